@@ -1,0 +1,59 @@
+#pragma once
+// The runtime's exception classes. Every exception of the system derives from
+// Exception, whose message is UTF-8 text.
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace quil {
+
+class Exception : public std::exception {
+public:
+  explicit Exception(std::string message) : FMessage(std::move(message)) {}
+  ~Exception() override = default;
+
+  const std::string& Message() const noexcept { return FMessage; }
+  void SetMessage(std::string message) { FMessage = std::move(message); }
+  const char* what() const noexcept override { return FMessage.c_str(); }
+
+private:
+  std::string FMessage;
+};
+
+#define QUIL_DECLARE_EXCEPTION(Name, Parent) \
+  class Name : public Parent {               \
+  public:                                    \
+    using Parent::Parent;                    \
+  };
+
+QUIL_DECLARE_EXCEPTION(EConvertError, Exception)
+QUIL_DECLARE_EXCEPTION(EListError, Exception)
+QUIL_DECLARE_EXCEPTION(EStringListError, EListError)
+QUIL_DECLARE_EXCEPTION(EArgumentException, Exception)
+QUIL_DECLARE_EXCEPTION(EArgumentOutOfRangeException, EArgumentException)
+QUIL_DECLARE_EXCEPTION(EInvalidOperation, Exception)
+QUIL_DECLARE_EXCEPTION(EStreamError, Exception)
+QUIL_DECLARE_EXCEPTION(EFileStreamError, EStreamError)
+QUIL_DECLARE_EXCEPTION(EFOpenError, EFileStreamError)
+QUIL_DECLARE_EXCEPTION(EFCreateError, EFileStreamError)
+QUIL_DECLARE_EXCEPTION(EReadError, EStreamError)
+QUIL_DECLARE_EXCEPTION(EWriteError, EStreamError)
+QUIL_DECLARE_EXCEPTION(EInOutError, Exception)
+QUIL_DECLARE_EXCEPTION(EVariantError, Exception)
+QUIL_DECLARE_EXCEPTION(EVariantTypeCastError, EVariantError)
+QUIL_DECLARE_EXCEPTION(EIntOverflow, Exception)
+QUIL_DECLARE_EXCEPTION(EDivByZero, Exception)
+QUIL_DECLARE_EXCEPTION(EZeroDivide, Exception)
+QUIL_DECLARE_EXCEPTION(EOverflow, Exception)
+QUIL_DECLARE_EXCEPTION(EInvalidCast, Exception)
+QUIL_DECLARE_EXCEPTION(EAccessViolation, Exception)
+QUIL_DECLARE_EXCEPTION(EPropertyError, Exception)
+
+// Silent exception: ends an operation without a message box.
+class EAbort : public Exception {
+public:
+  EAbort() : Exception("Operation aborted") {}
+  using Exception::Exception;
+};
+
+}  // namespace quil
