@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Exceptions.h"
 #include "foundation/Object.h"
 
 namespace quil {
