@@ -71,6 +71,8 @@ public:
   // byte-order mark means UTF-8, and UpdateFile then writes it back.
   explicit TMemIniFile(std::string AFileName, TTextEncoding AEncoding = TTextEncoding::ANSI);
   ~TMemIniFile() override;
+  TMemIniFile(const TMemIniFile&) = delete;
+  TMemIniFile& operator=(const TMemIniFile&) = delete;
 
   std::string ReadString(std::string_view Section, std::string_view Ident,
                          std::string_view Default) const override;
