@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "foundation/DateTime.h"
+#include "foundation/FormatSettings.h"
 #include "foundation/IniFile.h"
 #include "foundation/Streams.h"
 #include "TempFolder.h"
@@ -143,6 +145,40 @@ TEST(MemIniFile, TypedValues) {
     EXPECT_EQ(ini.ReadBool("B", "v", true), c.fromTrue) << c.text;
   }
   EXPECT_TRUE(ini.ReadBool("B", "absent", true));
+}
+
+TEST(MemIniFile, FloatsAndDatesFollowTheFormatSettings) {
+  const TDateTime when = EncodeDate(2024, 2, 29) + EncodeTime(13, 5, 7, 0);
+  struct Case {
+    TFormatSettings settings;
+    const char* floatText;
+    const char* dateText;
+    const char* dateTimeText;
+    const char* timeText;
+  };
+  for (const auto& c : std::vector<Case>{
+           {TFormatSettings::PtBR(), "-2,5", "29/02/2024", "29/02/2024 13:05:07", "13:05:07"},
+           {TFormatSettings::EnUS(), "-2.5", "2/29/2024", "2/29/2024 1:05:07 PM", "1:05:07 PM"}}) {
+    ScopedFormatSettings scoped(c.settings);
+    TMemIniFile ini("");
+    ini.WriteFloat("S", "f", -2.5);
+    ini.WriteDate("S", "d", when);
+    ini.WriteDateTime("S", "dt", when);
+    ini.WriteTime("S", "t", when);
+    EXPECT_EQ(ini.ReadString("S", "f", ""), c.floatText);
+    EXPECT_EQ(ini.ReadString("S", "d", ""), c.dateText);
+    EXPECT_EQ(ini.ReadString("S", "dt", ""), c.dateTimeText);
+    EXPECT_EQ(ini.ReadString("S", "t", ""), c.timeText);
+    EXPECT_EQ(ini.ReadFloat("S", "f", 0), -2.5);
+    EXPECT_EQ(ini.ReadDate("S", "d", 0), EncodeDate(2024, 2, 29));
+    EXPECT_NEAR(ini.ReadDateTime("S", "dt", 0), when, 1e-9);
+    EXPECT_NEAR(ini.ReadTime("S", "t", 0), EncodeTime(13, 5, 7, 0), 1e-9);
+    ini.WriteString("S", "bad", "x1");
+    EXPECT_EQ(ini.ReadFloat("S", "bad", 7.5), 7.5);
+    EXPECT_EQ(ini.ReadDate("S", "bad", 1.0), 1.0);
+    EXPECT_EQ(ini.ReadDateTime("S", "absent", 2.0), 2.0);
+    EXPECT_EQ(ini.ReadTime("S", "bad", 0.5), 0.5);
+  }
 }
 
 TEST(MemIniFile, BinaryStreams) {
