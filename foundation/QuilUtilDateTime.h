@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Component.h"
 #include "foundation/Types.h"
 
 namespace quil {
@@ -23,15 +24,11 @@ inline constexpr std::string_view SErrTimeZoneSeparador = "Quarto caractere deve
 inline constexpr std::string_view SErrTimeZoneHora = "Hora deve estar entre -11 a +14. Ex: -03:00";
 inline constexpr std::string_view SErrTimeZoneMinuto = "Minuto deve estar entre 0 a 59. Ex: -03:00";
 
-class TTimeZoneConf {
+class TTimeZoneConf : public TPersistent {
 public:
-  TTimeZoneConf() = default;
-  virtual ~TTimeZoneConf() = default;
-  TTimeZoneConf(const TTimeZoneConf&) = default;
-  TTimeZoneConf& operator=(const TTimeZoneConf&) = default;
-
-  // Copies both fields as they are, without the setters' checks.
-  virtual void Assign(const TTimeZoneConf* Source);
+  // Copies both fields of another TTimeZoneConf as they are, without the
+  // setters' checks; any other source is ignored.
+  void Assign(const TPersistent* Source) override;
 
   TTimeZoneModoDeteccao ModoDeteccao() const { return FModoDeteccao; }
   // Leaving tzManual clears the offset; entering it with none takes the
