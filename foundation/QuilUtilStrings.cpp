@@ -5,6 +5,7 @@
 #include "foundation/Cp1252.h"
 #include "foundation/Exceptions.h"
 #include "foundation/StrUtilsEx.h"
+#include "foundation/StringList.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
@@ -169,26 +170,46 @@ bool SubStrEmSubStr(std::string_view SubStr1, std::string_view SubStr2) {
 
 // --- Splitting -------------------------------------------------------------------
 
-int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, std::vector<std::string>& AStringList,
-                           char32_t AQuoteChar) {
+namespace {
+
+// Calls add for every field of AText; returns their number.
+template <typename Add>
+int ForEachDelimitedField(std::string_view AText, char32_t ADelimiter, char32_t AQuoteChar, Add add) {
   const std::string delimiter = CharToUtf8(ADelimiter);
   const std::string quote = CharToUtf8(AQuoteChar);
-  const size_t before = AStringList.size();
+  int fields = 0;
   std::string_view rest = AText;
   while (!rest.empty()) {
     if (rest.starts_with(quote)) {
-      AStringList.push_back(AnsiExtractQuotedStr(rest, AQuoteChar));
+      add(AnsiExtractQuotedStr(rest, AQuoteChar));
     } else {
       const size_t end = std::min(rest.find(delimiter), rest.size());
-      AStringList.emplace_back(rest.substr(0, end));
+      add(rest.substr(0, end));
       rest.remove_prefix(end);
     }
+    ++fields;
     if (rest.starts_with(delimiter)) {
       rest.remove_prefix(delimiter.size());
-      if (rest.empty()) AStringList.emplace_back();
+      if (rest.empty()) {
+        add(std::string_view());
+        ++fields;
+      }
     }
   }
-  return static_cast<int>(AStringList.size() - before);
+  return fields;
+}
+
+}  // namespace
+
+int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, std::vector<std::string>& AStringList,
+                           char32_t AQuoteChar) {
+  return ForEachDelimitedField(AText, ADelimiter, AQuoteChar,
+                               [&](std::string_view field) { AStringList.emplace_back(field); });
+}
+
+int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, TStrings& AStringList, char32_t AQuoteChar) {
+  return ForEachDelimitedField(AText, ADelimiter, AQuoteChar,
+                               [&](std::string_view field) { AStringList.Add(field); });
 }
 
 TSplitResult Split(char32_t ADelimiter, std::string_view AString) {

@@ -8,6 +8,8 @@
 
 namespace quil {
 
+class TStrings;
+
 using TSplitResult = std::vector<std::string>;
 
 // Set once the random generator has been seeded; false at start-up.
@@ -84,6 +86,8 @@ bool SubStrEmSubStr(std::string_view SubStr1, std::string_view SubStr2);
 // AQuoteChar stands for one). Appends the fields and returns their number;
 // an empty AText appends nothing.
 int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, std::vector<std::string>& AStringList,
+                           char32_t AQuoteChar = U'"');
+int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, TStrings& AStringList,
                            char32_t AQuoteChar = U'"');
 TSplitResult Split(char32_t ADelimiter, std::string_view AString);
 

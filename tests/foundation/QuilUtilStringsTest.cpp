@@ -8,6 +8,7 @@
 #include "foundation/Cp1252.h"
 #include "foundation/Exceptions.h"
 #include "foundation/QuilUtilStrings.h"
+#include "foundation/StringList.h"
 #include "foundation/Utf8.h"
 
 using namespace quil;
@@ -218,7 +219,14 @@ TEST(Splitting, AddDelimitedTextToList) {
     all.insert(all.end(), expected.begin(), expected.end());
     EXPECT_EQ(list, all) << text;
     EXPECT_EQ(Split(delimiter, text), expected) << text;
+    TStringList strings{"kept"};
+    EXPECT_EQ(AddDelimitedTextToList(text, delimiter, strings), static_cast<int>(expected.size())) << text;
+    EXPECT_EQ(strings.Count(), static_cast<int>(all.size()));
+    for (int i = 0; i < strings.Count(); ++i) EXPECT_EQ(strings[i], all[i]) << text;
   }
+  TStringList strings{"kept"};
+  EXPECT_EQ(AddDelimitedTextToList("", U';', strings), 0);
+  EXPECT_EQ(strings.Count(), 1);
   Fields list{"kept"};
   EXPECT_EQ(AddDelimitedTextToList("", U';', list), 0);
   EXPECT_EQ(list, Fields{"kept"});
