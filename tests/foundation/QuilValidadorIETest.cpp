@@ -175,3 +175,98 @@ TEST(ValidadorIE, GeneratedRegistrationsAndTheirMutationsForEveryState) {
   }
   EXPECT_EQ(estados.size(), 27u);
 }
+
+TEST(ValidadorIE, Messages) {
+  const std::string pre = "Insc.Estadual inválida para ";
+  struct C {
+    const char* ie;
+    const char* uf;
+    bool ajustar, exibe;
+    std::string msg;
+    const char* validado = nullptr;
+  };
+  const C casos[] = {
+      {" isento ", "", false, false, ""},
+      {"Isento", "XX", false, false, ""},
+      {"110042490114", "", false, false, "Informe a UF no campo Complemento"},
+      {"110042490114", "sp", false, false, "UF inválido: sp"},
+      {"110.042.490.114", "SP", false, false, ""},
+      {"P-01100424.3/002", "SP", false, false, ""},
+      {"P1", "SP", false, false, pre + "SP Tamanho inválido: Esperado 13 caracteres, mas foram digitados somente 2 caracteres."},
+      {"P", "SP", false, false, "Caracteres inválidos na Inscrição Estadual"},
+      {"1A0042490114", "SP", false, false, "Caracteres inválidos na Inscrição Estadual"},
+      {"110042490115", "SP", false, false, pre + "SP Dígito verificador inválido."},
+      {"110042490115", "SP", false, true, pre + "SP Dígito verificador inválido... Calculado: 4"},
+      {"110042491114", "SP", false, true, pre + "SP Dígito verificador inválido... Calculado: 0"},
+      {"123456789", "EX", false, false,
+       pre + "EX Tamanho inválido: Esperado 0 caracteres, mas foram digitados somente 9 caracteres."},
+      {"123456789", "EX", true, false,
+       pre + "EX Tamanho inválido: Esperado 0 caracteres, mas foram digitados somente 0 caracteres."},
+      {"999999935", "RJ", false, false,
+       pre + "RJ Tamanho inválido: Esperado 8 caracteres, mas foram digitados somente 9 caracteres."},
+      {"999999935", "RJ", true, false, "", "99999993"},
+      {"340000048", "AL", false, false, pre + "AL Dígito 1 deveria ser 2 "},
+      {"P10000048", "AC", false, false, pre + "AC Dígito 1 deveria ser 0 "},
+      {"150000000", "GO", false, false, pre + "GO Dígito verificador inválido."},
+      {"12345663", "BA", false, false, "", "012345663"},
+      {"0130000019", "MT", false, false,
+       pre + "MT Tamanho inválido: Esperado 11 caracteres, mas foram digitados somente 10 caracteres."},
+      {"130000019", "MT", false, false, "", "00130000019"},
+      {"160000001", "PI", false, false, pre + "PI Dígito 2 deveria ser 9 "},
+      {"159999995", "PA", false, false, ""},
+      {"149999995", "PA", false, false, pre + "PA Dígito 2 deveria ser 5,6,7,8,9 "},
+      {"0100482300112", "AC", false, false, ""},
+      {"0100482300113", "AC", false, true, pre + "AC Dígito verificador inválido... Calculado: 2"},
+      {"0100482300121", "AC", false, true, pre + "AC Dígito verificador inválido... Calculado: 1"},
+  };
+  for (const C& k : casos) {
+    TQuilValidador v;
+    v.SetTipoDocto(TQuilValTipoDocto::docInscEst);
+    v.SetDocumento(k.ie);
+    v.SetComplemento(k.uf);
+    v.SetAjustarTamanho(k.ajustar);
+    v.SetExibeDigitoCorreto(k.exibe);
+    EXPECT_EQ(v.Validar(), k.msg.empty()) << k.ie << " " << k.uf;
+    EXPECT_EQ(v.MsgErro(), k.msg) << k.ie << " " << k.uf;
+    if (k.validado) {
+      EXPECT_EQ(v.DoctoValidado(), k.validado);
+    }
+  }
+}
+
+TEST(ValidadorIE, GoiasPrefixAndApRanges) {
+  // A registration of GO with the right digit but a prefix outside 10, 11, 20-29.
+  std::string go = "15000000";
+  int soma = 0;
+  for (int i = 0; i < 8; ++i) soma += (go[static_cast<size_t>(i)] - '0') * (9 - i);
+  go += static_cast<char>('0' + (11 - soma % 11 >= 10 ? 0 : 11 - soma % 11));
+  EXPECT_EQ(ValidarIE(go, "GO"), "Insc.Estadual inválida para GO Prefixo IE Inválido 10 ou 11 / 20 a 29");
+  // A remainder of 1 gives the digit 1 inside 101031050..101199979, else 0.
+  int dentro = 0, fora = 0;
+  for (int b = 10103105; b < 10103305; b += 1) {
+    for (const int base : {b, b + 100000}) {  // 1011xxxx lies inside, 1020xxxx outside
+      const std::string txt = std::to_string(base);
+      int s = 0;
+      for (int i = 0; i < 8; ++i) s += (txt[static_cast<size_t>(i)] - '0') * (9 - i);
+      if (s % 11 != 1) continue;
+      const bool noIntervalo = txt + "1" <= "101199979";
+      (noIntervalo ? dentro : fora)++;
+      EXPECT_EQ(ValidarIE(txt + (noIntervalo ? "1" : "0"), "GO"), "") << txt;
+      EXPECT_NE(ValidarIE(txt + (noIntervalo ? "0" : "1"), "GO"), "") << txt;
+    }
+  }
+  EXPECT_GT(dentro, 0);
+  EXPECT_GT(fora, 0);
+  // AP: the three ranges add 5 (below), 9 with 11 mapped to 1 (inside), nothing (above).
+  auto ap = [](const std::string& base, int p, int d) {
+    int s = p;
+    for (int i = 0; i < 8; ++i) s += (base[static_cast<size_t>(i)] - '0') * (9 - i);
+    const int v = 11 - s % 11;
+    return base + static_cast<char>('0' + (v == 10 ? 0 : v == 11 ? d : v));
+  };
+  for (const char* b : {"03000001", "03017000", "03017001", "03018000", "03019022", "03019023", "03050000"}) {
+    const std::string base = b;
+    const std::string ie = base < "03017001" ? ap(base, 5, 0) : base <= "03019022" ? ap(base, 9, 1) : ap(base, 0, 0);
+    EXPECT_EQ(ValidarIE(ie, "AP"), "") << ie;
+  }
+}
