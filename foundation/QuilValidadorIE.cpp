@@ -71,13 +71,13 @@ struct TRegraIE {
 
 bool EhDigito(char32_t c) { return c >= U'0' && c <= U'9'; }
 
-bool Confere(char32_t c, std::string_view spec) {
-  if (spec.empty()) return c == U' ';
-  if (spec == "DVX" || spec == "DVY") return EhDigito(c);
-  if (spec.size() == 1) return c == static_cast<unsigned char>(spec[0]);
-  if (spec.find('-') != std::string_view::npos)
-    return c >= static_cast<unsigned char>(spec[0]) && c <= static_cast<unsigned char>(spec[2]);
-  return c < 0x80 && spec.find(static_cast<char>(c)) != std::string_view::npos;
+bool Confere(char32_t c, std::string_view permitido) {
+  if (permitido.empty()) return c == U' ';
+  if (permitido == "DVX" || permitido == "DVY") return EhDigito(c);
+  if (permitido.size() == 1) return c == static_cast<unsigned char>(permitido[0]);
+  if (permitido.find('-') != std::string_view::npos)
+    return c >= static_cast<unsigned char>(permitido[0]) && c <= static_cast<unsigned char>(permitido[2]);
+  return c < 0x80 && permitido.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 bool Tem(std::string_view rotacao, char letra) { return rotacao.find(letra) != std::string_view::npos; }
@@ -256,13 +256,13 @@ void TQuilValidador::ValidarIE() {
     int dvy = 0;
     for (int i = kPosicoes - 1; i >= 0 && ok; --i) {
       const char32_t c = alinhado[static_cast<size_t>(kPosicoes - 1 - i)];
-      const std::string_view spec = r.Digitos[static_cast<size_t>(i)];
-      ok = Confere(c, spec);
+      const std::string_view permitido = r.Digitos[static_cast<size_t>(i)];
+      ok = Confere(c, permitido);
       if (!ok)
-        FMsgErro = "Dígito " + std::to_string(r.Tamanho - i) + " deveria ser " + std::string(spec) + " ";
-      else if (spec == "DVX")
+        FMsgErro = "Dígito " + std::to_string(r.Tamanho - i) + " deveria ser " + std::string(permitido) + " ";
+      else if (permitido == "DVX")
         dvx = static_cast<int>(c - U'0');
-      else if (spec == "DVY")
+      else if (permitido == "DVY")
         dvy = static_cast<int>(c - U'0');
     }
 
