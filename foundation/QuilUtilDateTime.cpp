@@ -6,7 +6,9 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberText.h"
+#include "foundation/QuilConsts.h"
 #include "foundation/QuilUtilBase.h"
+#include "foundation/StrUtilsEx.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
@@ -42,14 +44,8 @@ TOffsetError CheckOffset(std::string_view AValue) {
 bool HasChar(std::string_view s, char c) { return s.find(c) != std::string_view::npos; }
 
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to) {
-  std::string result;
-  size_t start = 0;
-  for (size_t at; !from.empty() && (at = s.find(from, start)) != std::string_view::npos; start = at + from.size())
-    result.append(s.substr(start, at - start)).append(to);
-  return result.append(s.substr(start));
+  return FastStringReplace(s, from, to, {rfReplaceAll});
 }
-
-TFormatSettings CreateFormatSettings() { return FormatSettings(); }
 
 }  // namespace
 
