@@ -16,8 +16,9 @@ public:
   void Assign(const T& Source) { static_cast<T&>(*this) = Source; }
 };
 
-// A repeated group: a list that owns its items. Copying a list copies every
-// item into a new item of its own.
+// A repeated group: a list that owns its items. Copying or assigning a list
+// (the inherited Assign) gives it a copy of every item, made through the item
+// class's copy, which is deep.
 template <class TItem>
 class TModelCollection : public TQuilObjectList<TItem> {
   using Inherited = TQuilObjectList<TItem>;
@@ -26,33 +27,20 @@ public:
   using Item = TItem;
 
   TModelCollection() : Inherited(true) {}
-  TModelCollection(const TModelCollection& Source) : Inherited(true) { AppendCopiesOf(Source); }
+  TModelCollection(const TModelCollection& Source) : Inherited(true) { Inherited::Assign(Source); }
   TModelCollection& operator=(const TModelCollection& Source) {
-    Assign(Source);
+    Inherited::Assign(Source);
     return *this;
   }
 
   // Appends an item holding the item class's defaults and returns it.
-  TItem* New() { return Append(std::make_unique<TItem>()); }
+  TItem* New() {
+    auto item = std::make_unique<TItem>();
+    Inherited::Add(item.get());
+    return item.release();
+  }
   TItem* Add() { return New(); }
   using Inherited::Add;
-
-  // Replaces the items by copies of Source's items, in order.
-  void Assign(const TModelCollection& Source) {
-    if (this == &Source) return;
-    this->Clear();
-    AppendCopiesOf(Source);
-  }
-
-private:
-  TItem* Append(std::unique_ptr<TItem> Item) {
-    Inherited::Add(Item.get());
-    return Item.release();
-  }
-
-  void AppendCopiesOf(const TModelCollection& Source) {
-    for (int i = 0; i < Source.Count(); ++i) Append(std::make_unique<TItem>(*Source.Items(i)));
-  }
 };
 
 // An owned list that its group's setter may replace by a list the caller

@@ -291,9 +291,24 @@ TEST(NFeModelLists, NewAndAddAppendDefaultItemsInOrder) {
 TEST(NFeModelLists, ReadingOutsideTheListRaisesTheRangeError) {
   TNFe nfe;
   nfe.Det.New();
-  EXPECT_THROW(nfe.Det.Items(1), EListError);
-  EXPECT_THROW(nfe.Det.Items(-1), EListError);
-  EXPECT_THROW(nfe.autXML->Items(0), EListError);
+  EXPECT_THROW(nfe.Det.Items(1), EArgumentOutOfRangeException);
+  EXPECT_THROW(nfe.Det.Items(-1), EArgumentOutOfRangeException);
+  EXPECT_THROW(nfe.autXML->Items(0), EArgumentOutOfRangeException);
+}
+
+TEST(NFeModelLists, WritingAnItemFreesTheOneItReplaces) {
+  TNFe nfe;
+  nfe.Det.New()->Prod.cProd = "first";
+  nfe.Det.New()->Prod.cProd = "second";
+  auto* replacement = new TDetCollectionItem();
+  replacement->Prod.cProd = "third";
+  nfe.Det.SetItems(0, replacement);  // "first" is freed here (ASan reports a leak otherwise)
+  ASSERT_EQ(nfe.Det.Count(), 2);
+  EXPECT_EQ(nfe.Det[0], replacement);
+  EXPECT_EQ(nfe.Det[1]->Prod.cProd, "second");
+  nfe.Det.SetItems(0, replacement);  // the same item: nothing is freed
+  EXPECT_EQ(nfe.Det[0]->Prod.cProd, "third");
+  EXPECT_THROW(nfe.Det.SetItems(2, nullptr), EArgumentOutOfRangeException);
 }
 
 TEST(NFeModelLists, ClearFreesTheItems) {
