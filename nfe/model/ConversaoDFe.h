@@ -81,4 +81,68 @@ enum class TqmtTpEvento : std::uint8_t {
   teRegistroPassagemMDFe
 };
 
+// State codes of the federative units and their abbreviations, row by row.
+inline constexpr std::array<int, 27> DFeUFCodigo{12, 27, 16, 13, 29, 23, 53, 32, 52,
+                                                 21, 51, 50, 31, 15, 25, 41, 26, 22,
+                                                 33, 24, 43, 11, 14, 42, 35, 28, 17};
+inline constexpr std::array<std::string_view, 27> DFeUF{
+    "AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
+    "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
+
+// The code of each event, indexed by the member.
+inline constexpr std::array<std::string_view, 79> TqmtTpEventoString{
+    "-99999", "110110", "110111", "210200", "210210", "210220", "210240", "110112", "110113",
+    "110114", "110160", "310620", "510620", "110140", "610600", "610501", "610550", "610601",
+    "610611", "990900", "111500", "111501", "111502", "111503", "411500", "411501", "411502",
+    "411503", "610500", "990910", "000000", "610610", "610110", "110170", "310610", "110115",
+    "310611", "610614", "610510", "610514", "610554", "610615", "790700", "240130", "240131",
+    "240140", "240150", "240160", "240170", "440130", "440140", "440150", "440160", "110112",
+    "110116", "110180", "110181", "110115", "240140", "240150", "240170", "110116", "110117",
+    "310112", "110130", "110131", "110150", "610130", "610131", "110117", "110118", "610111",
+    "110190", "110191", "110192", "110193", "110750", "110751", "510630"};
+
+std::string TpAmbToStr(TqmtTipoAmbiente valor);
+TqmtTipoAmbiente StrToTpAmb(bool& ok, std::string_view texto);
+std::string TpEmisToStr(TqmtTipoEmissao valor);
+TqmtTipoEmissao StrToTpEmis(bool& ok, std::string_view texto);
+std::string TpImpToStr(TqmtTipoImpressao valor);
+TqmtTipoImpressao StrToTpImp(bool& ok, std::string_view texto);
+std::string procEmiToStr(TqmtProcessoEmissao valor);
+TqmtProcessoEmissao StrToprocEmi(bool& ok, std::string_view texto);
+std::string tpNFToStr(TqmtTipoNFe valor);
+TqmtTipoNFe StrToTpNF(bool& ok, std::string_view texto);
+std::string indIEDestToStr(TqmtindIEDest valor);
+TqmtindIEDest StrToindIEDest(bool& ok, std::string_view texto);
+std::string tpIntegraToStr(TtpIntegra valor);
+TtpIntegra StrTotpIntegra(bool& ok, std::string_view texto);
+std::string TIndicadorExToStr(TIndicadorEx valor);
+TIndicadorEx StrToTIndicadorEx(bool& ok, std::string_view texto);
+
+TSituacaoDFe StrToSituacaoDFe(bool& ok, std::string_view texto);
+TqmteModal StrToTpModal(bool& ok, std::string_view texto);
+// From a schema attribute such as a schema file name ("resNFe_v1.01.xsd");
+// raises Exception when no member is named after it.
+TSchemaDFe StrToSchemaDFe(std::string_view texto);
+
+// "" for a code that is not a state's.
+std::string CUFtoUF(int codigo);
+
+std::string TpEventoToStr(TqmtTpEvento valor);
+// The event's name ("Cancelamento"); the sub-folder that stores its files.
+std::string TpEventoToDescStr(TqmtTpEvento valor);
+
+// Reads the event codes of one document kind.
+using TStrToTpEvento = TqmtTpEvento (*)(bool& ok, std::string_view texto);
+
+struct TStrToTpEventoDFe {
+  TStrToTpEvento StrToTpEventoMethod;
+  std::string NomeDFe;  // upper case
+};
+
+// The first parser registered for a kind stays. The NF-e parser is known from
+// the start under "NFE".
+void RegisterStrToTpEventoDFe(TStrToTpEvento parser, std::string_view nomeDFe);
+// teNaoMapeado, with ok untouched, for a kind without a parser.
+TqmtTpEvento StrToTpEventoDFe(bool& ok, std::string_view texto, std::string_view nomeDFe);
+
 }  // namespace quil

@@ -93,4 +93,45 @@ enum class TmotRedAdRem : std::uint8_t { motTranspColetivo, motOutros };
 
 enum class TindImport : std::uint8_t { iiNacional, iiImportado };
 
+std::string OrigToStr(TqmtOrigemMercadoria valor);
+TqmtOrigemMercadoria StrToOrig(bool& ok, std::string_view texto);
+// The plain CST for the group variants (cstPart10 gives "10"); the text
+// direction needs the marked codes ("10part", "41rep", "91", ...) to reach them.
+std::string CSTICMSToStr(TqmtCSTIcms valor);
+TqmtCSTIcms StrToCSTICMS(bool& ok, std::string_view texto);
+std::string CSOSNIcmsToStr(TqmtCSOSNIcms valor);
+TqmtCSOSNIcms StrToCSOSNIcms(bool& ok, std::string_view texto);
+// The suffix of the group's name after "ICMSSN" (csosn103 shares "102").
+std::string CSOSNToStrTagPos(TqmtCSOSNIcms valor);
+std::string CSTPISToStr(TqmtCstPis valor);
+TqmtCstPis StrToCSTPIS(bool& ok, std::string_view texto);
+std::string CSTCOFINSToStr(TqmtCstCofins valor);
+TqmtCstCofins StrToCSTCOFINS(bool& ok, std::string_view texto);
+std::string CSTIPIToStr(TqmtCstIpi valor);
+TqmtCstIpi StrToCSTIPI(bool& ok, std::string_view texto);
+std::string modBCToStr(TqmtDeterminacaoBaseIcms valor);
+TqmtDeterminacaoBaseIcms StrTomodBC(bool& ok, std::string_view texto);
+std::string modBCSTToStr(TqmtDeterminacaoBaseIcmsST valor);
+TqmtDeterminacaoBaseIcmsST StrTomodBCST(bool& ok, std::string_view texto);
+std::string motDesICMSToStr(TqmtMotivoDesoneracaoICMS valor);
+TqmtMotivoDesoneracaoICMS StrTomotDesICMS(bool& ok, std::string_view texto);
+std::string CRTToStr(TqmtCRT valor);
+TqmtCRT StrToCRT(bool& ok, std::string_view texto);
+std::string RegTribISSQNToStr(TqmtRegTribISSQN valor);
+TqmtRegTribISSQN StrToRegTribISSQN(bool& ok, std::string_view texto);
+std::string indIncentivoToStr(TqmtindIncentivo valor);
+TqmtindIncentivo StrToindIncentivo(bool& ok, std::string_view texto);
+std::string ISSQNcSitTribToStr(TqmtISSQNcSitTrib valor);
+TqmtISSQNcSitTrib StrToISSQNcSitTrib(bool& ok, std::string_view texto);
+std::string indISSToStr(TqmtindISS valor);
+TqmtindISS StrToindISS(bool& ok, std::string_view texto);
+std::string indSomaPISSTToStr(TIndSomaPISST valor);
+TIndSomaPISST StrToindSomaPISST(bool& ok, std::string_view texto);
+std::string indSomaCOFINSSTToStr(TIndSomaCOFINSST valor);
+TIndSomaCOFINSST StrToindSomaCOFINSST(bool& ok, std::string_view texto);
+std::string motRedAdRemToStr(TmotRedAdRem valor);
+TmotRedAdRem StrTomotRedAdRem(bool& ok, std::string_view texto);
+std::string indImportToStr(TindImport valor);
+TindImport StrToindImport(bool& ok, std::string_view texto);
+
 }  // namespace quil

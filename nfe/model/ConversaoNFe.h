@@ -1,6 +1,7 @@
 #pragma once
 // Codes of the NF-e and NFC-e documents, of their event details, and of the
 // layouts, services, schemas and versions the component works with.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -137,5 +138,80 @@ enum class TqmtModeloDF : std::uint8_t { moNFe, moNFCe };
 enum class TqmtVersaoDF : std::uint8_t { ve200, ve300, ve310, ve400 };
 
 enum class TqmtVersaoQrCode : std::uint8_t { veqr000, veqr100, veqr200, veqr300 };
+
+// The codes of the payment indicator, indexed by the member.
+inline constexpr std::array<std::string_view, 4> TqmtIndicadorPagamentoArrayStrings{
+    "0", "1", "2", ""};
+
+// The NF-e's own event codes; "110112" reads as teCancSubst.
+TqmtTpEvento StrToTpEventoNFe(bool& ok, std::string_view texto);
+
+std::string TipoAutorToStr(TqmtTipoAutor valor);
+TqmtTipoAutor StrToTipoAutor(bool& ok, std::string_view texto);
+std::string AutorizacaoToStr(TAutorizacao valor);
+TAutorizacao StrToAutorizacao(bool& ok, std::string_view texto);
+std::string tpMotivoToStr(TtpMotivo valor);
+TtpMotivo StrTotpMotivo(bool& ok, std::string_view texto);
+std::string FinNFeToStr(TqmtFinalidadeNFe valor);
+TqmtFinalidadeNFe StrToFinNFe(bool& ok, std::string_view texto);
+std::string DestinoOperacaoToStr(TqmtDestinoOperacao valor);
+TqmtDestinoOperacao StrToDestinoOperacao(bool& ok, std::string_view texto);
+std::string ConsumidorFinalToStr(TqmtConsumidorFinal valor);
+TqmtConsumidorFinal StrToConsumidorFinal(bool& ok, std::string_view texto);
+std::string PresencaCompradorToStr(TqmtPresencaComprador valor);
+TqmtPresencaComprador StrToPresencaComprador(bool& ok, std::string_view texto);
+std::string IndIntermedToStr(TindIntermed valor);
+TindIntermed StrToIndIntermed(bool& ok, std::string_view texto);
+std::string IndpagToStr(TqmtIndicadorPagamento valor);
+TqmtIndicadorPagamento StrToIndpag(bool& ok, std::string_view texto);
+std::string indTotToStr(TqmtIndicadorTotal valor);
+TqmtIndicadorTotal StrToindTot(bool& ok, std::string_view texto);
+std::string IndEscalaToStr(TqmtIndEscala valor);
+TqmtIndEscala StrToIndEscala(bool& ok, std::string_view texto);
+std::string TipoViaTranspToStr(TqmtTipoViaTransp valor);
+TqmtTipoViaTransp StrToTipoViaTransp(bool& ok, std::string_view texto);
+std::string TipoIntermedioToStr(TqmtTipoIntermedio valor);
+TqmtTipoIntermedio StrToTipoIntermedio(bool& ok, std::string_view texto);
+std::string tpOPToStr(TqmtTipoOperacao valor);
+TqmtTipoOperacao StrTotpOP(bool& ok, std::string_view texto);
+std::string condVeicToStr(TqmtCondicaoVeiculo valor);
+TqmtCondicaoVeiculo StrTocondVeic(bool& ok, std::string_view texto);
+std::string tpArmaToStr(TqmtTipoArma valor);
+TqmtTipoArma StrTotpArma(bool& ok, std::string_view texto);
+std::string ECFModRefToStr(TqmtECFModRef valor);
+TqmtECFModRef StrToECFModRef(bool& ok, std::string_view texto);
+std::string indProcToStr(TqmtIndicadorProcesso valor);
+TqmtIndicadorProcesso StrToindProc(bool& ok, std::string_view texto);
+// The origin as the printed form names it ("JUSTIÇA FEDERAL").
+std::string indProcToDescrStr(TqmtIndicadorProcesso valor);
+std::string tpAtoToStr(TtpAto valor);
+TtpAto StrTotpAto(bool& ok, std::string_view texto);
+std::string modFreteToStr(TqmtModalidadeFrete valor);
+TqmtModalidadeFrete StrTomodFrete(bool& ok, std::string_view texto);
+std::string FormaPagamentoToStr(TqmtFormaPagamento valor);
+TqmtFormaPagamento StrToFormaPagamento(bool& ok, std::string_view texto);
+std::string BandeiraCartaoToStr(TqmtBandeiraCartao valor);
+TqmtBandeiraCartao StrToBandeiraCartao(bool& ok, std::string_view texto);
+std::string IndOperacaoToStr(TqmtIndOperacao valor);
+TqmtIndOperacao StrToIndOperacao(bool& ok, std::string_view texto);
+std::string LayOutToServico(TLayOut valor);
+TLayOut ServicoToLayOut(bool& ok, std::string_view texto);
+TSchemaNFe LayOutToSchema(TLayOut valor);
+// The schema's name ("consStatServ"): the member's name less "sch".
+std::string SchemaNFeToStr(TSchemaNFe valor);
+// The stem of an event's schema file ("e110111"); "" for other schemas.
+std::string SchemaEventoToStr(TSchemaNFe valor);
+std::string ModeloDFToStr(TqmtModeloDF valor);
+TqmtModeloDF StrToModeloDF(bool& ok, std::string_view texto);
+// The model's name in paths, service look-ups and messages: "NFe" or "NFCe".
+std::string ModeloDFToPrefixo(TqmtModeloDF valor);
+
+std::string VersaoDFToStr(TqmtVersaoDF valor);
+double VersaoDFToDbl(TqmtVersaoDF valor);
+// Every number below 3 is version 2.00; only a NaN reports ok = false.
+TqmtVersaoDF DblToVersaoDF(bool& ok, double versao);
+
+std::string VersaoQrCodeToStr(TqmtVersaoQrCode valor);
+double VersaoQrCodeToDbl(TqmtVersaoQrCode valor);
 
 }  // namespace quil

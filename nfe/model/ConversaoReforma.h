@@ -52,4 +52,52 @@ enum class TcClassTrib : std::uint8_t {
 
 enum class TcCredPres : std::uint8_t { cpNenhum, cp00 };
 
+inline constexpr std::array<std::string_view, 8> TtpGuiaArrayStrings{
+    "", "1", "2", "3", "4", "5", "6", "7"};
+inline constexpr std::array<std::string_view, 6> TtpNFDebitoArrayStrings{
+    "", "01", "02", "03", "04", "05"};
+inline constexpr std::array<std::string_view, 2> TtpNFCreditoArrayStrings{"", "01"};
+inline constexpr std::array<std::string_view, 2> TCSTISArrayStrings{"", "000"};
+inline constexpr std::array<std::string_view, 2> TcClassTribISArrayStrings{"", "000001"};
+inline constexpr std::array<std::string_view, 4> TtpEnteGovArrayStrings{"1", "2", "3", "4"};
+inline constexpr std::array<std::string_view, 16> TCSTIBSCBSArrayStrings{
+    "", "000", "010", "011", "200", "210", "220", "221",
+    "400", "410", "510", "550", "620", "800", "810", "820"};
+inline constexpr std::array<std::string_view, 126> TcClassTribArrayStrings{
+  "", "000001", "000002", "000003", "000004", "010001", "011001", "011002", "011003", "011004",
+  "011005", "200001", "200002", "200003", "200004", "200005", "200006", "200007", "200008",
+  "200009", "200010", "200011", "200012", "200013", "200014", "200015", "200016", "200017",
+  "200018", "200019", "200020", "200021", "200022", "200023", "200024", "200025", "200026",
+  "200027", "200028", "200029", "200030", "200031", "200032", "200033", "200034", "200035",
+  "200036", "200037", "200038", "200039", "200040", "200041", "200042", "200043", "200044",
+  "200045", "200046", "200047", "200048", "200049", "200450", "200051", "200052", "210001",
+  "210002", "210003", "220001", "220002", "220003", "221001", "400001", "410001", "410002",
+  "410003", "410004", "410005", "410006", "410007", "410008", "410009", "410010", "410011",
+  "410012", "410013", "410014", "410015", "410016", "410017", "410018", "410019", "410020",
+  "510001", "510002", "550001", "550002", "550003", "550004", "550005", "550006", "550007",
+  "550008", "550009", "550010", "550011", "550012", "550013", "550014", "550015", "550016",
+  "550017", "550018", "550019", "550020", "620001", "620002", "620003", "620004", "620005",
+  "800001", "800002", "810001", "820001", "820002", "820003", "820004", "820005"};
+inline constexpr std::array<std::string_view, 2> TcCredPresArrayStrings{"", "00"};
+
+std::string TtpGuiaToStr(TtpGuia valor);
+TtpGuia StrToTtpGuia(std::string_view texto);
+std::string tpNFDebitoToStr(TtpNFDebito valor);
+TtpNFDebito StrTotpNFDebito(std::string_view texto);
+std::string tpNFCreditoToStr(TtpNFCredito valor);
+TtpNFCredito StrTotpNFCredito(std::string_view texto);
+std::string CSTISToStr(TCSTIS valor);
+TCSTIS StrToCSTIS(std::string_view texto);
+std::string cClassTribISToStr(TcClassTribIS valor);
+TcClassTribIS StrTocClassTribIS(std::string_view texto);
+// "" is no code here: every government entity has one.
+std::string tpEnteGovToStr(TtpEnteGov valor);
+TtpEnteGov StrTotpEnteGov(std::string_view texto);
+std::string CSTIBSCBSToStr(TCSTIBSCBS valor);
+TCSTIBSCBS StrToCSTIBSCBS(std::string_view texto);
+std::string cClassTribToStr(TcClassTrib valor);
+TcClassTrib StrTocClassTrib(std::string_view texto);
+std::string cCredPresToStr(TcCredPres valor);
+TcCredPres StrTocCredPres(std::string_view texto);
+
 }  // namespace quil
