@@ -96,6 +96,8 @@ TEST(NFeModelDefaults, NewPaymentHasNoIndicatorAndNoCardBrand) {
   const TpagCollectionItem& payment = *nfe.pag.New();
   EXPECT_EQ(payment.indPag, TqmtIndicadorPagamento::ipNenhum);
   EXPECT_EQ(static_cast<int>(payment.tBand), 255);
+  EXPECT_EQ(BandeiraCartaoToStr(payment.tBand), "");
+  EXPECT_EQ(IndpagToStr(payment.indPag), "");
   EXPECT_EQ(payment.tPag, TqmtFormaPagamento::fpDinheiro);
   EXPECT_EQ(payment.vPag, Currency());
 }
