@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
 #include <filesystem>
 
+#include "foundation/DateTime.h"
+#include "foundation/NumberText.h"
+#include "foundation/QuilUtilMath.h"
 #include "foundation/Streams.h"
 #include "foundation/Utf8.h"
 
@@ -17,37 +19,6 @@ int HexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
-}
-
-// An integer as the runtime's string-to-integer reads it: blanks before,
-// a sign, then decimal digits or '$'/'0x' and hexadecimal digits, nothing
-// after. Hexadecimal texts are 32-bit patterns ("$FFFFFFFF" is -1).
-bool ParseInt32(std::string_view s, int32_t& value) {
-  size_t p = 0;
-  while (p < s.size() && s[p] == ' ') ++p;
-  bool negative = false;
-  if (p < s.size() && (s[p] == '-' || s[p] == '+')) negative = s[p++] == '-';
-  int base = 10;
-  if (p < s.size() && (s[p] == '$' || s[p] == 'x' || s[p] == 'X')) {
-    base = 16;
-    ++p;
-  } else if (p + 1 < s.size() && s[p] == '0' && (s[p + 1] == 'x' || s[p + 1] == 'X')) {
-    base = 16;
-    p += 2;
-  }
-  if (p == s.size()) return false;
-  uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(s.data() + p, s.data() + s.size(), magnitude, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  if (base == 16) {
-    if (magnitude > 0xFFFFFFFFu) return false;
-    const auto bits = static_cast<uint32_t>(magnitude);
-    value = static_cast<int32_t>(negative ? 0u - bits : bits);
-    return true;
-  }
-  if (magnitude > (negative ? 2147483648u : 2147483647u)) return false;
-  value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude));
-  return true;
 }
 
 }  // namespace
@@ -67,12 +38,43 @@ bool TCustomIniFile::ValueExists(std::string_view Section, std::string_view Iden
 }
 
 int32_t TCustomIniFile::ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) const {
-  int32_t value;
-  return ParseInt32(ReadString(Section, Ident, ""), value) ? value : Default;
+  return StrToIntDef(ReadString(Section, Ident, ""), Default);
 }
 
 void TCustomIniFile::WriteInteger(std::string_view Section, std::string_view Ident, int32_t Value) {
-  WriteString(Section, Ident, std::to_string(Value));
+  WriteString(Section, Ident, IntToStr(Value));
+}
+
+double TCustomIniFile::ReadFloat(std::string_view Section, std::string_view Ident, double Default) const {
+  return StrToFloatDef(ReadString(Section, Ident, ""), Default);
+}
+
+void TCustomIniFile::WriteFloat(std::string_view Section, std::string_view Ident, double Value) {
+  WriteString(Section, Ident, FloatToStr(Value));
+}
+
+TDateTime TCustomIniFile::ReadDate(std::string_view Section, std::string_view Ident, TDateTime Default) const {
+  return StrToDateDef(ReadString(Section, Ident, ""), Default);
+}
+
+void TCustomIniFile::WriteDate(std::string_view Section, std::string_view Ident, TDateTime Value) {
+  WriteString(Section, Ident, DateToStr(Value));
+}
+
+TDateTime TCustomIniFile::ReadDateTime(std::string_view Section, std::string_view Ident, TDateTime Default) const {
+  return StrToDateTimeDef(ReadString(Section, Ident, ""), Default);
+}
+
+void TCustomIniFile::WriteDateTime(std::string_view Section, std::string_view Ident, TDateTime Value) {
+  WriteString(Section, Ident, DateTimeToStr(Value));
+}
+
+TDateTime TCustomIniFile::ReadTime(std::string_view Section, std::string_view Ident, TDateTime Default) const {
+  return StrToTimeDef(ReadString(Section, Ident, ""), Default);
+}
+
+void TCustomIniFile::WriteTime(std::string_view Section, std::string_view Ident, TDateTime Value) {
+  WriteString(Section, Ident, TimeToStr(Value));
 }
 
 bool TCustomIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool Default) const {
@@ -85,14 +87,7 @@ void TCustomIniFile::WriteBool(std::string_view Section, std::string_view Ident,
 }
 
 void TCustomIniFile::WriteBinaryStream(std::string_view Section, std::string_view Ident, TStream& Value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (const char c : Value.ReadToEnd()) {
-    const auto b = static_cast<unsigned char>(c);
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 0xF];
-  }
-  WriteString(Section, Ident, hex);
+  WriteString(Section, Ident, AsciiToHex(Value.ReadToEnd()));
 }
 
 int TCustomIniFile::ReadBinaryStream(std::string_view Section, std::string_view Ident, TStream& Value) const {

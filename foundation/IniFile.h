@@ -50,6 +50,16 @@ public:
   // "0" is false, any other text true, no text Default. Written as 1 or 0.
   bool ReadBool(std::string_view Section, std::string_view Ident, bool Default) const;
   void WriteBool(std::string_view Section, std::string_view Ident, bool Value);
+  // Floats, dates and times in the text of the process-wide format settings;
+  // text that does not convert gives Default.
+  double ReadFloat(std::string_view Section, std::string_view Ident, double Default) const;
+  void WriteFloat(std::string_view Section, std::string_view Ident, double Value);
+  TDateTime ReadDate(std::string_view Section, std::string_view Ident, TDateTime Default) const;
+  void WriteDate(std::string_view Section, std::string_view Ident, TDateTime Value);
+  TDateTime ReadDateTime(std::string_view Section, std::string_view Ident, TDateTime Default) const;
+  void WriteDateTime(std::string_view Section, std::string_view Ident, TDateTime Value);
+  TDateTime ReadTime(std::string_view Section, std::string_view Ident, TDateTime Default) const;
+  void WriteTime(std::string_view Section, std::string_view Ident, TDateTime Value);
   // Bytes as hexadecimal digits. Writing takes the stream from its position
   // to its end; reading writes the bytes at the stream's position, leaves the
   // position where they start and returns their count.
@@ -71,6 +81,8 @@ public:
   // byte-order mark means UTF-8, and UpdateFile then writes it back.
   explicit TMemIniFile(std::string AFileName, TTextEncoding AEncoding = TTextEncoding::ANSI);
   ~TMemIniFile() override;
+  TMemIniFile(const TMemIniFile&) = delete;
+  TMemIniFile& operator=(const TMemIniFile&) = delete;
 
   std::string ReadString(std::string_view Section, std::string_view Ident,
                          std::string_view Default) const override;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace quil {
 
@@ -12,7 +13,9 @@ std::string ClassNameOf(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> demangled(
       abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-  const std::string full = status == 0 && demangled ? demangled.get() : type.name();
+  std::string full = status == 0 && demangled ? demangled.get() : type.name();
+  static constexpr std::string_view kAnonymous = "(anonymous namespace)::";
+  for (size_t at; (at = full.find(kAnonymous)) != std::string::npos;) full.erase(at, kAnonymous.size());
   // Drop every "ns::" qualifier, also inside template arguments.
   std::string name;
   size_t start = 0;

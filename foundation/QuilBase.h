@@ -75,6 +75,19 @@ public:
   virtual ~TQuilObjectList() { FreeAll(FItems); }
   TQuilObjectList(const TQuilObjectList&) = delete;
   TQuilObjectList& operator=(const TQuilObjectList&) = delete;
+  // Moving hands the items, their ownership and the sorted flag over; the
+  // source is left empty.
+  TQuilObjectList(TQuilObjectList&& Other) noexcept
+      : fIsSorted(Other.fIsSorted), FItems(std::exchange(Other.FItems, {})), FOwnsObjects(Other.FOwnsObjects) {}
+  TQuilObjectList& operator=(TQuilObjectList&& Other) noexcept {
+    if (&Other != this) {
+      FreeAll(FItems);
+      FItems = std::exchange(Other.FItems, {});
+      FOwnsObjects = Other.FOwnsObjects;
+      fIsSorted = Other.fIsSorted;
+    }
+    return *this;
+  }
 
   // Appends; the result is the new index. The list is no longer sorted.
   int Add(T* AObject) {
