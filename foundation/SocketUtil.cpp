@@ -12,6 +12,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/NumberText.h"
+#include "foundation/StrUtilsEx.h"
 #include "foundation/Streams.h"
 #include "foundation/StringList.h"
 #include "foundation/Utf8.h"
@@ -386,10 +387,7 @@ std::string GetEmailDesc(std::string_view Value) {
   return {};
 }
 
-std::string QuoteStr(std::string_view Value, char32_t Quote) {
-  const std::string quote = CharToUtf8(Quote);
-  return quote + ReplaceString(Value, quote, quote + quote) + quote;
-}
+std::string QuoteStr(std::string_view Value, char32_t Quote) { return AnsiQuotedStr(Value, Quote); }
 
 std::string UnquoteStr(std::string_view Value, char32_t Quote) {
   const std::u32string v = Utf8ToU32(Value);
@@ -420,15 +418,7 @@ int CountOfChar(std::string_view Value, char32_t Chr) {
 }
 
 std::string ReplaceString(std::string_view Value, std::string_view Search, std::string_view Replace) {
-  if (Value.empty() || Search.empty()) return std::string(Value);
-  std::string result;
-  size_t from = 0;
-  for (size_t at; (at = Value.find(Search, from)) != std::string_view::npos; from = at + Search.size()) {
-    result.append(Value, from, at - from);
-    result.append(Replace);
-  }
-  result.append(Value, from);
-  return result;
+  return FastStringReplace(Value, Search, Replace, {rfReplaceAll});
 }
 
 int RPosEx(std::string_view Sub, std::string_view Value, int From) {
