@@ -8,6 +8,7 @@
 #include "foundation/NumberText.h"
 #include "foundation/QuilConsts.h"
 #include "foundation/QuilUtilBase.h"
+#include "foundation/SocketUtil.h"
 #include "foundation/StrUtilsEx.h"
 #include "foundation/Utf8.h"
 
@@ -164,10 +165,9 @@ std::string GetUTC(std::string_view UF, TDateTime dataHora) {
 }
 
 std::string GetUTCSistema() {
-  const auto now = CurrentInstant();
-  const int64_t minutes = std::llround((InstantToLocal(now) - InstantToUTC(now)) * 24 * 60);
-  const int64_t magnitude = std::llabs(minutes);
-  return (minutes < 0 ? "-" : "+") + IntToStrZero(magnitude / 60, 2) + ":" + IntToStrZero(magnitude % 60, 2);
+  std::string offset = TimeZone();  // "-0300"
+  offset.insert(3, ":");
+  return offset;
 }
 
 std::string GetUTCUF(std::string_view UF, TDateTime dataHora) {

@@ -38,7 +38,7 @@ TDateTime DT(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
 std::string Iso(TDateTime value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value); }
 
 // Restores the process-wide setting and the hook after each test.
-class TimeZoneTest : public ::testing::Test {
+class TimeZoneSettingTest : public ::testing::Test {
 protected:
   void SetUp() override { FSaved.Assign(&TimeZoneConf()); }
   void TearDown() override {
@@ -186,7 +186,7 @@ for uf, zone in zones.items():
   EXPECT_EQ(differences, history);
 }
 
-TEST_F(TimeZoneTest, StateOffsetsInTheDocumentForm) {
+TEST_F(TimeZoneSettingTest, StateOffsetsInTheDocumentForm) {
   UseMode(tzQMT);
   EXPECT_EQ(DateTimeWithTimeZone(DT(2018, 1, 15, 10), "SP"), "2018-01-15T10:00:00-02:00");
   EXPECT_EQ(DateTimeWithTimeZone(DT(2020, 1, 15, 10), "SP"), "2020-01-15T10:00:00-03:00");
@@ -204,7 +204,7 @@ TEST_F(TimeZoneTest, StateOffsetsInTheDocumentForm) {
 
 // --- The system's offset --------------------------------------------------------------------
 
-TEST_F(TimeZoneTest, SystemOffsetIsTheOffsetOfNow) {
+TEST_F(TimeZoneSettingTest, SystemOffsetIsTheOffsetOfNow) {
   struct Case {
     const char* zone;
     system_clock::time_point now;
@@ -227,7 +227,7 @@ TEST_F(TimeZoneTest, SystemOffsetIsTheOffsetOfNow) {
   }
 }
 
-TEST_F(TimeZoneTest, UniversalTimeConversions) {
+TEST_F(TimeZoneSettingTest, UniversalTimeConversions) {
   const TDateTime ten = DT(2021, 1, 15, 10), thirteen = DT(2021, 1, 15, 13);
   EXPECT_EQ(Iso(DateTimeUniversal("-03:00", ten)), Iso(thirteen));
   EXPECT_EQ(Iso(GetDateTimeUniversal("-03:00", thirteen, true)), Iso(ten));
@@ -248,7 +248,7 @@ TEST_F(TimeZoneTest, UniversalTimeConversions) {
 
 // --- The setting ------------------------------------------------------------------------------
 
-TEST_F(TimeZoneTest, ModesDecideTheOffset) {
+TEST_F(TimeZoneSettingTest, ModesDecideTheOffset) {
   ScopedTimeZone zone("Asia/Kolkata");
   ScopedClock clock(sys_days{year{2021} / 1 / 15});
   UseMode(tzManual, "+01:00");
@@ -260,7 +260,7 @@ TEST_F(TimeZoneTest, ModesDecideTheOffset) {
   EXPECT_EQ(GetUTC("SP", DT(2018, 1, 15)), "+05:30");
 }
 
-TEST_F(TimeZoneTest, SettingTheManualOffset) {
+TEST_F(TimeZoneSettingTest, SettingTheManualOffset) {
   ScopedTimeZone zone("America/Sao_Paulo");
   ScopedClock clock(sys_days{year{2021} / 1 / 15});
   TTimeZoneConf conf;
@@ -312,7 +312,7 @@ TDateTime OneHourLaterInAcre(const std::string& UF, std::string& TimeZoneStr, TD
 }
 }  // namespace
 
-TEST_F(TimeZoneTest, TheHostMayAdjustStates) {
+TEST_F(TimeZoneSettingTest, TheHostMayAdjustStates) {
   UseMode(tzManual, "+01:00");
   std::string tz = "stale";
   EXPECT_EQ(AjustarDataHoraParaUf(DT(2021, 1, 1), "AC", tz), DT(2021, 1, 1));
