@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,22 +11,12 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/QuilUtilDateTime.h"
+#include "PythonOracle.h"
 
 using namespace quil;
 using namespace std::chrono;
 
 namespace {
-
-std::string RunPython(const std::string& script) {
-  std::string output;
-  if (FILE* pipe = popen(("/usr/bin/python3 -c '" + script + "'").c_str(), "r")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  return output;
-}
 
 TDateTime DT(int y, int m, int d, int h = 0, int n = 0, int s = 0, int ms = 0) {
   return EncodeDateTime(y, m, d, h, n, s, ms);
@@ -153,12 +140,13 @@ for uf, zone in zones.items():
     d += timedelta(days=1)
   print(uf, "".join(hours))
 )";
-  std::istringstream lines(RunPython(script));
-  std::string uf, hours;
   int states = 0;
   std::vector<std::string> differences;
   const TDateTime first = DT(2008, 1, 1);
-  while (lines >> uf >> hours) {
+  for (const std::string& line : test::RunPythonLines(script)) {
+    std::istringstream fields(line);
+    std::string uf, hours;
+    if (!(fields >> uf >> hours)) continue;
     ++states;
     std::string openRange;
     for (size_t i = 0; i < hours.size(); ++i) {

@@ -1,42 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "foundation/QuilUtilXml.h"
 #include "foundation/Utf8.h"
+#include "PythonOracle.h"
 
 using namespace quil;
 
 namespace {
 
-// Feeds each line to python3's html.unescape and returns its answers, one a line.
-std::vector<std::string> PythonUnescape(const std::vector<std::string>& lines) {
-  char path[] = "/tmp/quil-xml-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  std::string input;
-  for (const std::string& line : lines) input += line + "\n";
-  if (write(fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) return {};
-  close(fd);
-  const std::string command = std::string("/usr/bin/python3 -c 'import sys, html\n"
-                                          "for l in open(sys.argv[1], encoding=\"utf-8\"): "
-                                          "sys.stdout.buffer.write(html.unescape(l.rstrip(\"\\n\")).encode() + b\"\\n\")' ") +
-                              path;
-  std::vector<std::string> out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    std::string all;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) all.append(buffer, n);
-    pclose(pipe);
-    std::istringstream stream(all);
-    for (std::string line; std::getline(stream, line);) out.push_back(line);
-  }
-  unlink(path);
-  return out;
+// python3's html.unescape of each text.
+std::vector<std::string> PythonUnescape(const std::vector<std::string>& texts) {
+  std::string script = "import html, sys\nfor t in [";
+  for (const std::string& text : texts) script += test::PyLiteral(text) + ",";
+  script += "]:\n  sys.stdout.buffer.write(html.unescape(t).encode() + b'\\n')\n";
+  return test::RunPythonLines(script);
 }
 
 const std::string Decl = std::string(CUTF8DeclaracaoXML);
