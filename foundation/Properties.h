@@ -201,6 +201,16 @@ PTypeInfo DefaultTypeOf() {
   else static_assert(sizeof(T) == 0, "no published kind for this type");
 }
 
+// The variant type code of an integer type.
+template <class T>
+constexpr TVarType VarTypeOf() {
+  constexpr bool s = std::is_signed_v<T>;
+  if constexpr (sizeof(T) == 1) return s ? varShortInt : varByte;
+  else if constexpr (sizeof(T) == 2) return s ? varSmallint : varWord;
+  else if constexpr (sizeof(T) == 4) return s ? varInteger : varLongWord;
+  else return s ? varInt64 : varUInt64;
+}
+
 template <class T>
 Variant ToPropVariant(const T& value) {
   if constexpr (std::is_enum_v<T>) return Variant(static_cast<int>(value));
@@ -220,11 +230,8 @@ T FromPropVariant(const Variant& value) {
   } else if constexpr (std::is_same_v<T, char32_t>) return CharAt(value.AsString(), 1);
   else if constexpr (std::is_same_v<T, uint64_t>) return value.AsUInt64();
   else if constexpr (std::is_integral_v<T>) {
-    const int64_t number = value.AsInt64();
-    if (number < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        (number > 0 && static_cast<uint64_t>(number) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
-      throw EVariantOverflowError(std::string(SVarOverflow));
-    return static_cast<T>(number);
+    // Through the variant type of the same width, which checks the range.
+    return static_cast<T>(VarAsType(value, VarTypeOf<T>()).RawInt());
   } else if constexpr (std::is_enum_v<T>) return static_cast<T>(value.AsInteger());
   else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(value.AsDouble());
   else if constexpr (std::is_same_v<T, Currency>) return value.AsCurrency();

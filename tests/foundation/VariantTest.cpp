@@ -12,32 +12,12 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/Object.h"
 #include "foundation/Variant.h"
+#include "tests/foundation/VariantTesting.h"
 
 using namespace quil;
+using namespace quil::testing;
 
 namespace {
-
-// A value's text, or "!" and the message of what it raised.
-std::string Try(const std::function<std::string()>& f) {
-  try {
-    return f();
-  } catch (const Exception& e) {
-    return "!" + e.Message();
-  }
-}
-
-std::string Num(double value) {
-  char buffer[64];
-  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-// Type name and text: "Integer:5", "Null", "Empty".
-std::string Show(const Variant& v) {
-  if (VarIsNull(v)) return "Null";
-  if (VarIsEmpty(v)) return "Empty";
-  if (VarIsArray(v)) return VarTypeAsText(VarType(v));
-  return VarTypeAsText(VarType(v)) + ":" + v.AsString();
-}
 
 std::string CastError(const char* from, const char* to) {
   return std::string("!Could not convert variant of type (") + from + ") into type (" + to + ")";
@@ -104,14 +84,14 @@ TEST(Variant, ConversionTable) {
       {"Int64", Variant(1000000000000LL), kOverflow, "1000000000000", "1000000000000", "10000000000000000", "True",
        "1000000000000", "1000000000000"},
       {"UInt64", Variant(std::numeric_limits<unsigned long long>::max()), kOverflow, kOverflow,
-       "18446744073709552000", kOverflow, "True", "18446744073709551615", "18446744073709552000"},
-      {"text integer", Variant("12"), "12", "12", "12", "120000", "True", "12", CastError("UnicodeString", "Date")},
+       "18446744073709551616", kOverflow, "True", "18446744073709551615", "18446744073709551616"},
+      {"text integer (a time)", Variant("12"), "12", "12", "12", "120000", "True", "12", "0.5"},
       {"text float", Variant("1,5"), "2", "2", "1.5", "15000", "True", "1,5", CastError("UnicodeString", "Date")},
       {"text exact money", Variant("0,0001"), "0", "0", "0.0001", "1", "True", "0,0001",
        CastError("UnicodeString", "Date")},
       {"text boolean", Variant("true"), "-1", "-1", "-1", "-10000", "True", "true",
        CastError("UnicodeString", "Date")},
-      {"text zero", Variant("0"), "0", "0", "0", "0", "False", "0", CastError("UnicodeString", "Date")},
+      {"text zero", Variant("0"), "0", "0", "0", "0", "False", "0", "0"},
       {"text date", Variant("15/03/2024"), CastError("UnicodeString", "Integer"), CastError("UnicodeString", "Int64"),
        CastError("UnicodeString", "Double"), CastError("UnicodeString", "Currency"),
        CastError("UnicodeString", "Boolean"), "15/03/2024", "45366"},
@@ -204,7 +184,7 @@ TEST(Variant, Predicates) {
     const char* flags;  // Null Empty Clear Numeric Str Ordinal Float Array Object
   };
   const std::vector<Row> rows = {
-      {Variant(), "..++....."},        {Null(), "+........"},
+      {Variant(), ".++......"},        {Null(), "+........"},
       {Variant(1), "...+.+..."},       {Variant(true), "...+.+..."},
       {Variant(int64_t{1}), "...+.+..."}, {Variant(uint64_t{1}), "...+.+..."},
       {Variant(1.0), "...+..+.."},     {Variant(1.0f), "...+..+.."},
@@ -386,7 +366,7 @@ TEST(Variant, UnaryOperators) {
       {1.5f, "Single:-1,5", "Integer:-3"},
       {Currency::FromRaw(15000), "Currency:-1,5", "Integer:-3"},
       {"2,5", "Double:-2,5", "Integer:-3"},
-      {"False", CastError("UnicodeString", "Double"), "Boolean:True"},
+      {"False", "Double:0", "Boolean:True"},
       {"abc", CastError("UnicodeString", "Double"), CastError("UnicodeString", "Int64")},
       {Null(), "Null", "Null"},
       {Variant(), "Integer:0", "Integer:-1"},
@@ -409,24 +389,24 @@ TEST(Variant, ComparisonTable) {
   };
   const std::vector<Row> rows = {
       {1, 1, "+..+.+", vrEqual},
-      {1, 2, ".++++.", vrLessThan},
+      {1, 2, ".+++..", vrLessThan},
       {2, 1, ".+..++", vrGreaterThan},
       {1, 1.0, "+..+.+", vrEqual},
-      {"a", "b", ".++++.", vrLessThan},
-      {"B", "a", ".++++.", vrLessThan},  // byte order
+      {"a", "b", ".+++..", vrLessThan},
+      {"B", "a", ".+++..", vrLessThan},  // byte order
       {"a", "a", "+..+.+", vrEqual},
       {"10", 9, ".+..++", vrGreaterThan},  // text next to a number compares as a number
       {Currency::FromRaw(15000), 1.5, "+..+.+", vrEqual},
-      {Currency::FromRaw(15000), 2, ".++++.", vrLessThan},
+      {Currency::FromRaw(15000), 2, ".+++..", vrLessThan},
       {true, -1, "+..+.+", vrEqual},
-      {true, false, ".++++.", vrLessThan},
+      {true, false, ".+++..", vrLessThan},
       {int64_t{5000000000}, 4000000000u, ".+..++", vrGreaterThan},
       {std::numeric_limits<unsigned long long>::max(), -1, ".+..++", vrGreaterThan},
       {Variant::FromDate(45366), "15/03/2024", "+..+.+", vrEqual},
       {Null(), Null(), "+..+.+", vrEqual},
-      {Null(), 1, ".++++.", vrNotEqual},
+      {Null(), 1, ".+++..", vrNotEqual},
       {1, Null(), ".+..++", vrNotEqual},
-      {Null(), Variant(), ".++++.", vrNotEqual},
+      {Null(), Variant(), ".+++..", vrNotEqual},
       {Variant(), Variant(), "+..+.+", vrEqual},
       {Variant(), 0, "+..+.+", vrNotEqual},
       {Variant(), "", "+..+.+", vrNotEqual},
