@@ -393,7 +393,7 @@ TEST(CodecsOracle, MatchesOpensslDigests) {
   test::WriteFile(dir.File("big.bin"), data);
   const std::string key = "chave-de-teste";
   auto digestOf = [&](const std::string& args) {
-    const std::string out = test::Run("openssl dgst " + args + " -r " + dir.File("big.bin"));
+    const std::string out = test::Shell("openssl dgst " + args + " -r " + dir.File("big.bin"));
     return out.substr(0, out.find(' '));
   };
   EXPECT_EQ(ToHex(MD5(data)), digestOf("-md5"));

@@ -50,7 +50,7 @@ inline std::string ReadFile(const std::string& path) {
 
 // Runs a shell command and returns its standard output; exitCode receives the
 // command's exit status.
-inline std::string Run(const std::string& command, int* exitCode = nullptr) {
+inline std::string Shell(const std::string& command, int* exitCode = nullptr) {
   std::string out;
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) {
@@ -74,7 +74,7 @@ inline std::string Run(const std::string& command, int* exitCode = nullptr) {
 inline std::string RunPython(const TempDir& dir, std::string_view script, const std::string& args = {}) {
   const std::string file = dir.File("oracle.py");
   WriteFile(file, script);
-  return Run("/usr/bin/python3 " + file + " " + args);
+  return Shell("/usr/bin/python3 " + file + " " + args);
 }
 
 inline std::string ToHex(std::string_view bytes) {
