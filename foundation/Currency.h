@@ -22,7 +22,8 @@ public:
   static Currency FromLongDouble(long double value);
 
   constexpr int64_t Raw() const { return FRaw; }
-  double ToDouble() const { return static_cast<double>(FRaw) / Scale; }
+  // The double nearest the exact amount.
+  double ToDouble() const;
   long double ToLongDouble() const { return static_cast<long double>(FRaw) / Scale; }
   explicit operator double() const { return ToDouble(); }
 

@@ -1,0 +1,13 @@
+#include "nfe/model/Conversao.h"
+
+#include "foundation/QuilBase.h"
+
+namespace quil {
+
+void ErroValorStringInvalido(std::string_view nomeTipo, std::string_view texto) {
+  std::string mensagem = "Valor string inválido para ";
+  mensagem.append(nomeTipo).append(": ").append(texto);
+  throw EQuilException(std::move(mensagem));
+}
+
+}  // namespace quil
