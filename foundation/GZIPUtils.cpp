@@ -7,6 +7,7 @@
 
 #include "foundation/Codecs.h"
 #include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
 
 namespace quil {
 
@@ -241,6 +242,85 @@ bool unzipStream(std::string_view In, std::string& Out) {
   // Neither framing recognised: zlib's own inflater (any zlib header) decides.
   Out = RawDeflateDeCompress(In, MAX_WBITS, nullptr, In.size() * 4);
   return false;
+}
+
+// ------------------------------------------------------------ stream forms
+
+namespace {
+
+// The bytes from S's position up to offset end (clamped to its size).
+std::string ReadUpTo(TStream& S, int64_t end) {
+  std::string bytes = S.ReadToEnd();
+  const int64_t start = S.Size() - static_cast<int64_t>(bytes.size());
+  bytes.resize(static_cast<size_t>(std::clamp<int64_t>(end - start, 0, static_cast<int64_t>(bytes.size()))));
+  return bytes;
+}
+
+// Runs f on the bytes from S's position up to offset end, then puts the
+// position back.
+template <typename F>
+auto OverRange(TStream& S, int64_t end, F f) {
+  const int64_t pos = S.Position();
+  struct Restore {
+    TStream& s;
+    int64_t pos;
+    ~Restore() { s.SetPosition(pos); }
+  } restore{S, pos};
+  return f(ReadUpTo(S, end));
+}
+
+// Replaces the whole of S with bytes and rewinds it.
+void Overwrite(TStream& S, std::string_view bytes) {
+  S.SetSize(0);
+  S.SetPosition(0);
+  S.WriteBytes(bytes);
+  S.SetPosition(0);
+}
+
+}  // namespace
+
+uint32_t crc32(TStream* S, int64_t len) {
+  if (!S) return 0;
+  return OverRange(*S, len == 0 ? S->Size() : len, [](const std::string& b) { return crc32(b); });
+}
+
+uint16_t crc16(TStream* S, int64_t len) {
+  if (!S) return 0xFFFF;
+  return OverRange(*S, len == 0 ? S->Size() : len, [](const std::string& b) { return crc16(b); });
+}
+
+uint32_t adler32(uint32_t adler, TStream* S, int64_t len) {
+  if (!S) return 1;
+  const int64_t end = S->Position() + (len == 0 ? S->Size() : len);
+  return OverRange(*S, end, [adler](const std::string& b) { return adler32(adler, b); });
+}
+
+void RawDeflateCompress(TStream& inStream, TStream& outStream, TCompressionLevel level) {
+  const int bits = outStream.Size() == 0 ? MAX_WBITS : RAW_WBITS;
+  outStream.WriteBytes(RawDeflateCompress(inStream.ReadToEnd(), level, bits));
+}
+
+void RawDeflateDeCompress(TStream& inStream, TStream& outStream) {
+  const int64_t start = inStream.Position();
+  const std::string packed = inStream.ReadToEnd();
+  size_t used = 0;
+  outStream.WriteBytes(RawDeflateDeCompress(packed, start == 0 ? MAX_WBITS : RAW_WBITS, &used, packed.size() * 4));
+  inStream.SetPosition(start + static_cast<int64_t>(used));
+}
+
+bool zipStream(TStream& inStream, TStream& outStream, TCompressionLevel level, TZStreamType streamType) {
+  inStream.SetPosition(0);
+  Overwrite(outStream, zipStream(inStream.ReadToEnd(), level, streamType));
+  return true;
+}
+
+bool unzipStream(TStream& inStream, TStream& outStream) {
+  inStream.SetPosition(0);
+  std::string out;
+  const bool ok = unzipStream(inStream.ReadToEnd(), out);
+  inStream.SetPosition(0);
+  Overwrite(outStream, out);
+  return ok;
 }
 
 }  // namespace quil

@@ -13,6 +13,8 @@
 
 namespace quil {
 
+class TStream;
+
 // The framing zipStream writes.
 enum TZStreamType : uint8_t { zsNo, zsRaw, zsZLib, zsGZip };
 
@@ -59,5 +61,33 @@ std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamTy
 // a mismatch leaves the output in place. Input shorter than 4 bytes, or a
 // gzip member too short for its header or trailer, raises EReadError.
 bool unzipStream(std::string_view In, std::string& Out);
+
+// ------------------------------------------------------------ stream forms
+// Each works on the bytes of the stream; a position a function says it
+// restores is restored even when it fails.
+
+// CRC-32 of the bytes from S's position up to offset len (0: its size);
+// S's position is restored. A null stream gives 0.
+uint32_t crc32(TStream* S, int64_t len);
+// The same with the CRC-16 steps from FFFF; a null stream gives FFFF.
+uint16_t crc16(TStream* S, int64_t len);
+// Adler-32 continued from adler over len bytes from S's position (0: the
+// stream's size); position restored. A null stream gives 1.
+uint32_t adler32(uint32_t adler, TStream* S, int64_t len);
+
+// Deflates inStream from its position to its end, written at outStream's
+// position: as a zlib container when outStream is empty, as bare deflate
+// data after bytes already there (a header).
+void RawDeflateCompress(TStream& inStream, TStream& outStream, TCompressionLevel level);
+// Inflates from inStream's position, written at outStream's position: at
+// position 0 a zlib container is expected, further on bare deflate data.
+// inStream is left after the compressed data.
+void RawDeflateDeCompress(TStream& inStream, TStream& outStream);
+
+// The byte-string forms over whole streams: all of inStream (from offset 0)
+// becomes the whole of outStream, which is left rewound. zipStream is true
+// once written.
+bool zipStream(TStream& inStream, TStream& outStream, TCompressionLevel level, TZStreamType streamType);
+bool unzipStream(TStream& inStream, TStream& outStream);
 
 }  // namespace quil

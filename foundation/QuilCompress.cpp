@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/Exceptions.h"
+#include "foundation/Streams.h"
 
 namespace quil {
 
@@ -150,5 +151,49 @@ std::string DeCompress(std::string_view ABinaryString) {
 std::string GZipCompress(std::string_view ABinaryString) { return zipStream(ABinaryString, clDefault, zsGZip); }
 
 std::string UnZip(std::string_view ABinaryString) { return DeCompress(ABinaryString); }
+
+// ------------------------------------------------------------ stream forms
+
+TCompressType DetectCompressType(TStream& AStream) {
+  const int64_t pos = AStream.Position();
+  AStream.SetPosition(0);
+  char head[4];
+  const int64_t got = AStream.Read(head, 4);
+  AStream.SetPosition(pos);
+  return DetectCompressType(std::string_view(head, static_cast<size_t>(got)));
+}
+
+bool ZipFileDeCompress(TStream& inStream, TStream& outStream) {
+  inStream.SetPosition(0);
+  std::string entry;
+  const bool ok = ZipFileDeCompress(inStream.ReadToEnd(), entry);
+  outStream.WriteBytes(entry);
+  return ok;
+}
+
+bool DeCompress(TStream& inStream, TStream& outStream) {
+  if (DetectCompressType(inStream) == ctZipFile) return ZipFileDeCompress(inStream, outStream);
+  return unzipStream(inStream, outStream);
+}
+
+std::string DeCompress(TStream& AStream) {
+  AStream.SetPosition(0);
+  TMemoryStream out;
+  DeCompress(AStream, out);
+  return out.Bytes();
+}
+
+bool GZipCompress(TStream& inStream, TStream& outStream) {
+  return zipStream(inStream, outStream, clDefault, zsGZip);
+}
+
+std::string GZipCompress(TStream& AStream) {
+  AStream.SetPosition(0);
+  TMemoryStream out;
+  GZipCompress(AStream, out);
+  return out.Bytes();
+}
+
+std::string UnZip(TStream& S) { return DeCompress(S); }
 
 }  // namespace quil

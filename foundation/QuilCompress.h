@@ -10,6 +10,8 @@
 
 namespace quil {
 
+class TStream;
+
 enum TCompressType : uint8_t { ctUnknown, ctZLib, ctGZip, ctZipFile };
 
 // From the first four bytes, by bit-subset tests: gzip (1F 8B 08), zlib
@@ -30,5 +32,18 @@ bool ZipFileDeCompress(std::string_view Archive, std::string& Out);
 
 // The entry point of the file helpers: DeCompress.
 std::string UnZip(std::string_view ABinaryString);
+
+// Stream forms. DetectCompressType reads the first bytes from offset 0 and
+// leaves the position where it was. The two-stream forms turn all of
+// inStream into outStream (rewound after); the one-stream forms return the
+// result as bytes.
+TCompressType DetectCompressType(TStream& AStream);
+bool DeCompress(TStream& inStream, TStream& outStream);
+std::string DeCompress(TStream& AStream);
+bool GZipCompress(TStream& inStream, TStream& outStream);
+std::string GZipCompress(TStream& AStream);
+// Appends the first entry at outStream's position.
+bool ZipFileDeCompress(TStream& inStream, TStream& outStream);
+std::string UnZip(TStream& S);
 
 }  // namespace quil

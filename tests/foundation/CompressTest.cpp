@@ -5,6 +5,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/GZIPUtils.h"
 #include "foundation/QuilCompress.h"
+#include "foundation/Streams.h"
 #include "tests/foundation/OracleSupport.h"
 
 using namespace quil;
@@ -356,4 +357,107 @@ TEST(CompressFailures, MutatedInputNeverCrashes) {
   }
   EXPECT_EQ(thrown + returned, 900);
   EXPECT_GT(thrown, 0);
+}
+
+// ---------------------------------------------------------------- streams
+
+TEST(CompressStreams, ChecksumsOverARangeRestoreThePosition) {
+  TStringStream s("xx123456789yy");
+  s.SetPosition(2);
+  EXPECT_EQ(crc32(&s, 11), 0xCBF43926u);  // up to offset 11
+  EXPECT_EQ(s.Position(), 2);
+  EXPECT_EQ(crc16(&s, 11), 0x6F91);
+  EXPECT_EQ(adler32(1, &s, 9), adler32(1, "123456789"));  // 9 bytes from the position
+  EXPECT_EQ(adler32(1, &s, 0), adler32(1, "123456789yy"));
+  EXPECT_EQ(s.Position(), 2);
+  s.SetPosition(0);
+  EXPECT_EQ(crc32(&s, 0), crc32("xx123456789yy"));
+  EXPECT_EQ(crc32(nullptr, 0), 0u);
+  EXPECT_EQ(crc16(nullptr, 0), 0xFFFF);
+  EXPECT_EQ(adler32(7, nullptr, 0), 1u);
+}
+
+TEST(CompressStreams, DetectLeavesThePosition) {
+  TStringStream gz(GZipCompress("abc"));
+  gz.SetPosition(5);
+  EXPECT_EQ(DetectCompressType(gz), ctGZip);
+  EXPECT_EQ(gz.Position(), 5);
+  TStringStream tiny("PK\x03");
+  EXPECT_THROW(DetectCompressType(tiny), EReadError);
+}
+
+TEST(CompressStreams, FramingOverStreams) {
+  const std::string data = test::Samples({100000}, 31)[0];
+  const struct {
+    TZStreamType type;
+    TCompressionLevel level;
+    bool vouched;  // zlib's own header at best compression (78 DA) fails the bit test
+  } cases[] = {{zsNo, clDefault, true}, {zsRaw, clMax, false}, {zsZLib, clMax, true}, {zsGZip, clFastest, true}};
+  for (const auto& c : cases) {
+    TStringStream in(data), packed, out("old contents, longer than nothing");
+    in.SetPosition(500);
+    EXPECT_TRUE(zipStream(in, packed, c.level, c.type));
+    EXPECT_EQ(packed.Position(), 0);
+    EXPECT_EQ(packed.DataString(), zipStream(data, c.level, c.type));  // all of the input, from offset 0
+    EXPECT_EQ(unzipStream(packed, out), c.vouched) << int(c.type);
+    EXPECT_EQ(out.DataString(), data);
+    EXPECT_EQ(out.Position(), 0);
+    EXPECT_EQ(packed.Position(), 0);
+  }
+}
+
+TEST(CompressStreams, RawStepsChooseTheirWindowByPosition) {
+  const std::string data = "texto repetido texto repetido texto repetido";
+  TStringStream in(data), container, raw("HDR");
+  RawDeflateCompress(in, container, clDefault);  // empty output: zlib writes its container
+  EXPECT_EQ(container.DataString().substr(0, 2), "\x78\x9C");
+  in.SetPosition(0);
+  raw.Seek(0, soFromEnd);
+  RawDeflateCompress(in, raw, clDefault);  // after a header: bare deflate
+  EXPECT_EQ(raw.DataString().substr(3), RawDeflateCompress(data, clDefault, RAW_WBITS));
+
+  TStringStream out1, out2;
+  container.SetPosition(0);
+  RawDeflateDeCompress(container, out1);
+  EXPECT_EQ(out1.DataString(), data);
+  EXPECT_EQ(container.Position(), container.Size());
+  raw.SetPosition(3);
+  RawDeflateDeCompress(raw, out2);
+  EXPECT_EQ(out2.DataString(), data);
+  raw.SetPosition(0);
+  TStringStream out3;
+  EXPECT_THROW(RawDeflateDeCompress(raw, out3), EZDecompressionError);  // "HDR" is no zlib header
+}
+
+TEST(CompressStreams, FacadeOverFiles) {
+  TempDir dir;
+  const std::string data = test::Samples({40000}, 13)[0];
+  WriteFile(dir.File("nota.xml"), data);
+  WriteFile(dir.File("outra.xml"), "outra");
+  Shell("cd " + dir.File("") + " && zip -q pacote.zip nota.xml outra.xml && gzip -k nota.xml");
+  {
+    TFileStream zip(dir.File("pacote.zip"), fmOpenRead);
+    zip.SetPosition(17);
+    EXPECT_EQ(DetectCompressType(zip), ctZipFile);
+    EXPECT_EQ(UnZip(zip), data);
+    TMemoryStream out;
+    out.WriteBytes("prefix:");
+    zip.SetPosition(0);
+    EXPECT_TRUE(ZipFileDeCompress(zip, out));
+    EXPECT_EQ(out.Bytes(), "prefix:" + data);
+  }
+  {
+    TFileStream gz(dir.File("nota.xml.gz"), fmOpenRead);
+    EXPECT_EQ(DeCompress(gz), data);
+  }
+  TStringStream plain(data);
+  const std::string gz = GZipCompress(plain);
+  EXPECT_EQ(gz, GZipCompress(data));
+  TStringStream packed(gz), out;
+  EXPECT_TRUE(DeCompress(packed, out));
+  EXPECT_EQ(out.DataString(), data);
+  TStringStream viaStreams;
+  plain.SetPosition(0);
+  EXPECT_TRUE(GZipCompress(plain, viaStreams));
+  EXPECT_EQ(viaStreams.DataString(), gz);
 }
