@@ -6,16 +6,11 @@
 
 #include "foundation/Exceptions.h"
 #include "foundation/QuilUtilStrings.h"
-#include "foundation/QuilValidadorTexto.h"
+#include "foundation/QuilUtilStrings.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
 
-using valtexto::OnlyAlphaNum;
-using valtexto::OnlyNumber;
-using valtexto::QuilStr;
-using valtexto::StrIsAlphaNum;
-using valtexto::StrIsNumber;
 
 namespace {
 
@@ -99,7 +94,7 @@ constexpr const char* kTipoInvalido = "Tipo de documento informado inválido!";
 
 // ---------------------------------------------------------------- component
 
-TQuilValidador::TQuilValidador() : FModulo(std::make_unique<TQuilCalcDigito>()) {}
+TQuilValidador::TQuilValidador(TComponent* AOwner) : TQuilComponent(AOwner), FModulo(std::make_unique<TQuilCalcDigito>()) {}
 
 TQuilValidador::~TQuilValidador() = default;
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/QuilBase.h"
 #include "foundation/QuilCalcDigito.h"
 
 namespace quil {
@@ -35,10 +36,10 @@ enum class TQuilValTipoDocto : uint8_t {
 
 using TQuilValidadorMsg = std::function<void(const std::string& Mensagem)>;
 
-class TQuilValidador {
+class TQuilValidador : public TQuilComponent {
 public:
-  TQuilValidador();
-  ~TQuilValidador();
+  explicit TQuilValidador(TComponent* AOwner = nullptr);
+  ~TQuilValidador() override;
   TQuilValidador(const TQuilValidador&) = delete;
   TQuilValidador& operator=(const TQuilValidador&) = delete;
 

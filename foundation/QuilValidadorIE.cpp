@@ -8,12 +8,11 @@
 
 #include "foundation/QuilUtilStrings.h"
 #include "foundation/QuilValidador.h"
-#include "foundation/QuilValidadorTexto.h"
+#include "foundation/QuilUtilStrings.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
 
-using valtexto::StrIsNumber;
 
 namespace {
 
