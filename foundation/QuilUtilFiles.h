@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/IniFile.h"
+#include "foundation/QuilCompress.h"  // UnZip, the decompression entry points
 #include "foundation/StringList.h"
 #include "foundation/Types.h"
 

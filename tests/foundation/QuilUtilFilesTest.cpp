@@ -14,6 +14,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/IniFile.h"
 #include "foundation/QuilUtilFiles.h"
+#include "foundation/Streams.h"
 #include "foundation/StringList.h"
 #include "TempFolder.h"
 #include "Version.h"
@@ -250,4 +251,12 @@ TEST(QuilUtilFiles, LastErrorAsHexadecimal) {
   EXPECT_EQ(GetLastErrorAsHexaStr(-2147467259), "80004005");
   errno = ENOENT;
   EXPECT_EQ(GetLastErrorAsHexaStr(), "00000002");
+}
+
+TEST(QuilUtilFiles, UnZipIsReachableFromTheFileHelpers) {
+  const std::string data = "conteúdo conteúdo conteúdo";
+  const std::string packed = GZipCompress(data);
+  EXPECT_EQ(UnZip(packed), data);
+  TStringStream stream(packed);
+  EXPECT_EQ(UnZip(stream), data);
 }
