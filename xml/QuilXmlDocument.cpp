@@ -3,6 +3,7 @@
 #include <numeric>
 
 #include "foundation/NumberText.h"
+#include "foundation/QuilUtilDateTime.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
@@ -332,6 +333,7 @@ bool TQuilXmlNode::GetNextNamespace(TQuilXmlNamespace*& ANamespace) {
 
 int TQuilXmlNode::AsInteger() const { return StrToInt(Content()); }
 double TQuilXmlNode::AsDouble() const { return StrToFloat(Content()); }
+TDateTime TQuilXmlNode::AsDateTime(std::string_view Format) const { return StringToDateTime(Content(), Format); }
 
 // --- Attribute -------------------------------------------------------------------
 

@@ -227,6 +227,9 @@ public:
   std::string AsString() const { return Content(); }
   int AsInteger() const;
   double AsDouble() const;
+  TDateTime AsDateTime(std::string_view Format = "") const;
+  TDateTime AsDate(std::string_view Format = "") const { return AsDateTime(Format); }
+  TDateTime AsTime(std::string_view Format = "") const { return AsDateTime(Format); }
 
 private:
   friend class TQuilXmlDocument;
