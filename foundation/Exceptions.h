@@ -56,6 +56,11 @@ QUIL_DECLARE_EXCEPTION(EInvalidCast, Exception)
 QUIL_DECLARE_EXCEPTION(EAccessViolation, Exception)
 QUIL_DECLARE_EXCEPTION(EPropertyError, Exception)
 QUIL_DECLARE_EXCEPTION(EPropertyConvertError, Exception)
+// Compression layer: zlib failures and unreadable zip archives.
+QUIL_DECLARE_EXCEPTION(EZLibError, Exception)
+QUIL_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
+QUIL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
+QUIL_DECLARE_EXCEPTION(EZipException, Exception)
 
 // Silent exception: ends an operation without a message box.
 class EAbort : public Exception {
