@@ -7,6 +7,7 @@
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/NumberText.h"
+#include "foundation/QuilConsts.h"
 #include "foundation/QuilUtilStrings.h"
 #include "foundation/Utf8.h"
 
@@ -74,7 +75,7 @@ double StringDecimalToFloat(std::string_view AValue, int DecimalDigits) {
 }
 
 std::string FormatFloatBr(long double AValue, std::string_view AFormat) {
-  TFormatSettings fs = FormatSettings();
+  TFormatSettings fs = CreateFormatSettings();
   fs.DecimalSeparator = ',';
   fs.ThousandSeparator = '.';
   return FormatFloat(AFormat.empty() ? FloatMask(2, true) : std::string(AFormat), AValue, fs);

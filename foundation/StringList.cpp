@@ -5,6 +5,7 @@
 
 #include "foundation/Cp1252.h"
 #include "foundation/Streams.h"
+#include "foundation/StrUtilsEx.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
@@ -16,35 +17,6 @@ constexpr const char* kSortedListError = "Operation not allowed on sorted list";
 constexpr const char* kDuplicatesError = "String list does not allow duplicates";
 
 bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
-
-std::string QuotedStr(std::string_view s, char quote) {
-  std::string out(1, quote);
-  for (char c : s) {
-    out += c;
-    if (c == quote) out += quote;
-  }
-  out += quote;
-  return out;
-}
-
-// The quoted item at v[p] (p on the opening quote); doubled quotes stand for
-// one. An item left open takes the rest of the text. p ends past the item.
-std::string ExtractQuoted(std::string_view v, size_t& p, char quote) {
-  std::string out;
-  ++p;
-  while (p < v.size()) {
-    const char c = v[p++];
-    if (c != quote) {
-      out += c;
-    } else if (p < v.size() && v[p] == quote) {
-      out += quote;
-      ++p;
-    } else {
-      break;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -240,7 +212,7 @@ std::string JoinDelimited(const TStrings& list, char delimiter, char quote, bool
       return c == quote || c == delimiter || (!strict && static_cast<unsigned char>(c) <= ' ');
     });
     if (i > 0) out += delimiter;
-    out += needsQuotes ? QuotedStr(s, quote) : s;
+    out += needsQuotes ? AnsiQuotedStr(s, static_cast<unsigned char>(quote)) : s;
   }
   return out;
 }
@@ -256,7 +228,9 @@ void ParseDelimited(TStrings& list, std::string_view v, char delimiter, char quo
   skipBlanks(p);
   while (p < v.size()) {
     if (v[p] == quote) {
-      list.Add(ExtractQuoted(v, p, quote));
+      std::string_view rest = v.substr(p);
+      list.Add(AnsiExtractQuotedStr(rest, static_cast<unsigned char>(quote)));
+      p = v.size() - rest.size();
     } else {
       const size_t start = p;
       while (p < v.size() && v[p] != delimiter && (strict || !IsBlank(v[p]))) ++p;
