@@ -11,14 +11,10 @@
 
 #include "foundation/StringList.h"
 #include "foundation/Streams.h"
-#include "net/Interim.h"
+#include "foundation/IpAddress.h"
+#include "foundation/SocketUtil.h"
 
 namespace quil {
-
-using interim::GetTick;
-using interim::IsIP;
-using interim::IsIP6;
-using interim::TickDelta;
 
 namespace {
 
@@ -127,8 +123,8 @@ void TBlockSocket::LimitBandwidth(int Length, int MaxB, uint32_t& Next) {
   if (static_cast<int32_t>(Next - now) > 0) {
     uint32_t wait = Next - now;
     DoStatus(HR_Wait, std::to_string(wait));
-    interim::Sleep(static_cast<int>(wait % 250));
-    for (uint32_t n = 0; n < wait / 250 && !FStopFlag; ++n) interim::Sleep(250);
+    Sleep(static_cast<int>(wait % 250));
+    for (uint32_t n = 0; n < wait / 250 && !FStopFlag; ++n) Sleep(250);
   }
   Next = GetTick() + static_cast<uint32_t>(static_cast<double>(Length) / MaxB * 1000.0);
 }
@@ -646,7 +642,7 @@ std::string TBlockSocket::RecvPacket(int Timeout) {
   if (!FBuffer.empty()) {
     result.swap(FBuffer);
   } else {
-    interim::Sleep(0);
+    Sleep(0);
     int n = WaitingData();
     if (n > 0) {
       receive(n);
@@ -940,7 +936,7 @@ bool TBlockSocket::GroupCanRead(const std::vector<TObject*>& SocketList, int Tim
 }
 
 void TBlockSocket::Purge() {
-  interim::Sleep(1);
+  Sleep(1);
   try {
     while (!FBuffer.empty() || WaitingData() > 0) {
       RecvPacket(0);

@@ -4,17 +4,14 @@
 
 #include "foundation/NumberText.h"
 #include "foundation/Utf8.h"
+#include "foundation/IpAddress.h"
+#include "foundation/SocketUtil.h"
 #include "net/Interim.h"
 
 namespace quil {
 
 using interim::DecodeURL;
 using interim::EncodeBase64;
-using interim::IsIP6;
-using interim::NormalizeHeader;
-using interim::ParseURL;
-using interim::SeparateLeft;
-using interim::SeparateRight;
 
 namespace {
 

@@ -6,14 +6,12 @@
 #include <charconv>
 
 #include "foundation/Cp1252.h"
+#include "foundation/IpAddress.h"
 #include "net/Interim.h"
 
 namespace quil {
 
 using interim::EncodeBase64;
-using interim::IPToID;
-using interim::IsIP;
-using interim::IsIP6;
 
 namespace {
 
@@ -181,7 +179,7 @@ std::string TSocksBlockSocket::SocksCode(std::string_view IP, std::string_view P
   if (IsIP(ip)) {
     address = '\x01' + IPToID(ip);
   } else if (IsIP6(ip)) {
-    auto bytes = interim::StrToIp6(ip);
+    auto bytes = StrToIp6(ip);
     address = '\x04' + std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   } else {
     if (ip.size() > 255) ip.resize(255);
@@ -253,9 +251,9 @@ int TSocksBlockSocket::SocksDecode(std::string_view Value) {
     }
     case 4: {
       if (Value.size() < 22) return 0;
-      interim::TIp6Bytes b{};
+      TIp6Bytes b{};
       for (size_t i = 0; i < 16; ++i) b[i] = static_cast<uint8_t>(Value[4 + i]);
-      FSocksResponseIP = interim::Ip6ToStr(b);
+      FSocksResponseIP = Ip6ToStr(b);
       after = 20;
       break;
     }
