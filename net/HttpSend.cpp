@@ -6,12 +6,10 @@
 #include "foundation/Utf8.h"
 #include "foundation/IpAddress.h"
 #include "foundation/SocketUtil.h"
-#include "net/Interim.h"
+#include "foundation/Codecs.h"
 
 namespace quil {
 
-using interim::DecodeURL;
-using interim::EncodeBase64;
 
 namespace {
 

@@ -7,11 +7,10 @@
 
 #include "foundation/Cp1252.h"
 #include "foundation/IpAddress.h"
-#include "net/Interim.h"
+#include "foundation/Codecs.h"
 
 namespace quil {
 
-using interim::EncodeBase64;
 
 namespace {
 
