@@ -5,10 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <set>
 
 #include "foundation/Codecs.h"
 #include "foundation/DateTime.h"
