@@ -253,7 +253,7 @@ void TQuilXmlNode::SetContent(std::string_view AValue) {
 
 std::string TQuilXmlNode::OuterXml() const {
   xmlBufferPtr buffer = quil::xmlBufferCreate();
-  quil::xmlNodeDump(buffer, FXmlDoc->XmlDocInternal(), FXmlNode, 0, 0);
+  quil::xmlNodeDump(buffer, FXmlNode->doc, FXmlNode, 0, 0);
   std::string result = BufferText(buffer);
   quil::xmlBufferFree(buffer);
   return result;
@@ -309,7 +309,7 @@ void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
   xmlNodePtr wrapper = quil::xmlDocGetRootElement(fragment);
   for (xmlNodePtr child = wrapper != nullptr ? wrapper->children : nullptr; child != nullptr; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
-    xmlNodePtr copy = quil::xmlDocCopyNode(child, FXmlDoc->XmlDocInternal(), 1);
+    xmlNodePtr copy = quil::xmlDocCopyNode(child, nullptr, 1);
     if (copy != nullptr) AppendChild(std::make_unique<TQuilXmlNode>(FXmlDoc, copy));
   }
   quil::xmlFreeDoc(fragment);
@@ -437,14 +437,18 @@ void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
 std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
                                                               std::string_view APrefix) {
   if (AName.empty()) Raise(MsgNomeNoVazio);
-  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(xmlDocInternal, nullptr, XStr(AName), nullptr));
+  // Detached nodes are made outside any libxml2 document and join one when
+  // linked: a parsed document keeps names in its dictionary, which dies with
+  // it, and this document may load another text or be freed before its
+  // detached nodes are appended or freed.
+  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(nullptr, nullptr, XStr(AName), nullptr));
   if (!ANamespace.empty()) node->SetNamespace(ANamespace, APrefix);
   return node;
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateCDATA(std::string_view AContent) {
   const XStr content(AContent);
-  return std::make_unique<TQuilXmlNode>(this, quil::xmlNewCDataBlock(xmlDocInternal, content, content.Size()));
+  return std::make_unique<TQuilXmlNode>(this, quil::xmlNewCDataBlock(nullptr, content, content.Size()));
 }
 
 void TQuilXmlDocument::Clear() { xmlRootElement.reset(); }
