@@ -12,7 +12,7 @@ packages=(
   # runtime data
   tzdata
   # oracles used by the tests
-  python3 libxml2-utils openssl python3-stdnum
+  python3 libxml2-utils openssl python3-stdnum zip
 )
 
 missing=()
