@@ -421,6 +421,57 @@ void TField::SetAsBoolean(bool Value) {
   }
 }
 
+Variant TField::Value() const {
+  const TFieldCell& cell = Cell();
+  if (cell.index() == 0) return Variant::Null();
+  switch (DataType()) {
+    case ftBlob:
+      return Variant::FromText(std::get<std::string>(cell), varString);
+    case ftInteger:
+    case ftAutoInc:
+      return Variant(static_cast<int>(std::get<int64_t>(cell)));
+    case ftLargeint:
+      return Variant(static_cast<long long>(std::get<int64_t>(cell)));
+    case ftSingle:
+      return Variant(static_cast<float>(std::get<double>(cell)));
+    case ftFloat:
+      return Variant(std::get<double>(cell));
+    case ftDate:
+    case ftDateTime:
+      return Variant::FromDate(std::get<double>(cell));
+    case ftCurrency:
+      return Variant(std::get<Currency>(cell));
+    case ftBoolean:
+      return Variant(std::get<bool>(cell));
+    default:
+      return Variant(std::get<std::string>(cell));
+  }
+}
+
+void TField::SetValue(const Variant& Value) {
+  if (VarIsClear(Value) || VarIsNull(Value)) {
+    Clear();
+    return;
+  }
+  switch (StorageOf(DataType())) {
+    case TStorage::Text:
+      SetCell(Value.AsString());
+      return;
+    case TStorage::Int:
+      SetCell(Value.AsInt64());
+      return;
+    case TStorage::Float:
+      SetCell(IsDateType(DataType()) ? Value.AsDateTime() : Value.AsDouble());
+      return;
+    case TStorage::Money:
+      SetCell(Value.AsCurrency());
+      return;
+    case TStorage::Bool:
+      SetCell(Value.AsBoolean());
+      return;
+  }
+}
+
 // --- TFDMemTable --------------------------------------------------------------------
 
 TFDMemTable::TFDMemTable(TComponent* AOwner) : TComponent(AOwner) {}

@@ -20,6 +20,7 @@
 #include "foundation/Currency.h"
 #include "foundation/Exceptions.h"
 #include "foundation/Types.h"
+#include "foundation/Variant.h"
 
 namespace quil {
 
@@ -119,6 +120,11 @@ public:
   void SetAsDateTime(TDateTime Value);
   bool AsBoolean() const;
   void SetAsBoolean(bool Value);
+  // Null for a null field; text as UnicodeString, blob bytes as a byte
+  // string, dates as dates. Null or Empty clears; other values convert by
+  // the variant rules to the field's kind.
+  Variant Value() const;
+  void SetValue(const Variant& Value);
 
   // The stored value of the current row as it is kept.
   const TFieldCell& Cell() const;

@@ -201,6 +201,38 @@ TEST_F(MemTableTest, UnreadableValuesRaiseTheRuntimeErrors) {
   ExpectError<EDatabaseError>([&] { blob.F->AsInteger(); }, "Cannot access field 'F' as type Integer");
 }
 
+TEST_F(MemTableTest, ValueIsAVariantOfTheFieldKind) {
+  struct Case {
+    TFieldType Type;
+    Variant In;
+    TVarType Out;
+    std::string Text;
+  };
+  const Case cases[] = {
+      {ftString, Variant("abc"), varUString, "abc"},
+      {ftMemo, Variant(12), varUString, "12"},
+      {ftBlob, Variant(std::string("\0\xff", 2)), varString, std::string("\0\xff", 2)},
+      {ftInteger, Variant("42"), varInteger, "42"},
+      {ftLargeint, Variant(1LL << 40), varInt64, "1099511627776"},
+      {ftSingle, Variant(0.5), varSingle, "0,5"},
+      {ftFloat, Variant(2), varDouble, "2"},
+      {ftCurrency, Variant(1.25), varCurrency, "1,25"},
+      {ftDate, Variant::FromDate(EncodeDate(2021, 3, 31)), varDate, "31/03/2021"},
+      {ftBoolean, Variant("true"), varBoolean, "True"},
+      {ftInteger, Variant::Null(), varNull, ""},
+      {ftString, Variant(), varNull, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    OneField t(c.Type);
+    t.F->SetValue(c.In);
+    EXPECT_EQ(t.F->Value().Type(), c.Out);
+    EXPECT_EQ(VarToStr(t.F->Value()), c.Text);
+  }
+  OneField number(ftInteger);
+  EXPECT_THROW(number.F->SetValue(Variant("x")), EVariantTypeCastError);
+}
+
 TEST_F(MemTableTest, CursorMovesOverTheRows) {
   TFDMemTable t;
   t.FieldDefs().Add("K", ftString, 5);
