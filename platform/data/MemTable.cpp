@@ -699,8 +699,17 @@ void TFDMemTable::AppendData(const TFDMemTable& Source) {
     }
   }
 
-  // Every value passes through its field, so sizes and ranges hold.
-  for (auto& line : cells) {
+  AddRows(std::move(cells));
+  int first = NextVisible(0);
+  SetCursor(first, true, first < 0, first >= 0);
+}
+
+void TFDMemTable::AddRows(std::vector<std::vector<TFieldCell>>&& Rows) {
+  // Every value passes through its field, so sizes and ranges hold; a value
+  // that does not fit leaves the table as it was.
+  std::vector<std::unique_ptr<TRecord>> records;
+  records.reserve(Rows.size());
+  for (auto& line : Rows) {
     auto record = std::make_unique<TRecord>();
     record->Cells.resize(static_cast<size_t>(FDataCount));
     for (const auto& f : FFields) {
@@ -708,12 +717,13 @@ void TFDMemTable::AppendData(const TFDMemTable& Source) {
       size_t slot = static_cast<size_t>(f->FSlot);
       record->Cells[slot] = f->Fit(std::move(line[slot]));
     }
+    records.push_back(std::move(record));
+  }
+  for (auto& record : records) {
     record->Seq = FNextSeq++;
     FRows.push_back(std::move(record));
   }
   SortRows();
-  int first = NextVisible(0);
-  SetCursor(first, true, first < 0, first >= 0);
 }
 
 void TFDMemTable::First() {

@@ -133,6 +133,7 @@ public:
 
 private:
   friend class TFDMemTable;
+  friend struct TDataSetRows;
   TField(TFDMemTable* DataSet, TFieldDef Def) : FDataSet(DataSet), FDef(std::move(Def)) {}
   [[noreturn]] void AccessError(std::string_view TypeName) const;
   [[noreturn]] void IntRangeError(std::string_view Value, int64_t Min, int64_t Max) const;
@@ -225,6 +226,7 @@ public:
 
 private:
   friend class TField;
+  friend struct TDataSetRows;  // the JSON transport's direct access to rows
   struct TRecord {
     std::vector<TFieldCell> Cells;
     uint64_t Seq = 0;  // insertion order
@@ -261,6 +263,8 @@ private:
   TKeyMatch MakeMatch(std::string_view FieldName, std::string_view Text, bool Number) const;
   // Lands on the first visible row when asked.
   void ApplyFilter(bool Land);
+  // Adds rows of data cells in field-slot order, each value fitted to its field.
+  void AddRows(std::vector<std::vector<TFieldCell>>&& Rows);
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
