@@ -13,6 +13,8 @@ packages=(
   tzdata
   # oracles used by the tests
   python3 libxml2-utils openssl python3-stdnum zip
+  # loopback peers of the socket and HTTP tests (started by the tests themselves)
+  curl socat dante-server tinyproxy
 )
 
 missing=()

@@ -15,7 +15,7 @@
 #include "nfe/model/NFeGroups.h"
 #include "nfe/model/NFeItems.h"
 #include "nfe/model/ProcNFe.h"
-#include "nfe/model/Signature.h"
+#include "xml/Signature.h"
 
 namespace quil {
 

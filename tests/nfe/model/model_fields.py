@@ -12,7 +12,7 @@ import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parents[2]
-HEADERS = ["Signature.h", "ProcNFe.h", "NFeTaxes.h", "NFeItems.h", "NFeGroups.h", "NFe.h"]
+HEADERS = ["xml/Signature.h"] + ["nfe/model/" + h for h in ("ProcNFe.h", "NFeTaxes.h", "NFeItems.h", "NFeGroups.h", "NFe.h")]
 OUTPUT = HERE / "ModelFields.h"
 
 CLASS_RE = re.compile(r"^class (\w+)(?: : (.*?))? \{(\};)?$")
@@ -25,7 +25,7 @@ def parse():
     order = []
     for header in HEADERS:
         current = None
-        for line in (ROOT / "nfe" / "model" / header).read_text().splitlines():
+        for line in (ROOT / header).read_text().splitlines():
             m = CLASS_RE.match(line)
             if m:
                 name, bases, closed = m.group(1), m.group(2) or "", m.group(3)
@@ -66,7 +66,7 @@ def render():
     for name in order:
         fields = fields_of(name, classes)
         # Bases that only share fields are visited through the classes built on them.
-        if not fields or not any(b in ("TModelAssign", "TModelCollection") for b in classes[name][0]):
+        if not fields or not any(b in ("TModelAssign", "TModelCollection", "TPersistent") for b in classes[name][0]):
             continue
         visited.append(name)
         out.append("template <class X, class F>")

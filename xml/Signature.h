@@ -2,11 +2,11 @@
 // The four values of the XML signature block of a signed document.
 #include <string>
 
-#include "nfe/model/ModelBase.h"
+#include "foundation/Component.h"
 
 namespace quil {
 
-class TSignature : public TModelAssign<TSignature> {
+class TSignature : public TPersistent {
 public:
   // The "URI" attribute of Reference: for an NF-e, "#NFe" and the access key.
   std::string URI;
@@ -15,12 +15,11 @@ public:
   std::string SignatureValue;
   std::string X509Certificate;
 
-  void Clear() {
-    URI.clear();
-    DigestValue.clear();
-    SignatureValue.clear();
-    X509Certificate.clear();
-  }
+  void Clear();
+  // A TSignature source gives its four values; any other goes to the
+  // persistent base.
+  void Assign(const TPersistent* Source) override;
+  void Assign(const TSignature& Source) { Assign(static_cast<const TPersistent*>(&Source)); }
 };
 
 }  // namespace quil
