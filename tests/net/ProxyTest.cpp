@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "net/HttpSend.h"
 #include "tests/net/NetTestPeers.h"
 
@@ -96,6 +98,28 @@ TEST(Socks, Socks4aNamesTheHostAndRefusalsAreErrors) {
     EXPECT_EQ(s.LastError(), 10091);
     EXPECT_EQ(s.LastErrorDesc(), "Network subsystem is unusable");
     EXPECT_EQ(s.SocksLastError(), 5);
+  }
+}
+
+TEST(Socks, ShortRepliesDecodeToNothing) {
+  struct Case {
+    TSocksType type;
+    std::string reply;
+  } cases[] = {{ST_Socks5, std::string("\x05\x00\x00\x03", 4)},
+               {ST_Socks5, std::string("\x05\x00\x00\x03\x05" "abcd", 9)},
+               {ST_Socks5, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00", 9)},
+               {ST_Socks5, std::string("\x05\x00\x00\x04", 4)},
+               {ST_Socks5, std::string("\x05\x00", 2)},
+               {ST_Socks4, std::string("\x00\x5a\x00\x50\x7f\x00\x00", 7)}};
+  for (const auto& c : cases) {
+    TSocksBlockSocket s;
+    s.SetSocksType(c.type);
+    // A buffer exactly as long as the reply, so that a read past it is caught.
+    auto bytes = std::make_unique<char[]>(c.reply.size());
+    std::memcpy(bytes.get(), c.reply.data(), c.reply.size());
+    EXPECT_EQ(s.SocksDecode(std::string_view(bytes.get(), c.reply.size())), 0) << Hex(c.reply);
+    EXPECT_EQ(s.SocksResponsePort(), "0");
+    EXPECT_EQ(s.SocksResponseIP(), "");
   }
 }
 
