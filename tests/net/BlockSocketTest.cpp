@@ -236,6 +236,46 @@ TEST(BlockSocket, ExactLengthsBlocksAndStreams) {
   EXPECT_EQ(p.Peer.SendCounter(), 15 + 11 + 7 + 9 + 4 + 200000 + 4 + 1);
 }
 
+// The largest resident size since the last reset, in kB.
+long PeakResidentKb() {
+  std::string status = ReadFile("/proc/self/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+}
+
+TEST(BlockSocket, ABlockLengthFromThePeerIsNotTakenOnTrust) {
+  Pair p;
+  p.Peer.SendInteger(600 << 20);  // announces 600 MiB, sends three bytes and closes
+  p.Peer.SendString("abc");
+  p.Peer.AbortSocket();
+  WriteFile("/proc/self/clear_refs", "5");  // restarts the peak
+  long before = PeakResidentKb();
+  EXPECT_EQ(p.Client.RecvBlock(2000), "");
+  EXPECT_EQ(p.Client.LastError(), 10054);
+  EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+}
+
+TEST(BlockSocket, HandlesAreNotInheritedByChildPrograms) {
+  Pair p;
+  for (TSocket h : {p.Server.Socket(), p.Client.Socket(), p.Peer.Socket()}) {
+    int flags = ::fcntl(h, F_GETFD);
+    ASSERT_NE(flags, -1);
+    EXPECT_TRUE(flags & FD_CLOEXEC) << h;
+  }
+}
+
+TEST(BlockSocket, WaitsWithoutASocketFailAtOnce) {
+  TTCPBlockSocket s;
+  EXPECT_FALSE(s.CanRead(5000));
+  EXPECT_EQ(s.LastError(), 10038);
+  EXPECT_FALSE(s.CanWrite(5000));
+  EXPECT_EQ(s.LastError(), 10038);
+  std::vector<TObject*> list = {&s}, ready = {&s};
+  EXPECT_FALSE(s.GroupCanRead(list, 5000, ready));
+  EXPECT_EQ(s.LastError(), 10022);
+  EXPECT_TRUE(ready.empty());
+}
+
 TEST(BlockSocket, ReadFilterAndPeek) {
   Pair p;
   p.Client.SetOnReadFilter([](TObject*, std::string& v) { v = v.substr(0, 2); });
