@@ -195,14 +195,17 @@ protected:
   void SetUp() override {
     ProxyTest::SetUp();
     QUIL_REQUIRE_PROGRAM("/usr/bin/tinyproxy");
-    Port = FreePort();
-    WriteFile(Dir.Path / "tinyproxy.conf", "Port " + std::to_string(Port) +
-                                               "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
-                                               "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
-    Proc = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path / "tinyproxy.conf").string()},
-        Dir.Path / "tinyproxy.log");
-    ASSERT_TRUE(WaitForListener(Port)) << ReadFile(Dir.Path / "tinyproxy.log");
+    Proc = StartOnConfigPort(
+        [this](int ConfPort) {
+          WriteFile(Dir.Path / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
+                                                     "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
+                                                     "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
+          return std::make_unique<ChildProcess>(
+              std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path / "tinyproxy.conf").string()},
+              Dir.Path / "tinyproxy.log");
+        },
+        Port);
+    ASSERT_TRUE(Proc) << ReadFile(Dir.Path / "tinyproxy.log");
   }
   int Port = 0;
   std::unique_ptr<ChildProcess> Proc;
@@ -252,19 +255,22 @@ protected:
   void SetUp() override {
     ProxyTest::SetUp();
     QUIL_REQUIRE_PROGRAM("/usr/sbin/danted");
-    Port = FreePort();
-    WriteFile(Dir.Path / "danted.conf",
-              "logoutput: " + (Dir.Path / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
-                  std::to_string(Port) +
-                  "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
-                  "user.privileged: root\nuser.unprivileged: nobody\n"
-                  "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                  "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");
-    Proc = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/sbin/danted", "-f", (Dir.Path / "danted.conf").string(), "-p",
-                                 (Dir.Path / "danted.pid").string()},
-        Dir.Path / "danted.out");
-    ASSERT_TRUE(WaitForListener(Port)) << ReadFile(Dir.Path / "danted.out");
+    Proc = StartOnConfigPort(
+        [this](int ConfPort) {
+          WriteFile(Dir.Path / "danted.conf",
+                    "logoutput: " + (Dir.Path / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
+                        std::to_string(ConfPort) +
+                        "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
+                        "user.privileged: root\nuser.unprivileged: nobody\n"
+                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                        "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");
+          return std::make_unique<ChildProcess>(
+              std::vector<std::string>{"/usr/sbin/danted", "-f", (Dir.Path / "danted.conf").string(), "-p",
+                                       (Dir.Path / "danted.pid").string()},
+              Dir.Path / "danted.out");
+        },
+        Port);
+    ASSERT_TRUE(Proc) << ReadFile(Dir.Path / "danted.out");
   }
   int Port = 0;
   std::unique_ptr<ChildProcess> Proc;
