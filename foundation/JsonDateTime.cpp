@@ -168,14 +168,21 @@ TDateTime JSONToDateTime(std::string_view Value, bool ConvertToLocalTime) {
   return ConvertToLocalTime ? UtcDateTimeToLocalDateTime(result) : result;
 }
 
-std::string UtcDateTimeToJSON(TDateTime UtcDateTime) { return FieldsText(UtcDateTime) + 'Z'; }
+std::string UtcDateTimeToJSON(TDateTime UtcDateTime) {
+  std::string out = FieldsText(UtcDateTime);
+  out += 'Z';
+  return out;
+}
 
 std::string DateTimeToISO8601(TDateTime Value) {
   std::string out = FieldsText(Value);
   TDateTime utc;
   if (!TryLocalToUtc(Value, utc)) return out;
   const int64_t offsetMinutes = (DateTimeToMilliseconds(Value) - DateTimeToMilliseconds(utc)) / 60000;
-  if (offsetMinutes == 0) return out + 'Z';
+  if (offsetMinutes == 0) {
+    out += 'Z';
+    return out;
+  }
   const auto magnitude = static_cast<unsigned>(offsetMinutes < 0 ? -offsetMinutes : offsetMinutes);
   out += offsetMinutes < 0 ? '-' : '+';
   AppendDigits(out, magnitude / 60, 2);

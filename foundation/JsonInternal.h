@@ -17,6 +17,8 @@ StrRec* NewStrUncounted(std::string_view text);
 void AddStrRefs(StrRec* rec, int32_t count) noexcept;
 // The general float form with 15 significant digits and ".".
 std::string FloatToJSON(double value);
+// The same for a finite value, in the buffer; empty for NaN and infinities.
+std::string_view FormatJsonFloat(double value, char (&buffer)[40]);
 // The platform's 64-bit integer text, or plain digits up to 2^64 - 1.
 bool TextToUInt64(std::string_view text, uint64_t& value);
 uint64_t TextToUInt64Def(std::string_view text, uint64_t defaultValue);
@@ -58,6 +60,14 @@ public:
     item.FValue.O = nullptr;
   }
   static void ClearContent(TJsonBaseObject& root) { root.ClearContent(); }
+  template <class Container>
+  static void Reserve(Container& container, int32_t capacity) {
+    if (capacity > container.FCapacity) container.SetCapacity(capacity);
+  }
+  template <class Container>
+  static int32_t Count(const Container& container) {
+    return container.FCount;
+  }
 };
 
 // Collects the pieces of the tree walk into text: compact (no blanks at all)

@@ -4,6 +4,7 @@
 // are strings, raw control characters other than line breaks may stand in
 // strings, unknown escapes keep their character, and text after the root is
 // not read.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -210,6 +211,21 @@ private:
     if (++FDepth > JsonMaxNestingDepth) Error(Format(SJsonTooDeep, {JsonMaxNestingDepth}), FText);
   }
 
+  // Containers at one depth tend to have the size of their last sibling
+  // (arrays of similar records), so each starts with that capacity.
+  template <class Container>
+  void ReserveLikeSibling(Container& child) {
+    if (static_cast<size_t>(FDepth) < FSizeHints.size()) TJsonReaderAccess::Reserve(child, FSizeHints[FDepth]);
+  }
+
+  template <class Container>
+  void RememberSize(const Container& child) {
+    if (static_cast<size_t>(FDepth) >= FSizeHints.size()) FSizeHints.resize(static_cast<size_t>(FDepth) + 1, 0);
+    FSizeHints[FDepth] = std::min(TJsonReaderAccess::Count(child), kMaxSizeHint);
+  }
+
+  static constexpr int32_t kMaxSizeHint = 256;
+
   // --- Parser --------------------------------------------------------------------
 
   void ParseObjectBody(TJsonObject& object) {
@@ -247,10 +263,12 @@ private:
         EnterChild();
         auto owned = std::make_unique<TJsonObject>();
         TJsonObject* child = owned.get();
+        ReserveLikeSibling(*child);
         NewItem()->SetObjectValue(owned.release());
         Next();
         ParseObjectBody(*child);
         Accept(jtkRBrace);
+        RememberSize(*child);
         --FDepth;
         return;
       }
@@ -258,10 +276,12 @@ private:
         EnterChild();
         auto owned = std::make_unique<TJsonArray>();
         TJsonArray* child = owned.get();
+        ReserveLikeSibling(*child);
         NewItem()->SetArrayValue(owned.release());
         Next();
         ParseArrayBody(*child);
         Accept(jtkRBracket);
+        RememberSize(*child);
         --FDepth;
         return;
       }
@@ -636,6 +656,7 @@ private:
   int64_t FLastProgressValue = 0;
   int64_t FSize = 0;
   int FDepth = 1;
+  std::vector<int32_t> FSizeHints;
 };
 
 template <class CharT>

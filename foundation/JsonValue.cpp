@@ -1,10 +1,12 @@
 // Cells, arrays and objects of the JSON library, and the conversions between
 // kinds.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "foundation/Format.h"
@@ -83,7 +85,94 @@ std::string_view StrView(const StrRec* rec) noexcept {
   return rec ? std::string_view(rec->Data(), rec->Len) : std::string_view();
 }
 
-std::string FloatToJSON(double value) { return FloatToStr(value, JSONFormatSettings()); }
+std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char (&buffer)[40]);
+
+// The 18-digit expansion rounded half away from zero to 15 digits, as the
+// runtime's general float format does, written straight into the buffer:
+// the writer calls this for every float, where the general formatter's
+// generality costs more than the whole rest of the output.
+std::string_view FormatJsonFloat(double value, char (&buffer)[40]) {
+  if (!std::isfinite(value)) return {};
+  if (value == 0) return "0";
+  char expansion[40];
+  // When the shortest text that reads back as the value has at most 15
+  // digits, rounding the expansion to 15 digits gives exactly those digits
+  // (a normal value lies far closer to them than half a unit of the 15th).
+  const bool normal = std::fabs(value) >= std::numeric_limits<double>::min();
+  const char* shortestEnd =
+      std::to_chars(expansion, expansion + sizeof expansion, std::fabs(value), std::chars_format::scientific).ptr;
+  const char* shortestE = std::find(static_cast<const char*>(expansion), shortestEnd, 'e');
+  const auto shortestDigits = shortestE - expansion - (shortestE - expansion > 1 ? 1 : 0);
+  if (normal && shortestDigits <= 15) {
+    char digits[18];
+    digits[0] = expansion[0];
+    if (shortestDigits > 1) std::memcpy(digits + 1, expansion + 2, static_cast<size_t>(shortestDigits - 1));
+    int exponent = 0;
+    std::from_chars(shortestE[1] == '+' ? shortestE + 2 : shortestE + 1, shortestEnd, exponent);
+    return LayOutGeneral(value < 0, digits, static_cast<int>(shortestDigits), exponent + 1, buffer);
+  }
+  const char* expansionEnd =
+      std::to_chars(expansion, expansion + sizeof expansion, std::fabs(value), std::chars_format::scientific, 17).ptr;
+  char digits[18];
+  digits[0] = expansion[0];
+  std::memcpy(digits + 1, expansion + 2, 17);
+  int exponent = 0;
+  const char* e = expansion + 19;  // 'e'
+  std::from_chars(e[1] == '+' ? e + 2 : e + 1, expansionEnd, exponent);
+  exponent += 1;  // value = 0.d1d2... x 10^exponent
+  int count = 15;
+  if (digits[15] >= '5') {
+    int i = 14;
+    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
+    if (i < 0) {
+      digits[0] = '1';
+      ++exponent;
+    } else {
+      ++digits[i];
+    }
+  }
+  return LayOutGeneral(value < 0, digits, count, exponent, buffer);
+}
+
+// Digits d1..dcount of 0.d1d2... x 10^exponent in the general layout.
+std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char (&buffer)[40]) {
+  while (count > 1 && digits[count - 1] == '0') --count;
+  char* out = buffer;
+  if (negative) *out++ = '-';
+  if (exponent > 15 || exponent < -3) {
+    *out++ = digits[0];
+    if (count > 1) {
+      *out++ = '.';
+      std::memcpy(out, digits + 1, static_cast<size_t>(count - 1));
+      out += count - 1;
+    }
+    *out++ = 'E';
+    out = std::to_chars(out, buffer + sizeof buffer, exponent - 1).ptr;
+  } else if (exponent <= 0) {
+    *out++ = '0';
+    *out++ = '.';
+    for (int i = exponent; i < 0; ++i) *out++ = '0';
+    std::memcpy(out, digits, static_cast<size_t>(count));
+    out += count;
+  } else if (count <= exponent) {
+    std::memcpy(out, digits, static_cast<size_t>(count));
+    out += count;
+    for (int i = count; i < exponent; ++i) *out++ = '0';
+  } else {
+    std::memcpy(out, digits, static_cast<size_t>(exponent));
+    out += exponent;
+    *out++ = '.';
+    std::memcpy(out, digits + exponent, static_cast<size_t>(count - exponent));
+    out += count - exponent;
+  }
+  return std::string_view(buffer, static_cast<size_t>(out - buffer));
+}
+
+std::string FloatToJSON(double value) {
+  char buffer[40];
+  if (std::isfinite(value)) return std::string(FormatJsonFloat(value, buffer));
+  return FloatToStr(value, JSONFormatSettings());
+}
 
 int64_t TruncToInt64(double value) {
   // Beyond the 64-bit range a truncation has no value; the nearest limit is

@@ -62,7 +62,7 @@ std::string EncodeText(std::string_view text, TJsonEncoding encoding) {
 }
 
 template <class T>
-std::string_view IntegerText(char (&buffer)[32], T value) {
+std::string_view IntegerText(char (&buffer)[40], T value) {
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   return std::string_view(buffer, static_cast<size_t>(end - buffer));
 }
@@ -213,7 +213,7 @@ void TJsonOutputWriter::AppendSeparator() {
 }
 
 void TJsonOutputWriter::AppendCell(const TJsonDataValue& Item) {
-  char number[32];
+  char number[40];
   switch (Item.FTyp) {
     case jdtNone: AppendValue("null"); return;
     case jdtString: AppendStrValue(json_detail::StrView(Item.FValue.S)); return;
@@ -221,11 +221,12 @@ void TJsonOutputWriter::AppendCell(const TJsonDataValue& Item) {
     case jdtLong: AppendValue(IntegerText(number, Item.FValue.L)); return;
     case jdtULong: AppendValue(IntegerText(number, Item.FValue.U)); return;
     case jdtFloat:
-      // JSON has no form for them; null is what readers everywhere accept.
+      // JSON has no form for NaN and infinities; null is what readers
+      // everywhere accept.
       if (!std::isfinite(Item.FValue.F))
         AppendValue("null");
       else
-        AppendValue(json_detail::FloatToJSON(Item.FValue.F));
+        AppendValue(json_detail::FormatJsonFloat(Item.FValue.F, number));
       return;
     case jdtDateTime: AppendStrValue(DateTimeToJSON(Item.FValue.D, JsonSerializationConfig.UseUtcTime)); return;
     case jdtUtcDateTime: AppendStrValue(UtcDateTimeToJSON(Item.FValue.D)); return;

@@ -13,6 +13,8 @@ packages=(
   tzdata
   # oracles used by the tests
   python3 libxml2-utils openssl python3-stdnum
+  # peers of the benchmarks
+  rapidjson-dev nlohmann-json3-dev
 )
 
 missing=()

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
 #include "foundation/Json.h"
+#include "foundation/NumberText.h"
 
 using namespace quil;
 
@@ -290,4 +293,29 @@ TEST(JsonValue, Enumerators) {
   TJsonArray empty;
   auto e = empty.GetEnumerator();
   EXPECT_FALSE(e.MoveNext());
+}
+
+TEST(JsonValue, FloatTextIsTheRuntimesGeneralFormat) {
+  // The writer's own float layout must agree with the runtime's FloatToStr.
+  std::mt19937_64 rng(2024);
+  std::vector<double> values = {0.1, 0.3, 1e15, 1e14, 999999999999999.4, 999999999999999.5, 1e-4, 1e-5, 1.5e-7,
+                                123456789012345678.0, 2.675, 0.5, 5e-324, 1.7976931348623157e308, 0.000123,
+                                9.9999999999999995e-5, 1e21, 12345.678901234567};
+  for (int i = 0; i < 20000; ++i) {
+    uint64_t bits = rng();
+    double random;
+    std::memcpy(&random, &bits, sizeof random);
+    if (std::isfinite(random)) values.push_back(random);
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000000001) - 1000000000) /
+                     std::pow(10.0, static_cast<int>(rng() % 12)));
+  }
+  TJsonArray a;
+  for (double v : values) {
+    a.SetCount(0);
+    a.Add(v);
+    a.Add(-v);
+    ASSERT_EQ(a.GetString(0), FloatToStr(v, JSONFormatSettings())) << std::hexfloat << v;
+    ASSERT_EQ(a.GetString(1), FloatToStr(-v, JSONFormatSettings())) << std::hexfloat << v;
+    ASSERT_EQ(a.ToJSON(), "[" + FloatToStr(v, JSONFormatSettings()) + "," + FloatToStr(-v, JSONFormatSettings()) + "]");
+  }
 }
