@@ -18,5 +18,8 @@ function(quil_tests name)
     QUIL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     QUIL_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
     QUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
+  # One test per executable: a process per test case costs more in sanitizer
+  # start-up than the cases themselves; gtest's own output names any failure.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Properties.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
@@ -19,6 +20,13 @@ template <class T>
 void EraseValue(std::vector<T>& v, const T& value) {
   v.erase(std::remove(v.begin(), v.end(), value), v.end());
 }
+
+const bool kComponentPublished =
+    PublishedClass<TPersistent>("TPersistent") &&
+    PublishedClass<TComponent>("TComponent", "TPersistent")
+        .Property("Name", &TComponent::Name, &TComponent::SetName)
+        .Property("Tag", &TComponent::Tag, &TComponent::SetTag)
+        .Default(0);
 
 }  // namespace
 
@@ -39,6 +47,7 @@ void TPersistent::AssignError(const TPersistent* Source) const {
 // TComponent
 
 TComponent::TComponent(TComponent* AOwner) {
+  (void)kComponentPublished;
   if (AOwner) AOwner->InsertComponent(this);
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The root of the runtime's class tree: a virtual destructor and the class
-// name, so lists can hold and free objects of any class.
+// name, so lists can hold and free objects of any class. Every object is a
+// LiveObject, so a Variant can refer to it through a checked handle.
 #include <string>
 #include <typeinfo>
 
+#include "foundation/ObjectRegistry.h"
+
 namespace quil {
 
-class TObject {
+class TObject : public LiveObject {
 public:
   TObject() = default;
   TObject(const TObject&) = default;

@@ -1,5 +1,6 @@
 #include "foundation/QuilBase.h"
 
+#include "foundation/Properties.h"
 #include "foundation/Utf8.h"
 
 namespace quil {
@@ -13,6 +14,22 @@ void ObjectListNotSortedError() {
 }
 
 }  // namespace detail
+
+PTypeInfo PublishedType(TQuilAboutInfo) {
+  static const PTypeInfo type = EnumType("TQuilAboutInfo", {"QuilAbout"});
+  return type;
+}
+
+namespace {
+// AboutQuil only gives a designer something to show: it is never stored.
+const bool kQuilComponentPublished = PublishedClass<TQuilComponent>("TQuilComponent", "TComponent")
+                                         .Property("AboutQuil", &TQuilComponent::AboutQuil, &TQuilComponent::SetAboutQuil)
+                                         .Stored(false);
+}  // namespace
+
+// Out of line so that a component's existence links this unit and its
+// published properties with it.
+TQuilComponent::TQuilComponent(TComponent* AOwner) : TComponent(AOwner) { (void)kQuilComponentPublished; }
 
 int THttpHeader::GetHeaderIndex(std::string_view AHeader) const {
   if (AHeader.empty()) return -1;

@@ -22,7 +22,7 @@ enum TQuilAboutInfo { QuilAbout };
 // The base of the library's components.
 class TQuilComponent : public TComponent {
 public:
-  using TComponent::TComponent;
+  explicit TQuilComponent(TComponent* AOwner = nullptr);
 
   // Published, never stored with the form.
   TQuilAboutInfo AboutQuil() const { return FAboutQuil; }

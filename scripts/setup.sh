@@ -12,7 +12,9 @@ packages=(
   # runtime data
   tzdata
   # oracles used by the tests
-  python3 libxml2-utils openssl python3-stdnum
+  python3 libxml2-utils openssl python3-stdnum zip
+  # loopback peers of the socket and HTTP tests (started by the tests themselves)
+  curl socat dante-server tinyproxy
   # peers of the benchmarks
   rapidjson-dev nlohmann-json3-dev
 )

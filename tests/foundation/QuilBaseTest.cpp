@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "foundation/Properties.h"
 #include "foundation/QuilBase.h"
 
 using namespace quil;
@@ -293,4 +294,15 @@ TEST(QuilBase, ComponentExceptionAndLogEvent) {
   onLog("linha", tratado);
   EXPECT_EQ(logged, "linha");
   EXPECT_TRUE(tratado);
+}
+
+TEST(QuilComponent, PublishesAboutQuilButNeverStoresIt) {
+  TQuilComponent component;
+  component.SetName("Validador1");
+  std::vector<std::string> names;
+  for (const TPropInfo* prop : GetPropList(component)) names.push_back(prop->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Name", "Tag", "AboutQuil"}));
+  EXPECT_FALSE(IsStoredProp(component, "AboutQuil"));
+  EXPECT_TRUE(IsStoredProp(component, "Name"));
+  EXPECT_EQ(GetPropValue(component, "Name").AsString(), "Validador1");
 }

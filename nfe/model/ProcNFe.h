@@ -1,0 +1,38 @@
+#pragma once
+// The authorization answer of the tax authority for one NF-e (its protocol),
+// and what the distribution file that wraps the signed NF-e is built from.
+#include <string>
+
+#include "foundation/Types.h"
+#include "nfe/model/ConversaoDFe.h"
+#include "nfe/model/ModelBase.h"
+
+namespace quil {
+
+class TProcNFe : public TModelAssign<TProcNFe> {
+public:
+  // File names read only when neither XML text is given.
+  std::string PathNFe;
+  std::string PathRetConsReciNFe;
+  std::string PathRetConsSitNFe;
+
+  TqmtTipoAmbiente tpAmb = TqmtTipoAmbiente::taProducao;
+  // The authority's application version; its first two characters name the state.
+  std::string verAplic;
+  std::string chNFe;
+  TDateTime dhRecbto = 0;
+  std::string nProt;
+  std::string digVal;
+  int cStat = 0;
+  std::string xMotivo;
+  // The layout version written as text, such as "4.00".
+  std::string Versao;
+  int cMsg = 0;
+  std::string xMsg;
+
+  // The signed NF-e and the protNFe element, as XML text.
+  std::string XML_NFe;
+  std::string XML_prot;
+};
+
+}  // namespace quil

@@ -1,0 +1,160 @@
+"""Scripted HTTP peer on 127.0.0.1 for the client tests.
+
+Usage: http_peer.py WORKDIR
+Writes its port to WORKDIR/port, every request head to WORKDIR/req-N.head,
+its body to WORKDIR/req-N.body and its connection number to WORKDIR/req-N.conn.
+What it answers depends on the request path. It stops by itself after 30 s.
+"""
+import gzip
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+
+work = sys.argv[1]
+signal.alarm(30)
+lock = threading.Lock()
+counter = {"req": 0, "conn": 0}
+
+
+def record(head, body, conn):
+    with lock:
+        counter["req"] += 1
+        n = counter["req"]
+    for ext, data in (("head", head), ("body", body), ("conn", str(conn).encode())):
+        with open(os.path.join(work, "req-%d.%s" % (n, ext)), "wb") as f:
+            f.write(data)
+
+
+def read_head(f):
+    lines = []
+    while True:
+        line = f.readline(70000)
+        if not line:
+            return None
+        lines.append(line)
+        if line in (b"\r\n", b"\n"):
+            return b"".join(lines)
+
+
+def header(head, name):
+    for line in head.split(b"\r\n")[1:]:
+        if line.lower().startswith(name.lower() + b":"):
+            return line.split(b":", 1)[1].strip()
+    return None
+
+
+def answer(status, body=b"", extra=(), length=True):
+    lines = [b"HTTP/1.1 " + status]
+    lines += list(extra)
+    if length:
+        lines.append(b"Content-Length: %d" % len(body))
+    return b"\r\n".join(lines) + b"\r\n\r\n" + body
+
+
+def serve(sock, conn):
+    f = sock.makefile("rb")
+    while True:
+        head = read_head(f)
+        if head is None:
+            return
+        reqline = head.split(b"\r\n", 1)[0]
+        parts = reqline.split(b" ")
+        path = parts[1] if len(parts) > 1 else b"/"
+        if b"://" in path:  # absolute URI of a proxy request
+            path = b"/" + path.split(b"/", 3)[3] if path.count(b"/") >= 3 else b"/"
+        path = path.split(b"?")[0]
+        expect = header(head, b"Expect")
+        length = int(header(head, b"Content-Length") or 0)
+        body = b""
+        if expect and path == b"/expect-reject":
+            record(head, body, conn)
+            sock.sendall(answer(b"417 Expectation Failed", b"nope", [b"Connection: close"]))
+            return
+        if expect:
+            sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        if length:
+            body = f.read(length)
+        record(head, body, conn)
+        close = b"close" in (header(head, b"Connection") or b"").lower() or b"HTTP/1.0" in reqline
+        if path == b"/hello":
+            out = answer(b"200 OK", b"hello", [b"Content-Type: text/plain"])
+        elif path == b"/echo":
+            out = answer(b"201 Created", body, [b"Content-Type: application/x-echo"])
+        elif path == b"/chunked":
+            out = answer(b"200 OK", b"5\r\nabcde\r\n3;ext=1\r\nfgh\r\n0\r\n\r\n",
+                         [b"Transfer-Encoding: chunked"], length=False)
+        elif path == b"/chunked-and-length":
+            out = answer(b"200 OK", b"5\r\nabcde\r\n3\r\nfgh\r\n0\r\n\r\n",
+                         [b"Transfer-Encoding: chunked", b"Content-Length: 99"], length=False)
+        elif path == b"/close":
+            sock.sendall(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil the end")
+            return
+        elif path == b"/nolength-keep":
+            sock.sendall(b"HTTP/1.1 200 OK\r\n\r\npartial")
+            time.sleep(3)
+            return
+        elif path == b"/redirect":
+            out = answer(b"302 Found", b"", [b"Location: /hello"])
+        elif path == b"/gzip":
+            out = answer(b"200 OK", gzip.compress(b"compressed body " * 20),
+                         [b"Content-Encoding: gzip", b"Content-Type: text/plain"])
+        elif path in (b"/204", b"/304"):
+            out = b"HTTP/1.1 " + path[1:] + b" Nothing\r\nContent-Length: 5\r\n\r\n"
+        elif path == b"/cookie":
+            out = answer(b"200 OK", b"", [b"Set-Cookie: a=1; Path=/", b"Set-Cookie: b = 2 ;HttpOnly",
+                                          b"set-cookie: gone="])
+        elif path == b"/folded":
+            out = answer(b"200 OK", b"", [b"X-Long: one", b"   two", b"X-Next: 3"])
+        elif path == b"/truncated-chunk":
+            sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc")
+            return
+        elif path == b"/bad-chunk-size":
+            out = answer(b"200 OK", b"zz\r\nabc\r\n0\r\n\r\n", [b"Transfer-Encoding: chunked"], length=False)
+        elif path == b"/huge-header":
+            try:
+                sock.sendall(b"HTTP/1.1 200 OK\r\nX-Huge: " + b"a" * (3 << 20))
+            except OSError:
+                pass
+            return
+        elif path == b"/garbage":
+            sock.sendall(b"GARBAGE LINE\r\n\r\nrest")
+            return
+        elif path == b"/early-close":
+            return
+        elif path == b"/stall":
+            time.sleep(3)
+            return
+        else:
+            out = answer(b"404 Not Found", b"no such path")
+        sock.sendall(out)
+        if close:
+            return
+
+
+def main():
+    srv = socket.socket()
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    srv.bind(("127.0.0.1", 0))
+    srv.listen(16)
+    with open(os.path.join(work, "port.tmp"), "w") as f:
+        f.write(str(srv.getsockname()[1]))
+    os.rename(os.path.join(work, "port.tmp"), os.path.join(work, "port"))
+    for _ in range(64):
+        sock, _ = srv.accept()
+        counter["conn"] += 1
+
+        def run(s=sock, c=counter["conn"]):
+            try:
+                serve(s, c)
+            except OSError:
+                pass
+            finally:
+                s.close()
+
+        threading.Thread(target=run, daemon=True).start()
+
+
+main()

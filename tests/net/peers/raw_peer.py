@@ -1,0 +1,50 @@
+"""Scripted byte peer on 127.0.0.1: accepts one connection and runs its steps.
+
+Usage: raw_peer.py WORKDIR STEP...
+  r:N    read exactly N bytes
+  h      read up to and including an empty line (CR LF CR LF)
+  w:HEX  write the bytes
+Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
+It stops by itself after 20 s.
+"""
+import os
+import signal
+import socket
+import sys
+
+work = sys.argv[1]
+signal.alarm(20)
+srv = socket.socket()
+srv.bind(("127.0.0.1", 0))
+srv.listen(1)
+with open(os.path.join(work, "port.tmp"), "w") as f:
+    f.write(str(srv.getsockname()[1]))
+os.rename(os.path.join(work, "port.tmp"), os.path.join(work, "port"))
+conn, _ = srv.accept()
+got = b""
+
+
+def read(n):
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            break
+        data += chunk
+    return data
+
+
+for step in sys.argv[2:]:
+    if step.startswith("r:"):
+        got += read(int(step[2:]))
+    elif step == "h":
+        while not got.endswith(b"\r\n\r\n"):
+            c = read(1)
+            if not c:
+                break
+            got += c
+    elif step.startswith("w:"):
+        conn.sendall(bytes.fromhex(step[2:]))
+    with open(os.path.join(work, "got"), "wb") as f:
+        f.write(got)
+conn.close()

@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "XmlTestSupport.h"
+#include "xml/QuilLibXml2.h"
+#include "xml/QuilXmlDocument.h"
+
+namespace quil {
+namespace {
+
+// Puts the binding back to the linked library whatever a test did to it.
+class LibXml2Binding : public ::testing::Test {
+protected:
+  void TearDown() override {
+    DestroyLibXml2Interface();
+    LibXml2Path.clear();
+    LibXml2LoadVerbose = false;
+    ASSERT_TRUE(InitLibXml2Interface());
+  }
+};
+
+TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
+  ASSERT_TRUE(InitLibXml2Interface());
+  EXPECT_TRUE(LibXml2InterfaceInicializada());
+  int count = 0;
+  const char* const* names = LibXml2EntryPointNames(count);
+  ASSERT_EQ(count, 54);
+  EXPECT_STREQ(names[0], "xmlInitCharEncodingHandlers");
+  EXPECT_STREQ(names[6], "xmlParseDoc");
+  EXPECT_STREQ(names[50], "xmlFree");
+  EXPECT_STREQ(names[53], "__xmlSaveNoEmptyTags");
+  LibXml2LoadVerbose = true;
+  DestroyLibXml2Interface();
+  ASSERT_TRUE(InitLibXml2Interface());
+  EXPECT_EQ(LibXml2UnavailableFunctions, "");
+  EXPECT_TRUE(std::filesystem::path(LibXml2File).filename() == "libxml2.so.2") << LibXml2File;
+  EXPECT_NE(LibXml2Handle, nullptr);
+}
+
+TEST_F(LibXml2Binding, WithoutTheLibraryEveryWrapperFallsBackUntilTheFileAppears) {
+  test::TempFolder folder;
+  const std::string real = LibXml2File;
+  DestroyLibXml2Interface();
+  EXPECT_FALSE(LibXml2InterfaceInicializada());
+  LibXml2Path = folder.Path().string();
+  EXPECT_FALSE(InitLibXml2Interface());
+  EXPECT_EQ(LibXml2Path, folder.Path().string() + "/");  // the separator is appended in place
+  EXPECT_EQ(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")), nullptr);
+  EXPECT_EQ(quil::xmlSaveClose(nullptr), -1);
+  EXPECT_EQ(quil::xmlSubstituteEntitiesDefault(0), -1);
+  EXPECT_EQ(quil::xmlNodeDump(nullptr, nullptr, nullptr, 0, 0), -1);
+  EXPECT_EQ(quil::xmlGetLastError(), nullptr);
+  quil::xmlFreeDoc(nullptr);
+  EXPECT_FALSE(LibXml2InterfaceInicializada());
+
+  TQuilXmlDocument document;
+  try {
+    document.LoadFromXml("<a/>");
+    FAIL() << "no exception";
+  } catch (const EQuilXmlException& e) {
+    EXPECT_STREQ(e.what(), "Não foi possível carregar a biblioteca LibXml2.");
+  }
+  EXPECT_THROW(document.CreateElement("a"), EQuilXmlException);
+
+  std::filesystem::create_symlink(real, folder.File("libxml2.so.2"));
+  ASSERT_TRUE(InitLibXml2Interface());
+  xmlDocPtr doc = quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+  EXPECT_NE(doc, nullptr);
+  quil::xmlFreeDoc(doc);
+}
+
+TEST_F(LibXml2Binding, AMissingEntryPointIsListedAndOnlyItsWrapperFallsBack) {
+  ASSERT_TRUE(InitLibXml2Interface());
+  LibXml2LoadVerbose = true;
+  LibXml2UnavailableFunctions.clear();
+  EXPECT_EQ(GetProcAddr(LibXml2Handle, "xmlSaveToBufferInexistente"), nullptr);
+  EXPECT_EQ(LibXml2UnavailableFunctions, "xmlSaveToBufferInexistente\r\n");
+
+  LibXml2EntryPoints().xmlSaveToBuffer = nullptr;
+  xmlBufferPtr buffer = quil::xmlBufferCreate();
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(quil::xmlSaveToBuffer(buffer, "UTF-8", 0), nullptr);
+  TQuilXmlDocument document("a");
+  EXPECT_EQ(document.Root()->OuterXml(), "<a/>");
+  EXPECT_THROW(document.Xml(), EQuilXmlException);
+  quil::xmlBufferFree(buffer);
+}
+
+TEST_F(LibXml2Binding, DestroyThenAnyWrapperBindsAgain) {
+  ASSERT_TRUE(InitLibXml2Interface());
+  DestroyLibXml2Interface();
+  EXPECT_FALSE(LibXml2InterfaceInicializada());
+  EXPECT_EQ(LibXml2EntryPoints().xmlNewDoc, nullptr);
+  DestroyLibXml2Interface();  // not ready: nothing happens
+  xmlDocPtr doc = quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
+  EXPECT_NE(doc, nullptr);
+  EXPECT_TRUE(LibXml2InterfaceInicializada());
+  quil::xmlFreeDoc(doc);
+}
+
+TEST_F(LibXml2Binding, SettingWrappersWriteLibxml2Globals) {
+  quil::xmlIndentTreeOutput(0);
+  EXPECT_EQ(*::__xmlIndentTreeOutput(), 0);
+  quil::xmlIndentTreeOutput(1);
+  EXPECT_EQ(*::__xmlIndentTreeOutput(), 1);
+  quil::xmlSaveNoEmptyTags(1);
+  EXPECT_EQ(*::__xmlSaveNoEmptyTags(), 1);
+  quil::xmlSaveNoEmptyTags(0);
+  EXPECT_EQ(quil::xmlSubstituteEntitiesDefault(0), 0);  // returns the previous value
+}
+
+// Received documents are untrusted: whatever the process-wide switches say,
+// no parse reads an external DTD or entity, nor expands entities.
+class UntrustedInput : public LibXml2Binding {
+protected:
+  void SetUp() override {
+    WriteRaw(folder.File("secret.txt"), "SEGREDO-DO-DISCO");
+    WriteRaw(folder.File("ext.dtd"), "<!ENTITY dtdent \"SEGREDO-DO-DTD\"><!ATTLIST r padrao CDATA \"SEGREDO-DO-ATTLIST\">");
+    text = "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"file://" + folder.File("ext.dtd") +
+           "\" [<!ENTITY ext SYSTEM \"file://" + folder.File("secret.txt") + "\">]>\n<r>a&ext;b&dtdent;c</r>";
+    quil::xmlSubstituteEntitiesDefault(1);
+    quil::xmlLoadExtDtdDefaultValue(XML_DETECT_IDS | XML_COMPLETE_ATTRS);
+  }
+  void TearDown() override {
+    quil::xmlSubstituteEntitiesDefault(0);
+    quil::xmlLoadExtDtdDefaultValue(0);
+    LibXml2Binding::TearDown();
+  }
+  static void WriteRaw(const std::string& file, const std::string& bytes) { test::WriteRaw(file, bytes); }
+  static void ExpectNoSecret(const std::string& text) {
+    EXPECT_EQ(text.find("SEGREDO"), std::string::npos) << text;
+  }
+
+  test::TempFolder folder;
+  std::string text;
+};
+
+TEST_F(UntrustedInput, DocumentLoadsReadNoReferencedFile) {
+  TQuilXmlDocument document;
+  document.LoadFromXml(text);
+  ExpectNoSecret(document.Root()->Content());
+  ExpectNoSecret(document.Xml());
+  EXPECT_EQ(document.Root()->Attributes().Count(), 0);
+
+  WriteRaw(folder.File("doc.xml"), text);
+  document.Clear();
+  document.LoadFromFile(folder.File("doc.xml"));
+  ExpectNoSecret(document.Root()->Content());
+  ExpectNoSecret(document.Xml());
+}
+
+TEST_F(UntrustedInput, RawParsersOfTheBindingUseTheSafeOptionsToo) {
+  WriteRaw(folder.File("doc.xml"), text);
+  for (xmlDocPtr doc : {quil::xmlParseDoc(reinterpret_cast<const xmlChar*>(text.c_str())),
+                        quil::xmlParseFile(folder.File("doc.xml").c_str()),
+                        quil::xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,
+                                            XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR)}) {
+    ASSERT_NE(doc, nullptr);
+    xmlChar* content = quil::xmlNodeGetContent(quil::xmlDocGetRootElement(doc));
+    ExpectNoSecret(reinterpret_cast<const char*>(content));
+    quil::xmlFree(content);
+    quil::xmlFreeDoc(doc);
+  }
+}
+
+TEST_F(UntrustedInput, ExponentialEntityExpansionIsRefused) {
+  std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE z [<!ENTITY a \"aaaaaaaaaa\">";
+  std::string previous = "a";
+  for (char c = 'b'; c <= 'k'; ++c) {
+    bomb += std::string("<!ENTITY ") + c + " \"";
+    for (int i = 0; i < 10; ++i) bomb += "&" + previous + ";";
+    bomb += "\">";
+    previous = std::string(1, c);
+  }
+  bomb += "]><z>&k;</z>";
+  TQuilXmlDocument document;
+  EXPECT_THROW(document.LoadFromXml(bomb), EQuilXmlException);
+}
+
+}  // namespace
+}  // namespace quil

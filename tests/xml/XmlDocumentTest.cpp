@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "XmlTestSupport.h"
+#include "foundation/Streams.h"
+#include "xml/QuilXmlDocument.h"
+
+namespace quil {
+namespace {
+
+constexpr const char* NFeNs = "http://www.portalfiscal.inf.br/nfe";
+
+std::string Message(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EQuilXmlException& e) {
+    return e.what();
+  }
+  return "<no exception>";
+}
+
+
+TEST(XmlDocument, CreateWithoutNameHasNoRootAndWithANamespaceDeclaresItOnTheRoot) {
+  TQuilXmlDocument empty("", "", "");
+  EXPECT_EQ(empty.Root(), nullptr);
+  EXPECT_EQ(empty.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+
+  TQuilXmlDocument document("a", "urn:x", "");
+  ASSERT_NE(document.Root(), nullptr);
+  EXPECT_EQ(document.Root()->Name(), "a");
+  ASSERT_EQ(document.Root()->Namespaces().Count(), 1);
+  EXPECT_EQ(document.Root()->Namespaces()[0]->Content(), "urn:x");
+  EXPECT_EQ(document.Root()->Namespaces()[0]->Prefixo(), "");
+  document.Root()->AddChild("b")->SetContent("1");
+  // A child made without a namespace carries no xmlns="" of its own.
+  EXPECT_EQ(document.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a xmlns=\"urn:x\">\n  <b>1</b>\n</a>\n");
+}
+
+TEST(XmlDocument, WriterOptionsLeaveOutTheDeclarationAndSelfClosedTags) {
+  TQuilXmlDocument document("NFe", NFeNs);
+  document.SetSaveOptions({XML_SAVE_NO_DECL, XML_SAVE_NO_EMPTY});
+  document.Root()->AddChild("infNFe")->AddChild("vazio");
+  EXPECT_EQ(document.Xml(), std::string("<NFe xmlns=\"") + NFeNs + "\"><infNFe><vazio></vazio></infNFe></NFe>\n");
+  // The option belongs to the document: another one still self-closes.
+  TQuilXmlDocument other("a");
+  other.Root()->AddChild("b");
+  EXPECT_EQ(other.Root()->OuterXml(), "<a><b/></a>");
+}
+
+TEST(XmlDocument, FindMatchesTheQualifiedNameFindAnyNsTheLocalName) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<r xmlns:ns=\"urn:n\"><x/><ns:a>1</ns:a><a>2</a><ns:a>3</ns:a></r>");
+  const TQuilXMLNodeList& children = document.Root()->Childrens();
+  ASSERT_NE(children.Find("ns:a"), nullptr);
+  EXPECT_EQ(children.Find("ns:a")->Content(), "1");
+  EXPECT_EQ(children.Find("a")->Content(), "2");
+  EXPECT_EQ(children.Find("A"), nullptr);
+  EXPECT_EQ(children.FindAnyNs("a")->Content(), "1");
+  EXPECT_EQ(children.FindAnyNs("a")->LocalName(), "a");
+  ASSERT_EQ(children.FindAllAnyNs("a").size(), 3u);
+  EXPECT_EQ(children.FindAllAnyNs("a")[2]->Content(), "3");
+  ASSERT_EQ(children.FindAll("ns:a").size(), 2u);
+  EXPECT_TRUE(children.FindAll("nada").empty());
+  EXPECT_TRUE(children.FindAllAnyNs("nada").empty());
+}
+
+TEST(XmlDocument, ContentAppendsTextAndCDataSections) {
+  TQuilXmlDocument document("r");
+  struct Case {
+    std::vector<std::string> values;
+    std::string outer;
+  };
+  const Case cases[] = {
+      {{"a", "b"}, "<e>ab</e>"},
+      {{"<![CDATA[x<y]]>"}, "<e><![CDATA[x<y]]></e>"},
+      // The word alone is text: only the section marker opens a section.
+      {{"CDATA"}, "<e>CDATA</e>"},
+      {{"p<![CDATA[q]]>r"}, "<e>p<![CDATA[q]]>r</e>"},
+      {{"<![CDATA[aberto"}, "<e><![CDATA[aberto]]></e>"},
+      {{"a<b & \"c\" ção"}, "<e>a&lt;b &amp; \"c\" ção</e>"},
+  };
+  for (const Case& c : cases) {
+    TQuilXmlNode* e = document.Root()->AddChild("e");
+    for (const std::string& v : c.values) e->SetContent(v);
+    EXPECT_EQ(e->OuterXml(), c.outer);
+  }
+  TQuilXmlNode* cdata = document.Root()->Childrens()[1]->Childrens()[0];
+  EXPECT_EQ(cdata->NodeType(), ntCData);
+  EXPECT_EQ(cdata->Content(), "x<y");
+  EXPECT_EQ(document.Root()->Childrens()[5]->Content(), "a<b & \"c\" ção");
+  // The object tree mirrors the text nodes libxml2 made.
+  EXPECT_EQ(document.Root()->Childrens()[3]->Childrens().Count(), 3);
+  EXPECT_EQ(document.Root()->Childrens()[0]->Childrens().Count(), 1);
+  // UTF-8 goes out unchanged in the serialised document.
+  EXPECT_NE(document.Xml().find("ção"), std::string::npos);
+}
+
+TEST(XmlDocument, AFailedLoadRaisesLibxml2sMessageAndKeepsTheOldTree) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<a><b>ok</b></a>");
+  const std::string message = Message([&] { document.LoadFromXml("<a><b></a>"); });
+  EXPECT_NE(message.find("line 1"), std::string::npos) << message;
+  ASSERT_NE(document.Root(), nullptr);
+  EXPECT_EQ(document.Root()->Childrens().Find("b")->Content(), "ok");
+  EXPECT_EQ(document.Root()->OuterXml(), "<a><b>ok</b></a>");
+}
+
+TEST(XmlDocument, SetAttributeTwiceKeepsOneObject) {
+  TQuilXmlDocument document("a");
+  TQuilXmlNode* root = document.Root();
+  root->SetAttribute("Id", "A");
+  root->SetAttribute("Id", "B");
+  ASSERT_EQ(root->Attributes().Count(), 1);
+  EXPECT_EQ(root->Attributes()["Id"]->Content(), "B");
+  EXPECT_EQ(root->Attributes()["id"], nullptr);
+  root->SetAttribute("versao", "4.00 & ç");
+  EXPECT_EQ(root->OuterXml(), "<a Id=\"B\" versao=\"4.00 &amp; &#xE7;\"/>");
+  EXPECT_EQ(root->Attributes().GetItem("versao")->Content(), "4.00 & ç");
+
+  TQuilXmlAttribute* id = root->Attributes()["Id"];
+  id->SetName("versao");  // takes over the attribute of that name
+  EXPECT_EQ(root->Attributes().Count(), 1);
+  EXPECT_EQ(root->OuterXml(), "<a versao=\"B\"/>");
+  id->SetContent("C");
+  EXPECT_EQ(root->OuterXml(), "<a versao=\"C\"/>");
+  root->Attributes().Remove(id);
+  EXPECT_EQ(root->OuterXml(), "<a/>");
+  EXPECT_EQ(Message([&] { root->SetAttribute("", "x"); }), "O nome do atributo não pode ser vazio.");
+}
+
+TEST(XmlDocument, NamespacedAttributesReadTheirOwnValue) {
+  TQuilXmlDocument document;
+  document.LoadFromXml(
+      "<r xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" a=\"1\" xsi:a=\"2\" xsi:schemaLocation=\"s\"/>");
+  const TQuilXMLAttributeList& attributes = document.Root()->Attributes();
+  ASSERT_EQ(attributes.Count(), 3);
+  EXPECT_EQ(attributes["a"]->Content(), "1");
+  EXPECT_EQ(attributes["xsi:a"]->Content(), "2");
+  EXPECT_EQ(attributes["xsi:schemaLocation"]->Content(), "s");
+  attributes["xsi:a"]->SetContent("3");
+  EXPECT_EQ(attributes["xsi:a"]->Content(), "3");
+  EXPECT_EQ(attributes["a"]->Content(), "1");
+}
+
+TEST(XmlDocument, RemoveFreesTheItemAndClosesTheGap) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<r><a/><b/><c/></r>");
+  TQuilXMLNodeList& children = document.Root()->Childrens();
+  children.Remove(children[0]);
+  ASSERT_EQ(children.Count(), 2);
+  EXPECT_EQ(children[0]->Name(), "b");
+  EXPECT_EQ(children[1]->Name(), "c");
+  EXPECT_EQ(document.Root()->OuterXml(), "<r><b/><c/></r>");
+  TQuilXmlDocument other("x");
+  TQuilXmlNode* foreign = other.Root()->AddChild("y");
+  EXPECT_EQ(Message([&] { children.Remove(foreign); }), "Item não se encontra na lista.");
+  EXPECT_THROW(children[5], EListError);
+}
+
+TEST(XmlDocument, GetNextChildCyclesThroughTheChildren) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<r><a/><b/></r>");
+  TQuilXmlNode* node = nullptr;
+  EXPECT_TRUE(document.Root()->GetNextChild(node));
+  EXPECT_EQ(node->Name(), "a");
+  EXPECT_TRUE(document.Root()->GetNextChild(node));
+  EXPECT_EQ(node->Name(), "b");
+  EXPECT_FALSE(document.Root()->GetNextChild(node));
+  EXPECT_EQ(node, nullptr);
+  EXPECT_TRUE(document.Root()->GetNextChild(node));
+  EXPECT_EQ(node->Name(), "a");
+
+  auto enumerator = document.Root()->Childrens().GetEnumerator();
+  int seen = 0;
+  while (enumerator->MoveNext()) ++seen;
+  EXPECT_EQ(seen, 2);
+  TQuilXmlAttribute* attribute = nullptr;
+  EXPECT_FALSE(document.Root()->GetNextAttribute(attribute));
+  TQuilXmlNamespace* ns = nullptr;
+  EXPECT_FALSE(document.Root()->GetNextNamespace(ns));
+}
+
+TEST(XmlDocument, NamespaceListAddBindsTheNodeSetNamespaceOnlyDeclares) {
+  TQuilXmlDocument document("r");
+  TQuilXmlNode* declared = document.Root()->AddChild("a");
+  declared->SetNamespace("urn:d", "d");
+  EXPECT_EQ(declared->Name(), "a");
+  TQuilXmlNode* bound = document.Root()->AddChild("b");
+  bound->Namespaces().Add("urn:b", "p");
+  EXPECT_EQ(bound->Name(), "p:b");
+  EXPECT_EQ(bound->LocalName(), "b");
+  EXPECT_EQ(document.Root()->InnerXml(), "<a xmlns:d=\"urn:d\"/><p:b xmlns:p=\"urn:b\"/>");
+
+  EXPECT_EQ(Message([&] { bound->SetNamespace("  ", "q"); }), "Erro Namespace não pode ser vazio ou nulo");
+  EXPECT_EQ(Message([&] { bound->SetNamespace("urn:other", "p"); }), "Erro ao adicionar namespace");
+}
+
+TEST(XmlDocument, ChangingOrRemovingADeclarationKeepsItsUsersSound) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<p:r xmlns:p=\"urn:p\" xmlns:q=\"urn:q\"><p:a p:x=\"1\"/></p:r>");
+  TQuilXmlNode* root = document.Root();
+  ASSERT_EQ(root->Namespaces().Count(), 2);
+  TQuilXmlNamespace* p = root->Namespaces()[0];
+  p->SetPrefixo("n");
+  EXPECT_EQ(p->Prefixo(), "n");
+  EXPECT_EQ(root->Name(), "n:r");
+  EXPECT_EQ(root->Namespaces()[0], p);
+  p->SetContent("urn:novo");
+  EXPECT_EQ(root->OuterXml(), "<n:r xmlns:n=\"urn:novo\" xmlns:q=\"urn:q\"><n:a n:x=\"1\"/></n:r>");
+  EXPECT_EQ(Message([&] { p->SetPrefixo("q"); }), "Erro ao adicionar namespace");
+  root->Namespaces().Remove(p);
+  EXPECT_EQ(root->OuterXml(), "<r xmlns:q=\"urn:q\"><a x=\"1\"/></r>");
+}
+
+TEST(XmlDocument, NamesAndNullsAreChecked) {
+  TQuilXmlDocument document("a");
+  EXPECT_EQ(Message([&] { TQuilXmlNode(nullptr, document.Root()->XmlNode()); }), "XmlDocument não pode ser nulo.");
+  EXPECT_EQ(Message([&] { TQuilXmlNode(&document, nullptr); }), "XmlNode não pode ser nulo.");
+  EXPECT_EQ(Message([&] { document.Root()->SetName(""); }), "O nome do nó não pode ser vazio.");
+  EXPECT_EQ(Message([&] { document.SetRootElement(nullptr); }), "XmlNode não pode ser nulo.");
+  document.Root()->SetName("b");
+  EXPECT_EQ(document.Root()->Name(), "b");
+  EXPECT_EQ(document.Root()->AppendChild(nullptr), nullptr);
+}
+
+TEST(XmlDocument, RootSetterFreesTheOldRootAndIgnoresTheRootItHolds) {
+  TQuilXmlDocument document("velho");
+  auto root = document.CreateElement("novo", "urn:n", "n");
+  EXPECT_EQ(root->Name(), "novo");
+  TQuilXmlNode* raw = root.get();
+  document.SetRootElement(std::move(root));
+  EXPECT_EQ(document.Root(), raw);
+  document.SetRootElement(std::unique_ptr<TQuilXmlNode>(raw));
+  EXPECT_EQ(document.Root(), raw);
+  EXPECT_EQ(document.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<novo xmlns:n=\"urn:n\"/>\n");
+  document.Clear();
+  EXPECT_EQ(document.Root(), nullptr);
+}
+
+TEST(XmlDocument, ImportXmlAppendsCopiesOfTheElementsOnly) {
+  TQuilXmlDocument document("r");
+  document.Root()->ImportXml("texto<a x=\"1\">um</a><!-- c --><b><c/></b>");
+  ASSERT_EQ(document.Root()->Childrens().Count(), 2);
+  EXPECT_EQ(document.Root()->Childrens()[1]->Childrens()[0]->Name(), "c");
+  EXPECT_EQ(document.Root()->OuterXml(), "<r><a x=\"1\">um</a><b><c/></b></r>");
+  document.Root()->ImportXml("");
+  EXPECT_EQ(document.Root()->Childrens().Count(), 2);
+}
+
+TEST(XmlDocument, NodeConversionsAndKinds) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<r><i>42</i><d>2,5</d><x>abc</x><!--c--><?pi x?></r>");
+  const TQuilXMLNodeList& c = document.Root()->Childrens();
+  EXPECT_EQ(c[0]->AsInteger(), 42);
+  EXPECT_DOUBLE_EQ(c[1]->AsDouble(), 2.5);
+  EXPECT_THROW(c[2]->AsInteger(), EConvertError);
+  EXPECT_EQ(c[2]->AsString(), "abc");
+  EXPECT_EQ(c[3]->NodeType(), ntComment);
+  EXPECT_EQ(c[4]->NodeType(), ntProcessingInstr);
+  EXPECT_EQ(c[2]->Childrens()[0]->NodeType(), ntText);
+  EXPECT_EQ(document.Root()->NodeType(), ntElement);
+}
+
+class NFeSamples : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(NFeSamples, RoundTripKeepsTheCanonicalForm) {
+  TQuilXmlDocument document;
+  document.LoadFromFile(test::SampleNFe(GetParam()));
+  document.SetSaveOptions({XML_SAVE_AS_XML});
+  const std::string original = test::Canonical(test::SampleNFe(GetParam()));
+  ASSERT_GT(original.size(), 1000u);
+  EXPECT_EQ(test::CanonicalOfText(document.Xml()), original);
+
+  test::TempFolder folder;
+  document.SaveToFile(folder.File("saved.xml"));
+  EXPECT_EQ(test::Canonical(folder.File("saved.xml")), original);
+
+  TStringStream stream;
+  document.SaveToStream(stream);
+  stream.SetPosition(0);
+  TQuilXmlDocument again;
+  again.LoadFromStream(stream);
+  again.SetSaveOptions(document.SaveOptions());
+  EXPECT_EQ(again.Xml(), document.Xml());
+}
+
+TEST_P(NFeSamples, LooksUpTheInvoiceAndItsSignatureAcrossNamespaces) {
+  TQuilXmlDocument document;
+  document.LoadFromXml(test::ReadRaw(test::SampleNFe(GetParam())));
+  TQuilXmlNode* nfe = document.Root()->LocalName() == "NFe" ? document.Root()
+                                                             : document.Root()->Childrens().FindAnyNs("NFe");
+  ASSERT_NE(nfe, nullptr);
+  TQuilXmlNode* inf = nfe->Childrens().FindAnyNs("infNFe");
+  ASSERT_NE(inf, nullptr);
+  const std::string id = inf->Attributes()["Id"]->Content();
+  EXPECT_EQ(id.size(), 47u);
+  EXPECT_EQ(id.substr(0, 3), "NFe");
+  EXPECT_EQ(inf->Childrens().Find("ide")->Childrens().Find("cUF")->Content(), id.substr(3, 2));
+  EXPECT_EQ(document.Root()->Namespaces()[0]->Content(), NFeNs);
+  TQuilXmlNode* signature = nfe->Childrens().FindAnyNs("Signature");
+  if (signature != nullptr) {
+    EXPECT_EQ(signature->Namespaces()[0]->Content(), "http://www.w3.org/2000/09/xmldsig#");
+    TQuilXmlNode* reference = signature->Childrens().FindAnyNs("SignedInfo")->Childrens().FindAnyNs("Reference");
+    EXPECT_EQ(reference->Attributes()["URI"]->Content().substr(0, 4), "#NFe");
+    const std::string outer = inf->OuterXml();
+    EXPECT_EQ(outer.rfind("<infNFe", 0), 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, NFeSamples,
+                         ::testing::Values("2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml",
+                                           "nfe_layout4.xml", "nfe_layout4_com_prot.xml"));
+
+}  // namespace
+}  // namespace quil

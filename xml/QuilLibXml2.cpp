@@ -1,0 +1,427 @@
+#include "xml/QuilLibXml2.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+
+namespace quil {
+
+std::string LibXml2Path;
+bool LibXml2LoadVerbose = false;
+std::string LibXml2UnavailableFunctions;
+void* LibXml2Handle = nullptr;
+std::string LibXml2File;
+std::atomic<bool> LibXml2Loaded{false};
+std::recursive_mutex LibXML2CS;
+
+namespace {
+
+TLibXml2EntryPoints Entries;
+
+// Name and slot of every entry point, in binding order.
+struct TEntrySlot {
+  const char* Name;
+  void** Slot;
+};
+
+template <class F>
+void** SlotOf(F& field) {
+  return reinterpret_cast<void**>(&field);
+}
+
+#define QUIL_SLOT(field) TEntrySlot{#field, SlotOf(Entries.field)}
+#define QUIL_SLOT_NAMED(name, field) TEntrySlot{name, SlotOf(Entries.field)}
+
+const TEntrySlot EntrySlots[] = {
+    QUIL_SLOT(xmlInitCharEncodingHandlers),
+    QUIL_SLOT(xmlInitGlobals),
+    QUIL_SLOT(xmlInitThreads),
+    QUIL_SLOT(xmlInitParser),
+    QUIL_SLOT(xmlCleanupParser),
+    QUIL_SLOT(xmlCleanupThreads),
+    QUIL_SLOT(xmlParseDoc),
+    QUIL_SLOT(xmlParseFile),
+    QUIL_SLOT(xmlNewDoc),
+    QUIL_SLOT(xmlSaveDoc),
+    QUIL_SLOT(xmlSaveClose),
+    QUIL_SLOT(xmlSaveToFilename),
+    QUIL_SLOT(xmlDocGetRootElement),
+    QUIL_SLOT(xmlDocSetRootElement),
+    QUIL_SLOT(xmlDocCopyNode),
+    QUIL_SLOT(xmlNewDocNode),
+    QUIL_SLOT(xmlNewCDataBlock),
+    QUIL_SLOT(xmlDocDumpMemory),
+    QUIL_SLOT(xmlAddChild),
+    QUIL_SLOT(xmlAddChildList),
+    QUIL_SLOT(xmlC14NDocDumpMemory),
+    QUIL_SLOT(xmlCopyNode),
+    QUIL_SLOT(xmlNodeGetContent),
+    QUIL_SLOT(xmlNodeSetContent),
+    QUIL_SLOT(xmlNodeAddContent),
+    QUIL_SLOT(xmlNodeSetName),
+    QUIL_SLOT(xmlNewNs),
+    QUIL_SLOT(xmlSetNs),
+    QUIL_SLOT(xmlGetNoNsProp),
+    QUIL_SLOT(xmlFreeNs),
+    QUIL_SLOT(xmlSetProp),
+    QUIL_SLOT(xmlRemoveProp),
+    QUIL_SLOT(xmlUnsetNsProp),
+    QUIL_SLOT(xmlUnlinkNode),
+    QUIL_SLOT(xmlReadMemory),
+    QUIL_SLOT(xmlFreeNode),
+    QUIL_SLOT(xmlFreeDoc),
+    QUIL_SLOT(xmlSchemaNewParserCtxt),
+    QUIL_SLOT(xmlSchemaParse),
+    QUIL_SLOT(xmlSchemaNewValidCtxt),
+    QUIL_SLOT(xmlSchemaValidateDoc),
+    QUIL_SLOT(xmlSchemaFreeParserCtxt),
+    QUIL_SLOT(xmlSchemaFreeValidCtxt),
+    QUIL_SLOT(xmlSchemaFree),
+    QUIL_SLOT(xmlBufferCreate),
+    QUIL_SLOT(xmlSaveToBuffer),
+    QUIL_SLOT(xmlNodeDump),
+    QUIL_SLOT(xmlBufferFree),
+    QUIL_SLOT(xmlGetLastError),
+    QUIL_SLOT(xmlSubstituteEntitiesDefault),
+    QUIL_SLOT(xmlFree),
+    QUIL_SLOT_NAMED("__xmlLoadExtDtdDefaultValue", xmlLoadExtDtdDefaultValue),
+    QUIL_SLOT_NAMED("__xmlIndentTreeOutput", xmlIndentTreeOutput),
+    QUIL_SLOT_NAMED("__xmlSaveNoEmptyTags", xmlSaveNoEmptyTags),
+};
+
+#undef QUIL_SLOT
+#undef QUIL_SLOT_NAMED
+
+constexpr int EntryCount = static_cast<int>(std::size(EntrySlots));
+static_assert(EntryCount == 54);
+
+const char* const* BuildNames() {
+  static const char* names[EntryCount];
+  for (int i = 0; i < EntryCount; ++i) names[i] = EntrySlots[i].Name;
+  return names;
+}
+
+// The entry point of a wrapper, or null when the binding is not ready.
+template <class F>
+F Entry(F TLibXml2EntryPoints::*Field) {
+  return InitLibXml2Interface() ? Entries.*Field : nullptr;
+}
+
+// The unit's end: once, when the program ends.
+struct TUnitEnd {
+  ~TUnitEnd() {
+    DestroyLibXml2Interface();
+    LibXml2UnavailableFunctions.clear();
+    LibXml2File.clear();
+    LibXml2Path.clear();
+  }
+} UnitEnd;
+
+}  // namespace
+
+TLibXml2EntryPoints& LibXml2EntryPoints() { return Entries; }
+
+const char* const* LibXml2EntryPointNames(int& Count) {
+  static const char* const* names = BuildNames();
+  Count = EntryCount;
+  return names;
+}
+
+bool InitLibXml2Interface() {
+  if (LibXml2Loaded.load(std::memory_order_acquire)) return true;
+  std::lock_guard lock(LibXML2CS);
+  if (LibXml2Loaded.load(std::memory_order_acquire)) return true;
+  if (!LoadLibraryLibXml2()) {
+    UnloadLibraryLibXml2();
+    return false;
+  }
+  LoadLibXML2EntryPoints();
+  if (Entries.xmlInitCharEncodingHandlers) Entries.xmlInitCharEncodingHandlers();
+  if (Entries.xmlInitGlobals) Entries.xmlInitGlobals();
+  if (Entries.xmlInitThreads) Entries.xmlInitThreads();
+  if (Entries.xmlInitParser) Entries.xmlInitParser();
+  LibXml2Loaded.store(true, std::memory_order_release);
+  return true;
+}
+
+bool LibXml2InterfaceInicializada() { return LibXml2Loaded.load(std::memory_order_acquire); }
+
+void DestroyLibXml2Interface() {
+  if (!LibXml2Loaded.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(LibXML2CS);
+  if (!LibXml2Loaded.load(std::memory_order_acquire)) return;
+  if (Entries.xmlCleanupParser) Entries.xmlCleanupParser();
+  if (Entries.xmlCleanupThreads) Entries.xmlCleanupThreads();
+  ClearLibXml2EntryPoints();
+  UnloadLibraryLibXml2();
+}
+
+void* LoadLib(const std::string& Value) {
+  if (!LibXml2Path.empty() && LibXml2Path.back() != '/') LibXml2Path += '/';
+  return ::dlopen((LibXml2Path + Value).c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+bool LoadLibraryLibXml2() {
+  LibXml2Handle = LoadLib(LibXml2LibName);
+  if (LibXml2Handle == nullptr) return false;
+  link_map* map = nullptr;
+  if (::dlinfo(LibXml2Handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+    LibXml2File = map->l_name;
+  return true;
+}
+
+void UnloadLibraryLibXml2() {
+  LibXml2Loaded.store(false, std::memory_order_release);
+  if (LibXml2Handle != nullptr) ::dlclose(LibXml2Handle);
+  LibXml2Handle = nullptr;
+}
+
+void* GetProcAddr(void* Module, const char* ProcName) {
+  void* address = Module != nullptr ? ::dlsym(Module, ProcName) : nullptr;
+  if (address == nullptr && LibXml2LoadVerbose) {
+    LibXml2UnavailableFunctions += ProcName;
+    LibXml2UnavailableFunctions += "\r\n";
+  }
+  return address;
+}
+
+void LoadLibXML2EntryPoints() {
+  LibXml2UnavailableFunctions.clear();
+  for (const TEntrySlot& entry : EntrySlots) *entry.Slot = GetProcAddr(LibXml2Handle, entry.Name);
+}
+
+void ClearLibXml2EntryPoints() {
+  for (const TEntrySlot& entry : EntrySlots) *entry.Slot = nullptr;
+}
+
+int XmlSafeParseOptions(int Options) {
+  constexpr int unsafe = XML_PARSE_NOENT | XML_PARSE_DTDLOAD | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID |
+                         XML_PARSE_XINCLUDE | XML_PARSE_HUGE;
+  return (Options & ~unsafe) | XML_PARSE_NONET;
+}
+
+// --- Wrappers -------------------------------------------------------------------
+
+void xmlCleanupParser() {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlCleanupParser)) f();
+}
+void xmlCleanupThreads() {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlCleanupThreads)) f();
+}
+int xmlSubstituteEntitiesDefault(int val) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSubstituteEntitiesDefault);
+  return f ? f(val) : -1;
+}
+
+xmlDocPtr xmlParseDoc(const xmlChar* cur) {
+  if (cur == nullptr || Entry(&TLibXml2EntryPoints::xmlParseDoc) == nullptr) return nullptr;
+  const char* text = reinterpret_cast<const char*>(cur);
+  return quil::xmlReadMemory(text, static_cast<int>(std::char_traits<char>::length(text)), nullptr, nullptr,
+                             XmlDefaultParseOptions);
+}
+
+xmlDocPtr xmlParseFile(const char* filename) {
+  if (filename == nullptr || Entry(&TLibXml2EntryPoints::xmlParseFile) == nullptr) return nullptr;
+  std::ifstream in(filename, std::ios::binary);
+  if (!in) return nullptr;
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), filename, nullptr,
+                             XmlDefaultParseOptions);
+}
+
+xmlDocPtr xmlNewDoc(const xmlChar* version) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNewDoc);
+  return f ? f(version) : nullptr;
+}
+int xmlSaveDoc(xmlSaveCtxtPtr ctxt, xmlDocPtr doc) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSaveDoc);
+  return f ? static_cast<int>(f(ctxt, doc)) : -1;
+}
+int xmlSaveClose(xmlSaveCtxtPtr ctxt) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSaveClose);
+  return f ? f(ctxt) : -1;
+}
+xmlSaveCtxtPtr xmlSaveToFilename(const char* filename, const char* encoding, int options) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSaveToFilename);
+  return f ? f(filename, encoding, options) : nullptr;
+}
+xmlNodePtr xmlDocGetRootElement(const xmlDoc* doc) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlDocGetRootElement);
+  return f ? f(doc) : nullptr;
+}
+xmlNodePtr xmlDocSetRootElement(xmlDocPtr doc, xmlNodePtr root) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlDocSetRootElement);
+  return f ? f(doc, root) : nullptr;
+}
+xmlNodePtr xmlDocCopyNode(xmlNodePtr node, xmlDocPtr doc, int extended) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlDocCopyNode);
+  return f ? f(node, doc, extended) : nullptr;
+}
+xmlNodePtr xmlCopyNode(xmlNodePtr node, int extended) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlCopyNode);
+  return f ? f(node, extended) : nullptr;
+}
+xmlNodePtr xmlNewDocNode(xmlDocPtr doc, xmlNsPtr ns, const xmlChar* name, const xmlChar* content) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNewDocNode);
+  return f ? f(doc, ns, name, content) : nullptr;
+}
+xmlNodePtr xmlNewCDataBlock(xmlDocPtr doc, const xmlChar* content, int len) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNewCDataBlock);
+  return f ? f(doc, content, len) : nullptr;
+}
+void xmlDocDumpMemory(xmlDocPtr cur, xmlChar** mem, int* size) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlDocDumpMemory)) f(cur, mem, size);
+}
+xmlNodePtr xmlAddChild(xmlNodePtr parent, xmlNodePtr cur) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlAddChild);
+  return f ? f(parent, cur) : nullptr;
+}
+xmlNodePtr xmlAddChildList(xmlNodePtr parent, xmlNodePtr cur) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlAddChildList);
+  return f ? f(parent, cur) : nullptr;
+}
+int xmlC14NDocDumpMemory(xmlDocPtr doc, xmlNodeSetPtr nodes, int mode, xmlChar** inclusive_ns_prefixes,
+                         int with_comments, xmlChar** doc_txt_ptr) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlC14NDocDumpMemory);
+  return f ? f(doc, nodes, mode, inclusive_ns_prefixes, with_comments, doc_txt_ptr) : -1;
+}
+xmlChar* xmlNodeGetContent(const xmlNode* cur) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNodeGetContent);
+  return f ? f(cur) : nullptr;
+}
+xmlChar* xmlGetNoNsProp(const xmlNode* node, const xmlChar* name) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlGetNoNsProp);
+  return f ? f(node, name) : nullptr;
+}
+void xmlNodeSetContent(xmlNodePtr cur, const xmlChar* content) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlNodeSetContent)) f(cur, content);
+}
+void xmlNodeAddContent(xmlNodePtr cur, const xmlChar* content) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlNodeAddContent)) f(cur, content);
+}
+void xmlNodeSetName(xmlNodePtr cur, const xmlChar* name) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlNodeSetName)) f(cur, name);
+}
+void xmlSetNs(xmlNodePtr node, xmlNsPtr ns) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlSetNs)) f(node, ns);
+}
+xmlNsPtr xmlNewNs(xmlNodePtr node, const xmlChar* href, const xmlChar* prefix) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNewNs);
+  return f ? f(node, href, prefix) : nullptr;
+}
+xmlAttrPtr xmlSetProp(xmlNodePtr node, const xmlChar* name, const xmlChar* value) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSetProp);
+  return f ? f(node, name, value) : nullptr;
+}
+void xmlFreeNs(xmlNsPtr cur) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlFreeNs)) f(cur);
+}
+void xmlUnlinkNode(xmlNodePtr cur) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlUnlinkNode)) f(cur);
+}
+void xmlFreeNode(xmlNodePtr cur) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlFreeNode)) f(cur);
+}
+void xmlFreeDoc(xmlDocPtr cur) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlFreeDoc)) f(cur);
+}
+int xmlRemoveProp(xmlAttrPtr cur) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlRemoveProp);
+  return f ? f(cur) : -1;
+}
+int xmlUnsetNsProp(xmlNodePtr node, xmlNsPtr ns, const xmlChar* name) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlUnsetNsProp);
+  return f ? f(node, ns, name) : -1;
+}
+namespace {
+// libxml2 starts every parser from the thread's default switches and adds
+// them to the options it is given: entity substitution and DTD loading
+// switched on there would survive the safe options. They are switched off
+// around the parse and put back afterwards (they are per thread).
+class TSafeParserDefaults {
+public:
+  TSafeParserDefaults() {
+    if (Entries.xmlSubstituteEntitiesDefault) FSubstitute = Entries.xmlSubstituteEntitiesDefault(0);
+    if (Entries.xmlLoadExtDtdDefaultValue) FLoadExtDtd = std::exchange(*Entries.xmlLoadExtDtdDefaultValue(), 0);
+  }
+  ~TSafeParserDefaults() {
+    if (Entries.xmlSubstituteEntitiesDefault) Entries.xmlSubstituteEntitiesDefault(FSubstitute);
+    if (Entries.xmlLoadExtDtdDefaultValue) *Entries.xmlLoadExtDtdDefaultValue() = FLoadExtDtd;
+  }
+  TSafeParserDefaults(const TSafeParserDefaults&) = delete;
+  TSafeParserDefaults& operator=(const TSafeParserDefaults&) = delete;
+
+private:
+  int FSubstitute = 0;
+  int FLoadExtDtd = 0;
+};
+}  // namespace
+
+xmlDocPtr xmlReadMemory(const char* buffer, int size, const char* URL, const char* encoding, int options) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlReadMemory);
+  if (f == nullptr) return nullptr;
+  const TSafeParserDefaults defaults;
+  return f(buffer, size, URL, encoding, XmlSafeParseOptions(options));
+}
+void xmlFree(void* mem) {
+  auto holder = Entry(&TLibXml2EntryPoints::xmlFree);
+  if (holder != nullptr && *holder != nullptr) (*holder)(mem);
+}
+xmlErrorPtr xmlGetLastError() {
+  auto f = Entry(&TLibXml2EntryPoints::xmlGetLastError);
+  return f ? f() : nullptr;
+}
+void xmlLoadExtDtdDefaultValue(int val) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlLoadExtDtdDefaultValue)) *f() = val;
+}
+void xmlIndentTreeOutput(int val) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlIndentTreeOutput)) *f() = val;
+}
+void xmlSaveNoEmptyTags(int val) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlSaveNoEmptyTags)) *f() = val;
+}
+xmlSchemaParserCtxtPtr xmlSchemaNewParserCtxt(const char* URL) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSchemaNewParserCtxt);
+  return f ? f(URL) : nullptr;
+}
+xmlSchemaPtr xmlSchemaParse(xmlSchemaParserCtxtPtr ctxt) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSchemaParse);
+  return f ? f(ctxt) : nullptr;
+}
+xmlSchemaValidCtxtPtr xmlSchemaNewValidCtxt(xmlSchemaPtr schema) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSchemaNewValidCtxt);
+  return f ? f(schema) : nullptr;
+}
+int xmlSchemaValidateDoc(xmlSchemaValidCtxtPtr ctxt, xmlDocPtr doc) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSchemaValidateDoc);
+  return f ? f(ctxt, doc) : -1;
+}
+void xmlSchemaFreeParserCtxt(xmlSchemaParserCtxtPtr ctxt) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlSchemaFreeParserCtxt)) f(ctxt);
+}
+void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr ctxt) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlSchemaFreeValidCtxt)) f(ctxt);
+}
+void xmlSchemaFree(xmlSchemaPtr schema) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlSchemaFree)) f(schema);
+}
+xmlBufferPtr xmlBufferCreate() {
+  auto f = Entry(&TLibXml2EntryPoints::xmlBufferCreate);
+  return f ? f() : nullptr;
+}
+xmlSaveCtxtPtr xmlSaveToBuffer(xmlBufferPtr buffer, const char* encoding, int options) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSaveToBuffer);
+  return f ? f(buffer, encoding, options) : nullptr;
+}
+int xmlNodeDump(xmlBufferPtr buf, xmlDocPtr doc, xmlNodePtr cur, int level, int format) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNodeDump);
+  return f ? f(buf, doc, cur, level, format) : -1;
+}
+void xmlBufferFree(xmlBufferPtr buf) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlBufferFree)) f(buf);
+}
+
+}  // namespace quil

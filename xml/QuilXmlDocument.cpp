@@ -1,0 +1,507 @@
+#include "xml/QuilXmlDocument.h"
+
+#include <numeric>
+
+#include "foundation/NumberText.h"
+#include "foundation/QuilUtilDateTime.h"
+#include "foundation/Utf8.h"
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view MsgLibXml2NaoCarregada = "Não foi possível carregar a biblioteca LibXml2.";
+constexpr std::string_view MsgDocumentoNulo = "XmlDocument não pode ser nulo.";
+constexpr std::string_view MsgNoNulo = "XmlNode não pode ser nulo.";
+constexpr std::string_view MsgNomeNoVazio = "O nome do nó não pode ser vazio.";
+constexpr std::string_view MsgNomeAtributoVazio = "O nome do atributo não pode ser vazio.";
+constexpr std::string_view MsgErroAtributo = "Erro ao adicionar atributo";
+constexpr std::string_view MsgNamespaceVazio = "Erro Namespace não pode ser vazio ou nulo";
+constexpr std::string_view MsgErroNamespace = "Erro ao adicionar namespace";
+constexpr std::string_view MsgItemForaDaLista = "Item não se encontra na lista.";
+
+constexpr std::string_view CDataInicio = "<![CDATA[";
+constexpr std::string_view CDataFim = "]]>";
+
+[[noreturn]] void Raise(std::string_view Message) { throw EQuilXmlException(std::string(Message)); }
+
+// A zero-terminated copy of a view, handed to libxml2 as its UTF-8 text.
+class XStr {
+public:
+  explicit XStr(std::string_view s) : FText(s) {}
+  operator const xmlChar*() const { return reinterpret_cast<const xmlChar*>(FText.c_str()); }
+  const char* c_str() const { return FText.c_str(); }
+  int Size() const { return static_cast<int>(FText.size()); }
+
+private:
+  std::string FText;
+};
+
+std::string_view View(const xmlChar* s) {
+  return s != nullptr ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+// The text libxml2 allocated, released once copied.
+std::string TakeXmlString(xmlChar* s) {
+  std::string result(View(s));
+  if (s != nullptr) quil::xmlFree(s);
+  return result;
+}
+
+std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
+  if (ns != nullptr && ns->prefix != nullptr) return std::string(View(ns->prefix)) + ":" + std::string(View(name));
+  return std::string(View(name));
+}
+
+// The part of the qualified name after its first ':'.
+std::string_view LocalNameOf(const xmlNode* node) {
+  const std::string_view name = View(node->name);
+  if (node->type == XML_ELEMENT_NODE && node->ns != nullptr && node->ns->prefix != nullptr) return name;
+  const size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+bool QualifiedNameIs(const xmlNode* node, std::string_view wanted) {
+  const std::string_view name = View(node->name);
+  if (node->type == XML_ELEMENT_NODE && node->ns != nullptr && node->ns->prefix != nullptr) {
+    const std::string_view prefix = View(node->ns->prefix);
+    return wanted.size() == prefix.size() + 1 + name.size() && wanted.starts_with(prefix) &&
+           wanted[prefix.size()] == ':' && wanted.ends_with(name);
+  }
+  return name == wanted;
+}
+
+// Whatever in the subtree of node is bound to From is bound to To (null
+// unbinds it), so no node keeps a declaration that is about to be freed.
+void Rebind(xmlNodePtr node, xmlNsPtr From, xmlNsPtr To) {
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return;
+  if (node->ns == From) node->ns = To;
+  for (xmlAttrPtr a = node->properties; a != nullptr; a = a->next)
+    if (a->ns == From) a->ns = To;
+  for (xmlNodePtr child = node->children; child != nullptr; child = child->next) Rebind(child, From, To);
+}
+
+// Takes ns out of node's declaration chain; false when it is not there.
+bool UnlinkDeclaration(xmlNodePtr node, xmlNsPtr ns) {
+  for (xmlNsPtr* link = &node->nsDef; *link != nullptr; link = &(*link)->next) {
+    if (*link == ns) {
+      *link = ns->next;
+      ns->next = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string BufferText(xmlBufferPtr buffer) {
+  if (buffer == nullptr || buffer->content == nullptr) return {};
+  return std::string(reinterpret_cast<const char*>(buffer->content), buffer->use);
+}
+
+}  // namespace
+
+std::string LibXml2LastErrorMessage() {
+  const xmlError* error = quil::xmlGetLastError();
+  return error != nullptr && error->message != nullptr ? std::string(error->message) : std::string();
+}
+
+// --- Lists -----------------------------------------------------------------------
+
+template <class T>
+void TQuilXmlList<T>::Remove(T* Item) {
+  const int index = IndexOf(Item);
+  if (index < 0) Raise(MsgItemForaDaLista);
+  std::unique_ptr<T> gone = std::move(FItems[static_cast<size_t>(index)]);
+  FItems.erase(FItems.begin() + index);
+}
+
+template <class T>
+T* TQuilXmlList<T>::At(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FItems[static_cast<size_t>(Index)].get();
+}
+
+template class TQuilXmlList<TQuilXmlNode>;
+template class TQuilXmlList<TQuilXmlAttribute>;
+template class TQuilXmlList<TQuilXmlNamespace>;
+
+TQuilXmlNode* TQuilXMLNodeList::Find(std::string_view Name) const {
+  for (const auto& item : FItems)
+    if (QualifiedNameIs(item->XmlNode(), Name)) return item.get();
+  return nullptr;
+}
+
+TQuilXmlNodeArray TQuilXMLNodeList::FindAll(std::string_view Name) const {
+  TQuilXmlNodeArray result;
+  for (const auto& item : FItems)
+    if (QualifiedNameIs(item->XmlNode(), Name)) result.push_back(item.get());
+  return result;
+}
+
+TQuilXmlNode* TQuilXMLNodeList::FindAnyNs(std::string_view Name) const {
+  for (const auto& item : FItems)
+    if (LocalNameOf(item->XmlNode()) == Name) return item.get();
+  return nullptr;
+}
+
+TQuilXmlNodeArray TQuilXMLNodeList::FindAllAnyNs(std::string_view Name) const {
+  TQuilXmlNodeArray result;
+  for (const auto& item : FItems)
+    if (LocalNameOf(item->XmlNode()) == Name) result.push_back(item.get());
+  return result;
+}
+
+TQuilXmlAttribute* TQuilXMLAttributeList::Items(std::string_view AName) const {
+  for (const auto& item : FItems)
+    if (item->Name() == AName) return item.get();
+  return nullptr;
+}
+
+TQuilXmlNamespace* TQuilXMLNamespaceList::Add(std::string_view ANamespace, std::string_view APrefix) {
+  TQuilXmlNamespace* ns = FParent->SetNamespace(ANamespace, APrefix);
+  quil::xmlSetNs(FParent->XmlNode(), ns->XmlNamespace());
+  return ns;
+}
+
+// --- Node -----------------------------------------------------------------------
+
+TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
+  if (ADoc == nullptr) Raise(MsgDocumentoNulo);
+  if (AXmlNode == nullptr) Raise(MsgNoNulo);
+  FNamespaceList = std::make_unique<TQuilXMLNamespaceList>(this);
+  FNodeList = std::make_unique<TQuilXMLNodeList>(this);
+  FAttributeList = std::make_unique<TQuilXMLAttributeList>(this);
+  FNamespaceEnumerator = FNamespaceList->GetEnumerator();
+  FChildEnumerator = FNodeList->GetEnumerator();
+  FAttributeEnumerator = FAttributeList->GetEnumerator();
+  // Only elements own children, attributes and declarations; an entity
+  // reference's children are the document's entity, not the node's.
+  if (AXmlNode->type != XML_ELEMENT_NODE) return;
+  for (xmlNodePtr child = AXmlNode->children; child != nullptr; child = child->next)
+    FNodeList->Append(std::make_unique<TQuilXmlNode>(ADoc, child));
+  for (xmlAttrPtr attribute = AXmlNode->properties; attribute != nullptr; attribute = attribute->next)
+    if (attribute->type == XML_ATTRIBUTE_NODE)
+      FAttributeList->Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
+  for (xmlNsPtr ns = AXmlNode->nsDef; ns != nullptr; ns = ns->next)
+    FNamespaceList->Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+}
+
+TQuilXmlNode::~TQuilXmlNode() {
+  FNamespaceEnumerator.reset();
+  FChildEnumerator.reset();
+  FAttributeEnumerator.reset();
+  FNodeList.reset();
+  FAttributeList.reset();
+  FNamespaceList.reset();
+  if (FXmlNode != nullptr) {
+    quil::xmlUnlinkNode(FXmlNode);
+    quil::xmlFreeNode(FXmlNode);
+  }
+}
+
+void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
+  FXmlDoc = ADoc;
+  for (TQuilXmlNode* child : *FNodeList) child->SetDocument(ADoc);
+}
+
+std::string TQuilXmlNode::Name() const {
+  return QualifiedName(FXmlNode->type == XML_ELEMENT_NODE ? FXmlNode->ns : nullptr, FXmlNode->name);
+}
+
+void TQuilXmlNode::SetName(std::string_view AName) {
+  if (AName.empty()) Raise(MsgNomeNoVazio);
+  quil::xmlNodeSetName(FXmlNode, XStr(AName));
+}
+
+std::string TQuilXmlNode::LocalName() const { return std::string(LocalNameOf(FXmlNode)); }
+
+TQuilXmlNodeType TQuilXmlNode::NodeType() const {
+  const int type = FXmlNode->type;
+  return type >= ntElement && type <= ntDocbDocument ? static_cast<TQuilXmlNodeType>(type) : ntUnknown;
+}
+
+std::string TQuilXmlNode::Content() const { return TakeXmlString(quil::xmlNodeGetContent(FXmlNode)); }
+
+void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
+  for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
+       child = child->next)
+    FNodeList->Append(std::make_unique<TQuilXmlNode>(FXmlDoc, child));
+}
+
+void TQuilXmlNode::SetContent(std::string_view AValue) {
+  const auto appendText = [this](std::string_view text) {
+    if (text.empty()) return;
+    xmlNodePtr last = FXmlNode->last;
+    quil::xmlNodeAddContent(FXmlNode, XStr(text));
+    if (FXmlNode->type == XML_ELEMENT_NODE && FXmlNode->last != last) AdoptNewChildren(last);
+  };
+  size_t pos = 0;
+  for (;;) {
+    const size_t open = AValue.find(CDataInicio, pos);
+    if (open == std::string_view::npos) {
+      appendText(AValue.substr(pos));
+      return;
+    }
+    appendText(AValue.substr(pos, open - pos));
+    const size_t start = open + CDataInicio.size();
+    const size_t close = AValue.find(CDataFim, start);
+    AppendChild(FXmlDoc->CreateCDATA(AValue.substr(start, close == std::string_view::npos ? close : close - start)));
+    if (close == std::string_view::npos) return;
+    pos = close + CDataFim.size();
+  }
+}
+
+std::string TQuilXmlNode::OuterXml() const {
+  xmlBufferPtr buffer = quil::xmlBufferCreate();
+  quil::xmlNodeDump(buffer, FXmlDoc->XmlDocInternal(), FXmlNode, 0, 0);
+  std::string result = BufferText(buffer);
+  quil::xmlBufferFree(buffer);
+  return result;
+}
+
+std::string TQuilXmlNode::InnerXml() const {
+  std::string result;
+  for (TQuilXmlNode* child : *FNodeList) result += child->OuterXml();
+  return result;
+}
+
+TQuilXmlNode* TQuilXmlNode::AddChild(std::string_view AName, std::string_view ANamespace, std::string_view APrefix) {
+  return AppendChild(FXmlDoc->CreateElement(AName, ANamespace, APrefix));
+}
+
+TQuilXmlNode* TQuilXmlNode::AppendChild(std::unique_ptr<TQuilXmlNode> ANode) {
+  if (ANode == nullptr || ANode->FXmlNode == nullptr) return nullptr;
+  if (ANode.get() == this || FNodeList->IndexOf(ANode.get()) >= 0) return ANode.release();
+  xmlNodePtr linked = quil::xmlAddChild(FXmlNode, ANode->FXmlNode);
+  if (linked == nullptr) return nullptr;
+  if (linked != ANode->FXmlNode) {
+    // libxml2 merged the text into the last text child and freed it.
+    ANode->FXmlNode = nullptr;
+    return FNodeList->Count() > 0 ? FNodeList->Items(FNodeList->Count() - 1) : nullptr;
+  }
+  ANode->SetDocument(FXmlDoc);
+  return FNodeList->Append(std::move(ANode));
+}
+
+void TQuilXmlNode::SetAttribute(std::string_view AName, std::string_view AContent) {
+  if (AName.empty()) Raise(MsgNomeAtributoVazio);
+  xmlAttrPtr attribute = quil::xmlSetProp(FXmlNode, XStr(AName), XStr(AContent));
+  if (attribute == nullptr) Raise(MsgErroAtributo);
+  for (TQuilXmlAttribute* known : *FAttributeList)
+    if (known->XmlAttribute() == attribute) return;
+  FAttributeList->Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
+}
+
+TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) {
+  if (Trim(AHref).empty()) Raise(MsgNamespaceVazio);
+  const bool semPrefixo = Trim(APrefix).empty();
+  const XStr prefix(APrefix);
+  xmlNsPtr ns = quil::xmlNewNs(FXmlNode, XStr(AHref), semPrefixo ? nullptr : static_cast<const xmlChar*>(prefix));
+  if (ns == nullptr) Raise(MsgErroNamespace);
+  return FNamespaceList->Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+}
+
+void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
+  if (AXmlString.empty()) return;
+  const XStr text("<a>" + std::string(AXmlString) + "</a>");
+  xmlDocPtr fragment = quil::xmlReadMemory(text.c_str(), text.Size(), nullptr, "UTF-8", XmlDefaultParseOptions);
+  if (fragment == nullptr) Raise(LibXml2LastErrorMessage());
+  xmlNodePtr wrapper = quil::xmlDocGetRootElement(fragment);
+  for (xmlNodePtr child = wrapper != nullptr ? wrapper->children : nullptr; child != nullptr; child = child->next) {
+    if (child->type != XML_ELEMENT_NODE) continue;
+    xmlNodePtr copy = quil::xmlDocCopyNode(child, FXmlDoc->XmlDocInternal(), 1);
+    if (copy != nullptr) AppendChild(std::make_unique<TQuilXmlNode>(FXmlDoc, copy));
+  }
+  quil::xmlFreeDoc(fragment);
+}
+
+namespace {
+template <class T, class E>
+bool StepEnumerator(E& enumerator, T*& item) {
+  item = enumerator.MoveNext() ? enumerator.Current() : nullptr;
+  return item != nullptr;
+}
+}  // namespace
+
+bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) { return StepEnumerator(*FChildEnumerator, ANode); }
+bool TQuilXmlNode::GetNextAttribute(TQuilXmlAttribute*& AAttribute) {
+  return StepEnumerator(*FAttributeEnumerator, AAttribute);
+}
+bool TQuilXmlNode::GetNextNamespace(TQuilXmlNamespace*& ANamespace) {
+  return StepEnumerator(*FNamespaceEnumerator, ANamespace);
+}
+
+int TQuilXmlNode::AsInteger() const { return StrToInt(Content()); }
+double TQuilXmlNode::AsDouble() const { return StrToFloat(Content()); }
+TDateTime TQuilXmlNode::AsDateTime(std::string_view Format) const { return StringToDateTime(Content(), Format); }
+
+// --- Attribute -------------------------------------------------------------------
+
+TQuilXmlAttribute::~TQuilXmlAttribute() {
+  if (xmlAttInternal != nullptr) quil::xmlRemoveProp(xmlAttInternal);
+}
+
+std::string TQuilXmlAttribute::Name() const { return QualifiedName(xmlAttInternal->ns, xmlAttInternal->name); }
+
+void TQuilXmlAttribute::SetName(std::string_view AName) {
+  if (AName.empty()) Raise(MsgNomeAtributoVazio);
+  const std::string value = Content();
+  quil::xmlRemoveProp(xmlAttInternal);
+  xmlAttInternal = quil::xmlSetProp(FParentNode->XmlNode(), XStr(AName), XStr(value));
+  if (xmlAttInternal == nullptr) Raise(MsgErroAtributo);
+  // An attribute of the new name that had its own object now has this one.
+  for (TQuilXmlAttribute* other : FParentNode->Attributes()) {
+    if (other != this && other->xmlAttInternal == xmlAttInternal) {
+      other->xmlAttInternal = nullptr;
+      FParentNode->Attributes().Remove(other);
+      break;
+    }
+  }
+}
+
+// The attribute's own value: a namespaced attribute reads as well as a plain one.
+std::string TQuilXmlAttribute::Content() const {
+  return TakeXmlString(quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(xmlAttInternal)));
+}
+
+void TQuilXmlAttribute::SetContent(std::string_view AContent) {
+  quil::xmlSetProp(FParentNode->XmlNode(), XStr(Name()), XStr(AContent));
+}
+
+// --- Namespace -------------------------------------------------------------------
+
+TQuilXmlNamespace::~TQuilXmlNamespace() {
+  xmlNodePtr node = FParentNode->XmlNode();
+  if (node == nullptr || !UnlinkDeclaration(node, xmlNsInternal)) return;
+  Rebind(node, xmlNsInternal, nullptr);
+  quil::xmlFreeNs(xmlNsInternal);
+}
+
+std::string TQuilXmlNamespace::Prefixo() const { return std::string(View(xmlNsInternal->prefix)); }
+std::string TQuilXmlNamespace::Content() const { return std::string(View(xmlNsInternal->href)); }
+
+void TQuilXmlNamespace::SetPrefixo(std::string_view APrefixo) { Replace(Content(), APrefixo); }
+void TQuilXmlNamespace::SetContent(std::string_view AContent) { Replace(AContent, Prefixo()); }
+
+void TQuilXmlNamespace::Replace(std::string_view AHref, std::string_view APrefix) {
+  xmlNodePtr node = FParentNode->XmlNode();
+  const XStr prefix(APrefix);
+  const xmlChar* newPrefix = APrefix.empty() ? nullptr : static_cast<const xmlChar*>(prefix);
+  for (xmlNsPtr other = node->nsDef; other != nullptr; other = other->next)
+    if (other != xmlNsInternal && View(other->prefix) == APrefix) Raise(MsgErroNamespace);
+  xmlNsPtr created = quil::xmlNewNs(nullptr, XStr(AHref), newPrefix);
+  if (created == nullptr) Raise(MsgErroNamespace);
+  for (xmlNsPtr* link = &node->nsDef; *link != nullptr; link = &(*link)->next) {
+    if (*link == xmlNsInternal) {
+      created->next = xmlNsInternal->next;
+      *link = created;
+      break;
+    }
+  }
+  xmlNsInternal->next = nullptr;
+  Rebind(node, xmlNsInternal, created);
+  quil::xmlFreeNs(xmlNsInternal);
+  xmlNsInternal = created;
+}
+
+// --- Document --------------------------------------------------------------------
+
+TQuilXmlDocument::TQuilXmlDocument(std::string_view AName, std::string_view ANamespace, std::string_view APrefix) {
+  InitLibXml2Interface();
+  xmlDocInternal = quil::xmlNewDoc(XStr("1.0"));
+  if (!AName.empty()) SetRootElement(CreateElement(AName, ANamespace, APrefix));
+}
+
+TQuilXmlDocument::~TQuilXmlDocument() {
+  xmlRootElement.reset();
+  if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
+}
+
+std::string TQuilXmlDocument::Name() const {
+  return xmlDocInternal != nullptr && xmlDocInternal->name != nullptr ? std::string(xmlDocInternal->name)
+                                                                       : std::string();
+}
+
+void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
+  if (ARootNode == nullptr) Raise(MsgNoNulo);
+  if (ARootNode.get() == xmlRootElement.get()) {
+    ARootNode.release();
+    return;
+  }
+  xmlRootElement.reset();
+  quil::xmlDocSetRootElement(xmlDocInternal, ARootNode->XmlNode());
+  ARootNode->SetDocument(this);
+  xmlRootElement = std::move(ARootNode);
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
+                                                              std::string_view APrefix) {
+  if (AName.empty()) Raise(MsgNomeNoVazio);
+  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(xmlDocInternal, nullptr, XStr(AName), nullptr));
+  if (!ANamespace.empty()) node->SetNamespace(ANamespace, APrefix);
+  return node;
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateCDATA(std::string_view AContent) {
+  const XStr content(AContent);
+  return std::make_unique<TQuilXmlNode>(this, quil::xmlNewCDataBlock(xmlDocInternal, content, content.Size()));
+}
+
+void TQuilXmlDocument::Clear() { xmlRootElement.reset(); }
+
+void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc) {
+  if (ADoc == nullptr)
+    Raise(LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada));
+  xmlRootElement.reset();
+  if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
+  xmlDocInternal = ADoc;
+  xmlNodePtr root = quil::xmlDocGetRootElement(ADoc);
+  if (root == nullptr) Raise(LibXml2LastErrorMessage());
+  xmlRootElement = std::make_unique<TQuilXmlNode>(this, root);
+}
+
+void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
+  // The text is native, so UTF-8 whatever its declaration says.
+  TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
+                                 XmlDefaultParseOptions));
+}
+
+void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
+  // A missing or unreadable file raises the runtime's file error.
+  const std::string bytes = ReadFileBytes(AFilename);
+  TakeParsed(quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), AFilename.c_str(), nullptr,
+                                 XmlDefaultParseOptions));
+}
+
+void TQuilXmlDocument::LoadFromStream(TStream& AStream) {
+  // The stream's bytes reach the parser as they are: their declaration decides.
+  const std::string bytes = AStream.ReadToEnd();
+  TakeParsed(quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                 XmlDefaultParseOptions));
+}
+
+int TQuilXmlDocument::SaveOptionsSum() const {
+  return std::accumulate(FSaveOptions.begin(), FSaveOptions.end(), 0);
+}
+
+std::string TQuilXmlDocument::Xml() const {
+  xmlBufferPtr buffer = quil::xmlBufferCreate();
+  xmlSaveCtxtPtr context = quil::xmlSaveToBuffer(buffer, "UTF-8", SaveOptionsSum());
+  const int saved = quil::xmlSaveDoc(context, xmlDocInternal);
+  quil::xmlSaveClose(context);
+  std::string result = BufferText(buffer);
+  quil::xmlBufferFree(buffer);
+  if (saved == -1) Raise(LibXml2LastErrorMessage());
+  return result;
+}
+
+void TQuilXmlDocument::SaveToFile(const std::string& AFilename) const {
+  xmlSaveCtxtPtr context = quil::xmlSaveToFilename(AFilename.c_str(), "UTF-8", SaveOptionsSum());
+  const int saved = quil::xmlSaveDoc(context, xmlDocInternal);
+  const int closed = quil::xmlSaveClose(context);
+  if (saved == -1 || closed == -1) Raise(LibXml2LastErrorMessage());
+}
+
+void TQuilXmlDocument::SaveToStream(TStream& AStream) const { AStream.WriteBytes(Xml()); }
+
+}  // namespace quil

@@ -1,0 +1,356 @@
+#pragma once
+// An object model over libxml2 documents. A document owns its libxml2
+// document and the object of its root element; every libxml2 node under it
+// is mirrored one to one by a TQuilXmlNode that owns its children,
+// attributes and namespace declarations. Text crosses the boundary with
+// libxml2 as UTF-8 both ways.
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Exceptions.h"
+#include "foundation/Object.h"
+#include "foundation/Streams.h"
+#include "foundation/Types.h"
+#include "xml/QuilLibXml2.h"
+
+namespace quil {
+
+QUIL_DECLARE_EXCEPTION(EQuilXmlException, Exception)
+
+class TQuilXmlDocument;
+class TQuilXmlNode;
+class TQuilXmlAttribute;
+class TQuilXmlNamespace;
+
+// The nodes a search returns; they stay owned by their lists.
+using TQuilXmlNodeArray = std::vector<TQuilXmlNode*>;
+
+// The kind of a node; the ordinal is libxml2's node type number.
+enum TQuilXmlNodeType : uint8_t {
+  ntUnknown,
+  ntElement,
+  ntAttribute,
+  ntText,
+  ntCData,
+  ntEntityRef,
+  ntEntity,
+  ntProcessingInstr,
+  ntComment,
+  ntDocument,
+  ntDocType,
+  ntDocFragment,
+  ntNotation,
+  ntHtmlDocument,
+  ntDtd,
+  ntElementDeclaration,
+  ntAttributeDeclaration,
+  ntEntityDeclaration,
+  ntNamespaceDeclaration,
+  ntXIncludeStart,
+  ntXIncludeEnd,
+  ntDocbDocument,
+};
+
+// libxml2's save options (XML_SAVE_FORMAT, XML_SAVE_NO_DECL, ...); libxml2
+// receives their sum.
+using TSaveOptions = std::set<int>;
+
+// A list owning its items, with removal of one item and a resettable cursor.
+template <class T>
+class TQuilXmlList {
+public:
+  explicit TQuilXmlList(TQuilXmlNode* AParent) : FParent(AParent) {}
+  TQuilXmlList(const TQuilXmlList&) = delete;
+  TQuilXmlList& operator=(const TQuilXmlList&) = delete;
+  virtual ~TQuilXmlList() { Clear(); }
+
+  TQuilXmlNode* Parent() const { return FParent; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // Frees Item and closes the gap; "Item não se encontra na lista." when
+  // Item is not in the list.
+  void Remove(T* Item);
+
+  class Enumerator {
+  public:
+    explicit Enumerator(const TQuilXmlList* AList) : FList(AList) {}
+    // True while items remain; at the end false, and the position goes back
+    // before the first item.
+    bool MoveNext() {
+      if (FIndex + 1 < FList->Count()) {
+        ++FIndex;
+        return true;
+      }
+      FIndex = -1;
+      return false;
+    }
+    T* Current() const { return FList->FItems[static_cast<size_t>(FIndex)].get(); }
+
+  private:
+    int FIndex = -1;
+    const TQuilXmlList* FList;
+  };
+  // A new cursor over the list, owned by the caller.
+  std::unique_ptr<Enumerator> GetEnumerator() const { return std::make_unique<Enumerator>(this); }
+
+  // Range-for over the items.
+  class iterator {
+  public:
+    using Base = typename std::vector<std::unique_ptr<T>>::const_iterator;
+    explicit iterator(Base it) : FIt(it) {}
+    T* operator*() const { return FIt->get(); }
+    iterator& operator++() {
+      ++FIt;
+      return *this;
+    }
+    bool operator==(const iterator& other) const { return FIt == other.FIt; }
+
+  private:
+    Base FIt;
+  };
+  iterator begin() const { return iterator(FItems.begin()); }
+  iterator end() const { return iterator(FItems.end()); }
+
+  // Takes Item over (the list's own wrapping of a libxml2 item).
+  T* Append(std::unique_ptr<T> Item) {
+    FItems.push_back(std::move(Item));
+    return FItems.back().get();
+  }
+  int IndexOf(const T* Item) const {
+    for (size_t i = 0; i < FItems.size(); ++i)
+      if (FItems[i].get() == Item) return static_cast<int>(i);
+    return -1;
+  }
+  // Frees the items, the last one first.
+  void Clear() {
+    while (!FItems.empty()) FItems.pop_back();
+  }
+
+protected:
+  T* At(int Index) const;
+
+  TQuilXmlNode* FParent;
+  std::vector<std::unique_ptr<T>> FItems;
+};
+
+class TQuilXMLNodeList : public TQuilXmlList<TQuilXmlNode> {
+public:
+  using TQuilXmlList::TQuilXmlList;
+  TQuilXmlNode* Items(int Index) const { return At(Index); }
+  TQuilXmlNode* operator[](int Index) const { return At(Index); }
+  // The first child whose qualified Name equals Name exactly; null when none.
+  TQuilXmlNode* Find(std::string_view Name) const;
+  TQuilXmlNodeArray FindAll(std::string_view Name) const;
+  // The same by LocalName, whatever the prefix.
+  TQuilXmlNode* FindAnyNs(std::string_view Name) const;
+  TQuilXmlNodeArray FindAllAnyNs(std::string_view Name) const;
+};
+
+class TQuilXMLAttributeList : public TQuilXmlList<TQuilXmlAttribute> {
+public:
+  using TQuilXmlList::TQuilXmlList;
+  // The first attribute named AName exactly; null when none.
+  TQuilXmlAttribute* Items(std::string_view AName) const;
+  TQuilXmlAttribute* GetItem(std::string_view AName) const { return Items(AName); }
+  TQuilXmlAttribute* operator[](std::string_view AName) const { return Items(AName); }
+};
+
+class TQuilXMLNamespaceList : public TQuilXmlList<TQuilXmlNamespace> {
+public:
+  using TQuilXmlList::TQuilXmlList;
+  TQuilXmlNamespace* Items(int Index) const { return At(Index); }
+  TQuilXmlNamespace* operator[](int Index) const { return At(Index); }
+  // Declares the namespace on the parent node and puts the node into it.
+  TQuilXmlNamespace* Add(std::string_view ANamespace, std::string_view APrefix = "");
+};
+
+using TQuilXMLNodeListEnumerator = TQuilXMLNodeList::Enumerator;
+using TQuilXMLAttributeListEnumerator = TQuilXMLAttributeList::Enumerator;
+using TQuilXMLNamespaceListEnumerator = TQuilXMLNamespaceList::Enumerator;
+
+class TQuilXmlNode : public TObject {
+public:
+  // Wraps AXmlNode with its subtree, attributes and namespace declarations.
+  // "XmlDocument não pode ser nulo." / "XmlNode não pode ser nulo.".
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode);
+  // Frees the lists (children, attributes, namespaces), then detaches the
+  // libxml2 node and frees it with its subtree.
+  ~TQuilXmlNode() override;
+  TQuilXmlNode(const TQuilXmlNode&) = delete;
+  TQuilXmlNode& operator=(const TQuilXmlNode&) = delete;
+
+  TQuilXmlDocument* Document() const { return FXmlDoc; }
+  xmlNodePtr XmlNode() const { return FXmlNode; }
+
+  // prefix:local, as the node is bound.
+  std::string Name() const;
+  void SetName(std::string_view AName);
+  // The part of Name after its first ':'.
+  std::string LocalName() const;
+  TQuilXmlNodeType NodeType() const;
+
+  TQuilXMLNamespaceList& Namespaces() const { return *FNamespaceList; }
+  TQuilXMLNodeList& Childrens() const { return *FNodeList; }
+  TQuilXMLAttributeList& Attributes() const { return *FAttributeList; }
+
+  // All descendant text.
+  std::string Content() const;
+  // APPENDS: text is escaped on output; each "<![CDATA[...]]>" section of
+  // the value becomes a CDATA child, the text around it text.
+  void SetContent(std::string_view AValue);
+
+  std::string OuterXml() const;
+  std::string InnerXml() const;
+  std::string GetOuterXml() const { return OuterXml(); }
+
+  bool FloatIsIntString() const { return FFloatIsIntString; }
+  void SetFloatIsIntString(bool Value) { FFloatIsIntString = Value; }
+
+  // Creates an element of this node's document and appends it.
+  TQuilXmlNode* AddChild(std::string_view AName, std::string_view ANamespace = "", std::string_view APrefix = "");
+  // Links ANode as the last child and takes it over; null does nothing.
+  TQuilXmlNode* AppendChild(std::unique_ptr<TQuilXmlNode> ANode);
+  // Creates or changes the attribute; "Erro ao adicionar atributo".
+  void SetAttribute(std::string_view AName, std::string_view AContent);
+  // Declares the namespace here without putting the node into it.
+  TQuilXmlNamespace* SetNamespace(std::string_view AHref, std::string_view APrefix = "");
+  // Appends a deep copy of each element of the fragment.
+  void ImportXml(std::string_view AXmlString);
+
+  bool GetNextChild(TQuilXmlNode*& ANode);
+  bool GetNextAttribute(TQuilXmlAttribute*& AAttribute);
+  bool GetNextNamespace(TQuilXmlNamespace*& ANamespace);
+
+  std::string AsString() const { return Content(); }
+  int AsInteger() const;
+  double AsDouble() const;
+  TDateTime AsDateTime(std::string_view Format = "") const;
+  TDateTime AsDate(std::string_view Format = "") const { return AsDateTime(Format); }
+  TDateTime AsTime(std::string_view Format = "") const { return AsDateTime(Format); }
+
+private:
+  friend class TQuilXmlDocument;
+  friend class TQuilXmlNamespace;
+  // Wraps the libxml2 child that AddChild-like calls just linked.
+  void AdoptNewChildren(xmlNodePtr PreviousLast);
+  void SetDocument(TQuilXmlDocument* ADoc);
+
+  xmlNodePtr FXmlNode;
+  TQuilXmlDocument* FXmlDoc;
+  std::unique_ptr<TQuilXMLNamespaceList> FNamespaceList;
+  std::unique_ptr<TQuilXMLNodeList> FNodeList;
+  std::unique_ptr<TQuilXMLAttributeList> FAttributeList;
+  std::unique_ptr<TQuilXMLNamespaceListEnumerator> FNamespaceEnumerator;
+  std::unique_ptr<TQuilXMLNodeListEnumerator> FChildEnumerator;
+  std::unique_ptr<TQuilXMLAttributeListEnumerator> FAttributeEnumerator;
+  bool FFloatIsIntString = false;
+};
+
+class TQuilXmlAttribute : public TObject {
+public:
+  TQuilXmlAttribute(TQuilXmlNode* AParentNode, xmlAttrPtr AAttribute)
+      : FParentNode(AParentNode), xmlAttInternal(AAttribute) {}
+  // Removes the attribute from its node.
+  ~TQuilXmlAttribute() override;
+  TQuilXmlAttribute(const TQuilXmlAttribute&) = delete;
+  TQuilXmlAttribute& operator=(const TQuilXmlAttribute&) = delete;
+
+  TQuilXmlNode* Node() const { return FParentNode; }
+  xmlAttrPtr XmlAttribute() const { return xmlAttInternal; }
+  // prefix:local, as the attribute is bound.
+  std::string Name() const;
+  // Moves the value to an attribute of the new name; "O nome do atributo
+  // não pode ser vazio." for an empty one.
+  void SetName(std::string_view AName);
+  std::string Content() const;
+  void SetContent(std::string_view AContent);
+
+private:
+  TQuilXmlNode* FParentNode;
+  xmlAttrPtr xmlAttInternal;
+};
+
+class TQuilXmlNamespace : public TObject {
+public:
+  TQuilXmlNamespace(TQuilXmlNode* AParentNode, xmlNsPtr ANamespace)
+      : FParentNode(AParentNode), xmlNsInternal(ANamespace) {}
+  // Takes the declaration out of its node's chain and frees it.
+  ~TQuilXmlNamespace() override;
+  TQuilXmlNamespace(const TQuilXmlNamespace&) = delete;
+  TQuilXmlNamespace& operator=(const TQuilXmlNamespace&) = delete;
+
+  TQuilXmlNode* Node() const { return FParentNode; }
+  xmlNsPtr XmlNamespace() const { return xmlNsInternal; }
+  std::string Prefixo() const;
+  void SetPrefixo(std::string_view APrefixo);
+  // The namespace URI.
+  std::string Content() const;
+  void SetContent(std::string_view AContent);
+
+private:
+  // A new declaration takes the old one's place in the chain; whatever was
+  // bound to the old one is bound to the new one.
+  void Replace(std::string_view AHref, std::string_view APrefix);
+
+  TQuilXmlNode* FParentNode;
+  xmlNsPtr xmlNsInternal;
+};
+
+class TQuilXmlDocument : public TObject {
+public:
+  // With a non-empty AName the document gets the root element AName, which
+  // declares ANamespace (prefix APrefix) when that is not empty.
+  explicit TQuilXmlDocument(std::string_view AName = "", std::string_view ANamespace = "",
+                            std::string_view APrefix = "");
+  ~TQuilXmlDocument() override;
+  TQuilXmlDocument(const TQuilXmlDocument&) = delete;
+  TQuilXmlDocument& operator=(const TQuilXmlDocument&) = delete;
+
+  xmlDocPtr XmlDocInternal() const { return xmlDocInternal; }
+  // The libxml2 document's name (its URL when loaded from a file).
+  std::string Name() const;
+  TQuilXmlNode* Root() const { return xmlRootElement.get(); }
+  TQuilXmlNode* RootElement() const { return xmlRootElement.get(); }
+  void SetRoot(std::unique_ptr<TQuilXmlNode> ARootNode) { SetRootElement(std::move(ARootNode)); }
+  // Frees the current root and takes ARootNode; handing over the root
+  // already held changes nothing. ARootNode must not be null.
+  void SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode);
+
+  const TSaveOptions& SaveOptions() const { return FSaveOptions; }
+  void SetSaveOptions(TSaveOptions Value) { FSaveOptions = std::move(Value); }
+
+  // A detached element of this document, the caller's until appended.
+  std::unique_ptr<TQuilXmlNode> CreateElement(std::string_view AName, std::string_view ANamespace = "",
+                                              std::string_view APrefix = "");
+  std::unique_ptr<TQuilXmlNode> CreateCDATA(std::string_view AContent);
+
+  // Frees the root; the document stays, without root.
+  void Clear();
+  // Parses the text; a failure leaves the old content in place.
+  void LoadFromXml(std::string_view AXmlDocument);
+  void LoadFromFile(const std::string& AFilename);
+  // From the stream's position to its end.
+  void LoadFromStream(TStream& AStream);
+
+  // The document serialised as UTF-8 with SaveOptions.
+  std::string Xml() const;
+  std::string GetXml() const { return Xml(); }
+  void SaveToFile(const std::string& AFilename) const;
+  void SaveToStream(TStream& AStream) const;
+
+private:
+  void TakeParsed(xmlDocPtr ADoc);
+  int SaveOptionsSum() const;
+
+  xmlDocPtr xmlDocInternal = nullptr;
+  std::unique_ptr<TQuilXmlNode> xmlRootElement;
+  TSaveOptions FSaveOptions{XML_SAVE_FORMAT, XML_SAVE_AS_XML};
+};
+
+// libxml2's last error message ('' when it recorded none).
+std::string LibXml2LastErrorMessage();
+
+}  // namespace quil

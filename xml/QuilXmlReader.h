@@ -1,0 +1,40 @@
+#pragma once
+// The base of DOM-based document readers: the text to read, the document it
+// is parsed into, and typed access to nodes.
+#include <memory>
+#include <string>
+
+#include "foundation/Streams.h"
+#include "xml/QuilXmlBase.h"
+
+namespace quil {
+
+class TQuilXmlReader : public TObject {
+public:
+  TQuilXmlReader();
+  ~TQuilXmlReader() override;
+  TQuilXmlReader(const TQuilXmlReader&) = delete;
+  TQuilXmlReader& operator=(const TQuilXmlReader&) = delete;
+
+  const std::string& Arquivo() const { return FArquivo; }
+  void SetArquivo(std::string Value) { FArquivo = std::move(Value); }
+  TQuilXmlDocument& Document() const { return *FDocument; }
+
+  // The file's lines joined with CR LF (so the text ends with a line
+  // break); a byte-order mark decides the encoding, else Windows-1252.
+  bool CarregarArquivo(const std::string& CaminhoArquivo);
+  // From the stream's position to its end.
+  bool CarregarArquivo(TStream& Stream);
+
+  Variant ObterConteudo(TQuilXmlNode* ANode, TQuilTipoCampo Tipo) const { return ObterConteudoTag(ANode, Tipo); }
+  std::string ObterCNPJCPF(TQuilXmlNode* ANode) const;
+
+  // Reads Arquivo into the model the subclass is bound to.
+  virtual bool LerXml() = 0;
+
+protected:
+  std::string FArquivo;
+  std::unique_ptr<TQuilXmlDocument> FDocument;
+};
+
+}  // namespace quil

@@ -1,0 +1,250 @@
+#include "xml/QuilXmlWriter.h"
+
+#include <cmath>
+
+#include "foundation/DateTime.h"
+#include "foundation/NumberText.h"
+#include "foundation/QuilUtilBase.h"
+#include "foundation/QuilUtilStrings.h"
+#include "foundation/QuilValidador.h"
+#include "foundation/StrUtilsEx.h"
+#include "xml/XmlConsts.h"
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view XmlDSigNs = "http://www.w3.org/2000/09/xmldsig#";
+constexpr std::string_view AlgC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+constexpr std::string_view AlgRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
+constexpr std::string_view AlgEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+constexpr std::string_view AlgSha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
+
+// Pads only: a longer text stays whole (PadLeft would cut it).
+std::string ZerosAEsquerda(std::string_view texto, int tamanho) {
+  return Length(texto) < tamanho ? PadLeft(texto, tamanho, U'0') : std::string(texto);
+}
+
+bool DiaZero(TDateTime valor) { return DateOf(valor) == 0; }
+
+}  // namespace
+
+TQuilXmlWriter::TQuilXmlWriter()
+    : FListaDeAlertas(std::make_unique<TStringList>()), FDocument(std::make_unique<TQuilXmlDocument>()) {
+  FDocument->SetSaveOptions({XML_SAVE_NO_DECL, XML_SAVE_NO_EMPTY});
+}
+
+TQuilXmlWriter::~TQuilXmlWriter() = default;
+
+TQuilXmlWriterOptions& TQuilXmlWriter::Opcoes() {
+  if (FOpcoes == nullptr) FOpcoes = CreateOptions();
+  return *FOpcoes;
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::CreateElement(std::string_view AName, std::string_view ANamespace,
+                                                            std::string_view APrefixNamespace) {
+  const std::string name = FPrefixoPadrao.empty() ? std::string(AName) : FPrefixoPadrao + ":" + std::string(AName);
+  return FDocument->CreateElement(name, ANamespace, APrefixNamespace);
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::string_view ID, std::string_view TAG,
+                                                      int16_t min, int16_t max, int16_t ocorrencias,
+                                                      const Variant& valor, std::string_view Descricao,
+                                                      bool ParseTextoXML, std::string_view Atributo) {
+  if (ocorrencias < 0) return nullptr;
+  TQuilXmlWriterOptions& opcoes = Opcoes();
+  const std::string id = Trim(ID);
+  const std::string tag = Trim(TAG);
+  const std::string atributo = Trim(Atributo);
+  int tamMin = min;
+  int tamMax = max;
+  std::string conteudo;
+  bool estaVazio = false;
+
+  const auto data = [&](std::string_view formato, bool vazioQuando) {
+    conteudo = FormatDateTime(formato, valor.AsDateTime());
+    estaVazio = vazioQuando;
+  };
+  switch (Tipo) {
+    case tcStr:
+      conteudo = Trim(VarToStr(valor));
+      estaVazio = conteudo.empty();
+      break;
+    case tcStrOrig:
+      conteudo = VarToStr(valor);
+      estaVazio = conteudo.empty();
+      break;
+    case tcNumStr:
+      conteudo = Trim(VarToStr(valor));
+      estaVazio = conteudo.empty();
+      conteudo = ZerosAEsquerda(conteudo, tamMin);
+      break;
+    case tcEsp:
+      conteudo = Trim(VarToStr(valor));
+      if (!StrIsNumber(conteudo)) wAlerta(id, tag, Descricao, ERR_MSG_INVALIDO);
+      estaVazio = conteudo.empty();
+      break;
+    case tcInt:
+    case tcInt64: {
+      int64_t numero = 0;
+      bool lido;
+      if (Tipo == tcInt) {
+        int n32 = 0;
+        lido = TryStrToInt(VarToStr(valor), n32);
+        numero = n32;
+      } else {
+        lido = TryStrToInt64(VarToStr(valor), numero);
+      }
+      conteudo = lido ? IntToStr(numero) : "0";
+      estaVazio = conteudo == "0" && ocorrencias == 0;
+      conteudo = ZerosAEsquerda(conteudo, tamMin);
+      break;
+    }
+    case tcDat:
+      data("yyyy-mm-dd", DiaZero(valor.AsDateTime()));
+      break;
+    case tcDatCFe:
+      data("yyyymmdd", DiaZero(valor.AsDateTime()));
+      break;
+    case tcDatHor:
+      data("yyyy-mm-dd\"T\"hh:nn:ss", DiaZero(valor.AsDateTime()));
+      break;
+    case tcDatHorCFe:
+      data("yyyymmddhhnnss", DiaZero(valor.AsDateTime()));
+      break;
+    case tcDatVcto:
+      data("dd/mm/yyyy", DiaZero(valor.AsDateTime()));
+      break;
+    case tcHor:
+    case tcHorCFe: {
+      uint16_t h, n, s, ms;
+      DecodeTime(valor.AsDateTime(), h, n, s, ms);
+      data(Tipo == tcHor ? "hh:nn:ss" : "hhnnss", h == 0 && n == 0 && s == 0);
+      break;
+    }
+    case tcBool:
+      conteudo = valor.AsBoolean() ? "true" : "false";
+      break;
+    case tcDe2:
+    case tcDe3:
+    case tcDe4:
+    case tcDe5:
+    case tcDe6:
+    case tcDe7:
+    case tcDe8:
+    case tcDe10: {
+      const int casas = CasasDecimais(Tipo);
+      if (!opcoes.SuprimirDecimais) {
+        ++tamMin;
+        ++tamMax;
+      }
+      double numero = 0;
+      try {
+        numero = valor.AsDouble();
+        conteudo = FloatToString(numero, opcoes.DecimalChar, FloatMask(casas, false));
+      } catch (const Exception&) {
+        numero = 0;
+        conteudo = "0.00";
+      }
+      const int separador = Pos(std::string(1, opcoes.DecimalChar), conteudo);
+      int excedente = 0;
+      if (TryStrToInt(Copy(conteudo, separador + casas + 1, 10), excedente) && excedente > 0)
+        wAlerta(id, tag, Descricao, std::string(ERR_MSG_MAXIMO_DECIMAIS) + " " + IntToStr(casas));
+      if (opcoes.SuprimirDecimais && numero == std::trunc(numero))
+        conteudo = IntToStr(static_cast<int64_t>(numero));
+      conteudo = ZerosAEsquerda(conteudo, tamMin);
+      estaVazio = numero == 0 && ocorrencias == 0;
+      break;
+    }
+    case tcDatUSA:
+      break;
+  }
+
+  std::string alerta;
+  const int tamanho = Length(conteudo);
+  if (ocorrencias == 1 && estaVazio && tamMin > 0) alerta = ERR_MSG_VAZIO;
+  if (tamanho < tamMin && alerta.empty() && tamanho > 1) alerta = ERR_MSG_MENOR;
+  if (tamanho > tamMax) alerta = ERR_MSG_MAIOR;
+  if (!alerta.empty() && alerta.find(ERR_MSG_VAZIO) == std::string::npos && !estaVazio)
+    alerta += " [" + VarToStr(valor) + "]";
+  wAlerta(id, tag, Descricao, alerta);
+
+  if (opcoes.SomenteValidar) return nullptr;
+  if (ocorrencias == 1 && estaVazio) return CreateElement(tag);
+  if (estaVazio) return nullptr;
+  auto node = CreateElement(tag);
+  node->SetContent(ParseTextoXML ? FiltrarTextoXML(opcoes.RetirarEspacos, conteudo, opcoes.RetirarAcentos, true,
+                                                   opcoes.QuebraLinha)
+                                 : conteudo);
+  if (!atributo.empty()) {
+    const TSplitResult partes = Split(U'=', atributo);
+    node->SetAttribute(Trim(partes[0]), partes.size() > 1 ? Trim(partes[1]) : std::string());
+  }
+  return node;
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJCPF(std::string_view ID1, std::string_view ID2,
+                                                             std::string_view CNPJCPF, bool obrigatorio,
+                                                             bool PreencheZeros) {
+  std::string numero = OnlyNumber(Trim(CNPJCPF));
+  int tamanho = Length(numero);
+  const int16_t ocorrencia = obrigatorio ? 1 : 0;
+  std::unique_ptr<TQuilXmlNode> node;
+  if (tamanho > 0 && tamanho <= 11) {
+    if (PreencheZeros && tamanho != 11) {
+      numero = ZerosAEsquerda(numero, 11);
+      tamanho = 11;
+    }
+    node = AddNode(tcStr, ID2, "CPF", 0, 11, ocorrencia, Variant(numero), "", true, "");
+    if (!ValidarCPF(numero).empty()) wAlerta(ID2, "CPF", "CPF", ERR_MSG_INVALIDO);
+  } else {
+    if (PreencheZeros && (obrigatorio || tamanho > 0) && tamanho != 14) {
+      numero = ZerosAEsquerda(numero, 14);
+      tamanho = 14;
+    }
+    node = AddNode(tcStr, ID1, "CNPJ", 0, 14, ocorrencia, Variant(numero), "", true, "");
+    if (tamanho > 0 && !ValidarCNPJ(numero).empty()) wAlerta(ID1, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
+  }
+  if (tamanho != 0 && tamanho != 11 && tamanho != 14)
+    wAlerta(std::string(ID1) + "-" + std::string(ID2), "CNPJ-CPF", "CNPJ/CPF", ERR_MSG_INVALIDO);
+  return node;
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJ(std::string_view ID, std::string_view CNPJ, int cPais,
+                                                          bool obrigatorio) {
+  if (cPais != 1058) return AddNode(tcStr, ID, "CNPJ", 0, 0, 1, Variant(std::string()), "", true, "");
+  const std::string numero = OnlyNumber(Trim(CNPJ));
+  auto node = AddNode(tcEsp, ID, "CNPJ", 14, 14, obrigatorio ? 1 : 0, Variant(numero), DSC_CNPJ, true, "");
+  if (!ValidarCNPJ(numero).empty()) wAlerta(ID, "CNPJ", DSC_CNPJ, ERR_MSG_INVALIDO);
+  return node;
+}
+
+void TQuilXmlWriter::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                             std::string_view Alerta) {
+  std::string linha = Opcoes().FormatoAlerta;
+  linha = FastStringReplace(linha, "%TAG%", TAG, {rfReplaceAll});
+  linha = FastStringReplace(linha, "%ID%", ID, {rfReplaceAll});
+  linha = FastStringReplace(linha, "%MSG%", Alerta, {rfReplaceAll});
+  linha = FastStringReplace(linha, "%DESCRICAO%", Trim(Descricao), {rfReplaceAll});
+  if (!Trim(Alerta).empty()) FListaDeAlertas->Add(linha);
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::GerarSignature(const TSignature& Signature) {
+  auto signature = FDocument->CreateElement("Signature", XmlDSigNs, "");
+  TQuilXmlNode* signedInfo = signature->AddChild("SignedInfo");
+  signedInfo->AddChild("CanonicalizationMethod")->SetAttribute("Algorithm", AlgC14N);
+  signedInfo->AddChild("SignatureMethod")->SetAttribute("Algorithm", AlgRsaSha1);
+  TQuilXmlNode* reference = signedInfo->AddChild("Reference");
+  reference->SetAttribute("URI", Signature.URI);
+  TQuilXmlNode* transforms = reference->AddChild("Transforms");
+  transforms->AddChild("Transform")->SetAttribute("Algorithm", AlgEnveloped);
+  transforms->AddChild("Transform")->SetAttribute("Algorithm", AlgC14N);
+  reference->AddChild("DigestMethod")->SetAttribute("Algorithm", AlgSha1);
+  reference->AddChild("DigestValue")->SetContent(Signature.DigestValue);
+  signature->AddChild("SignatureValue")->SetContent(Signature.SignatureValue);
+  signature->AddChild("KeyInfo")->AddChild("X509Data")->AddChild("X509Certificate")->SetContent(
+      Signature.X509Certificate);
+  return signature;
+}
+
+}  // namespace quil
