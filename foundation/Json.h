@@ -19,6 +19,7 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/Object.h"
 #include "foundation/Types.h"
+#include "foundation/Variant.h"
 
 namespace quil {
 
@@ -151,6 +152,10 @@ public:
   void SetObjectValue(TJsonObject* AValue);
   // JSON null: an object cell without object.
   void SetNull();
+  // The runtime's variant: the kind follows the variant's type code;
+  // unsupported codes raise "VarType %d is not supported".
+  Variant GetVariantValue() const;
+  void SetVariantValue(const Variant& AValue);
 
   // The text of a string cell without copying; "" for other kinds.
   std::string_view StringView() const;
@@ -308,6 +313,7 @@ public:
   void Add(bool AValue);
   void Add(TJsonArray* AValue);   // ownership passes
   void Add(TJsonObject* AValue);  // ownership passes; nullptr adds null
+  void Add(const Variant& AValue);
   void AddDateTime(TDateTime AValue);
   void AddUtcDateTime(TDateTime AValue);
   TJsonArray* AddArray();
@@ -323,6 +329,7 @@ public:
   void Insert(int32_t Index, double AValue);
   void Insert(int32_t Index, bool AValue);
   void Insert(int32_t Index, TJsonArray* AValue);
+  void Insert(int32_t Index, const Variant& AValue);
   void InsertDateTime(int32_t Index, TDateTime AValue);
   void InsertUtcDateTime(int32_t Index, TDateTime AValue);
   TJsonArray* InsertArray(int32_t Index);
@@ -347,6 +354,7 @@ public:
   bool GetBool(int32_t Index) const { return Items(Index)->GetBoolValue(); }
   TJsonArray* GetArray(int32_t Index) const { return Items(Index)->GetArrayValue(); }
   TJsonObject* GetObject(int32_t Index) const { return Items(Index)->GetObjectValue(); }
+  Variant GetVariant(int32_t Index) const { return Items(Index)->GetVariantValue(); }
 
   void SetString(int32_t Index, std::string_view Value) { Items(Index)->SetValue(Value); }
   void SetInt(int32_t Index, int32_t Value) { Items(Index)->SetIntValue(Value); }
@@ -358,6 +366,7 @@ public:
   void SetBool(int32_t Index, bool Value) { Items(Index)->SetBoolValue(Value); }
   void SetArray(int32_t Index, TJsonArray* Value) { Items(Index)->SetArrayValue(Value); }
   void SetObject(int32_t Index, TJsonObject* Value) { Items(Index)->SetObjectValue(Value); }
+  void SetVariant(int32_t Index, const Variant& Value) { Items(Index)->SetVariantValue(Value); }
 
   // The cell at Index; outside 0..Count-1 the list error.
   TJsonDataValue* Items(int32_t Index) const;
@@ -416,6 +425,8 @@ public:
   TDateTime GetDateTime(std::string_view Name) const;
   TDateTime GetUtcDateTime(std::string_view Name) const;
   bool GetBool(std::string_view Name) const;
+  // A missing name reads as an empty (unassigned) variant.
+  Variant GetVariant(std::string_view Name) const;
   // A missing name gets a new empty child appended under it.
   TJsonArray* GetArray(std::string_view Name);
   TJsonObject* GetObject(std::string_view Name);
@@ -432,6 +443,7 @@ public:
   void SetArray(std::string_view Name, TJsonArray* Value) { RequireItem(Name)->SetArrayValue(Value); }
   void SetObject(std::string_view Name, TJsonObject* Value) { RequireItem(Name)->SetObjectValue(Value); }
   void SetNull(std::string_view Name) { RequireItem(Name)->SetNull(); }
+  void SetVariant(std::string_view Name, const Variant& Value) { RequireItem(Name)->SetVariantValue(Value); }
 
   // A handle that creates the member only when written.
   TJsonDataValueHelper Values(std::string_view Name);

@@ -37,6 +37,24 @@ private:
 
 // --- The handle ------------------------------------------------------------------------
 
+TJsonDataValueHelper::TJsonDataValueHelper(const Variant& Value) {
+  FLongValue = 0;
+  TLooseCell cell;
+  cell.Cell().SetVariantValue(Value);
+  const TJsonDataValue& c = cell.Cell();
+  FTyp = c.Typ();
+  switch (FTyp) {
+    case jdtString: FValue = c.StringView(); break;
+    case jdtInt: FIntValue = c.GetIntValue(); break;
+    case jdtLong: FLongValue = c.GetLongValue(); break;
+    case jdtULong: FULongValue = c.GetULongValue(); break;
+    case jdtFloat:
+    case jdtDateTime: FFloatValue = c.GetFloatValue(); break;
+    case jdtBool: FBoolValue = c.GetBoolValue(); break;
+    default: FObj = nullptr; break;  // null
+  }
+}
+
 TJsonDataValueHelper TJsonDataValueHelper::FromDateTime(TDateTime Value) {
   TJsonDataValueHelper handle(Value);
   handle.FTyp = jdtDateTime;
@@ -160,6 +178,24 @@ bool TJsonDataValueHelper::AsBool() const {
                     [](const std::string& text) { return text == "true"; }, false);
 }
 
+
+Variant TJsonDataValueHelper::AsVariant() const {
+  if (FIntern) return FIntern->GetVariantValue();
+  if (IsPending()) return Unassigned();
+  if (FTyp == jdtArray || FTyp == jdtObject) {
+    // Probed with a container of the probe's own: the detached one stays
+    // the caller's.
+    TLooseCell probe;
+    if (FTyp == jdtArray)
+      probe.Cell().SetArrayValue(new TJsonArray);
+    else
+      probe.Cell().SetObjectValue(FObj ? new TJsonObject : nullptr);
+    return probe.Cell().GetVariantValue();
+  }
+  TLooseCell scalar;
+  StoreDetached(scalar.Cell());
+  return scalar.Cell().GetVariantValue();
+}
 
 TJsonArray* TJsonDataValueHelper::AsArray() const {
   ResolveName();

@@ -38,6 +38,8 @@ public:
   TJsonDataValueHelper(TJsonObject* Value) : FTyp(jdtObject) { FObj = Value; }
   // Null: an object kind without object.
   TJsonDataValueHelper(std::nullptr_t) : FTyp(jdtObject) { FObj = nullptr; }
+  // The kind by the variant mapping of the cells.
+  TJsonDataValueHelper(const Variant& Value);
   static TJsonDataValueHelper FromDateTime(TDateTime Value);
   static TJsonDataValueHelper FromUtcDateTime(TDateTime Value);
   // Bound to a cell / pending on an object's member.
@@ -58,6 +60,7 @@ public:
   long double AsExtended() const { return AsFloat(); }
   TDateTime AsDateTime() const;
   bool AsBool() const;
+  Variant AsVariant() const;
   // A pending handle gets its member first; an empty bound cell receives a
   // new empty container.
   TJsonArray* AsArray() const;

@@ -467,6 +467,58 @@ void TJsonDataValue::SetNull() { SetObjectValue(nullptr); }
 
 #undef QUIL_JSON_SET_SCALAR
 
+namespace {
+
+[[noreturn]] void VarTypeNotSupported(int code) {
+  throw EJsonCastException(Format(SJsonVarTypeNotSupported, {code}));
+}
+
+}  // namespace
+
+Variant TJsonDataValue::GetVariantValue() const {
+  switch (FTyp) {
+    case jdtNone: return Unassigned();
+    case jdtString: return Variant(std::string(StrView(FValue.S)));
+    case jdtInt: return Variant(FValue.I);
+    case jdtLong: return Variant(FValue.L);
+    case jdtULong: return Variant(FValue.U);
+    case jdtFloat: return Variant(FValue.F);
+    case jdtDateTime: return Variant::FromDate(FValue.D);
+    case jdtUtcDateTime: return Variant::FromDate(UtcDateTimeToLocalDateTime(FValue.D));
+    case jdtBool: return Variant(FValue.B);
+    case jdtArray: VarTypeNotSupported(varArray);
+    case jdtObject:
+      if (FValue.O == nullptr) return Null();
+      VarTypeNotSupported(varObject);
+  }
+  VarTypeNotSupported(varAny);
+}
+
+void TJsonDataValue::SetVariantValue(const Variant& AValue) {
+  Clear();
+  const TVarType code = VarType(AValue);
+  switch (code) {
+    case varNull: SetNull(); break;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord: SetIntValue(static_cast<int32_t>(AValue.RawInt())); break;
+    case varSingle:
+    case varDouble:
+    case varCurrency: SetFloatValue(AValue.AsDouble()); break;
+    case varDate: SetDateTimeValue(AValue.AsDateTime()); break;
+    case varOleStr:
+    case varString:
+    case varUString: SetValue(AValue.AsString()); break;
+    case varBoolean: SetBoolValue(AValue.AsBoolean()); break;
+    case varInt64: SetLongValue(AValue.AsInt64()); break;
+    case varUInt64: SetULongValue(AValue.AsUInt64()); break;
+    default: VarTypeNotSupported(code);
+  }
+}
+
 // --- Containers ---------------------------------------------------------------------------
 
 std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Clone() const {
@@ -548,6 +600,13 @@ void TJsonArray::Add(bool AValue) { AddItem()->SetBoolValue(AValue); }
 void TJsonArray::Add(TJsonArray* AValue) { AddItem()->SetArrayValue(AValue); }
 void TJsonArray::Add(TJsonObject* AValue) { AddItem()->SetObjectValue(AValue); }
 void TJsonArray::AddDateTime(TDateTime AValue) { AddItem()->SetDateTimeValue(AValue); }
+void TJsonArray::Add(const Variant& AValue) {
+  // Refused codes must not leave a member behind.
+  TJsonDataValue cell;
+  std::memset(static_cast<void*>(&cell), 0, sizeof cell);
+  cell.SetVariantValue(AValue);
+  std::memcpy(static_cast<void*>(AddItem()), &cell, sizeof cell);
+}
 void TJsonArray::AddUtcDateTime(TDateTime AValue) { AddItem()->SetUtcDateTimeValue(AValue); }
 
 TJsonArray* TJsonArray::AddArray() {
@@ -570,6 +629,17 @@ void TJsonArray::Insert(int32_t Index, double AValue) { InsertItem(Index)->SetFl
 void TJsonArray::Insert(int32_t Index, bool AValue) { InsertItem(Index)->SetBoolValue(AValue); }
 void TJsonArray::Insert(int32_t Index, TJsonArray* AValue) { InsertItem(Index)->SetArrayValue(AValue); }
 void TJsonArray::InsertDateTime(int32_t Index, TDateTime AValue) { InsertItem(Index)->SetDateTimeValue(AValue); }
+void TJsonArray::Insert(int32_t Index, const Variant& AValue) {
+  TJsonDataValue cell;
+  std::memset(static_cast<void*>(&cell), 0, sizeof cell);
+  cell.SetVariantValue(AValue);
+  try {
+    std::memcpy(static_cast<void*>(InsertItem(Index)), &cell, sizeof cell);
+  } catch (...) {
+    cell.Clear();
+    throw;
+  }
+}
 void TJsonArray::InsertUtcDateTime(int32_t Index, TDateTime AValue) { InsertItem(Index)->SetUtcDateTimeValue(AValue); }
 
 TJsonArray* TJsonArray::InsertArray(int32_t Index) {
@@ -776,6 +846,11 @@ TDateTime TJsonObject::GetUtcDateTime(std::string_view Name) const {
 bool TJsonObject::GetBool(std::string_view Name) const {
   const TJsonDataValue* item = FindItem(Name);
   return item ? item->GetBoolValue() : false;
+}
+
+Variant TJsonObject::GetVariant(std::string_view Name) const {
+  const TJsonDataValue* item = FindItem(Name);
+  return item ? item->GetVariantValue() : Unassigned();
 }
 
 TJsonArray* TJsonObject::GetArray(std::string_view Name) {

@@ -319,3 +319,65 @@ TEST(JsonValue, FloatTextIsTheRuntimesGeneralFormat) {
     ASSERT_EQ(a.ToJSON(), "[" + FloatToStr(v, JSONFormatSettings()) + "," + FloatToStr(-v, JSONFormatSettings()) + "]");
   }
 }
+
+TEST(JsonValue, VariantMapping) {
+  struct Case {
+    Variant Value;
+    TJsonDataType Kind;
+    const char* Json;
+  };
+  const Case cases[] = {
+      {Null(), jdtObject, "null"},
+      {Variant(short{-3}), jdtInt, "-3"},
+      {Variant(7), jdtInt, "7"},
+      {Variant(static_cast<signed char>(-1)), jdtInt, "-1"},
+      {Variant(static_cast<unsigned char>(200)), jdtInt, "200"},
+      {Variant(static_cast<unsigned short>(60000)), jdtInt, "60000"},
+      {Variant(4000000000u), jdtInt, "-294967296"},
+      {Variant(2.5f), jdtFloat, "2.5"},
+      {Variant(0.1), jdtFloat, "0.1"},
+      {Variant(Currency::FromRaw(12345)), jdtFloat, "1.2345"},
+      {Variant::FromDate(45000.5), jdtDateTime, nullptr},
+      {Variant("texto"), jdtString, "\"texto\""},
+      {Variant::FromText("ole", varOleStr), jdtString, "\"ole\""},
+      {Variant(true), jdtBool, "true"},
+      {Variant(int64_t{-9000000000}), jdtLong, "-9000000000"},
+      {Variant(uint64_t{18000000000000000000u}), jdtULong, "18000000000000000000"},
+  };
+  for (const Case& c : cases) {
+    TJsonArray a;
+    a.Add(c.Value);
+    EXPECT_EQ(a.Types(0), c.Kind) << VarType(c.Value);
+    if (c.Json) {
+      EXPECT_EQ(a.ToJSON(), std::string("[") + c.Json + "]") << VarType(c.Value);
+    }
+    // Back to a variant and into a cell again: the same member.
+    TJsonArray again;
+    again.Add(a.GetVariant(0));
+    EXPECT_EQ(again.ToJSON(), a.ToJSON()) << VarType(c.Value);
+  }
+  TJsonArray a;
+  EXPECT_EQ(MessageOf([&] { a.Add(Unassigned()); }), "VarType 0 is not supported");
+  EXPECT_EQ(MessageOf([&] { a.Add(VarArrayOf({1, 2})); }), "VarType 8204 is not supported");
+  EXPECT_EQ(a.Count(), 0);
+  a.AddArray();
+  a.AddObject();
+  a.Add(static_cast<TJsonObject*>(nullptr));
+  a.SetCount(4);
+  a.Items(3)->Clear();
+  a.AddUtcDateTime(0);
+  EXPECT_EQ(MessageOf([&] { a.GetVariant(0); }), "VarType 8192 is not supported");
+  EXPECT_EQ(MessageOf([&] { a.GetVariant(1); }), "VarType 73 is not supported");
+  EXPECT_TRUE(VarIsNull(a.GetVariant(2)));
+  EXPECT_TRUE(VarIsEmpty(a.GetVariant(3)));
+  EXPECT_EQ(VarType(a.GetVariant(4)), varDate);
+  TJsonObject o;
+  EXPECT_TRUE(VarIsEmpty(o.GetVariant("missing")));
+  o.SetVariant("v", Variant(5));
+  EXPECT_EQ(o.GetVariant("v").AsInteger(), 5);
+  EXPECT_EQ(TJsonDataValueHelper(Variant("12")).AsInt(), 12);
+  EXPECT_EQ(VarType(TJsonDataValueHelper(Variant(int64_t{5})).AsVariant()), varInt64);
+  EXPECT_TRUE(VarIsNull(TJsonDataValueHelper(nullptr).AsVariant()));
+  const auto detached = std::make_unique<TJsonArray>();  // a detached handle does not own it
+  EXPECT_THROW(TJsonDataValueHelper(detached.get()).AsVariant(), EJsonCastException);
+}
