@@ -78,8 +78,9 @@ void TCustomIniFile::WriteTime(std::string_view Section, std::string_view Ident,
 }
 
 bool TCustomIniFile::ReadBool(std::string_view Section, std::string_view Ident, bool Default) const {
-  const std::string text = ReadString(Section, Ident, "");
-  return text.empty() ? Default : text != "0";
+  // A Boolean is stored as an integer: text that is no integer ("True")
+  // keeps the default rather than counting as true.
+  return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
 }
 
 void TCustomIniFile::WriteBool(std::string_view Section, std::string_view Ident, bool Value) {

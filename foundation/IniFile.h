@@ -47,7 +47,8 @@ public:
   // gives Default.
   int32_t ReadInteger(std::string_view Section, std::string_view Ident, int32_t Default) const;
   void WriteInteger(std::string_view Section, std::string_view Ident, int32_t Value);
-  // "0" is false, any other text true, no text Default. Written as 1 or 0.
+  // An integer: 0 is false, any other true; text that is no integer (or no
+  // text) gives Default. Written as 1 or 0.
   bool ReadBool(std::string_view Section, std::string_view Ident, bool Default) const;
   void WriteBool(std::string_view Section, std::string_view Ident, bool Value);
   // Floats, dates and times in the text of the process-wide format settings;

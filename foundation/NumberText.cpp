@@ -384,6 +384,9 @@ std::string FormatMasked(const TDecimalSource& src, std::string_view mask, const
     index = 1;
   }
   const std::string_view section = sections[index];
+  // A mask whose positive section is empty (";;", ";(0)") formats the values
+  // that fall to it in the general form, as an empty mask does.
+  if (section.empty()) return FloatToText(src, ffGeneral, 15, 0, fs);
   const TMaskLayout m = ScanSection(section);
   std::string integer;
   std::string fraction;

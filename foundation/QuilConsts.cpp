@@ -40,7 +40,9 @@ const TQuilConsts& QuilConsts() {
 }
 
 TFormatSettings CreateFormatSettings() {
-  TFormatSettings f = FormatSettings();
+  // The platform's defaults, not the live record: a program that changes the
+  // process-wide settings (month names included) must not reach the library.
+  TFormatSettings f = TFormatSettings::PtBR();
   CopySnapshotFields(f, QuilConsts());
   return f;
 }

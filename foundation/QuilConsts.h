@@ -32,7 +32,7 @@ struct TQuilConsts {
 // should that come earlier).
 const TQuilConsts& QuilConsts();
 
-// The process-wide settings with every field of the snapshot copied over them.
+// The platform's default settings with every field of the snapshot copied over them.
 TFormatSettings CreateFormatSettings();
 
 }  // namespace quil

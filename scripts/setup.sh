@@ -8,9 +8,9 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
-  zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev
+  zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev
   # runtime data
-  tzdata
+  tzdata fonts-liberation2
   # oracles used by the tests
   python3 libxml2-utils openssl python3-stdnum zip
   # loopback peers of the socket and HTTP tests (started by the tests themselves)

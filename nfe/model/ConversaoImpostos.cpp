@@ -1,5 +1,7 @@
 #include "nfe/model/ConversaoImpostos.h"
 
+#include <utility>
+
 #include "nfe/model/Conversao.h"
 
 namespace quil {
@@ -210,6 +212,11 @@ std::string CSOSNToStrTagPos(TqmtCSOSNIcms valor) {
     case csosnVazio: break;
   }
   return {};
+}
+
+void CSOSNToStrTagPos(TqmtCSOSNIcms valor, std::string& texto) {
+  std::string sufixo = CSOSNToStrTagPos(valor);
+  if (!sufixo.empty()) texto = std::move(sufixo);
 }
 
 std::string CSTPISToStr(TqmtCstPis valor) { return EnumeradoToStr(valor, kCSTPIS); }

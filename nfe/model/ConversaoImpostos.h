@@ -103,6 +103,9 @@ std::string CSOSNIcmsToStr(TqmtCSOSNIcms valor);
 TqmtCSOSNIcms StrToCSOSNIcms(bool& ok, std::string_view texto);
 // The suffix of the group's name after "ICMSSN" (csosn103 shares "102").
 std::string CSOSNToStrTagPos(TqmtCSOSNIcms valor);
+// The same suffix put into texto; a CSOSN without a group of its own
+// (csosnVazio) leaves texto as it was, so a caller's default name stands.
+void CSOSNToStrTagPos(TqmtCSOSNIcms valor, std::string& texto);
 std::string CSTPISToStr(TqmtCstPis valor);
 TqmtCstPis StrToCSTPIS(bool& ok, std::string_view texto);
 std::string CSTCOFINSToStr(TqmtCstCofins valor);

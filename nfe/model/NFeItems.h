@@ -3,6 +3,7 @@
 // the item's taxes. Quantities and money are Currency; unit prices and the
 // presumed-credit values are doubles.
 #include <string>
+#include <utility>
 
 #include "foundation/Currency.h"
 #include "foundation/Types.h"
@@ -265,6 +266,9 @@ public:
   std::string CNPJFab;
   std::string cBenef;
   TAdoptedList<TCredPresumidoCollection> CredPresumido;
+
+  // The CFOP's setter: stores the text as given, untrimmed and unchecked.
+  void setCFOP(std::string Value) { CFOP = std::move(Value); }
 };
 
 // One item of the document (det).

@@ -138,7 +138,10 @@ TEST(MemIniFile, TypedValues) {
   for (const auto& c : std::vector<BoolCase>{{"0", false, false},
                                              {"1", true, true},
                                              {"-1", true, true},
-                                             {"False", true, true},
+                                             {"2", true, true},
+                                             {"$10", true, true},
+                                             {"False", false, true},
+                                             {"True", false, true},
                                              {"", false, true}}) {
     ini.WriteString("B", "v", c.text);
     EXPECT_EQ(ini.ReadBool("B", "v", false), c.fromFalse) << c.text;

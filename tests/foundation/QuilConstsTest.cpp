@@ -42,6 +42,8 @@ TEST(QuilConsts, CreateFormatSettingsIgnoresLaterChanges) {
   EXPECT_EQ(f.TimeAMString, br.TimeAMString);
   EXPECT_EQ(f.ListSeparator, ';');
   EXPECT_EQ(QuilConsts().DecimalSeparator, ',');
-  // Fields outside the snapshot come from the settings in force.
-  EXPECT_EQ(f.LongMonthNames, us.LongMonthNames);
+  // Fields outside the snapshot come from the platform's defaults, not from
+  // the settings in force.
+  EXPECT_EQ(f.LongMonthNames, br.LongMonthNames);
+  EXPECT_EQ(f.ShortDayNames, br.ShortDayNames);
 }

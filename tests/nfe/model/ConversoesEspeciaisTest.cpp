@@ -55,6 +55,16 @@ TEST(ConversoesEspeciais, CSOSNGroupSuffix) {
       {csosn201, "201"}, {csosn202, "202"}, {csosn203, "202"}, {csosn300, "102"},
       {csosn400, "102"}, {csosn500, "500"}, {csosn900, "900"}};
   for (const auto& [valor, sufixo] : casos) EXPECT_EQ(CSOSNToStrTagPos(valor), sufixo);
+
+  // Into a variable: a CSOSN without a group of its own leaves what it held.
+  for (const auto& [valor, sufixo] : casos) {
+    std::string texto = "anterior";
+    CSOSNToStrTagPos(valor, texto);
+    EXPECT_EQ(texto, sufixo.empty() ? "anterior" : sufixo) << Ordinal(valor);
+  }
+  std::string texto = "anterior";
+  CSOSNToStrTagPos(static_cast<TqmtCSOSNIcms>(11), texto);
+  EXPECT_EQ(texto, "anterior");
 }
 
 TEST(ConversoesEspeciais, ProcessOriginPrintedNames) {

@@ -416,6 +416,14 @@ TEST(NFeModelVehicle, FuelDescriptionOfOtherTexts) {
   }
 }
 
+TEST(NFeModelProduct, CFOPSetterStoresTheTextAsGiven) {
+  TProd product;
+  for (const char* cfop : {" 5102 ", "5.102", "", "X"}) {
+    product.setCFOP(cfop);
+    EXPECT_EQ(product.CFOP, cfop);
+  }
+}
+
 // ---- Signature record -----------------------------------------------------
 
 TEST(SignatureRecord, ClearEmptiesAndAssignCopiesTheFourValues) {

@@ -1,0 +1,255 @@
+#pragma once
+// The visual controls the windows are built of, each a thin owner of one Qt
+// widget. A control is created on its parent (a form, panel or group box)
+// and is usually a member of its form class, declared after its parent, so
+// destruction runs children first. Sizes are pixels at 96 dpi.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Object.h"
+#include "foundation/StringList.h"
+#include "foundation/Types.h"
+
+class QWidget;
+
+namespace quil {
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+struct TBounds {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const TBounds&) const = default;
+};
+
+// How a control places itself in its parent: docked to a side (in creation
+// order, keeping its height or width), filling what the docked ones leave,
+// or centred keeping its size.
+enum class TAlignLayout { None, Top, Bottom, Left, Right, Client, Center };
+
+enum class TTextAlign { Leading, Center, Trailing };
+
+struct TFont {
+  std::string Family{};  // empty: the application's default family
+  double Size = 0;     // points; 0: the default size
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  uint32_t Color = 0;  // 0xAARRGGBB; 0: the style's text colour
+  bool operator==(const TFont&) const = default;
+};
+
+class TControl : public TObject {
+public:
+  ~TControl() override;
+  TControl(const TControl&) = delete;
+  TControl& operator=(const TControl&) = delete;
+
+  TControl* Parent() const { return FParent; }
+  // The Qt widget (tests reach real input through it).
+  QWidget* Widget() const { return FWidget; }
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool Value);
+  bool Enabled() const;
+  void SetEnabled(bool Value);
+
+  TBounds Bounds() const;
+  void SetBounds(int Left, int Top, int Width, int Height);
+  int Width() const { return Bounds().Width; }
+  int Height() const { return Bounds().Height; }
+  TAlignLayout Align() const { return FAlign; }
+  void SetAlign(TAlignLayout Value);
+
+  const TFont& Font() const { return FFont; }
+  void SetFont(const TFont& Value);
+
+  void SetFocus();
+  bool IsFocused() const;
+
+  // Places the aligned children again (after a resize of this control).
+  void Realign();
+
+protected:
+  // Widget becomes the control's own; Parent is null only for forms.
+  TControl(TControl* Parent, QWidget* Widget);
+  // The widget children are created in.
+  virtual QWidget* ClientWidget() const { return FWidget; }
+  // The area of ClientWidget that aligned children share.
+  virtual TBounds ClientArea() const;
+  // The widget that receives the font (the control's own by default).
+  virtual QWidget* FontWidget() const { return FWidget; }
+  static QWidget* ParentWidgetOf(TControl& Parent) { return Parent.ClientWidget(); }
+
+private:
+  TControl* FParent;
+  std::vector<TControl*> FChildren;
+  QWidget* FWidget;
+  bool FVisible = true;
+  TAlignLayout FAlign = TAlignLayout::None;
+  TFont FFont;
+};
+
+class TLabel : public TControl {
+public:
+  explicit TLabel(TControl& Parent);
+  std::string Text() const;
+  void SetText(std::string_view Value);
+  void SetTextAlign(TTextAlign Value);
+  void SetWordWrap(bool Value);
+};
+
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
+class TEdit : public TControl {
+public:
+  explicit TEdit(TControl& Parent);
+  std::string Text() const;
+  // Applies the character casing to the text.
+  void SetText(std::string_view Value);
+  TEditCharCase CharCase() const { return FCharCase; }
+  void SetCharCase(TEditCharCase Value);
+  void SetReadOnly(bool Value);
+
+  // The focus left the control for another one of its window.
+  TNotifyEvent OnExit;
+
+private:
+  TEditCharCase FCharCase = ecNormal;
+};
+
+class TMemo;
+
+// The lines of a memo: a string list that shows every change in the memo
+// and picks up what the user types.
+class TMemoLines final : public TStrings {
+public:
+  int Count() const override { return FLines.Count(); }
+  std::string Get(int Index) const override { return FLines.Get(Index); }
+  void Put(int Index, std::string_view S) override;
+  TObject* GetObject(int Index) const override { return FLines.GetObject(Index); }
+  void PutObject(int Index, TObject* AObject) override { FLines.PutObject(Index, AObject); }
+  void InsertObject(int Index, std::string_view S, TObject* AObject) override;
+  void Delete(int Index) override;
+  void Clear() override;
+
+private:
+  friend class TMemo;
+  explicit TMemoLines(TMemo& Memo) : FMemo(Memo) {}
+  void Refresh();
+  void LoadFromWidget();
+
+  TMemo& FMemo;
+  TStringList FLines;
+  bool FSyncing = false;
+};
+
+class TMemo : public TControl {
+public:
+  explicit TMemo(TControl& Parent);
+  TStrings& Lines() { return FLines; }
+  const TStrings& Lines() const { return FLines; }
+  // The lines, each followed by CR LF.
+  std::string Text() const { return FLines.Text(); }
+  void SetText(std::string_view Value) { FLines.SetText(Value); }
+  void SetReadOnly(bool Value);
+  void SetWordWrap(bool Value);
+
+private:
+  friend class TMemoLines;
+  TMemoLines FLines;
+};
+
+class TButton : public TControl {
+public:
+  explicit TButton(TControl& Parent);
+  std::string Text() const;
+  void SetText(std::string_view Value);
+  // Runs OnClick as a click would; what it raises reaches the caller.
+  void Click();
+
+  TNotifyEvent OnClick;
+};
+
+class TPanel : public TControl {
+public:
+  explicit TPanel(TControl& Parent);
+};
+
+class TGroupBox : public TControl {
+public:
+  explicit TGroupBox(TControl& Parent);
+  std::string Text() const;
+  void SetText(std::string_view Value);
+
+protected:
+  QWidget* ClientWidget() const override { return FClient; }
+
+private:
+  QWidget* FClient;
+};
+
+// A picture scaled to fit the control, keeping its proportions.
+class TImage : public TControl {
+public:
+  explicit TImage(TControl& Parent);
+  // EFOpenError for a missing file; Exception for bytes of no known
+  // picture format.
+  void LoadFromFile(const std::string& FileName);
+  void LoadFromBytes(std::string_view Bytes);
+  bool Empty() const;
+};
+
+class TProgressBar : public TControl {
+public:
+  explicit TProgressBar(TControl& Parent);
+  double Min() const { return FMin; }
+  void SetMin(double Value);
+  double Max() const { return FMax; }
+  void SetMax(double Value);
+  double Value() const { return FValue; }
+  // Kept between Min and Max.
+  void SetValue(double Value);
+
+private:
+  void Refresh();
+  double FMin = 0;
+  double FMax = 100;
+  double FValue = 0;
+};
+
+// A date picker showing its value through a date-time format of the
+// process-wide format settings.
+class TDateEdit : public TControl {
+public:
+  explicit TDateEdit(TControl& Parent);
+  ~TDateEdit() override;
+  TDateTime DateTime() const { return FDateTime; }
+  void SetDateTime(TDateTime Value);
+  TDateTime Date() const;
+  const std::string& Format() const { return FFormat; }
+  // Empty: the short date format.
+  void SetFormat(std::string Value);
+  // The value as displayed.
+  std::string Text() const;
+
+  // The user picked another date.
+  TNotifyEvent OnChange;
+
+private:
+  void Refresh();
+  void Pick(int Year, int Month, int Day);
+  void OpenCalendar();
+
+  TDateTime FDateTime = 0;
+  std::string FFormat;
+  std::unique_ptr<QWidget> FCalendar;
+};
+
+}  // namespace quil

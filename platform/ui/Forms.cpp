@@ -1,0 +1,279 @@
+#include "platform/ui/Forms.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QLayout>
+#include <QPixmap>
+#include <QScreen>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/Streams.h"
+#include "platform/ui/QtGlue.h"
+
+namespace quil {
+
+TApplication Application;
+
+using ui::FromQ;
+using ui::ToQ;
+
+namespace {
+
+class FormWidget : public ui::AligningWidget<QWidget> {
+public:
+  explicit FormWidget(TForm& Form) : FForm(Form) {}
+
+protected:
+  // The window's close command goes through the form's own closing.
+  void closeEvent(QCloseEvent* Event) override {
+    Event->ignore();
+    CallHandler([this] { FForm.Close(); });
+  }
+
+private:
+  TForm& FForm;
+};
+
+QWidget* NewFormWidget(TForm& Form) {
+  Application.Initialize();
+  return new FormWidget(Form);
+}
+
+}  // namespace
+
+// --- TForm ----------------------------------------------------------------
+
+TForm::TForm() : TControl(nullptr, NewFormWidget(*this)) {
+  static_cast<FormWidget*>(Widget())->SetControl(this);
+  TControl::SetVisible(false);
+  ApplyWindowFlags();
+}
+
+TForm::~TForm() = default;
+
+std::string TForm::Caption() const { return FromQ(Widget()->windowTitle()); }
+
+void TForm::SetCaption(std::string_view Value) { Widget()->setWindowTitle(ToQ(Value)); }
+
+int TForm::ClientWidth() const { return Widget()->width(); }
+
+int TForm::ClientHeight() const { return Widget()->height(); }
+
+void TForm::SetClientWidth(int Value) {
+  if (FixedSize())
+    Widget()->setFixedWidth(Value);
+  else
+    Widget()->resize(Value, Widget()->height());
+}
+
+void TForm::SetClientHeight(int Value) {
+  if (FixedSize())
+    Widget()->setFixedHeight(Value);
+  else
+    Widget()->resize(Widget()->width(), Value);
+}
+
+bool TForm::FixedSize() const {
+  return FBorderStyle != TFormBorderStyle::Sizeable && FBorderStyle != TFormBorderStyle::SizeToolWin;
+}
+
+void TForm::SetBorderStyle(TFormBorderStyle Value) {
+  FBorderStyle = Value;
+  ApplyWindowFlags();
+}
+
+void TForm::SetBorderIcons(TBorderIcons Value) {
+  FBorderIcons = Value;
+  ApplyWindowFlags();
+}
+
+void TForm::ApplyWindowFlags() {
+  const bool tool = FBorderStyle == TFormBorderStyle::ToolWindow || FBorderStyle == TFormBorderStyle::SizeToolWin;
+  Qt::WindowFlags flags = tool ? Qt::Tool : Qt::Window;
+  if (FBorderStyle == TFormBorderStyle::None) {
+    flags |= Qt::FramelessWindowHint;
+  } else {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (FBorderIcons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if ((FBorderIcons & biMinimize) && !tool) flags |= Qt::WindowMinimizeButtonHint;
+    if ((FBorderIcons & biMaximize) && !FixedSize()) flags |= Qt::WindowMaximizeButtonHint;
+  }
+  QWidget* window = Widget();
+  const bool shown = window->isVisible();
+  window->setWindowFlags(flags);
+  if (FixedSize()) {
+    window->setFixedSize(window->size());
+  } else {
+    window->setMinimumSize(0, 0);
+    window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+  if (shown) window->show();
+}
+
+void TForm::PlaceOnScreen() {
+  QWidget* window = Widget();
+  QRect around;
+  const TForm* main = Application.MainForm();
+  if (FPosition == TFormPosition::MainFormCenter && main && main != this && main->Widget()->isVisible())
+    around = main->Widget()->geometry();
+  else if (FPosition != TFormPosition::Designed)
+    if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+      around = screen->availableGeometry();
+  if (around.isValid()) window->move(around.center() - QPoint(window->width() / 2, window->height() / 2));
+}
+
+void TForm::SetVisible(bool Value) {
+  const bool showing = Value && !Widget()->isVisible();
+  if (showing) PlaceOnScreen();
+  TControl::SetVisible(Value);
+  if (showing && OnShow) OnShow(this);
+}
+
+TModalResult TForm::ShowModal() {
+  if (Widget()->isVisible()) throw EInvalidOperation("Cannot make a visible window modal");
+  FModalResult = mrNone;
+  FModal = true;
+  Widget()->setWindowModality(Qt::ApplicationModal);
+  // Whatever ends the run (an answer, a raise in OnShow or OnClose), the
+  // form leaves its modal state hidden.
+  struct Leave {
+    TForm& Form;
+    ~Leave() {
+      Form.FModal = false;
+      Form.Hide();
+      Form.Widget()->setWindowModality(Qt::NonModal);
+    }
+  } leave{*this};
+  Show();
+  for (;;) {
+    const TModalResult answer = DialogSeam().RunModal(*this);
+    if (FModalResult == mrNone) FModalResult = answer;
+    if (Application.Terminated()) {
+      if (FModalResult == mrNone) FModalResult = mrCancel;
+      break;
+    }
+    if (AskClose() != caNone) break;
+    FModalResult = mrNone;
+  }
+  return FModalResult;
+}
+
+void TForm::Close() {
+  if (FModal) {
+    FModalResult = mrCancel;
+    return;
+  }
+  if (AskClose() == caNone) return;
+  Hide();
+  if (Application.MainForm() == this) Application.Terminate();
+}
+
+TCloseAction TForm::AskClose() {
+  TCloseAction action = caHide;
+  if (OnClose) OnClose(this, action);
+  return action;
+}
+
+// --- TApplication ---------------------------------------------------------
+
+TApplication::~TApplication() {
+  // Qt cannot be torn down once main has returned: whatever Finalize did
+  // not free goes with the process.
+  for (auto& form : FForms) (void)form.release();
+  (void)FQtApp.release();
+}
+
+bool TApplication::Initialized() const { return QCoreApplication::instance() != nullptr; }
+
+void TApplication::Initialize() {
+  if (Initialized()) return;
+  // Screens and pictures are 96 dpi whatever the display says.
+  if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING")) qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  if (!qEnvironmentVariableIsSet("QT_FONT_DPI")) qputenv("QT_FONT_DPI", "96");
+  static int argc = 1;
+  static char name[] = "quil";
+  static char* argv[] = {name, nullptr};
+  FQtApp = std::make_unique<QApplication>(argc, argv);
+  // Qt took the user's locale for every category; numbers in C text stay C.
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setQuitOnLastWindowClosed(false);
+  QApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+  // fontconfig gives the metric twin of Arial.
+  QApplication::setFont(QFont(QStringLiteral("Arial"), 9));
+  FTerminated = false;
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> Form) {
+  if (!FMainForm) FMainForm = Form.get();
+  FForms.push_back(std::move(Form));
+}
+
+void TApplication::Run() {
+  Initialize();
+  if (!FMainForm) return;
+  CallHandler([this] { FMainForm->Show(); });
+  if (FTerminated) return;
+  ++FLoopDepth;
+  QApplication::exec();
+  --FLoopDepth;
+}
+
+void TApplication::ProcessMessages() {
+  if (Initialized()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void TApplication::Terminate() {
+  FTerminated = true;
+  if (Initialized()) QCoreApplication::exit(0);
+}
+
+void TApplication::HandleException(std::exception_ptr E) noexcept {
+  try {
+    std::string message;
+    try {
+      std::rethrow_exception(E);
+    } catch (const EAbort&) {
+      return;
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+      message = "Unknown exception";
+    }
+    DialogSeam().ShowException(message);
+  } catch (...) {
+    // The report itself failed: the handler must still not let go.
+    std::fputs("unhandled exception while reporting an exception\n", stderr);
+  }
+}
+
+void TApplication::Finalize() {
+  if (FLoopDepth > 0) return;
+  while (!FForms.empty()) FForms.pop_back();
+  FMainForm = nullptr;
+  FQtApp.reset();
+  FTerminated = false;
+}
+
+// --- Pictures of forms ----------------------------------------------------
+
+void SaveFormImage(TForm& Form, const std::string& FileName) {
+  QWidget* window = Form.Widget();
+  window->ensurePolished();
+  if (QLayout* layout = window->layout()) layout->activate();
+  QImage image = window->grab().toImage();
+  constexpr int kDotsPerMeterAt96Dpi = 3780;  // 96 / 0.0254, rounded
+  image.setDotsPerMeterX(kDotsPerMeterAt96Dpi);
+  image.setDotsPerMeterY(kDotsPerMeterAt96Dpi);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) throw Exception("Cannot encode the picture of the form");
+  TBytesStream(std::string(bytes.constData(), static_cast<size_t>(bytes.size()))).SaveToFile(FileName);
+}
+
+}  // namespace quil

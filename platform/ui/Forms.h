@@ -1,0 +1,137 @@
+#pragma once
+// Forms and the application object with its message loop.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialogs.h"
+
+class QApplication;
+
+namespace quil {
+
+enum TCloseAction { caNone, caHide };
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+enum class TFormBorderStyle { None, Single, Sizeable, ToolWindow, SizeToolWin };
+
+enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
+using TBorderIcons = unsigned;  // TBorderIcon bits
+
+// Where a form appears each time it is shown.
+enum class TFormPosition { Designed, ScreenCenter, DesktopCenter, MainFormCenter };
+
+class TForm : public TControl {
+public:
+  TForm();
+  ~TForm() override;
+
+  std::string Caption() const;
+  void SetCaption(std::string_view Value);
+  int ClientWidth() const;
+  void SetClientWidth(int Value);
+  int ClientHeight() const;
+  void SetClientHeight(int Value);
+  TFormPosition Position() const { return FPosition; }
+  void SetPosition(TFormPosition Value) { FPosition = Value; }
+  TFormBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TFormBorderStyle Value);
+  TBorderIcons BorderIcons() const { return FBorderIcons; }
+  void SetBorderIcons(TBorderIcons Value);
+
+  // Showing runs OnShow once the window is on screen; hiding runs nothing.
+  void SetVisible(bool Value) override;
+  void Show() { SetVisible(true); }
+  void Hide() { SetVisible(false); }
+  // Shows the form and waits (through the dialog seam) until its
+  // ModalResult is set; Close sets mrCancel. Raises EInvalidOperation for a
+  // form already visible.
+  TModalResult ShowModal();
+  // Asks OnClose; unless it answers caNone the form hides (a modal one ends
+  // its modal run) and closing the main form terminates the application.
+  void Close();
+  TModalResult ModalResult() const { return FModalResult; }
+  void SetModalResult(TModalResult Value) { FModalResult = Value; }
+  bool Modal() const { return FModal; }
+
+  TNotifyEvent OnShow;
+  TCloseEvent OnClose;
+
+private:
+  bool FixedSize() const;
+  void ApplyWindowFlags();
+  void PlaceOnScreen();
+  // OnClose's answer (caHide without a handler).
+  TCloseAction AskClose();
+
+  TFormPosition FPosition = TFormPosition::Designed;
+  TFormBorderStyle FBorderStyle = TFormBorderStyle::Sizeable;
+  TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
+  TModalResult FModalResult = mrNone;
+  bool FModal = false;
+};
+
+class TApplication {
+public:
+  TApplication() = default;
+  ~TApplication();
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+
+  // Starts the platform (once): 96 dpi, fonts from fontconfig. Forms
+  // created before it start it themselves.
+  void Initialize();
+  bool Initialized() const;
+  // Creates a form owned by the application; the first one becomes the
+  // main form.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    auto form = std::make_unique<T>();
+    Reference = form.get();
+    AddForm(std::move(form));
+  }
+  TForm* MainForm() const { return FMainForm; }
+  // Shows the main form and runs the message loop until Terminate.
+  void Run();
+  // Handles the pending messages and returns.
+  void ProcessMessages();
+  // Ends the message loop (and any modal run) as soon as control returns to it.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  // The default report of an exception that escaped an event handler: a
+  // message box with its message (EAbort stays silent).
+  void HandleException(std::exception_ptr E) noexcept;
+  // Frees the forms and the platform; the program entry calls it after Run.
+  void Finalize();
+
+private:
+  void AddForm(std::unique_ptr<TForm> Form);
+
+  std::unique_ptr<QApplication> FQtApp;
+  std::vector<std::unique_ptr<TForm>> FForms;
+  TForm* FMainForm = nullptr;
+  bool FTerminated = false;
+  int FLoopDepth = 0;
+};
+
+// The program's application object.
+extern TApplication Application;
+
+// Runs an event handler so that nothing it raises leaves it: an escaped
+// exception is reported by Application.HandleException.
+template <class F>
+void CallHandler(F&& Handler) noexcept {
+  try {
+    Handler();
+  } catch (...) {
+    Application.HandleException(std::current_exception());
+  }
+}
+
+// Writes a PNG picture (96 dpi) of the form as it would appear on screen.
+void SaveFormImage(TForm& Form, const std::string& FileName);
+
+}  // namespace quil

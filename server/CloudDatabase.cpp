@@ -1,0 +1,332 @@
+#include "server/CloudDatabase.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+
+#include "foundation/Utf8.h"
+
+namespace quil {
+
+namespace {
+
+bool IsWordByte(unsigned char c) { return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80; }
+
+bool IsBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+// Bytes of the comment starting at i; 0 when none starts there.
+size_t CommentLength(std::string_view s, size_t i) {
+  if (s.substr(i, 2) == "--") {
+    const size_t end = s.find('\n', i);
+    return (end == std::string_view::npos ? s.size() : end + 1) - i;
+  }
+  if (s.substr(i, 2) == "/*") {
+    const size_t end = s.find("*/", i + 2);
+    return (end == std::string_view::npos ? s.size() : end + 2) - i;
+  }
+  return 0;
+}
+
+// Bytes of the literal or quoted name starting at i (a doubled closing quote
+// stays inside); 0 when none starts there.
+size_t QuotedLength(std::string_view s, size_t i) {
+  const char open = s[i];
+  const char close = open == '[' ? ']' : open;
+  if (open != '\'' && open != '"' && open != '`' && open != '[') return 0;
+  size_t j = i + 1;
+  while (j < s.size()) {
+    if (s[j] == close) {
+      if (close != ']' && j + 1 < s.size() && s[j + 1] == close) {
+        j += 2;
+        continue;
+      }
+      return j + 1 - i;
+    }
+    ++j;
+  }
+  return s.size() - i;
+}
+
+// The position of the first byte that is neither blank nor inside a comment,
+// from i on (and, when AlsoSemicolons, nor a ';').
+size_t SkipFiller(std::string_view s, size_t i, bool AlsoSemicolons) {
+  while (i < s.size()) {
+    if (IsBlank(static_cast<unsigned char>(s[i])) || (AlsoSemicolons && s[i] == ';')) {
+      ++i;
+    } else if (const size_t n = CommentLength(s, i)) {
+      i += n;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// Text argument and character count of LEFT/RIGHT; false gives NULL.
+bool TextAndCount(sqlite3_value** Args, std::string_view& Text, int& Count) {
+  if (sqlite3_value_type(Args[0]) == SQLITE_NULL || sqlite3_value_type(Args[1]) == SQLITE_NULL) return false;
+  const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(Args[0]));
+  if (!bytes) return false;
+  Text = std::string_view(bytes, static_cast<size_t>(sqlite3_value_bytes(Args[0])));
+  Count = static_cast<int>(std::clamp<sqlite3_int64>(sqlite3_value_int64(Args[1]), 0, INT_MAX));
+  return true;
+}
+
+template <std::string (*Cut)(std::string_view, int)>
+void CutFunction(sqlite3_context* Context, int, sqlite3_value** Args) {
+  std::string_view text;
+  int count = 0;
+  if (!TextAndCount(Args, text, count)) {
+    sqlite3_result_null(Context);
+    return;
+  }
+  const std::string result = Cut(text, count);
+  sqlite3_result_text64(Context, result.data(), result.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// Functions that reach outside the query: loading code, registering
+// tokenizers, touching files.
+bool IsForbiddenFunction(const char* Name) {
+  static constexpr const char* forbidden[] = {"load_extension", "fts3_tokenizer", "readfile", "writefile", "edit"};
+  return Name && std::any_of(std::begin(forbidden), std::end(forbidden),
+                             [Name](const char* f) { return sqlite3_stricmp(Name, f) == 0; });
+}
+
+// Only reading is authorised; everything else, including actions added to
+// the engine later, is refused.
+int ReadOnlyAuthorizer(void*, int Action, const char*, const char* Arg2, const char*, const char*) {
+  switch (Action) {
+    case SQLITE_SELECT:
+    case SQLITE_READ:
+    case SQLITE_RECURSIVE:
+      return SQLITE_OK;
+    case SQLITE_FUNCTION:
+      return IsForbiddenFunction(Arg2) ? SQLITE_DENY : SQLITE_OK;
+    default:
+      return SQLITE_DENY;
+  }
+}
+
+[[noreturn]] void Fail(sqlite3* Db, std::string_view Context = {}) {
+  std::string message(Context);
+  message += Db ? sqlite3_errmsg(Db) : "out of memory";
+  throw ECloudDatabaseError(message);
+}
+
+void Check(sqlite3* Db, int Code) {
+  if (Code != SQLITE_OK) Fail(Db);
+}
+
+// The number between the parentheses of a declared type such as CHAR(14).
+int DeclaredWidth(std::string_view Decl) {
+  const size_t open = Decl.find('(');
+  if (open == std::string_view::npos) return 0;
+  int width = 0;
+  for (size_t i = open + 1; i < Decl.size() && std::isdigit(static_cast<unsigned char>(Decl[i])); ++i)
+    width = std::min(width * 10 + (Decl[i] - '0'), 1 << 20);
+  return width;
+}
+
+bool DeclaredKind(std::string_view Decl, bool AutoIncrement, TCloudColumn& Column) {
+  const std::string d = UpperCase(Decl);
+  const std::string head = d.substr(0, d.find('('));
+  const std::string name = Trim(head);
+  if (AutoIncrement) {
+    Column.Kind = TCloudColumnKind::AutoInc;
+  } else if (name == "CHAR" || name == "NCHAR" || name == "CHARACTER") {
+    Column.Kind = TCloudColumnKind::FixedChar;
+    Column.Size = std::max(1, DeclaredWidth(d));
+  } else if (name == "VARCHAR" || name == "NVARCHAR" || name == "VARYING CHARACTER") {
+    Column.Kind = TCloudColumnKind::String;
+    Column.Size = std::max(1, DeclaredWidth(d));
+  } else if (name == "INT" || name == "INTEGER" || name == "SMALLINT" || name == "MEDIUMINT" || name == "TINYINT") {
+    Column.Kind = TCloudColumnKind::Integer;
+  } else if (name == "BIGINT") {
+    Column.Kind = TCloudColumnKind::LargeInt;
+  } else if (name == "FLOAT") {
+    Column.Kind = TCloudColumnKind::Single;
+  } else if (name == "REAL" || name == "DOUBLE" || name == "DOUBLE PRECISION" || name == "NUMERIC" ||
+             name == "DECIMAL") {
+    Column.Kind = TCloudColumnKind::Float;
+  } else if (name == "BLOB") {
+    Column.Kind = TCloudColumnKind::Blob;
+  } else if (name == "TEXT" || name == "CLOB") {
+    Column.Kind = TCloudColumnKind::Memo;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// What the values of a column without a declared type (an expression) have
+// shown: the storage class of the first non-null value and, for text, the
+// widest value in characters.
+struct ValueEvidence {
+  int FirstType = SQLITE_NULL;
+  int Width = 1;
+
+  void See(int Type, const TCloudValue& Value) {
+    if (FirstType == SQLITE_NULL) FirstType = Type;
+    if (const auto* s = std::get_if<std::string>(&Value); s && FirstType == SQLITE_TEXT) Width = std::max(Width, Length(*s));
+  }
+  void Name(TCloudColumn& Column) const {
+    Column.Size = 0;
+    switch (FirstType) {
+      case SQLITE_INTEGER: Column.Kind = TCloudColumnKind::LargeInt; break;
+      case SQLITE_FLOAT: Column.Kind = TCloudColumnKind::Float; break;
+      case SQLITE_BLOB: Column.Kind = TCloudColumnKind::Blob; break;
+      default: Column.Kind = TCloudColumnKind::String, Column.Size = Width;
+    }
+  }
+};
+
+bool IsIntegerKind(TCloudColumnKind Kind) {
+  return Kind == TCloudColumnKind::Integer || Kind == TCloudColumnKind::AutoInc || Kind == TCloudColumnKind::LargeInt;
+}
+
+bool IsFloatKind(TCloudColumnKind Kind) { return Kind == TCloudColumnKind::Single || Kind == TCloudColumnKind::Float; }
+
+// A declared column's value converted to its kind; an undeclared column's
+// value in its own storage class.
+TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index, const TCloudColumn* Declared) {
+  const int type = sqlite3_column_type(Stmt, Index);
+  if (type == SQLITE_NULL) return std::monostate{};
+  const TCloudColumnKind kind = Declared ? Declared->Kind
+                                : type == SQLITE_INTEGER ? TCloudColumnKind::LargeInt
+                                : type == SQLITE_FLOAT   ? TCloudColumnKind::Float
+                                : type == SQLITE_BLOB    ? TCloudColumnKind::Blob
+                                                         : TCloudColumnKind::Memo;
+  if (IsIntegerKind(kind)) return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
+  if (IsFloatKind(kind)) return sqlite3_column_double(Stmt, Index);
+  if (kind == TCloudColumnKind::Blob) {
+    const void* bytes = sqlite3_column_blob(Stmt, Index);
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
+  return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+}
+
+struct StmtCloser {
+  void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
+};
+
+}  // namespace
+
+int TCloudDataSet::IndexOf(std::string_view ColumnName) const {
+  for (size_t i = 0; i < Columns.size(); ++i)
+    if (SameText(Columns[i].Name, ColumnName)) return static_cast<int>(i);
+  return -1;
+}
+
+std::string QuoteKeywordFunctions(std::string_view Sql) {
+  std::string out;
+  out.reserve(Sql.size() + 8);
+  size_t i = 0;
+  while (i < Sql.size()) {
+    size_t n = CommentLength(Sql, i);
+    if (!n) n = QuotedLength(Sql, i);
+    if (n) {
+      out.append(Sql.substr(i, n));
+      i += n;
+      continue;
+    }
+    if (!IsWordByte(static_cast<unsigned char>(Sql[i]))) {
+      out += Sql[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < Sql.size() && IsWordByte(static_cast<unsigned char>(Sql[end]))) ++end;
+    const std::string_view word = Sql.substr(i, end - i);
+    const size_t next = SkipFiller(Sql, end, false);
+    if ((SameText(word, "LEFT") || SameText(word, "RIGHT")) && next < Sql.size() && Sql[next] == '(') {
+      out += '"';
+      out.append(word);
+      out += '"';
+    } else {
+      out.append(word);
+    }
+    i = end;
+  }
+  return out;
+}
+
+void TCloudDatabase::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
+
+TCloudDatabase::TCloudDatabase(const std::string& FileName) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(FileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  FDb.reset(db);
+  if (rc != SQLITE_OK) Fail(db, "Cannot open the cloud database " + FileName + ": ");
+  // Belt and braces under the read-only open: no loadable code, no writes
+  // through the schema's own objects, no attached files.
+  Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
+  Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
+  Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
+  sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr));
+  const std::string_view left = "left", right = "right";
+  constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+  Check(db, sqlite3_create_function_v2(db, left.data(), 2, flags, nullptr, CutFunction<LeftStr>, nullptr, nullptr, nullptr));
+  Check(db, sqlite3_create_function_v2(db, right.data(), 2, flags, nullptr, CutFunction<RightStr>, nullptr, nullptr, nullptr));
+  Check(db, sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr));
+}
+
+TCloudDatabase::~TCloudDatabase() = default;
+
+TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
+  const std::string text = QuoteKeywordFunctions(Sql);
+  std::lock_guard lock(FLock);
+  sqlite3* db = FDb.get();
+
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &raw, &tail) != SQLITE_OK) Fail(db);
+  std::unique_ptr<sqlite3_stmt, StmtCloser> stmt(raw);
+  if (!stmt) throw ECloudDatabaseError("The SQL text holds no statement");
+  const std::string_view rest(tail, static_cast<size_t>(text.data() + text.size() - tail));
+  if (SkipFiller(rest, 0, true) != rest.size())
+    throw ECloudDatabaseError("Only one SQL statement is accepted per call");
+  // The authorizer sees every table and function; a statement that still
+  // would change something (VACUUM INTO among them) or that answers nothing
+  // is no query.
+  if (!sqlite3_stmt_readonly(stmt.get()) || sqlite3_column_count(stmt.get()) == 0)
+    throw ECloudDatabaseError("Only queries are accepted");
+
+  TCloudDataSet data;
+  const int count = sqlite3_column_count(stmt.get());
+  std::vector<bool> declared(static_cast<size_t>(count));
+  for (int c = 0; c < count; ++c) {
+    TCloudColumn column;
+    column.Name = sqlite3_column_name(stmt.get(), c);
+    const char* decl = sqlite3_column_decltype(stmt.get(), c);
+    int autoinc = 0;
+    const char* table = sqlite3_column_table_name(stmt.get(), c);
+    const char* origin = sqlite3_column_origin_name(stmt.get(), c);
+    if (table && origin)
+      sqlite3_table_column_metadata(db, sqlite3_column_database_name(stmt.get(), c), table, origin, nullptr, nullptr,
+                                    nullptr, nullptr, &autoinc);
+    declared[static_cast<size_t>(c)] = decl && DeclaredKind(decl, autoinc != 0, column);
+    data.Columns.push_back(std::move(column));
+  }
+
+  std::vector<ValueEvidence> evidence(static_cast<size_t>(count));
+  int rc;
+  while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+    TCloudRow row;
+    row.reserve(static_cast<size_t>(count));
+    for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
+      const int index = static_cast<int>(c);
+      row.push_back(ReadValue(stmt.get(), index, declared[c] ? &data.Columns[c] : nullptr));
+      if (!declared[c]) evidence[c].See(sqlite3_column_type(stmt.get(), index), row.back());
+    }
+    data.Rows.push_back(std::move(row));
+  }
+  if (rc != SQLITE_DONE) Fail(db);
+  for (size_t c = 0; c < static_cast<size_t>(count); ++c)
+    if (!declared[c]) evidence[c].Name(data.Columns[c]);
+  return data;
+}
+
+}  // namespace quil

@@ -1,0 +1,208 @@
+#include "platform/ui/Forms.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include "tests/foundation/TempFolder.h"
+#include "tests/platform/ui/UiFixture.h"
+
+namespace quil::test {
+namespace {
+
+using Kind = RecordingDialogs::Kind;
+using FormsTest = UiTest;
+
+TEST_F(FormsTest, MessagesGoThroughTheSeam) {
+  ShowMessage("Informe o email !");
+  EXPECT_EQ(MessageDlg("Nenhum arquivo encontrado !", mtWarning, {mbOK}), mrOk);
+  EXPECT_EQ(MessageDlg("Processo concluido !", mtInformation, {mbOK}), mrOk);
+  Dialogs.DlgAnswers = {mrNo};
+  EXPECT_EQ(MessageDlg("Continuar?", mtConfirmation, {mbYes, mbNo}), mrNo);
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{"Informe o email !"});
+  ASSERT_EQ(Dialogs.Log.size(), 4u);
+  EXPECT_EQ(Dialogs.Log[1].Text, "Nenhum arquivo encontrado !");
+  EXPECT_EQ(Dialogs.Log[1].DlgType, mtWarning);
+  EXPECT_EQ(Dialogs.Log[1].Buttons, TMsgDlgButtons{mbOK});
+  EXPECT_EQ(Dialogs.Log[2].DlgType, mtInformation);
+  EXPECT_EQ(Dialogs.Log[3].DlgType, mtConfirmation);
+  EXPECT_TRUE(Dialogs.Log[3].Buttons.Contains(mbYes));
+  EXPECT_FALSE(Dialogs.Log[3].Buttons.Contains(mbOK));
+}
+
+TEST_F(FormsTest, ButtonsGiveTheirModalResults) {
+  const std::pair<TMsgDlgBtn, TModalResult> cases[] = {
+      {mbYes, mrYes},     {mbNo, mrNo},       {mbOK, mrOk},           {mbCancel, mrCancel},
+      {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore},   {mbAll, mrAll},
+      {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbHelp, mrHelp}, {mbClose, mrClose},
+  };
+  for (const auto& [button, result] : cases) EXPECT_EQ(ModalResultOf(button), result) << button;
+}
+
+TEST_F(FormsTest, SaveDialogProposesAndReturnsTheChosenName) {
+  TSaveDialog dialog;
+  dialog.SetTitle("Salvar resumo");
+  dialog.SetFileName("11222333000181");
+  Dialogs.SaveAnswers = {std::nullopt, "/home/contador/11222333000181"};
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName(), "11222333000181");
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName(), "/home/contador/11222333000181");
+  EXPECT_EQ(Dialogs.Texts(Kind::Save), (std::vector<std::string>{"11222333000181", "11222333000181"}));
+}
+
+// A small modal window with an OK button, recording its events.
+class Notice : public TForm {
+public:
+  TButton Ok{*this};
+  std::vector<std::string> Events;
+  TCloseAction Answer = caHide;
+
+  Notice() {
+    SetCaption("Aviso de atualização obrigatória");
+    SetBorderStyle(TFormBorderStyle::ToolWindow);
+    SetBorderIcons(0);
+    SetClientWidth(401);
+    SetClientHeight(179);
+    SetPosition(TFormPosition::MainFormCenter);
+    Ok.SetText("Sair");
+    Ok.SetBounds(150, 140, 100, 30);
+    Ok.OnClick = [this](TObject*) { SetModalResult(mrOk); };
+    OnShow = [this](TObject* Sender) {
+      EXPECT_EQ(Sender, this);
+      EXPECT_TRUE(Widget()->isVisible());
+      Events.push_back("show");
+    };
+    OnClose = [this](TObject*, TCloseAction& Action) {
+      Events.push_back("close");
+      Action = Answer;
+      Answer = caHide;
+    };
+  }
+};
+
+TEST_F(FormsTest, ShowModalRunsUntilAResultIsSet) {
+  Notice notice;
+  Dialogs.ModalAnswers.push_back([](TForm& Form) {
+    EXPECT_TRUE(Form.Modal());
+    QTest::mouseClick(static_cast<Notice&>(Form).Ok.Widget(), Qt::LeftButton);
+    return mrNone;
+  });
+  EXPECT_EQ(notice.ShowModal(), mrOk);
+  EXPECT_EQ(notice.Events, (std::vector<std::string>{"show", "close"}));
+  EXPECT_FALSE(notice.Visible());
+  EXPECT_FALSE(notice.Modal());
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Aviso de atualização obrigatória"});
+  EXPECT_EQ(notice.ClientWidth(), 401);
+  EXPECT_EQ(notice.ClientHeight(), 179);
+}
+
+TEST_F(FormsTest, ClosingAModalFormCancelsUnlessOnCloseRefuses) {
+  Notice notice;
+  notice.Answer = caNone;
+  const auto close = [](TForm& Form) {
+    Form.Close();
+    return mrNone;
+  };
+  Dialogs.ModalAnswers = {close, close};
+  EXPECT_EQ(notice.ShowModal(), mrCancel);
+  EXPECT_EQ(notice.Events, (std::vector<std::string>{"show", "close", "close"}));
+  EXPECT_TRUE(Dialogs.ModalAnswers.empty());
+  // A queued answer without any action is the result.
+  Dialogs.ModalAnswers = {[](TForm&) { return mrYes; }};
+  EXPECT_EQ(notice.ShowModal(), mrYes);
+}
+
+TEST_F(FormsTest, ShowModalRefusesAVisibleFormAndLeavesOnRaise) {
+  Notice notice;
+  notice.Show();
+  EXPECT_THROW(notice.ShowModal(), EInvalidOperation);
+  notice.Hide();
+  notice.OnShow = [](TObject*) { throw EConvertError("'x' is not a valid integer value"); };
+  EXPECT_THROW(notice.ShowModal(), EConvertError);
+  EXPECT_FALSE(notice.Visible());
+  EXPECT_FALSE(notice.Modal());
+}
+
+TEST_F(FormsTest, WindowCloseCommandAsksTheForm) {
+  Notice notice;
+  notice.Show();
+  notice.Answer = caNone;
+  notice.Widget()->close();
+  EXPECT_TRUE(notice.Visible());
+  notice.Widget()->close();
+  EXPECT_FALSE(notice.Visible());
+  EXPECT_EQ(notice.Events, (std::vector<std::string>{"show", "close", "close"}));
+}
+
+TEST_F(FormsTest, FormPictureIsAPngAt96Dpi) {
+  Notice notice;
+  TLabel label(notice);
+  label.SetText("NOVA VERSÃO DISPONIVEL");
+  label.SetBounds(10, 10, 300, 20);
+  TempFolder folder;
+  for (bool shown : {false, true}) {
+    if (shown) notice.Show();
+    const std::string file = folder.File(shown ? "shown.png" : "hidden.png");
+    SaveFormImage(notice, file);
+    EXPECT_EQ(ReadRaw(file).substr(0, 8), "\x89PNG\r\n\x1A\n");
+    QImage image(QString::fromStdString(file));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.width(), 401);
+    EXPECT_EQ(image.height(), 179);
+    EXPECT_EQ(image.dotsPerMeterX(), 3780);
+    EXPECT_EQ(image.dotsPerMeterY(), 3780);
+    // The label's text left dark pixels on the light window.
+    int dark = 0;
+    for (int y = 10; y < 30; ++y)
+      for (int x = 10; x < 200; ++x) dark += qGray(image.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20) << file;
+  }
+  EXPECT_THROW(SaveFormImage(notice, folder.File("missing/dir.png")), EFCreateError);
+}
+
+TEST(ApplicationDeathTest, RunEndsWhenTheMainFormCloses) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        RecordingDialogs dialogs;
+        ScopedDialogSeam seam(dialogs);
+        Notice* main = nullptr;
+        Notice* second = nullptr;
+        Application.CreateForm(main);
+        Application.CreateForm(second);
+        if (Application.MainForm() != main) std::exit(1);
+        main->OnShow = [&](TObject*) {
+          QTimer::singleShot(0, [&] {
+            // The main form's work runs inside the loop; closing it ends the loop.
+            Application.ProcessMessages();
+            main->Close();
+          });
+        };
+        Application.Run();
+        const bool ok = Application.Terminated() && !main->Visible() && !second->Visible() &&
+                        main->Events == std::vector<std::string>{"close"} && dialogs.Log.empty();
+        Application.Finalize();
+        std::exit(ok ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ApplicationDeathTest, TerminateEndsAModalRun) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        bool ok = false;
+        {
+          Notice notice;
+          QTimer::singleShot(0, [] { Application.Terminate(); });
+          const TModalResult result = notice.ShowModal();
+          ok = result == mrCancel && Application.Terminated() && !notice.Visible();
+        }
+        Application.Finalize();
+        std::exit(ok ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace quil::test

@@ -1,0 +1,158 @@
+#include "server/CloudDatabase.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/server/DemoFixture.h"
+
+namespace quil {
+namespace {
+
+using test::DemoDatabase;
+using test::DemoFolder;
+
+TEST(QuoteKeywordFunctions, QuotesOnlyCallsOutsideLiteralsAndComments) {
+  const struct {
+    const char* sql;
+    const char* expected;
+  } cases[] = {
+      {"SELECT LEFT(right(AD_NUMERO,16),6)", "SELECT \"LEFT\"(\"right\"(AD_NUMERO,16),6)"},
+      {"select left (x, 1), Right\n(x, 2)", "select \"left\" (x, 1), \"Right\"\n(x, 2)"},
+      {"select left/* c */(x, 1)", "select \"left\"/* c */(x, 1)"},
+      {"SELECT * FROM a LEFT JOIN b ON a.x = b.x", "SELECT * FROM a LEFT JOIN b ON a.x = b.x"},
+      {"SELECT * FROM a LEFT OUTER JOIN (SELECT 1) b", "SELECT * FROM a LEFT OUTER JOIN (SELECT 1) b"},
+      {"SELECT 'LEFT(' , \"right(\", [left](1), `x`", "SELECT 'LEFT(' , \"right(\", [left](1), `x`"},
+      {"SELECT 'it''s left(' -- left(\n", "SELECT 'it''s left(' -- left(\n"},
+      {"SELECT leftover(1), xleft(2), left_(3)", "SELECT leftover(1), xleft(2), left_(3)"},
+      {"SELECT 'unterminated left(", "SELECT 'unterminated left("},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QuoteKeywordFunctions(c.sql), c.expected) << c.sql;
+}
+
+TEST(CloudDatabase, LeftAndRightCountCharacters) {
+  const TCloudDataSet data = DemoDatabase().Select(
+      "SELECT LEFT('Padaria São João', 9) AS a, RIGHT('Padaria São João', 4) AS b, left('ção', 2) AS c, "
+      "RIGHT('abc', 10) AS d, LEFT('abc', 0) AS e, RIGHT('abc', -2) AS f, LEFT(NULL, 2) AS g, RIGHT('abc', NULL) AS h, "
+      "LEFT(123456, 3) AS i, RIGHT(CAST('Ação' AS BLOB), 3) AS j");
+  ASSERT_EQ(data.Rows.size(), 1u);
+  const TCloudRow& r = data.Rows[0];
+  const TCloudValue expected[] = {std::string("Padaria S"), std::string("João"), std::string("çã"),
+                                  std::string("abc"),       std::string(),       std::string(),
+                                  std::monostate{},         std::monostate{},    std::string("123"),
+                                  std::string("ção")};
+  ASSERT_EQ(r.size(), std::size(expected));
+  for (size_t i = 0; i < r.size(); ++i) EXPECT_EQ(r[i], expected[i]) << data.Columns[i].Name;
+}
+
+TEST(CloudDatabase, AcceptsOneStatementWithTrailingSeparatorsAndComments) {
+  for (const char* sql : {"SELECT 1", "SELECT 1;", "  SELECT 1 ;  ; \n", "SELECT 1; -- the end", "SELECT 1 /* a */ ;",
+                          "WITH t(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM t WHERE n < 3) SELECT n FROM t"}) {
+    EXPECT_NO_THROW(DemoDatabase().Select(sql)) << sql;
+  }
+}
+
+TEST(CloudDatabase, RefusesEverythingButOneQuery) {
+  const std::string copy = DemoFolder().File("copy.db");
+  const std::string refused[] = {
+      "",
+      "   ",
+      "-- nothing",
+      "SELECT 1; SELECT 2",
+      "SELECT 1;SELECT 2;",
+      "SELECT * FROM M00; DELETE FROM M00",
+      "INSERT INTO M00 (M00_ID, M00_CNPJ) VALUES (9, '1')",
+      "UPDATE VOQ_SADp SET AP_CONTEUDO_INT = 99",
+      "DELETE FROM VOQ_SAD",
+      "REPLACE INTO VOQ_SADp (AP_PARAMETRO) VALUES ('X')",
+      "WITH x AS (SELECT 1) INSERT INTO M00 (M00_ID, M00_CNPJ) SELECT 9, '1' FROM x",
+      "WITH x AS (SELECT 1) DELETE FROM M00",
+      "ATTACH DATABASE '" + copy + "' AS other",
+      "DETACH DATABASE main",
+      "PRAGMA query_only = 0",
+      "PRAGMA table_info(M00)",
+      "SELECT * FROM pragma_table_info('M00')",
+      "CREATE TABLE x (a)",
+      "CREATE TEMP TABLE x (a)",
+      "CREATE TEMP VIEW v AS SELECT 1",
+      "CREATE INDEX i ON M00 (M00_FANT)",
+      "DROP TABLE M00",
+      "ALTER TABLE M00 ADD COLUMN x",
+      "BEGIN",
+      "COMMIT",
+      "SAVEPOINT s",
+      "VACUUM",
+      "VACUUM INTO '" + copy + "'",
+      "REINDEX",
+      "ANALYZE",
+      "SELECT load_extension('libm.so.6')",
+      "SELECT fts3_tokenizer('simple')",
+      "SELECT * FROM no_such_table",
+      "SELECT FROM",
+      "SELECT abs(-9223372036854775807 - 1)",
+  };
+  for (const std::string& sql : refused) {
+    try {
+      DemoDatabase().Select(sql);
+      ADD_FAILURE() << "accepted: " << sql;
+    } catch (const ECloudDatabaseError& e) {
+      EXPECT_NE(e.Message(), "") << sql;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  const TCloudDataSet after = DemoDatabase().Select(
+      "SELECT (SELECT COUNT(*) FROM M00), (SELECT AP_CONTEUDO_INT FROM VOQ_SADp), (SELECT COUNT(*) FROM VOQ_SAD)");
+  EXPECT_EQ(after.Rows[0][0], TCloudValue(int64_t{5}));
+  EXPECT_EQ(after.Rows[0][1], TCloudValue(int64_t{5}));
+  EXPECT_NE(after.Rows[0][2], TCloudValue(int64_t{0}));
+}
+
+TEST(CloudDatabase, AnswersTheDatabaseMessages) {
+  const struct {
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"SELECT * FROM no_such_table", "no such table: no_such_table"},
+      {"SELECT 1; SELECT 2", "Only one SQL statement is accepted per call"},
+      {"", "The SQL text holds no statement"},
+      {"DELETE FROM M00", "not authorized"},
+      {"SELECT abs(-9223372036854775807 - 1)", "integer overflow"},
+  };
+  for (const auto& c : cases) {
+    try {
+      DemoDatabase().Select(c.sql);
+      ADD_FAILURE() << c.sql;
+    } catch (const ECloudDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.sql;
+    }
+  }
+}
+
+TEST(CloudDatabase, OpeningAMissingFileFails) {
+  const std::string missing = DemoFolder().File("missing.db");
+  EXPECT_THROW(TCloudDatabase db(missing), ECloudDatabaseError);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(CloudDatabase, ExpressionColumnsTakeTheKindOfTheirValues) {
+  const TCloudDataSet data = DemoDatabase().Select(
+      "SELECT COUNT(*) AS n, 1.5 AS f, 'abc' AS t, NULL AS z, X'00FF' AS b UNION ALL SELECT 2, 2, 'abcdé', NULL, NULL");
+  const struct {
+    TCloudColumnKind kind;
+    int size;
+  } expected[] = {{TCloudColumnKind::LargeInt, 0},
+                  {TCloudColumnKind::Float, 0},
+                  {TCloudColumnKind::String, 5},
+                  {TCloudColumnKind::String, 1},
+                  {TCloudColumnKind::Blob, 0}};
+  ASSERT_EQ(data.Columns.size(), std::size(expected));
+  for (size_t i = 0; i < data.Columns.size(); ++i) {
+    EXPECT_EQ(data.Columns[i].Kind, expected[i].kind) << data.Columns[i].Name;
+    EXPECT_EQ(data.Columns[i].Size, expected[i].size) << data.Columns[i].Name;
+  }
+  EXPECT_EQ(data.IndexOf("T"), 2);
+  EXPECT_EQ(data.IndexOf("nothing"), -1);
+}
+
+}  // namespace
+}  // namespace quil

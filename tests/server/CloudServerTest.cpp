@@ -1,0 +1,126 @@
+#include "server/CloudServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "foundation/Codecs.h"
+#include "net/HttpSend.h"
+#include "net/TcpSocket.h"
+#include "server/CloudJson.h"
+#include "tests/server/DemoFixture.h"
+
+namespace quil {
+namespace {
+
+using test::DemoDatabase;
+using test::DemoDatabasePath;
+using test::DemoFolder;
+
+std::string MethodPath(std::string_view Method, std::string_view Argument) {
+  return std::string(CloudMethodsPath) + std::string(Method) + "/" + EncodeURLElement(Argument);
+}
+
+TEST(CloudServer, AnswersTheServedMethodsAndRefusesTheOthers) {
+  const struct {
+    std::string target;
+    int status;
+    std::string body;
+  } cases[] = {
+      {MethodPath("EchoString", "Padaria São João / 50%"), 200, R"({"result":["Padaria São João / 50%"]})"},
+      {MethodPath("ReverseString", "ação\"\\"), 200, R"({"result":["\\\"oãça"]})"},
+      {MethodPath("EchoString", "") + "?x=1", 200, R"({"result":[""]})"},
+      {MethodPath("%22EchoString%22", "a"), 200, R"({"result":["a"]})"},
+      {"http://127.0.0.1:8080" + MethodPath("EchoString", "a"), 200, R"({"result":["a"]})"},
+      {MethodPath("SelectCloud", "SELECT 1 AS one, 'x' AS t"),
+       200,
+       R"({"result":[[{"fields":[{"name":"one","type":"ftLargeint","size":0},)"
+       R"({"name":"t","type":"ftString","size":1}],"rows":[[1,"x"]]}]]})"},
+      {MethodPath("SelectCloud", "SELECT 1; SELECT 2"), 500,
+       R"({"error":"Only one SQL statement is accepted per call"})"},
+      {MethodPath("SelectCloud", "INSERT INTO M00 (M00_ID, M00_CNPJ) VALUES (1, '1')"), 500,
+       R"({"error":"not authorized"})"},
+      {MethodPath("SelectCloud", "SELECT * FROM no_table"), 500, R"({"error":"no such table: no_table"})"},
+      {std::string(CloudMethodsPath) + "SelectCloud", 500,
+       R"({"error":"TServerMethods1.SelectCloud takes 1 argument, 0 given"})"},
+      {MethodPath("EchoString", "a") + "/b", 500, R"({"error":"TServerMethods1.EchoString takes 1 argument, 2 given"})"},
+      {MethodPath("ExecuteCloud", "DELETE FROM M00"), 500,
+       R"({"error":"TServerMethods1.ExecuteCloud is not offered by this server"})"},
+      {MethodPath("ValidaCNPJ", "47218365000150"), 500,
+       R"({"error":"TServerMethods1.ValidaCNPJ is not offered by this server"})"},
+      {MethodPath("DropEverything", "x"), 500, R"({"error":"Unknown server method TServerMethods1.DropEverything"})"},
+      {"/datasnap/rest/TOther/EchoString/a", 404, R"({"error":"No server method at /datasnap/rest/TOther/EchoString/a"})"},
+  };
+  for (const auto& c : cases) {
+    const TCloudAnswer answer = AnswerRequest(DemoDatabase(), c.target);
+    EXPECT_EQ(answer.Status, c.status) << c.target;
+    EXPECT_EQ(answer.Body, c.body) << c.target;
+  }
+}
+
+TEST(CloudJson, WritesEveryKindOfValue) {
+  TCloudDataSet data;
+  data.Columns = {{"i", TCloudColumnKind::Integer, 0}, {"s", TCloudColumnKind::Single, 0},
+                  {"f", TCloudColumnKind::Float, 0},   {"b", TCloudColumnKind::Blob, 0},
+                  {"t", TCloudColumnKind::FixedChar, 3}, {"m", TCloudColumnKind::Memo, 0}};
+  data.Rows = {{int64_t{-7}, 12.34, 0.1, std::string("\x00\xFF", 2), std::string("a\tb"), std::string("\x01")},
+               {std::monostate{}, 1e300 * 1e300, 2.5, std::string(), std::string("caf\xE9"), std::monostate{}}};
+  EXPECT_EQ(DataSetListToJson({data}),
+            R"([{"fields":[{"name":"i","type":"ftInteger","size":0},{"name":"s","type":"ftSingle","size":0},)"
+            R"({"name":"f","type":"ftFloat","size":0},{"name":"b","type":"ftBlob","size":0},)"
+            R"({"name":"t","type":"ftFixedChar","size":3},{"name":"m","type":"ftMemo","size":0}],)"
+            R"("rows":[[-7,12.34,0.1,"AP8=","a\tb","\u0001"],[null,null,2.5,"","café",null]]}])");
+  EXPECT_EQ(ResultEnvelope({}), R"({"result":[]})");
+  EXPECT_EQ(ErrorEnvelope("x \"y\""), R"({"error":"x \"y\""})");
+}
+
+// A server on an ephemeral port of 127.0.0.1, stopped with the fixture.
+class CloudServerHttp : public ::testing::Test {
+protected:
+  void SetUp() override { Server.Start(); }
+  std::string Url(std::string_view Path) const {
+    return "http://127.0.0.1:" + std::to_string(Server.Port()) + std::string(Path);
+  }
+  TCloudServer Server{DemoDatabase(), "127.0.0.1", "0"};
+};
+
+TEST_F(CloudServerHttp, StoredDocumentsArriveByteForByte) {
+  const std::string where = " FROM VOQ_SAD where AD_CNPJ='47218365000150' AND AD_DATA='2101'";
+  const std::string sql = "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO" + where;
+  THTTPSend http;
+  ASSERT_TRUE(http.HTTPMethod("GET", Url(MethodPath("SelectCloud", sql))));
+  EXPECT_EQ(http.ResultCode(), 200);
+  EXPECT_EQ(http.MimeType(), "application/json; charset=utf-8");
+  const std::string answer = DemoFolder().File("answer.json");
+  std::ofstream(answer, std::ios::binary) << http.Document().Bytes();
+  const std::string oracle = test::Run("/usr/bin/python3 " QUIL_SOURCE_DIR "/tests/server/answer_oracle.py " +
+                                       DemoDatabasePath() + " " + answer + " \"SELECT *" + where + "\" 2>&1");
+  EXPECT_EQ(oracle, "OK\n");
+}
+
+TEST_F(CloudServerHttp, ErrorsTravelAsErrors) {
+  THTTPSend http;
+  ASSERT_TRUE(http.HTTPMethod("GET", Url(MethodPath("SelectCloud", "VACUUM INTO '/tmp/x.db'"))));
+  EXPECT_EQ(http.ResultCode(), 500);
+  EXPECT_EQ(http.Document().Bytes(), R"({"error":"Only queries are accepted"})");
+
+  TTCPBlockSocket raw;
+  raw.Connect("127.0.0.1", std::to_string(Server.Port()));
+  raw.SendString("hello\r\n\r\n");
+  const std::string reply = raw.RecvPacket(5000);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 Bad Request\r\n")) << reply;
+  EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"error\":\"Not an HTTP request\"}")) << reply;
+}
+
+TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {
+  TCloudServer second(DemoDatabase(), "127.0.0.1", std::to_string(Server.Port()));
+  EXPECT_THROW(second.Start(), ECloudServerError);
+  const int port = Server.Port();
+  Server.Stop();
+  TTCPBlockSocket client;
+  client.Connect("127.0.0.1", std::to_string(port));
+  EXPECT_NE(client.LastError(), 0);
+}
+
+}  // namespace
+}  // namespace quil
