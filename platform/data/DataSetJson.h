@@ -1,0 +1,102 @@
+#pragma once
+// The JSON form in which datasets travel between the application server and
+// the application, and the list of datasets a server method answers with.
+// The server writes its answers with these functions and the application
+// reads them with the same ones, so the form is defined once, here.
+//
+// A dataset is one JSON object:
+//
+//   {"fields":[{"name":"AD_CNPJ","type":"ftFixedChar","size":14},
+//              {"name":"AD_VALOR","type":"ftSingle","size":0},
+//              {"name":"AD_XML","type":"ftBlob","size":0}],
+//    "rows":[["12345678000195",12.5,"PD94bWwgdmVyc2lvbj0iMS4wIj8+"],
+//            ["12345678000195",null,null]]}
+//
+// "fields" lists the data fields in order: "name" (not empty, unique
+// ignoring case), "type" (one of the names below) and "size" (characters of
+// an ftString or ftFixedChar field, 0 for no limit; written as 0 for the
+// other types and ignored for them when read; may be left out).
+// "rows" holds one array per row with one value per field, in field order.
+// Every value may be null; otherwise, by type:
+//
+//   ftString, ftFixedChar,    JSON string (UTF-8 text); an ftFixedChar value
+//   ftMemo                    travels without its padding blanks
+//   ftBlob                    JSON string: the bytes in Base64 (standard
+//                             alphabet, padded, no line breaks)
+//   ftInteger, ftAutoInc      JSON integer within 32 bits
+//   ftLargeint                JSON integer within 64 bits
+//   ftSingle, ftFloat         JSON number, best in its shortest exact form
+//                             (an ftSingle as a single-precision number);
+//                             written here through the JSON library, whose
+//                             float text keeps fifteen significant digits;
+//                             infinities and NaN are refused
+//   ftCurrency                JSON string of the exact decimal, '.' before
+//                             at most four decimals ("-1234.5678"); a JSON
+//                             number is also read
+//   ftDate                    JSON string "yyyy-mm-dd"
+//   ftDateTime                JSON string "yyyy-mm-ddThh:nn:ss.zzz" (the
+//                             seconds and milliseconds may be left out)
+//   ftBoolean                 true or false
+//
+// A list of datasets is a JSON array of such objects. Reading applies the
+// field sizes as the table does (longer text is cut). Anything else raises
+// EDataSetJsonError naming what was wrong and where.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/MemTable.h"
+
+namespace quil {
+
+class TJsonArray;
+class TJsonObject;
+
+QUIL_DECLARE_EXCEPTION(EDataSetJsonError, EDatabaseError)
+
+// The type names of the form ("ftString", ...); "" for ftUnknown.
+std::string_view FieldTypeJsonName(TFieldType Type);
+
+// A dataset's data fields and every row, in the table's order whatever its
+// filter. Neither its cursor nor its hooks are touched.
+std::string DataSetToJson(const TFDMemTable& DataSet);
+void DataSetToJson(const TFDMemTable& DataSet, TJsonObject& Json);
+// A new open table holding the text's fields and rows, on its first row.
+std::unique_ptr<TFDMemTable> DataSetFromJson(std::string_view Text);
+std::unique_ptr<TFDMemTable> DataSetFromJson(const TJsonObject& Json);
+
+// A list of datasets, each owned by the list.
+class TFDJSONDataSets {
+public:
+  TFDJSONDataSets() = default;
+  TFDJSONDataSets(TFDJSONDataSets&&) noexcept = default;
+  TFDJSONDataSets& operator=(TFDJSONDataSets&&) noexcept = default;
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  // EListError outside 0..Count-1.
+  TFDMemTable* Items(int Index) const;
+  void Add(std::unique_ptr<TFDMemTable> DataSet);
+  void Clear() { FItems.clear(); }
+
+  std::string ToJson() const;
+  void ToJson(TJsonArray& Json) const;
+  static TFDJSONDataSets FromJson(std::string_view Text);
+  static TFDJSONDataSets FromJson(const TJsonArray& Json);
+
+private:
+  std::vector<std::unique_ptr<TFDMemTable>> FItems;
+};
+
+// Reading a list: how many datasets it holds and each one by position.
+struct TFDJSONDataSetsReader {
+  static int Count(const TFDJSONDataSets& List) { return List.Count(); }
+  static TFDMemTable* DataSet(const TFDJSONDataSets& List, int Index) { return List.Items(Index); }
+};
+
+// Filling a list: a copy of a dataset's fields and visible rows joins it.
+struct TFDJSONDataSetsWriter {
+  static void Add(TFDJSONDataSets& List, const TFDMemTable& DataSet);
+};
+
+}  // namespace quil
