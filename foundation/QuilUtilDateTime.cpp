@@ -21,16 +21,20 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A two-character number; false when it is not one.
-bool TwoDigits(std::string_view s, size_t at, int& value) {
-  if (at + 2 > s.size() || !IsDigit(s[at]) || !IsDigit(s[at + 1])) return false;
-  value = (s[at] - '0') * 10 + (s[at + 1] - '0');
+template <typename Text>
+bool TwoDigits(const Text& s, size_t at, int& value) {
+  const auto digit = [](auto c) { return c >= '0' && c <= '9'; };
+  if (at + 2 > s.size() || !digit(s[at]) || !digit(s[at + 1])) return false;
+  value = static_cast<int>((s[at] - '0') * 10 + (s[at + 1] - '0'));
   return true;
 }
 
 enum class TOffsetError { None, Tamanho, Sinal, Separador, Hora, Minuto };
 
 // The checks an offset typed by the user, or read from a document, must pass.
-TOffsetError CheckOffset(std::string_view AValue) {
+TOffsetError CheckOffset(std::string_view AText) {
+  // Positions count characters: a typed accent must not shift the checks.
+  const std::u32string AValue = Utf8ToU32(AText);
   if (AValue.size() != 6) return TOffsetError::Tamanho;
   if (AValue[0] != '+' && AValue[0] != '-') return TOffsetError::Sinal;
   if (AValue[3] != ':') return TOffsetError::Separador;

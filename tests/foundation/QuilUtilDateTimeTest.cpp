@@ -264,6 +264,9 @@ TEST_F(TimeZoneSettingTest, SettingTheManualOffset) {
       {"-3:00", SErrTimeZoneTamanho},   {"03:00 ", SErrTimeZoneSinal},  {"-03.00", SErrTimeZoneSeparador},
       {"-15:00", SErrTimeZoneHora},     {"-12:00", SErrTimeZoneHora},   {"+1a:00", SErrTimeZoneHora},
       {"-03:60", SErrTimeZoneMinuto},   {"-03:x0", SErrTimeZoneMinuto},
+      // Six characters, more bytes: each check looks at the character it names.
+      {"é03:00", SErrTimeZoneSinal},    {"-é:00x", SErrTimeZoneSeparador}, {"+0é:00", SErrTimeZoneHora},
+      {"+03:0á", SErrTimeZoneMinuto},   {"-03:00é", SErrTimeZoneTamanho},
   };
   for (const auto& [value, message] : rejected) {
     try {
