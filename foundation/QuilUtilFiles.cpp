@@ -31,11 +31,12 @@ namespace fs = std::filesystem;
 bool MatchesMask(std::u32string_view name, std::u32string_view mask) {
   size_t n = 0, m = 0, starMask = std::u32string_view::npos, starName = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == U'?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
-      ++n, ++m;
-    } else if (m < mask.size() && mask[m] == U'*') {
+    // A '*' in the mask is a wildcard even where the name holds a '*' itself.
+    if (m < mask.size() && mask[m] == U'*') {
       starMask = m++;
       starName = n;
+    } else if (m < mask.size() && (mask[m] == U'?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
+      ++n, ++m;
     } else if (starMask != std::u32string_view::npos) {
       m = starMask + 1;
       n = ++starName;

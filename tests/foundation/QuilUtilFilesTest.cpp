@@ -101,6 +101,14 @@ TEST(QuilUtilFiles, FindFilesMatchesAnyCaseAndSorts) {
   EXPECT_TRUE(FilesExists(dir + "noext"));
   EXPECT_FALSE(FilesExists(dir + "*.pdf"));
   EXPECT_FALSE(FilesExists(dir + "missing/*"));
+
+  // Names may hold the wildcard characters themselves.
+  WriteRaw(dir + "*ax", "x");
+  WriteRaw(dir + "?b*c", "x");
+  FindFiles(dir + "*x", list, false, fstFileName);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"*ax"}));
+  FindFiles(dir + "*B*C", list, false, fstFileName);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"?b*c"}));
 }
 
 // --- Writing ----------------------------------------------------------------------------
