@@ -140,30 +140,7 @@ for uf, zone in zones.items():
     d += timedelta(days=1)
   print(uf, "".join(hours))
 )";
-  int states = 0;
-  std::vector<std::string> differences;
-  const TDateTime first = DT(2008, 1, 1);
-  for (const std::string& line : test::RunPythonLines(script)) {
-    std::istringstream fields(line);
-    std::string uf, hours;
-    if (!(fields >> uf >> hours)) continue;
-    ++states;
-    std::string openRange;
-    for (size_t i = 0; i < hours.size(); ++i) {
-      const TDateTime day = first + static_cast<double>(i / 2);
-      const TDateTime moment = day + (i % 2 == 0 ? 0.5 : (23 * 60 + 30) / 1440.0);
-      const std::string expected = std::string("-0") + hours[i] + ":00";
-      const bool differs = GetUTCUF(uf, moment) != expected;
-      const std::string when = FormatDateTime("yyyy-mm-dd", day);
-      if (differs && openRange.empty()) openRange = uf + " " + when;
-      if (!differs && !openRange.empty()) {
-        differences.push_back(openRange + ".." + when);
-        openRange.clear();
-      }
-    }
-    if (!openRange.empty()) differences.push_back(openRange + "..");
-  }
-  ASSERT_EQ(states, 27);
+  const std::vector<std::string> lines = test::RunPythonLines(script);
   // Acre kept -04:00 from June 2008 to November 2013; Bahia kept summer time
   // in 2011/2012 and Tocantins in 2012/2013, seasons the table does not know.
   const std::vector<std::string> history = {
@@ -171,7 +148,69 @@ for uf, zone in zones.items():
       "BA 2011-10-16..2012-02-26",
       "TO 2012-10-21..2013-02-17",
   };
-  EXPECT_EQ(differences, history);
+  // The table is the same whatever zone the machine runs in.
+  for (const char* zoneName : {"America/Sao_Paulo", "UTC", "Asia/Kolkata"}) {
+    ScopedTimeZone zone(zoneName);
+    int states = 0;
+    std::vector<std::string> differences;
+    const TDateTime first = DT(2008, 1, 1);
+    for (const std::string& line : lines) {
+      std::istringstream fields(line);
+      std::string uf, hours;
+      if (!(fields >> uf >> hours)) continue;
+      ++states;
+      std::string openRange;
+      for (size_t i = 0; i < hours.size(); ++i) {
+        const TDateTime day = first + static_cast<double>(i / 2);
+        const TDateTime moment = day + (i % 2 == 0 ? 0.5 : (23 * 60 + 30) / 1440.0);
+        const std::string expected = std::string("-0") + hours[i] + ":00";
+        const bool differs = GetUTCUF(uf, moment) != expected;
+        const std::string when = FormatDateTime("yyyy-mm-dd", day);
+        if (differs && openRange.empty()) openRange = uf + " " + when;
+        if (!differs && !openRange.empty()) {
+          differences.push_back(openRange + ".." + when);
+          openRange.clear();
+        }
+      }
+      if (!openRange.empty()) differences.push_back(openRange + "..");
+    }
+    EXPECT_EQ(states, 27) << zoneName;
+    EXPECT_EQ(differences, history) << zoneName;
+  }
+}
+
+// The system's offset of now, at two instants of every day of 2008-2019 (one
+// of them just before the Brazilian changes at 03:00 UTC), against python3's
+// zoneinfo.
+TEST_F(TimeZoneSettingTest, SystemOffsetFollowsTheZoneDatabase) {
+  UseMode(tzSistema);
+  for (const char* zoneName : {"America/Sao_Paulo", "UTC", "Asia/Kolkata"}) {
+    const std::string script = std::string(R"(
+from zoneinfo import ZoneInfo
+from datetime import datetime, timedelta, timezone
+tz = ZoneInfo(")") + zoneName + R"(")
+t = datetime(2008, 1, 1, tzinfo=timezone.utc)
+while t.year < 2020:
+  for h, m in ((2, 59), (12, 0)):
+    u = t.replace(hour=h, minute=m)
+    o = int(u.astimezone(tz).utcoffset().total_seconds()) // 60
+    print(int(u.timestamp()), "%s%02d:%02d" % ("-" if o < 0 else "+", abs(o) // 60, abs(o) % 60))
+  t += timedelta(days=1)
+)";
+    ScopedTimeZone zone(zoneName);
+    int checked = 0;
+    for (const std::string& line : test::RunPythonLines(script)) {
+      std::istringstream fields(line);
+      int64_t seconds;
+      std::string offset;
+      if (!(fields >> seconds >> offset)) continue;
+      ScopedClock clock{system_clock::time_point(std::chrono::seconds(seconds))};
+      ++checked;
+      ASSERT_EQ(GetUTCSistema(), offset) << zoneName << " " << seconds;
+      ASSERT_EQ(GetUTC("AC", DT(2000, 1, 1)), offset) << zoneName << " " << seconds;
+    }
+    EXPECT_EQ(checked, 2 * 4383) << zoneName;
+  }
 }
 
 TEST_F(TimeZoneSettingTest, StateOffsetsInTheDocumentForm) {
