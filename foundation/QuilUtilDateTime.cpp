@@ -6,6 +6,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberText.h"
+#include "foundation/Properties.h"
 #include "foundation/QuilConsts.h"
 #include "foundation/QuilUtilBase.h"
 #include "foundation/SocketUtil.h"
@@ -55,6 +56,21 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 }  // namespace
 
 // --- The time-zone setting -----------------------------------------------------
+
+PTypeInfo PublishedType(TTimeZoneModoDeteccao) {
+  static const PTypeInfo type = EnumType("TTimeZoneModoDeteccao", {"tzSistema", "tzQMT", "tzManual"});
+  return type;
+}
+
+namespace {
+// The mode comes first: a stored offset only holds once the mode is manual.
+const bool kTimeZoneConfPublished =
+    PublishedClass<TTimeZoneConf>("TTimeZoneConf", "TPersistent")
+        .Property("ModoDeteccao", &TTimeZoneConf::ModoDeteccao, &TTimeZoneConf::SetModoDeteccao)
+        .Property("TimeZoneStr", &TTimeZoneConf::TimeZoneStr, &TTimeZoneConf::SetTimeZoneStr);
+}  // namespace
+
+TTimeZoneConf::TTimeZoneConf() { (void)kTimeZoneConfPublished; }
 
 void TTimeZoneConf::Assign(const TPersistent* Source) {
   const auto* conf = dynamic_cast<const TTimeZoneConf*>(Source);

@@ -10,6 +10,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
+#include "foundation/Properties.h"
 #include "foundation/QuilUtilDateTime.h"
 #include "PythonOracle.h"
 
@@ -333,6 +334,29 @@ TEST_F(TimeZoneSettingTest, SettingTheManualOffset) {
   conf.SetModoDeteccao(tzQMT);
   EXPECT_EQ(conf.TimeZoneStr(), "");
   EXPECT_EQ(&TimeZoneConf(), &TimeZoneConf());
+}
+
+TEST_F(TimeZoneSettingTest, PublishedPropertiesGoThroughTheSetters) {
+  ScopedTimeZone zone("America/Sao_Paulo");
+  ScopedClock clock(sys_days{year{2021} / 1 / 15});
+  TTimeZoneConf conf;
+  std::vector<std::string> names;
+  for (const TPropInfo* prop : GetPropList(conf)) names.push_back(prop->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ModoDeteccao", "TimeZoneStr"}));
+  EXPECT_EQ(GetPropValue(conf, "ModoDeteccao").AsString(), "tzSistema");
+
+  SetPropValue(conf, "TimeZoneStr", Variant("-04:00"));  // dropped outside tzManual
+  EXPECT_EQ(conf.TimeZoneStr(), "");
+  SetPropValue(conf, "ModoDeteccao", Variant(static_cast<int>(tzManual)));
+  EXPECT_EQ(GetPropValue(conf, "TimeZoneStr").AsString(), "-03:00");
+  SetPropValue(conf, "TimeZoneStr", Variant("-04:00"));
+  EXPECT_EQ(conf.TimeZoneStr(), "-04:00");
+  try {
+    SetPropValue(conf, "TimeZoneStr", Variant("-4:00"));
+    ADD_FAILURE() << "accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), SErrTimeZoneTamanho);
+  }
 }
 
 namespace {
