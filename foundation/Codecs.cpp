@@ -1,5 +1,6 @@
 #include "foundation/Codecs.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -89,9 +90,10 @@ std::string Encode3to4(std::string_view Value, std::string_view Table) {
   const size_t n = Value.size();
   std::string result(4 * ((n + 2) / 3), '\0');
   char* out = result.data();
-  const bool padded = Table.size() > 64;
+  // An index past the end of the table (the padding index of a 64-character
+  // table, any index of a shorter one) writes nothing.
   auto put = [&](unsigned index) {
-    if (index < 64 || padded) *out++ = Table[index];
+    if (index < Table.size()) *out++ = Table[index];
   };
   size_t i = 0;
   for (; i + 3 <= n; i += 3) {
@@ -113,8 +115,10 @@ std::string Encode3to4(std::string_view Value, std::string_view Table) {
 }
 
 std::string Decode4to3(std::string_view Value, std::string_view Table) {
-  std::array<uint8_t, 256> value{};  // 0 for characters outside the table
-  for (size_t k = 0; k < Table.size() && k < 65; ++k) value[Byte(Table[k])] = static_cast<uint8_t>(k);
+  // 0 for characters outside the table; a repeated character keeps the index
+  // of its first occurrence.
+  std::array<uint8_t, 256> value{};
+  for (size_t k = std::min<size_t>(Table.size(), 65); k-- > 0;) value[Byte(Table[k])] = static_cast<uint8_t>(k);
 
   const size_t n = Value.size();
   std::string result(n, '\0');

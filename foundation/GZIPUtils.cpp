@@ -252,7 +252,8 @@ namespace {
 std::string ReadUpTo(TStream& S, int64_t end) {
   std::string bytes = S.ReadToEnd();
   const int64_t start = S.Size() - static_cast<int64_t>(bytes.size());
-  bytes.resize(static_cast<size_t>(std::clamp<int64_t>(end - start, 0, static_cast<int64_t>(bytes.size()))));
+  if (end <= start) return {};
+  if (end - start < static_cast<int64_t>(bytes.size())) bytes.resize(static_cast<size_t>(end - start));
   return bytes;
 }
 
@@ -291,7 +292,9 @@ uint16_t crc16(TStream* S, int64_t len) {
 
 uint32_t adler32(uint32_t adler, TStream* S, int64_t len) {
   if (!S) return 1;
-  const int64_t end = S->Position() + (len == 0 ? S->Size() : len);
+  const int64_t pos = S->Position(), count = len == 0 ? S->Size() : len;
+  // Any count reaching past the end stops at the end.
+  const int64_t end = count >= S->Size() - pos ? S->Size() : pos + count;
   return OverRange(*S, end, [adler](const std::string& b) { return adler32(adler, b); });
 }
 

@@ -1,6 +1,5 @@
 #include "foundation/ObjectRegistry.h"
 
-#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -11,7 +10,7 @@ namespace {
 struct Registry {
   std::mutex Lock;
   std::unordered_map<uint64_t, LiveObject*> Objects;
-  std::atomic<uint64_t> LastId{0};
+  uint64_t LastId = 0;
 };
 
 // Never destroyed: objects with static storage may die after any other static.
@@ -20,24 +19,28 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-uint64_t Enter(LiveObject* object) {
+}  // namespace
+
+uint64_t LiveObject::LiveId() const {
+  uint64_t id = FLiveId.load(std::memory_order_acquire);
+  if (id != 0) return id;
   Registry& r = TheRegistry();
-  const uint64_t id = ++r.LastId;
   std::lock_guard lock(r.Lock);
-  r.Objects.emplace(id, object);
+  id = FLiveId.load(std::memory_order_relaxed);
+  if (id == 0) {
+    id = ++r.LastId;
+    r.Objects.emplace(id, const_cast<LiveObject*>(this));
+    FLiveId.store(id, std::memory_order_release);
+  }
   return id;
 }
 
-}  // namespace
-
-LiveObject::LiveObject() : FLiveId(Enter(this)) {}
-
-LiveObject::LiveObject(const LiveObject&) : FLiveId(Enter(this)) {}
-
 LiveObject::~LiveObject() {
+  const uint64_t id = FLiveId.load(std::memory_order_acquire);
+  if (id == 0) return;
   Registry& r = TheRegistry();
   std::lock_guard lock(r.Lock);
-  r.Objects.erase(FLiveId);
+  r.Objects.erase(id);
 }
 
 LiveObject* ObjectRef::Get() const {

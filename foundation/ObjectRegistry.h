@@ -1,11 +1,13 @@
 #pragma once
-// Checked object references. Every LiveObject is entered in a process-wide
-// registry under an id that is never reused; an ObjectRef keeps only that id,
-// so asking it for the object after the object died answers nullptr instead
-// of a dangling pointer.
+// Checked object references. A LiveObject is entered in a process-wide
+// registry under an id that is never reused the first time a reference to it
+// is taken; an ObjectRef keeps only that id, so asking it for the object after
+// the object died answers nullptr instead of a dangling pointer. Objects that
+// are never referenced (nearly all of them: nodes, list items) cost nothing.
 //
 // The check itself is thread-safe. Using the object it returns while another
 // thread destroys it is not: the owner must keep the object alive meanwhile.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -13,16 +15,18 @@ namespace quil {
 
 class LiveObject {
 public:
-  LiveObject();
-  // A copy is a new object with an id of its own; assignment keeps the id.
-  LiveObject(const LiveObject&);
-  LiveObject& operator=(const LiveObject&) { return *this; }
+  LiveObject() noexcept = default;
+  // A copy is a new object, with an id of its own once referenced; assignment
+  // keeps the id.
+  LiveObject(const LiveObject&) noexcept {}
+  LiveObject& operator=(const LiveObject&) noexcept { return *this; }
   virtual ~LiveObject();
 
-  uint64_t LiveId() const noexcept { return FLiveId; }
+  // The object's id, entering it in the registry on first use.
+  uint64_t LiveId() const;
 
 private:
-  uint64_t FLiveId;
+  mutable std::atomic<uint64_t> FLiveId{0};
 };
 
 class ObjectRef {
@@ -49,7 +53,7 @@ private:
   uint64_t FId = 0;
 };
 
-// The number of objects alive now.
+// The number of referenced objects alive now.
 size_t LiveObjectCount();
 
 }  // namespace quil

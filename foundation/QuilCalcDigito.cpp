@@ -12,6 +12,8 @@ int64_t SumOfLeadingDigits(int64_t product) {
   return product / 10 + product % 10;
 }
 
+int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
 }  // namespace
 
 void TQuilCalcDigito::CalculoPadrao() {
@@ -32,18 +34,19 @@ void TQuilCalcDigito::Calcular() {
                        : FMultiplicadorInicial;
 
   const std::u32string chars = Utf8ToU32(FDocumento);
-  int64_t sum = 0;
+  // Products and the sum are 32-bit quantities that wrap around, so no
+  // document or weight setting can overflow them.
+  uint32_t sum = 0;
   for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
-    int64_t product = (static_cast<int64_t>(*it) - 48) * weight;
+    int64_t product = Wrap32((static_cast<int64_t>(*it) - 48) * weight);
     if (FFormulaDigito == TQuilCalcDigFormula::frModulo10 && product > 9) product = SumOfLeadingDigits(product);
-    sum += product;
+    sum += static_cast<uint32_t>(product);
     if (rising) {
       if (++weight > FMultiplicadorFinal) weight = FMultiplicadorInicial;
     } else {
       if (--weight < FMultiplicadorFinal) weight = FMultiplicadorInicial;
     }
   }
-  // The sum is a 32-bit quantity; only absurd inputs could exceed it.
   FSomaDigitos = static_cast<int32_t>(sum);
 
   switch (FFormulaDigito) {

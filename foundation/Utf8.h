@@ -65,4 +65,10 @@ bool EndsText(std::string_view suffix, std::string_view s);
 bool ContainsStr(std::string_view s, std::string_view sub);
 bool ContainsText(std::string_view s, std::string_view sub);
 
+// UTF-16 (code units in native order) and back. Characters above U+FFFF are
+// surrogate pairs; a lone surrogate becomes U+FFFD in UTF-8, and an invalid
+// byte of UTF-8 becomes its escape code unit (U+DC80 + byte).
+std::u16string Utf8ToUtf16(std::string_view s);
+std::string Utf16ToUtf8(std::u16string_view s);
+
 }  // namespace quil

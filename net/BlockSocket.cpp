@@ -663,19 +663,16 @@ std::string TBlockSocket::RecvPacket(int Timeout) {
   return result;
 }
 
-int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
-  ResetLastError();
-  if (Len <= 0) return 0;
-  char* out = static_cast<char*>(Buffer);
+int TBlockSocket::RecvExact(int Len, int Timeout, const std::function<void(std::string_view)>& Sink) {
   int got = 0;
   std::string packet;
   while (true) {
     uint32_t start = GetTick();
     packet = RecvPacket(Timeout);
-    int take = std::min(static_cast<int>(packet.size()), Len - got);
-    std::memcpy(out + got, packet.data(), static_cast<size_t>(take));
-    packet.erase(0, static_cast<size_t>(take));
-    got += take;
+    size_t take = std::min(packet.size(), static_cast<size_t>(Len - got));
+    Sink(std::string_view(packet).substr(0, take));
+    packet.erase(0, take);
+    got += static_cast<int>(take);
     if (FLastError != 0 || got >= Len) break;
     if (!FInterPacketTimeout) {
       Timeout -= static_cast<int>(TickDelta(start, GetTick()));
@@ -689,12 +686,23 @@ int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
   return got;
 }
 
+int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
+  ResetLastError();
+  if (Len <= 0) return 0;
+  char* out = static_cast<char*>(Buffer);
+  return RecvExact(Len, Timeout, [&out](std::string_view Data) {
+    std::memcpy(out, Data.data(), Data.size());
+    out += Data.size();
+  });
+}
+
 std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
+  ResetLastError();
   if (Len < 1) return {};
-  std::string s(static_cast<size_t>(Len), '\0');
-  int n = RecvBufferEx(s.data(), Len, Timeout);
+  // Grows with what arrives: the length may come from the peer.
+  std::string s;
+  RecvExact(Len, Timeout, [&s](std::string_view Data) { s += Data; });
   if (FLastError != 0) return {};
-  s.resize(static_cast<size_t>(n));
   return s;
 }
 
@@ -860,6 +868,12 @@ int TBlockSocket::WaitingDataEx() {
 }
 
 bool TBlockSocket::PollOne(bool ForWrite, int Timeout) {
+  // poll passes over a negative handle and would wait the whole time-out
+  // (or for ever) on no socket at all.
+  if (FSocket == INVALID_SOCKET) {
+    SetLastError(WSAENOTSOCK);
+    return false;
+  }
   pollfd p{FSocket, static_cast<short>(ForWrite ? POLLOUT : POLLIN), 0};
   int r = PollWait(&p, 1, Timeout);
   SockCheck(r);
@@ -925,8 +939,14 @@ bool TBlockSocket::GroupCanRead(const std::vector<TObject*>& SocketList, int Tim
     fds.push_back(pollfd{s->Socket(), POLLIN, 0});
     owners.push_back(o);
   }
-  int r = PollWait(fds.data(), fds.size(), Timeout);
-  SockCheck(r);
+  int r = 0;
+  if (fds.empty()) {
+    // With nothing to wait on, poll would only sleep.
+    SetLastError(WSAEINVAL);
+  } else {
+    r = PollWait(fds.data(), fds.size(), Timeout);
+    SockCheck(r);
+  }
   ExceptCheck();
   CanReadList.clear();
   if (r > 0)

@@ -260,6 +260,9 @@ protected:
   // Counters, status and hooks after Count bytes arrived; the filter may
   // shorten them.
   void AfterReceive(char* Buffer, int& Count);
+  // Takes packets until Len bytes went to Sink, an error or the time-out;
+  // the rest of the last packet stays in the line buffer.
+  int RecvExact(int Len, int Timeout, const std::function<void(std::string_view)>& Sink);
   // Waits on one socket for reading or writing, Timeout -1 for ever.
   bool PollOne(bool ForWrite, int Timeout);
 

@@ -373,7 +373,8 @@ TSocket Accept(TSocket s, TVarSin& Sin) {
   socklen_t len = sizeof(TVarSin);
   int r;
   do {
-    r = ::accept(s, &Sin.sa, &len);
+    // Not inherited by programs the process starts.
+    r = ::accept4(s, &Sin.sa, &len, SOCK_CLOEXEC);
   } while (r < 0 && errno == EINTR);
   return r;
 }

@@ -242,6 +242,7 @@ int TSocksBlockSocket::SocksDecode(std::string_view Value) {
       after = 8;
       break;
     case 3: {
+      if (Value.size() < 5) return 0;
       size_t n = static_cast<uint8_t>(Value[4]);
       if (Value.size() < n + 7) return 0;
       FSocksResponseIP = std::string(Value.substr(5, n));

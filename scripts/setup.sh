@@ -15,6 +15,8 @@ packages=(
   python3 libxml2-utils openssl python3-stdnum zip
   # loopback peers of the socket and HTTP tests (started by the tests themselves)
   curl socat dante-server tinyproxy
+  # peers of the benchmarks
+  rapidjson-dev nlohmann-json3-dev
 )
 
 missing=()

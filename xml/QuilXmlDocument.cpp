@@ -168,31 +168,25 @@ TQuilXmlNamespace* TQuilXMLNamespaceList::Add(std::string_view ANamespace, std::
 TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
   if (ADoc == nullptr) Raise(MsgDocumentoNulo);
   if (AXmlNode == nullptr) Raise(MsgNoNulo);
-  FNamespaceList = std::make_unique<TQuilXMLNamespaceList>(this);
-  FNodeList = std::make_unique<TQuilXMLNodeList>(this);
-  FAttributeList = std::make_unique<TQuilXMLAttributeList>(this);
-  FNamespaceEnumerator = FNamespaceList->GetEnumerator();
-  FChildEnumerator = FNodeList->GetEnumerator();
-  FAttributeEnumerator = FAttributeList->GetEnumerator();
   // Only elements own children, attributes and declarations; an entity
   // reference's children are the document's entity, not the node's.
   if (AXmlNode->type != XML_ELEMENT_NODE) return;
+  int children = 0;
+  for (xmlNodePtr child = AXmlNode->children; child != nullptr; child = child->next) ++children;
+  FNodeList.Reserve(children);
   for (xmlNodePtr child = AXmlNode->children; child != nullptr; child = child->next)
-    FNodeList->Append(std::make_unique<TQuilXmlNode>(ADoc, child));
+    FNodeList.Append(std::make_unique<TQuilXmlNode>(ADoc, child));
   for (xmlAttrPtr attribute = AXmlNode->properties; attribute != nullptr; attribute = attribute->next)
     if (attribute->type == XML_ATTRIBUTE_NODE)
-      FAttributeList->Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
+      FAttributeList.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
   for (xmlNsPtr ns = AXmlNode->nsDef; ns != nullptr; ns = ns->next)
-    FNamespaceList->Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+    FNamespaceList.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
 }
 
 TQuilXmlNode::~TQuilXmlNode() {
-  FNamespaceEnumerator.reset();
-  FChildEnumerator.reset();
-  FAttributeEnumerator.reset();
-  FNodeList.reset();
-  FAttributeList.reset();
-  FNamespaceList.reset();
+  FNodeList.Clear();
+  FAttributeList.Clear();
+  FNamespaceList.Clear();
   if (FXmlNode != nullptr) {
     quil::xmlUnlinkNode(FXmlNode);
     quil::xmlFreeNode(FXmlNode);
@@ -201,7 +195,7 @@ TQuilXmlNode::~TQuilXmlNode() {
 
 void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
   FXmlDoc = ADoc;
-  for (TQuilXmlNode* child : *FNodeList) child->SetDocument(ADoc);
+  for (TQuilXmlNode* child : FNodeList) child->SetDocument(ADoc);
 }
 
 std::string TQuilXmlNode::Name() const {
@@ -225,7 +219,7 @@ std::string TQuilXmlNode::Content() const { return TakeXmlString(quil::xmlNodeGe
 void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
   for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
        child = child->next)
-    FNodeList->Append(std::make_unique<TQuilXmlNode>(FXmlDoc, child));
+    FNodeList.Append(std::make_unique<TQuilXmlNode>(FXmlDoc, child));
 }
 
 void TQuilXmlNode::SetContent(std::string_view AValue) {
@@ -253,7 +247,7 @@ void TQuilXmlNode::SetContent(std::string_view AValue) {
 
 std::string TQuilXmlNode::OuterXml() const {
   xmlBufferPtr buffer = quil::xmlBufferCreate();
-  quil::xmlNodeDump(buffer, FXmlDoc->XmlDocInternal(), FXmlNode, 0, 0);
+  quil::xmlNodeDump(buffer, FXmlNode->doc, FXmlNode, 0, 0);
   std::string result = BufferText(buffer);
   quil::xmlBufferFree(buffer);
   return result;
@@ -261,7 +255,7 @@ std::string TQuilXmlNode::OuterXml() const {
 
 std::string TQuilXmlNode::InnerXml() const {
   std::string result;
-  for (TQuilXmlNode* child : *FNodeList) result += child->OuterXml();
+  for (TQuilXmlNode* child : FNodeList) result += child->OuterXml();
   return result;
 }
 
@@ -271,25 +265,25 @@ TQuilXmlNode* TQuilXmlNode::AddChild(std::string_view AName, std::string_view AN
 
 TQuilXmlNode* TQuilXmlNode::AppendChild(std::unique_ptr<TQuilXmlNode> ANode) {
   if (ANode == nullptr || ANode->FXmlNode == nullptr) return nullptr;
-  if (ANode.get() == this || FNodeList->IndexOf(ANode.get()) >= 0) return ANode.release();
+  if (ANode.get() == this || FNodeList.IndexOf(ANode.get()) >= 0) return ANode.release();
   xmlNodePtr linked = quil::xmlAddChild(FXmlNode, ANode->FXmlNode);
   if (linked == nullptr) return nullptr;
   if (linked != ANode->FXmlNode) {
     // libxml2 merged the text into the last text child and freed it.
     ANode->FXmlNode = nullptr;
-    return FNodeList->Count() > 0 ? FNodeList->Items(FNodeList->Count() - 1) : nullptr;
+    return FNodeList.Count() > 0 ? FNodeList.Items(FNodeList.Count() - 1) : nullptr;
   }
   ANode->SetDocument(FXmlDoc);
-  return FNodeList->Append(std::move(ANode));
+  return FNodeList.Append(std::move(ANode));
 }
 
 void TQuilXmlNode::SetAttribute(std::string_view AName, std::string_view AContent) {
   if (AName.empty()) Raise(MsgNomeAtributoVazio);
   xmlAttrPtr attribute = quil::xmlSetProp(FXmlNode, XStr(AName), XStr(AContent));
   if (attribute == nullptr) Raise(MsgErroAtributo);
-  for (TQuilXmlAttribute* known : *FAttributeList)
+  for (TQuilXmlAttribute* known : FAttributeList)
     if (known->XmlAttribute() == attribute) return;
-  FAttributeList->Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
+  FAttributeList.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
 }
 
 TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) {
@@ -298,7 +292,7 @@ TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::strin
   const XStr prefix(APrefix);
   xmlNsPtr ns = quil::xmlNewNs(FXmlNode, XStr(AHref), semPrefixo ? nullptr : static_cast<const xmlChar*>(prefix));
   if (ns == nullptr) Raise(MsgErroNamespace);
-  return FNamespaceList->Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+  return FNamespaceList.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
 }
 
 void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
@@ -309,7 +303,7 @@ void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
   xmlNodePtr wrapper = quil::xmlDocGetRootElement(fragment);
   for (xmlNodePtr child = wrapper != nullptr ? wrapper->children : nullptr; child != nullptr; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
-    xmlNodePtr copy = quil::xmlDocCopyNode(child, FXmlDoc->XmlDocInternal(), 1);
+    xmlNodePtr copy = quil::xmlDocCopyNode(child, nullptr, 1);
     if (copy != nullptr) AppendChild(std::make_unique<TQuilXmlNode>(FXmlDoc, copy));
   }
   quil::xmlFreeDoc(fragment);
@@ -323,12 +317,12 @@ bool StepEnumerator(E& enumerator, T*& item) {
 }
 }  // namespace
 
-bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) { return StepEnumerator(*FChildEnumerator, ANode); }
+bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) { return StepEnumerator(FChildEnumerator, ANode); }
 bool TQuilXmlNode::GetNextAttribute(TQuilXmlAttribute*& AAttribute) {
-  return StepEnumerator(*FAttributeEnumerator, AAttribute);
+  return StepEnumerator(FAttributeEnumerator, AAttribute);
 }
 bool TQuilXmlNode::GetNextNamespace(TQuilXmlNamespace*& ANamespace) {
-  return StepEnumerator(*FNamespaceEnumerator, ANamespace);
+  return StepEnumerator(FNamespaceEnumerator, ANamespace);
 }
 
 int TQuilXmlNode::AsInteger() const { return StrToInt(Content()); }
@@ -437,14 +431,18 @@ void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
 std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
                                                               std::string_view APrefix) {
   if (AName.empty()) Raise(MsgNomeNoVazio);
-  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(xmlDocInternal, nullptr, XStr(AName), nullptr));
+  // Detached nodes are made outside any libxml2 document and join one when
+  // linked: a parsed document keeps names in its dictionary, which dies with
+  // it, and this document may load another text or be freed before its
+  // detached nodes are appended or freed.
+  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(nullptr, nullptr, XStr(AName), nullptr));
   if (!ANamespace.empty()) node->SetNamespace(ANamespace, APrefix);
   return node;
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateCDATA(std::string_view AContent) {
   const XStr content(AContent);
-  return std::make_unique<TQuilXmlNode>(this, quil::xmlNewCDataBlock(xmlDocInternal, content, content.Size()));
+  return std::make_unique<TQuilXmlNode>(this, quil::xmlNewCDataBlock(nullptr, content, content.Size()));
 }
 
 void TQuilXmlDocument::Clear() { xmlRootElement.reset(); }

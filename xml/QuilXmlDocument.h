@@ -119,6 +119,7 @@ public:
     FItems.push_back(std::move(Item));
     return FItems.back().get();
   }
+  void Reserve(int ACount) { FItems.reserve(static_cast<size_t>(ACount)); }
   int IndexOf(const T* Item) const {
     for (size_t i = 0; i < FItems.size(); ++i)
       if (FItems[i].get() == Item) return static_cast<int>(i);
@@ -192,9 +193,9 @@ public:
   std::string LocalName() const;
   TQuilXmlNodeType NodeType() const;
 
-  TQuilXMLNamespaceList& Namespaces() const { return *FNamespaceList; }
-  TQuilXMLNodeList& Childrens() const { return *FNodeList; }
-  TQuilXMLAttributeList& Attributes() const { return *FAttributeList; }
+  TQuilXMLNamespaceList& Namespaces() const { return FNamespaceList; }
+  TQuilXMLNodeList& Childrens() const { return FNodeList; }
+  TQuilXMLAttributeList& Attributes() const { return FAttributeList; }
 
   // All descendant text.
   std::string Content() const;
@@ -240,12 +241,14 @@ private:
 
   xmlNodePtr FXmlNode;
   TQuilXmlDocument* FXmlDoc;
-  std::unique_ptr<TQuilXMLNamespaceList> FNamespaceList;
-  std::unique_ptr<TQuilXMLNodeList> FNodeList;
-  std::unique_ptr<TQuilXMLAttributeList> FAttributeList;
-  std::unique_ptr<TQuilXMLNamespaceListEnumerator> FNamespaceEnumerator;
-  std::unique_ptr<TQuilXMLNodeListEnumerator> FChildEnumerator;
-  std::unique_ptr<TQuilXMLAttributeListEnumerator> FAttributeEnumerator;
+  // Held in the node itself: a parsed document makes one node object per
+  // libxml2 node, and each separate allocation shows in the load time.
+  mutable TQuilXMLNamespaceList FNamespaceList{this};
+  mutable TQuilXMLNodeList FNodeList{this};
+  mutable TQuilXMLAttributeList FAttributeList{this};
+  TQuilXMLNamespaceListEnumerator FNamespaceEnumerator{&FNamespaceList};
+  TQuilXMLNodeListEnumerator FChildEnumerator{&FNodeList};
+  TQuilXMLAttributeListEnumerator FAttributeEnumerator{&FAttributeList};
   bool FFloatIsIntString = false;
 };
 

@@ -150,7 +150,8 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
       int excedente = 0;
       if (TryStrToInt(Copy(conteudo, separador + casas + 1, 10), excedente) && excedente > 0)
         wAlerta(id, tag, Descricao, std::string(ERR_MSG_MAXIMO_DECIMAIS) + " " + IntToStr(casas));
-      if (opcoes.SuprimirDecimais && numero == std::trunc(numero))
+      // A whole number beyond 64 bits has no integer text: it keeps its decimals.
+      if (opcoes.SuprimirDecimais && numero == std::trunc(numero) && std::fabs(numero) < 0x1p63)
         conteudo = IntToStr(static_cast<int64_t>(numero));
       conteudo = ZerosAEsquerda(conteudo, tamMin);
       estaVazio = numero == 0 && ocorrencias == 0;
@@ -199,7 +200,8 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJCPF(std::string_view ID
     if (!ValidarCPF(numero).empty()) wAlerta(ID2, "CPF", "CPF", ERR_MSG_INVALIDO);
   } else {
     if (PreencheZeros && (obrigatorio || tamanho > 0) && tamanho != 14) {
-      numero = ZerosAEsquerda(numero, 14);
+      // Brought to fourteen digits: padded, or cut to the first fourteen.
+      numero = PadLeft(numero, 14, U'0');
       tamanho = 14;
     }
     node = AddNode(tcStr, ID1, "CNPJ", 0, 14, ocorrencia, Variant(numero), "", true, "");

@@ -60,6 +60,17 @@ TEST(Codecs, Encode3to4WithoutPaddingCharacter) {
   EXPECT_EQ(Encode3to4("foo", table64), "Zm9v");
 }
 
+TEST(Codecs, ShortOrRepeatingTables) {
+  // Indexes the table does not reach write nothing.
+  EXPECT_EQ(Encode3to4(std::string(3, '\0'), "ab"), "aaaa");
+  EXPECT_EQ(Encode3to4("\xFF\xFF\xFF", "ab"), "");
+  EXPECT_EQ(Encode3to4("\x04\x10\x41", "ab"), "bbbb");
+  EXPECT_EQ(Encode3to4("abc", ""), "");
+  // A character found twice has the value of its first place.
+  EXPECT_EQ(Decode4to3("AAAA", "AbcdeA"), std::string(3, '\0'));
+  EXPECT_EQ(Decode4to3("bAAA", "AbcdeA"), std::string("\x04\0\0", 3));
+}
+
 TEST(Codecs, ReverseTable) {
   EXPECT_EQ(ReTablebase64['A' - 33], 0);
   EXPECT_EQ(ReTablebase64['/' - 33], 63);

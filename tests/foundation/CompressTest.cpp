@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <random>
 
 #include "foundation/Exceptions.h"
@@ -375,6 +377,18 @@ TEST(CompressStreams, ChecksumsOverARangeRestoreThePosition) {
   EXPECT_EQ(crc32(nullptr, 0), 0u);
   EXPECT_EQ(crc16(nullptr, 0), 0xFFFF);
   EXPECT_EQ(adler32(7, nullptr, 0), 1u);
+}
+
+TEST(CompressStreams, ChecksumRangesAtTheLimitsOfTheirType) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  TStringStream s("xx123456789");
+  s.SetPosition(2);
+  EXPECT_EQ(adler32(1, &s, kMax), adler32(1, "123456789"));
+  EXPECT_EQ(adler32(5, &s, kMin), 5u);
+  EXPECT_EQ(crc32(&s, kMax), 0xCBF43926u);
+  EXPECT_EQ(crc32(&s, kMin), 0u);
+  EXPECT_EQ(crc16(&s, kMin), 0xFFFF);
+  EXPECT_EQ(s.Position(), 2);
 }
 
 TEST(CompressStreams, DetectLeavesThePosition) {

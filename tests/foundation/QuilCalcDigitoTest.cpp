@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <string>
+
 #include "foundation/QuilCalcDigito.h"
 
 using namespace quil;
@@ -65,6 +69,28 @@ TEST(CalcDigito, SumsRemaindersAndDigits) {
     EXPECT_EQ(c.Documento(), k.documento);
     EXPECT_EQ(c.MultiplicadorAtual(), k.atual);
   }
+}
+
+// Products and sum wrap as 32-bit integers instead of overflowing, whatever
+// the weights and however long the document.
+TEST(CalcDigito, HugeWeightsWrapInThirtyTwoBits) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  TQuilCalcDigito c;
+  c.SetMultiplicadorInicial(kMax);
+  c.SetMultiplicadorFinal(kMax);
+  c.SetDocumento("99");  // 9 * kMax wraps to 2147483639; twice that wraps to -18
+  c.Calcular();
+  EXPECT_EQ(c.SomaDigitos(), -18);
+  EXPECT_EQ(c.ModuloFinal(), -7);
+  EXPECT_EQ(c.DigitoFinal(), 0);
+
+  std::string longo;
+  for (int i = 0; i < 5000; ++i) longo += "\U0010FFFF";
+  c.SetDocumento(longo);
+  c.Calcular();
+  EXPECT_EQ(c.SomaDigitos(), -1275347704);
+  EXPECT_EQ(c.ModuloFinal(), -4);
+  EXPECT_EQ(c.DigitoFinal(), 0);
 }
 
 TEST(CalcDigito, CalculoPadraoResetsTheWeightsButKeepsTheDocument) {

@@ -527,8 +527,9 @@ TEST(Variant, TypedAndMultiDimensionalArrays) {
 TEST(Variant, ObjectHandlesGoNilWhenTheObjectDies) {
   const size_t before = LiveObjectCount();
   auto probe = std::make_unique<Probe>();
-  EXPECT_EQ(LiveObjectCount(), before + 1);
+  EXPECT_EQ(LiveObjectCount(), before);  // entered only once referenced
   const Variant v = Variant::FromObject(probe.get());
+  EXPECT_EQ(LiveObjectCount(), before + 1);
   const Variant copy = v;
   EXPECT_EQ(v.AsObject(), probe.get());
   EXPECT_EQ(copy.AsObject<Probe>(), probe.get());

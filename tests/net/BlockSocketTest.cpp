@@ -236,6 +236,46 @@ TEST(BlockSocket, ExactLengthsBlocksAndStreams) {
   EXPECT_EQ(p.Peer.SendCounter(), 15 + 11 + 7 + 9 + 4 + 200000 + 4 + 1);
 }
 
+// The largest resident size since the last reset, in kB.
+long PeakResidentKb() {
+  std::string status = ReadFile("/proc/self/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+}
+
+TEST(BlockSocket, ABlockLengthFromThePeerIsNotTakenOnTrust) {
+  Pair p;
+  p.Peer.SendInteger(600 << 20);  // announces 600 MiB, sends three bytes and closes
+  p.Peer.SendString("abc");
+  p.Peer.AbortSocket();
+  WriteFile("/proc/self/clear_refs", "5");  // restarts the peak
+  long before = PeakResidentKb();
+  EXPECT_EQ(p.Client.RecvBlock(2000), "");
+  EXPECT_EQ(p.Client.LastError(), 10054);
+  EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+}
+
+TEST(BlockSocket, HandlesAreNotInheritedByChildPrograms) {
+  Pair p;
+  for (TSocket h : {p.Server.Socket(), p.Client.Socket(), p.Peer.Socket()}) {
+    int flags = ::fcntl(h, F_GETFD);
+    ASSERT_NE(flags, -1);
+    EXPECT_TRUE(flags & FD_CLOEXEC) << h;
+  }
+}
+
+TEST(BlockSocket, WaitsWithoutASocketFailAtOnce) {
+  TTCPBlockSocket s;
+  EXPECT_FALSE(s.CanRead(5000));
+  EXPECT_EQ(s.LastError(), 10038);
+  EXPECT_FALSE(s.CanWrite(5000));
+  EXPECT_EQ(s.LastError(), 10038);
+  std::vector<TObject*> list = {&s}, ready = {&s};
+  EXPECT_FALSE(s.GroupCanRead(list, 5000, ready));
+  EXPECT_EQ(s.LastError(), 10022);
+  EXPECT_TRUE(ready.empty());
+}
+
 TEST(BlockSocket, ReadFilterAndPeek) {
   Pair p;
   p.Client.SetOnReadFilter([](TObject*, std::string& v) { v = v.substr(0, 2); });
@@ -246,7 +286,8 @@ TEST(BlockSocket, ReadFilterAndPeek) {
 }
 
 TEST(BlockSocket, RefusedConnectionRaisesWhenAsked) {
-  int port = FreePort();
+  RefusingPort refusing;
+  int port = refusing.Port;
   TTCPBlockSocket s;
   s.Connect("127.0.0.1", std::to_string(port));
   EXPECT_EQ(s.LastError(), 10061);
@@ -318,27 +359,24 @@ TEST(BlockSocket, BandwidthLimitWaits) {
   p.Peer.SetOnStatus([&](TObject*, THookSocketReason r, const std::string& v) {
     if (r == HR_Wait) waits.push_back(v);
   });
-  p.Peer.SendString(std::string(100, 'a'));
-  p.Peer.SendString(std::string(100, 'a'));
+  // 400 bytes at 1000 per second: the second send comes well inside the
+  // 400 ms the first one earns, even on a slow machine.
+  p.Peer.SendString(std::string(400, 'a'));
+  p.Peer.SendString(std::string(400, 'a'));
   EXPECT_EQ(waits.size(), 1u);
-  EXPECT_EQ(p.Client.RecvBufferStr(200, 2000).size(), 200u);
+  EXPECT_EQ(p.Client.RecvBufferStr(800, 2000).size(), 800u);
 }
 
 TEST(BlockSocket, RawBytesSeenBySocat) {
   QUIL_REQUIRE_PROGRAM("/usr/bin/socat");
   TempDir dir;
-  int port = FreePort();
-  ChildProcess socat({"/usr/bin/socat", "-T", "10", "-u",
-                      "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+  ChildProcess socat({"/usr/bin/socat", "-d", "-d", "-T", "10", "-u", "TCP-LISTEN:0,bind=127.0.0.1",
                       "OPEN:" + (dir.Path / "got").string() + ",creat,trunc"},
                      dir.Path / "socat.log");
+  int port = WaitForLoggedPort(dir.Path / "socat.log", socat);
+  ASSERT_NE(port, 0) << ReadFile(dir.Path / "socat.log");
   TTCPBlockSocket s;
-  for (int i = 0; i < 200; ++i) {
-    s.Connect("127.0.0.1", std::to_string(port));
-    if (s.LastError() == 0) break;
-    s.CloseSocket();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  s.Connect("127.0.0.1", std::to_string(port));
   ASSERT_EQ(s.LastError(), 0);
   s.SendBlock("abc");
   TStringStream three("xyz");

@@ -208,8 +208,9 @@ TEST_F(HttpSendTest, HttpsWithoutTlsFailsAndSendsNothing) {
 }
 
 TEST_F(HttpSendTest, RefusedConnection) {
+  RefusingPort refusing;
   THTTPSend h;
-  EXPECT_FALSE(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(FreePort()) + "/"));
+  EXPECT_FALSE(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
   EXPECT_EQ(h.ResultCode(), 500);
   EXPECT_EQ(h.Sock().LastError(), 10061);
 }

@@ -12,8 +12,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -63,7 +67,8 @@ public:
     posix_spawn_file_actions_destroy(&actions);
   }
   ~ChildProcess() {
-    if (Pid <= 0) return;
+    // Once reaped, the number may already belong to another process.
+    if (Pid <= 0 || Exited) return;
     kill(Pid, SIGTERM);
     for (int i = 0; i < 100; ++i) {
       if (waitpid(Pid, nullptr, WNOHANG) == Pid) return;
@@ -74,8 +79,15 @@ public:
   }
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  bool Running() const { return Pid > 0 && waitpid(Pid, nullptr, WNOHANG) == 0; }
+  bool Running() const {
+    if (Pid <= 0 || Exited) return false;
+    if (waitpid(Pid, nullptr, WNOHANG) == Pid) Exited = true;
+    return !Exited;
+  }
   pid_t Pid = -1;
+
+private:
+  mutable bool Exited = false;
 };
 
 // A port nobody listens on right now.
@@ -91,9 +103,57 @@ inline int FreePort() {
   return ntohs(a.sin_port);
 }
 
-// Waits (up to 10 s) until something accepts connections on the port.
-inline bool WaitForListener(int Port) {
-  for (int i = 0; i < 500; ++i) {
+// A port on 127.0.0.1 that is bound but not listening: connections to it are
+// refused for as long as the object lives, and no other program can take it.
+class RefusingPort {
+public:
+  RefusingPort() {
+    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      Port = ntohs(a.sin_port);
+  }
+  ~RefusingPort() { close(Fd); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int Port = 0;
+
+private:
+  int Fd = -1;
+};
+
+// A free port for a program that must be told its port in advance. It is
+// taken below the range the system hands out by itself, so that no port the
+// system chooses (for another test's peer or an outgoing connection) can
+// take it before the program binds it.
+inline int ConfigPort() {
+  int low = 32768, high = 60999;
+  std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> low >> high;
+  static std::mt19937 random(std::random_device{}() ^ static_cast<unsigned>(getpid()));
+  std::uniform_int_distribution<int> pick(20000, std::max(20001, low - 1));
+  for (int i = 0; i < 100; ++i) {
+    int port = pick(random);
+    if (port == 8080) continue;  // the stand-in server's default
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool free = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(s);
+    if (free) return port;
+  }
+  return FreePort();
+}
+
+// Waits (up to 10 s) until something accepts connections on the port; false
+// at once when the program that should listen there has ended.
+inline bool WaitForListener(int Port, const ChildProcess& Program) {
+  for (int i = 0; i < 500 && Program.Running(); ++i) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -101,10 +161,37 @@ inline bool WaitForListener(int Port) {
     a.sin_port = htons(static_cast<uint16_t>(Port));
     bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
-    if (ok) return true;
+    if (ok) return Program.Running();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
+}
+
+// Starts a program that listens on a port named in its configuration: Start
+// writes the configuration for the port and starts the program. A few ports
+// are tried, in case another test's program took one first.
+inline std::unique_ptr<ChildProcess> StartOnConfigPort(
+    const std::function<std::unique_ptr<ChildProcess>(int Port)>& Start, int& Port) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Port = ConfigPort();
+    auto program = Start(Port);
+    if (WaitForListener(Port, *program)) return program;
+  }
+  return nullptr;
+}
+
+// The port a program reports in its log with "listening on ... 127.0.0.1:N",
+// once it listens; 0 when it does not within 10 s.
+inline int WaitForLoggedPort(const std::filesystem::path& Log, const ChildProcess& Program) {
+  const std::string mark = "listening on AF=2 127.0.0.1:";
+  for (int i = 0; i < 500 && Program.Running(); ++i) {
+    std::string text = ReadFile(Log);
+    size_t at = text.find(mark);
+    if (at != std::string::npos && text.find('\n', at) != std::string::npos)
+      return std::atoi(text.c_str() + at + mark.size());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
 }
 
 // Waits (up to 10 s) for a file to appear.

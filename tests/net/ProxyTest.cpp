@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "net/HttpSend.h"
 #include "tests/net/NetTestPeers.h"
 
@@ -99,6 +101,28 @@ TEST(Socks, Socks4aNamesTheHostAndRefusalsAreErrors) {
   }
 }
 
+TEST(Socks, ShortRepliesDecodeToNothing) {
+  struct Case {
+    TSocksType type;
+    std::string reply;
+  } cases[] = {{ST_Socks5, std::string("\x05\x00\x00\x03", 4)},
+               {ST_Socks5, std::string("\x05\x00\x00\x03\x05" "abcd", 9)},
+               {ST_Socks5, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00", 9)},
+               {ST_Socks5, std::string("\x05\x00\x00\x04", 4)},
+               {ST_Socks5, std::string("\x05\x00", 2)},
+               {ST_Socks4, std::string("\x00\x5a\x00\x50\x7f\x00\x00", 7)}};
+  for (const auto& c : cases) {
+    TSocksBlockSocket s;
+    s.SetSocksType(c.type);
+    // A buffer exactly as long as the reply, so that a read past it is caught.
+    auto bytes = std::make_unique<char[]>(c.reply.size());
+    std::memcpy(bytes.get(), c.reply.data(), c.reply.size());
+    EXPECT_EQ(s.SocksDecode(std::string_view(bytes.get(), c.reply.size())), 0) << Hex(c.reply);
+    EXPECT_EQ(s.SocksResponsePort(), "0");
+    EXPECT_EQ(s.SocksResponseIP(), "");
+  }
+}
+
 TEST(Tunnel, StatusDecidesAndIPv6TargetsAreBracketed) {
   struct Case {
     const char* reply;
@@ -171,14 +195,17 @@ protected:
   void SetUp() override {
     ProxyTest::SetUp();
     QUIL_REQUIRE_PROGRAM("/usr/bin/tinyproxy");
-    Port = FreePort();
-    WriteFile(Dir.Path / "tinyproxy.conf", "Port " + std::to_string(Port) +
-                                               "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
-                                               "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
-    Proc = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path / "tinyproxy.conf").string()},
-        Dir.Path / "tinyproxy.log");
-    ASSERT_TRUE(WaitForListener(Port)) << ReadFile(Dir.Path / "tinyproxy.log");
+    Proc = StartOnConfigPort(
+        [this](int ConfPort) {
+          WriteFile(Dir.Path / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
+                                                     "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
+                                                     "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
+          return std::make_unique<ChildProcess>(
+              std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path / "tinyproxy.conf").string()},
+              Dir.Path / "tinyproxy.log");
+        },
+        Port);
+    ASSERT_TRUE(Proc) << ReadFile(Dir.Path / "tinyproxy.log");
   }
   int Port = 0;
   std::unique_ptr<ChildProcess> Proc;
@@ -228,19 +255,22 @@ protected:
   void SetUp() override {
     ProxyTest::SetUp();
     QUIL_REQUIRE_PROGRAM("/usr/sbin/danted");
-    Port = FreePort();
-    WriteFile(Dir.Path / "danted.conf",
-              "logoutput: " + (Dir.Path / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
-                  std::to_string(Port) +
-                  "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
-                  "user.privileged: root\nuser.unprivileged: nobody\n"
-                  "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
-                  "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");
-    Proc = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"/usr/sbin/danted", "-f", (Dir.Path / "danted.conf").string(), "-p",
-                                 (Dir.Path / "danted.pid").string()},
-        Dir.Path / "danted.out");
-    ASSERT_TRUE(WaitForListener(Port)) << ReadFile(Dir.Path / "danted.out");
+    Proc = StartOnConfigPort(
+        [this](int ConfPort) {
+          WriteFile(Dir.Path / "danted.conf",
+                    "logoutput: " + (Dir.Path / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
+                        std::to_string(ConfPort) +
+                        "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
+                        "user.privileged: root\nuser.unprivileged: nobody\n"
+                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                        "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");
+          return std::make_unique<ChildProcess>(
+              std::vector<std::string>{"/usr/sbin/danted", "-f", (Dir.Path / "danted.conf").string(), "-p",
+                                       (Dir.Path / "danted.pid").string()},
+              Dir.Path / "danted.out");
+        },
+        Port);
+    ASSERT_TRUE(Proc) << ReadFile(Dir.Path / "danted.out");
   }
   int Port = 0;
   std::unique_ptr<ChildProcess> Proc;

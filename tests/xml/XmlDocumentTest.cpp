@@ -240,6 +240,32 @@ TEST(XmlDocument, RootSetterFreesTheOldRootAndIgnoresTheRootItHolds) {
   EXPECT_EQ(document.Root(), nullptr);
 }
 
+// A detached element keeps the libxml2 document it was made in: its owner
+// may load another text, or be freed, before the element is appended or freed.
+TEST(XmlDocument, DetachedNodesOutliveTheTextTheyWereMadeIn) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<a/>");
+  auto element = document.CreateElement("elemento", "urn:e", "e");
+  element->SetAttribute("atributo", "1");
+  element->AddChild("filho")->SetContent("texto");
+  auto cdata = document.CreateCDATA("x<y");
+  document.LoadFromXml("<b/>");
+  document.Root()->AppendChild(std::move(element));
+  document.Root()->AppendChild(std::move(cdata));
+  EXPECT_EQ(document.Root()->OuterXml(),
+            "<b><elemento xmlns:e=\"urn:e\" atributo=\"1\"><filho>texto</filho></elemento><![CDATA[x<y]]></b>");
+
+  auto owner = std::make_unique<TQuilXmlDocument>();
+  owner->LoadFromXml("<r/>");
+  auto orphan = owner->CreateElement("orfao");
+  orphan->SetContent("ainda aqui");
+  owner.reset();
+  EXPECT_EQ(orphan->OuterXml(), "<orfao>ainda aqui</orfao>");
+  TQuilXmlDocument other("raiz");
+  other.SetRootElement(std::move(orphan));
+  EXPECT_EQ(other.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orfao>ainda aqui</orfao>\n");
+}
+
 TEST(XmlDocument, ImportXmlAppendsCopiesOfTheElementsOnly) {
   TQuilXmlDocument document("r");
   document.Root()->ImportXml("texto<a x=\"1\">um</a><!-- c --><b><c/></b>");

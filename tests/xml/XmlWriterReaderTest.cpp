@@ -85,6 +85,13 @@ TEST(XmlWriter, DecimalOptionsAndAttributes) {
   Writer writer;
   writer.Opcoes().SuprimirDecimais = true;
   EXPECT_EQ(Outer(writer.AddNode(tcDe2, "X", "v", 1, 15, 1, Variant(10))), "<v>10</v>");
+  {
+    // A whole number beyond a 64-bit integer keeps the runtime's float text.
+    Writer large;
+    large.Opcoes().SuprimirDecimais = true;
+    EXPECT_EQ(Outer(large.AddNode(tcDe2, "X", "v", 1, 40, 1, Variant(1e17))), "<v>100000000000000000</v>");
+    EXPECT_EQ(Outer(large.AddNode(tcDe2, "X", "v", 1, 40, 1, Variant(1e30))), "<v>1E30</v>");
+  }
   writer.Opcoes().SuprimirDecimais = false;
   writer.Opcoes().DecimalChar = ',';
   EXPECT_EQ(Outer(writer.AddNode(tcDe4, "X", "v", 1, 15, 1, Variant(2.5))), "<v>2,5000</v>");
@@ -113,6 +120,19 @@ TEST(XmlWriter, CnpjAndCpf) {
     Writer writer;
     EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "123456789012", true, false)), "<CNPJ>123456789012</CNPJ>");
     EXPECT_EQ(writer.ListaDeAlertas().Text(),
+              "TAG:%TAGNIVEL% ID:E02/CNPJ(CNPJ) - Conteúdo inválido.\r\n"
+              "TAG:%TAGNIVEL% ID:E02-E03/CNPJ-CPF(CNPJ/CPF) - Conteúdo inválido.\r\n");
+  }
+  {
+    // A longer number is brought to fourteen digits by cutting it.
+    Writer writer;
+    EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "587165230001191", true, true)),
+              "<CNPJ>58716523000119</CNPJ>");
+    EXPECT_EQ(writer.ListaDeAlertas().Count(), 0);
+    EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "587165230001191", true, false)),
+              "<CNPJ>587165230001191</CNPJ>");
+    EXPECT_EQ(writer.ListaDeAlertas().Text(),
+              "TAG:%TAGNIVEL% ID:E02/CNPJ() - Tamanho maior que o máximo permitido [587165230001191].\r\n"
               "TAG:%TAGNIVEL% ID:E02/CNPJ(CNPJ) - Conteúdo inválido.\r\n"
               "TAG:%TAGNIVEL% ID:E02-E03/CNPJ-CPF(CNPJ/CPF) - Conteúdo inválido.\r\n");
   }
@@ -235,6 +255,12 @@ TEST(XmlReader, LoadsFilesAsCrLfLinesAndStreamsAsText) {
   EXPECT_EQ(reader.Arquivo(), "<a>\r\n<b>ç</b></a>\r\n");
   EXPECT_TRUE(reader.LerXml());
   EXPECT_EQ(reader.Document().Root()->Childrens().Find("b")->Content(), "ç");
+  // A UTF-8 file without byte-order mark keeps its text.
+  test::WriteRaw(folder.File("utf8.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>ção</a>");
+  EXPECT_TRUE(reader.CarregarArquivo(folder.File("utf8.xml")));
+  EXPECT_EQ(reader.Arquivo(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>ção</a>\r\n");
+  EXPECT_TRUE(reader.LerXml());
+  EXPECT_EQ(reader.Document().Root()->Content(), "ção");
   TStringStream stream("xx<n>ção</n>");
   stream.SetPosition(2);
   EXPECT_TRUE(reader.CarregarArquivo(stream));
