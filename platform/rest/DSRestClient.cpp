@@ -231,7 +231,7 @@ void TDSRestCommand::Run(std::string_view RequestFilter, bool Cached) {
   for (const auto& p : FParameters) {
     if (!IsResult(p->Direction())) continue;
     if (index >= result.Count())
-      throw EDSRestError(Format(SMalformedAnswer, {Format("%d values for more results", {read})}));
+      throw EDSRestError(Format(SMalformedAnswer, {Format("%d values where more results were expected", {read})}));
     ++read;
     const TJsonDataValue& value = *result.Items(index);
     switch (value.Typ()) {
