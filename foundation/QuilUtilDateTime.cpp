@@ -282,7 +282,7 @@ int TimeZoneToBias(std::string_view aTimeZone) {
   if (!StrHasTimeZone(aTimeZone)) return -1;
   if (StrIsTimeZone(aTimeZone.substr(aTimeZone.size() - 1))) return 0;
   const std::string_view tz = aTimeZone.substr(aTimeZone.size() - 6);
-  int hour, minute;
+  int hour = 0, minute = 0;
   TwoDigits(tz, 1, hour);
   TwoDigits(tz, 4, minute);
   const int bias = hour * 60 + minute;
