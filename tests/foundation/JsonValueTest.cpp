@@ -8,10 +8,12 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
+#include "JsonTesting.h"
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
 
 using namespace quil;
+using test::ScopedJsonConfig;
 
 namespace {
 
@@ -30,16 +32,6 @@ std::unique_ptr<TJsonArray> ParseArray(std::string_view text) {
   root.release();
   return std::unique_ptr<TJsonArray>(array);
 }
-
-// Restores the process-wide settings a test changes.
-class ScopedJsonConfig {
-public:
-  ScopedJsonConfig() : FSaved(JsonSerializationConfig) {}
-  ~ScopedJsonConfig() { JsonSerializationConfig = FSaved; }
-
-private:
-  TJsonSerializationConfig FSaved;
-};
 
 template <class Fn>
 std::string MessageOf(Fn fn) {
