@@ -12,6 +12,7 @@
 
 #include "foundation/Json.h"
 #include "server/CloudServer.h"
+#include "tests/common/Oracle.h"
 #include "tests/platform/rest/RestPeer.h"
 #include "tests/server/DemoFixture.h"
 
@@ -201,7 +202,7 @@ TEST_F(ServerMethodsPeer, EveryFailureEndsWithTheTableClosedAndWithoutColumns) {
   }
   EXPECT_EQ(Peer.Requests().size(), std::size(cases));
 
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Connection.SetPort(down.Port);
   TFDMemTable table;
   FillWithEarlierRows(table);
@@ -218,9 +219,7 @@ class ProxyWatcher {
 public:
   ProxyWatcher() {
     FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = test::LoopbackAddress();
     socklen_t len = sizeof a;
     bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(FListener, 4);
@@ -395,10 +394,9 @@ for cnpj in sys.argv[3:]:
             sys.exit(print("differs for", cnpj))
 print("OK" if pos == len(data) else "extra bytes")
 )PY";
-  test::TempFolder folder;
-  std::ofstream(folder.File("oracle.py")) << oracle;
-  EXPECT_EQ(test::Run("/usr/bin/python3 " + folder.File("oracle.py") + " " + test::DemoDatabasePath() + " " +
-                      test::DemoFolder().File("blobs.bin") + " " + Bakery + " " + Market + " " + Wholesale + " 2>&1"),
+  EXPECT_EQ(test::RunPython(oracle, {test::DemoDatabasePath(), test::DemoFolder().File("blobs.bin"), Bakery, Market,
+                                     Wholesale})
+                .Output,
             "OK\n");
 }
 

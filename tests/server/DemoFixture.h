@@ -1,21 +1,20 @@
 #pragma once
 // One demo database per test process, made as if the clock read 31 March
 // 2024, and the helpers the server tests share.
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "foundation/DateTime.h"
 #include "server/CloudDatabase.h"
 #include "server/DemoDatabase.h"
-#include "tests/foundation/TempFolder.h"
+#include "tests/common/TempDir.h"
 
 namespace quil::test {
 
 inline TDateTime DemoToday() { return EncodeDate(2024, 3, 31); }
 
-inline const TempFolder& DemoFolder() {
-  static const TempFolder folder;
+inline const TempDir& DemoFolder() {
+  static const TempDir folder;
   return folder;
 }
 
@@ -31,19 +30,6 @@ inline const std::string& DemoDatabasePath() {
 inline TCloudDatabase& DemoDatabase() {
   static TCloudDatabase db(DemoDatabasePath());
   return db;
-}
-
-// Standard output of a command, and its exit status.
-inline std::string Run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return out;
 }
 
 // The application quotes every value this way.

@@ -166,7 +166,7 @@ TEST_F(DSRestPeer, FailuresRaiseWithTheirReason) {
     }
   }
 
-  nettest::RefusingPort closed;
+  test::RefusingPort closed;
   Connection.SetPort(closed.Port);
   try {
     command.Execute();
