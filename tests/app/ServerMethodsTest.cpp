@@ -19,7 +19,9 @@
 namespace quil {
 namespace {
 
+using test::MonthQuery;
 using test::Quoted;
+using test::ReportQuery;
 using Segments = std::vector<std::string>;
 
 const std::string Bakery = "47218365000150";     // coupons
@@ -38,16 +40,7 @@ Segments MethodPath(std::string_view Method, Segments Arguments) {
   return path;
 }
 
-class ServerMethodsPeer : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_GT(Peer.Port, 0) << "the python peer did not start";
-    Connection.SetHost("127.0.0.1");
-    Connection.SetPort(Peer.Port);
-  }
-  test::RestPeer Peer;
-  TDSRestConnection Connection;
-};
+using ServerMethodsPeer = test::RestPeerTest;
 
 TEST_F(ServerMethodsPeer, EveryOperationSendsItsVerbTextAndArguments) {
   TServerMethods1Client proxy(Connection);
@@ -294,16 +287,6 @@ protected:
   TCloudServer Server{test::DemoDatabase(), "127.0.0.1", "0"};
   TDSRestConnection Connection;
 };
-
-std::string MonthQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) +
-         " AND AD_DATA=" + Quoted(Month);
-}
-
-std::string ReportQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month) +
-         " order by CAST(AD_NUMEROCFE AS INT)";
-}
 
 TEST_F(ServerMethodsCloud, TheApplicationsQueriesGiveTheColumnsItReads) {
   TFDMemTable table;

@@ -17,6 +17,14 @@ struct Pair {
   std::string_view in, out;
 };
 
+// The lines a python3 script printed for the input it read; a script that
+// fails fails the test.
+std::vector<std::string> PythonAnswers(std::string_view script, const std::string& input) {
+  const test::RunResult python = test::RunPython(script, {}, test::WithInput(input));
+  EXPECT_EQ(python.ExitStatus, 0);
+  return test::Lines(python.Output);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ Base64
@@ -309,7 +317,7 @@ TEST(CodecsOracle, MatchesPythonStandardLibrary) {
   std::string input;
   for (const auto& s : samples) input += ToHex(s) + "\n";
 
-  const test::RunResult python = test::RunPython(R"PY(
+  const auto lines = PythonAnswers(R"PY(
 import sys, hashlib, hmac, base64, quopri, binascii, zlib, urllib.parse
 for line in sys.stdin:
     d = bytes.fromhex(line.strip())
@@ -331,9 +339,7 @@ for line in sys.stdin:
         '%08x' % zlib.crc32(d),
     ]))
 )PY",
-                                                 {}, test::WithInput(input));
-  EXPECT_EQ(python.ExitStatus, 0);
-  const auto lines = test::Lines(python.Output);
+                                   input);
   ASSERT_EQ(lines.size(), samples.size());
   for (size_t k = 0; k < samples.size(); ++k) {
     const std::string& d = samples[k];
@@ -380,16 +386,14 @@ TEST(CodecsOracle, PythonDecodesOurOutput) {
   for (const auto& s : samples)
     input += "x" + ToHex(EncodeQuotedPrintable(s)) + " x" + ToHex(EncodeSafeQuotedPrintable(s)) + " x" +
              ToHex(EncodeURLElement(s)) + "\n";
-  const test::RunResult python = test::RunPython(R"PY(
+  const auto lines = PythonAnswers(R"PY(
 import sys, quopri, urllib.parse
 for line in sys.stdin:
     qp, safe, url = (bytes.fromhex(x[1:]) for x in line.split())
     print('x' + quopri.decodestring(qp).hex(), 'x' + quopri.decodestring(safe).hex(),
           'x' + urllib.parse.unquote_to_bytes(url).hex())
 )PY",
-                                                 {}, test::WithInput(input));
-  EXPECT_EQ(python.ExitStatus, 0);
-  const auto lines = test::Lines(python.Output);
+                                   input);
   ASSERT_EQ(lines.size(), samples.size());
   for (size_t k = 0; k < samples.size(); ++k) {
     const std::string hex = "x" + ToHex(samples[k]);

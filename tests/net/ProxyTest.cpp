@@ -166,29 +166,39 @@ protected:
     EXPECT_EQ(Origin.Body(2), "posted");
   }
 
+  // Starts a proxy program on a port its configuration names: Config writes
+  // the configuration for a port, Argv is the program's command line and Log
+  // takes what it prints.
+  void StartProxy(const std::function<void(int ConfPort)>& Config, const std::vector<std::string>& Argv,
+                  const std::string& Log) {
+    QUIL_REQUIRE_PROGRAM(Argv[0]);
+    Proc = StartOnConfigPort(
+        [&](int ConfPort) {
+          Config(ConfPort);
+          return std::make_unique<ChildProcess>(Argv, Dir.Path() / Log);
+        },
+        Port);
+    ASSERT_TRUE(Proc) << ReadFile(Dir.Path() / Log);
+  }
+
   HttpPeer Origin;
   TempDir Dir;
+  int Port = 0;
+  std::unique_ptr<ChildProcess> Proc;
 };
 
 class TinyProxy : public ProxyTest {
 protected:
   void SetUp() override {
     ProxyTest::SetUp();
-    QUIL_REQUIRE_PROGRAM("/usr/bin/tinyproxy");
-    Proc = StartOnConfigPort(
+    StartProxy(
         [this](int ConfPort) {
           WriteFile(Dir.Path() / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
                                                      "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
                                                      "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
-          return std::make_unique<ChildProcess>(
-              std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path() / "tinyproxy.conf").string()},
-              Dir.Path() / "tinyproxy.log");
         },
-        Port);
-    ASSERT_TRUE(Proc) << ReadFile(Dir.Path() / "tinyproxy.log");
+        {"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path() / "tinyproxy.conf").string()}, "tinyproxy.log");
   }
-  int Port = 0;
-  std::unique_ptr<ChildProcess> Proc;
 };
 
 TEST_F(TinyProxy, PlainProxyGetAndPost) {
@@ -234,8 +244,7 @@ class Dante : public ProxyTest {
 protected:
   void SetUp() override {
     ProxyTest::SetUp();
-    QUIL_REQUIRE_PROGRAM("/usr/sbin/danted");
-    Proc = StartOnConfigPort(
+    StartProxy(
         [this](int ConfPort) {
           WriteFile(Dir.Path() / "danted.conf",
                     "logoutput: " + (Dir.Path() / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
@@ -244,16 +253,10 @@ protected:
                         "user.privileged: root\nuser.unprivileged: nobody\n"
                         "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                         "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");
-          return std::make_unique<ChildProcess>(
-              std::vector<std::string>{"/usr/sbin/danted", "-f", (Dir.Path() / "danted.conf").string(), "-p",
-                                       (Dir.Path() / "danted.pid").string()},
-              Dir.Path() / "danted.out");
         },
-        Port);
-    ASSERT_TRUE(Proc) << ReadFile(Dir.Path() / "danted.out");
+        {"/usr/sbin/danted", "-f", (Dir.Path() / "danted.conf").string(), "-p", (Dir.Path() / "danted.pid").string()},
+        "danted.out");
   }
-  int Port = 0;
-  std::unique_ptr<ChildProcess> Proc;
 };
 
 TEST_F(Dante, Socks5GetAndPost) {

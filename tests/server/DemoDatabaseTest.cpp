@@ -17,7 +17,9 @@ namespace {
 using test::DemoDatabase;
 using test::DemoDatabasePath;
 using test::DemoFolder;
+using test::MonthQuery;
 using test::Quoted;
+using test::ReportQuery;
 using K = TCloudColumnKind;
 
 const std::string Bakery = "47218365000150";     // coupons
@@ -41,16 +43,6 @@ std::string Cell(const TCloudDataSet& Data, size_t Row, std::string_view Column)
   const int index = Data.IndexOf(Column);
   EXPECT_GE(index, 0) << Column;
   return index < 0 ? std::string() : Text(Data.Rows.at(Row).at(static_cast<size_t>(index)));
-}
-
-std::string MonthQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) +
-         " AND AD_DATA=" + Quoted(Month);
-}
-
-std::string ReportQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month) +
-         " order by CAST(AD_NUMEROCFE AS INT)";
 }
 
 TEST(DemoDatabase, VersionCheckReadsTheNewestBuild) {

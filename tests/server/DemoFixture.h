@@ -39,4 +39,16 @@ inline std::string Quoted(const std::string& s) {
   return r + "'";
 }
 
+// The application's queries of a company's month: the download list and the
+// report.
+inline std::string MonthQuery(const std::string& Cnpj, const std::string& Month) {
+  return "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) +
+         " AND AD_DATA=" + Quoted(Month);
+}
+
+inline std::string ReportQuery(const std::string& Cnpj, const std::string& Month) {
+  return "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month) +
+         " order by CAST(AD_NUMEROCFE AS INT)";
+}
+
 }  // namespace quil::test

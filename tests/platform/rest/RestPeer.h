@@ -8,6 +8,7 @@
 
 #include "foundation/Json.h"
 #include "foundation/StringList.h"
+#include "platform/rest/DSRestClient.h"
 #include "tests/common/LoopbackPeer.h"
 
 namespace quil::test {
@@ -50,6 +51,18 @@ public:
     auto all = Requests();
     return all.empty() ? TLoggedRequest{} : all.back();
   }
+};
+
+// A connection to a fresh peer for each test.
+class RestPeerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_GT(Peer.Port, 0) << "the python peer did not start";
+    Connection.SetHost("127.0.0.1");
+    Connection.SetPort(Peer.Port);
+  }
+  RestPeer Peer;
+  TDSRestConnection Connection;
 };
 
 }  // namespace quil::test
