@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "XmlTestSupport.h"
+#include "tests/common/TempDir.h"
+#include "tests/xml/XmlTestSupport.h"
 #include "foundation/Streams.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -300,7 +301,7 @@ TEST_P(NFeSamples, RoundTripKeepsTheCanonicalForm) {
   ASSERT_GT(original.size(), 1000u);
   EXPECT_EQ(test::CanonicalOfText(document.Xml()), original);
 
-  test::TempFolder folder;
+  test::TempDir folder;
   document.SaveToFile(folder.File("saved.xml"));
   EXPECT_EQ(test::Canonical(folder.File("saved.xml")), original);
 
@@ -315,7 +316,7 @@ TEST_P(NFeSamples, RoundTripKeepsTheCanonicalForm) {
 
 TEST_P(NFeSamples, LooksUpTheInvoiceAndItsSignatureAcrossNamespaces) {
   TQuilXmlDocument document;
-  document.LoadFromXml(test::ReadRaw(test::SampleNFe(GetParam())));
+  document.LoadFromXml(test::ReadFile(test::SampleNFe(GetParam())));
   TQuilXmlNode* nfe = document.Root()->LocalName() == "NFe" ? document.Root()
                                                              : document.Root()->Childrens().FindAnyNs("NFe");
   ASSERT_NE(nfe, nullptr);
