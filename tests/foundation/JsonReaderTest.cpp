@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-#include "PythonOracle.h"
+#include "tests/common/Oracle.h"
 #include "TempFolder.h"
 #include "foundation/Json.h"
 #include "foundation/Streams.h"
@@ -178,7 +178,7 @@ TEST(JsonReader, NumberKinds) {
 // does (beyond the range, the largest double); both readers, the extremes
 // of the range and long mantissas included.
 TEST(JsonReader, FloatsAreCorrectlyRounded) {
-  const std::vector<std::string> lines = test::RunPythonLines(R"(
+  const std::vector<std::string> lines = test::PythonLines(R"(
 import math, random, struct, sys
 random.seed(8259)
 texts = ['5e-324', '2.4703282292062328e-324', '2.2250738585072014e-308', '2.2250738585072011e-308',
