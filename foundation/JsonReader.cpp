@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/Cp1252.h"
 #include "foundation/Format.h"
@@ -36,7 +39,7 @@ namespace {
 // when the table is done.
 class TStringIntern {
 public:
-  TStringIntern() { Rehash(17); }
+  TStringIntern() { Rehash(32); }
   ~TStringIntern() {
     for (const TJsonStringEntry& entry : FStrings) {
       // An unused name (its member failed to parse) is freed through the
@@ -54,7 +57,7 @@ public:
     for (int32_t i = FBuckets[Bucket(hash)]; i >= 0; i = FStrings[i].Next) {
       if (FStrings[i].Hash == hash && json_detail::StrView(FStrings[i].Name) == name) return i;
     }
-    if (static_cast<int32_t>(FStrings.size()) == FCapacity) Rehash(NextCapacity(FCapacity));
+    if (FStrings.size() == FCapacity) Rehash(FCapacity * 2);
     const auto index = static_cast<int32_t>(FStrings.size());
     // Kept in the table even if the next steps fail, so it is released.
     FStrings.push_back({-1, hash, json_detail::NewStrUncounted(name), 0});
@@ -78,30 +81,33 @@ private:
     int32_t Uses;
   };
 
+  // Names are short: eight bytes at a time, each word mixed in by a multiply.
   static int32_t Hash(std::string_view name) {
-    uint32_t hash = static_cast<uint32_t>(name.size());
-    for (size_t i = 0; i < name.size() && name[i] != '\0'; ++i) {
-      hash += static_cast<unsigned char>(name[i]);
-      if ((i & 3) == 3) hash = (hash << 6) | (hash >> 26);
+    constexpr uint64_t kMix = 0x9E3779B97F4A7C15;
+    const char* p = name.data();
+    size_t left = name.size();
+    uint64_t hash = left * kMix;
+    for (; left >= 8; p += 8, left -= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      hash = (hash ^ word) * kMix;
+      hash ^= hash >> 29;
     }
-    return static_cast<int32_t>(hash);
+    if (left > 0) {
+      uint64_t word = 0;
+      for (size_t i = 0; i < left; ++i) word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+      hash = (hash ^ word) * kMix;
+      hash ^= hash >> 29;
+    }
+    return static_cast<int32_t>(hash >> 32);
   }
 
-  static int32_t NextCapacity(int32_t capacity) {
-    static constexpr int32_t kSizes[] = {17, 37, 59, 83, 127, 353, 739, 1597, 2221};
-    for (int32_t size : kSizes)
-      if (size > capacity) return size;
-    return capacity * 2 + 1;
-  }
+  size_t Bucket(int32_t hash) const { return static_cast<uint32_t>(hash) & (FCapacity - 1); }
 
-  size_t Bucket(int32_t hash) const {
-    return static_cast<size_t>(static_cast<uint32_t>(hash) & 0x7FFFFFFF) % static_cast<size_t>(FCapacity);
-  }
-
-  void Rehash(int32_t capacity) {
+  void Rehash(uint32_t capacity) {
     FCapacity = capacity;
-    FStrings.reserve(static_cast<size_t>(capacity));
-    FBuckets.assign(static_cast<size_t>(capacity), -1);
+    FStrings.reserve(capacity);
+    FBuckets.assign(capacity, -1);
     for (int32_t i = 0; i < static_cast<int32_t>(FStrings.size()); ++i) {
       int32_t& head = FBuckets[Bucket(FStrings[i].Hash)];
       FStrings[i].Next = head;
@@ -111,7 +117,7 @@ private:
 
   std::vector<TJsonStringEntry> FStrings;
   std::vector<int32_t> FBuckets;
-  int32_t FCapacity = 0;
+  uint32_t FCapacity = 0;  // a power of two: as many buckets as entries fit
 };
 
 template <class CharT>
@@ -142,6 +148,29 @@ constexpr auto kStringStops = [] {
   for (int c = 0x80; c < 256; ++c) table[c] = true;
   return table;
 }();
+
+// The first stop byte (see kStringStops) in [p, end), or end. Most strings
+// are plain ASCII, so sixteen bytes are tested at once where the target has
+// vector instructions.
+const char* SkipPlainRun(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
+    // A byte's top bit is set for the matches and for non-ASCII bytes alike.
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, chunk)));
+    if (mask != 0) return p + __builtin_ctz(mask);
+  }
+#endif
+  while (p < end && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 struct TJsonToken {
   TJsonTokenKind Kind = jtkEof;
@@ -409,7 +438,7 @@ private:
     bool hasEscape = false;
     for (;;) {
       if constexpr (sizeof(CharT) == 1) {
-        while (p < FTextEnd && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
+        p = SkipPlainRun(p, FTextEnd);
       }
       if (p >= FTextEnd) Error(SJsonStringNotClosed, quote);
       const auto c = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(*p));
@@ -470,7 +499,10 @@ private:
   void Unescape(const CharT* p, const CharT* end) {
     const CharT* run = p;
     while (p < end) {
-      if (*p != '\\') {
+      if constexpr (sizeof(CharT) == 1) {
+        p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+        if (!p) break;
+      } else if (*p != '\\') {
         ++p;
         continue;
       }
@@ -613,6 +645,8 @@ private:
   // (JSON has no infinity) or falls to zero.
   double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd,
                   int exponent) {
+    double exact;
+    if (ExactDouble(from, integerEnd, fractionEnd, exponent, exact)) return exact;
     const char* text;
     const char* textEnd;
     if constexpr (sizeof(CharT) == 1) {
@@ -633,6 +667,26 @@ private:
       for (const CharT* d = integerEnd + 1; d < fractionEnd && *d == '0'; ++d) --magnitude;
     }
     return magnitude + exponent > 0 ? std::numeric_limits<double>::max() : 0.0;
+  }
+
+  // Most numbers in documents are short decimals (prices, quantities): when
+  // all their digits make an integer below 2^53 and the power of ten is at
+  // most 10^22, both are exact doubles and one multiplication or division,
+  // correctly rounded by the hardware, is the correctly rounded value.
+  static bool ExactDouble(const CharT* from, const CharT* integerEnd, const CharT* fractionEnd, int exponent,
+                          double& value) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const CharT* const fraction = integerEnd < fractionEnd ? integerEnd + 1 : fractionEnd;  // after the "."
+    if ((integerEnd - from) + (fractionEnd - fraction) > 15) return false;
+    uint64_t mantissa = 0;
+    for (const CharT* d = from; d < integerEnd; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
+    for (const CharT* d = fraction; d < fractionEnd; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
+    const auto scale = static_cast<int64_t>(exponent) - (fractionEnd - fraction);
+    if (scale < -22 || scale > 22) return false;
+    const auto m = static_cast<double>(mantissa);  // below 10^15 < 2^53: exact
+    value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+    return true;
   }
 
   void InvalidSymbol(const CharT* after) {

@@ -56,7 +56,8 @@ struct StrRec {
 StrRec* NewStrUncounted(std::string_view text) {
   if (text.empty()) return nullptr;
   if (text.size() > UINT32_MAX) throw std::bad_alloc();
-  void* block = ::operator new(sizeof(StrRec) + text.size());
+  void* block = std::malloc(sizeof(StrRec) + text.size());
+  if (!block) throw std::bad_alloc();
   auto* rec = new (block) StrRec{{0}, static_cast<uint32_t>(text.size())};
   std::memcpy(rec->Data(), text.data(), text.size());
   return rec;
@@ -75,9 +76,12 @@ void AddStrRefs(StrRec* rec, int32_t count) noexcept {
 void RetainStr(StrRec* rec) noexcept { AddStrRefs(rec, 1); }
 
 void ReleaseStr(StrRec* rec) noexcept {
-  if (rec && rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  if (!rec) return;
+  // A sole holder can free without the locked decrement: no other thread
+  // holds a reference it could copy meanwhile. Most value texts are alone.
+  if (rec->Refs.load(std::memory_order_acquire) == 1 || rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     rec->~StrRec();
-    ::operator delete(rec);
+    std::free(rec);
   }
 }
 
