@@ -17,6 +17,29 @@ namespace json_detail {
 // and counts them once at the end (AddStrRefs).
 StrRec* NewStrUncounted(std::string_view text);
 void AddStrRefs(StrRec* rec, int32_t count) noexcept;
+struct StrChunk;
+
+// Texts for the values of one parse, carved out of shared chunks instead of
+// a block each; a chunk is freed with its last text. Texts longer than a
+// small chunk's share get a block of their own.
+class TStrPool {
+public:
+  TStrPool() = default;
+  TStrPool(const TStrPool&) = delete;
+  TStrPool& operator=(const TStrPool&) = delete;
+  ~TStrPool();
+
+  // A text counted once, like NewStr's.
+  StrRec* New(std::string_view text);
+
+private:
+  void NewChunk();
+
+  StrChunk* FChunk = nullptr;
+  char* FNext = nullptr;
+  char* FEnd = nullptr;
+  size_t FChunkSize = 0;
+};
 // The general float form with 15 significant digits and ".".
 std::string FloatToJSON(double value);
 // The same for a finite value, in the buffer (JsonFloatTextSize bytes);

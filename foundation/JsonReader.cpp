@@ -316,7 +316,7 @@ private:
       case jtkIdent:
       case jtkString: {
         TJsonDataValue* item = NewItem();
-        TJsonReaderAccess::SetString(*item, json_detail::NewStr(FLook.S));
+        TJsonReaderAccess::SetString(*item, FTexts.New(FLook.S));
         break;
       }
       case jtkInt: TJsonReaderAccess::SetInt(*NewItem(), FLook.I); break;
@@ -699,6 +699,7 @@ private:
   const CharT* const FTextEnd;
   const TJsonReaderProgressRec* FProgress;
   TStringIntern FIdents;
+  json_detail::TStrPool FTexts;
   TJsonToken FLook;
   std::string FBuffer;
   std::string FNumberBuffer;

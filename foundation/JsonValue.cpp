@@ -4,6 +4,7 @@
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -48,14 +49,61 @@ namespace json_detail {
 
 struct StrRec {
   std::atomic<int32_t> Refs;
-  uint32_t Len;
+  uint32_t Len;  // with kPooled when the text lives in a pool chunk
   char* Data() { return reinterpret_cast<char*>(this + 1); }
   const char* Data() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
+// A chunk of texts from one parse. Live counts its texts still held, plus
+// one for the pool while it still fills the chunk; the last release frees it.
+struct StrChunk {
+  std::atomic<int32_t> Live;
+};
+
+namespace {
+
+constexpr uint32_t kPooled = 0x80000000;
+constexpr size_t kMaxTextSize = kPooled - 1;
+
+// A pooled text: its chunk, then the record.
+struct PooledStr {
+  StrChunk* Chunk;
+  StrRec Rec;
+};
+
+constexpr size_t kFirstChunkSize = 1024;
+constexpr size_t kLastChunkSize = 64 * 1024;
+// Longer texts get blocks of their own, so a chunk is never mostly one text.
+constexpr size_t kMaxPooledText = 256;
+
+constexpr size_t AlignedSize(size_t size) { return (size + alignof(PooledStr) - 1) & ~(alignof(PooledStr) - 1); }
+static_assert(AlignedSize(sizeof(StrChunk)) + AlignedSize(sizeof(PooledStr) + kMaxPooledText) <= kFirstChunkSize,
+              "every pooled text fits in a fresh chunk");
+
+void ReleaseChunk(StrChunk* chunk) noexcept {
+  // As with texts, the sole holder needs no locked decrement.
+  if (chunk->Live.load(std::memory_order_acquire) == 1 || chunk->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    chunk->~StrChunk();
+    std::free(chunk);
+  }
+}
+
+void FreeStr(StrRec* rec) noexcept {
+  if (rec->Len & kPooled) {
+    StrChunk* chunk = reinterpret_cast<PooledStr*>(reinterpret_cast<char*>(rec) - offsetof(PooledStr, Rec))->Chunk;
+    rec->~StrRec();
+    ReleaseChunk(chunk);
+    return;
+  }
+  rec->~StrRec();
+  std::free(rec);
+}
+
+}  // namespace
+
 StrRec* NewStrUncounted(std::string_view text) {
   if (text.empty()) return nullptr;
-  if (text.size() > UINT32_MAX) throw std::bad_alloc();
+  if (text.size() > kMaxTextSize) throw std::bad_alloc();
   void* block = std::malloc(sizeof(StrRec) + text.size());
   if (!block) throw std::bad_alloc();
   auto* rec = new (block) StrRec{{0}, static_cast<uint32_t>(text.size())};
@@ -79,14 +127,41 @@ void ReleaseStr(StrRec* rec) noexcept {
   if (!rec) return;
   // A sole holder can free without the locked decrement: no other thread
   // holds a reference it could copy meanwhile. Most value texts are alone.
-  if (rec->Refs.load(std::memory_order_acquire) == 1 || rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    rec->~StrRec();
-    std::free(rec);
-  }
+  if (rec->Refs.load(std::memory_order_acquire) == 1 || rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    FreeStr(rec);
 }
 
 std::string_view StrView(const StrRec* rec) noexcept {
-  return rec ? std::string_view(rec->Data(), rec->Len) : std::string_view();
+  return rec ? std::string_view(rec->Data(), rec->Len & ~kPooled) : std::string_view();
+}
+
+TStrPool::~TStrPool() {
+  if (FChunk) ReleaseChunk(FChunk);
+}
+
+StrRec* TStrPool::New(std::string_view text) {
+  if (text.size() > kMaxPooledText) return NewStr(text);
+  if (text.empty()) return nullptr;
+  const size_t size = AlignedSize(sizeof(PooledStr) + text.size());
+  if (static_cast<size_t>(FEnd - FNext) < size) NewChunk();
+  auto* pooled = new (FNext) PooledStr{FChunk, StrRec{{1}, static_cast<uint32_t>(text.size()) | kPooled}};
+  std::memcpy(pooled->Rec.Data(), text.data(), text.size());
+  FNext += size;
+  // The chunk is this parse's alone until the tree is handed out, so its
+  // count needs no locked step.
+  FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return &pooled->Rec;
+}
+
+void TStrPool::NewChunk() {
+  // Chunks grow, so small documents keep small chunks.
+  FChunkSize = FChunkSize == 0 ? kFirstChunkSize : std::min(FChunkSize * 2, kLastChunkSize);
+  void* block = std::malloc(FChunkSize);
+  if (!block) throw std::bad_alloc();
+  if (FChunk) ReleaseChunk(FChunk);
+  FChunk = new (block) StrChunk{{1}};
+  FNext = static_cast<char*>(block) + AlignedSize(sizeof(StrChunk));
+  FEnd = static_cast<char*>(block) + FChunkSize;
 }
 
 std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char* buffer);

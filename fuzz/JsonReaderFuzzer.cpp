@@ -1,7 +1,7 @@
 // Any bytes through both readers: parsing either succeeds or raises the
 // library's exceptions; only a container can be the root (a text whose first
 // character after blanks is a scalar never parses), and whatever parses is
-// written back as text that parses again.
+// written back as text that parses again into the same tree.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,7 +17,9 @@ void CheckWrittenTextParses(const quil::TJsonBaseObject& root) {
   for (const bool compact : {true, false}) {
     const std::string text = root.ToJSON(compact);
     const auto again = quil::TJsonBaseObject::ParseUtf8(text);
-    if (!again || again->ToJSON(true) .empty()) std::abort();
+    if (!again) std::abort();
+    // Written text reads back as the same tree.
+    if (compact && again->ToJSON(true) != text) std::abort();
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <thread>
 
 #include "tests/common/Oracle.h"
 #include "TempFolder.h"
@@ -191,12 +192,17 @@ for _ in range(3000):
     texts.append(random.choice([repr(x), '%.17e' % x, '%.25g' % x, '%.3e' % x]))
 for _ in range(1000):
     texts.append('%d.%de%d' % (random.getrandbits(60), random.getrandbits(40), random.randint(-330, 310)))
+# Short decimals, around the limits of 15 digits and powers up to 10^22.
+for _ in range(2000):
+    whole, fraction = str(random.getrandbits(random.randint(0, 50))), str(random.getrandbits(random.randint(0, 50)))
+    text = whole + ('.' + fraction if random.random() < 0.8 else '')
+    texts.append(text + ('e%d' % random.randint(-26, 26) if random.random() < 0.3 else ''))
 for t in texts:
     v = float(t)
     v = sys.float_info.max if math.isinf(v) else v  # saturates: JSON has no infinity
     print(t, struct.unpack('<Q', struct.pack('<d', v))[0])
 )");
-  ASSERT_GT(lines.size(), 4000u);
+  ASSERT_GT(lines.size(), 6000u);
   for (const std::string& line : lines) {
     if (line.empty()) continue;
     const size_t blank = line.find(' ');
@@ -239,6 +245,50 @@ TEST(JsonReader, StringsAndEscapes) {
   EXPECT_EQ(hex.Message, "Invalid hex number \"g\" (1, 4)");
   EXPECT_EQ(hex.Position, 3);
   EXPECT_EQ(Utf8Error("[\"\\u12é4\"]").Message, "Invalid hex number \"é\" (1, 2)");
+}
+
+// Plain runs are scanned in blocks: every character that ends a run must be
+// found wherever it falls in a block.
+TEST(JsonReader, RunEndsAtAnyOffset) {
+  for (size_t offset = 0; offset < 40; ++offset) {
+    const std::string before(offset, 'a'), after(37 - offset % 19, 'b');
+    auto array = ParseArray("[\"" + before + "\xC3\xA9\\\"\\\\" + after + "\", \"" + before + "\"]");
+    EXPECT_EQ(array->GetString(0), before + "\xC3\xA9\"\\" + after) << offset;
+    EXPECT_EQ(array->GetString(1), before) << offset;
+    for (const char* stop : {"\n", "\r", "\xFF", "\xC3"}) {
+      const ParseError e = Utf8Error("[\"" + before + stop + after + "\"]");
+      EXPECT_EQ(e.Message, "Invalid character in string (1, " + std::to_string(offset + 3) + ")") << offset;
+      EXPECT_EQ(e.Position, static_cast<int>(offset) + 2) << offset;
+    }
+    EXPECT_EQ(Utf8Error("[\"" + before).Message, "String not closed (1, 2)") << offset;
+  }
+}
+
+// Parsed texts are shared out of common blocks; each must stay valid for as
+// long as any tree holds it, whichever tree goes first and on which thread.
+TEST(JsonReader, TextsOutliveTheirDocument) {
+  std::string text = "[";
+  for (int i = 0; i < 3000; ++i) {
+    // Lengths of every size class, some far beyond any block.
+    const std::string value = i % 500 == 0 ? std::string(5000, 'x')
+                              : i % 3 == 0 ? std::string(static_cast<size_t>(i % 1500), 'y')
+                                           : "value " + std::to_string(i);
+    text += (i ? ",{\"k\":\"" : "{\"k\":\"") + value + "\"}";
+  }
+  text += "]";
+  auto root = ParseArray(text);
+  std::unique_ptr<TJsonObject> kept = root->ExtractObject(1);
+  std::unique_ptr<TJsonArray> copy = root->Clone();
+  root->GetObject(2)->SetString("k", "replaced");
+  root.reset();
+  EXPECT_EQ(kept->GetString("k"), "value 1");
+  std::thread other([&] { copy.reset(); });
+  auto second = ParseArray(text);
+  other.join();
+  ASSERT_EQ(second->Count(), 3000);
+  EXPECT_EQ(second->GetObject(500)->GetString("k"), std::string(5000, 'x'));
+  EXPECT_EQ(second->GetObject(2999)->GetString("k"), "value 2999");
+  EXPECT_EQ(second->GetObject(1011)->GetString("k"), std::string(1011, 'y'));
 }
 
 TEST(JsonReader, BadStringsFail) {
