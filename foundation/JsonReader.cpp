@@ -11,9 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "foundation/Cp1252.h"
 #include "foundation/Format.h"
@@ -148,29 +145,6 @@ constexpr auto kStringStops = [] {
   for (int c = 0x80; c < 256; ++c) table[c] = true;
   return table;
 }();
-
-// The first stop byte (see kStringStops) in [p, end), or end. Most strings
-// are plain ASCII, so sixteen bytes are tested at once where the target has
-// vector instructions.
-const char* SkipPlainRun(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i lineFeed = _mm_set1_epi8('\n');
-  const __m128i carriageReturn = _mm_set1_epi8('\r');
-  for (; end - p >= 16; p += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stops =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
-    // A byte's top bit is set for the matches and for non-ASCII bytes alike.
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, chunk)));
-    if (mask != 0) return p + __builtin_ctz(mask);
-  }
-#endif
-  while (p < end && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
-  return p;
-}
 
 struct TJsonToken {
   TJsonTokenKind Kind = jtkEof;
@@ -438,7 +412,7 @@ private:
     bool hasEscape = false;
     for (;;) {
       if constexpr (sizeof(CharT) == 1) {
-        p = SkipPlainRun(p, FTextEnd);
+        while (p < FTextEnd && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
       }
       if (p >= FTextEnd) Error(SJsonStringNotClosed, quote);
       const auto c = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(*p));

@@ -247,8 +247,8 @@ TEST(JsonReader, StringsAndEscapes) {
   EXPECT_EQ(Utf8Error("[\"\\u12é4\"]").Message, "Invalid hex number \"é\" (1, 2)");
 }
 
-// Plain runs are scanned in blocks: every character that ends a run must be
-// found wherever it falls in a block.
+// Every character that ends a plain run is found wherever it stands in a
+// string, and the runs around it are kept.
 TEST(JsonReader, RunEndsAtAnyOffset) {
   for (size_t offset = 0; offset < 40; ++offset) {
     const std::string before(offset, 'a'), after(37 - offset % 19, 'b');
