@@ -1,11 +1,11 @@
 # One library target per folder: every .cpp of the folder (not of its test tree)
 # belongs to it, so adding a source file needs no edit here. EXCLUDE names
-# subfolders that hold other targets (a program's entry, say).
+# subfolders or files that belong to other targets (a program's entry, say).
 function(quil_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub IN LISTS ARG_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}(/|$)")
   endforeach()
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -6,6 +6,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/NumberText.h"
+#include "foundation/Properties.h"
 #include "foundation/QuilConsts.h"
 #include "foundation/QuilUtilBase.h"
 #include "foundation/SocketUtil.h"
@@ -21,16 +22,20 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A two-character number; false when it is not one.
-bool TwoDigits(std::string_view s, size_t at, int& value) {
-  if (at + 2 > s.size() || !IsDigit(s[at]) || !IsDigit(s[at + 1])) return false;
-  value = (s[at] - '0') * 10 + (s[at + 1] - '0');
+template <typename Text>
+bool TwoDigits(const Text& s, size_t at, int& value) {
+  const auto digit = [](auto c) { return c >= '0' && c <= '9'; };
+  if (at + 2 > s.size() || !digit(s[at]) || !digit(s[at + 1])) return false;
+  value = static_cast<int>((s[at] - '0') * 10 + (s[at + 1] - '0'));
   return true;
 }
 
 enum class TOffsetError { None, Tamanho, Sinal, Separador, Hora, Minuto };
 
 // The checks an offset typed by the user, or read from a document, must pass.
-TOffsetError CheckOffset(std::string_view AValue) {
+TOffsetError CheckOffset(std::string_view AText) {
+  // Positions count characters: a typed accent must not shift the checks.
+  const std::u32string AValue = Utf8ToU32(AText);
   if (AValue.size() != 6) return TOffsetError::Tamanho;
   if (AValue[0] != '+' && AValue[0] != '-') return TOffsetError::Sinal;
   if (AValue[3] != ':') return TOffsetError::Separador;
@@ -51,6 +56,21 @@ std::string ReplaceAll(std::string_view s, std::string_view from, std::string_vi
 }  // namespace
 
 // --- The time-zone setting -----------------------------------------------------
+
+PTypeInfo PublishedType(TTimeZoneModoDeteccao) {
+  static const PTypeInfo type = EnumType("TTimeZoneModoDeteccao", {"tzSistema", "tzQMT", "tzManual"});
+  return type;
+}
+
+namespace {
+// The mode comes first: a stored offset only holds once the mode is manual.
+const bool kTimeZoneConfPublished =
+    PublishedClass<TTimeZoneConf>("TTimeZoneConf", "TPersistent")
+        .Property("ModoDeteccao", &TTimeZoneConf::ModoDeteccao, &TTimeZoneConf::SetModoDeteccao)
+        .Property("TimeZoneStr", &TTimeZoneConf::TimeZoneStr, &TTimeZoneConf::SetTimeZoneStr);
+}  // namespace
+
+TTimeZoneConf::TTimeZoneConf() { (void)kTimeZoneConfPublished; }
 
 void TTimeZoneConf::Assign(const TPersistent* Source) {
   const auto* conf = dynamic_cast<const TTimeZoneConf*>(Source);
@@ -262,7 +282,7 @@ int TimeZoneToBias(std::string_view aTimeZone) {
   if (!StrHasTimeZone(aTimeZone)) return -1;
   if (StrIsTimeZone(aTimeZone.substr(aTimeZone.size() - 1))) return 0;
   const std::string_view tz = aTimeZone.substr(aTimeZone.size() - 6);
-  int hour, minute;
+  int hour = 0, minute = 0;
   TwoDigits(tz, 1, hour);
   TwoDigits(tz, 4, minute);
   const int bias = hour * 60 + minute;

@@ -24,8 +24,10 @@ inline constexpr std::string_view SErrTimeZoneSeparador = "Quarto caractere deve
 inline constexpr std::string_view SErrTimeZoneHora = "Hora deve estar entre -11 a +14. Ex: -03:00";
 inline constexpr std::string_view SErrTimeZoneMinuto = "Minuto deve estar entre 0 a 59. Ex: -03:00";
 
+// Published: ModoDeteccao, then TimeZoneStr.
 class TTimeZoneConf : public TPersistent {
 public:
+  TTimeZoneConf();  // tzSistema, no offset
   // Copies both fields of another TTimeZoneConf as they are, without the
   // setters' checks; any other source is ignored.
   void Assign(const TPersistent* Source) override;

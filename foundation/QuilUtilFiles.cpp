@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -31,11 +32,12 @@ namespace fs = std::filesystem;
 bool MatchesMask(std::u32string_view name, std::u32string_view mask) {
   size_t n = 0, m = 0, starMask = std::u32string_view::npos, starName = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == U'?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
-      ++n, ++m;
-    } else if (m < mask.size() && mask[m] == U'*') {
+    // A '*' in the mask is a wildcard even where the name holds a '*' itself.
+    if (m < mask.size() && mask[m] == U'*') {
       starMask = m++;
       starName = n;
+    } else if (m < mask.size() && (mask[m] == U'?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
+      ++n, ++m;
     } else if (starMask != std::u32string_view::npos) {
       m = starMask + 1;
       n = ++starName;
@@ -231,12 +233,20 @@ std::string GetFileVersion(std::string_view AFile) {
          std::to_string(QUIL_VERSION_RELEASE) + "." + std::to_string(QUIL_VERSION_BUILD);
 }
 
+namespace {
+
+bool AllDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 std::string FormataSubVer(std::string_view ASubVer) {
   const std::string part = Trim(ASubVer);
   if (part.empty()) return "000000000";
-  for (const char c : part)
-    if (c < '0' || c > '9') return part;
-  return PadLeft(part, 9, U'0');
+  if (!AllDigits(part)) return part;
+  // Padded, never cut: a longer build number keeps all its digits.
+  return part.size() >= 9 ? part : std::string(9 - part.size(), '0') + part;
 }
 
 int64_t CompareVersions(std::string_view VersionStr1, std::string_view VersionStr2, std::string_view Delimiter) {
@@ -255,8 +265,13 @@ int64_t CompareVersions(std::string_view VersionStr1, std::string_view VersionSt
   const size_t pairs = std::max(parts1.size(), parts2.size());  // L + 1
   long double sum = 0;
   for (size_t k = 0; k < pairs; ++k) {
-    const std::string a = FormataSubVer(k < parts1.size() ? parts1[k] : std::string());
-    const std::string b = FormataSubVer(k < parts2.size() ? parts2[k] : std::string());
+    std::string a = FormataSubVer(k < parts1.size() ? parts1[k] : std::string());
+    std::string b = FormataSubVer(k < parts2.size() ? parts2[k] : std::string());
+    // Numbers of more than nine digits are aligned too, so the text order stays the numeric one.
+    if (a.size() != b.size() && AllDigits(a) && AllDigits(b)) {
+      std::string& shorter = a.size() < b.size() ? a : b;
+      shorter.insert(0, std::max(a.size(), b.size()) - shorter.size(), '0');
+    }
     if (a == b) continue;
     const long double weight = std::pow(10.0L, static_cast<long double>(pairs - 1 - k));
     sum += a > b ? weight : -weight;

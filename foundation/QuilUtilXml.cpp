@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "foundation/Cp1252.h"
 #include "foundation/QuilUtilMath.h"
@@ -51,8 +53,10 @@ size_t FindOpeningTag(std::string_view text, std::string_view key) {
   return npos;
 }
 
-// The element without a namespace prefix, or empty when it is not complete.
-std::string CutElement(std::string_view AString, std::string_view Chave, bool MantemChave, bool AIgnoreCase) {
+// The element without a namespace prefix; nothing when its opening or its
+// closing tag is missing (an element that is there but empty gives '').
+std::optional<std::string> CutElement(std::string_view AString, std::string_view Chave, bool MantemChave,
+                                      bool AIgnoreCase) {
   std::string upperText, upperKey;
   std::string_view text = AString, key = Chave;
   if (AIgnoreCase) {
@@ -64,16 +68,16 @@ std::string CutElement(std::string_view AString, std::string_view Chave, bool Ma
     key = upperKey;
   }
   const size_t open = FindOpeningTag(text, key);
-  if (open == npos) return {};
+  if (open == npos) return std::nullopt;
   if (MantemChave) {
     const size_t close = text.find("/" + std::string(key));
-    if (close == npos) return {};
+    if (close == npos) return std::nullopt;
     const size_t end = std::min(close + 1 + key.size() + 1, AString.size());
     return end > open ? std::string(AString.substr(open, end - open)) : std::string();
   }
   const size_t start = text.find('>', open);
   const size_t close = text.find("</" + std::string(key) + ">");
-  if (start == npos || close == npos) return {};
+  if (start == npos || close == npos) return std::nullopt;
   return close > start ? std::string(AString.substr(start + 1, close - start - 1)) : std::string();
 }
 
@@ -136,8 +140,9 @@ std::string ConverteXMLtoNativeString(std::string_view AXML) {
 
 std::string SeparaDados(std::string_view AString, std::string_view Chave, bool MantemChave, bool PermitePrefixo,
                         bool AIgnoreCase) {
-  std::string result = CutElement(AString, Chave, MantemChave, AIgnoreCase);
-  if (!result.empty() || !PermitePrefixo) return result;
+  if (std::optional<std::string> element = CutElement(AString, Chave, MantemChave, AIgnoreCase))
+    return std::move(*element);
+  if (!PermitePrefixo) return {};
 
   const size_t colon = AString.find(":" + std::string(Chave));
   if (colon == npos || colon == 0) return {};

@@ -1,5 +1,6 @@
 #include "foundation/SocketUtil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -520,8 +521,12 @@ std::string NormalizeHeader(const TStrings& Value, int& Index) {
 
 std::string ReadStrFromStream(TStream& Stream, int len) {
   if (len <= 0) return {};
-  std::string s(static_cast<size_t>(len), '\0');
-  const int64_t read = Stream.Read(s.data(), len);
+  // Never reserve more than the stream can still give: a length read from a
+  // peer must not decide the allocation.
+  const int64_t remaining = std::max<int64_t>(Stream.Size() - Stream.Position(), 0);
+  const int64_t want = std::min<int64_t>(len, remaining);
+  std::string s(static_cast<size_t>(want), '\0');
+  const int64_t read = want > 0 ? Stream.Read(s.data(), want) : 0;
   s.resize(read > 0 ? static_cast<size_t>(read) : 0);
   return s;
 }

@@ -6,43 +6,33 @@
 // holding the method's return values in order; the methods served here
 // return one value each:
 //   EchoString, ReverseString   a JSON string
-//   SelectCloud                 a list of datasets (always one dataset)
+//   SelectCloud                 a list of datasets (always one dataset) in
+//                               the form of platform/data/DataSetJson.h,
+//                               written by it
 //
-// A list of datasets is a JSON array of datasets; a dataset is
-//     {"fields":[{"name":"AD_CNPJ","type":"ftFixedChar","size":14}, ...],
-//      "rows":[[<value>, ...], ...]}
-// with the field types named as the memory tables name them: ftString,
-// ftFixedChar (size = characters; values travel without padding),
-// ftInteger, ftAutoInc, ftLargeint, ftSingle, ftFloat, ftBlob, ftMemo.
-// "size" is 0 for every type but the two text types. A row holds one value
-// per field, in field order: null, a JSON number for the integer and float
-// types (floats in their shortest exact form; ftSingle as a float32), a
-// JSON string for text, and the base64 text of the stored bytes for ftBlob
-// (so stored bytes reach a file unchanged).
+// Text that the database holds in another encoding than UTF-8 is read as
+// Windows-1252, the legacy code page of stored text.
 //
 // A failure answers with the body {"error":"<message>"} and HTTP status
 // 500 (a failing or unknown method), 404 (a path outside the server
 // methods) or 400 (a request that is not HTTP).
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/data/MemTable.h"
 #include "server/CloudDatabase.h"
 
 namespace quil {
 
-// A JSON string literal of a UTF-8 text; bytes that are not UTF-8 are read
-// as Windows-1252, the legacy code page of stored text.
-std::string JsonString(std::string_view Text);
+// A query's answer as a table of the client's field types; the values move.
+// EDatabaseError when a value does not fit its field (a duplicate column
+// name, an integer outside its range).
+std::unique_ptr<TFDMemTable> CloudDataSetToTable(TCloudDataSet&& Data);
 
-std::string DataSetToJson(const TCloudDataSet& Data);
-std::string DataSetListToJson(const std::vector<TCloudDataSet>& List);
-
-// The envelope around the JSON texts of a method's return values.
-std::string ResultEnvelope(const std::vector<std::string>& JsonValues);
+// The envelopes: one text, one list of one dataset, or an error message.
+std::string TextResult(std::string_view Text);
+std::string DataSetResult(TCloudDataSet&& Data);
 std::string ErrorEnvelope(std::string_view Message);
-
-// The type name of a column kind, as written in "type".
-std::string_view FieldTypeName(TCloudColumnKind Kind);
 
 }  // namespace quil

@@ -71,10 +71,10 @@ TCloudAnswer AnswerRequest(TCloudDatabase& Db, std::string_view Target) {
   if (SameText(method, "EchoString") || SameText(method, "ReverseString") || SameText(method, "SelectCloud")) {
     if (args.size() != 1) return Error(500, qualified + " takes 1 argument, " + std::to_string(args.size()) + " given");
     const std::string& arg = args.front();
-    if (SameText(method, "EchoString")) return {200, ResultEnvelope({JsonString(arg)})};
-    if (SameText(method, "ReverseString")) return {200, ResultEnvelope({JsonString(Reversed(arg))})};
+    if (SameText(method, "EchoString")) return {200, TextResult(arg)};
+    if (SameText(method, "ReverseString")) return {200, TextResult(Reversed(arg))};
     try {
-      return {200, ResultEnvelope({DataSetListToJson({Db.Select(arg)})})};
+      return {200, DataSetResult(Db.Select(arg))};
     } catch (const std::exception& e) {
       return Error(500, e.what());
     }

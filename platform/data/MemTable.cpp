@@ -650,6 +650,12 @@ void TFDMemTable::Close() {
   std::fill(FCalc.begin(), FCalc.end(), TFieldCell{});
 }
 
+void TFDMemTable::ClearDataFields() {
+  if (Active()) DatabaseError(SDataSetOpen);
+  FFieldDefs.ClearData();
+  BuildFields();
+}
+
 void TFDMemTable::EmptyDataSet() {
   if (!Active()) return;
   FEditing = false;

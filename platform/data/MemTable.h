@@ -28,6 +28,7 @@ QUIL_DECLARE_EXCEPTION(EDatabaseError, Exception)
 
 inline constexpr std::string_view SFieldNotFound = "Field '%s' not found";
 inline constexpr std::string_view SDataSetClosed = "Cannot perform this operation on a closed dataset";
+inline constexpr std::string_view SDataSetOpen = "Cannot perform this operation on an open dataset";
 inline constexpr std::string_view SDataSetEmpty = "Cannot perform this operation on an empty dataset";
 inline constexpr std::string_view SNotEditing = "Dataset not in edit or insert mode";
 inline constexpr std::string_view SFieldAccessError = "Cannot access field '%s' as type %s";
@@ -175,6 +176,10 @@ public:
   // data definitions) and starts empty.
   void Open();
   void Close();  // drops the rows
+  // On a closed table: forgets the data fields and their definitions, so the
+  // table has no structure to read until it receives one (calculated fields
+  // stay). EDatabaseError on an open table.
+  void ClearDataFields();
   bool Active() const { return FState != dsInactive; }
   void SetActive(bool Value) { Value ? Open() : Close(); }
   TDataSetState State() const { return FState; }

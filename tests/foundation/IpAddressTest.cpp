@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -44,6 +46,11 @@ std::vector<TIp6Words> SampleAddresses() {
     samples.push_back(w);
   }
   return samples;
+}
+
+std::string ReplaceFirst(const std::string& text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? text : text.substr(0, at) + to + text.substr(at + from.size());
 }
 
 int LongestZeroRun(const TIp6Words& w) {
@@ -130,6 +137,59 @@ TEST(IsIP6Test, AgreesWithPythonOnStandardForms) {
   }
   script += "]:\n    print(ipaddress.IPv6Address(s) is not None)\n";
   EXPECT_EQ(ours, test::RunPythonLines(script));
+}
+
+// Valid and broken texts alike, judged by python's ipaddress. Left out are
+// the forms where the rules here differ on purpose: fewer than eight groups
+// without '::', a single colon at either end, a text ending in '::', an IPv4
+// tail and zones.
+TEST(IsIP6Test, AgreesWithPythonOnValidAndBrokenTexts) {
+  std::vector<std::string> texts;
+  for (const TIp6Words& w : SampleAddresses()) {
+    std::string full;
+    for (uint16_t g : w) {
+      char group[8];
+      std::snprintf(group, sizeof group, "%s%04X", full.empty() ? "" : ":", g);
+      full += group;
+    }
+    const std::string compressed = Ip6ToStr(FromWords(w));
+    for (const std::string& base : {full, compressed}) {
+      texts.push_back(base);
+      texts.push_back(base + ":1");  // one group too many, or fine
+      texts.push_back("1:" + base);
+      texts.push_back(ReplaceFirst(base, ":", ":10000:"));  // five hexadecimal digits
+      texts.push_back(ReplaceFirst(base, ":", ":0abc:"));
+      texts.push_back(ReplaceFirst(base, ":", "::"));  // a second '::', or the first
+      texts.push_back(ReplaceFirst(base, ":", ":g:"));
+    }
+  }
+  std::string script = "import ipaddress\nfor s in [";
+  std::vector<std::string> ours;
+  for (const std::string& text : texts) {
+    const bool hasGap = text.find("::") != std::string::npos;
+    const bool shortForm = !hasGap && std::count(text.begin(), text.end(), ':') < 7;
+    const bool loneColonAtEnd = (text.starts_with(":") && !text.starts_with("::")) ||
+                                (text.ends_with(":") && !text.ends_with("::"));
+    if (shortForm || loneColonAtEnd || (text.ends_with("::") && text != "::")) continue;
+    script += "'" + text + "',";
+    ours.push_back(text + (IsIP6(text) ? " True" : " False"));
+  }
+  script +=
+      "]:\n"
+      "    try:\n"
+      "        ipaddress.IPv6Address(s)\n"
+      "        print(s, True)\n"
+      "    except ValueError:\n"
+      "        print(s, False)\n";
+  const std::vector<std::string> python = test::RunPythonLines(script);
+  const auto count = [&python](std::string_view verdict) {
+    return std::count_if(python.begin(), python.end(),
+                         [verdict](const std::string& line) { return line.ends_with(verdict); });
+  };
+  EXPECT_GT(count(" False"), 1000);
+  EXPECT_GT(count(" True"), 500);
+  ASSERT_EQ(ours.size(), python.size());
+  for (size_t n = 0; n < ours.size(); ++n) EXPECT_EQ(ours[n], python[n]);
 }
 
 TEST(ExpandIP6Test, ZeroGroupsWrittenOut) {

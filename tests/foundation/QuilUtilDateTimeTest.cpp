@@ -10,6 +10,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
 #include "foundation/FormatSettings.h"
+#include "foundation/Properties.h"
 #include "foundation/QuilUtilDateTime.h"
 #include "PythonOracle.h"
 
@@ -140,30 +141,7 @@ for uf, zone in zones.items():
     d += timedelta(days=1)
   print(uf, "".join(hours))
 )";
-  int states = 0;
-  std::vector<std::string> differences;
-  const TDateTime first = DT(2008, 1, 1);
-  for (const std::string& line : test::RunPythonLines(script)) {
-    std::istringstream fields(line);
-    std::string uf, hours;
-    if (!(fields >> uf >> hours)) continue;
-    ++states;
-    std::string openRange;
-    for (size_t i = 0; i < hours.size(); ++i) {
-      const TDateTime day = first + static_cast<double>(i / 2);
-      const TDateTime moment = day + (i % 2 == 0 ? 0.5 : (23 * 60 + 30) / 1440.0);
-      const std::string expected = std::string("-0") + hours[i] + ":00";
-      const bool differs = GetUTCUF(uf, moment) != expected;
-      const std::string when = FormatDateTime("yyyy-mm-dd", day);
-      if (differs && openRange.empty()) openRange = uf + " " + when;
-      if (!differs && !openRange.empty()) {
-        differences.push_back(openRange + ".." + when);
-        openRange.clear();
-      }
-    }
-    if (!openRange.empty()) differences.push_back(openRange + "..");
-  }
-  ASSERT_EQ(states, 27);
+  const std::vector<std::string> lines = test::RunPythonLines(script);
   // Acre kept -04:00 from June 2008 to November 2013; Bahia kept summer time
   // in 2011/2012 and Tocantins in 2012/2013, seasons the table does not know.
   const std::vector<std::string> history = {
@@ -171,7 +149,69 @@ for uf, zone in zones.items():
       "BA 2011-10-16..2012-02-26",
       "TO 2012-10-21..2013-02-17",
   };
-  EXPECT_EQ(differences, history);
+  // The table is the same whatever zone the machine runs in.
+  for (const char* zoneName : {"America/Sao_Paulo", "UTC", "Asia/Kolkata"}) {
+    ScopedTimeZone zone(zoneName);
+    int states = 0;
+    std::vector<std::string> differences;
+    const TDateTime first = DT(2008, 1, 1);
+    for (const std::string& line : lines) {
+      std::istringstream fields(line);
+      std::string uf, hours;
+      if (!(fields >> uf >> hours)) continue;
+      ++states;
+      std::string openRange;
+      for (size_t i = 0; i < hours.size(); ++i) {
+        const TDateTime day = first + static_cast<double>(i / 2);
+        const TDateTime moment = day + (i % 2 == 0 ? 0.5 : (23 * 60 + 30) / 1440.0);
+        const std::string expected = std::string("-0") + hours[i] + ":00";
+        const bool differs = GetUTCUF(uf, moment) != expected;
+        const std::string when = FormatDateTime("yyyy-mm-dd", day);
+        if (differs && openRange.empty()) openRange = uf + " " + when;
+        if (!differs && !openRange.empty()) {
+          differences.push_back(openRange + ".." + when);
+          openRange.clear();
+        }
+      }
+      if (!openRange.empty()) differences.push_back(openRange + "..");
+    }
+    EXPECT_EQ(states, 27) << zoneName;
+    EXPECT_EQ(differences, history) << zoneName;
+  }
+}
+
+// The system's offset of now, at two instants of every day of 2008-2019 (one
+// of them just before the Brazilian changes at 03:00 UTC), against python3's
+// zoneinfo.
+TEST_F(TimeZoneSettingTest, SystemOffsetFollowsTheZoneDatabase) {
+  UseMode(tzSistema);
+  for (const char* zoneName : {"America/Sao_Paulo", "UTC", "Asia/Kolkata"}) {
+    const std::string script = std::string(R"(
+from zoneinfo import ZoneInfo
+from datetime import datetime, timedelta, timezone
+tz = ZoneInfo(")") + zoneName + R"(")
+t = datetime(2008, 1, 1, tzinfo=timezone.utc)
+while t.year < 2020:
+  for h, m in ((2, 59), (12, 0)):
+    u = t.replace(hour=h, minute=m)
+    o = int(u.astimezone(tz).utcoffset().total_seconds()) // 60
+    print(int(u.timestamp()), "%s%02d:%02d" % ("-" if o < 0 else "+", abs(o) // 60, abs(o) % 60))
+  t += timedelta(days=1)
+)";
+    ScopedTimeZone zone(zoneName);
+    int checked = 0;
+    for (const std::string& line : test::RunPythonLines(script)) {
+      std::istringstream fields(line);
+      int64_t seconds;
+      std::string offset;
+      if (!(fields >> seconds >> offset)) continue;
+      ScopedClock clock{system_clock::time_point(std::chrono::seconds(seconds))};
+      ++checked;
+      ASSERT_EQ(GetUTCSistema(), offset) << zoneName << " " << seconds;
+      ASSERT_EQ(GetUTC("AC", DT(2000, 1, 1)), offset) << zoneName << " " << seconds;
+    }
+    EXPECT_EQ(checked, 2 * 4383) << zoneName;
+  }
 }
 
 TEST_F(TimeZoneSettingTest, StateOffsetsInTheDocumentForm) {
@@ -264,6 +304,9 @@ TEST_F(TimeZoneSettingTest, SettingTheManualOffset) {
       {"-3:00", SErrTimeZoneTamanho},   {"03:00 ", SErrTimeZoneSinal},  {"-03.00", SErrTimeZoneSeparador},
       {"-15:00", SErrTimeZoneHora},     {"-12:00", SErrTimeZoneHora},   {"+1a:00", SErrTimeZoneHora},
       {"-03:60", SErrTimeZoneMinuto},   {"-03:x0", SErrTimeZoneMinuto},
+      // Six characters, more bytes: each check looks at the character it names.
+      {"é03:00", SErrTimeZoneSinal},    {"-é:00x", SErrTimeZoneSeparador}, {"+0é:00", SErrTimeZoneHora},
+      {"+03:0á", SErrTimeZoneMinuto},   {"-03:00é", SErrTimeZoneTamanho},
   };
   for (const auto& [value, message] : rejected) {
     try {
@@ -291,6 +334,29 @@ TEST_F(TimeZoneSettingTest, SettingTheManualOffset) {
   conf.SetModoDeteccao(tzQMT);
   EXPECT_EQ(conf.TimeZoneStr(), "");
   EXPECT_EQ(&TimeZoneConf(), &TimeZoneConf());
+}
+
+TEST_F(TimeZoneSettingTest, PublishedPropertiesGoThroughTheSetters) {
+  ScopedTimeZone zone("America/Sao_Paulo");
+  ScopedClock clock(sys_days{year{2021} / 1 / 15});
+  TTimeZoneConf conf;
+  std::vector<std::string> names;
+  for (const TPropInfo* prop : GetPropList(conf)) names.push_back(prop->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ModoDeteccao", "TimeZoneStr"}));
+  EXPECT_EQ(GetPropValue(conf, "ModoDeteccao").AsString(), "tzSistema");
+
+  SetPropValue(conf, "TimeZoneStr", Variant("-04:00"));  // dropped outside tzManual
+  EXPECT_EQ(conf.TimeZoneStr(), "");
+  SetPropValue(conf, "ModoDeteccao", Variant(static_cast<int>(tzManual)));
+  EXPECT_EQ(GetPropValue(conf, "TimeZoneStr").AsString(), "-03:00");
+  SetPropValue(conf, "TimeZoneStr", Variant("-04:00"));
+  EXPECT_EQ(conf.TimeZoneStr(), "-04:00");
+  try {
+    SetPropValue(conf, "TimeZoneStr", Variant("-4:00"));
+    ADD_FAILURE() << "accepted";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), SErrTimeZoneTamanho);
+  }
 }
 
 namespace {

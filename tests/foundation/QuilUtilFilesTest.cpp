@@ -101,6 +101,14 @@ TEST(QuilUtilFiles, FindFilesMatchesAnyCaseAndSorts) {
   EXPECT_TRUE(FilesExists(dir + "noext"));
   EXPECT_FALSE(FilesExists(dir + "*.pdf"));
   EXPECT_FALSE(FilesExists(dir + "missing/*"));
+
+  // Names may hold the wildcard characters themselves.
+  WriteRaw(dir + "*ax", "x");
+  WriteRaw(dir + "?b*c", "x");
+  FindFiles(dir + "*x", list, false, fstFileName);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"*ax"}));
+  FindFiles(dir + "*B*C", list, false, fstFileName);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"?b*c"}));
 }
 
 // --- Writing ----------------------------------------------------------------------------
@@ -217,6 +225,8 @@ TEST(QuilUtilFiles, Versions) {
       {" 1.2.3 ", "1.2.3", ".", 0},    {"1.2", "1.2.0", ".", 0},       {"2", "1.9.9", ".", 100 - 10 - 1},
       {"1-0-5", "1-0-4", "-", 1},      {"1.0.0", "1.0.0.1", ".", -1},  {"10.0", "9.0", ".", 10},
       {"1.0", "1.0a", ".", -1},
+      // Build numbers of more than nine digits keep every digit.
+      {"1.1234567891", "1.1234567890", ".", 1}, {"1.1000000000", "1.999999999", ".", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareVersions(c.a, c.b, c.delimiter), c.result) << c.a << " " << c.b;
@@ -228,7 +238,7 @@ TEST(QuilUtilFiles, Versions) {
   EXPECT_EQ(FormataSubVer(""), "000000000");
   EXPECT_EQ(FormataSubVer(" 12 "), "000000012");
   EXPECT_EQ(FormataSubVer(" 12b "), "12b");
-  EXPECT_EQ(FormataSubVer("1234567890"), "123456789");
+  EXPECT_EQ(FormataSubVer("1234567890"), "1234567890");
 }
 
 // --- Other ---------------------------------------------------------------------------

@@ -111,6 +111,10 @@ TEST(QuilUtilXml, SeparaDados) {
        "<ns2:cStat>103</ns2:cStat>"},
       {"<ns2:retEnviNFe><ns2:cStat>103</ns2:cStat></ns2:retEnviNFe>", "cStat", false, false, true, ""},
       {"", "a", false, true, true, ""},
+      // An element that is there but empty is the answer: no retry with a prefix.
+      {"<r><a></a><p:a>1</p:a></r>", "a", false, true, true, ""},
+      {"<r><p:a>1</p:a></r>", "a", false, true, true, "1"},
+      {"<r><a>x<p:a>1</p:a></r>", "a", false, true, true, "1"},  // no closing tag: the retry
   };
   for (const Case& c : cases)
     EXPECT_EQ(SeparaDados(c.text, c.key, c.keep, c.prefix, c.ignoreCase), c.result) << c.text << " " << c.key;

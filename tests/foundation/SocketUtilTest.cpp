@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -342,6 +344,9 @@ TEST(StreamHelpersTest, ReadsWhatIsThereAndWritesAtThePosition) {
   EXPECT_EQ(ReadStrFromStream(stream, 100), "ld");
   EXPECT_EQ(ReadStrFromStream(stream, 5), "");
   EXPECT_EQ(ReadStrFromStream(stream, -1), "");
+  stream.SetPosition(6);
+  // A length far beyond the stream reserves no more than the stream holds.
+  EXPECT_EQ(ReadStrFromStream(stream, std::numeric_limits<int>::max()).capacity() < 64, true);
   stream.SetPosition(0);
   WriteStrToStream(stream, "J\0"s);
   EXPECT_EQ(stream.Bytes(), "J\0llo world"s);

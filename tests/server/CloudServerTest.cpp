@@ -7,6 +7,7 @@
 #include "foundation/Codecs.h"
 #include "net/HttpSend.h"
 #include "net/TcpSocket.h"
+#include "platform/data/DataSetJson.h"
 #include "server/CloudJson.h"
 #include "tests/server/DemoFixture.h"
 
@@ -58,19 +59,33 @@ TEST(CloudServer, AnswersTheServedMethodsAndRefusesTheOthers) {
   }
 }
 
-TEST(CloudJson, WritesEveryKindOfValue) {
+TEST(CloudJson, WritesEveryKindOfValueInTheDataSetForm) {
   TCloudDataSet data;
   data.Columns = {{"i", TCloudColumnKind::Integer, 0}, {"s", TCloudColumnKind::Single, 0},
                   {"f", TCloudColumnKind::Float, 0},   {"b", TCloudColumnKind::Blob, 0},
                   {"t", TCloudColumnKind::FixedChar, 3}, {"m", TCloudColumnKind::Memo, 0}};
+  // A text longer than its column widens the column rather than arrive cut.
+  // "café" is longer than its column: the column widens rather than cut it.
   data.Rows = {{int64_t{-7}, 12.34, 0.1, std::string("\x00\xFF", 2), std::string("a\tb"), std::string("\x01")},
-               {std::monostate{}, 1e300 * 1e300, 2.5, std::string(), std::string("caf\xE9"), std::monostate{}}};
-  EXPECT_EQ(DataSetListToJson({data}),
-            R"([{"fields":[{"name":"i","type":"ftInteger","size":0},{"name":"s","type":"ftSingle","size":0},)"
+               {std::monostate{}, std::monostate{}, 2.5, std::string(), std::string("caf\xE9"), std::monostate{}}};
+  const std::string answer = DataSetResult(TCloudDataSet(data));
+  EXPECT_EQ(answer,
+            R"({"result":[[{"fields":[{"name":"i","type":"ftInteger","size":0},{"name":"s","type":"ftSingle","size":0},)"
             R"({"name":"f","type":"ftFloat","size":0},{"name":"b","type":"ftBlob","size":0},)"
-            R"({"name":"t","type":"ftFixedChar","size":3},{"name":"m","type":"ftMemo","size":0}],)"
-            R"("rows":[[-7,12.34,0.1,"AP8=","a\tb","\u0001"],[null,null,2.5,"","café",null]]}])");
-  EXPECT_EQ(ResultEnvelope({}), R"({"result":[]})");
+            R"({"name":"t","type":"ftFixedChar","size":4},{"name":"m","type":"ftMemo","size":0}],)"
+            R"("rows":[[-7,12.34,0.1,"AP8=","a\tb","\u0001"],[null,null,2.5,"","café",null]]}]]})");
+  // The client's reader takes back what the server wrote.
+  const std::string list = answer.substr(std::string_view(R"({"result":[)").size(),
+                                         answer.size() - std::string_view(R"({"result":[]})").size());
+  TFDJSONDataSets read = TFDJSONDataSets::FromJson(list);
+  ASSERT_EQ(read.Count(), 1);
+  EXPECT_EQ(read.Items(0)->FieldByName("b")->AsString(), std::string("\x00\xFF", 2));
+  EXPECT_EQ(read.Items(0)->FieldByName("t")->AsString(), "a\tb");
+
+  // JSON cannot carry an infinity: the answer is an error, not a silent null.
+  data.Rows = {{int64_t{1}, 1e300 * 1e300, 0.0, std::monostate{}, std::monostate{}, std::monostate{}}};
+  EXPECT_THROW(DataSetResult(std::move(data)), EDataSetJsonError);
+  EXPECT_EQ(TextResult("x \"y\" caf\xE9"), R"({"result":["x \"y\" café"]})");
   EXPECT_EQ(ErrorEnvelope("x \"y\""), R"({"error":"x \"y\""})");
 }
 

@@ -1,0 +1,52 @@
+#include "app/AppConfig.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "foundation/IniFile.h"
+#include "foundation/NumberText.h"
+#include "foundation/QuilUtilFiles.h"
+#include "foundation/Utf8.h"
+
+namespace quil::app {
+
+namespace {
+
+void TakeText(std::string& Target, const std::string& Value) {
+  if (!Trim(Value).empty()) Target = Trim(Value);
+}
+
+void TakePort(int& Target, const std::string& Value) {
+  int port = 0;
+  if (TryStrToInt(Trim(Value), port) && port >= 1 && port <= 65535) Target = port;
+}
+
+std::string Env(const char* Name) {
+  const char* value = std::getenv(Name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+TAppConfig LoadAppConfig(const std::string& IniFile) {
+  TAppConfig config;
+  std::error_code error;
+  if (!IniFile.empty() && std::filesystem::is_regular_file(IniFile, error)) {
+    TMemIniFile ini(IniFile, TTextEncoding::UTF8);
+    TakeText(config.ServerHost, ini.ReadString("Servidor", "Host", ""));
+    TakePort(config.ServerPort, ini.ReadString("Servidor", "Porta", ""));
+    TakeText(config.AdminEmail, ini.ReadString("Administrador", "Email", ""));
+  }
+  TakeText(config.ServerHost, Env("QUIL_SERVER_HOST"));
+  TakePort(config.ServerPort, Env("QUIL_SERVER_PORT"));
+  TakeText(config.AdminEmail, Env("QUIL_ADMIN_EMAIL"));
+  config.AdminEmail = AnsiLowerCase(config.AdminEmail);
+  return config;
+}
+
+const TAppConfig& AppConfig() {
+  static const TAppConfig config = LoadAppConfig(ApplicationPath() + AppConfigFileName);
+  return config;
+}
+
+}  // namespace quil::app

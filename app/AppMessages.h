@@ -1,0 +1,52 @@
+#pragma once
+// The download application's own texts, as the user sees them.
+#include <string_view>
+
+namespace quil::app {
+
+inline constexpr std::string_view SCaptionMain = "VOQ_DLXML - Download de XMLs SAT de seus Clientes";
+inline constexpr std::string_view SCaptionNovaVersao = "Form1";
+inline constexpr std::string_view SCaptionAtualizar = "Aviso de atualização obrigatória";
+inline constexpr std::string_view SCaptionResumo = "Resumo";
+
+// What this build says of itself; the start-up check compares the build
+// number with the newest one the server knows.
+inline constexpr std::string_view SVersionLine = "VERSÃO:  1.2.3 - 09/09/2025 - 16:16h";
+inline constexpr std::string_view SBuildNumber = "5";
+
+inline constexpr std::string_view SAdminAccessCode = "58306274";
+
+inline constexpr std::string_view SServerUnreachable = "Não consegui acessar o servidor na nuvem !";
+inline constexpr std::string_view SEmailInvalido = "Email inválido !";
+inline constexpr std::string_view SEmailNaoLocalizado = "Email não localizado !";
+inline constexpr std::string_view SInformeEmail = "Informe o email !";
+inline constexpr std::string_view SSemArquivo = "Não existe aquivo para download !";
+inline constexpr std::string_view SNenhumArquivo = "Nenhum arquivo encontrado !";
+inline constexpr std::string_view SAguarde = "Aguarde...";
+inline constexpr std::string_view SFiltrando = "Filtrando arquivos - Aguarde...";
+inline constexpr std::string_view SBaixando = "Baixando - Aguarde...";
+inline constexpr std::string_view SPreparando = "Aguarde - Preparando relatorio...";
+inline constexpr std::string_view SConcluido = "Processo concluido !";
+// Rows whose file name would not be a plain name inside the chosen folder;
+// the numbers follow, one per line.
+inline constexpr std::string_view SNumerosRecusados =
+    "Os documentos abaixo não foram gravados: o número do arquivo não é um nome válido.";
+
+inline constexpr std::string_view SAtualizarAviso =
+    "O sistema será fechado e o download será iniciado.\r"
+    "Quando terminar o download, descompacte o arquivo baixado e execute o VOQ_XMLSAT.exe";
+
+// SQL texts; values are appended quoted.
+inline constexpr std::string_view SqlVersao =
+    "SELECT AP_CONTEUDO_INT,AP_CONTEUDO_STR,AP_DESCR from VOQ_SADp WHERE AP_PARAMETRO=";
+inline constexpr std::string_view SqlUsuario = "SELECT * FROM VOQ_SADu WHERE AU_EMAIL =";
+inline constexpr std::string_view SqlTodosCnpj = "SELECT AD_CNPJ AS AU_CNPJ FROM VOQ_SAD GROUP BY AD_CNPJ ORDER BY AD_CNPJ";
+inline constexpr std::string_view SqlEmpresas = "SELECT M00_FANT,M00_CNPJ FROM M00 where M00_CNPJ IN(";
+inline constexpr std::string_view SqlEmpresasFim = ")  GROUP BY M00_FANT,M00_CNPJ";
+inline constexpr std::string_view SqlContagem = "SELECT COUNT(*) AS QuantidadeDeRegistros FROM VOQ_SAD where AD_CNPJ=";
+inline constexpr std::string_view SqlMes = "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=";
+inline constexpr std::string_view SqlRelatorio = "SELECT * FROM VOQ_SAD where AD_CNPJ=";
+inline constexpr std::string_view SqlRelatorioOrdem = " order by CAST(AD_NUMEROCFE AS INT)";
+inline constexpr std::string_view SqlEData = " AND AD_DATA=";
+
+}  // namespace quil::app

@@ -1,0 +1,476 @@
+#include "app/UnMain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "app/AppConfig.h"
+#include "app/AppMessages.h"
+#include "app/Globals.h"
+#include "app/ServerMethods.h"
+#include "app/UnAtualizarSistema.h"
+#include "app/UnResumo.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "foundation/NumberText.h"
+#include "foundation/QuilUtilFiles.h"
+#include "foundation/StrUtilsEx.h"
+#include "foundation/Streams.h"
+#include "foundation/StringList.h"
+#include "foundation/Utf8.h"
+
+namespace quil::app {
+
+TFmMain* FmMain = nullptr;
+
+std::function<void(int)> TFmMain::HaltProcess = [](int Code) {
+  std::fflush(nullptr);
+  std::_Exit(Code);
+};
+
+namespace {
+
+const char* const SObjetoDownload = "TextButton5";
+
+// A number of the administrator memo with six digits; what is no number
+// stays as it came.
+std::string SeisDigitos(const std::string& Texto) {
+  int64_t numero = 0;
+  if (!TryStrToInt64(Trim(Texto), numero)) return Texto;
+  return FormatFloat("000000", static_cast<long double>(numero));
+}
+
+// A refused number as the warning shows it: quoted, control characters
+// made visible.
+std::string NumeroVisivel(std::string Numero) {
+  for (char& c : Numero)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  return QuotedStr(Numero);
+}
+
+}  // namespace
+
+bool ValidarEMail(std::string aStr, std::string_view AdminEmail) {
+  if (aStr == SAdminAccessCode) aStr = AdminEmail;
+  aStr = Trim(AnsiUpperCase(aStr));
+  const int arroba = Pos("@", aStr);
+  if (arroba <= 1) return false;
+  Delete(aStr, 1, arroba);
+  if (aStr.empty()) return false;
+  return Pos(".", aStr) >= 3;
+}
+
+bool NomeDeArquivoValido(std::string_view Numero) {
+  if (Numero.empty() || Numero == "." || Numero == "..") return false;
+  return Numero.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+std::string TextoDoArquivo(std::string_view Xml) {
+  TStringList linhas;
+  linhas.SetText(Xml);
+  return linhas.Text();
+}
+
+TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
+  SetCaption(SCaptionMain);
+  SetBorderStyle(TFormBorderStyle::ToolWindow);
+  SetBorderIcons(0);
+  SetClientWidth(656);
+  SetClientHeight(576);
+  SetPosition(TFormPosition::DesktopCenter);
+
+  Panel_Topo.SetBounds(0, 0, 656, 92);
+  Label_Titulo.SetText("DOWNLOAD DE ARQUIVOS XML");
+  Label_Titulo.SetBounds(16, 10, 480, 30);
+  Label_Titulo.SetFont({.Family = "", .Size = 18, .Bold = true, .Italic = false, .Underline = false, .Color = 0xFF1F4E79});
+  Label_Suporte.SetText("Suporte: de segunda a sexta, das 8h às 18h, pelo seu escritório de contabilidade");
+  Label_Suporte.SetBounds(16, 44, 520, 18);
+  Label_Versao.SetText(SVersionLine);
+  Label_Versao.SetBounds(16, 66, 400, 18);
+  Image_Logo.SetBounds(560, 8, 80, 76);
+
+  Label_Email.SetText("Informe seu email");
+  Label_Email.SetBounds(16, 100, 300, 18);
+  Edit_Email.SetCharCase(ecLowerCase);
+  Edit_Email.SetBounds(16, 120, 300, 28);
+  Edit_Email.OnExit = [this](TObject* Sender) { Edit_EmailExit(Sender); };
+  Label_Mes.SetText("Mes de referencia");
+  Label_Mes.SetBounds(328, 100, 150, 18);
+  DateEdit1.SetFormat("mmmm/yyyy");
+  DateEdit1.SetBounds(328, 120, 150, 28);
+  Button1.SetText("MOSTRAR EMPRESAS");
+  Button1.SetBounds(490, 118, 150, 32);
+  Button1.OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+
+  GroupBox1.SetText("Seus Clientes que utilizam o sistema VOQ para emissão do  SAT");
+  GroupBox1.SetBounds(16, 160, 624, 330);
+  ListView_empresa.SetAlign(TAlignLayout::Client);
+  const TFont legenda{.Family = "", .Size = 8, .Bold = false, .Italic = false, .Underline = false, .Color = 0xFF606060};
+  ListView_empresa.SetItemAppearance(
+      58, {
+              {.Name = "Text3", .Left = 8, .Top = 6, .Width = 64, .Height = 20, .Font = legenda},
+              {.Name = "Text1", .Left = 72, .Top = 6, .Width = 330, .Height = 20, .Font = {.Bold = true}},
+              {.Name = "Text4", .Left = 8, .Top = 30, .Width = 64, .Height = 20, .Font = legenda},
+              {.Name = "Text2", .Left = 72, .Top = 30, .Width = 200, .Height = 20},
+              {.Name = "Text6", .Left = 220, .Top = 6, .Width = 100, .Height = 20, .FromRight = true,
+               .TextAlign = TTextAlign::Trailing, .Font = {.Bold = true}},
+              {.Name = "Text7", .Left = 220, .Top = 30, .Width = 100, .Height = 20, .FromRight = true,
+               .TextAlign = TTextAlign::Trailing,
+               .Font = {.Family = "", .Size = 8, .Bold = false, .Italic = false, .Underline = true, .Color = 0xFF1F4E79}},
+              {.Name = "TextButton5", .Kind = TListItemObjectKind::TextButton, .Left = 106, .Top = 13, .Width = 96,
+               .Height = 32, .FromRight = true, .Text = "Download"},
+          });
+  ListView_empresa.SetSearchVisible(true);
+  ListView_empresa.SetShowSelection(false);
+  ListView_empresa.OnItemClickEx = [this](TObject* Sender, int ItemIndex, const TPointF& At, TListItemObject* Hit) {
+    ListView_EmpresaItemClickEx(Sender, ItemIndex, At, Hit);
+  };
+
+  Panel_Aviso.SetBounds(178, 290, 300, 84);
+  Label_Aviso.SetBounds(10, 14, 280, 20);
+  Label_Aviso.SetTextAlign(TTextAlign::Center);
+  Label_Aviso.SetFont({.Bold = true});
+  ProgressBar1.SetBounds(10, 46, 280, 20);
+  ProgressBar1.SetMin(0);
+
+  Label_ID.SetText(SBuildNumber);
+  Label_ID.SetBounds(16, 548, 40, 18);
+  memo3.SetBounds(64, 498, 420, 72);
+  memo3.SetFont({.Family = "Courier New", .Size = 8});
+  memo3.SetReadOnly(true);
+  memo3.SetVisible(false);
+  CornerButton2.SetText("Sair");
+  CornerButton2.SetBounds(540, 530, 100, 34);
+  CornerButton2.OnClick = [this](TObject* Sender) { CornerButton2Click(Sender); };
+
+  for (TControl* oculto : std::initializer_list<TControl*>{&Memo_ListaDeCNPJ, &Memo1, &Memo4, &ListView_ArquivosXML, &Button4})
+    oculto->SetVisible(false);
+  ListView_ArquivosXML.SetItemAppearance(44, {{.Name = "Text3", .Width = 60}, {.Name = "Text1", .Left = 60, .Width = 300},
+                                              {.Name = "Text4", .Top = 20, .Width = 60}, {.Name = "Text2", .Left = 60, .Top = 20, .Width = 120}});
+  CornerButton1.SetText("Arquivos");
+  CornerButton1.SetBounds(-400, -400, 80, 30);
+  CornerButton1.OnClick = [this](TObject* Sender) { CornerButton1Click(Sender); };
+  Button4.SetText("Teste");
+  Button4.OnClick = [this](TObject* Sender) { Button4Click(Sender); };
+
+  DSRestConnection1.SetHost(AppConfig().ServerHost);
+  DSRestConnection1.SetPort(AppConfig().ServerPort);
+  DSRestConnection1.SetLoginPrompt(false);
+
+  mem_ArquivosXML_Relat.FieldDefs().Add("virtualData", ftString, 10, fkCalculated);
+  mem_ArquivosXML_Relat.OnCalcFields = [this](TFDMemTable& DataSet) { mem_ArquivosXML_RelatCalcFields(DataSet); };
+
+  OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+}
+
+TFmMain::~TFmMain() = default;
+
+bool TFmMain::SelectMemTable(std::string_view Sql, TFDMemTable& Table) {
+  return quil::SelectMemTable(DSRestConnection1, Sql, Table);
+}
+
+std::string TFmMain::CnpjEMes(const std::string& Cnpj) const {
+  return QuotedStr(Cnpj) + std::string(SqlEData) + QuotedStr(FormatDateTime("yyMM", DateEdit1.Date()));
+}
+
+bool TFmMain::Administrador() const { return AnsiLowerCase(Trim(Edit_Email.Text())) == AdminEmail; }
+
+void TFmMain::Aviso(std::string_view Texto) {
+  Label_Aviso.SetText(Texto);
+  Application.ProcessMessages();
+}
+
+void TFmMain::FormShow(TObject*) {
+  DateEdit1.SetDateTime(IncMonth(Now(), -1));
+  Panel_Aviso.SetVisible(false);
+  bool novaVersao = false;
+  try {
+    if (!SelectMemTable(std::string(SqlVersao) + QuotedStr("P_VERATU"), mem_ArquivosXML))
+      throw Exception(std::string(SServerUnreachable));
+    // An answer without rows reads as build 0.
+    const int disponivel = mem_ArquivosXML.IsEmpty() ? 0 : mem_ArquivosXML.Fields(0)->AsInteger();
+    if (StrToInt(Label_ID.Text()) < disponivel) {
+      FmAtualizarSistema->Label_Link.SetText(mem_ArquivosXML.Fields(1)->AsString());
+      FmAtualizarSistema->Label_VersaoDisponivel.SetText(mem_ArquivosXML.Fields(2)->AsString());
+      FmAtualizarSistema->Label_VersaoATual.SetText(Label_Versao.Text());
+      novaVersao = true;
+    }
+  } catch (const std::exception&) {
+    ShowMessage(std::string(SServerUnreachable));
+    return;
+  }
+  if (novaVersao) FmAtualizarSistema->ShowModal();
+}
+
+void TFmMain::FormClose(TObject*, TCloseAction&) { ClientREST.reset(); }
+
+void TFmMain::Edit_EmailExit(TObject*) {
+  if (Trim(Edit_Email.Text()).empty()) return;
+  if (!ValidarEMail(Edit_Email.Text(), AdminEmail)) {
+    ShowMessage(std::string(SEmailInvalido));
+    Edit_Email.SetText("");
+    Edit_Email.SetFocus();
+  } else {
+    if (Edit_Email.Text() == SAdminAccessCode) Edit_Email.SetText(AdminEmail);
+    const std::string sql = AnsiLowerCase(Edit_Email.Text()) != AdminEmail
+                                ? std::string(SqlUsuario) + QuotedStr(Edit_Email.Text())
+                                : std::string(SqlTodosCnpj);
+    if (!SelectMemTable(sql, memTable_Usuarios)) {
+      ShowMessage(std::string(SServerUnreachable));
+      return;
+    }
+    if (!memTable_Usuarios.IsEmpty()) {
+      Memo_ListaDeCNPJ.Lines().Clear();
+      TField& cnpj = *memTable_Usuarios.FieldByName("AU_CNPJ");
+      for (memTable_Usuarios.First(); !memTable_Usuarios.Eof(); memTable_Usuarios.Next())
+        Memo_ListaDeCNPJ.Lines().Add(cnpj.AsString());
+    } else {
+      ShowMessage(std::string(SEmailNaoLocalizado));
+      Edit_Email.SetText("");
+      Edit_Email.SetFocus();
+    }
+  }
+  memo3.SetVisible(Administrador());
+}
+
+void TFmMain::Button1Click(TObject*) {
+  if (Trim(Edit_Email.Text()).empty()) {
+    ShowMessage(std::string(SInformeEmail));
+    return;
+  }
+  std::string lista = QuotedStr("xx");
+  for (int i = 0; i < Memo_ListaDeCNPJ.Lines().Count(); ++i) lista += "," + QuotedStr(Memo_ListaDeCNPJ.Lines()[i]);
+
+  Label_Aviso.SetText(SAguarde);
+  Panel_Aviso.SetVisible(true);
+  Application.ProcessMessages();
+  struct Fim {
+    TFmMain& Main;
+    ~Fim() {
+      Main.Panel_Aviso.SetVisible(false);
+      Application.ProcessMessages();
+    }
+  } fim{*this};
+
+  if (!SelectMemTable(std::string(SqlEmpresas) + lista + std::string(SqlEmpresasFim), memTable_Empresas) ||
+      !ListarEmpresas()) {
+    ListView_empresa.Items().Clear();
+    Panel_Aviso.SetVisible(false);
+    ShowMessage(std::string(SServerUnreachable));
+    return;
+  }
+  if (ListView_empresa.Items().Count() > 0) ListView_empresa.SetItemIndex(0);
+}
+
+bool TFmMain::ListarEmpresas() {
+  const bool administrador = Administrador();
+  TListView::TItems& itens = ListView_empresa.Items();
+  itens.Clear();
+  ListView_empresa.BeginUpdate();
+  struct FimLote {
+    TListView& Lista;
+    ~FimLote() { Lista.EndUpdate(); }
+  } fimLote{ListView_empresa};
+  memo3.SetText("Quantidade de empresas: " + IntToStr(memTable_Empresas.RecordCount()));
+  ProgressBar1.SetMax(memTable_Empresas.RecordCount());
+  ProgressBar1.SetValue(0);
+  TField& fantasia = *memTable_Empresas.FieldByName("M00_FANT");
+  TField& cnpj = *memTable_Empresas.FieldByName("M00_CNPJ");
+  for (memTable_Empresas.First(); !memTable_Empresas.Eof();) {
+    ProgressBar1.SetValue(ProgressBar1.Value() + 1);
+    TListViewItem& item = itens.Add();
+    item.SetData("Text1", AnsiUpperCase(fantasia.AsString()));
+    item.SetData("Text2", cnpj.AsString());
+    item.SetData("Text3", "Empresa: ");
+    item.SetData("Text4", "CNPJ: ");
+    if (administrador) memo3.Lines().Add(cnpj.AsString() + "-" + fantasia.AsString());
+    if (!SelectMemTable(std::string(SqlContagem) + CnpjEMes(cnpj.AsString()),
+                        mem_ArquivosXML))
+      return false;
+    const int quantidade = mem_ArquivosXML.IsEmpty() ? 0 : mem_ArquivosXML.Fields(0)->AsInteger();
+    item.SetData("Text6", quantidade == 0   ? std::string()
+                          : quantidade == 1 ? std::string("1 XML")
+                                            : mem_ArquivosXML.Fields(0)->AsString() + " XMLs");
+    item.SetData("Text7", "Ver detalhes");
+    memTable_Empresas.Next();
+    ListView_empresa.SetItemIndex(itens.Count() - 1);
+    Application.ProcessMessages();
+  }
+  return true;
+}
+
+bool TFmMain::ConsultarMes() {
+  const TListViewItem* selecionado = ListView_empresa.Selected();
+  const std::string cnpj = selecionado ? selecionado->Data("Text2") : std::string();
+  if (!SelectMemTable(std::string(SqlMes) + CnpjEMes(cnpj), mem_ArquivosXML))
+    return false;
+  TListView::TItems& arquivos = ListView_ArquivosXML.Items();
+  arquivos.Clear();
+  ListView_ArquivosXML.BeginUpdate();
+  for (mem_ArquivosXML.First(); !mem_ArquivosXML.Eof(); mem_ArquivosXML.Next()) {
+    TListViewItem& item = arquivos.Add();
+    item.SetData("Text1", mem_ArquivosXML.FieldByName("AD_NUMERO")->AsString());
+    item.SetData("Text2", mem_ArquivosXML.FieldByName("AD_VALOR")->AsString());
+    item.SetData("Text3", "Arquivo: ");
+    item.SetData("Text4", "Valor: ");
+  }
+  ListView_ArquivosXML.EndUpdate();
+  if (arquivos.Count() > 0) ListView_ArquivosXML.SetItemIndex(0);
+  Memo1.SetText(mem_ArquivosXML.IsEmpty() ? std::string() : mem_ArquivosXML.FieldByName("AD_XML")->AsString());
+  return true;
+}
+
+void TFmMain::CornerButton1Click(TObject*) {
+  if (!ConsultarMes()) ShowMessage(std::string(SServerUnreachable));
+}
+
+void TFmMain::Button4Click(TObject*) {
+  if (MonthReport) MonthReport->CfopTotals(Memo4.Lines());
+}
+
+void TFmMain::ListView_EmpresaItemClickEx(TObject*, int, const TPointF&, TListItemObject* ItemObject) {
+  // The run clears and refills shared tables: a second one waits for none.
+  if (FBaixando) return;
+  if (InvoiceLoader) InvoiceLoader->Clear();
+  bool notas = false, cupons = false;
+  if (ItemObject && ItemObject->Name() == SObjetoDownload) {
+    FBaixando = true;
+    // The listing shares the month's table: no other action runs beside it.
+    for (TControl* c : std::initializer_list<TControl*>{&ListView_empresa, &Button1, &Edit_Email, &DateEdit1})
+      c->SetEnabled(false);
+    struct Fim {
+      TFmMain& Main;
+      ~Fim() {
+        Main.FBaixando = false;
+        for (TControl* c : std::initializer_list<TControl*>{&Main.ListView_empresa, &Main.Button1, &Main.Edit_Email,
+                                                            &Main.DateEdit1})
+          c->SetEnabled(true);
+        Main.Panel_Aviso.SetVisible(false);
+        Application.ProcessMessages();
+      }
+    } fim{*this};
+    Baixar(notas, cupons);
+    return;
+  }
+  Panel_Aviso.SetVisible(false);
+  Application.ProcessMessages();
+}
+
+void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
+  ProgressBar1.SetValue(0);
+  const TListViewItem* item = ListView_empresa.Selected();
+  if (!item) return;
+  if (Trim(item->Data("Text6")).empty()) {
+    MessageDlg(std::string(SSemArquivo), mtWarning, {mbOK});
+    return;
+  }
+  const std::string cnpj = item->Data("Text2");
+  const std::string nome = item->Data("Text1");
+
+  FmResumo->IniciarMes(cnpj, nome);
+
+  SaveDialog1.SetFileName(cnpj);
+  if (!SaveDialog1.Execute()) return;
+  const std::string pasta = SaveDialog1.FileName();
+
+  Label_Aviso.SetText(SAguarde);
+  Panel_Aviso.SetVisible(true);
+  Application.ProcessMessages();
+  Aviso(SFiltrando);
+  if (!ConsultarMes()) {
+    Panel_Aviso.SetVisible(false);
+    ShowMessage(std::string(SServerUnreachable));
+    return;
+  }
+  if (mem_ArquivosXML.IsEmpty()) {
+    Panel_Aviso.SetVisible(false);
+    MessageDlg(std::string(SNenhumArquivo), mtWarning, {mbOK});
+    return;
+  }
+
+  Aviso(SBaixando);
+  if (!std::filesystem::is_directory(pasta)) std::filesystem::create_directories(pasta);
+
+  const int linhas = mem_ArquivosXML.RecordCount();
+  ProgressBar1.SetValue(0);
+  ProgressBar1.SetMax(linhas);
+  int i = 0;
+  mem_ArquivosXML.First();
+  TField& xNumero = *mem_ArquivosXML.FieldByName("X_NUMERO");
+  TField& adNumero = *mem_ArquivosXML.FieldByName("AD_NUMERO");
+  TField& adTipo = *mem_ArquivosXML.FieldByName("AD_TIPO");
+  TField& adXml = *mem_ArquivosXML.FieldByName("AD_XML");
+  memo3.Lines().Clear();
+  memo3.Lines().Add("Primeiro CFe...: " + xNumero.AsString());
+  std::string ultimo;
+  std::vector<std::string> recusados;
+  while (!mem_ArquivosXML.Eof()) {
+    const bool nota = adTipo.AsString() == "1";
+    if (!NotasVistas) (nota ? NotasVistas : CuponsVistos) = true;
+    ultimo = xNumero.AsString();
+    const std::string numero = adNumero.AsString();
+    if (NomeDeArquivoValido(numero)) {
+      const std::string arquivo = PathWithDelim(pasta) + numero + ".XML";
+      WriteFileBytes(arquivo, TextoDoArquivo(adXml.AsString()));
+      FmResumo->LerXml(arquivo);
+      if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
+    } else {
+      recusados.push_back(NumeroVisivel(numero));
+    }
+    mem_ArquivosXML.Next();
+    Application.ProcessMessages();
+    ++i;
+    Label_Aviso.SetText("Baixando " + IntToStr(i) + "/" + IntToStr(linhas));
+    ProgressBar1.SetValue(i);
+  }
+  memo3.Lines().Add("Ultimo CFe.....: " + SeisDigitos(ultimo));
+  Panel_Aviso.SetVisible(false);
+
+  if (!recusados.empty()) {
+    std::string aviso(SNumerosRecusados);
+    for (const std::string& numero : recusados) aviso += "\r\n" + numero;
+    MessageDlg(aviso, mtWarning, {mbOK});
+  }
+
+  if (MonthReport) {
+    if (!SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioOrdem),
+                        mem_ArquivosXML_Relat)) {
+      ShowMessage(std::string(SServerUnreachable));
+      return;
+    }
+    Button4Click(&Button4);
+    if (NotasVistas) {
+      MonthReport->SetVariable("EMPRESA_NOME", QuotedStr(nome));
+      MonthReport->SetVariable("EMPRESA_CNPJ", QuotedStr(cnpj));
+      MonthReport->SetVariable("RESUMO", QuotedStr(Memo4.Text()));
+      MonthReport->SetVariable("MES", QuotedStr(AnsiUpperCase(DateEdit1.Text())));
+      MonthReport->ShowReport(mem_ArquivosXML_Relat);
+    }
+  }
+  if (CuponsVistos) FmResumo->ShowModal();
+}
+
+void TFmMain::mem_ArquivosXML_RelatCalcFields(TFDMemTable& DataSet) {
+  TField* emissao = DataSet.FindField("AD_EMISSAO");
+  const std::string ymd = emissao ? emissao->AsString() : std::string();
+  DataSet.FieldByName("virtualData")->SetAsString(DataDMY(ymd));
+}
+
+void TFmMain::CornerButton2Click(TObject*) {
+  try {
+    Memo_ListaDeCNPJ.Lines().Clear();
+    ListView_ArquivosXML.Items().Clear();
+    memTable_Empresas.Close();
+    mem_ArquivosXML.Close();
+    Application.ProcessMessages();
+    Application.Terminate();
+  } catch (const std::exception&) {
+    Close();
+    return;
+  }
+  HaltProcess(0);
+}
+
+}  // namespace quil::app

@@ -1,0 +1,20 @@
+// VOQ_XML: downloads the month's fiscal documents of the office's client
+// companies from the cloud database.
+#include "app/Globals.h"
+#include "app/UnAtualizarSistema.h"
+#include "app/UnMain.h"
+#include "app/UnNovaVersao.h"
+#include "app/UnResumo.h"
+
+int main() {
+  using namespace quil;
+  using namespace quil::app;
+  Application.Initialize();
+  Application.CreateForm(FmMain);
+  Application.CreateForm(FmNovaVersao);
+  Application.CreateForm(FmAtualizarSistema);
+  Application.CreateForm(FmResumo);
+  Application.Run();
+  Application.Finalize();
+  return 0;
+}

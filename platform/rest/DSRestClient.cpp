@@ -1,0 +1,256 @@
+#include "platform/rest/DSRestClient.h"
+
+#include "foundation/Codecs.h"
+#include "foundation/Format.h"
+#include "foundation/Json.h"
+#include "foundation/Utf8.h"
+#include "net/HttpSend.h"
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view SCannotReach = "Cannot reach the server at %s: %s";
+constexpr std::string_view SServerError = "The server answered %d %s: %s";
+constexpr std::string_view SMalformedAnswer = "Malformed answer from the server: %s";
+constexpr std::string_view SParameterKind = "Parameter '%s' of type %s holds %s, not %s";
+constexpr std::string_view SNoCommandText = "The command text \"%s\" does not name a class and a method";
+
+bool IsResult(int Direction) { return Direction != DSParamInput; }
+
+// The message of an {"error":"..."} body, or the body itself.
+std::string ErrorText(std::string_view Body) {
+  try {
+    auto root = TJsonBaseObject::ParseUtf8(Body);
+    if (auto* object = dynamic_cast<TJsonObject*>(root.get()); object && object->Types("error") == jdtString)
+      return object->GetString("error");
+  } catch (const EJsonException&) {
+  }
+  return std::string(Body);
+}
+
+}  // namespace
+
+// --- Connection ----------------------------------------------------------------------
+
+TDSRestConnection::TDSRestConnection(TComponent* AOwner) : TComponent(AOwner) {}
+
+std::string TDSRestConnection::BaseURL() const {
+  std::string host = FHost.find(':') != std::string::npos ? "[" + FHost + "]" : FHost;
+  return FProtocol + "://" + host + ":" + std::to_string(FPort) + "/" + FDatasnapContext + FRESTContext;
+}
+
+TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, std::string_view Path,
+                                                        std::string_view Body) {
+  if (FLoginPrompt && !FLoggedIn && OnLogin) {
+    OnLogin(*this, FUserName, FPassword);
+    FLoggedIn = true;
+  }
+  const std::string url = BaseURL() + std::string(Path);
+  TResponse response;
+  response.Http = std::make_unique<THTTPSend>();
+  THTTPSend& http = *response.Http;
+  http.SetTimeout(FTimeout);
+  http.SetKeepAlive(false);
+  http.SetProtocol("1.1");
+  http.SetUserName(FUserName);
+  http.SetPassword(FPassword);
+  if (!Body.empty()) {
+    http.Document().WriteBuffer(Body.data(), static_cast<int64_t>(Body.size()));
+    http.SetMimeType("application/json");
+  }
+  if (!http.HTTPMethod(Verb, url)) {
+    const std::string reason = http.Sock().LastError() != 0 ? http.Sock().LastErrorDesc() : "no answer";
+    throw EDSRestError(Format(SCannotReach, {BaseURL(), reason}));
+  }
+  response.Status = http.ResultCode();
+  response.Reason = http.ResultString();
+  return response;
+}
+
+TDSRestConnection::TResponse::TResponse() = default;
+TDSRestConnection::TResponse::TResponse(TResponse&&) noexcept = default;
+TDSRestConnection::TResponse::~TResponse() = default;
+
+std::string_view TDSRestConnection::TResponse::Body() const {
+  return Http ? std::string_view(Http->Document().Bytes()) : std::string_view();
+}
+
+// --- Parameter -----------------------------------------------------------------------
+
+TDSRestParameter::TDSRestParameter(const TDSRestParameterMetaData& MetaData)
+    : FName(MetaData.Name), FDirection(MetaData.Direction), FDataType(MetaData.DataType),
+      FTypeName(MetaData.TypeName) {}
+
+TDSRestParameter::~TDSRestParameter() { Reset(); }
+
+void TDSRestParameter::Reset() {
+  if (FOwnsJson) delete FJson;
+  FJson = nullptr;
+  FOwnsJson = false;
+  FText.clear();
+  FBoolean = false;
+  FKind = Kind::Null;
+}
+
+void TDSRestParameter::WrongKind(std::string_view Wanted) const {
+  static constexpr std::string_view names[] = {"null", "a text", "a Boolean", "a JSON value"};
+  throw EDSRestError(Format(SParameterKind, {FName, FTypeName, names[static_cast<int>(FKind)], Wanted}));
+}
+
+void TDSRestParameter::SetNull() { Reset(); }
+
+std::string TDSRestParameter::GetWideString() const {
+  if (FKind != Kind::Text) WrongKind("a text");
+  return FText;
+}
+
+void TDSRestParameter::SetWideString(std::string_view Value) {
+  Reset();
+  FKind = Kind::Text;
+  FText = Value;
+}
+
+bool TDSRestParameter::GetBoolean() const {
+  if (FKind != Kind::Boolean) WrongKind("a Boolean");
+  return FBoolean;
+}
+
+void TDSRestParameter::SetBoolean(bool Value) {
+  Reset();
+  FKind = Kind::Boolean;
+  FBoolean = Value;
+}
+
+TJsonBaseObject* TDSRestParameter::GetJSONValue() const {
+  if (FKind != Kind::Json && FKind != Kind::Null) WrongKind("a JSON value");
+  return FJson;
+}
+
+std::unique_ptr<TJsonBaseObject> TDSRestParameter::ReleaseJSONValue() {
+  TJsonBaseObject* value = GetJSONValue();
+  if (!FOwnsJson) return nullptr;
+  FOwnsJson = false;
+  return std::unique_ptr<TJsonBaseObject>(value);
+}
+
+void TDSRestParameter::SetJSONValue(TJsonBaseObject* Value, bool Owns) {
+  if (Value == FJson) {
+    FOwnsJson = Value && Owns;
+    return;
+  }
+  Reset();
+  if (!Value) return;
+  FKind = Kind::Json;
+  FJson = Value;
+  FOwnsJson = Owns;
+}
+
+std::string TDSRestParameter::JsonText() const {
+  switch (FKind) {
+    case Kind::Null: return "null";
+    case Kind::Boolean: return FBoolean ? "true" : "false";
+    case Kind::Json: return FJson->ToJSON();
+    case Kind::Text: break;
+  }
+  return "\"" + TJsonBaseObject::StrToJSONStr(FText) + "\"";
+}
+
+std::string TDSRestParameter::PathText() const {
+  return EncodeURLElement(FKind == Kind::Text ? FText : JsonText());
+}
+
+// --- Command -------------------------------------------------------------------------
+
+TDSRestCommand::TDSRestCommand(TDSRestConnection& Connection) : FConnection(Connection) {}
+
+TDSRestCommand::~TDSRestCommand() = default;
+
+void TDSRestCommand::Prepare(std::span<const TDSRestParameterMetaData> MetaData) {
+  FParameters.clear();
+  for (const auto& m : MetaData) FParameters.push_back(std::make_unique<TDSRestParameter>(m));
+}
+
+TDSRestParameter& TDSRestCommand::Parameters(int Ordinal) const {
+  if (Ordinal < 0 || Ordinal >= ParameterCount()) throw EListError(Format("List index out of bounds (%d)", {Ordinal}));
+  return *FParameters[static_cast<size_t>(Ordinal)];
+}
+
+std::string TDSRestCommand::RequestPath(std::string_view RequestFilter, bool Cached) const {
+  const size_t dot = FText.find('.');
+  if (dot == std::string::npos || dot == 0 || dot + 1 == FText.size())
+    throw EDSRestError(Format(SNoCommandText, {FText}));
+  std::string path = EncodeURLElement(FText.substr(0, dot)) + "/" + EncodeURLElement(FText.substr(dot + 1));
+  const bool post = SameText(FRequestType, "POST");
+  for (const auto& p : FParameters)
+    if (p->Direction() == DSParamInput && !(post && p->DataType() == DSTypeJsonValue)) path += "/" + p->PathText();
+  std::string query(RequestFilter);
+  if (Cached) query += (query.empty() ? "" : "&") + std::string("cache=true");
+  if (!query.empty()) path += "?" + query;
+  return path;
+}
+
+std::string TDSRestCommand::RequestBody() const {
+  std::vector<const TDSRestParameter*> values;
+  for (const auto& p : FParameters)
+    if (p->Direction() == DSParamInput && p->DataType() == DSTypeJsonValue) values.push_back(p.get());
+  if (values.empty()) return {};
+  if (values.size() == 1) return values.front()->JsonText();
+  std::string body = "[";
+  for (size_t i = 0; i < values.size(); ++i) body += (i ? "," : "") + values[i]->JsonText();
+  return body + "]";
+}
+
+void TDSRestCommand::Execute(std::string_view RequestFilter) { Run(RequestFilter, false); }
+
+void TDSRestCommand::ExecuteCache(std::string_view RequestFilter) { Run(RequestFilter, true); }
+
+void TDSRestCommand::Run(std::string_view RequestFilter, bool Cached) {
+  FFreeOnExecute.clear();
+  for (const auto& p : FParameters)
+    if (IsResult(p->Direction())) p->SetNull();
+  const bool post = SameText(FRequestType, "POST");
+  TDSRestConnection::TResponse response = FConnection.Request(
+      post ? "POST" : "GET", RequestPath(RequestFilter, Cached), post ? RequestBody() : std::string());
+  if (response.Status != 200)
+    throw EDSRestError(Format(SServerError, {response.Status, response.Reason, ErrorText(response.Body())}));
+
+  std::unique_ptr<TJsonBaseObject> root;
+  try {
+    root = TJsonBaseObject::ParseUtf8(response.Body());
+  } catch (const EJsonException& e) {
+    throw EDSRestError(Format(SMalformedAnswer, {e.Message()}));
+  }
+  auto* object = dynamic_cast<TJsonObject*>(root.get());
+  if (!object || object->Types("result") != jdtArray)
+    throw EDSRestError(Format(SMalformedAnswer, {"a {\"result\":[...]} object expected"}));
+  TJsonArray& result = *object->GetArray("result");
+  // Containers are taken out of the answer, which closes the gap they leave.
+  int index = 0;
+  int read = 0;
+  for (const auto& p : FParameters) {
+    if (!IsResult(p->Direction())) continue;
+    if (index >= result.Count())
+      throw EDSRestError(Format(SMalformedAnswer, {Format("%d values where more results were expected", {read})}));
+    ++read;
+    const TJsonDataValue& value = *result.Items(index);
+    switch (value.Typ()) {
+      case jdtString: p->SetWideString(value.StringView()); break;
+      case jdtBool: p->SetBoolean(value.GetBoolValue()); break;
+      case jdtArray:
+      case jdtObject:
+        if (value.IsNull()) {
+          p->SetNull();
+        } else {
+          p->SetJSONValue(result.Extract(index).release(), true);
+          continue;
+        }
+        break;
+      case jdtNone: p->SetNull(); break;
+      default: p->SetWideString(value.GetValue()); break;
+    }
+    ++index;
+  }
+}
+
+}  // namespace quil

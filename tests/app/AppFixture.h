@@ -1,0 +1,67 @@
+#pragma once
+// The application's four windows, built as the program builds them, with
+// every dialog answered by a recorder and the desktop opener recorded.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Globals.h"
+#include "app/UnAtualizarSistema.h"
+#include "app/UnMain.h"
+#include "app/UnNovaVersao.h"
+#include "app/UnResumo.h"
+#include "foundation/FormatSettings.h"
+#include "foundation/StringList.h"
+#include "platform/win/ShellApi.h"
+#include "tests/foundation/TempFolder.h"
+#include "tests/platform/ui/RecordingDialogs.h"
+
+namespace quil::test {
+
+using Kind = RecordingDialogs::Kind;
+
+class RecordingShell : public TShellSeam {
+public:
+  std::vector<std::string> Opened;
+  bool Open(const std::string& Target, TShowCommand) override {
+    Opened.push_back(Target);
+    return true;
+  }
+};
+
+class AppTest : public ::testing::Test {
+protected:
+  RecordingDialogs Dialogs;
+  ScopedDialogSeam Seam{Dialogs};
+  RecordingShell Shell;
+  ScopedShellSeam ShellSeam{Shell};
+  ScopedFormatSettings Settings{TFormatSettings::PtBR()};
+  std::unique_ptr<app::TFmMain> Main = std::make_unique<app::TFmMain>();
+  std::unique_ptr<app::TFmNovaVersao> NovaVersao = std::make_unique<app::TFmNovaVersao>();
+  std::unique_ptr<app::TFmAtualizarSistema> Atualizar = std::make_unique<app::TFmAtualizarSistema>();
+  std::unique_ptr<app::TFmResumo> Resumo = std::make_unique<app::TFmResumo>();
+  std::vector<int> Halts;
+  std::function<void(int)> SavedHalt = app::TFmMain::HaltProcess;
+
+  AppTest() {
+    app::FmMain = Main.get();
+    app::FmNovaVersao = NovaVersao.get();
+    app::FmAtualizarSistema = Atualizar.get();
+    app::FmResumo = Resumo.get();
+    app::TFmMain::HaltProcess = [this](int Code) { Halts.push_back(Code); };
+  }
+  ~AppTest() override {
+    app::TFmMain::HaltProcess = SavedHalt;
+    app::FmMain = nullptr;
+    app::FmNovaVersao = nullptr;
+    app::FmAtualizarSistema = nullptr;
+    app::FmResumo = nullptr;
+  }
+};
+
+inline std::string Golden(const std::string& Name) { return std::string(QUIL_TEST_DATA_DIR) + "/app/" + Name; }
+
+}  // namespace quil::test

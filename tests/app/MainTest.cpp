@@ -1,0 +1,560 @@
+// The main window against the cloud server started in the test, on the demo
+// database or on a copy of it changed for the case.
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <map>
+
+#include "app/AppMessages.h"
+#include "foundation/Clock.h"
+#include "foundation/DateTime.h"
+#include "foundation/QuilUtilStrings.h"
+#include "foundation/Streams.h"
+#include "foundation/Utf8.h"
+#include "server/CloudServer.h"
+#include "tests/app/AppFixture.h"
+#include "tests/net/NetTestPeers.h"
+#include "tests/server/DemoFixture.h"
+
+namespace quil::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Padaria = CnpjWithCheckDigits("472183650001");      // coupons
+const std::string Mercado = CnpjWithCheckDigits("581937240001");      // consumer invoices
+const std::string Distribuidora = CnpjWithCheckDigits("639024170001");  // invoices
+const std::string Lanchonete = CnpjWithCheckDigits("714562830001");   // nothing
+const std::string Contador = "contador@escritorioexemplo.com.br";
+const std::string Unreachable(app::SServerUnreachable);
+
+class RecordingLoader : public app::IInvoiceLoader {
+public:
+  std::vector<std::string> Calls;
+  void Clear() override { Calls.push_back("Clear"); }
+  void LoadFromFile(const std::string& Path) override { Calls.push_back(fs::path(Path).filename().string()); }
+};
+
+class RecordingReport : public app::IMonthReport {
+public:
+  int Totals = 0;
+  std::vector<std::pair<std::string, std::string>> Variables;
+  std::vector<std::string> Rows;  // AD_NUMEROCFE and virtualData of each row, in order
+  int Shown = 0;
+  void CfopTotals(TStrings& Dest) override {
+    ++Totals;
+    Dest.Clear();
+    Dest.Add("CFOP 5102: R$ 140,00");
+  }
+  void SetVariable(const std::string& Name, const std::string& Value) override { Variables.emplace_back(Name, Value); }
+  void ShowReport(TFDMemTable& Table) override {
+    ++Shown;
+    for (Table.First(); !Table.Eof(); Table.Next())
+      Rows.push_back(Table.FieldByName("AD_NUMEROCFE")->AsString() + " " +
+                     Table.FieldByName("virtualData")->AsString());
+  }
+};
+
+class MainTest : public AppTest {
+protected:
+  TempFolder Folder;
+  std::unique_ptr<TCloudDatabase> Db;
+  std::unique_ptr<TCloudServer> Server;
+  ScopedClock Clock{UTCToInstant(EncodeDateTime(2021, 4, 20, 15, 0, 0, 0))};
+
+  ~MainTest() override {
+    if (Server) Server->Stop();
+  }
+
+  void Serve(const std::string& File) {
+    Db = std::make_unique<TCloudDatabase>(File);
+    Server = std::make_unique<TCloudServer>(*Db, "127.0.0.1", "0");
+    Server->Start();
+    Main->DSRestConnection1.SetHost("127.0.0.1");
+    Main->DSRestConnection1.SetPort(Server->Port());
+  }
+  void ServeDemo() { Serve(DemoDatabasePath()); }
+  // A copy of the demo database changed by the statements.
+  void ServeChanged(const std::vector<std::string>& Sql) {
+    const std::string file = Folder.File("cloud.db");
+    fs::copy_file(DemoDatabasePath(), file, fs::copy_options::overwrite_existing);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (const std::string& s : Sql) EXPECT_EQ(sqlite3_exec(db, s.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << s;
+    sqlite3_close(db);
+    Serve(file);
+  }
+
+  int CountOf(const std::string& Cnpj, const std::string& Month) {
+    const TCloudDataSet d =
+        Db->Select("SELECT COUNT(*) FROM VOQ_SAD WHERE AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month));
+    return static_cast<int>(std::get<int64_t>(d.Rows.at(0).at(0)));
+  }
+
+  // Types the address, leaves the field, picks March 2021 and lists.
+  void List(const std::string& Email) {
+    Main->Edit_Email.SetText(Email);
+    Main->Edit_EmailExit(&Main->Edit_Email);
+    Main->DateEdit1.SetDateTime(EncodeDate(2021, 3, 10));
+    Main->Button1.Click();
+  }
+
+  std::map<std::string, std::string> Listed() {
+    std::map<std::string, std::string> counts;
+    TListView::TItems& items = Main->ListView_empresa.Items();
+    for (int i = 0; i < items.Count(); ++i) counts[items[i].Data("Text2")] = items[i].Data("Text6");
+    return counts;
+  }
+
+  int IndexOf(const std::string& Cnpj) {
+    TListView::TItems& items = Main->ListView_empresa.Items();
+    for (int i = 0; i < items.Count(); ++i)
+      if (items[i].Data("Text2") == Cnpj) return i;
+    ADD_FAILURE() << "no item for " << Cnpj;
+    return -1;
+  }
+
+  // Presses "Download" on the company's item as the list's click does.
+  void Download(const std::string& Cnpj) {
+    const int index = IndexOf(Cnpj);
+    Main->ListView_empresa.SetItemIndex(index);
+    Main->ListView_EmpresaItemClickEx(&Main->ListView_empresa, index, {},
+                                      Main->ListView_empresa.Items()[index].FindObject("TextButton5"));
+  }
+
+  std::vector<std::string> FilesIn(const fs::path& Dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(Dir)) names.push_back(fs::relative(e.path(), Dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // The stored documents of a company's month: file name -> stored bytes.
+  std::map<std::string, std::string> Stored(const std::string& Cnpj, const std::string& Month) {
+    std::map<std::string, std::string> docs;
+    const TCloudDataSet d = Db->Select("SELECT AD_NUMERO, AD_XML FROM VOQ_SAD WHERE AD_CNPJ=" + Quoted(Cnpj) +
+                                       " AND AD_DATA=" + Quoted(Month));
+    for (const TCloudRow& r : d.Rows) docs[std::get<std::string>(r[0]) + ".XML"] = std::get<std::string>(r[1]);
+    return docs;
+  }
+};
+
+// The text with CR LF and CR line ends read as LF.
+std::string Lf(const std::string& Text) { return ChangeLineBreak(Text, "\n"); }
+
+TEST_F(MainTest, TheVersionCheckShowsTheNoticeOnlyForANewerBuild) {
+  struct Case {
+    const char* What;
+    std::vector<std::string> Sql;
+    bool Notice;
+  };
+  const Case cases[] = {
+      {"same build", {}, false},
+      {"newer build", {"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=6 WHERE AP_PARAMETRO='P_VERATU'"}, true},
+      {"older build", {"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=4 WHERE AP_PARAMETRO='P_VERATU'"}, false},
+      {"no row", {"DELETE FROM VOQ_SADp"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Server.reset();
+    ServeChanged(c.Sql);
+    Dialogs.Log.clear();
+    std::string version, available, link;
+    if (c.Notice)
+      Dialogs.ModalAnswers = {[&](TForm& Form) {
+        EXPECT_EQ(&Form, Atualizar.get());
+        version = Atualizar->Label_VersaoATual.Text();
+        available = Atualizar->Label_VersaoDisponivel.Text();
+        link = Atualizar->Label_Link.Text();
+        Atualizar->Button2.Click();
+        return mrClose;
+      }};
+    Main->Show();
+    Main->Hide();
+    EXPECT_TRUE(Dialogs.Texts(Kind::Message).empty());
+    EXPECT_EQ(Dialogs.Texts(Kind::Modal).size(), c.Notice ? 1u : 0u);
+    if (c.Notice) {
+      EXPECT_EQ(Dialogs.Texts(Kind::Modal)[0], "Aviso de atualização obrigatória");
+      EXPECT_EQ(version, "VERSÃO:  1.2.3 - 09/09/2025 - 16:16h");
+      EXPECT_EQ(available, "VERSÃO:  1.2.3 - 09/09/2025 - 16:16h");
+      EXPECT_EQ(link, "https://downloads.exemplo.com.br/voq_xml/VOQ_XML_Setup.exe");
+      EXPECT_TRUE(Shell.Opened.empty());
+    }
+  }
+  // The month shown is the one before the clock's, the day kept where it can be.
+  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2021, 3, 20));
+  EXPECT_EQ(Main->DateEdit1.Text(), "março/2021");
+}
+
+TEST_F(MainTest, TheUpdateButtonOpensOnlyAWebAddressAndLeaves) {
+  const std::pair<const char*, bool> links[] = {
+      {"https://downloads.exemplo.com.br/voq_xml/VOQ_XML_Setup.exe", true},
+      {"file:///etc/passwd", false},
+      {"/usr/bin/xterm", false},
+  };
+  for (const auto& [link, opens] : links) {
+    SCOPED_TRACE(link);
+    Server.reset();
+    ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=9, AP_CONTEUDO_STR=" + Quoted(link)});
+    Dialogs.Log.clear();
+    Shell.Opened.clear();
+    bool mainClosed = false;
+    Main->OnClose = [&](TObject*, TCloseAction&) { mainClosed = true; };
+    Dialogs.ModalAnswers = {[&](TForm&) {
+      Atualizar->Button1.Click();
+      return mrClose;
+    }};
+    Main->Show();
+    Main->Hide();
+    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg),
+              std::vector<std::string>{"O sistema será fechado e o download será iniciado.\rQuando terminar o download, "
+                                       "descompacte o arquivo baixado e execute o VOQ_XMLSAT.exe"});
+    EXPECT_EQ(Shell.Opened, opens ? std::vector<std::string>{link} : std::vector<std::string>{});
+    EXPECT_TRUE(mainClosed);
+  }
+}
+
+TEST_F(MainTest, AnUnreachableServerIsReportedOnceAndTheWindowStaysOpen) {
+  nettest::RefusingPort down;
+  Main->DSRestConnection1.SetHost("127.0.0.1");
+  Main->DSRestConnection1.SetPort(down.Port);
+  Main->Show();
+  EXPECT_TRUE(Main->Visible());
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{Unreachable});
+  EXPECT_EQ(Dialogs.Log.size(), 1u);
+  Main->Hide();
+}
+
+TEST(ValidarEMail, TheFormRules) {
+  const std::string admin = "administrador@voq.com.br";
+  const std::pair<const char*, bool> cases[] = {
+      {"a@bc.com", true},          {"a@b.com", false},         {"@bc.com", false},
+      {"abc.com@", false},         {"@", false},               {"", false},
+      {"Contador@Exemplo.COM", true}, {"  a@bc.d  ", true},    {"a@bcd", false},
+      {"a@.bc", false},            {"a@b@c.d", true},          {"58306274", true},
+      {"x@y", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(app::ValidarEMail(text, admin), valid) << text;
+  EXPECT_FALSE(app::ValidarEMail("58306274", "a@b.c"));
+}
+
+TEST_F(MainTest, LeavingTheAddressLooksUpItsCompanies) {
+  ServeDemo();
+  Main->Edit_EmailExit(&Main->Edit_Email);  // empty: nothing at all
+  EXPECT_TRUE(Dialogs.Log.empty());
+  EXPECT_FALSE(Main->memo3.Visible());
+
+  Main->Edit_Email.SetText("contador@x.c");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  Main->Edit_Email.SetText("ninguem@exemplo.com.br");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), (std::vector<std::string>{"Email inválido !", "Email não localizado !"}));
+  EXPECT_EQ(Main->Edit_Email.Text(), "");
+
+  Main->Edit_Email.SetText("CONTADOR@escritorioexemplo.com.br");
+  EXPECT_EQ(Main->Edit_Email.Text(), Contador);  // the field holds lower case
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->Memo_ListaDeCNPJ.Text(), Padaria + "\r\n" + Mercado + "\r\n");
+  EXPECT_FALSE(Main->memo3.Visible());
+
+  Main->Edit_Email.SetText("58306274");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->Edit_Email.Text(), Main->AdminEmail);
+  EXPECT_TRUE(Main->memo3.Visible());
+  EXPECT_EQ(Main->Memo_ListaDeCNPJ.Text(), Padaria + "\r\n" + Mercado + "\r\n" + Distribuidora + "\r\n");
+  EXPECT_EQ(Dialogs.Log.size(), 2u);
+}
+
+TEST_F(MainTest, TheListShowsEachCompanyWithItsCount) {
+  const std::string umDoc = CnpjWithCheckDigits("123456780001");
+  ServeChanged({
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('teste@exemplo.com.br', '" + Padaria + "'), "
+      "('teste@exemplo.com.br', '" + Lanchonete + "'), ('teste@exemplo.com.br', '" + umDoc + "'), "
+      "('teste@exemplo.com.br', '" + Mercado + "')",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Empório D''Ávila', '" + umDoc + "'), "
+      "(6, 'Empório D''Ávila', '" + umDoc + "'), (7, 'Mercado Bom Preço Filial', '" + Mercado + "')",
+      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO) VALUES ('" + umDoc +
+          "', '2103', 'CFe1', '<CFe/>', '2'), ('" + umDoc + "', '2102', 'CFe2', '<CFe/>', '2')",
+  });
+  List("teste@exemplo.com.br");
+  EXPECT_EQ(Dialogs.Log.size(), 0u);
+  const int padaria = CountOf(Padaria, "2103"), mercado = CountOf(Mercado, "2103");
+  ASSERT_GT(padaria, 1);
+  const std::map<std::string, std::string> expected{
+      {Padaria, std::to_string(padaria) + " XMLs"},
+      {Mercado, std::to_string(mercado) + " XMLs"},
+      {Lanchonete, ""},
+      {umDoc, "1 XML"},
+  };
+  EXPECT_EQ(Listed(), expected);
+  // One item per name and CNPJ: the same pair twice is one item, a second
+  // name of the same CNPJ is another.
+  TListView::TItems& items = Main->ListView_empresa.Items();
+  std::vector<std::string> names;
+  for (int i = 0; i < items.Count(); ++i) {
+    names.push_back(items[i].Data("Text1"));
+    EXPECT_EQ(items[i].Data("Text3"), "Empresa: ");
+    EXPECT_EQ(items[i].Data("Text4"), "CNPJ: ");
+    EXPECT_EQ(items[i].Data("Text7"), "Ver detalhes");
+    EXPECT_EQ(items[i].Data("TextButton5"), "Download");
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"EMPÓRIO D'ÁVILA", "LANCHONETE PÉ DE MOLEQUE", "MERCADO BOM PREÇO",
+                                             "MERCADO BOM PREÇO FILIAL", "PADARIA SÃO JOÃO"}));
+  EXPECT_EQ(Main->ListView_empresa.ItemIndex(), 0);
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_EQ(Main->memo3.Lines()[0], "Quantidade de empresas: 5");
+}
+
+TEST_F(MainTest, ListingNeedsAnAddressAndAServer) {
+  ServeDemo();
+  Main->Button1.Click();
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{"Informe o email !"});
+  Main->Edit_Email.SetText("58306274");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  Main->Button1.Click();
+  ASSERT_EQ(Main->ListView_empresa.Items().Count(), 3);
+  // In the order the server groups them: by name.
+  EXPECT_EQ(Main->memo3.Text(), "Quantidade de empresas: 3\r\n" + Distribuidora + "-Distribuidora D'Ávila\r\n" +
+                                    Mercado + "-Mercado Bom Preço\r\n" + Padaria + "-Padaria São João\r\n");
+  nettest::RefusingPort down;
+  Main->DSRestConnection1.SetPort(down.Port);
+  Main->Button1.Click();
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);  // nothing from stale rows
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), (std::vector<std::string>{"Informe o email !", Unreachable}));
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+}
+
+TEST_F(MainTest, AMonthOfCouponsIsWrittenAndSummarised) {
+  ServeDemo();
+  RecordingLoader loader;
+  RecordingReport report;
+  Main->InvoiceLoader = &loader;
+  Main->MonthReport = &report;
+  List(Contador);
+  const fs::path chosen = Folder.Path() / "escolhida" / Padaria;
+  Dialogs.SaveAnswers = {chosen.string()};
+  std::string summary;
+  Dialogs.ModalAnswers = {[&](TForm& Form) {
+    EXPECT_EQ(&Form, Resumo.get());
+    summary = Resumo->Memo2.Text();
+    return mrCancel;
+  }};
+  Download(Padaria);
+
+  EXPECT_EQ(Dialogs.Texts(Kind::Save), std::vector<std::string>{Padaria});
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Resumo"});
+  EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg), std::vector<std::string>{"Processo concluido !"});
+  const auto stored = Stored(Padaria, "2103");
+  ASSERT_EQ(FilesIn(chosen).size(), stored.size());
+  for (const auto& [name, xml] : stored) {
+    const std::string file = ReadRaw((chosen / name).string());
+    EXPECT_EQ(Lf(file), Lf(xml) + "\n") << name;
+    EXPECT_EQ(CountStr(file, "\n"), CountStr(file, "\r\n")) << name;
+    EXPECT_NE(file.substr(0, 3), "\xEF\xBB\xBF") << name;
+  }
+  EXPECT_EQ(loader.Calls, std::vector<std::string>{"Clear"});
+  EXPECT_EQ(report.Totals, 1);
+  EXPECT_EQ(report.Shown, 0);
+  EXPECT_EQ(Main->Memo4.Text(), "CFOP 5102: R$ 140,00\r\n");
+  EXPECT_TRUE(StartsStr("Empresa: " + Padaria + " - PADARIA SÃO JOÃO\r\n\r\n+----", summary)) << summary;
+  for (const char* part : {"Possivel reinicio do SAT", "** FALTA **", "CANCELADO PELO DO CFE", "CANCELAMENTO DO CFE",
+                           "TOTAIS POR CFOP", "SEQUENCIA DE CUPONS", "| Ultimo       |"})
+    EXPECT_NE(summary.find(part), std::string::npos) << part;
+  EXPECT_TRUE(StartsStr("Primeiro CFe...: ", Main->memo3.Lines()[0]));
+  EXPECT_TRUE(StartsStr("Ultimo CFe.....: 000", Main->memo3.Lines()[1]));
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_TRUE(Main->ListView_empresa.Enabled());
+}
+
+TEST_F(MainTest, AnInvoiceMonthGoesToTheReportAndNotToTheSummary) {
+  ServeDemo();
+  RecordingLoader loader;
+  RecordingReport report;
+  Main->InvoiceLoader = &loader;
+  Main->MonthReport = &report;
+  List("58306274");
+  Dialogs.SaveAnswers = {(Folder.Path() / Distribuidora).string()};
+  Download(Distribuidora);
+  const auto stored = Stored(Distribuidora, "2103");
+  EXPECT_EQ(loader.Calls.size(), stored.size() + 1);
+  EXPECT_EQ(loader.Calls.front(), "Clear");
+  EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+  EXPECT_EQ(report.Shown, 1);
+  const std::vector<std::pair<std::string, std::string>> variables{
+      {"EMPRESA_NOME", "'DISTRIBUIDORA D''ÁVILA'"},
+      {"EMPRESA_CNPJ", "'" + Distribuidora + "'"},
+      {"RESUMO", "'CFOP 5102: R$ 140,00\r\n'"},
+      {"MES", "'MARÇO/2021'"},
+  };
+  EXPECT_EQ(report.Variables, variables);
+  // The report's rows in number order, with their issue dates turned round.
+  ASSERT_EQ(report.Rows.size(), stored.size());
+  for (size_t i = 1; i < report.Rows.size(); ++i)
+    EXPECT_LT(std::stoi(report.Rows[i - 1]), std::stoi(report.Rows[i])) << report.Rows[i];
+  EXPECT_NE(report.Rows[0].find("/03/2021"), std::string::npos) << report.Rows[0];
+  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 0);
+}
+
+TEST_F(MainTest, AnInvoiceFirstKeepsTheSummaryClosedButFilled) {
+  const std::string loja = CnpjWithCheckDigits("123456780001");
+  ServeChanged({
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', '" + loja + "')",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', '" + loja + "')",
+      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO, AD_NUMEROCFE) VALUES "
+      "('" + loja + "', '2103', 'NFe1', '<nfeProc><NFe><det><prod><CFOP>5102</CFOP></prod></det></NFe></nfeProc>', '1', '1'), "
+      "('" + loja + "', '2103', 'CFe1', '<CFe><ide><nCFe>000001</nCFe><dEmi>20210301</dEmi></ide><det><prod><CFOP>5102</CFOP>"
+      "<vItem>1.00</vItem></prod></det><total><vCFe>1.00</vCFe></total></CFe>', '2', '1'), "
+      "('" + loja + "', '2103', 'CFe2', '<CFe><ide><nCFe>000002</nCFe><dEmi>20210302</dEmi></ide><total><vCFe>2.00</vCFe>"
+      "</total></CFe>', '2', '2')",
+  });
+  RecordingLoader loader;
+  RecordingReport report;
+  Main->InvoiceLoader = &loader;
+  Main->MonthReport = &report;
+  List("loja@exemplo.com.br");
+  Dialogs.SaveAnswers = {(Folder.Path() / loja).string()};
+  Download(loja);
+  EXPECT_EQ(loader.Calls, (std::vector<std::string>{"Clear", "NFe1.XML"}));
+  EXPECT_EQ(report.Shown, 1);
+  EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 2);
+  EXPECT_EQ(FilesIn(Folder.Path() / loja), (std::vector<std::string>{"CFe1.XML", "CFe2.XML", "NFe1.XML"}));
+}
+
+TEST_F(MainTest, WithoutLoaderOrReportTheCouponsAreStillSummarised) {
+  ServeDemo();
+  List(Contador);
+  Dialogs.SaveAnswers = {(Folder.Path() / Mercado).string()};
+  Download(Mercado);  // invoices only: files, no report, no summary
+  EXPECT_EQ(FilesIn(Folder.Path() / Mercado).size(), Stored(Mercado, "2103").size());
+  EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+  EXPECT_TRUE(Dialogs.Texts(Kind::MessageDlg).empty());
+  EXPECT_EQ(Main->Memo4.Text(), "");
+}
+
+TEST_F(MainTest, NumbersThatAreNoPlainFileNameAreNotWritten) {
+  const std::string loja = CnpjWithCheckDigits("123456780001");
+  std::string rows;
+  for (const char* numero : {"''", "'.'", "'..'", "'../fora'", "'a\\b'", "'a' || char(0) || 'b'", "'/tmp/abs'",
+                             "'CFe000001'", "'..CFe'"})
+    rows += std::string(rows.empty() ? "" : ", ") + "('" + loja + "', '2103', " + numero + ", '<CFe/>', '2')";
+  ServeChanged({
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', '" + loja + "')",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', '" + loja + "')",
+      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO) VALUES " + rows,
+  });
+  List("loja@exemplo.com.br");
+  const fs::path chosen = Folder.Path() / "dentro" / loja;
+  Dialogs.SaveAnswers = {chosen.string()};
+  Dialogs.ModalAnswers = {[](TForm&) { return mrCancel; }};
+  Download(loja);
+  EXPECT_EQ(FilesIn(Folder.Path()), (std::vector<std::string>{"cloud.db", "dentro", "dentro/" + loja,
+                                                               "dentro/" + loja + "/..CFe.XML",
+                                                               "dentro/" + loja + "/CFe000001.XML"}));
+  EXPECT_FALSE(fs::exists("/tmp/abs.XML"));
+  EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg),
+            (std::vector<std::string>{std::string(app::SNumerosRecusados) +
+                                          "\r\n''\r\n'.'\r\n'..'\r\n'../fora'\r\n'a\\b'\r\n'a?b'\r\n'/tmp/abs'",
+                                      "Processo concluido !"}));
+  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 0);  // <CFe/> carries no coupon number
+}
+
+TEST_F(MainTest, NothingToDownloadIsRefusedBeforeAskingForAFolder) {
+  ServeDemo();
+  List("58306274");
+  Main->Edit_Email.SetText("lanchonete@pedemoleque.com.br");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  Main->Button1.Click();
+  ASSERT_EQ(Main->ListView_empresa.Items().Count(), 1);
+  Download(Lanchonete);
+  EXPECT_TRUE(Dialogs.Texts(Kind::Save).empty());
+  ASSERT_EQ(Dialogs.Log.size(), 1u);
+  EXPECT_EQ(Dialogs.Log[0].Text, "Não existe aquivo para download !");
+  EXPECT_EQ(Dialogs.Log[0].DlgType, mtWarning);
+
+  // A click beside the button clears the collection and does nothing else.
+  RecordingLoader loader;
+  Main->InvoiceLoader = &loader;
+  Main->ListView_EmpresaItemClickEx(&Main->ListView_empresa, 0, {}, nullptr);
+  EXPECT_EQ(loader.Calls, std::vector<std::string>{"Clear"});
+  EXPECT_EQ(Dialogs.Log.size(), 1u);
+}
+
+TEST_F(MainTest, AFailedMonthQueryWritesNothing) {
+  ServeDemo();
+  List(Contador);
+  nettest::RefusingPort down;
+  Main->DSRestConnection1.SetPort(down.Port);
+  Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
+  Download(Padaria);
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{Unreachable});
+  EXPECT_FALSE(fs::exists(Folder.Path() / Padaria));
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+}
+
+TEST_F(MainTest, AReaderFailureEndsTheRunWithTheOverlayHidden) {
+  const std::string loja = CnpjWithCheckDigits("123456780001");
+  ServeChanged({
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', '" + loja + "')",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', '" + loja + "')",
+      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO) VALUES ('" + loja +
+          "', '2103', 'CFe1', '<CFe><nCFe>1', '2')",
+  });
+  List("loja@exemplo.com.br");
+  Dialogs.SaveAnswers = {(Folder.Path() / loja).string()};
+  const int index = IndexOf(loja);
+  Main->ListView_empresa.SetItemIndex(index);
+  CallHandler([&] {
+    Main->ListView_EmpresaItemClickEx(&Main->ListView_empresa, index, {},
+                                      Main->ListView_empresa.Items()[index].FindObject("TextButton5"));
+  });
+  EXPECT_EQ(Dialogs.Texts(Kind::Exception).size(), 1u);
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_TRUE(Main->ListView_empresa.Enabled());
+  EXPECT_FALSE(Main->Baixando());
+}
+
+TEST_F(MainTest, LeavingEndsTheProcess) {
+  ServeDemo();
+  List(Contador);
+  Main->CornerButton2.Click();
+  EXPECT_EQ(Halts, std::vector<int>{0});
+  EXPECT_EQ(Main->Memo_ListaDeCNPJ.Lines().Count(), 0);
+  EXPECT_FALSE(Main->memTable_Empresas.Active());
+  EXPECT_FALSE(Main->mem_ArquivosXML.Active());
+}
+
+// Pictures of the four windows as a person would see them, written to
+// QUIL_SCREENSHOT_DIR when it is set (a temporary folder otherwise).
+TEST_F(MainTest, PicturesOfTheWindows) {
+  ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=6"});
+  const char* dir = std::getenv("QUIL_SCREENSHOT_DIR");
+  const fs::path out = dir && *dir ? fs::path(dir) : Folder.Path() / "telas";
+  fs::create_directories(out);
+  Dialogs.ModalAnswers = {[&](TForm&) {
+    SaveFormImage(*Atualizar, (out / "atualizar_sistema.png").string());
+    return mrClose;
+  }};
+  Main->Show();
+  List(Contador);
+  Main->Edit_Email.SetText("58306274");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  Main->Button1.Click();
+  SaveFormImage(*Main, (out / "principal.png").string());
+  Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
+  Dialogs.ModalAnswers = {[&](TForm&) {
+    SaveFormImage(*Resumo, (out / "resumo.png").string());
+    return mrCancel;
+  }};
+  Download(Padaria);
+  Main->Hide();
+  SaveFormImage(*NovaVersao, (out / "nova_versao.png").string());
+  for (const char* name : {"principal.png", "atualizar_sistema.png", "resumo.png", "nova_versao.png"})
+    EXPECT_GT(fs::file_size(out / name), 1000u) << name;
+}
+
+}  // namespace
+}  // namespace quil::test

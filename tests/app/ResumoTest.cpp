@@ -1,0 +1,176 @@
+// The coupon summary: files read one by one, the text built on show and
+// saved by "Salvar", compared byte for byte with golden files.
+#include <filesystem>
+
+#include "foundation/Cp1252.h"
+#include "foundation/DateTime.h"
+#include "foundation/Streams.h"
+#include "tests/app/AppFixture.h"
+
+namespace quil::test {
+namespace {
+
+const std::string Cnpj = "47218365000195";
+
+struct Item {
+  std::string Cfop, Valor;
+};
+
+// Digits 32 to 37 of a coupon key are its number.
+std::string Chave(const std::string& Numero) {
+  std::string n = Numero.size() < 6 ? std::string(6 - Numero.size(), '0') + Numero : Numero.substr(0, 6);
+  return "3521034721836500019559900012345" + n + "1234567";
+}
+
+std::string Venda(const std::string& Numero, const std::string& Data, const std::string& Total,
+                  const std::vector<Item>& Itens) {
+  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CFe><infCFe Id=\"CFe" + Chave(Numero) +
+                  "\" versao=\"0.08\"><ide><nCFe>" + Numero + "</nCFe><dEmi>" + Data + "</dEmi></ide>\n";
+  int n = 0;
+  for (const Item& i : Itens)
+    x += "<det nItem=\"" + std::to_string(++n) + "\"><prod><xProd>Pão de queijo</xProd><CFOP>" + i.Cfop +
+         "</CFOP><vItem>" + i.Valor + "</vItem></prod></det>\n";
+  return x + "<total><vCFe>" + Total + "</vCFe></total></infCFe></CFe>\n";
+}
+
+std::string Cancelamento(const std::string& Numero, const std::string& Cancelado, const std::string& Data) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CFeCanc><infCFe Id=\"CFe" + Chave(Numero) + "\" chCanc=\"CFe" +
+         Chave(Cancelado) + "\" versao=\"0.08\"><dEmi>" + Data + "</dEmi><ide><nCFe>" + Numero + "</nCFe><dEmi>" +
+         Data + "</dEmi></ide><total><vCFe>12.00</vCFe></total></infCFe></CFeCanc>\n";
+}
+
+std::string Nota() {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" "
+         "versao=\"4.00\"><NFe><infNFe Id=\"NFe35210358193724000100650010000000921000000001\" versao=\"4.00\">"
+         "<ide><nNF>92</nNF></ide><det nItem=\"1\"><prod><CFOP>5102</CFOP><vProd>27.90</vProd></prod></det>"
+         "<total><ICMSTot><vNF>27.90</vNF></ICMSTot></total></infNFe></NFe></nfeProc>\n";
+}
+
+class ResumoTest : public AppTest {
+protected:
+  TempFolder Folder;
+
+  ResumoTest() {
+    Main->DateEdit1.SetDateTime(EncodeDate(2021, 3, 15));
+    Resumo->IniciarMes(Cnpj, "PADARIA SÃO JOÃO ");
+  }
+
+  // Writes a downloaded file and reads it as the download does.
+  void Ler(const std::string& Nome, const std::string& Xml) {
+    const std::string file = Folder.File(Nome + ".XML");
+    WriteFileBytes(file, app::TextoDoArquivo(Xml));
+    Resumo->LerXml(file);
+  }
+
+  // Shows the summary, saves it and returns the saved bytes.
+  std::string MostrarESalvar() {
+    const std::string saved = Folder.File("resumo.txt");
+    Dialogs.SaveAnswers = {saved};
+    Dialogs.ModalAnswers = {[this](TForm&) {
+      Resumo->Button2.Click();
+      Resumo->Button1.Click();
+      return mrCancel;
+    }};
+    Resumo->ShowModal();
+    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg), std::vector<std::string>{"Processo concluido !"});
+    EXPECT_FALSE(Resumo->Panel_Aviso.Visible());
+    return ReadRaw(saved);
+  }
+
+  void ExpectGolden(const std::string& Name, const std::string& Actual) {
+    const std::string expected = ReadRaw(Golden(Name));
+    if (Actual != expected) {
+      WriteFileBytes(Folder.File(Name), Actual);
+      std::filesystem::copy_file(Folder.File(Name), std::filesystem::temp_directory_path() / ("actual-" + Name),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    EXPECT_EQ(Actual, expected) << Name << " differs; the actual text is in "
+                                << (std::filesystem::temp_directory_path() / ("actual-" + Name)).string();
+  }
+};
+
+TEST_F(ResumoTest, PaddingKeepsTheWidthPlusOne) {
+  EXPECT_EQ(app::Espacar("000001", "D", 9), "    000001");
+  EXPECT_EQ(app::Espacar("CANCELADO", "E", 12), "CANCELADO    ");
+  EXPECT_EQ(app::Espacar("", "E", 4), "     ");
+  EXPECT_EQ(app::Espacar("1234567890", "D", 9), "1234567890");
+  EXPECT_EQ(app::Espacar("123456789", "D", 9), " 123456789");
+  EXPECT_EQ(app::Espacar("ação", "D", 5), "  ação");
+  EXPECT_EQ(app::Espacar("x", "X", 2), "x  ");
+}
+
+TEST_F(ResumoTest, MissingNumbersAreListed) {
+  Ler("CFe1", Venda("000001", "20210301", "10.00", {{"5102", "10.00"}}));
+  Ler("CFe2", Venda("000002", "20210302", "1234.50", {{"5102", "1234.50"}}));
+  Ler("CFe5", Venda("000005", "20210305", "7.25", {{"5405", "7.25"}}));
+  ExpectGolden("resumo_faltas.txt", MostrarESalvar());
+}
+
+TEST_F(ResumoTest, AJumpOfTwoHundredOrMoreIsARestart) {
+  Ler("CFe10", Venda("000010", "20210310", "5.00", {{"5102", "5.00"}}));
+  Ler("CFe300", Venda("000300", "20210320", "6.00", {{"5102", "6.00"}}));
+  ExpectGolden("resumo_reinicio.txt", MostrarESalvar());
+}
+
+TEST_F(ResumoTest, ItemsAreGroupedByCfop) {
+  Ler("CFe1", Venda("000001", "20210301", "18.00", {{"5102", "10.00"}, {"5405", "3.00"}, {"5102", "5.00"}}));
+  Ler("CFe2", Venda("000002", "20210301", "4.50", {{"5405", "4.50"}}));
+  ExpectGolden("resumo_cfops.txt", MostrarESalvar());
+}
+
+TEST_F(ResumoTest, ACancellationZeroesTheCouponItCancels) {
+  Ler("CFe4", Venda("000004", "20210304", "3.00", {{"5102", "3.00"}}));
+  Ler("CFe5", Venda("000005", "20210305", "12.00", {{"5102", "10.00"}, {"5405", "2.00"}}));
+  Ler("CFe6", Venda("000006", "20210306", "1.00", {{"5102", "1.00"}}));
+  Ler("CFeCanc7", Cancelamento("000007", "000005", "20210305"));
+  ExpectGolden("resumo_cancelamento.txt", MostrarESalvar());
+}
+
+TEST_F(ResumoTest, ALongNumberWidensItsOwnLine) {
+  Ler("CFe1", Venda("000001", "20210301", "2.00", {{"5102", "2.00"}}));
+  Ler("CFeLongo", Venda("00000000012", "20210331", "3.00", {{"5102", "3.00"}}));
+  ExpectGolden("resumo_numero_longo.txt", MostrarESalvar());
+}
+
+TEST_F(ResumoTest, InvoiceFilesAddNothing) {
+  Ler("CFe1", Venda("000001", "20210301", "2.00", {{"5102", "2.00"}}));
+  Ler("NFe35210358193724000100650010000000921000000001", Nota());
+  Ler("CFe2", Venda("000002", "20210302", "3.00", {{"5405", "3.00"}}));
+  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 2);
+  Resumo->memTable_CFOP.SetFiltered(false);
+  EXPECT_EQ(Resumo->memTable_CFOP.RecordCount(), 2);
+  ExpectGolden("resumo_com_nota.txt", MostrarESalvar());
+}
+
+TEST_F(ResumoTest, MissingElementsGiveEmptyTexts) {
+  Ler("CFe1", "<?xml version=\"1.0\"?><CFe><infCFe><ide><nCFe>000001</nCFe></ide></infCFe></CFe>");
+  ASSERT_EQ(Resumo->memTable_Docto.RecordCount(), 1);
+  Resumo->memTable_Docto.First();
+  EXPECT_EQ(Resumo->memTable_Docto.FieldByName("CZ_DATA")->AsString(), "//");
+  EXPECT_TRUE(Resumo->memTable_Docto.FieldByName("CZ_VALORCFE")->IsNull());
+  const std::string text = Cp1252ToUtf8(MostrarESalvar());
+  EXPECT_NE(text.find("| // |     000001 |          0,00 |      |          0,00 |"), std::string::npos) << text;
+}
+
+TEST_F(ResumoTest, ABrokenFileEndsTheRunWithTheParserError) {
+  const std::string file = Folder.File("CFe9.XML");
+  WriteFileBytes(file, "<CFe><infCFe><nCFe>9</nCFe>");
+  EXPECT_ANY_THROW(Resumo->LerXml(file));
+}
+
+TEST_F(ResumoTest, ANumberThatIsNoIntegerEndsTheBuildWithTheOverlayHidden) {
+  Ler("CFe1", Venda("00000A", "20210301", "2.00", {{"5102", "2.00"}}));
+  EXPECT_THROW(Resumo->ShowModal(), EConvertError);
+  EXPECT_FALSE(Resumo->Panel_Aviso.Visible());
+  EXPECT_FALSE(Resumo->Visible());
+}
+
+TEST_F(ResumoTest, TheProposedNameCarriesTheMonthAndTheCnpj) {
+  Dialogs.SaveAnswers = {std::nullopt};
+  Resumo->Button2Click(nullptr);
+  EXPECT_EQ(Dialogs.Texts(Kind::Save), std::vector<std::string>{"Resumo_mar21_" + Cnpj + ".txt"});
+  EXPECT_EQ(Resumo->SaveDialog1.Title(), "Salvar resumo");
+}
+
+}  // namespace
+}  // namespace quil::test
