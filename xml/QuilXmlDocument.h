@@ -113,7 +113,6 @@ public:
     FItems.push_back(std::move(Item));
     return FItems.back().get();
   }
-  void Reserve(int ACount) { FItems.reserve(static_cast<size_t>(ACount)); }
   int IndexOf(const T* Item) const {
     for (size_t i = 0; i < FItems.size(); ++i)
       if (FItems[i].get() == Item) return static_cast<int>(i);
@@ -237,6 +236,11 @@ public:
 private:
   friend class TQuilXmlDocument;
   friend class TQuilXmlNamespace;
+  // Mirrored children not yet handed to their parent's list; one stack
+  // serves a whole tree.
+  using TMirrorStack = std::vector<TQuilXmlNode*>;
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack);
+  void MirrorChildren(TMirrorStack& AStack);
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
