@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 
 #include "foundation/Utf8.h"
@@ -212,6 +213,41 @@ struct StmtCloser {
   void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 };
 
+// Interrupts the statements of a connection once a deadline has passed, for
+// as long as it lives.
+class TQueryDeadline {
+public:
+  TQueryDeadline(sqlite3* Db, int Milliseconds) : FDb(Db) {
+    if (Milliseconds <= 0) return;
+    FAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+    // Every thousand virtual-machine steps: the clock is read rarely enough
+    // to cost nothing and often enough to stop within milliseconds.
+    sqlite3_progress_handler(FDb, 1000, &TQueryDeadline::Check, this);
+  }
+  ~TQueryDeadline() { sqlite3_progress_handler(FDb, 0, nullptr, nullptr); }
+  TQueryDeadline(const TQueryDeadline&) = delete;
+  TQueryDeadline& operator=(const TQueryDeadline&) = delete;
+
+  bool Passed() const { return FPassed; }
+
+private:
+  static int Check(void* Self) {
+    auto* deadline = static_cast<TQueryDeadline*>(Self);
+    deadline->FPassed = std::chrono::steady_clock::now() >= deadline->FAt;
+    return deadline->FPassed ? 1 : 0;
+  }
+
+  sqlite3* FDb;
+  std::chrono::steady_clock::time_point FAt;
+  bool FPassed = false;
+};
+
+// The bytes a value takes in an answer.
+int64_t Footprint(const TCloudValue& Value) {
+  const auto* bytes = std::get_if<std::string>(&Value);
+  return static_cast<int64_t>(sizeof(TCloudValue) + (bytes ? bytes->size() : 0));
+}
+
 }  // namespace
 
 int TCloudDataSet::IndexOf(std::string_view ColumnName) const {
@@ -265,6 +301,7 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) {
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<int64_t>(FAnswerLimit, INT_MAX)));
   Check(db, sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr));
   const std::string_view left = "left", right = "right";
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -274,6 +311,12 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) {
 }
 
 TCloudDatabase::~TCloudDatabase() = default;
+
+void TCloudDatabase::SetAnswerLimit(int64_t Bytes) {
+  std::lock_guard lock(FLock);
+  FAnswerLimit = Bytes;
+  sqlite3_limit(FDb.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(Bytes, 1, INT_MAX)));
+}
 
 TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   const std::string text = QuoteKeywordFunctions(Sql);
@@ -312,6 +355,8 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   }
 
   std::vector<ValueEvidence> evidence(static_cast<size_t>(count));
+  const TQueryDeadline deadline(db, FTimeLimit);
+  int64_t answerBytes = 0;
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     TCloudRow row;
@@ -320,9 +365,16 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
       const int index = static_cast<int>(c);
       row.push_back(ReadValue(stmt.get(), index, declared[c] ? &data.Columns[c] : nullptr));
       if (!declared[c]) evidence[c].See(sqlite3_column_type(stmt.get(), index), row.back());
+      answerBytes += Footprint(row.back());
     }
+    if (answerBytes > FAnswerLimit)
+      throw ECloudDatabaseError("The answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
     data.Rows.push_back(std::move(row));
   }
+  if (deadline.Passed())
+    throw ECloudDatabaseError("The query ran longer than " + std::to_string(FTimeLimit) + " ms and was stopped");
+  if (rc == SQLITE_TOOBIG)
+    throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
   if (rc != SQLITE_DONE) Fail(db);
   for (size_t c = 0; c < static_cast<size_t>(count); ++c)
     if (!declared[c]) evidence[c].Name(data.Columns[c]);

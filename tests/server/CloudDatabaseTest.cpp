@@ -128,6 +128,46 @@ TEST(CloudDatabase, AnswersTheDatabaseMessages) {
   }
 }
 
+TEST(CloudDatabase, AQueryThatNeverEndsIsStoppedWithAClearError) {
+  TCloudDatabase db(test::DemoDatabasePath());
+  db.SetTimeLimit(50);
+  for (const char* sql : {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
+                          "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0"}) {
+    try {
+      db.Select(sql);
+      ADD_FAILURE() << sql;
+    } catch (const ECloudDatabaseError& e) {
+      EXPECT_EQ(e.Message(), "The query ran longer than 50 ms and was stopped") << sql;
+    }
+  }
+  // The connection serves the next query as before.
+  EXPECT_EQ(db.Select("SELECT COUNT(*) FROM M00").Rows[0][0], TCloudValue(int64_t{5}));
+}
+
+TEST(CloudDatabase, AnAnswerPastTheSizeLimitIsRefused) {
+  TCloudDatabase db(test::DemoDatabasePath());
+  db.SetAnswerLimit(100000);
+  const struct {
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r",
+       "The answer holds more than 100000 bytes"},
+      {"SELECT AD_XML FROM VOQ_SAD", "The answer holds more than 100000 bytes"},
+      {"SELECT zeroblob(200000)", "A value of the answer holds more than 100000 bytes"},
+      {"SELECT hex(zeroblob(60000))", "A value of the answer holds more than 100000 bytes"},
+  };
+  for (const auto& c : cases) {
+    try {
+      db.Select(c.sql);
+      ADD_FAILURE() << c.sql;
+    } catch (const ECloudDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.sql;
+    }
+  }
+  EXPECT_EQ(db.Select("SELECT length(zeroblob(50000))").Rows[0][0], TCloudValue(int64_t{50000}));
+}
+
 TEST(CloudDatabase, OpeningAMissingFileFails) {
   const std::string missing = DemoFolder().File("missing.db");
   EXPECT_THROW(TCloudDatabase db(missing), ECloudDatabaseError);
