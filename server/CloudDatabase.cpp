@@ -161,25 +161,20 @@ bool DeclaredKind(std::string_view Decl, bool AutoIncrement, TCloudColumn& Colum
   return true;
 }
 
-// What the values of a column without a declared type (an expression) have
-// shown: the storage class of the first non-null value and, for text, the
-// widest value in characters.
+// What the values of a column turned out to be: the storage classes seen,
+// whether an integer left 32 bits and the widest value in characters.
 struct ValueEvidence {
-  int FirstType = SQLITE_NULL;
+  unsigned Classes = 0;  // one bit per storage class
+  bool Beyond32 = false;
   int Width = 1;
 
-  void See(int Type, const TCloudValue& Value) {
-    if (FirstType == SQLITE_NULL) FirstType = Type;
-    if (const auto* s = std::get_if<std::string>(&Value); s && FirstType == SQLITE_TEXT) Width = std::max(Width, Length(*s));
-  }
-  void Name(TCloudColumn& Column) const {
-    Column.Size = 0;
-    switch (FirstType) {
-      case SQLITE_INTEGER: Column.Kind = TCloudColumnKind::LargeInt; break;
-      case SQLITE_FLOAT: Column.Kind = TCloudColumnKind::Float; break;
-      case SQLITE_BLOB: Column.Kind = TCloudColumnKind::Blob; break;
-      default: Column.Kind = TCloudColumnKind::String, Column.Size = Width;
-    }
+  static constexpr unsigned Bit(int Class) { return 1u << Class; }
+  bool Only(unsigned Allowed) const { return (Classes & ~Allowed) == 0; }
+
+  void See(int Class, const TCloudValue& Value) {
+    Classes |= Bit(Class);
+    if (const auto* i = std::get_if<int64_t>(&Value)) Beyond32 = Beyond32 || *i < INT32_MIN || *i > INT32_MAX;
+    if (Class == SQLITE_TEXT) Width = std::max(Width, Length(std::get<std::string>(Value)));
   }
 };
 
@@ -189,24 +184,75 @@ bool IsIntegerKind(TCloudColumnKind Kind) {
 
 bool IsFloatKind(TCloudColumnKind Kind) { return Kind == TCloudColumnKind::Single || Kind == TCloudColumnKind::Float; }
 
-// A declared column's value converted to its kind; an undeclared column's
-// value in its own storage class.
-TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index, const TCloudColumn* Declared) {
-  const int type = sqlite3_column_type(Stmt, Index);
-  if (type == SQLITE_NULL) return std::monostate{};
-  const TCloudColumnKind kind = Declared ? Declared->Kind
-                                : type == SQLITE_INTEGER ? TCloudColumnKind::LargeInt
-                                : type == SQLITE_FLOAT   ? TCloudColumnKind::Float
-                                : type == SQLITE_BLOB    ? TCloudColumnKind::Blob
-                                                         : TCloudColumnKind::Memo;
-  if (IsIntegerKind(kind)) return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
-  if (IsFloatKind(kind)) return sqlite3_column_double(Stmt, Index);
-  if (kind == TCloudColumnKind::Blob) {
-    const void* bytes = sqlite3_column_blob(Stmt, Index);
-    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+bool IsTextKind(TCloudColumnKind Kind) {
+  return Kind == TCloudColumnKind::String || Kind == TCloudColumnKind::FixedChar || Kind == TCloudColumnKind::Memo;
+}
+
+constexpr unsigned IntegerBit = ValueEvidence::Bit(SQLITE_INTEGER);
+constexpr unsigned NumberBits = IntegerBit | ValueEvidence::Bit(SQLITE_FLOAT);
+constexpr unsigned BlobBit = ValueEvidence::Bit(SQLITE_BLOB);
+
+// Whether every value a column held keeps its meaning in the declared kind:
+// SQLite stores any value in any column, and a text in a number column must
+// not arrive as 0, nor bytes in a text column as recoded text.
+bool KeepsDeclaredKind(TCloudColumnKind Kind, const ValueEvidence& Seen) {
+  if (Kind == TCloudColumnKind::Integer || Kind == TCloudColumnKind::AutoInc)
+    return Seen.Only(IntegerBit) && !Seen.Beyond32;
+  if (IsIntegerKind(Kind)) return Seen.Only(IntegerBit);
+  if (IsFloatKind(Kind)) return Seen.Only(NumberBits);
+  if (IsTextKind(Kind)) return Seen.Only(~BlobBit);
+  return true;
+}
+
+// The kind that carries every value seen unchanged.
+void KindOfValues(TCloudColumn& Column, const ValueEvidence& Seen) {
+  Column.Size = 0;
+  if (Seen.Classes == 0 || !Seen.Only(NumberBits)) {
+    Column.Kind = Seen.Classes & BlobBit ? TCloudColumnKind::Blob : TCloudColumnKind::String;
+    if (Column.Kind == TCloudColumnKind::String) Column.Size = Seen.Width;
+  } else {
+    Column.Kind = Seen.Only(IntegerBit) ? TCloudColumnKind::LargeInt : TCloudColumnKind::Float;
   }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
-  return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+}
+
+// A number as the database writes it as text.
+std::string NumberText(const TCloudValue& Value) {
+  if (const auto* i = std::get_if<int64_t>(&Value)) return std::to_string(*i);
+  char* text = sqlite3_mprintf("%!.15g", std::get<double>(Value));
+  if (!text) throw std::bad_alloc();
+  std::string result(text);
+  sqlite3_free(text);
+  return result;
+}
+
+// A value in its column's kind: integers become doubles in a float column,
+// numbers their text in a text or blob column (a text column widening to
+// hold it).
+void ToKind(TCloudValue& Value, TCloudColumn& Column) {
+  if (IsFloatKind(Column.Kind)) {
+    if (const auto* i = std::get_if<int64_t>(&Value)) Value = static_cast<double>(*i);
+  } else if (!IsIntegerKind(Column.Kind) &&
+             (std::holds_alternative<int64_t>(Value) || std::holds_alternative<double>(Value))) {
+    Value = NumberText(Value);
+    if (Column.Size > 0) Column.Size = std::max(Column.Size, Length(std::get<std::string>(Value)));
+  }
+}
+
+// A value in its own storage class; texts and blobs as their bytes.
+TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index) {
+  switch (sqlite3_column_type(Stmt, Index)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
+    case SQLITE_FLOAT: return sqlite3_column_double(Stmt, Index);
+    case SQLITE_BLOB: {
+      const void* bytes = sqlite3_column_blob(Stmt, Index);
+      return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+    }
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
+      return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+    }
+  }
 }
 
 struct StmtCloser {
@@ -363,8 +409,9 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
     row.reserve(static_cast<size_t>(count));
     for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
       const int index = static_cast<int>(c);
-      row.push_back(ReadValue(stmt.get(), index, declared[c] ? &data.Columns[c] : nullptr));
-      if (!declared[c]) evidence[c].See(sqlite3_column_type(stmt.get(), index), row.back());
+      const int storage = sqlite3_column_type(stmt.get(), index);
+      row.push_back(ReadValue(stmt.get(), index));
+      if (storage != SQLITE_NULL) evidence[c].See(storage, row.back());
       answerBytes += Footprint(row.back());
     }
     if (answerBytes > FAnswerLimit)
@@ -376,8 +423,11 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   if (rc == SQLITE_TOOBIG)
     throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
   if (rc != SQLITE_DONE) Fail(db);
-  for (size_t c = 0; c < static_cast<size_t>(count); ++c)
-    if (!declared[c]) evidence[c].Name(data.Columns[c]);
+  for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
+    TCloudColumn& column = data.Columns[c];
+    if (!declared[c] || !KeepsDeclaredKind(column.Kind, evidence[c])) KindOfValues(column, evidence[c]);
+    for (TCloudRow& row : data.Rows) ToKind(row[c], column);
+  }
   return data;
 }
 
