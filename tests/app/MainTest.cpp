@@ -216,6 +216,24 @@ TEST_F(MainTest, TheUpdateButtonOpensOnlyAWebAddressAndLeaves) {
   }
 }
 
+// The notice offers no way back to the old build: its close command leaves
+// as its "Sair" does.
+TEST_F(MainTest, ClosingTheUpdateNoticeLeavesToo) {
+  ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=6"});
+  int mainClosed = 0;
+  Main->OnClose = [&](TObject*, TCloseAction&) { ++mainClosed; };
+  Dialogs.ModalAnswers = {[&](TForm& Form) {
+    EXPECT_EQ(&Form, Atualizar.get());
+    Atualizar->Close();
+    return mrCancel;
+  }};
+  Main->Show();
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Aviso de atualização obrigatória"});
+  EXPECT_EQ(mainClosed, 1);
+  EXPECT_FALSE(Main->Visible());
+  EXPECT_TRUE(Shell.Opened.empty());
+}
+
 TEST_F(MainTest, AnUnreachableServerIsReportedOnceAndTheWindowStaysOpen) {
   nettest::RefusingPort down;
   Main->DSRestConnection1.SetHost("127.0.0.1");
