@@ -18,6 +18,8 @@ function(quil_tests name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The shared test support under tests/common/, included as "tests/common/...".
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE
     QUIL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     QUIL_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"

@@ -118,6 +118,26 @@ uint32_t SwapEndian(uint32_t AValue) {
 
 // ------------------------------------------------------- deflate / inflate
 
+namespace {
+
+// Before each call of the deflater or inflater: the next piece of input (at
+// most Chunk bytes) once the last is used up, and room after what is written,
+// the buffer doubling when full. Fed counts the input handed over so far.
+void NextWindows(z_stream& z, std::string_view Data, size_t& Fed, size_t Chunk, std::string& Out) {
+  if (z.avail_in == 0 && Fed < Data.size()) {
+    const size_t take = std::min({Chunk, Data.size() - Fed, size_t{UINT_MAX}});
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + Fed));
+    z.avail_in = static_cast<uInt>(take);
+    Fed += take;
+  }
+  const size_t produced = z.total_out;
+  if (produced == Out.size()) Out.resize(Out.size() * 2);
+  z.next_out = reinterpret_cast<Bytef*>(Out.data() + produced);
+  z.avail_out = static_cast<uInt>(std::min<size_t>(Out.size() - produced, UINT_MAX));
+}
+
+}  // namespace
+
 std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, int windowBits) {
   z_stream z{};
   int rc = deflateInit2(&z, ZLibLevel(level), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
@@ -125,16 +145,7 @@ std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, i
   std::string out(deflateBound(&z, static_cast<uLong>(Data.size())) + 16, '\0');
   size_t fed = 0;
   do {
-    if (z.avail_in == 0 && fed < Data.size()) {
-      const size_t take = std::min(ChunkSize, Data.size() - fed);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + fed));
-      z.avail_in = static_cast<uInt>(take);
-      fed += take;
-    }
-    const size_t produced = z.total_out;
-    if (produced == out.size()) out.resize(out.size() * 2);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT_MAX));
+    NextWindows(z, Data, fed, ChunkSize, out);
     rc = deflate(&z, fed == Data.size() ? Z_FINISH : Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
       const std::string detail = z.msg ? z.msg : "";
@@ -154,16 +165,7 @@ std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* 
   std::string out(std::clamp<size_t>(sizeHint, 1024, size_t{1} << 30), '\0');
   size_t fed = 0;
   for (;;) {
-    if (z.avail_in == 0 && fed < Data.size()) {
-      const size_t take = std::min<size_t>(Data.size() - fed, UINT_MAX);
-      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + fed));
-      z.avail_in = static_cast<uInt>(take);
-      fed += take;
-    }
-    const size_t produced = z.total_out;
-    if (produced == out.size()) out.resize(out.size() * 2);
-    z.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
-    z.avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT_MAX));
+    NextWindows(z, Data, fed, UINT_MAX, out);
     rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;

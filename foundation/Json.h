@@ -467,6 +467,16 @@ public:
 
   TJsonObjectEnumerator GetEnumerator() const;
 
+  // The stored published properties of AObject, in published order, as
+  // members (names with a lower-case first character with ALowerCamelCase);
+  // properties of kinds without a JSON form are left out. This object is
+  // cleared first. A class without published properties raises EJsonException.
+  void FromSimpleObject(const TObject* AObject, bool ALowerCamelCase = false);
+  // The members back into AObject's stored published properties, matched by
+  // name (any case unless ACaseSensitive); properties without a member keep
+  // their value. The first failing conversion stops it.
+  void ToSimpleObject(TObject* AObject, bool ACaseSensitive = true) const;
+
   void Assign(const TJsonObject* Source);
   std::unique_ptr<TJsonObject> Clone() const;
 

@@ -1,7 +1,9 @@
 #pragma once
 // What the JSON library's reader, writer and value code share among
 // themselves; not for other callers.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,8 +19,10 @@ StrRec* NewStrUncounted(std::string_view text);
 void AddStrRefs(StrRec* rec, int32_t count) noexcept;
 // The general float form with 15 significant digits and ".".
 std::string FloatToJSON(double value);
-// The same for a finite value, in the buffer; empty for NaN and infinities.
-std::string_view FormatJsonFloat(double value, char (&buffer)[40]);
+// The same for a finite value, in the buffer (JsonFloatTextSize bytes);
+// empty for NaN and infinities.
+inline constexpr size_t JsonFloatTextSize = 40;
+std::string_view FormatJsonFloat(double value, char* buffer);
 // The platform's 64-bit integer text, or plain digits up to 2^64 - 1.
 bool TextToUInt64(std::string_view text, uint64_t& value);
 uint64_t TextToUInt64Def(std::string_view text, uint64_t defaultValue);
@@ -70,6 +74,55 @@ public:
   }
 };
 
+// A growable text buffer for the writer: appends are a capacity test and a
+// copy, and a number can be formatted straight into its spare room.
+class TJsonStringBuilder {
+public:
+  size_t size() const { return FLen; }
+  bool empty() const { return FLen == 0; }
+  void clear() { FLen = 0; }
+  std::string_view view() const { return std::string_view(FData.data(), FLen); }
+  operator std::string_view() const { return view(); }
+
+  // Room for at least Count more bytes; the caller writes there and calls Commit.
+  char* Reserve(size_t Count) {
+    if (FData.size() - FLen < Count) Grow(Count);
+    return FData.data() + FLen;
+  }
+  void Commit(size_t Count) { FLen += Count; }
+
+  void append(const char* S, size_t Count) {
+    if (Count == 0) return;  // S may be null then
+    std::memcpy(Reserve(Count), S, Count);
+    FLen += Count;
+  }
+  TJsonStringBuilder& operator+=(std::string_view S) {
+    append(S.data(), S.size());
+    return *this;
+  }
+  TJsonStringBuilder& operator+=(char C) {
+    *Reserve(1) = C;
+    ++FLen;
+    return *this;
+  }
+  TJsonStringBuilder& operator=(std::string_view S) {
+    clear();
+    return *this += S;
+  }
+  // The text, handed over; the builder is empty afterwards.
+  std::string Take() {
+    FData.resize(FLen);
+    FLen = 0;
+    return std::move(FData);
+  }
+
+private:
+  void Grow(size_t Count) { FData.resize(std::max({FData.size() * 2, FLen + Count, size_t{256}})); }
+
+  std::string FData;  // sized to the capacity; the text is the first FLen bytes
+  size_t FLen = 0;
+};
+
 // Collects the pieces of the tree walk into text: compact (no blanks at all)
 // or indented (one member per line). The text is UTF-8; with a stream it is
 // flushed in blocks of about a megabyte, encoded as the stream asks.
@@ -95,17 +148,20 @@ struct TJsonOutputWriter {
   void AppendCell(const TJsonDataValue& Item);
 
 private:
+  // A number formatted by Format (char* -> end) straight into the output.
+  template <class Format>
+  void AppendNumber(Format format);
   void StartLine();
   void FlushLastLine();
   void StreamFlushIfFull();
   void StreamFlush();
-  std::string& Target() { return FCompact ? FStringBuffer : FLastLine; }
+  TJsonStringBuilder& Target() { return FCompact ? FStringBuffer : FLastLine; }
 
   TLastType FLastType = ltInitial;
   bool FCompact = true;
-  std::string FStringBuffer;
+  TJsonStringBuilder FStringBuffer;
   TStrings* FLines = nullptr;
-  std::string FLastLine;
+  TJsonStringBuilder FLastLine;
   std::string FStreamEncodingBuffer;
   TStream* FStream = nullptr;
   TJsonEncoding FEncoding = TJsonEncoding::UTF8;
@@ -115,5 +171,6 @@ private:
 
 // Appends S escaped as JSON string content (without the quotes).
 void AppendJsonEscaped(std::string& Out, std::string_view S);
+void AppendJsonEscaped(TJsonStringBuilder& Out, std::string_view S);
 
 }  // namespace quil

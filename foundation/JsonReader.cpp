@@ -6,6 +6,8 @@
 // not read.
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <limits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -111,9 +113,6 @@ private:
   std::vector<int32_t> FBuckets;
   int32_t FCapacity = 0;
 };
-
-constexpr long double kPower10[19] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L, 1e9L,
-                                      1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L};
 
 template <class CharT>
 bool IsDigit(CharT c) {
@@ -553,18 +552,15 @@ private:
     }
     const auto count = p - digits;
     const bool continues = p < FTextEnd && (*p == '.' || *p == 'e' || *p == 'E');
-    double value;
-    if (count <= 9) {
+    if (!continues && count <= 9) {
       uint32_t magnitude = 0;
       for (const CharT* d = digits; d < p; ++d) magnitude = magnitude * 10 + static_cast<uint32_t>(*d - '0');
-      if (!continues) {
-        FLook.Kind = jtkInt;
-        FLook.I = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
-        FText = p;
-        return;
-      }
-      value = magnitude;
-    } else if (count <= 20) {
+      FLook.Kind = jtkInt;
+      FLook.I = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
+      FText = p;
+      return;
+    }
+    if (!continues && count <= 20) {
       uint64_t magnitude = 0;
       bool overflow = false;
       for (const CharT* d = digits; d < p; ++d)
@@ -572,11 +568,7 @@ private:
                     __builtin_add_overflow(magnitude, static_cast<uint64_t>(*d - '0'), &magnitude);
       constexpr uint64_t kSignBit = uint64_t{1} << 63;
       const bool unsignedRange = count == 20 || (count == 19 && magnitude >= kSignBit);
-      if (overflow) {
-        value = Accumulate(digits, p);
-      } else if (negative && unsignedRange) {
-        value = static_cast<double>(magnitude);
-      } else if (!continues) {
+      if (!overflow && !(negative && unsignedRange)) {
         FText = p;
         if (negative && magnitude < (uint64_t{1} << 31)) {
           FLook.Kind = jtkInt;
@@ -589,50 +581,58 @@ private:
           FLook.U = magnitude;
         }
         return;
-      } else {
-        value = static_cast<double>(magnitude);
       }
-    } else {
-      value = Accumulate(digits, p);
     }
 
+    // A float: the extent of its text first, then one correctly rounded
+    // conversion of all of it.
+    const CharT* const integerEnd = p;
     if (p < FTextEnd && *p == '.' && p + 1 < FTextEnd) {
       ++p;
-      uint64_t fraction = 0;
-      int used = 0;
-      for (; p < FTextEnd && IsDigit(*p); ++p) {
-        if (used < 18) {
-          fraction = fraction * 10 + static_cast<uint64_t>(*p - '0');
-          ++used;
-        }
-      }
-      value = static_cast<double>(value + static_cast<long double>(fraction) / kPower10[used]);
+      while (p < FTextEnd && IsDigit(*p)) ++p;
     }
+    const CharT* const fractionEnd = p;
+    int exponent = 0;
     if (p < FTextEnd && (*p == 'e' || *p == 'E')) {
       ++p;
       bool negativeExponent = false;
       if (p < FTextEnd && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
       if (p >= FTextEnd || !IsDigit(*p)) return InvalidSymbol(p);
-      int exponent = 0;
       for (; p < FTextEnd && IsDigit(*p); ++p)
-        if (exponent < 308) exponent = exponent * 10 + (*p - '0');
-      if (exponent > 308) exponent = 308;
-      double scale = 1;
-      for (; exponent >= 50; exponent -= 50) scale = static_cast<double>(scale * 1e50L);
-      for (; exponent >= 18; exponent -= 18) scale = static_cast<double>(scale * 1e18L);
-      scale = static_cast<double>(scale * kPower10[exponent]);
-      value = static_cast<double>(negativeExponent ? value / static_cast<long double>(scale)
-                                                   : value * static_cast<long double>(scale));
+        if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+      if (negativeExponent) exponent = -exponent;
     }
+    const double value = ToDouble(digits, p, integerEnd, fractionEnd, exponent);
     FLook.Kind = jtkFloat;
     FLook.F = negative ? -value : value;
     FText = p;
   }
 
-  static double Accumulate(const CharT* from, const CharT* to) {
-    long double value = 0;
-    for (; from < to; ++from) value = value * 10 + (*from - '0');
-    return static_cast<double>(value);
+  // The number text [from, to) without sign, correctly rounded. Beyond the
+  // range of a double the magnitude saturates at the largest finite value
+  // (JSON has no infinity) or falls to zero.
+  double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd,
+                  int exponent) {
+    const char* text;
+    const char* textEnd;
+    if constexpr (sizeof(CharT) == 1) {
+      text = from;
+      textEnd = to;
+    } else {
+      FNumberBuffer.assign(from, to);  // digits, ".", "e" and signs: ASCII
+      text = FNumberBuffer.data();
+      textEnd = text + FNumberBuffer.size();
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text, textEnd, value, std::chars_format::general);
+    if (error != std::errc::result_out_of_range) return value;
+    // Out of range: the decimal exponent of the leading digit tells which way.
+    int magnitude = static_cast<int>(integerEnd - from);
+    if (*from == '0') {
+      magnitude = 0;
+      for (const CharT* d = integerEnd + 1; d < fractionEnd && *d == '0'; ++d) --magnitude;
+    }
+    return magnitude + exponent > 0 ? std::numeric_limits<double>::max() : 0.0;
   }
 
   void InvalidSymbol(const CharT* after) {
@@ -647,6 +647,7 @@ private:
   TStringIntern FIdents;
   TJsonToken FLook;
   std::string FBuffer;
+  std::string FNumberBuffer;
   int FLineNum = 1;
   const CharT* FLineStart = nullptr;
   // Where the lexer stood before the current token, for the hex error.

@@ -85,15 +85,44 @@ std::string_view StrView(const StrRec* rec) noexcept {
   return rec ? std::string_view(rec->Data(), rec->Len) : std::string_view();
 }
 
-std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char (&buffer)[40]);
+std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char* buffer);
+
+// The exponent after the 'e' of to_chars' scientific form ("e+05", "e-308").
+int ExponentOf(const char* e, const char* end) {
+  const bool negative = e[1] == '-';
+  int exponent = 0;
+  for (const char* p = e + 2; p < end; ++p) exponent = exponent * 10 + (*p - '0');
+  return negative ? -exponent : exponent;
+}
 
 // The 18-digit expansion rounded half away from zero to 15 digits, as the
 // runtime's general float format does, written straight into the buffer:
 // the writer calls this for every float, where the general formatter's
 // generality costs more than the whole rest of the output.
-std::string_view FormatJsonFloat(double value, char (&buffer)[40]) {
+std::string_view FormatJsonFloat(double value, char* buffer) {
   if (!std::isfinite(value)) return {};
-  if (value == 0) return "0";
+  if (value == 0) {
+    buffer[0] = '0';
+    return std::string_view(buffer, 1);
+  }
+  // Most values written by programs are short decimals (prices, 123.45): a
+  // decimal m x 10^-k of at most 15 digits that reads back as the value is
+  // also what rounding its expansion to 15 digits gives, for the same reason
+  // as below. Finding it takes a few exact operations: m and 10^k are exact
+  // doubles and the division is correctly rounded.
+  static constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  const double magnitude = std::fabs(value);
+  if (magnitude >= 1e-5 && magnitude < 1e15) {
+    for (int k = 0; k <= 16 && magnitude * kExactPowers[k] < 1e15; ++k) {
+      const double m = std::nearbyint(magnitude * kExactPowers[k]);
+      if (m / kExactPowers[k] != magnitude) continue;
+      char digits[24];
+      const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m)).ptr;
+      const auto count = static_cast<int>(digitsEnd - digits);
+      return LayOutGeneral(value < 0, digits, count, count - k, buffer);
+    }
+  }
   char expansion[40];
   // When the shortest text that reads back as the value has at most 15
   // digits, rounding the expansion to 15 digits gives exactly those digits
@@ -107,19 +136,15 @@ std::string_view FormatJsonFloat(double value, char (&buffer)[40]) {
     char digits[18];
     digits[0] = expansion[0];
     if (shortestDigits > 1) std::memcpy(digits + 1, expansion + 2, static_cast<size_t>(shortestDigits - 1));
-    int exponent = 0;
-    std::from_chars(shortestE[1] == '+' ? shortestE + 2 : shortestE + 1, shortestEnd, exponent);
-    return LayOutGeneral(value < 0, digits, static_cast<int>(shortestDigits), exponent + 1, buffer);
+    return LayOutGeneral(value < 0, digits, static_cast<int>(shortestDigits), ExponentOf(shortestE, shortestEnd) + 1,
+                         buffer);
   }
   const char* expansionEnd =
       std::to_chars(expansion, expansion + sizeof expansion, std::fabs(value), std::chars_format::scientific, 17).ptr;
   char digits[18];
   digits[0] = expansion[0];
   std::memcpy(digits + 1, expansion + 2, 17);
-  int exponent = 0;
-  const char* e = expansion + 19;  // 'e'
-  std::from_chars(e[1] == '+' ? e + 2 : e + 1, expansionEnd, exponent);
-  exponent += 1;  // value = 0.d1d2... x 10^exponent
+  int exponent = ExponentOf(expansion + 19, expansionEnd) + 1;  // value = 0.d1d2... x 10^exponent
   int count = 15;
   if (digits[15] >= '5') {
     int i = 14;
@@ -135,7 +160,7 @@ std::string_view FormatJsonFloat(double value, char (&buffer)[40]) {
 }
 
 // Digits d1..dcount of 0.d1d2... x 10^exponent in the general layout.
-std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char (&buffer)[40]) {
+std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char* buffer) {
   while (count > 1 && digits[count - 1] == '0') --count;
   char* out = buffer;
   if (negative) *out++ = '-';
@@ -147,7 +172,7 @@ std::string_view LayOutGeneral(bool negative, const char* digits, int count, int
       out += count - 1;
     }
     *out++ = 'E';
-    out = std::to_chars(out, buffer + sizeof buffer, exponent - 1).ptr;
+    out = std::to_chars(out, buffer + JsonFloatTextSize, exponent - 1).ptr;
   } else if (exponent <= 0) {
     *out++ = '0';
     *out++ = '.';
@@ -169,7 +194,7 @@ std::string_view LayOutGeneral(bool negative, const char* digits, int count, int
 }
 
 std::string FloatToJSON(double value) {
-  char buffer[40];
+  char buffer[JsonFloatTextSize];
   if (std::isfinite(value)) return std::string(FormatJsonFloat(value, buffer));
   return FloatToStr(value, JSONFormatSettings());
 }
@@ -719,8 +744,7 @@ std::unique_ptr<TJsonArray> TJsonArray::Clone() const {
 
 TJsonObject::~TJsonObject() {
   Clear();
-  std::free(FItems);
-  std::free(FNames);
+  std::free(FNames);  // the block of names and cells
 }
 
 void TJsonObject::Clear() {
@@ -743,13 +767,23 @@ void TJsonObject::SetCapacity(int32_t Value) {
     }
     FCount = Value;
   }
-  FItems = ResizeBlock(FItems, Value);
-  try {
-    FNames = ResizeBlock(FNames, Value);
-  } catch (...) {
-    FCapacity = std::min(FCapacity, Value);  // the item block already has the new size
-    throw;
+  // Names and cells share one block, names first (they need the alignment):
+  // one allocation per object instead of two.
+  StrRec** names = nullptr;
+  TJsonDataValue* items = nullptr;
+  if (Value > 0) {
+    void* block = std::malloc((sizeof(StrRec*) + sizeof(TJsonDataValue)) * static_cast<size_t>(Value));
+    if (!block) throw std::bad_alloc();
+    names = static_cast<StrRec**>(block);
+    items = reinterpret_cast<TJsonDataValue*>(names + Value);
+    if (FCount > 0) {
+      std::memcpy(static_cast<void*>(names), FNames, sizeof(StrRec*) * static_cast<size_t>(FCount));
+      std::memcpy(static_cast<void*>(items), FItems, sizeof(TJsonDataValue) * static_cast<size_t>(FCount));
+    }
   }
+  std::free(FNames);
+  FNames = names;
+  FItems = items;
   FCapacity = Value;
 }
 

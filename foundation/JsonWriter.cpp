@@ -61,15 +61,12 @@ std::string EncodeText(std::string_view text, TJsonEncoding encoding) {
   }
 }
 
-template <class T>
-std::string_view IntegerText(char (&buffer)[40], T value) {
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return std::string_view(buffer, static_cast<size_t>(end - buffer));
-}
-
 }  // namespace
 
-void AppendJsonEscaped(std::string& Out, std::string_view S) {
+namespace {
+
+template <class Text>
+void AppendEscaped(Text& Out, std::string_view S) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t runStart = 0;
   for (size_t i = 0; i < S.size(); ++i) {
@@ -89,6 +86,11 @@ void AppendJsonEscaped(std::string& Out, std::string_view S) {
   Out.append(S.data() + runStart, S.size() - runStart);
 }
 
+}  // namespace
+
+void AppendJsonEscaped(std::string& Out, std::string_view S) { AppendEscaped(Out, S); }
+void AppendJsonEscaped(TJsonStringBuilder& Out, std::string_view S) { AppendEscaped(Out, S); }
+
 std::string TJsonBaseObject::StrToJSONStr(std::string_view S) {
   std::string out;
   out.reserve(S.size());
@@ -105,6 +107,8 @@ void TJsonOutputWriter::Init(bool Compact, TStream* Stream, TJsonEncoding Encodi
   FLines = Lines;
   FLastType = ltInitial;
   FIndent = 0;
+  // Skips the many small steps of growth at the start of large documents.
+  FStringBuffer.Reserve(16384);
   if (!FCompact) {
     FIndents.clear();
     for (int n = 0; n <= 4; ++n) {
@@ -118,7 +122,7 @@ void TJsonOutputWriter::Init(bool Compact, TStream* Stream, TJsonEncoding Encodi
 void TJsonOutputWriter::FlushLastLine() {
   if (FLastLine.empty()) return;
   if (FLines) {
-    FLines->Add(FLastLine);
+    FLines->Add(std::string(FLastLine.view()));
   } else {
     FStringBuffer += FLastLine;
     FStringBuffer += JsonSerializationConfig.LineBreak;
@@ -174,7 +178,7 @@ void TJsonOutputWriter::Unindent(char Bracket) {
 
 void TJsonOutputWriter::AppendIntro(std::string_view Name) {
   if (!FCompact) StartLine();
-  std::string& out = Target();
+  TJsonStringBuilder& out = Target();
   out += '"';
   AppendJsonEscaped(out, Name);
   out += FCompact ? std::string_view("\":") : std::string_view("\": ");
@@ -194,7 +198,7 @@ void TJsonOutputWriter::AppendValue(std::string_view S) {
 
 void TJsonOutputWriter::AppendStrValue(std::string_view S) {
   if (!FCompact && FLastType != ltIntro) StartLine();
-  std::string& out = Target();
+  TJsonStringBuilder& out = Target();
   out += '"';
   AppendJsonEscaped(out, S);
   out += '"';
@@ -212,21 +216,39 @@ void TJsonOutputWriter::AppendSeparator() {
   FLastType = ltSeparator;
 }
 
+template <class Format>
+void TJsonOutputWriter::AppendNumber(Format format) {
+  if (!FCompact) {
+    char number[json_detail::JsonFloatTextSize];
+    AppendValue(std::string_view(number, static_cast<size_t>(format(number) - number)));
+    return;
+  }
+  char* out = FStringBuffer.Reserve(json_detail::JsonFloatTextSize);
+  FStringBuffer.Commit(static_cast<size_t>(format(out) - out));
+  StreamFlushIfFull();
+  FLastType = ltValue;
+}
+
 void TJsonOutputWriter::AppendCell(const TJsonDataValue& Item) {
-  char number[40];
+  const auto integer = [](auto value) {
+    return [value](char* out) { return std::to_chars(out, out + json_detail::JsonFloatTextSize, value).ptr; };
+  };
   switch (Item.FTyp) {
     case jdtNone: AppendValue("null"); return;
     case jdtString: AppendStrValue(json_detail::StrView(Item.FValue.S)); return;
-    case jdtInt: AppendValue(IntegerText(number, Item.FValue.I)); return;
-    case jdtLong: AppendValue(IntegerText(number, Item.FValue.L)); return;
-    case jdtULong: AppendValue(IntegerText(number, Item.FValue.U)); return;
+    case jdtInt: AppendNumber(integer(Item.FValue.I)); return;
+    case jdtLong: AppendNumber(integer(Item.FValue.L)); return;
+    case jdtULong: AppendNumber(integer(Item.FValue.U)); return;
     case jdtFloat:
       // JSON has no form for NaN and infinities; null is what readers
       // everywhere accept.
       if (!std::isfinite(Item.FValue.F))
         AppendValue("null");
       else
-        AppendValue(json_detail::FormatJsonFloat(Item.FValue.F, number));
+        AppendNumber([&](char* out) {
+          const std::string_view text = json_detail::FormatJsonFloat(Item.FValue.F, out);
+          return out + text.size();
+        });
       return;
     case jdtDateTime: AppendStrValue(DateTimeToJSON(Item.FValue.D, JsonSerializationConfig.UseUtcTime)); return;
     case jdtUtcDateTime: AppendStrValue(UtcDateTimeToJSON(Item.FValue.D)); return;
@@ -248,7 +270,7 @@ void TJsonOutputWriter::AppendCell(const TJsonDataValue& Item) {
 
 std::string TJsonOutputWriter::Done() {
   if (!FCompact) FlushLastLine();
-  return std::move(FStringBuffer);
+  return FStringBuffer.Take();
 }
 
 void TJsonOutputWriter::StreamDone() {

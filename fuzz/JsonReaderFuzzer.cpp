@@ -1,11 +1,13 @@
 // Any bytes through both readers: parsing either succeeds or raises the
-// library's exceptions, and whatever parses is written back as text that
-// parses again.
+// library's exceptions; only a container can be the root (a text whose first
+// character after blanks is a scalar never parses), and whatever parses is
+// written back as text that parses again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "foundation/Json.h"
 
@@ -19,10 +21,22 @@ void CheckWrittenTextParses(const quil::TJsonBaseObject& root) {
   }
 }
 
-template <class ParseFn>
-void Exercise(ParseFn parse) {
+// The first character after what the reader skips before the root.
+template <class CharT>
+int FirstSignificant(std::basic_string_view<CharT> text) {
+  for (CharT c : text)
+    if (static_cast<std::make_unsigned_t<CharT>>(c) >= 33) return c;
+  return -1;
+}
+
+template <class CharT, class ParseFn>
+void Exercise(std::basic_string_view<CharT> text, ParseFn parse) {
   try {
-    if (const auto root = parse()) CheckWrittenTextParses(*root);
+    if (const auto root = parse()) {
+      const int first = FirstSignificant(text);
+      if (first != '{' && first != '[') std::abort();
+      CheckWrittenTextParses(*root);
+    }
   } catch (const quil::EJsonException&) {
   } catch (const quil::EConvertError&) {
   }
@@ -32,9 +46,10 @@ void Exercise(ParseFn parse) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Exercise([&] { return quil::TJsonBaseObject::ParseUtf8(bytes); });
+  Exercise(bytes, [&] { return quil::TJsonBaseObject::ParseUtf8(bytes); });
   std::u16string units(size / 2, u'\0');
   for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
-  Exercise([&] { return quil::TJsonBaseObject::Parse(std::u16string_view(units)); });
+  const std::u16string_view text(units);
+  Exercise(text, [&] { return quil::TJsonBaseObject::Parse(text); });
   return 0;
 }

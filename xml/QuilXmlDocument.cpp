@@ -1,6 +1,7 @@
 #include "xml/QuilXmlDocument.h"
 
 #include <numeric>
+#include <utility>
 
 #include "foundation/NumberText.h"
 #include "foundation/QuilUtilDateTime.h"
@@ -184,12 +185,17 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNo
 }
 
 TQuilXmlNode::~TQuilXmlNode() {
+  // libxml2 frees the whole subtree in one call, from the top object being
+  // freed: the objects under it only let go of their nodes.
+  xmlNodePtr own = std::exchange(FXmlNode, nullptr);
+  for (TQuilXmlNode* child : FNodeList) child->FXmlNode = nullptr;
+  for (TQuilXmlAttribute* attribute : FAttributeList) attribute->xmlAttInternal = nullptr;
   FNodeList.Clear();
   FAttributeList.Clear();
   FNamespaceList.Clear();
-  if (FXmlNode != nullptr) {
-    quil::xmlUnlinkNode(FXmlNode);
-    quil::xmlFreeNode(FXmlNode);
+  if (own != nullptr) {
+    quil::xmlUnlinkNode(own);
+    quil::xmlFreeNode(own);
   }
 }
 
@@ -309,20 +315,17 @@ void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
   quil::xmlFreeDoc(fragment);
 }
 
-namespace {
-template <class T, class E>
-bool StepEnumerator(E& enumerator, T*& item) {
-  item = enumerator.MoveNext() ? enumerator.Current() : nullptr;
-  return item != nullptr;
+bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) {
+  ANode = FNodeList.Step(FChildCursor);
+  return ANode != nullptr;
 }
-}  // namespace
-
-bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) { return StepEnumerator(FChildEnumerator, ANode); }
 bool TQuilXmlNode::GetNextAttribute(TQuilXmlAttribute*& AAttribute) {
-  return StepEnumerator(FAttributeEnumerator, AAttribute);
+  AAttribute = FAttributeList.Step(FAttributeCursor);
+  return AAttribute != nullptr;
 }
 bool TQuilXmlNode::GetNextNamespace(TQuilXmlNamespace*& ANamespace) {
-  return StepEnumerator(FNamespaceEnumerator, ANamespace);
+  ANamespace = FNamespaceList.Step(FNamespaceCursor);
+  return ANamespace != nullptr;
 }
 
 int TQuilXmlNode::AsInteger() const { return StrToInt(Content()); }
@@ -455,6 +458,7 @@ void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc) {
   xmlDocInternal = ADoc;
   xmlNodePtr root = quil::xmlDocGetRootElement(ADoc);
   if (root == nullptr) Raise(LibXml2LastErrorMessage());
+  const TXmlArenaScope arena;
   xmlRootElement = std::make_unique<TQuilXmlNode>(this, root);
 }
 

@@ -12,13 +12,16 @@
 
 #include "foundation/Json.h"
 #include "server/CloudServer.h"
+#include "tests/common/Oracle.h"
 #include "tests/platform/rest/RestPeer.h"
 #include "tests/server/DemoFixture.h"
 
 namespace quil {
 namespace {
 
+using test::MonthQuery;
 using test::Quoted;
+using test::ReportQuery;
 using Segments = std::vector<std::string>;
 
 const std::string Bakery = "47218365000150";     // coupons
@@ -37,16 +40,7 @@ Segments MethodPath(std::string_view Method, Segments Arguments) {
   return path;
 }
 
-class ServerMethodsPeer : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_GT(Peer.Port, 0) << "the python peer did not start";
-    Connection.SetHost("127.0.0.1");
-    Connection.SetPort(Peer.Port);
-  }
-  test::RestPeer Peer;
-  TDSRestConnection Connection;
-};
+using ServerMethodsPeer = test::RestPeerTest;
 
 TEST_F(ServerMethodsPeer, EveryOperationSendsItsVerbTextAndArguments) {
   TServerMethods1Client proxy(Connection);
@@ -201,7 +195,7 @@ TEST_F(ServerMethodsPeer, EveryFailureEndsWithTheTableClosedAndWithoutColumns) {
   }
   EXPECT_EQ(Peer.Requests().size(), std::size(cases));
 
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Connection.SetPort(down.Port);
   TFDMemTable table;
   FillWithEarlierRows(table);
@@ -218,9 +212,7 @@ class ProxyWatcher {
 public:
   ProxyWatcher() {
     FListener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in a = test::LoopbackAddress();
     socklen_t len = sizeof a;
     bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a);
     listen(FListener, 4);
@@ -295,16 +287,6 @@ protected:
   TCloudServer Server{test::DemoDatabase(), "127.0.0.1", "0"};
   TDSRestConnection Connection;
 };
-
-std::string MonthQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) +
-         " AND AD_DATA=" + Quoted(Month);
-}
-
-std::string ReportQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month) +
-         " order by CAST(AD_NUMEROCFE AS INT)";
-}
 
 TEST_F(ServerMethodsCloud, TheApplicationsQueriesGiveTheColumnsItReads) {
   TFDMemTable table;
@@ -395,10 +377,9 @@ for cnpj in sys.argv[3:]:
             sys.exit(print("differs for", cnpj))
 print("OK" if pos == len(data) else "extra bytes")
 )PY";
-  test::TempFolder folder;
-  std::ofstream(folder.File("oracle.py")) << oracle;
-  EXPECT_EQ(test::Run("/usr/bin/python3 " + folder.File("oracle.py") + " " + test::DemoDatabasePath() + " " +
-                      test::DemoFolder().File("blobs.bin") + " " + Bakery + " " + Market + " " + Wholesale + " 2>&1"),
+  EXPECT_EQ(test::RunPython(oracle, {test::DemoDatabasePath(), test::DemoFolder().File("blobs.bin"), Bakery, Market,
+                                     Wholesale})
+                .Output,
             "OK\n");
 }
 

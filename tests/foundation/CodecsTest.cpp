@@ -3,7 +3,9 @@
 #include <sstream>
 
 #include "foundation/Codecs.h"
-#include "tests/foundation/OracleSupport.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
+#include "tests/foundation/ByteSamples.h"
 
 using namespace quil;
 using quil::test::FromHex;
@@ -14,6 +16,14 @@ namespace {
 struct Pair {
   std::string_view in, out;
 };
+
+// The lines a python3 script printed for the input it read; a script that
+// fails fails the test.
+std::vector<std::string> PythonAnswers(std::string_view script, const std::string& input) {
+  const test::RunResult python = test::RunPython(script, {}, test::WithInput(input));
+  EXPECT_EQ(python.ExitStatus, 0);
+  return test::Lines(python.Output);
+}
 
 }  // namespace
 
@@ -303,15 +313,13 @@ TEST(Digests, HmacMD5PublishedVectors) {
 // base64, quopri, binascii, zlib, urllib) one per line in hexadecimal; each
 // output line holds the oracle's answers for that input.
 TEST(CodecsOracle, MatchesPythonStandardLibrary) {
-  test::TempDir dir;
   const auto samples = test::Samples({0, 1, 2, 3, 4, 5, 44, 45, 46, 57, 63, 64, 65, 76, 77, 119, 120, 200, 513, 4096});
   std::string input;
   for (const auto& s : samples) input += ToHex(s) + "\n";
-  test::WriteFile(dir.File("in.txt"), input);
 
-  const std::string out = test::RunPython(dir, R"PY(
+  const auto lines = PythonAnswers(R"PY(
 import sys, hashlib, hmac, base64, quopri, binascii, zlib, urllib.parse
-for line in open(sys.argv[1]):
+for line in sys.stdin:
     d = bytes.fromhex(line.strip())
     key = d[::-1][:70]
     uu = [binascii.b2a_uu(d[i:i + 45], backtick=(i // 45) % 2 == 1).rstrip(b'\n') for i in range(0, len(d), 45)]
@@ -331,8 +339,7 @@ for line in open(sys.argv[1]):
         '%08x' % zlib.crc32(d),
     ]))
 )PY",
-                                          dir.File("in.txt"));
-  const auto lines = test::Lines(out);
+                                   input);
   ASSERT_EQ(lines.size(), samples.size());
   for (size_t k = 0; k < samples.size(); ++k) {
     const std::string& d = samples[k];
@@ -374,22 +381,19 @@ for line in open(sys.argv[1]):
 // python3 reads back what we write: the encoders' output is valid for a
 // standard decoder.
 TEST(CodecsOracle, PythonDecodesOurOutput) {
-  test::TempDir dir;
   const auto samples = test::Samples({0, 1, 2, 3, 64, 100, 333, 1024}, 7);
   std::string input;
   for (const auto& s : samples)
     input += "x" + ToHex(EncodeQuotedPrintable(s)) + " x" + ToHex(EncodeSafeQuotedPrintable(s)) + " x" +
              ToHex(EncodeURLElement(s)) + "\n";
-  test::WriteFile(dir.File("in.txt"), input);
-  const std::string out = test::RunPython(dir, R"PY(
+  const auto lines = PythonAnswers(R"PY(
 import sys, quopri, urllib.parse
-for line in open(sys.argv[1]):
+for line in sys.stdin:
     qp, safe, url = (bytes.fromhex(x[1:]) for x in line.split())
     print('x' + quopri.decodestring(qp).hex(), 'x' + quopri.decodestring(safe).hex(),
           'x' + urllib.parse.unquote_to_bytes(url).hex())
 )PY",
-                                          dir.File("in.txt"));
-  const auto lines = test::Lines(out);
+                                   input);
   ASSERT_EQ(lines.size(), samples.size());
   for (size_t k = 0; k < samples.size(); ++k) {
     const std::string hex = "x" + ToHex(samples[k]);

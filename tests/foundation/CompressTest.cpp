@@ -8,7 +8,9 @@
 #include "foundation/GZIPUtils.h"
 #include "foundation/QuilCompress.h"
 #include "foundation/Streams.h"
-#include "tests/foundation/OracleSupport.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
+#include "tests/foundation/ByteSamples.h"
 
 using namespace quil;
 using namespace std::string_view_literals;

@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,29 +9,12 @@
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
 #include "foundation/Exceptions.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 using namespace std::chrono;
 
 namespace {
-
-// Runs a script with the system's python3 and returns what it printed.
-std::string RunPython(const std::string& script) {
-  char path[] = "/tmp/quil-datetime-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return {};
-  close(fd);
-  std::ofstream(path) << script;
-  std::string output;
-  if (FILE* pipe = popen((std::string("/usr/bin/python3 ") + path).c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    pclose(pipe);
-  }
-  unlink(path);
-  return output;
-}
 
 std::string Iso(TDateTime value) { return FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", value); }
 
@@ -59,7 +38,7 @@ std::string ConvertErrorOf(F&& f) {
 // Every 211th day from year 1 to 9999 plus the leap-year edges, each with a
 // pseudo-random time of day, drawn by the script below.
 TEST(DateTime, DayNumbersWeekdaysAndTimesAgreeWithPython) {
-  const std::string rows = RunPython(R"(
+  const std::string rows = test::RunPython(R"(
 import datetime, random
 r = random.Random(20240305)
 last = datetime.date(9999, 12, 31).toordinal()
@@ -75,7 +54,7 @@ for o in sorted(ordinals):
     h, mi, s, ms = r.randrange(24), r.randrange(60), r.randrange(60), r.randrange(1000)
     print(d.year, d.month, d.day, o - 693594, d.isoweekday(), h, mi, s, ms,
           o * 86400000 + ((h * 60 + mi) * 60 + s) * 1000 + ms)
-)");
+)").Output;
   std::istringstream in(rows);
   std::string row;
   int count = 0;
@@ -228,12 +207,12 @@ TEST(DateTime, TimeArithmeticCrossesDayZeroOnAStraightLine) {
 }
 
 TEST(DateTime, UnixSecondsAgreeWithPython) {
-  const std::string rows = RunPython(R"(
+  const std::string rows = test::RunPython(R"(
 import datetime
 for args in ((1970, 1, 1), (2024, 3, 5, 13, 4, 5), (1969, 12, 31, 23, 59, 59), (1899, 12, 29, 6), (2038, 1, 19, 3, 14, 8), (9999, 12, 31, 23, 59, 59), (1, 1, 1)):
     t = datetime.datetime(*args, tzinfo=datetime.timezone.utc)
     print(*(list(args) + [0] * (6 - len(args))), int(t.timestamp()))
-)");
+)").Output;
   std::istringstream in(rows);
   int y, m, d, h, mi, s, count = 0;
   int64_t unix;

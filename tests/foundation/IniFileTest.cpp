@@ -4,7 +4,7 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/IniFile.h"
 #include "foundation/Streams.h"
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 
 using namespace quil;
 
@@ -202,27 +202,27 @@ TEST(MemIniFile, BinaryStreams) {
 }
 
 TEST(MemIniFile, FilesInWindows1252AndUtf8) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const std::string file = dir.File("conf.ini");
-  test::WriteRaw(file, "[Empresa]\r\nNome=A\xE7\xE3o \x80\r\n");
+  test::WriteFile(file, "[Empresa]\r\nNome=A\xE7\xE3o \x80\r\n");
   {
     TMemIniFile ini(file);
     EXPECT_EQ(ini.FileName(), file);
     EXPECT_EQ(ini.ReadString("empresa", "nome", ""), "Ação €");
     ini.WriteString("Empresa", "Cidade", "São Paulo");
-    EXPECT_EQ(test::ReadRaw(file), "[Empresa]\r\nNome=A\xE7\xE3o \x80\r\n");  // nothing written yet
+    EXPECT_EQ(test::ReadFile(file), "[Empresa]\r\nNome=A\xE7\xE3o \x80\r\n");  // nothing written yet
     ini.UpdateFile();
   }
-  EXPECT_EQ(test::ReadRaw(file), "[Empresa]\r\nNome=A\xE7\xE3o \x80\r\nCidade=S\xE3o Paulo\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "[Empresa]\r\nNome=A\xE7\xE3o \x80\r\nCidade=S\xE3o Paulo\r\n\r\n");
 
-  test::WriteRaw(file, "\xEF\xBB\xBF[S]\nk=ação\n");
+  test::WriteFile(file, "\xEF\xBB\xBF[S]\nk=ação\n");
   {
     TMemIniFile ini(file);
     EXPECT_EQ(ini.Encoding(), TTextEncoding::UTF8);
     EXPECT_EQ(ini.ReadString("S", "k", ""), "ação");
     ini.UpdateFile();
   }
-  EXPECT_EQ(test::ReadRaw(file), "\xEF\xBB\xBF[S]\r\nk=ação\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "\xEF\xBB\xBF[S]\r\nk=ação\r\n\r\n");
 
   TMemIniFile utf8(file, TTextEncoding::UTF8);
   utf8.Rename(dir.File("other.ini"), false);
@@ -236,23 +236,23 @@ TEST(MemIniFile, FilesInWindows1252AndUtf8) {
 }
 
 TEST(IniFile, WritesThroughAndSeesChangesOnDisk) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const std::string file = dir.File("live.ini");
   TIniFile ini(file);
   EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
   ini.WriteString("S", "k", "é");
-  EXPECT_EQ(test::ReadRaw(file), "[S]\r\nk=\xE9\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "[S]\r\nk=\xE9\r\n\r\n");
   ini.WriteInteger("S", "n", 5);
-  EXPECT_EQ(test::ReadRaw(file), "[S]\r\nk=\xE9\r\nn=5\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "[S]\r\nk=\xE9\r\nn=5\r\n\r\n");
 
-  test::WriteRaw(file, "[S]\r\nk=changed elsewhere, longer\r\n");
+  test::WriteFile(file, "[S]\r\nk=changed elsewhere, longer\r\n");
   EXPECT_EQ(ini.ReadString("S", "k", ""), "changed elsewhere, longer");
   EXPECT_FALSE(ini.ValueExists("S", "n"));
   ini.DeleteKey("S", "k");
-  EXPECT_EQ(test::ReadRaw(file), "[S]\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "[S]\r\n\r\n");
   ini.WriteString("T", "a", "1");
   ini.EraseSection("S");
-  EXPECT_EQ(test::ReadRaw(file), "[T]\r\na=1\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "[T]\r\na=1\r\n\r\n");
   TStringList out;
   ini.ReadSections(out);
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"T"}));

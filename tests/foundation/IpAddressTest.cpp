@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/IpAddress.h"
-#include "tests/foundation/PythonOracle.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 using namespace std::string_literals;
@@ -24,13 +24,7 @@ TIp6Bytes FromWords(const TIp6Words& words) {
 }
 
 std::string Hex(const TIp6Bytes& bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
+  return test::ToHex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Addresses with zero groups in runs of every length, drawn from a fixed seed.
@@ -136,7 +130,7 @@ TEST(IsIP6Test, AgreesWithPythonOnStandardForms) {
     ours.push_back(IsIP6(text) ? "True" : "False");
   }
   script += "]:\n    print(ipaddress.IPv6Address(s) is not None)\n";
-  EXPECT_EQ(ours, test::RunPythonLines(script));
+  EXPECT_EQ(ours, test::PythonLines(script));
 }
 
 // Valid and broken texts alike, judged by python's ipaddress. Left out are
@@ -181,7 +175,7 @@ TEST(IsIP6Test, AgreesWithPythonOnValidAndBrokenTexts) {
       "        print(s, True)\n"
       "    except ValueError:\n"
       "        print(s, False)\n";
-  const std::vector<std::string> python = test::RunPythonLines(script);
+  const std::vector<std::string> python = test::PythonLines(script);
   const auto count = [&python](std::string_view verdict) {
     return std::count_if(python.begin(), python.end(),
                          [verdict](const std::string& line) { return line.ends_with(verdict); });
@@ -230,7 +224,7 @@ TEST(StrToIp6Test, AgreesWithPythonOnStandardForms) {
     ours.push_back(Hex(StrToIp6(text)));
   }
   script += "]:\n    print(ipaddress.IPv6Address(s).packed.hex())\n";
-  EXPECT_EQ(ours, test::RunPythonLines(script));
+  EXPECT_EQ(ours, test::PythonLines(script));
 }
 
 TEST(Ip6ToStrTest, CompressesTheLongestZeroRun) {
@@ -266,5 +260,5 @@ TEST(Ip6ToStrTest, AgreesWithPythonAndReadsBack) {
     ours.push_back(text);
   }
   script += "]:\n    print(ipaddress.IPv6Address(bytes.fromhex(h)).compressed)\n";
-  EXPECT_EQ(ours, test::RunPythonLines(script));
+  EXPECT_EQ(ours, test::PythonLines(script));
 }

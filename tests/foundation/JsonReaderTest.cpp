@@ -2,8 +2,10 @@
 // messages with their positions, encodings of files and streams, progress.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
+#include "tests/common/Oracle.h"
 #include "TempFolder.h"
 #include "foundation/Json.h"
 #include "foundation/Streams.h"
@@ -146,8 +148,14 @@ TEST(JsonReader, NumberKinds) {
       {"18446744073709551616", jdtFloat, "1.84467440737096E19"},
       {"123456789012345678901", jdtFloat, "1.23456789012346E20"},
       {"1e5", jdtFloat, "100000"},
-      {"1e400", jdtFloat, "1E308"},
-      {"1e-400", jdtFloat, "1E-308"},
+      // Beyond the double range: the largest finite value, or zero.
+      {"1e400", jdtFloat, "1.79769313486232E308"},
+      {"-1e400", jdtFloat, "-1.79769313486232E308"},
+      {"1000e306", jdtFloat, "1.79769313486232E308"},
+      {"1e-400", jdtFloat, "0"},
+      {"0.001e-322", jdtFloat, "0"},
+      {"5e-324", jdtFloat, "4.94065645841247E-324"},
+      {"1e99999999999999999999", jdtFloat, "1.79769313486232E308"},
       {"1.", jdtFloat, "1"},
       {"2.50", jdtFloat, "2.5"},
       {"-1.25e+2", jdtFloat, "-125"},
@@ -164,6 +172,43 @@ TEST(JsonReader, NumberKinds) {
   }
   // "01" is two tokens: 0, then 1 where a comma is due.
   EXPECT_EQ(Utf8Error("[01]").Message, "Expected \",\" but found value (1, 4)");
+}
+
+// Every float text converts to the nearest double, as python3's float()
+// does (beyond the range, the largest double); both readers, the extremes
+// of the range and long mantissas included.
+TEST(JsonReader, FloatsAreCorrectlyRounded) {
+  const std::vector<std::string> lines = test::PythonLines(R"(
+import math, random, struct, sys
+random.seed(8259)
+texts = ['5e-324', '2.4703282292062328e-324', '2.2250738585072014e-308', '2.2250738585072011e-308',
+         '1.7976931348623157e308', '1.7976931348623158e308', '0.1', '0.30000000000000004',
+         '9007199254740993', '123456789012345678901234567890', '0.' + '0' * 300 + '1e300',
+         '1' + '0' * 400 + 'e-400', '2.5e-5', '7.2057594037927933e16', '1.00000000000000011102230246251565404236316680908203125']
+for _ in range(3000):
+    bits = random.getrandbits(64) & 0x7FEFFFFFFFFFFFFF
+    x = struct.unpack('<d', struct.pack('<Q', bits))[0]
+    texts.append(random.choice([repr(x), '%.17e' % x, '%.25g' % x, '%.3e' % x]))
+for _ in range(1000):
+    texts.append('%d.%de%d' % (random.getrandbits(60), random.getrandbits(40), random.randint(-330, 310)))
+for t in texts:
+    v = float(t)
+    v = sys.float_info.max if math.isinf(v) else v  # saturates: JSON has no infinity
+    print(t, struct.unpack('<Q', struct.pack('<d', v))[0])
+)");
+  ASSERT_GT(lines.size(), 4000u);
+  for (const std::string& line : lines) {
+    if (line.empty()) continue;
+    const size_t blank = line.find(' ');
+    const std::string text = line.substr(0, blank);
+    const double expected = std::bit_cast<double>(std::stoull(line.substr(blank + 1)));
+    auto array = ParseArray("[" + text + ", -" + text + "]");
+    EXPECT_EQ(array->GetFloat(0), expected) << text;
+    EXPECT_EQ(array->GetFloat(1), -expected) << text;
+    const std::u16string units = Utf8ToUtf16("[" + text + "]");
+    auto again = TJsonBaseObject::Parse(std::u16string_view(units));
+    EXPECT_EQ(static_cast<TJsonArray&>(*again).GetFloat(0), expected) << text;
+  }
 }
 
 TEST(JsonReader, StringsAndEscapes) {

@@ -8,10 +8,12 @@
 
 #include "foundation/Clock.h"
 #include "foundation/DateTime.h"
+#include "JsonTesting.h"
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
 
 using namespace quil;
+using test::ScopedJsonConfig;
 
 namespace {
 
@@ -30,16 +32,6 @@ std::unique_ptr<TJsonArray> ParseArray(std::string_view text) {
   root.release();
   return std::unique_ptr<TJsonArray>(array);
 }
-
-// Restores the process-wide settings a test changes.
-class ScopedJsonConfig {
-public:
-  ScopedJsonConfig() : FSaved(JsonSerializationConfig) {}
-  ~ScopedJsonConfig() { JsonSerializationConfig = FSaved; }
-
-private:
-  TJsonSerializationConfig FSaved;
-};
 
 template <class Fn>
 std::string MessageOf(Fn fn) {
@@ -300,7 +292,8 @@ TEST(JsonValue, FloatTextIsTheRuntimesGeneralFormat) {
   std::mt19937_64 rng(2024);
   std::vector<double> values = {0.1, 0.3, 1e15, 1e14, 999999999999999.4, 999999999999999.5, 1e-4, 1e-5, 1.5e-7,
                                 123456789012345678.0, 2.675, 0.5, 5e-324, 1.7976931348623157e308, 0.000123,
-                                9.9999999999999995e-5, 1e21, 12345.678901234567};
+                                9.9999999999999995e-5, 1e21, 12345.678901234567, 0.30000000000000004,
+                                99999999999999.9, 999999999999999.0, 1.0000000000000002, 1.00001e-5, 4.35, 0.07};
   for (int i = 0; i < 20000; ++i) {
     uint64_t bits = rng();
     double random;

@@ -6,22 +6,15 @@
 #include <limits>
 
 #include "TempFolder.h"
+#include "JsonTesting.h"
 #include "foundation/Json.h"
 #include "foundation/Streams.h"
 #include "foundation/StringList.h"
 
 using namespace quil;
+using test::ScopedJsonConfig;
 
 namespace {
-
-class ScopedJsonConfig {
-public:
-  ScopedJsonConfig() : FSaved(JsonSerializationConfig) {}
-  ~ScopedJsonConfig() { JsonSerializationConfig = FSaved; }
-
-private:
-  TJsonSerializationConfig FSaved;
-};
 
 std::unique_ptr<TJsonBaseObject> Parse(std::string_view text) { return TJsonBaseObject::Parse(text); }
 

@@ -12,7 +12,7 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/Properties.h"
 #include "foundation/QuilUtilDateTime.h"
-#include "PythonOracle.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 using namespace std::chrono;
@@ -141,7 +141,7 @@ for uf, zone in zones.items():
     d += timedelta(days=1)
   print(uf, "".join(hours))
 )";
-  const std::vector<std::string> lines = test::RunPythonLines(script);
+  const std::vector<std::string> lines = test::PythonLines(script);
   // Acre kept -04:00 from June 2008 to November 2013; Bahia kept summer time
   // in 2011/2012 and Tocantins in 2012/2013, seasons the table does not know.
   const std::vector<std::string> history = {
@@ -200,7 +200,7 @@ while t.year < 2020:
 )";
     ScopedTimeZone zone(zoneName);
     int checked = 0;
-    for (const std::string& line : test::RunPythonLines(script)) {
+    for (const std::string& line : test::PythonLines(script)) {
       std::istringstream fields(line);
       int64_t seconds;
       std::string offset;

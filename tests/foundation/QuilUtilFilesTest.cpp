@@ -16,13 +16,13 @@
 #include "foundation/QuilUtilFiles.h"
 #include "foundation/Streams.h"
 #include "foundation/StringList.h"
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "Version.h"
 
 using namespace quil;
-using quil::test::ReadRaw;
-using quil::test::TempFolder;
-using quil::test::WriteRaw;
+using quil::test::ReadFile;
+using quil::test::TempDir;
+using quil::test::WriteFile;
 
 namespace {
 
@@ -63,12 +63,12 @@ TEST(QuilUtilFiles, Paths) {
 }
 
 TEST(QuilUtilFiles, FindFilesMatchesAnyCaseAndSorts) {
-  TempFolder tmp;
+  TempDir tmp;
   const std::string dir = PathWithDelim(tmp.Path().string());
   const std::pair<const char*, int64_t> files[] = {
       {"b.XML", 1600000000}, {"a.xml", 1700000000}, {"c.Xml", 1500000000}, {"d.txt", 1400000000}, {"noext", 0}};
   for (const auto& [name, stamp] : files) {
-    WriteRaw(dir + name, "x");
+    WriteFile(dir + name, "x");
     if (stamp) SetModified(dir + name, stamp);
   }
   std::filesystem::create_directory(dir + "sub.xml");
@@ -103,8 +103,8 @@ TEST(QuilUtilFiles, FindFilesMatchesAnyCaseAndSorts) {
   EXPECT_FALSE(FilesExists(dir + "missing/*"));
 
   // Names may hold the wildcard characters themselves.
-  WriteRaw(dir + "*ax", "x");
-  WriteRaw(dir + "?b*c", "x");
+  WriteFile(dir + "*ax", "x");
+  WriteFile(dir + "?b*c", "x");
   FindFiles(dir + "*x", list, false, fstFileName);
   EXPECT_EQ(Lines(list), (std::vector<std::string>{"*ax"}));
   FindFiles(dir + "*B*C", list, false, fstFileName);
@@ -114,21 +114,21 @@ TEST(QuilUtilFiles, FindFilesMatchesAnyCaseAndSorts) {
 // --- Writing ----------------------------------------------------------------------------
 
 TEST(QuilUtilFiles, WriteToTXTAndWriteToFile) {
-  TempFolder tmp;
+  TempDir tmp;
   const std::string file = tmp.File("a.txt");
   WriteToTXT(file, "um");
   WriteToTXT(file, "dois");
-  EXPECT_EQ(ReadRaw(file), "um\r\ndois\r\n");
+  EXPECT_EQ(ReadFile(file), "um\r\ndois\r\n");
   WriteToTXT(file, "", true, true);  // empty data: nothing, not even the line break
-  EXPECT_EQ(ReadRaw(file), "um\r\ndois\r\n");
+  EXPECT_EQ(ReadFile(file), "um\r\ndois\r\n");
   WriteToTXT(file, "tr\xEAs", false, false);
-  EXPECT_EQ(ReadRaw(file), "tr\xEAs");
+  EXPECT_EQ(ReadFile(file), "tr\xEAs");
   WriteToTXT("", "x");
 
   WriteToFile(file, "");
-  EXPECT_EQ(ReadRaw(file), "tr\xEAs");  // untouched
+  EXPECT_EQ(ReadFile(file), "tr\xEAs");  // untouched
   WriteToFile(file, std::string("\0\1", 2));
-  EXPECT_EQ(ReadRaw(file), std::string("\0\1", 2));
+  EXPECT_EQ(ReadFile(file), std::string("\0\1", 2));
   const std::string empty = tmp.File("empty.bin");
   WriteToFile(empty, "");
   EXPECT_TRUE(std::filesystem::exists(empty));
@@ -137,17 +137,17 @@ TEST(QuilUtilFiles, WriteToTXTAndWriteToFile) {
   const std::string deep = tmp.File("x/y/z.txt");
   EXPECT_THROW(WriteToFile(deep, "a"), EFCreateError);
   WriteToFile(deep, "a", true);
-  EXPECT_EQ(ReadRaw(deep), "a");
+  EXPECT_EQ(ReadFile(deep), "a");
   EXPECT_THROW(WriteToFile(tmp.File("x"), "a"), EFCreateError);  // a folder
   EXPECT_THROW(WriteToTXT(tmp.File("x"), "a"), EFOpenError);
 }
 
 TEST(QuilUtilFiles, WriteLog) {
-  TempFolder tmp;
+  TempDir tmp;
   const std::string log = tmp.File("log.txt");
   WriteLog(log, "a\x02" "b");
   WriteLog(log, "\x02" "A\x03\x04\xC8\x7F", true);
-  EXPECT_EQ(ReadRaw(log), "a\x02" "b\r\n[STX]A[ETX][4][200][127]\r\n");
+  EXPECT_EQ(ReadFile(log), "a\x02" "b\r\n[STX]A[ETX][4][200][127]\r\n");
   WriteLog("", "x");
   WriteLog(tmp.File("no/such/folder/log.txt"), "x");  // swallowed
   EXPECT_FALSE(std::filesystem::exists(tmp.File("no")));
@@ -184,14 +184,14 @@ TEST(QuilUtilFiles, IniFromTextOrFile) {
   EXPECT_EQ(ini.ReadString("Geral", "Nome", ""), "JoAo");
   EXPECT_EQ(ini.ReadString("geral", "cidade", ""), "São Paulo");
 
-  TempFolder tmp;
+  TempDir tmp;
   const std::pair<std::string, std::string> files[] = {
       {"utf8.ini", "[S]\r\nv=ação\r\n"},
       {"bom.ini", "\xEF\xBB\xBF[S]\r\nv=ação\r\n"},
       {"ansi.ini", "[S]\r\nv=a\xE7\xE3o\r\n"},
   };
   for (const auto& [name, bytes] : files) {
-    WriteRaw(tmp.File(name), bytes);
+    WriteFile(tmp.File(name), bytes);
     TMemIniFile fromFile("");
     LerIniArquivoOuString(tmp.File(name), fromFile);
     EXPECT_EQ(fromFile.ReadString("S", "v", ""), "ação") << name;

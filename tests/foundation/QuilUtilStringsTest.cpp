@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -10,42 +9,21 @@
 #include "foundation/QuilUtilStrings.h"
 #include "foundation/StringList.h"
 #include "foundation/Utf8.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 
 namespace {
-
-// Runs a python3 program (given on the command line, so it must not hold a
-// single quote) and returns what it printed.
-std::string Python(const std::string& program) {
-  const std::string command = "/usr/bin/python3 -c '" + program + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "<popen failed>";
-  std::string out;
-  char buffer[4096];
-  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
-    out.push_back(kDigits[static_cast<unsigned char>(c) & 15]);
-  }
-  return out;
-}
 
 const std::string kMixedText = "Ação Ñ ü €‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ ¡¢£¤¥¦§¨©ª«¬®¯°±²³´µ¶·¸¹º»¼½¾¿ ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ 中Ω😀 \t\r\n end";
 
 }  // namespace
 
 TEST(Encodings, NativeTextAndTheAnsiCodePage) {
-  const std::string cp1252 = Python("print(bytes.fromhex(\"" + Hex(kMixedText) +
-                                    "\").decode(\"utf-8\").encode(\"cp1252\", errors=\"replace\").hex(), end=\"\")");
-  EXPECT_EQ(Hex(NativeStringToAnsi(kMixedText)), cp1252);
+  const std::string cp1252 = test::RunPython("print(bytes.fromhex(\"" + test::ToHex(kMixedText) +
+                                              "\").decode(\"utf-8\").encode(\"cp1252\", errors=\"replace\").hex(), end=\"\")")
+                                 .Output;
+  EXPECT_EQ(test::ToHex(NativeStringToAnsi(kMixedText)), cp1252);
   EXPECT_EQ(AnsiToNativeString(NativeStringToAnsi("Ação €")), "Ação €");
   EXPECT_EQ(QuilStrToAnsi("Ação 中 €"), "Ação ? €");
   EXPECT_EQ(QuilStr("Ação"), "Ação");
@@ -290,11 +268,12 @@ TEST(LineBreaks, AjustaLinhas) {
 TEST(Accents, TiraAcentoAgreesWithUnicodeDecomposition) {
   // Letters whose decomposition starts with an ASCII letter lose the accent;
   // the rest of C0..FF follow the fixed choices of the table.
-  const std::string bases = Python(
+  const std::string bases = test::RunPython(
       "import unicodedata\n"
       "for b in range(0xC0, 0x100):\n"
       "  d = unicodedata.normalize(\"NFKD\", bytes([b]).decode(\"cp1252\"))\n"
-      "  print(d[0] if d[0].isascii() else \"-\", end=\"\")");
+      "  print(d[0] if d[0].isascii() else \"-\", end=\"\")")
+                                .Output;
   ASSERT_EQ(bases.size(), 64u) << bases;
   const std::string fixed = "\xC6" "A" "\xD0" "D" "\xD7" "x" "\xD8" "0" "\xDE" "b" "\xDF" "B"
                             "\xE6" "a" "\xF0" "o" "\xF7" "/" "\xF8" "0" "\xFE" "b";

@@ -6,7 +6,7 @@
 
 #include "foundation/QuilUtilXml.h"
 #include "foundation/Utf8.h"
-#include "PythonOracle.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 
@@ -17,7 +17,7 @@ std::vector<std::string> PythonUnescape(const std::vector<std::string>& texts) {
   std::string script = "import html, sys\nfor t in [";
   for (const std::string& text : texts) script += test::PyLiteral(text) + ",";
   script += "]:\n  sys.stdout.buffer.write(html.unescape(t).encode() + b'\\n')\n";
-  return test::RunPythonLines(script);
+  return test::PythonLines(script);
 }
 
 const std::string Decl = std::string(CUTF8DeclaracaoXML);

@@ -2,13 +2,13 @@
 // single-character mutations.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 
 #include "foundation/QuilValidador.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 using T = TQuilValTipoDocto;
@@ -53,14 +53,9 @@ void Compara(const std::vector<Linha>& linhas, const std::map<std::string, T>& t
 // Debian's python3-stdnum, run at test time. Deliberate difference: a CPF of
 // eleven equal digits passes its check digits but is refused here.
 TEST(ValidadorOraculo, AgreesWithStdnum) {
-  const std::string cmd = "/usr/bin/python3 " QUIL_TEST_DATA_DIR "/oraculo_stdnum.py";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string saida;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) saida.append(buf, n);
-  ASSERT_EQ(pclose(p), 0) << "python3-stdnum is needed (scripts/setup.sh installs it)";
-  std::istringstream in(saida);
+  const test::RunResult oraculo = test::Run({"/usr/bin/python3", QUIL_TEST_DATA_DIR "/oraculo_stdnum.py"});
+  ASSERT_EQ(oraculo.ExitStatus, 0) << "python3-stdnum is needed (scripts/setup.sh installs it)";
+  std::istringstream in(oraculo.Output);
   const auto linhas = Ler(in);
   ASSERT_GT(linhas.size(), 20000u);
   Compara(linhas, {{"CPF", T::docCPF}, {"CNPJ", T::docCNPJ}, {"GTIN", T::docGTIN}, {"LUHN", T::docCartaoCredito}},

@@ -8,7 +8,7 @@
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
 #include "foundation/SocketUtil.h"
-#include "tests/foundation/PythonOracle.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 using namespace std::chrono;
@@ -73,7 +73,7 @@ TEST(TimeZoneTest, Rfc822DateTimeReadsBackInPython) {
                 ").astimezone().strftime('%Y-%m-%d %H:%M:%S'))\n";
       expected.push_back(Iso(t));
     }
-    EXPECT_EQ(test::RunPythonLines(script, std::string("TZ=") + tz), expected) << tz;
+    EXPECT_EQ(test::PythonLines(script, {std::string("TZ=") + tz}), expected) << tz;
   }
 }
 
@@ -111,7 +111,7 @@ TEST(DecodeRfcDateTimeTest, AgreesWithPythonOnMailAndHttpDates) {
         "]:\n"
         "    t = email.utils.parsedate_tz(s)\n"
         "    print(time.strftime('%Y-%m-%d %H:%M:%S', time.localtime(calendar.timegm(t[:6]) - (t[9] or 0))))\n";
-    EXPECT_EQ(ours, test::RunPythonLines(script, std::string("TZ=") + tz)) << tz;
+    EXPECT_EQ(ours, test::PythonLines(script, {std::string("TZ=") + tz})) << tz;
   }
 }
 

@@ -9,7 +9,7 @@
 #include "foundation/SocketUtil.h"
 #include "foundation/Streams.h"
 #include "foundation/StringList.h"
-#include "tests/foundation/PythonOracle.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 using namespace std::string_literals;
@@ -307,7 +307,7 @@ TEST(ParseURLTest, AgreesWithPythonUrlsplit) {
       "    port = s.port or {'http': 80, 'https': 443, 'ftp': 21}[s.scheme]\n"
       "    print('|'.join([s.scheme, s.username or '', s.password or '', s.hostname, str(port),\n"
       "                    s.path or '/', s.query]))\n";
-  EXPECT_EQ(ours, test::RunPythonLines(script));
+  EXPECT_EQ(ours, test::PythonLines(script));
 }
 
 TEST(NormalizeHeaderTest, JoinsContinuationLines) {

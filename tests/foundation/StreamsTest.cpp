@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "foundation/Streams.h"
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 
 using namespace quil;
 
@@ -100,14 +100,14 @@ TEST(StringStream, DataStringIsTheWholeBuffer) {
 }
 
 TEST(FileStream, ModesAndRoundTrips) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const std::string file = dir.File("data.bin");
   {
     TFileStream f(file, fmCreate);
     f.WriteBytes(AllBytes());
     EXPECT_EQ(f.Size(), 256);
   }
-  EXPECT_EQ(test::ReadRaw(file), AllBytes());
+  EXPECT_EQ(test::ReadFile(file), AllBytes());
   {
     TFileStream f(file, fmOpenReadWrite | fmShareExclusive);
     f.Seek(-6, soFromEnd);
@@ -118,7 +118,7 @@ TEST(FileStream, ModesAndRoundTrips) {
     EXPECT_EQ(f.Position(), 4);
     EXPECT_EQ(f.Size(), 4);
   }
-  EXPECT_EQ(test::ReadRaw(file), std::string("AB\2\3", 4));
+  EXPECT_EQ(test::ReadFile(file), std::string("AB\2\3", 4));
   {
     TFileStream f(file, fmOpenRead | fmShareDenyNone);
     char c = 'x';
@@ -149,7 +149,7 @@ TEST(FileStream, ModesAndRoundTrips) {
 }
 
 TEST(FileStream, OpenAndCreateErrorsGiveTheSystemReason) {
-  test::TempFolder dir;
+  test::TempDir dir;
   struct Case {
     std::string name;
     uint16_t mode;

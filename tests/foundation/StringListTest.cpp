@@ -6,7 +6,7 @@
 #include "foundation/StringList.h"
 #include "foundation/Streams.h"
 #include "foundation/Utf8.h"
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 
 using namespace quil;
 
@@ -335,26 +335,26 @@ TEST(StringList, AssignAddStringsAndIteration) {
 }
 
 TEST(StringList, FilesInBothEncodings) {
-  test::TempFolder dir;
+  test::TempDir dir;
   const std::string file = dir.File("lines.txt");
   TStringList list{"ação", "€ 5", ""};
   list.SaveToFile(file);
-  EXPECT_EQ(test::ReadRaw(file), "ação\r\n€ 5\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "ação\r\n€ 5\r\n\r\n");
   list.SaveToFile(file, TTextEncoding::ANSI);
-  EXPECT_EQ(test::ReadRaw(file), "a\xE7\xE3o\r\n\x80 5\r\n\r\n");
+  EXPECT_EQ(test::ReadFile(file), "a\xE7\xE3o\r\n\x80 5\r\n\r\n");
   TStringList back;
   back.LoadFromFile(file, TTextEncoding::ANSI);
   EXPECT_TRUE(back.Equals(list));
   EXPECT_EQ(back.Encoding(), TTextEncoding::ANSI);
 
   // A byte-order mark means UTF-8 even when ANSI is asked for.
-  test::WriteRaw(file, "\xEF\xBB\xBFol\xC3\xA1\nfim");
+  test::WriteFile(file, "\xEF\xBB\xBFol\xC3\xA1\nfim");
   back.LoadFromFile(file, TTextEncoding::ANSI);
   EXPECT_EQ(Lines(back), (std::vector<std::string>{"olá", "fim"}));
   EXPECT_EQ(back.Encoding(), TTextEncoding::UTF8);
   back.SetWriteBOM(true);
   back.SaveToFile(file);
-  EXPECT_EQ(test::ReadRaw(file), "\xEF\xBB\xBFol\xC3\xA1\r\nfim\r\n");
+  EXPECT_EQ(test::ReadFile(file), "\xEF\xBB\xBFol\xC3\xA1\r\nfim\r\n");
 
   const std::string missing = dir.File("missing.txt");
   try {

@@ -1,48 +1,17 @@
 #pragma once
-// A fresh folder under the system's temporary directory, removed with its
-// contents when the object goes away.
-#include <unistd.h>
-
-#include <atomic>
+// The older names of the tests' scratch folder and file helpers, kept for the
+// tests that still use them.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <string_view>
+
+#include "tests/common/TempDir.h"
 
 namespace quil::test {
 
-class TempFolder {
-public:
-  TempFolder() {
-    static std::atomic<int> counter{0};
-    FPath = std::filesystem::temp_directory_path() /
-            ("quil-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(FPath);
-    std::filesystem::create_directories(FPath);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(FPath, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+using TempFolder = TempDir;
 
-  std::string File(const std::string& name) const { return (FPath / name).string(); }
-  const std::filesystem::path& Path() const { return FPath; }
-
-private:
-  std::filesystem::path FPath;
-};
-
-inline std::string ReadRaw(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void WriteRaw(const std::string& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+inline std::string ReadRaw(const std::filesystem::path& file) { return ReadFile(file); }
+inline void WriteRaw(const std::filesystem::path& file, std::string_view bytes) { WriteFile(file, bytes); }
 
 }  // namespace quil::test

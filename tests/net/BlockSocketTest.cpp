@@ -13,7 +13,7 @@
 namespace quil {
 namespace {
 
-using namespace nettest;
+using namespace test;
 
 // --- Addresses ------------------------------------------------------------------
 
@@ -371,10 +371,10 @@ TEST(BlockSocket, RawBytesSeenBySocat) {
   QUIL_REQUIRE_PROGRAM("/usr/bin/socat");
   TempDir dir;
   ChildProcess socat({"/usr/bin/socat", "-d", "-d", "-T", "10", "-u", "TCP-LISTEN:0,bind=127.0.0.1",
-                      "OPEN:" + (dir.Path / "got").string() + ",creat,trunc"},
-                     dir.Path / "socat.log");
-  int port = WaitForLoggedPort(dir.Path / "socat.log", socat);
-  ASSERT_NE(port, 0) << ReadFile(dir.Path / "socat.log");
+                      "OPEN:" + (dir.Path() / "got").string() + ",creat,trunc"},
+                     dir.Path() / "socat.log");
+  int port = WaitForLoggedPort(dir.Path() / "socat.log", socat);
+  ASSERT_NE(port, 0) << ReadFile(dir.Path() / "socat.log");
   TTCPBlockSocket s;
   s.Connect("127.0.0.1", std::to_string(port));
   ASSERT_EQ(s.LastError(), 0);
@@ -383,7 +383,7 @@ TEST(BlockSocket, RawBytesSeenBySocat) {
   s.SendStreamIndy(three);
   s.CloseSocket();
   for (int i = 0; i < 250 && socat.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(ReadFile(dir.Path / "got"), std::string("\x03\0\0\0abc\0\0\0\x03xyz", 14));
+  EXPECT_EQ(ReadFile(dir.Path() / "got"), std::string("\x03\0\0\0abc\0\0\0\x03xyz", 14));
 }
 
 }  // namespace

@@ -2,12 +2,13 @@
 
 #include "foundation/Streams.h"
 #include "net/HttpSend.h"
+#include "tests/common/Oracle.h"
 #include "tests/net/NetTestPeers.h"
 
 namespace quil {
 namespace {
 
-using namespace nettest;
+using namespace test;
 
 std::string Lines(const TStrings& List) {
   std::string s;
@@ -109,16 +110,12 @@ TEST_F(HttpSendTest, RedirectsAndCompressedBodiesAreHandedOverAsTheyCame) {
   ASSERT_GE(gz.size(), 2u);
   EXPECT_EQ(gz.substr(0, 2), "\x1f\x8b");
   // Python's gzip module is the oracle of the bytes.
-  TempDir dir;
-  WriteFile(dir.Path / "body.gz", gz);
-  std::string cmd = "/usr/bin/python3 -c \"import gzip,sys; sys.stdout.buffer.write(gzip.decompress("
-                    "open(sys.argv[1],'rb').read()))\" " + (dir.Path / "body.gz").string() + " > " +
-                    (dir.Path / "body").string();
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string plain = ReadFile(dir.Path / "body");
+  const RunResult plain =
+      RunPython("import gzip,sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))", {}, WithInput(gz));
+  ASSERT_EQ(plain.ExitStatus, 0);
   std::string expected;
   for (int i = 0; i < 20; ++i) expected += "compressed body ";
-  EXPECT_EQ(plain, expected);
+  EXPECT_EQ(plain.Output, expected);
 }
 
 TEST_F(HttpSendTest, KeepAliveReusesOneConnection) {
@@ -248,10 +245,11 @@ TEST_F(HttpSendTest, PlainProxyRequestMatchesCurl) {
   h.Document().WriteBytes("body!");
   ASSERT_TRUE(h.HTTPMethod("POST", "http://127.0.0.1:9/echo?q=1"));
   EXPECT_EQ(h.Document().Bytes(), "body!");
-  std::string cmd = "/usr/bin/curl -s -o /dev/null --max-time 10 -x http://pu:pp@127.0.0.1:" +
-                    std::to_string(Peer.Port) + " -H 'Content-Type: text/plain' --data-binary 'body!' " +
-                    "'http://127.0.0.1:9/echo?q=1'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  ASSERT_EQ(test::Run({"/usr/bin/curl", "-s", "-o", "/dev/null", "--max-time", "10", "-x",
+                 "http://pu:pp@127.0.0.1:" + std::to_string(Peer.Port), "-H", "Content-Type: text/plain",
+                 "--data-binary", "body!", "http://127.0.0.1:9/echo?q=1"})
+                .ExitStatus,
+            0);
   ASSERT_EQ(Peer.Requests(), 2);
   auto line = [](const std::string& head, const std::string& name) {
     size_t p = head.find(name);

@@ -3,43 +3,23 @@
 #include <cstring>
 
 #include "net/HttpSend.h"
+#include "tests/common/Oracle.h"
 #include "tests/net/NetTestPeers.h"
 
 namespace quil {
 namespace {
 
-using namespace nettest;
-
-std::string Hex(const std::string& Bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string s;
-  for (unsigned char c : Bytes) {
-    s += digits[c >> 4];
-    s += digits[c & 15];
-  }
-  return s;
-}
+using namespace test;
 
 // The scripted byte peer: one connection, its steps, and what it read.
-class RawPeer {
+class RawPeer : public PythonPeer {
 public:
-  explicit RawPeer(std::vector<std::string> Steps) : Proc(Argv(Dir, std::move(Steps)), Dir.Path / "peer.log") {
-    if (WaitForFile(Dir.Path / "port")) Port = ReadFile(Dir.Path / "port");
-  }
+  explicit RawPeer(const std::vector<std::string>& Steps) : PythonPeer(PeerScript("raw_peer.py"), Steps) {}
   std::string Got() {
     for (int i = 0; i < 250 && Proc.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return Hex(ReadFile(Dir.Path / "got"));
+    return ToHex(Read("got"));
   }
-  TempDir Dir;
-  ChildProcess Proc;
-  std::string Port;
-
-private:
-  static std::vector<std::string> Argv(const TempDir& Dir, std::vector<std::string> Steps) {
-    std::vector<std::string> argv = {"/usr/bin/python3", PeerScript("raw_peer.py"), Dir.Path.string()};
-    argv.insert(argv.end(), Steps.begin(), Steps.end());
-    return argv;
-  }
+  std::string PortText() const { return std::to_string(Port); }
 };
 
 // --- SOCKS and tunnel bytes -------------------------------------------------------
@@ -49,7 +29,7 @@ TEST(Socks, Socks5GreetingWithoutAndWithCredentials) {
     RawPeer peer({"r:3", "w:0500", "r:10", "w:05000001c0a80001abcd"});
     TTCPBlockSocket s;
     s.SetSocksIP("127.0.0.1");
-    s.SetSocksPort(peer.Port);
+    s.SetSocksPort(peer.PortText());
     s.Connect("10.0.0.7", "80");
     EXPECT_EQ(s.LastError(), 0);
     EXPECT_EQ(peer.Got(), "050100" "050100010a0000070050");
@@ -64,7 +44,7 @@ TEST(Socks, Socks5GreetingWithoutAndWithCredentials) {
     RawPeer peer({"r:4", "w:0502", "r:10", "w:0100", "r:22", "w:055a000303616263 0050"});
     TTCPBlockSocket s;
     s.SetSocksIP("127.0.0.1");
-    s.SetSocksPort(peer.Port);
+    s.SetSocksPort(peer.PortText());
     s.SetSocksUsername("usr");
     s.SetSocksPassword("pwd1");
     s.Connect("::1", "443");
@@ -82,7 +62,7 @@ TEST(Socks, Socks4aNamesTheHostAndRefusalsAreErrors) {
     TTCPBlockSocket s;
     s.SetSocksType(ST_Socks4);
     s.SetSocksIP("127.0.0.1");
-    s.SetSocksPort(peer.Port);
+    s.SetSocksPort(peer.PortText());
     s.SetSocksUsername("me");
     s.Connect("example.test", "80");
     EXPECT_EQ(s.LastError(), 0);
@@ -93,7 +73,7 @@ TEST(Socks, Socks4aNamesTheHostAndRefusalsAreErrors) {
     RawPeer peer({"r:3", "w:0500", "r:10", "w:05050001000000000000"});
     TTCPBlockSocket s;
     s.SetSocksIP("127.0.0.1");
-    s.SetSocksPort(peer.Port);
+    s.SetSocksPort(peer.PortText());
     s.Connect("10.0.0.7", "80");
     EXPECT_EQ(s.LastError(), 10091);
     EXPECT_EQ(s.LastErrorDesc(), "Network subsystem is unusable");
@@ -117,7 +97,7 @@ TEST(Socks, ShortRepliesDecodeToNothing) {
     // A buffer exactly as long as the reply, so that a read past it is caught.
     auto bytes = std::make_unique<char[]>(c.reply.size());
     std::memcpy(bytes.get(), c.reply.data(), c.reply.size());
-    EXPECT_EQ(s.SocksDecode(std::string_view(bytes.get(), c.reply.size())), 0) << Hex(c.reply);
+    EXPECT_EQ(s.SocksDecode(std::string_view(bytes.get(), c.reply.size())), 0) << ToHex(c.reply);
     EXPECT_EQ(s.SocksResponsePort(), "0");
     EXPECT_EQ(s.SocksResponseIP(), "");
   }
@@ -130,16 +110,16 @@ TEST(Tunnel, StatusDecidesAndIPv6TargetsAreBracketed) {
   } cases[] = {{"HTTP/1.1 200 Connection established\r\nX: y\r\n\r\n", 0},
                {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", 10061}};
   for (const auto& c : cases) {
-    RawPeer peer({"h", "w:" + Hex(c.reply)});
+    RawPeer peer({"h", "w:" + ToHex(c.reply)});
     TTCPBlockSocket s;
     s.SetHTTPTunnelIP("127.0.0.1");
-    s.SetHTTPTunnelPort(peer.Port);
+    s.SetHTTPTunnelPort(peer.PortText());
     s.SetHTTPTunnelUser("u");
     s.SetHTTPTunnelPass("p");
     s.Connect("2001:db8::1", "443");
     EXPECT_EQ(s.LastError(), c.error);
     EXPECT_EQ(s.HTTPTunnel(), c.error == 0);
-    EXPECT_EQ(peer.Got(), Hex("CONNECT [2001:db8::1]:443 HTTP/1.0\r\nProxy-Authorization: Basic dTpw\r\n\r\n"));
+    EXPECT_EQ(peer.Got(), ToHex("CONNECT [2001:db8::1]:443 HTTP/1.0\r\nProxy-Authorization: Basic dTpw\r\n\r\n"));
     if (c.error == 0) {
       EXPECT_EQ(s.GetRemoteSinIP(), "[2001:db8::1]");
     }
@@ -186,29 +166,39 @@ protected:
     EXPECT_EQ(Origin.Body(2), "posted");
   }
 
+  // Starts a proxy program on a port its configuration names: Config writes
+  // the configuration for a port, Argv is the program's command line and Log
+  // takes what it prints.
+  void StartProxy(const std::function<void(int ConfPort)>& Config, const std::vector<std::string>& Argv,
+                  const std::string& Log) {
+    QUIL_REQUIRE_PROGRAM(Argv[0]);
+    Proc = StartOnConfigPort(
+        [&](int ConfPort) {
+          Config(ConfPort);
+          return std::make_unique<ChildProcess>(Argv, Dir.Path() / Log);
+        },
+        Port);
+    ASSERT_TRUE(Proc) << ReadFile(Dir.Path() / Log);
+  }
+
   HttpPeer Origin;
   TempDir Dir;
+  int Port = 0;
+  std::unique_ptr<ChildProcess> Proc;
 };
 
 class TinyProxy : public ProxyTest {
 protected:
   void SetUp() override {
     ProxyTest::SetUp();
-    QUIL_REQUIRE_PROGRAM("/usr/bin/tinyproxy");
-    Proc = StartOnConfigPort(
+    StartProxy(
         [this](int ConfPort) {
-          WriteFile(Dir.Path / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
+          WriteFile(Dir.Path() / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
                                                      "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
                                                      "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
-          return std::make_unique<ChildProcess>(
-              std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path / "tinyproxy.conf").string()},
-              Dir.Path / "tinyproxy.log");
         },
-        Port);
-    ASSERT_TRUE(Proc) << ReadFile(Dir.Path / "tinyproxy.log");
+        {"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path() / "tinyproxy.conf").string()}, "tinyproxy.log");
   }
-  int Port = 0;
-  std::unique_ptr<ChildProcess> Proc;
 };
 
 TEST_F(TinyProxy, PlainProxyGetAndPost) {
@@ -254,26 +244,19 @@ class Dante : public ProxyTest {
 protected:
   void SetUp() override {
     ProxyTest::SetUp();
-    QUIL_REQUIRE_PROGRAM("/usr/sbin/danted");
-    Proc = StartOnConfigPort(
+    StartProxy(
         [this](int ConfPort) {
-          WriteFile(Dir.Path / "danted.conf",
-                    "logoutput: " + (Dir.Path / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
+          WriteFile(Dir.Path() / "danted.conf",
+                    "logoutput: " + (Dir.Path() / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
                         std::to_string(ConfPort) +
                         "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
                         "user.privileged: root\nuser.unprivileged: nobody\n"
                         "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                         "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");
-          return std::make_unique<ChildProcess>(
-              std::vector<std::string>{"/usr/sbin/danted", "-f", (Dir.Path / "danted.conf").string(), "-p",
-                                       (Dir.Path / "danted.pid").string()},
-              Dir.Path / "danted.out");
         },
-        Port);
-    ASSERT_TRUE(Proc) << ReadFile(Dir.Path / "danted.out");
+        {"/usr/sbin/danted", "-f", (Dir.Path() / "danted.conf").string(), "-p", (Dir.Path() / "danted.pid").string()},
+        "danted.out");
   }
-  int Port = 0;
-  std::unique_ptr<ChildProcess> Proc;
 };
 
 TEST_F(Dante, Socks5GetAndPost) {

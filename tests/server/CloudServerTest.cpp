@@ -9,6 +9,7 @@
 #include "net/TcpSocket.h"
 #include "platform/data/DataSetJson.h"
 #include "server/CloudJson.h"
+#include "tests/common/Oracle.h"
 #include "tests/server/DemoFixture.h"
 
 namespace quil {
@@ -108,8 +109,9 @@ TEST_F(CloudServerHttp, StoredDocumentsArriveByteForByte) {
   EXPECT_EQ(http.MimeType(), "application/json; charset=utf-8");
   const std::string answer = DemoFolder().File("answer.json");
   std::ofstream(answer, std::ios::binary) << http.Document().Bytes();
-  const std::string oracle = test::Run("/usr/bin/python3 " QUIL_SOURCE_DIR "/tests/server/answer_oracle.py " +
-                                       DemoDatabasePath() + " " + answer + " \"SELECT *" + where + "\" 2>&1");
+  const std::string oracle = test::RunShell("/usr/bin/python3 " QUIL_SOURCE_DIR "/tests/server/answer_oracle.py " +
+                                            DemoDatabasePath() + " " + answer + " \"SELECT *" + where + "\" 2>&1")
+                                 .Output;
   EXPECT_EQ(oracle, "OK\n");
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "foundation/QuilValidador.h"
+#include "tests/common/Oracle.h"
 #include "tests/server/DemoFixture.h"
 
 namespace quil {
@@ -16,7 +17,9 @@ namespace {
 using test::DemoDatabase;
 using test::DemoDatabasePath;
 using test::DemoFolder;
+using test::MonthQuery;
 using test::Quoted;
+using test::ReportQuery;
 using K = TCloudColumnKind;
 
 const std::string Bakery = "47218365000150";     // coupons
@@ -40,16 +43,6 @@ std::string Cell(const TCloudDataSet& Data, size_t Row, std::string_view Column)
   const int index = Data.IndexOf(Column);
   EXPECT_GE(index, 0) << Column;
   return index < 0 ? std::string() : Text(Data.Rows.at(Row).at(static_cast<size_t>(index)));
-}
-
-std::string MonthQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) +
-         " AND AD_DATA=" + Quoted(Month);
-}
-
-std::string ReportQuery(const std::string& Cnpj, const std::string& Month) {
-  return "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month) +
-         " order by CAST(AD_NUMEROCFE AS INT)";
 }
 
 TEST(DemoDatabase, VersionCheckReadsTheNewestBuild) {
@@ -218,9 +211,11 @@ TEST(DemoDatabase, DocumentsKeepTheirUtf8Bytes) {
   EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CFe>"));
   EXPECT_NE(xml.find("<xFant>Padaria S\xC3\xA3o Jo\xC3\xA3o</xFant>"), std::string::npos);
   const std::string oracle =
-      test::Run("/usr/bin/python3 -c \"import sqlite3,sys; sys.stdout.buffer.write(sqlite3.connect('" +
-                DemoDatabasePath() + "').execute(\\\"SELECT AD_XML FROM VOQ_SAD WHERE LANC=" +
-                Cell(data, 0, "LANC") + "\\\").fetchone()[0])\"");
+      test::RunPython("import sqlite3,sys\n"
+                      "sys.stdout.buffer.write(sqlite3.connect(sys.argv[1]).execute(\n"
+                      "    'SELECT AD_XML FROM VOQ_SAD WHERE LANC=' + sys.argv[2]).fetchone()[0])\n",
+                      {DemoDatabasePath(), Cell(data, 0, "LANC")})
+          .Output;
   EXPECT_EQ(xml, oracle);
 }
 
@@ -233,17 +228,19 @@ TEST(DemoDatabase, EveryInvoiceValidatesAgainstTheSchema) {
     std::ofstream(file, std::ios::binary) << Cell(data, r, "AD_XML");
     files += " " + file;
   }
-  int status = -1;
-  const std::string out = test::Run("xmllint --noout --schema " QUIL_SHARED_DATA_DIR
-                                    "/nfe-schemas/PL_009_V4/procNFe_v4.00.xsd" + files + " 2>&1", &status);
-  EXPECT_EQ(status, 0) << out;
+  const test::RunResult xmllint =
+      test::RunShell("xmllint --noout --schema " QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4/procNFe_v4.00.xsd" + files +
+                     " 2>&1");
+  const std::string& out = xmllint.Output;
+  EXPECT_EQ(xmllint.ExitStatus, 0) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(data.Rows.size())) << out;
 }
 
 TEST(DemoDatabase, TaxNumbersKeysAndTotalsPassAnIndependentCheck) {
   // python-stdnum for the CNPJs, Python's own parsers for the rest.
   const std::string out =
-      test::Run("/usr/bin/python3 " QUIL_SOURCE_DIR "/tests/server/demo_oracle.py " + DemoDatabasePath() + " 2>&1");
+      test::RunShell("/usr/bin/python3 " QUIL_SOURCE_DIR "/tests/server/demo_oracle.py " + DemoDatabasePath() + " 2>&1")
+          .Output;
   EXPECT_EQ(out, "OK\n");
   for (const std::string& cnpj : {Bakery, Market, Wholesale}) EXPECT_EQ(ValidarCNPJ(cnpj), "") << cnpj;
 }

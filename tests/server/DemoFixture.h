@@ -1,21 +1,20 @@
 #pragma once
 // One demo database per test process, made as if the clock read 31 March
 // 2024, and the helpers the server tests share.
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "foundation/DateTime.h"
 #include "server/CloudDatabase.h"
 #include "server/DemoDatabase.h"
-#include "tests/foundation/TempFolder.h"
+#include "tests/common/TempDir.h"
 
 namespace quil::test {
 
 inline TDateTime DemoToday() { return EncodeDate(2024, 3, 31); }
 
-inline const TempFolder& DemoFolder() {
-  static const TempFolder folder;
+inline const TempDir& DemoFolder() {
+  static const TempDir folder;
   return folder;
 }
 
@@ -33,24 +32,23 @@ inline TCloudDatabase& DemoDatabase() {
   return db;
 }
 
-// Standard output of a command, and its exit status.
-inline std::string Run(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return out;
-}
-
 // The application quotes every value this way.
 inline std::string Quoted(const std::string& s) {
   std::string r = "'";
   for (const char c : s) r += c == '\'' ? std::string("''") : std::string(1, c);
   return r + "'";
+}
+
+// The application's queries of a company's month: the download list and the
+// report.
+inline std::string MonthQuery(const std::string& Cnpj, const std::string& Month) {
+  return "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) +
+         " AND AD_DATA=" + Quoted(Month);
+}
+
+inline std::string ReportQuery(const std::string& Cnpj, const std::string& Month) {
+  return "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month) +
+         " order by CAST(AD_NUMEROCFE AS INT)";
 }
 
 }  // namespace quil::test

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "XmlTestSupport.h"
+#include "tests/common/TempDir.h"
+#include "tests/xml/XmlTestSupport.h"
 #include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -40,7 +41,7 @@ TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
 }
 
 TEST_F(LibXml2Binding, WithoutTheLibraryEveryWrapperFallsBackUntilTheFileAppears) {
-  test::TempFolder folder;
+  test::TempDir folder;
   const std::string real = LibXml2File;
   DestroyLibXml2Interface();
   EXPECT_FALSE(LibXml2InterfaceInicializada());
@@ -116,8 +117,8 @@ TEST_F(LibXml2Binding, SettingWrappersWriteLibxml2Globals) {
 class UntrustedInput : public LibXml2Binding {
 protected:
   void SetUp() override {
-    WriteRaw(folder.File("secret.txt"), "SEGREDO-DO-DISCO");
-    WriteRaw(folder.File("ext.dtd"), "<!ENTITY dtdent \"SEGREDO-DO-DTD\"><!ATTLIST r padrao CDATA \"SEGREDO-DO-ATTLIST\">");
+    test::WriteFile(folder.File("secret.txt"), "SEGREDO-DO-DISCO");
+    test::WriteFile(folder.File("ext.dtd"), "<!ENTITY dtdent \"SEGREDO-DO-DTD\"><!ATTLIST r padrao CDATA \"SEGREDO-DO-ATTLIST\">");
     text = "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"file://" + folder.File("ext.dtd") +
            "\" [<!ENTITY ext SYSTEM \"file://" + folder.File("secret.txt") + "\">]>\n<r>a&ext;b&dtdent;c</r>";
     quil::xmlSubstituteEntitiesDefault(1);
@@ -128,12 +129,11 @@ protected:
     quil::xmlLoadExtDtdDefaultValue(0);
     LibXml2Binding::TearDown();
   }
-  static void WriteRaw(const std::string& file, const std::string& bytes) { test::WriteRaw(file, bytes); }
   static void ExpectNoSecret(const std::string& text) {
     EXPECT_EQ(text.find("SEGREDO"), std::string::npos) << text;
   }
 
-  test::TempFolder folder;
+  test::TempDir folder;
   std::string text;
 };
 
@@ -144,7 +144,7 @@ TEST_F(UntrustedInput, DocumentLoadsReadNoReferencedFile) {
   ExpectNoSecret(document.Xml());
   EXPECT_EQ(document.Root()->Attributes().Count(), 0);
 
-  WriteRaw(folder.File("doc.xml"), text);
+  test::WriteFile(folder.File("doc.xml"), text);
   document.Clear();
   document.LoadFromFile(folder.File("doc.xml"));
   ExpectNoSecret(document.Root()->Content());
@@ -152,7 +152,7 @@ TEST_F(UntrustedInput, DocumentLoadsReadNoReferencedFile) {
 }
 
 TEST_F(UntrustedInput, RawParsersOfTheBindingUseTheSafeOptionsToo) {
-  WriteRaw(folder.File("doc.xml"), text);
+  test::WriteFile(folder.File("doc.xml"), text);
   for (xmlDocPtr doc : {quil::xmlParseDoc(reinterpret_cast<const xmlChar*>(text.c_str())),
                         quil::xmlParseFile(folder.File("doc.xml").c_str()),
                         quil::xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr,

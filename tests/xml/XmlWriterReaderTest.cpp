@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "../foundation/TempFolder.h"
-#include "XmlTestSupport.h"
+#include "tests/common/TempDir.h"
+#include "tests/xml/XmlTestSupport.h"
 #include "foundation/DateTime.h"
 #include "xml/QuilXmlReader.h"
 #include "xml/QuilXmlWriter.h"
@@ -248,15 +248,15 @@ TEST(XmlBase, TextFilterBooleansEnumerationsAndEnvironment) {
 }
 
 TEST(XmlReader, LoadsFilesAsCrLfLinesAndStreamsAsText) {
-  test::TempFolder folder;
-  test::WriteRaw(folder.File("a.xml"), "<a>\n<b>\xE7</b></a>");
+  test::TempDir folder;
+  test::WriteFile(folder.File("a.xml"), "<a>\n<b>\xE7</b></a>");
   Reader reader;
   EXPECT_TRUE(reader.CarregarArquivo(folder.File("a.xml")));
   EXPECT_EQ(reader.Arquivo(), "<a>\r\n<b>ç</b></a>\r\n");
   EXPECT_TRUE(reader.LerXml());
   EXPECT_EQ(reader.Document().Root()->Childrens().Find("b")->Content(), "ç");
   // A UTF-8 file without byte-order mark keeps its text.
-  test::WriteRaw(folder.File("utf8.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>ção</a>");
+  test::WriteFile(folder.File("utf8.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>ção</a>");
   EXPECT_TRUE(reader.CarregarArquivo(folder.File("utf8.xml")));
   EXPECT_EQ(reader.Arquivo(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>ção</a>\r\n");
   EXPECT_TRUE(reader.LerXml());

@@ -3,10 +3,8 @@
 // (enumeracoes_xsd.py); every difference is deliberate and named here.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoImpostos.h"
 #include "nfe/model/ConversaoNFe.h"
+#include "tests/common/Oracle.h"
 
 namespace quil {
 namespace {
@@ -113,15 +112,6 @@ std::vector<Campo> Campos() {
 const std::set<std::string> kSemTabela{"VIN",     "tpRest",     "cPais",     "xPais",
                                        "indSinc", "pICMSInter", "refNF/mod", "refNFP/mod"};
 
-std::string Executa(const std::string& comando) {
-  std::unique_ptr<FILE, int (*)(FILE*)> saida(popen(comando.c_str(), "r"), pclose);
-  std::string texto;
-  if (!saida) return texto;
-  char bloco[4096];
-  for (std::size_t n; (n = fread(bloco, 1, sizeof bloco, saida.get())) > 0;) texto.append(bloco, n);
-  return texto;
-}
-
 Codigos Separa(const std::string& lista) {
   Codigos codigos;
   std::stringstream s(lista);
@@ -130,11 +120,10 @@ Codigos Separa(const std::string& lista) {
 }
 
 TEST(LeiauteNFe, EveryEnumeratedFieldConvertsTheLayoutsCodes) {
-  const std::string comando = std::string("/usr/bin/python3 '") + QUIL_SOURCE_DIR +
-                              "/tests/nfe/model/enumeracoes_xsd.py' '" + QUIL_SHARED_DATA_DIR +
-                              "/nfe-schemas/PL_009_V4'";
-  const std::string saida = Executa(comando);
-  ASSERT_FALSE(saida.empty()) << comando;
+  const std::string saida = test::Run({"/usr/bin/python3", QUIL_SOURCE_DIR "/tests/nfe/model/enumeracoes_xsd.py",
+                                       QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4"})
+                                .Output;
+  ASSERT_FALSE(saida.empty()) << "enumeracoes_xsd.py";
 
   const std::vector<Campo> campos = Campos();
   std::map<std::size_t, Codigos> doLeiaute;

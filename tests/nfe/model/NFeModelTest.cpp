@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -9,6 +8,7 @@
 
 #include "ModelWalk.h"
 #include "nfe/model/NFe.h"
+#include "tests/common/Oracle.h"
 
 namespace quil {
 namespace {
@@ -445,8 +445,7 @@ TEST(SignatureRecord, ClearEmptiesAndAssignCopiesTheFourValues) {
 // ---- Generated visitor ----------------------------------------------------
 
 TEST(NFeModelFields, GeneratedFieldListMatchesTheModel) {
-  const std::string command = std::string("/usr/bin/python3 ") + QUIL_SOURCE_DIR + "/tests/nfe/model/model_fields.py --check";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(test::Run({"/usr/bin/python3", QUIL_SOURCE_DIR "/tests/nfe/model/model_fields.py", "--check"}).ExitStatus, 0);
 }
 
 }  // namespace

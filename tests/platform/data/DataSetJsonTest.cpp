@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
+#include "tests/common/Oracle.h"
 
 namespace quil {
 namespace {
@@ -110,25 +110,16 @@ TEST_F(DataSetJsonTest, EveryTypeTravelsUnchanged) {
 TEST_F(DataSetJsonTest, PythonReadsTheForm) {
   auto table = EveryType();
   std::string json = DataSetToJson(*table);
-  std::string path = ::testing::TempDir() + "dataset.json";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr);
-  std::fwrite(json.data(), 1, json.size(), f);
-  std::fclose(f);
-  std::string script =
+  const std::string script =
       "import json,base64,sys\n"
-      "d=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+      "d=json.load(sys.stdin.buffer)\n"
       "r=d['rows']\n"
       "print([x['name']+':'+x['type']+':'+str(x.get('size',0)) for x in d['fields']][:2])\n"
       "print(base64.b64decode(r[0][11],validate=True)==bytes(range(256)), r[0][0]=='A\\u00e7\\u00e3o \"x\" \\\\ \\n\\t\\x01 \\u20ac')\n"
       "print(r[0][2], r[0][4], r[0][6], r[0][8], r[0][9], r[0][10], r[1]==[None]*13)\n";
-  std::string command = "/usr/bin/python3 -c \"$(cat <<'EOF'\n" + script + "EOF\n)\" " + path;
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string out;
-  char buffer[512];
-  while (size_t n = std::fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-  EXPECT_EQ(pclose(p), 0);
+  const test::RunResult python = test::RunPython(script, {}, test::WithInput(json));
+  EXPECT_EQ(python.ExitStatus, 0);
+  const std::string& out = python.Output;
   EXPECT_EQ(out,
             "['S:ftString:20', 'FC:ftFixedChar:14']\n"
             "True True\n"

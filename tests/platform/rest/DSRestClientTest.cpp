@@ -35,16 +35,7 @@ TEST(DSRestConnection, StartsWithTheApplicationsSettings) {
   EXPECT_EQ(c.BaseURL(), "http://[::1]:211/datasnap/rest/");
 }
 
-class DSRestPeer : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_GT(Peer.Port, 0) << "the python peer did not start";
-    Connection.SetHost("127.0.0.1");
-    Connection.SetPort(Peer.Port);
-  }
-  test::RestPeer Peer;
-  TDSRestConnection Connection;
-};
+using DSRestPeer = test::RestPeerTest;
 
 TEST_F(DSRestPeer, CommandsBecomeRequests) {
   struct Case {
@@ -166,7 +157,7 @@ TEST_F(DSRestPeer, FailuresRaiseWithTheirReason) {
     }
   }
 
-  nettest::RefusingPort closed;
+  test::RefusingPort closed;
   Connection.SetPort(closed.Port);
   try {
     command.Execute();

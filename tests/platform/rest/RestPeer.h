@@ -3,13 +3,13 @@
 // test tells it to (rest_peer.py beside this file).
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/Json.h"
 #include "foundation/StringList.h"
-#include "tests/net/NetTestPeers.h"
+#include "platform/rest/DSRestClient.h"
+#include "tests/common/LoopbackPeer.h"
 
 namespace quil::test {
 
@@ -22,25 +22,19 @@ struct TLoggedRequest {
   std::string Auth;  // "user:password" of a basic authorization
 };
 
-class RestPeer {
+class RestPeer : public PythonPeer {
 public:
-  RestPeer() {
-    Program = std::make_unique<nettest::ChildProcess>(
-        std::vector<std::string>{"/usr/bin/python3", QUIL_SOURCE_DIR "/tests/platform/rest/rest_peer.py",
-                                 Work.Path.string()},
-        Work.Path / "peer.log");
-    if (nettest::WaitForFile(Work.Path / "port")) Port = std::stoi(nettest::ReadFile(Work.Path / "port"));
-  }
+  RestPeer() : PythonPeer(QUIL_SOURCE_DIR "/tests/platform/rest/rest_peer.py") {}
 
   // The next answers: "200 OK" and the body, say.
   void Answer(const std::string& Status, const std::string& Body) const {
-    nettest::WriteFile(Work.Path / "answer", Status + "\n" + Body);
+    WriteFile(Dir.Path() / "answer", Status + "\n" + Body);
   }
 
   std::vector<TLoggedRequest> Requests() const {
     std::vector<TLoggedRequest> requests;
     TStringList lines;
-    lines.SetText(nettest::ReadFile(Work.Path / "requests.log"));
+    lines.SetText(Read("requests.log"));
     for (const std::string& line : lines) {
       auto json = TJsonBaseObject::ParseUtf8(line);
       auto* o = dynamic_cast<TJsonObject*>(json.get());
@@ -57,10 +51,18 @@ public:
     auto all = Requests();
     return all.empty() ? TLoggedRequest{} : all.back();
   }
+};
 
-  nettest::TempDir Work;
-  std::unique_ptr<nettest::ChildProcess> Program;
-  int Port = 0;
+// A connection to a fresh peer for each test.
+class RestPeerTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_GT(Peer.Port, 0) << "the python peer did not start";
+    Connection.SetHost("127.0.0.1");
+    Connection.SetPort(Peer.Port);
+  }
+  RestPeer Peer;
+  TDSRestConnection Connection;
 };
 
 }  // namespace quil::test

@@ -9,7 +9,7 @@
 
 #include "foundation/DateTime.h"
 #include "foundation/FormatSettings.h"
-#include "tests/foundation/TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 
 namespace quil::test {
@@ -102,11 +102,11 @@ TEST_F(ControlsTest, MemoLinesSaveToAFile) {
   TMemo memo(form);
   memo.Lines().Add("| 000001 | Primeiro     |");
   memo.Lines().Add("Não é ASCII");
-  TempFolder folder;
+  TempDir folder;
   memo.Lines().SaveToFile(folder.File("ansi.txt"), TTextEncoding::ANSI);
-  EXPECT_EQ(ReadRaw(folder.File("ansi.txt")), "| 000001 | Primeiro     |\r\nN\xE3o \xE9 ASCII\r\n");
+  EXPECT_EQ(ReadFile(folder.File("ansi.txt")), "| 000001 | Primeiro     |\r\nN\xE3o \xE9 ASCII\r\n");
   memo.Lines().SaveToFile(folder.File("utf8.txt"));
-  EXPECT_EQ(ReadRaw(folder.File("utf8.txt")), "| 000001 | Primeiro     |\r\nNão é ASCII\r\n");
+  EXPECT_EQ(ReadFile(folder.File("utf8.txt")), "| 000001 | Primeiro     |\r\nNão é ASCII\r\n");
 }
 
 TEST_F(ControlsTest, FontsComeFromFontconfigMetricTwins) {
@@ -300,7 +300,7 @@ TEST_F(ControlsTest, ImageLoadsPicturesAndRefusesOtherBytes) {
   EXPECT_TRUE(image.Empty());
   EXPECT_THROW(image.LoadFromBytes("not a picture"), Exception);
   EXPECT_THROW(image.LoadFromFile("/nonexistent/logo.png"), EFOpenError);
-  TempFolder folder;
+  TempDir folder;
   SaveFormImage(form, folder.File("logo.png"));
   image.LoadFromFile(folder.File("logo.png"));
   EXPECT_FALSE(image.Empty());

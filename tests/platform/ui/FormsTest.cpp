@@ -3,7 +3,7 @@
 #include <QImage>
 #include <QTimer>
 
-#include "tests/foundation/TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 
 namespace quil::test {
@@ -139,12 +139,12 @@ TEST_F(FormsTest, FormPictureIsAPngAt96Dpi) {
   TLabel label(notice);
   label.SetText("NOVA VERSÃO DISPONIVEL");
   label.SetBounds(10, 10, 300, 20);
-  TempFolder folder;
+  TempDir folder;
   for (bool shown : {false, true}) {
     if (shown) notice.Show();
     const std::string file = folder.File(shown ? "shown.png" : "hidden.png");
     SaveFormImage(notice, file);
-    EXPECT_EQ(ReadRaw(file).substr(0, 8), "\x89PNG\r\n\x1A\n");
+    EXPECT_EQ(ReadFile(file).substr(0, 8), "\x89PNG\r\n\x1A\n");
     QImage image(QString::fromStdString(file));
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 401);

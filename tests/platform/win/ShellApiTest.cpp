@@ -10,7 +10,7 @@
 #include <fstream>
 #include <thread>
 
-#include "tests/foundation/TempFolder.h"
+#include "tests/common/TempDir.h"
 
 namespace quil::test {
 namespace {
@@ -65,7 +65,7 @@ TEST(ShellApi, OpeningGoesThroughTheSeam) {
 // one argument: a stand-in records what it received, and shell syntax in
 // the target reaches it untouched without running.
 TEST(ShellApi, XdgOpenReceivesTheTargetAsOneArgument) {
-  TempFolder folder;
+  TempDir folder;
   const std::string record = folder.File("argv.txt");
   const std::string marker = folder.File("shell-ran");
   const std::string script = folder.File("xdg-open");
@@ -85,7 +85,7 @@ TEST(ShellApi, XdgOpenReceivesTheTargetAsOneArgument) {
   ASSERT_TRUE(started);
   for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(ReadRaw(record), target + "\n");
+  EXPECT_EQ(ReadFile(record), target + "\n");
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(ShellOpen("-h"));
 }
