@@ -59,7 +59,7 @@ public:
 
 class MainTest : public AppTest {
 protected:
-  TempFolder Folder;
+  TempDir Folder;
   std::unique_ptr<TCloudDatabase> Db;
   std::unique_ptr<TCloudServer> Server;
   ScopedClock Clock{UTCToInstant(EncodeDateTime(2021, 4, 20, 15, 0, 0, 0))};
@@ -235,7 +235,7 @@ TEST_F(MainTest, ClosingTheUpdateNoticeLeavesToo) {
 }
 
 TEST_F(MainTest, AnUnreachableServerIsReportedOnceAndTheWindowStaysOpen) {
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Main->DSRestConnection1.SetHost("127.0.0.1");
   Main->DSRestConnection1.SetPort(down.Port);
   Main->Show();
@@ -361,7 +361,7 @@ TEST_F(MainTest, ListingNeedsAnAddressAndAServer) {
   // In the order the server groups them: by name.
   EXPECT_EQ(Main->memo3.Text(), "Quantidade de empresas: 3\r\n" + Distribuidora + "-Distribuidora D'Ávila\r\n" +
                                     Mercado + "-Mercado Bom Preço\r\n" + Padaria + "-Padaria São João\r\n");
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Main->DSRestConnection1.SetPort(down.Port);
   Main->Button1.Click();
   EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);  // nothing from stale rows
@@ -392,7 +392,7 @@ TEST_F(MainTest, AMonthOfCouponsIsWrittenAndSummarised) {
   const auto stored = Stored(Padaria, "2103");
   ASSERT_EQ(FilesIn(chosen).size(), stored.size());
   for (const auto& [name, xml] : stored) {
-    const std::string file = ReadRaw((chosen / name).string());
+    const std::string file = ReadFile((chosen / name).string());
     EXPECT_EQ(Lf(file), Lf(xml) + "\n") << name;
     EXPECT_EQ(CountStr(file, "\n"), CountStr(file, "\r\n")) << name;
     EXPECT_NE(file.substr(0, 3), "\xEF\xBB\xBF") << name;
@@ -528,7 +528,7 @@ TEST_F(MainTest, NothingToDownloadIsRefusedBeforeAskingForAFolder) {
 TEST_F(MainTest, AFailedMonthQueryWritesNothing) {
   ServeDemo();
   List(Contador);
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Main->DSRestConnection1.SetPort(down.Port);
   Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
   Download(Padaria);
