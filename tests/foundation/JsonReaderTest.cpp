@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "tests/common/Oracle.h"
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "foundation/Json.h"
 #include "foundation/Streams.h"
 #include "foundation/Utf8.h"
@@ -298,7 +298,7 @@ TEST(JsonReader, FromJsonReplacesContentOfTheSameKind) {
 }
 
 TEST(JsonReader, FilesAndStreamsByByteOrderMark) {
-  test::TempFolder folder;
+  test::TempDir folder;
   const std::string text = R"({"name":"Ação","n":[1,2]})";
   struct Case {
     const char* Name;
