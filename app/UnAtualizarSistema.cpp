@@ -35,6 +35,7 @@ TFmAtualizarSistema::TFmAtualizarSistema() {
   Button2.SetText("Sair");
   Button2.SetBounds(150, 142, 101, 30);
   Button2.OnClick = [this](TObject* Sender) { Button2Click(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
 }
 
 void TFmAtualizarSistema::Button1Click(TObject*) {
@@ -47,5 +48,11 @@ void TFmAtualizarSistema::Button1Click(TObject*) {
 }
 
 void TFmAtualizarSistema::Button2Click(TObject*) { FmMain->Close(); }
+
+void TFmAtualizarSistema::FormClose(TObject*, TCloseAction&) {
+  // The window has no close button, but the desktop can still close it:
+  // that leaves too, there being no way back to the old build.
+  if (FmMain->Visible()) FmMain->Close();
+}
 
 }  // namespace quil::app

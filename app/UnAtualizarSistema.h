@@ -18,6 +18,7 @@ public:
 
   void Button1Click(TObject* Sender);
   void Button2Click(TObject* Sender);
+  void FormClose(TObject* Sender, TCloseAction& Action);
 };
 
 }  // namespace quil::app

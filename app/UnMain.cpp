@@ -110,15 +110,15 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   ListView_empresa.SetItemAppearance(
       58, {
               {.Name = "Text3", .Left = 8, .Top = 6, .Width = 64, .Height = 20, .Font = legenda},
-              {.Name = "Text1", .Left = 72, .Top = 6, .Width = 330, .Height = 20, .Font = {.Bold = true}},
+              {.Name = "Text1", .Left = 72, .Top = 6, .Width = 312, .Height = 20, .Font = {.Bold = true}},
               {.Name = "Text4", .Left = 8, .Top = 30, .Width = 64, .Height = 20, .Font = legenda},
               {.Name = "Text2", .Left = 72, .Top = 30, .Width = 200, .Height = 20},
-              {.Name = "Text6", .Left = 220, .Top = 6, .Width = 100, .Height = 20, .FromRight = true,
+              {.Name = "Text6", .Left = 116, .Top = 6, .Width = 100, .Height = 20, .FromRight = true,
                .TextAlign = TTextAlign::Trailing, .Font = {.Bold = true}},
-              {.Name = "Text7", .Left = 220, .Top = 30, .Width = 100, .Height = 20, .FromRight = true,
+              {.Name = "Text7", .Left = 116, .Top = 30, .Width = 100, .Height = 20, .FromRight = true,
                .TextAlign = TTextAlign::Trailing,
                .Font = {.Family = "", .Size = 8, .Bold = false, .Italic = false, .Underline = true, .Color = 0xFF1F4E79}},
-              {.Name = "TextButton5", .Kind = TListItemObjectKind::TextButton, .Left = 106, .Top = 13, .Width = 96,
+              {.Name = "TextButton5", .Kind = TListItemObjectKind::TextButton, .Left = 10, .Top = 13, .Width = 96,
                .Height = 32, .FromRight = true, .Text = "Download"},
           });
   ListView_empresa.SetSearchVisible(true);

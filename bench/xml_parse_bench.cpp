@@ -3,6 +3,7 @@
 // in objects, so the ratio of the two throughputs is the cost of the model;
 // the target is at least 80% of libxml2's throughput.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <fstream>
 #include <map>
@@ -126,6 +127,14 @@ private:
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // malloc raises its thresholds for mapping and for giving memory back to
+  // the system as the process frees large blocks, so each benchmark would run
+  // under a policy left by the ones before it (libxml2's large invoice ran
+  // twice as fast alone as after the samples). Fixed thresholds, at the
+  // values a long-running process ends up with, give every run of either
+  // side the same heap.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   quil::InitLibXml2Interface();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

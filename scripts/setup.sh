@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries the product links
-  zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev
+  zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev qt6-translations-l10n
   # runtime data
   tzdata fonts-liberation2
   # oracles used by the tests

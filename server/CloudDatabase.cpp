@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <climits>
 
 #include "foundation/Utf8.h"
@@ -160,25 +161,20 @@ bool DeclaredKind(std::string_view Decl, bool AutoIncrement, TCloudColumn& Colum
   return true;
 }
 
-// What the values of a column without a declared type (an expression) have
-// shown: the storage class of the first non-null value and, for text, the
-// widest value in characters.
+// What the values of a column turned out to be: the storage classes seen,
+// whether an integer left 32 bits and the widest value in characters.
 struct ValueEvidence {
-  int FirstType = SQLITE_NULL;
+  unsigned Classes = 0;  // one bit per storage class
+  bool Beyond32 = false;
   int Width = 1;
 
-  void See(int Type, const TCloudValue& Value) {
-    if (FirstType == SQLITE_NULL) FirstType = Type;
-    if (const auto* s = std::get_if<std::string>(&Value); s && FirstType == SQLITE_TEXT) Width = std::max(Width, Length(*s));
-  }
-  void Name(TCloudColumn& Column) const {
-    Column.Size = 0;
-    switch (FirstType) {
-      case SQLITE_INTEGER: Column.Kind = TCloudColumnKind::LargeInt; break;
-      case SQLITE_FLOAT: Column.Kind = TCloudColumnKind::Float; break;
-      case SQLITE_BLOB: Column.Kind = TCloudColumnKind::Blob; break;
-      default: Column.Kind = TCloudColumnKind::String, Column.Size = Width;
-    }
+  static constexpr unsigned Bit(int Class) { return 1u << Class; }
+  bool Only(unsigned Allowed) const { return (Classes & ~Allowed) == 0; }
+
+  void See(int Class, const TCloudValue& Value) {
+    Classes |= Bit(Class);
+    if (const auto* i = std::get_if<int64_t>(&Value)) Beyond32 = Beyond32 || *i < INT32_MIN || *i > INT32_MAX;
+    if (Class == SQLITE_TEXT) Width = std::max(Width, Length(std::get<std::string>(Value)));
   }
 };
 
@@ -188,29 +184,115 @@ bool IsIntegerKind(TCloudColumnKind Kind) {
 
 bool IsFloatKind(TCloudColumnKind Kind) { return Kind == TCloudColumnKind::Single || Kind == TCloudColumnKind::Float; }
 
-// A declared column's value converted to its kind; an undeclared column's
-// value in its own storage class.
-TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index, const TCloudColumn* Declared) {
-  const int type = sqlite3_column_type(Stmt, Index);
-  if (type == SQLITE_NULL) return std::monostate{};
-  const TCloudColumnKind kind = Declared ? Declared->Kind
-                                : type == SQLITE_INTEGER ? TCloudColumnKind::LargeInt
-                                : type == SQLITE_FLOAT   ? TCloudColumnKind::Float
-                                : type == SQLITE_BLOB    ? TCloudColumnKind::Blob
-                                                         : TCloudColumnKind::Memo;
-  if (IsIntegerKind(kind)) return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
-  if (IsFloatKind(kind)) return sqlite3_column_double(Stmt, Index);
-  if (kind == TCloudColumnKind::Blob) {
-    const void* bytes = sqlite3_column_blob(Stmt, Index);
-    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+bool IsTextKind(TCloudColumnKind Kind) {
+  return Kind == TCloudColumnKind::String || Kind == TCloudColumnKind::FixedChar || Kind == TCloudColumnKind::Memo;
+}
+
+constexpr unsigned IntegerBit = ValueEvidence::Bit(SQLITE_INTEGER);
+constexpr unsigned NumberBits = IntegerBit | ValueEvidence::Bit(SQLITE_FLOAT);
+constexpr unsigned BlobBit = ValueEvidence::Bit(SQLITE_BLOB);
+
+// Whether every value a column held keeps its meaning in the declared kind:
+// SQLite stores any value in any column, and a text in a number column must
+// not arrive as 0, nor bytes in a text column as recoded text.
+bool KeepsDeclaredKind(TCloudColumnKind Kind, const ValueEvidence& Seen) {
+  if (Kind == TCloudColumnKind::Integer || Kind == TCloudColumnKind::AutoInc)
+    return Seen.Only(IntegerBit) && !Seen.Beyond32;
+  if (IsIntegerKind(Kind)) return Seen.Only(IntegerBit);
+  if (IsFloatKind(Kind)) return Seen.Only(NumberBits);
+  if (IsTextKind(Kind)) return Seen.Only(~BlobBit);
+  return true;
+}
+
+// The kind that carries every value seen unchanged.
+void KindOfValues(TCloudColumn& Column, const ValueEvidence& Seen) {
+  Column.Size = 0;
+  if (Seen.Classes == 0 || !Seen.Only(NumberBits)) {
+    Column.Kind = Seen.Classes & BlobBit ? TCloudColumnKind::Blob : TCloudColumnKind::String;
+    if (Column.Kind == TCloudColumnKind::String) Column.Size = Seen.Width;
+  } else {
+    Column.Kind = Seen.Only(IntegerBit) ? TCloudColumnKind::LargeInt : TCloudColumnKind::Float;
   }
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
-  return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+}
+
+// A number as the database writes it as text.
+std::string NumberText(const TCloudValue& Value) {
+  if (const auto* i = std::get_if<int64_t>(&Value)) return std::to_string(*i);
+  char* text = sqlite3_mprintf("%!.15g", std::get<double>(Value));
+  if (!text) throw std::bad_alloc();
+  std::string result(text);
+  sqlite3_free(text);
+  return result;
+}
+
+// A value in its column's kind: integers become doubles in a float column,
+// numbers their text in a text or blob column (a text column widening to
+// hold it).
+void ToKind(TCloudValue& Value, TCloudColumn& Column) {
+  if (IsFloatKind(Column.Kind)) {
+    if (const auto* i = std::get_if<int64_t>(&Value)) Value = static_cast<double>(*i);
+  } else if (!IsIntegerKind(Column.Kind) &&
+             (std::holds_alternative<int64_t>(Value) || std::holds_alternative<double>(Value))) {
+    Value = NumberText(Value);
+    if (Column.Size > 0) Column.Size = std::max(Column.Size, Length(std::get<std::string>(Value)));
+  }
+}
+
+// A value in its own storage class; texts and blobs as their bytes.
+TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index) {
+  switch (sqlite3_column_type(Stmt, Index)) {
+    case SQLITE_NULL: return std::monostate{};
+    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
+    case SQLITE_FLOAT: return sqlite3_column_double(Stmt, Index);
+    case SQLITE_BLOB: {
+      const void* bytes = sqlite3_column_blob(Stmt, Index);
+      return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+    }
+    default: {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
+      return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+    }
+  }
 }
 
 struct StmtCloser {
   void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 };
+
+// Interrupts the statements of a connection once a deadline has passed, for
+// as long as it lives.
+class TQueryDeadline {
+public:
+  TQueryDeadline(sqlite3* Db, int Milliseconds) : FDb(Db) {
+    if (Milliseconds <= 0) return;
+    FAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+    // Every thousand virtual-machine steps: the clock is read rarely enough
+    // to cost nothing and often enough to stop within milliseconds.
+    sqlite3_progress_handler(FDb, 1000, &TQueryDeadline::Check, this);
+  }
+  ~TQueryDeadline() { sqlite3_progress_handler(FDb, 0, nullptr, nullptr); }
+  TQueryDeadline(const TQueryDeadline&) = delete;
+  TQueryDeadline& operator=(const TQueryDeadline&) = delete;
+
+  bool Passed() const { return FPassed; }
+
+private:
+  static int Check(void* Self) {
+    auto* deadline = static_cast<TQueryDeadline*>(Self);
+    deadline->FPassed = std::chrono::steady_clock::now() >= deadline->FAt;
+    return deadline->FPassed ? 1 : 0;
+  }
+
+  sqlite3* FDb;
+  std::chrono::steady_clock::time_point FAt;
+  bool FPassed = false;
+};
+
+// The bytes a value takes in an answer.
+int64_t Footprint(const TCloudValue& Value) {
+  const auto* bytes = std::get_if<std::string>(&Value);
+  return static_cast<int64_t>(sizeof(TCloudValue) + (bytes ? bytes->size() : 0));
+}
 
 }  // namespace
 
@@ -265,6 +347,7 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) {
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<int64_t>(FAnswerLimit, INT_MAX)));
   Check(db, sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr));
   const std::string_view left = "left", right = "right";
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
@@ -274,6 +357,12 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) {
 }
 
 TCloudDatabase::~TCloudDatabase() = default;
+
+void TCloudDatabase::SetAnswerLimit(int64_t Bytes) {
+  std::lock_guard lock(FLock);
+  FAnswerLimit = Bytes;
+  sqlite3_limit(FDb.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(Bytes, 1, INT_MAX)));
+}
 
 TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   const std::string text = QuoteKeywordFunctions(Sql);
@@ -312,20 +401,33 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   }
 
   std::vector<ValueEvidence> evidence(static_cast<size_t>(count));
+  const TQueryDeadline deadline(db, FTimeLimit);
+  int64_t answerBytes = 0;
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
     TCloudRow row;
     row.reserve(static_cast<size_t>(count));
     for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
       const int index = static_cast<int>(c);
-      row.push_back(ReadValue(stmt.get(), index, declared[c] ? &data.Columns[c] : nullptr));
-      if (!declared[c]) evidence[c].See(sqlite3_column_type(stmt.get(), index), row.back());
+      const int storage = sqlite3_column_type(stmt.get(), index);
+      row.push_back(ReadValue(stmt.get(), index));
+      if (storage != SQLITE_NULL) evidence[c].See(storage, row.back());
+      answerBytes += Footprint(row.back());
     }
+    if (answerBytes > FAnswerLimit)
+      throw ECloudDatabaseError("The answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
     data.Rows.push_back(std::move(row));
   }
+  if (deadline.Passed())
+    throw ECloudDatabaseError("The query ran longer than " + std::to_string(FTimeLimit) + " ms and was stopped");
+  if (rc == SQLITE_TOOBIG)
+    throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
   if (rc != SQLITE_DONE) Fail(db);
-  for (size_t c = 0; c < static_cast<size_t>(count); ++c)
-    if (!declared[c]) evidence[c].Name(data.Columns[c]);
+  for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
+    TCloudColumn& column = data.Columns[c];
+    if (!declared[c] || !KeepsDeclaredKind(column.Kind, evidence[c])) KindOfValues(column, evidence[c]);
+    for (TCloudRow& row : data.Rows) ToKind(row[c], column);
+  }
   return data;
 }
 

@@ -22,6 +22,12 @@ namespace quil {
 
 QUIL_DECLARE_EXCEPTION(ECloudDatabaseError, Exception)
 
+// A query is stopped after this many milliseconds, and an answer may hold
+// values of this many bytes at most: one caller must not hold the server or
+// its memory for ever.
+inline constexpr int CloudQueryTimeLimit = 30000;
+inline constexpr int64_t CloudAnswerLimit = int64_t{512} << 20;
+
 // How a column reaches the client, named after the field kinds of the
 // client's memory tables.
 enum class TCloudColumnKind {
@@ -69,9 +75,16 @@ public:
   TCloudDatabase& operator=(const TCloudDatabase&) = delete;
 
   // Runs one query. Raises ECloudDatabaseError for an empty text, for more
-  // than one statement, for anything that is not a pure read and for every
-  // error of the database.
+  // than one statement, for anything that is not a pure read, for a query
+  // running past the time limit or answering past the size limit, and for
+  // every error of the database.
   TCloudDataSet Select(std::string_view Sql);
+
+  // Milliseconds; 0 lets a query run for ever.
+  void SetTimeLimit(int Milliseconds) { FTimeLimit = Milliseconds; }
+  // Bytes of the values of one answer (texts and blobs by their length,
+  // every value by its slot), which also bounds any single text or blob.
+  void SetAnswerLimit(int64_t Bytes);
 
 private:
   struct Closer {
@@ -79,6 +92,8 @@ private:
   };
   std::unique_ptr<sqlite3, Closer> FDb;
   std::mutex FLock;  // one statement at a time on the connection
+  int FTimeLimit = CloudQueryTimeLimit;
+  int64_t FAnswerLimit = CloudAnswerLimit;
 };
 
 }  // namespace quil

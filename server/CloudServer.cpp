@@ -1,7 +1,11 @@
 #include "server/CloudServer.h"
 
 #include <algorithm>
+#include <sys/socket.h>
+
 #include <charconv>
+#include <chrono>
+#include <climits>
 #include <vector>
 
 #include "foundation/Codecs.h"
@@ -13,9 +17,18 @@ namespace quil {
 
 namespace {
 
-constexpr int RequestTimeout = 15000;       // ms for each line or body of a request
-constexpr int MaxRequestLine = 4 << 20;     // long SQL texts travel in the path
+constexpr int MaxRequestLine = 4 << 20;  // long SQL texts travel in the path
+constexpr int MaxHeaderBytes = 64 << 10;  // every header line together
 constexpr int64_t MaxRequestBody = 16 << 20;
+constexpr size_t AnswerPiece = 64 << 10;
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until Deadline, 0 once it has passed.
+int Left(Clock::time_point Deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+}
 
 // The methods of the application server's interface that this stand-in
 // does not carry out.
@@ -48,6 +61,9 @@ std::string_view ReasonPhrase(int Status) {
     case 200: return "OK";
     case 400: return "Bad Request";
     case 404: return "Not Found";
+    case 413: return "Content Too Large";
+    case 414: return "URI Too Long";
+    case 431: return "Request Header Fields Too Large";
     default: return "Internal Server Error";
   }
 }
@@ -130,11 +146,35 @@ void TCloudServer::Serve() {
 }
 
 void TCloudServer::Answer(TTCPBlockSocket& Peer) {
-  const std::string requestLine = Peer.RecvString(RequestTimeout);
+  const int timeout = FRequestTimeout;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
+  // Every wait counts against the one deadline of the request, however the
+  // client spreads its bytes.
+  Peer.SetInterPacketTimeout(false);
+  Peer.SetMaxLineLength(MaxRequestLine + MaxHeaderBytes);
+  Peer.SetSendTimeout(timeout);
+  Peer.SetNonblockSendTimeout(timeout);
+
+  // Refuses a request whose rest is not read: the client still sees the
+  // answer, as the connection is closed only once it has stopped sending.
+  auto refuse = [&](int Status, std::string Message) {
+    Send(Peer, Error(Status, Message));
+    ::shutdown(Peer.Socket(), SHUT_WR);
+    while (Peer.LastError() == 0 && Left(deadline) > 0) Peer.RecvPacket(Left(deadline));
+    if (OnLog) OnLog(std::string(ReasonPhrase(Status)) + " -> " + std::to_string(Status));
+  };
+
+  const std::string requestLine = Peer.RecvString(Left(deadline));
+  if (Peer.LastError() == WSAENOBUFS || requestLine.size() > MaxRequestLine)
+    return refuse(414, "The request line holds more than " + std::to_string(MaxRequestLine) + " bytes");
   if (Peer.LastError() != 0) return;
   int64_t bodyLength = 0;
+  size_t headerBytes = 0;
   while (true) {
-    const std::string header = Peer.RecvString(RequestTimeout);
+    const std::string header = Peer.RecvString(Left(deadline));
+    headerBytes += header.size() + 2;
+    if (Peer.LastError() == WSAENOBUFS || headerBytes > MaxHeaderBytes)
+      return refuse(431, "The request headers hold more than " + std::to_string(MaxHeaderBytes) + " bytes");
     if (Peer.LastError() != 0) return;
     if (header.empty()) break;
     const size_t colon = header.find(':');
@@ -143,9 +183,14 @@ void TCloudServer::Answer(TTCPBlockSocket& Peer) {
       std::from_chars(value.data(), value.data() + value.size(), bodyLength);
     }
   }
+  if (bodyLength > MaxRequestBody)
+    return refuse(413, "The request body holds more than " + std::to_string(MaxRequestBody) + " bytes");
   // Bodies are not read by any method served here; they are drained so the
   // client sees its request taken.
-  if (bodyLength > 0 && bodyLength <= MaxRequestBody) Peer.RecvBufferStr(static_cast<int>(bodyLength), RequestTimeout);
+  if (bodyLength > 0) {
+    Peer.RecvBufferStr(static_cast<int>(bodyLength), Left(deadline));
+    if (Peer.LastError() != 0) return;
+  }
 
   const size_t firstBlank = requestLine.find(' ');
   const size_t secondBlank = requestLine.find(' ', firstBlank == std::string::npos ? 0 : firstBlank + 1);
@@ -158,10 +203,22 @@ void TCloudServer::Answer(TTCPBlockSocket& Peer) {
     target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
     answer = AnswerRequest(FDb, target);
   }
-  Peer.SendString("HTTP/1.1 " + std::to_string(answer.Status) + " " + std::string(ReasonPhrase(answer.Status)) +
-                  "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                  std::to_string(answer.Body.size()) + "\r\nConnection: close\r\n\r\n" + answer.Body);
+  Send(Peer, answer);
   if (OnLog) OnLog(requestLine.substr(0, firstBlank) + " " + DecodeURL(target) + " -> " + std::to_string(answer.Status));
+}
+
+void TCloudServer::Send(TTCPBlockSocket& Peer, const TCloudAnswer& Answer) {
+  const std::string reply = "HTTP/1.1 " + std::to_string(Answer.Status) + " " +
+                            std::string(ReasonPhrase(Answer.Status)) +
+                            "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                            std::to_string(Answer.Body.size()) + "\r\nConnection: close\r\n\r\n" + Answer.Body;
+  // Each piece must leave within the time-out, the whole within four.
+  const Clock::time_point deadline = Clock::now() + 4 * std::chrono::milliseconds(FRequestTimeout.load());
+  for (size_t at = 0; at < reply.size(); at += AnswerPiece) {
+    if (Left(deadline) == 0) return;
+    Peer.SendBuffer(reply.data() + at, static_cast<int>(std::min(AnswerPiece, reply.size() - at)));
+    if (Peer.LastError() != 0) return;
+  }
 }
 
 }  // namespace quil

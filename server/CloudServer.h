@@ -4,7 +4,11 @@
 // each argument URL-encoded, answers as CloudJson.h describes.
 //
 // Connections are served one after the other, each answered and closed:
-// the application makes one synchronous call at a time.
+// the application makes one synchronous call at a time. So that no client
+// can hold the others up for ever, a request must arrive whole within the
+// request time-out, within bounded sizes (a long request line, since SQL
+// texts travel in the path; a few headers; a body), and its answer must be
+// taken at the same pace and within four time-outs.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -45,6 +49,8 @@ public:
   void Stop();
   // The bound port; useful after asking for port 0.
   int Port() const { return FPort; }
+  // Milliseconds; takes effect for the next connection.
+  void SetRequestTimeout(int Milliseconds) { FRequestTimeout = Milliseconds; }
 
   // One line per answered request: method, target, status.
   std::function<void(const std::string&)> OnLog;
@@ -52,10 +58,12 @@ public:
 private:
   void Serve();
   void Answer(TTCPBlockSocket& Peer);
+  void Send(TTCPBlockSocket& Peer, const TCloudAnswer& Answer);
 
   TCloudDatabase& FDb;
   std::string FListenIP, FPortText;
   int FPort = 0;
+  std::atomic<int> FRequestTimeout{15000};
   std::unique_ptr<TTCPBlockSocket> FListener;
   std::atomic<bool> FStopping{false};
   std::thread FThread;

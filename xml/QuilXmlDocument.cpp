@@ -1,6 +1,7 @@
 #include "xml/QuilXmlDocument.h"
 
 #include <numeric>
+#include <utility>
 
 #include "foundation/NumberText.h"
 #include "foundation/QuilUtilDateTime.h"
@@ -165,17 +166,23 @@ TQuilXmlNamespace* TQuilXMLNamespaceList::Add(std::string_view ANamespace, std::
 
 // --- Node -----------------------------------------------------------------------
 
-TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
+TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : TQuilXmlNode(ADoc, AXmlNode, nullptr) {}
+
+TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack)
+    : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
   if (ADoc == nullptr) Raise(MsgDocumentoNulo);
   if (AXmlNode == nullptr) Raise(MsgNoNulo);
   // Only elements own children, attributes and declarations; an entity
   // reference's children are the document's entity, not the node's.
   if (AXmlNode->type != XML_ELEMENT_NODE) return;
-  int children = 0;
-  for (xmlNodePtr child = AXmlNode->children; child != nullptr; child = child->next) ++children;
-  FNodeList.Reserve(children);
-  for (xmlNodePtr child = AXmlNode->children; child != nullptr; child = child->next)
-    FNodeList.Append(std::make_unique<TQuilXmlNode>(ADoc, child));
+  if (AXmlNode->children != nullptr) {
+    if (AStack != nullptr) {
+      MirrorChildren(*AStack);
+    } else {
+      TMirrorStack stack;
+      MirrorChildren(stack);
+    }
+  }
   for (xmlAttrPtr attribute = AXmlNode->properties; attribute != nullptr; attribute = attribute->next)
     if (attribute->type == XML_ATTRIBUTE_NODE)
       FAttributeList.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
@@ -183,13 +190,53 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNo
     FNamespaceList.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
 }
 
+// A large tree no longer fits the cache once parsed: the libxml2 nodes are
+// visited once each, in the order the parser made them (which is the order
+// of their memory), and every list is made at its final size from the
+// children gathered on the stack.
+void TQuilXmlNode::MirrorChildren(TMirrorStack& AStack) {
+  const size_t base = AStack.size();
+  // Children already made are freed if a later one fails.
+  struct TUnwind {
+    TMirrorStack& Stack;
+    size_t Base;
+    ~TUnwind() {
+      while (Stack.size() > Base) {
+        delete Stack.back();
+        Stack.pop_back();
+      }
+    }
+  } unwind{AStack, base};
+  for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) {
+    const size_t slot = AStack.size();
+    AStack.push_back(nullptr);
+    AStack[slot] = new TQuilXmlNode(FXmlDoc, child, &AStack);
+  }
+  auto& items = FNodeList.FItems;
+  items.reserve(AStack.size() - base);
+  for (size_t i = base; i < AStack.size(); ++i) items.emplace_back(AStack[i]);
+  AStack.resize(base);
+}
+
 TQuilXmlNode::~TQuilXmlNode() {
-  FNodeList.Clear();
-  FAttributeList.Clear();
+  // libxml2 frees the whole subtree in one call, from the top object being
+  // freed: the objects under it only let go of their nodes, each just
+  // before it is freed, so each is visited once.
+  xmlNodePtr own = std::exchange(FXmlNode, nullptr);
+  auto& children = FNodeList.FItems;
+  while (!children.empty()) {
+    children.back()->FXmlNode = nullptr;
+    children.pop_back();
+  }
+  auto& attributes = FAttributeList.FItems;
+  while (!attributes.empty()) {
+    attributes.back()->xmlAttInternal = nullptr;
+    attributes.pop_back();
+  }
   FNamespaceList.Clear();
-  if (FXmlNode != nullptr) {
-    quil::xmlUnlinkNode(FXmlNode);
-    quil::xmlFreeNode(FXmlNode);
+  if (own != nullptr) {
+    quil::xmlUnlinkNode(own);
+    quil::xmlFreeNode(own);
   }
 }
 
@@ -309,20 +356,17 @@ void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
   quil::xmlFreeDoc(fragment);
 }
 
-namespace {
-template <class T, class E>
-bool StepEnumerator(E& enumerator, T*& item) {
-  item = enumerator.MoveNext() ? enumerator.Current() : nullptr;
-  return item != nullptr;
+bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) {
+  ANode = FNodeList.Step(FChildCursor);
+  return ANode != nullptr;
 }
-}  // namespace
-
-bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) { return StepEnumerator(FChildEnumerator, ANode); }
 bool TQuilXmlNode::GetNextAttribute(TQuilXmlAttribute*& AAttribute) {
-  return StepEnumerator(FAttributeEnumerator, AAttribute);
+  AAttribute = FAttributeList.Step(FAttributeCursor);
+  return AAttribute != nullptr;
 }
 bool TQuilXmlNode::GetNextNamespace(TQuilXmlNamespace*& ANamespace) {
-  return StepEnumerator(FNamespaceEnumerator, ANamespace);
+  ANamespace = FNamespaceList.Step(FNamespaceCursor);
+  return ANamespace != nullptr;
 }
 
 int TQuilXmlNode::AsInteger() const { return StrToInt(Content()); }
@@ -455,7 +499,10 @@ void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc) {
   xmlDocInternal = ADoc;
   xmlNodePtr root = quil::xmlDocGetRootElement(ADoc);
   if (root == nullptr) Raise(LibXml2LastErrorMessage());
-  xmlRootElement = std::make_unique<TQuilXmlNode>(this, root);
+  const TXmlArenaScope arena;
+  TQuilXmlNode::TMirrorStack stack;
+  stack.reserve(256);
+  xmlRootElement.reset(new TQuilXmlNode(this, root, &stack));
 }
 
 void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {

@@ -16,6 +16,7 @@
 #include "foundation/Streams.h"
 #include "foundation/Types.h"
 #include "xml/QuilLibXml2.h"
+#include "xml/XmlArena.h"
 
 namespace quil {
 
@@ -66,7 +67,7 @@ public:
   explicit TQuilXmlList(TQuilXmlNode* AParent) : FParent(AParent) {}
   TQuilXmlList(const TQuilXmlList&) = delete;
   TQuilXmlList& operator=(const TQuilXmlList&) = delete;
-  virtual ~TQuilXmlList() { Clear(); }
+  ~TQuilXmlList() { Clear(); }
 
   TQuilXmlNode* Parent() const { return FParent; }
   int Count() const { return static_cast<int>(FItems.size()); }
@@ -79,14 +80,7 @@ public:
     explicit Enumerator(const TQuilXmlList* AList) : FList(AList) {}
     // True while items remain; at the end false, and the position goes back
     // before the first item.
-    bool MoveNext() {
-      if (FIndex + 1 < FList->Count()) {
-        ++FIndex;
-        return true;
-      }
-      FIndex = -1;
-      return false;
-    }
+    bool MoveNext() { return FList->Step(FIndex) != nullptr; }
     T* Current() const { return FList->FItems[static_cast<size_t>(FIndex)].get(); }
 
   private:
@@ -99,7 +93,7 @@ public:
   // Range-for over the items.
   class iterator {
   public:
-    using Base = typename std::vector<std::unique_ptr<T>>::const_iterator;
+    using Base = typename std::vector<std::unique_ptr<T>, TXmlAllocator<std::unique_ptr<T>>>::const_iterator;
     explicit iterator(Base it) : FIt(it) {}
     T* operator*() const { return FIt->get(); }
     iterator& operator++() {
@@ -119,7 +113,6 @@ public:
     FItems.push_back(std::move(Item));
     return FItems.back().get();
   }
-  void Reserve(int ACount) { FItems.reserve(static_cast<size_t>(ACount)); }
   int IndexOf(const T* Item) const {
     for (size_t i = 0; i < FItems.size(); ++i)
       if (FItems[i].get() == Item) return static_cast<int>(i);
@@ -131,10 +124,18 @@ public:
   }
 
 protected:
+  friend class TQuilXmlNode;
   T* At(int Index) const;
+  // Moves a cursor to the next item and gives it; at the end null, and the
+  // cursor goes back before the first item.
+  T* Step(int& Cursor) const {
+    if (Cursor + 1 < Count()) return FItems[static_cast<size_t>(++Cursor)].get();
+    Cursor = -1;
+    return nullptr;
+  }
 
   TQuilXmlNode* FParent;
-  std::vector<std::unique_ptr<T>> FItems;
+  std::vector<std::unique_ptr<T>, TXmlAllocator<std::unique_ptr<T>>> FItems;
 };
 
 class TQuilXMLNodeList : public TQuilXmlList<TQuilXmlNode> {
@@ -172,7 +173,7 @@ using TQuilXMLNodeListEnumerator = TQuilXMLNodeList::Enumerator;
 using TQuilXMLAttributeListEnumerator = TQuilXMLAttributeList::Enumerator;
 using TQuilXMLNamespaceListEnumerator = TQuilXMLNamespaceList::Enumerator;
 
-class TQuilXmlNode : public TObject {
+class TQuilXmlNode : public TObject, public TXmlStorage {
 public:
   // Wraps AXmlNode with its subtree, attributes and namespace declarations.
   // "XmlDocument não pode ser nulo." / "XmlNode não pode ser nulo.".
@@ -235,6 +236,11 @@ public:
 private:
   friend class TQuilXmlDocument;
   friend class TQuilXmlNamespace;
+  // Mirrored children not yet handed to their parent's list; one stack
+  // serves a whole tree.
+  using TMirrorStack = std::vector<TQuilXmlNode*>;
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack);
+  void MirrorChildren(TMirrorStack& AStack);
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
@@ -246,13 +252,14 @@ private:
   mutable TQuilXMLNamespaceList FNamespaceList{this};
   mutable TQuilXMLNodeList FNodeList{this};
   mutable TQuilXMLAttributeList FAttributeList{this};
-  TQuilXMLNamespaceListEnumerator FNamespaceEnumerator{&FNamespaceList};
-  TQuilXMLNodeListEnumerator FChildEnumerator{&FNodeList};
-  TQuilXMLAttributeListEnumerator FAttributeEnumerator{&FAttributeList};
+  // The positions of GetNextChild, GetNextAttribute and GetNextNamespace.
+  int FChildCursor = -1;
+  int FAttributeCursor = -1;
+  int FNamespaceCursor = -1;
   bool FFloatIsIntString = false;
 };
 
-class TQuilXmlAttribute : public TObject {
+class TQuilXmlAttribute : public TObject, public TXmlStorage {
 public:
   TQuilXmlAttribute(TQuilXmlNode* AParentNode, xmlAttrPtr AAttribute)
       : FParentNode(AParentNode), xmlAttInternal(AAttribute) {}
@@ -272,11 +279,12 @@ public:
   void SetContent(std::string_view AContent);
 
 private:
+  friend class TQuilXmlNode;
   TQuilXmlNode* FParentNode;
   xmlAttrPtr xmlAttInternal;
 };
 
-class TQuilXmlNamespace : public TObject {
+class TQuilXmlNamespace : public TObject, public TXmlStorage {
 public:
   TQuilXmlNamespace(TQuilXmlNode* AParentNode, xmlNsPtr ANamespace)
       : FParentNode(AParentNode), xmlNsInternal(ANamespace) {}

@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLayout>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QScreen>
+#include <QTranslator>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -205,6 +208,13 @@ void TApplication::Initialize() {
   QApplication::setApplicationName(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
   // fontconfig gives the metric twin of Arial.
   QApplication::setFont(QFont(QStringLiteral("Arial"), 9));
+  // The standard dialogs (file choice, message box buttons) speak the
+  // product's language, whatever the machine's locale is.
+  QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+  static QTranslator translator;
+  if (translator.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(&translator);
   FTerminated = false;
 }
 

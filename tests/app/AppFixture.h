@@ -16,7 +16,7 @@
 #include "foundation/FormatSettings.h"
 #include "foundation/StringList.h"
 #include "platform/win/ShellApi.h"
-#include "tests/foundation/TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "tests/platform/ui/RecordingDialogs.h"
 
 namespace quil::test {

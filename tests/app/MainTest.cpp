@@ -59,7 +59,7 @@ public:
 
 class MainTest : public AppTest {
 protected:
-  TempFolder Folder;
+  TempDir Folder;
   std::unique_ptr<TCloudDatabase> Db;
   std::unique_ptr<TCloudServer> Server;
   ScopedClock Clock{UTCToInstant(EncodeDateTime(2021, 4, 20, 15, 0, 0, 0))};
@@ -216,8 +216,26 @@ TEST_F(MainTest, TheUpdateButtonOpensOnlyAWebAddressAndLeaves) {
   }
 }
 
+// The notice offers no way back to the old build: its close command leaves
+// as its "Sair" does.
+TEST_F(MainTest, ClosingTheUpdateNoticeLeavesToo) {
+  ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=6"});
+  int mainClosed = 0;
+  Main->OnClose = [&](TObject*, TCloseAction&) { ++mainClosed; };
+  Dialogs.ModalAnswers = {[&](TForm& Form) {
+    EXPECT_EQ(&Form, Atualizar.get());
+    Atualizar->Close();
+    return mrCancel;
+  }};
+  Main->Show();
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Aviso de atualização obrigatória"});
+  EXPECT_EQ(mainClosed, 1);
+  EXPECT_FALSE(Main->Visible());
+  EXPECT_TRUE(Shell.Opened.empty());
+}
+
 TEST_F(MainTest, AnUnreachableServerIsReportedOnceAndTheWindowStaysOpen) {
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Main->DSRestConnection1.SetHost("127.0.0.1");
   Main->DSRestConnection1.SetPort(down.Port);
   Main->Show();
@@ -308,6 +326,30 @@ TEST_F(MainTest, TheListShowsEachCompanyWithItsCount) {
   EXPECT_EQ(Main->memo3.Lines()[0], "Quantidade de empresas: 5");
 }
 
+// An item reads left to right: captions, name and CNPJ, count and details
+// link, and the "Download" button at the item's right edge.
+TEST_F(MainTest, AnItemsPartsSitSideBySideWithTheButtonAtTheRight) {
+  ServeDemo();
+  Main->Show();
+  List(Contador);
+  Application.ProcessMessages();
+  ASSERT_GT(Main->ListView_empresa.Items().Count(), 0);
+  const auto bounds = [&](const char* Name) { return Main->ListView_empresa.ObjectBounds(0, Name); };
+  const auto right = [](const TBounds& B) { return B.Left + B.Width; };
+  const TBounds caption = bounds("Text3"), name = bounds("Text1"), cnpj = bounds("Text2"), count = bounds("Text6"),
+                details = bounds("Text7"), button = bounds("TextButton5");
+  ASSERT_GT(button.Width, 0);
+  EXPECT_LE(right(caption), name.Left);
+  EXPECT_LE(right(name), count.Left);
+  EXPECT_LE(right(cnpj), details.Left);
+  EXPECT_LE(right(count), button.Left);
+  EXPECT_LE(right(details), button.Left);
+  // No empty band beside the button: it ends where the item does, less a margin.
+  const TBounds lista = Main->ListView_empresa.Bounds();
+  EXPECT_GE(right(button), lista.Width - 32) << "button ends at " << right(button) << " of " << lista.Width;
+  Main->Hide();
+}
+
 TEST_F(MainTest, ListingNeedsAnAddressAndAServer) {
   ServeDemo();
   Main->Button1.Click();
@@ -319,7 +361,7 @@ TEST_F(MainTest, ListingNeedsAnAddressAndAServer) {
   // In the order the server groups them: by name.
   EXPECT_EQ(Main->memo3.Text(), "Quantidade de empresas: 3\r\n" + Distribuidora + "-Distribuidora D'Ávila\r\n" +
                                     Mercado + "-Mercado Bom Preço\r\n" + Padaria + "-Padaria São João\r\n");
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Main->DSRestConnection1.SetPort(down.Port);
   Main->Button1.Click();
   EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);  // nothing from stale rows
@@ -350,7 +392,7 @@ TEST_F(MainTest, AMonthOfCouponsIsWrittenAndSummarised) {
   const auto stored = Stored(Padaria, "2103");
   ASSERT_EQ(FilesIn(chosen).size(), stored.size());
   for (const auto& [name, xml] : stored) {
-    const std::string file = ReadRaw((chosen / name).string());
+    const std::string file = ReadFile((chosen / name).string());
     EXPECT_EQ(Lf(file), Lf(xml) + "\n") << name;
     EXPECT_EQ(CountStr(file, "\n"), CountStr(file, "\r\n")) << name;
     EXPECT_NE(file.substr(0, 3), "\xEF\xBB\xBF") << name;
@@ -486,7 +528,7 @@ TEST_F(MainTest, NothingToDownloadIsRefusedBeforeAskingForAFolder) {
 TEST_F(MainTest, AFailedMonthQueryWritesNothing) {
   ServeDemo();
   List(Contador);
-  nettest::RefusingPort down;
+  test::RefusingPort down;
   Main->DSRestConnection1.SetPort(down.Port);
   Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
   Download(Padaria);

@@ -48,7 +48,7 @@ std::string Nota() {
 
 class ResumoTest : public AppTest {
 protected:
-  TempFolder Folder;
+  TempDir Folder;
 
   ResumoTest() {
     Main->DateEdit1.SetDateTime(EncodeDate(2021, 3, 15));
@@ -74,11 +74,11 @@ protected:
     Resumo->ShowModal();
     EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg), std::vector<std::string>{"Processo concluido !"});
     EXPECT_FALSE(Resumo->Panel_Aviso.Visible());
-    return ReadRaw(saved);
+    return ReadFile(saved);
   }
 
   void ExpectGolden(const std::string& Name, const std::string& Actual) {
-    const std::string expected = ReadRaw(Golden(Name));
+    const std::string expected = ReadFile(Golden(Name));
     if (Actual != expected) {
       WriteFileBytes(Folder.File(Name), Actual);
       std::filesystem::copy_file(Folder.File(Name), std::filesystem::temp_directory_path() / ("actual-" + Name),

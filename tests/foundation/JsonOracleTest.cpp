@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "foundation/Json.h"
 #include "foundation/Streams.h"
 
@@ -32,7 +32,7 @@ std::string RunCommand(const std::string& command, int& status) {
 }  // namespace
 
 TEST(JsonOracle, RoundTripsAgreeWithPython) {
-  test::TempFolder folder;
+  test::TempDir folder;
   const std::string dir = folder.Path().string();
   for (const auto& entry : std::filesystem::directory_iterator(std::string(QUIL_TEST_DATA_DIR) + "/json/corpus"))
     std::filesystem::copy_file(entry.path(), folder.Path() / entry.path().filename());

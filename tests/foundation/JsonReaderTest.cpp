@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "tests/common/Oracle.h"
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "foundation/Json.h"
 #include "foundation/Streams.h"
 #include "foundation/Utf8.h"
@@ -348,7 +348,7 @@ TEST(JsonReader, FromJsonReplacesContentOfTheSameKind) {
 }
 
 TEST(JsonReader, FilesAndStreamsByByteOrderMark) {
-  test::TempFolder folder;
+  test::TempDir folder;
   const std::string text = R"({"name":"Ação","n":[1,2]})";
   struct Case {
     const char* Name;

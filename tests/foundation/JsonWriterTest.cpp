@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "TempFolder.h"
+#include "tests/common/TempDir.h"
 #include "JsonTesting.h"
 #include "foundation/Json.h"
 #include "foundation/Streams.h"
@@ -138,7 +138,7 @@ TEST(JsonWriter, LargeDocumentsFlushInBlocksToFilesAndMemory) {
     row->SetString("text", "some text that repeats itself, with a quote \" and an é");
     row->SetFloat("value", i / 7.0);
   }
-  test::TempFolder folder;
+  test::TempDir folder;
   for (const auto& [compact, encoding] : {std::pair{true, TJsonEncoding::UTF8}, std::pair{false, TJsonEncoding::UTF16LE}}) {
     {
       TMemoryStream memory;

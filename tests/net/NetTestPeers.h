@@ -119,9 +119,3 @@ public:
 };
 
 }  // namespace quil::test
-
-// The older name of these helpers' namespace, kept for the tests that still
-// use it.
-namespace quil {
-namespace nettest = test;
-}  // namespace quil

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <filesystem>
+
+#include "server/CloudJson.h"
 
 #include "tests/server/DemoFixture.h"
 
@@ -125,6 +129,93 @@ TEST(CloudDatabase, AnswersTheDatabaseMessages) {
     } catch (const ECloudDatabaseError& e) {
       EXPECT_EQ(e.Message(), c.message) << c.sql;
     }
+  }
+}
+
+TEST(CloudDatabase, AQueryThatNeverEndsIsStoppedWithAClearError) {
+  TCloudDatabase db(test::DemoDatabasePath());
+  db.SetTimeLimit(50);
+  for (const char* sql : {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
+                          "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0"}) {
+    try {
+      db.Select(sql);
+      ADD_FAILURE() << sql;
+    } catch (const ECloudDatabaseError& e) {
+      EXPECT_EQ(e.Message(), "The query ran longer than 50 ms and was stopped") << sql;
+    }
+  }
+  // The connection serves the next query as before.
+  EXPECT_EQ(db.Select("SELECT COUNT(*) FROM M00").Rows[0][0], TCloudValue(int64_t{5}));
+}
+
+TEST(CloudDatabase, AnAnswerPastTheSizeLimitIsRefused) {
+  TCloudDatabase db(test::DemoDatabasePath());
+  db.SetAnswerLimit(100000);
+  const struct {
+    const char* sql;
+    const char* message;
+  } cases[] = {
+      {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r",
+       "The answer holds more than 100000 bytes"},
+      {"SELECT AD_XML FROM VOQ_SAD", "The answer holds more than 100000 bytes"},
+      {"SELECT zeroblob(200000)", "A value of the answer holds more than 100000 bytes"},
+      {"SELECT hex(zeroblob(60000))", "A value of the answer holds more than 100000 bytes"},
+  };
+  for (const auto& c : cases) {
+    try {
+      db.Select(c.sql);
+      ADD_FAILURE() << c.sql;
+    } catch (const ECloudDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.message) << c.sql;
+    }
+  }
+  EXPECT_EQ(db.Select("SELECT length(zeroblob(50000))").Rows[0][0], TCloudValue(int64_t{50000}));
+}
+
+// SQLite keeps any value in any column: a value that its declared type
+// cannot carry changes the column's kind rather than arrive as 0 or recoded.
+TEST(CloudDatabase, ValuesOutsideTheirDeclaredTypeArriveUnchanged) {
+  const std::string file = DemoFolder().File("mixed.db");
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE t (i INT, f FLOAT, c CHAR(3), b BLOB, big INT, ok CHAR(2));"
+                           "INSERT INTO t VALUES (1, 1.5, 'ab', X'00', 1, 'a');"
+                           "INSERT INTO t VALUES ('abc', 'x', X'FF00', 'text', 3000000000, 'b');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  TCloudDatabase db(file);
+  const std::string bytes("\xFF\x00", 2);
+  const struct {
+    const char* sql;
+    TCloudColumnKind kind;
+    int size;
+    TCloudValue first, second;
+  } cases[] = {
+      {"SELECT i FROM t", TCloudColumnKind::String, 3, std::string("1"), std::string("abc")},
+      {"SELECT f FROM t", TCloudColumnKind::String, 3, std::string("1.5"), std::string("x")},
+      {"SELECT c FROM t", TCloudColumnKind::Blob, 0, std::string("ab"), bytes},
+      {"SELECT b FROM t", TCloudColumnKind::Blob, 0, std::string(1, '\0'), std::string("text")},
+      {"SELECT big FROM t", TCloudColumnKind::LargeInt, 0, int64_t{1}, int64_t{3000000000}},
+      {"SELECT ok FROM t", TCloudColumnKind::FixedChar, 2, std::string("a"), std::string("b")},
+      {"SELECT 1 AS e UNION ALL SELECT 'abc'", TCloudColumnKind::String, 3, std::string("1"), std::string("abc")},
+      {"SELECT 'a' AS e UNION ALL SELECT 123456", TCloudColumnKind::String, 6, std::string("a"), std::string("123456")},
+      {"SELECT 1 AS e UNION ALL SELECT 2.5", TCloudColumnKind::Float, 0, 1.0, 2.5},
+      {"SELECT 0.1 AS e UNION ALL SELECT 'x'", TCloudColumnKind::String, 3, std::string("0.1"), std::string("x")},
+      {"SELECT X'00' AS e UNION ALL SELECT 7", TCloudColumnKind::Blob, 0, std::string(1, '\0'), std::string("7")},
+      {"SELECT NULL AS e UNION ALL SELECT 7", TCloudColumnKind::LargeInt, 0, std::monostate{}, int64_t{7}},
+  };
+  for (const auto& c : cases) {
+    TCloudDataSet data = db.Select(c.sql);
+    ASSERT_EQ(data.Rows.size(), 2u) << c.sql;
+    EXPECT_EQ(data.Columns[0].Kind, c.kind) << c.sql;
+    EXPECT_EQ(data.Columns[0].Size, c.size) << c.sql;
+    EXPECT_EQ(data.Rows[0][0], c.first) << c.sql;
+    EXPECT_EQ(data.Rows[1][0], c.second) << c.sql;
+    EXPECT_NO_THROW(DataSetResult(std::move(data))) << c.sql;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "foundation/Codecs.h"
 #include "net/HttpSend.h"
@@ -127,6 +128,63 @@ TEST_F(CloudServerHttp, ErrorsTravelAsErrors) {
   const std::string reply = raw.RecvPacket(5000);
   EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 Bad Request\r\n")) << reply;
   EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"error\":\"Not an HTTP request\"}")) << reply;
+}
+
+// Status line of the answer a raw client gets for Request; the server has
+// the client's whole request and closes once it has answered.
+std::string StatusOf(int Port, const std::string& Request) {
+  TTCPBlockSocket raw;
+  raw.Connect("127.0.0.1", std::to_string(Port));
+  raw.SendString(Request);
+  return raw.RecvString(30000);
+}
+
+TEST_F(CloudServerHttp, OversizedRequestsAreRefusedWithTheirStatus) {
+  const std::string echo = MethodPath("EchoString", "a");
+  std::string manyHeaders;
+  for (int i = 0; i < 100; ++i) manyHeaders += "X-Filler-" + std::to_string(i) + ": " + std::string(1000, 'h') + "\r\n";
+  const struct {
+    std::string request;
+    std::string status;
+  } cases[] = {
+      {"GET " + echo + "/" + std::string((4 << 20) - echo.size(), 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"GET " + echo + std::string(5 << 20, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"GET " + echo + " HTTP/1.1\r\n" + manyHeaders + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
+      {"POST " + echo + " HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", "HTTP/1.1 413 Content Too Large"},
+      {"POST " + echo + " HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "HTTP/1.1 200 OK"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatusOf(Server.Port(), c.request), c.status) << c.request.substr(0, 80);
+}
+
+// Clients that hold the connection without finishing their part are cut
+// off, and the next client is served.
+TEST_F(CloudServerHttp, SlowClientsDoNotHoldTheServer) {
+  Server.Stop();
+  Server.SetRequestTimeout(300);
+  Server.Start();
+  const std::string port = std::to_string(Server.Port());
+  auto served = [&] {
+    THTTPSend http;
+    http.SetTimeout(20000);
+    return http.HTTPMethod("GET", Url(MethodPath("EchoString", "next"))) && http.ResultCode() == 200;
+  };
+
+  // One header byte at a time, each well within the time-out.
+  TTCPBlockSocket dribbler;
+  dribbler.Connect("127.0.0.1", port);
+  dribbler.SendString("GET " + MethodPath("EchoString", "a") + " HTTP/1.1\r\n");
+  std::thread dribble([&] {
+    for (int i = 0; i < 800 && !dribbler.CanRead(50); ++i) dribbler.SendString("X");
+  });
+  EXPECT_TRUE(served());
+  dribble.join();
+
+  // An answer far larger than the socket buffers that the client never reads.
+  TTCPBlockSocket sleeper;
+  sleeper.Connect("127.0.0.1", port);
+  sleeper.SendString("GET " + MethodPath("SelectCloud", "SELECT zeroblob(30000000)") + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(served());
+  sleeper.CloseSocket();
 }
 
 TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/TempDir.h"
@@ -159,6 +161,48 @@ TEST(XmlDocument, RemoveFreesTheItemAndClosesTheGap) {
   TQuilXmlNode* foreign = other.Root()->AddChild("y");
   EXPECT_EQ(Message([&] { children.Remove(foreign); }), "Item não se encontra na lista.");
   EXPECT_THROW(children[5], EListError);
+}
+
+// A loaded tree is edited like any other: subtrees with attributes and
+// declarations removed, lists grown past what the text had, text loaded
+// again into the same document while nodes made for the old one wait.
+TEST(XmlDocument, ALoadedTreeStaysEditableAndReloadable) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<r xmlns:p=\"urn:p\"><p:a id=\"1\"><b>x</b><c xmlns=\"urn:c\"/></p:a><d/></r>");
+  TQuilXmlNode* root = document.Root();
+  root->Childrens().Remove(root->Childrens()[0]);
+  for (int i = 0; i < 40; ++i) root->AddChild("e")->SetAttribute("n", std::to_string(i));
+  root->Childrens()[0]->SetAttribute("k", "v");
+  root->Namespaces().Remove(root->Namespaces()[0]);
+  ASSERT_EQ(root->Childrens().Count(), 41);
+  EXPECT_EQ(root->Childrens()[40]->Attributes()["n"]->Content(), "39");
+  std::string expected = "<r><d k=\"v\"/>";
+  for (int i = 0; i < 40; ++i) expected += "<e n=\"" + std::to_string(i) + "\"/>";
+  EXPECT_EQ(root->OuterXml(), expected + "</r>");
+
+  std::unique_ptr<TQuilXmlNode> waiting = document.CreateElement("w");
+  document.LoadFromXml("<s><t>1</t></s>");
+  document.Root()->AppendChild(std::move(waiting));
+  EXPECT_EQ(document.Root()->OuterXml(), "<s><t>1</t><w/></s>");
+}
+
+// Documents are loaded on one thread and freed on another.
+TEST(XmlDocument, ADocumentMayBeFreedOnAnotherThread) {
+  std::vector<std::unique_ptr<TQuilXmlDocument>> documents;
+  std::thread loader([&] {
+    for (int i = 0; i < 8; ++i) {
+      documents.push_back(std::make_unique<TQuilXmlDocument>());
+      documents.back()->LoadFromFile(test::SampleNFe("nfe_4.0.xml"));
+    }
+  });
+  loader.join();
+  std::thread freer([&] {
+    for (auto& document : documents) {
+      EXPECT_EQ(document->Root()->LocalName(), "nfeProc");
+      document.reset();
+    }
+  });
+  freer.join();
 }
 
 TEST(XmlDocument, GetNextChildCyclesThroughTheChildren) {

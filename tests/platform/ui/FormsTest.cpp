@@ -1,5 +1,6 @@
 #include "platform/ui/Forms.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTimer>
 
@@ -202,6 +203,12 @@ TEST(ApplicationDeathTest, TerminateEndsAModalRun) {
         std::exit(ok ? 0 : 2);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Qt's own dialogs (the real file dialog behind the seam) speak Portuguese.
+TEST_F(FormsTest, StandardDialogsArePortuguese) {
+  EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "Procurar em:");
+  EXPECT_NE(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Cancel");
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+#include "xml/XmlArena.h"
+
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QUIL_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define QUIL_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define QUIL_POISON(block, size) ((void)(block), (void)(size))
+#define QUIL_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
+
+namespace quil {
+
+namespace {
+
+// What precedes every block; keeps the blocks aligned for any object.
+struct alignas(alignof(std::max_align_t)) THeader {
+  TXmlArena* Arena;
+};
+constexpr std::size_t HeaderSize = sizeof(THeader);
+
+constexpr std::size_t RoundUp(std::size_t Size) { return (Size + HeaderSize - 1) / HeaderSize * HeaderSize; }
+
+// The arena this thread's blocks come from; null for the heap.
+constinit thread_local TXmlArena* CurrentArena = nullptr;
+
+struct alignas(alignof(std::max_align_t)) TChunk {
+  TChunk* Next;
+  std::size_t Size;
+};
+
+// Arenas are carved from chunks of one size, well under the sizes at which
+// freeing a block lets malloc give memory back to the system: a document
+// loaded and freed in a loop would otherwise shrink and grow the heap every
+// time. A block larger than that gets a chunk of its own.
+constexpr std::size_t ChunkSize = std::size_t{32} << 10;
+// Spare chunks kept for the next arena, shared by all threads.
+constexpr int MaxSpareChunks = 32;
+
+class TChunkPool {
+public:
+  TChunk* Take(std::size_t Size) {
+    if (Size == ChunkSize) {
+      std::lock_guard lock(FLock);
+      if (FSpare != nullptr) {
+        --FSpareCount;
+        return std::exchange(FSpare, FSpare->Next);
+      }
+    }
+    auto* chunk = static_cast<TChunk*>(::operator new(Size));
+    chunk->Size = Size;
+    return chunk;
+  }
+  // Takes back a list of chunks.
+  void Give(TChunk* Chunks) {
+    std::lock_guard lock(FLock);
+    while (Chunks != nullptr) {
+      TChunk* chunk = std::exchange(Chunks, Chunks->Next);
+      if (chunk->Size == ChunkSize && FSpareCount < MaxSpareChunks) {
+        chunk->Next = FSpare;
+        FSpare = chunk;
+        ++FSpareCount;
+      } else {
+        ::operator delete(chunk);
+      }
+    }
+  }
+
+private:
+  std::mutex FLock;
+  TChunk* FSpare = nullptr;
+  int FSpareCount = 0;
+};
+
+// Never destroyed: documents with static storage may be freed after any
+// other static.
+TChunkPool& ChunkPool() {
+  static TChunkPool* pool = new TChunkPool;
+  return *pool;
+}
+
+}  // namespace
+
+class TXmlArena {
+public:
+  TXmlArena() = default;
+  ~TXmlArena() { ChunkPool().Give(FChunks); }
+  TXmlArena(const TXmlArena&) = delete;
+  TXmlArena& operator=(const TXmlArena&) = delete;
+
+  void* Allocate(std::size_t Size) {
+    const std::size_t need = HeaderSize + RoundUp(Size);
+    if (static_cast<std::size_t>(FEnd - FCursor) < need) AddChunk(need);
+    QUIL_UNPOISON(FCursor, need);
+    auto* header = reinterpret_cast<THeader*>(FCursor);
+    FCursor += need;
+    header->Arena = this;
+    Hold();
+    return header + 1;
+  }
+
+  void Hold() { ++FHolders; }
+  // The last holder frees the arena.
+  void Release() {
+    if (--FHolders == 0) delete this;
+  }
+
+private:
+  void AddChunk(std::size_t Need) {
+    TChunk* chunk = ChunkPool().Take(std::max(ChunkSize, Need + sizeof(TChunk)));
+    chunk->Next = FChunks;
+    FChunks = chunk;
+    FCursor = reinterpret_cast<char*>(chunk + 1);
+    FEnd = reinterpret_cast<char*>(chunk) + chunk->Size;
+    // Under the address sanitizer, reading a block not yet carved or
+    // already freed is reported.
+    QUIL_POISON(FCursor, FEnd - FCursor);
+  }
+
+  TChunk* FChunks = nullptr;
+  char* FCursor = nullptr;
+  char* FEnd = nullptr;
+  // Blocks carved and not freed, plus the scope that carves them.
+  std::size_t FHolders = 0;
+};
+
+void* XmlAllocate(std::size_t Size) {
+  if (CurrentArena != nullptr) return CurrentArena->Allocate(Size);
+  auto* header = static_cast<THeader*>(::operator new(HeaderSize + Size));
+  header->Arena = nullptr;
+  return header + 1;
+}
+
+void XmlRelease(void* Block, std::size_t Size) noexcept {
+  if (Block == nullptr) return;
+  THeader* header = static_cast<THeader*>(Block) - 1;
+  TXmlArena* arena = header->Arena;
+  if (arena == nullptr) {
+    ::operator delete(header);
+    return;
+  }
+  QUIL_POISON(header, HeaderSize + RoundUp(Size));
+  arena->Release();
+}
+
+TXmlArenaScope::TXmlArenaScope() : FArena(new TXmlArena), FPrevious(CurrentArena) {
+  FArena->Hold();
+  CurrentArena = FArena;
+}
+
+TXmlArenaScope::~TXmlArenaScope() {
+  CurrentArena = FPrevious;
+  FArena->Release();
+}
+
+}  // namespace quil
