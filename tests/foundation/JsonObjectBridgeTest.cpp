@@ -6,8 +6,10 @@
 #include "foundation/DateTime.h"
 #include "foundation/Json.h"
 #include "foundation/Properties.h"
+#include "tests/common/Errors.h"
 
 using namespace quil;
+using quil::test::MessageOf;
 
 namespace {
 
@@ -103,15 +105,6 @@ TBridgeInvoice FilledInvoice() {
   return invoice;
 }
 
-template <class Fn>
-std::string MessageOf(Fn fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 }  // namespace
 

@@ -11,8 +11,10 @@
 #include "JsonTesting.h"
 #include "foundation/Json.h"
 #include "foundation/NumberText.h"
+#include "tests/common/Errors.h"
 
 using namespace quil;
+using quil::test::MessageOf;
 using test::ScopedJsonConfig;
 
 namespace {
@@ -33,15 +35,6 @@ std::unique_ptr<TJsonArray> ParseArray(std::string_view text) {
   return std::unique_ptr<TJsonArray>(array);
 }
 
-template <class Fn>
-std::string MessageOf(Fn fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no exception)";
-}
 
 }  // namespace
 

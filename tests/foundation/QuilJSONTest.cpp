@@ -7,20 +7,13 @@
 #include "JsonTesting.h"
 #include "foundation/DateTime.h"
 #include "foundation/QuilJSON.h"
+#include "tests/common/Errors.h"
 
 using namespace quil;
+using quil::test::MessageOf;
 
 namespace {
 
-template <class Fn>
-std::string MessageOf(Fn fn) {
-  try {
-    fn();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "(no error)";
-}
 
 // Every test starts from the library's default settings, whatever the
 // facade switched before.

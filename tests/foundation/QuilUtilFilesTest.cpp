@@ -16,10 +16,12 @@
 #include "foundation/QuilUtilFiles.h"
 #include "foundation/Streams.h"
 #include "foundation/StringList.h"
+#include "tests/common/Errors.h"
 #include "tests/common/TempDir.h"
 #include "Version.h"
 
 using namespace quil;
+using quil::test::MessageOf;
 using quil::test::ReadFile;
 using quil::test::TempDir;
 using quil::test::WriteFile;
@@ -37,14 +39,6 @@ void SetModified(const std::string& file, int64_t unixSeconds) {
   ASSERT_EQ(utime(file.c_str(), &times), 0) << file;
 }
 
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.Message();
-  }
-  return "no error";
-}
 
 }  // namespace
 

@@ -1,0 +1,21 @@
+#pragma once
+// The message of the runtime exception a call raises, for tests that compare
+// error texts byte for byte.
+#include <string>
+
+#include "foundation/Exceptions.h"
+
+namespace quil::test {
+
+// "(no error)" when the call returns normally.
+template <class Fn>
+std::string MessageOf(Fn&& fn) {
+  try {
+    fn();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+}  // namespace quil::test
