@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "foundation/IniFile.h"
-#include "foundation/NumberText.h"
-#include "foundation/QuilUtilFiles.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/IniFile.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil::app {
 

@@ -1,6 +1,6 @@
 #include "app/ServerMethods.h"
 
-#include "foundation/Json.h"
+#include "foundation/json/Json.h"
 
 namespace quil {
 

@@ -11,14 +11,14 @@
 #include "app/ServerMethods.h"
 #include "app/UnAtualizarSistema.h"
 #include "app/UnResumo.h"
-#include "foundation/Clock.h"
-#include "foundation/DateTime.h"
-#include "foundation/NumberText.h"
-#include "foundation/QuilUtilFiles.h"
-#include "foundation/StrUtilsEx.h"
-#include "foundation/Streams.h"
-#include "foundation/StringList.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil::app {
 

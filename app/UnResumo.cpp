@@ -7,11 +7,11 @@
 #include "app/AppMessages.h"
 #include "app/Globals.h"
 #include "app/UnMain.h"
-#include "foundation/DateTime.h"
-#include "foundation/FormatSettings.h"
-#include "foundation/NumberText.h"
-#include "foundation/StrUtilsEx.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FormatSettings.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil::app {
 

@@ -13,7 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include "foundation/Json.h"
+#include "foundation/json/Json.h"
 
 namespace {
 

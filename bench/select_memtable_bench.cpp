@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/ServerMethods.h"
-#include "foundation/Codecs.h"
-#include "foundation/DateTime.h"
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/DateTime.h"
 #include "server/CloudDatabase.h"
 #include "server/CloudServer.h"
 #include "server/DemoDatabase.h"

@@ -1,25 +1,30 @@
-# One library target per folder: every .cpp of the folder (not of its test tree)
-# belongs to it, so adding a source file needs no edit here. EXCLUDE names
-# subfolders or files that belong to other targets (a program's entry, say).
+# One library target per folder: the .cpp files of the folder itself. A
+# subfolder is a target of its own (or, for detail/, private headers only), so
+# a new subfolder never slips silently into its parent. EXCLUDE names files of
+# the folder that belong to other targets (a program's entry, say).
+#
+# PUBLIC lists what the folder's headers include; PRIVATE what only its .cpp
+# files do. Every target also answers to quil::<name>.
 function(quil_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  foreach(sub IN LISTS ARG_EXCLUDE)
-    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}(/|$)")
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXCLUDE" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  add_library(quil::${name} ALIAS ${name})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# One GoogleTest executable per library: every .cpp under tests/<folder>/.
+# One GoogleTest executable per library: the .cpp files of tests/<folder>/.
 function(quil_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   # The shared test support under tests/common/, included as "tests/common/...".
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_definitions(${name} PRIVATE
     QUIL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     QUIL_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "foundation/Json.h"
+#include "foundation/json/Json.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <climits>
 
-#include "foundation/Utf8.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 

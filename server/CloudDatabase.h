@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/Exceptions.h"
+#include "foundation/runtime/Exceptions.h"
 
 struct sqlite3;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "foundation/Cp1252.h"
-#include "foundation/Json.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/Cp1252.h"
+#include "foundation/json/Json.h"
+#include "foundation/runtime/Utf8.h"
 #include "platform/data/DataSetJson.h"
 
 namespace quil {

@@ -8,9 +8,9 @@
 #include <climits>
 #include <vector>
 
-#include "foundation/Codecs.h"
-#include "foundation/Utf8.h"
-#include "net/TcpSocket.h"
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Utf8.h"
+#include "net/socket/TcpSocket.h"
 #include "server/CloudJson.h"
 
 namespace quil {

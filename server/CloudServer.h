@@ -16,7 +16,7 @@
 #include <string_view>
 #include <thread>
 
-#include "foundation/Exceptions.h"
+#include "foundation/runtime/Exceptions.h"
 #include "server/CloudDatabase.h"
 
 namespace quil {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "foundation/Codecs.h"
-#include "foundation/DateTime.h"
-#include "foundation/QuilCalcDigito.h"
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/validators/QuilCalcDigito.h"
 #include "server/CloudDatabase.h"
 
 namespace quil {

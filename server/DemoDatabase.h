@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Types.h"
+#include "foundation/runtime/Types.h"
 
 namespace quil {
 

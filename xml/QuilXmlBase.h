@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/Utf8.h"
-#include "foundation/Variant.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/runtime/Variant.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/Signature.h"
 

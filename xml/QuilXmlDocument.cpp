@@ -3,9 +3,9 @@
 #include <numeric>
 #include <utility>
 
-#include "foundation/NumberText.h"
-#include "foundation/QuilUtilDateTime.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 

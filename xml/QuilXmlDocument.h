@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Exceptions.h"
-#include "foundation/Object.h"
-#include "foundation/Streams.h"
-#include "foundation/Types.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Object.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Types.h"
 #include "xml/QuilLibXml2.h"
 #include "xml/XmlArena.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/Streams.h"
+#include "foundation/runtime/Streams.h"
 #include "xml/QuilXmlBase.h"
 
 namespace quil {

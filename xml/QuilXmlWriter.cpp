@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "foundation/DateTime.h"
-#include "foundation/NumberText.h"
-#include "foundation/QuilUtilBase.h"
-#include "foundation/QuilUtilStrings.h"
-#include "foundation/QuilValidador.h"
-#include "foundation/StrUtilsEx.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/validators/QuilValidador.h"
+#include "foundation/runtime/StrUtilsEx.h"
 #include "xml/XmlConsts.h"
 
 namespace quil {

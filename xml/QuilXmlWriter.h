@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/StringList.h"
-#include "foundation/Variant.h"
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Variant.h"
 #include "xml/QuilXmlBase.h"
 #include "xml/Signature.h"
 

@@ -2,7 +2,7 @@
 // The four values of the XML signature block of a signed document.
 #include <string>
 
-#include "foundation/Component.h"
+#include "foundation/runtime/Component.h"
 
 namespace quil {
 

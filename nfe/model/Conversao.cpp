@@ -1,6 +1,6 @@
 #include "nfe/model/Conversao.h"
 
-#include "foundation/QuilBase.h"
+#include "foundation/util/QuilBase.h"
 
 namespace quil {
 

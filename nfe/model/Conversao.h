@@ -18,7 +18,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "foundation/Utf8.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "foundation/Exceptions.h"
+#include "foundation/runtime/Exceptions.h"
 #include "nfe/model/Conversao.h"
 #include "nfe/model/ConversaoNFe.h"
 

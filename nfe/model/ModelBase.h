@@ -3,7 +3,7 @@
 // repeated groups held in owning lists, and the few lists a setter may hand over.
 #include <memory>
 
-#include "foundation/QuilBase.h"
+#include "foundation/util/QuilBase.h"
 
 namespace quil {
 

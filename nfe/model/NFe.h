@@ -6,8 +6,8 @@
 // document is one whose fields hold their defaults.
 #include <string>
 
-#include "foundation/Currency.h"
-#include "foundation/Types.h"
+#include "foundation/runtime/Currency.h"
+#include "foundation/runtime/Types.h"
 #include "nfe/model/ConversaoImpostos.h"
 #include "nfe/model/ConversaoNFe.h"
 #include "nfe/model/ConversaoReforma.h"

@@ -5,8 +5,8 @@
 // the agricultural group.
 #include <string>
 
-#include "foundation/Currency.h"
-#include "foundation/Types.h"
+#include "foundation/runtime/Currency.h"
+#include "foundation/runtime/Types.h"
 #include "nfe/model/Conversao.h"
 #include "nfe/model/ConversaoImpostos.h"
 #include "nfe/model/ConversaoNFe.h"

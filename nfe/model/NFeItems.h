@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "foundation/Currency.h"
-#include "foundation/Types.h"
+#include "foundation/runtime/Currency.h"
+#include "foundation/runtime/Types.h"
 #include "nfe/model/ConversaoImpostos.h"
 #include "nfe/model/ConversaoNFe.h"
 #include "nfe/model/ModelBase.h"

@@ -6,7 +6,7 @@
 // tax-reform groups is a double.
 #include <string>
 
-#include "foundation/Currency.h"
+#include "foundation/runtime/Currency.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoImpostos.h"
 #include "nfe/model/ConversaoReforma.h"

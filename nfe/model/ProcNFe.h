@@ -3,7 +3,7 @@
 // and what the distribution file that wraps the signed NF-e is built from.
 #include <string>
 
-#include "foundation/Types.h"
+#include "foundation/runtime/Types.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ModelBase.h"
 

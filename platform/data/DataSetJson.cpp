@@ -3,11 +3,11 @@
 #include <charconv>
 #include <cmath>
 
-#include "foundation/Codecs.h"
-#include "foundation/DateTime.h"
-#include "foundation/Format.h"
-#include "foundation/Json.h"
-#include "foundation/NumberText.h"
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Format.h"
+#include "foundation/json/Json.h"
+#include "foundation/runtime/NumberText.h"
 
 namespace quil {
 

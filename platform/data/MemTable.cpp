@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/DateTime.h"
-#include "foundation/Format.h"
-#include "foundation/NumberText.h"
-#include "foundation/Rounding.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Rounding.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 

@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/Component.h"
-#include "foundation/Currency.h"
-#include "foundation/Exceptions.h"
-#include "foundation/Types.h"
-#include "foundation/Variant.h"
+#include "foundation/runtime/Component.h"
+#include "foundation/runtime/Currency.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Types.h"
+#include "foundation/runtime/Variant.h"
 
 namespace quil {
 

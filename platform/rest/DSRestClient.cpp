@@ -1,10 +1,10 @@
 #include "platform/rest/DSRestClient.h"
 
-#include "foundation/Codecs.h"
-#include "foundation/Format.h"
-#include "foundation/Json.h"
-#include "foundation/Utf8.h"
-#include "net/HttpSend.h"
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Format.h"
+#include "foundation/json/Json.h"
+#include "foundation/runtime/Utf8.h"
+#include "net/http/HttpSend.h"
 
 namespace quil {
 

@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Component.h"
-#include "foundation/Exceptions.h"
+#include "foundation/runtime/Component.h"
+#include "foundation/runtime/Exceptions.h"
 
 namespace quil {
 

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/Clock.h"
-#include "foundation/DateTime.h"
-#include "foundation/Streams.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Streams.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/QtGlue.h"
+#include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/Object.h"
-#include "foundation/StringList.h"
-#include "foundation/Types.h"
+#include "foundation/runtime/Object.h"
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Types.h"
 
 class QWidget;
 

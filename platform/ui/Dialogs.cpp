@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Forms.h"
-#include "platform/ui/QtGlue.h"
+#include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
 

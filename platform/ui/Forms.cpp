@@ -15,8 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "foundation/Streams.h"
-#include "platform/ui/QtGlue.h"
+#include "foundation/runtime/Streams.h"
+#include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
 

@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/Exceptions.h"
+#include "foundation/runtime/Exceptions.h"
 #include "platform/ui/Forms.h"
-#include "platform/ui/QtGlue.h"
+#include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
 

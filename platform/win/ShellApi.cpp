@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "foundation/Utf8.h"
+#include "foundation/runtime/Utf8.h"
 
 extern char** environ;
 

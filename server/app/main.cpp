@@ -4,7 +4,7 @@
 #include <iostream>
 #include <string>
 
-#include "foundation/Clock.h"
+#include "foundation/runtime/Clock.h"
 #include "server/CloudDatabase.h"
 #include "server/CloudServer.h"
 #include "server/DemoDatabase.h"

@@ -13,11 +13,11 @@
 #include "app/UnMain.h"
 #include "app/UnNovaVersao.h"
 #include "app/UnResumo.h"
-#include "foundation/FormatSettings.h"
-#include "foundation/StringList.h"
+#include "foundation/runtime/FormatSettings.h"
+#include "foundation/runtime/StringList.h"
 #include "platform/win/ShellApi.h"
 #include "tests/common/TempDir.h"
-#include "tests/platform/ui/RecordingDialogs.h"
+#include "tests/common/RecordingDialogs.h"
 
 namespace quil::test {
 

@@ -8,14 +8,14 @@
 #include <map>
 
 #include "app/AppMessages.h"
-#include "foundation/Clock.h"
-#include "foundation/DateTime.h"
-#include "foundation/QuilUtilStrings.h"
-#include "foundation/Streams.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
 #include "server/CloudServer.h"
 #include "tests/app/AppFixture.h"
-#include "tests/net/NetTestPeers.h"
+#include "tests/common/NetTestPeers.h"
 #include "tests/server/DemoFixture.h"
 
 namespace quil::test {

@@ -2,9 +2,9 @@
 // saved by "Salvar", compared byte for byte with golden files.
 #include <filesystem>
 
-#include "foundation/Cp1252.h"
-#include "foundation/DateTime.h"
-#include "foundation/Streams.h"
+#include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Streams.h"
 #include "tests/app/AppFixture.h"
 
 namespace quil::test {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "foundation/Json.h"
+#include "foundation/json/Json.h"
 #include "server/CloudServer.h"
 #include "tests/common/Oracle.h"
 #include "tests/platform/rest/RestPeer.h"

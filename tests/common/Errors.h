@@ -3,7 +3,7 @@
 // error texts byte for byte.
 #include <string>
 
-#include "foundation/Exceptions.h"
+#include "foundation/runtime/Exceptions.h"
 
 namespace quil::test {
 

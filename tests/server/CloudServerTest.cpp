@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "foundation/Codecs.h"
-#include "net/HttpSend.h"
-#include "net/TcpSocket.h"
+#include "foundation/codecs/Codecs.h"
+#include "net/http/HttpSend.h"
+#include "net/socket/TcpSocket.h"
 #include "platform/data/DataSetJson.h"
 #include "server/CloudJson.h"
 #include "tests/common/Oracle.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "foundation/QuilValidador.h"
+#include "foundation/validators/QuilValidador.h"
 #include "tests/common/Oracle.h"
 #include "tests/server/DemoFixture.h"
 

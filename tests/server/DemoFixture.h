@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/DateTime.h"
+#include "foundation/runtime/DateTime.h"
 #include "server/CloudDatabase.h"
 #include "server/DemoDatabase.h"
 #include "tests/common/TempDir.h"

@@ -8,7 +8,7 @@
 
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
-#include "foundation/Streams.h"
+#include "foundation/runtime/Streams.h"
 #include "xml/QuilXmlDocument.h"
 
 namespace quil {

@@ -5,7 +5,7 @@
 
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
-#include "foundation/DateTime.h"
+#include "foundation/runtime/DateTime.h"
 #include "xml/QuilXmlReader.h"
 #include "xml/QuilXmlWriter.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/QuilBase.h"
+#include "foundation/util/QuilBase.h"
 
 namespace quil {
 namespace {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "foundation/Exceptions.h"
-#include "foundation/QuilBase.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/util/QuilBase.h"
 #include "nfe/model/Conversao.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoImpostos.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/Utf8.h"
+#include "foundation/runtime/Utf8.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoImpostos.h"
 #include "nfe/model/ConversaoNFe.h"

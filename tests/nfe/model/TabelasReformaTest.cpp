@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/QuilBase.h"
+#include "foundation/util/QuilBase.h"
 #include "nfe/model/Conversao.h"
 #include "nfe/model/ConversaoReforma.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DateTime.h"
-#include "foundation/FormatSettings.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FormatSettings.h"
 #include "tests/common/Oracle.h"
 
 namespace quil {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/DateTime.h"
-#include "foundation/FormatSettings.h"
-#include "foundation/Utf8.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FormatSettings.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 namespace {

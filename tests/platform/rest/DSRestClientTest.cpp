@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "foundation/Json.h"
+#include "foundation/json/Json.h"
 #include "tests/platform/rest/RestPeer.h"
 
 namespace quil {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/Json.h"
-#include "foundation/StringList.h"
+#include "foundation/json/Json.h"
+#include "foundation/runtime/StringList.h"
 #include "platform/rest/DSRestClient.h"
 #include "tests/common/LoopbackPeer.h"
 

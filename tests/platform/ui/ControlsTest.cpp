@@ -7,8 +7,8 @@
 #include <QToolButton>
 #include <QCalendarWidget>
 
-#include "foundation/DateTime.h"
-#include "foundation/FormatSettings.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FormatSettings.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 

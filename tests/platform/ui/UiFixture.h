@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "platform/ui/Forms.h"
-#include "tests/platform/ui/RecordingDialogs.h"
+#include "tests/common/RecordingDialogs.h"
 
 namespace quil::test {
 

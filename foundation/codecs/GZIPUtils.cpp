@@ -1,0 +1,331 @@
+#include <zlib.h>
+
+#include "foundation/codecs/GZIPUtils.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Streams.h"
+
+namespace quil {
+
+namespace {
+
+constexpr size_t ChunkSize = 1 << 20;  // input handed to the deflater at a time
+
+inline uint8_t ByteAt(std::string_view s, size_t i) { return static_cast<uint8_t>(s[i]); }
+
+inline uint32_t LE32(std::string_view s, size_t i) {
+  return uint32_t{ByteAt(s, i)} | uint32_t{ByteAt(s, i + 1)} << 8 | uint32_t{ByteAt(s, i + 2)} << 16 |
+         uint32_t{ByteAt(s, i + 3)} << 24;
+}
+
+inline void PutLE32(std::string& out, uint32_t v) {
+  for (int k = 0; k < 4; ++k) out += static_cast<char>(v >> (8 * k));
+}
+
+[[noreturn]] void ThrowReadError() { throw EReadError("Stream read error"); }
+
+[[noreturn]] void ThrowZLib(bool inflating, int code, const char* detail) {
+  std::string text = inflating ? "Decompression error: " : "Compression error: ";
+  text += detail && *detail ? detail : zError(code);
+  if (inflating) throw EZDecompressionError(text);
+  throw EZCompressionError(text);
+}
+
+int ZLibLevel(TCompressionLevel level) {
+  switch (level) {
+    case clNone: return Z_NO_COMPRESSION;
+    case clFastest: return Z_BEST_SPEED;
+    case clMax: return Z_BEST_COMPRESSION;
+    case clDefault: break;
+  }
+  return Z_DEFAULT_COMPRESSION;
+}
+
+// Reads the fields of a gzip member header at pos and returns where its
+// deflate data starts.
+size_t SkipGZipHeader(std::string_view in, size_t pos) {
+  auto need = [&](size_t count) {
+    if (in.size() - pos < count) ThrowReadError();
+  };
+  need(10);  // ID1 ID2 CM FLG, MTIME, XFL OS
+  const uint8_t flags = ByteAt(in, pos + 3);
+  pos += 10;
+  if (flags & FEXTRA) {
+    need(2);
+    const size_t len = ByteAt(in, pos) | ByteAt(in, pos + 1) << 8;
+    pos += 2;
+    need(len);
+    pos += len;
+  }
+  for (uint8_t zeroEnded : {FNAME, FCOMMENT}) {
+    if (!(flags & zeroEnded)) continue;
+    const size_t end = in.find('\0', pos);
+    if (end == std::string_view::npos) ThrowReadError();
+    pos = end + 1;
+  }
+  if (flags & FHCRC) {  // the header CRC is skipped, not checked
+    need(2);
+    pos += 2;
+  }
+  return pos;
+}
+
+// The bit test of the first bytes for gzip (1F 8B 08): every bit of the mask set.
+inline bool LooksLikeGZip(uint32_t head) { return (head & 0x088B1Fu) == 0x088B1Fu; }
+inline bool LooksLikeZLib(uint32_t head) { return (head & 0x9C78u) == 0x9C78u; }
+
+}  // namespace
+
+// ------------------------------------------------------------ checksums
+
+uint32_t crc32(std::string_view Data) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char c : Data) crc = UpdateCrc32(static_cast<uint8_t>(c), crc);
+  return ~crc;
+}
+
+uint16_t crc16(std::string_view Data) {
+  uint16_t crc = 0xFFFF;
+  for (char c : Data) crc = UpdateCrc16(static_cast<uint8_t>(c), crc);
+  return crc;
+}
+
+uint32_t adler32(uint32_t adler, std::string_view Data) {
+  uint32_t low = adler & 0xFFFF, high = adler >> 16;
+  const auto* p = reinterpret_cast<const uint8_t*>(Data.data());
+  size_t left = Data.size();
+  while (left > 0) {
+    const size_t run = std::min<size_t>(left, NMAX);
+    for (size_t k = 0; k < run; ++k) {
+      low += p[k];
+      high += low;
+    }
+    p += run;
+    left -= run;
+    low %= BASE;
+    high %= BASE;
+  }
+  return low + (high << 16);
+}
+
+uint32_t SwapEndian(uint32_t AValue) {
+  return (AValue >> 24) | ((AValue >> 8) & 0xFF00u) | ((AValue << 8) & 0xFF0000u) | (AValue << 24);
+}
+
+// ------------------------------------------------------- deflate / inflate
+
+namespace {
+
+// Before each call of the deflater or inflater: the next piece of input (at
+// most Chunk bytes) once the last is used up, and room after what is written,
+// the buffer doubling when full. Fed counts the input handed over so far.
+void NextWindows(z_stream& z, std::string_view Data, size_t& Fed, size_t Chunk, std::string& Out) {
+  if (z.avail_in == 0 && Fed < Data.size()) {
+    const size_t take = std::min({Chunk, Data.size() - Fed, size_t{UINT_MAX}});
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + Fed));
+    z.avail_in = static_cast<uInt>(take);
+    Fed += take;
+  }
+  const size_t produced = z.total_out;
+  if (produced == Out.size()) Out.resize(Out.size() * 2);
+  z.next_out = reinterpret_cast<Bytef*>(Out.data() + produced);
+  z.avail_out = static_cast<uInt>(std::min<size_t>(Out.size() - produced, UINT_MAX));
+}
+
+}  // namespace
+
+std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, int windowBits) {
+  z_stream z{};
+  int rc = deflateInit2(&z, ZLibLevel(level), Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  if (rc != Z_OK) ThrowZLib(false, rc, z.msg);
+  std::string out(deflateBound(&z, static_cast<uLong>(Data.size())) + 16, '\0');
+  size_t fed = 0;
+  do {
+    NextWindows(z, Data, fed, ChunkSize, out);
+    rc = deflate(&z, fed == Data.size() ? Z_FINISH : Z_NO_FLUSH);
+    if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+      const std::string detail = z.msg ? z.msg : "";
+      deflateEnd(&z);
+      ThrowZLib(false, rc, detail.c_str());
+    }
+  } while (rc != Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* consumed, size_t sizeHint) {
+  z_stream z{};
+  int rc = inflateInit2(&z, windowBits);
+  if (rc != Z_OK) ThrowZLib(true, rc, z.msg);
+  std::string out(std::clamp<size_t>(sizeHint, 1024, size_t{1} << 30), '\0');
+  size_t fed = 0;
+  for (;;) {
+    NextWindows(z, Data, fed, UINT_MAX, out);
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    if (rc == Z_OK) continue;
+    // No progress with room to write and nothing left to read: the data
+    // stops before its end.
+    const bool truncated = rc == Z_BUF_ERROR && z.avail_in == 0 && fed == Data.size();
+    const std::string detail = truncated ? "unexpected end of compressed data"
+                               : rc == Z_NEED_DICT ? "preset dictionary required"
+                               : z.msg               ? z.msg
+                                                     : "";
+    inflateEnd(&z);
+    ThrowZLib(true, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc, detail.c_str());
+  }
+  if (consumed) *consumed = fed - z.avail_in;
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return out;
+}
+
+// ---------------------------------------------------------------- framing
+
+std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamType streamType) {
+  switch (streamType) {
+    case zsGZip: {
+      const uint8_t xfl = level == clFastest ? 4 : level == clMax ? 2 : 0;
+      std::string out = {'\x1F', '\x8B', '\x08', '\0', '\0', '\0', '\0', '\0', static_cast<char>(xfl), '\xFF'};
+      out += RawDeflateCompress(Data, level, RAW_WBITS);
+      PutLE32(out, crc32(Data));
+      PutLE32(out, static_cast<uint32_t>(Data.size()));
+      return out;
+    }
+    case zsZLib: {
+      std::string out = "\x78\x9C";
+      out += RawDeflateCompress(Data, level, RAW_WBITS);
+      PutLE32(out, SwapEndian(adler32(1, Data)));
+      return out;
+    }
+    case zsNo:
+    case zsRaw: break;
+  }
+  return RawDeflateCompress(Data, level, MAX_WBITS);
+}
+
+bool unzipStream(std::string_view In, std::string& Out) {
+  Out.clear();
+  if (In.size() < 4) ThrowReadError();
+  const uint32_t head = LE32(In, 0);
+
+  if (LooksLikeGZip(head)) {
+    // Members follow one another; each carries its own CRC and size.
+    bool ok = true;
+    size_t pos = 0;
+    do {
+      const size_t start = SkipGZipHeader(In, pos);
+      const std::string_view rest = In.substr(start);
+      const size_t hint = In.size() >= 4 ? LE32(In, In.size() - 4) : 0;
+      size_t used = 0;
+      const std::string member = RawDeflateDeCompress(rest, RAW_WBITS, &used, std::min(hint, rest.size() * 8));
+      pos = start + used;
+      if (In.size() - pos < 8) ThrowReadError();
+      ok = ok && crc32(member) == LE32(In, pos) && static_cast<uint32_t>(member.size()) == LE32(In, pos + 4);
+      pos += 8;
+      Out += member;
+      // Bytes after the last member that do not start another are ignored.
+    } while (In.size() - pos >= 3 && In.substr(pos, 3) == "\x1F\x8B\x08");
+    return ok;
+  }
+
+  if (LooksLikeZLib(head)) {
+    size_t used = 0;
+    Out = RawDeflateDeCompress(In.substr(2), RAW_WBITS, &used, In.size() * 4);
+    const size_t trailer = 2 + used;
+    return In.size() - trailer >= 4 && SwapEndian(LE32(In, trailer)) == adler32(1, Out);
+  }
+
+  // Neither framing recognised: zlib's own inflater (any zlib header) decides.
+  Out = RawDeflateDeCompress(In, MAX_WBITS, nullptr, In.size() * 4);
+  return false;
+}
+
+// ------------------------------------------------------------ stream forms
+
+namespace {
+
+// The bytes from S's position up to offset end (clamped to its size).
+std::string ReadUpTo(TStream& S, int64_t end) {
+  std::string bytes = S.ReadToEnd();
+  const int64_t start = S.Size() - static_cast<int64_t>(bytes.size());
+  if (end <= start) return {};
+  if (end - start < static_cast<int64_t>(bytes.size())) bytes.resize(static_cast<size_t>(end - start));
+  return bytes;
+}
+
+// Runs f on the bytes from S's position up to offset end, then puts the
+// position back.
+template <typename F>
+auto OverRange(TStream& S, int64_t end, F f) {
+  const int64_t pos = S.Position();
+  struct Restore {
+    TStream& s;
+    int64_t pos;
+    ~Restore() { s.SetPosition(pos); }
+  } restore{S, pos};
+  return f(ReadUpTo(S, end));
+}
+
+// Replaces the whole of S with bytes and rewinds it.
+void Overwrite(TStream& S, std::string_view bytes) {
+  S.SetSize(0);
+  S.SetPosition(0);
+  S.WriteBytes(bytes);
+  S.SetPosition(0);
+}
+
+}  // namespace
+
+uint32_t crc32(TStream* S, int64_t len) {
+  if (!S) return 0;
+  return OverRange(*S, len == 0 ? S->Size() : len, [](const std::string& b) { return crc32(b); });
+}
+
+uint16_t crc16(TStream* S, int64_t len) {
+  if (!S) return 0xFFFF;
+  return OverRange(*S, len == 0 ? S->Size() : len, [](const std::string& b) { return crc16(b); });
+}
+
+uint32_t adler32(uint32_t adler, TStream* S, int64_t len) {
+  if (!S) return 1;
+  const int64_t pos = S->Position(), count = len == 0 ? S->Size() : len;
+  // Any count reaching past the end stops at the end.
+  const int64_t end = count >= S->Size() - pos ? S->Size() : pos + count;
+  return OverRange(*S, end, [adler](const std::string& b) { return adler32(adler, b); });
+}
+
+void RawDeflateCompress(TStream& inStream, TStream& outStream, TCompressionLevel level) {
+  const int bits = outStream.Size() == 0 ? MAX_WBITS : RAW_WBITS;
+  outStream.WriteBytes(RawDeflateCompress(inStream.ReadToEnd(), level, bits));
+}
+
+void RawDeflateDeCompress(TStream& inStream, TStream& outStream) {
+  const int64_t start = inStream.Position();
+  const std::string packed = inStream.ReadToEnd();
+  size_t used = 0;
+  outStream.WriteBytes(RawDeflateDeCompress(packed, start == 0 ? MAX_WBITS : RAW_WBITS, &used, packed.size() * 4));
+  inStream.SetPosition(start + static_cast<int64_t>(used));
+}
+
+bool zipStream(TStream& inStream, TStream& outStream, TCompressionLevel level, TZStreamType streamType) {
+  inStream.SetPosition(0);
+  Overwrite(outStream, zipStream(inStream.ReadToEnd(), level, streamType));
+  return true;
+}
+
+bool unzipStream(TStream& inStream, TStream& outStream) {
+  inStream.SetPosition(0);
+  std::string out;
+  const bool ok = unzipStream(inStream.ReadToEnd(), out);
+  inStream.SetPosition(0);
+  Overwrite(outStream, out);
+  return ok;
+}
+
+}  // namespace quil

@@ -1,0 +1,49 @@
+#pragma once
+// The compression facade of the library: tells gzip, zlib and zip archives
+// apart by their first bytes, decompresses any of them (a zip archive by its
+// first entry) and gzip-compresses. Byte data is std::string holding bytes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/codecs/GZIPUtils.h"
+
+namespace quil {
+
+class TStream;
+
+enum TCompressType : uint8_t { ctUnknown, ctZLib, ctGZip, ctZipFile };
+
+// From the first four bytes, by bit-subset tests: gzip (1F 8B 08), zlib
+// (78 9C), zip ("PK" 03 04). Fewer than four bytes raise EReadError.
+TCompressType DetectCompressType(std::string_view ABinaryString);
+
+// The decompressed bytes: a zip archive's first entry, or what unzipStream
+// makes of anything else. Checksum mismatches are not reported here.
+std::string DeCompress(std::string_view ABinaryString);
+// One gzip member at the default level.
+std::string GZipCompress(std::string_view ABinaryString);
+
+// Extracts the first entry of the central directory of a zip archive (stored
+// or deflated) into Out; true when its CRC-32 matched. An archive that cannot
+// be read, has no entry, or holds it encrypted or in another method raises
+// EZipException.
+bool ZipFileDeCompress(std::string_view Archive, std::string& Out);
+
+// The entry point of the file helpers: DeCompress.
+std::string UnZip(std::string_view ABinaryString);
+
+// Stream forms. DetectCompressType reads the first bytes from offset 0 and
+// leaves the position where it was. The two-stream forms turn all of
+// inStream into outStream (rewound after); the one-stream forms return the
+// result as bytes.
+TCompressType DetectCompressType(TStream& AStream);
+bool DeCompress(TStream& inStream, TStream& outStream);
+std::string DeCompress(TStream& AStream);
+bool GZipCompress(TStream& inStream, TStream& outStream);
+std::string GZipCompress(TStream& AStream);
+// Appends the first entry at outStream's position.
+bool ZipFileDeCompress(TStream& inStream, TStream& outStream);
+std::string UnZip(TStream& S);
+
+}  // namespace quil

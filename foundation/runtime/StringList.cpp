@@ -1,0 +1,492 @@
+#include "foundation/runtime/StringList.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr const char* kSortedListError = "Operation not allowed on sorted list";
+constexpr const char* kDuplicatesError = "String list does not allow duplicates";
+
+bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
+
+}  // namespace
+
+std::string DecodeText(std::string_view Bytes, TTextEncoding Encoding, TTextEncoding* Detected) {
+  if (Bytes.starts_with(kUtf8Bom)) {
+    Bytes.remove_prefix(kUtf8Bom.size());
+    Encoding = TTextEncoding::UTF8;
+  }
+  if (Detected) *Detected = Encoding;
+  return Encoding == TTextEncoding::ANSI ? Cp1252ToUtf8(Bytes) : std::string(Bytes);
+}
+
+std::string EncodeText(std::string_view Text, TTextEncoding Encoding, bool WriteBOM) {
+  if (Encoding == TTextEncoding::ANSI) return Utf8ToCp1252(Text);
+  std::string out = WriteBOM ? std::string(kUtf8Bom) : std::string();
+  out += Text;
+  return out;
+}
+
+// TStrings
+
+void TStrings::IndexError(int Index) {
+  throw EStringListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
+void TStrings::CheckIndex(int Index, int Limit) const {
+  if (Index < 0 || Index >= Limit) IndexError(Index);
+}
+
+int TStrings::CompareStrings(std::string_view S1, std::string_view S2) const { return AnsiCompareText(S1, S2); }
+
+int TStrings::Add(std::string_view S) { return AddObject(S, nullptr); }
+
+int TStrings::AddObject(std::string_view S, TObject* AObject) {
+  const int index = Count();
+  InsertObject(index, S, AObject);
+  return index;
+}
+
+int TStrings::AddPair(std::string_view Name, std::string_view Value) {
+  std::string line(Name);
+  line += FNameValueSeparator;
+  line += Value;
+  return Add(line);
+}
+
+void TStrings::AddStrings(const TStrings& Strings) {
+  // Read everything first: Strings may be this very list.
+  std::vector<std::pair<std::string, TObject*>> lines;
+  lines.reserve(static_cast<size_t>(Strings.Count()));
+  for (int i = 0; i < Strings.Count(); ++i) lines.emplace_back(Strings.Get(i), Strings.GetObject(i));
+  for (auto& [s, o] : lines) AddObject(s, o);
+}
+
+void TStrings::AddStrings(const std::vector<std::string>& Lines) {
+  for (const auto& line : Lines) Add(line);
+}
+
+void TStrings::Assign(const TStrings& Source) {
+  if (&Source == this) return;
+  Clear();
+  FNameValueSeparator = Source.FNameValueSeparator;
+  FDelimiter = Source.FDelimiter;
+  FQuoteChar = Source.FQuoteChar;
+  FStrictDelimiter = Source.FStrictDelimiter;
+  FLineBreak = Source.FLineBreak;
+  FWriteBOM = Source.FWriteBOM;
+  AddStrings(Source);
+}
+
+void TStrings::Exchange(int Index1, int Index2) {
+  const std::string s1 = Get(Index1);
+  TObject* o1 = GetObject(Index1);
+  Put(Index1, Get(Index2));
+  PutObject(Index1, GetObject(Index2));
+  Put(Index2, s1);
+  PutObject(Index2, o1);
+}
+
+void TStrings::Move(int CurIndex, int NewIndex) {
+  if (CurIndex == NewIndex) return;
+  const std::string s = Get(CurIndex);
+  TObject* o = GetObject(CurIndex);
+  PutObject(CurIndex, nullptr);  // so an owning list does not free it
+  Delete(CurIndex);
+  InsertObject(NewIndex, s, o);
+}
+
+bool TStrings::Equals(const TStrings& Other) const {
+  if (Count() != Other.Count()) return false;
+  for (int i = 0; i < Count(); ++i)
+    if (Get(i) != Other.Get(i)) return false;
+  return true;
+}
+
+int TStrings::IndexOf(std::string_view S) const {
+  for (int i = 0; i < Count(); ++i)
+    if (CompareStrings(Get(i), S) == 0) return i;
+  return -1;
+}
+
+int TStrings::IndexOfObject(const TObject* AObject) const {
+  for (int i = 0; i < Count(); ++i)
+    if (GetObject(i) == AObject) return i;
+  return -1;
+}
+
+std::vector<std::string> TStrings::ToVector() const { return {begin(), end()}; }
+
+std::string TStrings::Names(int Index) const {
+  const std::string line = Get(Index);
+  const size_t p = line.find(FNameValueSeparator);
+  return p == std::string::npos ? std::string() : line.substr(0, p);
+}
+
+std::string TStrings::ValueFromIndex(int Index) const {
+  if (Index < 0) return {};
+  const std::string line = Get(Index);
+  const size_t p = line.find(FNameValueSeparator);
+  return p == std::string::npos ? std::string() : line.substr(p + 1);
+}
+
+std::string TStrings::Values(std::string_view Name) const {
+  const int i = IndexOfName(Name);
+  return i < 0 ? std::string() : ValueFromIndex(i);
+}
+
+int TStrings::IndexOfName(std::string_view Name) const {
+  for (int i = 0; i < Count(); ++i) {
+    const std::string line = Get(i);
+    const size_t p = line.find(FNameValueSeparator);
+    if (p != std::string::npos && CompareStrings(std::string_view(line).substr(0, p), Name) == 0) return i;
+  }
+  return -1;
+}
+
+void TStrings::SetValues(std::string_view Name, std::string_view Value) {
+  const int i = IndexOfName(Name);
+  if (Value.empty()) {
+    if (i >= 0) Delete(i);
+    return;
+  }
+  std::string line(Name);
+  line += FNameValueSeparator;
+  line += Value;
+  if (i < 0)
+    Add(line);
+  else
+    ReplaceLine(i, line);
+}
+
+void TStrings::ReplaceLine(int Index, std::string_view S) { Put(Index, S); }
+
+void TStrings::SetValueFromIndex(int Index, std::string_view Value) {
+  if (Value.empty()) {
+    if (Index >= 0) Delete(Index);
+    return;
+  }
+  if (Index < 0) Index = Add("");
+  SetValues(Names(Index), Value);
+}
+
+std::string TStrings::Text() const {
+  std::string out;
+  for (int i = 0; i < Count(); ++i) {
+    out += Get(i);
+    out += FLineBreak;
+  }
+  return out;
+}
+
+void TStrings::SetText(std::string_view Value) {
+  Clear();
+  size_t p = 0;
+  while (p < Value.size()) {
+    const size_t start = p;
+    while (p < Value.size() && Value[p] != '\r' && Value[p] != '\n') ++p;
+    Add(Value.substr(start, p - start));
+    if (p < Value.size() && Value[p] == '\r') ++p;
+    if (p < Value.size() && Value[p] == '\n') ++p;
+  }
+}
+
+namespace {
+
+std::string JoinDelimited(const TStrings& list, char delimiter, char quote, bool strict) {
+  const int count = list.Count();
+  if (count == 1 && list.Get(0).empty()) return std::string(2, quote);
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    const std::string s = list.Get(i);
+    const bool needsQuotes = std::any_of(s.begin(), s.end(), [&](char c) {
+      return c == quote || c == delimiter || (!strict && static_cast<unsigned char>(c) <= ' ');
+    });
+    if (i > 0) out += delimiter;
+    out += needsQuotes ? AnsiQuotedStr(s, static_cast<unsigned char>(quote)) : s;
+  }
+  return out;
+}
+
+void ParseDelimited(TStrings& list, std::string_view v, char delimiter, char quote, bool strict) {
+  list.Clear();
+  v = v.substr(0, v.find('\0'));  // the text ends at a NUL, as a C string does
+  auto skipBlanks = [&](size_t& p) {
+    if (!strict)
+      while (p < v.size() && IsBlank(v[p])) ++p;
+  };
+  size_t p = 0;
+  skipBlanks(p);
+  while (p < v.size()) {
+    if (v[p] == quote) {
+      std::string_view rest = v.substr(p);
+      list.Add(AnsiExtractQuotedStr(rest, static_cast<unsigned char>(quote)));
+      p = v.size() - rest.size();
+    } else {
+      const size_t start = p;
+      while (p < v.size() && v[p] != delimiter && (strict || !IsBlank(v[p]))) ++p;
+      list.Add(v.substr(start, p - start));
+    }
+    skipBlanks(p);
+    if (p < v.size() && v[p] == delimiter) {
+      if (p + 1 == v.size()) list.Add("");
+      ++p;
+      skipBlanks(p);
+    }
+  }
+}
+
+}  // namespace
+
+std::string TStrings::DelimitedText() const { return JoinDelimited(*this, FDelimiter, FQuoteChar, FStrictDelimiter); }
+
+void TStrings::SetDelimitedText(std::string_view Value) {
+  ParseDelimited(*this, Value, FDelimiter, FQuoteChar, FStrictDelimiter);
+}
+
+std::string TStrings::CommaText() const { return JoinDelimited(*this, ',', '"', false); }
+
+void TStrings::SetCommaText(std::string_view Value) { ParseDelimited(*this, Value, ',', '"', false); }
+
+void TStrings::LoadFromStream(TStream& Stream, TTextEncoding Encoding) {
+  SetText(DecodeText(Stream.ReadToEnd(), Encoding, &FEncoding));
+}
+
+void TStrings::LoadFromFile(const std::string& FileName, TTextEncoding Encoding) {
+  SetText(DecodeText(ReadFileBytes(FileName), Encoding, &FEncoding));
+}
+
+void TStrings::SaveToStream(TStream& Stream, TTextEncoding Encoding) const {
+  Stream.WriteBytes(EncodeText(Text(), Encoding, FWriteBOM));
+}
+
+void TStrings::SaveToFile(const std::string& FileName, TTextEncoding Encoding) const {
+  WriteFileBytes(FileName, EncodeText(Text(), Encoding, FWriteBOM));
+}
+
+// TStringList
+
+TStringList::TStringList(std::initializer_list<std::string_view> Lines) {
+  FList.reserve(Lines.size());
+  for (auto line : Lines) Add(line);
+}
+
+TStringList::TStringList(const TStringList& Other) : TStrings() { Assign(Other); }
+
+TStringList& TStringList::operator=(const TStringList& Other) {
+  Assign(Other);
+  return *this;
+}
+
+TStringList::~TStringList() {
+  if (FOwnsObjects)
+    for (auto& item : FList) delete item.O;
+}
+
+void TStringList::FreeObject(TObject* AObject) const {
+  if (FOwnsObjects) delete AObject;
+}
+
+std::string TStringList::Get(int Index) const { return (*this)[Index]; }
+
+const std::string& TStringList::operator[](int Index) const {
+  CheckIndex(Index, Count());
+  return FList[static_cast<size_t>(Index)].S;
+}
+
+void TStringList::Put(int Index, std::string_view S) {
+  if (FSorted) throw EStringListError(kSortedListError);
+  CheckIndex(Index, Count());
+  FList[static_cast<size_t>(Index)].S = S;
+}
+
+TObject* TStringList::GetObject(int Index) const {
+  CheckIndex(Index, Count());
+  return FList[static_cast<size_t>(Index)].O;
+}
+
+void TStringList::PutObject(int Index, TObject* AObject) {
+  CheckIndex(Index, Count());
+  FList[static_cast<size_t>(Index)].O = AObject;
+}
+
+void TStringList::InsertObject(int Index, std::string_view S, TObject* AObject) {
+  if (FSorted) throw EStringListError(kSortedListError);
+  CheckIndex(Index, Count() + 1);
+  InsertItem(Index, S, AObject);
+}
+
+void TStringList::InsertItem(int Index, std::string_view S, TObject* AObject) {
+  FList.insert(FList.begin() + Index, Item{std::string(S), AObject});
+}
+
+int TStringList::AddObject(std::string_view S, TObject* AObject) {
+  int index = Count();
+  if (FSorted && Find(S, index)) {
+    if (FDuplicates == dupIgnore) return index;
+    if (FDuplicates == dupError) throw EStringListError(kDuplicatesError);
+  }
+  InsertItem(index, S, AObject);
+  return index;
+}
+
+void TStringList::Delete(int Index) {
+  CheckIndex(Index, Count());
+  TObject* o = FList[static_cast<size_t>(Index)].O;
+  FList.erase(FList.begin() + Index);
+  FreeObject(o);
+}
+
+void TStringList::Clear() {
+  std::vector<Item> old;
+  old.swap(FList);
+  for (auto& item : old) FreeObject(item.O);
+}
+
+int TStringList::CompareStrings(std::string_view S1, std::string_view S2) const {
+  return FCaseSensitive ? CompareStr(S1, S2) : AnsiCompareText(S1, S2);
+}
+
+int TStringList::IndexOf(std::string_view S) const {
+  if (!FSorted) return TStrings::IndexOf(S);
+  int index;
+  return Find(S, index) ? index : -1;
+}
+
+void TStringList::Exchange(int Index1, int Index2) {
+  CheckIndex(Index1, Count());
+  CheckIndex(Index2, Count());
+  std::swap(FList[static_cast<size_t>(Index1)], FList[static_cast<size_t>(Index2)]);
+}
+
+void TStringList::Move(int CurIndex, int NewIndex) {
+  if (FSorted) throw EStringListError(kSortedListError);
+  CheckIndex(NewIndex, Count());
+  TStrings::Move(CurIndex, NewIndex);
+}
+
+void TStringList::ReplaceLine(int Index, std::string_view S) {
+  if (!FSorted) return Put(Index, S);
+  CheckIndex(Index, Count());
+  auto& current = FList[static_cast<size_t>(Index)];
+  if (CompareStrings(current.S, S) == 0) {  // same place in the order
+    current.S = S;
+    return;
+  }
+  // The new line goes to its own place, keeping its object.
+  int k;
+  if (Find(S, k) && FDuplicates != dupAccept) {
+    if (FDuplicates == dupError) throw EStringListError(kDuplicatesError);
+    Delete(Index);  // the line is there already
+    return;
+  }
+  Item item{std::string(S), current.O};
+  FList.erase(FList.begin() + Index);
+  if (k > Index) --k;
+  FList.insert(FList.begin() + k, std::move(item));
+}
+
+void TStringList::Assign(const TStrings& Source) {
+  if (&Source == this) return;
+  const auto* source = dynamic_cast<const TStringList*>(&Source);
+  if (FOwnsObjects && source && source->FOwnsObjects &&
+      std::any_of(source->FList.begin(), source->FList.end(), [](const Item& i) { return i.O != nullptr; }))
+    throw EStringListError("An owning list cannot take the objects of another owning list");
+  Clear();
+  FSorted = false;
+  if (source) {
+    FCaseSensitive = source->FCaseSensitive;
+    FDuplicates = source->FDuplicates;
+  }
+  TStrings::Assign(Source);
+  if (source) FSorted = source->FSorted;
+}
+
+bool TStringList::Find(std::string_view S, int& Index) const {
+  bool found = false;
+  int l = 0;
+  int h = Count() - 1;
+  while (l <= h) {
+    const int i = (l + h) / 2;
+    const int c = CompareStrings(FList[static_cast<size_t>(i)].S, S);
+    if (c < 0) {
+      l = i + 1;
+    } else {
+      h = i - 1;
+      if (c == 0) {
+        found = true;
+        if (FDuplicates != dupAccept) l = i;
+      }
+    }
+  }
+  Index = l;
+  return found;
+}
+
+void TStringList::Sort() {
+  CustomSort([](const TStringList& list, int i, int j) {
+    return list.CompareStrings(list.FList[static_cast<size_t>(i)].S, list.FList[static_cast<size_t>(j)].S);
+  });
+}
+
+void TStringList::CustomSort(const TStringListSortCompare& Compare) {
+  if (!FSorted && Count() > 1) QuickSort(0, Count() - 1, Compare);
+}
+
+// Compares through indices, so the comparer sees the list as it is being
+// ordered. The scans stay inside [L, R] even for a comparer that is not a
+// consistent order.
+void TStringList::QuickSort(int L, int R, const TStringListSortCompare& Compare) {
+  int i;
+  do {
+    i = L;
+    int j = R;
+    int p = (L + R) / 2;
+    do {
+      while (i < R && Compare(*this, i, p) < 0) ++i;
+      while (j > L && Compare(*this, j, p) > 0) --j;
+      if (i <= j) {
+        if (i != j) std::swap(FList[static_cast<size_t>(i)], FList[static_cast<size_t>(j)]);
+        if (p == i)
+          p = j;
+        else if (p == j)
+          p = i;
+        ++i;
+        --j;
+      }
+    } while (i <= j);
+    if (L < j) QuickSort(L, j, Compare);
+    L = i;
+  } while (i < R);
+}
+
+void TStringList::SetSorted(bool Value) {
+  if (Value == FSorted) return;
+  if (Value) Sort();
+  FSorted = Value;
+}
+
+void TStringList::SetCaseSensitive(bool Value) {
+  if (Value == FCaseSensitive) return;
+  FCaseSensitive = Value;
+  if (FSorted) {
+    FSorted = false;
+    Sort();
+    FSorted = true;
+  }
+}
+
+void TStringList::SetCapacity(int Value) {
+  if (Value > Count()) FList.reserve(static_cast<size_t>(Value));
+}
+
+}  // namespace quil

@@ -1,0 +1,361 @@
+#include "foundation/runtime/Utf8.h"
+
+#include <algorithm>
+
+namespace quil {
+
+namespace {
+
+constexpr char32_t kEscapeBase = 0xDC80;  // invalid byte b decodes to kEscapeBase + (b - 0x80)
+
+// Length of a valid sequence at s[i], or 0 when the bytes there are invalid.
+size_t ValidSeqLen(std::string_view s, size_t i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) return 1;
+  size_t len;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  char32_t c = b0 & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return len;
+}
+
+char32_t DecodeAt(std::string_view s, size_t i, size_t len) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (len == 1) return b0;
+  char32_t c = b0 & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return c;
+}
+
+bool IsBlankOrControl(unsigned char c) { return c <= 32; }
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t len = ValidSeqLen(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+size_t Utf8CharLen(std::string_view s, size_t i) {
+  if (i >= s.size()) return 0;
+  const size_t len = ValidSeqLen(s, i);
+  return len == 0 ? 1 : len;
+}
+
+char32_t NextChar(std::string_view s, size_t& i) {
+  const size_t len = ValidSeqLen(s, i);
+  if (len == 0) {
+    const auto b = static_cast<unsigned char>(s[i++]);
+    return kEscapeBase + (b - 0x80);
+  }
+  const char32_t c = DecodeAt(s, i, len);
+  i += len;
+  return c;
+}
+
+std::u32string Utf8ToU32(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) out.push_back(NextChar(s, i));
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c >= kEscapeBase && c <= kEscapeBase + 0x7F) {
+    out.push_back(static_cast<char>(0x80 + (c - kEscapeBase)));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c <= 0x10FFFF) {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    AppendUtf8(out, 0xFFFD);
+  }
+}
+
+std::string CharToUtf8(char32_t c) {
+  std::string s;
+  AppendUtf8(s, c);
+  return s;
+}
+
+std::string U32ToUtf8(std::u32string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char32_t c : s) AppendUtf8(out, c);
+  return out;
+}
+
+size_t ByteOffsetOfChar(std::string_view s, int charIndex) {
+  if (charIndex <= 1) return 0;
+  size_t i = 0;
+  for (int n = 1; n < charIndex && i < s.size(); ++n) i += Utf8CharLen(s, i);
+  return i;
+}
+
+int Length(std::string_view s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size(); i += Utf8CharLen(s, i)) ++n;
+  return n;
+}
+
+std::string Copy(std::string_view s, int index, int count) {
+  if (count <= 0) return {};
+  if (index < 1) index = 1;
+  const size_t start = ByteOffsetOfChar(s, index);
+  size_t end = start;
+  for (int n = 0; n < count && end < s.size(); ++n) end += Utf8CharLen(s, end);
+  return std::string(s.substr(start, end - start));
+}
+
+std::string Copy(std::string_view s, int index) {
+  if (index < 1) index = 1;
+  return std::string(s.substr(ByteOffsetOfChar(s, index)));
+}
+
+int Pos(std::string_view sub, std::string_view s, int offset) {
+  if (sub.empty() || s.empty() || offset < 1) return 0;
+  const size_t start = ByteOffsetOfChar(s, offset);
+  if (start >= s.size()) return 0;
+  const size_t at = s.find(sub, start);
+  if (at == std::string_view::npos) return 0;
+  return Length(s.substr(0, at)) + 1;
+}
+
+std::string LeftStr(std::string_view s, int count) { return Copy(s, 1, count); }
+
+std::string RightStr(std::string_view s, int count) {
+  const int len = Length(s);
+  if (count >= len) return std::string(s);
+  return Copy(s, len - count + 1, count);
+}
+
+void Delete(std::string& s, int index, int count) {
+  if (index < 1 || count <= 0) return;
+  const size_t start = ByteOffsetOfChar(s, index);
+  if (start >= s.size()) return;
+  size_t end = start;
+  for (int n = 0; n < count && end < s.size(); ++n) end += Utf8CharLen(s, end);
+  s.erase(start, end - start);
+}
+
+void Insert(std::string_view sub, std::string& s, int index) {
+  const size_t at = ByteOffsetOfChar(s, index < 1 ? 1 : index);
+  s.insert(at, sub);
+}
+
+std::string StringOfChar(char32_t c, int count) {
+  const std::string one = CharToUtf8(c);
+  return DupeString(one, count);
+}
+
+std::string DupeString(std::string_view s, int count) {
+  std::string out;
+  if (count <= 0) return out;
+  out.reserve(s.size() * static_cast<size_t>(count));
+  for (int n = 0; n < count; ++n) out.append(s);
+  return out;
+}
+
+char32_t CharAt(std::string_view s, int index) {
+  if (index < 1) return 0;
+  size_t i = ByteOffsetOfChar(s, index);
+  if (i >= s.size()) return 0;
+  return NextChar(s, i);
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlankOrControl(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && IsBlankOrControl(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+std::string TrimLeft(std::string_view s) {
+  size_t b = 0;
+  while (b < s.size() && IsBlankOrControl(static_cast<unsigned char>(s[b]))) ++b;
+  return std::string(s.substr(b));
+}
+
+std::string TrimRight(std::string_view s) {
+  size_t e = s.size();
+  while (e > 0 && IsBlankOrControl(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(0, e));
+}
+
+std::string UpperCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+char32_t AnsiUpperChar(char32_t c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
+  switch (c) {
+    case 0xFF: return 0x178;  // ÿ -> Ÿ
+    case 0x161: return 0x160;  // š
+    case 0x153: return 0x152;  // œ
+    case 0x17E: return 0x17D;  // ž
+    default: return c;
+  }
+}
+
+char32_t AnsiLowerChar(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 32;
+  switch (c) {
+    case 0x178: return 0xFF;
+    case 0x160: return 0x161;
+    case 0x152: return 0x153;
+    case 0x17D: return 0x17E;
+    default: return c;
+  }
+}
+
+namespace {
+template <typename Map>
+std::string MapChars(std::string_view s, Map map) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out.push_back(static_cast<char>(map(static_cast<unsigned char>(s[i]))));
+      ++i;
+    } else {
+      AppendUtf8(out, map(NextChar(s, i)));
+    }
+  }
+  return out;
+}
+}  // namespace
+
+std::string AnsiUpperCase(std::string_view s) { return MapChars(s, AnsiUpperChar); }
+std::string AnsiLowerCase(std::string_view s) { return MapChars(s, AnsiLowerChar); }
+
+int CompareStr(std::string_view a, std::string_view b) { return a.compare(b); }
+
+int CompareText(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
+
+int AnsiCompareText(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    const char32_t x = AnsiUpperChar(NextChar(a, i));
+    const char32_t y = AnsiUpperChar(NextChar(b, j));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (i == a.size() && j == b.size()) return 0;
+  return i == a.size() ? -1 : 1;
+}
+
+bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
+
+bool StartsStr(std::string_view prefix, std::string_view s) { return s.substr(0, prefix.size()) == prefix; }
+
+bool EndsStr(std::string_view suffix, std::string_view s) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+bool StartsText(std::string_view prefix, std::string_view s) {
+  return s.size() >= prefix.size() && AnsiSameText(s.substr(0, prefix.size()), prefix);
+}
+
+bool EndsText(std::string_view suffix, std::string_view s) {
+  return s.size() >= suffix.size() && AnsiSameText(s.substr(s.size() - suffix.size()), suffix);
+}
+
+bool ContainsStr(std::string_view s, std::string_view sub) { return s.find(sub) != std::string_view::npos; }
+
+bool ContainsText(std::string_view s, std::string_view sub) {
+  return AnsiUpperCase(s).find(AnsiUpperCase(sub)) != std::string::npos;
+}
+
+std::u16string Utf8ToUtf16(std::string_view s) {
+  std::u16string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const char32_t c = NextChar(s, i);
+    if (c >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char32_t unit = s[i];
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (s[++i] - 0xDC00));
+    } else if (unit >= 0xD800 && unit < 0xE000) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, unit);
+    }
+  }
+  return out;
+}
+
+}  // namespace quil

@@ -1,0 +1,300 @@
+#include "foundation/util/QuilUtilFiles.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <memory>
+
+#include "Version.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilMath.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
+
+namespace quil {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// '*' any run of characters, '?' one character; letters in any case.
+bool MatchesMask(std::u32string_view name, std::u32string_view mask) {
+  size_t n = 0, m = 0, starMask = std::u32string_view::npos, starName = 0;
+  while (n < name.size()) {
+    // A '*' in the mask is a wildcard even where the name holds a '*' itself.
+    if (m < mask.size() && mask[m] == U'*') {
+      starMask = m++;
+      starName = n;
+    } else if (m < mask.size() && (mask[m] == U'?' || AnsiUpperChar(mask[m]) == AnsiUpperChar(name[n]))) {
+      ++n, ++m;
+    } else if (starMask != std::u32string_view::npos) {
+      m = starMask + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == U'*') ++m;
+  return m == mask.size();
+}
+
+// Calls visit(name) for each entry of the mask's folder that matches its
+// name part, "." and ".." left out, until visit returns false.
+template <typename Visit>
+void ForEachMatch(std::string_view FileMask, Visit visit) {
+  const size_t slash = FileMask.rfind(PathDelim);
+  const std::string folder(slash == std::string_view::npos ? std::string_view() : FileMask.substr(0, slash + 1));
+  std::u32string mask = Utf8ToU32(FileMask.substr(folder.size()));
+  if (mask == U"*.*") mask = U"*";  // also names without an extension
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
+  if (!dir) return;
+  std::string previous;
+  while (const dirent* entry = readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (name == previous) break;
+    previous = name;
+    if (name == "." || name == ".." || !MatchesMask(Utf8ToU32(name), mask)) continue;
+    if (!visit(folder, name)) break;
+  }
+}
+
+TDateTime FileTimeStamp(const std::string& path) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) return 0;
+  return InstantToLocal(std::chrono::system_clock::from_time_t(info.st_mtime));
+}
+
+const char* ControlName(unsigned char b) {
+  switch (b) {
+    case 0: return "NUL";
+    case 1: return "SOH";
+    case 2: return "STX";
+    case 3: return "ETX";
+    case 5: return "ENQ";
+    case 6: return "ACK";
+    case 8: return "BS";
+    case 9: return "TAB";
+    case 10: return "LF";
+    case 12: return "FF";
+    case 13: return "CR";
+    case 17: return "WAK";
+    case 21: return "NAK";
+    case 27: return "ESC";
+    case 28: return "FS";
+    case 29: return "GS";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+// --- Paths and searches ------------------------------------------------------------
+
+std::string PathWithDelim(std::string_view APath) {
+  std::string path = Trim(APath);
+  if (!path.empty() && path.back() != PathDelim) path += PathDelim;
+  return path;
+}
+
+std::string ApplicationPath() {
+  std::error_code error;
+  const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+  return PathWithDelim(error ? fs::current_path().string() : exe.parent_path().string());
+}
+
+void FindFiles(std::string_view FileMask, TStrings& AStringList, bool IncludePath, TFindFileSortType SortType,
+               TFindFileSortDirection SortDirection) {
+  AStringList.Clear();
+  TStringList items;
+  constexpr size_t stampLength = 15;  // "yyyymmddhhnnss|"
+  ForEachMatch(FileMask, [&](const std::string& folder, const std::string& name) {
+    std::string item = (IncludePath ? folder : std::string()) + name;
+    if (SortType == fstDateTime) item = DTtoS(FileTimeStamp(folder + name)) + "|" + item;
+    items.Add(item);
+    return true;
+  });
+  if (SortType != fstNone) items.Sort();
+  const int count = items.Count();
+  for (int i = 0; i < count; ++i) {
+    const int index = SortType != fstNone && SortDirection == fsdDescending ? count - 1 - i : i;
+    std::string item = items.Strings(index);
+    if (SortType == fstDateTime) item.erase(0, stampLength);
+    AStringList.Add(item);
+  }
+}
+
+bool FilesExists(std::string_view FileMask) {
+  bool found = false;
+  ForEachMatch(FileMask, [&found](const std::string&, const std::string&) {
+    found = true;
+    return false;
+  });
+  return found;
+}
+
+// --- Writing ---------------------------------------------------------------------------
+
+void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists, bool AddLineBreak,
+                bool ForceDirectory) {
+  if (ArqTXT.empty()) return;
+  const std::string name(ArqTXT);
+  std::error_code error;
+  const bool exists = fs::exists(name, error);
+  if (exists && ABinaryString.empty()) return;
+  if (!exists && ForceDirectory) {
+    const fs::path folder = fs::path(name).parent_path();
+    // A folder that cannot be made shows up as the file's creation error.
+    if (!folder.empty()) fs::create_directories(folder, error);
+  }
+  TFileStream file(name, exists && AppendIfExists ? fmOpenReadWrite | fmShareDenyWrite : fmCreate | fmShareDenyWrite);
+  file.Seek(0, soFromEnd);
+  file.WriteBytes(ABinaryString);
+  if (AddLineBreak) file.WriteBytes("\r\n");
+}
+
+void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory) {
+  WriteToTXT(Arq, ABinaryString, false, false, ForceDirectory);
+}
+
+void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {
+  if (ArqTXT.empty()) return;
+  try {
+    if (Traduz)
+      WriteToTXT(ArqTXT, NativeStringToAnsi(TranslateUnprintable(ABinaryString)), true, true, false);
+    else
+      WriteToTXT(ArqTXT, ABinaryString, true, true, false);
+  } catch (...) {
+    // A log that cannot be written must not stop the work it records.
+  }
+}
+
+std::string TranslateUnprintable(std::string_view ABinaryString) {
+  std::string result;
+  result.reserve(ABinaryString.size());
+  for (const unsigned char b : ABinaryString) {
+    if (b >= 32 && b <= 126) {
+      result += static_cast<char>(b);
+    } else {
+      const char* name = ControlName(b);
+      result += "[" + (name ? std::string(name) : std::to_string(b)) + "]";
+    }
+  }
+  return result;
+}
+
+// --- INI input -----------------------------------------------------------------------
+
+bool StringIsINI(std::string_view AString) {
+  return AString.find('[') != std::string_view::npos && AString.find(']') != std::string_view::npos &&
+         AString.find('=') != std::string_view::npos;
+}
+
+bool StringIsXML(std::string_view AString) {
+  return AString.find('<') != std::string_view::npos && AString.find('>') != std::string_view::npos;
+}
+
+bool StringIsAFile(std::string_view AString) {
+  return !AString.empty() && !StringIsXML(AString) && !StringIsINI(AString) && Length(AString) <= 254;
+}
+
+void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMemIni) {
+  TStringList lines;
+  if (StringIsINI(IniArquivoOuString)) {
+    lines.SetText(AnsiToNativeString(StringToBinaryString(IniArquivoOuString)));
+  } else {
+    if (!StringIsAFile(IniArquivoOuString)) throw Exception(std::string(SErrIniStringInvalida));
+    const std::string name(IniArquivoOuString);
+    std::error_code error;
+    if (!fs::is_regular_file(name, error)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
+    // A byte-order mark or valid UTF-8 is text; anything else is ANSI.
+    const std::string bytes = ReadFileBytes(name);
+    lines.SetText(DecodeText(bytes, IsValidUtf8(bytes) ? TTextEncoding::UTF8 : TTextEncoding::ANSI));
+  }
+  AMemIni.SetStrings(lines);
+}
+
+// --- Versions ------------------------------------------------------------------------
+
+std::string GetFileVersion(std::string_view AFile) {
+  std::error_code error;
+  if (AFile.empty() || !fs::equivalent(fs::path(AFile), fs::path("/proc/self/exe"), error) || error) return {};
+  return std::to_string(QUIL_VERSION_MAJOR) + "." + std::to_string(QUIL_VERSION_MINOR) + "." +
+         std::to_string(QUIL_VERSION_RELEASE) + "." + std::to_string(QUIL_VERSION_BUILD);
+}
+
+namespace {
+
+bool AllDigits(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string FormataSubVer(std::string_view ASubVer) {
+  const std::string part = Trim(ASubVer);
+  if (part.empty()) return "000000000";
+  if (!AllDigits(part)) return part;
+  // Padded, never cut: a longer build number keeps all its digits.
+  return part.size() >= 9 ? part : std::string(9 - part.size(), '0') + part;
+}
+
+int64_t CompareVersions(std::string_view VersionStr1, std::string_view VersionStr2, std::string_view Delimiter) {
+  const std::string v1 = Trim(VersionStr1), v2 = Trim(VersionStr2);
+  if (v1 == v2) return 0;
+  const auto split = [Delimiter](const std::string& text) {
+    std::vector<std::string> parts;
+    if (Delimiter.empty()) return std::vector<std::string>{text};
+    size_t start = 0;
+    for (size_t at; (at = text.find(Delimiter, start)) != std::string::npos; start = at + Delimiter.size())
+      parts.push_back(text.substr(start, at - start));
+    parts.push_back(text.substr(start));
+    return parts;
+  };
+  const std::vector<std::string> parts1 = split(v1), parts2 = split(v2);
+  const size_t pairs = std::max(parts1.size(), parts2.size());  // L + 1
+  long double sum = 0;
+  for (size_t k = 0; k < pairs; ++k) {
+    std::string a = FormataSubVer(k < parts1.size() ? parts1[k] : std::string());
+    std::string b = FormataSubVer(k < parts2.size() ? parts2[k] : std::string());
+    // Numbers of more than nine digits are aligned too, so the text order stays the numeric one.
+    if (a.size() != b.size() && AllDigits(a) && AllDigits(b)) {
+      std::string& shorter = a.size() < b.size() ? a : b;
+      shorter.insert(0, std::max(a.size(), b.size()) - shorter.size(), '0');
+    }
+    if (a == b) continue;
+    const long double weight = std::pow(10.0L, static_cast<long double>(pairs - 1 - k));
+    sum += a > b ? weight : -weight;
+  }
+  // Absurdly many parts would overflow; the sign is what matters.
+  constexpr auto limit = static_cast<long double>(std::numeric_limits<int64_t>::max());
+  if (sum >= limit) return std::numeric_limits<int64_t>::max();
+  if (sum <= -limit) return -std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(sum);
+}
+
+// --- Other ---------------------------------------------------------------------------
+
+TByteString StrCrypt(std::string_view AString, std::string_view StrChave) {
+  TByteString result(AString);
+  if (StrChave.empty()) return result;
+  for (size_t i = 0; i < result.size(); ++i) {
+    const char key = StrChave[i % StrChave.size()];
+    if (result[i] != key) result[i] = static_cast<char>(result[i] ^ key);
+  }
+  return result;
+}
+
+std::string GetLastErrorAsHexaStr(int WinErro) { return IntToHex(WinErro != 0 ? WinErro : errno, 8); }
+
+}  // namespace quil

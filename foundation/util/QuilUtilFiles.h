@@ -1,0 +1,83 @@
+#pragma once
+// The library's small file-system helpers: folder paths, file searches,
+// writing bytes to files and logs, INI data from a file name or from INI
+// text, version numbers, and the byte scrambling of passwords kept in
+// configuration. Files are written as bytes: the callers pick the encoding.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/runtime/IniFile.h"
+#include "foundation/codecs/QuilCompress.h"  // UnZip, the decompression entry points
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Types.h"
+
+namespace quil {
+
+inline constexpr char PathDelim = '/';
+
+inline constexpr std::string_view SErrIniStringInvalida = "String INI informada não é válida.";
+inline constexpr std::string_view SErrArquivoNaoEncontrado = "Arquivo: %s não encontrado.";
+
+enum TFindFileSortType { fstNone, fstDateTime, fstFileName };
+enum TFindFileSortDirection { fsdNone, fsdAscending, fsdDescending };
+
+// --- Paths and searches ------------------------------------------------------------
+
+// The trimmed path ending in '/'; a blank path gives ''.
+std::string PathWithDelim(std::string_view APath);
+// The folder of the running executable, ending in '/'.
+std::string ApplicationPath();
+// Clears the list and fills it with the entries matching the mask ('*' and
+// '?', any case), prefixed with the mask's folder when IncludePath; sorted by
+// name or by time stamp when asked.
+void FindFiles(std::string_view FileMask, TStrings& AStringList, bool IncludePath = true,
+               TFindFileSortType SortType = fstNone, TFindFileSortDirection SortDirection = fsdAscending);
+// At least one entry (file or folder) matches the mask.
+bool FilesExists(std::string_view FileMask);
+
+// --- Writing ---------------------------------------------------------------------------
+
+// Writes the bytes at the end of the file (appended, or the file created or
+// replaced), followed by CR LF when AddLineBreak. Empty data leaves an
+// existing file as it is. Errors raise EFCreateError / EFOpenError /
+// EWriteError.
+void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists = true,
+                bool AddLineBreak = true, bool ForceDirectory = false);
+// Creates or replaces the file with the bytes.
+void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory = false);
+// Appends the line and CR LF; never raises.
+void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);
+// Every byte as text: printable ASCII as itself, control bytes by name
+// ("[STX]"), any other as "[<decimal>]".
+std::string TranslateUnprintable(std::string_view ABinaryString);
+
+// --- INI input -----------------------------------------------------------------------
+
+bool StringIsINI(std::string_view AString);
+bool StringIsXML(std::string_view AString);
+bool StringIsAFile(std::string_view AString);
+// Fills AMemIni from INI text (backslash-x escapes made bytes) or from the
+// file it names; raises Exception when it is neither or the file is missing.
+void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMemIni);
+
+// --- Versions ------------------------------------------------------------------------
+
+// "major.minor.release.build" of the running program's executable; '' for any
+// other file, which carries no version information here.
+std::string GetFileVersion(std::string_view AFile);
+// Positive when VersionStr1 is newer, negative when older, 0 when equal.
+int64_t CompareVersions(std::string_view VersionStr1, std::string_view VersionStr2, std::string_view Delimiter = ".");
+// A version part comparable as text: digits padded to nine, '' as nine zeros.
+std::string FormataSubVer(std::string_view ASubVer);
+
+// --- Other ---------------------------------------------------------------------------
+
+// Each byte exclusive-or the key byte at the same position (the key repeated),
+// except a byte equal to its key byte; applying it twice gives the input.
+TByteString StrCrypt(std::string_view AString, std::string_view StrChave);
+// The error code (the calling thread's last system error when 0) as eight
+// upper-case hexadecimal digits.
+std::string GetLastErrorAsHexaStr(int WinErro = 0);
+
+}  // namespace quil

@@ -1,0 +1,263 @@
+#include "foundation/util/QuilUtilXml.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "foundation/runtime/Cp1252.h"
+#include "foundation/util/QuilUtilMath.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
+
+namespace quil {
+
+const std::array<std::string_view, 58> HTML_ENTITIES_ARRAY = {
+    "&nbsp;",   "&amp;",    "&lt;",     "&gt;",     "&quot;",   "&#39;",    "&cent;",   "&pound;",
+    "&yen;",    "&euro;",   "&copy;",   "&reg;",    "&Agrave;", "&Aacute;", "&Acirc;",  "&Atilde;",
+    "&Auml;",   "&Ccedil;", "&Egrave;", "&Eacute;", "&Ecirc;",  "&Euml;",   "&Igrave;", "&Iacute;",
+    "&Icirc;",  "&Iuml;",   "&Ograve;", "&Oacute;", "&Ocirc;",  "&Otilde;", "&Ouml;",   "&Ugrave;",
+    "&Uacute;", "&Ucirc;",  "&Uuml;",   "&agrave;", "&aacute;", "&acirc;",  "&atilde;", "&auml;",
+    "&ccedil;", "&egrave;", "&eacute;", "&ecirc;",  "&euml;",   "&igrave;", "&iacute;", "&icirc;",
+    "&iuml;",   "&ograve;", "&oacute;", "&ocirc;",  "&otilde;", "&ouml;",   "&ugrave;", "&uacute;",
+    "&ucirc;",  "&uuml;"};
+
+const std::array<std::string_view, 58> HTML_SYMBOLS_ARRAY = {
+    " ", "&", "<", ">", "\"", "'", "¢", "£", "¥", "€", "©", "®", "À", "Á", "Â", "Ã", "Ä", "Ç", "È", "É",
+    "Ê", "Ë", "Ì", "Í", "Î", "Ï", "Ò", "Ó", "Ô", "Õ", "Ö", "Ù", "Ú", "Û", "Ü", "à", "á", "â", "ã", "ä",
+    "ç", "è", "é", "ê", "ë", "ì", "í", "î", "ï", "ò", "ó", "ô", "õ", "ö", "ù", "ú", "û", "ü"};
+
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+// Each pair replaced everywhere, in the order given.
+std::string ReplaceEach(std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> pairs) {
+  for (const auto& [from, to] : pairs) text = InternalStringReplace(text, from, to);
+  return text;
+}
+
+std::string UnescapeXmlEntities(std::string_view text) {
+  return ReplaceEach(std::string(text), {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}});
+}
+
+// The first blank or '>' right behind "<" + key decides: "<ab>" is not a key "a".
+size_t FindOpeningTag(std::string_view text, std::string_view key) {
+  const std::string open = "<" + std::string(key);
+  for (size_t at = text.find(open); at != npos; at = text.find(open, at + 1)) {
+    const size_t next = at + open.size();
+    if (next < text.size() && (text[next] == ' ' || text[next] == '>')) return at;
+  }
+  return npos;
+}
+
+// The element without a namespace prefix; nothing when its opening or its
+// closing tag is missing (an element that is there but empty gives '').
+std::optional<std::string> CutElement(std::string_view AString, std::string_view Chave, bool MantemChave,
+                                      bool AIgnoreCase) {
+  std::string upperText, upperKey;
+  std::string_view text = AString, key = Chave;
+  if (AIgnoreCase) {
+    upperText = AnsiUpperCase(AString);
+    upperKey = AnsiUpperCase(Chave);
+    // Byte positions found in the copy must hold in the original.
+    if (upperText.size() != AString.size()) upperText = UpperCase(AString);
+    text = upperText;
+    key = upperKey;
+  }
+  const size_t open = FindOpeningTag(text, key);
+  if (open == npos) return std::nullopt;
+  if (MantemChave) {
+    const size_t close = text.find("/" + std::string(key));
+    if (close == npos) return std::nullopt;
+    const size_t end = std::min(close + 1 + key.size() + 1, AString.size());
+    return end > open ? std::string(AString.substr(open, end - open)) : std::string();
+  }
+  const size_t start = text.find('>', open);
+  const size_t close = text.find("</" + std::string(key) + ">");
+  if (start == npos || close == npos) return std::nullopt;
+  return close > start ? std::string(AString.substr(start + 1, close - start - 1)) : std::string();
+}
+
+// The code of a numeric reference's digits, or -1 when they are none.
+int64_t ReferenceCode(std::string_view digits, int base) {
+  int64_t code = -1;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, base);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return -1;
+  return code;
+}
+
+}  // namespace
+
+// --- Encoding and declaration ---------------------------------------------------
+
+bool XmlEhUTF8(std::string_view AXML) {
+  const std::string head = LowerCase(Copy(AXML, 1, 50));
+  const size_t encoding = head.find("encoding");
+  const size_t utf8 = head.find("utf-8");
+  return encoding != npos && utf8 != npos && utf8 > encoding;
+}
+
+bool XmlEhUTF8BOM(std::string_view AXML) {
+  if (AXML.starts_with("\xEF\xBB\xBF")) return true;
+  const std::u32string head = Utf8ToU32(Copy(AXML, 1, 3));
+  return head.size() == 3 && (head[0] & 0xFF) == 0xEF && (head[1] & 0xFF) == 0xBB && (head[2] & 0xFF) == 0xBF;
+}
+
+std::string ObtemDeclaracaoXML(std::string_view AXML) {
+  const size_t start = AXML.find("<?");
+  if (start == npos) return {};
+  const size_t end = AXML.find("?>", start + 2);
+  if (end == npos) return {};
+  return std::string(AXML.substr(start, end + 2 - start));
+}
+
+std::string RemoverDeclaracaoXML(std::string_view AXML, bool aTodas) {
+  const std::string declaracao = ObtemDeclaracaoXML(AXML);
+  if (declaracao.empty()) return std::string(AXML);
+  return FastStringReplace(AXML, declaracao, "", aTodas ? TReplaceFlags{rfReplaceAll} : TReplaceFlags{});
+}
+
+std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_view ADeclaracao) {
+  if (ADeclaracao.starts_with("<?") && ADeclaracao.ends_with("?>") && ObtemDeclaracaoXML(AXML).empty())
+    return std::string(ADeclaracao) + std::string(AXML);
+  return std::string(AXML);
+}
+
+std::string ConverteXMLtoUTF8(std::string_view AXML) {
+  if (XmlEhUTF8(AXML)) return UTF8ToNativeString(AXML);
+  return std::string(CUTF8DeclaracaoXML) + UTF8ToNativeString(RemoverDeclaracaoXML(AXML));
+}
+
+std::string ConverteXMLtoNativeString(std::string_view AXML) {
+  if (!XmlEhUTF8(AXML)) return std::string(AXML);
+  return RemoverDeclaracaoXML(UTF8ToNativeString(AXML));
+}
+
+// --- Element extraction -------------------------------------------------------------
+
+std::string SeparaDados(std::string_view AString, std::string_view Chave, bool MantemChave, bool PermitePrefixo,
+                        bool AIgnoreCase) {
+  if (std::optional<std::string> element = CutElement(AString, Chave, MantemChave, AIgnoreCase))
+    return std::move(*element);
+  if (!PermitePrefixo) return {};
+
+  const size_t colon = AString.find(":" + std::string(Chave));
+  if (colon == npos || colon == 0) return {};
+  const size_t lt = AString.rfind('<', colon - 1);
+  const size_t prefixStart = lt == npos ? 0 : lt + 1;
+  const std::string prefixed = std::string(AString.substr(prefixStart, colon - prefixStart)) + ":" + std::string(Chave);
+  return SeparaDados(AString, prefixed, MantemChave, false, AIgnoreCase);
+}
+
+std::string SeparaDadosArray(const std::vector<std::string>& AArray, std::string_view AString, bool MantemChave,
+                             bool PermitePrefixo, bool AIgnoreCase) {
+  for (const std::string& key : AArray) {
+    std::string result = SeparaDados(AString, key, MantemChave, PermitePrefixo, AIgnoreCase);
+    if (!result.empty()) return Trim(result);
+  }
+  return {};
+}
+
+// --- Entities and tags ------------------------------------------------------------------
+
+std::string ParseText(std::string_view Texto, bool Decode, bool IsUTF8) {
+  if (!Decode) {
+    return ReplaceEach(UTF8ToNativeString(Texto),
+                       {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}, {"'", "&#39;"}});
+  }
+  return ReplaceEach(UnescapeXmlEntities(DecodeToString(Texto, IsUTF8)),
+                     {{"&#45;", "-"},       {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},
+                      {"&Acirc;", "Â"},     {"&atilde;", "ã"}, {"&Atilde;", "Ã"}, {"&agrave;", "à"},
+                      {"&Agrave;", "À"},    {"&eacute;", "é"}, {"&Eacute;", "É"}, {"&ecirc;", "ê"},
+                      {"&Ecirc;", "Ê"},     {"&iacute;", "í"}, {"&Iacute;", "Í"}, {"&oacute;", "ó"},
+                      {"&Oacute;", "Ó"},    {"&otilde;", "õ"}, {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},
+                      {"&Ocirc;", "Ô"},     {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},
+                      {"&Uuml;", "Ü"},      {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}, {"&apos;", "'"}});
+}
+
+std::string ReverterFiltroTextoXML(std::string_view aTexto) {
+  std::string text(aTexto);
+  if (text.find("<![CDATA[") != npos) {
+    text = FastStringReplace(text, "<![CDATA[", "", {});
+    text = FastStringReplace(text, "]]>", "", {});
+    return Trim(text);
+  }
+  text = UnescapeXmlEntities(text);
+  // Every replacement is shorter in characters than its reference, so this ends.
+  for (size_t at; (at = text.find("&#x")) != npos;) {
+    const size_t semicolon = text.find(';', at);
+    const std::string reference = text.substr(at, semicolon == npos ? npos : semicolon + 1 - at);
+    const std::string digits =
+        text.substr(at + 3, semicolon == npos ? npos : semicolon - at - 3);
+    TByteString bytes;
+    const std::string replacement = TryHexToAscii(digits, bytes) ? Cp1252ToUtf8(bytes) : digits;
+    text = InternalStringReplace(text, reference, replacement);
+  }
+  return Trim(text);
+}
+
+std::string GetNamedEntity(std::string_view Entity) {
+  const auto found = std::find(HTML_ENTITIES_ARRAY.begin(), HTML_ENTITIES_ARRAY.end(), Entity);
+  if (found == HTML_ENTITIES_ARRAY.end()) return std::string(Entity);
+  return std::string(HTML_SYMBOLS_ARRAY[found - HTML_ENTITIES_ARRAY.begin()]);
+}
+
+std::string DecodeHTMLEntities(std::string_view S) {
+  std::string result;
+  result.reserve(S.size());
+  size_t i = 0;
+  while (i < S.size()) {
+    const size_t amp = S.find('&', i);
+    const size_t semicolon = amp == npos ? npos : S.find(';', amp);
+    if (semicolon == npos) break;
+    result.append(S.substr(i, amp - i));
+    const std::string_view entity = S.substr(amp, semicolon + 1 - amp);
+    if (!entity.starts_with("&#") || entity.size() <= 2) {
+      result += GetNamedEntity(entity);
+    } else {
+      const bool hex = entity.size() > 3 && (entity[2] == 'x' || entity[2] == 'X');
+      const std::string_view digits = entity.substr(hex ? 3 : 2, entity.size() - (hex ? 4 : 3));
+      const int64_t code = ReferenceCode(digits, hex ? 16 : 10);
+      // A code that names no character stays as written.
+      if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        result += entity;
+      else
+        AppendUtf8(result, static_cast<char32_t>(code));
+    }
+    i = semicolon + 1;
+  }
+  result.append(S.substr(std::min(i, S.size())));
+  return result;
+}
+
+void AcharProximaTag(std::string_view ABinaryString, int PosIni, std::string& ATag, int& PosTag) {
+  ATag.clear();
+  PosTag = 0;
+  const size_t from = static_cast<size_t>(std::max(PosIni, 1) - 1);
+  size_t open = ABinaryString.find('<', from);
+  if (open == npos) return;
+  const size_t close = ABinaryString.find('>', open + 1);
+  if (close == npos) return;
+  // An unclosed '<' before the tag is text.
+  open = ABinaryString.rfind('<', close);
+  PosTag = static_cast<int>(open + 1);
+  ATag = LowerCase(ABinaryString.substr(open, close + 1 - open));
+}
+
+std::string StripHTML(std::string_view AHTMLString) {
+  std::string text(AHTMLString);
+  std::string tag;
+  int pos = 1;
+  for (AcharProximaTag(text, pos, tag, pos); pos > 0; AcharProximaTag(text, pos, tag, pos))
+    text.erase(static_cast<size_t>(pos - 1), tag.size());
+  return text;
+}
+
+std::string InternalStringReplace(std::string_view S, std::string_view OldPatern, std::string_view NewPattern) {
+  return FastStringReplace(S, OldPatern, NewPattern, {rfReplaceAll});
+}
+
+}  // namespace quil

@@ -1,0 +1,360 @@
+#include "net/http/HttpSend.h"
+
+#include <charconv>
+
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/IpAddress.h"
+#include "foundation/util/SocketUtil.h"
+#include "foundation/codecs/Codecs.h"
+
+namespace quil {
+
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+// Bodies up to this size leave in the same send as the head.
+constexpr int64_t SingleSendLimit = 65536;
+
+// A peer that never ends a head or chunk-size line must not fill memory.
+constexpr int MaxHeadLineLength = 1 << 20;
+
+std::string Bracketed(const std::string& Host) { return IsIP6(Host) ? "[" + Host + "]" : Host; }
+
+// Leftover line breaks are what a chunked body leaves behind; anything else
+// means the connection is out of step with its requests.
+bool OnlyLineBreaks(const std::string& Bytes) {
+  return Bytes.find_first_not_of("\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+THTTPSend::THTTPSend() : FSock(std::make_unique<TTCPBlockSocket>()) {
+  FSock->SetOwner(this);
+  FSock->SetConvertLineEnd(true);
+  FSock->SetSizeRecvBuffer(65536);
+  FSock->SetSizeSendBuffer(65536);
+  FSock->SetMaxLineLength(MaxHeadLineLength);
+  FTimeout = 90000;
+  FTargetPort = "80";
+  Clear();
+}
+
+THTTPSend::~THTTPSend() = default;
+
+TStream& THTTPSend::InputDocument() { return FInputStream ? *FInputStream : FDocument; }
+
+TStream& THTTPSend::OutputDocument() { return FOutputStream ? *FOutputStream : FDocument; }
+
+void THTTPSend::Clear() {
+  FRangeStart = 0;
+  FRangeEnd = 0;
+  FDocument.Clear();
+  InputDocument().SetSize(0);
+  OutputDocument().SetSize(0);
+  FHeaders.Clear();
+  FMimeType = "text/html";
+}
+
+void THTTPSend::Abort() { FSock->SetStopFlag(true); }
+
+void THTTPSend::DropConnection() {
+  FSock->CloseSocket();
+  FAliveHost.clear();
+  FAlivePort.clear();
+}
+
+void THTTPSend::DecodeStatus(std::string_view Value) {
+  std::string s = Trim(SeparateRight(Value, " "));
+  if (!TryStrToInt(SeparateLeft(s, " "), FResultCode)) FResultCode = 0;
+  size_t space = s.find(' ');
+  FResultString = space == std::string::npos ? std::string() : Trim(std::string_view(s).substr(space + 1));
+}
+
+std::string THTTPSend::PrepareHeaders() {
+  if (FProtocol == "0.9") return FHeaders.Count() > 0 ? FHeaders[0] + CRLF : CRLF;
+  std::string head;
+  for (const std::string& line : FHeaders) head += line + CRLF;
+  return head;
+}
+
+bool THTTPSend::InternalDoConnect(bool NeedSSL) {
+  FSock->CloseSocket();
+  FSock->Bind(FIPInterface, "0");
+  if (FSock->LastError() == 0) FSock->Connect(FTargetHost, FTargetPort);
+  if (FSock->LastError() == 0 && NeedSSL) {
+    bool ownSNI = FSock->SSL().SNIHost.empty();
+    if (ownSNI) FSock->SSL().SNIHost = FTargetHost;
+    FSock->SSLDoConnect();
+    if (ownSNI) FSock->SSL().SNIHost.clear();
+  }
+  if (FSock->LastError() != 0) {
+    // Close at once: nothing may reach the server on a failed (e.g. TLS)
+    // connection.
+    FSock->AbortSocket();
+    FAliveHost.clear();
+    FAlivePort.clear();
+    return false;
+  }
+  FAliveHost = FTargetHost;
+  FAlivePort = FTargetPort;
+  return true;
+}
+
+bool THTTPSend::InternalConnect(bool NeedSSL) {
+  if (FSock->Socket() != INVALID_SOCKET && FAliveHost == FTargetHost && FAlivePort == FTargetPort &&
+      OnlyLineBreaks(FSock->LineBuffer()) && !FSock->CanRead(0)) {
+    FSock->SetLineBuffer({});
+    return true;
+  }
+  return InternalDoConnect(NeedSSL);
+}
+
+bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
+  FResultCode = 500;
+  FResultString.clear();
+  FDownloadSize = 0;
+  FUploadSize = 0;
+
+  std::string prot, user, pass, host, port, path, para;
+  std::string uri = ParseURL(Trim(URL), prot, user, pass, host, port, path, para);
+  user = DecodeURL(user);
+  pass = DecodeURL(pass);
+  if (user.empty()) {
+    user = FUserName;
+    pass = FPassword;
+  }
+  const std::string upperProt = UpperCase(prot);
+  const bool https = upperProt == "HTTPS";
+  if (https) {
+    FSock->SetHTTPTunnelIP(FProxyHost);
+    FSock->SetHTTPTunnelPort(FProxyPort);
+    FSock->SetHTTPTunnelUser(FProxyUser);
+    FSock->SetHTTPTunnelPass(FProxyPass);
+  } else {
+    FSock->SetHTTPTunnelIP({});
+    FSock->SetHTTPTunnelPort({});
+    FSock->SetHTTPTunnelUser({});
+    FSock->SetHTTPTunnelPass({});
+  }
+  const bool proxyMode = !FProxyHost.empty() && !https;
+  const int64_t bodySize = InputDocument().Size();
+  const bool hasBody = bodySize > 0;
+  const bool expectMode = FStatus100 && hasBody && FProtocol == "1.1";
+
+  // The head, top to bottom, in front of the caller's headers.
+  std::vector<std::string> head;
+  if (proxyMode) uri = prot + "://" + Bracketed(host) + ":" + port + uri;
+  if (uri == "/*") uri = "*";
+  head.push_back(UpperCase(Method) + " " + uri + (FProtocol == "0.9" ? "" : " HTTP/" + FProtocol));
+  std::string hostLine = "Host: " + Bracketed(host);
+  if (FAddPortNumberToHost &&
+      ((upperProt == "HTTP" && port != "80") || (upperProt == "HTTPS" && port != "443")))
+    hostLine += ":" + port;
+  head.push_back(hostLine);
+  if (proxyMode && !FProxyUser.empty())
+    head.push_back("Proxy-Authorization: Basic " + EncodeBase64(FProxyUser + ":" + FProxyPass));
+  if (!user.empty()) head.push_back("Authorization: Basic " + EncodeBase64(user + ":" + pass));
+  const std::string connectionPrefix = proxyMode ? "Proxy-" : "";
+  if (FKeepAlive) {
+    head.push_back("Keep-Alive: " + std::to_string(FKeepAliveTimeout));
+    head.push_back(connectionPrefix + "Connection: keep-alive");
+  } else {
+    head.push_back(connectionPrefix + "Connection: close");
+  }
+  if (FCookies.Count() > 0) {
+    std::string cookies;
+    for (const std::string& c : FCookies) cookies += (cookies.empty() ? "" : "; ") + c;
+    head.push_back("Cookie: " + cookies);
+  }
+  if (FRangeStart > 0 || FRangeEnd > 0) {
+    std::string range = "Range: bytes=" + std::to_string(FRangeStart) + "-";
+    if (FRangeEnd >= FRangeStart) range += std::to_string(FRangeEnd);
+    head.push_back(range);
+  }
+  if (!FUserAgent.empty()) head.push_back("User-Agent: " + FUserAgent);
+  if (hasBody) {
+    if (!FMimeType.empty()) head.push_back("Content-Type: " + FMimeType);
+    head.push_back("Content-Length: " + std::to_string(bodySize));
+  }
+  if (expectMode) head.push_back("Expect: 100-continue");
+  for (size_t i = 0; i < head.size(); ++i) FHeaders.Insert(static_cast<int>(i), head[i]);
+  if (FHeaders[FHeaders.Count() - 1] != "") FHeaders.Add("");
+
+  if (proxyMode) {
+    FTargetHost = FProxyHost;
+    FTargetPort = FProxyPort;
+  } else {
+    FTargetHost = host;
+    FTargetPort = port;
+  }
+  if (!InternalConnect(https)) return false;
+
+  TStream& input = InputDocument();
+  input.SetPosition(0);
+  const std::string headText = PrepareHeaders();
+  std::string statusLine;
+  bool finalBeforeBody = false;
+  if (expectMode) {
+    FSock->SendString(headText);
+    if (FSock->LastError() != 0) {
+      DropConnection();
+      return false;
+    }
+    std::string line;
+    do {
+      line = FSock->RecvString(FTimeout);
+    } while (line.empty() && FSock->LastError() == 0);
+    DecodeStatus(line);
+    if (FSock->LastError() == 0 && FResultCode >= 100 && FResultCode <= 199) {
+      while (FSock->LastError() == 0 && !FSock->RecvString(FTimeout).empty()) {
+      }
+      FUploadSize = bodySize;
+      if (FSock->LastError() == 0) FSock->SendStreamRaw(input);
+    } else {
+      // A final answer before the body: its status line is the response's,
+      // its header lines are read below, and the unsent body leaves the
+      // connection unusable for another request.
+      statusLine = line;
+      finalBeforeBody = true;
+    }
+  } else if (hasBody && bodySize < SingleSendLimit) {
+    std::string all = headText + input.ReadToEnd();
+    FUploadSize = static_cast<int64_t>(all.size());
+    FSock->SendString(all);
+  } else if (hasBody) {
+    FSock->SendString(headText);
+    FUploadSize = bodySize;
+    if (FSock->LastError() == 0) FSock->SendStreamRaw(input);
+  } else {
+    FSock->SendString(headText);
+  }
+
+  int64_t size = -1;
+  bool toClose = FProtocol != "1.1" || finalBeforeBody;
+  if (FSock->LastError() == 0) {
+    Clear();
+    FTransferEncoding = TE_UNKNOWN;
+    if (!statusLine.empty()) {
+      FHeaders.Add(statusLine);
+      DecodeStatus(statusLine);
+    } else {
+      do {
+        std::string line = FSock->RecvString(FTimeout);
+        if (FSock->LastError() != 0) break;
+        if (line.empty()) continue;
+        if (UpperCase(line.substr(0, 5)) == "HTTP/") {
+          FHeaders.Clear();
+          FHeaders.Add(line);
+          DecodeStatus(line);
+          // An interim answer's own header lines are not the response's.
+          if (FResultCode == 100)
+            while (FSock->LastError() == 0 && !FSock->RecvString(FTimeout).empty()) {
+            }
+        } else {
+          OutputDocument().WriteBytes(line + CRLF);
+          FResultCode = 0;
+        }
+      } while (FSock->LastError() == 0 && FResultCode == 100);
+    }
+
+    if (FHeaders.Count() > 0 && FSock->LastError() == 0) {
+      TStringList lines;
+      while (true) {
+        std::string line = FSock->RecvString(FTimeout);
+        if (FSock->LastError() != 0 || line.empty()) break;
+        lines.Add(line);
+      }
+      int i = 0;
+      while (i < lines.Count()) {
+        std::string header = NormalizeHeader(lines, i);
+        FHeaders.Add(header);
+        std::string upper = UpperCase(header);
+        if (upper.starts_with("CONTENT-LENGTH:")) {
+          if (!TryStrToInt64(Trim(SeparateRight(header, ":")), size)) size = -1;
+          if (size >= 0 && FTransferEncoding == TE_UNKNOWN) FTransferEncoding = TE_IDENTITY;
+        } else if (upper.starts_with("CONTENT-TYPE:")) {
+          FMimeType = Trim(SeparateRight(header, ":"));
+        } else if (upper.starts_with("TRANSFER-ENCODING:")) {
+          if (upper.find("CHUNKED") != std::string::npos) FTransferEncoding = TE_CHUNKED;
+        }
+        const char* connectionName = proxyMode ? "PROXY-CONNECTION:" : "CONNECTION:";
+        if (upper.starts_with(connectionName) && upper.find("CLOSE") != std::string::npos) toClose = true;
+      }
+    }
+  }
+
+  bool result = FSock->LastError() == 0;
+  if (!result) {
+    DropConnection();
+    return false;
+  }
+  if (Method != "HEAD" && FResultCode != 204 && FResultCode != 304) {
+    switch (FTransferEncoding) {
+      case TE_IDENTITY: result = ReadIdentity(size); break;
+      case TE_CHUNKED: result = ReadChunked(); break;
+      case TE_UNKNOWN: result = ReadUnknown(); break;
+    }
+  }
+  OutputDocument().SetPosition(0);
+  // A body that was not read to its end leaves the connection out of step.
+  if (toClose || !result) DropConnection();
+  ParseCookies();
+  return result;
+}
+
+bool THTTPSend::ReadIdentity(int64_t Size) {
+  if (Size <= 0) return true;
+  FDownloadSize = Size;
+  TStream& out = OutputDocument();
+  FSock->RecvStreamSize(out, FTimeout, Size);
+  out.Seek(0, soFromEnd);
+  return FSock->LastError() == 0;
+}
+
+bool THTTPSend::ReadChunked() {
+  while (true) {
+    std::string line;
+    do {
+      line = FSock->RecvString(FTimeout);
+    } while (line.empty() && FSock->LastError() == 0);
+    if (FSock->LastError() != 0) break;
+    std::string hex = Trim(SeparateLeft(SeparateLeft(line, " "), ";"));
+    int64_t size = 0;
+    auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), size, 16);
+    // A size line that is no number is a broken body, not its end.
+    if (ec != std::errc() || p != hex.data() + hex.size() || size < 0) return false;
+    if (size == 0) break;
+    if (!ReadIdentity(size)) break;
+  }
+  return FSock->LastError() == 0;
+}
+
+bool THTTPSend::ReadUnknown() {
+  TStream& out = OutputDocument();
+  while (true) {
+    std::string packet = FSock->RecvPacket(FTimeout);
+    if (FSock->LastError() != 0) break;
+    out.WriteBytes(packet);
+  }
+  if (FSock->LastError() == WSAECONNRESET) {
+    FSock->ResetLastError();
+    return true;
+  }
+  return false;
+}
+
+void THTTPSend::ParseCookies() {
+  for (const std::string& header : FHeaders) {
+    if (!LowerCase(header).starts_with("set-cookie:")) continue;
+    std::string pair = Trim(SeparateLeft(SeparateRight(header, ":"), ";"));
+    size_t eq = pair.find('=');
+    std::string name = Trim(std::string_view(pair).substr(0, eq));
+    std::string value = eq == std::string::npos ? std::string() : Trim(std::string_view(pair).substr(eq + 1));
+    if (!name.empty()) FCookies.SetValues(name, value);
+  }
+}
+
+}  // namespace quil

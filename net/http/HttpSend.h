@@ -1,0 +1,124 @@
+#pragma once
+// One HTTP/1.0 or 1.1 request at a time over an owned TCP socket: the request
+// head in a fixed order, direct, proxied (absolute URI) or tunnelled (https
+// through CONNECT) connections, TLS for https, bodies by their transfer coding,
+// persistent connections to the same host and port, and cookies kept across
+// requests. Heads and bodies are byte text.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Streams.h"
+#include "net/socket/TcpSocket.h"
+
+namespace quil {
+
+enum class TTransferEncoding { TE_UNKNOWN, TE_IDENTITY, TE_CHUNKED };
+using enum TTransferEncoding;
+
+class THTTPSend : public TWendoClient {
+public:
+  THTTPSend();
+  ~THTTPSend() override;
+  THTTPSend(const THTTPSend&) = delete;
+  THTTPSend& operator=(const THTTPSend&) = delete;
+
+  // Resets the range, the bodies (a caller's streams included), the headers
+  // and the MIME type; cookies stay.
+  void Clear();
+  // One request; true when no socket error occurred and the body was read.
+  bool HTTPMethod(std::string_view Method, std::string_view URL);
+  // Ends the current socket wait (from another thread) with 10053.
+  void Abort();
+
+  void DecodeStatus(std::string_view Value);
+  std::string PrepareHeaders();
+  bool InternalDoConnect(bool NeedSSL);
+  bool InternalConnect(bool NeedSSL);
+  void ParseCookies();
+  // The request body: the caller's InputStream when set, else Document.
+  TStream& InputDocument();
+  // The response body: the caller's OutputStream when set, else Document.
+  TStream& OutputDocument();
+
+  virtual bool ReadUnknown();
+  virtual bool ReadIdentity(int64_t Size);
+  virtual bool ReadChunked();
+
+  TTCPBlockSocket& Sock() { return *FSock; }
+  TStringList& Headers() { return FHeaders; }
+  TMemoryStream& Document() { return FDocument; }
+  TStringList& Cookies() { return FCookies; }
+  const std::string& MimeType() const { return FMimeType; }
+  void SetMimeType(std::string Value) { FMimeType = std::move(Value); }
+  const std::string& Protocol() const { return FProtocol; }
+  void SetProtocol(std::string Value) { FProtocol = std::move(Value); }
+  bool KeepAlive() const { return FKeepAlive; }
+  void SetKeepAlive(bool Value) { FKeepAlive = Value; }
+  int KeepAliveTimeout() const { return FKeepAliveTimeout; }
+  void SetKeepAliveTimeout(int Value) { FKeepAliveTimeout = Value; }
+  bool Status100() const { return FStatus100; }
+  void SetStatus100(bool Value) { FStatus100 = Value; }
+  const std::string& ProxyHost() const { return FProxyHost; }
+  void SetProxyHost(std::string Value) { FProxyHost = std::move(Value); }
+  const std::string& ProxyPort() const { return FProxyPort; }
+  void SetProxyPort(std::string Value) { FProxyPort = std::move(Value); }
+  const std::string& ProxyUser() const { return FProxyUser; }
+  void SetProxyUser(std::string Value) { FProxyUser = std::move(Value); }
+  const std::string& ProxyPass() const { return FProxyPass; }
+  void SetProxyPass(std::string Value) { FProxyPass = std::move(Value); }
+  int ResultCode() const { return FResultCode; }
+  const std::string& ResultString() const { return FResultString; }
+  const std::string& UserAgent() const { return FUserAgent; }
+  void SetUserAgent(std::string Value) { FUserAgent = std::move(Value); }
+  int64_t DownloadSize() const { return FDownloadSize; }
+  int64_t UploadSize() const { return FUploadSize; }
+  int64_t RangeStart() const { return FRangeStart; }
+  void SetRangeStart(int64_t Value) { FRangeStart = Value; }
+  int64_t RangeEnd() const { return FRangeEnd; }
+  void SetRangeEnd(int64_t Value) { FRangeEnd = Value; }
+  bool AddPortNumberToHost() const { return FAddPortNumberToHost; }
+  void SetAddPortNumberToHost(bool Value) { FAddPortNumberToHost = Value; }
+  TStream* InputStream() const { return FInputStream; }
+  void SetInputStream(TStream* Value) { FInputStream = Value; }
+  TStream* OutputStream() const { return FOutputStream; }
+  void SetOutputStream(TStream* Value) { FOutputStream = Value; }
+  TTransferEncoding TransferEncoding() const { return FTransferEncoding; }
+  const std::string& AliveHost() const { return FAliveHost; }
+  const std::string& AlivePort() const { return FAlivePort; }
+
+protected:
+  // Forgets the open connection after closing it.
+  void DropConnection();
+
+  std::unique_ptr<TTCPBlockSocket> FSock;
+  TTransferEncoding FTransferEncoding = TE_UNKNOWN;
+  std::string FAliveHost;
+  std::string FAlivePort;
+  TStringList FHeaders;
+  TMemoryStream FDocument;
+  std::string FMimeType = "text/html";
+  std::string FProtocol = "1.0";
+  bool FKeepAlive = true;
+  int FKeepAliveTimeout = 300;
+  bool FStatus100 = false;
+  std::string FProxyHost;
+  std::string FProxyPort = "8080";
+  std::string FProxyUser;
+  std::string FProxyPass;
+  int FResultCode = 0;
+  std::string FResultString;
+  std::string FUserAgent = "Mozilla/4.0 (compatible; Halvex)";
+  TStringList FCookies;
+  int64_t FDownloadSize = 0;
+  int64_t FUploadSize = 0;
+  int64_t FRangeStart = 0;
+  int64_t FRangeEnd = 0;
+  bool FAddPortNumberToHost = true;
+  TStream* FInputStream = nullptr;
+  TStream* FOutputStream = nullptr;
+};
+
+}  // namespace quil

@@ -1,0 +1,970 @@
+#include "net/socket/BlockSocket.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/util/IpAddress.h"
+#include "foundation/util/SocketUtil.h"
+
+namespace quil {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+// The socket layer is started once for the process and released at its end.
+struct SocketLayer {
+  TWSAData Data;
+  SocketLayer() {
+    if (!InitSocketInterface("ws2_32.dll"))
+      throw EHalvexError("Error loading Socket interface (ws2_32.dll)!", 0, "");
+    Data.wVersion = 0x0202;
+    Data.wHighVersion = 0x0202;
+    Data.szDescription = "POSIX sockets";
+    Data.szSystemStatus = "Running";
+  }
+  ~SocketLayer() { DestroySocketInterface(); }
+};
+
+const SocketLayer& Layer() {
+  static const SocketLayer layer;
+  return layer;
+}
+
+// Starts the layer with the program rather than with the first socket.
+[[maybe_unused]] const SocketLayer& StartUp = Layer();
+
+std::string LittleEndian32(uint32_t Value) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((Value >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string BigEndian32(uint32_t Value) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[3 - i] = static_cast<char>((Value >> (8 * i)) & 0xFF);
+  return s;
+}
+
+int PollWait(pollfd* Fds, nfds_t Count, int Timeout) {
+  int r;
+  do {
+    r = ::poll(Fds, Count, Timeout < 0 ? -1 : Timeout);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+}  // namespace
+
+const TWSAData& WsaDataRecord() { return Layer().Data; }
+
+int FamilyToAF(TSocketFamily Family) {
+  switch (Family) {
+    case SF_IP4: return AF_INET;
+    case SF_IP6: return AF_INET6;
+    default: return AF_UNSPEC;
+  }
+}
+
+TBlockSocket::TBlockSocket() { Layer(); }
+
+TBlockSocket::TBlockSocket(std::string_view /*Stub*/) : TBlockSocket() {}
+
+TBlockSocket::~TBlockSocket() {
+  // The virtual close of a derived class has already run in its destructor.
+  if (FSocket != INVALID_SOCKET) TBlockSocket::CloseSocket();
+}
+
+// --- Status and hooks ---------------------------------------------------------
+
+void TBlockSocket::DoStatus(THookSocketReason Reason, const std::string& Value) {
+  if (FOnStatus) FOnStatus(this, Reason, Value);
+}
+
+void TBlockSocket::DoReadFilter(char* Buffer, int& Length) {
+  if (!FOnReadFilter) return;
+  std::string s(Buffer, static_cast<size_t>(Length));
+  FOnReadFilter(this, s);
+  if (static_cast<int>(s.size()) < Length) Length = static_cast<int>(s.size());
+  std::memcpy(Buffer, s.data(), static_cast<size_t>(Length));
+}
+
+void TBlockSocket::DoMonitor(bool Writing, const void* Buffer, int Length) {
+  if (FOnMonitor) FOnMonitor(this, Writing, Buffer, Length);
+}
+
+void TBlockSocket::DoCreateSocket() {
+  if (FOnCreateSocket) FOnCreateSocket(this);
+}
+
+void TBlockSocket::DoHeartbeat() {
+  if (FOnHeartbeat && FHeartbeatRate != 0) FOnHeartbeat(this);
+}
+
+bool TBlockSocket::TestStopFlag() {
+  DoHeartbeat();
+  if (!FStopFlag.exchange(false)) return false;
+  SetLastError(WSAECONNABORTED);
+  ExceptCheck();
+  return true;
+}
+
+void TBlockSocket::LimitBandwidth(int Length, int MaxB, uint32_t& Next) {
+  if (FStopFlag || MaxB <= 0) return;
+  uint32_t now = GetTick();
+  if (static_cast<int32_t>(Next - now) > 0) {
+    uint32_t wait = Next - now;
+    DoStatus(HR_Wait, std::to_string(wait));
+    Sleep(static_cast<int>(wait % 250));
+    for (uint32_t n = 0; n < wait / 250 && !FStopFlag; ++n) Sleep(250);
+  }
+  Next = GetTick() + static_cast<uint32_t>(static_cast<double>(Length) / MaxB * 1000.0);
+}
+
+// --- Errors -------------------------------------------------------------------
+
+void TBlockSocket::ResetLastError() {
+  FLastError = 0;
+  FLastErrorDesc.clear();
+}
+
+void TBlockSocket::SetLastError(int Code) {
+  FLastError = Code;
+  FLastErrorDesc = GetErrorDesc(Code);
+}
+
+int TBlockSocket::SockCheck(int SockResult) {
+  ResetLastError();
+  if (SockResult == SOCKET_ERROR) SetLastError(WSAGetLastError());
+  return FLastError;
+}
+
+void TBlockSocket::ExceptCheck() {
+  std::string desc = GetErrorDescEx();
+  FLastErrorDesc = desc;
+  if (FLastError == 0 || FLastError == WSAEWOULDBLOCK || FLastError == WSAEINPROGRESS) return;
+  DoStatus(HR_Error, std::to_string(FLastError) + "," + desc);
+  if (FRaiseExcept)
+    throw EHalvexError("Halvex TCP/IP Socket error " + std::to_string(FLastError) + ": " + desc, FLastError, desc);
+}
+
+std::string TBlockSocket::GetErrorDescEx() { return GetErrorDesc(FLastError); }
+
+std::string TBlockSocket::GetErrorDesc(int ErrorCode) {
+  switch (ErrorCode) {
+    case 0: return "";
+    case WSAEINTR: return "Interrupted system call";
+    case WSAEBADF: return "Bad file number";
+    case WSAEACCES: return "Permission denied";
+    case WSAEFAULT: return "Bad address";
+    case WSAEINVAL: return "Invalid argument";
+    case WSAEMFILE: return "Too many open files";
+    case WSAEWOULDBLOCK: return "Operation would block";
+    case WSAEINPROGRESS: return "Operation now in progress";
+    case WSAEALREADY: return "Operation already in progress";
+    case WSAENOTSOCK: return "Socket operation on nonsocket";
+    case WSAEDESTADDRREQ: return "Destination address required";
+    case WSAEMSGSIZE: return "Message too long";
+    case WSAEPROTOTYPE: return "Protocol wrong type for Socket";
+    case WSAENOPROTOOPT: return "Protocol not available";
+    case WSAEPROTONOSUPPORT: return "Protocol not supported";
+    case WSAESOCKTNOSUPPORT: return "Socket not supported";
+    case WSAEOPNOTSUPP: return "Operation not supported on Socket";
+    case WSAEPFNOSUPPORT: return "Protocol family not supported";
+    case WSAEAFNOSUPPORT: return "Address family not supported";
+    case WSAEADDRINUSE: return "Address already in use";
+    case WSAEADDRNOTAVAIL: return "Can't assign requested address";
+    case WSAENETDOWN: return "Network is down";
+    case WSAENETUNREACH: return "Network is unreachable";
+    case WSAENETRESET: return "Network dropped connection on reset";
+    case WSAECONNABORTED: return "Software caused connection abort";
+    case WSAECONNRESET: return "Connection reset by peer";
+    case WSAENOBUFS: return "No Buffer space available";
+    case WSAEISCONN: return "Socket is already connected";
+    case WSAENOTCONN: return "Socket is not connected";
+    case WSAESHUTDOWN: return "Can't send after Socket shutdown";
+    case WSAETOOMANYREFS: return "Too many references:can't splice";
+    case WSAETIMEDOUT: return "Connection timed out";
+    case WSAECONNREFUSED: return "Connection refused";
+    case WSAELOOP: return "Too many levels of symbolic links";
+    case WSAENAMETOOLONG: return "File name is too long";
+    case WSAEHOSTDOWN: return "Host is down";
+    case WSAEHOSTUNREACH: return "No route to host";
+    case WSAENOTEMPTY: return "Directory is not empty";
+    case WSAEPROCLIM: return "Too many processes";
+    case WSAEUSERS: return "Too many users";
+    case WSAEDQUOT: return "Disk quota exceeded";
+    case WSAESTALE: return "Stale NFS file handle";
+    case WSAEREMOTE: return "Too many levels of remote in path";
+    case WSASYSNOTREADY: return "Network subsystem is unusable";
+    case WSAVERNOTSUPPORTED: return "Winsock DLL cannot support this application";
+    case WSANOTINITIALISED: return "Winsock not initialized";
+    case WSAEDISCON: return "Disconnect";
+    case WSAHOST_NOT_FOUND: return "Host not found";
+    case WSATRY_AGAIN: return "Non authoritative - host not found";
+    case WSANO_RECOVERY: return "Non recoverable error";
+    case WSANO_DATA: return "Valid name, no data record of requested type";
+    default: return "Other Winsock error (" + std::to_string(ErrorCode) + ")";
+  }
+}
+
+// --- Addresses and socket creation ----------------------------------------------
+
+void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Port) {
+  std::string asPassed = std::string(IP) + ":" + std::string(Port);
+  DoStatus(HR_ResolvingBegin, asPassed);
+  ResetLastError();
+  TSocketFamily family = FFamily;
+  if (FSocket == INVALID_SOCKET && FFamily == SF_Any) {
+    if (IsIP(IP))
+      family = SF_IP4;
+    else if (IsIP6(IP))
+      family = SF_IP6;
+  }
+  FLastError = SetVarSin(Sin, IP, Port, FamilyToAF(family), GetSocketProtocol(), GetSocketType(), FPreferIP4);
+  if (FLastError != 0) FLastErrorDesc = GetErrorDesc(FLastError);
+  DoStatus(HR_ResolvingEnd, GetSinIP(Sin) + ":" + std::to_string(GetSinPort(Sin)));
+}
+
+void TBlockSocket::InternalCreateSocket(const TVarSin& Sin) {
+  FStopFlag = false;
+  FRecvCounter = 0;
+  FSendCounter = 0;
+  ResetLastError();
+  if (FSocket != INVALID_SOCKET) return;
+  FBuffer.clear();
+  FBinded = false;
+  FIP6used = Sin.AddressFamily() == AF_INET6;
+  FSocket = ::socket(Sin.AddressFamily(), GetSocketType() | SOCK_CLOEXEC, GetSocketProtocol());
+  if (FSocket == INVALID_SOCKET) SetLastError(WSAGetLastError());
+  FdZero(FFDSet);
+  FdSet(FSocket, FFDSet);
+  ExceptCheck();
+  if (FSocket == INVALID_SOCKET) return;
+  DoStatus(HR_SocketCreate, FIP6used ? "IPv6" : "IPv4");
+  ProcessDelayedOptions();
+  DoCreateSocket();
+}
+
+void TBlockSocket::CreateSocket() {
+  ResetLastError();
+  if (FFamily == SF_Any || FSocket != INVALID_SOCKET) return;
+  TVarSin sin;
+  sin.sa.sa_family = FFamily == SF_IP6 ? AF_INET6 : AF_INET;
+  InternalCreateSocket(sin);
+}
+
+void TBlockSocket::CreateSocketByName(std::string_view Value) {
+  ResetLastError();
+  if (FSocket != INVALID_SOCKET) return;
+  TVarSin sin;
+  SetSin(sin, Value, "0");
+  if (FLastError == 0) InternalCreateSocket(sin);
+}
+
+void TBlockSocket::Bind(std::string_view IP, std::string_view Port) {
+  ResetLastError();
+  if (FSocket == INVALID_SOCKET && FFamily == SF_Any && IP == "0.0.0.0" && Port == "0") return;
+  TVarSin sin;
+  SetSin(sin, IP, Port);
+  if (FLastError == 0) {
+    if (FSocket == INVALID_SOCKET) InternalCreateSocket(sin);
+    if (FLastError == 0 && SockCheck(quil::Bind(FSocket, sin)) == 0) {
+      GetSinLocal();
+      FBuffer.clear();
+      FBinded = true;
+    }
+  }
+  ExceptCheck();
+  DoStatus(HR_Bind, std::string(IP) + ":" + std::string(Port));
+}
+
+void TBlockSocket::Connect(std::string_view IP, std::string_view Port) {
+  TVarSin sin;
+  SetSin(sin, IP, Port);
+  if (FLastError == 0) {
+    if (FSocket == INVALID_SOCKET) InternalCreateSocket(sin);
+    if (FLastError == 0) {
+      if (FConnectionTimeout <= 0) {
+        SockCheck(quil::Connect(FSocket, sin));
+      } else {
+        bool wasNonBlock = FNonBlockMode;
+        SetNonBlockMode(true);
+        SockCheck(quil::Connect(FSocket, sin));
+        if (FLastError == WSAEINPROGRESS || FLastError == WSAEWOULDBLOCK) {
+          if (!CanWrite(FConnectionTimeout)) {
+            SetLastError(WSAETIMEDOUT);
+          } else {
+            // Writable also means the attempt failed; the socket says which.
+            int err = 0;
+            socklen_t len = sizeof err;
+            if (::getsockopt(FSocket, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+            if (err != 0) SetLastError(ErrnoToSocketError(err));
+          }
+        }
+        int code = FLastError;
+        SetNonBlockMode(wasNonBlock);
+        if (code != 0) SetLastError(code);
+      }
+      if (FLastError == 0) GetSins();
+    }
+  }
+  FBuffer.clear();
+  FLastCR = false;
+  FLastLF = false;
+  ExceptCheck();
+  DoStatus(HR_Connect, std::string(IP) + ":" + std::string(Port));
+}
+
+void TBlockSocket::Listen() {
+  SockCheck(::listen(FSocket, 0x7FFFFFFF));
+  int code = FLastError;
+  GetSins();
+  FLastError = code;
+  ExceptCheck();
+  DoStatus(HR_Listen, "");
+}
+
+TSocket TBlockSocket::Accept() {
+  ResetLastError();
+  TSocket result = quil::Accept(FSocket, FRemoteSin);
+  ExceptCheck();
+  DoStatus(HR_Accept, "");
+  return result;
+}
+
+void TBlockSocket::AbortSocket() {
+  if (FSocket != INVALID_SOCKET) quil::CloseSocket(FSocket);
+  FSocket = INVALID_SOCKET;
+  FDelayedOptions.clear();
+  FFamily = FFamilySave;
+  DoStatus(HR_SocketClose, "");
+}
+
+void TBlockSocket::CloseSocket() { AbortSocket(); }
+
+void TBlockSocket::SetRemoteSin(std::string_view IP, std::string_view Port) { SetSin(FRemoteSin, IP, Port); }
+
+void TBlockSocket::SetSocket(TSocket Value) {
+  FRecvCounter = 0;
+  FSendCounter = 0;
+  FSocket = Value;
+  FdZero(FFDSet);
+  FdSet(FSocket, FFDSet);
+  GetSins();
+  FIP6used = FRemoteSin.AddressFamily() == AF_INET6;
+}
+
+void TBlockSocket::SetFamily(TSocketFamily Value) {
+  FFamily = Value;
+  FFamilySave = Value;
+}
+
+void TBlockSocket::GetSinLocal() {
+  if (FSocket != INVALID_SOCKET) GetSockName(FSocket, FLocalSin);
+}
+
+void TBlockSocket::GetSinRemote() {
+  if (FSocket != INVALID_SOCKET) GetPeerName(FSocket, FRemoteSin);
+}
+
+void TBlockSocket::GetSins() {
+  GetSinLocal();
+  GetSinRemote();
+}
+
+std::string TBlockSocket::GetLocalSinIP() { return GetSinIP(FLocalSin); }
+std::string TBlockSocket::GetRemoteSinIP() { return GetSinIP(FRemoteSin); }
+int TBlockSocket::GetLocalSinPort() { return GetSinPort(FLocalSin); }
+int TBlockSocket::GetRemoteSinPort() { return GetSinPort(FRemoteSin); }
+
+std::string TBlockSocket::LocalName() {
+  std::string name = GetHostName();
+  return name.empty() ? "127.0.0.1" : name;
+}
+
+void TBlockSocket::ResolveNameToIP(std::string_view Name, TStrings& IPList) {
+  quil::ResolveNameToIP(Name, FamilyToAF(FFamily), GetSocketProtocol(), GetSocketType(), IPList);
+}
+
+std::string TBlockSocket::ResolveName(std::string_view Name) {
+  TStringList list;
+  ResolveNameToIP(Name, list);
+  return list[0];
+}
+
+uint16_t TBlockSocket::ResolvePort(std::string_view Port) {
+  return quil::ResolvePort(Port, FamilyToAF(FFamily), GetSocketProtocol(), GetSocketType());
+}
+
+std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
+  std::string ip(IP);
+  if (!IsIP(ip) && !IsIP6(ip)) ip = ResolveName(ip);
+  return quil::ResolveIPToName(ip, FamilyToAF(FFamily), GetSocketProtocol(), GetSocketType());
+}
+
+// --- Options ------------------------------------------------------------------------
+
+void TBlockSocket::DelayedOption(std::unique_ptr<TWendoOption> Value) {
+  if (FSocket == INVALID_SOCKET)
+    FDelayedOptions.push_back(std::move(Value));
+  else
+    SetDelayedOption(*Value);
+}
+
+void TBlockSocket::ProcessDelayedOptions() {
+  for (const auto& option : FDelayedOptions) SetDelayedOption(*option);
+  FDelayedOptions.clear();
+}
+
+void TBlockSocket::SetDelayedOption(const TWendoOption& Value) {
+  auto setInt = [this](int Level, int Name, int V) { ::setsockopt(FSocket, Level, Name, &V, sizeof V); };
+  auto setTime = [this](int Name, int Ms) {
+    timeval tv{Ms / 1000, static_cast<suseconds_t>((Ms % 1000) * 1000)};
+    ::setsockopt(FSocket, SOL_SOCKET, Name, &tv, sizeof tv);
+  };
+  switch (Value.Option) {
+    case SOT_Linger: {
+      linger l{Value.Enabled ? 1 : 0, Value.Value / 1000};
+      ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
+      break;
+    }
+    case SOT_RecvBuff: setInt(SOL_SOCKET, SO_RCVBUF, Value.Value); break;
+    case SOT_SendBuff: setInt(SOL_SOCKET, SO_SNDBUF, Value.Value); break;
+    case SOT_NonBlock: {
+      int flags = ::fcntl(FSocket, F_GETFL);
+      if (flags != -1) ::fcntl(FSocket, F_SETFL, Value.Enabled ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+      FNonBlockMode = Value.Enabled;
+      break;
+    }
+    case SOT_RecvTimeout: setTime(SO_RCVTIMEO, Value.Value); break;
+    case SOT_SendTimeout: setTime(SO_SNDTIMEO, Value.Value); break;
+    case SOT_Reuse: setInt(SOL_SOCKET, SO_REUSEADDR, Value.Enabled ? 1 : 0); break;
+    case SOT_TTL:
+      if (FIP6used)
+        setInt(IPPROTO_IPV6, IPV6_UNICAST_HOPS, Value.Value);
+      else
+        setInt(IPPROTO_IP, IP_TTL, Value.Value);
+      break;
+    case SOT_Broadcast: setInt(SOL_SOCKET, SO_BROADCAST, Value.Enabled ? 1 : 0); break;
+    case SOT_MulticastTTL:
+      if (FIP6used)
+        setInt(IPPROTO_IPV6, IPV6_MULTICAST_HOPS, Value.Value);
+      else
+        setInt(IPPROTO_IP, IP_MULTICAST_TTL, Value.Value);
+      break;
+    case SOT_MulticastLoop:
+      if (FIP6used)
+        setInt(IPPROTO_IPV6, IPV6_MULTICAST_LOOP, Value.Enabled ? 1 : 0);
+      else
+        setInt(IPPROTO_IP, IP_MULTICAST_LOOP, Value.Enabled ? 1 : 0);
+      break;
+  }
+}
+
+namespace {
+std::unique_ptr<TWendoOption> MakeOption(TWendoOptionType Type, bool Enabled, int32_t Value) {
+  auto o = std::make_unique<TWendoOption>();
+  o->Option = Type;
+  o->Enabled = Enabled;
+  o->Value = Value;
+  return o;
+}
+}  // namespace
+
+void TBlockSocket::SetLinger(bool Enable, int Linger) { DelayedOption(MakeOption(SOT_Linger, Enable, Linger)); }
+
+int TBlockSocket::SizeRecvBuffer() {
+  int v = 0;
+  socklen_t len = sizeof v;
+  ResetLastError();
+  if (SockCheck(::getsockopt(FSocket, SOL_SOCKET, SO_RCVBUF, &v, &len)) != 0) v = 1024;
+  return v;
+}
+
+void TBlockSocket::SetSizeRecvBuffer(int Size) { DelayedOption(MakeOption(SOT_RecvBuff, false, Size)); }
+
+int TBlockSocket::SizeSendBuffer() {
+  int v = 0;
+  socklen_t len = sizeof v;
+  if (SockCheck(::getsockopt(FSocket, SOL_SOCKET, SO_SNDBUF, &v, &len)) != 0) v = 1024;
+  return v;
+}
+
+void TBlockSocket::SetSizeSendBuffer(int Size) { DelayedOption(MakeOption(SOT_SendBuff, false, Size)); }
+void TBlockSocket::SetNonBlockMode(bool Value) { DelayedOption(MakeOption(SOT_NonBlock, Value, 0)); }
+
+void TBlockSocket::SetTimeout(int Timeout) {
+  SetSendTimeout(Timeout);
+  SetRecvTimeout(Timeout);
+}
+
+void TBlockSocket::SetSendTimeout(int Timeout) { DelayedOption(MakeOption(SOT_SendTimeout, false, Timeout)); }
+void TBlockSocket::SetRecvTimeout(int Timeout) { DelayedOption(MakeOption(SOT_RecvTimeout, false, Timeout)); }
+void TBlockSocket::EnableReuse(bool Value) { DelayedOption(MakeOption(SOT_Reuse, Value, 0)); }
+
+int TBlockSocket::TTL() {
+  int v = 0;
+  socklen_t len = sizeof v;
+  if (FIP6used)
+    ::getsockopt(FSocket, IPPROTO_IPV6, IPV6_UNICAST_HOPS, &v, &len);
+  else
+    ::getsockopt(FSocket, IPPROTO_IP, IP_TTL, &v, &len);
+  return v;
+}
+
+void TBlockSocket::SetTTL(int TTL) { DelayedOption(MakeOption(SOT_TTL, false, TTL)); }
+
+// --- Sending ------------------------------------------------------------------------
+
+int TBlockSocket::SendBuffer(const void* Buffer, int Length) { return PlainSendBuffer(Buffer, Length); }
+
+int TBlockSocket::PlainSendBuffer(const void* Buffer, int Length) {
+  ResetLastError();
+  if (TestStopFlag()) return 0;
+  DoMonitor(true, Buffer, Length);
+  const char* p = static_cast<const char*>(Buffer);
+  int sent = 0;
+  while (sent < Length) {
+    int chunk = std::min(FSendMaxChunk, Length - sent);
+    if (chunk <= 0) break;
+    LimitBandwidthSend(chunk);
+    int r = Send(FSocket, p + sent, chunk, 0);
+    SockCheck(r);
+    if (FLastError == WSAEWOULDBLOCK) {
+      if (CanWrite(FNonblockSendTimeout)) {
+        r = Send(FSocket, p + sent, chunk, 0);
+        SockCheck(r);
+      } else {
+        SetLastError(WSAETIMEDOUT);
+      }
+    }
+    if (FLastError != 0) break;
+    FSendCounter += r;
+    sent += r;
+    DoStatus(HR_WriteCount, std::to_string(r));
+  }
+  ExceptCheck();
+  return sent;
+}
+
+void TBlockSocket::SendByte(uint8_t Data) { SendBuffer(&Data, 1); }
+
+void TBlockSocket::SendString(std::string_view Data) { SendBuffer(Data.data(), static_cast<int>(Data.size())); }
+
+void TBlockSocket::SendInteger(int32_t Data) { SendString(LittleEndian32(static_cast<uint32_t>(Data))); }
+
+void TBlockSocket::SendBlock(std::string_view Data) {
+  SendString(LittleEndian32(static_cast<uint32_t>(Data.size())) + std::string(Data));
+}
+
+void TBlockSocket::InternalSendStream(TStream& Stream, bool WithSize, bool Indy) {
+  ResetLastError();
+  uint32_t count = static_cast<uint32_t>(Stream.Size() - Stream.Position());
+  std::string prefix;
+  if (WithSize) prefix = Indy ? BigEndian32(count) : LittleEndian32(count);
+  std::string piece(static_cast<size_t>(std::max(FSendMaxChunk, 1)), '\0');
+  bool first = true;
+  while (true) {
+    int64_t n = Stream.Read(piece.data(), static_cast<int64_t>(piece.size()));
+    // An empty stream still tells the peer its size.
+    if (n <= 0 && !(first && WithSize)) break;
+    std::string_view data(piece.data(), static_cast<size_t>(std::max<int64_t>(n, 0)));
+    if (first && WithSize)
+      SendString(prefix + std::string(data));
+    else
+      SendString(data);
+    first = false;
+    if (FLastError != 0 || n <= 0) break;
+  }
+}
+
+void TBlockSocket::SendStreamRaw(TStream& Stream) { InternalSendStream(Stream, false, false); }
+void TBlockSocket::SendStream(TStream& Stream) { InternalSendStream(Stream, true, false); }
+void TBlockSocket::SendStreamIndy(TStream& Stream) { InternalSendStream(Stream, true, true); }
+
+int TBlockSocket::SendBufferTo(const void* Buffer, int Length) {
+  ResetLastError();
+  if (TestStopFlag()) return 0;
+  DoMonitor(true, Buffer, Length);
+  LimitBandwidthSend(Length);
+  int r = SendTo(FSocket, Buffer, Length, 0, FRemoteSin);
+  SockCheck(r);
+  ExceptCheck();
+  if (r > 0) {
+    FSendCounter += r;
+    DoStatus(HR_WriteCount, std::to_string(r));
+  }
+  return r;
+}
+
+// --- Receiving --------------------------------------------------------------------------
+
+void TBlockSocket::AfterReceive(char* Buffer, int& Count) {
+  FRecvCounter += Count;
+  DoStatus(HR_ReadCount, std::to_string(Count));
+  DoMonitor(false, Buffer, Count);
+  DoReadFilter(Buffer, Count);
+}
+
+int TBlockSocket::RecvBuffer(void* Buffer, int Len) { return PlainRecvBuffer(Buffer, Len); }
+
+int TBlockSocket::PlainRecvBuffer(void* Buffer, int Len) {
+  ResetLastError();
+  if (TestStopFlag()) return 0;
+  LimitBandwidthRecv(Len);
+  int r = Recv(FSocket, Buffer, Len, 0);
+  if (r == 0)
+    SetLastError(WSAECONNRESET);
+  else
+    SockCheck(r);
+  ExceptCheck();
+  if (r > 0) AfterReceive(static_cast<char*>(Buffer), r);
+  return r;
+}
+
+std::string TBlockSocket::RecvPacket(int Timeout) {
+  ResetLastError();
+  std::string result;
+  auto receive = [&](int n) {
+    result.resize(static_cast<size_t>(n));
+    int r = RecvBuffer(result.data(), n);
+    result.resize(static_cast<size_t>(std::max(r, 0)));
+  };
+  if (!FBuffer.empty()) {
+    result.swap(FBuffer);
+  } else {
+    Sleep(0);
+    int n = WaitingData();
+    if (n > 0) {
+      receive(n);
+    } else if (CanRead(Timeout)) {
+      n = WaitingData();
+      if (n == 0) SetLastError(WSAECONNRESET);
+      if (n > 0) receive(n);
+    } else {
+      SetLastError(WSAETIMEDOUT);
+    }
+  }
+  if (FConvertLineEnd && !result.empty()) {
+    if ((FLastCR && result[0] == '\n') || (FLastLF && result[0] == '\r')) result.erase(0, 1);
+    FLastCR = false;
+    FLastLF = false;
+  }
+  ExceptCheck();
+  return result;
+}
+
+int TBlockSocket::RecvExact(int Len, int Timeout, const std::function<void(std::string_view)>& Sink) {
+  int got = 0;
+  std::string packet;
+  while (true) {
+    uint32_t start = GetTick();
+    packet = RecvPacket(Timeout);
+    size_t take = std::min(packet.size(), static_cast<size_t>(Len - got));
+    Sink(std::string_view(packet).substr(0, take));
+    packet.erase(0, take);
+    got += static_cast<int>(take);
+    if (FLastError != 0 || got >= Len) break;
+    if (!FInterPacketTimeout) {
+      Timeout -= static_cast<int>(TickDelta(start, GetTick()));
+      if (Timeout <= 0) {
+        SetLastError(WSAETIMEDOUT);
+        break;
+      }
+    }
+  }
+  FBuffer = std::move(packet);
+  return got;
+}
+
+int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
+  ResetLastError();
+  if (Len <= 0) return 0;
+  char* out = static_cast<char*>(Buffer);
+  return RecvExact(Len, Timeout, [&out](std::string_view Data) {
+    std::memcpy(out, Data.data(), Data.size());
+    out += Data.size();
+  });
+}
+
+std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
+  ResetLastError();
+  if (Len < 1) return {};
+  // Grows with what arrives: the length may come from the peer.
+  std::string s;
+  RecvExact(Len, Timeout, [&s](std::string_view Data) { s += Data; });
+  if (FLastError != 0) return {};
+  return s;
+}
+
+std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminator) {
+  ResetLastError();
+  if (Terminator.empty()) return {};
+  bool lineEnd = FConvertLineEnd && Terminator == CRLF;
+  std::string acc;
+  size_t at = std::string::npos;
+  size_t termLen = Terminator.size();
+  while (true) {
+    uint32_t start = GetTick();
+    acc += RecvPacket(Timeout);
+    if (FLastError != 0) break;
+    if (lineEnd) {
+      at = acc.find_first_of("\r\n");
+      if (at != std::string::npos) {
+        char partner = acc[at] == '\r' ? '\n' : '\r';
+        if (at + 1 < acc.size() && acc[at + 1] == partner) {
+          termLen = 2;
+        } else {
+          termLen = 1;
+          (acc[at] == '\r' ? FLastCR : FLastLF) = true;
+        }
+      }
+    } else {
+      at = acc.find(Terminator);
+    }
+    if (FMaxLineLength != 0 && acc.size() > static_cast<size_t>(FMaxLineLength)) {
+      at = std::string::npos;
+      SetLastError(WSAENOBUFS);
+      break;
+    }
+    if (at != std::string::npos) break;
+    if (!FInterPacketTimeout) {
+      Timeout -= static_cast<int>(TickDelta(start, GetTick()));
+      if (Timeout <= 0) {
+        SetLastError(WSAETIMEDOUT);
+        break;
+      }
+    }
+  }
+  std::string result;
+  if (at != std::string::npos && FLastError == 0) {
+    result = acc.substr(0, at);
+    acc.erase(0, at + termLen);
+  }
+  FBuffer = std::move(acc);
+  ExceptCheck();
+  return result;
+}
+
+std::string TBlockSocket::RecvString(int Timeout) {
+  std::string s = RecvTerminated(Timeout, CRLF);
+  if (FLastError != 0) return {};
+  return s;
+}
+
+uint8_t TBlockSocket::RecvByte(int Timeout) {
+  ResetLastError();
+  uint8_t result = 0;
+  if (FBuffer.empty()) FBuffer = RecvPacket(Timeout);
+  if (FLastError == 0 && !FBuffer.empty()) {
+    result = static_cast<uint8_t>(FBuffer[0]);
+    FBuffer.erase(0, 1);
+  }
+  ExceptCheck();
+  return result;
+}
+
+int32_t TBlockSocket::RecvInteger(int Timeout) {
+  std::string s = RecvBufferStr(4, Timeout);
+  if (FLastError != 0 || s.size() < 4) return 0;
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[static_cast<size_t>(i)]);
+  return static_cast<int32_t>(v);
+}
+
+std::string TBlockSocket::RecvBlock(int Timeout) {
+  int32_t n = RecvInteger(Timeout);
+  if (FLastError != 0) return {};
+  return RecvBufferStr(n, Timeout);
+}
+
+void TBlockSocket::RecvStreamRaw(TStream& Stream, int Timeout) {
+  while (true) {
+    std::string s = RecvPacket(Timeout);
+    if (FLastError != 0) break;
+    Stream.WriteBytes(s);
+  }
+}
+
+void TBlockSocket::RecvStreamSize(TStream& Stream, int Timeout, int64_t Size) {
+  ResetLastError();
+  if (FSendMaxChunk <= 0) return;
+  int64_t pieces = Size / FSendMaxChunk;
+  for (int64_t i = 0; i < pieces; ++i) {
+    std::string s = RecvBufferStr(FSendMaxChunk, Timeout);
+    if (FLastError != 0) return;
+    Stream.WriteBytes(s);
+  }
+  int rest = static_cast<int>(Size % FSendMaxChunk);
+  if (rest > 0) {
+    std::string s = RecvBufferStr(rest, Timeout);
+    if (FLastError == 0) Stream.WriteBytes(s);
+  }
+}
+
+void TBlockSocket::RecvStream(TStream& Stream, int Timeout) {
+  int32_t n = RecvInteger(Timeout);
+  if (FLastError == 0) RecvStreamSize(Stream, Timeout, static_cast<uint32_t>(n));
+}
+
+void TBlockSocket::RecvStreamIndy(TStream& Stream, int Timeout) {
+  int32_t n = RecvInteger(Timeout);
+  if (FLastError == 0) RecvStreamSize(Stream, Timeout, ntohl(static_cast<uint32_t>(n)));
+}
+
+int TBlockSocket::RecvBufferFrom(void* Buffer, int Length) {
+  ResetLastError();
+  if (TestStopFlag()) return 0;
+  LimitBandwidthRecv(Length);
+  int r = RecvFrom(FSocket, Buffer, Length, 0, FRemoteSin);
+  SockCheck(r);
+  ExceptCheck();
+  if (r > 0) {
+    FRecvCounter += r;
+    DoStatus(HR_ReadCount, std::to_string(r));
+    DoMonitor(false, Buffer, r);
+  }
+  return r;
+}
+
+int TBlockSocket::PeekBuffer(void* Buffer, int Length) {
+  int r = Recv(FSocket, Buffer, Length, MSG_PEEK);
+  SockCheck(r);
+  ExceptCheck();
+  return r;
+}
+
+uint8_t TBlockSocket::PeekByte(int Timeout) {
+  ResetLastError();
+  uint8_t b = 0;
+  if (CanRead(Timeout))
+    SockCheck(Recv(FSocket, &b, 1, MSG_PEEK));
+  else
+    SetLastError(WSAETIMEDOUT);
+  ExceptCheck();
+  return b;
+}
+
+// --- Waiting ------------------------------------------------------------------------------
+
+int TBlockSocket::WaitingData() {
+  int n = 0;
+  if (::ioctl(FSocket, FIONREAD, &n) != 0) return 0;
+  return std::clamp(n, 0, 65536);
+}
+
+int TBlockSocket::WaitingDataEx() {
+  if (!FBuffer.empty()) return static_cast<int>(FBuffer.size());
+  return WaitingData();
+}
+
+bool TBlockSocket::PollOne(bool ForWrite, int Timeout) {
+  // poll passes over a negative handle and would wait the whole time-out
+  // (or for ever) on no socket at all.
+  if (FSocket == INVALID_SOCKET) {
+    SetLastError(WSAENOTSOCK);
+    return false;
+  }
+  pollfd p{FSocket, static_cast<short>(ForWrite ? POLLOUT : POLLIN), 0};
+  int r = PollWait(&p, 1, Timeout);
+  SockCheck(r);
+  return FLastError == 0 && r > 0;
+}
+
+bool TBlockSocket::InternalCanRead(int Timeout) { return PollOne(false, Timeout); }
+bool TBlockSocket::InternalCanWrite(int Timeout) { return PollOne(true, Timeout); }
+
+namespace {
+// Waits in heartbeat-sized steps so the heartbeat handler can run and the stop
+// flag can end the wait.
+template <typename Wait>
+bool WaitWithHeartbeat(int Timeout, int Rate, Wait wait, const std::function<void()>& Heartbeat,
+                       std::atomic<bool>& StopFlag) {
+  if (Rate != 0 && Timeout != -1) {
+    bool r = wait(Timeout % Rate);
+    for (int n = 0; !r && n <= Timeout / Rate; ++n) {
+      Heartbeat();
+      if (StopFlag.exchange(false)) return false;
+      r = wait(Rate);
+    }
+    return r;
+  }
+  bool r = wait(Timeout);
+  if (!r) {
+    Heartbeat();
+    r = wait(Rate);
+  }
+  return r;
+}
+}  // namespace
+
+bool TBlockSocket::CanRead(int Timeout) {
+  bool r = WaitWithHeartbeat(
+      Timeout, FHeartbeatRate, [this](int t) { return InternalCanRead(t); }, [this] { DoHeartbeat(); }, FStopFlag);
+  ExceptCheck();
+  if (r) DoStatus(HR_CanRead, "");
+  return r;
+}
+
+bool TBlockSocket::CanWrite(int Timeout) {
+  bool r = WaitWithHeartbeat(
+      Timeout, FHeartbeatRate, [this](int t) { return InternalCanWrite(t); }, [this] { DoHeartbeat(); }, FStopFlag);
+  ExceptCheck();
+  if (r) DoStatus(HR_CanWrite, "");
+  return r;
+}
+
+bool TBlockSocket::CanReadEx(int Timeout) {
+  if (!FBuffer.empty()) return true;
+  return CanRead(Timeout);
+}
+
+bool TBlockSocket::GroupCanRead(const std::vector<TObject*>& SocketList, int Timeout,
+                                std::vector<TObject*>& CanReadList) {
+  std::vector<pollfd> fds;
+  std::vector<TObject*> owners;
+  for (TObject* o : SocketList) {
+    auto* s = dynamic_cast<TBlockSocket*>(o);
+    if (!s || s->Socket() == INVALID_SOCKET) continue;
+    if (fds.size() >= FD_SETSIZE_SOCKETS) break;
+    fds.push_back(pollfd{s->Socket(), POLLIN, 0});
+    owners.push_back(o);
+  }
+  int r = 0;
+  if (fds.empty()) {
+    // With nothing to wait on, poll would only sleep.
+    SetLastError(WSAEINVAL);
+  } else {
+    r = PollWait(fds.data(), fds.size(), Timeout);
+    SockCheck(r);
+  }
+  ExceptCheck();
+  CanReadList.clear();
+  if (r > 0)
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents != 0) CanReadList.push_back(owners[i]);
+  return r > 0;
+}
+
+void TBlockSocket::Purge() {
+  Sleep(1);
+  try {
+    while (!FBuffer.empty() || WaitingData() > 0) {
+      RecvPacket(0);
+      if (FLastError != 0) break;
+    }
+  } catch (const std::exception&) {
+  }
+  ResetLastError();
+}
+
+}  // namespace quil

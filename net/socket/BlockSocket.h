@@ -1,0 +1,310 @@
+#pragma once
+// The blocking socket: one platform socket with queued options, chunked and
+// bandwidth-limited sends, receives with time-outs and a line buffer, lines
+// and length-prefixed blocks, numbered errors with English texts, and status
+// events for every step. Everything that crosses the wire is byte text.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Object.h"
+#include "net/socket/SocketApi.h"
+
+namespace quil {
+
+class TStream;
+class TStrings;
+
+enum class TSocketFamily { SF_Any, SF_IP4, SF_IP6 };
+using enum TSocketFamily;
+
+enum class THookSocketReason {
+  HR_ResolvingBegin,
+  HR_ResolvingEnd,
+  HR_SocketCreate,
+  HR_SocketClose,
+  HR_Bind,
+  HR_Connect,
+  HR_CanRead,
+  HR_CanWrite,
+  HR_Listen,
+  HR_Accept,
+  HR_ReadCount,
+  HR_WriteCount,
+  HR_Wait,
+  HR_Error,
+};
+using enum THookSocketReason;
+
+enum class TWendoOptionType {
+  SOT_Linger,
+  SOT_RecvBuff,
+  SOT_SendBuff,
+  SOT_NonBlock,
+  SOT_RecvTimeout,
+  SOT_SendTimeout,
+  SOT_Reuse,
+  SOT_TTL,
+  SOT_Broadcast,
+  SOT_MulticastTTL,
+  SOT_MulticastLoop,
+};
+using enum TWendoOptionType;
+
+// The platform family of a socket family.
+int FamilyToAF(TSocketFamily Family);
+
+using THookSocketStatus = std::function<void(TObject* Sender, THookSocketReason Reason, const std::string& Value)>;
+using THookDataFilter = std::function<void(TObject* Sender, std::string& Value)>;
+using THookCreateSocket = std::function<void(TObject* Sender)>;
+using THookMonitor = std::function<void(TObject* Sender, bool Writing, const void* Buffer, int Len)>;
+using THookHeartbeat = std::function<void(TObject* Sender)>;
+
+class TWendoOption : public TObject {
+public:
+  TWendoOptionType Option = SOT_Linger;
+  bool Enabled = false;
+  int32_t Value = 0;
+};
+
+class EHalvexError : public Exception {
+public:
+  EHalvexError(std::string Message, int AErrorCode, std::string AErrorMessage)
+      : Exception(std::move(Message)), ErrorCode(AErrorCode), ErrorMessage(std::move(AErrorMessage)) {}
+  int ErrorCode = 0;
+  std::string ErrorMessage;
+};
+
+// The process-wide start-up record of the socket layer.
+const TWSAData& WsaDataRecord();
+
+class TBlockSocket : public TObject {
+public:
+  TBlockSocket();
+  // Stub named a socket library to load; the layer is started once for the
+  // process, so it is not used.
+  explicit TBlockSocket(std::string_view Stub);
+  ~TBlockSocket() override;
+  TBlockSocket(const TBlockSocket&) = delete;
+  TBlockSocket& operator=(const TBlockSocket&) = delete;
+
+  // --- Socket and connection ---
+  void CreateSocket();
+  void CreateSocketByName(std::string_view Value);
+  void Bind(std::string_view IP, std::string_view Port);
+  virtual void Connect(std::string_view IP, std::string_view Port);
+  virtual void Listen();
+  virtual TSocket Accept();
+  virtual void CloseSocket();
+  virtual void AbortSocket();
+  void SetRemoteSin(std::string_view IP, std::string_view Port);
+  virtual void SetSocket(TSocket Value);
+  virtual void SetFamily(TSocketFamily Value);
+  void GetSinLocal();
+  void GetSinRemote();
+  void GetSins();
+  virtual std::string GetLocalSinIP();
+  virtual std::string GetRemoteSinIP();
+  virtual int GetLocalSinPort();
+  virtual int GetRemoteSinPort();
+  std::string LocalName();
+  void ResolveNameToIP(std::string_view Name, TStrings& IPList);
+  std::string ResolveName(std::string_view Name);
+  uint16_t ResolvePort(std::string_view Port);
+  std::string ResolveIPToName(std::string_view IP);
+
+  // --- Sending ---
+  virtual int SendBuffer(const void* Buffer, int Length);
+  virtual void SendByte(uint8_t Data);
+  virtual void SendString(std::string_view Data);
+  virtual void SendInteger(int32_t Data);
+  virtual void SendBlock(std::string_view Data);
+  virtual void SendStreamRaw(TStream& Stream);
+  virtual void SendStream(TStream& Stream);
+  virtual void SendStreamIndy(TStream& Stream);
+  virtual int SendBufferTo(const void* Buffer, int Length);
+
+  // --- Receiving ---
+  virtual int RecvBuffer(void* Buffer, int Len);
+  virtual int RecvBufferEx(void* Buffer, int Len, int Timeout);
+  virtual std::string RecvBufferStr(int Len, int Timeout);
+  virtual uint8_t RecvByte(int Timeout);
+  virtual int32_t RecvInteger(int Timeout);
+  virtual std::string RecvString(int Timeout);
+  virtual std::string RecvTerminated(int Timeout, std::string_view Terminator);
+  virtual std::string RecvPacket(int Timeout);
+  virtual std::string RecvBlock(int Timeout);
+  virtual void RecvStreamRaw(TStream& Stream, int Timeout);
+  void RecvStreamSize(TStream& Stream, int Timeout, int64_t Size);
+  virtual void RecvStream(TStream& Stream, int Timeout);
+  virtual void RecvStreamIndy(TStream& Stream, int Timeout);
+  virtual int RecvBufferFrom(void* Buffer, int Length);
+  virtual int PeekBuffer(void* Buffer, int Length);
+  virtual uint8_t PeekByte(int Timeout);
+
+  // --- Waiting ---
+  virtual int WaitingData();
+  int WaitingDataEx();
+  // Timeout in ms, -1 waits for ever.
+  virtual bool CanRead(int Timeout);
+  virtual bool CanReadEx(int Timeout);
+  virtual bool CanWrite(int Timeout);
+  bool GroupCanRead(const std::vector<TObject*>& SocketList, int Timeout, std::vector<TObject*>& CanReadList);
+  void Purge();
+
+  // --- Options (queued until the socket exists) ---
+  void SetLinger(bool Enable, int Linger);
+  int SizeRecvBuffer();
+  void SetSizeRecvBuffer(int Size);
+  int SizeSendBuffer();
+  void SetSizeSendBuffer(int Size);
+  bool NonBlockMode() const { return FNonBlockMode; }
+  void SetNonBlockMode(bool Value);
+  void SetTimeout(int Timeout);
+  void SetSendTimeout(int Timeout);
+  void SetRecvTimeout(int Timeout);
+  void EnableReuse(bool Value);
+  int TTL();
+  void SetTTL(int TTL);
+
+  // --- Errors ---
+  void ResetLastError();
+  virtual int SockCheck(int SockResult);
+  void ExceptCheck();
+  static std::string GetErrorDesc(int ErrorCode);
+  virtual std::string GetErrorDescEx();
+
+  virtual int GetSocketType() { return 0; }
+  virtual int GetSocketProtocol() { return 0; }
+
+  // --- Properties ---
+  const TVarSin& LocalSin() const { return FLocalSin; }
+  const TVarSin& RemoteSin() const { return FRemoteSin; }
+  TSocket Socket() const { return FSocket; }
+  int LastError() const { return FLastError; }
+  const std::string& LastErrorDesc() const { return FLastErrorDesc; }
+  const std::string& LineBuffer() const { return FBuffer; }
+  void SetLineBuffer(std::string Value) { FBuffer = std::move(Value); }
+  bool RaiseExcept() const { return FRaiseExcept; }
+  void SetRaiseExcept(bool Value) { FRaiseExcept = Value; }
+  int MaxLineLength() const { return FMaxLineLength; }
+  void SetMaxLineLength(int Value) { FMaxLineLength = Value; }
+  int MaxSendBandwidth() const { return FMaxSendBandwidth; }
+  void SetMaxSendBandwidth(int Value) { FMaxSendBandwidth = Value; }
+  int MaxRecvBandwidth() const { return FMaxRecvBandwidth; }
+  void SetMaxRecvBandwidth(int Value) { FMaxRecvBandwidth = Value; }
+  void SetMaxBandwidth(int Value) { FMaxSendBandwidth = FMaxRecvBandwidth = Value; }
+  bool ConvertLineEnd() const { return FConvertLineEnd; }
+  void SetConvertLineEnd(bool Value) { FConvertLineEnd = Value; }
+  TSocketFamily Family() const { return FFamily; }
+  bool IP6used() const { return FIP6used; }
+  bool PreferIP4() const { return FPreferIP4; }
+  void SetPreferIP4(bool Value) { FPreferIP4 = Value; }
+  bool InterPacketTimeout() const { return FInterPacketTimeout; }
+  void SetInterPacketTimeout(bool Value) { FInterPacketTimeout = Value; }
+  int64_t RecvCounter() const { return FRecvCounter; }
+  int64_t SendCounter() const { return FSendCounter; }
+  int SendMaxChunk() const { return FSendMaxChunk; }
+  void SetSendMaxChunk(int Value) { FSendMaxChunk = Value; }
+  // May be set from another thread to end the current wait.
+  bool StopFlag() const { return FStopFlag; }
+  void SetStopFlag(bool Value) { FStopFlag = Value; }
+  int NonblockSendTimeout() const { return FNonblockSendTimeout; }
+  void SetNonblockSendTimeout(int Value) { FNonblockSendTimeout = Value; }
+  int HeartbeatRate() const { return FHeartbeatRate; }
+  void SetHeartbeatRate(int Value) { FHeartbeatRate = Value; }
+  int ConnectionTimeout() const { return FConnectionTimeout; }
+  void SetConnectionTimeout(int Value) { FConnectionTimeout = Value; }
+  int Tag() const { return FTag; }
+  void SetTag(int Value) { FTag = Value; }
+  TObject* Owner() const { return FOwner; }
+  void SetOwner(TObject* Value) { FOwner = Value; }
+  const TWSAData& WSAData() const { return WsaDataRecord(); }
+
+  const THookSocketStatus& OnStatus() const { return FOnStatus; }
+  void SetOnStatus(THookSocketStatus Value) { FOnStatus = std::move(Value); }
+  void SetOnReadFilter(THookDataFilter Value) { FOnReadFilter = std::move(Value); }
+  void SetOnCreateSocket(THookCreateSocket Value) { FOnCreateSocket = std::move(Value); }
+  void SetOnMonitor(THookMonitor Value) { FOnMonitor = std::move(Value); }
+  void SetOnHeartbeat(THookHeartbeat Value) { FOnHeartbeat = std::move(Value); }
+
+protected:
+  virtual void InternalSendStream(TStream& Stream, bool WithSize, bool Indy);
+  virtual bool InternalCanRead(int Timeout);
+  virtual bool InternalCanWrite(int Timeout);
+
+  void SetSin(TVarSin& Sin, std::string_view IP, std::string_view Port);
+  void InternalCreateSocket(const TVarSin& Sin);
+  void DelayedOption(std::unique_ptr<TWendoOption> Value);
+  void ProcessDelayedOptions();
+  void SetDelayedOption(const TWendoOption& Value);
+  void DoStatus(THookSocketReason Reason, const std::string& Value);
+  void DoReadFilter(char* Buffer, int& Length);
+  void DoMonitor(bool Writing, const void* Buffer, int Length);
+  void DoCreateSocket();
+  void DoHeartbeat();
+  bool TestStopFlag();
+  void LimitBandwidth(int Length, int MaxB, uint32_t& Next);
+  void LimitBandwidthSend(int Length) { LimitBandwidth(Length, FMaxSendBandwidth, FNextSend); }
+  void LimitBandwidthRecv(int Length) { LimitBandwidth(Length, FMaxRecvBandwidth, FNextRecv); }
+  // Records an error number with its text.
+  void SetLastError(int Code);
+  // The plain (unencrypted) transfers, for derived classes that wrap them.
+  int PlainSendBuffer(const void* Buffer, int Length);
+  int PlainRecvBuffer(void* Buffer, int Len);
+  // Counters, status and hooks after Count bytes arrived; the filter may
+  // shorten them.
+  void AfterReceive(char* Buffer, int& Count);
+  // Takes packets until Len bytes went to Sink, an error or the time-out;
+  // the rest of the last packet stays in the line buffer.
+  int RecvExact(int Len, int Timeout, const std::function<void(std::string_view)>& Sink);
+  // Waits on one socket for reading or writing, Timeout -1 for ever.
+  bool PollOne(bool ForWrite, int Timeout);
+
+  THookSocketStatus FOnStatus;
+  THookDataFilter FOnReadFilter;
+  THookCreateSocket FOnCreateSocket;
+  THookMonitor FOnMonitor;
+  THookHeartbeat FOnHeartbeat;
+  TVarSin FLocalSin;
+  TVarSin FRemoteSin;
+  int FTag = 0;
+  std::string FBuffer;
+  bool FRaiseExcept = false;
+  bool FNonBlockMode = false;
+  int FMaxLineLength = 0;
+  int FMaxSendBandwidth = 0;
+  int FMaxRecvBandwidth = 0;
+  uint32_t FNextSend = 0;
+  uint32_t FNextRecv = 0;
+  bool FConvertLineEnd = false;
+  bool FLastCR = false;
+  bool FLastLF = false;
+  bool FBinded = false;
+  TSocketFamily FFamily = SF_Any;
+  TSocketFamily FFamilySave = SF_Any;
+  bool FIP6used = false;
+  bool FPreferIP4 = true;
+  // Front is the most recently queued option.
+  std::vector<std::unique_ptr<TWendoOption>> FDelayedOptions;
+  bool FInterPacketTimeout = true;
+  TFDSet FFDSet;
+  int64_t FRecvCounter = 0;
+  int64_t FSendCounter = 0;
+  int FSendMaxChunk = 65536;
+  std::atomic<bool> FStopFlag{false};
+  int FNonblockSendTimeout = 15000;
+  int FHeartbeatRate = 0;
+  int FConnectionTimeout = 0;
+  TSocket FSocket = INVALID_SOCKET;
+  int FLastError = 0;
+  std::string FLastErrorDesc;
+  TObject* FOwner = nullptr;
+};
+
+}  // namespace quil

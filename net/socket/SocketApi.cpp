@@ -1,0 +1,425 @@
+#include "net/socket/SocketApi.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+#include "foundation/runtime/StringList.h"
+
+namespace quil {
+
+namespace {
+
+int LoadCount = 0;
+
+// A decimal number made of digits only, or nothing.
+bool DecimalValue(std::string_view Text, int& Value) {
+  Value = 0;
+  if (Text.empty()) return false;
+  auto [p, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  return ec == std::errc() && p == Text.data() + Text.size();
+}
+
+int ResolverError(int Code) {
+  switch (Code) {
+    case 0: return 0;
+    case EAI_NONAME: return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN: return WSATRY_AGAIN;
+    case EAI_FAIL: return WSANO_RECOVERY;
+#ifdef EAI_NODATA
+    case EAI_NODATA: return WSANO_DATA;
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY: return WSANO_DATA;
+#endif
+    case EAI_SERVICE: return WSATYPE_NOT_FOUND;
+    case EAI_FAMILY: return WSAEAFNOSUPPORT;
+    case EAI_SOCKTYPE: return WSAESOCKTNOSUPPORT;
+    case EAI_BADFLAGS: return WSAEINVAL;
+    case EAI_MEMORY: return WSAENOBUFS;
+    case EAI_SYSTEM: return ErrnoToSocketError(errno);
+    default: return WSANO_RECOVERY;
+  }
+}
+
+int HostError(int Code) {
+  switch (Code) {
+    case 0: return 0;
+    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
+    case TRY_AGAIN: return WSATRY_AGAIN;
+    case NO_RECOVERY: return WSANO_RECOVERY;
+    case NO_DATA: return WSANO_DATA;
+    default: return WSANO_RECOVERY;
+  }
+}
+
+addrinfo Hints(int Flags, int Family, int SockType, int SockProtocol) {
+  addrinfo h{};
+  h.ai_flags = Flags;
+  h.ai_family = Family;
+  h.ai_socktype = SockType;
+  h.ai_protocol = SockProtocol;
+  return h;
+}
+
+// One address-info lookup; the wildcard and loopback texts are asked without
+// a node so the resolver gives the family's own address.
+int GetAddr(std::string_view IP, std::string_view Port, addrinfo Hints, TVarSin& Sin) {
+  Sin = TVarSin();
+  std::string node(IP), service(Port);
+  const char* pNode = node.c_str();
+  const char* pService = service.c_str();
+  if (Hints.ai_socktype == SOCK_RAW) {
+    Hints.ai_socktype = 0;
+    Hints.ai_protocol = 0;
+    pService = nullptr;
+  } else if (IP == "0.0.0.0" || IP == "::0") {
+    Hints.ai_flags = AI_PASSIVE;
+    pNode = nullptr;
+  } else if (IP == "127.0.0.1" || IP == "::1") {
+    pNode = nullptr;
+  }
+  addrinfo* list = nullptr;
+  int r = getaddrinfo(pNode, pService, &Hints, &list);
+  if (r == 0 && list) {
+    std::memcpy(&Sin.in6, list->ai_addr, std::min<size_t>(list->ai_addrlen, sizeof(TVarSin)));
+  }
+  if (list) freeaddrinfo(list);
+  return ResolverError(r);
+}
+
+std::string NumericHost(const sockaddr* Addr, socklen_t Len, int Flags) {
+  char host[1025] = {};
+  char serv[32] = {};
+  if (getnameinfo(Addr, Len, host, sizeof host, serv, sizeof serv, Flags) != 0) return {};
+  return host;
+}
+
+constexpr uint32_t INADDR_NONE_VALUE = 0xFFFFFFFFu;
+
+uint32_t InetAddr(std::string_view IP) { return inet_addr(std::string(IP).c_str()); }
+
+}  // namespace
+
+const in6_addr in6addr_any_value = IN6ADDR_ANY_INIT;
+const in6_addr in6addr_loopback_value = IN6ADDR_LOOPBACK_INIT;
+
+std::atomic<bool> SockEnhancedApi{false};
+std::atomic<bool> SockWship6Api{false};
+
+std::mutex& SynSockCS() {
+  static std::mutex cs;
+  return cs;
+}
+
+int ErrnoToSocketError(int Errno) {
+  switch (Errno) {
+    case 0: return 0;
+    case EINTR: return WSAEINTR;
+    case EBADF: return WSAEBADF;
+    case EACCES: case EPERM: return WSAEACCES;
+    case EFAULT: return WSAEFAULT;
+    case EINVAL: return WSAEINVAL;
+    case EMFILE: case ENFILE: return WSAEMFILE;
+    case EAGAIN: return WSAEWOULDBLOCK;
+    case EINPROGRESS: return WSAEINPROGRESS;
+    case EALREADY: return WSAEALREADY;
+    case ENOTSOCK: return WSAENOTSOCK;
+    case EDESTADDRREQ: return WSAEDESTADDRREQ;
+    case EMSGSIZE: return WSAEMSGSIZE;
+    case EPROTOTYPE: return WSAEPROTOTYPE;
+    case ENOPROTOOPT: return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP: return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+    case EADDRINUSE: return WSAEADDRINUSE;
+    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+    case ENETDOWN: return WSAENETDOWN;
+    case ENETUNREACH: return WSAENETUNREACH;
+    case ENETRESET: return WSAENETRESET;
+    case ECONNABORTED: return WSAECONNABORTED;
+    // A send to a peer that has gone away: the peer closed the connection.
+    case ECONNRESET: case EPIPE: return WSAECONNRESET;
+    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
+    case EISCONN: return WSAEISCONN;
+    case ENOTCONN: return WSAENOTCONN;
+    case ESHUTDOWN: return WSAESHUTDOWN;
+    case ETOOMANYREFS: return WSAETOOMANYREFS;
+    case ETIMEDOUT: return WSAETIMEDOUT;
+    case ECONNREFUSED: return WSAECONNREFUSED;
+    case ELOOP: return WSAELOOP;
+    case ENAMETOOLONG: return WSAENAMETOOLONG;
+    case EHOSTDOWN: return WSAEHOSTDOWN;
+    case EHOSTUNREACH: return WSAEHOSTUNREACH;
+    case ENOTEMPTY: return WSAENOTEMPTY;
+    case EUSERS: return WSAEUSERS;
+    case EDQUOT: return WSAEDQUOT;
+    case ESTALE: return WSAESTALE;
+    case EREMOTE: return WSAEREMOTE;
+    default: return Errno;
+  }
+}
+
+int WSAGetLastError() { return ErrnoToSocketError(errno); }
+
+int SizeOfVarSin(const TVarSin& Sin) {
+  switch (Sin.AddressFamily()) {
+    case AF_INET: return sizeof(sockaddr_in);
+    case AF_INET6: return sizeof(sockaddr_in6);
+    default: return 0;
+  }
+}
+
+void FdZero(TFDSet& Set) { Set.fd_count = 0; }
+
+void FdSet(TSocket Socket, TFDSet& Set) {
+  if (Set.fd_count < FD_SETSIZE_SOCKETS) Set.fd_array[Set.fd_count++] = Socket;
+}
+
+bool FdIsSet(TSocket Socket, const TFDSet& Set) {
+  for (uint32_t i = 0; i < Set.fd_count; ++i)
+    if (Set.fd_array[i] == Socket) return true;
+  return false;
+}
+
+bool InitSocketInterface(std::string_view /*Stack*/) {
+  std::lock_guard lock(SynSockCS());
+  if (LoadCount == 0) {
+    // The C library always has the address-info calls.
+    SockEnhancedApi = true;
+    SockWship6Api = false;
+  }
+  ++LoadCount;
+  return true;
+}
+
+bool DestroySocketInterface() {
+  std::lock_guard lock(SynSockCS());
+  if (LoadCount > 0) --LoadCount;
+  return true;
+}
+
+bool SocketInterfaceLoaded() {
+  std::lock_guard lock(SynSockCS());
+  return LoadCount > 0;
+}
+
+bool IsNewApi(int Family) { return SockEnhancedApi || (Family == AF_INET6 && SockWship6Api); }
+
+int SetVarSin(TVarSin& Sin, std::string_view IP, std::string_view Port, int Family,
+              int SockProtocol, int SockType, bool PreferIP4) {
+  Sin = TVarSin();
+  if (IsNewApi(Family)) {
+    addrinfo first = Hints(0, Family, SockType, SockProtocol);
+    addrinfo second = first;
+    bool two = Family == AF_UNSPEC;
+    if (two) {
+      first.ai_family = PreferIP4 ? AF_INET : AF_INET6;
+      second.ai_family = PreferIP4 ? AF_INET6 : AF_INET;
+    }
+    int r = GetAddr(IP, Port, first, Sin);
+    if (r != 0 && two) {
+      TVarSin other;
+      r = GetAddr(IP, Port, second, other);
+      if (r == 0) Sin = other;
+    }
+    return r;
+  }
+  std::lock_guard lock(SynSockCS());
+  int result = 0;
+  Sin.in4.sin_family = AF_INET;
+  int portNumber = 0;
+  bool numeric = DecimalValue(Port, portNumber);
+  protoent* proto = getprotobynumber(SockProtocol);
+  servent* serv = nullptr;
+  if (proto && !numeric) serv = getservbyname(std::string(Port).c_str(), proto->p_name);
+  Sin.in4.sin_port = serv ? static_cast<uint16_t>(serv->s_port) : htons(static_cast<uint16_t>(portNumber));
+  if (IP == "255.255.255.255") {
+    Sin.in4.sin_addr.s_addr = INADDR_NONE_VALUE;
+  } else {
+    Sin.in4.sin_addr.s_addr = InetAddr(IP);
+    if (Sin.in4.sin_addr.s_addr == INADDR_NONE_VALUE) {
+      hostent* host = gethostbyname(std::string(IP).c_str());
+      result = host ? 0 : HostError(h_errno);
+      if (host && host->h_addrtype == AF_INET && host->h_addr_list[0])
+        std::memcpy(&Sin.in4.sin_addr, host->h_addr_list[0], 4);
+    }
+  }
+  return result;
+}
+
+std::string GetSinIP(const TVarSin& Sin) {
+  if (IsNewApi(Sin.AddressFamily())) {
+    socklen_t len = static_cast<socklen_t>(SizeOfVarSin(Sin));
+    if (len == 0) return {};
+    return NumericHost(&Sin.sa, len, NI_NUMERICHOST | NI_NUMERICSERV);
+  }
+  char buf[INET_ADDRSTRLEN] = {};
+  if (!inet_ntop(AF_INET, &Sin.in4.sin_addr, buf, sizeof buf)) return {};
+  return buf;
+}
+
+int GetSinPort(const TVarSin& Sin) { return ntohs(Sin.in4.sin_port); }
+
+void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType,
+                     TStrings& IPList) {
+  IPList.Clear();
+  std::string name(Name);
+  if (IsNewApi(Family)) {
+    addrinfo hints = Hints(0, AF_UNSPEC, SockType, SockProtocol);
+    addrinfo* list = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &list) == 0) {
+      for (addrinfo* a = list; a; a = a->ai_next) {
+        if (Family == AF_INET6 && a->ai_family == AF_INET) continue;
+        if (Family == AF_INET && a->ai_family == AF_INET6) continue;
+        std::string host = NumericHost(a->ai_addr, a->ai_addrlen, NI_NUMERICHOST | NI_NUMERICSERV);
+        if (!host.empty()) IPList.Add(host);
+      }
+    }
+    if (list) freeaddrinfo(list);
+  } else if (InetAddr(Name) == INADDR_NONE_VALUE) {
+    std::lock_guard lock(SynSockCS());
+    hostent* host = gethostbyname(name.c_str());
+    if (host && host->h_addrtype == AF_INET) {
+      for (char** p = host->h_addr_list; *p; ++p) {
+        auto* b = reinterpret_cast<const uint8_t*>(*p);
+        IPList.Add(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
+                   "." + std::to_string(b[3]));
+      }
+    }
+  } else {
+    IPList.Add(name);
+  }
+  if (IPList.Count() == 0) IPList.Add("0.0.0.0");
+}
+
+uint16_t ResolvePort(std::string_view Port, int Family, int SockProtocol, int SockType) {
+  std::string port(Port);
+  if (IsNewApi(Family)) {
+    addrinfo hints = Hints(AI_PASSIVE, AF_UNSPEC, SockType, SockProtocol);
+    addrinfo* list = nullptr;
+    uint16_t result = 0;
+    if (getaddrinfo(nullptr, port.c_str(), &hints, &list) == 0 && list) {
+      if (list->ai_family == AF_INET || list->ai_family == AF_INET6) {
+        TVarSin sin;
+        std::memcpy(&sin.in6, list->ai_addr, std::min<size_t>(list->ai_addrlen, sizeof sin));
+        result = static_cast<uint16_t>(GetSinPort(sin));
+      }
+    }
+    if (list) freeaddrinfo(list);
+    return result;
+  }
+  std::lock_guard lock(SynSockCS());
+  protoent* proto = getprotobynumber(SockProtocol);
+  servent* serv = proto ? getservbyname(port.c_str(), proto->p_name) : nullptr;
+  if (serv) return ntohs(static_cast<uint16_t>(serv->s_port));
+  int value = 0;
+  DecimalValue(Port, value);
+  return static_cast<uint16_t>(value);
+}
+
+std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, int SockType) {
+  std::string result(IP);
+  if (IsNewApi(Family)) {
+    addrinfo hints = Hints(0, AF_UNSPEC, SockType, SockProtocol);
+    addrinfo* list = nullptr;
+    if (getaddrinfo(result.c_str(), nullptr, &hints, &list) == 0 && list) {
+      std::string host = NumericHost(list->ai_addr, list->ai_addrlen, NI_NUMERICSERV);
+      if (!host.empty()) result = host;
+    }
+    if (list) freeaddrinfo(list);
+    return result;
+  }
+  uint32_t addr = InetAddr(IP);
+  if (addr != INADDR_NONE_VALUE) {
+    std::lock_guard lock(SynSockCS());
+    hostent* host = gethostbyaddr(&addr, 4, AF_INET);
+    if (host && host->h_name) result = host->h_name;
+  }
+  return result;
+}
+
+int Bind(TSocket s, const TVarSin& Sin) {
+  return ::bind(s, &Sin.sa, static_cast<socklen_t>(SizeOfVarSin(Sin)));
+}
+
+int Connect(TSocket s, const TVarSin& Sin) {
+  int r;
+  do {
+    r = ::connect(s, &Sin.sa, static_cast<socklen_t>(SizeOfVarSin(Sin)));
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int GetSockName(TSocket s, TVarSin& Sin) {
+  Sin = TVarSin();
+  socklen_t len = sizeof(TVarSin);
+  return ::getsockname(s, &Sin.sa, &len);
+}
+
+int GetPeerName(TSocket s, TVarSin& Sin) {
+  Sin = TVarSin();
+  socklen_t len = sizeof(TVarSin);
+  return ::getpeername(s, &Sin.sa, &len);
+}
+
+TSocket Accept(TSocket s, TVarSin& Sin) {
+  socklen_t len = sizeof(TVarSin);
+  int r;
+  do {
+    // Not inherited by programs the process starts.
+    r = ::accept4(s, &Sin.sa, &len, SOCK_CLOEXEC);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int Send(TSocket s, const void* Buf, int Len, int Flags) {
+  ssize_t r;
+  do {
+    r = ::send(s, Buf, static_cast<size_t>(Len), Flags | MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+  return static_cast<int>(r);
+}
+
+int Recv(TSocket s, void* Buf, int Len, int Flags) {
+  ssize_t r;
+  do {
+    r = ::recv(s, Buf, static_cast<size_t>(Len), Flags);
+  } while (r < 0 && errno == EINTR);
+  return static_cast<int>(r);
+}
+
+int SendTo(TSocket s, const void* Buf, int Len, int Flags, const TVarSin& Sin) {
+  TVarSin copy = Sin;
+  ssize_t r;
+  do {
+    r = ::sendto(s, Buf, static_cast<size_t>(Len), Flags | MSG_NOSIGNAL, &copy.sa,
+                 static_cast<socklen_t>(SizeOfVarSin(copy)));
+  } while (r < 0 && errno == EINTR);
+  return static_cast<int>(r);
+}
+
+int RecvFrom(TSocket s, void* Buf, int Len, int Flags, TVarSin& Sin) {
+  socklen_t len = sizeof(TVarSin);
+  ssize_t r;
+  do {
+    r = ::recvfrom(s, Buf, static_cast<size_t>(Len), Flags, &Sin.sa, &len);
+  } while (r < 0 && errno == EINTR);
+  return static_cast<int>(r);
+}
+
+int CloseSocket(TSocket s) { return ::close(s); }
+
+std::string GetHostName() {
+  char buf[255] = {};
+  if (::gethostname(buf, 254) != 0) return {};
+  return std::string(buf, strnlen(buf, sizeof buf));
+}
+
+}  // namespace quil

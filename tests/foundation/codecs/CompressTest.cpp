@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <random>
+
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/codecs/GZIPUtils.h"
+#include "foundation/codecs/QuilCompress.h"
+#include "foundation/runtime/Streams.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
+#include "tests/foundation/codecs/ByteSamples.h"
+
+using namespace quil;
+using namespace std::string_view_literals;
+using quil::test::ReadFile;
+using quil::test::Shell;
+using quil::test::TempDir;
+using quil::test::WriteFile;
+
+namespace {
+
+std::string LE32(uint32_t v) {
+  std::string s;
+  for (int k = 0; k < 4; ++k) s += static_cast<char>(v >> (8 * k));
+  return s;
+}
+
+// Inputs from empty to a few hundred KiB, text-like and random.
+std::vector<std::string> CompressSamples() {
+  auto s = test::Samples({0, 1, 2, 3, 100, 65535, 65536, 200000, 300001}, 4242);
+  s.push_back(std::string(1 << 20, 'A'));  // compresses a thousandfold
+  return s;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- framing
+
+TEST(GZip, EmptyInputIsTwentyBytes) {
+  const std::string gz = GZipCompress("");
+  EXPECT_EQ(test::ToHex(gz), "1f8b0800000000000" "0ff" "0300" "00000000" "00000000");
+  EXPECT_EQ(DeCompress(gz), "");
+}
+
+TEST(GZip, HeaderCarriesLevelHint) {
+  const std::string data(1000, 'x');
+  const struct {
+    TCompressionLevel level;
+    char xfl;
+  } cases[] = {{clNone, 0}, {clFastest, 4}, {clDefault, 0}, {clMax, 2}};
+  for (const auto& c : cases) {
+    const std::string gz = zipStream(data, c.level, zsGZip);
+    EXPECT_EQ(gz.substr(0, 8), std::string("\x1F\x8B\x08\0\0\0\0\0", 8));
+    EXPECT_EQ(gz[8], c.xfl);
+    EXPECT_EQ(gz[9], '\xFF');
+    std::string out;
+    EXPECT_TRUE(unzipStream(gz, out));
+    EXPECT_EQ(out, data);
+  }
+}
+
+TEST(GZip, RoundTripsAndChecks) {
+  for (const auto& s : CompressSamples()) {
+    const std::string gz = GZipCompress(s);
+    EXPECT_EQ(DetectCompressType(gz), ctGZip);
+    EXPECT_EQ(gz.substr(gz.size() - 8), LE32(crc32(s)) + LE32(static_cast<uint32_t>(s.size())));
+    std::string out;
+    EXPECT_TRUE(unzipStream(gz, out)) << s.size();
+    EXPECT_EQ(out, s);
+    EXPECT_EQ(DeCompress(gz), s);
+    EXPECT_EQ(UnZip(gz), s);
+  }
+}
+
+TEST(ZLib, HandWrittenAndLibraryContainers) {
+  for (const auto& s : CompressSamples()) {
+    const std::string z = zipStream(s, clMax, zsZLib);
+    EXPECT_EQ(z.substr(0, 2), "\x78\x9C");  // whatever the level
+    EXPECT_EQ(DetectCompressType(z), ctZLib);
+    std::string out;
+    EXPECT_TRUE(unzipStream(z, out));
+    EXPECT_EQ(out, s);
+    // zsNo and zsRaw leave the container to zlib itself.
+    for (TZStreamType t : {zsNo, zsRaw}) {
+      const std::string lib = zipStream(s, clDefault, t);
+      EXPECT_EQ(lib.substr(0, 2), "\x78\x9C");
+      EXPECT_TRUE(unzipStream(lib, out));
+      EXPECT_EQ(out, s);
+    }
+  }
+}
+
+TEST(Checksums, AdlerCrcAndSwap) {
+  EXPECT_EQ(adler32(1, "Wikipedia"), 0x11E60398u);
+  EXPECT_EQ(adler32(1, ""), 1u);
+  const std::string big(100000, '\xFF');  // many reductions
+  EXPECT_EQ(adler32(adler32(1, big.substr(0, 777)), big.substr(777)), adler32(1, big));
+  EXPECT_EQ(crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(crc32(""), 0u);
+  EXPECT_EQ(crc16("123456789"), 0x6F91);
+  EXPECT_EQ(SwapEndian(0x11223344u), 0x44332211u);
+}
+
+TEST(Detect, BitSubsetTests) {
+  const struct {
+    std::string_view head;
+    TCompressType type;
+  } cases[] = {
+      {"\x1F\x8B\x08\x00"sv, ctGZip},    {"\xFF\xFF\xFF\xFF"sv, ctGZip},  // every masked bit set
+      {"\x78\x9C\x00\x00"sv, ctZLib},    {"\x78\xDA\x00\x00"sv, ctUnknown},
+      {"\x78\x01\x00\x00"sv, ctUnknown}, {"PK\x03\x04"sv, ctZipFile},
+      {"PK\x05\x06"sv, ctUnknown},       {"<?xm"sv, ctUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DetectCompressType(c.head), c.type) << test::ToHex(c.head);
+  EXPECT_THROW(DetectCompressType("abc"), EReadError);
+}
+
+// ---------------------------------------------------- outside programs
+
+TEST(CompressOracle, GzipToolsReadOurOutput) {
+  TempDir dir;
+  for (const auto& s : CompressSamples()) {
+    WriteFile(dir.File("ours.gz"), GZipCompress(s));
+    EXPECT_EQ(Shell("gzip -dc " + dir.File("ours.gz")), s) << s.size();
+    Shell("/usr/bin/python3 -m gzip -d " + dir.File("ours.gz"));
+    EXPECT_EQ(ReadFile(dir.File("ours")), s) << s.size();
+  }
+  const std::string text = test::Samples({5000}, 3)[0];
+  WriteFile(dir.File("z.bin"), zipStream(text, clFastest, zsZLib));
+  EXPECT_EQ(Shell("/usr/bin/python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))\" " +
+                dir.File("z.bin")),
+            text);
+}
+
+TEST(CompressOracle, WeReadGzipToolsOutput) {
+  TempDir dir;
+  for (const auto& s : CompressSamples()) {
+    WriteFile(dir.File("in.bin"), s);
+    for (const std::string cmd : {"gzip -c -1 ", "gzip -c -9 ", "gzip -c -n "}) {
+      const std::string gz = Shell(cmd + dir.File("in.bin"));
+      std::string out;
+      EXPECT_TRUE(unzipStream(gz, out)) << cmd << s.size();
+      EXPECT_EQ(out, s) << cmd;
+    }
+    const std::string py = Shell("/usr/bin/python3 -c \"import sys,gzip;sys.stdout.buffer.write(gzip.compress(open(sys.argv[1],'rb').read()))\" " +
+                               dir.File("in.bin"));
+    EXPECT_EQ(DeCompress(py), s);
+  }
+}
+
+// Every member of a concatenation is inflated, as gzip itself does.
+TEST(CompressOracle, MultiMemberGzip) {
+  TempDir dir;
+  const auto parts = test::Samples({70000, 0, 1234}, 11);
+  std::string joined, expected;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    WriteFile(dir.File("p.bin"), parts[k]);
+    joined += Shell("gzip -c " + dir.File("p.bin"));
+    expected += parts[k];
+  }
+  std::string out;
+  EXPECT_TRUE(unzipStream(joined, out));
+  EXPECT_EQ(out, expected);
+  WriteFile(dir.File("joined.gz"), joined);
+  EXPECT_EQ(Shell("gzip -dc " + dir.File("joined.gz")), expected);  // the oracle agrees
+  // A bad CRC in any member is reported, with all the data still there.
+  std::string first = GZipCompress("first");
+  first[first.size() - 8] ^= 1;
+  EXPECT_FALSE(unzipStream(first + GZipCompress("second"), out));
+  EXPECT_EQ(out, "firstsecond");
+  // Bytes after the last member that start no member are ignored.
+  EXPECT_TRUE(unzipStream(GZipCompress("abc") + "trailing", out));
+  EXPECT_EQ(out, "abc");
+}
+
+// A member with every optional header field, its construction checked by
+// gzip itself.
+TEST(CompressOracle, OptionalHeaderFields) {
+  TempDir dir;
+  const std::string data = "<xml>conteúdo</xml>";
+  std::string gz = "\x1F\x8B\x08";
+  gz += static_cast<char>(FTEXT | FHCRC | FEXTRA | FNAME | FCOMMENT);
+  gz += std::string("\0\0\0\0\0\x03", 6);  // MTIME, XFL, OS
+  gz += std::string("\x06\x00" "AB\x02\x00xy", 8);  // XLEN 6: one subfield
+  gz += std::string("a.xml\0", 6);
+  gz += std::string("a comment\0", 10);
+  const uint32_t headerCrc = crc32(gz);
+  gz += static_cast<char>(headerCrc);
+  gz += static_cast<char>(headerCrc >> 8);
+  const size_t hcrcAt = gz.size() - 2;
+  gz += RawDeflateCompress(data, clDefault, RAW_WBITS) + LE32(crc32(data)) + LE32(static_cast<uint32_t>(data.size()));
+  WriteFile(dir.File("f.gz"), gz);
+  EXPECT_EQ(Shell("gzip -dc " + dir.File("f.gz")), data);
+
+  std::string out;
+  EXPECT_TRUE(unzipStream(gz, out));
+  EXPECT_EQ(out, data);
+  gz[hcrcAt] ^= 0x5A;  // the header CRC is skipped unchecked
+  EXPECT_TRUE(unzipStream(gz, out));
+  EXPECT_EQ(out, data);
+}
+
+TEST(CompressOracle, PythonZlibLevels) {
+  TempDir dir;
+  const std::string data = test::Samples({20000}, 5)[0];
+  WriteFile(dir.File("in.bin"), data);
+  auto zlibAt = [&](int level) {
+    return Shell("/usr/bin/python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.compress(open(sys.argv[1],'rb').read()," +
+               std::to_string(level) + "))\" " + dir.File("in.bin"));
+  };
+  std::string out;
+  const std::string level6 = zlibAt(6);
+  EXPECT_EQ(DetectCompressType(level6), ctZLib);
+  EXPECT_TRUE(unzipStream(level6, out));
+  EXPECT_EQ(out, data);
+  // 78 DA and 78 01 fail the bit test; zlib's own inflater still reads them,
+  // but the result is not vouched for.
+  for (int level : {9, 1}) {
+    const std::string z = zlibAt(level);
+    EXPECT_EQ(DetectCompressType(z), ctUnknown);
+    EXPECT_FALSE(unzipStream(z, out));
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(DeCompress(z), data);
+  }
+}
+
+// ------------------------------------------------------------------ zip
+
+TEST(CompressOracle, ZipArchiveGivesItsFirstEntry) {
+  TempDir dir;
+  const auto files = test::Samples({30000, 500, 7}, 21);
+  const char* names[] = {"nota.xml", "b.txt", "c.bin"};
+  for (int k = 0; k < 3; ++k) WriteFile(dir.File(names[k]), files[k]);
+  const std::string cd = "cd " + dir.File("") + " && ";
+  Shell(cd + "zip -q deflated.zip nota.xml b.txt c.bin");
+  Shell(cd + "zip -q -0 stored.zip nota.xml b.txt c.bin");
+  Shell(cd + "zip -q -X flipped.zip c.bin nota.xml b.txt");
+  Shell(cd + "zip -q - nota.xml b.txt | cat > streamed.zip");  // written to a pipe: data descriptors
+  Shell(cd + "zip -q -fz zip64.zip nota.xml b.txt c.bin");
+  Shell(cd + "zip -q -fz - nota.xml b.txt | cat > zip64-streamed.zip");
+  for (const char* archive : {"deflated.zip", "stored.zip", "streamed.zip", "zip64.zip", "zip64-streamed.zip"}) {
+    const std::string zip = ReadFile(dir.File(archive));
+    EXPECT_EQ(DetectCompressType(zip), ctZipFile) << archive;
+    EXPECT_EQ(DeCompress(zip), files[0]) << archive;
+    std::string out;
+    EXPECT_TRUE(ZipFileDeCompress(zip, out)) << archive;
+  }
+  EXPECT_EQ(DeCompress(ReadFile(dir.File("flipped.zip"))), files[2]);
+  // Bytes in front of the archive (as in a self-extractor) shift its offsets.
+  std::string out;
+  EXPECT_TRUE(ZipFileDeCompress(std::string(1000, '#') + ReadFile(dir.File("deflated.zip")), out));
+  EXPECT_EQ(out, files[0]);
+}
+
+TEST(CompressOracle, ZipErrors) {
+  TempDir dir;
+  WriteFile(dir.File("a.txt"), "conteudo do arquivo a");
+  WriteFile(dir.File("b.txt"), "b");
+  const std::string cd = "cd " + dir.File("") + " && ";
+  Shell(cd + "zip -q -0 plain.zip a.txt b.txt && zip -q -P segredo locked.zip a.txt");
+  const std::string plain = ReadFile(dir.File("plain.zip"));
+  std::string out;
+
+  EXPECT_THROW(ZipFileDeCompress(ReadFile(dir.File("locked.zip")), out), EZipException);
+  EXPECT_THROW(ZipFileDeCompress(std::string("PK\x05\x06", 4) + std::string(18, '\0'), out), EZipException);
+  EXPECT_THROW(DeCompress(plain.substr(0, plain.size() / 2)), EZipException);
+  EXPECT_THROW(DeCompress(plain.substr(0, 40)), EZipException);
+
+  // A damaged byte of stored data: the CRC check fails, nothing is thrown.
+  std::string damaged = plain;
+  damaged[damaged.find("conteudo")] = 'C';
+  EXPECT_FALSE(ZipFileDeCompress(damaged, out));
+  EXPECT_EQ(out, "Conteudo do arquivo a");
+
+  // A method other than stored and deflate.
+  std::string method = plain;
+  const size_t central = method.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  method[central + 10] = 12;
+  try {
+    ZipFileDeCompress(method, out);
+    ADD_FAILURE() << "no exception";
+  } catch (const EZipException& e) {
+    EXPECT_EQ(e.Message(), "Unsupported zip compression method 12");
+  }
+}
+
+// --------------------------------------------------------------- failures
+
+TEST(CompressFailures, ClearErrors) {
+  const std::string gz = GZipCompress(test::Samples({50000}, 8)[0]);
+  const std::string deflated = RawDeflateCompress("plain deflate data", clDefault, RAW_WBITS);
+  std::string corrupt = gz;
+  corrupt[10] = '\x07';  // reserved block type
+  std::string out;
+
+  EXPECT_THROW(DeCompress(""), EReadError);
+  EXPECT_THROW(DeCompress("ab"), EReadError);
+  EXPECT_THROW(unzipStream(gz.substr(0, 7), out), EReadError);                // header cut
+  EXPECT_THROW(unzipStream(gz.substr(0, gz.size() - 3), out), EReadError);    // trailer cut
+  EXPECT_THROW(unzipStream(std::string("\x1F\x8B\x08\x08\0\0\0\0\0\xFFname-without-end", 26), out), EReadError);
+  EXPECT_THROW(DeCompress(gz.substr(0, gz.size() / 2)), EZDecompressionError);  // data cut
+  EXPECT_THROW(DeCompress(corrupt), EZDecompressionError);
+  EXPECT_THROW(DeCompress(deflated), EZDecompressionError);  // no zlib header at position 0
+  EXPECT_THROW(DeCompress("\xFF\xFF\xFF\xFF"), Exception);
+  try {
+    DeCompress(gz.substr(0, gz.size() / 2));
+  } catch (const EZDecompressionError& e) {
+    EXPECT_EQ(e.Message(), "Decompression error: unexpected end of compressed data");
+  }
+  try {
+    DeCompress(corrupt);
+  } catch (const EZDecompressionError& e) {
+    EXPECT_EQ(e.Message(), "Decompression error: invalid block type");
+  }
+}
+
+TEST(CompressFailures, ChecksumMismatchIsNoError) {
+  const std::string data = "dados do documento";
+  for (size_t fromEnd : {8u, 4u}) {  // the CRC, then ISIZE
+    std::string gz = GZipCompress(data);
+    gz[gz.size() - fromEnd] ^= 0x55;
+    std::string out;
+    EXPECT_FALSE(unzipStream(gz, out));
+    EXPECT_EQ(out, data);
+    EXPECT_EQ(DeCompress(gz), data);
+  }
+  std::string z = zipStream(data, clDefault, zsZLib);
+  z.back() ^= 1;
+  std::string out;
+  EXPECT_FALSE(unzipStream(z, out));
+  EXPECT_EQ(out, data);
+}
+
+// Damaged input of every kind ends in an exception of the runtime or in
+// some output, never in a crash (the sanitizers watch this run).
+TEST(CompressFailures, MutatedInputNeverCrashes) {
+  TempDir dir;
+  WriteFile(dir.File("x.txt"), test::Samples({3000}, 1)[0]);
+  Shell("cd " + dir.File("") + " && zip -q x.zip x.txt");
+  const std::string seeds[] = {GZipCompress(test::Samples({3000}, 1)[0]),
+                               zipStream(test::Samples({3000}, 2)[0], clDefault, zsZLib),
+                               ReadFile(dir.File("x.zip"))};
+  std::mt19937 rng(77);
+  int thrown = 0, returned = 0;
+  for (const auto& seed : seeds) {
+    for (int round = 0; round < 300; ++round) {
+      std::string m = seed;
+      const int edits = 1 + static_cast<int>(rng() % 4);
+      for (int e = 0; e < edits; ++e) m[rng() % m.size()] = static_cast<char>(rng());
+      if (round % 5 == 0) m.resize(rng() % m.size());
+      try {
+        DeCompress(m);
+        ++returned;
+      } catch (const Exception&) {
+        ++thrown;
+      }
+    }
+  }
+  EXPECT_EQ(thrown + returned, 900);
+  EXPECT_GT(thrown, 0);
+}
+
+// ---------------------------------------------------------------- streams
+
+TEST(CompressStreams, ChecksumsOverARangeRestoreThePosition) {
+  TStringStream s("xx123456789yy");
+  s.SetPosition(2);
+  EXPECT_EQ(crc32(&s, 11), 0xCBF43926u);  // up to offset 11
+  EXPECT_EQ(s.Position(), 2);
+  EXPECT_EQ(crc16(&s, 11), 0x6F91);
+  EXPECT_EQ(adler32(1, &s, 9), adler32(1, "123456789"));  // 9 bytes from the position
+  EXPECT_EQ(adler32(1, &s, 0), adler32(1, "123456789yy"));
+  EXPECT_EQ(s.Position(), 2);
+  s.SetPosition(0);
+  EXPECT_EQ(crc32(&s, 0), crc32("xx123456789yy"));
+  EXPECT_EQ(crc32(nullptr, 0), 0u);
+  EXPECT_EQ(crc16(nullptr, 0), 0xFFFF);
+  EXPECT_EQ(adler32(7, nullptr, 0), 1u);
+}
+
+TEST(CompressStreams, ChecksumRangesAtTheLimitsOfTheirType) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  TStringStream s("xx123456789");
+  s.SetPosition(2);
+  EXPECT_EQ(adler32(1, &s, kMax), adler32(1, "123456789"));
+  EXPECT_EQ(adler32(5, &s, kMin), 5u);
+  EXPECT_EQ(crc32(&s, kMax), 0xCBF43926u);
+  EXPECT_EQ(crc32(&s, kMin), 0u);
+  EXPECT_EQ(crc16(&s, kMin), 0xFFFF);
+  EXPECT_EQ(s.Position(), 2);
+}
+
+TEST(CompressStreams, DetectLeavesThePosition) {
+  TStringStream gz(GZipCompress("abc"));
+  gz.SetPosition(5);
+  EXPECT_EQ(DetectCompressType(gz), ctGZip);
+  EXPECT_EQ(gz.Position(), 5);
+  TStringStream tiny("PK\x03");
+  EXPECT_THROW(DetectCompressType(tiny), EReadError);
+}
+
+TEST(CompressStreams, FramingOverStreams) {
+  const std::string data = test::Samples({100000}, 31)[0];
+  const struct {
+    TZStreamType type;
+    TCompressionLevel level;
+    bool vouched;  // zlib's own header at best compression (78 DA) fails the bit test
+  } cases[] = {{zsNo, clDefault, true}, {zsRaw, clMax, false}, {zsZLib, clMax, true}, {zsGZip, clFastest, true}};
+  for (const auto& c : cases) {
+    TStringStream in(data), packed, out("old contents, longer than nothing");
+    in.SetPosition(500);
+    EXPECT_TRUE(zipStream(in, packed, c.level, c.type));
+    EXPECT_EQ(packed.Position(), 0);
+    EXPECT_EQ(packed.DataString(), zipStream(data, c.level, c.type));  // all of the input, from offset 0
+    EXPECT_EQ(unzipStream(packed, out), c.vouched) << int(c.type);
+    EXPECT_EQ(out.DataString(), data);
+    EXPECT_EQ(out.Position(), 0);
+    EXPECT_EQ(packed.Position(), 0);
+  }
+}
+
+TEST(CompressStreams, RawStepsChooseTheirWindowByPosition) {
+  const std::string data = "texto repetido texto repetido texto repetido";
+  TStringStream in(data), container, raw("HDR");
+  RawDeflateCompress(in, container, clDefault);  // empty output: zlib writes its container
+  EXPECT_EQ(container.DataString().substr(0, 2), "\x78\x9C");
+  in.SetPosition(0);
+  raw.Seek(0, soFromEnd);
+  RawDeflateCompress(in, raw, clDefault);  // after a header: bare deflate
+  EXPECT_EQ(raw.DataString().substr(3), RawDeflateCompress(data, clDefault, RAW_WBITS));
+
+  TStringStream out1, out2;
+  container.SetPosition(0);
+  RawDeflateDeCompress(container, out1);
+  EXPECT_EQ(out1.DataString(), data);
+  EXPECT_EQ(container.Position(), container.Size());
+  raw.SetPosition(3);
+  RawDeflateDeCompress(raw, out2);
+  EXPECT_EQ(out2.DataString(), data);
+  raw.SetPosition(0);
+  TStringStream out3;
+  EXPECT_THROW(RawDeflateDeCompress(raw, out3), EZDecompressionError);  // "HDR" is no zlib header
+}
+
+TEST(CompressStreams, FacadeOverFiles) {
+  TempDir dir;
+  const std::string data = test::Samples({40000}, 13)[0];
+  WriteFile(dir.File("nota.xml"), data);
+  WriteFile(dir.File("outra.xml"), "outra");
+  Shell("cd " + dir.File("") + " && zip -q pacote.zip nota.xml outra.xml && gzip -k nota.xml");
+  {
+    TFileStream zip(dir.File("pacote.zip"), fmOpenRead);
+    zip.SetPosition(17);
+    EXPECT_EQ(DetectCompressType(zip), ctZipFile);
+    EXPECT_EQ(UnZip(zip), data);
+    TMemoryStream out;
+    out.WriteBytes("prefix:");
+    zip.SetPosition(0);
+    EXPECT_TRUE(ZipFileDeCompress(zip, out));
+    EXPECT_EQ(out.Bytes(), "prefix:" + data);
+  }
+  {
+    TFileStream gz(dir.File("nota.xml.gz"), fmOpenRead);
+    EXPECT_EQ(DeCompress(gz), data);
+  }
+  TStringStream plain(data);
+  const std::string gz = GZipCompress(plain);
+  EXPECT_EQ(gz, GZipCompress(data));
+  TStringStream packed(gz), out;
+  EXPECT_TRUE(DeCompress(packed, out));
+  EXPECT_EQ(out.DataString(), data);
+  TStringStream viaStreams;
+  plain.SetPosition(0);
+  EXPECT_TRUE(GZipCompress(plain, viaStreams));
+  EXPECT_EQ(viaStreams.DataString(), gz);
+}

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "foundation/runtime/Component.h"
+#include "foundation/runtime/StringList.h"
+
+using namespace quil;
+
+namespace {
+
+// Keeps a plain pointer to a component it does not own and clears it when
+// that component goes away.
+class THolder : public TComponent {
+public:
+  using TComponent::TComponent;
+  TComponent* Target = nullptr;
+  std::vector<std::pair<std::string, TOperation>> Heard;
+  void SetTarget(TComponent* c) {
+    Target = c;
+    if (c) c->FreeNotification(this);
+  }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    Heard.emplace_back(AComponent->Name(), Operation);
+    if (Operation == opRemove && AComponent == Target) Target = nullptr;
+    TComponent::Notification(AComponent, Operation);
+  }
+};
+
+class TCounted : public TComponent {
+public:
+  static inline int Live = 0;
+  explicit TCounted(TComponent* AOwner) : TComponent(AOwner) { ++Live; }
+  ~TCounted() override { --Live; }
+};
+
+class TPoint : public TPersistent {
+public:
+  int X = 0;
+  void Assign(const TPersistent* Source) override {
+    if (const auto* p = dynamic_cast<const TPoint*>(Source)) {
+      X = p->X;
+      return;
+    }
+    TPersistent::Assign(Source);
+  }
+};
+
+// Knows how to copy itself into a TPoint, which does not know it.
+class TSize : public TPersistent {
+public:
+  int W = 7;
+
+protected:
+  void AssignTo(TPersistent* Dest) const override {
+    if (auto* p = dynamic_cast<TPoint*>(Dest)) {
+      p->X = W;
+      return;
+    }
+    TPersistent::AssignTo(Dest);
+  }
+};
+
+template <class T>
+struct TBox : TObject {};
+
+}  // namespace
+
+TEST(Component, ClassNames) {
+  TComponent c;
+  EXPECT_EQ(c.ClassName(), "TComponent");
+  const TObject& asObject = TStringList();
+  EXPECT_EQ(asObject.ClassName(), "TStringList");
+  EXPECT_EQ(THolder().ClassName(), "THolder");
+  EXPECT_EQ(TBox<TStringList>().ClassName(), "TBox<TStringList>");
+}
+
+TEST(Persistent, AssignGoesBothWaysOrFails) {
+  TPoint a, b;
+  a.X = 3;
+  b.Assign(&a);
+  EXPECT_EQ(b.X, 3);
+  TSize size;
+  b.Assign(&size);
+  EXPECT_EQ(b.X, 7);
+  struct Case {
+    TPersistent* dest;
+    const TPersistent* source;
+    std::string message;
+  };
+  TComponent comp;
+  for (const auto& c : std::vector<Case>{{&size, &a, "Cannot assign a TPoint to a TSize"},
+                                         {&b, nullptr, "Cannot assign a nil to a TPoint"},
+                                         {&b, &comp, "Cannot assign a TComponent to a TPoint"},
+                                         {&comp, &size, "Cannot assign a TSize to a TComponent"}}) {
+    try {
+      c.dest->Assign(c.source);
+      ADD_FAILURE() << c.message;
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+}
+
+TEST(Component, OwnerFreesWhatItOwns) {
+  {
+    TComponent owner;
+    auto* a = new TCounted(&owner);
+    auto* b = new TCounted(&owner);
+    new TCounted(a);  // owned by a, freed with it
+    a->SetName("Alpha");
+    b->SetTag(42);
+    EXPECT_EQ(owner.ComponentCount(), 2);
+    EXPECT_EQ(owner.Components(1), b);
+    EXPECT_EQ(b->ComponentIndex(), 1);
+    EXPECT_EQ(owner.FindComponent("ALPHA"), a);
+    EXPECT_EQ(owner.FindComponent("beta"), nullptr);
+    EXPECT_EQ(TCounted::Live, 3);
+    delete a;  // leaves its owner's list
+    EXPECT_EQ(TCounted::Live, 1);
+    EXPECT_EQ(owner.ComponentCount(), 1);
+    EXPECT_EQ(b->ComponentIndex(), 0);
+    EXPECT_EQ(b->Tag(), 42);
+    TComponent other;
+    other.InsertComponent(b);  // moves to the other owner
+    EXPECT_EQ(owner.ComponentCount(), 0);
+    EXPECT_EQ(b->Owner(), &other);
+    other.RemoveComponent(b);
+    EXPECT_EQ(b->Owner(), nullptr);
+    owner.InsertComponent(b);
+    EXPECT_THROW(owner.Components(1), EListError);
+  }
+  EXPECT_EQ(TCounted::Live, 0);
+}
+
+TEST(Component, NamesAreIdentifiersUniqueInTheOwner) {
+  TComponent owner;
+  auto* a = new TComponent(&owner);
+  auto* b = new TComponent(&owner);
+  a->SetName("Botao1");
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Case>{{"1abc", "'1abc' is not a valid component name"},
+                                         {"a b", "'a b' is not a valid component name"},
+                                         {"Ação", "'Ação' is not a valid component name"},
+                                         {"BOTAO1", "A component named BOTAO1 already exists"}}) {
+    try {
+      b->SetName(c.name);
+      ADD_FAILURE() << c.name;
+    } catch (const EComponentError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+  }
+  b->SetName("_b2");
+  b->SetName("");
+  a->SetName("botao1");  // renaming itself is no clash
+  EXPECT_EQ(a->Name(), "botao1");
+  TComponent stray;
+  stray.SetName("Botao1");
+  EXPECT_THROW(owner.InsertComponent(&stray), EComponentError);
+}
+
+TEST(Component, FreeNotificationClearsPlainPointers) {
+  THolder holder;
+  {
+    TComponent target;
+    target.SetName("T");
+    holder.SetTarget(&target);
+    EXPECT_EQ(holder.Target, &target);
+  }
+  EXPECT_EQ(holder.Target, nullptr);
+  ASSERT_EQ(holder.Heard.size(), 1u);
+  EXPECT_EQ(holder.Heard[0].second, opRemove);
+
+  // The notification runs both ways.
+  auto* watcher = new THolder;
+  TComponent plain;
+  watcher->SetTarget(&plain);
+  delete watcher;  // plain forgets the watcher: nothing dangles when plain dies
+
+  // Once removed, no notification comes.
+  THolder quiet;
+  {
+    TComponent target;
+    quiet.SetTarget(&target);
+    target.RemoveFreeNotification(&quiet);
+  }
+  EXPECT_TRUE(quiet.Heard.empty());
+}
+
+TEST(Component, OwnerTellsTheComponentsItOwns) {
+  TComponent form;
+  auto* holder = new THolder(&form);
+  auto* edit = new TComponent(&form);
+  edit->SetName("Edit1");
+  EXPECT_EQ(holder->Heard, (std::vector<std::pair<std::string, TOperation>>{{"", opInsert}}));
+  holder->Heard.clear();
+  holder->SetTarget(edit);  // same owner: heard through the owner, once
+  delete edit;
+  EXPECT_EQ(holder->Target, nullptr);
+  EXPECT_EQ(holder->Heard, (std::vector<std::pair<std::string, TOperation>>{{"Edit1", opRemove}}));
+}

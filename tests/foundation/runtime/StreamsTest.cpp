@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/runtime/Streams.h"
+#include "tests/common/TempDir.h"
+
+using namespace quil;
+
+namespace {
+
+std::string AllBytes() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  return bytes;
+}
+
+}  // namespace
+
+TEST(MemoryStream, ReadWriteSeekAndSize) {
+  TMemoryStream m;
+  m.WriteBytes("hello world");
+  EXPECT_EQ(m.Position(), 11);
+  EXPECT_EQ(m.Size(), 11);
+  struct Case {
+    int64_t offset;
+    TSeekOrigin origin;
+    int64_t position;
+  };
+  for (const auto& c : std::vector<Case>{{0, soFromBeginning, 0}, {6, soFromCurrent, 6}, {-5, soFromEnd, 6},
+                                         {2, soFromCurrent, 8}, {20, soFromBeginning, 20}})
+    EXPECT_EQ(m.Seek(c.offset, c.origin), c.position);
+  char buf[4];
+  EXPECT_EQ(m.Read(buf, 4), 0);  // past the end
+  m.SetPosition(13);
+  m.WriteBytes("!");  // the gap is filled with zero bytes
+  EXPECT_EQ(m.Bytes(), std::string("hello world\0\0!", 14));
+  m.SetPosition(6);
+  EXPECT_EQ(m.Read(buf, 4), 4);
+  EXPECT_EQ(std::string(buf, 4), "worl");
+  m.SetSize(5);
+  EXPECT_EQ(m.Position(), 5);  // pulled back to the new end
+  m.SetPosition(2);
+  m.SetSize(8);
+  EXPECT_EQ(m.Position(), 2);
+  EXPECT_EQ(m.Bytes(), std::string("hello\0\0\0", 8));
+  m.SetPosition(-1);
+  EXPECT_EQ(m.Read(buf, 1), 0);
+  EXPECT_EQ(m.Write(buf, 1), 0);
+  m.Clear();
+  EXPECT_EQ(m.Size(), 0);
+  EXPECT_EQ(m.Position(), 0);
+}
+
+TEST(MemoryStream, BufferErrors) {
+  TStringStream s("abc");
+  char buf[8];
+  try {
+    s.ReadBuffer(buf, 4);
+    FAIL();
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "Stream read error");
+  }
+  s.SetPosition(0);
+  EXPECT_EQ(s.ReadBytes(3), "abc");
+  EXPECT_THROW(s.ReadBytes(1), EReadError);
+  EXPECT_NO_THROW(s.ReadBuffer(buf, 0));
+}
+
+TEST(Streams, CopyFrom) {
+  TStringStream source("0123456789");
+  TMemoryStream dest;
+  source.SetPosition(7);
+  EXPECT_EQ(dest.CopyFrom(source, 0), 10);  // 0: the whole source from its start
+  EXPECT_EQ(dest.Bytes(), "0123456789");
+  source.SetPosition(2);
+  EXPECT_EQ(dest.CopyFrom(source, 3), 3);
+  EXPECT_EQ(dest.Bytes(), "0123456789234");
+  EXPECT_EQ(source.Position(), 5);
+  EXPECT_THROW(dest.CopyFrom(source, 6), EReadError);
+
+  const std::string big(200000, 'x');
+  TStringStream large(big);
+  TMemoryStream copy;
+  copy.CopyFrom(large, 0);
+  EXPECT_EQ(copy.Bytes(), big);
+}
+
+TEST(StringStream, DataStringIsTheWholeBuffer) {
+  TStringStream s("abcdef");
+  EXPECT_EQ(s.Position(), 0);
+  EXPECT_EQ(s.ReadString(2), "ab");
+  EXPECT_EQ(s.ReadString(100), "cdef");
+  EXPECT_EQ(s.ReadString(1), "");
+  s.SetPosition(3);
+  s.WriteString("XYZW");
+  EXPECT_EQ(s.DataString(), "abcXYZW");
+  TBytesStream b(std::string("\0\1", 2));
+  EXPECT_EQ(b.Size(), 2);
+}
+
+TEST(FileStream, ModesAndRoundTrips) {
+  test::TempDir dir;
+  const std::string file = dir.File("data.bin");
+  {
+    TFileStream f(file, fmCreate);
+    f.WriteBytes(AllBytes());
+    EXPECT_EQ(f.Size(), 256);
+  }
+  EXPECT_EQ(test::ReadFile(file), AllBytes());
+  {
+    TFileStream f(file, fmOpenReadWrite | fmShareExclusive);
+    f.Seek(-6, soFromEnd);
+    EXPECT_EQ(f.ReadBytes(6), AllBytes().substr(250));
+    f.SetPosition(0);
+    f.WriteBytes("AB");  // opening for writing does not truncate
+    f.SetSize(4);
+    EXPECT_EQ(f.Position(), 4);
+    EXPECT_EQ(f.Size(), 4);
+  }
+  EXPECT_EQ(test::ReadFile(file), std::string("AB\2\3", 4));
+  {
+    TFileStream f(file, fmOpenRead | fmShareDenyNone);
+    char c = 'x';
+    EXPECT_EQ(f.Write(&c, 1), 0);
+    try {
+      f.WriteBuffer(&c, 1);
+      FAIL();
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(e.Message(), "Stream write error");
+    }
+  }
+  {
+    TFileStream f(file, fmCreate);  // creating truncates
+  }
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+
+  TMemoryStream m;
+  m.WriteBytes(AllBytes());
+  m.SaveToFile(file);
+  TMemoryStream back;
+  back.LoadFromFile(file);
+  EXPECT_EQ(back.Bytes(), AllBytes());
+  EXPECT_EQ(back.Position(), 0);
+  TMemoryStream viaStream;
+  TFileStream f(file, fmOpenRead);
+  viaStream.LoadFromStream(f);
+  EXPECT_EQ(viaStream.Bytes(), AllBytes());
+}
+
+TEST(FileStream, OpenAndCreateErrorsGiveTheSystemReason) {
+  test::TempDir dir;
+  struct Case {
+    std::string name;
+    uint16_t mode;
+    bool create;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {dir.File("absent.txt"), fmOpenRead, false, "No such file or directory"},
+      {dir.File("absent.txt"), fmOpenReadWrite, false, "No such file or directory"},
+      {dir.File("no/such/dir.txt"), fmCreate, true, "No such file or directory"},
+      {dir.Path().string(), fmOpenRead, false, "Is a directory"},
+      {dir.Path().string(), fmCreate, true, "Is a directory"},
+  };
+  for (const auto& c : cases) {
+    try {
+      TFileStream f(c.name, c.mode);
+      ADD_FAILURE() << c.name;
+    } catch (const EFCreateError& e) {
+      EXPECT_TRUE(c.create);
+      EXPECT_EQ(e.Message(), "Cannot create file \"" + c.name + "\". " + c.reason);
+    } catch (const EFOpenError& e) {
+      EXPECT_FALSE(c.create);
+      EXPECT_EQ(e.Message(), "Cannot open file \"" + c.name + "\". " + c.reason);
+    }
+  }
+  // A relative name is shown made absolute.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  try {
+    TFileStream f("./rel.txt", fmOpenRead);
+    ADD_FAILURE();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + dir.File("rel.txt") + "\". No such file or directory");
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_THROW(ReadFileBytes(dir.File("absent")), EFOpenError);
+}

@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
+#include "tests/common/TempDir.h"
+
+using namespace quil;
+
+namespace {
+
+// Counts live instances, so tests see which objects a list freed.
+struct Counted : TObject {
+  static inline int Live = 0;
+  Counted() { ++Live; }
+  ~Counted() override { --Live; }
+};
+
+std::vector<std::string> Lines(const TStrings& list) { return list.ToVector(); }
+
+}  // namespace
+
+TEST(StringList, AddInsertDeleteAndAccess) {
+  TStringList list;
+  EXPECT_EQ(list.Add("b"), 0);
+  EXPECT_EQ(list.Add("d"), 1);
+  list.Insert(0, "a");
+  list.Insert(2, "c");
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b", "c", "d"}));
+  list.Put(1, "B");
+  EXPECT_EQ(list[1], "B");
+  EXPECT_EQ(list.Strings(1), "B");
+  list.Delete(0);
+  EXPECT_EQ(list.Count(), 3);
+  EXPECT_EQ(list.Get(0), "B");
+  list.Exchange(0, 2);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"d", "c", "B"}));
+  list.Move(0, 2);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"c", "B", "d"}));
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.Text(), "");
+}
+
+TEST(StringList, IndexOfIgnoresCaseUnlessAsked) {
+  TStringList list{"Ação", "beta", "BETA"};
+  EXPECT_EQ(list.IndexOf("AÇÃO"), 0);
+  EXPECT_EQ(list.IndexOf("BETA"), 1);
+  EXPECT_EQ(list.IndexOf("gama"), -1);
+  list.SetCaseSensitive(true);
+  EXPECT_EQ(list.IndexOf("AÇÃO"), -1);
+  EXPECT_EQ(list.IndexOf("BETA"), 2);
+}
+
+TEST(StringList, IndexErrors) {
+  TStringList list{"a", "b"};
+  const std::vector<std::pair<std::function<void()>, int>> cases = {
+      {[&] { list.Get(2); }, 2},
+      {[&] { list.Get(-1); }, -1},
+      {[&] { list.Put(5, "x"); }, 5},
+      {[&] { list.Delete(2); }, 2},
+      {[&] { list.Insert(3, "x"); }, 3},
+      {[&] { list.GetObject(2); }, 2},
+      {[&] { list.PutObject(-2, nullptr); }, -2},
+      {[&] { list.Exchange(0, 7); }, 7},
+      {[&] { list.Move(0, 2); }, 2},
+      {[&] { (void)list.Names(9); }, 9},
+  };
+  for (const auto& [call, index] : cases) {
+    try {
+      call();
+      ADD_FAILURE() << "no error for index " << index;
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(e.Message(), "List index out of bounds (" + std::to_string(index) + ")");
+    }
+  }
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(StringList, NamesAndValues) {
+  TStringList list{"Host=example", "Empty=", "plain", "host=second", "k=v=w"};
+  EXPECT_EQ(list.Names(0), "Host");
+  EXPECT_EQ(list.Names(2), "");
+  EXPECT_EQ(list.Values("HOST"), "example");  // the first of the names wins
+  EXPECT_EQ(list.Values("Empty"), "");
+  EXPECT_EQ(list.Values("k"), "v=w");
+  EXPECT_EQ(list.Values("plain"), "");
+  EXPECT_EQ(list.ValueFromIndex(2), "");
+  EXPECT_EQ(list.ValueFromIndex(4), "v=w");
+  EXPECT_EQ(list.ValueFromIndex(-1), "");
+  EXPECT_EQ(list.IndexOfName("EMPTY"), 1);
+  EXPECT_EQ(list.IndexOfName("plain"), -1);
+
+  list.SetValues("host", "changed");  // the line keeps its place
+  EXPECT_EQ(list[0], "host=changed");
+  list.SetValues("new", "1");
+  EXPECT_EQ(list[5], "new=1");
+  list.SetValues("Host", "");  // deletes the first line with the name
+  EXPECT_EQ(list[0], "Empty=");
+  EXPECT_EQ(list.Values("host"), "second");
+  list.SetValues("absent", "");
+  EXPECT_EQ(list.Count(), 5);
+  list.SetValueFromIndex(0, "full");
+  EXPECT_EQ(list[0], "Empty=full");
+  EXPECT_EQ(list.AddPair("a", "b"), 5);
+  EXPECT_EQ(list[5], "a=b");
+
+  TStringList colon{"Content-Type:text/xml"};
+  colon.SetNameValueSeparator(':');
+  EXPECT_EQ(colon.Values("content-type"), "text/xml");
+}
+
+TEST(StringList, TextJoinsAndSplitsLines) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\r\n", {"a"}},
+      {"a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"\r\n", {""}},
+      {"a\r\n\r\nb", {"a", "", "b"}},
+      {"a\n\r", {"a", ""}},
+      {"a\r\r\n", {"a", ""}},
+  };
+  for (const auto& c : cases) {
+    TStringList list;
+    list.SetText(c.text);
+    EXPECT_EQ(Lines(list), c.lines) << c.text;
+  }
+  TStringList list{"x", "", "y"};
+  EXPECT_EQ(list.Text(), "x\r\n\r\ny\r\n");
+  list.SetLineBreak("\n");
+  EXPECT_EQ(list.Text(), "x\n\ny\n");
+}
+
+TEST(StringList, CommaTextJoin) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {{}, ""},
+      {{""}, "\"\""},
+      {{"", ""}, ","},
+      {{"a", "b"}, "a,b"},
+      {{"a b", "c,d", "e\"f", "ação"}, "\"a b\",\"c,d\",\"e\"\"f\",ação"},
+      {{"tab\there"}, "\"tab\there\""},
+  };
+  for (const auto& c : cases) {
+    TStringList list;
+    list.AddStrings(c.lines);
+    EXPECT_EQ(list.CommaText(), c.text);
+    TStringList back;
+    back.SetCommaText(c.text);
+    if (!c.lines.empty() && !(c.lines.size() == 1 && c.lines[0].empty())) {  // "" reads as one empty item
+      EXPECT_EQ(Lines(back), c.lines) << c.text;
+    }
+  }
+}
+
+TEST(StringList, DelimitedTextParse) {
+  struct Case {
+    std::string text;
+    char delimiter;
+    bool strict;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", ',', false, {}},
+      {"a, b ,\"c d\",,\"e\"\"f\"", ',', false, {"a", "b", "c d", "", "e\"f"}},
+      {"a b", ',', false, {"a", "b"}},
+      {"  lead", ',', false, {"lead"}},
+      {"a,", ',', false, {"a", ""}},
+      {",", ',', false, {"", ""}},
+      {"\"open", ',', false, {"open"}},
+      {"\"\"", ',', false, {""}},
+      {"\"a\"b,c", ',', false, {"a", "b", "c"}},
+      {"a b;c", ';', true, {"a b", "c"}},
+      {" a ; b ", ';', true, {" a ", " b "}},
+      {"x;\"y;z\";", ';', true, {"x", "y;z", ""}},
+      {std::string("a,b\0c", 5), ',', false, {"a", "b"}},
+  };
+  for (const auto& c : cases) {
+    TStringList list;
+    list.SetDelimiter(c.delimiter);
+    list.SetStrictDelimiter(c.strict);
+    list.SetDelimitedText(c.text);
+    EXPECT_EQ(Lines(list), c.lines) << c.text;
+  }
+  TStringList list{"a b", "c;d", "e"};
+  list.SetDelimiter(';');
+  list.SetQuoteChar('\'');
+  EXPECT_EQ(list.DelimitedText(), "'a b';'c;d';e");
+  list.SetStrictDelimiter(true);
+  EXPECT_EQ(list.DelimitedText(), "a b;'c;d';e");
+  EXPECT_EQ(list.CommaText(), "\"a b\",c;d,e");  // comma text ignores the settings
+}
+
+TEST(StringList, SortedListsKeepOrderAndMindDuplicates) {
+  TStringList list{"pera", "Uva", "abacate", "banana"};
+  list.SetSorted(true);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"abacate", "banana", "pera", "Uva"}));
+  EXPECT_EQ(list.Add("caju"), 2);
+  EXPECT_EQ(list.Add("PERA"), 3);  // dupIgnore: the existing index
+  EXPECT_EQ(list.Count(), 5);
+  int index = -1;
+  EXPECT_TRUE(list.Find("UVA", index));
+  EXPECT_EQ(index, 4);
+  EXPECT_FALSE(list.Find("b", index));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(list.IndexOf("Banana"), 1);
+
+  list.SetDuplicates(dupAccept);
+  EXPECT_EQ(list.Add("Pera"), 3);
+  EXPECT_EQ(list.Count(), 6);
+  list.SetDuplicates(dupError);
+  try {
+    list.Add("caju");
+    FAIL();
+  } catch (const EStringListError& e) {
+    EXPECT_EQ(e.Message(), "String list does not allow duplicates");
+  }
+  for (auto call : std::vector<std::function<void()>>{[&] { list.Insert(0, "z"); }, [&] { list.Put(0, "z"); },
+                                                       [&] { list.Move(0, 1); }}) {
+    try {
+      call();
+      FAIL();
+    } catch (const EStringListError& e) {
+      EXPECT_EQ(e.Message(), "Operation not allowed on sorted list");
+    }
+  }
+  EXPECT_EQ(list.Count(), 6);
+
+  TStringList cases{"b", "B", "a", "A"};
+  cases.SetDuplicates(dupAccept);
+  cases.SetCaseSensitive(true);
+  cases.SetSorted(true);
+  EXPECT_EQ(Lines(cases), (std::vector<std::string>{"A", "B", "a", "b"}));
+}
+
+TEST(StringList, ValuesOnASortedListMoveTheLine) {
+  TStringList list{"b=2", "c=3", "a=1"};
+  list.SetSorted(true);
+  list.SetValues("aa", "x");
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a=1", "aa=x", "b=2", "c=3"}));
+  list.SetValues("A", "9");
+  EXPECT_EQ(list.Values("a"), "9");
+  list.SetValues("c", "0");
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"A=9", "aa=x", "b=2", "c=0"}));
+}
+
+TEST(StringList, SortMatchesAnIndependentOrder) {
+  std::mt19937 rng(7);
+  std::vector<std::string> words;
+  for (int i = 0; i < 400; ++i) {
+    std::string w;
+    for (int k = 0; k < 6; ++k) w += static_cast<char>('a' + rng() % 26);
+    words.push_back(std::to_string(i) + w);  // distinct even ignoring case
+  }
+  TStringList list;
+  for (const auto& w : words) list.Add(rng() % 2 ? UpperCase(w) : w);
+  list.Sort();
+  std::sort(words.begin(), words.end());
+  for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(LowerCase(list[i]), words[static_cast<size_t>(i)]);
+}
+
+TEST(StringList, CustomSortSeesIndices) {
+  TStringList list{"10", "9", "100", "1"};
+  list.CustomSort([](const TStringList& l, int a, int b) { return std::stoi(l[a]) - std::stoi(l[b]); });
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"1", "9", "10", "100"}));
+  // A comparer that is no order at all still leaves every line in the list.
+  std::mt19937 rng(1);
+  TStringList many;
+  for (int i = 0; i < 300; ++i) many.Add(std::to_string(i));
+  many.CustomSort([&](const TStringList&, int, int) { return static_cast<int>(rng() % 3) - 1; });
+  auto sorted = Lines(many);
+  std::sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return std::stoi(a) < std::stoi(b); });
+  for (int i = 0; i < 300; ++i) EXPECT_EQ(sorted[static_cast<size_t>(i)], std::to_string(i));
+}
+
+TEST(StringList, ObjectsAndOwnership) {
+  {
+    TStringList list(true);
+    list.AddObject("a", new Counted);
+    list.AddObject("b", new Counted);
+    list.AddObject("c", new Counted);
+    list.Add("none");
+    EXPECT_EQ(Counted::Live, 3);
+    list.Move(0, 2);  // moving keeps the object
+    EXPECT_EQ(Counted::Live, 3);
+    EXPECT_EQ(list.IndexOfObject(list.Objects(2)), 2);
+    list.Delete(0);
+    EXPECT_EQ(Counted::Live, 2);
+    TStringList copy(list);  // shares, does not own
+    EXPECT_FALSE(copy.OwnsObjects());
+    EXPECT_EQ(copy.Objects(1), list.Objects(1));
+    TStringList owning(true);
+    EXPECT_THROW(owning.Assign(list), EStringListError);
+    list.Clear();
+    EXPECT_EQ(Counted::Live, 0);
+    list.AddObject("d", new Counted);
+  }
+  EXPECT_EQ(Counted::Live, 0);  // the destructor freed "d"
+  TStringList notOwning;
+  Counted keep;
+  notOwning.AddObject("k", &keep);
+  notOwning.Clear();
+  EXPECT_EQ(Counted::Live, 1);
+}
+
+TEST(StringList, AssignAddStringsAndIteration) {
+  TStringList source{"b", "a"};
+  source.SetSorted(true);
+  source.SetDelimiter(';');
+  source.SetNameValueSeparator(':');
+  TStringList copy;
+  copy.Add("old");
+  copy.Assign(source);
+  EXPECT_TRUE(copy.Sorted());
+  EXPECT_EQ(copy.Delimiter(), ';');
+  EXPECT_EQ(copy.NameValueSeparator(), ':');
+  EXPECT_TRUE(copy.Equals(source));
+  copy.SetSorted(false);
+  copy.AddStrings(copy);
+  EXPECT_EQ(Lines(copy), (std::vector<std::string>{"a", "b", "a", "b"}));
+  std::string joined;
+  for (const auto& s : copy) joined += s;
+  EXPECT_EQ(joined, "abab");
+}
+
+TEST(StringList, FilesInBothEncodings) {
+  test::TempDir dir;
+  const std::string file = dir.File("lines.txt");
+  TStringList list{"ação", "€ 5", ""};
+  list.SaveToFile(file);
+  EXPECT_EQ(test::ReadFile(file), "ação\r\n€ 5\r\n\r\n");
+  list.SaveToFile(file, TTextEncoding::ANSI);
+  EXPECT_EQ(test::ReadFile(file), "a\xE7\xE3o\r\n\x80 5\r\n\r\n");
+  TStringList back;
+  back.LoadFromFile(file, TTextEncoding::ANSI);
+  EXPECT_TRUE(back.Equals(list));
+  EXPECT_EQ(back.Encoding(), TTextEncoding::ANSI);
+
+  // A byte-order mark means UTF-8 even when ANSI is asked for.
+  test::WriteFile(file, "\xEF\xBB\xBFol\xC3\xA1\nfim");
+  back.LoadFromFile(file, TTextEncoding::ANSI);
+  EXPECT_EQ(Lines(back), (std::vector<std::string>{"olá", "fim"}));
+  EXPECT_EQ(back.Encoding(), TTextEncoding::UTF8);
+  back.SetWriteBOM(true);
+  back.SaveToFile(file);
+  EXPECT_EQ(test::ReadFile(file), "\xEF\xBB\xBFol\xC3\xA1\r\nfim\r\n");
+
+  const std::string missing = dir.File("missing.txt");
+  try {
+    back.LoadFromFile(missing);
+    FAIL();
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + missing + "\". No such file or directory");
+  }
+  EXPECT_EQ(back.Count(), 2);  // a failed load keeps the lines
+}
+
+TEST(StringList, StreamsReadFromThePosition) {
+  TStringStream stream("skip|a\nb");
+  stream.SetPosition(5);
+  TStringList list;
+  list.LoadFromStream(stream);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a", "b"}));
+  list.SaveToStream(stream);
+  EXPECT_EQ(stream.DataString(), "skip|a\nba\r\nb\r\n");
+}

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/IniFile.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
+#include "tests/common/Errors.h"
+#include "tests/common/TempDir.h"
+#include "Version.h"
+
+using namespace quil;
+using quil::test::MessageOf;
+using quil::test::ReadFile;
+using quil::test::TempDir;
+using quil::test::WriteFile;
+
+namespace {
+
+std::vector<std::string> Lines(const TStrings& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.Count(); ++i) out.push_back(list.Strings(i));
+  return out;
+}
+
+void SetModified(const std::string& file, int64_t unixSeconds) {
+  utimbuf times{static_cast<time_t>(unixSeconds), static_cast<time_t>(unixSeconds)};
+  ASSERT_EQ(utime(file.c_str(), &times), 0) << file;
+}
+
+
+}  // namespace
+
+// --- Paths and searches --------------------------------------------------------------
+
+TEST(QuilUtilFiles, Paths) {
+  EXPECT_EQ(PathWithDelim(""), "");
+  EXPECT_EQ(PathWithDelim("   "), "");
+  EXPECT_EQ(PathWithDelim(" /tmp/a "), "/tmp/a/");
+  EXPECT_EQ(PathWithDelim("/tmp/a/"), "/tmp/a/");
+
+  const std::string app = ApplicationPath();
+  ASSERT_FALSE(app.empty());
+  EXPECT_EQ(app.back(), '/');
+  EXPECT_EQ(app, std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/");
+}
+
+TEST(QuilUtilFiles, FindFilesMatchesAnyCaseAndSorts) {
+  TempDir tmp;
+  const std::string dir = PathWithDelim(tmp.Path().string());
+  const std::pair<const char*, int64_t> files[] = {
+      {"b.XML", 1600000000}, {"a.xml", 1700000000}, {"c.Xml", 1500000000}, {"d.txt", 1400000000}, {"noext", 0}};
+  for (const auto& [name, stamp] : files) {
+    WriteFile(dir + name, "x");
+    if (stamp) SetModified(dir + name, stamp);
+  }
+  std::filesystem::create_directory(dir + "sub.xml");
+
+  TStringList list;
+  list.Add("stale");
+  FindFiles(dir + "*.xml", list, false, fstFileName, fsdAscending);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"a.xml", "b.XML", "c.Xml", "sub.xml"}));
+  FindFiles(dir + "*.xml", list, true, fstFileName, fsdDescending);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{dir + "sub.xml", dir + "c.Xml", dir + "b.XML", dir + "a.xml"}));
+
+  std::filesystem::remove(dir + "sub.xml");
+  {
+    ScopedTimeZone zone("America/Sao_Paulo");
+    FindFiles(dir + "?.XML", list, false, fstDateTime, fsdAscending);
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"c.Xml", "b.XML", "a.xml"}));
+    FindFiles(dir + "*", list, false, fstDateTime, fsdDescending);
+    EXPECT_EQ(list.Count(), 5);
+    EXPECT_EQ(list.Strings(4), "d.txt");
+  }
+
+  FindFiles(dir + "*.*", list, false);
+  EXPECT_EQ(list.Count(), 5);  // names without an extension too
+  FindFiles(dir + "*.pdf", list);
+  EXPECT_EQ(list.Count(), 0);
+  FindFiles(dir + "missing/*.xml", list);
+  EXPECT_EQ(list.Count(), 0);
+
+  EXPECT_TRUE(FilesExists(dir + "*.XmL"));
+  EXPECT_TRUE(FilesExists(dir + "noext"));
+  EXPECT_FALSE(FilesExists(dir + "*.pdf"));
+  EXPECT_FALSE(FilesExists(dir + "missing/*"));
+
+  // Names may hold the wildcard characters themselves.
+  WriteFile(dir + "*ax", "x");
+  WriteFile(dir + "?b*c", "x");
+  FindFiles(dir + "*x", list, false, fstFileName);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"*ax"}));
+  FindFiles(dir + "*B*C", list, false, fstFileName);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"?b*c"}));
+}
+
+// --- Writing ----------------------------------------------------------------------------
+
+TEST(QuilUtilFiles, WriteToTXTAndWriteToFile) {
+  TempDir tmp;
+  const std::string file = tmp.File("a.txt");
+  WriteToTXT(file, "um");
+  WriteToTXT(file, "dois");
+  EXPECT_EQ(ReadFile(file), "um\r\ndois\r\n");
+  WriteToTXT(file, "", true, true);  // empty data: nothing, not even the line break
+  EXPECT_EQ(ReadFile(file), "um\r\ndois\r\n");
+  WriteToTXT(file, "tr\xEAs", false, false);
+  EXPECT_EQ(ReadFile(file), "tr\xEAs");
+  WriteToTXT("", "x");
+
+  WriteToFile(file, "");
+  EXPECT_EQ(ReadFile(file), "tr\xEAs");  // untouched
+  WriteToFile(file, std::string("\0\1", 2));
+  EXPECT_EQ(ReadFile(file), std::string("\0\1", 2));
+  const std::string empty = tmp.File("empty.bin");
+  WriteToFile(empty, "");
+  EXPECT_TRUE(std::filesystem::exists(empty));
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+
+  const std::string deep = tmp.File("x/y/z.txt");
+  EXPECT_THROW(WriteToFile(deep, "a"), EFCreateError);
+  WriteToFile(deep, "a", true);
+  EXPECT_EQ(ReadFile(deep), "a");
+  EXPECT_THROW(WriteToFile(tmp.File("x"), "a"), EFCreateError);  // a folder
+  EXPECT_THROW(WriteToTXT(tmp.File("x"), "a"), EFOpenError);
+}
+
+TEST(QuilUtilFiles, WriteLog) {
+  TempDir tmp;
+  const std::string log = tmp.File("log.txt");
+  WriteLog(log, "a\x02" "b");
+  WriteLog(log, "\x02" "A\x03\x04\xC8\x7F", true);
+  EXPECT_EQ(ReadFile(log), "a\x02" "b\r\n[STX]A[ETX][4][200][127]\r\n");
+  WriteLog("", "x");
+  WriteLog(tmp.File("no/such/folder/log.txt"), "x");  // swallowed
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("no")));
+
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  const std::string text = TranslateUnprintable(all);
+  EXPECT_TRUE(text.starts_with("[NUL][SOH][STX][ETX][4][ENQ][ACK][7][BS][TAB][LF]"));
+  EXPECT_NE(text.find("[11][FF][CR][14]"), std::string::npos);
+  EXPECT_NE(text.find("[16][WAK][18][19][20][NAK]"), std::string::npos);
+  EXPECT_NE(text.find("[26][ESC][FS][GS][30][31] !\"#"), std::string::npos);
+  EXPECT_NE(text.find("}~[127][128]"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("[254][255]"));
+}
+
+// --- INI input -------------------------------------------------------------------------
+
+TEST(QuilUtilFiles, IniFromTextOrFile) {
+  EXPECT_TRUE(StringIsINI("[a]\nb=1"));
+  EXPECT_FALSE(StringIsINI("[a]"));
+  EXPECT_TRUE(StringIsXML("<a/>"));
+  EXPECT_FALSE(StringIsXML("a>"));
+  EXPECT_TRUE(StringIsAFile("/tmp/x.ini"));
+  EXPECT_FALSE(StringIsAFile(""));
+  EXPECT_FALSE(StringIsAFile("<a/>"));
+  EXPECT_TRUE(StringIsAFile(std::string(254, 'a')));
+  EXPECT_FALSE(StringIsAFile(std::string(255, 'a')));
+  std::string accented;
+  for (int i = 0; i < 254; ++i) accented += "ç";
+  EXPECT_TRUE(StringIsAFile(accented));  // characters, not bytes
+
+  TMemIniFile ini("");
+  LerIniArquivoOuString("[Geral]\r\nNome=Jo\\x41o\r\nCidade=São Paulo\r\n", ini);
+  EXPECT_EQ(ini.ReadString("Geral", "Nome", ""), "JoAo");
+  EXPECT_EQ(ini.ReadString("geral", "cidade", ""), "São Paulo");
+
+  TempDir tmp;
+  const std::pair<std::string, std::string> files[] = {
+      {"utf8.ini", "[S]\r\nv=ação\r\n"},
+      {"bom.ini", "\xEF\xBB\xBF[S]\r\nv=ação\r\n"},
+      {"ansi.ini", "[S]\r\nv=a\xE7\xE3o\r\n"},
+  };
+  for (const auto& [name, bytes] : files) {
+    WriteFile(tmp.File(name), bytes);
+    TMemIniFile fromFile("");
+    LerIniArquivoOuString(tmp.File(name), fromFile);
+    EXPECT_EQ(fromFile.ReadString("S", "v", ""), "ação") << name;
+  }
+
+  const std::string missing = tmp.File("missing.ini");
+  EXPECT_EQ(MessageOf([&] { LerIniArquivoOuString(missing, ini); }), "Arquivo: " + missing + " não encontrado.");
+  EXPECT_EQ(MessageOf([&] { LerIniArquivoOuString(std::string(255, 'a'), ini); }),
+            "String INI informada não é válida.");
+  EXPECT_EQ(MessageOf([&] { LerIniArquivoOuString("<a>[b]</a>", ini); }), "String INI informada não é válida.");
+  EXPECT_EQ(MessageOf([&] { LerIniArquivoOuString("", ini); }), "String INI informada não é válida.");
+}
+
+// --- Versions -------------------------------------------------------------------------
+
+TEST(QuilUtilFiles, Versions) {
+  const std::string own = ApplicationPath() + std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  const std::string version = GetFileVersion(own);
+  EXPECT_EQ(version, QUIL_VERSION_STRING);
+  EXPECT_EQ(GetFileVersion("/proc/self/exe"), version);
+  EXPECT_EQ(GetFileVersion("/bin/sh"), "");
+  EXPECT_EQ(GetFileVersion("/no/such/file"), "");
+  EXPECT_EQ(GetFileVersion(""), "");
+
+  struct Case {
+    const char *a, *b, *delimiter;
+    int64_t result;
+  };
+  const Case cases[] = {
+      {"1.2.10", "1.2.9", ".", 1},     {"1.10", "1.9.1", ".", 9},      {"1.2a", "1.2b", ".", -1},
+      {" 1.2.3 ", "1.2.3", ".", 0},    {"1.2", "1.2.0", ".", 0},       {"2", "1.9.9", ".", 100 - 10 - 1},
+      {"1-0-5", "1-0-4", "-", 1},      {"1.0.0", "1.0.0.1", ".", -1},  {"10.0", "9.0", ".", 10},
+      {"1.0", "1.0a", ".", -1},
+      // Build numbers of more than nine digits keep every digit.
+      {"1.1234567891", "1.1234567890", ".", 1}, {"1.1000000000", "1.999999999", ".", 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareVersions(c.a, c.b, c.delimiter), c.result) << c.a << " " << c.b;
+    EXPECT_EQ(CompareVersions(c.b, c.a, c.delimiter), -c.result) << c.b << " " << c.a;
+  }
+  std::string many(60, '.');
+  EXPECT_GT(CompareVersions("1" + many, many), 0);
+
+  EXPECT_EQ(FormataSubVer(""), "000000000");
+  EXPECT_EQ(FormataSubVer(" 12 "), "000000012");
+  EXPECT_EQ(FormataSubVer(" 12b "), "12b");
+  EXPECT_EQ(FormataSubVer("1234567890"), "1234567890");
+}
+
+// --- Other ---------------------------------------------------------------------------
+
+TEST(QuilUtilFiles, StrCryptScramblesSymmetrically) {
+  const std::string key = "123456789";
+  const std::string secret = "Senha#2024 ção";
+  const TByteString scrambled = StrCrypt(secret, key);
+  EXPECT_NE(scrambled, secret);
+  EXPECT_EQ(scrambled.find('\0'), std::string::npos);
+  EXPECT_EQ(StrCrypt(scrambled, key), secret);
+  // Exclusive-or with the key repeated; a byte equal to its key byte stays.
+  EXPECT_EQ(StrCrypt("AB1", "AC"), std::string("A\x01p", 3));
+  EXPECT_EQ(StrCrypt("x", ""), "x");
+  EXPECT_EQ(StrCrypt("", "k"), "");
+}
+
+TEST(QuilUtilFiles, LastErrorAsHexadecimal) {
+  EXPECT_EQ(GetLastErrorAsHexaStr(5), "00000005");
+  EXPECT_EQ(GetLastErrorAsHexaStr(-2147467259), "80004005");
+  errno = ENOENT;
+  EXPECT_EQ(GetLastErrorAsHexaStr(), "00000002");
+}
+
+TEST(QuilUtilFiles, UnZipIsReachableFromTheFileHelpers) {
+  const std::string data = "conteúdo conteúdo conteúdo";
+  const std::string packed = GZipCompress(data);
+  EXPECT_EQ(UnZip(packed), data);
+  TStringStream stream(packed);
+  EXPECT_EQ(UnZip(stream), data);
+}

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include "foundation/runtime/Streams.h"
+#include "net/http/HttpSend.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/NetTestPeers.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+std::string Lines(const TStrings& List) {
+  std::string s;
+  for (const std::string& l : List) s += l + "|";
+  return s;
+}
+
+class HttpSendTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_NE(Peer.Port, 0) << "the scripted HTTP peer did not start"; }
+  HttpPeer Peer;
+};
+
+TEST_F(HttpSendTest, GetSendsTheHeadInItsOrder) {
+  THTTPSend h;
+  h.Cookies().Add("sid=42");
+  h.SetRangeStart(100);
+  h.Headers().Add("X-Extra: 1");
+  ASSERT_TRUE(h.HTTPMethod("get", Peer.Url("/hello?x=1")));
+  EXPECT_EQ(h.ResultCode(), 200);
+  EXPECT_EQ(h.ResultString(), "OK");
+  EXPECT_EQ(h.Document().Bytes(), "hello");
+  EXPECT_EQ(h.MimeType(), "text/plain");
+  EXPECT_EQ(h.DownloadSize(), 5);
+  EXPECT_EQ(Peer.Head(1), "GET /hello?x=1 HTTP/1.0\r\n"
+                          "Host: 127.0.0.1:" + std::to_string(Peer.Port) + "\r\n"
+                          "Keep-Alive: 300\r\n"
+                          "Connection: keep-alive\r\n"
+                          "Cookie: sid=42\r\n"
+                          "Range: bytes=100-\r\n"
+                          "User-Agent: Mozilla/4.0 (compatible; Halvex)\r\n"
+                          "X-Extra: 1\r\n\r\n");
+  EXPECT_EQ(Lines(h.Headers()), "HTTP/1.1 200 OK|Content-Type: text/plain|Content-Length: 5|");
+}
+
+TEST_F(HttpSendTest, PostWithCredentialsAndBody) {
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.SetKeepAlive(false);
+  h.SetMimeType("application/json");
+  h.Document().WriteBytes("{\"a\":1}");
+  std::string url = Peer.Url("/echo");
+  url.insert(7, "us%20er:p%40ss@");
+  ASSERT_TRUE(h.HTTPMethod("POST", url));
+  EXPECT_EQ(h.ResultCode(), 201);
+  EXPECT_EQ(h.Document().Bytes(), "{\"a\":1}");
+  EXPECT_EQ(Peer.Body(1), "{\"a\":1}");
+  std::string head = Peer.Head(1);
+  EXPECT_NE(head.find("Authorization: Basic dXMgZXI6cEBzcw==\r\nConnection: close\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("Content-Type: application/json\r\nContent-Length: 7\r\n\r\n"), std::string::npos) << head;
+  EXPECT_EQ(h.UploadSize(), static_cast<int64_t>(head.size() + 7));
+}
+
+TEST_F(HttpSendTest, LargeBodyIsStreamedFromTheCallersStream) {
+  THTTPSend h;
+  TStringStream in(std::string(300000, 'z'));
+  TStringStream out;
+  h.SetInputStream(&in);
+  h.SetOutputStream(&out);
+  ASSERT_TRUE(h.HTTPMethod("PUT", Peer.Url("/echo")));
+  EXPECT_EQ(h.UploadSize(), 300000);
+  EXPECT_EQ(out.DataString(), std::string(300000, 'z'));
+  EXPECT_EQ(in.Size(), 0);  // the exchange empties the request body
+  EXPECT_EQ(h.Document().Size(), 0);
+}
+
+TEST_F(HttpSendTest, BodiesByTheirCoding) {
+  struct Case {
+    const char* path;
+    const char* method;
+    int code;
+    const char* body;
+    int64_t download;
+  } cases[] = {
+      {"/chunked", "GET", 200, "abcdefgh", 3},
+      {"/chunked-and-length", "GET", 200, "abcdefgh", 3},
+      {"/close", "GET", 200, "until the end", 0},
+      {"/204", "GET", 204, "", 0},
+      {"/304", "GET", 304, "", 0},
+      {"/hello", "HEAD", 200, "", 0},
+      {"/redirect", "GET", 302, "", 0},
+  };
+  for (const auto& c : cases) {
+    THTTPSend h;
+    EXPECT_TRUE(h.HTTPMethod(c.method, Peer.Url(c.path))) << c.path;
+    EXPECT_EQ(h.ResultCode(), c.code) << c.path;
+    EXPECT_EQ(h.Document().Bytes(), c.body) << c.path;
+    EXPECT_EQ(h.DownloadSize(), c.download) << c.path;
+  }
+}
+
+TEST_F(HttpSendTest, RedirectsAndCompressedBodiesAreHandedOverAsTheyCame) {
+  THTTPSend h;
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/redirect")));
+  EXPECT_EQ(h.ResultCode(), 302);
+  EXPECT_NE(Lines(h.Headers()).find("Location: /hello|"), std::string::npos);
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/gzip")));
+  const std::string& gz = h.Document().Bytes();
+  ASSERT_GE(gz.size(), 2u);
+  EXPECT_EQ(gz.substr(0, 2), "\x1f\x8b");
+  // Python's gzip module is the oracle of the bytes.
+  const RunResult plain =
+      RunPython("import gzip,sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))", {}, WithInput(gz));
+  ASSERT_EQ(plain.ExitStatus, 0);
+  std::string expected;
+  for (int i = 0; i < 20; ++i) expected += "compressed body ";
+  EXPECT_EQ(plain.Output, expected);
+}
+
+TEST_F(HttpSendTest, KeepAliveReusesOneConnection) {
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/chunked")));
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_EQ(h.Document().Bytes(), "hello");
+  ASSERT_EQ(Peer.Requests(), 3);
+  EXPECT_EQ(Peer.Conn(1), Peer.Conn(2));
+  EXPECT_EQ(Peer.Conn(2), Peer.Conn(3));
+  // HTTP/1.0 closes after every response.
+  h.SetProtocol("1.0");
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_NE(Peer.Conn(4), Peer.Conn(5));
+}
+
+TEST_F(HttpSendTest, ExpectContinue) {
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.SetStatus100(true);
+  h.Document().WriteBytes("0123456789");
+  ASSERT_TRUE(h.HTTPMethod("POST", Peer.Url("/echo")));
+  EXPECT_EQ(h.ResultCode(), 201);
+  EXPECT_EQ(h.Document().Bytes(), "0123456789");
+  EXPECT_NE(Peer.Head(1).find("Content-Length: 10\r\nExpect: 100-continue\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(h.UploadSize(), 10);
+  // A final answer instead of 100: the body is never sent.
+  h.Document().WriteBytes("0123456789");
+  ASSERT_TRUE(h.HTTPMethod("POST", Peer.Url("/expect-reject")));
+  EXPECT_EQ(h.ResultCode(), 417);
+  EXPECT_EQ(h.ResultString(), "Expectation Failed");
+  EXPECT_EQ(h.Document().Bytes(), "nope");
+  EXPECT_EQ(Peer.Body(2), "");
+}
+
+TEST_F(HttpSendTest, CookiesAndFoldedHeaders) {
+  THTTPSend h;
+  h.Cookies().Add("gone=x");
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/cookie")));
+  EXPECT_EQ(Lines(h.Cookies()), "a=1|b=2|");
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_NE(Peer.Head(2).find("Cookie: a=1; b=2\r\n"), std::string::npos);
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/folded")));
+  EXPECT_NE(Lines(h.Headers()).find("X-Long: one two|X-Next: 3|"), std::string::npos) << Lines(h.Headers());
+}
+
+TEST_F(HttpSendTest, BadPeersGiveClearErrors) {
+  struct Case {
+    const char* path;
+    bool ok;
+    int code;
+    int sockError;
+  } cases[] = {
+      {"/truncated-chunk", false, 200, 10054},
+      {"/bad-chunk-size", false, 200, 0},
+      {"/huge-header", false, 200, 10055},
+      {"/early-close", false, 500, 10054},
+      {"/stall", false, 500, 10060},
+      {"/nolength-keep", false, 200, 10060},
+      {"/garbage", true, 0, 0},
+  };
+  for (const auto& c : cases) {
+    THTTPSend h;
+    h.SetProtocol("1.1");
+    h.SetTimeout(500);
+    EXPECT_EQ(h.HTTPMethod("GET", Peer.Url(c.path)), c.ok) << c.path;
+    EXPECT_EQ(h.ResultCode(), c.code) << c.path;
+    EXPECT_EQ(h.Sock().LastError(), c.sockError) << c.path;
+  }
+  THTTPSend h;
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/garbage")));
+  EXPECT_EQ(h.Document().Bytes(), "GARBAGE LINE\r\n\r\nrest");
+}
+
+TEST_F(HttpSendTest, HttpsWithoutTlsFailsAndSendsNothing) {
+  THTTPSend h;
+  h.Document().WriteBytes("secret");
+  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(Peer.Port) + "/echo"));
+  EXPECT_EQ(h.ResultCode(), 500);
+  EXPECT_EQ(h.Sock().LastError(), 10091);
+  EXPECT_EQ(h.Sock().LastErrorDesc(), "SSL/TLS support is not compiled!");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(Peer.Requests(), 0);
+}
+
+TEST_F(HttpSendTest, RefusedConnection) {
+  RefusingPort refusing;
+  THTTPSend h;
+  EXPECT_FALSE(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
+  EXPECT_EQ(h.ResultCode(), 500);
+  EXPECT_EQ(h.Sock().LastError(), 10061);
+}
+
+TEST_F(HttpSendTest, AbortFromAnotherThread) {
+  THTTPSend h;
+  h.SetTimeout(20000);
+  h.Sock().SetHeartbeatRate(20);
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    h.Abort();
+  });
+  EXPECT_FALSE(h.HTTPMethod("GET", Peer.Url("/stall")));
+  t.join();
+  EXPECT_EQ(h.ResultCode(), 500);
+}
+
+TEST_F(HttpSendTest, PortInHostHeader) {
+  THTTPSend h;
+  h.SetAddPortNumberToHost(false);
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_NE(Peer.Head(1).find("\r\nHost: 127.0.0.1\r\n"), std::string::npos);
+}
+
+// What curl sends to a proxy for the same request is the oracle of the
+// absolute request line, the Host line and the body framing.
+TEST_F(HttpSendTest, PlainProxyRequestMatchesCurl) {
+  QUIL_REQUIRE_PROGRAM("/usr/bin/curl");
+  THTTPSend h;
+  h.SetProxyHost("127.0.0.1");
+  h.SetProxyPort(std::to_string(Peer.Port));
+  h.SetProxyUser("pu");
+  h.SetProxyPass("pp");
+  h.SetMimeType("text/plain");
+  h.Document().WriteBytes("body!");
+  ASSERT_TRUE(h.HTTPMethod("POST", "http://127.0.0.1:9/echo?q=1"));
+  EXPECT_EQ(h.Document().Bytes(), "body!");
+  ASSERT_EQ(test::Run({"/usr/bin/curl", "-s", "-o", "/dev/null", "--max-time", "10", "-x",
+                 "http://pu:pp@127.0.0.1:" + std::to_string(Peer.Port), "-H", "Content-Type: text/plain",
+                 "--data-binary", "body!", "http://127.0.0.1:9/echo?q=1"})
+                .ExitStatus,
+            0);
+  ASSERT_EQ(Peer.Requests(), 2);
+  auto line = [](const std::string& head, const std::string& name) {
+    size_t p = head.find(name);
+    return p == std::string::npos ? std::string() : head.substr(p, head.find("\r\n", p) - p);
+  };
+  std::string ours = Peer.Head(1), theirs = Peer.Head(2);
+  EXPECT_EQ(ours.substr(0, ours.find("HTTP/")), theirs.substr(0, theirs.find("HTTP/")));
+  for (const char* name : {"Host:", "Proxy-Authorization:", "Content-Length:", "Content-Type:"})
+    EXPECT_EQ(line(ours, name), line(theirs, name)) << name;
+  EXPECT_NE(ours.find("Proxy-Connection: keep-alive\r\n"), std::string::npos);
+  EXPECT_EQ(Peer.Body(1), Peer.Body(2));
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <thread>
+
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
+#include "net/socket/TcpSocket.h"
+#include "tests/common/NetTestPeers.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+// --- Addresses ------------------------------------------------------------------
+
+TEST(SocketApi, WildcardAndLoopbackAddresses) {
+  struct Case {
+    const char* ip;
+    int family;
+    const char* text;
+  } cases[] = {
+      {"0.0.0.0", AF_INET, "0.0.0.0"},
+      {"::0", AF_INET6, "::"},
+      {"127.0.0.1", AF_INET, "127.0.0.1"},
+      {"::1", AF_INET6, "::1"},
+  };
+  for (const auto& c : cases) {
+    TVarSin sin;
+    EXPECT_EQ(SetVarSin(sin, c.ip, "8080", c.family, IPPROTO_TCP, SOCK_STREAM, true), 0) << c.ip;
+    EXPECT_EQ(sin.AddressFamily(), c.family) << c.ip;
+    EXPECT_EQ(GetSinIP(sin), c.text) << c.ip;
+    EXPECT_EQ(GetSinPort(sin), 8080) << c.ip;
+    EXPECT_EQ(SizeOfVarSin(sin), c.family == AF_INET ? 16 : 28);
+  }
+}
+
+TEST(SocketApi, FamilyPreferenceAndFailedLookups) {
+  TVarSin sin;
+  ASSERT_EQ(SetVarSin(sin, "localhost", "80", AF_UNSPEC, IPPROTO_TCP, SOCK_STREAM, true), 0);
+  EXPECT_EQ(sin.AddressFamily(), AF_INET);
+  // A raw lookup ignores the port.
+  ASSERT_EQ(SetVarSin(sin, "127.0.0.1", "80", AF_INET, 0, SOCK_RAW, true), 0);
+  EXPECT_EQ(GetSinPort(sin), 0);
+  // An IPv4-only literal still resolves when IPv6 is preferred.
+  ASSERT_EQ(SetVarSin(sin, "10.1.2.3", "81", AF_UNSPEC, IPPROTO_TCP, SOCK_STREAM, false), 0);
+  EXPECT_EQ(GetSinIP(sin), "10.1.2.3");
+  int code = SetVarSin(sin, "no-such-host.invalid", "80", AF_INET, IPPROTO_TCP, SOCK_STREAM, true);
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(sin.AddressFamily(), 0);
+  EXPECT_EQ(SizeOfVarSin(sin), 0);
+}
+
+TEST(SocketApi, NamesPortsAndAddresses) {
+  TStringList list;
+  ResolveNameToIP("127.0.0.1", AF_INET, IPPROTO_TCP, SOCK_STREAM, list);
+  EXPECT_EQ(list.Text(), "127.0.0.1\r\n");
+  ResolveNameToIP("127.0.0.1", AF_INET6, IPPROTO_TCP, SOCK_STREAM, list);
+  EXPECT_EQ(list.Text(), "0.0.0.0\r\n");
+  ResolveNameToIP("no-such-host.invalid", AF_UNSPEC, IPPROTO_TCP, SOCK_STREAM, list);
+  EXPECT_EQ(list.Text(), "0.0.0.0\r\n");
+  EXPECT_EQ(ResolvePort("8080", AF_INET, IPPROTO_TCP, SOCK_STREAM), 8080);
+  EXPECT_EQ(ResolvePort("no-such-service", AF_INET, IPPROTO_TCP, SOCK_STREAM), 0);
+  EXPECT_EQ(ResolveIPToName("no-such-host.invalid", AF_INET, IPPROTO_TCP, SOCK_STREAM), "no-such-host.invalid");
+}
+
+TEST(SocketApi, OldStyleLookups) {
+  SockEnhancedApi = false;
+  TVarSin sin;
+  EXPECT_EQ(SetVarSin(sin, "255.255.255.255", "80", AF_INET, IPPROTO_TCP, SOCK_STREAM, true), 0);
+  EXPECT_EQ(sin.in4.sin_addr.s_addr, 0xFFFFFFFFu);
+  EXPECT_EQ(GetSinIP(sin), "255.255.255.255");
+  EXPECT_EQ(SetVarSin(sin, "127.0.0.1", "8081", AF_INET, IPPROTO_TCP, SOCK_STREAM, true), 0);
+  EXPECT_EQ(GetSinPort(sin), 8081);
+  EXPECT_EQ(ResolvePort("8082", AF_INET, IPPROTO_TCP, SOCK_STREAM), 8082);
+  TStringList list;
+  ResolveNameToIP("127.0.0.1", AF_INET, IPPROTO_TCP, SOCK_STREAM, list);
+  EXPECT_EQ(list.Text(), "127.0.0.1\r\n");
+  EXPECT_NE(SetVarSin(sin, "no-such-host.invalid", "80", AF_INET, IPPROTO_TCP, SOCK_STREAM, true), 0);
+  SockEnhancedApi = true;
+}
+
+TEST(SocketApi, SocketSetAndLoadCount) {
+  TFDSet set;
+  FdZero(set);
+  for (int i = 0; i < 70; ++i) FdSet(100 + i, set);
+  EXPECT_EQ(set.fd_count, 64u);
+  EXPECT_TRUE(FdIsSet(163, set));
+  EXPECT_FALSE(FdIsSet(164, set));
+
+  // The layer holds one start for the process.
+  ASSERT_TRUE(SocketInterfaceLoaded());
+  EXPECT_TRUE(InitSocketInterface(""));
+  EXPECT_TRUE(DestroySocketInterface());
+  EXPECT_TRUE(SocketInterfaceLoaded());
+}
+
+TEST(BlockSocket, ErrorTexts) {
+  struct Case {
+    int code;
+    const char* text;
+  } cases[] = {{0, ""},
+               {10054, "Connection reset by peer"},
+               {10055, "No Buffer space available"},
+               {10059, "Too many references:can't splice"},
+               {10060, "Connection timed out"},
+               {10061, "Connection refused"},
+               {10091, "Network subsystem is unusable"},
+               {11003, "Non recoverable error"},
+               {11004, "Valid name, no data record of requested type"},
+               {12345, "Other Winsock error (12345)"}};
+  for (const auto& c : cases) EXPECT_EQ(TBlockSocket::GetErrorDesc(c.code), c.text);
+  EXPECT_EQ(ErrnoToSocketError(ECONNREFUSED), 10061);
+  EXPECT_EQ(ErrnoToSocketError(EPIPE), 10054);
+}
+
+// --- Loopback connections ----------------------------------------------------------
+
+// A listening socket on 127.0.0.1 and a client connected to it.
+struct Pair {
+  Pair() {
+    Server.Bind("127.0.0.1", "0");
+    Server.Listen();
+    Client.Connect("127.0.0.1", std::to_string(Server.GetLocalSinPort()));
+    Peer.SetSocket(Server.Accept());
+  }
+  TTCPBlockSocket Server, Client, Peer;
+};
+
+TEST(BlockSocket, ConnectsAndReportsItsSteps) {
+  std::vector<std::string> steps;
+  TTCPBlockSocket server;
+  server.SetOnStatus([&](TObject*, THookSocketReason r, const std::string& v) {
+    steps.push_back(std::to_string(static_cast<int>(r)) + "=" + v);
+  });
+  server.Bind("127.0.0.1", "0");
+  server.Listen();
+  EXPECT_EQ(server.LastError(), 0);
+  std::vector<std::string> expected = {"0=127.0.0.1:0", "1=127.0.0.1:0", "2=IPv4", "4=127.0.0.1:0", "8="};
+  EXPECT_EQ(steps, expected);
+  TTCPBlockSocket client;
+  client.Connect("127.0.0.1", std::to_string(server.GetLocalSinPort()));
+  EXPECT_EQ(client.LastError(), 0);
+  EXPECT_EQ(client.GetRemoteSinIP(), "127.0.0.1");
+  EXPECT_EQ(client.GetRemoteSinPort(), server.GetLocalSinPort());
+}
+
+TEST(BlockSocket, WildcardBindOfAFreshSocketDoesNothing) {
+  TTCPBlockSocket s;
+  int events = 0;
+  s.SetOnStatus([&](TObject*, THookSocketReason, const std::string&) { ++events; });
+  s.Bind("0.0.0.0", "0");
+  EXPECT_EQ(s.Socket(), INVALID_SOCKET);
+  EXPECT_EQ(events, 0);
+}
+
+TEST(BlockSocket, QueuedOptionsApplyAtCreationAndCloseDiscardsThem) {
+  TTCPBlockSocket s;
+  s.SetSizeRecvBuffer(4096);
+  s.SetSizeRecvBuffer(8192);  // the later setting wins
+  s.SetNonBlockMode(true);
+  s.SetFamily(SF_IP4);
+  s.CreateSocket();
+  ASSERT_NE(s.Socket(), INVALID_SOCKET);
+  EXPECT_EQ(s.SizeRecvBuffer(), 2 * 8192);  // the kernel doubles it for bookkeeping
+  EXPECT_TRUE(s.NonBlockMode());
+  s.CloseSocket();
+  s.SetSizeRecvBuffer(4096);
+  s.CloseSocket();  // never applied: dropped
+  s.CreateSocket();
+  EXPECT_NE(s.SizeRecvBuffer(), 2 * 4096);
+}
+
+TEST(BlockSocket, LinesWithEveryLineEnd) {
+  Pair p;
+  p.Client.SetConvertLineEnd(true);
+  p.Peer.SendString("a\r");
+  EXPECT_EQ(p.Client.RecvString(2000), "a");
+  p.Peer.SendString("\nb\r\n");
+  EXPECT_EQ(p.Client.RecvString(2000), "b");
+  p.Peer.SendString("c\n\rd\r\ne\nf\r\n");
+  for (const char* line : {"c", "d", "e", "f"}) EXPECT_EQ(p.Client.RecvString(2000), line);
+  p.Peer.SendString("x||y||");
+  EXPECT_EQ(p.Client.RecvTerminated(2000, "||"), "x");
+  EXPECT_EQ(p.Client.RecvTerminated(2000, "||"), "y");
+}
+
+TEST(BlockSocket, LongLineTimeOutAndPeerClose) {
+  Pair p;
+  p.Client.SetMaxLineLength(10);
+  p.Peer.SendString("01234567890");
+  EXPECT_EQ(p.Client.RecvString(2000), "");
+  EXPECT_EQ(p.Client.LastError(), 10055);
+  EXPECT_EQ(p.Client.LineBuffer(), "01234567890");
+  p.Client.SetLineBuffer({});
+  EXPECT_EQ(p.Client.RecvPacket(50), "");
+  EXPECT_EQ(p.Client.LastError(), 10060);
+  EXPECT_EQ(p.Client.LastErrorDesc(), "Connection timed out");
+  p.Peer.AbortSocket();
+  p.Client.RecvPacket(2000);
+  EXPECT_EQ(p.Client.LastError(), 10054);
+  EXPECT_EQ(p.Client.LastErrorDesc(), "Connection reset by peer");
+}
+
+TEST(BlockSocket, ExactLengthsBlocksAndStreams) {
+  Pair p;
+  p.Peer.SendString("0123456789abcde");
+  char buf[10];
+  EXPECT_EQ(p.Client.RecvBufferEx(buf, 10, 2000), 10);
+  EXPECT_EQ(std::string(buf, 10), "0123456789");
+  EXPECT_EQ(p.Client.LineBuffer(), "abcde");
+  EXPECT_EQ(p.Client.RecvBufferStr(5, 2000), "abcde");
+
+  p.Peer.SendBlock("abc");
+  p.Peer.SendInteger(0x01020304);
+  EXPECT_EQ(p.Client.RecvBufferStr(11, 2000), std::string("\x03\0\0\0abc\x04\x03\x02\x01", 11));
+  TStringStream three("xyz");
+  p.Peer.SendStreamIndy(three);
+  EXPECT_EQ(p.Client.RecvBufferStr(7, 2000), std::string("\0\0\0\x03xyz", 7));
+
+  p.Peer.SendBlock("block");
+  EXPECT_EQ(p.Client.RecvBlock(2000), "block");
+  TStringStream data(std::string(200000, 'q'));
+  p.Peer.SendStream(data);
+  TStringStream got;
+  p.Client.RecvStream(got, 2000);
+  EXPECT_EQ(got.DataString(), std::string(200000, 'q'));
+  TStringStream empty;
+  p.Peer.SendStream(empty);  // an empty stream still sends its count
+  p.Peer.SendByte(7);
+  EXPECT_EQ(p.Client.RecvInteger(2000), 0);
+  EXPECT_EQ(p.Client.RecvByte(2000), 7);
+  EXPECT_EQ(p.Peer.SendCounter(), 15 + 11 + 7 + 9 + 4 + 200000 + 4 + 1);
+}
+
+// The largest resident size since the last reset, in kB.
+long PeakResidentKb() {
+  std::string status = ReadFile("/proc/self/status");
+  size_t at = status.find("VmHWM:");
+  return at == std::string::npos ? 0 : std::stol(status.substr(at + 6));
+}
+
+TEST(BlockSocket, ABlockLengthFromThePeerIsNotTakenOnTrust) {
+  Pair p;
+  p.Peer.SendInteger(600 << 20);  // announces 600 MiB, sends three bytes and closes
+  p.Peer.SendString("abc");
+  p.Peer.AbortSocket();
+  WriteFile("/proc/self/clear_refs", "5");  // restarts the peak
+  long before = PeakResidentKb();
+  EXPECT_EQ(p.Client.RecvBlock(2000), "");
+  EXPECT_EQ(p.Client.LastError(), 10054);
+  EXPECT_LT(PeakResidentKb() - before, 64 * 1024);
+}
+
+TEST(BlockSocket, HandlesAreNotInheritedByChildPrograms) {
+  Pair p;
+  for (TSocket h : {p.Server.Socket(), p.Client.Socket(), p.Peer.Socket()}) {
+    int flags = ::fcntl(h, F_GETFD);
+    ASSERT_NE(flags, -1);
+    EXPECT_TRUE(flags & FD_CLOEXEC) << h;
+  }
+}
+
+TEST(BlockSocket, WaitsWithoutASocketFailAtOnce) {
+  TTCPBlockSocket s;
+  EXPECT_FALSE(s.CanRead(5000));
+  EXPECT_EQ(s.LastError(), 10038);
+  EXPECT_FALSE(s.CanWrite(5000));
+  EXPECT_EQ(s.LastError(), 10038);
+  std::vector<TObject*> list = {&s}, ready = {&s};
+  EXPECT_FALSE(s.GroupCanRead(list, 5000, ready));
+  EXPECT_EQ(s.LastError(), 10022);
+  EXPECT_TRUE(ready.empty());
+}
+
+TEST(BlockSocket, ReadFilterAndPeek) {
+  Pair p;
+  p.Client.SetOnReadFilter([](TObject*, std::string& v) { v = v.substr(0, 2); });
+  p.Peer.SendString("hello");
+  ASSERT_TRUE(p.Client.CanRead(2000));
+  EXPECT_EQ(p.Client.PeekByte(2000), 'h');
+  EXPECT_EQ(p.Client.RecvPacket(2000), "he");
+}
+
+TEST(BlockSocket, RefusedConnectionRaisesWhenAsked) {
+  RefusingPort refusing;
+  int port = refusing.Port;
+  TTCPBlockSocket s;
+  s.Connect("127.0.0.1", std::to_string(port));
+  EXPECT_EQ(s.LastError(), 10061);
+  s.CloseSocket();
+  s.SetRaiseExcept(true);
+  try {
+    s.Connect("127.0.0.1", std::to_string(port));
+    FAIL() << "no exception";
+  } catch (const EHalvexError& e) {
+    EXPECT_STREQ(e.what(), "Halvex TCP/IP Socket error 10061: Connection refused");
+    EXPECT_EQ(e.ErrorCode, 10061);
+    EXPECT_EQ(e.ErrorMessage, "Connection refused");
+  }
+}
+
+TEST(BlockSocket, ConnectTimesOutOnAFullAcceptQueue) {
+  // A listener that never accepts, with its queue filled, lets the next
+  // handshake hang.
+  TTCPBlockSocket server;
+  server.Bind("127.0.0.1", "0");
+  ::listen(server.Socket(), 0);
+  std::string port = std::to_string(server.GetLocalSinPort());
+  std::vector<std::unique_ptr<TTCPBlockSocket>> fillers;
+  TTCPBlockSocket probe;
+  probe.SetConnectionTimeout(300);
+  for (int i = 0; i < 8; ++i) {
+    auto f = std::make_unique<TTCPBlockSocket>();
+    f->SetConnectionTimeout(300);
+    f->Connect("127.0.0.1", port);
+    bool timedOut = f->LastError() == 10060;
+    fillers.push_back(std::move(f));
+    if (timedOut) break;
+  }
+  EXPECT_EQ(fillers.back()->LastError(), 10060);
+  EXPECT_FALSE(fillers.back()->NonBlockMode());
+}
+
+TEST(BlockSocket, StopFlagEndsAHeartbeatWait) {
+  Pair p;
+  p.Client.SetHeartbeatRate(20);
+  std::atomic<int> beats{0};
+  p.Client.SetOnHeartbeat([&](TObject*) { ++beats; });
+  std::thread stopper([&] {
+    while (beats < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    p.Client.SetStopFlag(true);
+  });
+  EXPECT_FALSE(p.Client.CanRead(20000));
+  stopper.join();
+  EXPECT_FALSE(p.Client.StopFlag());
+  // A stop flag set before a transfer aborts it with 10053.
+  p.Client.SetStopFlag(true);
+  EXPECT_EQ(p.Client.SendBuffer("x", 1), 0);
+  EXPECT_EQ(p.Client.LastError(), 10053);
+}
+
+TEST(BlockSocket, GroupWaitReportsReadableSockets) {
+  Pair a, b;
+  b.Peer.SendString("!");
+  std::vector<TObject*> list = {&a.Client, &b.Client}, ready;
+  EXPECT_TRUE(a.Client.GroupCanRead(list, 2000, ready));
+  ASSERT_EQ(ready.size(), 1u);
+  EXPECT_EQ(ready[0], &b.Client);
+}
+
+TEST(BlockSocket, BandwidthLimitWaits) {
+  std::vector<std::string> waits;
+  Pair p;
+  p.Peer.SetMaxSendBandwidth(1000);
+  p.Peer.SetOnStatus([&](TObject*, THookSocketReason r, const std::string& v) {
+    if (r == HR_Wait) waits.push_back(v);
+  });
+  // 400 bytes at 1000 per second: the second send comes well inside the
+  // 400 ms the first one earns, even on a slow machine.
+  p.Peer.SendString(std::string(400, 'a'));
+  p.Peer.SendString(std::string(400, 'a'));
+  EXPECT_EQ(waits.size(), 1u);
+  EXPECT_EQ(p.Client.RecvBufferStr(800, 2000).size(), 800u);
+}
+
+TEST(BlockSocket, RawBytesSeenBySocat) {
+  QUIL_REQUIRE_PROGRAM("/usr/bin/socat");
+  TempDir dir;
+  ChildProcess socat({"/usr/bin/socat", "-d", "-d", "-T", "10", "-u", "TCP-LISTEN:0,bind=127.0.0.1",
+                      "OPEN:" + (dir.Path() / "got").string() + ",creat,trunc"},
+                     dir.Path() / "socat.log");
+  int port = WaitForLoggedPort(dir.Path() / "socat.log", socat);
+  ASSERT_NE(port, 0) << ReadFile(dir.Path() / "socat.log");
+  TTCPBlockSocket s;
+  s.Connect("127.0.0.1", std::to_string(port));
+  ASSERT_EQ(s.LastError(), 0);
+  s.SendBlock("abc");
+  TStringStream three("xyz");
+  s.SendStreamIndy(three);
+  s.CloseSocket();
+  for (int i = 0; i < 250 && socat.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFile(dir.Path() / "got"), std::string("\x03\0\0\0abc\0\0\0\x03xyz", 14));
+}
+
+}  // namespace
+}  // namespace quil

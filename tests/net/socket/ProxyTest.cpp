@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "net/http/HttpSend.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/NetTestPeers.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+// The scripted byte peer: one connection, its steps, and what it read.
+class RawPeer : public PythonPeer {
+public:
+  explicit RawPeer(const std::vector<std::string>& Steps) : PythonPeer(PeerScript("raw_peer.py"), Steps) {}
+  std::string Got() {
+    for (int i = 0; i < 250 && Proc.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return ToHex(Read("got"));
+  }
+  std::string PortText() const { return std::to_string(Port); }
+};
+
+// --- SOCKS and tunnel bytes -------------------------------------------------------
+
+TEST(Socks, Socks5GreetingWithoutAndWithCredentials) {
+  {
+    RawPeer peer({"r:3", "w:0500", "r:10", "w:05000001c0a80001abcd"});
+    TTCPBlockSocket s;
+    s.SetSocksIP("127.0.0.1");
+    s.SetSocksPort(peer.PortText());
+    s.Connect("10.0.0.7", "80");
+    EXPECT_EQ(s.LastError(), 0);
+    EXPECT_EQ(peer.Got(), "050100" "050100010a0000070050");
+    EXPECT_TRUE(s.UsingSocks());
+    EXPECT_EQ(s.GetLocalSinIP(), "192.168.0.1");
+    EXPECT_EQ(s.GetLocalSinPort(), 0xabcd);
+    EXPECT_EQ(s.GetRemoteSinIP(), "10.0.0.7");
+    EXPECT_EQ(s.GetRemoteSinPort(), 80);
+  }
+  {
+    // Reply code 90 is accepted, and a reply naming its host by name.
+    RawPeer peer({"r:4", "w:0502", "r:10", "w:0100", "r:22", "w:055a000303616263 0050"});
+    TTCPBlockSocket s;
+    s.SetSocksIP("127.0.0.1");
+    s.SetSocksPort(peer.PortText());
+    s.SetSocksUsername("usr");
+    s.SetSocksPassword("pwd1");
+    s.Connect("::1", "443");
+    EXPECT_EQ(s.LastError(), 0);
+    EXPECT_EQ(s.SocksLastError(), 90);
+    EXPECT_EQ(peer.Got(), "05020200" "0103757372" "0470776431"
+                          "05010004" "00000000000000000000000000000001" "01bb");
+    EXPECT_EQ(s.SocksResponseIP(), "abc");
+  }
+}
+
+TEST(Socks, Socks4aNamesTheHostAndRefusalsAreErrors) {
+  {
+    RawPeer peer({"r:24", "w:005a000000000000"});
+    TTCPBlockSocket s;
+    s.SetSocksType(ST_Socks4);
+    s.SetSocksIP("127.0.0.1");
+    s.SetSocksPort(peer.PortText());
+    s.SetSocksUsername("me");
+    s.Connect("example.test", "80");
+    EXPECT_EQ(s.LastError(), 0);
+    EXPECT_EQ(s.SocksLastError(), 90);
+    EXPECT_EQ(peer.Got(), "04010050000000016d65006578616d706c652e7465737400");
+  }
+  {
+    RawPeer peer({"r:3", "w:0500", "r:10", "w:05050001000000000000"});
+    TTCPBlockSocket s;
+    s.SetSocksIP("127.0.0.1");
+    s.SetSocksPort(peer.PortText());
+    s.Connect("10.0.0.7", "80");
+    EXPECT_EQ(s.LastError(), 10091);
+    EXPECT_EQ(s.LastErrorDesc(), "Network subsystem is unusable");
+    EXPECT_EQ(s.SocksLastError(), 5);
+  }
+}
+
+TEST(Socks, ShortRepliesDecodeToNothing) {
+  struct Case {
+    TSocksType type;
+    std::string reply;
+  } cases[] = {{ST_Socks5, std::string("\x05\x00\x00\x03", 4)},
+               {ST_Socks5, std::string("\x05\x00\x00\x03\x05" "abcd", 9)},
+               {ST_Socks5, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00", 9)},
+               {ST_Socks5, std::string("\x05\x00\x00\x04", 4)},
+               {ST_Socks5, std::string("\x05\x00", 2)},
+               {ST_Socks4, std::string("\x00\x5a\x00\x50\x7f\x00\x00", 7)}};
+  for (const auto& c : cases) {
+    TSocksBlockSocket s;
+    s.SetSocksType(c.type);
+    // A buffer exactly as long as the reply, so that a read past it is caught.
+    auto bytes = std::make_unique<char[]>(c.reply.size());
+    std::memcpy(bytes.get(), c.reply.data(), c.reply.size());
+    EXPECT_EQ(s.SocksDecode(std::string_view(bytes.get(), c.reply.size())), 0) << ToHex(c.reply);
+    EXPECT_EQ(s.SocksResponsePort(), "0");
+    EXPECT_EQ(s.SocksResponseIP(), "");
+  }
+}
+
+TEST(Tunnel, StatusDecidesAndIPv6TargetsAreBracketed) {
+  struct Case {
+    const char* reply;
+    int error;
+  } cases[] = {{"HTTP/1.1 200 Connection established\r\nX: y\r\n\r\n", 0},
+               {"HTTP/1.0 407 Proxy Authentication Required\r\n\r\n", 10061}};
+  for (const auto& c : cases) {
+    RawPeer peer({"h", "w:" + ToHex(c.reply)});
+    TTCPBlockSocket s;
+    s.SetHTTPTunnelIP("127.0.0.1");
+    s.SetHTTPTunnelPort(peer.PortText());
+    s.SetHTTPTunnelUser("u");
+    s.SetHTTPTunnelPass("p");
+    s.Connect("2001:db8::1", "443");
+    EXPECT_EQ(s.LastError(), c.error);
+    EXPECT_EQ(s.HTTPTunnel(), c.error == 0);
+    EXPECT_EQ(peer.Got(), ToHex("CONNECT [2001:db8::1]:443 HTTP/1.0\r\nProxy-Authorization: Basic dTpw\r\n\r\n"));
+    if (c.error == 0) {
+      EXPECT_EQ(s.GetRemoteSinIP(), "[2001:db8::1]");
+    }
+  }
+}
+
+TEST(Tls, NoTlsPlugInReportsItself) {
+  TTCPBlockSocket s;
+  EXPECT_EQ(s.SSL().LibName(), "ssl_none");
+  EXPECT_EQ(s.SSL().LibVersion(), "Without SSL support");
+  s.SSLDoConnect();
+  EXPECT_EQ(s.LastError(), 10091);
+  EXPECT_EQ(s.LastErrorDesc(), "SSL/TLS support is not compiled!");
+  TSSLNone other(nullptr);
+  other.SNIHost = "h";
+  other.PFX = "pfx";
+  other.SetCertCAFile("ca.pem");
+  other.SSHChannelType = "not copied";
+  s.SSL().Assign(other);
+  EXPECT_EQ(s.SSL().SNIHost, "h");
+  EXPECT_EQ(s.SSL().PFX, "pfx");
+  EXPECT_EQ(s.SSL().CertCAFile(), "ca.pem");
+  EXPECT_EQ(s.SSL().SSHChannelType, "");
+  EXPECT_TRUE(s.SSL().DoVerifyCert());
+  EXPECT_EQ(s.SSL().GetVerifyCert(), 1);
+}
+
+// --- Real proxies on loopback ---------------------------------------------------------
+
+class ProxyTest : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_NE(Origin.Port, 0) << "the scripted HTTP peer did not start"; }
+
+  // A GET and a POST through the configured client reach the origin.
+  void GetAndPost(THTTPSend& h) {
+    ASSERT_TRUE(h.HTTPMethod("GET", Origin.Url("/hello"))) << h.Sock().LastErrorDesc();
+    EXPECT_EQ(h.ResultCode(), 200);
+    EXPECT_EQ(h.Document().Bytes(), "hello");
+    h.Document().WriteBytes("posted");
+    ASSERT_TRUE(h.HTTPMethod("POST", Origin.Url("/echo"))) << h.Sock().LastErrorDesc();
+    EXPECT_EQ(h.ResultCode(), 201);
+    EXPECT_EQ(h.Document().Bytes(), "posted");
+    ASSERT_EQ(Origin.Requests(), 2);
+    EXPECT_EQ(Origin.Body(2), "posted");
+  }
+
+  // Starts a proxy program on a port its configuration names: Config writes
+  // the configuration for a port, Argv is the program's command line and Log
+  // takes what it prints.
+  void StartProxy(const std::function<void(int ConfPort)>& Config, const std::vector<std::string>& Argv,
+                  const std::string& Log) {
+    QUIL_REQUIRE_PROGRAM(Argv[0]);
+    Proc = StartOnConfigPort(
+        [&](int ConfPort) {
+          Config(ConfPort);
+          return std::make_unique<ChildProcess>(Argv, Dir.Path() / Log);
+        },
+        Port);
+    ASSERT_TRUE(Proc) << ReadFile(Dir.Path() / Log);
+  }
+
+  HttpPeer Origin;
+  TempDir Dir;
+  int Port = 0;
+  std::unique_ptr<ChildProcess> Proc;
+};
+
+class TinyProxy : public ProxyTest {
+protected:
+  void SetUp() override {
+    ProxyTest::SetUp();
+    StartProxy(
+        [this](int ConfPort) {
+          WriteFile(Dir.Path() / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
+                                                     "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
+                                                     "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
+        },
+        {"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path() / "tinyproxy.conf").string()}, "tinyproxy.log");
+  }
+};
+
+TEST_F(TinyProxy, PlainProxyGetAndPost) {
+  THTTPSend h;
+  h.SetProxyHost("127.0.0.1");
+  h.SetProxyPort(std::to_string(Port));
+  GetAndPost(h);
+  EXPECT_NE(Origin.Head(1).find("GET /hello HTTP/1.0\r\n"), std::string::npos);
+}
+
+TEST_F(TinyProxy, TunnelGetAndPost) {
+  for (const char* request : {"GET /hello HTTP/1.0\r\nHost: o\r\n\r\n",
+                              "POST /echo HTTP/1.0\r\nHost: o\r\nContent-Length: 6\r\n\r\nposted"}) {
+    TTCPBlockSocket s;
+    s.SetHTTPTunnelIP("127.0.0.1");
+    s.SetHTTPTunnelPort(std::to_string(Port));
+    s.Connect("127.0.0.1", std::to_string(Origin.Port));
+    ASSERT_EQ(s.LastError(), 0) << s.LastErrorDesc();
+    EXPECT_TRUE(s.HTTPTunnel());
+    EXPECT_EQ(s.GetRemoteSinPort(), Origin.Port);
+    s.SendString(request);
+    std::string answer;
+    while (s.LastError() == 0) answer += s.RecvPacket(5000);
+    EXPECT_EQ(s.LastError(), 10054);
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nhello") || answer.ends_with("\r\n\r\nposted")) << answer;
+  }
+  ASSERT_EQ(Origin.Requests(), 2);
+  EXPECT_EQ(Origin.Body(2), "posted");
+}
+
+TEST_F(TinyProxy, HttpsGoesThroughTheTunnelAndNeverInPlainText) {
+  THTTPSend h;
+  h.SetProxyHost("127.0.0.1");
+  h.SetProxyPort(std::to_string(Port));
+  h.Document().WriteBytes("secret");
+  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(Origin.Port) + "/echo"));
+  EXPECT_TRUE(h.Sock().HTTPTunnel());
+  EXPECT_EQ(h.Sock().LastError(), 10091);
+  EXPECT_EQ(Origin.Requests(), 0);
+}
+
+class Dante : public ProxyTest {
+protected:
+  void SetUp() override {
+    ProxyTest::SetUp();
+    StartProxy(
+        [this](int ConfPort) {
+          WriteFile(Dir.Path() / "danted.conf",
+                    "logoutput: " + (Dir.Path() / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
+                        std::to_string(ConfPort) +
+                        "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
+                        "user.privileged: root\nuser.unprivileged: nobody\n"
+                        "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
+                        "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");
+        },
+        {"/usr/sbin/danted", "-f", (Dir.Path() / "danted.conf").string(), "-p", (Dir.Path() / "danted.pid").string()},
+        "danted.out");
+  }
+};
+
+TEST_F(Dante, Socks5GetAndPost) {
+  THTTPSend h;
+  h.Sock().SetSocksIP("127.0.0.1");
+  h.Sock().SetSocksPort(std::to_string(Port));
+  GetAndPost(h);
+  EXPECT_TRUE(h.Sock().UsingSocks());
+}
+
+TEST_F(Dante, Socks4GetAndPost) {
+  THTTPSend h;
+  h.Sock().SetSocksType(ST_Socks4);
+  h.Sock().SetSocksIP("127.0.0.1");
+  h.Sock().SetSocksPort(std::to_string(Port));
+  GetAndPost(h);
+}
+
+}  // namespace
+}  // namespace quil
