@@ -116,7 +116,7 @@ int TCustomIniFile::ReadBinaryStream(std::string_view Section, std::string_view 
 
 // TMemIniFile
 
-struct TMemIniFile::Section {
+struct TMemIniFile::TSection {
   std::string Name;
   TStringList Lines;
 };
@@ -141,15 +141,15 @@ void TMemIniFile::LoadValues() {
   SetStrings(lines);
 }
 
-TMemIniFile::Section* TMemIniFile::FindSection(std::string_view Name) const {
+TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view Name) const {
   for (const auto& s : FSections)
     if (AnsiSameText(s->Name, Name)) return s.get();
   return nullptr;
 }
 
-TMemIniFile::Section& TMemIniFile::AddSection(std::string_view Name) {
-  if (Section* s = FindSection(Name)) return *s;
-  FSections.push_back(std::make_unique<Section>());
+TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view Name) {
+  if (TSection* s = FindSection(Name)) return *s;
+  FSections.push_back(std::make_unique<TSection>());
   FSections.back()->Name = Name;
   return *FSections.back();
 }

@@ -111,12 +111,12 @@ public:
   void SetEncoding(TTextEncoding Value) { FEncoding = Value; }
 
 private:
-  struct Section;
-  Section* FindSection(std::string_view Name) const;
-  Section& AddSection(std::string_view Name);
+  struct TSection;
+  TSection* FindSection(std::string_view Name) const;
+  TSection& AddSection(std::string_view Name);
   void LoadValues();
 
-  std::vector<std::unique_ptr<Section>> FSections;
+  std::vector<std::unique_ptr<TSection>> FSections;
   TTextEncoding FEncoding;
   bool FWriteBOM = false;
 };

@@ -343,6 +343,6 @@ TEST(FormatText, Directives) {
       {"%d %d", {1}, "No argument for format '%d %d'"},
       {"%3:d", {1}, "No argument for format '%3:d'"},
   };
-  for (const Bad& b : bad)
-    EXPECT_EQ(ConvertErrorOf([&] { Format(b.Format, b.Args, Br); }), b.Message) << b.Format;
+  for (const Bad& c : bad)
+    EXPECT_EQ(ConvertErrorOf([&] { Format(c.Format, c.Args, Br); }), c.Message) << c.Format;
 }

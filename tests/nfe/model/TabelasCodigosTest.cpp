@@ -641,7 +641,7 @@ TEST_P(TabelaEstiloA, AnUnknownTextGivesTheFirstRowsValueAndNotOk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabelas, TabelaEstiloA, testing::ValuesIn(TodasAsTabelas()),
-                         [](const auto& info) { return info.param.Nome; });
+                         [](const auto& test) { return test.param.Nome; });
 
 }  // namespace
 }  // namespace quil::teste

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
              "810001", "820001", "820002", "820003", "820004", "820005"}),
         TabelaB<TcCredPres>("TcCredPres", cCredPresToStr, StrTocCredPres, {"", "00"}),
     }),
-    [](const auto& info) { return info.param.Nome; });
+    [](const auto& test) { return test.param.Nome; });
 
 TEST(TabelaEstiloB, ClassTribHoldsTheMovedCodeInItsPlace) {
   EXPECT_EQ(StrTocClassTrib("200450"), TcClassTrib::ct200450);
