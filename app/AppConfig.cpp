@@ -5,8 +5,8 @@
 
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/NumberText.h"
-#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilFiles.h"
 
 namespace quil::app {
 

@@ -40,11 +40,13 @@ inline constexpr std::string_view SAtualizarAviso =
 inline constexpr std::string_view SqlVersao =
     "SELECT AP_CONTEUDO_INT,AP_CONTEUDO_STR,AP_DESCR from VOQ_SADp WHERE AP_PARAMETRO=";
 inline constexpr std::string_view SqlUsuario = "SELECT * FROM VOQ_SADu WHERE AU_EMAIL =";
-inline constexpr std::string_view SqlTodosCnpj = "SELECT AD_CNPJ AS AU_CNPJ FROM VOQ_SAD GROUP BY AD_CNPJ ORDER BY AD_CNPJ";
+inline constexpr std::string_view SqlTodosCnpj =
+    "SELECT AD_CNPJ AS AU_CNPJ FROM VOQ_SAD GROUP BY AD_CNPJ ORDER BY AD_CNPJ";
 inline constexpr std::string_view SqlEmpresas = "SELECT M00_FANT,M00_CNPJ FROM M00 where M00_CNPJ IN(";
 inline constexpr std::string_view SqlEmpresasFim = ")  GROUP BY M00_FANT,M00_CNPJ";
 inline constexpr std::string_view SqlContagem = "SELECT COUNT(*) AS QuantidadeDeRegistros FROM VOQ_SAD where AD_CNPJ=";
-inline constexpr std::string_view SqlMes = "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=";
+inline constexpr std::string_view SqlMes =
+    "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=";
 inline constexpr std::string_view SqlRelatorio = "SELECT * FROM VOQ_SAD where AD_CNPJ=";
 inline constexpr std::string_view SqlRelatorioOrdem = " order by CAST(AD_NUMEROCFE AS INT)";
 inline constexpr std::string_view SqlEData = " AND AD_DATA=";

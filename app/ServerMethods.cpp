@@ -126,17 +126,16 @@ TFDJSONDataSets* TServerMethods1Client::RetornaCapaPedidoCliente(std::string_vie
 IDSRestCachedTFDJSONDataSets TServerMethods1Client::RetornaCapaPedidoCliente_Cache(std::string_view _sEmpresa,
                                                                                    std::string_view _sIMEI,
                                                                                    std::string_view ARequestFilter) {
-  TDSRestCommand& c =
-      Command(FRetornaCapaPedidoClienteCommand_Cache, "GET", "TServerMethods1.RetornaCapaPedidoCliente",
-              TServerMethods1_RetornaCapaPedidoCliente_Cache);
+  TDSRestCommand& c = Command(FRetornaCapaPedidoClienteCommand_Cache, "GET", "TServerMethods1.RetornaCapaPedidoCliente",
+                              TServerMethods1_RetornaCapaPedidoCliente_Cache);
   SetTexts(c, {_sEmpresa, _sIMEI});
   c.ExecuteCache(ARequestFilter);
   return CachedResult(c, 2);
 }
 
 void TServerMethods1Client::AtualizarValidade(std::string_view _iLanc, std::string_view _sNovaData) {
-  TDSRestCommand& c = Command(FAtualizarValidadeCommand, "GET", "TServerMethods1.AtualizarValidade",
-                              TServerMethods1_AtualizarValidade);
+  TDSRestCommand& c =
+      Command(FAtualizarValidadeCommand, "GET", "TServerMethods1.AtualizarValidade", TServerMethods1_AtualizarValidade);
   SetTexts(c, {_iLanc, _sNovaData});
   c.Execute();
 }

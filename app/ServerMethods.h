@@ -20,43 +20,44 @@ class TJsonObject;
 
 // Parameter metadata of each server method, inputs first, the return value
 // last and nameless.
-inline constexpr TDSRestParameterMetaData TServerMethods1_EchoString[] = {
-    {"Value", 1, 26, "string"}, {"", 4, 26, "string"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_ReverseString[] = {
-    {"Value", 1, 26, "string"}, {"", 4, 26, "string"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_EchoString[] = {{"Value", 1, 26, "string"},
+                                                                          {"", 4, 26, "string"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_ReverseString[] = {{"Value", 1, 26, "string"},
+                                                                             {"", 4, 26, "string"}};
 inline constexpr TDSRestParameterMetaData TServerMethods1_RetornaGrid[] = {
-    {"_Tabela", 1, 26, "string"},  {"_Coluna", 1, 26, "string"},  {"_Conteudo", 1, 26, "string"},
-    {"_tipo", 1, 26, "string"},    {"_Empresa", 1, 26, "string"}, {"", 4, 37, "TFDJSONDataSets"}};
+    {"_Tabela", 1, 26, "string"}, {"_Coluna", 1, 26, "string"},  {"_Conteudo", 1, 26, "string"},
+    {"_tipo", 1, 26, "string"},   {"_Empresa", 1, 26, "string"}, {"", 4, 37, "TFDJSONDataSets"}};
 inline constexpr TDSRestParameterMetaData TServerMethods1_RetornaGrid_Cache[] = {
     {"_Tabela", 1, 26, "string"}, {"_Coluna", 1, 26, "string"},  {"_Conteudo", 1, 26, "string"},
     {"_tipo", 1, 26, "string"},   {"_Empresa", 1, 26, "string"}, {"", 4, 26, "String"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_IncluirPedido[] = {
-    {"_sRegistros", 1, 37, "TFDJSONDataSets"}, {"", 4, 37, "TFDJSONDataSets"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_IncluirPedido[] = {{"_sRegistros", 1, 37, "TFDJSONDataSets"},
+                                                                             {"", 4, 37, "TFDJSONDataSets"}};
 inline constexpr TDSRestParameterMetaData TServerMethods1_IncluirPedido_Cache[] = {
     {"_sRegistros", 1, 37, "TFDJSONDataSets"}, {"", 4, 26, "String"}};
 inline constexpr TDSRestParameterMetaData TServerMethods1_RetornaCapaPedidoCliente[] = {
     {"_sEmpresa", 1, 26, "string"}, {"_sIMEI", 1, 26, "string"}, {"", 4, 37, "TFDJSONDataSets"}};
 inline constexpr TDSRestParameterMetaData TServerMethods1_RetornaCapaPedidoCliente_Cache[] = {
     {"_sEmpresa", 1, 26, "string"}, {"_sIMEI", 1, 26, "string"}, {"", 4, 26, "String"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_AtualizarValidade[] = {
-    {"_iLanc", 1, 26, "string"}, {"_sNovaData", 1, 26, "string"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_AtualizarValidade[] = {{"_iLanc", 1, 26, "string"},
+                                                                                 {"_sNovaData", 1, 26, "string"}};
 inline constexpr TDSRestParameterMetaData TServerMethods1_RetornaEndereco[] = {
     {"_sEmpresa", 1, 26, "string"}, {"_sCEP", 1, 26, "string"}, {"", 4, 37, "TFDJSONDataSets"}};
 inline constexpr TDSRestParameterMetaData TServerMethods1_RetornaEndereco_Cache[] = {
     {"_sEmpresa", 1, 26, "string"}, {"_sCEP", 1, 26, "string"}, {"", 4, 26, "String"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_ValidarCpf[] = {
-    {"cpf", 1, 26, "string"}, {"", 4, 4, "Boolean"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_ValidaCNPJ[] = {
-    {"I", 1, 26, "string"}, {"", 4, 4, "Boolean"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_SelectCloud[] = {
-    {"_sSQL_Text", 1, 26, "string"}, {"", 4, 37, "TFDJSONDataSets"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_SelectCloud_Cache[] = {
-    {"_sSQL_Text", 1, 26, "string"}, {"", 4, 26, "String"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_ExecuteCloud[] = {
-    {"_sSQL_Texto", 1, 26, "string"}, {"", 4, 4, "Boolean"}};
-inline constexpr TDSRestParameterMetaData TServerMethods1_UpdateImagem[] = {
-    {"aJSONo", 1, 37, "TJSONObject"}, {"_sEmpresa", 1, 26, "string"}, {"_sTipo", 1, 26, "string"},
-    {"", 4, 4, "Boolean"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_ValidarCpf[] = {{"cpf", 1, 26, "string"},
+                                                                          {"", 4, 4, "Boolean"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_ValidaCNPJ[] = {{"I", 1, 26, "string"},
+                                                                          {"", 4, 4, "Boolean"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_SelectCloud[] = {{"_sSQL_Text", 1, 26, "string"},
+                                                                           {"", 4, 37, "TFDJSONDataSets"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_SelectCloud_Cache[] = {{"_sSQL_Text", 1, 26, "string"},
+                                                                                 {"", 4, 26, "String"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_ExecuteCloud[] = {{"_sSQL_Texto", 1, 26, "string"},
+                                                                            {"", 4, 4, "Boolean"}};
+inline constexpr TDSRestParameterMetaData TServerMethods1_UpdateImagem[] = {{"aJSONo", 1, 37, "TJSONObject"},
+                                                                            {"_sEmpresa", 1, 26, "string"},
+                                                                            {"_sTipo", 1, 26, "string"},
+                                                                            {"", 4, 4, "Boolean"}};
 
 class TServerMethods1Client : public TDSAdminRestClient {
 public:

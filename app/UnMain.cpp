@@ -14,11 +14,11 @@
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
-#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilFiles.h"
 
 namespace quil::app {
 
@@ -83,7 +83,8 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   Panel_Topo.SetBounds(0, 0, 656, 92);
   Label_Titulo.SetText("DOWNLOAD DE ARQUIVOS XML");
   Label_Titulo.SetBounds(16, 10, 480, 30);
-  Label_Titulo.SetFont({.Family = "", .Size = 18, .Bold = true, .Italic = false, .Underline = false, .Color = 0xFF1F4E79});
+  Label_Titulo.SetFont(
+      {.Family = "", .Size = 18, .Bold = true, .Italic = false, .Underline = false, .Color = 0xFF1F4E79});
   Label_Suporte.SetText("Suporte: de segunda a sexta, das 8h às 18h, pelo seu escritório de contabilidade");
   Label_Suporte.SetBounds(16, 44, 520, 18);
   Label_Versao.SetText(SVersionLine);
@@ -108,19 +109,37 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   ListView_empresa.SetAlign(TAlignLayout::Client);
   const TFont legenda{.Family = "", .Size = 8, .Bold = false, .Italic = false, .Underline = false, .Color = 0xFF606060};
   ListView_empresa.SetItemAppearance(
-      58, {
-              {.Name = "Text3", .Left = 8, .Top = 6, .Width = 64, .Height = 20, .Font = legenda},
-              {.Name = "Text1", .Left = 72, .Top = 6, .Width = 312, .Height = 20, .Font = {.Bold = true}},
-              {.Name = "Text4", .Left = 8, .Top = 30, .Width = 64, .Height = 20, .Font = legenda},
-              {.Name = "Text2", .Left = 72, .Top = 30, .Width = 200, .Height = 20},
-              {.Name = "Text6", .Left = 116, .Top = 6, .Width = 100, .Height = 20, .FromRight = true,
-               .TextAlign = TTextAlign::Trailing, .Font = {.Bold = true}},
-              {.Name = "Text7", .Left = 116, .Top = 30, .Width = 100, .Height = 20, .FromRight = true,
-               .TextAlign = TTextAlign::Trailing,
-               .Font = {.Family = "", .Size = 8, .Bold = false, .Italic = false, .Underline = true, .Color = 0xFF1F4E79}},
-              {.Name = "TextButton5", .Kind = TListItemObjectKind::TextButton, .Left = 10, .Top = 13, .Width = 96,
-               .Height = 32, .FromRight = true, .Text = "Download"},
-          });
+      58,
+      {
+          {.Name = "Text3", .Left = 8, .Top = 6, .Width = 64, .Height = 20, .Font = legenda},
+          {.Name = "Text1", .Left = 72, .Top = 6, .Width = 312, .Height = 20, .Font = {.Bold = true}},
+          {.Name = "Text4", .Left = 8, .Top = 30, .Width = 64, .Height = 20, .Font = legenda},
+          {.Name = "Text2", .Left = 72, .Top = 30, .Width = 200, .Height = 20},
+          {.Name = "Text6",
+           .Left = 116,
+           .Top = 6,
+           .Width = 100,
+           .Height = 20,
+           .FromRight = true,
+           .TextAlign = TTextAlign::Trailing,
+           .Font = {.Bold = true}},
+          {.Name = "Text7",
+           .Left = 116,
+           .Top = 30,
+           .Width = 100,
+           .Height = 20,
+           .FromRight = true,
+           .TextAlign = TTextAlign::Trailing,
+           .Font = {.Family = "", .Size = 8, .Bold = false, .Italic = false, .Underline = true, .Color = 0xFF1F4E79}},
+          {.Name = "TextButton5",
+           .Kind = TListItemObjectKind::TextButton,
+           .Left = 10,
+           .Top = 13,
+           .Width = 96,
+           .Height = 32,
+           .FromRight = true,
+           .Text = "Download"},
+      });
   ListView_empresa.SetSearchVisible(true);
   ListView_empresa.SetShowSelection(false);
   ListView_empresa.OnItemClickEx = [this](TObject* Sender, int ItemIndex, const TPointF& At, TListItemObject* Hit) {
@@ -144,10 +163,13 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   CornerButton2.SetBounds(540, 530, 100, 34);
   CornerButton2.OnClick = [this](TObject* Sender) { CornerButton2Click(Sender); };
 
-  for (TControl* oculto : std::initializer_list<TControl*>{&Memo_ListaDeCNPJ, &Memo1, &Memo4, &ListView_ArquivosXML, &Button4})
+  for (TControl* oculto :
+       std::initializer_list<TControl*>{&Memo_ListaDeCNPJ, &Memo1, &Memo4, &ListView_ArquivosXML, &Button4})
     oculto->SetVisible(false);
-  ListView_ArquivosXML.SetItemAppearance(44, {{.Name = "Text3", .Width = 60}, {.Name = "Text1", .Left = 60, .Width = 300},
-                                              {.Name = "Text4", .Top = 20, .Width = 60}, {.Name = "Text2", .Left = 60, .Top = 20, .Width = 120}});
+  ListView_ArquivosXML.SetItemAppearance(44, {{.Name = "Text3", .Width = 60},
+                                              {.Name = "Text1", .Left = 60, .Width = 300},
+                                              {.Name = "Text4", .Top = 20, .Width = 60},
+                                              {.Name = "Text2", .Left = 60, .Top = 20, .Width = 120}});
   CornerButton1.SetText("Arquivos");
   CornerButton1.SetBounds(-400, -400, 80, 30);
   CornerButton1.OnClick = [this](TObject* Sender) { CornerButton1Click(Sender); };
@@ -286,9 +308,7 @@ bool TFmMain::ListarEmpresas() {
     item.SetData("Text3", "Empresa: ");
     item.SetData("Text4", "CNPJ: ");
     if (administrador) memo3.Lines().Add(cnpj.AsString() + "-" + fantasia.AsString());
-    if (!SelectMemTable(std::string(SqlContagem) + CnpjEMes(cnpj.AsString()),
-                        mem_ArquivosXML))
-      return false;
+    if (!SelectMemTable(std::string(SqlContagem) + CnpjEMes(cnpj.AsString()), mem_ArquivosXML)) return false;
     const int quantidade = mem_ArquivosXML.IsEmpty() ? 0 : mem_ArquivosXML.Fields(0)->AsInteger();
     item.SetData("Text6", quantidade == 0   ? std::string()
                           : quantidade == 1 ? std::string("1 XML")
@@ -304,8 +324,7 @@ bool TFmMain::ListarEmpresas() {
 bool TFmMain::ConsultarMes() {
   const TListViewItem* selecionado = ListView_empresa.Selected();
   const std::string cnpj = selecionado ? selecionado->Data("Text2") : std::string();
-  if (!SelectMemTable(std::string(SqlMes) + CnpjEMes(cnpj), mem_ArquivosXML))
-    return false;
+  if (!SelectMemTable(std::string(SqlMes) + CnpjEMes(cnpj), mem_ArquivosXML)) return false;
   TListView::TItems& arquivos = ListView_ArquivosXML.Items();
   arquivos.Clear();
   ListView_ArquivosXML.BeginUpdate();
@@ -344,8 +363,8 @@ void TFmMain::ListView_EmpresaItemClickEx(TObject*, int, const TPointF&, TListIt
       TFmMain& Main;
       ~Fim() {
         Main.FBaixando = false;
-        for (TControl* c : std::initializer_list<TControl*>{&Main.ListView_empresa, &Main.Button1, &Main.Edit_Email,
-                                                            &Main.DateEdit1})
+        for (TControl* c :
+             std::initializer_list<TControl*>{&Main.ListView_empresa, &Main.Button1, &Main.Edit_Email, &Main.DateEdit1})
           c->SetEnabled(true);
         Main.Panel_Aviso.SetVisible(false);
         Application.ProcessMessages();

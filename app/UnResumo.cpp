@@ -312,8 +312,7 @@ void TFmResumo::MontarResumo() {
 }
 
 void TFmResumo::Button2Click(TObject*) {
-  SaveDialog1.SetFileName("Resumo_" + FormatDateTime("MMMyy", FmMain->DateEdit1.Date()) + "_" + Label1.Text() +
-                          ".txt");
+  SaveDialog1.SetFileName("Resumo_" + FormatDateTime("MMMyy", FmMain->DateEdit1.Date()) + "_" + Label1.Text() + ".txt");
   if (SaveDialog1.Execute()) Memo2.Lines().SaveToFile(SaveDialog1.FileName(), TTextEncoding::ANSI);
 }
 

@@ -2,16 +2,15 @@
 // (RapidJSON, nlohmann/json); after the runs, our throughput is printed as a
 // ratio to each peer's (above 1: we are faster).
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <map>
-#include <random>
-#include <string>
-
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
 
 #include "foundation/json/Json.h"
 

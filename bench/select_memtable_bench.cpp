@@ -85,8 +85,8 @@ struct Fixture {
     Server->Start();
     Connection.SetHost("127.0.0.1");
     Connection.SetPort(Server->Port());
-    Sql = "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ='" + Cnpj +
-          "' AND AD_DATA='" + Month + "'";
+    Sql = "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ='" + Cnpj + "' AND AD_DATA='" +
+          Month + "'";
     Url = Connection.BaseURL() + "TServerMethods1/SelectCloud/" + quil::EncodeURLElement(Sql);
   }
   ~Fixture() {

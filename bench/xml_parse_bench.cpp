@@ -6,8 +6,8 @@
 #include <malloc.h>
 
 #include <fstream>
-#include <map>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,8 +16,8 @@
 
 namespace {
 
-const std::vector<std::string> SampleNames = {"2017nfe_antiga_v310.xml", "NFe.xml",         "nfce.xml",
-                                              "nfe_4.0.xml",             "nfe_layout4.xml", "nfe_layout4_com_prot.xml"};
+const std::vector<std::string> SampleNames = {
+    "2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml", "nfe_layout4.xml", "nfe_layout4_com_prot.xml"};
 
 std::string ReadSample(const std::string& name) {
   std::ifstream in(std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + name, std::ios::binary);
@@ -106,7 +106,8 @@ public:
       const size_t slash = name.find('/');
       const std::string group = name.substr(0, slash);
       const double perSecond = run.counters.count("bytes_per_second") ? double(run.counters.at("bytes_per_second")) : 0;
-      if (name.find("libxml2") != std::string::npos) Reference[group] = perSecond;
+      if (name.find("libxml2") != std::string::npos)
+        Reference[group] = perSecond;
       else if (Reference.count(group) && Reference[group] > 0)
         Ratios.push_back(group + ": TQuilXmlDocument at " + std::to_string(100.0 * perSecond / Reference[group]) +
                          "% of libxml2's throughput (target >= 80%)");

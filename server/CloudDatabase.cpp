@@ -241,9 +241,12 @@ void ToKind(TCloudValue& Value, TCloudColumn& Column) {
 // A value in its own storage class; texts and blobs as their bytes.
 TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index) {
   switch (sqlite3_column_type(Stmt, Index)) {
-    case SQLITE_NULL: return std::monostate{};
-    case SQLITE_INTEGER: return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
-    case SQLITE_FLOAT: return sqlite3_column_double(Stmt, Index);
+    case SQLITE_NULL:
+      return std::monostate{};
+    case SQLITE_INTEGER:
+      return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(Stmt, Index);
     case SQLITE_BLOB: {
       const void* bytes = sqlite3_column_blob(Stmt, Index);
       return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
@@ -351,8 +354,10 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) {
   Check(db, sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr));
   const std::string_view left = "left", right = "right";
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-  Check(db, sqlite3_create_function_v2(db, left.data(), 2, flags, nullptr, CutFunction<LeftStr>, nullptr, nullptr, nullptr));
-  Check(db, sqlite3_create_function_v2(db, right.data(), 2, flags, nullptr, CutFunction<RightStr>, nullptr, nullptr, nullptr));
+  Check(db, sqlite3_create_function_v2(db, left.data(), 2, flags, nullptr, CutFunction<LeftStr>, nullptr, nullptr,
+                                       nullptr));
+  Check(db, sqlite3_create_function_v2(db, right.data(), 2, flags, nullptr, CutFunction<RightStr>, nullptr, nullptr,
+                                       nullptr));
   Check(db, sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr));
 }
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/runtime/Cp1252.h"
 #include "foundation/json/Json.h"
+#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Utf8.h"
 #include "platform/data/DataSetJson.h"
 
@@ -15,15 +15,24 @@ std::string AsUtf8(std::string&& Text) { return IsValidUtf8(Text) ? std::move(Te
 
 TFieldType FieldTypeOf(TCloudColumnKind Kind) {
   switch (Kind) {
-    case TCloudColumnKind::String: return ftString;
-    case TCloudColumnKind::FixedChar: return ftFixedChar;
-    case TCloudColumnKind::Integer: return ftInteger;
-    case TCloudColumnKind::AutoInc: return ftAutoInc;
-    case TCloudColumnKind::LargeInt: return ftLargeint;
-    case TCloudColumnKind::Single: return ftSingle;
-    case TCloudColumnKind::Float: return ftFloat;
-    case TCloudColumnKind::Blob: return ftBlob;
-    case TCloudColumnKind::Memo: return ftMemo;
+    case TCloudColumnKind::String:
+      return ftString;
+    case TCloudColumnKind::FixedChar:
+      return ftFixedChar;
+    case TCloudColumnKind::Integer:
+      return ftInteger;
+    case TCloudColumnKind::AutoInc:
+      return ftAutoInc;
+    case TCloudColumnKind::LargeInt:
+      return ftLargeint;
+    case TCloudColumnKind::Single:
+      return ftSingle;
+    case TCloudColumnKind::Float:
+      return ftFloat;
+    case TCloudColumnKind::Blob:
+      return ftBlob;
+    case TCloudColumnKind::Memo:
+      return ftMemo;
   }
   return ftUnknown;
 }

@@ -1,8 +1,8 @@
 #include "server/CloudServer.h"
 
-#include <algorithm>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <climits>
@@ -17,7 +17,7 @@ namespace quil {
 
 namespace {
 
-constexpr int MaxRequestLine = 4 << 20;  // long SQL texts travel in the path
+constexpr int MaxRequestLine = 4 << 20;   // long SQL texts travel in the path
 constexpr int MaxHeaderBytes = 64 << 10;  // every header line together
 constexpr int64_t MaxRequestBody = 16 << 20;
 constexpr size_t AnswerPiece = 64 << 10;
@@ -32,7 +32,7 @@ int Left(Clock::time_point Deadline) {
 
 // The methods of the application server's interface that this stand-in
 // does not carry out.
-constexpr std::string_view NotOffered[] = {"RetornaGrid",      "IncluirPedido",   "RetornaCapaPedidoCliente",
+constexpr std::string_view NotOffered[] = {"RetornaGrid",       "IncluirPedido",   "RetornaCapaPedidoCliente",
                                            "AtualizarValidade", "RetornaEndereco", "ValidarCpf",
                                            "ValidaCNPJ",        "ExecuteCloud",    "UpdateImagem"};
 
@@ -58,13 +58,20 @@ std::vector<std::string> Segments(std::string_view Path) {
 
 std::string_view ReasonPhrase(int Status) {
   switch (Status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Internal Server Error";
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 431:
+      return "Request Header Fields Too Large";
+    default:
+      return "Internal Server Error";
   }
 }
 
@@ -76,8 +83,7 @@ TCloudAnswer AnswerRequest(TCloudDatabase& Db, std::string_view Target) {
     const size_t slash = path.find('/', scheme + 3);
     path = slash == std::string_view::npos ? std::string_view() : path.substr(slash);
   }
-  if (!path.starts_with(CloudMethodsPath))
-    return Error(404, "No server method at " + std::string(path));
+  if (!path.starts_with(CloudMethodsPath)) return Error(404, "No server method at " + std::string(path));
   std::vector<std::string> segments = Segments(path.substr(CloudMethodsPath.size()));
   std::string method = segments.front();
   if (method.size() >= 2 && method.front() == '"' && method.back() == '"') method = method.substr(1, method.size() - 2);
@@ -204,14 +210,15 @@ void TCloudServer::Answer(TTCPBlockSocket& Peer) {
     answer = AnswerRequest(FDb, target);
   }
   Send(Peer, answer);
-  if (OnLog) OnLog(requestLine.substr(0, firstBlank) + " " + DecodeURL(target) + " -> " + std::to_string(answer.Status));
+  if (OnLog)
+    OnLog(requestLine.substr(0, firstBlank) + " " + DecodeURL(target) + " -> " + std::to_string(answer.Status));
 }
 
 void TCloudServer::Send(TTCPBlockSocket& Peer, const TCloudAnswer& Answer) {
-  const std::string reply = "HTTP/1.1 " + std::to_string(Answer.Status) + " " +
-                            std::string(ReasonPhrase(Answer.Status)) +
-                            "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                            std::to_string(Answer.Body.size()) + "\r\nConnection: close\r\n\r\n" + Answer.Body;
+  const std::string reply =
+      "HTTP/1.1 " + std::to_string(Answer.Status) + " " + std::string(ReasonPhrase(Answer.Status)) +
+      "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " + std::to_string(Answer.Body.size()) +
+      "\r\nConnection: close\r\n\r\n" + Answer.Body;
   // Each piece must leave within the time-out, the whole within four.
   const Clock::time_point deadline = Clock::now() + 4 * std::chrono::milliseconds(FRequestTimeout.load());
   for (size_t at = 0; at < reply.size(); at += AnswerPiece) {

@@ -52,36 +52,62 @@ struct Company {
   std::vector<Product> Products;
 };
 
-const Address SaoPaulo{"Rua Doutor Cesário Motta Júnior", "112", "Vila Buarque", "3550308", "SÃO PAULO", "SP", "01221020"};
+const Address SaoPaulo{
+    "Rua Doutor Cesário Motta Júnior", "112", "Vila Buarque", "3550308", "SÃO PAULO", "SP", "01221020"};
 const Address Campinas{"Avenida Francisco Glicério", "935", "Centro", "3509502", "CAMPINAS", "SP", "13012100"};
 const Address Guarulhos{"Rua Dom Pedro II", "71", "Centro", "3518800", "GUARULHOS", "SP", "07011000"};
 const Address BeloHorizonte{"Rua dos Guajajaras", "410", "Centro", "3106200", "BELO HORIZONTE", "MG", "30180100"};
 
 const std::vector<Company>& Companies() {
   static const std::vector<Company> companies{
-      {1, "Padaria e Confeitaria São João Ltda", "Padaria São João", "472183650001", "111222333444", SaoPaulo,
-       Issues::Coupons, "900012345",
+      {1,
+       "Padaria e Confeitaria São João Ltda",
+       "Padaria São João",
+       "472183650001",
+       "111222333444",
+       SaoPaulo,
+       Issues::Coupons,
+       "900012345",
        {{"101", "Pão francês", "19052090", "5102", "KG", 1690},
         {"102", "Bolo de fubá", "19059090", "5102", "UN", 2200},
         {"103", "Pão de queijo", "19059090", "5102", "UN", 450},
         {"104", "Café expresso", "21011110", "5102", "UN", 600},
         {"201", "Refrigerante lata 350ml", "22021000", "5405", "UN", 550},
         {"202", "Água mineral 500ml", "22011000", "5405", "UN", 300}}},
-      {2, "Comércio de Alimentos Bom Preço Ltda", "Mercado Bom Preço", "581937240001", "244555666777", Campinas,
-       Issues::ConsumerInvoices, "",
+      {2,
+       "Comércio de Alimentos Bom Preço Ltda",
+       "Mercado Bom Preço",
+       "581937240001",
+       "244555666777",
+       Campinas,
+       Issues::ConsumerInvoices,
+       "",
        {{"7891", "Arroz tipo 1 5kg", "10063021", "5102", "UN", 2790},
         {"7892", "Feijão carioca 1kg", "07133319", "5102", "UN", 849},
         {"7893", "Açúcar cristal 2kg", "17019900", "5102", "UN", 899},
         {"7894", "Óleo de soja 900ml", "15079011", "5102", "UN", 729},
         {"7895", "Cerveja lata 350ml", "22030000", "5405", "UN", 389}}},
-      {3, "Distribuidora D'Ávila Comércio Atacadista Ltda", "Distribuidora D'Ávila", "639024170001", "336777888999",
-       Guarulhos, Issues::Invoices, "",
+      {3,
+       "Distribuidora D'Ávila Comércio Atacadista Ltda",
+       "Distribuidora D'Ávila",
+       "639024170001",
+       "336777888999",
+       Guarulhos,
+       Issues::Invoices,
+       "",
        {{"A-10", "Detergente líquido caixa 24x500ml", "34022000", "5102", "CX", 5280},
         {"A-11", "Sabão em pó caixa 20x1kg", "34022000", "5102", "CX", 11950},
         {"B-20", "Água sanitária caixa 12x2l", "28289011", "5405", "CX", 4320},
         {"C-30", "Esponja dupla face pacote 60un", "39249000", "5910", "PC", 3600}}},
-      {4, "Lanchonete Pé de Moleque Ltda - ME", "Lanchonete Pé de Moleque", "714562830001", "447888999000",
-       SaoPaulo, Issues::Nothing, "", {}},
+      {4,
+       "Lanchonete Pé de Moleque Ltda - ME",
+       "Lanchonete Pé de Moleque",
+       "714562830001",
+       "447888999000",
+       SaoPaulo,
+       Issues::Nothing,
+       "",
+       {}},
   };
   return companies;
 }
@@ -168,10 +194,14 @@ std::string Money(int64_t Cents) { return std::to_string(Cents / 100) + "." + Pa
 std::string XmlText(std::string_view s) {
   std::string r;
   for (const char c : s) {
-    if (c == '&') r += "&amp;";
-    else if (c == '<') r += "&lt;";
-    else if (c == '>') r += "&gt;";
-    else r += c;
+    if (c == '&')
+      r += "&amp;";
+    else if (c == '<')
+      r += "&lt;";
+    else if (c == '>')
+      r += "&gt;";
+    else
+      r += c;
   }
   return r;
 }
@@ -187,9 +217,7 @@ void Tag(std::string& Out, std::string_view Name, std::string_view Text) {
 }
 
 // Months counted from the first reference month; numbering starts there.
-int MonthOrdinal(const TDemoMonth& M) {
-  return std::max(0, (M.Year - DemoReferenceYear) * 12 + (M.Month - 1));
-}
+int MonthOrdinal(const TDemoMonth& M) { return std::max(0, (M.Year - DemoReferenceYear) * 12 + (M.Month - 1)); }
 
 std::string YearMonth(const TDemoMonth& M) { return Padded(M.Year % 100, 2) + Padded(M.Month, 2); }
 
@@ -204,7 +232,9 @@ Moment MomentOf(const TDemoMonth& M, int Index, int Count) {
   return {1 + Index * M.LastDay / std::max(1, Count), minutes / 60, minutes % 60};
 }
 
-std::string Ymd(const TDemoMonth& M, const Moment& T) { return Padded(M.Year, 4) + Padded(M.Month, 2) + Padded(T.Day, 2); }
+std::string Ymd(const TDemoMonth& M, const Moment& T) {
+  return Padded(M.Year, 4) + Padded(M.Month, 2) + Padded(T.Day, 2);
+}
 
 std::string IsoMoment(const TDemoMonth& M, const Moment& T, int ExtraMinutes = 0) {
   const int minutes = T.Hour * 60 + T.Minute + ExtraMinutes;
@@ -219,14 +249,20 @@ std::string PlaceholderSignature(std::string_view Id, DemoRandom& Rnd, const std
   return "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
          "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
          "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/>"
-         "<Reference URI=\"#" + std::string(Id) + "\"><Transforms>"
+         "<Reference URI=\"#" +
+         std::string(Id) +
+         "\"><Transforms>"
          "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
          "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
          "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/>"
-         "<DigestValue>" + Digest + "</DigestValue></Reference></SignedInfo>"
-         "<SignatureValue>" + EncodeBase64(Rnd.Bytes(256)) + "</SignatureValue>"
-         "<KeyInfo><X509Data><X509Certificate>" + EncodeBase64(Rnd.Bytes(600)) +
-         "</X509Certificate></X509Data></KeyInfo></Signature>";
+         "<DigestValue>" +
+         Digest +
+         "</DigestValue></Reference></SignedInfo>"
+         "<SignatureValue>" +
+         EncodeBase64(Rnd.Bytes(256)) +
+         "</SignatureValue>"
+         "<KeyInfo><X509Data><X509Certificate>" +
+         EncodeBase64(Rnd.Bytes(600)) + "</X509Certificate></X509Data></KeyInfo></Signature>";
 }
 
 struct Document {
@@ -363,10 +399,18 @@ std::string CancellationCoupon(const Company& C, const std::string& Key, const S
   return x + PlaceholderSignature("CFe" + Key, Rnd, EncodeBase64(Rnd.Bytes(20))) + "</CFeCanc>";
 }
 
-Document CouponRow(const Company& C, const TDemoMonth& M, int Number, const std::string& Name,
-                   const std::string& Date, int64_t Value, std::string Xml) {
-  return {CnpjWithCheckDigits(C.CnpjBase), YearMonth(M), Name, std::move(Xml), std::to_string(Number), "001",
-          "2", Date, Value, C.Id};
+Document CouponRow(const Company& C, const TDemoMonth& M, int Number, const std::string& Name, const std::string& Date,
+                   int64_t Value, std::string Xml) {
+  return {CnpjWithCheckDigits(C.CnpjBase),
+          YearMonth(M),
+          Name,
+          std::move(Xml),
+          std::to_string(Number),
+          "001",
+          "2",
+          Date,
+          Value,
+          C.Id};
 }
 
 // A month of coupons: a run of numbers with one cancelled sale followed by
@@ -397,7 +441,8 @@ void CouponsOfMonth(const Company& C, const TDemoMonth& M, std::vector<Document>
     const Moment t = MomentOf(M, j, count);
     const std::string date = Ymd(M, t);
     const std::vector<Item> items = PickItems(C, rnd, 4);
-    Out.push_back(CouponRow(C, M, number, "CFe" + key + "SAT", date, Net(items), SaleCoupon(C, key, date, t, items, rnd)));
+    Out.push_back(
+        CouponRow(C, M, number, "CFe" + key + "SAT", date, Net(items), SaleCoupon(C, key, date, t, items, rnd)));
     if (number == cancelled) cancelledSale = {key, date, t, Net(items)};
   }
 }
@@ -445,9 +490,8 @@ std::string InvoiceItems(const std::vector<Item>& Items) {
     if (i.Discount) Tag(x, "vDesc", Money(i.Discount));
     Tag(x, "indTot", "1");
     x += "</prod><imposto><ICMS>";
-    x += i.Cfop.substr(1) == "405" || i.Cfop == "6404"
-             ? "<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN></ICMSSN500>"
-             : "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>";
+    x += i.Cfop.substr(1) == "405" || i.Cfop == "6404" ? "<ICMSSN500><orig>0</orig><CSOSN>500</CSOSN></ICMSSN500>"
+                                                       : "<ICMSSN102><orig>0</orig><CSOSN>102</CSOSN></ICMSSN102>";
     x += "</ICMS><PIS><PISOutr><CST>49</CST><vBC>0.00</vBC><pPIS>0.0000</pPIS><vPIS>0.00</vPIS></PISOutr></PIS>"
          "<COFINS><COFINSOutr><CST>49</CST><vBC>0.00</vBC><pCOFINS>0.0000</pCOFINS><vCOFINS>0.00</vCOFINS>"
          "</COFINSOutr></COFINS></imposto></det>";
@@ -458,8 +502,9 @@ std::string InvoiceItems(const std::vector<Item>& Items) {
 std::string InvoiceTotals(const std::vector<Item>& Items) {
   int64_t gross = 0, discount = 0;
   for (const Item& i : Items) gross += i.Gross, discount += i.Discount;
-  std::string x = "<total><ICMSTot><vBC>0.00</vBC><vICMS>0.00</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>"
-                  "<vBCST>0.00</vBCST><vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet>";
+  std::string x =
+      "<total><ICMSTot><vBC>0.00</vBC><vICMS>0.00</vICMS><vICMSDeson>0.00</vICMSDeson><vFCP>0.00</vFCP>"
+      "<vBCST>0.00</vBCST><vST>0.00</vST><vFCPST>0.00</vFCPST><vFCPSTRet>0.00</vFCPSTRet>";
   Tag(x, "vProd", Money(gross));
   x += "<vFrete>0.00</vFrete><vSeg>0.00</vSeg>";
   Tag(x, "vDesc", Money(discount));
@@ -481,9 +526,11 @@ std::string Invoice(const InvoiceHeader& H, const std::vector<Item>& Items, Demo
   const Company& c = *H.Issuer;
   const bool consumer = H.Model == 65;
   const bool interstate = H.Buyer && std::string_view(H.Buyer->Place.Uf) != c.Place.Uf;
-  std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-                  "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><NFe>"
-                  "<infNFe Id=\"NFe" + H.Key + "\" versao=\"4.00\"><ide>";
+  std::string x =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+      "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><NFe>"
+      "<infNFe Id=\"NFe" +
+      H.Key + "\" versao=\"4.00\"><ide>";
   Tag(x, "cUF", "35");
   Tag(x, "cNF", H.Key.substr(35, 8));
   Tag(x, "natOp", Items.front().Cfop.substr(1) == "910" ? "Remessa em bonificação" : "Venda de mercadoria");
@@ -656,12 +703,21 @@ void Fill(sqlite3* D, TDateTime Today) {
 
   Insert company(D, "INSERT INTO M00 VALUES (?, ?, ?, ?, ?)");
   for (const Company& c : Companies())
-    company.Int(c.Id).Text(c.CorporateName).Text(c.TradeName).Text(CnpjWithCheckDigits(c.CnpjBase)).Text(c.Place.Uf).Run();
+    company.Int(c.Id)
+        .Text(c.CorporateName)
+        .Text(c.TradeName)
+        .Text(CnpjWithCheckDigits(c.CnpjBase))
+        .Text(c.Place.Uf)
+        .Run();
   // The same company registered twice under the same name: listing it must
   // still give one line.
   const Company& twice = Companies()[1];
-  company.Int(twice.Id).Text(twice.CorporateName).Text(twice.TradeName).Text(CnpjWithCheckDigits(twice.CnpjBase))
-      .Text(twice.Place.Uf).Run();
+  company.Int(twice.Id)
+      .Text(twice.CorporateName)
+      .Text(twice.TradeName)
+      .Text(CnpjWithCheckDigits(twice.CnpjBase))
+      .Text(twice.Place.Uf)
+      .Run();
 
   Insert user(D, "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES (?, ?)");
   for (const User& u : Users())
@@ -678,8 +734,17 @@ void Fill(sqlite3* D, TDateTime Today) {
       if (c.Kind == Issues::ConsumerInvoices || c.Kind == Issues::Invoices) InvoicesOfMonth(c, m, docs);
     }
     for (const Document& d : docs)
-      document.Text(d.Cnpj).Text(d.Period).Real(static_cast<double>(d.ValueCents) / 100).Text(d.Number).Bytes(d.Xml)
-          .Int(d.CompanyId).Text(d.NumberText).Text(d.Series).Text(d.Type).Text(d.Issued).Run();
+      document.Text(d.Cnpj)
+          .Text(d.Period)
+          .Real(static_cast<double>(d.ValueCents) / 100)
+          .Text(d.Number)
+          .Bytes(d.Xml)
+          .Int(d.CompanyId)
+          .Text(d.NumberText)
+          .Text(d.Series)
+          .Text(d.Type)
+          .Text(d.Issued)
+          .Run();
   }
   Check(D, sqlite3_exec(D, "COMMIT", nullptr, nullptr, nullptr));
 }
@@ -699,7 +764,9 @@ std::string CnpjWithCheckDigits(std::string_view Digits12) {
   return cnpj;
 }
 
-std::string AccessKeyWithCheckDigit(std::string_view Digits43) { return std::string(Digits43) + Modulo11(Digits43, 2, 9); }
+std::string AccessKeyWithCheckDigit(std::string_view Digits43) {
+  return std::string(Digits43) + Modulo11(Digits43, 2, 9);
+}
 
 std::vector<TDemoMonth> DemoMonths(TDateTime Today) {
   std::vector<TDemoMonth> months;
@@ -708,11 +775,11 @@ std::vector<TDemoMonth> DemoMonths(TDateTime Today) {
   uint16_t y, m, d;
   DecodeDate(Today, y, m, d);
   const TDemoMonth current{y, m, d};
-  const TDemoMonth previous{m == 1 ? y - 1 : y, m == 1 ? 12 : m - 1, DaysInMonthOf(m == 1 ? y - 1 : y, m == 1 ? 12 : m - 1)};
+  const TDemoMonth previous{m == 1 ? y - 1 : y, m == 1 ? 12 : m - 1,
+                            DaysInMonthOf(m == 1 ? y - 1 : y, m == 1 ? 12 : m - 1)};
   for (const TDemoMonth& extra : {previous, current}) {
-    const bool known = std::any_of(months.begin(), months.end(), [&](const TDemoMonth& k) {
-      return k.Year == extra.Year && k.Month == extra.Month;
-    });
+    const bool known = std::any_of(months.begin(), months.end(),
+                                   [&](const TDemoMonth& k) { return k.Year == extra.Year && k.Month == extra.Month; });
     if (!known) months.push_back(extra);
   }
   std::sort(months.begin(), months.end(),

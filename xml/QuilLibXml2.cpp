@@ -32,8 +32,10 @@ void** SlotOf(F& field) {
   return reinterpret_cast<void**>(&field);
 }
 
-#define QUIL_SLOT(field) TEntrySlot{#field, SlotOf(Entries.field)}
-#define QUIL_SLOT_NAMED(name, field) TEntrySlot{name, SlotOf(Entries.field)}
+#define QUIL_SLOT(field) \
+  TEntrySlot { #field, SlotOf(Entries.field) }
+#define QUIL_SLOT_NAMED(name, field) \
+  TEntrySlot { name, SlotOf(Entries.field) }
 
 const TEntrySlot EntrySlots[] = {
     QUIL_SLOT(xmlInitCharEncodingHandlers),
@@ -228,8 +230,7 @@ xmlDocPtr xmlParseFile(const char* filename) {
   std::ifstream in(filename, std::ios::binary);
   if (!in) return nullptr;
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), filename, nullptr,
-                             XmlDefaultParseOptions);
+  return quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), filename, nullptr, XmlDefaultParseOptions);
 }
 
 xmlDocPtr xmlNewDoc(const xmlChar* version) {

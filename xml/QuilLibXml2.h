@@ -148,58 +148,58 @@ int XmlSafeParseOptions(int Options);
 
 // --- Wrappers: libxml2's names and parameters; fallback in the comment -----
 
-void xmlCleanupParser();                          // nothing
-void xmlCleanupThreads();                         // nothing
-int xmlSubstituteEntitiesDefault(int val);        // -1
+void xmlCleanupParser();                    // nothing
+void xmlCleanupThreads();                   // nothing
+int xmlSubstituteEntitiesDefault(int val);  // -1
 // Both parse through the memory parser with XmlDefaultParseOptions.
-xmlDocPtr xmlParseDoc(const xmlChar* cur);        // null
-xmlDocPtr xmlParseFile(const char* filename);     // null
-xmlDocPtr xmlNewDoc(const xmlChar* version);      // null
-int xmlSaveDoc(xmlSaveCtxtPtr ctxt, xmlDocPtr doc);  // -1
-int xmlSaveClose(xmlSaveCtxtPtr ctxt);               // -1
-xmlSaveCtxtPtr xmlSaveToFilename(const char* filename, const char* encoding, int options);  // null
-xmlNodePtr xmlDocGetRootElement(const xmlDoc* doc);                 // null
-xmlNodePtr xmlDocSetRootElement(xmlDocPtr doc, xmlNodePtr root);    // null
-xmlNodePtr xmlDocCopyNode(xmlNodePtr node, xmlDocPtr doc, int extended);  // null
-xmlNodePtr xmlCopyNode(xmlNodePtr node, int extended);                    // null
+xmlDocPtr xmlParseDoc(const xmlChar* cur);                                                          // null
+xmlDocPtr xmlParseFile(const char* filename);                                                       // null
+xmlDocPtr xmlNewDoc(const xmlChar* version);                                                        // null
+int xmlSaveDoc(xmlSaveCtxtPtr ctxt, xmlDocPtr doc);                                                 // -1
+int xmlSaveClose(xmlSaveCtxtPtr ctxt);                                                              // -1
+xmlSaveCtxtPtr xmlSaveToFilename(const char* filename, const char* encoding, int options);          // null
+xmlNodePtr xmlDocGetRootElement(const xmlDoc* doc);                                                 // null
+xmlNodePtr xmlDocSetRootElement(xmlDocPtr doc, xmlNodePtr root);                                    // null
+xmlNodePtr xmlDocCopyNode(xmlNodePtr node, xmlDocPtr doc, int extended);                            // null
+xmlNodePtr xmlCopyNode(xmlNodePtr node, int extended);                                              // null
 xmlNodePtr xmlNewDocNode(xmlDocPtr doc, xmlNsPtr ns, const xmlChar* name, const xmlChar* content);  // null
-xmlNodePtr xmlNewCDataBlock(xmlDocPtr doc, const xmlChar* content, int len);  // null
-void xmlDocDumpMemory(xmlDocPtr cur, xmlChar** mem, int* size);               // nothing
-xmlNodePtr xmlAddChild(xmlNodePtr parent, xmlNodePtr cur);                    // null
-xmlNodePtr xmlAddChildList(xmlNodePtr parent, xmlNodePtr cur);                // null
+xmlNodePtr xmlNewCDataBlock(xmlDocPtr doc, const xmlChar* content, int len);                        // null
+void xmlDocDumpMemory(xmlDocPtr cur, xmlChar** mem, int* size);                                     // nothing
+xmlNodePtr xmlAddChild(xmlNodePtr parent, xmlNodePtr cur);                                          // null
+xmlNodePtr xmlAddChildList(xmlNodePtr parent, xmlNodePtr cur);                                      // null
 int xmlC14NDocDumpMemory(xmlDocPtr doc, xmlNodeSetPtr nodes, int mode, xmlChar** inclusive_ns_prefixes,
-                         int with_comments, xmlChar** doc_txt_ptr);  // -1
-xmlChar* xmlNodeGetContent(const xmlNode* cur);                        // null
-xmlChar* xmlGetNoNsProp(const xmlNode* node, const xmlChar* name);     // null
-void xmlNodeSetContent(xmlNodePtr cur, const xmlChar* content);        // nothing
-void xmlNodeAddContent(xmlNodePtr cur, const xmlChar* content);        // nothing
-void xmlNodeSetName(xmlNodePtr cur, const xmlChar* name);              // nothing
-void xmlSetNs(xmlNodePtr node, xmlNsPtr ns);                           // nothing
-xmlNsPtr xmlNewNs(xmlNodePtr node, const xmlChar* href, const xmlChar* prefix);        // null
-xmlAttrPtr xmlSetProp(xmlNodePtr node, const xmlChar* name, const xmlChar* value);     // null
-void xmlFreeNs(xmlNsPtr cur);       // nothing
-void xmlUnlinkNode(xmlNodePtr cur); // nothing
-void xmlFreeNode(xmlNodePtr cur);   // nothing
-void xmlFreeDoc(xmlDocPtr cur);     // nothing
-int xmlRemoveProp(xmlAttrPtr cur);                                      // -1
-int xmlUnsetNsProp(xmlNodePtr node, xmlNsPtr ns, const xmlChar* name);  // -1
+                         int with_comments, xmlChar** doc_txt_ptr);                 // -1
+xmlChar* xmlNodeGetContent(const xmlNode* cur);                                     // null
+xmlChar* xmlGetNoNsProp(const xmlNode* node, const xmlChar* name);                  // null
+void xmlNodeSetContent(xmlNodePtr cur, const xmlChar* content);                     // nothing
+void xmlNodeAddContent(xmlNodePtr cur, const xmlChar* content);                     // nothing
+void xmlNodeSetName(xmlNodePtr cur, const xmlChar* name);                           // nothing
+void xmlSetNs(xmlNodePtr node, xmlNsPtr ns);                                        // nothing
+xmlNsPtr xmlNewNs(xmlNodePtr node, const xmlChar* href, const xmlChar* prefix);     // null
+xmlAttrPtr xmlSetProp(xmlNodePtr node, const xmlChar* name, const xmlChar* value);  // null
+void xmlFreeNs(xmlNsPtr cur);                                                       // nothing
+void xmlUnlinkNode(xmlNodePtr cur);                                                 // nothing
+void xmlFreeNode(xmlNodePtr cur);                                                   // nothing
+void xmlFreeDoc(xmlDocPtr cur);                                                     // nothing
+int xmlRemoveProp(xmlAttrPtr cur);                                                  // -1
+int xmlUnsetNsProp(xmlNodePtr node, xmlNsPtr ns, const xmlChar* name);              // -1
 // The options go through XmlSafeParseOptions.
 xmlDocPtr xmlReadMemory(const char* buffer, int size, const char* URL, const char* encoding, int options);  // null
-void xmlFree(void* mem);            // nothing
-xmlErrorPtr xmlGetLastError();      // null
-void xmlLoadExtDtdDefaultValue(int val);  // nothing
-void xmlIndentTreeOutput(int val);        // nothing
-void xmlSaveNoEmptyTags(int val);         // nothing
-xmlSchemaParserCtxtPtr xmlSchemaNewParserCtxt(const char* URL);         // null
-xmlSchemaPtr xmlSchemaParse(xmlSchemaParserCtxtPtr ctxt);               // null
-xmlSchemaValidCtxtPtr xmlSchemaNewValidCtxt(xmlSchemaPtr schema);       // null
-int xmlSchemaValidateDoc(xmlSchemaValidCtxtPtr ctxt, xmlDocPtr doc);    // -1
-void xmlSchemaFreeParserCtxt(xmlSchemaParserCtxtPtr ctxt);  // nothing
-void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr ctxt);    // nothing
-void xmlSchemaFree(xmlSchemaPtr schema);                    // nothing
-xmlBufferPtr xmlBufferCreate();                                                   // null
-xmlSaveCtxtPtr xmlSaveToBuffer(xmlBufferPtr buffer, const char* encoding, int options);  // null
-int xmlNodeDump(xmlBufferPtr buf, xmlDocPtr doc, xmlNodePtr cur, int level, int format);  // -1
-void xmlBufferFree(xmlBufferPtr buf);  // nothing
+void xmlFree(void* mem);                                                                                    // nothing
+xmlErrorPtr xmlGetLastError();                                                                              // null
+void xmlLoadExtDtdDefaultValue(int val);                                                                    // nothing
+void xmlIndentTreeOutput(int val);                                                                          // nothing
+void xmlSaveNoEmptyTags(int val);                                                                           // nothing
+xmlSchemaParserCtxtPtr xmlSchemaNewParserCtxt(const char* URL);                                             // null
+xmlSchemaPtr xmlSchemaParse(xmlSchemaParserCtxtPtr ctxt);                                                   // null
+xmlSchemaValidCtxtPtr xmlSchemaNewValidCtxt(xmlSchemaPtr schema);                                           // null
+int xmlSchemaValidateDoc(xmlSchemaValidCtxtPtr ctxt, xmlDocPtr doc);                                        // -1
+void xmlSchemaFreeParserCtxt(xmlSchemaParserCtxtPtr ctxt);                                                  // nothing
+void xmlSchemaFreeValidCtxt(xmlSchemaValidCtxtPtr ctxt);                                                    // nothing
+void xmlSchemaFree(xmlSchemaPtr schema);                                                                    // nothing
+xmlBufferPtr xmlBufferCreate();                                                                             // null
+xmlSaveCtxtPtr xmlSaveToBuffer(xmlBufferPtr buffer, const char* encoding, int options);                     // null
+int xmlNodeDump(xmlBufferPtr buf, xmlDocPtr doc, xmlNodePtr cur, int level, int format);                    // -1
+void xmlBufferFree(xmlBufferPtr buf);                                                                       // nothing
 
 }  // namespace quil

@@ -4,10 +4,10 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
-#include "foundation/runtime/StrUtilsEx.h"
 
 namespace quil {
 
@@ -15,15 +15,24 @@ TObterConteudoTagProc OnObterConteudoTag = nullptr;
 
 int CasasDecimais(TQuilTipoCampo Tipo) {
   switch (Tipo) {
-    case tcDe2: return 2;
-    case tcDe3: return 3;
-    case tcDe4: return 4;
-    case tcDe5: return 5;
-    case tcDe6: return 6;
-    case tcDe7: return 7;
-    case tcDe8: return 8;
-    case tcDe10: return 10;
-    default: return 0;
+    case tcDe2:
+      return 2;
+    case tcDe3:
+      return 3;
+    case tcDe4:
+      return 4;
+    case tcDe5:
+      return 5;
+    case tcDe6:
+      return 6;
+    case tcDe7:
+      return 7;
+    case tcDe8:
+      return 8;
+    case tcDe10:
+      return 10;
+    default:
+      return 0;
   }
 }
 
@@ -67,8 +76,7 @@ Variant ObterConteudoTag(TQuilXmlNode* ANode, TQuilTipoCampo Tipo) {
     case tcDe7:
     case tcDe8:
     case tcDe10:
-      return Variant(floatIsIntString ? StringDecimalToFloat(texto, CasasDecimais(Tipo))
-                                      : StringToFloatDef(texto, 0));
+      return Variant(floatIsIntString ? StringDecimalToFloat(texto, CasasDecimais(Tipo)) : StringToFloatDef(texto, 0));
     case tcHor:
       return Variant::FromDate(texto.empty() ? 0 : HoraDosCaracteres(texto, 1, 4, 7));
     case tcHorCFe:

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "foundation/runtime/NumberText.h"
-#include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilDateTime.h"
 
 namespace quil {
 
@@ -457,7 +457,7 @@ TQuilXmlDocument::~TQuilXmlDocument() {
 
 std::string TQuilXmlDocument::Name() const {
   return xmlDocInternal != nullptr && xmlDocInternal->name != nullptr ? std::string(xmlDocInternal->name)
-                                                                       : std::string();
+                                                                      : std::string();
 }
 
 void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
@@ -521,13 +521,11 @@ void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
 void TQuilXmlDocument::LoadFromStream(TStream& AStream) {
   // The stream's bytes reach the parser as they are: their declaration decides.
   const std::string bytes = AStream.ReadToEnd();
-  TakeParsed(quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                 XmlDefaultParseOptions));
+  TakeParsed(
+      quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XmlDefaultParseOptions));
 }
 
-int TQuilXmlDocument::SaveOptionsSum() const {
-  return std::accumulate(FSaveOptions.begin(), FSaveOptions.end(), 0);
-}
+int TQuilXmlDocument::SaveOptionsSum() const { return std::accumulate(FSaveOptions.begin(), FSaveOptions.end(), 0); }
 
 std::string TQuilXmlDocument::Xml() const {
   xmlBufferPtr buffer = quil::xmlBufferCreate();

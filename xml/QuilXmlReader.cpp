@@ -1,7 +1,7 @@
 #include "xml/QuilXmlReader.h"
 
-#include "foundation/util/QuilUtilStrings.h"
 #include "foundation/runtime/StringList.h"
+#include "foundation/util/QuilUtilStrings.h"
 
 namespace quil {
 

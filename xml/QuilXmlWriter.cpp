@@ -4,10 +4,10 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/validators/QuilValidador.h"
-#include "foundation/runtime/StrUtilsEx.h"
 #include "xml/XmlConsts.h"
 
 namespace quil {
@@ -174,9 +174,9 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
   if (ocorrencias == 1 && estaVazio) return CreateElement(tag);
   if (estaVazio) return nullptr;
   auto node = CreateElement(tag);
-  node->SetContent(ParseTextoXML ? FiltrarTextoXML(opcoes.RetirarEspacos, conteudo, opcoes.RetirarAcentos, true,
-                                                   opcoes.QuebraLinha)
-                                 : conteudo);
+  node->SetContent(
+      ParseTextoXML ? FiltrarTextoXML(opcoes.RetirarEspacos, conteudo, opcoes.RetirarAcentos, true, opcoes.QuebraLinha)
+                    : conteudo);
   if (!atributo.empty()) {
     const TSplitResult partes = Split(U'=', atributo);
     node->SetAttribute(Trim(partes[0]), partes.size() > 1 ? Trim(partes[1]) : std::string());
@@ -244,8 +244,10 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::GerarSignature(const TSignature& S
   reference->AddChild("DigestMethod")->SetAttribute("Algorithm", AlgSha1);
   reference->AddChild("DigestValue")->SetContent(Signature.DigestValue);
   signature->AddChild("SignatureValue")->SetContent(Signature.SignatureValue);
-  signature->AddChild("KeyInfo")->AddChild("X509Data")->AddChild("X509Certificate")->SetContent(
-      Signature.X509Certificate);
+  signature->AddChild("KeyInfo")
+      ->AddChild("X509Data")
+      ->AddChild("X509Certificate")
+      ->SetContent(Signature.X509Certificate);
   return signature;
 }
 

@@ -15,15 +15,11 @@ namespace quil {
 // ---------------------------------------------------------------- alphabets
 
 // Index 64 ('=') is the padding character.
-inline constexpr std::string_view TableBase64 =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-inline constexpr std::string_view TableBase64mod =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,=";
+inline constexpr std::string_view TableBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+inline constexpr std::string_view TableBase64mod = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+,=";
 // '`' stands for 0, then '!' .. '_'.
-inline constexpr std::string_view TableUU =
-    "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
-inline constexpr std::string_view TableXX =
-    "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+inline constexpr std::string_view TableUU = "`!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_";
+inline constexpr std::string_view TableXX = "+-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
 // Reverse table over the character codes 33..127: the 6-bit value of an
 // alphabet character, 64 ("no digit") for any other code.
@@ -75,8 +71,8 @@ private:
 
 inline constexpr TSpecials NonAsciiChar = TSpecials::Range(0x00, 0x1F) + TSpecials::Range(0x7F, 0xFF);
 // The MIME specials: " ( ) , / : ; < = > ? @ [ \ ] _
-inline constexpr TSpecials SpecialChar = TSpecials::Of("\"(),/") + TSpecials::Range(0x3A, 0x40) +
-                                         TSpecials::Range(0x5B, 0x5D) + TSpecials::Of("_");
+inline constexpr TSpecials SpecialChar =
+    TSpecials::Of("\"(),/") + TSpecials::Range(0x3A, 0x40) + TSpecials::Range(0x5B, 0x5D) + TSpecials::Of("_");
 // Bytes never allowed raw in a URL.
 inline constexpr TSpecials URLSpecialChar = TSpecials::Range(0x00, 0x20) + TSpecials::Of("\"%<>`{|}") +
                                             TSpecials::Range(0x5B, 0x5E) + TSpecials::Range(0x7F, 0xFF);
@@ -173,11 +169,11 @@ std::string MD5(std::string_view Value);
 std::string HMAC_MD5(std::string_view Text, std::string_view Key);
 
 struct TSHA1Ctx {
-  std::array<uint32_t, 5> Hi{};       // chaining words
-  uint32_t SizeLo = 0, SizeHi = 0;    // message length in bits
+  std::array<uint32_t, 5> Hi{};     // chaining words
+  uint32_t SizeLo = 0, SizeHi = 0;  // message length in bits
   std::array<uint8_t, 64> Buffer{};
-  uint32_t Index = 0;                 // bytes held in Buffer
-  std::array<uint8_t, 20> Digest{};   // set by SHA1Final
+  uint32_t Index = 0;                // bytes held in Buffer
+  std::array<uint8_t, 20> Digest{};  // set by SHA1Final
 };
 
 void SHA1init(TSHA1Ctx& SHA1Context);

@@ -1,6 +1,6 @@
-#include <zlib.h>
-
 #include "foundation/codecs/GZIPUtils.h"
+
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -37,10 +37,14 @@ inline void PutLE32(std::string& out, uint32_t v) {
 
 int ZLibLevel(TCompressionLevel level) {
   switch (level) {
-    case clNone: return Z_NO_COMPRESSION;
-    case clFastest: return Z_BEST_SPEED;
-    case clMax: return Z_BEST_COMPRESSION;
-    case clDefault: break;
+    case clNone:
+      return Z_NO_COMPRESSION;
+    case clFastest:
+      return Z_BEST_SPEED;
+    case clMax:
+      return Z_BEST_COMPRESSION;
+    case clDefault:
+      break;
   }
   return Z_DEFAULT_COMPRESSION;
 }
@@ -172,10 +176,10 @@ std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* 
     // No progress with room to write and nothing left to read: the data
     // stops before its end.
     const bool truncated = rc == Z_BUF_ERROR && z.avail_in == 0 && fed == Data.size();
-    const std::string detail = truncated ? "unexpected end of compressed data"
+    const std::string detail = truncated           ? "unexpected end of compressed data"
                                : rc == Z_NEED_DICT ? "preset dictionary required"
-                               : z.msg               ? z.msg
-                                                     : "";
+                               : z.msg             ? z.msg
+                                                   : "";
     inflateEnd(&z);
     ThrowZLib(true, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc, detail.c_str());
   }
@@ -204,7 +208,8 @@ std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamTy
       return out;
     }
     case zsNo:
-    case zsRaw: break;
+    case zsRaw:
+      break;
   }
   return RawDeflateCompress(Data, level, MAX_WBITS);
 }

@@ -132,9 +132,14 @@ bool ZipFileDeCompress(std::string_view Archive, std::string& Out) {
   const uint64_t data = e.LocalOffset + 30 + zip.U16(e.LocalOffset + 26) + zip.U16(e.LocalOffset + 28);
   const std::string_view packed = zip.Slice(data, e.CompressedSize);
   switch (e.Method) {
-    case 0: Out.assign(packed); break;
-    case 8: Out = RawDeflateDeCompress(packed, RAW_WBITS, nullptr, std::min<uint64_t>(e.Size, packed.size() * 1032 + 64)); break;
-    default: throw EZipException("Unsupported zip compression method " + std::to_string(e.Method));
+    case 0:
+      Out.assign(packed);
+      break;
+    case 8:
+      Out = RawDeflateDeCompress(packed, RAW_WBITS, nullptr, std::min<uint64_t>(e.Size, packed.size() * 1032 + 64));
+      break;
+    default:
+      throw EZipException("Unsupported zip compression method " + std::to_string(e.Method));
   }
   return Out.size() == e.Size && crc32(Out) == e.Crc;
 }
@@ -183,9 +188,7 @@ std::string DeCompress(TStream& AStream) {
   return out.Bytes();
 }
 
-bool GZipCompress(TStream& inStream, TStream& outStream) {
-  return zipStream(inStream, outStream, clDefault, zsGZip);
-}
+bool GZipCompress(TStream& inStream, TStream& outStream) { return zipStream(inStream, outStream, clDefault, zsGZip); }
 
 std::string GZipCompress(TStream& AStream) {
   AStream.SetPosition(0);

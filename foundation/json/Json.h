@@ -33,15 +33,25 @@ struct TJsonOutputWriter;
 
 // The order is part of the interface.
 enum TJsonDataType : uint8_t {
-  jdtNone, jdtString, jdtInt, jdtLong, jdtULong, jdtFloat, jdtDateTime, jdtUtcDateTime, jdtBool, jdtArray, jdtObject
+  jdtNone,
+  jdtString,
+  jdtInt,
+  jdtLong,
+  jdtULong,
+  jdtFloat,
+  jdtDateTime,
+  jdtUtcDateTime,
+  jdtBool,
+  jdtArray,
+  jdtObject
 };
 
 // --- Settings and exceptions ------------------------------------------------------
 
 struct TJsonSerializationConfig {
-  std::string LineBreak = "\n";   // line end of indented output
-  std::string IndentChar = "\t";  // one indentation step
-  bool UseUtcTime = true;         // local date-times are written as UTC
+  std::string LineBreak = "\n";           // line end of indented output
+  std::string IndentChar = "\t";          // one indentation step
+  bool UseUtcTime = true;                 // local date-times are written as UTC
   bool NullConvertsToValueTypes = false;  // null reads as "", 0, false, date 0
 };
 
@@ -66,7 +76,8 @@ inline constexpr std::string_view SNoMappingForUnicodeCharacter =
 inline constexpr std::string_view SJsonInvalidPath = "Invalid JSON path \"%s\"";
 inline constexpr std::string_view SJsonPathContainsNullValue = "JSON path contains null value (\"%s\")";
 inline constexpr std::string_view SJsonPathIndexError = "JSON path index out of bounds (%d) \"%s\"";
-inline constexpr std::string_view SJsonNoTypeInfo = "Class \"%s\" doesn't have type information. {$M+} was not specified";
+inline constexpr std::string_view SJsonNoTypeInfo =
+    "Class \"%s\" doesn't have type information. {$M+} was not specified";
 inline constexpr std::string_view SInvalidTypecast = "Invalid class typecast";
 
 // Nesting deeper than this is refused by the reader, so that reading,
@@ -195,8 +206,24 @@ enum class TJsonEncoding : uint8_t {
 
 // The order is part of the interface.
 enum TJsonTokenKind : uint8_t {
-  jtkEof, jtkInvalidSymbol, jtkLBrace, jtkRBrace, jtkLBracket, jtkRBracket, jtkComma, jtkColon, jtkIdent,
-  jtkValue, jtkString, jtkInt, jtkLong, jtkULong, jtkFloat, jtkTrue, jtkFalse, jtkNull
+  jtkEof,
+  jtkInvalidSymbol,
+  jtkLBrace,
+  jtkRBrace,
+  jtkLBracket,
+  jtkRBracket,
+  jtkComma,
+  jtkColon,
+  jtkIdent,
+  jtkValue,
+  jtkString,
+  jtkInt,
+  jtkLong,
+  jtkULong,
+  jtkFloat,
+  jtkTrue,
+  jtkFalse,
+  jtkNull
 };
 
 // The kind's text in messages: "end of file", "\",\"", "identifier", "value"...
@@ -235,19 +262,27 @@ public:
   // blank text. UTF-8 text goes to the UTF-8 reader, UTF-16 text to the
   // UTF-16 reader. Len < 0 reads up to the first NUL.
   static std::unique_ptr<TJsonBaseObject> Parse(std::string_view S, const TJsonReaderProgressRec* Progress = nullptr);
-  static std::unique_ptr<TJsonBaseObject> Parse(const char* S, int64_t Len, const TJsonReaderProgressRec* Progress = nullptr);
-  static std::unique_ptr<TJsonBaseObject> Parse(std::u16string_view S, const TJsonReaderProgressRec* Progress = nullptr);
-  static std::unique_ptr<TJsonBaseObject> Parse(const char16_t* S, int64_t Len, const TJsonReaderProgressRec* Progress = nullptr);
+  static std::unique_ptr<TJsonBaseObject> Parse(const char* S, int64_t Len,
+                                                const TJsonReaderProgressRec* Progress = nullptr);
+  static std::unique_ptr<TJsonBaseObject> Parse(std::u16string_view S,
+                                                const TJsonReaderProgressRec* Progress = nullptr);
+  static std::unique_ptr<TJsonBaseObject> Parse(const char16_t* S, int64_t Len,
+                                                const TJsonReaderProgressRec* Progress = nullptr);
   // A part of a byte block in an encoding (Default and UTF-8 read as UTF-8);
   // ByteCount -1 is the rest; a part outside the block gives nullptr.
   static std::unique_ptr<TJsonBaseObject> Parse(std::string_view Bytes, TJsonEncoding Encoding, int64_t ByteIndex,
-                                                int64_t ByteCount = -1, const TJsonReaderProgressRec* Progress = nullptr);
-  static std::unique_ptr<TJsonBaseObject> ParseUtf8(std::string_view S, const TJsonReaderProgressRec* Progress = nullptr);
-  static std::unique_ptr<TJsonBaseObject> ParseUtf8(const char* S, int64_t Len, const TJsonReaderProgressRec* Progress = nullptr);
-  static std::unique_ptr<TJsonBaseObject> ParseUtf8Bytes(const char* S, int64_t Len, const TJsonReaderProgressRec* Progress = nullptr);
+                                                int64_t ByteCount = -1,
+                                                const TJsonReaderProgressRec* Progress = nullptr);
+  static std::unique_ptr<TJsonBaseObject> ParseUtf8(std::string_view S,
+                                                    const TJsonReaderProgressRec* Progress = nullptr);
+  static std::unique_ptr<TJsonBaseObject> ParseUtf8(const char* S, int64_t Len,
+                                                    const TJsonReaderProgressRec* Progress = nullptr);
+  static std::unique_ptr<TJsonBaseObject> ParseUtf8Bytes(const char* S, int64_t Len,
+                                                         const TJsonReaderProgressRec* Progress = nullptr);
   static std::unique_ptr<TJsonBaseObject> ParseFromFile(const std::string& FileName, bool Utf8WithoutBOM = true,
                                                         const TJsonReaderProgressRec* Progress = nullptr);
-  static std::unique_ptr<TJsonBaseObject> ParseFromStream(TStream& Stream, TJsonEncoding Encoding = TJsonEncoding::Default,
+  static std::unique_ptr<TJsonBaseObject> ParseFromStream(TStream& Stream,
+                                                          TJsonEncoding Encoding = TJsonEncoding::Default,
                                                           bool Utf8WithoutBOM = true,
                                                           const TJsonReaderProgressRec* Progress = nullptr);
 
@@ -256,7 +291,8 @@ public:
   void FromJSON(std::string_view S, const TJsonReaderProgressRec* Progress = nullptr);
   void FromJSON(std::u16string_view S, const TJsonReaderProgressRec* Progress = nullptr);
   void FromUtf8JSON(std::string_view S, const TJsonReaderProgressRec* Progress = nullptr);
-  void LoadFromFile(const std::string& FileName, bool Utf8WithoutBOM = true, const TJsonReaderProgressRec* Progress = nullptr);
+  void LoadFromFile(const std::string& FileName, bool Utf8WithoutBOM = true,
+                    const TJsonReaderProgressRec* Progress = nullptr);
   void LoadFromStream(TStream& Stream, TJsonEncoding Encoding = TJsonEncoding::Default, bool Utf8WithoutBOM = true,
                       const TJsonReaderProgressRec* Progress = nullptr);
 

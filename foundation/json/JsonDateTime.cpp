@@ -14,9 +14,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Values outside 0001-01-01 .. 9999-12-31 have no calendar fields for the
 // system to convert.
-bool HasCalendarFields(TDateTime value) {
-  return std::isfinite(value) && value >= -693593.0 && value < 2958466.0;
-}
+bool HasCalendarFields(TDateTime value) { return std::isfinite(value) && value >= -693593.0 && value < 2958466.0; }
 
 // Seconds since 1970 of the wall time, read as if it were UTC, and its
 // milliseconds; floor division keeps times before 1970 on the same line.

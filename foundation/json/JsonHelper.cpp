@@ -1,10 +1,10 @@
 // The value handle, indexed access through handles, and paths.
 #include <cstring>
 
-#include "foundation/runtime/Format.h"
 #include "foundation/json/Json.h"
 #include "foundation/json/JsonDateTime.h"
 #include "foundation/json/detail/JsonInternal.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 
 namespace quil {
@@ -44,14 +44,28 @@ TJsonDataValueHelper::TJsonDataValueHelper(const Variant& Value) {
   const TJsonDataValue& c = cell.Cell();
   FTyp = c.Typ();
   switch (FTyp) {
-    case jdtString: FValue = c.StringView(); break;
-    case jdtInt: FIntValue = c.GetIntValue(); break;
-    case jdtLong: FLongValue = c.GetLongValue(); break;
-    case jdtULong: FULongValue = c.GetULongValue(); break;
+    case jdtString:
+      FValue = c.StringView();
+      break;
+    case jdtInt:
+      FIntValue = c.GetIntValue();
+      break;
+    case jdtLong:
+      FLongValue = c.GetLongValue();
+      break;
+    case jdtULong:
+      FULongValue = c.GetULongValue();
+      break;
     case jdtFloat:
-    case jdtDateTime: FFloatValue = c.GetFloatValue(); break;
-    case jdtBool: FBoolValue = c.GetBoolValue(); break;
-    default: FObj = nullptr; break;  // null
+    case jdtDateTime:
+      FFloatValue = c.GetFloatValue();
+      break;
+    case jdtBool:
+      FBoolValue = c.GetBoolValue();
+      break;
+    default:
+      FObj = nullptr;
+      break;  // null
   }
 }
 
@@ -101,14 +115,29 @@ void StoreScalar(TJsonDataValue& cell, TJsonDataType typ, int64_t slot) {
   double asDouble;
   std::memcpy(&asDouble, &slot, sizeof asDouble);
   switch (typ) {
-    case jdtInt: cell.SetIntValue(static_cast<int32_t>(slot)); break;
-    case jdtLong: cell.SetLongValue(slot); break;
-    case jdtULong: cell.SetULongValue(static_cast<uint64_t>(slot)); break;
-    case jdtFloat: cell.SetFloatValue(asDouble); break;
-    case jdtDateTime: cell.SetDateTimeValue(asDouble); break;
-    case jdtUtcDateTime: cell.SetUtcDateTimeValue(asDouble); break;
-    case jdtBool: cell.SetBoolValue((slot & 0xFF) != 0); break;
-    default: break;
+    case jdtInt:
+      cell.SetIntValue(static_cast<int32_t>(slot));
+      break;
+    case jdtLong:
+      cell.SetLongValue(slot);
+      break;
+    case jdtULong:
+      cell.SetULongValue(static_cast<uint64_t>(slot));
+      break;
+    case jdtFloat:
+      cell.SetFloatValue(asDouble);
+      break;
+    case jdtDateTime:
+      cell.SetDateTimeValue(asDouble);
+      break;
+    case jdtUtcDateTime:
+      cell.SetUtcDateTimeValue(asDouble);
+      break;
+    case jdtBool:
+      cell.SetBoolValue((slot & 0xFF) != 0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -116,11 +145,21 @@ void StoreScalar(TJsonDataValue& cell, TJsonDataType typ, int64_t slot) {
 
 void TJsonDataValueHelper::StoreDetached(TJsonDataValue& Cell) const {
   switch (FTyp) {
-    case jdtNone: Cell.Clear(); break;
-    case jdtString: Cell.SetValue(FValue); break;
-    case jdtArray: Cell.SetArrayValue(static_cast<TJsonArray*>(FObj)); break;
-    case jdtObject: Cell.SetObjectValue(static_cast<TJsonObject*>(FObj)); break;
-    default: StoreScalar(Cell, FTyp, FLongValue); break;
+    case jdtNone:
+      Cell.Clear();
+      break;
+    case jdtString:
+      Cell.SetValue(FValue);
+      break;
+    case jdtArray:
+      Cell.SetArrayValue(static_cast<TJsonArray*>(FObj));
+      break;
+    case jdtObject:
+      Cell.SetObjectValue(static_cast<TJsonObject*>(FObj));
+      break;
+    default:
+      StoreScalar(Cell, FTyp, FLongValue);
+      break;
   }
 }
 
@@ -133,8 +172,10 @@ T TJsonDataValueHelper::Read(CellRead cellRead, TextRead textRead, T Default) co
   switch (FTyp) {
     case jdtNone:
     case jdtArray:
-    case jdtObject: return Default;
-    case jdtString: return textRead(FValue);
+    case jdtObject:
+      return Default;
+    case jdtString:
+      return textRead(FValue);
     default: {
       TLooseCell scalar;
       StoreDetached(scalar.Cell());
@@ -177,7 +218,6 @@ bool TJsonDataValueHelper::AsBool() const {
   return Read<bool>([](const TJsonDataValue& c) { return c.GetBoolValue(); },
                     [](const std::string& text) { return text == "true"; }, false);
 }
-
 
 Variant TJsonDataValueHelper::AsVariant() const {
   if (FIntern) return FIntern->GetVariantValue();

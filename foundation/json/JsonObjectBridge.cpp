@@ -1,7 +1,7 @@
 // Objects with published properties to JSON objects and back.
-#include "foundation/runtime/Format.h"
 #include "foundation/json/Json.h"
 #include "foundation/json/detail/JsonInternal.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Utf8.h"
 
@@ -47,34 +47,55 @@ Variant OrdinalAsChar(const TTypeInfo& type, int32_t ordinal) {
 void StoreVariant(TJsonDataValue& cell, const Variant& value) {
   switch (value.Type()) {
     case varEmpty:
-    case varNull: cell.SetNull(); break;
+    case varNull:
+      cell.SetNull();
+      break;
     case varSmallint:
     case varInteger:
     case varShortInt:
     case varByte:
-    case varWord: cell.SetIntValue(value.AsInteger()); break;
+    case varWord:
+      cell.SetIntValue(value.AsInteger());
+      break;
     case varSingle:
     case varDouble:
-    case varCurrency: cell.SetFloatValue(value.AsDouble()); break;
-    case varBoolean: cell.SetBoolValue(value.AsBoolean()); break;
+    case varCurrency:
+      cell.SetFloatValue(value.AsDouble());
+      break;
+    case varBoolean:
+      cell.SetBoolValue(value.AsBoolean());
+      break;
     case varLongWord:
-    case varInt64: cell.SetLongValue(value.AsInt64()); break;
-    default: cell.SetValue(value.AsString()); break;
+    case varInt64:
+      cell.SetLongValue(value.AsInt64());
+      break;
+    default:
+      cell.SetValue(value.AsString());
+      break;
   }
 }
 
 Variant ReadVariant(const TJsonDataValue& cell) {
   switch (cell.Typ()) {
-    case jdtInt: return Variant(cell.GetIntValue());
-    case jdtLong: return Variant(cell.GetLongValue());
-    case jdtULong: return Variant(cell.GetULongValue());
-    case jdtFloat: return Variant(cell.GetFloatValue());
-    case jdtDateTime: return Variant::FromDate(cell.GetDateTimeValue());
-    case jdtUtcDateTime: return Variant::FromDate(cell.GetUtcDateTimeValue());
-    case jdtBool: return Variant(cell.GetBoolValue());
+    case jdtInt:
+      return Variant(cell.GetIntValue());
+    case jdtLong:
+      return Variant(cell.GetLongValue());
+    case jdtULong:
+      return Variant(cell.GetULongValue());
+    case jdtFloat:
+      return Variant(cell.GetFloatValue());
+    case jdtDateTime:
+      return Variant::FromDate(cell.GetDateTimeValue());
+    case jdtUtcDateTime:
+      return Variant::FromDate(cell.GetUtcDateTimeValue());
+    case jdtBool:
+      return Variant(cell.GetBoolValue());
     case jdtArray:
-    case jdtObject: return Null();
-    default: return Variant(cell.GetValue());
+    case jdtObject:
+      return Null();
+    default:
+      return Variant(cell.GetValue());
   }
 }
 
@@ -93,9 +114,13 @@ void TJsonObject::FromSimpleObject(const TObject* AObject, bool ALowerCamelCase)
     const std::string name = ALowerCamelCase ? LowerCamelCase(prop.Name) : prop.Name;
     TJsonDataValue& cell = *AddItem(json_detail::NewStr(name));
     switch (type.Kind) {
-      case tkInteger: cell.SetIntValue(value.AsInteger()); break;
+      case tkInteger:
+        cell.SetIntValue(value.AsInteger());
+        break;
       case tkChar:
-      case tkWChar: cell.SetIntValue(CharOrdinal(type, value)); break;
+      case tkWChar:
+        cell.SetIntValue(CharOrdinal(type, value));
+        break;
       case tkEnumeration:
         if (type.IsBoolean)
           cell.SetBoolValue(value.AsBoolean());
@@ -108,10 +133,18 @@ void TJsonObject::FromSimpleObject(const TObject* AObject, bool ALowerCamelCase)
         else
           cell.SetFloatValue(value.AsDouble());
         break;
-      case tkSet: cell.SetValue(SetToString(type, value.AsUInt64())); break;
-      case tkVariant: StoreVariant(cell, value); break;
-      case tkInt64: cell.SetLongValue(value.AsInt64()); break;
-      default: cell.SetValue(value.AsString()); break;  // the string kinds
+      case tkSet:
+        cell.SetValue(SetToString(type, value.AsUInt64()));
+        break;
+      case tkVariant:
+        StoreVariant(cell, value);
+        break;
+      case tkInt64:
+        cell.SetLongValue(value.AsInt64());
+        break;
+      default:
+        cell.SetValue(value.AsString());
+        break;  // the string kinds
     }
   });
 }
@@ -124,16 +157,26 @@ void TJsonObject::ToSimpleObject(TObject* AObject, bool ACaseSensitive) const {
     const TTypeInfo& type = *prop.PropType;
     switch (type.Kind) {
       case tkInteger:
-      case tkEnumeration: SetPropValue(*AObject, prop, Variant(cell->GetIntValue())); break;
+      case tkEnumeration:
+        SetPropValue(*AObject, prop, Variant(cell->GetIntValue()));
+        break;
       case tkChar:
-      case tkWChar: SetPropValue(*AObject, prop, OrdinalAsChar(type, cell->GetIntValue())); break;
+      case tkWChar:
+        SetPropValue(*AObject, prop, OrdinalAsChar(type, cell->GetIntValue()));
+        break;
       case tkFloat:
         SetPropValue(*AObject, prop,
                      type.IsDateTime() ? Variant::FromDate(cell->GetDateTimeValue()) : Variant(cell->GetFloatValue()));
         break;
-      case tkSet: SetPropValue(*AObject, prop, Variant(cell->GetValue())); break;
-      case tkVariant: SetPropValue(*AObject, prop, ReadVariant(*cell)); break;
-      case tkInt64: SetPropValue(*AObject, prop, Variant(cell->GetLongValue())); break;
+      case tkSet:
+        SetPropValue(*AObject, prop, Variant(cell->GetValue()));
+        break;
+      case tkVariant:
+        SetPropValue(*AObject, prop, ReadVariant(*cell));
+        break;
+      case tkInt64:
+        SetPropValue(*AObject, prop, Variant(cell->GetLongValue()));
+        break;
       default:
         if (type.IsString()) SetPropValue(*AObject, prop, Variant(cell->GetValue()));
         break;  // classes, methods, records, arrays, interfaces: no JSON form

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <limits>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
-#include "foundation/runtime/Cp1252.h"
-#include "foundation/runtime/Format.h"
 #include "foundation/json/Json.h"
 #include "foundation/json/detail/JsonInternal.h"
+#include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 
@@ -24,8 +24,8 @@ namespace quil {
 using json_detail::StrRec;
 
 std::string_view JsonTokenKindToStr(TJsonTokenKind Kind) {
-  static constexpr std::string_view kTexts[] = {"end of file", "invalid symbol", "\"{\"", "\"}\"", "\"[\"",
-                                                "\"]\"",        "\",\"",          "\":\"", "identifier"};
+  static constexpr std::string_view kTexts[] = {"end of file", "invalid symbol", "\"{\"", "\"}\"",     "\"[\"",
+                                                "\"]\"",       "\",\"",          "\":\"", "identifier"};
   return Kind <= jtkIdent ? kTexts[Kind] : std::string_view("value");
 }
 
@@ -293,14 +293,29 @@ private:
         TJsonReaderAccess::SetString(*item, FTexts.New(FLook.S));
         break;
       }
-      case jtkInt: TJsonReaderAccess::SetInt(*NewItem(), FLook.I); break;
-      case jtkLong: TJsonReaderAccess::SetLong(*NewItem(), FLook.L); break;
-      case jtkULong: TJsonReaderAccess::SetULong(*NewItem(), FLook.U); break;
-      case jtkFloat: TJsonReaderAccess::SetFloat(*NewItem(), FLook.F); break;
-      case jtkTrue: TJsonReaderAccess::SetBool(*NewItem(), true); break;
-      case jtkFalse: TJsonReaderAccess::SetBool(*NewItem(), false); break;
-      case jtkNull: TJsonReaderAccess::SetNull(*NewItem()); break;
-      default: ErrorUnexpectedToken(jtkValue);
+      case jtkInt:
+        TJsonReaderAccess::SetInt(*NewItem(), FLook.I);
+        break;
+      case jtkLong:
+        TJsonReaderAccess::SetLong(*NewItem(), FLook.L);
+        break;
+      case jtkULong:
+        TJsonReaderAccess::SetULong(*NewItem(), FLook.U);
+        break;
+      case jtkFloat:
+        TJsonReaderAccess::SetFloat(*NewItem(), FLook.F);
+        break;
+      case jtkTrue:
+        TJsonReaderAccess::SetBool(*NewItem(), true);
+        break;
+      case jtkFalse:
+        TJsonReaderAccess::SetBool(*NewItem(), false);
+        break;
+      case jtkNull:
+        TJsonReaderAccess::SetNull(*NewItem());
+        break;
+      default:
+        ErrorUnexpectedToken(jtkValue);
     }
     Next();
   }
@@ -339,18 +354,44 @@ private:
       return;
     }
     switch (*FText) {
-      case '"': LexString(); break;
-      case ',': Punctuation(jtkComma); return;
-      case ':': Punctuation(jtkColon); return;
-      case '[': Punctuation(jtkLBracket); return;
-      case ']': Punctuation(jtkRBracket); return;
-      case '{': Punctuation(jtkLBrace); return;
-      case '}': Punctuation(jtkRBrace); return;
+      case '"':
+        LexString();
+        break;
+      case ',':
+        Punctuation(jtkComma);
+        return;
+      case ':':
+        Punctuation(jtkColon);
+        return;
+      case '[':
+        Punctuation(jtkLBracket);
+        return;
+      case ']':
+        Punctuation(jtkRBracket);
+        return;
+      case '{':
+        Punctuation(jtkLBrace);
+        return;
+      case '}':
+        Punctuation(jtkRBrace);
+        return;
       case '-':
       case '.':
-      case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9': LexNumber(); break;
-      default: LexIdent(); break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        LexNumber();
+        break;
+      default:
+        LexIdent();
+        break;
     }
     ReportProgress();
   }
@@ -484,14 +525,30 @@ private:
       const CharT c = p[1];  // the scan saw a character after every backslash
       p += 2;
       switch (c) {
-        case '"': FBuffer += '"'; break;
-        case '\\': FBuffer += '\\'; break;
-        case '/': FBuffer += '/'; break;
-        case 'b': FBuffer += '\b'; break;
-        case 'f': FBuffer += '\f'; break;
-        case 'n': FBuffer += '\n'; break;
-        case 'r': FBuffer += '\r'; break;
-        case 't': FBuffer += '\t'; break;
+        case '"':
+          FBuffer += '"';
+          break;
+        case '\\':
+          FBuffer += '\\';
+          break;
+        case '/':
+          FBuffer += '/';
+          break;
+        case 'b':
+          FBuffer += '\b';
+          break;
+        case 'f':
+          FBuffer += '\f';
+          break;
+        case 'n':
+          FBuffer += '\n';
+          break;
+        case 'r':
+          FBuffer += '\r';
+          break;
+        case 't':
+          FBuffer += '\t';
+          break;
         case 'u':
           // Too short to hold four digits: the \u goes, the rest stays.
           if (end - p >= 4) p = UnescapeUnicode(p, end);
@@ -617,8 +674,7 @@ private:
   // The number text [from, to) without sign, correctly rounded. Beyond the
   // range of a double the magnitude saturates at the largest finite value
   // (JSON has no infinity) or falls to zero.
-  double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd,
-                  int exponent) {
+  double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd, int exponent) {
     double exact;
     if (ExactDouble(from, integerEnd, fractionEnd, exponent, exact)) return exact;
     const char* text;
@@ -724,7 +780,8 @@ std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian) {
 
 // The UTF-16 text of bytes in an encoding other than UTF-8 and UTF-16 LE.
 std::u16string DecodeBytes(std::string_view bytes, TJsonEncoding encoding) {
-  std::u16string text = encoding == TJsonEncoding::UTF16BE ? Utf16FromBytes(bytes, true) : Utf8ToUtf16(Cp1252ToUtf8(bytes));
+  std::u16string text =
+      encoding == TJsonEncoding::UTF16BE ? Utf16FromBytes(bytes, true) : Utf8ToUtf16(Cp1252ToUtf8(bytes));
   if (text.empty() && !bytes.empty()) throw EEncodingError(std::string(SNoMappingForUnicodeCharacter));
   return text;
 }
@@ -764,7 +821,8 @@ std::string_view StreamBytes(TStream& stream, TJsonEncoding& encoding, bool utf8
     encoding = TJsonEncoding::UTF8;
     return bytes.substr(3);
   }
-  if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) || bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+  if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+      bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
     throw EJsonException(std::string(SJsonFileEncodingNotSupported));
   if (bytes.substr(0, 2) == "\xFF\xFE") {
     encoding = TJsonEncoding::UTF16LE;
@@ -800,7 +858,8 @@ std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Parse(std::string_view S, cons
   return ParseRoot(S.data(), S.size(), Progress);
 }
 
-std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Parse(const char* S, int64_t Len, const TJsonReaderProgressRec* Progress) {
+std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Parse(const char* S, int64_t Len,
+                                                        const TJsonReaderProgressRec* Progress) {
   return Parse(UpToNul(S, Len), Progress);
 }
 
@@ -813,8 +872,9 @@ std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Parse(const char16_t* S, int64
   return Parse(UpToNul(S, Len), Progress);
 }
 
-std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Parse(std::string_view Bytes, TJsonEncoding Encoding, int64_t ByteIndex,
-                                                        int64_t ByteCount, const TJsonReaderProgressRec* Progress) {
+std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Parse(std::string_view Bytes, TJsonEncoding Encoding,
+                                                        int64_t ByteIndex, int64_t ByteCount,
+                                                        const TJsonReaderProgressRec* Progress) {
   const auto size = static_cast<int64_t>(Bytes.size());
   if (ByteIndex < 0 || ByteIndex > size) return nullptr;
   if (ByteCount == -1) ByteCount = size - ByteIndex;
@@ -823,7 +883,8 @@ std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Parse(std::string_view Bytes, 
                     Progress);
 }
 
-std::unique_ptr<TJsonBaseObject> TJsonBaseObject::ParseUtf8(std::string_view S, const TJsonReaderProgressRec* Progress) {
+std::unique_ptr<TJsonBaseObject> TJsonBaseObject::ParseUtf8(std::string_view S,
+                                                            const TJsonReaderProgressRec* Progress) {
   return ParseRoot(S.data(), S.size(), Progress);
 }
 

@@ -10,10 +10,10 @@
 #include <limits>
 #include <new>
 
-#include "foundation/runtime/Format.h"
 #include "foundation/json/Json.h"
 #include "foundation/json/JsonDateTime.h"
 #include "foundation/json/detail/JsonInternal.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 
@@ -189,7 +189,7 @@ std::string_view FormatJsonFloat(double value, char* buffer) {
   // also what rounding its expansion to 15 digits gives, for the same reason
   // as below. Finding it takes a few exact operations: m and 10^k are exact
   // doubles and the division is correctly rounded.
-  static constexpr double kExactPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+  static constexpr double kExactPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
   const double magnitude = std::fabs(value);
   if (magnitude >= 1e-5 && magnitude < 1e15) {
@@ -312,9 +312,7 @@ using namespace json_detail;
 
 namespace {
 
-[[noreturn]] void ListIndexError(int32_t index) {
-  throw EStringListError(Format(SJsonListIndexError, {index}));
-}
+[[noreturn]] void ListIndexError(int32_t index) { throw EStringListError(Format(SJsonListIndexError, {index})); }
 
 double TextToFloat(std::string_view text) { return StrToFloat(text, JSONFormatSettings()); }
 
@@ -341,10 +339,17 @@ T* ResizeBlock(T* block, int32_t count) {
 
 void TJsonDataValue::Release() noexcept {
   switch (FTyp) {
-    case jdtString: ReleaseStr(FValue.S); break;
-    case jdtArray: delete FValue.A; break;
-    case jdtObject: delete FValue.O; break;
-    default: break;
+    case jdtString:
+      ReleaseStr(FValue.S);
+      break;
+    case jdtArray:
+      delete FValue.A;
+      break;
+    case jdtObject:
+      delete FValue.O;
+      break;
+    default:
+      break;
   }
 }
 
@@ -366,13 +371,17 @@ void TJsonDataValue::TypeCastError(TJsonDataType ToTyp) const {
   throw EJsonCastException(Format(SJsonCannotCast, {JsonDataTypeName(FTyp), JsonDataTypeName(ToTyp)}));
 }
 
-std::string_view TJsonDataValue::StringView() const { return FTyp == jdtString ? StrView(FValue.S) : std::string_view(); }
+std::string_view TJsonDataValue::StringView() const {
+  return FTyp == jdtString ? StrView(FValue.S) : std::string_view();
+}
 
 void TJsonDataValue::InternAssign(const TJsonDataValue& Source) {
   FTyp = Source.FTyp;
   FValue = Source.FValue;
   switch (FTyp) {
-    case jdtString: RetainStr(FValue.S); break;
+    case jdtString:
+      RetainStr(FValue.S);
+      break;
     case jdtArray:
       FValue.A = nullptr;
       if (Source.FValue.A) FValue.A = Source.FValue.A->Clone().release();
@@ -381,73 +390,96 @@ void TJsonDataValue::InternAssign(const TJsonDataValue& Source) {
       FValue.O = nullptr;
       if (Source.FValue.O) FValue.O = Source.FValue.O->Clone().release();
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 std::string TJsonDataValue::GetValue() const {
   switch (FTyp) {
-    case jdtNone: return {};
-    case jdtString: return std::string(StrView(FValue.S));
-    case jdtInt: return IntToStr(FValue.I);
-    case jdtLong: return IntToStr(FValue.L);
-    case jdtULong: return std::to_string(FValue.U);
-    case jdtFloat: return FloatToJSON(FValue.F);
-    case jdtDateTime: return DateTimeToJSON(FValue.D, JsonSerializationConfig.UseUtcTime);
-    case jdtUtcDateTime: return UtcDateTimeToJSON(FValue.D);
-    case jdtBool: return FValue.B ? "true" : "false";
+    case jdtNone:
+      return {};
+    case jdtString:
+      return std::string(StrView(FValue.S));
+    case jdtInt:
+      return IntToStr(FValue.I);
+    case jdtLong:
+      return IntToStr(FValue.L);
+    case jdtULong:
+      return std::to_string(FValue.U);
+    case jdtFloat:
+      return FloatToJSON(FValue.F);
+    case jdtDateTime:
+      return DateTimeToJSON(FValue.D, JsonSerializationConfig.UseUtcTime);
+    case jdtUtcDateTime:
+      return UtcDateTimeToJSON(FValue.D);
+    case jdtBool:
+      return FValue.B ? "true" : "false";
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return {};
       break;
-    default: break;
+    default:
+      break;
   }
   TypeCastError(jdtString);
 }
 
 int32_t TJsonDataValue::GetIntValue() const {
   switch (FTyp) {
-    case jdtNone: return 0;
+    case jdtNone:
+      return 0;
     case jdtString: {
       const std::string_view text = StrView(FValue.S);
       int value;
       if (TryStrToInt(text, value)) return value;
       return static_cast<int32_t>(TruncToInt64(TextToFloat(text)));
     }
-    case jdtInt: return FValue.I;
+    case jdtInt:
+      return FValue.I;
     case jdtLong:
-    case jdtULong: return static_cast<int32_t>(FValue.U);
+    case jdtULong:
+      return static_cast<int32_t>(FValue.U);
     case jdtFloat:
     case jdtDateTime:
-    case jdtUtcDateTime: return static_cast<int32_t>(TruncToInt64(FValue.F));
-    case jdtBool: return FValue.B ? 1 : 0;
+    case jdtUtcDateTime:
+      return static_cast<int32_t>(TruncToInt64(FValue.F));
+    case jdtBool:
+      return FValue.B ? 1 : 0;
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return 0;
       break;
-    default: break;
+    default:
+      break;
   }
   TypeCastError(jdtInt);
 }
 
 int64_t TJsonDataValue::GetLongValue() const {
   switch (FTyp) {
-    case jdtNone: return 0;
+    case jdtNone:
+      return 0;
     case jdtString: {
       const std::string_view text = StrView(FValue.S);
       int64_t value;
       if (TryStrToInt64(text, value)) return value;
       return TruncToInt64(TextToFloat(text));
     }
-    case jdtInt: return FValue.I;
+    case jdtInt:
+      return FValue.I;
     case jdtLong:
-    case jdtULong: return FValue.L;
+    case jdtULong:
+      return FValue.L;
     case jdtFloat:
     case jdtDateTime:
-    case jdtUtcDateTime: return TruncToInt64(FValue.F);
-    case jdtBool: return FValue.B ? 1 : 0;
+    case jdtUtcDateTime:
+      return TruncToInt64(FValue.F);
+    case jdtBool:
+      return FValue.B ? 1 : 0;
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return 0;
       break;
-    default: break;
+    default:
+      break;
   }
   TypeCastError(jdtLong);
 }
@@ -463,69 +495,94 @@ uint64_t TJsonDataValue::GetULongValue() const {
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return 0;
       TypeCastError(jdtULong);
-    case jdtArray: TypeCastError(jdtULong);
-    default: return static_cast<uint64_t>(GetLongValue());
+    case jdtArray:
+      TypeCastError(jdtULong);
+    default:
+      return static_cast<uint64_t>(GetLongValue());
   }
 }
 
 double TJsonDataValue::GetFloatValue() const {
   switch (FTyp) {
-    case jdtNone: return 0;
-    case jdtString: return TextToFloat(StrView(FValue.S));
-    case jdtInt: return FValue.I;
-    case jdtLong: return static_cast<double>(FValue.L);
-    case jdtULong: return static_cast<double>(FValue.U);
+    case jdtNone:
+      return 0;
+    case jdtString:
+      return TextToFloat(StrView(FValue.S));
+    case jdtInt:
+      return FValue.I;
+    case jdtLong:
+      return static_cast<double>(FValue.L);
+    case jdtULong:
+      return static_cast<double>(FValue.U);
     case jdtFloat:
     case jdtDateTime:
-    case jdtUtcDateTime: return FValue.F;
-    case jdtBool: return FValue.B ? 1 : 0;
+    case jdtUtcDateTime:
+      return FValue.F;
+    case jdtBool:
+      return FValue.B ? 1 : 0;
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return 0;
       break;
-    default: break;
+    default:
+      break;
   }
   TypeCastError(jdtFloat);
 }
 
 TDateTime TJsonDataValue::GetDateTimeValue() const {
   switch (FTyp) {
-    case jdtString: return JSONToDateTime(StrView(FValue.S), true);
-    case jdtUtcDateTime: return UtcDateTimeToLocalDateTime(FValue.D);
+    case jdtString:
+      return JSONToDateTime(StrView(FValue.S), true);
+    case jdtUtcDateTime:
+      return UtcDateTimeToLocalDateTime(FValue.D);
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return 0;
       TypeCastError(jdtDateTime);
-    case jdtArray: TypeCastError(jdtDateTime);
-    default: return GetFloatValue();
+    case jdtArray:
+      TypeCastError(jdtDateTime);
+    default:
+      return GetFloatValue();
   }
 }
 
 TDateTime TJsonDataValue::GetUtcDateTimeValue() const {
   switch (FTyp) {
-    case jdtString: return JSONToDateTime(StrView(FValue.S), false);
-    case jdtDateTime: return LocalDateTimeToUtcDateTime(FValue.D);
+    case jdtString:
+      return JSONToDateTime(StrView(FValue.S), false);
+    case jdtDateTime:
+      return LocalDateTimeToUtcDateTime(FValue.D);
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return 0;
       TypeCastError(jdtUtcDateTime);
-    case jdtArray: TypeCastError(jdtUtcDateTime);
-    default: return GetFloatValue();
+    case jdtArray:
+      TypeCastError(jdtUtcDateTime);
+    default:
+      return GetFloatValue();
   }
 }
 
 bool TJsonDataValue::GetBoolValue() const {
   switch (FTyp) {
-    case jdtNone: return false;
-    case jdtString: return StrView(FValue.S) == "true";
-    case jdtInt: return FValue.I != 0;
+    case jdtNone:
+      return false;
+    case jdtString:
+      return StrView(FValue.S) == "true";
+    case jdtInt:
+      return FValue.I != 0;
     case jdtLong:
-    case jdtULong: return FValue.L != 0;
+    case jdtULong:
+      return FValue.L != 0;
     case jdtFloat:
     case jdtDateTime:
-    case jdtUtcDateTime: return FValue.F != 0;
-    case jdtBool: return FValue.B;
+    case jdtUtcDateTime:
+      return FValue.F != 0;
+    case jdtBool:
+      return FValue.B;
     case jdtObject:
       if (FValue.O == nullptr && JsonSerializationConfig.NullConvertsToValueTypes) return false;
       break;
-    default: break;
+    default:
+      break;
   }
   TypeCastError(jdtBool);
 }
@@ -551,11 +608,11 @@ void TJsonDataValue::SetValue(std::string_view AValue) {
 }
 
 // Scalars: an equal value of the same kind leaves the cell as it is.
-#define QUIL_JSON_SET_SCALAR(Kind, Field, AValue) \
+#define QUIL_JSON_SET_SCALAR(Kind, Field, AValue)     \
   if (FTyp == Kind && FValue.Field == AValue) return; \
-  Release();                                           \
-  FValue.L = 0;                                        \
-  FTyp = Kind;                                         \
+  Release();                                          \
+  FValue.L = 0;                                       \
+  FTyp = Kind;                                        \
   FValue.Field = AValue;
 
 void TJsonDataValue::SetIntValue(int32_t AValue) { QUIL_JSON_SET_SCALAR(jdtInt, I, AValue) }
@@ -573,24 +630,32 @@ void TJsonDataValue::SetNull() { SetObjectValue(nullptr); }
 
 namespace {
 
-[[noreturn]] void VarTypeNotSupported(int code) {
-  throw EJsonCastException(Format(SJsonVarTypeNotSupported, {code}));
-}
+[[noreturn]] void VarTypeNotSupported(int code) { throw EJsonCastException(Format(SJsonVarTypeNotSupported, {code})); }
 
 }  // namespace
 
 Variant TJsonDataValue::GetVariantValue() const {
   switch (FTyp) {
-    case jdtNone: return Unassigned();
-    case jdtString: return Variant(std::string(StrView(FValue.S)));
-    case jdtInt: return Variant(FValue.I);
-    case jdtLong: return Variant(FValue.L);
-    case jdtULong: return Variant(FValue.U);
-    case jdtFloat: return Variant(FValue.F);
-    case jdtDateTime: return Variant::FromDate(FValue.D);
-    case jdtUtcDateTime: return Variant::FromDate(UtcDateTimeToLocalDateTime(FValue.D));
-    case jdtBool: return Variant(FValue.B);
-    case jdtArray: VarTypeNotSupported(varArray);
+    case jdtNone:
+      return Unassigned();
+    case jdtString:
+      return Variant(std::string(StrView(FValue.S)));
+    case jdtInt:
+      return Variant(FValue.I);
+    case jdtLong:
+      return Variant(FValue.L);
+    case jdtULong:
+      return Variant(FValue.U);
+    case jdtFloat:
+      return Variant(FValue.F);
+    case jdtDateTime:
+      return Variant::FromDate(FValue.D);
+    case jdtUtcDateTime:
+      return Variant::FromDate(UtcDateTimeToLocalDateTime(FValue.D));
+    case jdtBool:
+      return Variant(FValue.B);
+    case jdtArray:
+      VarTypeNotSupported(varArray);
     case jdtObject:
       if (FValue.O == nullptr) return Null();
       VarTypeNotSupported(varObject);
@@ -602,24 +667,41 @@ void TJsonDataValue::SetVariantValue(const Variant& AValue) {
   Clear();
   const TVarType code = VarType(AValue);
   switch (code) {
-    case varNull: SetNull(); break;
+    case varNull:
+      SetNull();
+      break;
     case varSmallint:
     case varInteger:
     case varShortInt:
     case varByte:
     case varWord:
-    case varLongWord: SetIntValue(static_cast<int32_t>(AValue.RawInt())); break;
+    case varLongWord:
+      SetIntValue(static_cast<int32_t>(AValue.RawInt()));
+      break;
     case varSingle:
     case varDouble:
-    case varCurrency: SetFloatValue(AValue.AsDouble()); break;
-    case varDate: SetDateTimeValue(AValue.AsDateTime()); break;
+    case varCurrency:
+      SetFloatValue(AValue.AsDouble());
+      break;
+    case varDate:
+      SetDateTimeValue(AValue.AsDateTime());
+      break;
     case varOleStr:
     case varString:
-    case varUString: SetValue(AValue.AsString()); break;
-    case varBoolean: SetBoolValue(AValue.AsBoolean()); break;
-    case varInt64: SetLongValue(AValue.AsInt64()); break;
-    case varUInt64: SetULongValue(AValue.AsUInt64()); break;
-    default: VarTypeNotSupported(code);
+    case varUString:
+      SetValue(AValue.AsString());
+      break;
+    case varBoolean:
+      SetBoolValue(AValue.AsBoolean());
+      break;
+    case varInt64:
+      SetLongValue(AValue.AsInt64());
+      break;
+    case varUInt64:
+      SetULongValue(AValue.AsUInt64());
+      break;
+    default:
+      VarTypeNotSupported(code);
   }
 }
 
@@ -789,8 +871,12 @@ std::unique_ptr<TJsonBaseObject> TJsonArray::Extract(int32_t Index) {
   return child;
 }
 
-std::unique_ptr<TJsonArray> TJsonArray::ExtractArray(int32_t Index) { return CheckedExtract<TJsonArray>(Extract(Index)); }
-std::unique_ptr<TJsonObject> TJsonArray::ExtractObject(int32_t Index) { return CheckedExtract<TJsonObject>(Extract(Index)); }
+std::unique_ptr<TJsonArray> TJsonArray::ExtractArray(int32_t Index) {
+  return CheckedExtract<TJsonArray>(Extract(Index));
+}
+std::unique_ptr<TJsonObject> TJsonArray::ExtractObject(int32_t Index) {
+  return CheckedExtract<TJsonObject>(Extract(Index));
+}
 
 void TJsonArray::Assign(const TJsonArray* Source) {
   if (Source == this) return;
@@ -1004,8 +1090,12 @@ std::unique_ptr<TJsonBaseObject> TJsonObject::Extract(std::string_view Name) {
   return child;
 }
 
-std::unique_ptr<TJsonArray> TJsonObject::ExtractArray(std::string_view Name) { return CheckedExtract<TJsonArray>(Extract(Name)); }
-std::unique_ptr<TJsonObject> TJsonObject::ExtractObject(std::string_view Name) { return CheckedExtract<TJsonObject>(Extract(Name)); }
+std::unique_ptr<TJsonArray> TJsonObject::ExtractArray(std::string_view Name) {
+  return CheckedExtract<TJsonArray>(Extract(Name));
+}
+std::unique_ptr<TJsonObject> TJsonObject::ExtractObject(std::string_view Name) {
+  return CheckedExtract<TJsonObject>(Extract(Name));
+}
 
 void TJsonObject::Assign(const TJsonObject* Source) {
   if (Source == this) return;

@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "foundation/runtime/Cp1252.h"
 #include "foundation/json/Json.h"
 #include "foundation/json/JsonDateTime.h"
 #include "foundation/json/detail/JsonInternal.h"
+#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
@@ -36,16 +36,21 @@ constexpr auto kEscapes = [] {
 
 std::string_view Preamble(TJsonEncoding encoding) {
   switch (encoding) {
-    case TJsonEncoding::UTF8: return "\xEF\xBB\xBF";
-    case TJsonEncoding::UTF16LE: return "\xFF\xFE";
-    case TJsonEncoding::UTF16BE: return "\xFE\xFF";
-    default: return {};
+    case TJsonEncoding::UTF8:
+      return "\xEF\xBB\xBF";
+    case TJsonEncoding::UTF16LE:
+      return "\xFF\xFE";
+    case TJsonEncoding::UTF16BE:
+      return "\xFE\xFF";
+    default:
+      return {};
   }
 }
 
 std::string EncodeText(std::string_view text, TJsonEncoding encoding) {
   switch (encoding) {
-    case TJsonEncoding::ANSI: return Utf8ToCp1252(text);
+    case TJsonEncoding::ANSI:
+      return Utf8ToCp1252(text);
     case TJsonEncoding::UTF16LE:
     case TJsonEncoding::UTF16BE: {
       const std::u16string units = Utf8ToUtf16(text);
@@ -57,7 +62,8 @@ std::string EncodeText(std::string_view text, TJsonEncoding encoding) {
       }
       return bytes;
     }
-    default: return std::string(text);
+    default:
+      return std::string(text);
   }
 }
 
@@ -133,7 +139,8 @@ void TJsonOutputWriter::FlushLastLine() {
 
 void TJsonOutputWriter::StartLine() {
   FlushLastLine();
-  while (FIndent >= static_cast<int>(FIndents.size())) FIndents.push_back(FIndents.back() + JsonSerializationConfig.IndentChar);
+  while (FIndent >= static_cast<int>(FIndents.size()))
+    FIndents.push_back(FIndents.back() + JsonSerializationConfig.IndentChar);
   FLastLine = FIndents[FIndent];
 }
 
@@ -234,11 +241,21 @@ void TJsonOutputWriter::AppendCell(const TJsonDataValue& Item) {
     return [value](char* out) { return std::to_chars(out, out + json_detail::JsonFloatTextSize, value).ptr; };
   };
   switch (Item.FTyp) {
-    case jdtNone: AppendValue("null"); return;
-    case jdtString: AppendStrValue(json_detail::StrView(Item.FValue.S)); return;
-    case jdtInt: AppendNumber(integer(Item.FValue.I)); return;
-    case jdtLong: AppendNumber(integer(Item.FValue.L)); return;
-    case jdtULong: AppendNumber(integer(Item.FValue.U)); return;
+    case jdtNone:
+      AppendValue("null");
+      return;
+    case jdtString:
+      AppendStrValue(json_detail::StrView(Item.FValue.S));
+      return;
+    case jdtInt:
+      AppendNumber(integer(Item.FValue.I));
+      return;
+    case jdtLong:
+      AppendNumber(integer(Item.FValue.L));
+      return;
+    case jdtULong:
+      AppendNumber(integer(Item.FValue.U));
+      return;
     case jdtFloat:
       // JSON has no form for NaN and infinities; null is what readers
       // everywhere accept.
@@ -250,9 +267,15 @@ void TJsonOutputWriter::AppendCell(const TJsonDataValue& Item) {
           return out + text.size();
         });
       return;
-    case jdtDateTime: AppendStrValue(DateTimeToJSON(Item.FValue.D, JsonSerializationConfig.UseUtcTime)); return;
-    case jdtUtcDateTime: AppendStrValue(UtcDateTimeToJSON(Item.FValue.D)); return;
-    case jdtBool: AppendValue(Item.FValue.B ? std::string_view("true") : std::string_view("false")); return;
+    case jdtDateTime:
+      AppendStrValue(DateTimeToJSON(Item.FValue.D, JsonSerializationConfig.UseUtcTime));
+      return;
+    case jdtUtcDateTime:
+      AppendStrValue(UtcDateTimeToJSON(Item.FValue.D));
+      return;
+    case jdtBool:
+      AppendValue(Item.FValue.B ? std::string_view("true") : std::string_view("false"));
+      return;
     case jdtArray:
       if (Item.FValue.A == nullptr || Item.FValue.A->Count() == 0)
         AppendValue("[]");

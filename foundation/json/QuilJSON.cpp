@@ -4,8 +4,8 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/FormatSettings.h"
-#include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilDateTime.h"
 
 namespace quil {
 
@@ -90,7 +90,8 @@ TDateTime TQuilJSONValueAs::AsDateTimeBr(const TJsonDataValueHelper& AJSonValue)
 }
 
 TDateTime TQuilJSONValueAs::AsISOTime(const TJsonDataValueHelper& AJSonValue) {
-  return DateFromText(AJSonValue, [](const std::string& text) { return StringToDateTime(Copy(text, 1, 8), "hh:mm:ss"); });
+  return DateFromText(AJSonValue,
+                      [](const std::string& text) { return StringToDateTime(Copy(text, 1, 8), "hh:mm:ss"); });
 }
 
 // --- Objects --------------------------------------------------------------------------------

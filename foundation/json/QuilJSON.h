@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/runtime/Currency.h"
 #include "foundation/json/Json.h"
+#include "foundation/runtime/Currency.h"
 #include "foundation/runtime/Object.h"
-#include "foundation/util/QuilUtilStrings.h"
 #include "foundation/runtime/Types.h"
+#include "foundation/util/QuilUtilStrings.h"
 
 namespace quil {
 
@@ -47,9 +47,9 @@ public:
   static Currency AsCurrency(const TJsonDataValueHelper& AJSonValue);
   // The date-time forms; an empty text is date 0.
   static TDateTime AsISODateTime(const TJsonDataValueHelper& AJSonValue);
-  static TDateTime AsISODate(const TJsonDataValueHelper& AJSonValue);    // yyyy-MM-dd
-  static TDateTime AsDateTimeBr(const TJsonDataValueHelper& AJSonValue); // DD-MM-YYYY
-  static TDateTime AsISOTime(const TJsonDataValueHelper& AJSonValue);    // hh:mm:ss
+  static TDateTime AsISODate(const TJsonDataValueHelper& AJSonValue);     // yyyy-MM-dd
+  static TDateTime AsDateTimeBr(const TJsonDataValueHelper& AJSonValue);  // DD-MM-YYYY
+  static TDateTime AsISOTime(const TJsonDataValueHelper& AJSonValue);     // hh:mm:ss
 };
 
 class TQuilJSON : public TObject {
@@ -105,7 +105,9 @@ public:
   Self& ValueISOTime(std::string_view AName, TDateTime& AValue) { return Out(AValue, GetAsISOTime(AName)); }
 
 private:
-  TJsonDataValueHelper Handle(std::string_view AName) const { return static_cast<const Self&>(*this).GetAsValue(AName); }
+  TJsonDataValueHelper Handle(std::string_view AName) const {
+    return static_cast<const Self&>(*this).GetAsValue(AName);
+  }
   bool HoldsKind(std::string_view AName, TJsonDataType Kind) const {
     const TJsonDataValueHelper value = Handle(AName);
     return !value.IsNull() && value.Typ() == Kind;

@@ -63,8 +63,7 @@ TDateTime InstantToLocal(system_clock::time_point instant) {
 }
 
 system_clock::time_point UTCToInstant(TDateTime utc) {
-  return system_clock::time_point(
-      std::chrono::milliseconds(DateTimeToMilliseconds(utc) - UnixEpochMilliseconds()));
+  return system_clock::time_point(std::chrono::milliseconds(DateTimeToMilliseconds(utc) - UnixEpochMilliseconds()));
 }
 
 TDateTime Now() { return InstantToLocal(CurrentInstant()); }
@@ -77,8 +76,7 @@ void SetClockForTesting(ClockSource source) { ExchangeClock(std::move(source)); 
 
 ScopedClock::ScopedClock(ClockSource source) : FSaved(ExchangeClock(std::move(source))) {}
 
-ScopedClock::ScopedClock(system_clock::time_point fixed)
-    : ScopedClock(ClockSource([fixed] { return fixed; })) {}
+ScopedClock::ScopedClock(system_clock::time_point fixed) : ScopedClock(ClockSource([fixed] { return fixed; })) {}
 
 ScopedClock::~ScopedClock() { ExchangeClock(std::move(FSaved)); }
 

@@ -22,11 +22,10 @@ void EraseValue(std::vector<T>& v, const T& value) {
 }
 
 const bool kComponentPublished =
-    PublishedClass<TPersistent>("TPersistent") &&
-    PublishedClass<TComponent>("TComponent", "TPersistent")
-        .Property("Name", &TComponent::Name, &TComponent::SetName)
-        .Property("Tag", &TComponent::Tag, &TComponent::SetTag)
-        .Default(0);
+    PublishedClass<TPersistent>("TPersistent") && PublishedClass<TComponent>("TComponent", "TPersistent")
+                                                      .Property("Name", &TComponent::Name, &TComponent::SetName)
+                                                      .Property("Tag", &TComponent::Tag, &TComponent::SetTag)
+                                                      .Default(0);
 
 }  // namespace
 
@@ -69,8 +68,7 @@ void TComponent::SetName(std::string_view NewName) {
     throw EComponentError("'" + std::string(NewName) + "' is not a valid component name");
   if (FOwner && !NewName.empty()) {
     const TComponent* found = FOwner->FindComponent(NewName);
-    if (found && found != this)
-      throw EComponentError("A component named " + std::string(NewName) + " already exists");
+    if (found && found != this) throw EComponentError("A component named " + std::string(NewName) + " already exists");
   }
   FName = NewName;
 }

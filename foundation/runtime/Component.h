@@ -88,7 +88,7 @@ private:
   std::string FName;
   intptr_t FTag = 0;
   bool FDestroying = false;
-  std::vector<TComponent*> FComponents;   // owned
+  std::vector<TComponent*> FComponents;    // owned
   std::vector<TComponent*> FFreeNotifies;  // told when this one dies
 };
 

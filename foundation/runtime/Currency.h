@@ -30,8 +30,14 @@ public:
   constexpr Currency operator-() const { return FromRaw(-FRaw); }
   constexpr Currency operator+(Currency o) const { return FromRaw(FRaw + o.FRaw); }
   constexpr Currency operator-(Currency o) const { return FromRaw(FRaw - o.FRaw); }
-  Currency& operator+=(Currency o) { FRaw += o.FRaw; return *this; }
-  Currency& operator-=(Currency o) { FRaw -= o.FRaw; return *this; }
+  Currency& operator+=(Currency o) {
+    FRaw += o.FRaw;
+    return *this;
+  }
+  Currency& operator-=(Currency o) {
+    FRaw -= o.FRaw;
+    return *this;
+  }
   // Products and quotients are rounded half to even at the fourth decimal.
   Currency operator*(Currency o) const;
   Currency operator/(Currency o) const;

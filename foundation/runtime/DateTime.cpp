@@ -97,9 +97,7 @@ TTimeStamp DateTimeToTimeStamp(TDateTime value) {
   return {static_cast<int>((ms < 0 ? -ms : ms) % MSecsPerDay), static_cast<int>(DateDelta + ms / MSecsPerDay)};
 }
 
-TDateTime TimeStampToDateTime(const TTimeStamp& stamp) {
-  return Compose(int64_t{stamp.Date} - DateDelta, stamp.Time);
-}
+TDateTime TimeStampToDateTime(const TTimeStamp& stamp) { return Compose(int64_t{stamp.Date} - DateDelta, stamp.Time); }
 
 int64_t DateTimeToMilliseconds(TDateTime value) {
   const TTimeStamp stamp = DateTimeToTimeStamp(value);
@@ -128,15 +126,14 @@ int DaysInMonth(TDateTime value) {
 }
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month))
-    return false;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInAMonth(year, month)) return false;
   result = static_cast<double>(DaysFromCivil(year, month, day) + 25569);
   return true;
 }
 
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result) {
-  if (hour < 0 || hour >= HoursPerDay || min < 0 || min >= MinsPerHour || sec < 0 || sec >= SecsPerMin ||
-      msec < 0 || msec >= MSecsPerSec)
+  if (hour < 0 || hour >= HoursPerDay || min < 0 || min >= MinsPerHour || sec < 0 || sec >= SecsPerMin || msec < 0 ||
+      msec >= MSecsPerSec)
     return false;
   result = static_cast<double>(((hour * MinsPerHour + min) * SecsPerMin + sec) * MSecsPerSec + msec) / MSecsPerDay;
   return true;
@@ -191,8 +188,8 @@ void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& min, uint16_t& sec, u
   hour = static_cast<uint16_t>(ms / MinsPerHour);
 }
 
-void DecodeDateTime(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour,
-                    uint16_t& min, uint16_t& sec, uint16_t& msec) {
+void DecodeDateTime(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour, uint16_t& min,
+                    uint16_t& sec, uint16_t& msec) {
   DecodeDate(value, year, month, day);
   DecodeTime(value, hour, min, sec, msec);
 }
@@ -244,8 +241,8 @@ TDateTime EndOfTheMonth(TDateTime value) {
   return EncodeDateTime(y, m, DaysInAMonth(y, m), 23, 59, 59, 999);
 }
 
-bool TryRecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
-                       uint16_t min, uint16_t sec, uint16_t msec, TDateTime& result) {
+bool TryRecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t min,
+                       uint16_t sec, uint16_t msec, TDateTime& result) {
   uint16_t fields[7];
   DecodeDateTime(value, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]);
   const uint16_t given[7] = {year, month, day, hour, min, sec, msec};
@@ -254,8 +251,8 @@ bool TryRecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t 
   return TryEncodeDateTime(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], result);
 }
 
-TDateTime RecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day, uint16_t hour,
-                         uint16_t min, uint16_t sec, uint16_t msec) {
+TDateTime RecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t min,
+                         uint16_t sec, uint16_t msec) {
   TDateTime result;
   if (TryRecodeDateTime(value, year, month, day, hour, min, sec, msec, result)) return result;
   // The message shows the fields as they were asked for, the kept ones filled in.
@@ -271,13 +268,12 @@ TDateTime RecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_
 }
 
 TDateTime RecodeDate(TDateTime value, uint16_t year, uint16_t month, uint16_t day) {
-  return RecodeDateTime(value, year, month, day, RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs,
-                        RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs);
+  return RecodeDateTime(value, year, month, day, RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs,
+                        RecodeLeaveFieldAsIs);
 }
 
 TDateTime RecodeTime(TDateTime value, uint16_t hour, uint16_t min, uint16_t sec, uint16_t msec) {
-  return RecodeDateTime(value, RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs, hour, min,
-                        sec, msec);
+  return RecodeDateTime(value, RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs, RecodeLeaveFieldAsIs, hour, min, sec, msec);
 }
 
 // --- Arithmetic --------------------------------------------------------------------
@@ -593,9 +589,15 @@ public:
       if (!ScanNumber(n3, l3)) return false;
       int yearLength;
       switch (order) {
-        case DateOrder::MDY: y = n3, yearLength = l3, m = n1, d = n2; break;
-        case DateOrder::DMY: y = n3, yearLength = l3, m = n2, d = n1; break;
-        default: y = n1, yearLength = l1, m = n2, d = n3; break;
+        case DateOrder::MDY:
+          y = n3, yearLength = l3, m = n1, d = n2;
+          break;
+        case DateOrder::DMY:
+          y = n3, yearLength = l3, m = n2, d = n1;
+          break;
+        default:
+          y = n1, yearLength = l1, m = n2, d = n3;
+          break;
       }
       if (yearLength <= 2) {
         const int window = FSettings.TwoDigitYearCenturyWindow;

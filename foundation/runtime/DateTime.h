@@ -50,8 +50,7 @@ int DaysInMonth(TDateTime value);
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& result);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& result);
-bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec,
-                       TDateTime& result);
+bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec, TDateTime& result);
 // Raise EConvertError on an impossible date or time.
 TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
@@ -60,8 +59,8 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int se
 // Values outside 0001-01-01 .. 9999-12-31 (or not finite) decode as zeros.
 void DecodeDate(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day);
 void DecodeTime(TDateTime value, uint16_t& hour, uint16_t& min, uint16_t& sec, uint16_t& msec);
-void DecodeDateTime(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day,
-                    uint16_t& hour, uint16_t& min, uint16_t& sec, uint16_t& msec);
+void DecodeDateTime(TDateTime value, uint16_t& year, uint16_t& month, uint16_t& day, uint16_t& hour, uint16_t& min,
+                    uint16_t& sec, uint16_t& msec);
 
 int DayOfWeek(TDateTime value);     // 1 = Sunday .. 7 = Saturday
 int DayOfTheWeek(TDateTime value);  // 1 = Monday .. 7 = Sunday
@@ -82,10 +81,10 @@ TDateTime EndOfTheMonth(TDateTime value);  // last day, 23:59:59.999
 
 // Fields given RecodeLeaveFieldAsIs keep their value; an impossible result
 // raises EConvertError.
-bool TryRecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day,
-                       uint16_t hour, uint16_t min, uint16_t sec, uint16_t msec, TDateTime& result);
-TDateTime RecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day,
-                         uint16_t hour, uint16_t min, uint16_t sec, uint16_t msec);
+bool TryRecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t min,
+                       uint16_t sec, uint16_t msec, TDateTime& result);
+TDateTime RecodeDateTime(TDateTime value, uint16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t min,
+                         uint16_t sec, uint16_t msec);
 TDateTime RecodeDate(TDateTime value, uint16_t year, uint16_t month, uint16_t day);
 TDateTime RecodeTime(TDateTime value, uint16_t hour, uint16_t min, uint16_t sec, uint16_t msec);
 

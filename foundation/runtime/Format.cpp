@@ -113,8 +113,7 @@ private:
       }
       case 'x':
         if (!integer) Invalid();
-        return a.Kind() == K::Integer ? IntToHex(static_cast<int>(a.Int()), precision)
-                                      : IntToHex(a.Int(), precision);
+        return a.Kind() == K::Integer ? IntToHex(static_cast<int>(a.Int()), precision) : IntToHex(a.Int(), precision);
       case 'e':
       case 'g': {
         if (!number) Invalid();

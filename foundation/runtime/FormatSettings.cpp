@@ -5,8 +5,8 @@ namespace quil {
 TFormatSettings TFormatSettings::PtBR() {
   TFormatSettings f;
   f.CurrencyString = "R$";
-  f.CurrencyFormat = 2;   // "R$ 1"
-  f.NegCurrFormat = 12;   // "R$ -1"
+  f.CurrencyFormat = 2;  // "R$ 1"
+  f.NegCurrFormat = 12;  // "R$ -1"
   f.ThousandSeparator = '.';
   f.DecimalSeparator = ',';
   f.CurrencyDecimals = 2;
@@ -22,8 +22,7 @@ TFormatSettings TFormatSettings::PtBR() {
   f.LongMonthNames = {"janeiro", "fevereiro", "março",    "abril",   "maio",     "junho",
                       "julho",   "agosto",    "setembro", "outubro", "novembro", "dezembro"};
   f.ShortDayNames = {"dom", "seg", "ter", "qua", "qui", "sex", "sáb"};
-  f.LongDayNames = {"domingo",      "segunda-feira", "terça-feira", "quarta-feira",
-                    "quinta-feira", "sexta-feira",   "sábado"};
+  f.LongDayNames = {"domingo", "segunda-feira", "terça-feira", "quarta-feira", "quinta-feira", "sexta-feira", "sábado"};
   f.TwoDigitYearCenturyWindow = 50;
   f.ListSeparator = ';';
   return f;

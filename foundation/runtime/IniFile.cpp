@@ -154,8 +154,7 @@ TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view Name) {
   return *FSections.back();
 }
 
-std::string TMemIniFile::ReadString(std::string_view Section, std::string_view Ident,
-                                    std::string_view Default) const {
+std::string TMemIniFile::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const {
   if (const auto* s = FindSection(Section)) {
     const int i = s->Lines.IndexOfName(Ident);
     if (i >= 0) return s->Lines.ValueFromIndex(i);
@@ -276,8 +275,7 @@ void TIniFile::Flush() {
   }
 }
 
-std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident,
-                                 std::string_view Default) const {
+std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const {
   return Fresh().ReadString(Section, Ident, Default);
 }
 
@@ -287,9 +285,7 @@ void TIniFile::WriteString(std::string_view Section, std::string_view Ident, std
   Flush();
 }
 
-void TIniFile::ReadSection(std::string_view Section, TStrings& Strings) const {
-  Fresh().ReadSection(Section, Strings);
-}
+void TIniFile::ReadSection(std::string_view Section, TStrings& Strings) const { Fresh().ReadSection(Section, Strings); }
 
 void TIniFile::ReadSections(TStrings& Strings) const { Fresh().ReadSections(Strings); }
 

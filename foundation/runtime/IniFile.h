@@ -26,8 +26,7 @@ public:
 
   const std::string& FileName() const { return FFileName; }
 
-  virtual std::string ReadString(std::string_view Section, std::string_view Ident,
-                                 std::string_view Default) const = 0;
+  virtual std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const = 0;
   virtual void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) = 0;
   // The names of the section's keys.
   virtual void ReadSection(std::string_view Section, TStrings& Strings) const = 0;
@@ -85,8 +84,7 @@ public:
   TMemIniFile(const TMemIniFile&) = delete;
   TMemIniFile& operator=(const TMemIniFile&) = delete;
 
-  std::string ReadString(std::string_view Section, std::string_view Ident,
-                         std::string_view Default) const override;
+  std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const override;
   void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) override;
   void ReadSection(std::string_view Section, TStrings& Strings) const override;
   void ReadSections(TStrings& Strings) const override;
@@ -127,8 +125,7 @@ class TIniFile : public TCustomIniFile {
 public:
   explicit TIniFile(std::string AFileName, TTextEncoding AEncoding = TTextEncoding::ANSI);
 
-  std::string ReadString(std::string_view Section, std::string_view Ident,
-                         std::string_view Default) const override;
+  std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const override;
   void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) override;
   void ReadSection(std::string_view Section, TStrings& Strings) const override;
   void ReadSections(TStrings& Strings) const override;

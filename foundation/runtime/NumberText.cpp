@@ -161,9 +161,7 @@ std::string ExponentText(int exponent, bool plusSign, int minDigits) {
   return (exponent < 0 ? "-" : (plusSign ? "+" : "")) + digits;
 }
 
-std::string Signed(const TFloatRec& rec, std::string text) {
-  return rec.Negative && !rec.IsZero() ? "-" + text : text;
-}
+std::string Signed(const TFloatRec& rec, std::string text) { return rec.Negative && !rec.IsZero() ? "-" + text : text; }
 
 std::string SpecialText(const TFloatRec& rec) {
   if (rec.Kind == TFloatRec::TKind::NaN) return "NAN";
@@ -192,29 +190,49 @@ std::string CurrencyText(const std::string& amount, bool negative, const TFormat
   const std::string& c = fs.CurrencyString;
   if (!negative) {
     switch (fs.CurrencyFormat) {
-      case 1: return amount + c;
-      case 2: return c + " " + amount;
-      case 3: return amount + " " + c;
-      default: return c + amount;
+      case 1:
+        return amount + c;
+      case 2:
+        return c + " " + amount;
+      case 3:
+        return amount + " " + c;
+      default:
+        return c + amount;
     }
   }
   switch (fs.NegCurrFormat) {
-    case 1: return "-" + c + amount;
-    case 2: return c + "-" + amount;
-    case 3: return c + amount + "-";
-    case 4: return "(" + amount + c + ")";
-    case 5: return "-" + amount + c;
-    case 6: return amount + "-" + c;
-    case 7: return amount + c + "-";
-    case 8: return "-" + amount + " " + c;
-    case 9: return "-" + c + " " + amount;
-    case 10: return amount + " " + c + "-";
-    case 11: return c + " " + amount + "-";
-    case 12: return c + " -" + amount;
-    case 13: return amount + "- " + c;
-    case 14: return "(" + c + " " + amount + ")";
-    case 15: return "(" + amount + " " + c + ")";
-    default: return "(" + c + amount + ")";
+    case 1:
+      return "-" + c + amount;
+    case 2:
+      return c + "-" + amount;
+    case 3:
+      return c + amount + "-";
+    case 4:
+      return "(" + amount + c + ")";
+    case 5:
+      return "-" + amount + c;
+    case 6:
+      return amount + "-" + c;
+    case 7:
+      return amount + c + "-";
+    case 8:
+      return "-" + amount + " " + c;
+    case 9:
+      return "-" + c + " " + amount;
+    case 10:
+      return amount + " " + c + "-";
+    case 11:
+      return c + " " + amount + "-";
+    case 12:
+      return c + " -" + amount;
+    case 13:
+      return amount + "- " + c;
+    case 14:
+      return "(" + c + " " + amount + ")";
+    case 15:
+      return "(" + amount + " " + c + ")";
+    default:
+      return "(" + c + amount + ")";
   }
 }
 
@@ -281,10 +299,10 @@ size_t SkipQuoted(std::string_view s, size_t i) {
 }
 
 struct TMaskLayout {
-  int DigitCount = 0;     // '#' and '0' placeholders, the exponent's excluded
-  int DecimalIndex = -1;  // placeholders before the decimal point
-  int ForcedInteger = 0;  // integer places shown even when zero
-  int ForcedFraction = 0; // fraction places shown even when zero
+  int DigitCount = 0;      // '#' and '0' placeholders, the exponent's excluded
+  int DecimalIndex = -1;   // placeholders before the decimal point
+  int ForcedInteger = 0;   // integer places shown even when zero
+  int ForcedFraction = 0;  // fraction places shown even when zero
   bool Thousands = false;
   bool Scientific = false;
 };
@@ -430,9 +448,11 @@ bool TryParseCurrency(std::string_view s, Currency& value, const TFormatSettings
     const bool rest = kept >= 0 && d.Digits.find_first_not_of('0', kept + 1) != std::string::npos;
     if (firstDropped > '5' || (firstDropped == '5' && (rest || (raw & 1) != 0))) ++raw;
   }
-  const unsigned __int128 limit = static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + (d.Negative ? 1 : 0);
+  const unsigned __int128 limit =
+      static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max()) + (d.Negative ? 1 : 0);
   if (raw > limit) return false;
-  value = Currency::FromRaw(d.Negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(raw)) : static_cast<int64_t>(raw));
+  value =
+      Currency::FromRaw(d.Negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(raw)) : static_cast<int64_t>(raw));
   return true;
 }
 
@@ -441,7 +461,9 @@ bool TryParseCurrency(std::string_view s, Currency& value, const TFormatSettings
 std::string IntToStr(int value) { return std::to_string(value); }
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 
-std::string IntToHex(int value, int digits) { return IntToHex(static_cast<int64_t>(static_cast<uint32_t>(value)), digits); }
+std::string IntToHex(int value, int digits) {
+  return IntToHex(static_cast<int64_t>(static_cast<uint32_t>(value)), digits);
+}
 
 std::string IntToHex(int64_t value, int digits) {
   char buf[24];
@@ -483,7 +505,9 @@ int64_t StrToInt64Def(std::string_view s, int64_t defaultValue) {
   return TryStrToInt64(s, v) ? v : defaultValue;
 }
 
-bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs) { return TryStrToFloatT(s, value, fs); }
+bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs) {
+  return TryStrToFloatT(s, value, fs);
+}
 bool TryStrToFloat(std::string_view s, long double& value, const TFormatSettings& fs) {
   return TryStrToFloatT(s, value, fs);
 }
@@ -499,7 +523,9 @@ double StrToFloatDef(std::string_view s, double defaultValue, const TFormatSetti
   return TryStrToFloat(s, v, fs) ? v : defaultValue;
 }
 
-std::string FloatToStr(long double value, const TFormatSettings& fs) { return FloatToStrF(value, ffGeneral, 15, 0, fs); }
+std::string FloatToStr(long double value, const TFormatSettings& fs) {
+  return FloatToStrF(value, ffGeneral, 15, 0, fs);
+}
 
 std::string FloatToStrF(long double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
   return FloatToText(TDecimalSource{value}, format, precision, digits, fs);

@@ -11,8 +11,8 @@ namespace quil {
 
 std::string ClassNameOf(const std::type_info& type) {
   int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> demangled(
-      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+  std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                        &std::free);
   std::string full = status == 0 && demangled ? demangled.get() : type.name();
   static constexpr std::string_view kAnonymous = "(anonymous namespace)::";
   for (size_t at; (at = full.find(kAnonymous)) != std::string::npos;) full.erase(at, kAnonymous.size());

@@ -145,9 +145,7 @@ TClassInfo::TClassInfo(std::string className, std::string parentName, std::type_
       FType(type),
       FIsInstance(std::move(isInstance)) {}
 
-const TClassInfo* TClassInfo::Parent() const {
-  return FParentName.empty() ? nullptr : FindClassInfo(FParentName);
-}
+const TClassInfo* TClassInfo::Parent() const { return FParentName.empty() ? nullptr : FindClassInfo(FParentName); }
 
 bool TClassInfo::InheritsFrom(std::string_view className) const {
   int guard = 0;
@@ -176,8 +174,7 @@ TClassInfo& RegisterPublishedClass(std::string className, std::string parentName
     slot = std::make_unique<TClassInfo>(std::move(className), std::move(parentName), type, std::move(isInstance));
     r.InOrder.push_back(slot.get());
   } else {
-    if (slot->FType != type)
-      throw EPropertyError("Class " + className + " is already published by another type");
+    if (slot->FType != type) throw EPropertyError("Class " + className + " is already published by another type");
     slot->FParentName = std::move(parentName);
   }
   r.ByType.clear();
@@ -221,9 +218,12 @@ std::vector<const TPropInfo*> GetPropList(const TClassInfo& info) {
   std::vector<const TPropInfo*> list;
   for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
     for (const auto& prop : (*c)->OwnProperties()) {
-      auto same = std::find_if(list.begin(), list.end(), [&](const TPropInfo* p) { return SameText(p->Name, prop->Name); });
-      if (same != list.end()) *same = prop.get();
-      else list.push_back(prop.get());
+      auto same =
+          std::find_if(list.begin(), list.end(), [&](const TPropInfo* p) { return SameText(p->Name, prop->Name); });
+      if (same != list.end())
+        *same = prop.get();
+      else
+        list.push_back(prop.get());
     }
   }
   return list;

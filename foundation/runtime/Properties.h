@@ -41,8 +41,25 @@
 namespace quil {
 
 enum TTypeKind {
-  tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet, tkClass, tkMethod, tkWChar,
-  tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64, tkDynArray, tkUString
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkDynArray,
+  tkUString
 };
 
 enum TFloatKind { fkSingle, fkDouble, fkExtended, fkCurrency, fkDate, fkTime, fkDateTime };
@@ -55,10 +72,10 @@ inline constexpr std::string_view SWriteOnlyProperty = "Property %s is write-onl
 
 struct TTypeInfo {
   TTypeKind Kind = tkUnknown;
-  std::string Name;                // "Integer", "Boolean", "TAlignment", "TDateTime", "string", "TFont"
-  TFloatKind FloatKind = fkDouble; // tkFloat only
-  std::vector<std::string> Names;  // enumeration members by ordinal; set members by bit
-  bool IsBoolean = false;          // Boolean, ByteBool, WordBool, LongBool
+  std::string Name;                 // "Integer", "Boolean", "TAlignment", "TDateTime", "string", "TFont"
+  TFloatKind FloatKind = fkDouble;  // tkFloat only
+  std::vector<std::string> Names;   // enumeration members by ordinal; set members by bit
+  bool IsBoolean = false;           // Boolean, ByteBool, WordBool, LongBool
 
   bool IsDateTime() const { return Kind == tkFloat && FloatKind >= fkDate; }
   bool IsString() const { return Kind == tkString || Kind == tkLString || Kind == tkWString || Kind == tkUString; }
@@ -101,7 +118,7 @@ class TClassInfo;
 struct TPropInfo {
   std::string Name;
   PTypeInfo PropType;
-  std::function<Variant(const TObject&)> Getter;        // empty: write-only
+  std::function<Variant(const TObject&)> Getter;         // empty: write-only
   std::function<void(TObject&, const Variant&)> Setter;  // empty: read-only
   bool Stored = true;
   std::function<bool(const TObject&)> StoredTest;  // when set, decides instead of Stored
@@ -156,7 +173,7 @@ const TClassInfo* ClassInfoOf(const TObject& object);
 // Inherited properties first; a property redeclared by a descendant takes
 // the place of the inherited one.
 std::vector<const TPropInfo*> GetPropList(const TClassInfo& info);
-std::vector<const TPropInfo*> GetPropList(const TObject& object);  // empty without class info
+std::vector<const TPropInfo*> GetPropList(const TObject& object);             // empty without class info
 const TPropInfo* GetPropInfo(const TClassInfo& info, std::string_view name);  // any case; nullptr when absent
 const TPropInfo* GetPropInfo(std::string_view className, std::string_view name);
 const TPropInfo* GetPropInfo(const TObject& object, std::string_view name);
@@ -182,60 +199,92 @@ concept PublishedEnum = std::is_enum_v<E> && requires(E e) {
 
 template <class T>
 PTypeInfo DefaultTypeOf() {
-  if constexpr (std::is_same_v<T, bool>) return BooleanType();
-  else if constexpr (std::is_same_v<T, char>) return CharType();
-  else if constexpr (std::is_same_v<T, char32_t>) return WideCharType();
-  else if constexpr (std::is_same_v<T, int64_t>) return Int64Type();
-  else if constexpr (std::is_same_v<T, uint64_t>) return Int64Type("UInt64");
-  else if constexpr (std::is_integral_v<T>) return IntegerType();
-  else if constexpr (std::is_same_v<T, float>) return FloatType(fkSingle, "Single");
-  else if constexpr (std::is_same_v<T, double>) return DoubleType();
-  else if constexpr (std::is_same_v<T, long double>) return FloatType(fkExtended, "Extended");
-  else if constexpr (std::is_same_v<T, Currency>) return CurrencyType();
-  else if constexpr (std::is_same_v<T, std::string>) return StringType();
-  else if constexpr (std::is_same_v<T, Variant>) return VariantType();
-  else if constexpr (PublishedEnum<T>) return PublishedType(T{});
-  else if constexpr (std::is_enum_v<T>) return EnumType({}, {});
+  if constexpr (std::is_same_v<T, bool>)
+    return BooleanType();
+  else if constexpr (std::is_same_v<T, char>)
+    return CharType();
+  else if constexpr (std::is_same_v<T, char32_t>)
+    return WideCharType();
+  else if constexpr (std::is_same_v<T, int64_t>)
+    return Int64Type();
+  else if constexpr (std::is_same_v<T, uint64_t>)
+    return Int64Type("UInt64");
+  else if constexpr (std::is_integral_v<T>)
+    return IntegerType();
+  else if constexpr (std::is_same_v<T, float>)
+    return FloatType(fkSingle, "Single");
+  else if constexpr (std::is_same_v<T, double>)
+    return DoubleType();
+  else if constexpr (std::is_same_v<T, long double>)
+    return FloatType(fkExtended, "Extended");
+  else if constexpr (std::is_same_v<T, Currency>)
+    return CurrencyType();
+  else if constexpr (std::is_same_v<T, std::string>)
+    return StringType();
+  else if constexpr (std::is_same_v<T, Variant>)
+    return VariantType();
+  else if constexpr (PublishedEnum<T>)
+    return PublishedType(T{});
+  else if constexpr (std::is_enum_v<T>)
+    return EnumType({}, {});
   else if constexpr (std::is_pointer_v<T> && std::is_base_of_v<LiveObject, std::remove_cv_t<std::remove_pointer_t<T>>>)
     return ClassType({});
-  else static_assert(sizeof(T) == 0, "no published kind for this type");
+  else
+    static_assert(sizeof(T) == 0, "no published kind for this type");
 }
 
 // The variant type code of an integer type.
 template <class T>
 constexpr TVarType VarTypeOf() {
   constexpr bool s = std::is_signed_v<T>;
-  if constexpr (sizeof(T) == 1) return s ? varShortInt : varByte;
-  else if constexpr (sizeof(T) == 2) return s ? varSmallint : varWord;
-  else if constexpr (sizeof(T) == 4) return s ? varInteger : varLongWord;
-  else return s ? varInt64 : varUInt64;
+  if constexpr (sizeof(T) == 1)
+    return s ? varShortInt : varByte;
+  else if constexpr (sizeof(T) == 2)
+    return s ? varSmallint : varWord;
+  else if constexpr (sizeof(T) == 4)
+    return s ? varInteger : varLongWord;
+  else
+    return s ? varInt64 : varUInt64;
 }
 
 template <class T>
 Variant ToPropVariant(const T& value) {
-  if constexpr (std::is_enum_v<T>) return Variant(static_cast<int>(value));
-  else if constexpr (std::is_same_v<T, char32_t>) return Variant(CharToUtf8(value));
-  else if constexpr (std::is_same_v<T, long double>) return Variant(static_cast<double>(value));
-  else if constexpr (std::is_pointer_v<T>) return Variant::FromObject(value);
-  else return Variant(value);
+  if constexpr (std::is_enum_v<T>)
+    return Variant(static_cast<int>(value));
+  else if constexpr (std::is_same_v<T, char32_t>)
+    return Variant(CharToUtf8(value));
+  else if constexpr (std::is_same_v<T, long double>)
+    return Variant(static_cast<double>(value));
+  else if constexpr (std::is_pointer_v<T>)
+    return Variant::FromObject(value);
+  else
+    return Variant(value);
 }
 
 template <class T>
 T FromPropVariant(const Variant& value) {
-  if constexpr (std::is_same_v<T, Variant>) return value;
-  else if constexpr (std::is_same_v<T, bool>) return value.AsBoolean();
+  if constexpr (std::is_same_v<T, Variant>)
+    return value;
+  else if constexpr (std::is_same_v<T, bool>)
+    return value.AsBoolean();
   else if constexpr (std::is_same_v<T, char>) {
     const std::string text = value.AsString();
     return text.empty() ? '\0' : text[0];
-  } else if constexpr (std::is_same_v<T, char32_t>) return CharAt(value.AsString(), 1);
-  else if constexpr (std::is_same_v<T, uint64_t>) return value.AsUInt64();
+  } else if constexpr (std::is_same_v<T, char32_t>)
+    return CharAt(value.AsString(), 1);
+  else if constexpr (std::is_same_v<T, uint64_t>)
+    return value.AsUInt64();
   else if constexpr (std::is_integral_v<T>) {
     // Through the variant type of the same width, which checks the range.
     return static_cast<T>(VarAsType(value, VarTypeOf<T>()).RawInt());
-  } else if constexpr (std::is_enum_v<T>) return static_cast<T>(value.AsInteger());
-  else if constexpr (std::is_floating_point_v<T>) return static_cast<T>(value.AsDouble());
-  else if constexpr (std::is_same_v<T, Currency>) return value.AsCurrency();
-  else if constexpr (std::is_same_v<T, std::string>) return value.AsString();
+  } else if constexpr (std::is_enum_v<T>)
+    return static_cast<T>(value.AsInteger());
+  else if constexpr (std::is_floating_point_v<T>)
+    return static_cast<T>(value.AsDouble());
+  else if constexpr (std::is_same_v<T, Currency>)
+    return value.AsCurrency();
+  else if constexpr (std::is_same_v<T, std::string>)
+    return value.AsString();
   else if constexpr (std::is_pointer_v<T>) {
     LiveObject* object = value.AsObject();
     if (object == nullptr) return nullptr;

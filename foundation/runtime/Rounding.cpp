@@ -106,8 +106,9 @@ TFloatRec FloatToDecimal(long double value, int precision, int decimals) {
   if (value == 0) return rec;
   // d.ddddddddddddddddde+XX: 18 significant digits, exactly rounded.
   char buf[64];
-  const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                                 FloatExpansionDigits - 1).ptr;
+  const auto end =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, FloatExpansionDigits - 1)
+          .ptr;
   char* e = std::find(buf, end, 'e');
   rec.Digits.assign(1, buf[0]);
   rec.Digits.append(buf + 2, e);

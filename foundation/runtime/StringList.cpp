@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "foundation/runtime/Cp1252.h"
-#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 
 namespace quil {

@@ -52,20 +52,39 @@ enum class Kind { Empty, Null, Int, Int64, UInt64, Single, Double, Currency, Dat
 Kind KindOf(TVarType type) {
   if (type & varArray) return Kind::Array;
   switch (type) {
-    case varEmpty: return Kind::Empty;
-    case varNull: return Kind::Null;
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+    case varEmpty:
+      return Kind::Empty;
+    case varNull:
+      return Kind::Null;
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
       return Kind::Int;
-    case varInt64: return Kind::Int64;
-    case varUInt64: return Kind::UInt64;
-    case varSingle: return Kind::Single;
-    case varDouble: return Kind::Double;
-    case varCurrency: return Kind::Currency;
-    case varDate: return Kind::Date;
-    case varBoolean: return Kind::Bool;
-    case varOleStr: case varString: case varUString: return Kind::Str;
-    case varObject: return Kind::Object;
-    default: return Kind::Other;
+    case varInt64:
+      return Kind::Int64;
+    case varUInt64:
+      return Kind::UInt64;
+    case varSingle:
+      return Kind::Single;
+    case varDouble:
+      return Kind::Double;
+    case varCurrency:
+      return Kind::Currency;
+    case varDate:
+      return Kind::Date;
+    case varBoolean:
+      return Kind::Bool;
+    case varOleStr:
+    case varString:
+    case varUString:
+      return Kind::Str;
+    case varObject:
+      return Kind::Object;
+    default:
+      return Kind::Other;
   }
 }
 
@@ -140,9 +159,9 @@ void VarCastError(TVarType from, TVarType to) {
 
 std::string VarTypeAsText(TVarType type) {
   static constexpr std::array<std::string_view, 22> kNames = {
-      "Empty", "Null",  "Smallint", "Integer", "Single",  "Double",  "Currency", "Date",
-      "OleStr", "Dispatch", "Error", "Boolean", "Variant", "Unknown", "Decimal", "$0F",
-      "ShortInt", "Byte", "Word", "LongWord", "Int64", "UInt64"};
+      "Empty",    "Null",     "Smallint", "Integer",  "Single",  "Double",  "Currency", "Date",
+      "OleStr",   "Dispatch", "Error",    "Boolean",  "Variant", "Unknown", "Decimal",  "$0F",
+      "ShortInt", "Byte",     "Word",     "LongWord", "Int64",   "UInt64"};
   const TVarType base = type & varTypeMask;
   std::string name;
   if (base < kNames.size()) {
@@ -243,54 +262,79 @@ namespace {
 // The value as a 64-bit integer; errors name the requested type.
 int64_t ToInt64(const Variant& v, TVarType target) {
   switch (KindOf(v)) {
-    case Kind::Empty: return 0;
-    case Kind::Int: case Kind::Int64: return v.RawInt();
-    case Kind::Bool: return v.RawInt() ? -1 : 0;
+    case Kind::Empty:
+      return 0;
+    case Kind::Int:
+    case Kind::Int64:
+      return v.RawInt();
+    case Kind::Bool:
+      return v.RawInt() ? -1 : 0;
     case Kind::UInt64:
       if (v.RawUInt() > static_cast<uint64_t>(INT64_MAX)) Overflow();
       return v.RawInt();
-    case Kind::Single: case Kind::Double: case Kind::Date: return RoundToInt64(v.RawDouble());
-    case Kind::Currency: return RoundCurrency(Currency::FromRaw(v.RawInt()));
+    case Kind::Single:
+    case Kind::Double:
+    case Kind::Date:
+      return RoundToInt64(v.RawDouble());
+    case Kind::Currency:
+      return RoundCurrency(Currency::FromRaw(v.RawInt()));
     case Kind::Str: {
       int64_t value;
       if (TryTextToInt64(v.RawText(), value)) return value;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   VarCastError(v.Type(), target);
 }
 
 double ToDouble(const Variant& v, TVarType target) {
   switch (KindOf(v)) {
-    case Kind::Empty: return 0;
-    case Kind::Int: case Kind::Int64: return static_cast<double>(v.RawInt());
-    case Kind::Bool: return v.RawInt() ? -1 : 0;
-    case Kind::UInt64: return static_cast<double>(v.RawUInt());
-    case Kind::Single: case Kind::Double: case Kind::Date: return v.RawDouble();
-    case Kind::Currency: return Currency::FromRaw(v.RawInt()).ToDouble();
+    case Kind::Empty:
+      return 0;
+    case Kind::Int:
+    case Kind::Int64:
+      return static_cast<double>(v.RawInt());
+    case Kind::Bool:
+      return v.RawInt() ? -1 : 0;
+    case Kind::UInt64:
+      return static_cast<double>(v.RawUInt());
+    case Kind::Single:
+    case Kind::Double:
+    case Kind::Date:
+      return v.RawDouble();
+    case Kind::Currency:
+      return Currency::FromRaw(v.RawInt()).ToDouble();
     case Kind::Str: {
       double value;
       if (TryTextToDouble(v.RawText(), value)) return value;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   VarCastError(v.Type(), target);
 }
 
 Currency ToCurrency(const Variant& v) {
   switch (KindOf(v)) {
-    case Kind::Currency: return Currency::FromRaw(v.RawInt());
+    case Kind::Currency:
+      return Currency::FromRaw(v.RawInt());
     case Kind::Str: {
       Currency value;
       if (TryStrToCurr(v.RawText(), value)) return value;
       return CurrencyFromFloat(ToDouble(v, varCurrency));
     }
-    case Kind::Int: case Kind::Int64: case Kind::Bool: case Kind::Empty:
+    case Kind::Int:
+    case Kind::Int64:
+    case Kind::Bool:
+    case Kind::Empty:
       return CurrencyFromInt(ToInt64(v, varCurrency));
-    case Kind::UInt64: return CurrencyFromInt(v.RawUInt());
-    default: return CurrencyFromFloat(ToDouble(v, varCurrency));
+    case Kind::UInt64:
+      return CurrencyFromInt(v.RawUInt());
+    default:
+      return CurrencyFromFloat(ToDouble(v, varCurrency));
   }
 }
 
@@ -334,32 +378,53 @@ TDateTime Variant::AsDateTime() const {
 
 bool Variant::AsBoolean() const {
   switch (KindOf(*this)) {
-    case Kind::Empty: return false;
-    case Kind::Bool: case Kind::Int: case Kind::Int64: case Kind::Currency: return FScalar.I != 0;
-    case Kind::UInt64: return FScalar.U != 0;
-    case Kind::Single: case Kind::Double: case Kind::Date: return FScalar.D != 0;
+    case Kind::Empty:
+      return false;
+    case Kind::Bool:
+    case Kind::Int:
+    case Kind::Int64:
+    case Kind::Currency:
+      return FScalar.I != 0;
+    case Kind::UInt64:
+      return FScalar.U != 0;
+    case Kind::Single:
+    case Kind::Double:
+    case Kind::Date:
+      return FScalar.D != 0;
     case Kind::Str: {
       bool value;
       if (TryTextToBool(FText, value)) return value;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   VarCastError(Type(), varBoolean);
 }
 
 std::string Variant::AsString() const {
   switch (KindOf(*this)) {
-    case Kind::Empty: return {};
-    case Kind::Bool: return FScalar.I ? "True" : "False";
-    case Kind::Int: case Kind::Int64: return IntToStr(FScalar.I);
-    case Kind::UInt64: return std::to_string(FScalar.U);
-    case Kind::Single: return FloatToStrF(FScalar.D, ffGeneral, 7, 0);
-    case Kind::Double: return FloatToStr(FScalar.D);
-    case Kind::Currency: return CurrToStr(Currency::FromRaw(FScalar.I));
-    case Kind::Date: return DateTimeToStr(FScalar.D);
-    case Kind::Str: return FText;
-    default: break;
+    case Kind::Empty:
+      return {};
+    case Kind::Bool:
+      return FScalar.I ? "True" : "False";
+    case Kind::Int:
+    case Kind::Int64:
+      return IntToStr(FScalar.I);
+    case Kind::UInt64:
+      return std::to_string(FScalar.U);
+    case Kind::Single:
+      return FloatToStrF(FScalar.D, ffGeneral, 7, 0);
+    case Kind::Double:
+      return FloatToStr(FScalar.D);
+    case Kind::Currency:
+      return CurrToStr(Currency::FromRaw(FScalar.I));
+    case Kind::Date:
+      return DateTimeToStr(FScalar.D);
+    case Kind::Str:
+      return FText;
+    default:
+      break;
   }
   VarCastError(Type(), varUString);
 }
@@ -393,28 +458,44 @@ Variant VarAsType(const Variant& v, TVarType type) {
   if (type == varVariant) return v;
   if (VarIsNull(v)) VarCastError(varNull, type);
   switch (type) {
-    case varSmallint: return Variant(ToRange<int16_t>(ToInt64(v, type)));
-    case varInteger: return Variant(ToRange<int32_t>(ToInt64(v, type)));
-    case varShortInt: return Variant(ToRange<int8_t>(ToInt64(v, type)));
-    case varByte: return Variant(ToRange<uint8_t>(ToInt64(v, type)));
-    case varWord: return Variant(ToRange<uint16_t>(ToInt64(v, type)));
-    case varLongWord: return Variant(ToRange<uint32_t>(ToInt64(v, type)));
-    case varInt64: return Variant(static_cast<long long>(ToInt64(v, type)));
-    case varUInt64: return Variant(static_cast<unsigned long long>(v.AsUInt64()));
+    case varSmallint:
+      return Variant(ToRange<int16_t>(ToInt64(v, type)));
+    case varInteger:
+      return Variant(ToRange<int32_t>(ToInt64(v, type)));
+    case varShortInt:
+      return Variant(ToRange<int8_t>(ToInt64(v, type)));
+    case varByte:
+      return Variant(ToRange<uint8_t>(ToInt64(v, type)));
+    case varWord:
+      return Variant(ToRange<uint16_t>(ToInt64(v, type)));
+    case varLongWord:
+      return Variant(ToRange<uint32_t>(ToInt64(v, type)));
+    case varInt64:
+      return Variant(static_cast<long long>(ToInt64(v, type)));
+    case varUInt64:
+      return Variant(static_cast<unsigned long long>(v.AsUInt64()));
     case varSingle: {
       const double value = ToDouble(v, type);
       if (std::isfinite(value) && std::fabs(value) > std::numeric_limits<float>::max()) Overflow();
       return Variant(static_cast<float>(value));
     }
-    case varDouble: return Variant(ToDouble(v, type));
-    case varCurrency: return Variant(ToCurrency(v));
-    case varDate: return Variant::FromDate(v.AsDateTime());
-    case varBoolean: return Variant(v.AsBoolean());
-    case varOleStr: case varString: case varUString:
+    case varDouble:
+      return Variant(ToDouble(v, type));
+    case varCurrency:
+      return Variant(ToCurrency(v));
+    case varDate:
+      return Variant::FromDate(v.AsDateTime());
+    case varBoolean:
+      return Variant(v.AsBoolean());
+    case varOleStr:
+    case varString:
+    case varUString:
       if (KindOf(v) == Kind::Str) return Variant::FromText(v.RawText(), type);
       return Variant::FromText(v.AsString(), type);
-    case varObject: return Variant::FromObject(v.AsObjectRef());
-    default: VarCastError(v.Type(), type);
+    case varObject:
+      return Variant::FromObject(v.AsObjectRef());
+    default:
+      VarCastError(v.Type(), type);
   }
 }
 
@@ -450,7 +531,6 @@ enum class Op { Add, Sub, Mul, Div, IntDiv, Mod, And, Or, Xor, Shl, Shr };
 // Empty stands for the zero of its partner: '' next to text, 0 otherwise.
 Variant ZeroFor(const Variant& partner) { return KindOf(partner) == Kind::Str ? Variant("") : Variant(0); }
 
-
 // The smallest integer variant that holds the value: Integer, then Int64,
 // then UInt64 (only when an operand was unsigned), else Double.
 Variant FitInteger(__int128 value, bool wide, bool unsignedOperand) {
@@ -465,9 +545,7 @@ __int128 ToInt128(const Variant& v) {
   return KindOf(v) == Kind::UInt64 ? static_cast<__int128>(v.RawUInt()) : ToInt64(v, varInt64);
 }
 
-Variant FloatResult(double value, bool single) {
-  return single ? Variant(static_cast<float>(value)) : Variant(value);
-}
+Variant FloatResult(double value, bool single) { return single ? Variant(static_cast<float>(value)) : Variant(value); }
 
 double DivideFloat(double a, double b) {
   if (b == 0) {
@@ -499,20 +577,27 @@ Variant IntegerOp(Op op, const Variant& a, const Variant& b, Kind common) {
   const bool wide = common == Kind::Int64 || common == Kind::UInt64;
   const bool unsignedOperand = common == Kind::UInt64;
   switch (op) {
-    case Op::Add: return FitInteger(x + y, wide, unsignedOperand);
-    case Op::Sub: return FitInteger(x - y, wide, unsignedOperand);
+    case Op::Add:
+      return FitInteger(x + y, wide, unsignedOperand);
+    case Op::Sub:
+      return FitInteger(x - y, wide, unsignedOperand);
     case Op::Mul: {
       __int128 product;
       if (__builtin_mul_overflow(x, y, &product)) return Variant(static_cast<double>(x) * static_cast<double>(y));
       return FitInteger(product, wide, unsignedOperand);
     }
-    case Op::IntDiv: case Op::Mod:
+    case Op::IntDiv:
+    case Op::Mod:
       if (y == 0) throw EDivByZero(std::string(SDivByZero));
       return FitInteger(op == Op::IntDiv ? x / y : x % y, wide, unsignedOperand);
-    case Op::And: return FitInteger(x & y, wide, unsignedOperand);
-    case Op::Or: return FitInteger(x | y, wide, unsignedOperand);
-    case Op::Xor: return FitInteger(x ^ y, wide, unsignedOperand);
-    case Op::Shl: case Op::Shr: {
+    case Op::And:
+      return FitInteger(x & y, wide, unsignedOperand);
+    case Op::Or:
+      return FitInteger(x | y, wide, unsignedOperand);
+    case Op::Xor:
+      return FitInteger(x ^ y, wide, unsignedOperand);
+    case Op::Shl:
+    case Op::Shr: {
       if (wide) {
         const uint64_t bits = static_cast<uint64_t>(x);
         const int count = static_cast<int>(y & 63);
@@ -523,15 +608,16 @@ Variant IntegerOp(Op op, const Variant& a, const Variant& b, Kind common) {
       const int count = static_cast<int>(y & 31);
       return Variant(static_cast<int>(op == Op::Shl ? bits << count : bits >> count));
     }
-    case Op::Div: break;
+    case Op::Div:
+      break;
   }
   InvalidOp();
 }
 
 Variant CurrencyOp(Op op, const Variant& a, const Variant& b) {
   // A float partner is computed with its full precision and rounded once.
-  const bool floatPartner = KindOf(a) == Kind::Single || KindOf(a) == Kind::Double || KindOf(b) == Kind::Single ||
-                            KindOf(b) == Kind::Double;
+  const bool floatPartner =
+      KindOf(a) == Kind::Single || KindOf(a) == Kind::Double || KindOf(b) == Kind::Single || KindOf(b) == Kind::Double;
   if (floatPartner && (op == Op::Mul || op == Op::Div)) {
     const long double x = ToDouble(a, varCurrency), y = ToDouble(b, varCurrency);
     if (op == Op::Div && y == 0) return Variant(DivideFloat(static_cast<double>(x), 0));
@@ -544,8 +630,10 @@ Variant CurrencyOp(Op op, const Variant& a, const Variant& b) {
     return Variant(Currency::FromRaw(static_cast<int64_t>(raw)));
   };
   switch (op) {
-    case Op::Add: return checked(rx + ry);
-    case Op::Sub: return checked(rx - ry);
+    case Op::Add:
+      return checked(rx + ry);
+    case Op::Sub:
+      return checked(rx - ry);
     case Op::Mul:
       try {
         return Variant(x * y);
@@ -559,7 +647,8 @@ Variant CurrencyOp(Op op, const Variant& a, const Variant& b) {
       } catch (const EOverflow&) {
         Overflow();
       }
-    default: InvalidOp();
+    default:
+      InvalidOp();
   }
 }
 
@@ -576,7 +665,9 @@ Variant BinaryOp(Op op, const Variant& left, const Variant& right) {
   }
   const Kind common = CommonKind(ka, kb);
   switch (op) {
-    case Op::Add: case Op::Sub: case Op::Mul:
+    case Op::Add:
+    case Op::Sub:
+    case Op::Mul:
       if (common == Kind::Str) {
         if (op != Op::Add) return BinaryOp(op, Variant(left.AsDouble()), Variant(right.AsDouble()));
         const TVarType type = left.Type() == right.Type() ? left.Type() : varUString;
@@ -598,13 +689,18 @@ Variant BinaryOp(Op op, const Variant& left, const Variant& right) {
     case Op::Div:
       if (common == Kind::Currency) return CurrencyOp(op, left, right);
       return Variant(DivideFloat(ToDouble(left, varDouble), ToDouble(right, varDouble)));
-    case Op::And: case Op::Or: case Op::Xor:
+    case Op::And:
+    case Op::Or:
+    case Op::Xor:
       if ((ka == Kind::Bool || ka == Kind::Str) && (kb == Kind::Bool || kb == Kind::Str)) {
         const bool x = left.AsBoolean(), y = right.AsBoolean();
         return Variant(op == Op::And ? x && y : op == Op::Or ? x || y : x != y);
       }
       [[fallthrough]];
-    case Op::IntDiv: case Op::Mod: case Op::Shl: case Op::Shr: {
+    case Op::IntDiv:
+    case Op::Mod:
+    case Op::Shl:
+    case Op::Shr: {
       const bool wide = ka == Kind::Int64 || kb == Kind::Int64 || ka == Kind::UInt64 || kb == Kind::UInt64;
       const bool unsignedOperand = ka == Kind::UInt64 || kb == Kind::UInt64;
       return IntegerOp(op, left, right, unsignedOperand ? Kind::UInt64 : wide ? Kind::Int64 : Kind::Int);
@@ -635,8 +731,10 @@ Variant VarShr(const Variant& a, const Variant& b) { return BinaryOp(Op::Shr, a,
 
 Variant VarNot(const Variant& a) {
   switch (KindOf(a)) {
-    case Kind::Null: return a;
-    case Kind::Bool: return Variant(!a.AsBoolean());
+    case Kind::Null:
+      return a;
+    case Kind::Bool:
+      return Variant(!a.AsBoolean());
     case Kind::Str: {
       bool flag;
       int64_t integer;
@@ -646,8 +744,12 @@ Variant VarNot(const Variant& a) {
         return Variant(!flag);
       break;
     }
-    case Kind::Array: case Kind::Object: case Kind::Other: InvalidOp();
-    default: break;
+    case Kind::Array:
+    case Kind::Object:
+    case Kind::Other:
+      InvalidOp();
+    default:
+      break;
   }
   const Kind kind = KindOf(a);
   return FitInteger(~ToInt128(a), kind == Kind::Int64 || kind == Kind::UInt64, kind == Kind::UInt64);
@@ -655,18 +757,29 @@ Variant VarNot(const Variant& a) {
 
 Variant VarNeg(const Variant& a) {
   switch (KindOf(a)) {
-    case Kind::Null: return a;
-    case Kind::Empty: return Variant(0);
-    case Kind::Single: return Variant(static_cast<float>(-a.RawDouble()));
-    case Kind::Double: return Variant(-a.RawDouble());
-    case Kind::Date: return Variant::FromDate(-a.RawDouble());
+    case Kind::Null:
+      return a;
+    case Kind::Empty:
+      return Variant(0);
+    case Kind::Single:
+      return Variant(static_cast<float>(-a.RawDouble()));
+    case Kind::Double:
+      return Variant(-a.RawDouble());
+    case Kind::Date:
+      return Variant::FromDate(-a.RawDouble());
     case Kind::Currency:
       if (a.RawInt() == INT64_MIN) Overflow();
       return Variant(-Currency::FromRaw(a.RawInt()));
-    case Kind::Str: return Variant(-a.AsDouble());
-    case Kind::Int: case Kind::Bool: return FitInteger(-ToInt128(a), false, false);
-    case Kind::Int64: case Kind::UInt64: return FitInteger(-ToInt128(a), true, false);
-    default: InvalidOp();
+    case Kind::Str:
+      return Variant(-a.AsDouble());
+    case Kind::Int:
+    case Kind::Bool:
+      return FitInteger(-ToInt128(a), false, false);
+    case Kind::Int64:
+    case Kind::UInt64:
+      return FitInteger(-ToInt128(a), true, false);
+    default:
+      InvalidOp();
   }
 }
 
@@ -712,14 +825,19 @@ Order Compare(const Variant& left, const Variant& right) {
       const int c = CompareStr(left.RawText(), right.RawText());
       return c < 0 ? Order::Less : c > 0 ? Order::Greater : Order::Equal;
     }
-    case Kind::Bool: case Kind::Int: case Kind::Int64: case Kind::UInt64:
+    case Kind::Bool:
+    case Kind::Int:
+    case Kind::Int64:
+    case Kind::UInt64:
       return OrderOf(ToInt128(left), ToInt128(right));
     case Kind::Currency:
       if (ka != Kind::Single && ka != Kind::Double && kb != Kind::Single && kb != Kind::Double)
         return OrderOf(ToCurrency(left), ToCurrency(right));
       return OrderOf(ToDouble(left, varDouble), ToDouble(right, varDouble));
-    case Kind::Date: return OrderOf(left.AsDateTime(), right.AsDateTime());
-    default: return OrderOf(ToDouble(left, varDouble), ToDouble(right, varDouble));
+    case Kind::Date:
+      return OrderOf(left.AsDateTime(), right.AsDateTime());
+    default:
+      return OrderOf(ToDouble(left, varDouble), ToDouble(right, varDouble));
   }
 }
 
@@ -731,22 +849,33 @@ bool Relation(Cmp cmp, const Variant& a, const Variant& b) {
   if (nullA || nullB) {
     const bool equality = cmp == Cmp::EQ || cmp == Cmp::NE;
     switch (equality ? NullEqualityRule() : NullMagnitudeRule()) {
-      case ncrError: throw EVariantInvalidNullOpError(std::string(SInvalidNullOp));
-      case ncrStrict: return false;
-      case ncrLoose: break;
+      case ncrError:
+        throw EVariantInvalidNullOpError(std::string(SInvalidNullOp));
+      case ncrStrict:
+        return false;
+      case ncrLoose:
+        break;
     }
-    if (equality) order = nullA && nullB ? Order::Equal : Order::Unordered;
-    else order = nullA && nullB ? Order::Equal : nullA ? Order::Less : Order::Greater;
+    if (equality)
+      order = nullA && nullB ? Order::Equal : Order::Unordered;
+    else
+      order = nullA && nullB ? Order::Equal : nullA ? Order::Less : Order::Greater;
   } else {
     order = Compare(a, b);
   }
   switch (cmp) {
-    case Cmp::EQ: return order == Order::Equal;
-    case Cmp::NE: return order != Order::Equal;
-    case Cmp::LT: return order == Order::Less;
-    case Cmp::LE: return order == Order::Less || order == Order::Equal;
-    case Cmp::GT: return order == Order::Greater;
-    case Cmp::GE: return order == Order::Greater || order == Order::Equal;
+    case Cmp::EQ:
+      return order == Order::Equal;
+    case Cmp::NE:
+      return order != Order::Equal;
+    case Cmp::LT:
+      return order == Order::Less;
+    case Cmp::LE:
+      return order == Order::Less || order == Order::Equal;
+    case Cmp::GT:
+      return order == Order::Greater;
+    case Cmp::GE:
+      return order == Order::Greater || order == Order::Equal;
   }
   return false;
 }
@@ -765,10 +894,14 @@ TVariantRelationship VarCompareValue(const Variant& a, const Variant& b) {
   if (VarIsNull(a)) return VarIsNull(b) ? vrEqual : vrNotEqual;
   if (VarIsEmpty(b) || VarIsNull(b)) return vrNotEqual;
   switch (Compare(a, b)) {
-    case Order::Equal: return vrEqual;
-    case Order::Less: return vrLessThan;
-    case Order::Greater: return vrGreaterThan;
-    case Order::Unordered: return vrNotEqual;
+    case Order::Equal:
+      return vrEqual;
+    case Order::Less:
+      return vrLessThan;
+    case Order::Greater:
+      return vrGreaterThan;
+    case Order::Unordered:
+      return vrNotEqual;
   }
   return vrNotEqual;
 }
@@ -809,8 +942,8 @@ Variant Variant::operator[](int index) const { return GetElement(std::span<const
 
 Variant VarArrayCreate(std::span<const int> bounds, TVarType elementType) {
   const Kind kind = KindOf(elementType);
-  const bool validElement = elementType == varVariant || !(kind == Kind::Empty || kind == Kind::Null ||
-                                                           kind == Kind::Array || kind == Kind::Other);
+  const bool validElement = elementType == varVariant ||
+                            !(kind == Kind::Empty || kind == Kind::Null || kind == Kind::Array || kind == Kind::Other);
   if (bounds.empty() || bounds.size() % 2 != 0 || !validElement)
     throw EVariantArrayCreateError(std::string(SVarArrayCreate));
   VarArrayPtr data(new VarArrayData);

@@ -61,8 +61,7 @@ inline constexpr TVarType varTypeMask = 0x0FFF;
 inline constexpr TVarType varArray = 0x2000;
 inline constexpr TVarType varByRef = 0x4000;
 
-inline constexpr std::string_view SVarTypeCouldNotConvert =
-    "Could not convert variant of type (%s) into type (%s)";
+inline constexpr std::string_view SVarTypeCouldNotConvert = "Could not convert variant of type (%s) into type (%s)";
 inline constexpr std::string_view SInvalidVarOp = "Invalid variant operation";
 inline constexpr std::string_view SVarOverflow = "Variant overflow";
 inline constexpr std::string_view SVarArrayBounds = "Variant or safe array index out of bounds";

@@ -9,9 +9,7 @@ namespace detail {
 
 void ObjectListRangeError() { throw EArgumentOutOfRangeException("Argument out of range"); }
 
-void ObjectListNotSortedError() {
-  throw Exception("Lista de Objetos não foi ordenada por chamada ao método \"Sort\"");
-}
+void ObjectListNotSortedError() { throw Exception("Lista de Objetos não foi ordenada por chamada ao método \"Sort\""); }
 
 }  // namespace detail
 
@@ -22,9 +20,10 @@ PTypeInfo PublishedType(TQuilAboutInfo) {
 
 namespace {
 // AboutQuil only gives a designer something to show: it is never stored.
-const bool kQuilComponentPublished = PublishedClass<TQuilComponent>("TQuilComponent", "TComponent")
-                                         .Property("AboutQuil", &TQuilComponent::AboutQuil, &TQuilComponent::SetAboutQuil)
-                                         .Stored(false);
+const bool kQuilComponentPublished =
+    PublishedClass<TQuilComponent>("TQuilComponent", "TComponent")
+        .Property("AboutQuil", &TQuilComponent::AboutQuil, &TQuilComponent::SetAboutQuil)
+        .Stored(false);
 }  // namespace
 
 // Out of line so that a component's existence links this unit and its

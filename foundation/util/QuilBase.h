@@ -143,8 +143,7 @@ public:
   // Orders the items by AComparer and marks the list sorted. Equal items may
   // come in any order.
   void Sort(const TQuilComparer<T>& AComparer) {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [&](const T* a, const T* b) { return AComparer(a, b) < 0; });
+    std::stable_sort(FItems.begin(), FItems.end(), [&](const T* a, const T* b) { return AComparer(a, b) < 0; });
     fIsSorted = true;
   }
   // The index of the first item that compares equal to Item, found by
@@ -234,13 +233,16 @@ private:
     for (T* item : items) FreeItem(item);
   }
   static T* CloneItem(const T& item) {
-    if constexpr (requires { { item.Clone() } -> std::convertible_to<T*>; }) {
+    if constexpr (requires {
+                    { item.Clone() } -> std::convertible_to<T*>;
+                  }) {
       return item.Clone();
     } else if constexpr (std::is_copy_constructible_v<T>) {
       return new T(item);
     } else {
-      static_assert(std::is_default_constructible_v<T> && requires(T& d) { d.Assign(&item); },
-                    "an owning list copies items through Clone(), the copy constructor or Assign");
+      static_assert(
+          std::is_default_constructible_v<T> && requires(T & d) { d.Assign(&item); },
+          "an owning list copies items through Clone(), the copy constructor or Assign");
       auto copy = std::make_unique<T>();
       copy->Assign(&item);
       return copy.release();

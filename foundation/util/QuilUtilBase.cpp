@@ -7,9 +7,9 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilConsts.h"
 #include "foundation/util/QuilUtilStrings.h"
-#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 
@@ -21,11 +21,10 @@ struct TUF {
 };
 
 // In the order in which they are searched.
-constexpr std::array<TUF, 27> UFs{{{12, "AC"}, {27, "AL"}, {16, "AP"}, {13, "AM"}, {29, "BA"}, {23, "CE"},
-                                   {53, "DF"}, {32, "ES"}, {52, "GO"}, {21, "MA"}, {51, "MT"}, {50, "MS"},
-                                   {31, "MG"}, {15, "PA"}, {25, "PB"}, {41, "PR"}, {26, "PE"}, {22, "PI"},
-                                   {33, "RJ"}, {24, "RN"}, {43, "RS"}, {11, "RO"}, {14, "RR"}, {42, "SC"},
-                                   {35, "SP"}, {28, "SE"}, {17, "TO"}}};
+constexpr std::array<TUF, 27> UFs{{{12, "AC"}, {27, "AL"}, {16, "AP"}, {13, "AM"}, {29, "BA"}, {23, "CE"}, {53, "DF"},
+                                   {32, "ES"}, {52, "GO"}, {21, "MA"}, {51, "MT"}, {50, "MS"}, {31, "MG"}, {15, "PA"},
+                                   {25, "PB"}, {41, "PR"}, {26, "PE"}, {22, "PI"}, {33, "RJ"}, {24, "RN"}, {43, "RS"},
+                                   {11, "RO"}, {14, "RR"}, {42, "SC"}, {35, "SP"}, {28, "SE"}, {17, "TO"}}};
 
 void ReplaceAll(std::string& s, char from, char to) { std::replace(s.begin(), s.end(), from, to); }
 

@@ -7,11 +7,11 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Properties.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilConsts.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/SocketUtil.h"
-#include "foundation/runtime/StrUtilsEx.h"
-#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 
@@ -99,12 +99,18 @@ void TTimeZoneConf::SetTimeZoneStr(std::string_view AValue) {
     return;
   }
   switch (CheckOffset(AValue)) {
-    case TOffsetError::Tamanho: throw Exception(std::string(SErrTimeZoneTamanho));
-    case TOffsetError::Sinal: throw Exception(std::string(SErrTimeZoneSinal));
-    case TOffsetError::Separador: throw Exception(std::string(SErrTimeZoneSeparador));
-    case TOffsetError::Hora: throw Exception(std::string(SErrTimeZoneHora));
-    case TOffsetError::Minuto: throw Exception(std::string(SErrTimeZoneMinuto));
-    case TOffsetError::None: break;
+    case TOffsetError::Tamanho:
+      throw Exception(std::string(SErrTimeZoneTamanho));
+    case TOffsetError::Sinal:
+      throw Exception(std::string(SErrTimeZoneSinal));
+    case TOffsetError::Separador:
+      throw Exception(std::string(SErrTimeZoneSeparador));
+    case TOffsetError::Hora:
+      throw Exception(std::string(SErrTimeZoneHora));
+    case TOffsetError::Minuto:
+      throw Exception(std::string(SErrTimeZoneMinuto));
+    case TOffsetError::None:
+      break;
   }
   FTimeZoneStr = AValue;
 }
@@ -116,9 +122,7 @@ TTimeZoneConf& TimeZoneConf() {
 
 // --- Formatting --------------------------------------------------------------------
 
-std::string DateTimeTodh(TDateTime DataHora) {
-  return FormatDateTime("yyyy'-'mm'-'dd'T'hh':'nn':'ss", DataHora);
-}
+std::string DateTimeTodh(TDateTime DataHora) { return FormatDateTime("yyyy'-'mm'-'dd'T'hh':'nn':'ss", DataHora); }
 
 std::string DateTimeTodhUTC(TDateTime DataHora, std::string_view TZD) {
   return DateTimeTodh(DataHora) + std::string(TZD);
@@ -177,9 +181,12 @@ TDateTime AjustarDataHoraParaUf(TDateTime DataHora, int cUF) {
 std::string GetUTC(std::string_view UF, TDateTime dataHora) {
   const TTimeZoneConf& conf = TimeZoneConf();
   switch (conf.ModoDeteccao()) {
-    case tzQMT: return GetUTCUF(UF, dataHora);
-    case tzManual: return conf.TimeZoneStr();
-    case tzSistema: break;
+    case tzQMT:
+      return GetUTCUF(UF, dataHora);
+    case tzManual:
+      return conf.TimeZoneStr();
+    case tzSistema:
+      break;
   }
   return GetUTCSistema();
 }
@@ -265,7 +272,8 @@ bool StrIsTimeZone(std::string_view aStr) {
 
 bool StrHasTimeZone(std::string_view aStr) {
   if (aStr.empty()) return false;
-  return StrIsTimeZone(aStr.substr(aStr.size() - 1)) || (aStr.size() >= 6 && StrIsTimeZone(aStr.substr(aStr.size() - 6)));
+  return StrIsTimeZone(aStr.substr(aStr.size() - 1)) ||
+         (aStr.size() >= 6 && StrIsTimeZone(aStr.substr(aStr.size() - 6)));
 }
 
 std::string RemoverTimeZone(std::string_view aDateTimeString) {
@@ -343,10 +351,9 @@ std::string ConverteNomeMes(std::string_view str) {
   for (const char c : result) hasLetter = hasLetter || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   if (!hasLetter) return result;
   static constexpr std::string_view names[][2] = {
-      {"JAN", "01"}, {"FEV", "02"}, {"MAR", "03"}, {"ABR", "04"}, {"MAI", "05"}, {"JUN", "06"},
-      {"JUL", "07"}, {"AGO", "08"}, {"SET", "09"}, {"OUT", "10"}, {"NOV", "11"}, {"DEZ", "12"},
-      {"FEB", "02"}, {"APR", "04"}, {"MAY", "05"}, {"AUG", "08"}, {"SEP", "09"}, {"OCT", "10"},
-      {"DEC", "12"}};
+      {"JAN", "01"}, {"FEV", "02"}, {"MAR", "03"}, {"ABR", "04"}, {"MAI", "05"}, {"JUN", "06"}, {"JUL", "07"},
+      {"AGO", "08"}, {"SET", "09"}, {"OUT", "10"}, {"NOV", "11"}, {"DEZ", "12"}, {"FEB", "02"}, {"APR", "04"},
+      {"MAY", "05"}, {"AUG", "08"}, {"SEP", "09"}, {"OCT", "10"}, {"DEC", "12"}};
   for (const auto& [name, number] : names) result = ReplaceAll(result, name, number);
   return result;
 }
@@ -409,10 +416,17 @@ TDateTime EncodeDataHora(std::string_view DataStr, std::string_view FormatoData)
   if (text.empty()) return 0;
   const std::string_view format = FormatoData.empty() ? std::string_view("YYYY/MM/DD") : FormatoData;
   switch (Length(text)) {
-    case 6: text = text.substr(0, 4) + "/" + text.substr(4, 2) + "/01"; break;
-    case 7: text = text.find('/') == 2 ? "01/" + text : text + "/01"; break;
-    case 8: text = text.substr(0, 4) + "/" + text.substr(4, 2) + "/" + text.substr(6, 2); break;
-    default: break;
+    case 6:
+      text = text.substr(0, 4) + "/" + text.substr(4, 2) + "/01";
+      break;
+    case 7:
+      text = text.find('/') == 2 ? "01/" + text : text + "/01";
+      break;
+    case 8:
+      text = text.substr(0, 4) + "/" + text.substr(4, 2) + "/" + text.substr(6, 2);
+      break;
+    default:
+      break;
   }
   if (text.find("0000/") != std::string::npos || text.find("/0000") != std::string::npos) return 0;
   return StringToDateTime(text, format);
@@ -437,8 +451,7 @@ TDateTime StoD(std::string_view YYYYMMDDhhnnss) {
   const std::string text = Trim(YYYYMMDDhhnnss);
   const auto part = [&text](int index, int count) { return StrToIntDef(Copy(text, index, count), 0); };
   TDateTime result;
-  if (!TryEncodeDateTime(part(1, 4), part(5, 2), part(7, 2), part(9, 2), part(11, 2), part(13, 2), 0, result))
-    return 0;
+  if (!TryEncodeDateTime(part(1, 4), part(5, 2), part(7, 2), part(9, 2), part(11, 2), part(13, 2), 0, result)) return 0;
   return result;
 }
 

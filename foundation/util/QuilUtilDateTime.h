@@ -53,8 +53,7 @@ TTimeZoneConf& TimeZoneConf();
 
 // A host program may supply the local date-time and the offset of a state
 // itself: the hook fills TimeZoneStr and returns the date-time.
-using TAjustarDataHoraParaUfFunc = TDateTime (*)(const std::string& UF, std::string& TimeZoneStr,
-                                                 TDateTime DataHora);
+using TAjustarDataHoraParaUfFunc = TDateTime (*)(const std::string& UF, std::string& TimeZoneStr, TDateTime DataHora);
 extern TAjustarDataHoraParaUfFunc OnAjustarDataHoraParaUf;
 
 // --- Formatting --------------------------------------------------------------------
@@ -112,8 +111,7 @@ int TimeZoneToBias(std::string_view aTimeZone);
 // ADateTime (0: now) from local time at AUTC to UTC, or back with
 // ADecodeUTCTimeZone. An empty AUTC is the system's offset, "Z" is UTC; an
 // offset that is not a valid ±hh:mm gives 0.
-TDateTime GetDateTimeUniversal(std::string_view AUTC = "", TDateTime ADateTime = 0,
-                               bool ADecodeUTCTimeZone = false);
+TDateTime GetDateTimeUniversal(std::string_view AUTC = "", TDateTime ADateTime = 0, bool ADecodeUTCTimeZone = false);
 TDateTime DateTimeUniversal(std::string_view AUTC = "", TDateTime ADateTime = 0);
 
 // --- Parsing ---------------------------------------------------------------------------

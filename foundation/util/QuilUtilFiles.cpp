@@ -16,11 +16,11 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilMath.h"
 #include "foundation/util/QuilUtilStrings.h"
-#include "foundation/runtime/Streams.h"
-#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 
@@ -70,30 +70,47 @@ void ForEachMatch(std::string_view FileMask, Visit visit) {
 }
 
 TDateTime FileTimeStamp(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) return 0;
   return InstantToLocal(std::chrono::system_clock::from_time_t(info.st_mtime));
 }
 
 const char* ControlName(unsigned char b) {
   switch (b) {
-    case 0: return "NUL";
-    case 1: return "SOH";
-    case 2: return "STX";
-    case 3: return "ETX";
-    case 5: return "ENQ";
-    case 6: return "ACK";
-    case 8: return "BS";
-    case 9: return "TAB";
-    case 10: return "LF";
-    case 12: return "FF";
-    case 13: return "CR";
-    case 17: return "WAK";
-    case 21: return "NAK";
-    case 27: return "ESC";
-    case 28: return "FS";
-    case 29: return "GS";
-    default: return nullptr;
+    case 0:
+      return "NUL";
+    case 1:
+      return "SOH";
+    case 2:
+      return "STX";
+    case 3:
+      return "ETX";
+    case 5:
+      return "ENQ";
+    case 6:
+      return "ACK";
+    case 8:
+      return "BS";
+    case 9:
+      return "TAB";
+    case 10:
+      return "LF";
+    case 12:
+      return "FF";
+    case 13:
+      return "CR";
+    case 17:
+      return "WAK";
+    case 21:
+      return "NAK";
+    case 27:
+      return "ESC";
+    case 28:
+      return "FS";
+    case 29:
+      return "GS";
+    default:
+      return nullptr;
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/runtime/IniFile.h"
 #include "foundation/codecs/QuilCompress.h"  // UnZip, the decompression entry points
+#include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Types.h"
 

@@ -208,8 +208,7 @@ int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, std::vec
 }
 
 int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, TStrings& AStringList, char32_t AQuoteChar) {
-  return ForEachDelimitedField(AText, ADelimiter, AQuoteChar,
-                               [&](std::string_view field) { AStringList.Add(field); });
+  return ForEachDelimitedField(AText, ADelimiter, AQuoteChar, [&](std::string_view field) { AStringList.Add(field); });
 }
 
 TSplitResult Split(char32_t ADelimiter, std::string_view AString) {
@@ -247,7 +246,8 @@ std::string AjustaLinhas(std::string_view Texto, int Colunas, int NumMaxLinhas, 
     size_t end = std::min({lf, columns, rest.size()});
     // A cut right behind a tag opener would split the tag: the line takes two
     // more characters, but never runs over the text's own line break.
-    const bool opener = end >= 1 && (rest[end - 1] == U'<' || (end >= 2 && rest[end - 2] == U'<' && rest[end - 1] == U'/'));
+    const bool opener =
+        end >= 1 && (rest[end - 1] == U'<' || (end >= 2 && rest[end - 2] == U'<' && rest[end - 1] == U'/'));
     if (opener) end = std::min({end + 2, lf, rest.size()});
 
     const std::u32string_view line = rest.substr(0, end);

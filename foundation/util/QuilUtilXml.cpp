@@ -7,27 +7,26 @@
 #include <utility>
 
 #include "foundation/runtime/Cp1252.h"
-#include "foundation/util/QuilUtilMath.h"
-#include "foundation/util/QuilUtilStrings.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilMath.h"
+#include "foundation/util/QuilUtilStrings.h"
 
 namespace quil {
 
 const std::array<std::string_view, 58> HTML_ENTITIES_ARRAY = {
-    "&nbsp;",   "&amp;",    "&lt;",     "&gt;",     "&quot;",   "&#39;",    "&cent;",   "&pound;",
-    "&yen;",    "&euro;",   "&copy;",   "&reg;",    "&Agrave;", "&Aacute;", "&Acirc;",  "&Atilde;",
-    "&Auml;",   "&Ccedil;", "&Egrave;", "&Eacute;", "&Ecirc;",  "&Euml;",   "&Igrave;", "&Iacute;",
-    "&Icirc;",  "&Iuml;",   "&Ograve;", "&Oacute;", "&Ocirc;",  "&Otilde;", "&Ouml;",   "&Ugrave;",
-    "&Uacute;", "&Ucirc;",  "&Uuml;",   "&agrave;", "&aacute;", "&acirc;",  "&atilde;", "&auml;",
-    "&ccedil;", "&egrave;", "&eacute;", "&ecirc;",  "&euml;",   "&igrave;", "&iacute;", "&icirc;",
-    "&iuml;",   "&ograve;", "&oacute;", "&ocirc;",  "&otilde;", "&ouml;",   "&ugrave;", "&uacute;",
-    "&ucirc;",  "&uuml;"};
+    "&nbsp;",   "&amp;",    "&lt;",     "&gt;",     "&quot;",   "&#39;",    "&cent;",   "&pound;",  "&yen;",
+    "&euro;",   "&copy;",   "&reg;",    "&Agrave;", "&Aacute;", "&Acirc;",  "&Atilde;", "&Auml;",   "&Ccedil;",
+    "&Egrave;", "&Eacute;", "&Ecirc;",  "&Euml;",   "&Igrave;", "&Iacute;", "&Icirc;",  "&Iuml;",   "&Ograve;",
+    "&Oacute;", "&Ocirc;",  "&Otilde;", "&Ouml;",   "&Ugrave;", "&Uacute;", "&Ucirc;",  "&Uuml;",   "&agrave;",
+    "&aacute;", "&acirc;",  "&atilde;", "&auml;",   "&ccedil;", "&egrave;", "&eacute;", "&ecirc;",  "&euml;",
+    "&igrave;", "&iacute;", "&icirc;",  "&iuml;",   "&ograve;", "&oacute;", "&ocirc;",  "&otilde;", "&ouml;",
+    "&ugrave;", "&uacute;", "&ucirc;",  "&uuml;"};
 
 const std::array<std::string_view, 58> HTML_SYMBOLS_ARRAY = {
     " ", "&", "<", ">", "\"", "'", "¢", "£", "¥", "€", "©", "®", "À", "Á", "Â", "Ã", "Ä", "Ç", "È", "É",
-    "Ê", "Ë", "Ì", "Í", "Î", "Ï", "Ò", "Ó", "Ô", "Õ", "Ö", "Ù", "Ú", "Û", "Ü", "à", "á", "â", "ã", "ä",
-    "ç", "è", "é", "ê", "ë", "ì", "í", "î", "ï", "ò", "ó", "ô", "õ", "ö", "ù", "ú", "û", "ü"};
+    "Ê", "Ë", "Ì", "Í", "Î",  "Ï", "Ò", "Ó", "Ô", "Õ", "Ö", "Ù", "Ú", "Û", "Ü", "à", "á", "â", "ã", "ä",
+    "ç", "è", "é", "ê", "ë",  "ì", "í", "î", "ï", "ò", "ó", "ô", "õ", "ö", "ù", "ú", "û", "ü"};
 
 namespace {
 
@@ -40,7 +39,8 @@ std::string ReplaceEach(std::string text, std::initializer_list<std::pair<std::s
 }
 
 std::string UnescapeXmlEntities(std::string_view text) {
-  return ReplaceEach(std::string(text), {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}});
+  return ReplaceEach(std::string(text),
+                     {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}});
 }
 
 // The first blank or '>' right behind "<" + key decides: "<ab>" is not a key "a".
@@ -168,14 +168,13 @@ std::string ParseText(std::string_view Texto, bool Decode, bool IsUTF8) {
     return ReplaceEach(UTF8ToNativeString(Texto),
                        {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}, {"'", "&#39;"}});
   }
-  return ReplaceEach(UnescapeXmlEntities(DecodeToString(Texto, IsUTF8)),
-                     {{"&#45;", "-"},       {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},
-                      {"&Acirc;", "Â"},     {"&atilde;", "ã"}, {"&Atilde;", "Ã"}, {"&agrave;", "à"},
-                      {"&Agrave;", "À"},    {"&eacute;", "é"}, {"&Eacute;", "É"}, {"&ecirc;", "ê"},
-                      {"&Ecirc;", "Ê"},     {"&iacute;", "í"}, {"&Iacute;", "Í"}, {"&oacute;", "ó"},
-                      {"&Oacute;", "Ó"},    {"&otilde;", "õ"}, {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},
-                      {"&Ocirc;", "Ô"},     {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},
-                      {"&Uuml;", "Ü"},      {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}, {"&apos;", "'"}});
+  return ReplaceEach(
+      UnescapeXmlEntities(DecodeToString(Texto, IsUTF8)),
+      {{"&#45;", "-"},    {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},  {"&atilde;", "ã"},
+       {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"}, {"&Eacute;", "É"}, {"&ecirc;", "ê"},
+       {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"}, {"&oacute;", "ó"}, {"&Oacute;", "Ó"}, {"&otilde;", "õ"},
+       {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},  {"&Ocirc;", "Ô"},  {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},
+       {"&Uuml;", "Ü"},   {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}, {"&apos;", "'"}});
 }
 
 std::string ReverterFiltroTextoXML(std::string_view aTexto) {
@@ -190,8 +189,7 @@ std::string ReverterFiltroTextoXML(std::string_view aTexto) {
   for (size_t at; (at = text.find("&#x")) != npos;) {
     const size_t semicolon = text.find(';', at);
     const std::string reference = text.substr(at, semicolon == npos ? npos : semicolon + 1 - at);
-    const std::string digits =
-        text.substr(at + 3, semicolon == npos ? npos : semicolon - at - 3);
+    const std::string digits = text.substr(at + 3, semicolon == npos ? npos : semicolon - at - 3);
     TByteString bytes;
     const std::string replacement = TryHexToAscii(digits, bytes) ? Cp1252ToUtf8(bytes) : digits;
     text = InternalStringReplace(text, reference, replacement);

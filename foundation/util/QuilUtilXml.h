@@ -31,8 +31,7 @@ std::string ObtemDeclaracaoXML(std::string_view AXML);
 // Without the first declaration block, or without every copy of it.
 std::string RemoverDeclaracaoXML(std::string_view AXML, bool aTodas = false);
 // ADeclaracao in front when it is a "<?" ... "?>" block and AXML has none.
-std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML,
-                                             std::string_view ADeclaracao = CUTF8DeclaracaoXML);
+std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_view ADeclaracao = CUTF8DeclaracaoXML);
 // UTF-8 text behind the UTF-8 declaration. Bytes that are not valid UTF-8
 // are Windows-1252; valid text is never encoded again, so applying it twice
 // gives what applying it once gave.
@@ -49,8 +48,8 @@ std::string ConverteXMLtoNativeString(std::string_view AXML);
 std::string SeparaDados(std::string_view AString, std::string_view Chave, bool MantemChave = false,
                         bool PermitePrefixo = true, bool AIgnoreCase = true);
 // SeparaDados for each key in turn: the first non-empty result, trimmed.
-std::string SeparaDadosArray(const std::vector<std::string>& AArray, std::string_view AString,
-                             bool MantemChave = false, bool PermitePrefixo = true, bool AIgnoreCase = true);
+std::string SeparaDadosArray(const std::vector<std::string>& AArray, std::string_view AString, bool MantemChave = false,
+                             bool PermitePrefixo = true, bool AIgnoreCase = true);
 
 // --- Entities and tags ------------------------------------------------------------------
 

@@ -88,14 +88,13 @@ struct ZoneName {
 };
 
 constexpr ZoneName ZoneNames[] = {
-    {"NZDT", 13}, {"IDLE", 12}, {"NZST", 12}, {"NZT", 12},  {"EADT", 11}, {"GST", 10},  {"JST", 9},
-    {"CCT", 8},   {"WADT", 8},  {"WAST", 7},  {"ZP6", 6},   {"ZP5", 5},   {"ZP4", 4},   {"BT", 3},
-    {"EET", 2},   {"MEST", 2},  {"MESZ", 2},  {"SST", 2},   {"FST", 2},   {"CEST", 2},  {"CET", 1},
-    {"FWT", 1},   {"MET", 1},   {"MEWT", 1},  {"SWT", 1},   {"UT", 0},    {"UTC", 0},   {"GMT", 0},
-    {"WET", 0},   {"WAT", -1},  {"BST", -1},  {"AT", -2},   {"ADT", -3},  {"AST", -4},  {"EDT", -4},
-    {"EST", -5},  {"CDT", -5},  {"CST", -6},  {"MDT", -6},  {"MST", -7},  {"PDT", -7},  {"PST", -8},
-    {"YDT", -8},  {"YST", -9},  {"HDT", -9},  {"AHST", -10}, {"CAT", -10}, {"HST", -10}, {"EAST", -10},
-    {"NT", -11},  {"IDLW", -12},
+    {"NZDT", 13},  {"IDLE", 12}, {"NZST", 12},  {"NZT", 12}, {"EADT", 11}, {"GST", 10},   {"JST", 9},   {"CCT", 8},
+    {"WADT", 8},   {"WAST", 7},  {"ZP6", 6},    {"ZP5", 5},  {"ZP4", 4},   {"BT", 3},     {"EET", 2},   {"MEST", 2},
+    {"MESZ", 2},   {"SST", 2},   {"FST", 2},    {"CEST", 2}, {"CET", 1},   {"FWT", 1},    {"MET", 1},   {"MEWT", 1},
+    {"SWT", 1},    {"UT", 0},    {"UTC", 0},    {"GMT", 0},  {"WET", 0},   {"WAT", -1},   {"BST", -1},  {"AT", -2},
+    {"ADT", -3},   {"AST", -4},  {"EDT", -4},   {"EST", -5}, {"CDT", -5},  {"CST", -6},   {"MDT", -6},  {"MST", -7},
+    {"PDT", -7},   {"PST", -8},  {"YDT", -8},   {"YST", -9}, {"HDT", -9},  {"AHST", -10}, {"CAT", -10}, {"HST", -10},
+    {"EAST", -10}, {"NT", -11},  {"IDLW", -12},
 };
 
 }  // namespace
@@ -229,8 +228,8 @@ TDateTime DecodeRfcDateTime(std::string_view Value) {
 // --- Ticks ---------------------------------------------------------------------
 
 uint32_t GetTick() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   return static_cast<uint32_t>(ms.count());
 }
 
@@ -244,9 +243,7 @@ uint32_t TickDelta(uint32_t TickOld, uint32_t TickNew) {
 
 // --- Binary and number codings ----------------------------------------------------
 
-std::string CodeInt(uint16_t Value) {
-  return {static_cast<char>(Value >> 8), static_cast<char>(Value & 0xFF)};
-}
+std::string CodeInt(uint16_t Value) { return {static_cast<char>(Value >> 8), static_cast<char>(Value & 0xFF)}; }
 
 std::string CodeLongInt(int32_t Value) {
   const auto v = static_cast<uint32_t>(Value);
@@ -380,8 +377,7 @@ std::string GetEmailAddr(std::string_view Value) { return Trim(SeparateLeft(Sepa
 std::string GetEmailDesc(std::string_view Value) {
   const std::string value = Trim(Value);
   const std::string_view v = value;
-  if (const size_t q = v.find('"'); q != std::string_view::npos)
-    return Trim(SeparateLeft(v.substr(q + 1), "\""));
+  if (const size_t q = v.find('"'); q != std::string_view::npos) return Trim(SeparateLeft(v.substr(q + 1), "\""));
   if (const size_t lt = v.find('<'); lt != std::string_view::npos) return Trim(v.substr(0, lt));
   if (const size_t open = v.find('('); open != std::string_view::npos)
     return Trim(SeparateLeft(v.substr(open + 1), ")"));
@@ -448,8 +444,8 @@ int PosCRLF(std::string_view Value, std::string& Terminator) {
   return static_cast<int>(at) + 1;
 }
 
-std::string ParseURL(std::string_view URL, std::string& Prot, std::string& User, std::string& Pass,
-                     std::string& Host, std::string& Port, std::string& Path, std::string& Para) {
+std::string ParseURL(std::string_view URL, std::string& Prot, std::string& User, std::string& Pass, std::string& Host,
+                     std::string& Port, std::string& Path, std::string& Para) {
   Prot = "http";
   User.clear();
   Pass.clear();

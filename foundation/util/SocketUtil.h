@@ -21,8 +21,7 @@ class TStrings;
 // --- Day and month names -----------------------------------------------------
 
 // English day abbreviations, Sunday first.
-inline constexpr std::array<std::string_view, 7> MyDayNames = {"Sun", "Mon", "Tue", "Wed",
-                                                               "Thu", "Fri", "Sat"};
+inline constexpr std::array<std::string_view, 7> MyDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 using TMonthNames = std::array<std::string, 12>;
 // Rows of month abbreviations recognised in dates: row 0 holds the short month
 // names of the format settings as they were at start-up, row 1 the English
@@ -129,8 +128,8 @@ inline const void* IncPoint(const void* p, ptrdiff_t Value) { return static_cast
 // Splits a URL into its parts (defaults: Prot 'http', Port '80', or '443' for
 // https and '21' for ftp; Host 'localhost'); returns '/' and everything after
 // the host.
-std::string ParseURL(std::string_view URL, std::string& Prot, std::string& User, std::string& Pass,
-                     std::string& Host, std::string& Port, std::string& Path, std::string& Para);
+std::string ParseURL(std::string_view URL, std::string& Prot, std::string& User, std::string& Pass, std::string& Host,
+                     std::string& Port, std::string& Path, std::string& Para);
 // The header line at Index joined with the continuation lines after it; Index
 // is left on the first line not used.
 std::string NormalizeHeader(const TStrings& Value, int& Index);

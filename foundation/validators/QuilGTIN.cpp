@@ -2,13 +2,11 @@
 
 #include <array>
 
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/validators/QuilValidador.h"
-#include "foundation/util/QuilUtilStrings.h"
-#include "foundation/runtime/Utf8.h"
 
 namespace quil {
-
 
 namespace {
 
@@ -176,8 +174,7 @@ void TQuilValidador::ValidarGTIN() {
     return;
   }
   FDigitoCalculado = CalcularDV(std::string_view(FDoctoValidado).substr(0, len - 1));
-  if (FDoctoValidado.substr(len - 1) != FDigitoCalculado)
-    SetErroDigito("Código GTIN inválido.", " Dígito calculado: ");
+  if (FDoctoValidado.substr(len - 1) != FDigitoCalculado) SetErroDigito("Código GTIN inválido.", " Dígito calculado: ");
 }
 
 void TQuilValidador::ValidarPrefixoGTIN() {
@@ -186,8 +183,7 @@ void TQuilValidador::ValidarPrefixoGTIN() {
 
   const std::string codigo = PadLeft(Trim(FDoctoValidado), 14, U'0');
   // A GTIN-8 keeps its prefix right after the six zeros that fill it to 14.
-  const std::string_view texto =
-      std::string_view(codigo).substr(codigo.starts_with("000000") ? 6 : 1, 3);
+  const std::string_view texto = std::string_view(codigo).substr(codigo.starts_with("000000") ? 6 : 1, 3);
   int32_t prefixo = 0;
   for (char c : texto) prefixo = prefixo * 10 + (c - '0');
 

@@ -5,12 +5,10 @@
 #include <string_view>
 
 #include "foundation/runtime/Exceptions.h"
-#include "foundation/util/QuilUtilStrings.h"
-#include "foundation/util/QuilUtilStrings.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilStrings.h"
 
 namespace quil {
-
 
 namespace {
 
@@ -67,23 +65,40 @@ std::string Fatiar(std::string_view s, std::string_view layout) {
 
 const char* NomeTipoDocto(TQuilValTipoDocto tipo) {
   switch (tipo) {
-    case TQuilValTipoDocto::docCPF: return "CPF";
-    case TQuilValTipoDocto::docCNPJ: return "CNPJ";
-    case TQuilValTipoDocto::docUF: return "UF";
-    case TQuilValTipoDocto::docInscEst: return "Inscrição Estadual";
-    case TQuilValTipoDocto::docNumCheque: return "Número de Cheque";
-    case TQuilValTipoDocto::docPIS: return "PIS";
-    case TQuilValTipoDocto::docCEP: return "CEP";
-    case TQuilValTipoDocto::docCartaoCredito: return "Número de Cartão";
-    case TQuilValTipoDocto::docSuframa: return "SUFRAMA";
-    case TQuilValTipoDocto::docGTIN: return "GTIN";
-    case TQuilValTipoDocto::docRenavam: return "Renavam";
-    case TQuilValTipoDocto::docEmail: return "E-Mail";
-    case TQuilValTipoDocto::docCNH: return "Carteira Nacional de Habilitação";
-    case TQuilValTipoDocto::docPrefixoGTIN: return "Prefixo do Código GTIN";
-    case TQuilValTipoDocto::docCAEPF: return "CAEPF";
-    case TQuilValTipoDocto::docPlacaMercosul: return "Placa";
-    case TQuilValTipoDocto::docCNS: return "Número Cartão Nacional do SUS";
+    case TQuilValTipoDocto::docCPF:
+      return "CPF";
+    case TQuilValTipoDocto::docCNPJ:
+      return "CNPJ";
+    case TQuilValTipoDocto::docUF:
+      return "UF";
+    case TQuilValTipoDocto::docInscEst:
+      return "Inscrição Estadual";
+    case TQuilValTipoDocto::docNumCheque:
+      return "Número de Cheque";
+    case TQuilValTipoDocto::docPIS:
+      return "PIS";
+    case TQuilValTipoDocto::docCEP:
+      return "CEP";
+    case TQuilValTipoDocto::docCartaoCredito:
+      return "Número de Cartão";
+    case TQuilValTipoDocto::docSuframa:
+      return "SUFRAMA";
+    case TQuilValTipoDocto::docGTIN:
+      return "GTIN";
+    case TQuilValTipoDocto::docRenavam:
+      return "Renavam";
+    case TQuilValTipoDocto::docEmail:
+      return "E-Mail";
+    case TQuilValTipoDocto::docCNH:
+      return "Carteira Nacional de Habilitação";
+    case TQuilValTipoDocto::docPrefixoGTIN:
+      return "Prefixo do Código GTIN";
+    case TQuilValTipoDocto::docCAEPF:
+      return "CAEPF";
+    case TQuilValTipoDocto::docPlacaMercosul:
+      return "Placa";
+    case TQuilValTipoDocto::docCNS:
+      return "Número Cartão Nacional do SUS";
   }
   return nullptr;
 }
@@ -94,7 +109,8 @@ constexpr const char* kTipoInvalido = "Tipo de documento informado inválido!";
 
 // ---------------------------------------------------------------- component
 
-TQuilValidador::TQuilValidador(TComponent* AOwner) : TQuilComponent(AOwner), FModulo(std::make_unique<TQuilCalcDigito>()) {}
+TQuilValidador::TQuilValidador(TComponent* AOwner)
+    : TQuilComponent(AOwner), FModulo(std::make_unique<TQuilCalcDigito>()) {}
 
 TQuilValidador::~TQuilValidador() = default;
 
@@ -137,24 +153,59 @@ bool TQuilValidador::Validar() {
     FMsgErro = std::string(nome) + " não pode ser vazio.";
   } else {
     switch (FTipoDocto) {
-      case TQuilValTipoDocto::docCPF: ValidarCPF(); break;
-      case TQuilValTipoDocto::docCNPJ: ValidarCNPJ(); break;
-      case TQuilValTipoDocto::docUF: ValidarUF(FDoctoValidado); break;
-      case TQuilValTipoDocto::docInscEst: ValidarIE(); break;
-      case TQuilValTipoDocto::docNumCheque: ValidarCheque(); break;
-      case TQuilValTipoDocto::docPIS: ValidarPIS(); break;
-      case TQuilValTipoDocto::docCEP: ValidarCEP(); break;
-      case TQuilValTipoDocto::docCartaoCredito: ValidarCartaoCredito(); break;
-      case TQuilValTipoDocto::docSuframa: ValidarSuframa(); break;
-      case TQuilValTipoDocto::docGTIN: ValidarGTIN(); break;
-      case TQuilValTipoDocto::docRenavam: ValidarRenavam(); break;
-      case TQuilValTipoDocto::docEmail: ValidarEmail(); break;
-      case TQuilValTipoDocto::docCNH: ValidarCNH(); break;
-      case TQuilValTipoDocto::docPrefixoGTIN: ValidarPrefixoGTIN(); break;
-      case TQuilValTipoDocto::docCAEPF: ValidarCAEPF(); break;
-      case TQuilValTipoDocto::docPlacaMercosul: ValidarPlaca(); break;
-      case TQuilValTipoDocto::docCNS: ValidarCNS(); break;
-      default: throw Exception(kTipoInvalido);
+      case TQuilValTipoDocto::docCPF:
+        ValidarCPF();
+        break;
+      case TQuilValTipoDocto::docCNPJ:
+        ValidarCNPJ();
+        break;
+      case TQuilValTipoDocto::docUF:
+        ValidarUF(FDoctoValidado);
+        break;
+      case TQuilValTipoDocto::docInscEst:
+        ValidarIE();
+        break;
+      case TQuilValTipoDocto::docNumCheque:
+        ValidarCheque();
+        break;
+      case TQuilValTipoDocto::docPIS:
+        ValidarPIS();
+        break;
+      case TQuilValTipoDocto::docCEP:
+        ValidarCEP();
+        break;
+      case TQuilValTipoDocto::docCartaoCredito:
+        ValidarCartaoCredito();
+        break;
+      case TQuilValTipoDocto::docSuframa:
+        ValidarSuframa();
+        break;
+      case TQuilValTipoDocto::docGTIN:
+        ValidarGTIN();
+        break;
+      case TQuilValTipoDocto::docRenavam:
+        ValidarRenavam();
+        break;
+      case TQuilValTipoDocto::docEmail:
+        ValidarEmail();
+        break;
+      case TQuilValTipoDocto::docCNH:
+        ValidarCNH();
+        break;
+      case TQuilValTipoDocto::docPrefixoGTIN:
+        ValidarPrefixoGTIN();
+        break;
+      case TQuilValTipoDocto::docCAEPF:
+        ValidarCAEPF();
+        break;
+      case TQuilValTipoDocto::docPlacaMercosul:
+        ValidarPlaca();
+        break;
+      case TQuilValTipoDocto::docCNS:
+        ValidarCNS();
+        break;
+      default:
+        throw Exception(kTipoInvalido);
     }
   }
 
@@ -167,16 +218,26 @@ bool TQuilValidador::Validar() {
 std::string TQuilValidador::Formatar() const {
   const std::string docto = LimpaDocto(FDocumento);
   switch (FTipoDocto) {
-    case TQuilValTipoDocto::docCPF: return FormatarCPF(docto);
-    case TQuilValTipoDocto::docCNPJ: return FormatarCNPJ(docto);
-    case TQuilValTipoDocto::docInscEst: return FormatarIE(docto, FComplemento);
-    case TQuilValTipoDocto::docNumCheque: return FormatarCheque(docto);
-    case TQuilValTipoDocto::docPIS: return FormatarPIS(docto);
-    case TQuilValTipoDocto::docCEP: return FormatarCEP(docto);
-    case TQuilValTipoDocto::docSuframa: return FormatarSUFRAMA(docto);
-    case TQuilValTipoDocto::docCAEPF: return FormatarCAEPF(docto);
-    case TQuilValTipoDocto::docPlacaMercosul: return FormatarPlaca(docto);
-    default: return docto;
+    case TQuilValTipoDocto::docCPF:
+      return FormatarCPF(docto);
+    case TQuilValTipoDocto::docCNPJ:
+      return FormatarCNPJ(docto);
+    case TQuilValTipoDocto::docInscEst:
+      return FormatarIE(docto, FComplemento);
+    case TQuilValTipoDocto::docNumCheque:
+      return FormatarCheque(docto);
+    case TQuilValTipoDocto::docPIS:
+      return FormatarPIS(docto);
+    case TQuilValTipoDocto::docCEP:
+      return FormatarCEP(docto);
+    case TQuilValTipoDocto::docSuframa:
+      return FormatarSUFRAMA(docto);
+    case TQuilValTipoDocto::docCAEPF:
+      return FormatarCAEPF(docto);
+    case TQuilValTipoDocto::docPlacaMercosul:
+      return FormatarPlaca(docto);
+    default:
+      return docto;
   }
 }
 
@@ -323,9 +384,8 @@ void TQuilValidador::ValidarCNS() {
       m.SetDocumento(base);
       m.Calcular();
       const int32_t soma = m.SomaDigitos();
-      const std::string esperado = m.ModuloFinal() == 1
-                                       ? base + "001" + std::to_string(11 - (soma + 2) % 11)
-                                       : base + "000" + std::to_string(m.DigitoFinal());
+      const std::string esperado = m.ModuloFinal() == 1 ? base + "001" + std::to_string(11 - (soma + 2) % 11)
+                                                        : base + "000" + std::to_string(m.DigitoFinal());
       valido = d == esperado;
       break;
     }
@@ -424,7 +484,8 @@ void TQuilValidador::ValidarEmail() {
 }
 
 void TQuilValidador::ValidarUF(std::string_view UF) {
-  constexpr std::string_view ufs = ",AC,AL,AP,AM,BA,CE,DF,ES,GO,MA,MT,MS,MG,PA,PB,PR,PE,PI,RJ,RN,RS,RO,RR,SC,SP,SE,TO,EX,";
+  constexpr std::string_view ufs =
+      ",AC,AL,AP,AM,BA,CE,DF,ES,GO,MA,MT,MS,MG,PA,PB,PR,PE,PI,RJ,RN,RS,RO,RR,SC,SP,SE,TO,EX,";
   if (ufs.find("," + std::string(UF) + ",") == std::string_view::npos) FMsgErro = "UF inválido: " + std::string(UF);
 }
 

@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/validators/QuilValidador.h"
-#include "foundation/util/QuilUtilStrings.h"
-#include "foundation/runtime/Utf8.h"
 
 namespace quil {
-
 
 namespace {
 

@@ -2,14 +2,13 @@
 
 #include <charconv>
 
+#include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/IpAddress.h"
 #include "foundation/util/SocketUtil.h"
-#include "foundation/codecs/Codecs.h"
 
 namespace quil {
-
 
 namespace {
 
@@ -25,9 +24,7 @@ std::string Bracketed(const std::string& Host) { return IsIP6(Host) ? "[" + Host
 
 // Leftover line breaks are what a chunked body leaves behind; anything else
 // means the connection is out of step with its requests.
-bool OnlyLineBreaks(const std::string& Bytes) {
-  return Bytes.find_first_not_of("\r\n") == std::string::npos;
-}
+bool OnlyLineBreaks(const std::string& Bytes) { return Bytes.find_first_not_of("\r\n") == std::string::npos; }
 
 }  // namespace
 
@@ -150,8 +147,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   if (uri == "/*") uri = "*";
   head.push_back(UpperCase(Method) + " " + uri + (FProtocol == "0.9" ? "" : " HTTP/" + FProtocol));
   std::string hostLine = "Host: " + Bracketed(host);
-  if (FAddPortNumberToHost &&
-      ((upperProt == "HTTP" && port != "80") || (upperProt == "HTTPS" && port != "443")))
+  if (FAddPortNumberToHost && ((upperProt == "HTTP" && port != "80") || (upperProt == "HTTPS" && port != "443")))
     hostLine += ":" + port;
   head.push_back(hostLine);
   if (proxyMode && !FProxyUser.empty())
@@ -293,9 +289,15 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   }
   if (Method != "HEAD" && FResultCode != 204 && FResultCode != 304) {
     switch (FTransferEncoding) {
-      case TE_IDENTITY: result = ReadIdentity(size); break;
-      case TE_CHUNKED: result = ReadChunked(); break;
-      case TE_UNKNOWN: result = ReadUnknown(); break;
+      case TE_IDENTITY:
+        result = ReadIdentity(size);
+        break;
+      case TE_CHUNKED:
+        result = ReadChunked();
+        break;
+      case TE_UNKNOWN:
+        result = ReadUnknown();
+        break;
     }
   }
   OutputDocument().SetPosition(0);

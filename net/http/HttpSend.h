@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
 #include "net/socket/TcpSocket.h"
 
 namespace quil {

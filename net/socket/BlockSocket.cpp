@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
 #include "foundation/util/IpAddress.h"
 #include "foundation/util/SocketUtil.h"
 
@@ -24,8 +24,7 @@ const std::string CRLF = "\r\n";
 struct SocketLayer {
   TWSAData Data;
   SocketLayer() {
-    if (!InitSocketInterface("ws2_32.dll"))
-      throw EHalvexError("Error loading Socket interface (ws2_32.dll)!", 0, "");
+    if (!InitSocketInterface("ws2_32.dll")) throw EHalvexError("Error loading Socket interface (ws2_32.dll)!", 0, "");
     Data.wVersion = 0x0202;
     Data.wHighVersion = 0x0202;
     Data.szDescription = "POSIX sockets";
@@ -68,9 +67,12 @@ const TWSAData& WsaDataRecord() { return Layer().Data; }
 
 int FamilyToAF(TSocketFamily Family) {
   switch (Family) {
-    case SF_IP4: return AF_INET;
-    case SF_IP6: return AF_INET6;
-    default: return AF_UNSPEC;
+    case SF_IP4:
+      return AF_INET;
+    case SF_IP6:
+      return AF_INET6;
+    default:
+      return AF_UNSPEC;
   }
 }
 
@@ -160,59 +162,112 @@ std::string TBlockSocket::GetErrorDescEx() { return GetErrorDesc(FLastError); }
 
 std::string TBlockSocket::GetErrorDesc(int ErrorCode) {
   switch (ErrorCode) {
-    case 0: return "";
-    case WSAEINTR: return "Interrupted system call";
-    case WSAEBADF: return "Bad file number";
-    case WSAEACCES: return "Permission denied";
-    case WSAEFAULT: return "Bad address";
-    case WSAEINVAL: return "Invalid argument";
-    case WSAEMFILE: return "Too many open files";
-    case WSAEWOULDBLOCK: return "Operation would block";
-    case WSAEINPROGRESS: return "Operation now in progress";
-    case WSAEALREADY: return "Operation already in progress";
-    case WSAENOTSOCK: return "Socket operation on nonsocket";
-    case WSAEDESTADDRREQ: return "Destination address required";
-    case WSAEMSGSIZE: return "Message too long";
-    case WSAEPROTOTYPE: return "Protocol wrong type for Socket";
-    case WSAENOPROTOOPT: return "Protocol not available";
-    case WSAEPROTONOSUPPORT: return "Protocol not supported";
-    case WSAESOCKTNOSUPPORT: return "Socket not supported";
-    case WSAEOPNOTSUPP: return "Operation not supported on Socket";
-    case WSAEPFNOSUPPORT: return "Protocol family not supported";
-    case WSAEAFNOSUPPORT: return "Address family not supported";
-    case WSAEADDRINUSE: return "Address already in use";
-    case WSAEADDRNOTAVAIL: return "Can't assign requested address";
-    case WSAENETDOWN: return "Network is down";
-    case WSAENETUNREACH: return "Network is unreachable";
-    case WSAENETRESET: return "Network dropped connection on reset";
-    case WSAECONNABORTED: return "Software caused connection abort";
-    case WSAECONNRESET: return "Connection reset by peer";
-    case WSAENOBUFS: return "No Buffer space available";
-    case WSAEISCONN: return "Socket is already connected";
-    case WSAENOTCONN: return "Socket is not connected";
-    case WSAESHUTDOWN: return "Can't send after Socket shutdown";
-    case WSAETOOMANYREFS: return "Too many references:can't splice";
-    case WSAETIMEDOUT: return "Connection timed out";
-    case WSAECONNREFUSED: return "Connection refused";
-    case WSAELOOP: return "Too many levels of symbolic links";
-    case WSAENAMETOOLONG: return "File name is too long";
-    case WSAEHOSTDOWN: return "Host is down";
-    case WSAEHOSTUNREACH: return "No route to host";
-    case WSAENOTEMPTY: return "Directory is not empty";
-    case WSAEPROCLIM: return "Too many processes";
-    case WSAEUSERS: return "Too many users";
-    case WSAEDQUOT: return "Disk quota exceeded";
-    case WSAESTALE: return "Stale NFS file handle";
-    case WSAEREMOTE: return "Too many levels of remote in path";
-    case WSASYSNOTREADY: return "Network subsystem is unusable";
-    case WSAVERNOTSUPPORTED: return "Winsock DLL cannot support this application";
-    case WSANOTINITIALISED: return "Winsock not initialized";
-    case WSAEDISCON: return "Disconnect";
-    case WSAHOST_NOT_FOUND: return "Host not found";
-    case WSATRY_AGAIN: return "Non authoritative - host not found";
-    case WSANO_RECOVERY: return "Non recoverable error";
-    case WSANO_DATA: return "Valid name, no data record of requested type";
-    default: return "Other Winsock error (" + std::to_string(ErrorCode) + ")";
+    case 0:
+      return "";
+    case WSAEINTR:
+      return "Interrupted system call";
+    case WSAEBADF:
+      return "Bad file number";
+    case WSAEACCES:
+      return "Permission denied";
+    case WSAEFAULT:
+      return "Bad address";
+    case WSAEINVAL:
+      return "Invalid argument";
+    case WSAEMFILE:
+      return "Too many open files";
+    case WSAEWOULDBLOCK:
+      return "Operation would block";
+    case WSAEINPROGRESS:
+      return "Operation now in progress";
+    case WSAEALREADY:
+      return "Operation already in progress";
+    case WSAENOTSOCK:
+      return "Socket operation on nonsocket";
+    case WSAEDESTADDRREQ:
+      return "Destination address required";
+    case WSAEMSGSIZE:
+      return "Message too long";
+    case WSAEPROTOTYPE:
+      return "Protocol wrong type for Socket";
+    case WSAENOPROTOOPT:
+      return "Protocol not available";
+    case WSAEPROTONOSUPPORT:
+      return "Protocol not supported";
+    case WSAESOCKTNOSUPPORT:
+      return "Socket not supported";
+    case WSAEOPNOTSUPP:
+      return "Operation not supported on Socket";
+    case WSAEPFNOSUPPORT:
+      return "Protocol family not supported";
+    case WSAEAFNOSUPPORT:
+      return "Address family not supported";
+    case WSAEADDRINUSE:
+      return "Address already in use";
+    case WSAEADDRNOTAVAIL:
+      return "Can't assign requested address";
+    case WSAENETDOWN:
+      return "Network is down";
+    case WSAENETUNREACH:
+      return "Network is unreachable";
+    case WSAENETRESET:
+      return "Network dropped connection on reset";
+    case WSAECONNABORTED:
+      return "Software caused connection abort";
+    case WSAECONNRESET:
+      return "Connection reset by peer";
+    case WSAENOBUFS:
+      return "No Buffer space available";
+    case WSAEISCONN:
+      return "Socket is already connected";
+    case WSAENOTCONN:
+      return "Socket is not connected";
+    case WSAESHUTDOWN:
+      return "Can't send after Socket shutdown";
+    case WSAETOOMANYREFS:
+      return "Too many references:can't splice";
+    case WSAETIMEDOUT:
+      return "Connection timed out";
+    case WSAECONNREFUSED:
+      return "Connection refused";
+    case WSAELOOP:
+      return "Too many levels of symbolic links";
+    case WSAENAMETOOLONG:
+      return "File name is too long";
+    case WSAEHOSTDOWN:
+      return "Host is down";
+    case WSAEHOSTUNREACH:
+      return "No route to host";
+    case WSAENOTEMPTY:
+      return "Directory is not empty";
+    case WSAEPROCLIM:
+      return "Too many processes";
+    case WSAEUSERS:
+      return "Too many users";
+    case WSAEDQUOT:
+      return "Disk quota exceeded";
+    case WSAESTALE:
+      return "Stale NFS file handle";
+    case WSAEREMOTE:
+      return "Too many levels of remote in path";
+    case WSASYSNOTREADY:
+      return "Network subsystem is unusable";
+    case WSAVERNOTSUPPORTED:
+      return "Winsock DLL cannot support this application";
+    case WSANOTINITIALISED:
+      return "Winsock not initialized";
+    case WSAEDISCON:
+      return "Disconnect";
+    case WSAHOST_NOT_FOUND:
+      return "Host not found";
+    case WSATRY_AGAIN:
+      return "Non authoritative - host not found";
+    case WSANO_RECOVERY:
+      return "Non recoverable error";
+    case WSANO_DATA:
+      return "Valid name, no data record of requested type";
+    default:
+      return "Other Winsock error (" + std::to_string(ErrorCode) + ")";
   }
 }
 
@@ -437,24 +492,36 @@ void TBlockSocket::SetDelayedOption(const TWendoOption& Value) {
       ::setsockopt(FSocket, SOL_SOCKET, SO_LINGER, &l, sizeof l);
       break;
     }
-    case SOT_RecvBuff: setInt(SOL_SOCKET, SO_RCVBUF, Value.Value); break;
-    case SOT_SendBuff: setInt(SOL_SOCKET, SO_SNDBUF, Value.Value); break;
+    case SOT_RecvBuff:
+      setInt(SOL_SOCKET, SO_RCVBUF, Value.Value);
+      break;
+    case SOT_SendBuff:
+      setInt(SOL_SOCKET, SO_SNDBUF, Value.Value);
+      break;
     case SOT_NonBlock: {
       int flags = ::fcntl(FSocket, F_GETFL);
       if (flags != -1) ::fcntl(FSocket, F_SETFL, Value.Enabled ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
       FNonBlockMode = Value.Enabled;
       break;
     }
-    case SOT_RecvTimeout: setTime(SO_RCVTIMEO, Value.Value); break;
-    case SOT_SendTimeout: setTime(SO_SNDTIMEO, Value.Value); break;
-    case SOT_Reuse: setInt(SOL_SOCKET, SO_REUSEADDR, Value.Enabled ? 1 : 0); break;
+    case SOT_RecvTimeout:
+      setTime(SO_RCVTIMEO, Value.Value);
+      break;
+    case SOT_SendTimeout:
+      setTime(SO_SNDTIMEO, Value.Value);
+      break;
+    case SOT_Reuse:
+      setInt(SOL_SOCKET, SO_REUSEADDR, Value.Enabled ? 1 : 0);
+      break;
     case SOT_TTL:
       if (FIP6used)
         setInt(IPPROTO_IPV6, IPV6_UNICAST_HOPS, Value.Value);
       else
         setInt(IPPROTO_IP, IP_TTL, Value.Value);
       break;
-    case SOT_Broadcast: setInt(SOL_SOCKET, SO_BROADCAST, Value.Enabled ? 1 : 0); break;
+    case SOT_Broadcast:
+      setInt(SOL_SOCKET, SO_BROADCAST, Value.Enabled ? 1 : 0);
+      break;
     case SOT_MulticastTTL:
       if (FIP6used)
         setInt(IPPROTO_IPV6, IPV6_MULTICAST_HOPS, Value.Value);

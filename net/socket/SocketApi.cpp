@@ -26,34 +26,53 @@ bool DecimalValue(std::string_view Text, int& Value) {
 
 int ResolverError(int Code) {
   switch (Code) {
-    case 0: return 0;
-    case EAI_NONAME: return WSAHOST_NOT_FOUND;
-    case EAI_AGAIN: return WSATRY_AGAIN;
-    case EAI_FAIL: return WSANO_RECOVERY;
+    case 0:
+      return 0;
+    case EAI_NONAME:
+      return WSAHOST_NOT_FOUND;
+    case EAI_AGAIN:
+      return WSATRY_AGAIN;
+    case EAI_FAIL:
+      return WSANO_RECOVERY;
 #ifdef EAI_NODATA
-    case EAI_NODATA: return WSANO_DATA;
+    case EAI_NODATA:
+      return WSANO_DATA;
 #endif
 #ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: return WSANO_DATA;
+    case EAI_ADDRFAMILY:
+      return WSANO_DATA;
 #endif
-    case EAI_SERVICE: return WSATYPE_NOT_FOUND;
-    case EAI_FAMILY: return WSAEAFNOSUPPORT;
-    case EAI_SOCKTYPE: return WSAESOCKTNOSUPPORT;
-    case EAI_BADFLAGS: return WSAEINVAL;
-    case EAI_MEMORY: return WSAENOBUFS;
-    case EAI_SYSTEM: return ErrnoToSocketError(errno);
-    default: return WSANO_RECOVERY;
+    case EAI_SERVICE:
+      return WSATYPE_NOT_FOUND;
+    case EAI_FAMILY:
+      return WSAEAFNOSUPPORT;
+    case EAI_SOCKTYPE:
+      return WSAESOCKTNOSUPPORT;
+    case EAI_BADFLAGS:
+      return WSAEINVAL;
+    case EAI_MEMORY:
+      return WSAENOBUFS;
+    case EAI_SYSTEM:
+      return ErrnoToSocketError(errno);
+    default:
+      return WSANO_RECOVERY;
   }
 }
 
 int HostError(int Code) {
   switch (Code) {
-    case 0: return 0;
-    case HOST_NOT_FOUND: return WSAHOST_NOT_FOUND;
-    case TRY_AGAIN: return WSATRY_AGAIN;
-    case NO_RECOVERY: return WSANO_RECOVERY;
-    case NO_DATA: return WSANO_DATA;
-    default: return WSANO_RECOVERY;
+    case 0:
+      return 0;
+    case HOST_NOT_FOUND:
+      return WSAHOST_NOT_FOUND;
+    case TRY_AGAIN:
+      return WSATRY_AGAIN;
+    case NO_RECOVERY:
+      return WSANO_RECOVERY;
+    case NO_DATA:
+      return WSANO_DATA;
+    default:
+      return WSANO_RECOVERY;
   }
 }
 
@@ -118,51 +137,99 @@ std::mutex& SynSockCS() {
 
 int ErrnoToSocketError(int Errno) {
   switch (Errno) {
-    case 0: return 0;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
-    case EACCES: case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE: case ENFILE: return WSAEMFILE;
-    case EAGAIN: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEINPROGRESS;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
+    case 0:
+      return 0;
+    case EINTR:
+      return WSAEINTR;
+    case EBADF:
+      return WSAEBADF;
+    case EACCES:
+    case EPERM:
+      return WSAEACCES;
+    case EFAULT:
+      return WSAEFAULT;
+    case EINVAL:
+      return WSAEINVAL;
+    case EMFILE:
+    case ENFILE:
+      return WSAEMFILE;
+    case EAGAIN:
+      return WSAEWOULDBLOCK;
+    case EINPROGRESS:
+      return WSAEINPROGRESS;
+    case EALREADY:
+      return WSAEALREADY;
+    case ENOTSOCK:
+      return WSAENOTSOCK;
+    case EDESTADDRREQ:
+      return WSAEDESTADDRREQ;
+    case EMSGSIZE:
+      return WSAEMSGSIZE;
+    case EPROTOTYPE:
+      return WSAEPROTOTYPE;
+    case ENOPROTOOPT:
+      return WSAENOPROTOOPT;
+    case EPROTONOSUPPORT:
+      return WSAEPROTONOSUPPORT;
+    case ESOCKTNOSUPPORT:
+      return WSAESOCKTNOSUPPORT;
+    case EOPNOTSUPP:
+      return WSAEOPNOTSUPP;
+    case EPFNOSUPPORT:
+      return WSAEPFNOSUPPORT;
+    case EAFNOSUPPORT:
+      return WSAEAFNOSUPPORT;
+    case EADDRINUSE:
+      return WSAEADDRINUSE;
+    case EADDRNOTAVAIL:
+      return WSAEADDRNOTAVAIL;
+    case ENETDOWN:
+      return WSAENETDOWN;
+    case ENETUNREACH:
+      return WSAENETUNREACH;
+    case ENETRESET:
+      return WSAENETRESET;
+    case ECONNABORTED:
+      return WSAECONNABORTED;
     // A send to a peer that has gone away: the peer closed the connection.
-    case ECONNRESET: case EPIPE: return WSAECONNRESET;
-    case ENOBUFS: case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETOOMANYREFS: return WSAETOOMANYREFS;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case ELOOP: return WSAELOOP;
-    case ENAMETOOLONG: return WSAENAMETOOLONG;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    case ENOTEMPTY: return WSAENOTEMPTY;
-    case EUSERS: return WSAEUSERS;
-    case EDQUOT: return WSAEDQUOT;
-    case ESTALE: return WSAESTALE;
-    case EREMOTE: return WSAEREMOTE;
-    default: return Errno;
+    case ECONNRESET:
+    case EPIPE:
+      return WSAECONNRESET;
+    case ENOBUFS:
+    case ENOMEM:
+      return WSAENOBUFS;
+    case EISCONN:
+      return WSAEISCONN;
+    case ENOTCONN:
+      return WSAENOTCONN;
+    case ESHUTDOWN:
+      return WSAESHUTDOWN;
+    case ETOOMANYREFS:
+      return WSAETOOMANYREFS;
+    case ETIMEDOUT:
+      return WSAETIMEDOUT;
+    case ECONNREFUSED:
+      return WSAECONNREFUSED;
+    case ELOOP:
+      return WSAELOOP;
+    case ENAMETOOLONG:
+      return WSAENAMETOOLONG;
+    case EHOSTDOWN:
+      return WSAEHOSTDOWN;
+    case EHOSTUNREACH:
+      return WSAEHOSTUNREACH;
+    case ENOTEMPTY:
+      return WSAENOTEMPTY;
+    case EUSERS:
+      return WSAEUSERS;
+    case EDQUOT:
+      return WSAEDQUOT;
+    case ESTALE:
+      return WSAESTALE;
+    case EREMOTE:
+      return WSAEREMOTE;
+    default:
+      return Errno;
   }
 }
 
@@ -170,9 +237,12 @@ int WSAGetLastError() { return ErrnoToSocketError(errno); }
 
 int SizeOfVarSin(const TVarSin& Sin) {
   switch (Sin.AddressFamily()) {
-    case AF_INET: return sizeof(sockaddr_in);
-    case AF_INET6: return sizeof(sockaddr_in6);
-    default: return 0;
+    case AF_INET:
+      return sizeof(sockaddr_in);
+    case AF_INET6:
+      return sizeof(sockaddr_in6);
+    default:
+      return 0;
   }
 }
 
@@ -212,8 +282,8 @@ bool SocketInterfaceLoaded() {
 
 bool IsNewApi(int Family) { return SockEnhancedApi || (Family == AF_INET6 && SockWship6Api); }
 
-int SetVarSin(TVarSin& Sin, std::string_view IP, std::string_view Port, int Family,
-              int SockProtocol, int SockType, bool PreferIP4) {
+int SetVarSin(TVarSin& Sin, std::string_view IP, std::string_view Port, int Family, int SockProtocol, int SockType,
+              bool PreferIP4) {
   Sin = TVarSin();
   if (IsNewApi(Family)) {
     addrinfo first = Hints(0, Family, SockType, SockProtocol);
@@ -267,8 +337,7 @@ std::string GetSinIP(const TVarSin& Sin) {
 
 int GetSinPort(const TVarSin& Sin) { return ntohs(Sin.in4.sin_port); }
 
-void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType,
-                     TStrings& IPList) {
+void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType, TStrings& IPList) {
   IPList.Clear();
   std::string name(Name);
   if (IsNewApi(Family)) {
@@ -289,8 +358,8 @@ void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int So
     if (host && host->h_addrtype == AF_INET) {
       for (char** p = host->h_addr_list; *p; ++p) {
         auto* b = reinterpret_cast<const uint8_t*>(*p);
-        IPList.Add(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
-                   "." + std::to_string(b[3]));
+        IPList.Add(std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) + "." +
+                   std::to_string(b[3]));
       }
     }
   } else {
@@ -345,9 +414,7 @@ std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, i
   return result;
 }
 
-int Bind(TSocket s, const TVarSin& Sin) {
-  return ::bind(s, &Sin.sa, static_cast<socklen_t>(SizeOfVarSin(Sin)));
-}
+int Bind(TSocket s, const TVarSin& Sin) { return ::bind(s, &Sin.sa, static_cast<socklen_t>(SizeOfVarSin(Sin))); }
 
 int Connect(TSocket s, const TVarSin& Sin) {
   int r;

@@ -131,15 +131,14 @@ bool IsNewApi(int Family);
 
 // Fills Sin for a host and a port or service name; 0 on success, else the
 // resolver's error number. A failed lookup leaves Sin zero.
-int SetVarSin(TVarSin& Sin, std::string_view IP, std::string_view Port, int Family,
-              int SockProtocol, int SockType, bool PreferIP4);
+int SetVarSin(TVarSin& Sin, std::string_view IP, std::string_view Port, int Family, int SockProtocol, int SockType,
+              bool PreferIP4);
 // The numeric address text; '' when it cannot be formed.
 std::string GetSinIP(const TVarSin& Sin);
 // The port in host order.
 int GetSinPort(const TVarSin& Sin);
 // The numeric addresses of a name; '0.0.0.0' alone when there are none.
-void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType,
-                     TStrings& IPList);
+void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType, TStrings& IPList);
 // The port of a numeric or named service; 0 when unknown.
 uint16_t ResolvePort(std::string_view Port, int Family, int SockProtocol, int SockType);
 // The host name of an address, or the address itself.

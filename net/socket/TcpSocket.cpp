@@ -5,12 +5,11 @@
 
 #include <charconv>
 
+#include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/util/IpAddress.h"
-#include "foundation/codecs/Codecs.h"
 
 namespace quil {
-
 
 namespace {
 
@@ -33,9 +32,7 @@ std::string Dotted(std::string_view Bytes) {
   return b(0) + "." + b(1) + "." + b(2) + "." + b(3);
 }
 
-std::string PortBytes(uint16_t Port) {
-  return {static_cast<char>(Port >> 8), static_cast<char>(Port & 0xFF)};
-}
+std::string PortBytes(uint16_t Port) { return {static_cast<char>(Port >> 8), static_cast<char>(Port & 0xFF)}; }
 
 uint16_t PortAt(std::string_view Value, size_t Index) {
   return static_cast<uint16_t>((static_cast<uint8_t>(Value[Index]) << 8) | static_cast<uint8_t>(Value[Index + 1]));
@@ -159,7 +156,7 @@ bool TSocksBlockSocket::SocksOpen() {
 bool TSocksBlockSocket::SocksRequest(uint8_t Cmd, std::string_view IP, std::string_view Port) {
   FBypassFlag = true;
   std::string request = FSocksType == ST_Socks4 ? std::string{'\x04', static_cast<char>(Cmd)}
-                                                 : std::string{'\x05', static_cast<char>(Cmd), '\x00'};
+                                                : std::string{'\x05', static_cast<char>(Cmd), '\x00'};
   SendString(request + SocksCode(IP, Port));
   FBypassFlag = false;
   return FLastError == 0;
@@ -204,7 +201,9 @@ bool TSocksBlockSocket::SocksResponse() {
     reply = RecvBufferStr(4, FSocksTimeout);
     if (FLastError != 0 || reply.size() < 4 || reply[0] != 5) return finish(false);
     switch (reply[3]) {
-      case 1: reply += RecvBufferStr(4, FSocksTimeout); break;
+      case 1:
+        reply += RecvBufferStr(4, FSocksTimeout);
+        break;
       case 3: {
         uint8_t n = RecvByte(FSocksTimeout);
         if (FLastError != 0) return finish(false);
@@ -212,8 +211,11 @@ bool TSocksBlockSocket::SocksResponse() {
         reply += RecvBufferStr(n, FSocksTimeout);
         break;
       }
-      case 4: reply += RecvBufferStr(16, FSocksTimeout); break;
-      default: return finish(false);
+      case 4:
+        reply += RecvBufferStr(16, FSocksTimeout);
+        break;
+      default:
+        return finish(false);
     }
     reply += RecvBufferStr(2, FSocksTimeout);
     if (FLastError != 0) return finish(false);
@@ -257,7 +259,8 @@ int TSocksBlockSocket::SocksDecode(std::string_view Value) {
       after = 20;
       break;
     }
-    default: return 0;
+    default:
+      return 0;
   }
   FSocksResponsePort = std::to_string(PortAt(Value, after));
   return static_cast<int>(after + 3);
@@ -415,9 +418,7 @@ std::string TTCPBlockSocket::GetErrorDescEx() {
   return TBlockSocket::GetErrorDescEx();
 }
 
-std::string TTCPBlockSocket::GetLocalSinIP() {
-  return FUsingSocks ? FSocksLocalIP : TBlockSocket::GetLocalSinIP();
-}
+std::string TTCPBlockSocket::GetLocalSinIP() { return FUsingSocks ? FSocksLocalIP : TBlockSocket::GetLocalSinIP(); }
 
 std::string TTCPBlockSocket::GetRemoteSinIP() {
   if (FUsingSocks) return FSocksRemoteIP;

@@ -12,15 +12,31 @@ namespace quil {
 enum class TqmtTipoAmbiente : std::uint8_t { taProducao, taHomologacao };
 
 enum class TqmtTipoEmissao : std::uint8_t {
-  teNormal, teContingencia, teSCAN, teDPEC, teFSDA, teSVCAN, teSVCRS, teSVCSP, teOffLine
+  teNormal,
+  teContingencia,
+  teSCAN,
+  teDPEC,
+  teFSDA,
+  teSVCAN,
+  teSVCRS,
+  teSVCSP,
+  teOffLine
 };
 
 enum class TqmtTipoImpressao : std::uint8_t {
-  tiSemGeracao, tiRetrato, tiPaisagem, tiSimplificado, tiNFCe, tiMsgEletronica
+  tiSemGeracao,
+  tiRetrato,
+  tiPaisagem,
+  tiSimplificado,
+  tiNFCe,
+  tiMsgEletronica
 };
 
 enum class TqmtProcessoEmissao : std::uint8_t {
-  peAplicativoContribuinte, peAvulsaFisco, peAvulsaContribuinte, peContribuinteAplicativoFisco
+  peAplicativoContribuinte,
+  peAvulsaFisco,
+  peAvulsaContribuinte,
+  peContribuinteAplicativoFisco
 };
 
 enum class TqmtTipoNFe : std::uint8_t { tnEntrada, tnSaida };
@@ -34,72 +50,159 @@ enum class TIndicadorEx : std::uint8_t { tieNenhum, tieSim, tieNao };
 
 enum class TSituacaoDFe : std::uint8_t { snAutorizado, snDenegado, snCancelado, snEncerrado };
 
-enum class TqmteModal : std::uint8_t {
-  mdRodoviario, mdAereo, mdAquaviario, mdFerroviario, mdDutoviario, mdMultimodal
-};
+enum class TqmteModal : std::uint8_t { mdRodoviario, mdAereo, mdAquaviario, mdFerroviario, mdDutoviario, mdMultimodal };
 
 enum class TSchemaDFe : std::uint8_t {
-  schresNFe, schresEvento, schprocNFe, schprocEventoNFe, schresCTe, schprocCTe, schprocCTeOS,
-  schprocEventoCTe, schresMDFe, schprocMDFe, schprocEventoMDFe, schresBPe, schprocBPe,
-  schprocEventoBPe, schprocGTVe, schprocCTeSimp
+  schresNFe,
+  schresEvento,
+  schprocNFe,
+  schprocEventoNFe,
+  schresCTe,
+  schprocCTe,
+  schprocCTeOS,
+  schprocEventoCTe,
+  schresMDFe,
+  schprocMDFe,
+  schprocEventoMDFe,
+  schresBPe,
+  schprocBPe,
+  schprocEventoBPe,
+  schprocGTVe,
+  schprocCTeSimp
 };
 
 // Field kinds of the older text generator and reader.
 enum class TqmtTipoCampo : std::uint8_t {
-  tcStr, tcInt, tcDat, tcDatHor, tcEsp, tcDe2, tcDe3, tcDe4, tcDe5, tcDe6, tcDe7, tcDe8, tcDe10,
-  tcHor, tcDatCFe, tcHorCFe, tcDatVcto, tcDatHorCFe, tcBoolStr, tcStrOrig, tcNumStr, tcInt64,
-  tcDe1, tcDatBol
+  tcStr,
+  tcInt,
+  tcDat,
+  tcDatHor,
+  tcEsp,
+  tcDe2,
+  tcDe3,
+  tcDe4,
+  tcDe5,
+  tcDe6,
+  tcDe7,
+  tcDe8,
+  tcDe10,
+  tcHor,
+  tcDatCFe,
+  tcHorCFe,
+  tcDatVcto,
+  tcDatHorCFe,
+  tcBoolStr,
+  tcStrOrig,
+  tcNumStr,
+  tcInt64,
+  tcDe1,
+  tcDatBol
 };
 
 // When the generator writes the signature group.
-enum class TqmtTagAssinatura : std::uint8_t {
-  taSempre, taNunca, taSomenteSeAssinada, taSomenteParaNaoAssinada
-};
+enum class TqmtTagAssinatura : std::uint8_t { taSempre, taNunca, taSomenteSeAssinada, taSomenteParaNaoAssinada };
 
 // Events of every document kind; several kinds reuse a code for different
 // events, so text-to-event goes through the parser of the document's kind.
 enum class TqmtTpEvento : std::uint8_t {
-  teNaoMapeado, teCCe, teCancelamento, teManifDestConfirmacao, teManifDestCiencia,
-  teManifDestDesconhecimento, teManifDestOperNaoRealizada, teEncerramento, teEPEC,
-  teInclusaoCondutor, teMultiModal, teRegistroPassagem, teRegistroPassagemBRId, teEPECNFe,
-  teRegistroCTe, teRegistroPassagemNFeCancelado, teRegistroPassagemNFeRFID, teCTeCancelado,
-  teMDFeCancelado, teVistoriaSuframa, tePedProrrog1, tePedProrrog2, teCanPedProrrog1,
-  teCanPedProrrog2, teEventoFiscoPP1, teEventoFiscoPP2, teEventoFiscoCPP1, teEventoFiscoCPP2,
-  teRegistroPassagemNFe, teConfInternalizacao, teCTeAutorizado, teMDFeAutorizado,
-  tePrestDesacordo, teGTV, teMDFeAutorizado2, teNaoEmbarque, teMDFeCancelado2,
-  teMDFeAutorizadoComCTe, teRegPasNfeProMDFe, teRegPasNfeProMDFeCte, teRegPasAutMDFeComCte,
-  teCancelamentoMDFeAutComCTe, teAverbacaoExportacao, teAutCteComplementar,
-  teCancCteComplementar, teCTeSubstituicao, teCTeAnulacao, teLiberacaoEPEC,
-  teLiberacaoPrazoCanc, teAutorizadoRedespacho, teautorizadoRedespIntermed,
-  teAutorizadoSubcontratacao, teautorizadoServMultimodal, teCancSubst, teAlteracaoPoltrona,
-  teComprEntrega, teCancComprEntrega, teInclusaoDFe, teAutorizadoSubstituicao,
-  teAutorizadoAjuste, teLiberacaoPrazoCancelado, tePagamentoOperacao, teExcessoBagagem,
-  teEncerramentoFisco, teComprEntregaNFe, teCancComprEntregaNFe, teAtorInteressadoNFe,
-  teComprEntregaCTe, teCancComprEntregaCTe, teConfirmaServMDFe, teAlteracaoPagtoServMDFe,
-  teCancPrestDesacordo, teInsucessoEntregaCTe, teCancInsucessoEntregaCTe,
-  teInsucessoEntregaNFe, teCancInsucessoEntregaNFe, teConcFinanceira, teCancConcFinanceira,
+  teNaoMapeado,
+  teCCe,
+  teCancelamento,
+  teManifDestConfirmacao,
+  teManifDestCiencia,
+  teManifDestDesconhecimento,
+  teManifDestOperNaoRealizada,
+  teEncerramento,
+  teEPEC,
+  teInclusaoCondutor,
+  teMultiModal,
+  teRegistroPassagem,
+  teRegistroPassagemBRId,
+  teEPECNFe,
+  teRegistroCTe,
+  teRegistroPassagemNFeCancelado,
+  teRegistroPassagemNFeRFID,
+  teCTeCancelado,
+  teMDFeCancelado,
+  teVistoriaSuframa,
+  tePedProrrog1,
+  tePedProrrog2,
+  teCanPedProrrog1,
+  teCanPedProrrog2,
+  teEventoFiscoPP1,
+  teEventoFiscoPP2,
+  teEventoFiscoCPP1,
+  teEventoFiscoCPP2,
+  teRegistroPassagemNFe,
+  teConfInternalizacao,
+  teCTeAutorizado,
+  teMDFeAutorizado,
+  tePrestDesacordo,
+  teGTV,
+  teMDFeAutorizado2,
+  teNaoEmbarque,
+  teMDFeCancelado2,
+  teMDFeAutorizadoComCTe,
+  teRegPasNfeProMDFe,
+  teRegPasNfeProMDFeCte,
+  teRegPasAutMDFeComCte,
+  teCancelamentoMDFeAutComCTe,
+  teAverbacaoExportacao,
+  teAutCteComplementar,
+  teCancCteComplementar,
+  teCTeSubstituicao,
+  teCTeAnulacao,
+  teLiberacaoEPEC,
+  teLiberacaoPrazoCanc,
+  teAutorizadoRedespacho,
+  teautorizadoRedespIntermed,
+  teAutorizadoSubcontratacao,
+  teautorizadoServMultimodal,
+  teCancSubst,
+  teAlteracaoPoltrona,
+  teComprEntrega,
+  teCancComprEntrega,
+  teInclusaoDFe,
+  teAutorizadoSubstituicao,
+  teAutorizadoAjuste,
+  teLiberacaoPrazoCancelado,
+  tePagamentoOperacao,
+  teExcessoBagagem,
+  teEncerramentoFisco,
+  teComprEntregaNFe,
+  teCancComprEntregaNFe,
+  teAtorInteressadoNFe,
+  teComprEntregaCTe,
+  teCancComprEntregaCTe,
+  teConfirmaServMDFe,
+  teAlteracaoPagtoServMDFe,
+  teCancPrestDesacordo,
+  teInsucessoEntregaCTe,
+  teCancInsucessoEntregaCTe,
+  teInsucessoEntregaNFe,
+  teCancInsucessoEntregaNFe,
+  teConcFinanceira,
+  teCancConcFinanceira,
   teRegistroPassagemMDFe
 };
 
 // State codes of the federative units and their abbreviations, row by row.
-inline constexpr std::array<int, 27> DFeUFCodigo{12, 27, 16, 13, 29, 23, 53, 32, 52,
-                                                 21, 51, 50, 31, 15, 25, 41, 26, 22,
-                                                 33, 24, 43, 11, 14, 42, 35, 28, 17};
-inline constexpr std::array<std::string_view, 27> DFeUF{
-    "AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA",
-    "PB", "PR", "PE", "PI", "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
+inline constexpr std::array<int, 27> DFeUFCodigo{12, 27, 16, 13, 29, 23, 53, 32, 52, 21, 51, 50, 31, 15,
+                                                 25, 41, 26, 22, 33, 24, 43, 11, 14, 42, 35, 28, 17};
+inline constexpr std::array<std::string_view, 27> DFeUF{"AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO",
+                                                        "MA", "MT", "MS", "MG", "PA", "PB", "PR", "PE", "PI",
+                                                        "RJ", "RN", "RS", "RO", "RR", "SC", "SP", "SE", "TO"};
 
 // The code of each event, indexed by the member.
 inline constexpr std::array<std::string_view, 79> TqmtTpEventoString{
-    "-99999", "110110", "110111", "210200", "210210", "210220", "210240", "110112", "110113",
-    "110114", "110160", "310620", "510620", "110140", "610600", "610501", "610550", "610601",
-    "610611", "990900", "111500", "111501", "111502", "111503", "411500", "411501", "411502",
-    "411503", "610500", "990910", "000000", "610610", "610110", "110170", "310610", "110115",
-    "310611", "610614", "610510", "610514", "610554", "610615", "790700", "240130", "240131",
-    "240140", "240150", "240160", "240170", "440130", "440140", "440150", "440160", "110112",
-    "110116", "110180", "110181", "110115", "240140", "240150", "240170", "110116", "110117",
-    "310112", "110130", "110131", "110150", "610130", "610131", "110117", "110118", "610111",
-    "110190", "110191", "110192", "110193", "110750", "110751", "510630"};
+    "-99999", "110110", "110111", "210200", "210210", "210220", "210240", "110112", "110113", "110114",
+    "110160", "310620", "510620", "110140", "610600", "610501", "610550", "610601", "610611", "990900",
+    "111500", "111501", "111502", "111503", "411500", "411501", "411502", "411503", "610500", "990910",
+    "000000", "610610", "610110", "110170", "310610", "110115", "310611", "610614", "610510", "610514",
+    "610554", "610615", "790700", "240130", "240131", "240140", "240150", "240160", "240170", "440130",
+    "440140", "440150", "440160", "110112", "110116", "110180", "110181", "110115", "240140", "240150",
+    "240170", "110116", "110117", "310112", "110130", "110131", "110150", "610130", "610131", "110117",
+    "110118", "610111", "110190", "110191", "110192", "110193", "110750", "110751", "510630"};
 
 std::string TpAmbToStr(TqmtTipoAmbiente valor);
 TqmtTipoAmbiente StrToTpAmb(bool& ok, std::string_view texto);

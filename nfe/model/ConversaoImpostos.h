@@ -8,78 +8,226 @@
 namespace quil {
 
 enum class TqmtOrigemMercadoria : std::uint8_t {
-  oeNacional, oeEstrangeiraImportacaoDireta, oeEstrangeiraAdquiridaBrasil,
-  oeNacionalConteudoImportacaoSuperior40, oeNacionalProcessosBasicos,
-  oeNacionalConteudoImportacaoInferiorIgual40, oeEstrangeiraImportacaoDiretaSemSimilar,
-  oeEstrangeiraAdquiridaBrasilSemSimilar, oeNacionalConteudoImportacaoSuperior70,
-  oeReservadoParaUsoFuturo, oeVazio
+  oeNacional,
+  oeEstrangeiraImportacaoDireta,
+  oeEstrangeiraAdquiridaBrasil,
+  oeNacionalConteudoImportacaoSuperior40,
+  oeNacionalProcessosBasicos,
+  oeNacionalConteudoImportacaoInferiorIgual40,
+  oeEstrangeiraImportacaoDiretaSemSimilar,
+  oeEstrangeiraAdquiridaBrasilSemSimilar,
+  oeNacionalConteudoImportacaoSuperior70,
+  oeReservadoParaUsoFuturo,
+  oeVazio
 };
 
 // The CST of ICMS, with the variants that select a group of the XML
 // (partition, repasse, other state, Simples Nacional).
 enum class TqmtCSTIcms : std::uint8_t {
-  cst00, cst10, cst20, cst30, cst40, cst41, cst45, cst50, cst51, cst60, cst70, cst80, cst81,
-  cst90, cstPart10, cstPart90, cstRep41, cstVazio, cstICMSOutraUF, cstICMSSN, cstRep60, cst02,
-  cst15, cst53, cst61, cst01, cst12, cst13, cst14, cst21, cst72, cst73, cst74
+  cst00,
+  cst10,
+  cst20,
+  cst30,
+  cst40,
+  cst41,
+  cst45,
+  cst50,
+  cst51,
+  cst60,
+  cst70,
+  cst80,
+  cst81,
+  cst90,
+  cstPart10,
+  cstPart90,
+  cstRep41,
+  cstVazio,
+  cstICMSOutraUF,
+  cstICMSSN,
+  cstRep60,
+  cst02,
+  cst15,
+  cst53,
+  cst61,
+  cst01,
+  cst12,
+  cst13,
+  cst14,
+  cst21,
+  cst72,
+  cst73,
+  cst74
 };
 
 enum class TqmtCSOSNIcms : std::uint8_t {
-  csosnVazio, csosn101, csosn102, csosn103, csosn201, csosn202, csosn203, csosn300, csosn400,
-  csosn500, csosn900
+  csosnVazio,
+  csosn101,
+  csosn102,
+  csosn103,
+  csosn201,
+  csosn202,
+  csosn203,
+  csosn300,
+  csosn400,
+  csosn500,
+  csosn900
 };
 
 enum class TqmtCstPis : std::uint8_t {
-  pis01, pis02, pis03, pis04, pis05, pis06, pis07, pis08, pis09, pis49, pis50, pis51, pis52,
-  pis53, pis54, pis55, pis56, pis60, pis61, pis62, pis63, pis64, pis65, pis66, pis67, pis70,
-  pis71, pis72, pis73, pis74, pis75, pis98, pis99
+  pis01,
+  pis02,
+  pis03,
+  pis04,
+  pis05,
+  pis06,
+  pis07,
+  pis08,
+  pis09,
+  pis49,
+  pis50,
+  pis51,
+  pis52,
+  pis53,
+  pis54,
+  pis55,
+  pis56,
+  pis60,
+  pis61,
+  pis62,
+  pis63,
+  pis64,
+  pis65,
+  pis66,
+  pis67,
+  pis70,
+  pis71,
+  pis72,
+  pis73,
+  pis74,
+  pis75,
+  pis98,
+  pis99
 };
 
 enum class TqmtCstCofins : std::uint8_t {
-  cof01, cof02, cof03, cof04, cof05, cof06, cof07, cof08, cof09, cof49, cof50, cof51, cof52,
-  cof53, cof54, cof55, cof56, cof60, cof61, cof62, cof63, cof64, cof65, cof66, cof67, cof70,
-  cof71, cof72, cof73, cof74, cof75, cof98, cof99
+  cof01,
+  cof02,
+  cof03,
+  cof04,
+  cof05,
+  cof06,
+  cof07,
+  cof08,
+  cof09,
+  cof49,
+  cof50,
+  cof51,
+  cof52,
+  cof53,
+  cof54,
+  cof55,
+  cof56,
+  cof60,
+  cof61,
+  cof62,
+  cof63,
+  cof64,
+  cof65,
+  cof66,
+  cof67,
+  cof70,
+  cof71,
+  cof72,
+  cof73,
+  cof74,
+  cof75,
+  cof98,
+  cof99
 };
 
 enum class TqmtCstIpi : std::uint8_t {
-  ipi00, ipi49, ipi50, ipi99, ipi01, ipi02, ipi03, ipi04, ipi05, ipi51, ipi52, ipi53, ipi54, ipi55
+  ipi00,
+  ipi49,
+  ipi50,
+  ipi99,
+  ipi01,
+  ipi02,
+  ipi03,
+  ipi04,
+  ipi05,
+  ipi51,
+  ipi52,
+  ipi53,
+  ipi54,
+  ipi55
 };
 
 enum class TqmtDeterminacaoBaseIcms : std::uint8_t {
-  dbiMargemValorAgregado, dbiPauta, dbiPrecoTabelado, dbiValorOperacao, dbiNenhum
+  dbiMargemValorAgregado,
+  dbiPauta,
+  dbiPrecoTabelado,
+  dbiValorOperacao,
+  dbiNenhum
 };
 
 // May hold the ordinal 255 (the method was not given).
 enum class TqmtDeterminacaoBaseIcmsST : std::uint8_t {
-  dbisPrecoTabelado, dbisListaNegativa, dbisListaPositiva, dbisListaNeutra,
-  dbisMargemValorAgregado, dbisPauta, dbisValordaOperacao
+  dbisPrecoTabelado,
+  dbisListaNegativa,
+  dbisListaPositiva,
+  dbisListaNeutra,
+  dbisMargemValorAgregado,
+  dbisPauta,
+  dbisValordaOperacao
 };
 
 // May hold the ordinal 255 (the reason was not given).
 enum class TqmtMotivoDesoneracaoICMS : std::uint8_t {
-  mdiTaxi, mdiDeficienteFisico, mdiProdutorAgropecuario, mdiFrotistaLocadora,
-  mdiDiplomaticoConsular, mdiAmazoniaLivreComercio, mdiSuframa, mdiVendaOrgaosPublicos,
-  mdiOutros, mdiDeficienteCondutor, mdiDeficienteNaoCondutor, mdiOrgaoFomento,
-  mdiOlimpiadaRio2016, mdiSolicitadoFisco
+  mdiTaxi,
+  mdiDeficienteFisico,
+  mdiProdutorAgropecuario,
+  mdiFrotistaLocadora,
+  mdiDiplomaticoConsular,
+  mdiAmazoniaLivreComercio,
+  mdiSuframa,
+  mdiVendaOrgaosPublicos,
+  mdiOutros,
+  mdiDeficienteCondutor,
+  mdiDeficienteNaoCondutor,
+  mdiOrgaoFomento,
+  mdiOlimpiadaRio2016,
+  mdiSolicitadoFisco
 };
 
-enum class TqmtCRT : std::uint8_t {
-  crtSimplesNacional, crtSimplesExcessoReceita, crtRegimeNormal, crtMEI
-};
+enum class TqmtCRT : std::uint8_t { crtSimplesNacional, crtSimplesExcessoReceita, crtRegimeNormal, crtMEI };
 
 enum class TqmtRegTribISSQN : std::uint8_t {
-  RTISSMicroempresaMunicipal, RTISSEstimativa, RTISSSociedadeProfissionais, RTISSCooperativa,
-  RTISSMEI, RTISSMEEPP, RTISSNenhum
+  RTISSMicroempresaMunicipal,
+  RTISSEstimativa,
+  RTISSSociedadeProfissionais,
+  RTISSCooperativa,
+  RTISSMEI,
+  RTISSMEEPP,
+  RTISSNenhum
 };
 
 enum class TqmtindIncentivo : std::uint8_t { iiSim, iiNao };
 
 enum class TqmtISSQNcSitTrib : std::uint8_t {
-  ISSQNcSitTribVazio, ISSQNcSitTribNORMAL, ISSQNcSitTribRETIDA, ISSQNcSitTribSUBSTITUTA,
+  ISSQNcSitTribVazio,
+  ISSQNcSitTribNORMAL,
+  ISSQNcSitTribRETIDA,
+  ISSQNcSitTribSUBSTITUTA,
   ISSQNcSitTribISENTA
 };
 
 enum class TqmtindISS : std::uint8_t {
-  iiExigivel, iiNaoIncidencia, iiIsencao, iiExportacao, iiImunidade, iiExigSuspDecisaoJudicial,
+  iiExigivel,
+  iiNaoIncidencia,
+  iiIsencao,
+  iiExportacao,
+  iiImunidade,
+  iiExigSuspDecisaoJudicial,
   iiExigSuspProcessoAdm
 };
 

@@ -13,7 +13,12 @@ namespace quil {
 // Event details.
 
 enum class TqmtTipoAutor : std::uint8_t {
-  taEmpresaEmitente, taEmpresaDestinataria, taEmpresa, taFisco, taRFB, taOutros
+  taEmpresaEmitente,
+  taEmpresaDestinataria,
+  taEmpresa,
+  taFisco,
+  taRFB,
+  taOutros
 };
 
 enum class TAutorizacao : std::uint8_t { taNaoPermite, taPermite, taNaoInformar };
@@ -22,22 +27,23 @@ enum class TtpMotivo : std::uint8_t { tmNaoEncontrado, tmRecusa, tmInexistente, 
 
 // Identification and operation.
 
-enum class TqmtFinalidadeNFe : std::uint8_t {
-  fnNormal, fnComplementar, fnAjuste, fnDevolucao, fnCredito, fnDebito
-};
+enum class TqmtFinalidadeNFe : std::uint8_t { fnNormal, fnComplementar, fnAjuste, fnDevolucao, fnCredito, fnDebito };
 
 enum class TqmtDestinoOperacao : std::uint8_t { doInterna, doInterestadual, doExterior };
 
 enum class TqmtConsumidorFinal : std::uint8_t { cfNao, cfConsumidorFinal };
 
 enum class TqmtPresencaComprador : std::uint8_t {
-  pcNao, pcPresencial, pcInternet, pcTeleatendimento, pcEntregaDomicilio,
-  pcPresencialForaEstabelecimento, pcOutros
+  pcNao,
+  pcPresencial,
+  pcInternet,
+  pcTeleatendimento,
+  pcEntregaDomicilio,
+  pcPresencialForaEstabelecimento,
+  pcOutros
 };
 
-enum class TindIntermed : std::uint8_t {
-  iiSemOperacao, iiOperacaoSemIntermediador, iiOperacaoComIntermediador
-};
+enum class TindIntermed : std::uint8_t { iiSemOperacao, iiOperacaoSemIntermediador, iiOperacaoComIntermediador };
 
 enum class TqmtIndicadorPagamento : std::uint8_t { ipVista, ipPrazo, ipOutras, ipNenhum };
 
@@ -48,15 +54,24 @@ enum class TqmtIndicadorTotal : std::uint8_t { itSomaTotalNFe, itNaoSomaTotalNFe
 enum class TqmtIndEscala : std::uint8_t { ieRelevante, ieNaoRelevante, ieNenhum };
 
 enum class TqmtTipoViaTransp : std::uint8_t {
-  tvMaritima, tvFluvial, tvLacustre, tvAerea, tvPostal, tvFerroviaria, tvRodoviaria, tvConduto,
-  tvMeiosProprios, tvEntradaSaidaFicta, tvCourier, tvEmMaos, tvPorReboque
+  tvMaritima,
+  tvFluvial,
+  tvLacustre,
+  tvAerea,
+  tvPostal,
+  tvFerroviaria,
+  tvRodoviaria,
+  tvConduto,
+  tvMeiosProprios,
+  tvEntradaSaidaFicta,
+  tvCourier,
+  tvEmMaos,
+  tvPorReboque
 };
 
 enum class TqmtTipoIntermedio : std::uint8_t { tiContaPropria, tiContaOrdem, tiEncomenda };
 
-enum class TqmtTipoOperacao : std::uint8_t {
-  toVendaConcessionaria, toFaturamentoDireto, toVendaDireta, toOutros
-};
+enum class TqmtTipoOperacao : std::uint8_t { toVendaConcessionaria, toFaturamentoDireto, toVendaDireta, toOutros };
 
 enum class TqmtCondicaoVeiculo : std::uint8_t { cvAcabado, cvInacabado, cvSemiAcabado };
 
@@ -67,35 +82,88 @@ enum class TqmtTipoArma : std::uint8_t { taUsoPermitido, taUsoRestrito };
 enum class TqmtECFModRef : std::uint8_t { ECFModRefVazio, ECFModRef2B, ECFModRef2C, ECFModRef2D };
 
 enum class TqmtIndicadorProcesso : std::uint8_t {
-  ipSEFAZ, ipJusticaFederal, ipJusticaEstadual, ipSecexRFB, ipCONFAZ, ipOutros
+  ipSEFAZ,
+  ipJusticaFederal,
+  ipJusticaEstadual,
+  ipSecexRFB,
+  ipCONFAZ,
+  ipOutros
 };
 
 enum class TtpAto : std::uint8_t {
-  taNenhum, taTermoAcordo, taRegimeEspecial, taAutorizacaoEspecifica, taAjusteSNIEF,
+  taNenhum,
+  taTermoAcordo,
+  taRegimeEspecial,
+  taAutorizacaoEspecifica,
+  taAjusteSNIEF,
   taConvenioICMS
 };
 
 // Transport and payment.
 
 enum class TqmtModalidadeFrete : std::uint8_t {
-  mfContaEmitente, mfContaDestinatario, mfContaTerceiros, mfProprioRemetente,
-  mfProprioDestinatario, mfSemFrete
+  mfContaEmitente,
+  mfContaDestinatario,
+  mfContaTerceiros,
+  mfProprioRemetente,
+  mfProprioDestinatario,
+  mfSemFrete
 };
 
 enum class TqmtFormaPagamento : std::uint8_t {
-  fpDinheiro, fpCheque, fpCartaoCredito, fpCartaoDebito, fpCreditoLoja, fpValeAlimentacao,
-  fpValeRefeicao, fpValePresente, fpValeCombustivel, fpDuplicataMercantil, fpBoletoBancario,
-  fpDepositoBancario, fpPagamentoInstantaneo, fpTransfBancario, fpProgramaFidelidade,
-  fpSemPagamento, fpRegimeEspecial, fpOutro, fpPagamentoInstantaneoEstatico,
-  fpCreditoEmLojaPorDevolucao, fpFalhaHardware
+  fpDinheiro,
+  fpCheque,
+  fpCartaoCredito,
+  fpCartaoDebito,
+  fpCreditoLoja,
+  fpValeAlimentacao,
+  fpValeRefeicao,
+  fpValePresente,
+  fpValeCombustivel,
+  fpDuplicataMercantil,
+  fpBoletoBancario,
+  fpDepositoBancario,
+  fpPagamentoInstantaneo,
+  fpTransfBancario,
+  fpProgramaFidelidade,
+  fpSemPagamento,
+  fpRegimeEspecial,
+  fpOutro,
+  fpPagamentoInstantaneoEstatico,
+  fpCreditoEmLojaPorDevolucao,
+  fpFalhaHardware
 };
 
 // May hold the ordinal 255 (the brand was not given).
 enum class TqmtBandeiraCartao : std::uint8_t {
-  bcVisa, bcMasterCard, bcAmericanExpress, bcSorocred, bcDinersClub, bcElo, bcHipercard, bcAura,
-  bcCabal, bcAlelo, bcBanesCard, bcCalCard, bcCredz, bcDiscover, bcGoodCard, bcGreenCard,
-  bcHiper, bcJcB, bcMais, bcMaxVan, bcPolicard, bcRedeCompras, bcSodexo, bcValeCard,
-  bcVerocheque, bcVR, bcTicket, bcOutros
+  bcVisa,
+  bcMasterCard,
+  bcAmericanExpress,
+  bcSorocred,
+  bcDinersClub,
+  bcElo,
+  bcHipercard,
+  bcAura,
+  bcCabal,
+  bcAlelo,
+  bcBanesCard,
+  bcCalCard,
+  bcCredz,
+  bcDiscover,
+  bcGoodCard,
+  bcGreenCard,
+  bcHiper,
+  bcJcB,
+  bcMais,
+  bcMaxVan,
+  bcPolicard,
+  bcRedeCompras,
+  bcSodexo,
+  bcValeCard,
+  bcVerocheque,
+  bcVR,
+  bcTicket,
+  bcOutros
 };
 
 // Security code administration of the NFC-e.
@@ -103,34 +171,89 @@ enum class TqmtIndOperacao : std::uint8_t { ioConsultaCSC, ioNovoCSC, ioRevogaCS
 
 // Configuration and activity of the component.
 
-enum class TForcarGeracaoTag : std::uint8_t {
-  fgtNunca, fgtSomenteProducao, fgtSomenteHomologacao, fgtSempre
-};
+enum class TForcarGeracaoTag : std::uint8_t { fgtNunca, fgtSomenteProducao, fgtSomenteHomologacao, fgtSempre };
 
 enum class TStatusQuilNFe : std::uint8_t {
-  stIdle, stNFeStatusServico, stNFeRecepcao, stNFeRetRecepcao, stNFeConsulta,
-  stNFeCancelamento, stNFeInutilizacao, stNFeRecibo, stNFeCadastro, stNFeEmail, stNFeCCe,
-  stNFeEvento, stConsNFeDest, stDownloadNFe, stAdmCSCNFCe, stDistDFeInt, stEnvioWebService
+  stIdle,
+  stNFeStatusServico,
+  stNFeRecepcao,
+  stNFeRetRecepcao,
+  stNFeConsulta,
+  stNFeCancelamento,
+  stNFeInutilizacao,
+  stNFeRecibo,
+  stNFeCadastro,
+  stNFeEmail,
+  stNFeCCe,
+  stNFeEvento,
+  stConsNFeDest,
+  stDownloadNFe,
+  stAdmCSCNFCe,
+  stDistDFeInt,
+  stEnvioWebService
 };
 
 // Layouts, schemas and versions.
 
 enum class TLayOut : std::uint8_t {
-  LayNfeRecepcao, LayNfeRetRecepcao, LayNfeCancelamento, LayNfeInutilizacao, LayNfeConsulta,
-  LayNfeStatusServico, LayNfeCadastro, LayNFeCCe, LayNFeEvento, LayNFeEventoAN,
-  LayNFeConsNFeDest, LayNFeDownloadNFe, LayNfeAutorizacao, LayNfeRetAutorizacao,
-  LayAdministrarCSCNFCe, LayDistDFeInt, LayNFCeEPEC, LayNFeURLQRCode, LayURLConsultaNFe,
+  LayNfeRecepcao,
+  LayNfeRetRecepcao,
+  LayNfeCancelamento,
+  LayNfeInutilizacao,
+  LayNfeConsulta,
+  LayNfeStatusServico,
+  LayNfeCadastro,
+  LayNFeCCe,
+  LayNFeEvento,
+  LayNFeEventoAN,
+  LayNFeConsNFeDest,
+  LayNFeDownloadNFe,
+  LayNfeAutorizacao,
+  LayNfeRetAutorizacao,
+  LayAdministrarCSCNFCe,
+  LayDistDFeInt,
+  LayNFCeEPEC,
+  LayNFeURLQRCode,
+  LayURLConsultaNFe,
   LayURLConsultaNFCe
 };
 
 enum class TSchemaNFe : std::uint8_t {
-  schErro, schNfe, schcancNFe, schInutNFe, schEnvCCe, schEnvEventoCancNFe, schEnvConfRecebto,
-  schEnvEPEC, schconsReciNFe, schconsSitNFe, schconsStatServ, schconsCad, schenvEvento,
-  schconsNFeDest, schdownloadNFe, schretEnviNFe, schadmCscNFCe, schdistDFeInt, scheventoEPEC,
-  schCancSubst, schPedProrrog1, schPedProrrog2, schCanPedProrrog1, schCanPedProrrog2,
-  schManifDestConfirmacao, schManifDestCiencia, schManifDestDesconhecimento,
-  schManifDestOperNaoRealizada, schCompEntrega, schCancCompEntrega, schAtorInteressadoNFe,
-  schInsucessoEntregaNFe, schCancInsucessoEntregaNFe, schConcFinanceira, schCancConcFinanceira
+  schErro,
+  schNfe,
+  schcancNFe,
+  schInutNFe,
+  schEnvCCe,
+  schEnvEventoCancNFe,
+  schEnvConfRecebto,
+  schEnvEPEC,
+  schconsReciNFe,
+  schconsSitNFe,
+  schconsStatServ,
+  schconsCad,
+  schenvEvento,
+  schconsNFeDest,
+  schdownloadNFe,
+  schretEnviNFe,
+  schadmCscNFCe,
+  schdistDFeInt,
+  scheventoEPEC,
+  schCancSubst,
+  schPedProrrog1,
+  schPedProrrog2,
+  schCanPedProrrog1,
+  schCanPedProrrog2,
+  schManifDestConfirmacao,
+  schManifDestCiencia,
+  schManifDestDesconhecimento,
+  schManifDestOperNaoRealizada,
+  schCompEntrega,
+  schCancCompEntrega,
+  schAtorInteressadoNFe,
+  schInsucessoEntregaNFe,
+  schCancInsucessoEntregaNFe,
+  schConcFinanceira,
+  schCancConcFinanceira
 };
 
 enum class TqmtModeloDF : std::uint8_t { moNFe, moNFCe };
@@ -140,8 +263,7 @@ enum class TqmtVersaoDF : std::uint8_t { ve200, ve300, ve310, ve400 };
 enum class TqmtVersaoQrCode : std::uint8_t { veqr000, veqr100, veqr200, veqr300 };
 
 // The codes of the payment indicator, indexed by the member.
-inline constexpr std::array<std::string_view, 4> TqmtIndicadorPagamentoArrayStrings{
-    "0", "1", "2", ""};
+inline constexpr std::array<std::string_view, 4> TqmtIndicadorPagamentoArrayStrings{"0", "1", "2", ""};
 
 // The NF-e's own event codes; "110112" reads as teCancSubst.
 TqmtTpEvento StrToTpEventoNFe(bool& ok, std::string_view texto);

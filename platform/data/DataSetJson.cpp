@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "foundation/codecs/Codecs.h"
+#include "foundation/json/Json.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Format.h"
-#include "foundation/json/Json.h"
 #include "foundation/runtime/NumberText.h"
 
 namespace quil {
@@ -115,7 +115,8 @@ void PutCell(TJsonArray& Row, const TField& Field, const TFieldCell& Cell) {
     case ftSingle:
     case ftFloat: {
       double v = std::get<double>(Cell);
-      if (!std::isfinite(v)) Invalid(Format("field '%s' holds %s, which JSON cannot carry", {Field.FieldName(), FloatToStr(v)}));
+      if (!std::isfinite(v))
+        Invalid(Format("field '%s' holds %s, which JSON cannot carry", {Field.FieldName(), FloatToStr(v)}));
       if (Field.DataType() == ftSingle) {
         // The shortest text of the single, not of the double that holds it.
         char buffer[32];

@@ -32,11 +32,13 @@ inline constexpr std::string_view SDataSetOpen = "Cannot perform this operation 
 inline constexpr std::string_view SDataSetEmpty = "Cannot perform this operation on an empty dataset";
 inline constexpr std::string_view SNotEditing = "Dataset not in edit or insert mode";
 inline constexpr std::string_view SFieldAccessError = "Cannot access field '%s' as type %s";
-inline constexpr std::string_view SFieldRangeError = "%s is not a valid value for field '%s'. The allowed range is %s to %s";
+inline constexpr std::string_view SFieldRangeError =
+    "%s is not a valid value for field '%s'. The allowed range is %s to %s";
 inline constexpr std::string_view SInvalidBoolValue = "'%s' is not a valid boolean value for field '%s'";
 inline constexpr std::string_view SDuplicateFieldName = "Duplicate field name '%s'";
 inline constexpr std::string_view SNoFieldDefs = "Cannot open a dataset without field definitions";
-inline constexpr std::string_view SCalcFieldNotSearchable = "Calculated field '%s' cannot be used to filter, order or search";
+inline constexpr std::string_view SCalcFieldNotSearchable =
+    "Calculated field '%s' cannot be used to filter, order or search";
 inline constexpr std::string_view SInvalidFilter = "Invalid filter expression: %s";
 
 // The order is part of the JSON dataset form (DataSetJson.h names them).
@@ -48,13 +50,13 @@ enum TFieldType {
   ftAutoInc,    // 32-bit, numbered by the database that sent it
   ftLargeint,   // 64-bit
   ftBoolean,
-  ftSingle,     // single precision
-  ftFloat,      // double precision
-  ftCurrency,   // four exact decimals
+  ftSingle,    // single precision
+  ftFloat,     // double precision
+  ftCurrency,  // four exact decimals
   ftDate,
   ftDateTime,
-  ftBlob,       // bytes
-  ftMemo,       // long text
+  ftBlob,  // bytes
+  ftMemo,  // long text
 };
 
 enum TFieldKind { fkData, fkCalculated };
@@ -204,8 +206,8 @@ public:
   bool Eof() const { return FEof; }
   bool Bof() const { return FBof; }
   bool IsEmpty() const { return FCur < 0 && FState != dsInsert; }
-  int RecNo() const;         // 1-based among the visible rows, 0 for none
-  int RecordCount() const;   // visible rows; 0 when closed
+  int RecNo() const;        // 1-based among the visible rows, 0 for none
+  int RecordCount() const;  // visible rows; 0 when closed
   bool Locate(std::string_view KeyField, std::string_view KeyValue, TLocateOptions Options = 0);
 
   void Append();
@@ -273,15 +275,15 @@ private:
 
   TFieldDefs FFieldDefs;
   std::vector<std::unique_ptr<TField>> FFields;
-  int FDataCount = 0;  // data fields, the width of a row
+  int FDataCount = 0;                           // data fields, the width of a row
   std::vector<std::unique_ptr<TRecord>> FRows;  // in index order
   uint64_t FNextSeq = 0;
   TDataSetState FState = dsInactive;
   int FCur = -1;
   bool FBof = true;
   bool FEof = true;
-  TRecord FBuffer;         // the row being edited or inserted
-  bool FEditing = false;   // the buffer is the current row
+  TRecord FBuffer;        // the row being edited or inserted
+  bool FEditing = false;  // the buffer is the current row
   bool FAppending = false;
   std::vector<TFieldCell> FCalc;  // calculated values of the current row
   std::string FIndexFieldNames;

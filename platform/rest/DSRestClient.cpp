@@ -1,8 +1,8 @@
 #include "platform/rest/DSRestClient.h"
 
 #include "foundation/codecs/Codecs.h"
-#include "foundation/runtime/Format.h"
 #include "foundation/json/Json.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/Utf8.h"
 #include "net/http/HttpSend.h"
 
@@ -79,7 +79,9 @@ std::string_view TDSRestConnection::TResponse::Body() const {
 // --- Parameter -----------------------------------------------------------------------
 
 TDSRestParameter::TDSRestParameter(const TDSRestParameterMetaData& MetaData)
-    : FName(MetaData.Name), FDirection(MetaData.Direction), FDataType(MetaData.DataType),
+    : FName(MetaData.Name),
+      FDirection(MetaData.Direction),
+      FDataType(MetaData.DataType),
       FTypeName(MetaData.TypeName) {}
 
 TDSRestParameter::~TDSRestParameter() { Reset(); }
@@ -148,17 +150,19 @@ void TDSRestParameter::SetJSONValue(TJsonBaseObject* Value, bool Owns) {
 
 std::string TDSRestParameter::JsonText() const {
   switch (FKind) {
-    case Kind::Null: return "null";
-    case Kind::Boolean: return FBoolean ? "true" : "false";
-    case Kind::Json: return FJson->ToJSON();
-    case Kind::Text: break;
+    case Kind::Null:
+      return "null";
+    case Kind::Boolean:
+      return FBoolean ? "true" : "false";
+    case Kind::Json:
+      return FJson->ToJSON();
+    case Kind::Text:
+      break;
   }
   return "\"" + TJsonBaseObject::StrToJSONStr(FText) + "\"";
 }
 
-std::string TDSRestParameter::PathText() const {
-  return EncodeURLElement(FKind == Kind::Text ? FText : JsonText());
-}
+std::string TDSRestParameter::PathText() const { return EncodeURLElement(FKind == Kind::Text ? FText : JsonText()); }
 
 // --- Command -------------------------------------------------------------------------
 
@@ -210,8 +214,8 @@ void TDSRestCommand::Run(std::string_view RequestFilter, bool Cached) {
   for (const auto& p : FParameters)
     if (IsResult(p->Direction())) p->SetNull();
   const bool post = SameText(FRequestType, "POST");
-  TDSRestConnection::TResponse response = FConnection.Request(
-      post ? "POST" : "GET", RequestPath(RequestFilter, Cached), post ? RequestBody() : std::string());
+  TDSRestConnection::TResponse response = FConnection.Request(post ? "POST" : "GET", RequestPath(RequestFilter, Cached),
+                                                              post ? RequestBody() : std::string());
   if (response.Status != 200)
     throw EDSRestError(Format(SServerError, {response.Status, response.Reason, ErrorText(response.Body())}));
 
@@ -235,8 +239,12 @@ void TDSRestCommand::Run(std::string_view RequestFilter, bool Cached) {
     ++read;
     const TJsonDataValue& value = *result.Items(index);
     switch (value.Typ()) {
-      case jdtString: p->SetWideString(value.StringView()); break;
-      case jdtBool: p->SetBoolean(value.GetBoolValue()); break;
+      case jdtString:
+        p->SetWideString(value.StringView());
+        break;
+      case jdtBool:
+        p->SetBoolean(value.GetBoolValue());
+        break;
       case jdtArray:
       case jdtObject:
         if (value.IsNull()) {
@@ -246,8 +254,12 @@ void TDSRestCommand::Run(std::string_view RequestFilter, bool Cached) {
           continue;
         }
         break;
-      case jdtNone: p->SetNull(); break;
-      default: p->SetWideString(value.GetValue()); break;
+      case jdtNone:
+        p->SetNull();
+        break;
+      default:
+        p->SetWideString(value.GetValue());
+        break;
     }
     ++index;
   }

@@ -170,9 +170,12 @@ private:
 
 QString WithCase(const QString& Text, TEditCharCase CharCase) {
   switch (CharCase) {
-    case ecLowerCase: return Text.toLower();
-    case ecUpperCase: return Text.toUpper();
-    case ecNormal: break;
+    case ecLowerCase:
+      return Text.toLower();
+    case ecUpperCase:
+      return Text.toUpper();
+    case ecNormal:
+      break;
   }
   return Text;
 }
@@ -259,7 +262,8 @@ void TMemoLines::LoadFromWidget() {
 TMemo::TMemo(TControl& Parent) : TControl(&Parent, new QPlainTextEdit(ParentWidgetOf(Parent))), FLines(*this) {
   auto* memo = MemoWidget(*this);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-  QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [this] { CallHandler([this] { FLines.LoadFromWidget(); }); });
+  QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
+                   [this] { CallHandler([this] { FLines.LoadFromWidget(); }); });
 }
 
 void TMemo::SetReadOnly(bool Value) { MemoWidget(*this)->setReadOnly(Value); }
@@ -295,8 +299,7 @@ TPanel::TPanel(TControl& Parent) : TControl(&Parent, new ui::AligningWidget<QFra
 }
 
 TGroupBox::TGroupBox(TControl& Parent)
-    : TControl(&Parent, new QGroupBox(ParentWidgetOf(Parent))),
-      FClient(new ui::AligningWidget<QWidget>(Widget())) {
+    : TControl(&Parent, new QGroupBox(ParentWidgetOf(Parent))), FClient(new ui::AligningWidget<QWidget>(Widget())) {
   static_cast<ui::AligningWidget<QWidget>*>(FClient)->SetControl(this);
   auto* layout = new QVBoxLayout(Widget());
   layout->setContentsMargins(4, 4, 4, 4);
@@ -388,7 +391,8 @@ void TProgressBar::Refresh() {
 
 // --- TDateEdit ------------------------------------------------------------
 
-TDateEdit::TDateEdit(TControl& Parent) : TControl(&Parent, new QWidget(ParentWidgetOf(Parent))), FDateTime(DateOf(Now())) {
+TDateEdit::TDateEdit(TControl& Parent)
+    : TControl(&Parent, new QWidget(ParentWidgetOf(Parent))), FDateTime(DateOf(Now())) {
   auto* layout = new QHBoxLayout(Widget());
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -421,8 +425,8 @@ std::string TDateEdit::Text() const { return FormatDateTime(FFormat.empty() ? "d
 void TDateEdit::Refresh() { Widget()->findChild<QLineEdit*>()->setText(ToQ(Text())); }
 
 void TDateEdit::Pick(int Year, int Month, int Day) {
-  const TDateTime picked = RecodeDate(FDateTime, static_cast<uint16_t>(Year), static_cast<uint16_t>(Month),
-                                      static_cast<uint16_t>(Day));
+  const TDateTime picked =
+      RecodeDate(FDateTime, static_cast<uint16_t>(Year), static_cast<uint16_t>(Month), static_cast<uint16_t>(Day));
   if (picked == FDateTime) return;
   SetDateTime(picked);
   if (OnChange) OnChange(this);

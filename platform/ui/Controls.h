@@ -37,7 +37,7 @@ enum class TTextAlign { Leading, Center, Trailing };
 
 struct TFont {
   std::string Family{};  // empty: the application's default family
-  double Size = 0;     // points; 0: the default size
+  double Size = 0;       // points; 0: the default size
   bool Bold = false;
   bool Italic = false;
   bool Underline = false;

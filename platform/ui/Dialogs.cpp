@@ -80,22 +80,32 @@ TModalResult RunMessageBox(const std::string& Text, QMessageBox::Icon Icon, cons
 
 QMessageBox::Icon IconOf(TMsgDlgType DlgType) {
   switch (DlgType) {
-    case mtWarning: return QMessageBox::Warning;
-    case mtError: return QMessageBox::Critical;
-    case mtInformation: return QMessageBox::Information;
-    case mtConfirmation: return QMessageBox::Question;
-    case mtCustom: break;
+    case mtWarning:
+      return QMessageBox::Warning;
+    case mtError:
+      return QMessageBox::Critical;
+    case mtInformation:
+      return QMessageBox::Information;
+    case mtConfirmation:
+      return QMessageBox::Question;
+    case mtCustom:
+      break;
   }
   return QMessageBox::NoIcon;
 }
 
 QString TitleOf(TMsgDlgType DlgType) {
   switch (DlgType) {
-    case mtWarning: return QStringLiteral("Aviso");
-    case mtError: return QStringLiteral("Erro");
-    case mtInformation: return QStringLiteral("Informação");
-    case mtConfirmation: return QStringLiteral("Confirmação");
-    case mtCustom: break;
+    case mtWarning:
+      return QStringLiteral("Aviso");
+    case mtError:
+      return QStringLiteral("Erro");
+    case mtInformation:
+      return QStringLiteral("Informação");
+    case mtConfirmation:
+      return QStringLiteral("Confirmação");
+    case mtCustom:
+      break;
   }
   return QApplication::applicationName();
 }

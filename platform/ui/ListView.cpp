@@ -41,8 +41,8 @@ protected:
     if (!item) return;
     const QRect rect = visualItemRect(item);
     CallHandler([&] {
-      FView.ItemClicked(item->data(Qt::UserRole).toInt(), BoundsOf(rect.translated(-rect.topLeft())),
-                        at.x() - rect.x(), at.y() - rect.y());
+      FView.ItemClicked(item->data(Qt::UserRole).toInt(), BoundsOf(rect.translated(-rect.topLeft())), at.x() - rect.x(),
+                        at.y() - rect.y());
     });
   }
 

@@ -16,8 +16,8 @@
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/StringList.h"
 #include "platform/win/ShellApi.h"
-#include "tests/common/TempDir.h"
 #include "tests/common/RecordingDialogs.h"
+#include "tests/common/TempDir.h"
 
 namespace quil::test {
 

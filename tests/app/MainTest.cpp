@@ -10,9 +10,9 @@
 #include "app/AppMessages.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
-#include "foundation/util/QuilUtilStrings.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilStrings.h"
 #include "server/CloudServer.h"
 #include "tests/app/AppFixture.h"
 #include "tests/common/NetTestPeers.h"
@@ -23,10 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Padaria = CnpjWithCheckDigits("472183650001");      // coupons
-const std::string Mercado = CnpjWithCheckDigits("581937240001");      // consumer invoices
+const std::string Padaria = CnpjWithCheckDigits("472183650001");        // coupons
+const std::string Mercado = CnpjWithCheckDigits("581937240001");        // consumer invoices
 const std::string Distribuidora = CnpjWithCheckDigits("639024170001");  // invoices
-const std::string Lanchonete = CnpjWithCheckDigits("714562830001");   // nothing
+const std::string Lanchonete = CnpjWithCheckDigits("714562830001");     // nothing
 const std::string Contador = "contador@escritorioexemplo.com.br";
 const std::string Unreachable(app::SServerUnreachable);
 
@@ -208,9 +208,10 @@ TEST_F(MainTest, TheUpdateButtonOpensOnlyAWebAddressAndLeaves) {
     }};
     Main->Show();
     Main->Hide();
-    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg),
-              std::vector<std::string>{"O sistema será fechado e o download será iniciado.\rQuando terminar o download, "
-                                       "descompacte o arquivo baixado e execute o VOQ_XMLSAT.exe"});
+    EXPECT_EQ(
+        Dialogs.Texts(Kind::MessageDlg),
+        std::vector<std::string>{"O sistema será fechado e o download será iniciado.\rQuando terminar o download, "
+                                 "descompacte o arquivo baixado e execute o VOQ_XMLSAT.exe"});
     EXPECT_EQ(Shell.Opened, opens ? std::vector<std::string>{link} : std::vector<std::string>{});
     EXPECT_TRUE(mainClosed);
   }
@@ -248,10 +249,18 @@ TEST_F(MainTest, AnUnreachableServerIsReportedOnceAndTheWindowStaysOpen) {
 TEST(ValidarEMail, TheFormRules) {
   const std::string admin = "administrador@voq.com.br";
   const std::pair<const char*, bool> cases[] = {
-      {"a@bc.com", true},          {"a@b.com", false},         {"@bc.com", false},
-      {"abc.com@", false},         {"@", false},               {"", false},
-      {"Contador@Exemplo.COM", true}, {"  a@bc.d  ", true},    {"a@bcd", false},
-      {"a@.bc", false},            {"a@b@c.d", true},          {"58306274", true},
+      {"a@bc.com", true},
+      {"a@b.com", false},
+      {"@bc.com", false},
+      {"abc.com@", false},
+      {"@", false},
+      {"", false},
+      {"Contador@Exemplo.COM", true},
+      {"  a@bc.d  ", true},
+      {"a@bcd", false},
+      {"a@.bc", false},
+      {"a@b@c.d", true},
+      {"58306274", true},
       {"x@y", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(app::ValidarEMail(text, admin), valid) << text;
@@ -288,11 +297,17 @@ TEST_F(MainTest, LeavingTheAddressLooksUpItsCompanies) {
 TEST_F(MainTest, TheListShowsEachCompanyWithItsCount) {
   const std::string umDoc = CnpjWithCheckDigits("123456780001");
   ServeChanged({
-      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('teste@exemplo.com.br', '" + Padaria + "'), "
-      "('teste@exemplo.com.br', '" + Lanchonete + "'), ('teste@exemplo.com.br', '" + umDoc + "'), "
-      "('teste@exemplo.com.br', '" + Mercado + "')",
-      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Empório D''Ávila', '" + umDoc + "'), "
-      "(6, 'Empório D''Ávila', '" + umDoc + "'), (7, 'Mercado Bom Preço Filial', '" + Mercado + "')",
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('teste@exemplo.com.br', '" + Padaria +
+          "'), "
+          "('teste@exemplo.com.br', '" +
+          Lanchonete + "'), ('teste@exemplo.com.br', '" + umDoc +
+          "'), "
+          "('teste@exemplo.com.br', '" +
+          Mercado + "')",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Empório D''Ávila', '" + umDoc +
+          "'), "
+          "(6, 'Empório D''Ávila', '" +
+          umDoc + "'), (7, 'Mercado Bom Preço Filial', '" + Mercado + "')",
       "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO) VALUES ('" + umDoc +
           "', '2103', 'CFe1', '<CFe/>', '2'), ('" + umDoc + "', '2102', 'CFe2', '<CFe/>', '2')",
   });
@@ -446,11 +461,17 @@ TEST_F(MainTest, AnInvoiceFirstKeepsTheSummaryClosedButFilled) {
       "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', '" + loja + "')",
       "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', '" + loja + "')",
       "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO, AD_NUMEROCFE) VALUES "
-      "('" + loja + "', '2103', 'NFe1', '<nfeProc><NFe><det><prod><CFOP>5102</CFOP></prod></det></NFe></nfeProc>', '1', '1'), "
-      "('" + loja + "', '2103', 'CFe1', '<CFe><ide><nCFe>000001</nCFe><dEmi>20210301</dEmi></ide><det><prod><CFOP>5102</CFOP>"
-      "<vItem>1.00</vItem></prod></det><total><vCFe>1.00</vCFe></total></CFe>', '2', '1'), "
-      "('" + loja + "', '2103', 'CFe2', '<CFe><ide><nCFe>000002</nCFe><dEmi>20210302</dEmi></ide><total><vCFe>2.00</vCFe>"
-      "</total></CFe>', '2', '2')",
+      "('" +
+          loja +
+          "', '2103', 'NFe1', '<nfeProc><NFe><det><prod><CFOP>5102</CFOP></prod></det></NFe></nfeProc>', '1', '1'), "
+          "('" +
+          loja +
+          "', '2103', 'CFe1', '<CFe><ide><nCFe>000001</nCFe><dEmi>20210301</dEmi></ide><det><prod><CFOP>5102</CFOP>"
+          "<vItem>1.00</vItem></prod></det><total><vCFe>1.00</vCFe></total></CFe>', '2', '1'), "
+          "('" +
+          loja +
+          "', '2103', 'CFe2', '<CFe><ide><nCFe>000002</nCFe><dEmi>20210302</dEmi></ide><total><vCFe>2.00</vCFe>"
+          "</total></CFe>', '2', '2')",
   });
   RecordingLoader loader;
   RecordingReport report;
@@ -480,8 +501,8 @@ TEST_F(MainTest, WithoutLoaderOrReportTheCouponsAreStillSummarised) {
 TEST_F(MainTest, NumbersThatAreNoPlainFileNameAreNotWritten) {
   const std::string loja = CnpjWithCheckDigits("123456780001");
   std::string rows;
-  for (const char* numero : {"''", "'.'", "'..'", "'../fora'", "'a\\b'", "'a' || char(0) || 'b'", "'/tmp/abs'",
-                             "'CFe000001'", "'..CFe'"})
+  for (const char* numero :
+       {"''", "'.'", "'..'", "'../fora'", "'a\\b'", "'a' || char(0) || 'b'", "'/tmp/abs'", "'CFe000001'", "'..CFe'"})
     rows += std::string(rows.empty() ? "" : ", ") + "('" + loja + "', '2103', " + numero + ", '<CFe/>', '2')";
   ServeChanged({
       "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', '" + loja + "')",
@@ -493,9 +514,9 @@ TEST_F(MainTest, NumbersThatAreNoPlainFileNameAreNotWritten) {
   Dialogs.SaveAnswers = {chosen.string()};
   Dialogs.ModalAnswers = {[](TForm&) { return mrCancel; }};
   Download(loja);
-  EXPECT_EQ(FilesIn(Folder.Path()), (std::vector<std::string>{"cloud.db", "dentro", "dentro/" + loja,
-                                                               "dentro/" + loja + "/..CFe.XML",
-                                                               "dentro/" + loja + "/CFe000001.XML"}));
+  EXPECT_EQ(FilesIn(Folder.Path()),
+            (std::vector<std::string>{"cloud.db", "dentro", "dentro/" + loja, "dentro/" + loja + "/..CFe.XML",
+                                      "dentro/" + loja + "/CFe000001.XML"}));
   EXPECT_FALSE(fs::exists("/tmp/abs.XML"));
   EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg),
             (std::vector<std::string>{std::string(app::SNumerosRecusados) +

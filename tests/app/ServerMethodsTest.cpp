@@ -1,5 +1,3 @@
-#include "app/ServerMethods.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -10,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/ServerMethods.h"
 #include "foundation/json/Json.h"
 #include "server/CloudServer.h"
 #include "tests/common/Oracle.h"
@@ -54,8 +53,7 @@ TEST_F(ServerMethodsPeer, EveryOperationSendsItsVerbTextAndArguments) {
     Segments segments;
     std::string query, body;
   } cases[] = {
-      {R"({"result":["olá / 50%"]})",
-       [](auto& p) { EXPECT_EQ(p.EchoString("olá / 50%"), "olá / 50%"); }, "GET",
+      {R"({"result":["olá / 50%"]})", [](auto& p) { EXPECT_EQ(p.EchoString("olá / 50%"), "olá / 50%"); }, "GET",
        MethodPath("EchoString", {"olá / 50%"}), "", ""},
       {R"({"result":["cba"]})", [](auto& p) { EXPECT_EQ(p.ReverseString("abc", "t.r=1"), "cba"); }, "GET",
        MethodPath("ReverseString", {"abc"}), "t.r=1", ""},
@@ -73,8 +71,8 @@ TEST_F(ServerMethodsPeer, EveryOperationSendsItsVerbTextAndArguments) {
        "POST", MethodPath("\"IncluirPedido\"", {}), "", OneDataSet},
       {cacheId, [](auto& p) { EXPECT_EQ(p.IncluirPedido_Cache(nullptr).CacheId(), "17"); }, "POST",
        MethodPath("\"IncluirPedido\"", {}), "cache=true", "null"},
-      {R"({"result":[null]})", [](auto& p) { EXPECT_EQ(p.RetornaCapaPedidoCliente("E", "35-209"), nullptr); },
-       "GET", MethodPath("RetornaCapaPedidoCliente", {"E", "35-209"}), "", ""},
+      {R"({"result":[null]})", [](auto& p) { EXPECT_EQ(p.RetornaCapaPedidoCliente("E", "35-209"), nullptr); }, "GET",
+       MethodPath("RetornaCapaPedidoCliente", {"E", "35-209"}), "", ""},
       {cacheId, [](auto& p) { EXPECT_EQ(p.RetornaCapaPedidoCliente_Cache("E", "I").CacheId(), "17"); }, "GET",
        MethodPath("RetornaCapaPedidoCliente", {"E", "I"}), "cache=true", ""},
       {R"({"result":[]})", [](auto& p) { p.AtualizarValidade("12", "31/12/2025"); }, "GET",
@@ -87,8 +85,8 @@ TEST_F(ServerMethodsPeer, EveryOperationSendsItsVerbTextAndArguments) {
        MethodPath("ValidarCpf", {"529.982.247-25"}), "", ""},
       {R"({"result":[false]})", [](auto& p) { EXPECT_FALSE(p.ValidaCNPJ("11111111111111")); }, "GET",
        MethodPath("ValidaCNPJ", {"11111111111111"}), "", ""},
-      {datasets, [](auto& p) { EXPECT_NE(p.SelectCloud("SELECT * FROM M00 WHERE M00_FANT='a/b?'"), nullptr); },
-       "GET", MethodPath("SelectCloud", {"SELECT * FROM M00 WHERE M00_FANT='a/b?'"}), "", ""},
+      {datasets, [](auto& p) { EXPECT_NE(p.SelectCloud("SELECT * FROM M00 WHERE M00_FANT='a/b?'"), nullptr); }, "GET",
+       MethodPath("SelectCloud", {"SELECT * FROM M00 WHERE M00_FANT='a/b?'"}), "", ""},
       {cacheId, [](auto& p) { EXPECT_EQ(p.SelectCloud_Cache("SELECT 1").CacheId(), "17"); }, "GET",
        MethodPath("SelectCloud", {"SELECT 1"}), "cache=true", ""},
       {R"({"result":[true]})", [](auto& p) { EXPECT_TRUE(p.ExecuteCloud("DELETE FROM X")); }, "GET",
@@ -133,13 +131,22 @@ TEST_F(ServerMethodsPeer, WithoutInstanceOwnershipObjectsStayTheCallers) {
 }
 
 TEST(ServerMethodsMetaData, ReturnValuesComeLastAndCachedOnesAreIdentifiers) {
-  const std::span<const TDSRestParameterMetaData> tables[] = {
-      TServerMethods1_EchoString,     TServerMethods1_ReverseString,   TServerMethods1_RetornaGrid,
-      TServerMethods1_RetornaGrid_Cache, TServerMethods1_IncluirPedido, TServerMethods1_IncluirPedido_Cache,
-      TServerMethods1_RetornaCapaPedidoCliente, TServerMethods1_RetornaCapaPedidoCliente_Cache,
-      TServerMethods1_RetornaEndereco, TServerMethods1_RetornaEndereco_Cache, TServerMethods1_ValidarCpf,
-      TServerMethods1_ValidaCNPJ,     TServerMethods1_SelectCloud,     TServerMethods1_SelectCloud_Cache,
-      TServerMethods1_ExecuteCloud,   TServerMethods1_UpdateImagem};
+  const std::span<const TDSRestParameterMetaData> tables[] = {TServerMethods1_EchoString,
+                                                              TServerMethods1_ReverseString,
+                                                              TServerMethods1_RetornaGrid,
+                                                              TServerMethods1_RetornaGrid_Cache,
+                                                              TServerMethods1_IncluirPedido,
+                                                              TServerMethods1_IncluirPedido_Cache,
+                                                              TServerMethods1_RetornaCapaPedidoCliente,
+                                                              TServerMethods1_RetornaCapaPedidoCliente_Cache,
+                                                              TServerMethods1_RetornaEndereco,
+                                                              TServerMethods1_RetornaEndereco_Cache,
+                                                              TServerMethods1_ValidarCpf,
+                                                              TServerMethods1_ValidaCNPJ,
+                                                              TServerMethods1_SelectCloud,
+                                                              TServerMethods1_SelectCloud_Cache,
+                                                              TServerMethods1_ExecuteCloud,
+                                                              TServerMethods1_UpdateImagem};
   for (const auto& table : tables) {
     const TDSRestParameterMetaData& last = table.back();
     EXPECT_EQ(last.Name, "");
@@ -240,8 +247,8 @@ private:
       }
       Seen.push_back(ClientREST.get());
       const std::string body = R"({"result":[[{"fields":[{"name":"N","type":"ftInteger"}],"rows":[]}]]})";
-      const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                                 "\r\nConnection: close\r\n\r\n" + body;
+      const std::string answer =
+          "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
       send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
     }
   }
@@ -290,24 +297,22 @@ protected:
 
 TEST_F(ServerMethodsCloud, TheApplicationsQueriesGiveTheColumnsItReads) {
   TFDMemTable table;
-  ASSERT_TRUE(SelectMemTable(Connection,
-                             "SELECT AP_CONTEUDO_INT,AP_CONTEUDO_STR,AP_DESCR from VOQ_SADp WHERE AP_PARAMETRO=" +
-                                 Quoted("P_VERATU"),
-                             table));
+  ASSERT_TRUE(SelectMemTable(
+      Connection,
+      "SELECT AP_CONTEUDO_INT,AP_CONTEUDO_STR,AP_DESCR from VOQ_SADp WHERE AP_PARAMETRO=" + Quoted("P_VERATU"), table));
   EXPECT_EQ(table.Fields(0)->AsInteger(), 5);
   EXPECT_TRUE(table.Fields(1)->AsString().starts_with("https://"));
   EXPECT_EQ(table.Fields(2)->AsString(), "VERSÃO:  1.2.3 - 09/09/2025 - 16:16h");
 
-  ASSERT_TRUE(SelectMemTable(Connection,
-                             "SELECT * FROM VOQ_SADu WHERE AU_EMAIL =" + Quoted("contador@escritorioexemplo.com.br"),
-                             table));
+  ASSERT_TRUE(SelectMemTable(
+      Connection, "SELECT * FROM VOQ_SADu WHERE AU_EMAIL =" + Quoted("contador@escritorioexemplo.com.br"), table));
   EXPECT_EQ(Column(table, "AU_CNPJ"), (std::vector<std::string>{Bakery, Market}));
   ASSERT_TRUE(SelectMemTable(Connection, "SELECT * FROM VOQ_SADu WHERE AU_EMAIL =" + Quoted("o'brien@x.com"), table));
   EXPECT_TRUE(table.Active());
   EXPECT_EQ(table.RecordCount(), 0);
 
-  ASSERT_TRUE(SelectMemTable(Connection, "SELECT AD_CNPJ AS AU_CNPJ FROM VOQ_SAD GROUP BY AD_CNPJ ORDER BY AD_CNPJ",
-                             table));
+  ASSERT_TRUE(
+      SelectMemTable(Connection, "SELECT AD_CNPJ AS AU_CNPJ FROM VOQ_SAD GROUP BY AD_CNPJ ORDER BY AD_CNPJ", table));
   EXPECT_EQ(Column(table, "AU_CNPJ"), (std::vector<std::string>{Bakery, Market, Wholesale}));
 
   ASSERT_TRUE(SelectMemTable(Connection,
@@ -377,8 +382,8 @@ for cnpj in sys.argv[3:]:
             sys.exit(print("differs for", cnpj))
 print("OK" if pos == len(data) else "extra bytes")
 )PY";
-  EXPECT_EQ(test::RunPython(oracle, {test::DemoDatabasePath(), test::DemoFolder().File("blobs.bin"), Bakery, Market,
-                                     Wholesale})
+  EXPECT_EQ(test::RunPython(oracle,
+                            {test::DemoDatabasePath(), test::DemoFolder().File("blobs.bin"), Bakery, Market, Wholesale})
                 .Output,
             "OK\n");
 }

@@ -93,14 +93,12 @@ inline int WaitForLoggedPort(const std::filesystem::path& Log, const ChildProces
   return 0;
 }
 
-inline std::string PeerScript(const char* Name) {
-  return std::string(QUIL_SOURCE_DIR) + "/tests/net/peers/" + Name;
-}
+inline std::string PeerScript(const char* Name) { return std::string(QUIL_SOURCE_DIR) + "/tests/net/peers/" + Name; }
 
 // Fails the test with a clear message when a peer program is missing.
-#define QUIL_REQUIRE_PROGRAM(path)                                                                    \
-  ASSERT_TRUE(std::filesystem::exists(path)) << "peer program " << (path)                             \
-                                             << " is missing: run scripts/setup.sh to install it"
+#define QUIL_REQUIRE_PROGRAM(path)           \
+  ASSERT_TRUE(std::filesystem::exists(path)) \
+      << "peer program " << (path) << " is missing: run scripts/setup.sh to install it"
 
 // The scripted HTTP peer: every request's head, body and connection number
 // are kept in its folder as req-N.head, req-N.body and req-N.conn.

@@ -107,8 +107,10 @@ inline RunResult Run(const std::vector<std::string>& argv, const RunOptions& opt
   if (started) {
     const std::string& input = options.Input;
     size_t written = 0;
-    if (input.empty()) detail::CloseFd(in[1]);
-    else ::fcntl(in[1], F_SETFL, O_NONBLOCK);
+    if (input.empty())
+      detail::CloseFd(in[1]);
+    else
+      ::fcntl(in[1], F_SETFL, O_NONBLOCK);
     char buffer[65536];
     while (out[0] >= 0) {
       pollfd fds[2] = {{out[0], POLLIN, 0}, {in[1], POLLOUT, 0}};
@@ -123,8 +125,10 @@ inline RunResult Run(const std::vector<std::string>& argv, const RunOptions& opt
       }
       if (fds[0].revents) {
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n > 0) result.Output.append(buffer, static_cast<size_t>(n));
-        else if (n == 0 || (errno != EINTR && errno != EAGAIN)) detail::CloseFd(out[0]);
+        if (n > 0)
+          result.Output.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+          detail::CloseFd(out[0]);
       }
     }
     int status = 0;

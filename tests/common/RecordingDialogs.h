@@ -46,7 +46,9 @@ public:
     return answer;
   }
 
-  void ShowException(const std::string& Message) override { Log.push_back({Kind::Exception, Message, mtError, {mbOK}}); }
+  void ShowException(const std::string& Message) override {
+    Log.push_back({Kind::Exception, Message, mtError, {mbOK}});
+  }
 
   bool ExecuteSave(TSaveDialog& Dialog) override {
     Log.push_back({Kind::Save, Dialog.FileName(), mtCustom, {}});

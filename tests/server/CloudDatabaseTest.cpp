@@ -1,13 +1,10 @@
-#include "server/CloudDatabase.h"
-
 #include <gtest/gtest.h>
-
 #include <sqlite3.h>
 
 #include <filesystem>
 
+#include "server/CloudDatabase.h"
 #include "server/CloudJson.h"
-
 #include "tests/server/DemoFixture.h"
 
 namespace quil {
@@ -135,8 +132,9 @@ TEST(CloudDatabase, AnswersTheDatabaseMessages) {
 TEST(CloudDatabase, AQueryThatNeverEndsIsStoppedWithAClearError) {
   TCloudDatabase db(test::DemoDatabasePath());
   db.SetTimeLimit(50);
-  for (const char* sql : {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
-                          "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0"}) {
+  for (const char* sql :
+       {"WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r",
+        "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT n FROM r WHERE n < 0"}) {
     try {
       db.Select(sql);
       ADD_FAILURE() << sql;

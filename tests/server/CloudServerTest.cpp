@@ -1,5 +1,3 @@
-#include "server/CloudServer.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -10,6 +8,7 @@
 #include "net/socket/TcpSocket.h"
 #include "platform/data/DataSetJson.h"
 #include "server/CloudJson.h"
+#include "server/CloudServer.h"
 #include "tests/common/Oracle.h"
 #include "tests/server/DemoFixture.h"
 
@@ -35,8 +34,7 @@ TEST(CloudServer, AnswersTheServedMethodsAndRefusesTheOthers) {
       {MethodPath("EchoString", "") + "?x=1", 200, R"({"result":[""]})"},
       {MethodPath("%22EchoString%22", "a"), 200, R"({"result":["a"]})"},
       {"http://127.0.0.1:8080" + MethodPath("EchoString", "a"), 200, R"({"result":["a"]})"},
-      {MethodPath("SelectCloud", "SELECT 1 AS one, 'x' AS t"),
-       200,
+      {MethodPath("SelectCloud", "SELECT 1 AS one, 'x' AS t"), 200,
        R"({"result":[[{"fields":[{"name":"one","type":"ftLargeint","size":0},)"
        R"({"name":"t","type":"ftString","size":1}],"rows":[[1,"x"]]}]]})"},
       {MethodPath("SelectCloud", "SELECT 1; SELECT 2"), 500,
@@ -46,13 +44,15 @@ TEST(CloudServer, AnswersTheServedMethodsAndRefusesTheOthers) {
       {MethodPath("SelectCloud", "SELECT * FROM no_table"), 500, R"({"error":"no such table: no_table"})"},
       {std::string(CloudMethodsPath) + "SelectCloud", 500,
        R"({"error":"TServerMethods1.SelectCloud takes 1 argument, 0 given"})"},
-      {MethodPath("EchoString", "a") + "/b", 500, R"({"error":"TServerMethods1.EchoString takes 1 argument, 2 given"})"},
+      {MethodPath("EchoString", "a") + "/b", 500,
+       R"({"error":"TServerMethods1.EchoString takes 1 argument, 2 given"})"},
       {MethodPath("ExecuteCloud", "DELETE FROM M00"), 500,
        R"({"error":"TServerMethods1.ExecuteCloud is not offered by this server"})"},
       {MethodPath("ValidaCNPJ", "47218365000150"), 500,
        R"({"error":"TServerMethods1.ValidaCNPJ is not offered by this server"})"},
       {MethodPath("DropEverything", "x"), 500, R"({"error":"Unknown server method TServerMethods1.DropEverything"})"},
-      {"/datasnap/rest/TOther/EchoString/a", 404, R"({"error":"No server method at /datasnap/rest/TOther/EchoString/a"})"},
+      {"/datasnap/rest/TOther/EchoString/a", 404,
+       R"({"error":"No server method at /datasnap/rest/TOther/EchoString/a"})"},
   };
   for (const auto& c : cases) {
     const TCloudAnswer answer = AnswerRequest(DemoDatabase(), c.target);
@@ -63,19 +63,20 @@ TEST(CloudServer, AnswersTheServedMethodsAndRefusesTheOthers) {
 
 TEST(CloudJson, WritesEveryKindOfValueInTheDataSetForm) {
   TCloudDataSet data;
-  data.Columns = {{"i", TCloudColumnKind::Integer, 0}, {"s", TCloudColumnKind::Single, 0},
-                  {"f", TCloudColumnKind::Float, 0},   {"b", TCloudColumnKind::Blob, 0},
+  data.Columns = {{"i", TCloudColumnKind::Integer, 0},   {"s", TCloudColumnKind::Single, 0},
+                  {"f", TCloudColumnKind::Float, 0},     {"b", TCloudColumnKind::Blob, 0},
                   {"t", TCloudColumnKind::FixedChar, 3}, {"m", TCloudColumnKind::Memo, 0}};
   // A text longer than its column widens the column rather than arrive cut.
   // "café" is longer than its column: the column widens rather than cut it.
   data.Rows = {{int64_t{-7}, 12.34, 0.1, std::string("\x00\xFF", 2), std::string("a\tb"), std::string("\x01")},
                {std::monostate{}, std::monostate{}, 2.5, std::string(), std::string("caf\xE9"), std::monostate{}}};
   const std::string answer = DataSetResult(TCloudDataSet(data));
-  EXPECT_EQ(answer,
-            R"({"result":[[{"fields":[{"name":"i","type":"ftInteger","size":0},{"name":"s","type":"ftSingle","size":0},)"
-            R"({"name":"f","type":"ftFloat","size":0},{"name":"b","type":"ftBlob","size":0},)"
-            R"({"name":"t","type":"ftFixedChar","size":4},{"name":"m","type":"ftMemo","size":0}],)"
-            R"("rows":[[-7,12.34,0.1,"AP8=","a\tb","\u0001"],[null,null,2.5,"","café",null]]}]]})");
+  EXPECT_EQ(
+      answer,
+      R"({"result":[[{"fields":[{"name":"i","type":"ftInteger","size":0},{"name":"s","type":"ftSingle","size":0},)"
+      R"({"name":"f","type":"ftFloat","size":0},{"name":"b","type":"ftBlob","size":0},)"
+      R"({"name":"t","type":"ftFixedChar","size":4},{"name":"m","type":"ftMemo","size":0}],)"
+      R"("rows":[[-7,12.34,0.1,"AP8=","a\tb","\u0001"],[null,null,2.5,"","café",null]]}]]})");
   // The client's reader takes back what the server wrote.
   const std::string list = answer.substr(std::string_view(R"({"result":[)").size(),
                                          answer.size() - std::string_view(R"({"result":[]})").size());
@@ -147,7 +148,8 @@ TEST_F(CloudServerHttp, OversizedRequestsAreRefusedWithTheirStatus) {
     std::string request;
     std::string status;
   } cases[] = {
-      {"GET " + echo + "/" + std::string((4 << 20) - echo.size(), 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
+      {"GET " + echo + "/" + std::string((4 << 20) - echo.size(), 'a') + " HTTP/1.1\r\n\r\n",
+       "HTTP/1.1 414 URI Too Long"},
       {"GET " + echo + std::string(5 << 20, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
       {"GET " + echo + " HTTP/1.1\r\n" + manyHeaders + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
       {"POST " + echo + " HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", "HTTP/1.1 413 Content Too Large"},

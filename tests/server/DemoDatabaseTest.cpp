@@ -1,5 +1,3 @@
-#include "server/DemoDatabase.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <set>
 
 #include "foundation/validators/QuilValidador.h"
+#include "server/DemoDatabase.h"
 #include "tests/common/Oracle.h"
 #include "tests/server/DemoFixture.h"
 
@@ -100,8 +99,8 @@ TEST(DemoDatabase, CompanyListingGroupsRepeatedRegistrations) {
   EXPECT_EQ(companies[Market], "Mercado Bom Preço");
   EXPECT_EQ(companies["71456283000129"], "Lanchonete Pé de Moleque");
 
-  const TCloudDataSet none = DemoDatabase().Select(
-      "SELECT M00_FANT,M00_CNPJ FROM M00 where M00_CNPJ IN(" + Quoted("xx") + ")  GROUP BY M00_FANT,M00_CNPJ");
+  const TCloudDataSet none = DemoDatabase().Select("SELECT M00_FANT,M00_CNPJ FROM M00 where M00_CNPJ IN(" +
+                                                   Quoted("xx") + ")  GROUP BY M00_FANT,M00_CNPJ");
   EXPECT_EQ(Names(none), (std::vector<std::string>{"M00_FANT", "M00_CNPJ"}));
   EXPECT_TRUE(none.Rows.empty());
 }
@@ -111,13 +110,13 @@ TEST(DemoDatabase, CountsPerCompanyAndMonth) {
     std::string cnpj, month;
     int64_t count;
   } cases[] = {
-      {Bakery, "2101", 26},   {Market, "2102", 18},   {Wholesale, "2103", 12}, {Bakery, "2402", 26},
-      {Market, "2403", 18},   {Wholesale, "2402", 12}, {Bakery, "2312", 0},    {"71456283000129", "2403", 0},
+      {Bakery, "2101", 26}, {Market, "2102", 18},    {Wholesale, "2103", 12}, {Bakery, "2402", 26},
+      {Market, "2403", 18}, {Wholesale, "2402", 12}, {Bakery, "2312", 0},     {"71456283000129", "2403", 0},
   };
   for (const auto& c : cases) {
-    const TCloudDataSet data = DemoDatabase().Select(
-        "SELECT COUNT(*) AS QuantidadeDeRegistros FROM VOQ_SAD where AD_CNPJ=" + Quoted(c.cnpj) +
-        " AND AD_DATA=" + Quoted(c.month));
+    const TCloudDataSet data =
+        DemoDatabase().Select("SELECT COUNT(*) AS QuantidadeDeRegistros FROM VOQ_SAD where AD_CNPJ=" + Quoted(c.cnpj) +
+                              " AND AD_DATA=" + Quoted(c.month));
     EXPECT_EQ(Names(data), std::vector<std::string>{"QuantidadeDeRegistros"});
     ASSERT_EQ(data.Rows.size(), 1u);
     EXPECT_EQ(data.Rows[0][0], TCloudValue(c.count)) << c.cnpj << " " << c.month;
@@ -131,10 +130,10 @@ TEST(DemoDatabase, MonthQueryGivesEveryColumnWithTheApplicationsWidths) {
     K kind;
     int size;
   } expected[] = {
-      {"LANC", K::AutoInc, 0},        {"AD_CNPJ", K::FixedChar, 14},     {"AD_DATA", K::FixedChar, 10},
-      {"AD_VALOR", K::Single, 0},     {"AD_NUMERO", K::FixedChar, 50},   {"AD_XML", K::Blob, 0},
-      {"AD_BAIXADO", K::FixedChar, 1}, {"AD_ID", K::Integer, 0},          {"AD_NUMEROCFE", K::FixedChar, 10},
-      {"AD_SERIE", K::FixedChar, 3},  {"AD_TIPO", K::FixedChar, 1},      {"AD_EMISSAO", K::FixedChar, 10},
+      {"LANC", K::AutoInc, 0},         {"AD_CNPJ", K::FixedChar, 14},   {"AD_DATA", K::FixedChar, 10},
+      {"AD_VALOR", K::Single, 0},      {"AD_NUMERO", K::FixedChar, 50}, {"AD_XML", K::Blob, 0},
+      {"AD_BAIXADO", K::FixedChar, 1}, {"AD_ID", K::Integer, 0},        {"AD_NUMEROCFE", K::FixedChar, 10},
+      {"AD_SERIE", K::FixedChar, 3},   {"AD_TIPO", K::FixedChar, 1},    {"AD_EMISSAO", K::FixedChar, 10},
       {"X_NUMERO", K::String, 6},
   };
   ASSERT_EQ(data.Columns.size(), std::size(expected));
@@ -210,12 +209,12 @@ TEST(DemoDatabase, DocumentsKeepTheirUtf8Bytes) {
   const std::string xml = Cell(data, 0, "AD_XML");
   EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?><CFe>"));
   EXPECT_NE(xml.find("<xFant>Padaria S\xC3\xA3o Jo\xC3\xA3o</xFant>"), std::string::npos);
-  const std::string oracle =
-      test::RunPython("import sqlite3,sys\n"
-                      "sys.stdout.buffer.write(sqlite3.connect(sys.argv[1]).execute(\n"
-                      "    'SELECT AD_XML FROM VOQ_SAD WHERE LANC=' + sys.argv[2]).fetchone()[0])\n",
-                      {DemoDatabasePath(), Cell(data, 0, "LANC")})
-          .Output;
+  const std::string oracle = test::RunPython(
+                                 "import sqlite3,sys\n"
+                                 "sys.stdout.buffer.write(sqlite3.connect(sys.argv[1]).execute(\n"
+                                 "    'SELECT AD_XML FROM VOQ_SAD WHERE LANC=' + sys.argv[2]).fetchone()[0])\n",
+                                 {DemoDatabasePath(), Cell(data, 0, "LANC")})
+                                 .Output;
   EXPECT_EQ(xml, oracle);
 }
 
@@ -228,9 +227,8 @@ TEST(DemoDatabase, EveryInvoiceValidatesAgainstTheSchema) {
     std::ofstream(file, std::ios::binary) << Cell(data, r, "AD_XML");
     files += " " + file;
   }
-  const test::RunResult xmllint =
-      test::RunShell("xmllint --noout --schema " QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4/procNFe_v4.00.xsd" + files +
-                     " 2>&1");
+  const test::RunResult xmllint = test::RunShell(
+      "xmllint --noout --schema " QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4/procNFe_v4.00.xsd" + files + " 2>&1");
   const std::string& out = xmllint.Output;
   EXPECT_EQ(xmllint.ExitStatus, 0) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(data.Rows.size())) << out;
@@ -294,8 +292,10 @@ TEST(DemoDatabase, ReplacesAnExistingFileWhole) {
   std::ofstream(file) << "not a database";
   CreateDemoDatabase(file, EncodeDate(2024, 3, 31));
   TCloudDatabase db(file);
-  EXPECT_EQ(db.Select("SELECT COUNT(*) FROM VOQ_SAD").Rows[0][0], DemoDatabase().Select("SELECT COUNT(*) FROM VOQ_SAD").Rows[0][0]);
-  EXPECT_THROW(CreateDemoDatabase(DemoFolder().File("no/such/folder/x.db"), EncodeDate(2024, 3, 31)), ECloudDatabaseError);
+  EXPECT_EQ(db.Select("SELECT COUNT(*) FROM VOQ_SAD").Rows[0][0],
+            DemoDatabase().Select("SELECT COUNT(*) FROM VOQ_SAD").Rows[0][0]);
+  EXPECT_THROW(CreateDemoDatabase(DemoFolder().File("no/such/folder/x.db"), EncodeDate(2024, 3, 31)),
+               ECloudDatabaseError);
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ class UntrustedInput : public LibXml2Binding {
 protected:
   void SetUp() override {
     test::WriteFile(folder.File("secret.txt"), "SEGREDO-DO-DISCO");
-    test::WriteFile(folder.File("ext.dtd"), "<!ENTITY dtdent \"SEGREDO-DO-DTD\"><!ATTLIST r padrao CDATA \"SEGREDO-DO-ATTLIST\">");
+    test::WriteFile(folder.File("ext.dtd"),
+                    "<!ENTITY dtdent \"SEGREDO-DO-DTD\"><!ATTLIST r padrao CDATA \"SEGREDO-DO-ATTLIST\">");
     text = "<?xml version=\"1.0\"?>\n<!DOCTYPE r SYSTEM \"file://" + folder.File("ext.dtd") +
            "\" [<!ENTITY ext SYSTEM \"file://" + folder.File("secret.txt") + "\">]>\n<r>a&ext;b&dtdent;c</r>";
     quil::xmlSubstituteEntitiesDefault(1);
@@ -129,9 +130,7 @@ protected:
     quil::xmlLoadExtDtdDefaultValue(0);
     LibXml2Binding::TearDown();
   }
-  static void ExpectNoSecret(const std::string& text) {
-    EXPECT_EQ(text.find("SEGREDO"), std::string::npos) << text;
-  }
+  static void ExpectNoSecret(const std::string& text) { EXPECT_EQ(text.find("SEGREDO"), std::string::npos) << text; }
 
   test::TempDir folder;
   std::string text;

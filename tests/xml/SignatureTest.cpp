@@ -42,7 +42,8 @@ TEST(Signature, AssignCopiesTheFourValuesFromASignatureOnly) {
   other.Assign(source);
   EXPECT_EQ(other.X509Certificate, "Y2VydA==");
 
-  struct NotASignature : TPersistent {} notASignature;
+  struct NotASignature : TPersistent {
+  } notASignature;
   EXPECT_THROW(copy.Assign(&notASignature), EConvertError);
   EXPECT_EQ(copy.URI, source.URI);
 }

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/runtime/Streams.h"
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
-#include "foundation/runtime/Streams.h"
 #include "xml/QuilXmlDocument.h"
 
 namespace quil {
@@ -24,7 +24,6 @@ std::string Message(const std::function<void()>& action) {
   }
   return "<no exception>";
 }
-
 
 TEST(XmlDocument, CreateWithoutNameHasNoRootAndWithANamespaceDeclaresItOnTheRoot) {
   TQuilXmlDocument empty("", "", "");
@@ -361,8 +360,8 @@ TEST_P(NFeSamples, RoundTripKeepsTheCanonicalForm) {
 TEST_P(NFeSamples, LooksUpTheInvoiceAndItsSignatureAcrossNamespaces) {
   TQuilXmlDocument document;
   document.LoadFromXml(test::ReadFile(test::SampleNFe(GetParam())));
-  TQuilXmlNode* nfe = document.Root()->LocalName() == "NFe" ? document.Root()
-                                                             : document.Root()->Childrens().FindAnyNs("NFe");
+  TQuilXmlNode* nfe =
+      document.Root()->LocalName() == "NFe" ? document.Root() : document.Root()->Childrens().FindAnyNs("NFe");
   ASSERT_NE(nfe, nullptr);
   TQuilXmlNode* inf = nfe->Childrens().FindAnyNs("infNFe");
   ASSERT_NE(inf, nullptr);

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/DateTime.h"
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
-#include "foundation/runtime/DateTime.h"
 #include "xml/QuilXmlReader.h"
 #include "xml/QuilXmlWriter.h"
 
@@ -17,9 +17,7 @@ public:
   bool GerarXml() override { return true; }
 
 protected:
-  std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override {
-    return std::make_unique<TQuilXmlWriterOptions>();
-  }
+  std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override { return std::make_unique<TQuilXmlWriterOptions>(); }
 };
 
 class Reader : public TQuilXmlReader {
@@ -49,7 +47,8 @@ TEST(XmlWriter, AlertLinesAndElementsFollowTheLayoutLimits) {
     std::string alerta;
   };
   const std::vector<Case> cases = {
-      {tcStr, 2, 60, 1, Variant(""), "<xNome></xNome>", "TAG:%TAGNIVEL% ID:C03/xNome(Razão Social) - Nenhum valor informado."},
+      {tcStr, 2, 60, 1, Variant(""), "<xNome></xNome>",
+       "TAG:%TAGNIVEL% ID:C03/xNome(Razão Social) - Nenhum valor informado."},
       {tcStr, 2, 60, 0, Variant(""), "<null>", ""},
       {tcStr, 3, 5, 1, Variant("ab"), "<xNome>ab</xNome>",
        "TAG:%TAGNIVEL% ID:C03/xNome(Razão Social) - Tamanho menor que o mínimo permitido [ab]."},
@@ -67,14 +66,16 @@ TEST(XmlWriter, AlertLinesAndElementsFollowTheLayoutLimits) {
        "<xNome>2024-01-05T09:08:07</xNome>", ""},
       {tcHorCFe, 0, 6, 1, Variant::FromDate(EncodeTime(9, 8, 7, 0)), "<xNome>090807</xNome>", ""},
       {tcDatVcto, 0, 10, 1, Variant::FromDate(EncodeDate(2024, 1, 5)), "<xNome>05/01/2024</xNome>", ""},
-      {tcEsp, 0, 5, 1, Variant("12a"), "<xNome>12a</xNome>", "TAG:%TAGNIVEL% ID:C03/xNome(Razão Social) - Conteúdo inválido."},
+      {tcEsp, 0, 5, 1, Variant("12a"), "<xNome>12a</xNome>",
+       "TAG:%TAGNIVEL% ID:C03/xNome(Razão Social) - Conteúdo inválido."},
       {tcBool, 0, 5, 1, Variant(true), "<xNome>true</xNome>", ""},
       {tcNumStr, 4, 5, 1, Variant(" 12 "), "<xNome>0012</xNome>", ""},
       {tcStr, 0, 60, 1, Variant("  a   b\r\nção "), "<xNome>a b;cao</xNome>", ""},
   };
   for (const Case& c : cases) {
     Writer writer;
-    EXPECT_EQ(Outer(writer.AddNode(c.tipo, " C03 ", "xNome", c.min, c.max, c.ocorrencias, c.valor, "Razão Social")), c.outer)
+    EXPECT_EQ(Outer(writer.AddNode(c.tipo, " C03 ", "xNome", c.min, c.max, c.ocorrencias, c.valor, "Razão Social")),
+              c.outer)
         << VarToStr(c.valor);
 
     EXPECT_EQ(writer.ListaDeAlertas().Text(), c.alerta.empty() ? "" : c.alerta + "\r\n") << VarToStr(c.valor);
@@ -126,8 +127,7 @@ TEST(XmlWriter, CnpjAndCpf) {
   {
     // A longer number is brought to fourteen digits by cutting it.
     Writer writer;
-    EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "587165230001191", true, true)),
-              "<CNPJ>58716523000119</CNPJ>");
+    EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "587165230001191", true, true)), "<CNPJ>58716523000119</CNPJ>");
     EXPECT_EQ(writer.ListaDeAlertas().Count(), 0);
     EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "587165230001191", true, false)),
               "<CNPJ>587165230001191</CNPJ>");
@@ -154,16 +154,17 @@ TEST(XmlWriter, SignatureTreeAndItsReadingBack) {
   values.X509Certificate = "Y2Vy";
   writer.Document().SetRootElement(writer.CreateElement("NFe"));
   TQuilXmlNode* signature = writer.Document().Root()->AppendChild(writer.GerarSignature(values));
-  EXPECT_EQ(writer.Document().Xml(),
-            "<NFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
-            "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"></CanonicalizationMethod>"
-            "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"></SignatureMethod>"
-            "<Reference URI=\"#NFe1\"><Transforms>"
-            "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"></Transform>"
-            "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"></Transform></Transforms>"
-            "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"></DigestMethod>"
-            "<DigestValue>ZGln</DigestValue></Reference></SignedInfo><SignatureValue>c2ln</SignatureValue>"
-            "<KeyInfo><X509Data><X509Certificate>Y2Vy</X509Certificate></X509Data></KeyInfo></Signature></NFe>\n");
+  EXPECT_EQ(
+      writer.Document().Xml(),
+      "<NFe><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+      "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"></CanonicalizationMethod>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"></SignatureMethod>"
+      "<Reference URI=\"#NFe1\"><Transforms>"
+      "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"></Transform>"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"></Transform></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"></DigestMethod>"
+      "<DigestValue>ZGln</DigestValue></Reference></SignedInfo><SignatureValue>c2ln</SignatureValue>"
+      "<KeyInfo><X509Data><X509Certificate>Y2Vy</X509Certificate></X509Data></KeyInfo></Signature></NFe>\n");
   TSignature back;
   LerSignature(signature, back);
   EXPECT_EQ(back.URI, "#NFe1");
@@ -185,8 +186,9 @@ TEST(XmlWriter, SignatureTreeAndItsReadingBack) {
 
 TEST(XmlBase, TypedReadingOfElementText) {
   TQuilXmlDocument document;
-  document.LoadFromXml("<r><i> 1.234 </i><x>abc</x><d>1234</d><h>10:20</h><c>102030</c><b>TRUE</b><y>yes</y>"
-                       "<dt>2021-01-15T10:20:30-03:00</dt><v>05/01/2024</v><CNPJ> </CNPJ><CPF>123</CPF></r>");
+  document.LoadFromXml(
+      "<r><i> 1.234 </i><x>abc</x><d>1234</d><h>10:20</h><c>102030</c><b>TRUE</b><y>yes</y>"
+      "<dt>2021-01-15T10:20:30-03:00</dt><v>05/01/2024</v><CNPJ> </CNPJ><CPF>123</CPF></r>");
   const TQuilXMLNodeList& c = document.Root()->Childrens();
   EXPECT_EQ(VarToStr(ObterConteudoTag(nullptr, tcStr)), "");
   EXPECT_EQ(ObterConteudoTag(nullptr, tcInt).AsInteger(), 0);

@@ -17,9 +17,12 @@ inline std::string FromQ(const QString& S) { return S.toStdString(); }
 
 inline Qt::Alignment HorizontalAlignment(TTextAlign Value) {
   switch (Value) {
-    case TTextAlign::Center: return Qt::AlignHCenter;
-    case TTextAlign::Trailing: return Qt::AlignRight;
-    case TTextAlign::Leading: break;
+    case TTextAlign::Center:
+      return Qt::AlignHCenter;
+    case TTextAlign::Trailing:
+      return Qt::AlignRight;
+    case TTextAlign::Leading:
+      break;
   }
   return Qt::AlignLeft;
 }

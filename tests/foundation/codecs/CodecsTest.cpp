@@ -30,8 +30,13 @@ std::vector<std::string> PythonAnswers(std::string_view script, const std::strin
 // ------------------------------------------------------------------ Base64
 
 TEST(Base64, PublishedVectors) {
-  const Pair cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-                        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+  const Pair cases[] = {{"", ""},
+                        {"f", "Zg=="},
+                        {"fo", "Zm8="},
+                        {"foo", "Zm9v"},
+                        {"foob", "Zm9vYg=="},
+                        {"fooba", "Zm9vYmE="},
+                        {"foobar", "Zm9vYmFy"}};
   for (const auto& c : cases) {
     EXPECT_EQ(EncodeBase64(c.in), c.out) << c.in;
     EXPECT_EQ(DecodeBase64(c.out), c.in) << c.out;
@@ -112,8 +117,7 @@ TEST(QuotedPrintable, Decoding) {
 TEST(QuotedPrintable, Encoding) {
   EXPECT_EQ(EncodeQuotedPrintable("a=b\r\nç(_)"), "a=3Db=0D=0A=C3=A7(_)");
   EXPECT_EQ(EncodeSafeQuotedPrintable("a=b\r\nç(_)"), "a=3Db=0D=0A=C3=A7=28=5F=29");
-  EXPECT_EQ(EncodeSafeQuotedPrintable("\"(),/:;<=>?@[\\]_"),
-            "=22=28=29=2C=2F=3A=3B=3C=3D=3E=3F=40=5B=5C=5D=5F");
+  EXPECT_EQ(EncodeSafeQuotedPrintable("\"(),/:;<=>?@[\\]_"), "=22=28=29=2C=2F=3A=3B=3C=3D=3E=3F=40=5B=5C=5D=5F");
   EXPECT_EQ(EncodeQuotedPrintable(std::string("\0\x7F ~", 4)), "=00=7F ~");
   EXPECT_EQ(EncodeQuotedPrintable(""), "");
 }
@@ -165,13 +169,13 @@ TEST(UUAndXX, HeaderLinesAndCounts) {
       {"table", ""},
       {"", ""},
       {"   ", ""},
-      {"#86)C", "abc"},      // count 3
-      {"#86)C\r\n", "abc"},  // a line break after the data is not read
-      {"\"86(", "ab"},       // count 2: three characters
-      {"!80", "a"},          // count 1: two characters
-      {"`", ""},             // count 0
+      {"#86)C", "abc"},                      // count 3
+      {"#86)C\r\n", "abc"},                  // a line break after the data is not read
+      {"\"86(", "ab"},                       // count 2: three characters
+      {"!80", "a"},                          // count 1: two characters
+      {"`", ""},                             // count 0
       {"#86", std::string_view("a`\0", 3)},  // short line: padded with blanks (value 0)
-      {"~abc", ""},          // count character outside the table
+      {"~abc", ""},                          // count character outside the table
   };
   for (const auto& c : uu) EXPECT_EQ(DecodeUU(c.in), c.out) << c.in;
   EXPECT_EQ(DecodeXX("begin 644 f"), "");
@@ -185,7 +189,8 @@ namespace {
 uint16_t BitwiseCrc16(std::string_view s, uint16_t crc) {
   for (unsigned char c : s) {
     crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
+    for (int k = 0; k < 8; ++k)
+      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0x8408) : static_cast<uint16_t>(crc >> 1);
   }
   return crc;
 }
@@ -345,7 +350,8 @@ for line in sys.stdin:
     const std::string& d = samples[k];
     std::istringstream fields(lines[k]);
     std::string md5, sha1, hmacMd5, b64, b64Lines, b64mod, qp, urlElement, urlAll, uu, xx, crc;
-    for (std::string* f : {&md5, &sha1, &hmacMd5, &b64, &b64Lines, &b64mod, &qp, &urlElement, &urlAll, &uu, &xx, &crc}) {
+    for (std::string* f :
+         {&md5, &sha1, &hmacMd5, &b64, &b64Lines, &b64mod, &qp, &urlElement, &urlAll, &uu, &xx, &crc}) {
       fields >> *f;
       *f = f->substr(1);  // every field carries a leading 'x' so none is empty
     }

@@ -4,9 +4,9 @@
 #include <limits>
 #include <random>
 
-#include "foundation/runtime/Exceptions.h"
 #include "foundation/codecs/GZIPUtils.h"
 #include "foundation/codecs/QuilCompress.h"
+#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Streams.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -40,7 +40,12 @@ std::vector<std::string> CompressSamples() {
 
 TEST(GZip, EmptyInputIsTwentyBytes) {
   const std::string gz = GZipCompress("");
-  EXPECT_EQ(test::ToHex(gz), "1f8b0800000000000" "0ff" "0300" "00000000" "00000000");
+  EXPECT_EQ(test::ToHex(gz),
+            "1f8b0800000000000"
+            "0ff"
+            "0300"
+            "00000000"
+            "00000000");
   EXPECT_EQ(DeCompress(gz), "");
 }
 
@@ -108,10 +113,9 @@ TEST(Detect, BitSubsetTests) {
     std::string_view head;
     TCompressType type;
   } cases[] = {
-      {"\x1F\x8B\x08\x00"sv, ctGZip},    {"\xFF\xFF\xFF\xFF"sv, ctGZip},  // every masked bit set
-      {"\x78\x9C\x00\x00"sv, ctZLib},    {"\x78\xDA\x00\x00"sv, ctUnknown},
-      {"\x78\x01\x00\x00"sv, ctUnknown}, {"PK\x03\x04"sv, ctZipFile},
-      {"PK\x05\x06"sv, ctUnknown},       {"<?xm"sv, ctUnknown},
+      {"\x1F\x8B\x08\x00"sv, ctGZip}, {"\xFF\xFF\xFF\xFF"sv, ctGZip},  // every masked bit set
+      {"\x78\x9C\x00\x00"sv, ctZLib}, {"\x78\xDA\x00\x00"sv, ctUnknown}, {"\x78\x01\x00\x00"sv, ctUnknown},
+      {"PK\x03\x04"sv, ctZipFile},    {"PK\x05\x06"sv, ctUnknown},       {"<?xm"sv, ctUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(DetectCompressType(c.head), c.type) << test::ToHex(c.head);
   EXPECT_THROW(DetectCompressType("abc"), EReadError);
@@ -129,8 +133,9 @@ TEST(CompressOracle, GzipToolsReadOurOutput) {
   }
   const std::string text = test::Samples({5000}, 3)[0];
   WriteFile(dir.File("z.bin"), zipStream(text, clFastest, zsZLib));
-  EXPECT_EQ(Shell("/usr/bin/python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))\" " +
-                dir.File("z.bin")),
+  EXPECT_EQ(Shell("/usr/bin/python3 -c \"import "
+                  "sys,zlib;sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))\" " +
+                  dir.File("z.bin")),
             text);
 }
 
@@ -144,8 +149,10 @@ TEST(CompressOracle, WeReadGzipToolsOutput) {
       EXPECT_TRUE(unzipStream(gz, out)) << cmd << s.size();
       EXPECT_EQ(out, s) << cmd;
     }
-    const std::string py = Shell("/usr/bin/python3 -c \"import sys,gzip;sys.stdout.buffer.write(gzip.compress(open(sys.argv[1],'rb').read()))\" " +
-                               dir.File("in.bin"));
+    const std::string py = Shell(
+        "/usr/bin/python3 -c \"import "
+        "sys,gzip;sys.stdout.buffer.write(gzip.compress(open(sys.argv[1],'rb').read()))\" " +
+        dir.File("in.bin"));
     EXPECT_EQ(DeCompress(py), s);
   }
 }
@@ -183,7 +190,10 @@ TEST(CompressOracle, OptionalHeaderFields) {
   std::string gz = "\x1F\x8B\x08";
   gz += static_cast<char>(FTEXT | FHCRC | FEXTRA | FNAME | FCOMMENT);
   gz += std::string("\0\0\0\0\0\x03", 6);  // MTIME, XFL, OS
-  gz += std::string("\x06\x00" "AB\x02\x00xy", 8);  // XLEN 6: one subfield
+  gz += std::string(
+      "\x06\x00"
+      "AB\x02\x00xy",
+      8);  // XLEN 6: one subfield
   gz += std::string("a.xml\0", 6);
   gz += std::string("a comment\0", 10);
   const uint32_t headerCrc = crc32(gz);
@@ -207,8 +217,9 @@ TEST(CompressOracle, PythonZlibLevels) {
   const std::string data = test::Samples({20000}, 5)[0];
   WriteFile(dir.File("in.bin"), data);
   auto zlibAt = [&](int level) {
-    return Shell("/usr/bin/python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.compress(open(sys.argv[1],'rb').read()," +
-               std::to_string(level) + "))\" " + dir.File("in.bin"));
+    return Shell(
+        "/usr/bin/python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.compress(open(sys.argv[1],'rb').read()," +
+        std::to_string(level) + "))\" " + dir.File("in.bin"));
   };
   std::string out;
   const std::string level6 = zlibAt(6);
@@ -298,8 +309,8 @@ TEST(CompressFailures, ClearErrors) {
 
   EXPECT_THROW(DeCompress(""), EReadError);
   EXPECT_THROW(DeCompress("ab"), EReadError);
-  EXPECT_THROW(unzipStream(gz.substr(0, 7), out), EReadError);                // header cut
-  EXPECT_THROW(unzipStream(gz.substr(0, gz.size() - 3), out), EReadError);    // trailer cut
+  EXPECT_THROW(unzipStream(gz.substr(0, 7), out), EReadError);              // header cut
+  EXPECT_THROW(unzipStream(gz.substr(0, gz.size() - 3), out), EReadError);  // trailer cut
   EXPECT_THROW(unzipStream(std::string("\x1F\x8B\x08\x08\0\0\0\0\0\xFFname-without-end", 26), out), EReadError);
   EXPECT_THROW(DeCompress(gz.substr(0, gz.size() / 2)), EZDecompressionError);  // data cut
   EXPECT_THROW(DeCompress(corrupt), EZDecompressionError);
@@ -341,8 +352,7 @@ TEST(CompressFailures, MutatedInputNeverCrashes) {
   WriteFile(dir.File("x.txt"), test::Samples({3000}, 1)[0]);
   Shell("cd " + dir.File("") + " && zip -q x.zip x.txt");
   const std::string seeds[] = {GZipCompress(test::Samples({3000}, 1)[0]),
-                               zipStream(test::Samples({3000}, 2)[0], clDefault, zsZLib),
-                               ReadFile(dir.File("x.zip"))};
+                               zipStream(test::Samples({3000}, 2)[0], clDefault, zsZLib), ReadFile(dir.File("x.zip"))};
   std::mt19937 rng(77);
   int thrown = 0, returned = 0;
   for (const auto& seed : seeds) {

@@ -2,10 +2,10 @@
 // daylight saving time.
 #include <gtest/gtest.h>
 
+#include "foundation/json/JsonDateTime.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
-#include "foundation/json/JsonDateTime.h"
 
 using namespace quil;
 

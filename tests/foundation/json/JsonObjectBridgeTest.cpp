@@ -2,11 +2,11 @@
 // kind, stored rules, name matching and the errors.
 #include <gtest/gtest.h>
 
-#include "tests/foundation/json/JsonTesting.h"
-#include "foundation/runtime/DateTime.h"
 #include "foundation/json/Json.h"
+#include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Properties.h"
 #include "tests/common/Errors.h"
+#include "tests/foundation/json/JsonTesting.h"
 
 using namespace quil;
 using quil::test::MessageOf;
@@ -51,32 +51,43 @@ public:
   int Doubled() const { return FCount * 2; }
 };
 
-const bool kBridgeInvoicePublished =
-    PublishedClass<TBridgeInvoice>("TBridgeInvoice")
-        .Property("Name", &TBridgeInvoice::FName)
-        .Property("Active", &TBridgeInvoice::FActive)
-        .Property("ByteFlag", &TBridgeInvoice::FByteFlag).Type(BooleanType("ByteBool"))
-        .Property("Total", &TBridgeInvoice::FTotal)
-        .Property("Ratio", &TBridgeInvoice::FRatio)
-        .Property("Price", &TBridgeInvoice::FPrice)
-        .Property("Count", &TBridgeInvoice::FCount)
-        .Property("Small", &TBridgeInvoice::FSmall)
-        .Property("Letter", &TBridgeInvoice::FLetter)
-        .Property("Wide", &TBridgeInvoice::FWide)
-        .Property("Kind", &TBridgeInvoice::FKind)
-        .Property("Issued", &TBridgeInvoice::FIssued).Type(DateTimeType())
-        .Property("Day", &TBridgeInvoice::FDay).Type(DateType())
-        .Property("Hour", &TBridgeInvoice::FHour).Type(TimeType())
-        .Property("Flags", &TBridgeInvoice::FFlags).Type(kInvoiceFlags)
-        .Property("Tag", &TBridgeInvoice::FTag)
-        .Property("Big", &TBridgeInvoice::FBig)
-        .Property("Child", &TBridgeInvoice::FChild).Type(ClassType("TBridgeInvoice"))
-        .Property("Record", &TBridgeInvoice::FRecord).Type(OtherType(tkRecord, "TPoint"))
-        .Property("\xC3\x9C" "bersicht", &TBridgeInvoice::FOverview)
-        .Property("Notes", &TBridgeInvoice::FNotes).Stored(&TBridgeInvoice::HasNotes)
-        .Property("Secret", &TBridgeInvoice::FSecret).Stored(false)
-        .Property("Doubled", &TBridgeInvoice::Doubled)
-        .Event("OnChange");
+const bool kBridgeInvoicePublished = PublishedClass<TBridgeInvoice>("TBridgeInvoice")
+                                         .Property("Name", &TBridgeInvoice::FName)
+                                         .Property("Active", &TBridgeInvoice::FActive)
+                                         .Property("ByteFlag", &TBridgeInvoice::FByteFlag)
+                                         .Type(BooleanType("ByteBool"))
+                                         .Property("Total", &TBridgeInvoice::FTotal)
+                                         .Property("Ratio", &TBridgeInvoice::FRatio)
+                                         .Property("Price", &TBridgeInvoice::FPrice)
+                                         .Property("Count", &TBridgeInvoice::FCount)
+                                         .Property("Small", &TBridgeInvoice::FSmall)
+                                         .Property("Letter", &TBridgeInvoice::FLetter)
+                                         .Property("Wide", &TBridgeInvoice::FWide)
+                                         .Property("Kind", &TBridgeInvoice::FKind)
+                                         .Property("Issued", &TBridgeInvoice::FIssued)
+                                         .Type(DateTimeType())
+                                         .Property("Day", &TBridgeInvoice::FDay)
+                                         .Type(DateType())
+                                         .Property("Hour", &TBridgeInvoice::FHour)
+                                         .Type(TimeType())
+                                         .Property("Flags", &TBridgeInvoice::FFlags)
+                                         .Type(kInvoiceFlags)
+                                         .Property("Tag", &TBridgeInvoice::FTag)
+                                         .Property("Big", &TBridgeInvoice::FBig)
+                                         .Property("Child", &TBridgeInvoice::FChild)
+                                         .Type(ClassType("TBridgeInvoice"))
+                                         .Property("Record", &TBridgeInvoice::FRecord)
+                                         .Type(OtherType(tkRecord, "TPoint"))
+                                         .Property(
+                                             "\xC3\x9C"
+                                             "bersicht",
+                                             &TBridgeInvoice::FOverview)
+                                         .Property("Notes", &TBridgeInvoice::FNotes)
+                                         .Stored(&TBridgeInvoice::HasNotes)
+                                         .Property("Secret", &TBridgeInvoice::FSecret)
+                                         .Stored(false)
+                                         .Property("Doubled", &TBridgeInvoice::Doubled)
+                                         .Event("OnChange");
 
 class TBridgeStranger : public TObject {};
 
@@ -105,7 +116,6 @@ TBridgeInvoice FilledInvoice() {
   return invoice;
 }
 
-
 }  // namespace
 
 TEST(JsonObjectBridge, EveryKindHasItsForm) {
@@ -120,12 +130,26 @@ TEST(JsonObjectBridge, EveryKindHasItsForm) {
   };
   // In published order; class, record and method properties and those not
   // stored are left out (Notes is stored only when it has text).
-  const Case cases[] = {{"Name", jdtString},   {"Active", jdtBool},     {"ByteFlag", jdtBool},
-                        {"Total", jdtFloat},   {"Ratio", jdtFloat},     {"Price", jdtFloat},
-                        {"Count", jdtInt},     {"Small", jdtInt},       {"Letter", jdtInt},
-                        {"Wide", jdtInt},      {"Kind", jdtInt},        {"Issued", jdtDateTime},
-                        {"Day", jdtDateTime},  {"Hour", jdtDateTime},   {"Flags", jdtString},
-                        {"Tag", jdtInt},       {"Big", jdtLong},        {"\xC3\x9C" "bersicht", jdtString},
+  const Case cases[] = {{"Name", jdtString},
+                        {"Active", jdtBool},
+                        {"ByteFlag", jdtBool},
+                        {"Total", jdtFloat},
+                        {"Ratio", jdtFloat},
+                        {"Price", jdtFloat},
+                        {"Count", jdtInt},
+                        {"Small", jdtInt},
+                        {"Letter", jdtInt},
+                        {"Wide", jdtInt},
+                        {"Kind", jdtInt},
+                        {"Issued", jdtDateTime},
+                        {"Day", jdtDateTime},
+                        {"Hour", jdtDateTime},
+                        {"Flags", jdtString},
+                        {"Tag", jdtInt},
+                        {"Big", jdtLong},
+                        {"\xC3\x9C"
+                         "bersicht",
+                         jdtString},
                         {"Doubled", jdtInt}};
   ASSERT_EQ(o.Count(), static_cast<int32_t>(std::size(cases)));
   for (int32_t i = 0; i < o.Count(); ++i) {
@@ -162,7 +186,9 @@ TEST(JsonObjectBridge, LowerCamelCaseNames) {
   EXPECT_EQ(o.Names(0), "name");
   EXPECT_EQ(o.Names(1), "active");
   EXPECT_EQ(o.Names(2), "byteFlag");
-  EXPECT_TRUE(o.Contains("\xC3\xBC" "bersicht"));
+  EXPECT_TRUE(
+      o.Contains("\xC3\xBC"
+                 "bersicht"));
   EXPECT_TRUE(o.ToJSON().starts_with(R"({"name":"Nota 1","active":true,"byteFlag":true,"total":1234.5,)"));
 }
 
@@ -200,9 +226,9 @@ TEST(JsonObjectBridge, VariantPropertiesByType) {
     const char* Json;
     TVarType Type;
   };
-  const Back back[] = {{"1", varInteger},          {"1234567890", varInt64}, {"18446744073709551615", varUInt64},
-                       {"1.5", varDouble},         {"true", varBoolean},     {"[1]", varNull},
-                       {"{}", varNull},            {"null", varNull},        {"\"x\"", varUString}};
+  const Back back[] = {{"1", varInteger},  {"1234567890", varInt64}, {"18446744073709551615", varUInt64},
+                       {"1.5", varDouble}, {"true", varBoolean},     {"[1]", varNull},
+                       {"{}", varNull},    {"null", varNull},        {"\"x\"", varUString}};
   for (const Back& b : back) {
     auto parsed = TJsonBaseObject::Parse(std::string(R"({"Tag":)") + b.Json + "}");
     TBridgeInvoice invoice;
@@ -248,7 +274,7 @@ TEST(JsonObjectBridge, RoundTripIntoAnotherObject) {
   EXPECT_EQ(copy.FTag.AsInteger(), 42);
   EXPECT_EQ(copy.FBig, invoice.FBig);
   EXPECT_EQ(copy.FOverview, "geral");
-  EXPECT_EQ(copy.FRecord, "");   // no JSON form
+  EXPECT_EQ(copy.FRecord, "");      // no JSON form
   EXPECT_EQ(copy.FSecret, "kept");  // not stored
 }
 

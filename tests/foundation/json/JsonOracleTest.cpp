@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/common/TempDir.h"
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Streams.h"
+#include "tests/common/TempDir.h"
 
 using namespace quil;
 

@@ -46,8 +46,9 @@ TEST(JsonHandle, PendingHandlesCreateMembersOnlyWhenWritten) {
   o.SetValues("s", "str");
   o.SetValues("nul", nullptr);
   o.SetValues("d", TJsonDataValueHelper::FromUtcDateTime(0));
-  EXPECT_EQ(o.ToJSON(),
-            R"({"x":"text","list":[1],"obj":{"b":true},"n":5,"f":2.5,"s":"str","nul":null,"d":"1899-12-30T00:00:00.000Z"})");
+  EXPECT_EQ(
+      o.ToJSON(),
+      R"({"x":"text","list":[1],"obj":{"b":true},"n":5,"f":2.5,"s":"str","nul":null,"d":"1899-12-30T00:00:00.000Z"})");
 }
 
 TEST(JsonHandle, DetachedRulesDifferFromCells) {

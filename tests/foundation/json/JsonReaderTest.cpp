@@ -6,11 +6,11 @@
 #include <cmath>
 #include <thread>
 
-#include "tests/common/Oracle.h"
-#include "tests/common/TempDir.h"
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
 
 using namespace quil;
 

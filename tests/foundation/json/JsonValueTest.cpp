@@ -6,12 +6,12 @@
 #include <cstring>
 #include <random>
 
+#include "foundation/json/Json.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
-#include "tests/foundation/json/JsonTesting.h"
-#include "foundation/json/Json.h"
 #include "foundation/runtime/NumberText.h"
 #include "tests/common/Errors.h"
+#include "tests/foundation/json/JsonTesting.h"
 
 using namespace quil;
 using quil::test::MessageOf;
@@ -35,7 +35,6 @@ std::unique_ptr<TJsonArray> ParseArray(std::string_view text) {
   return std::unique_ptr<TJsonArray>(array);
 }
 
-
 }  // namespace
 
 TEST(JsonValue, DefaultsAndNames) {
@@ -44,15 +43,16 @@ TEST(JsonValue, DefaultsAndNames) {
   EXPECT_EQ(config.IndentChar, "\t");
   EXPECT_TRUE(config.UseUtcTime);
   EXPECT_FALSE(config.NullConvertsToValueTypes);
-  const char* names[] = {"null", "String", "Integer", "Long", "ULong", "Float",
-                         "DateTime", "UTC-DateTime", "Bool", "Array", "Object"};
+  const char* names[] = {"null",     "String",       "Integer", "Long",  "ULong", "Float",
+                         "DateTime", "UTC-DateTime", "Bool",    "Array", "Object"};
   for (int k = jdtNone; k <= jdtObject; ++k) EXPECT_EQ(JsonDataTypeName(static_cast<TJsonDataType>(k)), names[k]);
   EXPECT_EQ(sizeof(TJsonDataValue), 9u);
 }
 
 TEST(JsonValue, ReadingAsString) {
   ScopedJsonConfig restore;
-  auto o = ParseObject(R"({"f":1.5,"big":1e20,"small":1.5e-7,"tenth":0.1,"t":true,"i":-42,"u":18446744073709551615,"n":null,"a":[1]})");
+  auto o = ParseObject(
+      R"({"f":1.5,"big":1e20,"small":1.5e-7,"tenth":0.1,"t":true,"i":-42,"u":18446744073709551615,"n":null,"a":[1]})");
   EXPECT_EQ(o->GetString("f"), "1.5");
   EXPECT_EQ(o->GetString("big"), "1E20");
   EXPECT_EQ(o->GetString("small"), "1.5E-7");
@@ -269,7 +269,8 @@ TEST(JsonValue, CellsAreReleasedWhenOverwritten) {
 TEST(JsonValue, Enumerators) {
   auto o = ParseObject(R"({"a":1,"b":"x"})");
   std::string seen;
-  for (auto e = o->GetEnumerator(); e.MoveNext();) seen += std::string(e.Current().Name) + "=" + e.Current().Value.AsString() + ";";
+  for (auto e = o->GetEnumerator(); e.MoveNext();)
+    seen += std::string(e.Current().Name) + "=" + e.Current().Value.AsString() + ";";
   EXPECT_EQ(seen, "a=1;b=x;");
   auto a = ParseArray("[1,2,3]");
   int sum = 0;
@@ -283,10 +284,31 @@ TEST(JsonValue, Enumerators) {
 TEST(JsonValue, FloatTextIsTheRuntimesGeneralFormat) {
   // The writer's own float layout must agree with the runtime's FloatToStr.
   std::mt19937_64 rng(2024);
-  std::vector<double> values = {0.1, 0.3, 1e15, 1e14, 999999999999999.4, 999999999999999.5, 1e-4, 1e-5, 1.5e-7,
-                                123456789012345678.0, 2.675, 0.5, 5e-324, 1.7976931348623157e308, 0.000123,
-                                9.9999999999999995e-5, 1e21, 12345.678901234567, 0.30000000000000004,
-                                99999999999999.9, 999999999999999.0, 1.0000000000000002, 1.00001e-5, 4.35, 0.07};
+  std::vector<double> values = {0.1,
+                                0.3,
+                                1e15,
+                                1e14,
+                                999999999999999.4,
+                                999999999999999.5,
+                                1e-4,
+                                1e-5,
+                                1.5e-7,
+                                123456789012345678.0,
+                                2.675,
+                                0.5,
+                                5e-324,
+                                1.7976931348623157e308,
+                                0.000123,
+                                9.9999999999999995e-5,
+                                1e21,
+                                12345.678901234567,
+                                0.30000000000000004,
+                                99999999999999.9,
+                                999999999999999.0,
+                                1.0000000000000002,
+                                1.00001e-5,
+                                4.35,
+                                0.07};
   for (int i = 0; i < 20000; ++i) {
     uint64_t bits = rng();
     double random;

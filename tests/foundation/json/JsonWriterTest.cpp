@@ -5,11 +5,11 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/common/TempDir.h"
-#include "tests/foundation/json/JsonTesting.h"
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
+#include "tests/common/TempDir.h"
+#include "tests/foundation/json/JsonTesting.h"
 
 using namespace quil;
 using test::ScopedJsonConfig;
@@ -31,7 +31,8 @@ TEST(JsonWriter, CompactAndIndentedForms) {
       {"[]", "[]\n"},
       {"[[]]", "[\n\t[]\n]\n"},
       {R"({"a":{"b":1}})", "{\n\t\"a\": {\n\t\t\"b\": 1\n\t}\n}\n"},
-      {R"([{"a":null},"x",[1,[2]]])", "[\n\t{\n\t\t\"a\": null\n\t},\n\t\"x\",\n\t[\n\t\t1,\n\t\t[\n\t\t\t2\n\t\t]\n\t]\n]\n"},
+      {R"([{"a":null},"x",[1,[2]]])",
+       "[\n\t{\n\t\t\"a\": null\n\t},\n\t\"x\",\n\t[\n\t\t1,\n\t\t[\n\t\t\t2\n\t\t]\n\t]\n]\n"},
       {R"({"":"","e":[]})", "{\n\t\"\": \"\",\n\t\"e\": []\n}\n"},
   };
   for (const Case& c : cases) {
@@ -139,7 +140,8 @@ TEST(JsonWriter, LargeDocumentsFlushInBlocksToFilesAndMemory) {
     row->SetFloat("value", i / 7.0);
   }
   test::TempDir folder;
-  for (const auto& [compact, encoding] : {std::pair{true, TJsonEncoding::UTF8}, std::pair{false, TJsonEncoding::UTF16LE}}) {
+  for (const auto& [compact, encoding] :
+       {std::pair{true, TJsonEncoding::UTF8}, std::pair{false, TJsonEncoding::UTF16LE}}) {
     {
       TMemoryStream memory;
       big.SaveToStream(memory, compact, encoding, false);

@@ -4,16 +4,15 @@
 
 #include <functional>
 
-#include "tests/foundation/json/JsonTesting.h"
-#include "foundation/runtime/DateTime.h"
 #include "foundation/json/QuilJSON.h"
+#include "foundation/runtime/DateTime.h"
 #include "tests/common/Errors.h"
+#include "tests/foundation/json/JsonTesting.h"
 
 using namespace quil;
 using quil::test::MessageOf;
 
 namespace {
-
 
 // Every test starts from the library's default settings, whatever the
 // facade switched before.
@@ -70,7 +69,8 @@ TEST_F(QuilJSON, TheOtherRootIsAnInvalidTypecastAndSyntaxErrorsPassOn) {
   EXPECT_THROW(TQuilJSONObject::Parse("[1]"), EInvalidCast);
   EXPECT_THROW(TQuilJSONObject().AddPairJSONArray("a", "{}"), EInvalidCast);
   // Read as UTF-16 text: columns count from the start of the text, lines are not counted.
-  EXPECT_EQ(MessageOf([] { TQuilJSONObject::Parse("{\"a\":1,\n \"b\" 2}"); }), "Expected \":\" but found value (1, 15)");
+  EXPECT_EQ(MessageOf([] { TQuilJSONObject::Parse("{\"a\":1,\n \"b\" 2}"); }),
+            "Expected \":\" but found value (1, 15)");
   EXPECT_THROW(TQuilJSONArray::Parse("[1,]"), EJsonParserException);
 }
 

@@ -54,7 +54,8 @@ for o in sorted(ordinals):
     h, mi, s, ms = r.randrange(24), r.randrange(60), r.randrange(60), r.randrange(1000)
     print(d.year, d.month, d.day, o - 693594, d.isoweekday(), h, mi, s, ms,
           o * 86400000 + ((h * 60 + mi) * 60 + s) * 1000 + ms)
-)").Output;
+)")
+                               .Output;
   std::istringstream in(rows);
   std::string row;
   int count = 0;
@@ -106,8 +107,8 @@ TEST(DateTime, EncodeRejectsImpossibleFields) {
   struct TimeCase {
     int h, m, s, ms;
   };
-  for (const TimeCase c : {TimeCase{24, 0, 0, 0}, TimeCase{0, 60, 0, 0}, TimeCase{0, 0, 60, 0},
-                           TimeCase{0, 0, 0, 1000}, TimeCase{-1, 0, 0, 0}}) {
+  for (const TimeCase c : {TimeCase{24, 0, 0, 0}, TimeCase{0, 60, 0, 0}, TimeCase{0, 0, 60, 0}, TimeCase{0, 0, 0, 1000},
+                           TimeCase{-1, 0, 0, 0}}) {
     TDateTime out;
     EXPECT_FALSE(TryEncodeTime(c.h, c.m, c.s, c.ms, out));
     EXPECT_EQ(ConvertErrorOf([&] { EncodeTime(c.h, c.m, c.s, c.ms); }), "Invalid argument to time encode");
@@ -131,8 +132,7 @@ TEST(DateTime, CalendarHelpers) {
 
   const TDateTime v = EncodeDateTime(2024, 3, 5, 13, 4, 5, 678);
   EXPECT_EQ(v, 45356.0 + 47045678.0 / MSecsPerDay);
-  EXPECT_EQ((std::vector<int>{YearOf(v), MonthOf(v), DayOf(v), HourOf(v), MinuteOf(v), SecondOf(v),
-                              MilliSecondOf(v)}),
+  EXPECT_EQ((std::vector<int>{YearOf(v), MonthOf(v), DayOf(v), HourOf(v), MinuteOf(v), SecondOf(v), MilliSecondOf(v)}),
             (std::vector<int>{2024, 3, 5, 13, 4, 5, 678}));
   EXPECT_EQ(DayOfWeek(v), 3);     // Tuesday, counted from Sunday
   EXPECT_EQ(DayOfTheWeek(v), 2);  // counted from Monday
@@ -143,8 +143,7 @@ TEST(DateTime, CalendarHelpers) {
   EXPECT_EQ(Iso(EndOfTheDay(-1.25)), "1899-12-29 23:59:59.999");
   EXPECT_EQ(Iso(RecodeTime(v, 8, RecodeLeaveFieldAsIs, 0, 0)), "2024-03-05 08:04:00.000");
   EXPECT_EQ(Iso(RecodeDate(v, RecodeLeaveFieldAsIs, 2, 29)), "2024-02-29 13:04:05.678");
-  EXPECT_EQ(ConvertErrorOf([&] { RecodeDate(v, 2023, 2, 29); }),
-            "'2023/2/29 13:4:5,678' is not a valid date and time");
+  EXPECT_EQ(ConvertErrorOf([&] { RecodeDate(v, 2023, 2, 29); }), "'2023/2/29 13:4:5,678' is not a valid date and time");
   // Out of range values decode to zeros instead of failing.
   uint16_t y, m, d;
   DecodeDate(NAN, y, m, d);
@@ -159,11 +158,11 @@ TEST(DateTime, IncMonthKeepsTheDayOrTakesTheMonthsLastDay) {
     int y, m, d, months, ey, em, ed;
   };
   const Case cases[] = {
-      {2024, 1, 31, 1, 2024, 2, 29},    {2023, 1, 31, 1, 2023, 2, 28},   {2024, 3, 31, -1, 2024, 2, 29},
-      {2024, 2, 29, 12, 2025, 2, 28},   {2024, 2, 29, 48, 2028, 2, 29},  {2024, 1, 15, -1, 2023, 12, 15},
-      {2024, 1, 15, -13, 2022, 12, 15}, {2024, 12, 31, 1, 2025, 1, 31},  {2024, 5, 31, -15, 2023, 2, 28},
-      {2024, 10, 31, 1, 2024, 11, 30},  {2024, 1, 10, 0, 2024, 1, 10},   {2024, 7, 31, -24, 2022, 7, 31},
-      {1899, 12, 29, 1, 1900, 1, 29},   {1900, 1, 31, -1, 1899, 12, 31}, {1, 1, 31, 1, 1, 2, 28},
+      {2024, 1, 31, 1, 2024, 2, 29},    {2023, 1, 31, 1, 2023, 2, 28},     {2024, 3, 31, -1, 2024, 2, 29},
+      {2024, 2, 29, 12, 2025, 2, 28},   {2024, 2, 29, 48, 2028, 2, 29},    {2024, 1, 15, -1, 2023, 12, 15},
+      {2024, 1, 15, -13, 2022, 12, 15}, {2024, 12, 31, 1, 2025, 1, 31},    {2024, 5, 31, -15, 2023, 2, 28},
+      {2024, 10, 31, 1, 2024, 11, 30},  {2024, 1, 10, 0, 2024, 1, 10},     {2024, 7, 31, -24, 2022, 7, 31},
+      {1899, 12, 29, 1, 1900, 1, 29},   {1900, 1, 31, -1, 1899, 12, 31},   {1, 1, 31, 1, 1, 2, 28},
       {9999, 11, 30, 1, 9999, 12, 30},  {2000, 2, 29, -1200, 1900, 2, 28},
   };
   for (const Case& c : cases) {
@@ -212,7 +211,8 @@ import datetime
 for args in ((1970, 1, 1), (2024, 3, 5, 13, 4, 5), (1969, 12, 31, 23, 59, 59), (1899, 12, 29, 6), (2038, 1, 19, 3, 14, 8), (9999, 12, 31, 23, 59, 59), (1, 1, 1)):
     t = datetime.datetime(*args, tzinfo=datetime.timezone.utc)
     print(*(list(args) + [0] * (6 - len(args))), int(t.timestamp()))
-)").Output;
+)")
+                               .Output;
   std::istringstream in(rows);
   int y, m, d, h, mi, s, count = 0;
   int64_t unix;
@@ -243,8 +243,8 @@ TEST(DateTimeFormat, PortugueseTable) {
       {"dddddd", "terça-feira, 5 de março de 2024"},
       {"c", "05/03/2024 13:04:05"},
       {"", "05/03/2024 13:04:05"},
-      {"hh:mm", "13:04"},              // m after an hour is minutes
-      {"hh dd mm", "13 05 03"},        // ... but not after a day
+      {"hh:mm", "13:04"},        // m after an hour is minutes
+      {"hh dd mm", "13 05 03"},  // ... but not after a day
       {"h:m:s", "13:4:5"},
       {"hhh:nnn:sss", "13:04:05"},
       {"hh:nn:ss.zzz", "13:04:05.678"},
@@ -255,7 +255,7 @@ TEST(DateTimeFormat, PortugueseTable) {
       {"h AM/PM", "1 PM"},
       {"h a/p", "1 p"},
       {"h A/P", "1 P"},
-      {"hh ampm", "01 "},              // the settings have no PM text
+      {"hh ampm", "01 "},  // the settings have no PM text
       {"am/pm hh", "pm 01"},
       {"hh 'am/pm'", "13 am/pm"},
       {"x aaa aaaa", "x ter terça-feira"},
@@ -324,10 +324,11 @@ TEST(DateTimeParse, DatesFollowTheShortDateFormat) {
   ScopedClock clock(UtcInstant(2024, 6, 15, 12, 0, 0, 0));
   const TFormatSettings br = TFormatSettings::PtBR();
   const std::pair<const char*, const char*> valid[] = {
-      {"05/03/2024", "2024-03-05"}, {" 5 / 3 / 2024 ", "2024-03-05"}, {"5/3", "2024-03-05"},
-      {"5/3/24", "2024-03-05"},     {"5/3/74", "1974-03-05"},         {"5/3/73", "2073-03-05"},
-      {"5/3/0", "2000-03-05"},      {"5/3/024", "0024-03-05"},        {"29/02/2024", "2024-02-29"},
-      {"05/03/2024/", "2024-03-05"}, {"31/12/9999", "9999-12-31"},    {"1/1/1", "2001-01-01"},       {"1/1/0001", "0001-01-01"},
+      {"05/03/2024", "2024-03-05"},  {" 5 / 3 / 2024 ", "2024-03-05"}, {"5/3", "2024-03-05"},
+      {"5/3/24", "2024-03-05"},      {"5/3/74", "1974-03-05"},         {"5/3/73", "2073-03-05"},
+      {"5/3/0", "2000-03-05"},       {"5/3/024", "0024-03-05"},        {"29/02/2024", "2024-02-29"},
+      {"05/03/2024/", "2024-03-05"}, {"31/12/9999", "9999-12-31"},     {"1/1/1", "2001-01-01"},
+      {"1/1/0001", "0001-01-01"},
   };
   for (const auto& [text, expected] : valid) {
     TDateTime out = -1;
@@ -371,21 +372,28 @@ TEST(DateTimeParse, Times) {
     const char* expected;
   };
   const Case valid[] = {
-      {"13:04", &br, "13:04:00.000"},        {"13:04:05", &br, "13:04:05.000"},
-      {" 13 : 04 : 05 ", &br, "13:04:05.000"}, {"13:04:05,678", &br, "13:04:05.678"},
-      {"13:04:05,5", &br, "13:04:05.500"},   {"13:04:05,0509", &br, "13:04:05.050"},
-      {"7", &br, "07:00:00.000"},            {"1:04 PM", &br, "13:04:00.000"},
-      {"1:04 pm", &us, "13:04:00.000"},      {"12:00 AM", &us, "00:00:00.000"},
-      {"12:30 PM", &us, "12:30:00.000"},     {"PM 1:04", &us, "13:04:00.000"},
-      {"am 11:59:59", &us, "11:59:59.000"},  {"1:04:05.25 PM", &us, "13:04:05.250"},
+      {"13:04", &br, "13:04:00.000"},
+      {"13:04:05", &br, "13:04:05.000"},
+      {" 13 : 04 : 05 ", &br, "13:04:05.000"},
+      {"13:04:05,678", &br, "13:04:05.678"},
+      {"13:04:05,5", &br, "13:04:05.500"},
+      {"13:04:05,0509", &br, "13:04:05.050"},
+      {"7", &br, "07:00:00.000"},
+      {"1:04 PM", &br, "13:04:00.000"},
+      {"1:04 pm", &us, "13:04:00.000"},
+      {"12:00 AM", &us, "00:00:00.000"},
+      {"12:30 PM", &us, "12:30:00.000"},
+      {"PM 1:04", &us, "13:04:00.000"},
+      {"am 11:59:59", &us, "11:59:59.000"},
+      {"1:04:05.25 PM", &us, "13:04:05.250"},
   };
   for (const Case& c : valid) {
     TDateTime out = -1;
     ASSERT_TRUE(TryStrToTime(c.text, out, *c.settings)) << c.text;
     EXPECT_EQ(FormatDateTime("hh:nn:ss.zzz", out, br), c.expected) << c.text;
   }
-  for (const char* text : {"", "x", "13:00 PM", "0:30 AM", "24:00", "13:60", "13:04:60", "13:", "13:04x",
-                           "13:04:05,", "13:04:05.5", "1:04 PX", "10/03"}) {
+  for (const char* text : {"", "x", "13:00 PM", "0:30 AM", "24:00", "13:60", "13:04:60", "13:", "13:04x", "13:04:05,",
+                           "13:04:05.5", "1:04 PX", "10/03"}) {
     TDateTime out = 3;
     EXPECT_FALSE(TryStrToTime(text, out, br)) << '"' << text << '"';
     EXPECT_EQ(out, 3);
@@ -398,9 +406,12 @@ TEST(DateTimeParse, DatesWithTimes) {
   ScopedClock clock(UtcInstant(2024, 6, 15, 12, 0, 0, 0));
   const TFormatSettings br = TFormatSettings::PtBR();
   const std::pair<const char*, const char*> valid[] = {
-      {"05/03/2024 13:04:05", "2024-03-05 13:04:05.000"}, {"05/03/2024", "2024-03-05 00:00:00.000"},
-      {"5/3/24 1:04 PM", "2024-03-05 13:04:00.000"},     {"5/3 PM 1:04", "2024-03-05 13:04:00.000"},
-      {"13:04", "1899-12-30 13:04:00.000"},              {"29/12/1899 06:00", "1899-12-29 06:00:00.000"},
+      {"05/03/2024 13:04:05", "2024-03-05 13:04:05.000"},
+      {"05/03/2024", "2024-03-05 00:00:00.000"},
+      {"5/3/24 1:04 PM", "2024-03-05 13:04:00.000"},
+      {"5/3 PM 1:04", "2024-03-05 13:04:00.000"},
+      {"13:04", "1899-12-30 13:04:00.000"},
+      {"29/12/1899 06:00", "1899-12-29 06:00:00.000"},
       {"05/03/2024 13:04:05,678", "2024-03-05 13:04:05.678"},
   };
   for (const auto& [text, expected] : valid) EXPECT_EQ(Iso(StrToDateTime(text, br)), expected) << text;
@@ -461,7 +472,7 @@ TEST(Clock, ScopedClocksNestAndRestore) {
   }
   EXPECT_EQ(Iso(NowUTC()), "2020-01-01 00:00:00.000");
   SetClockForTesting(nullptr);
-  EXPECT_GE(YearOf(NowUTC()), 2024);  // the real clock again
+  EXPECT_GE(YearOf(NowUTC()), 2024);                                      // the real clock again
   SetClockForTesting([] { return UtcInstant(2020, 1, 1, 0, 0, 0, 0); });  // what the guard will restore anyway
 }
 

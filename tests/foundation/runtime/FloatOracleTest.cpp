@@ -54,8 +54,8 @@ TEST(FloatOracle, MatchesDecimalRoundingUnderBothSettings) {
     const std::string gotUs = r.Mask.empty() ? FloatToStr(v, us) : FormatFloat(r.Mask, v, us);
     const std::string gotBr = r.Mask.empty() ? FloatToStr(v, br) : FormatFloat(r.Mask, v, br);
     if (gotUs != r.Expected || gotBr != SwapSeparators(r.Expected)) {
-      ADD_FAILURE() << "mask '" << r.Mask << "' value " << r.Value << ": expected " << r.Expected << ", got "
-                    << gotUs << " / " << gotBr;
+      ADD_FAILURE() << "mask '" << r.Mask << "' value " << r.Value << ": expected " << r.Expected << ", got " << gotUs
+                    << " / " << gotBr;
       if (++failures > 20) break;
     }
   }

@@ -159,9 +159,9 @@ TEST(MemIniFile, FloatsAndDatesFollowTheFormatSettings) {
     const char* dateTimeText;
     const char* timeText;
   };
-  for (const auto& c : std::vector<Case>{
-           {TFormatSettings::PtBR(), "-2,5", "29/02/2024", "29/02/2024 13:05:07", "13:05:07"},
-           {TFormatSettings::EnUS(), "-2.5", "2/29/2024", "2/29/2024 1:05:07 PM", "1:05:07 PM"}}) {
+  for (const auto& c :
+       std::vector<Case>{{TFormatSettings::PtBR(), "-2,5", "29/02/2024", "29/02/2024 13:05:07", "13:05:07"},
+                         {TFormatSettings::EnUS(), "-2.5", "2/29/2024", "2/29/2024 1:05:07 PM", "1:05:07 PM"}}) {
     ScopedFormatSettings scoped(c.settings);
     TMemIniFile ini("");
     ini.WriteFloat("S", "f", -2.5);

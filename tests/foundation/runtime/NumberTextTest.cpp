@@ -92,14 +92,17 @@ TEST(FloatText, ParsesWithTheSettingsSeparator) {
     bool Ok;
     double Value;
   } cases[] = {
-      {"1,5", &Br, true, 1.5},       {" -1,5 ", &Br, true, -1.5},   {"1.5", &Br, false, 0},
-      {"1.5", &Us, true, 1.5},       {"1,5", &Us, false, 0},        {",5", &Br, true, 0.5},
-      {"5,", &Br, true, 5},          {"1E3", &Br, true, 1000},      {"1,5e-2", &Br, true, 0.015},
-      {"+2", &Br, true, 2},          {"1.234,5", &Br, false, 0},    {"", &Br, false, 0},
-      {",", &Br, false, 0},          {"1E", &Br, false, 0},         {"1E+", &Br, false, 0},
-      {"abc", &Br, false, 0},        {"1e400", &Br, false, 0},      {"1e-400", &Br, true, 0},
-      {"0,1", &Br, true, 0.1},       {"NAN", &Br, false, 0},        {"INF", &Br, false, 0},
-      {"123456789012345678901234567890", &Br, true, 1.2345678901234568e29},
+      {"1,5", &Br, true, 1.5},      {" -1,5 ", &Br, true, -1.5},
+      {"1.5", &Br, false, 0},       {"1.5", &Us, true, 1.5},
+      {"1,5", &Us, false, 0},       {",5", &Br, true, 0.5},
+      {"5,", &Br, true, 5},         {"1E3", &Br, true, 1000},
+      {"1,5e-2", &Br, true, 0.015}, {"+2", &Br, true, 2},
+      {"1.234,5", &Br, false, 0},   {"", &Br, false, 0},
+      {",", &Br, false, 0},         {"1E", &Br, false, 0},
+      {"1E+", &Br, false, 0},       {"abc", &Br, false, 0},
+      {"1e400", &Br, false, 0},     {"1e-400", &Br, true, 0},
+      {"0,1", &Br, true, 0.1},      {"NAN", &Br, false, 0},
+      {"INF", &Br, false, 0},       {"123456789012345678901234567890", &Br, true, 1.2345678901234568e29},
   };
   for (const Case& c : cases) {
     double v = 99;
@@ -124,10 +127,19 @@ TEST(FloatText, GeneralForm) {
     long double Value;
     const char* Text;
   } cases[] = {
-      {0.1, "0,1"},        {1e-5, "1E-5"},          {0.0001, "0,0001"},   {1e15, "1E15"},
-      {1e14, "100000000000000"}, {-1.5e-7, "-1,5E-7"}, {-2.5, "-2,5"},    {0.0, "0"},
-      {-0.0, "0"},         {1.0 / 3, "0,333333333333333"}, {123456789012345678.0, "1,23456789012346E17"},
-      {1e100, "1E100"},    {0.30000000000000004, "0,3"},
+      {0.1, "0,1"},
+      {1e-5, "1E-5"},
+      {0.0001, "0,0001"},
+      {1e15, "1E15"},
+      {1e14, "100000000000000"},
+      {-1.5e-7, "-1,5E-7"},
+      {-2.5, "-2,5"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {1.0 / 3, "0,333333333333333"},
+      {123456789012345678.0, "1,23456789012346E17"},
+      {1e100, "1E100"},
+      {0.30000000000000004, "0,3"},
       {std::numeric_limits<double>::quiet_NaN(), "NAN"},
       {std::numeric_limits<double>::infinity(), "INF"},
       {-std::numeric_limits<double>::infinity(), "-INF"},
@@ -165,9 +177,8 @@ TEST(FloatText, FloatFormats) {
     EXPECT_EQ(FloatToStrF(c.Value, c.Format, c.Precision, c.Digits, Br), c.Text) << static_cast<double>(c.Value);
   EXPECT_EQ(FloatToStrF(-1234.5, ffCurrency, 15, 2, Us), "($1,234.50)");
   TFormatSettings fs = Br;
-  const char* negative[] = {"(R$1,5)",  "-R$1,5",  "R$-1,5",  "R$1,5-",   "(1,5R$)",  "-1,5R$",
-                            "1,5-R$",   "1,5R$-",  "-1,5 R$", "-R$ 1,5",  "1,5 R$-",  "R$ 1,5-",
-                            "R$ -1,5",  "1,5- R$", "(R$ 1,5)", "(1,5 R$)"};
+  const char* negative[] = {"(R$1,5)", "-R$1,5",  "R$-1,5",  "R$1,5-",  "(1,5R$)", "-1,5R$",  "1,5-R$",   "1,5R$-",
+                            "-1,5 R$", "-R$ 1,5", "1,5 R$-", "R$ 1,5-", "R$ -1,5", "1,5- R$", "(R$ 1,5)", "(1,5 R$)"};
   for (int f = 0; f < 16; ++f) {
     fs.NegCurrFormat = static_cast<uint8_t>(f);
     EXPECT_EQ(FloatToStrF(-1.5, ffCurrency, 15, 1, fs), negative[f]) << f;
@@ -284,10 +295,10 @@ TEST(CurrencyConversion, DoubleTiesAreExact) {
     double Value;
     int64_t Raw;
   } cases[] = {
-      {0.00005, 1},            // the double lies above the half
-      {0.00015, 1},            // the double lies below the half
-      {-0.00025, -3},          // above the half
-      {0.03125, 312},          // 1/32: an exact half, to even
+      {0.00005, 1},    // the double lies above the half
+      {0.00015, 1},    // the double lies below the half
+      {-0.00025, -3},  // above the half
+      {0.03125, 312},  // 1/32: an exact half, to even
       {0.09375, 938},
       {-0.03125, -312},
       {1234.56785, 12345678},  // below the half in binary
@@ -343,6 +354,5 @@ TEST(FormatText, Directives) {
       {"%d %d", {1}, "No argument for format '%d %d'"},
       {"%3:d", {1}, "No argument for format '%3:d'"},
   };
-  for (const Bad& c : bad)
-    EXPECT_EQ(ConvertErrorOf([&] { Format(c.Format, c.Args, Br); }), c.Message) << c.Format;
+  for (const Bad& c : bad) EXPECT_EQ(ConvertErrorOf([&] { Format(c.Format, c.Args, Br); }), c.Message) << c.Format;
 }

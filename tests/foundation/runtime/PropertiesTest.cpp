@@ -56,33 +56,42 @@ public:
 class TUnpublishedCircle : public TCircle {};
 class TStranger : public TObject {};
 
-const bool kShapePublished =
-    PublishedClass<TShape>("TShape")
-        .Property("Name", &TShape::FName)
-        .Property("Width", &TShape::FWidth).Default(10)
-        .Property("Height", &TShape::Height, &TShape::SetHeight)
-        .Property("Visible", &TShape::FVisible).Default(true)
-        .Property("Align", &TShape::FAlign).Default(0)
-        .Property("Issued", &TShape::FIssued).Type(DateTimeType())
-        .Property("Styles", &TShape::FStyles).Type(kFontStyles)
-        .Property("Price", &TShape::FPrice)
-        .Property("Notes", &TShape::FNotes).Stored(&TShape::HasNotes)
-        .Property("Tag", &TShape::FTag)
-        .Property("Big", &TShape::FBig)
-        .Property("Letter", &TShape::FLetter)
-        .Property("Small", &TShape::FSmall)
-        .Property("Child", &TShape::FChild).Type(ClassType("TShape"))
-        .Property("Area", [](const TShape& s) { return s.FWidth * s.Height(); })
-        .Property("Secret", &TShape::FSecret).Stored(false)
-        .Event("OnChange");
+const bool kShapePublished = PublishedClass<TShape>("TShape")
+                                 .Property("Name", &TShape::FName)
+                                 .Property("Width", &TShape::FWidth)
+                                 .Default(10)
+                                 .Property("Height", &TShape::Height, &TShape::SetHeight)
+                                 .Property("Visible", &TShape::FVisible)
+                                 .Default(true)
+                                 .Property("Align", &TShape::FAlign)
+                                 .Default(0)
+                                 .Property("Issued", &TShape::FIssued)
+                                 .Type(DateTimeType())
+                                 .Property("Styles", &TShape::FStyles)
+                                 .Type(kFontStyles)
+                                 .Property("Price", &TShape::FPrice)
+                                 .Property("Notes", &TShape::FNotes)
+                                 .Stored(&TShape::HasNotes)
+                                 .Property("Tag", &TShape::FTag)
+                                 .Property("Big", &TShape::FBig)
+                                 .Property("Letter", &TShape::FLetter)
+                                 .Property("Small", &TShape::FSmall)
+                                 .Property("Child", &TShape::FChild)
+                                 .Type(ClassType("TShape"))
+                                 .Property("Area", [](const TShape& s) { return s.FWidth * s.Height(); })
+                                 .Property("Secret", &TShape::FSecret)
+                                 .Stored(false)
+                                 .Event("OnChange");
 
 // Registered from a function, as a class's static registration would be;
 // a second call updates the entry instead of adding to it.
 void PublishCircle() {
   PublishedClass<TCircle>("TCircle", "TShape")
       .Property("Radius", &TCircle::FRadius)
-      .Property("Width", &TCircle::FWidth).Default(20)
-      .Property("Visible", &TCircle::FVisible).Stored([](const TCircle& c) { return c.FRadius > 0; });
+      .Property("Width", &TCircle::FWidth)
+      .Default(20)
+      .Property("Visible", &TCircle::FVisible)
+      .Stored([](const TCircle& c) { return c.FRadius > 0; });
 }
 
 std::vector<std::string> Names(const std::vector<const TPropInfo*>& list) {
@@ -107,14 +116,22 @@ TEST(Properties, PublishedOrderAndKinds) {
     bool readable, writable;
   };
   const std::vector<Row> rows = {
-      {"Name", tkUString, "string", true, true},      {"Width", tkInteger, "Integer", true, true},
-      {"Height", tkInteger, "Integer", true, true},   {"Visible", tkEnumeration, "Boolean", true, true},
-      {"Align", tkEnumeration, "TAlign", true, true}, {"Issued", tkFloat, "TDateTime", true, true},
-      {"Styles", tkSet, "TFontStyles", true, true},   {"Price", tkFloat, "Currency", true, true},
-      {"Notes", tkUString, "string", true, true},     {"Tag", tkVariant, "Variant", true, true},
-      {"Big", tkInt64, "Int64", true, true},          {"Letter", tkChar, "Char", true, true},
-      {"Small", tkInteger, "Integer", true, true},    {"Child", tkClass, "TShape", true, true},
-      {"Area", tkInteger, "Integer", true, false},    {"Secret", tkUString, "string", true, true},
+      {"Name", tkUString, "string", true, true},
+      {"Width", tkInteger, "Integer", true, true},
+      {"Height", tkInteger, "Integer", true, true},
+      {"Visible", tkEnumeration, "Boolean", true, true},
+      {"Align", tkEnumeration, "TAlign", true, true},
+      {"Issued", tkFloat, "TDateTime", true, true},
+      {"Styles", tkSet, "TFontStyles", true, true},
+      {"Price", tkFloat, "Currency", true, true},
+      {"Notes", tkUString, "string", true, true},
+      {"Tag", tkVariant, "Variant", true, true},
+      {"Big", tkInt64, "Int64", true, true},
+      {"Letter", tkChar, "Char", true, true},
+      {"Small", tkInteger, "Integer", true, true},
+      {"Child", tkClass, "TShape", true, true},
+      {"Area", tkInteger, "Integer", true, false},
+      {"Secret", tkUString, "string", true, true},
       {"OnChange", tkMethod, "TNotifyEvent", false, false},
   };
   const std::vector<const TPropInfo*> list = GetPropList(*info);
@@ -147,9 +164,9 @@ TEST(Properties, InheritanceAndRedeclaration) {
   EXPECT_TRUE(circle->InheritsFrom("tshape"));
   EXPECT_FALSE(FindClassInfo("TShape")->InheritsFrom("TCircle"));
 
-  const std::vector<std::string> expected = {"Name",  "Width", "Height", "Visible", "Align",  "Issued",
-                                             "Styles", "Price", "Notes", "Tag",     "Big",    "Letter",
-                                             "Small", "Child", "Area",  "Secret",  "OnChange", "Radius"};
+  const std::vector<std::string> expected = {"Name",   "Width", "Height", "Visible", "Align",    "Issued",
+                                             "Styles", "Price", "Notes",  "Tag",     "Big",      "Letter",
+                                             "Small",  "Child", "Area",   "Secret",  "OnChange", "Radius"};
   const std::vector<const TPropInfo*> list = GetPropList(*circle);
   EXPECT_EQ(Names(list), expected);
   // The redeclared property sits where the inherited one was, with its own default.

@@ -12,7 +12,8 @@ namespace {
 
 // A plain left-to-right replacement to compare the fast one against.
 std::string ReplaceAllSlowly(std::string s, const std::string& from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 
@@ -33,18 +34,18 @@ TEST(FastStringReplace, MainPathsAndEdges) {
       {"aaaa", "aa", "b", all, "bb"},
       {"aaaaa", "aa", "b", all, "bba"},
       {"abc", "b", "XY", all, "aXYc"},
-      {"abcabc", "bc", "", all, "aa"},                // empty NewPattern deletes
-      {"abcabc", "", "X", all, "abcabc"},             // empty OldPattern finds nothing
+      {"abcabc", "bc", "", all, "aa"},     // empty NewPattern deletes
+      {"abcabc", "", "X", all, "abcabc"},  // empty OldPattern finds nothing
       {"", "a", "b", all, ""},
       {"abc", "z", "y", all, "abc"},
-      {"abab", "ab", "cd", all, "cdcd"},              // equal lengths: written over
+      {"abab", "ab", "cd", all, "cdcd"},  // equal lengths: written over
       {"abab", "ab", "cd", none, "cdab"},
       {"Nfe nFe NFE", "NFE", "x", allNoCase, "x x x"},
       {"Nfe nFe NFE", "NFE", "x", all, "Nfe nFe x"},
       {"nfe", "NFE", "x", all, "nfe"},
       {"Nfe nFe", "NFE", "x", TReplaceFlags{rfIgnoreCase}, "x nFe"},
-      {"AÇÃO ação", "ação", "x", allNoCase, "x x"},   // accented letters fold too
-      {"1.2.3", ".", ",", allNoCase, "1,2,3"},        // a pattern without letters
+      {"AÇÃO ação", "ação", "x", allNoCase, "x x"},  // accented letters fold too
+      {"1.2.3", ".", ",", allNoCase, "1,2,3"},       // a pattern without letters
       {"<a>é</a>", "é", "&eacute;", all, "<a>&eacute;</a>"},
   };
   for (const Case& c : cases) {
@@ -70,8 +71,8 @@ TEST(Quoting, QuotedStrAndDequoting) {
   EXPECT_EQ(AnsiQuotedStr("ação", U'«'), "«ação«");
 
   const std::tuple<const char*, const char*> dequoted[] = {
-      {"'abc'", "abc"},   {"'it''s'", "it's"}, {"abc", "abc"}, {"''", ""},     {"", ""},
-      {"'abc", "'abc"},   {"'ab'cd", "ab"},    {"a'b'", "a'b'"}, {"''''", "'"},
+      {"'abc'", "abc"}, {"'it''s'", "it's"}, {"abc", "abc"},   {"''", ""},    {"", ""},
+      {"'abc", "'abc"}, {"'ab'cd", "ab"},    {"a'b'", "a'b'"}, {"''''", "'"},
   };
   for (const auto& [in, out] : dequoted) EXPECT_EQ(AnsiDequotedStr(in, U'\''), out) << in;
 }

@@ -27,8 +27,11 @@ TEST(MemoryStream, ReadWriteSeekAndSize) {
     TSeekOrigin origin;
     int64_t position;
   };
-  for (const auto& c : std::vector<Case>{{0, soFromBeginning, 0}, {6, soFromCurrent, 6}, {-5, soFromEnd, 6},
-                                         {2, soFromCurrent, 8}, {20, soFromBeginning, 20}})
+  for (const auto& c : std::vector<Case>{{0, soFromBeginning, 0},
+                                         {6, soFromCurrent, 6},
+                                         {-5, soFromEnd, 6},
+                                         {2, soFromCurrent, 8},
+                                         {20, soFromBeginning, 20}})
     EXPECT_EQ(m.Seek(c.offset, c.origin), c.position);
   char buf[4];
   EXPECT_EQ(m.Read(buf, 4), 0);  // past the end

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <random>
 
-#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
 #include "tests/common/TempDir.h"
 
@@ -227,7 +227,7 @@ TEST(StringList, SortedListsKeepOrderAndMindDuplicates) {
     EXPECT_EQ(e.Message(), "String list does not allow duplicates");
   }
   for (auto call : std::vector<std::function<void()>>{[&] { list.Insert(0, "z"); }, [&] { list.Put(0, "z"); },
-                                                       [&] { list.Move(0, 1); }}) {
+                                                      [&] { list.Move(0, 1); }}) {
     try {
       call();
       FAIL();

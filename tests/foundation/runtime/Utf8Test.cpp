@@ -19,13 +19,15 @@ TEST(Utf8, CountsCharactersNotBytes) {
 }
 
 TEST(Utf8, InvalidBytesSurviveARoundTrip) {
-  const std::string bad = "a\xE7\xFF" "b";
+  const std::string bad =
+      "a\xE7\xFF"
+      "b";
   EXPECT_FALSE(IsValidUtf8(bad));
   EXPECT_EQ(Length(bad), 4);
   EXPECT_EQ(U32ToUtf8(Utf8ToU32(bad)), bad);
   EXPECT_EQ(Copy(bad, 2, 2), "\xE7\xFF");
-  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));        // overlong
-  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));    // surrogate
+  EXPECT_FALSE(IsValidUtf8("\xC0\x80"));         // overlong
+  EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));     // surrogate
   EXPECT_TRUE(IsValidUtf8("\xF0\x9F\x98\x80"));  // U+1F600
 }
 

@@ -71,26 +71,25 @@ TEST(Variant, ConversionTable) {
        "100000000000000000000"},
       {"Currency", Variant(Currency::FromRaw(32500)), "3", "3", "3.25", "32500", "True", "3,25", "3.25"},
       {"Currency half", Variant(Currency::FromRaw(-25000)), "-2", "-2", "-2.5", "-25000", "True", "-2,5", "-2.5"},
-      {"Date", Variant::FromDate(45366.5), "45366", "45366", "45366.5", "453665000", "True",
-       "15/03/2024 12:00:00", "45366.5"},
+      {"Date", Variant::FromDate(45366.5), "45366", "45366", "45366.5", "453665000", "True", "15/03/2024 12:00:00",
+       "45366.5"},
       {"Boolean true", Variant(true), "-1", "-1", "-1", "-10000", "True", "True", "-1"},
       {"Boolean false", Variant(false), "0", "0", "0", "0", "False", "False", "0"},
       {"ShortInt", Variant(static_cast<signed char>(-3)), "-3", "-3", "-3", "-30000", "True", "-3", "-3"},
       {"Byte", Variant(static_cast<unsigned char>(200)), "200", "200", "200", "2000000", "True", "200", "200"},
       {"Word", Variant(static_cast<unsigned short>(60000)), "60000", "60000", "60000", "600000000", "True", "60000",
        "60000"},
-      {"LongWord", Variant(4000000000u), kOverflow, "4000000000", "4000000000", "40000000000000", "True",
-       "4000000000", "4000000000"},
+      {"LongWord", Variant(4000000000u), kOverflow, "4000000000", "4000000000", "40000000000000", "True", "4000000000",
+       "4000000000"},
       {"Int64", Variant(1000000000000LL), kOverflow, "1000000000000", "1000000000000", "10000000000000000", "True",
        "1000000000000", "1000000000000"},
-      {"UInt64", Variant(std::numeric_limits<unsigned long long>::max()), kOverflow, kOverflow,
-       "18446744073709551616", kOverflow, "True", "18446744073709551615", "18446744073709551616"},
+      {"UInt64", Variant(std::numeric_limits<unsigned long long>::max()), kOverflow, kOverflow, "18446744073709551616",
+       kOverflow, "True", "18446744073709551615", "18446744073709551616"},
       {"text integer (a time)", Variant("12"), "12", "12", "12", "120000", "True", "12", "0.5"},
       {"text float", Variant("1,5"), "2", "2", "1.5", "15000", "True", "1,5", CastError("UnicodeString", "Date")},
       {"text exact money", Variant("0,0001"), "0", "0", "0.0001", "1", "True", "0,0001",
        CastError("UnicodeString", "Date")},
-      {"text boolean", Variant("true"), "-1", "-1", "-1", "-10000", "True", "true",
-       CastError("UnicodeString", "Date")},
+      {"text boolean", Variant("true"), "-1", "-1", "-1", "-10000", "True", "true", CastError("UnicodeString", "Date")},
       {"text zero", Variant("0"), "0", "0", "0", "0", "False", "0", "0"},
       {"text date", Variant("15/03/2024"), CastError("UnicodeString", "Integer"), CastError("UnicodeString", "Int64"),
        CastError("UnicodeString", "Double"), CastError("UnicodeString", "Currency"),
@@ -143,9 +142,12 @@ TEST(Variant, VarToStrAndDefaults) {
 
 TEST(Variant, TypeCodesAndNames) {
   const std::vector<std::pair<Variant, TVarType>> codes = {
-      {Variant(), 0},         {Null(), 1},
-      {Variant(short{1}), 2}, {Variant(1), 3},
-      {Variant(1.0f), 4},     {Variant(1.0), 5},
+      {Variant(), 0},
+      {Null(), 1},
+      {Variant(short{1}), 2},
+      {Variant(1), 3},
+      {Variant(1.0f), 4},
+      {Variant(1.0), 5},
       {Variant(Currency(1)), 6},
       {Variant::FromDate(1), 7},
       {Variant::FromText("", varOleStr), 8},
@@ -165,15 +167,31 @@ TEST(Variant, TypeCodesAndNames) {
   };
   for (const auto& [value, code] : codes) EXPECT_EQ(VarType(value), code) << code;
 
-  const std::vector<std::pair<TVarType, std::string>> names = {
-      {varEmpty, "Empty"},        {varNull, "Null"},          {varSmallint, "Smallint"},  {varInteger, "Integer"},
-      {varSingle, "Single"},      {varDouble, "Double"},      {varCurrency, "Currency"},  {varDate, "Date"},
-      {varOleStr, "OleStr"},      {varBoolean, "Boolean"},    {varVariant, "Variant"},    {varShortInt, "ShortInt"},
-      {varByte, "Byte"},          {varWord, "Word"},          {varLongWord, "LongWord"},  {varInt64, "Int64"},
-      {varUInt64, "UInt64"},      {varString, "String"},      {varUString, "UnicodeString"},
-      {varAny, "Any"},            {varObject, "Object"},      {0x0050, "$0050"},
-      {varArray | varVariant, "Array Variant"},               {varArray | varByte, "Array Byte"},
-      {varByRef | varInteger, "Integer ByRef"}};
+  const std::vector<std::pair<TVarType, std::string>> names = {{varEmpty, "Empty"},
+                                                               {varNull, "Null"},
+                                                               {varSmallint, "Smallint"},
+                                                               {varInteger, "Integer"},
+                                                               {varSingle, "Single"},
+                                                               {varDouble, "Double"},
+                                                               {varCurrency, "Currency"},
+                                                               {varDate, "Date"},
+                                                               {varOleStr, "OleStr"},
+                                                               {varBoolean, "Boolean"},
+                                                               {varVariant, "Variant"},
+                                                               {varShortInt, "ShortInt"},
+                                                               {varByte, "Byte"},
+                                                               {varWord, "Word"},
+                                                               {varLongWord, "LongWord"},
+                                                               {varInt64, "Int64"},
+                                                               {varUInt64, "UInt64"},
+                                                               {varString, "String"},
+                                                               {varUString, "UnicodeString"},
+                                                               {varAny, "Any"},
+                                                               {varObject, "Object"},
+                                                               {0x0050, "$0050"},
+                                                               {varArray | varVariant, "Array Variant"},
+                                                               {varArray | varByte, "Array Byte"},
+                                                               {varByRef | varInteger, "Integer ByRef"}};
   for (const auto& [code, name] : names) EXPECT_EQ(VarTypeAsText(code), name);
 }
 
@@ -184,13 +202,20 @@ TEST(Variant, Predicates) {
     const char* flags;  // Null Empty Clear Numeric Str Ordinal Float Array Object
   };
   const std::vector<Row> rows = {
-      {Variant(), ".++......"},        {Null(), "+........"},
-      {Variant(1), "...+.+..."},       {Variant(true), "...+.+..."},
-      {Variant(int64_t{1}), "...+.+..."}, {Variant(uint64_t{1}), "...+.+..."},
-      {Variant(1.0), "...+..+.."},     {Variant(1.0f), "...+..+.."},
-      {Variant(Currency(1)), "...+..+.."}, {Variant::FromDate(1), "........."},
-      {Variant("1"), "....+...."},     {Variant::FromText("", varOleStr), "....+...."},
-      {VarArrayOf({1}), ".......+."},  {Variant::FromObject(&probe), "........+"},
+      {Variant(), ".++......"},
+      {Null(), "+........"},
+      {Variant(1), "...+.+..."},
+      {Variant(true), "...+.+..."},
+      {Variant(int64_t{1}), "...+.+..."},
+      {Variant(uint64_t{1}), "...+.+..."},
+      {Variant(1.0), "...+..+.."},
+      {Variant(1.0f), "...+..+.."},
+      {Variant(Currency(1)), "...+..+.."},
+      {Variant::FromDate(1), "........."},
+      {Variant("1"), "....+...."},
+      {Variant::FromText("", varOleStr), "....+...."},
+      {VarArrayOf({1}), ".......+."},
+      {Variant::FromObject(&probe), "........+"},
   };
   for (const Row& row : rows) {
     std::string flags;
@@ -259,12 +284,11 @@ TEST(Variant, VarAsType) {
 TEST(Variant, ArithmeticTable) {
   ScopedFormatSettings settings(TFormatSettings::PtBR());
   using Fn = std::function<Variant(const Variant&, const Variant&)>;
-  const Fn add = [](auto& a, auto& b) { return a + b; }, sub = [](auto& a, auto& b) { return a - b; },
-           mul = [](auto& a, auto& b) { return a * b; }, div = [](auto& a, auto& b) { return a / b; },
-           idiv = VarIntDiv, mod = [](auto& a, auto& b) { return a % b; },
-           band = [](auto& a, auto& b) { return a & b; }, bor = [](auto& a, auto& b) { return a | b; },
-           bxor = [](auto& a, auto& b) { return a ^ b; }, shl = [](auto& a, auto& b) { return a << b; },
-           shr = [](auto& a, auto& b) { return a >> b; };
+  const Fn add = [](auto&a, auto&b) { return a + b; }, sub = [](auto&a, auto&b) { return a - b; },
+           mul = [](auto&a, auto&b) { return a * b; }, div = [](auto&a, auto&b) { return a / b; }, idiv = VarIntDiv,
+           mod = [](auto&a, auto&b) { return a % b; }, band = [](auto&a, auto&b) { return a & b; },
+           bor = [](auto&a, auto&b) { return a | b; }, bxor = [](auto&a, auto&b) { return a ^ b; },
+           shl = [](auto&a, auto&b) { return a << b; }, shr = [](auto&a, auto&b) { return a >> b; };
   const Variant int64Max(std::numeric_limits<long long>::max());
   const Variant uint64Max(std::numeric_limits<unsigned long long>::max());
   struct Row {
@@ -417,7 +441,7 @@ TEST(Variant, ComparisonTable) {
   };
   for (const Row& row : rows) {
     std::string relations;
-    for (bool b : {row.a == row.b, row.a != row.b, row.a < row.b, row.a <= row.b, row.a > row.b, row.a >= row.b})
+    for (bool b : {row.a == row.b, row.a != row.b, row.a<row.b, row.a <= row.b, row.a> row.b, row.a >= row.b})
       relations += b ? '+' : '.';
     EXPECT_EQ(relations, row.relations) << Show(row.a) << " ? " << Show(row.b);
     EXPECT_EQ(VarCompareValue(row.a, row.b), row.relationship) << Show(row.a) << " ? " << Show(row.b);
@@ -484,7 +508,11 @@ TEST(Variant, OneDimensionalArrays) {
   EXPECT_TRUE(VarIsEmpty(a[4]));
   VarArrayRedim(a, -1);
   EXPECT_EQ(VarArrayHighBound(a, 1), -1);
-  EXPECT_EQ(Try([&] { VarArrayRedim(a, -3); return std::string(); }), "!Error creating variant or safe array");
+  EXPECT_EQ(Try([&] {
+              VarArrayRedim(a, -3);
+              return std::string();
+            }),
+            "!Error creating variant or safe array");
 
   const Variant of = VarArrayOf({1, "two", Null()});
   EXPECT_EQ(VarArrayHighBound(of, 1), 2);
@@ -498,7 +526,11 @@ TEST(Variant, TypedAndMultiDimensionalArrays) {
   EXPECT_EQ(Show(typed[1]), "Integer:0");
   VarArrayPut(typed, "5", {2});
   EXPECT_EQ(Show(typed[2]), "Integer:5");
-  EXPECT_EQ(Try([&] { VarArrayPut(typed, "x", {3}); return std::string(); }), CastError("UnicodeString", "Integer"));
+  EXPECT_EQ(Try([&] {
+              VarArrayPut(typed, "x", {3});
+              return std::string();
+            }),
+            CastError("UnicodeString", "Integer"));
   EXPECT_EQ(Show(VarArrayCreate({0, 0}, varUString)[0]), "UnicodeString:");
 
   Variant grid = VarArrayCreate({0, 1, 1, 3}, varVariant);
@@ -517,8 +549,7 @@ TEST(Variant, TypedAndMultiDimensionalArrays) {
             "!Variant or safe array index out of bounds");
 
   for (auto bounds : {std::vector<int>{}, std::vector<int>{0}, std::vector<int>{5, 3}})
-    EXPECT_EQ(Try([&] { return Show(VarArrayCreate(bounds, varVariant)); }),
-              "!Error creating variant or safe array");
+    EXPECT_EQ(Try([&] { return Show(VarArrayCreate(bounds, varVariant)); }), "!Error creating variant or safe array");
   EXPECT_EQ(Try([] { return Show(VarArrayCreate({0, 1}, varNull)); }), "!Error creating variant or safe array");
   EXPECT_EQ(VarArrayDimCount(Variant(1)), 0);
   EXPECT_EQ(Try([] { return std::to_string(VarArrayHighBound(Variant(1), 1)); }), "!Variant is not an array");
@@ -555,7 +586,7 @@ TEST(Variant, ObjectHandleRules) {
   EXPECT_EQ(Variant().AsObject(), nullptr);
   EXPECT_EQ(Try([] { return std::to_string(Variant(5).AsObject() == nullptr); }), CastError("Integer", "Object"));
   EXPECT_EQ(Variant::FromObject(&probe).AsObject<OtherProbe>(), nullptr);  // another class
-  Probe copied = probe;  // a copy is a distinct object
+  Probe copied = probe;                                                    // a copy is a distinct object
   EXPECT_NE(copied.LiveId(), probe.LiveId());
   EXPECT_EQ(Variant::FromObject(&copied).AsObject(), &copied);
 }

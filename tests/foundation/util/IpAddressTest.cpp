@@ -64,11 +64,25 @@ TEST(IsIPTest, DottedQuads) {
     bool Valid;
   };
   const Case cases[] = {
-      {"0.0.0.0", true},     {"255.255.255.255", true}, {"192.168.0.1", true}, {"010.001.000.1", true},
-      {" 10.0.0.1 ", true},  {"10 . 0 . 0 . 1", true},  {"256.0.0.1", false},  {"1.2.3", false},
-      {"1.2.3.4.5", false},  {"1.2.3.a", false},        {"1.2.3.4.", false},   {"-1.2.3.4", false},
-      {"+1.2.3.4", false},   {"$F.2.3.4", false},       {"1.2.3.0x1", false},  {"1.2.3.1 2", false},
-      {"", false},           {"...", false},            {"99999999999.1.1.1", false},
+      {"0.0.0.0", true},
+      {"255.255.255.255", true},
+      {"192.168.0.1", true},
+      {"010.001.000.1", true},
+      {" 10.0.0.1 ", true},
+      {"10 . 0 . 0 . 1", true},
+      {"256.0.0.1", false},
+      {"1.2.3", false},
+      {"1.2.3.4.5", false},
+      {"1.2.3.a", false},
+      {"1.2.3.4.", false},
+      {"-1.2.3.4", false},
+      {"+1.2.3.4", false},
+      {"$F.2.3.4", false},
+      {"1.2.3.0x1", false},
+      {"1.2.3.1 2", false},
+      {"", false},
+      {"...", false},
+      {"99999999999.1.1.1", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsIP(c.Text), c.Valid) << c.Text;
 }
@@ -92,22 +106,22 @@ TEST(IsIP6Test, AddressTexts) {
       {"::1", true},
       {"2001:db8:0:0:0:0:2:1", true},
       {"2001:DB8::2:1", true},
-      {"fe80::1%a", true},          // hexadecimal zone
-      {" fe80 :: 1 ", true},        // blanks around the groups
-      {"0000ffff::0001", true},     // any number of leading zeros
-      {"1:2", true},                // fewer than eight groups without '::'
+      {"fe80::1%a", true},       // hexadecimal zone
+      {" fe80 :: 1 ", true},     // blanks around the groups
+      {"0000ffff::0001", true},  // any number of leading zeros
+      {"1:2", true},             // fewer than eight groups without '::'
       {":1", true},
-      {"1::", false},               // ends in '::' after a group
-      {"abcd", false},              // a single group
+      {"1::", false},   // ends in '::' after a group
+      {"abcd", false},  // a single group
       {"1::2::3", false},
       {":::1", false},
       {"1:2:3:4:5:6:7:8:9", false},
-      {"::1:2:3:4:5:6:7", true},    // '::' standing for one group
+      {"::1:2:3:4:5:6:7", true},  // '::' standing for one group
       {"::1:2:3:4:5:6:7:8", false},
-      {"1:2:3:4:5:6:7::", false},   // ends in '::' after a group
+      {"1:2:3:4:5:6:7::", false},  // ends in '::' after a group
       {"12345::1", false},
-      {"::ffff:1.2.3.4", false},    // no IPv4 tail
-      {"fe80::1%eth0", false},      // the zone must be hexadecimal
+      {"::ffff:1.2.3.4", false},  // no IPv4 tail
+      {"fe80::1%eth0", false},    // the zone must be hexadecimal
       {"fe80::1%", false},
       {"1%1::2", false},
       {"1:2:", false},
@@ -162,8 +176,8 @@ TEST(IsIP6Test, AgreesWithPythonOnValidAndBrokenTexts) {
   for (const std::string& text : texts) {
     const bool hasGap = text.find("::") != std::string::npos;
     const bool shortForm = !hasGap && std::count(text.begin(), text.end(), ':') < 7;
-    const bool loneColonAtEnd = (text.starts_with(":") && !text.starts_with("::")) ||
-                                (text.ends_with(":") && !text.ends_with("::"));
+    const bool loneColonAtEnd =
+        (text.starts_with(":") && !text.starts_with("::")) || (text.ends_with(":") && !text.ends_with("::"));
     if (shortForm || loneColonAtEnd || (text.ends_with("::") && text != "::")) continue;
     script += "'" + text + "',";
     ours.push_back(text + (IsIP6(text) ? " True" : " False"));
@@ -192,10 +206,16 @@ TEST(ExpandIP6Test, ZeroGroupsWrittenOut) {
     const char* Expanded;
   };
   const Case cases[] = {
-      {"::1", "0:0:0:0:0:0:0:1"},     {"::", "0:0:0:0:0:0:0:0"},        {"1::", "1:0:0:0:0:0:0:0"},
-      {"1::2", "1:0:0:0:0:0:0:2"},    {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
-      {"1:2:3:4:5:6:7:8:9", ""},      {"", ""},                         {"a:b", "a:b"},
-      {"::1:2:3:4:5:6:7", "0:1:2:3:4:5:6:7"}, {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},
+      {"::1", "0:0:0:0:0:0:0:1"},
+      {"::", "0:0:0:0:0:0:0:0"},
+      {"1::", "1:0:0:0:0:0:0:0"},
+      {"1::2", "1:0:0:0:0:0:0:2"},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
+      {"1:2:3:4:5:6:7:8:9", ""},
+      {"", ""},
+      {"a:b", "a:b"},
+      {"::1:2:3:4:5:6:7", "0:1:2:3:4:5:6:7"},
+      {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},
       {"1:2:3:4::5:6:7:8", ""},
       {"1:2:3::4:5:6", "1:2:3:0:0:4:5:6"},
   };
@@ -236,8 +256,8 @@ TEST(Ip6ToStrTest, CompressesTheLongestZeroRun) {
       {{0, 0, 0, 0, 0, 0, 0, 0}, "::0"},
       {{0, 0, 0, 0, 0, 0, 0, 1}, "::1"},
       {{1, 0, 0, 0, 0, 0, 0, 0}, "1::"},
-      {{1, 0, 2, 3, 4, 5, 6, 7}, "1::2:3:4:5:6:7"},      // a single zero group is a run too
-      {{1, 0, 0, 2, 0, 0, 3, 4}, "1::2:0:0:3:4"},        // the first of equal runs
+      {{1, 0, 2, 3, 4, 5, 6, 7}, "1::2:3:4:5:6:7"},  // a single zero group is a run too
+      {{1, 0, 0, 2, 0, 0, 3, 4}, "1::2:0:0:3:4"},    // the first of equal runs
       {{1, 0, 2, 0, 0, 3, 0, 4}, "1:0:2::3:0:4"},
       {{0x2001, 0xdb8, 0, 0, 0, 0xff00, 0x42, 0x8329}, "2001:db8::ff00:42:8329"},
       {{0xABCD, 0xEF01, 0x2345, 0x6789, 0xABCD, 0xEF01, 0x2345, 0x6789}, "abcd:ef01:2345:6789:abcd:ef01:2345:6789"},

@@ -203,10 +203,10 @@ TEST(QuilObjectList, AssignNeverSharesOwnership) {
 
 TEST(QuilObjectList, RangeErrorsAndListOperations) {
   TNumberCollection list = Sorted({3, 1, 2});
-  for (auto call : std::vector<std::function<void()>>{
-           [&] { list.Items(3); }, [&] { list.Insert(4, nullptr); }, [&] { list.Delete(-1); },
-           [&] { list.SetItems(3, nullptr); }, [&] { list.SetCapacity(2); }, [&] { list.Exchange(0, 3); },
-           [&] { list.Move(3, 0); }, [&] { TNumberCollection().First(); }}) {
+  for (auto call : std::vector<std::function<void()>>{[&] { list.Items(3); }, [&] { list.Insert(4, nullptr); },
+                                                      [&] { list.Delete(-1); }, [&] { list.SetItems(3, nullptr); },
+                                                      [&] { list.SetCapacity(2); }, [&] { list.Exchange(0, 3); },
+                                                      [&] { list.Move(3, 0); }, [&] { TNumberCollection().First(); }}) {
     try {
       call();
       ADD_FAILURE();

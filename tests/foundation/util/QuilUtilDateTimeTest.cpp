@@ -73,11 +73,11 @@ TEST(QuilUtilDateTime, BrazilianFormsIgnoreTheSystemSeparators) {
 
 TEST(QuilUtilDateTime, EasterAndCarnival) {
   // Published Easter Sundays.
-  const std::map<int, TDateTime> easter = {
-      {2008, DT(2008, 3, 23)}, {2009, DT(2009, 4, 12)}, {2010, DT(2010, 4, 4)},  {2011, DT(2011, 4, 24)},
-      {2012, DT(2012, 4, 8)},  {2013, DT(2013, 3, 31)}, {2014, DT(2014, 4, 20)}, {2015, DT(2015, 4, 5)},
-      {2016, DT(2016, 3, 27)}, {2017, DT(2017, 4, 16)}, {2018, DT(2018, 4, 1)},  {2019, DT(2019, 4, 21)},
-      {2020, DT(2020, 4, 12)}, {2024, DT(2024, 3, 31)}};
+  const std::map<int, TDateTime> easter = {{2008, DT(2008, 3, 23)}, {2009, DT(2009, 4, 12)}, {2010, DT(2010, 4, 4)},
+                                           {2011, DT(2011, 4, 24)}, {2012, DT(2012, 4, 8)},  {2013, DT(2013, 3, 31)},
+                                           {2014, DT(2014, 4, 20)}, {2015, DT(2015, 4, 5)},  {2016, DT(2016, 3, 27)},
+                                           {2017, DT(2017, 4, 16)}, {2018, DT(2018, 4, 1)},  {2019, DT(2019, 4, 21)},
+                                           {2020, DT(2020, 4, 12)}, {2024, DT(2024, 3, 31)}};
   for (const auto& [year, sunday] : easter) {
     EXPECT_EQ(Iso(GetDataDaPascoa(year)), Iso(sunday)) << year;
     EXPECT_EQ(Iso(GetDataDoCarnaval(year)), Iso(sunday - 47)) << year;
@@ -301,12 +301,20 @@ TEST_F(TimeZoneSettingTest, SettingTheManualOffset) {
   EXPECT_EQ(conf.TimeZoneStr(), "+14:59");
 
   const std::pair<const char*, std::string_view> rejected[] = {
-      {"-3:00", SErrTimeZoneTamanho},   {"03:00 ", SErrTimeZoneSinal},  {"-03.00", SErrTimeZoneSeparador},
-      {"-15:00", SErrTimeZoneHora},     {"-12:00", SErrTimeZoneHora},   {"+1a:00", SErrTimeZoneHora},
-      {"-03:60", SErrTimeZoneMinuto},   {"-03:x0", SErrTimeZoneMinuto},
+      {"-3:00", SErrTimeZoneTamanho},
+      {"03:00 ", SErrTimeZoneSinal},
+      {"-03.00", SErrTimeZoneSeparador},
+      {"-15:00", SErrTimeZoneHora},
+      {"-12:00", SErrTimeZoneHora},
+      {"+1a:00", SErrTimeZoneHora},
+      {"-03:60", SErrTimeZoneMinuto},
+      {"-03:x0", SErrTimeZoneMinuto},
       // Six characters, more bytes: each check looks at the character it names.
-      {"é03:00", SErrTimeZoneSinal},    {"-é:00x", SErrTimeZoneSeparador}, {"+0é:00", SErrTimeZoneHora},
-      {"+03:0á", SErrTimeZoneMinuto},   {"-03:00é", SErrTimeZoneTamanho},
+      {"é03:00", SErrTimeZoneSinal},
+      {"-é:00x", SErrTimeZoneSeparador},
+      {"+0é:00", SErrTimeZoneHora},
+      {"+03:0á", SErrTimeZoneMinuto},
+      {"-03:00é", SErrTimeZoneTamanho},
   };
   for (const auto& [value, message] : rejected) {
     try {
@@ -443,8 +451,7 @@ TEST(QuilUtilDateTime, StringToDateTimeTakesAnySeparator) {
       ScopedFormatSettings scoped(s);
       EXPECT_EQ(StringToDateTime("0"), 0);
       EXPECT_EQ(StringToDateTime(""), 0);
-      EXPECT_EQ(Iso(StringToDateTime("2021-01-15 10:20:30", "YYYY/MM/DD hh:nn:ss")),
-                Iso(DT(2021, 1, 15, 10, 20, 30)));
+      EXPECT_EQ(Iso(StringToDateTime("2021-01-15 10:20:30", "YYYY/MM/DD hh:nn:ss")), Iso(DT(2021, 1, 15, 10, 20, 30)));
       EXPECT_EQ(Iso(StringToDateTime("15.01.2021 10:20:30-03:00", "DD-MM-YYYY")), Iso(DT(2021, 1, 15, 10, 20, 30)));
       EXPECT_THROW(StringToDateTime("2021-01-15T10:20:30", "YYYY/MM/DD hh:nn:ss"), EConvertError);
     }

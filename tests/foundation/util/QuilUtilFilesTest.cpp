@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -9,16 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "Version.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/IniFile.h"
-#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "tests/common/Errors.h"
 #include "tests/common/TempDir.h"
-#include "Version.h"
 
 using namespace quil;
 using quil::test::MessageOf;
@@ -38,7 +37,6 @@ void SetModified(const std::string& file, int64_t unixSeconds) {
   utimbuf times{static_cast<time_t>(unixSeconds), static_cast<time_t>(unixSeconds)};
   ASSERT_EQ(utime(file.c_str(), &times), 0) << file;
 }
-
 
 }  // namespace
 
@@ -139,9 +137,16 @@ TEST(QuilUtilFiles, WriteToTXTAndWriteToFile) {
 TEST(QuilUtilFiles, WriteLog) {
   TempDir tmp;
   const std::string log = tmp.File("log.txt");
-  WriteLog(log, "a\x02" "b");
-  WriteLog(log, "\x02" "A\x03\x04\xC8\x7F", true);
-  EXPECT_EQ(ReadFile(log), "a\x02" "b\r\n[STX]A[ETX][4][200][127]\r\n");
+  WriteLog(log,
+           "a\x02"
+           "b");
+  WriteLog(log,
+           "\x02"
+           "A\x03\x04\xC8\x7F",
+           true);
+  EXPECT_EQ(ReadFile(log),
+            "a\x02"
+            "b\r\n[STX]A[ETX][4][200][127]\r\n");
   WriteLog("", "x");
   WriteLog(tmp.File("no/such/folder/log.txt"), "x");  // swallowed
   EXPECT_FALSE(std::filesystem::exists(tmp.File("no")));
@@ -215,12 +220,19 @@ TEST(QuilUtilFiles, Versions) {
     int64_t result;
   };
   const Case cases[] = {
-      {"1.2.10", "1.2.9", ".", 1},     {"1.10", "1.9.1", ".", 9},      {"1.2a", "1.2b", ".", -1},
-      {" 1.2.3 ", "1.2.3", ".", 0},    {"1.2", "1.2.0", ".", 0},       {"2", "1.9.9", ".", 100 - 10 - 1},
-      {"1-0-5", "1-0-4", "-", 1},      {"1.0.0", "1.0.0.1", ".", -1},  {"10.0", "9.0", ".", 10},
+      {"1.2.10", "1.2.9", ".", 1},
+      {"1.10", "1.9.1", ".", 9},
+      {"1.2a", "1.2b", ".", -1},
+      {" 1.2.3 ", "1.2.3", ".", 0},
+      {"1.2", "1.2.0", ".", 0},
+      {"2", "1.9.9", ".", 100 - 10 - 1},
+      {"1-0-5", "1-0-4", "-", 1},
+      {"1.0.0", "1.0.0.1", ".", -1},
+      {"10.0", "9.0", ".", 10},
       {"1.0", "1.0a", ".", -1},
       // Build numbers of more than nine digits keep every digit.
-      {"1.1234567891", "1.1234567890", ".", 1}, {"1.1000000000", "1.999999999", ".", 1},
+      {"1.1234567891", "1.1234567890", ".", 1},
+      {"1.1000000000", "1.999999999", ".", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareVersions(c.a, c.b, c.delimiter), c.result) << c.a << " " << c.b;

@@ -29,8 +29,8 @@ TEST(QuilUtilBase, IntToStrZero) {
     int64_t Number;
     int Size;
     const char* Text;
-  } cases[] = {{7, 3, "007"},   {1234, 3, "123"}, {0, 0, ""},       {-12, 5, "00-12"},
-               {-5, 3, "0-5"},  {12345, 3, "123"}, {5, -1, ""},     {INT64_MIN, 21, "0-9223372036854775808"}};
+  } cases[] = {{7, 3, "007"},  {1234, 3, "123"},  {0, 0, ""},  {-12, 5, "00-12"},
+               {-5, 3, "0-5"}, {12345, 3, "123"}, {5, -1, ""}, {INT64_MIN, 21, "0-9223372036854775808"}};
   for (const Case& c : cases) EXPECT_EQ(IntToStrZero(c.Number, c.Size), c.Text) << c.Number;
 }
 
@@ -50,8 +50,8 @@ TEST(QuilUtilBase, StringToFloatTakesTheLastSeparatorAsDecimalPoint) {
     struct Case {
       const char* Text;
       double Value;
-    } cases[] = {{"1.234,56", 1234.56}, {"1,234.56", 1234.56}, {"1.234", 1.234},   {"1.234.567", 1234.567},
-                 {" 2,5 ", 2.5},        {"\t-3\r\n", -3},     {"1e3", 1000},      {"0,000001", 1e-6}};
+    } cases[] = {{"1.234,56", 1234.56}, {"1,234.56", 1234.56}, {"1.234", 1.234}, {"1.234.567", 1234.567},
+                 {" 2,5 ", 2.5},        {"\t-3\r\n", -3},      {"1e3", 1000},    {"0,000001", 1e-6}};
     for (const Case& c : cases) EXPECT_EQ(StringToFloat(c.Text), c.Value) << c.Text;
     EXPECT_THROW(StringToFloat(""), EConvertError);
     EXPECT_THROW(StringToFloat("abc"), EConvertError);
@@ -75,8 +75,8 @@ TEST(QuilUtilBase, StringDecimalToFloat) {
       const char* Text;
       int Decimals;
       double Value;
-    } cases[] = {{"12345", 2, 123.45}, {"5", 2, 0.05}, {"12345", 0, 12345}, {"", 2, 0}, {"007", 3, 0.007},
-                 {"-150", 1, -15}};
+    } cases[] = {{"12345", 2, 123.45}, {"5", 2, 0.05},    {"12345", 0, 12345},
+                 {"", 2, 0},           {"007", 3, 0.007}, {"-150", 1, -15}};
     for (const Case& c : cases) EXPECT_EQ(StringDecimalToFloat(c.Text, c.Decimals), c.Value) << c.Text;
     EXPECT_THROW(StringDecimalToFloat("12a", 2), EConvertError);
   });
@@ -93,8 +93,8 @@ TEST(QuilUtilBase, FormatFloatBrAndMasks) {
     int Decimals;
     bool Thousands;
     const char* Mask;
-  } cases[] = {{0, true, "0"},         {0, false, "0"},    {-1, true, "0"}, {2, false, "0.00"},
-               {4, true, ",0.0000"},   {3, false, "0.000"}, {2, true, ",0.00"}};
+  } cases[] = {{0, true, "0"},       {0, false, "0"},     {-1, true, "0"},   {2, false, "0.00"},
+               {4, true, ",0.0000"}, {3, false, "0.000"}, {2, true, ",0.00"}};
   for (const Case& c : cases) EXPECT_EQ(FloatMask(c.Decimals, c.Thousands), c.Mask);
   EXPECT_EQ(FloatMask(), ",0.00");
 }
@@ -125,7 +125,8 @@ TEST(QuilUtilBase, StateCodes) {
   EXPECT_EQ(CodigoUFparaUF(90), "DF");
   EXPECT_EQ(CodigoUFparaUF(91), "DF");
   for (int code : {99, 0, -35, 1, 3, 5, 350}) EXPECT_EQ(CodigoUFparaUF(code), "") << code;
-  for (const char* uf : {"sp", "", " SP", "SP ", "S", "AC.AL", ".SP", "XX", "91"}) EXPECT_EQ(UFparaCodigoUF(uf), 0) << uf;
+  for (const char* uf : {"sp", "", " SP", "SP ", "S", "AC.AL", ".SP", "XX", "91"})
+    EXPECT_EQ(UFparaCodigoUF(uf), 0) << uf;
 }
 
 TEST(QuilUtilBase, PosExA) {
@@ -135,7 +136,7 @@ TEST(QuilUtilBase, PosExA) {
     int Offset;
     int Pos;
   } cases[] = {{"a", "banana", 1, 2}, {"a", "banana", 3, 4}, {"na", "banana", 4, 5}, {"x", "banana", 1, 0},
-               {"", "banana", 1, 0},  {"a", "banana", 0, 0}, {"a", "banana", 7, 0}, {"\xE7", "a\xE7", 1, 2}};
+               {"", "banana", 1, 0},  {"a", "banana", 0, 0}, {"a", "banana", 7, 0},  {"\xE7", "a\xE7", 1, 2}};
   for (const Case& c : cases) EXPECT_EQ(PosExA(c.Sub, c.S, c.Offset), c.Pos) << c.Sub << " in " << c.S;
 }
 
@@ -144,8 +145,8 @@ TEST(QuilUtilMath, SimpleRoundToEXAndTruncFix) {
     long double Value;
     int Digit;
     long double Rounded;
-  } cases[] = {{2.5L, 0, 3}, {-2.5L, 0, -3}, {2.675L, -2, 2.68L}, {-2.675L, -2, -2.68L}, {1.5L, 1, 0},
-               {15.0L, 1, 20}, {0.0L, -2, 0}, {2.9999999999L, -9, 3}};
+  } cases[] = {{2.5L, 0, 3}, {-2.5L, 0, -3}, {2.675L, -2, 2.68L}, {-2.675L, -2, -2.68L},
+               {1.5L, 1, 0}, {15.0L, 1, 20}, {0.0L, -2, 0},       {2.9999999999L, -9, 3}};
   for (const Case& c : cases) EXPECT_EQ(SimpleRoundToEX(c.Value, c.Digit), c.Rounded) << (double)c.Value;
   EXPECT_EQ(TruncFix(2.9999999999L), 3);
   EXPECT_EQ(TruncFix(2.9999999994L), 2);
@@ -161,10 +162,10 @@ TEST(QuilUtilMath, ComparaValorIgnoresBinaryNoise) {
     double A, B, Tolerance;
     int Result;
   } cases[] = {
-      {10.005, 10, 0.01, 0},  {10.02, 10, 0.01, 1},   {9.98, 10, 0.01, -1},  {10.01, 10, 0.01, 0},
-      {10, 10.01, 0.01, 0},   {0.1 + 0.2, 0.3, 0, 0}, {100.03, 100, 0.03, 0}, {0.3, 0.33, 0.03, 0},
-      {1e6 + 0.07, 1e6, 0.07, 0}, {5, 5, 0, 0},      {5.0000000001, 5, 0, 0}, {5.000000001, 5, 0, 1},
-      {4.999999999, 5, 0, -1}, {-10.01, -10, 0.01, 0}, {-10.02, -10, 0.01, -1},
+      {10.005, 10, 0.01, 0},      {10.02, 10, 0.01, 1},   {9.98, 10, 0.01, -1},    {10.01, 10, 0.01, 0},
+      {10, 10.01, 0.01, 0},       {0.1 + 0.2, 0.3, 0, 0}, {100.03, 100, 0.03, 0},  {0.3, 0.33, 0.03, 0},
+      {1e6 + 0.07, 1e6, 0.07, 0}, {5, 5, 0, 0},           {5.0000000001, 5, 0, 0}, {5.000000001, 5, 0, 1},
+      {4.999999999, 5, 0, -1},    {-10.01, -10, 0.01, 0}, {-10.02, -10, 0.01, -1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(ComparaValor(c.A, c.B, c.Tolerance), c.Result) << c.A << " vs " << c.B << " within " << c.Tolerance;
@@ -182,9 +183,15 @@ TEST(QuilUtilMath, Hexadecimal) {
     const char* Hex;
     bool Ok;
     std::string Bytes;
-  } cases[] = {{" 4142 ", true, "AB"},  {"414", true, "A"},   {"", true, ""},    {"6a6B", true, "jk"},
-               {"00ff", true, std::string("\0\xFF", 2)}, {"4G", false, ""}, {"4 41", false, ""},
-               {"-1", false, ""},     {"çç", false, ""}};
+  } cases[] = {{" 4142 ", true, "AB"},
+               {"414", true, "A"},
+               {"", true, ""},
+               {"6a6B", true, "jk"},
+               {"00ff", true, std::string("\0\xFF", 2)},
+               {"4G", false, ""},
+               {"4 41", false, ""},
+               {"-1", false, ""},
+               {"çç", false, ""}};
   for (const Case& c : cases) {
     TByteString value = "junk";
     EXPECT_EQ(TryHexToAscii(c.Hex, value), c.Ok) << c.Hex;

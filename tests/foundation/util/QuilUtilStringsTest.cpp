@@ -6,23 +6,26 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Exceptions.h"
-#include "foundation/util/QuilUtilStrings.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilStrings.h"
 #include "tests/common/Oracle.h"
 
 using namespace quil;
 
 namespace {
 
-const std::string kMixedText = "Ação Ñ ü €‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ ¡¢£¤¥¦§¨©ª«¬®¯°±²³´µ¶·¸¹º»¼½¾¿ ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ 中Ω😀 \t\r\n end";
+const std::string kMixedText =
+    "Ação Ñ ü €‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ ¡¢£¤¥¦§¨©ª«¬®¯°±²³´µ¶·¸¹º»¼½¾¿ ÀÁÂÃÄÅÆÇÈÉÊËÌÍÎÏÐÑÒÓÔÕÖ×ØÙÚÛÜÝÞß "
+    "àáâãäåæçèéêëìíîïðñòóôõö÷øùúûüýþÿ 中Ω😀 \t\r\n end";
 
 }  // namespace
 
 TEST(Encodings, NativeTextAndTheAnsiCodePage) {
-  const std::string cp1252 = test::RunPython("print(bytes.fromhex(\"" + test::ToHex(kMixedText) +
-                                              "\").decode(\"utf-8\").encode(\"cp1252\", errors=\"replace\").hex(), end=\"\")")
-                                 .Output;
+  const std::string cp1252 =
+      test::RunPython("print(bytes.fromhex(\"" + test::ToHex(kMixedText) +
+                      "\").decode(\"utf-8\").encode(\"cp1252\", errors=\"replace\").hex(), end=\"\")")
+          .Output;
   EXPECT_EQ(test::ToHex(NativeStringToAnsi(kMixedText)), cp1252);
   EXPECT_EQ(AnsiToNativeString(NativeStringToAnsi("Ação €")), "Ação €");
   EXPECT_EQ(QuilStrToAnsi("Ação 中 €"), "Ação ? €");
@@ -87,21 +90,11 @@ TEST(Filters, KeepOnlyAsciiClassMembers) {
 
   const std::tuple<const char*, bool, bool, bool, bool> tests[] = {
       // text, StrIsNumber, StrIsAlphaNum, StrIsHexa, StrIsBase64
-      {"", false, true, true, false},
-      {"0123", true, true, true, true},
-      {"12a", false, true, true, false},
-      {"ABCDEF09", false, true, true, true},
-      {"abcg", false, true, false, true},
-      {"1 2", false, false, false, false},
-      {"ação", false, false, false, false},
-      {"１２", false, false, false, false},
-      {"QQ==", false, false, false, true},
-      {"QQ=", false, false, false, false},
-      {"Q===", false, false, false, false},
-      {"====", false, false, false, false},
-      {"QUI=", false, false, false, true},
-      {"Q=Q=", false, false, false, false},
-      {"a+/b", false, false, false, true},
+      {"", false, true, true, false},        {"0123", true, true, true, true},     {"12a", false, true, true, false},
+      {"ABCDEF09", false, true, true, true}, {"abcg", false, true, false, true},   {"1 2", false, false, false, false},
+      {"ação", false, false, false, false},  {"１２", false, false, false, false}, {"QQ==", false, false, false, true},
+      {"QQ=", false, false, false, false},   {"Q===", false, false, false, false}, {"====", false, false, false, false},
+      {"QUI=", false, false, false, true},   {"Q=Q=", false, false, false, false}, {"a+/b", false, false, false, true},
       {"a-_b", false, false, false, false},
   };
   for (const auto& [s, number, alnum, hexa, base64] : tests) {
@@ -161,16 +154,11 @@ TEST(Search, IfEmptyThenAndDelimiters) {
 
 TEST(Search, SubStrEmSubStr) {
   const std::tuple<const char*, const char*, bool> cases[] = {
-      {"infNFe", "|inf|det|", true},
-      {"xinf", "|inf|", false},
-      {"detalhe", "|inf|det|", true},
-      {"de", "|inf|det|", false},
-      {"infNFe", "||inf|", true},  // empty items are skipped
-      {"infNFe", "inf|", false},   // the first character always counts as the bar
-      {"nfe", "inf|", true},
-      {"total", "|inf|tot", true},  // a last item without its closing bar
-      {"infNFe", "", false},
-      {"", "|inf|", false},
+      {"infNFe", "|inf|det|", true}, {"xinf", "|inf|", false},    {"detalhe", "|inf|det|", true},
+      {"de", "|inf|det|", false},    {"infNFe", "||inf|", true},   // empty items are skipped
+      {"infNFe", "inf|", false},                                   // the first character always counts as the bar
+      {"nfe", "inf|", true},         {"total", "|inf|tot", true},  // a last item without its closing bar
+      {"infNFe", "", false},         {"", "|inf|", false},
   };
   for (const auto& [s1, s2, expected] : cases) EXPECT_EQ(SubStrEmSubStr(s1, s2), expected) << s1 << " in " << s2;
 }
@@ -253,8 +241,8 @@ TEST(LineBreaks, AjustaLinhas) {
       {"abc\ndefgh", 3, 0, false, "abc\ndef\ngh\n"},  // a break right after a full line is consumed
       {"abcdefgh", 3, 2, false, "abc\ndef\n"},
       {"ab<cdefgh", 3, 0, false, "ab<cd\nefg\nh\n"},
-      {"ab<d\nxyz", 3, 0, false, "ab<d\nxyz\n"},  // growth stops at the text's own break
-      {"ab<\nxyz", 80, 0, false, "ab<\nxyz\n"},   // the text's own break is no cut
+      {"ab<d\nxyz", 3, 0, false, "ab<d\nxyz\n"},       // growth stops at the text's own break
+      {"ab<\nxyz", 80, 0, false, "ab<\nxyz\n"},        // the text's own break is no cut
       {"ab<cdefgh", 3, 0, true, "ab<cd\nefg\nh  \n"},  // a grown line keeps its length
       {"açãoé", 2, 0, false, "aç\não\né\n"},
       {"abc", 5, -1, false, "\n"},
@@ -269,14 +257,35 @@ TEST(Accents, TiraAcentoAgreesWithUnicodeDecomposition) {
   // Letters whose decomposition starts with an ASCII letter lose the accent;
   // the rest of C0..FF follow the fixed choices of the table.
   const std::string bases = test::RunPython(
-      "import unicodedata\n"
-      "for b in range(0xC0, 0x100):\n"
-      "  d = unicodedata.normalize(\"NFKD\", bytes([b]).decode(\"cp1252\"))\n"
-      "  print(d[0] if d[0].isascii() else \"-\", end=\"\")")
+                                "import unicodedata\n"
+                                "for b in range(0xC0, 0x100):\n"
+                                "  d = unicodedata.normalize(\"NFKD\", bytes([b]).decode(\"cp1252\"))\n"
+                                "  print(d[0] if d[0].isascii() else \"-\", end=\"\")")
                                 .Output;
   ASSERT_EQ(bases.size(), 64u) << bases;
-  const std::string fixed = "\xC6" "A" "\xD0" "D" "\xD7" "x" "\xD8" "0" "\xDE" "b" "\xDF" "B"
-                            "\xE6" "a" "\xF0" "o" "\xF7" "/" "\xF8" "0" "\xFE" "b";
+  const std::string fixed =
+      "\xC6"
+      "A"
+      "\xD0"
+      "D"
+      "\xD7"
+      "x"
+      "\xD8"
+      "0"
+      "\xDE"
+      "b"
+      "\xDF"
+      "B"
+      "\xE6"
+      "a"
+      "\xF0"
+      "o"
+      "\xF7"
+      "/"
+      "\xF8"
+      "0"
+      "\xFE"
+      "b";
   int decomposed = 0;
   for (int b = 0xC0; b <= 0xFF; ++b) {
     const char got = TiraAcento(static_cast<char>(b));
@@ -295,7 +304,10 @@ TEST(Accents, TiraAcentoAgreesWithUnicodeDecomposition) {
 
 TEST(Accents, TiraAcentosGivesPlainAscii) {
   EXPECT_EQ(TiraAcentos("Ação Ñ ü\t1"), "Acao N u 1");  // the tab becomes one space
-  EXPECT_EQ(TiraAcentos("a\bb\r\nc\x01" "d\x7f" "e"), "a\bb\r\nc d e");
+  EXPECT_EQ(TiraAcentos("a\bb\r\nc\x01"
+                        "d\x7f"
+                        "e"),
+            "a\bb\r\nc d e");
   EXPECT_EQ(TiraAcentos("preço: € 5 — ½ 中"), "preco:   5     ?");  // unmappable: ?; high bytes: spaces
   EXPECT_EQ(TiraAcentos("×÷ØßÞ"), "x/0Bb");
   EXPECT_EQ(TiraAcentos(""), "");

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/util/QuilUtilXml.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "tests/common/Oracle.h"
 
 using namespace quil;
@@ -71,8 +71,8 @@ TEST(QuilUtilXml, ConversionToUtf8NeverEncodesTwice) {
     std::string in, out;
   } cases[] = {
       {iso + "<a>a\xE7\xE3o \x80</a>", Decl + native},  // Windows-1252 bytes
-      {iso + native, Decl + native},                      // already text
-      {native, Decl + native},                            // no declaration at all
+      {iso + native, Decl + native},                    // already text
+      {native, Decl + native},                          // no declaration at all
       {Decl + native, Decl + native},
       {Decl + "<a>a\xE7\xE3o \x80</a>", Decl + native},  // mislabelled bytes
   };
@@ -105,8 +105,8 @@ TEST(QuilUtilXml, SeparaDados) {
       {"<Ação>é</Ação>", "ação", false, true, true, "é"},
       {"<a>v", "a", false, false, true, ""},
       {"<a/>", "a", false, true, true, ""},
-      {"<ns2:retEnviNFe xmlns:ns2=\"x\"><ns2:cStat>103</ns2:cStat></ns2:retEnviNFe>", "retEnviNFe", false, true,
-       true, "<ns2:cStat>103</ns2:cStat>"},
+      {"<ns2:retEnviNFe xmlns:ns2=\"x\"><ns2:cStat>103</ns2:cStat></ns2:retEnviNFe>", "retEnviNFe", false, true, true,
+       "<ns2:cStat>103</ns2:cStat>"},
       {"<ns2:retEnviNFe><ns2:cStat>103</ns2:cStat></ns2:retEnviNFe>", "cStat", true, true, true,
        "<ns2:cStat>103</ns2:cStat>"},
       {"<ns2:retEnviNFe><ns2:cStat>103</ns2:cStat></ns2:retEnviNFe>", "cStat", false, false, true, ""},
@@ -154,7 +154,8 @@ TEST(QuilUtilXml, NumericReferencesAgreeWithPython) {
   }
   const std::vector<std::string> expected = PythonUnescape(references);
   ASSERT_EQ(expected.size(), references.size());
-  for (size_t i = 0; i < references.size(); ++i) EXPECT_EQ(DecodeHTMLEntities(references[i]), expected[i]) << references[i];
+  for (size_t i = 0; i < references.size(); ++i)
+    EXPECT_EQ(DecodeHTMLEntities(references[i]), expected[i]) << references[i];
 }
 
 TEST(QuilUtilXml, DecodeHTMLEntitiesKeepsWhatItCannotRead) {
@@ -176,9 +177,9 @@ TEST(QuilUtilXml, ParseText) {
   EXPECT_EQ(ParseText("&amp;lt;"), "<");
   EXPECT_EQ(ParseText("&aacute;&Aacute;&ccedil;&Ccedil;&uuml;&Uuml;&otilde;&agrave;"), "áÁçÇüÜõà");
   EXPECT_EQ(ParseText("ação &amp;"), "ação &");
-  EXPECT_EQ(ParseText("a\xE7\xE3o"), "ação");                  // not UTF-8: Windows-1252
-  EXPECT_EQ(ParseText("a\xE7\xE3o", true, false), "ação");     // ANSI bytes
-  EXPECT_EQ(ParseText("\xC3\xA9", true, false), "Ã©");        // read as ANSI when told so
+  EXPECT_EQ(ParseText("a\xE7\xE3o"), "ação");               // not UTF-8: Windows-1252
+  EXPECT_EQ(ParseText("a\xE7\xE3o", true, false), "ação");  // ANSI bytes
+  EXPECT_EQ(ParseText("\xC3\xA9", true, false), "Ã©");      // read as ANSI when told so
   EXPECT_EQ(ParseText("<a b=\"x\">'&'</a>", false), "&lt;a b=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
   EXPECT_EQ(ParseText("ação", false), "ação");
   EXPECT_EQ(ParseText(ParseText("<&>\"'", false)), "<&>\"'");

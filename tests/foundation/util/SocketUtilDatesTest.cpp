@@ -79,21 +79,11 @@ TEST(TimeZoneTest, Rfc822DateTimeReadsBackInPython) {
 
 TEST(DecodeRfcDateTimeTest, AgreesWithPythonOnMailAndHttpDates) {
   const std::vector<std::string> texts = {
-      "Fri, 05 Jan 2024 10:20:30 +0000",
-      "Fri, 5 Jan 2024 10:20:30 -0300",
-      "Fri, 05 Jan 2024 10:20:30 -0130",
-      "Sun, 15 Jul 2018 23:59:59 +0530",
-      "Sun, 14 Jan 2018 01:30:00 +1300",
-      "Sun, 06 Nov 1994 08:49:37 GMT",
-      "Sunday, 06-Nov-94 08:49:37 GMT",
-      "Sun Nov  6 08:49:37 1994",
-      "06 Nov 1994 08:49:37 EST",
-      "5 Jan 24 10:20:30 PDT",
-      "Tue, 31 Dec 2019 23:00:00 CDT",
-      "Wed, 29 Feb 2012 12:00:00 MST",
-      "Thu, 01 Oct 2015 00:00:00 UT",
-      "1 Mar 2021 04:05:06 +0100",
-      "Sat, 02 Nov 2019 22:10:00 EDT",
+      "Fri, 05 Jan 2024 10:20:30 +0000", "Fri, 5 Jan 2024 10:20:30 -0300",  "Fri, 05 Jan 2024 10:20:30 -0130",
+      "Sun, 15 Jul 2018 23:59:59 +0530", "Sun, 14 Jan 2018 01:30:00 +1300", "Sun, 06 Nov 1994 08:49:37 GMT",
+      "Sunday, 06-Nov-94 08:49:37 GMT",  "Sun Nov  6 08:49:37 1994",        "06 Nov 1994 08:49:37 EST",
+      "5 Jan 24 10:20:30 PDT",           "Tue, 31 Dec 2019 23:00:00 CDT",   "Wed, 29 Feb 2012 12:00:00 MST",
+      "Thu, 01 Oct 2015 00:00:00 UT",    "1 Mar 2021 04:05:06 +0100",       "Sat, 02 Nov 2019 22:10:00 EDT",
       "Mon, 20 Oct 2008 03:00:00 AST",
   };
   for (const char* tz : Zones) {
@@ -125,23 +115,23 @@ TEST(DecodeRfcDateTimeTest, ReadingsOfItsOwn) {
   const Case cases[] = {
       {"Fri, 05 Jan 2024 10:20:30 +0000", "2024-01-05 07:20:30"},
       {"05-Jan-2024 10:20:30 +0000", "2024-01-05 07:20:30"},
-      {"05 Jan 10:20:30 +0000", "1980-01-05 07:20:30"},        // no year
-      {"05 Jan 2024 10:20 -0300", "2024-01-05 00:00:00"},       // one colon is no time
-      {"05 Jan 2024 10:20:30 -0000", "2024-01-05 10:20:30"},    // already local
+      {"05 Jan 10:20:30 +0000", "1980-01-05 07:20:30"},           // no year
+      {"05 Jan 2024 10:20 -0300", "2024-01-05 00:00:00"},         // one colon is no time
+      {"05 Jan 2024 10:20:30 -0000", "2024-01-05 10:20:30"},      // already local
       {"05 Jan 2024 10:20:30 -0400 DST", "2024-01-05 10:20:30"},  // DST adds an hour
-      {"31 Feb 2023 12:00:00 -0300", "2023-02-28 12:00:00"},    // beyond the month's end
+      {"31 Feb 2023 12:00:00 -0300", "2023-02-28 12:00:00"},      // beyond the month's end
       {"31 Feb 2024 12:00:00 -0300", "2024-02-29 12:00:00"},
       {"2024 -0300", "2024-01-01 00:00:00"},
       {"5 Okt 2024 10:00:00 -0300", "2024-10-05 10:00:00"},
       {"5 déc 2024 10:00:00 -0300", "2024-12-05 10:00:00"},
       {"5 MÄR 2024 10:00:00 -0300", "2024-03-05 10:00:00"},
       {"5 Úno 2024 10:00:00 -0300", "2024-02-05 10:00:00"},
-      {"5 set 2024 10:00:00 -0300", "2024-09-05 10:00:00"},      // settings' short name at start-up
-      {"12 5 2024 10:00:00 -0300", "2024-01-12 10:00:00"},       // 5 is neither day nor year
+      {"5 set 2024 10:00:00 -0300", "2024-09-05 10:00:00"},  // settings' short name at start-up
+      {"12 5 2024 10:00:00 -0300", "2024-01-12 10:00:00"},   // 5 is neither day nor year
       {"5 Jan 24 10:00:00 -0300", "2024-01-05 10:00:00"},
       {"5 Jan 40 10:00:00 -0300", "1940-01-05 10:00:00"},
       {"5 Jul 100 10:00:00 -0300", "2000-07-05 10:00:00"},
-      {"5 Jan 2024 25:00:00 -0300", "2024-01-05 00:00:00"},      // an impossible time is ignored
+      {"5 Jan 2024 25:00:00 -0300", "2024-01-05 00:00:00"},  // an impossible time is ignored
       {"5 Jan 2024 10:00:00.250 -0300", "2024-01-05 10:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Iso(DecodeRfcDateTime(c.Text)), c.Local) << c.Text;
@@ -169,11 +159,10 @@ TEST(DecodeTimeZoneTest, NumericOffsetsAndZoneNames) {
     int Zone;  // minutes; 999 stands for "left alone"
   };
   const Case cases[] = {
-      {"EST", true, -300},   {"NZDT", true, 780},  {"IDLW", true, -720}, {"GMT", true, 0},
-      {"CEST", true, 120},   {"ZP5", true, 300},   {"BST", true, -60},   {"EAST", true, -600},
-      {"+0530", true, 330},  {"-0130", true, -90}, {"+0000", true, 0},   {"-0000", true, 330},
-      {"+ab30", true, 30},   {"+0530x", true, 330}, {"+05", true, 999},  {"-", true, 999},
-      {"XYZ", false, 999},   {"est", false, 999},  {"", false, 999},
+      {"EST", true, -300}, {"NZDT", true, 780},  {"IDLW", true, -720}, {"GMT", true, 0},      {"CEST", true, 120},
+      {"ZP5", true, 300},  {"BST", true, -60},   {"EAST", true, -600}, {"+0530", true, 330},  {"-0130", true, -90},
+      {"+0000", true, 0},  {"-0000", true, 330}, {"+ab30", true, 30},  {"+0530x", true, 330}, {"+05", true, 999},
+      {"-", true, 999},    {"XYZ", false, 999},  {"est", false, 999},  {"", false, 999},
   };
   for (const Case& c : cases) {
     int z = 999;
@@ -187,9 +176,8 @@ TEST(MonthAndTimeTest, MonthNamesOfEveryRowAndTimeOfDay) {
     const char* Text;
     int Number;
   };
-  const Month months[] = {{"JAN", 1},  {"dec", 12}, {"DÉC", 12}, {"aoû", 8}, {"Okt", 10}, {"MÄR", 3},
-                          {"kvì", 5},  {"ØÍJ", 10}, {"pro", 12}, {"fev", 2}, {"abr", 4},  {"January", 0},
-                          {"", 0}};
+  const Month months[] = {{"JAN", 1},  {"dec", 12}, {"DÉC", 12}, {"aoû", 8}, {"Okt", 10},    {"MÄR", 3}, {"kvì", 5},
+                          {"ØÍJ", 10}, {"pro", 12}, {"fev", 2},  {"abr", 4}, {"January", 0}, {"", 0}};
   for (const Month& m : months) EXPECT_EQ(GetMonthNumber(m.Text), m.Number) << m.Text;
   EXPECT_EQ(MyMonthNames()[0], TFormatSettings::PtBR().ShortMonthNames);
 

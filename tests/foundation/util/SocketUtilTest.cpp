@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "foundation/util/SocketUtil.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
+#include "foundation/util/SocketUtil.h"
 #include "tests/common/Oracle.h"
 
 using namespace quil;
@@ -62,8 +61,7 @@ TEST(CodingsTest, IntegersAsBytesAndDigits) {
     uint8_t Digits;
     const char* Text;
   };
-  const Bin bins[] = {{5, 8, "00000101"}, {0, 0, "0"},   {0, 3, "000"},        {255, 4, "11111111"},
-                      {1, 1, "1"},        {6, 0, "110"}};
+  const Bin bins[] = {{5, 8, "00000101"}, {0, 0, "0"}, {0, 3, "000"}, {255, 4, "11111111"}, {1, 1, "1"}, {6, 0, "110"}};
   for (const Bin& b : bins) EXPECT_EQ(IntToBin(b.Value, b.Digits), b.Text) << b.Value;
   EXPECT_EQ(IntToBin(-1, 0), std::string(32, '1'));
   EXPECT_EQ(BinToInt("101x1"), 5);
@@ -260,9 +258,9 @@ TEST(ParseURLTest, PartsOfUrls) {
       {"http:///path", "localhost", "80", "/path", "", "/path"},
       {"host:81/p?a=1?b=2", "host", "81", "/p", "a=1?b=2", "/p?a=1?b=2"},
       {"http://h/p#frag", "h", "80", "/p#frag", "", "/p#frag"},
-      {"http://h/a@b", "h", "80", "/a@b", "", "/a@b"},          // '@' after the first '/' is no user
-      {"http://[fe80::1", "fe80::1", "80", "/", "", "/"},       // unclosed bracket
-      {"http://[::1]8080/x", "::1", "80", "/x", "", "/x"},      // no ':' after ']'
+      {"http://h/a@b", "h", "80", "/a@b", "", "/a@b"},      // '@' after the first '/' is no user
+      {"http://[fe80::1", "fe80::1", "80", "/", "", "/"},   // unclosed bracket
+      {"http://[::1]8080/x", "::1", "80", "/x", "", "/x"},  // no ':' after ']'
       {"http://user@h", "h", "80", "/", "", "/"},
   };
   for (const Case& c : cases) {
@@ -298,8 +296,7 @@ TEST(ParseURLTest, AgreesWithPythonUrlsplit) {
   for (const std::string& url : urls) {
     script += test::PyLiteral(url) + ",";
     const Url u = Parse(url);
-    ours.push_back(u.Prot + "|" + u.User + "|" + u.Pass + "|" + u.Host + "|" + u.Port + "|" + u.Path + "|" +
-                   u.Para);
+    ours.push_back(u.Prot + "|" + u.User + "|" + u.Pass + "|" + u.Host + "|" + u.Port + "|" + u.Path + "|" + u.Para);
   }
   script +=
       "]:\n"
@@ -311,17 +308,9 @@ TEST(ParseURLTest, AgreesWithPythonUrlsplit) {
 }
 
 TEST(NormalizeHeaderTest, JoinsContinuationLines) {
-  TStringList list{"Subject: first",
-                   "  second\tpart ",
-                   "\tthird",
-                   "=?utf-8?q?x?=",
-                   "From: a",
-                   "\"quoted\"",
-                   ": colon",
-                   "",
-                   " after blank",
-                   "Last: x",
-                   " never taken"};
+  TStringList list{
+      "Subject: first", "  second\tpart ", "\tthird",     "=?utf-8?q?x?=", "From: a", "\"quoted\"", ": colon", "",
+      " after blank",   "Last: x",         " never taken"};
   int index = 0;
   EXPECT_EQ(NormalizeHeader(list, index), "Subject: first second part third =?utf-8?q?x?=");
   EXPECT_EQ(index, 4);

@@ -35,25 +35,25 @@ TEST(CalcDigito, SumsRemaindersAndDigits) {
   using F = TQuilCalcDigFormula;
   const Caso casos[] = {
       {"12345678", 2, 9, 0, F::frModulo11, 156, 2, 9},
-      {"A", 2, 9, 0, F::frModulo11, 34, 1, 0},              // letters weigh their code - 48
+      {"A", 2, 9, 0, F::frModulo11, 34, 1, 0},  // letters weigh their code - 48
       {"5", 2, 9, 0, F::frModulo11, 10, 10, 1},
       {"11", 2, 9, 0, F::frModulo11, 5, 5, 6},
       {"", 2, 9, 0, F::frModulo11, 0, 0, 0},
-      {"", 2, 9, 0, F::frModulo10PIS, 0, 0, 0},              // 11 becomes 0
-      {"", 2, 9, 0, F::frModulo10, 0, 0, 0},                 // 10 becomes 0
+      {"", 2, 9, 0, F::frModulo10PIS, 0, 0, 0},  // 11 becomes 0
+      {"", 2, 9, 0, F::frModulo10, 0, 0, 0},     // 10 becomes 0
       {"5", 2, 9, 0, F::frModulo10PIS, 10, 10, 1},
-      {"6", 2, 9, 0, F::frModulo10PIS, 12, 1, 0},            // 11 - 1 = 10 becomes 0
-      {"10000000000", 2, 11, 0, F::frModulo11, 2, 2, 9},     // 11th from the right weighs 2 again
+      {"6", 2, 9, 0, F::frModulo10PIS, 12, 1, 0},         // 11 - 1 = 10 becomes 0
+      {"10000000000", 2, 11, 0, F::frModulo11, 2, 2, 9},  // 11th from the right weighs 2 again
       {"10000000000", 2, 9, 0, F::frModulo11, 4, 4, 7},
-      {"1", 2, 9, 5, F::frModulo11, 5, 5, 6},                // MultiplicadorAtual inside the cycle
-      {"11", 2, 9, 9, F::frModulo11, 11, 0, 0},              // ... then it wraps to the start
-      {"1", 2, 9, 12, F::frModulo11, 2, 2, 9},               // outside: ignored
-      {"11", 9, 2, 5, F::frModulo11, 17, 6, 5},              // falling cycle starts at 9
-      {"111111111", 9, 2, 0, F::frModulo11, 53, 9, 2},       // 9..2 then wraps to 9
-      {"7", 2, 9, 0, F::frModulo10, 5, 5, 5},                // 14 counts as 1 + 4
-      {"45", 1, 15, 0, F::frModulo10, 13, 3, 7},             // 5*1 + 4*2
-      {"9", 15, 15, 0, F::frModulo10, 4, 4, 6},              // 135 counts as 1 + 3
-      {"/", 2, 9, 0, F::frModulo10, -2, -2, 12},             // below '0': negative, no rejection
+      {"1", 2, 9, 5, F::frModulo11, 5, 5, 6},           // MultiplicadorAtual inside the cycle
+      {"11", 2, 9, 9, F::frModulo11, 11, 0, 0},         // ... then it wraps to the start
+      {"1", 2, 9, 12, F::frModulo11, 2, 2, 9},          // outside: ignored
+      {"11", 9, 2, 5, F::frModulo11, 17, 6, 5},         // falling cycle starts at 9
+      {"111111111", 9, 2, 0, F::frModulo11, 53, 9, 2},  // 9..2 then wraps to 9
+      {"7", 2, 9, 0, F::frModulo10, 5, 5, 5},           // 14 counts as 1 + 4
+      {"45", 1, 15, 0, F::frModulo10, 13, 3, 7},        // 5*1 + 4*2
+      {"9", 15, 15, 0, F::frModulo10, 4, 4, 6},         // 135 counts as 1 + 3
+      {"/", 2, 9, 0, F::frModulo10, -2, -2, 12},        // below '0': negative, no rejection
   };
   for (const Caso& k : casos) {
     TQuilCalcDigito c;

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,7 @@ int Mod11Menos10(int soma) { return 11 - soma % 11 > 9 ? 11 - soma % 11 - 10 : 1
 struct Regra {
   std::string uf;
   size_t tamanho;
-  std::vector<std::string> inicio;  // the allowed characters of the leading positions
+  std::vector<std::string> inicio;              // the allowed characters of the leading positions
   std::function<void(std::string&)> completar;  // writes the check digits
   std::function<bool(const std::string&)> extra = [](const std::string&) { return true; };
 };
@@ -41,25 +41,29 @@ void DuasDe13(std::string& s) {
   s[11] = Dig(Mod11(Soma(s, {4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2})));
   s[12] = Dig(Mod11(Soma(s, {5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2})));
 }
-void Vezes10(std::string& s, const std::vector<int>& pesos) {
-  s[pesos.size()] = Dig(Soma(s, pesos) * 10 % 11 % 10);
-}
+void Vezes10(std::string& s, const std::vector<int>& pesos) { s[pesos.size()] = Dig(Soma(s, pesos) * 10 % 11 % 10); }
 
 std::vector<Regra> Regras() {
   return {
       {"AC", 9, {"0", "1"}, Padrao9},
       {"AC", 13, {"0", "1"}, DuasDe13},
       {"AL", 9, {"2", "4"}, [](std::string& s) { Vezes10(s, k9a2); }},
-      {"AP", 9, {"0", "3"},
+      {"AP",
+       9,
+       {"0", "3"},
        [](std::string& s) {
          int p = 0, d = 0;
-         if (s.substr(0, 8) < "03017001") p = 5;
-         else if (s.substr(0, 8) <= "03019022") p = 9, d = 1;
+         if (s.substr(0, 8) < "03017001")
+           p = 5;
+         else if (s.substr(0, 8) <= "03019022")
+           p = 9, d = 1;
          int v = 11 - (p + Soma(s, k9a2)) % 11;
          s[8] = Dig(v == 10 ? 0 : v == 11 ? d : v);
        }},
       {"AM", 9, {}, Padrao9},
-      {"BA", 9, {},
+      {"BA",
+       9,
+       {},
        [](std::string& s) {
          const int m = std::string("0123458").find(s[1]) != std::string::npos ? 10 : 11;
          auto dv = [m](int soma) { return m - soma % m >= 10 ? 0 : m - soma % m; };
@@ -69,7 +73,9 @@ std::vector<Regra> Regras() {
       {"CE", 9, {"0"}, Padrao9},
       {"DF", 13, {"0", "78"}, DuasDe13},
       {"ES", 9, {}, Padrao9},
-      {"GO", 9, {"12", "0123456789"},
+      {"GO",
+       9,
+       {"12", "0123456789"},
        [](std::string& s) {
          const int r = Soma(s, k9a2) % 11;
          const std::string c = s.substr(0, 9);
@@ -77,9 +83,16 @@ std::vector<Regra> Regras() {
        },
        [](const std::string& s) { return s[0] == '2' || s[1] <= '1'; }},
       {"MA", 9, {"1", "2"}, Padrao9},
-      {"MT", 11, {}, [](std::string& s) { s[10] = Dig(Mod11(Soma(s, {3, 2, 9, 8, 7, 6, 5, 4, 3, 2}))); }},
+      {"MT",
+       11,
+       {},
+       [](std::string& s) {
+         s[10] = Dig(Mod11(Soma(s, {3, 2, 9, 8, 7, 6, 5, 4, 3, 2})));
+       }},
       {"MS", 9, {"2", "8"}, Padrao9},
-      {"MG", 13, {},
+      {"MG",
+       13,
+       {},
        [](std::string& s) {
          int soma = 0;
          const std::vector<int> pesos{1, 2, 1, 1, 2, 1, 2, 1, 2, 1, 2};
@@ -92,36 +105,82 @@ std::vector<Regra> Regras() {
        }},
       {"PA", 9, {"17", "56789"}, Padrao9},
       {"PB", 9, {"1", "6"}, Padrao9},
-      {"PR", 10, {},
+      {"PR",
+       10,
+       {},
        [](std::string& s) {
          s[8] = Dig(Mod11(Soma(s, {3, 2, 7, 6, 5, 4, 3, 2})));
          s[9] = Dig(Mod11(Soma(s, {4, 3, 2, 7, 6, 5, 4, 3, 2})));
        }},
-      {"PE", 14, {"1", "8", "123456789"},
-       [](std::string& s) { s[13] = Dig(Mod11Menos10(Soma(s, {5, 4, 3, 2, 1, 9, 8, 7, 6, 5, 4, 3, 2}))); }},
-      {"PE", 9, {},
+      {"PE",
+       14,
+       {"1", "8", "123456789"},
+       [](std::string& s) {
+         s[13] = Dig(Mod11Menos10(Soma(s, {5, 4, 3, 2, 1, 9, 8, 7, 6, 5, 4, 3, 2})));
+       }},
+      {"PE",
+       9,
+       {},
        [](std::string& s) {
          s[7] = Dig(Mod11(Soma(s, {8, 7, 6, 5, 4, 3, 2})));
          s[8] = Dig(Mod11(Soma(s, k9a2)));
        }},
       {"PI", 9, {"1", "9"}, Padrao9},
-      {"RJ", 8, {"1789"}, [](std::string& s) { s[7] = Dig(Mod11(Soma(s, {2, 7, 6, 5, 4, 3, 2}))); }},
+      {"RJ",
+       8,
+       {"1789"},
+       [](std::string& s) {
+         s[7] = Dig(Mod11(Soma(s, {2, 7, 6, 5, 4, 3, 2})));
+       }},
       {"RN", 9, {"2", "0"}, [](std::string& s) { Vezes10(s, k9a2); }},
-      {"RN", 10, {"2", "0"}, [](std::string& s) { Vezes10(s, {10, 9, 8, 7, 6, 5, 4, 3, 2}); }},
-      {"RS", 10, {}, [](std::string& s) { s[9] = Dig(Mod11(Soma(s, {2, 9, 8, 7, 6, 5, 4, 3, 2}))); }},
-      {"RO", 9, {"123456789"}, [](std::string& s) { s[8] = Dig(Mod11Menos10(Soma(s, {6, 5, 4, 3, 2}, 3))); }},
-      {"RO", 14, {},
-       [](std::string& s) { s[13] = Dig(Mod11Menos10(Soma(s, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2}))); }},
-      {"RR", 9, {"2", "4"}, [](std::string& s) { s[8] = Dig(Soma(s, {1, 2, 3, 4, 5, 6, 7, 8}) % 9); }},
+      {"RN",
+       10,
+       {"2", "0"},
+       [](std::string& s) {
+         Vezes10(s, {10, 9, 8, 7, 6, 5, 4, 3, 2});
+       }},
+      {"RS",
+       10,
+       {},
+       [](std::string& s) {
+         s[9] = Dig(Mod11(Soma(s, {2, 9, 8, 7, 6, 5, 4, 3, 2})));
+       }},
+      {"RO",
+       9,
+       {"123456789"},
+       [](std::string& s) {
+         s[8] = Dig(Mod11Menos10(Soma(s, {6, 5, 4, 3, 2}, 3)));
+       }},
+      {"RO",
+       14,
+       {},
+       [](std::string& s) {
+         s[13] = Dig(Mod11Menos10(Soma(s, {6, 5, 4, 3, 2, 9, 8, 7, 6, 5, 4, 3, 2})));
+       }},
+      {"RR",
+       9,
+       {"2", "4"},
+       [](std::string& s) {
+         s[8] = Dig(Soma(s, {1, 2, 3, 4, 5, 6, 7, 8}) % 9);
+       }},
       {"SC", 9, {}, Padrao9},
       {"SE", 9, {}, Padrao9},
-      {"SP", 12, {},
+      {"SP",
+       12,
+       {},
        [](std::string& s) {
          s[8] = Dig(Soma(s, {1, 3, 4, 5, 6, 7, 8, 10}) % 11 % 10);
          s[11] = Dig(Soma(s, {3, 2, 10, 9, 8, 7, 6, 5, 4, 3, 2}) % 11 % 10);
        }},
-      {"SP", 13, {"P"}, [](std::string& s) { s[9] = Dig(Soma(s, {1, 3, 4, 5, 6, 7, 8, 10}, 1) % 11 % 10); }},
-      {"TO", 11, {"2", "9", "09", "1239"},
+      {"SP",
+       13,
+       {"P"},
+       [](std::string& s) {
+         s[9] = Dig(Soma(s, {1, 3, 4, 5, 6, 7, 8, 10}, 1) % 11 % 10);
+       }},
+      {"TO",
+       11,
+       {"2", "9", "09", "1239"},
        [](std::string& s) {
          const int soma = Soma(s, {9, 8}) + Soma(s, {7, 6, 5, 4, 3, 2}, 4);
          s[10] = Dig(Mod11(soma));
@@ -192,7 +251,8 @@ TEST(ValidadorIE, Messages) {
       {"110042490114", "sp", false, false, "UF inválido: sp"},
       {"110.042.490.114", "SP", false, false, ""},
       {"P-01100424.3/002", "SP", false, false, ""},
-      {"P1", "SP", false, false, pre + "SP Tamanho inválido: Esperado 13 caracteres, mas foram digitados somente 2 caracteres."},
+      {"P1", "SP", false, false,
+       pre + "SP Tamanho inválido: Esperado 13 caracteres, mas foram digitados somente 2 caracteres."},
       {"P", "SP", false, false, "Caracteres inválidos na Inscrição Estadual"},
       {"1A0042490114", "SP", false, false, "Caracteres inválidos na Inscrição Estadual"},
       {"110042490115", "SP", false, false, pre + "SP Dígito verificador inválido."},

@@ -75,7 +75,10 @@ TEST(ValidadorOraculo, AgreesWithTheFixtureTable) {
   const auto linhas = Ler(in);
   ASSERT_GT(linhas.size(), 7000u);
   Compara(linhas,
-          {{"CNH", T::docCNH}, {"PIS", T::docPIS}, {"RENAVAM", T::docRenavam}, {"CAEPF", T::docCAEPF},
+          {{"CNH", T::docCNH},
+           {"PIS", T::docPIS},
+           {"RENAVAM", T::docRenavam},
+           {"CAEPF", T::docCAEPF},
            {"CNPJ", T::docCNPJ}},
           [](const Linha&) { return false; });
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "foundation/runtime/Exceptions.h"
-#include "foundation/validators/QuilValidador.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/validators/QuilValidador.h"
 
 using namespace quil;
 using T = TQuilValTipoDocto;
@@ -64,11 +64,22 @@ TEST(Validador, CleaningUpperCasesExceptForEmail) {
 
 TEST(Validador, EmptyDocumentNamesItsKind) {
   const std::pair<T, const char*> nomes[] = {
-      {T::docCPF, "CPF"}, {T::docCNPJ, "CNPJ"}, {T::docUF, "UF"}, {T::docInscEst, "Inscrição Estadual"},
-      {T::docNumCheque, "Número de Cheque"}, {T::docPIS, "PIS"}, {T::docCEP, "CEP"},
-      {T::docCartaoCredito, "Número de Cartão"}, {T::docSuframa, "SUFRAMA"}, {T::docGTIN, "GTIN"},
-      {T::docRenavam, "Renavam"}, {T::docEmail, "E-Mail"}, {T::docCNH, "Carteira Nacional de Habilitação"},
-      {T::docPrefixoGTIN, "Prefixo do Código GTIN"}, {T::docCAEPF, "CAEPF"}, {T::docPlacaMercosul, "Placa"},
+      {T::docCPF, "CPF"},
+      {T::docCNPJ, "CNPJ"},
+      {T::docUF, "UF"},
+      {T::docInscEst, "Inscrição Estadual"},
+      {T::docNumCheque, "Número de Cheque"},
+      {T::docPIS, "PIS"},
+      {T::docCEP, "CEP"},
+      {T::docCartaoCredito, "Número de Cartão"},
+      {T::docSuframa, "SUFRAMA"},
+      {T::docGTIN, "GTIN"},
+      {T::docRenavam, "Renavam"},
+      {T::docEmail, "E-Mail"},
+      {T::docCNH, "Carteira Nacional de Habilitação"},
+      {T::docPrefixoGTIN, "Prefixo do Código GTIN"},
+      {T::docCAEPF, "CAEPF"},
+      {T::docPlacaMercosul, "Placa"},
       {T::docCNS, "Número Cartão Nacional do SUS"},
   };
   for (const auto& [tipo, nome] : nomes) {
@@ -186,8 +197,7 @@ TEST(Validador, DriversLicenceVehicleAndOtherNumbers) {
       {T::docRenavam, "80499688374", "", false, false, ""},
       {T::docRenavam, "80499688375", "", false, true, "RENAVAM inválido... Dígito calculado: 4"},
       {T::docRenavam, "8049968837", "", false, false, "RENAVAM deve ter 11 dígitos. (Apenas números)"},
-      {T::docSuframa, "12345678", "", false, false,
-       "Código SUFRAMA deve ter no mínimo 9 dígitos. (Apenas números)"},
+      {T::docSuframa, "12345678", "", false, false, "Código SUFRAMA deve ter no mínimo 9 dígitos. (Apenas números)"},
       {T::docSuframa, "123456780", "", false, true, "Número SUFRAMA inválido. Dígito calculado: 9"},
       {T::docSuframa, "123456789012", "", false, false, ""},  // only the first nine count
       {T::docNumCheque, "1234567", "", false, false, "Número de Cheque inválido."},
@@ -210,8 +220,8 @@ TEST(Validador, PaymentCardsUseLuhnAnchoredAtTheCheckDigit) {
   const Caso casos[] = {
       {T::docCartaoCredito, "4111 1111 1111 1111", "", false, false, "Cartão deve ter apenas Números"},
       {T::docCartaoCredito, "4111-1111-1111-1111", "", false, false, ""},
-      {T::docCartaoCredito, "4222222222222", "", false, false, ""},        // 13 digits
-      {T::docCartaoCredito, "378282246310005", "", false, false, ""},      // 15 digits
+      {T::docCartaoCredito, "4222222222222", "", false, false, ""},    // 13 digits
+      {T::docCartaoCredito, "378282246310005", "", false, false, ""},  // 15 digits
       {T::docCartaoCredito, "6250941006528599", "", false, false, ""},
       {T::docCartaoCredito, "4111111111111111110", "", false, false, ""},  // 19 digits
       {T::docCartaoCredito, "4111111111111112", "", false, true, "Numero do Cartão Inválido... Dígito calculado: 1"},
@@ -258,8 +268,7 @@ TEST(Validador, NationalHealthCard) {
       {T::docCNS, "312345678901234", "", false, false, "O número do Cartão Nacional do SUS informado é inválido!"},
       {T::docCNS, "12345678901234", "", false, false, "O número do Cartão Nacional do SUS deve ter 15 dígitos"},
       {T::docCNS, "70000000000000A", "", false, false, "O número do Cartão Nacional do SUS informado é inválido!"},
-      {T::docCNS, "0", "", true, false, "O número do Cartão Nacional do SUS informado é inválido!",
-       "000000000000000"},
+      {T::docCNS, "0", "", true, false, "O número do Cartão Nacional do SUS informado é inválido!", "000000000000000"},
   };
   for (const Caso& k : casos) Confere(k);
 }
@@ -267,25 +276,16 @@ TEST(Validador, NationalHealthCard) {
 TEST(Validador, Email) {
   const std::pair<const char*, bool> casos[] = {
       {"a@b.com", false},  // 7 characters
-      {"ab@c.com", true},
-      {"Fulano.Tal@Exemplo.com.br", true},
+      {"ab@c.com", true},     {"Fulano.Tal@Exemplo.com.br", true},
       {"  ab@c.com", false},  // leading blanks are kept
-      {"ab.@c.com", false},
-      {"ab@.c.com", false},
-      {".ab@c.com", false},
-      {"ab@c.com.", false},
-      {"abc@dcom", false},
-      {"abc.d@com", false},
-      {"ab@c@d.com", false},
-      {"ab..c@d.com", false},
-      {"ab c@d.com", false},
-      {"joão@d.com", false},
-      {"ab\\c@d.com", false},
-      {"ab#c@d.com", false},
-      {"ab²c@d.com", false},
-      {"ab_c-d@e.com", true},
-      {"@abcdef.com", false},
-      {"abcdef.com@", false},
+      {"ab.@c.com", false},   {"ab@.c.com", false},
+      {".ab@c.com", false},   {"ab@c.com.", false},
+      {"abc@dcom", false},    {"abc.d@com", false},
+      {"ab@c@d.com", false},  {"ab..c@d.com", false},
+      {"ab c@d.com", false},  {"joão@d.com", false},
+      {"ab\\c@d.com", false}, {"ab#c@d.com", false},
+      {"ab²c@d.com", false},  {"ab_c-d@e.com", true},
+      {"@abcdef.com", false}, {"abcdef.com@", false},
   };
   for (const auto& [email, valido] : casos) {
     TQuilValidador v;
@@ -293,7 +293,8 @@ TEST(Validador, Email) {
     v.SetDocumento(email);
     EXPECT_EQ(v.Validar(), valido) << email;
     if (!valido) {
-      EXPECT_EQ(v.MsgErro(), Length(email) <= 7 ? "e-mail não pode conter menos do que 8 caracteres!" : "e-mail inválido!")
+      EXPECT_EQ(v.MsgErro(),
+                Length(email) <= 7 ? "e-mail não pode conter menos do que 8 caracteres!" : "e-mail inválido!")
           << email;
     }
   }

@@ -2,8 +2,8 @@
 
 #include "foundation/runtime/Streams.h"
 #include "net/http/HttpSend.h"
-#include "tests/common/Oracle.h"
 #include "tests/common/NetTestPeers.h"
+#include "tests/common/Oracle.h"
 
 namespace quil {
 namespace {
@@ -33,14 +33,17 @@ TEST_F(HttpSendTest, GetSendsTheHeadInItsOrder) {
   EXPECT_EQ(h.Document().Bytes(), "hello");
   EXPECT_EQ(h.MimeType(), "text/plain");
   EXPECT_EQ(h.DownloadSize(), 5);
-  EXPECT_EQ(Peer.Head(1), "GET /hello?x=1 HTTP/1.0\r\n"
-                          "Host: 127.0.0.1:" + std::to_string(Peer.Port) + "\r\n"
-                          "Keep-Alive: 300\r\n"
-                          "Connection: keep-alive\r\n"
-                          "Cookie: sid=42\r\n"
-                          "Range: bytes=100-\r\n"
-                          "User-Agent: Mozilla/4.0 (compatible; Halvex)\r\n"
-                          "X-Extra: 1\r\n\r\n");
+  EXPECT_EQ(Peer.Head(1),
+            "GET /hello?x=1 HTTP/1.0\r\n"
+            "Host: 127.0.0.1:" +
+                std::to_string(Peer.Port) +
+                "\r\n"
+                "Keep-Alive: 300\r\n"
+                "Connection: keep-alive\r\n"
+                "Cookie: sid=42\r\n"
+                "Range: bytes=100-\r\n"
+                "User-Agent: Mozilla/4.0 (compatible; Halvex)\r\n"
+                "X-Extra: 1\r\n\r\n");
   EXPECT_EQ(Lines(h.Headers()), "HTTP/1.1 200 OK|Content-Type: text/plain|Content-Length: 5|");
 }
 
@@ -110,8 +113,8 @@ TEST_F(HttpSendTest, RedirectsAndCompressedBodiesAreHandedOverAsTheyCame) {
   ASSERT_GE(gz.size(), 2u);
   EXPECT_EQ(gz.substr(0, 2), "\x1f\x8b");
   // Python's gzip module is the oracle of the bytes.
-  const RunResult plain =
-      RunPython("import gzip,sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))", {}, WithInput(gz));
+  const RunResult plain = RunPython(
+      "import gzip,sys; sys.stdout.buffer.write(gzip.decompress(sys.stdin.buffer.read()))", {}, WithInput(gz));
   ASSERT_EQ(plain.ExitStatus, 0);
   std::string expected;
   for (int i = 0; i < 20; ++i) expected += "compressed body ";
@@ -246,8 +249,8 @@ TEST_F(HttpSendTest, PlainProxyRequestMatchesCurl) {
   ASSERT_TRUE(h.HTTPMethod("POST", "http://127.0.0.1:9/echo?q=1"));
   EXPECT_EQ(h.Document().Bytes(), "body!");
   ASSERT_EQ(test::Run({"/usr/bin/curl", "-s", "-o", "/dev/null", "--max-time", "10", "-x",
-                 "http://pu:pp@127.0.0.1:" + std::to_string(Peer.Port), "-H", "Content-Type: text/plain",
-                 "--data-binary", "body!", "http://127.0.0.1:9/echo?q=1"})
+                       "http://pu:pp@127.0.0.1:" + std::to_string(Peer.Port), "-H", "Content-Type: text/plain",
+                       "--data-binary", "body!", "http://127.0.0.1:9/echo?q=1"})
                 .ExitStatus,
             0);
   ASSERT_EQ(Peer.Requests(), 2);

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "net/http/HttpSend.h"
-#include "tests/common/Oracle.h"
 #include "tests/common/NetTestPeers.h"
+#include "tests/common/Oracle.h"
 
 namespace quil {
 namespace {
@@ -32,7 +32,9 @@ TEST(Socks, Socks5GreetingWithoutAndWithCredentials) {
     s.SetSocksPort(peer.PortText());
     s.Connect("10.0.0.7", "80");
     EXPECT_EQ(s.LastError(), 0);
-    EXPECT_EQ(peer.Got(), "050100" "050100010a0000070050");
+    EXPECT_EQ(peer.Got(),
+              "050100"
+              "050100010a0000070050");
     EXPECT_TRUE(s.UsingSocks());
     EXPECT_EQ(s.GetLocalSinIP(), "192.168.0.1");
     EXPECT_EQ(s.GetLocalSinPort(), 0xabcd);
@@ -50,8 +52,13 @@ TEST(Socks, Socks5GreetingWithoutAndWithCredentials) {
     s.Connect("::1", "443");
     EXPECT_EQ(s.LastError(), 0);
     EXPECT_EQ(s.SocksLastError(), 90);
-    EXPECT_EQ(peer.Got(), "05020200" "0103757372" "0470776431"
-                          "05010004" "00000000000000000000000000000001" "01bb");
+    EXPECT_EQ(peer.Got(),
+              "05020200"
+              "0103757372"
+              "0470776431"
+              "05010004"
+              "00000000000000000000000000000001"
+              "01bb");
     EXPECT_EQ(s.SocksResponseIP(), "abc");
   }
 }
@@ -86,7 +93,9 @@ TEST(Socks, ShortRepliesDecodeToNothing) {
     TSocksType type;
     std::string reply;
   } cases[] = {{ST_Socks5, std::string("\x05\x00\x00\x03", 4)},
-               {ST_Socks5, std::string("\x05\x00\x00\x03\x05" "abcd", 9)},
+               {ST_Socks5, std::string("\x05\x00\x00\x03\x05"
+                                       "abcd",
+                                       9)},
                {ST_Socks5, std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00", 9)},
                {ST_Socks5, std::string("\x05\x00\x00\x04", 4)},
                {ST_Socks5, std::string("\x05\x00", 2)},
@@ -194,8 +203,8 @@ protected:
     StartProxy(
         [this](int ConfPort) {
           WriteFile(Dir.Path() / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
-                                                     "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
-                                                     "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
+                                                       "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
+                                                       "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
         },
         {"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path() / "tinyproxy.conf").string()}, "tinyproxy.log");
   }
@@ -247,8 +256,8 @@ protected:
     StartProxy(
         [this](int ConfPort) {
           WriteFile(Dir.Path() / "danted.conf",
-                    "logoutput: " + (Dir.Path() / "danted.log").string() + "\ninternal: 127.0.0.1 port = " +
-                        std::to_string(ConfPort) +
+                    "logoutput: " + (Dir.Path() / "danted.log").string() +
+                        "\ninternal: 127.0.0.1 port = " + std::to_string(ConfPort) +
                         "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
                         "user.privileged: root\nuser.unprivileged: nobody\n"
                         "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"

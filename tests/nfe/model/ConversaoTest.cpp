@@ -1,18 +1,15 @@
-#include "nfe/model/Conversao.h"
-
 #include <gtest/gtest.h>
 
 #include "foundation/util/QuilBase.h"
+#include "nfe/model/Conversao.h"
 
 namespace quil {
 namespace {
 
 enum class TCor : std::uint8_t { corAzul, corVerde, corRoxo, corSemCodigo };
 
-constexpr TTabelaCodigos<TCor, 4> kCores{{{"az", TCor::corVerde},
-                                          {"AZ", TCor::corAzul},
-                                          {"vd", TCor::corVerde},
-                                          {"", TCor::corRoxo}}};
+constexpr TTabelaCodigos<TCor, 4> kCores{
+    {{"az", TCor::corVerde}, {"AZ", TCor::corAzul}, {"vd", TCor::corVerde}, {"", TCor::corRoxo}}};
 
 TEST(ConversaoTabela, ValueToTextTakesTheLastRowHoldingTheValue) {
   EXPECT_EQ(EnumeradoToStr(TCor::corVerde, kCores), "vd");
@@ -22,9 +19,13 @@ TEST(ConversaoTabela, ValueToTextTakesTheLastRowHoldingTheValue) {
 }
 
 TEST(ConversaoTabela, TextToValueIgnoresCaseAndTakesTheLastMatch) {
-  struct Caso { std::string_view texto; TCor valor; bool ok; };
+  struct Caso {
+    std::string_view texto;
+    TCor valor;
+    bool ok;
+  };
   const Caso casos[] = {
-      {"az", TCor::corAzul, true},  {"Az", TCor::corAzul, true},   {"VD", TCor::corVerde, true},
+      {"az", TCor::corAzul, true},  {"Az", TCor::corAzul, true},    {"VD", TCor::corVerde, true},
       {"", TCor::corRoxo, true},    {" vd", TCor::corVerde, false}, {"vd ", TCor::corVerde, false},
       {"x", TCor::corVerde, false},
   };

@@ -14,8 +14,7 @@ namespace quil {
 namespace {
 
 template <typename E>
-void EsperaLeitura(E (*paraValor)(bool&, std::string_view), std::string_view texto, E valor,
-                   bool okEsperado) {
+void EsperaLeitura(E (*paraValor)(bool&, std::string_view), std::string_view texto, E valor, bool okEsperado) {
   bool ok = !okEsperado;
   EXPECT_EQ(paraValor(ok, texto), valor) << '"' << texto << '"';
   EXPECT_EQ(ok, okEsperado) << '"' << texto << '"';
@@ -51,9 +50,8 @@ TEST(ConversoesEspeciais, ReadingsThatCallersRelyOn) {
 TEST(ConversoesEspeciais, CSOSNGroupSuffix) {
   using enum TqmtCSOSNIcms;
   const std::pair<TqmtCSOSNIcms, std::string_view> casos[] = {
-      {csosnVazio, ""},  {csosn101, "101"}, {csosn102, "102"}, {csosn103, "102"},
-      {csosn201, "201"}, {csosn202, "202"}, {csosn203, "202"}, {csosn300, "102"},
-      {csosn400, "102"}, {csosn500, "500"}, {csosn900, "900"}};
+      {csosnVazio, ""},  {csosn101, "101"}, {csosn102, "102"}, {csosn103, "102"}, {csosn201, "201"}, {csosn202, "202"},
+      {csosn203, "202"}, {csosn300, "102"}, {csosn400, "102"}, {csosn500, "500"}, {csosn900, "900"}};
   for (const auto& [valor, sufixo] : casos) EXPECT_EQ(CSOSNToStrTagPos(valor), sufixo);
 
   // Into a variable: a CSOSN without a group of its own leaves what it held.
@@ -84,12 +82,11 @@ TEST(ConversoesEspeciais, StateCodes) {
 }
 
 TEST(ConversoesEspeciais, DistributionSchemaFromItsFileName) {
-  const std::pair<std::string_view, TSchemaDFe> casos[] = {
-      {"resNFe_v1.01.xsd", TSchemaDFe::schresNFe},
-      {"procEventoNFe_v1.00.xsd", TSchemaDFe::schprocEventoNFe},
-      {"schprocCTeOS", TSchemaDFe::schprocCTeOS},
-      {"PROCNFE_V4.00.XSD", TSchemaDFe::schprocNFe},
-      {"procCTeSimp", TSchemaDFe::schprocCTeSimp}};
+  const std::pair<std::string_view, TSchemaDFe> casos[] = {{"resNFe_v1.01.xsd", TSchemaDFe::schresNFe},
+                                                           {"procEventoNFe_v1.00.xsd", TSchemaDFe::schprocEventoNFe},
+                                                           {"schprocCTeOS", TSchemaDFe::schprocCTeOS},
+                                                           {"PROCNFE_V4.00.XSD", TSchemaDFe::schprocNFe},
+                                                           {"procCTeSimp", TSchemaDFe::schprocCTeSimp}};
   for (const auto& [texto, schema] : casos) EXPECT_EQ(StrToSchemaDFe(texto), schema) << texto;
 
   const std::pair<std::string_view, std::string_view> invalidos[] = {
@@ -178,31 +175,30 @@ TEST(ConversoesEspeciais, SchemaNamesAndEventStems) {
   EXPECT_EQ(SchemaNFeToStr(static_cast<TSchemaNFe>(std::size(nomes))), "");
 
   using enum TSchemaNFe;
-  const std::pair<TSchemaNFe, std::string_view> eventos[] = {
-      {schEnvCCe, "e110110"},
-      {schcancNFe, "e110111"},
-      {schCancSubst, "e110112"},
-      {schEnvEPEC, "e110140"},
-      {schPedProrrog1, "e111500"},
-      {schPedProrrog2, "e111501"},
-      {schCanPedProrrog1, "e111502"},
-      {schCanPedProrrog2, "e111503"},
-      {schManifDestConfirmacao, "e210200"},
-      {schManifDestCiencia, "e210210"},
-      {schManifDestDesconhecimento, "e210220"},
-      {schManifDestOperNaoRealizada, "e210240"},
-      {schCompEntrega, "e110130"},
-      {schCancCompEntrega, "e110131"},
-      {schAtorInteressadoNFe, "e110150"},
-      {schInsucessoEntregaNFe, "e110192"},
-      {schCancInsucessoEntregaNFe, "e110193"},
-      {schConcFinanceira, "e110750"},
-      {schCancConcFinanceira, "e110751"}};
+  const std::pair<TSchemaNFe, std::string_view> eventos[] = {{schEnvCCe, "e110110"},
+                                                             {schcancNFe, "e110111"},
+                                                             {schCancSubst, "e110112"},
+                                                             {schEnvEPEC, "e110140"},
+                                                             {schPedProrrog1, "e111500"},
+                                                             {schPedProrrog2, "e111501"},
+                                                             {schCanPedProrrog1, "e111502"},
+                                                             {schCanPedProrrog2, "e111503"},
+                                                             {schManifDestConfirmacao, "e210200"},
+                                                             {schManifDestCiencia, "e210210"},
+                                                             {schManifDestDesconhecimento, "e210220"},
+                                                             {schManifDestOperNaoRealizada, "e210240"},
+                                                             {schCompEntrega, "e110130"},
+                                                             {schCancCompEntrega, "e110131"},
+                                                             {schAtorInteressadoNFe, "e110150"},
+                                                             {schInsucessoEntregaNFe, "e110192"},
+                                                             {schCancInsucessoEntregaNFe, "e110193"},
+                                                             {schConcFinanceira, "e110750"},
+                                                             {schCancConcFinanceira, "e110751"}};
   int comRadical = 0;
   for (std::size_t i = 0; i < std::size(nomes); ++i) {
     const auto schema = static_cast<TSchemaNFe>(i);
-    const auto* e = std::find_if(std::begin(eventos), std::end(eventos),
-                                 [&](const auto& p) { return p.first == schema; });
+    const auto* e =
+        std::find_if(std::begin(eventos), std::end(eventos), [&](const auto& p) { return p.first == schema; });
     const std::string_view esperado = e == std::end(eventos) ? "" : e->second;
     comRadical += !esperado.empty();
     EXPECT_EQ(SchemaEventoToStr(schema), esperado) << nomes[i];
@@ -210,8 +206,7 @@ TEST(ConversoesEspeciais, SchemaNamesAndEventStems) {
   EXPECT_EQ(comRadical, 19);
   // The component composes a service name's schema name from three tables.
   bool ok = false;
-  EXPECT_EQ(SchemaNFeToStr(LayOutToSchema(ServicoToLayOut(ok, "NfeStatusServico"))),
-            "consStatServ");
+  EXPECT_EQ(SchemaNFeToStr(LayOutToSchema(ServicoToLayOut(ok, "NfeStatusServico"))), "consStatServ");
 }
 
 TEST(ConversoesEspeciais, ModelPrefix) {
@@ -228,20 +223,19 @@ TEST(ConversoesEspeciais, LayoutVersionNumbers) {
   EXPECT_EQ(VersaoDFToDbl(ve400), 4.0);
   EXPECT_EQ(VersaoDFToDbl(static_cast<TqmtVersaoDF>(4)), 0.0);
 
-  const std::pair<double, TqmtVersaoDF> casos[] = {
-      {3.10, ve310},
-      {3.09, ve300},
-      {4.5, ve400},
-      {0, ve200},
-      {-1, ve200},
-      {2, ve200},
-      {2.99, ve200},
-      {3, ve300},
-      {3.0999, ve300},
-      {3.99, ve310},
-      {4, ve400},
-      {std::numeric_limits<double>::infinity(), ve400},
-      {-std::numeric_limits<double>::infinity(), ve200}};
+  const std::pair<double, TqmtVersaoDF> casos[] = {{3.10, ve310},
+                                                   {3.09, ve300},
+                                                   {4.5, ve400},
+                                                   {0, ve200},
+                                                   {-1, ve200},
+                                                   {2, ve200},
+                                                   {2.99, ve200},
+                                                   {3, ve300},
+                                                   {3.0999, ve300},
+                                                   {3.99, ve310},
+                                                   {4, ve400},
+                                                   {std::numeric_limits<double>::infinity(), ve400},
+                                                   {-std::numeric_limits<double>::infinity(), ve200}};
   for (const auto& [numero, versao] : casos) {
     bool ok = false;
     EXPECT_EQ(DblToVersaoDF(ok, numero), versao) << numero;
@@ -265,8 +259,7 @@ TEST(ConversoesEspeciais, QrCodeVersionNumbers) {
 }
 
 TEST(ConversoesEspeciais, PaymentIndicatorCodesAreItsArray) {
-  EXPECT_EQ(TqmtIndicadorPagamentoArrayStrings,
-            (std::array<std::string_view, 4>{"0", "1", "2", ""}));
+  EXPECT_EQ(TqmtIndicadorPagamentoArrayStrings, (std::array<std::string_view, 4>{"0", "1", "2", ""}));
 }
 
 }  // namespace

@@ -76,8 +76,7 @@ std::vector<Campo> Campos() {
       // "2", the relief of the handicapped, came from older layouts.
       {"motDesICMS", "", Escrita(motDesICMSToStr), {"2"}},
       // The relief of the ST share reads the same table, of which it takes three.
-      {"motDesICMSST", "", Escrita(motDesICMSToStr),
-       {"1", "2", "4", "5", "6", "7", "8", "10", "11", "16", "90"}},
+      {"motDesICMSST", "", Escrita(motDesICMSToStr), {"1", "2", "4", "5", "6", "7", "8", "10", "11", "16", "90"}},
       {"CRT", "", Escrita(CRTToStr)},
       {"cRegTrib", "", Escrita(RegTribISSQNToStr), {"0"}},  // "none", of older layouts
       {"indIncentivo", "", Escrita(indIncentivoToStr)},

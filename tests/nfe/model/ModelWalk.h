@@ -17,10 +17,15 @@ template <class L>
 struct IsAdoptedList<TAdoptedList<L>> : std::true_type {};
 
 template <class T>
-concept Collection = requires { typename T::Item; } && std::is_base_of_v<TModelCollection<typename T::Item>, T>;
+concept Collection = requires {
+  typename T::Item;
+}
+&&std::is_base_of_v<TModelCollection<typename T::Item>, T>;
 
 template <class T>
-concept HasFields = requires(T& t) { ForEachField(t, [](const char*, auto&) {}); };
+concept HasFields = requires(T& t) {
+  ForEachField(t, [](const char*, auto&) {});
+};
 
 // Gives every field a value that no other field and no default holds.
 class Filler {

@@ -52,9 +52,8 @@ bool HoldsZero(const std::string& line) {
 // Outside the groups the constructor sets, every field of a new document holds
 // zero, the empty text or its enumeration's first member.
 TEST(NFeModelDefaults, EveryOtherFieldIsZeroEmptyOrFirstMember) {
-  const std::vector<std::string> set = {".Emit.EnderEmit.cPais=1058", ".Emit.EnderEmit.xPais=BRASIL",
-                                        ".Emit.CRT=#2", ".Dest.EnderDest.cPais=1058",
-                                        ".Dest.EnderDest.xPais=BRASIL"};
+  const std::vector<std::string> set = {".Emit.EnderEmit.cPais=1058", ".Emit.EnderEmit.xPais=BRASIL", ".Emit.CRT=#2",
+                                        ".Dest.EnderDest.cPais=1058", ".Dest.EnderDest.xPais=BRASIL"};
   for (const std::string& line : Flatten(TNFe()).Lines)
     EXPECT_TRUE(HoldsZero(line) || std::find(set.begin(), set.end(), line) != set.end()) << line;
 }
@@ -368,11 +367,11 @@ void CheckAdoption(TAdoptedList<List>& (*of)(Owner&)) {
 }
 
 TEST(NFeModelLists, GroupsTakeOverTheListsTheyAreGiven) {
-  CheckAdoption<TNFe, TautXMLCollection>([](TNFe& o) -> auto& { return o.autXML; });
-  CheckAdoption<TProd, TdetExportCollection>([](TProd& o) -> auto& { return o.detExport; });
-  CheckAdoption<TProd, TCredPresumidoCollection>([](TProd& o) -> auto& { return o.CredPresumido; });
-  CheckAdoption<TComb, TorigCombCollection>([](TComb& o) -> auto& { return o.origComb; });
-  CheckAdoption<Tagropecuario, TdefensivoCollection>([](Tagropecuario& o) -> auto& { return o.defensivo; });
+  CheckAdoption<TNFe, TautXMLCollection>([](TNFe & o) -> auto& { return o.autXML; });
+  CheckAdoption<TProd, TdetExportCollection>([](TProd & o) -> auto& { return o.detExport; });
+  CheckAdoption<TProd, TCredPresumidoCollection>([](TProd & o) -> auto& { return o.CredPresumido; });
+  CheckAdoption<TComb, TorigCombCollection>([](TComb & o) -> auto& { return o.origComb; });
+  CheckAdoption<Tagropecuario, TdefensivoCollection>([](Tagropecuario & o) -> auto& { return o.defensivo; });
 }
 
 // ---- Vehicle fuel description ---------------------------------------------
@@ -405,8 +404,14 @@ TEST(NFeModelVehicle, FuelDescriptionOfEveryKnownCode) {
 
 TEST(NFeModelVehicle, FuelDescriptionOfOtherTexts) {
   const std::tuple<const char*, const char*> cases[] = {
-      {"02", "02 - GASOLINA"}, {"0018", "18 - GASOLINA/ELETRICO"},
-      {"19", "19"}, {"0", "0"}, {"-2", "-2"}, {"", ""}, {"X", "X"}, {"2X", "2X"},
+      {"02", "02 - GASOLINA"},
+      {"0018", "18 - GASOLINA/ELETRICO"},
+      {"19", "19"},
+      {"0", "0"},
+      {"-2", "-2"},
+      {"", ""},
+      {"X", "X"},
+      {"2X", "2X"},
       {"99999999999999999999", "99999999999999999999"},
   };
   TveicProd vehicle;
@@ -445,7 +450,8 @@ TEST(SignatureRecord, ClearEmptiesAndAssignCopiesTheFourValues) {
 // ---- Generated visitor ----------------------------------------------------
 
 TEST(NFeModelFields, GeneratedFieldListMatchesTheModel) {
-  EXPECT_EQ(test::Run({"/usr/bin/python3", QUIL_SOURCE_DIR "/tests/nfe/model/model_fields.py", "--check"}).ExitStatus, 0);
+  EXPECT_EQ(test::Run({"/usr/bin/python3", QUIL_SOURCE_DIR "/tests/nfe/model/model_fields.py", "--check"}).ExitStatus,
+            0);
 }
 
 }  // namespace

@@ -38,18 +38,14 @@ struct LinhaDe {
 };
 
 template <typename E>
-TabelaEsperada Tabela(std::string nome, std::string (*paraTexto)(E),
-                      E (*paraValor)(bool&, std::string_view), std::vector<LinhaDe<E>> linhas,
-                      E padrao) {
+TabelaEsperada Tabela(std::string nome, std::string (*paraTexto)(E), E (*paraValor)(bool&, std::string_view),
+                      std::vector<LinhaDe<E>> linhas, E padrao) {
   TabelaEsperada t;
   t.Nome = std::move(nome);
   t.ParaTexto = [paraTexto](int o) { return paraTexto(static_cast<E>(o)); };
   if (paraValor)
-    t.ParaValor = [paraValor](bool& ok, std::string_view s) {
-      return static_cast<int>(Ordinal(paraValor(ok, s)));
-    };
-  for (auto& l : linhas)
-    t.Linhas.push_back({static_cast<int>(Ordinal(l.Valor)), std::move(l.Codigo), l.Direcao});
+    t.ParaValor = [paraValor](bool& ok, std::string_view s) { return static_cast<int>(Ordinal(paraValor(ok, s))); };
+  for (auto& l : linhas) t.Linhas.push_back({static_cast<int>(Ordinal(l.Valor)), std::move(l.Codigo), l.Direcao});
   t.Padrao = static_cast<int>(Ordinal(padrao));
   return t;
 }

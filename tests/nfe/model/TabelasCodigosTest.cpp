@@ -13,8 +13,8 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
   return {
       [] {
         using enum TqmtTipoAmbiente;
-        return Tabela<TqmtTipoAmbiente>("TpAmb", TpAmbToStr, StrToTpAmb,
-                                        {{taProducao, "1"}, {taHomologacao, "2"}}, taProducao);
+        return Tabela<TqmtTipoAmbiente>("TpAmb", TpAmbToStr, StrToTpAmb, {{taProducao, "1"}, {taHomologacao, "2"}},
+                                        taProducao);
       }(),
       [] {
         using enum TqmtTipoEmissao;
@@ -52,21 +52,19 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       }(),
       [] {
         using enum TqmtTipoNFe;
-        return Tabela<TqmtTipoNFe>("tpNF", tpNFToStr, StrToTpNF, {{tnEntrada, "0"}, {tnSaida, "1"}},
-                                   tnEntrada);
+        return Tabela<TqmtTipoNFe>("tpNF", tpNFToStr, StrToTpNF, {{tnEntrada, "0"}, {tnSaida, "1"}}, tnEntrada);
       }(),
       [] {
         using enum TqmtindIEDest;
-        return Tabela<TqmtindIEDest>(
-            "indIEDest", indIEDestToStr, StrToindIEDest,
-            {{inContribuinte, "1"}, {inIsento, "2"}, {inNaoContribuinte, "9"}}, inContribuinte);
+        return Tabela<TqmtindIEDest>("indIEDest", indIEDestToStr, StrToindIEDest,
+                                     {{inContribuinte, "1"}, {inIsento, "2"}, {inNaoContribuinte, "9"}},
+                                     inContribuinte);
       }(),
       [] {
         using enum TtpIntegra;
-        return Tabela<TtpIntegra>(
-            "tpIntegra", tpIntegraToStr, StrTotpIntegra,
-            {{tiNaoInformado, ""}, {tiPagIntegrado, "1"}, {tiPagNaoIntegrado, "2"}},
-            tiNaoInformado);
+        return Tabela<TtpIntegra>("tpIntegra", tpIntegraToStr, StrTotpIntegra,
+                                  {{tiNaoInformado, ""}, {tiPagIntegrado, "1"}, {tiPagNaoIntegrado, "2"}},
+                                  tiNaoInformado);
       }(),
       [] {
         using enum TIndicadorEx;
@@ -152,26 +150,22 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
         using enum TqmtCstPis;
         return Tabela<TqmtCstPis>(
             "CSTPIS", CSTPISToStr, StrToCSTPIS,
-            {{pis01, "01"}, {pis02, "02"}, {pis03, "03"}, {pis04, "04"}, {pis05, "05"},
-             {pis06, "06"}, {pis07, "07"}, {pis08, "08"}, {pis09, "09"}, {pis49, "49"},
-             {pis50, "50"}, {pis51, "51"}, {pis52, "52"}, {pis53, "53"}, {pis54, "54"},
-             {pis55, "55"}, {pis56, "56"}, {pis60, "60"}, {pis61, "61"}, {pis62, "62"},
-             {pis63, "63"}, {pis64, "64"}, {pis65, "65"}, {pis66, "66"}, {pis67, "67"},
-             {pis70, "70"}, {pis71, "71"}, {pis72, "72"}, {pis73, "73"}, {pis74, "74"},
-             {pis75, "75"}, {pis98, "98"}, {pis99, "99"}},
+            {{pis01, "01"}, {pis02, "02"}, {pis03, "03"}, {pis04, "04"}, {pis05, "05"}, {pis06, "06"}, {pis07, "07"},
+             {pis08, "08"}, {pis09, "09"}, {pis49, "49"}, {pis50, "50"}, {pis51, "51"}, {pis52, "52"}, {pis53, "53"},
+             {pis54, "54"}, {pis55, "55"}, {pis56, "56"}, {pis60, "60"}, {pis61, "61"}, {pis62, "62"}, {pis63, "63"},
+             {pis64, "64"}, {pis65, "65"}, {pis66, "66"}, {pis67, "67"}, {pis70, "70"}, {pis71, "71"}, {pis72, "72"},
+             {pis73, "73"}, {pis74, "74"}, {pis75, "75"}, {pis98, "98"}, {pis99, "99"}},
             pis01);
       }(),
       [] {
         using enum TqmtCstCofins;
         return Tabela<TqmtCstCofins>(
             "CSTCOFINS", CSTCOFINSToStr, StrToCSTCOFINS,
-            {{cof01, "01"}, {cof02, "02"}, {cof03, "03"}, {cof04, "04"}, {cof05, "05"},
-             {cof06, "06"}, {cof07, "07"}, {cof08, "08"}, {cof09, "09"}, {cof49, "49"},
-             {cof50, "50"}, {cof51, "51"}, {cof52, "52"}, {cof53, "53"}, {cof54, "54"},
-             {cof55, "55"}, {cof56, "56"}, {cof60, "60"}, {cof61, "61"}, {cof62, "62"},
-             {cof63, "63"}, {cof64, "64"}, {cof65, "65"}, {cof66, "66"}, {cof67, "67"},
-             {cof70, "70"}, {cof71, "71"}, {cof72, "72"}, {cof73, "73"}, {cof74, "74"},
-             {cof75, "75"}, {cof98, "98"}, {cof99, "99"}},
+            {{cof01, "01"}, {cof02, "02"}, {cof03, "03"}, {cof04, "04"}, {cof05, "05"}, {cof06, "06"}, {cof07, "07"},
+             {cof08, "08"}, {cof09, "09"}, {cof49, "49"}, {cof50, "50"}, {cof51, "51"}, {cof52, "52"}, {cof53, "53"},
+             {cof54, "54"}, {cof55, "55"}, {cof56, "56"}, {cof60, "60"}, {cof61, "61"}, {cof62, "62"}, {cof63, "63"},
+             {cof64, "64"}, {cof65, "65"}, {cof66, "66"}, {cof67, "67"}, {cof70, "70"}, {cof71, "71"}, {cof72, "72"},
+             {cof73, "73"}, {cof74, "74"}, {cof75, "75"}, {cof98, "98"}, {cof99, "99"}},
             cof01);
       }(),
       [] {
@@ -287,26 +281,24 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       }(),
       [] {
         using enum TIndSomaPISST;
-        return Tabela<TIndSomaPISST>(
-            "indSomaPISST", indSomaPISSTToStr, StrToindSomaPISST,
-            {{ispNenhum, ""}, {ispPISSTNaoCompoe, "0"}, {ispPISSTCompoe, "1"}}, ispNenhum);
+        return Tabela<TIndSomaPISST>("indSomaPISST", indSomaPISSTToStr, StrToindSomaPISST,
+                                     {{ispNenhum, ""}, {ispPISSTNaoCompoe, "0"}, {ispPISSTCompoe, "1"}}, ispNenhum);
       }(),
       [] {
         using enum TIndSomaCOFINSST;
-        return Tabela<TIndSomaCOFINSST>(
-            "indSomaCOFINSST", indSomaCOFINSSTToStr, StrToindSomaCOFINSST,
-            {{iscNenhum, ""}, {iscCOFINSSTNaoCompoe, "0"}, {iscCOFINSSTCompoe, "1"}}, iscNenhum);
+        return Tabela<TIndSomaCOFINSST>("indSomaCOFINSST", indSomaCOFINSSTToStr, StrToindSomaCOFINSST,
+                                        {{iscNenhum, ""}, {iscCOFINSSTNaoCompoe, "0"}, {iscCOFINSSTCompoe, "1"}},
+                                        iscNenhum);
       }(),
       [] {
         using enum TmotRedAdRem;
         return Tabela<TmotRedAdRem>("motRedAdRem", motRedAdRemToStr, StrTomotRedAdRem,
-                                    {{motTranspColetivo, "1"}, {motOutros, "9"}},
-                                    motTranspColetivo);
+                                    {{motTranspColetivo, "1"}, {motOutros, "9"}}, motTranspColetivo);
       }(),
       [] {
         using enum TindImport;
-        return Tabela<TindImport>("indImport", indImportToStr, StrToindImport,
-                                  {{iiNacional, "0"}, {iiImportado, "1"}}, iiNacional);
+        return Tabela<TindImport>("indImport", indImportToStr, StrToindImport, {{iiNacional, "0"}, {iiImportado, "1"}},
+                                  iiNacional);
       }(),
       [] {
         using enum TqmtTipoAutor;
@@ -322,15 +314,13 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       [] {
         using enum TAutorizacao;
         return Tabela<TAutorizacao>("Autorizacao", AutorizacaoToStr, StrToAutorizacao,
-                                    {{taNaoPermite, "0"}, {taPermite, "1"}, {taNaoInformar, ""}},
-                                    taNaoPermite);
+                                    {{taNaoPermite, "0"}, {taPermite, "1"}, {taNaoInformar, ""}}, taNaoPermite);
       }(),
       [] {
         using enum TtpMotivo;
-        return Tabela<TtpMotivo>(
-            "tpMotivo", tpMotivoToStr, StrTotpMotivo,
-            {{tmNaoEncontrado, "1"}, {tmRecusa, "2"}, {tmInexistente, "3"}, {tmOutro, "4"}},
-            tmNaoEncontrado);
+        return Tabela<TtpMotivo>("tpMotivo", tpMotivoToStr, StrTotpMotivo,
+                                 {{tmNaoEncontrado, "1"}, {tmRecusa, "2"}, {tmInexistente, "3"}, {tmOutro, "4"}},
+                                 tmNaoEncontrado);
       }(),
       [] {
         using enum TqmtFinalidadeNFe;
@@ -345,20 +335,17 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       }(),
       [] {
         using enum TqmtDestinoOperacao;
-        return Tabela<TqmtDestinoOperacao>(
-            "DestinoOperacao", DestinoOperacaoToStr, StrToDestinoOperacao,
-            {{doInterna, "1"}, {doInterestadual, "2"}, {doExterior, "3"}}, doInterna);
+        return Tabela<TqmtDestinoOperacao>("DestinoOperacao", DestinoOperacaoToStr, StrToDestinoOperacao,
+                                           {{doInterna, "1"}, {doInterestadual, "2"}, {doExterior, "3"}}, doInterna);
       }(),
       [] {
         using enum TqmtConsumidorFinal;
-        return Tabela<TqmtConsumidorFinal>("ConsumidorFinal", ConsumidorFinalToStr,
-                                           StrToConsumidorFinal,
+        return Tabela<TqmtConsumidorFinal>("ConsumidorFinal", ConsumidorFinalToStr, StrToConsumidorFinal,
                                            {{cfNao, "0"}, {cfConsumidorFinal, "1"}}, cfNao);
       }(),
       [] {
         using enum TqmtPresencaComprador;
-        return Tabela<TqmtPresencaComprador>("PresencaComprador", PresencaCompradorToStr,
-                                             StrToPresencaComprador,
+        return Tabela<TqmtPresencaComprador>("PresencaComprador", PresencaCompradorToStr, StrToPresencaComprador,
                                              {{pcNao, "0"},
                                               {pcPresencial, "1"},
                                               {pcInternet, "2"},
@@ -370,23 +357,20 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       }(),
       [] {
         using enum TindIntermed;
-        return Tabela<TindIntermed>("IndIntermed", IndIntermedToStr, StrToIndIntermed,
-                                    {{iiSemOperacao, ""},
-                                     {iiOperacaoSemIntermediador, "0"},
-                                     {iiOperacaoComIntermediador, "1"}},
-                                    iiSemOperacao);
+        return Tabela<TindIntermed>(
+            "IndIntermed", IndIntermedToStr, StrToIndIntermed,
+            {{iiSemOperacao, ""}, {iiOperacaoSemIntermediador, "0"}, {iiOperacaoComIntermediador, "1"}}, iiSemOperacao);
       }(),
       [] {
         using enum TqmtIndicadorPagamento;
-        return Tabela<TqmtIndicadorPagamento>(
-            "Indpag", IndpagToStr, StrToIndpag,
-            {{ipVista, "0"}, {ipPrazo, "1"}, {ipOutras, "2"}, {ipNenhum, ""}}, ipVista);
+        return Tabela<TqmtIndicadorPagamento>("Indpag", IndpagToStr, StrToIndpag,
+                                              {{ipVista, "0"}, {ipPrazo, "1"}, {ipOutras, "2"}, {ipNenhum, ""}},
+                                              ipVista);
       }(),
       [] {
         using enum TqmtIndEscala;
         return Tabela<TqmtIndEscala>("IndEscala", IndEscalaToStr, StrToIndEscala,
-                                     {{ieRelevante, "S"}, {ieNaoRelevante, "N"}, {ieNenhum, ""}},
-                                     ieRelevante);
+                                     {{ieRelevante, "S"}, {ieNaoRelevante, "N"}, {ieNenhum, ""}}, ieRelevante);
       }(),
       [] {
         using enum TqmtTipoViaTransp;
@@ -408,36 +392,32 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       }(),
       [] {
         using enum TqmtTipoIntermedio;
-        return Tabela<TqmtTipoIntermedio>(
-            "TipoIntermedio", TipoIntermedioToStr, StrToTipoIntermedio,
-            {{tiContaPropria, "1"}, {tiContaOrdem, "2"}, {tiEncomenda, "3"}}, tiContaPropria);
+        return Tabela<TqmtTipoIntermedio>("TipoIntermedio", TipoIntermedioToStr, StrToTipoIntermedio,
+                                          {{tiContaPropria, "1"}, {tiContaOrdem, "2"}, {tiEncomenda, "3"}},
+                                          tiContaPropria);
       }(),
       [] {
         using enum TqmtTipoOperacao;
-        return Tabela<TqmtTipoOperacao>("tpOP", tpOPToStr, StrTotpOP,
-                                        {{toVendaConcessionaria, "1"},
-                                         {toFaturamentoDireto, "2"},
-                                         {toVendaDireta, "3"},
-                                         {toOutros, "0"}},
-                                        toVendaConcessionaria);
+        return Tabela<TqmtTipoOperacao>(
+            "tpOP", tpOPToStr, StrTotpOP,
+            {{toVendaConcessionaria, "1"}, {toFaturamentoDireto, "2"}, {toVendaDireta, "3"}, {toOutros, "0"}},
+            toVendaConcessionaria);
       }(),
       [] {
         using enum TqmtCondicaoVeiculo;
-        return Tabela<TqmtCondicaoVeiculo>(
-            "condVeic", condVeicToStr, StrTocondVeic,
-            {{cvAcabado, "1"}, {cvInacabado, "2"}, {cvSemiAcabado, "3"}}, cvAcabado);
+        return Tabela<TqmtCondicaoVeiculo>("condVeic", condVeicToStr, StrTocondVeic,
+                                           {{cvAcabado, "1"}, {cvInacabado, "2"}, {cvSemiAcabado, "3"}}, cvAcabado);
       }(),
       [] {
         using enum TqmtTipoArma;
-        return Tabela<TqmtTipoArma>("tpArma", tpArmaToStr, StrTotpArma,
-                                    {{taUsoPermitido, "0"}, {taUsoRestrito, "1"}}, taUsoPermitido);
+        return Tabela<TqmtTipoArma>("tpArma", tpArmaToStr, StrTotpArma, {{taUsoPermitido, "0"}, {taUsoRestrito, "1"}},
+                                    taUsoPermitido);
       }(),
       [] {
         using enum TqmtECFModRef;
         return Tabela<TqmtECFModRef>(
             "ECFModRef", ECFModRefToStr, StrToECFModRef,
-            {{ECFModRefVazio, ""}, {ECFModRef2B, "2B"}, {ECFModRef2C, "2C"}, {ECFModRef2D, "2D"}},
-            ECFModRefVazio);
+            {{ECFModRefVazio, ""}, {ECFModRef2B, "2B"}, {ECFModRef2C, "2C"}, {ECFModRef2D, "2D"}}, ECFModRefVazio);
       }(),
       [] {
         using enum TqmtIndicadorProcesso;
@@ -474,8 +454,7 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       }(),
       [] {
         using enum TqmtFormaPagamento;
-        return Tabela<TqmtFormaPagamento>("FormaPagamento", FormaPagamentoToStr,
-                                          StrToFormaPagamento,
+        return Tabela<TqmtFormaPagamento>("FormaPagamento", FormaPagamentoToStr, StrToFormaPagamento,
                                           {{fpDinheiro, "01"},
                                            {fpCheque, "02"},
                                            {fpCartaoCredito, "03"},
@@ -502,19 +481,16 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       [] {
         using enum TqmtIndOperacao;
         return Tabela<TqmtIndOperacao>("IndOperacao", IndOperacaoToStr, StrToIndOperacao,
-                                       {{ioConsultaCSC, "1"}, {ioNovoCSC, "2"}, {ioRevogaCSC, "3"}},
-                                       ioConsultaCSC);
+                                       {{ioConsultaCSC, "1"}, {ioNovoCSC, "2"}, {ioRevogaCSC, "3"}}, ioConsultaCSC);
       }(),
       [] {
         using enum TqmtIndicadorTotal;
         return Tabela<TqmtIndicadorTotal>("indTot", indTotToStr, StrToindTot,
-                                          {{itSomaTotalNFe, "1"}, {itNaoSomaTotalNFe, "0"}},
-                                          itNaoSomaTotalNFe);
+                                          {{itSomaTotalNFe, "1"}, {itNaoSomaTotalNFe, "0"}}, itNaoSomaTotalNFe);
       }(),
       [] {
         using enum TqmtBandeiraCartao;
-        return Tabela<TqmtBandeiraCartao>("BandeiraCartao", BandeiraCartaoToStr,
-                                          StrToBandeiraCartao,
+        return Tabela<TqmtBandeiraCartao>("BandeiraCartao", BandeiraCartaoToStr, StrToBandeiraCartao,
                                           {{bcVisa, "01"},
                                            {bcMasterCard, "02"},
                                            {bcAmericanExpress, "03"},
@@ -573,20 +549,17 @@ std::vector<TabelaEsperada> TodasAsTabelas() {
       }(),
       [] {
         using enum TqmtModeloDF;
-        return Tabela<TqmtModeloDF>("ModeloDF", ModeloDFToStr, StrToModeloDF,
-                                    {{moNFe, "55"}, {moNFCe, "65"}}, moNFe);
+        return Tabela<TqmtModeloDF>("ModeloDF", ModeloDFToStr, StrToModeloDF, {{moNFe, "55"}, {moNFCe, "65"}}, moNFe);
       }(),
       [] {
         using enum TqmtVersaoDF;
-        return Tabela<TqmtVersaoDF>(
-            "VersaoDF", VersaoDFToStr, nullptr,
-            {{ve200, "2.00"}, {ve300, "3.00"}, {ve310, "3.10"}, {ve400, "4.00"}}, ve200);
+        return Tabela<TqmtVersaoDF>("VersaoDF", VersaoDFToStr, nullptr,
+                                    {{ve200, "2.00"}, {ve300, "3.00"}, {ve310, "3.10"}, {ve400, "4.00"}}, ve200);
       }(),
       [] {
         using enum TqmtVersaoQrCode;
-        return Tabela<TqmtVersaoQrCode>(
-            "VersaoQrCode", VersaoQrCodeToStr, nullptr,
-            {{veqr000, "0"}, {veqr100, "1"}, {veqr200, "2"}, {veqr300, "3"}}, veqr000);
+        return Tabela<TqmtVersaoQrCode>("VersaoQrCode", VersaoQrCodeToStr, nullptr,
+                                        {{veqr000, "0"}, {veqr100, "1"}, {veqr200, "2"}, {veqr300, "3"}}, veqr000);
       }(),
   };
 }

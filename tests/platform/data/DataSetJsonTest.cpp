@@ -1,5 +1,3 @@
-#include "platform/data/DataSetJson.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +7,7 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/FormatSettings.h"
+#include "platform/data/DataSetJson.h"
 #include "tests/common/Oracle.h"
 
 namespace quil {
@@ -90,8 +89,8 @@ void ExpectSameTable(TFDMemTable& A, TFDMemTable& B) {
   for (; !A.Eof(); A.Next(), B.Next())
     for (int i = 0; i < A.FieldCount(); ++i)
       EXPECT_TRUE(A.Fields(i)->Cell() == B.Fields(i)->Cell())
-          << "row " << A.RecNo() << " field " << A.Fields(i)->FieldName() << ": " << A.Fields(i)->AsString()
-          << " / " << B.Fields(i)->AsString();
+          << "row " << A.RecNo() << " field " << A.Fields(i)->FieldName() << ": " << A.Fields(i)->AsString() << " / "
+          << B.Fields(i)->AsString();
 }
 
 TEST_F(DataSetJsonTest, EveryTypeTravelsUnchanged) {
@@ -115,7 +114,8 @@ TEST_F(DataSetJsonTest, PythonReadsTheForm) {
       "d=json.load(sys.stdin.buffer)\n"
       "r=d['rows']\n"
       "print([x['name']+':'+x['type']+':'+str(x.get('size',0)) for x in d['fields']][:2])\n"
-      "print(base64.b64decode(r[0][11],validate=True)==bytes(range(256)), r[0][0]=='A\\u00e7\\u00e3o \"x\" \\\\ \\n\\t\\x01 \\u20ac')\n"
+      "print(base64.b64decode(r[0][11],validate=True)==bytes(range(256)), r[0][0]=='A\\u00e7\\u00e3o \"x\" \\\\ "
+      "\\n\\t\\x01 \\u20ac')\n"
       "print(r[0][2], r[0][4], r[0][6], r[0][8], r[0][9], r[0][10], r[1]==[None]*13)\n";
   const test::RunResult python = test::RunPython(script, {}, test::WithInput(json));
   EXPECT_EQ(python.ExitStatus, 0);
@@ -142,11 +142,12 @@ TEST_F(DataSetJsonTest, TheFormIsTheDocumentedOne) {
   t.Append();
   t.Fields(0)->SetAsString("1");
   t.Post();
-  EXPECT_EQ(DataSetToJson(t),
-            "{\"fields\":[{\"name\":\"AD_CNPJ\",\"type\":\"ftFixedChar\",\"size\":14},"
-            "{\"name\":\"AD_VALOR\",\"type\":\"ftSingle\",\"size\":0},{\"name\":\"AD_XML\",\"type\":\"ftBlob\",\"size\":0},"
-            "{\"name\":\"N\",\"type\":\"ftInteger\",\"size\":0}],"
-            "\"rows\":[[\"12345678000195\",12.5,\"PD94bWwgdmVyc2lvbj0iMS4wIj8+\",null],[\"1\",null,null,null]]}");
+  EXPECT_EQ(
+      DataSetToJson(t),
+      "{\"fields\":[{\"name\":\"AD_CNPJ\",\"type\":\"ftFixedChar\",\"size\":14},"
+      "{\"name\":\"AD_VALOR\",\"type\":\"ftSingle\",\"size\":0},{\"name\":\"AD_XML\",\"type\":\"ftBlob\",\"size\":0},"
+      "{\"name\":\"N\",\"type\":\"ftInteger\",\"size\":0}],"
+      "\"rows\":[[\"12345678000195\",12.5,\"PD94bWwgdmVyc2lvbj0iMS4wIj8+\",null],[\"1\",null,null,null]]}");
 }
 
 TEST_F(DataSetJsonTest, ADatasetWithoutRowsKeepsItsFields) {
@@ -178,7 +179,8 @@ TEST_F(DataSetJsonTest, WritingIgnoresFilterCursorAndHooks) {
   t.Last();
   int events = 0;
   t.OnAfterScroll = [&events](TFDMemTable&) { ++events; };
-  EXPECT_EQ(DataSetToJson(t), "{\"fields\":[{\"name\":\"K\",\"type\":\"ftString\",\"size\":5}],\"rows\":[[\"a\"],[\"b\"],[\"b\"]]}");
+  EXPECT_EQ(DataSetToJson(t),
+            "{\"fields\":[{\"name\":\"K\",\"type\":\"ftString\",\"size\":5}],\"rows\":[[\"a\"],[\"b\"],[\"b\"]]}");
   EXPECT_EQ(events, 0);
   EXPECT_EQ(t.RecNo(), 2);
 }
@@ -187,7 +189,8 @@ TEST_F(DataSetJsonTest, WritingIgnoresFilterCursorAndHooks) {
 // significant digits of the JSON library's float text.
 TEST_F(DataSetJsonTest, FloatsAreReadExactlyAndWrittenWithFifteenDigits) {
   auto t = DataSetFromJson(
-      "{\"fields\":[{\"name\":\"F\",\"type\":\"ftFloat\",\"size\":0},{\"name\":\"SG\",\"type\":\"ftSingle\",\"size\":0}],"
+      "{\"fields\":[{\"name\":\"F\",\"type\":\"ftFloat\",\"size\":0},{\"name\":\"SG\",\"type\":\"ftSingle\",\"size\":0}"
+      "],"
       "\"rows\":[[0.3333333333333333,0.33333334],[-0.1,0.1],[2.5e+15,1e-10]]}");
   std::vector<std::pair<double, float>> expected = {{1.0 / 3.0, 1.0f / 3.0f}, {-0.1, 0.1f}, {2.5e15, 1e-10f}};
   for (const auto& [f, sg] : expected) {
@@ -196,15 +199,18 @@ TEST_F(DataSetJsonTest, FloatsAreReadExactlyAndWrittenWithFifteenDigits) {
     t->Next();
   }
   EXPECT_EQ(DataSetToJson(*t),
-            "{\"fields\":[{\"name\":\"F\",\"type\":\"ftFloat\",\"size\":0},{\"name\":\"SG\",\"type\":\"ftSingle\",\"size\":0}],"
+            "{\"fields\":[{\"name\":\"F\",\"type\":\"ftFloat\",\"size\":0},{\"name\":\"SG\",\"type\":\"ftSingle\","
+            "\"size\":0}],"
             "\"rows\":[[0.333333333333333,0.33333334],[-0.1,0.1],[2.5E15,1E-10]]}");
 }
 
 TEST_F(DataSetJsonTest, ReadingAppliesTheFieldRules) {
   auto t = DataSetFromJson(
       "{\"fields\":[{\"name\":\"S\",\"type\":\"ftString\",\"size\":3},{\"name\":\"C\",\"type\":\"ftCurrency\"},"
-      "{\"name\":\"SG\",\"type\":\"ftSingle\"},{\"name\":\"DT\",\"type\":\"ftDateTime\"},{\"name\":\"FC\",\"type\":\"ftFixedChar\",\"size\":10}],"
-      "\"rows\":[[\"abcdef\",2.5,1,\"2021-03-31T10:20\",\"2103      \"],[\"\",\"-0.00005\",1e300,\"2021-03-31\",null]]}");
+      "{\"name\":\"SG\",\"type\":\"ftSingle\"},{\"name\":\"DT\",\"type\":\"ftDateTime\"},{\"name\":\"FC\",\"type\":"
+      "\"ftFixedChar\",\"size\":10}],"
+      "\"rows\":[[\"abcdef\",2.5,1,\"2021-03-31T10:20\",\"2103      "
+      "\"],[\"\",\"-0.00005\",1e300,\"2021-03-31\",null]]}");
   EXPECT_EQ(t->Fields(0)->AsString(), "abc");
   EXPECT_EQ(t->Fields(1)->AsCurrency(), Currency::FromRaw(25000));
   EXPECT_DOUBLE_EQ(t->Fields(2)->AsFloat(), 1.0);
@@ -212,7 +218,7 @@ TEST_F(DataSetJsonTest, ReadingAppliesTheFieldRules) {
   EXPECT_EQ(t->Fields(4)->AsString(), "2103");
   t->Next();
   EXPECT_EQ(t->Fields(1)->AsCurrency(), Currency());  // half to even at the fourth decimal
-  EXPECT_TRUE(std::isinf(t->Fields(2)->AsFloat()));    // beyond a single
+  EXPECT_TRUE(std::isinf(t->Fields(2)->AsFloat()));   // beyond a single
   EXPECT_EQ(t->Fields(3)->AsDateTime(), EncodeDate(2021, 3, 31));
 }
 
@@ -251,7 +257,8 @@ TEST_F(DataSetJsonTest, MalformedTextGivesAClearError) {
       {"{\"fields\":[1],\"rows\":[]}", "field 0 must be an object"},
       {"{\"fields\":[{\"type\":\"ftInteger\"}],\"rows\":[]}", "field 0 needs a name"},
       {"{\"fields\":[{\"name\":\"N\",\"type\":\"Int\"}],\"rows\":[]}", "field 'N' has an unknown type \"Int\""},
-      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":-1}],\"rows\":[]}", "field 'N' has an invalid size"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":-1}],\"rows\":[]}",
+       "field 'N' has an invalid size"},
       {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftInteger\"},{\"name\":\"n\",\"type\":\"ftInteger\"}],\"rows\":[]}",
        "field 'n' appears twice"},
       {f1 + "[[1,2]]}", "row 0 has 2 values for 1 fields"},

@@ -1,5 +1,3 @@
-#include "platform/data/MemTable.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +7,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/Utf8.h"
+#include "platform/data/MemTable.h"
 
 namespace quil {
 namespace {
@@ -68,9 +67,9 @@ TEST_F(MemTableTest, ValuesAreStoredAndShownAsTheFieldTypeKeepsThem) {
   };
   const Case cases[] = {
       {ftString, 14, "12345678901234567", "12345678901234"},  // cut to the size
-      {ftString, 3, "ÇÃOÉ", "ÇÃO"},                             // characters, not bytes
+      {ftString, 3, "ÇÃOÉ", "ÇÃO"},                           // characters, not bytes
       {ftString, 0, std::string(300, 'x'), std::string(300, 'x')},
-      {ftFixedChar, 10, "2103  ", "2103"},                      // padding is not kept
+      {ftFixedChar, 10, "2103  ", "2103"},  // padding is not kept
       {ftFixedChar, 1, "12", "1"},
       {ftMemo, 5, "longer than five", "longer than five"},
       {ftBlob, 0, std::string("\0\x01\xff", 3), std::string("\0\x01\xff", 3)},
@@ -80,13 +79,13 @@ TEST_F(MemTableTest, ValuesAreStoredAndShownAsTheFieldTypeKeepsThem) {
       {ftFloat, 0, "1234,5", "1234,5"},
       {ftFloat, 0, "0,1", "0,1"},
       {ftSingle, 0, "0,1", "0,1"},
-      {ftSingle, 0, "1234567,89", "1234568"},                   // seven significant digits
-      {ftCurrency, 0, "1234,56785", "1234,5678"},               // four decimals, half to even
+      {ftSingle, 0, "1234567,89", "1234568"},      // seven significant digits
+      {ftCurrency, 0, "1234,56785", "1234,5678"},  // four decimals, half to even
       {ftDate, 0, "31/03/2021", "31/03/2021"},
       {ftDateTime, 0, "31/03/2021 10:20:30", "31/03/2021 10:20:30"},
       {ftBoolean, 0, "t", "True"},
       {ftBoolean, 0, "FALSE", "False"},
-      {ftInteger, 0, "", ""},                                   // empty text clears
+      {ftInteger, 0, "", ""},  // empty text clears
       {ftFloat, 0, "", ""},
   };
   for (const auto& c : cases) {
@@ -176,14 +175,16 @@ TEST_F(MemTableTest, UnreadableValuesRaiseTheRuntimeErrors) {
 
   OneField number(ftInteger);
   ExpectError<EConvertError>([&] { number.F->SetAsString("1,5"); }, "'1,5' is not a valid integer value");
-  ExpectError<EDatabaseError>([&] { number.F->SetAsLargeInt(3000000000); },
-                              "3000000000 is not a valid value for field 'F'. The allowed range is -2147483648 to 2147483647");
+  ExpectError<EDatabaseError>(
+      [&] { number.F->SetAsLargeInt(3000000000); },
+      "3000000000 is not a valid value for field 'F'. The allowed range is -2147483648 to 2147483647");
   ExpectError<EDatabaseError>([&] { number.F->SetAsBoolean(true); }, "Cannot access field 'F' as type Boolean");
 
   OneField big(ftLargeint);
   big.F->SetAsLargeInt(int64_t{1} << 40);
-  ExpectError<EDatabaseError>([&] { big.F->AsInteger(); },
-                              "1099511627776 is not a valid value for field 'F'. The allowed range is -2147483648 to 2147483647");
+  ExpectError<EDatabaseError>(
+      [&] { big.F->AsInteger(); },
+      "1099511627776 is not a valid value for field 'F'. The allowed range is -2147483648 to 2147483647");
 
   OneField real(ftFloat);
   ExpectError<EConvertError>([&] { real.F->SetAsString("1.5.0"); }, "'1.5.0' is not a valid floating point value");
@@ -194,7 +195,8 @@ TEST_F(MemTableTest, UnreadableValuesRaiseTheRuntimeErrors) {
   ExpectError<EConvertError>([&] { date.F->SetAsString("31/02/2021"); }, "'31/02/2021' is not a valid date and time");
 
   OneField flag(ftBoolean);
-  ExpectError<EDatabaseError>([&] { flag.F->SetAsString("maybe"); }, "'maybe' is not a valid boolean value for field 'F'");
+  ExpectError<EDatabaseError>([&] { flag.F->SetAsString("maybe"); },
+                              "'maybe' is not a valid boolean value for field 'F'");
   ExpectError<EDatabaseError>([&] { flag.F->AsFloat(); }, "Cannot access field 'F' as type Float");
 
   OneField blob(ftBlob);
@@ -433,8 +435,8 @@ TEST_F(MemTableTest, FilterShowsTheRowsWithOneValue) {
       {"K = '000005'", {"a", "c"}},
       {"  K =  '000006' ", {"b"}},
       {"k='O''Brien'", {"d"}},
-      {"K='00000'", {}},      // exact, not a prefix
-      {"K = 5", {}},           // a number against text compares text
+      {"K='00000'", {}},  // exact, not a prefix
+      {"K = 5", {}},      // a number against text compares text
       {"", {"a", "b", "c", "d"}},
   };
   t.SetFiltered(true);
@@ -512,7 +514,7 @@ TEST_F(MemTableTest, HooksRunInTheRuntimeOrder) {
   t.Next();
   expectLog({"calc 202104", "scroll 202104"});
   EXPECT_EQ(t.FieldByName("virtualData")->AsString(), "/04/2021");  // a short date leaves parts empty
-  t.Next();  // onto the end: the row stays, the hook still runs
+  t.Next();                                                         // onto the end: the row stays, the hook still runs
   expectLog({"calc 202104", "scroll 202104"});
   t.Next();  // already at the end: nothing
   expectLog({});

@@ -1,10 +1,9 @@
-#include "platform/rest/DSRestClient.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "foundation/json/Json.h"
+#include "platform/rest/DSRestClient.h"
 #include "tests/platform/rest/RestPeer.h"
 
 namespace quil {
@@ -48,40 +47,73 @@ TEST_F(DSRestPeer, CommandsBecomeRequests) {
     Segments segments;
     std::string query, body;
   } cases[] = {
-      {"GET", "TServerMethods1.EchoString", {TextIn, TextIn, TextOut},
+      {"GET",
+       "TServerMethods1.EchoString",
+       {TextIn, TextIn, TextOut},
        [](TDSRestCommand& c) {
          c.Parameters(0).SetWideString("a b/ç?&%#'\"+");
          c.Parameters(1).SetWideString("");
        },
-       "", false, "GET", {"datasnap", "rest", "TServerMethods1", "EchoString", "a b/ç?&%#'\"+", ""}, "", ""},
-      {"GET", "TServerMethods1.\"Quoted\"", {BoolIn, BoolIn, TextIn, BoolOut},
+       "",
+       false,
+       "GET",
+       {"datasnap", "rest", "TServerMethods1", "EchoString", "a b/ç?&%#'\"+", ""},
+       "",
+       ""},
+      {"GET",
+       "TServerMethods1.\"Quoted\"",
+       {BoolIn, BoolIn, TextIn, BoolOut},
        [](TDSRestCommand& c) {
          c.Parameters(0).SetBoolean(true);
          c.Parameters(1).SetBoolean(false);
          c.Parameters(2).SetNull();
        },
-       "t.r=1,10", false, "GET", {"datasnap", "rest", "TServerMethods1", "\"Quoted\"", "true", "false", "null"},
-       "t.r=1,10", ""},
-      {"GET", "C.M", {TextIn, JsonIn, JsonOut},
+       "t.r=1,10",
+       false,
+       "GET",
+       {"datasnap", "rest", "TServerMethods1", "\"Quoted\"", "true", "false", "null"},
+       "t.r=1,10",
+       ""},
+      {"GET",
+       "C.M",
+       {TextIn, JsonIn, JsonOut},
        [](TDSRestCommand& c) {
          c.Parameters(0).SetWideString("x");
          c.Parameters(1).SetJSONValue(TJsonBaseObject::ParseUtf8(R"({"a":[1,"é"]})").release(), true);
        },
-       "", true, "GET", {"datasnap", "rest", "C", "M", "x", R"({"a":[1,"é"]})"}, "cache=true", ""},
-      {"POST", "TServerMethods1.\"UpdateImagem\"", {JsonIn, TextIn, TextIn, BoolOut},
+       "",
+       true,
+       "GET",
+       {"datasnap", "rest", "C", "M", "x", R"({"a":[1,"é"]})"},
+       "cache=true",
+       ""},
+      {"POST",
+       "TServerMethods1.\"UpdateImagem\"",
+       {JsonIn, TextIn, TextIn, BoolOut},
        [](TDSRestCommand& c) {
          c.Parameters(0).SetJSONValue(TJsonBaseObject::ParseUtf8(R"({"img":"AAEC"})").release(), true);
          c.Parameters(1).SetWideString("47218365000150");
          c.Parameters(2).SetWideString("L");
        },
-       "f=1", true, "POST", {"datasnap", "rest", "TServerMethods1", "\"UpdateImagem\"", "47218365000150", "L"},
-       "f=1&cache=true", R"({"img":"AAEC"})"},
-      {"POST", "C.P", {JsonIn, JsonIn, JsonOut},
+       "f=1",
+       true,
+       "POST",
+       {"datasnap", "rest", "TServerMethods1", "\"UpdateImagem\"", "47218365000150", "L"},
+       "f=1&cache=true",
+       R"({"img":"AAEC"})"},
+      {"POST",
+       "C.P",
+       {JsonIn, JsonIn, JsonOut},
        [](TDSRestCommand& c) {
          c.Parameters(0).SetNull();
          c.Parameters(1).SetJSONValue(TJsonBaseObject::ParseUtf8("[1]").release(), true);
        },
-       "", false, "POST", {"datasnap", "rest", "C", "P"}, "", "[null,[1]]"},
+       "",
+       false,
+       "POST",
+       {"datasnap", "rest", "C", "P"},
+       "",
+       "[null,[1]]"},
   };
   Peer.Answer("200 OK", R"({"result":[null]})");
   for (const Case& c : cases) {

@@ -39,8 +39,8 @@ public:
       auto json = TJsonBaseObject::ParseUtf8(line);
       auto* o = dynamic_cast<TJsonObject*>(json.get());
       if (!o) continue;
-      TLoggedRequest r{o->GetString("method"), o->GetString("target"), {}, o->GetString("query"),
-                       o->GetString("body"), o->GetString("auth")};
+      TLoggedRequest r{o->GetString("method"), o->GetString("target"), {},
+                       o->GetString("query"),  o->GetString("body"),   o->GetString("auth")};
       const TJsonArray* segments = o->GetArray("segments");
       for (int i = 0; i < segments->Count(); ++i) r.Segments.push_back(segments->GetString(i));
       requests.push_back(std::move(r));

@@ -1,14 +1,13 @@
-#include "platform/ui/Controls.h"
-
+#include <QCalendarWidget>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QToolButton>
-#include <QCalendarWidget>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/FormatSettings.h"
+#include "platform/ui/Controls.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 
@@ -225,7 +224,8 @@ TEST_F(ControlsTest, ProcessMessagesRunsPendingWorkInsideAHandler) {
     bar.SetMax(3);
     for (int i = 1; i <= 3; ++i) {
       posted = false;
-      QMetaObject::invokeMethod(qApp, [&] { posted = true; }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          qApp, [&] { posted = true; }, Qt::QueuedConnection);
       label.SetText("Baixando " + std::to_string(i) + "/3");
       bar.SetValue(i);
       Application.ProcessMessages();

@@ -1,9 +1,8 @@
-#include "platform/ui/Forms.h"
-
 #include <QCoreApplication>
 #include <QImage>
 #include <QTimer>
 
+#include "platform/ui/Forms.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 
@@ -32,9 +31,9 @@ TEST_F(FormsTest, MessagesGoThroughTheSeam) {
 
 TEST_F(FormsTest, ButtonsGiveTheirModalResults) {
   const std::pair<TMsgDlgBtn, TModalResult> cases[] = {
-      {mbYes, mrYes},     {mbNo, mrNo},       {mbOK, mrOk},           {mbCancel, mrCancel},
-      {mbAbort, mrAbort}, {mbRetry, mrRetry}, {mbIgnore, mrIgnore},   {mbAll, mrAll},
-      {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll}, {mbHelp, mrHelp}, {mbClose, mrClose},
+      {mbYes, mrYes},     {mbNo, mrNo},         {mbOK, mrOk},   {mbCancel, mrCancel},   {mbAbort, mrAbort},
+      {mbRetry, mrRetry}, {mbIgnore, mrIgnore}, {mbAll, mrAll}, {mbNoToAll, mrNoToAll}, {mbYesToAll, mrYesToAll},
+      {mbHelp, mrHelp},   {mbClose, mrClose},
   };
   for (const auto& [button, result] : cases) EXPECT_EQ(ModalResultOf(button), result) << button;
 }

@@ -1,7 +1,6 @@
-#include "platform/ui/ListView.h"
-
 #include <QLineEdit>
 
+#include "platform/ui/ListView.h"
 #include "tests/platform/ui/UiFixture.h"
 
 namespace quil::test {
@@ -38,9 +37,8 @@ protected:
       EXPECT_EQ(Sender, &List);
       Clicks.push_back({ItemIndex, Object ? Object->Name() : "", Local});
     };
-    const char* companies[][2] = {{"PADARIA SOL", "11222333000181"},
-                                  {"MERCADO LUA", "44555666000190"},
-                                  {"FARMACIA ESTRELA", "77888999000100"}};
+    const char* companies[][2] = {
+        {"PADARIA SOL", "11222333000181"}, {"MERCADO LUA", "44555666000190"}, {"FARMACIA ESTRELA", "77888999000100"}};
     List.BeginUpdate();
     for (const auto& [name, cnpj] : companies) {
       TListViewItem& item = List.Items().Add();

@@ -1,5 +1,3 @@
-#include "platform/win/ShellApi.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/win/ShellApi.h"
 #include "tests/common/TempDir.h"
 
 namespace quil::test {
