@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds every target in Debug with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs all tests.
+# Sets up the machine, checks the format, builds every target in Debug with
+# AddressSanitizer and UndefinedBehaviorSanitizer and warnings as errors, and
+# runs all tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
+bash scripts/check-format.sh
 
 build=${QUIL_TEST_BUILD_DIR:-build/test}
 jobs=$(nproc)
