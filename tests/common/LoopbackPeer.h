@@ -101,9 +101,9 @@ inline bool WaitForFile(const std::filesystem::path& Path) {
   return false;
 }
 
-// A python3 peer script run as `script folder args...`: it listens on a port
-// of its own choosing, writes the number to `port` in the folder, and keeps
-// there whatever the test reads back. Port stays 0 when it does not start.
+// A python3 peer script run as `script folder args...`: it listens through
+// loopback_peer.listen, which writes the port to `port` in the folder, and
+// keeps there whatever the test reads back. Port stays 0 when it does not start.
 class PythonPeer {
 public:
   explicit PythonPeer(const std::string& Script, const std::vector<std::string>& Args = {})

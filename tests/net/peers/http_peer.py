@@ -7,14 +7,15 @@ What it answers depends on the request path. It stops by itself after 30 s.
 """
 import gzip
 import os
-import signal
-import socket
+import pathlib
 import sys
 import threading
 import time
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
+import loopback_peer  # noqa: E402
+
 work = sys.argv[1]
-signal.alarm(30)
 lock = threading.Lock()
 counter = {"req": 0, "conn": 0}
 
@@ -135,13 +136,7 @@ def serve(sock, conn):
 
 
 def main():
-    srv = socket.socket()
-    srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    srv.bind(("127.0.0.1", 0))
-    srv.listen(16)
-    with open(os.path.join(work, "port.tmp"), "w") as f:
-        f.write(str(srv.getsockname()[1]))
-    os.rename(os.path.join(work, "port.tmp"), os.path.join(work, "port"))
+    srv = loopback_peer.listen(work, backlog=16, seconds=30)
     for _ in range(64):
         sock, _ = srv.accept()
         counter["conn"] += 1

@@ -8,18 +8,14 @@ Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 It stops by itself after 20 s.
 """
 import os
-import signal
-import socket
+import pathlib
 import sys
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
+import loopback_peer  # noqa: E402
+
 work = sys.argv[1]
-signal.alarm(20)
-srv = socket.socket()
-srv.bind(("127.0.0.1", 0))
-srv.listen(1)
-with open(os.path.join(work, "port.tmp"), "w") as f:
-    f.write(str(srv.getsockname()[1]))
-os.rename(os.path.join(work, "port.tmp"), os.path.join(work, "port"))
+srv = loopback_peer.listen(work, seconds=20)
 conn, _ = srv.accept()
 got = b""
 

@@ -11,19 +11,15 @@ Connections are closed after each answer. It stops by itself after 60 s.
 import base64
 import json
 import os
-import signal
-import socket
+import pathlib
 import sys
 import urllib.parse
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
+import loopback_peer  # noqa: E402
+
 work = sys.argv[1]
-signal.alarm(60)
-server = socket.socket()
-server.bind(("127.0.0.1", 0))
-server.listen(8)
-with open(os.path.join(work, "port.tmp"), "w") as f:
-    f.write(str(server.getsockname()[1]))
-os.rename(os.path.join(work, "port.tmp"), os.path.join(work, "port"))
+server = loopback_peer.listen(work, backlog=8, seconds=60)
 
 while True:
     conn, _ = server.accept()
