@@ -33,6 +33,14 @@ void Repassar(const TConfiguracoes* AConfiguracoes, Fn&& AFn) {
   if (TDFeSSL* ssl = AConfiguracoes ? AConfiguracoes->SSLDoDono() : nullptr) AFn(*ssl);
 }
 
+// A value handed on only when it changes: kept, then given to the facade.
+template <class T, class V, class A>
+void GuardarSeMudou(const TConfiguracoes* AConfiguracoes, T& ACampo, const V& AValor, void (TDFeSSL::*ASetter)(A)) {
+  if (ACampo == AValor) return;
+  ACampo = T(AValor);
+  Repassar(AConfiguracoes, [&](TDFeSSL& ssl) { (ssl.*ASetter)(ACampo); });
+}
+
 // Milliseconds kept unsigned: written as their decimal text and read back
 // only when they fit.
 void GravarCardinal(TCustomIniFile& AIni, std::string_view ASessao, std::string_view AChave, uint32_t AValor) {
@@ -191,27 +199,19 @@ void TWebServicesConf::SetUF(std::string_view AValue) {
 int TWebServicesConf::AmbienteCodigo() const { return StrToIntDef(TpAmbToStr(FAmbiente), 0); }
 
 void TWebServicesConf::SetProxyHost(std::string_view AValue) {
-  if (AValue == FProxyHost) return;
-  FProxyHost = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetProxyHost(FProxyHost); });
+  GuardarSeMudou(fpConfiguracoes, FProxyHost, AValue, &TDFeSSL::SetProxyHost);
 }
 
 void TWebServicesConf::SetProxyPort(std::string_view AValue) {
-  if (AValue == FProxyPort) return;
-  FProxyPort = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetProxyPort(FProxyPort); });
+  GuardarSeMudou(fpConfiguracoes, FProxyPort, AValue, &TDFeSSL::SetProxyPort);
 }
 
 void TWebServicesConf::SetProxyUser(std::string_view AValue) {
-  if (AValue == FProxyUser) return;
-  FProxyUser = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetProxyUser(FProxyUser); });
+  GuardarSeMudou(fpConfiguracoes, FProxyUser, AValue, &TDFeSSL::SetProxyUser);
 }
 
 void TWebServicesConf::SetProxyPass(std::string_view AValue) {
-  if (AValue == FProxyPass) return;
-  FProxyPass = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetProxyPass(FProxyPass); });
+  GuardarSeMudou(fpConfiguracoes, FProxyPass, AValue, &TDFeSSL::SetProxyPass);
 }
 
 void TWebServicesConf::SetTentativas(int AValue) { FTentativas = AValue <= 0 ? 5 : AValue; }
@@ -221,21 +221,15 @@ void TWebServicesConf::SetIntervaloTentativas(uint32_t AValue) {
 }
 
 void TWebServicesConf::SetTimeOut(int AValue) {
-  if (AValue == FTimeOut) return;
-  FTimeOut = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetTimeOut(FTimeOut); });
+  GuardarSeMudou(fpConfiguracoes, FTimeOut, AValue, &TDFeSSL::SetTimeOut);
 }
 
 void TWebServicesConf::SetTimeOutPorThread(bool AValue) {
-  if (AValue == FTimeOutPorThread) return;
-  FTimeOutPorThread = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetTimeOutPorThread(FTimeOutPorThread); });
+  GuardarSeMudou(fpConfiguracoes, FTimeOutPorThread, AValue, &TDFeSSL::SetTimeOutPorThread);
 }
 
 void TWebServicesConf::SetSSLType(TSSLType AValue) {
-  if (AValue == FSSLType) return;
-  FSSLType = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetSSLType(FSSLType); });
+  GuardarSeMudou(fpConfiguracoes, FSSLType, AValue, &TDFeSSL::SetSSLType);
 }
 
 TByteString TWebServicesConf::LerParamsIniServicos() {
@@ -345,21 +339,15 @@ TCertificadosConf::TCertificadosConf(TConfiguracoes* AConfiguracoes)
     : TComponent(AConfiguracoes), fpConfiguracoes(AConfiguracoes) {}
 
 void TCertificadosConf::SetURLPFX(std::string_view AValue) {
-  if (AValue == FURLPFX) return;
-  FURLPFX = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetURLPFX(FURLPFX); });
+  GuardarSeMudou(fpConfiguracoes, FURLPFX, AValue, &TDFeSSL::SetURLPFX);
 }
 
 void TCertificadosConf::SetArquivoPFX(std::string_view AValue) {
-  if (AValue == FArquivoPFX) return;
-  FArquivoPFX = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetArquivoPFX(FArquivoPFX); });
+  GuardarSeMudou(fpConfiguracoes, FArquivoPFX, AValue, &TDFeSSL::SetArquivoPFX);
 }
 
 void TCertificadosConf::SetDadosPFX(std::string_view AValue) {
-  if (AValue == FDadosPFX) return;
-  FDadosPFX = AValue;
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetDadosPFX(FDadosPFX); });
+  GuardarSeMudou(fpConfiguracoes, FDadosPFX, AValue, &TDFeSSL::SetDadosPFX);
 }
 
 void TCertificadosConf::SetNumeroSerie(std::string_view AValue) {

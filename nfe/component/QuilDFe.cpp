@@ -82,17 +82,15 @@ TDFeSSLAntesDeAssinar TQuilDFe::OnAntesDeAssinar() const { return FSSL ? FSSL->O
 
 void TQuilDFe::SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar AValue) { SSL().SetOnAntesDeAssinar(std::move(AValue)); }
 
-void TQuilDFe::SetMAIL(TDFeMail* AValue) {
-  if (AValue == FMAIL) return;
-  if (FMAIL) FMAIL->RemoveFreeNotification(this);
-  FMAIL = AValue;
-  if (AValue) AValue->FreeNotification(this);
-}
+void TQuilDFe::SetMAIL(TDFeMail* AValue) { TrocarReferencia(FMAIL, AValue); }
 
-void TQuilDFe::SetIntegrador(TDFeIntegrador* AValue) {
-  if (AValue == FIntegrador) return;
-  if (FIntegrador) FIntegrador->RemoveFreeNotification(this);
-  FIntegrador = AValue;
+void TQuilDFe::SetIntegrador(TDFeIntegrador* AValue) { TrocarReferencia(FIntegrador, AValue); }
+
+template <class T>
+void TQuilDFe::TrocarReferencia(T*& AReferencia, T* AValue) {
+  if (AValue == AReferencia) return;
+  if (AReferencia) AReferencia->RemoveFreeNotification(this);
+  AReferencia = AValue;
   if (AValue) AValue->FreeNotification(this);
 }
 

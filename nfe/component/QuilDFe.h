@@ -138,6 +138,9 @@ protected:
   std::unique_ptr<TConfiguracoes> FPConfiguracoes;
 
 private:
+  // A referenced component, with the free notification moved to the new one.
+  template <class T>
+  void TrocarReferencia(T*& AReferencia, T* AValue);
   // The full lookup's three reads in one section, sharing the version.
   void LerServicoNaSessao(std::string_view Sessao, std::string_view NomeServico, double& Versao, std::string& URL,
                           std::string& Servico, std::string& SoapAction);
