@@ -3,18 +3,15 @@
 // form read back by python3's configparser.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/IniFile.h"
-#include "foundation/util/QuilUtilFiles.h"
-#include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/ConfiguracoesNFe.h"
 #include "nfe/component/QuilNFe.h"
 #include "tests/common/Errors.h"

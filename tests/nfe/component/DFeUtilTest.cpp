@@ -4,7 +4,6 @@
 // municipality lookups and "now" in the configured time zone.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>

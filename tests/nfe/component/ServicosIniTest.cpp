@@ -3,11 +3,9 @@
 // the INI the program carries against the authorities' public lists.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "foundation/util/QuilUtilFiles.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/component/Recursos.h"
 #include "tests/common/Errors.h"
