@@ -1,0 +1,129 @@
+#pragma once
+// Free functions the document writer, the business rules, the signing layer
+// and the document components share: the 44-digit access key with its random
+// code and check digit; Boolean checks of the fields the layout constrains;
+// the empty signature template and the Id of the signed element; a document
+// group cut out of an XML text; the technical responsible's hash; the
+// municipality lookups; and "now" in the configured time zone.
+//
+// The checks share names with the validators of the foundation (which return
+// messages) and with the older text framework: they live in their own
+// namespace and answer true or false.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/runtime/Types.h"
+#include "nfe/component/DFeIBGE.h"
+#include "nfe/component/DFeSSL.h"
+
+namespace quil {
+
+class TQuilDFe;
+
+namespace DFeUtil {
+
+// The length of a municipality code.
+inline constexpr int TAMANHO = 7;
+// The 27 states and "EX" for abroad.
+inline constexpr std::string_view UFS =
+    ".AC.AL.AP.AM.BA.CE.DF.ES.GO.MA.MT.MS.MG.PA.PB.PR.PE.PI.RJ.RN.RS.RO.RR.SC.SP.SE.TO.EX.";
+
+// Codes a random code must not take: 0, the codes of one repeated digit and
+// the ten ascending runs (wrapping from 9 to 0), for 7 and for 8 digits.
+extern const std::array<std::array<int, 20>, 2> CCodigosDFeInvalidos;
+
+// --- Access key ---------------------------------------------------------------
+
+// The 44 digits: state, YYMM, issuer, model, series, number, emission type,
+// code (or a site digit and a 7-digit code) and check digit. A code of 0 or
+// -1 is drawn at random; below -1 it is 0. ASiteAutorizador -1: no site digit.
+std::string GerarChaveAcesso(int AUF, TDateTime ADataEmissao, std::string_view ACNPJ, int ASerie, int ANumero,
+                             int AtpEmi, int ACodigo, int AModelo = 55, int ASiteAutorizador = -1);
+// A random code of up to ADigitos digits (1 to 9) that ValidarCodigoDFe accepts.
+int GerarCodigoDFe(int AnDF, int ADigitos = 8);
+// Neither the document number nor a forbidden code of that length.
+bool ValidarCodigoDFe(int AcDF, int AnDF, int ADigitos = 8);
+// The check digit of the 43 digits of chave; false (and 0) when chave does
+// not hold exactly 43 digits.
+bool GerarDigito(int& Digito, std::string_view chave);
+bool ValidarChave(std::string_view chave);
+
+std::string ExtrairModeloChaveAcesso(std::string_view AChave);
+int ExtrairUFChaveAcesso(std::string_view AChave);
+int ExtrairSerieChaveAcesso(std::string_view AChave);
+// Raises EConvertError when the model characters are no number.
+int ExtrairCodigoChaveAcesso(std::string_view AChave);
+int ExtrairTipoEmissaoChaveAcesso(std::string_view AChave);
+int ExtrairDigitoChaveAcesso(std::string_view AChave);
+// The issuer's CPF (11 digits) or CNPJ (14), by model, series and type.
+std::string ExtrairCNPJCPFChaveAcesso(std::string_view AChave);
+
+// --- Field checks ---------------------------------------------------------------
+
+bool ValidarAAMM(std::string_view AAMM);
+bool ValidarCodigoUF(int Codigo);
+// Letter case matters.
+bool ValidarUF(std::string_view UF);
+bool ValidarMunicipio(int Municipio);
+// 1 for a known country, 0 for an unknown code whose last digit fits the
+// rule, -1 otherwise.
+int ValidarCodigoPais(int iPais);
+bool ValidarCListServ(int cListServ);
+// Below layout 4 only model 1; from 4 on, model 1 or 2.
+bool ValidarMod(int modelo, double versao);
+bool ValidarNumeros(std::string_view s);
+// The SUFRAMA registration.
+bool ValidarISUF(std::string_view ISUF);
+bool ValidarCNPJ(std::string_view numero);
+bool ValidarCPF(std::string_view numero);
+bool ValidarCNPJouCPF(std::string_view numero);
+bool ValidarIE(std::string_view IE, std::string_view UF);
+bool ValidarGTIN(std::string_view numero);
+bool ValidarPrefixoGTIN(std::string_view numero);
+// Import and export document numbers; the year checks read the clock and
+// count across the turn of a century.
+bool ValidaDIDSI(std::string_view AValue);
+bool ValidaDIRE(std::string_view AValue);
+bool ValidaRE(std::string_view AValue);
+bool ValidaDrawback(std::string_view AValue);
+bool ValidaRECOPI(std::string_view AValue);
+bool ValidaNVE(std::string_view AValue);
+
+// --- XML ------------------------------------------------------------------------
+
+bool XmlEstaAssinado(std::string_view AXML);
+// The empty XML-DSig block for the element whose Id is URI. IdSignature and
+// IdSignatureValue are inserted as given (with their leading blank).
+std::string SignatureElement(std::string_view URI, bool AddX509Data, std::string_view IdSignature = "",
+                             TSSLDgst Digest = TSSLDgst::dgstSHA1, std::string_view IdSignatureValue = "");
+// The value of the Id attribute of the element to sign (the first IdAttr
+// after docElement, or in the whole text).
+std::string EncontrarURI(std::string_view AXML, std::string_view docElement = "", std::string_view IdAttr = "");
+// The element Grupo as a complete XML text behind the text's declaration;
+// without a namespace of its own it gets NameSpace.
+std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace);
+
+// --- Other -------------------------------------------------------------------------
+
+// Base64 of the SHA-1 of the CSRT followed by the access key.
+std::string CalcularHashCSRT(std::string_view ACSRT, std::string_view AChave);
+// The number trimmed; with Corrigir, one or two digits get zeros up to three.
+std::string ExecutarAjusteTagNro(bool Corrigir, std::string_view Nro);
+// Now, in the component's configured time zone when it is not the system's.
+TDateTime DataHoraTimeZoneModoDeteccao(TQuilDFe* AComponente);
+
+// The process-wide municipality lookup, its cache file moved to APathArqMun
+// (the application folder when empty).
+TDFeIBGE& GetQuilIBGE(std::string_view APathArqMun = "");
+// The name (and the state in AxUF) of a municipality; empty when unknown.
+// Lookup failures are raised only with AGerarException.
+std::string ObterNomeMunicipio(int AcMun, std::string& AxUF, std::string_view APathArqMun = "",
+                               bool AGerarException = false);
+// The code of the first municipality whose name starts with AxMun in AxUF; 0
+// for none.
+int ObterCodigoMunicipio(std::string_view AxMun, std::string_view AxUF, std::string_view APathArqMun = "");
+
+}  // namespace DFeUtil
+}  // namespace quil

@@ -1,0 +1,182 @@
+#include "nfe/component/QuilDFe.h"
+
+#include <filesystem>
+
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "foundation/util/QuilUtilXml.h"
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view kSSLNaoAssociado = "Componente TDFeSSL não associado";
+
+}  // namespace
+
+TQuilDFe::TQuilDFe(TComponent* AOwner) : TQuilDFe(AOwner, TCriacaoAdiada{}) { Inicializar(); }
+
+TQuilDFe::TQuilDFe(TComponent* AOwner, TCriacaoAdiada) : TQuilComponent(AOwner) {}
+
+void TQuilDFe::Inicializar() {
+  FPSeparadorVersaoSchema = "_v";
+  FPConfiguracoes = CreateConfiguracoes();
+  FPConfiguracoes->SetName("Configuracoes");
+  FListaDeSchemas = std::make_unique<TStringList>();
+  FPathSchemas.clear();
+  // Named after the services file, but filled only by the first lookup and
+  // never written back.
+  FPIniParams = std::make_unique<TMemIniFile>("");
+  FPIniParams->Rename(FPConfiguracoes->Arquivos()->GetIniServicos(), false);
+  FPIniParamsCarregado = false;
+}
+
+// The mail and integrator references are not touched here: the runtime's
+// destructor drops the free notifications, and a component with the same
+// owner may already be gone.
+TQuilDFe::~TQuilDFe() {
+  FSSL.reset();
+  FListaDeSchemas.reset();
+  FPConfiguracoes.reset();
+  FPIniParams.reset();
+}
+
+std::unique_ptr<TConfiguracoes> TQuilDFe::CreateConfiguracoes() { return std::make_unique<TConfiguracoes>(this); }
+
+std::string TQuilDFe::GetNomeModeloDFe() { return {}; }
+
+std::string TQuilDFe::GetNameSpaceURI() { return {}; }
+
+TDFeSSL& TQuilDFe::SSL() const {
+  if (!FSSL) throw EQuilDFeException(kSSLNaoAssociado);
+  return *FSSL;
+}
+
+void TQuilDFe::SetSSL(std::unique_ptr<TDFeSSL> ASSL) {
+  if (ASSL) {
+    // The order of a facade made with the component; the protocol last, as a
+    // facade plugged in later must not miss a protocol read from an INI.
+    const TConfiguracoes& conf = *FPConfiguracoes;
+    TDFeSSL& ssl = *ASSL;
+    ssl.SetURLPFX(conf.Certificados()->URLPFX());
+    ssl.SetArquivoPFX(conf.Certificados()->ArquivoPFX());
+    ssl.SetDadosPFX(conf.Certificados()->DadosPFX());
+    ssl.SetNameSpaceURI(GetNameSpaceURI());
+    ssl.SetNumeroSerie(conf.Certificados()->NumeroSerie());
+    ssl.SetSenha(conf.Certificados()->Senha());
+    ssl.SetProxyHost(conf.WebServices()->ProxyHost());
+    ssl.SetProxyPort(conf.WebServices()->ProxyPort());
+    ssl.SetProxyUser(conf.WebServices()->ProxyUser());
+    ssl.SetProxyPass(conf.WebServices()->ProxyPass());
+    ssl.SetTimeOut(conf.WebServices()->TimeOut());
+    ssl.SetTimeOutPorThread(conf.WebServices()->TimeOutPorThread());
+    ssl.SetSSLCryptLib(conf.Geral()->SSLCryptLib());
+    ssl.SetSSLHttpLib(conf.Geral()->SSLHttpLib());
+    ssl.SetSSLXmlSignLib(conf.Geral()->SSLXmlSignLib());
+    ssl.SetSSLType(conf.WebServices()->SSLType());
+  }
+  FSSL = std::move(ASSL);
+}
+
+TDFeSSLAntesDeAssinar TQuilDFe::OnAntesDeAssinar() const { return FSSL ? FSSL->OnAntesDeAssinar() : nullptr; }
+
+void TQuilDFe::SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar AValue) { SSL().SetOnAntesDeAssinar(std::move(AValue)); }
+
+void TQuilDFe::SetMAIL(TDFeMail* AValue) { TrocarReferencia(FMAIL, AValue); }
+
+void TQuilDFe::SetIntegrador(TDFeIntegrador* AValue) { TrocarReferencia(FIntegrador, AValue); }
+
+template <class T>
+void TQuilDFe::TrocarReferencia(T*& AReferencia, T* AValue) {
+  if (AValue == AReferencia) return;
+  if (AReferencia) AReferencia->RemoveFreeNotification(this);
+  AReferencia = AValue;
+  if (AValue) AValue->FreeNotification(this);
+}
+
+void TQuilDFe::Notification(TComponent* AComponent, TOperation Operation) {
+  TQuilComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  // Any mail (or integrator) component that goes clears the reference. One
+  // that is being destroyed no longer shows its class, so the referenced one
+  // is also recognised as itself.
+  if (FMAIL && (AComponent == FMAIL || dynamic_cast<TDFeMail*>(AComponent)))
+    FMAIL = nullptr;
+  else if (FIntegrador && (AComponent == FIntegrador || dynamic_cast<TDFeIntegrador*>(AComponent)))
+    FIntegrador = nullptr;
+}
+
+void TQuilDFe::FazerLog(std::string_view Msg, bool& Tratado) {
+  Tratado = false;
+  if (!Msg.empty() && FOnGerarLog) FOnGerarLog(std::string(Msg), Tratado);
+}
+
+void TQuilDFe::GerarException(std::string_view Msg, const std::exception* E) {
+  std::string texto(Msg);
+  if (E) texto = texto.empty() ? std::string(E->what()) : texto + "\r\n" + E->what();
+  bool tratado = false;
+  FazerLog("ERRO: " + texto, tratado);
+  if (!tratado) throw EQuilDFeException(texto, 0);
+}
+
+bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+                      bool ConteudoEhUTF8) {
+  try {
+    const std::filesystem::path nome{std::string(NomeArquivo)};
+    const std::string arquivo = nome.filename().string();
+    if (arquivo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
+
+    std::string pasta = nome.parent_path().string();
+    if (pasta.empty()) pasta = aPath;
+    if (pasta.empty()) pasta = FPConfiguracoes->Arquivos()->GetPathSalvar();
+    pasta = PathWithDelim(pasta);
+
+    std::string conteudo = StringReplace(ConteudoXML, "<-><->", "", {rfReplaceAll});
+    if (!ConteudoEhUTF8 || XmlEhUTF8(conteudo)) {
+      conteudo = ConverteXMLtoUTF8(conteudo);
+    } else {
+      // The text's bytes are UTF-8 already, whatever another declaration
+      // says: that one goes, or the file would carry two.
+      conteudo = std::string(CUTF8DeclaracaoXML) + RemoverDeclaracaoXML(conteudo);
+    }
+
+    std::error_code erro;
+    if (!pasta.empty()) std::filesystem::create_directories(pasta, erro);
+    WriteToTXT(pasta + arquivo, conteudo, false, false);
+    return true;
+  } catch (const EQuilDFeException& E) {
+    bool tratado = false;
+    FazerLog("ERRO: " + E.Message(), tratado);
+    if (!tratado) throw;
+  } catch (const std::exception& E) {
+    GerarException("Erro ao salvar.", &E);
+  }
+  return false;
+}
+
+void TQuilDFe::EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem,
+                           const TStrings* sCC, const TStrings* Anexos, TStream* StreamNFe, std::string_view NomeArq,
+                           const TStrings* sReplyTo, const TStrings* sBCC) {
+  if (!FMAIL) throw EQuilDFeException("Componente QuilMail não associado");
+  TDFeMail& mail = *FMAIL;
+  mail.Clear();
+  mail.AddAddress(sPara, "");
+  mail.SetSubject(sAssunto);
+  if (sMensagem) {
+    mail.Body().Assign(*sMensagem);
+    mail.AltBody().SetText(StripHTML(sMensagem->Text()));
+  }
+  mail.ClearAttachments();
+  if (StreamNFe) mail.AddAttachment(StreamNFe, NomeArq, TMailAttachmentDisposition::adAttachment);
+  if (Anexos)
+    for (const std::string& anexo : *Anexos) mail.AddAttachment(anexo, "", TMailAttachmentDisposition::adAttachment);
+  if (sCC)
+    for (const std::string& copia : *sCC) mail.AddCC(copia, "");
+  if (sBCC)
+    for (const std::string& oculta : *sBCC) mail.AddBCC(oculta);
+  if (sReplyTo)
+    for (const std::string& resposta : *sReplyTo) mail.AddReplyTo(resposta, "");
+  mail.Send();
+}
+
+}  // namespace quil

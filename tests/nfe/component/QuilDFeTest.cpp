@@ -1,0 +1,246 @@
+// The document component base: writing XML files, logged exceptions, e-mail
+// through a recording mail component, the references it keeps to its
+// neighbours, and the security facade its owner plugs in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
+#include "nfe/component/QuilDFe.h"
+#include "nfe/component/QuilNFe.h"
+#include "tests/common/Errors.h"
+#include "tests/common/TempDir.h"
+#include "tests/nfe/component/RecordingNeighbours.h"
+
+namespace quil {
+namespace {
+
+using test::MessageOf;
+using test::ReadFile;
+
+constexpr std::string_view kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+class GravarTest : public ::testing::Test {
+protected:
+  GravarTest() {
+    FDFe.Configuracoes()->Arquivos()->SetPathSalvar(FDir.File("salvar"));
+    FDFe.SetOnGerarLog([this](const std::string& linha, bool& tratado) {
+      FLog.push_back(linha);
+      tratado = FTratar;
+    });
+  }
+
+  test::TempDir FDir;
+  TQuilNFe FDFe;
+  std::vector<std::string> FLog;
+  bool FTratar = false;
+};
+
+TEST_F(GravarTest, TheFolderComesFromTheNameThenThePathThenPathSalvar) {
+  EXPECT_TRUE(FDFe.Gravar("a.xml", "<a/>"));
+  EXPECT_EQ(ReadFile(FDir.File("salvar/a.xml")), std::string(kDeclaracao) + "<a/>");
+  EXPECT_TRUE(FDFe.Gravar("b.xml", "<b/>", FDir.File("outra")));
+  EXPECT_TRUE(std::filesystem::exists(FDir.File("outra/b.xml")));
+  EXPECT_TRUE(FDFe.Gravar(FDir.File("propria/c.xml"), "<c/>", FDir.File("ignorada")));
+  EXPECT_TRUE(std::filesystem::exists(FDir.File("propria/c.xml")));
+  EXPECT_FALSE(std::filesystem::exists(FDir.File("ignorada")));
+  EXPECT_TRUE(FLog.empty());
+}
+
+TEST_F(GravarTest, ContentIsWrittenAsUTF8Bytes) {
+  struct {
+    const char* nome;
+    std::string conteudo;
+    bool utf8;
+    std::string esperado;
+  } casos[] = {
+      {"marcador", "<a><-><->x<-><-></a>", true, std::string(kDeclaracao) + "<a>x</a>"},
+      {"acentos", "<a>ação</a>", true, std::string(kDeclaracao) + "<a>ação</a>"},
+      {"ja declarado", std::string(kDeclaracao) + "<a>é</a>", true, std::string(kDeclaracao) + "<a>é</a>"},
+      {"nao utf8", "<a>é</a>", false, std::string(kDeclaracao) + "<a>é</a>"},
+      // A text said to be UTF-8 keeps one declaration, the UTF-8 one.
+      {"outra declaracao", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é</a>", true,
+       std::string(kDeclaracao) + "<a>é</a>"},
+  };
+  for (const auto& caso : casos) {
+    const std::string arquivo = std::string(caso.nome) + ".xml";
+    EXPECT_TRUE(FDFe.Gravar(arquivo, caso.conteudo, "", caso.utf8)) << caso.nome;
+    EXPECT_EQ(ReadFile(FDir.File("salvar/" + arquivo)), caso.esperado) << caso.nome;
+  }
+}
+
+TEST_F(GravarTest, AMissingFileNameIsLoggedAndRaisedUnlessHandled) {
+  EXPECT_EQ(MessageOf([&] { FDFe.Gravar("", "<a/>"); }), "Nome de arquivo não informado");
+  EXPECT_THROW(FDFe.Gravar(FDir.File("pasta/"), "<a/>"), EQuilDFeException);
+  FTratar = true;
+  EXPECT_FALSE(FDFe.Gravar("", "<a/>"));
+  EXPECT_EQ(FLog,
+            (std::vector<std::string>{"ERRO: Nome de arquivo não informado", "ERRO: Nome de arquivo não informado",
+                                      "ERRO: Nome de arquivo não informado"}));
+}
+
+TEST_F(GravarTest, AWriteFailureBecomesErroAoSalvar) {
+  test::WriteFile(FDir.File("arquivo"), "x");
+  const std::string mensagem = MessageOf([&] { FDFe.Gravar(FDir.File("arquivo/a.xml"), "<a/>"); });
+  EXPECT_EQ(mensagem.substr(0, 16), "Erro ao salvar.\r");
+  EXPECT_GT(mensagem.size(), 17u);
+  ASSERT_EQ(FLog.size(), 1u);
+  EXPECT_EQ(FLog[0], "ERRO: " + mensagem);
+  FTratar = true;
+  EXPECT_FALSE(FDFe.Gravar(FDir.File("arquivo/a.xml"), "<a/>"));
+}
+
+TEST(QuilDFe, GerarExceptionLogsThenRaisesUnlessHandled) {
+  TQuilDFe dfe;
+  std::vector<std::string> log;
+  bool tratar = false;
+  dfe.SetOnGerarLog([&](const std::string& linha, bool& tratado) {
+    log.push_back(linha);
+    tratado = tratar;
+  });
+  const Exception causa("causa");
+  EXPECT_EQ(MessageOf([&] { dfe.GerarException("", &causa); }), "causa");
+  EXPECT_EQ(MessageOf([&] { dfe.GerarException("Falhou", &causa); }), "Falhou\r\ncausa");
+  EXPECT_EQ(MessageOf([&] { dfe.GerarException("Só isto"); }), "Só isto");
+  EXPECT_THROW(dfe.GerarException("x"), EQuilDFeException);
+  tratar = true;
+  EXPECT_NO_THROW(dfe.GerarException("Tratado", &causa));
+  EXPECT_EQ(log, (std::vector<std::string>{"ERRO: causa", "ERRO: Falhou\r\ncausa", "ERRO: Só isto", "ERRO: x",
+                                           "ERRO: Tratado\r\ncausa"}));
+  bool tratado = true;
+  log.clear();
+  dfe.FazerLog("", tratado);
+  EXPECT_FALSE(tratado);
+  EXPECT_TRUE(log.empty());
+  // Without a handler nothing is taken care of.
+  dfe.SetOnGerarLog(nullptr);
+  dfe.FazerLog("linha", tratado);
+  EXPECT_FALSE(tratado);
+}
+
+TEST(QuilDFe, ExceptionClasses) {
+  EXPECT_EQ(EQuilDFeException("a%sb").Message(), "a%sb");
+  EXPECT_EQ(EQuilDFeException("a%sb", 0).Message(), "a%sb");
+  const EQuilNFeException nfe("nfe");
+  const EQuilDFeException& comoDFe = nfe;
+  const EQuilException& comoQuil = comoDFe;
+  EXPECT_EQ(comoQuil.Message(), "nfe");
+  EXPECT_THROW(throw EQuilDFeExceptionTimeOut("t"), EQuilDFeException);
+  EXPECT_THROW(throw EQuilDFeExceptionNoPrivateKey("k"), EQuilException);
+}
+
+TEST(QuilDFe, EnviarEmailFillsTheMailInOrder) {
+  TQuilDFe dfe;
+  EXPECT_EQ(MessageOf([&] { dfe.EnviarEmail("a@b.com", "Assunto"); }), "Componente QuilMail não associado");
+  test::RecordingMail mail;
+  dfe.SetMAIL(&mail);
+  TStringList mensagem{"<p>Olá <b>cliente</b></p>", "Segue a nota."};
+  TStringList cc{"c1@x.com", "c2@x.com"};
+  TStringList anexos{"/tmp/danfe.pdf"};
+  TStringList resposta{"r@x.com"};
+  TStringList oculta{"o@x.com"};
+  TMemoryStream xml;
+  xml.WriteBytes("<NFe/>");
+  dfe.EnviarEmail("para@x.com", "Sua nota", &mensagem, &cc, &anexos, &xml, "nota.xml", &resposta, &oculta);
+  EXPECT_EQ(mail.Log,
+            (std::vector<std::string>{"Clear", "AddAddress(para@x.com,)", "Subject=Sua nota", "Body", "AltBody",
+                                      "ClearAttachments", "AddAttachment(stream:<NFe/>,nota.xml,attachment)",
+                                      "AddAttachment(file:/tmp/danfe.pdf,,attachment)", "AddCC(c1@x.com,)",
+                                      "AddCC(c2@x.com,)", "AddBCC(o@x.com)", "AddReplyTo(r@x.com,)", "Send"}));
+  EXPECT_EQ(mail.SentBody, mensagem.Text());
+  EXPECT_EQ(mail.SentAltBody, "Olá cliente\r\nSegue a nota.\r\n");
+  mail.Log.clear();
+  dfe.EnviarEmail("para@x.com", "Só o assunto");
+  EXPECT_EQ(mail.Log, (std::vector<std::string>{"Clear", "AddAddress(para@x.com,)", "Subject=Só o assunto",
+                                                "ClearAttachments", "Send"}));
+}
+
+TEST(QuilDFe, ReferencesToMailAndIntegratorAreClearedWhenTheyGo) {
+  TComponent form;
+  auto* dfe = new TQuilDFe(&form);
+  auto* referenciado = new test::RecordingMail(&form);
+  auto* outro = new test::RecordingMail(&form);
+  dfe->SetMAIL(referenciado);
+  dfe->SetMAIL(referenciado);
+  // Any mail component that leaves clears the reference, not only its own.
+  form.RemoveComponent(outro);
+  EXPECT_EQ(dfe->MAIL(), nullptr);
+  delete outro;
+
+  // One that is destroyed on its own.
+  TQuilDFe sozinho;
+  auto mail = std::make_unique<test::RecordingMail>();
+  auto integrador = std::make_unique<TDFeIntegrador>();
+  sozinho.SetMAIL(mail.get());
+  sozinho.SetIntegrador(integrador.get());
+  mail.reset();
+  EXPECT_EQ(sozinho.MAIL(), nullptr);
+  EXPECT_EQ(sozinho.Integrador(), integrador.get());
+  integrador.reset();
+  EXPECT_EQ(sozinho.Integrador(), nullptr);
+
+  // A replaced reference no longer hears of the old component.
+  test::RecordingMail primeiro, segundo;
+  sozinho.SetMAIL(&primeiro);
+  sozinho.SetMAIL(&segundo);
+  EXPECT_EQ(sozinho.MAIL(), &segundo);
+}
+
+TEST(QuilDFe, APluggedFacadeIsLoadedFromTheConfigurationInOrder) {
+  TQuilNFe nfe;
+  TConfiguracoesNFe& c = *nfe.Configuracoes();
+  c.Certificados()->SetURLPFX("u");
+  c.Certificados()->SetArquivoPFX("a.pfx");
+  c.Certificados()->SetNumeroSerie("ab");
+  c.Certificados()->SetSenha("pw");
+  c.WebServices()->SetProxyHost("h");
+  c.WebServices()->SetSSLType(TSSLType::LT_TLSv1_3);
+  c.Geral()->SetSSLLib(TSSLLib::libOpenSSL);
+  EXPECT_FALSE(nfe.SSLAssociado());
+  EXPECT_FALSE(static_cast<bool>(nfe.OnAntesDeAssinar()));
+  EXPECT_EQ(MessageOf([&] { nfe.SetOnAntesDeAssinar([](std::string&, auto&, auto&, auto&, auto&, auto&) {}); }),
+            "Componente TDFeSSL não associado");
+  auto ssl = std::make_unique<test::RecordingSSL>();
+  test::RecordingSSL* gravador = ssl.get();
+  nfe.SetSSL(std::move(ssl));
+  EXPECT_TRUE(nfe.SSLAssociado());
+  EXPECT_EQ(gravador->Log,
+            (std::vector<std::string>{
+                "URLPFX=u", "ArquivoPFX=a.pfx", "DadosPFX=", "NameSpaceURI=http://www.portalfiscal.inf.br/nfe",
+                "NumeroSerie=AB", "Senha=pw", "ProxyHost=h", "ProxyPort=", "ProxyUser=", "ProxyPass=", "TimeOut=5000",
+                "TimeOutPorThread=false", "SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=4", "SSLType=6"}));
+  // The signing hook lives in the facade.
+  nfe.SetOnAntesDeAssinar([](std::string& xml, auto&, auto&, auto&, auto&, auto&) { xml += "<!--x-->"; });
+  EXPECT_EQ(nfe.SSL().Assinar("<a/>", "NFe", "infNFe"), "<a/><!--x-->");
+  EXPECT_TRUE(static_cast<bool>(nfe.OnAntesDeAssinar()));
+  // A facade refusing the configured provider is not plugged.
+  c.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  nfe.SetSSL(nullptr);
+  c.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsXmlSec);
+  EXPECT_EQ(MessageOf([&] { nfe.SetSSL(std::make_unique<test::RecordingSSL>()); }), "Provedor xsXmlSec não disponível");
+  EXPECT_FALSE(nfe.SSLAssociado());
+}
+
+TEST(QuilDFe, ModelNameAndNamespace) {
+  TQuilDFe base;
+  EXPECT_EQ(base.GetNomeModeloDFe(), "");
+  EXPECT_EQ(base.GetNameSpaceURI(), "");
+  EXPECT_EQ(base.Configuracoes()->SessaoIni(), "");
+  EXPECT_EQ(base.Configuracoes()->Dono(), &base);
+  TQuilNFe nfe;
+  EXPECT_EQ(nfe.GetNomeModeloDFe(), "NFe");
+  nfe.Configuracoes()->Geral()->SetModeloDF(TqmtModeloDF::moNFCe);
+  EXPECT_EQ(nfe.GetNomeModeloDFe(), "NFCe");
+  EXPECT_EQ(nfe.GetNameSpaceURI(), "http://www.portalfiscal.inf.br/nfe");
+  EXPECT_EQ(nfe.Configuracoes()->Name(), "Configuracoes");
+  EXPECT_EQ(nfe.FindComponent("Configuracoes"), nfe.Configuracoes());
+  EXPECT_FALSE(nfe.IniParamsCarregado());
+  EXPECT_EQ(nfe.IniParams().FileName(), nfe.Configuracoes()->Arquivos()->GetIniServicos());
+}
+
+}  // namespace
+}  // namespace quil
