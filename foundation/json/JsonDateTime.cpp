@@ -105,14 +105,7 @@ const char* ParseDateTimePart(const char* P, const char* End, int& Value, int Ma
 }
 
 TDateTime UtcDateTimeToLocalDateTime(TDateTime UtcDateTime) {
-  if (!HasCalendarFields(UtcDateTime)) return UtcDateTime;
-  int64_t seconds;
-  int ms;
-  SplitWallTime(UtcDateTime, seconds, ms);
-  const time_t instant = static_cast<time_t>(seconds);
-  tm local{};
-  if (localtime_r(&instant, &local) == nullptr) return UtcDateTime;
-  return FromUnixMilliseconds(seconds + local.tm_gmtoff, ms);
+  return HasCalendarFields(UtcDateTime) ? UTCToLocal(UtcDateTime) : UtcDateTime;
 }
 
 TDateTime LocalDateTimeToUtcDateTime(TDateTime DateTime) {

@@ -222,7 +222,7 @@ TDateTime DecodeRfcDateTime(std::string_view Value) {
   const TDateTime wall = date + time;
   // A '-0000' zone means the text is already local time.
   if (localZone) return IncMinute(wall, TimeZoneBias() - zone);
-  return InstantToLocal(UTCToInstant(IncMinute(wall, -zone)));
+  return UTCToLocal(IncMinute(wall, -zone));
 }
 
 // --- Ticks ---------------------------------------------------------------------
