@@ -140,7 +140,8 @@ TEST(DecodeRfcDateTimeTest, ReadingsOfItsOwn) {
       {"5 Jan 2024 25:00:00 -0300", "2024-01-05 00:00:00"},  // an impossible time is ignored
       {"5 Jan 2024 10:00:00.250 -0300", "2024-01-05 10:00:00"},
       {"Fri, 31 Dec 9999 23:59:59 GMT", "9999-12-31 20:59:59"},
-      {"Sat, 01 Jan 2000 01:00:00 +0400", "1999-12-31 18:00:00"},
+      {"Mon, 01 Jan 1601 18:00:00 GMT", "1601-01-01 14:53:32"},  // local mean time then
+      {"Mon, 01 Jan 1601 18:00:00 -0000", "1601-01-01 18:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Iso(DecodeRfcDateTime(c.Text)), c.Local) << c.Text;
   EXPECT_EQ(DecodeRfcDateTime(""), 0);
