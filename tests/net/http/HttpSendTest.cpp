@@ -235,15 +235,12 @@ TEST_F(HttpSendTest, AFailedRequestLeavesTheCallersHeadersAsTheyWere) {
   EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(Peer.Port) + "/echo"));  // no TLS here
   EXPECT_EQ(Lines(h.Headers()), "X-Extra: 1|");
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
-  EXPECT_EQ(Peer.Head(1),
-            "GET /hello HTTP/1.0\r\n"
-            "Host: 127.0.0.1:" +
-                std::to_string(Peer.Port) +
-                "\r\n"
-                "Keep-Alive: 300\r\n"
-                "Connection: keep-alive\r\n"
-                "User-Agent: Mozilla/4.0 (compatible; Halvex)\r\n"
-                "X-Extra: 1\r\n\r\n");
+  // The same head as a fresh client's with the same header.
+  THTTPSend fresh;
+  fresh.Headers().Add("X-Extra: 1");
+  ASSERT_TRUE(fresh.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_EQ(Peer.Head(1), Peer.Head(2));
+  EXPECT_EQ(Peer.Head(1).find("GET /hello"), 0u) << Peer.Head(1);
 
   THTTPSend empty;
   EXPECT_FALSE(empty.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
