@@ -3,6 +3,7 @@
 #include "app/AppMessages.h"
 #include "app/Globals.h"
 #include "app/UnMain.h"
+#include "foundation/runtime/Utf8.h"
 #include "platform/win/ShellApi.h"
 
 namespace quil::app {
@@ -41,8 +42,9 @@ TFmAtualizarSistema::TFmAtualizarSistema() {
 void TFmAtualizarSistema::Button1Click(TObject*) {
   MessageDlg(std::string(SAtualizarAviso), mtInformation, {mbOK});
   // Only a web address goes to the desktop's handler; anything else the
-  // server sent is not opened, and the program leaves all the same.
-  const std::string link = Label_Link.Text();
+  // server sent is not opened, and the program leaves all the same. Blanks
+  // around the address, as typed into the server's table, are no part of it.
+  const std::string link = Trim(Label_Link.Text());
   if (IsWebAddress(link)) ShellOpen(link, SW_SHOWMAXIMIZED);
   FmMain->Close();
 }

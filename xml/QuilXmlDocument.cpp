@@ -512,8 +512,14 @@ void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
 }
 
 void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
-  // A missing or unreadable file raises the runtime's file error.
-  const std::string bytes = ReadFileBytes(AFilename);
+  // A file that cannot be read fails the load like a text that cannot be
+  // parsed: callers catch this class for both.
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(AFilename);
+  } catch (const EStreamError& e) {
+    Raise(e.Message());
+  }
   TakeParsed(quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), AFilename.c_str(), nullptr,
                                  XmlDefaultParseOptions));
 }

@@ -342,6 +342,7 @@ public:
   void Clear();
   // Parses the text; a failure leaves the old content in place.
   void LoadFromXml(std::string_view AXmlDocument);
+  // A file that cannot be read raises EQuilXmlException too.
   void LoadFromFile(const std::string& AFilename);
   // From the stream's position to its end.
   void LoadFromStream(TStream& AStream);

@@ -1,5 +1,6 @@
 #include "xml/QuilXmlWriter.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "foundation/runtime/DateTime.h"
@@ -23,6 +24,20 @@ constexpr std::string_view AlgSha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
 // Pads only: a longer text stays whole (PadLeft would cut it).
 std::string ZerosAEsquerda(std::string_view texto, int tamanho) {
   return Length(texto) < tamanho ? PadLeft(texto, tamanho, U'0') : std::string(texto);
+}
+
+// A number padded to its minimum size: the sign first, then the zeros.
+std::string NumeroComZeros(std::string_view texto, int tamanho) {
+  if (!texto.starts_with('-')) return ZerosAEsquerda(texto, tamanho);
+  return "-" + ZerosAEsquerda(texto.substr(1), tamanho - 1);
+}
+
+// The exact digits of a whole double, without exponent, as the float mask
+// writes the smaller ones.
+std::string DigitosInteiros(double numero) {
+  char texto[400];
+  const auto fim = std::to_chars(texto, texto + sizeof texto, numero, std::chars_format::fixed).ptr;
+  return std::string(texto, fim);
 }
 
 bool DiaZero(TDateTime valor) { return DateOf(valor) == 0; }
@@ -97,7 +112,7 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
       }
       conteudo = lido ? IntToStr(numero) : "0";
       estaVazio = conteudo == "0" && ocorrencias == 0;
-      conteudo = ZerosAEsquerda(conteudo, tamMin);
+      conteudo = NumeroComZeros(conteudo, tamMin);
       break;
     }
     case tcDat:
@@ -146,14 +161,18 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
         numero = 0;
         conteudo = "0.00";
       }
+      // The mask writes magnitudes from 1e18 on with an exponent; a document
+      // wants the digits (doubles that large are whole numbers).
+      const bool inteiro = std::isfinite(numero) && numero == std::trunc(numero);
+      if (inteiro && conteudo.find_first_of("Ee") != std::string::npos)
+        conteudo = DigitosInteiros(numero) + opcoes.DecimalChar + std::string(static_cast<size_t>(casas), '0');
       const int separador = Pos(std::string(1, opcoes.DecimalChar), conteudo);
       int excedente = 0;
       if (TryStrToInt(Copy(conteudo, separador + casas + 1, 10), excedente) && excedente > 0)
         wAlerta(id, tag, Descricao, std::string(ERR_MSG_MAXIMO_DECIMAIS) + " " + IntToStr(casas));
-      // A whole number beyond 64 bits has no integer text: it keeps its decimals.
-      if (opcoes.SuprimirDecimais && numero == std::trunc(numero) && std::fabs(numero) < 0x1p63)
-        conteudo = IntToStr(static_cast<int64_t>(numero));
-      conteudo = ZerosAEsquerda(conteudo, tamMin);
+      if (opcoes.SuprimirDecimais && inteiro)
+        conteudo = std::fabs(numero) < 0x1p63 ? IntToStr(static_cast<int64_t>(numero)) : DigitosInteiros(numero);
+      conteudo = NumeroComZeros(conteudo, tamMin);
       estaVazio = numero == 0 && ocorrencias == 0;
       break;
     }
@@ -199,9 +218,10 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJCPF(std::string_view ID
     node = AddNode(tcStr, ID2, "CPF", 0, 11, ocorrencia, Variant(numero), "", true, "");
     if (!ValidarCPF(numero).empty()) wAlerta(ID2, "CPF", "CPF", ERR_MSG_INVALIDO);
   } else {
-    if (PreencheZeros && (obrigatorio || tamanho > 0) && tamanho != 14) {
-      // Brought to fourteen digits: padded, or cut to the first fourteen.
-      numero = PadLeft(numero, 14, U'0');
+    if (PreencheZeros && (obrigatorio || tamanho > 0) && tamanho < 14) {
+      // Padded to fourteen digits. A longer number keeps every digit, to be
+      // reported: cut, it would read as some other, plausible CNPJ.
+      numero = ZerosAEsquerda(numero, 14);
       tamanho = 14;
     }
     node = AddNode(tcStr, ID1, "CNPJ", 0, 14, ocorrencia, Variant(numero), "", true, "");

@@ -356,7 +356,7 @@ public:
   TJsonObject* AddObject();
   void AddObject(TJsonObject* Value) { Add(Value); }
 
-  // 0 <= Index <= Count.
+  // 0 <= Index <= Count. A container handed to a refused index is freed.
   void Insert(int32_t Index, std::string_view AValue);
   void Insert(int32_t Index, const char* AValue) { Insert(Index, std::string_view(AValue)); }
   void Insert(int32_t Index, int32_t AValue);
@@ -400,8 +400,8 @@ public:
   void SetDateTime(int32_t Index, TDateTime Value) { Items(Index)->SetDateTimeValue(Value); }
   void SetUtcDateTime(int32_t Index, TDateTime Value) { Items(Index)->SetUtcDateTimeValue(Value); }
   void SetBool(int32_t Index, bool Value) { Items(Index)->SetBoolValue(Value); }
-  void SetArray(int32_t Index, TJsonArray* Value) { Items(Index)->SetArrayValue(Value); }
-  void SetObject(int32_t Index, TJsonObject* Value) { Items(Index)->SetObjectValue(Value); }
+  void SetArray(int32_t Index, TJsonArray* Value);
+  void SetObject(int32_t Index, TJsonObject* Value);
   void SetVariant(int32_t Index, const Variant& Value) { Items(Index)->SetVariantValue(Value); }
 
   // The cell at Index; outside 0..Count-1 the list error.

@@ -13,8 +13,15 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Values outside 0001-01-01 .. 9999-12-31 have no calendar fields for the
-// system to convert.
-bool HasCalendarFields(TDateTime value) { return std::isfinite(value) && value >= -693593.0 && value < 2958466.0; }
+// system to convert. Before 1899-12-30 a value subtracts its time of day, so
+// the test runs on the straight line of days (0001-01-01 at noon is
+// -693593.5, yet inside).
+bool HasCalendarFields(TDateTime value) {
+  if (!std::isfinite(value)) return false;
+  const double day = std::trunc(value);
+  const double linear = day + std::fabs(value - day);
+  return linear >= -693593.0 && linear < 2958466.0;
+}
 
 // Seconds since 1970 of the wall time, read as if it were UTC, and its
 // milliseconds; floor division keeps times before 1970 on the same line.
@@ -105,14 +112,7 @@ const char* ParseDateTimePart(const char* P, const char* End, int& Value, int Ma
 }
 
 TDateTime UtcDateTimeToLocalDateTime(TDateTime UtcDateTime) {
-  if (!HasCalendarFields(UtcDateTime)) return UtcDateTime;
-  int64_t seconds;
-  int ms;
-  SplitWallTime(UtcDateTime, seconds, ms);
-  const time_t instant = static_cast<time_t>(seconds);
-  tm local{};
-  if (localtime_r(&instant, &local) == nullptr) return UtcDateTime;
-  return FromUnixMilliseconds(seconds + local.tm_gmtoff, ms);
+  return HasCalendarFields(UtcDateTime) ? UTCToLocal(UtcDateTime) : UtcDateTime;
 }
 
 TDateTime LocalDateTimeToUtcDateTime(TDateTime DateTime) {
@@ -151,7 +151,9 @@ TDateTime JSONToDateTime(std::string_view Value, bool ConvertToLocalTime) {
       for (auto n = p - digits; n < 3; ++n) fraction *= 10;
     }
   }
-  TDateTime result = date + EncodeTime(hour, minute, second, fraction);
+  // Before 1899-12-30 a value subtracts its time of day.
+  const TDateTime time = EncodeTime(hour, minute, second, fraction);
+  TDateTime result = date >= 0 ? date + time : date - time;
 
   if (p < end && *p != 'Z') {
     const char sign = *p;
@@ -160,8 +162,9 @@ TDateTime JSONToDateTime(std::string_view Value, bool ConvertToLocalTime) {
     p = ParseDateTimePart(p + 1, end, offsetHours, 2);
     if (p < end && *p == ':') ++p;
     ParseDateTimePart(p, end, offsetMinutes, 2);
-    const TDateTime offset = EncodeTime(offsetHours, offsetMinutes, 0, 0);
-    result = sign == '+' ? result - offset : result + offset;
+    (void)EncodeTime(offsetHours, offsetMinutes, 0, 0);  // raises for an offset of a day or more
+    const int64_t minutes = int64_t{offsetHours} * 60 + offsetMinutes;
+    result = IncMinute(result, sign == '+' ? -minutes : minutes);
   }
   return ConvertToLocalTime ? UtcDateTimeToLocalDateTime(result) : result;
 }

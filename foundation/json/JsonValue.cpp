@@ -813,7 +813,12 @@ void TJsonArray::Insert(int32_t Index, int64_t AValue) { InsertItem(Index)->SetL
 void TJsonArray::Insert(int32_t Index, uint64_t AValue) { InsertItem(Index)->SetULongValue(AValue); }
 void TJsonArray::Insert(int32_t Index, double AValue) { InsertItem(Index)->SetFloatValue(AValue); }
 void TJsonArray::Insert(int32_t Index, bool AValue) { InsertItem(Index)->SetBoolValue(AValue); }
-void TJsonArray::Insert(int32_t Index, TJsonArray* AValue) { InsertItem(Index)->SetArrayValue(AValue); }
+// The container is the array's from the call on: an index that is refused
+// frees it rather than leaving it to a caller who has let go of it.
+void TJsonArray::Insert(int32_t Index, TJsonArray* AValue) {
+  std::unique_ptr<TJsonArray> owned(AValue);
+  InsertItem(Index)->SetArrayValue(owned.release());
+}
 void TJsonArray::InsertDateTime(int32_t Index, TDateTime AValue) { InsertItem(Index)->SetDateTimeValue(AValue); }
 void TJsonArray::Insert(int32_t Index, const Variant& AValue) {
   TJsonDataValue cell;
@@ -841,8 +846,19 @@ TJsonObject* TJsonArray::InsertObject(int32_t Index) {
 }
 
 void TJsonArray::InsertObject(int32_t Index, TJsonObject* Value) {
+  std::unique_ptr<TJsonObject> owned(Value);
   if (static_cast<uint32_t>(Index) >= static_cast<uint32_t>(FCount)) ListIndexError(Index);
-  InsertItem(Index)->SetObjectValue(Value);
+  InsertItem(Index)->SetObjectValue(owned.release());
+}
+
+void TJsonArray::SetArray(int32_t Index, TJsonArray* Value) {
+  std::unique_ptr<TJsonArray> owned(Value);
+  Items(Index)->SetArrayValue(owned.release());
+}
+
+void TJsonArray::SetObject(int32_t Index, TJsonObject* Value) {
+  std::unique_ptr<TJsonObject> owned(Value);
+  Items(Index)->SetObjectValue(owned.release());
 }
 
 void TJsonArray::Delete(int32_t Index) {

@@ -39,6 +39,16 @@ int64_t MillisecondsSinceUnixEpoch(system_clock::time_point instant) {
   return ms.count();
 }
 
+// The local wall time of a count of milliseconds since 1970 UTC. Counts of
+// milliseconds and seconds reach every year of the calendar; the clock's own
+// nanosecond ticks would not.
+TDateTime LocalWallTime(int64_t ms) {
+  const time_t seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
+  tm local{};
+  const long offset = localtime_r(&seconds, &local) ? local.tm_gmtoff : 0;
+  return MillisecondsToDateTime(UnixEpochMilliseconds() + ms + int64_t{offset} * 1000);
+}
+
 }  // namespace
 
 system_clock::time_point CurrentInstant() {
@@ -55,15 +65,20 @@ TDateTime InstantToUTC(system_clock::time_point instant) {
 }
 
 TDateTime InstantToLocal(system_clock::time_point instant) {
-  const int64_t ms = MillisecondsSinceUnixEpoch(instant);
-  const time_t seconds = static_cast<time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-  tm local{};
-  const long offset = localtime_r(&seconds, &local) ? local.tm_gmtoff : 0;
-  return MillisecondsToDateTime(UnixEpochMilliseconds() + ms + int64_t{offset} * 1000);
+  return LocalWallTime(MillisecondsSinceUnixEpoch(instant));
 }
 
+TDateTime UTCToLocal(TDateTime utc) { return LocalWallTime(DateTimeToMilliseconds(utc) - UnixEpochMilliseconds()); }
+
 system_clock::time_point UTCToInstant(TDateTime utc) {
-  return system_clock::time_point(std::chrono::milliseconds(DateTimeToMilliseconds(utc) - UnixEpochMilliseconds()));
+  using Ticks = system_clock::duration;
+  // Rounded toward zero, both ends convert back to ticks without overflow.
+  constexpr int64_t first = std::chrono::duration_cast<std::chrono::milliseconds>(Ticks::min()).count();
+  constexpr int64_t last = std::chrono::duration_cast<std::chrono::milliseconds>(Ticks::max()).count();
+  const int64_t ms = DateTimeToMilliseconds(utc) - UnixEpochMilliseconds();
+  if (ms < first) return system_clock::time_point::min();
+  if (ms > last) return system_clock::time_point::max();
+  return system_clock::time_point(std::chrono::duration_cast<Ticks>(std::chrono::milliseconds(ms)));
 }
 
 TDateTime Now() { return InstantToLocal(CurrentInstant()); }

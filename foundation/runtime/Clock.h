@@ -25,10 +25,14 @@ TDateTime NowUTC();
 int CurrentYear();
 
 // The wall time of an instant in the local zone and in UTC, and a UTC wall
-// time back to its instant.
+// time back to its instant. The clock counts nanoseconds, so its instants
+// reach only from September 1677 to April 2262: beyond them UTCToInstant gives
+// the clock's first or last instant, and a UTC wall time of any year goes to
+// local time through UTCToLocal.
 TDateTime InstantToLocal(std::chrono::system_clock::time_point instant);
 TDateTime InstantToUTC(std::chrono::system_clock::time_point instant);
 std::chrono::system_clock::time_point UTCToInstant(TDateTime utc);
+TDateTime UTCToLocal(TDateTime utc);
 
 // An empty source restores the system clock.
 void SetClockForTesting(ClockSource source);

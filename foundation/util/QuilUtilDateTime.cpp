@@ -440,10 +440,19 @@ TDateTime Iso8601ToDateTime(std::string_view AISODate) {
   const int hour = StrToIntDef(part(12, 2), 0);
   const int minute = StrToIntDef(part(15, 2), 0);
   const int second = StrToIntDef(part(18, 2), 0);
-  std::string msDigits;
-  for (const char c : part(21, 3))
-    if (IsDigit(c)) msDigits += c;
-  const int ms = msDigits.empty() ? 0 : StrToInt(msDigits);
+  // A fraction of a second after '.' or ',': ".5" is 500 ms; digits past the
+  // third are dropped, and an offset right after the seconds is no fraction.
+  int ms = 0;
+  const std::string separator = part(20, 1);
+  if (separator == "." || separator == ",") {
+    int digits = 0;
+    for (const char c : part(21, 3)) {
+      if (!IsDigit(c)) break;
+      ms = ms * 10 + (c - '0');
+      ++digits;
+    }
+    for (; digits < 3; ++digits) ms *= 10;
+  }
   return EncodeDateTime(year, month, day, hour, minute, second, ms);
 }
 

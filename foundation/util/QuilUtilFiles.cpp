@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -13,6 +12,7 @@
 
 #include "Version.h"
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
@@ -72,7 +72,7 @@ void ForEachMatch(std::string_view FileMask, Visit visit) {
 TDateTime FileTimeStamp(const std::string& path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return 0;
-  return InstantToLocal(std::chrono::system_clock::from_time_t(info.st_mtime));
+  return UTCToLocal(UnixToDateTime(info.st_mtime));
 }
 
 const char* ControlName(unsigned char b) {

@@ -69,16 +69,14 @@ std::optional<std::string> CutElement(std::string_view AString, std::string_view
   }
   const size_t open = FindOpeningTag(text, key);
   if (open == npos) return std::nullopt;
-  if (MantemChave) {
-    const size_t close = text.find("/" + std::string(key));
-    if (close == npos) return std::nullopt;
-    const size_t end = std::min(close + 1 + key.size() + 1, AString.size());
-    return end > open ? std::string(AString.substr(open, end - open)) : std::string();
-  }
   const size_t start = text.find('>', open);
-  const size_t close = text.find("</" + std::string(key) + ">");
-  if (start == npos || close == npos) return std::nullopt;
-  return close > start ? std::string(AString.substr(start + 1, close - start - 1)) : std::string();
+  if (start == npos) return std::nullopt;
+  // The element's own closing tag: "</IPI" also begins "</IPITrib>".
+  const std::string closing = "</" + std::string(key) + ">";
+  const size_t close = text.find(closing, start + 1);
+  if (close == npos) return std::nullopt;
+  if (MantemChave) return std::string(AString.substr(open, close + closing.size() - open));
+  return std::string(AString.substr(start + 1, close - start - 1));
 }
 
 // The code of a numeric reference's digits, or -1 when they are none.

@@ -42,9 +42,10 @@ std::string ConverteXMLtoNativeString(std::string_view AXML);
 
 // --- Element extraction -------------------------------------------------------------
 
-// The content of the first element Chave (its whole text with both tags with
-// MantemChave). With PermitePrefixo a namespace-prefixed element is found too;
-// '' when there is none.
+// The content of the first element Chave, up to the first closing tag of that
+// very name (its whole text with both tags with MantemChave). With
+// PermitePrefixo a namespace-prefixed element is found too; '' when there is
+// none.
 std::string SeparaDados(std::string_view AString, std::string_view Chave, bool MantemChave = false,
                         bool PermitePrefixo = true, bool AIgnoreCase = true);
 // SeparaDados for each key in turn: the first non-empty result, trimmed.

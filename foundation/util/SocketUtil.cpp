@@ -219,10 +219,11 @@ TDateTime DecodeRfcDateTime(std::string_view Value) {
   if (day > DaysInAMonth(year, month)) day = DaysInAMonth(year, month);
   TDateTime date;
   if (!TryEncodeDate(year, month, day, date)) return 0;
-  const TDateTime wall = date + time;
+  // Before 1899-12-30 a value subtracts its time of day.
+  const TDateTime wall = date >= 0 ? date + time : date - time;
   // A '-0000' zone means the text is already local time.
   if (localZone) return IncMinute(wall, TimeZoneBias() - zone);
-  return InstantToLocal(UTCToInstant(IncMinute(wall, -zone)));
+  return UTCToLocal(IncMinute(wall, -zone));
 }
 
 // --- Ticks ---------------------------------------------------------------------

@@ -270,11 +270,12 @@ void TQuilValidador::ValidarCPF() {
     FMsgErro = "CPF inválido !";
     return;
   }
-  // Weights 2..11 from the right; MultiplicadorAtual is deliberately left as
-  // the caller set it.
+  // Weights 2..11 from the right, whatever an earlier caller left in the
+  // calculator.
   TQuilCalcDigito& m = *FModulo;
   m.SetMultiplicadorInicial(2);
   m.SetMultiplicadorFinal(11);
+  m.SetMultiplicadorAtual(0);
   m.SetFormulaDigito(TQuilCalcDigFormula::frModulo11);
   m.SetDocumento(d.substr(0, 9));
   m.Calcular();
@@ -371,6 +372,7 @@ void TQuilValidador::ValidarCNS() {
   }
   TQuilCalcDigito& m = *FModulo;
   m.SetFormulaDigito(TQuilCalcDigFormula::frModulo11);
+  m.SetMultiplicadorAtual(0);
   bool valido = false;
   switch (d.front()) {
     case '1':

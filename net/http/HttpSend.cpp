@@ -176,6 +176,14 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     head.push_back("Content-Length: " + std::to_string(bodySize));
   }
   if (expectMode) head.push_back("Expect: 100-continue");
+  // Until an answer arrives, a failure gives the caller's headers back as they
+  // were: the head of a request that failed must not travel with the next one.
+  TStringList callerHeaders;
+  callerHeaders.Assign(FHeaders);
+  const auto failedBeforeAnswer = [&] {
+    FHeaders.Assign(callerHeaders);
+    return false;
+  };
   for (size_t i = 0; i < head.size(); ++i) FHeaders.Insert(static_cast<int>(i), head[i]);
   if (FHeaders[FHeaders.Count() - 1] != "") FHeaders.Add("");
 
@@ -186,7 +194,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     FTargetHost = host;
     FTargetPort = port;
   }
-  if (!InternalConnect(https)) return false;
+  if (!InternalConnect(https)) return failedBeforeAnswer();
 
   TStream& input = InputDocument();
   input.SetPosition(0);
@@ -197,7 +205,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     FSock->SendString(headText);
     if (FSock->LastError() != 0) {
       DropConnection();
-      return false;
+      return failedBeforeAnswer();
     }
     std::string line;
     do {
@@ -230,14 +238,18 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
 
   int64_t size = -1;
   bool toClose = FProtocol != "1.1" || finalBeforeBody;
+  bool answered = false;
   if (FSock->LastError() == 0) {
     Clear();
+    answered = true;
     FTransferEncoding = TE_UNKNOWN;
     if (!statusLine.empty()) {
       FHeaders.Add(statusLine);
       DecodeStatus(statusLine);
     } else {
-      do {
+      // Empty lines before a status line are passed over, and so are interim
+      // 100 answers with their header lines.
+      while (true) {
         std::string line = FSock->RecvString(FTimeout);
         if (FSock->LastError() != 0) break;
         if (line.empty()) continue;
@@ -245,15 +257,16 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
           FHeaders.Clear();
           FHeaders.Add(line);
           DecodeStatus(line);
-          // An interim answer's own header lines are not the response's.
-          if (FResultCode == 100)
-            while (FSock->LastError() == 0 && !FSock->RecvString(FTimeout).empty()) {
-            }
+          if (FResultCode != 100) break;
+          while (FSock->LastError() == 0 && !FSock->RecvString(FTimeout).empty()) {
+          }
+          if (FSock->LastError() != 0) break;
         } else {
           OutputDocument().WriteBytes(line + CRLF);
           FResultCode = 0;
+          break;
         }
-      } while (FSock->LastError() == 0 && FResultCode == 100);
+      }
     }
 
     if (FHeaders.Count() > 0 && FSock->LastError() == 0) {
@@ -285,7 +298,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   bool result = FSock->LastError() == 0;
   if (!result) {
     DropConnection();
-    return false;
+    return answered ? false : failedBeforeAnswer();
   }
   if (Method != "HEAD" && FResultCode != 204 && FResultCode != 304) {
     switch (FTransferEncoding) {

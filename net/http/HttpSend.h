@@ -29,6 +29,8 @@ public:
   // and the MIME type; cookies stay.
   void Clear();
   // One request; true when no socket error occurred and the body was read.
+  // Afterwards Headers holds the answer's head; a request that fails before
+  // any answer leaves it as the caller set it.
   bool HTTPMethod(std::string_view Method, std::string_view URL);
   // Ends the current socket wait (from another thread) with 10053.
   void Abort();

@@ -189,12 +189,16 @@ TEST_F(MainTest, TheVersionCheckShowsTheNoticeOnlyForANewerBuild) {
 }
 
 TEST_F(MainTest, TheUpdateButtonOpensOnlyAWebAddressAndLeaves) {
-  const std::pair<const char*, bool> links[] = {
-      {"https://downloads.exemplo.com.br/voq_xml/VOQ_XML_Setup.exe", true},
-      {"file:///etc/passwd", false},
-      {"/usr/bin/xterm", false},
+  const std::string setup = "https://downloads.exemplo.com.br/voq_xml/VOQ_XML_Setup.exe";
+  const std::pair<std::string, std::string> links[] = {
+      {setup, setup},
+      {" " + setup, setup},  // blanks around the address, as typed into the server's table
+      {"\t" + setup + " \r\n", setup},
+      {"file:///etc/passwd", ""},
+      {" file:///etc/passwd", ""},
+      {"/usr/bin/xterm", ""},
   };
-  for (const auto& [link, opens] : links) {
+  for (const auto& [link, opened] : links) {
     SCOPED_TRACE(link);
     Server.reset();
     ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=9, AP_CONTEUDO_STR=" + Quoted(link)});
@@ -212,7 +216,7 @@ TEST_F(MainTest, TheUpdateButtonOpensOnlyAWebAddressAndLeaves) {
         Dialogs.Texts(Kind::MessageDlg),
         std::vector<std::string>{"O sistema será fechado e o download será iniciado.\rQuando terminar o download, "
                                  "descompacte o arquivo baixado e execute o VOQ_XMLSAT.exe"});
-    EXPECT_EQ(Shell.Opened, opens ? std::vector<std::string>{link} : std::vector<std::string>{});
+    EXPECT_EQ(Shell.Opened, opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{opened});
     EXPECT_TRUE(mainClosed);
   }
 }

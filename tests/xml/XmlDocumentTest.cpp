@@ -110,6 +110,20 @@ TEST(XmlDocument, AFailedLoadRaisesLibxml2sMessageAndKeepsTheOldTree) {
   EXPECT_EQ(document.Root()->OuterXml(), "<a><b>ok</b></a>");
 }
 
+// Callers catch the XML layer's class for every load that fails, a file that
+// cannot be read included; the old tree stays.
+TEST(XmlDocument, AFileThatCannotBeReadRaisesTheXmlExceptionAndKeepsTheOldTree) {
+  test::TempDir folder;
+  TQuilXmlDocument document;
+  document.LoadFromXml("<a>ok</a>");
+  const std::string missing = folder.File("missing.xml");
+  const std::string message = Message([&] { document.LoadFromFile(missing); });
+  EXPECT_NE(message.find("Cannot open file \"" + missing + "\""), std::string::npos) << message;
+  EXPECT_NE(Message([&] { document.LoadFromFile(folder.Path().string()); }), "<no exception>");
+  ASSERT_NE(document.Root(), nullptr);
+  EXPECT_EQ(document.Root()->OuterXml(), "<a>ok</a>");
+}
+
 TEST(XmlDocument, SetAttributeTwiceKeepsOneObject) {
   TQuilXmlDocument document("a");
   TQuilXmlNode* root = document.Root();

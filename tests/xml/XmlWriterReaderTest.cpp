@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,13 @@ public:
     return true;
   }
 };
+
+// A python float literal of the same double.
+std::string PyFloat(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
 
 // The element as the writer's document saves it (no self-closed tags).
 std::string Outer(std::unique_ptr<TQuilXmlNode> node) {
@@ -87,11 +95,13 @@ TEST(XmlWriter, DecimalOptionsAndAttributes) {
   writer.Opcoes().SuprimirDecimais = true;
   EXPECT_EQ(Outer(writer.AddNode(tcDe2, "X", "v", 1, 15, 1, Variant(10))), "<v>10</v>");
   {
-    // A whole number beyond a 64-bit integer keeps the runtime's float text.
+    // A whole number beyond a 64-bit integer is written in plain digits too.
     Writer large;
     large.Opcoes().SuprimirDecimais = true;
     EXPECT_EQ(Outer(large.AddNode(tcDe2, "X", "v", 1, 40, 1, Variant(1e17))), "<v>100000000000000000</v>");
-    EXPECT_EQ(Outer(large.AddNode(tcDe2, "X", "v", 1, 40, 1, Variant(1e30))), "<v>1E30</v>");
+    EXPECT_EQ(Outer(large.AddNode(tcDe2, "X", "v", 1, 40, 1, Variant(1e30))), "<v>1000000000000000019884624838656</v>");
+    EXPECT_EQ(Outer(large.AddNode(tcDe2, "X", "v", 1, 40, 1, Variant(-2.5e20))), "<v>-250000000000000000000</v>");
+    EXPECT_EQ(large.ListaDeAlertas().Count(), 0);
   }
   writer.Opcoes().SuprimirDecimais = false;
   writer.Opcoes().DecimalChar = ',';
@@ -104,6 +114,58 @@ TEST(XmlWriter, DecimalOptionsAndAttributes) {
   writer.SetPrefixoPadrao("ns");
   EXPECT_EQ(writer.CreateElement("NFe")->Name(), "ns:NFe");
   EXPECT_EQ(writer.ObterNomeArquivo(), "");
+}
+
+// Numbers are padded as python pads them: the sign first, then the zeros.
+TEST(XmlWriter, ZerosGoBetweenTheSignAndTheDigits) {
+  struct Case {
+    TQuilTipoCampo tipo;
+    int casas;  // 0 for the integer kinds
+    int16_t min;
+    double valor;
+  };
+  const Case cases[] = {
+      {tcInt, 0, 3, -5},       {tcInt, 0, 3, 5},        {tcInt, 0, 5, -123},    {tcInt, 0, 2, -5},
+      {tcInt64, 0, 12, -1234}, {tcInt64, 0, 3, -12345}, {tcDe2, 2, 6, -5.0},    {tcDe2, 2, 6, 5.0},
+      {tcDe3, 3, 9, -0.25},    {tcDe4, 4, 10, -12.5},   {tcDe2, 2, 3, -1234.5}, {tcDe2, 2, 1, -0.5},
+  };
+  std::string script;
+  std::vector<std::string> ours;
+  for (const Case& c : cases) {
+    Writer writer;
+    const Variant valor = c.casas == 0 ? Variant(static_cast<int64_t>(c.valor)) : Variant(c.valor);
+    auto node = writer.AddNode(c.tipo, "X", "v", c.min, 40, 1, valor);
+    ours.push_back(node ? node->Content() : "<null>");
+    // The writer gives the separator its own place within the minimum.
+    const int width = c.casas == 0 ? c.min : c.min + 1;
+    script += c.casas == 0 ? "print(format(" + std::to_string(static_cast<int64_t>(c.valor)) + ", '0" +
+                                 std::to_string(width) + "d'))\n"
+                           : "print(format(" + PyFloat(c.valor) + ", '0" + std::to_string(width) + "." +
+                                 std::to_string(c.casas) + "f'))\n";
+  }
+  EXPECT_EQ(ours, test::PythonLines(script));
+}
+
+// Values the float mask would write with an exponent come out in the plain
+// digits of the double held, as python writes them, with the size alert where
+// the layout's size is exceeded.
+TEST(XmlWriter, LargeDecimalsAreWrittenInPlainDigits) {
+  const double values[] = {1e18, 1.5e18, -2.5e19, 123456789012345678901234.0, 1e15};
+  std::string script;
+  std::vector<std::string> ours;
+  for (const double v : values) {
+    Writer writer;
+    ours.push_back(writer.AddNode(tcDe2, "X", "v", 1, 40, 1, Variant(v))->Content());
+    EXPECT_EQ(writer.ListaDeAlertas().Count(), 0) << v;
+    script += "print(format(" + PyFloat(v) + ", '.2f'))\n";
+  }
+  EXPECT_EQ(ours, test::PythonLines(script));
+
+  Writer writer;
+  EXPECT_EQ(writer.AddNode(tcDe2, "W16", "vProd", 1, 15, 1, Variant(1.5e18))->Content(), "1500000000000000000.00");
+  ASSERT_EQ(writer.ListaDeAlertas().Count(), 1);
+  EXPECT_NE(writer.ListaDeAlertas()[0].find("Tamanho maior que o máximo permitido"), std::string::npos)
+      << writer.ListaDeAlertas()[0];
 }
 
 TEST(XmlWriter, CnpjAndCpf) {
@@ -124,17 +186,25 @@ TEST(XmlWriter, CnpjAndCpf) {
               "TAG:%TAGNIVEL% ID:E02/CNPJ(CNPJ) - Conteúdo inválido.\r\n"
               "TAG:%TAGNIVEL% ID:E02-E03/CNPJ-CPF(CNPJ/CPF) - Conteúdo inválido.\r\n");
   }
+  // A longer number keeps every digit, zero-filled or not, and is reported:
+  // cutting it would make a plausible but wrong CNPJ.
+  for (const char* numero : {"587165230001191", "5871652300011912"}) {
+    for (const bool preencheZeros : {true, false}) {
+      Writer writer;
+      EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", numero, true, preencheZeros)),
+                std::string("<CNPJ>") + numero + "</CNPJ>");
+      EXPECT_EQ(writer.ListaDeAlertas().Text(),
+                std::string("TAG:%TAGNIVEL% ID:E02/CNPJ() - Tamanho maior que o máximo permitido [") + numero +
+                    "].\r\n"
+                    "TAG:%TAGNIVEL% ID:E02/CNPJ(CNPJ) - Conteúdo inválido.\r\n"
+                    "TAG:%TAGNIVEL% ID:E02-E03/CNPJ-CPF(CNPJ/CPF) - Conteúdo inválido.\r\n")
+          << numero << " " << preencheZeros;
+    }
+  }
   {
-    // A longer number is brought to fourteen digits by cutting it.
     Writer writer;
-    EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "587165230001191", true, true)), "<CNPJ>58716523000119</CNPJ>");
-    EXPECT_EQ(writer.ListaDeAlertas().Count(), 0);
-    EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "587165230001191", true, false)),
-              "<CNPJ>587165230001191</CNPJ>");
-    EXPECT_EQ(writer.ListaDeAlertas().Text(),
-              "TAG:%TAGNIVEL% ID:E02/CNPJ() - Tamanho maior que o máximo permitido [587165230001191].\r\n"
-              "TAG:%TAGNIVEL% ID:E02/CNPJ(CNPJ) - Conteúdo inválido.\r\n"
-              "TAG:%TAGNIVEL% ID:E02-E03/CNPJ-CPF(CNPJ/CPF) - Conteúdo inválido.\r\n");
+    EXPECT_EQ(Outer(writer.AddNodeCNPJCPF("E02", "E03", "5871652300019", true, true)), "<CNPJ>05871652300019</CNPJ>");
+    EXPECT_EQ(writer.ListaDeAlertas().Text(), "TAG:%TAGNIVEL% ID:E02/CNPJ(CNPJ) - Conteúdo inválido.\r\n");
   }
   {
     Writer writer;

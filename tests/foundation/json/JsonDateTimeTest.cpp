@@ -2,10 +2,15 @@
 // daylight saving time.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "foundation/json/JsonDateTime.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 
@@ -87,6 +92,46 @@ TEST(JsonDateTime, ZoneRulesOfTheValuesOwnDate) {
   EXPECT_NEAR(UtcDateTimeToLocalDateTime(At(2018, 7, 15, 13, 0)), At(2018, 7, 15, 10, 0), 1e-9);
   // Values outside the calendar come back unchanged.
   EXPECT_EQ(LocalDateTimeToUtcDateTime(1e9), 1e9);
+}
+
+// From the first day of the calendar to the last, in zones of every kind,
+// against python's zone database. Before 1900 most zones kept their local
+// mean time (Sao Paulo three hours, six minutes and 28 seconds behind).
+TEST(JsonDateTime, EveryYearOfTheCalendarAgreesWithPython) {
+  const char* zones[] = {"America/Sao_Paulo", "Asia/Kolkata", "Pacific/Kiritimati", "America/Los_Angeles", "UTC"};
+  struct Moment {
+    int Y, Mo, D, H, Mi, S, Ms;
+  };
+  const Moment moments[] = {
+      {1, 1, 1, 12, 0, 0, 0},     {1, 1, 1, 23, 59, 59, 999},  {100, 3, 1, 12, 0, 0, 0},   {1600, 2, 29, 1, 2, 3, 4},
+      {1677, 9, 21, 12, 0, 0, 0}, {1899, 12, 29, 6, 0, 0, 0},  {2262, 4, 12, 12, 0, 0, 0}, {5000, 6, 15, 12, 0, 0, 0},
+      {9999, 12, 31, 0, 0, 0, 0}, {9999, 12, 31, 12, 0, 0, 0},
+  };
+  for (const char* zone : zones) {
+    ScopedTimeZone scoped(zone);
+    std::string script =
+        "from datetime import datetime, timezone\n"
+        "from zoneinfo import ZoneInfo\n"
+        "for m in [";
+    for (const Moment& m : moments)
+      script += "(" + std::to_string(m.Y) + "," + std::to_string(m.Mo) + "," + std::to_string(m.D) + "," +
+                std::to_string(m.H) + "," + std::to_string(m.Mi) + "," + std::to_string(m.S) + "," +
+                std::to_string(m.Ms) + "),";
+    script += std::string("]:\n") + "    u = datetime(*m[:6], m[6] * 1000, tzinfo=ZoneInfo('" + zone +
+              "')).astimezone(timezone.utc)\n"
+              "    print('%04d-%02d-%02dT%02d:%02d:%02d.%03dZ' % (u.year, u.month, u.day, u.hour, u.minute, u.second,"
+              " u.microsecond // 1000))\n";
+    const std::vector<std::string> utc = test::PythonLines(script);
+    ASSERT_EQ(utc.size(), std::size(moments)) << zone;
+    for (size_t i = 0; i < utc.size(); ++i) {
+      const Moment& m = moments[i];
+      const TDateTime local = At(m.Y, m.Mo, m.D, m.H, m.Mi, m.S, m.Ms);
+      EXPECT_EQ(DateTimeToJSON(local, true), utc[i]) << zone << " " << m.Y;
+      EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", JSONToDateTime(utc[i], true)),
+                FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", local))
+          << zone << " " << utc[i];
+    }
+  }
 }
 
 TEST(JsonDateTime, ParseDateTimePart) {

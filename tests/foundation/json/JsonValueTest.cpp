@@ -160,13 +160,45 @@ TEST(JsonValue, IndexErrors) {
   EXPECT_EQ(MessageOf([&] { a->GetInt(-1); }), "List index out of bounds (-1)");
   a->Insert(3, int32_t{4});
   EXPECT_EQ(a->ToJSON(), "[1,2,3,4]");
-  auto* o = new TJsonObject;
-  EXPECT_EQ(MessageOf([&] { a->InsertObject(4, o); }), "List index out of bounds (4)");
-  a->InsertObject(0, o);  // ownership passes only when inserted
+  EXPECT_EQ(MessageOf([&] { a->InsertObject(4, new TJsonObject); }), "List index out of bounds (4)");
+  a->InsertObject(0, new TJsonObject);
   EXPECT_EQ(MessageOf([&] { a->Insert(7, "x"); }), "List index out of bounds (7)");
   a->Insert(1, "x");
   a->Delete(2);
   EXPECT_EQ(a->ToJSON(), R"([{},"x",2,3,4])");
+}
+
+// A container handed over belongs to the array from the call on: refused, it
+// is freed, not left to the caller.
+TEST(JsonValue, ARefusedInsertFreesTheContainerHandedOver) {
+  auto a = ParseArray("[1,2]");
+  auto* array = new TJsonArray;
+  auto* object = new TJsonObject;
+  auto* atTheEnd = new TJsonObject;
+  const ObjectRef arrayRef(array), objectRef(object), atTheEndRef(atTheEnd);
+  EXPECT_EQ(MessageOf([&] { a->Insert(5, array); }), "List index out of bounds (5)");
+  EXPECT_FALSE(arrayRef.IsAlive());
+  EXPECT_EQ(MessageOf([&] { a->InsertObject(5, object); }), "List index out of bounds (5)");
+  EXPECT_FALSE(objectRef.IsAlive());
+  // Here the index must be an existing position.
+  EXPECT_EQ(MessageOf([&] { a->InsertObject(2, atTheEnd); }), "List index out of bounds (2)");
+  EXPECT_FALSE(atTheEndRef.IsAlive());
+  EXPECT_THROW(a->Insert(-1, new TJsonArray), EStringListError);
+  auto* replacement = new TJsonArray;
+  const ObjectRef replacementRef(replacement);
+  EXPECT_THROW(a->SetArray(2, replacement), EStringListError);
+  EXPECT_FALSE(replacementRef.IsAlive());
+  EXPECT_THROW(a->SetObject(-1, new TJsonObject), EStringListError);
+  EXPECT_EQ(a->ToJSON(), "[1,2]");
+
+  auto* kept = new TJsonArray;
+  const ObjectRef keptRef(kept);
+  a->Insert(2, kept);
+  a->InsertObject(0, new TJsonObject);
+  EXPECT_TRUE(keptRef.IsAlive());
+  EXPECT_EQ(a->ToJSON(), "[{},1,2,[]]");
+  a.reset();
+  EXPECT_FALSE(keptRef.IsAlive());
 }
 
 TEST(JsonValue, ExtractAndAssign) {

@@ -169,6 +169,10 @@ TEST_F(QuilJSON, DateBuildersAndReaders) {
   EXPECT_EQ(o.GetAsISODateTime("dt"), moment);
   EXPECT_EQ(o.GetAsISOTime("t"), EncodeTime(10, 20, 30, 0));
   EXPECT_EQ(o.GetAsISODate("missing"), 0);
+  // Fractions of a second of any length.
+  auto fractions = TQuilJSONObject::Parse(R"({"half":"2021-01-15T10:20:30.5Z","tenth":"2021-01-15T10:20:30,1-03:00"})");
+  EXPECT_EQ(fractions->GetAsISODateTime("half"), EncodeDateTime(2021, 1, 15, 10, 20, 30, 500));
+  EXPECT_EQ(fractions->GetAsISODateTime("tenth"), EncodeDateTime(2021, 1, 15, 10, 20, 30, 100));
   auto br = TQuilJSONObject::Parse(R"({"br":"15-01-2021","e":"","t":"08:09:10-03:00"})");
   EXPECT_EQ(br->GetAsDateTimeBr("br"), day);
   EXPECT_EQ(br->GetAsDateTimeBr("e"), 0);

@@ -462,6 +462,18 @@ TEST(Clock, LocalTimeComesFromTheZoneDatabase) {
   }
 }
 
+// The clock counts nanoseconds: its instants end in 1677 and 2262, the
+// calendar does not.
+TEST(Clock, InstantsBeyondTheClocksYearsStopAtItsEnds) {
+  using std::chrono::system_clock;
+  EXPECT_EQ(UTCToInstant(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)), system_clock::time_point::max());
+  EXPECT_EQ(UTCToInstant(EncodeDate(2263, 1, 1)), system_clock::time_point::max());
+  EXPECT_EQ(UTCToInstant(EncodeDate(1, 1, 1)), system_clock::time_point::min());
+  EXPECT_EQ(UTCToInstant(EncodeDate(1677, 1, 1)), system_clock::time_point::min());
+  EXPECT_EQ(Iso(InstantToUTC(UTCToInstant(EncodeDate(2262, 4, 11)))), "2262-04-11 00:00:00.000");
+  EXPECT_EQ(Iso(InstantToUTC(UTCToInstant(EncodeDate(1677, 9, 22)))), "1677-09-22 00:00:00.000");
+}
+
 TEST(Clock, ScopedClocksNestAndRestore) {
   ScopedClock outer(UtcInstant(2020, 1, 1, 0, 0, 0, 0));
   {

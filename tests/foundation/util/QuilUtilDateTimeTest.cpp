@@ -464,9 +464,31 @@ TEST(QuilUtilDateTime, StringToDateTimeTakesAnySeparator) {
   EXPECT_EQ(AjustarDateTimeString("2021.01-15 10:20:30Z", '/', '.'), "2021/01/15 10.20.30");
 }
 
+// The digits after the seconds are a fraction of a second, whatever their
+// count; the offset is left out of the wall time.
+TEST(QuilUtilDateTime, Iso8601FractionsAgreeWithPython) {
+  const std::vector<std::string> texts = {
+      "2021-01-15T10:20:30.5Z",      "2021-01-15T10:20:30,5Z",         "2021-01-15T10:20:30.05",
+      "2021-01-15T10:20:30.123",     "2021-01-15T10:20:30.1239-03:00", "2021-01-15T10:20:30.999999+05:30",
+      "2021-01-15T10:20:30.5-03:00", "2021-01-15T10:20:30-03:00",      "2021-01-15T10:20:30+05:30",
+      "2021-01-15T10:20:30Z",        "2021-01-15T10:20:30.07+01:00",   "2021-01-15T10:20:30",
+  };
+  std::string script = "from datetime import datetime\nfor s in [";
+  std::vector<std::string> ours;
+  for (const std::string& text : texts) {
+    script += test::PyLiteral(text) + ",";
+    ours.push_back(Iso(Iso8601ToDateTime(text)));
+  }
+  script +=
+      "]:\n"
+      "    d = datetime.fromisoformat(s)\n"
+      "    print(d.strftime('%Y-%m-%d %H:%M:%S') + '.%03d' % (d.microsecond // 1000))\n";
+  EXPECT_EQ(ours, test::PythonLines(script));
+}
+
 TEST(QuilUtilDateTime, FixedPositionForms) {
   EXPECT_EQ(Iso(Iso8601ToDateTime("2021-01-15T10:20:30.123-03:00")), Iso(DT(2021, 1, 15, 10, 20, 30, 123)));
-  EXPECT_EQ(Iso(Iso8601ToDateTime("2021-01-15T10:20:30.5Z")), Iso(DT(2021, 1, 15, 10, 20, 30, 5)));
+  EXPECT_EQ(Iso(Iso8601ToDateTime("2021-01-15T10:20:30.5Z")), Iso(DT(2021, 1, 15, 10, 20, 30, 500)));
   EXPECT_EQ(Iso(Iso8601ToDateTime("2021-01-15")), Iso(DT(2021, 1, 15)));
   EXPECT_EQ(Iso(Iso8601ToDateTime("2021-01-15Txx:20:30")), Iso(DT(2021, 1, 15, 0, 20, 30)));
   EXPECT_THROW(Iso8601ToDateTime("2021-ab-15"), EConvertError);

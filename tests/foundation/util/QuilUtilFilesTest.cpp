@@ -103,6 +103,23 @@ TEST(QuilUtilFiles, FindFilesMatchesAnyCaseAndSorts) {
   EXPECT_EQ(Lines(list), (std::vector<std::string>{"?b*c"}));
 }
 
+// File stamps beyond the years of the nanosecond clock (2262 on) keep their order.
+TEST(QuilUtilFiles, FindFilesOrdersStampsOfAnyYear) {
+  TempDir tmp;
+  const std::string dir = PathWithDelim(tmp.Path().string());
+  // 2100, 2300, 2400 and 1950; the file system keeps them all.
+  const std::pair<const char*, int64_t> files[] = {
+      {"a.xml", 4102444800}, {"b.xml", 10413792000}, {"c.xml", 13569465600}, {"d.xml", -631152000}};
+  for (const auto& [name, stamp] : files) {
+    WriteFile(dir + name, "x");
+    SetModified(dir + name, stamp);
+  }
+  ScopedTimeZone zone("America/Sao_Paulo");
+  TStringList list;
+  FindFiles(dir + "*.xml", list, false, fstDateTime, fsdAscending);
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"d.xml", "a.xml", "b.xml", "c.xml"}));
+}
+
 // --- Writing ----------------------------------------------------------------------------
 
 TEST(QuilUtilFiles, WriteToTXTAndWriteToFile) {

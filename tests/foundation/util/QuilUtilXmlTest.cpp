@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,17 @@ TEST(QuilUtilXml, SeparaDados) {
       {"<r><a></a><p:a>1</p:a></r>", "a", false, true, true, ""},
       {"<r><p:a>1</p:a></r>", "a", false, true, true, "1"},
       {"<r><a>x<p:a>1</p:a></r>", "a", false, true, true, "1"},  // no closing tag: the retry
+      // The whole element ends at its own closing tag, not at a longer name's.
+      {"<imposto><IPI><cEnq>999</cEnq><IPITrib><CST>50</CST></IPITrib></IPI></imposto>", "IPI", true, false, false,
+       "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST></IPITrib></IPI>"},
+      {"<total><ICMSTot><vBC>1</vBC></ICMSTot></total><ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>", "ICMS", true, false,
+       false, "<ICMS><ICMS00><CST>00</CST></ICMS00></ICMS>"},
+      {"<Imposto><ipi><IPITrib>1</IPITrib></ipi></Imposto>", "IPI", true, false, true,
+       "<ipi><IPITrib>1</IPITrib></ipi>"},
+      {"<ns:IPI><ns:IPITrib>1</ns:IPITrib></ns:IPI>", "IPI", true, true, false,
+       "<ns:IPI><ns:IPITrib>1</ns:IPITrib></ns:IPI>"},
+      {"<a href=\"/a\">1</a>", "a", true, false, false, "<a href=\"/a\">1</a>"},
+      {"<IPI><IPITrib>1</IPITrib>", "IPI", true, false, false, ""},  // never closed
   };
   for (const Case& c : cases)
     EXPECT_EQ(SeparaDados(c.text, c.key, c.keep, c.prefix, c.ignoreCase), c.result) << c.text << " " << c.key;
@@ -123,6 +135,45 @@ TEST(QuilUtilXml, SeparaDados) {
   EXPECT_EQ(SeparaDadosArray({"a", "b", "c"}, xml), "2");
   EXPECT_EQ(SeparaDadosArray({"c", "b"}, xml), "3");
   EXPECT_EQ(SeparaDadosArray({"x", "y"}, xml), "");
+}
+
+// Every element of the sample invoices, each name's first one, against the
+// byte ranges python's expat parser reports for it.
+TEST(QuilUtilXml, SeparaDadosCutsTheElementsExpatFinds) {
+  const char* script = R"(import sys, xml.parsers.expat
+raw = open(sys.argv[1], 'rb').read()
+p = xml.parsers.expat.ParserCreate()
+seen, stack = set(), []
+def start(name, attrs):
+    at = p.CurrentByteIndex
+    first = name not in seen
+    seen.add(name)
+    stack.append((name, at, first and raw[at + 1 + len(name):at + 2 + len(name)] in (b' ', b'>')))
+def end(name):
+    name, at, wanted = stack.pop()
+    close = p.CurrentByteIndex
+    if wanted and raw[close:close + 2] == b'</':
+        print(name, at, raw.index(b'>', at) + 1, close, close + len(name) + 3)
+p.StartElementHandler, p.EndElementHandler = start, end
+p.Parse(raw, True)
+)";
+  for (const char* sample : {"NFe.xml", "nfce.xml", "nfe_4.0.xml", "2017nfe_antiga_v310.xml"}) {
+    const std::string file = std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + sample;
+    const std::string text = test::ReadFile(file);
+    const test::RunResult oracle = test::RunPython(script, {file});
+    ASSERT_EQ(oracle.ExitStatus, 0) << sample;
+    const std::vector<std::string> lines = test::Lines(oracle.Output);
+    EXPECT_GT(lines.size(), 20u) << sample;
+    for (const std::string& line : lines) {
+      std::istringstream in(line);
+      std::string name;
+      size_t open, inner, close, end;
+      in >> name >> open >> inner >> close >> end;
+      EXPECT_EQ(SeparaDados(text, name, true, false, false), text.substr(open, end - open)) << sample << " " << name;
+      EXPECT_EQ(SeparaDados(text, name, false, false, false), text.substr(inner, close - inner))
+          << sample << " " << name;
+    }
+  }
 }
 
 // --- Entities and tags ----------------------------------------------------------------------

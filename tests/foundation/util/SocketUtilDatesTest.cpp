@@ -63,6 +63,7 @@ TEST(TimeZoneTest, Rfc822DateTimeReadsBackInPython) {
       EncodeDateTime(2024, 1, 5, 10, 20, 30, 0),  EncodeDateTime(2018, 1, 14, 12, 0, 0, 0),
       EncodeDateTime(2016, 7, 31, 23, 59, 59, 0), EncodeDateTime(1999, 12, 31, 0, 0, 1, 0),
       EncodeDateTime(2030, 3, 9, 6, 7, 8, 0),     EncodeDateTime(2012, 2, 29, 13, 14, 15, 0),
+      EncodeDateTime(9999, 12, 31, 10, 0, 0, 0),  EncodeDateTime(2300, 6, 1, 0, 0, 0, 0),
   };
   for (const char* tz : Zones) {
     ScopedTimeZone zone(tz);
@@ -77,6 +78,9 @@ TEST(TimeZoneTest, Rfc822DateTimeReadsBackInPython) {
   }
 }
 
+// The dates from 9999 on stand near the ends of the calendar and of the
+// nanosecond clock's reach (September 1677 to April 2262), where the dates of
+// HTTP Expires headers often lie.
 TEST(DecodeRfcDateTimeTest, AgreesWithPythonOnMailAndHttpDates) {
   const std::vector<std::string> texts = {
       "Fri, 05 Jan 2024 10:20:30 +0000", "Fri, 5 Jan 2024 10:20:30 -0300",  "Fri, 05 Jan 2024 10:20:30 -0130",
@@ -84,7 +88,9 @@ TEST(DecodeRfcDateTimeTest, AgreesWithPythonOnMailAndHttpDates) {
       "Sunday, 06-Nov-94 08:49:37 GMT",  "Sun Nov  6 08:49:37 1994",        "06 Nov 1994 08:49:37 EST",
       "5 Jan 24 10:20:30 PDT",           "Tue, 31 Dec 2019 23:00:00 CDT",   "Wed, 29 Feb 2012 12:00:00 MST",
       "Thu, 01 Oct 2015 00:00:00 UT",    "1 Mar 2021 04:05:06 +0100",       "Sat, 02 Nov 2019 22:10:00 EDT",
-      "Mon, 20 Oct 2008 03:00:00 AST",
+      "Mon, 20 Oct 2008 03:00:00 AST",   "Fri, 31 Dec 9999 12:00:00 GMT",   "Sat, 01 Jan 2300 00:00:00 +0100",
+      "Tue, 19 Jan 2038 03:14:08 GMT",   "Mon, 01 Jan 1601 00:00:00 GMT",   "Wed, 01 Jan 1000 10:20:30 -0300",
+      "21 Sep 1677 00:12:43 GMT",        "12 Apr 2262 00:00:00 GMT",
   };
   for (const char* tz : Zones) {
     ScopedTimeZone zone(tz);
@@ -133,6 +139,9 @@ TEST(DecodeRfcDateTimeTest, ReadingsOfItsOwn) {
       {"5 Jul 100 10:00:00 -0300", "2000-07-05 10:00:00"},
       {"5 Jan 2024 25:00:00 -0300", "2024-01-05 00:00:00"},  // an impossible time is ignored
       {"5 Jan 2024 10:00:00.250 -0300", "2024-01-05 10:00:00"},
+      {"Fri, 31 Dec 9999 23:59:59 GMT", "9999-12-31 20:59:59"},
+      {"Mon, 01 Jan 1601 18:00:00 GMT", "1601-01-01 14:53:32"},  // local mean time then
+      {"Mon, 01 Jan 1601 18:00:00 -0000", "1601-01-01 18:00:00"},
   };
   for (const Case& c : cases) EXPECT_EQ(Iso(DecodeRfcDateTime(c.Text)), c.Local) << c.Text;
   EXPECT_EQ(DecodeRfcDateTime(""), 0);

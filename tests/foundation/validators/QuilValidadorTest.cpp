@@ -137,6 +137,35 @@ TEST(Validador, ModuloIsOwnedAndReplaceable) {
   EXPECT_EQ(v.Modulo().MultiplicadorInicial(), 2);
 }
 
+// A weight left in the calculator by an earlier caller, or by the check run
+// before, changes nothing: each check sets the weights it relies on.
+TEST(Validador, ChecksDoNotInheritTheCalculatorsState) {
+  struct Numero {
+    T tipo;
+    const char* documento;
+  };
+  const Numero validos[] = {
+      {T::docCPF, "52998224725"},     {T::docCPF, "11144477735"},     {T::docCNS, "100000000000007"},
+      {T::docCNS, "100000000060018"}, {T::docCNS, "198765432100003"}, {T::docCNS, "700000000000005"},
+      {T::docCNPJ, "11222333000181"}, {T::docPIS, "00000000000"},
+  };
+  for (int atual = 0; atual <= 16; ++atual) {
+    TQuilValidador v;
+    for (const Numero& n : validos) {
+      v.Modulo().SetMultiplicadorAtual(atual);
+      v.SetTipoDocto(n.tipo);
+      v.SetDocumento(n.documento);
+      EXPECT_TRUE(v.Validar()) << n.documento << " after MultiplicadorAtual " << atual << ": " << v.MsgErro();
+    }
+    // One validator through every kind in turn, the calculator never reset by hand.
+    for (const Numero& n : validos) {
+      v.SetTipoDocto(n.tipo);
+      v.SetDocumento(n.documento);
+      EXPECT_TRUE(v.Validar()) << n.documento << ": " << v.MsgErro();
+    }
+  }
+}
+
 TEST(Validador, PersonAndCompanyNumbers) {
   const Caso casos[] = {
       {T::docCPF, "529.982.247-25", "", false, false, ""},

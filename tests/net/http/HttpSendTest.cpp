@@ -215,6 +215,38 @@ TEST_F(HttpSendTest, RefusedConnection) {
   EXPECT_EQ(h.Sock().LastError(), 10061);
 }
 
+TEST_F(HttpSendTest, EmptyLinesBeforeTheStatusLineArePassedOver) {
+  THTTPSend h;
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/leading-blank")));
+  EXPECT_EQ(h.ResultCode(), 200);
+  EXPECT_EQ(h.ResultString(), "OK");
+  EXPECT_EQ(Lines(h.Headers()), "HTTP/1.0 200 OK|Content-Length: 2|");
+  EXPECT_EQ(h.Document().Bytes(), "ok");
+}
+
+// A request that never reached the server leaves the caller's headers as they
+// were, and the next request sends its own head only.
+TEST_F(HttpSendTest, AFailedRequestLeavesTheCallersHeadersAsTheyWere) {
+  RefusingPort refusing;
+  THTTPSend h;
+  h.Headers().Add("X-Extra: 1");
+  EXPECT_FALSE(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
+  EXPECT_EQ(Lines(h.Headers()), "X-Extra: 1|");
+  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(Peer.Port) + "/echo"));  // no TLS here
+  EXPECT_EQ(Lines(h.Headers()), "X-Extra: 1|");
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  // The same head as a fresh client's with the same header.
+  THTTPSend fresh;
+  fresh.Headers().Add("X-Extra: 1");
+  ASSERT_TRUE(fresh.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_EQ(Peer.Head(1), Peer.Head(2));
+  EXPECT_EQ(Peer.Head(1).find("GET /hello"), 0u) << Peer.Head(1);
+
+  THTTPSend empty;
+  EXPECT_FALSE(empty.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
+  EXPECT_EQ(empty.Headers().Count(), 0);
+}
+
 TEST_F(HttpSendTest, AbortFromAnotherThread) {
   THTTPSend h;
   h.SetTimeout(20000);

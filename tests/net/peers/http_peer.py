@@ -120,6 +120,9 @@ def serve(sock, conn):
             except OSError:
                 pass
             return
+        elif path == b"/leading-blank":
+            sock.sendall(b"\r\n\r\nHTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
+            return
         elif path == b"/garbage":
             sock.sendall(b"GARBAGE LINE\r\n\r\nrest")
             return
