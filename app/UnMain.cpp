@@ -2,17 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 #include "app/AppConfig.h"
 #include "app/AppMessages.h"
+#include "app/Arquivos.h"
 #include "app/Globals.h"
 #include "app/ServerMethods.h"
 #include "app/UnAtualizarSistema.h"
 #include "app/UnResumo.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Streams.h"
@@ -393,6 +394,8 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   SaveDialog1.SetFileName(cnpj);
   if (!SaveDialog1.Execute()) return;
   const std::string pasta = SaveDialog1.FileName();
+  // The summary is saved beside the month's files.
+  FmResumo->SaveDialog1.SetInitialDir(pasta);
 
   Label_Aviso.SetText(SAguarde);
   Panel_Aviso.SetVisible(true);
@@ -410,12 +413,18 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   }
 
   Aviso(SBaixando);
-  if (!std::filesystem::is_directory(pasta)) std::filesystem::create_directories(pasta);
+  try {
+    CriarPasta(pasta);
+  } catch (const EArquivo& e) {
+    Panel_Aviso.SetVisible(false);
+    MessageDlg(e.Message(), mtError, {mbOK});
+    return;
+  }
 
   const int linhas = mem_ArquivosXML.RecordCount();
   ProgressBar1.SetValue(0);
   ProgressBar1.SetMax(linhas);
-  int i = 0;
+  int i = 0, gravados = 0;
   mem_ArquivosXML.First();
   TField& xNumero = *mem_ArquivosXML.FieldByName("X_NUMERO");
   TField& adNumero = *mem_ArquivosXML.FieldByName("AD_NUMERO");
@@ -432,7 +441,14 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
     const std::string numero = adNumero.AsString();
     if (NomeDeArquivoValido(numero)) {
       const std::string arquivo = PathWithDelim(pasta) + numero + ".XML";
-      WriteFileBytes(arquivo, TextoDoArquivo(adXml.AsString()));
+      try {
+        GravarArquivo(arquivo, TextoDoArquivo(adXml.AsString()));
+      } catch (const EArquivo& e) {
+        Panel_Aviso.SetVisible(false);
+        MessageDlg(Format(SDownloadInterrompido, {numero + ".XML", pasta, e.Motivo(), gravados}), mtError, {mbOK});
+        return;
+      }
+      ++gravados;
       FmResumo->LerXml(arquivo);
       if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
     } else {
