@@ -101,6 +101,7 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   Label_Mes.SetBounds(328, 100, 150, 18);
   DateEdit1.SetFormat("mmmm/yyyy");
   DateEdit1.SetBounds(328, 120, 150, 28);
+  DateEdit1.OnChange = [this](TObject* Sender) { DateEdit1Change(Sender); };
   Button1.SetText("MOSTRAR EMPRESAS");
   Button1.SetBounds(490, 118, 150, 32);
   Button1.OnClick = [this](TObject* Sender) { Button1Click(Sender); };
@@ -229,6 +230,17 @@ void TFmMain::FormShow(TObject*) {
 
 void TFmMain::FormClose(TObject*, TCloseAction&) { ClientREST.reset(); }
 
+void TFmMain::LimparEmpresas() {
+  ListView_empresa.Items().Clear();
+  ListView_empresa.SetSearchText("");
+  FEmailDaLista.clear();
+  FMesDaLista.clear();
+}
+
+void TFmMain::DateEdit1Change(TObject*) {
+  if (FormatDateTime("yyMM", DateEdit1.Date()) != FMesDaLista) LimparEmpresas();
+}
+
 void TFmMain::Edit_EmailExit(TObject*) {
   if (Trim(Edit_Email.Text()).empty()) return;
   if (!ValidarEMail(Edit_Email.Text(), AdminEmail)) {
@@ -241,6 +253,7 @@ void TFmMain::Edit_EmailExit(TObject*) {
                                 ? std::string(SqlUsuario) + QuotedStr(Edit_Email.Text())
                                 : std::string(SqlTodosCnpj);
     if (!SelectMemTable(sql, memTable_Usuarios)) {
+      if (Edit_Email.Text() != FEmailDaLista) LimparEmpresas();
       ShowMessage(std::string(SServerUnreachable));
       return;
     }
@@ -255,6 +268,9 @@ void TFmMain::Edit_EmailExit(TObject*) {
       Edit_Email.SetFocus();
     }
   }
+  // Another address (or none left after a refusal): its companies are not
+  // the ones listed.
+  if (Edit_Email.Text() != FEmailDaLista) LimparEmpresas();
   memo3.SetVisible(Administrador());
 }
 
@@ -279,11 +295,13 @@ void TFmMain::Button1Click(TObject*) {
 
   if (!SelectMemTable(std::string(SqlEmpresas) + lista + std::string(SqlEmpresasFim), memTable_Empresas) ||
       !ListarEmpresas()) {
-    ListView_empresa.Items().Clear();
+    LimparEmpresas();
     Panel_Aviso.SetVisible(false);
     ShowMessage(std::string(SServerUnreachable));
     return;
   }
+  FEmailDaLista = Edit_Email.Text();
+  FMesDaLista = FormatDateTime("yyMM", DateEdit1.Date());
   if (ListView_empresa.Items().Count() > 0) ListView_empresa.SetItemIndex(0);
 }
 

@@ -82,6 +82,7 @@ public:
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void Edit_EmailExit(TObject* Sender);
+  void DateEdit1Change(TObject* Sender);
   void Button1Click(TObject* Sender);
   void ListView_EmpresaItemClickEx(TObject* Sender, int ItemIndex, const TPointF& LocalClickPos,
                                    TListItemObject* ItemObject);
@@ -105,8 +106,14 @@ private:
   bool ListarEmpresas();
   void Baixar(bool& NotasVistas, bool& CuponsVistos);
   void Aviso(std::string_view Texto);
+  // The company list and its search emptied: its counts belong to an
+  // address and a month no longer shown.
+  void LimparEmpresas();
 
   bool FBaixando = false;
+  // The address and the month ("yyMM") the listed counts belong to.
+  std::string FEmailDaLista;
+  std::string FMesDaLista;
 };
 
 }  // namespace quil::app

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <cerrno>
 #include <ctime>
@@ -147,6 +149,14 @@ protected:
     for (const TCloudRow& r : d.Rows)
       docs.emplace_back(std::get<std::string>(r.at(numero)) + ".XML", std::get<std::string>(r.at(xml)));
     return docs;
+  }
+
+  // Picks a day in the date edit's calendar, as the user does.
+  void PickMonth(int Year, int Month, int Day) {
+    QTest::mouseClick(Main->DateEdit1.Widget()->findChild<QToolButton*>(), Qt::LeftButton);
+    auto* calendar = qobject_cast<QCalendarWidget*>(QApplication::activePopupWidget());
+    ASSERT_NE(calendar, nullptr);
+    emit calendar->clicked(QDate(Year, Month, Day));
   }
 
   std::vector<std::string> FilesIn(const fs::path& Dir) {
@@ -708,6 +718,52 @@ TEST_F(MainTest, AFullDiskLeavesOnlyWholeFilesAndNamesTheOneItStopped) {
   EXPECT_FALSE(Main->Panel_Aviso.Visible());
   EXPECT_TRUE(Main->ListView_empresa.Enabled());
   EXPECT_FALSE(Main->Baixando());
+}
+
+// The counts shown are always those of the address and the month on screen.
+TEST_F(MainTest, TheListBelongsToTheAddressAndTheMonthShown) {
+  ServeDemo();
+  Main->Show();
+  List(Contador);
+  ASSERT_EQ(Main->ListView_empresa.Items().Count(), 2);
+  Main->ListView_empresa.SetSearchText("padaria");
+  PickMonth(2021, 3, 28);  // another day of the same month: the counts hold
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 2);
+  EXPECT_EQ(Main->ListView_empresa.SearchText(), "padaria");
+
+  PickMonth(2021, 2, 10);
+  EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2021");
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  EXPECT_EQ(Main->ListView_empresa.SearchText(), "");
+  Main->Button1.Click();
+  const auto texto = [](int n) { return n == 0 ? std::string() : n == 1 ? "1 XML" : std::to_string(n) + " XMLs"; };
+  const std::map<std::string, std::string> fevereiro{{Padaria, texto(CountOf(Padaria, "2102"))},
+                                                     {Mercado, texto(CountOf(Mercado, "2102"))}};
+  EXPECT_EQ(Listed(), fevereiro);
+  const fs::path chosen = Folder.Path() / "fevereiro";
+  Dialogs.SaveAnswers = {chosen.string()};
+  Download(Mercado);
+  std::vector<std::string> stored;
+  for (const auto& [name, xml] : Stored(Mercado, "2102")) stored.push_back(name);
+  EXPECT_EQ(FilesIn(chosen), stored);
+
+  // Leaving the same address again keeps the list; another one empties it,
+  // and so does an address the server does not know.
+  Main->Edit_Email.SetText(Contador);
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 2);
+  Main->ListView_empresa.SetSearchText("mercado");
+  Main->Edit_Email.SetText("58306274");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  EXPECT_EQ(Main->ListView_empresa.SearchText(), "");
+  Main->Button1.Click();
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 3);
+  Main->Edit_Email.SetText("ninguem@exemplo.com.br");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{"Email não localizado !"});
+  Main->Hide();
 }
 
 // A folder the download cannot make or fill: a Portuguese message with the
