@@ -32,6 +32,9 @@ inline constexpr std::string_view SConcluido = "Processo concluido !";
 inline constexpr std::string_view SNumerosRecusados =
     "Os documentos abaixo não foram gravados: o número do arquivo não é um nome válido.";
 
+// A download asked to stop by "Sair" or by closing the window.
+inline constexpr std::string_view SDownloadEmAndamento = "Há um download em andamento. Deseja interromper e sair?";
+
 // Files and folders that could not be written: the path, then the reason.
 inline constexpr std::string_view SErroCriarPasta = "Não foi possível criar a pasta %s: %s";
 inline constexpr std::string_view SErroGravarArquivo = "Não foi possível gravar o arquivo %s: %s";

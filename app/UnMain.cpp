@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "app/AppConfig.h"
@@ -228,7 +229,19 @@ void TFmMain::FormShow(TObject*) {
   if (novaVersao) FmAtualizarSistema->ShowModal();
 }
 
-void TFmMain::FormClose(TObject*, TCloseAction&) { ClientREST.reset(); }
+void TFmMain::FormClose(TObject*, TCloseAction& Action) {
+  if (FBaixando) {
+    // The window closes once the run has stopped.
+    Action = caNone;
+    if (FSaida == TSaida::Nenhuma && InterromperDownload()) FSaida = TSaida::Fechar;
+    return;
+  }
+  ClientREST.reset();
+}
+
+bool TFmMain::InterromperDownload() {
+  return MessageDlg(std::string(SDownloadEmAndamento), mtConfirmation, {mbYes, mbNo}) == mrYes;
+}
 
 void TFmMain::LimparEmpresas() {
   ListView_empresa.Items().Clear();
@@ -375,21 +388,35 @@ void TFmMain::ListView_EmpresaItemClickEx(TObject*, int, const TPointF&, TListIt
   bool notas = false, cupons = false;
   if (ItemObject && ItemObject->Name() == SObjetoDownload) {
     FBaixando = true;
+    FSaida = TSaida::Nenhuma;
     // The listing shares the month's table: no other action runs beside it.
     for (TControl* c : std::initializer_list<TControl*>{&ListView_empresa, &Button1, &Edit_Email, &DateEdit1})
       c->SetEnabled(false);
-    struct Fim {
-      TFmMain& Main;
-      ~Fim() {
-        Main.FBaixando = false;
-        for (TControl* c :
-             std::initializer_list<TControl*>{&Main.ListView_empresa, &Main.Button1, &Main.Edit_Email, &Main.DateEdit1})
-          c->SetEnabled(true);
-        Main.Panel_Aviso.SetVisible(false);
-        Application.ProcessMessages();
-      }
-    } fim{*this};
-    Baixar(notas, cupons);
+    {
+      struct Fim {
+        TFmMain& Main;
+        ~Fim() {
+          Main.FBaixando = false;
+          for (TControl* c : std::initializer_list<TControl*>{&Main.ListView_empresa, &Main.Button1, &Main.Edit_Email,
+                                                              &Main.DateEdit1})
+            c->SetEnabled(true);
+          Main.Panel_Aviso.SetVisible(false);
+          Application.ProcessMessages();
+        }
+      } fim{*this};
+      Baixar(notas, cupons);
+    }
+    // Asked while the run went on: it has stopped, the program leaves now.
+    switch (std::exchange(FSaida, TSaida::Nenhuma)) {
+      case TSaida::Sair:
+        Sair();
+        break;
+      case TSaida::Fechar:
+        Close();
+        break;
+      case TSaida::Nenhuma:
+        break;
+    }
     return;
   }
   Panel_Aviso.SetVisible(false);
@@ -419,6 +446,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   Panel_Aviso.SetVisible(true);
   Application.ProcessMessages();
   Aviso(SFiltrando);
+  if (FSaida != TSaida::Nenhuma) return;
   if (!ConsultarMes()) {
     Panel_Aviso.SetVisible(false);
     ShowMessage(std::string(SServerUnreachable));
@@ -431,6 +459,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   }
 
   Aviso(SBaixando);
+  if (FSaida != TSaida::Nenhuma) return;
   try {
     CriarPasta(pasta);
   } catch (const EArquivo& e) {
@@ -452,7 +481,8 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   memo3.Lines().Add("Primeiro CFe...: " + xNumero.AsString());
   std::string ultimo;
   std::vector<std::string> recusados;
-  while (!mem_ArquivosXML.Eof()) {
+  // A request to leave is seen between files, never inside one.
+  while (!mem_ArquivosXML.Eof() && FSaida == TSaida::Nenhuma) {
     const bool nota = adTipo.AsString() == "1";
     if (!NotasVistas) (nota ? NotasVistas : CuponsVistos) = true;
     ultimo = xNumero.AsString();
@@ -480,6 +510,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   }
   memo3.Lines().Add("Ultimo CFe.....: " + SeisDigitos(ultimo));
   Panel_Aviso.SetVisible(false);
+  if (FSaida != TSaida::Nenhuma) return;
 
   if (!recusados.empty()) {
     std::string aviso(SNumerosRecusados);
@@ -512,6 +543,14 @@ void TFmMain::mem_ArquivosXML_RelatCalcFields(TFDMemTable& DataSet) {
 }
 
 void TFmMain::CornerButton2Click(TObject*) {
+  if (FBaixando) {
+    if (FSaida == TSaida::Nenhuma && InterromperDownload()) FSaida = TSaida::Sair;
+    return;
+  }
+  Sair();
+}
+
+void TFmMain::Sair() {
   try {
     Memo_ListaDeCNPJ.Lines().Clear();
     ListView_ArquivosXML.Items().Clear();

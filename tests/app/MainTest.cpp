@@ -720,6 +720,73 @@ TEST_F(MainTest, AFullDiskLeavesOnlyWholeFilesAndNamesTheOneItStopped) {
   EXPECT_FALSE(Main->Baixando());
 }
 
+// "Sair" or the window's close command while the third file is written: the
+// question, and on "Sim" the run stops with that file whole and the program
+// leaves the way it was asked to; on "Não" the month is written and
+// summarised.
+TEST_F(MainTest, LeavingDuringADownloadAsksAndStopsBetweenFiles) {
+  struct Case {
+    const char* What;
+    bool Fechar;
+    TModalResult Resposta;
+  };
+  // "Sair" ends the whole test program's message loop: it comes last.
+  const Case cases[] = {
+      {"sair-nao", false, mrNo},
+      {"fechar-nao", true, mrNo},
+      {"fechar-sim", true, mrYes},
+      {"sair-sim", false, mrYes},
+  };
+  ServeDemo();
+  const size_t total = Stored(Padaria, "2103").size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Main->Show();
+    List(Contador);
+    Dialogs.Log.clear();
+    Halts.clear();
+    const fs::path chosen = Folder.Path() / c.What;
+    int escritas = 0;
+    ScopedEscrita terceira([&](int Handle, const char* Dados, size_t Tamanho) {
+      if (++escritas == 3)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+              if (c.Fechar)
+                Main->Widget()->close();
+              else
+                QTest::mouseClick(Main->CornerButton2.Widget(), Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+      return ::write(Handle, Dados, Tamanho);
+    });
+    Dialogs.SaveAnswers = {chosen.string()};
+    Dialogs.DlgAnswers = {c.Resposta};
+    if (c.Resposta == mrNo) Dialogs.ModalAnswers = {[](TForm&) { return mrCancel; }};
+    Download(Padaria);
+
+    ASSERT_GE(Dialogs.Log.size(), 2u);
+    const RecordingDialogs::Shown& question = Dialogs.Log[1];  // after the folder choice
+    EXPECT_EQ(question.Text, "Há um download em andamento. Deseja interromper e sair?");
+    EXPECT_EQ(question.DlgType, mtConfirmation);
+    EXPECT_EQ(question.Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+    EXPECT_FALSE(Main->Baixando());
+    if (c.Resposta == mrNo) {
+      EXPECT_EQ(FilesIn(chosen).size(), total);
+      EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Resumo"});
+      EXPECT_TRUE(Halts.empty());
+      EXPECT_TRUE(Main->Visible());
+      continue;
+    }
+    const auto docs = InWritingOrder(Padaria, "2103");
+    EXPECT_EQ(FilesIn(chosen), (std::vector<std::string>{docs[0].first, docs[1].first, docs[2].first}));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Lf(ReadFile(chosen / docs[i].first)), Lf(docs[i].second) + "\n");
+    EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+    EXPECT_EQ(Halts, c.Fechar ? std::vector<int>{} : std::vector<int>{0});
+    EXPECT_EQ(Main->Visible(), !c.Fechar);
+  }
+}
+
 // The counts shown are always those of the address and the month on screen.
 TEST_F(MainTest, TheListBelongsToTheAddressAndTheMonthShown) {
   ServeDemo();
