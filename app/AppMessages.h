@@ -32,6 +32,34 @@ inline constexpr std::string_view SConcluido = "Processo concluido !";
 inline constexpr std::string_view SNumerosRecusados =
     "Os documentos abaixo não foram gravados: o número do arquivo não é um nome válido.";
 
+// A download asked to stop by "Sair" or by closing the window.
+inline constexpr std::string_view SDownloadEmAndamento = "Há um download em andamento. Deseja interromper e sair?";
+
+// Files and folders that could not be written: the path, then the reason.
+inline constexpr std::string_view SErroCriarPasta = "Não foi possível criar a pasta %s: %s";
+inline constexpr std::string_view SErroGravarArquivo = "Não foi possível gravar o arquivo %s: %s";
+// The file, its folder, the reason and how many files were written before it.
+inline constexpr std::string_view SDownloadInterrompido =
+    "Não foi possível gravar o arquivo %s na pasta %s: %s.\r\n"
+    "O download foi interrompido. Arquivos gravados antes dele: %d.";
+
+// The reasons of the system's failures, as the messages above tell them.
+inline constexpr std::string_view SMotivoPermissao = "permissão negada";
+inline constexpr std::string_view SMotivoDiscoCheio = "não há espaço livre no disco";
+inline constexpr std::string_view SMotivoCota = "a cota de disco foi excedida";
+inline constexpr std::string_view SMotivoSomenteLeitura = "o disco é somente leitura";
+inline constexpr std::string_view SMotivoArquivoExiste = "já existe um arquivo com esse nome";
+inline constexpr std::string_view SMotivoPastaExiste = "já existe uma pasta com esse nome";
+inline constexpr std::string_view SMotivoNaoEPasta = "uma parte do caminho não é uma pasta";
+inline constexpr std::string_view SMotivoNaoExiste = "a pasta não existe";
+inline constexpr std::string_view SMotivoNomeLongo = "o nome é longo demais";
+inline constexpr std::string_view SMotivoArquivoGrande = "o arquivo é grande demais";
+inline constexpr std::string_view SMotivoEntradaSaida = "erro de leitura ou gravação no disco";
+inline constexpr std::string_view SMotivoLinks = "há atalhos (links) demais no caminho";
+inline constexpr std::string_view SMotivoArquivosAbertos = "há arquivos abertos demais";
+// Any other system error, with its number.
+inline constexpr std::string_view SMotivoOutro = "erro %d do sistema";
+
 inline constexpr std::string_view SAtualizarAviso =
     "O sistema será fechado e o download será iniciado.\r"
     "Quando terminar o download, descompacte o arquivo baixado e execute o VOQ_XMLSAT.exe";

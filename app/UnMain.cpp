@@ -2,17 +2,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "app/AppConfig.h"
 #include "app/AppMessages.h"
+#include "app/Arquivos.h"
 #include "app/Globals.h"
 #include "app/ServerMethods.h"
 #include "app/UnAtualizarSistema.h"
 #include "app/UnResumo.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Streams.h"
@@ -100,6 +102,7 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   Label_Mes.SetBounds(328, 100, 150, 18);
   DateEdit1.SetFormat("mmmm/yyyy");
   DateEdit1.SetBounds(328, 120, 150, 28);
+  DateEdit1.OnChange = [this](TObject* Sender) { DateEdit1Change(Sender); };
   Button1.SetText("MOSTRAR EMPRESAS");
   Button1.SetBounds(490, 118, 150, 32);
   Button1.OnClick = [this](TObject* Sender) { Button1Click(Sender); };
@@ -226,7 +229,30 @@ void TFmMain::FormShow(TObject*) {
   if (novaVersao) FmAtualizarSistema->ShowModal();
 }
 
-void TFmMain::FormClose(TObject*, TCloseAction&) { ClientREST.reset(); }
+void TFmMain::FormClose(TObject*, TCloseAction& Action) {
+  if (FBaixando) {
+    // The window closes once the run has stopped.
+    Action = caNone;
+    if (FSaida == TSaida::Nenhuma && InterromperDownload()) FSaida = TSaida::Fechar;
+    return;
+  }
+  ClientREST.reset();
+}
+
+bool TFmMain::InterromperDownload() {
+  return MessageDlg(std::string(SDownloadEmAndamento), mtConfirmation, {mbYes, mbNo}) == mrYes;
+}
+
+void TFmMain::LimparEmpresas() {
+  ListView_empresa.Items().Clear();
+  ListView_empresa.SetSearchText("");
+  FEmailDaLista.clear();
+  FMesDaLista.clear();
+}
+
+void TFmMain::DateEdit1Change(TObject*) {
+  if (FormatDateTime("yyMM", DateEdit1.Date()) != FMesDaLista) LimparEmpresas();
+}
 
 void TFmMain::Edit_EmailExit(TObject*) {
   if (Trim(Edit_Email.Text()).empty()) return;
@@ -240,6 +266,7 @@ void TFmMain::Edit_EmailExit(TObject*) {
                                 ? std::string(SqlUsuario) + QuotedStr(Edit_Email.Text())
                                 : std::string(SqlTodosCnpj);
     if (!SelectMemTable(sql, memTable_Usuarios)) {
+      if (Edit_Email.Text() != FEmailDaLista) LimparEmpresas();
       ShowMessage(std::string(SServerUnreachable));
       return;
     }
@@ -254,6 +281,9 @@ void TFmMain::Edit_EmailExit(TObject*) {
       Edit_Email.SetFocus();
     }
   }
+  // Another address (or none left after a refusal): its companies are not
+  // the ones listed.
+  if (Edit_Email.Text() != FEmailDaLista) LimparEmpresas();
   memo3.SetVisible(Administrador());
 }
 
@@ -278,11 +308,13 @@ void TFmMain::Button1Click(TObject*) {
 
   if (!SelectMemTable(std::string(SqlEmpresas) + lista + std::string(SqlEmpresasFim), memTable_Empresas) ||
       !ListarEmpresas()) {
-    ListView_empresa.Items().Clear();
+    LimparEmpresas();
     Panel_Aviso.SetVisible(false);
     ShowMessage(std::string(SServerUnreachable));
     return;
   }
+  FEmailDaLista = Edit_Email.Text();
+  FMesDaLista = FormatDateTime("yyMM", DateEdit1.Date());
   if (ListView_empresa.Items().Count() > 0) ListView_empresa.SetItemIndex(0);
 }
 
@@ -356,21 +388,35 @@ void TFmMain::ListView_EmpresaItemClickEx(TObject*, int, const TPointF&, TListIt
   bool notas = false, cupons = false;
   if (ItemObject && ItemObject->Name() == SObjetoDownload) {
     FBaixando = true;
+    FSaida = TSaida::Nenhuma;
     // The listing shares the month's table: no other action runs beside it.
     for (TControl* c : std::initializer_list<TControl*>{&ListView_empresa, &Button1, &Edit_Email, &DateEdit1})
       c->SetEnabled(false);
-    struct Fim {
-      TFmMain& Main;
-      ~Fim() {
-        Main.FBaixando = false;
-        for (TControl* c :
-             std::initializer_list<TControl*>{&Main.ListView_empresa, &Main.Button1, &Main.Edit_Email, &Main.DateEdit1})
-          c->SetEnabled(true);
-        Main.Panel_Aviso.SetVisible(false);
-        Application.ProcessMessages();
-      }
-    } fim{*this};
-    Baixar(notas, cupons);
+    {
+      struct Fim {
+        TFmMain& Main;
+        ~Fim() {
+          Main.FBaixando = false;
+          for (TControl* c : std::initializer_list<TControl*>{&Main.ListView_empresa, &Main.Button1, &Main.Edit_Email,
+                                                              &Main.DateEdit1})
+            c->SetEnabled(true);
+          Main.Panel_Aviso.SetVisible(false);
+          Application.ProcessMessages();
+        }
+      } fim{*this};
+      Baixar(notas, cupons);
+    }
+    // Asked while the run went on: it has stopped, the program leaves now.
+    switch (std::exchange(FSaida, TSaida::Nenhuma)) {
+      case TSaida::Sair:
+        Sair();
+        break;
+      case TSaida::Fechar:
+        Close();
+        break;
+      case TSaida::Nenhuma:
+        break;
+    }
     return;
   }
   Panel_Aviso.SetVisible(false);
@@ -393,11 +439,14 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   SaveDialog1.SetFileName(cnpj);
   if (!SaveDialog1.Execute()) return;
   const std::string pasta = SaveDialog1.FileName();
+  // The summary is saved beside the month's files.
+  FmResumo->SaveDialog1.SetInitialDir(pasta);
 
   Label_Aviso.SetText(SAguarde);
   Panel_Aviso.SetVisible(true);
   Application.ProcessMessages();
   Aviso(SFiltrando);
+  if (FSaida != TSaida::Nenhuma) return;
   if (!ConsultarMes()) {
     Panel_Aviso.SetVisible(false);
     ShowMessage(std::string(SServerUnreachable));
@@ -410,12 +459,19 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   }
 
   Aviso(SBaixando);
-  if (!std::filesystem::is_directory(pasta)) std::filesystem::create_directories(pasta);
+  if (FSaida != TSaida::Nenhuma) return;
+  try {
+    CriarPasta(pasta);
+  } catch (const EArquivo& e) {
+    Panel_Aviso.SetVisible(false);
+    MessageDlg(e.Message(), mtError, {mbOK});
+    return;
+  }
 
   const int linhas = mem_ArquivosXML.RecordCount();
   ProgressBar1.SetValue(0);
   ProgressBar1.SetMax(linhas);
-  int i = 0;
+  int i = 0, gravados = 0;
   mem_ArquivosXML.First();
   TField& xNumero = *mem_ArquivosXML.FieldByName("X_NUMERO");
   TField& adNumero = *mem_ArquivosXML.FieldByName("AD_NUMERO");
@@ -425,14 +481,22 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   memo3.Lines().Add("Primeiro CFe...: " + xNumero.AsString());
   std::string ultimo;
   std::vector<std::string> recusados;
-  while (!mem_ArquivosXML.Eof()) {
+  // A request to leave is seen between files, never inside one.
+  while (!mem_ArquivosXML.Eof() && FSaida == TSaida::Nenhuma) {
     const bool nota = adTipo.AsString() == "1";
     if (!NotasVistas) (nota ? NotasVistas : CuponsVistos) = true;
     ultimo = xNumero.AsString();
     const std::string numero = adNumero.AsString();
     if (NomeDeArquivoValido(numero)) {
       const std::string arquivo = PathWithDelim(pasta) + numero + ".XML";
-      WriteFileBytes(arquivo, TextoDoArquivo(adXml.AsString()));
+      try {
+        GravarArquivo(arquivo, TextoDoArquivo(adXml.AsString()));
+      } catch (const EArquivo& e) {
+        Panel_Aviso.SetVisible(false);
+        MessageDlg(Format(SDownloadInterrompido, {numero + ".XML", pasta, e.Motivo(), gravados}), mtError, {mbOK});
+        return;
+      }
+      ++gravados;
       FmResumo->LerXml(arquivo);
       if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
     } else {
@@ -446,6 +510,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   }
   memo3.Lines().Add("Ultimo CFe.....: " + SeisDigitos(ultimo));
   Panel_Aviso.SetVisible(false);
+  if (FSaida != TSaida::Nenhuma) return;
 
   if (!recusados.empty()) {
     std::string aviso(SNumerosRecusados);
@@ -478,6 +543,14 @@ void TFmMain::mem_ArquivosXML_RelatCalcFields(TFDMemTable& DataSet) {
 }
 
 void TFmMain::CornerButton2Click(TObject*) {
+  if (FBaixando) {
+    if (FSaida == TSaida::Nenhuma && InterromperDownload()) FSaida = TSaida::Sair;
+    return;
+  }
+  Sair();
+}
+
+void TFmMain::Sair() {
   try {
     Memo_ListaDeCNPJ.Lines().Clear();
     ListView_ArquivosXML.Items().Clear();

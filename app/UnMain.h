@@ -82,6 +82,7 @@ public:
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
   void Edit_EmailExit(TObject* Sender);
+  void DateEdit1Change(TObject* Sender);
   void Button1Click(TObject* Sender);
   void ListView_EmpresaItemClickEx(TObject* Sender, int ItemIndex, const TPointF& LocalClickPos,
                                    TListItemObject* ItemObject);
@@ -95,6 +96,10 @@ public:
   bool Baixando() const { return FBaixando; }
 
 private:
+  // How the user asked to leave while a download ran; the run stops after
+  // the file being written and then leaves that way.
+  enum class TSaida { Nenhuma, Sair, Fechar };
+
   bool Administrador() const;
   // The quoted CNPJ, " AND AD_DATA=" and the quoted month of DateEdit1.
   std::string CnpjEMes(const std::string& Cnpj) const;
@@ -105,8 +110,19 @@ private:
   bool ListarEmpresas();
   void Baixar(bool& NotasVistas, bool& CuponsVistos);
   void Aviso(std::string_view Texto);
+  // The company list and its search emptied: its counts belong to an
+  // address and a month no longer shown.
+  void LimparEmpresas();
+  // Asks whether the running download may stop so that the program leaves.
+  bool InterromperDownload();
+  // "Sair" itself: the process ends.
+  void Sair();
 
   bool FBaixando = false;
+  TSaida FSaida = TSaida::Nenhuma;
+  // The address and the month ("yyMM") the listed counts belong to.
+  std::string FEmailDaLista;
+  std::string FMesDaLista;
 };
 
 }  // namespace quil::app

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "app/AppMessages.h"
+#include "app/Arquivos.h"
 #include "app/Globals.h"
 #include "app/UnMain.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
 
 namespace quil::app {
@@ -108,6 +110,7 @@ TFmResumo::TFmResumo() {
   Panel_Aviso.SetVisible(false);
 
   SaveDialog1.SetTitle("Salvar resumo");
+  SaveDialog1.SetOverwritePrompt(true);
 
   auto& docto = memTable_Docto.FieldDefs();
   // Coupon numbers keep every digit they have: a longer one must still
@@ -313,7 +316,12 @@ void TFmResumo::MontarResumo() {
 
 void TFmResumo::Button2Click(TObject*) {
   SaveDialog1.SetFileName("Resumo_" + FormatDateTime("MMMyy", FmMain->DateEdit1.Date()) + "_" + Label1.Text() + ".txt");
-  if (SaveDialog1.Execute()) Memo2.Lines().SaveToFile(SaveDialog1.FileName(), TTextEncoding::ANSI);
+  if (!SaveDialog1.Execute()) return;
+  try {
+    GravarArquivo(SaveDialog1.FileName(), EncodeText(Memo2.Lines().Text(), TTextEncoding::ANSI));
+  } catch (const EArquivo& e) {
+    MessageDlg(e.Message(), mtError, {mbOK});
+  }
 }
 
 void TFmResumo::Button1Click(TObject*) { Close(); }

@@ -1,37 +1,73 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the application and the stand-in cloud server
-# (Release, in build/app), serves the demo database on 127.0.0.1:8080 and
-# opens the application; the server stops when the application closes.
+# (Release, in build/app), serves the demo database on 127.0.0.1 at port
+# QUIL_SERVER_PORT (8080 when unset) and opens the application on it; the
+# server stops when the application closes.
+#
+# Sourced (`source scripts/run.sh`), it only defines its functions, so that
+# the port choice and the server start can be tried without a display.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-  echo "run: no display: neither DISPLAY nor WAYLAND_DISPLAY is set, and the application opens a window" >&2
-  exit 1
-fi
+# The port: QUIL_SERVER_PORT, or 8080 when it is unset or empty.
+server_port() {
+  local port=${QUIL_SERVER_PORT:-8080}
+  if [[ ! $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); then
+    echo "run: QUIL_SERVER_PORT=$port is no port number (1 to 65535)" >&2
+    return 1
+  fi
+  echo $((10#$port))
+}
 
-bash scripts/setup.sh
+# Starts the server binary ($1) with a fresh demo database in the folder $2,
+# on 127.0.0.1 at port $3, and returns once it serves; its process id is left
+# in `server`, its output in $2/server.log.
+start_server() {
+  local binary=$1 data=$2 port=$3
+  "$binary" --demo --db "$data/quil_cloud.db" --listen 127.0.0.1 --port "$port" >"$data/server.log" 2>&1 &
+  server=$!
+  # The demo database is written first; the server is ready once it says it serves.
+  for _ in $(seq 1 300); do
+    grep -q '^serving' "$data/server.log" && return 0
+    if ! kill -0 "$server" 2>/dev/null; then
+      wait "$server" 2>/dev/null || true
+      echo "run: the cloud server did not start on 127.0.0.1:$port:" >&2
+      cat "$data/server.log" >&2
+      echo "run: when another program holds port $port, choose another one with QUIL_SERVER_PORT," \
+        "e.g. QUIL_SERVER_PORT=8081 bash scripts/run.sh" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  grep -q '^serving' "$data/server.log" && return 0
+  echo "run: the cloud server did not answer in time on 127.0.0.1:$port" >&2
+  return 1
+}
 
-build=build/app
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIL_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target voq_xml quil_cloud_server
+main() {
+  cd "$(dirname "${BASH_SOURCE[0]}")/.."
+  local port
+  port=$(server_port)
 
-data=$(mktemp -d)
-"$build/server/quil_cloud_server" --demo --db "$data/quil_cloud.db" --listen 127.0.0.1 --port 8080 \
-  >"$data/server.log" 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -rf "$data"' EXIT
-
-# The demo database is written first; the application starts once the server listens.
-for _ in $(seq 1 300); do
-  grep -q '^serving' "$data/server.log" && break
-  if ! kill -0 "$server" 2>/dev/null; then
-    echo "run: the cloud server did not start:" >&2
-    cat "$data/server.log" >&2
+  if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    echo "run: no display: neither DISPLAY nor WAYLAND_DISPLAY is set, and the application opens a window" >&2
     exit 1
   fi
-  sleep 0.1
-done
-grep -q '^serving' "$data/server.log" || { echo "run: the cloud server did not answer in time" >&2; exit 1; }
 
-QUIL_SERVER_HOST=127.0.0.1 QUIL_SERVER_PORT=8080 "$build/app/voq_xml"
+  bash scripts/setup.sh
+
+  local build=build/app
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIL_BUILD_TESTS=OFF
+  cmake --build "$build" -j "$(nproc)" --target voq_xml quil_cloud_server
+
+  data=$(mktemp -d)
+  server=
+  trap '[[ -n "$server" ]] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }; rm -rf "$data"' EXIT
+  start_server "$build/server/quil_cloud_server" "$data" "$port" || exit 1
+
+  QUIL_SERVER_HOST=127.0.0.1 QUIL_SERVER_PORT=$port "$build/app/voq_xml"
+}
+
+# `return` works only in a sourced file.
+if ! (return 0 2>/dev/null); then
+  main "$@"
+fi

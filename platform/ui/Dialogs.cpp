@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <array>
@@ -120,6 +123,39 @@ QString QtFilter(const std::string& Filter) {
   return filters.join(QStringLiteral(";;"));
 }
 
+// The file list of the file dialog as the default locale writes it: Qt's
+// model names folders untranslated and writes sizes and dates in the
+// system's locale, which may well be C or English.
+class LocalFileList final : public QIdentityProxyModel {
+public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (Role != Qt::DisplayRole || !files || !Index.isValid()) return QIdentityProxyModel::data(Index, Role);
+    const QModelIndex source = mapToSource(Index);
+    const QLocale locale;
+    switch (Index.column()) {
+      case kSize:
+        return files->isDir(source) ? QString() : locale.formattedDataSize(files->size(source));
+      case kType:
+        if (files->isDir(source)) return QStringLiteral("Pasta");
+        break;
+      case kModified:
+        return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+      default:
+        break;
+    }
+    return QIdentityProxyModel::data(Index, Role);
+  }
+
+private:
+  // The columns of QFileSystemModel.
+  static constexpr int kSize = 1;
+  static constexpr int kType = 2;
+  static constexpr int kModified = 3;
+};
+
 class QtDialogs final : public TDialogSeam {
 public:
   void ShowMessage(const std::string& Text) override {
@@ -138,7 +174,8 @@ public:
     Application.Initialize();
     QFileDialog dialog(ActiveWindow(), ToQ(Dialog.Title()), ToQ(Dialog.InitialDir()), QtFilter(Dialog.Filter()));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (!Dialog.OverwritePrompt()) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setProxyModel(new LocalFileList(&dialog));
     if (!Dialog.DefaultExt().empty()) dialog.setDefaultSuffix(ToQ(Dialog.DefaultExt()));
     if (!Dialog.FileName().empty()) dialog.selectFile(ToQ(Dialog.FileName()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;

@@ -122,6 +122,10 @@ public:
   // Added to a chosen name without an extension (without the dot).
   const std::string& DefaultExt() const { return FDefaultExt; }
   void SetDefaultExt(std::string Value) { FDefaultExt = std::move(Value); }
+  // Whether choosing an existing file asks before replacing it; off by
+  // default, for a dialog that names a folder, which may well exist.
+  bool OverwritePrompt() const { return FOverwritePrompt; }
+  void SetOverwritePrompt(bool Value) { FOverwritePrompt = Value; }
 
 private:
   std::string FFileName;
@@ -129,6 +133,7 @@ private:
   std::string FInitialDir;
   std::string FFilter;
   std::string FDefaultExt;
+  bool FOverwritePrompt = false;
 };
 
 }  // namespace quil

@@ -15,6 +15,7 @@
 
 namespace quil {
 
+using ui::FromQ;
 using ui::ToQ;
 
 namespace {
@@ -202,6 +203,10 @@ void TListView::SetSearchVisible(bool Value) {
   FSearch->setVisible(Value);
   if (!Value) static_cast<QLineEdit*>(FSearch)->clear();
 }
+
+std::string TListView::SearchText() const { return FromQ(static_cast<QLineEdit*>(FSearch)->text()); }
+
+void TListView::SetSearchText(std::string_view Value) { static_cast<QLineEdit*>(FSearch)->setText(ToQ(Value)); }
 
 void TListView::SetShowSelection(bool Value) {
   FShowSelection = Value;

@@ -120,6 +120,9 @@ public:
   // contains what is typed, ignoring case.
   bool SearchVisible() const { return FSearchVisible; }
   void SetSearchVisible(bool Value);
+  // What the search box holds; setting it filters the items at once.
+  std::string SearchText() const;
+  void SetSearchText(std::string_view Value);
   // Whether the selected item is painted as such.
   void SetShowSelection(bool Value);
 

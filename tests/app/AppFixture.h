@@ -2,7 +2,9 @@
 // The application's four windows, built as the program builds them, with
 // every dialog answered by a recorder and the desktop opener recorded.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -63,5 +65,16 @@ protected:
 };
 
 inline std::string Golden(const std::string& Name) { return std::string(QUIL_TEST_DATA_DIR) + "/app/" + Name; }
+
+// A folder in which nothing can be created: one of Scratch without write
+// permission, or, for root, whom permissions do not stop, the kernel's
+// /sys.
+inline std::filesystem::path ProtectedFolder(const TempDir& Scratch) {
+  if (::geteuid() == 0) return "/sys";
+  const std::filesystem::path folder = Scratch.Path() / "protegida";
+  std::filesystem::create_directories(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  return folder;
+}
 
 }  // namespace quil::test

@@ -1,13 +1,29 @@
 // The main window against the cloud server started in the test, on the demo
 // database or on a copy of it changed for the case.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
 #include "app/AppMessages.h"
+#include "app/Arquivos.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Streams.h"
@@ -124,6 +140,25 @@ protected:
                                       Main->ListView_empresa.Items()[index].FindObject("TextButton5"));
   }
 
+  // The names and stored texts of a company's month in the order the
+  // download writes them: the order of the application's own query.
+  std::vector<std::pair<std::string, std::string>> InWritingOrder(const std::string& Cnpj, const std::string& Month) {
+    const TCloudDataSet d = Db->Select(MonthQuery(Cnpj, Month));
+    const int numero = d.IndexOf("AD_NUMERO"), xml = d.IndexOf("AD_XML");
+    std::vector<std::pair<std::string, std::string>> docs;
+    for (const TCloudRow& r : d.Rows)
+      docs.emplace_back(std::get<std::string>(r.at(numero)) + ".XML", std::get<std::string>(r.at(xml)));
+    return docs;
+  }
+
+  // Picks a day in the date edit's calendar, as the user does.
+  void PickMonth(int Year, int Month, int Day) {
+    QTest::mouseClick(Main->DateEdit1.Widget()->findChild<QToolButton*>(), Qt::LeftButton);
+    auto* calendar = qobject_cast<QCalendarWidget*>(QApplication::activePopupWidget());
+    ASSERT_NE(calendar, nullptr);
+    emit calendar->clicked(QDate(Year, Month, Day));
+  }
+
   std::vector<std::string> FilesIn(const fs::path& Dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(Dir)) names.push_back(fs::relative(e.path(), Dir).string());
@@ -143,6 +178,34 @@ protected:
 
 // The text with CR LF and CR line ends read as LF.
 std::string Lf(const std::string& Text) { return ChangeLineBreak(Text, "\n"); }
+
+// Puts a writer in place of the file layer's while the object lives.
+class ScopedEscrita {
+public:
+  explicit ScopedEscrita(app::TEscritaDeArquivo Escrita)
+      : FSaved(std::exchange(app::EscritaDeArquivo, std::move(Escrita))) {}
+  ~ScopedEscrita() { app::EscritaDeArquivo = std::move(FSaved); }
+  ScopedEscrita(const ScopedEscrita&) = delete;
+  ScopedEscrita& operator=(const ScopedEscrita&) = delete;
+
+private:
+  app::TEscritaDeArquivo FSaved;
+};
+
+// A disk with Livre bytes free in all: it takes what fits of a write and
+// then refuses, as a full one does.
+struct DiscoPequeno {
+  size_t Livre;
+  ssize_t operator()(int Handle, const char* Dados, size_t Tamanho) {
+    if (Livre == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const size_t n = std::min(Tamanho, Livre);
+    Livre -= n;
+    return ::write(Handle, Dados, n);
+  }
+};
 
 TEST_F(MainTest, TheVersionCheckShowsTheNoticeOnlyForANewerBuild) {
   struct Case {
@@ -621,6 +684,327 @@ TEST_F(MainTest, PicturesOfTheWindows) {
   SaveFormImage(*NovaVersao, (out / "nova_versao.png").string());
   for (const char* name : {"principal.png", "atualizar_sistema.png", "resumo.png", "nova_versao.png"})
     EXPECT_GT(fs::file_size(out / name), 1000u) << name;
+}
+
+// A disk that fills up half-way through a file: the files before it are
+// whole, the one it cut is nowhere (an older file of its name keeps its
+// content), the run ends and the message names the file, the folder, the
+// reason and the count.
+TEST_F(MainTest, AFullDiskLeavesOnlyWholeFilesAndNamesTheOneItStopped) {
+  ServeDemo();
+  List(Contador);
+  const auto docs = InWritingOrder(Padaria, "2103");
+  const size_t inteiros = 8;
+  ASSERT_GT(docs.size(), inteiros + 1);
+  size_t livre = 0;
+  for (size_t i = 0; i < inteiros; ++i) livre += app::TextoDoArquivo(docs[i].second).size();
+  livre += app::TextoDoArquivo(docs[inteiros].second).size() / 2;
+  const fs::path chosen = Folder.Path() / Padaria;
+  const std::string cortado = docs[inteiros].first;
+  fs::create_directories(chosen);
+  WriteFile(chosen / cortado, "versão anterior");
+  ScopedEscrita disco(DiscoPequeno{livre});
+  Dialogs.SaveAnswers = {chosen.string()};
+  Download(Padaria);
+
+  EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg),
+            std::vector<std::string>{"Não foi possível gravar o arquivo " + cortado + " na pasta " + chosen.string() +
+                                     ": não há espaço livre no disco.\r\n"
+                                     "O download foi interrompido. Arquivos gravados antes dele: 8."});
+  EXPECT_EQ(Dialogs.Log.back().DlgType, mtError);
+  std::vector<std::string> expected{cortado};
+  for (size_t i = 0; i < inteiros; ++i) expected.push_back(docs[i].first);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(chosen), expected);  // no partial copy under any name
+  for (size_t i = 0; i < inteiros; ++i) EXPECT_EQ(Lf(ReadFile(chosen / docs[i].first)), Lf(docs[i].second) + "\n");
+  EXPECT_EQ(ReadFile(chosen / cortado), "versão anterior");
+  EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_TRUE(Main->ListView_empresa.Enabled());
+  EXPECT_FALSE(Main->Baixando());
+}
+
+// "Sair" or the window's close command while the third file is written: the
+// question, and on "Sim" the run stops with that file whole and the program
+// leaves the way it was asked to; on "Não" the month is written and
+// summarised.
+TEST_F(MainTest, LeavingDuringADownloadAsksAndStopsBetweenFiles) {
+  struct Case {
+    const char* What;
+    bool Fechar;
+    TModalResult Resposta;
+  };
+  // "Sair" ends the whole test program's message loop: it comes last.
+  const Case cases[] = {
+      {"sair-nao", false, mrNo},
+      {"fechar-nao", true, mrNo},
+      {"fechar-sim", true, mrYes},
+      {"sair-sim", false, mrYes},
+  };
+  ServeDemo();
+  const size_t total = Stored(Padaria, "2103").size();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Main->Show();
+    List(Contador);
+    Dialogs.Log.clear();
+    Halts.clear();
+    const fs::path chosen = Folder.Path() / c.What;
+    int escritas = 0;
+    ScopedEscrita terceira([&](int Handle, const char* Dados, size_t Tamanho) {
+      if (++escritas == 3)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] {
+              if (c.Fechar)
+                Main->Widget()->close();
+              else
+                QTest::mouseClick(Main->CornerButton2.Widget(), Qt::LeftButton);
+            },
+            Qt::QueuedConnection);
+      return ::write(Handle, Dados, Tamanho);
+    });
+    Dialogs.SaveAnswers = {chosen.string()};
+    Dialogs.DlgAnswers = {c.Resposta};
+    if (c.Resposta == mrNo) Dialogs.ModalAnswers = {[](TForm&) { return mrCancel; }};
+    Download(Padaria);
+
+    ASSERT_GE(Dialogs.Log.size(), 2u);
+    const RecordingDialogs::Shown& question = Dialogs.Log[1];  // after the folder choice
+    EXPECT_EQ(question.Text, "Há um download em andamento. Deseja interromper e sair?");
+    EXPECT_EQ(question.DlgType, mtConfirmation);
+    EXPECT_EQ(question.Buttons, (TMsgDlgButtons{mbYes, mbNo}));
+    EXPECT_FALSE(Main->Baixando());
+    if (c.Resposta == mrNo) {
+      EXPECT_EQ(FilesIn(chosen).size(), total);
+      EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Resumo"});
+      EXPECT_TRUE(Halts.empty());
+      EXPECT_TRUE(Main->Visible());
+      continue;
+    }
+    const auto docs = InWritingOrder(Padaria, "2103");
+    EXPECT_EQ(FilesIn(chosen), (std::vector<std::string>{docs[0].first, docs[1].first, docs[2].first}));
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Lf(ReadFile(chosen / docs[i].first)), Lf(docs[i].second) + "\n");
+    EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+    EXPECT_EQ(Halts, c.Fechar ? std::vector<int>{} : std::vector<int>{0});
+    EXPECT_EQ(Main->Visible(), !c.Fechar);
+  }
+}
+
+// The counts shown are always those of the address and the month on screen.
+TEST_F(MainTest, TheListBelongsToTheAddressAndTheMonthShown) {
+  ServeDemo();
+  Main->Show();
+  List(Contador);
+  ASSERT_EQ(Main->ListView_empresa.Items().Count(), 2);
+  Main->ListView_empresa.SetSearchText("padaria");
+  PickMonth(2021, 3, 28);  // another day of the same month: the counts hold
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 2);
+  EXPECT_EQ(Main->ListView_empresa.SearchText(), "padaria");
+
+  PickMonth(2021, 2, 10);
+  EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2021");
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  EXPECT_EQ(Main->ListView_empresa.SearchText(), "");
+  Main->Button1.Click();
+  const auto texto = [](int n) { return n == 0 ? std::string() : n == 1 ? "1 XML" : std::to_string(n) + " XMLs"; };
+  const std::map<std::string, std::string> fevereiro{{Padaria, texto(CountOf(Padaria, "2102"))},
+                                                     {Mercado, texto(CountOf(Mercado, "2102"))}};
+  EXPECT_EQ(Listed(), fevereiro);
+  const fs::path chosen = Folder.Path() / "fevereiro";
+  Dialogs.SaveAnswers = {chosen.string()};
+  Download(Mercado);
+  std::vector<std::string> stored;
+  for (const auto& [name, xml] : Stored(Mercado, "2102")) stored.push_back(name);
+  EXPECT_EQ(FilesIn(chosen), stored);
+
+  // Leaving the same address again keeps the list; another one empties it,
+  // and so does an address the server does not know.
+  Main->Edit_Email.SetText(Contador);
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 2);
+  Main->ListView_empresa.SetSearchText("mercado");
+  Main->Edit_Email.SetText("58306274");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  EXPECT_EQ(Main->ListView_empresa.SearchText(), "");
+  Main->Button1.Click();
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 3);
+  Main->Edit_Email.SetText("ninguem@exemplo.com.br");
+  Main->Edit_EmailExit(&Main->Edit_Email);
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{"Email não localizado !"});
+  Main->Hide();
+}
+
+// A folder the download cannot make or fill: a Portuguese message with the
+// path and the reason, nothing written, no summary.
+TEST_F(MainTest, AFolderThatCannotBeMadeOrWrittenIsToldInPortuguese) {
+  ServeDemo();
+  List(Contador);
+  const fs::path arquivo = Folder.Path() / "notas.txt";
+  WriteFile(arquivo, "x");
+  const fs::path protegida = ProtectedFolder(Folder);
+  const fs::path longa = Folder.Path() / std::string(300, 'a');
+  const std::string primeiro = InWritingOrder(Padaria, "2103").at(0).first;
+  const std::pair<fs::path, std::string> cases[] = {
+      {arquivo, "Não foi possível criar a pasta " + arquivo.string() + ": já existe um arquivo com esse nome"},
+      {arquivo / Padaria,
+       "Não foi possível criar a pasta " + (arquivo / Padaria).string() + ": uma parte do caminho não é uma pasta"},
+      {protegida / Padaria, "Não foi possível criar a pasta " + (protegida / Padaria).string() + ": permissão negada"},
+      {longa, "Não foi possível criar a pasta " + longa.string() + ": o nome é longo demais"},
+      {protegida, "Não foi possível gravar o arquivo " + primeiro + " na pasta " + protegida.string() +
+                      ": permissão negada.\r\nO download foi interrompido. Arquivos gravados antes dele: 0."},
+  };
+  for (const auto& [target, message] : cases) {
+    SCOPED_TRACE(target.string());
+    Dialogs.Log.clear();
+    Dialogs.SaveAnswers = {target.string()};
+    Download(Padaria);
+    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg), std::vector<std::string>{message});
+    EXPECT_EQ(Dialogs.Log.back().DlgType, mtError);
+    EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+    EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  }
+  EXPECT_EQ(ReadFile(arquivo), "x");
+  std::error_code erro;
+  EXPECT_FALSE(fs::exists(longa, erro));
+}
+
+// The summary's "Salvar" opens in the month's folder and asks before
+// replacing a file; the folder chooser of the download takes an existing
+// folder as it is.
+TEST_F(MainTest, TheSummaryIsSavedFromTheMonthsFolderAskingBeforeReplacing) {
+  ServeDemo();
+  List(Contador);
+  const fs::path chosen = Folder.Path() / Padaria;
+  Dialogs.SaveAnswers = {chosen.string(), (chosen / "resumo.txt").string()};
+  Dialogs.ModalAnswers = {[&](TForm&) {
+    Resumo->Button2.Click();
+    return mrCancel;
+  }};
+  Download(Padaria);
+  ASSERT_EQ(Dialogs.SaveDialogs.size(), 2u);
+  EXPECT_FALSE(Dialogs.SaveDialogs[0].OverwritePrompt());
+  EXPECT_EQ(Dialogs.SaveDialogs[1].Title(), "Salvar resumo");
+  EXPECT_EQ(Dialogs.SaveDialogs[1].InitialDir(), chosen.string());
+  EXPECT_TRUE(Dialogs.SaveDialogs[1].OverwritePrompt());
+  EXPECT_TRUE(StartsStr("Empresa: " + Padaria, ReadFile(chosen / "resumo.txt")));
+}
+
+// The real file dialog of "Salvar", in a program whose system locale is C:
+// it opens in the month's folder, names and dates its entries in
+// Portuguese, and asks in Portuguese before replacing the summary there.
+TEST_F(MainTest, TheRealSaveDialogSpeaksPortugueseAndAsksBeforeReplacing) {
+  ServeDemo();
+  List(Contador);
+  const fs::path chosen = Folder.Path() / Padaria;
+  const fs::path anteriores = chosen / "anteriores";
+  fs::create_directories(anteriores);
+  std::tm quando{};
+  quando.tm_year = 2021 - 1900;
+  quando.tm_mon = 2;
+  quando.tm_mday = 5;
+  quando.tm_hour = 14;
+  quando.tm_min = 7;
+  quando.tm_isdst = -1;
+  const timespec vezes[2] = {{std::mktime(&quando), 0}, {std::mktime(&quando), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, anteriores.c_str(), vezes, 0), 0);
+  const std::string nome = "Resumo_mar21_" + Padaria + ".txt";
+  WriteFile(chosen / nome, "antigo");
+
+  struct Seen {
+    std::string Title, Folder, FolderType, FolderDate, FileSize, DateHeader, Accept, Question, Yes, No;
+    bool OpenAfterNo = false;
+  } seen;
+  const auto inspect = [&] {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+    if (!dialog) return ADD_FAILURE() << "no file dialog";
+    seen.Title = dialog->windowTitle().toStdString();
+    seen.Folder = dialog->directory().absolutePath().toStdString();
+    auto* view = dialog->findChild<QTreeView*>();
+    auto* files = dialog->findChild<QFileSystemModel*>();
+    QAbstractItemModel* model = view->model();
+    const auto row = [&](const QString& Name) {
+      for (int r = 0; r < model->rowCount(view->rootIndex()); ++r)
+        if (model->index(r, 0, view->rootIndex()).data().toString() == Name) return r;
+      return -1;
+    };
+    // The list is read in the background; it is there when both names are.
+    QEventLoop wait;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(files, &QFileSystemModel::directoryLoaded, &wait, &QEventLoop::quit);
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, &wait, &QEventLoop::quit);
+    bound.start(60000);
+    while ((row(QStringLiteral("anteriores")) < 0 || row(QString::fromStdString(nome)) < 0) && bound.isActive())
+      wait.exec();
+    const int pasta = row(QStringLiteral("anteriores")), resumo = row(QString::fromStdString(nome));
+    if (pasta < 0 || resumo < 0) {
+      dialog->reject();
+      return ADD_FAILURE() << "the folder's entries did not appear";
+    }
+    const auto text = [&](int Row, int Column) {
+      return model->index(Row, Column, view->rootIndex()).data().toString().toStdString();
+    };
+    seen.FolderType = text(pasta, 2);
+    seen.FolderDate = text(pasta, 3);
+    seen.FileSize = text(resumo, 1);
+    seen.DateHeader = model->headerData(3, Qt::Horizontal).toString().toStdString();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    QAbstractButton* accept = nullptr;
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) accept = b;
+    seen.Accept = accept->text().toStdString();
+
+    // The proposed name is the summary already there: the dialog asks.
+    const auto answer = [&](QMessageBox::StandardButton Button) {
+      QTimer::singleShot(0, dialog, [&, Button] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return ADD_FAILURE() << "no question";
+        seen.Question = box->text().toStdString();
+        seen.Yes = box->button(QMessageBox::Yes)->text().toStdString();
+        seen.No = box->button(QMessageBox::No)->text().toStdString();
+        box->button(Button)->click();
+      });
+      accept->click();
+    };
+    answer(QMessageBox::No);
+    seen.OpenAfterNo = dialog->isVisible();
+    answer(QMessageBox::Yes);
+  };
+
+  Dialogs.SaveAnswers = {chosen.string()};
+  Dialogs.ModalAnswers = {[&](TForm&) {
+    TDialogSeam* recording = SetDialogSeam(nullptr);
+    QObject during;  // the inspection belongs to this dialog and no later one
+    QTimer::singleShot(0, &during, inspect);
+    Resumo->Button2.Click();
+    SetDialogSeam(recording);
+    return mrCancel;
+  }};
+  // An earlier test's "Sair" told the application to terminate, after which
+  // Qt ends every event loop at once, a dialog's too. A main loop that quits
+  // by itself clears that.
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+  Download(Padaria);
+
+  EXPECT_EQ(seen.Title, "Salvar resumo");
+  EXPECT_EQ(seen.Folder, chosen.string());
+  EXPECT_EQ(seen.FolderType, "Pasta");
+  EXPECT_EQ(seen.FolderDate, "05/03/2021 14:07");
+  EXPECT_EQ(seen.FileSize, "6 bytes");
+  EXPECT_EQ(seen.DateHeader, "Data de modificação");
+  EXPECT_EQ(seen.Accept, "&Salvar");
+  EXPECT_EQ(seen.Question, nome + " já existe.\nDeseja substituí-la?");
+  EXPECT_EQ(seen.Yes, "&Sim");
+  EXPECT_EQ(seen.No, "&Não");
+  EXPECT_TRUE(seen.OpenAfterNo);
+  EXPECT_TRUE(StartsStr("Empresa: " + Padaria, ReadFile(chosen / nome)));
 }
 
 }  // namespace

@@ -172,5 +172,29 @@ TEST_F(ResumoTest, TheProposedNameCarriesTheMonthAndTheCnpj) {
   EXPECT_EQ(Resumo->SaveDialog1.Title(), "Salvar resumo");
 }
 
+// "Salvar" to a place that takes no file: a Portuguese message with the path
+// and the reason; a file already there keeps its content.
+TEST_F(ResumoTest, ASummaryThatCannotBeSavedIsToldInPortuguese) {
+  const std::filesystem::path protegida = ProtectedFolder(Folder);
+  const std::string semPasta = Folder.File("falta/resumo.txt");
+  const std::pair<std::string, std::string> cases[] = {
+      {semPasta, "Não foi possível gravar o arquivo " + semPasta + ": a pasta não existe"},
+      {Folder.Path().string(),
+       "Não foi possível gravar o arquivo " + Folder.Path().string() + ": já existe uma pasta com esse nome"},
+      {(protegida / "resumo.txt").string(),
+       "Não foi possível gravar o arquivo " + (protegida / "resumo.txt").string() + ": permissão negada"},
+  };
+  for (const auto& [target, message] : cases) {
+    SCOPED_TRACE(target);
+    Dialogs.Log.clear();
+    Dialogs.SaveAnswers = {target};
+    Resumo->Button2.Click();
+    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg), std::vector<std::string>{message});
+    EXPECT_EQ(Dialogs.Log.back().DlgType, mtError);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Folder.Path()));
+  EXPECT_FALSE(std::filesystem::exists(Folder.File("falta")));
+}
+
 }  // namespace
 }  // namespace quil::test

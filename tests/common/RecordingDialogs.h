@@ -28,6 +28,8 @@ public:
   std::deque<TModalResult> DlgAnswers;
   // Chosen file names; nullopt cancels.
   std::deque<std::optional<std::string>> SaveAnswers;
+  // Every save dialog as it was when shown (title, folder, options).
+  std::vector<TSaveDialog> SaveDialogs;
   // What the user does in a modal form: act on it and give its result
   // (when the action leaves ModalResult unset).
   std::deque<std::function<TModalResult(TForm&)>> ModalAnswers;
@@ -52,6 +54,7 @@ public:
 
   bool ExecuteSave(TSaveDialog& Dialog) override {
     Log.push_back({Kind::Save, Dialog.FileName(), mtCustom, {}});
+    SaveDialogs.push_back(Dialog);
     if (SaveAnswers.empty()) {
       ADD_FAILURE() << "unexpected save dialog proposing " << Dialog.FileName();
       return false;

@@ -140,6 +140,21 @@ TEST_F(ListViewTest, SearchShowsOnlyMatchingItems) {
   for (int i = 0; i < 3; ++i) EXPECT_NE(List.ObjectBounds(i, "Text1"), TBounds{}) << i;
 }
 
+TEST_F(ListViewTest, TheSearchTextReadsAndSetsTheBox) {
+  List.SetSearchVisible(true);
+  auto* search = List.Widget()->findChild<QLineEdit*>();
+  QTest::keyClicks(search, "Lua");
+  EXPECT_EQ(List.SearchText(), "Lua");
+  EXPECT_EQ(List.ObjectBounds(0, "Text1"), TBounds{});
+  List.SetSearchText("");
+  EXPECT_EQ(search->text().toStdString(), "");
+  for (int i = 0; i < 3; ++i) EXPECT_NE(List.ObjectBounds(i, "Text1"), TBounds{}) << i;
+  List.SetSearchText("lua");
+  EXPECT_EQ(search->text().toStdString(), "lua");
+  EXPECT_EQ(List.ObjectBounds(0, "Text1"), TBounds{});
+  EXPECT_NE(List.ObjectBounds(1, "Text1"), TBounds{});
+}
+
 TEST_F(ListViewTest, ExceptionInTheClickHandlerIsReported) {
   List.OnItemClickEx = [](TObject*, int, const TPointF&, TListItemObject*) {
     throw Exception("Não existe aquivo para download !");
