@@ -1,0 +1,259 @@
+// The taxes of one item: ICMS in all its situation groups, the destination
+// state's share, IPI, import tax, PIS and COFINS with their substitution
+// groups, and the service tax. The tax-reform groups are read apart.
+#include <array>
+#include <string_view>
+
+#include "foundation/runtime/NumberText.h"
+#include "nfe/component/NFeXmlReader.h"
+#include "nfe/component/detail/NFeXmlLeitura.h"
+
+namespace quil {
+
+using namespace leitura;
+
+namespace {
+
+// Every situation group carries a subset of one list of elements and the
+// model keeps one ICMS record per item; the CST tells the groups apart.
+// Read in this order, a document holding two groups keeps the later one.
+constexpr std::array<std::string_view, 21> GruposICMS{
+    "ICMS00",    "ICMS02",    "ICMS10",    "ICMS15",    "ICMS20",    "ICMS30",   "ICMS40",
+    "ICMS51",    "ICMS53",    "ICMS60",    "ICMS61",    "ICMS70",    "ICMS90",   "ICMSSN101",
+    "ICMSSN102", "ICMSSN201", "ICMSSN202", "ICMSSN500", "ICMSSN900", "ICMSPart", "ICMSST"};
+
+TIndicadorEx IndicadorEx(const std::string& Texto) {
+  if (Texto == "1") return TIndicadorEx::tieSim;
+  if (Texto == "0") return TIndicadorEx::tieNao;
+  return TIndicadorEx::tieNenhum;
+}
+
+}  // namespace
+
+void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+  if (Item == nullptr || ANode == nullptr) return;
+  TImposto& imposto = Item->Imposto;
+  imposto.vTotTrib = Moeda(ANode, "vTotTrib", tcDe2);
+
+  TQuilXmlNode* icms = Filho(ANode, "ICMS");
+  const auto LerICMS = [&imposto, icms](std::string_view sIcms) {
+    TQuilXmlNode* grupo = Filho(icms, sIcms);
+    if (grupo == nullptr) return;
+    TICMS& r = imposto.ICMS;
+    bool ok = false;
+    r.orig = Codigo(grupo, "orig", StrToOrig);
+    r.CST = Codigo(grupo, "CST", StrToCSTICMS);
+    r.CSOSN = StrToCSOSNIcms(ok, TextoDoInteiro(grupo, "CSOSN"));
+    r.modBC = Codigo(grupo, "modBC", StrTomodBC);
+    r.pRedBC = Moeda(grupo, "pRedBC", tcDe2);
+    r.vBC = Moeda(grupo, "vBC", tcDe2);
+    r.pICMS = Moeda(grupo, "pICMS", tcDe2);
+    r.vICMSOp = Moeda(grupo, "vICMSOp", tcDe2);
+    r.pDif = Moeda(grupo, "pDif", tcDe4);
+    r.vICMSDif = Moeda(grupo, "vICMSDif", tcDe2);
+    r.vICMS = Moeda(grupo, "vICMS", tcDe2);
+    r.vBCFCP = Moeda(grupo, "vBCFCP", tcDe2);
+    r.pFCP = Moeda(grupo, "pFCP", tcDe2);
+    r.vFCP = Moeda(grupo, "vFCP", tcDe2);
+    r.modBCST = Codigo(grupo, "modBCST", StrTomodBCST);
+    r.pMVAST = Moeda(grupo, "pMVAST", tcDe2);
+    r.pRedBCST = Moeda(grupo, "pRedBCST", tcDe2);
+    r.vBCST = Moeda(grupo, "vBCST", tcDe2);
+    r.pICMSST = Moeda(grupo, "pICMSST", tcDe2);
+    r.vICMSST = Moeda(grupo, "vICMSST", tcDe2);
+    r.vBCFCPST = Moeda(grupo, "vBCFCPST", tcDe2);
+    r.pFCPST = Moeda(grupo, "pFCPST", tcDe2);
+    r.vFCPST = Moeda(grupo, "vFCPST", tcDe2);
+    r.UFST = Texto(grupo, "UFST");
+    r.pBCOp = Moeda(grupo, "pBCOp", tcDe2);
+    r.vBCSTRet = Moeda(grupo, "vBCSTRet", tcDe2);
+    r.vICMSSTRet = Moeda(grupo, "vICMSSTRet", tcDe2);
+    r.vICMSDeson = Moeda(grupo, "vICMSDeson", tcDe2);
+    r.vBCFCPSTRet = Moeda(grupo, "vBCFCPSTRet", tcDe2);
+    r.pFCPSTRet = Moeda(grupo, "pFCPSTRet", tcDe2);
+    r.vFCPSTRet = Moeda(grupo, "vFCPSTRet", tcDe2);
+    r.pST = Moeda(grupo, "pST", tcDe4);
+    r.motDesICMS = Codigo(grupo, "motDesICMS", StrTomotDesICMS);
+    r.pCredSN = Moeda(grupo, "pCredSN", tcDe2);
+    r.vCredICMSSN = Moeda(grupo, "vCredICMSSN", tcDe2);
+    r.vBCSTDest = Moeda(grupo, "vBCSTDest", tcDe2);
+    r.vICMSSTDest = Moeda(grupo, "vICMSSTDest", tcDe2);
+    r.pRedBCEfet = Moeda(grupo, "pRedBCEfet", tcDe2);
+    r.vBCEfet = Moeda(grupo, "vBCEfet", tcDe2);
+    r.pICMSEfet = Moeda(grupo, "pICMSEfet", tcDe2);
+    r.vICMSEfet = Moeda(grupo, "vICMSEfet", tcDe2);
+    r.vICMSSubstituto = Moeda(grupo, "vICMSSubstituto", tcDe2);
+    r.vICMSSTDeson = Moeda(grupo, "vICMSSTDeson", tcDe2);
+    r.motDesICMSST = Codigo(grupo, "motDesICMSST", StrTomotDesICMS);
+    r.pFCPDif = Moeda(grupo, "pFCPDif", tcDe4);
+    r.vFCPDif = Moeda(grupo, "vFCPDif", tcDe2);
+    r.vFCPEfet = Moeda(grupo, "vFCPEfet", tcDe2);
+    r.adRemICMS = Moeda(grupo, "adRemICMS", tcDe4);
+    r.vICMSMono = Moeda(grupo, "vICMSMono", tcDe2);
+    r.adRemICMSReten = Moeda(grupo, "adRemICMSReten", tcDe4);
+    r.vICMSMonoReten = Moeda(grupo, "vICMSMonoReten", tcDe2);
+    r.vICMSMonoDif = Moeda(grupo, "vICMSMonoDif", tcDe2);
+    r.adRemICMSRet = Moeda(grupo, "adRemICMSRet", tcDe4);
+    r.vICMSMonoRet = Moeda(grupo, "vICMSMonoRet", tcDe2);
+    r.qBCMono = Moeda(grupo, "qBCMono", tcDe2);
+    r.qBCMonoReten = Moeda(grupo, "qBCMonoReten", tcDe2);
+    r.pRedAdRem = Moeda(grupo, "pRedAdRem", tcDe2);
+    // The reason of a reduction means something only beside a reduction.
+    if (r.pRedAdRem != Currency()) r.motRedAdRem = Codigo(grupo, "motRedAdRem", StrTomotRedAdRem);
+    r.qBCMonoRet = Moeda(grupo, "qBCMonoRet", tcDe2);
+    r.vICMSMonoOp = Moeda(grupo, "vICMSMonoOp", tcDe2);
+    r.indDeduzDeson = IndicadorEx(Texto(grupo, "indDeduzDeson"));
+    r.cBenefRBC = Texto(grupo, "cBenefRBC");
+  };
+
+  if (icms != nullptr) {
+    for (const std::string_view grupo : GruposICMS) LerICMS(grupo);
+    // The partition and substitution groups share their CST codes with
+    // ordinary groups; the group present decides which situation it is.
+    TqmtCSTIcms& cst = imposto.ICMS.CST;
+    if (FilhoAnyNs(icms, "ICMSPart") != nullptr) {
+      if (cst == TqmtCSTIcms::cst10) cst = TqmtCSTIcms::cstPart10;
+      if (cst == TqmtCSTIcms::cst90) cst = TqmtCSTIcms::cstPart90;
+    } else if (FilhoAnyNs(icms, "ICMSST") != nullptr) {
+      if (cst == TqmtCSTIcms::cst41) cst = TqmtCSTIcms::cstRep41;
+      if (cst == TqmtCSTIcms::cst60) cst = TqmtCSTIcms::cstRep60;
+    }
+  }
+
+  if (TQuilXmlNode* ufDest = Filho(ANode, "ICMSUFDest")) {
+    TICMSUFDest& r = imposto.ICMSUFDest;
+    r.vBCUFDest = Moeda(ufDest, "vBCUFDest", tcDe2);
+    r.vBCFCPUFDest = Moeda(ufDest, "vBCFCPUFDest", tcDe2);
+    r.pFCPUFDest = Moeda(ufDest, "pFCPUFDest", tcDe2);
+    r.pICMSUFDest = Moeda(ufDest, "pICMSUFDest", tcDe2);
+    r.pICMSInter = Moeda(ufDest, "pICMSInter", tcDe2);
+    r.pICMSInterPart = Moeda(ufDest, "pICMSInterPart", tcDe2);
+    r.vFCPUFDest = Moeda(ufDest, "vFCPUFDest", tcDe2);
+    r.vICMSUFDest = Moeda(ufDest, "vICMSUFDest", tcDe2);
+    r.vICMSUFRemet = Moeda(ufDest, "vICMSUFRemet", tcDe2);
+  }
+
+  if (TQuilXmlNode* ipi = Filho(ANode, "IPI")) {
+    TIPI& r = imposto.IPI;
+    r.clEnq = Texto(ipi, "clEnq");
+    r.CNPJProd = Texto(ipi, "CNPJProd");
+    r.cSelo = Texto(ipi, "cSelo");
+    r.qSelo = Inteiro(ipi, "qSelo");
+    r.cEnq = Texto(ipi, "cEnq");
+    // Without a subgroup of its own the CST follows the direction of the
+    // document: entries are 53, exits 03.
+    r.CST = FNFe->Ide.tpNF == TqmtTipoNFe::tnEntrada ? TqmtCstIpi::ipi53 : TqmtCstIpi::ipi03;
+    if (TQuilXmlNode* trib = Filho(ipi, "IPITrib")) {
+      r.CST = Codigo(trib, "CST", StrToCSTIPI);
+      r.vBC = Moeda(trib, "vBC", tcDe2);
+      r.qUnid = Moeda(trib, "qUnid", tcDe4);
+      r.vUnid = Moeda(trib, "vUnid", tcDe4);
+      r.pIPI = Moeda(trib, "pIPI", tcDe2);
+      r.vIPI = Moeda(trib, "vIPI", tcDe2);
+    }
+    if (TQuilXmlNode* nt = Filho(ipi, "IPINT")) r.CST = Codigo(nt, "CST", StrToCSTIPI);
+  }
+
+  if (TQuilXmlNode* ii = Filho(ANode, "II")) {
+    imposto.II.vBc = Moeda(ii, "vBC", tcDe2);
+    imposto.II.vDespAdu = Moeda(ii, "vDespAdu", tcDe2);
+    imposto.II.vII = Moeda(ii, "vII", tcDe2);
+    imposto.II.vIOF = Moeda(ii, "vIOF", tcDe2);
+  }
+
+  if (TQuilXmlNode* pis = Filho(ANode, "PIS")) {
+    TPIS& r = imposto.PIS;
+    if (TQuilXmlNode* g = Filho(pis, "PISAliq")) {
+      r.CST = Codigo(g, "CST", StrToCSTPIS);
+      r.vBC = Moeda(g, "vBC", tcDe2);
+      r.pPIS = Moeda(g, "pPIS", tcDe2);
+      r.vPIS = Moeda(g, "vPIS", tcDe2);
+    }
+    if (TQuilXmlNode* g = Filho(pis, "PISQtde")) {
+      r.CST = Codigo(g, "CST", StrToCSTPIS);
+      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
+      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
+      r.vPIS = Moeda(g, "vPIS", tcDe2);
+    }
+    if (TQuilXmlNode* g = Filho(pis, "PISNT")) r.CST = Codigo(g, "CST", StrToCSTPIS);
+    if (TQuilXmlNode* g = Filho(pis, "PISOutr")) {
+      r.CST = Codigo(g, "CST", StrToCSTPIS);
+      r.vBC = Moeda(g, "vBC", tcDe2);
+      r.pPIS = Moeda(g, "pPIS", tcDe2);
+      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
+      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
+      r.vPIS = Moeda(g, "vPIS", tcDe2);
+    }
+  }
+
+  if (TQuilXmlNode* pisST = Filho(ANode, "PISST")) {
+    TPISST& r = imposto.PISST;
+    r.vBc = Moeda(pisST, "vBC", tcDe2);
+    r.pPis = Moeda(pisST, "pPIS", tcDe2);
+    r.qBCProd = Moeda(pisST, "qBCProd", tcDe4);
+    r.vAliqProd = Moeda(pisST, "vAliqProd", tcDe4);
+    r.vPIS = Moeda(pisST, "vPIS", tcDe2);
+    r.indSomaPISST = Codigo(pisST, "indSomaPISST", StrToindSomaPISST);
+  }
+
+  if (TQuilXmlNode* cofins = Filho(ANode, "COFINS")) {
+    TCOFINS& r = imposto.COFINS;
+    if (TQuilXmlNode* g = Filho(cofins, "COFINSAliq")) {
+      r.CST = Codigo(g, "CST", StrToCSTCOFINS);
+      r.vBC = Moeda(g, "vBC", tcDe2);
+      r.pCOFINS = Moeda(g, "pCOFINS", tcDe2);
+      r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
+    }
+    if (TQuilXmlNode* g = Filho(cofins, "COFINSQtde")) {
+      r.CST = Codigo(g, "CST", StrToCSTCOFINS);
+      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
+      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
+      r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
+    }
+    if (TQuilXmlNode* g = Filho(cofins, "COFINSNT")) r.CST = Codigo(g, "CST", StrToCSTCOFINS);
+    if (TQuilXmlNode* g = Filho(cofins, "COFINSOutr")) {
+      r.CST = Codigo(g, "CST", StrToCSTCOFINS);
+      r.vBC = Moeda(g, "vBC", tcDe2);
+      r.pCOFINS = Moeda(g, "pCOFINS", tcDe2);
+      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
+      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
+      r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
+    }
+  }
+
+  if (TQuilXmlNode* cofinsST = Filho(ANode, "COFINSST")) {
+    TCOFINSST& r = imposto.COFINSST;
+    r.vBC = Moeda(cofinsST, "vBC", tcDe2);
+    r.pCOFINS = Moeda(cofinsST, "pCOFINS", tcDe2);
+    r.qBCProd = Moeda(cofinsST, "qBCProd", tcDe4);
+    r.vAliqProd = Moeda(cofinsST, "vAliqProd", tcDe4);
+    r.vCOFINS = Moeda(cofinsST, "vCOFINS", tcDe2);
+    r.indSomaCOFINSST = Codigo(cofinsST, "indSomaCOFINSST", StrToindSomaCOFINSST);
+  }
+
+  if (TQuilXmlNode* issqn = Filho(ANode, "ISSQN")) {
+    TISSQN& r = imposto.ISSQN;
+    r.vBC = Moeda(issqn, "vBC", tcDe2);
+    r.vAliq = Moeda(issqn, "vAliq", tcDe2);
+    r.vISSQN = Moeda(issqn, "vISSQN", tcDe2);
+    r.cMunFG = Inteiro(issqn, "cMunFG");
+    r.cListServ = Texto(issqn, "cListServ");
+    r.cSitTrib = Codigo(issqn, "cSitTrib", StrToISSQNcSitTrib);
+    r.vDeducao = Moeda(issqn, "vDeducao", tcDe2);
+    r.vOutro = Moeda(issqn, "vOutro", tcDe2);
+    r.vDescIncond = Moeda(issqn, "vDescIncond", tcDe2);
+    r.vDescCond = Moeda(issqn, "vDescCond", tcDe2);
+    r.vISSRet = Moeda(issqn, "vISSRet", tcDe2);
+    r.indISS = Codigo(issqn, "indISS", StrToindISS);
+    r.cServico = Texto(issqn, "cServico");
+    r.cMun = Inteiro(issqn, "cMun");
+    r.cPais = Inteiro(issqn, "cPais");
+    r.nProcesso = Texto(issqn, "nProcesso");
+    r.indIncentivo = Codigo(issqn, "indIncentivo", StrToindIncentivo);
+  }
+
+  Ler_ISel(imposto.ISel, Filho(ANode, "IS"));
+  Ler_IBSCBS(imposto.IBSCBS, Filho(ANode, "IBSCBS"));
+}
+
+}  // namespace quil
