@@ -2,6 +2,8 @@
 // services taxes (IBSCBS) of each item, and their totals. They are read in
 // every layout version. Their code conversions raise EQuilException for a
 // code they do not hold, which ends the reading.
+#include <string_view>
+
 #include "nfe/component/NFeXmlReader.h"
 #include "nfe/component/detail/NFeXmlLeitura.h"
 
@@ -161,8 +163,15 @@ void TNFeXmlReader::Ler_IBSCBSTot(TIBSCBSTot& IBSCBSTot, TQuilXmlNode* ANode) {
 
 void TNFeXmlReader::Ler_IBSCBSTot_gIBS(TgIBSTot& gIBS, TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  Ler_IBSCBSTot_gIBS_gIBSUFTot(gIBS.gIBSUFTot, Filho(ANode, "gIBSUFTot"));
-  Ler_IBSCBSTot_gIBS_gIBSMunTot(gIBS.gIBSMunTot, Filho(ANode, "gIBSMunTot"));
+  // The layout names the state and municipal totals gIBSUF and gIBSMun, as
+  // in the items, and that is what the writer puts out; the names of the
+  // model's records are taken as well.
+  const auto totalIBS = [ANode](std::string_view NomeLeiaute, std::string_view NomeModelo) {
+    TQuilXmlNode* node = Filho(ANode, NomeLeiaute);
+    return node != nullptr ? node : Filho(ANode, NomeModelo);
+  };
+  Ler_IBSCBSTot_gIBS_gIBSUFTot(gIBS.gIBSUFTot, totalIBS("gIBSUF", "gIBSUFTot"));
+  Ler_IBSCBSTot_gIBS_gIBSMunTot(gIBS.gIBSMunTot, totalIBS("gIBSMun", "gIBSMunTot"));
   gIBS.vIBS = Decimal(ANode, "vIBS", tcDe2);
   gIBS.vCredPres = Decimal(ANode, "vCredPres", tcDe2);
 }

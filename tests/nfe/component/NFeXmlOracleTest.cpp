@@ -188,7 +188,12 @@ INSTANTIATE_TEST_SUITE_P(SharedSamples, OracleTest,
                                          SharedSample("nfce.xml"), SharedSample("nfe_4.0.xml"),
                                          SharedSample("nfe_layout4.xml"), SharedSample("nfe_layout4_com_prot.xml")));
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest, testing::Values(ReaderFixture("nfe400_completa.xml")));
+INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest,
+                         testing::Values(ReaderFixture("nfe400_completa.xml"), ReaderFixture("nfe400_icms.xml"),
+                                         ReaderFixture("nfeproc400_exportacao.xml"),
+                                         ReaderFixture("nfce310_pagamentos.xml"), ReaderFixture("nfe400_reforma.xml"),
+                                         ReaderFixture("nfe200.xml"), ReaderFixture("nfeproc_sem_nfe.xml"),
+                                         ReaderFixture("nfe400_prefixos.xml")));
 
 }  // namespace
 }  // namespace quil::test

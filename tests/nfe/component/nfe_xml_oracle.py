@@ -628,11 +628,14 @@ class Reader:
             field(m, t + ".vBCIBSCBS", find(sub, "vBCIBSCBS"), "D")
             gibs = find(sub, "gIBS")
             if gibs is not None:
-                for name, rows in (("gIBSUFTot", ("vDif", "vDevTrib", "vIBSUF")),
-                                   ("gIBSMunTot", ("vDif", "vDevTrib", "vIBSMun"))):
+                # The layout's gIBSUF and gIBSMun, or groups named as the model's records.
+                for name, field_name, rows in (("gIBSUF", "gIBSUFTot", ("vDif", "vDevTrib", "vIBSUF")),
+                                               ("gIBSMun", "gIBSMunTot", ("vDif", "vDevTrib", "vIBSMun"))):
                     g2 = find(gibs, name)
+                    if g2 is None:
+                        g2 = find(gibs, field_name)
                     if g2 is not None:
-                        table(m, f"{t}.gIBS.{name}", g2, [(n, "D") for n in rows])
+                        table(m, f"{t}.gIBS.{field_name}", g2, [(n, "D") for n in rows])
                 table(m, t + ".gIBS", gibs, [("vIBS", "D"), ("vCredPres", "D")])
             for name, rows in (("gCBS", ("vDif", "vDevTrib", "vCBS", "vCredPres")),
                                ("gMono", ("vIBSMono", "vCBSMono", "vIBSMonoReten", "vCBSMonoReten", "vIBSMonoRet",
