@@ -15,39 +15,41 @@ namespace {
 // Brazil.
 void LerEndereco(TEndereco& Endereco, TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  Endereco.xLgr = Texto(ANode, "xLgr");
-  Endereco.nro = Texto(ANode, "nro");
-  Endereco.xCpl = Texto(ANode, "xCpl");
-  Endereco.xBairro = Texto(ANode, "xBairro");
-  Endereco.cMun = Inteiro(ANode, "cMun");
-  Endereco.xMun = Texto(ANode, "xMun");
-  Endereco.UF = Texto(ANode, "UF");
-  Endereco.CEP = Inteiro(ANode, "CEP");
-  Endereco.cPais = Inteiro(ANode, "cPais");
+  const TGrupo grupo(ANode);
+  Endereco.xLgr = Texto(grupo, "xLgr");
+  Endereco.nro = Texto(grupo, "nro");
+  Endereco.xCpl = Texto(grupo, "xCpl");
+  Endereco.xBairro = Texto(grupo, "xBairro");
+  Endereco.cMun = Inteiro(grupo, "cMun");
+  Endereco.xMun = Texto(grupo, "xMun");
+  Endereco.UF = Texto(grupo, "UF");
+  Endereco.CEP = Inteiro(grupo, "CEP");
+  Endereco.cPais = Inteiro(grupo, "cPais");
   if (Endereco.cPais == 0) Endereco.cPais = 1058;
-  Endereco.xPais = Texto(ANode, "xPais");
+  Endereco.xPais = Texto(grupo, "xPais");
   if (Endereco.xPais.empty()) Endereco.xPais = "BRASIL";
-  Endereco.fone = Texto(ANode, "fone");
+  Endereco.fone = Texto(grupo, "fone");
 }
 
 // Pick-up and delivery places, which take no country default.
 void LerLocal(TLocal& Local, TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  Local.CNPJCPF = CNPJCPF(ANode);
-  Local.xNome = Texto(ANode, "xNome");
-  Local.xLgr = Texto(ANode, "xLgr");
-  Local.nro = Texto(ANode, "nro");
-  Local.xCpl = Texto(ANode, "xCpl");
-  Local.xBairro = Texto(ANode, "xBairro");
-  Local.cMun = Inteiro(ANode, "cMun");
-  Local.xMun = Texto(ANode, "xMun");
-  Local.UF = Texto(ANode, "UF");
-  Local.CEP = Inteiro(ANode, "CEP");
-  Local.cPais = Inteiro(ANode, "cPais");
-  Local.xPais = Texto(ANode, "xPais");
-  Local.fone = Texto(ANode, "fone");
-  Local.Email = Texto(ANode, "email");
-  Local.IE = Texto(ANode, "IE");
+  const TGrupo grupo(ANode);
+  Local.CNPJCPF = CNPJCPF(grupo);
+  Local.xNome = Texto(grupo, "xNome");
+  Local.xLgr = Texto(grupo, "xLgr");
+  Local.nro = Texto(grupo, "nro");
+  Local.xCpl = Texto(grupo, "xCpl");
+  Local.xBairro = Texto(grupo, "xBairro");
+  Local.cMun = Inteiro(grupo, "cMun");
+  Local.xMun = Texto(grupo, "xMun");
+  Local.UF = Texto(grupo, "UF");
+  Local.CEP = Inteiro(grupo, "CEP");
+  Local.cPais = Inteiro(grupo, "cPais");
+  Local.xPais = Texto(grupo, "xPais");
+  Local.fone = Texto(grupo, "fone");
+  Local.Email = Texto(grupo, "email");
+  Local.IE = Texto(grupo, "IE");
 }
 
 }  // namespace
@@ -63,13 +65,13 @@ bool TNFeXmlReader::LerXml() {
 
   TQuilXmlNode* documento = Document().Root();
   if (documento->Name() == "nfeProc") {
-    LerProtNFe(Filho(documento, "protNFe"));
-    documento = Filho(documento, "NFe");
+    LerProtNFe(documento->Childrens().Find("protNFe"));
+    documento = documento->Childrens().Find("NFe");
   }
   // An nfeProc without its NFe carries only the protocol.
   if (documento == nullptr) return true;
 
-  TQuilXmlNode* infNFe = Filho(documento, "infNFe");
+  TQuilXmlNode* infNFe = documento->Childrens().Find("infNFe");
   if (infNFe == nullptr) throw Exception("Arquivo xml incorreto.");
 
   const TQuilXmlAttribute* id = infNFe->Attributes()["Id"];
@@ -86,15 +88,16 @@ bool TNFeXmlReader::LerXml() {
   }
 
   LerInfNFe(infNFe);
-  LerInfNFeSupl(Filho(documento, "infNFeSupl"));
-  LerSignature(Filho(documento, "Signature"), FNFe->signature);
+  LerInfNFeSupl(documento->Childrens().Find("infNFeSupl"));
+  LerSignature(documento->Childrens().Find("Signature"), FNFe->signature);
   return true;
 }
 
 void TNFeXmlReader::LerProtNFe(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  TQuilXmlNode* infProt = FilhoAnyNs(ANode, "infProt");
-  if (infProt == nullptr) return;
+  const TGrupo grupo(ANode);
+  const TGrupo infProt(grupo.FilhoAnyNs("infProt"));
+  if (!infProt) return;
   TProcNFe& proc = FNFe->procNFe;
   proc.tpAmb = Codigo(infProt, "tpAmb", StrToTpAmb);
   proc.verAplic = Texto(infProt, "verAplic");
@@ -110,87 +113,90 @@ void TNFeXmlReader::LerProtNFe(TQuilXmlNode* ANode) {
 
 void TNFeXmlReader::LerInfNFe(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   // Later groups test what earlier ones set (the IPI of an item looks at
   // Ide.tpNF), so the order is fixed.
-  LerIde(Filho(ANode, "ide"));
-  LerEmit(Filho(ANode, "emit"));
-  LerAvulsa(Filho(ANode, "avulsa"));
-  LerDest(Filho(ANode, "dest"));
-  LerRetirada(Filho(ANode, "retirada"));
-  LerEntrega(Filho(ANode, "entrega"));
+  LerIde(Filho(grupo, "ide"));
+  LerEmit(Filho(grupo, "emit"));
+  LerAvulsa(Filho(grupo, "avulsa"));
+  LerDest(Filho(grupo, "dest"));
+  LerRetirada(Filho(grupo, "retirada"));
+  LerEntrega(Filho(grupo, "entrega"));
 
-  for (TQuilXmlNode* autXML : ANode->Childrens().FindAll("autXML")) FNFe->autXML->New()->CNPJCPF = CNPJCPF(autXML);
+  for (TQuilXmlNode* autXML : grupo.Filhos("autXML")) FNFe->autXML->New()->CNPJCPF = CNPJCPF(autXML);
 
-  for (TQuilXmlNode* det : ANode->Childrens().FindAll("det")) LerDet(det);
+  for (TQuilXmlNode* det : grupo.Filhos("det")) LerDet(det);
 
-  LerTotal(Filho(ANode, "total"));
-  LerTransp(Filho(ANode, "transp"));
+  LerTotal(Filho(grupo, "total"));
+  LerTransp(Filho(grupo, "transp"));
   LerCobr(ANode);
-  LerInfIntermed(Filho(ANode, "infIntermed"));
-  LerInfAdic(Filho(ANode, "infAdic"));
-  LerExporta(Filho(ANode, "exporta"));
-  LerCompra(Filho(ANode, "compra"));
-  LerCana(Filho(ANode, "cana"));
-  LerInfRespTec(Filho(ANode, "infRespTec"));
-  LerAgropecuario(Filho(ANode, "agropecuario"));
+  LerInfIntermed(Filho(grupo, "infIntermed"));
+  LerInfAdic(Filho(grupo, "infAdic"));
+  LerExporta(Filho(grupo, "exporta"));
+  LerCompra(Filho(grupo, "compra"));
+  LerCana(Filho(grupo, "cana"));
+  LerInfRespTec(Filho(grupo, "infRespTec"));
+  LerAgropecuario(Filho(grupo, "agropecuario"));
 }
 
 void TNFeXmlReader::LerIde(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TIde& ide = FNFe->Ide;
   const double v = Versao();
-  ide.cUF = Inteiro(ANode, "cUF");
+  ide.cUF = Inteiro(grupo, "cUF");
   // A code of zeros, or none, is told apart from a real code by -2.
-  ide.cNF = Inteiro(ANode, "cNF");
+  ide.cNF = Inteiro(grupo, "cNF");
   if (ide.cNF == 0) ide.cNF = -2;
-  ide.natOp = Texto(ANode, "natOp");
-  ide.indPag = Codigo(ANode, "indPag", StrToIndpag);
-  ide.modelo = Inteiro(ANode, "mod");
-  ide.serie = Inteiro(ANode, "serie");
-  ide.nNF = Inteiro(ANode, "nNF");
+  ide.natOp = Texto(grupo, "natOp");
+  ide.indPag = Codigo(grupo, "indPag", StrToIndpag);
+  ide.modelo = Inteiro(grupo, "mod");
+  ide.serie = Inteiro(grupo, "serie");
+  ide.nNF = Inteiro(grupo, "nNF");
   if (v >= 3) {
-    ide.dEmi = Data(ANode, "dhEmi", tcDatHor);
-    ide.dSaiEnt = Data(ANode, "dhSaiEnt", tcDatHor);
+    ide.dEmi = Data(grupo, "dhEmi", tcDatHor);
+    ide.dSaiEnt = Data(grupo, "dhSaiEnt", tcDatHor);
   } else {
-    ide.dEmi = Data(ANode, "dEmi", tcDat);
-    ide.dSaiEnt = Data(ANode, "dSaiEnt", tcDat);
-    ide.hSaiEnt = Data(ANode, "hSaiEnt", tcHor);
+    ide.dEmi = Data(grupo, "dEmi", tcDat);
+    ide.dSaiEnt = Data(grupo, "dSaiEnt", tcDat);
+    ide.hSaiEnt = Data(grupo, "hSaiEnt", tcHor);
   }
-  ide.tpNF = Codigo(ANode, "tpNF", StrToTpNF);
-  if (v >= 3) ide.idDest = Codigo(ANode, "idDest", StrToDestinoOperacao);
-  ide.cMunFG = Inteiro(ANode, "cMunFG");
-  ide.cMunFGIBS = Inteiro(ANode, "cMunFGIBS");
-  ide.tpImp = Codigo(ANode, "tpImp", StrToTpImp);
-  ide.tpEmis = Codigo(ANode, "tpEmis", StrToTpEmis);
-  ide.cDV = Inteiro(ANode, "cDV");
-  ide.tpAmb = Codigo(ANode, "tpAmb", StrToTpAmb);
-  ide.finNFe = Codigo(ANode, "finNFe", StrToFinNFe);
+  ide.tpNF = Codigo(grupo, "tpNF", StrToTpNF);
+  if (v >= 3) ide.idDest = Codigo(grupo, "idDest", StrToDestinoOperacao);
+  ide.cMunFG = Inteiro(grupo, "cMunFG");
+  ide.cMunFGIBS = Inteiro(grupo, "cMunFGIBS");
+  ide.tpImp = Codigo(grupo, "tpImp", StrToTpImp);
+  ide.tpEmis = Codigo(grupo, "tpEmis", StrToTpEmis);
+  ide.cDV = Inteiro(grupo, "cDV");
+  ide.tpAmb = Codigo(grupo, "tpAmb", StrToTpAmb);
+  ide.finNFe = Codigo(grupo, "finNFe", StrToFinNFe);
   if (v >= 4) {
-    ide.tpNFDebito = Codigo(ANode, "tpNFDebito", StrTotpNFDebito);
-    ide.tpNFCredito = Codigo(ANode, "tpNFCredito", StrTotpNFCredito);
+    ide.tpNFDebito = Codigo(grupo, "tpNFDebito", StrTotpNFDebito);
+    ide.tpNFCredito = Codigo(grupo, "tpNFCredito", StrTotpNFCredito);
   }
   if (v >= 3) {
-    ide.indFinal = Codigo(ANode, "indFinal", StrToConsumidorFinal);
-    ide.indPres = Codigo(ANode, "indPres", StrToPresencaComprador);
+    ide.indFinal = Codigo(grupo, "indFinal", StrToConsumidorFinal);
+    ide.indPres = Codigo(grupo, "indPres", StrToPresencaComprador);
   }
-  if (v >= 4) ide.indIntermed = Codigo(ANode, "indIntermed", StrToIndIntermed);
-  ide.procEmi = Codigo(ANode, "procEmi", StrToprocEmi);
-  ide.verProc = Texto(ANode, "verProc");
-  ide.dhCont = Data(ANode, "dhCont", tcDatHor);
-  ide.xJust = Texto(ANode, "xJust");
+  if (v >= 4) ide.indIntermed = Codigo(grupo, "indIntermed", StrToIndIntermed);
+  ide.procEmi = Codigo(grupo, "procEmi", StrToprocEmi);
+  ide.verProc = Texto(grupo, "verProc");
+  ide.dhCont = Data(grupo, "dhCont", tcDatHor);
+  ide.xJust = Texto(grupo, "xJust");
 
-  for (TQuilXmlNode* nfRef : ANode->Childrens().FindAll("NFref")) LerIdeNFref(nfRef);
+  for (TQuilXmlNode* nfRef : grupo.Filhos("NFref")) LerIdeNFref(nfRef);
 
-  Ler_gCompraGov(ide.gCompraGov, Filho(ANode, "gCompraGov"));
+  Ler_gCompraGov(ide.gCompraGov, Filho(grupo, "gCompraGov"));
 }
 
 void TNFeXmlReader::LerIdeNFref(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TNFrefCollectionItem& item = *FNFe->Ide.NFref.New();
-  item.refNFe = Texto(ANode, "refNFe", tcEsp);
-  item.refNFeSig = Texto(ANode, "refNFeSig", tcEsp);
+  item.refNFe = Texto(grupo, "refNFe", tcEsp);
+  item.refNFeSig = Texto(grupo, "refNFeSig", tcEsp);
 
-  if (TQuilXmlNode* refNF = Filho(ANode, "refNF")) {
+  if (const TGrupo refNF{Filho(grupo, "refNF")}) {
     item.RefNF.cUF = Inteiro(refNF, "cUF");
     item.RefNF.AAMM = Texto(refNF, "AAMM", tcEsp);
     item.RefNF.CNPJ = Texto(refNF, "CNPJ", tcEsp);
@@ -199,7 +205,7 @@ void TNFeXmlReader::LerIdeNFref(TQuilXmlNode* ANode) {
     item.RefNF.nNF = Inteiro(refNF, "nNF");
   }
 
-  if (TQuilXmlNode* refNFP = Filho(ANode, "refNFP")) {
+  if (const TGrupo refNFP{Filho(grupo, "refNFP")}) {
     item.RefNFP.cUF = Inteiro(refNFP, "cUF");
     item.RefNFP.AAMM = Texto(refNFP, "AAMM", tcEsp);
     item.RefNFP.CNPJCPF = CNPJCPF(refNFP);
@@ -209,9 +215,9 @@ void TNFeXmlReader::LerIdeNFref(TQuilXmlNode* ANode) {
     item.RefNFP.nNF = Inteiro(refNFP, "nNF");
   }
 
-  item.refCTe = Texto(ANode, "refCTe", tcEsp);
+  item.refCTe = Texto(grupo, "refCTe", tcEsp);
 
-  if (TQuilXmlNode* refECF = Filho(ANode, "refECF")) {
+  if (const TGrupo refECF{Filho(grupo, "refECF")}) {
     item.RefECF.modelo = Codigo(refECF, "mod", StrToECFModRef);
     item.RefECF.nECF = Texto(refECF, "nECF");
     item.RefECF.nCOO = Texto(refECF, "nCOO");
@@ -220,40 +226,43 @@ void TNFeXmlReader::LerIdeNFref(TQuilXmlNode* ANode) {
 
 void TNFeXmlReader::Ler_gCompraGov(TgCompraGov& gCompraGov, TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  gCompraGov.tpEnteGov = Codigo(ANode, "tpEnteGov", StrTotpEnteGov);
-  gCompraGov.pRedutor = Decimal(ANode, "pRedutor", tcDe4);
+  const TGrupo grupo(ANode);
+  gCompraGov.tpEnteGov = Codigo(grupo, "tpEnteGov", StrTotpEnteGov);
+  gCompraGov.pRedutor = Decimal(grupo, "pRedutor", tcDe4);
 }
 
 void TNFeXmlReader::LerEmit(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TEmit& emit = FNFe->Emit;
-  emit.CNPJCPF = CNPJCPF(ANode);
-  emit.xNome = Texto(ANode, "xNome");
-  emit.xFant = Texto(ANode, "xFant");
-  emit.IE = Texto(ANode, "IE");
-  emit.IEST = Texto(ANode, "IEST");
-  emit.IM = Texto(ANode, "IM");
-  emit.CNAE = Texto(ANode, "CNAE");
-  emit.CRT = Codigo(ANode, "CRT", StrToCRT);
-  LerEmitEnderEmit(Filho(ANode, "enderEmit"));
+  emit.CNPJCPF = CNPJCPF(grupo);
+  emit.xNome = Texto(grupo, "xNome");
+  emit.xFant = Texto(grupo, "xFant");
+  emit.IE = Texto(grupo, "IE");
+  emit.IEST = Texto(grupo, "IEST");
+  emit.IM = Texto(grupo, "IM");
+  emit.CNAE = Texto(grupo, "CNAE");
+  emit.CRT = Codigo(grupo, "CRT", StrToCRT);
+  LerEmitEnderEmit(Filho(grupo, "enderEmit"));
 }
 
 void TNFeXmlReader::LerEmitEnderEmit(TQuilXmlNode* ANode) { LerEndereco(FNFe->Emit.EnderEmit, ANode); }
 
 void TNFeXmlReader::LerAvulsa(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TAvulsa& avulsa = FNFe->Avulsa;
-  avulsa.CNPJ = Texto(ANode, "CNPJ");
-  avulsa.xOrgao = Texto(ANode, "xOrgao");
-  avulsa.matr = Texto(ANode, "matr");
-  avulsa.xAgente = Texto(ANode, "xAgente");
-  avulsa.fone = Texto(ANode, "fone");
-  avulsa.UF = Texto(ANode, "UF");
-  avulsa.nDAR = Texto(ANode, "nDAR");
-  avulsa.dEmi = Data(ANode, "dEmi", tcDat);
-  avulsa.vDAR = Moeda(ANode, "vDAR", tcDe2);
-  avulsa.repEmi = Texto(ANode, "repEmi");
-  avulsa.dPag = Data(ANode, "dPag", tcDat);
+  avulsa.CNPJ = Texto(grupo, "CNPJ");
+  avulsa.xOrgao = Texto(grupo, "xOrgao");
+  avulsa.matr = Texto(grupo, "matr");
+  avulsa.xAgente = Texto(grupo, "xAgente");
+  avulsa.fone = Texto(grupo, "fone");
+  avulsa.UF = Texto(grupo, "UF");
+  avulsa.nDAR = Texto(grupo, "nDAR");
+  avulsa.dEmi = Data(grupo, "dEmi", tcDat);
+  avulsa.vDAR = Moeda(grupo, "vDAR", tcDe2);
+  avulsa.repEmi = Texto(grupo, "repEmi");
+  avulsa.dPag = Data(grupo, "dPag", tcDat);
 }
 
 void TNFeXmlReader::LerDest(TQuilXmlNode* ANode) {
@@ -263,16 +272,17 @@ void TNFeXmlReader::LerDest(TQuilXmlNode* ANode) {
     dest.indIEDest = TqmtindIEDest::inNaoContribuinte;
     return;
   }
+  const TGrupo grupo(ANode);
   const double v = Versao();
-  dest.CNPJCPF = CNPJCPF(ANode);
-  if (v >= 3) dest.idEstrangeiro = Texto(ANode, "idEstrangeiro");
-  dest.xNome = Texto(ANode, "xNome");
-  if (v >= 3) dest.indIEDest = Codigo(ANode, "indIEDest", StrToindIEDest);
-  dest.IE = Texto(ANode, "IE");
-  dest.ISUF = Texto(ANode, "ISUF");
-  if (v >= 3) dest.IM = Texto(ANode, "IM");
-  dest.Email = Texto(ANode, "email");
-  LerDestEnderDest(Filho(ANode, "enderDest"));
+  dest.CNPJCPF = CNPJCPF(grupo);
+  if (v >= 3) dest.idEstrangeiro = Texto(grupo, "idEstrangeiro");
+  dest.xNome = Texto(grupo, "xNome");
+  if (v >= 3) dest.indIEDest = Codigo(grupo, "indIEDest", StrToindIEDest);
+  dest.IE = Texto(grupo, "IE");
+  dest.ISUF = Texto(grupo, "ISUF");
+  if (v >= 3) dest.IM = Texto(grupo, "IM");
+  dest.Email = Texto(grupo, "email");
+  LerDestEnderDest(Filho(grupo, "enderDest"));
 }
 
 void TNFeXmlReader::LerDestEnderDest(TQuilXmlNode* ANode) { LerEndereco(FNFe->Dest.EnderDest, ANode); }

@@ -20,11 +20,12 @@ void RemoverPrimeira(std::string& Texto, std::string_view Marca) {
 
 // The observations of infAdic: the field name is an attribute of the element.
 template <class TLista>
-void LerObservacoes(TLista& Lista, TQuilXmlNode* AInfAdic, std::string_view Nome) {
+void LerObservacoes(TLista& Lista, const TGrupo& AInfAdic, std::string_view Nome) {
   Lista.Clear();
-  for (TQuilXmlNode* obs : AInfAdic->Childrens().FindAll(Nome)) {
+  for (TQuilXmlNode* node : AInfAdic.Filhos(Nome)) {
+    const TGrupo obs(node);
     auto& item = *Lista.New();
-    item.xCampo = ObterConteudoTag(obs->Attributes()["xCampo"]);
+    item.xCampo = ObterConteudoTag(node->Attributes()["xCampo"]);
     item.xTexto = Texto(obs, "xTexto");
   }
 }
@@ -33,10 +34,11 @@ void LerObservacoes(TLista& Lista, TQuilXmlNode* AInfAdic, std::string_view Nome
 
 void TNFeXmlReader::LerTotal(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TTotal& total = FNFe->Total;
   const double v = Versao();
 
-  if (TQuilXmlNode* g = Filho(ANode, "ICMSTot")) {
+  if (const TGrupo g{Filho(grupo, "ICMSTot")}) {
     TICMSTot& r = total.ICMSTot;
     r.vBC = Moeda(g, "vBC", tcDe2);
     r.vICMS = Moeda(g, "vICMS", tcDe2);
@@ -69,7 +71,7 @@ void TNFeXmlReader::LerTotal(TQuilXmlNode* ANode) {
     r.vTotTrib = Moeda(g, "vTotTrib", tcDe2);
   }
 
-  if (TQuilXmlNode* g = Filho(ANode, "ISSQNtot")) {
+  if (const TGrupo g{Filho(grupo, "ISSQNtot")}) {
     TISSQNtot& r = total.ISSQNtot;
     r.vServ = Moeda(g, "vServ", tcDe2);
     r.vBC = Moeda(g, "vBC", tcDe2);
@@ -87,7 +89,7 @@ void TNFeXmlReader::LerTotal(TQuilXmlNode* ANode) {
     }
   }
 
-  if (TQuilXmlNode* g = Filho(ANode, "retTrib")) {
+  if (const TGrupo g{Filho(grupo, "retTrib")}) {
     TretTrib& r = total.retTrib;
     r.vRetPIS = Moeda(g, "vRetPIS", tcDe2);
     r.vRetCOFINS = Moeda(g, "vRetCOFINS", tcDe2);
@@ -98,19 +100,20 @@ void TNFeXmlReader::LerTotal(TQuilXmlNode* ANode) {
     r.vRetPrev = Moeda(g, "vRetPrev", tcDe2);
   }
 
-  Ler_ISTot(total.ISTot, Filho(ANode, "ISTot"));
-  Ler_IBSCBSTot(total.IBSCBSTot, Filho(ANode, "IBSCBSTot"));
-  total.vNFTot = Decimal(ANode, "vNFTot", tcDe2);
+  Ler_ISTot(total.ISTot, Filho(grupo, "ISTot"));
+  Ler_IBSCBSTot(total.IBSCBSTot, Filho(grupo, "IBSCBSTot"));
+  total.vNFTot = Decimal(grupo, "vNFTot", tcDe2);
 }
 
 void TNFeXmlReader::LerTransp(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TTransp& transp = FNFe->Transp;
-  transp.modFrete = Codigo(ANode, "modFrete", StrTomodFrete);
-  transp.vagao = Texto(ANode, "vagao");
-  transp.balsa = Texto(ANode, "balsa");
+  transp.modFrete = Codigo(grupo, "modFrete", StrTomodFrete);
+  transp.vagao = Texto(grupo, "vagao");
+  transp.balsa = Texto(grupo, "balsa");
 
-  if (TQuilXmlNode* g = Filho(ANode, "transporta")) {
+  if (const TGrupo g{Filho(grupo, "transporta")}) {
     TTransporta& r = transp.Transporta;
     r.CNPJCPF = CNPJCPF(g);
     r.xNome = Texto(g, "xNome");
@@ -120,7 +123,7 @@ void TNFeXmlReader::LerTransp(TQuilXmlNode* ANode) {
     r.UF = Texto(g, "UF");
   }
 
-  if (TQuilXmlNode* g = Filho(ANode, "retTransp")) {
+  if (const TGrupo g{Filho(grupo, "retTransp")}) {
     TretTransp& r = transp.retTransp;
     r.vServ = Moeda(g, "vServ", tcDe2);
     r.vBCRet = Moeda(g, "vBCRet", tcDe2);
@@ -131,14 +134,15 @@ void TNFeXmlReader::LerTransp(TQuilXmlNode* ANode) {
     r.cMunFG = InteiroEstrito("retTransp/cMunFG", Texto(g, "cMunFG"));
   }
 
-  if (TQuilXmlNode* g = Filho(ANode, "veicTransp")) {
+  if (const TGrupo g{Filho(grupo, "veicTransp")}) {
     transp.veicTransp.placa = Texto(g, "placa");
     transp.veicTransp.UF = Texto(g, "UF");
     transp.veicTransp.RNTC = Texto(g, "RNTC");
   }
 
   transp.Reboque.Clear();
-  for (TQuilXmlNode* g : ANode->Childrens().FindAll("reboque")) {
+  for (TQuilXmlNode* node : grupo.Filhos("reboque")) {
+    const TGrupo g(node);
     TReboqueCollectionItem& r = *transp.Reboque.New();
     r.placa = Texto(g, "placa");
     r.UF = Texto(g, "UF");
@@ -146,26 +150,28 @@ void TNFeXmlReader::LerTransp(TQuilXmlNode* ANode) {
   }
 
   transp.Vol.Clear();
-  for (TQuilXmlNode* g : ANode->Childrens().FindAll("vol")) LerTranspVol(g);
+  for (TQuilXmlNode* g : grupo.Filhos("vol")) LerTranspVol(g);
 }
 
 void TNFeXmlReader::LerTranspVol(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TVolCollectionItem& vol = *FNFe->Transp.Vol.New();
-  vol.qVol = Inteiro(ANode, "qVol");
-  vol.esp = Texto(ANode, "esp");
-  vol.marca = Texto(ANode, "marca");
-  vol.nVol = Texto(ANode, "nVol");
-  vol.pesoL = Moeda(ANode, "pesoL", tcDe3);
-  vol.pesoB = Moeda(ANode, "pesoB", tcDe3);
+  vol.qVol = Inteiro(grupo, "qVol");
+  vol.esp = Texto(grupo, "esp");
+  vol.marca = Texto(grupo, "marca");
+  vol.nVol = Texto(grupo, "nVol");
+  vol.pesoL = Moeda(grupo, "pesoL", tcDe3);
+  vol.pesoB = Moeda(grupo, "pesoB", tcDe3);
   vol.Lacres.Clear();
-  for (TQuilXmlNode* lacre : ANode->Childrens().FindAll("lacres")) vol.Lacres.New()->nLacre = Texto(lacre, "nLacre");
+  for (TQuilXmlNode* lacre : grupo.Filhos("lacres")) vol.Lacres.New()->nLacre = Texto(TGrupo(lacre), "nLacre");
 }
 
 void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  if (TQuilXmlNode* cobr = FilhoAnyNs(ANode, "cobr")) {
-    if (TQuilXmlNode* fat = FilhoAnyNs(cobr, "fat")) {
+  const TGrupo grupo(ANode);
+  if (const TGrupo cobr{FilhoAnyNs(grupo, "cobr")}) {
+    if (const TGrupo fat{FilhoAnyNs(cobr, "fat")}) {
       TFat& r = FNFe->Cobr.Fat;
       r.nFat = Texto(fat, "nFat");
       r.vOrig = Moeda(fat, "vOrig", tcDe2);
@@ -173,7 +179,8 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
       r.vLiq = Moeda(fat, "vLiq", tcDe2);
     }
     FNFe->Cobr.Dup.Clear();
-    for (TQuilXmlNode* dup : cobr->Childrens().FindAll("dup")) {
+    for (TQuilXmlNode* node : cobr.Filhos("dup")) {
+      const TGrupo dup(node);
       TDupCollectionItem& r = *FNFe->Cobr.Dup.New();
       r.nDup = Texto(dup, "nDup");
       r.dVenc = Data(dup, "dVenc", tcDat);
@@ -187,16 +194,17 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
   TQuilXmlNodeArray pagamentos;
   if (v >= 4) {
     FNFe->pag.Clear();
-    if (TQuilXmlNode* pag = FilhoAnyNs(ANode, "pag")) {
+    if (const TGrupo pag{FilhoAnyNs(grupo, "pag")}) {
       FNFe->pag.vTroco = Moeda(pag, "vTroco", tcDe2);
-      pagamentos = pag->Childrens().FindAllAnyNs("detPag");
+      pagamentos = pag.FilhosAnyNs("detPag");
     }
   } else if (v >= 3) {
     FNFe->pag.Clear();
-    pagamentos = ANode->Childrens().FindAllAnyNs("pag");
+    pagamentos = grupo.FilhosAnyNs("pag");
   }
 
-  for (TQuilXmlNode* p : pagamentos) {
+  for (TQuilXmlNode* node : pagamentos) {
+    const TGrupo p(node);
     TpagCollectionItem& r = *FNFe->pag.New();
     r.indPag = Codigo(p, "indPag", StrToIndpag);
     r.tPag = Codigo(p, "tPag", StrToFormaPagamento);
@@ -205,7 +213,7 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
     r.dPag = Data(p, "dPag", tcDat);
     r.CNPJPag = Texto(p, "CNPJPag");
     r.UFPag = Texto(p, "UFPag");
-    if (TQuilXmlNode* card = Filho(p, "card")) {
+    if (const TGrupo card{Filho(p, "card")}) {
       r.tpIntegra = Codigo(card, "tpIntegra", StrTotpIntegra);
       r.CNPJ = Texto(card, "CNPJ");
       r.tBand = Codigo(card, "tBand", StrToBandeiraCartao);
@@ -218,19 +226,22 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
 
 void TNFeXmlReader::LerInfIntermed(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  FNFe->infIntermed.CNPJ = Texto(ANode, "CNPJ");
-  FNFe->infIntermed.idCadIntTran = Texto(ANode, "idCadIntTran");
+  const TGrupo grupo(ANode);
+  FNFe->infIntermed.CNPJ = Texto(grupo, "CNPJ");
+  FNFe->infIntermed.idCadIntTran = Texto(grupo, "idCadIntTran");
 }
 
 void TNFeXmlReader::LerInfAdic(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TInfAdic& infAdic = FNFe->InfAdic;
-  infAdic.infAdFisco = Texto(ANode, "infAdFisco");
-  infAdic.infCpl = Texto(ANode, "infCpl");
-  LerObservacoes(infAdic.obsCont, ANode, "obsCont");
-  LerObservacoes(infAdic.obsFisco, ANode, "obsFisco");
+  infAdic.infAdFisco = Texto(grupo, "infAdFisco");
+  infAdic.infCpl = Texto(grupo, "infCpl");
+  LerObservacoes(infAdic.obsCont, grupo, "obsCont");
+  LerObservacoes(infAdic.obsFisco, grupo, "obsFisco");
   infAdic.procRef.Clear();
-  for (TQuilXmlNode* g : ANode->Childrens().FindAll("procRef")) {
+  for (TQuilXmlNode* node : grupo.Filhos("procRef")) {
+    const TGrupo g(node);
     TprocRefCollectionItem& r = *infAdic.procRef.New();
     r.nProc = Texto(g, "nProc");
     r.indProc = Codigo(g, "indProc", StrToindProc);
@@ -240,44 +251,49 @@ void TNFeXmlReader::LerInfAdic(TQuilXmlNode* ANode) {
 
 void TNFeXmlReader::LerExporta(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TExporta& r = FNFe->exporta;
-  r.UFembarq = Texto(ANode, "UFEmbarq");
-  r.xLocEmbarq = Texto(ANode, "xLocEmbarq");
-  r.UFSaidaPais = Texto(ANode, "UFSaidaPais");
-  r.xLocExporta = Texto(ANode, "xLocExporta");
-  r.xLocDespacho = Texto(ANode, "xLocDespacho");
+  r.UFembarq = Texto(grupo, "UFEmbarq");
+  r.xLocEmbarq = Texto(grupo, "xLocEmbarq");
+  r.UFSaidaPais = Texto(grupo, "UFSaidaPais");
+  r.xLocExporta = Texto(grupo, "xLocExporta");
+  r.xLocDespacho = Texto(grupo, "xLocDespacho");
 }
 
 void TNFeXmlReader::LerCompra(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
-  FNFe->compra.xNEmp = Texto(ANode, "xNEmp");
-  FNFe->compra.xPed = Texto(ANode, "xPed");
-  FNFe->compra.xCont = Texto(ANode, "xCont");
+  const TGrupo grupo(ANode);
+  FNFe->compra.xNEmp = Texto(grupo, "xNEmp");
+  FNFe->compra.xPed = Texto(grupo, "xPed");
+  FNFe->compra.xCont = Texto(grupo, "xCont");
 }
 
 void TNFeXmlReader::LerCana(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   Tcana& cana = FNFe->cana;
-  cana.safra = Texto(ANode, "safra");
-  cana.ref = Texto(ANode, "ref");
-  cana.qTotMes = Decimal(ANode, "qTotMes", tcDe10);
-  cana.qTotAnt = Decimal(ANode, "qTotAnt", tcDe10);
-  cana.qTotGer = Decimal(ANode, "qTotGer", tcDe10);
-  cana.vFor = Moeda(ANode, "vFor", tcDe2);
-  cana.vTotDed = Moeda(ANode, "vTotDed", tcDe2);
-  cana.vLiqFor = Moeda(ANode, "vLiqFor", tcDe2);
+  cana.safra = Texto(grupo, "safra");
+  cana.ref = Texto(grupo, "ref");
+  cana.qTotMes = Decimal(grupo, "qTotMes", tcDe10);
+  cana.qTotAnt = Decimal(grupo, "qTotAnt", tcDe10);
+  cana.qTotGer = Decimal(grupo, "qTotGer", tcDe10);
+  cana.vFor = Moeda(grupo, "vFor", tcDe2);
+  cana.vTotDed = Moeda(grupo, "vTotDed", tcDe2);
+  cana.vLiqFor = Moeda(grupo, "vLiqFor", tcDe2);
 
   cana.fordia.Clear();
-  for (TQuilXmlNode* g : ANode->Childrens().FindAll("forDia")) {
+  for (TQuilXmlNode* node : grupo.Filhos("forDia")) {
+    const TGrupo g(node);
     TForDiaCollectionItem& r = *cana.fordia.New();
     // The day is an attribute, converted strictly when present.
-    if (const TQuilXmlAttribute* dia = g->Attributes()["dia"])
+    if (const TQuilXmlAttribute* dia = node->Attributes()["dia"])
       r.dia = InteiroEstrito("forDia/@dia", ObterConteudoTag(dia));
     r.qtde = Moeda(g, "qtde", tcDe10);
   }
 
   cana.deduc.Clear();
-  for (TQuilXmlNode* g : ANode->Childrens().FindAll("deduc")) {
+  for (TQuilXmlNode* node : grupo.Filhos("deduc")) {
+    const TGrupo g(node);
     TDeducCollectionItem& r = *cana.deduc.New();
     r.xDed = Texto(g, "xDed");
     r.vDed = Moeda(g, "vDed", tcDe2);
@@ -286,25 +302,28 @@ void TNFeXmlReader::LerCana(TQuilXmlNode* ANode) {
 
 void TNFeXmlReader::LerInfRespTec(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TinfRespTec& r = FNFe->infRespTec;
-  r.CNPJ = Texto(ANode, "CNPJ");
-  r.xContato = Texto(ANode, "xContato");
-  r.email = Texto(ANode, "email");
-  r.fone = Texto(ANode, "fone");
-  r.idCSRT = Inteiro(ANode, "idCSRT");
-  r.hashCSRT = Texto(ANode, "hashCSRT");
+  r.CNPJ = Texto(grupo, "CNPJ");
+  r.xContato = Texto(grupo, "xContato");
+  r.email = Texto(grupo, "email");
+  r.fone = Texto(grupo, "fone");
+  r.idCSRT = Inteiro(grupo, "idCSRT");
+  r.hashCSRT = Texto(grupo, "hashCSRT");
 }
 
 void TNFeXmlReader::LerAgropecuario(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   Tagropecuario& agro = FNFe->agropecuario;
-  for (TQuilXmlNode* g : ANode->Childrens().FindAll("defensivo")) {
+  for (TQuilXmlNode* node : grupo.Filhos("defensivo")) {
+    const TGrupo g(node);
     TdefensivoCollectionItem& r = *agro.defensivo->New();
     r.nReceituario = Texto(FilhoAnyNs(g, "nReceituario"));
     r.CPFRespTec = Texto(FilhoAnyNs(g, "CPFRespTec"));
   }
 
-  if (TQuilXmlNode* g = FilhoAnyNs(ANode, "guiaTransito")) {
+  if (const TGrupo g{FilhoAnyNs(grupo, "guiaTransito")}) {
     TguiaTransito& r = agro.guiaTransito;
     r.UFGuia = Texto(FilhoAnyNs(g, "UFGuia"));
     r.tpGuia = StrToTtpGuia(Texto(FilhoAnyNs(g, "tpGuia")));
@@ -315,13 +334,14 @@ void TNFeXmlReader::LerAgropecuario(TQuilXmlNode* ANode) {
 
 void TNFeXmlReader::LerInfNFeSupl(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   // A QR code written with escaped CDATA markers reads without them; one in
   // a real CDATA section reads as its content.
-  std::string qrCode = Texto(ANode, "qrCode");
+  std::string qrCode = Texto(grupo, "qrCode");
   RemoverPrimeira(qrCode, "<![CDATA[");
   RemoverPrimeira(qrCode, "]]>");
   FNFe->infNFeSupl.qrCode = std::move(qrCode);
-  FNFe->infNFeSupl.urlChave = Texto(ANode, "urlChave");
+  FNFe->infNFeSupl.urlChave = Texto(grupo, "urlChave");
 }
 
 }  // namespace quil

@@ -32,82 +32,83 @@ TIndicadorEx IndicadorEx(const std::string& Texto) {
 
 void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TImposto& imposto = Item->Imposto;
-  imposto.vTotTrib = Moeda(ANode, "vTotTrib", tcDe2);
+  imposto.vTotTrib = Moeda(grupo, "vTotTrib", tcDe2);
 
-  TQuilXmlNode* icms = Filho(ANode, "ICMS");
-  const auto LerICMS = [&imposto, icms](std::string_view sIcms) {
-    TQuilXmlNode* grupo = Filho(icms, sIcms);
-    if (grupo == nullptr) return;
+  const TGrupo icms(Filho(grupo, "ICMS"));
+  const auto LerICMS = [&imposto, &icms](std::string_view sIcms) {
+    const TGrupo situacao(icms.Filho(sIcms));
+    if (!situacao) return;
     TICMS& r = imposto.ICMS;
     bool ok = false;
-    r.orig = Codigo(grupo, "orig", StrToOrig);
-    r.CST = Codigo(grupo, "CST", StrToCSTICMS);
-    r.CSOSN = StrToCSOSNIcms(ok, TextoDoInteiro(grupo, "CSOSN"));
-    r.modBC = Codigo(grupo, "modBC", StrTomodBC);
-    r.pRedBC = Moeda(grupo, "pRedBC", tcDe2);
-    r.vBC = Moeda(grupo, "vBC", tcDe2);
-    r.pICMS = Moeda(grupo, "pICMS", tcDe2);
-    r.vICMSOp = Moeda(grupo, "vICMSOp", tcDe2);
-    r.pDif = Moeda(grupo, "pDif", tcDe4);
-    r.vICMSDif = Moeda(grupo, "vICMSDif", tcDe2);
-    r.vICMS = Moeda(grupo, "vICMS", tcDe2);
-    r.vBCFCP = Moeda(grupo, "vBCFCP", tcDe2);
-    r.pFCP = Moeda(grupo, "pFCP", tcDe2);
-    r.vFCP = Moeda(grupo, "vFCP", tcDe2);
-    r.modBCST = Codigo(grupo, "modBCST", StrTomodBCST);
-    r.pMVAST = Moeda(grupo, "pMVAST", tcDe2);
-    r.pRedBCST = Moeda(grupo, "pRedBCST", tcDe2);
-    r.vBCST = Moeda(grupo, "vBCST", tcDe2);
-    r.pICMSST = Moeda(grupo, "pICMSST", tcDe2);
-    r.vICMSST = Moeda(grupo, "vICMSST", tcDe2);
-    r.vBCFCPST = Moeda(grupo, "vBCFCPST", tcDe2);
-    r.pFCPST = Moeda(grupo, "pFCPST", tcDe2);
-    r.vFCPST = Moeda(grupo, "vFCPST", tcDe2);
-    r.UFST = Texto(grupo, "UFST");
-    r.pBCOp = Moeda(grupo, "pBCOp", tcDe2);
-    r.vBCSTRet = Moeda(grupo, "vBCSTRet", tcDe2);
-    r.vICMSSTRet = Moeda(grupo, "vICMSSTRet", tcDe2);
-    r.vICMSDeson = Moeda(grupo, "vICMSDeson", tcDe2);
-    r.vBCFCPSTRet = Moeda(grupo, "vBCFCPSTRet", tcDe2);
-    r.pFCPSTRet = Moeda(grupo, "pFCPSTRet", tcDe2);
-    r.vFCPSTRet = Moeda(grupo, "vFCPSTRet", tcDe2);
-    r.pST = Moeda(grupo, "pST", tcDe4);
-    r.motDesICMS = Codigo(grupo, "motDesICMS", StrTomotDesICMS);
-    r.pCredSN = Moeda(grupo, "pCredSN", tcDe2);
-    r.vCredICMSSN = Moeda(grupo, "vCredICMSSN", tcDe2);
-    r.vBCSTDest = Moeda(grupo, "vBCSTDest", tcDe2);
-    r.vICMSSTDest = Moeda(grupo, "vICMSSTDest", tcDe2);
-    r.pRedBCEfet = Moeda(grupo, "pRedBCEfet", tcDe2);
-    r.vBCEfet = Moeda(grupo, "vBCEfet", tcDe2);
-    r.pICMSEfet = Moeda(grupo, "pICMSEfet", tcDe2);
-    r.vICMSEfet = Moeda(grupo, "vICMSEfet", tcDe2);
-    r.vICMSSubstituto = Moeda(grupo, "vICMSSubstituto", tcDe2);
-    r.vICMSSTDeson = Moeda(grupo, "vICMSSTDeson", tcDe2);
-    r.motDesICMSST = Codigo(grupo, "motDesICMSST", StrTomotDesICMS);
-    r.pFCPDif = Moeda(grupo, "pFCPDif", tcDe4);
-    r.vFCPDif = Moeda(grupo, "vFCPDif", tcDe2);
-    r.vFCPEfet = Moeda(grupo, "vFCPEfet", tcDe2);
-    r.adRemICMS = Moeda(grupo, "adRemICMS", tcDe4);
-    r.vICMSMono = Moeda(grupo, "vICMSMono", tcDe2);
-    r.adRemICMSReten = Moeda(grupo, "adRemICMSReten", tcDe4);
-    r.vICMSMonoReten = Moeda(grupo, "vICMSMonoReten", tcDe2);
-    r.vICMSMonoDif = Moeda(grupo, "vICMSMonoDif", tcDe2);
-    r.adRemICMSRet = Moeda(grupo, "adRemICMSRet", tcDe4);
-    r.vICMSMonoRet = Moeda(grupo, "vICMSMonoRet", tcDe2);
-    r.qBCMono = Moeda(grupo, "qBCMono", tcDe2);
-    r.qBCMonoReten = Moeda(grupo, "qBCMonoReten", tcDe2);
-    r.pRedAdRem = Moeda(grupo, "pRedAdRem", tcDe2);
+    r.orig = Codigo(situacao, "orig", StrToOrig);
+    r.CST = Codigo(situacao, "CST", StrToCSTICMS);
+    r.CSOSN = StrToCSOSNIcms(ok, TextoDoInteiro(situacao, "CSOSN"));
+    r.modBC = Codigo(situacao, "modBC", StrTomodBC);
+    r.pRedBC = Moeda(situacao, "pRedBC", tcDe2);
+    r.vBC = Moeda(situacao, "vBC", tcDe2);
+    r.pICMS = Moeda(situacao, "pICMS", tcDe2);
+    r.vICMSOp = Moeda(situacao, "vICMSOp", tcDe2);
+    r.pDif = Moeda(situacao, "pDif", tcDe4);
+    r.vICMSDif = Moeda(situacao, "vICMSDif", tcDe2);
+    r.vICMS = Moeda(situacao, "vICMS", tcDe2);
+    r.vBCFCP = Moeda(situacao, "vBCFCP", tcDe2);
+    r.pFCP = Moeda(situacao, "pFCP", tcDe2);
+    r.vFCP = Moeda(situacao, "vFCP", tcDe2);
+    r.modBCST = Codigo(situacao, "modBCST", StrTomodBCST);
+    r.pMVAST = Moeda(situacao, "pMVAST", tcDe2);
+    r.pRedBCST = Moeda(situacao, "pRedBCST", tcDe2);
+    r.vBCST = Moeda(situacao, "vBCST", tcDe2);
+    r.pICMSST = Moeda(situacao, "pICMSST", tcDe2);
+    r.vICMSST = Moeda(situacao, "vICMSST", tcDe2);
+    r.vBCFCPST = Moeda(situacao, "vBCFCPST", tcDe2);
+    r.pFCPST = Moeda(situacao, "pFCPST", tcDe2);
+    r.vFCPST = Moeda(situacao, "vFCPST", tcDe2);
+    r.UFST = Texto(situacao, "UFST");
+    r.pBCOp = Moeda(situacao, "pBCOp", tcDe2);
+    r.vBCSTRet = Moeda(situacao, "vBCSTRet", tcDe2);
+    r.vICMSSTRet = Moeda(situacao, "vICMSSTRet", tcDe2);
+    r.vICMSDeson = Moeda(situacao, "vICMSDeson", tcDe2);
+    r.vBCFCPSTRet = Moeda(situacao, "vBCFCPSTRet", tcDe2);
+    r.pFCPSTRet = Moeda(situacao, "pFCPSTRet", tcDe2);
+    r.vFCPSTRet = Moeda(situacao, "vFCPSTRet", tcDe2);
+    r.pST = Moeda(situacao, "pST", tcDe4);
+    r.motDesICMS = Codigo(situacao, "motDesICMS", StrTomotDesICMS);
+    r.pCredSN = Moeda(situacao, "pCredSN", tcDe2);
+    r.vCredICMSSN = Moeda(situacao, "vCredICMSSN", tcDe2);
+    r.vBCSTDest = Moeda(situacao, "vBCSTDest", tcDe2);
+    r.vICMSSTDest = Moeda(situacao, "vICMSSTDest", tcDe2);
+    r.pRedBCEfet = Moeda(situacao, "pRedBCEfet", tcDe2);
+    r.vBCEfet = Moeda(situacao, "vBCEfet", tcDe2);
+    r.pICMSEfet = Moeda(situacao, "pICMSEfet", tcDe2);
+    r.vICMSEfet = Moeda(situacao, "vICMSEfet", tcDe2);
+    r.vICMSSubstituto = Moeda(situacao, "vICMSSubstituto", tcDe2);
+    r.vICMSSTDeson = Moeda(situacao, "vICMSSTDeson", tcDe2);
+    r.motDesICMSST = Codigo(situacao, "motDesICMSST", StrTomotDesICMS);
+    r.pFCPDif = Moeda(situacao, "pFCPDif", tcDe4);
+    r.vFCPDif = Moeda(situacao, "vFCPDif", tcDe2);
+    r.vFCPEfet = Moeda(situacao, "vFCPEfet", tcDe2);
+    r.adRemICMS = Moeda(situacao, "adRemICMS", tcDe4);
+    r.vICMSMono = Moeda(situacao, "vICMSMono", tcDe2);
+    r.adRemICMSReten = Moeda(situacao, "adRemICMSReten", tcDe4);
+    r.vICMSMonoReten = Moeda(situacao, "vICMSMonoReten", tcDe2);
+    r.vICMSMonoDif = Moeda(situacao, "vICMSMonoDif", tcDe2);
+    r.adRemICMSRet = Moeda(situacao, "adRemICMSRet", tcDe4);
+    r.vICMSMonoRet = Moeda(situacao, "vICMSMonoRet", tcDe2);
+    r.qBCMono = Moeda(situacao, "qBCMono", tcDe2);
+    r.qBCMonoReten = Moeda(situacao, "qBCMonoReten", tcDe2);
+    r.pRedAdRem = Moeda(situacao, "pRedAdRem", tcDe2);
     // The reason of a reduction means something only beside a reduction.
-    if (r.pRedAdRem != Currency()) r.motRedAdRem = Codigo(grupo, "motRedAdRem", StrTomotRedAdRem);
-    r.qBCMonoRet = Moeda(grupo, "qBCMonoRet", tcDe2);
-    r.vICMSMonoOp = Moeda(grupo, "vICMSMonoOp", tcDe2);
-    r.indDeduzDeson = IndicadorEx(Texto(grupo, "indDeduzDeson"));
-    r.cBenefRBC = Texto(grupo, "cBenefRBC");
+    if (r.pRedAdRem != Currency()) r.motRedAdRem = Codigo(situacao, "motRedAdRem", StrTomotRedAdRem);
+    r.qBCMonoRet = Moeda(situacao, "qBCMonoRet", tcDe2);
+    r.vICMSMonoOp = Moeda(situacao, "vICMSMonoOp", tcDe2);
+    r.indDeduzDeson = IndicadorEx(Texto(situacao, "indDeduzDeson"));
+    r.cBenefRBC = Texto(situacao, "cBenefRBC");
   };
 
-  if (icms != nullptr) {
-    for (const std::string_view grupo : GruposICMS) LerICMS(grupo);
+  if (icms) {
+    for (const std::string_view nome : GruposICMS) LerICMS(nome);
     // The partition and substitution groups share their CST codes with
     // ordinary groups; the group present decides which situation it is.
     TqmtCSTIcms& cst = imposto.ICMS.CST;
@@ -120,7 +121,7 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     }
   }
 
-  if (TQuilXmlNode* ufDest = Filho(ANode, "ICMSUFDest")) {
+  if (const TGrupo ufDest{Filho(grupo, "ICMSUFDest")}) {
     TICMSUFDest& r = imposto.ICMSUFDest;
     r.vBCUFDest = Moeda(ufDest, "vBCUFDest", tcDe2);
     r.vBCFCPUFDest = Moeda(ufDest, "vBCFCPUFDest", tcDe2);
@@ -133,7 +134,7 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     r.vICMSUFRemet = Moeda(ufDest, "vICMSUFRemet", tcDe2);
   }
 
-  if (TQuilXmlNode* ipi = Filho(ANode, "IPI")) {
+  if (const TGrupo ipi{Filho(grupo, "IPI")}) {
     TIPI& r = imposto.IPI;
     r.clEnq = Texto(ipi, "clEnq");
     r.CNPJProd = Texto(ipi, "CNPJProd");
@@ -143,7 +144,7 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     // Without a subgroup of its own the CST follows the direction of the
     // document: entries are 53, exits 03.
     r.CST = FNFe->Ide.tpNF == TqmtTipoNFe::tnEntrada ? TqmtCstIpi::ipi53 : TqmtCstIpi::ipi03;
-    if (TQuilXmlNode* trib = Filho(ipi, "IPITrib")) {
+    if (const TGrupo trib{Filho(ipi, "IPITrib")}) {
       r.CST = Codigo(trib, "CST", StrToCSTIPI);
       r.vBC = Moeda(trib, "vBC", tcDe2);
       r.qUnid = Moeda(trib, "qUnid", tcDe4);
@@ -151,32 +152,32 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
       r.pIPI = Moeda(trib, "pIPI", tcDe2);
       r.vIPI = Moeda(trib, "vIPI", tcDe2);
     }
-    if (TQuilXmlNode* nt = Filho(ipi, "IPINT")) r.CST = Codigo(nt, "CST", StrToCSTIPI);
+    if (const TGrupo nt{Filho(ipi, "IPINT")}) r.CST = Codigo(nt, "CST", StrToCSTIPI);
   }
 
-  if (TQuilXmlNode* ii = Filho(ANode, "II")) {
+  if (const TGrupo ii{Filho(grupo, "II")}) {
     imposto.II.vBc = Moeda(ii, "vBC", tcDe2);
     imposto.II.vDespAdu = Moeda(ii, "vDespAdu", tcDe2);
     imposto.II.vII = Moeda(ii, "vII", tcDe2);
     imposto.II.vIOF = Moeda(ii, "vIOF", tcDe2);
   }
 
-  if (TQuilXmlNode* pis = Filho(ANode, "PIS")) {
+  if (const TGrupo pis{Filho(grupo, "PIS")}) {
     TPIS& r = imposto.PIS;
-    if (TQuilXmlNode* g = Filho(pis, "PISAliq")) {
+    if (const TGrupo g{Filho(pis, "PISAliq")}) {
       r.CST = Codigo(g, "CST", StrToCSTPIS);
       r.vBC = Moeda(g, "vBC", tcDe2);
       r.pPIS = Moeda(g, "pPIS", tcDe2);
       r.vPIS = Moeda(g, "vPIS", tcDe2);
     }
-    if (TQuilXmlNode* g = Filho(pis, "PISQtde")) {
+    if (const TGrupo g{Filho(pis, "PISQtde")}) {
       r.CST = Codigo(g, "CST", StrToCSTPIS);
       r.qBCProd = Moeda(g, "qBCProd", tcDe4);
       r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
       r.vPIS = Moeda(g, "vPIS", tcDe2);
     }
-    if (TQuilXmlNode* g = Filho(pis, "PISNT")) r.CST = Codigo(g, "CST", StrToCSTPIS);
-    if (TQuilXmlNode* g = Filho(pis, "PISOutr")) {
+    if (const TGrupo g{Filho(pis, "PISNT")}) r.CST = Codigo(g, "CST", StrToCSTPIS);
+    if (const TGrupo g{Filho(pis, "PISOutr")}) {
       r.CST = Codigo(g, "CST", StrToCSTPIS);
       r.vBC = Moeda(g, "vBC", tcDe2);
       r.pPIS = Moeda(g, "pPIS", tcDe2);
@@ -186,7 +187,7 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     }
   }
 
-  if (TQuilXmlNode* pisST = Filho(ANode, "PISST")) {
+  if (const TGrupo pisST{Filho(grupo, "PISST")}) {
     TPISST& r = imposto.PISST;
     r.vBc = Moeda(pisST, "vBC", tcDe2);
     r.pPis = Moeda(pisST, "pPIS", tcDe2);
@@ -196,22 +197,22 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     r.indSomaPISST = Codigo(pisST, "indSomaPISST", StrToindSomaPISST);
   }
 
-  if (TQuilXmlNode* cofins = Filho(ANode, "COFINS")) {
+  if (const TGrupo cofins{Filho(grupo, "COFINS")}) {
     TCOFINS& r = imposto.COFINS;
-    if (TQuilXmlNode* g = Filho(cofins, "COFINSAliq")) {
+    if (const TGrupo g{Filho(cofins, "COFINSAliq")}) {
       r.CST = Codigo(g, "CST", StrToCSTCOFINS);
       r.vBC = Moeda(g, "vBC", tcDe2);
       r.pCOFINS = Moeda(g, "pCOFINS", tcDe2);
       r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
     }
-    if (TQuilXmlNode* g = Filho(cofins, "COFINSQtde")) {
+    if (const TGrupo g{Filho(cofins, "COFINSQtde")}) {
       r.CST = Codigo(g, "CST", StrToCSTCOFINS);
       r.qBCProd = Moeda(g, "qBCProd", tcDe4);
       r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
       r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
     }
-    if (TQuilXmlNode* g = Filho(cofins, "COFINSNT")) r.CST = Codigo(g, "CST", StrToCSTCOFINS);
-    if (TQuilXmlNode* g = Filho(cofins, "COFINSOutr")) {
+    if (const TGrupo g{Filho(cofins, "COFINSNT")}) r.CST = Codigo(g, "CST", StrToCSTCOFINS);
+    if (const TGrupo g{Filho(cofins, "COFINSOutr")}) {
       r.CST = Codigo(g, "CST", StrToCSTCOFINS);
       r.vBC = Moeda(g, "vBC", tcDe2);
       r.pCOFINS = Moeda(g, "pCOFINS", tcDe2);
@@ -221,7 +222,7 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     }
   }
 
-  if (TQuilXmlNode* cofinsST = Filho(ANode, "COFINSST")) {
+  if (const TGrupo cofinsST{Filho(grupo, "COFINSST")}) {
     TCOFINSST& r = imposto.COFINSST;
     r.vBC = Moeda(cofinsST, "vBC", tcDe2);
     r.pCOFINS = Moeda(cofinsST, "pCOFINS", tcDe2);
@@ -231,7 +232,7 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     r.indSomaCOFINSST = Codigo(cofinsST, "indSomaCOFINSST", StrToindSomaCOFINSST);
   }
 
-  if (TQuilXmlNode* issqn = Filho(ANode, "ISSQN")) {
+  if (const TGrupo issqn{Filho(grupo, "ISSQN")}) {
     TISSQN& r = imposto.ISSQN;
     r.vBC = Moeda(issqn, "vBC", tcDe2);
     r.vAliq = Moeda(issqn, "vAliq", tcDe2);
@@ -252,8 +253,8 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     r.indIncentivo = Codigo(issqn, "indIncentivo", StrToindIncentivo);
   }
 
-  Ler_ISel(imposto.ISel, Filho(ANode, "IS"));
-  Ler_IBSCBS(imposto.IBSCBS, Filho(ANode, "IBSCBS"));
+  Ler_ISel(imposto.ISel, Filho(grupo, "IS"));
+  Ler_IBSCBS(imposto.IBSCBS, Filho(grupo, "IBSCBS"));
 }
 
 }  // namespace quil

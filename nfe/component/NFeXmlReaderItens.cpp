@@ -11,110 +11,115 @@ using namespace leitura;
 
 void TNFeXmlReader::LerDet(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TDetCollectionItem* item = FNFe->Det.New();
   // Items are numbered by their place in the model, not by the nItem
   // attribute of the document.
   item->Prod.nItem = FNFe->Det.Count();
-  item->infAdProd = Texto(ANode, "infAdProd");
-  LerDetProd(item, Filho(ANode, "prod"));
-  LerDetImposto(item, Filho(ANode, "imposto"));
+  item->infAdProd = Texto(grupo, "infAdProd");
+  LerDetProd(item, Filho(grupo, "prod"));
+  LerDetImposto(item, Filho(grupo, "imposto"));
 
-  if (TQuilXmlNode* impostoDevol = Filho(ANode, "impostoDevol")) {
+  if (const TGrupo impostoDevol{Filho(grupo, "impostoDevol")}) {
     item->pDevol = Moeda(impostoDevol, "pDevol", tcDe2);
-    if (TQuilXmlNode* ipi = Filho(impostoDevol, "IPI")) item->vIPIDevol = Moeda(ipi, "vIPIDevol", tcDe2);
+    if (const TGrupo ipi{Filho(impostoDevol, "IPI")}) item->vIPIDevol = Moeda(ipi, "vIPIDevol", tcDe2);
   }
 
-  LerDetObsItem(item, Filho(ANode, "obsItem"));
-  item->vItem = Moeda(ANode, "vItem", tcDe2);
-  Ler_Det_DFeReferenciado(item, Filho(ANode, "DFeReferenciado"));
+  LerDetObsItem(item, Filho(grupo, "obsItem"));
+  item->vItem = Moeda(grupo, "vItem", tcDe2);
+  Ler_Det_DFeReferenciado(item, Filho(grupo, "DFeReferenciado"));
 }
 
 void TNFeXmlReader::LerDetProd(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TProd& prod = Item->Prod;
   const double v = Versao();
-  prod.cProd = Texto(ANode, "cProd");
-  prod.cEAN = Texto(ANode, "cEAN");
-  prod.cBarra = Texto(ANode, "cBarra");
-  prod.xProd = Texto(ANode, "xProd");
-  prod.NCM = Texto(ANode, "NCM");
-  prod.CEST = Texto(ANode, "CEST");
+  prod.cProd = Texto(grupo, "cProd");
+  prod.cEAN = Texto(grupo, "cEAN");
+  prod.cBarra = Texto(grupo, "cBarra");
+  prod.xProd = Texto(grupo, "xProd");
+  prod.NCM = Texto(grupo, "NCM");
+  prod.CEST = Texto(grupo, "CEST");
   if (v >= 4) {
-    prod.indEscala = Codigo(ANode, "indEscala", StrToIndEscala);
-    prod.CNPJFab = Texto(ANode, "CNPJFab");
-    prod.cBenef = Texto(ANode, "cBenef");
-    for (TQuilXmlNode* gCred : ANode->Childrens().FindAll("gCred")) {
+    prod.indEscala = Codigo(grupo, "indEscala", StrToIndEscala);
+    prod.CNPJFab = Texto(grupo, "CNPJFab");
+    prod.cBenef = Texto(grupo, "cBenef");
+    for (TQuilXmlNode* node : grupo.Filhos("gCred")) {
+      const TGrupo gCred(node);
       TCredPresumidoCollectionItem& credito = *prod.CredPresumido->New();
       credito.cCredPresumido = Texto(FilhoAnyNs(gCred, "cCredPresumido"));
       credito.pCredPresumido = Decimal(FilhoAnyNs(gCred, "pCredPresumido"), tcDe4);
       credito.vCredPresumido = Decimal(FilhoAnyNs(gCred, "vCredPresumido"), tcDe2);
     }
   }
-  prod.EXTIPI = Texto(ANode, "EXTIPI");
-  prod.setCFOP(Texto(ANode, "CFOP", tcEsp));
-  prod.uCom = Texto(ANode, "uCom");
-  prod.qCom = Moeda(ANode, "qCom", tcDe4);
-  prod.vUnCom = Decimal(ANode, "vUnCom", tcDe10);
-  prod.vProd = Moeda(ANode, "vProd", tcDe2);
-  prod.cEANTrib = Texto(ANode, "cEANTrib");
-  prod.cBarraTrib = Texto(ANode, "cBarraTrib");
-  prod.uTrib = Texto(ANode, "uTrib");
-  prod.qTrib = Moeda(ANode, "qTrib", tcDe4);
-  prod.vUnTrib = Decimal(ANode, "vUnTrib", tcDe10);
-  prod.vFrete = Moeda(ANode, "vFrete", tcDe2);
-  prod.vSeg = Moeda(ANode, "vSeg", tcDe2);
-  prod.vDesc = Moeda(ANode, "vDesc", tcDe2);
-  prod.vOutro = Moeda(ANode, "vOutro", tcDe2);
+  prod.EXTIPI = Texto(grupo, "EXTIPI");
+  prod.setCFOP(Texto(grupo, "CFOP", tcEsp));
+  prod.uCom = Texto(grupo, "uCom");
+  prod.qCom = Moeda(grupo, "qCom", tcDe4);
+  prod.vUnCom = Decimal(grupo, "vUnCom", tcDe10);
+  prod.vProd = Moeda(grupo, "vProd", tcDe2);
+  prod.cEANTrib = Texto(grupo, "cEANTrib");
+  prod.cBarraTrib = Texto(grupo, "cBarraTrib");
+  prod.uTrib = Texto(grupo, "uTrib");
+  prod.qTrib = Moeda(grupo, "qTrib", tcDe4);
+  prod.vUnTrib = Decimal(grupo, "vUnTrib", tcDe10);
+  prod.vFrete = Moeda(grupo, "vFrete", tcDe2);
+  prod.vSeg = Moeda(grupo, "vSeg", tcDe2);
+  prod.vDesc = Moeda(grupo, "vDesc", tcDe2);
+  prod.vOutro = Moeda(grupo, "vOutro", tcDe2);
   {
     // Read as a number, so "1.0" counts as "1" and an absent one as "0".
     bool ok = false;
-    prod.IndTot = StrToindTot(ok, FloatToStr(Decimal(ANode, "indTot", tcDe2)));
+    prod.IndTot = StrToindTot(ok, FloatToStr(Decimal(grupo, "indTot", tcDe2)));
   }
-  prod.xPed = Texto(ANode, "xPed");
-  prod.nItemPed = Texto(ANode, "nItemPed");
-  prod.nRECOPI = Texto(ANode, "nRECOPI");
-  prod.nFCI = Texto(ANode, "nFCI");
+  prod.xPed = Texto(grupo, "xPed");
+  prod.nItemPed = Texto(grupo, "nItemPed");
+  prod.nRECOPI = Texto(grupo, "nRECOPI");
+  prod.nFCI = Texto(grupo, "nFCI");
 
-  for (TQuilXmlNode* nve : ANode->Childrens().FindAll("NVE")) prod.NVE.New()->NVE = Texto(nve);
+  for (TQuilXmlNode* nve : grupo.Filhos("NVE")) prod.NVE.New()->NVE = Texto(nve);
 
   prod.DI.Clear();
-  for (TQuilXmlNode* di : ANode->Childrens().FindAll("DI")) LerDetProdDI(Item, di);
+  for (TQuilXmlNode* di : grupo.Filhos("DI")) LerDetProdDI(Item, di);
 
   prod.detExport->Clear();
-  for (TQuilXmlNode* detExport : ANode->Childrens().FindAll("detExport")) LerDetProdDetExport(Item, detExport);
+  for (TQuilXmlNode* detExport : grupo.Filhos("detExport")) LerDetProdDetExport(Item, detExport);
 
   prod.rastro.Clear();
-  for (TQuilXmlNode* rastro : ANode->Childrens().FindAll("rastro")) LerDetProdRastro(Item, rastro);
+  for (TQuilXmlNode* rastro : grupo.Filhos("rastro")) LerDetProdRastro(Item, rastro);
 
-  LerDetProdVeicProd(Item, Filho(ANode, "veicProd"));
+  LerDetProdVeicProd(Item, Filho(grupo, "veicProd"));
 
   prod.med.Clear();
-  for (TQuilXmlNode* med : ANode->Childrens().FindAll("med")) LerDetProdMed(Item, med);
+  for (TQuilXmlNode* med : grupo.Filhos("med")) LerDetProdMed(Item, med);
 
   prod.arma.Clear();
-  for (TQuilXmlNode* arma : ANode->Childrens().FindAll("arma")) LerDetProdArma(Item, arma);
+  for (TQuilXmlNode* arma : grupo.Filhos("arma")) LerDetProdArma(Item, arma);
 
-  LerDetProdComb(Item, Filho(ANode, "comb"));
+  LerDetProdComb(Item, Filho(grupo, "comb"));
 }
 
 void TNFeXmlReader::LerDetProdDI(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TDICollectionItem& di = *Item->Prod.DI.New();
   bool ok = false;
-  di.nDi = Texto(ANode, "nDI");
-  di.dDi = Data(ANode, "dDI", tcDat);
-  di.xLocDesemb = Texto(ANode, "xLocDesemb");
-  di.UFDesemb = Texto(ANode, "UFDesemb");
-  di.dDesemb = Data(ANode, "dDesemb", tcDat);
-  di.tpViaTransp = StrToTipoViaTransp(ok, TextoDoInteiro(ANode, "tpViaTransp"));
-  di.vAFRMM = Moeda(ANode, "vAFRMM", tcDe2);
-  di.tpIntermedio = StrToTipoIntermedio(ok, TextoDoInteiro(ANode, "tpIntermedio"));
+  di.nDi = Texto(grupo, "nDI");
+  di.dDi = Data(grupo, "dDI", tcDat);
+  di.xLocDesemb = Texto(grupo, "xLocDesemb");
+  di.UFDesemb = Texto(grupo, "UFDesemb");
+  di.dDesemb = Data(grupo, "dDesemb", tcDat);
+  di.tpViaTransp = StrToTipoViaTransp(ok, TextoDoInteiro(grupo, "tpViaTransp"));
+  di.vAFRMM = Moeda(grupo, "vAFRMM", tcDe2);
+  di.tpIntermedio = StrToTipoIntermedio(ok, TextoDoInteiro(grupo, "tpIntermedio"));
   di.CNPJ = CNPJCPF(ANode);
-  di.UFTerceiro = Texto(ANode, "UFTerceiro");
-  di.cExportador = Texto(ANode, "cExportador");
+  di.UFTerceiro = Texto(grupo, "UFTerceiro");
+  di.cExportador = Texto(grupo, "cExportador");
 
   di.adi.Clear();
-  for (TQuilXmlNode* adi : ANode->Childrens().FindAll("adi")) {
+  for (TQuilXmlNode* node : grupo.Filhos("adi")) {
+    const TGrupo adi(node);
     TAdiCollectionItem& adicao = *di.adi.New();
     adicao.nAdicao = Inteiro(adi, "nAdicao");
     adicao.nSeqAdi = Inteiro(adi, "nSeqAdic");
@@ -126,9 +131,10 @@ void TNFeXmlReader::LerDetProdDI(TDetCollectionItem* Item, TQuilXmlNode* ANode) 
 
 void TNFeXmlReader::LerDetProdDetExport(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TdetExportCollectionItem& detExport = *Item->Prod.detExport->New();
-  detExport.nDraw = Texto(ANode, "nDraw");
-  if (TQuilXmlNode* exportInd = Filho(ANode, "exportInd")) {
+  detExport.nDraw = Texto(grupo, "nDraw");
+  if (const TGrupo exportInd{Filho(grupo, "exportInd")}) {
     detExport.nRE = Texto(exportInd, "nRE");
     detExport.chNFe = Texto(exportInd, "chNFe");
     detExport.qExport = Moeda(exportInd, "qExport", tcDe4);
@@ -137,88 +143,93 @@ void TNFeXmlReader::LerDetProdDetExport(TDetCollectionItem* Item, TQuilXmlNode* 
 
 void TNFeXmlReader::LerDetProdRastro(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TRastroCollectionItem& rastro = *Item->Prod.rastro.New();
-  rastro.nLote = Texto(ANode, "nLote");
-  rastro.qLote = Moeda(ANode, "qLote", tcDe3);
-  rastro.dFab = Data(ANode, "dFab", tcDat);
-  rastro.dVal = Data(ANode, "dVal", tcDat);
-  rastro.cAgreg = Texto(ANode, "cAgreg");
+  rastro.nLote = Texto(grupo, "nLote");
+  rastro.qLote = Moeda(grupo, "qLote", tcDe3);
+  rastro.dFab = Data(grupo, "dFab", tcDat);
+  rastro.dVal = Data(grupo, "dVal", tcDat);
+  rastro.cAgreg = Texto(grupo, "cAgreg");
 }
 
 void TNFeXmlReader::LerDetProdVeicProd(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TveicProd& veic = Item->Prod.veicProd;
-  veic.tpOP = Codigo(ANode, "tpOp", StrTotpOP);
-  veic.chassi = Texto(ANode, "chassi");
-  veic.cCor = Texto(ANode, "cCor");
-  veic.xCor = Texto(ANode, "xCor");
-  veic.pot = Texto(ANode, "pot");
-  veic.Cilin = Texto(ANode, "cilin");
-  veic.pesoL = Texto(ANode, "pesoL");
-  veic.pesoB = Texto(ANode, "pesoB");
-  veic.nSerie = Texto(ANode, "nSerie");
-  veic.tpComb = Texto(ANode, "tpComb");
-  veic.nMotor = Texto(ANode, "nMotor");
-  veic.CMT = Texto(ANode, "CMT");
-  veic.dist = Texto(ANode, "dist");
-  veic.anoMod = Inteiro(ANode, "anoMod");
-  veic.anoFab = Inteiro(ANode, "anoFab");
-  veic.tpPint = Texto(ANode, "tpPint");
-  veic.tpVeic = Inteiro(ANode, "tpVeic");
-  veic.espVeic = Inteiro(ANode, "espVeic");
-  veic.VIN = Texto(ANode, "VIN");
-  veic.condVeic = Codigo(ANode, "condVeic", StrTocondVeic);
-  veic.cMod = Texto(ANode, "cMod");
-  veic.cCorDENATRAN = Texto(ANode, "cCorDENATRAN");
-  veic.lota = Inteiro(ANode, "lota");
-  veic.tpRest = Inteiro(ANode, "tpRest");
+  veic.tpOP = Codigo(grupo, "tpOp", StrTotpOP);
+  veic.chassi = Texto(grupo, "chassi");
+  veic.cCor = Texto(grupo, "cCor");
+  veic.xCor = Texto(grupo, "xCor");
+  veic.pot = Texto(grupo, "pot");
+  veic.Cilin = Texto(grupo, "cilin");
+  veic.pesoL = Texto(grupo, "pesoL");
+  veic.pesoB = Texto(grupo, "pesoB");
+  veic.nSerie = Texto(grupo, "nSerie");
+  veic.tpComb = Texto(grupo, "tpComb");
+  veic.nMotor = Texto(grupo, "nMotor");
+  veic.CMT = Texto(grupo, "CMT");
+  veic.dist = Texto(grupo, "dist");
+  veic.anoMod = Inteiro(grupo, "anoMod");
+  veic.anoFab = Inteiro(grupo, "anoFab");
+  veic.tpPint = Texto(grupo, "tpPint");
+  veic.tpVeic = Inteiro(grupo, "tpVeic");
+  veic.espVeic = Inteiro(grupo, "espVeic");
+  veic.VIN = Texto(grupo, "VIN");
+  veic.condVeic = Codigo(grupo, "condVeic", StrTocondVeic);
+  veic.cMod = Texto(grupo, "cMod");
+  veic.cCorDENATRAN = Texto(grupo, "cCorDENATRAN");
+  veic.lota = Inteiro(grupo, "lota");
+  veic.tpRest = Inteiro(grupo, "tpRest");
 }
 
 void TNFeXmlReader::LerDetProdMed(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TMedCollectionItem& med = *Item->Prod.med.New();
-  med.cProdANVISA = Texto(ANode, "cProdANVISA");
-  med.xMotivoIsencao = Texto(ANode, "xMotivoIsencao");
-  med.nLote = Texto(ANode, "nLote");
-  med.qLote = Moeda(ANode, "qLote", tcDe3);
-  med.dFab = Data(ANode, "dFab", tcDat);
-  med.dVal = Data(ANode, "dVal", tcDat);
-  med.vPMC = Moeda(ANode, "vPMC", tcDe2);
+  med.cProdANVISA = Texto(grupo, "cProdANVISA");
+  med.xMotivoIsencao = Texto(grupo, "xMotivoIsencao");
+  med.nLote = Texto(grupo, "nLote");
+  med.qLote = Moeda(grupo, "qLote", tcDe3);
+  med.dFab = Data(grupo, "dFab", tcDat);
+  med.dVal = Data(grupo, "dVal", tcDat);
+  med.vPMC = Moeda(grupo, "vPMC", tcDe2);
 }
 
 void TNFeXmlReader::LerDetProdArma(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TArmaCollectionItem& arma = *Item->Prod.arma.New();
-  arma.tpArma = Codigo(ANode, "tpArma", StrTotpArma);
-  arma.nSerie = Texto(ANode, "nSerie");
-  arma.nCano = Texto(ANode, "nCano");
-  arma.descr = Texto(ANode, "descr");
+  arma.tpArma = Codigo(grupo, "tpArma", StrTotpArma);
+  arma.nSerie = Texto(grupo, "nSerie");
+  arma.nCano = Texto(grupo, "nCano");
+  arma.descr = Texto(grupo, "descr");
 }
 
 void TNFeXmlReader::LerDetProdComb(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   TComb& comb = Item->Prod.comb;
-  comb.cProdANP = Inteiro(ANode, "cProdANP");
-  comb.pMixGN = Moeda(ANode, "qMixGN", tcDe4);
-  comb.descANP = Texto(ANode, "descANP");
-  comb.pGLP = Moeda(ANode, "pGLP", tcDe4);
-  comb.pGNn = Moeda(ANode, "pGNn", tcDe4);
-  comb.pGNi = Moeda(ANode, "pGNi", tcDe4);
-  comb.vPart = Moeda(ANode, "vPart", tcDe2);
-  comb.CODIF = Texto(ANode, "CODIF", tcEsp);
-  comb.qTemp = Moeda(ANode, "qTemp", tcDe4);
-  comb.UFcons = Texto(ANode, "UFCons");
+  comb.cProdANP = Inteiro(grupo, "cProdANP");
+  comb.pMixGN = Moeda(grupo, "qMixGN", tcDe4);
+  comb.descANP = Texto(grupo, "descANP");
+  comb.pGLP = Moeda(grupo, "pGLP", tcDe4);
+  comb.pGNn = Moeda(grupo, "pGNn", tcDe4);
+  comb.pGNi = Moeda(grupo, "pGNi", tcDe4);
+  comb.vPart = Moeda(grupo, "vPart", tcDe2);
+  comb.CODIF = Texto(grupo, "CODIF", tcEsp);
+  comb.qTemp = Moeda(grupo, "qTemp", tcDe4);
+  comb.UFcons = Texto(grupo, "UFCons");
   // A lower-case UFcons directly under comb goes to the consumption group,
   // which the ICMSCons group below overwrites when present.
-  comb.ICMSCons.UFcons = Texto(ANode, "UFcons");
+  comb.ICMSCons.UFcons = Texto(grupo, "UFcons");
 
-  if (TQuilXmlNode* cide = Filho(ANode, "CIDE")) {
+  if (const TGrupo cide{Filho(grupo, "CIDE")}) {
     comb.CIDE.qBCProd = Moeda(cide, "qBCProd", tcDe4);
     comb.CIDE.vAliqProd = Moeda(cide, "vAliqProd", tcDe4);
     comb.CIDE.vCIDE = Moeda(cide, "vCIDE", tcDe2);
   }
 
-  if (TQuilXmlNode* encerrante = Filho(ANode, "encerrante")) {
+  if (const TGrupo encerrante{Filho(grupo, "encerrante")}) {
     comb.encerrante.nBico = Inteiro(encerrante, "nBico");
     comb.encerrante.nBomba = Inteiro(encerrante, "nBomba");
     comb.encerrante.nTanque = Inteiro(encerrante, "nTanque");
@@ -226,28 +237,29 @@ void TNFeXmlReader::LerDetProdComb(TDetCollectionItem* Item, TQuilXmlNode* ANode
     comb.encerrante.vEncFin = Moeda(encerrante, "vEncFin", tcDe3);
   }
 
-  comb.pBio = Moeda(ANode, "pBio", tcDe4);
+  comb.pBio = Moeda(grupo, "pBio", tcDe4);
 
-  for (TQuilXmlNode* orig : ANode->Childrens().FindAll("origComb")) {
+  for (TQuilXmlNode* node : grupo.Filhos("origComb")) {
+    const TGrupo orig(node);
     TorigCombCollectionItem& origem = *comb.origComb->New();
     origem.indImport = Codigo(orig, "indImport", StrToindImport);
     origem.cUFOrig = Inteiro(orig, "cUFOrig");
     origem.pOrig = Moeda(orig, "pOrig", tcDe4);
   }
 
-  if (TQuilXmlNode* icms = Filho(ANode, "ICMSComb")) {
+  if (const TGrupo icms{Filho(grupo, "ICMSComb")}) {
     comb.ICMS.vBCICMS = Moeda(icms, "vBCICMS", tcDe2);
     comb.ICMS.vICMS = Moeda(icms, "vICMS", tcDe2);
     comb.ICMS.vBCICMSST = Moeda(icms, "vBCICMSST", tcDe2);
     comb.ICMS.vICMSST = Moeda(icms, "vICMSST", tcDe2);
   }
 
-  if (TQuilXmlNode* inter = Filho(ANode, "ICMSInter")) {
+  if (const TGrupo inter{Filho(grupo, "ICMSInter")}) {
     comb.ICMSInter.vBCICMSSTDest = Moeda(inter, "vBCICMSSTDest", tcDe2);
     comb.ICMSInter.vICMSSTDest = Moeda(inter, "vICMSSTDest", tcDe2);
   }
 
-  if (TQuilXmlNode* cons = Filho(ANode, "ICMSCons")) {
+  if (const TGrupo cons{Filho(grupo, "ICMSCons")}) {
     comb.ICMSCons.vBCICMSSTCons = Moeda(cons, "vBCICMSSTCons", tcDe2);
     comb.ICMSCons.vICMSSTCons = Moeda(cons, "vICMSSTCons", tcDe2);
     comb.ICMSCons.UFcons = Texto(cons, "UFCons");
@@ -256,21 +268,23 @@ void TNFeXmlReader::LerDetProdComb(TDetCollectionItem* Item, TQuilXmlNode* ANode
 
 void TNFeXmlReader::LerDetObsItem(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
+  const TGrupo grupo(ANode);
   // Each observation is one record, not a list: only the first element of
   // its name counts, and a missing xCampo keeps the field as it was.
   const auto lerObservacao = [](TobsItem& obs, TQuilXmlNode* node) {
     if (node == nullptr) return;
     if (const TQuilXmlAttribute* xCampo = node->Attributes()["xCampo"]) obs.xCampo = ObterConteudoTag(xCampo);
-    obs.xTexto = Texto(node, "xTexto");
+    obs.xTexto = Texto(TGrupo(node), "xTexto");
   };
-  lerObservacao(Item->obsCont, Filho(ANode, "obsCont"));
-  lerObservacao(Item->obsFisco, Filho(ANode, "obsFisco"));
+  lerObservacao(Item->obsCont, Filho(grupo, "obsCont"));
+  lerObservacao(Item->obsFisco, Filho(grupo, "obsFisco"));
 }
 
 void TNFeXmlReader::Ler_Det_DFeReferenciado(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   if (Item == nullptr || ANode == nullptr) return;
-  Item->DFeReferenciado.chaveAcesso = Texto(ANode, "chaveAcesso");
-  Item->DFeReferenciado.nItem = Inteiro(ANode, "nItem");
+  const TGrupo grupo(ANode);
+  Item->DFeReferenciado.chaveAcesso = Texto(grupo, "chaveAcesso");
+  Item->DFeReferenciado.nItem = Inteiro(grupo, "nItem");
 }
 
 }  // namespace quil
