@@ -2,6 +2,7 @@
 // state's share, IPI, import tax, PIS and COFINS with their substitution
 // groups, and the service tax. The tax-reform groups are read apart.
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "foundation/runtime/NumberText.h"
@@ -26,6 +27,40 @@ TIndicadorEx IndicadorEx(const std::string& Texto) {
   if (Texto == "1") return TIndicadorEx::tieSim;
   if (Texto == "0") return TIndicadorEx::tieNao;
   return TIndicadorEx::tieNenhum;
+}
+
+// PIS and COFINS: the subgroups by rate, by quantity, not taxed and other,
+// tested in that order, each present one writing its fields into the
+// record. Nome is the tax, which names the subgroups and the rate and value.
+template <class TRegistro, class TCST>
+void LerContribuicao(TRegistro& Registro, TQuilXmlNode* ANode, const std::string& Nome,
+                     TCST (*ConversaoCST)(bool&, std::string_view), Currency TRegistro::*Aliquota,
+                     Currency TRegistro::*Valor) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  const std::string nomeAliquota = "p" + Nome;
+  const std::string nomeValor = "v" + Nome;
+  if (const TGrupo g{Filho(grupo, Nome + "Aliq")}) {
+    Registro.CST = Codigo(g, "CST", ConversaoCST);
+    Registro.vBC = Moeda(g, "vBC", tcDe2);
+    Registro.*Aliquota = Moeda(g, nomeAliquota, tcDe2);
+    Registro.*Valor = Moeda(g, nomeValor, tcDe2);
+  }
+  if (const TGrupo g{Filho(grupo, Nome + "Qtde")}) {
+    Registro.CST = Codigo(g, "CST", ConversaoCST);
+    Registro.qBCProd = Moeda(g, "qBCProd", tcDe4);
+    Registro.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
+    Registro.*Valor = Moeda(g, nomeValor, tcDe2);
+  }
+  if (const TGrupo g{Filho(grupo, Nome + "NT")}) Registro.CST = Codigo(g, "CST", ConversaoCST);
+  if (const TGrupo g{Filho(grupo, Nome + "Outr")}) {
+    Registro.CST = Codigo(g, "CST", ConversaoCST);
+    Registro.vBC = Moeda(g, "vBC", tcDe2);
+    Registro.*Aliquota = Moeda(g, nomeAliquota, tcDe2);
+    Registro.qBCProd = Moeda(g, "qBCProd", tcDe4);
+    Registro.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
+    Registro.*Valor = Moeda(g, nomeValor, tcDe2);
+  }
 }
 
 }  // namespace
@@ -162,30 +197,7 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     imposto.II.vIOF = Moeda(ii, "vIOF", tcDe2);
   }
 
-  if (const TGrupo pis{Filho(grupo, "PIS")}) {
-    TPIS& r = imposto.PIS;
-    if (const TGrupo g{Filho(pis, "PISAliq")}) {
-      r.CST = Codigo(g, "CST", StrToCSTPIS);
-      r.vBC = Moeda(g, "vBC", tcDe2);
-      r.pPIS = Moeda(g, "pPIS", tcDe2);
-      r.vPIS = Moeda(g, "vPIS", tcDe2);
-    }
-    if (const TGrupo g{Filho(pis, "PISQtde")}) {
-      r.CST = Codigo(g, "CST", StrToCSTPIS);
-      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
-      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
-      r.vPIS = Moeda(g, "vPIS", tcDe2);
-    }
-    if (const TGrupo g{Filho(pis, "PISNT")}) r.CST = Codigo(g, "CST", StrToCSTPIS);
-    if (const TGrupo g{Filho(pis, "PISOutr")}) {
-      r.CST = Codigo(g, "CST", StrToCSTPIS);
-      r.vBC = Moeda(g, "vBC", tcDe2);
-      r.pPIS = Moeda(g, "pPIS", tcDe2);
-      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
-      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
-      r.vPIS = Moeda(g, "vPIS", tcDe2);
-    }
-  }
+  LerContribuicao(imposto.PIS, Filho(grupo, "PIS"), "PIS", StrToCSTPIS, &TPIS::pPIS, &TPIS::vPIS);
 
   if (const TGrupo pisST{Filho(grupo, "PISST")}) {
     TPISST& r = imposto.PISST;
@@ -197,30 +209,8 @@ void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode)
     r.indSomaPISST = Codigo(pisST, "indSomaPISST", StrToindSomaPISST);
   }
 
-  if (const TGrupo cofins{Filho(grupo, "COFINS")}) {
-    TCOFINS& r = imposto.COFINS;
-    if (const TGrupo g{Filho(cofins, "COFINSAliq")}) {
-      r.CST = Codigo(g, "CST", StrToCSTCOFINS);
-      r.vBC = Moeda(g, "vBC", tcDe2);
-      r.pCOFINS = Moeda(g, "pCOFINS", tcDe2);
-      r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
-    }
-    if (const TGrupo g{Filho(cofins, "COFINSQtde")}) {
-      r.CST = Codigo(g, "CST", StrToCSTCOFINS);
-      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
-      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
-      r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
-    }
-    if (const TGrupo g{Filho(cofins, "COFINSNT")}) r.CST = Codigo(g, "CST", StrToCSTCOFINS);
-    if (const TGrupo g{Filho(cofins, "COFINSOutr")}) {
-      r.CST = Codigo(g, "CST", StrToCSTCOFINS);
-      r.vBC = Moeda(g, "vBC", tcDe2);
-      r.pCOFINS = Moeda(g, "pCOFINS", tcDe2);
-      r.qBCProd = Moeda(g, "qBCProd", tcDe4);
-      r.vAliqProd = Moeda(g, "vAliqProd", tcDe4);
-      r.vCOFINS = Moeda(g, "vCOFINS", tcDe2);
-    }
-  }
+  LerContribuicao(imposto.COFINS, Filho(grupo, "COFINS"), "COFINS", StrToCSTCOFINS, &TCOFINS::pCOFINS,
+                  &TCOFINS::vCOFINS);
 
   if (const TGrupo cofinsST{Filho(grupo, "COFINSST")}) {
     TCOFINSST& r = imposto.COFINSST;
