@@ -1,0 +1,294 @@
+// The frame of the reader (entry, protocol, dispatch of the infNFe groups)
+// and the header and party groups.
+#include "nfe/component/NFeXmlReader.h"
+
+#include "foundation/util/QuilUtilBase.h"
+#include "nfe/component/detail/NFeXmlLeitura.h"
+
+namespace quil {
+
+using namespace leitura;
+
+namespace {
+
+// The addresses of the issuer and of the recipient: a country left out is
+// Brazil.
+void LerEndereco(TEndereco& Endereco, TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  Endereco.xLgr = Texto(grupo, "xLgr");
+  Endereco.nro = Texto(grupo, "nro");
+  Endereco.xCpl = Texto(grupo, "xCpl");
+  Endereco.xBairro = Texto(grupo, "xBairro");
+  Endereco.cMun = Inteiro(grupo, "cMun");
+  Endereco.xMun = Texto(grupo, "xMun");
+  Endereco.UF = Texto(grupo, "UF");
+  Endereco.CEP = Inteiro(grupo, "CEP");
+  Endereco.cPais = Inteiro(grupo, "cPais");
+  if (Endereco.cPais == 0) Endereco.cPais = 1058;
+  Endereco.xPais = Texto(grupo, "xPais");
+  if (Endereco.xPais.empty()) Endereco.xPais = "BRASIL";
+  Endereco.fone = Texto(grupo, "fone");
+}
+
+// Pick-up and delivery places, which take no country default.
+void LerLocal(TLocal& Local, TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  Local.CNPJCPF = CNPJCPF(grupo);
+  Local.xNome = Texto(grupo, "xNome");
+  Local.xLgr = Texto(grupo, "xLgr");
+  Local.nro = Texto(grupo, "nro");
+  Local.xCpl = Texto(grupo, "xCpl");
+  Local.xBairro = Texto(grupo, "xBairro");
+  Local.cMun = Inteiro(grupo, "cMun");
+  Local.xMun = Texto(grupo, "xMun");
+  Local.UF = Texto(grupo, "UF");
+  Local.CEP = Inteiro(grupo, "CEP");
+  Local.cPais = Inteiro(grupo, "cPais");
+  Local.xPais = Texto(grupo, "xPais");
+  Local.fone = Texto(grupo, "fone");
+  Local.Email = Texto(grupo, "email");
+  Local.IE = Texto(grupo, "IE");
+}
+
+}  // namespace
+
+TNFeXmlReader::TNFeXmlReader(TNFe* AOwner) : FNFe(AOwner) {}
+
+bool TNFeXmlReader::LerXml() {
+  if (FNFe == nullptr) throw Exception("Destino não informado, informe a classe [TNFe] de destino.");
+  if (EstaVazio(Arquivo())) throw Exception("Arquivo xml da Nfe não carregado.");
+
+  Document().Clear();
+  Document().LoadFromXml(Arquivo());
+
+  TQuilXmlNode* documento = Document().Root();
+  if (documento->Name() == "nfeProc") {
+    LerProtNFe(documento->Childrens().Find("protNFe"));
+    documento = documento->Childrens().Find("NFe");
+  }
+  // An nfeProc without its NFe carries only the protocol.
+  if (documento == nullptr) return true;
+
+  TQuilXmlNode* infNFe = documento->Childrens().Find("infNFe");
+  if (infNFe == nullptr) throw Exception("Arquivo xml incorreto.");
+
+  const TQuilXmlAttribute* id = infNFe->Attributes()["Id"];
+  if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
+  FNFe->infNFe.ID = id->Content();
+
+  const TQuilXmlAttribute* versao = infNFe->Attributes()["versao"];
+  if (versao == nullptr) throw Exception("Não encontrei o atributo: versao");
+  const std::string textoVersao = versao->Content();
+  try {
+    FNFe->infNFe.Versao = StringToFloat(textoVersao);
+  } catch (const EConvertError&) {
+    ErroConversao("infNFe/@versao", textoVersao, "não é um número");
+  }
+
+  LerInfNFe(infNFe);
+  LerInfNFeSupl(documento->Childrens().Find("infNFeSupl"));
+  LerSignature(documento->Childrens().Find("Signature"), FNFe->signature);
+  return true;
+}
+
+void TNFeXmlReader::LerProtNFe(TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  const TGrupo infProt(grupo.FilhoAnyNs("infProt"));
+  if (!infProt) return;
+  TProcNFe& proc = FNFe->procNFe;
+  proc.tpAmb = Codigo(infProt, "tpAmb", StrToTpAmb);
+  proc.verAplic = Texto(infProt, "verAplic");
+  proc.chNFe = Texto(infProt, "chNFe");
+  proc.dhRecbto = Data(infProt, "dhRecbto", tcDatHor);
+  proc.nProt = Texto(infProt, "nProt");
+  proc.digVal = Texto(infProt, "digVal");
+  proc.cStat = Inteiro(infProt, "cStat");
+  proc.xMotivo = Texto(infProt, "xMotivo");
+  proc.cMsg = Inteiro(infProt, "cMsg");
+  proc.xMsg = Texto(infProt, "xMsg");
+}
+
+void TNFeXmlReader::LerInfNFe(TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  // Later groups test what earlier ones set (the IPI of an item looks at
+  // Ide.tpNF), so the order is fixed.
+  LerIde(Filho(grupo, "ide"));
+  LerEmit(Filho(grupo, "emit"));
+  LerAvulsa(Filho(grupo, "avulsa"));
+  LerDest(Filho(grupo, "dest"));
+  LerRetirada(Filho(grupo, "retirada"));
+  LerEntrega(Filho(grupo, "entrega"));
+
+  for (TQuilXmlNode* autXML : grupo.Filhos("autXML")) FNFe->autXML->New()->CNPJCPF = CNPJCPF(autXML);
+
+  for (TQuilXmlNode* det : grupo.Filhos("det")) LerDet(det);
+
+  LerTotal(Filho(grupo, "total"));
+  LerTransp(Filho(grupo, "transp"));
+  LerCobr(ANode);
+  LerInfIntermed(Filho(grupo, "infIntermed"));
+  LerInfAdic(Filho(grupo, "infAdic"));
+  LerExporta(Filho(grupo, "exporta"));
+  LerCompra(Filho(grupo, "compra"));
+  LerCana(Filho(grupo, "cana"));
+  LerInfRespTec(Filho(grupo, "infRespTec"));
+  LerAgropecuario(Filho(grupo, "agropecuario"));
+}
+
+void TNFeXmlReader::LerIde(TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  TIde& ide = FNFe->Ide;
+  const double v = Versao();
+  ide.cUF = Inteiro(grupo, "cUF");
+  // A code of zeros, or none, is told apart from a real code by -2.
+  ide.cNF = Inteiro(grupo, "cNF");
+  if (ide.cNF == 0) ide.cNF = -2;
+  ide.natOp = Texto(grupo, "natOp");
+  ide.indPag = Codigo(grupo, "indPag", StrToIndpag);
+  ide.modelo = Inteiro(grupo, "mod");
+  ide.serie = Inteiro(grupo, "serie");
+  ide.nNF = Inteiro(grupo, "nNF");
+  if (v >= 3) {
+    ide.dEmi = Data(grupo, "dhEmi", tcDatHor);
+    ide.dSaiEnt = Data(grupo, "dhSaiEnt", tcDatHor);
+  } else {
+    ide.dEmi = Data(grupo, "dEmi", tcDat);
+    ide.dSaiEnt = Data(grupo, "dSaiEnt", tcDat);
+    ide.hSaiEnt = Data(grupo, "hSaiEnt", tcHor);
+  }
+  ide.tpNF = Codigo(grupo, "tpNF", StrToTpNF);
+  if (v >= 3) ide.idDest = Codigo(grupo, "idDest", StrToDestinoOperacao);
+  ide.cMunFG = Inteiro(grupo, "cMunFG");
+  ide.cMunFGIBS = Inteiro(grupo, "cMunFGIBS");
+  ide.tpImp = Codigo(grupo, "tpImp", StrToTpImp);
+  ide.tpEmis = Codigo(grupo, "tpEmis", StrToTpEmis);
+  ide.cDV = Inteiro(grupo, "cDV");
+  ide.tpAmb = Codigo(grupo, "tpAmb", StrToTpAmb);
+  ide.finNFe = Codigo(grupo, "finNFe", StrToFinNFe);
+  if (v >= 4) {
+    ide.tpNFDebito = Codigo(grupo, "tpNFDebito", StrTotpNFDebito);
+    ide.tpNFCredito = Codigo(grupo, "tpNFCredito", StrTotpNFCredito);
+  }
+  if (v >= 3) {
+    ide.indFinal = Codigo(grupo, "indFinal", StrToConsumidorFinal);
+    ide.indPres = Codigo(grupo, "indPres", StrToPresencaComprador);
+  }
+  if (v >= 4) ide.indIntermed = Codigo(grupo, "indIntermed", StrToIndIntermed);
+  ide.procEmi = Codigo(grupo, "procEmi", StrToprocEmi);
+  ide.verProc = Texto(grupo, "verProc");
+  ide.dhCont = Data(grupo, "dhCont", tcDatHor);
+  ide.xJust = Texto(grupo, "xJust");
+
+  for (TQuilXmlNode* nfRef : grupo.Filhos("NFref")) LerIdeNFref(nfRef);
+
+  Ler_gCompraGov(ide.gCompraGov, Filho(grupo, "gCompraGov"));
+}
+
+void TNFeXmlReader::LerIdeNFref(TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  TNFrefCollectionItem& item = *FNFe->Ide.NFref.New();
+  item.refNFe = Texto(grupo, "refNFe", tcEsp);
+  item.refNFeSig = Texto(grupo, "refNFeSig", tcEsp);
+
+  if (const TGrupo refNF{Filho(grupo, "refNF")}) {
+    item.RefNF.cUF = Inteiro(refNF, "cUF");
+    item.RefNF.AAMM = Texto(refNF, "AAMM", tcEsp);
+    item.RefNF.CNPJ = Texto(refNF, "CNPJ", tcEsp);
+    item.RefNF.modelo = Inteiro(refNF, "mod");
+    item.RefNF.serie = Inteiro(refNF, "serie");
+    item.RefNF.nNF = Inteiro(refNF, "nNF");
+  }
+
+  if (const TGrupo refNFP{Filho(grupo, "refNFP")}) {
+    item.RefNFP.cUF = Inteiro(refNFP, "cUF");
+    item.RefNFP.AAMM = Texto(refNFP, "AAMM", tcEsp);
+    item.RefNFP.CNPJCPF = CNPJCPF(refNFP);
+    item.RefNFP.IE = Texto(refNFP, "IE", tcEsp);
+    item.RefNFP.modelo = TextoDoInteiro(refNFP, "mod");
+    item.RefNFP.serie = Inteiro(refNFP, "serie");
+    item.RefNFP.nNF = Inteiro(refNFP, "nNF");
+  }
+
+  item.refCTe = Texto(grupo, "refCTe", tcEsp);
+
+  if (const TGrupo refECF{Filho(grupo, "refECF")}) {
+    item.RefECF.modelo = Codigo(refECF, "mod", StrToECFModRef);
+    item.RefECF.nECF = Texto(refECF, "nECF");
+    item.RefECF.nCOO = Texto(refECF, "nCOO");
+  }
+}
+
+void TNFeXmlReader::Ler_gCompraGov(TgCompraGov& gCompraGov, TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  gCompraGov.tpEnteGov = Codigo(grupo, "tpEnteGov", StrTotpEnteGov);
+  gCompraGov.pRedutor = Decimal(grupo, "pRedutor", tcDe4);
+}
+
+void TNFeXmlReader::LerEmit(TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  TEmit& emit = FNFe->Emit;
+  emit.CNPJCPF = CNPJCPF(grupo);
+  emit.xNome = Texto(grupo, "xNome");
+  emit.xFant = Texto(grupo, "xFant");
+  emit.IE = Texto(grupo, "IE");
+  emit.IEST = Texto(grupo, "IEST");
+  emit.IM = Texto(grupo, "IM");
+  emit.CNAE = Texto(grupo, "CNAE");
+  emit.CRT = Codigo(grupo, "CRT", StrToCRT);
+  LerEmitEnderEmit(Filho(grupo, "enderEmit"));
+}
+
+void TNFeXmlReader::LerEmitEnderEmit(TQuilXmlNode* ANode) { LerEndereco(FNFe->Emit.EnderEmit, ANode); }
+
+void TNFeXmlReader::LerAvulsa(TQuilXmlNode* ANode) {
+  if (ANode == nullptr) return;
+  const TGrupo grupo(ANode);
+  TAvulsa& avulsa = FNFe->Avulsa;
+  avulsa.CNPJ = Texto(grupo, "CNPJ");
+  avulsa.xOrgao = Texto(grupo, "xOrgao");
+  avulsa.matr = Texto(grupo, "matr");
+  avulsa.xAgente = Texto(grupo, "xAgente");
+  avulsa.fone = Texto(grupo, "fone");
+  avulsa.UF = Texto(grupo, "UF");
+  avulsa.nDAR = Texto(grupo, "nDAR");
+  avulsa.dEmi = Data(grupo, "dEmi", tcDat);
+  avulsa.vDAR = Moeda(grupo, "vDAR", tcDe2);
+  avulsa.repEmi = Texto(grupo, "repEmi");
+  avulsa.dPag = Data(grupo, "dPag", tcDat);
+}
+
+void TNFeXmlReader::LerDest(TQuilXmlNode* ANode) {
+  TDest& dest = FNFe->Dest;
+  // A document without recipient is a sale to a non-taxpayer.
+  if (ANode == nullptr) {
+    dest.indIEDest = TqmtindIEDest::inNaoContribuinte;
+    return;
+  }
+  const TGrupo grupo(ANode);
+  const double v = Versao();
+  dest.CNPJCPF = CNPJCPF(grupo);
+  if (v >= 3) dest.idEstrangeiro = Texto(grupo, "idEstrangeiro");
+  dest.xNome = Texto(grupo, "xNome");
+  if (v >= 3) dest.indIEDest = Codigo(grupo, "indIEDest", StrToindIEDest);
+  dest.IE = Texto(grupo, "IE");
+  dest.ISUF = Texto(grupo, "ISUF");
+  if (v >= 3) dest.IM = Texto(grupo, "IM");
+  dest.Email = Texto(grupo, "email");
+  LerDestEnderDest(Filho(grupo, "enderDest"));
+}
+
+void TNFeXmlReader::LerDestEnderDest(TQuilXmlNode* ANode) { LerEndereco(FNFe->Dest.EnderDest, ANode); }
+
+void TNFeXmlReader::LerRetirada(TQuilXmlNode* ANode) { LerLocal(FNFe->Retirada, ANode); }
+
+void TNFeXmlReader::LerEntrega(TQuilXmlNode* ANode) { LerLocal(FNFe->Entrega, ANode); }
+
+}  // namespace quil
