@@ -425,6 +425,7 @@ protected:
 
 private:
   friend class TJsonReaderAccess;
+  friend struct TJsonOutputWriter;
   TJsonDataValue* AddItem();
   TJsonDataValue* InsertItem(int32_t Index);
   void Grow();
@@ -524,6 +525,7 @@ protected:
 
 private:
   friend class TJsonReaderAccess;
+  friend struct TJsonOutputWriter;
   // Appends a member; the name's count is taken over.
   TJsonDataValue* AddItem(json_detail::StrRec* Name);
   void Grow();

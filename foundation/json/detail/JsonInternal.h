@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/json/Json.h"
@@ -97,53 +98,71 @@ public:
   }
 };
 
-// A growable text buffer for the writer: appends are a capacity test and a
-// copy, and a number can be formatted straight into its spare room.
-class TJsonStringBuilder {
+// The writer's text. Pieces gather in a small block that goes to the text
+// a few kilobytes at a time, so the text grows by append alone, never
+// zero-filled; reserved at its final size before the walk, it is written
+// once and never moved.
+class TJsonOutputText {
 public:
-  size_t size() const { return FLen; }
-  bool empty() const { return FLen == 0; }
-  void clear() { FLen = 0; }
-  std::string_view view() const { return std::string_view(FData.data(), FLen); }
-  operator std::string_view() const { return view(); }
+  TJsonOutputText() = default;
+  TJsonOutputText(const TJsonOutputText&) = delete;
+  TJsonOutputText& operator=(const TJsonOutputText&) = delete;
 
-  // Room for at least Count more bytes; the caller writes there and calls Commit.
-  char* Reserve(size_t Count) {
-    if (FData.size() - FLen < Count) Grow(Count);
-    return FData.data() + FLen;
+  size_t size() const { return FText.size() + FStaged; }
+  bool empty() const { return size() == 0; }
+  void clear() {
+    FText.clear();
+    FStaged = 0;
   }
-  void Commit(size_t Count) { FLen += Count; }
+  // Capacity for Count bytes in all, taken in one block.
+  void ReserveTotal(size_t Count);
+  std::string_view view() {
+    Flush();
+    return FText;
+  }
+  // The text, handed over; empty afterwards.
+  std::string Take() {
+    Flush();
+    return std::exchange(FText, std::string());
+  }
+
+  // Room for Count more bytes (at most kRoom); the caller writes there and
+  // calls Commit.
+  static constexpr size_t kRoom = 4096;
+  char* Reserve(size_t Count) {
+    if (kRoom - FStaged < Count) Flush();
+    return FStage + FStaged;
+  }
+  void Commit(size_t Count) { FStaged += Count; }
 
   void append(const char* S, size_t Count) {
-    if (Count == 0) return;  // S may be null then
-    std::memcpy(Reserve(Count), S, Count);
-    FLen += Count;
+    if (Count <= kRoom - FStaged) {
+      if (Count != 0) std::memcpy(FStage + FStaged, S, Count);  // S may be null then
+      FStaged += Count;
+    } else {
+      AppendLong(S, Count);
+    }
   }
-  TJsonStringBuilder& operator+=(std::string_view S) {
+  TJsonOutputText& operator+=(std::string_view S) {
     append(S.data(), S.size());
     return *this;
   }
-  TJsonStringBuilder& operator+=(char C) {
+  TJsonOutputText& operator+=(char C) {
     *Reserve(1) = C;
-    ++FLen;
+    ++FStaged;
     return *this;
-  }
-  TJsonStringBuilder& operator=(std::string_view S) {
-    clear();
-    return *this += S;
-  }
-  // The text, handed over; the builder is empty afterwards.
-  std::string Take() {
-    FData.resize(FLen);
-    FLen = 0;
-    return std::move(FData);
   }
 
 private:
-  void Grow(size_t Count) { FData.resize(std::max({FData.size() * 2, FLen + Count, size_t{256}})); }
+  void Flush() {
+    FText.append(FStage, FStaged);
+    FStaged = 0;
+  }
+  void AppendLong(const char* S, size_t Count);
 
-  std::string FData;  // sized to the capacity; the text is the first FLen bytes
-  size_t FLen = 0;
+  std::string FText;
+  size_t FStaged = 0;
+  char FStage[kRoom];
 };
 
 // Collects the pieces of the tree walk into text: compact (no blanks at all)
@@ -153,6 +172,8 @@ struct TJsonOutputWriter {
   enum TLastType : uint8_t { ltInitial, ltIndent, ltUnindent, ltIntro, ltValue, ltSeparator };
 
   void Init(bool Compact, TStream* Stream, TJsonEncoding Encoding, TStrings* Lines);
+  // Reserves the text of the whole tree in one block, for output to text.
+  void ReserveFor(const TJsonBaseObject& Root);
   std::string Done();
   void StreamDone();
   void LinesDone();
@@ -170,6 +191,19 @@ struct TJsonOutputWriter {
   // One cell of the walk.
   void AppendCell(const TJsonDataValue& Item);
 
+  // What the text of a tree takes: the compact form's bytes (exact but for
+  // floats and date-times, counted at their longest) and what indenting
+  // may add to them.
+  struct TTextSize {
+    size_t Bytes = 0;
+    size_t Lines = 0;    // lines the indented form may start
+    size_t Indents = 0;  // indentation steps on those lines
+    size_t Members = 0;  // each has a blank after its colon when indented
+  };
+  static void Measure(const TJsonArray& Array, size_t Depth, TTextSize& Size);
+  static void Measure(const TJsonObject& Object, size_t Depth, TTextSize& Size);
+  static void Measure(const TJsonDataValue& Item, size_t Depth, TTextSize& Size);
+
 private:
   // A number formatted by Format (char* -> end) straight into the output.
   template <class Format>
@@ -178,13 +212,12 @@ private:
   void FlushLastLine();
   void StreamFlushIfFull();
   void StreamFlush();
-  TJsonStringBuilder& Target() { return FCompact ? FStringBuffer : FLastLine; }
 
   TLastType FLastType = ltInitial;
   bool FCompact = true;
-  TJsonStringBuilder FStringBuffer;
+  TJsonOutputText FStringBuffer;
   TStrings* FLines = nullptr;
-  TJsonStringBuilder FLastLine;
+  std::string FLastLine;
   std::string FStreamEncodingBuffer;
   TStream* FStream = nullptr;
   TJsonEncoding FEncoding = TJsonEncoding::UTF8;
@@ -194,6 +227,6 @@ private:
 
 // Appends S escaped as JSON string content (without the quotes).
 void AppendJsonEscaped(std::string& Out, std::string_view S);
-void AppendJsonEscaped(TJsonStringBuilder& Out, std::string_view S);
+void AppendJsonEscaped(TJsonOutputText& Out, std::string_view S);
 
 }  // namespace quil
