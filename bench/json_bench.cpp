@@ -87,11 +87,33 @@ std::string NumbersDocument() {
 constexpr int kDocumentCount = 3;
 const char* const kDocumentNames[kDocumentCount] = {"invoices", "long_strings", "numbers"};
 
-// Built on first use, so a cold process builds only the one it reads.
+std::string BuildDocument(int which) {
+  return which == 0 ? InvoicesDocument() : which == 1 ? LongStringsDocument() : NumbersDocument();
+}
+
+// Where a cold process reads its document: a program that writes a document
+// has read or built it first, but building it here would leave the heap
+// strewn with the growing text's old blocks, which a first call would then
+// find (or miss) by chance. Read from a file, the text is one block.
+std::string DocumentsFolder;
+
+std::string DocumentFile(int which) { return DocumentsFolder + "/" + std::to_string(which) + ".json"; }
+
+std::string ReadDocument(int which) {
+  FILE* file = std::fopen(DocumentFile(which).c_str(), "rb");
+  if (file == nullptr) std::abort();
+  std::fseek(file, 0, SEEK_END);
+  std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+  std::fseek(file, 0, SEEK_SET);
+  if (std::fread(text.data(), 1, text.size(), file) != text.size()) std::abort();
+  std::fclose(file);
+  return text;
+}
+
+// Made on first use, so a cold process makes only the one it reads.
 const std::string& Document(int which) {
   static std::string documents[kDocumentCount];
-  if (documents[which].empty())
-    documents[which] = which == 0 ? InvoicesDocument() : which == 1 ? LongStringsDocument() : NumbersDocument();
+  if (documents[which].empty()) documents[which] = DocumentsFolder.empty() ? BuildDocument(which) : ReadDocument(which);
   return documents[which];
 }
 
@@ -256,7 +278,8 @@ ColdMedians RunColdRounds(int rounds, const std::regex& filter) {
       for (const Contender& entry : kContenders) {
         const std::string name = std::string(entry.Name) + "/" + std::to_string(document);
         if (!std::regex_search(name, filter)) continue;
-        const std::string command = std::string("'") + self + "' --cold=" + name;
+        const std::string command =
+            std::string("'") + self + "' --cold=" + name + " --documents='" + DocumentsFolder + "'";
         FILE* child = ::popen(command.c_str(), "r");
         double ms = 0;
         long pageFaults = 0;
@@ -297,14 +320,17 @@ int main(int argc, char** argv) {
   int coldRounds = 5;
   std::string filter = ".";
   std::vector<char*> args;
+  const char* cold = nullptr;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--cold=", 7) == 0) return RunCold(argv[i] + 7);
+    if (std::strncmp(argv[i], "--cold=", 7) == 0) cold = argv[i] + 7;
+    if (std::strncmp(argv[i], "--documents=", 12) == 0) DocumentsFolder = argv[i] + 12;
     if (std::strncmp(argv[i], "--benchmark_filter=", 19) == 0) filter = argv[i] + 19;
     if (std::strncmp(argv[i], "--cold_rounds=", 14) == 0)
       coldRounds = std::atoi(argv[i] + 14);
     else
       args.push_back(argv[i]);
   }
+  if (cold) return RunCold(cold);
   int benchArgc = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&benchArgc, args.data());
@@ -326,14 +352,26 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintRatios("Warm (steady state, fixed malloc thresholds)", reporter.Times);
   if (coldRounds > 0) {
-    ColdMedians cold = RunColdRounds(coldRounds, std::regex(filter));
+    char folder[] = "/tmp/json_bench.XXXXXX";
+    if (::mkdtemp(folder) == nullptr) return 1;
+    DocumentsFolder = folder;
+    for (int which = 0; which < kDocumentCount; ++which) {
+      const std::string& text = Document(which);
+      FILE* file = std::fopen(DocumentFile(which).c_str(), "wb");
+      if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size()) return 1;
+      std::fclose(file);
+    }
+    const ColdMedians coldRuns = RunColdRounds(coldRounds, std::regex(filter));
+    for (int which = 0; which < kDocumentCount; ++which) std::remove(DocumentFile(which).c_str());
+    ::rmdir(folder);
     char title[96];
     std::snprintf(title, sizeof title, "Cold (first call in a fresh process, median of %d)", coldRounds);
-    PrintRatios(title, cold.Milliseconds);
+    std::map<std::string, double> coldTimes = coldRuns.Milliseconds;
+    PrintRatios(title, coldTimes);
     // On a virtual machine a fresh page can cost more than the work done on
     // it, so these explain most of the cold figures.
     std::printf("\nCold: minor page faults of the first call (median)\n");
-    for (const auto& [name, count] : cold.PageFaults) std::printf("  %-24s %8.0f\n", name.c_str(), count);
+    for (const auto& [name, count] : coldRuns.PageFaults) std::printf("  %-24s %8.0f\n", name.c_str(), count);
   }
   benchmark::Shutdown();
   return 0;

@@ -425,7 +425,6 @@ protected:
 
 private:
   friend class TJsonReaderAccess;
-  friend struct TJsonOutputWriter;
   TJsonDataValue* AddItem();
   TJsonDataValue* InsertItem(int32_t Index);
   void Grow();
@@ -525,7 +524,6 @@ protected:
 
 private:
   friend class TJsonReaderAccess;
-  friend struct TJsonOutputWriter;
   // Appends a member; the name's count is taken over.
   TJsonDataValue* AddItem(json_detail::StrRec* Name);
   void Grow();

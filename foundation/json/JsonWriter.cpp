@@ -10,6 +10,7 @@
 #endif
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #include "foundation/json/Json.h"
@@ -79,126 +80,243 @@ std::string EncodeText(std::string_view text, TJsonEncoding encoding) {
 
 namespace {
 
+// Eight bytes (or the first four, the rest zero) as a word whose low byte
+// is the first.
+template <class Word>
+uint64_t LoadLittle(const char* P) {
+  Word word;
+  std::memcpy(&word, P, sizeof word);
+  uint64_t wide = word;
+  if constexpr (std::endian::native == std::endian::big) wide = __builtin_bswap64(wide) >> (64 - 8 * sizeof word);
+  return wide;
+}
+
+// Bit 7 of each byte of the word set where the byte is written escaped (a
+// control character, '"' or '\\'); above the first such byte, bits may be
+// set without cause, so only the lowest counts.
+uint64_t EscapeBytes(uint64_t Word) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  const auto zeroBytes = [](uint64_t w) { return (w - kOnes) & ~w & kHighs; };
+  const uint64_t control = (Word - 0x20 * kOnes) & ~Word & kHighs;
+  return control | zeroBytes(Word ^ ('"' * kOnes)) | zeroBytes(Word ^ ('\\' * kOnes));
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of the sixteen is written escaped.
+unsigned EscapeMask(__m128i Bytes) {
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(Bytes, _mm_set1_epi8(0x1F)), Bytes);
+  const __m128i quote = _mm_cmpeq_epi8(Bytes, _mm_set1_epi8('"'));
+  const __m128i backslash = _mm_cmpeq_epi8(Bytes, _mm_set1_epi8('\\'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_or_si128(quote, backslash))));
+}
+
+unsigned EscapeMask(const char* P) { return EscapeMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(P))); }
+#endif
+
 // The first byte from P on that is written escaped, or End. Most text has
-// none, so it is searched sixteen bytes at a time.
+// none, so it is searched many bytes at a time; the last few bytes with a
+// load that overlaps bytes already found clean.
 const char* FindEscape(const char* P, const char* End) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i lastControl = _mm_set1_epi8(0x1F);
-  for (; End - P >= 16; P += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes);
-    const __m128i hits =
-        _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
-    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits))) return P + std::countr_zero(mask);
+  if (End - P >= 16) {
+    for (; End - P > 16; P += 16)
+      if (const unsigned mask = EscapeMask(P)) return P + std::countr_zero(mask);
+    const unsigned mask = EscapeMask(End - 16);
+    return mask ? End - 16 + std::countr_zero(mask) : End;
   }
 #endif
+  const auto firstIn = [](uint64_t hits) { return std::countr_zero(hits) / 8; };
+  if (End - P >= 8) {
+    for (; End - P > 8; P += 8)
+      if (const uint64_t hits = EscapeBytes(LoadLittle<uint64_t>(P))) return P + firstIn(hits);
+    const uint64_t hits = EscapeBytes(LoadLittle<uint64_t>(End - 8));
+    return hits ? End - 8 + firstIn(hits) : End;
+  }
+  if (End - P >= 4) {
+    // The zero bytes above the four loaded count as escapes; masked off.
+    const uint64_t first = EscapeBytes(LoadLittle<uint32_t>(P)) & 0x80808080u;
+    if (first) return P + firstIn(first);
+    const uint64_t last = EscapeBytes(LoadLittle<uint32_t>(End - 4)) & 0x80808080u;
+    return last ? End - 4 + firstIn(last) : End;
+  }
   while (P < End && kEscapes[static_cast<unsigned char>(*P)] == 0) ++P;
   return P;
 }
 
-template <class Text>
-void AppendEscaped(Text& Out, std::string_view S) {
+// The escape of a byte that needs one, at Out (room for six); its end.
+char* WriteEscape(unsigned char C, char* Out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const char escape = kEscapes[C];
+  *Out++ = '\\';
+  *Out++ = escape;
+  if (escape != 'u') return Out;
+  *Out++ = '0';
+  *Out++ = '0';
+  *Out++ = kHex[C >> 4];
+  *Out++ = kHex[C & 15];
+  return Out;
+}
+
+void AppendEscaped(std::string& Out, std::string_view S) {
   const char* run = S.data();
   const char* const end = run + S.size();
   for (const char* p = FindEscape(run, end); p < end; p = FindEscape(run, end)) {
     Out.append(run, static_cast<size_t>(p - run));
+    char escape[6];
+    Out.append(escape, static_cast<size_t>(WriteEscape(static_cast<unsigned char>(*p), escape) - escape));
     run = p + 1;
-    const auto c = static_cast<unsigned char>(*p);
-    const char escape = kEscapes[c];
-    if (escape == 'u') {
-      const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-      Out.append(unicode, 6);
-    } else {
-      const char pair[2] = {'\\', escape};
-      Out.append(pair, 2);
-    }
   }
   Out.append(run, static_cast<size_t>(end - run));
 }
 
-// The length of S escaped.
-size_t EscapedSize(std::string_view S) {
-  size_t size = S.size();
-  const char* const end = S.data() + S.size();
-  for (const char* p = FindEscape(S.data(), end); p < end; p = FindEscape(p + 1, end))
-    size += kEscapes[static_cast<unsigned char>(*p)] == 'u' ? 5 : 1;
-  return size;
-}
-
-size_t DecimalDigits(uint64_t Value) {
-  static constexpr uint64_t kPowers[] = {1,
-                                         10,
-                                         100,
-                                         1000,
-                                         10000,
-                                         100000,
-                                         1000000,
-                                         10000000,
-                                         100000000,
-                                         1000000000,
-                                         10000000000,
-                                         100000000000,
-                                         1000000000000,
-                                         10000000000000,
-                                         100000000000000,
-                                         1000000000000000,
-                                         10000000000000000,
-                                         100000000000000000,
-                                         1000000000000000000,
-                                         10000000000000000000u};
-  // log10 from log2, then one comparison to correct it.
-  const auto estimate = static_cast<size_t>(std::bit_width(Value) * 1233 >> 12);
-  return estimate + (Value >= kPowers[estimate] ? 1 : 0) + (Value == 0 ? 1 : 0);
-}
-
-size_t IntegerSize(int64_t Value) {
-  return Value < 0 ? 1 + DecimalDigits(0 - static_cast<uint64_t>(Value)) : DecimalDigits(static_cast<uint64_t>(Value));
-}
-
-// The longest texts of the general float form ("-1.23456789012345E-308")
-// and of a date-time ("2024-03-15T10:20:30.000-03:00"), with room to spare.
-constexpr size_t kFloatTextBound = 24;
-constexpr size_t kDateTimeTextBound = 40;
-
 // A fresh page costs a fault on its first touch, and on a virtual machine
-// that fault can cost more than writing the page. For a large text the
-// kernel is asked for 2 MB pages on the whole ones its block holds: a
-// handful of faults instead of one per 4 KB.
+// that fault can cost more than writing the page: writing a large text
+// into fresh 4 KB pages took several times as long as the text itself. So
+// large blocks ask the kernel for 2 MB pages, one fault each. The kernel
+// gives them only to 2 MB spans that lie wholly inside the mapping and
+// have no page touched yet: our own large blocks are aligned to them, and
+// the text's final string is given a capacity for which malloc maps whole
+// large pages (see TextCapacity), which the kernel places on a large-page
+// boundary. All of it is advice: elsewhere the blocks are simply blocks.
+constexpr size_t kLargePage = size_t{2} << 20;
+
 void AdviseLargePages(const char* Data, size_t Size) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  static const auto kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (Size < kLargePage) return;
   const auto start = reinterpret_cast<uintptr_t>(Data);
-  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
-  const uintptr_t last = (start + Size) & ~(kLargePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  const uintptr_t first = start & ~(kPage - 1);
+  ::madvise(reinterpret_cast<void*>(first), start + Size - first, MADV_HUGEPAGE);
 #else
   (void)Data;
   (void)Size;
 #endif
 }
 
+// The string's block, when malloc mapped it on its own, had its first page
+// written (malloc's bookkeeping) before the advice, which leaves its first
+// 2 MB to small pages; when the rest of those 2 MB is still untouched,
+// collapsing them (Linux 6.1 on) makes them one large page.
+void CollapseFirstLargePage(const char* Data, size_t Size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+#if defined(MADV_COLLAPSE)
+  constexpr int kCollapse = MADV_COLLAPSE;
+#else
+  constexpr int kCollapse = 25;
+#endif
+  static const auto kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t first = reinterpret_cast<uintptr_t>(Data) & ~(kLargePage - 1);
+  if (Size < kLargePage || reinterpret_cast<uintptr_t>(Data) - first >= kPage) return;
+  unsigned char resident = 1;
+  if (::mincore(reinterpret_cast<void*>(first + kPage), kPage, &resident) == 0 && (resident & 1) == 0)
+    ::madvise(reinterpret_cast<void*>(first), kLargePage, kCollapse);
+#else
+  (void)Data;
+  (void)Size;
+#endif
+}
+
+// The blocks after the inline one: a small one, so that a text of some
+// kilobytes takes little, then blocks of whole large pages.
+constexpr size_t kSmallBlockSize = 64 * 1024;
+constexpr size_t kLargeBlockSize = 2 * kLargePage;
+
+// The capacity to reserve for a text of Size bytes: its size, or for a
+// large text a little under a whole number of large pages (malloc's
+// bookkeeping takes a few bytes), so that malloc maps whole large pages,
+// when that adds at most a quarter.
+size_t TextCapacity(size_t Size) {
+  constexpr size_t kBookkeeping = 64;
+  const size_t whole = (Size + kBookkeeping + kLargePage - 1) / kLargePage * kLargePage;
+  return Size >= kLargePage && whole - Size <= Size / 4 ? whole - kBookkeeping : Size;
+}
+
 }  // namespace
 
 void AppendJsonEscaped(std::string& Out, std::string_view S) { AppendEscaped(Out, S); }
-void AppendJsonEscaped(TJsonOutputText& Out, std::string_view S) { AppendEscaped(Out, S); }
 
-void TJsonOutputText::ReserveTotal(size_t Count) {
-  Flush();
-  FText.reserve(Count);
-  AdviseLargePages(FText.data(), FText.capacity());
+// --- The output text ---------------------------------------------------------------------
+
+TJsonOutputText::~TJsonOutputText() {
+  for (const TBlock& block : FBlocks) std::free(block.Data);
 }
 
-void TJsonOutputText::AppendLong(const char* S, size_t Count) {
-  Flush();
-  if (Count < kRoom) {
-    std::memcpy(FStage, S, Count);
-    FStaged = Count;
-  } else {
-    FText.append(S, Count);
+void TJsonOutputText::clear() {
+  FCurrent = 0;
+  FBefore = 0;
+  FStart = FNext = FInline.Data;
+  FEnd = FInline.Data + FInline.Capacity;
+}
+
+void TJsonOutputText::NextBlock() {
+  if (FCurrent == FBlocks.size()) {
+    FBlocks.reserve(FBlocks.size() + 1);
+    const bool large = !FBlocks.empty();
+    const size_t capacity = large ? kLargeBlockSize : kSmallBlockSize;
+    void* data = large ? std::aligned_alloc(kLargePage, capacity) : std::malloc(capacity);
+    if (data == nullptr) throw std::bad_alloc();
+    if (large) AdviseLargePages(static_cast<char*>(data), capacity);
+    FBlocks.push_back({static_cast<char*>(data), capacity, 0});
   }
+  TBlock& current = Current();
+  current.Used = static_cast<size_t>(FNext - FStart);
+  FBefore += current.Used;
+  ++FCurrent;
+  TBlock& next = Current();
+  FStart = FNext = next.Data;
+  FEnd = next.Data + next.Capacity;
+}
+
+void TJsonOutputText::AppendAcross(const char* S, size_t Count) {
+  while (Count > 0) {
+    if (FNext == FEnd) NextBlock();
+    const size_t part = std::min(Count, static_cast<size_t>(FEnd - FNext));
+    std::memcpy(FNext, S, part);
+    FNext += part;
+    S += part;
+    Count -= part;
+  }
+}
+
+void TJsonOutputText::AppendEscaped(std::string_view S) {
+  const char* p = S.data();
+  const char* const end = p + S.size();
+#if defined(__SSE2__)
+  // Sixteen bytes at a time are stored whole and kept up to the first one
+  // that needs an escape, while the text has that many.
+  while (end - p >= 16) {
+    if (FEnd - FNext < 16) NextBlock();
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(FNext), bytes);
+    const unsigned mask = EscapeMask(bytes);
+    if (mask == 0) {
+      p += 16;
+      FNext += 16;
+      continue;
+    }
+    const int clean = std::countr_zero(mask);
+    p += clean;
+    FNext += clean;
+    FNext = WriteEscape(static_cast<unsigned char>(*p++), Reserve(6));
+  }
+#endif
+  for (const char* escape = FindEscape(p, end); escape < end; escape = FindEscape(p, end)) {
+    append(p, static_cast<size_t>(escape - p));
+    FNext = WriteEscape(static_cast<unsigned char>(*escape), Reserve(6));
+    p = escape + 1;
+  }
+  append(p, static_cast<size_t>(end - p));
+}
+
+std::string TJsonOutputText::Take() {
+  std::string text;
+  text.reserve(TextCapacity(size()));
+  AdviseLargePages(text.data(), text.capacity());
+  CollapseFirstLargePage(text.data(), text.capacity());
+  ForEachPiece([&](std::string_view piece) { text.append(piece); });
+  clear();
+  return text;
 }
 
 std::string TJsonBaseObject::StrToJSONStr(std::string_view S) {
@@ -253,9 +371,9 @@ void TJsonOutputWriter::StreamFlushIfFull() {
 void TJsonOutputWriter::StreamFlush() {
   if (FStringBuffer.empty()) return;
   if (FEncoding == TJsonEncoding::UTF8 || FEncoding == TJsonEncoding::Default) {
-    FStream->WriteBytes(FStringBuffer.view());
+    FStringBuffer.ForEachPiece([&](std::string_view piece) { FStream->WriteBytes(piece); });
   } else {
-    FStreamEncodingBuffer = EncodeText(FStringBuffer.view(), FEncoding);
+    FStreamEncodingBuffer = EncodeText(FStringBuffer.Take(), FEncoding);
     FStream->WriteBytes(FStreamEncodingBuffer);
   }
   FStringBuffer.clear();
@@ -288,8 +406,13 @@ void TJsonOutputWriter::Unindent(char Bracket) {
 namespace {
 
 // Name or value between quotes, and what follows the closing quote.
-template <class Text>
-void AppendQuoted(Text& Out, std::string_view S, std::string_view After) {
+void AppendQuoted(TJsonOutputText& Out, std::string_view S, std::string_view After) {
+  Out += '"';
+  Out.AppendEscaped(S);
+  Out += After;
+}
+
+void AppendQuoted(std::string& Out, std::string_view S, std::string_view After) {
   Out += '"';
   AppendEscaped(Out, S);
   Out += After;
@@ -407,90 +530,6 @@ void TJsonOutputWriter::AppendCell(const TJsonDataValue& Item) {
   }
 }
 
-void TJsonOutputWriter::Measure(const TJsonDataValue& Item, size_t Depth, TTextSize& Size) {
-  switch (Item.FTyp) {
-    case jdtNone:
-      Size.Bytes += 4;
-      return;
-    case jdtString:
-      Size.Bytes += 2 + EscapedSize(json_detail::StrView(Item.FValue.S));
-      return;
-    case jdtInt:
-      Size.Bytes += IntegerSize(Item.FValue.I);
-      return;
-    case jdtLong:
-      Size.Bytes += IntegerSize(Item.FValue.L);
-      return;
-    case jdtULong:
-      Size.Bytes += DecimalDigits(Item.FValue.U);
-      return;
-    case jdtFloat:
-      Size.Bytes += std::isfinite(Item.FValue.F) ? kFloatTextBound : 4;
-      return;
-    case jdtDateTime:
-    case jdtUtcDateTime:
-      Size.Bytes += 2 + kDateTimeTextBound;
-      return;
-    case jdtBool:
-      Size.Bytes += Item.FValue.B ? 4 : 5;
-      return;
-    case jdtArray:
-      if (Item.FValue.A == nullptr)
-        Size.Bytes += 2;
-      else
-        Measure(*Item.FValue.A, Depth, Size);
-      return;
-    case jdtObject:
-      if (Item.FValue.O == nullptr)
-        Size.Bytes += 4;
-      else
-        Measure(*Item.FValue.O, Depth, Size);
-      return;
-  }
-}
-
-// Every item may start a line one step in from its container's brackets,
-// and the closing bracket of a container with items starts one.
-void TJsonOutputWriter::Measure(const TJsonArray& Array, size_t Depth, TTextSize& Size) {
-  Size.Bytes += 2;
-  if (Array.FCount == 0) return;
-  const auto count = static_cast<size_t>(Array.FCount);
-  Size.Bytes += count - 1;
-  Size.Lines += count + 1;
-  Size.Indents += count * (Depth + 1) + Depth;
-  for (size_t i = 0; i < count; ++i) Measure(Array.FItems[i], Depth + 1, Size);
-}
-
-void TJsonOutputWriter::Measure(const TJsonObject& Object, size_t Depth, TTextSize& Size) {
-  Size.Bytes += 2;
-  if (Object.FCount == 0) return;
-  const auto count = static_cast<size_t>(Object.FCount);
-  Size.Bytes += count - 1 + count * 3;  // commas; quotes and colon of each name
-  Size.Lines += count + 1;
-  Size.Indents += count * (Depth + 1) + Depth;
-  Size.Members += count;
-  for (size_t i = 0; i < count; ++i) {
-    Size.Bytes += EscapedSize(json_detail::StrView(Object.FNames[i]));
-    Measure(Object.FItems[i], Depth + 1, Size);
-  }
-}
-
-void TJsonOutputWriter::ReserveFor(const TJsonBaseObject& Root) {
-  TTextSize size;
-  size.Lines = 1;  // the root's opening line
-  if (const auto* array = dynamic_cast<const TJsonArray*>(&Root))
-    Measure(*array, 0, size);
-  else if (const auto* object = dynamic_cast<const TJsonObject*>(&Root))
-    Measure(*object, 0, size);
-  else
-    return;
-  size_t total = size.Bytes;
-  if (!FCompact)
-    total += size.Members + size.Lines * JsonSerializationConfig.LineBreak.size() +
-             size.Indents * JsonSerializationConfig.IndentChar.size();
-  FStringBuffer.ReserveTotal(total);
-}
-
 std::string TJsonOutputWriter::Done() {
   if (!FCompact) FlushLastLine();
   return FStringBuffer.Take();
@@ -535,7 +574,6 @@ void TJsonObject::InternToJSON(TJsonOutputWriter& Writer) const {
 std::string TJsonBaseObject::ToJSON(bool Compact) const {
   TJsonOutputWriter writer;
   writer.Init(Compact, nullptr, TJsonEncoding::UTF8, nullptr);
-  writer.ReserveFor(*this);
   InternToJSON(writer);
   return writer.Done();
 }

@@ -98,49 +98,41 @@ public:
   }
 };
 
-// The writer's text. Pieces gather in a small block that goes to the text
-// a few kilobytes at a time, so the text grows by append alone, never
-// zero-filled; reserved at its final size before the walk, it is written
-// once and never moved.
+// The writer's text, in blocks: a small one inside the object, then blocks
+// taken as the text grows, written by append and never moved. The whole
+// text is copied once, into a string of its final size; nothing is
+// zero-filled or copied into a larger block on the way.
 class TJsonOutputText {
 public:
   TJsonOutputText() = default;
   TJsonOutputText(const TJsonOutputText&) = delete;
   TJsonOutputText& operator=(const TJsonOutputText&) = delete;
+  ~TJsonOutputText();
 
-  size_t size() const { return FText.size() + FStaged; }
+  size_t size() const { return FBefore + static_cast<size_t>(FNext - FStart); }
   bool empty() const { return size() == 0; }
-  void clear() {
-    FText.clear();
-    FStaged = 0;
-  }
-  // Capacity for Count bytes in all, taken in one block.
-  void ReserveTotal(size_t Count);
-  std::string_view view() {
-    Flush();
-    return FText;
-  }
-  // The text, handed over; empty afterwards.
-  std::string Take() {
-    Flush();
-    return std::exchange(FText, std::string());
-  }
+  // Empty again; the blocks stay for the text that follows.
+  void clear();
+  // The text in pieces, in order.
+  template <class Fn>
+  void ForEachPiece(Fn&& Piece) const;
+  // The text, copied into a string of its size; the buffer is empty afterwards.
+  std::string Take();
 
-  // Room for Count more bytes (at most kRoom); the caller writes there and
-  // calls Commit.
-  static constexpr size_t kRoom = 4096;
+  // Room for Count more bytes (a number's text at most); the caller writes
+  // there and calls Commit.
   char* Reserve(size_t Count) {
-    if (kRoom - FStaged < Count) Flush();
-    return FStage + FStaged;
+    if (static_cast<size_t>(FEnd - FNext) < Count) NextBlock();
+    return FNext;
   }
-  void Commit(size_t Count) { FStaged += Count; }
+  void Commit(size_t Count) { FNext += Count; }
 
   void append(const char* S, size_t Count) {
-    if (Count <= kRoom - FStaged) {
-      if (Count != 0) std::memcpy(FStage + FStaged, S, Count);  // S may be null then
-      FStaged += Count;
+    if (Count <= static_cast<size_t>(FEnd - FNext)) {
+      if (Count != 0) std::memcpy(FNext, S, Count);  // S may be null then
+      FNext += Count;
     } else {
-      AppendLong(S, Count);
+      AppendAcross(S, Count);
     }
   }
   TJsonOutputText& operator+=(std::string_view S) {
@@ -149,21 +141,49 @@ public:
   }
   TJsonOutputText& operator+=(char C) {
     *Reserve(1) = C;
-    ++FStaged;
+    ++FNext;
     return *this;
   }
+  // S escaped as JSON string content, searched and copied many bytes at a
+  // time straight into the block.
+  void AppendEscaped(std::string_view S);
 
 private:
-  void Flush() {
-    FText.append(FStage, FStaged);
-    FStaged = 0;
-  }
-  void AppendLong(const char* S, size_t Count);
+  struct TBlock {
+    char* Data;
+    size_t Capacity;
+    size_t Used;  // when not the current block
+  };
+  // Moves on to the next block, a new one when none is left.
+  void NextBlock();
+  void AppendAcross(const char* S, size_t Count);
+  void AppendEscape(unsigned char C);
+  TBlock& Current() { return FCurrent == 0 ? FInline : FBlocks[FCurrent - 1]; }
 
-  std::string FText;
-  size_t FStaged = 0;
-  char FStage[kRoom];
+  static constexpr size_t kInlineSize = 4096;
+  char FInlineData[kInlineSize];
+  TBlock FInline{FInlineData, kInlineSize, 0};
+  std::vector<TBlock> FBlocks;  // after the inline one
+  size_t FCurrent = 0;          // 0 the inline block, i the block FBlocks[i - 1]
+  size_t FBefore = 0;           // bytes in the blocks before the current one
+  char* FStart = FInlineData;
+  char* FNext = FInlineData;
+  char* FEnd = FInlineData + kInlineSize;
 };
+
+template <class Fn>
+void TJsonOutputText::ForEachPiece(Fn&& Piece) const {
+  const auto piece = [&](const char* data, size_t count) {
+    if (count != 0) Piece(std::string_view(data, count));
+  };
+  if (FCurrent == 0) {
+    piece(FStart, static_cast<size_t>(FNext - FStart));
+    return;
+  }
+  piece(FInline.Data, FInline.Used);
+  for (size_t i = 0; i + 1 < FCurrent; ++i) piece(FBlocks[i].Data, FBlocks[i].Used);
+  piece(FStart, static_cast<size_t>(FNext - FStart));
+}
 
 // Collects the pieces of the tree walk into text: compact (no blanks at all)
 // or indented (one member per line). The text is UTF-8; with a stream it is
@@ -172,8 +192,6 @@ struct TJsonOutputWriter {
   enum TLastType : uint8_t { ltInitial, ltIndent, ltUnindent, ltIntro, ltValue, ltSeparator };
 
   void Init(bool Compact, TStream* Stream, TJsonEncoding Encoding, TStrings* Lines);
-  // Reserves the text of the whole tree in one block, for output to text.
-  void ReserveFor(const TJsonBaseObject& Root);
   std::string Done();
   void StreamDone();
   void LinesDone();
@@ -190,19 +208,6 @@ struct TJsonOutputWriter {
 
   // One cell of the walk.
   void AppendCell(const TJsonDataValue& Item);
-
-  // What the text of a tree takes: the compact form's bytes (exact but for
-  // floats and date-times, counted at their longest) and what indenting
-  // may add to them.
-  struct TTextSize {
-    size_t Bytes = 0;
-    size_t Lines = 0;    // lines the indented form may start
-    size_t Indents = 0;  // indentation steps on those lines
-    size_t Members = 0;  // each has a blank after its colon when indented
-  };
-  static void Measure(const TJsonArray& Array, size_t Depth, TTextSize& Size);
-  static void Measure(const TJsonObject& Object, size_t Depth, TTextSize& Size);
-  static void Measure(const TJsonDataValue& Item, size_t Depth, TTextSize& Size);
 
 private:
   // A number formatted by Format (char* -> end) straight into the output.
@@ -227,6 +232,5 @@ private:
 
 // Appends S escaped as JSON string content (without the quotes).
 void AppendJsonEscaped(std::string& Out, std::string_view S);
-void AppendJsonEscaped(TJsonOutputText& Out, std::string_view S);
 
 }  // namespace quil

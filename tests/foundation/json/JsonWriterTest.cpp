@@ -101,6 +101,31 @@ TEST(JsonWriter, Escaping) {
   EXPECT_EQ(TJsonBaseObject::StrToJSONStr(std::string("nul\0", 4)), "nul\\u0000");
 }
 
+TEST(JsonWriter, EscapesAtEveryPlaceOfTextsOfEveryLength) {
+  // Texts are searched for escapes many bytes at a time; an escape at each
+  // place of each length, among plain, non-ASCII and DEL bytes, as values
+  // and as names, must come out as python3's json module writes it.
+  const test::RunResult python = test::RunPython(R"(
+import json, sys
+texts = []
+for base in ['a', '\u00e9', '\x7f']:
+    for length in range(0, 41):
+        plain = (base * length)[:length]
+        texts.append(plain)
+        for at in range(length):
+            for c in ['"', '\\', '\x00', '\x01', '\x1f', '\n', '\t']:
+                texts.append(plain[:at] + c + plain[at + 1:])
+rows = [texts, [{t: i} for i, t in enumerate(texts)]]
+sys.stdout.buffer.write(json.dumps(rows, ensure_ascii=False, separators=(',', ':')).encode())
+)");
+  ASSERT_EQ(python.ExitStatus, 0);
+  const auto root = Parse(python.Output);
+  ASSERT_NE(root, nullptr);
+  const std::string text = root->ToJSON();
+  EXPECT_TRUE(text == python.Output) << FirstDifference(text, python.Output);
+  EXPECT_EQ(text.capacity(), text.size());
+}
+
 TEST(JsonWriter, NullsAbsentChildrenAndSpecialFloats) {
   TJsonArray a;
   a.Add(static_cast<TJsonObject*>(nullptr));
@@ -190,7 +215,7 @@ TEST(JsonWriter, LargeDocumentsFlushInBlocksToFilesAndMemory) {
   }
 }
 
-TEST(JsonWriter, LargeTextIsPythonsTextWrittenInOneBlock) {
+TEST(JsonWriter, LargeTextIsPythonsText) {
   const test::RunResult python = test::RunPython(kLargeDocumentScript);
   ASSERT_EQ(python.ExitStatus, 0);
   const size_t tabsAt = python.Output.find('\0');
@@ -205,8 +230,9 @@ TEST(JsonWriter, LargeTextIsPythonsTextWrittenInOneBlock) {
   ASSERT_NE(root, nullptr);
   const std::string text = root->ToJSON();
   EXPECT_TRUE(text == compact) << FirstDifference(text, compact);
-  // Measured before it is written: one block of exactly its size.
-  EXPECT_EQ(text.capacity(), text.size());
+  // Gathered once into a string of about its size, not grown to it.
+  EXPECT_GE(text.capacity(), text.size());
+  EXPECT_LE(text.capacity() - text.size(), text.size() / 4);
   TStringStream stream;
   root->SaveToStream(stream);
   EXPECT_TRUE(stream.DataString() == compact) << FirstDifference(stream.DataString(), compact);
