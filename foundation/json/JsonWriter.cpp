@@ -1,10 +1,14 @@
 // The JSON writer: the tree walk and the compact and indented output, to
 // text, lines, streams and files.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -158,16 +162,16 @@ char* WriteEscape(unsigned char C, char* Out) {
   return Out;
 }
 
-void AppendEscaped(std::string& Out, std::string_view S) {
-  const char* run = S.data();
-  const char* const end = run + S.size();
-  for (const char* p = FindEscape(run, end); p < end; p = FindEscape(run, end)) {
-    Out.append(run, static_cast<size_t>(p - run));
-    char escape[6];
-    Out.append(escape, static_cast<size_t>(WriteEscape(static_cast<unsigned char>(*p), escape) - escape));
-    run = p + 1;
+// The text from P to End escaped: the runs between escapes appended whole.
+template <class Text>
+void AppendEscapedRuns(Text& Out, const char* P, const char* End) {
+  for (const char* escape = FindEscape(P, End); escape < End; escape = FindEscape(P, End)) {
+    Out.append(P, static_cast<size_t>(escape - P));
+    char text[6];
+    Out.append(text, static_cast<size_t>(WriteEscape(static_cast<unsigned char>(*escape), text) - text));
+    P = escape + 1;
   }
-  Out.append(run, static_cast<size_t>(end - run));
+  Out.append(P, static_cast<size_t>(End - P));
 }
 
 // A fresh page costs a fault on its first touch, and on a virtual machine
@@ -217,9 +221,9 @@ void CollapseFirstLargePage(const char* Data, size_t Size) {
 #endif
 }
 
-// The blocks after the inline one: a small one, so that a text of some
-// kilobytes takes little, then blocks of whole large pages.
-constexpr size_t kSmallBlockSize = 64 * 1024;
+// The blocks after the inline one: two small ones, so that a text of some
+// hundred kilobytes takes no large page, then blocks of whole large pages.
+constexpr size_t kSmallBlockSizes[] = {64 * 1024, 512 * 1024};
 constexpr size_t kLargeBlockSize = 2 * kLargePage;
 
 // The capacity to reserve for a text of Size bytes: its size, or for a
@@ -234,7 +238,7 @@ size_t TextCapacity(size_t Size) {
 
 }  // namespace
 
-void AppendJsonEscaped(std::string& Out, std::string_view S) { AppendEscaped(Out, S); }
+void AppendJsonEscaped(std::string& Out, std::string_view S) { AppendEscapedRuns(Out, S.data(), S.data() + S.size()); }
 
 // --- The output text ---------------------------------------------------------------------
 
@@ -252,8 +256,8 @@ void TJsonOutputText::clear() {
 void TJsonOutputText::NextBlock() {
   if (FCurrent == FBlocks.size()) {
     FBlocks.reserve(FBlocks.size() + 1);
-    const bool large = !FBlocks.empty();
-    const size_t capacity = large ? kLargeBlockSize : kSmallBlockSize;
+    const bool large = FBlocks.size() >= std::size(kSmallBlockSizes);
+    const size_t capacity = large ? kLargeBlockSize : kSmallBlockSizes[FBlocks.size()];
     void* data = large ? std::aligned_alloc(kLargePage, capacity) : std::malloc(capacity);
     if (data == nullptr) throw std::bad_alloc();
     if (large) AdviseLargePages(static_cast<char*>(data), capacity);
@@ -301,12 +305,7 @@ void TJsonOutputText::AppendEscaped(std::string_view S) {
     FNext = WriteEscape(static_cast<unsigned char>(*p++), Reserve(6));
   }
 #endif
-  for (const char* escape = FindEscape(p, end); escape < end; escape = FindEscape(p, end)) {
-    append(p, static_cast<size_t>(escape - p));
-    FNext = WriteEscape(static_cast<unsigned char>(*escape), Reserve(6));
-    p = escape + 1;
-  }
-  append(p, static_cast<size_t>(end - p));
+  AppendEscapedRuns(*this, p, end);
 }
 
 std::string TJsonOutputText::Take() {
@@ -414,7 +413,7 @@ void AppendQuoted(TJsonOutputText& Out, std::string_view S, std::string_view Aft
 
 void AppendQuoted(std::string& Out, std::string_view S, std::string_view After) {
   Out += '"';
-  AppendEscaped(Out, S);
+  AppendJsonEscaped(Out, S);
   Out += After;
 }
 

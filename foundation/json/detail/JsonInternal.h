@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "foundation/json/Json.h"
@@ -157,7 +156,6 @@ private:
   // Moves on to the next block, a new one when none is left.
   void NextBlock();
   void AppendAcross(const char* S, size_t Count);
-  void AppendEscape(unsigned char C);
   TBlock& Current() { return FCurrent == 0 ? FInline : FBlocks[FCurrent - 1]; }
 
   static constexpr size_t kInlineSize = 4096;
