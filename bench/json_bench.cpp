@@ -121,11 +121,24 @@ const std::string& Document(int which) {
 // correctly rounded numbers.
 constexpr unsigned kRapidJsonEqualWork = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
 
+void OursParse(const std::string& text) { benchmark::DoNotOptimize(quil::TJsonBaseObject::ParseUtf8(text)); }
+
+template <unsigned Flags>
+void RapidJsonParse(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse<Flags>(text.data(), text.size());
+  if (document.HasParseError()) std::abort();
+  benchmark::DoNotOptimize(document.IsArray());
+}
+
+void NlohmannParse(const std::string& text) { benchmark::DoNotOptimize(nlohmann::json::parse(text)); }
+
 // Each operation: the constructor prepares (untimed), the call is one timed
 // step, with everything it allocates freed inside it.
-struct OursRead {
-  explicit OursRead(const std::string& text) : Text(text) {}
-  void operator()() const { benchmark::DoNotOptimize(quil::TJsonBaseObject::ParseUtf8(Text)); }
+template <void (*Parse)(const std::string&)>
+struct Read {
+  explicit Read(const std::string& text) : Text(text) {}
+  void operator()() const { Parse(Text); }
   const std::string& Text;
 };
 
@@ -133,18 +146,6 @@ struct OursWrite {
   explicit OursWrite(const std::string& text) : Root(quil::TJsonBaseObject::ParseUtf8(text)) {}
   void operator()() const { benchmark::DoNotOptimize(Root->ToJSON()); }
   std::unique_ptr<quil::TJsonBaseObject> Root;
-};
-
-template <unsigned Flags>
-struct RapidJsonRead {
-  explicit RapidJsonRead(const std::string& text) : Text(text) {}
-  void operator()() const {
-    rapidjson::Document document;
-    document.Parse<Flags>(Text.data(), Text.size());
-    if (document.HasParseError()) std::abort();
-    benchmark::DoNotOptimize(document.IsArray());
-  }
-  const std::string& Text;
 };
 
 struct RapidJsonWrite {
@@ -156,12 +157,6 @@ struct RapidJsonWrite {
     benchmark::DoNotOptimize(buffer.GetString());
   }
   rapidjson::Document Document;
-};
-
-struct NlohmannRead {
-  explicit NlohmannRead(const std::string& text) : Text(text) {}
-  void operator()() const { benchmark::DoNotOptimize(nlohmann::json::parse(Text)); }
-  const std::string& Text;
 };
 
 struct NlohmannWrite {
@@ -212,10 +207,10 @@ constexpr Contender Entry(const char* name) {
 }
 
 const Contender kContenders[] = {
-    Entry<OursRead>("Ours_Read"),
-    Entry<RapidJsonRead<rapidjson::kParseDefaultFlags>>("RapidJson_Read"),
-    Entry<RapidJsonRead<kRapidJsonEqualWork>>("RapidJsonEqual_Read"),
-    Entry<NlohmannRead>("Nlohmann_Read"),
+    Entry<Read<OursParse>>("Ours_Read"),
+    Entry<Read<RapidJsonParse<rapidjson::kParseDefaultFlags>>>("RapidJson_Read"),
+    Entry<Read<RapidJsonParse<kRapidJsonEqualWork>>>("RapidJsonEqual_Read"),
+    Entry<Read<NlohmannParse>>("Nlohmann_Read"),
     Entry<OursWrite>("Ours_Write"),
     Entry<RapidJsonWrite>("RapidJson_Write"),
     Entry<NlohmannWrite>("Nlohmann_Write"),
@@ -296,19 +291,23 @@ ColdMedians RunColdRounds(int rounds, const std::regex& filter) {
   return medians;
 }
 
-void PrintRatios(const char* condition, std::map<std::string, double>& times) {
+void PrintRatios(const char* condition, const std::map<std::string, double>& medians) {
+  const auto times = [&](const std::string& name) {
+    const auto found = medians.find(name);
+    return found == medians.end() ? 0.0 : found->second;
+  };
   std::printf("\n%s: our throughput as a ratio to each peer's (above 1: faster)\n", condition);
   std::printf("  %-5s %-13s %10s %14s %16s %10s\n", "", "", "ours (ms)", "RapidJSON", "RapidJSON", "nlohmann");
   std::printf("  %-5s %-13s %10s %14s %16s %10s\n", "", "", "", "equal work", "default flags", "");
   for (const char* op : {"Read", "Write"})
     for (int doc = 0; doc < kDocumentCount; ++doc) {
       const std::string suffix = std::string("_") + op + "/" + std::to_string(doc);
-      const double ours = times["Ours" + suffix];
+      const double ours = times("Ours" + suffix);
       if (ours <= 0) continue;
-      const double rapid = times["RapidJson" + suffix];
+      const double rapid = times("RapidJson" + suffix);
       // The writers do the same work with RapidJSON's defaults.
-      const double rapidEqual = op[0] == 'R' ? times["RapidJsonEqual" + suffix] : rapid;
-      const double nlohmann = times["Nlohmann" + suffix];
+      const double rapidEqual = op[0] == 'R' ? times("RapidJsonEqual" + suffix) : rapid;
+      const double nlohmann = times("Nlohmann" + suffix);
       std::printf("  %-5s %-13s %10.2f %14.2f %16.2f %10.2f\n", op, kDocumentNames[doc], ours, rapidEqual / ours,
                   rapid / ours, nlohmann / ours);
     }
@@ -366,8 +365,7 @@ int main(int argc, char** argv) {
     ::rmdir(folder);
     char title[96];
     std::snprintf(title, sizeof title, "Cold (first call in a fresh process, median of %d)", coldRounds);
-    std::map<std::string, double> coldTimes = coldRuns.Milliseconds;
-    PrintRatios(title, coldTimes);
+    PrintRatios(title, coldRuns.Milliseconds);
     // On a virtual machine a fresh page can cost more than the work done on
     // it, so these explain most of the cold figures.
     std::printf("\nCold: minor page faults of the first call (median)\n");
