@@ -223,7 +223,7 @@ std::string_view FormatJsonFloat(double value, char* buffer) {
   // decimal of at most 15 digits that reads back as the value is also what
   // rounding its expansion to 15 digits gives, for the same reason as below;
   // when there is one, scaling the value to 15 integer digits and rounding
-  // to an integer finds it, as the value lies within a sixth of a unit of
+  // to an integer finds it, as the value lies within a fifth of a unit of
   // it at that scale (half its own last place plus half the product's).
   // Checking that it reads back takes exact operations: m and 10^k are
   // exact doubles and the division is correctly rounded.
