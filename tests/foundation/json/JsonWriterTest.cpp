@@ -41,7 +41,7 @@ pieces = ['plain text ', 'é ação € ', '"', '\\', '/', '\n', '\r', '\t', '\b
 def text(n):
     return ''.join(random.choice(pieces) for _ in range(n))
 rows, size, i = [], 0, 0
-while size < 4500000:
+while size < 5500000:
     long = text(random.choice([0, 10, 700, 3000]))
     rows.append({'id': i, 'negative': -7919 * i, 'wide': random.choice([2**63 - 1, -2**63 + 1, 2**64 - 1, 2**31, -2**31 - 1, 0]),
                  'name': text(8), text(3): True, 'long': long, 'flags': [False, None, [], {}],
@@ -224,7 +224,7 @@ TEST(JsonWriter, LargeTextIsPythonsText) {
   const std::string compact = python.Output.substr(0, tabsAt);
   const std::string tabs = python.Output.substr(tabsAt + 1, blanksAt - tabsAt - 1);
   const std::string blanks = python.Output.substr(blanksAt + 1);
-  ASSERT_GT(compact.size(), 4u << 20);
+  ASSERT_GT(compact.size(), 5u << 20);
 
   const auto root = Parse(compact);
   ASSERT_NE(root, nullptr);
