@@ -2,6 +2,7 @@
 // kinds.
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -174,6 +175,40 @@ int ExponentOf(const char* e, const char* end) {
   return negative ? -exponent : exponent;
 }
 
+// The digits of 10^14 <= n < 10^15, two at a time, without a branch.
+void WriteFifteenDigits(uint64_t n, char* out) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const auto high = static_cast<uint32_t>(n / 100000000);  // 7 digits
+  const auto low = static_cast<uint32_t>(n % 100000000);   // 8 digits
+  out[0] = static_cast<char>('0' + high / 1000000);
+  std::memcpy(out + 1, kPairs + 2 * (high / 10000 % 100), 2);
+  std::memcpy(out + 3, kPairs + 2 * (high / 100 % 100), 2);
+  std::memcpy(out + 5, kPairs + 2 * (high % 100), 2);
+  std::memcpy(out + 7, kPairs + 2 * (low / 1000000), 2);
+  std::memcpy(out + 9, kPairs + 2 * (low / 10000 % 100), 2);
+  std::memcpy(out + 11, kPairs + 2 * (low / 100 % 100), 2);
+  std::memcpy(out + 13, kPairs + 2 * (low % 100), 2);
+}
+
+// How many of the fifteen digits end in '0' (at most 14: the first is not).
+int TrailingZeroDigits(const char* digits) {
+  // Eight digits at a time, a '0' digit made a zero byte; the last digit is
+  // the high byte of a little-endian word.
+  const auto zerosAtEnd = [](const char* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    word ^= 0x3030303030303030u;
+    if (word == 0) return 8;
+    return (std::endian::native == std::endian::little ? std::countl_zero(word) : std::countr_zero(word)) / 8;
+  };
+  const int last = zerosAtEnd(digits + 7);
+  // Digits 0..7 overlap the last eight in digit 7.
+  return last < 8 ? last : 7 + zerosAtEnd(digits);
+}
+
 // The 18-digit expansion rounded half away from zero to 15 digits, as the
 // runtime's general float format does, written straight into the buffer:
 // the writer calls this for every float, where the general formatter's
@@ -184,22 +219,31 @@ std::string_view FormatJsonFloat(double value, char* buffer) {
     buffer[0] = '0';
     return std::string_view(buffer, 1);
   }
-  // Most values written by programs are short decimals (prices, 123.45): a
-  // decimal m x 10^-k of at most 15 digits that reads back as the value is
-  // also what rounding its expansion to 15 digits gives, for the same reason
-  // as below. Finding it takes a few exact operations: m and 10^k are exact
-  // doubles and the division is correctly rounded.
-  static constexpr double kExactPowers[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
-                                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+  // Most values written by programs are short decimals (prices, 123.45). A
+  // decimal of at most 15 digits that reads back as the value is also what
+  // rounding its expansion to 15 digits gives, for the same reason as below;
+  // when there is one, scaling the value to 15 integer digits and rounding
+  // to an integer finds it, as the value lies within a fifth of a unit of
+  // it at that scale (half its own last place plus half the product's).
+  // Checking that it reads back takes exact operations: m and 10^k are
+  // exact doubles and the division is correctly rounded.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                            1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
   const double magnitude = std::fabs(value);
   if (magnitude >= 1e-5 && magnitude < 1e15) {
-    for (int k = 0; k <= 16 && magnitude * kExactPowers[k] < 1e15; ++k) {
-      const double m = std::nearbyint(magnitude * kExactPowers[k]);
-      if (m / kExactPowers[k] != magnitude) continue;
-      char digits[24];
-      const char* digitsEnd = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(m)).ptr;
-      const auto count = static_cast<int>(digitsEnd - digits);
-      return LayOutGeneral(value < 0, digits, count, count - k, buffer);
+    // 10^e <= magnitude < 10^(e+1), from the binary exponent and one test.
+    const int binaryExponent = static_cast<int>(std::bit_cast<uint64_t>(magnitude) >> 52) - 1023;
+    int e = (binaryExponent * 78913) >> 18;  // floor(binaryExponent * log10(2))
+    if (e < 14 && magnitude >= (e >= -1 ? kExactPowers[e + 1] : 1 / kExactPowers[-e - 1])) ++e;
+    const int k = 14 - e;
+    // Rounds to an integer in the current (nearest) mode: below 2^52 the
+    // sum keeps no fraction bits.
+    constexpr double kNoFraction = 4503599627370496.0;
+    const double m = (magnitude * kExactPowers[k] + kNoFraction) - kNoFraction;
+    if (m >= 1e14 && m < 1e15 && m / kExactPowers[k] == magnitude) {
+      char digits[16];
+      WriteFifteenDigits(static_cast<uint64_t>(m), digits);
+      return LayOutGeneral(value < 0, digits, 15 - TrailingZeroDigits(digits), 15 - k, buffer);
     }
   }
   char expansion[40];

@@ -97,54 +97,91 @@ public:
   }
 };
 
-// A growable text buffer for the writer: appends are a capacity test and a
-// copy, and a number can be formatted straight into its spare room.
-class TJsonStringBuilder {
+// The writer's text, in blocks: a small one inside the object, then blocks
+// taken as the text grows, written by append and never moved. The whole
+// text is copied once, into a string of its final size; nothing is
+// zero-filled or copied into a larger block on the way.
+class TJsonOutputText {
 public:
-  size_t size() const { return FLen; }
-  bool empty() const { return FLen == 0; }
-  void clear() { FLen = 0; }
-  std::string_view view() const { return std::string_view(FData.data(), FLen); }
-  operator std::string_view() const { return view(); }
+  TJsonOutputText() = default;
+  TJsonOutputText(const TJsonOutputText&) = delete;
+  TJsonOutputText& operator=(const TJsonOutputText&) = delete;
+  ~TJsonOutputText();
 
-  // Room for at least Count more bytes; the caller writes there and calls Commit.
+  size_t size() const { return FBefore + static_cast<size_t>(FNext - FStart); }
+  bool empty() const { return size() == 0; }
+  // Empty again; the blocks stay for the text that follows.
+  void clear();
+  // The text in pieces, in order.
+  template <class Fn>
+  void ForEachPiece(Fn&& Piece) const;
+  // The text, copied into a string of its size; the buffer is empty afterwards.
+  std::string Take();
+
+  // Room for Count more bytes (a number's text at most); the caller writes
+  // there and calls Commit.
   char* Reserve(size_t Count) {
-    if (FData.size() - FLen < Count) Grow(Count);
-    return FData.data() + FLen;
+    if (static_cast<size_t>(FEnd - FNext) < Count) NextBlock();
+    return FNext;
   }
-  void Commit(size_t Count) { FLen += Count; }
+  void Commit(size_t Count) { FNext += Count; }
 
   void append(const char* S, size_t Count) {
-    if (Count == 0) return;  // S may be null then
-    std::memcpy(Reserve(Count), S, Count);
-    FLen += Count;
+    if (Count <= static_cast<size_t>(FEnd - FNext)) {
+      if (Count != 0) std::memcpy(FNext, S, Count);  // S may be null then
+      FNext += Count;
+    } else {
+      AppendAcross(S, Count);
+    }
   }
-  TJsonStringBuilder& operator+=(std::string_view S) {
+  TJsonOutputText& operator+=(std::string_view S) {
     append(S.data(), S.size());
     return *this;
   }
-  TJsonStringBuilder& operator+=(char C) {
+  TJsonOutputText& operator+=(char C) {
     *Reserve(1) = C;
-    ++FLen;
+    ++FNext;
     return *this;
   }
-  TJsonStringBuilder& operator=(std::string_view S) {
-    clear();
-    return *this += S;
-  }
-  // The text, handed over; the builder is empty afterwards.
-  std::string Take() {
-    FData.resize(FLen);
-    FLen = 0;
-    return std::move(FData);
-  }
+  // S escaped as JSON string content, searched and copied many bytes at a
+  // time straight into the block.
+  void AppendEscaped(std::string_view S);
 
 private:
-  void Grow(size_t Count) { FData.resize(std::max({FData.size() * 2, FLen + Count, size_t{256}})); }
+  struct TBlock {
+    char* Data;
+    size_t Capacity;
+    size_t Used;  // when not the current block
+  };
+  // Moves on to the next block, a new one when none is left.
+  void NextBlock();
+  void AppendAcross(const char* S, size_t Count);
+  TBlock& Current() { return FCurrent == 0 ? FInline : FBlocks[FCurrent - 1]; }
 
-  std::string FData;  // sized to the capacity; the text is the first FLen bytes
-  size_t FLen = 0;
+  static constexpr size_t kInlineSize = 4096;
+  char FInlineData[kInlineSize];
+  TBlock FInline{FInlineData, kInlineSize, 0};
+  std::vector<TBlock> FBlocks;  // after the inline one
+  size_t FCurrent = 0;          // 0 the inline block, i the block FBlocks[i - 1]
+  size_t FBefore = 0;           // bytes in the blocks before the current one
+  char* FStart = FInlineData;
+  char* FNext = FInlineData;
+  char* FEnd = FInlineData + kInlineSize;
 };
+
+template <class Fn>
+void TJsonOutputText::ForEachPiece(Fn&& Piece) const {
+  const auto piece = [&](const char* data, size_t count) {
+    if (count != 0) Piece(std::string_view(data, count));
+  };
+  if (FCurrent == 0) {
+    piece(FStart, static_cast<size_t>(FNext - FStart));
+    return;
+  }
+  piece(FInline.Data, FInline.Used);
+  for (size_t i = 0; i + 1 < FCurrent; ++i) piece(FBlocks[i].Data, FBlocks[i].Used);
+  piece(FStart, static_cast<size_t>(FNext - FStart));
+}
 
 // Collects the pieces of the tree walk into text: compact (no blanks at all)
 // or indented (one member per line). The text is UTF-8; with a stream it is
@@ -178,13 +215,12 @@ private:
   void FlushLastLine();
   void StreamFlushIfFull();
   void StreamFlush();
-  TJsonStringBuilder& Target() { return FCompact ? FStringBuffer : FLastLine; }
 
   TLastType FLastType = ltInitial;
   bool FCompact = true;
-  TJsonStringBuilder FStringBuffer;
+  TJsonOutputText FStringBuffer;
   TStrings* FLines = nullptr;
-  TJsonStringBuilder FLastLine;
+  std::string FLastLine;
   std::string FStreamEncodingBuffer;
   TStream* FStream = nullptr;
   TJsonEncoding FEncoding = TJsonEncoding::UTF8;
@@ -194,6 +230,5 @@ private:
 
 // Appends S escaped as JSON string content (without the quotes).
 void AppendJsonEscaped(std::string& Out, std::string_view S);
-void AppendJsonEscaped(TJsonStringBuilder& Out, std::string_view S);
 
 }  // namespace quil

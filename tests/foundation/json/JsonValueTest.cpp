@@ -341,6 +341,21 @@ TEST(JsonValue, FloatTextIsTheRuntimesGeneralFormat) {
                                 1.00001e-5,
                                 4.35,
                                 0.07};
+  // Short decimals of every length at every scale around the range the
+  // writer finds their digits quickly (1e-5 up to 1e15), and their
+  // neighbours, which have none.
+  for (int digits = 1; digits <= 17; ++digits)
+    for (int scale = -22; scale <= 18; ++scale)
+      for (int i = 0; i < 8; ++i) {
+        const uint64_t limit = digits >= 17 ? 100000000000000000u : static_cast<uint64_t>(std::pow(10.0, digits));
+        const auto mantissa = static_cast<double>(rng() % limit);
+        const double v = scale < 0 ? mantissa / std::pow(10.0, -scale) : mantissa * std::pow(10.0, scale);
+        values.insert(values.end(), {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)});
+      }
+  for (int exponent = -7; exponent <= 16; ++exponent) {
+    const double power = std::pow(10.0, exponent);
+    values.insert(values.end(), {power, std::nextafter(power, 0.0), std::nextafter(power, 1e300)});
+  }
   for (int i = 0; i < 20000; ++i) {
     uint64_t bits = rng();
     double random;

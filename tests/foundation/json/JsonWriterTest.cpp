@@ -8,6 +8,7 @@
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
+#include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/foundation/json/JsonTesting.h"
 
@@ -17,6 +18,41 @@ using test::ScopedJsonConfig;
 namespace {
 
 std::unique_ptr<TJsonBaseObject> Parse(std::string_view text) { return TJsonBaseObject::Parse(text); }
+
+// Where two long texts part, for a failure message that does not print them.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  if (i == a.size() && i == b.size()) return "equal";
+  const size_t from = i < 40 ? 0 : i - 40;
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(i) + ":\n" + a.substr(from, 80) + "\n" + b.substr(from, 80);
+}
+
+// Several megabytes that python3's json module writes in our three forms,
+// separated by NUL: compact, indented by tabs, and indented by two blanks
+// with CR LF line ends. Strings run longer than the writer gathers at a
+// time and hold escapes of every kind, names need escapes too, integers
+// have every width; no floats, whose text differs from python's.
+constexpr std::string_view kLargeDocumentScript = R"(
+import json, random, sys
+random.seed(14)
+pieces = ['plain text ', 'é ação € ', '"', '\\', '/', '\n', '\r', '\t', '\b', '\f', '\x00', '\x01', '\x1f', '\x7f', '\U0001d11e']
+def text(n):
+    return ''.join(random.choice(pieces) for _ in range(n))
+rows, size, i = [], 0, 0
+while size < 5500000:
+    long = text(random.choice([0, 10, 700, 3000]))
+    rows.append({'id': i, 'negative': -7919 * i, 'wide': random.choice([2**63 - 1, -2**63 + 1, 2**64 - 1, 2**31, -2**31 - 1, 0]),
+                 'name': text(8), text(3): True, 'long': long, 'flags': [False, None, [], {}],
+                 'nested': {'a': [[1, [2, {}]], []]}})
+    size += len(json.dumps(rows[-1], ensure_ascii=False).encode())
+    i += 1
+compact = json.dumps(rows, ensure_ascii=False, separators=(',', ':'))
+tabs = json.dumps(rows, ensure_ascii=False, indent='\t') + '\n'
+blanks = (json.dumps(rows, ensure_ascii=False, indent='  ') + '\n').replace('\n', '\r\n')
+sys.stdout.buffer.write('\0'.join([compact, tabs, blanks]).encode())
+)";
 
 }  // namespace
 
@@ -63,6 +99,31 @@ TEST(JsonWriter, Escaping) {
   EXPECT_EQ(o.ToJSON(), R"({"q\"uote":"line\nfeed \u0001 \u001f tab\t back\\ slash/ é \b\f\r"})");
   EXPECT_EQ(TJsonBaseObject::StrToJSONStr("plain"), "plain");
   EXPECT_EQ(TJsonBaseObject::StrToJSONStr(std::string("nul\0", 4)), "nul\\u0000");
+}
+
+TEST(JsonWriter, EscapesAtEveryPlaceOfTextsOfEveryLength) {
+  // Texts are searched for escapes many bytes at a time; an escape at each
+  // place of each length, among plain, non-ASCII and DEL bytes, as values
+  // and as names, must come out as python3's json module writes it.
+  const test::RunResult python = test::RunPython(R"(
+import json, sys
+texts = []
+for base in ['a', '\u00e9', '\x7f']:
+    for length in range(0, 41):
+        plain = (base * length)[:length]
+        texts.append(plain)
+        for at in range(length):
+            for c in ['"', '\\', '\x00', '\x01', '\x1f', '\n', '\t']:
+                texts.append(plain[:at] + c + plain[at + 1:])
+rows = [texts, [{t: i} for i, t in enumerate(texts)]]
+sys.stdout.buffer.write(json.dumps(rows, ensure_ascii=False, separators=(',', ':')).encode())
+)");
+  ASSERT_EQ(python.ExitStatus, 0);
+  const auto root = Parse(python.Output);
+  ASSERT_NE(root, nullptr);
+  const std::string text = root->ToJSON();
+  EXPECT_TRUE(text == python.Output) << FirstDifference(text, python.Output);
+  EXPECT_EQ(text.capacity(), text.size());
 }
 
 TEST(JsonWriter, NullsAbsentChildrenAndSpecialFloats) {
@@ -151,5 +212,38 @@ TEST(JsonWriter, LargeDocumentsFlushInBlocksToFilesAndMemory) {
       EXPECT_EQ(ReadFileBytes(file), memory.Bytes());
       EXPECT_EQ(TJsonBaseObject::ParseFromFile(file, false)->ToJSON(), big.ToJSON());
     }
+  }
+}
+
+TEST(JsonWriter, LargeTextIsPythonsText) {
+  const test::RunResult python = test::RunPython(kLargeDocumentScript);
+  ASSERT_EQ(python.ExitStatus, 0);
+  const size_t tabsAt = python.Output.find('\0');
+  const size_t blanksAt = python.Output.find('\0', tabsAt + 1);
+  ASSERT_NE(blanksAt, std::string::npos);
+  const std::string compact = python.Output.substr(0, tabsAt);
+  const std::string tabs = python.Output.substr(tabsAt + 1, blanksAt - tabsAt - 1);
+  const std::string blanks = python.Output.substr(blanksAt + 1);
+  ASSERT_GT(compact.size(), 5u << 20);
+
+  const auto root = Parse(compact);
+  ASSERT_NE(root, nullptr);
+  const std::string text = root->ToJSON();
+  EXPECT_TRUE(text == compact) << FirstDifference(text, compact);
+  // Gathered once into a string of about its size, not grown to it.
+  EXPECT_GE(text.capacity(), text.size());
+  EXPECT_LE(text.capacity() - text.size(), text.size() / 4);
+  TStringStream stream;
+  root->SaveToStream(stream);
+  EXPECT_TRUE(stream.DataString() == compact) << FirstDifference(stream.DataString(), compact);
+
+  {
+    ScopedJsonConfig restore;
+    const std::string indented = root->ToJSON(false);
+    EXPECT_TRUE(indented == tabs) << FirstDifference(indented, tabs);
+    JsonSerializationConfig.LineBreak = "\r\n";
+    JsonSerializationConfig.IndentChar = "  ";
+    const std::string wide = root->ToJSON(false);
+    EXPECT_TRUE(wide == blanks) << FirstDifference(wide, blanks);
   }
 }
