@@ -202,6 +202,72 @@ TEST(StringList, DelimitedTextParse) {
   EXPECT_EQ(list.CommaText(), "\"a b\",c;d,e");  // comma text ignores the settings
 }
 
+// Quote and delimiter are bytes: any of the 255 may be chosen, and the parse
+// takes at least one byte on every step, so it always ends.
+TEST(StringList, DelimitedParseAdvancesWhateverTheQuoteAndDelimiter) {
+  struct Case {
+    char quote;
+    char delimiter;
+    std::string text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {'\xFC', ',', "\xFC", {""}},
+      {'\x80', ',', "a,\x80", {"a", ""}},
+      {'\xFC', ',', "\xFCx,y\xFC\xFCz\xFC,w", {"x,y\xFCz", "w"}},
+      {'\xBC', ',', "\xC3\xBC,x", {"\xC3\xBC", "x"}},  // a quote byte inside a character starts nothing
+      {'\xA7', '\xC3', "\xA7\xC3\xA7\xC3z", {"\xC3", "z"}},
+  };
+  for (const auto& c : cases) {
+    TStringList list;
+    list.SetQuoteChar(c.quote);
+    list.SetDelimiter(c.delimiter);
+    list.SetDelimitedText(c.text);
+    EXPECT_EQ(Lines(list), c.lines) << c.text;
+  }
+  const std::vector<std::string> texts = {"", "a", "a,", ",,", "a b", "\xE2\x82\xAC", "\xC3\xA7\xC3", "x\xFFy"};
+  for (int q = 1; q < 256; ++q) {
+    const char quote = static_cast<char>(q);
+    for (char delimiter : {',', ';', ' ', '\xAC', quote}) {
+      for (bool strict : {false, true}) {
+        for (const std::string& base : texts) {
+          for (const std::string& text : {base, quote + base, base + delimiter + quote, quote + base + quote + quote}) {
+            TStringList list;
+            list.SetQuoteChar(quote);
+            list.SetDelimiter(delimiter);
+            list.SetStrictDelimiter(strict);
+            list.SetDelimitedText(text);
+            EXPECT_LE(list.Count(), static_cast<int>(text.size()) + 1) << q;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(StringList, DelimitedTextReadsBackWithAnyQuoteByte) {
+  const std::vector<std::string> lines = {"a b", "x\xFCy", "c,d", "a\xC3\xA7\xC3\xA3o", "", "\xE2\x82\xAC", "e\"f"};
+  for (int q = 1; q < 256; ++q) {
+    const char quote = static_cast<char>(q);
+    if (quote == ',') continue;
+    for (bool strict : {false, true}) {
+      if (!strict && q <= ' ') continue;  // blanks around items are skipped, quote or not
+      TStringList list;
+      list.AddStrings(lines);
+      list.SetQuoteChar(quote);
+      list.SetStrictDelimiter(strict);
+      TStringList back;
+      back.SetQuoteChar(quote);
+      back.SetStrictDelimiter(strict);
+      back.SetDelimitedText(list.DelimitedText());
+      EXPECT_EQ(Lines(back), lines) << q << " " << list.DelimitedText();
+    }
+  }
+  TStringList list{"x\xFCy"};
+  list.SetQuoteChar('\xFC');
+  EXPECT_EQ(list.DelimitedText(), "\xFCx\xFC\xFCy\xFC");
+}
+
 TEST(StringList, SortedListsKeepOrderAndMindDuplicates) {
   TStringList list{"pera", "Uva", "abacate", "banana"};
   list.SetSorted(true);
