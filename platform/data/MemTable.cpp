@@ -269,7 +269,7 @@ TFieldCell TField::CellFromInt(int64_t Value) const {
       if (IsDateType(DataType())) AccessError("Integer");
       return static_cast<double>(Value);
     case TStorage::Money:
-      return Currency::FromRaw(ToInt64(static_cast<long double>(Value) * Currency::Scale));
+      return Currency::FromInt64(Value);
     case TStorage::Bool:
       AccessError("Integer");
   }
@@ -351,7 +351,7 @@ Currency TField::AsCurrency() const {
       if (DataType() == ftBlob) AccessError("Currency");
       return StrToCurr(CellText(DataType(), cell));
     case TStorage::Int:
-      return cell.index() == 0 ? Currency() : Currency::FromRaw(std::get<int64_t>(cell) * Currency::Scale);
+      return cell.index() == 0 ? Currency() : Currency::FromInt64(std::get<int64_t>(cell));
     case TStorage::Float:
       if (IsDateType(DataType())) AccessError("Currency");
       return cell.index() == 0 ? Currency() : Currency::FromDouble(std::get<double>(cell));

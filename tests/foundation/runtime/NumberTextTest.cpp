@@ -312,6 +312,20 @@ TEST(CurrencyConversion, DoubleTiesAreExact) {
   EXPECT_EQ(Currency::FromRaw(12345).ToDouble(), 1.2345);
 }
 
+TEST(CurrencyConversion, WholeUnitsBeyondTheRangeOverflow) {
+  EXPECT_EQ(Currency::FromInt64(922337203685477).Raw(), 9223372036854770000);
+  EXPECT_EQ(Currency::FromInt64(-922337203685477).Raw(), -9223372036854770000);
+  EXPECT_EQ(Currency::FromInt64(0).Raw(), 0);
+  for (const int64_t units : {int64_t{922337203685478}, int64_t{-922337203685478}, INT64_MAX, INT64_MIN}) {
+    try {
+      Currency::FromInt64(units);
+      ADD_FAILURE() << units;
+    } catch (const EOverflow& e) {
+      EXPECT_EQ(e.Message(), "Floating point overflow");
+    }
+  }
+}
+
 TEST(FormatText, Directives) {
   const std::string b = "b";
   struct Case {
