@@ -301,6 +301,76 @@ TEST_F(DataSetJsonTest, MalformedTextGivesAClearError) {
   EXPECT_THROW(TFDJSONDataSets::FromJson("[1]"), EDataSetJsonError);
 }
 
+// A hostile answer may put any JSON value in any member: each is checked for
+// its kind before it is read, so the reader's own error is the only one.
+TEST_F(DataSetJsonTest, MembersOfAnyKindGiveTheReadersError) {
+  const std::vector<std::string> values = {"{}", "[]", "null", "true", "5", "-1.5", "\"x\"", "18446744073709551615"};
+  struct Envelope {
+    std::string Before, After;  // around the value
+  };
+  std::vector<Envelope> envelopes = {
+      {"", ""},
+      {"{\"fields\":", ",\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftInteger\"}],\"rows\":", "}"},
+      {"{\"fields\":[", "],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":", ",\"type\":\"ftString\"}],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":", "}],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":", "}],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftInteger\"}],\"rows\":[", "]}"},
+  };
+  for (int type = ftString; type <= ftMemo; ++type)
+    envelopes.push_back({"{\"fields\":[{\"name\":\"N\",\"type\":\"" +
+                             std::string(FieldTypeJsonName(static_cast<TFieldType>(type))) + "\"}],\"rows\":[[",
+                         "]]}"});
+  for (const auto& e : envelopes) {
+    for (const auto& v : values) {
+      const std::string text = e.Before + v + e.After;
+      SCOPED_TRACE(text);
+      try {
+        DataSetFromJson(text);
+      } catch (const EDataSetJsonError& error) {
+        EXPECT_TRUE(error.Message().starts_with("Invalid dataset JSON: ")) << error.Message();
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "escaped: " << error.what();
+      }
+      try {
+        TFDJSONDataSets::FromJson("[" + text + "]");
+      } catch (const EDataSetJsonError&) {
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "escaped from the list: " << error.what();
+      }
+    }
+  }
+  const std::string rows = ",\"rows\":[]}";
+  struct Case {
+    std::string Text;
+    std::string Message;
+  };
+  const Case cases[] = {
+      {"{\"fields\":[{\"name\":{}}]" + rows, "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":[\"N\"],\"type\":\"ftString\"}]" + rows, "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":5,\"type\":\"ftString\"}]" + rows, "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":[]}]" + rows, "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":{}}]" + rows, "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":1}]" + rows, "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\"}]" + rows, "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":{}}]" + rows, "field 'N' has an invalid size"},
+      {"{\"fields\":{}" + rows, "the member \"fields\" must be an array"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\"}],\"rows\":{}}", "the member \"rows\" must be an array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    try {
+      DataSetFromJson(c.Text);
+      ADD_FAILURE() << "no exception";
+    } catch (const EDataSetJsonError& e) {
+      EXPECT_EQ(e.Message(), "Invalid dataset JSON: " + c.Message);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "escaped: " << e.what();
+    }
+  }
+}
+
 TEST_F(DataSetJsonTest, ValuesJsonCannotCarryAreRefused) {
   TFDMemTable t;
   t.FieldDefs().Add("F", ftFloat);
