@@ -171,6 +171,7 @@ int Pos(std::string_view sub, std::string_view s, int offset) {
 std::string LeftStr(std::string_view s, int count) { return Copy(s, 1, count); }
 
 std::string RightStr(std::string_view s, int count) {
+  if (count <= 0) return {};
   const int len = Length(s);
   if (count >= len) return std::string(s);
   return Copy(s, len - count + 1, count);

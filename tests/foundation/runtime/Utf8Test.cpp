@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -111,4 +112,35 @@ for line in sys.stdin:
         << test::ToHex(c.Sub) << " in " << test::ToHex(c.S) << " from " << c.Offset;
     EXPECT_LE(at, Length(c.S));
   }
+}
+
+TEST(Utf8, ExtremeCountsAndIndexesStayInTheText) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const std::string s = "a\xC3\xA7\xE2\x82\xAC";  // three characters
+  for (int n : {kMin, kMin + 1, -2147483647, -1, 0}) {
+    EXPECT_EQ(RightStr(s, n), "") << n;
+    EXPECT_EQ(LeftStr(s, n), "") << n;
+    EXPECT_EQ(Copy(s, 1, n), "") << n;
+  }
+  for (int n : {3, 4, kMax}) {
+    EXPECT_EQ(RightStr(s, n), s) << n;
+    EXPECT_EQ(LeftStr(s, n), s) << n;
+    EXPECT_EQ(Copy(s, kMin, n), s) << n;
+  }
+  EXPECT_EQ(RightStr(s, 2), "\xC3\xA7\xE2\x82\xAC");
+  EXPECT_EQ(Copy(s, kMax, kMax), "");
+  EXPECT_EQ(Copy(s, kMax), "");
+  EXPECT_EQ(Pos("a", s, kMax), 0);
+  EXPECT_EQ(CharAt(s, kMax), U'\0');
+  EXPECT_EQ(CharAt(s, kMin), U'\0');
+  std::string t = s;
+  Delete(t, kMax, kMax);
+  Delete(t, kMin, kMax);
+  EXPECT_EQ(t, s);
+  Delete(t, 2, kMax);
+  EXPECT_EQ(t, "a");
+  Insert("b", t, kMax);
+  Insert("c", t, kMin);
+  EXPECT_EQ(t, "cab");
 }
