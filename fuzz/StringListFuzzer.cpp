@@ -19,17 +19,21 @@ namespace {
 
 using namespace quil;
 
-void CheckCount(const TStrings& list, std::string_view text) {
-  if (list.Count() > static_cast<int>(text.size()) + 1) std::abort();
-}
-
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-void Lines(TStringList& list, std::string_view text) {
-  list.SetText(text);
-  CheckCount(list, text);
+using TSetText = void (TStrings::*)(std::string_view);
+using TGetText = std::string (TStrings::*)() const;
+
+// Parses the text into at most one line per byte and one more; when asked,
+// the text written back from the lines (with the list's settings) parses
+// into the same lines.
+void Parse(TStringList& list, std::string_view text, TSetText set, TGetText get, bool readsBack = true) {
+  (list.*set)(text);
+  if (list.Count() > static_cast<int>(text.size()) + 1) std::abort();
+  if (!readsBack) return;
   TStringList back;
-  back.SetText(list.Text());
+  back.Assign(list);
+  (back.*set)((list.*get)());
   if (!back.Equals(list)) std::abort();
 }
 
@@ -37,27 +41,11 @@ void Delimited(TStringList& list, std::string_view text, char quote, char delimi
   list.SetQuoteChar(quote);
   list.SetDelimiter(delimiter);
   list.SetStrictDelimiter(strict);
-  list.SetDelimitedText(text);
-  CheckCount(list, text);
   // Blanks around items are skipped unless strict, so only then may a blank
   // quote or delimiter read back; NUL ends the text.
   const bool readsBack =
       quote != delimiter && quote != '\0' && delimiter != '\0' && (strict || (!IsBlank(quote) && !IsBlank(delimiter)));
-  if (!readsBack) return;
-  TStringList back;
-  back.SetQuoteChar(quote);
-  back.SetDelimiter(delimiter);
-  back.SetStrictDelimiter(strict);
-  back.SetDelimitedText(list.DelimitedText());
-  if (!back.Equals(list)) std::abort();
-}
-
-void Comma(TStringList& list, std::string_view text) {
-  list.SetCommaText(text);
-  CheckCount(list, text);
-  TStringList back;
-  back.SetCommaText(list.CommaText());
-  if (!back.Equals(list)) std::abort();
+  Parse(list, text, &TStrings::SetDelimitedText, &TStrings::DelimitedText, readsBack);
 }
 
 void NamesAndValues(TStringList& list, char separator) {
@@ -120,11 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data) + 4, size - 4);
 
   TStringList list;
-  Lines(list, text);
+  Parse(list, text, &TStrings::SetText, &TStrings::Text);
   NamesAndValues(list, separator);
   Delimited(list, text, quote, delimiter, strict);
   NamesAndValues(list, separator);
-  Comma(list, text);
+  Parse(list, text, &TStrings::SetCommaText, &TStrings::CommaText);
   VariantFromText(text);
   return 0;
 }

@@ -170,6 +170,7 @@ TEST(StringList, DelimitedTextParse) {
     char delimiter;
     bool strict;
     std::vector<std::string> lines;
+    char quote = '"';
   };
   const std::vector<Case> cases = {
       {"", ',', false, {}},
@@ -185,9 +186,16 @@ TEST(StringList, DelimitedTextParse) {
       {" a ; b ", ';', true, {" a ", " b "}},
       {"x;\"y;z\";", ';', true, {"x", "y;z", ""}},
       {std::string("a,b\0c", 5), ',', false, {"a", "b"}},
+      // The quote is a byte, 0x80 and above too.
+      {"\xFC", ',', false, {""}, '\xFC'},
+      {"a,\x80", ',', false, {"a", ""}, '\x80'},
+      {"\xFCx,y\xFC\xFCz\xFC,w", ',', false, {"x,y\xFCz", "w"}, '\xFC'},
+      {"\xC3\xBC,x", ',', false, {"\xC3\xBC", "x"}, '\xBC'},  // a quote byte inside a character starts nothing
+      {"\xA7\xC3\xA7\xC3z", '\xC3', false, {"\xC3", "z"}, '\xA7'},
   };
   for (const auto& c : cases) {
     TStringList list;
+    list.SetQuoteChar(c.quote);
     list.SetDelimiter(c.delimiter);
     list.SetStrictDelimiter(c.strict);
     list.SetDelimitedText(c.text);
@@ -205,26 +213,6 @@ TEST(StringList, DelimitedTextParse) {
 // Quote and delimiter are bytes: any of the 255 may be chosen, and the parse
 // takes at least one byte on every step, so it always ends.
 TEST(StringList, DelimitedParseAdvancesWhateverTheQuoteAndDelimiter) {
-  struct Case {
-    char quote;
-    char delimiter;
-    std::string text;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases = {
-      {'\xFC', ',', "\xFC", {""}},
-      {'\x80', ',', "a,\x80", {"a", ""}},
-      {'\xFC', ',', "\xFCx,y\xFC\xFCz\xFC,w", {"x,y\xFCz", "w"}},
-      {'\xBC', ',', "\xC3\xBC,x", {"\xC3\xBC", "x"}},  // a quote byte inside a character starts nothing
-      {'\xA7', '\xC3', "\xA7\xC3\xA7\xC3z", {"\xC3", "z"}},
-  };
-  for (const auto& c : cases) {
-    TStringList list;
-    list.SetQuoteChar(c.quote);
-    list.SetDelimiter(c.delimiter);
-    list.SetDelimitedText(c.text);
-    EXPECT_EQ(Lines(list), c.lines) << c.text;
-  }
   const std::vector<std::string> texts = {"", "a", "a,", ",,", "a b", "\xE2\x82\xAC", "\xC3\xA7\xC3", "x\xFFy"};
   for (int q = 1; q < 256; ++q) {
     const char quote = static_cast<char>(q);

@@ -276,6 +276,18 @@ TEST_F(DataSetJsonTest, MalformedTextGivesAClearError) {
        "row 0, field 'B': true or false expected, Integer found"},
       {"{\"fields\":[{\"name\":\"C\",\"type\":\"ftCurrency\"}],\"rows\":[[\"1,5\"]]}",
        "row 0, field 'C': a decimal expected, String found"},
+      // Members of another kind than their own.
+      {"{\"fields\":[{\"name\":{}}],\"rows\":[]}", "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":[\"N\"],\"type\":\"ftString\"}],\"rows\":[]}", "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":5,\"type\":\"ftString\"}],\"rows\":[]}", "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":[]}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":{}}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":1}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\"}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":{}}],\"rows\":[]}",
+       "field 'N' has an invalid size"},
+      {"{\"fields\":{},\"rows\":[]}", "the member \"fields\" must be an array"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\"}],\"rows\":{}}", "the member \"rows\" must be an array"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -339,34 +351,6 @@ TEST_F(DataSetJsonTest, MembersOfAnyKindGiveTheReadersError) {
       } catch (const std::exception& error) {
         ADD_FAILURE() << "escaped from the list: " << error.what();
       }
-    }
-  }
-  const std::string rows = ",\"rows\":[]}";
-  struct Case {
-    std::string Text;
-    std::string Message;
-  };
-  const Case cases[] = {
-      {"{\"fields\":[{\"name\":{}}]" + rows, "field 0 needs a name"},
-      {"{\"fields\":[{\"name\":[\"N\"],\"type\":\"ftString\"}]" + rows, "field 0 needs a name"},
-      {"{\"fields\":[{\"name\":5,\"type\":\"ftString\"}]" + rows, "field 0 needs a name"},
-      {"{\"fields\":[{\"name\":\"N\",\"type\":[]}]" + rows, "field 'N' needs a type"},
-      {"{\"fields\":[{\"name\":\"N\",\"type\":{}}]" + rows, "field 'N' needs a type"},
-      {"{\"fields\":[{\"name\":\"N\",\"type\":1}]" + rows, "field 'N' needs a type"},
-      {"{\"fields\":[{\"name\":\"N\"}]" + rows, "field 'N' needs a type"},
-      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":{}}]" + rows, "field 'N' has an invalid size"},
-      {"{\"fields\":{}" + rows, "the member \"fields\" must be an array"},
-      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\"}],\"rows\":{}}", "the member \"rows\" must be an array"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Text);
-    try {
-      DataSetFromJson(c.Text);
-      ADD_FAILURE() << "no exception";
-    } catch (const EDataSetJsonError& e) {
-      EXPECT_EQ(e.Message(), "Invalid dataset JSON: " + c.Message);
-    } catch (const std::exception& e) {
-      ADD_FAILURE() << "escaped: " << e.what();
     }
   }
 }
