@@ -257,9 +257,8 @@ std::unique_ptr<TFDMemTable> DataSetFromJson(const TJsonObject& Json) {
     if (!def) Invalid(Format("field %d must be an object", {i}));
     // A member is read only once its kind is known: the JSON library's own
     // cast error would escape callers that catch the dataset error.
-    if (def->Types("name") != jdtString || def->GetString("name").empty())
-      Invalid(Format("field %d needs a name", {i}));
-    std::string name = def->GetString("name");
+    const std::string name = def->Types("name") == jdtString ? def->GetString("name") : std::string();
+    if (name.empty()) Invalid(Format("field %d needs a name", {i}));
     if (table->FieldDefs().IndexOf(name) >= 0) Invalid(Format("field '%s' appears twice", {name}));
     if (def->Types("type") != jdtString) Invalid(Format("field '%s' needs a type", {name}));
     const std::string typeName = def->GetString("type");
