@@ -213,8 +213,9 @@ TFieldCell TField::Fit(TFieldCell Value) const {
   switch (StorageOf(DataType())) {
     case TStorage::Text: {
       auto& text = std::get<std::string>(Value);
-      if (DataType() == ftFixedChar) text = DropPadding(text);
       if (IsSizedText(DataType()) && Size() > 0 && Length(text) > Size()) text = LeftStr(text, Size());
+      // After the cut: blanks it leaves at the end are padding too.
+      if (DataType() == ftFixedChar) text = DropPadding(text);
       break;
     }
     case TStorage::Int: {

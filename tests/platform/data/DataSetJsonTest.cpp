@@ -220,6 +220,12 @@ TEST_F(DataSetJsonTest, ReadingAppliesTheFieldRules) {
   EXPECT_EQ(t->Fields(1)->AsCurrency(), Currency());  // half to even at the fourth decimal
   EXPECT_TRUE(std::isinf(t->Fields(2)->AsFloat()));   // beyond a single
   EXPECT_EQ(t->Fields(3)->AsDateTime(), EncodeDate(2021, 3, 31));
+  // Blanks a cut leaves at the end are padding too, so what is written reads
+  // back unchanged.
+  auto fixed =
+      DataSetFromJson("{\"fields\":[{\"name\":\"FC\",\"type\":\"ftFixedChar\",\"size\":5}],\"rows\":[[\"abcd efg\"]]}");
+  EXPECT_EQ(fixed->Fields(0)->AsString(), "abcd");
+  EXPECT_EQ(DataSetToJson(*DataSetFromJson(DataSetToJson(*fixed))), DataSetToJson(*fixed));
 }
 
 TEST_F(DataSetJsonTest, ListsHoldDatasetsInOrder) {

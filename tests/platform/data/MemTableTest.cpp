@@ -71,6 +71,7 @@ TEST_F(MemTableTest, ValuesAreStoredAndShownAsTheFieldTypeKeepsThem) {
       {ftString, 0, std::string(300, 'x'), std::string(300, 'x')},
       {ftFixedChar, 10, "2103  ", "2103"},  // padding is not kept
       {ftFixedChar, 1, "12", "1"},
+      {ftFixedChar, 5, "abcd efg", "abcd"},  // nor is padding the cut leaves
       {ftMemo, 5, "longer than five", "longer than five"},
       {ftBlob, 0, std::string("\0\x01\xff", 3), std::string("\0\x01\xff", 3)},
       {ftInteger, 0, " -42", "-42"},
