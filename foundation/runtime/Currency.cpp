@@ -10,6 +10,8 @@ namespace quil {
 
 namespace {
 
+[[noreturn]] void Overflow() { throw EOverflow("Floating point overflow"); }
+
 // Divides with rounding half to even.
 int64_t DivRoundHalfEven(__int128 num, __int128 den) {
   if (den < 0) {
@@ -21,7 +23,7 @@ int64_t DivRoundHalfEven(__int128 num, __int128 den) {
   if (r < 0) r = -r;
   const __int128 twice = 2 * r;
   if (twice > den || (twice == den && (q % 2 != 0))) q += (num < 0) ? -1 : 1;
-  if (q > INT64_MAX || q < INT64_MIN) throw EOverflow("Floating point overflow");
+  if (q > INT64_MAX || q < INT64_MIN) Overflow();
   return static_cast<int64_t>(q);
 }
 
@@ -37,11 +39,17 @@ Currency Currency::FromLongDouble(long double value) {
   const __int128 scaled = static_cast<__int128>(std::ldexp(fraction, 64)) * Scale;
   const int shift = exponent - 64;
   if (shift >= 0) {
-    if (shift > 48) throw EOverflow("Floating point overflow");
+    if (shift > 48) Overflow();
     return FromRaw(DivRoundHalfEven(scaled * (static_cast<__int128>(1) << shift), 1));
   }
   if (shift < -120) return Currency();  // far below 1/20000
   return FromRaw(DivRoundHalfEven(scaled, static_cast<__int128>(1) << -shift));
+}
+
+Currency Currency::FromInt64(int64_t units) {
+  int64_t raw;
+  if (__builtin_mul_overflow(units, Scale, &raw)) Overflow();
+  return FromRaw(raw);
 }
 
 Currency Currency::FromDouble(double value) { return FromLongDouble(static_cast<long double>(value)); }

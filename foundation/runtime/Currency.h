@@ -17,7 +17,11 @@ public:
     c.FRaw = raw;
     return c;
   }
-  // Rounds half to even at the fourth decimal, as the runtime's conversion does.
+  // Whole units of any integer; EOverflow ("Floating point overflow") beyond
+  // the range, about 922 trillion either way.
+  static Currency FromInt64(int64_t units);
+  // Rounds half to even at the fourth decimal, as the runtime's conversion
+  // does; EOverflow beyond the range.
   static Currency FromDouble(double value);
   static Currency FromLongDouble(long double value);
 

@@ -1,5 +1,7 @@
 #include "foundation/runtime/Format.h"
 
+#include <algorithm>
+
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
@@ -7,6 +9,11 @@
 namespace quil {
 
 namespace {
+
+// Format texts come from report templates and scripts too: a width or a
+// precision beyond this is refused as an invalid directive, so no directive
+// builds more than about a kilobyte (a value's own text aside).
+constexpr int kMaxFormatCount = 1024;
 
 class TFormatter {
 public:
@@ -39,13 +46,14 @@ private:
     return FArgs[FNext++];
   }
 
-  // A count written in the directive or taken from the arguments by '*'.
+  // A count written in the directive or taken from the arguments by '*'
+  // (a negative one counts as none: -1).
   bool ReadNumber(int& n) {
     if (Peek() == '*') {
       ++FPos;
       const FormatArg& a = NextArg();
       if (a.Kind() != FormatArg::TKind::Integer && a.Kind() != FormatArg::TKind::Int64) Invalid();
-      n = static_cast<int>(a.Int());
+      n = static_cast<int>(std::clamp<int64_t>(a.Int(), -1, kMaxFormatCount + 1));
       return true;
     }
     if (Peek() < '0' || Peek() > '9') return false;
@@ -80,6 +88,7 @@ private:
       ++FPos;
       if (!ReadNumber(precision)) precision = 0;
     }
+    if (width > kMaxFormatCount || precision > kMaxFormatCount) Invalid();
     if (FPos >= FFormat.size()) Invalid();
     const char type = FFormat[FPos++];
     std::string text = Convert(type, precision, NextArg());

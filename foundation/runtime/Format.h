@@ -3,8 +3,8 @@
 // a list of arguments, '*' taking a number from the list. Types: d (integer,
 // precision = least digits), u (unsigned), x (upper-case hexadecimal), e, f,
 // g, n (with thousands separators), m (currency) for floats and Currency, p
-// (pointer), s (text, precision = most characters). Errors raise
-// EConvertError.
+// (pointer), s (text, precision = most characters). Width and precision go
+// up to 1024; beyond, the directive is invalid. Errors raise EConvertError.
 //
 //   Format("%s: %.2n", {"Total", 1234.5})  ->  "Total: 1.234,50"
 #include <cstddef>

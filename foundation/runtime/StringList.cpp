@@ -18,6 +18,16 @@ constexpr const char* kDuplicatesError = "String list does not allow duplicates"
 
 bool IsBlank(char c) { return c != '\0' && static_cast<unsigned char>(c) <= ' '; }
 
+// The quote and the delimiter are single bytes, compared as bytes. A quote of
+// 0x80 and above is passed to the quoting helpers as the code that stands for
+// that lone byte (as an invalid byte of UTF-8 decodes), so that they quote
+// and unquote with that very byte: a Latin-1 reading would look for a two-byte
+// character the text need not hold, and the parse would never advance.
+char32_t QuoteCode(char quote) {
+  size_t i = 0;
+  return NextChar(std::string_view(&quote, 1), i);
+}
+
 }  // namespace
 
 std::string DecodeText(std::string_view Bytes, TTextEncoding Encoding, TTextEncoding* Detected) {
@@ -212,7 +222,7 @@ std::string JoinDelimited(const TStrings& list, char delimiter, char quote, bool
       return c == quote || c == delimiter || (!strict && static_cast<unsigned char>(c) <= ' ');
     });
     if (i > 0) out += delimiter;
-    out += needsQuotes ? AnsiQuotedStr(s, static_cast<unsigned char>(quote)) : s;
+    out += needsQuotes ? AnsiQuotedStr(s, QuoteCode(quote)) : s;
   }
   return out;
 }
@@ -228,8 +238,9 @@ void ParseDelimited(TStrings& list, std::string_view v, char delimiter, char quo
   skipBlanks(p);
   while (p < v.size()) {
     if (v[p] == quote) {
+      // Takes the quote byte at least, so every step advances.
       std::string_view rest = v.substr(p);
-      list.Add(AnsiExtractQuotedStr(rest, static_cast<unsigned char>(quote)));
+      list.Add(AnsiExtractQuotedStr(rest, QuoteCode(quote)));
       p = v.size() - rest.size();
     } else {
       const size_t start = p;

@@ -84,7 +84,8 @@ public:
   // Delimited text: lines joined by Delimiter, quoted with QuoteChar when
   // they hold the quote, the delimiter or (unless StrictDelimiter) a blank or
   // control character. Setting parses the same form; without StrictDelimiter
-  // blanks also separate items.
+  // blanks also separate items. Delimiter and QuoteChar are bytes, any of them
+  // (0x80 and above too), matched byte for byte.
   std::string DelimitedText() const;
   void SetDelimitedText(std::string_view Value);
   // DelimitedText with ',' and '"', never strict.

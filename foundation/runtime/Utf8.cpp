@@ -150,16 +150,28 @@ std::string Copy(std::string_view s, int index) {
 
 int Pos(std::string_view sub, std::string_view s, int offset) {
   if (sub.empty() || s.empty() || offset < 1) return 0;
-  const size_t start = ByteOffsetOfChar(s, offset);
-  if (start >= s.size()) return 0;
-  const size_t at = s.find(sub, start);
-  if (at == std::string_view::npos) return 0;
-  return Length(s.substr(0, at)) + 1;
+  // A byte match counts only from the first byte of a character to the last
+  // byte of one: a needle that is not valid UTF-8 may match inside a
+  // character, and that is no position of the text.
+  size_t at = ByteOffsetOfChar(s, offset);  // the character `index` starts here
+  int index = offset;
+  for (size_t found = s.find(sub, at); found != std::string_view::npos; found = s.find(sub, found + 1)) {
+    while (at < found) {
+      at += Utf8CharLen(s, at);
+      ++index;
+    }
+    if (at != found) continue;
+    size_t end = at;
+    while (end < found + sub.size()) end += Utf8CharLen(s, end);
+    if (end == found + sub.size()) return index;
+  }
+  return 0;
 }
 
 std::string LeftStr(std::string_view s, int count) { return Copy(s, 1, count); }
 
 std::string RightStr(std::string_view s, int count) {
+  if (count <= 0) return {};
   const int len = Length(s);
   if (count >= len) return std::string(s);
   return Copy(s, len - count + 1, count);

@@ -27,6 +27,8 @@ size_t ByteOffsetOfChar(std::string_view s, int charIndex);
 int Length(std::string_view s);
 std::string Copy(std::string_view s, int index, int count);
 std::string Copy(std::string_view s, int index);  // to the end
+// The first position of sub in s at or after character offset, 0 for none. A
+// match covers whole characters: bytes matched inside one are no position.
 int Pos(std::string_view sub, std::string_view s, int offset = 1);
 std::string LeftStr(std::string_view s, int count);
 std::string RightStr(std::string_view s, int count);

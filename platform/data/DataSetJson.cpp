@@ -255,11 +255,15 @@ std::unique_ptr<TFDMemTable> DataSetFromJson(const TJsonObject& Json) {
   for (int i = 0; i < defs.Count(); ++i) {
     const TJsonObject* def = defs.Types(i) == jdtObject ? defs.GetObject(i) : nullptr;
     if (!def) Invalid(Format("field %d must be an object", {i}));
-    std::string name = def->GetString("name");
-    if (def->Types("name") != jdtString || name.empty()) Invalid(Format("field %d needs a name", {i}));
+    // A member is read only once its kind is known: the JSON library's own
+    // cast error would escape callers that catch the dataset error.
+    const std::string name = def->Types("name") == jdtString ? def->GetString("name") : std::string();
+    if (name.empty()) Invalid(Format("field %d needs a name", {i}));
     if (table->FieldDefs().IndexOf(name) >= 0) Invalid(Format("field '%s' appears twice", {name}));
-    TFieldType type = FieldTypeOfName(def->GetString("type"));
-    if (type == ftUnknown) Invalid(Format("field '%s' has an unknown type \"%s\"", {name, def->GetString("type")}));
+    if (def->Types("type") != jdtString) Invalid(Format("field '%s' needs a type", {name}));
+    const std::string typeName = def->GetString("type");
+    TFieldType type = FieldTypeOfName(typeName);
+    if (type == ftUnknown) Invalid(Format("field '%s' has an unknown type \"%s\"", {name, typeName}));
     int size = 0;
     if (def->Contains("size")) {
       TJsonDataType kind = def->Types("size");

@@ -213,8 +213,9 @@ TFieldCell TField::Fit(TFieldCell Value) const {
   switch (StorageOf(DataType())) {
     case TStorage::Text: {
       auto& text = std::get<std::string>(Value);
-      if (DataType() == ftFixedChar) text = DropPadding(text);
       if (IsSizedText(DataType()) && Size() > 0 && Length(text) > Size()) text = LeftStr(text, Size());
+      // After the cut: blanks it leaves at the end are padding too.
+      if (DataType() == ftFixedChar) text = DropPadding(text);
       break;
     }
     case TStorage::Int: {
@@ -269,7 +270,7 @@ TFieldCell TField::CellFromInt(int64_t Value) const {
       if (IsDateType(DataType())) AccessError("Integer");
       return static_cast<double>(Value);
     case TStorage::Money:
-      return Currency::FromRaw(ToInt64(static_cast<long double>(Value) * Currency::Scale));
+      return Currency::FromInt64(Value);
     case TStorage::Bool:
       AccessError("Integer");
   }
@@ -351,7 +352,7 @@ Currency TField::AsCurrency() const {
       if (DataType() == ftBlob) AccessError("Currency");
       return StrToCurr(CellText(DataType(), cell));
     case TStorage::Int:
-      return cell.index() == 0 ? Currency() : Currency::FromRaw(std::get<int64_t>(cell) * Currency::Scale);
+      return cell.index() == 0 ? Currency() : Currency::FromInt64(std::get<int64_t>(cell));
     case TStorage::Float:
       if (IsDateType(DataType())) AccessError("Currency");
       return cell.index() == 0 ? Currency() : Currency::FromDouble(std::get<double>(cell));

@@ -3,7 +3,8 @@
 // narrowed to the rows where one field has one value and ordered by one
 // field, calculated fields and an after-scroll hook. Errors are those of the
 // runtime's dataset layer: EDatabaseError, prefixed with the table's name
-// where the table is at fault, and EConvertError for unreadable text.
+// where the table is at fault, EConvertError for unreadable text and
+// EOverflow for a number beyond Currency's range read or written as one.
 //
 // Closing a table drops its rows and keeps its structure and field objects:
 // a field of a closed table is found by name but cannot be read. A table

@@ -312,6 +312,20 @@ TEST(CurrencyConversion, DoubleTiesAreExact) {
   EXPECT_EQ(Currency::FromRaw(12345).ToDouble(), 1.2345);
 }
 
+TEST(CurrencyConversion, WholeUnitsBeyondTheRangeOverflow) {
+  EXPECT_EQ(Currency::FromInt64(922337203685477).Raw(), 9223372036854770000);
+  EXPECT_EQ(Currency::FromInt64(-922337203685477).Raw(), -9223372036854770000);
+  EXPECT_EQ(Currency::FromInt64(0).Raw(), 0);
+  for (const int64_t units : {int64_t{922337203685478}, int64_t{-922337203685478}, INT64_MAX, INT64_MIN}) {
+    try {
+      Currency::FromInt64(units);
+      ADD_FAILURE() << units;
+    } catch (const EOverflow& e) {
+      EXPECT_EQ(e.Message(), "Floating point overflow");
+    }
+  }
+}
+
 TEST(FormatText, Directives) {
   const std::string b = "b";
   struct Case {
@@ -355,4 +369,40 @@ TEST(FormatText, Directives) {
       {"%3:d", {1}, "No argument for format '%3:d'"},
   };
   for (const Bad& c : bad) EXPECT_EQ(ConvertErrorOf([&] { Format(c.Format, c.Args, Br); }), c.Message) << c.Format;
+}
+
+// Format texts may come from files: a width or precision beyond 1024 is an
+// invalid directive, however it is written.
+TEST(FormatText, WidthAndPrecisionAreBounded) {
+  const FormatArg big = int64_t{4294967296 + 3};  // 3 when cut to 32 bits
+  auto pad = [](size_t width, const std::string& text) { return std::string(width - text.size(), ' ') + text; };
+  struct Case {
+    const char* Format;
+    std::vector<FormatArg> Args;
+    std::string Text;
+  } fits[] = {
+      {"%1024d", {1}, pad(1024, "1")},
+      {"%-1024s", {"a"}, "a" + std::string(1023, ' ')},
+      {"%.1024d", {-1}, "-" + std::string(1023, '0') + "1"},
+      {"%*d", {1024, 1}, pad(1024, "1")},
+      {"%1024.1024f", {1.0}, pad(1024, "1," + std::string(18, '0'))},  // the runtime's 18 decimals at most
+      {"%.*s", {1024, "abc"}, "abc"},
+      {"%.*s", {-1, "abc"}, "abc"},
+      {"%*d", {-5, 1}, "1"},
+  };
+  for (const Case& c : fits) EXPECT_EQ(Format(c.Format, c.Args, Br), c.Text) << c.Format;
+  struct Bad {
+    const char* Format;
+    std::vector<FormatArg> Args;
+  } bad[] = {
+      {"%1025d", {1}},        {"%999999999d", {1}},        {"%-99999999999999999999s", {"a"}},
+      {"%.1025d", {1}},       {"%.2147483648f", {1.0}},    {"%*d", {1025, 1}},
+      {"%*d", {big, 1}},      {"%.*f", {2147483647, 1.0}}, {"%0:1025s", {"a"}},
+      {"%.*s", {big, "abc"}},
+  };
+  for (const Bad& c : bad)
+    EXPECT_EQ(ConvertErrorOf([&] { Format(c.Format, c.Args, Br); }),
+              std::string("Format '") + c.Format + "' invalid or incompatible with argument");
+  // An index is no width: a large one only misses its argument.
+  EXPECT_EQ(ConvertErrorOf([] { Format("%5000:s", {"x"}, Br); }), "No argument for format '%5000:s'");
 }

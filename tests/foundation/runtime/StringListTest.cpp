@@ -170,6 +170,7 @@ TEST(StringList, DelimitedTextParse) {
     char delimiter;
     bool strict;
     std::vector<std::string> lines;
+    char quote = '"';
   };
   const std::vector<Case> cases = {
       {"", ',', false, {}},
@@ -185,9 +186,16 @@ TEST(StringList, DelimitedTextParse) {
       {" a ; b ", ';', true, {" a ", " b "}},
       {"x;\"y;z\";", ';', true, {"x", "y;z", ""}},
       {std::string("a,b\0c", 5), ',', false, {"a", "b"}},
+      // The quote is a byte, 0x80 and above too.
+      {"\xFC", ',', false, {""}, '\xFC'},
+      {"a,\x80", ',', false, {"a", ""}, '\x80'},
+      {"\xFCx,y\xFC\xFCz\xFC,w", ',', false, {"x,y\xFCz", "w"}, '\xFC'},
+      {"\xC3\xBC,x", ',', false, {"\xC3\xBC", "x"}, '\xBC'},  // a quote byte inside a character starts nothing
+      {"\xA7\xC3\xA7\xC3z", '\xC3', false, {"\xC3", "z"}, '\xA7'},
   };
   for (const auto& c : cases) {
     TStringList list;
+    list.SetQuoteChar(c.quote);
     list.SetDelimiter(c.delimiter);
     list.SetStrictDelimiter(c.strict);
     list.SetDelimitedText(c.text);
@@ -200,6 +208,52 @@ TEST(StringList, DelimitedTextParse) {
   list.SetStrictDelimiter(true);
   EXPECT_EQ(list.DelimitedText(), "a b;'c;d';e");
   EXPECT_EQ(list.CommaText(), "\"a b\",c;d,e");  // comma text ignores the settings
+}
+
+// Quote and delimiter are bytes: any of the 255 may be chosen, and the parse
+// takes at least one byte on every step, so it always ends.
+TEST(StringList, DelimitedParseAdvancesWhateverTheQuoteAndDelimiter) {
+  const std::vector<std::string> texts = {"", "a", "a,", ",,", "a b", "\xE2\x82\xAC", "\xC3\xA7\xC3", "x\xFFy"};
+  for (int q = 1; q < 256; ++q) {
+    const char quote = static_cast<char>(q);
+    for (char delimiter : {',', ';', ' ', '\xAC', quote}) {
+      for (bool strict : {false, true}) {
+        for (const std::string& base : texts) {
+          for (const std::string& text : {base, quote + base, base + delimiter + quote, quote + base + quote + quote}) {
+            TStringList list;
+            list.SetQuoteChar(quote);
+            list.SetDelimiter(delimiter);
+            list.SetStrictDelimiter(strict);
+            list.SetDelimitedText(text);
+            EXPECT_LE(list.Count(), static_cast<int>(text.size()) + 1) << q;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(StringList, DelimitedTextReadsBackWithAnyQuoteByte) {
+  const std::vector<std::string> lines = {"a b", "x\xFCy", "c,d", "a\xC3\xA7\xC3\xA3o", "", "\xE2\x82\xAC", "e\"f"};
+  for (int q = 1; q < 256; ++q) {
+    const char quote = static_cast<char>(q);
+    if (quote == ',') continue;
+    for (bool strict : {false, true}) {
+      if (!strict && q <= ' ') continue;  // blanks around items are skipped, quote or not
+      TStringList list;
+      list.AddStrings(lines);
+      list.SetQuoteChar(quote);
+      list.SetStrictDelimiter(strict);
+      TStringList back;
+      back.SetQuoteChar(quote);
+      back.SetStrictDelimiter(strict);
+      back.SetDelimitedText(list.DelimitedText());
+      EXPECT_EQ(Lines(back), lines) << q << " " << list.DelimitedText();
+    }
+  }
+  TStringList list{"x\xFCy"};
+  list.SetQuoteChar('\xFC');
+  EXPECT_EQ(list.DelimitedText(), "\xFCx\xFC\xFCy\xFC");
 }
 
 TEST(StringList, SortedListsKeepOrderAndMindDuplicates) {

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Utf8.h"
+#include "tests/common/Oracle.h"
 
 using namespace quil;
 
@@ -53,4 +59,88 @@ TEST(Cp1252, MapsTheWholeTableBothWays) {
   EXPECT_EQ(Cp1252ToUtf8("\x80\x81\x9F"), "€\xC2\x81Ÿ");
   EXPECT_EQ(Utf8ToCp1252("ação €"), "a\xE7\xE3o \x80");
   EXPECT_EQ(Utf8ToCp1252("Ω中"), "??");
+}
+
+// Python's decoder with surrogateescape reads invalid bytes as ours do (one
+// character each), so a search over its characters is the oracle for Pos.
+TEST(Utf8, PosAnswersCharacterPositionsOnly) {
+  EXPECT_EQ(Pos("\x82", "\xE2\x82\xAC"), 0);  // inside the euro sign
+  EXPECT_EQ(Pos("\xE2", "\xE2\x82\xAC"), 0);  // its first byte only
+  EXPECT_EQ(Pos("\x82\xAC", "\xE2\x82\xAC\x82\xAC"), 2);
+  EXPECT_EQ(Pos("\xAC", "\xE2\x82\xACz\xAC"), 3);
+  EXPECT_EQ(Pos("\xE2\x82", "\xE2\x82"), 1);  // two invalid bytes, two characters
+
+  const std::vector<std::string> pieces = {
+      "a",    "\xE2\x82\xAC",     "\x82",     "\xAC", "\xE2", "\xE2\x82", "\xC3\xA7",
+      "\xC3", "\xF0\x9F\x98\x80", "\xF0\x9F", "\xFF", "b"};
+  std::mt19937 random(34);
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  struct Case {
+    std::string Sub, S;
+    int Offset;
+  };
+  std::vector<Case> cases;
+  std::string input;
+  for (int k = 0; k < 3000; ++k) {
+    Case c;
+    for (size_t n = 1 + pick(8); n > 0; --n) c.S += pieces[pick(pieces.size())];
+    if (k % 2 == 0) {
+      for (size_t n = 1 + pick(2); n > 0; --n) c.Sub += pieces[pick(pieces.size())];
+    } else {
+      const size_t from = pick(c.S.size());
+      c.Sub = c.S.substr(from, 1 + pick(c.S.size() - from));  // any bytes of the text, boundaries or not
+    }
+    c.Offset = static_cast<int>(pick(static_cast<size_t>(Length(c.S)) + 3));
+    input += test::ToHex(c.Sub) + " " + test::ToHex(c.S) + " " + std::to_string(c.Offset) + "\n";
+    cases.push_back(c);
+  }
+  const std::string script = R"(
+import sys
+for line in sys.stdin:
+    sub, s, offset = line.split()
+    sub = bytes.fromhex(sub).decode('utf-8', 'surrogateescape')
+    s = bytes.fromhex(s).decode('utf-8', 'surrogateescape')
+    offset = int(offset)
+    print(0 if offset < 1 else s.find(sub, offset - 1) + 1)
+)";
+  const std::vector<std::string> expected = test::Lines(test::RunPython(script, {}, test::WithInput(input)).Output);
+  ASSERT_EQ(expected.size(), cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    const Case& c = cases[k];
+    const int at = Pos(c.Sub, c.S, c.Offset);
+    EXPECT_EQ(std::to_string(at), expected[k])
+        << test::ToHex(c.Sub) << " in " << test::ToHex(c.S) << " from " << c.Offset;
+    EXPECT_LE(at, Length(c.S));
+  }
+}
+
+TEST(Utf8, ExtremeCountsAndIndexesStayInTheText) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  const std::string s = "a\xC3\xA7\xE2\x82\xAC";  // three characters
+  for (int n : {kMin, kMin + 1, -2147483647, -1, 0}) {
+    EXPECT_EQ(RightStr(s, n), "") << n;
+    EXPECT_EQ(LeftStr(s, n), "") << n;
+    EXPECT_EQ(Copy(s, 1, n), "") << n;
+  }
+  for (int n : {3, 4, kMax}) {
+    EXPECT_EQ(RightStr(s, n), s) << n;
+    EXPECT_EQ(LeftStr(s, n), s) << n;
+    EXPECT_EQ(Copy(s, kMin, n), s) << n;
+  }
+  EXPECT_EQ(RightStr(s, 2), "\xC3\xA7\xE2\x82\xAC");
+  EXPECT_EQ(Copy(s, kMax, kMax), "");
+  EXPECT_EQ(Copy(s, kMax), "");
+  EXPECT_EQ(Pos("a", s, kMax), 0);
+  EXPECT_EQ(CharAt(s, kMax), U'\0');
+  EXPECT_EQ(CharAt(s, kMin), U'\0');
+  std::string t = s;
+  Delete(t, kMax, kMax);
+  Delete(t, kMin, kMax);
+  EXPECT_EQ(t, s);
+  Delete(t, 2, kMax);
+  EXPECT_EQ(t, "a");
+  Insert("b", t, kMax);
+  Insert("c", t, kMin);
+  EXPECT_EQ(t, "cab");
 }

@@ -469,6 +469,27 @@ TEST(Variant, NullComparisonRules) {
   EXPECT_TRUE(Null() == Null());
 }
 
+// The edges of Currency's range from every kind that converts into it.
+TEST(Variant, CurrencyRefusesWhatLiesBeyondItsRange) {
+  ScopedFormatSettings settings(TFormatSettings::PtBR());
+  const std::pair<Variant, std::string> cases[] = {
+      {Variant(922337203685477LL), "9223372036854770000"},
+      {Variant(922337203685478LL), kOverflow},
+      {Variant(-922337203685478LL), kOverflow},
+      {Variant(static_cast<long long>(INT64_MIN)), kOverflow},
+      {Variant(1000000000000000ULL), kOverflow},
+      {Variant(1e15), kOverflow},
+      {Variant(-922337203685477.5), "-9223372036854775000"},
+      {Variant("922337203685477,5807"), "9223372036854775807"},
+      {Variant("922337203685477,5808"), kOverflow},
+      {Variant("1e15"), kOverflow},
+      {Variant("-1000000000000000"), kOverflow},
+  };
+  for (const auto& [value, raw] : cases)
+    EXPECT_EQ(Try([&] { return std::to_string(value.AsCurrency().Raw()); }), raw) << VarToStr(value);
+  EXPECT_THROW(VarAsType(Variant(1000000000000000LL), varCurrency), EVariantOverflowError);
+}
+
 TEST(Variant, ErrorsHaveTheRuntimeClasses) {
   EXPECT_THROW(Variant("x").AsInteger(), EVariantTypeCastError);
   EXPECT_THROW(Variant(1e20).AsInteger(), EVariantOverflowError);

@@ -220,6 +220,12 @@ TEST_F(DataSetJsonTest, ReadingAppliesTheFieldRules) {
   EXPECT_EQ(t->Fields(1)->AsCurrency(), Currency());  // half to even at the fourth decimal
   EXPECT_TRUE(std::isinf(t->Fields(2)->AsFloat()));   // beyond a single
   EXPECT_EQ(t->Fields(3)->AsDateTime(), EncodeDate(2021, 3, 31));
+  // Blanks a cut leaves at the end are padding too, so what is written reads
+  // back unchanged.
+  auto fixed =
+      DataSetFromJson("{\"fields\":[{\"name\":\"FC\",\"type\":\"ftFixedChar\",\"size\":5}],\"rows\":[[\"abcd efg\"]]}");
+  EXPECT_EQ(fixed->Fields(0)->AsString(), "abcd");
+  EXPECT_EQ(DataSetToJson(*DataSetFromJson(DataSetToJson(*fixed))), DataSetToJson(*fixed));
 }
 
 TEST_F(DataSetJsonTest, ListsHoldDatasetsInOrder) {
@@ -276,6 +282,18 @@ TEST_F(DataSetJsonTest, MalformedTextGivesAClearError) {
        "row 0, field 'B': true or false expected, Integer found"},
       {"{\"fields\":[{\"name\":\"C\",\"type\":\"ftCurrency\"}],\"rows\":[[\"1,5\"]]}",
        "row 0, field 'C': a decimal expected, String found"},
+      // Members of another kind than their own.
+      {"{\"fields\":[{\"name\":{}}],\"rows\":[]}", "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":[\"N\"],\"type\":\"ftString\"}],\"rows\":[]}", "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":5,\"type\":\"ftString\"}],\"rows\":[]}", "field 0 needs a name"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":[]}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":{}}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":1}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\"}],\"rows\":[]}", "field 'N' needs a type"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":{}}],\"rows\":[]}",
+       "field 'N' has an invalid size"},
+      {"{\"fields\":{},\"rows\":[]}", "the member \"fields\" must be an array"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\"}],\"rows\":{}}", "the member \"rows\" must be an array"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
@@ -299,6 +317,48 @@ TEST_F(DataSetJsonTest, MalformedTextGivesAClearError) {
   }
   EXPECT_THROW(TFDJSONDataSets::FromJson("{}"), EDataSetJsonError);
   EXPECT_THROW(TFDJSONDataSets::FromJson("[1]"), EDataSetJsonError);
+}
+
+// A hostile answer may put any JSON value in any member: each is checked for
+// its kind before it is read, so the reader's own error is the only one.
+TEST_F(DataSetJsonTest, MembersOfAnyKindGiveTheReadersError) {
+  const std::vector<std::string> values = {"{}", "[]", "null", "true", "5", "-1.5", "\"x\"", "18446744073709551615"};
+  struct Envelope {
+    std::string Before, After;  // around the value
+  };
+  std::vector<Envelope> envelopes = {
+      {"", ""},
+      {"{\"fields\":", ",\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftInteger\"}],\"rows\":", "}"},
+      {"{\"fields\":[", "],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":", ",\"type\":\"ftString\"}],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":", "}],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftString\",\"size\":", "}],\"rows\":[]}"},
+      {"{\"fields\":[{\"name\":\"N\",\"type\":\"ftInteger\"}],\"rows\":[", "]}"},
+  };
+  for (int type = ftString; type <= ftMemo; ++type)
+    envelopes.push_back({"{\"fields\":[{\"name\":\"N\",\"type\":\"" +
+                             std::string(FieldTypeJsonName(static_cast<TFieldType>(type))) + "\"}],\"rows\":[[",
+                         "]]}"});
+  for (const auto& e : envelopes) {
+    for (const auto& v : values) {
+      const std::string text = e.Before + v + e.After;
+      SCOPED_TRACE(text);
+      try {
+        DataSetFromJson(text);
+      } catch (const EDataSetJsonError& error) {
+        EXPECT_TRUE(error.Message().starts_with("Invalid dataset JSON: ")) << error.Message();
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "escaped: " << error.what();
+      }
+      try {
+        TFDJSONDataSets::FromJson("[" + text + "]");
+      } catch (const EDataSetJsonError&) {
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << "escaped from the list: " << error.what();
+      }
+    }
+  }
 }
 
 TEST_F(DataSetJsonTest, ValuesJsonCannotCarryAreRefused) {

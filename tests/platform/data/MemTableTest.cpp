@@ -71,6 +71,7 @@ TEST_F(MemTableTest, ValuesAreStoredAndShownAsTheFieldTypeKeepsThem) {
       {ftString, 0, std::string(300, 'x'), std::string(300, 'x')},
       {ftFixedChar, 10, "2103  ", "2103"},  // padding is not kept
       {ftFixedChar, 1, "12", "1"},
+      {ftFixedChar, 5, "abcd efg", "abcd"},  // nor is padding the cut leaves
       {ftMemo, 5, "longer than five", "longer than five"},
       {ftBlob, 0, std::string("\0\x01\xff", 3), std::string("\0\x01\xff", 3)},
       {ftInteger, 0, " -42", "-42"},
@@ -201,6 +202,70 @@ TEST_F(MemTableTest, UnreadableValuesRaiseTheRuntimeErrors) {
 
   OneField blob(ftBlob);
   ExpectError<EDatabaseError>([&] { blob.F->AsInteger(); }, "Cannot access field 'F' as type Integer");
+}
+
+// Currency holds -922337203685477.5808 to 922337203685477.5807: every road
+// into it refuses what lies beyond with the runtime's error for that road.
+TEST_F(MemTableTest, ValuesBeyondTheCurrencyRangeRaiseTheRuntimesErrors) {
+  auto errorOf = [](const std::function<void()>& Call) -> std::string {
+    try {
+      Call();
+    } catch (const EOverflow& e) {
+      return "EOverflow: " + e.Message();
+    } catch (const EVariantOverflowError& e) {
+      return "EVariantOverflowError: " + e.Message();
+    } catch (const EConvertError& e) {
+      return "EConvertError: " + e.Message();
+    } catch (const Exception& e) {
+      return "another error: " + e.Message();
+    }
+    return "(no error)";
+  };
+  const std::string overflow = "EOverflow: Floating point overflow";
+  const std::string variantOverflow = "EVariantOverflowError: Variant overflow";
+  // Reading a field of another kind as Currency.
+  struct Read {
+    TFieldType Type;
+    std::string Stored;
+    std::string Error;
+  };
+  const Read reads[] = {
+      {ftLargeint, "1000000000000000", overflow},
+      {ftLargeint, "-922337203685478", overflow},
+      {ftLargeint, "-9223372036854775808", overflow},
+      {ftLargeint, "922337203685477", "(no error)"},
+      {ftFloat, "1E15", overflow},
+      {ftString, "1000000000000000", "EConvertError: '1000000000000000' is not a valid floating point value"},
+  };
+  for (const auto& r : reads) {
+    OneField t(r.Type, 20);
+    t.F->SetAsString(r.Stored);
+    EXPECT_EQ(errorOf([&] { (void)t.F->AsCurrency(); }), r.Error) << r.Stored;
+  }
+  // Writing any kind into a Currency field.
+  const std::pair<std::function<void(TField&)>, std::string> writes[] = {
+      {[](TField& f) { f.SetAsLargeInt(1000000000000000); }, overflow},
+      {[](TField& f) { f.SetAsLargeInt(INT64_MAX); }, overflow},
+      {[](TField& f) { f.SetAsLargeInt(-922337203685477); }, "(no error)"},
+      {[](TField& f) { f.SetAsFloat(-1e15); }, overflow},
+      {[](TField& f) { f.SetAsString("1000000000000000"); },
+       "EConvertError: '1000000000000000' is not a valid floating point value"},
+      {[](TField& f) { f.SetValue(Variant(1000000000000000LL)); }, variantOverflow},
+      {[](TField& f) { f.SetValue(Variant(1e15)); }, variantOverflow},
+      {[](TField& f) { f.SetValue(Variant("1000000000000000")); }, variantOverflow},
+      {[](TField& f) { f.SetValue(Variant("922337203685477,5807")); }, "(no error)"},
+  };
+  for (size_t i = 0; i < std::size(writes); ++i) {
+    OneField t(ftCurrency);
+    EXPECT_EQ(errorOf([&] { writes[i].first(*t.F); }), writes[i].second) << "write " << i;
+  }
+  OneField large(ftLargeint);
+  large.F->SetAsLargeInt(-922337203685477);
+  EXPECT_EQ(large.F->AsCurrency(), Currency::FromRaw(-9223372036854770000));
+  OneField money(ftCurrency);
+  money.F->SetAsInteger(5);
+  EXPECT_EQ(errorOf([&] { money.F->SetAsLargeInt(INT64_MIN); }), overflow);
+  EXPECT_EQ(money.F->AsCurrency(), Currency(5));  // a refused value leaves the field as it was
 }
 
 TEST_F(MemTableTest, ValueIsAVariantOfTheFieldKind) {
