@@ -3,7 +3,8 @@
 // them with and without a stop tag, attributes, the group stack and the host
 // hook. Nothing may read outside the text; what escapes is only what the
 // reader documents: the runtime's conversion error from the date and time
-// types, and its message for the types it does not read.
+// types and from numbers of implied decimals, and its message for the types
+// it does not read.
 //
 // Input: an optional first line of '|'-separated names (tags, stop tags and
 // attributes to try), then the text. Tag names met in the text are tried too.
@@ -38,6 +39,8 @@ bool EDataOuHora(TqmtTipoCampo Tipo) {
   }
 }
 
+bool Decimal(TqmtTipoCampo Tipo) { return Tipo >= TqmtTipoCampo::tcDe2 && Tipo <= TqmtTipoCampo::tcDe10; }
+
 bool NaoLido(TqmtTipoCampo Tipo) {
   return Tipo == TqmtTipoCampo::tcBoolStr || Tipo == TqmtTipoCampo::tcStrOrig || Tipo == TqmtTipoCampo::tcNumStr ||
          Tipo == TqmtTipoCampo::tcDe1;
@@ -49,7 +52,7 @@ void Campo(quil::TLeitor& leitor, TqmtTipoCampo Tipo, const std::string& tag, co
     // The hook takes no unread type over, so those always raise.
     if (NaoLido(Tipo)) std::abort();
   } catch (const quil::EConvertError&) {
-    if (!EDataOuHora(Tipo)) std::abort();
+    if (!EDataOuHora(Tipo) && !(Decimal(Tipo) && leitor.FloatIsIntString())) std::abort();
   } catch (const quil::Exception& e) {
     if (!NaoLido(Tipo) || !e.Message().starts_with("Tag <") ||
         e.Message().find("> com conteúdo inválido. ") == std::string::npos)
@@ -68,13 +71,13 @@ std::vector<std::string> Nomes(std::string_view& texto) {
   if (const size_t fim = texto.find('\n'); fim != std::string_view::npos && fim < 256) {
     std::string_view linha = texto.substr(0, fim);
     texto.remove_prefix(fim + 1);
-    while (!linha.empty() && nomes.size() < 8) {
+    while (!linha.empty() && nomes.size() < 6) {
       const size_t barra = linha.find('|');
       nomes.emplace_back(linha.substr(0, barra));
       linha.remove_prefix(barra == std::string_view::npos ? linha.size() : barra + 1);
     }
   }
-  for (size_t at = texto.find('<'); at != std::string_view::npos && nomes.size() < 12; at = texto.find('<', at + 1)) {
+  for (size_t at = texto.find('<'); at != std::string_view::npos && nomes.size() < 14; at = texto.find('<', at + 1)) {
     size_t fim = at + 1;
     while (fim < texto.size() && fim - at < 32 && texto[fim] > ' ' && texto[fim] != '>' && texto[fim] != '/' &&
            texto[fim] != '<')
@@ -104,8 +107,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (grupo != leitor.Grupo()) std::abort();
         if (!grupo.empty() && (texto.find(grupo) == std::string_view::npos || !grupo.starts_with("<"))) std::abort();
         leitor.GroupStore();
-        for (const std::string& campo : nomes) {
-          for (int t = 0; t < kTipos; ++t) Campo(leitor, static_cast<TqmtTipoCampo>(t), campo, "");
+        // Every type once per name; a few names and types at every step
+        // after that (each raise costs, and the reads share their road).
+        if (nivel == 1 && item == 1)
+          for (int t = 0; t < kTipos; ++t) Campo(leitor, static_cast<TqmtTipoCampo>(t), tag, "");
+        for (size_t j = 0; j < 3 && j < nomes.size(); ++j) {
+          const std::string& campo = nomes[(i + j) % nomes.size()];
+          const auto tipo = static_cast<TqmtTipoCampo>((i * 7 + j * 5 + nivel * 3 + item) % kTipos);
+          Campo(leitor, tipo, campo, j == 0 ? "" : outro);
           Campo(leitor, TqmtTipoCampo::tcStr, campo, outro);
           leitor.rAtributo(campo, tag);
         }

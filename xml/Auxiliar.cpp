@@ -96,22 +96,24 @@ int ExtrairTipoEmissaoChaveAcesso(std::string_view AChave) {
 
 std::string ExtrairCNPJCPFChaveAcesso(std::string_view AChave) {
   const int modelo = InteiroOuZero(ExtrairModeloChaveAcesso(AChave));
-  const int serie = ExtrairSerieChaveAcesso(AChave);
-  const int tipoEmissao = ExtrairTipoEmissaoChaveAcesso(AChave);
-  const int indicador = InteiroOuZero(Copy(AChave, 30, 1));
-  const std::string cpf = Copy(AChave, 10, 11);
-  const std::string cnpj = Copy(AChave, 7, 14);
-  switch (modelo) {
+  if (modelo != 55 && modelo != 65 && modelo != 57 && modelo != 58) return Copy(OnlyNumber(AChave), 7, 14);
+  const bool cpf = EmitenteCPF(modelo, ExtrairSerieChaveAcesso(AChave), ExtrairTipoEmissaoChaveAcesso(AChave),
+                               InteiroOuZero(Copy(AChave, 30, 1)));
+  return cpf ? Copy(AChave, 10, 11) : Copy(AChave, 7, 14);
+}
+
+bool EmitenteCPF(int Modelo, int Serie, int TipoEmissao, int Indicador) {
+  switch (Modelo) {
     case 55:
     case 65:
-      if (tipoEmissao == 3) return indicador == 2 ? cpf : cnpj;
-      return serie >= 910 && serie <= 969 ? cpf : cnpj;
+      if (TipoEmissao == 3) return Indicador == 2;
+      return Serie >= 910 && Serie <= 969;
     case 57:
-      return tipoEmissao == 3 ? cpf : cnpj;
+      return TipoEmissao == 3;
     case 58:
-      return serie >= 920 && serie <= 969 ? cpf : cnpj;
+      return Serie >= 920 && Serie <= 969;
     default:
-      return Copy(OnlyNumber(AChave), 7, 14);
+      return false;
   }
 }
 

@@ -52,8 +52,13 @@ int ExtrairSerieChaveAcesso(std::string_view AChave);
 // From the key's digits: 0 for model "59", else digit 35 (0 when no digit).
 int ExtrairTipoEmissaoChaveAcesso(std::string_view AChave);
 // The issuer: for models 55, 65, 57 and 58 the CPF (characters 10-20) or the
-// CNPJ (7-20) of the key as given, by the model's rule; for any other model
+// CNPJ (7-20) of the key as given, by EmitenteCPF; for any other model
 // digits 7-20 of the key's digits.
 std::string ExtrairCNPJCPFChaveAcesso(std::string_view AChave);
+// Whether a key's issuer is a CPF: NF-e and NFC-e (55, 65) in emission type 3
+// when the key's 30th digit (Indicador) is 2, otherwise in series 910 to 969;
+// model 57 in emission type 3; model 58 in series 920 to 969. Any other
+// model has a CNPJ.
+bool EmitenteCPF(int Modelo, int Serie, int TipoEmissao, int Indicador);
 
 }  // namespace quil::qmt

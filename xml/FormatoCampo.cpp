@@ -34,6 +34,61 @@ std::string ZerosAEsquerda(std::string_view texto, int tamanho) {
   return Length(texto) < tamanho ? PadLeft(texto, tamanho, U'0') : std::string(texto);
 }
 
+TTipoFormatado TipoFormatado(TqmtTipoCampo Tipo) {
+  using T = TqmtTipoCampo;
+  switch (Tipo) {
+    case T::tcStr:
+      return {tcStr, 0};
+    case T::tcInt:
+      return {tcInt, 0};
+    case T::tcDat:
+      return {tcDat, 0};
+    case T::tcDatHor:
+      return {tcDatHor, 0};
+    case T::tcEsp:
+      return {tcEsp, 0};
+    case T::tcDe2:
+      return {tcDe2, 2};
+    case T::tcDe3:
+      return {tcDe3, 3};
+    case T::tcDe4:
+      return {tcDe4, 4};
+    case T::tcDe5:
+      return {tcDe5, 5};
+    case T::tcDe6:
+      return {tcDe6, 6};
+    case T::tcDe7:
+      return {tcDe7, 7};
+    case T::tcDe8:
+      return {tcDe8, 8};
+    case T::tcDe10:
+      return {tcDe10, 10};
+    case T::tcHor:
+      return {tcHor, 0};
+    case T::tcDatCFe:
+      return {tcDatCFe, 0};
+    case T::tcHorCFe:
+      return {tcHorCFe, 0};
+    case T::tcDatVcto:
+      return {tcDatVcto, 0};
+    case T::tcDatHorCFe:
+      return {tcDatHorCFe, 0};
+    case T::tcBoolStr:
+      return {tcBool, 0};
+    case T::tcStrOrig:
+      return {tcStrOrig, 0};
+    case T::tcNumStr:
+      return {tcNumStr, 0};
+    case T::tcInt64:
+      return {tcInt64, 0};
+    case T::tcDe1:
+      return {tcDe2, 1};
+    case T::tcDatBol:
+      return {tcDatUSA, 0};
+  }
+  throw EArgumentOutOfRangeException("Tipo de campo inválido: " + std::to_string(static_cast<int>(Tipo)));
+}
+
 TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& valor, int16_t min, int16_t max,
                               int16_t ocorrencias, const TRegrasCampo& Regras) {
   TCampoFormatado campo;

@@ -18,68 +18,6 @@ namespace {
 // The marker that closes a placeholder of the TXT layout.
 constexpr std::string_view kFimMarcador = "¨";
 
-struct TTipoFormatado {
-  TQuilTipoCampo Tipo;
-  int Casas;
-};
-
-// The DOM writer's type that formats a field of this kind; the one decimal
-// of tcDe1 rides on any decimal type, and tcDatBol writes nothing as tcDatUSA does.
-TTipoFormatado TipoFormatado(TqmtTipoCampo Tipo) {
-  using T = TqmtTipoCampo;
-  switch (Tipo) {
-    case T::tcStr:
-      return {tcStr, 0};
-    case T::tcInt:
-      return {tcInt, 0};
-    case T::tcDat:
-      return {tcDat, 0};
-    case T::tcDatHor:
-      return {tcDatHor, 0};
-    case T::tcEsp:
-      return {tcEsp, 0};
-    case T::tcDe2:
-      return {tcDe2, 2};
-    case T::tcDe3:
-      return {tcDe3, 3};
-    case T::tcDe4:
-      return {tcDe4, 4};
-    case T::tcDe5:
-      return {tcDe5, 5};
-    case T::tcDe6:
-      return {tcDe6, 6};
-    case T::tcDe7:
-      return {tcDe7, 7};
-    case T::tcDe8:
-      return {tcDe8, 8};
-    case T::tcDe10:
-      return {tcDe10, 10};
-    case T::tcHor:
-      return {tcHor, 0};
-    case T::tcDatCFe:
-      return {tcDatCFe, 0};
-    case T::tcHorCFe:
-      return {tcHorCFe, 0};
-    case T::tcDatVcto:
-      return {tcDatVcto, 0};
-    case T::tcDatHorCFe:
-      return {tcDatHorCFe, 0};
-    case T::tcBoolStr:
-      return {tcBool, 0};
-    case T::tcStrOrig:
-      return {tcStrOrig, 0};
-    case T::tcNumStr:
-      return {tcNumStr, 0};
-    case T::tcInt64:
-      return {tcInt64, 0};
-    case T::tcDe1:
-      return {tcDe2, 1};
-    case T::tcDatBol:
-      return {tcDatUSA, 0};
-  }
-  throw EArgumentOutOfRangeException("Tipo de campo inválido: " + std::to_string(static_cast<int>(Tipo)));
-}
-
 bool ContemTexto(std::string_view Texto, std::string_view Parte) { return Texto.find(Parte) != std::string_view::npos; }
 
 std::vector<std::string> Linhas(std::string_view Texto) {
@@ -174,7 +112,7 @@ void TGerador::wCampo(TqmtTipoCampo Tipo, std::string_view ID, std::string_view 
   const std::string id = Trim(ID);
   const std::string tag = FPrefixo + Trim(TAG);
   std::string atributo = Trim(Atributo);
-  const TTipoFormatado tipo = TipoFormatado(Tipo);
+  const detail::TTipoFormatado tipo = detail::TipoFormatado(Tipo);
   const detail::TCampoFormatado campo = detail::FormatarCampo(tipo.Tipo, tipo.Casas, valor, min, max, ocorrencias,
                                                               {opcoes.DecimalChar, opcoes.SuprimirDecimais, 1});
   for (const std::string& alerta : campo.Alertas) wAlerta(id, tag, Descricao, alerta);

@@ -7,6 +7,7 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "xml/detail/FormatoCampo.h"
 
 namespace quil {
 
@@ -36,27 +37,6 @@ TDateTime DataHora(std::string_view Texto) {
   if (Texto.find('/') == npos) return Data(Texto, 1, 4, 6, 9) + hora(12);
   const char32_t separador = CharAt(Texto, 11);
   return Data(Texto, 7, 4, 4, 1) + hora(separador == U'T' || separador == U' ' ? 12 : 11);
-}
-
-int Casas(TqmtTipoCampo Tipo) {
-  switch (Tipo) {
-    case TqmtTipoCampo::tcDe2:
-      return 2;
-    case TqmtTipoCampo::tcDe3:
-      return 3;
-    case TqmtTipoCampo::tcDe4:
-      return 4;
-    case TqmtTipoCampo::tcDe5:
-      return 5;
-    case TqmtTipoCampo::tcDe6:
-      return 6;
-    case TqmtTipoCampo::tcDe7:
-      return 7;
-    case TqmtTipoCampo::tcDe8:
-      return 8;
-    default:
-      return 10;
-  }
 }
 
 // The first of the texts found in S from the byte offset De, with its length.
@@ -179,7 +159,8 @@ Variant TLeitor::rCampo(TqmtTipoCampo Tipo, std::string_view TAG, std::string_vi
     case T::tcDe7:
     case T::tcDe8:
     case T::tcDe10:
-      return Variant(FFloatIsIntString ? StringDecimalToFloat(texto, Casas(Tipo)) : StringToFloatDef(texto, 0));
+      return Variant(FFloatIsIntString ? StringDecimalToFloat(texto, detail::TipoFormatado(Tipo).Casas)
+                                       : StringToFloatDef(texto, 0));
     case T::tcDat:
       return data([&] { return Data(texto, 1, 4, 6, 9); });
     case T::tcDatHor:

@@ -3,10 +3,9 @@
 // that keeps the last digits, the offset search and the text filter.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "tests/common/ChavesAcessoNpm.h"
 #include "xml/Auxiliar.h"
 
 namespace quil {
@@ -14,36 +13,12 @@ namespace {
 
 using namespace qmt;
 
-// Check digits and verdicts of an npm access-key validator, kept as a table:
-// built once with the package br-validate-dfe-access-key installed outside
-// the repository (node, 400 random bodies of valid and invalid states,
-// months and CNPJs, each with its ten possible endings; columns: key, then
-// the package's verdict on the check digit, the state, the month and the
-// CNPJ).
 TEST(ChaveAcessoQmt, AgreesWithTheNpmValidatorTable) {
-  std::ifstream in(QUIL_TEST_DATA_DIR "/chaves_acesso_npm.tsv");
-  ASSERT_TRUE(in);
-  std::string linha;
-  int linhas = 0, validas = 0;
-  while (std::getline(in, linha)) {
-    if (linha.empty() || linha[0] == '#') continue;
-    std::istringstream campos(linha);
-    std::string chave;
-    int dv = 0, uf = 0, aamm = 0, cnpj = 0;
-    campos >> chave >> dv >> uf >> aamm >> cnpj;
-    ++linhas;
-    int digito = -1;
-    ASSERT_TRUE(GerarDigito(digito, chave.substr(0, 43))) << chave;
-    EXPECT_EQ(digito == chave[43] - '0', dv == 1) << chave;
-    EXPECT_EQ(ValidarCodigoUF(std::stoi(chave.substr(0, 2))), uf == 1) << chave;
-    EXPECT_EQ(ValidarAAMM(chave.substr(2, 4)), aamm == 1) << chave;
-    EXPECT_EQ(ValidarCNPJ(ExtrairCNPJCPFChaveAcesso(chave)), cnpj == 1) << chave;
-    const bool valida = dv && uf && aamm && cnpj;
-    validas += valida;
-    EXPECT_EQ(ValidarChave(chave), valida) << chave;
-  }
-  EXPECT_EQ(linhas, 4000);
-  EXPECT_GT(validas, 250);
+  test::ConfereComTabelaNpm(&GerarDigito, &ValidarChave, [](const test::ChaveAcessoNpm& c) {
+    EXPECT_EQ(ValidarCodigoUF(std::stoi(c.Chave.substr(0, 2))), c.UF) << c.Chave;
+    EXPECT_EQ(ValidarAAMM(c.Chave.substr(2, 4)), c.AAMM) << c.Chave;
+    EXPECT_EQ(ValidarCNPJ(ExtrairCNPJCPFChaveAcesso(c.Chave)), c.CNPJ) << c.Chave;
+  });
 }
 
 // Where these rules knowingly go beyond the table's four checks. Check digits
@@ -118,21 +93,22 @@ TEST(ChaveAcessoQmt, PartsReadFromAKey) {
   EXPECT_EQ(ExtrairSerieChaveAcesso(serie920), 920);
   EXPECT_EQ(ExtrairTipoEmissaoChaveAcesso(serie920), 1);
   EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(serie920), "90483926086");
-  EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + "55" + "900" + "000000123" + "1" + "12345678" + "0"),
-            "00090483926086");
-  // Emission type 3: position 30 tells a CPF ("2").
-  EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + "65" + "001" + "000020123" + "3" + "12345678" + "0"),
-            "90483926086");
-  EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + "65" + "001" + "000010123" + "3" + "12345678" + "0"),
-            "00090483926086");
-  EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + "57" + "001" + "000000123" + "3" + "12345678" + "0"),
-            "90483926086");
-  EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + "57" + "001" + "000000123" + "1" + "12345678" + "0"),
-            "00090483926086");
-  EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + "58" + "930" + "000000123" + "1" + "12345678" + "0"),
-            "90483926086");
-  EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + "58" + "910" + "000000123" + "1" + "12345678" + "0"),
-            "00090483926086");
+  // Model, series, number (position 30 is its fourth digit) and emission type.
+  struct Emitente {
+    const char *modelo, *serie, *numero, *tipo;
+    bool cpf;
+  };
+  for (const Emitente& c : {Emitente{"55", "900", "000000123", "1", false},
+                            // Emission type 3: position 30 tells a CPF ("2").
+                            {"65", "001", "000020123", "3", true},
+                            {"65", "001", "000010123", "3", false},
+                            {"57", "001", "000000123", "3", true},
+                            {"57", "001", "000000123", "1", false},
+                            {"58", "930", "000000123", "1", true},
+                            {"58", "910", "000000123", "1", false}})
+    EXPECT_EQ(ExtrairCNPJCPFChaveAcesso(emitenteCPF + c.modelo + c.serie + c.numero + c.tipo + "12345678" + "0"),
+              c.cpf ? "90483926086" : "00090483926086")
+        << c.modelo << " " << c.serie << " " << c.tipo;
   // Model 59: a nine-digit series and no emission type.
   const std::string sat =
       std::string("35") + "2403" + "06157250000116" + "59" + "900012345" + "000001" + "123456" + "5";

@@ -169,6 +169,10 @@ TEST(Leitor, FieldAndAttributeRules) {
   leitor.SetFloatIsIntString(true);
   EXPECT_DOUBLE_EQ(leitor.rCampo(T::tcDe2, "n").AsDouble(), 12.34);
   EXPECT_DOUBLE_EQ(leitor.rCampo(T::tcDe3, "n").AsDouble(), 1.234);
+  // A missing field is 0; digits that are no number raise the conversion error.
+  EXPECT_DOUBLE_EQ(leitor.rCampo(T::tcDe2, "ausente").AsDouble(), 0);
+  leitor.SetGrupo("<r><n>12a4</n></r>");
+  EXPECT_THROW(leitor.rCampo(T::tcDe2, "n"), EConvertError);
 
   struct Atributo {
     std::string grupo, atributo, tag, esperado;

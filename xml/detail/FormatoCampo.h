@@ -13,6 +13,7 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/validators/QuilValidador.h"
 #include "xml/QuilXmlBase.h"
+#include "xml/TipoCampo.h"
 #include "xml/XmlConsts.h"
 
 namespace quil::detail {
@@ -33,6 +34,15 @@ struct TCampoFormatado {
   // decimals while formatting, then presence or size (with the value).
   std::vector<std::string> Alertas;
 };
+
+// The DOM writer's type that formats a field of the text framework's kind,
+// with the decimals of the decimal kinds: the one decimal of tcDe1 rides on
+// a decimal type, and tcDatBol writes nothing, as tcDatUSA does.
+struct TTipoFormatado {
+  TQuilTipoCampo Tipo;
+  int Casas;
+};
+TTipoFormatado TipoFormatado(TqmtTipoCampo Tipo);
 
 // One field value by its type. Casas is the number of decimals of a decimal
 // type and is read for those only (so tcDe2 with 1 is a number with one
