@@ -1,48 +1,11 @@
 #include "xml/QuilXmlWriter.h"
 
-#include <charconv>
-#include <cmath>
-
-#include "foundation/runtime/DateTime.h"
-#include "foundation/runtime/NumberText.h"
-#include "foundation/runtime/StrUtilsEx.h"
-#include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/validators/QuilValidador.h"
 #include "xml/XmlConsts.h"
+#include "xml/detail/FormatoCampo.h"
 
 namespace quil {
-
-namespace {
-
-constexpr std::string_view XmlDSigNs = "http://www.w3.org/2000/09/xmldsig#";
-constexpr std::string_view AlgC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
-constexpr std::string_view AlgRsaSha1 = "http://www.w3.org/2000/09/xmldsig#rsa-sha1";
-constexpr std::string_view AlgEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
-constexpr std::string_view AlgSha1 = "http://www.w3.org/2000/09/xmldsig#sha1";
-
-// Pads only: a longer text stays whole (PadLeft would cut it).
-std::string ZerosAEsquerda(std::string_view texto, int tamanho) {
-  return Length(texto) < tamanho ? PadLeft(texto, tamanho, U'0') : std::string(texto);
-}
-
-// A number padded to its minimum size: the sign first, then the zeros.
-std::string NumeroComZeros(std::string_view texto, int tamanho) {
-  if (!texto.starts_with('-')) return ZerosAEsquerda(texto, tamanho);
-  return "-" + ZerosAEsquerda(texto.substr(1), tamanho - 1);
-}
-
-// The exact digits of a whole double, without exponent, as the float mask
-// writes the smaller ones.
-std::string DigitosInteiros(double numero) {
-  char texto[400];
-  const auto fim = std::to_chars(texto, texto + sizeof texto, numero, std::chars_format::fixed).ptr;
-  return std::string(texto, fim);
-}
-
-bool DiaZero(TDateTime valor) { return DateOf(valor) == 0; }
-
-}  // namespace
 
 TQuilXmlWriter::TQuilXmlWriter()
     : FListaDeAlertas(std::make_unique<TStringList>()), FDocument(std::make_unique<TQuilXmlDocument>()) {
@@ -71,123 +34,11 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
   const std::string id = Trim(ID);
   const std::string tag = Trim(TAG);
   const std::string atributo = Trim(Atributo);
-  int tamMin = min;
-  int tamMax = max;
-  std::string conteudo;
-  bool estaVazio = false;
-
-  const auto data = [&](std::string_view formato, bool vazioQuando) {
-    conteudo = FormatDateTime(formato, valor.AsDateTime());
-    estaVazio = vazioQuando;
-  };
-  switch (Tipo) {
-    case tcStr:
-      conteudo = Trim(VarToStr(valor));
-      estaVazio = conteudo.empty();
-      break;
-    case tcStrOrig:
-      conteudo = VarToStr(valor);
-      estaVazio = conteudo.empty();
-      break;
-    case tcNumStr:
-      conteudo = Trim(VarToStr(valor));
-      estaVazio = conteudo.empty();
-      conteudo = ZerosAEsquerda(conteudo, tamMin);
-      break;
-    case tcEsp:
-      conteudo = Trim(VarToStr(valor));
-      if (!StrIsNumber(conteudo)) wAlerta(id, tag, Descricao, ERR_MSG_INVALIDO);
-      estaVazio = conteudo.empty();
-      break;
-    case tcInt:
-    case tcInt64: {
-      int64_t numero = 0;
-      bool lido;
-      if (Tipo == tcInt) {
-        int n32 = 0;
-        lido = TryStrToInt(VarToStr(valor), n32);
-        numero = n32;
-      } else {
-        lido = TryStrToInt64(VarToStr(valor), numero);
-      }
-      conteudo = lido ? IntToStr(numero) : "0";
-      estaVazio = conteudo == "0" && ocorrencias == 0;
-      conteudo = NumeroComZeros(conteudo, tamMin);
-      break;
-    }
-    case tcDat:
-      data("yyyy-mm-dd", DiaZero(valor.AsDateTime()));
-      break;
-    case tcDatCFe:
-      data("yyyymmdd", DiaZero(valor.AsDateTime()));
-      break;
-    case tcDatHor:
-      data("yyyy-mm-dd\"T\"hh:nn:ss", DiaZero(valor.AsDateTime()));
-      break;
-    case tcDatHorCFe:
-      data("yyyymmddhhnnss", DiaZero(valor.AsDateTime()));
-      break;
-    case tcDatVcto:
-      data("dd/mm/yyyy", DiaZero(valor.AsDateTime()));
-      break;
-    case tcHor:
-    case tcHorCFe: {
-      uint16_t h, n, s, ms;
-      DecodeTime(valor.AsDateTime(), h, n, s, ms);
-      data(Tipo == tcHor ? "hh:nn:ss" : "hhnnss", h == 0 && n == 0 && s == 0);
-      break;
-    }
-    case tcBool:
-      conteudo = valor.AsBoolean() ? "true" : "false";
-      break;
-    case tcDe2:
-    case tcDe3:
-    case tcDe4:
-    case tcDe5:
-    case tcDe6:
-    case tcDe7:
-    case tcDe8:
-    case tcDe10: {
-      const int casas = CasasDecimais(Tipo);
-      if (!opcoes.SuprimirDecimais) {
-        ++tamMin;
-        ++tamMax;
-      }
-      double numero = 0;
-      try {
-        numero = valor.AsDouble();
-        conteudo = FloatToString(numero, opcoes.DecimalChar, FloatMask(casas, false));
-      } catch (const Exception&) {
-        numero = 0;
-        conteudo = "0.00";
-      }
-      // The mask writes magnitudes from 1e18 on with an exponent; a document
-      // wants the digits (doubles that large are whole numbers).
-      const bool inteiro = std::isfinite(numero) && numero == std::trunc(numero);
-      if (inteiro && conteudo.find_first_of("Ee") != std::string::npos)
-        conteudo = DigitosInteiros(numero) + opcoes.DecimalChar + std::string(static_cast<size_t>(casas), '0');
-      const int separador = Pos(std::string(1, opcoes.DecimalChar), conteudo);
-      int excedente = 0;
-      if (TryStrToInt(Copy(conteudo, separador + casas + 1, 10), excedente) && excedente > 0)
-        wAlerta(id, tag, Descricao, std::string(ERR_MSG_MAXIMO_DECIMAIS) + " " + IntToStr(casas));
-      if (opcoes.SuprimirDecimais && inteiro)
-        conteudo = std::fabs(numero) < 0x1p63 ? IntToStr(static_cast<int64_t>(numero)) : DigitosInteiros(numero);
-      conteudo = NumeroComZeros(conteudo, tamMin);
-      estaVazio = numero == 0 && ocorrencias == 0;
-      break;
-    }
-    case tcDatUSA:
-      break;
-  }
-
-  std::string alerta;
-  const int tamanho = Length(conteudo);
-  if (ocorrencias == 1 && estaVazio && tamMin > 0) alerta = ERR_MSG_VAZIO;
-  if (tamanho < tamMin && alerta.empty() && tamanho > 1) alerta = ERR_MSG_MENOR;
-  if (tamanho > tamMax) alerta = ERR_MSG_MAIOR;
-  if (!alerta.empty() && alerta.find(ERR_MSG_VAZIO) == std::string::npos && !estaVazio)
-    alerta += " [" + VarToStr(valor) + "]";
-  wAlerta(id, tag, Descricao, alerta);
+  const detail::TCampoFormatado campo = detail::FormatarCampo(Tipo, CasasDecimais(Tipo), valor, min, max, ocorrencias,
+                                                              {opcoes.DecimalChar, opcoes.SuprimirDecimais, 2});
+  for (const std::string& alerta : campo.Alertas) wAlerta(id, tag, Descricao, alerta);
+  const std::string& conteudo = campo.Conteudo;
+  const bool estaVazio = campo.EstaVazio;
 
   if (opcoes.SomenteValidar) return nullptr;
   if (ocorrencias == 1 && estaVazio) return CreateElement(tag);
@@ -206,30 +57,14 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJCPF(std::string_view ID1, std::string_view ID2,
                                                              std::string_view CNPJCPF, bool obrigatorio,
                                                              bool PreencheZeros) {
-  std::string numero = OnlyNumber(Trim(CNPJCPF));
-  int tamanho = Length(numero);
-  const int16_t ocorrencia = obrigatorio ? 1 : 0;
-  std::unique_ptr<TQuilXmlNode> node;
-  if (tamanho > 0 && tamanho <= 11) {
-    if (PreencheZeros && tamanho != 11) {
-      numero = ZerosAEsquerda(numero, 11);
-      tamanho = 11;
-    }
-    node = AddNode(tcStr, ID2, "CPF", 0, 11, ocorrencia, Variant(numero), "", true, "");
-    if (!ValidarCPF(numero).empty()) wAlerta(ID2, "CPF", "CPF", ERR_MSG_INVALIDO);
-  } else {
-    if (PreencheZeros && (obrigatorio || tamanho > 0) && tamanho < 14) {
-      // Padded to fourteen digits. A longer number keeps every digit, to be
-      // reported: cut, it would read as some other, plausible CNPJ.
-      numero = ZerosAEsquerda(numero, 14);
-      tamanho = 14;
-    }
-    node = AddNode(tcStr, ID1, "CNPJ", 0, 14, ocorrencia, Variant(numero), "", true, "");
-    if (tamanho > 0 && !ValidarCNPJ(numero).empty()) wAlerta(ID1, "CNPJ", "CNPJ", ERR_MSG_INVALIDO);
-  }
-  if (tamanho != 0 && tamanho != 11 && tamanho != 14)
-    wAlerta(std::string(ID1) + "-" + std::string(ID2), "CNPJ-CPF", "CNPJ/CPF", ERR_MSG_INVALIDO);
-  return node;
+  return detail::CampoCNPJCPF(
+      ID1, ID2, CNPJCPF, obrigatorio, PreencheZeros,
+      [this](std::string_view ID, std::string_view TAG, int16_t max, int16_t ocorrencias, const std::string& numero) {
+        return AddNode(tcStr, ID, TAG, 0, max, ocorrencias, Variant(numero), "", true, "");
+      },
+      [this](std::string_view ID, std::string_view TAG, std::string_view Descricao, std::string_view Alerta) {
+        wAlerta(ID, TAG, Descricao, Alerta);
+      });
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJ(std::string_view ID, std::string_view CNPJ, int cPais,
@@ -243,11 +78,7 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJ(std::string_view ID, s
 
 void TQuilXmlWriter::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
                              std::string_view Alerta) {
-  std::string linha = Opcoes().FormatoAlerta;
-  linha = FastStringReplace(linha, "%TAG%", TAG, {rfReplaceAll});
-  linha = FastStringReplace(linha, "%ID%", ID, {rfReplaceAll});
-  linha = FastStringReplace(linha, "%MSG%", Alerta, {rfReplaceAll});
-  linha = FastStringReplace(linha, "%DESCRICAO%", Trim(Descricao), {rfReplaceAll});
+  const std::string linha = detail::MontarAlerta(Opcoes().FormatoAlerta, ID, TAG, Descricao, Alerta);
   if (!Trim(Alerta).empty()) FListaDeAlertas->Add(linha);
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/validators/QuilValidador.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/QuilDFe.h"
+#include "xml/Auxiliar.h"
 
 namespace quil {
 
@@ -221,22 +222,9 @@ int ExtrairDigitoChaveAcesso(std::string_view AChave) { return StrToIntDef(Right
 
 std::string ExtrairCNPJCPFChaveAcesso(std::string_view AChave) {
   const std::string digitos = OnlyNumber(AChave);
-  const std::string cpf = Copy(digitos, 10, 11);
-  const std::string cnpj = Copy(digitos, 7, 14);
-  const int serie = ExtrairSerieChaveAcesso(AChave);
-  const int tipoEmissao = ExtrairTipoEmissaoChaveAcesso(AChave);
-  switch (ModeloComoNumero(AChave)) {
-    case 55:
-    case 65:
-      if (tipoEmissao == 3) return Copy(digitos, 30, 1) == "2" ? cpf : cnpj;
-      return serie >= 910 && serie <= 969 ? cpf : cnpj;
-    case 57:
-      return tipoEmissao == 3 ? cpf : cnpj;
-    case 58:
-      return serie >= 920 && serie <= 969 ? cpf : cnpj;
-    default:
-      return cnpj;
-  }
+  const bool cpf = qmt::EmitenteCPF(ModeloComoNumero(AChave), ExtrairSerieChaveAcesso(AChave),
+                                    ExtrairTipoEmissaoChaveAcesso(AChave), StrToIntDef(Copy(digitos, 30, 1), 0));
+  return cpf ? Copy(digitos, 10, 11) : Copy(digitos, 7, 14);
 }
 
 // --- Field checks -------------------------------------------------------------------

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "xml/TipoCampo.h"  // TqmtTipoCampo, offered with these tables
+
 namespace quil {
 
 enum class TqmtTipoAmbiente : std::uint8_t { taProducao, taHomologacao };
@@ -69,34 +71,6 @@ enum class TSchemaDFe : std::uint8_t {
   schprocEventoBPe,
   schprocGTVe,
   schprocCTeSimp
-};
-
-// Field kinds of the older text generator and reader.
-enum class TqmtTipoCampo : std::uint8_t {
-  tcStr,
-  tcInt,
-  tcDat,
-  tcDatHor,
-  tcEsp,
-  tcDe2,
-  tcDe3,
-  tcDe4,
-  tcDe5,
-  tcDe6,
-  tcDe7,
-  tcDe8,
-  tcDe10,
-  tcHor,
-  tcDatCFe,
-  tcHorCFe,
-  tcDatVcto,
-  tcDatHorCFe,
-  tcBoolStr,
-  tcStrOrig,
-  tcNumStr,
-  tcInt64,
-  tcDe1,
-  tcDatBol
 };
 
 // When the generator writes the signature group.

@@ -1,11 +1,12 @@
 #pragma once
 // The authorization answer of the tax authority for one NF-e (its protocol),
-// and what the distribution file that wraps the signed NF-e is built from.
+// and the distribution file "nfeProc" that wraps the signed NF-e with it.
 #include <string>
 
 #include "foundation/runtime/Types.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ModelBase.h"
+#include "xml/Gerador.h"
 
 namespace quil {
 
@@ -33,6 +34,21 @@ public:
   // The signed NF-e and the protNFe element, as XML text.
   std::string XML_NFe;
   std::string XML_prot;
+
+  // The generator of the distribution file; copies never carry it.
+  TGerador& Gerador() const { return *FGerador; }
+  // The distribution file into Gerador().ArquivoFormatoXML. With both texts
+  // empty, they are first made from the files and the fields (and written
+  // back here). True when the file was written; otherwise the alert lines say
+  // why and ArquivoFormatoXML keeps what it held.
+  bool GerarXML();
+
+private:
+  std::string ProtocoloDoRecibo();
+  std::string ProtocoloDaSituacao();
+  std::string ProtocoloDosCampos() const;
+
+  TGeradorProprio FGerador;
 };
 
 }  // namespace quil

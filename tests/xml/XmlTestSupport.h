@@ -1,9 +1,11 @@
 #pragma once
-// Shared pieces of the XML tests: canonical form through xmllint and the
-// NF-e samples of the shared data.
+// Shared pieces of the XML tests: canonical form through xmllint, the NF-e
+// samples of the shared data, and signing and verifying with xmlsec1 and the
+// test certificate.
 #include <string>
 
 #include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
 
 namespace quil::test {
 
@@ -17,5 +19,42 @@ inline std::string Canonical(const std::string& file) { return RunShell("xmllint
 inline std::string CanonicalOfText(const std::string& xml) {
   return RunShell("xmllint --c14n - 2>&1", WithInput(xml)).Output;
 }
+
+// The CNPJ test certificate's key and certificate as PEM files in a folder of
+// their own, and xmlsec1 signing and verifying NF-e documents (the Id
+// attribute of infNFe names the signed element) with them.
+class XmlsecSigner {
+public:
+  XmlsecSigner() {
+    const std::string pfx = std::string(QUIL_SHARED_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
+    for (const auto& [file, what] : {std::pair{Key(), "-nocerts"}, {Certificate(), "-nokeys"}})
+      EXPECT_EQ(
+          Run({"openssl", "pkcs12", "-legacy", "-in", pfx, "-passin", "pass:minhasenha", "-nodes", what, "-out", file})
+              .ExitStatus,
+          0);
+  }
+
+  std::string Key() const { return FDir.File("key.pem"); }
+  std::string Certificate() const { return FDir.File("crt.pem"); }
+  // A file for the caller's own use, in the same folder.
+  std::string File(const std::string& name) const { return FDir.File(name); }
+
+  // Fills the signature template of the file and writes the signed document.
+  bool Sign(const std::string& input, const std::string& output) const {
+    return Run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", "xmlsec1", "--sign", "--privkey-pem",
+                Key() + "," + Certificate(), "--id-attr:Id", kIdNode, "--output", output, input})
+               .ExitStatus == 0;
+  }
+  // The signature checks out against the certificate the document carries.
+  bool Verify(const std::string& file) const {
+    return Run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", "xmlsec1", "--verify", "--insecure", "--id-attr:Id",
+                kIdNode, file})
+               .ExitStatus == 0;
+  }
+
+private:
+  static constexpr const char* kIdNode = "http://www.portalfiscal.inf.br/nfe:infNFe";
+  TempDir FDir;
+};
 
 }  // namespace quil::test

@@ -16,6 +16,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilNFe.h"
+#include "tests/common/ChavesAcessoNpm.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -81,34 +82,10 @@ TEST(ChaveAcesso, TheRandomCodeAvoidsTheNumberAndTheForbiddenCodes) {
   EXPECT_EQ(CCodigosDFeInvalidos[1][19], 90123456);
 }
 
-// Check digits and verdicts of an npm access-key validator, kept as a table:
-// built once with the package br-validate-dfe-access-key installed outside
-// the repository (node, 400 random bodies of valid and invalid states,
-// months and CNPJs, each with its ten possible endings; columns: key, then
-// the package's verdict on the check digit, the state, the month and the
-// CNPJ).
 TEST(ChaveAcesso, AgreesWithTheNpmValidatorTable) {
-  std::ifstream in(QUIL_TEST_DATA_DIR "/chaves_acesso_npm.tsv");
-  ASSERT_TRUE(in);
-  std::string linha;
-  int linhas = 0, validas = 0;
-  while (std::getline(in, linha)) {
-    if (linha.empty() || linha[0] == '#') continue;
-    std::istringstream campos(linha);
-    std::string chave;
-    int dv = 0, uf = 0, aamm = 0, cnpj = 0;
-    campos >> chave >> dv >> uf >> aamm >> cnpj;
-    ++linhas;
-    int digito = -1;
-    ASSERT_TRUE(GerarDigito(digito, chave.substr(0, 43))) << chave;
-    EXPECT_EQ(digito == chave[43] - '0', dv == 1) << chave;
-    EXPECT_EQ(ExtrairDigitoChaveAcesso(chave), chave[43] - '0');
-    const bool valida = dv && uf && aamm && cnpj;
-    validas += valida;
-    EXPECT_EQ(ValidarChave(chave), valida) << chave;
-  }
-  EXPECT_EQ(linhas, 4000);
-  EXPECT_GT(validas, 250);
+  test::ConfereComTabelaNpm(&GerarDigito, &ValidarChave, [](const test::ChaveAcessoNpm& c) {
+    EXPECT_EQ(ExtrairDigitoChaveAcesso(c.Chave), c.Chave[43] - '0');
+  });
 }
 
 TEST(ChaveAcesso, JudgedOnItsDigits) {

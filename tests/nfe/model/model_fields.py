@@ -25,6 +25,7 @@ def parse():
     order = []
     for header in HEADERS:
         current = None
+        public = True
         for line in (ROOT / header).read_text().splitlines():
             m = CLASS_RE.match(line)
             if m:
@@ -32,14 +33,20 @@ def parse():
                 classes[name] = (BASE_RE.findall(bases), [])
                 order.append(name)
                 current = None if closed else name
+                public = True
                 continue
             if current is None:
                 continue
             if line == "};":
                 current = None
                 continue
+            # Members below private: or protected: (a record's own generator)
+            # are not fields of the document.
+            if line in ("public:", "private:", "protected:"):
+                public = line == "public:"
+                continue
             m = FIELD_RE.match(line)
-            if m and "(" not in line:
+            if m and public and "(" not in line:
                 classes[current][1].append(m.group(2))
     return classes, order
 
