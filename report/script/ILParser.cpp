@@ -59,9 +59,6 @@ struct TzkwILParser::TCompiledGrammar {
   TGrammarNode* Program = nullptr;
 };
 
-// Ends a translation at once: the error state already says why.
-class TzkwILParser::TAbort {};
-
 TzkwILParser::TzkwILParser(IzkwScriptHost& program) : FProgram(program) {}
 
 TzkwILParser::~TzkwILParser() = default;
@@ -193,7 +190,7 @@ std::string TzkwILParser::ErrorText(std::string_view entry) {
 void TzkwILParser::Abort(std::string message, int position) {
   FRunErrorMsg = std::move(message);
   FRunErrorPos = FParser.GetXYPosition(position);
-  throw TAbort();
+  FAborted = true;
 }
 
 void TzkwILParser::NoteAttempt(int position) { FFurthest = std::max(FFurthest, position); }
@@ -208,9 +205,11 @@ void TzkwILParser::AddError(const TGrammarNode& e, int p0) {
 }
 
 bool TzkwILParser::Run(const TGrammarNode& e) {
+  if (FAborted) return false;
   if (!detail::StackRemains()) {
     FParser.SkipSpaces();
     Abort(zkwGetMessage(TzkwMessage::SNestingTooDeep), FParser.Position());
+    return false;
   }
   const int p0 = FParser.Position();
   size_t n0 = FLines.size();
@@ -245,7 +244,12 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
       hasToken = true;
       break;
     case TGrammarNode::String:
-      token = FParser.GetString();
+      try {
+        token = FParser.GetString();
+      } catch (const EzkwLiteralError& error) {
+        Abort(error.Message(), error.Position());
+        return false;
+      }
       attempt = FParser.LastPosition();
       hasToken = true;
       break;
@@ -269,8 +273,10 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
       break;
     case TGrammarNode::Switch:
     case TGrammarNode::OptionalSwitch:
-      for (const TGrammarNode* child : e.Children)
+      for (const TGrammarNode* child : e.Children) {
         if (Run(*child)) return true;
+        if (FAborted) return false;
+      }
       if (e.Kind == TGrammarNode::OptionalSwitch) return true;
       AddError(e, p0);
       return false;
@@ -280,6 +286,7 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
     case TGrammarNode::Optional:
       for (const TGrammarNode* child : e.Children) {
         if (!Run(*child)) {
+          if (FAborted) return false;
           FParser.SetPosition(p0);
           return true;
         }
@@ -288,6 +295,7 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
     case TGrammarNode::Reference:
       if (!e.Target) throw Exception(zkwGetMessage(TzkwMessage::SInvalidLanguage));
       matched = Run(*e.Target);
+      if (FAborted) return false;
       break;
   }
 
@@ -300,13 +308,17 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
   if (!matched) {
     AddError(e, p0);
   } else {
-    if (!e.IsRule) CheckPropNode(e, true, n0, p0);
+    if (!e.IsRule) {
+      CheckPropNode(e, true, n0, p0);
+      if (FAborted) return false;
+    }
     if (e.HasAdd) {
       const std::string& value = e.HasAddText ? e.AddText : token;
       Emit("<" + e.Add + " text=\"" + StrToXML(value) + "\" pos=\"" + FParser.GetXYPosition() + "\"/>");
     }
     for (const TGrammarNode* child : e.Children) {
       if (!Run(*child)) {
+        if (FAborted) return false;
         result = false;
         break;
       }
@@ -314,7 +326,7 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
   }
   if (!result) FParser.SetPosition(p0);
   if (e.IsRule) CheckPropNode(e, result, n0, p0);
-  return result;
+  return result && !FAborted;
 }
 
 bool TzkwILParser::RunLoop(const TGrammarNode& e, int p0) {
@@ -327,6 +339,7 @@ bool TzkwILParser::RunLoop(const TGrammarNode& e, int p0) {
     complete = true;
     for (const TGrammarNode* child : e.Children) {
       if (!Run(*child)) {
+        if (FAborted) return false;
         complete = false;
         break;
       }
@@ -399,6 +412,7 @@ void TzkwILParser::IncludeUnits(size_t& n0) {
     if (FUsesList.IndexOf(unitName) >= 0) continue;
     FUsesList.Add(unitName);
     std::string il = UnitIL(unitName);
+    if (FAborted) return;
     const std::string block[] = {"<uses unit=\"" + StrToXML(unitName) + "\">", std::move(il), "</uses>"};
     FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(n0), std::begin(block), std::end(block));
     n0 += 3;
@@ -430,10 +444,12 @@ std::string TzkwILParser::UnitIL(const std::string& unitName) {
   unit.SelectLanguage(FLangName);
   unit.FUsesList.Assign(FUsesList);
   if (!unit.MakeILScript(source.Text())) {
+    // The unit's own error, at its position in the unit's text.
     FRunErrorMsg = FProgram.ErrorMsg();
     FRunErrorPos = FProgram.ErrorPos();
+    FAborted = true;
     if (FProgram.ErrorUnit().empty()) FProgram.SetErrorUnit(unitName);
-    throw TAbort();
+    return {};
   }
   FUsesList.Assign(unit.FUsesList);
   const std::string text = unit.FILScript.SaveToString();
@@ -469,6 +485,7 @@ bool TzkwILParser::MakeILScript(std::string_view text) {
   FRunErrorMsg.clear();
   FRunErrorPos.clear();
   FTermError = false;
+  FAborted = false;
   FFurthest = 0;
   FParser.SetText(text);
   int start = 1;
@@ -485,11 +502,10 @@ bool TzkwILParser::MakeILScript(std::string_view text) {
     }
   }
 
-  bool ok = false;
-  try {
-    FParser.SetPosition(start);
-    const TGrammarNode& program = *FCompiled->Program;
-    const bool matched = Run(program);
+  FParser.SetPosition(start);
+  const TGrammarNode& program = *FCompiled->Program;
+  const bool matched = Run(program);
+  if (!FAborted) {
     if (matched && FRunErrorMsg.empty() && program.Whole) RequireWholeText();
     if (!matched && FRunErrorMsg.empty()) {
       // A start rule that failed without a word of its own must not pass for
@@ -504,14 +520,8 @@ bool TzkwILParser::MakeILScript(std::string_view text) {
       FRunErrorMsg = std::move(message);
       FRunErrorPos = FParser.GetXYPosition(FFurthest);
     }
-    ok = matched && FRunErrorMsg.empty();
-  } catch (const TAbort&) {
-    ok = false;
-  } catch (const EzkwLiteralError& e) {
-    FRunErrorMsg = e.Message();
-    FRunErrorPos = FParser.GetXYPosition(e.Position());
-    ok = false;
   }
+  const bool ok = !FAborted && matched && FRunErrorMsg.empty();
   if (ok) {
     FRunErrorMsg.clear();
     FRunErrorPos.clear();

@@ -59,7 +59,6 @@ public:
 private:
   struct TGrammarNode;
   struct TCompiledGrammar;
-  class TAbort;
 
   void CompileGrammar();
   bool Run(const TGrammarNode& e);
@@ -71,7 +70,8 @@ private:
   void NoteAttempt(int position);
   void Emit(std::string line) { FLines.push_back(std::move(line)); }
   std::string ErrorText(std::string_view entry);
-  [[noreturn]] void Abort(std::string message, int position);
+  // Ends the translation with this error: every rule returns at once.
+  void Abort(std::string message, int position);
   void RequireWholeText();
   void BuildILDocument();
 
@@ -95,6 +95,7 @@ private:
   std::string FRunErrorMsg;
   std::string FRunErrorPos;
   bool FTermError = false;
+  bool FAborted = false;
   int FFurthest = 0;
 };
 

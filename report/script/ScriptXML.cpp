@@ -239,7 +239,7 @@ bool TzkwXMLReader::ReadByte(char& c) {
   return true;
 }
 
-void TzkwXMLReader::ReadItem(std::string& name, std::string& text) {
+bool TzkwXMLReader::ReadItem(std::string& name, std::string& text) {
   name.clear();
   text.clear();
   std::string tag;
@@ -247,12 +247,12 @@ void TzkwXMLReader::ReadItem(std::string& name, std::string& text) {
   for (;;) {
     // Outside a tag: everything up to the next '<' is ignored.
     do {
-      if (!ReadByte(c)) return;
+      if (!ReadByte(c)) return true;
     } while (c != '<');
     tag.clear();
     bool comment = false;
     for (;;) {
-      if (!ReadByte(c) || c == '<') Invalid();
+      if (!ReadByte(c) || c == '<') return false;
       if (c == '>') break;
       tag += c;
       if (tag.size() == 3 && tag == "!--") {
@@ -264,7 +264,7 @@ void TzkwXMLReader::ReadItem(std::string& name, std::string& text) {
     // Two hyphens and '>' end a comment; a third hyphen starts the count again.
     int hyphens = 0;
     for (;;) {
-      if (!ReadByte(c)) Invalid();
+      if (!ReadByte(c)) return false;
       if (c == '>' && hyphens == 2) break;
       hyphens = c == '-' ? (hyphens == 2 ? 0 : hyphens + 1) : 0;
     }
@@ -277,21 +277,22 @@ void TzkwXMLReader::ReadItem(std::string& name, std::string& text) {
     name = tag.substr(0, space);
     text = tag.substr(space + 1);
   }
+  return true;
 }
 
 void TzkwXMLReader::ReadHeader() {
   std::string name, text;
-  ReadItem(name, text);
-  if (!StartsStr("?xml", name)) Invalid();
+  if (!ReadItem(name, text) || !StartsStr("?xml", name)) Invalid();
 }
 
-void TzkwXMLReader::ReadRootItem(TzkwXMLItem& root) { DoRead(root); }
+void TzkwXMLReader::ReadRootItem(TzkwXMLItem& root) {
+  if (DoRead(root) == rrInvalid) Invalid();
+}
 
-bool TzkwXMLReader::DoRead(TzkwXMLItem& item) {
-  if (!detail::StackRemains()) Invalid();
-  ReadItem(item.FName, item.FText);
+TzkwXMLReader::TReadResult TzkwXMLReader::DoRead(TzkwXMLItem& item) {
+  if (!detail::StackRemains() || !ReadItem(item.FName, item.FText)) return rrInvalid;
   FLastName = item.FName;
-  if (item.FName.empty() || item.FName[0] == '/') return true;
+  if (item.FName.empty() || item.FName[0] == '/') return rrClosing;
   if (item.FName.back() == '/') {
     item.FName.pop_back();
   } else if (!item.FText.empty() && item.FText.back() == '/') {
@@ -299,14 +300,16 @@ bool TzkwXMLReader::DoRead(TzkwXMLItem& item) {
   } else {
     for (;;) {
       auto child = std::make_unique<TzkwXMLItem>();
-      if (DoRead(*child)) break;
+      const TReadResult result = DoRead(*child);
+      if (result == rrInvalid) return rrInvalid;
+      if (result == rrClosing) break;
       item.AddItem(child.release());
     }
     // The end of the input with the element still open is as wrong as a
     // closing tag of another name.
-    if (FLastName.empty() || !AnsiSameText(FLastName, "/" + item.FName)) Invalid();
+    if (FLastName.empty() || !AnsiSameText(FLastName, "/" + item.FName)) return rrInvalid;
   }
-  return false;
+  return rrElement;
 }
 
 // TzkwXMLWriter

@@ -133,11 +133,16 @@ public:
   int64_t Position() const { return FPosition; }
 
 private:
+  enum TReadResult { rrElement, rrClosing, rrInvalid };
+
   // The next tag: its name and raw attribute text; an empty name at the end.
-  void ReadItem(std::string& name, std::string& text);
+  // False for what is no tag.
+  bool ReadItem(std::string& name, std::string& text);
   bool ReadByte(char& c);
-  // True for a closing tag (or the end of the stream).
-  bool DoRead(TzkwXMLItem& item);
+  // An element, a closing tag (or the end of the stream), or nonsense. A
+  // failure deep down returns level by level: unwinding an exception through
+  // thousands of frames costs far more.
+  TReadResult DoRead(TzkwXMLItem& item);
   [[noreturn]] static void Invalid();
 
   char FBuffer[4096];
