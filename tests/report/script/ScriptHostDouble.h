@@ -30,8 +30,8 @@ public:
   bool GetUnitText(std::string_view unitName, std::string& unitText) override {
     if (!Units) return false;
     UnitsAsked.emplace_back(unitName);
-    const auto it = Units->find(std::string(unitName));
-    if (it != Units->end()) unitText = it->second;
+    for (const auto& [name, text] : *Units)
+      if (AnsiSameText(name, unitName)) unitText = text;
     return true;
   }
 
@@ -56,7 +56,7 @@ public:
     Items.emplace_back(std::move(name), std::move(info));
   }
 
-  // Unit texts by name; unset: units come from files.
+  // Unit texts by name (ignoring case); unset: units come from files.
   std::optional<std::map<std::string, std::string>> Units;
   std::vector<std::string> UnitsAsked;
   std::vector<std::pair<std::string, TzkwItemInfo>> Items;
