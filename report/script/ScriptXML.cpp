@@ -286,7 +286,10 @@ void TzkwXMLReader::ReadHeader() {
 }
 
 void TzkwXMLReader::ReadRootItem(TzkwXMLItem& root) {
-  if (DoRead(root) == rrInvalid) Invalid();
+  const TReadResult result = DoRead(root);
+  // A document may end after its header (the root stays empty), but a
+  // closing tag cannot stand where the top element belongs.
+  if (result == rrInvalid || (result == rrClosing && !(root.FName.empty() && root.FText.empty()))) Invalid();
 }
 
 TzkwXMLReader::TReadResult TzkwXMLReader::DoRead(TzkwXMLItem& item) {
@@ -380,7 +383,8 @@ void TzkwXMLDocument::LoadFromStream(TStream& stream) {
 void TzkwXMLDocument::SaveToStream(TStream& stream) const {
   TzkwXMLWriter writer(stream, FAutoIndent);
   writer.WriteHeader();
-  writer.WriteRootItem(FRoot);
+  // A document without a top element is its header alone, as it was read.
+  if (!FRoot.Name().empty() || !FRoot.Text().empty() || FRoot.Count() > 0) writer.WriteRootItem(FRoot);
   writer.Flush();
 }
 

@@ -150,8 +150,9 @@ TEST(ScriptXML, ReadsLeniently) {
                    "<root a=\"1\" >text<x/><y b=\"2\"/><z c=\"3\" /></root >"),
             std::string(kHeader) + "<root a=\"1\"><x/><y b=\"2\"/><z c=\"3\" /></root>");
   EXPECT_EQ(Loaded("<?xml?><A><b></B></a>"), std::string(kHeader) + "<A><b/></A>");
-  // Only a header: an empty root.
-  EXPECT_EQ(Loaded("<?xml?>"), std::string(kHeader) + "</>");
+  // Only a header: an empty root, written as the header alone.
+  EXPECT_EQ(Loaded("<?xml?>"), kHeader);
+  EXPECT_EQ(Loaded(kHeader), kHeader);
 }
 
 TEST(ScriptXML, RefusesWhatIsNoDocument) {
@@ -163,7 +164,10 @@ TEST(ScriptXML, RefusesWhatIsNoDocument) {
       "<?xml?><a><b/></c>",  // a closing tag of another name
       "<?xml?><a><b/>",      // the end with an element open
       "<?xml?><a><b>",
-      "<?xml?><!-- open",  // the end inside a comment
+      "<?xml?><!-- open",    // the end inside a comment
+      "<?xml?></a>",         // a closing tag for the top element
+      "<?xml?>< a=\"1\"/>",  // a tag without a name
+      "<?xml?><a>< b=\"1\"/></a>",
   };
   for (const char* text : bad) EXPECT_EQ(LoadError(text), "Invalid file format") << text;
 }
