@@ -15,32 +15,20 @@
 #include <string_view>
 
 #include "foundation/runtime/Exceptions.h"
-#include "foundation/runtime/StringList.h"
 #include "report/script/ILParser.h"
-#include "report/script/ScriptHost.h"
 #include "report/script/ScriptLanguages.h"
 #include "report/script/ScriptXML.h"
+#include "tests/report/script/ScriptHostDouble.h"
 
 namespace {
 
-class TFuzzHost : public quil::IzkwScriptHost {
+// Units are answered with their own names as their text.
+class TFuzzHost : public quil::test::TScriptHostDouble {
 public:
-  std::string ErrorMsg() const override { return FErrorMsg; }
-  void SetErrorMsg(std::string_view value) override { FErrorMsg = value; }
-  std::string ErrorPos() const override { return FErrorPos; }
-  void SetErrorPos(std::string_view value) override { FErrorPos = value; }
-  std::string ErrorUnit() const override { return FErrorUnit; }
-  void SetErrorUnit(std::string_view value) override { FErrorUnit = value; }
-  const quil::TStrings& IncludePath() const override { return FIncludePath; }
   bool GetUnitText(std::string_view unitName, std::string& unitText) override {
     unitText = unitName;
     return true;
   }
-  std::optional<quil::TzkwItemInfo> FindItem(std::string_view) const override { return std::nullopt; }
-
-private:
-  std::string FErrorMsg, FErrorPos, FErrorUnit;
-  quil::TStringList FIncludePath;
 };
 
 bool IsPosition(const std::string& pos) {

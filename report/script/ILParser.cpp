@@ -66,6 +66,7 @@ TzkwILParser::~TzkwILParser() = default;
 void TzkwILParser::SelectLanguage(std::string_view langName) {
   // Every setting back to its default first, so nothing of the language
   // selected before survives a switch.
+  FCompiled.reset();
   FParser.Clear();
   FParser.SetCommentLine2("");
   FParser.SetCaseSensitive(false);
@@ -480,7 +481,10 @@ void TzkwILParser::BuildILDocument() {
 }
 
 bool TzkwILParser::MakeILScript(std::string_view text) {
-  if (!FCompiled) SelectLanguage(FLangName.empty() ? std::string_view("PascalScript") : FLangName);
+  if (!FCompiled) {
+    const std::string language = FLangName.empty() ? std::string("PascalScript") : FLangName;
+    SelectLanguage(language);
+  }
   FLines.clear();
   FRunErrorMsg.clear();
   FRunErrorPos.clear();

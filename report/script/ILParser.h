@@ -33,7 +33,9 @@ public:
   // applies its settings and keywords.
   void SelectLanguage(std::string_view langName);
   // Translates the text into ILScript(). True on success; the script's
-  // ErrorMsg and ErrorPos are set either way (both empty on success).
+  // ErrorMsg and ErrorPos are set either way (both empty on success). A
+  // compiler that has no language yet selects PascalScript, every script's
+  // default.
   bool MakeILScript(std::string_view text);
 
   IzkwScriptHost& Program() { return FProgram; }

@@ -211,6 +211,16 @@ TEST_F(ILParser, LanguageCorners) {
   EXPECT_EQ(Shape("JScript", "IF (x) Y();"), Shape("JScript", "if (x) Y();"));
 }
 
+TEST_F(ILParser, ACompilerWithoutALanguageCompilesPascalScript) {
+  TzkwILParser parser(Host);
+  EXPECT_TRUE(parser.MakeILScript("begin end."));
+  EXPECT_EQ(parser.LangName(), "PascalScript");
+  // A language that fails to load leaves nothing of the one before.
+  zkwRegisterLanguage("Broken", "no document");
+  EXPECT_THROW(parser.SelectLanguage("Broken"), Exception);
+  EXPECT_THROW(parser.MakeILScript("begin end."), Exception);
+}
+
 TEST_F(ILParser, LanguageLines) {
   // From the second line on the text is BasicScript.
   EXPECT_EQ(Shape("PascalScript", "#language BasicScript\r\nx = 1\r\n"),
