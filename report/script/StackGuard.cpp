@@ -2,18 +2,19 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quil::detail {
 
 namespace {
 
-// The lowest address of the thread's stack, found once per thread. Stacks
-// grow downwards on every platform we build for. When the system cannot say,
-// the frame of the first check stands in for the top and a conservative size
-// is assumed.
-uintptr_t StackLimit() {
-  thread_local uintptr_t limit = [] {
+// The lowest address a walk may reach on this thread: the bottom of its stack
+// (stacks grow downwards on every platform we build for) plus the reserve,
+// found once per thread. When the system cannot say, the frame of the first
+// check stands in for the top and a conservative size is assumed.
+uintptr_t StackFloor() {
+  thread_local uintptr_t floor = [] {
     pthread_attr_t attributes;
     void* address = nullptr;
     size_t size = 0;
@@ -22,12 +23,15 @@ uintptr_t StackLimit() {
       known = pthread_attr_getstack(&attributes, &address, &size) == 0 && size > 0;
       pthread_attr_destroy(&attributes);
     }
-    if (known) return reinterpret_cast<uintptr_t>(address);
-    constexpr uintptr_t kAssumed = 1024 * 1024;
-    const auto top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    return top > kAssumed ? top - kAssumed : 0;
+    uintptr_t bottom = reinterpret_cast<uintptr_t>(address);
+    if (!known) {
+      size = 1024 * 1024;
+      const auto top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+      bottom = top > size ? top - size : 0;
+    }
+    return bottom + std::min(kStackReserve, size / 4);
   }();
-  return limit;
+  return floor;
 }
 
 }  // namespace
@@ -35,9 +39,7 @@ uintptr_t StackLimit() {
 bool StackRemains() {
   // The real frame, also under AddressSanitizer, whose fake stacks hold only
   // the addressable locals.
-  const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  const uintptr_t limit = StackLimit();
-  return here > limit && here - limit > kStackReserve;
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > StackFloor();
 }
 
 }  // namespace quil::detail

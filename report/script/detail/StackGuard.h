@@ -8,11 +8,12 @@
 namespace quil::detail {
 
 // Bytes a recursive walk leaves untouched: room for the work done below the
-// last check (token reads, error texts, unwinding an exception).
+// last check (token reads, error texts, file reads of units). A thread whose
+// whole stack is small keeps a quarter of it instead.
 inline constexpr size_t kStackReserve = 256 * 1024;
 
-// True while more than kStackReserve bytes of the thread's stack remain
-// below the caller's frame.
+// True while more than the reserve of the thread's stack remains below the
+// caller's frame.
 bool StackRemains();
 
 }  // namespace quil::detail

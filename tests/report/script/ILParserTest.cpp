@@ -2,6 +2,7 @@
 // and positions it reports, language lines, included units, and the limits
 // that keep hostile text from taking the host down.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <map>
 #include <string>
@@ -364,6 +365,40 @@ TEST_F(ILParser, NestingBeyondTheStackIsACompileError) {
   // The text is replaceable like the others.
   zkwSetMessage(TzkwMessage::SNestingTooDeep, "Aninhamento profundo demais");
   EXPECT_EQ(Compile("JScript", "x = " + deep + "1;").substr(0, 34), "error: Aninhamento profundo demais");
+}
+
+// A compile on a thread of its own, with a stack of the given size.
+std::string CompileOnThread(size_t stackSize, std::string language, std::string text) {
+  struct TJob {
+    std::string Language, Text, Result;
+  } job{std::move(language), std::move(text), {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, stackSize);
+  pthread_t thread;
+  const int started = pthread_create(
+      &thread, &attributes,
+      [](void* argument) -> void* {
+        auto* j = static_cast<TJob*>(argument);
+        test::TScriptHostDouble host;
+        TzkwILParser parser(host);
+        parser.SelectLanguage(j->Language);
+        j->Result = parser.MakeILScript(j->Text) ? "ok" : host.ErrorMsg();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) return "no thread";
+  pthread_join(thread, nullptr);
+  return job.Result;
+}
+
+TEST_F(ILParser, ThreadsWithSmallStacksCompileAndStopDeepNestsAsWell) {
+  for (const size_t stackSize : {size_t{512} * 1024, size_t{4} * 1024 * 1024}) {
+    EXPECT_EQ(CompileOnThread(stackSize, "PascalScript", "begin x := (1 + 2) * 3; end."), "ok") << stackSize;
+    EXPECT_EQ(CompileOnThread(stackSize, "JScript", "x = " + std::string(100000, '(') + "1;"), "Nesting too deep")
+        << stackSize;
+  }
 }
 
 }  // namespace
