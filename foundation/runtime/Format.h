@@ -26,7 +26,7 @@ inline constexpr std::string_view SArgumentMissing = "No argument for format '%s
 // outlive the call (temporaries in the argument list do).
 class FormatArg {
 public:
-  enum class TKind : unsigned char { Integer, Int64, Float, Currency, Text, Char, Pointer };
+  enum class TKind : unsigned char { Integer, Int64, Float, Currency, Text, Char, Pointer, Unsupported };
 
   FormatArg(int v) : FKind(TKind::Integer), FInt(v) {}
   FormatArg(unsigned v) : FKind(TKind::Int64), FInt(v) {}
@@ -45,6 +45,10 @@ public:
   FormatArg(const void* p) : FKind(TKind::Pointer), FInt(static_cast<int64_t>(reinterpret_cast<uintptr_t>(p))) {}
   FormatArg(std::nullptr_t) : FKind(TKind::Pointer) {}
   FormatArg(bool) = delete;  // the runtime has no directive for it
+  // An argument of a kind no directive takes (a Boolean, an object), as
+  // callers that pass tagged values through meet them: whichever directive
+  // reaches it raises the format error.
+  static FormatArg Unsupported() { return FormatArg(TKind::Unsupported); }
 
   TKind Kind() const { return FKind; }
   int64_t Int() const { return FInt; }
@@ -52,6 +56,8 @@ public:
   std::string_view Text() const { return FText; }
 
 private:
+  explicit FormatArg(TKind kind) : FKind(kind) {}
+
   TKind FKind;
   int64_t FInt = 0;
   long double FFloat = 0;

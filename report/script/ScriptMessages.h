@@ -1,0 +1,53 @@
+#pragma once
+// The script engine's replaceable texts: compile and run errors that the
+// report's start-up may replace by the texts of its own message table. Every
+// text starts as its default; zkwSetMessage replaces one, zkwResetMessages
+// puts the defaults back. Like the rest of the engine the table is meant for
+// the UI thread: it is set at start-up, before any script compiles.
+//
+// Texts that are not replaceable live beside their only use, except the one
+// of the script XML reader, which several places raise.
+#include <string>
+#include <string_view>
+
+namespace quil {
+
+enum class TzkwMessage {
+  SLangNotFound,
+  SInvalidLanguage,
+  SIdRedeclared,
+  SUnknownType,
+  SIncompatibleTypes,
+  SIdUndeclared,
+  SClassRequired,
+  SIndexRequired,
+  SStringError,
+  SClassError,
+  SArrayRequired,
+  SVarRequired,
+  SNotEnoughParams,
+  STooManyParams,
+  SLeftCantAssigned,
+  SForError,
+  SEventError,
+  SComponentError,
+  SComponentAssignError,
+  // A script nested deeper than the compiler's stack allows.
+  SNestingTooDeep,
+};
+
+inline constexpr int zkwMessageCount = static_cast<int>(TzkwMessage::SNestingTooDeep) + 1;
+
+// The text in force.
+const std::string& zkwGetMessage(TzkwMessage message);
+void zkwSetMessage(TzkwMessage message, std::string_view text);
+// The key of a text in the report's message table ("SLangNotFound").
+std::string_view zkwMessageKey(TzkwMessage message);
+// The default text ("Language '%s' not found").
+std::string_view zkwDefaultMessage(TzkwMessage message);
+void zkwResetMessages();
+
+// The script XML document's only complaint.
+inline constexpr std::string_view SzkwInvalidFileFormat = "Invalid file format";
+
+}  // namespace quil
