@@ -62,10 +62,14 @@ TMimePart* TextPart(TMimePart* Part, const TStrings& Value, std::string_view Sec
   return Part;
 }
 
-// A Base64 part of the whole stream, typed by the file name.
+// A Base64 part of the whole stream, typed by the file name. A file arrives
+// as its bytes: typed as text (an XML document, say) it is still not
+// converted from the local charset, which would alter every byte that charset
+// reads otherwise than the file's own.
 TMimePart* FilePart(TMimePart* Part, TStream& Stream, std::string_view FileName) {
   Part->DecodedLines().LoadFromStream(Stream);
   Part->MimeTypeFromExt(FileName);
+  Part->SetConvertCharset(false);
   Part->SetFileName(FileName);
   Part->SetEncodingCode(ME_BASE64);
   return Part;
@@ -365,7 +369,7 @@ void TMimeMess::DecodeMessage() {
 void TMimeMess::DecodeMessageBinary(const TStrings& AHeader, TMemoryStream& AData) {
   FHeader->Clear();
   FLines.Assign(AHeader);
-  FHeader->DecodeHeaders(FLines);
+  FHeader->DecodeHeaders(HeaderBlock(FLines));
   const char* data = AData.Memory();
   FMessagePart->DecomposePartsBinary(AHeader, data, data + AData.Size());
 }

@@ -515,7 +515,7 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
   Clear();
   FBinaryDecomposer = true;
   int x = 0;
-  ReadHeaders(AHeader, x);
+  ReadHeaders(HeaderBlock(AHeader), x);
   DecodePartHeader();
   if (!AStx || !AEtx || AEtx < AStx) AStx = AEtx = nullptr;
   const char* p = AStx;
@@ -650,6 +650,13 @@ void TMimePart::DecodePart() {
   }
   FDecodedLines.WriteBytes(s);
   FDecodedLines.SetPosition(0);
+}
+
+TStringList HeaderBlock(const TStrings& Lines) {
+  TStringList block;
+  block.Assign(Lines);
+  if (block.Count() == 0 || !block[block.Count() - 1].empty()) block.Add("");
+  return block;
 }
 
 std::string GenerateBoundary() {

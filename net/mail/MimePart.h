@@ -203,4 +203,10 @@ private:
 // A new multipart boundary; two made in a row differ.
 std::string GenerateBoundary();
 
+// Header lines given apart from their body, closed by the empty line that
+// ends a header block. Joining folded lines never takes a list's last line
+// as a continuation, so without it a folded last field (a boundary on its
+// own line, say) would be lost.
+TStringList HeaderBlock(const TStrings& Lines);
+
 }  // namespace quil

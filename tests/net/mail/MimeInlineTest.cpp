@@ -145,11 +145,8 @@ TEST(MimeInline, DecodingEdges) {
   EXPECT_EQ(InlineDecode("=?UTF-8?Q?a?= e =?UTF-8?Q?b", CP1252), "a e =?UTF-8?Q?b");
   EXPECT_EQ(InlineDecode("no words here", CP1252), "no words here");
   EXPECT_EQ(InlineDecode("", CP1252), "");
-  EXPECT_EQ(InlineDecode("=?"
-                         "?=",
-                         CP1252),
-            "=?"
-            "?=");
+  const std::string empty = std::string("=?") + "?=";  // written apart: "??=" is a trigraph
+  EXPECT_EQ(InlineDecode(empty, CP1252), empty);
 }
 
 TEST(MimeInline, TheEndOfAWordIsItsThirdQuestionMarkBeforeAnEqualsSign) {
