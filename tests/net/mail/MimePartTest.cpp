@@ -451,6 +451,37 @@ TEST(MimePartRead, MultipartWithoutItsClosingBoundaryEndsWithTheInput) {
   EXPECT_TRUE(binary.BinaryDecomposer());
 }
 
+TEST(MimePartRead, AFoldedLastHeaderLineGivenApartIsJoined) {
+  // Header lines handed over without the empty line that ends them, the
+  // boundary folded onto the last one (as python3 and most mailers fold it),
+  // for the part itself and for a part inside it.
+  TStringList header;
+  header.Add("Content-Type: multipart/mixed;");
+  header.Add(" boundary=\"outer\"");
+  const std::string body =
+      "--outer\r\n"
+      "Content-Type: multipart/alternative;\r\n"
+      "\tboundary=\"inner\"\r\n"
+      "\r\n"
+      "--inner\r\n"
+      "Content-Type: text/plain\r\n"
+      "\r\n"
+      "texto\r\n"
+      "--inner--\r\n"
+      "--outer--\r\n";
+  TMimePart part;
+  part.DecomposePartsBinary(header, body.data(), body.data() + body.size());
+  EXPECT_EQ(part.Boundary(), "outer");
+  EXPECT_EQ(LinesOf(part.Headers()), (std::vector<std::string>{"Content-Type: multipart/mixed; boundary=\"outer\""}));
+  ASSERT_EQ(part.GetSubPartCount(), 1);
+  TMimePart* inner = part.GetSubPart(0);
+  EXPECT_EQ(inner->Boundary(), "inner");
+  ASSERT_EQ(inner->GetSubPartCount(), 1);
+  EXPECT_EQ(inner->GetSubPart(0)->PartBody()[0], "texto");
+  // The caller's list stays as it was.
+  EXPECT_EQ(header.Count(), 2);
+}
+
 TEST(MimePartRead, DepthIsBounded) {
   // Each level a multipart inside the one before: levels the limits do not
   // allow keep their content as body lines.
