@@ -527,17 +527,10 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
       const char* begin = p;
       const char* boundary = SearchForBoundary(p, AEtx, FBoundary);
       const char* end = boundary ? boundary : AEtx;
-      if (CanParseSubPart()) {
-        TMimePart* sub = AddSubPart();
-        TStringList header;
-        CopyLinesFromStreamUntilNullLine(begin, end, header);
-        LinesToBytes(header);
-        sub->DecomposePartsBinary(header, begin, end);
-      } else {
-        const std::string bytes = BuildStringFromBuffer(begin, end);
-        FPartBody.Add(bytes);
-        CheckUUcode(bytes);
-      }
+      if (CanParseSubPart())
+        AddBinarySubPart(begin, end);
+      else
+        AddBodyBytes(begin, end);
       if (!boundary) break;
       if (const char* after = MatchLastBoundary(boundary, AEtx, FBoundary)) {
         p = after;
@@ -551,16 +544,24 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
   }
   if (FPrimaryCode == MP_MESSAGE && CanParseSubPart() && p) {
     SkipNullLines(p, AEtx);
-    TMimePart* sub = AddSubPart();
-    TStringList header;
-    CopyLinesFromStreamUntilNullLine(p, AEtx, header);
-    LinesToBytes(header);
-    sub->DecomposePartsBinary(header, p, AEtx);
+    AddBinarySubPart(p, AEtx);
   } else {
-    const std::string bytes = BuildStringFromBuffer(p, AEtx);
-    FPartBody.Add(bytes);
-    CheckUUcode(bytes);
+    AddBodyBytes(p, AEtx);
   }
+}
+
+void TMimePart::AddBinarySubPart(const char* Begin, const char* End) {
+  TMimePart* sub = AddSubPart();
+  TStringList header;
+  CopyLinesFromStreamUntilNullLine(Begin, End, header);
+  LinesToBytes(header);
+  sub->DecomposePartsBinary(header, Begin, End);
+}
+
+void TMimePart::AddBodyBytes(const char* Begin, const char* End) {
+  const std::string bytes = BuildStringFromBuffer(Begin, End);
+  FPartBody.Add(bytes);
+  CheckUUcode(bytes);
 }
 
 void TMimePart::DecodePartHeader() {

@@ -162,6 +162,11 @@ private:
   bool CanParseSubPart() const;
   // Marks a uuencoded block when the line opens one.
   void CheckUUcode(std::string_view Line);
+  // A sub-part of the bytes from Begin up to End: its header lines, then its
+  // body.
+  void AddBinarySubPart(const char* Begin, const char* End);
+  // The bytes from Begin up to End as one body entry.
+  void AddBodyBytes(const char* Begin, const char* End);
   // The header lines of Source (up to an empty line) into Headers.
   void ReadHeaders(const TStrings& Source, int& Index);
   // One header line folded at MaxLineLength into Lines.
