@@ -1,5 +1,6 @@
 #include "foundation/runtime/Clock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -63,7 +64,13 @@ TDateTime InstantToLocal(system_clock::time_point instant) {
 }
 
 system_clock::time_point UTCToInstant(TDateTime utc) {
-  return system_clock::time_point(std::chrono::milliseconds(DateTimeToMilliseconds(utc) - UnixEpochMilliseconds()));
+  // The clock counts nanoseconds: outside about 1678-2262 a date is held at
+  // the nearest instant it can count (a date read from a mail may be any year).
+  using std::chrono::milliseconds;
+  const int64_t least = std::chrono::ceil<milliseconds>(system_clock::time_point::min().time_since_epoch()).count();
+  const int64_t most = std::chrono::floor<milliseconds>(system_clock::time_point::max().time_since_epoch()).count();
+  const int64_t ms = std::clamp(DateTimeToMilliseconds(utc) - UnixEpochMilliseconds(), least, most);
+  return system_clock::time_point(milliseconds(ms));
 }
 
 TDateTime Now() { return InstantToLocal(CurrentInstant()); }

@@ -188,6 +188,13 @@ TEST(MimeMessDecode, FieldsAndCustomHeaders) {
   EXPECT_EQ(header.FindHeader("X-Custom"), "1");
   EXPECT_EQ(header.FindHeader("x-customer"), "3");
   EXPECT_EQ(header.FindHeader("X-None"), "");
+  // A date the system clock cannot count is held at the earliest it can.
+  TMessHeader ancient;
+  {
+    ScopedTimeZone utc("UTC");
+    ancient.DecodeHeaders(TStringList({"Date: 1 Jan 1252 00:00:00 +0000"}));
+  }
+  EXPECT_EQ(YearOf(ancient.Date()), 1677);
   TStringList values;
   values.Add("old");
   header.FindHeaderList("X-CUSTOM", values);
