@@ -478,17 +478,26 @@ TEST(MimeCharConversion, IconvIsBoundOnceAndCanBeUnboundAndBoundAgain) {
   EXPECT_TRUE(IsIconvloaded());
 }
 
-TEST(MimeCharConversion, IconvOutputLargerThanFourTimesItsInputIsWhole) {
-  // Transliteration may write more than four bytes for one input byte pair.
-  std::string units;
-  for (int n = 0; n < 200; ++n) units += "\x33\xC7";  // ㏇ -> "Co."
-  iconv_t descriptor = WendoIconvOpenTranslit("ISO-8859-1", "UCS-2BE");
+TEST(MimeCharConversion, IconvOutputIsWholeWhateverItsLength) {
+  // A byte-order mark and four bytes a character: more than four times the
+  // input, which is what the output buffer starts with.
+  iconv_t descriptor = WendoIconvOpen("UTF-32", "ISO-8859-1");
   ASSERT_NE(descriptor, IconvNone);
   std::string out;
+  EXPECT_EQ(WendoIconv(descriptor, "ab", out), 2);
+  WendoIconvClose(descriptor);
+  EXPECT_EQ(ToHex(out), ToHex(test::Shell("printf ab | iconv -f ISO-8859-1 -t UTF-32")));
+  EXPECT_EQ(out.size(), 12u);
+
+  // Transliteration follows C.UTF-8, whatever the user's locale.
+  std::string units;
+  for (int n = 0; n < 200; ++n) units += "\x33\xAF";  // ㎯ -> "rad/s²"
+  descriptor = WendoIconvOpenTranslit("ISO-8859-1", "UCS-2BE");
+  ASSERT_NE(descriptor, IconvNone);
   EXPECT_EQ(WendoIconv(descriptor, units, out), 400);
   WendoIconvClose(descriptor);
   std::string expected;
-  for (int n = 0; n < 200; ++n) expected += "Co.";
+  for (int n = 0; n < 200; ++n) expected += "rad/s\xB2";
   EXPECT_EQ(out, expected);
 }
 
