@@ -13,6 +13,8 @@ packages=(
   tzdata fonts-liberation2
   # oracles used by the tests
   python3 libxml2-utils openssl python3-stdnum zip xmlsec1 python3-lxml
+  # glibc's iconv program, an oracle of the mail charsets
+  libc-bin
   # loopback peers of the socket and HTTP tests (started by the tests themselves)
   curl socat dante-server tinyproxy
   # peers of the benchmarks

@@ -1,5 +1,6 @@
 #include "foundation/runtime/Clock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
