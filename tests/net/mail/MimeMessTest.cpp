@@ -188,13 +188,13 @@ TEST(MimeMessDecode, FieldsAndCustomHeaders) {
   EXPECT_EQ(header.FindHeader("X-Custom"), "1");
   EXPECT_EQ(header.FindHeader("x-customer"), "3");
   EXPECT_EQ(header.FindHeader("X-None"), "");
-  // A date the system clock cannot count is held at the earliest it can.
+  // A date of any year is read as written, far outside what the system clock counts.
   TMessHeader ancient;
   {
     ScopedTimeZone utc("UTC");
     ancient.DecodeHeaders(TStringList({"Date: 1 Jan 1252 00:00:00 +0000"}));
   }
-  EXPECT_EQ(YearOf(ancient.Date()), 1677);
+  EXPECT_EQ(ancient.Date(), EncodeDateTime(1252, 1, 1, 0, 0, 0, 0));
   TStringList values;
   values.Add("old");
   header.FindHeaderList("X-CUSTOM", values);
