@@ -194,9 +194,9 @@ public:
   std::string LocalName() const;
   TQuilXmlNodeType NodeType() const;
 
-  TQuilXMLNamespaceList& Namespaces() const { return FNamespaceList; }
-  TQuilXMLNodeList& Childrens() const { return FNodeList; }
-  TQuilXMLAttributeList& Attributes() const { return FAttributeList; }
+  TQuilXMLNamespaceList& Namespaces() const { return Lists().Namespaces; }
+  TQuilXMLNodeList& Childrens() const { return Lists().Nodes; }
+  TQuilXMLAttributeList& Attributes() const { return Lists().Attributes; }
 
   // All descendant text.
   std::string Content() const;
@@ -236,26 +236,34 @@ public:
 private:
   friend class TQuilXmlDocument;
   friend class TQuilXmlNamespace;
-  // Mirrored children not yet handed to their parent's list; one stack
-  // serves a whole tree.
-  using TMirrorStack = std::vector<TQuilXmlNode*>;
-  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack);
-  void MirrorChildren(TMirrorStack& AStack);
+  // Makes the objects of the element's children, attributes and
+  // declarations.
+  void Mirror();
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
 
+  // The lists and the positions of GetNextChild, GetNextAttribute and
+  // GetNextNamespace. A parsed document makes one node object per libxml2
+  // node and most of them are text, which never has any: they are made for
+  // the elements while mirroring, for the other nodes when first asked for.
+  struct TLists : TXmlStorage {
+    explicit TLists(TQuilXmlNode* ANode) : Namespaces(ANode), Nodes(ANode), Attributes(ANode) {}
+    TQuilXMLNamespaceList Namespaces;
+    TQuilXMLNodeList Nodes;
+    TQuilXMLAttributeList Attributes;
+    int ChildCursor = -1;
+    int AttributeCursor = -1;
+    int NamespaceCursor = -1;
+  };
+  TLists& Lists() const {
+    if (FLists == nullptr) FLists = new TLists(const_cast<TQuilXmlNode*>(this));
+    return *FLists;
+  }
+
   xmlNodePtr FXmlNode;
   TQuilXmlDocument* FXmlDoc;
-  // Held in the node itself: a parsed document makes one node object per
-  // libxml2 node, and each separate allocation shows in the load time.
-  mutable TQuilXMLNamespaceList FNamespaceList{this};
-  mutable TQuilXMLNodeList FNodeList{this};
-  mutable TQuilXMLAttributeList FAttributeList{this};
-  // The positions of GetNextChild, GetNextAttribute and GetNextNamespace.
-  int FChildCursor = -1;
-  int FAttributeCursor = -1;
-  int FNamespaceCursor = -1;
+  mutable TLists* FLists = nullptr;
   bool FFloatIsIntString = false;
 };
 
