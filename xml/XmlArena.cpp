@@ -34,30 +34,22 @@ struct alignas(alignof(std::max_align_t)) TChunk {
   std::size_t Size;
 };
 
-// An arena's first chunk is small, for the many small documents; each next
-// one is twice as large up to a cap, so a large tree takes few chunks: each
-// chunk taken from malloc while the parser is allocating lets it sort its
-// recently freed small blocks, which slows the parser more than the chunk
-// costs. The cap stays well under the sizes at which freeing a block lets
-// malloc give memory back to the system: a document loaded and freed in a
-// loop would otherwise shrink and grow the heap every time. A block larger
-// than that gets a chunk of its own.
-constexpr std::size_t FirstChunkSize = std::size_t{32} << 10;
-constexpr std::size_t MaxChunkSize = std::size_t{1} << 20;
-// Spare chunks kept for the next arena, shared by all threads, up to this
-// many bytes.
-constexpr std::size_t MaxSpareBytes = std::size_t{1} << 20;
+// Arenas are carved from chunks of one size, well under the sizes at which
+// freeing a block lets malloc give memory back to the system: a document
+// loaded and freed in a loop would otherwise shrink and grow the heap every
+// time. A block larger than that gets a chunk of its own.
+constexpr std::size_t ChunkSize = std::size_t{32} << 10;
+// Spare chunks kept for the next arena, shared by all threads.
+constexpr int MaxSpareChunks = 32;
 
 class TChunkPool {
 public:
   TChunk* Take(std::size_t Size) {
-    {
+    if (Size == ChunkSize) {
       std::lock_guard lock(FLock);
-      for (TChunk** link = &FSpare; *link != nullptr; link = &(*link)->Next) {
-        if ((*link)->Size == Size) {
-          FSpareBytes -= Size;
-          return std::exchange(*link, (*link)->Next);
-        }
+      if (FSpare != nullptr) {
+        --FSpareCount;
+        return std::exchange(FSpare, FSpare->Next);
       }
     }
     auto* chunk = static_cast<TChunk*>(::operator new(Size));
@@ -69,10 +61,10 @@ public:
     std::lock_guard lock(FLock);
     while (Chunks != nullptr) {
       TChunk* chunk = std::exchange(Chunks, Chunks->Next);
-      if (FSpareBytes + chunk->Size <= MaxSpareBytes) {
+      if (chunk->Size == ChunkSize && FSpareCount < MaxSpareChunks) {
         chunk->Next = FSpare;
         FSpare = chunk;
-        FSpareBytes += chunk->Size;
+        ++FSpareCount;
       } else {
         ::operator delete(chunk);
       }
@@ -82,7 +74,7 @@ public:
 private:
   std::mutex FLock;
   TChunk* FSpare = nullptr;
-  std::size_t FSpareBytes = 0;
+  int FSpareCount = 0;
 };
 
 // Never destroyed: documents with static storage may be freed after any
@@ -120,8 +112,7 @@ public:
 
 private:
   void AddChunk(std::size_t Need) {
-    TChunk* chunk = ChunkPool().Take(std::max(FNextChunkSize, Need + sizeof(TChunk)));
-    FNextChunkSize = std::min(FNextChunkSize * 2, MaxChunkSize);
+    TChunk* chunk = ChunkPool().Take(std::max(ChunkSize, Need + sizeof(TChunk)));
     chunk->Next = FChunks;
     FChunks = chunk;
     FCursor = reinterpret_cast<char*>(chunk + 1);
@@ -132,7 +123,6 @@ private:
   }
 
   TChunk* FChunks = nullptr;
-  std::size_t FNextChunkSize = FirstChunkSize;
   char* FCursor = nullptr;
   char* FEnd = nullptr;
   // Blocks carved and not freed, plus the scope that carves them.
