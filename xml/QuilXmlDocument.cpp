@@ -166,6 +166,9 @@ TQuilXmlNamespace* TQuilXMLNamespaceList::Add(std::string_view ANamespace, std::
 
 // --- Node -----------------------------------------------------------------------
 
+static_assert(alignof(TQuilXmlNode) <= XmlBlockAlignment && alignof(TQuilXmlAttribute) <= XmlBlockAlignment &&
+              alignof(TQuilXmlNamespace) <= XmlBlockAlignment);
+
 TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
   if (ADoc == nullptr) Raise(MsgDocumentoNulo);
   if (AXmlNode == nullptr) Raise(MsgNoNulo);
@@ -187,18 +190,19 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNo
 // of their memory), and the objects are made in that order too, which is
 // the order the tree is freed in. Every list is made at its final size.
 void TQuilXmlNode::Mirror() {
-  TLists& lists = Lists();
-  size_t count = 0;
-  for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) ++count;
-  auto& children = lists.Nodes.FItems;
-  children.reserve(count);
-  for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next)
-    children.emplace_back(new TQuilXmlNode(FXmlDoc, child));
+  if (FXmlNode->children != nullptr) {
+    size_t count = 0;
+    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) ++count;
+    auto& children = Lists().Nodes.FItems;
+    children.reserve(count);
+    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next)
+      children.emplace_back(new TQuilXmlNode(FXmlDoc, child));
+  }
   for (xmlAttrPtr attribute = FXmlNode->properties; attribute != nullptr; attribute = attribute->next)
     if (attribute->type == XML_ATTRIBUTE_NODE)
-      lists.Attributes.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
+      MoreLists().Attributes.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
   for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next)
-    lists.Namespaces.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+    MoreLists().Namespaces.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
 }
 
 TQuilXmlNode::~TQuilXmlNode() {
@@ -214,13 +218,15 @@ TQuilXmlNode::~TQuilXmlNode() {
       child.reset();
     }
     children.clear();
-    auto& attributes = FLists->Attributes.FItems;
-    for (auto& attribute : attributes) {
-      attribute->xmlAttInternal = nullptr;
-      attribute.reset();
+    if (TMoreLists* more = FLists->More) {
+      auto& attributes = more->Attributes.FItems;
+      for (auto& attribute : attributes) {
+        attribute->xmlAttInternal = nullptr;
+        attribute.reset();
+      }
+      attributes.clear();
+      more->Namespaces.Clear();
     }
-    attributes.clear();
-    FLists->Namespaces.Clear();
     delete FLists;
   }
   if (own != nullptr) {
@@ -354,11 +360,11 @@ bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) {
   return ANode != nullptr;
 }
 bool TQuilXmlNode::GetNextAttribute(TQuilXmlAttribute*& AAttribute) {
-  AAttribute = Lists().Attributes.Step(Lists().AttributeCursor);
+  AAttribute = MoreLists().Attributes.Step(MoreLists().AttributeCursor);
   return AAttribute != nullptr;
 }
 bool TQuilXmlNode::GetNextNamespace(TQuilXmlNamespace*& ANamespace) {
-  ANamespace = Lists().Namespaces.Step(Lists().NamespaceCursor);
+  ANamespace = MoreLists().Namespaces.Step(MoreLists().NamespaceCursor);
   return ANamespace != nullptr;
 }
 

@@ -194,9 +194,9 @@ public:
   std::string LocalName() const;
   TQuilXmlNodeType NodeType() const;
 
-  TQuilXMLNamespaceList& Namespaces() const { return Lists().Namespaces; }
+  TQuilXMLNamespaceList& Namespaces() const { return MoreLists().Namespaces; }
   TQuilXMLNodeList& Childrens() const { return Lists().Nodes; }
-  TQuilXMLAttributeList& Attributes() const { return Lists().Attributes; }
+  TQuilXMLAttributeList& Attributes() const { return MoreLists().Attributes; }
 
   // All descendant text.
   std::string Content() const;
@@ -208,8 +208,10 @@ public:
   std::string InnerXml() const;
   std::string GetOuterXml() const { return OuterXml(); }
 
-  bool FloatIsIntString() const { return FFloatIsIntString; }
-  void SetFloatIsIntString(bool Value) { FFloatIsIntString = Value; }
+  bool FloatIsIntString() const { return FLists != nullptr && FLists->FloatIsIntString; }
+  void SetFloatIsIntString(bool Value) {
+    if (Value || FLists != nullptr) Lists().FloatIsIntString = Value;
+  }
 
   // Creates an element of this node's document and appends it.
   TQuilXmlNode* AddChild(std::string_view AName, std::string_view ANamespace = "", std::string_view APrefix = "");
@@ -243,28 +245,42 @@ private:
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
 
-  // The lists and the positions of GetNextChild, GetNextAttribute and
-  // GetNextNamespace. A parsed document makes one node object per libxml2
-  // node and most of them are text, which never has any: they are made for
-  // the elements while mirroring, for the other nodes when first asked for.
-  struct TLists : TXmlStorage {
-    explicit TLists(TQuilXmlNode* ANode) : Namespaces(ANode), Nodes(ANode), Attributes(ANode) {}
+  // What only some nodes have, made when a node first needs it: a parsed
+  // document makes an object per libxml2 node, most of them text, and the
+  // time to make and free them grows with their size. Elements get their
+  // children's list while mirrored; few have attributes or declarations.
+  struct TMoreLists : TXmlStorage {
+    explicit TMoreLists(TQuilXmlNode* ANode) : Namespaces(ANode), Attributes(ANode) {}
     TQuilXMLNamespaceList Namespaces;
-    TQuilXMLNodeList Nodes;
     TQuilXMLAttributeList Attributes;
-    int ChildCursor = -1;
+    // The positions of GetNextAttribute and GetNextNamespace.
     int AttributeCursor = -1;
     int NamespaceCursor = -1;
+  };
+  struct TLists : TXmlStorage {
+    explicit TLists(TQuilXmlNode* ANode) : Nodes(ANode) {}
+    ~TLists() { delete More; }
+    TLists(const TLists&) = delete;
+    TLists& operator=(const TLists&) = delete;
+    TQuilXMLNodeList Nodes;
+    TMoreLists* More = nullptr;
+    // The position of GetNextChild.
+    int ChildCursor = -1;
+    bool FloatIsIntString = false;
   };
   TLists& Lists() const {
     if (FLists == nullptr) FLists = new TLists(const_cast<TQuilXmlNode*>(this));
     return *FLists;
   }
+  TMoreLists& MoreLists() const {
+    TLists& lists = Lists();
+    if (lists.More == nullptr) lists.More = new TMoreLists(const_cast<TQuilXmlNode*>(this));
+    return *lists.More;
+  }
 
   xmlNodePtr FXmlNode;
   TQuilXmlDocument* FXmlDoc;
   mutable TLists* FLists = nullptr;
-  bool FFloatIsIntString = false;
 };
 
 class TQuilXmlAttribute : public TObject, public TXmlStorage {

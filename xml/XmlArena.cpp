@@ -18,10 +18,13 @@ namespace quil {
 
 namespace {
 
-// What precedes every block; keeps the blocks aligned for any object.
-struct alignas(alignof(std::max_align_t)) THeader {
+// What precedes every block. The model's objects hold nothing wider than a
+// pointer, and most are small: a header and blocks aligned to pointers
+// keep a parsed tree about a sixth smaller than max_align_t would.
+struct THeader {
   TXmlArena* Arena;
 };
+static_assert(sizeof(THeader) == XmlBlockAlignment);
 constexpr std::size_t HeaderSize = sizeof(THeader);
 
 constexpr std::size_t RoundUp(std::size_t Size) { return (Size + HeaderSize - 1) / HeaderSize * HeaderSize; }

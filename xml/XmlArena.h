@@ -7,12 +7,14 @@
 // to the heap when the last block carved from it is freed. Any other time
 // blocks come from the heap. Each block is preceded by the address of its
 // arena (null for the heap), so freeing needs nothing from the caller but
-// the block and its size.
+// the block and its size. Blocks are aligned to XmlBlockAlignment only.
 #include <cstddef>
 
 namespace quil {
 
 class TXmlArena;
+
+inline constexpr std::size_t XmlBlockAlignment = alignof(void*);
 
 void* XmlAllocate(std::size_t Size);
 void XmlRelease(void* Block, std::size_t Size) noexcept;
@@ -31,7 +33,8 @@ private:
 };
 
 // Gives a class its storage from XmlAllocate (the size freed is the
-// dynamic type's, through the virtual destructor).
+// dynamic type's, through the virtual destructor). The class must not need
+// more than XmlBlockAlignment.
 class TXmlStorage {
 public:
   static void* operator new(std::size_t Size) { return XmlAllocate(Size); }
@@ -45,7 +48,10 @@ struct TXmlAllocator {
   TXmlAllocator() noexcept = default;
   template <class U>
   TXmlAllocator(const TXmlAllocator<U>&) noexcept {}
-  T* allocate(std::size_t Count) { return static_cast<T*>(XmlAllocate(Count * sizeof(T))); }
+  T* allocate(std::size_t Count) {
+    static_assert(alignof(T) <= XmlBlockAlignment);
+    return static_cast<T*>(XmlAllocate(Count * sizeof(T)));
+  }
   void deallocate(T* Block, std::size_t Count) noexcept { XmlRelease(Block, Count * sizeof(T)); }
   template <class U>
   bool operator==(const TXmlAllocator<U>&) const noexcept {
