@@ -12,7 +12,7 @@ packages=(
   # runtime data
   tzdata fonts-liberation2
   # oracles used by the tests
-  python3 libxml2-utils openssl python3-stdnum zip
+  python3 python3-lxml libxml2-utils openssl python3-stdnum zip
   # loopback peers of the socket and HTTP tests (started by the tests themselves)
   curl socat dante-server tinyproxy
   # peers of the benchmarks
