@@ -4,19 +4,22 @@
 // of the two throughputs is the cost of the model; the target is at least
 // 85% of libxml2's throughput for each pair.
 //
-// Two measures of each pair:
-// - Warm: the steady state, parse and free in a loop (CPU time).
-// - Cold: the first parse of a fresh process. Each run starts this program
-//   again with --cold=SIDE:CASE, which prepares the text, parses it once
-//   and prints the CPU time of that one parse and free; most of it is the
-//   process getting its first memory from the system.
-// Runs of all pairs are interleaved in random order and repeated; the
+// Every measure runs in a process of its own, which parses with one side
+// only: in a shared process each side would run on a heap shaped by the
+// other. This program starts itself again for each run:
+// - Cold (--cold=SIDE:CASE): the first parse of a fresh process, most of it
+//   the process getting its first memory from the system.
+// - Warm (--warm=SIDE:CASE): the steady state, the median of many parses
+//   after a few to warm up.
+// Each child prepares the text first and prints the CPU time of a parse and
+// free. Runs of all pairs are interleaved in random order and repeated; the
 // ratios are of the medians.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -93,15 +96,31 @@ double ProcessCpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The child of a cold run: one parse, its CPU seconds on standard output.
-int RunCold(const std::string& spec) {
+// A child run: the CPU seconds of one parse on standard output, the
+// first of the process's or the median of the steady state's.
+int RunChild(const std::string& mode, const std::string& spec) {
   const size_t colon = spec.find(':');
   const auto side = Sides.find(spec.substr(0, colon));
   if (colon == std::string::npos || side == Sides.end()) return 2;
   const std::string text = CaseText(spec.substr(colon + 1));
-  const double start = ProcessCpuSeconds();
-  side->second(text);
-  const double seconds = ProcessCpuSeconds() - start;
+  const auto timed = [&] {
+    const double start = ProcessCpuSeconds();
+    side->second(text);
+    return ProcessCpuSeconds() - start;
+  };
+  double seconds = 0;
+  if (mode == "cold") {
+    seconds = timed();
+  } else {
+    for (int i = 0; i < 3; ++i) timed();
+    std::vector<double> times;
+    for (double spent = 0; times.size() < 5 || (spent < 0.2 && times.size() < 1000);) {
+      times.push_back(timed());
+      spent += times.back();
+    }
+    std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2), times.end());
+    seconds = times[times.size() / 2];
+  }
   std::printf("%.9f\n", seconds);
   return 0;
 }
@@ -113,43 +132,35 @@ std::string SelfPath() {
   return std::string(path, static_cast<size_t>(size));
 }
 
-double ColdRun(const std::string& side, const std::string& name) {
-  const std::string command = "'" + SelfPath() + "' --cold=" + side + ":" + name;
+double ChildRun(const std::string& mode, const std::string& side, const std::string& name) {
+  const std::string command = "'" + SelfPath() + "' --" + mode + "=" + side + ":" + name;
   FILE* child = ::popen(command.c_str(), "r");
   if (child == nullptr) throw std::runtime_error("cannot start " + command);
   double seconds = -1;
   const int read = std::fscanf(child, "%lf", &seconds);
-  if (::pclose(child) != 0 || read != 1 || seconds < 0) throw std::runtime_error("cold run failed: " + command);
+  if (::pclose(child) != 0 || read != 1 || seconds < 0) throw std::runtime_error("child run failed: " + command);
   return seconds;
 }
 
-void Warm(benchmark::State& state, TParse parse, const std::string& name) {
-  const std::string text = CaseText(name);
-  for (auto _ : state) parse(text);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-
-void Cold(benchmark::State& state, const std::string& side, const std::string& name) {
+void Measure(benchmark::State& state, const std::string& mode, const std::string& side, const std::string& name) {
   const int64_t size = static_cast<int64_t>(CaseText(name).size());
-  for (auto _ : state) state.SetIterationTime(ColdRun(side, name));
+  for (auto _ : state) state.SetIterationTime(ChildRun(mode, side, name));
   state.SetBytesProcessed(state.iterations() * size);
 }
 
 void RegisterAll() {
   std::vector<std::string> names = SampleNames;
   names.push_back(LargeName);
-  for (const std::string& name : names) {
-    for (const auto& [side, parse] : Sides) {
-      benchmark::RegisterBenchmark(("Warm/" + name + "/" + side).c_str(), Warm, parse, name)->MinTime(0.2);
-      benchmark::RegisterBenchmark(("Cold/" + name + "/" + side).c_str(), Cold, side, name)
-          ->UseManualTime()
-          ->Iterations(1);
-    }
-  }
+  for (const std::string& name : names)
+    for (const auto& side : Sides)
+      for (const std::string mode : {"warm", "cold"})
+        benchmark::RegisterBenchmark((mode + "/" + name + "/" + side.first).c_str(), Measure, mode, side.first, name)
+            ->UseManualTime()
+            ->Iterations(1);
 }
 
-// Reports our throughput as a share of libxml2's for each pair: the
-// medians' ratio, warm on CPU time, cold on the children's CPU time.
+// Reports our throughput as a share of libxml2's for each pair: the ratio
+// of the medians of the children's CPU times.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -162,8 +173,7 @@ public:
       if (first == std::string::npos || last == first) continue;
       const std::string mode = name.substr(0, first);
       const std::string pair = name.substr(first + 1, last - first - 1);
-      const double seconds = mode == "Cold" ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
-      Medians[pair][mode][name.substr(last + 1)] = seconds;
+      Medians[pair][mode][name.substr(last + 1)] = run.GetAdjustedRealTime();
     }
   }
   void Finalize() override {
@@ -174,8 +184,8 @@ public:
     std::snprintf(line, sizeof(line), "%-28s %8s %8s\n", "", "warm", "cold");
     out << line;
     for (const auto& [pair, modes] : Medians) {
-      std::snprintf(line, sizeof(line), "%-28s %8s %8s\n", pair.c_str(), Ratio(modes, "Warm").c_str(),
-                    Ratio(modes, "Cold").c_str());
+      std::snprintf(line, sizeof(line), "%-28s %8s %8s\n", pair.c_str(), Ratio(modes, "warm").c_str(),
+                    Ratio(modes, "cold").c_str());
       out << line;
     }
   }
@@ -206,7 +216,9 @@ int main(int argc, char** argv) {
   FixMallocPolicy();
   quil::InitLibXml2Interface();
   for (int i = 1; i < argc; ++i)
-    if (std::strncmp(argv[i], "--cold=", 7) == 0) return RunCold(argv[i] + 7);
+    for (const char* mode : {"cold", "warm"})
+      if (std::strncmp(argv[i], "--", 2) == 0 && std::strncmp(argv[i] + 2, mode, 4) == 0 && argv[i][6] == '=')
+        return RunChild(mode, argv[i] + 7);
 
   // Interleaved repetitions and their medians unless asked otherwise.
   std::vector<char*> args(argv, argv + argc);
