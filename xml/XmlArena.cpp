@@ -42,8 +42,12 @@ struct alignas(alignof(std::max_align_t)) TChunk {
 // loaded and freed in a loop would otherwise shrink and grow the heap every
 // time. A block larger than that gets a chunk of its own.
 constexpr std::size_t ChunkSize = std::size_t{32} << 10;
-// Spare chunks kept for the next arena, shared by all threads.
-constexpr int MaxSpareChunks = 32;
+// Spare chunks kept for the next arena, shared by all threads: enough for
+// the tree of the largest invoice (990 items, about 11 MB of objects).
+// Handing hundreds of chunks back to malloc and taking them again on every
+// load of a large document cost about a tenth of the load; a process
+// keeps what its largest tree needed, as malloc keeps the parser's memory.
+constexpr int MaxSpareChunks = 512;
 
 class TChunkPool {
 public:
