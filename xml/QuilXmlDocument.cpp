@@ -169,7 +169,10 @@ TQuilXmlNamespace* TQuilXMLNamespaceList::Add(std::string_view ANamespace, std::
 static_assert(alignof(TQuilXmlNode) <= XmlBlockAlignment && alignof(TQuilXmlAttribute) <= XmlBlockAlignment &&
               alignof(TQuilXmlNamespace) <= XmlBlockAlignment);
 
-TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
+TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : TQuilXmlNode(ADoc, AXmlNode, nullptr) {}
+
+TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack)
+    : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
   if (ADoc == nullptr) Raise(MsgDocumentoNulo);
   if (AXmlNode == nullptr) Raise(MsgNoNulo);
   // Only elements own children, attributes and declarations; an entity
@@ -177,7 +180,12 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNo
   if (AXmlNode->type != XML_ELEMENT_NODE) return;
   if (AXmlNode->children == nullptr && AXmlNode->properties == nullptr && AXmlNode->nsDef == nullptr) return;
   try {
-    Mirror();
+    if (AStack != nullptr) {
+      Mirror(*AStack);
+    } else {
+      TMirrorStack stack;
+      Mirror(stack);
+    }
   } catch (...) {
     // The objects already made go with their lists.
     delete std::exchange(FLists, nullptr);
@@ -186,17 +194,34 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : FXmlNo
 }
 
 // A large tree no longer fits the cache once parsed: the libxml2 nodes are
-// visited once each, in the order the parser made them (which is the order
-// of their memory), and the objects are made in that order too, which is
-// the order the tree is freed in. Every list is made at its final size.
-void TQuilXmlNode::Mirror() {
+// visited once each, each next sibling fetched while the objects of the
+// one before are made, and the objects are made in document order, which
+// is the order the tree is freed in. Every list is made at its final size
+// from the children gathered on the stack.
+void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   if (FXmlNode->children != nullptr) {
-    size_t count = 0;
-    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) ++count;
+    const size_t base = AStack.size();
+    // Children already made are freed if a later one fails.
+    struct TUnwind {
+      TMirrorStack& Stack;
+      size_t Base;
+      ~TUnwind() {
+        while (Stack.size() > Base) {
+          delete Stack.back();
+          Stack.pop_back();
+        }
+      }
+    } unwind{AStack, base};
+    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) {
+      __builtin_prefetch(child->next);
+      const size_t slot = AStack.size();
+      AStack.push_back(nullptr);
+      AStack[slot] = new TQuilXmlNode(FXmlDoc, child, &AStack);
+    }
     auto& children = Lists().Nodes.FItems;
-    children.reserve(count);
-    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next)
-      children.emplace_back(new TQuilXmlNode(FXmlDoc, child));
+    children.reserve(AStack.size() - base);
+    for (size_t i = base; i < AStack.size(); ++i) children.emplace_back(AStack[i]);
+    AStack.resize(base);
   }
   for (xmlAttrPtr attribute = FXmlNode->properties; attribute != nullptr; attribute = attribute->next)
     if (attribute->type == XML_ATTRIBUTE_NODE)
@@ -499,7 +524,9 @@ void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc) {
   xmlNodePtr root = quil::xmlDocGetRootElement(ADoc);
   if (root == nullptr) Raise(LibXml2LastErrorMessage());
   const TXmlArenaScope arena;
-  xmlRootElement.reset(new TQuilXmlNode(this, root));
+  TQuilXmlNode::TMirrorStack stack;
+  stack.reserve(256);
+  xmlRootElement.reset(new TQuilXmlNode(this, root, &stack));
 }
 
 void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {

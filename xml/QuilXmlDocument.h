@@ -238,9 +238,13 @@ public:
 private:
   friend class TQuilXmlDocument;
   friend class TQuilXmlNamespace;
+  // Mirrored children not yet handed to their parent's list; one stack
+  // serves a whole tree.
+  using TMirrorStack = std::vector<TQuilXmlNode*>;
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack);
   // Makes the objects of the element's children, attributes and
   // declarations.
-  void Mirror();
+  void Mirror(TMirrorStack& AStack);
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
