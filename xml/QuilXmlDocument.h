@@ -173,7 +173,7 @@ using TQuilXMLNodeListEnumerator = TQuilXMLNodeList::Enumerator;
 using TQuilXMLAttributeListEnumerator = TQuilXMLAttributeList::Enumerator;
 using TQuilXMLNamespaceListEnumerator = TQuilXMLNamespaceList::Enumerator;
 
-class TQuilXmlNode : public TObject, public TXmlStorage {
+class TQuilXmlNode final : public TObject, public TXmlStorage {
 public:
   // Wraps AXmlNode with its subtree, attributes and namespace declarations.
   // "XmlDocument não pode ser nulo." / "XmlNode não pode ser nulo.".
@@ -287,7 +287,7 @@ private:
   mutable TLists* FLists = nullptr;
 };
 
-class TQuilXmlAttribute : public TObject, public TXmlStorage {
+class TQuilXmlAttribute final : public TObject, public TXmlStorage {
 public:
   TQuilXmlAttribute(TQuilXmlNode* AParentNode, xmlAttrPtr AAttribute)
       : FParentNode(AParentNode), xmlAttInternal(AAttribute) {}
@@ -312,7 +312,7 @@ private:
   xmlAttrPtr xmlAttInternal;
 };
 
-class TQuilXmlNamespace : public TObject, public TXmlStorage {
+class TQuilXmlNamespace final : public TObject, public TXmlStorage {
 public:
   TQuilXmlNamespace(TQuilXmlNode* AParentNode, xmlNsPtr ANamespace)
       : FParentNode(AParentNode), xmlNsInternal(ANamespace) {}
