@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -148,7 +149,9 @@ void Measure(benchmark::State& state, const std::string& mode, const std::string
   state.SetBytesProcessed(state.iterations() * size);
 }
 
-void RegisterAll() {
+// A first parse varies more from process to process than the steady
+// state: it is repeated three times as often.
+void RegisterAll(int Repetitions) {
   std::vector<std::string> names = SampleNames;
   names.push_back(LargeName);
   for (const std::string& name : names)
@@ -156,7 +159,8 @@ void RegisterAll() {
       for (const std::string mode : {"warm", "cold"})
         benchmark::RegisterBenchmark((mode + "/" + name + "/" + side.first).c_str(), Measure, mode, side.first, name)
             ->UseManualTime()
-            ->Iterations(1);
+            ->Iterations(1)
+            ->Repetitions(mode == "cold" ? 3 * Repetitions : Repetitions);
 }
 
 // Reports our throughput as a share of libxml2's for each pair: the ratio
@@ -220,19 +224,21 @@ int main(int argc, char** argv) {
       if (std::strncmp(argv[i], "--", 2) == 0 && std::strncmp(argv[i] + 2, mode, 4) == 0 && argv[i][6] == '=')
         return RunChild(mode, argv[i] + 7);
 
-  // Interleaved repetitions and their medians unless asked otherwise.
+  // Interleaved repetitions (15 warm runs of each side and case unless
+  // --benchmark_repetitions says otherwise) and their medians.
+  int repetitions = 15;
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--benchmark_repetitions=", 24) == 0) repetitions = std::max(1, std::atoi(argv[i] + 24));
   std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=15";
   std::string interleaving = "--benchmark_enable_random_interleaving=true";
   std::string aggregates = "--benchmark_report_aggregates_only=true";
-  if (!HasFlag(argc, argv, "--benchmark_repetitions")) args.push_back(repetitions.data());
   if (!HasFlag(argc, argv, "--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
   if (!HasFlag(argc, argv, "--benchmark_report_aggregates_only")) args.push_back(aggregates.data());
   int count = static_cast<int>(args.size());
   args.push_back(nullptr);
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  RegisterAll();
+  RegisterAll(repetitions);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
