@@ -200,6 +200,8 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorS
 // from the children gathered on the stack.
 void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   if (FXmlNode->children != nullptr) {
+    // Made before the children, so the tree is freed in the order of its memory.
+    auto& children = Lists().Nodes.FItems;
     const size_t base = AStack.size();
     // Children already made are freed if a later one fails.
     struct TUnwind {
@@ -218,7 +220,6 @@ void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
       AStack.push_back(nullptr);
       AStack[slot] = new TQuilXmlNode(FXmlDoc, child, &AStack);
     }
-    auto& children = Lists().Nodes.FItems;
     children.reserve(AStack.size() - base);
     for (size_t i = base; i < AStack.size(); ++i) children.emplace_back(AStack[i]);
     AStack.resize(base);
