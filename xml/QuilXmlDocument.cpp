@@ -218,7 +218,8 @@ void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
       __builtin_prefetch(child->next);
       const size_t slot = AStack.size();
       AStack.push_back(nullptr);
-      AStack[slot] = new TQuilXmlNode(FXmlDoc, child, &AStack);
+      AStack[slot] = child->type == XML_ELEMENT_NODE ? new TQuilXmlNode(FXmlDoc, child, &AStack)
+                                                     : new TQuilXmlNode(FXmlDoc, child, TLeaf{});
     }
     children.reserve(AStack.size() - base);
     for (size_t i = base; i < AStack.size(); ++i) children.emplace_back(AStack[i]);

@@ -242,6 +242,10 @@ private:
   // serves a whole tree.
   using TMirrorStack = std::vector<TQuilXmlNode*>;
   TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack);
+  // A child other than an element, which has nothing to mirror: most of a
+  // parsed tree, made without the checks its parent already passed.
+  struct TLeaf {};
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLeaf) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {}
   // Makes the objects of the element's children, attributes and
   // declarations.
   void Mirror(TMirrorStack& AStack);
