@@ -16,8 +16,52 @@ class TXmlArena;
 
 inline constexpr std::size_t XmlBlockAlignment = alignof(void*);
 
-void* XmlAllocate(std::size_t Size);
-void XmlRelease(void* Block, std::size_t Size) noexcept;
+namespace detail {
+// The part of an arena that carving and freeing blocks use, inline: a
+// parsed tree carves hundreds of thousands of small blocks, and a call for
+// each shows in the load time.
+struct TXmlArenaCarving {
+  char* Cursor = nullptr;
+  char* End = nullptr;
+  // Blocks carved and not freed, plus the scope that carves them.
+  std::size_t Holders = 0;
+};
+// The arena this thread's blocks come from; null for the heap.
+extern constinit thread_local TXmlArenaCarving* CurrentXmlArena;
+void* XmlAllocateSlow(std::size_t Size);
+void XmlReleaseSlow(void* Block, std::size_t Size) noexcept;
+}  // namespace detail
+
+inline void* XmlAllocate(std::size_t Size) {
+#if !defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer every block takes the slow path, which
+  // marks what is carved and freed.
+  if (detail::TXmlArenaCarving* arena = detail::CurrentXmlArena) {
+    const std::size_t need = XmlBlockAlignment + (Size + XmlBlockAlignment - 1) / XmlBlockAlignment * XmlBlockAlignment;
+    if (static_cast<std::size_t>(arena->End - arena->Cursor) >= need) {
+      auto** header = reinterpret_cast<detail::TXmlArenaCarving**>(arena->Cursor);
+      arena->Cursor += need;
+      *header = arena;
+      ++arena->Holders;
+      return header + 1;
+    }
+  }
+#endif
+  return detail::XmlAllocateSlow(Size);
+}
+
+inline void XmlRelease(void* Block, std::size_t Size) noexcept {
+#if !defined(__SANITIZE_ADDRESS__)
+  if (Block != nullptr) {
+    detail::TXmlArenaCarving* arena = static_cast<detail::TXmlArenaCarving**>(Block)[-1];
+    if (arena != nullptr && arena->Holders > 1) {
+      --arena->Holders;
+      return;
+    }
+  }
+#endif
+  detail::XmlReleaseSlow(Block, Size);
+}
 
 // While alive, this thread's blocks come from a new arena.
 class TXmlArenaScope {
