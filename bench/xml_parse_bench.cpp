@@ -99,11 +99,11 @@ double ProcessCpuSeconds() {
 
 // A child run: the CPU seconds of one parse on standard output, the
 // first of the process's or the median of the steady state's.
-int RunChild(const std::string& mode, const std::string& spec) {
-  const size_t colon = spec.find(':');
-  const auto side = Sides.find(spec.substr(0, colon));
+int RunChild(const std::string& mode, const std::string& request) {
+  const size_t colon = request.find(':');
+  const auto side = Sides.find(request.substr(0, colon));
   if (colon == std::string::npos || side == Sides.end()) return 2;
-  const std::string text = CaseText(spec.substr(colon + 1));
+  const std::string text = CaseText(request.substr(colon + 1));
   const auto timed = [&] {
     const double start = ProcessCpuSeconds();
     side->second(text);
