@@ -166,6 +166,9 @@ TQuilXmlNamespace* TQuilXMLNamespaceList::Add(std::string_view ANamespace, std::
 
 // --- Node -----------------------------------------------------------------------
 
+static_assert(alignof(TQuilXmlNode) <= XmlBlockAlignment && alignof(TQuilXmlAttribute) <= XmlBlockAlignment &&
+              alignof(TQuilXmlNamespace) <= XmlBlockAlignment);
+
 TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode) : TQuilXmlNode(ADoc, AXmlNode, nullptr) {}
 
 TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack)
@@ -175,65 +178,84 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorS
   // Only elements own children, attributes and declarations; an entity
   // reference's children are the document's entity, not the node's.
   if (AXmlNode->type != XML_ELEMENT_NODE) return;
-  if (AXmlNode->children != nullptr) {
+  if (AXmlNode->children == nullptr && AXmlNode->properties == nullptr && AXmlNode->nsDef == nullptr) return;
+  try {
     if (AStack != nullptr) {
-      MirrorChildren(*AStack);
+      Mirror(*AStack);
     } else {
       TMirrorStack stack;
-      MirrorChildren(stack);
+      Mirror(stack);
     }
+  } catch (...) {
+    // The objects already made go with their lists.
+    delete std::exchange(FLists, nullptr);
+    throw;
   }
-  for (xmlAttrPtr attribute = AXmlNode->properties; attribute != nullptr; attribute = attribute->next)
-    if (attribute->type == XML_ATTRIBUTE_NODE)
-      FAttributeList.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
-  for (xmlNsPtr ns = AXmlNode->nsDef; ns != nullptr; ns = ns->next)
-    FNamespaceList.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
 }
 
 // A large tree no longer fits the cache once parsed: the libxml2 nodes are
-// visited once each, in the order the parser made them (which is the order
-// of their memory), and every list is made at its final size from the
-// children gathered on the stack.
-void TQuilXmlNode::MirrorChildren(TMirrorStack& AStack) {
-  const size_t base = AStack.size();
-  // Children already made are freed if a later one fails.
-  struct TUnwind {
-    TMirrorStack& Stack;
-    size_t Base;
-    ~TUnwind() {
-      while (Stack.size() > Base) {
-        delete Stack.back();
-        Stack.pop_back();
+// visited once each, each next sibling fetched while the objects of the
+// one before are made, and the objects are made in document order, which
+// is the order the tree is freed in. Every list is made at its final size
+// from the children gathered on the stack.
+void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
+  if (FXmlNode->children != nullptr) {
+    // Made before the children, so the tree is freed in the order of its memory.
+    auto& children = Lists().Nodes.FItems;
+    const size_t base = AStack.size();
+    // Children already made are freed if a later one fails.
+    struct TUnwind {
+      TMirrorStack& Stack;
+      size_t Base;
+      ~TUnwind() {
+        while (Stack.size() > Base) {
+          delete Stack.back();
+          Stack.pop_back();
+        }
       }
+    } unwind{AStack, base};
+    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) {
+      __builtin_prefetch(child->next);
+      const size_t slot = AStack.size();
+      AStack.push_back(nullptr);
+      AStack[slot] = child->type == XML_ELEMENT_NODE ? new TQuilXmlNode(FXmlDoc, child, &AStack)
+                                                     : new TQuilXmlNode(FXmlDoc, child, TLeaf{});
     }
-  } unwind{AStack, base};
-  for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) {
-    const size_t slot = AStack.size();
-    AStack.push_back(nullptr);
-    AStack[slot] = new TQuilXmlNode(FXmlDoc, child, &AStack);
+    children.reserve(AStack.size() - base);
+    for (size_t i = base; i < AStack.size(); ++i) children.emplace_back(AStack[i]);
+    AStack.resize(base);
   }
-  auto& items = FNodeList.FItems;
-  items.reserve(AStack.size() - base);
-  for (size_t i = base; i < AStack.size(); ++i) items.emplace_back(AStack[i]);
-  AStack.resize(base);
+  for (xmlAttrPtr attribute = FXmlNode->properties; attribute != nullptr; attribute = attribute->next)
+    if (attribute->type == XML_ATTRIBUTE_NODE)
+      MoreLists().Attributes.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
+  for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next)
+    MoreLists().Namespaces.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
 }
 
 TQuilXmlNode::~TQuilXmlNode() {
   // libxml2 frees the whole subtree in one call, from the top object being
   // freed: the objects under it only let go of their nodes, each just
-  // before it is freed, so each is visited once.
+  // before it is freed, so each is visited once, in the order they were
+  // made.
   xmlNodePtr own = std::exchange(FXmlNode, nullptr);
-  auto& children = FNodeList.FItems;
-  while (!children.empty()) {
-    children.back()->FXmlNode = nullptr;
-    children.pop_back();
+  if (FLists != nullptr) {
+    auto& children = FLists->Nodes.FItems;
+    for (auto& child : children) {
+      child->FXmlNode = nullptr;
+      child.reset();
+    }
+    children.clear();
+    if (TMoreLists* more = FLists->More) {
+      auto& attributes = more->Attributes.FItems;
+      for (auto& attribute : attributes) {
+        attribute->xmlAttInternal = nullptr;
+        attribute.reset();
+      }
+      attributes.clear();
+      more->Namespaces.Clear();
+    }
+    delete FLists;
   }
-  auto& attributes = FAttributeList.FItems;
-  while (!attributes.empty()) {
-    attributes.back()->xmlAttInternal = nullptr;
-    attributes.pop_back();
-  }
-  FNamespaceList.Clear();
   if (own != nullptr) {
     quil::xmlUnlinkNode(own);
     quil::xmlFreeNode(own);
@@ -242,7 +264,8 @@ TQuilXmlNode::~TQuilXmlNode() {
 
 void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
   FXmlDoc = ADoc;
-  for (TQuilXmlNode* child : FNodeList) child->SetDocument(ADoc);
+  if (FLists != nullptr)
+    for (TQuilXmlNode* child : FLists->Nodes) child->SetDocument(ADoc);
 }
 
 std::string TQuilXmlNode::Name() const {
@@ -266,7 +289,7 @@ std::string TQuilXmlNode::Content() const { return TakeXmlString(quil::xmlNodeGe
 void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
   for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
        child = child->next)
-    FNodeList.Append(std::make_unique<TQuilXmlNode>(FXmlDoc, child));
+    Childrens().Append(std::make_unique<TQuilXmlNode>(FXmlDoc, child));
 }
 
 void TQuilXmlNode::SetContent(std::string_view AValue) {
@@ -302,7 +325,8 @@ std::string TQuilXmlNode::OuterXml() const {
 
 std::string TQuilXmlNode::InnerXml() const {
   std::string result;
-  for (TQuilXmlNode* child : FNodeList) result += child->OuterXml();
+  if (FLists != nullptr)
+    for (TQuilXmlNode* child : FLists->Nodes) result += child->OuterXml();
   return result;
 }
 
@@ -312,25 +336,27 @@ TQuilXmlNode* TQuilXmlNode::AddChild(std::string_view AName, std::string_view AN
 
 TQuilXmlNode* TQuilXmlNode::AppendChild(std::unique_ptr<TQuilXmlNode> ANode) {
   if (ANode == nullptr || ANode->FXmlNode == nullptr) return nullptr;
-  if (ANode.get() == this || FNodeList.IndexOf(ANode.get()) >= 0) return ANode.release();
+  TQuilXMLNodeList& children = Childrens();
+  if (ANode.get() == this || children.IndexOf(ANode.get()) >= 0) return ANode.release();
   xmlNodePtr linked = quil::xmlAddChild(FXmlNode, ANode->FXmlNode);
   if (linked == nullptr) return nullptr;
   if (linked != ANode->FXmlNode) {
     // libxml2 merged the text into the last text child and freed it.
     ANode->FXmlNode = nullptr;
-    return FNodeList.Count() > 0 ? FNodeList.Items(FNodeList.Count() - 1) : nullptr;
+    return children.Count() > 0 ? children.Items(children.Count() - 1) : nullptr;
   }
   ANode->SetDocument(FXmlDoc);
-  return FNodeList.Append(std::move(ANode));
+  return children.Append(std::move(ANode));
 }
 
 void TQuilXmlNode::SetAttribute(std::string_view AName, std::string_view AContent) {
   if (AName.empty()) Raise(MsgNomeAtributoVazio);
   xmlAttrPtr attribute = quil::xmlSetProp(FXmlNode, XStr(AName), XStr(AContent));
   if (attribute == nullptr) Raise(MsgErroAtributo);
-  for (TQuilXmlAttribute* known : FAttributeList)
+  TQuilXMLAttributeList& attributes = Attributes();
+  for (TQuilXmlAttribute* known : attributes)
     if (known->XmlAttribute() == attribute) return;
-  FAttributeList.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
+  attributes.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
 }
 
 TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) {
@@ -339,7 +365,7 @@ TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::strin
   const XStr prefix(APrefix);
   xmlNsPtr ns = quil::xmlNewNs(FXmlNode, XStr(AHref), semPrefixo ? nullptr : static_cast<const xmlChar*>(prefix));
   if (ns == nullptr) Raise(MsgErroNamespace);
-  return FNamespaceList.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+  return Namespaces().Append(std::make_unique<TQuilXmlNamespace>(this, ns));
 }
 
 void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
@@ -357,15 +383,15 @@ void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
 }
 
 bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) {
-  ANode = FNodeList.Step(FChildCursor);
+  ANode = Lists().Nodes.Step(Lists().ChildCursor);
   return ANode != nullptr;
 }
 bool TQuilXmlNode::GetNextAttribute(TQuilXmlAttribute*& AAttribute) {
-  AAttribute = FAttributeList.Step(FAttributeCursor);
+  AAttribute = MoreLists().Attributes.Step(MoreLists().AttributeCursor);
   return AAttribute != nullptr;
 }
 bool TQuilXmlNode::GetNextNamespace(TQuilXmlNamespace*& ANamespace) {
-  ANamespace = FNamespaceList.Step(FNamespaceCursor);
+  ANamespace = MoreLists().Namespaces.Step(MoreLists().NamespaceCursor);
   return ANamespace != nullptr;
 }
 

@@ -173,7 +173,7 @@ using TQuilXMLNodeListEnumerator = TQuilXMLNodeList::Enumerator;
 using TQuilXMLAttributeListEnumerator = TQuilXMLAttributeList::Enumerator;
 using TQuilXMLNamespaceListEnumerator = TQuilXMLNamespaceList::Enumerator;
 
-class TQuilXmlNode : public TObject, public TXmlStorage {
+class TQuilXmlNode final : public TObject, public TXmlStorage {
 public:
   // Wraps AXmlNode with its subtree, attributes and namespace declarations.
   // "XmlDocument não pode ser nulo." / "XmlNode não pode ser nulo.".
@@ -194,9 +194,9 @@ public:
   std::string LocalName() const;
   TQuilXmlNodeType NodeType() const;
 
-  TQuilXMLNamespaceList& Namespaces() const { return FNamespaceList; }
-  TQuilXMLNodeList& Childrens() const { return FNodeList; }
-  TQuilXMLAttributeList& Attributes() const { return FAttributeList; }
+  TQuilXMLNamespaceList& Namespaces() const { return MoreLists().Namespaces; }
+  TQuilXMLNodeList& Childrens() const { return Lists().Nodes; }
+  TQuilXMLAttributeList& Attributes() const { return MoreLists().Attributes; }
 
   // All descendant text.
   std::string Content() const;
@@ -208,8 +208,10 @@ public:
   std::string InnerXml() const;
   std::string GetOuterXml() const { return OuterXml(); }
 
-  bool FloatIsIntString() const { return FFloatIsIntString; }
-  void SetFloatIsIntString(bool Value) { FFloatIsIntString = Value; }
+  bool FloatIsIntString() const { return FLists != nullptr && FLists->FloatIsIntString; }
+  void SetFloatIsIntString(bool Value) {
+    if (Value || FLists != nullptr) Lists().FloatIsIntString = Value;
+  }
 
   // Creates an element of this node's document and appends it.
   TQuilXmlNode* AddChild(std::string_view AName, std::string_view ANamespace = "", std::string_view APrefix = "");
@@ -240,26 +242,56 @@ private:
   // serves a whole tree.
   using TMirrorStack = std::vector<TQuilXmlNode*>;
   TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorStack* AStack);
-  void MirrorChildren(TMirrorStack& AStack);
+  // A child other than an element, which has nothing to mirror: most of a
+  // parsed tree, made without the checks its parent already passed.
+  struct TLeaf {};
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLeaf) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {}
+  // Makes the objects of the element's children, attributes and
+  // declarations.
+  void Mirror(TMirrorStack& AStack);
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
 
+  // What only some nodes have, made when a node first needs it: a parsed
+  // document makes an object per libxml2 node, most of them text, and the
+  // time to make and free them grows with their size. Elements get their
+  // children's list while mirrored; few have attributes or declarations.
+  struct TMoreLists : TXmlStorage {
+    explicit TMoreLists(TQuilXmlNode* ANode) : Namespaces(ANode), Attributes(ANode) {}
+    TQuilXMLNamespaceList Namespaces;
+    TQuilXMLAttributeList Attributes;
+    // The positions of GetNextAttribute and GetNextNamespace.
+    int AttributeCursor = -1;
+    int NamespaceCursor = -1;
+  };
+  struct TLists : TXmlStorage {
+    explicit TLists(TQuilXmlNode* ANode) : Nodes(ANode) {}
+    ~TLists() { delete More; }
+    TLists(const TLists&) = delete;
+    TLists& operator=(const TLists&) = delete;
+    TQuilXMLNodeList Nodes;
+    TMoreLists* More = nullptr;
+    // The position of GetNextChild.
+    int ChildCursor = -1;
+    bool FloatIsIntString = false;
+  };
+  TLists& Lists() const {
+    if (FLists == nullptr) FLists = new TLists(const_cast<TQuilXmlNode*>(this));
+    return *FLists;
+  }
+  TMoreLists& MoreLists() const {
+    TLists& lists = Lists();
+    if (lists.More == nullptr) lists.More = new TMoreLists(const_cast<TQuilXmlNode*>(this));
+    return *lists.More;
+  }
+
   xmlNodePtr FXmlNode;
   TQuilXmlDocument* FXmlDoc;
-  // Held in the node itself: a parsed document makes one node object per
-  // libxml2 node, and each separate allocation shows in the load time.
-  mutable TQuilXMLNamespaceList FNamespaceList{this};
-  mutable TQuilXMLNodeList FNodeList{this};
-  mutable TQuilXMLAttributeList FAttributeList{this};
-  // The positions of GetNextChild, GetNextAttribute and GetNextNamespace.
-  int FChildCursor = -1;
-  int FAttributeCursor = -1;
-  int FNamespaceCursor = -1;
-  bool FFloatIsIntString = false;
+  mutable TLists* FLists = nullptr;
 };
 
-class TQuilXmlAttribute : public TObject, public TXmlStorage {
+class TQuilXmlAttribute final : public TObject, public TXmlStorage {
 public:
   TQuilXmlAttribute(TQuilXmlNode* AParentNode, xmlAttrPtr AAttribute)
       : FParentNode(AParentNode), xmlAttInternal(AAttribute) {}
@@ -284,7 +316,7 @@ private:
   xmlAttrPtr xmlAttInternal;
 };
 
-class TQuilXmlNamespace : public TObject, public TXmlStorage {
+class TQuilXmlNamespace final : public TObject, public TXmlStorage {
 public:
   TQuilXmlNamespace(TQuilXmlNode* AParentNode, xmlNsPtr ANamespace)
       : FParentNode(AParentNode), xmlNsInternal(ANamespace) {}

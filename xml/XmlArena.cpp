@@ -18,16 +18,16 @@ namespace quil {
 
 namespace {
 
-// What precedes every block; keeps the blocks aligned for any object.
-struct alignas(alignof(std::max_align_t)) THeader {
-  TXmlArena* Arena;
+// What precedes every block. The model's objects hold nothing wider than a
+// pointer, and most are small: a header and blocks aligned to pointers
+// keep a parsed tree about a sixth smaller than max_align_t would.
+struct THeader {
+  detail::TXmlArenaCarving* Arena;
 };
+static_assert(sizeof(THeader) == XmlBlockAlignment);
 constexpr std::size_t HeaderSize = sizeof(THeader);
 
 constexpr std::size_t RoundUp(std::size_t Size) { return (Size + HeaderSize - 1) / HeaderSize * HeaderSize; }
-
-// The arena this thread's blocks come from; null for the heap.
-constinit thread_local TXmlArena* CurrentArena = nullptr;
 
 struct alignas(alignof(std::max_align_t)) TChunk {
   TChunk* Next;
@@ -39,8 +39,12 @@ struct alignas(alignof(std::max_align_t)) TChunk {
 // loaded and freed in a loop would otherwise shrink and grow the heap every
 // time. A block larger than that gets a chunk of its own.
 constexpr std::size_t ChunkSize = std::size_t{32} << 10;
-// Spare chunks kept for the next arena, shared by all threads.
-constexpr int MaxSpareChunks = 32;
+// Spare chunks kept for the next arena, shared by all threads: enough for
+// the tree of the largest invoice (990 items, about 11 MB of objects).
+// Handing hundreds of chunks back to malloc and taking them again on every
+// load of a large document cost about a tenth of the load; a process
+// keeps what its largest tree needed, as malloc keeps the parser's memory.
+constexpr int MaxSpareChunks = 512;
 
 class TChunkPool {
 public:
@@ -86,7 +90,9 @@ TChunkPool& ChunkPool() {
 
 }  // namespace
 
-class TXmlArena {
+constinit thread_local detail::TXmlArenaCarving* detail::CurrentXmlArena = nullptr;
+
+class TXmlArena : public detail::TXmlArenaCarving {
 public:
   TXmlArena() = default;
   ~TXmlArena() { ChunkPool().Give(FChunks); }
@@ -95,19 +101,19 @@ public:
 
   void* Allocate(std::size_t Size) {
     const std::size_t need = HeaderSize + RoundUp(Size);
-    if (static_cast<std::size_t>(FEnd - FCursor) < need) AddChunk(need);
-    QUIL_UNPOISON(FCursor, need);
-    auto* header = reinterpret_cast<THeader*>(FCursor);
-    FCursor += need;
+    if (static_cast<std::size_t>(End - Cursor) < need) AddChunk(need);
+    QUIL_UNPOISON(Cursor, need);
+    auto* header = reinterpret_cast<THeader*>(Cursor);
+    Cursor += need;
     header->Arena = this;
     Hold();
     return header + 1;
   }
 
-  void Hold() { ++FHolders; }
+  void Hold() { ++Holders; }
   // The last holder frees the arena.
   void Release() {
-    if (--FHolders == 0) delete this;
+    if (--Holders == 0) delete this;
   }
 
 private:
@@ -115,31 +121,27 @@ private:
     TChunk* chunk = ChunkPool().Take(std::max(ChunkSize, Need + sizeof(TChunk)));
     chunk->Next = FChunks;
     FChunks = chunk;
-    FCursor = reinterpret_cast<char*>(chunk + 1);
-    FEnd = reinterpret_cast<char*>(chunk) + chunk->Size;
+    Cursor = reinterpret_cast<char*>(chunk + 1);
+    End = reinterpret_cast<char*>(chunk) + chunk->Size;
     // Under the address sanitizer, reading a block not yet carved or
     // already freed is reported.
-    QUIL_POISON(FCursor, FEnd - FCursor);
+    QUIL_POISON(Cursor, End - Cursor);
   }
 
   TChunk* FChunks = nullptr;
-  char* FCursor = nullptr;
-  char* FEnd = nullptr;
-  // Blocks carved and not freed, plus the scope that carves them.
-  std::size_t FHolders = 0;
 };
 
-void* XmlAllocate(std::size_t Size) {
-  if (CurrentArena != nullptr) return CurrentArena->Allocate(Size);
+void* detail::XmlAllocateSlow(std::size_t Size) {
+  if (CurrentXmlArena != nullptr) return static_cast<TXmlArena*>(CurrentXmlArena)->Allocate(Size);
   auto* header = static_cast<THeader*>(::operator new(HeaderSize + Size));
   header->Arena = nullptr;
   return header + 1;
 }
 
-void XmlRelease(void* Block, std::size_t Size) noexcept {
+void detail::XmlReleaseSlow(void* Block, std::size_t Size) noexcept {
   if (Block == nullptr) return;
   THeader* header = static_cast<THeader*>(Block) - 1;
-  TXmlArena* arena = header->Arena;
+  auto* arena = static_cast<TXmlArena*>(header->Arena);
   if (arena == nullptr) {
     ::operator delete(header);
     return;
@@ -148,13 +150,13 @@ void XmlRelease(void* Block, std::size_t Size) noexcept {
   arena->Release();
 }
 
-TXmlArenaScope::TXmlArenaScope() : FArena(new TXmlArena), FPrevious(CurrentArena) {
+TXmlArenaScope::TXmlArenaScope() : FArena(new TXmlArena), FPrevious(static_cast<TXmlArena*>(detail::CurrentXmlArena)) {
   FArena->Hold();
-  CurrentArena = FArena;
+  detail::CurrentXmlArena = FArena;
 }
 
 TXmlArenaScope::~TXmlArenaScope() {
-  CurrentArena = FPrevious;
+  detail::CurrentXmlArena = FPrevious;
   FArena->Release();
 }
 
