@@ -1,9 +1,11 @@
 #include "xml/QuilXmlWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilBase.h"
@@ -41,6 +43,16 @@ std::string DigitosInteiros(double numero) {
 }
 
 bool DiaZero(TDateTime valor) { return DateOf(valor) == 0; }
+
+// Money rounds from its exact digits: through the nearest double, 1.005
+// would lose its half cent.
+std::string MoedaComCasas(Currency valor, char separador, int casas) {
+  const TFormatSettings& formato = FormatSettings();
+  std::string texto = FormatCurr(FloatMask(casas, false), valor, formato);
+  if (separador != formato.DecimalSeparator)
+    std::replace(texto.begin(), texto.end(), formato.DecimalSeparator, separador);
+  return texto;
+}
 
 }  // namespace
 
@@ -156,7 +168,8 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
       double numero = 0;
       try {
         numero = valor.AsDouble();
-        conteudo = FloatToString(numero, opcoes.DecimalChar, FloatMask(casas, false));
+        conteudo = valor.Type() == varCurrency ? MoedaComCasas(valor.AsCurrency(), opcoes.DecimalChar, casas)
+                                               : FloatToString(numero, opcoes.DecimalChar, FloatMask(casas, false));
       } catch (const Exception&) {
         numero = 0;
         conteudo = "0.00";
