@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "foundation/runtime/DateTime.h"
-#include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilBase.h"
@@ -28,12 +27,6 @@ std::string ZerosAEsquerda(std::string_view texto, int tamanho) {
   return Length(texto) < tamanho ? PadLeft(texto, tamanho, U'0') : std::string(texto);
 }
 
-// A number padded to its minimum size: the sign first, then the zeros.
-std::string NumeroComZeros(std::string_view texto, int tamanho) {
-  if (!texto.starts_with('-')) return ZerosAEsquerda(texto, tamanho);
-  return "-" + ZerosAEsquerda(texto.substr(1), tamanho - 1);
-}
-
 // The exact digits of a whole double, without exponent, as the float mask
 // writes the smaller ones.
 std::string DigitosInteiros(double numero) {
@@ -44,14 +37,66 @@ std::string DigitosInteiros(double numero) {
 
 bool DiaZero(TDateTime valor) { return DateOf(valor) == 0; }
 
-// Money rounds from its exact digits: through the nearest double, 1.005
-// would lose its half cent.
+// Money rounds from its exact digits, halves away from zero: through the
+// nearest double, 1.005 would lose its half cent. What rounds to zero has
+// no sign.
 std::string MoedaComCasas(Currency valor, char separador, int casas) {
-  const TFormatSettings& formato = FormatSettings();
-  std::string texto = FormatCurr(FloatMask(casas, false), valor, formato);
-  if (separador != formato.DecimalSeparator)
-    std::replace(texto.begin(), texto.end(), formato.DecimalSeparator, separador);
+  constexpr int casasGuardadas = 4;
+  const bool negativo = valor.Raw() < 0;
+  uint64_t magnitude = negativo ? 0 - static_cast<uint64_t>(valor.Raw()) : static_cast<uint64_t>(valor.Raw());
+  const int mantidas = std::min(casas, casasGuardadas);
+  uint64_t escala = 1;
+  for (int i = mantidas; i < casasGuardadas; ++i) escala *= 10;
+  if (escala > 1) magnitude = (magnitude + escala / 2) / escala;
+  std::string digitos = std::to_string(magnitude);
+  if (static_cast<int>(digitos.size()) <= mantidas)
+    digitos.insert(0, static_cast<size_t>(mantidas + 1) - digitos.size(), '0');
+  const size_t inteiros = digitos.size() - static_cast<size_t>(mantidas);
+  std::string texto = negativo && magnitude != 0 ? "-" : "";
+  texto.append(digitos, 0, inteiros);
+  if (casas > 0) {
+    texto += separador;
+    texto.append(digitos, inteiros, std::string::npos);
+    texto.append(static_cast<size_t>(casas - mantidas), '0');
+  }
   return texto;
+}
+
+// Trim as a view: the same blanks and control characters, no copy.
+std::string_view Aparado(std::string_view texto) {
+  size_t inicio = 0, fim = texto.size();
+  while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= 32) ++inicio;
+  while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= 32) --fim;
+  return texto.substr(inicio, fim - inicio);
+}
+
+// The value's text, trimmed; a text value is read in place.
+std::string TextoAparado(const Variant& valor) {
+  if (VarIsStr(valor)) return std::string(Aparado(valor.RawText()));
+  return Trim(VarToStr(valor));
+}
+
+// A number's text (ASCII) padded in place to its minimum size, the sign
+// first, then the zeros.
+void PorZeros(std::string& numero, int tamanho) {
+  const size_t inicio = numero.starts_with('-') ? 1 : 0;
+  if (static_cast<int>(numero.size()) < tamanho)
+    numero.insert(inicio, static_cast<size_t>(tamanho) - numero.size(), '0');
+}
+
+// Printable ASCII without blanks at its ends, nor in runs when runs are
+// collapsed, comes out of FiltrarTextoXML as it went in. Most fields are such
+// text (codes, numbers, plain names) and skip the filter's copies.
+bool PassaPeloFiltro(std::string_view texto, bool RetirarEspacos) {
+  if (texto.empty()) return true;
+  if (texto.front() == ' ' || texto.back() == ' ') return false;
+  char anterior = 0;
+  for (const char c : texto) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b > 0x7E || (RetirarEspacos && c == ' ' && anterior == ' ')) return false;
+    anterior = c;
+  }
+  return true;
 }
 
 }  // namespace
@@ -70,8 +115,8 @@ TQuilXmlWriterOptions& TQuilXmlWriter::Opcoes() {
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::CreateElement(std::string_view AName, std::string_view ANamespace,
                                                             std::string_view APrefixNamespace) {
-  const std::string name = FPrefixoPadrao.empty() ? std::string(AName) : FPrefixoPadrao + ":" + std::string(AName);
-  return FDocument->CreateElement(name, ANamespace, APrefixNamespace);
+  if (FPrefixoPadrao.empty()) return FDocument->CreateElement(AName, ANamespace, APrefixNamespace);
+  return FDocument->CreateElement(FPrefixoPadrao + ":" + std::string(AName), ANamespace, APrefixNamespace);
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::string_view ID, std::string_view TAG,
@@ -80,9 +125,9 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
                                                       bool ParseTextoXML, std::string_view Atributo) {
   if (ocorrencias < 0) return nullptr;
   TQuilXmlWriterOptions& opcoes = Opcoes();
-  const std::string id = Trim(ID);
-  const std::string tag = Trim(TAG);
-  const std::string atributo = Trim(Atributo);
+  const std::string_view id = Aparado(ID);
+  const std::string_view tag = Aparado(TAG);
+  const std::string_view atributo = Aparado(Atributo);
   int tamMin = min;
   int tamMax = max;
   std::string conteudo;
@@ -94,7 +139,7 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
   };
   switch (Tipo) {
     case tcStr:
-      conteudo = Trim(VarToStr(valor));
+      conteudo = TextoAparado(valor);
       estaVazio = conteudo.empty();
       break;
     case tcStrOrig:
@@ -102,12 +147,12 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
       estaVazio = conteudo.empty();
       break;
     case tcNumStr:
-      conteudo = Trim(VarToStr(valor));
+      conteudo = TextoAparado(valor);
       estaVazio = conteudo.empty();
       conteudo = ZerosAEsquerda(conteudo, tamMin);
       break;
     case tcEsp:
-      conteudo = Trim(VarToStr(valor));
+      conteudo = TextoAparado(valor);
       if (!StrIsNumber(conteudo)) wAlerta(id, tag, Descricao, ERR_MSG_INVALIDO);
       estaVazio = conteudo.empty();
       break;
@@ -115,7 +160,11 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
     case tcInt64: {
       int64_t numero = 0;
       bool lido;
-      if (Tipo == tcInt) {
+      if (valor.Type() == varInteger) {
+        // Its decimal text would read back as itself.
+        numero = valor.RawInt();
+        lido = true;
+      } else if (Tipo == tcInt) {
         int n32 = 0;
         lido = TryStrToInt(VarToStr(valor), n32);
         numero = n32;
@@ -124,7 +173,7 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
       }
       conteudo = lido ? IntToStr(numero) : "0";
       estaVazio = conteudo == "0" && ocorrencias == 0;
-      conteudo = NumeroComZeros(conteudo, tamMin);
+      PorZeros(conteudo, tamMin);
       break;
     }
     case tcDat:
@@ -179,13 +228,17 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
       const bool inteiro = std::isfinite(numero) && numero == std::trunc(numero);
       if (inteiro && conteudo.find_first_of("Ee") != std::string::npos)
         conteudo = DigitosInteiros(numero) + opcoes.DecimalChar + std::string(static_cast<size_t>(casas), '0');
-      const int separador = Pos(std::string(1, opcoes.DecimalChar), conteudo);
+      // Digits past the decimals of the type (from the separator, or from
+      // the start without one), ten at most.
+      const size_t separador = conteudo.find(opcoes.DecimalChar);
+      const size_t excesso = (separador == std::string::npos ? 0 : separador + 1) + static_cast<size_t>(casas);
       int excedente = 0;
-      if (TryStrToInt(Copy(conteudo, separador + casas + 1, 10), excedente) && excedente > 0)
+      if (excesso < conteudo.size() && TryStrToInt(std::string_view(conteudo).substr(excesso, 10), excedente) &&
+          excedente > 0)
         wAlerta(id, tag, Descricao, std::string(ERR_MSG_MAXIMO_DECIMAIS) + " " + IntToStr(casas));
       if (opcoes.SuprimirDecimais && inteiro)
         conteudo = std::fabs(numero) < 0x1p63 ? IntToStr(static_cast<int64_t>(numero)) : DigitosInteiros(numero);
-      conteudo = NumeroComZeros(conteudo, tamMin);
+      PorZeros(conteudo, tamMin);
       estaVazio = numero == 0 && ocorrencias == 0;
       break;
     }
@@ -200,17 +253,18 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
   if (tamanho > tamMax) alerta = ERR_MSG_MAIOR;
   if (!alerta.empty() && alerta.find(ERR_MSG_VAZIO) == std::string::npos && !estaVazio)
     alerta += " [" + VarToStr(valor) + "]";
-  wAlerta(id, tag, Descricao, alerta);
+  if (!alerta.empty()) wAlerta(id, tag, Descricao, alerta);
 
   if (opcoes.SomenteValidar) return nullptr;
   if (ocorrencias == 1 && estaVazio) return CreateElement(tag);
   if (estaVazio) return nullptr;
   auto node = CreateElement(tag);
   node->SetContent(
-      ParseTextoXML ? FiltrarTextoXML(opcoes.RetirarEspacos, conteudo, opcoes.RetirarAcentos, true, opcoes.QuebraLinha)
-                    : conteudo);
+      ParseTextoXML && !PassaPeloFiltro(conteudo, opcoes.RetirarEspacos)
+          ? FiltrarTextoXML(opcoes.RetirarEspacos, conteudo, opcoes.RetirarAcentos, true, opcoes.QuebraLinha)
+          : conteudo);
   if (!atributo.empty()) {
-    const TSplitResult partes = Split(U'=', atributo);
+    const TSplitResult partes = Split(U'=', std::string(atributo));
     node->SetAttribute(Trim(partes[0]), partes.size() > 1 ? Trim(partes[1]) : std::string());
   }
   return node;
@@ -256,12 +310,15 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJ(std::string_view ID, s
 
 void TQuilXmlWriter::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
                              std::string_view Alerta) {
+  // Every field passes here, most without a message: the line is built only
+  // for those that have one.
+  if (Trim(Alerta).empty()) return;
   std::string linha = Opcoes().FormatoAlerta;
   linha = FastStringReplace(linha, "%TAG%", TAG, {rfReplaceAll});
   linha = FastStringReplace(linha, "%ID%", ID, {rfReplaceAll});
   linha = FastStringReplace(linha, "%MSG%", Alerta, {rfReplaceAll});
   linha = FastStringReplace(linha, "%DESCRICAO%", Trim(Descricao), {rfReplaceAll});
-  if (!Trim(Alerta).empty()) FListaDeAlertas->Add(linha);
+  FListaDeAlertas->Add(linha);
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::GerarSignature(const TSignature& Signature) {

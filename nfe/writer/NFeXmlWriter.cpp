@@ -12,6 +12,7 @@
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/writer/NFeXmlWriterConsts.h"
+#include "xml/XmlArena.h"
 
 namespace quil {
 
@@ -95,6 +96,9 @@ bool TNFeXmlWriter::GerarXml() {
   nfe.Ide.cNF = codigo == 0 ? -2 : codigo;
 
   Document().Clear();
+  // An invoice makes a hundred thousand nodes, freed together with the
+  // document: their objects are carved in order from one arena.
+  const TXmlArenaScope arena;
   const bool comProtocolo = !nfe.procNFe.nProt.empty();
   TQuilXmlNode* raizNFe;
   if (comProtocolo) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -118,14 +119,16 @@ TEST(XmlWriter, DecimalOptionsAndAttributes) {
 
 // Money rounds from its exact four decimals, halves away from zero, as
 // python's decimal module rounds them; through the nearest double a half
-// cent such as 1.005 would go down.
+// cent such as 1.005 would go down. What rounds to zero has no sign.
 TEST(XmlWriter, MoneyRoundsFromItsExactDigits) {
-  const std::vector<int64_t> brutos{10050, -10050, 25, 12345, 99995, -99995, 1, 922337203685477580LL, 0};
+  const std::vector<int64_t> brutos{10050,     -10050, 25, 12345, 99995, -99995, 1, -10, -49, -50, 922337203685477580LL,
+                                    INT64_MIN, 0};
   std::string script = "from decimal import Decimal, ROUND_HALF_UP\n";
   for (int64_t bruto : brutos)
     for (int casas : {2, 3, 10})
-      script += "print(format((Decimal(" + std::to_string(bruto) + ") / 10000).quantize(Decimal(1).scaleb(-" +
-                std::to_string(casas) + "), rounding=ROUND_HALF_UP), 'f'))\n";
+      script += "q = (Decimal(" + std::to_string(bruto) + ") / 10000).quantize(Decimal(1).scaleb(-" +
+                std::to_string(casas) +
+                "), rounding=ROUND_HALF_UP)\nprint(format(q.copy_abs() if q == 0 else q, 'f'))\n";
   const std::vector<std::string> esperado = test::PythonLines(script);
   ASSERT_EQ(esperado.size(), brutos.size() * 3);
   Writer writer;
