@@ -9,11 +9,12 @@
 // ListaDeAlertas. Only the municipality lookup, the XML model and the
 // serialisation may raise, and their errors reach the caller unchanged.
 //
-// Each group of the layout has its own writer. A single group's writer gives
-// its element, or null when the group is absent; a repeated group's writer
-// gives one element per item of its collection, in order. The writers of the
-// item taxes and of the tax-reform groups live in files of their own and are
-// called from the places their groups take in the document.
+// Each group of the layout has its own writer, and each family of groups a
+// file of its own: the frame, identification and parties, items, totals and
+// payment, the closing groups. A single group's writer gives its element, or
+// null when the group is absent; a repeated group's writer gives one element
+// per item of its collection, in order; each is called from the place its
+// group takes in the document.
 //
 // Not thread-safe: a writer and its model belong to one thread.
 #include <memory>

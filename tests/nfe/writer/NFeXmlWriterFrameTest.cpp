@@ -72,7 +72,7 @@ class NumericCodeTest : public testing::WithParamInterface<TCodigo>, public Writ
 
 TEST_P(NumericCodeTest, LandsInTheKeyTheIdAndTheModel) {
   // The draws: the document's number and a forbidden code are refused.
-  ScopedRandom sorteio(SorteiosDeCodigo({1234, 12345678, 4711}));
+  ScopedRandom sorteio(Sorteios({1234, 12345678, 4711}));
   TNFe nfe;
   PreencherBase(nfe, 400, 55);
   nfe.Ide.cNF = GetParam().cNF;
@@ -83,7 +83,7 @@ TEST_P(NumericCodeTest, LandsInTheKeyTheIdAndTheModel) {
   EXPECT_EQ(nfe.Ide.cDV, DigitoModulo11(nfe.infNFe.ID.substr(3, 43)));
 
   // A second run, with other draws at hand, keeps the key of the first.
-  ScopedRandom outros(SorteiosDeCodigo({55555, 66666}));
+  ScopedRandom outros(Sorteios({55555, 66666}));
   const std::string id = nfe.infNFe.ID;
   EXPECT_EQ(Escrever(nfe).Xml, escrita.Xml);
   EXPECT_EQ(nfe.infNFe.ID, id);

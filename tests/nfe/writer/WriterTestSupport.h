@@ -19,20 +19,11 @@
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/nfe/component/ReaderTestSupport.h"
+#include "tests/nfe/component/Sorteios.h"
 
 namespace quil::test {
 
 // --- The conditions of every run ----------------------------------------------------
-
-// Random draws that make Random(99999999) answer each value in turn, over
-// and over.
-inline RandomSource SorteiosDeCodigo(std::vector<int> Valores) {
-  auto fila = std::make_shared<std::vector<uint32_t>>();
-  for (int v : Valores)
-    fila->push_back(static_cast<uint32_t>(((static_cast<uint64_t>(v) << 32) + 99999998u) / 99999999u));
-  auto proximo = std::make_shared<size_t>(0);
-  return [fila, proximo] { return (*fila)[(*proximo)++ % fila->size()]; };
-}
 
 // A fixed instant (the checks of import and export numbers count years from
 // it), the offset -03:00 for every state, and a known code generator.
@@ -40,7 +31,7 @@ class WriterEnvironment : public testing::Test {
 protected:
   WriterEnvironment()
       : FRelogio(std::chrono::system_clock::from_time_t(1710500000)),  // 2024-03-15
-        FSorteio(SorteiosDeCodigo({4711})) {
+        FSorteio(Sorteios({4711})) {
     FModoAnterior = TimeZoneConf().ModoDeteccao();
     FFusoAnterior = TimeZoneConf().TimeZoneStr();
     TimeZoneConf().SetModoDeteccao(tzManual);
