@@ -44,6 +44,8 @@ struct TElemento {
   std::string Nome;
   std::string Namespace;  // declared here when not empty
   std::vector<std::pair<std::string, std::string>> Atributos;
+  // The text as xmlNewChild takes it: with its special characters escaped
+  // (a CDATA section's text as it stands).
   std::string Texto;
   bool CData = false;
 };
@@ -63,8 +65,14 @@ void Achatar(xmlNodePtr no, int profundidade, std::vector<TElemento>& saida) {
     xmlNodePtr filho = no->children;
     if (filho != nullptr && filho->next == nullptr &&
         (filho->type == XML_TEXT_NODE || filho->type == XML_CDATA_SECTION_NODE)) {
-      e.Texto = reinterpret_cast<const char*>(filho->content);
       e.CData = filho->type == XML_CDATA_SECTION_NODE;
+      if (e.CData) {
+        e.Texto = reinterpret_cast<const char*>(filho->content);
+      } else {
+        xmlChar* escapado = ::xmlEncodeSpecialChars(nullptr, filho->content);
+        e.Texto = reinterpret_cast<const char*>(escapado);
+        ::xmlFree(escapado);
+      }
     }
     saida.push_back(std::move(e));
     Achatar(no->children, profundidade + 1, saida);
@@ -101,8 +109,7 @@ std::string ConstruirLibXml2() {
       no = ::xmlNewChild(pais.back(), nullptr, nome, nullptr);
       ::xmlAddChild(no, ::xmlNewCDataBlock(doc, texto, static_cast<int>(e.Texto.size())));
     } else {
-      no = e.Texto.empty() ? ::xmlNewChild(pais.back(), nullptr, nome, nullptr)
-                           : ::xmlNewTextChild(pais.back(), nullptr, nome, texto);
+      no = ::xmlNewChild(pais.back(), nullptr, nome, e.Texto.empty() ? nullptr : texto);
     }
     if (!e.Namespace.empty())
       ::xmlSetNs(no, ::xmlNewNs(no, reinterpret_cast<const xmlChar*>(e.Namespace.c_str()), nullptr));
