@@ -9,6 +9,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
+#include "nfe/component/DFeException.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/writer/NFeXmlWriterConsts.h"
@@ -47,7 +48,14 @@ void TNFeXmlWriter::Anexar(TQuilXmlNode& Pai, TNFeXmlNodes Filhos) {
 
 int TNFeXmlWriter::CodigoNumerico() const { return StrToIntDef(Copy(OnlyNumber(FpChaveNFe), 36, 8), 0); }
 
-std::string TNFeXmlWriter::ObterNomeArquivo() { return OnlyNumber(FNFe->infNFe.ID) + "-nfe.xml"; }
+void TNFeXmlWriter::ExigirModelo() const {
+  if (FNFe == nullptr) throw EQuilNFeException("Documento não informado, informe a classe [TNFe] de origem.");
+}
+
+std::string TNFeXmlWriter::ObterNomeArquivo() {
+  ExigirModelo();
+  return OnlyNumber(FNFe->infNFe.ID) + "-nfe.xml";
+}
 
 void TNFeXmlWriter::AjustarMunicipioUF(std::string& xUF, std::string& xMun, int& cMun, int cPais, std::string_view vxUF,
                                        std::string_view vxMun, int vcMun) {
@@ -77,6 +85,7 @@ void TNFeXmlWriter::AjustarMunicipioUF(std::string& xUF, std::string& xMun, int&
 }
 
 bool TNFeXmlWriter::GerarXml() {
+  ExigirModelo();
   ListaDeAlertas().Clear();
 
   TNFe& nfe = *FNFe;

@@ -53,7 +53,8 @@ using TNFeXmlNodes = std::vector<std::unique_ptr<TQuilXmlNode>>;
 
 class TNFeXmlWriter : public TQuilXmlWriter {
 public:
-  // AOwner is the model to write; the writer does not own it.
+  // AOwner is the model to write; the writer does not own it. Without one,
+  // GerarXml raises EQuilNFeException.
   explicit TNFeXmlWriter(TNFe* AOwner);
   ~TNFeXmlWriter() override;
 
@@ -171,6 +172,8 @@ protected:
   std::string FpChaveNFe;
 
 private:
+  // Raises EQuilNFeException when the writer has no model.
+  void ExigirModelo() const;
   void GerarInfNFeSupl(TQuilXmlNode& ANFe);
   bool DeveGerarAssinatura() const;
   // retirada and entrega: Prefixo is the letter of their field IDs.

@@ -250,6 +250,11 @@ TEST_F(FrameTest, AnyModelGivesADocument) {
   estranho.Cobr.Dup.New()->dVenc = 1e12;
   EXPECT_NO_THROW(escrita = Escrever(estranho));
   EXPECT_FALSE(escrita.Alertas.empty());
+
+  TNFeXmlWriter semModelo(nullptr);
+  EXPECT_EQ(MessageOf([&] { semModelo.GerarXml(); }), "Documento não informado, informe a classe [TNFe] de origem.");
+  EXPECT_EQ(MessageOf([&] { semModelo.ObterNomeArquivo(); }),
+            "Documento não informado, informe a classe [TNFe] de origem.");
 }
 
 // --- Municipalities --------------------------------------------------------------------
