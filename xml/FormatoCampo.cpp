@@ -1,5 +1,6 @@
 #include "xml/detail/FormatoCampo.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -12,10 +13,43 @@ namespace quil::detail {
 
 namespace {
 
-// A number padded to its minimum size: the sign first, then the zeros.
-std::string NumeroComZeros(std::string_view texto, int tamanho) {
-  if (!texto.starts_with('-')) return ZerosAEsquerda(texto, tamanho);
-  return "-" + ZerosAEsquerda(texto.substr(1), tamanho - 1);
+// A number's text (ASCII) padded in place to its minimum size, the sign
+// first, then the zeros.
+void PorZeros(std::string& numero, int tamanho) {
+  const size_t inicio = numero.starts_with('-') ? 1 : 0;
+  if (static_cast<int>(numero.size()) < tamanho)
+    numero.insert(inicio, static_cast<size_t>(tamanho) - numero.size(), '0');
+}
+
+// Money rounds from its exact digits, halves away from zero: through the
+// nearest double, 1.005 would lose its half cent. What rounds to zero has
+// no sign.
+std::string MoedaComCasas(Currency valor, char separador, int casas) {
+  constexpr int casasGuardadas = 4;
+  const bool negativo = valor.Raw() < 0;
+  uint64_t magnitude = negativo ? 0 - static_cast<uint64_t>(valor.Raw()) : static_cast<uint64_t>(valor.Raw());
+  const int mantidas = std::min(casas, casasGuardadas);
+  uint64_t escala = 1;
+  for (int i = mantidas; i < casasGuardadas; ++i) escala *= 10;
+  if (escala > 1) magnitude = (magnitude + escala / 2) / escala;
+  std::string digitos = std::to_string(magnitude);
+  if (static_cast<int>(digitos.size()) <= mantidas)
+    digitos.insert(0, static_cast<size_t>(mantidas + 1) - digitos.size(), '0');
+  const size_t inteiros = digitos.size() - static_cast<size_t>(mantidas);
+  std::string texto = negativo && magnitude != 0 ? "-" : "";
+  texto.append(digitos, 0, inteiros);
+  if (casas > 0) {
+    texto += separador;
+    texto.append(digitos, inteiros, std::string::npos);
+    texto.append(static_cast<size_t>(casas - mantidas), '0');
+  }
+  return texto;
+}
+
+// The value's text, trimmed; a text value is read in place.
+std::string TextoAparado(const Variant& valor) {
+  if (VarIsStr(valor)) return std::string(Aparado(valor.RawText()));
+  return Trim(VarToStr(valor));
 }
 
 // The exact digits of a whole double, without exponent, as the float mask
@@ -29,6 +63,13 @@ std::string DigitosInteiros(double numero) {
 bool DiaZero(TDateTime valor) { return DateOf(valor) == 0; }
 
 }  // namespace
+
+std::string_view Aparado(std::string_view texto) {
+  size_t inicio = 0, fim = texto.size();
+  while (inicio < fim && static_cast<unsigned char>(texto[inicio]) <= 32) ++inicio;
+  while (fim > inicio && static_cast<unsigned char>(texto[fim - 1]) <= 32) --fim;
+  return texto.substr(inicio, fim - inicio);
+}
 
 std::string ZerosAEsquerda(std::string_view texto, int tamanho) {
   return Length(texto) < tamanho ? PadLeft(texto, tamanho, U'0') : std::string(texto);
@@ -103,7 +144,7 @@ TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& val
   };
   switch (Tipo) {
     case tcStr:
-      conteudo = Trim(VarToStr(valor));
+      conteudo = TextoAparado(valor);
       estaVazio = conteudo.empty();
       break;
     case tcStrOrig:
@@ -111,12 +152,12 @@ TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& val
       estaVazio = conteudo.empty();
       break;
     case tcNumStr:
-      conteudo = Trim(VarToStr(valor));
+      conteudo = TextoAparado(valor);
       estaVazio = conteudo.empty();
       conteudo = ZerosAEsquerda(conteudo, tamMin);
       break;
     case tcEsp:
-      conteudo = Trim(VarToStr(valor));
+      conteudo = TextoAparado(valor);
       if (!StrIsNumber(conteudo)) campo.Alertas.emplace_back(ERR_MSG_INVALIDO);
       estaVazio = conteudo.empty();
       break;
@@ -124,7 +165,11 @@ TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& val
     case tcInt64: {
       int64_t numero = 0;
       bool lido;
-      if (Tipo == tcInt) {
+      if (valor.Type() == varInteger) {
+        // Its decimal text would read back as itself.
+        numero = valor.RawInt();
+        lido = true;
+      } else if (Tipo == tcInt) {
         int n32 = 0;
         lido = TryStrToInt(VarToStr(valor), n32);
         numero = n32;
@@ -133,7 +178,7 @@ TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& val
       }
       conteudo = lido ? IntToStr(numero) : "0";
       estaVazio = conteudo == "0" && ocorrencias == 0;
-      conteudo = NumeroComZeros(conteudo, tamMin);
+      PorZeros(conteudo, tamMin);
       break;
     }
     case tcDat:
@@ -176,7 +221,8 @@ TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& val
       double numero = 0;
       try {
         numero = valor.AsDouble();
-        conteudo = FloatToString(numero, Regras.DecimalChar, FloatMask(Casas, false));
+        conteudo = valor.Type() == varCurrency ? MoedaComCasas(valor.AsCurrency(), Regras.DecimalChar, Casas)
+                                               : FloatToString(numero, Regras.DecimalChar, FloatMask(Casas, false));
       } catch (const Exception&) {
         numero = 0;
         conteudo = "0.00";
@@ -186,13 +232,17 @@ TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& val
       const bool inteiro = std::isfinite(numero) && numero == std::trunc(numero);
       if (inteiro && conteudo.find_first_of("Ee") != std::string::npos)
         conteudo = DigitosInteiros(numero) + Regras.DecimalChar + std::string(static_cast<size_t>(Casas), '0');
-      const int separador = Pos(std::string(1, Regras.DecimalChar), conteudo);
+      // Digits past the decimals of the type (from the separator, or from
+      // the start without one), ten at most.
+      const size_t separador = conteudo.find(Regras.DecimalChar);
+      const size_t excesso = (separador == std::string::npos ? 0 : separador + 1) + static_cast<size_t>(Casas);
       int excedente = 0;
-      if (TryStrToInt(Copy(conteudo, separador + Casas + 1, 10), excedente) && excedente > 0)
+      if (excesso < conteudo.size() && TryStrToInt(std::string_view(conteudo).substr(excesso, 10), excedente) &&
+          excedente > 0)
         campo.Alertas.push_back(std::string(ERR_MSG_MAXIMO_DECIMAIS) + " " + IntToStr(Casas));
       if (Regras.SuprimirDecimais && inteiro)
         conteudo = std::fabs(numero) < 0x1p63 ? IntToStr(static_cast<int64_t>(numero)) : DigitosInteiros(numero);
-      conteudo = NumeroComZeros(conteudo, tamMin);
+      PorZeros(conteudo, tamMin);
       estaVazio = numero == 0 && ocorrencias == 0;
       break;
     }

@@ -7,6 +7,25 @@
 
 namespace quil {
 
+namespace {
+
+// Printable ASCII without blanks at its ends, nor in runs when runs are
+// collapsed, comes out of FiltrarTextoXML as it went in. Most fields are such
+// text (codes, numbers, plain names) and skip the filter's copies.
+bool PassaPeloFiltro(std::string_view texto, bool RetirarEspacos) {
+  if (texto.empty()) return true;
+  if (texto.front() == ' ' || texto.back() == ' ') return false;
+  char anterior = 0;
+  for (const char c : texto) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b > 0x7E || (RetirarEspacos && c == ' ' && anterior == ' ')) return false;
+    anterior = c;
+  }
+  return true;
+}
+
+}  // namespace
+
 TQuilXmlWriter::TQuilXmlWriter()
     : FListaDeAlertas(std::make_unique<TStringList>()), FDocument(std::make_unique<TQuilXmlDocument>()) {
   FDocument->SetSaveOptions({XML_SAVE_NO_DECL, XML_SAVE_NO_EMPTY});
@@ -21,8 +40,8 @@ TQuilXmlWriterOptions& TQuilXmlWriter::Opcoes() {
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::CreateElement(std::string_view AName, std::string_view ANamespace,
                                                             std::string_view APrefixNamespace) {
-  const std::string name = FPrefixoPadrao.empty() ? std::string(AName) : FPrefixoPadrao + ":" + std::string(AName);
-  return FDocument->CreateElement(name, ANamespace, APrefixNamespace);
+  if (FPrefixoPadrao.empty()) return FDocument->CreateElement(AName, ANamespace, APrefixNamespace);
+  return FDocument->CreateElement(FPrefixoPadrao + ":" + std::string(AName), ANamespace, APrefixNamespace);
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::string_view ID, std::string_view TAG,
@@ -31,9 +50,9 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
                                                       bool ParseTextoXML, std::string_view Atributo) {
   if (ocorrencias < 0) return nullptr;
   TQuilXmlWriterOptions& opcoes = Opcoes();
-  const std::string id = Trim(ID);
-  const std::string tag = Trim(TAG);
-  const std::string atributo = Trim(Atributo);
+  const std::string_view id = detail::Aparado(ID);
+  const std::string_view tag = detail::Aparado(TAG);
+  const std::string_view atributo = detail::Aparado(Atributo);
   const detail::TCampoFormatado campo = detail::FormatarCampo(Tipo, CasasDecimais(Tipo), valor, min, max, ocorrencias,
                                                               {opcoes.DecimalChar, opcoes.SuprimirDecimais, 2});
   for (const std::string& alerta : campo.Alertas) wAlerta(id, tag, Descricao, alerta);
@@ -45,10 +64,11 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::
   if (estaVazio) return nullptr;
   auto node = CreateElement(tag);
   node->SetContent(
-      ParseTextoXML ? FiltrarTextoXML(opcoes.RetirarEspacos, conteudo, opcoes.RetirarAcentos, true, opcoes.QuebraLinha)
-                    : conteudo);
+      ParseTextoXML && !PassaPeloFiltro(conteudo, opcoes.RetirarEspacos)
+          ? FiltrarTextoXML(opcoes.RetirarEspacos, conteudo, opcoes.RetirarAcentos, true, opcoes.QuebraLinha)
+          : conteudo);
   if (!atributo.empty()) {
-    const TSplitResult partes = Split(U'=', atributo);
+    const TSplitResult partes = Split(U'=', std::string(atributo));
     node->SetAttribute(Trim(partes[0]), partes.size() > 1 ? Trim(partes[1]) : std::string());
   }
   return node;
@@ -78,8 +98,10 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNodeCNPJ(std::string_view ID, s
 
 void TQuilXmlWriter::wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao,
                              std::string_view Alerta) {
-  const std::string linha = detail::MontarAlerta(Opcoes().FormatoAlerta, ID, TAG, Descricao, Alerta);
-  if (!Trim(Alerta).empty()) FListaDeAlertas->Add(linha);
+  // Every field passes here, most without a message: the line is built only
+  // for those that have one.
+  if (Trim(Alerta).empty()) return;
+  FListaDeAlertas->Add(detail::MontarAlerta(Opcoes().FormatoAlerta, ID, TAG, Descricao, Alerta));
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::GerarSignature(const TSignature& Signature) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -114,6 +115,31 @@ TEST(XmlWriter, DecimalOptionsAndAttributes) {
   writer.SetPrefixoPadrao("ns");
   EXPECT_EQ(writer.CreateElement("NFe")->Name(), "ns:NFe");
   EXPECT_EQ(writer.ObterNomeArquivo(), "");
+}
+
+// Money rounds from its exact four decimals, halves away from zero, as
+// python's decimal module rounds them; through the nearest double a half
+// cent such as 1.005 would go down. What rounds to zero has no sign.
+TEST(XmlWriter, MoneyRoundsFromItsExactDigits) {
+  const std::vector<int64_t> brutos{10050,     -10050, 25, 12345, 99995, -99995, 1, -10, -49, -50, 922337203685477580LL,
+                                    INT64_MIN, 0};
+  std::string script = "from decimal import Decimal, ROUND_HALF_UP\n";
+  for (int64_t bruto : brutos)
+    for (int casas : {2, 3, 10})
+      script += "q = (Decimal(" + std::to_string(bruto) + ") / 10000).quantize(Decimal(1).scaleb(-" +
+                std::to_string(casas) +
+                "), rounding=ROUND_HALF_UP)\nprint(format(q.copy_abs() if q == 0 else q, 'f'))\n";
+  const std::vector<std::string> esperado = test::PythonLines(script);
+  ASSERT_EQ(esperado.size(), brutos.size() * 3);
+  Writer writer;
+  size_t i = 0;
+  for (int64_t bruto : brutos)
+    for (TQuilTipoCampo tipo : {tcDe2, tcDe3, tcDe10}) {
+      const Variant valor(Currency::FromRaw(bruto));
+      EXPECT_EQ(writer.AddNode(tipo, "X", "v", 1, 40, 1, valor)->Content(), esperado[i++]) << bruto;
+    }
+  writer.Opcoes().DecimalChar = ',';
+  EXPECT_EQ(writer.AddNode(tcDe2, "X", "v", 1, 15, 1, Variant(Currency::FromRaw(10050)))->Content(), "1,01");
 }
 
 // Numbers are padded as python pads them: the sign first, then the zeros.

@@ -56,6 +56,9 @@ TCampoFormatado FormatarCampo(TQuilTipoCampo Tipo, int Casas, const Variant& val
 std::string MontarAlerta(std::string_view Formato, std::string_view ID, std::string_view TAG,
                          std::string_view Descricao, std::string_view Alerta);
 
+// Trim as a view: the same blanks and control characters, no copy.
+std::string_view Aparado(std::string_view texto);
+
 // Padding that never cuts: a longer text stays whole.
 std::string ZerosAEsquerda(std::string_view texto, int tamanho);
 

@@ -21,6 +21,7 @@
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/nfe/component/RecordingNeighbours.h"
+#include "tests/nfe/component/Sorteios.h"
 
 namespace quil {
 namespace {
@@ -30,14 +31,7 @@ using test::MessageOf;
 
 const std::string kShared = QUIL_SHARED_DATA_DIR;
 
-// The draws that make Random(99999999) answer each value in turn.
-RandomSource Sorteios(std::vector<int> valores) {
-  auto fila = std::make_shared<std::vector<uint32_t>>();
-  for (int v : valores)
-    fila->push_back(static_cast<uint32_t>(((static_cast<uint64_t>(v) << 32) + 99999998u) / 99999999u));
-  auto proximo = std::make_shared<size_t>(0);
-  return [fila, proximo] { return (*fila)[(*proximo)++ % fila->size()]; };
-}
+using test::Sorteios;
 
 TEST(ChaveAcesso, FieldsInTheirPlaces) {
   const TDateTime emissao = EncodeDateTime(2024, 3, 15, 12, 0, 0, 0);
