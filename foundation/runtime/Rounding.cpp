@@ -106,9 +106,16 @@ TFloatRec FloatToDecimal(long double value, int precision, int decimals) {
   if (value == 0) return rec;
   // d.ddddddddddddddddde+XX: 18 significant digits, exactly rounded.
   char buf[64];
+  // Both conversions round the exact value, so a long double that holds a
+  // double gives the same digits through the double's conversion, which is
+  // many times faster than the long double's.
+  const long double magnitude = std::fabs(value);
+  const auto narrow = static_cast<double>(magnitude);
   const auto end =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, FloatExpansionDigits - 1)
-          .ptr;
+      static_cast<long double>(narrow) == magnitude
+          ? std::to_chars(buf, buf + sizeof buf, narrow, std::chars_format::scientific, FloatExpansionDigits - 1).ptr
+          : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, FloatExpansionDigits - 1)
+                .ptr;
   char* e = std::find(buf, end, 'e');
   rec.Digits.assign(1, buf[0]);
   rec.Digits.append(buf + 2, e);
