@@ -9,6 +9,9 @@ The TLS records pass through memory, so a step can send part of a record.
   half:HEX write the bytes as one record but send only its first half, then
            wait for the client to hang up
   notify   send the close notify, without waiting for the client's
+  unwrap   send the close notify and wait for the client's
+  tail     read application data until the client's close notify or until
+           it hangs up; WORKDIR/end tells which ("notify" or "eof")
   eof      wait for the client to hang up
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 It stops by itself after 20 s.
@@ -90,6 +93,17 @@ try:
             except ssl.SSLWantReadError:
                 pass
             flush()
+        elif step == "unwrap":
+            until_done(tls.unwrap)
+            note("end", b"unwrapped")
+        elif step == "tail":
+            try:
+                # An empty read is the close notify.
+                while data := until_done(lambda: tls.read(65536)):
+                    got += data
+                note("end", b"notify")
+            except (EOFError, ssl.SSLEOFError):
+                note("end", b"eof")
         elif step == "eof":
             wait_for_eof()
         note("got", got)

@@ -385,6 +385,35 @@ TEST(SslOpenSSL, DataBothWaysAcrossRecords) {
   EXPECT_EQ(peer.Read("version"), "TLSv1.3");
 }
 
+// Closing a TLS socket says goodbye with a close notify before the TCP
+// close; the two-way shutdown also waits for the peer's.
+TEST(SslOpenSSL, ClosingSaysGoodbye) {
+  SelfSignedCert cert;
+  {
+    PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "tail"});
+    ASSERT_NE(peer.Port, 0);
+    TlsClient client;
+    ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+    client.Sock.SendString("last words");
+    client.Sock.CloseSocket();
+    ASSERT_TRUE(WaitForExit(peer.Proc));
+    ASSERT_TRUE(WaitForExit(peer.Proc));
+    EXPECT_EQ(peer.Read("got"), "last words");
+    EXPECT_EQ(peer.Read("end"), "notify");
+  }
+  PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "unwrap", "eof"});
+  ASSERT_NE(peer.Port, 0);
+  TlsClient client;
+  ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+  client.Sock.SSLDoShutdown();
+  EXPECT_EQ(client.Sock.LastError(), 0);
+  EXPECT_FALSE(client.SSL().SSLEnabled());
+  client.Sock.CloseSocket();
+  ASSERT_TRUE(WaitForExit(peer.Proc));
+  EXPECT_EQ(peer.Read("end"), "unwrapped");
+  EXPECT_EQ(peer.Read("error"), "");
+}
+
 // A peer that sends half a record and stops holds a read no longer than the
 // read's own time-out.
 TEST(SslOpenSSL, StallInsideARecordEndsAtTheTimeOut) {

@@ -1,0 +1,156 @@
+// An HTTPS GET of a 50 MB body from openssl s_server on loopback through the
+// HTTP component, against curl fetching the same URL from the same server
+// (and throwing the body away). After the runs the ratio of the two times is
+// printed (below 1: we are faster).
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "net/http/QuilHTTP.h"
+
+namespace {
+
+constexpr size_t BodySize = 50 * 1024 * 1024;
+
+int FreePort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+bool Listening(int Port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(Port));
+  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// The body file, a certificate and openssl s_server -WWW serving the folder.
+struct Fixture {
+  std::filesystem::path Folder = std::filesystem::temp_directory_path() / "quil-https-bench";
+  pid_t Server = -1;
+  std::string Url;
+
+  Fixture() {
+    std::filesystem::remove_all(Folder);
+    std::filesystem::create_directories(Folder);
+    std::mt19937_64 rng(11);
+    std::string body(BodySize, '\0');
+    for (size_t i = 0; i + 8 <= body.size(); i += 8) {
+      const uint64_t v = rng();
+      std::memcpy(body.data() + i, &v, 8);
+    }
+    std::ofstream(Folder / "body.bin", std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
+    const std::string dir = Folder.string();
+    if (std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + dir +
+                     "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null")
+                        .c_str()) != 0)
+      std::fprintf(stderr, "openssl req failed\n");
+    const int port = FreePort();
+    const std::string command = "cd '" + dir +
+                                "' && exec openssl s_server -quiet -accept 127.0.0.1:" + std::to_string(port) +
+                                " -cert cert.pem -key key.pem -WWW >/dev/null 2>&1";
+    Server = fork();
+    if (Server == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 500 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Url = "https://127.0.0.1:" + std::to_string(port) + "/body.bin";
+  }
+  ~Fixture() {
+    if (Server > 0) {
+      kill(Server, SIGTERM);
+      waitpid(Server, nullptr, 0);
+    }
+    std::filesystem::remove_all(Folder);
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+std::map<std::string, double> SecondsPerRun;
+
+template <class Run>
+void Timed(benchmark::State& State, const char* Name, Run&& Once) {
+  double total = 0;
+  for (auto _ : State) {
+    const auto start = std::chrono::steady_clock::now();
+    Once();
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  SecondsPerRun[Name] = total / static_cast<double>(State.iterations());
+}
+
+void BM_QuilHTTP(benchmark::State& State) {
+  Fixture& f = Shared();
+  size_t bytes = 0;
+  Timed(State, "ours", [&] {
+    quil::TQuilHTTP http;
+    try {
+      http.HTTPGet(f.Url);
+    } catch (const std::exception& e) {
+      State.SkipWithError(e.what());
+    }
+    bytes = http.HTTPResponse().size();
+    if (bytes != BodySize) State.SkipWithError("the body came short");
+  });
+  State.counters["body_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_Curl(benchmark::State& State) {
+  Fixture& f = Shared();
+  const std::string command = "curl -s -k -o /dev/null -w '%{http_code} %{size_download}' \"" + f.Url + "\"";
+  std::string answer;
+  Timed(State, "curl", [&] {
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[128] = {};
+    answer.assign(buffer, fread(buffer, 1, sizeof buffer - 1, pipe));
+    pclose(pipe);
+    if (!answer.starts_with("200 ")) State.SkipWithError(("curl: " + answer).c_str());
+  });
+  State.counters["body_bytes"] = answer.size() > 4 ? std::stod(answer.substr(4)) : 0;
+}
+
+BENCHMARK(BM_QuilHTTP)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (SecondsPerRun.count("ours") && SecondsPerRun.count("curl"))
+    std::printf("TQuilHTTP / curl time ratio: %.2f (%.0f ms against %.0f ms)\n",
+                SecondsPerRun["ours"] / SecondsPerRun["curl"], SecondsPerRun["ours"] * 1000,
+                SecondsPerRun["curl"] * 1000);
+  return 0;
+}
