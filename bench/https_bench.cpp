@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/PeerTiming.h"
 #include "net/http/QuilHTTP.h"
 
 namespace {
@@ -96,23 +97,10 @@ Fixture& Shared() {
   return fixture;
 }
 
-std::map<std::string, double> SecondsPerRun;
-
-template <class Run>
-void Timed(benchmark::State& State, const char* Name, Run&& Once) {
-  double total = 0;
-  for (auto _ : State) {
-    const auto start = std::chrono::steady_clock::now();
-    Once();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  SecondsPerRun[Name] = total / static_cast<double>(State.iterations());
-}
-
 void BM_QuilHTTP(benchmark::State& State) {
   Fixture& f = Shared();
   size_t bytes = 0;
-  Timed(State, "ours", [&] {
+  quil::bench::Timed(State, "ours", [&] {
     quil::TQuilHTTP http;
     try {
       http.HTTPGet(f.Url);
@@ -129,11 +117,8 @@ void BM_Curl(benchmark::State& State) {
   Fixture& f = Shared();
   const std::string command = "curl -s -k -o /dev/null -w '%{http_code} %{size_download}' \"" + f.Url + "\"";
   std::string answer;
-  Timed(State, "curl", [&] {
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[128] = {};
-    answer.assign(buffer, fread(buffer, 1, sizeof buffer - 1, pipe));
-    pclose(pipe);
+  quil::bench::Timed(State, "curl", [&] {
+    answer = quil::bench::CommandOutput(command);
     if (!answer.starts_with("200 ")) State.SkipWithError(("curl: " + answer).c_str());
   });
   State.counters["body_bytes"] = answer.size() > 4 ? std::stod(answer.substr(4)) : 0;
@@ -144,13 +129,4 @@ BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (SecondsPerRun.count("ours") && SecondsPerRun.count("curl"))
-    std::printf("TQuilHTTP / curl time ratio: %.2f (%.0f ms against %.0f ms)\n",
-                SecondsPerRun["ours"] / SecondsPerRun["curl"], SecondsPerRun["ours"] * 1000,
-                SecondsPerRun["curl"] * 1000);
-  return 0;
-}
+int main(int argc, char** argv) { return quil::bench::RunAndCompare(argc, argv, "TQuilHTTP", "curl"); }

@@ -11,8 +11,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
-#include <cstring>
-
 #include "net/ssl/detail/OpenSSLStart.h"
 
 namespace quil::OpenSSLExt {
@@ -33,21 +31,15 @@ const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const u
 bool InitSSLInterface() { return State().Load(); }
 
 bool DestroySSLInterface() {
-  if (!State().Loaded) return true;
+  if (!State().Loaded()) return true;
   return State().Unload();
 }
 
-bool IsSSLloaded() { return State().Loaded; }
+bool IsSSLloaded() { return State().Loaded(); }
 
-std::string SSLLibFile() {
-  std::lock_guard guard(State().Lock);
-  return State().LibFile;
-}
+std::string SSLLibFile() { return State().LibFile(); }
 
-std::string SSLUtilFile() {
-  std::lock_guard guard(State().Lock);
-  return State().UtilFile;
-}
+std::string SSLUtilFile() { return State().UtilFile(); }
 
 std::string LibNumVersion() { return openssl_detail::VersionDigits(OpenSSLVersionNum()); }
 
@@ -78,12 +70,7 @@ X509_name_st* X509GetIssuerName(const x509_st* a) { return Loaded() ? X509_get_i
 
 int X509Digest(const x509_st* data, const evp_md_st* type, std::string& Buffer, unsigned int& Len) {
   Len = 0;
-  if (!Loaded()) return 0;
-  unsigned char md[EVP_MAX_MD_SIZE];
-  const int r = X509_digest(data, type, md, &Len);
-  if (Len > Buffer.size()) Len = static_cast<unsigned int>(Buffer.size());
-  Buffer.assign(reinterpret_cast<const char*>(md), Len);
-  return r;
+  return Loaded() ? openssl_detail::Digest(data, type, Buffer, Len) : 0;
 }
 
 void EvpPkeyFree(evp_pkey_st* pk) {
@@ -91,14 +78,10 @@ void EvpPkeyFree(evp_pkey_st* pk) {
 }
 
 void ErrErrorString(unsigned long e, std::string& Buffer, int Len) {
-  const size_t room = static_cast<size_t>(Len > 0 ? Len : 0);
-  if (!Loaded()) {
-    Buffer = std::string("Failed to load OpenSSL library").substr(0, room > 0 ? room - 1 : 0);
-    return;
-  }
-  Buffer.assign(room, '\0');
-  if (room > 0) ERR_error_string_n(e, Buffer.data(), room);
-  Buffer.resize(std::strlen(Buffer.c_str()));
+  if (Loaded())
+    openssl_detail::ErrorText(e, Buffer, Len);
+  else
+    Buffer = std::string("Failed to load OpenSSL library").substr(0, Len > 0 ? static_cast<size_t>(Len - 1) : 0);
 }
 
 unsigned long ErrGetError() { return Loaded() ? ERR_get_error() : 1; }
@@ -120,24 +103,19 @@ void BioFreeAll(bio_st* b) {
 const bio_method_st* BioSMem() { return Loaded() ? BIO_s_mem() : nullptr; }
 
 int BioRead(bio_st* b, std::string& Buffer, int Len) {
-  if (!Loaded()) return -2;
-  Buffer.assign(static_cast<size_t>(Len > 0 ? Len : 0), '\0');
-  const int n = BIO_read(b, Buffer.data(), Len);
-  Buffer.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return n;
+  return Loaded() ? openssl_detail::BioReadInto(b, Buffer, Len) : -2;
 }
 
-int BioWrite(bio_st* b, std::string_view Buf) {
-  return Loaded() ? BIO_write(b, Buf.data(), static_cast<int>(Buf.size())) : -2;
-}
+int BioWrite(bio_st* b, std::string_view Buf) { return Loaded() ? openssl_detail::BioWriteFrom(b, Buf) : -2; }
 
 PKCS12_st* d2iPKCS12bio(bio_st* b, PKCS12_st** Pkcs12) { return Loaded() ? d2i_PKCS12_bio(b, Pkcs12) : nullptr; }
 
 int PKCS12parse(PKCS12_st* p12, std::string_view pass, evp_pkey_st*& pkey, x509_st*& cert, stack_st_X509*& ca) {
+  if (Loaded()) return openssl_detail::ParsePKCS12(p12, pass, pkey, cert, ca);
   pkey = nullptr;
   cert = nullptr;
   ca = nullptr;
-  return Loaded() ? PKCS12_parse(p12, std::string(pass).c_str(), &pkey, &cert, &ca) : 0;
+  return 0;
 }
 
 void PKCS12free(PKCS12_st* p12) {

@@ -1,13 +1,18 @@
 #include "net/ssl/detail/OpenSSLStart.h"
 
 #include <dlfcn.h>
+#include <openssl/bio.h>
 #include <openssl/crypto.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace quil::openssl_detail {
 
@@ -77,22 +82,66 @@ std::string LibraryFileOf(const void* Symbol) {
 }
 
 bool BindingState::Load() {
-  if (Loaded) return true;
-  std::lock_guard guard(Lock);
-  if (Loaded) return true;
+  if (FLoaded) return true;
+  std::lock_guard guard(FLock);
+  if (FLoaded) return true;
   StartOpenSSL();
-  LibFile = LibraryFileOf(reinterpret_cast<const void*>(&SSL_new));
-  UtilFile = LibraryFileOf(reinterpret_cast<const void*>(&OPENSSL_init_crypto));
-  Loaded = true;
+  FLibFile = LibraryFileOf(reinterpret_cast<const void*>(&SSL_new));
+  FUtilFile = LibraryFileOf(reinterpret_cast<const void*>(&OPENSSL_init_crypto));
+  FLoaded = true;
   return true;
 }
 
 bool BindingState::Unload() {
-  std::lock_guard guard(Lock);
-  Loaded = false;
-  LibFile.clear();
-  UtilFile.clear();
+  std::lock_guard guard(FLock);
+  FLoaded = false;
+  FLibFile.clear();
+  FUtilFile.clear();
   return true;
+}
+
+std::string BindingState::LibFile() {
+  std::lock_guard guard(FLock);
+  return FLibFile;
+}
+
+std::string BindingState::UtilFile() {
+  std::lock_guard guard(FLock);
+  return FUtilFile;
+}
+
+int Digest(const x509_st* Data, const evp_md_st* Type, std::string& Buffer, unsigned int& Len) {
+  // The library writes up to its largest digest whatever the room.
+  unsigned char md[EVP_MAX_MD_SIZE];
+  Len = 0;
+  const int r = X509_digest(Data, Type, md, &Len);
+  if (Len > Buffer.size()) Len = static_cast<unsigned int>(Buffer.size());
+  Buffer.assign(reinterpret_cast<const char*>(md), Len);
+  return r;
+}
+
+void ErrorText(unsigned long Error, std::string& Buffer, int Len) {
+  Buffer.assign(static_cast<size_t>(Len > 0 ? Len : 0), '\0');
+  if (Len > 0) ERR_error_string_n(Error, Buffer.data(), static_cast<size_t>(Len));
+  Buffer.resize(std::strlen(Buffer.c_str()));
+}
+
+int BioReadInto(bio_st* Bio, std::string& Buffer, int Len) {
+  Buffer.assign(static_cast<size_t>(Len > 0 ? Len : 0), '\0');
+  const int n = BIO_read(Bio, Buffer.data(), Len);
+  Buffer.resize(static_cast<size_t>(n > 0 ? n : 0));
+  return n;
+}
+
+int BioWriteFrom(bio_st* Bio, std::string_view Data) {
+  return BIO_write(Bio, Data.data(), static_cast<int>(Data.size()));
+}
+
+int ParsePKCS12(PKCS12_st* P12, std::string_view Pass, evp_pkey_st*& Key, x509_st*& Cert, stack_st_X509*& Extra) {
+  Key = nullptr;
+  Cert = nullptr;
+  Extra = nullptr;
+  return PKCS12_parse(P12, std::string(Pass).c_str(), &Key, &Cert, &Extra);
 }
 
 }  // namespace quil::openssl_detail

@@ -13,8 +13,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
-#include <cstring>
-
 #include "net/ssl/detail/OpenSSLStart.h"
 
 namespace quil::ssl_openssl_lib {
@@ -39,17 +37,11 @@ bool InitSSLInterface() { return State().Load(); }
 
 bool DestroySSLInterface() { return State().Unload(); }
 
-bool IsSSLloaded() { return State().Loaded; }
+bool IsSSLloaded() { return State().Loaded(); }
 
-std::string SSLLibFile() {
-  std::lock_guard guard(State().Lock);
-  return State().LibFile;
-}
+std::string SSLLibFile() { return State().LibFile(); }
 
-std::string SSLUtilFile() {
-  std::lock_guard guard(State().Lock);
-  return State().UtilFile;
-}
+std::string SSLUtilFile() { return State().UtilFile(); }
 
 std::string LibNumVersion() { return openssl_detail::VersionDigits(OpenSSLVersionNum()); }
 
@@ -186,13 +178,7 @@ unsigned long X509NameHash(const X509_name_st* x) { return Loaded() ? X509_NAME_
 
 int X509Digest(const x509_st* data, const evp_md_st* type, std::string& Buffer, unsigned int& Len) {
   Len = 0;
-  if (!Loaded()) return 0;
-  // The library writes up to its largest digest whatever the room.
-  unsigned char md[EVP_MAX_MD_SIZE];
-  const int r = X509_digest(data, type, md, &Len);
-  if (Len > Buffer.size()) Len = static_cast<unsigned int>(Buffer.size());
-  Buffer.assign(reinterpret_cast<const char*>(md), Len);
-  return r;
+  return Loaded() ? openssl_detail::Digest(data, type, Buffer, Len) : 0;
 }
 
 evp_pkey_st* EvpPkeyNew() { return Loaded() ? EVP_PKEY_new() : nullptr; }
@@ -206,9 +192,10 @@ std::string OpenSSLversion(int t) { return Loaded() ? Text(OpenSSL_version(t)) :
 unsigned long OpenSSLVersionNum() { return Loaded() ? OpenSSL_version_num() : 0; }
 
 void ErrErrorString(unsigned long e, std::string& Buffer, int Len) {
-  Buffer.assign(static_cast<size_t>(Len > 0 ? Len : 0), '\0');
-  if (Loaded() && Len > 0) ERR_error_string_n(e, Buffer.data(), static_cast<size_t>(Len));
-  Buffer.resize(std::strlen(Buffer.c_str()));
+  if (Loaded())
+    openssl_detail::ErrorText(e, Buffer, Len);
+  else
+    Buffer.clear();
 }
 
 unsigned long ErrGetError() { return Loaded() ? ERR_get_error() : 1; }
@@ -237,26 +224,21 @@ const bio_method_st* BioSMem() { return Loaded() ? BIO_s_mem() : nullptr; }
 int BioCtrlPending(bio_st* b) { return Loaded() ? static_cast<int>(BIO_ctrl_pending(b)) : 0; }
 
 int BioRead(bio_st* b, std::string& Buffer, int Len) {
-  if (!Loaded()) return -2;
-  Buffer.assign(static_cast<size_t>(Len > 0 ? Len : 0), '\0');
-  const int n = BIO_read(b, Buffer.data(), Len);
-  Buffer.resize(static_cast<size_t>(n > 0 ? n : 0));
-  return n;
+  return Loaded() ? openssl_detail::BioReadInto(b, Buffer, Len) : -2;
 }
 
-int BioWrite(bio_st* b, std::string_view Buf) {
-  return Loaded() ? BIO_write(b, Buf.data(), static_cast<int>(Buf.size())) : -2;
-}
+int BioWrite(bio_st* b, std::string_view Buf) { return Loaded() ? openssl_detail::BioWriteFrom(b, Buf) : -2; }
 
 int X509print(bio_st* b, x509_st* a) { return Loaded() ? X509_print(b, a) : 0; }
 
 PKCS12_st* d2iPKCS12bio(bio_st* b, PKCS12_st** Pkcs12) { return Loaded() ? d2i_PKCS12_bio(b, Pkcs12) : nullptr; }
 
 int PKCS12parse(PKCS12_st* p12, std::string_view pass, evp_pkey_st*& pkey, x509_st*& cert, stack_st_X509*& ca) {
+  if (Loaded()) return openssl_detail::ParsePKCS12(p12, pass, pkey, cert, ca);
   pkey = nullptr;
   cert = nullptr;
   ca = nullptr;
-  return Loaded() ? PKCS12_parse(p12, Z(pass).c_str(), &pkey, &cert, &ca) : 0;
+  return 0;
 }
 
 void PKCS12free(PKCS12_st* p12) {

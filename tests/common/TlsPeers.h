@@ -110,4 +110,24 @@ public:
   int Port = 0;
 };
 
+// s_server with a certificate of its own that demands a client certificate
+// (chains of up to Depth certificates) and answers every GET with its status
+// page, which shows the client certificate it got.
+class DemandingServer {
+public:
+  explicit DemandingServer(const std::vector<std::string>& More = {}, int Depth = 1)
+      : Server([&] {
+          std::vector<std::string> options = {"-cert", Cert.Cert, "-key", Cert.Key, "-Verify", std::to_string(Depth),
+                                              "-www"};
+          options.insert(options.end(), More.begin(), More.end());
+          return options;
+        }()),
+        Port(Server.Port) {}
+  std::string Url(const std::string& Path = "/") const { return Server.Url(Path); }
+
+  SelfSignedCert Cert;
+  SServer Server;
+  int Port;
+};
+
 }  // namespace quil::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/ssl/OpenSSLTypes.h"
+
 namespace quil::openssl_detail {
 
 // Starts OpenSSL once for the process: error strings, and the "default" and
@@ -32,16 +34,33 @@ std::string LibraryFileOf(const void* Symbol);
 
 // The loaded state of one binding: a flag read without the lock, and read
 // again under it before loading.
-struct BindingState {
-  std::atomic<bool> Loaded{false};
-  std::mutex Lock;
-  std::string LibFile;
-  std::string UtilFile;
-
+class BindingState {
+public:
   // Starts OpenSSL and notes the library files; true.
   bool Load();
   // Forgets the loaded state; true.
   bool Unload();
+  bool Loaded() const { return FLoaded; }
+  // Full file names of the TLS and crypto libraries; empty until loaded.
+  std::string LibFile();
+  std::string UtilFile();
+
+private:
+  std::atomic<bool> FLoaded{false};
+  std::mutex FLock;
+  std::string FLibFile;
+  std::string FUtilFile;
 };
+
+// --- The bodies of the wrappers both bindings have (the binding is loaded) --------
+
+// Digests into Buffer, whose size on entry is the room; cut to the digest.
+int Digest(const x509_st* Data, const evp_md_st* Type, std::string& Buffer, unsigned int& Len);
+// The error's text, at most Len - 1 bytes.
+void ErrorText(unsigned long Error, std::string& Buffer, int Len);
+// Up to Len bytes of the BIO; Buffer cut to what was read.
+int BioReadInto(bio_st* Bio, std::string& Buffer, int Len);
+int BioWriteFrom(bio_st* Bio, std::string_view Data);
+int ParsePKCS12(PKCS12_st* P12, std::string_view Pass, evp_pkey_st*& Key, x509_st*& Cert, stack_st_X509*& Extra);
 
 }  // namespace quil::openssl_detail

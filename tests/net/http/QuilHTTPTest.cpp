@@ -15,18 +15,6 @@ namespace {
 
 using namespace test;
 
-// The message of the EQuilHTTPError a call raises; empty when it raises
-// none.
-template <class Fn>
-std::string HttpError(Fn&& Call) {
-  try {
-    Call();
-  } catch (const EQuilHTTPError& e) {
-    return e.Message();
-  }
-  return {};
-}
-
 std::string FirstLine(const std::string& Head) { return Head.substr(0, Head.find("\r\n")); }
 
 // The component against the scripted peer, over plain HTTP and over TLS.
@@ -171,11 +159,11 @@ TEST_P(QuilHTTPTest, RedirectsThatEndInAnError) {
   // No location: the redirect is the answer.
   TQuilHTTP none;
   const std::string url = Peer().Url("/answer?code=302");
-  EXPECT_TRUE(HttpError([&] { none.HTTPGet(url); }).starts_with("Erro HTTP: 302 Found\r\n"));
+  EXPECT_TRUE(MessageOf([&] { none.HTTPGet(url); }).starts_with("Erro HTTP: 302 Found\r\n"));
   EXPECT_EQ(Peer().Requests(), 1);
   // A chain that never ends: the first answer and 11 follow-ups.
   TQuilHTTP loop;
-  EXPECT_TRUE(HttpError([&] { loop.HTTPGet(Peer().Url("/loop")); }).starts_with("Erro HTTP: 302 Found\r\n"));
+  EXPECT_TRUE(MessageOf([&] { loop.HTTPGet(Peer().Url("/loop")); }).starts_with("Erro HTTP: 302 Found\r\n"));
   EXPECT_EQ(Peer().Requests(), 1 + 12);
   EXPECT_EQ(loop.HTTPResultCode(), 302);
 }
@@ -185,7 +173,7 @@ TEST_P(QuilHTTPTest, RedirectsThatEndInAnError) {
 TEST_P(QuilHTTPTest, ErrorStatusMessage) {
   TQuilHTTP http;
   const std::string url = Peer().Url("/answer?code=404&body=0123456789&rep=250");
-  const std::string message = HttpError([&] { http.HTTPGet(url); });
+  const std::string message = MessageOf([&] { http.HTTPGet(url); });
   const RunResult wrapped = RunPython(
       "import textwrap\n"
       "print(''.join(l + '\\n' for l in textwrap.wrap('0123456789' * 250, 80)[:20]), end='')");
@@ -204,13 +192,14 @@ TEST(QuilHTTP, FailuresBeforeAnyAnswer) {
   RefusingPort refusing;
   TQuilHTTP http;
   const std::string url = "http://127.0.0.1:" + std::to_string(refusing.Port) + "/x";
+  EXPECT_THROW(http.HTTPGet(url), EQuilHTTPError);
   EXPECT_EQ(
-      HttpError([&] { http.HTTPGet(url); }),
+      MessageOf([&] { http.HTTPGet(url); }),
       "Erro HTTP: 500 \r\nSocket Error: 10061 Connection refused\r\nURL: " + url + "\r\n\r\nResposta HTTP:\r\n\n");
   HttpPeer peer;
   TQuilHTTP stalled;
   stalled.SetTimeOut(400);
-  EXPECT_TRUE(HttpError([&] {
+  EXPECT_TRUE(MessageOf([&] {
                 stalled.HTTPGet(peer.Url("/stall"));
               }).starts_with("Erro HTTP: 500 \r\nSocket Error: 10060 Connection timed out\r\n"));
 }
@@ -295,8 +284,7 @@ TEST(QuilHTTP, SenhaPFXIsKeptScrambled) {
 // page shows the certificate. The plug-in sees the password only once a
 // request runs.
 TEST(QuilHTTP, ClientCertificatesForMutualTls) {
-  SelfSignedCert serverCert;
-  SServer server({"-cert", serverCert.Cert, "-key", serverCert.Key, "-Verify", "1", "-www"});
+  DemandingServer server;
   ASSERT_NE(server.Port, 0);
   for (const PfxFile& pfx : CurrentPfxFiles()) {
     PfxPieces pieces(pfx);
@@ -345,13 +333,12 @@ TEST(QuilHTTP, ClientCertificatesForMutualTls) {
   // Without a certificate the server refuses the connection.
   TQuilHTTP anonymous;
   EXPECT_TRUE(
-      HttpError([&] { anonymous.HTTPGet(server.Url("/")); }).starts_with("Erro HTTP: 500 \r\nSocket Error: 10091 "));
+      MessageOf([&] { anonymous.HTTPGet(server.Url("/")); }).starts_with("Erro HTTP: 500 \r\nSocket Error: 10091 "));
 }
 
 // At log level 4 the credentials are logged, the private key only by size.
 TEST(QuilHTTP, PrivateKeyNeverReachesTheLog) {
-  SelfSignedCert serverCert;
-  SServer server({"-cert", serverCert.Cert, "-key", serverCert.Key, "-Verify", "1", "-www"});
+  DemandingServer server;
   ASSERT_NE(server.Port, 0);
   PfxPieces pieces(CurrentPfxFiles()[1]);
   TempDir dir;

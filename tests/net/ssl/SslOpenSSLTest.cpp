@@ -234,8 +234,7 @@ TEST(SslOpenSSL, VerificationChecksTheTargetsName) {
 // Client credentials from every source reach a server that demands a
 // certificate: its status page shows the certificate it got.
 TEST(SslOpenSSL, ClientCertificatesFromEverySource) {
-  SelfSignedCert serverCert;
-  SServer server({"-cert", serverCert.Cert, "-key", serverCert.Key, "-Verify", "1", "-www"});
+  DemandingServer server;
   ASSERT_NE(server.Port, 0);
   for (const PfxFile& pfx : CurrentPfxFiles()) {
     PfxPieces pieces(pfx);
@@ -290,10 +289,8 @@ TEST(SslOpenSSL, ClientCertificatesFromEverySource) {
 // 1024-bit key (signed with SHA-1) is what the default security level
 // refuses, until the cipher list lowers it.
 TEST(SslOpenSSL, LegacyPfxLoads) {
-  SelfSignedCert serverCert;
   // The expired one's extra certificates make a chain of three.
-  SServer server(
-      {"-cert", serverCert.Cert, "-key", serverCert.Key, "-Verify", "3", "-cipher", "DEFAULT@SECLEVEL=0", "-www"});
+  DemandingServer server({"-cipher", "DEFAULT@SECLEVEL=0"}, 3);
   ASSERT_NE(server.Port, 0);
   SelfSignedCert own("/CN=legacy.example", "DNS:legacy.example", "77");
   const PfxFile made = {own.Dir.File("legacy.pfx"), "velha"};
