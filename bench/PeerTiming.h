@@ -39,15 +39,20 @@ inline std::string CommandOutput(const std::string& Command) {
   return output;
 }
 
-// Runs the benchmarks, then prints "<Label> / <Peer> time ratio".
+// Runs the benchmarks, then prints "<Label> / <Peer> time ratio" for our
+// side ("ours") and every other side timed against the peer.
 inline int RunAndCompare(int argc, char** argv, const char* Label, const char* Peer) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   auto& seconds = SecondsPerRun();
-  if (seconds.count("ours") && seconds.count(Peer))
-    std::printf("%s / %s time ratio: %.2f (%.0f ms against %.0f ms)\n", Label, Peer, seconds["ours"] / seconds[Peer],
-                seconds["ours"] * 1000, seconds[Peer] * 1000);
+  if (!seconds.count(Peer)) return 0;
+  for (const auto& [name, ours] : seconds) {
+    if (name == Peer) continue;
+    const std::string label = name == "ours" ? std::string(Label) : std::string(Label) + " (" + name + ")";
+    std::printf("%s / %s time ratio: %.2f (%.0f ms against %.0f ms)\n", label.c_str(), Peer, ours / seconds[Peer],
+                ours * 1000, seconds[Peer] * 1000);
+  }
   return 0;
 }
 

@@ -97,20 +97,37 @@ Fixture& Shared() {
   return fixture;
 }
 
+// One GET through a component; false with the reason when it fails.
+bool Fetch(benchmark::State& State, quil::TQuilHTTP& Http, const std::string& Url) {
+  try {
+    Http.HTTPGet(Url);
+  } catch (const std::exception& e) {
+    State.SkipWithError(e.what());
+    return false;
+  }
+  if (Http.HTTPResponse().size() == BodySize) return true;
+  State.SkipWithError("the body came short");
+  return false;
+}
+
+// One component for every run, as a client that talks to a server keeps
+// it: its buffers stay from one answer to the next (the first answer, which
+// grows them, is fetched before the clock runs).
 void BM_QuilHTTP(benchmark::State& State) {
   Fixture& f = Shared();
-  size_t bytes = 0;
-  quil::bench::Timed(State, "ours", [&] {
+  quil::TQuilHTTP http;
+  if (!Fetch(State, http, f.Url)) return;
+  quil::bench::Timed(State, "ours", [&] { Fetch(State, http, f.Url); });
+  State.counters["body_bytes"] = static_cast<double>(http.HTTPResponse().size());
+}
+
+// A new component for every run: each answer grows its buffers from nothing.
+void BM_QuilHTTPNewComponent(benchmark::State& State) {
+  Fixture& f = Shared();
+  quil::bench::Timed(State, "new component each time", [&] {
     quil::TQuilHTTP http;
-    try {
-      http.HTTPGet(f.Url);
-    } catch (const std::exception& e) {
-      State.SkipWithError(e.what());
-    }
-    bytes = http.HTTPResponse().size();
-    if (bytes != BodySize) State.SkipWithError("the body came short");
+    Fetch(State, http, f.Url);
   });
-  State.counters["body_bytes"] = static_cast<double>(bytes);
 }
 
 void BM_Curl(benchmark::State& State) {
@@ -124,8 +141,9 @@ void BM_Curl(benchmark::State& State) {
   State.counters["body_bytes"] = answer.size() > 4 ? std::stod(answer.substr(4)) : 0;
 }
 
-BENCHMARK(BM_QuilHTTP)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QuilHTTP)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_QuilHTTPNewComponent)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

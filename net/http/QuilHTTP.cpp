@@ -1,5 +1,6 @@
 #include "net/http/QuilHTTP.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "foundation/codecs/Codecs.h"
@@ -59,6 +60,14 @@ const char* ReasonName(THookSocketReason Reason) {
   return "";
 }
 
+// The start of a body that 20 lines of at most 82 characters can show,
+// cut between two UTF-8 characters.
+std::string_view MessageHead(std::string_view Body) {
+  size_t cut = std::min<size_t>(Body.size(), 20 * 82 * 4);
+  while (cut > 0 && cut < Body.size() && (static_cast<unsigned char>(Body[cut]) & 0xC0) == 0x80) --cut;
+  return Body.substr(0, cut);
+}
+
 // The scheme of a URL ("https"), "http" when it names none.
 std::string SchemeOf(std::string_view URL) {
   const size_t at = URL.find("://");
@@ -95,10 +104,10 @@ TQuilHTTP::TQuilHTTP(TComponent* AOwner) : TQuilComponent(AOwner), fHTTPSend(std
   sock.SetOnAfterConnect([this](TObject*) { RegistrarLog("  Socket Connected", 4); });
   sock.SetOnCreateSocket([this](TObject*) { RegistrarLog("  Socket Created", 4); });
   sock.SetOnStatus([this](TObject*, THookSocketReason Reason, const std::string& Value) {
-    if (fNivelLog >= 4) RegistrarLog("  Socket Status: " + std::string(ReasonName(Reason)) + " - " + Value, 4);
+    if (ToLog(4)) RegistrarLog("  Socket Status: " + std::string(ReasonName(Reason)) + " - " + Value, 4);
   });
   sock.SetOnMonitor([this](TObject*, bool Writing, const void*, int Len) {
-    if (fNivelLog >= 4)
+    if (ToLog(4))
       RegistrarLog("  Socket Monitor, Writing:" + std::string(Writing ? "Yes" : "No") + ", Len:" + std::to_string(Len),
                    4);
   });
@@ -143,6 +152,8 @@ void TQuilHTTP::SetSenhaPFX(std::string_view Value) {
   fK = FormatDateTime("hhnnsszzz", Now());
   fSenhaPFX = StrCrypt(Value, fK);
 }
+
+bool TQuilHTTP::ToLog(int Level) const { return fNivelLog >= Level && (OnQuandoGravarLog || !fArqLOG.empty()); }
 
 void TQuilHTTP::RegistrarLog(std::string_view Msg, int Level) {
   if (fNivelLog < Level) return;
@@ -222,7 +233,7 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
   }
 
   ConfigurarAutenticacao_mTLS(Method, fURL);
-  if (fNivelLog >= 4) {
+  if (ToLog(4)) {
     const TCustomSSL& ssl = sock.SSL();
     // The private key itself never goes into a log file.
     RegistrarLog(CRLF + "Http.Sock.SSL.Certificate: " + ssl.Certificate + CRLF + "Http.Sock.SSL.PrivateKey: <" +
@@ -264,13 +275,15 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
   } else {
     fHTTPResponse = fHttpRespStream.Bytes();
   }
-  RegistrarLog("  Resp.Body: " + CRLF + fHTTPResponse, 3);
+  // Bodies can be large: they are copied into a line only when one is written.
+  if (ToLog(3)) RegistrarLog("  Resp.Body: " + CRLF + fHTTPResponse, 3);
 
   if (fHTTPResultCode < 200 || fHTTPResultCode >= 300) {
     const std::string message = "Erro HTTP: " + std::to_string(fHTTPResultCode) + " " + fHTTPSend->ResultString() +
                                 CRLF + "Socket Error: " + std::to_string(sock.LastError()) + " " +
                                 sock.LastErrorDesc() + CRLF + "URL: " + std::string(AURL) + CRLF + CRLF +
-                                "Resposta HTTP:" + CRLF + AjustaLinhas(UTF8ToNativeString(fHTTPResponse), 80, 20);
+                                "Resposta HTTP:" + CRLF +
+                                AjustaLinhas(UTF8ToNativeString(MessageHead(fHTTPResponse)), 80, 20);
     RegistrarLog(message, 0);
     throw EQuilHTTPError(message);
   }
@@ -286,7 +299,7 @@ void TQuilHTTP::HTTPPost(std::string_view AURL) { HTTPMethod("POST", AURL); }
 void TQuilHTTP::HTTPPost(std::string_view AURL, std::string_view APostData) {
   fHTTPSend->Clear();
   fHTTPSend->Document().WriteBytes(APostData);
-  RegistrarLog("Req.Body: " + std::string(APostData), 0);
+  if (ToLog(0)) RegistrarLog("Req.Body: " + std::string(APostData), 0);
   HTTPPost(AURL);
 }
 

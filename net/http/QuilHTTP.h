@@ -133,6 +133,8 @@ protected:
   void ConfigurarAutenticacao_mTLS(std::string_view Method, std::string_view AURL);
   // Writes Msg when NivelLog reaches Level: to the handler, else to ArqLOG.
   void RegistrarLog(std::string_view Msg, int Level);
+  // A line of Level would be written somewhere.
+  bool ToLog(int Level) const;
 
   std::string fArqLOG;
   std::string fArquivoCertificado;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <utility>
 
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Streams.h"
@@ -277,6 +278,8 @@ void TSSLOpenSSL::DeInit() {
   }
   Fctx = nullptr;
   FSSLEnabled = false;
+  FDeferredError = 0;
+  FDeferredErrorDesc.clear();
 }
 
 bool TSSLOpenSSL::Prepare(bool Server) {
@@ -404,43 +407,59 @@ int TSSLOpenSSL::SendBuffer(const void* Buffer, int Len) {
 int TSSLOpenSSL::RecvBuffer(void* Buffer, int Len) {
   ClearErrors();
   if (!FSsl) return 0;
-  while (true) {
-    const int r = SslRead(FSsl, Buffer, Len);
+  if (FDeferredError != 0) {
+    FLastError = std::exchange(FDeferredError, 0);
+    FLastErrorDesc = std::move(FDeferredErrorDesc);
+    return -1;
+  }
+  // A record holds at most 16 KB: the call goes on with the records that
+  // have already arrived, so that a large buffer is not filled a record at
+  // a time.
+  char* out = static_cast<char*>(Buffer);
+  int got = 0;
+  while (got < Len) {
+    const int r = SslRead(FSsl, out + got, Len - got);
     const int code = r > 0 ? SSL_ERROR_NONE : SslGetError(FSsl, r);
-    switch (code) {
-      case SSL_ERROR_NONE:
-        return r;
-      case SSL_ERROR_WANT_READ:
-        // No whole record yet: the caller waits for the socket with its own
-        // time-out and reads again.
-        return 0;
-      case SSL_ERROR_WANT_WRITE:
-        if (FSocket->CanWrite(FSocket->NonblockSendTimeout())) continue;
-        break;
-      case SSL_ERROR_ZERO_RETURN:
-        // Nothing more can come after the peer's close notify: the next wait
-        // sees the end at once instead of waiting for the peer to hang up.
-        ::shutdown(FSocket->Socket(), SHUT_RD);
-        return 0;
-      case SSL_ERROR_SYSCALL:
-      case SSL_ERROR_SSL:
-        // A peer that hangs up (or resets) without a close notify ends its
-        // data as on a plain connection: the socket's next wait sees the
-        // closed connection and reports it.
-        if (code == SSL_ERROR_SYSCALL || ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING) {
-          ErrClearError();
-          return 0;
-        }
-        break;
-      default:
-        break;
+    if (code == SSL_ERROR_NONE) {
+      got += r;
+      continue;
+    }
+    // No whole record yet: the caller waits for the socket with its own
+    // time-out and reads again.
+    if (code == SSL_ERROR_WANT_READ) return got;
+    if (code == SSL_ERROR_WANT_WRITE && FSocket->CanWrite(FSocket->NonblockSendTimeout())) continue;
+    if (code == SSL_ERROR_ZERO_RETURN) {
+      // Nothing more can come after the peer's close notify: the next wait
+      // sees the end at once instead of waiting for the peer to hang up.
+      ::shutdown(FSocket->Socket(), SHUT_RD);
+      return got;
+    }
+    // A peer that hangs up (or resets) without a close notify ends its data
+    // as on a plain connection: the socket's next wait sees the closed
+    // connection and reports it.
+    if (code == SSL_ERROR_SYSCALL ||
+        (code == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
+      ErrClearError();
+      return got;
     }
     RecordFailure(code, "TLS receive");
-    return r;
+    if (got == 0) return r;
+    // The data that came before the failure goes first; the failure is
+    // reported by the next call.
+    FDeferredError = std::exchange(FLastError, 0);
+    FDeferredErrorDesc = std::move(FLastErrorDesc);
+    FLastErrorDesc.clear();
+    return got;
   }
+  return got;
 }
 
-int TSSLOpenSSL::WaitingData() { return FSsl ? SslPending(FSsl) : 0; }
+int TSSLOpenSSL::WaitingData() {
+  if (!FSsl) return 0;
+  // A failure held back for the next receive counts as something to read,
+  // or the caller would wait on a socket that has nothing more to say.
+  return FDeferredError != 0 ? 1 : SslPending(FSsl);
+}
 
 // --- Peer and connection information ---------------------------------------------------------
 

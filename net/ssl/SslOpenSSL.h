@@ -99,6 +99,9 @@ private:
   bool FAllowUnsafeLegacyRenegotiation = true;
   ssl_st* FSsl = nullptr;
   ssl_ctx_st* Fctx = nullptr;
+  // A receive failure met after some data, for the next receive to report.
+  int FDeferredError = 0;
+  std::string FDeferredErrorDesc;
 };
 
 // Makes TSSLOpenSSL the plug-in of every TCP socket created from now on;

@@ -8,6 +8,8 @@ The TLS records pass through memory, so a step can send part of a record.
   w:HEX    write the bytes as application data
   half:HEX write the bytes as one record but send only its first half, then
            wait for the client to hang up
+  bad:HEX  write the bytes as one record and, in the same send, a record that
+           does not decrypt; then wait for the client to hang up
   notify   send the close notify, without waiting for the client's
   unwrap   send the close notify and wait for the client's
   tail     read application data until the client's close notify or until
@@ -86,6 +88,10 @@ try:
             tls.write(bytes.fromhex(step[5:]))
             record = outgoing.read()
             conn.sendall(record[: len(record) // 2])
+            wait_for_eof()
+        elif step.startswith("bad:"):
+            tls.write(bytes.fromhex(step[4:]))
+            conn.sendall(outgoing.read() + b"\x17\x03\x03\x00\x20" + b"\x00" * 32)
             wait_for_eof()
         elif step == "notify":
             try:

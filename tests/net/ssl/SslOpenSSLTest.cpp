@@ -425,6 +425,22 @@ TEST(SslOpenSSL, StallInsideARecordEndsAtTheTimeOut) {
   EXPECT_EQ(client.Sock.LastError(), 10060);
 }
 
+// A record that does not decrypt, right behind good data: the data first,
+// then the failure in OpenSSL's words.
+TEST(SslOpenSSL, CorruptRecordAfterData) {
+  SelfSignedCert cert;
+  PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "bad:" + Hex("good data", false)});
+  ASSERT_NE(peer.Port, 0);
+  TlsClient client;
+  ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+  std::string got;
+  while (client.Sock.LastError() == 0) got += client.Sock.RecvPacket(10000);
+  EXPECT_EQ(got, "good data");
+  EXPECT_EQ(client.Sock.LastError(), 10091);
+  EXPECT_EQ(client.Sock.LastErrorDesc(), ErrText(client.SSL().LastError()));
+  EXPECT_NE(client.Sock.LastErrorDesc().find("SSL routines"), std::string::npos) << client.Sock.LastErrorDesc();
+}
+
 TEST(SslOpenSSL, HostilePeersDuringTheHandshake) {
   const struct {
     std::vector<std::string> steps;
