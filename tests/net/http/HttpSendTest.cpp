@@ -218,6 +218,10 @@ TEST(HttpSendTls, RequestsOverTls) {
   ASSERT_TRUE(h.HTTPMethod("GET", peer.Url("/close"))) << h.Sock().LastErrorDesc();
   EXPECT_EQ(h.Document().Bytes(), "until the end");
   EXPECT_EQ(h.Sock().SSL().SNIHost, "");
+  // A server that hangs up in the middle of a body.
+  EXPECT_FALSE(h.HTTPMethod("GET", peer.Url("/truncated-chunk")));
+  EXPECT_EQ(h.ResultCode(), 200);
+  EXPECT_EQ(h.Sock().LastError(), 10054);
 }
 
 // A server that takes the connection and never answers the handshake holds
