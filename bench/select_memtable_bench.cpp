@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/ServerMethods.h"
+#include "bench/PeerTiming.h"
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/DateTime.h"
 #include "server/CloudDatabase.h"
@@ -101,24 +102,11 @@ Fixture& Shared() {
   return fixture;
 }
 
-std::map<std::string, double> SecondsPerRun;
-
-template <class Run>
-void Timed(benchmark::State& State, const char* Name, Run&& Once) {
-  double total = 0;
-  for (auto _ : State) {
-    const auto start = std::chrono::steady_clock::now();
-    Once();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  SecondsPerRun[Name] = total / static_cast<double>(State.iterations());
-}
-
 void BM_SelectMemTable(benchmark::State& State) {
   Fixture& f = Shared();
   quil::TFDMemTable table;
   size_t bytes = 0;
-  Timed(State, "ours", [&] {
+  quil::bench::Timed(State, "ours", [&] {
     if (!quil::SelectMemTable(f.Connection, f.Sql, table) || table.RecordCount() != Documents)
       State.SkipWithError("SelectMemTable failed");
     bytes = table.FieldByName("AD_XML")->AsString().size();
@@ -131,11 +119,8 @@ void BM_Curl(benchmark::State& State) {
   Fixture& f = Shared();
   const std::string command = "curl -s -g -o /dev/null -w '%{http_code} %{size_download}' \"" + f.Url + "\"";
   std::string answer;
-  Timed(State, "curl", [&] {
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[128] = {};
-    answer.assign(buffer, fread(buffer, 1, sizeof buffer - 1, pipe));
-    pclose(pipe);
+  quil::bench::Timed(State, "curl", [&] {
+    answer = quil::bench::CommandOutput(command);
     if (!answer.starts_with("200 ")) State.SkipWithError(("curl: " + answer).c_str());
   });
   State.counters["answer_bytes"] = answer.size() > 4 ? std::stod(answer.substr(4)) : 0;
@@ -146,13 +131,4 @@ BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (SecondsPerRun.count("ours") && SecondsPerRun.count("curl"))
-    std::printf("SelectMemTable / curl time ratio: %.2f (%.0f ms against %.0f ms)\n",
-                SecondsPerRun["ours"] / SecondsPerRun["curl"], SecondsPerRun["ours"] * 1000,
-                SecondsPerRun["curl"] * 1000);
-  return 0;
-}
+int main(int argc, char** argv) { return quil::bench::RunAndCompare(argc, argv, "SelectMemTable", "curl"); }

@@ -7,6 +7,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/IpAddress.h"
 #include "foundation/util/SocketUtil.h"
+#include "net/ssl/SslOpenSSL.h"
 
 namespace quil {
 
@@ -26,9 +27,15 @@ std::string Bracketed(const std::string& Host) { return IsIP6(Host) ? "[" + Host
 // means the connection is out of step with its requests.
 bool OnlyLineBreaks(const std::string& Bytes) { return Bytes.find_first_not_of("\r\n") == std::string::npos; }
 
+// The client's socket carries the OpenSSL plug-in, so that https works.
+std::unique_ptr<TTCPBlockSocket> NewSocket() {
+  InstallSSLOpenSSL();
+  return std::make_unique<TTCPBlockSocket>();
+}
+
 }  // namespace
 
-THTTPSend::THTTPSend() : FSock(std::make_unique<TTCPBlockSocket>()) {
+THTTPSend::THTTPSend() : FSock(NewSocket()) {
   FSock->SetOwner(this);
   FSock->SetConvertLineEnd(true);
   FSock->SetSizeRecvBuffer(65536);

@@ -101,11 +101,14 @@ inline std::string PeerScript(const char* Name) { return std::string(QUIL_SOURCE
       << "peer program " << (path) << " is missing: run scripts/setup.sh to install it"
 
 // The scripted HTTP peer: every request's head, body and connection number
-// are kept in its folder as req-N.head, req-N.body and req-N.conn.
+// are kept in its folder as req-N.head, req-N.body and req-N.conn. Given a
+// certificate and key (PEM files) it speaks https.
 class HttpPeer : public PythonPeer {
 public:
   HttpPeer() : PythonPeer(PeerScript("http_peer.py")) {}
-  std::string Url(const std::string& Path) const { return "http://127.0.0.1:" + std::to_string(Port) + Path; }
+  HttpPeer(const std::string& Cert, const std::string& Key)
+      : PythonPeer(PeerScript("http_peer.py"), {Cert, Key}), Scheme("https") {}
+  std::string Url(const std::string& Path) const { return Scheme + "://127.0.0.1:" + std::to_string(Port) + Path; }
   std::string Head(int N) const { return Read("req-" + std::to_string(N) + ".head"); }
   std::string Body(int N) const { return Read("req-" + std::to_string(N) + ".body"); }
   std::string Conn(int N) const { return Read("req-" + std::to_string(N) + ".conn"); }
@@ -114,6 +117,8 @@ public:
     while (std::filesystem::exists(Dir.Path() / ("req-" + std::to_string(n + 1) + ".conn"))) ++n;
     return n;
   }
+
+  std::string Scheme = "http";
 };
 
 }  // namespace quil::test

@@ -4,6 +4,7 @@
 #include "net/http/HttpSend.h"
 #include "tests/common/NetTestPeers.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/TlsPeers.h"
 
 namespace quil {
 namespace {
@@ -196,15 +197,47 @@ TEST_F(HttpSendTest, BadPeersGiveClearErrors) {
   EXPECT_EQ(h.Document().Bytes(), "GARBAGE LINE\r\n\r\nrest");
 }
 
-TEST_F(HttpSendTest, HttpsWithoutTlsFailsAndSendsNothing) {
+// https runs over TLS: the body reaches the server, the answer comes back,
+// a kept connection carries the next request, and a body that ends when the
+// server hangs up (without a close notify) is complete.
+TEST(HttpSendTls, RequestsOverTls) {
+  SelfSignedCert cert;
+  HttpPeer peer(cert.Cert, cert.Key);
+  ASSERT_NE(peer.Port, 0);
   THTTPSend h;
+  h.SetProtocol("1.1");
   h.Document().WriteBytes("secret");
-  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(Peer.Port) + "/echo"));
+  ASSERT_TRUE(h.HTTPMethod("POST", peer.Url("/echo"))) << h.Sock().LastErrorDesc();
+  EXPECT_EQ(h.ResultCode(), 201);
+  EXPECT_EQ(h.Document().Bytes(), "secret");
+  EXPECT_EQ(peer.Body(1), "secret");
+  EXPECT_NE(peer.Head(1).find("\r\nHost: 127.0.0.1:" + std::to_string(peer.Port) + "\r\n"), std::string::npos);
+  ASSERT_TRUE(h.HTTPMethod("GET", peer.Url("/chunked"))) << h.Sock().LastErrorDesc();
+  EXPECT_EQ(h.Document().Bytes(), "abcdefgh");
+  EXPECT_EQ(peer.Conn(1), peer.Conn(2));
+  ASSERT_TRUE(h.HTTPMethod("GET", peer.Url("/close"))) << h.Sock().LastErrorDesc();
+  EXPECT_EQ(h.Document().Bytes(), "until the end");
+  EXPECT_EQ(h.Sock().SSL().SNIHost, "");
+  // A server that hangs up in the middle of a body.
+  EXPECT_FALSE(h.HTTPMethod("GET", peer.Url("/truncated-chunk")));
+  EXPECT_EQ(h.ResultCode(), 200);
+  EXPECT_EQ(h.Sock().LastError(), 10054);
+}
+
+// A server that takes the connection and never answers the handshake holds
+// the request no longer than the client's time-out, and never sees the body.
+TEST(HttpSendTls, HandshakeWithAServerThatNeverAnswers) {
+  PythonPeer peer(PeerScript("raw_peer.py"), {"h"});
+  ASSERT_NE(peer.Port, 0);
+  THTTPSend h;
+  h.SetTimeout(500);
+  h.Document().WriteBytes("secret");
+  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(peer.Port) + "/echo"));
   EXPECT_EQ(h.ResultCode(), 500);
   EXPECT_EQ(h.Sock().LastError(), 10091);
-  EXPECT_EQ(h.Sock().LastErrorDesc(), "SSL/TLS support is not compiled!");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(Peer.Requests(), 0);
+  EXPECT_EQ(h.Sock().LastErrorDesc(), "TLS handshake timed out");
+  ASSERT_TRUE(WaitForExit(peer.Proc));
+  EXPECT_EQ(peer.Read("got").find("secret"), std::string::npos);
 }
 
 TEST_F(HttpSendTest, RefusedConnection) {
@@ -232,7 +265,10 @@ TEST_F(HttpSendTest, AFailedRequestLeavesTheCallersHeadersAsTheyWere) {
   h.Headers().Add("X-Extra: 1");
   EXPECT_FALSE(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
   EXPECT_EQ(Lines(h.Headers()), "X-Extra: 1|");
-  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(Peer.Port) + "/echo"));  // no TLS here
+  // A TLS handshake that the server breaks off.
+  PythonPeer breaking(PeerScript("raw_peer.py"), {"rec"});
+  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(breaking.Port) + "/echo"));
+  EXPECT_EQ(h.Sock().LastError(), 10091);
   EXPECT_EQ(Lines(h.Headers()), "X-Extra: 1|");
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
   // The same head as a fresh client's with the same header.

@@ -1,21 +1,34 @@
 """Scripted HTTP peer on 127.0.0.1 for the client tests.
 
-Usage: http_peer.py WORKDIR
+Usage: http_peer.py WORKDIR [CERT KEY]
 Writes its port to WORKDIR/port, every request head to WORKDIR/req-N.head,
 its body to WORKDIR/req-N.body and its connection number to WORKDIR/req-N.conn.
-What it answers depends on the request path. It stops by itself after 30 s.
+What it answers depends on the request path. With a certificate and key it
+speaks TLS. It stops by itself after 30 s.
+
+/answer... answers as its query says: code (200), h (a header line, repeatable),
+body (repeated rep times; default "at " and the path), enc (gzip, zlib or
+gzip-corrupt, gzip-badcrc: the body so compressed, with its Content-Encoding).
 """
 import gzip
+import http
 import os
 import pathlib
+import ssl
 import sys
 import threading
 import time
+import urllib.parse
+import zlib
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
 import loopback_peer  # noqa: E402
 
 work = sys.argv[1]
+tls = None
+if len(sys.argv) >= 4:
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(sys.argv[2], sys.argv[3])
 lock = threading.Lock()
 counter = {"req": 0, "conn": 0}
 
@@ -55,6 +68,27 @@ def answer(status, body=b"", extra=(), length=True):
     return b"\r\n".join(lines) + b"\r\n\r\n" + body
 
 
+def scripted(path, query):
+    q = urllib.parse.parse_qs(query.decode("latin-1"), keep_blank_values=True, encoding="latin-1")
+    code = int(q.get("code", ["200"])[0])
+    body = q["body"][0].encode("latin-1") * int(q.get("rep", ["1"])[0]) if "body" in q else b"at " + path
+    extra = [h.encode("latin-1") for h in q.get("h", [])]
+    enc = q.get("enc", [""])[0]
+    if enc == "gzip":
+        body = gzip.compress(body)
+    elif enc == "zlib":
+        body = zlib.compress(body)
+    elif enc == "gzip-corrupt":
+        body = gzip.compress(body)[:12] + b"\xff" * 40
+    elif enc == "gzip-badcrc":
+        whole = gzip.compress(body)
+        body = whole[:-8] + bytes([whole[-8] ^ 0xFF]) + whole[-7:]
+    if enc:
+        extra.append(b"Content-Encoding: " + (b"deflate" if enc == "zlib" else b"gzip"))
+    reason = http.HTTPStatus(code).phrase.encode() if code in http.HTTPStatus._value2member_map_ else b"Whatever"
+    return answer(b"%d %s" % (code, reason), body, extra)
+
+
 def serve(sock, conn):
     f = sock.makefile("rb")
     while True:
@@ -66,6 +100,7 @@ def serve(sock, conn):
         path = parts[1] if len(parts) > 1 else b"/"
         if b"://" in path:  # absolute URI of a proxy request
             path = b"/" + path.split(b"/", 3)[3] if path.count(b"/") >= 3 else b"/"
+        query = path.split(b"?", 1)[1] if b"?" in path else b""
         path = path.split(b"?")[0]
         expect = header(head, b"Expect")
         length = int(header(head, b"Content-Length") or 0)
@@ -80,7 +115,11 @@ def serve(sock, conn):
             body = f.read(length)
         record(head, body, conn)
         close = b"close" in (header(head, b"Connection") or b"").lower() or b"HTTP/1.0" in reqline
-        if path == b"/hello":
+        if path.startswith(b"/answer"):
+            out = scripted(path, query)
+        elif path == b"/loop":
+            out = answer(b"302 Found", b"again", [b"Location: /loop"])
+        elif path == b"/hello":
             out = answer(b"200 OK", b"hello", [b"Content-Type: text/plain"])
         elif path == b"/echo":
             out = answer(b"201 Created", body, [b"Content-Type: application/x-echo"])
@@ -146,8 +185,10 @@ def main():
 
         def run(s=sock, c=counter["conn"]):
             try:
+                if tls:
+                    s = tls.wrap_socket(s, server_side=True)
                 serve(s, c)
-            except OSError:
+            except (OSError, ssl.SSLError):
                 pass
             finally:
                 s.close()

@@ -3,12 +3,16 @@
 Usage: raw_peer.py WORKDIR STEP...
   r:N    read exactly N bytes
   h      read up to and including an empty line (CR LF CR LF)
+  rec    read one TLS record: its 5-byte header and the length it gives
   w:HEX  write the bytes
+  rst    hang up with a reset instead of an orderly close
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 It stops by itself after 20 s.
 """
 import os
 import pathlib
+import socket
+import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
@@ -39,8 +43,13 @@ for step in sys.argv[2:]:
             if not c:
                 break
             got += c
+    elif step == "rec":
+        header = read(5)
+        got += header + (read(int.from_bytes(header[3:5], "big")) if len(header) == 5 else b"")
     elif step.startswith("w:"):
         conn.sendall(bytes.fromhex(step[2:]))
+    elif step == "rst":
+        conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
     with open(os.path.join(work, "got"), "wb") as f:
         f.write(got)
 conn.close()

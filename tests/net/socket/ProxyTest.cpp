@@ -5,6 +5,7 @@
 #include "net/http/HttpSend.h"
 #include "tests/common/NetTestPeers.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/TlsPeers.h"
 
 namespace quil {
 namespace {
@@ -136,7 +137,8 @@ TEST(Tunnel, StatusDecidesAndIPv6TargetsAreBracketed) {
 }
 
 TEST(Tls, NoTlsPlugInReportsItself) {
-  TTCPBlockSocket s;
+  TTCPBlockSocket s(
+      [](TTCPBlockSocket* Socket) -> std::unique_ptr<TCustomSSL> { return std::make_unique<TSSLNone>(Socket); });
   EXPECT_EQ(s.SSL().LibName(), "ssl_none");
   EXPECT_EQ(s.SSL().LibVersion(), "Without SSL support");
   s.SSLDoConnect();
@@ -238,14 +240,23 @@ TEST_F(TinyProxy, TunnelGetAndPost) {
   EXPECT_EQ(Origin.Body(2), "posted");
 }
 
-TEST_F(TinyProxy, HttpsGoesThroughTheTunnelAndNeverInPlainText) {
+// https goes through CONNECT with the plain request line, and TLS runs end
+// to end inside the tunnel.
+TEST_F(TinyProxy, HttpsGoesThroughTheTunnel) {
+  SelfSignedCert cert;
+  HttpPeer secure(cert.Cert, cert.Key);
+  ASSERT_NE(secure.Port, 0);
   THTTPSend h;
   h.SetProxyHost("127.0.0.1");
   h.SetProxyPort(std::to_string(Port));
   h.Document().WriteBytes("secret");
-  EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(Origin.Port) + "/echo"));
+  ASSERT_TRUE(h.HTTPMethod("POST", secure.Url("/echo"))) << h.Sock().LastErrorDesc();
   EXPECT_TRUE(h.Sock().HTTPTunnel());
-  EXPECT_EQ(h.Sock().LastError(), 10091);
+  EXPECT_EQ(h.ResultCode(), 201);
+  EXPECT_EQ(h.Document().Bytes(), "secret");
+  EXPECT_EQ(secure.Head(1).find("POST /echo HTTP/1.0\r\n"), 0u) << secure.Head(1);
+  EXPECT_NE(secure.Head(1).find("\r\nConnection: keep-alive\r\n"), std::string::npos);
+  EXPECT_EQ(secure.Body(1), "secret");
   EXPECT_EQ(Origin.Requests(), 0);
 }
 

@@ -1,0 +1,446 @@
+#include "net/http/QuilHTTP.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/codecs/GZIPUtils.h"
+#include "foundation/codecs/QuilCompress.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "foundation/util/SocketUtil.h"
+#include "net/ssl/QuilOpenSSLUtils.h"
+
+namespace quil {
+
+namespace {
+
+const std::string CRLF = "\r\n";
+
+// Redirects followed after the first answer, at most.
+constexpr int MaxFollowUps = 11;
+
+bool IsRedirect(int Code) { return Code == 301 || Code == 302 || Code == 303 || Code == 307; }
+
+const char* ReasonName(THookSocketReason Reason) {
+  switch (Reason) {
+    case HR_ResolvingBegin:
+      return "HR_ResolvingBegin";
+    case HR_ResolvingEnd:
+      return "HR_ResolvingEnd";
+    case HR_SocketCreate:
+      return "HR_SocketCreate";
+    case HR_SocketClose:
+      return "HR_SocketClose";
+    case HR_Bind:
+      return "HR_Bind";
+    case HR_Connect:
+      return "HR_Connect";
+    case HR_CanRead:
+      return "HR_CanRead";
+    case HR_CanWrite:
+      return "HR_CanWrite";
+    case HR_Listen:
+      return "HR_Listen";
+    case HR_Accept:
+      return "HR_Accept";
+    case HR_ReadCount:
+      return "HR_ReadCount";
+    case HR_WriteCount:
+      return "HR_WriteCount";
+    case HR_Wait:
+      return "HR_Wait";
+    case HR_Error:
+      return "HR_Error";
+  }
+  return "";
+}
+
+// The start of a body that 20 lines of at most 82 characters can show,
+// cut between two UTF-8 characters.
+std::string_view MessageHead(std::string_view Body) {
+  size_t cut = std::min<size_t>(Body.size(), 20 * 82 * 4);
+  while (cut > 0 && cut < Body.size() && (static_cast<unsigned char>(Body[cut]) & 0xC0) == 0x80) --cut;
+  return Body.substr(0, cut);
+}
+
+// The scheme of a URL ("https"), "http" when it names none.
+std::string SchemeOf(std::string_view URL) {
+  const size_t at = URL.find("://");
+  return at == std::string_view::npos ? std::string("http") : std::string(URL.substr(0, at));
+}
+
+}  // namespace
+
+// --- Query parameters ----------------------------------------------------------------------
+
+std::string TQuilHTTPQueryParams::GetAsURL() const {
+  std::string result;
+  for (int i = 0; i < Count(); ++i) {
+    const std::string name = Names(i);
+    if (name.empty()) continue;
+    if (!result.empty()) result += "&";
+    result += EncodeURLElement(name) + "=" + EncodeURLElement(ValueFromIndex(i));
+  }
+  return result;
+}
+
+void TQuilHTTPQueryParams::SetAsURL(std::string_view Value) {
+  Clear();
+  std::string text = Trim(Value);
+  if (!text.empty() && text[0] == '?') text.erase(0, 1);
+  AddDelimitedTextToList(DecodeURL(text), U'&', *this);
+}
+
+// --- The component ---------------------------------------------------------------------------
+
+TQuilHTTP::TQuilHTTP(TComponent* AOwner) : TQuilComponent(AOwner), fHTTPSend(std::make_unique<THTTPSend>()) {
+  fHTTPSend->SetOutputStream(&fHttpRespStream);
+  TTCPBlockSocket& sock = fHTTPSend->Sock();
+  sock.SetOnAfterConnect([this](TObject*) { RegistrarLog("  Socket Connected", 4); });
+  sock.SetOnCreateSocket([this](TObject*) { RegistrarLog("  Socket Created", 4); });
+  sock.SetOnStatus([this](TObject*, THookSocketReason Reason, const std::string& Value) {
+    if (ToLog(4)) RegistrarLog("  Socket Status: " + std::string(ReasonName(Reason)) + " - " + Value, 4);
+  });
+  sock.SetOnMonitor([this](TObject*, bool Writing, const void*, int Len) {
+    if (ToLog(4))
+      RegistrarLog("  Socket Monitor, Writing:" + std::string(Writing ? "Yes" : "No") + ", Len:" + std::to_string(Len),
+                   4);
+  });
+}
+
+TQuilHTTP::~TQuilHTTP() = default;
+
+void TQuilHTTP::SetArquivoCertificado(std::string_view Value) {
+  fArquivoCertificado = Trim(Value);
+  fCertificado.clear();
+}
+
+void TQuilHTTP::SetArquivoChavePrivada(std::string_view Value) {
+  fArquivoChavePrivada = Trim(Value);
+  fChavePrivada.clear();
+}
+
+void TQuilHTTP::SetArquivoPFX(std::string_view Value) {
+  fArquivoPFX = Trim(Value);
+  fPFX.clear();
+}
+
+void TQuilHTTP::SetCertificado(std::string Value) {
+  fCertificado = std::move(Value);
+  fArquivoCertificado.clear();
+}
+
+void TQuilHTTP::SetChavePrivada(std::string Value) {
+  fChavePrivada = std::move(Value);
+  fArquivoChavePrivada.clear();
+}
+
+void TQuilHTTP::SetPFX(std::string Value) {
+  fPFX = std::move(Value);
+  fArquivoPFX.clear();
+}
+
+std::string TQuilHTTP::SenhaPFX() const { return StrCrypt(fSenhaPFX, fK); }
+
+void TQuilHTTP::SetSenhaPFX(std::string_view Value) {
+  if (!fK.empty() && StrCrypt(Value, fK) == fSenhaPFX) return;
+  fK = FormatDateTime("hhnnsszzz", Now());
+  fSenhaPFX = StrCrypt(Value, fK);
+}
+
+bool TQuilHTTP::ToLog(int Level) const { return fNivelLog >= Level && (OnQuandoGravarLog || !fArqLOG.empty()); }
+
+void TQuilHTTP::RegistrarLog(std::string_view Msg, int Level) {
+  if (fNivelLog < Level) return;
+  bool tratado = false;
+  const std::string line(Msg);
+  if (OnQuandoGravarLog) OnQuandoGravarLog(line, tratado);
+  if (!tratado && !fArqLOG.empty()) WriteLog(fArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + line);
+}
+
+bool TQuilHTTP::VerificarSeIncluiPFX(std::string_view, std::string_view) {
+  return !fPFX.empty() || !fArquivoPFX.empty();
+}
+
+bool TQuilHTTP::VerificarSeIncluiCertificado(std::string_view, std::string_view) {
+  return !fCertificado.empty() || !fArquivoCertificado.empty();
+}
+
+bool TQuilHTTP::VerificarSeIncluiChavePrivada(std::string_view, std::string_view) {
+  return !fChavePrivada.empty() || !fArquivoChavePrivada.empty();
+}
+
+void TQuilHTTP::ConfigurarAutenticacao_mTLS(std::string_view Method, std::string_view AURL) {
+  TCustomSSL& ssl = fHTTPSend->Sock().SSL();
+  const auto der = [](const std::string& Value) { return StringIsPEM(Value) ? ConvertPEMToASN1(Value) : Value; };
+  const std::string senha = SenhaPFX();
+  if (VerificarSeIncluiPFX(Method, AURL)) {
+    if (!fPFX.empty())
+      ssl.PFX = fPFX;
+    else
+      ssl.PFXfile = fArquivoPFX;
+    if (!senha.empty()) ssl.KeyPassword = senha;
+  } else if (VerificarSeIncluiCertificado(Method, AURL)) {
+    if (!fCertificado.empty())
+      ssl.Certificate = der(fCertificado);
+    else
+      ssl.CertificateFile = fArquivoCertificado;
+    if (VerificarSeIncluiChavePrivada(Method, AURL)) {
+      if (!fChavePrivada.empty())
+        ssl.PrivateKey = der(fChavePrivada);
+      else
+        ssl.PrivateKeyFile = fArquivoChavePrivada;
+      if (!senha.empty()) ssl.KeyPassword = senha;
+    }
+  }
+}
+
+void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
+  fHTTPResponse.clear();
+  fURL = AURL;
+  TStringList& headers = fHTTPSend->Headers();
+
+  std::string acceptEncoding;
+  for (THttpContentEncodingCompress e : {ecGzip, ecCompress, ecDeflate}) {
+    if (!fContenstEncodingCompress.contains(e)) continue;
+    acceptEncoding += (acceptEncoding.empty() ? "Accept-Encoding:" : ", ") + ContentEncodingCompressToString(e);
+  }
+  if (!acceptEncoding.empty()) headers.Add(acceptEncoding);
+
+  for (const std::string& param : fURLPathParams) fURL = URLWithDelim(fURL) + EncodeURLElement(URLWithoutDelim(param));
+  const std::string query = fURLQueryParams.GetAsURL();
+  if (!query.empty()) fURL += "?" + query;
+
+  headers.Add("Accept-Charset: utf-8;q=*;q=0.7");
+  if (OnAntesAbrirHTTP) OnAntesAbrirHTTP(fURL);
+  RegistrarLog("HTTPMethod( " + std::string(Method) + ", URL: " + fURL + " )", 0);
+  RegistrarLog(" - Req.Headers: " + headers.Text(), 3);
+
+  TTCPBlockSocket& sock = fHTTPSend->Sock();
+  if (FTimeOut > 0) {
+    // Each time-out then bounds a whole operation, not each packet.
+    fHTTPSend->SetTimeout(FTimeOut);
+    sock.SetConnectionTimeout(FTimeOut);
+    sock.SetNonblockSendTimeout(FTimeOut);
+    sock.SetSocksTimeout(FTimeOut);
+    sock.SetHTTPTunnelTimeout(FTimeOut);
+    sock.SetInterPacketTimeout(false);
+  }
+
+  ConfigurarAutenticacao_mTLS(Method, fURL);
+  if (ToLog(4)) {
+    const TCustomSSL& ssl = sock.SSL();
+    // The private key itself never goes into a log file.
+    RegistrarLog(CRLF + "Http.Sock.SSL.Certificate: " + ssl.Certificate + CRLF + "Http.Sock.SSL.PrivateKey: <" +
+                     std::to_string(ssl.PrivateKey.size()) + " bytes>" + CRLF + "Http.Sock.SSL.CertificateFile: " +
+                     ssl.CertificateFile + CRLF + "Http.Sock.SSL.PrivateKeyFile: " + ssl.PrivateKeyFile + CRLF,
+                 4);
+  }
+
+  const std::string requestHeaders = headers.Text();
+  fHTTPSend->HTTPMethod(Method, fURL);
+
+  std::string method(Method);
+  for (int followUps = 0; IsRedirect(fHTTPSend->ResultCode()) && followUps < MaxFollowUps; ++followUps) {
+    // Header names are compared in any letter case; a redirect without a
+    // location is the answer itself.
+    const std::string location = Trim(SeparateLeft(quil::GetHeaderValue("Location:", headers), ";"));
+    if (location.empty()) break;
+    if (LocationIsAbsoluteURL(location))
+      fURL = location.starts_with("//") ? SchemeOf(fURL) + ":" + location : location;
+    else if (LocationIsRelativeURLAbsolutePath(location))
+      fURL = GetURLRoot(fURL) + location;
+    else
+      fURL = GetURLBasePath(fURL) + location;
+    const int code = fHTTPSend->ResultCode();
+    if (code == 303 || ((code == 301 || code == 302) && SameText(method, "POST"))) method = "GET";
+    fHTTPSend->Clear();
+    headers.SetText(requestHeaders);
+    fHTTPSend->HTTPMethod(method, fURL);
+  }
+
+  fHTTPResultCode = fHTTPSend->ResultCode();
+  RegistrarLog("  ResultCode: " + std::to_string(fHTTPResultCode) + " - " + fHTTPSend->ResultString(), 2);
+  if (sock.LastError() != 0)
+    RegistrarLog("  Sock.LastError: " + std::to_string(sock.LastError()) + " - " + sock.LastErrorDesc(), 4);
+
+  if (ContentIsCompressed(headers)) {
+    RegistrarLog("    Decompress Content", 3);
+    fHTTPResponse = DecompressStream(fHttpRespStream);
+  } else {
+    fHTTPResponse = fHttpRespStream.Bytes();
+  }
+  // Bodies can be large: they are copied into a line only when one is written.
+  if (ToLog(3)) RegistrarLog("  Resp.Body: " + CRLF + fHTTPResponse, 3);
+
+  if (fHTTPResultCode < 200 || fHTTPResultCode >= 300) {
+    const std::string message = "Erro HTTP: " + std::to_string(fHTTPResultCode) + " " + fHTTPSend->ResultString() +
+                                CRLF + "Socket Error: " + std::to_string(sock.LastError()) + " " +
+                                sock.LastErrorDesc() + CRLF + "URL: " + std::string(AURL) + CRLF + CRLF +
+                                "Resposta HTTP:" + CRLF +
+                                AjustaLinhas(UTF8ToNativeString(MessageHead(fHTTPResponse)), 80, 20);
+    RegistrarLog(message, 0);
+    throw EQuilHTTPError(message);
+  }
+}
+
+void TQuilHTTP::HTTPGet(std::string_view AURL) {
+  fHTTPSend->Clear();
+  HTTPMethod("GET", AURL);
+}
+
+void TQuilHTTP::HTTPPost(std::string_view AURL) { HTTPMethod("POST", AURL); }
+
+void TQuilHTTP::HTTPPost(std::string_view AURL, std::string_view APostData) {
+  fHTTPSend->Clear();
+  fHTTPSend->Document().WriteBytes(APostData);
+  if (ToLog(0)) RegistrarLog("Req.Body: " + std::string(APostData), 0);
+  HTTPPost(AURL);
+}
+
+void TQuilHTTP::HTTPPut(std::string_view AURL) { HTTPMethod("PUT", AURL); }
+
+void TQuilHTTP::LimparHTTP() {
+  RegistrarLog("LimparHTTP", 3);
+  fHTTPSend->Clear();
+  fURLPathParams.Clear();
+  fURLQueryParams.Clear();
+  fHTTPSend->Headers().Clear();
+  fHTTPSend->SetUserName({});
+  fHTTPSend->SetPassword({});
+  fHTTPResponse.clear();
+  fHTTPResultCode = 0;
+}
+
+std::string TQuilHTTP::AjustaParam(std::string_view AParam) {
+  const std::string value = Trim(AParam);
+  return value.empty() ? value : EncodeURLElement(QuilStrToAnsi(value));
+}
+
+void TQuilHTTP::LerConfiguracoesProxy() {
+  std::string host, port, user, pass;
+  const char* env = std::getenv("http_proxy");
+  if (!env || !*env) env = std::getenv("HTTP_PROXY");
+  std::string proxy = env ? Trim(env) : std::string();
+  // The environment names the proxy as a URL: the scheme and any path go,
+  // and the credentials come from its user part.
+  if (const size_t scheme = proxy.find("://"); scheme != std::string::npos) proxy.erase(0, scheme + 3);
+  proxy = SeparateLeft(proxy, "/");
+  if (const size_t at = proxy.rfind('@'); at != std::string::npos) {
+    const std::string userInfo = proxy.substr(0, at);
+    proxy.erase(0, at + 1);
+    user = DecodeURL(SeparateLeft(userInfo, ":"));
+    if (userInfo.find(':') != std::string::npos) pass = DecodeURL(SeparateRight(userInfo, ":"));
+  }
+  if (const size_t http = proxy.find("http="); http != std::string::npos)
+    proxy = SeparateLeft(proxy.substr(http + 5), ";");
+  if (!proxy.empty()) {
+    host = SeparateLeft(proxy, ":");
+    if (proxy.find(':') != std::string::npos) port = SeparateRight(proxy, ":");
+  }
+  SetProxyHost(host);
+  SetProxyPort(port);
+  SetProxyUser(user);
+  SetProxyPass(pass);
+}
+
+std::string TQuilHTTP::GetHeaderValue(std::string_view AValue) {
+  return quil::GetHeaderValue(AValue, fHTTPSend->Headers());
+}
+
+bool TQuilHTTP::GetRespIsUTF8() {
+  if (fHTTPResponse.empty()) return false;
+  const std::string type = LowerCase(quil::GetHeaderValue("Content-Type:", fHTTPSend->Headers()));
+  bool result = type.find("utf-8") != std::string::npos;
+  if (!result && type.find("xhtml+xml") != std::string::npos) result = XmlEhUTF8(fHTTPResponse);
+  if (!result && type.find("html") != std::string::npos) {
+    const std::string head = LowerCase(RetornarConteudoEntre(fHTTPResponse, "<head>", "</head>", false));
+    result = head.find("charset=\"utf-8\"") != std::string::npos;
+  }
+  return result;
+}
+
+// --- URL and header routines ------------------------------------------------------------
+
+std::string GetURLBasePath(std::string_view URL) {
+  const size_t slash = URL.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(URL.substr(0, slash + 1));
+}
+
+std::string GetURLRoot(std::string_view URL) {
+  const size_t scheme = URL.find("//");
+  const size_t from = scheme == std::string_view::npos ? 0 : scheme + 2;
+  std::string root(URL.substr(0, URL.find('/', from)));
+  while (!root.empty() && root.back() == '/') root.pop_back();
+  return root;
+}
+
+bool LocationIsRelativeURLAbsolutePath(std::string_view Location) {
+  return Location.size() >= 1 && Location[0] == '/' && (Location.size() < 2 || Location[1] != '/');
+}
+
+bool LocationIsAbsoluteURL(std::string_view Location) {
+  if (Location.starts_with("//")) return true;
+  if (LocationIsRelativeURLAbsolutePath(Location)) return false;
+  for (std::string_view scheme : cHTTPProtocols)
+    if (StartsText(std::string(scheme) + "://", Location)) return true;
+  return Location.starts_with("www.");
+}
+
+std::string URLWithDelim(std::string_view URL) {
+  std::string result = Trim(URL);
+  if (result.empty() || result.back() != '/') result += '/';
+  return result;
+}
+
+std::string URLWithoutDelim(std::string_view URL) {
+  std::string result = Trim(URL);
+  while (!result.empty() && result.back() == '/') result.pop_back();
+  return result;
+}
+
+std::string GetHeaderValue(std::string_view AValue, const TStrings& AStringList) {
+  const std::string name = UpperCase(Trim(AValue));
+  if (name.empty()) return {};
+  for (const std::string& line : AStringList)
+    if (UpperCase(line).starts_with(name)) return Trim(std::string_view(line).substr(name.size()));
+  return {};
+}
+
+bool ContentIsCompressed(const TStrings& AHeader) {
+  const std::string encoding = GetHeaderValue("Content-Encoding:", AHeader);
+  return encoding.find("gzip") != std::string::npos || encoding.find("compress") != std::string::npos ||
+         encoding.find("deflate") != std::string::npos;
+}
+
+std::string DecompressStream(TStream& AStream) {
+  AStream.SetPosition(0);
+  const std::string data = AStream.ReadToEnd();
+  // Fewer than four bytes are no compressed stream anyone can tell.
+  const TCompressType type = data.size() < 4 ? ctUnknown : DetectCompressType(data);
+  if (type == ctZipFile) return UnZip(data);
+  if (type != ctGZip && type != ctZLib) return data;
+  // A body whose check value does not match is corrupt, not an answer.
+  std::string out;
+  if (!unzipStream(data, out)) throw EZDecompressionError("Decompression error: incorrect data check");
+  return out;
+}
+
+std::string ContentEncodingCompressToString(THttpContentEncodingCompress Value) {
+  switch (Value) {
+    case ecGzip:
+      return "gzip";
+    case ecCompress:
+      return "compress";
+    case ecDeflate:
+      return "deflate";
+  }
+  return {};
+}
+
+}  // namespace quil

@@ -1,0 +1,309 @@
+// The protocol-pinned methods, the RSA key file and key generation, and the
+// per-thread error state are old entry points that OpenSSL 3 keeps only as
+// deprecated ones; this binding exists to reach them.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include "net/ssl/SslOpenSSLLib.h"
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs12.h>
+#include <openssl/rsa.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include "net/ssl/detail/OpenSSLStart.h"
+
+namespace quil::ssl_openssl_lib {
+
+namespace {
+
+openssl_detail::BindingState& State() {
+  static openssl_detail::BindingState state;
+  return state;
+}
+
+bool Loaded() { return InitSSLInterface(); }
+
+// A text of the library, up to its first zero byte.
+std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
+
+std::string Z(std::string_view s) { return std::string(s); }
+
+}  // namespace
+
+bool InitSSLInterface() { return State().Load(); }
+
+bool DestroySSLInterface() { return State().Unload(); }
+
+bool IsSSLloaded() { return State().Loaded(); }
+
+std::string SSLLibFile() { return State().LibFile(); }
+
+std::string SSLUtilFile() { return State().UtilFile(); }
+
+std::string LibNumVersion() { return openssl_detail::VersionDigits(OpenSSLVersionNum()); }
+
+bool LibVersionIsGreaterThan1_0_0() { return openssl_detail::VersionIsGreaterThan1_0_0(LibNumVersion()); }
+
+int SslGetError(const ssl_st* s, int ret_code) { return Loaded() ? SSL_get_error(s, ret_code) : 1; }
+
+int SslCtxSetCipherList(ssl_ctx_st* ctx, std::string_view str) {
+  return Loaded() ? SSL_CTX_set_cipher_list(ctx, Z(str).c_str()) : 0;
+}
+
+ssl_ctx_st* SslCtxNew(const ssl_method_st* meth) { return Loaded() ? SSL_CTX_new(meth) : nullptr; }
+
+void SslCtxFree(ssl_ctx_st* ctx) {
+  if (Loaded()) SSL_CTX_free(ctx);
+}
+
+int SslSetFd(ssl_st* s, int fd) { return Loaded() ? SSL_set_fd(s, fd) : 0; }
+
+// This OpenSSL has neither SSLv2 nor SSLv3, and SSLv23 is only another name
+// of the generic method: they count as missing.
+const ssl_method_st* SslMethodV2() { return nullptr; }
+const ssl_method_st* SslMethodV3() { return nullptr; }
+const ssl_method_st* SslMethodV23() { return nullptr; }
+
+const ssl_method_st* SslMethodTLSV1() { return Loaded() ? TLSv1_method() : nullptr; }
+const ssl_method_st* SslMethodTLSV11() { return Loaded() ? TLSv1_1_method() : nullptr; }
+const ssl_method_st* SslMethodTLSV12() { return Loaded() ? TLSv1_2_method() : nullptr; }
+const ssl_method_st* SslMethodTLS() { return Loaded() ? TLS_method() : nullptr; }
+
+int SslCtxUsePrivateKey(ssl_ctx_st* ctx, evp_pkey_st* pkey) { return Loaded() ? SSL_CTX_use_PrivateKey(ctx, pkey) : 0; }
+
+int SslCtxUsePrivateKeyASN1(int pk, ssl_ctx_st* ctx, std::string_view d) {
+  return Loaded() ? SSL_CTX_use_PrivateKey_ASN1(pk, ctx, reinterpret_cast<const unsigned char*>(d.data()),
+                                                static_cast<long>(d.size()))
+                  : 0;
+}
+
+int SslCtxUsePrivateKeyFile(ssl_ctx_st* ctx, std::string_view file, int type) {
+  return Loaded() ? SSL_CTX_use_RSAPrivateKey_file(ctx, Z(file).c_str(), type) : 0;
+}
+
+int SslCtxUseCertificate(ssl_ctx_st* ctx, x509_st* x) { return Loaded() ? SSL_CTX_use_certificate(ctx, x) : 0; }
+
+int SslCtxUseCertificateASN1(ssl_ctx_st* ctx, std::string_view d) {
+  return Loaded() ? SSL_CTX_use_certificate_ASN1(ctx, static_cast<int>(d.size()),
+                                                 reinterpret_cast<const unsigned char*>(d.data()))
+                  : 0;
+}
+
+int SslCtxUseCertificateFile(ssl_ctx_st* ctx, std::string_view file, int type) {
+  return Loaded() ? SSL_CTX_use_certificate_file(ctx, Z(file).c_str(), type) : 0;
+}
+
+int SslCtxUseCertificateChainFile(ssl_ctx_st* ctx, std::string_view file) {
+  return Loaded() ? SSL_CTX_use_certificate_chain_file(ctx, Z(file).c_str()) : 0;
+}
+
+void SslCtxSetDefaultPasswdCb(ssl_ctx_st* ctx, TPasswordCallback cb) {
+  if (Loaded()) SSL_CTX_set_default_passwd_cb(ctx, cb);
+}
+
+void SslCtxSetDefaultPasswdCbUserdata(ssl_ctx_st* ctx, void* u) {
+  if (Loaded()) SSL_CTX_set_default_passwd_cb_userdata(ctx, u);
+}
+
+int SslCtxLoadVerifyLocations(ssl_ctx_st* ctx, std::string_view CAfile, std::string_view CApath) {
+  if (!Loaded()) return 0;
+  const std::string file(CAfile), path(CApath);
+  return SSL_CTX_load_verify_locations(ctx, file.empty() ? nullptr : file.c_str(),
+                                       path.empty() ? nullptr : path.c_str());
+}
+
+long SslCtxCtrl(ssl_ctx_st* ctx, int cmd, long larg, void* parg) {
+  return Loaded() ? SSL_CTX_ctrl(ctx, cmd, larg, parg) : 0;
+}
+
+uint64_t SSLCtxSetOptions(ssl_ctx_st* ctx, uint64_t op) { return Loaded() ? SSL_CTX_set_options(ctx, op) : 0; }
+
+ssl_st* SslNew(ssl_ctx_st* ctx) { return Loaded() ? SSL_new(ctx) : nullptr; }
+
+void SslFree(ssl_st* ssl) {
+  if (Loaded()) SSL_free(ssl);
+}
+
+int SslAccept(ssl_st* ssl) { return Loaded() ? SSL_accept(ssl) : -1; }
+int SslConnect(ssl_st* ssl) { return Loaded() ? SSL_connect(ssl) : -1; }
+int SslShutdown(ssl_st* ssl) { return Loaded() ? SSL_shutdown(ssl) : -1; }
+int SslRead(ssl_st* ssl, void* buf, int num) { return Loaded() ? SSL_read(ssl, buf, num) : -1; }
+int SslWrite(ssl_st* ssl, const void* buf, int num) { return Loaded() ? SSL_write(ssl, buf, num) : -1; }
+int SslPending(const ssl_st* ssl) { return Loaded() ? SSL_pending(ssl) : 0; }
+
+std::string SslGetVersion(const ssl_st* ssl) { return Loaded() ? Text(SSL_get_version(ssl)) : std::string(); }
+
+x509_st* SslGetPeerCertificate(const ssl_st* ssl) { return Loaded() ? SSL_get1_peer_certificate(ssl) : nullptr; }
+
+void SslCtxSetVerify(ssl_ctx_st* ctx, int mode, TVerifyCallback callback) {
+  if (Loaded()) SSL_CTX_set_verify(ctx, mode, callback);
+}
+
+const ssl_cipher_st* SSLGetCurrentCipher(const ssl_st* ssl) { return Loaded() ? SSL_get_current_cipher(ssl) : nullptr; }
+
+std::string SSLCipherGetName(const ssl_cipher_st* c) { return Loaded() ? Text(SSL_CIPHER_get_name(c)) : std::string(); }
+
+int SSLCipherGetBits(const ssl_cipher_st* c, int& AlgBits) {
+  AlgBits = 0;
+  return Loaded() ? SSL_CIPHER_get_bits(c, &AlgBits) : 0;
+}
+
+long SSLGetVerifyResult(const ssl_st* ssl) { return Loaded() ? SSL_get_verify_result(ssl) : 50; }
+
+long SSLCtrl(ssl_st* ssl, int cmd, long larg, void* parg) { return Loaded() ? SSL_ctrl(ssl, cmd, larg, parg) : 50; }
+
+int SslSet1Host(ssl_st* ssl, std::string_view hostname) {
+  return Loaded() ? SSL_set1_host(ssl, Z(hostname).c_str()) : 0;
+}
+
+x509_st* X509New() { return Loaded() ? X509_new() : nullptr; }
+
+void X509Free(x509_st* a) {
+  if (Loaded()) X509_free(a);
+}
+
+std::string X509NameOneline(const X509_name_st* a, int Size) {
+  if (!Loaded() || Size <= 0) return {};
+  std::string buffer(static_cast<size_t>(Size), '\0');
+  if (!X509_NAME_oneline(a, buffer.data(), Size)) return {};
+  return Text(buffer.c_str());
+}
+
+X509_name_st* X509GetSubjectName(const x509_st* a) { return Loaded() ? X509_get_subject_name(a) : nullptr; }
+X509_name_st* X509GetIssuerName(const x509_st* a) { return Loaded() ? X509_get_issuer_name(a) : nullptr; }
+unsigned long X509NameHash(const X509_name_st* x) { return Loaded() ? X509_NAME_hash(x) : 0; }
+
+int X509Digest(const x509_st* data, const evp_md_st* type, std::string& Buffer, unsigned int& Len) {
+  Len = 0;
+  return Loaded() ? openssl_detail::Digest(data, type, Buffer, Len) : 0;
+}
+
+evp_pkey_st* EvpPkeyNew() { return Loaded() ? EVP_PKEY_new() : nullptr; }
+
+void EvpPkeyFree(evp_pkey_st* pk) {
+  if (Loaded()) EVP_PKEY_free(pk);
+}
+
+std::string OpenSSLversion(int t) { return Loaded() ? Text(OpenSSL_version(t)) : std::string(); }
+
+unsigned long OpenSSLVersionNum() { return Loaded() ? OpenSSL_version_num() : 0; }
+
+void ErrErrorString(unsigned long e, std::string& Buffer, int Len) {
+  if (Loaded())
+    openssl_detail::ErrorText(e, Buffer, Len);
+  else
+    Buffer.clear();
+}
+
+unsigned long ErrGetError() { return Loaded() ? ERR_get_error() : 1; }
+
+void ErrClearError() {
+  if (Loaded()) ERR_clear_error();
+}
+
+void ErrRemoveState(int pid) {
+  if (Loaded()) ERR_remove_state(static_cast<unsigned long>(pid));
+}
+
+// Library-wide clean-up happens by itself at exit in this OpenSSL: these two
+// have nothing to call.
+void EVPcleanup() {}
+void CRYPTOcleanupAllExData() {}
+
+bio_st* BioNew(const bio_method_st* b) { return Loaded() ? BIO_new(b) : nullptr; }
+
+void BioFreeAll(bio_st* b) {
+  if (Loaded()) BIO_free_all(b);
+}
+
+const bio_method_st* BioSMem() { return Loaded() ? BIO_s_mem() : nullptr; }
+
+int BioCtrlPending(bio_st* b) { return Loaded() ? static_cast<int>(BIO_ctrl_pending(b)) : 0; }
+
+int BioRead(bio_st* b, std::string& Buffer, int Len) {
+  return Loaded() ? openssl_detail::BioReadInto(b, Buffer, Len) : -2;
+}
+
+int BioWrite(bio_st* b, std::string_view Buf) { return Loaded() ? openssl_detail::BioWriteFrom(b, Buf) : -2; }
+
+int X509print(bio_st* b, x509_st* a) { return Loaded() ? X509_print(b, a) : 0; }
+
+PKCS12_st* d2iPKCS12bio(bio_st* b, PKCS12_st** Pkcs12) { return Loaded() ? d2i_PKCS12_bio(b, Pkcs12) : nullptr; }
+
+int PKCS12parse(PKCS12_st* p12, std::string_view pass, evp_pkey_st*& pkey, x509_st*& cert, stack_st_X509*& ca) {
+  if (Loaded()) return openssl_detail::ParsePKCS12(p12, pass, pkey, cert, ca);
+  pkey = nullptr;
+  cert = nullptr;
+  ca = nullptr;
+  return 0;
+}
+
+void PKCS12free(PKCS12_st* p12) {
+  if (Loaded()) PKCS12_free(p12);
+}
+
+rsa_st* RsaGenerateKey(int bits, unsigned long e, void (*callback)(int, int, void*), void* cb_arg) {
+  return Loaded() ? RSA_generate_key(bits, e, callback, cb_arg) : nullptr;
+}
+
+int EvpPkeyAssign(evp_pkey_st* pkey, int type, void* key) { return Loaded() ? EVP_PKEY_assign(pkey, type, key) : 0; }
+
+int X509SetVersion(x509_st* x, long version) { return Loaded() ? X509_set_version(x, version) : 0; }
+int X509SetPubkey(x509_st* x, evp_pkey_st* pkey) { return Loaded() ? X509_set_pubkey(x, pkey) : 0; }
+
+int X509SetIssuerName(x509_st* x, const X509_name_st* name) { return Loaded() ? X509_set_issuer_name(x, name) : 0; }
+
+int X509NameAddEntryByTxt(X509_name_st* name, std::string_view field, int type, std::string_view bytes, int len,
+                          int loc, int set) {
+  if (!Loaded()) return 0;
+  const std::string value(bytes);
+  return X509_NAME_add_entry_by_txt(name, Z(field).c_str(), type, reinterpret_cast<const unsigned char*>(value.c_str()),
+                                    len, loc, set);
+}
+
+int X509Sign(x509_st* x, evp_pkey_st* pkey, const evp_md_st* md) { return Loaded() ? X509_sign(x, pkey, md) : 0; }
+
+asn1_string_st* Asn1UtctimeNew() { return Loaded() ? ASN1_UTCTIME_new() : nullptr; }
+
+void Asn1UtctimeFree(asn1_string_st* a) {
+  if (Loaded()) ASN1_UTCTIME_free(a);
+}
+
+asn1_string_st* X509GmtimeAdj(asn1_string_st* s, long adj) { return Loaded() ? X509_gmtime_adj(s, adj) : nullptr; }
+int X509SetNotBefore(x509_st* x, const asn1_string_st* tm) { return Loaded() ? X509_set1_notBefore(x, tm) : 0; }
+int X509SetNotAfter(x509_st* x, const asn1_string_st* tm) { return Loaded() ? X509_set1_notAfter(x, tm) : 0; }
+int i2dX509bio(bio_st* b, x509_st* x) { return Loaded() ? i2d_X509_bio(b, x) : 0; }
+int OPENSSL_sk_num(const stack_st* st) { return Loaded() ? ::OPENSSL_sk_num(st) : -1; }
+
+x509_store_st* SSL_CTX_get_cert_store(const ssl_ctx_st* ctx) {
+  return Loaded() ? ::SSL_CTX_get_cert_store(ctx) : nullptr;
+}
+
+void* OPENSSL_sk_value(const stack_st* st, int i) { return Loaded() ? ::OPENSSL_sk_value(st, i) : nullptr; }
+
+void OPENSSL_sk_pop_free(stack_st* st, void (*func)(void*)) {
+  if (Loaded()) ::OPENSSL_sk_pop_free(st, func);
+}
+
+void SkX509PopFree(stack_st_X509* st) {
+  // The library's own stack macro names the generic routine unqualified,
+  // which this namespace's wrapper of the same name would shadow.
+  if (Loaded())
+    ::OPENSSL_sk_pop_free(reinterpret_cast<OPENSSL_STACK*>(st), reinterpret_cast<OPENSSL_sk_freefunc>(X509_free));
+}
+
+int X509_STORE_add_cert(x509_store_st* ctx, x509_st* x) { return Loaded() ? ::X509_STORE_add_cert(ctx, x) : -1; }
+int i2dPrivateKeyBio(bio_st* b, evp_pkey_st* pkey) { return Loaded() ? i2d_PrivateKey_bio(b, pkey) : 0; }
+
+const evp_md_st* EvpGetDigestByName(std::string_view Name) {
+  return Loaded() ? EVP_get_digestbyname(Z(Name).c_str()) : nullptr;
+}
+
+int Asn1IntegerSet(asn1_string_st* a, long v) { return Loaded() ? ASN1_INTEGER_set(a, v) : 0; }
+long Asn1IntegerGet(const asn1_string_st* a) { return Loaded() ? ASN1_INTEGER_get(a) : 0; }
+asn1_string_st* X509GetSerialNumber(x509_st* x) { return Loaded() ? X509_get_serialNumber(x) : nullptr; }
+
+}  // namespace quil::ssl_openssl_lib

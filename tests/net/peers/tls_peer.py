@@ -1,0 +1,118 @@
+"""Scripted TLS server peer on 127.0.0.1: accepts one connection and runs its steps.
+
+Usage: tls_peer.py WORKDIR CERT KEY STEP...
+The TLS records pass through memory, so a step can send part of a record.
+  hs       the server handshake; the server name the client sent (or nothing)
+           goes to WORKDIR/sni, the protocol version to WORKDIR/version
+  r:N      read exactly N bytes of application data
+  w:HEX    write the bytes as application data
+  half:HEX write the bytes as one record but send only its first half, then
+           wait for the client to hang up
+  bad:HEX  write the bytes as one record and, in the same send, a record that
+           does not decrypt; then wait for the client to hang up
+  notify   send the close notify, without waiting for the client's
+  unwrap   send the close notify and wait for the client's
+  tail     read application data until the client's close notify or until
+           it hangs up; WORKDIR/end tells which ("notify" or "eof")
+  eof      wait for the client to hang up
+Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
+It stops by itself after 20 s.
+"""
+import os
+import pathlib
+import ssl
+import sys
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
+import loopback_peer  # noqa: E402
+
+work, cert, key = sys.argv[1:4]
+ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+ctx.load_cert_chain(cert, key)
+
+
+def note(name, data):
+    with open(os.path.join(work, name), "wb") as f:
+        f.write(data)
+
+
+def server_name(obj, name, context):
+    note("sni", (name or "").encode())
+
+
+ctx.sni_callback = server_name
+srv = loopback_peer.listen(work, seconds=20)
+conn, _ = srv.accept()
+incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
+got = b""
+
+
+def flush():
+    data = outgoing.read()
+    if data:
+        conn.sendall(data)
+
+
+def until_done(step):
+    while True:
+        try:
+            result = step()
+            flush()
+            return result
+        except ssl.SSLWantReadError:
+            flush()
+            data = conn.recv(65536)
+            if not data:
+                raise EOFError
+            incoming.write(data)
+
+
+def wait_for_eof():
+    while conn.recv(65536):
+        pass
+
+
+try:
+    for step in sys.argv[4:]:
+        if step == "hs":
+            until_done(tls.do_handshake)
+            note("version", tls.version().encode())
+        elif step.startswith("r:"):
+            n = int(step[2:])
+            while len(got) < n:
+                got += until_done(lambda: tls.read(n - len(got)))
+        elif step.startswith("w:"):
+            until_done(lambda: tls.write(bytes.fromhex(step[2:])))
+        elif step.startswith("half:"):
+            tls.write(bytes.fromhex(step[5:]))
+            record = outgoing.read()
+            conn.sendall(record[: len(record) // 2])
+            wait_for_eof()
+        elif step.startswith("bad:"):
+            tls.write(bytes.fromhex(step[4:]))
+            conn.sendall(outgoing.read() + b"\x17\x03\x03\x00\x20" + b"\x00" * 32)
+            wait_for_eof()
+        elif step == "notify":
+            try:
+                tls.unwrap()
+            except ssl.SSLWantReadError:
+                pass
+            flush()
+        elif step == "unwrap":
+            until_done(tls.unwrap)
+            note("end", b"unwrapped")
+        elif step == "tail":
+            try:
+                # An empty read is the close notify.
+                while data := until_done(lambda: tls.read(65536)):
+                    got += data
+                note("end", b"notify")
+            except (EOFError, ssl.SSLEOFError):
+                note("end", b"eof")
+        elif step == "eof":
+            wait_for_eof()
+        note("got", got)
+except (EOFError, OSError, ssl.SSLError) as e:
+    note("error", str(e).encode())
+conn.close()

@@ -1,0 +1,533 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "foundation/util/SocketUtil.h"
+#include "net/ssl/SslOpenSSL.h"
+#include "tests/common/NetTestPeers.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TlsPeers.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+std::unique_ptr<TCustomSSL> OpenSSLPlugIn(TTCPBlockSocket* Socket) { return std::make_unique<TSSLOpenSSL>(Socket); }
+
+std::string Chomp(std::string Text) {
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
+  return Text;
+}
+
+// OpenSSL's text for an error code, from the command line.
+std::string ErrText(int Code) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(Code));
+  return Chomp(Shell(OpenSSLProgram + " errstr " + hex));
+}
+
+// What follows "Name=" up to the end of its line in openssl's output.
+std::string Field(const std::string& Output, const std::string& Name) {
+  const size_t at = Output.find(Name + "=");
+  if (at == std::string::npos) return {};
+  const size_t start = at + Name.size() + 1;
+  return Output.substr(start, Output.find('\n', start) - start);
+}
+
+std::string Hex(std::string_view Bytes, bool Colons) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Bytes) {
+    if (Colons && !out.empty()) out += ':';
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// A TCP socket with the OpenSSL plug-in, connected to a loopback port; each
+// handshake step waits at most 10 s.
+class TlsClient {
+public:
+  TlsClient() : Sock(OpenSSLPlugIn) { Sock.SetConnectionTimeout(10000); }
+  TSSLOpenSSL& SSL() { return static_cast<TSSLOpenSSL&>(Sock.SSL()); }
+  bool Open(int Port) {
+    Sock.Connect("127.0.0.1", std::to_string(Port));
+    if (Sock.LastError() != 0) return false;
+    Sock.SSLDoConnect();
+    return Sock.LastError() == 0;
+  }
+  // Everything the peer sends until it closes (or 10 s pass without data).
+  std::string ReadToClose() {
+    std::string all;
+    while (Sock.LastError() == 0) all += Sock.RecvPacket(10000);
+    return all;
+  }
+  // The status page of s_server -www.
+  std::string Page() {
+    Sock.SendString("GET / HTTP/1.0\r\n\r\n");
+    return ReadToClose();
+  }
+
+  TTCPBlockSocket Sock;
+};
+
+TEST(SslOpenSSL, InstalledAsThePlugInOfNewSockets) {
+  InstallSSLOpenSSL();
+  TTCPBlockSocket s;
+  EXPECT_EQ(s.SSL().LibName(), "ssl_openssl");
+  EXPECT_EQ(s.SSL().Ciphers, "DEFAULT");
+  EXPECT_TRUE(static_cast<TSSLOpenSSL&>(s.SSL()).AllowUnsafeLegacyRenegotiation());
+  const std::string cli = Shell(OpenSSLProgram + " version");
+  EXPECT_NE(cli.find("(Library: " + s.SSL().LibVersion() + ")"), std::string::npos) << cli;
+  // Without a connection there is nothing to shake hands over.
+  EXPECT_FALSE(s.SSL().Connect());
+  EXPECT_EQ(s.SSL().GetVerifyCert(), 1);
+  EXPECT_EQ(s.SSL().GetPeerSerialNo(), -1);
+  EXPECT_EQ(s.SSL().GetPeerSubject(), "");
+}
+
+// s_server pins its side; its status page names the version and cipher that
+// were agreed.
+TEST(SslOpenSSL, ProtocolPinning) {
+  SelfSignedCert cert;
+  const struct {
+    std::vector<std::string> server;
+    TSSLType type;
+    const char* version;  // nullptr: the handshake fails
+  } cases[] = {
+      {{"-tls1_3"}, LT_all, "TLSv1.3"},     {{}, LT_all, "TLSv1.3"},
+      {{"-tls1_2"}, LT_all, "TLSv1.2"},     {{}, LT_TLSv1_2, "TLSv1.2"},
+      {{"-tls1_3"}, LT_TLSv1_3, "TLSv1.3"}, {{"-tls1_3"}, LT_TLSv1_2, nullptr},
+      {{"-tls1_2"}, LT_TLSv1_3, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options = {"-cert", cert.Cert, "-key", cert.Key, "-www"};
+    options.insert(options.end(), c.server.begin(), c.server.end());
+    SServer server(options);
+    ASSERT_NE(server.Port, 0) << server.Log();
+    TlsClient client;
+    client.SSL().SSLType = c.type;
+    const bool ok = client.Open(server.Port);
+    ASSERT_EQ(ok, c.version != nullptr) << c.version << " " << client.Sock.LastErrorDesc();
+    if (ok) {
+      EXPECT_TRUE(client.SSL().SSLEnabled());
+      EXPECT_EQ(client.SSL().GetSSLVersion(), c.version);
+      const std::string page = client.Page();
+      EXPECT_NE(page.find("New, " + client.SSL().GetSSLVersion() + ", Cipher is " + client.SSL().GetCipherName()),
+                std::string::npos)
+          << page;
+    } else {
+      EXPECT_EQ(client.Sock.LastError(), 10091);
+      EXPECT_FALSE(client.SSL().SSLEnabled());
+      EXPECT_EQ(client.Sock.LastErrorDesc(), ErrText(client.SSL().LastError()));
+      EXPECT_NE(client.Sock.LastErrorDesc().find("SSL routines"), std::string::npos);
+    }
+  }
+}
+
+// No SSLv2 or SSLv3 here: no context, and OpenSSL's text says why.
+TEST(SslOpenSSL, RetiredProtocolsGetNoContext) {
+  SelfSignedCert cert;
+  SServer server({"-cert", cert.Cert, "-key", cert.Key, "-www"});
+  ASSERT_NE(server.Port, 0);
+  for (TSSLType type : {LT_SSLv2, LT_SSLv3}) {
+    TlsClient client;
+    client.SSL().SSLType = type;
+    EXPECT_FALSE(client.Open(server.Port));
+    EXPECT_EQ(client.Sock.LastError(), 10091);
+    EXPECT_EQ(client.Sock.LastErrorDesc(), ErrText(client.SSL().LastError()));
+  }
+}
+
+TEST(SslOpenSSL, PeerDataAgreesWithOpensslX509) {
+  SelfSignedCert cert("/C=BR/CN=peer.example/O=Quil Test/OU=Unit", "DNS:peer.example", "4660");
+  SServer server({"-cert", cert.Cert, "-key", cert.Key, "-www"});
+  ASSERT_NE(server.Port, 0);
+  TlsClient client;
+  ASSERT_TRUE(client.Open(server.Port)) << client.Sock.LastErrorDesc();
+  TSSLOpenSSL& ssl = client.SSL();
+  EXPECT_EQ(ssl.GetPeerSubject(), Field(cert.X509("-subject -nameopt compat"), "subject"));
+  EXPECT_EQ(ssl.GetPeerIssuer(), Field(cert.X509("-issuer -nameopt compat"), "issuer"));
+  EXPECT_EQ(ssl.GetPeerName(), "peer.example");
+  EXPECT_EQ(ssl.GetPeerSerialNo(), std::stoi(Field(cert.X509("-serial"), "serial"), nullptr, 16));
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08x", ssl.GetPeerNameHash());
+  EXPECT_EQ(std::string(hash) + "\n", cert.X509("-subject_hash"));
+  EXPECT_EQ(Hex(ssl.GetPeerFingerprint(), true), Field(cert.X509("-fingerprint -sha1"), "sha1 Fingerprint"));
+  const std::string info = ssl.GetCertInfo();
+  EXPECT_NE(info.find("Certificate:\r\n"), std::string::npos);
+  EXPECT_NE(info.find("Serial Number: 4660 (0x1234)\r\n"), std::string::npos) << info;
+  EXPECT_EQ(info.find_first_of('\n'), info.find("\r\n") + 1);
+  // openssl's own list gives the cipher's key size.
+  const std::string list = Shell(OpenSSLProgram + " ciphers -v");
+  const size_t line = list.find(ssl.GetCipherName() + " ");
+  ASSERT_NE(line, std::string::npos) << ssl.GetCipherName();
+  const std::string enc = Field(list.substr(line, list.find('\n', line) - line), "Enc");
+  const std::string bits = enc.substr(enc.find('(') + 1, enc.find(')') - enc.find('(') - 1);
+  EXPECT_EQ(ssl.GetCipherBits(), std::stoi(bits));
+  EXPECT_EQ(ssl.GetCipherAlgBits(), std::stoi(bits));
+  // Verification was not asked for; the certificate is trusted by nobody.
+  EXPECT_NE(ssl.GetVerifyCert(), 0);
+  EXPECT_EQ(ssl.WaitingData(), 0);
+}
+
+TEST(SslOpenSSL, ServerNameIsSentButNotForAddresses) {
+  SelfSignedCert cert;
+  const struct {
+    const char* host;
+    const char* seen;
+  } cases[] = {{"sni.example", "sni.example"}, {"127.0.0.1", ""}, {"::1", ""}, {"", ""}};
+  for (const auto& c : cases) {
+    PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "eof"});
+    ASSERT_NE(peer.Port, 0);
+    TlsClient client;
+    client.SSL().SNIHost = c.host;
+    ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+    client.Sock.CloseSocket();
+    ASSERT_TRUE(WaitForFile(peer.Dir.Path() / "got"));
+    EXPECT_EQ(peer.Read("sni"), c.seen) << c.host;
+  }
+}
+
+// With VerifyCert the peer's name must match the target (a name or an
+// address); the anchor is CertCAFile, or the system store without one.
+TEST(SslOpenSSL, VerificationChecksTheTargetsName) {
+  SelfSignedCert cert;
+  SServer server({"-cert", cert.Cert, "-key", cert.Key, "-www"});
+  ASSERT_NE(server.Port, 0);
+  const struct {
+    bool verify;
+    const char* host;
+    bool ownCA;
+    bool ok;
+  } cases[] = {
+      {true, "localhost", true, true},   {true, "127.0.0.1", true, true},   {true, "wrong.example", true, false},
+      {true, "127.0.0.2", true, false},  {true, "localhost", false, false}, {false, "wrong.example", true, true},
+      {false, "localhost", false, true},
+  };
+  for (const auto& c : cases) {
+    TlsClient client;
+    client.SSL().VerifyCert = c.verify;
+    client.SSL().SNIHost = c.host;
+    if (c.ownCA) client.SSL().SetCertCAFile(cert.Cert);
+    EXPECT_EQ(client.Open(server.Port), c.ok) << c.host << " " << client.Sock.LastErrorDesc();
+    if (c.ok) {
+      EXPECT_EQ(client.SSL().GetVerifyCert() == 0, c.verify || (c.ownCA && c.host == std::string("localhost")))
+          << c.host;
+    } else {
+      EXPECT_EQ(client.Sock.LastError(), 10091);
+      EXPECT_EQ(client.Sock.LastErrorDesc(), ErrText(client.SSL().LastError()));
+      EXPECT_NE(client.Sock.LastErrorDesc().find("certificate verify failed"), std::string::npos);
+    }
+  }
+  TlsClient refused;
+  refused.SSL().VerifyCert = true;
+  refused.SSL().SNIHost = "localhost";
+  refused.SSL().SetCertCAFile(cert.Cert);
+  refused.SSL().OnVerifyCert = [](TObject*) { return false; };
+  EXPECT_FALSE(refused.Open(server.Port));
+  EXPECT_EQ(refused.Sock.LastErrorDesc(), "Peer certificate refused");
+}
+
+// Client credentials from every source reach a server that demands a
+// certificate: its status page shows the certificate it got.
+TEST(SslOpenSSL, ClientCertificatesFromEverySource) {
+  DemandingServer server;
+  ASSERT_NE(server.Port, 0);
+  for (const PfxFile& pfx : CurrentPfxFiles()) {
+    PfxPieces pieces(pfx);
+    const std::string pem = ReadFile(pieces.CertPem);
+    const struct {
+      const char* name;
+      std::function<void(TCustomSSL&)> set;
+    } sources[] = {
+        {"PFX bytes",
+         [&](TCustomSSL& s) {
+           s.PFX = ReadFile(pfx.Path);
+           s.KeyPassword = pfx.Password;
+         }},
+        {"PFX file",
+         [&](TCustomSSL& s) {
+           s.PFXfile = pfx.Path;
+           s.KeyPassword = pfx.Password;
+         }},
+        {"DER bytes",
+         [&](TCustomSSL& s) {
+           s.Certificate = ReadFile(pieces.CertDer);
+           s.PrivateKey = ReadFile(pieces.KeyDer);
+         }},
+        {"PEM files",
+         [&](TCustomSSL& s) {
+           s.CertificateFile = pieces.CertPem;
+           s.PrivateKeyFile = pieces.KeyPem;
+         }},
+        {"DER files",
+         [&](TCustomSSL& s) {
+           s.CertificateFile = pieces.CertDer;
+           s.PrivateKeyFile = pieces.KeyDer;
+         }},
+        {"encrypted key file",
+         [&](TCustomSSL& s) {
+           s.CertificateFile = pieces.CertPem;
+           s.PrivateKeyFile = pieces.KeyEncryptedPem;
+           s.KeyPassword = "chave";
+         }},
+    };
+    for (const auto& source : sources) {
+      TlsClient client;
+      source.set(client.SSL());
+      ASSERT_TRUE(client.Open(server.Port)) << source.name << ": " << client.Sock.LastErrorDesc();
+      EXPECT_NE(client.Page().find(pem), std::string::npos) << source.name << " " << pfx.Path;
+    }
+  }
+}
+
+// RC2/3DES containers open: one made here with openssl's -legacy serves as
+// a client certificate; the data's expired one opens too, and then its
+// 1024-bit key (signed with SHA-1) is what the default security level
+// refuses, until the cipher list lowers it.
+TEST(SslOpenSSL, LegacyPfxLoads) {
+  // The expired one's extra certificates make a chain of three.
+  DemandingServer server({"-cipher", "DEFAULT@SECLEVEL=0"}, 3);
+  ASSERT_NE(server.Port, 0);
+  SelfSignedCert own("/CN=legacy.example", "DNS:legacy.example", "77");
+  const PfxFile made = {own.Dir.File("legacy.pfx"), "velha"};
+  Shell(OpenSSLProgram + " pkcs12 -export -legacy -in '" + own.Cert + "' -inkey '" + own.Key + "' -out '" + made.Path +
+        "' -passout pass:velha");
+  ASSERT_NE(Shell(OpenSSLProgram + " pkcs12 -in '" + made.Path + "' -passin pass:velha -legacy -info -noout 2>&1")
+                .find("RC2"),
+            std::string::npos);
+  const PfxFile expired = LegacyPfxFile();
+  {
+    TlsClient refused;
+    refused.SSL().PFX = ReadFile(expired.Path);
+    refused.SSL().KeyPassword = expired.Password;
+    EXPECT_FALSE(refused.Open(server.Port));
+    EXPECT_EQ(refused.Sock.LastErrorDesc(), ErrText(refused.SSL().LastError()));
+    EXPECT_NE(refused.Sock.LastErrorDesc().find("ee key too small"), std::string::npos) << refused.Sock.LastErrorDesc();
+  }
+
+  for (const PfxFile& pfx : {made, expired}) {
+    TlsClient client;
+    client.SSL().PFX = ReadFile(pfx.Path);
+    client.SSL().KeyPassword = pfx.Password;
+    client.SSL().Ciphers = "DEFAULT@SECLEVEL=0";
+    ASSERT_TRUE(client.Open(server.Port)) << pfx.Path << ": " << client.Sock.LastErrorDesc();
+    const std::string page = client.Page();
+    EXPECT_NE(page.find(ReadFile(PfxPieces(pfx).CertPem)), std::string::npos) << pfx.Path;
+  }
+}
+
+TEST(SslOpenSSL, BadCredentialsGiveOpenSSLsText) {
+  SelfSignedCert serverCert;
+  SServer server({"-cert", serverCert.Cert, "-key", serverCert.Key, "-www"});
+  ASSERT_NE(server.Port, 0);
+  const PfxFile pfx = CurrentPfxFiles()[0];
+  TlsClient wrong;
+  wrong.SSL().PFX = ReadFile(pfx.Path);
+  wrong.SSL().KeyPassword = "errada";
+  EXPECT_FALSE(wrong.Open(server.Port));
+  EXPECT_EQ(wrong.Sock.LastError(), 10091);
+  EXPECT_EQ(wrong.Sock.LastErrorDesc(), ErrText(wrong.SSL().LastError()));
+  EXPECT_NE(wrong.Sock.LastErrorDesc().find("PKCS12 routines"), std::string::npos) << wrong.Sock.LastErrorDesc();
+
+  TlsClient garbage;
+  garbage.SSL().PFX = "not a container";
+  EXPECT_FALSE(garbage.Open(server.Port));
+  EXPECT_EQ(garbage.Sock.LastErrorDesc(), ErrText(garbage.SSL().LastError()));
+
+  TlsClient missing;
+  missing.SSL().PFXfile = serverCert.Dir.File("no-such.pfx");
+  EXPECT_FALSE(missing.Open(server.Port));
+  EXPECT_EQ(missing.Sock.LastError(), 10091);
+  EXPECT_NE(missing.Sock.LastErrorDesc().find("no-such.pfx"), std::string::npos) << missing.Sock.LastErrorDesc();
+
+  TlsClient missingKey;
+  missingKey.SSL().CertificateFile = serverCert.Cert;
+  missingKey.SSL().PrivateKeyFile = serverCert.Dir.File("no-such.key");
+  EXPECT_FALSE(missingKey.Open(server.Port));
+  EXPECT_EQ(missingKey.Sock.LastErrorDesc(), ErrText(missingKey.SSL().LastError()));
+}
+
+TEST(SslOpenSSL, DataBothWaysAcrossRecords) {
+  SelfSignedCert cert;
+  std::string out(20000, '\0');
+  for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<char>((i * 7) & 0xFF);
+  const std::string back(17000, 'b');
+  PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "r:" + std::to_string(out.size()),
+                                              "w:" + Hex(back, false), "notify", "eof"});
+  ASSERT_NE(peer.Port, 0);
+  TlsClient client;
+  ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+  client.Sock.SendString(out);
+  EXPECT_EQ(client.Sock.LastError(), 0);
+  EXPECT_EQ(client.Sock.RecvBufferStr(static_cast<int>(back.size()), 10000), back);
+  // The peer's close notify: no data and no error, then the closed
+  // connection at the next read.
+  ASSERT_TRUE(client.Sock.CanRead(10000));
+  char buffer[64];
+  EXPECT_EQ(client.SSL().RecvBuffer(buffer, sizeof buffer), 0);
+  EXPECT_EQ(client.SSL().LastError(), 0);
+  EXPECT_EQ(client.Sock.RecvPacket(10000), "");
+  EXPECT_EQ(client.Sock.LastError(), 10054);
+  client.Sock.CloseSocket();
+  ASSERT_TRUE(WaitForExit(peer.Proc));
+  const std::string got = peer.Read("got");
+  size_t diff = 0;
+  while (diff < got.size() && diff < out.size() && got[diff] == out[diff]) ++diff;
+  EXPECT_TRUE(got == out) << got.size() << " bytes of " << out.size() << ", first difference at " << diff << ": "
+                          << Hex(got.substr(diff, 16), false) << " vs " << Hex(out.substr(diff, 16), false);
+  EXPECT_EQ(peer.Read("version"), "TLSv1.3");
+}
+
+// Closing a TLS socket says goodbye with a close notify before the TCP
+// close; the two-way shutdown also waits for the peer's.
+TEST(SslOpenSSL, ClosingSaysGoodbye) {
+  SelfSignedCert cert;
+  {
+    PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "tail"});
+    ASSERT_NE(peer.Port, 0);
+    TlsClient client;
+    ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+    client.Sock.SendString("last words");
+    client.Sock.CloseSocket();
+    ASSERT_TRUE(WaitForExit(peer.Proc));
+    ASSERT_TRUE(WaitForExit(peer.Proc));
+    EXPECT_EQ(peer.Read("got"), "last words");
+    EXPECT_EQ(peer.Read("end"), "notify");
+  }
+  PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "unwrap", "eof"});
+  ASSERT_NE(peer.Port, 0);
+  TlsClient client;
+  ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+  client.Sock.SSLDoShutdown();
+  EXPECT_EQ(client.Sock.LastError(), 0);
+  EXPECT_FALSE(client.SSL().SSLEnabled());
+  client.Sock.CloseSocket();
+  ASSERT_TRUE(WaitForExit(peer.Proc));
+  EXPECT_EQ(peer.Read("end"), "unwrapped");
+  EXPECT_EQ(peer.Read("error"), "");
+}
+
+// A peer that sends half a record and stops holds a read no longer than the
+// read's own time-out.
+TEST(SslOpenSSL, StallInsideARecordEndsAtTheTimeOut) {
+  SelfSignedCert cert;
+  PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "half:" + Hex(std::string(3000, 'h'), false)});
+  ASSERT_NE(peer.Port, 0);
+  TlsClient client;
+  ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+  std::string got;
+  while (client.Sock.LastError() == 0) got += client.Sock.RecvPacket(300);
+  EXPECT_EQ(got, "");
+  EXPECT_EQ(client.Sock.LastError(), 10060);
+}
+
+// A record that does not decrypt, right behind good data: the data first,
+// then the failure in OpenSSL's words.
+TEST(SslOpenSSL, CorruptRecordAfterData) {
+  SelfSignedCert cert;
+  PythonPeer peer(PeerScript("tls_peer.py"), {cert.Cert, cert.Key, "hs", "bad:" + Hex("good data", false)});
+  ASSERT_NE(peer.Port, 0);
+  TlsClient client;
+  ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
+  std::string got;
+  while (client.Sock.LastError() == 0) got += client.Sock.RecvPacket(10000);
+  EXPECT_EQ(got, "good data");
+  EXPECT_EQ(client.Sock.LastError(), 10091);
+  EXPECT_EQ(client.Sock.LastErrorDesc(), ErrText(client.SSL().LastError()));
+  EXPECT_NE(client.Sock.LastErrorDesc().find("SSL routines"), std::string::npos) << client.Sock.LastErrorDesc();
+}
+
+TEST(SslOpenSSL, HostilePeersDuringTheHandshake) {
+  const struct {
+    std::vector<std::string> steps;
+    const char* text;  // empty: OpenSSL's own
+  } cases[] = {
+      // Plain text where a server hello belongs.
+      {{"r:5", "w:485454502f312e31203430302042616420526571756573740d0a0d0a"}, ""},
+      // Hangs up in the middle.
+      {{"rec"}, ""},
+      // Resets the connection in the middle.
+      {{"r:5", "rst"}, "Connection closed by the peer during the TLS handshake"},
+      // Reads and never answers.
+      {{"h"}, "TLS handshake timed out"},
+  };
+  for (const auto& c : cases) {
+    PythonPeer peer(PeerScript("raw_peer.py"), c.steps);
+    ASSERT_NE(peer.Port, 0);
+    TlsClient client;
+    client.Sock.SetConnectionTimeout(300);
+    EXPECT_FALSE(client.Open(peer.Port));
+    EXPECT_EQ(client.Sock.LastError(), 10091);
+    EXPECT_FALSE(client.SSL().SSLEnabled());
+    const std::string expected = *c.text ? std::string(c.text) : ErrText(client.SSL().LastError());
+    EXPECT_EQ(client.Sock.LastErrorDesc(), expected) << c.steps.back();
+  }
+}
+
+// Accept without credentials makes its own certificate; s_client reads it,
+// and openssl x509 dates it from a day ago to 60 days ahead.
+TEST(SslOpenSSL, ServerSideWithASelfSignedCertificate) {
+  TTCPBlockSocket listener(OpenSSLPlugIn);
+  listener.Bind("127.0.0.1", "0");
+  listener.Listen();
+  ASSERT_EQ(listener.LastError(), 0);
+  const int port = listener.GetLocalSinPort();
+  bool accepted = false;
+  std::string peerSubject;
+  std::thread server([&] {
+    TTCPBlockSocket s(OpenSSLPlugIn);
+    s.SetConnectionTimeout(10000);
+    if (!listener.CanRead(10000)) return;
+    s.SetSocket(listener.Accept());
+    accepted = s.SSLAcceptConnection();
+    if (accepted) s.SendString("served\n");
+    s.CloseSocket();
+  });
+  const RunResult client = RunShell(OpenSSLProgram + " s_client -connect 127.0.0.1:" + std::to_string(port) +
+                                    " -servername localhost -showcerts -ign_eof </dev/null 2>/dev/null");
+  server.join();
+  ASSERT_TRUE(accepted);
+  const std::string& out = client.Output;
+  const size_t begin = out.find("-----BEGIN CERTIFICATE-----");
+  const size_t end = out.find("-----END CERTIFICATE-----");
+  ASSERT_NE(begin, std::string::npos) << out;
+  const std::string pem = out.substr(begin, end + 25 - begin) + "\n";
+  const std::string x509 =
+      Shell(OpenSSLProgram + " x509 -noout -subject -issuer -nameopt compat -dates -text", WithInput(pem));
+  const std::string host = Chomp(RunPython("import socket; print(socket.gethostbyaddr('127.0.0.1')[0])").Output);
+  EXPECT_EQ(Field(x509, "subject"), "/C=CZ/CN=" + host);
+  EXPECT_EQ(Field(x509, "issuer"), Field(x509, "subject"));
+  EXPECT_NE(x509.find("Version: 3 (0x2)"), std::string::npos);
+  EXPECT_NE(x509.find("Public-Key: (2048 bit)"), std::string::npos);
+  EXPECT_NE(x509.find("Signature Algorithm: sha256WithRSAEncryption"), std::string::npos);
+  // Python reads the dates: 61 days apart, the first a day before now (give
+  // or take the minutes a slow machine may need).
+  const RunResult dates = RunPython(
+      "import sys, time, calendar\n"
+      "f = lambda s: calendar.timegm(time.strptime(s, '%b %d %H:%M:%S %Y GMT'))\n"
+      "a, b = f(sys.argv[1]), f(sys.argv[2])\n"
+      "print(b - a, abs(time.time() - 86400 - a) < 600)",
+      {Field(x509, "notBefore"), Field(x509, "notAfter")});
+  EXPECT_EQ(dates.Output, "5270400 True\n") << x509;
+  EXPECT_NE(out.find("served"), std::string::npos);
+}
+
+TEST(SslOpenSSL, CreateSelfSignedCertFillsTheCredentials) {
+  TTCPBlockSocket s(OpenSSLPlugIn);
+  ASSERT_TRUE(s.SSL().CreateSelfSignedCert("host.example"));
+  const std::string subject =
+      Shell(OpenSSLProgram + " x509 -inform DER -noout -subject -nameopt compat", WithInput(s.SSL().Certificate));
+  EXPECT_EQ(subject, "subject=/C=CZ/CN=host.example\n");
+  const std::string key = Shell(OpenSSLProgram + " rsa -inform DER -noout -check 2>&1", WithInput(s.SSL().PrivateKey));
+  EXPECT_NE(key.find("RSA key ok"), std::string::npos) << key;
+  // The key is the certificate's.
+  EXPECT_EQ(Shell(OpenSSLProgram + " x509 -inform DER -noout -modulus", WithInput(s.SSL().Certificate)),
+            Shell(OpenSSLProgram + " rsa -inform DER -noout -modulus 2>/dev/null", WithInput(s.SSL().PrivateKey)));
+}
+
+}  // namespace
+}  // namespace quil
