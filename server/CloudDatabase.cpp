@@ -1,11 +1,16 @@
 #include "server/CloudDatabase.h"
 
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
 
 #include "foundation/runtime/Utf8.h"
 
@@ -162,7 +167,7 @@ bool DeclaredKind(std::string_view Decl, bool AutoIncrement, TCloudColumn& Colum
 }
 
 // What the values of a column turned out to be: the storage classes seen,
-// whether an integer left 32 bits and the widest value in characters.
+// whether an integer left 32 bits and the widest text in characters.
 struct ValueEvidence {
   unsigned Classes = 0;  // one bit per storage class
   bool Beyond32 = false;
@@ -170,12 +175,6 @@ struct ValueEvidence {
 
   static constexpr unsigned Bit(int Class) { return 1u << Class; }
   bool Only(unsigned Allowed) const { return (Classes & ~Allowed) == 0; }
-
-  void See(int Class, const TCloudValue& Value) {
-    Classes |= Bit(Class);
-    if (const auto* i = std::get_if<int64_t>(&Value)) Beyond32 = Beyond32 || *i < INT32_MIN || *i > INT32_MAX;
-    if (Class == SQLITE_TEXT) Width = std::max(Width, Length(std::get<std::string>(Value)));
-  }
 };
 
 bool IsIntegerKind(TCloudColumnKind Kind) {
@@ -216,59 +215,81 @@ void KindOfValues(TCloudColumn& Column, const ValueEvidence& Seen) {
 }
 
 // A number as the database writes it as text.
-std::string NumberText(const TCloudValue& Value) {
-  if (const auto* i = std::get_if<int64_t>(&Value)) return std::to_string(*i);
-  char* text = sqlite3_mprintf("%!.15g", std::get<double>(Value));
+std::string NumberText(int64_t Value) { return std::to_string(Value); }
+
+std::string NumberText(double Value) {
+  char* text = sqlite3_mprintf("%!.15g", Value);
   if (!text) throw std::bad_alloc();
   std::string result(text);
   sqlite3_free(text);
   return result;
 }
 
-// A value in its column's kind: integers become doubles in a float column,
-// numbers their text in a text or blob column (a text column widening to
-// hold it).
-void ToKind(TCloudValue& Value, TCloudColumn& Column) {
-  if (IsFloatKind(Column.Kind)) {
-    if (const auto* i = std::get_if<int64_t>(&Value)) Value = static_cast<double>(*i);
-  } else if (!IsIntegerKind(Column.Kind) &&
-             (std::holds_alternative<int64_t>(Value) || std::holds_alternative<double>(Value))) {
-    Value = NumberText(Value);
-    if (Column.Size > 0) Column.Size = std::max(Column.Size, Length(std::get<std::string>(Value)));
+// --- Counting an answer ------------------------------------------------------------
+
+int64_t Base64Size(int64_t Bytes) { return (Bytes + 2) / 3 * 4; }
+
+// The bytes of a text inside a JSON string: control characters take six
+// bytes, or two for the five with a short escape, and so do '"' and '\'.
+int64_t EscapedSize(std::string_view Text) {
+  int64_t size = static_cast<int64_t>(Text.size());
+  for (const char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == '"' || u == '\\' || u == '\b' || u == '\t' || u == '\n' || u == '\f' || u == '\r')
+      size += 1;
+    else if (u < 0x20)
+      size += 5;
   }
+  return size;
 }
 
-// A value in its own storage class; texts and blobs as their bytes.
-TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index) {
-  switch (sqlite3_column_type(Stmt, Index)) {
-    case SQLITE_NULL:
-      return std::monostate{};
-    case SQLITE_INTEGER:
-      return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(Stmt, Index);
-    case SQLITE_BLOB: {
-      const void* bytes = sqlite3_column_blob(Stmt, Index);
-      return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
-    }
-    default: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
-      return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
-    }
+int VarintSize(uint64_t Value) {
+  int n = 1;
+  while (Value >= 0x80) {
+    Value >>= 7;
+    ++n;
   }
+  return n;
+}
+
+uint64_t ZigZag(int64_t Value) { return (static_cast<uint64_t>(Value) << 1) ^ static_cast<uint64_t>(Value >> 63); }
+
+int64_t UnZigZag(uint64_t Value) { return static_cast<int64_t>(Value >> 1) ^ -static_cast<int64_t>(Value & 1); }
+
+int DigitCount(int64_t Value) {
+  uint64_t magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+  int n = Value < 0 ? 2 : 1;
+  while (magnitude >= 10) {
+    magnitude /= 10;
+    ++n;
+  }
+  return n;
+}
+
+// What a value counts against the answer limit: the least JSON text it can
+// make in any kind its column may take, with its separator, or the room it
+// takes packed where that is more. A text can still become base64 when a
+// blob turns up in its column.
+int64_t IntegerCount(int64_t Value) { return std::max(DigitCount(Value), 1 + VarintSize(ZigZag(Value))) + 1; }
+int64_t FloatCount() { return 1 + sizeof(double); }
+int64_t NullCount() { return 5; }
+int64_t BytesCount(bool Text, std::string_view Bytes) {
+  const auto size = static_cast<int64_t>(Bytes.size());
+  const int64_t json = (Text ? std::min(EscapedSize(Bytes), Base64Size(size)) : Base64Size(size)) + 3;
+  return std::max<int64_t>(json, 1 + VarintSize(Bytes.size()) + size);
 }
 
 struct StmtCloser {
   void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 };
 
-// Interrupts the statements of a connection once a deadline has passed, for
-// as long as it lives.
+// Interrupts the statements of a connection once a deadline has passed or a
+// caller cancels, for as long as it lives.
 class TQueryDeadline {
 public:
-  TQueryDeadline(sqlite3* Db, int Milliseconds) : FDb(Db) {
-    if (Milliseconds <= 0) return;
-    FAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  TQueryDeadline(sqlite3* Db, TCloudDatabase::TClock::time_point At, const std::atomic<bool>* Cancel)
+      : FDb(Db), FAt(At), FCancel(Cancel) {
+    if (FAt == TCloudDatabase::TClock::time_point::max() && !FCancel) return;
     // Every thousand virtual-machine steps: the clock is read rarely enough
     // to cost nothing and often enough to stop within milliseconds.
     sqlite3_progress_handler(FDb, 1000, &TQueryDeadline::Check, this);
@@ -278,26 +299,373 @@ public:
   TQueryDeadline& operator=(const TQueryDeadline&) = delete;
 
   bool Passed() const { return FPassed; }
+  bool Cancelled() const { return FCancelled; }
 
 private:
   static int Check(void* Self) {
     auto* deadline = static_cast<TQueryDeadline*>(Self);
-    deadline->FPassed = std::chrono::steady_clock::now() >= deadline->FAt;
-    return deadline->FPassed ? 1 : 0;
+    deadline->FCancelled = deadline->FCancel && deadline->FCancel->load();
+    deadline->FPassed = !deadline->FCancelled && TCloudDatabase::TClock::now() >= deadline->FAt;
+    return deadline->FPassed || deadline->FCancelled ? 1 : 0;
   }
 
   sqlite3* FDb;
-  std::chrono::steady_clock::time_point FAt;
+  TCloudDatabase::TClock::time_point FAt;
+  const std::atomic<bool>* FCancel;
   bool FPassed = false;
+  bool FCancelled = false;
 };
 
-// The bytes a value takes in an answer.
-int64_t Footprint(const TCloudValue& Value) {
-  const auto* bytes = std::get_if<std::string>(&Value);
-  return static_cast<int64_t>(sizeof(TCloudValue) + (bytes ? bytes->size() : 0));
+// Blocks of the packed rows: the first small, from the heap; the others of
+// a megabyte, mapped. A value above a sixteenth of a block has a block of
+// its own (the row keeps a reference to it), so no block is left mostly
+// empty by a value that did not fit.
+constexpr size_t FirstBlockSize = 16 << 10;
+constexpr size_t BlockSize = 1 << 20;
+constexpr size_t OwnBlockAbove = BlockSize / 16;
+constexpr uint8_t OwnBlockFlag = 0x80;
+constexpr size_t RowsPerMark = 256;
+
+}  // namespace
+
+// --- Packed rows -----------------------------------------------------------------
+
+struct TCloudRows::TBlock {
+  char* Data = nullptr;
+  size_t Capacity = 0;
+  size_t Used = 0;
+
+  explicit TBlock(size_t Size) : Capacity(Size) {
+    if (Mapped()) {
+      void* map = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (map == MAP_FAILED) throw std::bad_alloc();
+      Data = static_cast<char*>(map);
+    } else {
+      Data = static_cast<char*>(std::malloc(std::max<size_t>(Size, 1)));
+      if (!Data) throw std::bad_alloc();
+    }
+  }
+  TBlock(TBlock&& Other) noexcept
+      : Data(std::exchange(Other.Data, nullptr)), Capacity(Other.Capacity), Used(Other.Used) {}
+  TBlock& operator=(TBlock&&) = delete;
+  TBlock(const TBlock&) = delete;
+  ~TBlock() {
+    if (!Data) return;
+    if (Mapped())
+      ::munmap(Data, Capacity);
+    else
+      std::free(Data);
+  }
+  bool Mapped() const { return Capacity >= BlockSize; }
+  size_t Room() const { return Capacity - Used; }
+};
+
+TCloudRows::TCloudRows() = default;
+
+TCloudRows::TCloudRows(std::initializer_list<TCloudRow> Rows) {
+  for (const TCloudRow& row : Rows) push_back(row);
+}
+
+TCloudRows::TCloudRows(const TCloudRows& Other) { CopyFrom(Other); }
+
+TCloudRows::TCloudRows(TCloudRows&& Other) noexcept
+    : FBlocks(std::move(Other.FBlocks)),
+      FOwn(std::move(Other.FOwn)),
+      FMarks(std::move(Other.FMarks)),
+      FRowCount(std::exchange(Other.FRowCount, 0)),
+      FColumnCount(std::exchange(Other.FColumnCount, 0)),
+      FInRow(std::exchange(Other.FInRow, 0)),
+      FHeld(std::exchange(Other.FHeld, 0)),
+      FKinds(std::move(Other.FKinds)) {}
+
+TCloudRows& TCloudRows::operator=(const TCloudRows& Other) {
+  if (this != &Other) {
+    Release();
+    CopyFrom(Other);
+  }
+  return *this;
+}
+
+TCloudRows& TCloudRows::operator=(TCloudRows&& Other) noexcept {
+  if (this != &Other) {
+    Release();
+    FBlocks = std::move(Other.FBlocks);
+    FOwn = std::move(Other.FOwn);
+    FMarks = std::move(Other.FMarks);
+    FRowCount = std::exchange(Other.FRowCount, 0);
+    FColumnCount = std::exchange(Other.FColumnCount, 0);
+    FInRow = std::exchange(Other.FInRow, 0);
+    FHeld = std::exchange(Other.FHeld, 0);
+    FKinds = std::move(Other.FKinds);
+  }
+  return *this;
+}
+
+TCloudRows::~TCloudRows() = default;
+
+void TCloudRows::Release() {
+  FBlocks.clear();
+  FOwn.clear();
+  FMarks.clear();
+  FRowCount = FColumnCount = FInRow = 0;
+  FHeld = 0;
+  FKinds.clear();
+}
+
+void TCloudRows::CopyFrom(const TCloudRows& Other) {
+  // Values read as they are stored: the kinds are copied after them.
+  Other.ForEachStored([&](size_t, size_t Column, const TView& Value) {
+    if (Column == 0) BeginRow();
+    switch (Value.Storage) {
+      case TStorage::Null:
+        AddNull();
+        break;
+      case TStorage::Integer:
+        AddInteger(Value.Integer);
+        break;
+      case TStorage::Float:
+        AddFloat(Value.Float);
+        break;
+      default:
+        AddBytes(Value.Storage, Value.Bytes);
+        break;
+    }
+  });
+  FKinds = Other.FKinds;
+}
+
+char* TCloudRows::Room(size_t Bytes) {
+  if (FBlocks.empty() || FBlocks.back().Room() < Bytes)
+    FBlocks.emplace_back(std::max(Bytes, FBlocks.empty() ? FirstBlockSize : BlockSize));
+  TBlock& block = FBlocks.back();
+  char* at = block.Data + block.Used;
+  block.Used += Bytes;
+  FHeld += static_cast<int64_t>(Bytes);
+  return at;
+}
+
+namespace {
+
+char* PutVarint(char* At, uint64_t Value) {
+  while (Value >= 0x80) {
+    *At++ = static_cast<char>(Value | 0x80);
+    Value >>= 7;
+  }
+  *At++ = static_cast<char>(Value);
+  return At;
+}
+
+uint64_t GetVarint(const char*& At) {
+  uint64_t value = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<uint8_t>(*At++);
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) return value;
+  }
 }
 
 }  // namespace
+
+void TCloudRows::BeginRow() {
+  if (FRowCount > 0 && FInRow != FColumnCount) throw ECloudDatabaseError("A row of the answer lacks values");
+  if (FRowCount % RowsPerMark == 0)
+    FMarks.emplace_back(FBlocks.empty() ? 0 : FBlocks.size() - 1, FBlocks.empty() ? 0 : FBlocks.back().Used);
+  ++FRowCount;
+  FInRow = 0;
+}
+
+void TCloudRows::AddNull() {
+  *Room(1) = static_cast<char>(TStorage::Null);
+  ++FInRow;
+  if (FRowCount == 1) FColumnCount = FInRow;
+}
+
+void TCloudRows::AddInteger(int64_t Value) {
+  char head[11];
+  head[0] = static_cast<char>(TStorage::Integer);
+  const size_t size = static_cast<size_t>(PutVarint(head + 1, ZigZag(Value)) - head);
+  std::memcpy(Room(size), head, size);
+  ++FInRow;
+  if (FRowCount == 1) FColumnCount = FInRow;
+}
+
+void TCloudRows::AddFloat(double Value) {
+  char* at = Room(1 + sizeof Value);
+  at[0] = static_cast<char>(TStorage::Float);
+  std::memcpy(at + 1, &Value, sizeof Value);
+  ++FInRow;
+  if (FRowCount == 1) FColumnCount = FInRow;
+}
+
+void TCloudRows::AddBytes(TStorage Storage, std::string_view Bytes) {
+  char head[11];
+  const bool own = Bytes.size() > OwnBlockAbove;
+  head[0] = static_cast<char>(static_cast<uint8_t>(Storage) | (own ? OwnBlockFlag : 0));
+  const size_t size = static_cast<size_t>(PutVarint(head + 1, own ? FOwn.size() : Bytes.size()) - head);
+  if (own) {
+    TBlock block(Bytes.size());
+    std::memcpy(block.Data, Bytes.data(), Bytes.size());
+    block.Used = Bytes.size();
+    FOwn.push_back(std::move(block));
+    FHeld += static_cast<int64_t>(Bytes.size());
+    std::memcpy(Room(size), head, size);
+  } else {
+    char* at = Room(size + Bytes.size());
+    std::memcpy(at, head, size);
+    if (!Bytes.empty()) std::memcpy(at + size, Bytes.data(), Bytes.size());
+  }
+  ++FInRow;
+  if (FRowCount == 1) FColumnCount = FInRow;
+}
+
+void TCloudRows::push_back(const TCloudRow& Row) {
+  BeginRow();
+  for (const TCloudValue& value : Row) {
+    if (const auto* i = std::get_if<int64_t>(&value))
+      AddInteger(*i);
+    else if (const auto* d = std::get_if<double>(&value))
+      AddFloat(*d);
+    else if (const auto* s = std::get_if<std::string>(&value))
+      AddBytes(TStorage::Text, *s);
+    else
+      AddNull();
+  }
+}
+
+void TCloudRows::SetKinds(std::vector<TCloudColumnKind> Kinds) { FKinds = std::move(Kinds); }
+
+TCloudRows::TView TCloudRows::Read(size_t& Block, size_t& Offset) const {
+  if (Offset >= FBlocks[Block].Used) {
+    ++Block;
+    Offset = 0;
+  }
+  const char* at = FBlocks[Block].Data + Offset;
+  const auto tag = static_cast<uint8_t>(*at++);
+  TView value;
+  value.Storage = static_cast<TStorage>(tag & ~OwnBlockFlag);
+  switch (value.Storage) {
+    case TStorage::Null:
+      break;
+    case TStorage::Integer:
+      value.Integer = UnZigZag(GetVarint(at));
+      break;
+    case TStorage::Float:
+      std::memcpy(&value.Float, at, sizeof value.Float);
+      at += sizeof value.Float;
+      break;
+    default:
+      if (tag & OwnBlockFlag) {
+        const TBlock& own = FOwn[GetVarint(at)];
+        value.Bytes = std::string_view(own.Data, own.Used);
+      } else {
+        const auto size = static_cast<size_t>(GetVarint(at));
+        value.Bytes = std::string_view(at, size);
+        at += size;
+      }
+      break;
+  }
+  Offset = static_cast<size_t>(at - FBlocks[Block].Data);
+  return value;
+}
+
+TCloudRows::TView TCloudRows::InKind(const TView& Value, size_t Column, std::string& Scratch) const {
+  if (Column >= FKinds.size()) return Value;
+  const TCloudColumnKind kind = FKinds[Column];
+  const bool number = Value.Storage == TStorage::Integer || Value.Storage == TStorage::Float;
+  if (IsFloatKind(kind) && Value.Storage == TStorage::Integer) {
+    TView converted;
+    converted.Storage = TStorage::Float;
+    converted.Float = static_cast<double>(Value.Integer);
+    return converted;
+  }
+  if (!IsIntegerKind(kind) && !IsFloatKind(kind) && number) {
+    Scratch = Value.Storage == TStorage::Integer ? NumberText(Value.Integer) : NumberText(Value.Float);
+    TView converted;
+    converted.Storage = TStorage::Text;
+    converted.Bytes = Scratch;
+    return converted;
+  }
+  return Value;
+}
+
+namespace {
+
+TCloudValue ValueOf(const TCloudRows::TView& View) {
+  switch (View.Storage) {
+    case TCloudRows::TStorage::Null:
+      return std::monostate{};
+    case TCloudRows::TStorage::Integer:
+      return View.Integer;
+    case TCloudRows::TStorage::Float:
+      return View.Float;
+    default:
+      return std::string(View.Bytes);
+  }
+}
+
+}  // namespace
+
+TCloudRow TCloudRows::RowAt(size_t& Block, size_t& Offset) const {
+  TCloudRow row;
+  row.reserve(FColumnCount);
+  std::string scratch;
+  for (size_t c = 0; c < FColumnCount; ++c) row.push_back(ValueOf(InKind(Read(Block, Offset), c, scratch)));
+  return row;
+}
+
+TCloudRow TCloudRows::operator[](size_t Row) const {
+  auto [block, offset] = FMarks[Row / RowsPerMark];
+  for (size_t skip = Row % RowsPerMark; skip > 0; --skip)
+    for (size_t c = 0; c < FColumnCount; ++c) Read(block, offset);
+  return RowAt(block, offset);
+}
+
+TCloudRow TCloudRows::at(size_t Row) const {
+  if (Row >= FRowCount) throw std::out_of_range("row " + std::to_string(Row) + " of " + std::to_string(FRowCount));
+  return (*this)[Row];
+}
+
+TCloudRow TCloudRows::const_iterator::operator*() const {
+  size_t block = FBlock, offset = FOffset;
+  return FRows->RowAt(block, offset);
+}
+
+TCloudRows::const_iterator& TCloudRows::const_iterator::operator++() {
+  for (size_t c = 0; c < FRows->FColumnCount; ++c) FRows->Read(FBlock, FOffset);
+  ++FRow;
+  return *this;
+}
+
+TCloudRows::const_iterator TCloudRows::begin() const {
+  const_iterator it;
+  it.FRows = this;
+  return it;
+}
+
+TCloudRows::const_iterator TCloudRows::end() const {
+  const_iterator it;
+  it.FRows = this;
+  it.FRow = FRowCount;
+  return it;
+}
+
+bool TCloudRows::operator==(const TCloudRows& Other) const {
+  return size() == Other.size() && std::equal(begin(), end(), Other.begin());
+}
+
+void TCloudRows::ForEachStored(const TVisit& Visit) const {
+  size_t block = 0, offset = 0;
+  for (size_t r = 0; r < FRowCount; ++r)
+    for (size_t c = 0; c < FColumnCount; ++c) Visit(r, c, Read(block, offset));
+}
+
+void TCloudRows::ForEach(const TVisit& Visit) const {
+  std::string scratch;
+  ForEachStored(
+      [&](size_t Row, size_t Column, const TView& Value) { Visit(Row, Column, InKind(Value, Column, scratch)); });
+}
+
+// --- The database ------------------------------------------------------------------
 
 int TCloudDataSet::IndexOf(std::string_view ColumnName) const {
   for (size_t i = 0; i < Columns.size(); ++i)
@@ -339,19 +707,21 @@ std::string QuoteKeywordFunctions(std::string_view Sql) {
 
 void TCloudDatabase::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
 
-TCloudDatabase::TCloudDatabase(const std::string& FileName) {
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(FileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  FDb.reset(db);
-  if (rc != SQLITE_OK) Fail(db, "Cannot open the cloud database " + FileName + ": ");
+TCloudDatabase::TConnection TCloudDatabase::Open() const {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(FFileName.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  TConnection connection(raw);
+  sqlite3* db = connection.get();
+  if (rc != SQLITE_OK) Fail(db, "Cannot open the cloud database " + FFileName + ": ");
   // Belt and braces under the read-only open: no loadable code, no writes
   // through the schema's own objects, no attached files.
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<int64_t>(FAnswerLimit, INT_MAX)));
-  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr));
+  // Every connection keeps pages of its own: a small cache keeps many of
+  // them small, and the system's file cache serves what they share.
+  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1; PRAGMA cache_size = -1024", nullptr, nullptr, nullptr));
   const std::string_view left = "left", right = "right";
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   Check(db, sqlite3_create_function_v2(db, left.data(), 2, flags, nullptr, CutFunction<LeftStr>, nullptr, nullptr,
@@ -359,20 +729,49 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) {
   Check(db, sqlite3_create_function_v2(db, right.data(), 2, flags, nullptr, CutFunction<RightStr>, nullptr, nullptr,
                                        nullptr));
   Check(db, sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr));
+  return connection;
 }
+
+TCloudDatabase::TConnection TCloudDatabase::Take() {
+  {
+    std::lock_guard lock(FLock);
+    if (!FIdle.empty()) {
+      TConnection connection = std::move(FIdle.back());
+      FIdle.pop_back();
+      return connection;
+    }
+  }
+  return Open();
+}
+
+void TCloudDatabase::Give(TConnection Connection) {
+  std::lock_guard lock(FLock);
+  FIdle.push_back(std::move(Connection));
+}
+
+TCloudDatabase::TCloudDatabase(const std::string& FileName) : FFileName(FileName) { Give(Open()); }
 
 TCloudDatabase::~TCloudDatabase() = default;
 
-void TCloudDatabase::SetAnswerLimit(int64_t Bytes) {
-  std::lock_guard lock(FLock);
-  FAnswerLimit = Bytes;
-  sqlite3_limit(FDb.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(Bytes, 1, INT_MAX)));
+TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
+  const int limit = FTimeLimit;
+  return Select(Sql, limit > 0 ? TClock::now() + std::chrono::milliseconds(limit) : TClock::time_point::max(), nullptr);
 }
 
-TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
+TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point Deadline,
+                                     const std::atomic<bool>* Cancel) {
   const std::string text = QuoteKeywordFunctions(Sql);
-  std::lock_guard lock(FLock);
-  sqlite3* db = FDb.get();
+  const int64_t answerLimit = FAnswerLimit;
+  // The connection goes back to the idle ones however the query ends; its
+  // statement is finalized first.
+  struct TLease {
+    TCloudDatabase& Owner;
+    TConnection Connection;
+    ~TLease() { Owner.Give(std::move(Connection)); }
+  } lease{*this, Take()};
+  sqlite3* db = lease.Connection.get();
+  // Any single text or blob already passes the limit as its own JSON text.
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(answerLimit, 1, INT_MAX)));
 
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
@@ -406,32 +805,80 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   }
 
   std::vector<ValueEvidence> evidence(static_cast<size_t>(count));
-  const TQueryDeadline deadline(db, FTimeLimit);
-  int64_t answerBytes = 0;
+  const TQueryDeadline deadline(db, Deadline, Cancel);
+  int64_t counted = 0;
+  const auto tooLarge = [&] {
+    return ECloudDatabaseError("The answer holds more than " + std::to_string(answerLimit) + " bytes");
+  };
+  TCloudRows& rows = data.Rows;
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    TCloudRow row;
-    row.reserve(static_cast<size_t>(count));
-    for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
-      const int index = static_cast<int>(c);
-      const int storage = sqlite3_column_type(stmt.get(), index);
-      row.push_back(ReadValue(stmt.get(), index));
-      if (storage != SQLITE_NULL) evidence[c].See(storage, row.back());
-      answerBytes += Footprint(row.back());
+    // The brackets of the row and the separator before the next.
+    counted += 1;
+    rows.BeginRow();
+    for (int c = 0; c < count; ++c) {
+      ValueEvidence& seen = evidence[static_cast<size_t>(c)];
+      const int storage = sqlite3_column_type(stmt.get(), c);
+      if (storage != SQLITE_NULL) seen.Classes |= ValueEvidence::Bit(storage);
+      // Counted before it is kept: a value that cannot fit is never copied.
+      switch (storage) {
+        case SQLITE_NULL:
+          counted += NullCount();
+          if (counted > answerLimit) throw tooLarge();
+          rows.AddNull();
+          break;
+        case SQLITE_INTEGER: {
+          const int64_t value = sqlite3_column_int64(stmt.get(), c);
+          seen.Beyond32 = seen.Beyond32 || value < INT32_MIN || value > INT32_MAX;
+          counted += IntegerCount(value);
+          if (counted > answerLimit) throw tooLarge();
+          rows.AddInteger(value);
+          break;
+        }
+        case SQLITE_FLOAT:
+          counted += FloatCount();
+          if (counted > answerLimit) throw tooLarge();
+          rows.AddFloat(sqlite3_column_double(stmt.get(), c));
+          break;
+        default: {
+          const bool isText = storage == SQLITE_TEXT;
+          const char* bytes = isText ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c))
+                                     : static_cast<const char*>(sqlite3_column_blob(stmt.get(), c));
+          const std::string_view value(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt.get(), c)));
+          counted += BytesCount(isText, value);
+          if (counted > answerLimit) throw tooLarge();
+          if (isText) seen.Width = std::max(seen.Width, Length(value));
+          rows.AddBytes(isText ? TCloudRows::TStorage::Text : TCloudRows::TStorage::Blob, value);
+          break;
+        }
+      }
     }
-    if (answerBytes > FAnswerLimit)
-      throw ECloudDatabaseError("The answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
-    data.Rows.push_back(std::move(row));
   }
+  if (deadline.Cancelled()) throw ECloudDatabaseError("The query was stopped: the server is stopping");
   if (deadline.Passed())
     throw ECloudDatabaseError("The query ran longer than " + std::to_string(FTimeLimit) + " ms and was stopped");
   if (rc == SQLITE_TOOBIG)
-    throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
+    throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(answerLimit) + " bytes");
   if (rc != SQLITE_DONE) Fail(db);
+
+  std::vector<TCloudColumnKind> kinds;
   for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
     TCloudColumn& column = data.Columns[c];
     if (!declared[c] || !KeepsDeclaredKind(column.Kind, evidence[c])) KindOfValues(column, evidence[c]);
-    for (TCloudRow& row : data.Rows) ToKind(row[c], column);
+    kinds.push_back(column.Kind);
+  }
+  rows.SetKinds(std::move(kinds));
+  // Numbers written as text widen a text column to hold them.
+  for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
+    TCloudColumn& column = data.Columns[c];
+    if (column.Size == 0 || (evidence[c].Classes & NumberBits) == 0) continue;
+    rows.ForEachStored([&](size_t, size_t Column, const TCloudRows::TView& Value) {
+      if (Column != c) return;
+      if (Value.Storage == TCloudRows::TStorage::Integer)
+        column.Size = std::max(column.Size, Length(NumberText(Value.Integer)));
+      else if (Value.Storage == TCloudRows::TStorage::Float)
+        column.Size = std::max(column.Size, Length(NumberText(Value.Float)));
+    });
   }
   return data;
 }

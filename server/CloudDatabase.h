@@ -6,7 +6,12 @@
 //
 // The application's SQL texts are written for a server that knows LEFT(text,
 // n) and RIGHT(text, n); both are provided here, counting characters.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,9 +58,107 @@ struct TCloudColumn {
 using TCloudValue = std::variant<std::monostate, int64_t, double, std::string>;
 using TCloudRow = std::vector<TCloudValue>;
 
+// The rows of an answer, packed: every value is one byte naming how it is
+// stored and then its bytes (an integer in one to ten, a double in eight, a
+// text or blob its length and its bytes), row after row, in blocks. So kept,
+// an answer takes about the room of its values and never much more than its
+// JSON text; the large blocks are mapped from the system and go back to it
+// with the rows, so that one large answer does not leave the server large.
+//
+// A row read by position or through the iterator is a copy (TCloudRow);
+// ForEach hands over every value in place. Once the columns' kinds are set
+// (SetKinds) values are read in them: an integer in a float column as a
+// double, a number in a text or blob column as its text.
+//
+// Not safe for concurrent use, not even by readers.
+class TCloudRows {
+public:
+  enum class TStorage : uint8_t { Null, Integer, Float, Text, Blob };
+  struct TView {
+    TStorage Storage = TStorage::Null;
+    int64_t Integer = 0;
+    double Float = 0;
+    std::string_view Bytes;  // of a text or blob
+  };
+  using TVisit = std::function<void(size_t Row, size_t Column, const TView& Value)>;
+
+  TCloudRows();
+  TCloudRows(std::initializer_list<TCloudRow> Rows);
+  TCloudRows(const TCloudRows& Other);
+  TCloudRows(TCloudRows&& Other) noexcept;
+  TCloudRows& operator=(const TCloudRows& Other);
+  TCloudRows& operator=(TCloudRows&& Other) noexcept;
+  ~TCloudRows();
+
+  size_t size() const { return FRowCount; }
+  bool empty() const { return FRowCount == 0; }
+  TCloudRow operator[](size_t Row) const;
+  // std::out_of_range past the last row.
+  TCloudRow at(size_t Row) const;
+
+  class const_iterator {
+  public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = TCloudRow;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TCloudRow;
+    TCloudRow operator*() const;
+    const_iterator& operator++();
+    bool operator==(const const_iterator& Other) const { return FRow == Other.FRow; }
+
+  private:
+    friend class TCloudRows;
+    const TCloudRows* FRows = nullptr;
+    size_t FRow = 0;
+    size_t FBlock = 0, FOffset = 0;
+  };
+  const_iterator begin() const;
+  const_iterator end() const;
+  // The same rows with the same values, as read.
+  bool operator==(const TCloudRows& Other) const;
+
+  // Building: BeginRow, then one value per column in order. Every row has
+  // the columns of the first.
+  void push_back(const TCloudRow& Row);
+  void BeginRow();
+  void AddNull();
+  void AddInteger(int64_t Value);
+  void AddFloat(double Value);
+  void AddBytes(TStorage Storage, std::string_view Bytes);
+
+  void SetKinds(std::vector<TCloudColumnKind> Kinds);
+  // Every value, row after row.
+  void ForEach(const TVisit& Visit) const;
+  // The same, every value as it is stored.
+  void ForEachStored(const TVisit& Visit) const;
+  // The room the packed values take.
+  int64_t HeldBytes() const { return FHeld; }
+
+private:
+  struct TBlock;
+  char* Room(size_t Bytes);
+  TView Read(size_t& Block, size_t& Offset) const;
+  TView InKind(const TView& Value, size_t Column, std::string& Scratch) const;
+  TCloudRow RowAt(size_t& Block, size_t& Offset) const;
+  void CopyFrom(const TCloudRows& Other);
+  void Release();
+
+  std::vector<TBlock> FBlocks;
+  // The values too large to share a block, each in a block of its own.
+  std::vector<TBlock> FOwn;
+  // Where every 256th row starts: block and offset.
+  std::vector<std::pair<size_t, size_t>> FMarks;
+  size_t FRowCount = 0;
+  size_t FColumnCount = 0;
+  size_t FInRow = 0;
+  int64_t FHeld = 0;
+  std::vector<TCloudColumnKind> FKinds;
+};
+
 struct TCloudDataSet {
   std::vector<TCloudColumn> Columns;
-  std::vector<TCloudRow> Rows;
+  TCloudRows Rows;
 
   // -1 when absent; names ignore ASCII case, as SQL names do.
   int IndexOf(std::string_view ColumnName) const;
@@ -66,8 +169,12 @@ struct TCloudDataSet {
 // Literals, quoted names and comments are left as they are.
 std::string QuoteKeywordFunctions(std::string_view Sql);
 
+// Queries may run at the same time from any number of threads: each takes a
+// connection of its own, opened when none is free and kept for the next.
 class TCloudDatabase {
 public:
+  using TClock = std::chrono::steady_clock;
+
   // Raises ECloudDatabaseError when the file cannot be opened for reading.
   explicit TCloudDatabase(const std::string& FileName);
   ~TCloudDatabase();
@@ -79,21 +186,35 @@ public:
   // running past the time limit or answering past the size limit, and for
   // every error of the database.
   TCloudDataSet Select(std::string_view Sql);
+  // The same, the query stopped at Deadline rather than the time limit from
+  // now, and as soon as Cancel (when given) is set.
+  TCloudDataSet Select(std::string_view Sql, TClock::time_point Deadline, const std::atomic<bool>* Cancel);
 
   // Milliseconds; 0 lets a query run for ever.
+  int TimeLimit() const { return FTimeLimit; }
   void SetTimeLimit(int Milliseconds) { FTimeLimit = Milliseconds; }
-  // Bytes of the values of one answer (texts and blobs by their length,
-  // every value by its slot), which also bounds any single text or blob.
-  void SetAnswerLimit(int64_t Bytes);
+  // Bytes of one answer as JSON text, which also bounds any single text or
+  // blob. While the rows are read, what is counted is the least text they
+  // can make, or the room they take where that is more (a double takes
+  // eight bytes, and may write as one), so that a query is stopped before
+  // the server holds more than the limit.
+  int64_t AnswerLimit() const { return FAnswerLimit; }
+  void SetAnswerLimit(int64_t Bytes) { FAnswerLimit = Bytes; }
 
 private:
   struct Closer {
     void operator()(sqlite3* Db) const;
   };
-  std::unique_ptr<sqlite3, Closer> FDb;
-  std::mutex FLock;  // one statement at a time on the connection
-  int FTimeLimit = CloudQueryTimeLimit;
-  int64_t FAnswerLimit = CloudAnswerLimit;
+  using TConnection = std::unique_ptr<sqlite3, Closer>;
+  TConnection Open() const;
+  TConnection Take();
+  void Give(TConnection Connection);
+
+  std::string FFileName;
+  std::mutex FLock;  // over the idle connections
+  std::vector<TConnection> FIdle;
+  std::atomic<int> FTimeLimit{CloudQueryTimeLimit};
+  std::atomic<int64_t> FAnswerLimit{CloudAnswerLimit};
 };
 
 }  // namespace quil
