@@ -293,22 +293,28 @@ void TCloudServer::Work() {
       FWaiting.pop_front();
       FServing.push_back(socket);
     }
-    TTCPBlockSocket peer;
-    peer.SetSocket(socket);
-    try {
-      Serve(peer);
-    } catch (const std::exception&) {
-      // A broken connection or a failing answer ends that request only.
-    }
+    std::string line;
     {
-      std::lock_guard lock(FLock);
-      FServing.erase(std::find(FServing.begin(), FServing.end(), socket));
+      TTCPBlockSocket peer;
+      peer.SetSocket(socket);
+      try {
+        line = Serve(peer);
+      } catch (const std::exception& e) {
+        // A failing answer ends that connection only.
+        line = std::string("(connection ended: ") + e.what() + ")";
+      }
+      {
+        std::lock_guard lock(FLock);
+        FServing.erase(std::find(FServing.begin(), FServing.end(), socket));
+      }
+      peer.CloseSocket();
     }
-    peer.CloseSocket();
+    // Once the worker is free again.
+    Log(line);
   }
 }
 
-void TCloudServer::Serve(TTCPBlockSocket& Peer) {
+std::string TCloudServer::Serve(TTCPBlockSocket& Peer) {
   const int timeout = FRequestTimeout;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
   // Every wait counts against the one deadline of the request, however the
@@ -324,13 +330,14 @@ void TCloudServer::Serve(TTCPBlockSocket& Peer) {
     SendAll(Peer, HeadOf(Status, static_cast<int64_t>(answer.Body.size())) + answer.Body, deadline, timeout);
     ::shutdown(Peer.Socket(), SHUT_WR);
     while (Peer.LastError() == 0 && Left(deadline) > 0) Peer.RecvPacket(Left(deadline));
-    Log(std::string(ReasonPhrase(Status)) + " -> " + std::to_string(Status));
+    return std::string(ReasonPhrase(Status)) + " -> " + std::to_string(Status);
   };
+  const auto unanswered = [&] { return "(no whole request: " + Peer.LastErrorDesc() + ")"; };
 
   const std::string requestLine = Peer.RecvString(Left(deadline));
   if (Peer.LastError() == WSAENOBUFS || requestLine.size() > MaxRequestLine)
     return refuse(414, "The request line holds more than " + std::to_string(MaxRequestLine) + " bytes");
-  if (Peer.LastError() != 0) return;
+  if (Peer.LastError() != 0) return unanswered();
   // Method, target and version, one blank apart; anything else is no request
   // of ours, and nothing that follows could make it one.
   const size_t firstBlank = requestLine.find(' ');
@@ -347,7 +354,7 @@ void TCloudServer::Serve(TTCPBlockSocket& Peer) {
     headerBytes += header.size() + 2;
     if (Peer.LastError() == WSAENOBUFS || headerBytes > MaxHeaderBytes)
       return refuse(431, "The request headers hold more than " + std::to_string(MaxHeaderBytes) + " bytes");
-    if (Peer.LastError() != 0) return;
+    if (Peer.LastError() != 0) return unanswered();
     if (header.empty()) break;
     const size_t colon = header.find(':');
     if (colon == std::string::npos || colon == 0 || header[0] == ' ' || header[0] == '\t')
@@ -369,7 +376,7 @@ void TCloudServer::Serve(TTCPBlockSocket& Peer) {
   for (int64_t left = bodyLength; left > 0;) {
     const int piece = static_cast<int>(std::min<int64_t>(left, static_cast<int64_t>(Piece)));
     Peer.RecvBufferStr(piece, Left(deadline));
-    if (Peer.LastError() != 0) return;
+    if (Peer.LastError() != 0) return unanswered();
     left -= piece;
   }
 
@@ -398,8 +405,7 @@ void TCloudServer::Serve(TTCPBlockSocket& Peer) {
     const std::string& body = prepared.Answer.Body;
     sent = SendAll(Peer, HeadOf(status, static_cast<int64_t>(body.size())) + body, answerDeadline, pieceTimeout);
   }
-  prepared.Data.reset();
-  Log(method + " " + DecodeURL(target) + " -> " + std::to_string(status) + (sent ? "" : " (not taken whole)"));
+  return method + " " + DecodeURL(target) + " -> " + std::to_string(status) + (sent ? "" : " (not taken whole)");
 }
 
 }  // namespace quil

@@ -69,15 +69,17 @@ public:
   int Workers() const { return FWorkers; }
   void SetWorkers(int Count) { FWorkers = Count; }
 
-  // One line per answered request: method, target, status. Called from the
-  // workers, one call at a time.
+  // One line per connection once its worker is free again: method, target
+  // and status, or why there was no request. Called from the server's
+  // threads, one call at a time.
   std::function<void(const std::string&)> OnLog;
 
 private:
   void Listen();
   bool Admit(int Socket);
   void Work();
-  void Serve(TTCPBlockSocket& Peer);
+  // Serves one connection; the line to log.
+  std::string Serve(TTCPBlockSocket& Peer);
   void Log(const std::string& Line);
 
   TCloudDatabase& FDb;
