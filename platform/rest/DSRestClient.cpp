@@ -1,5 +1,7 @@
 #include "platform/rest/DSRestClient.h"
 
+#include <chrono>
+
 #include "foundation/codecs/Codecs.h"
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Format.h"
@@ -11,6 +13,9 @@ namespace quil {
 namespace {
 
 constexpr std::string_view SCannotReach = "Cannot reach the server at %s: %s";
+constexpr std::string_view SCallTooLong = "The server at %s did not answer within %s ms; the call was stopped";
+constexpr std::string_view SAnswerTooLarge =
+    "The answer of the server at %s holds more than %s bytes; the call was stopped";
 constexpr std::string_view SServerError = "The server answered %d %s: %s";
 constexpr std::string_view SMalformedAnswer = "Malformed answer from the server: %s";
 constexpr std::string_view SParameterKind = "Parameter '%s' of type %s holds %s, not %s";
@@ -59,7 +64,26 @@ TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, s
     http.Document().WriteBuffer(Body.data(), static_cast<int64_t>(Body.size()));
     http.SetMimeType("application/json");
   }
-  if (!http.HTTPMethod(Verb, url)) {
+  // Every step of the socket, and every quarter of a second of a wait, looks
+  // at the clock and at the bytes received; past either limit the request
+  // is stopped as an abort from outside stops it. A server that sends its
+  // answer a byte at a time, or never ends it, is stopped so.
+  TTCPBlockSocket& socket = http.Sock();
+  const auto start = std::chrono::steady_clock::now();
+  bool late = false, large = false;
+  socket.SetHeartbeatRate(250);
+  socket.SetOnHeartbeat([&](TObject*) {
+    late = late ||
+           (FCallTimeLimit > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(FCallTimeLimit));
+    large = large || (FAnswerLimit > 0 && socket.RecvCounter() > FAnswerLimit);
+    if (late || large) http.Abort();
+  });
+  const bool done = http.HTTPMethod(Verb, url);
+  socket.SetOnHeartbeat(nullptr);
+  socket.SetHeartbeatRate(0);
+  if (late) throw EDSRestError(Format(SCallTooLong, {BaseURL(), std::to_string(FCallTimeLimit)}));
+  if (large) throw EDSRestError(Format(SAnswerTooLarge, {BaseURL(), std::to_string(FAnswerLimit)}));
+  if (!done) {
     const std::string reason = http.Sock().LastError() != 0 ? http.Sock().LastErrorDesc() : "no answer";
     throw EDSRestError(Format(SCannotReach, {BaseURL(), reason}));
   }
