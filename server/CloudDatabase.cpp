@@ -317,7 +317,7 @@ private:
 };
 
 // Blocks of the packed rows: the first small, from the heap; the others of
-// a megabyte, mapped. A value above a sixteenth of a block has a block of
+// a megabyte, mapped (and kept, below). A value above a sixteenth of a block has a block of
 // its own (the row keeps a reference to it), so no block is left mostly
 // empty by a value that did not fit.
 constexpr size_t FirstBlockSize = 16 << 10;
@@ -325,6 +325,52 @@ constexpr size_t BlockSize = 1 << 20;
 constexpr size_t OwnBlockAbove = BlockSize / 16;
 constexpr uint8_t OwnBlockFlag = 0x80;
 constexpr size_t RowsPerMark = 256;
+
+// Blocks of the standard size, once freed, are kept for the next answers, up
+// to this many: writing into pages fresh from the system costs a fault a
+// page, more than the writing itself, and answers come one after another.
+// Past it they go back to the system.
+constexpr size_t KeptBlocks = 64;
+
+class TBlockStore {
+public:
+  char* Take() {
+    {
+      std::lock_guard lock(FLock);
+      if (!FFree.empty()) {
+        char* block = FFree.back();
+        FFree.pop_back();
+        return block;
+      }
+    }
+    return Map(BlockSize);
+  }
+  void Give(char* Block) {
+    {
+      std::lock_guard lock(FLock);
+      if (FFree.size() < KeptBlocks) {
+        FFree.push_back(Block);
+        return;
+      }
+    }
+    ::munmap(Block, BlockSize);
+  }
+  static char* Map(size_t Size) {
+    void* map = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<char*>(map);
+  }
+
+private:
+  std::mutex FLock;
+  std::vector<char*> FFree;
+};
+
+// Never destroyed: blocks may be freed by rows that outlive any static.
+TBlockStore& Blocks() {
+  static auto* store = new TBlockStore;
+  return *store;
+}
 
 }  // namespace
 
@@ -336,10 +382,10 @@ struct TCloudRows::TBlock {
   size_t Used = 0;
 
   explicit TBlock(size_t Size) : Capacity(Size) {
-    if (Mapped()) {
-      void* map = ::mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (map == MAP_FAILED) throw std::bad_alloc();
-      Data = static_cast<char*>(map);
+    if (Size == BlockSize) {
+      Data = Blocks().Take();
+    } else if (Mapped()) {
+      Data = TBlockStore::Map(Size);
     } else {
       Data = static_cast<char*>(std::malloc(std::max<size_t>(Size, 1)));
       if (!Data) throw std::bad_alloc();
@@ -351,7 +397,9 @@ struct TCloudRows::TBlock {
   TBlock(const TBlock&) = delete;
   ~TBlock() {
     if (!Data) return;
-    if (Mapped())
+    if (Capacity == BlockSize)
+      Blocks().Give(Data);
+    else if (Mapped())
       ::munmap(Data, Capacity);
     else
       std::free(Data);
@@ -719,9 +767,12 @@ TCloudDatabase::TConnection TCloudDatabase::Open() const {
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-  // Every connection keeps pages of its own: a small cache keeps many of
-  // them small, and the system's file cache serves what they share.
-  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1; PRAGMA cache_size = -1024", nullptr, nullptr, nullptr));
+  // Every connection keeps a page cache of its own: a small one keeps many
+  // connections small, and pages are read straight from the system's file
+  // cache, mapped, which all of them share. (The file is the server's to
+  // read; it is replaced whole, never cut short under a reader.)
+  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1; PRAGMA cache_size = -1024; PRAGMA mmap_size = 1073741824", nullptr,
+                         nullptr, nullptr));
   const std::string_view left = "left", right = "right";
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   Check(db, sqlite3_create_function_v2(db, left.data(), 2, flags, nullptr, CutFunction<LeftStr>, nullptr, nullptr,

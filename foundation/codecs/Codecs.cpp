@@ -96,6 +96,18 @@ std::string Encode3to4(std::string_view Value, std::string_view Table) {
     if (index < Table.size()) *out++ = Table[index];
   };
   size_t i = 0;
+  if (Table.size() >= 64) {
+    // Every index of a whole group is in the table: four characters each,
+    // without a test (servers encode megabytes of documents this way).
+    const char* table = Table.data();
+    for (; i + 3 <= n; i += 3, out += 4) {
+      const uint32_t bits = (Byte(Value[i]) << 16) | (Byte(Value[i + 1]) << 8) | Byte(Value[i + 2]);
+      out[0] = table[bits >> 18];
+      out[1] = table[(bits >> 12) & 63];
+      out[2] = table[(bits >> 6) & 63];
+      out[3] = table[bits & 63];
+    }
+  }
   for (; i + 3 <= n; i += 3) {
     const uint32_t bits = (Byte(Value[i]) << 16) | (Byte(Value[i + 1]) << 8) | Byte(Value[i + 2]);
     put(bits >> 18);
