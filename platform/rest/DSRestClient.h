@@ -36,6 +36,7 @@ namespace quil {
 class TJsonBaseObject;
 class TFDJSONDataSets;
 class THTTPSend;
+class TMemoryStream;
 
 QUIL_DECLARE_EXCEPTION(EDSRestError, Exception)
 
@@ -99,7 +100,8 @@ public:
     ~TResponse();
     int Status = 0;
     std::string Reason;
-    std::unique_ptr<THTTPSend> Http;  // holds the body
+    std::unique_ptr<THTTPSend> Http;
+    std::unique_ptr<TMemoryStream> Answer;  // the body
     std::string_view Body() const;
   };
   // One request to BaseURL() + Path; EDSRestError when the server cannot be
