@@ -27,9 +27,10 @@ namespace quil {
 
 QUIL_DECLARE_EXCEPTION(ECloudDatabaseError, Exception)
 
-// A query is stopped after this many milliseconds, and an answer may hold
-// values of this many bytes at most: one caller must not hold the server or
-// its memory for ever.
+// A query is stopped after this many milliseconds (the server's answer
+// must also be sent within them), and an answer may be this many bytes of
+// JSON text at most: one caller must not hold the server or its memory for
+// ever.
 inline constexpr int CloudQueryTimeLimit = 30000;
 inline constexpr int64_t CloudAnswerLimit = int64_t{512} << 20;
 

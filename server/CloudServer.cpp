@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <climits>
+#include <system_error>
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
@@ -226,8 +227,17 @@ bool TCloudServer::Admit(int Socket) {
   std::lock_guard lock(FLock);
   if (FServing.size() + FWaiting.size() >= static_cast<size_t>(FWorkerLimit)) return false;
   FWaiting.push_back(Socket);
-  if (static_cast<size_t>(FIdle) < FWaiting.size() && FPool.size() < static_cast<size_t>(FWorkerLimit))
-    FPool.emplace_back([this] { Work(); });
+  if (static_cast<size_t>(FIdle) < FWaiting.size() && FPool.size() < static_cast<size_t>(FWorkerLimit)) {
+    try {
+      FPool.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had now: the connection waits for a worker that is.
+      if (FPool.empty()) {
+        FWaiting.pop_back();
+        return false;
+      }
+    }
+  }
   FWake.notify_one();
   return true;
 }
