@@ -1,15 +1,19 @@
 #pragma once
 // A cloud database for the server benchmarks: the demo database with one
-// company's month of documents added, each an XML text of about 10 KB.
+// company's month of documents added, each an XML text of about 10 KB; and
+// the cloud server serving it.
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
 
 #include "foundation/runtime/DateTime.h"
+#include "server/CloudDatabase.h"
+#include "server/CloudServer.h"
 #include "server/DemoDatabase.h"
 
 namespace quil::bench {
@@ -69,5 +73,30 @@ inline void CreateMonthDatabase(const std::filesystem::path& File, int Documents
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
 }
+
+// The cloud server serving such a database from a scratch folder of its
+// own, on a port of 127.0.0.1 the system chooses; the folder goes with it.
+struct TMonthServer {
+  TMonthServer(const std::string& FolderName, int Documents)
+      : Folder(std::filesystem::temp_directory_path() / FolderName) {
+    std::filesystem::remove_all(Folder);
+    std::filesystem::create_directories(Folder);
+    CreateMonthDatabase(Folder / "cloud.db", Documents);
+    Db = std::make_unique<TCloudDatabase>((Folder / "cloud.db").string());
+    Server = std::make_unique<TCloudServer>(*Db, "127.0.0.1", "0");
+    Server->Start();
+  }
+  ~TMonthServer() {
+    Server.reset();
+    Db.reset();
+    std::filesystem::remove_all(Folder);
+  }
+  TMonthServer(const TMonthServer&) = delete;
+  TMonthServer& operator=(const TMonthServer&) = delete;
+
+  std::filesystem::path Folder;
+  std::unique_ptr<TCloudDatabase> Db;
+  std::unique_ptr<TCloudServer> Server;
+};
 
 }  // namespace quil::bench

@@ -26,29 +26,11 @@ namespace {
 
 constexpr int Documents = 300;
 
-struct Fixture {
-  std::filesystem::path Folder = std::filesystem::temp_directory_path() / "quil-cloud-server-bench";
-  std::unique_ptr<quil::TCloudDatabase> Db;
-  std::unique_ptr<quil::TCloudServer> Server;
-  std::string MonthPath, EchoPath;
-
-  Fixture() {
-    std::filesystem::remove_all(Folder);
-    std::filesystem::create_directories(Folder);
-    const std::filesystem::path file = Folder / "cloud.db";
-    quil::bench::CreateMonthDatabase(file, Documents);
-    Db = std::make_unique<quil::TCloudDatabase>(file.string());
-    Server = std::make_unique<quil::TCloudServer>(*Db, "127.0.0.1", "0");
-    Server->Start();
-    MonthPath =
-        std::string(quil::CloudMethodsPath) + "SelectCloud/" + quil::EncodeURLElement(quil::bench::MonthQuery());
-    EchoPath = std::string(quil::CloudMethodsPath) + "EchoString/x";
-  }
-  ~Fixture() {
-    Server.reset();
-    Db.reset();
-    std::filesystem::remove_all(Folder);
-  }
+struct Fixture : quil::bench::TMonthServer {
+  Fixture() : TMonthServer("quil-cloud-server-bench", Documents) {}
+  const std::string MonthPath =
+      std::string(quil::CloudMethodsPath) + "SelectCloud/" + quil::EncodeURLElement(quil::bench::MonthQuery());
+  const std::string EchoPath = std::string(quil::CloudMethodsPath) + "EchoString/x";
 };
 
 Fixture& Shared() {

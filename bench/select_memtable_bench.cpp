@@ -20,32 +20,14 @@ namespace {
 
 constexpr int Documents = 10000;
 
-struct Fixture {
-  std::filesystem::path Folder = std::filesystem::temp_directory_path() / "quil-select-bench";
-  std::unique_ptr<quil::TCloudDatabase> Db;
-  std::unique_ptr<quil::TCloudServer> Server;
-  quil::TDSRestConnection Connection;
-  std::string Sql, Url;
-
-  Fixture() {
-    std::filesystem::remove_all(Folder);
-    std::filesystem::create_directories(Folder);
-    const std::string file = (Folder / "cloud.db").string();
-    quil::bench::CreateMonthDatabase(file, Documents);
-
-    Db = std::make_unique<quil::TCloudDatabase>(file);
-    Server = std::make_unique<quil::TCloudServer>(*Db, "127.0.0.1", "0");
-    Server->Start();
+struct Fixture : quil::bench::TMonthServer {
+  Fixture() : TMonthServer("quil-select-bench", Documents) {
     Connection.SetHost("127.0.0.1");
     Connection.SetPort(Server->Port());
-    Sql = quil::bench::MonthQuery();
     Url = Connection.BaseURL() + "TServerMethods1/SelectCloud/" + quil::EncodeURLElement(Sql);
   }
-  ~Fixture() {
-    Server.reset();
-    Db.reset();
-    std::filesystem::remove_all(Folder);
-  }
+  quil::TDSRestConnection Connection;
+  std::string Sql = quil::bench::MonthQuery(), Url;
 };
 
 Fixture& Shared() {
