@@ -86,10 +86,14 @@ std::string DecodeTriplet(std::string_view Value, char Delimiter) {
 
 // ------------------------------------------------------------ 3-to-4 groups
 
-std::string Encode3to4(std::string_view Value, std::string_view Table) {
+namespace {
+
+// Appends the groups of Value to Result.
+void AppendEncoded3to4(std::string& Result, std::string_view Value, std::string_view Table) {
   const size_t n = Value.size();
-  std::string result(4 * ((n + 2) / 3), '\0');
-  char* out = result.data();
+  const size_t start = Result.size();
+  Result.resize(start + 4 * ((n + 2) / 3));
+  char* out = Result.data() + start;
   // An index past the end of the table (the padding index of a 64-character
   // table, any index of a shorter one) writes nothing.
   auto put = [&](unsigned index) {
@@ -122,7 +126,14 @@ std::string Encode3to4(std::string_view Value, std::string_view Table) {
     put(rest == 2 ? (bits >> 6) & 63 : 64);
     put(64);
   }
-  result.resize(static_cast<size_t>(out - result.data()));
+  Result.resize(static_cast<size_t>(out - Result.data()));
+}
+
+}  // namespace
+
+std::string Encode3to4(std::string_view Value, std::string_view Table) {
+  std::string result;
+  AppendEncoded3to4(result, Value, Table);
   return result;
 }
 
@@ -169,6 +180,7 @@ std::string Decode4to3Ex(std::string_view Value, const TReverseTable& Table) {
 // ------------------------------------------------------------ named codecs
 
 std::string EncodeBase64(std::string_view Value) { return Encode3to4(Value, TableBase64); }
+void AppendBase64(std::string& Out, std::string_view Value) { AppendEncoded3to4(Out, Value, TableBase64); }
 std::string DecodeBase64(std::string_view Value) { return Decode4to3Ex(Value, ReTablebase64); }
 std::string EncodeBase64mod(std::string_view Value) { return Encode3to4(Value, TableBase64mod); }
 std::string DecodeBase64mod(std::string_view Value) { return Decode4to3(Value, TableBase64mod); }

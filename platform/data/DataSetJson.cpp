@@ -383,7 +383,10 @@ void TDataSetJsonWriter::Blob(std::string_view Bytes) {
     // Counting only: base64 is four bytes for every three begun.
     FSize += static_cast<int64_t>((Bytes.size() + 2) / 3 * 4);
   } else {
-    for (size_t at = 0; at < Bytes.size(); at += PieceSize) Put(EncodeBase64(Bytes.substr(at, PieceSize)));
+    for (size_t at = 0; at < Bytes.size(); at += PieceSize) {
+      AppendBase64(FOut, Bytes.substr(at, PieceSize));
+      if (FOut.size() >= PieceSize) Flush();
+    }
   }
   Put("\"");
 }
