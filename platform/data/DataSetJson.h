@@ -103,7 +103,7 @@ public:
   // Ends the dataset and hands over the rest; the size of the whole text.
   int64_t Finish();
 
-  // The sinks of the cell writer.
+  // A float as it is, the field's rules already applied.
   void Number(double Value);
 
 private:
