@@ -45,7 +45,8 @@ using TCloudRow = std::vector<TCloudValue>;
 // text or blob its length and its bytes), row after row, in blocks. So kept,
 // an answer takes about the room of its values and never much more than its
 // JSON text; the large blocks are mapped from the system and go back to it
-// with the rows, so that one large answer does not leave the server large.
+// with the rows (but for a few kept for the next answers), so that one
+// large answer does not leave the server large.
 //
 // A row read by position or through the iterator is a copy (TCloudRow);
 // ForEach hands over every value in place. Once the columns' kinds are set
