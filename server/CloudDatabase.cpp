@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <utility>
 
 #include "foundation/runtime/Utf8.h"
 
@@ -162,7 +163,7 @@ bool DeclaredKind(std::string_view Decl, bool AutoIncrement, TCloudColumn& Colum
 }
 
 // What the values of a column turned out to be: the storage classes seen,
-// whether an integer left 32 bits and the widest value in characters.
+// whether an integer left 32 bits and the widest text in characters.
 struct ValueEvidence {
   unsigned Classes = 0;  // one bit per storage class
   bool Beyond32 = false;
@@ -170,19 +171,7 @@ struct ValueEvidence {
 
   static constexpr unsigned Bit(int Class) { return 1u << Class; }
   bool Only(unsigned Allowed) const { return (Classes & ~Allowed) == 0; }
-
-  void See(int Class, const TCloudValue& Value) {
-    Classes |= Bit(Class);
-    if (const auto* i = std::get_if<int64_t>(&Value)) Beyond32 = Beyond32 || *i < INT32_MIN || *i > INT32_MAX;
-    if (Class == SQLITE_TEXT) Width = std::max(Width, Length(std::get<std::string>(Value)));
-  }
 };
-
-bool IsIntegerKind(TCloudColumnKind Kind) {
-  return Kind == TCloudColumnKind::Integer || Kind == TCloudColumnKind::AutoInc || Kind == TCloudColumnKind::LargeInt;
-}
-
-bool IsFloatKind(TCloudColumnKind Kind) { return Kind == TCloudColumnKind::Single || Kind == TCloudColumnKind::Float; }
 
 bool IsTextKind(TCloudColumnKind Kind) {
   return Kind == TCloudColumnKind::String || Kind == TCloudColumnKind::FixedChar || Kind == TCloudColumnKind::Memo;
@@ -215,60 +204,58 @@ void KindOfValues(TCloudColumn& Column, const ValueEvidence& Seen) {
   }
 }
 
-// A number as the database writes it as text.
-std::string NumberText(const TCloudValue& Value) {
-  if (const auto* i = std::get_if<int64_t>(&Value)) return std::to_string(*i);
-  char* text = sqlite3_mprintf("%!.15g", std::get<double>(Value));
-  if (!text) throw std::bad_alloc();
-  std::string result(text);
-  sqlite3_free(text);
-  return result;
+// --- Counting an answer ------------------------------------------------------------
+
+int64_t Base64Size(int64_t Bytes) { return (Bytes + 2) / 3 * 4; }
+
+// The bytes of a text inside a JSON string: control characters take six
+// bytes, or two for the five with a short escape, and so do '"' and '\'.
+int64_t EscapedSize(std::string_view Text) {
+  int64_t size = static_cast<int64_t>(Text.size());
+  for (const char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == '"' || u == '\\' || u == '\b' || u == '\t' || u == '\n' || u == '\f' || u == '\r')
+      size += 1;
+    else if (u < 0x20)
+      size += 5;
+  }
+  return size;
 }
 
-// A value in its column's kind: integers become doubles in a float column,
-// numbers their text in a text or blob column (a text column widening to
-// hold it).
-void ToKind(TCloudValue& Value, TCloudColumn& Column) {
-  if (IsFloatKind(Column.Kind)) {
-    if (const auto* i = std::get_if<int64_t>(&Value)) Value = static_cast<double>(*i);
-  } else if (!IsIntegerKind(Column.Kind) &&
-             (std::holds_alternative<int64_t>(Value) || std::holds_alternative<double>(Value))) {
-    Value = NumberText(Value);
-    if (Column.Size > 0) Column.Size = std::max(Column.Size, Length(std::get<std::string>(Value)));
+int DigitCount(int64_t Value) {
+  uint64_t magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+  int n = Value < 0 ? 2 : 1;
+  while (magnitude >= 10) {
+    magnitude /= 10;
+    ++n;
   }
+  return n;
 }
 
-// A value in its own storage class; texts and blobs as their bytes.
-TCloudValue ReadValue(sqlite3_stmt* Stmt, int Index) {
-  switch (sqlite3_column_type(Stmt, Index)) {
-    case SQLITE_NULL:
-      return std::monostate{};
-    case SQLITE_INTEGER:
-      return static_cast<int64_t>(sqlite3_column_int64(Stmt, Index));
-    case SQLITE_FLOAT:
-      return sqlite3_column_double(Stmt, Index);
-    case SQLITE_BLOB: {
-      const void* bytes = sqlite3_column_blob(Stmt, Index);
-      return std::string(static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
-    }
-    default: {
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
-      return std::string(text ? text : "", static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
-    }
-  }
+// What a value counts against the answer limit: the least JSON text it can
+// make in any kind its column may take, with its separator, or the room it
+// takes packed where that is more. A text can still become base64 when a
+// blob turns up in its column.
+int64_t IntegerCount(int64_t Value) { return std::max<int64_t>(DigitCount(Value), TCloudRows::PackedSize(Value)) + 1; }
+int64_t FloatCount() { return 1 + sizeof(double); }
+int64_t NullCount() { return 5; }
+int64_t BytesCount(bool Text, std::string_view Bytes) {
+  const auto size = static_cast<int64_t>(Bytes.size());
+  const int64_t json = (Text ? std::min(EscapedSize(Bytes), Base64Size(size)) : Base64Size(size)) + 3;
+  return std::max(json, TCloudRows::PackedSize(Bytes));
 }
 
 struct StmtCloser {
   void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 };
 
-// Interrupts the statements of a connection once a deadline has passed, for
-// as long as it lives.
+// Interrupts the statements of a connection once a deadline has passed or a
+// caller cancels, for as long as it lives.
 class TQueryDeadline {
 public:
-  TQueryDeadline(sqlite3* Db, int Milliseconds) : FDb(Db) {
-    if (Milliseconds <= 0) return;
-    FAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(Milliseconds);
+  TQueryDeadline(sqlite3* Db, TCloudDatabase::TClock::time_point At, const std::atomic<bool>* Cancel)
+      : FDb(Db), FAt(At), FCancel(Cancel) {
+    if (FAt == TCloudDatabase::TClock::time_point::max() && !FCancel) return;
     // Every thousand virtual-machine steps: the clock is read rarely enough
     // to cost nothing and often enough to stop within milliseconds.
     sqlite3_progress_handler(FDb, 1000, &TQueryDeadline::Check, this);
@@ -278,26 +265,26 @@ public:
   TQueryDeadline& operator=(const TQueryDeadline&) = delete;
 
   bool Passed() const { return FPassed; }
+  bool Cancelled() const { return FCancelled; }
 
 private:
   static int Check(void* Self) {
     auto* deadline = static_cast<TQueryDeadline*>(Self);
-    deadline->FPassed = std::chrono::steady_clock::now() >= deadline->FAt;
-    return deadline->FPassed ? 1 : 0;
+    deadline->FCancelled = deadline->FCancel && deadline->FCancel->load();
+    deadline->FPassed = !deadline->FCancelled && TCloudDatabase::TClock::now() >= deadline->FAt;
+    return deadline->FPassed || deadline->FCancelled ? 1 : 0;
   }
 
   sqlite3* FDb;
-  std::chrono::steady_clock::time_point FAt;
+  TCloudDatabase::TClock::time_point FAt;
+  const std::atomic<bool>* FCancel;
   bool FPassed = false;
+  bool FCancelled = false;
 };
 
-// The bytes a value takes in an answer.
-int64_t Footprint(const TCloudValue& Value) {
-  const auto* bytes = std::get_if<std::string>(&Value);
-  return static_cast<int64_t>(sizeof(TCloudValue) + (bytes ? bytes->size() : 0));
-}
-
 }  // namespace
+
+// --- The database ------------------------------------------------------------------
 
 int TCloudDataSet::IndexOf(std::string_view ColumnName) const {
   for (size_t i = 0; i < Columns.size(); ++i)
@@ -339,19 +326,24 @@ std::string QuoteKeywordFunctions(std::string_view Sql) {
 
 void TCloudDatabase::Closer::operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
 
-TCloudDatabase::TCloudDatabase(const std::string& FileName) {
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(FileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-  FDb.reset(db);
-  if (rc != SQLITE_OK) Fail(db, "Cannot open the cloud database " + FileName + ": ");
+TCloudDatabase::TConnection TCloudDatabase::Open() const {
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(FFileName.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  TConnection connection(raw);
+  sqlite3* db = connection.get();
+  if (rc != SQLITE_OK) Fail(db, "Cannot open the cloud database " + FFileName + ": ");
   // Belt and braces under the read-only open: no loadable code, no writes
   // through the schema's own objects, no attached files.
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr));
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr));
   Check(db, sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr));
   sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
-  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::min<int64_t>(FAnswerLimit, INT_MAX)));
-  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr));
+  // Every connection keeps a page cache of its own: a small one keeps many
+  // connections small, and pages are read straight from the system's file
+  // cache, mapped, which all of them share. (The file is the server's to
+  // read; it is replaced whole, never cut short under a reader.)
+  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1; PRAGMA cache_size = -1024; PRAGMA mmap_size = 1073741824", nullptr,
+                         nullptr, nullptr));
   const std::string_view left = "left", right = "right";
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   Check(db, sqlite3_create_function_v2(db, left.data(), 2, flags, nullptr, CutFunction<LeftStr>, nullptr, nullptr,
@@ -359,20 +351,49 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) {
   Check(db, sqlite3_create_function_v2(db, right.data(), 2, flags, nullptr, CutFunction<RightStr>, nullptr, nullptr,
                                        nullptr));
   Check(db, sqlite3_set_authorizer(db, ReadOnlyAuthorizer, nullptr));
+  return connection;
 }
+
+TCloudDatabase::TConnection TCloudDatabase::Take() {
+  {
+    std::lock_guard lock(FLock);
+    if (!FIdle.empty()) {
+      TConnection connection = std::move(FIdle.back());
+      FIdle.pop_back();
+      return connection;
+    }
+  }
+  return Open();
+}
+
+void TCloudDatabase::Give(TConnection Connection) {
+  std::lock_guard lock(FLock);
+  FIdle.push_back(std::move(Connection));
+}
+
+TCloudDatabase::TCloudDatabase(const std::string& FileName) : FFileName(FileName) { Give(Open()); }
 
 TCloudDatabase::~TCloudDatabase() = default;
 
-void TCloudDatabase::SetAnswerLimit(int64_t Bytes) {
-  std::lock_guard lock(FLock);
-  FAnswerLimit = Bytes;
-  sqlite3_limit(FDb.get(), SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(Bytes, 1, INT_MAX)));
+TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
+  const int limit = FTimeLimit;
+  return Select(Sql, limit > 0 ? TClock::now() + std::chrono::milliseconds(limit) : TClock::time_point::max(), nullptr);
 }
 
-TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
+TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point Deadline,
+                                     const std::atomic<bool>* Cancel) {
   const std::string text = QuoteKeywordFunctions(Sql);
-  std::lock_guard lock(FLock);
-  sqlite3* db = FDb.get();
+  const int64_t answerLimit = FAnswerLimit;
+  // The connection goes back to the idle ones however the query ends; its
+  // statement is finalized first.
+  struct TLease {
+    TCloudDatabase& Owner;
+    TConnection Connection;
+    ~TLease() { Owner.Give(std::move(Connection)); }
+  } lease{*this, Take()};
+  sqlite3* db = lease.Connection.get();
+  // Any single text or blob already passes the limit as its own JSON text.
+  sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(answerLimit, 1, INT_MAX)));
 
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
@@ -406,32 +427,74 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   }
 
   std::vector<ValueEvidence> evidence(static_cast<size_t>(count));
-  const TQueryDeadline deadline(db, FTimeLimit);
-  int64_t answerBytes = 0;
+  const TQueryDeadline deadline(db, Deadline, Cancel);
+  int64_t counted = 0;
+  const auto tooLarge = [&] {
+    return ECloudDatabaseError("The answer holds more than " + std::to_string(answerLimit) + " bytes");
+  };
+  TCloudRows& rows = data.Rows;
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-    TCloudRow row;
-    row.reserve(static_cast<size_t>(count));
-    for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
-      const int index = static_cast<int>(c);
-      const int storage = sqlite3_column_type(stmt.get(), index);
-      row.push_back(ReadValue(stmt.get(), index));
-      if (storage != SQLITE_NULL) evidence[c].See(storage, row.back());
-      answerBytes += Footprint(row.back());
+    // The brackets of the row and the separator before the next.
+    counted += 1;
+    rows.BeginRow();
+    for (int c = 0; c < count; ++c) {
+      ValueEvidence& seen = evidence[static_cast<size_t>(c)];
+      const int storage = sqlite3_column_type(stmt.get(), c);
+      if (storage != SQLITE_NULL) seen.Classes |= ValueEvidence::Bit(storage);
+      // Counted before it is kept: a value that cannot fit is never copied.
+      switch (storage) {
+        case SQLITE_NULL:
+          counted += NullCount();
+          if (counted > answerLimit) throw tooLarge();
+          rows.AddNull();
+          break;
+        case SQLITE_INTEGER: {
+          const int64_t value = sqlite3_column_int64(stmt.get(), c);
+          seen.Beyond32 = seen.Beyond32 || value < INT32_MIN || value > INT32_MAX;
+          counted += IntegerCount(value);
+          if (counted > answerLimit) throw tooLarge();
+          rows.AddInteger(value);
+          break;
+        }
+        case SQLITE_FLOAT:
+          counted += FloatCount();
+          if (counted > answerLimit) throw tooLarge();
+          rows.AddFloat(sqlite3_column_double(stmt.get(), c));
+          break;
+        default: {
+          const bool isText = storage == SQLITE_TEXT;
+          const char* bytes = isText ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c))
+                                     : static_cast<const char*>(sqlite3_column_blob(stmt.get(), c));
+          const std::string_view value(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt.get(), c)));
+          counted += BytesCount(isText, value);
+          if (counted > answerLimit) throw tooLarge();
+          if (isText) seen.Width = std::max(seen.Width, Length(value));
+          rows.AddBytes(isText ? TCloudRows::TStorage::Text : TCloudRows::TStorage::Blob, value);
+          break;
+        }
+      }
     }
-    if (answerBytes > FAnswerLimit)
-      throw ECloudDatabaseError("The answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
-    data.Rows.push_back(std::move(row));
   }
+  if (deadline.Cancelled()) throw ECloudDatabaseError("The query was stopped: the server is stopping");
   if (deadline.Passed())
     throw ECloudDatabaseError("The query ran longer than " + std::to_string(FTimeLimit) + " ms and was stopped");
   if (rc == SQLITE_TOOBIG)
-    throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(FAnswerLimit) + " bytes");
+    throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(answerLimit) + " bytes");
   if (rc != SQLITE_DONE) Fail(db);
+
+  std::vector<TCloudColumnKind> kinds;
   for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
     TCloudColumn& column = data.Columns[c];
     if (!declared[c] || !KeepsDeclaredKind(column.Kind, evidence[c])) KindOfValues(column, evidence[c]);
-    for (TCloudRow& row : data.Rows) ToKind(row[c], column);
+    kinds.push_back(column.Kind);
+  }
+  rows.SetKinds(std::move(kinds));
+  // Numbers written as text widen a text column to hold them.
+  for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
+    TCloudColumn& column = data.Columns[c];
+    if (column.Size > 0 && (evidence[c].Classes & NumberBits) != 0)
+      column.Size = std::max(column.Size, rows.NumberTextWidth(c));
   }
   return data;
 }

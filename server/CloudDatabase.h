@@ -6,15 +6,17 @@
 //
 // The application's SQL texts are written for a server that knows LEFT(text,
 // n) and RIGHT(text, n); both are provided here, counting characters.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "foundation/runtime/Exceptions.h"
+#include "server/CloudRows.h"
 
 struct sqlite3;
 
@@ -22,25 +24,12 @@ namespace quil {
 
 QUIL_DECLARE_EXCEPTION(ECloudDatabaseError, Exception)
 
-// A query is stopped after this many milliseconds, and an answer may hold
-// values of this many bytes at most: one caller must not hold the server or
-// its memory for ever.
+// A query is stopped after this many milliseconds (the server's answer
+// must also be sent within them), and an answer may be this many bytes of
+// JSON text at most: one caller must not hold the server or its memory for
+// ever.
 inline constexpr int CloudQueryTimeLimit = 30000;
 inline constexpr int64_t CloudAnswerLimit = int64_t{512} << 20;
-
-// How a column reaches the client, named after the field kinds of the
-// client's memory tables.
-enum class TCloudColumnKind {
-  String,     // text of at most Size characters
-  FixedChar,  // fixed-width text of Size characters (stored without padding)
-  Integer,    // 32-bit
-  AutoInc,    // 32-bit, numbered by the database
-  LargeInt,   // 64-bit
-  Single,     // single precision
-  Float,      // double precision
-  Blob,       // bytes
-  Memo,       // long text
-};
 
 struct TCloudColumn {
   std::string Name;
@@ -48,14 +37,9 @@ struct TCloudColumn {
   int Size = 0;  // characters of a String or FixedChar column; 0 elsewhere
 };
 
-// Null, an integer (integer kinds), a double (Single, Float) or the bytes of
-// a text or blob.
-using TCloudValue = std::variant<std::monostate, int64_t, double, std::string>;
-using TCloudRow = std::vector<TCloudValue>;
-
 struct TCloudDataSet {
   std::vector<TCloudColumn> Columns;
-  std::vector<TCloudRow> Rows;
+  TCloudRows Rows;
 
   // -1 when absent; names ignore ASCII case, as SQL names do.
   int IndexOf(std::string_view ColumnName) const;
@@ -66,8 +50,12 @@ struct TCloudDataSet {
 // Literals, quoted names and comments are left as they are.
 std::string QuoteKeywordFunctions(std::string_view Sql);
 
+// Queries may run at the same time from any number of threads: each takes a
+// connection of its own, opened when none is free and kept for the next.
 class TCloudDatabase {
 public:
+  using TClock = std::chrono::steady_clock;
+
   // Raises ECloudDatabaseError when the file cannot be opened for reading.
   explicit TCloudDatabase(const std::string& FileName);
   ~TCloudDatabase();
@@ -79,21 +67,35 @@ public:
   // running past the time limit or answering past the size limit, and for
   // every error of the database.
   TCloudDataSet Select(std::string_view Sql);
+  // The same, the query stopped at Deadline rather than the time limit from
+  // now, and as soon as Cancel (when given) is set.
+  TCloudDataSet Select(std::string_view Sql, TClock::time_point Deadline, const std::atomic<bool>* Cancel);
 
   // Milliseconds; 0 lets a query run for ever.
+  int TimeLimit() const { return FTimeLimit; }
   void SetTimeLimit(int Milliseconds) { FTimeLimit = Milliseconds; }
-  // Bytes of the values of one answer (texts and blobs by their length,
-  // every value by its slot), which also bounds any single text or blob.
-  void SetAnswerLimit(int64_t Bytes);
+  // Bytes of one answer as JSON text, which also bounds any single text or
+  // blob. While the rows are read, what is counted is the least text they
+  // can make, or the room they take where that is more (a double takes
+  // eight bytes, and may write as one), so that a query is stopped before
+  // the server holds more than the limit.
+  int64_t AnswerLimit() const { return FAnswerLimit; }
+  void SetAnswerLimit(int64_t Bytes) { FAnswerLimit = Bytes; }
 
 private:
   struct Closer {
     void operator()(sqlite3* Db) const;
   };
-  std::unique_ptr<sqlite3, Closer> FDb;
-  std::mutex FLock;  // one statement at a time on the connection
-  int FTimeLimit = CloudQueryTimeLimit;
-  int64_t FAnswerLimit = CloudAnswerLimit;
+  using TConnection = std::unique_ptr<sqlite3, Closer>;
+  TConnection Open() const;
+  TConnection Take();
+  void Give(TConnection Connection);
+
+  std::string FFileName;
+  std::mutex FLock;  // over the idle connections
+  std::vector<TConnection> FIdle;
+  std::atomic<int> FTimeLimit{CloudQueryTimeLimit};
+  std::atomic<int64_t> FAnswerLimit{CloudAnswerLimit};
 };
 
 }  // namespace quil

@@ -15,24 +15,25 @@
 //
 // A failure answers with the body {"error":"<message>"} and HTTP status
 // 500 (a failing or unknown method), 404 (a path outside the server
-// methods) or 400 (a request that is not HTTP).
-#include <memory>
+// methods), 400 (a request that is not HTTP) or 503 (a server with every
+// connection taken).
 #include <string>
 #include <string_view>
 
-#include "platform/data/MemTable.h"
+#include "platform/data/DataSetJson.h"
 #include "server/CloudDatabase.h"
 
 namespace quil {
 
-// A query's answer as a table of the client's field types; the values move.
-// EDatabaseError when a value does not fit its field (a duplicate column
-// name, an integer outside its range).
-std::unique_ptr<TFDMemTable> CloudDataSetToTable(TCloudDataSet&& Data);
-
 // The envelopes: one text, one list of one dataset, or an error message.
 std::string TextResult(std::string_view Text);
-std::string DataSetResult(TCloudDataSet&& Data);
+std::string DataSetResult(const TCloudDataSet& Data);
 std::string ErrorEnvelope(std::string_view Message);
+
+// The list of one dataset written in pieces to Sink, as the answer goes out,
+// so that it is never held as text whole; without a sink it is only
+// counted. The size of the whole text. EDataSetJsonError when a value
+// cannot travel (an infinity).
+int64_t WriteDataSetResult(const TCloudDataSet& Data, const TDataSetJsonWriter::TSink& Sink);
 
 }  // namespace quil

@@ -86,16 +86,32 @@ std::string DecodeTriplet(std::string_view Value, char Delimiter) {
 
 // ------------------------------------------------------------ 3-to-4 groups
 
-std::string Encode3to4(std::string_view Value, std::string_view Table) {
+namespace {
+
+// Appends the groups of Value to Result.
+void AppendEncoded3to4(std::string& Result, std::string_view Value, std::string_view Table) {
   const size_t n = Value.size();
-  std::string result(4 * ((n + 2) / 3), '\0');
-  char* out = result.data();
+  const size_t start = Result.size();
+  Result.resize(start + 4 * ((n + 2) / 3));
+  char* out = Result.data() + start;
   // An index past the end of the table (the padding index of a 64-character
   // table, any index of a shorter one) writes nothing.
   auto put = [&](unsigned index) {
     if (index < Table.size()) *out++ = Table[index];
   };
   size_t i = 0;
+  if (Table.size() >= 64) {
+    // Every index of a whole group is in the table: four characters each,
+    // without a test (servers encode megabytes of documents this way).
+    const char* table = Table.data();
+    for (; i + 3 <= n; i += 3, out += 4) {
+      const uint32_t bits = (Byte(Value[i]) << 16) | (Byte(Value[i + 1]) << 8) | Byte(Value[i + 2]);
+      out[0] = table[bits >> 18];
+      out[1] = table[(bits >> 12) & 63];
+      out[2] = table[(bits >> 6) & 63];
+      out[3] = table[bits & 63];
+    }
+  }
   for (; i + 3 <= n; i += 3) {
     const uint32_t bits = (Byte(Value[i]) << 16) | (Byte(Value[i + 1]) << 8) | Byte(Value[i + 2]);
     put(bits >> 18);
@@ -110,7 +126,14 @@ std::string Encode3to4(std::string_view Value, std::string_view Table) {
     put(rest == 2 ? (bits >> 6) & 63 : 64);
     put(64);
   }
-  result.resize(static_cast<size_t>(out - result.data()));
+  Result.resize(static_cast<size_t>(out - Result.data()));
+}
+
+}  // namespace
+
+std::string Encode3to4(std::string_view Value, std::string_view Table) {
+  std::string result;
+  AppendEncoded3to4(result, Value, Table);
   return result;
 }
 
@@ -157,6 +180,7 @@ std::string Decode4to3Ex(std::string_view Value, const TReverseTable& Table) {
 // ------------------------------------------------------------ named codecs
 
 std::string EncodeBase64(std::string_view Value) { return Encode3to4(Value, TableBase64); }
+void AppendBase64(std::string& Out, std::string_view Value) { AppendEncoded3to4(Out, Value, TableBase64); }
 std::string DecodeBase64(std::string_view Value) { return Decode4to3Ex(Value, ReTablebase64); }
 std::string EncodeBase64mod(std::string_view Value) { return Encode3to4(Value, TableBase64mod); }
 std::string DecodeBase64mod(std::string_view Value) { return Decode4to3(Value, TableBase64mod); }

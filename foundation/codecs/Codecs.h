@@ -129,6 +129,8 @@ std::string Decode4to3(std::string_view Value, std::string_view Table);
 std::string Decode4to3Ex(std::string_view Value, const TReverseTable& Table);
 
 std::string EncodeBase64(std::string_view Value);
+// The same appended to Out, for texts written a slice at a time.
+void AppendBase64(std::string& Out, std::string_view Value);
 std::string DecodeBase64(std::string_view Value);
 std::string EncodeBase64mod(std::string_view Value);
 std::string DecodeBase64mod(std::string_view Value);

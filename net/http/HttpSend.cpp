@@ -21,6 +21,39 @@ constexpr int64_t SingleSendLimit = 65536;
 // A peer that never ends a head or chunk-size line must not fill memory.
 constexpr int MaxHeadLineLength = 1 << 20;
 
+// Nor a peer that never ends a head, with lines of any length, blank lines
+// before its status line or interim answers one after another: past these
+// the answer fails as a line past the line cap does (10055).
+constexpr int64_t MaxHeadBytes = int64_t{8} << 20;
+constexpr int MaxHeadLines = 100000;
+constexpr int MaxInterimAnswers = 100;
+
+// What the lines of one answer's head have taken so far, interim answers
+// and blank lines before the status line included.
+struct THeadBudget {
+  int64_t Bytes = 0;
+  int Lines = 0;
+  int Interim = 0;
+};
+
+std::string RecvHeadLine(TTCPBlockSocket& Sock, int Timeout, THeadBudget& Budget) {
+  std::string line = Sock.RecvString(Timeout);
+  if (Sock.LastError() != 0) return line;
+  Budget.Bytes += static_cast<int64_t>(line.size()) + 2;
+  if (Budget.Bytes > MaxHeadBytes || ++Budget.Lines > MaxHeadLines) {
+    Sock.SetLastError(WSAENOBUFS);
+    return {};
+  }
+  return line;
+}
+
+// One more interim answer; false, with the socket's error set, past the bound.
+bool CountInterim(TTCPBlockSocket& Sock, THeadBudget& Budget) {
+  if (++Budget.Interim <= MaxInterimAnswers) return true;
+  Sock.SetLastError(WSAENOBUFS);
+  return false;
+}
+
 std::string Bracketed(const std::string& Host) { return IsIP6(Host) ? "[" + Host + "]" : Host; }
 
 // Leftover line breaks are what a chunked body leaves behind; anything else
@@ -208,6 +241,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   const std::string headText = PrepareHeaders();
   std::string statusLine;
   bool finalBeforeBody = false;
+  THeadBudget budget;
   if (expectMode) {
     FSock->SendString(headText);
     if (FSock->LastError() != 0) {
@@ -216,11 +250,11 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     }
     std::string line;
     do {
-      line = FSock->RecvString(FTimeout);
+      line = RecvHeadLine(*FSock, FTimeout, budget);
     } while (line.empty() && FSock->LastError() == 0);
     DecodeStatus(line);
-    if (FSock->LastError() == 0 && FResultCode >= 100 && FResultCode <= 199) {
-      while (FSock->LastError() == 0 && !FSock->RecvString(FTimeout).empty()) {
+    if (FSock->LastError() == 0 && FResultCode >= 100 && FResultCode <= 199 && CountInterim(*FSock, budget)) {
+      while (FSock->LastError() == 0 && !RecvHeadLine(*FSock, FTimeout, budget).empty()) {
       }
       FUploadSize = bodySize;
       if (FSock->LastError() == 0) FSock->SendStreamRaw(input);
@@ -257,15 +291,15 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
       // Empty lines before a status line are passed over, and so are interim
       // 100 answers with their header lines.
       while (true) {
-        std::string line = FSock->RecvString(FTimeout);
+        std::string line = RecvHeadLine(*FSock, FTimeout, budget);
         if (FSock->LastError() != 0) break;
         if (line.empty()) continue;
         if (UpperCase(line.substr(0, 5)) == "HTTP/") {
           FHeaders.Clear();
           FHeaders.Add(line);
           DecodeStatus(line);
-          if (FResultCode != 100) break;
-          while (FSock->LastError() == 0 && !FSock->RecvString(FTimeout).empty()) {
+          if (FResultCode != 100 || !CountInterim(*FSock, budget)) break;
+          while (FSock->LastError() == 0 && !RecvHeadLine(*FSock, FTimeout, budget).empty()) {
           }
           if (FSock->LastError() != 0) break;
         } else {
@@ -279,7 +313,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     if (FHeaders.Count() > 0 && FSock->LastError() == 0) {
       TStringList lines;
       while (true) {
-        std::string line = FSock->RecvString(FTimeout);
+        std::string line = RecvHeadLine(*FSock, FTimeout, budget);
         if (FSock->LastError() != 0 || line.empty()) break;
         lines.Add(line);
       }

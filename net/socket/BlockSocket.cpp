@@ -782,7 +782,13 @@ std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminato
   size_t termLen = Terminator.size();
   while (true) {
     uint32_t start = GetTick();
-    acc += RecvPacket(Timeout);
+    // The line buffer comes back whole as the first packet: taken over, not
+    // copied, as a peer sending many short lines would have it copied once
+    // a line.
+    if (acc.empty())
+      acc = RecvPacket(Timeout);
+    else
+      acc += RecvPacket(Timeout);
     if (FLastError != 0) break;
     if (lineEnd) {
       at = acc.find_first_of("\r\n");

@@ -174,6 +174,9 @@ public:
 
   // --- Errors ---
   void ResetLastError();
+  // Records an error number with its text; also for the protocols above the
+  // socket, which fail with its numbers where a peer breaks their limits.
+  void SetLastError(int Code);
   virtual int SockCheck(int SockResult);
   void ExceptCheck();
   static std::string GetErrorDesc(int ErrorCode);
@@ -252,8 +255,6 @@ protected:
   void LimitBandwidth(int Length, int MaxB, uint32_t& Next);
   void LimitBandwidthSend(int Length) { LimitBandwidth(Length, FMaxSendBandwidth, FNextSend); }
   void LimitBandwidthRecv(int Length) { LimitBandwidth(Length, FMaxRecvBandwidth, FNextRecv); }
-  // Records an error number with its text.
-  void SetLastError(int Code);
   // The plain (unencrypted) transfers, for derived classes that wrap them.
   int PlainSendBuffer(const void* Buffer, int Length);
   int PlainRecvBuffer(void* Buffer, int Len);

@@ -98,48 +98,62 @@ bool ParseDateText(std::string_view Text, bool WithTime, TDateTime& Value) {
 
 // --- One value ----------------------------------------------------------------------
 
-void PutCell(TJsonArray& Row, const TField& Field, const TFieldCell& Cell) {
-  if (Cell.index() == 0) {
-    Row.Add(static_cast<TJsonObject*>(nullptr));
-    return;
+// A float of the form: an ftSingle as the shortest text of the single, not
+// of the double that holds it; infinities and NaN refused.
+double FormNumber(TFieldType Type, std::string_view FieldName, double Value) {
+  if (!std::isfinite(Value))
+    Invalid(Format("field '%s' holds %s, which JSON cannot carry", {FieldName, FloatToStr(Value)}));
+  if (Type == ftSingle) {
+    char buffer[32];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(Value)).ptr;
+    std::from_chars(buffer, end, Value);
   }
+  return Value;
+}
+
+// A cell's value as the form writes it, handed to Out as a null, a text, a
+// blob, an integer, a number or a Boolean.
+template <class Out>
+void PutCell(Out& Row, const TField& Field, const TFieldCell& Cell) {
+  if (Cell.index() == 0) return Row.Null();
   switch (Field.DataType()) {
     case ftBlob:
-      Row.Add(std::string_view(EncodeBase64(std::get<std::string>(Cell))));
-      return;
+      return Row.Blob(std::get<std::string>(Cell));
     case ftInteger:
     case ftAutoInc:
     case ftLargeint:
-      Row.Add(std::get<int64_t>(Cell));
-      return;
+      return Row.Integer(std::get<int64_t>(Cell));
     case ftSingle:
-    case ftFloat: {
-      double v = std::get<double>(Cell);
-      if (!std::isfinite(v))
-        Invalid(Format("field '%s' holds %s, which JSON cannot carry", {Field.FieldName(), FloatToStr(v)}));
-      if (Field.DataType() == ftSingle) {
-        // The shortest text of the single, not of the double that holds it.
-        char buffer[32];
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(v)).ptr;
-        std::from_chars(buffer, end, v);
-      }
-      Row.Add(v);
-      return;
-    }
+    case ftFloat:
+      return Row.Number(FormNumber(Field.DataType(), Field.FieldName(), std::get<double>(Cell)));
     case ftCurrency:
-      Row.Add(std::string_view(CurrToStr(std::get<Currency>(Cell), JSONFormatSettings())));
-      return;
+      return Row.Text(CurrToStr(std::get<Currency>(Cell), JSONFormatSettings()));
     case ftDate:
     case ftDateTime:
-      Row.Add(std::string_view(DateText(std::get<double>(Cell), Field.DataType() == ftDateTime)));
-      return;
+      return Row.Text(DateText(std::get<double>(Cell), Field.DataType() == ftDateTime));
     case ftBoolean:
-      Row.Add(std::get<bool>(Cell));
-      return;
+      return Row.Boolean(std::get<bool>(Cell));
     default:
-      Row.Add(std::string_view(std::get<std::string>(Cell)));
-      return;
+      return Row.Text(std::get<std::string>(Cell));
   }
+}
+
+// The values of a row into a JSON array.
+struct TArrayRow {
+  TJsonArray& Row;
+  void Null() { Row.Add(static_cast<TJsonObject*>(nullptr)); }
+  void Text(std::string_view Value) { Row.Add(Value); }
+  void Blob(std::string_view Bytes) { Row.Add(std::string_view(EncodeBase64(Bytes))); }
+  void Integer(int64_t Value) { Row.Add(Value); }
+  void Number(double Value) { Row.Add(Value); }
+  void Boolean(bool Value) { Row.Add(Value); }
+};
+
+// The JSON text of a number, as the JSON library writes it.
+std::string NumberJson(double Value) {
+  TJsonDataValue cell{};
+  cell.SetFloatValue(Value);
+  return cell.GetValue();
 }
 
 TFieldCell TakeCell(const TJsonDataValue& Value, const TField& Field, int RowIndex) {
@@ -236,8 +250,8 @@ void DataSetToJson(const TFDMemTable& DataSet, TJsonObject& Json) {
   }
   TJsonArray* rows = Json.GetArray("rows");
   TDataSetRows::ForEachRow(DataSet, [&](const std::vector<TFieldCell>& Cells) {
-    TJsonArray* row = rows->AddArray();
-    for (const TField* f : fields) PutCell(*row, *f, Cells[TDataSetRows::Slot(*f)]);
+    TArrayRow row{*rows->AddArray()};
+    for (const TField* f : fields) PutCell(row, *f, Cells[TDataSetRows::Slot(*f)]);
   });
 }
 
@@ -293,6 +307,121 @@ std::unique_ptr<TFDMemTable> DataSetFromJson(const TJsonObject& Json) {
 
 std::unique_ptr<TFDMemTable> DataSetFromJson(std::string_view Text) {
   return DataSetFromJson(*ParseRoot<TJsonObject>(Text, "an object"));
+}
+
+// --- Written in pieces -------------------------------------------------------------
+
+namespace {
+
+// Text is handed to the sink once this much has gathered, and texts and
+// blobs are written in slices of it (a multiple of three: base64 slices
+// join as one).
+constexpr size_t PieceSize = 3 << 14;
+
+}  // namespace
+
+TDataSetJsonWriter::TDataSetJsonWriter(TSink Sink) : FSink(std::move(Sink)) { FOut.reserve(PieceSize + 256); }
+
+TDataSetJsonWriter::~TDataSetJsonWriter() = default;
+
+void TDataSetJsonWriter::Put(std::string_view Text) {
+  FOut.append(Text);
+  if (FOut.size() >= PieceSize) Flush();
+}
+
+void TDataSetJsonWriter::Flush() {
+  FSize += static_cast<int64_t>(FOut.size());
+  if (FSink && !FOut.empty()) FSink(FOut);
+  FOut.clear();
+}
+
+void TDataSetJsonWriter::Field(std::string_view Name, TFieldType Type, int Size) {
+  if (FRows) Invalid("a field after the rows");
+  Put(FFields++ == 0 ? "{\"fields\":[{\"name\":\"" : ",{\"name\":\"");
+  Put(TJsonBaseObject::StrToJSONStr(Name));
+  Put("\",\"type\":\"");
+  Put(FieldTypeJsonName(Type));
+  Put("\",\"size\":");
+  Put(std::to_string(IsSized(Type) ? Size : 0));
+  Put("}");
+}
+
+void TDataSetJsonWriter::BeginRow() {
+  if (FFields == 0) Invalid("a dataset needs at least one field");
+  Put(FRows++ == 0 ? "],\"rows\":[[" : ",[");
+  FValues = 0;
+}
+
+void TDataSetJsonWriter::EndRow() { Put("]"); }
+
+void TDataSetJsonWriter::Separate() {
+  if (FValues++ > 0) Put(",");
+}
+
+void TDataSetJsonWriter::Null() {
+  Separate();
+  Put("null");
+}
+
+void TDataSetJsonWriter::Text(std::string_view Utf8) {
+  BeginText();
+  TextPart(Utf8);
+  EndText();
+}
+
+void TDataSetJsonWriter::BeginText() {
+  Separate();
+  Put("\"");
+}
+
+void TDataSetJsonWriter::TextPart(std::string_view Utf8) {
+  for (size_t at = 0; at < Utf8.size(); at += PieceSize) Put(TJsonBaseObject::StrToJSONStr(Utf8.substr(at, PieceSize)));
+}
+
+void TDataSetJsonWriter::EndText() { Put("\""); }
+
+void TDataSetJsonWriter::Blob(std::string_view Bytes) {
+  Separate();
+  Put("\"");
+  if (!FSink) {
+    // Counting only: base64 is four bytes for every three begun.
+    FSize += static_cast<int64_t>((Bytes.size() + 2) / 3 * 4);
+  } else {
+    for (size_t at = 0; at < Bytes.size(); at += PieceSize) {
+      AppendBase64(FOut, Bytes.substr(at, PieceSize));
+      if (FOut.size() >= PieceSize) Flush();
+    }
+  }
+  Put("\"");
+}
+
+void TDataSetJsonWriter::Integer(int64_t Value) {
+  Separate();
+  char text[24];
+  Put(std::string_view(text, static_cast<size_t>(std::to_chars(text, text + sizeof text, Value).ptr - text)));
+}
+
+void TDataSetJsonWriter::Number(TFieldType Type, std::string_view FieldName, double Value) {
+  Number(FormNumber(Type, FieldName, Value));
+}
+
+void TDataSetJsonWriter::Number(double Value) {
+  Separate();
+  Put(NumberJson(Value));
+}
+
+void TDataSetJsonWriter::Boolean(bool Value) {
+  Separate();
+  Put(Value ? "true" : "false");
+}
+
+void TDataSetJsonWriter::Cell(const TField& Field, const TFieldCell& Value) { PutCell(*this, Field, Value); }
+
+int64_t TDataSetJsonWriter::Finish() {
+  if (FFields == 0) Invalid("a dataset needs at least one field");
+  Put(FRows == 0 ? "],\"rows\":[]}" : "]}");
+  Flush();
+  return FSize;
 }
 
 // --- The list ---------------------------------------------------------------------

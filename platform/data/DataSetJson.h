@@ -41,6 +41,7 @@
 // A list of datasets is a JSON array of such objects. Reading applies the
 // field sizes as the table does (longer text is cut). Anything else raises
 // EDataSetJsonError naming what was wrong and where.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,6 +66,58 @@ void DataSetToJson(const TFDMemTable& DataSet, TJsonObject& Json);
 // A new open table holding the text's fields and rows, on its first row.
 std::unique_ptr<TFDMemTable> DataSetFromJson(std::string_view Text);
 std::unique_ptr<TFDMemTable> DataSetFromJson(const TJsonObject& Json);
+
+// The form of one dataset written in pieces, for a dataset that is held
+// neither as a table nor as text whole: the fields, then the rows value by
+// value. The text reaches Sink in pieces of some tens of kilobytes; texts
+// and blobs are written in slices, so no value is ever copied whole. A
+// writer without a sink counts only: Finish gives the size the text would
+// have, and blobs are not even encoded for it.
+class TDataSetJsonWriter {
+public:
+  using TSink = std::function<void(std::string_view Piece)>;
+  explicit TDataSetJsonWriter(TSink Sink = nullptr);
+  ~TDataSetJsonWriter();
+  TDataSetJsonWriter(const TDataSetJsonWriter&) = delete;
+  TDataSetJsonWriter& operator=(const TDataSetJsonWriter&) = delete;
+
+  // Every field before the first row.
+  void Field(std::string_view Name, TFieldType Type, int Size);
+  // A row: BeginRow, one value per field in order, EndRow.
+  void BeginRow();
+  void EndRow();
+  void Null();
+  // A text in UTF-8, whole or in parts between BeginText and EndText.
+  void Text(std::string_view Utf8);
+  void BeginText();
+  void TextPart(std::string_view Utf8);
+  void EndText();
+  void Blob(std::string_view Bytes);
+  void Integer(int64_t Value);
+  // A float of an ftSingle or ftFloat field; EDataSetJsonError for an
+  // infinity or NaN.
+  void Number(TFieldType Type, std::string_view FieldName, double Value);
+  void Boolean(bool Value);
+  // A table's cell, as DataSetToJson writes it.
+  void Cell(const TField& Field, const TFieldCell& Value);
+  // Ends the dataset and hands over the rest; the size of the whole text.
+  int64_t Finish();
+
+  // A float as it is, the field's rules already applied.
+  void Number(double Value);
+
+private:
+  void Put(std::string_view Text);
+  void Flush();
+  void Separate();
+
+  TSink FSink;
+  std::string FOut;
+  int64_t FSize = 0;
+  int FFields = 0;
+  int64_t FRows = 0;
+  int FValues = 0;
+};
 
 // A list of datasets, each owned by the list.
 class TFDJSONDataSets {

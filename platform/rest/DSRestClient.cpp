@@ -1,5 +1,8 @@
 #include "platform/rest/DSRestClient.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "foundation/codecs/Codecs.h"
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Format.h"
@@ -11,6 +14,9 @@ namespace quil {
 namespace {
 
 constexpr std::string_view SCannotReach = "Cannot reach the server at %s: %s";
+constexpr std::string_view SCallTooLong = "The server at %s did not answer within %s ms; the call was stopped";
+constexpr std::string_view SAnswerTooLarge =
+    "The answer of the server at %s holds more than %s bytes; the call was stopped";
 constexpr std::string_view SServerError = "The server answered %d %s: %s";
 constexpr std::string_view SMalformedAnswer = "Malformed answer from the server: %s";
 constexpr std::string_view SParameterKind = "Parameter '%s' of type %s holds %s, not %s";
@@ -28,6 +34,37 @@ std::string ErrorText(std::string_view Body) {
   }
   return std::string(Body);
 }
+
+// An answer's body that never grows past the answer limit: the bytes past
+// it are dropped, as the transfer is being stopped then, and its room grows
+// up to the limit and no further, so that an answer that never ends takes
+// about the limit and not twice it.
+class TAnswerStream : public TMemoryStream {
+public:
+  explicit TAnswerStream(int64_t Limit) : FLimit(Limit) {}
+  int64_t Write(const void* Buffer, int64_t Count) override {
+    if (FLimit <= 0 || Count <= 0) return TMemoryStream::Write(Buffer, Count);
+    const int64_t kept = std::clamp<int64_t>(FLimit - Position(), 0, Count);
+    FOver = FOver || kept < Count;
+    const auto end = static_cast<size_t>(Position() + kept);
+    if (end > FData.capacity()) {
+      // The least of the limit, its half, its quarter... that holds twice
+      // the room so far: the room doubles, as a string's does, but its last
+      // step is from half the limit to the limit, copying half of it.
+      const size_t least = std::max(end, 2 * FData.capacity());
+      auto room = static_cast<size_t>(FLimit);
+      while (room / 2 >= least) room /= 2;
+      FData.reserve(std::max(room, end));
+    }
+    TMemoryStream::Write(Buffer, kept);
+    return Count;
+  }
+  bool Over() const { return FOver; }
+
+private:
+  int64_t FLimit;
+  bool FOver = false;
+};
 
 }  // namespace
 
@@ -49,7 +86,9 @@ TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, s
   const std::string url = BaseURL() + std::string(Path);
   TResponse response;
   response.Http = std::make_unique<THTTPSend>();
+  auto answer = std::make_unique<TAnswerStream>(FAnswerLimit);
   THTTPSend& http = *response.Http;
+  http.SetOutputStream(answer.get());
   http.SetTimeout(FTimeout);
   http.SetKeepAlive(false);
   http.SetProtocol("1.1");
@@ -59,12 +98,33 @@ TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, s
     http.Document().WriteBuffer(Body.data(), static_cast<int64_t>(Body.size()));
     http.SetMimeType("application/json");
   }
-  if (!http.HTTPMethod(Verb, url)) {
+  // Every step of the socket, and every quarter of a second of a wait, looks
+  // at the clock and at the bytes received; past either limit the request
+  // is stopped as an abort from outside stops it. A server that sends its
+  // answer a byte at a time, or never ends it, is stopped so.
+  TTCPBlockSocket& socket = http.Sock();
+  const auto start = std::chrono::steady_clock::now();
+  bool late = false, large = false;
+  socket.SetHeartbeatRate(250);
+  socket.SetOnHeartbeat([&](TObject*) {
+    late = late ||
+           (FCallTimeLimit > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(FCallTimeLimit));
+    large = large || (FAnswerLimit > 0 && socket.RecvCounter() > FAnswerLimit);
+    if (late || large) http.Abort();
+  });
+  const bool done = http.HTTPMethod(Verb, url);
+  socket.SetOnHeartbeat(nullptr);
+  socket.SetHeartbeatRate(0);
+  if (late) throw EDSRestError(Format(SCallTooLong, {BaseURL(), std::to_string(FCallTimeLimit)}));
+  if (large || answer->Over()) throw EDSRestError(Format(SAnswerTooLarge, {BaseURL(), std::to_string(FAnswerLimit)}));
+  if (!done) {
     const std::string reason = http.Sock().LastError() != 0 ? http.Sock().LastErrorDesc() : "no answer";
     throw EDSRestError(Format(SCannotReach, {BaseURL(), reason}));
   }
   response.Status = http.ResultCode();
   response.Reason = http.ResultString();
+  http.SetOutputStream(nullptr);
+  response.Answer = std::move(answer);
   return response;
 }
 
@@ -73,7 +133,7 @@ TDSRestConnection::TResponse::TResponse(TResponse&&) noexcept = default;
 TDSRestConnection::TResponse::~TResponse() = default;
 
 std::string_view TDSRestConnection::TResponse::Body() const {
-  return Http ? std::string_view(Http->Document().Bytes()) : std::string_view();
+  return Answer ? std::string_view(Answer->Bytes()) : std::string_view();
 }
 
 // --- Parameter -----------------------------------------------------------------------

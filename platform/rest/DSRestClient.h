@@ -36,6 +36,7 @@ namespace quil {
 class TJsonBaseObject;
 class TFDJSONDataSets;
 class THTTPSend;
+class TMemoryStream;
 
 QUIL_DECLARE_EXCEPTION(EDSRestError, Exception)
 
@@ -81,6 +82,14 @@ public:
   // Milliseconds to wait for the server at each step of a request.
   int Timeout() const { return FTimeout; }
   void SetTimeout(int Value) { FTimeout = Value; }
+  // Milliseconds one whole request may take, however the server spreads
+  // its bytes; 0 for no limit. A request past it is stopped.
+  int CallTimeLimit() const { return FCallTimeLimit; }
+  void SetCallTimeLimit(int Value) { FCallTimeLimit = Value; }
+  // Bytes an answer may take as it arrives, head included; 0 for no limit.
+  // A transfer past it is stopped, before the answer fills the memory.
+  int64_t AnswerLimit() const { return FAnswerLimit; }
+  void SetAnswerLimit(int64_t Value) { FAnswerLimit = Value; }
 
   // "<protocol>://<host>:<port>/<datasnap context><REST context>".
   std::string BaseURL() const;
@@ -91,11 +100,13 @@ public:
     ~TResponse();
     int Status = 0;
     std::string Reason;
-    std::unique_ptr<THTTPSend> Http;  // holds the body
+    std::unique_ptr<THTTPSend> Http;
+    std::unique_ptr<TMemoryStream> Answer;  // the body
     std::string_view Body() const;
   };
   // One request to BaseURL() + Path; EDSRestError when the server cannot be
-  // reached or the answer cannot be read.
+  // reached, the answer cannot be read, or the request passes the call's
+  // time limit or the answer limit.
   TResponse Request(std::string_view Verb, std::string_view Path, std::string_view Body = {});
 
 private:
@@ -109,6 +120,9 @@ private:
   bool FLoginPrompt = false;
   bool FLoggedIn = false;
   int FTimeout = 60000;
+  int FCallTimeLimit = 120000;
+  // As much as the cloud server answers at most.
+  int64_t FAnswerLimit = int64_t{512} << 20;
 };
 
 // One parameter of a command: null, a text, a Boolean or a JSON value.

@@ -32,6 +32,7 @@
 #include "server/CloudServer.h"
 #include "tests/app/AppFixture.h"
 #include "tests/common/NetTestPeers.h"
+#include "tests/platform/rest/RestPeer.h"
 #include "tests/server/DemoFixture.h"
 
 namespace quil::test {
@@ -623,6 +624,32 @@ TEST_F(MainTest, AFailedMonthQueryWritesNothing) {
   EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{Unreachable});
   EXPECT_FALSE(fs::exists(Folder.Path() / Padaria));
   EXPECT_FALSE(Main->Panel_Aviso.Visible());
+}
+
+// A server whose answer never ends, or comes a byte at a time, is stopped
+// at the connection's limits: the download says the server could not be
+// reached and writes nothing.
+TEST_F(MainTest, AnAnswerThatNeverEndsWritesNothing) {
+  ServeDemo();
+  List(Contador);
+  const struct {
+    const char* mode;
+    int callTimeLimit;
+  } cases[] = {{"endless", 600000}, {"drip", 1000}};
+  std::vector<std::string> messages;
+  for (const auto& c : cases) {
+    test::HostilePeer hostile(c.mode);
+    ASSERT_GT(hostile.Port, 0) << c.mode;
+    Main->DSRestConnection1.SetPort(hostile.Port);
+    Main->DSRestConnection1.SetAnswerLimit(1 << 20);
+    Main->DSRestConnection1.SetCallTimeLimit(c.callTimeLimit);
+    Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
+    Download(Padaria);
+    messages.push_back(Unreachable);
+    EXPECT_EQ(Dialogs.Texts(Kind::Message), messages) << c.mode;
+    EXPECT_FALSE(fs::exists(Folder.Path() / Padaria)) << c.mode;
+    EXPECT_FALSE(Main->Panel_Aviso.Visible()) << c.mode;
+  }
 }
 
 TEST_F(MainTest, AReaderFailureEndsTheRunWithTheOverlayHidden) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <climits>
 #include <filesystem>
+#include <stdexcept>
 
 #include "server/CloudDatabase.h"
 #include "server/CloudJson.h"
@@ -168,6 +170,34 @@ TEST(CloudDatabase, AnAnswerPastTheSizeLimitIsRefused) {
     }
   }
   EXPECT_EQ(db.Select("SELECT length(zeroblob(50000))").Rows[0][0], TCloudValue(int64_t{50000}));
+}
+
+// Packed rows read back as they went in: every storage, numbers at their
+// limits, values large enough for a block of their own, rows on both sides
+// of the marks that reading by position starts from, and copies.
+TEST(CloudRows, PackedRowsReadBackUnchanged) {
+  TCloudRows rows;
+  std::vector<TCloudRow> expected;
+  int64_t valueBytes = 0;
+  for (int r = 0; r < 1000; ++r) {
+    const int64_t number = r == 1 ? INT64_MIN : r == 2 ? INT64_MAX : (r % 2 ? -r : r) * int64_t{1000003};
+    TCloudRow row = {std::monostate{}, number, r / 7.0, std::string(static_cast<size_t>(r % 50), 'x'),
+                     std::string(r % 100 == 0 ? 200000 : 3, static_cast<char>(r))};
+    valueBytes += 8 + 8 + (r % 50) + (r % 100 == 0 ? 200000 : 3);
+    rows.push_back(row);
+    expected.push_back(std::move(row));
+  }
+  ASSERT_EQ(rows.size(), expected.size());
+  for (const size_t r : {0, 1, 2, 255, 256, 257, 500, 511, 512, 999}) EXPECT_TRUE(rows[r] == expected[r]) << r;
+  size_t i = 0;
+  for (const TCloudRow& row : rows) EXPECT_TRUE(row == expected[i++]) << i;
+  EXPECT_EQ(i, expected.size());
+  const TCloudRows copy(rows);
+  EXPECT_TRUE(copy == rows);
+  EXPECT_THROW(rows.at(1000), std::out_of_range);
+  // About the room of the values themselves.
+  EXPECT_LT(rows.HeldBytes(), valueBytes + 16 * 5 * 1000);
+  EXPECT_TRUE(TCloudRows{} == TCloudRows{});
 }
 
 // SQLite keeps any value in any column: a value that its declared type

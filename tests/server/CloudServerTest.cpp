@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "foundation/codecs/Codecs.h"
@@ -148,8 +151,9 @@ TEST_F(CloudServerHttp, OversizedRequestsAreRefusedWithTheirStatus) {
     std::string request;
     std::string status;
   } cases[] = {
-      {"GET " + echo + "/" + std::string((4 << 20) - echo.size(), 'a') + " HTTP/1.1\r\n\r\n",
+      {"GET " + echo + "/" + std::string((256 << 10) - echo.size(), 'a') + " HTTP/1.1\r\n\r\n",
        "HTTP/1.1 414 URI Too Long"},
+      {"GET " + echo + std::string((256 << 10) - echo.size() - 20, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 200 OK"},
       {"GET " + echo + std::string(5 << 20, 'a') + " HTTP/1.1\r\n\r\n", "HTTP/1.1 414 URI Too Long"},
       {"GET " + echo + " HTTP/1.1\r\n" + manyHeaders + "\r\n", "HTTP/1.1 431 Request Header Fields Too Large"},
       {"POST " + echo + " HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", "HTTP/1.1 413 Content Too Large"},
@@ -158,35 +162,169 @@ TEST_F(CloudServerHttp, OversizedRequestsAreRefusedWithTheirStatus) {
   for (const auto& c : cases) EXPECT_EQ(StatusOf(Server.Port(), c.request), c.status) << c.request.substr(0, 80);
 }
 
-// Clients that hold the connection without finishing their part are cut
-// off, and the next client is served.
-TEST_F(CloudServerHttp, SlowClientsDoNotHoldTheServer) {
-  Server.Stop();
-  Server.SetRequestTimeout(300);
-  Server.Start();
-  const std::string port = std::to_string(Server.Port());
-  auto served = [&] {
+// The lines a server logs, each one once its worker is free again.
+class LogLines {
+public:
+  void Add(const std::string& Line) {
+    std::lock_guard lock(FLock);
+    FLines.push_back(Line);
+    FAdded.notify_all();
+  }
+  // Waits (up to two minutes) for a line that holds Part; false when none came.
+  bool WaitFor(const std::string& Part) {
+    std::unique_lock lock(FLock);
+    return FAdded.wait_for(lock, std::chrono::minutes(2), [&] {
+      return std::any_of(FLines.begin(), FLines.end(),
+                         [&](const std::string& Line) { return Line.find(Part) != std::string::npos; });
+    });
+  }
+  std::vector<std::string> Lines() {
+    std::lock_guard lock(FLock);
+    return FLines;
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FAdded;
+  std::vector<std::string> FLines;
+};
+
+// A server on a database of its own, with eight workers and time-outs far
+// longer than any test runs: a client it keeps waiting stays waiting.
+class CloudServerLoad : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Db.SetTimeLimit(600000);
+    Server.SetWorkers(8);
+    Server.SetRequestTimeout(600000);
+    Server.OnLog = [this](const std::string& Line) { Log.Add(Line); };
+    Server.Start();
+  }
+  // A connection that has sent Request and waits for the server.
+  std::unique_ptr<TTCPBlockSocket> Connected(const std::string& Request) {
+    auto client = std::make_unique<TTCPBlockSocket>();
+    client->SetSizeRecvBuffer(4096);  // an answer not read soon fills what the system holds
+    client->Connect("127.0.0.1", std::to_string(Server.Port()));
+    client->SendString(Request);
+    EXPECT_EQ(client->LastError(), 0) << Request.substr(0, 60);
+    return client;
+  }
+  // The status line the server answers Request with, the connection kept
+  // open (nothing after Request is sent).
+  std::string StatusOf(const std::string& Request) { return Connected(Request)->RecvString(60000); }
+  bool Served(const std::string& Text) {
     THTTPSend http;
-    http.SetTimeout(20000);
-    return http.HTTPMethod("GET", Url(MethodPath("EchoString", "next"))) && http.ResultCode() == 200;
+    http.SetTimeout(60000);
+    return http.HTTPMethod("GET",
+                           "http://127.0.0.1:" + std::to_string(Server.Port()) + MethodPath("EchoString", Text)) &&
+           http.ResultCode() == 200 && http.Document().Bytes() == R"({"result":[")" + Text + R"("]})";
+  }
+
+  LogLines Log;
+  TCloudDatabase Db{DemoDatabasePath()};
+  TCloudServer Server{Db, "127.0.0.1", "0"};
+};
+
+// Clients that never finish their part each hold one worker, and only that
+// one: the others answer, and past the last worker a new connection hears
+// 503 at once rather than wait for one.
+TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkers) {
+  const std::string echo = MethodPath("EchoString", "a");
+  const std::string stalls[] = {
+      "GET " + echo + " HTTP/1.1\r\nX-Slow: 1\r\n",                                          // a head that never ends
+      "POST " + echo + " HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc",                        // a body shorter than told
+      "GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000000)") + " HTTP/1.1\r\n\r\n",  // never read
+      "GET " +
+          MethodPath("SelectCloud",
+                     "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r") +
+          " HTTP/1.1\r\n\r\n",  // a query that runs to its time limit
+      "GET " + echo,            // not even a request line
   };
+  std::vector<std::unique_ptr<TTCPBlockSocket>> held;
+  for (int i = 0; i < 7; ++i) held.push_back(Connected(stalls[i % std::size(stalls)]));
+  ASSERT_TRUE(Served("eighth"));
+  ASSERT_TRUE(Log.WaitFor("EchoString/eighth -> 200"));
 
-  // One header byte at a time, each well within the time-out.
-  TTCPBlockSocket dribbler;
-  dribbler.Connect("127.0.0.1", port);
-  dribbler.SendString("GET " + MethodPath("EchoString", "a") + " HTTP/1.1\r\n");
-  std::thread dribble([&] {
-    for (int i = 0; i < 800 && !dribbler.CanRead(50); ++i) dribbler.SendString("X");
-  });
-  EXPECT_TRUE(served());
-  dribble.join();
+  held.push_back(Connected(stalls[0]));
+  EXPECT_EQ(StatusOf("GET " + echo + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 503 Service Unavailable");
+  EXPECT_FALSE(Served("ninth"));
 
-  // An answer far larger than the socket buffers that the client never reads.
-  TTCPBlockSocket sleeper;
-  sleeper.Connect("127.0.0.1", port);
-  sleeper.SendString("GET " + MethodPath("SelectCloud", "SELECT zeroblob(30000000)") + " HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(served());
-  sleeper.CloseSocket();
+  // A client that leaves frees its worker for the next.
+  held.front()->CloseSocket();
+  ASSERT_TRUE(Log.WaitFor("(no whole request"));
+  EXPECT_TRUE(Served("again"));
+}
+
+// Line ends may be bare LF, and a request that cannot be one is refused as
+// soon as that shows, without the blank line that would end it.
+TEST_F(CloudServerLoad, RequestsAreReadWithEitherLineEndAndRefusedAtOnce) {
+  const std::string echo = MethodPath("EchoString", "lf");
+  for (const std::string& request :
+       {"GET " + echo + " HTTP/1.1\n\n", "GET " + echo + " HTTP/1.1\nHost: x\r\nAccept: */*\n\n",
+        "POST " + echo + " HTTP/1.0\nContent-Length: 2\n\nab"}) {
+    auto client = Connected(request);
+    EXPECT_EQ(client->RecvString(60000), "HTTP/1.1 200 OK") << request;
+    std::string reply;
+    while (client->LastError() == 0) reply += client->RecvPacket(60000);
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"result\":[\"lf\"]}")) << request << reply;
+  }
+  const struct {
+    std::string request, message;
+  } refused[] = {
+      {"hello\n", "Not an HTTP request"},
+      {"GET " + echo + "\n", "Not an HTTP request"},
+      {"GET  " + echo + " HTTP/1.1\r\n", "Not an HTTP request"},
+      {"GET " + echo + " HTTP/1.1\nno colon\n", "A request header line is not a name and a value"},
+      {"GET " + echo + " HTTP/1.1\n folded: x\n", "A request header line is not a name and a value"},
+      {"POST " + echo + " HTTP/1.1\nContent-Length: 2x\n", "The request's Content-Length is not one number"},
+      {"POST " + echo + " HTTP/1.1\nContent-Length: 5\nContent-Length: 6\n",
+       "The request's Content-Length is not one number"},
+  };
+  for (const auto& c : refused) {
+    auto client = Connected(c.request);
+    EXPECT_EQ(client->RecvString(60000), "HTTP/1.1 400 Bad Request") << c.request;
+    std::string reply;
+    while (client->LastError() == 0) reply += client->RecvPacket(60000);
+    EXPECT_TRUE(reply.ends_with("\r\n\r\n{\"error\":\"" + c.message + "\"}")) << c.request << reply;
+  }
+}
+
+// The answer limit counts the JSON text sent: a text of NUL bytes is six
+// times as long there, and an answer of exactly the limit passes.
+TEST_F(CloudServerLoad, TheAnswerLimitCountsTheTextSent) {
+  Db.SetAnswerLimit(1000000);
+  const std::string nuls = MethodPath("SelectCloud", "SELECT CAST(zeroblob(200000) AS TEXT) AS t");
+  const TCloudAnswer refused = AnswerRequest(Db, nuls);
+  EXPECT_EQ(refused.Status, 500);
+  EXPECT_EQ(refused.Body, R"({"error":"The answer holds more than 1000000 bytes"})");
+  THTTPSend http;
+  http.SetTimeout(60000);
+  ASSERT_TRUE(http.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(Server.Port()) + nuls));
+  EXPECT_EQ(http.ResultCode(), 500);
+  EXPECT_EQ(http.Document().Bytes(), refused.Body);
+
+  const std::string month = MethodPath("SelectCloud", test::MonthQuery("47218365000150", "2101"));
+  Db.SetAnswerLimit(CloudAnswerLimit);
+  const TCloudAnswer whole = AnswerRequest(Db, month);
+  ASSERT_EQ(whole.Status, 200);
+  const auto size = static_cast<int64_t>(whole.Body.size());
+  Db.SetAnswerLimit(size);
+  THTTPSend exact;
+  exact.SetTimeout(60000);
+  ASSERT_TRUE(exact.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(Server.Port()) + month));
+  EXPECT_EQ(exact.ResultCode(), 200);
+  EXPECT_TRUE(exact.Document().Bytes() == whole.Body);
+  Db.SetAnswerLimit(size - 1);
+  EXPECT_EQ(AnswerRequest(Db, month).Body,
+            R"({"error":"The answer holds more than )" + std::to_string(size - 1) + R"( bytes"})");
+}
+
+// The time limit covers the writing of the answer: a client that never reads
+// loses its connection then, however long the request time-out.
+TEST_F(CloudServerLoad, AnAnswerNotTakenWithinTheTimeLimitIsCutOff) {
+  Db.SetTimeLimit(5000);
+  auto sleeper = Connected("GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000000) AS b") + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000000) AS b -> 200 (not taken whole)"));
 }
 
 TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {

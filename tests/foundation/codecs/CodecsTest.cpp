@@ -68,6 +68,16 @@ TEST(Base64, ModifiedAlphabetUsesCommaAndStrictGroups) {
   EXPECT_EQ(DecodeBase64mod("Zm\n="), DecodeBase64mod("ZmA="));
 }
 
+// Base64 appended a slice at a time, each a whole number of groups, is the
+// base64 of the whole.
+TEST(Codecs, Base64AppendedInSlices) {
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7);
+  std::string text = "prefix:";
+  for (size_t at = 0; at < bytes.size(); at += 99) AppendBase64(text, std::string_view(bytes).substr(at, 99));
+  EXPECT_EQ(text, "prefix:" + EncodeBase64(bytes));
+}
+
 TEST(Codecs, Encode3to4WithoutPaddingCharacter) {
   const std::string_view table64 = TableBase64.substr(0, 64);
   EXPECT_EQ(Encode3to4("f", table64), "Zg");

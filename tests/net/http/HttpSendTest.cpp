@@ -197,6 +197,30 @@ TEST_F(HttpSendTest, BadPeersGiveClearErrors) {
   EXPECT_EQ(h.Document().Bytes(), "GARBAGE LINE\r\n\r\nrest");
 }
 
+// A head that never ends, in long lines, in short ones, in blank lines
+// before a status line or in interim answers, fails as a line past the line
+// cap does, once it has passed a bound far above any real head.
+TEST_F(HttpSendTest, EndlessHeadsAreCutOff) {
+  const struct {
+    const char* path;
+    int code;
+  } cases[] = {
+      {"/endless-head", 200},
+      {"/endless-lines", 200},
+      {"/endless-blank", 500},
+      {"/endless-continue", 100},
+  };
+  for (const auto& c : cases) {
+    THTTPSend h;
+    h.SetProtocol("1.1");
+    h.SetTimeout(60000);
+    EXPECT_FALSE(h.HTTPMethod("GET", Peer.Url(c.path))) << c.path;
+    EXPECT_EQ(h.ResultCode(), c.code) << c.path;
+    EXPECT_EQ(h.Sock().LastError(), 10055) << c.path;
+    EXPECT_EQ(h.Document().Size(), 0) << c.path;
+  }
+}
+
 // https runs over TLS: the body reaches the server, the answer comes back,
 // a kept connection carries the next request, and a body that ends when the
 // server hangs up (without a close notify) is complete.

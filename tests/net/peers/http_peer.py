@@ -89,6 +89,15 @@ def scripted(path, query):
     return answer(b"%d %s" % (code, reason), body, extra)
 
 
+# Heads that do not end: the first bytes, then a piece sent over and over.
+ENDLESS_HEADS = {
+    b"/endless-head": (b"HTTP/1.1 200 OK\r\n", b"X-Filler: " + b"f" * 1000 + b"\r\n", 9 * 1024),
+    b"/endless-lines": (b"HTTP/1.1 200 OK\r\n", b"X: y\r\n", 150000),
+    b"/endless-blank": (b"", b"\r\n", 150000),
+    b"/endless-continue": (b"", b"HTTP/1.1 100 Continue\r\n\r\n", 10000),
+}
+
+
 def serve(sock, conn):
     f = sock.makefile("rb")
     while True:
@@ -156,6 +165,16 @@ def serve(sock, conn):
         elif path == b"/huge-header":
             try:
                 sock.sendall(b"HTTP/1.1 200 OK\r\nX-Huge: " + b"a" * (3 << 20))
+            except OSError:
+                pass
+            return
+        elif path in ENDLESS_HEADS:
+            # Far more than any client should take, but not for ever.
+            first, repeated, count = ENDLESS_HEADS[path]
+            try:
+                sock.sendall(first)
+                for _ in range(count // 100):
+                    sock.sendall(repeated * 100)
             except OSError:
                 pass
             return

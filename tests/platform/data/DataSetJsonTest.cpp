@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -103,6 +104,49 @@ TEST_F(DataSetJsonTest, EveryTypeTravelsUnchanged) {
   back->First();
   EXPECT_EQ(back->FieldByName("BL")->AsString(), AllBytes());
   EXPECT_EQ(DataSetToJson(*back), json);  // and the text is stable
+}
+
+// Written a value at a time, in pieces, a table gives the text it gives
+// written whole, and a writer that only counts gives that text's size. Long
+// texts and blobs leave in slices: no piece holds the whole.
+TEST_F(DataSetJsonTest, WrittenInPiecesTheTextIsTheSame) {
+  auto table = EveryType();
+  table->Append();
+  std::string memo;
+  while (memo.size() < 300000) memo += "ação \"\x01\\";
+  table->FieldByName("M")->SetAsString(memo);
+  table->FieldByName("BL")->SetAsString(std::string(200000, '\xFF'));
+  table->Post();
+  std::string text;
+  size_t largest = 0;
+  TDataSetJsonWriter writer([&](std::string_view Piece) {
+    text.append(Piece);
+    largest = std::max(largest, Piece.size());
+  });
+  TDataSetJsonWriter counter;
+  for (TDataSetJsonWriter* w : {&writer, &counter}) {
+    for (int i = 0; i < table->FieldCount(); ++i)
+      w->Field(table->Fields(i)->FieldName(), table->Fields(i)->DataType(), table->Fields(i)->Size());
+    for (table->First(); !table->Eof(); table->Next()) {
+      w->BeginRow();
+      for (int i = 0; i < table->FieldCount(); ++i) w->Cell(*table->Fields(i), table->Fields(i)->Cell());
+      w->EndRow();
+    }
+  }
+  const int64_t written = writer.Finish();
+  EXPECT_EQ(written, static_cast<int64_t>(text.size()));
+  EXPECT_TRUE(text == DataSetToJson(*table));
+  EXPECT_EQ(counter.Finish(), written);
+  EXPECT_GT(text.size(), 700000u);
+  EXPECT_LT(largest, 400000u);
+
+  TDataSetJsonWriter empty;
+  empty.Field("A", ftString, 3);
+  TDataSetJsonWriter sink([&](std::string_view Piece) { text = Piece; });
+  sink.Field("A", ftString, 3);
+  sink.Finish();
+  EXPECT_EQ(text, R"({"fields":[{"name":"A","type":"ftString","size":3}],"rows":[]})");
+  EXPECT_THROW(TDataSetJsonWriter().Finish(), EDataSetJsonError);
 }
 
 // Python's own JSON and Base64 read the same values from the text.

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "foundation/json/Json.h"
+#include "foundation/runtime/Format.h"
 #include "platform/rest/DSRestClient.h"
 #include "tests/platform/rest/RestPeer.h"
 
@@ -202,6 +203,48 @@ TEST_F(DSRestPeer, FailuresRaiseWithTheirReason) {
   nameless.SetText("NoMethod");
   EXPECT_THROW(nameless.Execute(), EDSRestError);
   EXPECT_THROW(nameless.Parameters(0), EListError);
+}
+
+// An answer that never ends, in any transfer coding, or that passes the
+// answer limit, is stopped there; one sent a byte at a time, which no wait
+// ever sees stall, is stopped at the call's time limit.
+TEST(DSRestLimits, AnswersThatNeverEndAreStoppedWithAClearError) {
+  const struct {
+    const char* mode;
+    int callTimeLimit;
+    std::string message;
+  } cases[] = {
+      {"endless", 600000, "The answer of the server at %s holds more than 1048576 bytes; the call was stopped"},
+      {"chunked", 600000, "The answer of the server at %s holds more than 1048576 bytes; the call was stopped"},
+      {"large", 600000, "The answer of the server at %s holds more than 1048576 bytes; the call was stopped"},
+      {"drip", 1000, "The server at %s did not answer within 1000 ms; the call was stopped"},
+  };
+  for (const auto& c : cases) {
+    test::HostilePeer peer(c.mode);
+    ASSERT_GT(peer.Port, 0) << c.mode;
+    TDSRestConnection connection;
+    connection.SetHost("127.0.0.1");
+    connection.SetPort(peer.Port);
+    connection.SetTimeout(60000);
+    connection.SetAnswerLimit(1 << 20);
+    connection.SetCallTimeLimit(c.callTimeLimit);
+    TDSRestCommand command(connection);
+    command.SetText("C.M");
+    command.Prepare(std::vector{TextIn, TextOut});
+    command.Parameters(0).SetWideString("x");
+    try {
+      command.Execute();
+      ADD_FAILURE() << c.mode;
+    } catch (const EDSRestError& e) {
+      EXPECT_EQ(e.Message(), Format(c.message, {connection.BaseURL()})) << c.mode;
+    }
+  }
+}
+
+TEST(DSRestLimits, TheDefaultsBoundEveryCall) {
+  const TDSRestConnection connection;
+  EXPECT_EQ(connection.CallTimeLimit(), 120000);
+  EXPECT_EQ(connection.AnswerLimit(), int64_t{512} << 20);
 }
 
 TEST_F(DSRestPeer, ObjectsHandedOverAreFreedAtTheNextExecution) {

@@ -53,6 +53,14 @@ public:
   }
 };
 
+// A python3 HTTP peer whose answers never end, in the way Mode names
+// (hostile_peer.py beside this file).
+class HostilePeer : public PythonPeer {
+public:
+  explicit HostilePeer(const std::string& Mode)
+      : PythonPeer(QUIL_SOURCE_DIR "/tests/platform/rest/hostile_peer.py", {Mode}) {}
+};
+
 // A connection to a fresh peer for each test.
 class RestPeerTest : public ::testing::Test {
 protected:

@@ -1,0 +1,60 @@
+"""An HTTP peer on 127.0.0.1 whose answers never end, for the REST client tests.
+
+Usage: hostile_peer.py WORKDIR MODE
+Writes its port to WORKDIR/port. To every request it answers 200 and then:
+  endless   a body without length, on a connection kept open
+  chunked   chunk after chunk, never the last
+  large     a Content-Length of 64 MiB and the bytes to match
+  drip      a body of 1 MiB, one byte every twentieth of a second
+Each answer stops by itself after 64 MiB or 25 s; the peer after 30 s.
+"""
+import pathlib
+import sys
+import threading
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
+import loopback_peer  # noqa: E402
+
+work, mode = sys.argv[1], sys.argv[2]
+PIECE = b"[" * 65536
+PIECES = 1024  # 64 MiB
+
+
+def answer(sock):
+    f = sock.makefile("rb")
+    while f.readline(70000) not in (b"\r\n", b"\n", b""):
+        pass
+    if mode == "endless":
+        sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n")
+        for _ in range(PIECES):
+            sock.sendall(PIECE)
+    elif mode == "chunked":
+        sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n")
+        for _ in range(PIECES):
+            sock.sendall(b"10000\r\n" + PIECE + b"\r\n")
+    elif mode == "large":
+        sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % (len(PIECE) * PIECES))
+        for _ in range(PIECES):
+            sock.sendall(PIECE)
+    elif mode == "drip":
+        sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n")
+        until = time.monotonic() + 25
+        while time.monotonic() < until:
+            sock.sendall(b"[")
+            time.sleep(0.05)
+
+
+def run(sock):
+    try:
+        answer(sock)
+    except OSError:
+        pass
+    finally:
+        sock.close()
+
+
+server = loopback_peer.listen(work, backlog=8, seconds=30)
+for _ in range(16):
+    conn, _ = server.accept()
+    threading.Thread(target=run, args=(conn,), daemon=True).start()
