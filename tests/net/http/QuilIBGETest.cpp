@@ -17,6 +17,7 @@
 #include "tests/common/NetTestPeers.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TlsPeers.h"
+#include "tests/net/http/IbgePeer.h"
 
 namespace quil {
 namespace {
@@ -24,23 +25,7 @@ namespace {
 using namespace test;
 using ::testing::ElementsAre;
 
-const std::string DataDir = std::string(QUIL_SHARED_DATA_DIR) + "/ibge";
-
-// The institute's service played by python3's http.server over TLS.
-class IbgePeer : public PythonPeer {
-public:
-  IbgePeer(const SelfSignedCert& Cert, bool Tls13 = false)
-      : PythonPeer(PeerScript("ibge_peer.py"), Args(Cert, Tls13)) {}
-  std::string Url(const std::string& Prefix = "") const { return "https://127.0.0.1:" + std::to_string(Port) + Prefix; }
-  std::vector<std::string> Requests() const { return Lines(Read("requests")); }
-
-private:
-  static std::vector<std::string> Args(const SelfSignedCert& Cert, bool Tls13) {
-    std::vector<std::string> args = {Cert.Cert, Cert.Key, DataDir};
-    if (Tls13) args.push_back("--tls13");
-    return args;
-  }
-};
+const std::string& DataDir = IbgeDataDir;
 
 // What python3 prints.
 std::string Python(std::string_view Script, const std::vector<std::string>& Args = {}) {
