@@ -156,10 +156,8 @@ public:
         FOnBeforeMailProcess(AClone.OnBeforeMailProcess()) {}
 
   void Execute(bool Terminated) {
-    FStatus = pmsStartProcess;
     std::lock_guard sending(MailThreads().SendLock());
     FClone.SetOnMailProcess([this](TObject*, TMailStatus Status) {
-      FStatus = Status;
       if (FOnMailProcess) Synchronize([&] { FOnMailProcess(&FClone, Status); });
     });
     FClone.SetOnBeforeMailProcess([this](TObject*) {
@@ -191,7 +189,6 @@ private:
   }
 
   TQuilMail& FClone;
-  TMailStatus FStatus = pmsStartProcess;
   TMailProcessEvent FOnMailProcess;
   TMailExceptionEvent FOnMailException;
   TMailNotifyEvent FOnAfterMailProcess;

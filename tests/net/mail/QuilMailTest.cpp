@@ -413,6 +413,50 @@ TEST_F(QuilMailTest, AMailWithItsDocumentReachesTheServerOverStartTlsWithAuth) {
                      "windows-1252", NotaXml));
 }
 
+// The three layouts reach a real server as they were built: python3 reads
+// the same parts in the saved message and in the one the server got.
+TEST_F(QuilMailTest, TheServerReceivesEachLayoutAsBuilt) {
+  QUIL_REQUIRE_PROGRAM("/usr/lib/python3/dist-packages/aiosmtpd");
+  SmtpServer server;
+  ASSERT_NE(server.Port, 0);
+  struct Layout {
+    bool Html;
+    bool Alternative;
+    const char* Tree;
+  };
+  const Layout layouts[] = {
+      {false, true, "Tree: multipart/mixed[text/plain,text/xml,image/png]"},
+      {true, true, "Tree: multipart/alternative[text/plain,multipart/related[text/html,text/xml,image/png]]"},
+      {true, false, "Tree: multipart/mixed[text/html,text/xml,image/png]"},
+  };
+  int number = 0;
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.Tree);
+    TQuilMail mail;
+    mail.SetHost("127.0.0.1");
+    mail.SetPort(server.PortText());
+    mail.SetTimeOut(10000);
+    mail.SetFrom("a@x.com");
+    mail.AddAddress("b@y.com");
+    mail.AddBCC("c@y.com");
+    mail.SetSubject("Três formas");
+    mail.SetIsHTML(layout.Html);
+    mail.Body().SetText("<p>Corpo <img src=\"cid:logo.png\"></p>");
+    if (layout.Alternative) mail.AltBody().SetText("Corpo em texto");
+    mail.AddAttachment(Xml(), "", adAttachment);
+    mail.AddAttachment(Dir.File("logo.png"), "logo.png", adInline);
+    const std::vector<std::string> built = Built(mail);
+    mail.Send();
+    ASSERT_TRUE(server.HasMessage(++number));
+    const std::vector<std::string> received = ReadMessage(server.MessageFile(number));
+    EXPECT_THAT(Starting(received, "Tree: "), ElementsAre(layout.Tree));
+    EXPECT_EQ(Starting(received, "Part: "), Starting(built, "Part: "));
+    EXPECT_EQ(Starting(received, "Subject: "), Starting(built, "Subject: "));
+    EXPECT_TRUE(Starting(received, "Bcc: ").empty());
+    EXPECT_NE(server.Envelope(number).find(R"("rcpt_tos": ["b@y.com", "c@y.com"])"), std::string::npos);
+  }
+}
+
 TEST(QuilMail, TheServerSizeLimitRefusesTheSender) {
   QUIL_REQUIRE_PROGRAM("/usr/lib/python3/dist-packages/aiosmtpd");
   SmtpServer server({"--size", "1000"});
