@@ -173,31 +173,14 @@ int CompUFCodUFAsc(const TQuilIBGEUF* pUF1, const TQuilIBGEUF* pUF2) {
 
 int CompUFNomeAsc(const TQuilIBGEUF* pUF1, const TQuilIBGEUF* pUF2) { return CompareNames(pUF1->Nome(), pUF2->Nome()); }
 
-int TQuilIBGEUFs::Add(TQuilIBGEUF* AObject) {
-  FSortOrder = 0;
-  return TQuilObjectList::Add(AObject);
-}
+void TQuilIBGEUFs::SortCodUF() { SortBy(1, CompUFCodUFAsc); }
 
-void TQuilIBGEUFs::Clear() {
-  FSortOrder = 0;
-  TQuilObjectList::Clear();
-}
-
-void TQuilIBGEUFs::SortCodUF() {
-  Sort(CompUFCodUFAsc);
-  FSortOrder = 1;
-}
-
-void TQuilIBGEUFs::SortNome() {
-  Sort(CompUFNomeAsc);
-  FSortOrder = 2;
-}
+void TQuilIBGEUFs::SortNome() { SortBy(2, CompUFNomeAsc); }
 
 int TQuilIBGEUFs::Find(int ACodUF) {
-  if (FSortOrder != 1) SortCodUF();
   TQuilIBGEUF key;
   key.SetCodUF(ACodUF);
-  return FindObject(&key, CompUFCodUFAsc);
+  return FindBy(1, CompUFCodUFAsc, key, false);
 }
 
 int TQuilIBGEUFs::Find(std::string_view AUF) const {
@@ -279,43 +262,20 @@ int CompCidadeMunicipioAsc(const TQuilIBGECidade* pCidade1, const TQuilIBGECidad
   return CompareNames(pCidade1->MunicipioIdx(), pCidade2->MunicipioIdx());
 }
 
-int TQuilIBGECidades::Add(TQuilIBGECidade* AObject) {
-  FSortOrder = 0;
-  return TQuilObjectList::Add(AObject);
-}
+void TQuilIBGECidades::SortByCodMunicipio() { SortBy(1, CompCidadeCodMunicipioAsc); }
 
-void TQuilIBGECidades::SetItems(int Index, TQuilIBGECidade* AObject) {
-  FSortOrder = 0;
-  TQuilObjectList::SetItems(Index, AObject);
-}
-
-void TQuilIBGECidades::Clear() {
-  FSortOrder = 0;
-  TQuilObjectList::Clear();
-}
-
-void TQuilIBGECidades::SortByCodMunicipio() {
-  Sort(CompCidadeCodMunicipioAsc);
-  FSortOrder = 1;
-}
-
-void TQuilIBGECidades::SortByMunicipio() {
-  Sort(CompCidadeMunicipioAsc);
-  FSortOrder = 2;
-}
+void TQuilIBGECidades::SortByMunicipio() { SortBy(2, CompCidadeMunicipioAsc); }
 
 int TQuilIBGECidades::Find(std::string_view AMunicipio, bool Exact) {
-  if (FSortOrder != 2) SortByMunicipio();
   TQuilIBGECidade key;
   key.SetMunicipioIdx(AMunicipio);
-  return FindObject(&key, CompCidadeMunicipioAsc, !Exact);
+  return FindBy(2, CompCidadeMunicipioAsc, key, !Exact);
 }
 
 int TQuilIBGECidades::Find(int ACodMunicipio, bool Exact) {
-  if (FSortOrder != 1) SortByCodMunicipio();
   TQuilIBGECidade key;
   key.SetCodMunicipio(ACodMunicipio);
-  return FindObject(&key, CompCidadeCodMunicipioAsc, !Exact);
+  return FindBy(1, CompCidadeCodMunicipioAsc, key, !Exact);
 }
 
 int TQuilIBGECidades::Copy(const TQuilIBGECidade& Obj) {

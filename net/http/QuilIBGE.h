@@ -121,13 +121,47 @@ int CompUFNomeAsc(const TQuilIBGEUF* pUF1, const TQuilIBGEUF* pUF2);
 int CompCidadeCodMunicipioAsc(const TQuilIBGECidade* pCidade1, const TQuilIBGECidade* pCidade2);
 int CompCidadeMunicipioAsc(const TQuilIBGECidade* pCidade1, const TQuilIBGECidade* pCidade2);
 
-// The states; it owns them and knows the order it is in.
-class TQuilIBGEUFs : public TQuilObjectList<TQuilIBGEUF> {
+// A list of the lookup: it owns its items and knows its component and the
+// order it is in (0 unsorted, else the order of its last sort).
+template <class T>
+class TQuilIBGELista : public TQuilObjectList<T> {
 public:
-  explicit TQuilIBGEUFs(TQuilIBGE* AIBGE) : FIBGE(AIBGE) {}
+  explicit TQuilIBGELista(TQuilIBGE* AIBGE) : FIBGE(AIBGE) {}
 
-  int Add(TQuilIBGEUF* AObject);
-  void Clear() override;
+  int Add(T* AObject) {
+    FSortOrder = 0;
+    return TQuilObjectList<T>::Add(AObject);
+  }
+  void SetItems(int Index, T* AObject) {
+    FSortOrder = 0;
+    TQuilObjectList<T>::SetItems(Index, AObject);
+  }
+  void Clear() override {
+    FSortOrder = 0;
+    TQuilObjectList<T>::Clear();
+  }
+  TQuilIBGE* IBGE() const { return FIBGE; }
+
+protected:
+  void SortBy(int Order, const TQuilComparer<T>& Comparer) {
+    this->Sort(Comparer);
+    FSortOrder = Order;
+  }
+  // Halving in that order, after sorting when the list is in another.
+  int FindBy(int Order, const TQuilComparer<T>& Comparer, const T& Key, bool Nearest) {
+    if (FSortOrder != Order) SortBy(Order, Comparer);
+    return this->FindObject(&Key, Comparer, Nearest);
+  }
+
+  TQuilIBGE* FIBGE;
+  int FSortOrder = 0;
+};
+
+// The states; sorted by code (1) or by name (2).
+class TQuilIBGEUFs : public TQuilIBGELista<TQuilIBGEUF> {
+public:
+  using TQuilIBGELista::TQuilIBGELista;
+
   // By code (halving, after sorting by code); -1 when absent.
   int Find(int ACodUF);
   // By abbreviation (upper-cased), in list order; -1 when absent.
@@ -140,23 +174,13 @@ public:
   void AddFromJSonStr(std::string_view AJSon);
   // Area and population of the known states from a statistics answer.
   void ParseJSonStat(std::string_view AJSon);
-
-  TQuilIBGE* IBGE() const { return FIBGE; }
-
-private:
-  TQuilIBGE* FIBGE;
-  // 0 unsorted, 1 by code, 2 by name.
-  int FSortOrder = 0;
 };
 
-// The municipalities; it owns them and knows the order it is in.
-class TQuilIBGECidades : public TQuilObjectList<TQuilIBGECidade> {
+// The municipalities; sorted by code (1) or by key (2).
+class TQuilIBGECidades : public TQuilIBGELista<TQuilIBGECidade> {
 public:
-  explicit TQuilIBGECidades(TQuilIBGE* AIBGE) : FIBGE(AIBGE) {}
+  using TQuilIBGELista::TQuilIBGELista;
 
-  int Add(TQuilIBGECidade* AObject);
-  void SetItems(int Index, TQuilIBGECidade* AObject);
-  void Clear() override;
   // By key (after sorting by key): the first equal one when Exact, else
   // the first at or after it (Count when none is); -1 when Exact finds none.
   int Find(std::string_view AMunicipio, bool Exact = false);
@@ -170,13 +194,6 @@ public:
   void AddFromJSonStr(std::string_view AJSon);
   // Area and population of the known municipalities from a statistics answer.
   void ParseJSonStat(std::string_view AJSon);
-
-  TQuilIBGE* IBGE() const { return FIBGE; }
-
-private:
-  TQuilIBGE* FIBGE;
-  // 0 unsorted, 1 by code, 2 by key.
-  int FSortOrder = 0;
 };
 
 using TQuilIBGELerGravarCache = std::function<void(TStrings& ConteudoCache, bool& Tratado)>;

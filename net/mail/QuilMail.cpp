@@ -21,6 +21,11 @@ std::string FileNameOnly(std::string_view Path) {
   return std::string(slash == std::string_view::npos ? Path : Path.substr(slash + 1));
 }
 
+// '"name" <address>', the address as given.
+std::string NamedAddress(std::string_view Name, std::string_view Email) {
+  return "\"" + std::string(Name) + "\" <" + std::string(Email) + ">";
+}
+
 // Custom header lines that start with Name are dropped, so that a message
 // built twice carries the header once.
 void RemoveHeader(TStrings& Headers, std::string_view Name) {
@@ -72,7 +77,7 @@ std::string TQuilMail::FromLocal(std::string_view Bytes) const {
 }
 
 std::string TQuilMail::Sender() const {
-  return ToLocal(Trim(fFromName).empty() ? fFrom : "\"" + fFromName + "\" <" + fFrom + ">");
+  return ToLocal(Trim(fFromName).empty() ? fFrom : NamedAddress(fFromName, fFrom));
 }
 
 void TQuilMail::SetAttempts(int Value) {
@@ -109,27 +114,25 @@ void TQuilMail::AddEmailWithDelimitersToList(std::string_view aEmail, TStrings& 
   }
 }
 
+void TQuilMail::AddEmailToList(std::string_view aEmail, std::string_view aName, TStrings& aList, bool Local) {
+  if (Trim(aName).empty()) {
+    AddEmailWithDelimitersToList(aEmail, aList, Local);
+    return;
+  }
+  const std::string entry = NamedAddress(aName, aEmail);
+  aList.Add(Local ? ToLocal(entry) : entry);
+}
+
 void TQuilMail::AddAddress(std::string_view aEmail, std::string_view aName) {
-  TStrings& list = fMIMEMess->Header().ToList();
-  if (!Trim(aName).empty())
-    list.Add(ToLocal("\"" + std::string(aName) + "\" <" + std::string(aEmail) + ">"));
-  else
-    AddEmailWithDelimitersToList(aEmail, list, true);
+  AddEmailToList(aEmail, aName, fMIMEMess->Header().ToList(), true);
 }
 
 void TQuilMail::AddCC(std::string_view aEmail, std::string_view aName) {
-  TStrings& list = fMIMEMess->Header().CCList();
-  if (!Trim(aName).empty())
-    list.Add(ToLocal("\"" + std::string(aName) + "\" <" + std::string(aEmail) + ">"));
-  else
-    AddEmailWithDelimitersToList(aEmail, list, true);
+  AddEmailToList(aEmail, aName, fMIMEMess->Header().CCList(), true);
 }
 
 void TQuilMail::AddReplyTo(std::string_view aEmail, std::string_view aName) {
-  if (!Trim(aName).empty())
-    fReplyTo.Add("\"" + std::string(aName) + "\" <" + std::string(aEmail) + ">");
-  else
-    AddEmailWithDelimitersToList(aEmail, fReplyTo, false);
+  AddEmailToList(aEmail, aName, fReplyTo, false);
 }
 
 void TQuilMail::AddBCC(std::string_view aEmail) { AddEmailWithDelimitersToList(aEmail, fBCC, false); }

@@ -178,7 +178,10 @@ private:
   [[noreturn]] void DoException(std::exception_ptr E);
   void MailProcess(TMailStatus Status);
   // Adds each address of a text that may join several (see AddAddress).
-  void AddEmailWithDelimitersToList(std::string_view aEmail, TStrings& aList, bool ToLocal);
+  void AddEmailWithDelimitersToList(std::string_view aEmail, TStrings& aList, bool Local);
+  // The named entry, or each address of the text; Local: in the message's
+  // charset (the header's lists).
+  void AddEmailToList(std::string_view aEmail, std::string_view aName, TStrings& aList, bool Local);
   // Native text in the local charset of the message, and back.
   std::string ToLocal(std::string_view Text) const;
   std::string FromLocal(std::string_view Bytes) const;

@@ -476,14 +476,7 @@ TEST(QuilMail, TheServerSizeLimitRefusesTheSender) {
 // as a server that accepts everything.
 std::string Server(const std::string& Rules, const std::string& Ehlo = R"(["250-peer", "250 DSN"])",
                    int Connections = 1) {
-  return R"({"conns": )" + std::to_string(Connections) + R"(, "rules": [)" + Rules + (Rules.empty() ? "" : ",") + R"(
-    {"match": "EHLO .*", "reply": )" +
-         Ehlo + R"(},
-    {"match": "MAIL FROM:.*", "reply": ["250 2.1.0 Ok"]},
-    {"match": "RCPT TO:.*", "reply": ["250 2.1.5 Ok"]},
-    {"match": "DATA", "reply": ["354 Go ahead"]},
-    {"match": "\\.", "reply": ["250 2.0.0 Queued"]},
-    {"match": "QUIT", "reply": ["221 2.0.0 Bye"]}]})";
+  return AcceptingServer(Rules, Ehlo, Connections);
 }
 
 // A component with a message to the scripted server.

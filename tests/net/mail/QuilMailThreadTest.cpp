@@ -71,16 +71,8 @@ private:
   std::deque<Entry*> FQueue;
 };
 
-std::string Server(const std::string& Ehlo = R"(["250-peer", "250 8BITMIME"])") {
-  return R"({"rules": [
-    {"match": "EHLO .*", "reply": )" +
-         Ehlo + R"(},
-    {"match": "MAIL FROM:.*", "reply": ["250 2.1.0 Ok"]},
-    {"match": "RCPT TO:<refused@y.com>", "reply": ["550 5.1.1 No such user"]},
-    {"match": "RCPT TO:.*", "reply": ["250 2.1.5 Ok"]},
-    {"match": "DATA", "reply": ["354 Go ahead"]},
-    {"match": "\\.", "reply": ["250 2.0.0 Queued"]},
-    {"match": "QUIT", "reply": ["221 2.0.0 Bye"]}]})";
+std::string Server() {
+  return AcceptingServer(R"({"match": "RCPT TO:<refused@y.com>", "reply": ["550 5.1.1 No such user"]})");
 }
 
 void Prepare(TQuilMail& Mail, const SmtpPeer& Peer, const std::string& To = "b@y.com") {

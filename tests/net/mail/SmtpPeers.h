@@ -44,6 +44,23 @@ private:
   }
 };
 
+// The scenario of a server that accepts everything a send needs. Rules (JSON
+// rules joined by commas) come first and so answer before the others; EHLO
+// gets the Ehlo lines.
+inline std::string AcceptingServer(const std::string& Rules = "",
+                                   const std::string& Ehlo = R"(["250-peer", "250 8BITMIME"])", int Connections = 1) {
+  return R"({"conns": )" + std::to_string(Connections) + R"(, "rules": [)" + Rules + (Rules.empty() ? "" : ",") +
+         R"(
+    {"match": "EHLO .*", "reply": )" +
+         Ehlo + R"(},
+    {"match": "MAIL FROM:.*", "reply": ["250 2.1.0 Ok"]},
+    {"match": "RCPT TO:.*", "reply": ["250 2.1.5 Ok"]},
+    {"match": "DATA", "reply": ["354 End data with <CR><LF>.<CR><LF>"]},
+    {"match": "\\.", "reply": ["250 2.0.0 Ok: queued"]},
+    {"match": "NOOP|RSET", "reply": ["250 2.0.0 Ok"]},
+    {"match": "QUIT", "reply": ["221 2.0.0 Bye"]}]})";
+}
+
 // aiosmtpd with the given options (see smtp_server.py).
 class SmtpServer : public PythonPeer {
 public:

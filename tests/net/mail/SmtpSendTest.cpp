@@ -16,18 +16,8 @@ namespace {
 using namespace test;
 using ::testing::ElementsAre;
 
-// A server that answers everything a send needs.
-std::string Scenario(const std::string& Ehlo, const std::string& More = "") {
-  return R"({"rules": [)" + More + (More.empty() ? "" : ",") + R"(
-    {"match": "EHLO .*", "reply": )" +
-         Ehlo + R"(},
-    {"match": "MAIL FROM:.*", "reply": ["250 2.1.0 Ok"]},
-    {"match": "RCPT TO:.*", "reply": ["250 2.1.5 Ok"]},
-    {"match": "DATA", "reply": ["354 End data with <CR><LF>.<CR><LF>"]},
-    {"match": "\\.", "reply": ["250 2.0.0 Ok: queued"]},
-    {"match": "NOOP|RSET", "reply": ["250 2.0.0 Ok"]},
-    {"match": "QUIT", "reply": ["221 2.0.0 Bye"]}]})";
-}
+// A server that answers everything a send needs, with More rules first.
+std::string Scenario(const std::string& Ehlo, const std::string& More = "") { return AcceptingServer(More, Ehlo); }
 
 const std::string PlainEhlo = R"(["250-peer", "250 8BITMIME"])";
 
