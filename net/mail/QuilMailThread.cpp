@@ -155,7 +155,7 @@ public:
         FOnAfterMailProcess(AClone.OnAfterMailProcess()),
         FOnBeforeMailProcess(AClone.OnBeforeMailProcess()) {}
 
-  void Execute(bool Terminated) {
+  void Execute() {
     std::lock_guard sending(MailThreads().SendLock());
     FClone.SetOnMailProcess([this](TObject*, TMailStatus Status) {
       if (FOnMailProcess) Synchronize([&] { FOnMailProcess(&FClone, Status); });
@@ -174,7 +174,8 @@ public:
       ThrowIt = false;
     });
     FClone.SetUseThread(false);
-    if (Terminated) return;
+    // A send that got its turn only as the process ends is not made.
+    if (MailThreads().ShuttingDown()) return;
     try {
       FClone.SendMail();
     } catch (...) {
@@ -208,7 +209,7 @@ void TMailThreads::Start(std::unique_ptr<TQuilMail> Clone) {
 void TMailThreads::Run(TMailSend& Send, std::unique_ptr<TQuilMail> Clone) {
   try {
     TQuilMailThread worker(*Clone);
-    worker.Execute(ShuttingDown());
+    worker.Execute();
   } catch (...) {
     // A failure outside the send itself (a handler that raised on the
     // main thread, say) ends this send only.
