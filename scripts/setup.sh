@@ -17,6 +17,8 @@ packages=(
   libc-bin
   # loopback peers of the socket and HTTP tests (started by the tests themselves)
   curl socat dante-server tinyproxy
+  # SMTP server of the mail tests
+  python3-aiosmtpd
   # peers of the benchmarks
   rapidjson-dev nlohmann-json3-dev
 )

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -182,6 +184,25 @@ void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool Ap
 
 void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory) {
   WriteToTXT(Arq, ABinaryString, false, false, ForceDirectory);
+}
+
+void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString) {
+  static std::atomic<unsigned> counter{0};
+  const std::string name(Arq);
+  const std::string scratch = name + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  try {
+    {
+      TFileStream file(scratch, fmCreate | fmShareDenyWrite);
+      file.WriteBytes(ABinaryString);
+    }
+    std::error_code error;
+    fs::rename(scratch, name, error);
+    if (error) throw EFCreateError("Cannot create file \"" + name + "\". " + error.message());
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    throw;
+  }
 }
 
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {

@@ -46,6 +46,11 @@ void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool Ap
                 bool AddLineBreak = true, bool ForceDirectory = false);
 // Creates or replaces the file with the bytes.
 void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory = false);
+// Creates or replaces the file with the bytes (empty ones too), through a
+// scratch file beside it that is then renamed over it: the file is never
+// seen half-written, and a failed write leaves the old one as it was. Errors
+// raise EFCreateError / EWriteError.
+void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString);
 // Appends the line and CR LF; never raises.
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);
 // Every byte as text: printable ASCII as itself, control bytes by name

@@ -804,7 +804,9 @@ std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminato
     } else {
       at = acc.find(Terminator);
     }
-    if (FMaxLineLength != 0 && acc.size() > static_cast<size_t>(FMaxLineLength)) {
+    // The limit is on the line: the bytes that arrived after its end (the
+    // next lines of one large packet) do not count.
+    if (FMaxLineLength != 0 && (at != std::string::npos ? at : acc.size()) > static_cast<size_t>(FMaxLineLength)) {
       at = std::string::npos;
       SetLastError(WSAENOBUFS);
       break;

@@ -1,8 +1,9 @@
 #pragma once
 // The municipality lookup as the document utilities use it: cities by code
 // or by name and state, kept in a local cache file. The networking layer
-// provides the lookup; a program installs a maker for it, and the utilities
-// create one instance for the whole process on first use.
+// provides the lookup; a program installs a maker for it (the one of
+// AdaptadorIBGE.h serves it with the networking layer's lookup), and the
+// utilities create one instance for the whole process on first use.
 #include <functional>
 #include <memory>
 #include <string>

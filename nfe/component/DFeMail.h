@@ -1,18 +1,18 @@
 #pragma once
 // The mail component as the document component uses it to send documents by
-// e-mail. The mail subsystem provides the component; a program hands one to
-// the document component, which hears of its removal through the runtime's
-// free notification.
+// e-mail. The mail subsystem provides the component (served through
+// TAdaptadorMail, AdaptadorMail.h); a program hands one to the document
+// component, which hears of its removal through the runtime's free
+// notification.
 #include <string>
 #include <string_view>
 
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/util/QuilBase.h"
+#include "net/mail/MailAttachment.h"
 
 namespace quil {
-
-enum class TMailAttachmentDisposition : std::uint8_t { adAttachment, adInline };
 
 class TDFeMail : public TQuilComponent {
 public:

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -149,6 +150,29 @@ TEST(QuilUtilFiles, WriteToTXTAndWriteToFile) {
   EXPECT_EQ(ReadFile(deep), "a");
   EXPECT_THROW(WriteToFile(tmp.File("x"), "a"), EFCreateError);  // a folder
   EXPECT_THROW(WriteToTXT(tmp.File("x"), "a"), EFOpenError);
+}
+
+TEST(QuilUtilFiles, WriteFileReplacing) {
+  TempDir tmp;
+  const std::string file = tmp.File("cache.txt");
+  WriteFileReplacing(file, "primeiro\r\n");
+  EXPECT_EQ(ReadFile(file), "primeiro\r\n");
+  WriteFileReplacing(file, "b");
+  EXPECT_EQ(ReadFile(file), "b");
+  WriteFileReplacing(file, "");  // replaced by an empty file, not kept
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  // A file that cannot take the place of a folder: the folder stays, and
+  // no scratch file is left behind.
+  std::filesystem::create_directory(tmp.File("pasta"));
+  WriteFile(tmp.File("pasta/dentro"), "x");
+  EXPECT_THROW(WriteFileReplacing(tmp.File("pasta"), "a"), EFCreateError);
+  EXPECT_EQ(ReadFile(tmp.File("pasta/dentro")), "x");
+  EXPECT_THROW(WriteFileReplacing(tmp.File("sem/pasta.txt"), "a"), EFCreateError);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"cache.txt", "pasta"}));
 }
 
 TEST(QuilUtilFiles, WriteLog) {

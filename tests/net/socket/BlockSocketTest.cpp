@@ -187,6 +187,17 @@ TEST(BlockSocket, LinesWithEveryLineEnd) {
   EXPECT_EQ(p.Client.RecvTerminated(2000, "||"), "y");
 }
 
+TEST(BlockSocket, TheLineLimitIsOnTheLineNotOnWhatFollowsIt) {
+  Pair p;
+  p.Client.SetMaxLineLength(10);
+  // One send: the lines arrive together, longer than the limit.
+  p.Peer.SendString("abc\r\n0123456789\r\ndefgh\r\n");
+  EXPECT_EQ(p.Client.RecvString(2000), "abc");
+  EXPECT_EQ(p.Client.RecvString(2000), "0123456789");
+  EXPECT_EQ(p.Client.RecvString(2000), "defgh");
+  EXPECT_EQ(p.Client.LastError(), 0);
+}
+
 TEST(BlockSocket, LongLineTimeOutAndPeerClose) {
   Pair p;
   p.Client.SetMaxLineLength(10);
