@@ -1,5 +1,8 @@
 #include "xml/QuilXmlDocument.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -20,6 +23,7 @@ constexpr std::string_view MsgErroAtributo = "Erro ao adicionar atributo";
 constexpr std::string_view MsgNamespaceVazio = "Erro Namespace não pode ser vazio ou nulo";
 constexpr std::string_view MsgErroNamespace = "Erro ao adicionar namespace";
 constexpr std::string_view MsgItemForaDaLista = "Item não se encontra na lista.";
+constexpr std::string_view MsgErroGerarXml = "Não foi possível gerar o XML do nó.";
 
 constexpr std::string_view CDataInicio = "<![CDATA[";
 constexpr std::string_view CDataFim = "]]>";
@@ -40,13 +44,6 @@ private:
 
 std::string_view View(const xmlChar* s) {
   return s != nullptr ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
-
-// The text libxml2 allocated, released once copied.
-std::string TakeXmlString(xmlChar* s) {
-  std::string result(View(s));
-  if (s != nullptr) quil::xmlFree(s);
-  return result;
 }
 
 std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
@@ -99,7 +96,156 @@ std::string BufferText(xmlBufferPtr buffer) {
   return std::string(reinterpret_cast<const char*>(buffer->content), buffer->use);
 }
 
+// A text of a node gathered as libxml2's xmlNodeGetContent and
+// xmlNodeListGetString gather it, node for node, into one string: libxml2
+// would build the whole expansion of its entity references, however large,
+// and give an empty text when it ran out of memory. What the references
+// add is charged to a budget, checked before anything is appended.
+class TTextGatherer {
+public:
+  // ALimit: the whole budget, which the message names.
+  TTextGatherer(std::atomic<size_t>& ABudget, size_t ALimit) : FBudget(ABudget), FLimit(ALimit) {}
+  TTextGatherer(const TTextGatherer&) = delete;
+  TTextGatherer& operator=(const TTextGatherer&) = delete;
+  // What was charged goes off the budget, all of it after a failure.
+  ~TTextGatherer() {
+    if (!FLoaded) return;
+    size_t left = FBudget.load(std::memory_order_relaxed);
+    while (!FBudget.compare_exchange_weak(left, left - std::min(left, FUsed), std::memory_order_relaxed)) {
+    }
+  }
+
+  std::string Take() { return std::move(FText); }
+
+  // A node by its kind.
+  void Node(const xmlNode* node) {
+    switch (node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+        Append(node->content);
+        break;
+      case XML_ELEMENT_NODE:
+      case XML_DOCUMENT_FRAG_NODE:
+        Subtree(node);
+        break;
+      case XML_ATTRIBUTE_NODE:
+        List(node->children, node->doc);
+        break;
+      case XML_ENTITY_REF_NODE:
+        if (const xmlEntity* entity = Enter(node->doc, node)) {
+          for (const xmlNode* child = entity->children; child != nullptr; child = child->next) {
+            Charge(1);
+            Node(child);
+          }
+          --FNesting;
+        }
+        break;
+      case XML_DOCUMENT_NODE:
+      case XML_HTML_DOCUMENT_NODE:
+        for (const xmlNode* child = node->children; child != nullptr; child = child->next)
+          if (child->type == XML_ELEMENT_NODE || child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+            Node(child);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The texts of an element's subtree in document order, without
+  // recursion (a built tree may be deeper than the stack).
+  void Subtree(const xmlNode* top) {
+    const xmlNode* node = top;
+    while (node != nullptr) {
+      if (node != top) Charge(1);
+      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        Append(node->content);
+      else if (node->type == XML_ENTITY_REF_NODE)
+        Node(node);
+      // A reference's child is its entity's declaration.
+      if (node->children != nullptr && node->children->type != XML_ENTITY_DECL) {
+        node = node->children;
+        continue;
+      }
+      while (node != top && node->next == nullptr) {
+        node = node->parent;
+        if (node == nullptr) return;
+      }
+      node = node == top ? nullptr : node->next;
+    }
+  }
+
+  // An attribute's value: texts, and the references' entities in turn.
+  void List(const xmlNode* first, const xmlDoc* doc) {
+    for (const xmlNode* node = first; node != nullptr; node = node->next) {
+      Charge(1);
+      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        Append(node->content);
+      } else if (node->type == XML_ENTITY_REF_NODE) {
+        if (const xmlEntity* entity = Enter(doc, node)) {
+          List(entity->children, doc);
+          --FNesting;
+        }
+      }
+    }
+  }
+
+private:
+  // The declared entity of a reference, with the nesting one level deeper;
+  // null when it is not declared.
+  const xmlEntity* Enter(const xmlDoc* doc, const xmlNode* reference) {
+    const xmlEntity* entity = quil::xmlGetDocEntity(doc, reference->name);
+    if (entity == nullptr) return nullptr;
+    if (!FLoaded) {
+      FLeft = FBudget.load(std::memory_order_relaxed);
+      FLoaded = true;
+    }
+    // The parser refuses deeper nesting; a deeper one here is a loop,
+    // which would never end.
+    if (FNesting >= MaxNesting) Fail();
+    ++FNesting;
+    Charge(1);
+    return entity;
+  }
+
+  void Charge(size_t amount) {
+    if (FNesting == 0) return;
+    if (amount > FLeft - FUsed) Fail();
+    FUsed += amount;
+  }
+
+  [[noreturn]] void Fail() {
+    FUsed = FLeft;
+    Raise("A leitura do texto expande entidades além do limite de " + std::to_string(FLimit) + " bytes.");
+  }
+
+  void Append(const xmlChar* text) {
+    if (text == nullptr) return;
+    const char* chars = reinterpret_cast<const char*>(text);
+    const size_t size = std::strlen(chars);
+    Charge(size);
+    FText.append(chars, size);
+  }
+
+  static constexpr int MaxNesting = 64;
+  std::atomic<size_t>& FBudget;
+  const size_t FLimit;
+  std::string FText;
+  size_t FLeft = 0;
+  size_t FUsed = 0;
+  bool FLoaded = false;
+  int FNesting = 0;
+};
+
 }  // namespace
+
+size_t XmlEntityExpansionLimit(size_t ATextSize) {
+  constexpr size_t floor = size_t{10} << 20;
+  constexpr size_t factor = 10;
+  return ATextSize > std::numeric_limits<size_t>::max() / factor ? std::numeric_limits<size_t>::max()
+                                                                 : std::max(floor, factor * ATextSize);
+}
 
 std::string LibXml2LastErrorMessage() {
   const xmlError* error = quil::xmlGetLastError();
@@ -284,7 +430,13 @@ TQuilXmlNodeType TQuilXmlNode::NodeType() const {
   return type >= ntElement && type <= ntDocbDocument ? static_cast<TQuilXmlNodeType>(type) : ntUnknown;
 }
 
-std::string TQuilXmlNode::Content() const { return TakeXmlString(quil::xmlNodeGetContent(FXmlNode)); }
+std::string TQuilXmlNode::Content() const {
+  // Most elements hold one text.
+  const xmlNode* only = FXmlNode->children;
+  if (FXmlNode->type == XML_ELEMENT_NODE && only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE)
+    return std::string(View(only->content));
+  return FXmlDoc->NodeText(FXmlNode);
+}
 
 void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
   for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
@@ -317,9 +469,10 @@ void TQuilXmlNode::SetContent(std::string_view AValue) {
 
 std::string TQuilXmlNode::OuterXml() const {
   xmlBufferPtr buffer = quil::xmlBufferCreate();
-  quil::xmlNodeDump(buffer, FXmlNode->doc, FXmlNode, 0, 0);
+  const int written = buffer != nullptr ? quil::xmlNodeDump(buffer, FXmlNode->doc, FXmlNode, 0, 0) : -1;
   std::string result = BufferText(buffer);
   quil::xmlBufferFree(buffer);
+  if (written == -1) Raise(MsgErroGerarXml);
   return result;
 }
 
@@ -425,7 +578,9 @@ void TQuilXmlAttribute::SetName(std::string_view AName) {
 
 // The attribute's own value: a namespaced attribute reads as well as a plain one.
 std::string TQuilXmlAttribute::Content() const {
-  return TakeXmlString(quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(xmlAttInternal)));
+  const xmlNode* only = xmlAttInternal->children;
+  if (only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE) return std::string(View(only->content));
+  return FParentNode->Document()->NodeText(reinterpret_cast<const xmlNode*>(xmlAttInternal));
 }
 
 void TQuilXmlAttribute::SetContent(std::string_view AContent) {
@@ -470,7 +625,8 @@ void TQuilXmlNamespace::Replace(std::string_view AHref, std::string_view APrefix
 
 // --- Document --------------------------------------------------------------------
 
-TQuilXmlDocument::TQuilXmlDocument(std::string_view AName, std::string_view ANamespace, std::string_view APrefix) {
+TQuilXmlDocument::TQuilXmlDocument(std::string_view AName, std::string_view ANamespace, std::string_view APrefix)
+    : FExpansionLimit(XmlEntityExpansionLimit(0)), FExpansionLeft(FExpansionLimit) {
   InitLibXml2Interface();
   xmlDocInternal = quil::xmlNewDoc(XStr("1.0"));
   if (!AName.empty()) SetRootElement(CreateElement(AName, ANamespace, APrefix));
@@ -517,12 +673,14 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateCDATA(std::string_view ACo
 
 void TQuilXmlDocument::Clear() { xmlRootElement.reset(); }
 
-void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc) {
+void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize) {
   if (ADoc == nullptr)
     Raise(LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada));
   xmlRootElement.reset();
   if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
   xmlDocInternal = ADoc;
+  FExpansionLimit = XmlEntityExpansionLimit(ASize);
+  FExpansionLeft.store(FExpansionLimit, std::memory_order_relaxed);
   xmlNodePtr root = quil::xmlDocGetRootElement(ADoc);
   if (root == nullptr) Raise(LibXml2LastErrorMessage());
   const TXmlArenaScope arena;
@@ -534,7 +692,8 @@ void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc) {
 void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
   // The text is native, so UTF-8 whatever its declaration says.
   TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
-                                 XmlDefaultParseOptions));
+                                 XmlDefaultParseOptions),
+             AXmlDocument.size());
 }
 
 void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
@@ -547,14 +706,22 @@ void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
     Raise(e.Message());
   }
   TakeParsed(quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), AFilename.c_str(), nullptr,
-                                 XmlDefaultParseOptions));
+                                 XmlDefaultParseOptions),
+             bytes.size());
 }
 
 void TQuilXmlDocument::LoadFromStream(TStream& AStream) {
   // The stream's bytes reach the parser as they are: their declaration decides.
   const std::string bytes = AStream.ReadToEnd();
   TakeParsed(
-      quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XmlDefaultParseOptions));
+      quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XmlDefaultParseOptions),
+      bytes.size());
+}
+
+std::string TQuilXmlDocument::NodeText(const xmlNode* ANode) const {
+  TTextGatherer gatherer(FExpansionLeft, FExpansionLimit);
+  gatherer.Node(ANode);
+  return gatherer.Take();
 }
 
 int TQuilXmlDocument::SaveOptionsSum() const { return std::accumulate(FSaveOptions.begin(), FSaveOptions.end(), 0); }
