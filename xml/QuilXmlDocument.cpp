@@ -91,6 +91,14 @@ bool UnlinkDeclaration(xmlNodePtr node, xmlNsPtr ns) {
   return false;
 }
 
+// libxml2 writes a namespace URI with '<' as it is, giving a text that
+// does not load, and tabs and line breaks as they are, which load as
+// spaces: another URI. A document never holds one.
+void CheckNamespaceUri(std::string_view href) {
+  if (href.find_first_of("<\t\n\r") != std::string_view::npos)
+    Raise("URI de namespace inválida: \"" + std::string(href) + "\"");
+}
+
 std::string BufferText(xmlBufferPtr buffer) {
   if (buffer == nullptr || buffer->content == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(buffer->content), buffer->use);
@@ -374,8 +382,10 @@ void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   for (xmlAttrPtr attribute = FXmlNode->properties; attribute != nullptr; attribute = attribute->next)
     if (attribute->type == XML_ATTRIBUTE_NODE)
       MoreLists().Attributes.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
-  for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next)
+  for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next) {
+    CheckNamespaceUri(View(ns->href));
     MoreLists().Namespaces.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+  }
 }
 
 TQuilXmlNode::~TQuilXmlNode() {
@@ -430,13 +440,7 @@ TQuilXmlNodeType TQuilXmlNode::NodeType() const {
   return type >= ntElement && type <= ntDocbDocument ? static_cast<TQuilXmlNodeType>(type) : ntUnknown;
 }
 
-std::string TQuilXmlNode::Content() const {
-  // Most elements hold one text.
-  const xmlNode* only = FXmlNode->children;
-  if (FXmlNode->type == XML_ELEMENT_NODE && only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE)
-    return std::string(View(only->content));
-  return FXmlDoc->NodeText(FXmlNode);
-}
+std::string TQuilXmlNode::Content() const { return FXmlDoc->NodeText(FXmlNode); }
 
 void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
   for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
@@ -514,6 +518,7 @@ void TQuilXmlNode::SetAttribute(std::string_view AName, std::string_view AConten
 
 TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) {
   if (Trim(AHref).empty()) Raise(MsgNamespaceVazio);
+  CheckNamespaceUri(AHref);
   const bool semPrefixo = Trim(APrefix).empty();
   const XStr prefix(APrefix);
   xmlNsPtr ns = quil::xmlNewNs(FXmlNode, XStr(AHref), semPrefixo ? nullptr : static_cast<const xmlChar*>(prefix));
@@ -526,13 +531,28 @@ void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
   const XStr text("<a>" + std::string(AXmlString) + "</a>");
   xmlDocPtr fragment = quil::xmlReadMemory(text.c_str(), text.Size(), nullptr, "UTF-8", XmlDefaultParseOptions);
   if (fragment == nullptr) Raise(LibXml2LastErrorMessage());
-  xmlNodePtr wrapper = quil::xmlDocGetRootElement(fragment);
-  for (xmlNodePtr child = wrapper != nullptr ? wrapper->children : nullptr; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    xmlNodePtr copy = quil::xmlDocCopyNode(child, nullptr, 1);
-    if (copy != nullptr) AppendChild(std::make_unique<TQuilXmlNode>(FXmlDoc, copy));
+  // Every copy is wrapped before any is appended: a fragment that cannot be
+  // wrapped appends nothing.
+  std::vector<std::unique_ptr<TQuilXmlNode>> copies;
+  try {
+    xmlNodePtr wrapper = quil::xmlDocGetRootElement(fragment);
+    for (xmlNodePtr child = wrapper != nullptr ? wrapper->children : nullptr; child != nullptr; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      xmlNodePtr copy = quil::xmlDocCopyNode(child, nullptr, 1);
+      if (copy == nullptr) continue;
+      try {
+        copies.push_back(std::make_unique<TQuilXmlNode>(FXmlDoc, copy));
+      } catch (...) {
+        quil::xmlFreeNode(copy);
+        throw;
+      }
+    }
+  } catch (...) {
+    quil::xmlFreeDoc(fragment);
+    throw;
   }
   quil::xmlFreeDoc(fragment);
+  for (auto& copy : copies) AppendChild(std::move(copy));
 }
 
 bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) {
@@ -578,8 +598,6 @@ void TQuilXmlAttribute::SetName(std::string_view AName) {
 
 // The attribute's own value: a namespaced attribute reads as well as a plain one.
 std::string TQuilXmlAttribute::Content() const {
-  const xmlNode* only = xmlAttInternal->children;
-  if (only != nullptr && only->next == nullptr && only->type == XML_TEXT_NODE) return std::string(View(only->content));
   return FParentNode->Document()->NodeText(reinterpret_cast<const xmlNode*>(xmlAttInternal));
 }
 
@@ -603,6 +621,7 @@ void TQuilXmlNamespace::SetPrefixo(std::string_view APrefixo) { Replace(Content(
 void TQuilXmlNamespace::SetContent(std::string_view AContent) { Replace(AContent, Prefixo()); }
 
 void TQuilXmlNamespace::Replace(std::string_view AHref, std::string_view APrefix) {
+  CheckNamespaceUri(AHref);
   xmlNodePtr node = FParentNode->XmlNode();
   const XStr prefix(APrefix);
   const xmlChar* newPrefix = APrefix.empty() ? nullptr : static_cast<const xmlChar*>(prefix);
@@ -676,17 +695,26 @@ void TQuilXmlDocument::Clear() { xmlRootElement.reset(); }
 void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize) {
   if (ADoc == nullptr)
     Raise(LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada));
+  // The new tree is mirrored before the old one goes, so that a document
+  // the model refuses leaves the old one in place.
+  std::unique_ptr<TQuilXmlNode> root;
+  try {
+    xmlNodePtr element = quil::xmlDocGetRootElement(ADoc);
+    if (element == nullptr) Raise(LibXml2LastErrorMessage());
+    const TXmlArenaScope arena;
+    TQuilXmlNode::TMirrorStack stack;
+    stack.reserve(256);
+    root.reset(new TQuilXmlNode(this, element, &stack));
+  } catch (...) {
+    quil::xmlFreeDoc(ADoc);
+    throw;
+  }
   xmlRootElement.reset();
   if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
   xmlDocInternal = ADoc;
+  xmlRootElement = std::move(root);
   FExpansionLimit = XmlEntityExpansionLimit(ASize);
   FExpansionLeft.store(FExpansionLimit, std::memory_order_relaxed);
-  xmlNodePtr root = quil::xmlDocGetRootElement(ADoc);
-  if (root == nullptr) Raise(LibXml2LastErrorMessage());
-  const TXmlArenaScope arena;
-  TQuilXmlNode::TMirrorStack stack;
-  stack.reserve(256);
-  xmlRootElement.reset(new TQuilXmlNode(this, root, &stack));
 }
 
 void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
@@ -719,6 +747,12 @@ void TQuilXmlDocument::LoadFromStream(TStream& AStream) {
 }
 
 std::string TQuilXmlDocument::NodeText(const xmlNode* ANode) const {
+  if (ANode == nullptr) return {};
+  // Most elements and attributes hold one text.
+  const xmlNode* only = ANode->children;
+  if ((ANode->type == XML_ELEMENT_NODE || ANode->type == XML_ATTRIBUTE_NODE) && only != nullptr &&
+      only->next == nullptr && only->type == XML_TEXT_NODE)
+    return std::string(View(only->content));
   TTextGatherer gatherer(FExpansionLeft, FExpansionLimit);
   gatherer.Node(ANode);
   return gatherer.Take();
