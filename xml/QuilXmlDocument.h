@@ -225,7 +225,10 @@ public:
   void SetAttribute(std::string_view AName, std::string_view AContent);
   // Declares the namespace here without putting the node into it.
   TQuilXmlNamespace* SetNamespace(std::string_view AHref, std::string_view APrefix = "");
-  // Appends a deep copy of each element of the fragment.
+  // Appends a deep copy of each element of the fragment; a fragment that
+  // fails to parse, or that declares a namespace URI libxml2 cannot write
+  // back ('<', tab or line break: "URI de namespace inválida: ..."),
+  // appends nothing.
   void ImportXml(std::string_view AXmlString);
 
   bool GetNextChild(TQuilXmlNode*& ANode);
@@ -384,7 +387,8 @@ public:
 
   // Frees the root; the document stays, without root.
   void Clear();
-  // Parses the text; a failure leaves the old content in place.
+  // Parses the text; a failure, or a namespace URI refused as by
+  // ImportXml, leaves the old content in place.
   void LoadFromXml(std::string_view AXmlDocument);
   // A file that cannot be read raises EQuilXmlException too.
   void LoadFromFile(const std::string& AFilename);
