@@ -92,13 +92,14 @@ const TEntrySlot EntrySlots[] = {
     QUIL_SLOT_NAMED("__xmlLoadExtDtdDefaultValue", xmlLoadExtDtdDefaultValue),
     QUIL_SLOT_NAMED("__xmlIndentTreeOutput", xmlIndentTreeOutput),
     QUIL_SLOT_NAMED("__xmlSaveNoEmptyTags", xmlSaveNoEmptyTags),
+    QUIL_SLOT(xmlGetDocEntity),
 };
 
 #undef QUIL_SLOT
 #undef QUIL_SLOT_NAMED
 
 constexpr int EntryCount = static_cast<int>(std::size(EntrySlots));
-static_assert(EntryCount == 54);
+static_assert(EntryCount == 55);
 
 const char* const* BuildNames() {
   static const char* names[EntryCount];
@@ -292,6 +293,10 @@ int xmlC14NDocDumpMemory(xmlDocPtr doc, xmlNodeSetPtr nodes, int mode, xmlChar**
 xmlChar* xmlNodeGetContent(const xmlNode* cur) {
   auto f = Entry(&TLibXml2EntryPoints::xmlNodeGetContent);
   return f ? f(cur) : nullptr;
+}
+xmlEntityPtr xmlGetDocEntity(const xmlDoc* doc, const xmlChar* name) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlGetDocEntity);
+  return f ? f(doc, name) : nullptr;
 }
 xmlChar* xmlGetNoNsProp(const xmlNode* node, const xmlChar* name) {
   auto f = Entry(&TLibXml2EntryPoints::xmlGetNoNsProp);

@@ -105,6 +105,7 @@ struct TLibXml2EntryPoints {
   decltype(&::xmlBufferFree) xmlBufferFree = nullptr;
   decltype(&::xmlGetLastError) xmlGetLastError = nullptr;
   decltype(&::xmlSubstituteEntitiesDefault) xmlSubstituteEntitiesDefault = nullptr;
+  decltype(&::xmlGetDocEntity) xmlGetDocEntity = nullptr;
   // An exported variable holding libxml2's deallocation function.
   xmlFreeFunc* xmlFree = nullptr;
   // Accessors returning the address of a libxml2 integer setting.
@@ -116,7 +117,7 @@ struct TLibXml2EntryPoints {
 // The bound entry points. Tests may clear one to see its wrapper fall back.
 TLibXml2EntryPoints& LibXml2EntryPoints();
 
-// The names bound by LoadLibXML2EntryPoints, in binding order (54).
+// The names bound by LoadLibXML2EntryPoints, in binding order (55).
 const char* const* LibXml2EntryPointNames(int& Count);
 
 // --- Life cycle ---------------------------------------------------------------
@@ -170,6 +171,7 @@ xmlNodePtr xmlAddChildList(xmlNodePtr parent, xmlNodePtr cur);                  
 int xmlC14NDocDumpMemory(xmlDocPtr doc, xmlNodeSetPtr nodes, int mode, xmlChar** inclusive_ns_prefixes,
                          int with_comments, xmlChar** doc_txt_ptr);                 // -1
 xmlChar* xmlNodeGetContent(const xmlNode* cur);                                     // null
+xmlEntityPtr xmlGetDocEntity(const xmlDoc* doc, const xmlChar* name);               // null
 xmlChar* xmlGetNoNsProp(const xmlNode* node, const xmlChar* name);                  // null
 void xmlNodeSetContent(xmlNodePtr cur, const xmlChar* content);                     // nothing
 void xmlNodeAddContent(xmlNodePtr cur, const xmlChar* content);                     // nothing

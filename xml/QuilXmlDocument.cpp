@@ -1,5 +1,8 @@
 #include "xml/QuilXmlDocument.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -20,6 +23,7 @@ constexpr std::string_view MsgErroAtributo = "Erro ao adicionar atributo";
 constexpr std::string_view MsgNamespaceVazio = "Erro Namespace não pode ser vazio ou nulo";
 constexpr std::string_view MsgErroNamespace = "Erro ao adicionar namespace";
 constexpr std::string_view MsgItemForaDaLista = "Item não se encontra na lista.";
+constexpr std::string_view MsgErroGerarXml = "Não foi possível gerar o XML do nó.";
 
 constexpr std::string_view CDataInicio = "<![CDATA[";
 constexpr std::string_view CDataFim = "]]>";
@@ -40,13 +44,6 @@ private:
 
 std::string_view View(const xmlChar* s) {
   return s != nullptr ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
-}
-
-// The text libxml2 allocated, released once copied.
-std::string TakeXmlString(xmlChar* s) {
-  std::string result(View(s));
-  if (s != nullptr) quil::xmlFree(s);
-  return result;
 }
 
 std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
@@ -94,12 +91,169 @@ bool UnlinkDeclaration(xmlNodePtr node, xmlNsPtr ns) {
   return false;
 }
 
+// libxml2 writes a namespace URI with '<' as it is, giving a text that
+// does not load, and tabs and line breaks as they are, which load as
+// spaces: another URI. A document never holds one.
+void CheckNamespaceUri(std::string_view href) {
+  if (href.find_first_of("<\t\n\r") != std::string_view::npos)
+    Raise("URI de namespace inválida: \"" + std::string(href) + "\"");
+}
+
 std::string BufferText(xmlBufferPtr buffer) {
   if (buffer == nullptr || buffer->content == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(buffer->content), buffer->use);
 }
 
+// A text of a node gathered as libxml2's xmlNodeGetContent and
+// xmlNodeListGetString gather it, node for node, into one string: libxml2
+// would build the whole expansion of its entity references, however large,
+// and give an empty text when it ran out of memory. What the references
+// add is charged to a budget, checked before anything is appended.
+class TTextGatherer {
+public:
+  // ALimit: the whole budget, which the message names.
+  TTextGatherer(std::atomic<size_t>& ABudget, size_t ALimit) : FBudget(ABudget), FLimit(ALimit) {}
+  TTextGatherer(const TTextGatherer&) = delete;
+  TTextGatherer& operator=(const TTextGatherer&) = delete;
+  // What was charged goes off the budget, all of it after a failure.
+  ~TTextGatherer() {
+    if (!FLoaded) return;
+    size_t left = FBudget.load(std::memory_order_relaxed);
+    while (!FBudget.compare_exchange_weak(left, left - std::min(left, FUsed), std::memory_order_relaxed)) {
+    }
+  }
+
+  std::string Take() { return std::move(FText); }
+
+  // A node by its kind.
+  void Node(const xmlNode* node) {
+    switch (node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+      case XML_COMMENT_NODE:
+      case XML_PI_NODE:
+        Append(node->content);
+        break;
+      case XML_ELEMENT_NODE:
+      case XML_DOCUMENT_FRAG_NODE:
+        Subtree(node);
+        break;
+      case XML_ATTRIBUTE_NODE:
+        List(node->children, node->doc);
+        break;
+      case XML_ENTITY_REF_NODE:
+        if (const xmlEntity* entity = Enter(node->doc, node)) {
+          for (const xmlNode* child = entity->children; child != nullptr; child = child->next) {
+            Charge(1);
+            Node(child);
+          }
+          --FNesting;
+        }
+        break;
+      case XML_DOCUMENT_NODE:
+      case XML_HTML_DOCUMENT_NODE:
+        for (const xmlNode* child = node->children; child != nullptr; child = child->next)
+          if (child->type == XML_ELEMENT_NODE || child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE)
+            Node(child);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // The texts of an element's subtree in document order, without
+  // recursion (a built tree may be deeper than the stack).
+  void Subtree(const xmlNode* top) {
+    const xmlNode* node = top;
+    while (node != nullptr) {
+      if (node != top) Charge(1);
+      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        Append(node->content);
+      else if (node->type == XML_ENTITY_REF_NODE)
+        Node(node);
+      // A reference's child is its entity's declaration.
+      if (node->children != nullptr && node->children->type != XML_ENTITY_DECL) {
+        node = node->children;
+        continue;
+      }
+      while (node != top && node->next == nullptr) {
+        node = node->parent;
+        if (node == nullptr) return;
+      }
+      node = node == top ? nullptr : node->next;
+    }
+  }
+
+  // An attribute's value: texts, and the references' entities in turn.
+  void List(const xmlNode* first, const xmlDoc* doc) {
+    for (const xmlNode* node = first; node != nullptr; node = node->next) {
+      Charge(1);
+      if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        Append(node->content);
+      } else if (node->type == XML_ENTITY_REF_NODE) {
+        if (const xmlEntity* entity = Enter(doc, node)) {
+          List(entity->children, doc);
+          --FNesting;
+        }
+      }
+    }
+  }
+
+private:
+  // The declared entity of a reference, with the nesting one level deeper;
+  // null when it is not declared.
+  const xmlEntity* Enter(const xmlDoc* doc, const xmlNode* reference) {
+    const xmlEntity* entity = quil::xmlGetDocEntity(doc, reference->name);
+    if (entity == nullptr) return nullptr;
+    if (!FLoaded) {
+      FLeft = FBudget.load(std::memory_order_relaxed);
+      FLoaded = true;
+    }
+    // The parser refuses deeper nesting; a deeper one here is a loop,
+    // which would never end.
+    if (FNesting >= MaxNesting) Fail();
+    ++FNesting;
+    Charge(1);
+    return entity;
+  }
+
+  void Charge(size_t amount) {
+    if (FNesting == 0) return;
+    if (amount > FLeft - FUsed) Fail();
+    FUsed += amount;
+  }
+
+  [[noreturn]] void Fail() {
+    FUsed = FLeft;
+    Raise("A leitura do texto expande entidades além do limite de " + std::to_string(FLimit) + " bytes.");
+  }
+
+  void Append(const xmlChar* text) {
+    if (text == nullptr) return;
+    const char* chars = reinterpret_cast<const char*>(text);
+    const size_t size = std::strlen(chars);
+    Charge(size);
+    FText.append(chars, size);
+  }
+
+  static constexpr int MaxNesting = 64;
+  std::atomic<size_t>& FBudget;
+  const size_t FLimit;
+  std::string FText;
+  size_t FLeft = 0;
+  size_t FUsed = 0;
+  bool FLoaded = false;
+  int FNesting = 0;
+};
+
 }  // namespace
+
+size_t XmlEntityExpansionLimit(size_t ATextSize) {
+  constexpr size_t floor = size_t{10} << 20;
+  constexpr size_t factor = 10;
+  return ATextSize > std::numeric_limits<size_t>::max() / factor ? std::numeric_limits<size_t>::max()
+                                                                 : std::max(floor, factor * ATextSize);
+}
 
 std::string LibXml2LastErrorMessage() {
   const xmlError* error = quil::xmlGetLastError();
@@ -228,8 +382,10 @@ void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   for (xmlAttrPtr attribute = FXmlNode->properties; attribute != nullptr; attribute = attribute->next)
     if (attribute->type == XML_ATTRIBUTE_NODE)
       MoreLists().Attributes.Append(std::make_unique<TQuilXmlAttribute>(this, attribute));
-  for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next)
+  for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next) {
+    CheckNamespaceUri(View(ns->href));
     MoreLists().Namespaces.Append(std::make_unique<TQuilXmlNamespace>(this, ns));
+  }
 }
 
 TQuilXmlNode::~TQuilXmlNode() {
@@ -284,7 +440,7 @@ TQuilXmlNodeType TQuilXmlNode::NodeType() const {
   return type >= ntElement && type <= ntDocbDocument ? static_cast<TQuilXmlNodeType>(type) : ntUnknown;
 }
 
-std::string TQuilXmlNode::Content() const { return TakeXmlString(quil::xmlNodeGetContent(FXmlNode)); }
+std::string TQuilXmlNode::Content() const { return FXmlDoc->NodeText(FXmlNode); }
 
 void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
   for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
@@ -317,9 +473,10 @@ void TQuilXmlNode::SetContent(std::string_view AValue) {
 
 std::string TQuilXmlNode::OuterXml() const {
   xmlBufferPtr buffer = quil::xmlBufferCreate();
-  quil::xmlNodeDump(buffer, FXmlNode->doc, FXmlNode, 0, 0);
+  const int written = buffer != nullptr ? quil::xmlNodeDump(buffer, FXmlNode->doc, FXmlNode, 0, 0) : -1;
   std::string result = BufferText(buffer);
   quil::xmlBufferFree(buffer);
+  if (written == -1) Raise(MsgErroGerarXml);
   return result;
 }
 
@@ -361,6 +518,7 @@ void TQuilXmlNode::SetAttribute(std::string_view AName, std::string_view AConten
 
 TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) {
   if (Trim(AHref).empty()) Raise(MsgNamespaceVazio);
+  CheckNamespaceUri(AHref);
   const bool semPrefixo = Trim(APrefix).empty();
   const XStr prefix(APrefix);
   xmlNsPtr ns = quil::xmlNewNs(FXmlNode, XStr(AHref), semPrefixo ? nullptr : static_cast<const xmlChar*>(prefix));
@@ -373,13 +531,28 @@ void TQuilXmlNode::ImportXml(std::string_view AXmlString) {
   const XStr text("<a>" + std::string(AXmlString) + "</a>");
   xmlDocPtr fragment = quil::xmlReadMemory(text.c_str(), text.Size(), nullptr, "UTF-8", XmlDefaultParseOptions);
   if (fragment == nullptr) Raise(LibXml2LastErrorMessage());
-  xmlNodePtr wrapper = quil::xmlDocGetRootElement(fragment);
-  for (xmlNodePtr child = wrapper != nullptr ? wrapper->children : nullptr; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    xmlNodePtr copy = quil::xmlDocCopyNode(child, nullptr, 1);
-    if (copy != nullptr) AppendChild(std::make_unique<TQuilXmlNode>(FXmlDoc, copy));
+  // Every copy is wrapped before any is appended: a fragment that cannot be
+  // wrapped appends nothing.
+  std::vector<std::unique_ptr<TQuilXmlNode>> copies;
+  try {
+    xmlNodePtr wrapper = quil::xmlDocGetRootElement(fragment);
+    for (xmlNodePtr child = wrapper != nullptr ? wrapper->children : nullptr; child != nullptr; child = child->next) {
+      if (child->type != XML_ELEMENT_NODE) continue;
+      xmlNodePtr copy = quil::xmlDocCopyNode(child, nullptr, 1);
+      if (copy == nullptr) continue;
+      try {
+        copies.push_back(std::make_unique<TQuilXmlNode>(FXmlDoc, copy));
+      } catch (...) {
+        quil::xmlFreeNode(copy);
+        throw;
+      }
+    }
+  } catch (...) {
+    quil::xmlFreeDoc(fragment);
+    throw;
   }
   quil::xmlFreeDoc(fragment);
+  for (auto& copy : copies) AppendChild(std::move(copy));
 }
 
 bool TQuilXmlNode::GetNextChild(TQuilXmlNode*& ANode) {
@@ -425,7 +598,7 @@ void TQuilXmlAttribute::SetName(std::string_view AName) {
 
 // The attribute's own value: a namespaced attribute reads as well as a plain one.
 std::string TQuilXmlAttribute::Content() const {
-  return TakeXmlString(quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(xmlAttInternal)));
+  return FParentNode->Document()->NodeText(reinterpret_cast<const xmlNode*>(xmlAttInternal));
 }
 
 void TQuilXmlAttribute::SetContent(std::string_view AContent) {
@@ -448,6 +621,7 @@ void TQuilXmlNamespace::SetPrefixo(std::string_view APrefixo) { Replace(Content(
 void TQuilXmlNamespace::SetContent(std::string_view AContent) { Replace(AContent, Prefixo()); }
 
 void TQuilXmlNamespace::Replace(std::string_view AHref, std::string_view APrefix) {
+  CheckNamespaceUri(AHref);
   xmlNodePtr node = FParentNode->XmlNode();
   const XStr prefix(APrefix);
   const xmlChar* newPrefix = APrefix.empty() ? nullptr : static_cast<const xmlChar*>(prefix);
@@ -470,7 +644,8 @@ void TQuilXmlNamespace::Replace(std::string_view AHref, std::string_view APrefix
 
 // --- Document --------------------------------------------------------------------
 
-TQuilXmlDocument::TQuilXmlDocument(std::string_view AName, std::string_view ANamespace, std::string_view APrefix) {
+TQuilXmlDocument::TQuilXmlDocument(std::string_view AName, std::string_view ANamespace, std::string_view APrefix)
+    : FExpansionLimit(XmlEntityExpansionLimit(0)), FExpansionLeft(FExpansionLimit) {
   InitLibXml2Interface();
   xmlDocInternal = quil::xmlNewDoc(XStr("1.0"));
   if (!AName.empty()) SetRootElement(CreateElement(AName, ANamespace, APrefix));
@@ -517,24 +692,36 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateCDATA(std::string_view ACo
 
 void TQuilXmlDocument::Clear() { xmlRootElement.reset(); }
 
-void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc) {
+void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize) {
   if (ADoc == nullptr)
     Raise(LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada));
+  // The new tree is mirrored before the old one goes, so that a document
+  // the model refuses leaves the old one in place.
+  std::unique_ptr<TQuilXmlNode> root;
+  try {
+    xmlNodePtr element = quil::xmlDocGetRootElement(ADoc);
+    if (element == nullptr) Raise(LibXml2LastErrorMessage());
+    const TXmlArenaScope arena;
+    TQuilXmlNode::TMirrorStack stack;
+    stack.reserve(256);
+    root.reset(new TQuilXmlNode(this, element, &stack));
+  } catch (...) {
+    quil::xmlFreeDoc(ADoc);
+    throw;
+  }
   xmlRootElement.reset();
   if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
   xmlDocInternal = ADoc;
-  xmlNodePtr root = quil::xmlDocGetRootElement(ADoc);
-  if (root == nullptr) Raise(LibXml2LastErrorMessage());
-  const TXmlArenaScope arena;
-  TQuilXmlNode::TMirrorStack stack;
-  stack.reserve(256);
-  xmlRootElement.reset(new TQuilXmlNode(this, root, &stack));
+  xmlRootElement = std::move(root);
+  FExpansionLimit = XmlEntityExpansionLimit(ASize);
+  FExpansionLeft.store(FExpansionLimit, std::memory_order_relaxed);
 }
 
 void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
   // The text is native, so UTF-8 whatever its declaration says.
   TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
-                                 XmlDefaultParseOptions));
+                                 XmlDefaultParseOptions),
+             AXmlDocument.size());
 }
 
 void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
@@ -547,14 +734,28 @@ void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
     Raise(e.Message());
   }
   TakeParsed(quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), AFilename.c_str(), nullptr,
-                                 XmlDefaultParseOptions));
+                                 XmlDefaultParseOptions),
+             bytes.size());
 }
 
 void TQuilXmlDocument::LoadFromStream(TStream& AStream) {
   // The stream's bytes reach the parser as they are: their declaration decides.
   const std::string bytes = AStream.ReadToEnd();
   TakeParsed(
-      quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XmlDefaultParseOptions));
+      quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XmlDefaultParseOptions),
+      bytes.size());
+}
+
+std::string TQuilXmlDocument::NodeText(const xmlNode* ANode) const {
+  if (ANode == nullptr) return {};
+  // Most elements and attributes hold one text.
+  const xmlNode* only = ANode->children;
+  if ((ANode->type == XML_ELEMENT_NODE || ANode->type == XML_ATTRIBUTE_NODE) && only != nullptr &&
+      only->next == nullptr && only->type == XML_TEXT_NODE)
+    return std::string(View(only->content));
+  TTextGatherer gatherer(FExpansionLeft, FExpansionLimit);
+  gatherer.Node(ANode);
+  return gatherer.Take();
 }
 
 int TQuilXmlDocument::SaveOptionsSum() const { return std::accumulate(FSaveOptions.begin(), FSaveOptions.end(), 0); }

@@ -4,6 +4,8 @@
 // is mirrored one to one by a TQuilXmlNode that owns its children,
 // attributes and namespace declarations. Text crosses the boundary with
 // libxml2 as UTF-8 both ways.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -198,12 +200,14 @@ public:
   TQuilXMLNodeList& Childrens() const { return Lists().Nodes; }
   TQuilXMLAttributeList& Attributes() const { return MoreLists().Attributes; }
 
-  // All descendant text.
+  // All descendant text, entity references expanded (bounded: see
+  // TQuilXmlDocument).
   std::string Content() const;
   // APPENDS: text is escaped on output; each "<![CDATA[...]]>" section of
   // the value becomes a CDATA child, the text around it text.
   void SetContent(std::string_view AValue);
 
+  // libxml2 failing to write the node raises; never a partial text.
   std::string OuterXml() const;
   std::string InnerXml() const;
   std::string GetOuterXml() const { return OuterXml(); }
@@ -221,7 +225,10 @@ public:
   void SetAttribute(std::string_view AName, std::string_view AContent);
   // Declares the namespace here without putting the node into it.
   TQuilXmlNamespace* SetNamespace(std::string_view AHref, std::string_view APrefix = "");
-  // Appends a deep copy of each element of the fragment.
+  // Appends a deep copy of each element of the fragment; a fragment that
+  // fails to parse, or that declares a namespace URI libxml2 cannot write
+  // back ('<', tab or line break: "URI de namespace inválida: ..."),
+  // appends nothing.
   void ImportXml(std::string_view AXmlString);
 
   bool GetNextChild(TQuilXmlNode*& ANode);
@@ -307,6 +314,7 @@ public:
   // Moves the value to an attribute of the new name; "O nome do atributo
   // não pode ser vazio." for an empty one.
   void SetName(std::string_view AName);
+  // The value, entity references expanded as in TQuilXmlNode::Content.
   std::string Content() const;
   void SetContent(std::string_view AContent);
 
@@ -342,6 +350,13 @@ private:
   xmlNsPtr xmlNsInternal;
 };
 
+// A loaded text keeps its entity references as references: reading a
+// text expands them, and a few kilobytes of declarations can expand to
+// gigabytes. What expansion adds to the texts read from one loaded text is
+// bounded by XmlEntityExpansionLimit(its size), counted over all the reads
+// until the next load, each node reached through a reference counting as a
+// byte; a read past it raises EQuilXmlException. Texts that reference no
+// entity are never bounded.
 class TQuilXmlDocument : public TObject {
 public:
   // With a non-empty AName the document gets the root element AName, which
@@ -372,7 +387,8 @@ public:
 
   // Frees the root; the document stays, without root.
   void Clear();
-  // Parses the text; a failure leaves the old content in place.
+  // Parses the text; a failure, or a namespace URI refused as by
+  // ImportXml, leaves the old content in place.
   void LoadFromXml(std::string_view AXmlDocument);
   // A file that cannot be read raises EQuilXmlException too.
   void LoadFromFile(const std::string& AFilename);
@@ -386,15 +402,29 @@ public:
   void SaveToStream(TStream& AStream) const;
 
 private:
-  void TakeParsed(xmlDocPtr ADoc);
+  friend class TQuilXmlNode;
+  friend class TQuilXmlAttribute;
+  // ASize: the length of the text parsed.
+  void TakeParsed(xmlDocPtr ADoc, size_t ASize);
   int SaveOptionsSum() const;
+  // The text of a node of this document, as libxml2's xmlNodeGetContent
+  // gathers it, with expansion charged to FExpansionLeft.
+  std::string NodeText(const xmlNode* ANode) const;
 
   xmlDocPtr xmlDocInternal = nullptr;
+  // The bound of the loaded text, and what expansion may still add (reads
+  // only touch it when they expand).
+  size_t FExpansionLimit;
+  mutable std::atomic<size_t> FExpansionLeft;
   std::unique_ptr<TQuilXmlNode> xmlRootElement;
   TSaveOptions FSaveOptions{XML_SAVE_FORMAT, XML_SAVE_AS_XML};
 };
 
 // libxml2's last error message ('' when it recorded none).
 std::string LibXml2LastErrorMessage();
+
+// What expanding entities may add to the texts of a document loaded from a
+// text of ATextSize bytes: 10 MiB, or ten times the text when that is more.
+size_t XmlEntityExpansionLimit(size_t ATextSize);
 
 }  // namespace quil

@@ -27,11 +27,12 @@ TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
   EXPECT_TRUE(LibXml2InterfaceInicializada());
   int count = 0;
   const char* const* names = LibXml2EntryPointNames(count);
-  ASSERT_EQ(count, 54);
+  ASSERT_EQ(count, 55);
   EXPECT_STREQ(names[0], "xmlInitCharEncodingHandlers");
   EXPECT_STREQ(names[6], "xmlParseDoc");
   EXPECT_STREQ(names[50], "xmlFree");
   EXPECT_STREQ(names[53], "__xmlSaveNoEmptyTags");
+  EXPECT_STREQ(names[54], "xmlGetDocEntity");
   LibXml2LoadVerbose = true;
   DestroyLibXml2Interface();
   ASSERT_TRUE(InitLibXml2Interface());

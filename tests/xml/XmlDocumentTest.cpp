@@ -273,6 +273,40 @@ TEST(XmlDocument, ChangingOrRemovingADeclarationKeepsItsUsersSound) {
   EXPECT_EQ(root->OuterXml(), "<r xmlns:q=\"urn:q\"><a x=\"1\"/></r>");
 }
 
+// libxml2 writes a namespace URI as it is: with '<' the text would not load
+// again, with a tab or a line break it would load as another URI (lxml
+// refuses these too). Such a URI is refused wherever it comes from, and a
+// load or an import that meets one changes nothing; any other URI writes
+// a text that loads as itself.
+TEST(XmlDocument, NamespaceUrisThatCannotBeWrittenBackAreRefused) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"a&lt;b", "a<b"}, {"a&#9;b", "a\tb"}, {"a&#10;b", "a\nb"}, {"a&#13;b", "a\rb"}};
+  for (const auto& [written, uri] : refused) {
+    SCOPED_TRACE(written);
+    const std::string message = "URI de namespace inválida: \"" + std::string(uri) + "\"";
+    const std::string element = std::string("<n:x xmlns:n=\"") + written + "\"><n:y/></n:x>";
+    TQuilXmlDocument document;
+    document.LoadFromXml("<a><b>ok</b></a>");
+    EXPECT_EQ(Message([&] { document.LoadFromXml("<r>" + element + "</r>"); }), message);
+    EXPECT_EQ(document.Root()->OuterXml(), "<a><b>ok</b></a>");
+    EXPECT_EQ(Message([&] { document.Root()->ImportXml("<c/>" + element); }), message);
+    EXPECT_EQ(document.Root()->OuterXml(), "<a><b>ok</b></a>");
+    EXPECT_EQ(Message([&] { document.Root()->SetNamespace(uri, "n"); }), message);
+    TQuilXmlNamespace* ns = document.Root()->SetNamespace("urn:n", "n");
+    EXPECT_EQ(Message([&] { ns->SetContent(uri); }), message);
+    EXPECT_EQ(ns->Content(), "urn:n");
+  }
+  for (const char* written : {"a&amp;b", "a&gt;b", "a&quot;b", "a&apos;b", "a&quot;&apos;b", "a b&#233;"}) {
+    SCOPED_TRACE(written);
+    TQuilXmlDocument document;
+    document.LoadFromXml(std::string("<r xmlns:n=\"") + written + "\"><n:y/></r>");
+    TQuilXmlDocument again;
+    again.LoadFromXml(document.Xml());
+    EXPECT_EQ(again.Root()->Namespaces()[0]->Content(), document.Root()->Namespaces()[0]->Content());
+    EXPECT_EQ(again.Xml(), document.Xml());
+  }
+}
+
 TEST(XmlDocument, NamesAndNullsAreChecked) {
   TQuilXmlDocument document("a");
   EXPECT_EQ(Message([&] { TQuilXmlNode(nullptr, document.Root()->XmlNode()); }), "XmlDocument não pode ser nulo.");
