@@ -18,6 +18,8 @@
 #include "nfe/component/NFeInterfaces.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/model/NFe.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
 #include "tests/nfe/component/RecordingNeighbours.h"
 
 namespace quil::test {
@@ -363,6 +365,41 @@ private:
     Log.push_back(Operacao + "(" + (ANFe ? IntToStr(ANFe->Ide.nNF) : std::string("todas")) + ")");
   }
   TQuilNFe* FQuilNFe = nullptr;
+};
+
+// --- A facade that signs with the test certificate ----------------------------------------
+
+// Signs documents with xmlsec1 and digests with openssl, both over the
+// shared test certificate of CNPJ 06157250000116.
+class OpenSSLFacade : public RecordingSSL {
+public:
+  static std::string Pfx() { return QUIL_SHARED_DATA_DIR "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx"; }
+
+  OpenSSLFacade() {
+    Run({"openssl", "pkcs12", "-in", Pfx(), "-nocerts", "-nodes", "-passin", "pass:minhasenha", "-out", KeyPem()});
+  }
+  std::string KeyPem() const { return FDir.File("key.pem"); }
+
+  std::string Assinar(std::string_view ConteudoXML, std::string_view, std::string_view, std::string_view,
+                      std::string_view, std::string_view, std::string_view, std::string_view) override {
+    Log.push_back("Assinar");
+    WriteFile(FDir.File("assinar.xml"), ConteudoXML);
+    return Run({"xmlsec1", "--sign", "--pkcs12", Pfx(), "--pwd", "minhasenha", "--id-attr:Id", "infNFe",
+                FDir.File("assinar.xml")})
+        .Output;
+  }
+  std::string CalcHash(std::string_view BinaryString, TSSLDgst, TSSLHashOutput, bool) override {
+    Log.push_back("CalcHash(" + std::string(BinaryString) + ")");
+    return Assinatura(BinaryString);
+  }
+  // RSA with SHA-1 by the certificate's key, in Base64 on one line.
+  std::string Assinatura(std::string_view Texto) const {
+    WriteFile(FDir.File("texto"), Texto);
+    return Shell("openssl dgst -sha1 -sign " + KeyPem() + " " + FDir.File("texto") + " | base64 -w0");
+  }
+
+private:
+  TempDir FDir;
 };
 
 }  // namespace quil::test
