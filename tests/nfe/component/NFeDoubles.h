@@ -12,6 +12,7 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilBase.h"
+#include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeUtil.h"
