@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string texto = quil::DecodificarXMLCarregado(bytes);
   Exigir(quil::IsValidUtf8(texto));
-  const std::vector<std::string> pecas = quil::SepararDocumentosNFe(texto);
+  const std::vector<std::string_view> pecas = quil::SepararDocumentosNFe(texto);
 
   bool falhou = false;
   try {

@@ -70,6 +70,7 @@ void NotaFiscal::AplicarPadroes() {
 void NotaFiscal::Assign(const NotaFiscal& Source) {
   if (&Source == this) return;
   FNFe->Assign(*Source.FNFe);
+  FModeloIntacto = false;
   FXMLAssinado = Source.FXMLAssinado;
   FXMLOriginal = Source.FXMLOriginal;
   FAlertas = Source.FAlertas;
@@ -80,18 +81,21 @@ void NotaFiscal::Assign(const NotaFiscal& Source) {
 }
 
 INFeXmlWriter& NotaFiscal::NFeW() {
+  FModeloIntacto = false;
   if (!FNFeW && Componente().FabricaNFeXmlWriter()) FNFeW = Componente().FabricaNFeXmlWriter()(*FNFe);
   if (!FNFeW) throw EQuilNFeException(ComponenteNaoAssociado("TNFeXmlWriter"));
   return *FNFeW;
 }
 
 INFeIniReader& NotaFiscal::NFeIniR() {
+  FModeloIntacto = false;
   if (!FNFeIniR && Componente().FabricaNFeIniReader()) FNFeIniR = Componente().FabricaNFeIniReader()(*FNFe);
   if (!FNFeIniR) throw EQuilNFeException(ComponenteNaoAssociado("TNFeIniReader"));
   return *FNFeIniR;
 }
 
 INFeIniWriter& NotaFiscal::NFeIniW() {
+  FModeloIntacto = false;
   if (!FNFeIniW && Componente().FabricaNFeIniWriter()) FNFeIniW = Componente().FabricaNFeIniWriter()(*FNFe);
   if (!FNFeIniW) throw EQuilNFeException(ComponenteNaoAssociado("TNFeIniWriter"));
   return *FNFeIniW;
@@ -127,10 +131,16 @@ bool NotaFiscal::LerXML(std::string_view AXML) {
   SetXMLOriginal(AXML);
   // The reader adds to the lists of the model it fills: a document read
   // again must not keep the items of the one read before.
-  *FNFe = TNFe();
-  AplicarPadroes();
+  if (!FModeloIntacto) {
+    *FNFe = TNFe();
+    AplicarPadroes();
+  }
+  FModeloIntacto = false;
   FNFeR->SetArquivo(FXMLOriginal);
   FNFeR->LerXml();
+  // The model holds what the tree had; a month of items need not keep a
+  // tree each.
+  FNFeR->Document().Clear();
   return true;
 }
 

@@ -37,7 +37,12 @@ public:
   // The model, the texts and the file name of Source.
   void Assign(const NotaFiscal& Source);
 
-  TNFe& NFe() const { return *FNFe; }
+  // Handing the model out for change means a later reading starts afresh.
+  TNFe& NFe() {
+    FModeloIntacto = false;
+    return *FNFe;
+  }
+  const TNFe& NFe() const { return *FNFe; }
   const std::string& NomeArq() const { return FNomeArq; }
   void SetNomeArq(std::string_view AValue) { FNomeArq = AValue; }
   const std::string& XML() const { return FXMLOriginal; }
@@ -110,7 +115,12 @@ public:
                    const TStrings* sReplyTo = nullptr);
 
   // The converters, made through the component's factories on first use.
-  TNFeXmlReader& NFeR() const { return *FNFeR; }
+  // They are bound to the model, so handing one out counts as handing out
+  // the model.
+  TNFeXmlReader& NFeR() {
+    FModeloIntacto = false;
+    return *FNFeR;
+  }
   INFeXmlWriter& NFeW();
   INFeIniReader& NFeIniR();
   INFeIniWriter& NFeIniW();
@@ -138,6 +148,9 @@ private:
   std::string FErroValidacaoCompleto;
   std::string FErroRegrasdeNegocios;
   std::string FNomeArq;
+  // The model still holds the new-item values alone: reading needs no
+  // fresh one.
+  bool FModeloIntacto = true;
 };
 
 }  // namespace quil

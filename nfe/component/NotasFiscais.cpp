@@ -1,7 +1,9 @@
 #include "nfe/component/NotasFiscais.h"
 
+#include <cstring>
 #include <filesystem>
 
+#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Streams.h"
@@ -21,18 +23,19 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kBOM = "\xEF\xBB\xBF";
 
-// The whole file as bytes; the runtime's file errors when it cannot be read.
-std::string LerArquivo(const std::string& CaminhoArquivo) {
-  TMemoryStream arquivo;
-  arquivo.LoadFromFile(CaminhoArquivo);
-  return arquivo.Bytes();
+// The first Pattern in S, through the C library's substring search: over a
+// document the '<' that every tag starts with is everywhere, and a search
+// that stops at each one is several times slower.
+size_t Procurar(std::string_view S, std::string_view Pattern) {
+  const void* achado = ::memmem(S.data(), S.size(), Pattern.data(), Pattern.size());
+  return achado ? static_cast<size_t>(static_cast<const char*>(achado) - S.data()) : std::string_view::npos;
 }
 
 }  // namespace
 
 std::string DecodificarXMLCarregado(std::string_view ATexto) {
   std::string texto(ATexto);
-  if (!Trim(texto).empty() && XmlEhUTF8BOM(texto)) {
+  if (XmlEhUTF8BOM(texto)) {
     // The mark as bytes, or as the three characters those bytes read as in
     // the ANSI code page.
     if (texto.starts_with(kBOM))
@@ -40,26 +43,38 @@ std::string DecodificarXMLCarregado(std::string_view ATexto) {
     else
       Delete(texto, 1, 3);
   }
-  // Whatever the declaration says, the text becomes UTF-8: bytes that are not
-  // UTF-8 are Windows-1252, so no character is lost.
-  return UTF8ToNativeString(ConverteXMLtoNativeString(texto));
+  // A text declaring UTF-8 loses its declaration; whatever it declares, it
+  // becomes UTF-8, bytes that are not UTF-8 read as Windows-1252, so no
+  // character is lost. One pass over the text and no copy when it is UTF-8
+  // already: files of a month go through here one after another.
+  const bool declaraUTF8 = XmlEhUTF8(texto);
+  if (!IsValidUtf8(texto)) texto = Cp1252ToUtf8(texto);
+  if (declaraUTF8) {
+    const std::string declaracao = ObtemDeclaracaoXML(texto);
+    if (!declaracao.empty()) texto.erase(texto.find(declaracao), declaracao.size());
+  }
+  return texto;
 }
 
-std::vector<std::string> SepararDocumentosNFe(std::string_view ATexto) {
+std::vector<std::string_view> SepararDocumentosNFe(std::string_view ATexto) {
   static constexpr std::string_view kFimNFe = "</NFe>";
   static constexpr std::string_view kFimNFeProc = "</nfeProc>";
   static constexpr std::string_view kFimProcNFe = "</procNFe>";
-  std::vector<std::string> pecas;
+  constexpr size_t npos = std::string_view::npos;
+  std::vector<std::string_view> pecas;
   std::string_view resto = ATexto;
-  for (size_t fimNFe = resto.find(kFimNFe); fimNFe != std::string_view::npos; fimNFe = resto.find(kFimNFe)) {
-    size_t fimProc = resto.find(kFimNFeProc);
-    if (fimProc == std::string_view::npos) fimProc = resto.find(kFimProcNFe);
+  for (size_t fimNFe = Procurar(resto, kFimNFe); fimNFe != npos; fimNFe = Procurar(resto, kFimNFe)) {
     // A bare document in front of a processed one ends at its own closing
-    // tag; cut at the processed one's end it would carry both.
-    if (fimProc != std::string_view::npos && fimNFe < std::min(resto.find("<nfeProc"), resto.find("<procNFe")))
-      fimProc = std::string_view::npos;
-    const size_t fim = fimProc != std::string_view::npos ? fimProc + kFimNFeProc.size() : fimNFe + kFimNFe.size();
-    pecas.emplace_back(resto.substr(0, fim));
+    // tag; cut at the processed one's end it would carry both. So the
+    // processed one's end counts only when one opens before that tag.
+    const std::string_view antes = resto.substr(0, fimNFe);
+    size_t fimProc = npos;
+    if (Procurar(antes, "<nfeProc") != npos || Procurar(antes, "<procNFe") != npos) {
+      fimProc = Procurar(resto, kFimNFeProc);
+      if (fimProc == npos) fimProc = Procurar(resto, kFimProcNFe);
+    }
+    const size_t fim = fimProc != npos ? fimProc + kFimNFeProc.size() : fimNFe + kFimNFe.size();
+    pecas.push_back(resto.substr(0, fim));
     resto.remove_prefix(fim);
     // Blanks and line breaks between documents.
     while (!resto.empty() && static_cast<unsigned char>(resto.front()) <= ' ') resto.remove_prefix(1);
@@ -148,12 +163,12 @@ void TNotasFiscais::ImprimirResumidoPDF(TStream& AStream) { DANFE().ImprimirDANF
 // --- Loading and saving --------------------------------------------------------------------------
 
 bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarNFe) {
-  std::string texto = LerArquivo(CaminhoArquivo);
+  std::string texto = ReadFileBytes(CaminhoArquivo);
   const int antes = Count();
   // A mark left in front of an inserted declaration would stay in the text
   // and spoil it: it goes first.
   if (texto.starts_with(kBOM)) texto.erase(0, kBOM.size());
-  texto = InserirDeclaracaoXMLSeNecessario(texto);
+  if (ObtemDeclaracaoXML(texto).empty()) texto.insert(0, CUTF8DeclaracaoXML);
   const bool resultado = LoadFromString(texto, AGerarNFe);
   if (resultado)
     for (int i = antes; i < Count(); ++i) Items(i).SetNomeArq(CaminhoArquivo);
@@ -166,7 +181,8 @@ bool TNotasFiscais::LoadFromStream(TStream& AStream, bool AGerarNFe) {
 }
 
 bool TNotasFiscais::LoadFromString(std::string_view AXMLString, bool AGerarNFe) {
-  for (const std::string& peca : SepararDocumentosNFe(DecodificarXMLCarregado(AXMLString))) {
+  const std::string texto = DecodificarXMLCarregado(AXMLString);
+  for (const std::string_view peca : SepararDocumentosNFe(texto)) {
     NotaFiscal& nota = Add();
     nota.LerXML(peca);
     if (AGerarNFe) nota.GerarXML();

@@ -92,7 +92,8 @@ private:
 std::string DecodificarXMLCarregado(std::string_view ATexto);
 
 // The documents of a text, in order: each bare NFe to its closing tag, each
-// processed one to the closing tag of its nfeProc (or procNFe).
-std::vector<std::string> SepararDocumentosNFe(std::string_view ATexto);
+// processed one to the closing tag of its nfeProc (or procNFe). The pieces
+// are views into ATexto.
+std::vector<std::string_view> SepararDocumentosNFe(std::string_view ATexto);
 
 }  // namespace quil

@@ -15,15 +15,11 @@ struct ItemDeTeste {
   std::string vDesc;
 };
 
-// The 44 digits of a document of São Paulo numbered nNF.
+// The 44 digits of a document of São Paulo numbered nNF: state, March 2024
+// and the issuer's CNPJ, the model, series 1, the number, emission type 1,
+// the code 12345678 and a check digit nobody checks here.
 inline std::string ChaveDeTeste(int nNF, int Modelo = 55) {
-  return "35"
-         "2403"
-         "12345678000195" +
-         IntToStrZero(Modelo, 2) + "001" + IntToStrZero(nNF, 9) +
-         "1"
-         "12345678"
-         "0";
+  return "35240312345678000195" + IntToStrZero(Modelo, 2) + "001" + IntToStrZero(nNF, 9) + "1123456780";
 }
 
 inline std::string NFeDeTeste(int nNF, const std::string& xNome = "Emitente Ltda",

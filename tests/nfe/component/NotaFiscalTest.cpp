@@ -226,15 +226,8 @@ TEST_F(NotaFiscalTest, TheKeyAgreesWithTheDocument) {
   n.Ide.nNF = 1234;
   n.Ide.tpEmis = TqmtTipoEmissao::teNormal;
   n.Ide.cNF = 7654321;
-  const std::string chave =
-      "35"
-      "2403"
-      "12345678000195"
-      "55"
-      "001"
-      "000001234"
-      "1"
-      "07654321";
+  // State, year and month, CNPJ, model, series, number, emission type, code.
+  const std::string chave = "3524031234567800019555001000001234107654321";
   const struct {
     std::string id;
     bool valida;

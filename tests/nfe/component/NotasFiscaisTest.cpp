@@ -72,8 +72,9 @@ TEST(NotasFiscais, TextsAreCutIntoOneDocumentEach) {
 TEST(NotasFiscais, TheOlderWrapperIsCutWhole) {
   const std::string a = NFeDeTeste(1), b = NFeDeTeste(2);
   const std::string proc = ProcDeTeste(b, 2, "procNFe");
-  EXPECT_EQ(SepararDocumentosNFe(proc + "\r\n" + a), (std::vector<std::string>{proc, a}));
-  EXPECT_EQ(SepararDocumentosNFe(a + proc), (std::vector<std::string>{a, proc}));
+  const std::string procAntes = proc + "\r\n" + a, procDepois = a + proc;
+  EXPECT_EQ(SepararDocumentosNFe(procAntes), (std::vector<std::string_view>{proc, a}));
+  EXPECT_EQ(SepararDocumentosNFe(procDepois), (std::vector<std::string_view>{a, proc}));
 }
 
 TEST(NotasFiscais, EachPieceIsItsOwnDocument) {

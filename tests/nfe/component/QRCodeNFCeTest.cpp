@@ -249,6 +249,8 @@ print(0 if soma % 11 < 2 else 11 - soma % 11)
                        .at(0));
 }
 
+// The keys below without their check digit: state (or 99 abroad), emission
+// type, recipient (14), vNF in cents (14), ICMS and ST flags, day.
 TEST_F(QRCodeNFCeTest, TheContingencyKey) {
   const struct {
     const char* caso;
@@ -260,45 +262,15 @@ TEST_F(QRCodeNFCeTest, TheContingencyKey) {
     std::string esperado35;
   } casos[] = {
       {"abroad", "EX", TqmtTipoNFe::tnSaida, TqmtTipoEmissao::teFSDA, "123", 12345600, 0, 50000,
-       "99"
-       "5"
-       "00000000000000"
-       "00000000123456"
-       "2"
-       "1"
-       "15"},
+       "99500000000000000000000001234562115"},
       {"outgoing", "SP", TqmtTipoNFe::tnSaida, TqmtTipoEmissao::teContingencia, " 12345678909 ", 5, 10000, 0,
-       "35"
-       "2"
-       "00012345678909"
-       "00000000000000"
-       "1"
-       "2"
-       "15"},
+       "35200012345678909000000000000001215"},
       {"incoming", "SP", TqmtTipoNFe::tnEntrada, TqmtTipoEmissao::teSVCAN, "12345678000195", 9999999, 1, 1,
-       "33"
-       "6"
-       "12345678000195"
-       "00000000100000"
-       "1"
-       "1"
-       "15"},
+       "33612345678000195000000001000001115"},
       {"normal emission", "RJ", TqmtTipoNFe::tnSaida, TqmtTipoEmissao::teNormal, "12345678000195", 50000, 0, 0,
-       "35"
-       "0"
-       "12345678000195"
-       "00000000000500"
-       "2"
-       "2"
-       "15"},
+       "35012345678000195000000000005002215"},
       {"SVC-RS", "RJ", TqmtTipoNFe::tnSaida, TqmtTipoEmissao::teSVCRS, "123456780001950000", 0, 0, 0,
-       "35"
-       "7"
-       "12345678000195"
-       "00000000000000"
-       "2"
-       "2"
-       "15"},
+       "35712345678000195000000000000002215"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.caso);
@@ -318,14 +290,7 @@ TEST_F(QRCodeNFCeTest, TheContingencyKey) {
 
 TEST(QRCodeNFCe, TheContingencyCheckDigit) {
   int digito = -1;
-  const std::string chave =
-      "35"
-      "2"
-      "00012345678909"
-      "00000000000000"
-      "1"
-      "2"
-      "15";
+  const std::string chave = "35200012345678909000000000000001215";
   EXPECT_TRUE(TQuilNFe::GerarDigito_Contigencia(digito, chave));
   EXPECT_EQ(digito, DigitoPython(chave));
   EXPECT_FALSE(TQuilNFe::GerarDigito_Contigencia(digito, chave.substr(0, 34)));
@@ -338,15 +303,7 @@ TEST(QRCodeNFCe, TheContingencyCheckDigit) {
   TQuilNFe nfe;
   TNFe n;
   n.Ide.tpNF = TqmtTipoNFe::tnSaida;  // recipient without municipality: one digit short
-  EXPECT_EQ(nfe.GerarChaveContingencia(n),
-            "0"
-            "0"
-            "00000000000000"
-            "00000000000000"
-            "2"
-            "2"
-            "30"
-            "0");
+  EXPECT_EQ(nfe.GerarChaveContingencia(n), "00000000000000000000000000000022300");
 }
 
 }  // namespace
