@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   notas.Clear();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  const std::string texto = quil::DecodificarXMLCarregado(bytes);
+  const std::string texto = quil::DecodificarXMLCarregado(std::string(bytes));
   Exigir(quil::IsValidUtf8(texto));
   const std::vector<std::string_view> pecas = quil::SepararDocumentosNFe(texto);
 

@@ -33,27 +33,26 @@ size_t Procurar(std::string_view S, std::string_view Pattern) {
 
 }  // namespace
 
-std::string DecodificarXMLCarregado(std::string_view ATexto) {
-  std::string texto(ATexto);
-  if (XmlEhUTF8BOM(texto)) {
+std::string DecodificarXMLCarregado(std::string ATexto) {
+  if (XmlEhUTF8BOM(ATexto)) {
     // The mark as bytes, or as the three characters those bytes read as in
     // the ANSI code page.
-    if (texto.starts_with(kBOM))
-      texto.erase(0, kBOM.size());
+    if (ATexto.starts_with(kBOM))
+      ATexto.erase(0, kBOM.size());
     else
-      Delete(texto, 1, 3);
+      Delete(ATexto, 1, 3);
   }
   // A text declaring UTF-8 loses its declaration; whatever it declares, it
   // becomes UTF-8, bytes that are not UTF-8 read as Windows-1252, so no
-  // character is lost. One pass over the text and no copy when it is UTF-8
-  // already: files of a month go through here one after another.
-  const bool declaraUTF8 = XmlEhUTF8(texto);
-  if (!IsValidUtf8(texto)) texto = Cp1252ToUtf8(texto);
+  // character is lost. One pass over the text, and in place when it is
+  // UTF-8 already: files of a month go through here one after another.
+  const bool declaraUTF8 = XmlEhUTF8(ATexto);
+  if (!IsValidUtf8(ATexto)) ATexto = Cp1252ToUtf8(ATexto);
   if (declaraUTF8) {
-    const std::string declaracao = ObtemDeclaracaoXML(texto);
-    if (!declaracao.empty()) texto.erase(texto.find(declaracao), declaracao.size());
+    const std::string declaracao = ObtemDeclaracaoXML(ATexto);
+    if (!declaracao.empty()) ATexto.erase(ATexto.find(declaracao), declaracao.size());
   }
-  return texto;
+  return ATexto;
 }
 
 std::vector<std::string_view> SepararDocumentosNFe(std::string_view ATexto) {
@@ -169,7 +168,7 @@ bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarN
   // and spoil it: it goes first.
   if (texto.starts_with(kBOM)) texto.erase(0, kBOM.size());
   if (ObtemDeclaracaoXML(texto).empty()) texto.insert(0, CUTF8DeclaracaoXML);
-  const bool resultado = LoadFromString(texto, AGerarNFe);
+  const bool resultado = CarregarTexto(std::move(texto), AGerarNFe);
   if (resultado)
     for (int i = antes; i < Count(); ++i) Items(i).SetNomeArq(CaminhoArquivo);
   return resultado;
@@ -177,11 +176,15 @@ bool TNotasFiscais::LoadFromFile(const std::string& CaminhoArquivo, bool AGerarN
 
 bool TNotasFiscais::LoadFromStream(TStream& AStream, bool AGerarNFe) {
   AStream.SetPosition(0);
-  return LoadFromString(AStream.ReadToEnd(), AGerarNFe);
+  return CarregarTexto(AStream.ReadToEnd(), AGerarNFe);
 }
 
 bool TNotasFiscais::LoadFromString(std::string_view AXMLString, bool AGerarNFe) {
-  const std::string texto = DecodificarXMLCarregado(AXMLString);
+  return CarregarTexto(std::string(AXMLString), AGerarNFe);
+}
+
+bool TNotasFiscais::CarregarTexto(std::string ATexto, bool AGerarNFe) {
+  const std::string texto = DecodificarXMLCarregado(std::move(ATexto));
   for (const std::string_view peca : SepararDocumentosNFe(texto)) {
     NotaFiscal& nota = Add();
     nota.LerXML(peca);

@@ -80,6 +80,8 @@ public:
 
 private:
   IDANFeReport& DANFE() const;
+  // LoadFromString over a text of its own.
+  bool CarregarTexto(std::string ATexto, bool AGerarNFe);
 
   TQuilNFe* FQuilNFe;
   TConfiguracoesNFe* FConfiguracoes;
@@ -89,7 +91,7 @@ private:
 // The text of a document file or stream as loading reads it: a leading
 // byte-order mark dropped, a text declaring UTF-8 decoded and without its
 // declaration, bytes that are not UTF-8 read as Windows-1252.
-std::string DecodificarXMLCarregado(std::string_view ATexto);
+std::string DecodificarXMLCarregado(std::string ATexto);
 
 // The documents of a text, in order: each bare NFe to its closing tag, each
 // processed one to the closing tag of its nfeProc (or procNFe). The pieces
