@@ -32,6 +32,10 @@ inline constexpr std::string_view SConcluido = "Processo concluido !";
 inline constexpr std::string_view SNumerosRecusados =
     "Os documentos abaixo não foram gravados: o número do arquivo não é um nome válido.";
 
+// Invoices written to disk that the document reader refused; each number
+// follows on a line of its own with the reader's message.
+inline constexpr std::string_view SNotasNaoLidas = "Os documentos abaixo foram gravados, mas não puderam ser lidos:";
+
 // A download asked to stop by "Sair" or by closing the window.
 inline constexpr std::string_view SDownloadEmAndamento = "Há um download em andamento. Deseja interromper e sair?";
 

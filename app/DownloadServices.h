@@ -1,13 +1,13 @@
 #pragma once
-// What the download hands the invoices to. The document collection that
-// loads them and the month report that totals and prints them are plugged
-// into the main window from outside; without them the download writes the
-// files and builds the coupon summary only.
+// What the download hands the invoices to. The main window loads them into
+// its own NF-e component unless another collection is plugged in; the month
+// report that prints them is plugged in from outside, and without one the
+// download writes the files, totals the invoices and builds the coupon
+// summary only.
 #include <string>
 
 namespace quil {
 
-class TStrings;
 class TFDMemTable;
 
 namespace app {
@@ -19,7 +19,9 @@ public:
   // Empties the collection.
   virtual void Clear() = 0;
   // Loads the invoices of one downloaded file into the collection, as
-  // stored (no document is written again).
+  // stored (no document is written again). A file that cannot be read
+  // raises with the reader's message and leaves none of its documents in
+  // the collection; those loaded before stay.
   virtual void LoadFromFile(const std::string& Path) = 0;
 };
 
@@ -27,9 +29,6 @@ public:
 class IMonthReport {
 public:
   virtual ~IMonthReport() = default;
-  // The totals per CFOP of the collection's items, one formatted line per
-  // CFOP, into Dest (emptied first).
-  virtual void CfopTotals(TStrings& Dest) = 0;
   // Sets a report variable; Value is an expression (quoted text).
   virtual void SetVariable(const std::string& Name, const std::string& Value) = 0;
   // Prepares the report over Rows (earlier pages cleared) and shows it

@@ -10,6 +10,7 @@
 #include "app/Arquivos.h"
 #include "app/Globals.h"
 #include "app/ServerMethods.h"
+#include "app/TotaisPorCFOP.h"
 #include "app/UnAtualizarSistema.h"
 #include "app/UnResumo.h"
 #include "foundation/runtime/Clock.h"
@@ -182,6 +183,18 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   DSRestConnection1.SetHost(AppConfig().ServerHost);
   DSRestConnection1.SetPort(AppConfig().ServerPort);
   DSRestConnection1.SetLoginPrompt(false);
+
+  // No security, transport or signing library: the window only reads.
+  TConfiguracoesNFe& nfe = *QuilNFe1.Configuracoes();
+  nfe.Geral()->SetSSLLib(TSSLLib::libNone);
+  nfe.Geral()->SetSSLCryptLib(TSSLCryptLib::cryNone);
+  nfe.Geral()->SetSSLHttpLib(TSSLHttpLib::httpNone);
+  nfe.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsNone);
+  nfe.Geral()->SetFormatoAlerta(FORMATO_ALERTA_PADRAO);
+  nfe.WebServices()->SetUF("SP");
+  nfe.WebServices()->SetAguardarConsultaRet(0);
+  nfe.WebServices()->SetQuebradeLinha("|");
+  nfe.RespTec()->SetIdCSRT(0);
 
   mem_ArquivosXML_Relat.FieldDefs().Add("virtualData", ftString, 10, fkCalculated);
   mem_ArquivosXML_Relat.OnCalcFields = [this](TFDMemTable& DataSet) { mem_ArquivosXML_RelatCalcFields(DataSet); };
@@ -378,7 +391,9 @@ void TFmMain::CornerButton1Click(TObject*) {
 }
 
 void TFmMain::Button4Click(TObject*) {
-  if (MonthReport) MonthReport->CfopTotals(Memo4.Lines());
+  TStringList totais;
+  SomarTotaisPorCFOP_ToStrings(&QuilNFe1, totais, true, false);
+  FormatarSaidaBonita(totais, Memo4.Lines());
 }
 
 void TFmMain::ListView_EmpresaItemClickEx(TObject*, int, const TPointF&, TListItemObject* ItemObject) {
@@ -480,7 +495,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   memo3.Lines().Clear();
   memo3.Lines().Add("Primeiro CFe...: " + xNumero.AsString());
   std::string ultimo;
-  std::vector<std::string> recusados;
+  std::vector<std::string> recusados, naoLidas;
   // A request to leave is seen between files, never inside one.
   while (!mem_ArquivosXML.Eof() && FSaida == TSaida::Nenhuma) {
     const bool nota = adTipo.AsString() == "1";
@@ -498,7 +513,14 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
       }
       ++gravados;
       FmResumo->LerXml(arquivo);
-      if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
+      // One invoice the reader refuses (a code newer than it, say) must
+      // not cost the month: it is told at the end and left out of the
+      // totals.
+      if (nota && InvoiceLoader) try {
+          InvoiceLoader->LoadFromFile(arquivo);
+        } catch (const std::exception& e) {
+          naoLidas.push_back(numero + ": " + e.what());
+        }
     } else {
       recusados.push_back(NumeroVisivel(numero));
     }
@@ -518,20 +540,24 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
     MessageDlg(aviso, mtWarning, {mbOK});
   }
 
-  if (MonthReport) {
-    if (!SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioOrdem),
-                        mem_ArquivosXML_Relat)) {
-      ShowMessage(std::string(SServerUnreachable));
-      return;
-    }
-    Button4Click(&Button4);
-    if (NotasVistas) {
-      MonthReport->SetVariable("EMPRESA_NOME", QuotedStr(nome));
-      MonthReport->SetVariable("EMPRESA_CNPJ", QuotedStr(cnpj));
-      MonthReport->SetVariable("RESUMO", QuotedStr(Memo4.Text()));
-      MonthReport->SetVariable("MES", QuotedStr(AnsiUpperCase(DateEdit1.Text())));
-      MonthReport->ShowReport(mem_ArquivosXML_Relat);
-    }
+  if (!naoLidas.empty()) {
+    std::string aviso(SNotasNaoLidas);
+    for (const std::string& linha : naoLidas) aviso += "\r\n" + linha;
+    MessageDlg(aviso, mtWarning, {mbOK});
+  }
+
+  if (MonthReport && !SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioOrdem),
+                                     mem_ArquivosXML_Relat)) {
+    ShowMessage(std::string(SServerUnreachable));
+    return;
+  }
+  Button4Click(&Button4);
+  if (MonthReport && NotasVistas) {
+    MonthReport->SetVariable("EMPRESA_NOME", QuotedStr(nome));
+    MonthReport->SetVariable("EMPRESA_CNPJ", QuotedStr(cnpj));
+    MonthReport->SetVariable("RESUMO", QuotedStr(Memo4.Text()));
+    MonthReport->SetVariable("MES", QuotedStr(AnsiUpperCase(DateEdit1.Text())));
+    MonthReport->ShowReport(mem_ArquivosXML_Relat);
   }
   if (CuponsVistos) FmResumo->ShowModal();
 }

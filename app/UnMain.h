@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "app/DownloadServices.h"
+#include "app/NotasDoMes.h"
+#include "nfe/component/QuilNFe.h"
 #include "platform/data/MemTable.h"
 #include "platform/rest/DSRestClient.h"
 #include "platform/ui/Forms.h"
@@ -68,12 +70,15 @@ public:
   TFDMemTable memTable_Empresas;
   TFDMemTable mem_ArquivosXML;
   TFDMemTable mem_ArquivosXML_Relat;
+  // The month's invoices.
+  TQuilNFe QuilNFe1;
 
   // The administrator account's address (lower case).
   std::string AdminEmail;
-  // Where the invoices go; none plugged in means files and coupon summary
-  // only.
-  IInvoiceLoader* InvoiceLoader = nullptr;
+  // Where the invoices go: QuilNFe1's collection unless another is plugged
+  // in; none means files, totals and coupon summary only. Without a report
+  // no report is shown.
+  IInvoiceLoader* InvoiceLoader = &FNotasDoMes;
   IMonthReport* MonthReport = nullptr;
 
   // How "Sair" ends the process.
@@ -118,6 +123,7 @@ private:
   // "Sair" itself: the process ends.
   void Sair();
 
+  TNotasDoMes FNotasDoMes{QuilNFe1};
   bool FBaixando = false;
   TSaida FSaida = TSaida::Nenhuma;
   // The address and the month ("yyMM") the listed counts belong to.

@@ -84,11 +84,13 @@ void LargeInvoiceBench(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-// Reports the subject's throughput as a share of libxml2's for each pair of
-// runs named "<group>/libxml2" and "<group>/<subject>".
+// Reports the subject's throughput as a share of the reference's (libxml2
+// unless told otherwise) for each pair of runs named "<group>/<reference>"
+// and "<group>/<subject>".
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
-  RatioReporter(std::string Subject, int TargetPercent) : FSubject(std::move(Subject)), FTarget(TargetPercent) {}
+  RatioReporter(std::string Subject, int TargetPercent, std::string Reference = "libxml2")
+      : FSubject(std::move(Subject)), FTarget(TargetPercent), FReferenceName(std::move(Reference)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
@@ -97,11 +99,11 @@ public:
       const std::string name = run.benchmark_name();
       const std::string group = name.substr(0, name.find('/'));
       const double perSecond = run.counters.count("bytes_per_second") ? double(run.counters.at("bytes_per_second")) : 0;
-      if (name.find("libxml2") != std::string::npos)
+      if (name.substr(name.find('/') + 1) == FReferenceName)
         FReference[group] = perSecond;
       else if (FReference.count(group) && FReference[group] > 0)
         FRatios.push_back(group + ": " + FSubject + " at " + std::to_string(100.0 * perSecond / FReference[group]) +
-                          "% of libxml2's throughput (target >= " + std::to_string(FTarget) + "%)");
+                          "% of " + FReferenceName + "'s throughput (target >= " + std::to_string(FTarget) + "%)");
     }
   }
   void Finalize() override {
@@ -112,6 +114,7 @@ public:
 private:
   std::string FSubject;
   int FTarget;
+  std::string FReferenceName;
   std::map<std::string, double> FReference;
   std::vector<std::string> FRatios;
 };
@@ -122,16 +125,21 @@ private:
 // it (libxml2's large invoice ran twice as fast alone as after the samples).
 // Fixed thresholds, at the values a long-running process ends up with, give
 // every run of either side the same heap.
-inline int RunAgainstLibXml2(int argc, char** argv, const std::string& Subject, int TargetPercent) {
+inline int RunAgainst(int argc, char** argv, const std::string& Subject, const std::string& Reference,
+                      int TargetPercent) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   InitLibXml2Interface();
-  RatioReporter reporter(Subject, TargetPercent);
+  RatioReporter reporter(Subject, TargetPercent, Reference);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;
+}
+
+inline int RunAgainstLibXml2(int argc, char** argv, const std::string& Subject, int TargetPercent) {
+  return RunAgainst(argc, argv, Subject, "libxml2", TargetPercent);
 }
 
 }  // namespace quil::bench

@@ -224,7 +224,20 @@ void TFileStream::SetSize(int64_t NewSize) {
 
 std::string ReadFileBytes(const std::string& FileName) {
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  return file.ReadToEnd();
+  // The size from the open file and one read, instead of the seeks that
+  // find a stream's size: programs read many small files one after another.
+  struct stat st {};
+  if (::fstat(file.Handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
+    return bytes;
+  }
+  // No size to go by (an empty file, or one the system makes up as it is
+  // read): to the end, a block at a time.
+  std::string bytes;
+  char bloco[65536];
+  for (int64_t n; (n = file.Read(bloco, sizeof bloco)) > 0;) bytes.append(bloco, static_cast<size_t>(n));
+  return bytes;
 }
 
 void WriteFileBytes(const std::string& FileName, std::string_view Bytes) {

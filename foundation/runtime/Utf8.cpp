@@ -1,6 +1,8 @@
 #include "foundation/runtime/Utf8.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace quil {
 
@@ -51,6 +53,15 @@ bool IsBlankOrControl(unsigned char c) { return c <= 32; }
 
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
+    // Whole documents pass here: their ASCII runs go eight bytes at a time.
+    std::uint64_t oito;
+    if (i + sizeof oito <= s.size()) {
+      std::memcpy(&oito, s.data() + i, sizeof oito);
+      if ((oito & 0x8080808080808080ULL) == 0) {
+        i += sizeof oito;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

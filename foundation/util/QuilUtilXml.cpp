@@ -105,8 +105,11 @@ bool XmlEhUTF8BOM(std::string_view AXML) {
 }
 
 std::string ObtemDeclaracaoXML(std::string_view AXML) {
-  const size_t start = AXML.find("<?");
+  // Looked for by its '?', which markup hardly has elsewhere.
+  size_t start = AXML.find('?');
+  while (start != npos && (start == 0 || AXML[start - 1] != '<')) start = AXML.find('?', start + 1);
   if (start == npos) return {};
+  --start;
   const size_t end = AXML.find("?>", start + 2);
   if (end == npos) return {};
   return std::string(AXML.substr(start, end + 2 - start));
@@ -126,7 +129,17 @@ std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_
 
 std::string ConverteXMLtoUTF8(std::string_view AXML) {
   if (XmlEhUTF8(AXML)) return UTF8ToNativeString(AXML);
-  return std::string(CUTF8DeclaracaoXML) + UTF8ToNativeString(RemoverDeclaracaoXML(AXML));
+  // One copy of a text that is UTF-8 already: every document read or
+  // generated passes here.
+  std::string semDeclaracao;
+  std::string_view corpo = AXML;
+  if (!ObtemDeclaracaoXML(AXML).empty()) corpo = semDeclaracao = RemoverDeclaracaoXML(AXML);
+  std::string resultado(CUTF8DeclaracaoXML);
+  if (IsValidUtf8(corpo))
+    resultado += corpo;
+  else
+    resultado += Cp1252ToUtf8(corpo);
+  return resultado;
 }
 
 std::string ConverteXMLtoNativeString(std::string_view AXML) {

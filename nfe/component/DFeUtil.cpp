@@ -331,7 +331,21 @@ bool ValidaNVE(std::string_view AValue) {
 
 // --- XML ---------------------------------------------------------------------------------
 
-bool XmlEstaAssinado(std::string_view AXML) { return ContainsStr(LowerCase(AXML), "<signature"); }
+bool XmlEstaAssinado(std::string_view AXML) {
+  // Letter case ignored without lowering a copy of the whole document, in
+  // one pass: every document read or generated is asked.
+  static constexpr std::string_view kAssinatura = "<signature";
+  const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  if (AXML.size() < kAssinatura.size()) return false;
+  const size_t ultimo = AXML.size() - kAssinatura.size();
+  for (size_t p = 0; p <= ultimo; ++p) {
+    if (AXML[p] != '<' || minuscula(AXML[p + 1]) != 's') continue;
+    size_t k = 2;
+    while (k < kAssinatura.size() && minuscula(AXML[p + k]) == kAssinatura[k]) ++k;
+    if (k == kAssinatura.size()) return true;
+  }
+  return false;
+}
 
 std::string SignatureElement(std::string_view URI, bool AddX509Data, std::string_view IdSignature, TSSLDgst Digest,
                              std::string_view IdSignatureValue) {

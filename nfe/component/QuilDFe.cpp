@@ -5,6 +5,7 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/NFeMensagens.h"
 
 namespace quil {
 
@@ -157,7 +158,7 @@ bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML
 void TQuilDFe::EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem,
                            const TStrings* sCC, const TStrings* Anexos, TStream* StreamNFe, std::string_view NomeArq,
                            const TStrings* sReplyTo, const TStrings* sBCC) {
-  if (!FMAIL) throw EQuilDFeException("Componente QuilMail não associado");
+  if (!FMAIL) throw EQuilDFeException(SMailNaoAssociado);
   TDFeMail& mail = *FMAIL;
   mail.Clear();
   mail.AddAddress(sPara, "");

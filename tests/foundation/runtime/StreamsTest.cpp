@@ -190,3 +190,16 @@ TEST(FileStream, OpenAndCreateErrorsGiveTheSystemReason) {
   std::filesystem::current_path(cwd);
   EXPECT_THROW(ReadFileBytes(dir.File("absent")), EFOpenError);
 }
+
+TEST(FileStream, ReadFileBytesReadsWholeFilesOfAnySize) {
+  test::TempDir dir;
+  std::string grande;
+  for (int i = 0; i < 200000; ++i) grande += static_cast<char>((i * 7919) % 256);
+  for (size_t tamanho : {size_t{0}, size_t{1}, size_t{65536}, size_t{65537}, grande.size()}) {
+    const std::string bytes = grande.substr(0, tamanho);
+    test::WriteFile(dir.File("f"), bytes);
+    EXPECT_EQ(ReadFileBytes(dir.File("f")), bytes) << tamanho;
+  }
+  // A file the system makes up as it is read says its size is 0.
+  EXPECT_TRUE(ReadFileBytes("/proc/self/status").starts_with("Name:"));
+}

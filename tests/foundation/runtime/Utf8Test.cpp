@@ -144,3 +144,31 @@ TEST(Utf8, ExtremeCountsAndIndexesStayInTheText) {
   Insert("c", t, kMin);
   EXPECT_EQ(t, "cab");
 }
+
+// Every kind of sequence at every position of ASCII runs (the check takes
+// eight ASCII bytes at a time), against python's strict UTF-8 decoder.
+TEST(Utf8, ValidityAtEveryPositionAsPythonDecodes) {
+  const std::vector<std::string> sequencias = {"\xC3\xA7", "\xE2\x82\xAC",    "\xF0\x9F\x98\x80", "\xE7",
+                                               "\xC3",     "\xED\xA0\x80",    "\xC0\x80",         "\xFF",
+                                               "\x80",     "\xF4\x90\x80\x80"};
+  std::vector<std::string> textos;
+  for (size_t antes = 0; antes < 18; ++antes)
+    for (size_t depois : {0, 1, 7, 8, 9, 16})
+      for (const std::string& s : sequencias) textos.push_back(std::string(antes, 'a') + s + std::string(depois, 'b'));
+  std::string entrada;
+  for (const std::string& t : textos) entrada += test::ToHex(t) + "\n";
+  const std::vector<std::string> respostas = test::Lines(test::RunPython(R"(
+import sys
+for linha in sys.stdin.read().split():
+    try:
+        bytes.fromhex(linha).decode('utf-8')
+        print(1)
+    except UnicodeDecodeError:
+        print(0)
+)",
+                                                                         {}, test::WithInput(entrada))
+                                                             .Output);
+  ASSERT_EQ(respostas.size(), textos.size());
+  for (size_t i = 0; i < textos.size(); ++i)
+    EXPECT_EQ(IsValidUtf8(textos[i]), respostas[i] == "1") << test::ToHex(textos[i]);
+}

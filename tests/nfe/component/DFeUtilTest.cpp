@@ -299,6 +299,11 @@ for _ in range(50):
 TEST(Xml, SignedAndGroups) {
   EXPECT_TRUE(XmlEstaAssinado("<a><SIGNATURE/></a>"));
   EXPECT_FALSE(XmlEstaAssinado("<a/>"));
+  // Letter case anywhere; the tag's name right after the '<'.
+  for (const char* assinado : {"<signature", "x<SiGnAtUrE>", "<<signatureValue>", "ação<Signature xmlns=''>"})
+    EXPECT_TRUE(XmlEstaAssinado(assinado)) << assinado;
+  for (const char* nao : {"", "<signatur", "< signature>", "<ds:Signature>", "signature", "<sIgnaturf>"})
+    EXPECT_FALSE(XmlEstaAssinado(nao)) << nao;
   const std::string nfe =
       R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc versao="4.00"><NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe Id="NFe123"/></NFe></nfeProc>)";
   EXPECT_EQ(ObterDFeXML(nfe, "NFe", "urn:x"),

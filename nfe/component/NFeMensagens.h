@@ -1,0 +1,18 @@
+#pragma once
+// Texts of the NF-e component, its collection and items used in more than
+// one place.
+#include <string>
+#include <string_view>
+
+namespace quil {
+
+inline constexpr std::string_view SDANFENaoAssociado = "Componente DANFE não associado.";
+inline constexpr std::string_view SMailNaoAssociado = "Componente QuilMail não associado";
+inline constexpr std::string_view SNFeNaoEncontrada = "NFe não encontrada no XML";
+
+// "Componente <class> não associado": a neighbour the owner did not plug in.
+inline std::string ComponenteNaoAssociado(std::string_view Classe) {
+  return "Componente " + std::string(Classe) + " não associado";
+}
+
+}  // namespace quil

@@ -1,0 +1,343 @@
+#include "nfe/component/NotaFiscal.h"
+
+#include <filesystem>
+
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/DFeUtil.h"
+#include "nfe/component/NFeMensagens.h"
+#include "nfe/component/NotasFiscais.h"
+#include "nfe/component/QuilNFe.h"
+#include "xml/Leitor.h"
+
+namespace quil {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PastaDe(std::string_view Arquivo) { return fs::path(std::string(Arquivo)).parent_path().string(); }
+
+}  // namespace
+
+NotaFiscal::NotaFiscal(TNotasFiscais& ACollection)
+    : FColecao(&ACollection), FNFe(std::make_unique<TNFe>()), FNFeR(std::make_unique<TNFeXmlReader>(FNFe.get())) {
+  const TQuilNFe& componente = Componente();
+  if (componente.FabricaNFeXmlWriter()) FNFeW = componente.FabricaNFeXmlWriter()(*FNFe);
+  if (componente.FabricaNFeIniReader()) FNFeIniR = componente.FabricaNFeIniReader()(*FNFe);
+  if (componente.FabricaNFeIniWriter()) FNFeIniW = componente.FabricaNFeIniWriter()(*FNFe);
+  AplicarPadroes();
+}
+
+// The converters before the model they are bound to.
+NotaFiscal::~NotaFiscal() {
+  FNFeW.reset();
+  FNFeR.reset();
+  FNFeIniR.reset();
+  FNFeIniW.reset();
+  FNFe.reset();
+}
+
+TQuilNFe& NotaFiscal::Componente() const { return FColecao->QuilNFe(); }
+
+TConfiguracoesNFe& NotaFiscal::Configuracoes() const { return FColecao->Configuracoes(); }
+
+void NotaFiscal::AplicarPadroes() {
+  TNFe& nfe = *FNFe;
+  const TConfiguracoesNFe& conf = Configuracoes();
+  nfe.Ide.tpNF = TqmtTipoNFe::tnSaida;
+  nfe.Ide.indPag = TqmtIndicadorPagamento::ipVista;
+  nfe.Ide.verProc = "QuilNFe";
+  nfe.Emit.EnderEmit.xPais = "BRASIL";
+  nfe.Emit.EnderEmit.cPais = 1058;
+  nfe.Emit.EnderEmit.nro = "SEM NUMERO";
+  nfe.Dest.EnderDest.xPais = "BRASIL";
+  nfe.Dest.EnderDest.cPais = 1058;
+  nfe.Ide.modelo = conf.Geral()->ModeloDFCodigo();
+  nfe.infNFe.Versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  nfe.Ide.tpAmb = conf.WebServices()->Ambiente();
+  nfe.Ide.tpEmis = conf.Geral()->FormaEmissao();
+  if (const IDANFeReport* danfe = Componente().DANFE()) nfe.Ide.tpImp = danfe->TipoDANFE();
+}
+
+void NotaFiscal::Assign(const NotaFiscal& Source) {
+  if (&Source == this) return;
+  FNFe->Assign(*Source.FNFe);
+  FModeloIntacto = false;
+  FXMLAssinado = Source.FXMLAssinado;
+  FXMLOriginal = Source.FXMLOriginal;
+  FAlertas = Source.FAlertas;
+  FErroValidacao = Source.FErroValidacao;
+  FErroValidacaoCompleto = Source.FErroValidacaoCompleto;
+  FErroRegrasdeNegocios = Source.FErroRegrasdeNegocios;
+  FNomeArq = Source.FNomeArq;
+}
+
+INFeXmlWriter& NotaFiscal::NFeW() {
+  FModeloIntacto = false;
+  if (!FNFeW && Componente().FabricaNFeXmlWriter()) FNFeW = Componente().FabricaNFeXmlWriter()(*FNFe);
+  if (!FNFeW) throw EQuilNFeException(ComponenteNaoAssociado("TNFeXmlWriter"));
+  return *FNFeW;
+}
+
+INFeIniReader& NotaFiscal::NFeIniR() {
+  FModeloIntacto = false;
+  if (!FNFeIniR && Componente().FabricaNFeIniReader()) FNFeIniR = Componente().FabricaNFeIniReader()(*FNFe);
+  if (!FNFeIniR) throw EQuilNFeException(ComponenteNaoAssociado("TNFeIniReader"));
+  return *FNFeIniR;
+}
+
+INFeIniWriter& NotaFiscal::NFeIniW() {
+  FModeloIntacto = false;
+  if (!FNFeIniW && Componente().FabricaNFeIniWriter()) FNFeIniW = Componente().FabricaNFeIniWriter()(*FNFe);
+  if (!FNFeIniW) throw EQuilNFeException(ComponenteNaoAssociado("TNFeIniWriter"));
+  return *FNFeIniW;
+}
+
+// --- Texts and status ------------------------------------------------------------------
+
+void NotaFiscal::SetXMLOriginal(std::string_view AValue) {
+  FXMLOriginal = ConverteXMLtoUTF8(AValue);
+  FXMLAssinado = DFeUtil::XmlEstaAssinado(FXMLOriginal) ? FXMLOriginal : std::string();
+}
+
+const std::string& NotaFiscal::XMLAssinado() {
+  if (FXMLAssinado.empty()) Assinar();
+  return FXMLAssinado;
+}
+
+int NotaFiscal::cStat() const { return FNFe->procNFe.cStat; }
+
+std::string NotaFiscal::Msg() const { return FNFe->procNFe.xMotivo; }
+
+bool NotaFiscal::Confirmada() const { return TQuilNFe::CstatConfirmada(cStat()); }
+
+bool NotaFiscal::Processada() const { return TQuilNFe::CstatProcessado(cStat()); }
+
+bool NotaFiscal::Cancelada() const { return TQuilNFe::CstatCancelada(cStat()); }
+
+std::string NotaFiscal::NumID() const { return OnlyNumber(FNFe->infNFe.ID); }
+
+// --- Reading and generating ------------------------------------------------------------------
+
+bool NotaFiscal::LerXML(std::string_view AXML) {
+  SetXMLOriginal(AXML);
+  // The reader adds to the lists of the model it fills: a document read
+  // again must not keep the items of the one read before.
+  if (!FModeloIntacto) {
+    *FNFe = TNFe();
+    AplicarPadroes();
+  }
+  FModeloIntacto = false;
+  FNFeR->SetArquivo(FXMLOriginal);
+  FNFeR->LerXml();
+  // The model holds what the tree had; a month of items need not keep a
+  // tree each.
+  FNFeR->Document().Clear();
+  return true;
+}
+
+bool NotaFiscal::LerArqIni(std::string_view AIniString) {
+  INFeIniReader& leitor = NFeIniR();
+  const TConfiguracoesNFe& conf = Configuracoes();
+  leitor.SetVersaoDF(conf.Geral()->VersaoDF());
+  leitor.SetAmbiente(conf.WebServices()->AmbienteCodigo());
+  leitor.SettpEmis(conf.Geral()->FormaEmissaoCodigo());
+  leitor.LerIni(AIniString);
+  GerarXML();
+  return true;
+}
+
+std::string NotaFiscal::GerarNFeIni() { return NFeIniW().GravarIni(); }
+
+std::string NotaFiscal::GerarXML() {
+  INFeXmlWriter& escritor = NFeW();
+  const std::string idAnterior = FNFe->infNFe.ID;
+  const TConfiguracoesNFe& conf = Configuracoes();
+
+  TNFeXmlWriterOpcoes opcoes;
+  opcoes.FormatoAlerta = conf.Geral()->FormatoAlerta();
+  opcoes.RetirarAcentos = conf.Geral()->RetirarAcentos();
+  opcoes.RetirarEspacos = conf.Geral()->RetirarEspacos();
+  opcoes.IdentarXML = conf.Geral()->IdentarXML();
+  opcoes.NormatizarMunicipios = conf.Arquivos()->NormatizarMunicipios();
+  opcoes.PathArquivoMunicipios = conf.Arquivos()->PathArquivoMunicipios();
+  opcoes.CamposFatObrigatorios = conf.Geral()->CamposFatObrigatorios();
+  opcoes.ForcarGerarTagRejeicao938 = conf.Geral()->ForcarGerarTagRejeicao938();
+  opcoes.ForcarGerarTagRejeicao906 = conf.Geral()->ForcarGerarTagRejeicao906();
+  opcoes.QuebraLinha = conf.WebServices()->QuebradeLinha();
+  escritor.SetOpcoes(opcoes);
+  TimeZoneConf().Assign(&conf.WebServices()->TimeZoneConf());
+  escritor.SetIdCSRT(conf.RespTec()->IdCSRT());
+  escritor.SetCSRT(conf.RespTec()->CSRT());
+
+  escritor.GerarXml();
+  SetXMLOriginal(escritor.Xml());
+  if (!FNomeArq.empty() && FNFe->infNFe.ID != idAnterior) FNomeArq = CalcularNomeArquivoCompleto("", PastaDe(FNomeArq));
+  FAlertas = escritor.ListaDeAlertas().Text();
+  return FXMLOriginal;
+}
+
+// --- Signing and checking --------------------------------------------------------------------
+
+void NotaFiscal::Assinar() {
+  TQuilNFe& componente = Componente();
+  TDFeSSL& ssl = componente.SSL();
+  if (!ssl.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
+
+  const std::string xml = ConverteXMLtoUTF8(GerarXML());
+  FXMLAssinado = ssl.Assinar(xml, "NFe", "infNFe");
+  FXMLOriginal = FXMLAssinado;
+
+  TLeitor leitor;
+  leitor.SetArquivo(FXMLAssinado);
+  leitor.SetGrupo(FXMLAssinado);
+  FNFe->signature.URI = leitor.rAtributo("Reference URI=");
+  FNFe->signature.DigestValue = leitor.rCampo(TqmtTipoCampo::tcStr, "DigestValue").AsString();
+  FNFe->signature.SignatureValue = leitor.rCampo(TqmtTipoCampo::tcStr, "SignatureValue").AsString();
+  FNFe->signature.X509Certificate = leitor.rCampo(TqmtTipoCampo::tcStr, "X509Certificate").AsString();
+
+  if (FNFe->Ide.modelo == 65) {
+    FNFe->infNFeSupl.qrCode = componente.GetURLQRCode(*FNFe);
+    if (FNFe->infNFe.Versao >= 4)
+      FNFe->infNFeSupl.urlChave = componente.GetURLConsultaNFCe(FNFe->Ide.cUF, FNFe->Ide.tpAmb, FNFe->infNFe.Versao);
+    GerarXML();
+  }
+
+  const TArquivosConfNFe& arquivos = *Configuracoes().Arquivos();
+  if (arquivos.Salvar() && !arquivos.SalvarApenasNFeProcessadas())
+    componente.Gravar(FNomeArq.empty() ? CalcularNomeArquivoCompleto("", "") : FNomeArq, FXMLAssinado);
+}
+
+bool NotaFiscal::ObterNFeParaValidar(std::string& ANFe) {
+  const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
+  ANFe = DFeUtil::ObterDFeXML(texto, "NFe", NAME_SPACE_NFE);
+  return !ANFe.empty();
+}
+
+void NotaFiscal::Validar() {
+  std::string nfe, erro;
+  bool valido = false;
+  if (!ObterNFeParaValidar(nfe)) {
+    erro = SNFeNaoEncontrada;
+  } else {
+    TQuilNFe& componente = Componente();
+    bool ok = false;
+    const TqmtVersaoDF versao = DblToVersaoDF(ok, FNFe->infNFe.Versao);
+    const TqmtModeloDF modelo = StrToModeloDF(ok, IntToStr(FNFe->Ide.modelo));
+    const TLayOut layout =
+        TQuilNFe::EhAutorizacao(versao, modelo, FNFe->Ide.cUF) ? TLayOut::LayNfeAutorizacao : TLayOut::LayNfeRecepcao;
+    const std::string schema = componente.GerarNomeArqSchema(layout, FNFe->infNFe.Versao);
+    valido = componente.SSL().Validar(nfe, schema, erro);
+  }
+  if (valido) return;
+  FErroValidacao = "Falha na validação dos dados da nota: " + IntToStr(FNFe->Ide.nNF) + "\r\n" + FAlertas;
+  FErroValidacaoCompleto = FErroValidacao + "\r\n" + erro;
+  throw EQuilNFeException(Configuracoes().Geral()->ExibirErroSchema() ? FErroValidacaoCompleto : FErroValidacao);
+}
+
+bool NotaFiscal::VerificarAssinatura() {
+  std::string nfe, erro;
+  bool valida = false;
+  if (!ObterNFeParaValidar(nfe))
+    erro = SNFeNaoEncontrada;
+  else
+    valida = Componente().SSL().VerificarAssinatura(nfe, erro, "infNFe");
+  if (!valida) FErroValidacao = "Falha na validação da assinatura da nota: " + IntToStr(FNFe->Ide.nNF) + "\r\n" + erro;
+  return valida;
+}
+
+bool NotaFiscal::ValidarConcatChave() {
+  const TNFe& nfe = *FNFe;
+  const std::string esperado = IntToStrZero(nfe.Ide.cUF, 2) + FormatDateTime("yymm", nfe.Ide.dEmi) +
+                               PadLeft(OnlyNumber(nfe.Emit.CNPJCPF), 14, U'0') + IntToStrZero(nfe.Ide.modelo, 2) +
+                               IntToStrZero(nfe.Ide.serie, 3) + IntToStrZero(nfe.Ide.nNF, 9) +
+                               TpEmisToStr(nfe.Ide.tpEmis) + IntToStrZero(nfe.Ide.cNF, 8);
+  return Copy(NumID(), 1, 43) == esperado;
+}
+
+// --- Printing ------------------------------------------------------------------------------
+
+IDANFeReport& NotaFiscal::DANFE() const {
+  IDANFeReport* danfe = Componente().DANFE();
+  if (!danfe) throw EQuilNFeException("Componente DA" + Componente().GetNomeModeloDFe() + " não associado.");
+  return *danfe;
+}
+
+void NotaFiscal::Imprimir() { DANFE().ImprimirDANFE(FNFe.get()); }
+
+void NotaFiscal::ImprimirPDF() { DANFE().ImprimirDANFEPDF(FNFe.get()); }
+
+bool NotaFiscal::ImprimirPDF(TStream& AStream) {
+  IDANFeReport& danfe = DANFE();
+  AStream.SetSize(0);
+  danfe.ImprimirDANFEPDF(AStream, FNFe.get());
+  return true;
+}
+
+// --- Saving ----------------------------------------------------------------------------------
+
+std::string NotaFiscal::CalcularNomeArquivo() {
+  const std::string id = NumID();
+  if (id.empty()) throw EQuilNFeException("ID Inválido. Impossível Salvar XML");
+  return id + "-nfe.xml";
+}
+
+std::string NotaFiscal::CalcularPathArquivo() {
+  TArquivosConfNFe& arquivos = *Configuracoes().Arquivos();
+  const TDateTime data = arquivos.EmissaoPathNFe() ? FNFe->Ide.dEmi : Now();
+  return PathWithDelim(arquivos.GetPathNFe(data, FNFe->Emit.CNPJCPF, FNFe->Emit.IE, FNFe->Ide.modelo));
+}
+
+std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view NomeArquivo, std::string_view PathArquivo) {
+  const std::string nome = NomeArquivo.empty() ? CalcularNomeArquivo() : std::string(NomeArquivo);
+  if (!PastaDe(nome).empty()) return nome;
+  const std::string pasta = PathArquivo.empty() ? CalcularPathArquivo() : PathWithDelim(PathArquivo);
+  return pasta + nome;
+}
+
+bool NotaFiscal::GravarXML(std::string_view NomeArquivo, std::string_view PathArquivo) {
+  if (FXMLOriginal.empty()) GerarXML();
+  FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+  return Componente().Gravar(FNomeArq, FXMLOriginal);
+}
+
+bool NotaFiscal::GravarTXT(std::string_view NomeArquivo, std::string_view PathArquivo) {
+  FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
+  WriteToFile(fs::path(FNomeArq).replace_extension(".txt").string(), GerarTXT(), true);
+  return true;
+}
+
+bool NotaFiscal::GravarStream(TStream& AStream) {
+  if (FXMLOriginal.empty()) GerarXML();
+  AStream.SetSize(0);
+  AStream.SetPosition(0);
+  AStream.WriteBytes(FXMLOriginal);
+  return true;
+}
+
+// --- Mail --------------------------------------------------------------------------------------
+
+void NotaFiscal::EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem,
+                             bool EnviaPDF, const TStrings* sCC, const TStrings* Anexos, const TStrings* sReplyTo) {
+  TQuilNFe& componente = Componente();
+  if (!componente.MAIL()) throw EQuilNFeException(SMailNaoAssociado);
+  TStringList anexos;
+  if (Anexos) anexos.Assign(*Anexos);
+  TMemoryStream xml;
+  GravarStream(xml);
+  if (EnviaPDF && componente.DANFE()) {
+    componente.DANFE()->ImprimirDANFEPDF(FNFe.get());
+    anexos.Add(componente.DANFE()->ArquivoPDF());
+  }
+  componente.EnviarEmail(sPara, sAssunto, sMensagem, sCC, &anexos, &xml, NumID() + "-nfe.xml", sReplyTo, nullptr);
+}
+
+}  // namespace quil

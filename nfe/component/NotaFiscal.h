@@ -1,0 +1,156 @@
+#pragma once
+// One NF-e or NFC-e held by the document collection of an NF-e component:
+// its model, the converters bound to it (XML reader, XML writer, INI reader
+// and writer), its XML texts, file name and the texts of its last
+// validation, and the operations on one document: read, generate, sign,
+// validate, check the signature, print, save and mail.
+//
+// XMLOriginal is the document's XML as read or as last generated;
+// XMLAssinado holds the same text when it carries a signature. Every
+// failure of the reader, writer, security facade or file writer passes
+// through unchanged and leaves the texts set before the failing step.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
+#include "nfe/component/NFeInterfaces.h"
+#include "nfe/component/NFeXmlReader.h"
+#include "nfe/model/NFe.h"
+
+namespace quil {
+
+class TNotasFiscais;
+class TQuilNFe;
+class TConfiguracoesNFe;
+
+class NotaFiscal {
+public:
+  // A new item holds a model with the defaults of a document of the
+  // component's configuration.
+  explicit NotaFiscal(TNotasFiscais& ACollection);
+  ~NotaFiscal();
+  NotaFiscal(const NotaFiscal&) = delete;
+  NotaFiscal& operator=(const NotaFiscal&) = delete;
+
+  // The model, the texts and the file name of Source.
+  void Assign(const NotaFiscal& Source);
+
+  // Handing the model out for change means a later reading starts afresh.
+  TNFe& NFe() {
+    FModeloIntacto = false;
+    return *FNFe;
+  }
+  const TNFe& NFe() const { return *FNFe; }
+  const std::string& NomeArq() const { return FNomeArq; }
+  void SetNomeArq(std::string_view AValue) { FNomeArq = AValue; }
+  const std::string& XML() const { return FXMLOriginal; }
+  void SetXML(std::string_view AValue) { LerXML(AValue); }
+  const std::string& XMLOriginal() const { return FXMLOriginal; }
+  void SetXMLOriginal(std::string_view AValue);
+  // Signs first when empty.
+  const std::string& XMLAssinado();
+  bool Confirmada() const;
+  bool Processada() const;
+  bool Cancelada() const;
+  int cStat() const;
+  std::string Msg() const;
+  // The digits of the access key.
+  std::string NumID() const;
+  const std::string& Alertas() const { return FAlertas; }
+  const std::string& ErroValidacao() const { return FErroValidacao; }
+  const std::string& ErroValidacaoCompleto() const { return FErroValidacaoCompleto; }
+  const std::string& ErroRegrasdeNegocios() const { return FErroRegrasdeNegocios; }
+  void SetErroRegrasdeNegocios(std::string_view AValue) { FErroRegrasdeNegocios = AValue; }
+
+  // --- Reading and generating ----------------------------------------------------
+
+  // Reads the XML into a fresh model holding the new-item defaults, so that
+  // a second reading replaces the first. True when it returns.
+  bool LerXML(std::string_view AXML);
+  // Reads an INI file or text, then generates the XML.
+  bool LerArqIni(std::string_view AIniString);
+  std::string GerarNFeIni();
+  // The model written as XML; XMLOriginal becomes it, and a file name
+  // follows a changed access key.
+  std::string GerarXML();
+  // Always empty.
+  std::string GerarTXT() { return {}; }
+
+  // --- Signing and checking ------------------------------------------------------
+
+  void Assinar();
+  // Against the schema of the document's layout; raises EQuilNFeException
+  // when invalid.
+  void Validar();
+  bool VerificarAssinatura();
+  // The access key's digits agree with the identification and issuer.
+  bool ValidarConcatChave();
+
+  // --- Printing -------------------------------------------------------------------
+
+  void Imprimir();
+  void ImprimirPDF();
+  // The stream holds the PDF alone afterwards.
+  bool ImprimirPDF(TStream& AStream);
+
+  // --- Saving -----------------------------------------------------------------------
+
+  // The access key's digits and "-nfe.xml".
+  std::string CalcularNomeArquivo();
+  // The configured NF-e folder for this document, with a final delimiter.
+  std::string CalcularPathArquivo();
+  // A name with its own folder is kept as it is.
+  std::string CalcularNomeArquivoCompleto(std::string_view NomeArquivo = "", std::string_view PathArquivo = "");
+  bool GravarXML(std::string_view NomeArquivo = "", std::string_view PathArquivo = "");
+  bool GravarTXT(std::string_view NomeArquivo = "", std::string_view PathArquivo = "");
+  // The stream holds XMLOriginal's bytes alone afterwards.
+  bool GravarStream(TStream& AStream);
+
+  // --- Mail ---------------------------------------------------------------------------
+
+  void EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem = nullptr,
+                   bool EnviaPDF = true, const TStrings* sCC = nullptr, const TStrings* Anexos = nullptr,
+                   const TStrings* sReplyTo = nullptr);
+
+  // The converters, made through the component's factories on first use.
+  // They are bound to the model, so handing one out counts as handing out
+  // the model.
+  TNFeXmlReader& NFeR() {
+    FModeloIntacto = false;
+    return *FNFeR;
+  }
+  INFeXmlWriter& NFeW();
+  INFeIniReader& NFeIniR();
+  INFeIniWriter& NFeIniW();
+
+private:
+  TQuilNFe& Componente() const;
+  TConfiguracoesNFe& Configuracoes() const;
+  // The new-item values of the model.
+  void AplicarPadroes();
+  // The report, or EQuilNFeException "Componente DA<model> não associado.".
+  IDANFeReport& DANFE() const;
+  // The text to validate and its NFe element; false when there is none.
+  bool ObterNFeParaValidar(std::string& ANFe);
+
+  TNotasFiscais* FColecao;
+  std::unique_ptr<TNFe> FNFe;
+  std::unique_ptr<INFeXmlWriter> FNFeW;
+  std::unique_ptr<TNFeXmlReader> FNFeR;
+  std::unique_ptr<INFeIniReader> FNFeIniR;
+  std::unique_ptr<INFeIniWriter> FNFeIniW;
+  std::string FXMLAssinado;
+  std::string FXMLOriginal;
+  std::string FAlertas;
+  std::string FErroValidacao;
+  std::string FErroValidacaoCompleto;
+  std::string FErroRegrasdeNegocios;
+  std::string FNomeArq;
+  // The model still holds the new-item values alone: reading needs no
+  // fresh one.
+  bool FModeloIntacto = true;
+};
+
+}  // namespace quil

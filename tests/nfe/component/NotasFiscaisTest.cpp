@@ -1,0 +1,337 @@
+// The document collection: cutting texts that hold several documents,
+// decoding files in the encodings they come in, naming the items a file
+// brought, the operations run over every item, and what it prints and saves.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "foundation/runtime/Streams.h"
+#include "nfe/component/NotasFiscais.h"
+#include "nfe/component/QuilNFe.h"
+#include "tests/common/Errors.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
+#include "tests/nfe/component/DocumentosDeTeste.h"
+#include "tests/nfe/component/NFeDoubles.h"
+
+namespace quil {
+namespace {
+
+using test::MessageOf;
+using test::NFeDeTeste;
+using test::ProcDeTeste;
+
+constexpr std::string_view kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+
+std::vector<int> Numeros(const TNotasFiscais& notas) {
+  std::vector<int> numeros;
+  for (int i = 0; i < notas.Count(); ++i) numeros.push_back(notas[i].NFe().Ide.nNF);
+  return numeros;
+}
+
+std::vector<std::string> Protocolos(const TNotasFiscais& notas) {
+  std::vector<std::string> protocolos;
+  for (int i = 0; i < notas.Count(); ++i) protocolos.push_back(notas[i].NFe().procNFe.nProt);
+  return protocolos;
+}
+
+TEST(NotasFiscais, TextsAreCutIntoOneDocumentEach) {
+  const std::string a = NFeDeTeste(1), b = NFeDeTeste(2), c = NFeDeTeste(3);
+  const struct {
+    const char* caso;
+    std::string texto;
+    std::vector<int> numeros;
+    std::vector<std::string> protocolos;
+  } casos[] = {
+      {"two bare with a line break", a + "\r\n" + b, {1, 2}, {"", ""}},
+      {"two bare without separator", a + b, {1, 2}, {"", ""}},
+      {"blanks around", "  \r\n\t" + a + " \n " + b + " \r\n", {1, 2}, {"", ""}},
+      {"one processed", ProcDeTeste(a, 1), {1}, {"135240000001"}},
+      {"processed then bare", ProcDeTeste(a, 1) + "\r\n" + b, {1, 2}, {"135240000001", ""}},
+      // Cut at the first nfeProc's end, the first piece would hold both.
+      {"bare then processed", a + "\r\n" + ProcDeTeste(b, 2), {1, 2}, {"", "135240000002"}},
+      {"bare, processed, bare", a + ProcDeTeste(b, 2) + c, {1, 2, 3}, {"", "135240000002", ""}},
+      {"two processed", ProcDeTeste(a, 1) + ProcDeTeste(b, 2), {1, 2}, {"135240000001", "135240000002"}},
+      {"no document", "<outro>sem nota</outro>", {}, {}},
+      {"empty", "", {}, {}},
+      {"what follows the last document", a + "<resto>", {1}, {""}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    TQuilNFe nfe;
+    EXPECT_EQ(nfe.NotasFiscais().LoadFromString(caso.texto), !caso.numeros.empty());
+    EXPECT_EQ(Numeros(nfe.NotasFiscais()), caso.numeros);
+    EXPECT_EQ(Protocolos(nfe.NotasFiscais()), caso.protocolos);
+  }
+}
+
+// The reader takes only nfeProc documents with their protocol; the cut
+// knows the older procNFe wrapper too.
+TEST(NotasFiscais, TheOlderWrapperIsCutWhole) {
+  const std::string a = NFeDeTeste(1), b = NFeDeTeste(2);
+  const std::string proc = ProcDeTeste(b, 2, "procNFe");
+  const std::string procAntes = proc + "\r\n" + a, procDepois = a + proc;
+  EXPECT_EQ(SepararDocumentosNFe(procAntes), (std::vector<std::string_view>{proc, a}));
+  EXPECT_EQ(SepararDocumentosNFe(procDepois), (std::vector<std::string_view>{a, proc}));
+}
+
+TEST(NotasFiscais, EachPieceIsItsOwnDocument) {
+  TQuilNFe nfe;
+  const std::string a = NFeDeTeste(1), b = NFeDeTeste(2);
+  ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(a + b));
+  EXPECT_EQ(nfe.NotasFiscais()[0].XMLOriginal(), std::string(kDeclaracao) + a);
+  EXPECT_EQ(nfe.NotasFiscais()[1].XMLOriginal(), std::string(kDeclaracao) + b);
+}
+
+TEST(NotasFiscais, LoadFromFileNamesOnlyTheItemsItAdded) {
+  test::TempDir dir;
+  TQuilNFe nfe;
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  test::WriteFile(dir.File("vazio.xml"), "<nada/>");
+  EXPECT_FALSE(notas.LoadFromFile(dir.File("vazio.xml")));
+
+  test::WriteFile(dir.File("duas.xml"), NFeDeTeste(1) + "\r\n" + NFeDeTeste(2));
+  EXPECT_TRUE(notas.LoadFromFile(dir.File("duas.xml")));
+  test::WriteFile(dir.File("uma.xml"), ProcDeTeste(NFeDeTeste(3), 3));
+  EXPECT_TRUE(notas.LoadFromFile(dir.File("uma.xml")));
+  EXPECT_TRUE(notas.LoadFromFile(dir.File("vazio.xml")));  // the earlier ones count
+  ASSERT_EQ(notas.Count(), 3);
+  EXPECT_EQ(notas[0].NomeArq(), dir.File("duas.xml"));
+  EXPECT_EQ(notas[1].NomeArq(), dir.File("duas.xml"));
+  EXPECT_EQ(notas[2].NomeArq(), dir.File("uma.xml"));
+
+  EXPECT_THROW(notas.LoadFromFile(dir.File("nao-existe.xml")), Exception);
+  EXPECT_EQ(notas.Count(), 3);
+}
+
+// The issuer's name as read from a file written in each encoding; the
+// Windows-1252 bytes come from iconv.
+TEST(NotasFiscais, FilesInTheirEncodingsLoseNoCharacter) {
+  const std::string nome = "Distribuidora São João Ação & Cia";  // & written as an entity below
+  const std::string exotico = "Mercado Łódź ✓";                  // not in Windows-1252
+  const std::string doc = NFeDeTeste(7, "Distribuidora São João Ação &amp; Cia");
+  test::TempDir dir;
+  const std::string cp1252 = test::Run({"iconv", "-f", "UTF-8", "-t", "CP1252"}, test::WithInput(doc)).Output;
+  ASSERT_NE(cp1252, doc);
+  const struct {
+    const char* caso;
+    std::string bytes;
+    std::string esperado;
+  } casos[] = {
+      {"UTF-8 with mark and declaration", "\xEF\xBB\xBF" + std::string(kDeclaracao) + "\r\n" + doc, nome},
+      {"UTF-8 with mark, no declaration", "\xEF\xBB\xBF" + doc, nome},
+      {"UTF-8 without either", doc, nome},
+      {"UTF-8 declared in lower case", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + doc, nome},
+      {"Windows-1252 under a UTF-8 declaration", std::string(kDeclaracao) + cp1252, nome},
+      {"Windows-1252 without declaration", cp1252, nome},
+      {"Windows-1252 declared as such", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + cp1252, nome},
+      {"characters the code page lacks", NFeDeTeste(7, exotico), exotico},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    test::WriteFile(dir.File("nota.xml"), caso.bytes);
+    TQuilNFe nfe;
+    ASSERT_NO_THROW(EXPECT_TRUE(nfe.NotasFiscais().LoadFromFile(dir.File("nota.xml"))));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+    EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Emit.xNome, caso.esperado);
+    EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 7);
+  }
+}
+
+TEST(NotasFiscais, StreamsAndTextsDecodeAsFilesDo) {
+  TQuilNFe nfe;
+  TBytesStream fluxo("\xEF\xBB\xBF" + std::string(kDeclaracao) + NFeDeTeste(1, "Ação"));
+  fluxo.SetPosition(fluxo.Size());
+  EXPECT_TRUE(nfe.NotasFiscais().LoadFromStream(fluxo));  // read from the start, wherever the position
+  EXPECT_TRUE(nfe.NotasFiscais().LoadFromString("\xEF\xBB\xBF" + NFeDeTeste(2, "Pão")));
+  ASSERT_EQ(nfe.NotasFiscais().Count(), 2);
+  EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Emit.xNome, "Ação");
+  EXPECT_EQ(nfe.NotasFiscais()[1].NFe().Emit.xNome, "Pão");
+  // The mark as three characters of the ANSI code page goes too.
+  EXPECT_EQ(DecodificarXMLCarregado("ï»¿<a/>"), "<a/>");
+  EXPECT_EQ(DecodificarXMLCarregado("\xEF\xBB\xBF<a/>"), "<a/>");
+  EXPECT_EQ(DecodificarXMLCarregado(std::string(kDeclaracao) + "<a>\xE7</a>"), "<a>ç</a>");
+}
+
+TEST(NotasFiscais, AReaderFailureKeepsItsItemAndTheOnesBefore) {
+  TQuilNFe nfe;
+  const std::string ruim = "<NFe><infNFe versao=\"4.00\"><ide><nNF>9</nNF></ide></infNFe></NFe>";
+  EXPECT_EQ(MessageOf([&] { nfe.NotasFiscais().LoadFromString(NFeDeTeste(1) + ruim + NFeDeTeste(3)); }),
+            "Não encontrei o atributo: Id");
+  ASSERT_EQ(nfe.NotasFiscais().Count(), 2);
+  EXPECT_EQ(nfe.NotasFiscais()[1].XMLOriginal(), std::string(kDeclaracao) + ruim);
+}
+
+TEST(NotasFiscais, ReadingAgainReplacesTheDocument) {
+  TQuilNFe nfe;
+  NotaFiscal& nota = nfe.NotasFiscais().Add();
+  const std::string doc = NFeDeTeste(5, "Emitente", {{"5102", "1.00", ""}, {"5405", "2.00", ""}});
+  nota.LerXML(doc);
+  nota.LerXML(doc);
+  EXPECT_EQ(nota.NFe().Det.Count(), 2);
+  EXPECT_EQ(nota.NFe().Emit.EnderEmit.nro, "SEM NUMERO");  // a default of a group the text lacks
+  nota.SetXML(NFeDeTeste(6));
+  EXPECT_EQ(nota.NFe().Det.Count(), 1);
+  EXPECT_EQ(nota.NFe().Ide.nNF, 6);
+}
+
+TEST(NotasFiscais, TheOwnerMustBeAnNFeComponent) {
+  TQuilDFe dfe;
+  EXPECT_EQ(MessageOf([&] { TNotasFiscais notas(&dfe); }), "AOwner deve ser do tipo TQuilNFe");
+  EXPECT_EQ(MessageOf([&] { TNotasFiscais notas(nullptr); }), "AOwner deve ser do tipo TQuilNFe");
+  TQuilNFe nfe;
+  EXPECT_EQ(&TNotasFiscais(&nfe).QuilNFe(), &nfe);
+}
+
+TEST(NotasFiscais, ItemsAreAddedInsertedCopiedAndRemoved) {
+  TQuilNFe nfe;
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  notas.Add().LerXML(NFeDeTeste(1));
+  notas.Add().LerXML(NFeDeTeste(3));
+  notas.Insert(1).LerXML(NFeDeTeste(2));
+  EXPECT_EQ(Numeros(notas), (std::vector<int>{1, 2, 3}));
+  notas.SetItem(0, notas[2]);
+  EXPECT_EQ(Numeros(notas), (std::vector<int>{3, 2, 3}));
+  notas.Delete(1);
+  EXPECT_EQ(Numeros(notas), (std::vector<int>{3, 3}));
+  EXPECT_THROW(notas.Items(2), EListError);
+  EXPECT_THROW(notas.Insert(3), EListError);
+  notas.Clear();
+  EXPECT_EQ(notas.Count(), 0);
+  EXPECT_EQ(TNotasFiscais::GetNamePath(), "NotaFiscal");
+}
+
+TEST(NotasFiscais, SignatureCheckOfAnEmptyCollection) {
+  TQuilNFe nfe;
+  std::string erros;
+  EXPECT_FALSE(nfe.NotasFiscais().VerificarAssinatura(erros));
+  EXPECT_EQ(erros, "Nenhuma NFe carregada");
+  nfe.Configuracoes()->Geral()->SetModeloDF(TqmtModeloDF::moNFCe);
+  EXPECT_FALSE(nfe.NotasFiscais().VerificarAssinatura(erros));
+  EXPECT_EQ(erros, "Nenhuma NFCe carregada");
+}
+
+// A facade whose signature check fails for the documents numbered in Falhas.
+class CheckingSSL : public test::RecordingSSL {
+public:
+  std::vector<int> Falhas;
+  bool VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro, std::string_view, std::string_view,
+                           std::string_view, std::string_view, std::string_view) override {
+    for (int n : Falhas)
+      if (ContainsStr(ConteudoXML, "<nNF>" + std::to_string(n) + "</nNF>")) {
+        MsgErro = "assinatura inválida";
+        return false;
+      }
+    MsgErro.clear();
+    return true;
+  }
+};
+
+TEST(NotasFiscais, SignatureCheckCollectsEachFailure) {
+  TQuilNFe nfe;
+  auto ssl = std::make_unique<CheckingSSL>();
+  ssl->Falhas = {2, 3};
+  nfe.SetSSL(std::move(ssl));
+  ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(NFeDeTeste(1) + NFeDeTeste(2) + NFeDeTeste(3)));
+  std::string erros;
+  EXPECT_FALSE(nfe.NotasFiscais().VerificarAssinatura(erros));
+  EXPECT_EQ(erros,
+            "Falha na validação da assinatura da nota: 2\r\nassinatura inválida\r\n"
+            "Falha na validação da assinatura da nota: 3\r\nassinatura inválida\r\n");
+  nfe.NotasFiscais().Delete(2);
+  nfe.NotasFiscais().Delete(1);
+  EXPECT_TRUE(nfe.NotasFiscais().VerificarAssinatura(erros));
+  EXPECT_EQ(erros, "");
+}
+
+TEST(NotasFiscais, PrintingGoesThroughTheComponentsReport) {
+  TQuilNFe nfe;
+  TNotasFiscais& notas = nfe.NotasFiscais();
+  TMemoryStream pdf;
+  const std::vector<std::function<void()>> operacoes = {
+      [&] { notas.Imprimir(); },
+      [&] { notas.ImprimirCancelado(); },
+      [&] { notas.ImprimirResumido(); },
+      [&] { notas.ImprimirPDF(); },
+      [&] { notas.ImprimirPDF(pdf); },
+      [&] { notas.ImprimirResumidoPDF(); },
+      [&] { notas.ImprimirResumidoPDF(pdf); },
+  };
+  for (const auto& operacao : operacoes) EXPECT_EQ(MessageOf(operacao), "Componente DANFE não associado.");
+  test::RecordingDANFE danfe;
+  nfe.SetDANFE(&danfe);
+  for (const auto& operacao : operacoes) operacao();
+  EXPECT_EQ(danfe.Log, (std::vector<std::string>{"ImprimirDANFE(todas)", "ImprimirDANFECancelado(todas)",
+                                                 "ImprimirDANFEResumido(todas)", "ImprimirDANFEPDF(todas)",
+                                                 "ImprimirDANFEPDF(stream)(todas)", "ImprimirDANFEResumidoPDF(todas)",
+                                                 "ImprimirDANFEResumidoPDF(stream)(todas)"}));
+}
+
+TEST(NotasFiscais, GeneratingSigningAndValidatingRunOverEveryItem) {
+  TQuilNFe nfe;
+  EXPECT_EQ(MessageOf([&] {
+              nfe.NotasFiscais().Add();
+              nfe.NotasFiscais().GerarNFe();
+            }),
+            "Componente TNFeXmlWriter não associado");
+  nfe.NotasFiscais().Clear();
+  test::PlugFakeConverters(nfe);
+  auto ssl = std::make_unique<test::RecordingSSL>();
+  test::RecordingSSL& log = *ssl;
+  nfe.SetSSL(std::move(ssl));
+  nfe.Configuracoes()->Arquivos()->SetSalvar(false);
+  nfe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4");
+  for (int n : {1, 2}) {
+    NotaFiscal& nota = nfe.NotasFiscais().Add();
+    nota.NFe().Ide.nNF = n;
+    nota.NFe().Ide.cUF = 35;
+    nota.NFe().Ide.cNF = 12345678;
+  }
+  nfe.NotasFiscais().GerarNFe();
+  EXPECT_TRUE(ContainsStr(nfe.NotasFiscais()[1].XMLOriginal(), "<nNF>2</nNF>"));
+  log.Log.clear();
+  nfe.NotasFiscais().Assinar();
+  EXPECT_EQ(log.Log, (std::vector<std::string>{"Assinar", "Assinar"}));
+  nfe.NotasFiscais().Validar();  // the recording facade finds everything valid
+}
+
+TEST(NotasFiscais, IniFormsGoThroughTheItemsConverters) {
+  TQuilNFe nfe;
+  EXPECT_EQ(nfe.NotasFiscais().GerarIni(), "");
+  EXPECT_EQ(MessageOf([&] { nfe.NotasFiscais().LoadFromIni("nNF=4"); }), "Componente TNFeIniReader não associado");
+  nfe.NotasFiscais().Clear();
+  test::PlugFakeConverters(nfe);
+  EXPECT_TRUE(nfe.NotasFiscais().LoadFromIni("nNF=4"));
+  EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 4);
+  EXPECT_TRUE(ContainsStr(nfe.NotasFiscais()[0].XMLOriginal(), "<nNF>4</nNF>"));  // generated after reading
+  EXPECT_EQ(nfe.NotasFiscais().GerarIni(), "nNF=4");
+}
+
+TEST(NotasFiscais, SavingEveryItem) {
+  test::TempDir dir;
+  TQuilNFe nfe;
+  nfe.Configuracoes()->Arquivos()->SetPathSalvar(dir.File("salvar"));
+  EXPECT_FALSE(nfe.NotasFiscais().GravarTXT(""));
+  ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(NFeDeTeste(1) + NFeDeTeste(2)));
+
+  EXPECT_TRUE(nfe.NotasFiscais().GravarXML(dir.File("saida/nota.xml")));
+  // One name for every item: the last one stays.
+  EXPECT_EQ(test::ReadFile(dir.File("saida/nota.xml")), nfe.NotasFiscais()[1].XMLOriginal());
+  EXPECT_EQ(nfe.NotasFiscais()[0].NomeArq(), dir.File("saida/nota.xml"));
+  EXPECT_TRUE(nfe.NotasFiscais().GravarXML(dir.File("pasta/")));
+  for (int i : {0, 1}) {
+    const NotaFiscal& nota = nfe.NotasFiscais()[i];
+    EXPECT_EQ(nota.NomeArq(), dir.File("pasta/" + nota.NumID() + "-nfe.xml"));
+    EXPECT_EQ(test::ReadFile(nota.NomeArq()), nota.XMLOriginal());
+  }
+
+  EXPECT_TRUE(nfe.NotasFiscais().GravarTXT(dir.File("lista.txt")));
+  EXPECT_EQ(test::ReadFile(dir.File("lista.txt")), "NOTA FISCAL|2\r\n");
+  EXPECT_TRUE(nfe.NotasFiscais().GravarTXT(""));
+  EXPECT_EQ(test::ReadFile(dir.File("salvar/NFe.TXT")), "NOTA FISCAL|2\r\n");
+}
+
+}  // namespace
+}  // namespace quil
