@@ -484,6 +484,7 @@ inline void NFCe400(TNFe& NFe) {
   PreencherBase(NFe, 400, 65);
   NFe.Ide.tpAmb = TqmtTipoAmbiente::taHomologacao;
   NFe.Emit.CRT = TqmtCRT::crtSimplesNacional;
+  NFe.Det.Items(0)->Imposto.ICMS.CSOSN = TqmtCSOSNIcms::csosn102;
   TpagCollectionItem& dinheiro = *NFe.pag.New();
   dinheiro.tPag = TqmtFormaPagamento::fpDinheiro;
   dinheiro.vPag = Currency(20);
