@@ -581,8 +581,11 @@ TLinhas LinhasDoCST(TqmtCSTIcms Situacao, int Versao) {
     case cstPart90:
       return ICMS90;
     case cstRep41:
-    case cstRep60:
       return ICMSST;
+    case cstRep60:
+      // Before 4.00 only CST 41 had the group of the ST passed on: the item
+      // is an ICMS60 with that group's rows, which the authority accepts.
+      return Versao >= 400 ? ICMSST : LinhasDoCST(cst60, Versao);
     case cst02:
       return ICMS02;
     case cst15:

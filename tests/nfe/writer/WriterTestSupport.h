@@ -82,23 +82,6 @@ inline std::string Juntar(const std::vector<std::string>& Linhas) {
 
 // --- Oracles ----------------------------------------------------------------------------
 
-// The schema demands a tax group in every item. This writer leaves the item
-// taxes to their own writers, so an item without one gets a fixed exempt
-// group before its document is checked.
-inline std::string ComImpostoFixo(std::string Xml) {
-  if (Xml.find("<imposto>") != std::string::npos) return Xml;
-  const std::string imposto =
-      "<imposto><ICMS><ICMS40><orig>0</orig><CST>41</CST></ICMS40></ICMS><PIS><PISNT><CST>07</CST></PISNT></PIS>"
-      "<COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS></imposto>";
-  constexpr std::string_view fim = "</prod>";
-  for (size_t pos = Xml.find(fim); pos != std::string::npos; pos = Xml.find(fim, pos)) {
-    pos += fim.size();
-    Xml.insert(pos, imposto);
-    pos += imposto.size();
-  }
-  return Xml;
-}
-
 // xmllint's verdict on the document against a schema: "" when valid, else
 // its report.
 inline std::string ErrosDeEsquema(const std::string& Xml, const std::string& Pacote, const std::string& Esquema) {
@@ -570,47 +553,6 @@ inline void NFe400GuiaTransito(TNFe& NFe) {
   guia.UFGuia = "SP";
   guia.serieGuia = "A1";
   guia.nGuia = "123456";
-}
-
-struct TFixture {
-  std::string Nome;
-  void (*Preencher)(TNFe&);
-  std::string Pacote;
-  std::string Esquema;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const TFixture& f) { return os << f.Nome; }
-
-inline const std::vector<TFixture>& Fixtures() {
-  static const std::vector<TFixture> fixtures{
-      {"NFe400Completa", NFe400Completa, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFeProc400", NFeProc400, "PL_009_V4", "procNFe_v4.00.xsd"},
-      {"NFCe400", NFCe400, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFe310", NFe310, "PL_009_V4", "nfe_v3.10.xsd"},
-      {"NFCe310", NFCe310, "PL_009_V4", "nfe_v3.10.xsd"},
-      {"NFeProc310", NFeProc310, "PL_009_V4", "procNFe_v3.10.xsd"},
-      {"NFe400Defensivos", NFe400Defensivos, "PL_010_V1.30", "nfe_v4.00.xsd"},
-      {"NFe400GuiaTransito", NFe400GuiaTransito, "PL_010_V1.30", "nfe_v4.00.xsd"},
-  };
-  return fixtures;
-}
-
-// The options of the fixtures' runs: the signature block with placeholders
-// the schema accepts, and the technical responsible's code.
-inline void OpcoesDasFixtures(TNFeXmlWriter& Writer) {
-  AssinaturaFicticia(Writer);
-  Writer.SetIdCSRT(1);
-  Writer.SetCSRT("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO");
-}
-
-// A fixture's model, signed with placeholders, written with the fixtures'
-// options.
-inline TEscrita EscreverFixture(const TFixture& Fixture, TNFe& NFe) {
-  Fixture.Preencher(NFe);
-  NFe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-  NFe.signature.SignatureValue = "AAAA";
-  NFe.signature.X509Certificate = "AAAA";
-  return Escrever(NFe, OpcoesDasFixtures);
 }
 
 }  // namespace quil::test
