@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/nfe/component/ReaderTestSupport.h"
 #include "tests/nfe/component/Sorteios.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil::test {
 
@@ -100,6 +102,23 @@ inline std::string XPath(const std::string& Xml, const std::string& Caminho) {
   const RunResult r = Run({"xmllint", "--nonet", "--xpath", Caminho, pasta.File("doc.xml")});
   if (r.ExitStatus != 0) return "(nada)";
   return r.Output.ends_with('\n') ? r.Output.substr(0, r.Output.size() - 1) : r.Output;
+}
+
+// The local names of the children of the element that Caminho reaches from
+// the root (each step the first child of that local name), joined by
+// blanks; "(nada)" when the path leads nowhere.
+inline std::string Filhos(const std::string& Xml, std::initializer_list<std::string_view> Caminho) {
+  TQuilXmlDocument documento;
+  documento.LoadFromXml(Xml);
+  TQuilXmlNode* no = documento.Root();
+  for (const std::string_view passo : Caminho) {
+    if (no == nullptr) break;
+    no = no->Childrens().FindAnyNs(passo);
+  }
+  if (no == nullptr) return "(nada)";
+  std::string nomes;
+  for (TQuilXmlNode* filho : no->Childrens()) nomes += (nomes.empty() ? "" : " ") + filho->LocalName();
+  return nomes;
 }
 
 // --- Fixture models ---------------------------------------------------------------------
