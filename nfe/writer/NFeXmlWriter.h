@@ -18,6 +18,7 @@
 // group takes in the document.
 //
 // Not thread-safe: a writer and its model belong to one thread.
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -238,6 +239,13 @@ private:
   // An observation of the document or of an item: Nome with the field's
   // name in its attribute xCampo (checked here, no field row describes it)
   // and the text in xTexto.
+  // gIBSUF, gIBSMun and gCBS: the rate; the deferral (built by the caller,
+  // or null), the tax returned and the rate reduction, each when present;
+  // the value. Campos: ID, tag and description of the rate, then of the
+  // value.
+  std::unique_ptr<TQuilXmlNode> GerarParcelaIBSCBS(std::string_view Nome, const std::array<std::string_view, 6>& Campos,
+                                                   double Aliquota, std::unique_ptr<TQuilXmlNode> gDif,
+                                                   const TgDevTrib& gDevTrib, const TgRed& gRed, double Valor);
   std::unique_ptr<TQuilXmlNode> GerarObservacao(std::string_view Nome, const std::string& xCampo,
                                                 const std::string& xTexto, std::string_view IDCampo,
                                                 std::string_view IDTexto);

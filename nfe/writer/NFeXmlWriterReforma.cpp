@@ -38,21 +38,6 @@ std::unique_ptr<TQuilXmlNode> Campo(TNFeXmlWriter& Writer, const TCampo& C, doub
   return Writer.AddNode(C.Tipo, C.ID, C.Tag, 1, C.Max, 1, Valor, C.Descricao);
 }
 
-// gIBSUF, gIBSMun and gCBS share one shape: the rate, the deferral, the tax
-// returned, the rate reduction (each present or null), and the value.
-std::unique_ptr<TQuilXmlNode> GrupoIBSCBS(TNFeXmlWriter& Writer, std::string_view Nome, const TCampo& Aliquota,
-                                          double pAliquota, std::unique_ptr<TQuilXmlNode> gDif,
-                                          std::unique_ptr<TQuilXmlNode> gDevTrib, std::unique_ptr<TQuilXmlNode> gRed,
-                                          const TCampo& Valor, double vValor) {
-  auto no = Writer.CreateElement(Nome);
-  no->AppendChild(Campo(Writer, Aliquota, pAliquota));
-  no->AppendChild(std::move(gDif));
-  no->AppendChild(std::move(gDevTrib));
-  no->AppendChild(std::move(gRed));
-  no->AppendChild(Campo(Writer, Valor, vValor));
-  return no;
-}
-
 std::unique_ptr<TQuilXmlNode> GrupoDif(TNFeXmlWriter& Writer, double pDif, double vDif) {
   auto no = Writer.CreateElement("gDif");
   no->AppendChild(Campo(Writer, {tcDe4, "UB22", "pDif", 7, DSC_PDIF}, pDif));
@@ -127,31 +112,39 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::Gerar_IBSCBS_gIBSCBS(const TgIBSCBS
   return no;
 }
 
+std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarParcelaIBSCBS(std::string_view Nome,
+                                                                const std::array<std::string_view, 6>& Campos,
+                                                                double Aliquota, std::unique_ptr<TQuilXmlNode> gDif,
+                                                                const TgDevTrib& gDevTrib, const TgRed& gRed,
+                                                                double Valor) {
+  auto no = CreateElement(Nome);
+  no->AppendChild(AddNode(tcDe4, Campos[0], Campos[1], 1, 7, 1, Aliquota, Campos[2]));
+  no->AppendChild(std::move(gDif));
+  if (gDevTrib.vDevTrib > 0) no->AppendChild(Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(gDevTrib));
+  if (gRed.pRedAliq > 0) no->AppendChild(Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(gRed));
+  no->AppendChild(AddNode(tcDe2, Campos[3], Campos[4], 1, 15, 1, Valor, Campos[5]));
+  return no;
+}
+
 std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::Gerar_IBSCBS_gIBSCBS_gIBSUF(const TgIBSUF& gIBSUF) {
-  return GrupoIBSCBS(
-      *this, "gIBSUF", {tcDe4, "UB18", "pIBSUF", 7, "Alíquota do IBS de competência das UF"}, gIBSUF.pIBSUF,
-      gIBSUF.gDif.pDif > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSUF_gDif(gIBSUF.gDif) : nullptr,
-      gIBSUF.gDevTrib.vDevTrib > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(gIBSUF.gDevTrib) : nullptr,
-      gIBSUF.gRed.pRedAliq > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(gIBSUF.gRed) : nullptr,
-      {tcDe2, "UB35", "vIBSUF", 15, DSC_VIBSUF}, gIBSUF.vIBSUF);
+  return GerarParcelaIBSCBS(
+      "gIBSUF", {"UB18", "pIBSUF", "Alíquota do IBS de competência das UF", "UB35", "vIBSUF", DSC_VIBSUF},
+      gIBSUF.pIBSUF, gIBSUF.gDif.pDif > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSUF_gDif(gIBSUF.gDif) : nullptr, gIBSUF.gDevTrib,
+      gIBSUF.gRed, gIBSUF.vIBSUF);
 }
 
 std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::Gerar_IBSCBS_gIBSCBS_gIBSMun(const TgIBSMun& gIBSMun) {
-  return GrupoIBSCBS(
-      *this, "gIBSMun", {tcDe4, "UB18", "pIBSMun", 7, "Alíquota do IBS de competência dos Municípios"}, gIBSMun.pIBSMun,
-      gIBSMun.gDif.pDif > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSMun_gDif(gIBSMun.gDif) : nullptr,
-      gIBSMun.gDevTrib.vDevTrib > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(gIBSMun.gDevTrib) : nullptr,
-      gIBSMun.gRed.pRedAliq > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(gIBSMun.gRed) : nullptr,
-      {tcDe2, "UB35", "vIBSMun", 15, DSC_VIBSUF}, gIBSMun.vIBSMun);
+  return GerarParcelaIBSCBS(
+      "gIBSMun", {"UB18", "pIBSMun", "Alíquota do IBS de competência dos Municípios", "UB35", "vIBSMun", DSC_VIBSUF},
+      gIBSMun.pIBSMun, gIBSMun.gDif.pDif > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSMun_gDif(gIBSMun.gDif) : nullptr,
+      gIBSMun.gDevTrib, gIBSMun.gRed, gIBSMun.vIBSMun);
 }
 
+// The federal share's deferral has the municipal one's shape.
 std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::Gerar_IBSCBS_gIBSCBS_gCBS(const TgCBS& gCBS) {
-  // The federal share's deferral has the municipal one's shape.
-  return GrupoIBSCBS(*this, "gCBS", {tcDe4, "UB61", "pCBS", 7, "Alíquota da CBS"}, gCBS.pCBS,
-                     gCBS.gDif.pDif > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSMun_gDif(gCBS.gDif) : nullptr,
-                     gCBS.gDevTrib.vDevTrib > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(gCBS.gDevTrib) : nullptr,
-                     gCBS.gRed.pRedAliq > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(gCBS.gRed) : nullptr,
-                     {tcDe2, "UB83", "vCBS", 15, DSC_VCBS}, gCBS.vCBS);
+  return GerarParcelaIBSCBS("gCBS", {"UB61", "pCBS", "Alíquota da CBS", "UB83", "vCBS", DSC_VCBS}, gCBS.pCBS,
+                            gCBS.gDif.pDif > 0 ? Gerar_IBSCBS_gIBSCBS_gIBSMun_gDif(gCBS.gDif) : nullptr, gCBS.gDevTrib,
+                            gCBS.gRed, gCBS.vCBS);
 }
 
 std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::Gerar_IBSCBS_gIBSCBS_gIBSUF_gDif(const TgDif& gDif) {
@@ -219,20 +212,20 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::Gerar_IBSCBS_gIBSCBSMono(const TgIB
   campo({tcDe4, "UB87", "adRemCBS", 7, "Alíqutoa ad rem da CBS"}, m.adRemCBS);
   campo({tcDe2, "UB88", "vIBSMono", 15, DSC_VIBSMONO}, m.vIBSMono);
   campo({tcDe2, "UB89", "vCBSMono", 15, DSC_VCBSMONO}, m.vCBSMono);
-  if (m.adRemIBSReten > 0 || m.vIBSMonoReten > 0 || m.adRemCBSReten > 0 || m.vCBSMonoReten > 0) {
-    quantidade("UB91", "qBCMonoReten", m.qBCMonoReten, DSC_QBCMONORETEN);
-    campo({tcDe4, "UB92", "adRemIBSReten", 7, DSC_ADREMRETEN}, m.adRemIBSReten);
-    campo({tcDe2, "UB93", "vIBSMonoReten", 15, DSC_VIBSMONORETEN}, m.vIBSMonoReten);
-    campo({tcDe4, "UB92", "adRemCBSReten", 7, DSC_ADREMRETEN}, m.adRemCBSReten);
-    campo({tcDe2, "UB93", "vCBSMonoReten", 15, DSC_VIBSMONORETEN}, m.vCBSMonoReten);
-  }
-  if (m.adRemIBSRet > 0 || m.vIBSMonoRet > 0 || m.adRemCBSRet > 0 || m.vCBSMonoRet > 0) {
-    quantidade("UB91", "qBCMonoRet", m.qBCMonoRet, DSC_QBCMONORETEN);
-    campo({tcDe4, "UB92", "adRemIBSRet", 7, DSC_ADREMRETEN}, m.adRemIBSRet);
-    campo({tcDe2, "UB93", "vIBSMonoRet", 15, DSC_VIBSMONORETEN}, m.vIBSMonoRet);
-    campo({tcDe4, "UB92", "adRemCBSRet", 7, DSC_ADREMRETEN}, m.adRemCBSRet);
-    campo({tcDe2, "UB93", "vCBSMonoRet", 15, DSC_VIBSMONORETEN}, m.vCBSMonoRet);
-  }
+  // The retention and the retention before have one shape: the quantity,
+  // then the rate and value of IBS and of CBS, named with the block's suffix.
+  const auto retencao = [&](std::string_view Sufixo, double Quantidade, double AdRemIBS, double ValorIBS,
+                            double AdRemCBS, double ValorCBS) {
+    if (!(AdRemIBS > 0) && !(ValorIBS > 0) && !(AdRemCBS > 0) && !(ValorCBS > 0)) return;
+    const auto tag = [Sufixo](std::string_view Nome) { return std::string(Nome) + std::string(Sufixo); };
+    quantidade("UB91", tag("qBCMono"), Quantidade, DSC_QBCMONORETEN);
+    campo({tcDe4, "UB92", tag("adRemIBS"), 7, DSC_ADREMRETEN}, AdRemIBS);
+    campo({tcDe2, "UB93", tag("vIBSMono"), 15, DSC_VIBSMONORETEN}, ValorIBS);
+    campo({tcDe4, "UB92", tag("adRemCBS"), 7, DSC_ADREMRETEN}, AdRemCBS);
+    campo({tcDe2, "UB93", tag("vCBSMono"), 15, DSC_VIBSMONORETEN}, ValorCBS);
+  };
+  retencao("Reten", m.qBCMonoReten, m.adRemIBSReten, m.vIBSMonoReten, m.adRemCBSReten, m.vCBSMonoReten);
+  retencao("Ret", m.qBCMonoRet, m.adRemIBSRet, m.vIBSMonoRet, m.adRemCBSRet, m.vCBSMonoRet);
   if (m.pDifIBS > 0 || m.vIBSMonoDif > 0 || m.pDifCBS > 0 || m.vCBSMonoDif > 0) {
     campo({tcDe4, "UB100", "pDifIBS", 7, descricaoPDif}, m.pDifIBS);
     campo({tcDe2, "UB101", "vIBSMonoDif", 15, "Valor do IBS mono diferido."}, m.vIBSMonoDif);

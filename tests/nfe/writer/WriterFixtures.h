@@ -87,19 +87,14 @@ inline void ItensICMSNormal(TNFe& NFe, int Versao) {
   using enum TqmtCSTIcms;
   ICMSCompleto(ItemICMS(NFe, cst00));
 
-  TICMS& c10 = ItemICMS(NFe, cst10);
-  ICMSCompleto(c10);
-  c10.UFST = "PR";
-  c10.pBCOp = Valor(5000);
-  c10.vICMSSTDeson = Valor(100);
-  c10.motDesICMSST = TqmtMotivoDesoneracaoICMS::mdiOutros;
-
-  TICMS& p10 = ItemICMS(NFe, cstPart10);
-  ICMSCompleto(p10);
-  p10.UFST = "PR";
-  p10.pBCOp = Valor(6000);
-  p10.vICMSSTDeson = Valor(100);
-  p10.motDesICMSST = TqmtMotivoDesoneracaoICMS::mdiOutros;
+  for (const TqmtCSTIcms cst : {cst10, cstPart10}) {
+    TICMS& st = ItemICMS(NFe, cst);
+    ICMSCompleto(st);
+    st.UFST = "PR";
+    st.pBCOp = Valor(5000);
+    st.vICMSSTDeson = Valor(100);
+    st.motDesICMSST = TqmtMotivoDesoneracaoICMS::mdiOutros;
+  }
 
   TICMS& c20 = ItemICMS(NFe, cst20);
   ICMSCompleto(c20);
@@ -221,26 +216,6 @@ inline void SemItens(TNFe& NFe, int Versao, TqmtCRT CRT = TqmtCRT::crtRegimeNorm
   NFe.Det.Clear();
   NFe.Emit.CRT = CRT;
   if (Versao >= 400) AdicionarPagamento(NFe, TqmtFormaPagamento::fpDinheiro, Currency(25));
-}
-
-inline void NFe400ICMSNormal(TNFe& NFe) {
-  SemItens(NFe, 400);
-  ItensICMSNormal(NFe, 400);
-}
-
-inline void NFe310ICMSNormal(TNFe& NFe) {
-  SemItens(NFe, 310);
-  ItensICMSNormal(NFe, 310);
-}
-
-inline void NFe400ICMSSimples(TNFe& NFe) {
-  SemItens(NFe, 400, TqmtCRT::crtSimplesNacional);
-  ItensICMSSimples(NFe, 400);
-}
-
-inline void NFe310ICMSSimples(TNFe& NFe) {
-  SemItens(NFe, 310, TqmtCRT::crtSimplesNacional);
-  ItensICMSSimples(NFe, 310);
 }
 
 // --- The other taxes and the item groups ------------------------------------------------
@@ -376,16 +351,6 @@ inline void ItensTributos(TNFe& NFe, int Versao) {
   issqn.indIncentivo = TqmtindIncentivo::iiNao;
 }
 
-inline void NFe400Tributos(TNFe& NFe) {
-  SemItens(NFe, 400);
-  ItensTributos(NFe, 400);
-}
-
-inline void NFe310Tributos(TNFe& NFe) {
-  SemItens(NFe, 310);
-  ItensTributos(NFe, 310);
-}
-
 // --- The specific products ----------------------------------------------------------------
 
 inline void ItensProdutos(TNFe& NFe, int Versao) {
@@ -471,16 +436,6 @@ inline void ItensProdutos(TNFe& NFe, int Versao) {
   gasolina.cProdANP = 320102001;
   gasolina.descANP = "GASOLINA C COMUM";
   gasolina.UFcons = "PR";
-}
-
-inline void NFe400Produtos(TNFe& NFe) {
-  SemItens(NFe, 400);
-  ItensProdutos(NFe, 400);
-}
-
-inline void NFe310Produtos(TNFe& NFe) {
-  SemItens(NFe, 310);
-  ItensProdutos(NFe, 310);
 }
 
 // --- The tax reform -----------------------------------------------------------------------
@@ -607,6 +562,13 @@ inline void NFe400ReformaIBSCBS(TNFe& NFe) {
   TotaisMonofasicos(NFe.Total.IBSCBSTot);
 }
 
+// A document of the layout and regime whose items Itens adds.
+template <void (*Itens)(TNFe&, int), int Versao, TqmtCRT CRT = TqmtCRT::crtRegimeNormal>
+void Documento(TNFe& NFe) {
+  SemItens(NFe, Versao, CRT);
+  Itens(NFe, Versao);
+}
+
 // --- The list ------------------------------------------------------------------------------
 
 struct TFixture {
@@ -628,14 +590,16 @@ inline const std::vector<TFixture>& Fixtures() {
       {"NFeProc310", NFeProc310, "PL_009_V4", "procNFe_v3.10.xsd"},
       {"NFe400Defensivos", NFe400Defensivos, "PL_010_V1.30", "nfe_v4.00.xsd"},
       {"NFe400GuiaTransito", NFe400GuiaTransito, "PL_010_V1.30", "nfe_v4.00.xsd"},
-      {"NFe400ICMSNormal", NFe400ICMSNormal, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFe310ICMSNormal", NFe310ICMSNormal, "PL_009_V4", "nfe_v3.10.xsd"},
-      {"NFe400ICMSSimples", NFe400ICMSSimples, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFe310ICMSSimples", NFe310ICMSSimples, "PL_009_V4", "nfe_v3.10.xsd"},
-      {"NFe400Tributos", NFe400Tributos, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFe310Tributos", NFe310Tributos, "PL_009_V4", "nfe_v3.10.xsd"},
-      {"NFe400Produtos", NFe400Produtos, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFe310Produtos", NFe310Produtos, "PL_009_V4", "nfe_v3.10.xsd"},
+      {"NFe400ICMSNormal", Documento<ItensICMSNormal, 400>, "PL_009_V4", "nfe_v4.00.xsd"},
+      {"NFe310ICMSNormal", Documento<ItensICMSNormal, 310>, "PL_009_V4", "nfe_v3.10.xsd"},
+      {"NFe400ICMSSimples", Documento<ItensICMSSimples, 400, TqmtCRT::crtSimplesNacional>, "PL_009_V4",
+       "nfe_v4.00.xsd"},
+      {"NFe310ICMSSimples", Documento<ItensICMSSimples, 310, TqmtCRT::crtSimplesNacional>, "PL_009_V4",
+       "nfe_v3.10.xsd"},
+      {"NFe400Tributos", Documento<ItensTributos, 400>, "PL_009_V4", "nfe_v4.00.xsd"},
+      {"NFe310Tributos", Documento<ItensTributos, 310>, "PL_009_V4", "nfe_v3.10.xsd"},
+      {"NFe400Produtos", Documento<ItensProdutos, 400>, "PL_009_V4", "nfe_v4.00.xsd"},
+      {"NFe310Produtos", Documento<ItensProdutos, 310>, "PL_009_V4", "nfe_v3.10.xsd"},
       {"NFe400Reforma", NFe400Reforma, "PL_010_V1.30", "nfe_v4.00.xsd"},
       {"NFe400ReformaIBSCBS", NFe400ReformaIBSCBS, "PL_010b_NT2025_002_v1.10", "nfe_v4.00.xsd"},
   };
