@@ -1,7 +1,7 @@
-// Writing an invoice of 990 items (GerarXml, then the text of Document)
-// against libxml2 building the same tree from the same texts, computed
-// beforehand, with xmlNewChild and saving it to a buffer without
-// declaration. The writer formats, checks and filters every field besides;
+// Writing an invoice of 990 items, each with its tax groups (GerarXml, then
+// the text of Document) against libxml2 building the same tree from the
+// same texts, computed beforehand, with xmlNewChild and saving it to a
+// buffer without declaration. The writer formats, checks and filters every field besides;
 // the target is at least 50% of libxml2's throughput.
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>

@@ -11,12 +11,14 @@
 //
 // Each group of the layout has its own writer, and each family of groups a
 // file of its own: the frame, identification and parties, items, totals and
-// payment, the closing groups. A single group's writer gives its element, or
+// payment, the closing groups, the item taxes, the specific products and
+// the groups of the tax reform. A single group's writer gives its element, or
 // null when the group is absent; a repeated group's writer gives one element
 // per item of its collection, in order; each is called from the place its
 // group takes in the document.
 //
 // Not thread-safe: a writer and its model belong to one thread.
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -130,6 +132,60 @@ protected:
   TNFeXmlNodes GerarDetProddetExport(int Indice);
   TNFeXmlNodes GerarDetProdRastro(int Indice);
 
+  // The specific products: new vehicles, medicines, weapons and fuels.
+  std::unique_ptr<TQuilXmlNode> GerarDetProdVeicProd(int Indice);
+  TNFeXmlNodes GerarDetProdMed(int Indice);
+  TNFeXmlNodes GerarDetProdArma(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetProdComb(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetProdCombCIDE(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetProdCombencerrante(int Indice);
+  TNFeXmlNodes GerarDetProdCombencerranteOrigComb(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetProdCombICMS(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetProdCombICMSInter(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetProdCombICMSCons(int Indice);
+
+  // The item's taxes and the item groups beside them.
+  std::unique_ptr<TQuilXmlNode> GerarDetImposto(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoICMS(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoIPI(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoII(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoPIS(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoPISST(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoCOFINS(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoCOFINSST(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoISSQN(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetImpostoICMSUFDest(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetDevol(int Indice);
+  std::unique_ptr<TQuilXmlNode> GerarDetObsItem(int Indice);
+  TNFeXmlNodes GerarDetProdgCred(int Indice);
+
+  // The groups of the tax reform.
+  std::unique_ptr<TQuilXmlNode> Gerar_Ide_CompraGov();
+  std::unique_ptr<TQuilXmlNode> Gerar_ISel(const TgIS& gIS);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS(const TIBSCBS& IBSCBS);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS(const TgIBSCBS& gIBSCBS);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gIBSUF(const TgIBSUF& gIBSUF);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gIBSMun(const TgIBSMun& gIBSMun);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gCBS(const TgCBS& gCBS);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gIBSUF_gDif(const TgDif& gDif);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gIBSMun_gDif(const TgDifCBS& gDif);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(const TgDevTrib& gDevTrib);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(const TgRed& gRed);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gTribRegular(const TgTribRegular& gTribRegular);
+  // gIBSCredPres or gCBSCredPres, as Nome says.
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBS_gIBSCBSCredPres(const TgIBSCBSCredPres& CredPres,
+                                                                     std::string_view Nome);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gIBSCBSMono(const TgIBSCBSMono& gIBSCBSMono);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBS_gTransfCred(const TgTransfCred& gTransfCred);
+  std::unique_ptr<TQuilXmlNode> Gerar_Det_DFeReferenciado(const TDFeReferenciado& DFeReferenciado);
+  std::unique_ptr<TQuilXmlNode> Gerar_ISTot(const TISTot& ISTot);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBSTot(const TIBSCBSTot& IBSCBSTot);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBSTot_gIBS(const TgIBSTot& gIBS);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBSTot_gIBS_gIBSUFTot(const TgIBSUFTot& gIBSUFTot);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBSTot_gIBS_gIBSMunTot(const TgIBSMunTot& gIBSMunTot);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBSTot_gCBS(const TgCBSTot& gCBS);
+  std::unique_ptr<TQuilXmlNode> Gerar_IBSCBSTot_gMono(const TgMono& gMono);
+
   // Totals, transport, billing and payment.
   std::unique_ptr<TQuilXmlNode> GerarTotal();
   std::unique_ptr<TQuilXmlNode> GerarTotalICMSTotal();
@@ -180,6 +236,19 @@ private:
   std::unique_ptr<TQuilXmlNode> GerarLocal(const TLocal& Local, std::string_view Nome, char Prefixo);
   // An address's cPais: "Conteúdo inválido" for a code not in the list.
   void AlertaCodigoPais(std::string_view ID, int cPais);
+  // An observation of the document or of an item: Nome with the field's
+  // name in its attribute xCampo (checked here, no field row describes it)
+  // and the text in xTexto.
+  // gIBSUF, gIBSMun and gCBS: the rate; the deferral (built by the caller,
+  // or null), the tax returned and the rate reduction, each when present;
+  // the value. Campos: ID, tag and description of the rate, then of the
+  // value.
+  std::unique_ptr<TQuilXmlNode> GerarParcelaIBSCBS(std::string_view Nome, const std::array<std::string_view, 6>& Campos,
+                                                   double Aliquota, std::unique_ptr<TQuilXmlNode> gDif,
+                                                   const TgDevTrib& gDevTrib, const TgRed& gRed, double Valor);
+  std::unique_ptr<TQuilXmlNode> GerarObservacao(std::string_view Nome, const std::string& xCampo,
+                                                const std::string& xTexto, std::string_view IDCampo,
+                                                std::string_view IDTexto);
 
   int FVersao = 0;
   int FIdCSRT = 0;

@@ -44,6 +44,8 @@ inline constexpr std::string_view DSC_NITEM = "Numero do item";
 inline constexpr std::string_view DSC_CFOP = "CFOP";
 inline constexpr std::string_view DSC_NDRAW = "Número do Drawback";
 inline constexpr std::string_view DSC_XPED = "Pedido";
+inline constexpr std::string_view DSC_UTRIB = "Unidade Tributável";
+inline constexpr std::string_view DSC_QTRIB = "Quantidade Tributável";
 
 // Descriptions of the values shared by the items and the totals.
 inline constexpr std::string_view DSC_VPROD = "Valor Total Bruto dos Produtos ou Serviços";
@@ -54,11 +56,42 @@ inline constexpr std::string_view DSC_VOUTRO = "Outras Despesas Acessórias";
 inline constexpr std::string_view DSC_VBC = "Valor da BC do ICMS";
 inline constexpr std::string_view DSC_VICMS = "Valor do ICMS";
 inline constexpr std::string_view DSC_VFCPST = "Valor do FCP retido por Substituição Tributária";
+inline constexpr std::string_view DSC_VICMSST = "Valor do ICMS Substituição Tributaria";
+inline constexpr std::string_view DSC_VICMSSTDEST = "Valor do ICMS Substituição Tributaria da UF de Destino";
 inline constexpr std::string_view DSC_VPIS = "Valor do PIS";
 inline constexpr std::string_view DSC_VCOFINS = "Valor do COFINS";
 inline constexpr std::string_view DSC_VSERV =
     "Valor total dos Serviços sob não incidência ou não Tributados pelo ICMS  / Valor do Serviço";
 inline constexpr std::string_view DSC_VDED = "Valor da Dedução";
+inline constexpr std::string_view DSC_PESOL = "Peso Líquido (em kg)";
+inline constexpr std::string_view DSC_PESOB = "Peso Bruto (em kg)";
+inline constexpr std::string_view DSC_NSERIE = "Número de série";
+
+// Descriptions of the item taxes, shared with the totals.
+inline constexpr std::string_view DSC_CST = "Código da situação tributária ";
+inline constexpr std::string_view DSC_QBCPROD = "BC da CIDE";
+inline constexpr std::string_view DSC_VALIQPROD = "Valor da alíquota (em reais)";
+inline constexpr std::string_view DSC_VII = "Valor do Imposto de Importação";
+inline constexpr std::string_view DSC_VIPI = "Valor do Imposto sobre Produtos Industrializados";
+inline constexpr std::string_view DSC_VIPIDEVOL = "Valor do IPI Devolvido";
+inline constexpr std::string_view DSC_VOUTRO_DEDUCOES = "Valor Outras Deduções";
+inline constexpr std::string_view DSC_VDESCINCOND = "Valor Desconto Incondicionado";
+inline constexpr std::string_view DSC_VDESCCOND = "Valor Desconto Condicionado";
+inline constexpr std::string_view DSC_VISSRET = "Valor Retenção ISS";
+inline constexpr std::string_view DSC_QBCMONO = "Quantidade tributada";
+inline constexpr std::string_view DSC_VICMSMONO = "Valor do ICMS próprio";
+inline constexpr std::string_view DSC_QBCMONORETEN = "Quantidade tributada sujeita a retenção";
+inline constexpr std::string_view DSC_VICMSMONORETEN = "Valor do ICMS com retenção";
+inline constexpr std::string_view DSC_QBCMONORET = "Quantidade tributada retida anteriormente";
+inline constexpr std::string_view DSC_VICMSMONORET = "Valor do ICMS retido anteriormente";
+inline constexpr std::string_view DSC_VCREDPRES = "Valor do Crédito Presumido";
+inline constexpr std::string_view DSC_UFCONS = "Sigla da UF de consumo";
+
+// Descriptions of the tax-reform groups.
+inline constexpr std::string_view DSC_PDIF = "Percentual do diferimento";
+inline constexpr std::string_view DSC_CCLASSTRIB = "Código de Classificação Tributária do IBS e CBS";
+inline constexpr std::string_view DSC_VDIF = "Valor do Diferimento";
+inline constexpr std::string_view DSC_VDEVTRIB = "Valor do tributo devolvido";
 
 // Descriptions of transport, payment and the closing groups.
 inline constexpr std::string_view DSC_PLACA = "Placa do Veículo";

@@ -15,25 +15,15 @@ namespace quil {
 
 namespace {
 
-// obsCont and obsFisco: the field name is an attribute, checked here since
-// no field row describes it.
-template <class TColecao>
+// obsCont and obsFisco of the additional information: Observacao writes
+// one of them.
+template <class TColecao, class TObservacao>
 TNFeXmlNodes GerarObservacoes(TNFeXmlWriter& Writer, const TColecao& Colecao, std::string_view Nome,
-                              std::string_view IDGrupo, std::string_view DescricaoGrupo, std::string_view IDCampo,
-                              std::string_view IDTexto) {
-  constexpr std::string_view descricaoCampo = "Identificação do Campo";
+                              std::string_view IDGrupo, std::string_view DescricaoGrupo,
+                              const TObservacao& Observacao) {
   Writer.AlertaOcorrencias(IDGrupo, Nome, DescricaoGrupo, Colecao.Count(), 10);
   TNFeXmlNodes nos;
-  for (int i = 0; i < Colecao.Count(); ++i) {
-    const auto& item = *Colecao.Items(i);
-    auto no = Writer.CreateElement(Nome);
-    no->SetAttribute("xCampo", item.xCampo);
-    const std::string campo = Trim(item.xCampo);
-    if (Length(campo) > 20) Writer.wAlerta(IDCampo, "xCampo", descricaoCampo, ERR_MSG_MAIOR);
-    if (campo.empty()) Writer.wAlerta(IDCampo, "xCampo", descricaoCampo, ERR_MSG_VAZIO);
-    no->AppendChild(Writer.AddNode(tcStr, IDTexto, "xTexto", 1, 60, 1, item.xTexto, "Conteúdo do Campo"));
-    nos.push_back(std::move(no));
-  }
+  for (int i = 0; i < Colecao.Count(); ++i) nos.push_back(Observacao(*Colecao.Items(i)));
   return nos;
 }
 
@@ -67,11 +57,29 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarInfAdic() {
 
 TNFeXmlNodes TNFeXmlWriter::GerarInfAdicObsCont() {
   return GerarObservacoes(*this, FNFe->InfAdic.obsCont, "obsCont", "Z04", "Observações de interesse do Contribuite",
-                          "Z05", "Z06");
+                          [this](const TobsContCollectionItem& obs) {
+                            return GerarObservacao("obsCont", obs.xCampo, obs.xTexto, "Z05", "Z06");
+                          });
 }
 
 TNFeXmlNodes TNFeXmlWriter::GerarInfAdicObsFisco() {
-  return GerarObservacoes(*this, FNFe->InfAdic.obsFisco, "obsFisco", "Z07", DSC_OBSFISCO, "Z08", "Z09");
+  return GerarObservacoes(*this, FNFe->InfAdic.obsFisco, "obsFisco", "Z07", DSC_OBSFISCO,
+                          [this](const TobsFiscoCollectionItem& obs) {
+                            return GerarObservacao("obsFisco", obs.xCampo, obs.xTexto, "Z08", "Z09");
+                          });
+}
+
+std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarObservacao(std::string_view Nome, const std::string& xCampo,
+                                                             const std::string& xTexto, std::string_view IDCampo,
+                                                             std::string_view IDTexto) {
+  constexpr std::string_view descricaoCampo = "Identificação do Campo";
+  auto no = CreateElement(Nome);
+  no->SetAttribute("xCampo", xCampo);
+  const std::string campo = Trim(xCampo);
+  if (Length(campo) > 20) wAlerta(IDCampo, "xCampo", descricaoCampo, ERR_MSG_MAIOR);
+  if (campo.empty()) wAlerta(IDCampo, "xCampo", descricaoCampo, ERR_MSG_VAZIO);
+  no->AppendChild(AddNode(tcStr, IDTexto, "xTexto", 1, 60, 1, xTexto, "Conteúdo do Campo"));
+  return no;
 }
 
 TNFeXmlNodes TNFeXmlWriter::GerarInfAdicProcRef() {

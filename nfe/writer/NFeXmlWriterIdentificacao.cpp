@@ -91,8 +91,7 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarIde() {
     no->AppendChild(AddNode(tcStr, "B29", "xJust", 1, 256, 1, ide.xJust, "Justificativa da entrada em contingência"));
   }
   if (FVersao >= 300) Anexar(*no, GerarIdeNFref());
-  // gCompraGov, the government purchase, closes ide; it is written by the
-  // tax-reform group writers.
+  no->AppendChild(Gerar_Ide_CompraGov());
   return no;
 }
 

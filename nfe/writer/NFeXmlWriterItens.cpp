@@ -1,7 +1,8 @@
 // The items of the document: det with its product group and the product's
 // customs nomenclatures, import declarations, export details and traced
-// batches. The item taxes and the other item groups have writers of their
-// own; det and prod call them where their groups stand.
+// batches. The item taxes, the specific products and the other item groups
+// have writers of their own; det and prod call them where their groups
+// stand.
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
@@ -39,13 +40,13 @@ TNFeXmlNodes TNFeXmlWriter::GerarDet() {
     auto det = CreateElement("det");
     det->SetAttribute("nItem", IntToStr(item.Prod.nItem));
     det->AppendChild(GerarDetProd(i));
-    // imposto, and impostoDevol when the item returns goods, follow prod:
-    // the item-tax writers build them.
+    det->AppendChild(GerarDetImposto(i));
+    if (item.pDevol > Currency(0)) det->AppendChild(GerarDetDevol(i));
     det->AppendChild(
         AddNode(tcStr, "V01", "infAdProd", 1, 500, 0, item.infAdProd, "Informações adicionais do Produto"));
-    // obsItem, from the item-group writers, stands here.
+    det->AppendChild(GerarDetObsItem(i));
     det->AppendChild(AddNode(tcDe2, "V01", "vItem", 1, 15, 0, item.vItem, "Valor total do Item"));
-    // DFeReferenciado, from the tax-reform writers, closes the item.
+    det->AppendChild(Gerar_Det_DFeReferenciado(item.DFeReferenciado));
     nos.push_back(std::move(det));
   }
   AlertaOcorrencias("H02", "nItem", DSC_NITEM, itens.Count(), 990);
@@ -77,8 +78,7 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarDetProd(int Indice) {
     }
     no->AppendChild(
         AddNode(tcStr, "I05f", "cBenef", 8, 10, 0, prod.cBenef, "Código de Benefício Fiscal na UF aplicado ao item"));
-    // gCred, the presumed credits, follows cBenef: the item-group writers
-    // build it.
+    Anexar(*no, GerarDetProdgCred(Indice));
   } else {
     no->AppendChild(AddNode(tcStr, "I05w", "CEST", 7, 7, 0, cest, DSC_CEST));
   }
@@ -95,8 +95,8 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarDetProd(int Indice) {
   if (!cEANTrib.empty() && cEANTrib != SemGTIN) wAlerta("I12", "cEANTrib", DSC_CEANTRIB, ValidarGTIN(cEANTrib));
   no->AppendChild(AddNode(tcStr, "I12a", "cBarraTrib", 3, 30, 0, prod.cBarraTrib,
                           "Código de Barras próprio ou de terceiros (Tributação)"));
-  no->AppendChild(AddNode(tcStr, "I13", "uTrib", 1, 6, 1, prod.uTrib, "Unidade Tributável"));
-  no->AppendChild(AddNode(tcDe4, "I14", "qTrib", 0, 15, 1, prod.qTrib, "Quantidade Tributável"));
+  no->AppendChild(AddNode(tcStr, "I13", "uTrib", 1, 6, 1, prod.uTrib, DSC_UTRIB));
+  no->AppendChild(AddNode(tcDe4, "I14", "qTrib", 0, 15, 1, prod.qTrib, DSC_QTRIB));
   no->AppendChild(
       AddNode(FormatoValor10ou4, "I14a", "vUnTrib", 0, 21, 1, prod.vUnTrib, "Valor unitário de Tributação"));
   no->AppendChild(AddNode(tcDe2, "I15", "vFrete", 0, 15, 0, prod.vFrete, DSC_VFRETE));
@@ -113,8 +113,10 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarDetProd(int Indice) {
       AddNode(tcStr, "I31", "nItemPed", 6, 6, 0, OnlyNumber(prod.nItemPed), "Item do Pedido de Compra da DI – adição"));
   no->AppendChild(AddNode(tcStr, "I70", "nFCI", 36, 36, 0, prod.nFCI, "Número de Controle da FCI"));
   if (FVersao >= 400) Anexar(*no, GerarDetProdRastro(Indice));
-  // The specific products stand here, each from its own writer: veicProd,
-  // med, arma and comb.
+  no->AppendChild(GerarDetProdVeicProd(Indice));
+  Anexar(*no, GerarDetProdMed(Indice));
+  Anexar(*no, GerarDetProdArma(Indice));
+  no->AppendChild(GerarDetProdComb(Indice));
   no->AppendChild(AddNode(tcStr, "L109", "nRECOPI", 20, 20, 0, prod.nRECOPI, "Número do RECOPI"));
   if (!Trim(prod.nRECOPI).empty() && !DFeUtil::ValidaRECOPI(prod.nRECOPI))
     wAlerta("L109", "nRECOPI", "Número do RECOPI", ERR_MSG_INVALIDO);

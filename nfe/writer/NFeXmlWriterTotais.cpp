@@ -23,8 +23,8 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarTotal() {
   no->AppendChild(GerarTotalICMSTotal());
   no->AppendChild(GerarTotalISSQNtot());
   no->AppendChild(GerarTotalretTrib());
-  // ISTot and IBSCBSTot, the tax-reform totals, stand here: their writers
-  // are those of the tax-reform groups.
+  no->AppendChild(Gerar_ISTot(total.ISTot));
+  no->AppendChild(Gerar_IBSCBSTot(total.IBSCBSTot));
   no->AppendChild(AddNode(tcDe2, "W60", "vNFTot", 1, 15, 0, total.vNFTot,
                           "Valor Total da NF considerando os impostos por fora IBS, CBS e IS"));
   return no;
@@ -49,24 +49,20 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarTotalICMSTotal() {
   if (FVersao >= 400) {
     no->AppendChild(AddNode(tcDe2, "W06a", "vFCPST", 1, 15, 1, t.vFCPST, DSC_VFCPST));
     no->AppendChild(AddNode(tcDe2, "W06b", "vFCPSTRet", 1, 15, 1, t.vFCPSTRet, DSC_VFCPST));
-    no->AppendChild(AddNode(tcDe2, "W06b1", "qBCMono", 1, 15, 0, t.qBCMono, "Quantidade tributada"));
-    no->AppendChild(AddNode(tcDe2, "W06c", "vICMSMono", 1, 15, 0, t.vICMSMono, "Valor do ICMS próprio"));
-    no->AppendChild(
-        AddNode(tcDe2, "W06c1", "qBCMonoReten", 1, 15, 0, t.qBCMonoReten, "Quantidade tributada sujeita a retenção"));
-    no->AppendChild(AddNode(tcDe2, "W06d", "vICMSMonoReten", 1, 15, 0, t.vICMSMonoReten, "Valor do ICMS com retenção"));
-    no->AppendChild(
-        AddNode(tcDe2, "W06d1", "qBCMonoRet", 1, 15, 0, t.qBCMonoRet, "Quantidade tributada retida anteriormente"));
-    no->AppendChild(
-        AddNode(tcDe2, "W06e", "vICMSMonoRet", 1, 15, 0, t.vICMSMonoRet, "Valor do ICMS retido anteriormente"));
+    no->AppendChild(AddNode(tcDe2, "W06b1", "qBCMono", 1, 15, 0, t.qBCMono, DSC_QBCMONO));
+    no->AppendChild(AddNode(tcDe2, "W06c", "vICMSMono", 1, 15, 0, t.vICMSMono, DSC_VICMSMONO));
+    no->AppendChild(AddNode(tcDe2, "W06c1", "qBCMonoReten", 1, 15, 0, t.qBCMonoReten, DSC_QBCMONORETEN));
+    no->AppendChild(AddNode(tcDe2, "W06d", "vICMSMonoReten", 1, 15, 0, t.vICMSMonoReten, DSC_VICMSMONORETEN));
+    no->AppendChild(AddNode(tcDe2, "W06d1", "qBCMonoRet", 1, 15, 0, t.qBCMonoRet, DSC_QBCMONORET));
+    no->AppendChild(AddNode(tcDe2, "W06e", "vICMSMonoRet", 1, 15, 0, t.vICMSMonoRet, DSC_VICMSMONORET));
   }
   no->AppendChild(AddNode(tcDe2, "W07", "vProd", 1, 15, 1, t.vProd, DSC_VPROD));
   no->AppendChild(AddNode(tcDe2, "W08", "vFrete", 1, 15, 1, t.vFrete, DSC_VFRETE));
   no->AppendChild(AddNode(tcDe2, "W09", "vSeg", 1, 15, 1, t.vSeg, DSC_VSEG));
   no->AppendChild(AddNode(tcDe2, "W10", "vDesc", 1, 15, 1, t.vDesc, DSC_VDESC));
-  no->AppendChild(AddNode(tcDe2, "W11", "vII", 1, 15, 1, t.vII, "Valor do Imposto de Importação"));
-  no->AppendChild(AddNode(tcDe2, "W12", "vIPI", 1, 15, 1, t.vIPI, "Valor do Imposto sobre Produtos Industrializados"));
-  if (FVersao >= 400)
-    no->AppendChild(AddNode(tcDe2, "W12a", "vIPIDevol", 1, 15, 1, t.vIPIDevol, "Valor do IPI Devolvido"));
+  no->AppendChild(AddNode(tcDe2, "W11", "vII", 1, 15, 1, t.vII, DSC_VII));
+  no->AppendChild(AddNode(tcDe2, "W12", "vIPI", 1, 15, 1, t.vIPI, DSC_VIPI));
+  if (FVersao >= 400) no->AppendChild(AddNode(tcDe2, "W12a", "vIPIDevol", 1, 15, 1, t.vIPIDevol, DSC_VIPIDEVOL));
   no->AppendChild(AddNode(tcDe2, "W13", "vPIS", 1, 15, 1, t.vPIS, DSC_VPIS));
   no->AppendChild(AddNode(tcDe2, "W14", "vCOFINS", 1, 15, 1, t.vCOFINS, DSC_VCOFINS));
   no->AppendChild(AddNode(tcDe2, "W15", "vOutro", 1, 15, 1, t.vOutro, DSC_VOUTRO));
@@ -88,10 +84,10 @@ std::unique_ptr<TQuilXmlNode> TNFeXmlWriter::GerarTotalISSQNtot() {
   if (FVersao >= 310) {
     no->AppendChild(AddNode(tcDat, "W22a", "dCompet", 10, 10, 1, t.dCompet, "Data da Prestação do Serviço"));
     no->AppendChild(AddNode(tcDe2, "W22b", "vDeducao", 1, 15, 0, t.vDeducao, DSC_VDED));
-    no->AppendChild(AddNode(tcDe2, "W22c", "vOutro", 1, 15, 0, t.vOutro, "Valor Outras Deduções"));
-    no->AppendChild(AddNode(tcDe2, "W22d", "vDescIncond", 1, 15, 0, t.vDescIncond, "Valor Desconto Incondicionado"));
-    no->AppendChild(AddNode(tcDe2, "W22e", "vDescCond", 1, 15, 0, t.vDescCond, "Valor Desconto Condicionado"));
-    no->AppendChild(AddNode(tcDe2, "W22f", "vISSRet", 1, 15, 0, t.vISSRet, "Valor Retenção ISS"));
+    no->AppendChild(AddNode(tcDe2, "W22c", "vOutro", 1, 15, 0, t.vOutro, DSC_VOUTRO_DEDUCOES));
+    no->AppendChild(AddNode(tcDe2, "W22d", "vDescIncond", 1, 15, 0, t.vDescIncond, DSC_VDESCINCOND));
+    no->AppendChild(AddNode(tcDe2, "W22e", "vDescCond", 1, 15, 0, t.vDescCond, DSC_VDESCCOND));
+    no->AppendChild(AddNode(tcDe2, "W22f", "vISSRet", 1, 15, 0, t.vISSRet, DSC_VISSRET));
     if (t.cRegTrib != TqmtRegTribISSQN::RTISSNenhum)
       no->AppendChild(AddNode(tcStr, "W22g", "cRegTrib", 1, 1, 0, RegTribISSQNToStr(t.cRegTrib),
                               "Código do Regime Especial de Tributação"));
@@ -212,8 +208,8 @@ TNFeXmlNodes TNFeXmlWriter::GerarTranspVol() {
     no->AppendChild(AddNode(tcStr, "X28", "esp", 1, 60, 0, v.esp, "Espécie dos volumes transportados"));
     no->AppendChild(AddNode(tcStr, "X29", "marca", 1, 60, 0, v.marca, "Marca dos volumes transportados"));
     no->AppendChild(AddNode(tcStr, "X30", "nVol", 1, 60, 0, v.nVol, "Numeração dos volumes transportados"));
-    no->AppendChild(AddNode(tcDe3, "X31", "pesoL", 1, 15, 0, v.pesoL, "Peso Líquido (em kg)"));
-    no->AppendChild(AddNode(tcDe3, "X32", "pesoB", 1, 15, 0, v.pesoB, "Peso Bruto (em kg)"));
+    no->AppendChild(AddNode(tcDe3, "X31", "pesoL", 1, 15, 0, v.pesoL, DSC_PESOL));
+    no->AppendChild(AddNode(tcDe3, "X32", "pesoB", 1, 15, 0, v.pesoB, DSC_PESOB));
     Anexar(*no, GerarTranspVolLacres(i));
     nos.push_back(std::move(no));
   }

@@ -226,7 +226,7 @@ TEST_F(GroupTest, ItemNumbersAndTexts) {
   TDetCollectionItem& item = *nfe.Det.Items(0);
   item.infAdProd = "  Ação  com\r\nduas   linhas ";
   const std::string xml = Escrever(nfe, [](TNFeXmlWriter& w) { w.Opcoes().QuebraLinha = "|"; }).Xml;
-  EXPECT_TRUE(Tem(xml, "</prod><infAdProd>Acao com|duas linhas</infAdProd></det>")) << xml;
+  EXPECT_TRUE(Tem(xml, "</imposto><infAdProd>Acao com|duas linhas</infAdProd></det>")) << xml;
 }
 
 // --- Totals, transport, billing and payment -------------------------------------------------

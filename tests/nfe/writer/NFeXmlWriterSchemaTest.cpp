@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/nfe/writer/WriterTestSupport.h"
+#include "tests/nfe/writer/WriterFixtures.h"
 
 namespace quil::test {
 namespace {
@@ -15,7 +15,7 @@ class FixtureTest : public WriterEnvironment, public testing::WithParamInterface
 TEST_P(FixtureTest, IsAValidDocumentOfItsLayoutWithoutAlerts) {
   TNFe nfe;
   const TEscrita escrita = EscreverFixture(GetParam(), nfe);
-  EXPECT_EQ(ErrosDeEsquema(ComImpostoFixo(escrita.Xml), GetParam().Pacote, GetParam().Esquema), "") << escrita.Xml;
+  EXPECT_EQ(ErrosDeEsquema(escrita.Xml, GetParam().Pacote, GetParam().Esquema), "") << escrita.Xml;
   EXPECT_TRUE(escrita.Alertas.empty()) << Juntar(escrita.Alertas);
 }
 

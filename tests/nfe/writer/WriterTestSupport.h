@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/nfe/component/ReaderTestSupport.h"
 #include "tests/nfe/component/Sorteios.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil::test {
 
@@ -82,23 +84,6 @@ inline std::string Juntar(const std::vector<std::string>& Linhas) {
 
 // --- Oracles ----------------------------------------------------------------------------
 
-// The schema demands a tax group in every item. This writer leaves the item
-// taxes to their own writers, so an item without one gets a fixed exempt
-// group before its document is checked.
-inline std::string ComImpostoFixo(std::string Xml) {
-  if (Xml.find("<imposto>") != std::string::npos) return Xml;
-  const std::string imposto =
-      "<imposto><ICMS><ICMS40><orig>0</orig><CST>41</CST></ICMS40></ICMS><PIS><PISNT><CST>07</CST></PISNT></PIS>"
-      "<COFINS><COFINSNT><CST>07</CST></COFINSNT></COFINS></imposto>";
-  constexpr std::string_view fim = "</prod>";
-  for (size_t pos = Xml.find(fim); pos != std::string::npos; pos = Xml.find(fim, pos)) {
-    pos += fim.size();
-    Xml.insert(pos, imposto);
-    pos += imposto.size();
-  }
-  return Xml;
-}
-
 // xmllint's verdict on the document against a schema: "" when valid, else
 // its report.
 inline std::string ErrosDeEsquema(const std::string& Xml, const std::string& Pacote, const std::string& Esquema) {
@@ -117,6 +102,23 @@ inline std::string XPath(const std::string& Xml, const std::string& Caminho) {
   const RunResult r = Run({"xmllint", "--nonet", "--xpath", Caminho, pasta.File("doc.xml")});
   if (r.ExitStatus != 0) return "(nada)";
   return r.Output.ends_with('\n') ? r.Output.substr(0, r.Output.size() - 1) : r.Output;
+}
+
+// The local names of the children of the element that Caminho reaches from
+// the root (each step the first child of that local name), joined by
+// blanks; "(nada)" when the path leads nowhere.
+inline std::string Filhos(const std::string& Xml, std::initializer_list<std::string_view> Caminho) {
+  TQuilXmlDocument documento;
+  documento.LoadFromXml(Xml);
+  TQuilXmlNode* no = documento.Root();
+  for (const std::string_view passo : Caminho) {
+    if (no == nullptr) break;
+    no = no->Childrens().FindAnyNs(passo);
+  }
+  if (no == nullptr) return "(nada)";
+  std::string nomes;
+  for (TQuilXmlNode* filho : no->Childrens()) nomes += (nomes.empty() ? "" : " ") + filho->LocalName();
+  return nomes;
 }
 
 // --- Fixture models ---------------------------------------------------------------------
@@ -484,6 +486,7 @@ inline void NFCe400(TNFe& NFe) {
   PreencherBase(NFe, 400, 65);
   NFe.Ide.tpAmb = TqmtTipoAmbiente::taHomologacao;
   NFe.Emit.CRT = TqmtCRT::crtSimplesNacional;
+  NFe.Det.Items(0)->Imposto.ICMS.CSOSN = TqmtCSOSNIcms::csosn102;
   TpagCollectionItem& dinheiro = *NFe.pag.New();
   dinheiro.tPag = TqmtFormaPagamento::fpDinheiro;
   dinheiro.vPag = Currency(20);
@@ -569,47 +572,6 @@ inline void NFe400GuiaTransito(TNFe& NFe) {
   guia.UFGuia = "SP";
   guia.serieGuia = "A1";
   guia.nGuia = "123456";
-}
-
-struct TFixture {
-  std::string Nome;
-  void (*Preencher)(TNFe&);
-  std::string Pacote;
-  std::string Esquema;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const TFixture& f) { return os << f.Nome; }
-
-inline const std::vector<TFixture>& Fixtures() {
-  static const std::vector<TFixture> fixtures{
-      {"NFe400Completa", NFe400Completa, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFeProc400", NFeProc400, "PL_009_V4", "procNFe_v4.00.xsd"},
-      {"NFCe400", NFCe400, "PL_009_V4", "nfe_v4.00.xsd"},
-      {"NFe310", NFe310, "PL_009_V4", "nfe_v3.10.xsd"},
-      {"NFCe310", NFCe310, "PL_009_V4", "nfe_v3.10.xsd"},
-      {"NFeProc310", NFeProc310, "PL_009_V4", "procNFe_v3.10.xsd"},
-      {"NFe400Defensivos", NFe400Defensivos, "PL_010_V1.30", "nfe_v4.00.xsd"},
-      {"NFe400GuiaTransito", NFe400GuiaTransito, "PL_010_V1.30", "nfe_v4.00.xsd"},
-  };
-  return fixtures;
-}
-
-// The options of the fixtures' runs: the signature block with placeholders
-// the schema accepts, and the technical responsible's code.
-inline void OpcoesDasFixtures(TNFeXmlWriter& Writer) {
-  AssinaturaFicticia(Writer);
-  Writer.SetIdCSRT(1);
-  Writer.SetCSRT("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO");
-}
-
-// A fixture's model, signed with placeholders, written with the fixtures'
-// options.
-inline TEscrita EscreverFixture(const TFixture& Fixture, TNFe& NFe) {
-  Fixture.Preencher(NFe);
-  NFe.signature.DigestValue = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-  NFe.signature.SignatureValue = "AAAA";
-  NFe.signature.X509Certificate = "AAAA";
-  return Escrever(NFe, OpcoesDasFixtures);
 }
 
 }  // namespace quil::test
