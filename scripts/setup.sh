@@ -15,8 +15,10 @@ packages=(
   python3 libxml2-utils openssl python3-stdnum zip xmlsec1 python3-lxml
   # loopback peers of the socket and HTTP tests (started by the tests themselves)
   curl socat dante-server tinyproxy
+  # oracles of the script interpreter's tests (Pascal compiler, JavaScript)
+  fp-compiler fp-units-rtl nodejs
   # peers of the benchmarks
-  rapidjson-dev nlohmann-json3-dev
+  rapidjson-dev nlohmann-json3-dev lua5.4
 )
 
 missing=()

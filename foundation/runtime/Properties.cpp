@@ -335,8 +335,6 @@ void SetMethodProp(TObject& object, std::string_view name, const std::any& handl
   SetMethodProp(object, FindProp(object, name), handler);
 }
 
-void RaiseInvalidHandler(std::string_view typeName) {
-  throw EPropertyError(Format(SInvalidPropertyType, {typeName}));
-}
+void RaiseInvalidHandler(std::string_view typeName) { throw EPropertyError(Format(SInvalidPropertyType, {typeName})); }
 
 }  // namespace quil

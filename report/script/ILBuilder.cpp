@@ -13,8 +13,8 @@
 
 namespace quil {
 
-using detail::Child;
 using detail::CheckNesting;
+using detail::Child;
 using detail::Fail;
 
 TzkwILParser::TzkwILParser(TzkwScript& program) : TzkwILParser(static_cast<IzkwScriptHost&>(program)) {
@@ -417,8 +417,7 @@ void TzkwILParser::DoIf(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List) 
   for (int i = 1; i < xi->Count(); ++i) {
     TzkwXMLItem* branch = xi->Items(i);
     const std::string name = AnsiLowerCase(branch->Name());
-    TzkwStatement* target =
-        name == "thenstmt" ? statement.get() : name == "elsestmt" ? statement->ElseStmt : nullptr;
+    TzkwStatement* target = name == "thenstmt" ? statement.get() : name == "elsestmt" ? statement->ElseStmt : nullptr;
     if (!target) continue;
     for (int j = 0; j < branch->Count(); ++j) DoStmt(branch->Items(j), Prog, target);
   }

@@ -79,8 +79,8 @@ TzkwVarType TzkwILParser::FindType(std::string TypeName) {
 
 void TzkwILParser::CheckTypeCompatibility(TzkwCustomVariable* V1, TzkwCustomVariable* V2) {
   if (AssignCompatible({V1->Typ, V1->TypeName}, {V2->Typ, V2->TypeName}, Script())) return;
-  Fail(zkwGetMessage(TzkwMessage::SIncompatibleTypes) + ": '" + V1->GetFullTypeName() + "', '" +
-       V2->GetFullTypeName() + "'");
+  Fail(zkwGetMessage(TzkwMessage::SIncompatibleTypes) + ": '" + V1->GetFullTypeName() + "', '" + V2->GetFullTypeName() +
+       "'");
 }
 
 // --- Expressions and sets ------------------------------------------------------------------------

@@ -257,6 +257,7 @@ void TzkwScript::ClearRTTI() {
 }
 
 void TzkwScript::ClearStatements() {
+  FLastSourcePos = nullptr;
   FStatement->Clear();
   FUnitLines.clear();
 }
@@ -438,8 +439,7 @@ Variant TzkwScript::Evaluate(std::string_view Expression) {
     child->FSyntaxType = FSyntaxType;
     child->FLines.SetText(EvaluateSource(FSyntaxType, Expression));
     if (child->Compile()) {
-      if (auto* func = dynamic_cast<TzkwProcVariable*>(child->FindLocal("zkwEvaluateFUNC")))
-        result = func->GetValue();
+      if (auto* func = dynamic_cast<TzkwProcVariable*>(child->FindLocal("zkwEvaluateFUNC"))) result = func->GetValue();
     } else {
       result = Variant(child->FErrorMsg);
       FEvaluteRiseError = true;
@@ -477,13 +477,15 @@ void TzkwScript::SetVariables(std::string_view Name, const Variant& Value) {
     AddVariable(Name, "Variant", Value);
 }
 
-std::string TzkwScript::ProgName() const { return FProgRunning ? FProgRunning->FProgName : FProgName; }
+std::string TzkwScript::ProgName() const {
+  const TzkwScript* s = FProgRunning ? FProgRunning : this;
+  return s->FRunningName ? *s->FRunningName : s->FProgName;
+}
 
 void TzkwScript::SetProgName(std::string_view Value) {
-  if (FProgRunning)
-    FProgRunning->FProgName = Value;
-  else
-    FProgName = Value;
+  TzkwScript* s = FProgRunning ? FProgRunning : this;
+  s->FProgName = Value;
+  s->FRunningName = nullptr;
 }
 
 void TzkwScript::RunLine(const std::string& UnitName, const std::string& SourcePos) {
@@ -494,13 +496,6 @@ void TzkwScript::RunLine(const std::string& UnitName, const std::string& SourceP
       return;
     }
   }
-}
-
-TzkwScript* TzkwScript::FindMainProg() {
-  int depth = 0;
-  for (TzkwScript* s = this; s && depth < kMaxChain; s = s->FParent, ++depth)
-    if (s->MainProg) return s;
-  return nullptr;
 }
 
 bool TzkwScript::GetUnitText(std::string_view UnitName, std::string& UnitText) {

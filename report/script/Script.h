@@ -36,8 +36,7 @@ namespace quil {
 
 class TzkwStatement;
 
-using TzkwGetUnitEvent =
-    std::function<void(TzkwScript& Sender, const std::string& UnitName, std::string& UnitText)>;
+using TzkwGetUnitEvent = std::function<void(TzkwScript& Sender, const std::string& UnitName, std::string& UnitText)>;
 using TzkwRunLineEvent =
     std::function<void(TzkwScript& Sender, const std::string& UnitName, const std::string& SourcePos)>;
 
@@ -150,10 +149,15 @@ public:
   void SetIsRunning(bool Value) { FIsRunning = Value; }
   bool EvaluteRiseError() const { return FEvaluteRiseError; }
   bool RTTIAdded() const { return FRTTIAdded; }
-  const std::string& LastSourcePos() const { return FLastSourcePos; }
-  void SetLastSourcePos(const std::string& Value) { FLastSourcePos = Value; }
+  // The position of the statement that started last.
+  std::string LastSourcePos() const { return FLastSourcePos ? *FLastSourcePos : std::string(); }
   // The main program found from here up (nullptr when none is marked).
-  TzkwScript* FindMainProg();
+  TzkwScript* FindMainProg() {
+    int depth = 0;
+    for (TzkwScript* s = this; s && depth < 10000; s = s->FParent, ++depth)
+      if (s->MainProg) return s;
+    return nullptr;
+  }
 
   // --- IzkwScriptHost ---------------------------------------------------------------
   std::string ErrorMsg() const override { return FErrorMsg; }
@@ -218,8 +222,11 @@ private:
   bool FRTTIAdded = false;
   bool FEvaluteRiseError = false;
   std::string FErrorMsg, FErrorPos, FErrorUnit;
-  std::string FLastSourcePos;
+  // Points into the statement tree, which the script owns; cleared with it.
+  const std::string* FLastSourcePos = nullptr;
   std::string FProgName;
+  // The name of the procedure whose body runs in this script, while it runs.
+  const std::string* FRunningName = nullptr;
   std::map<std::string, std::set<std::string>> FUnitLines;  // by upper-case unit name
   uint64_t FMaxSteps = 0;
   std::chrono::milliseconds FMaxTime{0};

@@ -67,9 +67,7 @@ void TzkwDesignator::Finalize() {
   }
 }
 
-void TzkwDesignator::CheckLateBinding() {
-  if (!LateBindingXmlSource) return;
-  // The fragment goes whatever happens: a chain that cannot be built now
+void TzkwDesignator::Rebind() {  // The fragment goes whatever happens: a chain that cannot be built now
   // fails the same way every time it is used.
   std::unique_ptr<TzkwXMLItem> source = std::move(LateBindingXmlSource);
   TzkwILParser parser(*MainProg);
@@ -79,13 +77,13 @@ void TzkwDesignator::CheckLateBinding() {
 }
 
 Variant TzkwDesignator::GetValue() {
-  CheckLateBinding();
+  if (LateBindingXmlSource) Rebind();
   detail::CheckStack();
   return DoGetValue();
 }
 
 void TzkwDesignator::SetValue(const Variant& Value) {
-  CheckLateBinding();
+  if (LateBindingXmlSource) Rebind();
   detail::CheckStack();
   DoSetValue(Value);
 }
@@ -96,7 +94,7 @@ void TzkwDesignator::DoSetValue(const Variant& Value) { Walk(&Value); }
 
 namespace {
 
-constexpr int kInlineArgs = 6;
+constexpr int kInlineArgs = 4;
 
 }  // namespace
 
@@ -110,10 +108,10 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
     TzkwCustomVariable* r = link->Ref;
     const bool last = i == n - 1;
     if (link->FRefKind == TzkwDesignatorItem::rkUnknown) {
-      link->FRefKind = dynamic_cast<TzkwDesignator*>(r)       ? TzkwDesignatorItem::rkDesignator
-                       : dynamic_cast<TzkwProcVariable*>(r)   ? TzkwDesignatorItem::rkProc
-                       : dynamic_cast<TzkwCustomHelper*>(r)   ? TzkwDesignatorItem::rkHelper
-                                                              : TzkwDesignatorItem::rkPlain;
+      link->FRefKind = dynamic_cast<TzkwDesignator*>(r)     ? TzkwDesignatorItem::rkDesignator
+                       : dynamic_cast<TzkwProcVariable*>(r) ? TzkwDesignatorItem::rkProc
+                       : dynamic_cast<TzkwCustomHelper*>(r) ? TzkwDesignatorItem::rkHelper
+                                                            : TzkwDesignatorItem::rkPlain;
     }
     if (link->FRefKind == TzkwDesignatorItem::rkDesignator) {
       previous = r;
@@ -128,7 +126,7 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
       if (params > 0) {
         // Every argument before any parameter: an argument may read the
         // parameters of the procedure it is passed to.
-        Variant inlineArgs[kInlineArgs];
+        Variant inlineArgs[kInlineArgs];  // most calls pass a few
         std::vector<Variant> moreArgs;
         Variant* args = inlineArgs;
         if (params > kInlineArgs) {
@@ -137,12 +135,11 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
         }
         for (int k = 0; k < params; ++k) {
           TzkwCustomVariable* arg = link->Args(k);
-          if (r->IsMacro) {
-            auto* expression = dynamic_cast<TzkwExpression*>(arg);
-            args[k] = Variant(expression ? expression->FSource : std::string());
-          } else {
-            args[k] = arg->GetValue();
-          }
+          auto* expression = static_cast<TzkwExpression*>(arg);
+          if (r->IsMacro)
+            args[k] = Variant(expression->FSource);
+          else
+            args[k] = expression->Evaluator()->GetValue();
         }
         for (int k = 0; k < params; ++k) {
           TzkwParamItem* param = r->Params(k);
@@ -288,23 +285,23 @@ Variant TzkwProcVariable::GetValue() {
     }
   };
   auto leave = [this] {
-    Prog->ExitCalled = false;
-    Prog->Terminated = false;
+    Prog->ExitCalled.store(false, std::memory_order_relaxed);
+    Prog->Terminated.store(false, std::memory_order_relaxed);
     Prog->FIsRunning = false;
-    Prog->FProgName.clear();
+    Prog->FRunningName = nullptr;
   };
   Variant result;
   try {
-    if (IsFunc) RefItem->SetValue(Unassigned());
+    if (IsFunc) RefItem->MoveValue(Variant());
     main = Prog->FindMainProg();
     if (main) {
       running = main->FProgRunning;
       main->FProgRunning = Prog;
     }
-    Prog->ExitCalled = false;
-    Prog->Terminated = false;
+    Prog->ExitCalled.store(false, std::memory_order_relaxed);
+    Prog->Terminated.store(false, std::memory_order_relaxed);
     Prog->FIsRunning = true;
-    Prog->FProgName = Name;
+    Prog->FRunningName = &Name;
     try {
       Prog->Statement()->Execute();
     } catch (...) {
@@ -324,11 +321,16 @@ Variant TzkwProcVariable::GetValue() {
 int TzkwProcVariable::SaveLocalVariables() {
   if (FStorageCount != Prog->Count()) {
     FStorage.clear();
+    FStorageIsVarParam.clear();
     for (int i = 0; i < Prog->Count(); ++i) {
       TObject* item = Prog->Items(i);
-      if (dynamic_cast<TzkwVariable*>(item) || dynamic_cast<TzkwParamItem*>(item))
-        FStorage.push_back(static_cast<TzkwCustomVariable*>(item));
+      auto* param = dynamic_cast<TzkwParamItem*>(item);
+      if (!param && !dynamic_cast<TzkwVariable*>(item)) continue;
+      FStorage.push_back(static_cast<TzkwCustomVariable*>(item));
+      FStorageIsVarParam.push_back(param && param->IsVarParam);
     }
+    FHasVarParams = false;
+    for (int i = 0; i < Count(); ++i) FHasVarParams = FHasVarParams || Params(i)->IsVarParam;
     FStorageCount = Prog->Count();
   }
   FFrames.push_back(VarsStack.size());
@@ -344,16 +346,16 @@ void TzkwProcVariable::RestoreLocalVariables(int StackIndex, bool SkipVarParams,
     FFrames.resize(static_cast<size_t>(StackIndex));
   };
   try {
+    const bool giveBack = DItem && FHasVarParams;
     std::vector<Variant> aside;
-    if (DItem)
+    if (giveBack)
       for (int i = 0; i < Count(); ++i) aside.push_back(Params(i)->IsVarParam ? Params(i)->PValue() : Variant());
-    for (size_t i = start; i < VarsStack.size(); ++i) {
+    for (size_t i = start, k = 0; i < VarsStack.size(); ++i, ++k) {
+      if (SkipVarParams && k < FStorageIsVarParam.size() && FStorageIsVarParam[k]) continue;
       TzkwLocalVariablesHelper& saved = VarsStack[i];
-      auto* param = dynamic_cast<TzkwParamItem*>(saved.VariableLink);
-      if (SkipVarParams && param && param->IsVarParam) continue;
-      saved.VariableLink->SetValue(saved.Value);
+      saved.VariableLink->MoveValue(std::move(saved.Value));
     }
-    if (DItem)
+    if (giveBack)
       for (int i = 0; i < Count() && i < DItem->Count(); ++i)
         if (Params(i)->IsVarParam) DItem->Args(i)->SetValue(aside[static_cast<size_t>(i)]);
   } catch (...) {

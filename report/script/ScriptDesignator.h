@@ -70,7 +70,8 @@ protected:
   virtual void DoSetValue(const Variant& Value);
 
 private:
-  void CheckLateBinding();
+  // Builds a chain left for late binding, at its first use.
+  void Rebind();
   Variant Walk(const Variant* Assigned);
 };
 
@@ -137,7 +138,9 @@ private:
   // The locals and parameters that a frame saves, found again when the
   // script's table changes size.
   std::vector<TzkwCustomVariable*> FStorage;
+  std::vector<bool> FStorageIsVarParam;
   int FStorageCount = -1;
+  bool FHasVarParams = false;
 };
 
 // The adapter between a platform event and a script procedure. Each adapter

@@ -1,5 +1,8 @@
 #include "report/script/ScriptExpression.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Utf8.h"
@@ -10,6 +13,35 @@
 #include "report/script/detail/StackGuard.h"
 
 namespace quil {
+
+namespace {
+
+bool BothInteger(const Variant& Left, const Variant& Right) {
+  return Left.Type() == varInteger && Right.Type() == varInteger;
+}
+
+// A 32-bit result when it fits, as the variant operations give it.
+Variant IntegerResult(int64_t Value) {
+  if (Value >= INT32_MIN && Value <= INT32_MAX) return Variant(static_cast<int>(Value));
+  return Variant(static_cast<long long>(Value));
+}
+
+}  // namespace
+
+Variant zkwAdd(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() + Right.RawInt());
+  return Left + Right;
+}
+
+Variant zkwSubtract(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() - Right.RawInt());
+  return Left - Right;
+}
+
+Variant zkwMultiply(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() * Right.RawInt());
+  return Left * Right;
+}
 
 Variant zkwDivide(const Variant& Left, const Variant& Right) {
   try {
@@ -97,11 +129,29 @@ TzkwSetNode::~TzkwSetNode() { delete FSetExpression; }
 Variant TzkwSetNode::GetValue() { return FSetExpression->GetValue(); }
 
 Variant TzkwOperatorNode::Left() const {
-  detail::CheckStack();
+  if (FCheckStack) detail::CheckStack();
   return FLeft ? FLeft->GetValue() : Null();
 }
 
 Variant TzkwOperatorNode::Right() const { return FRight ? FRight->GetValue() : Null(); }
+
+void TzkwOperatorNode::Operands(TOperands& O) const {
+  if (FCheckStack) detail::CheckStack();
+  const Variant* right = FRight ? FRight->Peek() : nullptr;
+  const Variant* left = right && FLeft ? FLeft->Peek() : nullptr;
+  if (left) {
+    O.L = left;
+  } else {
+    O.LeftHolder = FLeft ? FLeft->GetValue() : Null();
+    O.L = &O.LeftHolder;
+  }
+  if (right) {
+    O.R = right;
+  } else {
+    O.RightHolder = FRight ? FRight->GetValue() : Null();
+    O.R = &O.RightHolder;
+  }
+}
 
 namespace {
 
@@ -119,33 +169,64 @@ public:
 };
 class TGreatNode : public TOpNode<opGreat, 4> {
 public:
-  Variant GetValue() override { return Variant(Left() > Right()); }
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() > o.R->RawInt());
+    return Variant(*o.L > *o.R);
+  }
 };
 class TLessNode : public TOpNode<opLess, 4> {
 public:
-  Variant GetValue() override { return Variant(Left() < Right()); }
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() < o.R->RawInt());
+    return Variant(*o.L < *o.R);
+  }
 };
 class TLessEqNode : public TOpNode<opLessEq, 4> {
 public:
-  Variant GetValue() override { return Variant(Left() <= Right()); }
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() <= o.R->RawInt());
+    return Variant(*o.L <= *o.R);
+  }
 };
 class TGreatEqNode : public TOpNode<opGreatEq, 4> {
 public:
-  Variant GetValue() override { return Variant(Left() >= Right()); }
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() >= o.R->RawInt());
+    return Variant(*o.L >= *o.R);
+  }
 };
 class TNonEqNode : public TOpNode<opNonEq, 4> {
 public:
-  Variant GetValue() override { return Variant(Left() != Right()); }
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() != o.R->RawInt());
+    return Variant(*o.L != *o.R);
+  }
 };
 class TEqNode : public TOpNode<opEq, 4> {
 public:
-  Variant GetValue() override { return Variant(Left() == Right()); }
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() == o.R->RawInt());
+    return Variant(*o.L == *o.R);
+  }
 };
 class TPlusNode : public TOpNode<opPlus, 3> {
 public:
   Variant GetValue() override {
-    Variant left = Left();
-    return left + Right();
+    TOperands o;
+    Operands(o);
+    return zkwAdd(*o.L, *o.R);
   }
 };
 // The BasicScript "&": text joined with the right side as text.
@@ -161,8 +242,9 @@ public:
 class TMinusNode : public TOpNode<opMinus, 3> {
 public:
   Variant GetValue() override {
-    Variant left = Left();
-    return left - Right();
+    TOperands o;
+    Operands(o);
+    return zkwSubtract(*o.L, *o.R);
   }
 };
 class TOrNode : public TOpNode<opOr, 3> {
@@ -183,8 +265,9 @@ public:
 class TMulNode : public TOpNode<opMul, 2> {
 public:
   Variant GetValue() override {
-    Variant left = Left();
-    return left * Right();
+    TOperands o;
+    Operands(o);
+    return zkwMultiply(*o.L, *o.R);
   }
 };
 class TDivFloatNode : public TOpNode<opDivFloat, 2> {
@@ -197,15 +280,19 @@ public:
 class TDivIntNode : public TOpNode<opDivInt, 2> {
 public:
   Variant GetValue() override {
-    Variant left = Left();
-    return VarIntDiv(left, Right());
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R) && o.R->RawInt() != 0) return IntegerResult(o.L->RawInt() / o.R->RawInt());
+    return VarIntDiv(*o.L, *o.R);
   }
 };
 class TModNode : public TOpNode<opMod, 2> {
 public:
   Variant GetValue() override {
-    Variant left = Left();
-    return VarMod(left, Right());
+    TOperands o;
+    Operands(o);
+    if (BothInteger(*o.L, *o.R) && o.R->RawInt() != 0) return IntegerResult(o.L->RawInt() % o.R->RawInt());
+    return VarMod(*o.L, *o.R);
   }
 };
 class TAndNode : public TOpNode<opAnd, 2> {
@@ -314,6 +401,8 @@ TzkwOperatorNode* MakeOperator(std::string_view Text) {
   throw Exception("Unknown operator: " + std::string(Text));
 }
 
+constexpr int kShallowTree = 64;
+
 bool IsComparison(TzkwOperatorType Op) {
   return Op == opGreat || Op == opLess || Op == opLessEq || Op == opGreatEq || Op == opNonEq || Op == opEq;
 }
@@ -396,9 +485,7 @@ void TzkwExpression::AddConstWithType(const Variant& Value, TzkwVarType ATyp) {
   AddOperand(node);
 }
 
-void TzkwExpression::AddDesignator(TzkwDesignator* ADesignator) {
-  AddOperand(new TzkwDesignatorNode(ADesignator));
-}
+void TzkwExpression::AddDesignator(TzkwDesignator* ADesignator) { AddOperand(new TzkwDesignatorNode(ADesignator)); }
 
 void TzkwExpression::AddSet(TzkwSetExpression* ASetExpression) { AddOperand(new TzkwSetNode(ASetExpression)); }
 
@@ -464,6 +551,28 @@ void TzkwExpression::Finalize(std::string& ErrorPos) {
   delete root;
   FCurNode = FNode;
   ErrorPos.clear();
+  // A shallow tree evaluates within the reserve every call keeps; a deep one
+  // (a long sum, many parentheses) checks the stack at each operator.
+  std::vector<std::pair<TzkwExpressionNode*, int>> work;
+  int depth = 0;
+  if (FNode) work.emplace_back(FNode, 1);
+  while (!work.empty()) {
+    auto [node, level] = work.back();
+    work.pop_back();
+    depth = std::max(depth, level);
+    if (node->FLeft) work.emplace_back(node->FLeft, level + 1);
+    if (node->FRight) work.emplace_back(node->FRight, level + 1);
+  }
+  if (depth > kShallowTree) {
+    if (FNode) work.emplace_back(FNode, 0);
+    while (!work.empty()) {
+      TzkwExpressionNode* node = work.back().first;
+      work.pop_back();
+      if (auto* op = dynamic_cast<TzkwOperatorNode*>(node)) op->FCheckStack = true;
+      if (node->FLeft) work.emplace_back(node->FLeft, 0);
+      if (node->FRight) work.emplace_back(node->FRight, 0);
+    }
+  }
   const TzkwTypeRec type = GetType(FNode, ErrorPos);
   Typ = type.Typ;
   TypeName = type.TypeName;

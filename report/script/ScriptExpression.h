@@ -51,6 +51,11 @@ enum TzkwOperatorType {
 // Real division; a zero divisor (0 / 0 too) raises EZeroDivide "Floating
 // point division by zero".
 Variant zkwDivide(const Variant& Left, const Variant& Right);
+// The variant operations, with the common case of two 32-bit integers
+// computed directly.
+Variant zkwAdd(const Variant& Left, const Variant& Right);
+Variant zkwSubtract(const Variant& Left, const Variant& Right);
+Variant zkwMultiply(const Variant& Left, const Variant& Right);
 
 class TzkwExpressionNode : public TzkwCustomVariable {
 public:
@@ -73,6 +78,7 @@ class TzkwOperandNode : public TzkwExpressionNode {
 public:
   explicit TzkwOperandNode(const Variant& Value);
   int Priority() const override { return 0; }
+  const Variant* Peek() const override { return &FValue; }
 };
 
 class TzkwDesignatorNode : public TzkwExpressionNode {
@@ -81,6 +87,7 @@ public:
   ~TzkwDesignatorNode() override;
   int Priority() const override { return 0; }
   Variant GetValue() override;
+  const Variant* Peek() const override { return FVar->Peek(); }
 
   TzkwDesignator* FDesignator;
   // The plain variable of a variable chain, else the chain.
@@ -105,10 +112,21 @@ public:
   // Both operands are Boolean: and/or evaluate their right side only when
   // the left one does not decide.
   bool FOptimizeBool = false;
+  // Part of a tree deep enough that evaluating it must watch the stack.
+  bool FCheckStack = false;
 
 protected:
   Variant Left() const;
   Variant Right() const;
+  // Both operands, left first. An operand that is a plain read is used
+  // where it is stored; the left one only when reading the right one cannot
+  // change it.
+  struct TOperands {
+    Variant LeftHolder, RightHolder;
+    const Variant* L = nullptr;
+    const Variant* R = nullptr;
+  };
+  void Operands(TOperands& O) const;
 };
 
 class TzkwExpression : public TzkwCustomExpression {
@@ -138,6 +156,9 @@ public:
   void Optimize(TzkwDesignator* ADesignator, std::string& Op);
   // The variable or constant that is the whole expression, or nullptr.
   TzkwCustomVariable* SingleItem() const;
+  // What gives the expression's value: its top node (or the expression
+  // itself when it is empty), for callers that read it often.
+  TzkwCustomVariable* Evaluator() { return FNode ? static_cast<TzkwCustomVariable*>(FNode) : this; }
 
   TzkwExpressionNode* FCurNode;
   TzkwExpressionNode* FNode;

@@ -39,11 +39,7 @@ void TzkwItemList::Remove(TzkwItemList* Item) {
 TzkwCustomVariable::TzkwCustomVariable(std::string_view AName, TzkwVarType ATyp, std::string_view ATypeName)
     : Name(AName), Typ(ATyp), TypeName(ATypeName), UppercaseName(AnsiUpperCase(AName)) {}
 
-void TzkwCustomVariable::StoreChecked(Variant Value) {
-  if (!OnSetVarValue) {
-    FValue = std::move(Value);
-    return;
-  }
+void TzkwCustomVariable::StoreAsked(Variant&& Value) {
   Variant old = FValue;
   FValue = std::move(Value);
   bool accept = true;
@@ -53,12 +49,10 @@ void TzkwCustomVariable::StoreChecked(Variant Value) {
 
 void TzkwCustomVariable::SetValue(const Variant& Value) {
   if (IsReadOnly) return;
-  StoreChecked(Value);
+  StoreChecked(Variant(Value));
 }
 
 Variant TzkwCustomVariable::GetValue() { return FValue; }
-
-TzkwParamItem* TzkwCustomVariable::Params(int Index) const { return static_cast<TzkwParamItem*>(Child(Index)); }
 
 int TzkwCustomVariable::GetNumberOfRequiredParams() const {
   int result = 0;
@@ -93,28 +87,28 @@ std::string TzkwCustomVariable::GetFullTypeName() const {
 
 // --- Variables ----------------------------------------------------------------------------
 
-void TzkwVariable::SetValue(const Variant& Value) {
+void TzkwVariable::MoveValue(Variant&& Value) {
   if (IsReadOnly) return;
   switch (Typ) {
     case fvtInt:
-      StoreChecked(Value.Type() == varInteger ? Value : Variant(Value.AsInteger()));
+      if (Value.Type() != varInteger) Value = Variant(Value.AsInteger());
       break;
     case fvtBool:
-      StoreChecked(Variant(Value.AsBoolean()));
+      if (Value.Type() != varBoolean) Value = Variant(Value.AsBoolean());
       break;
     case fvtFloat:
-      StoreChecked(VarType(Value) == varDate || VarType(Value) == varDouble ? Value : Variant(Value.AsDouble()));
+      if (Value.Type() != varDate && Value.Type() != varDouble) Value = Variant(Value.AsDouble());
       break;
     case fvtString:
-      StoreChecked(Variant(Value.AsString()));
+      if (Value.Type() != varUString) Value = Variant(Value.AsString());
       break;
     case fvtInt64:
-      StoreChecked(Variant(static_cast<long long>(Value.AsInt64())));
+      if (Value.Type() != varInt64) Value = Variant(static_cast<long long>(Value.AsInt64()));
       break;
     default:
-      StoreChecked(Value);
       break;
   }
+  StoreChecked(std::move(Value));
 }
 
 Variant TzkwVariable::GetValue() {
@@ -125,8 +119,9 @@ Variant TzkwVariable::GetValue() {
   return FValue;
 }
 
-void TzkwStringVariable::SetValue(const Variant& Value) {
-  StoreChecked(VarIsStr(Value) ? Value : Variant(Value.AsString()));
+void TzkwStringVariable::MoveValue(Variant&& Value) {
+  if (!VarIsStr(Value)) Value = Variant(Value.AsString());
+  StoreChecked(std::move(Value));
 }
 
 Variant TzkwStringVariable::GetValue() {

@@ -57,9 +57,9 @@ using TzkwSetValueEvent = std::function<void(TObject* Instance, const TClassInfo
                                              const std::string& PropName, const Variant& Value)>;
 using TzkwGetValueNewEvent = std::function<Variant(TObject* Instance, const TClassInfo* ClassType,
                                                    const std::string& PropName, TzkwPropertyHelper& Caller)>;
-using TzkwSetValueNewEvent = std::function<void(TObject* Instance, const TClassInfo* ClassType,
-                                                const std::string& PropName, const Variant& Value,
-                                                TzkwPropertyHelper& Caller)>;
+using TzkwSetValueNewEvent =
+    std::function<void(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName,
+                       const Variant& Value, TzkwPropertyHelper& Caller)>;
 
 // An ordered list of owned children: an item's parameters, a block's
 // statements, a chain's links.
@@ -90,6 +90,11 @@ public:
 
   virtual void SetValue(const Variant& Value);
   virtual Variant GetValue();
+  // SetValue for a value the caller gives up.
+  virtual void MoveValue(Variant&& Value) { SetValue(Value); }
+  // Where the value is stored, when reading it runs nothing (no callback, no
+  // call): readers may then use it in place. nullptr otherwise.
+  virtual const Variant* Peek() const { return nullptr; }
 
   TzkwParamItem* Params(int Index) const;
   // The stored value, without callbacks.
@@ -116,7 +121,13 @@ public:
 
 protected:
   // Stores the value and asks the set callback, which may refuse it.
-  void StoreChecked(Variant Value);
+  void StoreChecked(Variant&& Value) {
+    if (OnSetVarValue)
+      StoreAsked(std::move(Value));
+    else
+      FValue = std::move(Value);
+  }
+  void StoreAsked(Variant&& Value);
 
   Variant FValue = Null();
 };
@@ -125,15 +136,18 @@ protected:
 class TzkwVariable : public TzkwCustomVariable {
 public:
   using TzkwCustomVariable::TzkwCustomVariable;
-  void SetValue(const Variant& Value) override;
+  void SetValue(const Variant& Value) override { MoveValue(Variant(Value)); }
+  void MoveValue(Variant&& Value) override;
   Variant GetValue() override;
+  const Variant* Peek() const override { return OnGetVarValue ? nullptr : &FValue; }
 };
 
 // A variable of kind Char or String: its value is always text.
 class TzkwStringVariable : public TzkwVariable {
 public:
   using TzkwVariable::TzkwVariable;
-  void SetValue(const Variant& Value) override;
+  void SetValue(const Variant& Value) override { MoveValue(Variant(Value)); }
+  void MoveValue(Variant&& Value) override;
   Variant GetValue() override;
 };
 
@@ -147,11 +161,17 @@ class TzkwParamItem : public TzkwCustomVariable {
 public:
   TzkwParamItem(std::string_view AName, TzkwVarType ATyp, std::string_view ATypeName, bool AIsOptional,
                 bool AIsVarParam);
+  void MoveValue(Variant&& Value) override {
+    if (!IsReadOnly) StoreChecked(std::move(Value));
+  }
+  const Variant* Peek() const override { return &FValue; }
 
   Variant DefValue = Null();
   bool IsOptional;
   bool IsVarParam;
 };
+
+inline TzkwParamItem* TzkwCustomVariable::Params(int Index) const { return static_cast<TzkwParamItem*>(Child(Index)); }
 
 // The base of expressions.
 class TzkwCustomExpression : public TzkwCustomVariable {
@@ -307,8 +327,8 @@ public:
   // Read-only without a set callback.
   TzkwPropertyHelper* AddProperty(std::string_view Name, std::string_view TypeName, TzkwGetValueEvent GetEvent,
                                   TzkwSetValueEvent SetEvent = nullptr);
-  TzkwPropertyHelper* AddPropertyEx(std::string_view Name, std::string_view TypeName,
-                                    TzkwGetValueNewEvent GetEvent, TzkwSetValueNewEvent SetEvent = nullptr);
+  TzkwPropertyHelper* AddPropertyEx(std::string_view Name, std::string_view TypeName, TzkwGetValueNewEvent GetEvent,
+                                    TzkwSetValueNewEvent SetEvent = nullptr);
   // An indexed property: a method "function Name(p0: T0; p1: T1): Type"
   // whose assignments call it again with ".SET".
   TzkwMethodHelper* AddIndexProperty(std::string_view Name, std::string_view Params, std::string_view TypeName,

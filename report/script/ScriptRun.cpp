@@ -12,8 +12,6 @@ namespace quil::detail {
 
 namespace {
 
-thread_local TRunRecord* tRun = nullptr;
-
 // The open runs of every thread, for Terminate from any thread.
 struct TRuns {
   std::mutex Lock;
@@ -30,10 +28,9 @@ constexpr uint32_t kClockEvery = 1024;
 
 }  // namespace
 
-TRunRecord* CurrentRun() { return tRun; }
+thread_local constinit TRunRecord* tCurrentRun = nullptr;
 
-TRunScope::TRunScope(TzkwScript* Script) {
-  if (tRun) return;
+void TRunScope::Open(TzkwScript* Script) {
   auto* run = new TRunRecord;
   run->Root = Script;
   int depth = 0;
@@ -53,18 +50,17 @@ TRunScope::TRunScope(TzkwScript* Script) {
     std::lock_guard lock(Runs().Lock);
     Runs().Open.push_back(run);
   }
-  tRun = run;
+  tCurrentRun = run;
   FOpened = run;
 }
 
-TRunScope::~TRunScope() {
-  if (!FOpened) return;
+void TRunScope::Close() {
   {
     std::lock_guard lock(Runs().Lock);
     auto& open = Runs().Open;
     open.erase(std::remove(open.begin(), open.end(), FOpened), open.end());
   }
-  tRun = nullptr;
+  tCurrentRun = nullptr;
   delete FOpened;
 }
 
@@ -75,12 +71,6 @@ void SlowStep(TRunRecord& Run) {
   }
   if (Run.Timed && ++Run.Tick % kClockEvery == 0 && std::chrono::steady_clock::now() >= Run.Deadline)
     throw EzkwExecutionLimit(zkwGetMessage(TzkwMessage::SExecutionLimit));
-}
-
-bool Stopped(const TzkwScript* Prog) {
-  if (Prog->Terminated.load(std::memory_order_relaxed)) return true;
-  const TRunRecord* run = tRun;
-  return run && run->Stop.load(std::memory_order_relaxed);
 }
 
 void CheckStack() {

@@ -13,7 +13,14 @@ TzkwStatement::TzkwStatement(TzkwScript* AProgram, std::string_view AUnitName, s
     : Prog(AProgram), SourcePos(ASourcePos), UnitName(AUnitName) {}
 
 bool TzkwStatement::Enter() {
-  Prog->RunLine(UnitName, SourcePos);
+  // The nearest line callback up the chain; most scripts have none.
+  int depth = 0;
+  for (TzkwScript* s = Prog; s && depth < 64; s = s->Parent(), ++depth) {
+    if (s->OnRunLine) {
+      Prog->RunLine(UnitName, SourcePos);
+      break;
+    }
+  }
   detail::Step();
   return !detail::Stopped(Prog);
 }
@@ -23,11 +30,11 @@ void TzkwStatement::Execute() {
   for (TzkwItemList* item : FItems) {
     if (detail::Stopped(Prog)) break;
     auto* child = static_cast<TzkwStatement*>(item);
-    Prog->FLastSourcePos = child->SourcePos;
+    Prog->FLastSourcePos = &child->SourcePos;
     try {
       child->Execute();
     } catch (const Exception&) {
-      if (Prog->FErrorPos.empty()) Prog->FErrorPos = Prog->FLastSourcePos;
+      if (Prog->FErrorPos.empty()) Prog->FErrorPos = Prog->LastSourcePos();
       throw;
     }
     if (Prog->BreakCalled || Prog->ContinueCalled || Prog->ExitCalled.load(std::memory_order_relaxed)) break;
@@ -35,6 +42,8 @@ void TzkwStatement::Execute() {
 }
 
 namespace {
+
+bool IsTrue(const Variant& Value) { return Value.Type() == varBoolean ? Value.RawInt() != 0 : Value.AsBoolean(); }
 
 // A loop ends on break and exit; continue ends only the pass.
 bool EndsLoop(TzkwScript* Prog) {
@@ -61,36 +70,48 @@ TzkwAssignmentStmt::~TzkwAssignmentStmt() {
 void TzkwAssignmentStmt::Optimize() {
   Var = dynamic_cast<TzkwVariableDesignator*>(Designator) ? Designator->RefItem : Designator;
   TzkwCustomVariable* single = Expression->SingleItem();
-  Expr = single ? single : Expression;
+  Expr = single ? single : Expression->Evaluator();
 }
 
 void TzkwAssignmentStmt::Execute() {
   if (!Enter()) return;
-  Var->SetValue(Expr->GetValue());
+  Var->MoveValue(Expr->GetValue());
 }
 
 void TzkwAssignPlusStmt::Execute() {
   if (!Enter()) return;
-  Variant v = Var->GetValue();
-  Var->SetValue(v + Expr->GetValue());
+  Variant held;
+  const Variant* v = Var->Peek();
+  if (!v) v = &(held = Var->GetValue());
+  const Variant e = Expr->GetValue();
+  Var->MoveValue(zkwAdd(*v, e));
 }
 
 void TzkwAssignMinusStmt::Execute() {
   if (!Enter()) return;
-  Variant v = Var->GetValue();
-  Var->SetValue(v - Expr->GetValue());
+  Variant held;
+  const Variant* v = Var->Peek();
+  if (!v) v = &(held = Var->GetValue());
+  const Variant e = Expr->GetValue();
+  Var->MoveValue(zkwSubtract(*v, e));
 }
 
 void TzkwAssignMulStmt::Execute() {
   if (!Enter()) return;
-  Variant v = Var->GetValue();
-  Var->SetValue(v * Expr->GetValue());
+  Variant held;
+  const Variant* v = Var->Peek();
+  if (!v) v = &(held = Var->GetValue());
+  const Variant e = Expr->GetValue();
+  Var->MoveValue(zkwMultiply(*v, e));
 }
 
 void TzkwAssignDivStmt::Execute() {
   if (!Enter()) return;
-  Variant v = Var->GetValue();
-  Var->SetValue(zkwDivide(v, Expr->GetValue()));
+  Variant held;
+  const Variant* v = Var->Peek();
+  if (!v) v = &(held = Var->GetValue());
+  const Variant e = Expr->GetValue();
+  Var->MoveValue(zkwDivide(*v, e));
 }
 
 // --- Calls and conditions -----------------------------------------------------------------------
@@ -118,7 +139,7 @@ TzkwIfStmt::~TzkwIfStmt() {
 
 void TzkwIfStmt::Execute() {
   if (!Enter()) return;
-  if (Condition->GetValue().AsBoolean())
+  if (IsTrue(Condition->Evaluator()->GetValue()))
     TzkwStatement::Execute();
   else
     ElseStmt->Execute();
@@ -158,7 +179,7 @@ void TzkwRepeatStmt::Execute() {
   for (;;) {
     TzkwStatement::Execute();
     if (EndsLoop(Prog) || LoopStops(Prog)) break;
-    if (Condition->GetValue().AsBoolean() == !InverseCondition) break;
+    if (IsTrue(Condition->Evaluator()->GetValue()) == !InverseCondition) break;
   }
   Prog->BreakCalled = false;
 }
@@ -168,7 +189,7 @@ TzkwWhileStmt::~TzkwWhileStmt() { delete Condition; }
 void TzkwWhileStmt::Execute() {
   if (!Enter()) return;
   for (;;) {
-    if (LoopStops(Prog) || !Condition->GetValue().AsBoolean()) break;
+    if (LoopStops(Prog) || !IsTrue(Condition->Evaluator()->GetValue())) break;
     TzkwStatement::Execute();
     if (EndsLoop(Prog)) break;
   }
@@ -236,7 +257,7 @@ void TzkwCppForStmt::Execute() {
   FirstStmt->Execute();
   if (detail::Stopped(Prog)) return;
   for (;;) {
-    if (LoopStops(Prog) || !Expression->GetValue().AsBoolean()) break;
+    if (LoopStops(Prog) || !IsTrue(Expression->Evaluator()->GetValue())) break;
     TzkwStatement::Execute();
     if (EndsLoop(Prog)) break;
     SecondStmt->Execute();
@@ -247,8 +268,7 @@ void TzkwCppForStmt::Execute() {
 // --- Try, jumps, with ------------------------------------------------------------------------------
 
 TzkwTryStmt::TzkwTryStmt(TzkwScript* AProgram, std::string_view AUnitName, std::string_view ASourcePos)
-    : TzkwStatement(AProgram, AUnitName, ASourcePos),
-      ExceptStmt(new TzkwStatement(AProgram, AUnitName, ASourcePos)) {}
+    : TzkwStatement(AProgram, AUnitName, ASourcePos), ExceptStmt(new TzkwStatement(AProgram, AUnitName, ASourcePos)) {}
 
 TzkwTryStmt::~TzkwTryStmt() { delete ExceptStmt; }
 
@@ -264,7 +284,7 @@ void TzkwTryStmt::Execute() {
     } catch (const Exception& e) {
       Prog->SetVariables("ExceptionClassName", Variant(ClassNameOf(typeid(e))));
       Prog->SetVariables("ExceptionMessage", Variant(e.Message()));
-      Prog->FErrorPos = Prog->FLastSourcePos;
+      Prog->FErrorPos = Prog->LastSourcePos();
       ExceptStmt->Execute();
     }
     return;
@@ -291,7 +311,7 @@ void TzkwContinueStmt::Execute() { Prog->ContinueCalled = true; }
 void TzkwExitStmt::Execute() {
   Prog->RunLine(UnitName, SourcePos);
   detail::Step();
-  Prog->ExitCalled = true;
+  Prog->ExitCalled.store(true, std::memory_order_relaxed);
 }
 
 TzkwWithStmt::~TzkwWithStmt() { delete Designator; }

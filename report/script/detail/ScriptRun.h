@@ -8,9 +8,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace quil {
-class TzkwScript;
-}
+#include "report/script/Script.h"
 
 namespace quil::detail {
 
@@ -25,17 +23,25 @@ struct TRunRecord {
 };
 
 // The run of this thread, nullptr outside script code.
-TRunRecord* CurrentRun();
+extern thread_local constinit TRunRecord* tCurrentRun;
+inline TRunRecord* CurrentRun() { return tCurrentRun; }
 
 // Opens a run when none is open on the thread; closes the one it opened.
 class TRunScope {
 public:
-  explicit TRunScope(TzkwScript* Script);
-  ~TRunScope();
+  explicit TRunScope(TzkwScript* Script) {
+    if (!tCurrentRun) Open(Script);
+  }
+  ~TRunScope() {
+    if (FOpened) Close();
+  }
   TRunScope(const TRunScope&) = delete;
   TRunScope& operator=(const TRunScope&) = delete;
 
 private:
+  void Open(TzkwScript* Script);
+  void Close();
+
   TRunRecord* FOpened = nullptr;
 };
 
@@ -49,7 +55,11 @@ inline void Step() {
 
 // Whether the running code must stop: its script's flag, or a stop request
 // for the whole run.
-bool Stopped(const TzkwScript* Prog);
+inline bool Stopped(const TzkwScript* Prog) {
+  if (Prog->Terminated.load(std::memory_order_relaxed)) return true;
+  const TRunRecord* run = tCurrentRun;
+  return run && run->Stop.load(std::memory_order_relaxed);
+}
 
 // EzkwStackOverflow when the stack is nearly spent.
 void CheckStack();
