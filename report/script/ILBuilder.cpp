@@ -340,24 +340,20 @@ void TzkwILParser::DoProc2(TzkwXMLItem* xi, TzkwScript* Prog, const std::string&
 }
 
 void TzkwILParser::DoUses(TzkwXMLItem* xi, TzkwScript* Prog) {
+  // A failure leaves the unit's name in place: it is where the error is.
   const std::string saved = FUnitName;
   FUnitName = xi->Prop("unit");
-  try {
-    if (FUsesList.IndexOf(FUnitName) < 0) {
-      FUsesList.Add(FUnitName);
-      std::string text;
-      if (Script().OnGetILUnit) Script().OnGetILUnit(Script(), FUnitName, text);
-      if (!text.empty()) {
-        TzkwXMLDocument unit;
-        unit.LoadFromString(text);
-        DoProgram(unit.Root(), Prog);
-      } else {
-        for (int i = 0; i < xi->Count(); ++i) DoProgram(xi->Items(i), Prog);
-      }
+  if (FUsesList.IndexOf(FUnitName) < 0) {
+    FUsesList.Add(FUnitName);
+    std::string text;
+    if (Script().OnGetILUnit) Script().OnGetILUnit(Script(), FUnitName, text);
+    if (!text.empty()) {
+      TzkwXMLDocument unit;
+      unit.LoadFromString(text);
+      DoProgram(unit.Root(), Prog);
+    } else {
+      for (int i = 0; i < xi->Count(); ++i) DoProgram(xi->Items(i), Prog);
     }
-  } catch (...) {
-    FUnitName = saved;
-    throw;
   }
   FUnitName = saved;
 }
