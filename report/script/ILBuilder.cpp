@@ -172,29 +172,29 @@ TzkwCustomVariable* TzkwILParser::CreateVar(TzkwXMLItem* xi, TzkwScript* Prog, c
       break;
   }
 
-  std::unique_ptr<TzkwCustomVariable> variable;
-  if (AsParam)
-    variable = std::make_unique<TzkwParamItem>(Name, typ, typeName, false, IsVarParam);
-  else if (typ == fvtChar || typ == fvtString)
-    variable = std::make_unique<TzkwStringVariable>(Name, typ, typeName);
-  else
-    variable = std::make_unique<TzkwVariable>(Name, typ, typeName);
-  variable->PValue() = value;
-
   TzkwXMLItem* init = nullptr;
+  TzkwXMLItem* array = nullptr;
   int at = 0;
   while (at < xi->Count() && !AnsiSameText(xi->Items(at)->Prop("text"), Name)) ++at;
   for (int i = at + 1; i < xi->Count(); ++i) {
     TzkwXMLItem* child = xi->Items(i);
     const std::string name = AnsiLowerCase(child->Name());
     if (typeFirst && name == "ident") break;
-    if (name == "array") {
-      DoArray(child, Prog, variable.get());
-    } else if (name == "init") {
-      init = child;
-      if (!List) variable->PValue() = DoInit(child, Prog, typ, typeName);
-    }
+    if (name == "array") array = child;
+    if (name == "init") init = child;
   }
+
+  // An array of strings is an array: its elements are not its text.
+  std::unique_ptr<TzkwCustomVariable> variable;
+  if (AsParam)
+    variable = std::make_unique<TzkwParamItem>(Name, typ, typeName, false, IsVarParam);
+  else if ((typ == fvtChar || typ == fvtString) && !array)
+    variable = std::make_unique<TzkwStringVariable>(Name, typ, typeName);
+  else
+    variable = std::make_unique<TzkwVariable>(Name, typ, typeName);
+  variable->PValue() = value;
+  if (array) DoArray(array, Prog, variable.get());
+  if (init && !List) variable->PValue() = DoInit(init, Prog, typ, typeName);
   if (auto* param = dynamic_cast<TzkwParamItem*>(variable.get())) param->IsOptional = init != nullptr;
   variable->SourcePos = pos;
   variable->SourceUnit = FUnitName;

@@ -53,15 +53,15 @@ void TzkwDesignator::Finalize() {
   if (n == 1 && plain) {
     Kind = dkVariable;
     RefItem = first;
-  } else if (n == 2 && dynamic_cast<TzkwStringVariable*>(first) && Items(1)->Count() > 0) {
-    Kind = dkStringArray;
-    RefItem = first;
-    Ref1 = Items(1)->Args(0);
   } else if (n == 2 && dynamic_cast<TzkwVariable*>(first) && first->Typ == fvtArray && first->RefItem) {
     Kind = dkArray;
     RefItem = first;
     Ref1 = first->RefItem;
     Ref2 = Items(1);
+  } else if (n == 2 && dynamic_cast<TzkwStringVariable*>(first) && Items(1)->Count() > 0) {
+    Kind = dkStringArray;
+    RefItem = first;
+    Ref1 = Items(1)->Args(0);
   } else {
     Kind = dkOther;
   }

@@ -188,7 +188,7 @@ private:
       auto* token = dynamic_cast<TzkwNewInstance*>(Instance);
       if (!token) return Variant::FromObject(Instance);
       TObject* made = token->Construct();
-      if (VarArrayHighBound(Params, 1) >= 0 && !VarIsNull(arg(0)))
+      if (VarIsArray(Params) && !VarIsNull(arg(0)))
         if (auto* owner = arg(0).AsObject<TComponent>())
           if (auto* component = dynamic_cast<TComponent*>(made)) owner->InsertComponent(component);
       return Variant::FromObject(made);
