@@ -298,7 +298,13 @@ void TzkwTryStmt::Execute() {
   try {
     TzkwStatement::Execute();
   } catch (...) {
+    // The error is the protected block's: the finally part's statements
+    // must not take its position.
+    const std::string errorPos = Prog->FErrorPos;
+    const std::string* last = Prog->FLastSourcePos;
     runFinally();
+    Prog->FErrorPos = errorPos;
+    Prog->FLastSourcePos = last;
     throw;
   }
   runFinally();
