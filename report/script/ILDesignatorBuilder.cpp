@@ -91,7 +91,7 @@ std::string TzkwILParser::GetSource(const std::string& Pos, const std::string& P
   if (from < 1 || to < from || to > FParser.Size() + 1) return {};
   std::string text;
   for (int i = from; i < to; ++i) AppendUtf8(text, FParser.CharAt(i));
-  return TrimRight(text);
+  return text;
 }
 
 TzkwExpression* TzkwILParser::DoExpression(TzkwXMLItem* xi, TzkwScript* Prog) {

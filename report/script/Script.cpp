@@ -5,6 +5,7 @@
 
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ILParser.h"
 #include "report/script/ScriptDesignator.h"
@@ -17,6 +18,23 @@
 namespace quil {
 
 namespace {
+
+// The component's published properties, so that forms holding a script can
+// be streamed like any other component.
+const bool kScriptPublished = PublishedClass<TzkwScript>("TzkwScript", "TComponent")
+                                  .Property(
+                                      "Lines", [](const TzkwScript& s) { return &const_cast<TzkwScript&>(s).Lines(); },
+                                      [](TzkwScript& s, TStringList* lines) {
+                                        if (lines) s.SetLines(*lines);
+                                      })
+                                  .Type(ClassType("TStringList"))
+                                  .Property("SyntaxType", &TzkwScript::SyntaxType,
+                                            [](TzkwScript& s, const std::string& value) { s.SetSyntaxType(value); })
+                                  .Event("OnGetILUnit", &TzkwScript::OnGetILUnit, "TzkwGetUnitEvent")
+                                  .Event("OnGetUnit", &TzkwScript::OnGetUnit, "TzkwGetUnitEvent")
+                                  .Event("OnRunLine", &TzkwScript::OnRunLine, "TzkwRunLineEvent")
+                                  .Event("OnGetVarValue", &TzkwScript::OnGetVarValue, "TzkwGetVariableValueEvent")
+                                  .Event("OnSetVarValue", &TzkwScript::OnSetVarValue, "TzkwSetVariableValueEvent");
 
 // How far up a parent chain any walk goes: chains are a few scripts long,
 // and a host that made a cycle must not hang us.
@@ -194,24 +212,26 @@ void TzkwScript::AddComponent(TComponent* Component) {
 
 void TzkwScript::AddForm(TComponent* Form) { AddComponent(Form); }
 
+TzkwMethodHelper* TzkwScript::AddMethodItem(TzkwMethodHelper* Item, std::string_view Category,
+                                            std::string_view Description) {
+  Item->Category = Category;
+  Item->Description = Description.empty() ? Item->Name : std::string(Description);
+  Add(Item->Name, Item);
+  return Item;
+}
+
 TzkwMethodHelper* TzkwScript::AddMethod(std::string_view Syntax, TzkwCallMethodNewEvent CallEvent,
                                         std::string_view Category, std::string_view Description) {
   auto* item = new TzkwMethodHelper(Syntax, this);
   item->OnCallNew = std::move(CallEvent);
-  item->Category = Category;
-  item->Description = Description.empty() ? item->Name : std::string(Description);
-  Add(item->Name, item);
-  return item;
+  return AddMethodItem(item, Category, Description);
 }
 
 TzkwMethodHelper* TzkwScript::AddMethod(std::string_view Syntax, TzkwCallMethodEvent CallEvent,
                                         std::string_view Category, std::string_view Description) {
   auto* item = new TzkwMethodHelper(Syntax, this);
   item->OnCall = std::move(CallEvent);
-  item->Category = Category;
-  item->Description = Description.empty() ? item->Name : std::string(Description);
-  Add(item->Name, item);
-  return item;
+  return AddMethodItem(item, Category, Description);
 }
 
 void TzkwScript::AddObject(std::string_view Name, TObject* Object) {

@@ -150,7 +150,7 @@ public:
   bool EvaluteRiseError() const { return FEvaluteRiseError; }
   bool RTTIAdded() const { return FRTTIAdded; }
   // The position of the statement that started last.
-  std::string LastSourcePos() const { return FLastSourcePos ? *FLastSourcePos : std::string(); }
+  std::string LastSourcePos() const { return FLastSourcePos ? FLastSourcePos->Text() : std::string(); }
   // The main program found from here up (nullptr when none is marked).
   TzkwScript* FindMainProg() {
     int depth = 0;
@@ -199,6 +199,7 @@ private:
   };
 
   size_t LowerBound(std::string_view Key) const;
+  TzkwMethodHelper* AddMethodItem(TzkwMethodHelper* Item, std::string_view Category, std::string_view Description);
   static bool IsLibraryItem(TObject* Item);
   void FreeEntries(const std::function<bool(TObject*)>& Which);
   void ClearStatements();
@@ -223,7 +224,7 @@ private:
   bool FEvaluteRiseError = false;
   std::string FErrorMsg, FErrorPos, FErrorUnit;
   // Points into the statement tree, which the script owns; cleared with it.
-  const std::string* FLastSourcePos = nullptr;
+  const TzkwSourcePos* FLastSourcePos = nullptr;
   std::string FProgName;
   // The name of the procedure whose body runs in this script, while it runs.
   const std::string* FRunningName = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -163,72 +164,45 @@ public:
   int Priority() const override { return Prio; }
 };
 
+// An operator of two operands computed by a function of their values.
+template <TzkwOperatorType Op, int Prio, Variant (*Fn)(const Variant&, const Variant&)>
+class TBinaryNode : public TOpNode<Op, Prio> {
+public:
+  Variant GetValue() override {
+    typename TzkwOperatorNode::TOperands o;
+    this->Operands(o);
+    return Fn(*o.L, *o.R);
+  }
+};
+
+// The comparisons, with two 32-bit integers compared directly.
+template <class Compare>
+Variant Comparison(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return Variant(Compare()(Left.RawInt(), Right.RawInt()));
+  return Variant(Compare()(Left, Right));
+}
+
+Variant IntDivide(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right) && Right.RawInt() != 0) return IntegerResult(Left.RawInt() / Right.RawInt());
+  return VarIntDiv(Left, Right);
+}
+
+Variant Modulo(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right) && Right.RawInt() != 0) return IntegerResult(Left.RawInt() % Right.RawInt());
+  return VarMod(Left, Right);
+}
+
 class TNoneNode : public TOpNode<opNone, 7> {
 public:
   Variant GetValue() override { return Left(); }
 };
-class TGreatNode : public TOpNode<opGreat, 4> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() > o.R->RawInt());
-    return Variant(*o.L > *o.R);
-  }
-};
-class TLessNode : public TOpNode<opLess, 4> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() < o.R->RawInt());
-    return Variant(*o.L < *o.R);
-  }
-};
-class TLessEqNode : public TOpNode<opLessEq, 4> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() <= o.R->RawInt());
-    return Variant(*o.L <= *o.R);
-  }
-};
-class TGreatEqNode : public TOpNode<opGreatEq, 4> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() >= o.R->RawInt());
-    return Variant(*o.L >= *o.R);
-  }
-};
-class TNonEqNode : public TOpNode<opNonEq, 4> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() != o.R->RawInt());
-    return Variant(*o.L != *o.R);
-  }
-};
-class TEqNode : public TOpNode<opEq, 4> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R)) return Variant(o.L->RawInt() == o.R->RawInt());
-    return Variant(*o.L == *o.R);
-  }
-};
-class TPlusNode : public TOpNode<opPlus, 3> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    return zkwAdd(*o.L, *o.R);
-  }
-};
+class TGreatNode : public TBinaryNode<opGreat, 4, Comparison<std::greater<>>> {};
+class TLessNode : public TBinaryNode<opLess, 4, Comparison<std::less<>>> {};
+class TLessEqNode : public TBinaryNode<opLessEq, 4, Comparison<std::less_equal<>>> {};
+class TGreatEqNode : public TBinaryNode<opGreatEq, 4, Comparison<std::greater_equal<>>> {};
+class TNonEqNode : public TBinaryNode<opNonEq, 4, Comparison<std::not_equal_to<>>> {};
+class TEqNode : public TBinaryNode<opEq, 4, Comparison<std::equal_to<>>> {};
+class TPlusNode : public TBinaryNode<opPlus, 3, zkwAdd> {};
 // The BasicScript "&": text joined with the right side as text.
 class TStrCatNode : public TOpNode<opPlus, 3> {
 public:
@@ -239,14 +213,7 @@ public:
     return left + right;
   }
 };
-class TMinusNode : public TOpNode<opMinus, 3> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    return zkwSubtract(*o.L, *o.R);
-  }
-};
+class TMinusNode : public TBinaryNode<opMinus, 3, zkwSubtract> {};
 class TOrNode : public TOpNode<opOr, 3> {
 public:
   Variant GetValue() override {
@@ -255,46 +222,11 @@ public:
     return VarOr(left, Right());
   }
 };
-class TXorNode : public TOpNode<opXor, 3> {
-public:
-  Variant GetValue() override {
-    Variant left = Left();
-    return VarXor(left, Right());
-  }
-};
-class TMulNode : public TOpNode<opMul, 2> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    return zkwMultiply(*o.L, *o.R);
-  }
-};
-class TDivFloatNode : public TOpNode<opDivFloat, 2> {
-public:
-  Variant GetValue() override {
-    Variant left = Left();
-    return zkwDivide(left, Right());
-  }
-};
-class TDivIntNode : public TOpNode<opDivInt, 2> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R) && o.R->RawInt() != 0) return IntegerResult(o.L->RawInt() / o.R->RawInt());
-    return VarIntDiv(*o.L, *o.R);
-  }
-};
-class TModNode : public TOpNode<opMod, 2> {
-public:
-  Variant GetValue() override {
-    TOperands o;
-    Operands(o);
-    if (BothInteger(*o.L, *o.R) && o.R->RawInt() != 0) return IntegerResult(o.L->RawInt() % o.R->RawInt());
-    return VarMod(*o.L, *o.R);
-  }
-};
+class TXorNode : public TBinaryNode<opXor, 3, VarXor> {};
+class TMulNode : public TBinaryNode<opMul, 2, zkwMultiply> {};
+class TDivFloatNode : public TBinaryNode<opDivFloat, 2, zkwDivide> {};
+class TDivIntNode : public TBinaryNode<opDivInt, 2, IntDivide> {};
+class TModNode : public TBinaryNode<opMod, 2, Modulo> {};
 class TAndNode : public TOpNode<opAnd, 2> {
 public:
   Variant GetValue() override {
@@ -303,20 +235,8 @@ public:
     return VarAnd(left, Right());
   }
 };
-class TShlNode : public TOpNode<opShl, 2> {
-public:
-  Variant GetValue() override {
-    Variant left = Left();
-    return VarShl(left, Right());
-  }
-};
-class TShrNode : public TOpNode<opShr, 2> {
-public:
-  Variant GetValue() override {
-    Variant left = Left();
-    return VarShr(left, Right());
-  }
-};
+class TShlNode : public TBinaryNode<opShl, 2, VarShl> {};
+class TShrNode : public TBinaryNode<opShr, 2, VarShr> {};
 class TLeftBracketNode : public TOpNode<opLeftBracket, 6> {
 public:
   Variant GetValue() override { return Left(); }

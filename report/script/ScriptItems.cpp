@@ -12,6 +12,17 @@
 
 namespace quil {
 
+TzkwSourcePos::TzkwSourcePos(std::string_view Text) {
+  const TzkwPoint point = zkwPosToPoint(Text);
+  Line = point.Y;
+  Column = point.X;
+}
+
+std::string TzkwSourcePos::Text() const {
+  if (Line == 0 && Column == 0) return {};
+  return std::to_string(Line) + ":" + std::to_string(Column);
+}
+
 TzkwOwnerTag zkwRTTIOwner() {
   static const char marker = 0;
   return &marker;
@@ -574,25 +585,28 @@ TzkwMethodHelper* TzkwClassVariable::AddConstructor(std::string_view Syntax, Tzk
   return AddMethod(ConstructorSyntax(Syntax), std::move(CallEvent));
 }
 
-TzkwPropertyHelper* TzkwClassVariable::AddProperty(std::string_view AName, std::string_view ATypeName,
-                                                   TzkwGetValueEvent GetEvent, TzkwSetValueEvent SetEvent) {
+TzkwPropertyHelper* TzkwClassVariable::NewProperty(std::string_view AName, std::string_view ATypeName,
+                                                   bool AIsReadOnly) {
   auto* member = new TzkwPropertyHelper(AName, StrToVarType(ATypeName, *Prog), ATypeName);
-  member->IsReadOnly = !SetEvent;
-  member->OnGetValue = std::move(GetEvent);
-  member->OnSetValue = std::move(SetEvent);
+  member->IsReadOnly = AIsReadOnly;
   member->ClassRef = ClassRef;
   Members.Add(member);
   return member;
 }
 
+TzkwPropertyHelper* TzkwClassVariable::AddProperty(std::string_view AName, std::string_view ATypeName,
+                                                   TzkwGetValueEvent GetEvent, TzkwSetValueEvent SetEvent) {
+  TzkwPropertyHelper* member = NewProperty(AName, ATypeName, !SetEvent);
+  member->OnGetValue = std::move(GetEvent);
+  member->OnSetValue = std::move(SetEvent);
+  return member;
+}
+
 TzkwPropertyHelper* TzkwClassVariable::AddPropertyEx(std::string_view AName, std::string_view ATypeName,
                                                      TzkwGetValueNewEvent GetEvent, TzkwSetValueNewEvent SetEvent) {
-  auto* member = new TzkwPropertyHelper(AName, StrToVarType(ATypeName, *Prog), ATypeName);
-  member->IsReadOnly = !SetEvent;
+  TzkwPropertyHelper* member = NewProperty(AName, ATypeName, !SetEvent);
   member->OnGetValueNew = std::move(GetEvent);
   member->OnSetValueNew = std::move(SetEvent);
-  member->ClassRef = ClassRef;
-  Members.Add(member);
   return member;
 }
 
@@ -612,38 +626,35 @@ std::string TzkwClassVariable::IndexSyntax(std::string_view AName, std::string_v
   return "function " + std::string(AName) + "(" + list + "): " + std::string(ATypeName);
 }
 
+TzkwMethodHelper* TzkwClassVariable::Indexed(TzkwMethodHelper* Member, bool AIsReadOnly, bool AIsDefault) {
+  Member->IndexMethod = true;
+  Member->IsReadOnly = AIsReadOnly;
+  if (AIsDefault) DefProperty = Member;
+  return Member;
+}
+
 TzkwMethodHelper* TzkwClassVariable::AddIndexProperty(std::string_view AName, std::string_view AParams,
                                                       std::string_view ATypeName, TzkwCallMethodEvent CallEvent,
                                                       bool AIsReadOnly) {
-  TzkwMethodHelper* member = AddMethod(IndexSyntax(AName, AParams, ATypeName), std::move(CallEvent));
-  member->IndexMethod = true;
-  member->IsReadOnly = AIsReadOnly;
-  return member;
+  return Indexed(AddMethod(IndexSyntax(AName, AParams, ATypeName), std::move(CallEvent)), AIsReadOnly, false);
 }
 
 TzkwMethodHelper* TzkwClassVariable::AddIndexProperty(std::string_view AName, std::string_view AParams,
                                                       std::string_view ATypeName, TzkwCallMethodNewEvent CallEvent,
                                                       bool AIsReadOnly) {
-  TzkwMethodHelper* member = AddMethod(IndexSyntax(AName, AParams, ATypeName), std::move(CallEvent));
-  member->IndexMethod = true;
-  member->IsReadOnly = AIsReadOnly;
-  return member;
+  return Indexed(AddMethod(IndexSyntax(AName, AParams, ATypeName), std::move(CallEvent)), AIsReadOnly, false);
 }
 
 TzkwMethodHelper* TzkwClassVariable::AddDefaultProperty(std::string_view AName, std::string_view AParams,
                                                         std::string_view ATypeName, TzkwCallMethodEvent CallEvent,
                                                         bool AIsReadOnly) {
-  TzkwMethodHelper* member = AddIndexProperty(AName, AParams, ATypeName, std::move(CallEvent), AIsReadOnly);
-  DefProperty = member;
-  return member;
+  return Indexed(AddMethod(IndexSyntax(AName, AParams, ATypeName), std::move(CallEvent)), AIsReadOnly, true);
 }
 
 TzkwMethodHelper* TzkwClassVariable::AddDefaultProperty(std::string_view AName, std::string_view AParams,
                                                         std::string_view ATypeName, TzkwCallMethodNewEvent CallEvent,
                                                         bool AIsReadOnly) {
-  TzkwMethodHelper* member = AddIndexProperty(AName, AParams, ATypeName, std::move(CallEvent), AIsReadOnly);
-  DefProperty = member;
-  return member;
+  return Indexed(AddMethod(IndexSyntax(AName, AParams, ATypeName), std::move(CallEvent)), AIsReadOnly, true);
 }
 
 TzkwEventHelper* TzkwClassVariable::AddEvent(std::string_view AName, TzkwEventClass Event) {

@@ -30,6 +30,18 @@ class TzkwCustomEvent;
 class TzkwMethodHelper;
 class TzkwPropertyHelper;
 
+// A source position, kept as numbers: line and column from 1. Its text is
+// "line:column", empty for the unknown position (0:0).
+struct TzkwSourcePos {
+  int Line = 0;
+  int Column = 0;
+
+  TzkwSourcePos() = default;
+  explicit TzkwSourcePos(std::string_view Text);
+  std::string Text() const;
+  bool operator==(const TzkwSourcePos&) const = default;
+};
+
 // The tag stamped into items to tell who added them: a report, a form, or
 // the registration modules (zkwRTTIOwner).
 using TzkwOwnerTag = const void*;
@@ -358,6 +370,8 @@ public:
 private:
   void AddPublishedProperties();
   TzkwMethodHelper* Append(TzkwMethodHelper* Member);
+  TzkwPropertyHelper* NewProperty(std::string_view AName, std::string_view ATypeName, bool AIsReadOnly);
+  TzkwMethodHelper* Indexed(TzkwMethodHelper* Member, bool AIsReadOnly, bool AIsDefault);
   std::string IndexSyntax(std::string_view Name, std::string_view Params, std::string_view TypeName) const;
 
   TzkwNewInstance* FNewInstance = nullptr;

@@ -17,7 +17,7 @@ bool TzkwStatement::Enter() {
   int depth = 0;
   for (TzkwScript* s = Prog; s && depth < 64; s = s->Parent(), ++depth) {
     if (s->OnRunLine) {
-      Prog->RunLine(UnitName, SourcePos);
+      Prog->RunLine(UnitName, SourcePos.Text());
       break;
     }
   }
@@ -78,40 +78,33 @@ void TzkwAssignmentStmt::Execute() {
   Var->MoveValue(Expr->GetValue());
 }
 
-void TzkwAssignPlusStmt::Execute() {
-  if (!Enter()) return;
+namespace {
+
+// v := v op e, the variable read once and written once.
+void Compound(TzkwCustomVariable* Var, TzkwCustomVariable* Expr, Variant (*Op)(const Variant&, const Variant&)) {
   Variant held;
   const Variant* v = Var->Peek();
   if (!v) v = &(held = Var->GetValue());
   const Variant e = Expr->GetValue();
-  Var->MoveValue(zkwAdd(*v, e));
+  Var->MoveValue(Op(*v, e));
+}
+
+}  // namespace
+
+void TzkwAssignPlusStmt::Execute() {
+  if (Enter()) Compound(Var, Expr, zkwAdd);
 }
 
 void TzkwAssignMinusStmt::Execute() {
-  if (!Enter()) return;
-  Variant held;
-  const Variant* v = Var->Peek();
-  if (!v) v = &(held = Var->GetValue());
-  const Variant e = Expr->GetValue();
-  Var->MoveValue(zkwSubtract(*v, e));
+  if (Enter()) Compound(Var, Expr, zkwSubtract);
 }
 
 void TzkwAssignMulStmt::Execute() {
-  if (!Enter()) return;
-  Variant held;
-  const Variant* v = Var->Peek();
-  if (!v) v = &(held = Var->GetValue());
-  const Variant e = Expr->GetValue();
-  Var->MoveValue(zkwMultiply(*v, e));
+  if (Enter()) Compound(Var, Expr, zkwMultiply);
 }
 
 void TzkwAssignDivStmt::Execute() {
-  if (!Enter()) return;
-  Variant held;
-  const Variant* v = Var->Peek();
-  if (!v) v = &(held = Var->GetValue());
-  const Variant e = Expr->GetValue();
-  Var->MoveValue(zkwDivide(*v, e));
+  if (Enter()) Compound(Var, Expr, zkwDivide);
 }
 
 // --- Calls and conditions -----------------------------------------------------------------------
@@ -207,7 +200,7 @@ void TzkwForStmt::Execute() {
     first = BeginValue->GetValue().AsInteger();
     last = EndValue->GetValue().AsInteger();
   } catch (...) {
-    Prog->RunLine(UnitName, SourcePos);
+    Prog->RunLine(UnitName, SourcePos.Text());
     throw;
   }
   if (!Enter()) return;
@@ -301,7 +294,7 @@ void TzkwTryStmt::Execute() {
     // The error is the protected block's: the finally part's statements
     // must not take its position.
     const std::string errorPos = Prog->FErrorPos;
-    const std::string* last = Prog->FLastSourcePos;
+    const TzkwSourcePos* last = Prog->FLastSourcePos;
     runFinally();
     Prog->FErrorPos = errorPos;
     Prog->FLastSourcePos = last;
@@ -315,7 +308,7 @@ void TzkwBreakStmt::Execute() { Prog->BreakCalled = true; }
 void TzkwContinueStmt::Execute() { Prog->ContinueCalled = true; }
 
 void TzkwExitStmt::Execute() {
-  Prog->RunLine(UnitName, SourcePos);
+  Prog->RunLine(UnitName, SourcePos.Text());
   detail::Step();
   Prog->ExitCalled.store(true, std::memory_order_relaxed);
 }

@@ -24,7 +24,7 @@ public:
   TzkwStatement* Items(int Index) const { return static_cast<TzkwStatement*>(Child(Index)); }
 
   TzkwScript* Prog;
-  std::string SourcePos;
+  TzkwSourcePos SourcePos;
   std::string UnitName;
 
 protected:

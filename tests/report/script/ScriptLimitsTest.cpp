@@ -43,8 +43,9 @@ TEST_F(ScriptLimits, TerminateFromAnotherThreadStopsEveryLoop) {
     ASSERT_TRUE(script->Compile()) << script->ErrorMsg();
     std::promise<void> started;
     bool signalled = false;
+    // Signalled at the first line after Print has run: the loop's.
     script->OnRunLine = [&](TzkwScript&, const std::string&, const std::string&) {
-      if (!signalled) {
+      if (!signalled && !TTestModule::Output().empty()) {
         signalled = true;
         started.set_value();
       }
