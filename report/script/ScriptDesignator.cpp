@@ -123,7 +123,20 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
     const int mark = recursive ? proc->SaveLocalVariables() : -1;
     try {
       const int params = std::min(r->Count(), link->Count());
-      if (params > 0) {
+      auto evaluate = [&](int k) {
+        auto* expression = static_cast<TzkwExpression*>(link->Args(k));
+        return r->IsMacro ? Variant(expression->FSource) : expression->Evaluator()->GetValue();
+      };
+      auto assign = [&](int k, Variant&& value) {
+        TzkwParamItem* param = r->Params(k);
+        if (param->OnSetVarValue || param->IsReadOnly)
+          param->SetValue(value);
+        else
+          param->PValue() = std::move(value);
+      };
+      if (params == 1) {
+        assign(0, evaluate(0));
+      } else if (params > 1) {
         // Every argument before any parameter: an argument may read the
         // parameters of the procedure it is passed to.
         Variant inlineArgs[kInlineArgs];  // most calls pass a few
@@ -133,21 +146,8 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
           moreArgs.resize(static_cast<size_t>(params));
           args = moreArgs.data();
         }
-        for (int k = 0; k < params; ++k) {
-          TzkwCustomVariable* arg = link->Args(k);
-          auto* expression = static_cast<TzkwExpression*>(arg);
-          if (r->IsMacro)
-            args[k] = Variant(expression->FSource);
-          else
-            args[k] = expression->Evaluator()->GetValue();
-        }
-        for (int k = 0; k < params; ++k) {
-          TzkwParamItem* param = r->Params(k);
-          if (param->OnSetVarValue || param->IsReadOnly)
-            param->SetValue(args[k]);
-          else
-            param->PValue() = std::move(args[k]);
-        }
+        for (int k = 0; k < params; ++k) args[k] = evaluate(k);
+        for (int k = 0; k < params; ++k) assign(k, std::move(args[k]));
       }
       if (link->FRefKind == TzkwDesignatorItem::rkHelper) {
         auto* helper = static_cast<TzkwCustomHelper*>(r);
@@ -235,6 +235,9 @@ TzkwProcVariable::TzkwProcVariable(std::string_view AName, TzkwVarType ATyp, std
     auto* result = new TzkwVariable("Result", ATyp, ATypeName);
     Prog->Add("Result", result);
     RefItem = result;
+    // What Unassigned becomes in a Result of this kind: its zero value.
+    result->SetValue(Unassigned());
+    FResultZero = result->PValue();
   }
 }
 
@@ -292,7 +295,12 @@ Variant TzkwProcVariable::GetValue() {
   };
   Variant result;
   try {
-    if (IsFunc) RefItem->MoveValue(Variant());
+    if (IsFunc) {
+      if (RefItem->OnSetVarValue)
+        RefItem->SetValue(Unassigned());
+      else
+        RefItem->PValue() = FResultZero;
+    }
     main = Prog->FindMainProg();
     if (main) {
       running = main->FProgRunning;

@@ -141,6 +141,7 @@ private:
   std::vector<bool> FStorageIsVarParam;
   int FStorageCount = -1;
   bool FHasVarParams = false;
+  Variant FResultZero;
 };
 
 // The adapter between a platform event and a script procedure. Each adapter

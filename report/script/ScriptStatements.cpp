@@ -21,8 +21,10 @@ bool TzkwStatement::Enter() {
       break;
     }
   }
-  detail::Step();
-  return !detail::Stopped(Prog);
+  detail::TRunRecord* run = detail::tCurrentRun;
+  if (run && (run->Limited || run->Timed)) detail::SlowStep(*run);
+  if (Prog->Terminated.load(std::memory_order_relaxed)) return false;
+  return !(run && run->Stop.load(std::memory_order_relaxed));
 }
 
 void TzkwStatement::Execute() {
