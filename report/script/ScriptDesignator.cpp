@@ -180,28 +180,12 @@ Variant TzkwVariableDesignator::DoGetValue() { return RefItem->GetValue(); }
 
 void TzkwVariableDesignator::DoSetValue(const Variant& Value) { RefItem->SetValue(Value); }
 
-namespace {
-
-size_t CharIndexIn(const std::u32string& Text, const Variant& Index) {
-  const int k = Index.AsInteger();
-  if (k < 1 || static_cast<size_t>(k) > Text.size()) throw EzkwRangeError(std::string(SzkwRangeError));
-  return static_cast<size_t>(k - 1);
-}
-
-}  // namespace
-
 Variant TzkwStringDesignator::DoGetValue() {
-  const std::u32string text = Utf8ToU32(RefItem->GetValue().AsString());
-  return Variant(CharToUtf8(text[CharIndexIn(text, Ref1->GetValue())]));
+  return Variant(zkwCharAt(RefItem->GetValue().AsString(), Ref1->GetValue()));
 }
 
 void TzkwStringDesignator::DoSetValue(const Variant& Value) {
-  std::u32string text = Utf8ToU32(RefItem->PValue().AsString());
-  const size_t k = CharIndexIn(text, Ref1->GetValue());
-  const std::u32string with = Utf8ToU32(Value.AsString());
-  if (with.empty()) throw EConvertError("Cannot assign an empty string to a character");
-  text[k] = with[0];
-  RefItem->PValue() = Variant(U32ToUtf8(text));
+  RefItem->PValue() = Variant(zkwReplaceChar(RefItem->PValue().AsString(), Ref1->GetValue(), Value));
 }
 
 void TzkwArrayDesignator::PrepareAccessor() {

@@ -451,18 +451,25 @@ size_t CharIndex(const std::u32string& Text, const Variant& Index) {
 
 }  // namespace
 
-Variant TzkwStringHelper::GetValue() {
-  const std::u32string text = Utf8ToU32(ParentValue.AsString());
-  return Variant(CharToUtf8(text[CharIndex(text, Params(0)->PValue())]));
+std::string zkwCharAt(const std::string& Text, const Variant& Index) {
+  const std::u32string text = Utf8ToU32(Text);
+  return CharToUtf8(text[CharIndex(text, Index)]);
 }
 
-void TzkwStringHelper::SetValue(const Variant& Value) {
-  std::u32string text = Utf8ToU32(ParentValue.AsString());
-  const size_t k = CharIndex(text, Params(0)->PValue());
+std::string zkwReplaceChar(const std::string& Text, const Variant& Index, const Variant& Value) {
+  std::u32string text = Utf8ToU32(Text);
+  const size_t k = CharIndex(text, Index);
   const std::u32string with = Utf8ToU32(Value.AsString());
   if (with.empty()) EmptyCharacter();
   text[k] = with[0];
-  if (ParentRef) ParentRef->SetValue(Variant(U32ToUtf8(text)));
+  return U32ToUtf8(text);
+}
+
+Variant TzkwStringHelper::GetValue() { return Variant(zkwCharAt(ParentValue.AsString(), Params(0)->PValue())); }
+
+void TzkwStringHelper::SetValue(const Variant& Value) {
+  const std::string text = zkwReplaceChar(ParentValue.AsString(), Params(0)->PValue(), Value);
+  if (ParentRef) ParentRef->SetValue(Variant(text));
 }
 
 // --- Classes ------------------------------------------------------------------------------

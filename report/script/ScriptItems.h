@@ -402,6 +402,12 @@ void zkwAddRTTIModule(TzkwRTTIModuleClass Module);
 void zkwRemoveRTTIModule(TzkwRTTIModuleClass Module);
 void zkwFreeRTTIModules();
 
+// Character k (from 1) of a text, and the text with character k replaced by
+// the first character of a value's text: the script's string indexing.
+// EzkwRangeError outside 1..length; EConvertError for an empty value.
+std::string zkwCharAt(const std::string& Text, const Variant& Index);
+std::string zkwReplaceChar(const std::string& Text, const Variant& Index, const Variant& Value);
+
 // The kind an item of a published property takes.
 TzkwVarType zkwKindOfProperty(const TTypeInfo& Type, std::string& TypeName);
 
