@@ -5,11 +5,11 @@
 // raise here until a concrete layout implements them, and offers the texts a
 // layout builds its item and additional-information columns from.
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "foundation/runtime/Currency.h"
+#include "foundation/runtime/EnumSet.h"
 #include "nfe/component/NFeInterfaces.h"
 #include "nfe/component/QuilDFeReport.h"
 #include "nfe/component/QuilNFe.h"
@@ -27,19 +27,7 @@ enum class TinfAdcProd : std::uint8_t { infNenhum, infDescricao, infSeparadament
 // What the net value of an item takes into account besides the product value.
 enum TValorLiquido : std::uint8_t { TVLFrete, TVLDesconto, TVLOutros, TVLSeguros };
 
-// A set of TValorLiquido, written like the runtime's sets: {TVLFrete, TVLDesconto}.
-class TValorLiquidoFlag {
-public:
-  constexpr TValorLiquidoFlag() = default;
-  constexpr TValorLiquidoFlag(std::initializer_list<TValorLiquido> Valores) {
-    for (TValorLiquido v : Valores) FBits |= Bit(v);
-  }
-  constexpr bool Contains(TValorLiquido v) const { return (FBits & Bit(v)) != 0; }
-
-private:
-  static constexpr uint8_t Bit(TValorLiquido v) { return static_cast<uint8_t>(1u << v); }
-  uint8_t FBits = 0;
-};
+using TValorLiquidoFlag = TEnumSet<TValorLiquido>;
 
 class TQuilDFeDANFeReport : public TQuilDFeReport, public IDANFeReport {
 public:

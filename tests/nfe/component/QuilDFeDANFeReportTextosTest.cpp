@@ -378,5 +378,23 @@ TEST(DANFeTextos, ManterXProdJoinsTheDescriptionTheInformationAndTheOrder) {
   EXPECT_EQ(r.ManterXProd(TNFe(), 0), "");
 }
 
+// A component that stands for line breaks with nothing: nothing is replaced
+// and nothing is appended for it.
+TEST(DANFeTextos, AnEmptyLineBreakStandIn) {
+  TQuilNFe componente;
+  componente.Configuracoes()->WebServices()->SetQuebradeLinha("");
+  TQuilDFeDANFeReport r;
+  r.SetQuilNFe(&componente);
+  r.SetQuebraLinhaEmDetalhamentos(false);
+  EXPECT_EQ(r.CaractereQuebraDeLinha(), "");
+  const TNFe nfe = NFeCom({"fisco", "complemento", 2, 1, 1});
+  EXPECT_EQ(r.ManterInfAdFisco(nfe), "fisco");
+  EXPECT_EQ(r.ManterInfContr(nfe), "Campo1: Texto 1Campo2: Texto 2 ");
+  EXPECT_EQ(r.ManterObsFisco(nfe), "Fisco1: Valor 1 ");
+  EXPECT_EQ(r.ManterProcreferenciado(nfe), "PROCESSO OU ATO CONCESSÓRIO Nº: PROC1 - ORIGEM: JUSTIÇA FEDERAL ");
+  const TNFe comItem = NFeComItem("Produto", "a|b", "", "");
+  EXPECT_EQ(r.ManterinfAdProd(comItem, 0), " - a|b");
+}
+
 }  // namespace
 }  // namespace quil
