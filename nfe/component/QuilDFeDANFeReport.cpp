@@ -1,6 +1,7 @@
 #include "nfe/component/QuilDFeDANFeReport.h"
 
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/Properties.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
@@ -35,7 +36,80 @@ std::string TextoDaObservacao(const TObservacao& Observacao) {
 
 }  // namespace
 
-TQuilDFeDANFeReport::TQuilDFeDANFeReport(TComponent* AOwner) : TQuilDFeReport(AOwner) {}
+PTypeInfo PublishedType(TqmtTributos) {
+  static const PTypeInfo type = EnumType("TqmtTributos", {"trbNenhum", "trbNormal", "trbSeparadamente"});
+  return type;
+}
+
+PTypeInfo PublishedType(TinfAdcProd) {
+  static const PTypeInfo type = EnumType("TinfAdcProd", {"infNenhum", "infDescricao", "infSeparadamente"});
+  return type;
+}
+
+namespace {
+
+PTypeInfo TipoImpressaoType() {
+  static const PTypeInfo type = EnumType(
+      "TqmtTipoImpressao", {"tiSemGeracao", "tiRetrato", "tiPaisagem", "tiSimplificado", "tiNFCe", "tiMsgEletronica"});
+  return type;
+}
+
+}  // namespace
+
+// The link is published as any component, so that one of another class
+// meets the setter's own refusal.
+const bool TQuilDFeDANFeReport::FPublicado =
+    PublishedClass<TQuilDFeDANFeReport>("TQuilDFeDANFeReport", "TQuilDFeReport")
+        .Property(
+            "QuilNFe", [](const TQuilDFeDANFeReport& r) -> TComponent* { return r.QuilNFe(); },
+            [](TQuilDFeDANFeReport& r, TComponent* Value) { r.SetQuilNFe(Value); })
+        .Type(ClassType("TQuilNFe"))
+        .Property("ImprimeTotalLiquido", &TQuilDFeDANFeReport::ImprimeTotalLiquido,
+                  &TQuilDFeDANFeReport::SetImprimeTotalLiquido)
+        .Default(false)
+        .Property("Protocolo", &TQuilDFeDANFeReport::Protocolo, &TQuilDFeDANFeReport::SetProtocolo)
+        .Default("")
+        .Property("Cancelada", &TQuilDFeDANFeReport::Cancelada, &TQuilDFeDANFeReport::SetCancelada)
+        .Default(false)
+        .Property("ImprimeCodigoEan", &TQuilDFeDANFeReport::ImprimeCodigoEan, &TQuilDFeDANFeReport::SetImprimeCodigoEan)
+        .Default(false)
+        .Property("ImprimeInfContr", &TQuilDFeDANFeReport::ImprimeInfContr, &TQuilDFeDANFeReport::SetImprimeInfContr)
+        .Default(true)
+        .Property("ExibeICMSDesoneradoComoDesconto", &TQuilDFeDANFeReport::ExibeICMSDesoneradoComoDesconto,
+                  &TQuilDFeDANFeReport::SetExibeICMSDesoneradoComoDesconto)
+        .Default(false)
+        .Property("vTribFed", &TQuilDFeDANFeReport::vTribFed, &TQuilDFeDANFeReport::SetvTribFed)
+        .Default(Currency())
+        .Property("vTribEst", &TQuilDFeDANFeReport::vTribEst, &TQuilDFeDANFeReport::SetvTribEst)
+        .Default(Currency())
+        .Property("vTribMun", &TQuilDFeDANFeReport::vTribMun, &TQuilDFeDANFeReport::SetvTribMun)
+        .Default(Currency())
+        .Property("FonteTributos", &TQuilDFeDANFeReport::FonteTributos, &TQuilDFeDANFeReport::SetFonteTributos)
+        .Default("")
+        .Property("ChaveTributos", &TQuilDFeDANFeReport::ChaveTributos, &TQuilDFeDANFeReport::SetChaveTributos)
+        .Default("")
+        .Property("ImprimeTributos", &TQuilDFeDANFeReport::ImprimeTributos, &TQuilDFeDANFeReport::SetImprimeTributos)
+        .Default(static_cast<int>(TqmtTributos::trbNormal))
+        .Property("QuebraLinhaEmDetalhamentos", &TQuilDFeDANFeReport::QuebraLinhaEmDetalhamentos,
+                  &TQuilDFeDANFeReport::SetQuebraLinhaEmDetalhamentos)
+        .Default(true)
+        .Property("ExibeTotalTributosItem", &TQuilDFeDANFeReport::ExibeTotalTributosItem,
+                  &TQuilDFeDANFeReport::SetExibeTotalTributosItem)
+        .Default(false)
+        .Property("ExibeInforAdicProduto", &TQuilDFeDANFeReport::ExibeInforAdicProduto,
+                  &TQuilDFeDANFeReport::SetExibeInforAdicProduto)
+        .Default(static_cast<int>(TinfAdcProd::infDescricao))
+        .Property("ImprimeNomeFantasia", &TQuilDFeDANFeReport::ImprimeNomeFantasia,
+                  &TQuilDFeDANFeReport::SetImprimeNomeFantasia)
+        .Default(false)
+        .Property("TipoDANFE", &TQuilDFeDANFeReport::TipoDANFE, &TQuilDFeDANFeReport::SetTipoDANFE)
+        .Type(TipoImpressaoType())
+        .Default(static_cast<int>(TqmtTipoImpressao::tiRetrato))
+        .Property("ImprimeXPedNItemPed", &TQuilDFeDANFeReport::ImprimeXPedNItemPed,
+                  &TQuilDFeDANFeReport::SetImprimeXPedNItemPed)
+        .Default(false);
+
+TQuilDFeDANFeReport::TQuilDFeDANFeReport(TComponent* AOwner) : TQuilDFeReport(AOwner) { (void)FPublicado; }
 
 // The component is told here, while this object is still whole: by the
 // time the free notification runs, it could no longer recognise its report.

@@ -153,6 +153,8 @@ protected:
   [[noreturn]] void ErroAbstract(std::string_view NomeProcedure) const;
 
 private:
+  static const bool FPublicado;
+
   // The item, or null when ANItem is out of range.
   static const TDetCollectionItem* Item(const TNFe& ANFE, int ANItem);
 

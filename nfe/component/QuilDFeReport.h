@@ -168,6 +168,10 @@ protected:
   void SetArquivoPDF(std::string_view AValue) { FArquivoPDF = AValue; }
 
 private:
+  // Registers the published properties of the report and its sub-components.
+  static bool Publicar();
+  static const bool FPublicado;
+
   // The Brazilian text of dValor with the mask Formato picks.
   std::string FormatarComCasas(double dValor, int Casas, const std::string& Mascara) const;
 
