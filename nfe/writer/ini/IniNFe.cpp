@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StringList.h"
@@ -177,7 +178,23 @@ Currency LerValor(std::string_view Texto, Currency Padrao) {
   return Currency::FromDouble(valor);
 }
 
-TDateTime LerData(std::string_view Texto) { return StringToDateTime(Texto); }
+namespace {
+
+TDateTime LerDataCom(std::string_view Texto, const TFormatSettings& Regional) {
+  if (Texto.empty() || Texto == "0") return 0;
+  return StrToDateTime(AjustarDateTimeString(Texto, Regional.DateSeparator, Regional.TimeSeparator), Regional);
+}
+
+}  // namespace
+
+TDateTime LerData(std::string_view Texto) {
+  // The process-wide settings the writer writes with, not the start-up
+  // snapshot that StringToDateTime reads by: a program that switches to
+  // month-first dates must read back the dates it exported.
+  return LerDataCom(Texto, FormatSettings());
+}
+
+TDateTime LerDataHoraBr(std::string_view Texto) { return LerDataCom(Texto, TFormatSettings::PtBR()); }
 
 std::string GravarNumero(double Valor) { return FloatToStr(Valor); }
 

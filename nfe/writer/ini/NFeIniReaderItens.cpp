@@ -204,6 +204,18 @@ void TNFeIniReader::Ler_ImpostoICMS(const TIni& AINIRec, TICMS& ICMS, int Idx) {
   if (!Prossegue(AINIRec.Ler(secao, "CST", kFim)) && !Prossegue(AINIRec.Ler(secao, "CSOSN", kFim))) return;
   TLeitorCampos v(AINIRec, secao);
   CamposICMS(v, ICMS);
+  // The partition and the ST passed on share their codes with the ordinary
+  // groups, and the writer writes the plain code: the values that only they
+  // carry (the partition's state, the destination's ST) tell them apart, or
+  // the document would come back with an ordinary group and without them.
+  using enum TqmtCSTIcms;
+  if (!ICMS.UFST.empty()) {
+    if (ICMS.CST == cst10) ICMS.CST = cstPart10;
+    if (ICMS.CST == cst90) ICMS.CST = cstPart90;
+  } else if (ICMS.vBCSTDest > Currency() || ICMS.vICMSSTDest > Currency()) {
+    if (ICMS.CST == cst41) ICMS.CST = cstRep41;
+    if (ICMS.CST == cst60) ICMS.CST = cstRep60;
+  }
 }
 
 void TNFeIniReader::Ler_ImpostoICMSUFDest(const TIni& AINIRec, TICMSUFDest& ICMSUFDest, int Idx) {

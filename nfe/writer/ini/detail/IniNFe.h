@@ -135,9 +135,13 @@ int LerInteiroEstrito(std::string_view Texto);
 double LerNumero(std::string_view Texto, double Padrao);
 // amt: a num stored with four decimals, half to even.
 Currency LerValor(std::string_view Texto, Currency Padrao);
-// date: "" and "0" are no date; anything that is no date raises the
-// conversion error.
+// date: "" and "0" are no date; the day-month-year order of the
+// process-wide settings; anything that is no date raises the conversion
+// error.
 TDateTime LerData(std::string_view Texto);
+// The same, day first whatever the settings: the form that the writer gives
+// dhCont ("DD/MM/YYYY hh:nn:ss") on every machine.
+TDateTime LerDataHoraBr(std::string_view Texto);
 
 // The general floating-point text of the regional settings.
 std::string GravarNumero(double Valor);
@@ -275,7 +279,9 @@ public:
   void DataHora(std::string_view Chaves, TDateTime& Campo, std::string_view ChaveGravacao = "") {
     Data(Chaves, Campo, ChaveGravacao);
   }
-  void DataHoraBr(std::string_view Chaves, TDateTime& Campo) { Data(Chaves, Campo); }
+  void DataHoraBr(std::string_view Chaves, TDateTime& Campo) {
+    if (Aplicar(false)) Campo = LerDataHoraBr(FIni.Ler(FSecao, Chaves, "0"));
+  }
   // False when the text read is no code of the type (or the row was skipped).
   template <class E>
   bool Codigo(std::string_view Chaves, E& Campo, std::string_view Padrao = "", std::string_view = "") {

@@ -308,6 +308,22 @@ INSTANTIATE_TEST_SUITE_P(
               {{".Det[0].Imposto.ICMS.CSOSN", Codigo(TqmtCSOSNIcms::csosn102)},
                {".Det[0].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cst00)},
                {".Det[0].Imposto.ICMS.orig", Codigo(TqmtOrigemMercadoria::oeEstrangeiraImportacaoDireta)}}},
+        // The partition and the ST passed on are written with the plain
+        // code; the values only they carry bring them back.
+        TCaso{"ICMSPartilhaPelaUFST",
+              "[Produto001]\ncProd=1\n[ICMS001]\nCST=10\nUFST=PR\npBCOp=50\n[Produto002]\ncProd=2\n[ICMS002]\n"
+              "CST=90\nUFST=RJ\n[Produto003]\ncProd=3\n[ICMS003]\nCST=10\nUFST=\npBCOp=50\n",
+              {{".Det[0].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cstPart10)},
+               {".Det[1].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cstPart90)},
+               {".Det[2].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cst10)}}},
+        TCaso{"ICMSRepassePeloDestino",
+              "[Produto001]\ncProd=1\n[ICMS001]\nCST=41\nvBCSTDest=80\n[Produto002]\ncProd=2\n[ICMS002]\n"
+              "CST=60\nvICMSSTDest=9,6\n[Produto003]\ncProd=3\n[ICMS003]\nCST=60\nvBCSTDest=0\nvICMSSTDest=0\n"
+              "[Produto004]\ncProd=4\n[ICMS004]\nCST=00\nvBCSTDest=80\nUFST=SP\n",
+              {{".Det[0].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cstRep41)},
+               {".Det[1].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cstRep60)},
+               {".Det[2].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cst60)},
+               {".Det[3].Imposto.ICMS.CST", Codigo(TqmtCSTIcms::cst00)}}},
         TCaso{"ICMSSemCSTNemCSOSN",
               "[Produto001]\ncProd=1\n[ICMS001]\nvBC=10\n",
               {{".Det[0].Imposto.ICMS.vBC", Valor("0")}}},
@@ -521,6 +537,19 @@ INSTANTIATE_TEST_SUITE_P(
         TFalha{"ISSQNSemMunicipio", "[Produto001]\ncProd=1\n[ISSQN001]\nvBC=10\n", "'' is not a valid integer value"},
         TFalha{"forDia", "[forDia001]\ndia=x\n", "'x' is not a valid integer value"}),
     NomeDoCaso<TFalha>);
+
+// Dates follow the process-wide settings the writer writes with, but
+// dhCont, written day first on every machine, is read day first.
+TEST(LeituraIniDatas, OrdemDasConfiguracoesRegionais) {
+  ScopedFormatSettings us(TFormatSettings::EnUS());
+  TNFe nfe;
+  LerIniEm(
+      nfe,
+      "[Identificacao]\ndhEmi=3/15/2024 10:20:30 PM\ndhCont=15/03/2024 09:05:07\n[Avulsa]\nCNPJ=1\ndEmi=4/5/2024\n");
+  EXPECT_EQ(nfe.Ide.dEmi, EncodeDateTime(2024, 3, 15, 22, 20, 30, 0));
+  EXPECT_EQ(nfe.Ide.dhCont, EncodeDateTime(2024, 3, 15, 9, 5, 7, 0));
+  EXPECT_EQ(nfe.Avulsa.dEmi, EncodeDate(2024, 4, 5));
+}
 
 // A date that is no date raises the runtime's own conversion error.
 TEST(FalhaIniData, ErroDeConversaoDaData) {
