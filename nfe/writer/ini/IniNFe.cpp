@@ -206,32 +206,31 @@ std::string GravarDataHora(TDateTime Valor) { return DateTimeToStr(Valor); }
 
 // --- The walkers ---------------------------------------------------------------------------------
 
-void TLeitorCampos::Inteiro(std::string_view Chaves, int& Campo, int Padrao, std::string_view) {
-  if (!Aplicar(false)) return;
-  // Each key's default is the value of the keys after it.
-  int valor = Padrao;
+namespace {
+
+// A typed field over a fallback chain: each key's default is the value of
+// the keys after it, so an invalid text falls through to the next key.
+template <class T, class FLer>
+T LerCadeia(const TIniLeitura& Ini, std::string_view Secao, std::string_view Chaves, T Padrao, FLer&& Ler) {
+  T valor = Padrao;
   DaUltimaParaPrimeira(Chaves, [&](std::string_view nome) {
-    if (const std::string* v = FIni.Procurar(FSecao, nome)) valor = LerInteiro(*v, valor);
+    if (const std::string* v = Ini.Procurar(Secao, nome)) valor = Ler(*v, valor);
   });
-  Campo = valor;
+  return valor;
+}
+
+}  // namespace
+
+void TLeitorCampos::Inteiro(std::string_view Chaves, int& Campo, int Padrao, std::string_view) {
+  if (Aplicar(false)) Campo = LerCadeia(FIni, FSecao, Chaves, Padrao, LerInteiro);
 }
 
 void TLeitorCampos::Numero(std::string_view Chaves, double& Campo, double Padrao, std::string_view) {
-  if (!Aplicar(false)) return;
-  double valor = Padrao;
-  DaUltimaParaPrimeira(Chaves, [&](std::string_view nome) {
-    if (const std::string* v = FIni.Procurar(FSecao, nome)) valor = LerNumero(*v, valor);
-  });
-  Campo = valor;
+  if (Aplicar(false)) Campo = LerCadeia(FIni, FSecao, Chaves, Padrao, LerNumero);
 }
 
 void TLeitorCampos::Valor(std::string_view Chaves, Currency& Campo, Currency Padrao, std::string_view) {
-  if (!Aplicar(false)) return;
-  Currency valor = Padrao;
-  DaUltimaParaPrimeira(Chaves, [&](std::string_view nome) {
-    if (const std::string* v = FIni.Procurar(FSecao, nome)) valor = LerValor(*v, valor);
-  });
-  Campo = valor;
+  if (Aplicar(false)) Campo = LerCadeia(FIni, FSecao, Chaves, Padrao, LerValor);
 }
 
 void TGravadorCampos::Inteiro(std::string_view Chaves, int Campo, int, std::string_view ChaveGravacao) {
