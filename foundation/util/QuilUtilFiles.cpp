@@ -246,8 +246,7 @@ bool StringIsAFile(std::string_view AString) {
   return !AString.empty() && !StringIsXML(AString) && !StringIsINI(AString) && Length(AString) <= 254;
 }
 
-void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMemIni) {
-  TStringList lines;
+void LerLinhasIniArquivoOuString(std::string_view IniArquivoOuString, TStrings& lines) {
   if (StringIsINI(IniArquivoOuString)) {
     lines.SetText(AnsiToNativeString(StringToBinaryString(IniArquivoOuString)));
   } else {
@@ -259,6 +258,11 @@ void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMe
     const std::string bytes = ReadFileBytes(name);
     lines.SetText(DecodeText(bytes, IsValidUtf8(bytes) ? TTextEncoding::UTF8 : TTextEncoding::ANSI));
   }
+}
+
+void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMemIni) {
+  TStringList lines;
+  LerLinhasIniArquivoOuString(IniArquivoOuString, lines);
   AMemIni.SetStrings(lines);
 }
 
