@@ -27,23 +27,57 @@ int64_t DivRoundHalfEven(__int128 num, __int128 den) {
   return static_cast<int64_t>(q);
 }
 
+// num / 2^k with rounding half to even, k in 1..126: a binary fraction is
+// scaled down by a power of two, which a shift does exactly.
+int64_t ShiftRoundHalfEven(__int128 num, int k) {
+  using U = unsigned __int128;
+  const bool negative = num < 0;
+  const U a = negative ? -static_cast<U>(num) : static_cast<U>(num);
+  U q = a >> k;
+  const U r = a & ((static_cast<U>(1) << k) - 1);
+  const U half = static_cast<U>(1) << (k - 1);
+  if (r > half || (r == half && (q & 1) != 0)) ++q;
+  if (q > static_cast<U>(INT64_MAX) + (negative ? 1 : 0)) Overflow();
+  return negative ? static_cast<int64_t>(-static_cast<__int128>(q)) : static_cast<int64_t>(q);
+}
+
+// scaled x 2^shift, rounded to a whole number of ten-thousandths.
+int64_t ScaleByPowerOfTwo(__int128 scaled, int shift) {
+  if (shift >= 0) {
+    if (shift > 48) Overflow();
+    return DivRoundHalfEven(scaled * (static_cast<__int128>(1) << shift), 1);
+  }
+  if (shift < -120) return 0;  // far below 1/20000
+  return ShiftRoundHalfEven(scaled, -shift);
+}
+
+void CheckFinite(bool finite) {
+  if (!finite) throw EInvalidOperation("Invalid floating point operation");
+}
+
 }  // namespace
 
+// value = mantissa x 2^shift exactly, the mantissa a whole number; scaling it
+// by 10000 in integers keeps ties exact (a floating product would round
+// before the tie is seen).
 Currency Currency::FromLongDouble(long double value) {
-  if (!std::isfinite(value)) throw EInvalidOperation("Invalid floating point operation");
+  CheckFinite(std::isfinite(value));
   if (value == 0) return Currency();
-  // value = mantissa x 2^shift exactly; scaling it by 10000 in integers keeps
-  // ties exact (a long double product would round before the tie is seen).
   int exponent = 0;
   const long double fraction = std::frexp(value, &exponent);
   const __int128 scaled = static_cast<__int128>(std::ldexp(fraction, 64)) * Scale;
-  const int shift = exponent - 64;
-  if (shift >= 0) {
-    if (shift > 48) Overflow();
-    return FromRaw(DivRoundHalfEven(scaled * (static_cast<__int128>(1) << shift), 1));
-  }
-  if (shift < -120) return Currency();  // far below 1/20000
-  return FromRaw(DivRoundHalfEven(scaled, static_cast<__int128>(1) << -shift));
+  return FromRaw(ScaleByPowerOfTwo(scaled, exponent - 64));
+}
+
+// The same with a double's 53-bit mantissa, which needs no extended
+// arithmetic.
+Currency Currency::FromDouble(double value) {
+  CheckFinite(std::isfinite(value));
+  if (value == 0) return Currency();
+  int exponent = 0;
+  const double fraction = std::frexp(value, &exponent);
+  const __int128 scaled = static_cast<__int128>(static_cast<int64_t>(std::ldexp(fraction, 53))) * Scale;
+  return FromRaw(ScaleByPowerOfTwo(scaled, exponent - 53));
 }
 
 Currency Currency::FromInt64(int64_t units) {
@@ -51,8 +85,6 @@ Currency Currency::FromInt64(int64_t units) {
   if (__builtin_mul_overflow(units, Scale, &raw)) Overflow();
   return FromRaw(raw);
 }
-
-Currency Currency::FromDouble(double value) { return FromLongDouble(static_cast<long double>(value)); }
 
 double Currency::ToDouble() const {
   // Below 2^53 both operands are exact and one division rounds once.

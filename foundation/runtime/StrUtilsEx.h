@@ -3,27 +3,16 @@
 // is the one the XML helpers run over whole documents: it finds every match
 // first and then builds the result in a single allocation.
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "foundation/runtime/EnumSet.h"
 
 namespace quil {
 
 enum TReplaceFlag : uint8_t { rfReplaceAll, rfIgnoreCase };
 
-// A set of TReplaceFlag, written like the runtime's sets: {rfReplaceAll, rfIgnoreCase}.
-class TReplaceFlags {
-public:
-  constexpr TReplaceFlags() = default;
-  constexpr TReplaceFlags(std::initializer_list<TReplaceFlag> flags) {
-    for (TReplaceFlag f : flags) FBits |= Bit(f);
-  }
-  constexpr bool Contains(TReplaceFlag f) const { return (FBits & Bit(f)) != 0; }
-
-private:
-  static constexpr uint8_t Bit(TReplaceFlag f) { return static_cast<uint8_t>(1u << f); }
-  uint8_t FBits = 0;
-};
+using TReplaceFlags = TEnumSet<TReplaceFlag>;
 
 // S with OldPattern replaced by NewPattern: the first match only, or every match
 // with rfReplaceAll (matches never overlap); rfIgnoreCase compares through

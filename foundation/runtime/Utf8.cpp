@@ -326,7 +326,18 @@ int CompareText(std::string_view a, std::string_view b) {
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
-  size_t i = 0, j = 0;
+  // Codes and tag names are mostly ASCII: compare bytes until either side
+  // leaves ASCII, then go on character by character from there.
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  for (; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x | y) >= 0x80) break;
+    if (x >= 'a' && x <= 'z') x -= 32;
+    if (y >= 'a' && y <= 'z') y -= 32;
+    if (x != y) return x < y ? -1 : 1;
+  }
+  size_t j = i;
   while (i < a.size() && j < b.size()) {
     const char32_t x = AnsiUpperChar(NextChar(a, i));
     const char32_t y = AnsiUpperChar(NextChar(b, j));

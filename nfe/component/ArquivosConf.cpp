@@ -295,21 +295,21 @@ void TArquivosConfNFe::LerIni(const TCustomIniFile& AIni) {
   FPathArquivoMunicipios = AIni.ReadString(sessao, "PathArquivoMunicipios", FPathArquivoMunicipios);
 }
 
-std::string TArquivosConfNFe::GetPathNFe(TDateTime Data, std::string_view CNPJ, std::string_view IE, int Modelo) {
-  std::string modelo;
+std::string TArquivosConfNFe::NomeModelo(int Modelo) const {
   switch (Modelo) {
     case 0:
-      modelo = NomeModeloDoDono();
-      break;
+      return NomeModeloDoDono();
     case 55:
-      modelo = "NFe";
-      break;
+      return "NFe";
     case 65:
-      modelo = "NFCe";
-      break;
+      return "NFCe";
     default:
-      break;
+      return {};
   }
+}
+
+std::string TArquivosConfNFe::GetPathNFe(TDateTime Data, std::string_view CNPJ, std::string_view IE, int Modelo) {
+  const std::string modelo = NomeModelo(Modelo);
   return GetPath(FPathNFe, modelo, CNPJ, IE, Data, modelo);
 }
 

@@ -157,8 +157,10 @@ public:
   void GravarIni(TCustomIniFile& AIni) override;
   void LerIni(const TCustomIniFile& AIni) override;
 
-  // Modelo 0 is the component's own model, 55 "NFe", 65 "NFCe", any other
-  // none; the model's name is both the literal and the model level.
+  // The name of a document model: 0 is the component's own model, 55
+  // "NFe", 65 "NFCe", any other none.
+  std::string NomeModelo(int Modelo) const;
+  // The model's name (NomeModelo) is both the literal and the model level.
   std::string GetPathNFe(TDateTime Data = 0, std::string_view CNPJ = "", std::string_view IE = "", int Modelo = 0);
   std::string GetPathInu(std::string_view CNPJ = "", std::string_view IE = "", std::string_view AModelo = "");
   std::string GetPathEvento(TqmtTpEvento tipoEvento, std::string_view CNPJ = "", std::string_view IE = "",

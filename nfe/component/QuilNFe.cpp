@@ -30,8 +30,10 @@ TQuilNFe::TQuilNFe(TComponent* AOwner) : TQuilDFe(AOwner, TCriacaoAdiada{}) {
 }
 
 // In the order of creation, before the base frees the configuration the
-// items read.
+// items read. The report is let go first: a report with the same owner
+// hears of nothing when the owner frees both.
 TQuilNFe::~TQuilNFe() {
+  SetDANFE(nullptr);
   FNotasFiscais.reset();
   FCartaCorrecao.reset();
   FEventoNFe.reset();

@@ -3,9 +3,10 @@
 // through. The seam shows real Qt dialogs by default; tests put an
 // answering double in its place so windows run headless.
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <utility>
+
+#include "foundation/runtime/EnumSet.h"
 
 namespace quil {
 
@@ -46,20 +47,7 @@ enum TMsgDlgBtn {
 };
 
 // A set of message dialog buttons: MessageDlg(text, mtWarning, {mbOK}).
-class TMsgDlgButtons {
-public:
-  constexpr TMsgDlgButtons() = default;
-  constexpr TMsgDlgButtons(std::initializer_list<TMsgDlgBtn> Buttons) {
-    for (TMsgDlgBtn b : Buttons) FBits |= Bit(b);
-  }
-  constexpr bool Contains(TMsgDlgBtn B) const { return (FBits & Bit(B)) != 0; }
-  constexpr bool Empty() const { return FBits == 0; }
-  constexpr bool operator==(const TMsgDlgButtons&) const = default;
-
-private:
-  static constexpr uint16_t Bit(TMsgDlgBtn B) { return static_cast<uint16_t>(1u << B); }
-  uint16_t FBits = 0;
-};
+using TMsgDlgButtons = TEnumSet<TMsgDlgBtn>;
 
 // The modal result a message dialog button gives.
 TModalResult ModalResultOf(TMsgDlgBtn Button);

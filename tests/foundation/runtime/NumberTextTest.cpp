@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
@@ -310,6 +311,38 @@ TEST(CurrencyConversion, DoubleTiesAreExact) {
   EXPECT_THROW(Currency::FromDouble(std::nan("")), EInvalidOperation);
   EXPECT_EQ(Currency::FromRaw(INT64_MAX).ToDouble(), 922337203685477.5807);
   EXPECT_EQ(Currency::FromRaw(12345).ToDouble(), 1.2345);
+}
+
+// A double converts through its 53-bit mantissa, a long double through its
+// 64-bit one: every double must come out the same both ways, ties and the
+// edges of the range included.
+TEST(CurrencyConversion, DoublesAgreeWithTheirExtendedConversion) {
+  std::mt19937_64 random(11);
+  std::uniform_real_distribution<double> magnitude(-40, 15.5);
+  const auto same = [](double v) {
+    int64_t viaDouble = 0, viaExtended = 0;
+    bool overflowDouble = false, overflowExtended = false;
+    try {
+      viaDouble = Currency::FromDouble(v).Raw();
+    } catch (const EOverflow&) {
+      overflowDouble = true;
+    }
+    try {
+      viaExtended = Currency::FromLongDouble(v).Raw();
+    } catch (const EOverflow&) {
+      overflowExtended = true;
+    }
+    EXPECT_EQ(overflowDouble, overflowExtended) << v;
+    EXPECT_EQ(viaDouble, viaExtended) << v;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const double v = std::pow(10.0, magnitude(random)) * ((i & 1) ? -1 : 1);
+    same(v);
+    same(std::round(v * 32) / 32);  // exact halves of a ten-thousandth and none
+  }
+  for (double v : {922337203685477.5, 922337203685477.6, -922337203685477.5, -922337203685477.6, 5e-324, -0.0,
+                   std::ldexp(1.0, 49), std::ldexp(1.0, 50), 1e300})
+    same(v);
 }
 
 TEST(CurrencyConversion, WholeUnitsBeyondTheRangeOverflow) {

@@ -49,6 +49,26 @@ TEST(Utf8, TrimAndCase) {
   EXPECT_LT(CompareText("abc", "ABD"), 0);
 }
 
+// Upper-cased UTF-8 bytes order as their code points do, so comparing the
+// upper-cased copies is a second road to the same answer, whether the two
+// texts part within their ASCII runs or after them.
+TEST(Utf8, CaseInsensitiveComparisonAgreesWithComparingUpperCasedCopies) {
+  const std::vector<std::string> pieces = {"a", "Z", "z", "0", "_", "ç", "Ç", "ã", "ÿ", "Ÿ", "€", "é", "É", ""};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), length(0, 5);
+  const auto text = [&] {
+    std::string s;
+    for (size_t n = length(random); n > 0; --n) s += pieces[pick(random)];
+    return s;
+  };
+  const auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = text(), b = (i % 3 == 0) ? a + text() : text();
+    EXPECT_EQ(sign(AnsiCompareText(a, b)), sign(AnsiUpperCase(a).compare(AnsiUpperCase(b)))) << a << " | " << b;
+    EXPECT_EQ(AnsiSameText(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << a << " | " << b;
+  }
+}
+
 TEST(Cp1252, MapsTheWholeTableBothWays) {
   for (int b = 0; b < 256; ++b) {
     const std::string one(1, static_cast<char>(b));
