@@ -266,12 +266,13 @@ TEST_F(ClassesRTTI, ClonesBelongToTheScript) {
 }
 
 TEST_F(ClassesRTTI, GeometryWrappers) {
-  EXPECT_EQ(Pas("var r: TzkwRectF; m: TzkwMatrix; p: TzkwPointF; v: TzkwVector;\n"
+  EXPECT_EQ(Pas("var r, r2: TzkwRectF; m: TzkwMatrix; p: TzkwPointF; v: TzkwVector;\n"
                 "begin r := TzkwRectF.Create; ShowMessage(FloatToStr(r.Left + r.Top + r.Right + r.Bottom));\n"
                 "r.Right := 2.5; ShowMessage(FloatToStr(r.Right)); m := TzkwMatrix.Create; m.m32 := 3;\n"
                 "ShowMessage(FloatToStr(m.m32)); p := TzkwPointF.Create; p.pY := 0.1; ShowMessage(FloatToStr(p.pY));\n"
-                "v := TzkwVector.Create; v.pW := 1; ShowMessage(v.ClassName); r.Free; end."),
-            "0\n2,5\n3\n0,100000001490116\nTzkwVector\n");
+                "v := TzkwVector.Create; v.pW := 1; ShowMessage(v.ClassName); r2 := TzkwRectF.Create; r2.Assign(r);\n"
+                "ShowMessage(FloatToStr(r2.Right)); r.Free; r2.Assign(v); end."),
+            "0\n2,5\n3\n0,100000001490116\nTzkwVector\n2,5\nraised: Cannot assign a TzkwVector to a TzkwRectF");
   // A record result is a new wrapper each time, owned by the script.
   std::unique_ptr<TzkwScript> script = MakeSysScript("PascalScript", "");
   const TRectF rect{1, 2, 3, 4};
