@@ -36,7 +36,10 @@ TControl::TControl(TControl* Parent, QWidget* Widget) : FWidget(Widget) {
 }
 
 TControl::~TControl() {
-  // Children that outlive this control keep their widgets.
+  // Children that outlive this control keep their widgets. Its own widget
+  // goes with it untouched: moving a focused widget would run the focus
+  // handlers of a form being destroyed.
+  FDestroying = true;
   EachChildControl([](TControl* child) { child->SetParent(nullptr); });
   SetParent(nullptr);
   delete FWidget;
@@ -51,6 +54,7 @@ void TControl::EachChildControl(F&& Each) const {
 }
 
 void TControl::ParentChanged() {
+  if (FDestroying) return;
   TControl* parent = Parent();
   QWidget* target = parent ? ParentWidgetOf(*parent) : nullptr;
   if (FWidget->parentWidget() == target) {
@@ -63,6 +67,7 @@ void TControl::ParentChanged() {
 }
 
 void TControl::ChildrenChanged() {
+  if (FDestroying) return;
   EachChildControl([](TControl* child) { child->FWidget->raise(); });
   Realign();
 }

@@ -102,6 +102,7 @@ private:
   void EachChildControl(F&& Each) const;
 
   QWidget* FWidget;
+  bool FDestroying = false;
   bool FVisible = true;
   TAlignLayout FAlign = TAlignLayout::None;
   TFont FFont;
