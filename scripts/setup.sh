@@ -21,6 +21,8 @@ packages=(
   python3-aiosmtpd
   # oracles of the script interpreter's tests (Pascal compiler, JavaScript)
   fp-compiler fp-units-rtl nodejs
+  # fpc's MaskUtils, the oracle of edit-mask formatting
+  fp-units-fcl
   # peers of the benchmarks
   rapidjson-dev nlohmann-json3-dev lua5.4
 )

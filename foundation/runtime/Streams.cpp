@@ -11,10 +11,15 @@
 #include <system_error>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Properties.h"
 
 namespace quil {
 
 namespace {
+
+const bool kStreamsPublished = PublishedClass<TStream>("TStream", "TObject") &&
+                               PublishedClass<TMemoryStream>("TMemoryStream", "TStream") &&
+                               PublishedClass<TFileStream>("TFileStream", "TStream");
 
 constexpr int64_t kCopyChunk = 64 * 1024;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/Properties.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
@@ -11,6 +12,9 @@
 namespace quil {
 
 namespace {
+
+const bool kStringListPublished =
+    PublishedClass<TStrings>("TStrings", "TPersistent") && PublishedClass<TStringList>("TStringList", "TStrings");
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr const char* kSortedListError = "Operation not allowed on sorted list";

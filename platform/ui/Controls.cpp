@@ -31,27 +31,51 @@ using ui::ToQ;
 
 // --- TControl -------------------------------------------------------------
 
-TControl::TControl(TControl* Parent, QWidget* Widget) : FParent(Parent), FWidget(Widget) {
-  if (FParent) {
-    FParent->FChildren.push_back(this);
-    FWidget->show();  // shown with its parent unless made invisible
-  }
+TControl::TControl(TControl* Parent, QWidget* Widget) : FWidget(Widget) {
+  if (Parent) SetParent(Parent);
 }
 
 TControl::~TControl() {
-  // Children that outlive this control keep their widgets.
-  for (TControl* child : FChildren) {
-    child->FParent = nullptr;
-    child->FWidget->setParent(nullptr);
-  }
-  if (FParent) std::erase(FParent->FChildren, this);
+  // Children that outlive this control keep their widgets. Its own widget
+  // goes with it untouched: moving a focused widget would run the focus
+  // handlers of a form being destroyed.
+  FDestroying = true;
+  EachChildControl([](TControl* child) { child->SetParent(nullptr); });
+  SetParent(nullptr);
   delete FWidget;
+}
+
+template <class F>
+void TControl::EachChildControl(F&& Each) const {
+  std::vector<TControl*> controls;
+  for (int i = 0; i < ChildrenCount(); ++i)
+    if (auto* control = dynamic_cast<TControl*>(Children(i))) controls.push_back(control);
+  for (TControl* control : controls) Each(control);
+}
+
+void TControl::ParentChanged() {
+  if (FDestroying) return;
+  TControl* parent = Parent();
+  QWidget* target = parent ? ParentWidgetOf(*parent) : nullptr;
+  if (FWidget->parentWidget() == target) {
+    if (target && FVisible) FWidget->show();  // shown with its parent unless made invisible
+    return;
+  }
+  // A form stays a window; a control let go by its parent waits hidden.
+  if (target || !FWidget->isWindow()) FWidget->setParent(target);
+  if (target && FVisible) FWidget->show();
+}
+
+void TControl::ChildrenChanged() {
+  if (FDestroying) return;
+  EachChildControl([](TControl* child) { child->FWidget->raise(); });
+  Realign();
 }
 
 void TControl::SetVisible(bool Value) {
   FVisible = Value;
   FWidget->setVisible(Value);
-  if (FParent && FAlign != TAlignLayout::None) FParent->Realign();
+  if (TControl* parent = Parent(); parent && FAlign != TAlignLayout::None) parent->Realign();
 }
 
 bool TControl::Enabled() const { return !FWidget->testAttribute(Qt::WA_ForceDisabled); }
@@ -65,12 +89,12 @@ TBounds TControl::Bounds() const {
 
 void TControl::SetBounds(int Left, int Top, int Width, int Height) {
   FWidget->setGeometry(Left, Top, Width, Height);
-  if (FParent && FAlign != TAlignLayout::None) FParent->Realign();
+  if (TControl* parent = Parent(); parent && FAlign != TAlignLayout::None) parent->Realign();
 }
 
 void TControl::SetAlign(TAlignLayout Value) {
   FAlign = Value;
-  if (FParent) FParent->Realign();
+  if (TControl* parent = Parent()) parent->Realign();
 }
 
 TBounds TControl::ClientArea() const {
@@ -84,8 +108,9 @@ void TControl::Realign() {
   int right = area.Left + area.Width, bottom = area.Top + area.Height;
   // Docked sides first, in creation order, then the fill, then the centred.
   const auto each = [this](TAlignLayout align, auto&& place) {
-    for (TControl* child : FChildren)
+    EachChildControl([&](TControl* child) {
       if (child->FVisible && child->FAlign == align) place(child->FWidget);
+    });
   };
   each(TAlignLayout::Top, [&](QWidget* w) {
     w->setGeometry(left, top, std::max(0, right - left), w->height());

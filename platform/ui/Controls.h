@@ -13,6 +13,7 @@
 #include "foundation/runtime/Object.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Types.h"
+#include "platform/ui/FmxObject.h"
 
 class QWidget;
 
@@ -45,13 +46,17 @@ struct TFont {
   bool operator==(const TFont&) const = default;
 };
 
-class TControl : public TObject {
+// A control is an object of the UI tree whose parent, when it is a control
+// too, holds its widget. Its children are not freed with it: they are
+// members of the form classes, which free them.
+class TControl : public TFmxObject {
 public:
   ~TControl() override;
   TControl(const TControl&) = delete;
   TControl& operator=(const TControl&) = delete;
 
-  TControl* Parent() const { return FParent; }
+  // The parent when it is a control.
+  TControl* Parent() const { return dynamic_cast<TControl*>(TFmxObject::Parent()); }
   // The Qt widget (tests reach real input through it).
   QWidget* Widget() const { return FWidget; }
 
@@ -86,11 +91,18 @@ protected:
   // The widget that receives the font (the control's own by default).
   virtual QWidget* FontWidget() const { return FWidget; }
   static QWidget* ParentWidgetOf(TControl& Parent) { return Parent.ClientWidget(); }
+  // The widget follows the parent; the children's widgets follow their
+  // order, the last one on top.
+  void ParentChanged() override;
+  void ChildrenChanged() override;
+  bool FreedWithParent() const override { return false; }
 
 private:
-  TControl* FParent;
-  std::vector<TControl*> FChildren;
+  template <class F>
+  void EachChildControl(F&& Each) const;
+
   QWidget* FWidget;
+  bool FDestroying = false;
   bool FVisible = true;
   TAlignLayout FAlign = TAlignLayout::None;
   TFont FFont;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/canvas/Geometry.h"
 #include "platform/ui/Controls.h"
 
 namespace quil {
@@ -68,11 +69,6 @@ private:
   TListView& FOwner;
   int FIndex;
   std::vector<TListItemObject> FObjects;
-};
-
-struct TPointF {
-  float X = 0;
-  float Y = 0;
 };
 
 // ItemObject is the object under the click, null for the item's bare

@@ -58,12 +58,37 @@ TzkwScript::~TzkwScript() {
 void TzkwScript::FreeCreatedObjects() {
   std::vector<ObjectRef> created;
   created.swap(FCreatedObjects);
+  std::unordered_set<uint64_t> owned;
+  owned.swap(FOwnedIds);
   for (const ObjectRef& ref : created) {
     TObject* object = ref.As<TObject>();
-    if (!object) continue;
+    if (!object || !owned.count(ref.Id())) continue;
     if (auto* component = dynamic_cast<TComponent*>(object); component && component->Owner()) continue;
     delete object;
   }
+}
+
+void TzkwScript::Adopt(TObject* Object) {
+  if (!Object) return;
+  const ObjectRef ref(Object);
+  if (!FOwnedIds.insert(ref.Id()).second) return;
+  // A script that makes and frees objects in a loop would otherwise keep an
+  // entry for each: the dead ones go when the list has doubled.
+  if (FCreatedObjects.size() >= 64 && FCreatedObjects.size() >= 2 * FPrunedSize) {
+    std::erase_if(FCreatedObjects, [this](const ObjectRef& r) {
+      if (r.IsAlive()) return false;
+      FOwnedIds.erase(r.Id());
+      return true;
+    });
+    FPrunedSize = FCreatedObjects.size();
+  }
+  FCreatedObjects.push_back(ref);
+}
+
+bool TzkwScript::Owns(const TObject* Object) const { return Object && FOwnedIds.count(ObjectRef(Object).Id()) > 0; }
+
+void TzkwScript::Disown(const TObject* Object) {
+  if (Object) FOwnedIds.erase(ObjectRef(Object).Id());
 }
 
 // --- The item table -----------------------------------------------------------------------

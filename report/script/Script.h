@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/runtime/Component.h"
@@ -116,6 +117,15 @@ public:
   // The value of an expression, or the compile error's text with
   // EvaluteRiseError set.
   Variant Evaluate(std::string_view Expression);
+
+  // --- Objects the script owns -------------------------------------------------------
+  // What its constructors made and what bindings hand it as its own (clones,
+  // record wrappers): freed with the script, unless a component owns them by
+  // then or they were freed before.
+  void Adopt(TObject* Object);
+  bool Owns(const TObject* Object) const;
+  // Forgets an object about to be freed by the script itself.
+  void Disown(const TObject* Object);
 
   void AddCodeLine(std::string_view UnitName, std::string_view APos);
   bool IsExecutableLine(int ALine, std::string_view UnitName = {}) const;
@@ -231,9 +241,12 @@ private:
   std::map<std::string, std::set<std::string>> FUnitLines;  // by upper-case unit name
   uint64_t FMaxSteps = 0;
   std::chrono::milliseconds FMaxTime{0};
-  // Objects the script's classes constructed; freed with the script when
-  // still alive and owned by no component.
+  // Objects the script adopted, in order, and the ids of those not disowned;
+  // freed with the script when still alive and owned by no component. Dead
+  // entries are dropped from the order now and then.
   std::vector<ObjectRef> FCreatedObjects;
+  std::unordered_set<uint64_t> FOwnedIds;
+  size_t FPrunedSize = 0;
 };
 
 }  // namespace quil

@@ -476,7 +476,7 @@ void TzkwStringHelper::SetValue(const Variant& Value) {
 
 TObject* TzkwNewInstance::Construct() {
   TObject* object = ClassRef->CreateInstance();
-  if (Script) Script->FCreatedObjects.emplace_back(object);
+  if (Script) Script->Adopt(object);
   return object;
 }
 

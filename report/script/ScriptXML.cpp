@@ -96,6 +96,9 @@ TzkwXMLItem* TzkwXMLItem::Add() {
 }
 
 void TzkwXMLItem::AddItem(TzkwXMLItem* item) {
+  if (item->FDocumentRoot) throw EInvalidOperation("The root of a document cannot be moved");
+  for (const TzkwXMLItem* p = this; p; p = p->FParent)
+    if (p == item) throw EInvalidOperation("An element cannot be moved into itself or its own descendants");
   item->SetParent(this);
   FItems.push_back(item);
 }

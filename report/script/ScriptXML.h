@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/runtime/Object.h"
 #include "foundation/runtime/Streams.h"
 
 namespace quil {
@@ -26,11 +27,11 @@ namespace quil {
 std::string StrToXML(std::string_view s);
 std::string XMLToStr(std::string_view s);
 
-class TzkwXMLItem {
+class TzkwXMLItem : public TObject {
 public:
   TzkwXMLItem() = default;
   // Frees the children and leaves the parent's list.
-  ~TzkwXMLItem();
+  ~TzkwXMLItem() override;
   TzkwXMLItem(const TzkwXMLItem&) = delete;
   TzkwXMLItem& operator=(const TzkwXMLItem&) = delete;
 
@@ -40,7 +41,9 @@ public:
 
   // A new empty child at the end.
   TzkwXMLItem* Add();
-  // Moves an element here (at the end, or to the index).
+  // Moves an element here (at the end, or to the index). EInvalidOperation
+  // for a document's root, and for this element or one of its ancestors,
+  // which would make the tree a cycle.
   void AddItem(TzkwXMLItem* item);
   void InsertItem(int index, TzkwXMLItem* item);
   // Leaves the former parent's list; the new parent is recorded but does not
@@ -53,6 +56,8 @@ public:
   int IndexOf(const TzkwXMLItem* item) const;
   TzkwXMLItem* Root();
   TzkwXMLItem* Parent() const { return FParent; }
+  // The root element a document holds: it lives and dies with the document.
+  bool IsDocumentRoot() const { return FDocumentRoot; }
 
   // Attributes: the unescaped value ('' when missing), set in place or
   // appended.
@@ -76,6 +81,7 @@ public:
 
 private:
   friend class TzkwXMLReader;
+  friend class TzkwXMLDocument;
   // Where the attribute's value starts (after its quote) in FText, or npos;
   // NameStart receives where its name starts.
   size_t FindProp(std::string_view name, size_t* nameStart) const;
@@ -85,11 +91,12 @@ private:
   std::string FName;
   TzkwXMLItem* FParent = nullptr;
   std::string FText;
+  bool FDocumentRoot = false;
 };
 
-class TzkwXMLDocument {
+class TzkwXMLDocument : public TObject {
 public:
-  TzkwXMLDocument() = default;
+  TzkwXMLDocument() { FRoot.FDocumentRoot = true; }
   TzkwXMLDocument(const TzkwXMLDocument&) = delete;
   TzkwXMLDocument& operator=(const TzkwXMLDocument&) = delete;
 

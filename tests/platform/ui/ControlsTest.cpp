@@ -166,6 +166,22 @@ TEST_F(ControlsTest, EditReportsLeavingForAnotherControl) {
   EXPECT_EQ(Dialogs.Texts(RecordingDialogs::Kind::Exception), std::vector<std::string>{"Email inválido !"});
 }
 
+// The focus leaves with the widget, and no handler of a form being taken
+// apart runs.
+TEST_F(ControlsTest, AFocusedEditFreedReportsNoExit) {
+  TForm form;
+  TButton button(form);
+  int exits = 0;
+  {
+    TEdit edit(form);
+    edit.OnExit = [&](TObject*) { ++exits; };
+    ShowActive(form);
+    edit.SetFocus();
+    ASSERT_TRUE(edit.IsFocused());
+  }
+  EXPECT_EQ(exits, 0);
+}
+
 TEST_F(ControlsTest, ButtonClickRunsItsHandler) {
   TForm form;
   TButton button(form);

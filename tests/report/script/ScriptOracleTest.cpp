@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/Fpc.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/report/script/ScriptTestModule.h"
@@ -108,18 +109,9 @@ const char* const kPrograms[] = {
 
 TEST(ScriptOracle, PascalProgramsPrintWhatFpcPrints) {
   test::InitializeTestScripting();
-  test::TempDir dir;
-  int n = 0;
   for (const char* program : kPrograms) {
-    const std::string source = dir.File("p" + std::to_string(n) + ".pas");
-    std::ofstream(source) << kFpcPrelude << program << "\n";
-    const std::string binary = dir.File("p" + std::to_string(n));
-    const test::RunResult build = test::Run({"fpc", "-v0", "-FE" + dir.File(""), "-o" + binary, source});
-    ASSERT_EQ(build.ExitStatus, 0) << "fpc failed on program " << n << "\n" << build.Output;
-    const test::RunResult expected = test::Run({binary});
-    ASSERT_EQ(expected.ExitStatus, 0) << expected.Output;
-    EXPECT_EQ(RunScript("PascalScript", program), expected.Output) << program;
-    ++n;
+    const std::string expected = test::RunPascal(std::string(kFpcPrelude) + program + "\n");
+    EXPECT_EQ(RunScript("PascalScript", program), expected) << program;
   }
 }
 

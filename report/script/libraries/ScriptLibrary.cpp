@@ -1,0 +1,25 @@
+#include "report/script/libraries/ScriptLibrary.h"
+
+#include "platform/ui/Dialogs.h"
+#include "report/script/SysFunctions.h"
+#include "report/script/libraries/ClassesRTTI.h"
+
+namespace quil {
+
+void zkwStartLibraries() {
+  zkwSetShowMessageHook([](const std::string& Text) { ShowMessage(Text); });
+  zkwAddSysFunctions();
+  zkwStartClassesRTTI();
+}
+
+void zkwStopLibraries() {
+  zkwStopClassesRTTI();
+  zkwRemoveSysFunctions();
+  zkwSetShowMessageHook(nullptr);
+}
+
+void zkwObjectNil() { throw EAccessViolation(zkwGetMessage(TzkwMessage::SObjectNil)); }
+
+void zkwInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
+
+}  // namespace quil

@@ -1,0 +1,96 @@
+#pragma once
+// What every script class library shares. A library is one unit with:
+//
+//  - a module class, `TFunctions` in the library's own namespace, derived
+//    from TzkwRTTIModule: its constructor registers, in a fixed order,
+//    constants, enumerations, types, classes with their members, and
+//    functions into the script; its CallMethod, GetProp and SetProp answer
+//    every call, property read and property write on them. A handler first
+//    picks the class that registered the member (ClassType, compared with the
+//    class infos the constructor kept), then the member's upper-case name
+//    ("ADD", "ITEMS.GET", "ITEMS.SET"); what it does not know gives the
+//    integer 0 and does nothing.
+//  - a marker component class (TzkwClassesRTTI, TzkwGraphicsRTTI, ...),
+//    published in the class registry by the start-up;
+//  - a start-up and a shut-down function (zkwStartClassesRTTI, ...), called
+//    explicitly, in the fixed order of zkwStartLibraries, which publish the
+//    library's classes and add or remove its module class in the list every
+//    script instantiates.
+//
+// The helpers below are the checks every handler makes: the instance is of
+// the bound class, object arguments are alive (nil only where the member
+// allows it), and what a handler creates for the script is adopted by it.
+#include <string_view>
+
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Format.h"
+#include "report/script/Script.h"
+#include "report/script/ScriptItems.h"
+#include "report/script/ScriptMessages.h"
+
+namespace quil {
+
+// The program's start-up: the built-in functions, then each library in its
+// fixed place (base classes, graphics, forms and controls, the report's own
+// classes, dialogs, INI files), so that every script made afterwards gets
+// their modules in that order; ShowMessage goes to the UI's message box. The
+// shut-down takes them out again.
+void zkwStartLibraries();
+void zkwStopLibraries();
+
+// "Object is nil or freed".
+[[noreturn]] void zkwObjectNil();
+// "Invalid class typecast".
+[[noreturn]] void zkwInvalidCast();
+
+// The object a handler was called on, as the bound class: nil or freed
+// raises zkwObjectNil, another class the cast error (a script may cast any
+// object to any class).
+template <class T>
+T& zkwInstance(TObject* Instance) {
+  if (!Instance) zkwObjectNil();
+  if (auto* typed = dynamic_cast<T*>(Instance)) return *typed;
+  zkwInvalidCast();
+}
+
+// An object argument that may be nil (nullptr then); a freed object raises.
+template <class T>
+T* zkwOptionalObjectParam(TzkwMethodHelper& Caller, int Index) {
+  const ObjectRef ref = Caller.GetVParam(Index).AsObjectRef();
+  if (ref.IsNil()) return nullptr;
+  LiveObject* object = ref.Get();
+  if (!object) zkwObjectNil();
+  if (auto* typed = dynamic_cast<T*>(object)) return typed;
+  zkwInvalidCast();
+}
+
+// An object argument that must be there.
+template <class T>
+T& zkwObjectParam(TzkwMethodHelper& Caller, int Index) {
+  T* object = zkwOptionalObjectParam<T>(Caller, Index);
+  if (!object) zkwObjectNil();
+  return *object;
+}
+
+// An object made for the script (a clone, a record wrapper, a stream): the
+// script frees it with itself unless a component owns it by then.
+inline Variant zkwAdopted(TzkwScript& Script, TObject* Object) {
+  Script.Adopt(Object);
+  return Variant::FromObject(Object);
+}
+
+// A record result or a read of a record-valued property: a new wrapper
+// holding a copy, owned by the script (W is TzkwRectF, TzkwPointF, ...).
+template <class W, class R>
+Variant zkwRecordResult(TzkwScript& Script, const R& Record) {
+  return zkwAdopted(Script, new W(Record));
+}
+
+// A record argument: the record its wrapper holds, in place, so that a
+// platform call can write into it (a var parameter).
+template <class W>
+auto& zkwRecordParam(TzkwMethodHelper& Caller, int Index) {
+  return *zkwObjectParam<W>(Caller, Index).GetRectP();
+}
+
+}  // namespace quil
