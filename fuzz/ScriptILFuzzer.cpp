@@ -1,11 +1,17 @@
-// Any bytes through the script front end. The first byte picks one of the
-// four languages or the script XML reader; the rest is the text. A script
-// either compiles into a program that writes and reads back unchanged, or
-// fails with a message and a line:column position; the only exception that
-// may escape is an unknown language named by a language line. A document
-// either loads and writes back as it reads, or is refused as invalid.
-// Units named in a script are answered with their own names as text, so
-// inclusion is exercised without touching any file.
+// Any bytes through the script front end and the interpreter. The first byte
+// picks one of the four languages or the script XML reader; the rest is the
+// text. A script either compiles into a program that writes and reads back
+// unchanged, or fails with a message and a line:column position; the only
+// exception that may escape is an unknown language named by a language line.
+// A document either loads and writes back as it reads, or is refused as
+// invalid. Units named in a script are answered with their own names as
+// text, so inclusion is exercised without touching any file.
+//
+// What compiles is also built into a script component (with the tests'
+// small library of types, functions and classes) and run under a step budget
+// and a deadline; a document that loads is built as intermediate code and
+// run the same way. Nothing may escape but the runtime's exceptions.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,9 +22,11 @@
 
 #include "foundation/runtime/Exceptions.h"
 #include "report/script/ILParser.h"
+#include "report/script/Script.h"
 #include "report/script/ScriptLanguages.h"
 #include "report/script/ScriptXML.h"
 #include "tests/report/script/ScriptHostDouble.h"
+#include "tests/report/script/ScriptTestModule.h"
 
 namespace {
 
@@ -49,6 +57,42 @@ quil::TzkwILParser& CompilerFor(TFuzzHost& host, unsigned index, std::string_vie
   return *compiler;
 }
 
+// Builds and runs, bounded; a compile failure must say why.
+void BuildAndRun(quil::TzkwScript& script, bool built) {
+  if (!built) {
+    if (script.ErrorMsg().empty()) std::abort();
+    return;
+  }
+  script.SetMaxSteps(20000);
+  script.SetMaxTime(std::chrono::milliseconds(200));
+  quil::test::TTestModule::Output().clear();
+  try {
+    script.Execute();
+  } catch (const quil::Exception&) {
+  }
+}
+
+std::unique_ptr<quil::TzkwScript> NewScript(std::string_view language) {
+  quil::test::InitializeTestScripting();
+  auto script = std::make_unique<quil::TzkwScript>();
+  script->SetSyntaxType(language);
+  script->AddRTTI();
+  script->OnGetUnit = [](quil::TzkwScript&, const std::string& unitName, std::string& unitText) {
+    unitText = unitName;
+  };
+  return script;
+}
+
+void Interpret(std::string_view language, std::string_view text) {
+  std::unique_ptr<quil::TzkwScript> script = NewScript(language);
+  script->Lines().SetText(text);
+  try {
+    BuildAndRun(*script, script->Compile());
+  } catch (const quil::Exception& e) {
+    if (e.Message().rfind("Language '", 0) != 0) std::abort();
+  }
+}
+
 void Compile(unsigned index, std::string_view language, std::string_view text) {
   static TFuzzHost host;
   host.SetErrorMsg("");
@@ -68,6 +112,7 @@ void Compile(unsigned index, std::string_view language, std::string_view text) {
   } catch (const quil::Exception& e) {
     if (e.Message().rfind("Language '", 0) != 0) std::abort();
   }
+  Interpret(language, text);
 }
 
 void Load(std::string_view text) {
@@ -81,6 +126,9 @@ void Load(std::string_view text) {
   quil::TzkwXMLDocument again;
   again.LoadFromString(written);
   if (again.SaveToString() != written) std::abort();
+  std::unique_ptr<quil::TzkwScript> script = NewScript("PascalScript");
+  quil::TStringStream stream(written);
+  BuildAndRun(*script, script->SetILCode(stream));
 }
 
 }  // namespace

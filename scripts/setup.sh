@@ -19,8 +19,10 @@ packages=(
   curl socat dante-server tinyproxy
   # SMTP server of the mail tests
   python3-aiosmtpd
+  # oracles of the script interpreter's tests (Pascal compiler, JavaScript)
+  fp-compiler fp-units-rtl nodejs
   # peers of the benchmarks
-  rapidjson-dev nlohmann-json3-dev
+  rapidjson-dev nlohmann-json3-dev lua5.4
 )
 
 missing=()

@@ -154,6 +154,11 @@ bool TClassInfo::InheritsFrom(std::string_view className) const {
   return false;
 }
 
+TObject* TClassInfo::CreateInstance() const {
+  if (!FFactory) throw EPropertyError(Format(SCannotCreateClass, {FClassName}));
+  return FFactory();
+}
+
 TPropInfo& TClassInfo::AddProperty(std::string name) {
   for (auto& prop : FProperties)
     if (SameText(prop->Name, name)) return *prop;
@@ -319,5 +324,17 @@ void SetPropValue(TObject& object, const TPropInfo& prop, const Variant& value) 
 void SetPropValue(TObject& object, std::string_view name, const Variant& value) {
   SetPropValue(object, FindProp(object, name), value);
 }
+
+void SetMethodProp(TObject& object, const TPropInfo& prop, const std::any& handler) {
+  if (prop.Kind() != tkMethod) throw EPropertyError(Format(SInvalidPropertyType, {prop.PropType->Name}));
+  if (!prop.HandlerSetter) throw EPropertyError(Format(SReadOnlyProperty, {prop.Name}));
+  prop.HandlerSetter(object, handler);
+}
+
+void SetMethodProp(TObject& object, std::string_view name, const std::any& handler) {
+  SetMethodProp(object, FindProp(object, name), handler);
+}
+
+void RaiseInvalidHandler(std::string_view typeName) { throw EPropertyError(Format(SInvalidPropertyType, {typeName})); }
 
 }  // namespace quil

@@ -14,7 +14,7 @@
 //       .Property("Issued", &TInvoice::FIssued).Type(DateTimeType())
 //       .Property("Kind", &TInvoice::FKind).Default(0)               // enum: PublishedType(TKind)
 //       .Property("Notes", &TInvoice::FNotes).Stored(&TInvoice::HasNotes)
-//       .Event("OnChange");
+//       .Event("OnChange", &TInvoice::FOnChange);                    // a handler field
 //
 // Value types map to kinds by their C++ type: bool -> Boolean enumeration,
 // integers -> integer or Int64, char -> Char, char32_t -> WideChar, float,
@@ -22,6 +22,12 @@
 // variant, pointers to objects -> class. A C++ enumeration takes
 // the type returned by a function `PTypeInfo PublishedType(E)` found next to
 // it; TDateTime fields and sets (integral bit masks) name their type with Type().
+//
+// A class that can be default-constructed gets a factory, so code that knows
+// a class only by name (the script bindings) can create an instance of it;
+// Factory() supplies or replaces it. An event property bound to a field of a
+// std::function type takes a handler of exactly that type, or none to clear it.
+#include <any>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -69,6 +75,7 @@ inline constexpr std::string_view SInvalidPropertyType = "Invalid property type:
 inline constexpr std::string_view SInvalidPropertyElement = "Invalid property element: %s";
 inline constexpr std::string_view SReadOnlyProperty = "Property %s is read-only";
 inline constexpr std::string_view SWriteOnlyProperty = "Property %s is write-only";
+inline constexpr std::string_view SCannotCreateClass = "Cannot create an instance of %s";
 
 struct TTypeInfo {
   TTypeKind Kind = tkUnknown;
@@ -122,6 +129,8 @@ struct TPropInfo {
   std::function<void(TObject&, const Variant&)> Setter;  // empty: read-only
   bool Stored = true;
   std::function<bool(const TObject&)> StoredTest;  // when set, decides instead of Stored
+  // Event properties only: stores a handler (an empty one clears it).
+  std::function<void(TObject&, const std::any&)> HandlerSetter;
   bool HasDefault = false;
   Variant Default;
   const TClassInfo* Owner = nullptr;
@@ -147,8 +156,14 @@ public:
   // Properties declared by this class itself, in published order.
   const std::vector<std::unique_ptr<TPropInfo>>& OwnProperties() const { return FProperties; }
 
+  // A new instance, for classes that have a factory; EPropertyError
+  // "Cannot create an instance of <class>" otherwise.
+  bool CanCreate() const { return static_cast<bool>(FFactory); }
+  TObject* CreateInstance() const;
+
   // Used by the registration builder.
   TPropInfo& AddProperty(std::string name);
+  void SetFactory(std::function<TObject*()> factory) { FFactory = std::move(factory); }
 
 private:
   friend TClassInfo& RegisterPublishedClass(std::string, std::string, std::type_index,
@@ -157,6 +172,7 @@ private:
   std::string FParentName;
   std::type_index FType;
   std::function<bool(const TObject&)> FIsInstance;
+  std::function<TObject*()> FFactory;
   std::vector<std::unique_ptr<TPropInfo>> FProperties;
 };
 
@@ -189,6 +205,13 @@ Variant GetPropValue(const TObject& object, const TPropInfo& prop, bool preferSt
 Variant GetPropValue(const TObject& object, std::string_view name, bool preferStrings = true);
 void SetPropValue(TObject& object, const TPropInfo& prop, const Variant& value);
 void SetPropValue(TObject& object, std::string_view name, const Variant& value);
+// Event properties: the handler must be of the property's function type;
+// an empty one clears the event. EPropertyError for a property that is no
+// event, or one that takes no handlers.
+void SetMethodProp(TObject& object, const TPropInfo& prop, const std::any& handler);
+void SetMethodProp(TObject& object, std::string_view name, const std::any& handler);
+// "Invalid property type: <type>": a handler of another type than the event's.
+[[noreturn]] void RaiseInvalidHandler(std::string_view typeName);
 
 // --- Typed access ---------------------------------------------------------------
 
@@ -301,7 +324,16 @@ class PublishedClass {
 public:
   explicit PublishedClass(std::string className, std::string parentName = {})
       : FClass(RegisterPublishedClass(std::move(className), std::move(parentName), typeid(C),
-                                      [](const TObject& o) { return dynamic_cast<const C*>(&o) != nullptr; })) {}
+                                      [](const TObject& o) { return dynamic_cast<const C*>(&o) != nullptr; })) {
+    if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
+      FClass.SetFactory([]() -> TObject* { return new C(); });
+  }
+
+  // Supplies (or replaces) how an instance of the class is made.
+  PublishedClass& Factory(std::function<TObject*()> factory) {
+    FClass.SetFactory(std::move(factory));
+    return *this;
+  }
 
   // A data member is read-write; anything else is a read-only getter.
   template <class Get>
@@ -325,6 +357,24 @@ public:
     FLast->PropType = MethodType(std::move(typeName));
     FLast->Getter = nullptr;
     FLast->Setter = nullptr;
+    FLast->HandlerSetter = nullptr;
+    return *this;
+  }
+
+  // An event whose handler lives in a field of a std::function type.
+  template <class F>
+  PublishedClass& Event(std::string name, F C::*field, std::string typeName = "TNotifyEvent") {
+    Event(std::move(name), typeName);
+    FLast->HandlerSetter = [field, typeName](TObject& o, const std::any& handler) {
+      F& slot = Cast(o).*field;
+      if (!handler.has_value()) {
+        slot = nullptr;
+      } else if (const F* typed = std::any_cast<F>(&handler)) {
+        slot = *typed;
+      } else {
+        RaiseInvalidHandler(typeName);
+      }
+    };
     return *this;
   }
 

@@ -214,36 +214,9 @@ Variant Variant::FromText(std::string value, TVarType textType) {
   return v;
 }
 
-Variant::Variant(const Variant& other)
-    : FType(other.FType),
-      FScalar(other.FScalar),
-      FText(other.FText),
-      FArray(other.FArray ? VarArrayPtr(new VarArrayData(*other.FArray)) : nullptr) {}
+VarArrayPtr Variant::CopyArray(const Variant& other) { return VarArrayPtr(new VarArrayData(*other.FArray)); }
 
-Variant::Variant(Variant&& other) noexcept
-    : FType(other.FType), FScalar(other.FScalar), FText(std::move(other.FText)), FArray(std::move(other.FArray)) {
-  other.Clear();
-}
-
-Variant& Variant::operator=(const Variant& other) {
-  if (this != &other) *this = Variant(other);
-  return *this;
-}
-
-Variant& Variant::operator=(Variant&& other) noexcept {
-  if (this != &other) {
-    FType = other.FType;
-    FScalar = other.FScalar;
-    FText = std::move(other.FText);
-    FArray = std::move(other.FArray);
-    other.Clear();
-  }
-  return *this;
-}
-
-Variant::~Variant() = default;
-
-TVarType Variant::Type() const noexcept { return FArray ? varArray | FArray->ElementType : FType; }
+TVarType Variant::ArrayType() const noexcept { return varArray | FArray->ElementType; }
 
 void Variant::Clear() noexcept {
   FType = varEmpty;

@@ -113,14 +113,42 @@ public:
   // Text under one of the three text codes (varUString, varString, varOleStr).
   static Variant FromText(std::string value, TVarType textType);
 
-  Variant(const Variant& other);
-  Variant(Variant&& other) noexcept;
-  Variant& operator=(const Variant& other);
-  Variant& operator=(Variant&& other) noexcept;
-  ~Variant();
+  // Copies, moves and the type code are inline: interpreters and datasets
+  // make and drop variants by the million.
+  Variant(const Variant& other)
+      : FType(other.FType), FScalar(other.FScalar), FArray(other.FArray ? CopyArray(other) : nullptr) {
+    if (!other.FText.empty()) FText = other.FText;
+  }
+  Variant(Variant&& other) noexcept
+      : FType(other.FType), FScalar(other.FScalar), FText(std::move(other.FText)), FArray(std::move(other.FArray)) {
+    other.FType = varEmpty;
+    other.FScalar.I = 0;
+    other.FText.clear();
+  }
+  Variant& operator=(const Variant& other) {
+    if (this != &other) *this = Variant(other);
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      FType = other.FType;
+      FScalar = other.FScalar;
+      // Most variants hold no text: no string assignment for them.
+      if (other.FText.empty())
+        FText.clear();
+      else
+        FText = std::move(other.FText);
+      FArray = std::move(other.FArray);
+      other.FType = varEmpty;
+      other.FScalar.I = 0;
+      other.FText.clear();
+    }
+    return *this;
+  }
+  ~Variant() = default;
 
   // The type code, varArray | element type for arrays.
-  TVarType Type() const noexcept;
+  TVarType Type() const noexcept { return FArray ? ArrayType() : FType; }
   void Clear() noexcept;
 
   // Conversions with the rules above.
@@ -155,6 +183,10 @@ public:
 
 private:
   friend struct VariantAccess;
+
+  // A deep copy of the array another variant holds.
+  static VarArrayPtr CopyArray(const Variant& other);
+  TVarType ArrayType() const noexcept;
 
   TVarType FType = varEmpty;
   union {

@@ -10,6 +10,13 @@
 // unit). Errors of the source go to the script's error fields, never out as
 // exceptions; what does escape is an unknown language, a grammar that names
 // a rule it lacks, and a unit file that cannot be opened.
+//
+// Made for a script component, it also builds the intermediate program into
+// the script: items for the declarations, statements for the code,
+// expression trees and name chains, with every semantic check (declared
+// names, types, parameter counts, assignability). A check that fails is an
+// exception carrying one of the script messages, which ParseILScript turns
+// into the script's error fields.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +29,25 @@
 
 namespace quil {
 
+class TzkwScript;
+class TzkwStatement;
+class TzkwExpression;
+class TzkwSetExpression;
+class TzkwDesignator;
+class TzkwDesignatorItem;
+class TzkwCustomVariable;
+class TzkwProcVariable;
+class TzkwClassVariable;
+
+// How a name chain ends: as written, with the class's constructor appended
+// (object creation), or with TObject.Free appended (object release).
+enum TzkwEmitOp { emNone, emCreate, emFree };
+
 class TzkwILParser {
 public:
   explicit TzkwILParser(IzkwScriptHost& program);
+  // A compiler that can also build programs into the script.
+  explicit TzkwILParser(TzkwScript& program);
   ~TzkwILParser();
   TzkwILParser(const TzkwILParser&) = delete;
   TzkwILParser& operator=(const TzkwILParser&) = delete;
@@ -37,6 +60,19 @@ public:
   // compiler that has no language yet selects PascalScript, every script's
   // default.
   bool MakeILScript(std::string_view text);
+
+  // Builds ILScript() into the script: false-free, the script's ErrorMsg,
+  // ErrorPos and ErrorUnit tell whether it failed.
+  void ParseILScript();
+  // The builders of expressions, sets and name chains, for the names Prog
+  // (the main script or a procedure's) can see. They raise on a semantic
+  // error; a chain left for late binding calls DoDesignator again when it is
+  // first used.
+  TzkwExpression* DoExpression(TzkwXMLItem* xi, TzkwScript* Prog);
+  TzkwSetExpression* DoSet(TzkwXMLItem* xi, TzkwScript* Prog);
+  TzkwDesignator* DoDesignator(TzkwXMLItem* xi, TzkwScript* Prog, TzkwEmitOp EmitOp);
+  // For a chain built again at its first use.
+  void SetRebinding(bool Value) { FRebinding = Value; }
 
   IzkwScriptHost& Program() { return FProgram; }
   TzkwParser& Parser() { return FParser; }
@@ -77,6 +113,52 @@ private:
   void RequireWholeText();
   void BuildILDocument();
 
+  // The program builder.
+  TzkwScript& Script();
+  void DoProgram(TzkwXMLItem* xi, TzkwScript* Prog);
+  void DeclareRoutines(TzkwXMLItem* xi, TzkwScript* Prog);
+  void DoStmt(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void Register(TzkwXMLItem* xi, TzkwStatement* Statement, TzkwStatement* List);
+  void DoVar(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  TzkwCustomVariable* CreateVar(TzkwXMLItem* xi, TzkwScript* Prog, const std::string& Name, TzkwStatement* List,
+                                bool AsParam, bool IsVarParam);
+  void DoArray(TzkwXMLItem* xi, TzkwScript* Prog, TzkwCustomVariable* Variable);
+  Variant DoInit(TzkwXMLItem* xi, TzkwScript* Prog, TzkwVarType Typ, const std::string& TypeName);
+  void DoConst(TzkwXMLItem* xi, TzkwScript* Prog);
+  void DoParameters(TzkwXMLItem* xi, TzkwProcVariable* Proc);
+  void DoParam(TzkwXMLItem* xi, TzkwProcVariable* Proc, bool ByReference);
+  void DoProc1(TzkwXMLItem* xi, TzkwScript* Prog);
+  void DoFunc1(TzkwXMLItem* xi, TzkwScript* Prog);
+  void DoProc2(TzkwXMLItem* xi, TzkwScript* Prog, const std::string& Name);
+  void DoUses(TzkwXMLItem* xi, TzkwScript* Prog);
+  void DoAssign(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoCall(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoIf(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoCase(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoFor(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoVbFor(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoCppFor(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoWhile(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoRepeat(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoTry(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoReturn(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoWith(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  void DoDelete(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List);
+  TzkwCustomVariable* ForVariable(TzkwXMLItem* xi, TzkwScript* Prog);
+  std::string CreateUniqueVariable(TzkwScript* Prog);
+
+  // Look-ups and checks shared by the builders.
+  void ErrorPos(TzkwXMLItem* e);
+  void CheckIdent(TzkwScript* Prog, const std::string& Name);
+  TzkwClassVariable* FindClass(const std::string& Name);
+  TzkwCustomVariable* FindVar(TzkwScript* Prog, const std::string& Name);
+  TzkwVarType FindType(std::string TypeName);
+  void CheckTypeCompatibility(TzkwCustomVariable* V1, TzkwCustomVariable* V2);
+  void DoExpressionItems(TzkwXMLItem* xi, TzkwExpression* e, TzkwScript* Prog);
+  std::string GetSource(const std::string& Pos, const std::string& Pos1) const;
+  bool FindInWithList(TzkwXMLItem* xi, TzkwScript* Prog, const std::string& Name, TzkwDesignator* d,
+                      TzkwDesignatorItem* Item, bool& LateBound);
+
   std::string FErrorPos;
   TzkwXMLDocument FGrammar;
   TzkwXMLDocument FILScript;
@@ -84,6 +166,11 @@ private:
   bool FNeedDeclareVars = true;
   TzkwParser FParser;
   IzkwScriptHost& FProgram;
+  // The script being built, when this compiler builds programs.
+  TzkwScript* FScript = nullptr;
+  // Building a chain again at its first use: a name that would be deferred
+  // once more refers to nothing.
+  bool FRebinding = false;
   TzkwXMLItem* FProgRoot = nullptr;
   TzkwXMLItem* FRoot = nullptr;
   std::string FUnitName;

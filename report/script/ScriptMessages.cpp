@@ -32,6 +32,9 @@ constexpr std::array<TMessageEntry, zkwMessageCount> kMessages = {{
     {"SComponentError", "Component with name %s not found"},
     {"SComponentAssignError", "Can not assign value to component field %s"},
     {"SNestingTooDeep", "Nesting too deep"},
+    {"SObjectNil", "Object is nil or freed"},
+    {"SExecutionLimit", "Execution limit exceeded"},
+    {"SStackOverflow", "Stack overflow"},
 }};
 
 // The texts in force, filled with the defaults on first use, so the table is

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/runtime/Exceptions.h"
+
 namespace quil {
 
 enum class TzkwMessage {
@@ -34,9 +36,15 @@ enum class TzkwMessage {
   SComponentAssignError,
   // A script nested deeper than the compiler's stack allows.
   SNestingTooDeep,
+  // Run-time errors of untrusted scripts: a member reached through nil or a
+  // freed object, a run past its step budget or deadline, a recursion that
+  // would exhaust the stack.
+  SObjectNil,
+  SExecutionLimit,
+  SStackOverflow,
 };
 
-inline constexpr int zkwMessageCount = static_cast<int>(TzkwMessage::SNestingTooDeep) + 1;
+inline constexpr int zkwMessageCount = static_cast<int>(TzkwMessage::SStackOverflow) + 1;
 
 // The text in force.
 const std::string& zkwGetMessage(TzkwMessage message);
@@ -46,6 +54,10 @@ std::string_view zkwMessageKey(TzkwMessage message);
 // The default text ("Language '%s' not found").
 std::string_view zkwDefaultMessage(TzkwMessage message);
 void zkwResetMessages();
+
+// A character index outside the text, in a script's string access.
+inline constexpr std::string_view SzkwRangeError = "Range check error";
+QUIL_DECLARE_EXCEPTION(EzkwRangeError, Exception)
 
 // The script XML document's only complaint.
 inline constexpr std::string_view SzkwInvalidFileFormat = "Invalid file format";

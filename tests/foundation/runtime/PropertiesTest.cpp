@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <any>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/Properties.h"
+#include "tests/common/Errors.h"
 #include "tests/foundation/runtime/VariantTesting.h"
 
 using namespace quil;
@@ -321,4 +324,81 @@ TEST(Properties, EnumerationAndSetText) {
   EXPECT_EQ(StringToSet(*kFontStyles, " [ fsUnderline , fsBold ] "), 0b101u);
   EXPECT_EQ(StringToSet(*kFontStyles, ""), 0u);
   EXPECT_THROW(StringToSet(*kFontStyles, "fsBold,,x"), EPropertyConvertError);
+}
+
+namespace {
+
+class TAbstractShape : public TObject {
+public:
+  virtual int Sides() const = 0;
+};
+
+class TSquare : public TAbstractShape {
+public:
+  int Sides() const override { return 4; }
+  std::function<void(TObject*)> FOnClick;
+  std::function<void(TObject*, int)> FOnResize;
+};
+
+class TNeedsArgument : public TObject {
+public:
+  explicit TNeedsArgument(int size) : FSize(size) {}
+  int FSize;
+};
+
+const bool kFactoriesPublished = PublishedClass<TAbstractShape>("TAbstractShape") &&
+                                 PublishedClass<TSquare>("TSquare", "TAbstractShape")
+                                     .Event("OnClick", &TSquare::FOnClick)
+                                     .Event("OnResize", &TSquare::FOnResize, "TResizeEvent")
+                                     .Event("OnListedOnly") &&
+                                 PublishedClass<TNeedsArgument>("TNeedsArgument");
+
+}  // namespace
+
+// A class known only by name is made through its factory: a default
+// constructor gives one, an abstract class or one without a default
+// constructor has none until one is supplied.
+TEST(Properties, FactoriesMakeInstancesByName) {
+  ASSERT_TRUE(kFactoriesPublished);
+  const TClassInfo* square = FindClassInfo("tsquare");
+  ASSERT_NE(square, nullptr);
+  ASSERT_TRUE(square->CanCreate());
+  std::unique_ptr<TObject> made(square->CreateInstance());
+  ASSERT_NE(dynamic_cast<TSquare*>(made.get()), nullptr);
+  EXPECT_EQ(ClassInfoOf(*made), square);
+
+  const TClassInfo* abstract = FindClassInfo("TAbstractShape");
+  EXPECT_FALSE(abstract->CanCreate());
+  EXPECT_EQ(quil::test::MessageOf([&] { abstract->CreateInstance(); }), "Cannot create an instance of TAbstractShape");
+  EXPECT_FALSE(FindClassInfo("TNeedsArgument")->CanCreate());
+  PublishedClass<TNeedsArgument>("TNeedsArgument").Factory([] { return new TNeedsArgument(7); });
+  std::unique_ptr<TObject> sized(FindClassInfo("TNeedsArgument")->CreateInstance());
+  EXPECT_EQ(dynamic_cast<TNeedsArgument&>(*sized).FSize, 7);
+}
+
+// An event property takes a handler of its own type, or none to clear it;
+// it is listed with its kind and never read or written as a value.
+TEST(Properties, EventsTakeAndClearHandlers) {
+  TSquare square;
+  int clicks = 0;
+  SetMethodProp(square, "OnClick", std::any(std::function<void(TObject*)>([&clicks](TObject*) { ++clicks; })));
+  ASSERT_TRUE(static_cast<bool>(square.FOnClick));
+  square.FOnClick(&square);
+  EXPECT_EQ(clicks, 1);
+  SetMethodProp(square, "onclick", std::any());
+  EXPECT_FALSE(static_cast<bool>(square.FOnClick));
+
+  EXPECT_EQ(
+      quil::test::MessageOf([&] { SetMethodProp(square, "OnResize", std::any(std::function<void(TObject*)>())); }),
+      "Invalid property type: TResizeEvent");
+  EXPECT_EQ(quil::test::MessageOf([&] { SetMethodProp(square, "OnListedOnly", std::any()); }),
+            "Property OnListedOnly is read-only");
+  TShape shape;
+  EXPECT_EQ(quil::test::MessageOf([&] { SetMethodProp(shape, "Name", std::any()); }), "Invalid property type: string");
+  EXPECT_EQ(quil::test::MessageOf([&] { SetMethodProp(shape, "OnNothing", std::any()); }),
+            "Property OnNothing does not exist");
+  const TPropInfo* click = GetPropInfo(square, "OnClick");
+  ASSERT_NE(click, nullptr);
+  EXPECT_EQ(click->Kind(), tkMethod);
+  EXPECT_THROW(GetPropValue(square, *click), EPropertyError);
 }

@@ -45,6 +45,9 @@ TEST_F(ScriptLanguages, MessageTableDefaultsKeysAndReplacement) {
       {"SComponentError", "Component with name %s not found"},
       {"SComponentAssignError", "Can not assign value to component field %s"},
       {"SNestingTooDeep", "Nesting too deep"},
+      {"SObjectNil", "Object is nil or freed"},
+      {"SExecutionLimit", "Execution limit exceeded"},
+      {"SStackOverflow", "Stack overflow"},
   };
   ASSERT_EQ(static_cast<size_t>(zkwMessageCount), std::size(expected));
   for (int i = 0; i < zkwMessageCount; ++i) {

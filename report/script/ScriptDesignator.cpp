@@ -1,0 +1,404 @@
+#include "report/script/ScriptDesignator.h"
+
+#include <algorithm>
+
+#include "foundation/runtime/Utf8.h"
+#include "report/script/ILParser.h"
+#include "report/script/Script.h"
+#include "report/script/ScriptExpression.h"
+#include "report/script/ScriptMessages.h"
+#include "report/script/ScriptStatements.h"
+#include "report/script/ScriptXML.h"
+#include "report/script/detail/ScriptRun.h"
+
+namespace quil {
+
+// --- Chains -------------------------------------------------------------------------------
+
+TzkwDesignator::TzkwDesignator(TzkwScript* AProgram)
+    : TzkwCustomVariable({}, fvtInt, {}), MainProg(AProgram), Prog(AProgram) {
+  if (AProgram) {
+    if (TzkwScript* main = AProgram->FindMainProg()) MainProg = main;
+    AProgram->UseClassLateBinding = MainProg->UseClassLateBinding;
+  }
+}
+
+TzkwDesignator::~TzkwDesignator() = default;
+
+void TzkwDesignator::Borrow(TzkwDesignator* ADesignator) {
+  SwapChildren(*ADesignator);
+  Kind = ADesignator->Kind;
+  Ref1 = ADesignator->Ref1;
+  Ref2 = ADesignator->Ref2;
+  Typ = ADesignator->Typ;
+  TypeName = ADesignator->TypeName;
+  IsReadOnly = ADesignator->IsReadOnly;
+  RefItem = ADesignator->RefItem;
+}
+
+void TzkwDesignator::Finalize() {
+  const int n = Count();
+  if (n == 0) return;
+  TzkwCustomVariable* last = Items(n - 1)->Ref;
+  Typ = last->Typ;
+  TypeName = last->TypeName;
+  if (last->Typ == fvtConstructor) {
+    Typ = fvtClass;
+    TypeName = n >= 2 ? Items(n - 2)->Ref->TypeName : std::string();
+  }
+  IsReadOnly = last->IsReadOnly;
+  TzkwCustomVariable* first = Items(0)->Ref;
+  // A parameter is stored like a variable and read and written the same way.
+  const bool plain = dynamic_cast<TzkwVariable*>(first) || dynamic_cast<TzkwParamItem*>(first);
+  if (n == 1 && plain) {
+    Kind = dkVariable;
+    RefItem = first;
+  } else if (n == 2 && dynamic_cast<TzkwVariable*>(first) && first->Typ == fvtArray && first->RefItem) {
+    Kind = dkArray;
+    RefItem = first;
+    Ref1 = first->RefItem;
+    Ref2 = Items(1);
+  } else if (n == 2 && dynamic_cast<TzkwStringVariable*>(first) && Items(1)->Count() > 0) {
+    Kind = dkStringArray;
+    RefItem = first;
+    Ref1 = Items(1)->Args(0);
+  } else {
+    Kind = dkOther;
+  }
+}
+
+void TzkwDesignator::Rebind() {  // The fragment goes whatever happens: a chain that cannot be built now
+  // fails the same way every time it is used.
+  std::unique_ptr<TzkwXMLItem> source = std::move(LateBindingXmlSource);
+  TzkwILParser parser(*MainProg);
+  parser.SetRebinding(true);
+  std::unique_ptr<TzkwDesignator> rebuilt(parser.DoDesignator(source.get(), Prog, emNone));
+  Borrow(rebuilt.get());
+}
+
+Variant TzkwDesignator::GetValue() {
+  if (LateBindingXmlSource) Rebind();
+  detail::CheckStack();
+  return DoGetValue();
+}
+
+void TzkwDesignator::SetValue(const Variant& Value) {
+  if (LateBindingXmlSource) Rebind();
+  detail::CheckStack();
+  DoSetValue(Value);
+}
+
+Variant TzkwDesignator::DoGetValue() { return Walk(nullptr); }
+
+void TzkwDesignator::DoSetValue(const Variant& Value) { Walk(&Value); }
+
+namespace {
+
+constexpr int kInlineArgs = 4;
+
+}  // namespace
+
+Variant TzkwDesignator::Walk(const Variant* Assigned) {
+  Variant current = Null();
+  TzkwCustomVariable* previous = nullptr;
+  std::vector<TzkwCustomHelper*> autoReferences;
+  const int n = Count();
+  for (int i = 0; i < n; ++i) {
+    TzkwDesignatorItem* link = Items(i);
+    TzkwCustomVariable* r = link->Ref;
+    const bool last = i == n - 1;
+    if (link->FRefKind == TzkwDesignatorItem::rkUnknown) {
+      link->FRefKind = dynamic_cast<TzkwDesignator*>(r)     ? TzkwDesignatorItem::rkDesignator
+                       : dynamic_cast<TzkwProcVariable*>(r) ? TzkwDesignatorItem::rkProc
+                       : dynamic_cast<TzkwCustomHelper*>(r) ? TzkwDesignatorItem::rkHelper
+                                                            : TzkwDesignatorItem::rkPlain;
+    }
+    if (link->FRefKind == TzkwDesignatorItem::rkDesignator) {
+      previous = r;
+      current = r->GetValue();
+      continue;
+    }
+    auto* proc = link->FRefKind == TzkwDesignatorItem::rkProc ? static_cast<TzkwProcVariable*>(r) : nullptr;
+    const bool recursive = proc && proc->Executing;
+    const int mark = recursive ? proc->SaveLocalVariables() : -1;
+    try {
+      const int params = std::min(r->Count(), link->Count());
+      auto evaluate = [&](int k) {
+        auto* expression = static_cast<TzkwExpression*>(link->Args(k));
+        return r->IsMacro ? Variant(expression->FSource) : expression->Evaluator()->GetValue();
+      };
+      auto assign = [&](int k, Variant&& value) {
+        TzkwParamItem* param = r->Params(k);
+        if (param->OnSetVarValue || param->IsReadOnly)
+          param->SetValue(value);
+        else
+          param->PValue() = std::move(value);
+      };
+      if (params == 1) {
+        assign(0, evaluate(0));
+      } else if (params > 1) {
+        // Every argument before any parameter: an argument may read the
+        // parameters of the procedure it is passed to.
+        Variant inlineArgs[kInlineArgs];  // most calls pass a few
+        std::vector<Variant> moreArgs;
+        Variant* args = inlineArgs;
+        if (params > kInlineArgs) {
+          moreArgs.resize(static_cast<size_t>(params));
+          args = moreArgs.data();
+        }
+        for (int k = 0; k < params; ++k) args[k] = evaluate(k);
+        for (int k = 0; k < params; ++k) assign(k, std::move(args[k]));
+      }
+      if (link->FRefKind == TzkwDesignatorItem::rkHelper) {
+        auto* helper = static_cast<TzkwCustomHelper*>(r);
+        helper->ParentRef = previous;
+        helper->ParentValue = current;
+        helper->Prog = Prog;
+        if (helper->IsAutoReference()) autoReferences.push_back(helper);
+      }
+      previous = r;
+      if (Assigned && last) {
+        r->SetValue(*Assigned);
+      } else {
+        r->NeedResult = !last || NeedResult;
+        current = r->GetValue();
+      }
+      for (int k = 0; k < params; ++k)
+        if (r->Params(k)->IsVarParam) link->Args(k)->SetValue(r->Params(k)->PValue());
+    } catch (...) {
+      if (recursive) proc->RestoreLocalVariables(mark, false, link);
+      for (auto it = autoReferences.rbegin(); it != autoReferences.rend(); ++it) (*it)->ClearInternalReferences();
+      throw;
+    }
+    if (recursive) proc->RestoreLocalVariables(mark, false, link);
+  }
+  for (auto it = autoReferences.rbegin(); it != autoReferences.rend(); ++it) (*it)->ClearInternalReferences();
+  return current;
+}
+
+Variant TzkwVariableDesignator::DoGetValue() { return RefItem->GetValue(); }
+
+void TzkwVariableDesignator::DoSetValue(const Variant& Value) { RefItem->SetValue(Value); }
+
+Variant TzkwStringDesignator::DoGetValue() {
+  return Variant(zkwCharAt(RefItem->GetValue().AsString(), Ref1->GetValue()));
+}
+
+void TzkwStringDesignator::DoSetValue(const Variant& Value) {
+  RefItem->PValue() = Variant(zkwReplaceChar(RefItem->PValue().AsString(), Ref1->GetValue(), Value));
+}
+
+void TzkwArrayDesignator::PrepareAccessor() {
+  auto* accessor = static_cast<TzkwCustomHelper*>(Ref1);
+  accessor->ParentRef = RefItem;
+  accessor->ParentValue = Null();
+  accessor->Prog = Prog;
+  const int params = std::min(accessor->Count(), Ref2->Count());
+  for (int k = 0; k < params; ++k) accessor->Params(k)->SetValue(Ref2->Args(k)->GetValue());
+}
+
+Variant TzkwArrayDesignator::DoGetValue() {
+  PrepareAccessor();
+  return Ref1->GetValue();
+}
+
+void TzkwArrayDesignator::DoSetValue(const Variant& Value) {
+  PrepareAccessor();
+  Ref1->SetValue(Value);
+}
+
+// --- Procedures ---------------------------------------------------------------------------------
+
+TzkwProcVariable::TzkwProcVariable(std::string_view AName, TzkwVarType ATyp, std::string_view ATypeName,
+                                   TzkwScript* AParent, bool AIsFunc)
+    : TzkwCustomVariable(AName, ATyp, ATypeName), IsFunc(AIsFunc), Prog(new TzkwScript(nullptr)) {
+  IsReadOnly = true;
+  Prog->SetParent(AParent);
+  Prog->UseClassLateBinding = AParent && AParent->UseClassLateBinding;
+  if (IsFunc) {
+    auto* result = new TzkwVariable("Result", ATyp, ATypeName);
+    Prog->Add("Result", result);
+    RefItem = result;
+    // What Unassigned becomes in a Result of this kind: its zero value.
+    result->SetValue(Unassigned());
+    FResultZero = result->PValue();
+  }
+}
+
+TzkwProcVariable::~TzkwProcVariable() {
+  // The parameters are ours; the script only lists them.
+  for (int i = 0; i < Count(); ++i) {
+    TObject* param = Child(i);
+    for (int j = 0; j < Prog->Count(); ++j) {
+      if (Prog->Items(j) == param) {
+        Prog->Remove(param);
+        break;
+      }
+    }
+  }
+  delete Prog;
+}
+
+Variant TzkwProcVariable::GetValue() {
+  detail::CheckStack();
+  detail::TRunScope run(Prog);
+  const bool wasExecuting = Executing;
+  Executing = true;
+  TzkwScript* main = nullptr;
+  TzkwScript* running = nullptr;
+  auto finish = [&] {
+    if (main) main->FProgRunning = running;
+    Executing = wasExecuting;
+    if (main && main->ClearLocalVars) {
+      for (int i = 0; i < Prog->Count(); ++i) {
+        auto* variable = dynamic_cast<TzkwVariable*>(Prog->Items(i));
+        if (!variable || SameText(variable->Name, "Result") || VarIsEmpty(variable->PValue())) continue;
+        switch (variable->Typ) {
+          case fvtInt:
+          case fvtFloat:
+          case fvtChar:
+            variable->PValue() = Variant(0);
+            break;
+          case fvtString:
+            variable->PValue() = Variant(std::string());
+            break;
+          case fvtVariant:
+            variable->PValue() = Null();
+            break;
+          default:
+            break;
+        }
+      }
+    }
+  };
+  auto leave = [this] {
+    Prog->ExitCalled.store(false, std::memory_order_relaxed);
+    Prog->Terminated.store(false, std::memory_order_relaxed);
+    Prog->FIsRunning = false;
+    Prog->FRunningName = nullptr;
+  };
+  Variant result;
+  try {
+    if (IsFunc) {
+      if (RefItem->OnSetVarValue)
+        RefItem->SetValue(Unassigned());
+      else
+        RefItem->PValue() = FResultZero;
+    }
+    main = Prog->FindMainProg();
+    if (main) {
+      running = main->FProgRunning;
+      main->FProgRunning = Prog;
+    }
+    Prog->ExitCalled.store(false, std::memory_order_relaxed);
+    Prog->Terminated.store(false, std::memory_order_relaxed);
+    Prog->FIsRunning = true;
+    Prog->FRunningName = &Name;
+    try {
+      Prog->Statement()->Execute();
+    } catch (...) {
+      leave();
+      throw;
+    }
+    leave();
+    result = IsFunc ? RefItem->GetValue() : Unassigned();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return result;
+}
+
+int TzkwProcVariable::SaveLocalVariables() {
+  if (FStorageCount != Prog->Count()) {
+    FStorage.clear();
+    FStorageIsVarParam.clear();
+    for (int i = 0; i < Prog->Count(); ++i) {
+      TObject* item = Prog->Items(i);
+      auto* param = dynamic_cast<TzkwParamItem*>(item);
+      if (!param && !dynamic_cast<TzkwVariable*>(item)) continue;
+      FStorage.push_back(static_cast<TzkwCustomVariable*>(item));
+      FStorageIsVarParam.push_back(param && param->IsVarParam);
+    }
+    FHasVarParams = false;
+    for (int i = 0; i < Count(); ++i) FHasVarParams = FHasVarParams || Params(i)->IsVarParam;
+    FStorageCount = Prog->Count();
+  }
+  FFrames.push_back(VarsStack.size());
+  for (TzkwCustomVariable* item : FStorage) VarsStack.push_back({item->PValue(), item});
+  return static_cast<int>(FFrames.size()) - 1;
+}
+
+void TzkwProcVariable::RestoreLocalVariables(int StackIndex, bool SkipVarParams, TzkwDesignatorItem* DItem) {
+  if (StackIndex < 0 || static_cast<size_t>(StackIndex) >= FFrames.size()) return;
+  const size_t start = FFrames[static_cast<size_t>(StackIndex)];
+  auto drop = [&] {
+    VarsStack.resize(start);
+    FFrames.resize(static_cast<size_t>(StackIndex));
+  };
+  try {
+    const bool giveBack = DItem && FHasVarParams;
+    std::vector<Variant> aside;
+    if (giveBack)
+      for (int i = 0; i < Count(); ++i) aside.push_back(Params(i)->IsVarParam ? Params(i)->PValue() : Variant());
+    for (size_t i = start, k = 0; i < VarsStack.size(); ++i, ++k) {
+      if (SkipVarParams && k < FStorageIsVarParam.size() && FStorageIsVarParam[k]) continue;
+      TzkwLocalVariablesHelper& saved = VarsStack[i];
+      saved.VariableLink->MoveValue(std::move(saved.Value));
+    }
+    if (giveBack)
+      for (int i = 0; i < Count() && i < DItem->Count(); ++i)
+        if (Params(i)->IsVarParam) DItem->Args(i)->SetValue(aside[static_cast<size_t>(i)]);
+  } catch (...) {
+    drop();
+    throw;
+  }
+  drop();
+}
+
+// --- Events ---------------------------------------------------------------------------------------
+
+void TzkwCustomEvent::CallHandler(const TzkwVarRecs& Params) {
+  if (static_cast<int>(Params.size()) < Handler->Count())
+    throw EArgumentException(zkwGetMessage(TzkwMessage::SNotEnoughParams));
+  const bool recursive = Handler->Executing;
+  const int mark = recursive ? Handler->SaveLocalVariables() : -1;
+  try {
+    for (int i = 0; i < Handler->Count(); ++i) Handler->Params(i)->SetValue(VarRecToVariant(Params[i]));
+    Handler->GetValue();
+  } catch (...) {
+    if (recursive) Handler->RestoreLocalVariables(mark, true, nullptr);
+    throw;
+  }
+  if (recursive) Handler->RestoreLocalVariables(mark, true, nullptr);
+}
+
+// --- Sets --------------------------------------------------------------------------------------------
+
+TzkwSetExpression::TzkwSetExpression() : TzkwCustomVariable({}, fvtVariant, {}) {}
+
+Variant TzkwSetExpression::GetValue() {
+  std::vector<Variant> values;
+  values.reserve(FItems.size());
+  for (int i = 0; i < Count(); ++i) values.push_back(Items(i) ? Items(i)->GetValue() : Null());
+  return VarArrayOf(values);
+}
+
+bool TzkwSetExpression::Check(const Variant& Value) {
+  const int n = Count();
+  for (int i = 0; i < n; ++i) {
+    TzkwCustomVariable* entry = Items(i);
+    if (!entry) continue;
+    if (i + 1 < n && !Items(i + 1)) {
+      TzkwCustomVariable* high = i + 2 < n ? Items(i + 2) : nullptr;
+      if (high && entry->GetValue() <= Value && Value <= high->GetValue()) return true;
+      i += 2;
+    } else if (Value == entry->GetValue()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quil

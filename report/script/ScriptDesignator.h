@@ -1,0 +1,175 @@
+#pragma once
+// The run-time form of a name chain (x, s[3], a[i, j], Form1.Button1.Caption,
+// TStringList.Create, Calc(x)): the compiler resolves every link to an item
+// once; at run time the chain walks the links from left to right, feeding
+// each link's value to the next as its object, evaluating arguments, calling
+// procedures and methods, and finally reading the last link or assigning to
+// it. Also here: script procedures with their private scripts and the value
+// stack that makes recursion safe, the event objects through which platform
+// events call script procedures, and set expressions.
+#include <any>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/script/ScriptItems.h"
+#include "report/script/ScriptVarRec.h"
+
+namespace quil {
+
+class TzkwScript;
+class TzkwXMLItem;
+
+// One link: the item it designates and its argument expressions, one per
+// formal parameter of the item.
+class TzkwDesignatorItem : public TzkwItemList {
+public:
+  TzkwCustomVariable* Args(int Index) const { return static_cast<TzkwCustomVariable*>(Child(Index)); }
+
+  // The following index bracket has supplied this link's arguments.
+  bool Flag = false;
+  TzkwCustomVariable* Ref = nullptr;
+  std::string SourcePos;
+
+private:
+  friend class TzkwDesignator;
+  // What Ref is, found on the first walk.
+  enum TRefKind : signed char { rkUnknown, rkPlain, rkDesignator, rkProc, rkHelper };
+  TRefKind FRefKind = rkUnknown;
+};
+
+enum TzkwDesignatorKind { dkOther, dkVariable, dkStringArray, dkArray };
+
+class TzkwDesignator : public TzkwCustomVariable {
+public:
+  explicit TzkwDesignator(TzkwScript* AProgram);
+  ~TzkwDesignator() override;
+
+  Variant GetValue() override;
+  void SetValue(const Variant& Value) override;
+  // Takes over another chain's links (the two lists are swapped) and its
+  // classification.
+  void Borrow(TzkwDesignator* ADesignator);
+  // Classifies the chain once its links are in place.
+  void Finalize();
+  TzkwDesignatorItem* Items(int Index) const { return static_cast<TzkwDesignatorItem*>(Child(Index)); }
+
+  TzkwDesignatorKind Kind = dkOther;
+  TzkwScript* MainProg;
+  TzkwScript* Prog;
+  // The index of a character, or an array's element accessor.
+  TzkwCustomVariable* Ref1 = nullptr;
+  // The link that holds an array element's indices.
+  TzkwDesignatorItem* Ref2 = nullptr;
+  // The chain's intermediate form, kept to compile it when it is first used.
+  std::unique_ptr<TzkwXMLItem> LateBindingXmlSource;
+
+protected:
+  virtual Variant DoGetValue();
+  virtual void DoSetValue(const Variant& Value);
+
+private:
+  // Builds a chain left for late binding, at its first use.
+  void Rebind();
+  Variant Walk(const Variant* Assigned);
+};
+
+class TzkwVariableDesignator : public TzkwDesignator {
+public:
+  using TzkwDesignator::TzkwDesignator;
+
+protected:
+  Variant DoGetValue() override;
+  void DoSetValue(const Variant& Value) override;
+};
+
+class TzkwStringDesignator : public TzkwDesignator {
+public:
+  using TzkwDesignator::TzkwDesignator;
+
+protected:
+  Variant DoGetValue() override;
+  void DoSetValue(const Variant& Value) override;
+};
+
+class TzkwArrayDesignator : public TzkwDesignator {
+public:
+  using TzkwDesignator::TzkwDesignator;
+
+protected:
+  Variant DoGetValue() override;
+  void DoSetValue(const Variant& Value) override;
+
+private:
+  void PrepareAccessor();
+};
+
+// One saved value of a procedure's local or parameter.
+struct TzkwLocalVariablesHelper {
+  Variant Value;
+  TzkwCustomVariable* VariableLink = nullptr;
+};
+
+class TzkwProcVariable : public TzkwCustomVariable {
+public:
+  TzkwProcVariable(std::string_view AName, TzkwVarType ATyp, std::string_view ATypeName, TzkwScript* AParent,
+                   bool AIsFunc);
+  ~TzkwProcVariable() override;
+
+  // Calls the procedure; the parameters already hold the arguments.
+  Variant GetValue() override;
+  // Pushes the current values of the locals and parameters; the frame's index.
+  int SaveLocalVariables();
+  // Pops a frame, writing its values back (var parameters keep theirs when
+  // SkipVarParams); with a link, the var parameters' values go to the link's
+  // argument expressions.
+  void RestoreLocalVariables(int StackIndex, bool SkipVarParams, TzkwDesignatorItem* DItem);
+
+  bool Executing = false;
+  bool IsFunc;
+  TzkwScript* Prog;
+  // The saved values of every frame, one after another.
+  std::vector<TzkwLocalVariablesHelper> VarsStack;
+
+private:
+  // Where each frame starts in VarsStack.
+  std::vector<size_t> FFrames;
+  // The locals and parameters that a frame saves, found again when the
+  // script's table changes size.
+  std::vector<TzkwCustomVariable*> FStorage;
+  std::vector<bool> FStorageIsVarParam;
+  int FStorageCount = -1;
+  bool FHasVarParams = false;
+  Variant FResultZero;
+};
+
+// The adapter between a platform event and a script procedure. Each adapter
+// class gives the event's handler (GetMethod: a std::function of the event
+// property's type) and calls CallHandler with the event's arguments.
+class TzkwCustomEvent : public TObject {
+public:
+  TzkwCustomEvent(TObject* AObject, TzkwProcVariable* AHandler) : Handler(AHandler), Instance(AObject) {}
+  virtual std::any GetMethod() = 0;
+  // Runs the procedure with the arguments; var parameters keep the values
+  // the procedure left in them, for the adapter to read back. The list must
+  // have one argument per parameter.
+  void CallHandler(const TzkwVarRecs& Params);
+
+  TzkwProcVariable* Handler;
+  TObject* Instance;
+};
+
+// Elements, with an empty entry between the two bounds of a range.
+class TzkwSetExpression : public TzkwCustomVariable {
+public:
+  TzkwSetExpression();
+  // A variant array of the elements' values, Null for a range marker.
+  Variant GetValue() override;
+  bool Check(const Variant& Value);
+  TzkwCustomVariable* Items(int Index) const { return static_cast<TzkwCustomVariable*>(Child(Index)); }
+  // A nil entry marks a range.
+  void AddEntry(TzkwCustomVariable* Entry) { FItems.push_back(Entry); }
+};
+
+}  // namespace quil

@@ -1,0 +1,566 @@
+#include "report/script/ScriptExpression.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "foundation/runtime/Utf8.h"
+#include "report/script/Script.h"
+#include "report/script/ScriptDesignator.h"
+#include "report/script/ScriptMessages.h"
+#include "report/script/detail/ScriptRun.h"
+#include "report/script/detail/StackGuard.h"
+
+namespace quil {
+
+namespace {
+
+bool BothInteger(const Variant& Left, const Variant& Right) {
+  return Left.Type() == varInteger && Right.Type() == varInteger;
+}
+
+// A 32-bit result when it fits, as the variant operations give it.
+Variant IntegerResult(int64_t Value) {
+  if (Value >= INT32_MIN && Value <= INT32_MAX) return Variant(static_cast<int>(Value));
+  return Variant(static_cast<long long>(Value));
+}
+
+}  // namespace
+
+Variant zkwAdd(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() + Right.RawInt());
+  return Left + Right;
+}
+
+Variant zkwSubtract(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() - Right.RawInt());
+  return Left - Right;
+}
+
+Variant zkwMultiply(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() * Right.RawInt());
+  return Left * Right;
+}
+
+Variant zkwDivide(const Variant& Left, const Variant& Right) {
+  try {
+    return Left / Right;
+  } catch (const EInvalidOp&) {
+    // 0 / 0 is a division by zero like any other: the report tells that one
+    // apart by its message.
+    if (VarIsNumeric(Right) && Right.AsDouble() == 0) throw EZeroDivide(std::string(SZeroDivide));
+    throw;
+  }
+}
+
+// --- Nodes ----------------------------------------------------------------------------
+
+TzkwExpressionNode::~TzkwExpressionNode() {
+  // A long expression (a + b + c + ...) is a tree as deep as it is long.
+  std::vector<TzkwExpressionNode*> work;
+  if (FLeft) work.push_back(FLeft);
+  if (FRight) work.push_back(FRight);
+  while (!work.empty()) {
+    TzkwExpressionNode* node = work.back();
+    work.pop_back();
+    if (node->FLeft) work.push_back(node->FLeft);
+    if (node->FRight) work.push_back(node->FRight);
+    node->FLeft = node->FRight = nullptr;
+    delete node;
+  }
+}
+
+void TzkwExpressionNode::AddNode(TzkwExpressionNode* Node) {
+  if (!FLeft)
+    FLeft = Node;
+  else
+    FRight = Node;
+  Node->FParent = this;
+}
+
+void TzkwExpressionNode::RemoveNode(TzkwExpressionNode* Node) {
+  if (FLeft == Node) FLeft = nullptr;
+  if (FRight == Node) FRight = nullptr;
+}
+
+namespace {
+
+TzkwVarType TypeOfValue(const Variant& Value) {
+  switch (VarType(Value)) {
+    case varBoolean:
+      return fvtBool;
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+      return fvtFloat;
+    case varInt64:
+      return fvtInt64;
+    case varOleStr:
+    case varString:
+    case varUString:
+      return fvtString;
+    default:
+      return fvtInt;
+  }
+}
+
+}  // namespace
+
+TzkwOperandNode::TzkwOperandNode(const Variant& Value) {
+  Typ = TypeOfValue(Value);
+  FValue = Value;
+}
+
+TzkwDesignatorNode::TzkwDesignatorNode(TzkwDesignator* ADesignator) : FDesignator(ADesignator) {
+  Typ = ADesignator->Typ;
+  TypeName = ADesignator->TypeName;
+  FVar = dynamic_cast<TzkwVariableDesignator*>(ADesignator) ? ADesignator->RefItem : ADesignator;
+}
+
+TzkwDesignatorNode::~TzkwDesignatorNode() { delete FDesignator; }
+
+Variant TzkwDesignatorNode::GetValue() { return FVar->GetValue(); }
+
+TzkwSetNode::TzkwSetNode(TzkwSetExpression* ASetExpression) : FSetExpression(ASetExpression) { Typ = fvtVariant; }
+
+TzkwSetNode::~TzkwSetNode() { delete FSetExpression; }
+
+Variant TzkwSetNode::GetValue() { return FSetExpression->GetValue(); }
+
+Variant TzkwOperatorNode::Left() const {
+  if (FCheckStack) detail::CheckStack();
+  return FLeft ? FLeft->GetValue() : Null();
+}
+
+Variant TzkwOperatorNode::Right() const { return FRight ? FRight->GetValue() : Null(); }
+
+void TzkwOperatorNode::Operands(TOperands& O) const {
+  if (FCheckStack) detail::CheckStack();
+  const Variant* right = FRight ? FRight->Peek() : nullptr;
+  const Variant* left = right && FLeft ? FLeft->Peek() : nullptr;
+  if (left) {
+    O.L = left;
+  } else {
+    O.LeftHolder = FLeft ? FLeft->GetValue() : Null();
+    O.L = &O.LeftHolder;
+  }
+  if (right) {
+    O.R = right;
+  } else {
+    O.RightHolder = FRight ? FRight->GetValue() : Null();
+    O.R = &O.RightHolder;
+  }
+}
+
+namespace {
+
+// The operators: their priority (smaller binds tighter) and value.
+template <TzkwOperatorType Op, int Prio>
+class TOpNode : public TzkwOperatorNode {
+public:
+  TOpNode() : TzkwOperatorNode(Op) {}
+  int Priority() const override { return Prio; }
+};
+
+// An operator of two operands computed by a function of their values.
+template <TzkwOperatorType Op, int Prio, Variant (*Fn)(const Variant&, const Variant&)>
+class TBinaryNode : public TOpNode<Op, Prio> {
+public:
+  Variant GetValue() override {
+    typename TzkwOperatorNode::TOperands o;
+    this->Operands(o);
+    return Fn(*o.L, *o.R);
+  }
+};
+
+// The comparisons, with two 32-bit integers compared directly.
+template <class Compare>
+Variant Comparison(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return Variant(Compare()(Left.RawInt(), Right.RawInt()));
+  return Variant(Compare()(Left, Right));
+}
+
+Variant IntDivide(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right) && Right.RawInt() != 0) return IntegerResult(Left.RawInt() / Right.RawInt());
+  return VarIntDiv(Left, Right);
+}
+
+Variant Modulo(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right) && Right.RawInt() != 0) return IntegerResult(Left.RawInt() % Right.RawInt());
+  return VarMod(Left, Right);
+}
+
+class TNoneNode : public TOpNode<opNone, 7> {
+public:
+  Variant GetValue() override { return Left(); }
+};
+class TGreatNode : public TBinaryNode<opGreat, 4, Comparison<std::greater<>>> {};
+class TLessNode : public TBinaryNode<opLess, 4, Comparison<std::less<>>> {};
+class TLessEqNode : public TBinaryNode<opLessEq, 4, Comparison<std::less_equal<>>> {};
+class TGreatEqNode : public TBinaryNode<opGreatEq, 4, Comparison<std::greater_equal<>>> {};
+class TNonEqNode : public TBinaryNode<opNonEq, 4, Comparison<std::not_equal_to<>>> {};
+class TEqNode : public TBinaryNode<opEq, 4, Comparison<std::equal_to<>>> {};
+class TPlusNode : public TBinaryNode<opPlus, 3, zkwAdd> {};
+// The BasicScript "&": text joined with the right side as text.
+class TStrCatNode : public TOpNode<opPlus, 3> {
+public:
+  Variant GetValue() override {
+    Variant left = Left();
+    Variant right = Right();
+    if (VarIsStr(left)) return Variant(left.RawText() + VarToStr(right));
+    return left + right;
+  }
+};
+class TMinusNode : public TBinaryNode<opMinus, 3, zkwSubtract> {};
+class TOrNode : public TOpNode<opOr, 3> {
+public:
+  Variant GetValue() override {
+    Variant left = Left();
+    if (FOptimizeBool) return left.AsBoolean() ? left : Right();
+    return VarOr(left, Right());
+  }
+};
+class TXorNode : public TBinaryNode<opXor, 3, VarXor> {};
+class TMulNode : public TBinaryNode<opMul, 2, zkwMultiply> {};
+class TDivFloatNode : public TBinaryNode<opDivFloat, 2, zkwDivide> {};
+class TDivIntNode : public TBinaryNode<opDivInt, 2, IntDivide> {};
+class TModNode : public TBinaryNode<opMod, 2, Modulo> {};
+class TAndNode : public TOpNode<opAnd, 2> {
+public:
+  Variant GetValue() override {
+    Variant left = Left();
+    if (FOptimizeBool) return left.AsBoolean() ? Right() : left;
+    return VarAnd(left, Right());
+  }
+};
+class TShlNode : public TBinaryNode<opShl, 2, VarShl> {};
+class TShrNode : public TBinaryNode<opShr, 2, VarShr> {};
+class TLeftBracketNode : public TOpNode<opLeftBracket, 6> {
+public:
+  Variant GetValue() override { return Left(); }
+};
+class TRightBracketNode : public TOpNode<opRightBracket, 5> {
+public:
+  Variant GetValue() override { return Left(); }
+};
+class TNotNode : public TOpNode<opNot, 1> {
+public:
+  Variant GetValue() override { return VarNot(Left()); }
+};
+class TUnMinusNode : public TOpNode<opUnMinus, 1> {
+public:
+  Variant GetValue() override { return VarNeg(Left()); }
+};
+class TInNode : public TOpNode<opIn, 4> {
+public:
+  Variant GetValue() override {
+    Variant x = Left();
+    if (auto* set = dynamic_cast<TzkwSetNode*>(FRight)) return Variant(set->FSetExpression->Check(x));
+    const Variant a = Right();
+    if (!VarIsArray(a)) return Variant(false);
+    const int low = VarArrayLowBound(a, 1);
+    const int high = VarArrayHighBound(a, 1);
+    for (int i = low; i <= high; ++i) {
+      if (x == VarArrayGet(a, {i})) return Variant(true);
+      if (i + 1 < high && VarIsNull(VarArrayGet(a, {i + 1}))) {
+        if (VarArrayGet(a, {i}) <= x && x <= VarArrayGet(a, {i + 2})) return Variant(true);
+        i += 2;
+      }
+    }
+    return Variant(false);
+  }
+};
+class TIsNode : public TOpNode<opIs, 4> {
+public:
+  Variant GetValue() override {
+    const Variant left = Left();
+    auto* object = VarIsObject(left) ? dynamic_cast<TObject*>(left.AsObject()) : nullptr;
+    auto* node = dynamic_cast<TzkwDesignatorNode*>(FRight);
+    if (!object || !node || node->FDesignator->Count() == 0) return Variant(false);
+    auto* cls = dynamic_cast<TzkwClassVariable*>(node->FDesignator->Items(0)->Ref);
+    return Variant(cls && cls->ClassRef->IsInstance(*object));
+  }
+};
+
+TzkwOperatorNode* MakeOperator(std::string_view Text) {
+  static const struct {
+    std::string_view Text;
+    TzkwOperatorNode* (*Make)();
+  } kOperators[] = {
+      {" ", []() -> TzkwOperatorNode* { return new TNoneNode; }},
+      {">", []() -> TzkwOperatorNode* { return new TGreatNode; }},
+      {"<", []() -> TzkwOperatorNode* { return new TLessNode; }},
+      {"<=", []() -> TzkwOperatorNode* { return new TLessEqNode; }},
+      {">=", []() -> TzkwOperatorNode* { return new TGreatEqNode; }},
+      {"<>", []() -> TzkwOperatorNode* { return new TNonEqNode; }},
+      {"=", []() -> TzkwOperatorNode* { return new TEqNode; }},
+      {"+", []() -> TzkwOperatorNode* { return new TPlusNode; }},
+      {"strcat", []() -> TzkwOperatorNode* { return new TStrCatNode; }},
+      {"-", []() -> TzkwOperatorNode* { return new TMinusNode; }},
+      {"or", []() -> TzkwOperatorNode* { return new TOrNode; }},
+      {"xor", []() -> TzkwOperatorNode* { return new TXorNode; }},
+      {"*", []() -> TzkwOperatorNode* { return new TMulNode; }},
+      {"/", []() -> TzkwOperatorNode* { return new TDivFloatNode; }},
+      {"div", []() -> TzkwOperatorNode* { return new TDivIntNode; }},
+      {"mod", []() -> TzkwOperatorNode* { return new TModNode; }},
+      {"and", []() -> TzkwOperatorNode* { return new TAndNode; }},
+      {"shl", []() -> TzkwOperatorNode* { return new TShlNode; }},
+      {"shr", []() -> TzkwOperatorNode* { return new TShrNode; }},
+      {"(", []() -> TzkwOperatorNode* { return new TLeftBracketNode; }},
+      {")", []() -> TzkwOperatorNode* { return new TRightBracketNode; }},
+      {"not", []() -> TzkwOperatorNode* { return new TNotNode; }},
+      {"unminus", []() -> TzkwOperatorNode* { return new TUnMinusNode; }},
+      {"in", []() -> TzkwOperatorNode* { return new TInNode; }},
+      {"is", []() -> TzkwOperatorNode* { return new TIsNode; }},
+  };
+  const std::string text = LowerCase(Text);
+  for (const auto& op : kOperators)
+    if (op.Text == text) return op.Make();
+  throw Exception("Unknown operator: " + std::string(Text));
+}
+
+constexpr int kShallowTree = 64;
+
+bool IsComparison(TzkwOperatorType Op) {
+  return Op == opGreat || Op == opLess || Op == opLessEq || Op == opGreatEq || Op == opNonEq || Op == opEq;
+}
+
+bool IsIntegral(TzkwVarType Typ) { return Typ == fvtInt || Typ == fvtInt64; }
+
+// Whether an operand of this type takes the operator.
+bool Allows(TzkwVarType Typ, TzkwOperatorType Op) {
+  switch (Typ) {
+    case fvtBool:
+      return Op == opNonEq || Op == opEq || Op == opOr || Op == opXor || Op == opAnd || Op == opNot;
+    case fvtChar:
+    case fvtString:
+      return IsComparison(Op) || Op == opPlus || Op == opIn;
+    case fvtClass:
+    case fvtArray:
+      return Op == opNonEq || Op == opEq;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+// --- The expression -------------------------------------------------------------------------
+
+TzkwExpression::TzkwExpression(TzkwScript* AScript) : TzkwCustomExpression({}, fvtVariant, {}), FScript(AScript) {
+  FNode = FCurNode = new TNoneNode;
+}
+
+TzkwExpression::~TzkwExpression() { delete FNode; }
+
+void TzkwExpression::Place(TzkwExpressionNode* Node, bool AsOperand) {
+  Node->SourcePos = SourcePos;
+  if (AsOperand || FCurNode == FNode) {
+    FCurNode->AddNode(Node);
+    FCurNode = Node;
+    return;
+  }
+  TzkwExpressionNode* x = FCurNode->FParent;
+  TzkwExpressionNode* y = FCurNode;
+  if (auto* op = dynamic_cast<TzkwOperatorNode*>(FCurNode); op && op->FOp == opLeftBracket) {
+    x = FCurNode;
+    y = nullptr;
+  }
+  while (x->Priority() <= Node->Priority() && x->FParent) {
+    y = x;
+    x = x->FParent;
+  }
+  if (y) x->RemoveNode(y);
+  x->AddNode(Node);
+  if (y) Node->AddNode(y);
+  FCurNode = Node;
+}
+
+void TzkwExpression::CloseBracket() {
+  TzkwExpressionNode* b = FCurNode;
+  while (b && b->Priority() <= 5) b = b->FParent;
+  auto* bracket = dynamic_cast<TzkwOperatorNode*>(b);
+  if (!bracket || bracket->FOp != opLeftBracket) throw Exception("Unbalanced parentheses");
+  TzkwExpressionNode* parent = bracket->FParent;
+  TzkwExpressionNode* inner = bracket->FLeft;
+  bracket->FLeft = nullptr;
+  if (parent->FLeft == bracket)
+    parent->FLeft = inner;
+  else
+    parent->FRight = inner;
+  if (inner) inner->FParent = parent;
+  delete bracket;
+  FCurNode = inner ? inner : parent;
+}
+
+void TzkwExpression::AddOperand(TzkwExpressionNode* Node) { Place(Node, true); }
+
+void TzkwExpression::AddConst(const Variant& Value) { AddOperand(new TzkwOperandNode(Value)); }
+
+void TzkwExpression::AddConstWithType(const Variant& Value, TzkwVarType ATyp) {
+  auto* node = new TzkwOperandNode(Value);
+  if (ATyp == fvtClass) node->Typ = fvtVariant;
+  AddOperand(node);
+}
+
+void TzkwExpression::AddDesignator(TzkwDesignator* ADesignator) { AddOperand(new TzkwDesignatorNode(ADesignator)); }
+
+void TzkwExpression::AddSet(TzkwSetExpression* ASetExpression) { AddOperand(new TzkwSetNode(ASetExpression)); }
+
+void TzkwExpression::AddOperator(std::string_view Text) {
+  TzkwOperatorNode* node = MakeOperator(Text);
+  switch (node->FOp) {
+    case opRightBracket:
+      delete node;
+      CloseBracket();
+      break;
+    case opLeftBracket:
+    case opNot:
+    case opUnMinus:
+      Place(node, true);
+      break;
+    default:
+      Place(node, false);
+      break;
+  }
+}
+
+TzkwTypeRec TzkwExpression::GetType(TzkwExpressionNode* Node, std::string& ErrorPos) {
+  if (!Node) return {fvtVariant, {}};
+  auto* op = dynamic_cast<TzkwOperatorNode*>(Node);
+  if (!op) return {Node->Typ, Node->TypeName};
+  if (!detail::StackRemains()) throw Exception(zkwGetMessage(TzkwMessage::SNestingTooDeep));
+  const TzkwTypeRec left = GetType(Node->FLeft, ErrorPos);
+  if (op->FOp == opNone || op->FOp == opLeftBracket || op->FOp == opRightBracket) {
+    Node->Typ = left.Typ;
+    Node->TypeName = left.TypeName;
+    return left;
+  }
+  const TzkwTypeRec right = GetType(Node->FRight, ErrorPos);
+  if (left.Typ == fvtBool && right.Typ == fvtBool) op->FOptimizeBool = true;
+  bool fit;
+  if (op->FOp == opIs)
+    fit = left.Typ == fvtClass && right.Typ == fvtClass;
+  else
+    fit = TypesCompatible(left, right, *FScript) && Allows(left.Typ, op->FOp);
+  TzkwTypeRec result = left;
+  if (fit) {
+    if ((left.Typ == fvtInt && right.Typ == fvtFloat) || (left.Typ == fvtFloat && right.Typ == fvtInt) ||
+        (left.Typ == fvtFloat && right.Typ == fvtInt64) || (left.Typ == fvtInt64 && right.Typ == fvtFloat))
+      result.Typ = fvtFloat;
+    if (op->FOp == opDivFloat && IsIntegral(left.Typ) && IsIntegral(right.Typ)) result.Typ = fvtFloat;
+    if (IsComparison(op->FOp) || op->FOp == opIn || op->FOp == opIs) {
+      result.Typ = fvtBool;
+      result.TypeName.clear();
+    }
+  } else if (ErrorPos.empty()) {
+    ErrorPos = Node->SourcePos;
+  }
+  Node->Typ = result.Typ;
+  Node->TypeName = result.TypeName;
+  return result;
+}
+
+void TzkwExpression::Finalize(std::string& ErrorPos) {
+  TzkwExpressionNode* root = FNode;
+  FNode = root->FLeft;
+  root->FLeft = nullptr;
+  if (FNode) FNode->FParent = nullptr;
+  delete root;
+  FCurNode = FNode;
+  ErrorPos.clear();
+  // A shallow tree evaluates within the reserve every call keeps; a deep one
+  // (a long sum, many parentheses) checks the stack at each operator.
+  std::vector<std::pair<TzkwExpressionNode*, int>> work;
+  int depth = 0;
+  if (FNode) work.emplace_back(FNode, 1);
+  while (!work.empty()) {
+    auto [node, level] = work.back();
+    work.pop_back();
+    depth = std::max(depth, level);
+    if (node->FLeft) work.emplace_back(node->FLeft, level + 1);
+    if (node->FRight) work.emplace_back(node->FRight, level + 1);
+  }
+  if (depth > kShallowTree) {
+    if (FNode) work.emplace_back(FNode, 0);
+    while (!work.empty()) {
+      TzkwExpressionNode* node = work.back().first;
+      work.pop_back();
+      if (auto* op = dynamic_cast<TzkwOperatorNode*>(node)) op->FCheckStack = true;
+      if (node->FLeft) work.emplace_back(node->FLeft, 0);
+      if (node->FRight) work.emplace_back(node->FRight, 0);
+    }
+  }
+  const TzkwTypeRec type = GetType(FNode, ErrorPos);
+  Typ = type.Typ;
+  TypeName = type.TypeName;
+  auto* node = dynamic_cast<TzkwDesignatorNode*>(FNode);
+  IsReadOnly = !(node && !node->FDesignator->IsReadOnly);
+}
+
+Variant TzkwExpression::GetValue() { return FNode ? FNode->GetValue() : Null(); }
+
+void TzkwExpression::SetValue(const Variant& Value) {
+  if (IsReadOnly) return;
+  if (auto* node = dynamic_cast<TzkwDesignatorNode*>(FNode)) node->FDesignator->SetValue(Value);
+}
+
+namespace {
+
+// The variable of a plain variable chain standing as a node, or nullptr.
+TzkwCustomVariable* PlainVariable(TzkwExpressionNode* Node) {
+  auto* node = dynamic_cast<TzkwDesignatorNode*>(Node);
+  if (!node || !dynamic_cast<TzkwVariableDesignator*>(node->FDesignator)) return nullptr;
+  return node->FDesignator->RefItem;
+}
+
+}  // namespace
+
+void TzkwExpression::Optimize(TzkwDesignator* ADesignator, std::string& Op) {
+  Op = " ";
+  auto* top = dynamic_cast<TzkwOperatorNode*>(FNode);
+  if (!dynamic_cast<TzkwVariableDesignator*>(ADesignator) || !top) return;
+  if (dynamic_cast<TStrCatNode*>(top)) return;
+  const char* text;
+  switch (top->FOp) {
+    case opPlus:
+      text = "+";
+      break;
+    case opMinus:
+      text = "-";
+      break;
+    case opMul:
+      text = "*";
+      break;
+    case opDivFloat:
+      text = "/";
+      break;
+    default:
+      return;
+  }
+  TzkwCustomVariable* variable = ADesignator->RefItem;
+  TzkwExpressionNode* keep = nullptr;
+  if (PlainVariable(top->FLeft) == variable) {
+    keep = top->FRight;
+    top->FRight = nullptr;
+  } else if (PlainVariable(top->FRight) == variable && (top->FOp == opPlus || top->FOp == opMul) &&
+             variable->Typ != fvtString && variable->Typ != fvtVariant) {
+    keep = top->FLeft;
+    top->FLeft = nullptr;
+  }
+  if (!keep) return;
+  keep->FParent = nullptr;
+  delete top;
+  FNode = FCurNode = keep;
+  Op = text;
+}
+
+TzkwCustomVariable* TzkwExpression::SingleItem() const {
+  if (auto* node = dynamic_cast<TzkwDesignatorNode*>(FNode)) return node->FVar;
+  if (auto* node = dynamic_cast<TzkwOperandNode*>(FNode)) return node;
+  return nullptr;
+}
+
+}  // namespace quil

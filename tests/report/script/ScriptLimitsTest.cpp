@@ -1,0 +1,184 @@
+// Untrusted scripts against the host: a stop request from another thread,
+// the step budget and the deadline, recursion and nesting deeper than the
+// stack, and the script running normally afterwards. None of these waits for
+// time to pass except the deadline test, which only needs the deadline to
+// come at all.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "tests/common/Errors.h"
+#include "tests/report/script/ScriptTestModule.h"
+
+namespace quil {
+namespace {
+
+using test::MakeScript;
+using test::RunScript;
+using test::TTestModule;
+
+class ScriptLimits : public ::testing::Test {
+protected:
+  void SetUp() override { test::InitializeTestScripting(); }
+};
+
+// Every loop form of every language, with an empty body, stopped from another
+// thread once it runs.
+TEST_F(ScriptLimits, TerminateFromAnotherThreadStopsEveryLoop) {
+  const std::pair<const char*, const char*> loops[] = {
+      {"PascalScript", "begin Print('go'); while True do ; end."},
+      {"PascalScript", "begin Print('go'); repeat until False; end."},
+      {"PascalScript", "var i: Integer;\nbegin Print('go'); for i := 1 to 2000000000 do ; end."},
+      {"PascalScript", "procedure Spin; begin while True do ; end;\nbegin Print('go'); Spin; end."},
+      {"C++Script", "{ Print(\"go\"); for (;1 == 1;) { } }"},
+      {"C++Script", "{ Print(\"go\"); do { } while (true); }"},
+      {"BasicScript", "Print(\"go\")\nfor i = 1 to 1 step 0\nnext\n"},
+      {"JScript", "function f() { while (true) { } }\nPrint(\"go\"); f();"},
+  };
+  for (const auto& [language, text] : loops) {
+    std::unique_ptr<TzkwScript> script = MakeScript(language, text);
+    ASSERT_TRUE(script->Compile()) << script->ErrorMsg();
+    std::promise<void> started;
+    bool signalled = false;
+    // Signalled at the first line after Print has run: the loop's.
+    script->OnRunLine = [&](TzkwScript&, const std::string&, const std::string&) {
+      if (!signalled && !TTestModule::Output().empty()) {
+        signalled = true;
+        started.set_value();
+      }
+    };
+    TTestModule::Output().clear();
+    std::thread runner([&script] { script->Execute(); });
+    started.get_future().wait();
+    script->Terminate();
+    runner.join();
+    EXPECT_EQ(TTestModule::Output(), "go\n") << text;
+    // And it runs again from the start, as far as the first statement.
+    script->OnRunLine = [&](TzkwScript& sender, const std::string&, const std::string&) { sender.Terminate(); };
+    TTestModule::Output().clear();
+    script->Execute();
+    EXPECT_EQ(TTestModule::Output(), "") << text;
+  }
+}
+
+TEST_F(ScriptLimits, StepBudget) {
+  std::unique_ptr<TzkwScript> script =
+      MakeScript("PascalScript", "var i: Integer;\nbegin\n  i := 0;\n  while True do\n    i := i + 1;\nend.");
+  ASSERT_TRUE(script->Compile());
+  script->SetMaxSteps(1000);
+  EXPECT_EQ(test::MessageOf([&] { script->Execute(); }), "Execution limit exceeded");
+  EXPECT_EQ(script->ErrorPos(), "5:5");
+  // The budget counts per run: a short script within it runs to the end.
+  std::unique_ptr<TzkwScript> shortOne =
+      MakeScript("PascalScript", "var i: Integer;\nbegin for i := 1 to 10 do Print(i); end.");
+  ASSERT_TRUE(shortOne->Compile());
+  shortOne->SetMaxSteps(100);
+  TTestModule::Output().clear();
+  shortOne->Execute();
+  shortOne->Execute();
+  EXPECT_EQ(TTestModule::Output().size(), 2 * std::string("1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n").size());
+  // A limit on the parent bounds what a child script runs, as the report's
+  // bounds its expressions.
+  TzkwScript parent;
+  parent.SetMaxSteps(50);
+  std::unique_ptr<TzkwScript> child =
+      MakeScript("PascalScript", "function F: Integer; begin while True do ; end; begin end.");
+  child->SetParent(&parent);
+  ASSERT_TRUE(child->Compile());
+  EXPECT_EQ(test::MessageOf([&] { child->CallFunction("F", Null()); }), "Execution limit exceeded");
+}
+
+TEST_F(ScriptLimits, Deadline) {
+  std::unique_ptr<TzkwScript> script = MakeScript("JScript", "while (true) { }");
+  ASSERT_TRUE(script->Compile());
+  script->SetMaxTime(std::chrono::milliseconds(20));
+  EXPECT_EQ(test::MessageOf([&] { script->Execute(); }), "Execution limit exceeded");
+}
+
+TEST_F(ScriptLimits, LimitsPassTryExceptButFinallyRuns) {
+  std::unique_ptr<TzkwScript> script = MakeScript("PascalScript",
+                                                  "begin\n"
+                                                  "  try\n"
+                                                  "    try\n"
+                                                  "      while True do ;\n"
+                                                  "    finally\n"
+                                                  "      Print('finally');\n"
+                                                  "    end;\n"
+                                                  "  except\n"
+                                                  "    Print('caught');\n"
+                                                  "  end;\n"
+                                                  "end.");
+  ASSERT_TRUE(script->Compile());
+  script->SetMaxSteps(500);
+  TTestModule::Output().clear();
+  EXPECT_EQ(test::MessageOf([&] { script->Execute(); }), "Execution limit exceeded");
+  EXPECT_EQ(TTestModule::Output(), "");
+  script->SetMaxSteps(0);
+  script->Clear();
+  script->Lines().SetText(
+      "function Deep(n: Integer): Integer;\n"
+      "begin\n"
+      "  if n = 0 then Result := 0 else Result := Deep(n - 1) + 1;\n"
+      "end;\n"
+      "begin\n"
+      "  try\n"
+      "    try Print(Deep(1000000)); finally Print('finally'); end;\n"
+      "  except\n"
+      "    Print('caught');\n"
+      "  end;\n"
+      "end.");
+  ASSERT_TRUE(script->Compile());
+  TTestModule::Output().clear();
+  EXPECT_EQ(test::MessageOf([&] { script->Execute(); }), "Stack overflow");
+  EXPECT_EQ(TTestModule::Output(), "finally\n");
+}
+
+TEST_F(ScriptLimits, DeepRecursionEndsInStackOverflowAndTheScriptRunsAgain) {
+  std::unique_ptr<TzkwScript> script = MakeScript("PascalScript",
+                                                  "function Deep(n: Integer): Integer;\n"
+                                                  "begin\n"
+                                                  "  if n = 0 then Result := 0 else Result := Deep(n - 1) + 1;\n"
+                                                  "end;\n"
+                                                  "begin end.");
+  ASSERT_TRUE(script->Compile());
+  EXPECT_EQ(test::MessageOf([&] { script->CallFunction("Deep", VarArrayOf({Variant(1000000)})); }), "Stack overflow");
+  EXPECT_EQ(script->CallFunction("Deep", VarArrayOf({Variant(100)})), Variant(100));
+  auto* deep = dynamic_cast<TzkwProcVariable*>(script->FindLocal("Deep"));
+  ASSERT_NE(deep, nullptr);
+  EXPECT_FALSE(deep->Executing);
+  EXPECT_TRUE(deep->VarsStack.empty());
+  // The same through a C++Script function and a JScript one.
+  EXPECT_EQ(RunScript("C++Script", "int f(int n) { return f(n + 1); }\n{ f(0); }"), "raised: Stack overflow at 2:3");
+  EXPECT_EQ(RunScript("JScript", "function f(n) { return f(n + 1); }\nf(0);"), "raised: Stack overflow at 2:1");
+}
+
+TEST_F(ScriptLimits, DeepNestingIsACompileError) {
+  const std::string parens = std::string(100000, '(') + "1" + std::string(100000, ')');
+  for (const char* language : {"PascalScript", "JScript"}) {
+    std::unique_ptr<TzkwScript> script = MakeScript(
+        language, std::string(language) == "JScript" ? "Print(" + parens + ");" : "begin Print(" + parens + "); end.");
+    EXPECT_FALSE(script->Compile());
+    EXPECT_EQ(script->ErrorMsg(), "Nesting too deep");
+    script->Clear();
+    script->Lines().SetText(std::string(language) == "JScript" ? "Print(((1)));" : "begin Print(((1))); end.");
+    TTestModule::Output().clear();
+    ASSERT_TRUE(script->Run()) << script->ErrorMsg();
+    EXPECT_EQ(TTestModule::Output(), "1\n");
+  }
+  // Statements nested as deep in intermediate code made elsewhere.
+  std::string il = "<?xml version=\"1.0\"?><program>";
+  for (int i = 0; i < 100000; ++i) il += "<compoundstmt pos=\"1:1\">";
+  for (int i = 0; i < 100000; ++i) il += "</compoundstmt>";
+  il += "</program>";
+  std::unique_ptr<TzkwScript> script = MakeScript("PascalScript", "");
+  TStringStream stream(il);
+  const bool built = script->SetILCode(stream);
+  EXPECT_FALSE(built);
+  EXPECT_FALSE(script->ErrorMsg().empty());
+}
+
+}  // namespace
+}  // namespace quil
