@@ -420,6 +420,19 @@ std::vector<TCaso> NFCe() {
        B::NFCe4,
        [](auto& n, auto&) { n.Dest.indIEDest = TqmtindIEDest::inContribuinte; },
        {"789-Rejeição: NFC-e para destinatário contribuinte de ICMS"}},
+      // A sale to an unnamed consumer whose indicator nobody set.
+      {"R789_SemDestinatario",
+       "NFCe",
+       789,
+       B::NFCe4,
+       [](auto& n, auto&) { n.Dest = TDest(); },
+       {"789-Rejeição: NFC-e para destinatário contribuinte de ICMS"}},
+      {"R789_DestinatarioIsento",
+       "NFCe",
+       789,
+       B::NFCe4,
+       [](auto& n, auto&) { n.Dest.indIEDest = TqmtindIEDest::inIsento; },
+       {"789-Rejeição: NFC-e para destinatário contribuinte de ICMS"}},
       {"R729_IEDoDestinatario",
        "NFCe",
        729,
@@ -817,12 +830,7 @@ std::vector<TCaso> Cobranca() {
 
 }  // namespace
 
-std::vector<TCaso> CasosDocumento() {
-  std::vector<TCaso> casos;
-  for (auto parte : {Gerais(), NFCe(), NFe(), NFe4(), Cobranca()})
-    casos.insert(casos.end(), parte.begin(), parte.end());
-  return casos;
-}
+std::vector<TCaso> CasosDocumento() { return Juntar({Gerais(), NFCe(), NFe(), NFe4(), Cobranca()}); }
 
 class RegrasDocumentoTest : public TabelaDeRegrasTest {};
 

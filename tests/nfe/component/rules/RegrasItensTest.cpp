@@ -314,11 +314,7 @@ std::vector<TCaso> Item4() {
 
 }  // namespace
 
-std::vector<TCaso> CasosItens() {
-  std::vector<TCaso> casos;
-  for (auto parte : {NCM(), ItemNFCe(), ItemGeral(), Item4()}) casos.insert(casos.end(), parte.begin(), parte.end());
-  return casos;
-}
+std::vector<TCaso> CasosItens() { return Juntar({NCM(), ItemNFCe(), ItemGeral(), Item4()}); }
 
 class RegrasItensTest : public TabelaDeRegrasTest {};
 

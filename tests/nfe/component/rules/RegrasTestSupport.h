@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,13 @@ struct TCaso {
 inline std::ostream& operator<<(std::ostream& os, const TCaso& c) { return os << c.Nome; }
 
 inline std::string NomeDoCaso(const ::testing::TestParamInfo<TCaso>& Info) { return Info.param.Nome; }
+
+// The rows of several tables, one after the other.
+inline std::vector<TCaso> Juntar(std::initializer_list<std::vector<TCaso>> Partes) {
+  std::vector<TCaso> casos;
+  for (const std::vector<TCaso>& parte : Partes) casos.insert(casos.end(), parte.begin(), parte.end());
+  return casos;
+}
 
 // The rows of every table, from the files that hold them.
 std::vector<TCaso> CasosDocumento();

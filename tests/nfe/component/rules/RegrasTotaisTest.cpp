@@ -129,11 +129,7 @@ std::vector<TCaso> Pagamentos() {
 
 }  // namespace
 
-std::vector<TCaso> CasosTotais() {
-  std::vector<TCaso> casos = Totais();
-  for (TCaso& caso : Pagamentos()) casos.push_back(caso);
-  return casos;
-}
+std::vector<TCaso> CasosTotais() { return Juntar({Totais(), Pagamentos()}); }
 
 class RegrasTotaisTest : public TabelaDeRegrasTest {};
 

@@ -62,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Bases, BaseTest, ::testing::Values(TBase::NFe4, TBase::
 // row names a rule of its table.
 TEST(TabelasTest, EveryRuleHasACaseThatFailsIt) {
   std::map<std::string, std::set<int>> casos;
-  std::vector<TCaso> todos = CasosDocumento();
-  for (auto parte : {CasosItens(), CasosTotais()}) todos.insert(todos.end(), parte.begin(), parte.end());
-  for (const TCaso& caso : todos) {
+  for (const TCaso& caso : Juntar({CasosDocumento(), CasosItens(), CasosTotais()})) {
     casos[caso.Tabela].insert(caso.Codigo);
     const bool linhaPropria = std::any_of(caso.Linhas.begin(), caso.Linhas.end(), [&](const std::string& l) {
       return l.starts_with(std::to_string(caso.Codigo) + "-");
