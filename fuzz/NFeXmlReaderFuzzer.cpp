@@ -1,5 +1,6 @@
 // Any bytes as the text of a downloaded invoice: reading either returns true
-// or raises one of the reader's documented failures.
+// or raises one of the reader's documented failures; after a successful read
+// the business rules judge whatever the reader made, without raising.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,8 @@
 
 #include "foundation/util/QuilBase.h"
 #include "nfe/component/NFeXmlReader.h"
+#include "nfe/component/QuilNFe.h"
+#include "nfe/component/rules/RegrasdeNegocios.h"
 
 namespace {
 
@@ -18,19 +21,42 @@ bool MensagemDoLeitor(std::string_view Mensagem) {
          Mensagem == "Não encontrei o atributo: Id" || Mensagem == "Não encontrei o atributo: versao";
 }
 
+// One component for the whole run, with the rules installed.
+quil::TQuilNFe& Componente() {
+  static quil::TQuilNFe* componente = [] {
+    auto* c = new quil::TQuilNFe();
+    quil::InstalarRegrasdeNegocios(*c);
+    return c;
+  }();
+  return *componente;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  quil::TNFe nfe;
-  quil::TNFeXmlReader reader(&nfe);
+  quil::TNotasFiscais& notas = Componente().NotasFiscais();
+  notas.Clear();
+  quil::NotaFiscal& nota = notas.Add();
+  quil::TNFeXmlReader& reader = nota.NFeR();
   reader.SetArquivo(std::string(reinterpret_cast<const char*>(data), size));
+  bool lido = false;
   try {
-    if (!reader.LerXml()) std::abort();
+    lido = reader.LerXml();
+    if (!lido) std::abort();
   } catch (const quil::EConvertError&) {
   } catch (const quil::EQuilException&) {
   } catch (const quil::EQuilXmlException&) {
   } catch (const quil::Exception& e) {
     if (typeid(e) != typeid(quil::Exception) || !MensagemDoLeitor(e.Message())) std::abort();
+  }
+  if (lido) {
+    // A failed rule is a line of text, never an exception; the text is empty
+    // exactly when the check passes.
+    try {
+      if (nota.ValidarRegrasdeNegocios() != nota.ErroRegrasdeNegocios().empty()) std::abort();
+    } catch (...) {
+      std::abort();
+    }
   }
   return 0;
 }

@@ -81,6 +81,16 @@ using TFabricaNFeXmlWriter = std::function<std::unique_ptr<INFeXmlWriter>(TNFe& 
 using TFabricaNFeIniReader = std::function<std::unique_ptr<INFeIniReader>(TNFe& NFe)>;
 using TFabricaNFeIniWriter = std::function<std::unique_ptr<INFeIniWriter>(TNFe& NFe)>;
 
+// --- Business rules ------------------------------------------------------------------
+
+class NotaFiscal;
+class TQuilNFe;
+
+// The authorities' business rules over one document of a component: they
+// set the document's ErroRegrasdeNegocios and answer whether every rule
+// passed. They stand in a layer above this one, which installs them.
+using TRegrasdeNegocios = bool (*)(NotaFiscal& ANota, TQuilNFe& AComponente);
+
 // --- Events and number voiding ------------------------------------------------------
 
 // The type-specific part of an event.

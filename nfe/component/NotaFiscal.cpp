@@ -263,6 +263,12 @@ bool NotaFiscal::ValidarConcatChave() {
   return Copy(NumID(), 1, 43) == esperado;
 }
 
+bool NotaFiscal::ValidarRegrasdeNegocios() {
+  const TRegrasdeNegocios regras = Componente().RegrasdeNegocios();
+  if (!regras) throw EQuilNFeException(ComponenteNaoAssociado("TRegrasdeNegocios"));
+  return regras(*this, Componente());
+}
+
 // --- Printing ------------------------------------------------------------------------------
 
 IDANFeReport& NotaFiscal::DANFE() const {

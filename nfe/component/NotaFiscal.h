@@ -87,6 +87,10 @@ public:
   bool VerificarAssinatura();
   // The access key's digits agree with the identification and issuer.
   bool ValidarConcatChave();
+  // The business rules installed in the component; ErroRegrasdeNegocios
+  // holds their rejections afterwards, empty when true. Without rules
+  // installed, EQuilNFeException.
+  bool ValidarRegrasdeNegocios();
 
   // --- Printing -------------------------------------------------------------------
 

@@ -139,6 +139,18 @@ bool TNotasFiscais::VerificarAssinatura(std::string& Erros) {
   return validas;
 }
 
+bool TNotasFiscais::ValidarRegrasdeNegocios(std::string& Erros) {
+  Erros.clear();
+  bool validas = true;
+  for (const auto& item : FItens) {
+    if (item->ValidarRegrasdeNegocios()) continue;
+    validas = false;
+    // Documents that fail alike are told once.
+    if (Erros.find(item->ErroRegrasdeNegocios()) == std::string::npos) Erros += item->ErroRegrasdeNegocios() + "\r\n";
+  }
+  return validas;
+}
+
 IDANFeReport& TNotasFiscais::DANFE() const {
   IDANFeReport* danfe = FQuilNFe->DANFE();
   if (!danfe) throw EQuilNFeException(SDANFENaoAssociado);

@@ -55,6 +55,9 @@ public:
   void Validar();
   // True when every signature holds; Erros collects the failures.
   bool VerificarAssinatura(std::string& Erros);
+  // True when every document passes the business rules; Erros collects the
+  // rejections of those that fail, each text once.
+  bool ValidarRegrasdeNegocios(std::string& Erros);
 
   void Imprimir();
   void ImprimirCancelado();

@@ -63,6 +63,9 @@ public:
   void SetFabricaNFeIniReader(TFabricaNFeIniReader AValue) { FFabricaNFeIniReader = std::move(AValue); }
   const TFabricaNFeIniWriter& FabricaNFeIniWriter() const { return FFabricaNFeIniWriter; }
   void SetFabricaNFeIniWriter(TFabricaNFeIniWriter AValue) { FFabricaNFeIniWriter = std::move(AValue); }
+  // Null until the rules are installed.
+  TRegrasdeNegocios RegrasdeNegocios() const { return FRegrasdeNegocios; }
+  void SetRegrasdeNegocios(TRegrasdeNegocios AValue) { FRegrasdeNegocios = AValue; }
 
   // The report that prints; linking one links it back to this component.
   IDANFeReport* DANFE() const { return FDANFE; }
@@ -188,6 +191,7 @@ private:
   TFabricaNFeXmlWriter FFabricaNFeXmlWriter;
   TFabricaNFeIniReader FFabricaNFeIniReader;
   TFabricaNFeIniWriter FFabricaNFeIniWriter;
+  TRegrasdeNegocios FRegrasdeNegocios = nullptr;
   IDANFeReport* FDANFE = nullptr;
   TStatusQuilNFe FStatus = TStatusQuilNFe::stIdle;
 };
