@@ -90,15 +90,22 @@ TzkwXMLItem::~TzkwXMLItem() {
 }
 
 TzkwXMLItem* TzkwXMLItem::Add() {
+  // A new element can be neither a root nor an ancestor: no checks, so
+  // building a deep tree costs nothing per level.
   auto* item = new TzkwXMLItem;
-  AddItem(item);
+  item->FParent = this;
+  FItems.push_back(item);
   return item;
 }
 
 void TzkwXMLItem::AddItem(TzkwXMLItem* item) {
   if (item->FDocumentRoot) throw EInvalidOperation("The root of a document cannot be moved");
-  for (const TzkwXMLItem* p = this; p; p = p->FParent)
-    if (p == item) throw EInvalidOperation("An element cannot be moved into itself or its own descendants");
+  // Only an element with children can be an ancestor other than this one,
+  // so the usual move of a leaf does not walk up the tree.
+  bool cycle = item == this;
+  if (!cycle && !item->FItems.empty())
+    for (const TzkwXMLItem* p = FParent; p && !cycle; p = p->FParent) cycle = p == item;
+  if (cycle) throw EInvalidOperation("An element cannot be moved into itself or its own descendants");
   item->SetParent(this);
   FItems.push_back(item);
 }

@@ -211,6 +211,25 @@ TEST(ScriptXML, NestingBeyondTheStackIsRefusedAndDeepTreesNeedNoRecursion) {
   doc.Clear();
 }
 
+TEST(ScriptXML, MovesThatWouldMakeACycleAreRefused) {
+  TzkwXMLDocument doc;
+  TzkwXMLItem* a = doc.Root()->Add();
+  TzkwXMLItem* b = a->Add();
+  TzkwXMLItem* c = b->Add();
+  TzkwXMLItem* leaf = doc.Root()->Add();
+  const std::string cycle = "An element cannot be moved into itself or its own descendants";
+  for (TzkwXMLItem* into : {a, b, c}) EXPECT_EQ(test::MessageOf([&] { into->AddItem(a); }), cycle);
+  EXPECT_EQ(test::MessageOf([&] { c->AddItem(b); }), cycle);
+  EXPECT_EQ(test::MessageOf([&] { c->AddItem(c); }), cycle);
+  EXPECT_EQ(test::MessageOf([&] { c->AddItem(doc.Root()); }), "The root of a document cannot be moved");
+  c->AddItem(leaf);  // a leaf moves anywhere else
+  EXPECT_EQ(leaf->Parent(), c);
+  EXPECT_EQ(doc.Root()->Count(), 1);
+  b->InsertItem(0, leaf);
+  EXPECT_EQ(b->Count(), 2);
+  EXPECT_EQ(c->Count(), 0);
+}
+
 TEST(ScriptXML, FilesRoundTrip) {
   test::TempDir dir;
   TzkwXMLDocument doc;
