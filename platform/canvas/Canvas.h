@@ -32,6 +32,15 @@ QUIL_DECLARE_EXCEPTION(EInvalidGraphic, Exception)
 
 using TAlphaColor = uint32_t;
 
+// The named colours, names without a prefix and with a capital first
+// letter: the extended colour keywords of the web (both Gray and Grey where
+// they have both), alphabetically and fully opaque, then Null (0).
+struct TNamedAlphaColor {
+  std::string Name;
+  TAlphaColor Color;
+};
+const std::vector<TNamedAlphaColor>& NamedAlphaColors();
+
 // Corner and side sets: bit n is the corner or side of position n.
 using TCorners = unsigned;
 constexpr TCorners crTopLeftBit = 1, crTopRightBit = 2, crBottomLeftBit = 4, crBottomRightBit = 8;
@@ -292,6 +301,7 @@ struct TClipOperation {
 
 class TCanvas : public TPersistent {
 public:
+  std::string ClassName() const override { return "TCanvas"; }
   TCanvas();
   ~TCanvas() override;
   TCanvas(const TCanvas&) = delete;
@@ -399,6 +409,7 @@ private:
 // they are after any drawing begun on the canvas.
 class TBitmap : public TPersistent {
 public:
+  std::string ClassName() const override { return "TBitmap"; }
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   // A new size, every pixel transparent; negative sizes raise.

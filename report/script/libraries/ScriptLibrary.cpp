@@ -1,8 +1,10 @@
 #include "report/script/libraries/ScriptLibrary.h"
 
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Graphics.h"
 #include "report/script/SysFunctions.h"
 #include "report/script/libraries/ClassesRTTI.h"
+#include "report/script/libraries/GraphicsRTTI.h"
 
 namespace quil {
 
@@ -10,9 +12,12 @@ void zkwStartLibraries() {
   zkwSetShowMessageHook([](const std::string& Text) { ShowMessage(Text); });
   zkwAddSysFunctions();
   zkwStartClassesRTTI();
+  UseQtBitmaps();
+  zkwStartGraphicsRTTI();
 }
 
 void zkwStopLibraries() {
+  zkwStopGraphicsRTTI();
   zkwStopClassesRTTI();
   zkwRemoveSysFunctions();
   zkwSetShowMessageHook(nullptr);

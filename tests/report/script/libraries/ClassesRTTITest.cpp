@@ -15,6 +15,7 @@
 #include "platform/ui/FmxObject.h"
 #include "report/script/libraries/ClassesRTTI.h"
 #include "report/script/libraries/GeometryWrappers.h"
+#include "report/script/libraries/GraphicsRTTI.h"
 #include "report/script/libraries/ScriptLibrary.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -350,10 +351,11 @@ TEST_F(ClassesRTTI, TheStartUpOrdersTheModulesAndShowsMessagesInTheUI) {
   zkwAddRTTIModule(zkwModuleClass<TzkwRTTIModule>);
   zkwStartLibraries();
   zkwStartLibraries();
-  ASSERT_EQ(zkwRTTIModules()->size(), 3u);
+  ASSERT_EQ(zkwRTTIModules()->size(), 4u);
   EXPECT_EQ((*zkwRTTIModules())[0], zkwModuleClass<TzkwSysFunctions>);
   EXPECT_EQ((*zkwRTTIModules())[1], zkwModuleClass<TzkwRTTIModule>);
   EXPECT_EQ((*zkwRTTIModules())[2], zkwModuleClass<zkw_iclassesrtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[3], zkwModuleClass<zkw_igraphicsrtti::TFunctions>);
   TMessageSeam seam;
   {
     ScopedDialogSeam scoped(seam);
