@@ -5,6 +5,7 @@
 #include "report/script/SysFunctions.h"
 #include "report/script/libraries/ClassesRTTI.h"
 #include "report/script/libraries/GraphicsRTTI.h"
+#include "report/script/libraries/IniRTTI.h"
 
 namespace quil {
 
@@ -14,9 +15,11 @@ void zkwStartLibraries() {
   zkwStartClassesRTTI();
   UseQtBitmaps();
   zkwStartGraphicsRTTI();
+  zkwStartIniRTTI();
 }
 
 void zkwStopLibraries() {
+  zkwStopIniRTTI();
   zkwStopGraphicsRTTI();
   zkwStopClassesRTTI();
   zkwRemoveSysFunctions();

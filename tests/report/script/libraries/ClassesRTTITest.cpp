@@ -16,6 +16,7 @@
 #include "report/script/libraries/ClassesRTTI.h"
 #include "report/script/libraries/GeometryWrappers.h"
 #include "report/script/libraries/GraphicsRTTI.h"
+#include "report/script/libraries/IniRTTI.h"
 #include "report/script/libraries/ScriptLibrary.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -351,11 +352,12 @@ TEST_F(ClassesRTTI, TheStartUpOrdersTheModulesAndShowsMessagesInTheUI) {
   zkwAddRTTIModule(zkwModuleClass<TzkwRTTIModule>);
   zkwStartLibraries();
   zkwStartLibraries();
-  ASSERT_EQ(zkwRTTIModules()->size(), 4u);
+  ASSERT_EQ(zkwRTTIModules()->size(), 5u);
   EXPECT_EQ((*zkwRTTIModules())[0], zkwModuleClass<TzkwSysFunctions>);
   EXPECT_EQ((*zkwRTTIModules())[1], zkwModuleClass<TzkwRTTIModule>);
   EXPECT_EQ((*zkwRTTIModules())[2], zkwModuleClass<zkw_iclassesrtti::TFunctions>);
   EXPECT_EQ((*zkwRTTIModules())[3], zkwModuleClass<zkw_igraphicsrtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[4], zkwModuleClass<zkw_iinirtti::TFunctions>);
   TMessageSeam seam;
   {
     ScopedDialogSeam scoped(seam);
