@@ -4,6 +4,7 @@
 #include "platform/ui/Graphics.h"
 #include "report/script/SysFunctions.h"
 #include "report/script/libraries/ClassesRTTI.h"
+#include "report/script/libraries/DialogsRTTI.h"
 #include "report/script/libraries/GraphicsRTTI.h"
 #include "report/script/libraries/IniRTTI.h"
 
@@ -15,11 +16,13 @@ void zkwStartLibraries() {
   zkwStartClassesRTTI();
   UseQtBitmaps();
   zkwStartGraphicsRTTI();
+  zkwStartDialogsRTTI();
   zkwStartIniRTTI();
 }
 
 void zkwStopLibraries() {
   zkwStopIniRTTI();
+  zkwStopDialogsRTTI();
   zkwStopGraphicsRTTI();
   zkwStopClassesRTTI();
   zkwRemoveSysFunctions();
