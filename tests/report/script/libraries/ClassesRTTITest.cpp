@@ -300,6 +300,10 @@ TEST_F(ClassesRTTI, NilFreedAndForeignObjects) {
   EXPECT_EQ(Pas("var l: TStringList;\nbegin l := TStringList.Create; l.Free; l.Add('x'); end."),
             "raised: Object is nil or freed");
   EXPECT_EQ(Pas("var l: TStringList;\nbegin l := nil; l.Free; end."), "raised: Object is nil or freed");
+  EXPECT_EQ(Pas("var s: TStream;\nbegin s := TStream.Create; end."), "raised: Cannot create an instance of TStream");
+  EXPECT_EQ(Pas("var s: TStrings;\nbegin s := TStrings.Create; end."), "raised: Cannot create an instance of TStrings");
+  EXPECT_EQ(Pas("var l: TStringList;\nbegin l := TStringList(TMemoryStream.Create); l.Add('x'); end."),
+            "raised: Invalid class typecast");
   TStringList foreign;
   std::unique_ptr<TzkwScript> script = MakeSysScript("PascalScript", "begin Lines.Free; end.");
   script->AddObject("Lines", &foreign);
