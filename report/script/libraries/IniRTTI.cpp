@@ -103,9 +103,9 @@ Variant TFunctions::Construct(TObject* Instance, const TClassInfo* ClassType, Tz
   const std::string fileName = Caller.GetVParam(0).AsString();
   if (token->ClassRef == FMemIniFile) return zkwAdopted(*Script, new TMemIniFile(fileName));
   if (ClassType == FCustomIniFile && token->ClassRef == FIniFile) return zkwAdopted(*Script, new TIniFile(fileName));
-  if (token->ClassRef == FCustomIniFile)
-    throw EInvalidOperation("Cannot create an instance of the abstract class TCustomIniFile");
-  zkwInvalidCast();
+  // Any other class (TCustomIniFile itself) is made by the registry, which
+  // refuses the abstract one.
+  return Variant::FromObject(token->Construct<TCustomIniFile>());
 }
 
 Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,

@@ -97,7 +97,7 @@ TEST_F(IniRTTI, SectionValuesAndTypedValues) {
             (std::vector<std::string>{"N Int=-42", "N Bool=1", "N Float=2,5", "N Date=29/02/2024", "N Text=ação",
                                       "N Bin=4142"}));
   EXPECT_EQ(Pas("var i: TCustomIniFile;\nbegin i := TCustomIniFile.Create($F); end."),
-            "raised: Cannot create an instance of the abstract class TCustomIniFile");
+            "raised: Cannot create an instance of TCustomIniFile");
 }
 
 TEST_F(IniRTTI, WholeFilesThroughStreams) {
