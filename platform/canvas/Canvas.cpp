@@ -625,10 +625,7 @@ void TCanvas::DrawPolygon(const std::vector<TPointF>& Points, float Opacity) {
 }
 
 bool TCanvas::LoadFontFromStream(TStream& Stream) {
-  std::string bytes(static_cast<size_t>(std::max<int64_t>(Stream.Size() - Stream.Position(), 0)), '\0');
-  bytes.resize(
-      static_cast<size_t>(std::max<int64_t>(Stream.Read(bytes.data(), static_cast<int64_t>(bytes.size())), 0)));
-  const std::string family = DoLoadFont(bytes);
+  const std::string family = DoLoadFont(Stream.ReadToEnd());
   if (family.empty()) return false;
   FFont.SetFamily(family);
   return true;
@@ -787,12 +784,7 @@ void TBitmap::SaveToFile(const std::string& FileName) const {
   WriteFileBytes(FileName, SaveToBytes(ExtensionOf(FileName)));
 }
 
-void TBitmap::LoadFromStream(TStream& Stream) {
-  std::string bytes(static_cast<size_t>(std::max<int64_t>(Stream.Size() - Stream.Position(), 0)), '\0');
-  bytes.resize(
-      static_cast<size_t>(std::max<int64_t>(Stream.Read(bytes.data(), static_cast<int64_t>(bytes.size())), 0)));
-  LoadFromBytes(bytes, {});
-}
+void TBitmap::LoadFromStream(TStream& Stream) { LoadFromBytes(Stream.ReadToEnd(), {}); }
 
 void TBitmap::SaveToStream(TStream& Stream) const {
   const std::string bytes = SaveToBytes("png");

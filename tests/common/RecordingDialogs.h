@@ -65,31 +65,11 @@ public:
   }
 
   bool ExecuteSave(TSaveDialog& Dialog) override {
-    Log.push_back({Kind::Save, Dialog.FileName(), mtCustom, {}});
     SaveDialogs.push_back(Dialog);
-    if (SaveAnswers.empty()) {
-      ADD_FAILURE() << "unexpected save dialog proposing " << Dialog.FileName();
-      return false;
-    }
-    const std::optional<std::string> answer = SaveAnswers.front();
-    SaveAnswers.pop_front();
-    if (!answer) return false;
-    Dialog.SetFileName(*answer);
-    return true;
+    return ChooseFile(Kind::Save, SaveAnswers, Dialog);
   }
 
-  bool ExecuteOpen(TOpenDialog& Dialog) override {
-    Log.push_back({Kind::Open, Dialog.FileName(), mtCustom, {}});
-    if (OpenAnswers.empty()) {
-      ADD_FAILURE() << "unexpected open dialog proposing " << Dialog.FileName();
-      return false;
-    }
-    const std::optional<std::string> answer = OpenAnswers.front();
-    OpenAnswers.pop_front();
-    if (!answer) return false;
-    Dialog.SetFileName(*answer);
-    return true;
-  }
+  bool ExecuteOpen(TOpenDialog& Dialog) override { return ChooseFile(Kind::Open, OpenAnswers, Dialog); }
 
   bool ExecutePrint(TCommonDialog& Dialog) override {
     Log.push_back({dynamic_cast<TPrintDialog*>(&Dialog) ? Kind::Print : Kind::PrinterSetup, "", mtCustom, {}});
@@ -130,6 +110,20 @@ public:
     ModalAnswers.pop_front();
     const TModalResult result = answer(Form);
     return Form.ModalResult() != mrNone ? Form.ModalResult() : result;
+  }
+
+  // The next answer of a file dialog, written into it.
+  bool ChooseFile(Kind What, std::deque<std::optional<std::string>>& Answers, TOpenDialog& Dialog) {
+    Log.push_back({What, Dialog.FileName(), mtCustom, {}});
+    if (Answers.empty()) {
+      ADD_FAILURE() << "unexpected file dialog proposing " << Dialog.FileName();
+      return false;
+    }
+    const std::optional<std::string> answer = Answers.front();
+    Answers.pop_front();
+    if (!answer) return false;
+    Dialog.SetFileName(*answer);
+    return true;
   }
 
   // The texts shown of one kind, in order.

@@ -74,10 +74,7 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddEnum("TMsgDlgType", "mtCustom, mtInformation, mtWarning, mtError, mtConfirmation");
   s.AddEnumSet("TMsgDlgButtons", "mbNone, mbOk, mbCancel, mbYes, mbNo, mbAbort, mbRetry, mbIgnore");
 
-  const TzkwCallMethodNewEvent call = [this](TObject* Instance, const TClassInfo* ClassType,
-                                             const std::string& MethodName, TzkwMethodHelper& Caller) {
-    return CallMethod(Instance, ClassType, MethodName, Caller);
-  };
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
   FCommonDialog = FindClassInfo("TCommonDialog");
   if (TzkwClassVariable* c = s.AddClass(FCommonDialog, "TComponent")) c->AddMethod("function Execute: Boolean", call);
   s.AddClass(FindClassInfo("TOpenDialog"), "TCommonDialog");
@@ -128,11 +125,9 @@ Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, c
 
 void zkwStartDialogsRTTI() {
   PublishLibraryClasses();
-  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
-  const TzkwRTTIModuleClass module = zkwModuleClass<zkw_idialogsrtti::TFunctions>;
-  if (modules && std::find(modules->begin(), modules->end(), module) == modules->end()) zkwAddRTTIModule(module);
+  zkwStartModule(zkwModuleClass<zkw_idialogsrtti::TFunctions>);
 }
 
-void zkwStopDialogsRTTI() { zkwRemoveRTTIModule(zkwModuleClass<zkw_idialogsrtti::TFunctions>); }
+void zkwStopDialogsRTTI() { zkwStopModule(zkwModuleClass<zkw_idialogsrtti::TFunctions>); }
 
 }  // namespace quil

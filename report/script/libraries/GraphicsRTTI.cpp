@@ -184,15 +184,9 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddType("TTextAlign", fvtInt);
   s.AddType("TPolygon", fvtArray);
 
-  const TzkwCallMethodNewEvent call = [this](TObject* Instance, const TClassInfo* ClassType,
-                                             const std::string& MethodName, TzkwMethodHelper& Caller) {
-    return CallMethod(Instance, ClassType, MethodName, Caller);
-  };
-  const TzkwGetValueEvent get = [this](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
-    return GetProp(Instance, ClassType, PropName);
-  };
-  const TzkwSetValueEvent set = [this](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName,
-                                       const Variant& Value) { SetProp(Instance, ClassType, PropName, Value); };
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
+  const TzkwGetValueEvent get = zkwGetHandler(this);
+  const TzkwSetValueEvent set = zkwSetHandler(this);
   const auto addClass = [&s](const char* Name, const char* Ancestor, const TClassInfo** Info = nullptr) {
     const TClassInfo* info = FindClassInfo(Name);
     if (Info) *Info = info;
@@ -455,11 +449,9 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
 
 void zkwStartGraphicsRTTI() {
   PublishLibraryClasses();
-  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
-  const TzkwRTTIModuleClass module = zkwModuleClass<zkw_igraphicsrtti::TFunctions>;
-  if (modules && std::find(modules->begin(), modules->end(), module) == modules->end()) zkwAddRTTIModule(module);
+  zkwStartModule(zkwModuleClass<zkw_igraphicsrtti::TFunctions>);
 }
 
-void zkwStopGraphicsRTTI() { zkwRemoveRTTIModule(zkwModuleClass<zkw_igraphicsrtti::TFunctions>); }
+void zkwStopGraphicsRTTI() { zkwStopModule(zkwModuleClass<zkw_igraphicsrtti::TFunctions>); }
 
 }  // namespace quil

@@ -35,13 +35,8 @@ namespace zkw_iinirtti {
 TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   PublishLibraryClasses();
   TzkwScript& s = *Script;
-  const TzkwCallMethodNewEvent call = [this](TObject* Instance, const TClassInfo* ClassType,
-                                             const std::string& MethodName, TzkwMethodHelper& Caller) {
-    return CallMethod(Instance, ClassType, MethodName, Caller);
-  };
-  const TzkwGetValueEvent get = [this](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
-    return GetProp(Instance, ClassType, PropName);
-  };
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
+  const TzkwGetValueEvent get = zkwGetHandler(this);
   const auto addClass = [&s](const char* Name, const char* Ancestor, const TClassInfo*& Info) {
     Info = FindClassInfo(Name);
     return s.AddClass(Info, Ancestor);
@@ -223,11 +218,9 @@ void TFunctions::LoadIniFileFromStream(TCustomIniFile* IniFile, TStream* Stream)
 
 void zkwStartIniRTTI() {
   PublishLibraryClasses();
-  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
-  const TzkwRTTIModuleClass module = zkwModuleClass<zkw_iinirtti::TFunctions>;
-  if (modules && std::find(modules->begin(), modules->end(), module) == modules->end()) zkwAddRTTIModule(module);
+  zkwStartModule(zkwModuleClass<zkw_iinirtti::TFunctions>);
 }
 
-void zkwStopIniRTTI() { zkwRemoveRTTIModule(zkwModuleClass<zkw_iinirtti::TFunctions>); }
+void zkwStopIniRTTI() { zkwStopModule(zkwModuleClass<zkw_iinirtti::TFunctions>); }
 
 }  // namespace quil

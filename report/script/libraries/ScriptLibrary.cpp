@@ -1,5 +1,8 @@
 #include "report/script/libraries/ScriptLibrary.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Graphics.h"
 #include "report/script/SysFunctions.h"
@@ -28,6 +31,13 @@ void zkwStopLibraries() {
   zkwRemoveSysFunctions();
   zkwSetShowMessageHook(nullptr);
 }
+
+void zkwStartModule(TzkwRTTIModuleClass Module) {
+  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
+  if (modules && std::find(modules->begin(), modules->end(), Module) == modules->end()) zkwAddRTTIModule(Module);
+}
+
+void zkwStopModule(TzkwRTTIModuleClass Module) { zkwRemoveRTTIModule(Module); }
 
 void zkwObjectNil() { throw EAccessViolation(zkwGetMessage(TzkwMessage::SObjectNil)); }
 
