@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -439,7 +440,7 @@ void TPathData::SetData(std::string_view Value) {
     const std::string rest(Value.substr(pos, 64));
     char* end = nullptr;
     const double v = std::strtod(rest.c_str(), &end);
-    if (end == rest.c_str() || !std::isfinite(v)) InvalidPathData(Value);
+    if (end == rest.c_str() || !(std::fabs(v) <= std::numeric_limits<float>::max())) InvalidPathData(Value);
     pos += static_cast<size_t>(end - rest.c_str());
     return static_cast<float>(v);
   };
@@ -455,10 +456,15 @@ void TPathData::SetData(std::string_view Value) {
     }
     const bool relative = std::islower(static_cast<unsigned char>(command)) != 0;
     const TPointF cur = path.LastPoint();
+    // A point beyond the floats (a relative step too far) is no point.
+    const auto finite = [&](TPointF P) {
+      if (!std::isfinite(P.X) || !std::isfinite(P.Y)) InvalidPathData(Value);
+      return P;
+    };
     const auto point = [&] {
       const float x = number();
       const float y = number();
-      return relative ? TPointF{cur.X + x, cur.Y + y} : TPointF{x, y};
+      return finite(relative ? TPointF{cur.X + x, cur.Y + y} : TPointF{x, y});
     };
     switch (std::toupper(static_cast<unsigned char>(command))) {
       case 'M':
@@ -471,12 +477,12 @@ void TPathData::SetData(std::string_view Value) {
         break;
       case 'H': {
         const float x = number();
-        path.LineTo({relative ? cur.X + x : x, cur.Y});
+        path.LineTo(finite({relative ? cur.X + x : x, cur.Y}));
         break;
       }
       case 'V': {
         const float y = number();
-        path.LineTo({cur.X, relative ? cur.Y + y : y});
+        path.LineTo(finite({cur.X, relative ? cur.Y + y : y}));
         break;
       }
       case 'C': {
@@ -486,7 +492,8 @@ void TPathData::SetData(std::string_view Value) {
       }
       case 'Q': {
         const TPointF c = point(), end = point();
-        path.CurveTo(Add(cur, Scale(Sub(c, cur), 2.0f / 3)), Add(end, Scale(Sub(c, end), 2.0f / 3)), end);
+        path.CurveTo(finite(Add(cur, Scale(Sub(c, cur), 2.0f / 3))), finite(Add(end, Scale(Sub(c, end), 2.0f / 3))),
+                     end);
         break;
       }
       case 'Z':

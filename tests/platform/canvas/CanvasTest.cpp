@@ -236,7 +236,8 @@ TEST(Canvas, PathDataText) {
   TPathData copy;
   copy.SetData(path.Data());
   EXPECT_EQ(copy.Points(), path.Points());
-  for (const char* bad : {"X 1 2", "M 1", "M 1 2 3", "10 10", "M 1e999 0", "M 0 0 Z 5"})
+  for (const char* bad : {"X 1 2", "M 1", "M 1 2 3", "10 10", "M 1e999 0", "M 0 0 Z 5", "M 1 -6e44",
+                          "M 3e38 0 l 3e38 0", "M 0 0 h 3e38 h 3e38"})
     EXPECT_THROW(path.SetData(bad), EInvalidGraphic) << bad;
   EXPECT_EQ(CountOf(path, TPathPointKind::MoveTo), 2);  // unchanged by bad text
 }
