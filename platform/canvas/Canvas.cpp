@@ -10,6 +10,7 @@
 #include <numbers>
 #include <utility>
 
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 #include "platform/canvas/RecordingCanvas.h"
@@ -730,13 +731,19 @@ TAlphaColor TBitmap::Pixel(int X, int Y) const {
   return Pixels()[static_cast<size_t>(Y) * static_cast<size_t>(Width()) + static_cast<size_t>(X)];
 }
 
+void CheckRotation(float Angle) {
+  if (!std::isfinite(Angle)) throw EInvalidGraphic("Invalid rotation angle");
+}
+
 void TBitmap::Rotate(float Angle) {
+  CheckRotation(Angle);
   const int w = Width(), h = Height();
   if (w == 0 || h == 0) return;
   const double a = Angle * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
   // Snap near-integers so quarter turns keep exact sizes.
   const auto size = [](double v) { return std::max(1, static_cast<int>(std::ceil(v - 1e-4))); };
   const int nw = size(std::fabs(w * c) + std::fabs(h * s)), nh = size(std::fabs(w * s) + std::fabs(h * c));
+  CheckBitmapSize(nw, nh);
   const std::vector<TAlphaColor> source = Pixels();
   std::vector<TAlphaColor> turned(static_cast<size_t>(nw) * static_cast<size_t>(nh), 0);
   for (int y = 0; y < nh; ++y)
@@ -810,6 +817,12 @@ std::unique_ptr<TBitmap> NewBitmap(int AWidth, int AHeight) {
 }
 
 TBitmapFactory SetBitmapFactory(TBitmapFactory Factory) { return std::exchange(BitmapFactory(), Factory); }
+
+void CheckBitmapSize(int AWidth, int AHeight) {
+  constexpr int64_t side = 32767, pixels = int64_t{1} << 27;
+  if (AWidth < 0 || AHeight < 0 || AWidth > side || AHeight > side || int64_t{AWidth} * AHeight > pixels)
+    throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
+}
 
 void RaiseInvalidImage(std::string_view Source) {
   if (Source.empty()) throw EInvalidGraphic("Cannot read the image from the stream");

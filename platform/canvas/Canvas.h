@@ -453,6 +453,12 @@ std::unique_ptr<TBitmap> NewBitmap(int AWidth, int AHeight);
 // previous one.
 TBitmapFactory SetBitmapFactory(TBitmapFactory Factory);
 
+// Raises "Invalid bitmap size: WxH" for a negative size or one beyond
+// 32767 pixels a side or 2^27 pixels in all (half a gigabyte).
+void CheckBitmapSize(int AWidth, int AHeight);
+// Raises "Invalid rotation angle" for an angle that is no number.
+void CheckRotation(float Angle);
+
 // "Cannot read the image file 'name'" and its like, for the messages of
 // the implementations.
 [[noreturn]] void RaiseInvalidImage(std::string_view Source);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/runtime/Format.h"
 #include "foundation/runtime/Utf8.h"
 
 namespace quil {
@@ -83,7 +82,7 @@ TRecordingBitmap::TRecordingBitmap(int AWidth, int AHeight) {
 }
 
 void TRecordingBitmap::SetSize(int AWidth, int AHeight) {
-  if (AWidth < 0 || AHeight < 0) throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
+  CheckBitmapSize(AWidth, AHeight);
   FWidth = AWidth;
   FHeight = AHeight;
   FPixels.assign(static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight), 0);
@@ -91,7 +90,8 @@ void TRecordingBitmap::SetSize(int AWidth, int AHeight) {
 }
 
 void TRecordingBitmap::SetPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) {
-  if (AWidth < 0 || AHeight < 0 || Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
+  CheckBitmapSize(AWidth, AHeight);
+  if (Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
     throw EInvalidGraphic("The pixels do not fill the bitmap");
   SetSize(AWidth, AHeight);
   FPixels = Pixels;

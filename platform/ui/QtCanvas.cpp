@@ -317,7 +317,7 @@ void TQtBitmap::SetImage(QImage Image) {
 }
 
 void TQtBitmap::SetSize(int AWidth, int AHeight) {
-  if (AWidth < 0 || AHeight < 0) throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
+  CheckBitmapSize(AWidth, AHeight);
   if (AWidth == 0 || AHeight == 0) return SetImage(QImage());
   QImage image(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
   if (image.isNull()) throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
@@ -342,7 +342,8 @@ std::vector<TAlphaColor> TQtBitmap::Pixels() const {
 }
 
 void TQtBitmap::SetPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) {
-  if (AWidth < 0 || AHeight < 0 || Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
+  CheckBitmapSize(AWidth, AHeight);
+  if (Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
     throw EInvalidGraphic("The pixels do not fill the bitmap");
   if (Pixels.empty()) return SetImage(QImage());
   QImage image(AWidth, AHeight, QImage::Format_ARGB32);
@@ -364,6 +365,7 @@ void TQtBitmap::LoadFromBytes(const std::string& Bytes, std::string_view Source)
   if ((format != "png" && !jpeg && format != "bmp") || (jpeg && !JpegComplete(Bytes)) ||
       (format == "bmp" && !BmpComplete(Bytes)) || !reader.read(&image) || image.isNull())
     RaiseInvalidImage(Source);
+  CheckBitmapSize(image.width(), image.height());
   SetImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
@@ -382,10 +384,12 @@ std::string TQtBitmap::SaveToBytes(std::string_view Format) const {
 }
 
 void TQtBitmap::Rotate(float Angle) {
+  CheckRotation(Angle);
   if (Image().isNull()) return;
-  SetImage(Image()
-               .transformed(QTransform().rotate(Angle), Qt::SmoothTransformation)
-               .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+  const QImage turned = Image().transformed(QTransform().rotate(Angle), Qt::SmoothTransformation);
+  CheckBitmapSize(turned.width(), turned.height());
+  if (turned.isNull()) throw EInvalidGraphic("The bitmap could not be rotated");
+  SetImage(turned.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 }  // namespace ui

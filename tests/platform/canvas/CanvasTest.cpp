@@ -3,6 +3,7 @@
 // metrics, the pixel operations of bitmaps, and path text.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,9 @@ TEST(Canvas, BitmapPixelOperations) {
   copy.Assign(&bitmap);
   EXPECT_EQ(copy.Pixels(), bitmap.Pixels());
   EXPECT_THROW(copy.SetSize(-1, 2), EInvalidGraphic);
+  EXPECT_THROW(copy.SetSize(40000, 1), EInvalidGraphic);
+  EXPECT_THROW(copy.SetSize(30000, 30000), EInvalidGraphic);
+  EXPECT_THROW(copy.Rotate(std::numeric_limits<float>::quiet_NaN()), EInvalidGraphic);
   EXPECT_THROW(copy.SetPixels(2, 2, {1}), EInvalidGraphic);
   EXPECT_EQ(copy.Width(), 20);
   EXPECT_THROW(copy.LoadFromBytes("x", "a.png"), EInvalidGraphic);

@@ -4,6 +4,7 @@
 // error.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "foundation/runtime/Streams.h"
@@ -159,6 +160,8 @@ TEST(Graphics, TextBitmapsAndPixelOperations) {
   target->FlipVertical();
   EXPECT_EQ(target->Width(), 3);
   EXPECT_THROW(target->SetSize(-1, 1), EInvalidGraphic);
+  EXPECT_EQ(test::MessageOf([&] { target->SetSize(100000, 100000); }), "Invalid bitmap size: 100000x100000");
+  EXPECT_THROW(target->Rotate(std::numeric_limits<float>::infinity()), EInvalidGraphic);
 }
 
 }  // namespace
