@@ -145,6 +145,15 @@ TEST(Graphics, TextBitmapsAndPixelOperations) {
       canvas.TextToPath(path, {0, 0, 120, 40}, "A", false, TCanvasTextAlign::Leading, TCanvasTextAlign::Leading));
   EXPECT_FALSE(path.IsEmpty());
 
+  // A font file from a stream becomes the canvas's font; other bytes do not.
+  TStringStream font(ReadFileBytes("/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf"));
+  EXPECT_TRUE(canvas.LoadFontFromStream(font));
+  EXPECT_EQ(canvas.Font().Family(), "Liberation Mono");
+  EXPECT_EQ(canvas.TextWidth("iiii"), canvas.TextWidth("MMMM"));  // fixed pitch
+  TStringStream junk("not a font");
+  EXPECT_FALSE(canvas.LoadFontFromStream(junk));
+  EXPECT_EQ(canvas.Font().Family(), "Liberation Mono");
+
   TRecordingBitmap source(2, 2);
   source.Clear(Red);
   auto target = NewQtBitmap(10, 10);
