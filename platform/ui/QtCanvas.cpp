@@ -252,8 +252,8 @@ void TQtCanvas::DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, 
 
 void TQtCanvas::DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const TRectF& DstRect, float Opacity,
                              bool HighSpeed) {
-  if (&Bitmap == &FOwner) return;  // a bitmap cannot draw itself while painted on
-  const QImage image = ImageOf(Bitmap);
+  // A bitmap drawn onto itself draws a copy of what it held.
+  const QImage image = &Bitmap == &FOwner ? FOwner.Surface().copy() : ImageOf(Bitmap);
   QPainter* p = Painter();
   if (!p || image.isNull()) return;
   p->setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);

@@ -159,15 +159,23 @@ TEST(Graphics, TextBitmapsAndPixelOperations) {
   auto target = NewQtBitmap(10, 10);
   target->Canvas().DrawBitmap(source, {0, 0, 2, 2}, {0, 0, 10, 10}, 1, true);
   EXPECT_EQ(target->Pixel(5, 5), Red);
+  target->Canvas().ClearRect({0, 0, 5, 10}, Blue);
+  target->Canvas().DrawBitmap(*target, {0, 0, 5, 10}, {5, 0, 10, 10}, 1, true);  // onto itself
+  EXPECT_EQ(target->Pixel(8, 5), Blue);
   target->Canvas().Fill().SetKind(TBrushKind::Bitmap);
-  target->Canvas().Fill().Bitmap().Bitmap().Assign(bitmap.get());
+  target->Canvas().Fill().Bitmap().Bitmap().Assign(&source);  // a copy: red
+  source.Clear(Blue);
   target->Rotate(90);
   EXPECT_EQ(target->Width(), 10);
   target->SetSize(3, 2);
   target->Canvas().FillRect({0, 0, 3, 2}, 0, 0, 0, 1, TCornerType::Round);
+  EXPECT_EQ(target->Pixel(1, 1), Red);
+  target->Canvas().ClearRect({0, 0, 3, 1}, 0x40000000);
   target->InvertAlpha();
   target->FlipVertical();
   EXPECT_EQ(target->Width(), 3);
+  EXPECT_EQ(target->Pixel(0, 1) >> 24, 0xBFu);
+  EXPECT_EQ(target->Pixel(0, 0) >> 24, 0u);  // opaque red turned transparent
   EXPECT_THROW(target->SetSize(-1, 1), EInvalidGraphic);
   EXPECT_EQ(test::MessageOf([&] { target->SetSize(100000, 100000); }), "Invalid bitmap size: 100000x100000");
   EXPECT_THROW(target->Rotate(std::numeric_limits<float>::infinity()), EInvalidGraphic);
