@@ -219,6 +219,44 @@ TEST_F(GraphicsRTTI, BitmapsFontsAndPaths) {
   EXPECT_EQ(Calls().back().Path.Points().size(), 4u);
 }
 
+TEST_F(GraphicsRTTI, EveryDrawingCallReachesTheCanvas) {
+  EXPECT_EQ(Draw(std::string("var r: TzkwRectF; c, d: TzkwPointF; b: TBitmap; l: TLineMetricInfo; p: TPathData;\n"
+                             "m: TMemoryStream;\nbegin ") +
+                 RectR +
+                 "c := TzkwPointF.Create; c.pX := 50; c.pY := 50; d := TzkwPointF.Create; d.pX := 10; d.pY := 5;\n"
+                 "Bmp.Canvas.ClearRect(r, claRed); Bmp.Canvas.ClearRect(r); Bmp.Canvas.Clear(claBlue);\n"
+                 "Bmp.Canvas.FillArc(c, d, 0, 90, 0.25); Bmp.Canvas.DrawArc(c, d, 90, -45, 1);\n"
+                 "Bmp.Canvas.DrawRectSides(r, 0, 0, 0, 1, 1 shl sdTop, ctRound); b := TBitmap.Create(4, 4);\n"
+                 "Bmp.Canvas.DrawBitmap(b, r, r, 0.5, True); Bmp.Canvas.Font.Size := 10;\n"
+                 "Bmp.Canvas.FillText(r, 'um dois tres', True, 1, 0, 1, 1); l := TLineMetricInfo.Create;\n"
+                 "Bmp.Canvas.MeasureLines(l, r, 'a b c', False, 0, 0, 0); ShowMessage(l.Count);\n"
+                 "p := TPathData.Create; ShowMessage(Bmp.Canvas.TextToPath(p, r, 'ab', False, 1, 1));\n"
+                 "ShowMessage(p.Data); ShowMessage(Bmp.Canvas.TextHeight('x'));\n"
+                 "m := TMemoryStream.Create; ShowMessage(Bmp.Canvas.LoadFontFromStream(m));\n"
+                 "ShowMessage(Bmp.Canvas.BeginScene); Bmp.Canvas.EndScene; end."),
+            "1\nTrue\nM 10 10 L 20 10 L 20 22.5 L 10 22.5 Z\n12,5\nFalse\nTrue\n");
+  std::vector<std::string> ops;
+  for (const TRecordedCall& call : Calls()) ops.push_back(call.Op);
+  EXPECT_EQ(ops, (std::vector<std::string>{"Clear", "Clear", "Clear", "FillPath", "StrokePath", "StrokePath",
+                                           "DrawBitmap", "FillText", "FillText"}));
+  EXPECT_EQ(Calls()[0].Color, 0xFFFF0000u);
+  EXPECT_EQ(Calls()[1].Color, 0u);  // the default colour
+  EXPECT_EQ(Calls()[1].Rect, (TRectF{10, 10, 50, 40}));
+  EXPECT_EQ(Bitmap.Pixel(0, 0), 0xFF0000FFu);
+  EXPECT_EQ(Calls()[3].Opacity, 0.25f);
+  EXPECT_EQ(Calls()[3].Path.Points().front().Point, (TPointF{60, 50}));
+  EXPECT_EQ(Calls()[5].Path.Points().size(), 2u);  // the top side alone
+  EXPECT_EQ(Calls()[6].Rect, (TRectF{10, 10, 50, 40}));
+  EXPECT_TRUE(Calls()[6].HighSpeed);
+  EXPECT_EQ(Calls()[7].Text, "um dois");
+  EXPECT_EQ(Calls()[7].Origin, (TPointF{10, 10}));  // leading, top
+  EXPECT_EQ(Calls()[8].Text, "tres");
+  EXPECT_EQ(Draw("begin Bmp.Canvas.FillText(nil, 'x', False, 1, 0, 0, 0); end."), "raised: Object is nil or freed");
+  EXPECT_EQ(
+      Draw(std::string("var r: TzkwRectF;\nbegin ") + RectR + "Bmp.Canvas.FillText(r, 'x', False, 1, 0, 3, 0); end."),
+      "raised: Invalid text alignment: 3");
+}
+
 TEST_F(GraphicsRTTI, AScriptDrawsIntoAQtBitmapAndSavesAPng) {
   SetBitmapFactory(&NewQtBitmap);
   test::TempDir dir;
