@@ -23,6 +23,8 @@ packages=(
   fp-compiler fp-units-rtl nodejs
   # fpc's MaskUtils, the oracle of edit-mask formatting
   fp-units-fcl
+  # oracles of the script graphics: CSS colour names, image pixels
+  python3-webcolors python3-pil
   # peers of the benchmarks
   rapidjson-dev nlohmann-json3-dev lua5.4
 )

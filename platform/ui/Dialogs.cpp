@@ -1,13 +1,22 @@
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QFormLayout>
 #include <QIdentityProxyModel>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -156,6 +165,21 @@ private:
   static constexpr int kModified = 3;
 };
 
+// An open or save dialog for Dialog, its choice written back.
+bool RunFileDialog(TOpenDialog& Dialog, bool Save, bool OverwritePrompt) {
+  Application.Initialize();
+  QFileDialog dialog(ActiveWindow(), ToQ(Dialog.Title()), ToQ(Dialog.InitialDir()), QtFilter(Dialog.Filter()));
+  dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (!Save) dialog.setFileMode(QFileDialog::ExistingFile);
+  if (Save && !OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setProxyModel(new LocalFileList(&dialog));
+  if (!Dialog.DefaultExt().empty()) dialog.setDefaultSuffix(ToQ(Dialog.DefaultExt()));
+  if (!Dialog.FileName().empty()) dialog.selectFile(ToQ(Dialog.FileName()));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  Dialog.SetFileName(FromQ(dialog.selectedFiles().constFirst()));
+  return true;
+}
+
 class QtDialogs final : public TDialogSeam {
 public:
   void ShowMessage(const std::string& Text) override {
@@ -170,17 +194,69 @@ public:
     RunMessageBox(Message, QMessageBox::Critical, QApplication::applicationName(), {mbOK});
   }
 
-  bool ExecuteSave(TSaveDialog& Dialog) override {
+  bool ExecuteSave(TSaveDialog& Dialog) override { return RunFileDialog(Dialog, true, Dialog.OverwritePrompt()); }
+
+  bool ExecuteOpen(TOpenDialog& Dialog) override { return RunFileDialog(Dialog, false, false); }
+
+  bool ExecutePrint(TCommonDialog& Dialog) override {
     Application.Initialize();
-    QFileDialog dialog(ActiveWindow(), ToQ(Dialog.Title()), ToQ(Dialog.InitialDir()), QtFilter(Dialog.Filter()));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (!Dialog.OverwritePrompt()) dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setProxyModel(new LocalFileList(&dialog));
-    if (!Dialog.DefaultExt().empty()) dialog.setDefaultSuffix(ToQ(Dialog.DefaultExt()));
-    if (!Dialog.FileName().empty()) dialog.selectFile(ToQ(Dialog.FileName()));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-    Dialog.SetFileName(FromQ(dialog.selectedFiles().constFirst()));
+    auto* print = dynamic_cast<TPrintDialog*>(&Dialog);
+    QDialog dialog(ActiveWindow());
+    dialog.setWindowTitle(print ? QStringLiteral("Imprimir") : QStringLiteral("Configurar impressora"));
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(new QLabel(QStringLiteral("Impressora padrão do sistema"), &dialog));
+    QSpinBox* copies = nullptr;
+    QRadioButton* pages = nullptr;
+    QSpinBox* from = nullptr;
+    QSpinBox* to = nullptr;
+    if (print) {
+      copies = new QSpinBox(&dialog);
+      copies->setRange(1, 999);
+      copies->setValue(std::max(1, print->Copies()));
+      form->addRow(QStringLiteral("Cópias:"), copies);
+      auto* all = new QRadioButton(QStringLiteral("Todas as páginas"), &dialog);
+      pages = new QRadioButton(QStringLiteral("Páginas:"), &dialog);
+      (print->PrintRange() == prPageNums ? pages : all)->setChecked(true);
+      form->addRow(all);
+      const int low = std::max(1, print->MinPage());
+      const int high = std::max(low, print->MaxPage() > 0 ? print->MaxPage() : 9999);
+      from = new QSpinBox(&dialog);
+      to = new QSpinBox(&dialog);
+      from->setRange(low, high);
+      to->setRange(low, high);
+      from->setValue(std::clamp(print->FromPage(), low, high));
+      to->setValue(std::clamp(print->ToPage(), low, high));
+      form->addRow(pages, from);
+      form->addRow(QStringLiteral("até:"), to);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    if (print) {
+      print->SetCopies(copies->value());
+      print->SetPrintRange(pages->isChecked() ? prPageNums : prAllPages);
+      print->SetFromPage(from->value());
+      print->SetToPage(to->value());
+    }
     return true;
+  }
+
+  bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override {
+    Application.Initialize();
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(ActiveWindow(), ToQ(Caption), ToQ(Prompt), QLineEdit::Normal, ToQ(Value), &ok);
+    if (ok) Value = FromQ(text);
+    return ok;
+  }
+
+  std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default) override {
+    std::string value = Default;
+    return InputQuery(Caption, Prompt, value) ? value : Default;
   }
 
   TModalResult RunModal(TForm& Form) override {
@@ -208,6 +284,20 @@ TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgBut
   return DialogSeam().MessageDlg(Text, DlgType, Buttons);
 }
 
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
+  return DialogSeam().InputQuery(Caption, Prompt, Value);
+}
+
+std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default) {
+  return DialogSeam().InputBox(Caption, Prompt, Default);
+}
+
+bool TOpenDialog::Execute() { return DialogSeam().ExecuteOpen(*this); }
+
 bool TSaveDialog::Execute() { return DialogSeam().ExecuteSave(*this); }
+
+bool TPrintDialog::Execute() { return DialogSeam().ExecutePrint(*this); }
+
+bool TPrinterSetupDialog::Execute() { return DialogSeam().ExecutePrint(*this); }
 
 }  // namespace quil

@@ -1,16 +1,19 @@
 #pragma once
-// Message boxes, the save dialog and the one seam every modal dialog goes
-// through. The seam shows real Qt dialogs by default; tests put an
-// answering double in its place so windows run headless.
+// Message boxes, input prompts, the common dialogs (open, save, print,
+// printer setup) and the one seam every modal dialog goes through. The seam shows real Qt dialogs by default; tests put
+// an answering double in its place so windows run headless.
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "foundation/runtime/Component.h"
 #include "foundation/runtime/EnumSet.h"
 
 namespace quil {
 
 class TForm;
+class TCommonDialog;
+class TOpenDialog;
 class TSaveDialog;
 
 // The result of a modal window or message dialog.
@@ -64,6 +67,16 @@ public:
   // True when the user chose a file; the chosen name then goes into
   // Dialog's FileName.
   virtual bool ExecuteSave(TSaveDialog& Dialog) = 0;
+  // The same for an existing file to open.
+  virtual bool ExecuteOpen(TOpenDialog& Dialog) = 0;
+  // A print dialog (copies and pages, written back into it) or a printer
+  // setup dialog; true when confirmed.
+  virtual bool ExecutePrint(TCommonDialog& Dialog) = 0;
+  // A line of text asked for under Prompt, Value the initial text: true and
+  // the text in Value when confirmed, false and Value untouched otherwise.
+  virtual bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) = 0;
+  // The same, giving the text entered, or Default when cancelled.
+  virtual std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default) = 0;
   // Runs the shown modal form until its ModalResult is set (or the
   // application terminates); returns that result.
   virtual TModalResult RunModal(TForm& Form) = 0;
@@ -90,12 +103,27 @@ void ShowMessage(const std::string& Text);
 // A message box of the type with the buttons; returns the pressed button's
 // result.
 TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
+std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default);
 
-// The file-save dialog: FileName is the proposed name before Execute and
-// the chosen path after a confirmed Execute.
-class TSaveDialog {
+// A modal dialog a form may own. A copy takes the settings, never the
+// owner (the test seams keep copies of the dialogs shown).
+class TCommonDialog : public TComponent {
 public:
-  bool Execute();
+  explicit TCommonDialog(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+  TCommonDialog(const TCommonDialog&) : TComponent(nullptr) {}
+  TCommonDialog& operator=(const TCommonDialog&) = delete;
+  // Shows the dialog; true when the user confirmed it.
+  virtual bool Execute() = 0;
+};
+
+// The file-open dialog: FileName is the proposed name before Execute and
+// the chosen path after a confirmed Execute.
+class TOpenDialog : public TCommonDialog {
+public:
+  using TCommonDialog::TCommonDialog;
+  TOpenDialog(const TOpenDialog&) = default;
+  bool Execute() override;
 
   const std::string& FileName() const { return FFileName; }
   void SetFileName(std::string Value) { FFileName = std::move(Value); }
@@ -110,10 +138,6 @@ public:
   // Added to a chosen name without an extension (without the dot).
   const std::string& DefaultExt() const { return FDefaultExt; }
   void SetDefaultExt(std::string Value) { FDefaultExt = std::move(Value); }
-  // Whether choosing an existing file asks before replacing it; off by
-  // default, for a dialog that names a folder, which may well exist.
-  bool OverwritePrompt() const { return FOverwritePrompt; }
-  void SetOverwritePrompt(bool Value) { FOverwritePrompt = Value; }
 
 private:
   std::string FFileName;
@@ -121,7 +145,61 @@ private:
   std::string FInitialDir;
   std::string FFilter;
   std::string FDefaultExt;
+};
+
+// The file-save dialog.
+class TSaveDialog : public TOpenDialog {
+public:
+  using TOpenDialog::TOpenDialog;
+  TSaveDialog(const TSaveDialog&) = default;
+  bool Execute() override;
+  // Whether choosing an existing file asks before replacing it; off by
+  // default, for a dialog that names a folder, which may well exist.
+  bool OverwritePrompt() const { return FOverwritePrompt; }
+  void SetOverwritePrompt(bool Value) { FOverwritePrompt = Value; }
+
+private:
   bool FOverwritePrompt = false;
+};
+
+enum TPrintRange { prAllPages, prSelection, prPageNums };
+
+// The print dialog: how many copies of which pages.
+class TPrintDialog : public TCommonDialog {
+public:
+  using TCommonDialog::TCommonDialog;
+  TPrintDialog(const TPrintDialog&) = default;
+  bool Execute() override;
+
+  int Copies() const { return FCopies; }
+  void SetCopies(int Value) { FCopies = Value; }
+  TPrintRange PrintRange() const { return FPrintRange; }
+  void SetPrintRange(TPrintRange Value) { FPrintRange = Value; }
+  // The pages asked for (with prPageNums), within MinPage..MaxPage.
+  int FromPage() const { return FFromPage; }
+  void SetFromPage(int Value) { FFromPage = Value; }
+  int ToPage() const { return FToPage; }
+  void SetToPage(int Value) { FToPage = Value; }
+  int MinPage() const { return FMinPage; }
+  void SetMinPage(int Value) { FMinPage = Value; }
+  int MaxPage() const { return FMaxPage; }
+  void SetMaxPage(int Value) { FMaxPage = Value; }
+
+private:
+  int FCopies = 1;
+  TPrintRange FPrintRange = prAllPages;
+  int FFromPage = 0;
+  int FToPage = 0;
+  int FMinPage = 0;
+  int FMaxPage = 0;
+};
+
+// The printer setup dialog.
+class TPrinterSetupDialog : public TCommonDialog {
+public:
+  using TCommonDialog::TCommonDialog;
+  TPrinterSetupDialog(const TPrinterSetupDialog&) = default;
+  bool Execute() override;
 };
 
 }  // namespace quil

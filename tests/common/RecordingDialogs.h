@@ -15,12 +15,17 @@ namespace quil::test {
 
 class RecordingDialogs : public TDialogSeam {
 public:
-  enum class Kind { Message, MessageDlg, Exception, Save, Modal };
+  enum class Kind { Message, MessageDlg, Exception, Save, Modal, Open, Print, PrinterSetup, Input };
   struct Shown {
     Kind What;
-    std::string Text;  // the message, the proposed file name or the form's caption
+    // The message, the proposed file name, the form's caption or the
+    // input prompt.
+    std::string Text;
     TMsgDlgType DlgType = mtCustom;
     TMsgDlgButtons Buttons;
+    // The input prompt's caption and initial text.
+    std::string Caption{};
+    std::string Initial{};
   };
 
   std::vector<Shown> Log;
@@ -30,6 +35,13 @@ public:
   std::deque<std::optional<std::string>> SaveAnswers;
   // Every save dialog as it was when shown (title, folder, options).
   std::vector<TSaveDialog> SaveDialogs;
+  // Chosen files to open; nullopt cancels.
+  std::deque<std::optional<std::string>> OpenAnswers;
+  // What the user does in a print or printer setup dialog (changing its
+  // copies or pages) and whether they confirm it.
+  std::deque<std::function<bool(TCommonDialog&)>> PrintAnswers;
+  // Texts entered at input prompts; nullopt cancels.
+  std::deque<std::optional<std::string>> InputAnswers;
   // What the user does in a modal form: act on it and give its result
   // (when the action leaves ModalResult unset).
   std::deque<std::function<TModalResult(TForm&)>> ModalAnswers;
@@ -53,17 +65,39 @@ public:
   }
 
   bool ExecuteSave(TSaveDialog& Dialog) override {
-    Log.push_back({Kind::Save, Dialog.FileName(), mtCustom, {}});
     SaveDialogs.push_back(Dialog);
-    if (SaveAnswers.empty()) {
-      ADD_FAILURE() << "unexpected save dialog proposing " << Dialog.FileName();
+    return ChooseFile(Kind::Save, SaveAnswers, Dialog);
+  }
+
+  bool ExecuteOpen(TOpenDialog& Dialog) override { return ChooseFile(Kind::Open, OpenAnswers, Dialog); }
+
+  bool ExecutePrint(TCommonDialog& Dialog) override {
+    Log.push_back({dynamic_cast<TPrintDialog*>(&Dialog) ? Kind::Print : Kind::PrinterSetup, "", mtCustom, {}});
+    if (PrintAnswers.empty()) {
+      ADD_FAILURE() << "unexpected print dialog";
       return false;
     }
-    const std::optional<std::string> answer = SaveAnswers.front();
-    SaveAnswers.pop_front();
+    const auto answer = PrintAnswers.front();
+    PrintAnswers.pop_front();
+    return answer(Dialog);
+  }
+
+  bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) override {
+    Log.push_back({Kind::Input, Prompt, mtCustom, {}, Caption, Value});
+    if (InputAnswers.empty()) {
+      ADD_FAILURE() << "unexpected input prompt " << Prompt;
+      return false;
+    }
+    const std::optional<std::string> answer = InputAnswers.front();
+    InputAnswers.pop_front();
     if (!answer) return false;
-    Dialog.SetFileName(*answer);
+    Value = *answer;
     return true;
+  }
+
+  std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default) override {
+    std::string value = Default;
+    return InputQuery(Caption, Prompt, value) ? value : Default;
   }
 
   TModalResult RunModal(TForm& Form) override {
@@ -76,6 +110,20 @@ public:
     ModalAnswers.pop_front();
     const TModalResult result = answer(Form);
     return Form.ModalResult() != mrNone ? Form.ModalResult() : result;
+  }
+
+  // The next answer of a file dialog, written into it.
+  bool ChooseFile(Kind What, std::deque<std::optional<std::string>>& Answers, TOpenDialog& Dialog) {
+    Log.push_back({What, Dialog.FileName(), mtCustom, {}});
+    if (Answers.empty()) {
+      ADD_FAILURE() << "unexpected file dialog proposing " << Dialog.FileName();
+      return false;
+    }
+    const std::optional<std::string> answer = Answers.front();
+    Answers.pop_front();
+    if (!answer) return false;
+    Dialog.SetFileName(*answer);
+    return true;
   }
 
   // The texts shown of one kind, in order.

@@ -1,8 +1,15 @@
 #include "report/script/libraries/ScriptLibrary.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Graphics.h"
 #include "report/script/SysFunctions.h"
 #include "report/script/libraries/ClassesRTTI.h"
+#include "report/script/libraries/DialogsRTTI.h"
+#include "report/script/libraries/GraphicsRTTI.h"
+#include "report/script/libraries/IniRTTI.h"
 
 namespace quil {
 
@@ -10,13 +17,27 @@ void zkwStartLibraries() {
   zkwSetShowMessageHook([](const std::string& Text) { ShowMessage(Text); });
   zkwAddSysFunctions();
   zkwStartClassesRTTI();
+  UseQtBitmaps();
+  zkwStartGraphicsRTTI();
+  zkwStartDialogsRTTI();
+  zkwStartIniRTTI();
 }
 
 void zkwStopLibraries() {
+  zkwStopIniRTTI();
+  zkwStopDialogsRTTI();
+  zkwStopGraphicsRTTI();
   zkwStopClassesRTTI();
   zkwRemoveSysFunctions();
   zkwSetShowMessageHook(nullptr);
 }
+
+void zkwStartModule(TzkwRTTIModuleClass Module) {
+  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
+  if (modules && std::find(modules->begin(), modules->end(), Module) == modules->end()) zkwAddRTTIModule(Module);
+}
+
+void zkwStopModule(TzkwRTTIModuleClass Module) { zkwRemoveRTTIModule(Module); }
 
 void zkwObjectNil() { throw EAccessViolation(zkwGetMessage(TzkwMessage::SObjectNil)); }
 

@@ -20,6 +20,7 @@
 // The helpers below are the checks every handler makes: the instance is of
 // the bound class, object arguments are alive (nil only where the member
 // allows it), and what a handler creates for the script is adopted by it.
+#include <string>
 #include <string_view>
 
 #include "foundation/runtime/Exceptions.h"
@@ -37,6 +38,31 @@ namespace quil {
 // shut-down takes them out again.
 void zkwStartLibraries();
 void zkwStopLibraries();
+
+// Adds a library's module to the list every script instantiates, once; the
+// shut-down takes it out again (if the list still exists).
+void zkwStartModule(TzkwRTTIModuleClass Module);
+void zkwStopModule(TzkwRTTIModuleClass Module);
+
+// The events a module registers its members with, answered by its
+// CallMethod, GetProp and SetProp.
+template <class M>
+TzkwCallMethodNewEvent zkwCallHandler(M* Module) {
+  return [Module](TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
+                  TzkwMethodHelper& Caller) { return Module->CallMethod(Instance, ClassType, MethodName, Caller); };
+}
+template <class M>
+TzkwGetValueEvent zkwGetHandler(M* Module) {
+  return [Module](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
+    return Module->GetProp(Instance, ClassType, PropName);
+  };
+}
+template <class M>
+TzkwSetValueEvent zkwSetHandler(M* Module) {
+  return [Module](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName, const Variant& Value) {
+    Module->SetProp(Instance, ClassType, PropName, Value);
+  };
+}
 
 // "Object is nil or freed".
 [[noreturn]] void zkwObjectNil();

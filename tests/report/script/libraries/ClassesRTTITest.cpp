@@ -14,7 +14,10 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FmxObject.h"
 #include "report/script/libraries/ClassesRTTI.h"
+#include "report/script/libraries/DialogsRTTI.h"
 #include "report/script/libraries/GeometryWrappers.h"
+#include "report/script/libraries/GraphicsRTTI.h"
+#include "report/script/libraries/IniRTTI.h"
 #include "report/script/libraries/ScriptLibrary.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -346,6 +349,10 @@ public:
   TModalResult MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return mrNone; }
   void ShowException(const std::string&) override {}
   bool ExecuteSave(TSaveDialog&) override { return false; }
+  bool ExecuteOpen(TOpenDialog&) override { return false; }
+  bool ExecutePrint(TCommonDialog&) override { return false; }
+  bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
+  std::string InputBox(const std::string&, const std::string&, const std::string& Default) override { return Default; }
   TModalResult RunModal(TForm&) override { return mrNone; }
 };
 
@@ -354,10 +361,13 @@ TEST_F(ClassesRTTI, TheStartUpOrdersTheModulesAndShowsMessagesInTheUI) {
   zkwAddRTTIModule(zkwModuleClass<TzkwRTTIModule>);
   zkwStartLibraries();
   zkwStartLibraries();
-  ASSERT_EQ(zkwRTTIModules()->size(), 3u);
+  ASSERT_EQ(zkwRTTIModules()->size(), 6u);
   EXPECT_EQ((*zkwRTTIModules())[0], zkwModuleClass<TzkwSysFunctions>);
   EXPECT_EQ((*zkwRTTIModules())[1], zkwModuleClass<TzkwRTTIModule>);
   EXPECT_EQ((*zkwRTTIModules())[2], zkwModuleClass<zkw_iclassesrtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[3], zkwModuleClass<zkw_igraphicsrtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[4], zkwModuleClass<zkw_idialogsrtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[5], zkwModuleClass<zkw_iinirtti::TFunctions>);
   TMessageSeam seam;
   {
     ScopedDialogSeam scoped(seam);

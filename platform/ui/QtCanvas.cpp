@@ -1,0 +1,403 @@
+#include "platform/ui/detail/QtCanvas.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLinearGradient>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTransform>
+#include <cmath>
+
+#include "foundation/runtime/Format.h"
+#include "platform/ui/Graphics.h"
+#include "platform/ui/detail/QtGlue.h"
+
+namespace quil {
+
+namespace ui {
+
+namespace {
+
+// 96 dots per inch.
+constexpr int DotsPerMeter = 3780;
+
+QTransform ToQ(const TMatrix& M) { return QTransform(M.m11, M.m12, M.m13, M.m21, M.m22, M.m23, M.m31, M.m32, M.m33); }
+
+QRectF ToQ(const TRectF& R) { return QRectF(QPointF(R.Left, R.Top), QPointF(R.Right, R.Bottom)).normalized(); }
+
+QPainterPath ToQ(const TPathData& Path) {
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  const std::vector<TPathPoint>& points = Path.Points();
+  for (size_t i = 0; i < points.size(); ++i) {
+    const TPointF p = points[i].Point;
+    switch (points[i].Kind) {
+      case TPathPointKind::MoveTo:
+        path.moveTo(p.X, p.Y);
+        break;
+      case TPathPointKind::LineTo:
+        path.lineTo(p.X, p.Y);
+        break;
+      case TPathPointKind::CurveTo:
+        if (i + 2 >= points.size()) return path;
+        path.cubicTo(p.X, p.Y, points[i + 1].Point.X, points[i + 1].Point.Y, points[i + 2].Point.X,
+                     points[i + 2].Point.Y);
+        i += 2;
+        break;
+      case TPathPointKind::Close:
+        path.closeSubpath();
+        break;
+    }
+  }
+  return path;
+}
+
+void AddQPath(TPathData& Path, const QPainterPath& From) {
+  for (int i = 0; i < From.elementCount(); ++i) {
+    const QPainterPath::Element e = From.elementAt(i);
+    const TPointF p{static_cast<float>(e.x), static_cast<float>(e.y)};
+    if (e.type == QPainterPath::MoveToElement) {
+      Path.MoveTo(p);
+    } else if (e.type == QPainterPath::LineToElement) {
+      Path.LineTo(p);
+    } else if (e.type == QPainterPath::CurveToElement && i + 2 < From.elementCount()) {
+      const QPainterPath::Element c2 = From.elementAt(i + 1), end = From.elementAt(i + 2);
+      Path.CurveTo(p, {static_cast<float>(c2.x), static_cast<float>(c2.y)},
+                   {static_cast<float>(end.x), static_cast<float>(end.y)});
+      i += 2;
+    }
+  }
+}
+
+QColor ColorOf(TAlphaColor Color) { return QColor::fromRgba(Color); }
+
+// A bitmap of any implementation as a Qt image.
+QImage ImageOf(const TBitmap& Bitmap) {
+  if (const auto* qt = dynamic_cast<const TQtBitmap*>(&Bitmap)) return qt->Image();
+  QImage image(Bitmap.Width(), Bitmap.Height(), QImage::Format_ARGB32);
+  const std::vector<TAlphaColor> pixels = Bitmap.Pixels();
+  for (int y = 0; y < image.height(); ++y)
+    std::copy_n(pixels.begin() + static_cast<ptrdiff_t>(y) * image.width(), image.width(),
+                reinterpret_cast<QRgb*>(image.scanLine(y)));
+  return image;
+}
+
+// None for the kinds that paint nothing.
+std::optional<QBrush> BrushOf(const TBrush& Brush, const QRectF& Bounds) {
+  switch (Brush.Kind()) {
+    case TBrushKind::Solid:
+      return QBrush(ColorOf(Brush.Color()));
+    case TBrushKind::Gradient: {
+      const TGradient& g = Brush.Gradient();
+      QGradientStops stops;
+      for (int i = 0; i < g.Points().Count(); ++i)
+        stops.append({std::clamp<double>(g.Points().Point(i).Offset(), 0, 1), ColorOf(g.Points().Point(i).Color())});
+      std::sort(stops.begin(), stops.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      if (g.Style() == TGradientStyle::Radial) {
+        QRadialGradient radial(0.5, 0.5, 0.5);
+        radial.setCoordinateMode(QGradient::ObjectBoundingMode);
+        radial.setStops(stops);
+        return QBrush(radial);
+      }
+      QLinearGradient linear(g.StartPosition().X, g.StartPosition().Y, g.StopPosition().X, g.StopPosition().Y);
+      linear.setCoordinateMode(QGradient::ObjectBoundingMode);
+      linear.setStops(stops);
+      return QBrush(linear);
+    }
+    case TBrushKind::Bitmap: {
+      const QImage image = ImageOf(Brush.Bitmap().Bitmap());
+      if (image.isNull()) return std::nullopt;
+      QBrush brush(image);
+      QTransform place = QTransform::fromTranslate(Bounds.left(), Bounds.top());
+      if (Brush.Bitmap().WrapMode() == TWrapMode::TileStretch)
+        place.scale(Bounds.width() / image.width(), Bounds.height() / image.height());
+      brush.setTransform(place);
+      return brush;
+    }
+    case TBrushKind::None:
+    case TBrushKind::Resource:
+    case TBrushKind::Grab:
+      break;
+  }
+  return std::nullopt;
+}
+
+QFont FontOf(const TCanvasFont& Font) {
+  QFont font(ui::ToQ(Font.Family()));
+  font.setPointSizeF(std::max(1.0f, Font.Size()) * 72.0 / 96.0);
+  font.setBold(Font.Style() & fsBoldBit);
+  font.setItalic(Font.Style() & fsItalicBit);
+  font.setUnderline(Font.Style() & fsUnderlineBit);
+  font.setStrikeOut(Font.Style() & fsStrikeoutBit);
+  return font;
+}
+
+// Qt's JPEG reader fills a truncated scan with grey instead of failing: the
+// image must end its last scan with the end-of-image marker.
+bool JpegComplete(const std::string& Bytes) {
+  const size_t scan = Bytes.rfind("\xFF\xDA");
+  return scan != std::string::npos && Bytes.find("\xFF\xD9", scan) != std::string::npos;
+}
+
+// Qt's BMP reader leaves the rows of a short file unread instead of
+// failing: uncompressed pixels must all be there.
+bool BmpComplete(const std::string& Bytes) {
+  const auto field = [&Bytes](size_t At, int Size) {
+    uint32_t value = 0;
+    for (int i = Size - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(Bytes[At + i]);
+    return value;
+  };
+  if (Bytes.size() < 34) return false;
+  if (field(14, 4) < 40) return true;  // the old core header: left to the reader
+  const uint32_t compression = field(30, 4);
+  if (compression != 0 && compression != 3) return true;
+  const uint64_t width = std::abs(static_cast<int64_t>(static_cast<int32_t>(field(18, 4))));
+  const uint64_t height = std::abs(static_cast<int64_t>(static_cast<int32_t>(field(22, 4))));
+  const uint64_t stride = (width * field(28, 2) + 31) / 32 * 4;
+  return field(10, 4) + stride * height <= Bytes.size();
+}
+
+void NeedApplication() {
+  if (!QGuiApplication::instance()) throw EInvalidOperation("Text needs the application to be initialized");
+}
+
+}  // namespace
+
+TQtCanvas::~TQtCanvas() = default;
+
+int TQtCanvas::Width() const { return FOwner.Width(); }
+
+int TQtCanvas::Height() const { return FOwner.Height(); }
+
+void TQtCanvas::End() {
+  if (FPainter) FPainter->end();
+  FPainter.reset();
+}
+
+QPainter* TQtCanvas::Painter() {
+  QImage& image = FOwner.Surface();
+  if (image.isNull()) return nullptr;
+  if (!FPainter) {
+    FPainter = std::make_unique<QPainter>();
+    if (!FPainter->begin(&image)) {
+      FPainter.reset();
+      return nullptr;
+    }
+  }
+  QPainter& p = *FPainter;
+  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setOpacity(1);
+  p.resetTransform();
+  if (Clips().empty()) {
+    p.setClipping(false);
+  } else {
+    QPainterPath clip;
+    clip.addRect(QRectF(0, 0, image.width(), image.height()));
+    for (const TClipOperation& op : Clips()) {
+      QPainterPath rect;
+      rect.addRect(ToQ(op.Rect));
+      rect = ToQ(op.Matrix).map(rect);
+      clip = op.Exclude ? clip.subtracted(rect) : clip.intersected(rect);
+    }
+    p.setClipPath(clip);
+  }
+  p.setTransform(ToQ(Matrix()));
+  return &p;
+}
+
+void TQtCanvas::DoClear(const TRectF* R, TAlphaColor Color) {
+  QPainter* p = Painter();
+  if (!p) return;
+  p->resetTransform();
+  p->setClipping(false);
+  p->setRenderHint(QPainter::Antialiasing, false);
+  p->setCompositionMode(QPainter::CompositionMode_Source);
+  p->fillRect(R ? ToQ(*R) : QRectF(0, 0, Width(), Height()), ColorOf(Color));
+}
+
+void TQtCanvas::DoFillPath(const TPathData& Path, const TBrush& Brush, float Opacity) {
+  const QPainterPath path = ToQ(Path);
+  const std::optional<QBrush> brush = BrushOf(Brush, path.boundingRect());
+  QPainter* p = Painter();
+  if (!p || !brush) return;
+  p->setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
+  p->fillPath(path, *brush);
+}
+
+void TQtCanvas::DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, float Opacity) {
+  const QPainterPath path = ToQ(Path);
+  const std::optional<QBrush> brush = BrushOf(Stroke, path.boundingRect());
+  QPainter* p = Painter();
+  if (!p || !brush) return;
+  QPen pen(*brush, Stroke.Thickness());
+  pen.setCapStyle(Stroke.Cap() == TStrokeCap::Round ? Qt::RoundCap : Qt::FlatCap);
+  pen.setJoinStyle(Stroke.Join() == TStrokeJoin::Round   ? Qt::RoundJoin
+                   : Stroke.Join() == TStrokeJoin::Bevel ? Qt::BevelJoin
+                                                         : Qt::MiterJoin);
+  if (!Stroke.DashArray().empty()) {
+    QList<qreal> pattern;
+    for (const float v : Stroke.DashArray()) pattern.append(std::max(v, 0.0f));
+    if (pattern.size() % 2) pattern.append(pattern);  // dashes and gaps come in pairs
+    pen.setDashPattern(pattern);
+    pen.setDashOffset(Stroke.DashOffset());
+  }
+  p->setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
+  p->strokePath(path, pen);
+}
+
+void TQtCanvas::DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const TRectF& DstRect, float Opacity,
+                             bool HighSpeed) {
+  // A bitmap drawn onto itself draws a copy of what it held.
+  const QImage image = &Bitmap == &FOwner ? FOwner.Surface().copy() : ImageOf(Bitmap);
+  QPainter* p = Painter();
+  if (!p || image.isNull()) return;
+  p->setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
+  p->setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
+  p->drawImage(ToQ(DstRect), image, ToQ(SrcRect));
+}
+
+void TQtCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush,
+                           float Opacity, bool RightToLeft) {
+  NeedApplication();
+  const QFont font = FontOf(Font);
+  const QFontMetricsF metrics(font, &FOwner.Surface());
+  const QRectF box(Origin.X, Origin.Y, metrics.horizontalAdvance(ui::ToQ(Text)), metrics.height());
+  const std::optional<QBrush> brush = BrushOf(Brush, box);
+  QPainter* p = Painter();
+  if (!p || !brush) return;
+  p->setFont(font);
+  p->setPen(QPen(*brush, 0));
+  p->setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
+  p->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  p->drawText(QPointF(Origin.X, Origin.Y + metrics.ascent()), ui::ToQ(Text));
+}
+
+void TQtCanvas::DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) {
+  NeedApplication();
+  const QFont font = FontOf(Font);
+  const QFontMetricsF metrics(font, &FOwner.Surface());
+  QPainterPath path;
+  path.addText(QPointF(Origin.X, Origin.Y + metrics.ascent()), font, ui::ToQ(Text));
+  AddQPath(Path, path);
+}
+
+float TQtCanvas::DoTextWidth(std::string_view Text, const TCanvasFont& Font) {
+  NeedApplication();
+  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).horizontalAdvance(ui::ToQ(Text)));
+}
+
+float TQtCanvas::DoLineHeight(const TCanvasFont& Font) {
+  NeedApplication();
+  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).height());
+}
+
+std::string TQtCanvas::DoLoadFont(const std::string& Bytes) {
+  NeedApplication();
+  const int id =
+      QFontDatabase::addApplicationFontFromData(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
+  if (id < 0) return {};
+  const QStringList families = QFontDatabase::applicationFontFamilies(id);
+  return families.isEmpty() ? std::string() : ui::FromQ(families.front());
+}
+
+TQtBitmap::TQtBitmap(int AWidth, int AHeight) { SetSize(AWidth, AHeight); }
+
+TQtBitmap::~TQtBitmap() { FCanvas.End(); }
+
+void TQtBitmap::SetImage(QImage Image) {
+  FCanvas.End();
+  Image.setDotsPerMeterX(DotsPerMeter);
+  Image.setDotsPerMeterY(DotsPerMeter);
+  FImage = std::move(Image);
+}
+
+void TQtBitmap::SetSize(int AWidth, int AHeight) {
+  CheckBitmapSize(AWidth, AHeight);
+  if (AWidth == 0 || AHeight == 0) return SetImage(QImage());
+  QImage image(AWidth, AHeight, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
+  image.fill(Qt::transparent);
+  SetImage(std::move(image));
+}
+
+const QImage& TQtBitmap::Image() const {
+  FCanvas.End();
+  return FImage;
+}
+
+std::vector<TAlphaColor> TQtBitmap::Pixels() const {
+  const QImage image = Image().convertToFormat(QImage::Format_ARGB32);
+  std::vector<TAlphaColor> pixels;
+  pixels.reserve(static_cast<size_t>(image.width()) * static_cast<size_t>(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    pixels.insert(pixels.end(), line, line + image.width());
+  }
+  return pixels;
+}
+
+void TQtBitmap::SetPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) {
+  CheckBitmapSize(AWidth, AHeight);
+  if (Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
+    throw EInvalidGraphic("The pixels do not fill the bitmap");
+  if (Pixels.empty()) return SetImage(QImage());
+  QImage image(AWidth, AHeight, QImage::Format_ARGB32);
+  if (image.isNull()) throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
+  for (int y = 0; y < AHeight; ++y)
+    std::copy_n(Pixels.begin() + static_cast<ptrdiff_t>(y) * AWidth, AWidth,
+                reinterpret_cast<QRgb*>(image.scanLine(y)));
+  SetImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void TQtBitmap::LoadFromBytes(const std::string& Bytes, std::string_view Source) {
+  QByteArray data(Bytes.data(), static_cast<qsizetype>(Bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QByteArray format = reader.format().toLower();
+  QImage image;
+  const bool jpeg = format == "jpeg" || format == "jpg";
+  if ((format != "png" && !jpeg && format != "bmp") || (jpeg && !JpegComplete(Bytes)) ||
+      (format == "bmp" && !BmpComplete(Bytes)) || !reader.read(&image) || image.isNull())
+    RaiseInvalidImage(Source);
+  CheckBitmapSize(image.width(), image.height());
+  SetImage(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+std::string TQtBitmap::SaveToBytes(std::string_view Format) const {
+  const char* format = nullptr;
+  if (Format == "png") format = "PNG";
+  if (Format == "jpg" || Format == "jpeg") format = "JPEG";
+  if (Format == "bmp") format = "BMP";
+  if (!format) throw EInvalidGraphic("Unsupported image format: " + std::string(Format));
+  if (Image().isNull()) throw EInvalidGraphic("An empty bitmap cannot be saved");
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  if (!Image().save(&buffer, format)) throw EInvalidGraphic("The image could not be written");
+  return std::string(data.constData(), static_cast<size_t>(data.size()));
+}
+
+void TQtBitmap::Rotate(float Angle) {
+  CheckRotation(Angle);
+  if (Image().isNull()) return;
+  const QImage turned = Image().transformed(QTransform().rotate(Angle), Qt::SmoothTransformation);
+  CheckBitmapSize(turned.width(), turned.height());
+  if (turned.isNull()) throw EInvalidGraphic("The bitmap could not be rotated");
+  SetImage(turned.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+}  // namespace ui
+
+std::unique_ptr<TBitmap> NewQtBitmap(int AWidth, int AHeight) {
+  return std::make_unique<ui::TQtBitmap>(AWidth, AHeight);
+}
+
+void UseQtBitmaps() { SetBitmapFactory(&NewQtBitmap); }
+
+}  // namespace quil

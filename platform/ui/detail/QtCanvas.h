@@ -1,0 +1,77 @@
+#pragma once
+// Private to the UI layer: the canvas over a QPainter on a QImage, and the
+// bitmap holding that image.
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+#include "platform/canvas/Canvas.h"
+
+namespace quil::ui {
+
+class TQtBitmap;
+
+class TQtCanvas : public TCanvas {
+public:
+  explicit TQtCanvas(TQtBitmap& AOwner) : FOwner(AOwner) {}
+  ~TQtCanvas() override;
+  TQtCanvas(const TQtCanvas&) = delete;
+  TQtCanvas& operator=(const TQtCanvas&) = delete;
+
+  int Width() const override;
+  int Height() const override;
+  void EndScene() override { End(); }
+  // Ends the painting in progress, so the image's pixels can be read or
+  // changed directly.
+  void End();
+
+protected:
+  void DoClear(const TRectF* R, TAlphaColor Color) override;
+  void DoFillPath(const TPathData& Path, const TBrush& Brush, float Opacity) override;
+  void DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, float Opacity) override;
+  void DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const TRectF& DstRect, float Opacity,
+                    bool HighSpeed) override;
+  void DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush, float Opacity,
+                  bool RightToLeft) override;
+  void DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) override;
+  float DoTextWidth(std::string_view Text, const TCanvasFont& Font) override;
+  float DoLineHeight(const TCanvasFont& Font) override;
+  std::string DoLoadFont(const std::string& Bytes) override;
+
+private:
+  // The painter on the image, set to the matrix and clips in force; none
+  // for an empty image.
+  QPainter* Painter();
+  TQtBitmap& FOwner;
+  std::unique_ptr<QPainter> FPainter;
+};
+
+class TQtBitmap : public TBitmap {
+public:
+  TQtBitmap(int AWidth, int AHeight);
+  ~TQtBitmap() override;
+  TQtBitmap(const TQtBitmap&) = delete;
+  TQtBitmap& operator=(const TQtBitmap&) = delete;
+
+  int Width() const override { return FImage.width(); }
+  int Height() const override { return FImage.height(); }
+  void SetSize(int AWidth, int AHeight) override;
+  TCanvas& Canvas() override { return FCanvas; }
+  std::vector<TAlphaColor> Pixels() const override;
+  void SetPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) override;
+  void LoadFromBytes(const std::string& Bytes, std::string_view Source) override;
+  std::string SaveToBytes(std::string_view Format) const override;
+  void Rotate(float Angle) override;
+
+  // The image with no painting in progress.
+  const QImage& Image() const;
+  // The image a painter draws on.
+  QImage& Surface() { return FImage; }
+
+private:
+  void SetImage(QImage Image);
+  QImage FImage;
+  mutable TQtCanvas FCanvas{*this};
+};
+
+}  // namespace quil::ui
