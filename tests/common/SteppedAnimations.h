@@ -28,6 +28,11 @@ public:
     FKeepAlive.setLoopCount(-1);
     FKeepAlive.start();
     DeliverQueuedStarts();
+    // Taking over from the real-time driver, Qt measures the next step from
+    // that driver's last tick: the real time since then (longer on a busy
+    // machine) would fall into the test's first step. One step of nothing
+    // spends it on the keep-alive animation alone.
+    advance();
     if (AutomaticStep > 0) {
       FTicker.setInterval(0);
       QObject::connect(&FTicker, &QTimer::timeout, [this, AutomaticStep] { Step(AutomaticStep); });
