@@ -13,7 +13,9 @@ class QApplication;
 
 namespace quil {
 
-enum TCloseAction { caNone, caHide };
+// Freeing and minimising are what a script may answer; a form closes as for
+// caHide then.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
 
 enum class TFormBorderStyle { None, Single, Sizeable, ToolWindow, SizeToolWin };

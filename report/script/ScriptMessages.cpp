@@ -29,6 +29,7 @@ constexpr std::array<TMessageEntry, zkwMessageCount> kMessages = {{
     {"SLeftCantAssigned", "Left side cannot be assigned to"},
     {"SForError", "For loop variable must be numeric variable"},
     {"SEventError", "Event handler must be a procedure"},
+    {"SEventParamCount", "Event handler has wrong number of parameters"},
     {"SComponentError", "Component with name %s not found"},
     {"SComponentAssignError", "Can not assign value to component field %s"},
     {"SNestingTooDeep", "Nesting too deep"},

@@ -32,6 +32,8 @@ enum class TzkwMessage {
   SLeftCantAssigned,
   SForError,
   SEventError,
+  // A procedure bound to an event declares other parameters than the event's.
+  SEventParamCount,
   SComponentError,
   SComponentAssignError,
   // A script nested deeper than the compiler's stack allows.

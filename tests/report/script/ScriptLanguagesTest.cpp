@@ -42,6 +42,7 @@ TEST_F(ScriptLanguages, MessageTableDefaultsKeysAndReplacement) {
       {"SLeftCantAssigned", "Left side cannot be assigned to"},
       {"SForError", "For loop variable must be numeric variable"},
       {"SEventError", "Event handler must be a procedure"},
+      {"SEventParamCount", "Event handler has wrong number of parameters"},
       {"SComponentError", "Component with name %s not found"},
       {"SComponentAssignError", "Can not assign value to component field %s"},
       {"SNestingTooDeep", "Nesting too deep"},
