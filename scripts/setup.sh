@@ -25,6 +25,8 @@ packages=(
   fp-units-fcl
   # oracles of the script graphics: CSS colour names, image pixels
   python3-webcolors python3-pil
+  # winuser.h, the oracle of the virtual-key codes
+  mingw-w64-common
   # peers of the benchmarks
   rapidjson-dev nlohmann-json3-dev lua5.4
 )

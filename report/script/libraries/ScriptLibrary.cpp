@@ -8,6 +8,7 @@
 #include "report/script/SysFunctions.h"
 #include "report/script/libraries/ClassesRTTI.h"
 #include "report/script/libraries/DialogsRTTI.h"
+#include "report/script/libraries/FormsRTTI.h"
 #include "report/script/libraries/GraphicsRTTI.h"
 #include "report/script/libraries/IniRTTI.h"
 
@@ -19,6 +20,7 @@ void zkwStartLibraries() {
   zkwStartClassesRTTI();
   UseQtBitmaps();
   zkwStartGraphicsRTTI();
+  zkwStartFormsRTTI();
   zkwStartDialogsRTTI();
   zkwStartIniRTTI();
 }
@@ -26,6 +28,7 @@ void zkwStartLibraries() {
 void zkwStopLibraries() {
   zkwStopIniRTTI();
   zkwStopDialogsRTTI();
+  zkwStopFormsRTTI();
   zkwStopGraphicsRTTI();
   zkwStopClassesRTTI();
   zkwRemoveSysFunctions();

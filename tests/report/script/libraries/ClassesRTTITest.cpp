@@ -15,6 +15,7 @@
 #include "platform/ui/FmxObject.h"
 #include "report/script/libraries/ClassesRTTI.h"
 #include "report/script/libraries/DialogsRTTI.h"
+#include "report/script/libraries/FormsRTTI.h"
 #include "report/script/libraries/GeometryWrappers.h"
 #include "report/script/libraries/GraphicsRTTI.h"
 #include "report/script/libraries/IniRTTI.h"
@@ -361,13 +362,14 @@ TEST_F(ClassesRTTI, TheStartUpOrdersTheModulesAndShowsMessagesInTheUI) {
   zkwAddRTTIModule(zkwModuleClass<TzkwRTTIModule>);
   zkwStartLibraries();
   zkwStartLibraries();
-  ASSERT_EQ(zkwRTTIModules()->size(), 6u);
+  ASSERT_EQ(zkwRTTIModules()->size(), 7u);
   EXPECT_EQ((*zkwRTTIModules())[0], zkwModuleClass<TzkwSysFunctions>);
   EXPECT_EQ((*zkwRTTIModules())[1], zkwModuleClass<TzkwRTTIModule>);
   EXPECT_EQ((*zkwRTTIModules())[2], zkwModuleClass<zkw_iclassesrtti::TFunctions>);
   EXPECT_EQ((*zkwRTTIModules())[3], zkwModuleClass<zkw_igraphicsrtti::TFunctions>);
-  EXPECT_EQ((*zkwRTTIModules())[4], zkwModuleClass<zkw_idialogsrtti::TFunctions>);
-  EXPECT_EQ((*zkwRTTIModules())[5], zkwModuleClass<zkw_iinirtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[4], zkwModuleClass<zkw_iformsrtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[5], zkwModuleClass<zkw_idialogsrtti::TFunctions>);
+  EXPECT_EQ((*zkwRTTIModules())[6], zkwModuleClass<zkw_iinirtti::TFunctions>);
   TMessageSeam seam;
   {
     ScopedDialogSeam scoped(seam);

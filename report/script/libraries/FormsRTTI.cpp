@@ -1,0 +1,124 @@
+#include "report/script/libraries/FormsRTTI.h"
+
+#include <utility>
+
+#include "foundation/runtime/Properties.h"
+#include "report/script/libraries/EventAdapters.h"
+#include "report/script/libraries/ScriptLibrary.h"
+
+namespace quil {
+
+namespace {
+
+void PublishLibraryClasses() {
+  static const bool done = [] {
+    zkwPublishDragObject();
+    PublishedClass<TzkwFormsRTTI>("TzkwFormsRTTI", "TComponent").Factory([]() -> TObject* {
+      return new TzkwFormsRTTI(nullptr);
+    });
+    return true;
+  }();
+  (void)done;
+}
+
+using TNamedValue = std::pair<const char*, int>;
+
+constexpr TNamedValue kModalResults[] = {
+    {"mrNone", 0}, {"mrOk", 1}, {"mrCancel", 2}, {"mrAbort", 3},    {"mrRetry", 4},     {"mrIgnore", 5},
+    {"mrYes", 6},  {"mrNo", 7}, {"mrAll", 12},   {"mrNoToAll", 13}, {"mrYesToAll", 14},
+};
+
+// crSize is crSizeAll's old name.
+constexpr TNamedValue kCursors[] = {
+    {"crDefault", 0},   {"crNone", -1},       {"crArrow", -2},    {"crCross", -3},    {"crIBeam", -4},
+    {"crSize", -22},    {"crSizeNESW", -6},   {"crSizeNS", -7},   {"crSizeNWSE", -8}, {"crSizeWE", -9},
+    {"crUpArrow", -10}, {"crHourGlass", -11}, {"crDrag", -12},    {"crNoDrop", -13},  {"crHSplit", -14},
+    {"crVSplit", -15},  {"crMultiDrag", -16}, {"crSQLWait", -17}, {"crNo", -18},      {"crAppStart", -19},
+    {"crHelp", -20},    {"crHandPoint", -21}, {"crSizeAll", -22},
+};
+
+constexpr TNamedValue kBorderStyles[] = {
+    {"bsNone", 0}, {"bsSingle", 1}, {"bsSizeable", 2}, {"bsToolWindow", 3}, {"bsSizeToolWin", 4},
+};
+
+// The Windows virtual-key codes; only the first name keeps its underscore.
+constexpr TNamedValue kVirtualKeys[] = {
+    {"VK_RBUTTON", 2},   {"VKCANCEL", 3},    {"VKMBUTTON", 4},    {"VKBACK", 8},      {"VKTAB", 9},
+    {"VKRETURN", 13},    {"VKSHIFT", 16},    {"VKCONTROL", 17},   {"VKMENU", 18},     {"VKPAUSE", 19},
+    {"VKCAPITAL", 20},   {"VKESCAPE", 27},   {"VKSPACE", 32},     {"VKPRIOR", 33},    {"VKNEXT", 34},
+    {"VKEND", 35},       {"VKHOME", 36},     {"VKLEFT", 37},      {"VKUP", 38},       {"VKRIGHT", 39},
+    {"VKDOWN", 40},      {"VKINSERT", 45},   {"VKDELETE", 46},    {"VKHELP", 47},     {"VKLWIN", 91},
+    {"VKRWIN", 92},      {"VKAPPS", 93},     {"VKNUMPAD0", 96},   {"VKNUMPAD1", 97},  {"VKNUMPAD2", 98},
+    {"VKNUMPAD3", 99},   {"VKNUMPAD4", 100}, {"VKNUMPAD5", 101},  {"VKNUMPAD6", 102}, {"VKNUMPAD7", 103},
+    {"VKNUMPAD8", 104},  {"VKNUMPAD9", 105}, {"VKMULTIPLY", 106}, {"VKADD", 107},     {"VKSEPARATOR", 108},
+    {"VKSUBTRACT", 109}, {"VKDECIMAL", 110}, {"VKDIVIDE", 111},   {"VKF1", 112},      {"VKF2", 113},
+    {"VKF3", 114},       {"VKF4", 115},      {"VKF5", 116},       {"VKF6", 117},      {"VKF7", 118},
+    {"VKF8", 119},       {"VKF9", 120},      {"VKF10", 121},      {"VKF11", 122},     {"VKF12", 123},
+    {"VKNUMLOCK", 144},  {"VKSCROLL", 145},
+};
+
+struct TEnumeration {
+  const char* Type;
+  bool IsSet;
+  const char* Names;
+};
+
+constexpr TEnumeration kEnumerations[] = {
+    {"TShiftState", true, "ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble, ssTouch, ssPen, ssCommand"},
+    {"TAniIndicatorStyle", false, "aiLinear, aiCircular"},
+    {"TAlign", false, "alNone, alTop, alBottom, alLeft, alRight, alClient"},
+    {"TMouseButton", false, "mbLeft, mbRight, mbMiddle"},
+    {"TAnchors", true, "akLeft, akTop, akRight, akBottom"},
+    {"TBevelCut", false, "bvNone, bvLowered, bvRaised, bvSpace"},
+    {"TTextLayout", false, "tlTop, tlCenter, tlBottom"},
+    {"TEditCharCase", false, "ecNormal, ecUpperCase, ecLowerCase"},
+    {"TScrollStyle", false, "ssNone, ssHorizontal, ssVertical, ssBoth"},
+    {"TComboBoxStyle", false, "csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable"},
+    {"TCheckBoxState", false, "cbUnchecked, cbChecked, cbGrayed"},
+    {"TListBoxStyle", false, "lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable"},
+    {"TWindowState", false, "wsNormal, wsMinimized, wsMaximized"},
+    {"TFormStyle", false, "fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop"},
+    {"TBorderIcons", true, "biSystemMenu, biMinimize, biMaximize, biHelp"},
+    {"TFormPosition", false,
+     "poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, "
+     "poDesktopCenter"},
+    {"TCloseAction", false, "caNone, caHide, caFree, caMinimize"},
+};
+
+}  // namespace
+
+namespace zkw_iformsrtti {
+
+TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
+  PublishLibraryClasses();
+  TzkwScript& s = *Script;
+  const auto constants = [&s](const auto& Table) {
+    for (const auto& [name, value] : Table) s.AddConst(name, "Integer", Variant(value));
+  };
+  constants(kModalResults);
+  // Registered twice, as the library always has: the second time changes
+  // nothing.
+  constants(kCursors);
+  constants(kCursors);
+  constants(kBorderStyles);
+  constants(kVirtualKeys);
+  s.AddType("TFormBorderStyle", fvtInt);
+  s.AddType("TBorderStyle", fvtInt);
+  for (const TEnumeration& e : kEnumerations) {
+    if (e.IsSet)
+      s.AddEnumSet(e.Type, e.Names);
+    else
+      s.AddEnum(e.Type, e.Names);
+  }
+}
+
+}  // namespace zkw_iformsrtti
+
+void zkwStartFormsRTTI() {
+  PublishLibraryClasses();
+  zkwStartModule(zkwModuleClass<zkw_iformsrtti::TFunctions>);
+}
+
+void zkwStopFormsRTTI() { zkwStopModule(zkwModuleClass<zkw_iformsrtti::TFunctions>); }
+
+}  // namespace quil
