@@ -35,6 +35,12 @@ TControl::TControl(TControl* Parent, QWidget* Widget) : FWidget(Widget) {
   if (Parent) SetParent(Parent);
 }
 
+QWidget* TControl::ParentWidgetOf(TControl* Parent) {
+  if (Parent) return Parent->ClientWidget();
+  Application.Initialize();
+  return nullptr;
+}
+
 TControl::~TControl() {
   // Children that outlive this control keep their widgets. Its own widget
   // goes with it untouched: moving a focused widget would run the focus
@@ -91,6 +97,8 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
   FWidget->setGeometry(Left, Top, Width, Height);
   if (TControl* parent = Parent(); parent && FAlign != TAlignLayout::None) parent->Realign();
 }
+
+void TControl::Repaint() { FWidget->update(); }
 
 void TControl::SetAlign(TAlignLayout Value) {
   FAlign = Value;
@@ -155,7 +163,7 @@ bool TControl::IsFocused() const { return FWidget->hasFocus(); }
 
 // --- TLabel ---------------------------------------------------------------
 
-TLabel::TLabel(TControl& Parent) : TControl(&Parent, new QLabel(ParentWidgetOf(Parent))) {
+TLabel::TLabel(TControl* Parent) : TControl(Parent, new QLabel(ParentWidgetOf(Parent))) {
   auto* label = static_cast<QLabel*>(Widget());
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -207,7 +215,7 @@ QString WithCase(const QString& Text, TEditCharCase CharCase) {
 
 }  // namespace
 
-TEdit::TEdit(TControl& Parent) : TControl(&Parent, new EditWidget(ParentWidgetOf(Parent), *this)) {
+TEdit::TEdit(TControl* Parent) : TControl(Parent, new EditWidget(ParentWidgetOf(Parent), *this)) {
   auto* edit = static_cast<QLineEdit*>(Widget());
   QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit](const QString& Text) {
     CallHandler([&] {
@@ -299,7 +307,7 @@ void TMemo::SetWordWrap(bool Value) {
 
 // --- TButton --------------------------------------------------------------
 
-TButton::TButton(TControl& Parent) : TControl(&Parent, new QPushButton(ParentWidgetOf(Parent))) {
+TButton::TButton(TControl* Parent) : TControl(Parent, new QPushButton(ParentWidgetOf(Parent))) {
   auto* button = static_cast<QPushButton*>(Widget());
   button->setAutoDefault(false);
   QObject::connect(button, &QPushButton::clicked, button, [this] { CallHandler([this] { Click(); }); });

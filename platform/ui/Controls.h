@@ -77,6 +77,8 @@ public:
 
   void SetFocus();
   bool IsFocused() const;
+  // Asks for the control to be painted again when messages are next handled.
+  void Repaint();
 
   // Places the aligned children again (after a resize of this control).
   void Realign();
@@ -91,6 +93,9 @@ protected:
   // The widget that receives the font (the control's own by default).
   virtual QWidget* FontWidget() const { return FWidget; }
   static QWidget* ParentWidgetOf(TControl& Parent) { return Parent.ClientWidget(); }
+  // None without a parent (the platform started first: a control may come
+  // before any form).
+  static QWidget* ParentWidgetOf(TControl* Parent);
   // The widget follows the parent; the children's widgets follow their
   // order, the last one on top.
   void ParentChanged() override;
@@ -110,18 +115,25 @@ private:
 
 class TLabel : public TControl {
 public:
-  explicit TLabel(TControl& Parent);
+  explicit TLabel(TControl& Parent) : TLabel(&Parent) {}
+  // Without a parent until it is given one.
+  TLabel() : TLabel(nullptr) {}
   std::string Text() const;
   void SetText(std::string_view Value);
   void SetTextAlign(TTextAlign Value);
   void SetWordWrap(bool Value);
+
+private:
+  explicit TLabel(TControl* Parent);
 };
 
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
 class TEdit : public TControl {
 public:
-  explicit TEdit(TControl& Parent);
+  explicit TEdit(TControl& Parent) : TEdit(&Parent) {}
+  // Without a parent until it is given one.
+  TEdit() : TEdit(nullptr) {}
   std::string Text() const;
   // Applies the character casing to the text.
   void SetText(std::string_view Value);
@@ -133,6 +145,7 @@ public:
   TNotifyEvent OnExit;
 
 private:
+  explicit TEdit(TControl* Parent);
   TEditCharCase FCharCase = ecNormal;
 };
 
@@ -180,13 +193,18 @@ private:
 
 class TButton : public TControl {
 public:
-  explicit TButton(TControl& Parent);
+  explicit TButton(TControl& Parent) : TButton(&Parent) {}
+  // Without a parent until it is given one.
+  TButton() : TButton(nullptr) {}
   std::string Text() const;
   void SetText(std::string_view Value);
   // Runs OnClick as a click would; what it raises reaches the caller.
   void Click();
 
   TNotifyEvent OnClick;
+
+private:
+  explicit TButton(TControl* Parent);
 };
 
 class TPanel : public TControl {

@@ -160,7 +160,7 @@ TModalResult TForm::ShowModal() {
       if (FModalResult == mrNone) FModalResult = mrCancel;
       break;
     }
-    if (AskClose() != caNone) break;
+    if (CloseQuery() && AskClose() != caNone) break;
     FModalResult = mrNone;
   }
   return FModalResult;
@@ -171,9 +171,25 @@ void TForm::Close() {
     FModalResult = mrCancel;
     return;
   }
-  if (AskClose() == caNone) return;
+  if (!CloseQuery() || AskClose() == caNone) return;
   Hide();
   if (Application.MainForm() == this) Application.Terminate();
+}
+
+bool TForm::CloseQuery() {
+  bool canClose = true;
+  if (OnCloseQuery) OnCloseQuery(this, canClose);
+  return canClose;
+}
+
+TPointF TForm::ClientToScreen(TPointF Point) const {
+  const QPointF global = Widget()->mapToGlobal(QPointF(Point.X, Point.Y));
+  return {static_cast<float>(global.x()), static_cast<float>(global.y())};
+}
+
+TPointF TForm::ScreenToClient(TPointF Point) const {
+  const QPointF local = Widget()->mapFromGlobal(QPointF(Point.X, Point.Y));
+  return {static_cast<float>(local.x()), static_cast<float>(local.y())};
 }
 
 TCloseAction TForm::AskClose() {
@@ -183,6 +199,8 @@ TCloseAction TForm::AskClose() {
 }
 
 // --- TApplication ---------------------------------------------------------
+
+TApplication::TApplication() = default;
 
 TApplication::~TApplication() {
   // Qt cannot be torn down once main has returned: whatever Finalize did

@@ -8,6 +8,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Events.h"
 
 class QApplication;
 
@@ -52,15 +53,22 @@ public:
   // ModalResult is set; Close sets mrCancel. Raises EInvalidOperation for a
   // form already visible.
   TModalResult ShowModal();
-  // Asks OnClose; unless it answers caNone the form hides (a modal one ends
-  // its modal run) and closing the main form terminates the application.
+  // Asks OnCloseQuery, then OnClose; unless either refuses (CanClose false,
+  // caNone) the form hides (a modal one ends its modal run) and closing the
+  // main form terminates the application.
   void Close();
+  // OnCloseQuery's answer (true without a handler).
+  bool CloseQuery();
+  // Points between the form's client area and the screen.
+  TPointF ClientToScreen(TPointF Point) const;
+  TPointF ScreenToClient(TPointF Point) const;
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
   bool Modal() const { return FModal; }
 
   TNotifyEvent OnShow;
   TCloseEvent OnClose;
+  TCloseQueryEvent OnCloseQuery;
 
 private:
   bool FixedSize() const;
@@ -76,10 +84,11 @@ private:
   bool FModal = false;
 };
 
-class TApplication {
+// A component, so that scripts reach it by name like any other.
+class TApplication : public TComponent {
 public:
-  TApplication() = default;
-  ~TApplication();
+  TApplication();
+  ~TApplication() override;
   TApplication(const TApplication&) = delete;
   TApplication& operator=(const TApplication&) = delete;
 

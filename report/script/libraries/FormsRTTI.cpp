@@ -1,18 +1,78 @@
 #include "report/script/libraries/FormsRTTI.h"
 
+#include <cmath>
 #include <utility>
 
 #include "foundation/runtime/Properties.h"
+#include "platform/ui/Forms.h"
 #include "report/script/libraries/EventAdapters.h"
+#include "report/script/libraries/GeometryWrappers.h"
 #include "report/script/libraries/ScriptLibrary.h"
 
 namespace quil {
 
 namespace {
 
+// The script's names of the form's ancestors, for which the UI layer's one
+// form class stands: no object is of these classes.
+class TCommonCustomFormName : public TFmxObject {
+public:
+  virtual void NoInstances() = 0;
+};
+class TCustomFormName : public TCommonCustomFormName {};
+
+// The same for the controls' ancestors.
+class TStyledControlName : public TControl {
+public:
+  virtual void NoInstances() = 0;
+};
+class TTextControlName : public TStyledControlName {};
+class TCustomButtonName : public TTextControlName {};
+class TCustomEditName : public TStyledControlName {};
+
+// A control's bounds as a rectangle.
+TRectF RectOf(const TBounds& Bounds) {
+  return {static_cast<float>(Bounds.Left), static_cast<float>(Bounds.Top),
+          static_cast<float>(Bounds.Left + Bounds.Width), static_cast<float>(Bounds.Top + Bounds.Height)};
+}
+
+// Controls are placed in whole pixels.
+int Pixels(float Value) { return static_cast<int>(std::lround(Value)); }
+
 void PublishLibraryClasses() {
   static const bool done = [] {
     zkwPublishDragObject();
+    PublishedClass<TControl>("TControl", "TFmxObject")
+        .Property("Enabled", &TControl::Enabled, &TControl::SetEnabled)
+        .Property("Visible", &TControl::Visible, [](TControl& c, bool v) { c.SetVisible(v); });
+    PublishedClass<TStyledControlName>("TStyledControl", "TControl");
+    PublishedClass<TTextControlName>("TTextControl", "TStyledControl");
+    PublishedClass<TLabel>("TLabel", "TTextControl").Property("Text", &TLabel::Text, [](TLabel& c, std::string v) {
+      c.SetText(v);
+    });
+    PublishedClass<TCustomButtonName>("TCustomButton", "TTextControl");
+    PublishedClass<TButton>("TButton", "TCustomButton")
+        .Property("Text", &TButton::Text, [](TButton& c, std::string v) { c.SetText(v); })
+        .Event("OnClick", &TButton::OnClick);
+    PublishedClass<TCustomEditName>("TCustomEdit", "TStyledControl");
+    PublishedClass<TEdit>("TEdit", "TCustomEdit").Property("Text", &TEdit::Text, [](TEdit& c, std::string v) {
+      c.SetText(v);
+    });
+    PublishedClass<TCommonCustomFormName>("TCommonCustomForm", "TFmxObject");
+    PublishedClass<TCustomFormName>("TCustomForm", "TCommonCustomForm");
+    PublishedClass<TForm>("TForm", "TCustomForm")
+        .Property("Caption", &TForm::Caption, [](TForm& f, std::string v) { f.SetCaption(v); })
+        .Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
+        .Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
+        .Property("Enabled", &TForm::Enabled, &TForm::SetEnabled)
+        .Property("Visible", &TForm::Visible, [](TForm& f, bool v) { f.SetVisible(v); })
+        .Event("OnClose", &TForm::OnClose, "TCloseEvent")
+        .Event("OnCloseQuery", &TForm::OnCloseQuery, "TCloseQueryEvent")
+        .Event("OnShow", &TForm::OnShow);
+    PublishedClass<TDataModule>("TDataModule", "TComponent").Factory([]() -> TObject* {
+      return new TDataModule(nullptr);
+    });
+    PublishedClass<TApplication>("TApplication", "TComponent");
     PublishedClass<TzkwFormsRTTI>("TzkwFormsRTTI", "TComponent").Factory([]() -> TObject* {
       return new TzkwFormsRTTI(nullptr);
     });
@@ -109,6 +169,131 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
       s.AddEnumSet(e.Type, e.Names);
     else
       s.AddEnum(e.Type, e.Names);
+  }
+
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
+  const TzkwGetValueEvent get = zkwGetHandler(this);
+  const TzkwSetValueEvent set = zkwSetHandler(this);
+  s.AddClass(FindClassInfo("TzkwDragObject"), "TPersistent");
+  FControl = FindClassInfo("TControl");
+  if (TzkwClassVariable* c = s.AddClass(FControl, "TFmxObject")) {
+    for (const char* declaration : {"procedure SetBounds(X: Single; Y: Single; AWidth: Single; AHeight: Single)",
+                                    "procedure SetFocus()", "procedure Repaint()"})
+      c->AddMethod(declaration, call);
+    c->AddProperty("BoundsRect", "TzkwRectF", get, set);
+    c->AddEvent("OnClick", zkwEventClass<TzkwNotifyEvent>());
+  }
+  s.AddClass(FindClassInfo("TStyledControl"), "TControl");
+  s.AddClass(FindClassInfo("TTextControl"), "TStyledControl");
+  s.AddClass(FindClassInfo("TLabel"), "TTextControl");
+  s.AddClass(FindClassInfo("TCustomButton"), "TTextControl");
+  s.AddClass(FindClassInfo("TButton"), "TCustomButton");
+  s.AddClass(FindClassInfo("TCustomEdit"), "TStyledControl");
+  s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
+  FCommonCustomForm = FindClassInfo("TCommonCustomForm");
+  if (TzkwClassVariable* c = s.AddClass(FCommonCustomForm, "TFmxObject")) {
+    c->AddConstructor("constructor CreateNew(AOwner: TComponent; Dummy: Integer = 0)", call);
+    for (const char* declaration :
+         {"procedure SetBounds(ALeft: Integer; ATop: Integer; AWidth: Integer; AHeight: Integer)",
+          "function ClientToScreen(Point: TzkwPointF): TzkwPointF",
+          "function ScreenToClient(Point: TzkwPointF): TzkwPointF", "function CloseQuery(): Boolean",
+          "function ClientRect(): TzkwRectF", "procedure Release()", "procedure Close()", "procedure Show()",
+          "procedure Hide()", "procedure CloseModal()", "procedure Invalidate()", "procedure BeginUpdate()",
+          "procedure EndUpdate()", "function ShowModal(): Integer"})
+      c->AddMethod(declaration, call);
+  }
+  FCustomForm = FindClassInfo("TCustomForm");
+  if (TzkwClassVariable* c = s.AddClass(FCustomForm, "TCommonCustomForm")) {
+    c->AddEvent("OnClose", zkwEventClass<TzkwCloseEvent>());
+    c->AddEvent("OnCloseQuery", zkwEventClass<TzkwCloseQueryEvent>());
+    c->AddEvent("OnShow", zkwEventClass<TzkwNotifyEvent>());
+    c->AddProperty("Canvas", "TCanvas", get);
+    c->AddProperty("ModalResult", "Integer", get, set);
+  }
+  s.AddClass(FindClassInfo("TForm"), "TCustomForm");
+  s.AddClass(FindClassInfo("TDataModule"), "TComponent");
+  FApplication = FindClassInfo("TApplication");
+  if (TzkwClassVariable* c = s.AddClass(FApplication, "TComponent")) c->AddMethod("procedure ProcessMessages", call);
+  s.AddObject("Application", &Application);
+}
+
+Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
+                               TzkwMethodHelper& Caller) {
+  if (ClassType == FCommonCustomForm) return CallForm(Instance, MethodName, Caller);
+  if (ClassType == FControl) {
+    TControl& control = zkwInstance<TControl>(Instance);
+    const auto single = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
+    if (MethodName == "SETBOUNDS")
+      control.SetBounds(Pixels(single(0)), Pixels(single(1)), Pixels(single(2)), Pixels(single(3)));
+    else if (MethodName == "SETFOCUS")
+      control.SetFocus();
+    else if (MethodName == "REPAINT")
+      control.Repaint();
+    return Variant(0);
+  }
+  if (ClassType == FApplication && MethodName == "PROCESSMESSAGES")
+    zkwInstance<TApplication>(Instance).ProcessMessages();
+  return Variant(0);
+}
+
+Variant TFunctions::CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
+  if (MethodName == "CREATENEW") {
+    auto* token = dynamic_cast<TzkwNewInstance*>(Instance);
+    // CreateNew called on a form that exists makes nothing new.
+    if (!token) return Variant::FromObject(Instance);
+    TComponent* owner = zkwOptionalObjectParam<TComponent>(Caller, 0);
+    auto* form = token->Construct<TForm>();
+    if (owner) owner->InsertComponent(form);
+    return Variant::FromObject(form);
+  }
+  TForm& form = zkwInstance<TForm>(Instance);
+  const auto integer = [&Caller](int i) { return Caller.GetVParam(i).AsInteger(); };
+  if (MethodName == "SETBOUNDS")
+    form.SetBounds(integer(0), integer(1), integer(2), integer(3));
+  else if (MethodName == "CLIENTTOSCREEN")
+    return zkwRecordResult<TzkwPointF>(*Script, form.ClientToScreen(zkwRecordParam<TzkwPointF>(Caller, 0)));
+  else if (MethodName == "SCREENTOCLIENT")
+    return zkwRecordResult<TzkwPointF>(*Script, form.ScreenToClient(zkwRecordParam<TzkwPointF>(Caller, 0)));
+  else if (MethodName == "CLOSEQUERY")
+    return Variant(form.CloseQuery());
+  else if (MethodName == "CLIENTRECT")
+    return zkwRecordResult<TzkwRectF>(
+        *Script, TRectF{0, 0, static_cast<float>(form.ClientWidth()), static_cast<float>(form.ClientHeight())});
+  // The form stays until its owner (or the script) frees it.
+  else if (MethodName == "RELEASE" || MethodName == "HIDE")
+    form.Hide();
+  else if (MethodName == "CLOSE")
+    form.Close();
+  else if (MethodName == "SHOW")
+    form.Show();
+  else if (MethodName == "CLOSEMODAL") {
+    if (form.Modal()) form.Close();
+  } else if (MethodName == "INVALIDATE")
+    form.Repaint();
+  else if (MethodName == "SHOWMODAL")
+    return Variant(static_cast<int>(form.ShowModal()));
+  return Variant(0);
+}
+
+Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
+  if (ClassType == FCustomForm && PropName == "MODALRESULT")
+    return Variant(static_cast<int>(zkwInstance<TForm>(Instance).ModalResult()));
+  if (ClassType == FControl && PropName == "BOUNDSRECT")
+    return zkwRecordResult<TzkwRectF>(*Script, RectOf(zkwInstance<TControl>(Instance).Bounds()));
+  return Variant(0);
+}
+
+void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName,
+                         const Variant& Value) {
+  if (ClassType == FCustomForm && PropName == "MODALRESULT")
+    zkwInstance<TForm>(Instance).SetModalResult(static_cast<TModalResult>(Value.AsInteger()));
+  if (ClassType == FControl && PropName == "BOUNDSRECT") {
+    LiveObject* object = Value.AsObject();
+    if (!object) zkwObjectNil();
+    auto* wrapper = dynamic_cast<TzkwRectF*>(object);
+    if (!wrapper) zkwInvalidCast();
+    const TRectF r = wrapper->GetRect();
+    zkwInstance<TControl>(Instance).SetBounds(Pixels(r.Left), Pixels(r.Top), Pixels(r.Width()), Pixels(r.Height()));
   }
 }
 

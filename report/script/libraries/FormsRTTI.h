@@ -1,7 +1,8 @@
 #pragma once
 // The forms and controls library: modal results, cursors, border styles and
-// virtual-key codes as constants, and the enumerations of the controls and
-// forms (shift state, alignment, mouse buttons, close actions, ...).
+// virtual-key codes as constants, the enumerations of the controls and
+// forms (shift state, alignment, mouse buttons, close actions, ...), the
+// form classes with their events, and the application object.
 #include <string>
 
 #include "foundation/runtime/Component.h"
@@ -16,11 +17,30 @@ public:
   using TComponent::TComponent;
 };
 
+// A component a script makes to hold others.
+class TDataModule : public TComponent {
+public:
+  using TComponent::TComponent;
+};
+
 namespace zkw_iformsrtti {
 
 class TFunctions : public TzkwRTTIModule {
 public:
   explicit TFunctions(TzkwScript* AScript);
+
+  Variant CallMethod(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
+                     TzkwMethodHelper& Caller);
+  Variant GetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName);
+  void SetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName, const Variant& Value);
+
+private:
+  Variant CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+
+  const TClassInfo* FControl = nullptr;
+  const TClassInfo* FCommonCustomForm = nullptr;
+  const TClassInfo* FCustomForm = nullptr;
+  const TClassInfo* FApplication = nullptr;
 };
 
 }  // namespace zkw_iformsrtti

@@ -3,6 +3,7 @@
 // the alignment names it shares with the graphics library.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "report/script/libraries/FormsRTTI.h"
 #include "report/script/libraries/GraphicsRTTI.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/RecordingDialogs.h"
 #include "tests/report/script/SysScripts.h"
 
 namespace quil {
@@ -135,6 +137,183 @@ TEST_F(FormsRTTI, AlignNamesOverrideTheGraphicsLayoutsOnlyWhereTheyMeet) {
       {"alClient", 5}, {"alMostTop", 5}, {"alContents", 10}, {"alMostBottom", 6},
   };
   for (const auto& [name, value] : table) EXPECT_EQ(VarToStr(Eval(name)), std::to_string(value)) << name;
+}
+
+}  // namespace
+}  // namespace quil
+
+namespace quil {
+namespace {
+
+// Scripted forms offscreen, modal runs answered by the recording seam.
+class ScriptedForms : public FormsRTTI {
+protected:
+  test::RecordingDialogs Dialogs;
+  ScopedDialogSeam Seam{Dialogs};
+};
+
+TEST_F(ScriptedForms, CreateNewMakesAFormOfTheNamedClassOwnedAsAsked) {
+  EXPECT_EQ(Run("PascalScript",
+                "var F, G: TForm; D: TDataModule;\n"
+                "begin\n"
+                "  F := TForm.CreateNew(nil);\n"
+                "  ShowMessage(F.ClassName);\n"
+                "  D := TDataModule.Create(nil);\n"
+                "  G := TForm.CreateNew(D, 7);\n"
+                "  G.Name := 'Child';\n"
+                "  ShowMessage(G.Name + ' ' + TComponent(G.Owner).ClassName);\n"
+                "  F.Caption := 'Janela';\n"
+                "  F.SetBounds(10, 20, 300, 200);\n"
+                "  ShowMessage(F.Caption + ' ' + IntToStr(F.ClientWidth) + 'x' + IntToStr(F.ClientHeight));\n"
+                "  ShowMessage(FloatToStr(F.ClientRect.Right) + ' ' + FloatToStr(F.ClientRect.Bottom));\n"
+                "  D.Free;\n"
+                "  ShowMessage(G.Name);\n"
+                "end."),
+            "TForm\nChild TDataModule\nJanela 300x200\n300 200\nraised: Object is nil or freed");
+}
+
+TEST_F(ScriptedForms, ShowModalReturnsTheResultAHandlerSet) {
+  // The user's answer comes after the handler's result, which stands.
+  Dialogs.ModalAnswers.push_back([](TForm&) { return mrCancel; });
+  EXPECT_EQ(Run("PascalScript",
+                "var F: TForm;\n"
+                "function B(V: Boolean): string; begin if V then Result := 'yes' else Result := 'no'; end;\n"
+                "procedure Shown(Sender: TObject); begin TForm(Sender).ModalResult := mrYes; end;\n"
+                "begin\n"
+                "  F := TForm.CreateNew(nil);\n"
+                "  F.OnShow := 'Shown';\n"
+                "  ShowMessage(IntToStr(F.ShowModal));\n"
+                "  ShowMessage(IntToStr(F.ModalResult) + ' ' + B(F.Visible));\n"
+                "end."),
+            "6\n6 no\n");
+  ASSERT_EQ(Dialogs.Log.size(), 1u);
+  EXPECT_EQ(Dialogs.Log[0].What, test::RecordingDialogs::Kind::Modal);
+}
+
+TEST_F(ScriptedForms, ACloseQueryHandlerKeepsTheFormOpen) {
+  Dialogs.ModalAnswers.push_back([](TForm&) { return mrOk; });
+  Dialogs.ModalAnswers.push_back([](TForm&) { return mrCancel; });
+  EXPECT_EQ(Run("PascalScript",
+                "var F: TForm; Asked: Integer;\n"
+                "function B(V: Boolean): string; begin if V then Result := 'yes' else Result := 'no'; end;\n"
+                "procedure Query(Sender: TObject; var CanClose: Boolean);\n"
+                "begin Asked := Asked + 1; CanClose := Asked > 1; end;\n"
+                "procedure Closing(Sender: TObject; var Action: Integer); begin ShowMessage('closing'); end;\n"
+                "begin\n"
+                "  F := TForm.CreateNew(nil);\n"
+                "  F.OnCloseQuery := 'Query';\n"
+                "  F.OnClose := 'Closing';\n"
+                "  F.Show;\n"
+                "  F.Close;\n"
+                "  ShowMessage('after refusal ' + B(F.Visible));\n"
+                "  F.Close;\n"
+                "  ShowMessage('after consent ' + B(F.Visible));\n"
+                "  Asked := 0;\n"
+                "  ShowMessage(IntToStr(F.ShowModal) + ' asked ' + IntToStr(Asked));\n"
+                "  ShowMessage(B(F.CloseQuery));\n"
+                "end."),
+            "after refusal yes\nclosing\nafter consent no\nclosing\n2 asked 2\nyes\n");
+}
+
+TEST_F(ScriptedForms, TheApplicationObjectHandlesMessages) {
+  EXPECT_EQ(Run("PascalScript", "begin Application.ProcessMessages; ShowMessage(Application.ClassName); end."),
+            "TApplication\n");
+}
+
+TEST_F(ScriptedForms, AScriptFreedWithItsFormOpenLeavesNothing) {
+  std::unique_ptr<TzkwScript> script =
+      MakeSysScript("PascalScript",
+                    "var F: TForm;\n"
+                    "procedure Q(Sender: TObject; var CanClose: Boolean); begin CanClose := True; end;\n"
+                    "begin F := TForm.CreateNew(nil); F.OnCloseQuery := 'Q'; F.Show; end.");
+  ASSERT_TRUE(script->Compile()) << script->ErrorMsg();
+  script->Execute();
+  script.reset();
+  // Leak checking at exit tells the rest.
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace quil
+
+namespace quil {
+namespace {
+
+class ScriptedControls : public FormsRTTI {
+protected:
+  // Runs Text and keeps the script (and what it made) for the test.
+  void Build(const std::string& Text) {
+    Script = MakeSysScript("PascalScript", Text);
+    Output.clear();
+    ASSERT_TRUE(Script->Compile()) << Script->ErrorMsg() << " at " << Script->ErrorPos();
+    Script->Execute();
+  }
+  template <class T>
+  T* Component(std::string_view FormVar, std::string_view Name) {
+    auto* form = dynamic_cast<TForm*>(Script->Evaluate(std::string(FormVar)).AsObject());
+    return form ? dynamic_cast<T*>(form->FindComponent(Name)) : nullptr;
+  }
+
+  test::RecordingDialogs Dialogs;
+  ScopedDialogSeam Seam{Dialogs};
+  std::unique_ptr<TzkwScript> Script;
+};
+
+TEST_F(ScriptedControls, AClickRunsTheScriptProcedure) {
+  Build(
+      "var F: TForm; B: TButton; E: TEdit; L: TLabel;\n"
+      "procedure Clicked(Sender: TObject);\n"
+      "begin E.Text := 'clicked ' + TButton(Sender).Text; L.Text := E.Text; end;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil);\n"
+      "  B := TButton.Create(F); B.Name := 'Button1'; B.Parent := F; B.Text := 'OK';\n"
+      "  E := TEdit.Create(F); E.Name := 'Edit1'; E.Parent := F;\n"
+      "  L := TLabel.Create(F); L.Name := 'Label1'; L.Parent := F;\n"
+      "  B.SetBounds(10, 10, 80, 24);\n"
+      "  B.OnClick := 'Clicked';\n"
+      "  F.Show;\n"
+      "end.");
+  auto* button = Component<TButton>("F", "Button1");
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->Parent(), Script->Evaluate("F").AsObject());
+  EXPECT_TRUE(button->Widget()->isVisible());
+  static_cast<QAbstractButton*>(button->Widget())->click();
+  EXPECT_EQ(Component<TEdit>("F", "Edit1")->Text(), "clicked OK");
+  EXPECT_EQ(Component<TLabel>("F", "Label1")->Text(), "clicked OK");
+}
+
+TEST_F(ScriptedControls, AnExceptionOfAHandlerIsShownThroughTheSeam) {
+  Build(
+      "var F: TForm; B: TButton;\n"
+      "procedure Clicked(Sender: TObject); var X: TEdit; begin X := nil; X.Text := 'no way'; end;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil);\n"
+      "  B := TButton.Create(F); B.Name := 'Button1'; B.Parent := F; B.OnClick := 'Clicked'; F.Show;\n"
+      "end.");
+  static_cast<QAbstractButton*>(Component<TButton>("F", "Button1")->Widget())->click();
+  ASSERT_EQ(Dialogs.Log.size(), 1u);
+  EXPECT_EQ(Dialogs.Log[0].What, test::RecordingDialogs::Kind::Exception);
+  EXPECT_NE(Dialogs.Log[0].Text.find("Object is nil or freed"), std::string::npos) << Dialogs.Log[0].Text;
+}
+
+TEST_F(ScriptedControls, BoundsRectGivesNewWrappersAndSetsTheBounds) {
+  Build(
+      "var F: TForm; B: TButton; R1, R2: TzkwRectF;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil);\n"
+      "  B := TButton.Create(F); B.Name := 'Button1'; B.Parent := F;\n"
+      "  B.SetBounds(10, 20, 30, 40);\n"
+      "  R1 := B.BoundsRect; R2 := B.BoundsRect;\n"
+      "  if R1 <> R2 then ShowMessage('distinct');\n"
+      "  ShowMessage(FloatToStr(R1.Left) + ' ' + FloatToStr(R1.Top) + ' ' + FloatToStr(R1.Right) + ' ' + "
+      "FloatToStr(R1.Bottom));\n"
+      "  R2.Left := 5; R2.Bottom := 100;\n"
+      "  B.BoundsRect := R2;\n"
+      "  ShowMessage(FloatToStr(R1.Left) + ' ' + FloatToStr(B.BoundsRect.Left) + ' ' + "
+      "FloatToStr(B.BoundsRect.Bottom));\n"
+      "end.");
+  EXPECT_EQ(Output, "distinct\n10 20 40 60\n10 5 100\n");
+  EXPECT_EQ(Component<TButton>("F", "Button1")->Bounds(), (TBounds{5, 20, 35, 80}));
 }
 
 }  // namespace
