@@ -22,6 +22,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Streams.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/detail/ControlEvents.h"
 #include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
@@ -32,6 +33,7 @@ using ui::ToQ;
 // --- TControl -------------------------------------------------------------
 
 TControl::TControl(TControl* Parent, QWidget* Widget) : FWidget(Widget) {
+  ui::InstallControlEvents(*this);
   if (Parent) SetParent(Parent);
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/runtime/Object.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Types.h"
+#include "platform/ui/Events.h"
 #include "platform/ui/FmxObject.h"
 
 class QWidget;
@@ -82,6 +83,32 @@ public:
 
   // Places the aligned children again (after a resize of this control).
   void Realign();
+
+  // What the user does to the control. A wheel handler that sets Handled,
+  // and a key handler that clears Key and KeyChar, keep the event from the
+  // control; a key handler that changes them makes the control receive the
+  // new key. A paint handler draws over what the control painted. A
+  // drag-over handler's Accept decides whether a drop may happen.
+  TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TMouseWheelEvent OnMouseWheel;
+  TNotifyEvent OnMouseEnter;
+  TNotifyEvent OnMouseLeave;
+  TKeyEvent OnKeyDown;
+  TKeyEvent OnKeyUp;
+  TNotifyEvent OnResize;
+  TOnPaintEvent OnPaint;
+  TDragDropEvent OnDragEnter;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TNotifyEvent OnDragLeave;
+
+  // Whether the widget reports its own clicks (a button), rather than a
+  // press and release of the left button over it.
+  virtual bool ClicksItself() const { return false; }
 
 protected:
   // Widget becomes the control's own; Parent is null only for forms.
@@ -200,8 +227,7 @@ public:
   void SetText(std::string_view Value);
   // Runs OnClick as a click would; what it raises reaches the caller.
   void Click();
-
-  TNotifyEvent OnClick;
+  bool ClicksItself() const override { return true; }
 
 private:
   explicit TButton(TControl* Parent);

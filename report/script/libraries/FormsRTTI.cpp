@@ -44,16 +44,32 @@ void PublishLibraryClasses() {
     zkwPublishDragObject();
     PublishedClass<TControl>("TControl", "TFmxObject")
         .Property("Enabled", &TControl::Enabled, &TControl::SetEnabled)
-        .Property("Visible", &TControl::Visible, [](TControl& c, bool v) { c.SetVisible(v); });
+        .Property("Visible", &TControl::Visible, [](TControl& c, bool v) { c.SetVisible(v); })
+        .Event("OnDragEnter", &TControl::OnDragEnter, "TDragDropEvent")
+        .Event("OnDragLeave", &TControl::OnDragLeave)
+        .Event("OnDragOver", &TControl::OnDragOver, "TDragOverEvent")
+        .Event("OnDragDrop", &TControl::OnDragDrop, "TDragDropEvent")
+        .Event("OnKeyDown", &TControl::OnKeyDown, "TKeyEvent")
+        .Event("OnKeyUp", &TControl::OnKeyUp, "TKeyEvent")
+        .Event("OnClick", &TControl::OnClick)
+        .Event("OnDblClick", &TControl::OnDblClick)
+        .Event("OnMouseDown", &TControl::OnMouseDown, "TMouseEvent")
+        .Event("OnMouseMove", &TControl::OnMouseMove, "TMouseMoveEvent")
+        .Event("OnMouseUp", &TControl::OnMouseUp, "TMouseEvent")
+        .Event("OnMouseWheel", &TControl::OnMouseWheel, "TMouseWheelEvent")
+        .Event("OnMouseEnter", &TControl::OnMouseEnter)
+        .Event("OnMouseLeave", &TControl::OnMouseLeave)
+        .Event("OnPaint", &TControl::OnPaint, "TOnPaintEvent")
+        .Event("OnResize", &TControl::OnResize);
     PublishedClass<TStyledControlName>("TStyledControl", "TControl");
     PublishedClass<TTextControlName>("TTextControl", "TStyledControl");
     PublishedClass<TLabel>("TLabel", "TTextControl").Property("Text", &TLabel::Text, [](TLabel& c, std::string v) {
       c.SetText(v);
     });
     PublishedClass<TCustomButtonName>("TCustomButton", "TTextControl");
-    PublishedClass<TButton>("TButton", "TCustomButton")
-        .Property("Text", &TButton::Text, [](TButton& c, std::string v) { c.SetText(v); })
-        .Event("OnClick", &TButton::OnClick);
+    PublishedClass<TButton>("TButton", "TCustomButton").Property("Text", &TButton::Text, [](TButton& c, std::string v) {
+      c.SetText(v);
+    });
     PublishedClass<TCustomEditName>("TCustomEdit", "TStyledControl");
     PublishedClass<TEdit>("TEdit", "TCustomEdit").Property("Text", &TEdit::Text, [](TEdit& c, std::string v) {
       c.SetText(v);
@@ -181,7 +197,22 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
                                     "procedure SetFocus()", "procedure Repaint()"})
       c->AddMethod(declaration, call);
     c->AddProperty("BoundsRect", "TzkwRectF", get, set);
+    c->AddEvent("OnDragEnter", zkwEventClass<TzkwDragDropEvent>());
+    c->AddEvent("OnDragLeave", zkwEventClass<TzkwNotifyEvent>());
+    c->AddEvent("OnDragOver", zkwEventClass<TzkwDragOverEvent>());
+    c->AddEvent("OnDragDrop", zkwEventClass<TzkwDragDropEvent>());
+    c->AddEvent("OnKeyDown", zkwEventClass<TzkwKeyEvent>());
+    c->AddEvent("OnKeyUp", zkwEventClass<TzkwKeyEvent>());
     c->AddEvent("OnClick", zkwEventClass<TzkwNotifyEvent>());
+    c->AddEvent("OnDblClick", zkwEventClass<TzkwNotifyEvent>());
+    c->AddEvent("OnMouseDown", zkwEventClass<TzkwMouseEvent>());
+    c->AddEvent("OnMouseMove", zkwEventClass<TzkwMouseMoveEvent>());
+    c->AddEvent("OnMouseUp", zkwEventClass<TzkwMouseEvent>());
+    c->AddEvent("OnMouseWheel", zkwEventClass<TzkwMouseWheelEvent>());
+    c->AddEvent("OnMouseEnter", zkwEventClass<TzkwNotifyEvent>());
+    c->AddEvent("OnMouseLeave", zkwEventClass<TzkwNotifyEvent>());
+    c->AddEvent("OnPaint", zkwEventClass<TzkwOnPaintEvent>());
+    c->AddEvent("OnResize", zkwEventClass<TzkwNotifyEvent>());
   }
   s.AddClass(FindClassInfo("TStyledControl"), "TControl");
   s.AddClass(FindClassInfo("TTextControl"), "TStyledControl");

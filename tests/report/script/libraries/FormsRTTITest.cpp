@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QWheelEvent>
+#include <QWidget>
 #include <string>
 #include <vector>
 
 #include "report/script/libraries/ClassesRTTI.h"
 #include "report/script/libraries/FormsRTTI.h"
 #include "report/script/libraries/GraphicsRTTI.h"
+#include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/report/script/SysScripts.h"
@@ -314,6 +321,86 @@ TEST_F(ScriptedControls, BoundsRectGivesNewWrappersAndSetsTheBounds) {
       "end.");
   EXPECT_EQ(Output, "distinct\n10 20 40 60\n10 5 100\n");
   EXPECT_EQ(Component<TButton>("F", "Button1")->Bounds(), (TBounds{5, 20, 35, 80}));
+}
+
+// A form with a button B and an edit E, made by the script, shown.
+constexpr const char* kFormWithButtonAndEdit =
+    "  F := TForm.CreateNew(nil);\n"
+    "  B := TButton.Create(F); B.Name := 'Button1'; B.Parent := F; B.SetBounds(10, 10, 80, 24);\n"
+    "  E := TEdit.Create(F); E.Name := 'Edit1'; E.Parent := F; E.SetBounds(10, 40, 80, 24);\n"
+    "  F.Show;\n";
+
+TEST_F(ScriptedControls, AWheelHandlerThatSetsHandledKeepsTheEventFromTheForm) {
+  Build(std::string("var F: TForm; B: TButton; E: TEdit;\n"
+                    "procedure W(Sender: TObject; Shift, Delta: Integer; var Handled: Boolean);\n"
+                    "begin ShowMessage('wheel ' + IntToStr(Delta)); Handled := Delta > 0; end;\n"
+                    "begin\n") +
+        kFormWithButtonAndEdit + "  B.OnMouseWheel := 'W';\nend.");
+  QWidget* button = Component<TButton>("F", "Button1")->Widget();
+  // A button leaves the wheel to its parent: it ignores the event unless the
+  // handler took it.
+  std::vector<bool> accepted;
+  for (const int delta : {120, -120}) {
+    QWheelEvent wheel(QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(button, &wheel);
+    accepted.push_back(wheel.isAccepted());
+  }
+  EXPECT_EQ(Output, "wheel 120\nwheel -120\n");
+  EXPECT_EQ(accepted, (std::vector<bool>{true, false}));
+}
+
+TEST_F(ScriptedControls, ADragOverHandlersAcceptIsHonoured) {
+  Build(std::string("var F: TForm; B: TButton; E: TEdit;\n"
+                    "procedure O(Sender: TObject; Data: TzkwDragObject; P: TzkwPointF; var Accept: Boolean);\n"
+                    "begin ShowMessage(Data.Data + ' ' + FloatToStr(P.pX)); Accept := P.pX < 20; end;\n"
+                    "begin\n") +
+        kFormWithButtonAndEdit + "  B.OnDragOver := 'O';\nend.");
+  QWidget* button = Component<TButton>("F", "Button1")->Widget();
+  QMimeData mime;
+  mime.setText("nota");
+  std::vector<bool> accepted;
+  for (const int x : {5, 30}) {
+    QDragEnterEvent move(QPoint(x, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(button, &move);
+    accepted.push_back(move.isAccepted());
+  }
+  EXPECT_EQ(accepted, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Output, "nota 5\nnota 30\n");
+}
+
+TEST_F(ScriptedControls, AKeyHandlerChangesWhatTheEditReceives) {
+  Build(std::string("var F: TForm; B: TButton; E: TEdit;\n"
+                    "procedure K(Sender: TObject; var Key: Integer; var KeyChar: Variant; Shift: Integer);\n"
+                    "begin\n"
+                    "  if KeyChar = 'a' then KeyChar := 'b';\n"
+                    "  if KeyChar = 'x' then begin Key := 0; KeyChar := 0; end;\n"
+                    "  if Key = VKF2 then ShowMessage('F2');\n"
+                    "end;\n"
+                    "begin\n") +
+        kFormWithButtonAndEdit + "  E.OnKeyDown := 'K';\nend.");
+  QWidget* edit = Component<TEdit>("F", "Edit1")->Widget();
+  const std::pair<int, const char*> keys[] = {{Qt::Key_A, "a"}, {Qt::Key_X, "x"}, {Qt::Key_C, "c"}, {Qt::Key_F2, ""}};
+  for (const auto& [key, text] : keys) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString::fromUtf8(text));
+    QCoreApplication::sendEvent(edit, &press);
+  }
+  EXPECT_EQ(Component<TEdit>("F", "Edit1")->Text(), "bc");
+  EXPECT_EQ(Output, "F2\n");
+}
+
+TEST_F(ScriptedControls, APaintHandlersRectangleIsFreedOnReturn) {
+  Build(std::string("var F: TForm; B: TButton; E: TEdit; Kept: TzkwRectF;\n"
+                    "procedure P(Sender: TObject; Canvas: TCanvas; R: TzkwRectF);\n"
+                    "begin Kept := R; ShowMessage(FloatToStr(R.Right) + 'x' + FloatToStr(R.Bottom)); end;\n"
+                    "procedure Probe; begin ShowMessage(FloatToStr(Kept.Right)); end;\n"
+                    "begin\n") +
+        kFormWithButtonAndEdit + "  B.OnPaint := 'P';\nend.");
+  auto* form = dynamic_cast<TForm*>(Script->Evaluate("F").AsObject());
+  ASSERT_NE(form, nullptr);
+  (void)form->Widget()->grab();
+  EXPECT_EQ(Output.substr(0, Output.find('\n')), "80x24");
+  EXPECT_EQ(test::MessageOf([&] { Script->CallFunction("Probe", VarArrayOf({})); }), "Object is nil or freed");
 }
 
 }  // namespace
