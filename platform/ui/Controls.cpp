@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -306,6 +308,94 @@ void TMemo::SetReadOnly(bool Value) { MemoWidget(*this)->setReadOnly(Value); }
 void TMemo::SetWordWrap(bool Value) {
   MemoWidget(*this)->setLineWrapMode(Value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
+
+// --- Lists ----------------------------------------------------------------
+
+void TListItems::Put(int Index, std::string_view S) {
+  FItems.Put(Index, S);
+  FChanged();
+}
+
+void TListItems::InsertObject(int Index, std::string_view S, TObject* AObject) {
+  FItems.InsertObject(Index, S, AObject);
+  FChanged();
+}
+
+void TListItems::Delete(int Index) {
+  FItems.Delete(Index);
+  FChanged();
+}
+
+void TListItems::Clear() {
+  FItems.Clear();
+  FChanged();
+}
+
+namespace {
+
+QStringList TextsOf(const TStrings& Items) {
+  QStringList texts;
+  for (int i = 0; i < Items.Count(); ++i) texts << ToQ(Items.Get(i));
+  return texts;
+}
+
+}  // namespace
+
+TListBox::TListBox(TControl* Parent)
+    : TControl(Parent, new QListWidget(ParentWidgetOf(Parent))), FItems([this] { Refresh(); }) {
+  auto* list = static_cast<QListWidget*>(Widget());
+  QObject::connect(list, &QListWidget::currentRowChanged, list, [this](int) {
+    if (FSyncing) return;
+    CallHandler([this] {
+      if (OnChange) OnChange(this);
+    });
+  });
+}
+
+void TListBox::Refresh() {
+  auto* list = static_cast<QListWidget*>(Widget());
+  FSyncing = true;
+  const int row = list->currentRow();
+  list->clear();
+  list->addItems(TextsOf(FItems));
+  list->setCurrentRow(row < list->count() ? row : -1);
+  FSyncing = false;
+}
+
+int TListBox::ItemIndex() const { return static_cast<QListWidget*>(Widget())->currentRow(); }
+
+void TListBox::SetItemIndex(int Value) {
+  static_cast<QListWidget*>(Widget())->setCurrentRow(Value >= 0 && Value < Count() ? Value : -1);
+}
+
+TComboBox::TComboBox(TControl* Parent)
+    : TControl(Parent, new QComboBox(ParentWidgetOf(Parent))), FItems([this] { Refresh(); }) {
+  auto* combo = static_cast<QComboBox*>(Widget());
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this](int) {
+    if (FSyncing) return;
+    CallHandler([this] {
+      if (OnChange) OnChange(this);
+    });
+  });
+}
+
+void TComboBox::Refresh() {
+  auto* combo = static_cast<QComboBox*>(Widget());
+  FSyncing = true;
+  const int index = combo->currentIndex();
+  combo->clear();
+  combo->addItems(TextsOf(FItems));
+  combo->setCurrentIndex(index < combo->count() ? index : -1);
+  FSyncing = false;
+}
+
+int TComboBox::ItemIndex() const { return static_cast<QComboBox*>(Widget())->currentIndex(); }
+
+void TComboBox::SetItemIndex(int Value) {
+  static_cast<QComboBox*>(Widget())->setCurrentIndex(Value >= 0 && Value < Count() ? Value : -1);
+}
+
+void TComboBox::DropDown() { static_cast<QComboBox*>(Widget())->showPopup(); }
 
 // --- TButton --------------------------------------------------------------
 

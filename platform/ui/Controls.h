@@ -218,6 +218,71 @@ private:
   TMemoLines FLines;
 };
 
+// The items of a list control: a string list whose every change the
+// control shows.
+class TListItems final : public TStrings {
+public:
+  explicit TListItems(std::function<void()> AChanged) : FChanged(std::move(AChanged)) {}
+  int Count() const override { return FItems.Count(); }
+  std::string Get(int Index) const override { return FItems.Get(Index); }
+  void Put(int Index, std::string_view S) override;
+  TObject* GetObject(int Index) const override { return FItems.GetObject(Index); }
+  void PutObject(int Index, TObject* AObject) override { FItems.PutObject(Index, AObject); }
+  void InsertObject(int Index, std::string_view S, TObject* AObject) override;
+  void Delete(int Index) override;
+  void Clear() override;
+
+private:
+  TStringList FItems;
+  std::function<void()> FChanged;
+};
+
+// A list of texts, one of which may be selected (ItemIndex -1: none).
+class TListBox : public TControl {
+public:
+  explicit TListBox(TControl& Parent) : TListBox(&Parent) {}
+  TListBox() : TListBox(nullptr) {}
+  TStrings& Items() { return FItems; }
+  void SetItems(const TStrings& Value) { FItems.Assign(Value); }
+  int Count() const { return FItems.Count(); }
+  int ItemIndex() const;
+  // Outside the items: none selected.
+  void SetItemIndex(int Value);
+  void Clear() { FItems.Clear(); }
+
+  // The user selected another item.
+  TNotifyEvent OnChange;
+
+private:
+  explicit TListBox(TControl* Parent);
+  void Refresh();
+  TListItems FItems;
+  bool FSyncing = false;
+};
+
+// A drop-down list of texts, one of which is selected (ItemIndex -1: none).
+class TComboBox : public TControl {
+public:
+  explicit TComboBox(TControl& Parent) : TComboBox(&Parent) {}
+  TComboBox() : TComboBox(nullptr) {}
+  TStrings& Items() { return FItems; }
+  void SetItems(const TStrings& Value) { FItems.Assign(Value); }
+  int Count() const { return FItems.Count(); }
+  int ItemIndex() const;
+  void SetItemIndex(int Value);
+  void Clear() { FItems.Clear(); }
+  // Opens the list.
+  void DropDown();
+
+  TNotifyEvent OnChange;
+
+private:
+  explicit TComboBox(TControl* Parent);
+  void Refresh();
+  TListItems FItems;
+  bool FSyncing = false;
+};
+
 class TButton : public TControl {
 public:
   explicit TButton(TControl& Parent) : TButton(&Parent) {}

@@ -29,6 +29,39 @@ public:
 class TTextControlName : public TStyledControlName {};
 class TCustomButtonName : public TTextControlName {};
 class TCustomEditName : public TStyledControlName {};
+// Registered so that the list box and the memo find the members of the
+// controls above it.
+class TScrollBoxName : public TStyledControlName {};
+class TCustomListBoxName : public TScrollBoxName {};
+class TCustomComboBoxName : public TStyledControlName {};
+
+// The items of either list control, by what the script holds.
+template <class L>
+Variant CallList(L& List, const std::string& MethodName) {
+  if (MethodName == "CLEAR") List.Clear();
+  return Variant(0);
+}
+
+template <class L>
+Variant GetList(L& List, const std::string& PropName) {
+  if (PropName == "COUNT") return Variant(List.Count());
+  if (PropName == "ITEMINDEX") return Variant(List.ItemIndex());
+  if (PropName == "ITEMS") return Variant::FromObject(&List.Items());
+  return Variant(0);
+}
+
+template <class L>
+void SetList(L& List, const std::string& PropName, const Variant& Value) {
+  if (PropName == "ITEMINDEX") {
+    List.SetItemIndex(Value.AsInteger());
+  } else if (PropName == "ITEMS") {
+    LiveObject* object = Value.AsObject();
+    if (!object) zkwObjectNil();
+    auto* strings = dynamic_cast<TStrings*>(object);
+    if (!strings) zkwInvalidCast();
+    List.SetItems(*strings);
+  }
+}
 
 // A control's bounds as a rectangle.
 TRectF RectOf(const TBounds& Bounds) {
@@ -74,6 +107,11 @@ void PublishLibraryClasses() {
     PublishedClass<TEdit>("TEdit", "TCustomEdit").Property("Text", &TEdit::Text, [](TEdit& c, std::string v) {
       c.SetText(v);
     });
+    PublishedClass<TScrollBoxName>("TScrollBox", "TStyledControl");
+    PublishedClass<TCustomListBoxName>("TCustomListBox", "TScrollBox");
+    PublishedClass<TListBox>("TListBox", "TCustomListBox");
+    PublishedClass<TCustomComboBoxName>("TCustomComboBox", "TStyledControl");
+    PublishedClass<TComboBox>("TComboBox", "TCustomComboBox").Event("OnChange", &TComboBox::OnChange);
     PublishedClass<TCommonCustomFormName>("TCommonCustomForm", "TFmxObject");
     PublishedClass<TCustomFormName>("TCustomForm", "TCommonCustomForm");
     PublishedClass<TForm>("TForm", "TCustomForm")
@@ -221,6 +259,27 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddClass(FindClassInfo("TButton"), "TCustomButton");
   s.AddClass(FindClassInfo("TCustomEdit"), "TStyledControl");
   s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
+  s.AddClass(FindClassInfo("TScrollBox"), "TStyledControl");
+  const auto listMembers = [&](TzkwClassVariable* c) {
+    c->AddProperty("Count", "Integer", get);
+    c->AddProperty("Items", "TStrings", get, set);
+    c->AddProperty("ItemIndex", "Integer", get, set);
+  };
+  FCustomListBox = FindClassInfo("TCustomListBox");
+  if (TzkwClassVariable* c = s.AddClass(FCustomListBox, "TScrollBox")) {
+    c->AddMethod("procedure Clear()", call);
+    c->AddMethod("procedure ClearSelection()", call);
+    listMembers(c);
+  }
+  s.AddClass(FindClassInfo("TListBox"), "TCustomListBox");
+  FCustomComboBox = FindClassInfo("TCustomComboBox");
+  if (TzkwClassVariable* c = s.AddClass(FCustomComboBox, "TStyledControl")) {
+    c->AddMethod("procedure Clear", call);
+    c->AddMethod("procedure DropDown", call);
+    listMembers(c);
+  }
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TComboBox"), "TCustomComboBox"))
+    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
   FCommonCustomForm = FindClassInfo("TCommonCustomForm");
   if (TzkwClassVariable* c = s.AddClass(FCommonCustomForm, "TFmxObject")) {
     c->AddConstructor("constructor CreateNew(AOwner: TComponent; Dummy: Integer = 0)", call);
@@ -251,6 +310,16 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
 Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
                                TzkwMethodHelper& Caller) {
   if (ClassType == FCommonCustomForm) return CallForm(Instance, MethodName, Caller);
+  if (ClassType == FCustomListBox) {
+    auto& list = zkwInstance<TListBox>(Instance);
+    if (MethodName == "CLEARSELECTION") list.SetItemIndex(-1);
+    return CallList(list, MethodName);
+  }
+  if (ClassType == FCustomComboBox) {
+    auto& combo = zkwInstance<TComboBox>(Instance);
+    if (MethodName == "DROPDOWN") combo.DropDown();
+    return CallList(combo, MethodName);
+  }
   if (ClassType == FControl) {
     TControl& control = zkwInstance<TControl>(Instance);
     const auto single = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
@@ -309,6 +378,8 @@ Variant TFunctions::CallForm(TObject* Instance, const std::string& MethodName, T
 Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
   if (ClassType == FCustomForm && PropName == "MODALRESULT")
     return Variant(static_cast<int>(zkwInstance<TForm>(Instance).ModalResult()));
+  if (ClassType == FCustomListBox) return GetList(zkwInstance<TListBox>(Instance), PropName);
+  if (ClassType == FCustomComboBox) return GetList(zkwInstance<TComboBox>(Instance), PropName);
   if (ClassType == FControl && PropName == "BOUNDSRECT")
     return zkwRecordResult<TzkwRectF>(*Script, RectOf(zkwInstance<TControl>(Instance).Bounds()));
   return Variant(0);
@@ -318,6 +389,8 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
                          const Variant& Value) {
   if (ClassType == FCustomForm && PropName == "MODALRESULT")
     zkwInstance<TForm>(Instance).SetModalResult(static_cast<TModalResult>(Value.AsInteger()));
+  if (ClassType == FCustomListBox) SetList(zkwInstance<TListBox>(Instance), PropName, Value);
+  if (ClassType == FCustomComboBox) SetList(zkwInstance<TComboBox>(Instance), PropName, Value);
   if (ClassType == FControl && PropName == "BOUNDSRECT") {
     LiveObject* object = Value.AsObject();
     if (!object) zkwObjectNil();

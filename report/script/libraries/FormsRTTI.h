@@ -38,6 +38,8 @@ private:
   Variant CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
 
   const TClassInfo* FControl = nullptr;
+  const TClassInfo* FCustomListBox = nullptr;
+  const TClassInfo* FCustomComboBox = nullptr;
   const TClassInfo* FCommonCustomForm = nullptr;
   const TClassInfo* FCustomForm = nullptr;
   const TClassInfo* FApplication = nullptr;

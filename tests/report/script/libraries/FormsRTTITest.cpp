@@ -403,5 +403,49 @@ TEST_F(ScriptedControls, APaintHandlersRectangleIsFreedOnReturn) {
   EXPECT_EQ(test::MessageOf([&] { Script->CallFunction("Probe", VarArrayOf({})); }), "Object is nil or freed");
 }
 
+TEST_F(ScriptedControls, AScriptedFormWithListsIsDrivenEndToEnd) {
+  Build(
+      "var F: TForm; B: TButton; E: TEdit; L: TListBox; C: TComboBox;\n"
+      "procedure Clicked(Sender: TObject);\n"
+      "begin\n"
+      "  L.Items.Add(E.Text);\n"
+      "  L.ItemIndex := L.Count - 1;\n"
+      "  C.ItemIndex := 1;\n"
+      "end;\n"
+      "procedure Chosen(Sender: TObject);\n"
+      "begin E.Text := C.Items[C.ItemIndex] + ' ' + IntToStr(L.Count); end;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil);\n"
+      "  B := TButton.Create(F); B.Name := 'Button1'; B.Parent := F; B.Text := 'Add';\n"
+      "  E := TEdit.Create(F); E.Name := 'Edit1'; E.Parent := F;\n"
+      "  L := TListBox.Create(F); L.Name := 'List1'; L.Parent := F;\n"
+      "  C := TComboBox.Create(F); C.Name := 'Combo1'; C.Parent := F;\n"
+      "  C.Items.Text := 'NF-e' + #13#10 + 'NFC-e' + #13#10 + 'CF-e';\n"
+      "  C.OnChange := 'Chosen';\n"
+      "  B.OnClick := 'Clicked';\n"
+      "  E.Text := 'primeira';\n"
+      "  L.SetFocus;\n"
+      "  F.Show;\n"
+      "end.");
+  static_cast<QAbstractButton*>(Component<TButton>("F", "Button1")->Widget())->click();
+  auto* list = Component<TListBox>("F", "List1");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Items().Text(), "primeira\r\n");
+  EXPECT_EQ(list->ItemIndex(), 0);
+  EXPECT_EQ(Component<TComboBox>("F", "Combo1")->ItemIndex(), 1);
+  EXPECT_EQ(Component<TEdit>("F", "Edit1")->Text(), "NFC-e 1");
+  EXPECT_EQ(Run("PascalScript",
+                "var F: TForm; L: TListBox; S: TStringList;\n"
+                "begin\n"
+                "  F := TForm.CreateNew(nil); L := TListBox.Create(F); L.Parent := F;\n"
+                "  S := TStringList.Create; S.Add('a'); S.Add('b'); L.Items := S; S.Free;\n"
+                "  L.ItemIndex := 1; ShowMessage(IntToStr(L.Count) + ' ' + IntToStr(L.ItemIndex));\n"
+                "  L.ClearSelection; L.ItemIndex := 9; ShowMessage(IntToStr(L.ItemIndex) + ' ' + L.ClassName);\n"
+                "  L.Clear; ShowMessage(IntToStr(L.Count));\n"
+                "  F.Free;\n"
+                "end."),
+            "2 1\n-1 TListBox\n0\n");
+}
+
 }  // namespace
 }  // namespace quil
