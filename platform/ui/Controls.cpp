@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -296,7 +298,7 @@ void TMemoLines::LoadFromWidget() {
   FLines.SetText(FromQ(MemoWidget(FMemo)->toPlainText()));
 }
 
-TMemo::TMemo(TControl& Parent) : TControl(&Parent, new QPlainTextEdit(ParentWidgetOf(Parent))), FLines(*this) {
+TMemo::TMemo(TControl* Parent) : TControl(Parent, new QPlainTextEdit(ParentWidgetOf(Parent))), FLines(*this) {
   auto* memo = MemoWidget(*this);
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   QObject::connect(memo, &QPlainTextEdit::textChanged, memo,
@@ -308,6 +310,29 @@ void TMemo::SetReadOnly(bool Value) { MemoWidget(*this)->setReadOnly(Value); }
 void TMemo::SetWordWrap(bool Value) {
   MemoWidget(*this)->setLineWrapMode(Value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
 }
+
+// --- Check boxes and radio buttons ----------------------------------------
+
+TCheckBox::TCheckBox(TControl* Parent) : TCheckBox(Parent, new QCheckBox(ParentWidgetOf(Parent))) {}
+
+TCheckBox::TCheckBox(TControl* Parent, QWidget* Widget) : TControl(Parent, Widget) {
+  auto* box = static_cast<QAbstractButton*>(Widget);
+  QObject::connect(box, &QAbstractButton::toggled, box, [this](bool) {
+    CallHandler([this] {
+      if (OnChange) OnChange(this);
+    });
+  });
+}
+
+std::string TCheckBox::Text() const { return FromQ(static_cast<QAbstractButton*>(Widget())->text()); }
+
+void TCheckBox::SetText(std::string_view Value) { static_cast<QAbstractButton*>(Widget())->setText(ToQ(Value)); }
+
+bool TCheckBox::IsChecked() const { return static_cast<QAbstractButton*>(Widget())->isChecked(); }
+
+void TCheckBox::SetIsChecked(bool Value) { static_cast<QAbstractButton*>(Widget())->setChecked(Value); }
+
+TRadioButton::TRadioButton(TControl* Parent) : TCheckBox(Parent, new QRadioButton(ParentWidgetOf(Parent))) {}
 
 // --- Lists ----------------------------------------------------------------
 
@@ -415,7 +440,7 @@ void TButton::Click() {
 
 // --- Containers -----------------------------------------------------------
 
-TPanel::TPanel(TControl& Parent) : TControl(&Parent, new ui::AligningWidget<QFrame>(ParentWidgetOf(Parent))) {
+TPanel::TPanel(TControl* Parent) : TControl(Parent, new ui::AligningWidget<QFrame>(ParentWidgetOf(Parent))) {
   auto* frame = static_cast<ui::AligningWidget<QFrame>*>(Widget());
   frame->SetControl(this);
   frame->setFrameShape(QFrame::StyledPanel);
@@ -423,8 +448,8 @@ TPanel::TPanel(TControl& Parent) : TControl(&Parent, new ui::AligningWidget<QFra
   frame->setAutoFillBackground(true);
 }
 
-TGroupBox::TGroupBox(TControl& Parent)
-    : TControl(&Parent, new QGroupBox(ParentWidgetOf(Parent))), FClient(new ui::AligningWidget<QWidget>(Widget())) {
+TGroupBox::TGroupBox(TControl* Parent)
+    : TControl(Parent, new QGroupBox(ParentWidgetOf(Parent))), FClient(new ui::AligningWidget<QWidget>(Widget())) {
   static_cast<ui::AligningWidget<QWidget>*>(FClient)->SetControl(this);
   auto* layout = new QVBoxLayout(Widget());
   layout->setContentsMargins(4, 4, 4, 4);
@@ -482,7 +507,7 @@ namespace {
 constexpr int kProgressSteps = 1000;
 }  // namespace
 
-TProgressBar::TProgressBar(TControl& Parent) : TControl(&Parent, new QProgressBar(ParentWidgetOf(Parent))) {
+TProgressBar::TProgressBar(TControl* Parent) : TControl(Parent, new QProgressBar(ParentWidgetOf(Parent))) {
   auto* bar = static_cast<QProgressBar*>(Widget());
   bar->setTextVisible(false);
   bar->setRange(0, kProgressSteps);

@@ -204,7 +204,8 @@ private:
 
 class TMemo : public TControl {
 public:
-  explicit TMemo(TControl& Parent);
+  explicit TMemo(TControl& Parent) : TMemo(&Parent) {}
+  TMemo() : TMemo(nullptr) {}
   TStrings& Lines() { return FLines; }
   const TStrings& Lines() const { return FLines; }
   // The lines, each followed by CR LF.
@@ -214,6 +215,7 @@ public:
   void SetWordWrap(bool Value);
 
 private:
+  explicit TMemo(TControl* Parent);
   friend class TMemoLines;
   TMemoLines FLines;
 };
@@ -300,12 +302,48 @@ private:
 
 class TPanel : public TControl {
 public:
-  explicit TPanel(TControl& Parent);
+  explicit TPanel(TControl& Parent) : TPanel(&Parent) {}
+  TPanel() : TPanel(nullptr) {}
+
+private:
+  explicit TPanel(TControl* Parent);
+};
+
+// A box that is checked or not, with its text beside it.
+class TCheckBox : public TControl {
+public:
+  explicit TCheckBox(TControl& Parent) : TCheckBox(&Parent) {}
+  TCheckBox() : TCheckBox(nullptr) {}
+  std::string Text() const;
+  void SetText(std::string_view Value);
+  bool IsChecked() const;
+  void SetIsChecked(bool Value);
+
+  // The box was checked or cleared.
+  TNotifyEvent OnChange;
+
+protected:
+  TCheckBox(TControl* Parent, QWidget* Widget);
+
+private:
+  explicit TCheckBox(TControl* Parent);
+};
+
+// One of the choices among its parent's radio buttons: checking it clears
+// the others.
+class TRadioButton : public TCheckBox {
+public:
+  explicit TRadioButton(TControl& Parent) : TRadioButton(&Parent) {}
+  TRadioButton() : TRadioButton(nullptr) {}
+
+private:
+  explicit TRadioButton(TControl* Parent);
 };
 
 class TGroupBox : public TControl {
 public:
-  explicit TGroupBox(TControl& Parent);
+  explicit TGroupBox(TControl& Parent) : TGroupBox(&Parent) {}
+  TGroupBox() : TGroupBox(nullptr) {}
   std::string Text() const;
   void SetText(std::string_view Value);
 
@@ -313,6 +351,7 @@ protected:
   QWidget* ClientWidget() const override { return FClient; }
 
 private:
+  explicit TGroupBox(TControl* Parent);
   QWidget* FClient;
 };
 
@@ -329,7 +368,8 @@ public:
 
 class TProgressBar : public TControl {
 public:
-  explicit TProgressBar(TControl& Parent);
+  explicit TProgressBar(TControl& Parent) : TProgressBar(&Parent) {}
+  TProgressBar() : TProgressBar(nullptr) {}
   double Min() const { return FMin; }
   void SetMin(double Value);
   double Max() const { return FMax; }
@@ -339,6 +379,7 @@ public:
   void SetValue(double Value);
 
 private:
+  explicit TProgressBar(TControl* Parent);
   void Refresh();
   double FMin = 0;
   double FMax = 100;

@@ -107,7 +107,26 @@ void PublishLibraryClasses() {
     PublishedClass<TEdit>("TEdit", "TCustomEdit").Property("Text", &TEdit::Text, [](TEdit& c, std::string v) {
       c.SetText(v);
     });
+    PublishedClass<TPanel>("TPanel", "TStyledControl");
+    PublishedClass<TCheckBox>("TCheckBox", "TTextControl")
+        .Property("IsChecked", &TCheckBox::IsChecked, &TCheckBox::SetIsChecked)
+        .Property("Text", &TCheckBox::Text, [](TCheckBox& c, std::string v) { c.SetText(v); })
+        .Event("OnChange", &TCheckBox::OnChange);
+    PublishedClass<TRadioButton>("TRadioButton", "TTextControl")
+        .Property("IsChecked", &TRadioButton::IsChecked, &TRadioButton::SetIsChecked)
+        .Property("Text", &TRadioButton::Text, [](TRadioButton& c, std::string v) { c.SetText(v); })
+        .Event("OnChange", static_cast<TNotifyEvent TRadioButton::*>(&TCheckBox::OnChange));
+    PublishedClass<TGroupBox>("TGroupBox", "TTextControl")
+        .Property("Text", &TGroupBox::Text, [](TGroupBox& c, std::string v) { c.SetText(v); });
+    PublishedClass<TProgressBar>("TProgressBar", "TStyledControl")
+        .Property("Max", &TProgressBar::Max, &TProgressBar::SetMax)
+        .Property("Min", &TProgressBar::Min, &TProgressBar::SetMin)
+        .Property("Value", &TProgressBar::Value, &TProgressBar::SetValue);
     PublishedClass<TScrollBoxName>("TScrollBox", "TStyledControl");
+    PublishedClass<TMemo>("TMemo", "TScrollBox")
+        .Property("Lines", [](const TMemo& m) { return const_cast<TStrings*>(&m.Lines()); })
+        .Type(ClassType("TStrings"))
+        .Property("Text", &TMemo::Text, [](TMemo& m, std::string v) { m.SetText(v); });
     PublishedClass<TCustomListBoxName>("TCustomListBox", "TScrollBox");
     PublishedClass<TListBox>("TListBox", "TCustomListBox");
     PublishedClass<TCustomComboBoxName>("TCustomComboBox", "TStyledControl");
@@ -259,7 +278,15 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddClass(FindClassInfo("TButton"), "TCustomButton");
   s.AddClass(FindClassInfo("TCustomEdit"), "TStyledControl");
   s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
+  s.AddClass(FindClassInfo("TPanel"), "TStyledControl");
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TCheckBox"), "TTextControl"))
+    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TRadioButton"), "TTextControl"))
+    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
+  s.AddClass(FindClassInfo("TGroupBox"), "TTextControl");
+  s.AddClass(FindClassInfo("TProgressBar"), "TStyledControl");
   s.AddClass(FindClassInfo("TScrollBox"), "TStyledControl");
+  s.AddClass(FindClassInfo("TMemo"), "TScrollBox");
   const auto listMembers = [&](TzkwClassVariable* c) {
     c->AddProperty("Count", "Integer", get);
     c->AddProperty("Items", "TStrings", get, set);

@@ -447,5 +447,34 @@ TEST_F(ScriptedControls, AScriptedFormWithListsIsDrivenEndToEnd) {
             "2 1\n-1 TListBox\n0\n");
 }
 
+TEST_F(ScriptedControls, PanelsGroupsChecksRadiosProgressAndMemos) {
+  Build(
+      "var F: TForm; P: TPanel; G: TGroupBox; K: TCheckBox; R1, R2: TRadioButton; B: TProgressBar; M: TMemo;\n"
+      "procedure Changed(Sender: TObject);\n"
+      "begin if TRadioButton(Sender).IsChecked then ShowMessage('chosen ' + TRadioButton(Sender).Text); end;\n"
+      "procedure Checked(Sender: TObject); begin B.Value := 75; end;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil);\n"
+      "  P := TPanel.Create(F); P.Parent := F;\n"
+      "  G := TGroupBox.Create(F); G.Parent := P; G.Text := 'Modelo';\n"
+      "  R1 := TRadioButton.Create(F); R1.Name := 'Radio1'; R1.Parent := G; R1.Text := 'NF-e';\n"
+      "  R2 := TRadioButton.Create(F); R2.Name := 'Radio2'; R2.Parent := G; R2.Text := 'CF-e';\n"
+      "  R1.OnChange := 'Changed'; R2.OnChange := 'Changed';\n"
+      "  K := TCheckBox.Create(F); K.Name := 'Check1'; K.Parent := P; K.OnChange := 'Checked';\n"
+      "  B := TProgressBar.Create(F); B.Name := 'Bar1'; B.Parent := P;\n"
+      "  M := TMemo.Create(F); M.Name := 'Memo1'; M.Parent := P; M.Lines.Add('um'); M.Lines.Add('dois');\n"
+      "  R1.IsChecked := True;\n"
+      "  F.Show;\n"
+      "  ShowMessage(G.Text + ' ' + IntToStr(M.Lines.Count) + ' ' + FloatToStr(B.Max));\n"
+      "end.");
+  static_cast<QAbstractButton*>(Component<TRadioButton>("F", "Radio2")->Widget())->click();
+  static_cast<QAbstractButton*>(Component<TCheckBox>("F", "Check1")->Widget())->click();
+  EXPECT_FALSE(Component<TRadioButton>("F", "Radio1")->IsChecked());
+  EXPECT_TRUE(Component<TCheckBox>("F", "Check1")->IsChecked());
+  EXPECT_EQ(Component<TProgressBar>("F", "Bar1")->Value(), 75);
+  EXPECT_EQ(Component<TMemo>("F", "Memo1")->Text(), "um\r\ndois\r\n");
+  EXPECT_EQ(Output, "chosen NF-e\nModelo 2 100\nchosen CF-e\n");
+}
+
 }  // namespace
 }  // namespace quil
