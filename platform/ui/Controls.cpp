@@ -334,6 +334,46 @@ void TCheckBox::SetIsChecked(bool Value) { static_cast<QAbstractButton*>(Widget(
 
 TRadioButton::TRadioButton(TControl* Parent) : TCheckBox(Parent, new QRadioButton(ParentWidgetOf(Parent))) {}
 
+// --- Edit selection -------------------------------------------------------
+
+namespace {
+
+QLineEdit& LineEdit(const TEdit& Edit) { return *static_cast<QLineEdit*>(Edit.Widget()); }
+
+}  // namespace
+
+int TEdit::SelStart() const {
+  const QLineEdit& e = LineEdit(*this);
+  return e.hasSelectedText() ? e.selectionStart() : e.cursorPosition();
+}
+
+void TEdit::SetSelStart(int Value) { LineEdit(*this).setCursorPosition(Value); }
+
+int TEdit::SelLength() const { return LineEdit(*this).selectionLength(); }
+
+void TEdit::SetSelLength(int Value) { LineEdit(*this).setSelection(SelStart(), Value); }
+
+std::string TEdit::SelText() const { return FromQ(LineEdit(*this).selectedText()); }
+
+int TEdit::CaretPosition() const { return LineEdit(*this).cursorPosition(); }
+
+void TEdit::SetCaretPosition(int Value) { LineEdit(*this).setCursorPosition(Value); }
+
+void TEdit::SelectAll() { LineEdit(*this).selectAll(); }
+
+void TEdit::CopyToClipboard() { LineEdit(*this).copy(); }
+
+void TEdit::CutToClipboard() { LineEdit(*this).cut(); }
+
+void TEdit::PasteFromClipboard() { LineEdit(*this).paste(); }
+
+int TEdit::MaxLength() const {
+  const int length = LineEdit(*this).maxLength();
+  return length == 32767 ? 0 : length;
+}
+
+void TEdit::SetMaxLength(int Value) { LineEdit(*this).setMaxLength(Value > 0 ? Value : 32767); }
+
 // --- Lists ----------------------------------------------------------------
 
 void TListItems::Put(int Index, std::string_view S) {

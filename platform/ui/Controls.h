@@ -168,6 +168,22 @@ public:
   void SetCharCase(TEditCharCase Value);
   void SetReadOnly(bool Value);
 
+  // The selection, in characters; the caret is at its end.
+  int SelStart() const;
+  void SetSelStart(int Value);
+  int SelLength() const;
+  void SetSelLength(int Value);
+  std::string SelText() const;
+  int CaretPosition() const;
+  void SetCaretPosition(int Value);
+  void SelectAll();
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
+  // 0: no limit.
+  int MaxLength() const;
+  void SetMaxLength(int Value);
+
   // The focus left the control for another one of its window.
   TNotifyEvent OnExit;
 

@@ -276,7 +276,17 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddClass(FindClassInfo("TLabel"), "TTextControl");
   s.AddClass(FindClassInfo("TCustomButton"), "TTextControl");
   s.AddClass(FindClassInfo("TButton"), "TCustomButton");
-  s.AddClass(FindClassInfo("TCustomEdit"), "TStyledControl");
+  FCustomEdit = FindClassInfo("TCustomEdit");
+  if (TzkwClassVariable* c = s.AddClass(FCustomEdit, "TStyledControl")) {
+    for (const char* declaration : {"procedure CopyToClipboard()", "procedure CutToClipboard()",
+                                    "procedure PasteFromClipboard()", "procedure SelectAll()"})
+      c->AddMethod(declaration, call);
+    c->AddProperty("CaretPosition", "Integer", get, set);
+    c->AddProperty("SelStart", "Integer", get, set);
+    c->AddProperty("SelLength", "Integer", get, set);
+    c->AddProperty("SelText", "string", get);
+    c->AddProperty("MaxLength", "Integer", get, set);
+  }
   s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
   s.AddClass(FindClassInfo("TPanel"), "TStyledControl");
   if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TCheckBox"), "TTextControl"))
@@ -337,6 +347,18 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
 Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
                                TzkwMethodHelper& Caller) {
   if (ClassType == FCommonCustomForm) return CallForm(Instance, MethodName, Caller);
+  if (ClassType == FCustomEdit) {
+    auto& edit = zkwInstance<TEdit>(Instance);
+    if (MethodName == "COPYTOCLIPBOARD")
+      edit.CopyToClipboard();
+    else if (MethodName == "CUTTOCLIPBOARD")
+      edit.CutToClipboard();
+    else if (MethodName == "PASTEFROMCLIPBOARD")
+      edit.PasteFromClipboard();
+    else if (MethodName == "SELECTALL")
+      edit.SelectAll();
+    return Variant(0);
+  }
   if (ClassType == FCustomListBox) {
     auto& list = zkwInstance<TListBox>(Instance);
     if (MethodName == "CLEARSELECTION") list.SetItemIndex(-1);
@@ -405,6 +427,15 @@ Variant TFunctions::CallForm(TObject* Instance, const std::string& MethodName, T
 Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
   if (ClassType == FCustomForm && PropName == "MODALRESULT")
     return Variant(static_cast<int>(zkwInstance<TForm>(Instance).ModalResult()));
+  if (ClassType == FCustomEdit) {
+    auto& edit = zkwInstance<TEdit>(Instance);
+    if (PropName == "CARETPOSITION") return Variant(edit.CaretPosition());
+    if (PropName == "SELSTART") return Variant(edit.SelStart());
+    if (PropName == "SELLENGTH") return Variant(edit.SelLength());
+    if (PropName == "SELTEXT") return Variant(edit.SelText());
+    if (PropName == "MAXLENGTH") return Variant(edit.MaxLength());
+    return Variant(0);
+  }
   if (ClassType == FCustomListBox) return GetList(zkwInstance<TListBox>(Instance), PropName);
   if (ClassType == FCustomComboBox) return GetList(zkwInstance<TComboBox>(Instance), PropName);
   if (ClassType == FControl && PropName == "BOUNDSRECT")
@@ -416,6 +447,17 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
                          const Variant& Value) {
   if (ClassType == FCustomForm && PropName == "MODALRESULT")
     zkwInstance<TForm>(Instance).SetModalResult(static_cast<TModalResult>(Value.AsInteger()));
+  if (ClassType == FCustomEdit) {
+    auto& edit = zkwInstance<TEdit>(Instance);
+    if (PropName == "CARETPOSITION")
+      edit.SetCaretPosition(Value.AsInteger());
+    else if (PropName == "SELSTART")
+      edit.SetSelStart(Value.AsInteger());
+    else if (PropName == "SELLENGTH")
+      edit.SetSelLength(Value.AsInteger());
+    else if (PropName == "MAXLENGTH")
+      edit.SetMaxLength(Value.AsInteger());
+  }
   if (ClassType == FCustomListBox) SetList(zkwInstance<TListBox>(Instance), PropName, Value);
   if (ClassType == FCustomComboBox) SetList(zkwInstance<TComboBox>(Instance), PropName, Value);
   if (ClassType == FControl && PropName == "BOUNDSRECT") {

@@ -38,6 +38,7 @@ private:
   Variant CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
 
   const TClassInfo* FControl = nullptr;
+  const TClassInfo* FCustomEdit = nullptr;
   const TClassInfo* FCustomListBox = nullptr;
   const TClassInfo* FCustomComboBox = nullptr;
   const TClassInfo* FCommonCustomForm = nullptr;

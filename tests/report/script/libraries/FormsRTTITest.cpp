@@ -476,5 +476,24 @@ TEST_F(ScriptedControls, PanelsGroupsChecksRadiosProgressAndMemos) {
   EXPECT_EQ(Output, "chosen NF-e\nModelo 2 100\nchosen CF-e\n");
 }
 
+TEST_F(ScriptedControls, EditSelectionLimitAndClipboard) {
+  EXPECT_EQ(Run("PascalScript",
+                "var F: TForm; A, B: TEdit;\n"
+                "begin\n"
+                "  F := TForm.CreateNew(nil);\n"
+                "  A := TEdit.Create(F); A.Parent := F; B := TEdit.Create(F); B.Parent := F;\n"
+                "  A.Text := 'Notas fiscais';\n"
+                "  A.SelStart := 6; A.SelLength := 7;\n"
+                "  ShowMessage(A.SelText + ' ' + IntToStr(A.SelStart) + ' ' + IntToStr(A.SelLength));\n"
+                "  A.CopyToClipboard; B.PasteFromClipboard;\n"
+                "  A.SelectAll; ShowMessage(A.SelText + '|' + B.Text);\n"
+                "  A.CaretPosition := 2; ShowMessage(IntToStr(A.CaretPosition) + ' ' + IntToStr(A.SelLength));\n"
+                "  ShowMessage(IntToStr(A.MaxLength)); A.MaxLength := 5; A.Text := 'abcdefgh';\n"
+                "  ShowMessage(A.Text + ' ' + IntToStr(A.MaxLength));\n"
+                "  F.Free;\n"
+                "end."),
+            "fiscais 6 7\nNotas fiscais|fiscais\n2 0\n0\nabcde 5\n");
+}
+
 }  // namespace
 }  // namespace quil
