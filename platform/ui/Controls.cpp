@@ -106,6 +106,24 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
 
 void TControl::Repaint() { FWidget->update(); }
 
+TPointF TControl::LocalToAbsolute(TPointF Point) const {
+  const QPointF p = FWidget->mapTo(FWidget->window(), QPointF(Point.X, Point.Y));
+  return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
+TPointF TControl::AbsoluteToLocal(TPointF Point) const {
+  const QPointF p = FWidget->mapFrom(FWidget->window(), QPointF(Point.X, Point.Y));
+  return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
+bool TControl::AbsoluteEnabled() const { return FWidget->isEnabled(); }
+
+bool TControl::ParentedVisible() const { return FWidget->isVisible(); }
+
+bool TControl::CanFocus() const { return FWidget->focusPolicy() != Qt::NoFocus; }
+
+void TControl::SetCanFocus(bool Value) { FWidget->setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus); }
+
 void TControl::SetAlign(TAlignLayout Value) {
   FAlign = Value;
   if (TControl* parent = Parent()) parent->Realign();

@@ -80,6 +80,15 @@ public:
   bool IsFocused() const;
   // Asks for the control to be painted again when messages are next handled.
   void Repaint();
+  // Points between the control's own coordinates and its window's.
+  TPointF LocalToAbsolute(TPointF Point) const;
+  TPointF AbsoluteToLocal(TPointF Point) const;
+  // Enabled and shown, the control and every parent up to its window.
+  bool AbsoluteEnabled() const;
+  bool ParentedVisible() const;
+  // Whether the control takes the focus.
+  bool CanFocus() const;
+  void SetCanFocus(bool Value);
 
   // Places the aligned children again (after a resize of this control).
   void Realign();

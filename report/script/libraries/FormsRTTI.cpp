@@ -250,9 +250,19 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddClass(FindClassInfo("TzkwDragObject"), "TPersistent");
   FControl = FindClassInfo("TControl");
   if (TzkwClassVariable* c = s.AddClass(FControl, "TFmxObject")) {
-    for (const char* declaration : {"procedure SetBounds(X: Single; Y: Single; AWidth: Single; AHeight: Single)",
-                                    "procedure SetFocus()", "procedure Repaint()"})
+    for (const char* declaration :
+         {"procedure SetBounds(X: Single; Y: Single; AWidth: Single; AHeight: Single)",
+          "function AbsoluteToLocal(P: TzkwPointF): TzkwPointF", "function LocalToAbsolute(P: TzkwPointF): TzkwPointF",
+          "function PointInObject(X: Single; Y: Single): Boolean", "procedure SetFocus()", "procedure Repaint()"})
       c->AddMethod(declaration, call);
+    c->AddProperty("AbsoluteWidth", "Single", get);
+    c->AddProperty("AbsoluteHeight", "Single", get);
+    c->AddProperty("AbsoluteEnabled", "Boolean", get);
+    c->AddProperty("LocalRect", "TzkwRectF", get);
+    c->AddProperty("AbsoluteRect", "TzkwRectF", get);
+    c->AddProperty("ParentedRect", "TzkwRectF", get);
+    c->AddProperty("ParentedVisible", "Boolean", get);
+    c->AddProperty("CanFocus", "Boolean", get, set);
     c->AddProperty("BoundsRect", "TzkwRectF", get, set);
     c->AddEvent("OnDragEnter", zkwEventClass<TzkwDragDropEvent>());
     c->AddEvent("OnDragLeave", zkwEventClass<TzkwNotifyEvent>());
@@ -374,7 +384,15 @@ Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, c
     const auto single = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
     if (MethodName == "SETBOUNDS")
       control.SetBounds(Pixels(single(0)), Pixels(single(1)), Pixels(single(2)), Pixels(single(3)));
-    else if (MethodName == "SETFOCUS")
+    else if (MethodName == "ABSOLUTETOLOCAL")
+      return zkwRecordResult<TzkwPointF>(*Script, control.AbsoluteToLocal(zkwRecordParam<TzkwPointF>(Caller, 0)));
+    else if (MethodName == "LOCALTOABSOLUTE")
+      return zkwRecordResult<TzkwPointF>(*Script, control.LocalToAbsolute(zkwRecordParam<TzkwPointF>(Caller, 0)));
+    else if (MethodName == "POINTINOBJECT") {
+      // The point is in the window's coordinates.
+      const TPointF local = control.AbsoluteToLocal(TPointF{single(0), single(1)});
+      return Variant(RectOf(TBounds{0, 0, control.Width(), control.Height()}).Contains(local));
+    } else if (MethodName == "SETFOCUS")
       control.SetFocus();
     else if (MethodName == "REPAINT")
       control.Repaint();
@@ -438,8 +456,24 @@ Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, cons
   }
   if (ClassType == FCustomListBox) return GetList(zkwInstance<TListBox>(Instance), PropName);
   if (ClassType == FCustomComboBox) return GetList(zkwInstance<TComboBox>(Instance), PropName);
-  if (ClassType == FControl && PropName == "BOUNDSRECT")
-    return zkwRecordResult<TzkwRectF>(*Script, RectOf(zkwInstance<TControl>(Instance).Bounds()));
+  if (ClassType == FControl) {
+    TControl& control = zkwInstance<TControl>(Instance);
+    const TRectF local = RectOf(TBounds{0, 0, control.Width(), control.Height()});
+    if (PropName == "BOUNDSRECT" || PropName == "PARENTEDRECT")
+      return zkwRecordResult<TzkwRectF>(*Script, RectOf(control.Bounds()));
+    if (PropName == "LOCALRECT") return zkwRecordResult<TzkwRectF>(*Script, local);
+    if (PropName == "ABSOLUTERECT") {
+      const TPointF topLeft = control.LocalToAbsolute(TPointF{0, 0});
+      return zkwRecordResult<TzkwRectF>(
+          *Script, TRectF{topLeft.X, topLeft.Y, topLeft.X + local.Right, topLeft.Y + local.Bottom});
+    }
+    if (PropName == "ABSOLUTEWIDTH") return Variant(static_cast<double>(control.Width()));
+    if (PropName == "ABSOLUTEHEIGHT") return Variant(static_cast<double>(control.Height()));
+    if (PropName == "ABSOLUTEENABLED") return Variant(control.AbsoluteEnabled());
+    if (PropName == "PARENTEDVISIBLE") return Variant(control.ParentedVisible());
+    if (PropName == "CANFOCUS") return Variant(control.CanFocus());
+    return Variant(0);
+  }
   return Variant(0);
 }
 
@@ -460,6 +494,7 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
   }
   if (ClassType == FCustomListBox) SetList(zkwInstance<TListBox>(Instance), PropName, Value);
   if (ClassType == FCustomComboBox) SetList(zkwInstance<TComboBox>(Instance), PropName, Value);
+  if (ClassType == FControl && PropName == "CANFOCUS") zkwInstance<TControl>(Instance).SetCanFocus(Value.AsBoolean());
   if (ClassType == FControl && PropName == "BOUNDSRECT") {
     LiveObject* object = Value.AsObject();
     if (!object) zkwObjectNil();

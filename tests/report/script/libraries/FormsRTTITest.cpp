@@ -495,5 +495,27 @@ TEST_F(ScriptedControls, EditSelectionLimitAndClipboard) {
             "fiscais 6 7\nNotas fiscais|fiscais\n2 0\n0\nabcde 5\n");
 }
 
+TEST_F(ScriptedControls, ControlGeometryBetweenItsOwnAndItsWindowsCoordinates) {
+  EXPECT_EQ(Run("PascalScript",
+                "var F: TForm; P: TPanel; B: TButton; Q, A: TzkwPointF; R: TzkwRectF;\n"
+                "function S(V: Boolean): string; begin if V then Result := 'yes' else Result := 'no'; end;\n"
+                "begin\n"
+                "  F := TForm.CreateNew(nil); F.SetBounds(0, 0, 300, 200);\n"
+                "  P := TPanel.Create(F); P.Parent := F; P.SetBounds(20, 30, 200, 100);\n"
+                "  B := TButton.Create(F); B.Parent := P; B.SetBounds(5, 6, 50, 20);\n"
+                "  Q := TzkwPointF.Create; Q.pX := 1; Q.pY := 2;\n"
+                "  A := B.LocalToAbsolute(Q); ShowMessage(FloatToStr(A.pX) + ',' + FloatToStr(A.pY));\n"
+                "  A := B.AbsoluteToLocal(A); ShowMessage(FloatToStr(A.pX) + ',' + FloatToStr(A.pY));\n"
+                "  R := B.AbsoluteRect; ShowMessage(FloatToStr(R.Left) + ' ' + FloatToStr(R.Bottom));\n"
+                "  R := B.LocalRect; ShowMessage(FloatToStr(R.Right) + ' ' + FloatToStr(B.AbsoluteWidth));\n"
+                "  ShowMessage(S(B.PointInObject(30, 40)) + ' ' + S(B.PointInObject(10, 10)));\n"
+                "  ShowMessage(S(B.ParentedVisible) + ' ' + S(B.AbsoluteEnabled) + ' ' + S(B.CanFocus));\n"
+                "  F.Show; P.Enabled := False; B.CanFocus := False;\n"
+                "  ShowMessage(S(B.ParentedVisible) + ' ' + S(B.AbsoluteEnabled) + ' ' + S(B.CanFocus));\n"
+                "  F.Free;\n"
+                "end."),
+            "26,38\n1,2\n25 56\n50 50\nyes no\nno yes yes\nyes no no\n");
+}
+
 }  // namespace
 }  // namespace quil
