@@ -424,59 +424,53 @@ QStringList TextsOf(const TStrings& Items) {
 
 }  // namespace
 
-TListBox::TListBox(TControl* Parent)
-    : TControl(Parent, new QListWidget(ParentWidgetOf(Parent))), FItems([this] { Refresh(); }) {
-  auto* list = static_cast<QListWidget*>(Widget());
-  QObject::connect(list, &QListWidget::currentRowChanged, list, [this](int) {
-    if (FSyncing) return;
-    CallHandler([this] {
-      if (OnChange) OnChange(this);
-    });
+TListControl::TListControl(TControl* Parent, QWidget* Widget)
+    : TControl(Parent, Widget), FItems([this] { Refresh(); }) {}
+
+void TListControl::Refresh() {
+  FSyncing = true;
+  const int index = ItemIndex();
+  ShowItems();
+  Select(index < Count() ? index : -1);
+  FSyncing = false;
+}
+
+void TListControl::SelectionChanged() {
+  if (FSyncing) return;
+  CallHandler([this] {
+    if (OnChange) OnChange(this);
   });
 }
 
-void TListBox::Refresh() {
+TListBox::TListBox(TControl* Parent) : TListControl(Parent, new QListWidget(ParentWidgetOf(Parent))) {
   auto* list = static_cast<QListWidget*>(Widget());
-  FSyncing = true;
-  const int row = list->currentRow();
+  QObject::connect(list, &QListWidget::currentRowChanged, list, [this](int) { SelectionChanged(); });
+}
+
+void TListBox::ShowItems() {
+  auto* list = static_cast<QListWidget*>(Widget());
   list->clear();
-  list->addItems(TextsOf(FItems));
-  list->setCurrentRow(row < list->count() ? row : -1);
-  FSyncing = false;
+  list->addItems(TextsOf(Items()));
 }
 
 int TListBox::ItemIndex() const { return static_cast<QListWidget*>(Widget())->currentRow(); }
 
-void TListBox::SetItemIndex(int Value) {
-  static_cast<QListWidget*>(Widget())->setCurrentRow(Value >= 0 && Value < Count() ? Value : -1);
+void TListBox::Select(int Index) { static_cast<QListWidget*>(Widget())->setCurrentRow(Index); }
+
+TComboBox::TComboBox(TControl* Parent) : TListControl(Parent, new QComboBox(ParentWidgetOf(Parent))) {
+  auto* combo = static_cast<QComboBox*>(Widget());
+  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this](int) { SelectionChanged(); });
 }
 
-TComboBox::TComboBox(TControl* Parent)
-    : TControl(Parent, new QComboBox(ParentWidgetOf(Parent))), FItems([this] { Refresh(); }) {
+void TComboBox::ShowItems() {
   auto* combo = static_cast<QComboBox*>(Widget());
-  QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [this](int) {
-    if (FSyncing) return;
-    CallHandler([this] {
-      if (OnChange) OnChange(this);
-    });
-  });
-}
-
-void TComboBox::Refresh() {
-  auto* combo = static_cast<QComboBox*>(Widget());
-  FSyncing = true;
-  const int index = combo->currentIndex();
   combo->clear();
-  combo->addItems(TextsOf(FItems));
-  combo->setCurrentIndex(index < combo->count() ? index : -1);
-  FSyncing = false;
+  combo->addItems(TextsOf(Items()));
 }
 
 int TComboBox::ItemIndex() const { return static_cast<QComboBox*>(Widget())->currentIndex(); }
 
-void TComboBox::SetItemIndex(int Value) {
-  static_cast<QComboBox*>(Widget())->setCurrentIndex(Value >= 0 && Value < Count() ? Value : -1);
-}
+void TComboBox::Select(int Index) { static_cast<QComboBox*>(Widget())->setCurrentIndex(Index); }
 
 void TComboBox::DropDown() { static_cast<QComboBox*>(Widget())->showPopup(); }
 

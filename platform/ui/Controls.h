@@ -264,50 +264,64 @@ private:
   std::function<void()> FChanged;
 };
 
-// A list of texts, one of which may be selected (ItemIndex -1: none).
-class TListBox : public TControl {
+// What list boxes and combo boxes share: texts, one of which may be
+// selected (ItemIndex -1: none).
+class TListControl : public TControl {
 public:
-  explicit TListBox(TControl& Parent) : TListBox(&Parent) {}
-  TListBox() : TListBox(nullptr) {}
   TStrings& Items() { return FItems; }
   void SetItems(const TStrings& Value) { FItems.Assign(Value); }
   int Count() const { return FItems.Count(); }
-  int ItemIndex() const;
-  // Outside the items: none selected.
-  void SetItemIndex(int Value);
   void Clear() { FItems.Clear(); }
+  virtual int ItemIndex() const = 0;
+  // Outside the items: none selected.
+  void SetItemIndex(int Value) { Select(Value >= 0 && Value < Count() ? Value : -1); }
 
   // The user selected another item.
   TNotifyEvent OnChange;
 
+protected:
+  TListControl(TControl* Parent, QWidget* Widget);
+  // The widget shows Items; then Index (or -1) is selected.
+  virtual void ShowItems() = 0;
+  virtual void Select(int Index) = 0;
+  // After the widget's selection changed.
+  void SelectionChanged();
+
 private:
-  explicit TListBox(TControl* Parent);
   void Refresh();
   TListItems FItems;
   bool FSyncing = false;
 };
 
-// A drop-down list of texts, one of which is selected (ItemIndex -1: none).
-class TComboBox : public TControl {
+class TListBox : public TListControl {
+public:
+  explicit TListBox(TControl& Parent) : TListBox(&Parent) {}
+  TListBox() : TListBox(nullptr) {}
+  int ItemIndex() const override;
+
+protected:
+  void ShowItems() override;
+  void Select(int Index) override;
+
+private:
+  explicit TListBox(TControl* Parent);
+};
+
+// A drop-down list.
+class TComboBox : public TListControl {
 public:
   explicit TComboBox(TControl& Parent) : TComboBox(&Parent) {}
   TComboBox() : TComboBox(nullptr) {}
-  TStrings& Items() { return FItems; }
-  void SetItems(const TStrings& Value) { FItems.Assign(Value); }
-  int Count() const { return FItems.Count(); }
-  int ItemIndex() const;
-  void SetItemIndex(int Value);
-  void Clear() { FItems.Clear(); }
+  int ItemIndex() const override;
   // Opens the list.
   void DropDown();
 
-  TNotifyEvent OnChange;
+protected:
+  void ShowItems() override;
+  void Select(int Index) override;
 
 private:
   explicit TComboBox(TControl* Parent);
-  void Refresh();
-  TListItems FItems;
-  bool FSyncing = false;
 };
 
 class TButton : public TControl {

@@ -35,23 +35,20 @@ class TScrollBoxName : public TStyledControlName {};
 class TCustomListBoxName : public TScrollBoxName {};
 class TCustomComboBoxName : public TStyledControlName {};
 
-// The items of either list control, by what the script holds.
-template <class L>
-Variant CallList(L& List, const std::string& MethodName) {
+// The items of either list control.
+Variant CallList(TListControl& List, const std::string& MethodName) {
   if (MethodName == "CLEAR") List.Clear();
   return Variant(0);
 }
 
-template <class L>
-Variant GetList(L& List, const std::string& PropName) {
+Variant GetList(TListControl& List, const std::string& PropName) {
   if (PropName == "COUNT") return Variant(List.Count());
   if (PropName == "ITEMINDEX") return Variant(List.ItemIndex());
   if (PropName == "ITEMS") return Variant::FromObject(&List.Items());
   return Variant(0);
 }
 
-template <class L>
-void SetList(L& List, const std::string& PropName, const Variant& Value) {
+void SetList(TListControl& List, const std::string& PropName, const Variant& Value) {
   if (PropName == "ITEMINDEX") {
     List.SetItemIndex(Value.AsInteger());
   } else if (PropName == "ITEMS") {
@@ -130,7 +127,8 @@ void PublishLibraryClasses() {
     PublishedClass<TCustomListBoxName>("TCustomListBox", "TScrollBox");
     PublishedClass<TListBox>("TListBox", "TCustomListBox");
     PublishedClass<TCustomComboBoxName>("TCustomComboBox", "TStyledControl");
-    PublishedClass<TComboBox>("TComboBox", "TCustomComboBox").Event("OnChange", &TComboBox::OnChange);
+    PublishedClass<TComboBox>("TComboBox", "TCustomComboBox")
+        .Event("OnChange", static_cast<TNotifyEvent TComboBox::*>(&TListControl::OnChange));
     PublishedClass<TCommonCustomFormName>("TCommonCustomForm", "TFmxObject");
     PublishedClass<TCustomFormName>("TCustomForm", "TCommonCustomForm");
     PublishedClass<TForm>("TForm", "TCustomForm")
