@@ -139,7 +139,8 @@ void PublishLibraryClasses() {
         .Property("Visible", &TForm::Visible, [](TForm& f, bool v) { f.SetVisible(v); })
         .Event("OnClose", &TForm::OnClose, "TCloseEvent")
         .Event("OnCloseQuery", &TForm::OnCloseQuery, "TCloseQueryEvent")
-        .Event("OnShow", &TForm::OnShow);
+        .Event("OnShow", &TForm::OnShow)
+        .Event("OnResize", static_cast<TNotifyEvent TForm::*>(&TControl::OnResize));
     PublishedClass<TDataModule>("TDataModule", "TComponent").Factory([]() -> TObject* {
       return new TDataModule(nullptr);
     });
@@ -342,6 +343,7 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
     c->AddEvent("OnClose", zkwEventClass<TzkwCloseEvent>());
     c->AddEvent("OnCloseQuery", zkwEventClass<TzkwCloseQueryEvent>());
     c->AddEvent("OnShow", zkwEventClass<TzkwNotifyEvent>());
+    c->AddEvent("OnResize", zkwEventClass<TzkwNotifyEvent>());
     c->AddProperty("Canvas", "TCanvas", get);
     c->AddProperty("ModalResult", "Integer", get, set);
   }

@@ -222,6 +222,21 @@ TEST_F(ScriptedForms, ACloseQueryHandlerKeepsTheFormOpen) {
             "after refusal yes\nclosing\nafter consent no\nclosing\n2 asked 2\nyes\n");
 }
 
+TEST_F(ScriptedForms, AResizeHandlerSeesTheNewSize) {
+  EXPECT_EQ(
+      Run("PascalScript",
+          "var F: TForm;\n"
+          "procedure Resized(Sender: TObject);\n"
+          "begin ShowMessage(IntToStr(TForm(Sender).ClientWidth) + 'x' + IntToStr(TForm(Sender).ClientHeight)); end;\n"
+          "begin\n"
+          "  F := TForm.CreateNew(nil); F.SetBounds(0, 0, 200, 100); F.Show;\n"
+          "  F.OnResize := 'Resized';\n"
+          "  F.SetBounds(0, 0, 320, 240);\n"
+          "  F.Free;\n"
+          "end."),
+      "320x240\n");
+}
+
 TEST_F(ScriptedForms, TheApplicationObjectHandlesMessages) {
   EXPECT_EQ(Run("PascalScript", "begin Application.ProcessMessages; ShowMessage(Application.ClassName); end."),
             "TApplication\n");
