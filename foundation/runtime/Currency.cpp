@@ -51,34 +51,29 @@ int64_t ScaleByPowerOfTwo(__int128 scaled, int shift) {
   return ShiftRoundHalfEven(scaled, -shift);
 }
 
-void CheckFinite(bool finite) {
-  if (!finite) throw EInvalidOperation("Invalid floating point operation");
+// value = mantissa x 2^shift exactly, the mantissa a whole number of Bits
+// bits; scaling it by 10000 in integers keeps ties exact (a floating product
+// would round before the tie is seen). A mantissa narrower than 64 bits converts
+// through a plain integer, without extended arithmetic.
+template <int Bits, typename Float>
+Currency FromBinary(Float value) {
+  if (!std::isfinite(value)) throw EInvalidOperation("Invalid floating point operation");
+  if (value == 0) return Currency();
+  int exponent = 0;
+  const Float mantissa = std::ldexp(std::frexp(value, &exponent), Bits);
+  __int128 whole;
+  if constexpr (Bits < 64)
+    whole = static_cast<int64_t>(mantissa);
+  else
+    whole = static_cast<__int128>(mantissa);
+  return Currency::FromRaw(ScaleByPowerOfTwo(whole * Currency::Scale, exponent - Bits));
 }
 
 }  // namespace
 
-// value = mantissa x 2^shift exactly, the mantissa a whole number; scaling it
-// by 10000 in integers keeps ties exact (a floating product would round
-// before the tie is seen).
-Currency Currency::FromLongDouble(long double value) {
-  CheckFinite(std::isfinite(value));
-  if (value == 0) return Currency();
-  int exponent = 0;
-  const long double fraction = std::frexp(value, &exponent);
-  const __int128 scaled = static_cast<__int128>(std::ldexp(fraction, 64)) * Scale;
-  return FromRaw(ScaleByPowerOfTwo(scaled, exponent - 64));
-}
+Currency Currency::FromLongDouble(long double value) { return FromBinary<64>(value); }
 
-// The same with a double's 53-bit mantissa, which needs no extended
-// arithmetic.
-Currency Currency::FromDouble(double value) {
-  CheckFinite(std::isfinite(value));
-  if (value == 0) return Currency();
-  int exponent = 0;
-  const double fraction = std::frexp(value, &exponent);
-  const __int128 scaled = static_cast<__int128>(static_cast<int64_t>(std::ldexp(fraction, 53))) * Scale;
-  return FromRaw(ScaleByPowerOfTwo(scaled, exponent - 53));
-}
+Currency Currency::FromDouble(double value) { return FromBinary<53>(value); }
 
 Currency Currency::FromInt64(int64_t units) {
   int64_t raw;

@@ -8,6 +8,11 @@ namespace quil {
 
 namespace {
 
+// The letters a–z raised; every other byte as it is.
+constexpr unsigned char UpperAscii(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
+
 constexpr char32_t kEscapeBase = 0xDC80;  // invalid byte b decodes to kEscapeBase + (b - 0x80)
 
 // Length of a valid sequence at s[i], or 0 when the bytes there are invalid.
@@ -243,8 +248,7 @@ std::string TrimRight(std::string_view s) {
 
 std::string UpperCase(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : out) c = static_cast<char>(UpperAscii(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -314,9 +318,8 @@ int CompareStr(std::string_view a, std::string_view b) { return a.compare(b); }
 int CompareText(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
+    const unsigned char x = UpperAscii(static_cast<unsigned char>(a[i]));
+    const unsigned char y = UpperAscii(static_cast<unsigned char>(b[i]));
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -331,11 +334,10 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
   const size_t n = std::min(a.size(), b.size());
   size_t i = 0;
   for (; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if ((x | y) >= 0x80) break;
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return x < y ? -1 : 1;
+    const unsigned char upperX = UpperAscii(x), upperY = UpperAscii(y);
+    if (upperX != upperY) return upperX < upperY ? -1 : 1;
   }
   size_t j = i;
   while (i < a.size() && j < b.size()) {
