@@ -8,7 +8,9 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Edits.h"
 #include "platform/ui/Events.h"
+#include "platform/ui/Lists.h"
 
 class QApplication;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/runtime/Component.h"
+#include "platform/ui/Lists.h"
 #include "report/script/Script.h"
 #include "report/script/ScriptItems.h"
 
@@ -35,7 +36,33 @@ public:
   void SetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName, const Variant& Value);
 
 private:
+  // The members each part registers on its classes, and its handlers
+  // (FormsControlsRTTI.cpp, FormsEditsRTTI.cpp, FormsListsRTTI.cpp,
+  // FormsFormsRTTI.cpp).
+  void RegisterControl(TzkwClassVariable& c);
+  void RegisterCustomEdit(TzkwClassVariable& c);
+  void RegisterListBox(TzkwClassVariable& c);
+  void RegisterComboBox(TzkwClassVariable& c);
+  void RegisterCommonCustomForm(TzkwClassVariable& c);
+  void RegisterCustomForm(TzkwClassVariable& c);
+
+  Variant CallControl(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  Variant GetControl(TObject* Instance, const std::string& PropName);
+  void SetControl(TObject* Instance, const std::string& PropName, const Variant& Value);
+
+  Variant CallEdit(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  Variant GetEdit(TObject* Instance, const std::string& PropName);
+  void SetEdit(TObject* Instance, const std::string& PropName, const Variant& Value);
+
+  Variant CallListBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  Variant CallComboBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  TListControl& ListOf(TObject* Instance, const TClassInfo* ClassType) const;
+  Variant GetList(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName);
+  void SetList(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName, const Variant& Value);
+
   Variant CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  Variant GetForm(TObject* Instance, const std::string& PropName);
+  void SetForm(TObject* Instance, const std::string& PropName, const Variant& Value);
 
   const TClassInfo* FControl = nullptr;
   const TClassInfo* FCustomEdit = nullptr;

@@ -13,26 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "report/script/libraries/ClassesRTTI.h"
-#include "report/script/libraries/FormsRTTI.h"
-#include "report/script/libraries/GraphicsRTTI.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
-#include "tests/common/RecordingDialogs.h"
-#include "tests/report/script/SysScripts.h"
+#include "tests/report/script/libraries/FormsFixtures.h"
 
 namespace quil {
 namespace {
 
-class FormsRTTI : public test::SysScripts {
-protected:
-  void SetUp() override {
-    SysScripts::SetUp();
-    zkwStartClassesRTTI();
-    zkwStartGraphicsRTTI();
-    zkwStartFormsRTTI();
-  }
-};
+using FormsRTTI = test::FormsScripts;
 
 TEST_F(FormsRTTI, VirtualKeysAreTheWindowsCodes) {
   std::vector<std::string> names = {"VK_RBUTTON", "VKCANCEL",  "VKMBUTTON", "VKBACK",     "VKTAB",     "VKRETURN",
@@ -153,11 +141,7 @@ namespace quil {
 namespace {
 
 // Scripted forms offscreen, modal runs answered by the recording seam.
-class ScriptedForms : public FormsRTTI {
-protected:
-  test::RecordingDialogs Dialogs;
-  ScopedDialogSeam Seam{Dialogs};
-};
+using ScriptedForms = test::ScriptedForms;
 
 TEST_F(ScriptedForms, CreateNewMakesAFormOfTheNamedClassOwnedAsAsked) {
   EXPECT_EQ(Run("PascalScript",
@@ -261,25 +245,7 @@ TEST_F(ScriptedForms, AScriptFreedWithItsFormOpenLeavesNothing) {
 namespace quil {
 namespace {
 
-class ScriptedControls : public FormsRTTI {
-protected:
-  // Runs Text and keeps the script (and what it made) for the test.
-  void Build(const std::string& Text) {
-    Script = MakeSysScript("PascalScript", Text);
-    Output.clear();
-    ASSERT_TRUE(Script->Compile()) << Script->ErrorMsg() << " at " << Script->ErrorPos();
-    Script->Execute();
-  }
-  template <class T>
-  T* Component(std::string_view FormVar, std::string_view Name) {
-    auto* form = dynamic_cast<TForm*>(Script->Evaluate(std::string(FormVar)).AsObject());
-    return form ? dynamic_cast<T*>(form->FindComponent(Name)) : nullptr;
-  }
-
-  test::RecordingDialogs Dialogs;
-  ScopedDialogSeam Seam{Dialogs};
-  std::unique_ptr<TzkwScript> Script;
-};
+using ScriptedControls = test::ScriptedControls;
 
 TEST_F(ScriptedControls, AClickRunsTheScriptProcedure) {
   Build(

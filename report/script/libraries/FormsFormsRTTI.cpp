@@ -1,0 +1,106 @@
+// The forms library's forms and the application object.
+#include "foundation/runtime/Properties.h"
+#include "platform/ui/Forms.h"
+#include "report/script/libraries/EventAdapters.h"
+#include "report/script/libraries/FormsRTTI.h"
+#include "report/script/libraries/GeometryWrappers.h"
+#include "report/script/libraries/ScriptLibrary.h"
+#include "report/script/libraries/detail/FormsClasses.h"
+
+namespace quil::zkw_iformsrtti {
+
+void PublishFormClasses() {
+  static const bool done = [] {
+    PublishedClass<TCommonCustomFormName>("TCommonCustomForm", "TFmxObject");
+    PublishedClass<TCustomFormName>("TCustomForm", "TCommonCustomForm");
+    PublishedClass<TForm>("TForm", "TCustomForm")
+        .Property("Caption", &TForm::Caption, [](TForm& f, std::string v) { f.SetCaption(v); })
+        .Property("ClientHeight", &TForm::ClientHeight, &TForm::SetClientHeight)
+        .Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
+        .Property("Enabled", &TForm::Enabled, &TForm::SetEnabled)
+        .Property("Visible", &TForm::Visible, [](TForm& f, bool v) { f.SetVisible(v); })
+        .Event("OnClose", &TForm::OnClose, "TCloseEvent")
+        .Event("OnCloseQuery", &TForm::OnCloseQuery, "TCloseQueryEvent")
+        .Event("OnShow", &TForm::OnShow)
+        .Event("OnResize", static_cast<TNotifyEvent TForm::*>(&TControl::OnResize));
+    PublishedClass<TDataModule>("TDataModule", "TComponent").Factory([]() -> TObject* {
+      return new TDataModule(nullptr);
+    });
+    PublishedClass<TApplication>("TApplication", "TComponent");
+    return true;
+  }();
+  (void)done;
+}
+
+void TFunctions::RegisterCommonCustomForm(TzkwClassVariable& c) {
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
+  c.AddConstructor("constructor CreateNew(AOwner: TComponent; Dummy: Integer = 0)", call);
+  for (const char* declaration :
+       {"procedure SetBounds(ALeft: Integer; ATop: Integer; AWidth: Integer; AHeight: Integer)",
+        "function ClientToScreen(Point: TzkwPointF): TzkwPointF",
+        "function ScreenToClient(Point: TzkwPointF): TzkwPointF", "function CloseQuery(): Boolean",
+        "function ClientRect(): TzkwRectF", "procedure Release()", "procedure Close()", "procedure Show()",
+        "procedure Hide()", "procedure CloseModal()", "procedure Invalidate()", "procedure BeginUpdate()",
+        "procedure EndUpdate()", "function ShowModal(): Integer"})
+    c.AddMethod(declaration, call);
+}
+
+void TFunctions::RegisterCustomForm(TzkwClassVariable& c) {
+  c.AddEvent("OnClose", zkwEventClass<TzkwCloseEvent>());
+  c.AddEvent("OnCloseQuery", zkwEventClass<TzkwCloseQueryEvent>());
+  c.AddEvent("OnShow", zkwEventClass<TzkwNotifyEvent>());
+  c.AddEvent("OnResize", zkwEventClass<TzkwNotifyEvent>());
+  c.AddProperty("Canvas", "TCanvas", zkwGetHandler(this));
+  c.AddProperty("ModalResult", "Integer", zkwGetHandler(this), zkwSetHandler(this));
+}
+
+Variant TFunctions::CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
+  if (MethodName == "CREATENEW") {
+    auto* token = dynamic_cast<TzkwNewInstance*>(Instance);
+    // CreateNew called on a form that exists makes nothing new.
+    if (!token) return Variant::FromObject(Instance);
+    TComponent* owner = zkwOptionalObjectParam<TComponent>(Caller, 0);
+    auto* form = token->Construct<TForm>();
+    if (owner) owner->InsertComponent(form);
+    return Variant::FromObject(form);
+  }
+  TForm& form = zkwInstance<TForm>(Instance);
+  const auto integer = [&Caller](int i) { return Caller.GetVParam(i).AsInteger(); };
+  if (MethodName == "SETBOUNDS")
+    form.SetBounds(integer(0), integer(1), integer(2), integer(3));
+  else if (MethodName == "CLIENTTOSCREEN")
+    return zkwRecordResult<TzkwPointF>(*Script, form.ClientToScreen(zkwRecordParam<TzkwPointF>(Caller, 0)));
+  else if (MethodName == "SCREENTOCLIENT")
+    return zkwRecordResult<TzkwPointF>(*Script, form.ScreenToClient(zkwRecordParam<TzkwPointF>(Caller, 0)));
+  else if (MethodName == "CLOSEQUERY")
+    return Variant(form.CloseQuery());
+  else if (MethodName == "CLIENTRECT")
+    return zkwRecordResult<TzkwRectF>(
+        *Script, TRectF{0, 0, static_cast<float>(form.ClientWidth()), static_cast<float>(form.ClientHeight())});
+  // The form stays until its owner (or the script) frees it.
+  else if (MethodName == "RELEASE" || MethodName == "HIDE")
+    form.Hide();
+  else if (MethodName == "CLOSE")
+    form.Close();
+  else if (MethodName == "SHOW")
+    form.Show();
+  else if (MethodName == "CLOSEMODAL") {
+    if (form.Modal()) form.Close();
+  } else if (MethodName == "INVALIDATE")
+    form.Repaint();
+  else if (MethodName == "SHOWMODAL")
+    return Variant(static_cast<int>(form.ShowModal()));
+  return Variant(0);
+}
+
+Variant TFunctions::GetForm(TObject* Instance, const std::string& PropName) {
+  if (PropName == "MODALRESULT") return Variant(static_cast<int>(zkwInstance<TForm>(Instance).ModalResult()));
+  return Variant(0);
+}
+
+void TFunctions::SetForm(TObject* Instance, const std::string& PropName, const Variant& Value) {
+  if (PropName == "MODALRESULT")
+    zkwInstance<TForm>(Instance).SetModalResult(static_cast<TModalResult>(Value.AsInteger()));
+}
+
+}  // namespace quil::zkw_iformsrtti

@@ -1,0 +1,49 @@
+#pragma once
+// Private to the forms library: the script names of control and form
+// ancestors that no object is an instance of, and what the parts of the
+// library share.
+#include <cmath>
+
+#include "platform/canvas/Geometry.h"
+#include "platform/ui/Controls.h"
+
+namespace quil::zkw_iformsrtti {
+
+// The script's names of the controls' ancestors, for which the UI layer's
+// classes stand.
+class TStyledControlName : public TControl {
+public:
+  virtual void NoInstances() = 0;
+};
+class TTextControlName : public TStyledControlName {};
+class TCustomButtonName : public TTextControlName {};
+class TCustomEditName : public TStyledControlName {};
+// Registered so that the list box and the memo find the members of the
+// controls above it.
+class TScrollBoxName : public TStyledControlName {};
+class TCustomListBoxName : public TScrollBoxName {};
+class TCustomComboBoxName : public TStyledControlName {};
+
+// The same for the form's ancestors: the UI layer has one form class.
+class TCommonCustomFormName : public TFmxObject {
+public:
+  virtual void NoInstances() = 0;
+};
+class TCustomFormName : public TCommonCustomFormName {};
+
+// A control's bounds as a rectangle.
+inline TRectF RectOf(const TBounds& Bounds) {
+  return {static_cast<float>(Bounds.Left), static_cast<float>(Bounds.Top),
+          static_cast<float>(Bounds.Left + Bounds.Width), static_cast<float>(Bounds.Top + Bounds.Height)};
+}
+
+// Controls are placed in whole pixels.
+inline int Pixels(float Value) { return static_cast<int>(std::lround(Value)); }
+
+// Each part publishes its classes in the class registry (once).
+void PublishControlClasses();
+void PublishEditClasses();
+void PublishListClasses();
+void PublishFormClasses();
+
+}  // namespace quil::zkw_iformsrtti
