@@ -5,6 +5,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -140,6 +141,16 @@ private:
       case QEvent::KeyPress:
       case QEvent::KeyRelease:
         return Key(static_cast<QKeyEvent&>(Event));
+      case QEvent::FocusIn:
+      case QEvent::FocusOut: {
+        // The window being activated or left, or a popup opening, moves no
+        // focus between controls.
+        const Qt::FocusReason reason = static_cast<QFocusEvent&>(Event).reason();
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        const TNotifyEvent& handler = Event.type() == QEvent::FocusIn ? c.OnEnter : c.OnExit;
+        if (handler) handler(&c);
+        return false;
+      }
       case QEvent::Resize:
         if (c.OnResize) c.OnResize(&c);
         return false;
@@ -225,11 +236,13 @@ private:
 
 }  // namespace
 
-void InstallControlEvents(TControl& Control) {
+QObject* InstallControlEvents(TControl& Control) {
   QWidget* widget = Control.Widget();
-  widget->installEventFilter(new ControlEvents(Control, widget));
+  auto* events = new ControlEvents(Control, widget);
+  widget->installEventFilter(events);
   widget->setProperty(kControlProperty, QVariant::fromValue<void*>(&Control));
   widget->setAcceptDrops(true);
+  return events;
 }
 
 uint16_t VirtualKeyOf(int QtKey) {

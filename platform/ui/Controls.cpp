@@ -36,8 +36,7 @@ using ui::ToQ;
 
 // --- TControl -------------------------------------------------------------
 
-TControl::TControl(TControl* Parent, QWidget* Widget) : FWidget(Widget) {
-  ui::InstallControlEvents(*this);
+TControl::TControl(TControl* Parent, QWidget* Widget) : FWidget(Widget), FEvents(ui::InstallControlEvents(*this)) {
   if (Parent) SetParent(Parent);
 }
 
@@ -52,6 +51,7 @@ TControl::~TControl() {
   // goes with it untouched: moving a focused widget would run the focus
   // handlers of a form being destroyed.
   FDestroying = true;
+  delete FEvents;
   EachChildControl([](TControl* child) { child->SetParent(nullptr); });
   SetParent(nullptr);
   delete FWidget;

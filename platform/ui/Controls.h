@@ -16,6 +16,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/FmxObject.h"
 
+class QObject;
 class QWidget;
 
 namespace quil {
@@ -109,11 +110,19 @@ public:
   TKeyEvent OnKeyDown;
   TKeyEvent OnKeyUp;
   TNotifyEvent OnResize;
+  // The focus came from, or left for, another control of the window (not
+  // the window itself being activated or left, nor a popup opening).
+  TNotifyEvent OnEnter;
+  TNotifyEvent OnExit;
   TOnPaintEvent OnPaint;
   TDragDropEvent OnDragEnter;
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
   TNotifyEvent OnDragLeave;
+
+  // Only let go by a parent: it belongs to its form class (or to whoever
+  // made it).
+  bool FreedWithParent() const override { return false; }
 
   // Whether the widget reports its own clicks (a button), rather than a
   // press and release of the left button over it.
@@ -136,13 +145,15 @@ protected:
   // order, the last one on top.
   void ParentChanged() override;
   void ChildrenChanged() override;
-  bool FreedWithParent() const override { return false; }
 
 private:
   template <class F>
   void EachChildControl(F&& Each) const;
 
   QWidget* FWidget;
+  // Turns the widget's Qt events into the control's; goes first when the
+  // control does.
+  QObject* FEvents;
   bool FDestroying = false;
   bool FVisible = true;
   TAlignLayout FAlign = TAlignLayout::None;

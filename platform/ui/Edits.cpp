@@ -1,6 +1,5 @@
 #include "platform/ui/Edits.h"
 
-#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -16,24 +15,6 @@ using ui::ToQ;
 
 namespace {
 
-class EditWidget : public QLineEdit {
-public:
-  EditWidget(QWidget* Parent, TEdit& Edit) : QLineEdit(Parent), FEdit(Edit) {}
-
-protected:
-  void focusOutEvent(QFocusEvent* Event) override {
-    QLineEdit::focusOutEvent(Event);
-    // Leaving means going to another control, not the window losing focus.
-    if (Event->reason() == Qt::ActiveWindowFocusReason || Event->reason() == Qt::PopupFocusReason) return;
-    CallHandler([this] {
-      if (FEdit.OnExit) FEdit.OnExit(&FEdit);
-    });
-  }
-
-private:
-  TEdit& FEdit;
-};
-
 QString WithCase(const QString& Text, TEditCharCase CharCase) {
   switch (CharCase) {
     case ecLowerCase:
@@ -48,7 +29,7 @@ QString WithCase(const QString& Text, TEditCharCase CharCase) {
 
 }  // namespace
 
-TEdit::TEdit(TControl* Parent) : TControl(Parent, new EditWidget(ParentWidgetOf(Parent), *this)) {
+TEdit::TEdit(TControl* Parent) : TControl(Parent, new QLineEdit(ParentWidgetOf(Parent))) {
   auto* edit = static_cast<QLineEdit*>(Widget());
   QObject::connect(edit, &QLineEdit::textEdited, edit, [this, edit](const QString& Text) {
     CallHandler([&] {

@@ -38,9 +38,6 @@ public:
   int MaxLength() const;
   void SetMaxLength(int Value);
 
-  // The focus left the control for another one of its window.
-  TNotifyEvent OnExit;
-
 private:
   explicit TEdit(TControl* Parent);
   TEditCharCase FCharCase = ecNormal;

@@ -110,13 +110,14 @@ public:
   // Whether an animation of the property is running or waiting for its delay.
   bool IsAnimating(std::string_view APropertyName) const;
 
+  // Whether a parent frees this object with itself.
+  virtual bool FreedWithParent() const { return true; }
+
 protected:
   // After the object went to another parent (or to none).
   virtual void ParentChanged() {}
   // After a child came, went or moved.
   virtual void ChildrenChanged() {}
-  // Whether a parent frees this object with itself.
-  virtual bool FreedWithParent() const { return true; }
 
 private:
   void Detach();

@@ -3,14 +3,17 @@
 // into the control's own events.
 #include <cstdint>
 
+class QObject;
+
 namespace quil {
 class TControl;
 }
 
 namespace quil::ui {
 
-// Watches the control's widget for the rest of its life.
-void InstallControlEvents(TControl& Control);
+// Watches the control's widget until the object returned is freed (or the
+// widget is).
+QObject* InstallControlEvents(TControl& Control);
 
 // The Windows virtual-key code of a Qt key, 0 for a key without one; and
 // back (Qt::Key_unknown for a code without a key).

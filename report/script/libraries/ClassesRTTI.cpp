@@ -286,9 +286,23 @@ void TFunctions::Free(TObject& Object) {
   throw EInvalidOperation("Cannot free " + Object.ClassName() + ": the script does not own it");
 }
 
-void TFunctions::HandOver(TObject* Part) { Script->Disown(Part); }
+namespace {
 
-void TFunctions::TakeBack(TObject* Part) { Script->Adopt(Part); }
+// A control stays with whoever made it: a parent only lets it go.
+bool PassesToHolder(const TObject* Part) {
+  const auto* object = dynamic_cast<const TFmxObject*>(Part);
+  return !object || object->FreedWithParent();
+}
+
+}  // namespace
+
+void TFunctions::HandOver(TObject* Part) {
+  if (PassesToHolder(Part)) Script->Disown(Part);
+}
+
+void TFunctions::TakeBack(TObject* Part) {
+  if (PassesToHolder(Part)) Script->Adopt(Part);
+}
 
 Variant TFunctions::CallObject(TObject* Instance, const std::string& MethodName, TzkwMethodHelper&) {
   if (MethodName == "FREE") {

@@ -57,7 +57,8 @@ private:
   Variant ListObject(TObject* Object);
   TObject* RememberListObject(TObject* Object);
   // A part that goes to a new holder, which frees it with itself; and one
-  // taken out of its holder, which nothing else would free.
+  // taken out of its holder, which nothing else would free. Controls, which
+  // a parent only lets go, stay with whoever made them.
   void HandOver(TObject* Part);
   void TakeBack(TObject* Part);
 

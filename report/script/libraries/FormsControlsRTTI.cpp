@@ -24,6 +24,8 @@ void PublishControlClasses() {
         .Event("OnKeyUp", &TControl::OnKeyUp, "TKeyEvent")
         .Event("OnClick", &TControl::OnClick)
         .Event("OnDblClick", &TControl::OnDblClick)
+        .Event("OnEnter", &TControl::OnEnter)
+        .Event("OnExit", &TControl::OnExit)
         .Event("OnMouseDown", &TControl::OnMouseDown, "TMouseEvent")
         .Event("OnMouseMove", &TControl::OnMouseMove, "TMouseMoveEvent")
         .Event("OnMouseUp", &TControl::OnMouseUp, "TMouseEvent")
@@ -88,6 +90,8 @@ void TFunctions::RegisterControl(TzkwClassVariable& c) {
   c.AddEvent("OnKeyUp", zkwEventClass<TzkwKeyEvent>());
   c.AddEvent("OnClick", zkwEventClass<TzkwNotifyEvent>());
   c.AddEvent("OnDblClick", zkwEventClass<TzkwNotifyEvent>());
+  c.AddEvent("OnEnter", zkwEventClass<TzkwNotifyEvent>());
+  c.AddEvent("OnExit", zkwEventClass<TzkwNotifyEvent>());
   c.AddEvent("OnMouseDown", zkwEventClass<TzkwMouseEvent>());
   c.AddEvent("OnMouseMove", zkwEventClass<TzkwMouseMoveEvent>());
   c.AddEvent("OnMouseUp", zkwEventClass<TzkwMouseEvent>());

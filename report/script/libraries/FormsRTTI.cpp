@@ -125,21 +125,24 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   if (TzkwClassVariable* c = s.AddClass(FControl, "TFmxObject")) RegisterControl(*c);
   s.AddClass(FindClassInfo("TStyledControl"), "TControl");
   s.AddClass(FindClassInfo("TTextControl"), "TStyledControl");
+  // Named twice, as the library always has: the second time changes nothing.
+  s.AddClass(FindClassInfo("TStyledControl"), "TControl");
+  s.AddClass(FindClassInfo("TPanel"), "TStyledControl");
   s.AddClass(FindClassInfo("TLabel"), "TTextControl");
   s.AddClass(FindClassInfo("TCustomButton"), "TTextControl");
   s.AddClass(FindClassInfo("TButton"), "TCustomButton");
-  FCustomEdit = FindClassInfo("TCustomEdit");
-  if (TzkwClassVariable* c = s.AddClass(FCustomEdit, "TStyledControl")) RegisterCustomEdit(*c);
-  s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
-  s.AddClass(FindClassInfo("TPanel"), "TStyledControl");
   if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TCheckBox"), "TTextControl"))
     c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
   if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TRadioButton"), "TTextControl"))
     c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
   s.AddClass(FindClassInfo("TGroupBox"), "TTextControl");
   s.AddClass(FindClassInfo("TProgressBar"), "TStyledControl");
+  FCustomEdit = FindClassInfo("TCustomEdit");
+  if (TzkwClassVariable* c = s.AddClass(FCustomEdit, "TStyledControl")) RegisterCustomEdit(*c);
+  s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
   s.AddClass(FindClassInfo("TScrollBox"), "TStyledControl");
   s.AddClass(FindClassInfo("TMemo"), "TScrollBox");
+  s.AddClass(FindClassInfo("TRadioButton"), "TTextControl");
   FCustomListBox = FindClassInfo("TCustomListBox");
   if (TzkwClassVariable* c = s.AddClass(FCustomListBox, "TScrollBox")) RegisterListBox(*c);
   s.AddClass(FindClassInfo("TListBox"), "TCustomListBox");

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
 #include <string>
@@ -496,6 +498,65 @@ TEST_F(ScriptedControls, ControlGeometryBetweenItsOwnAndItsWindowsCoordinates) {
                 "  F.Free;\n"
                 "end."),
             "26,38\n1,2\n25 56\n50 50\nyes no\nno yes yes\nyes no no\n");
+}
+
+}  // namespace
+}  // namespace quil
+
+namespace quil {
+namespace {
+
+using ScriptedControls = test::ScriptedControls;
+
+TEST_F(ScriptedControls, AControlTheScriptMadeGoesWithTheScriptWhateverItsParent) {
+  // Made without an owner and put on a form: the form only lets it go, so
+  // the script still frees it (leak checking at exit tells).
+  Build(
+      "var F: TForm; B: TButton; L: TLabel;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil);\n"
+      "  B := TButton.Create(nil); B.Parent := F;\n"
+      "  L := TLabel.Create(nil); F.AddObject(L); F.RemoveObject(L); F.AddObject(L);\n"
+      "end.");
+  Script.reset();
+  SUCCEED();
+}
+
+TEST_F(ScriptedControls, AHostsControlMovedByAScriptStaysTheHosts) {
+  TForm form;
+  TButton button(form);
+  Script = MakeSysScript("PascalScript",
+                         "begin HostButton.Parent := nil; HostButton.Parent := HostForm; HostButton.Parent := nil; "
+                         "end.");
+  Script->AddObject("HostForm", &form);
+  Script->AddObject("HostButton", &button);
+  ASSERT_TRUE(Script->Compile()) << Script->ErrorMsg();
+  Script->Execute();
+  Script.reset();
+  // The script freed nothing of the host's.
+  EXPECT_EQ(button.Parent(), nullptr);
+  button.SetParent(&form);
+  EXPECT_EQ(button.Parent(), &form);
+}
+
+TEST_F(ScriptedControls, EnterAndExitFollowTheFocusBetweenControls) {
+  Build(std::string("var F: TForm; B: TButton; E: TEdit;\n"
+                    "procedure Entered(Sender: TObject); begin ShowMessage('enter ' + TControl(Sender).Name); end;\n"
+                    "procedure Left(Sender: TObject); begin ShowMessage('exit ' + TControl(Sender).Name); end;\n"
+                    "begin\n") +
+        kFormWithButtonAndEdit +
+        "  E.OnEnter := 'Entered'; E.OnExit := 'Left'; B.OnEnter := 'Entered';\n"
+        "  E.SetFocus; B.SetFocus;\n"
+        "end.");
+  // Offscreen, a window shown is not active: the focus moves only once it is.
+  auto* form = dynamic_cast<TForm*>(Script->Evaluate("F").AsObject());
+  ASSERT_NE(form, nullptr);
+  QApplication::setActiveWindow(form->Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+  Output.clear();
+  Component<TEdit>("F", "Edit1")->SetFocus();
+  Component<TButton>("F", "Button1")->SetFocus();
+  EXPECT_EQ(Output, "enter Edit1\nexit Edit1\nenter Button1\n");
 }
 
 }  // namespace
