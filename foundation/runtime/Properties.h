@@ -378,6 +378,24 @@ public:
     return *this;
   }
 
+  // An event whose handler of type F is stored by Store(object, handler),
+  // an empty F clearing it: for a slot of another type the handler is
+  // adapted to.
+  template <class F, class Store>
+  PublishedClass& EventAs(std::string name, std::string typeName, Store store) {
+    Event(std::move(name), typeName);
+    FLast->HandlerSetter = [store, typeName](TObject& o, const std::any& handler) {
+      if (!handler.has_value()) {
+        store(Cast(o), F());
+      } else if (const F* typed = std::any_cast<F>(&handler)) {
+        store(Cast(o), *typed);
+      } else {
+        RaiseInvalidHandler(typeName);
+      }
+    };
+    return *this;
+  }
+
   PublishedClass& Type(PTypeInfo type) {
     Last().PropType = std::move(type);
     return *this;

@@ -11,10 +11,12 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTranslator>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/runtime/ObjectRegistry.h"
 #include "foundation/runtime/Streams.h"
 #include "platform/ui/detail/QtGlue.h"
 
@@ -38,6 +40,14 @@ protected:
     CallHandler([this] { FForm.Close(); });
   }
 
+  bool event(QEvent* Event) override {
+    if (Event->type() == QEvent::WindowActivate || Event->type() == QEvent::WindowDeactivate) {
+      const TNotifyEvent& handler = Event->type() == QEvent::WindowActivate ? FForm.OnActivate : FForm.OnDeactivate;
+      if (handler) CallHandler([&] { handler(&FForm); });
+    }
+    return AligningWidget<QWidget>::event(Event);
+  }
+
 private:
   TForm& FForm;
 };
@@ -57,7 +67,9 @@ TForm::TForm() : TControl(nullptr, NewFormWidget(*this)) {
   ApplyWindowFlags();
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+  if (OnDestroy) CallHandler([this] { OnDestroy(this); });
+}
 
 std::string TForm::Caption() const { return FromQ(Widget()->windowTitle()); }
 
@@ -132,9 +144,33 @@ void TForm::PlaceOnScreen() {
 
 void TForm::SetVisible(bool Value) {
   const bool showing = Value && !Widget()->isVisible();
+  const bool hiding = !Value && Widget()->isVisible();
   if (showing) PlaceOnScreen();
   TControl::SetVisible(Value);
   if (showing && OnShow) OnShow(this);
+  if (hiding && OnHide) OnHide(this);
+}
+
+// Once control is back in a message loop.
+void TForm::FreeWhenIdle() {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [form = ObjectRef(this)] {
+        if (auto* released = form.As<TForm>()) Application.FreeForm(released);
+      },
+      Qt::QueuedConnection);
+}
+
+void TForm::Release() {
+  if (FReleased) return;
+  FReleased = true;
+  if (FModal) {
+    // ShowModal hands it over once its run is over.
+    if (FModalResult == mrNone) FModalResult = mrCancel;
+    return;
+  }
+  Hide();
+  FreeWhenIdle();
 }
 
 TModalResult TForm::ShowModal() {
@@ -150,6 +186,7 @@ TModalResult TForm::ShowModal() {
       Form.FModal = false;
       Form.Hide();
       Form.Widget()->setWindowModality(Qt::NonModal);
+      if (Form.FReleased) Form.FreeWhenIdle();
     }
   } leave{*this};
   Show();
@@ -160,7 +197,7 @@ TModalResult TForm::ShowModal() {
       if (FModalResult == mrNone) FModalResult = mrCancel;
       break;
     }
-    if (CloseQuery() && AskClose() != caNone) break;
+    if (FReleased || (CloseQuery() && AskClose() != caNone)) break;
     FModalResult = mrNone;
   }
   return FModalResult;
@@ -239,6 +276,20 @@ void TApplication::Initialize() {
 void TApplication::AddForm(std::unique_ptr<TForm> Form) {
   if (!FMainForm) FMainForm = Form.get();
   FForms.push_back(std::move(Form));
+}
+
+void TApplication::FreeForm(TForm* Form) {
+  const auto it = std::find_if(FForms.begin(), FForms.end(), [Form](const auto& f) { return f.get() == Form; });
+  if (it == FForms.end()) {
+    delete Form;
+    return;
+  }
+  // Freeing the main form ends the program, as closing it does.
+  if (FMainForm == Form) {
+    FMainForm = nullptr;
+    Terminate();
+  }
+  FForms.erase(it);
 }
 
 void TApplication::Run() {

@@ -47,7 +47,8 @@ public:
   TBorderIcons BorderIcons() const { return FBorderIcons; }
   void SetBorderIcons(TBorderIcons Value);
 
-  // Showing runs OnShow once the window is on screen; hiding runs nothing.
+  // Showing runs OnShow once the window is on screen; hiding a shown form
+  // runs OnHide.
   void SetVisible(bool Value) override;
   void Show() { SetVisible(true); }
   void Hide() { SetVisible(false); }
@@ -67,10 +68,24 @@ public:
   TModalResult ModalResult() const { return FModalResult; }
   void SetModalResult(TModalResult Value) { FModalResult = Value; }
   bool Modal() const { return FModal; }
+  // Hides the form and frees it once messages are next handled: a form
+  // made with new that the application or nobody else holds (a component
+  // owner is told, as for any component freed). A modal form ends its run
+  // first, without asking OnCloseQuery or OnClose.
+  void Release();
 
   TNotifyEvent OnShow;
+  TNotifyEvent OnHide;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
+  // The window became, or stopped being, the active one.
+  TNotifyEvent OnActivate;
+  TNotifyEvent OnDeactivate;
+  // After the application made the form (CreateForm); when it is freed,
+  // while what the form class itself holds is still there (a subclass's
+  // own members are gone by then).
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
 
 private:
   bool FixedSize() const;
@@ -78,12 +93,15 @@ private:
   void PlaceOnScreen();
   // OnClose's answer (caHide without a handler).
   TCloseAction AskClose();
+  // Frees a released form once control is back in a message loop.
+  void FreeWhenIdle();
 
   TFormPosition FPosition = TFormPosition::Designed;
   TFormBorderStyle FBorderStyle = TFormBorderStyle::Sizeable;
   TBorderIcons FBorderIcons = biSystemMenu | biMinimize | biMaximize;
   TModalResult FModalResult = mrNone;
   bool FModal = false;
+  bool FReleased = false;
 };
 
 // A component, so that scripts reach it by name like any other.
@@ -105,6 +123,7 @@ public:
     auto form = std::make_unique<T>();
     Reference = form.get();
     AddForm(std::move(form));
+    if (Reference->OnCreate) Reference->OnCreate(Reference);
   }
   TForm* MainForm() const { return FMainForm; }
   // Shows the main form and runs the message loop until Terminate.
@@ -121,7 +140,10 @@ public:
   void Finalize();
 
 private:
+  friend class TForm;
   void AddForm(std::unique_ptr<TForm> Form);
+  // Frees a released form: the application's own, or any other.
+  void FreeForm(TForm* Form);
 
   std::unique_ptr<QApplication> FQtApp;
   std::vector<std::unique_ptr<TForm>> FForms;

@@ -283,7 +283,7 @@ void TFunctions::Free(TObject& Object) {
     delete &Object;
     return;
   }
-  throw EInvalidOperation("Cannot free " + Object.ClassName() + ": the script does not own it");
+  zkwNotOwned(Object);
 }
 
 namespace {

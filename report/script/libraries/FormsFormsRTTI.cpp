@@ -19,8 +19,22 @@ void PublishFormClasses() {
         .Property("ClientWidth", &TForm::ClientWidth, &TForm::SetClientWidth)
         .Property("Enabled", &TForm::Enabled, &TForm::SetEnabled)
         .Property("Visible", &TForm::Visible, [](TForm& f, bool v) { f.SetVisible(v); })
+        .Event("OnActivate", &TForm::OnActivate)
         .Event("OnClose", &TForm::OnClose, "TCloseEvent")
         .Event("OnCloseQuery", &TForm::OnCloseQuery, "TCloseQueryEvent")
+        .Event("OnCreate", &TForm::OnCreate)
+        .Event("OnDestroy", &TForm::OnDestroy)
+        .Event("OnDeactivate", &TForm::OnDeactivate)
+        .Event("OnHide", &TForm::OnHide)
+        // A form's paint handler is told only who painted: it draws on the
+        // form's Canvas.
+        .EventAs<TNotifyEvent>("OnPaint", "TNotifyEvent",
+                               [](TForm& f, TNotifyEvent Handler) {
+                                 if (Handler)
+                                   f.OnPaint = [Handler](TObject* Sender, TCanvas*, const TRectF&) { Handler(Sender); };
+                                 else
+                                   f.OnPaint = nullptr;
+                               })
         .Event("OnShow", &TForm::OnShow)
         .Event("OnResize", static_cast<TNotifyEvent TForm::*>(&TControl::OnResize));
     PublishedClass<TDataModule>("TDataModule", "TComponent").Factory([]() -> TObject* {
@@ -46,10 +60,11 @@ void TFunctions::RegisterCommonCustomForm(TzkwClassVariable& c) {
 }
 
 void TFunctions::RegisterCustomForm(TzkwClassVariable& c) {
+  c.AddEvent("OnActivate", zkwEventClass<TzkwNotifyEvent>());
   c.AddEvent("OnClose", zkwEventClass<TzkwCloseEvent>());
   c.AddEvent("OnCloseQuery", zkwEventClass<TzkwCloseQueryEvent>());
-  c.AddEvent("OnShow", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnResize", zkwEventClass<TzkwNotifyEvent>());
+  for (const char* name : {"OnCreate", "OnDestroy", "OnDeactivate", "OnHide", "OnPaint", "OnShow", "OnResize"})
+    c.AddEvent(name, zkwEventClass<TzkwNotifyEvent>());
   c.AddProperty("Canvas", "TCanvas", zkwGetHandler(this));
   c.AddProperty("ModalResult", "Integer", zkwGetHandler(this), zkwSetHandler(this));
 }
@@ -77,8 +92,14 @@ Variant TFunctions::CallForm(TObject* Instance, const std::string& MethodName, T
   else if (MethodName == "CLIENTRECT")
     return zkwRecordResult<TzkwRectF>(
         *Script, TRectF{0, 0, static_cast<float>(form.ClientWidth()), static_cast<float>(form.ClientHeight())});
-  // The form stays until its owner (or the script) frees it.
-  else if (MethodName == "RELEASE" || MethodName == "HIDE")
+  else if (MethodName == "RELEASE") {
+    // Freed later, so only a form the script or a component holds.
+    if (Script->Owns(&form))
+      Script->Disown(&form);
+    else if (!form.Owner())
+      zkwNotOwned(form);
+    form.Release();
+  } else if (MethodName == "HIDE")
     form.Hide();
   else if (MethodName == "CLOSE")
     form.Close();

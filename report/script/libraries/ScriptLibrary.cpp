@@ -46,4 +46,8 @@ void zkwObjectNil() { throw EAccessViolation(zkwGetMessage(TzkwMessage::SObjectN
 
 void zkwInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
 
+void zkwNotOwned(const TObject& Object) {
+  throw EInvalidOperation("Cannot free " + Object.ClassName() + ": the script does not own it");
+}
+
 }  // namespace quil

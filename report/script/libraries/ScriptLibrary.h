@@ -68,6 +68,8 @@ TzkwSetValueEvent zkwSetHandler(M* Module) {
 [[noreturn]] void zkwObjectNil();
 // "Invalid class typecast".
 [[noreturn]] void zkwInvalidCast();
+// "Cannot free <class>: the script does not own it".
+[[noreturn]] void zkwNotOwned(const TObject& Object);
 
 // The object a handler was called on, as the bound class: nil or freed
 // raises zkwObjectNil, another class the cast error (a script may cast any

@@ -160,6 +160,101 @@ TEST_F(FormsTest, FormPictureIsAPngAt96Dpi) {
   EXPECT_THROW(SaveFormImage(notice, folder.File("missing/dir.png")), EFCreateError);
 }
 
+TEST_F(FormsTest, HideAndActivationEventsFollowTheWindow) {
+  Notice first, second;
+  std::vector<std::string> events;
+  const auto log = [&events](const char* What, TForm& Form) {
+    return [&events, What, &Form](TObject* Sender) {
+      EXPECT_EQ(Sender, &Form);
+      events.push_back(std::string(What) + (&Form == Sender ? "" : "?"));
+    };
+  };
+  first.OnHide = log("hide 1", first);
+  first.OnActivate = log("activate 1", first);
+  first.OnDeactivate = log("deactivate 1", first);
+  second.OnActivate = log("activate 2", second);
+  ShowActive(first);
+  second.Show();
+  QApplication::setActiveWindow(second.Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(second.Widget()));
+  first.Hide();
+  first.Hide();  // hidden already: nothing
+  first.Show();
+  first.Close();
+  EXPECT_EQ(events, (std::vector<std::string>{"activate 1", "activate 2", "deactivate 1", "hide 1", "hide 1"}));
+}
+
+TEST_F(FormsTest, AReleasedFormGoesWhenMessagesAreHandled) {
+  bool destroyed = false;
+  auto* form = new Notice;
+  form->OnDestroy = [&](TObject* Sender) {
+    // The form's own part is whole while its handler runs.
+    EXPECT_EQ(static_cast<TForm*>(Sender)->Caption(), "Aviso de atualização obrigatória");
+    destroyed = true;
+  };
+  form->Show();
+  form->Release();
+  EXPECT_FALSE(form->Visible());
+  EXPECT_FALSE(destroyed);
+  Application.ProcessMessages();
+  EXPECT_TRUE(destroyed);
+
+  // A component that owns it is told.
+  TComponent owner;
+  auto* owned = new Notice;
+  owner.InsertComponent(owned);
+  owned->Release();
+  owned->Release();  // once only
+  Application.ProcessMessages();
+  EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
+TEST_F(FormsTest, AModalFormReleasedEndsItsRunUnaskedAndGoesAfterIt) {
+  bool destroyed = false;
+  auto* form = new Notice;
+  form->OnDestroy = [&](TObject*) { destroyed = true; };
+  form->OnCloseQuery = [](TObject*, bool& CanClose) {
+    ADD_FAILURE() << "a released form is not asked";
+    CanClose = false;
+  };
+  Dialogs.ModalAnswers.push_back([](TForm& Form) {
+    Form.Release();
+    // Messages handled inside the run leave the form alone.
+    Application.ProcessMessages();
+    return mrNone;
+  });
+  EXPECT_EQ(form->ShowModal(), mrCancel);
+  EXPECT_EQ(form->Events, std::vector<std::string>{"show"});
+  EXPECT_FALSE(destroyed);
+  Application.ProcessMessages();
+  EXPECT_TRUE(destroyed);
+}
+
+TEST(ApplicationDeathTest, TheApplicationsFormsAreToldOfTheirMakingAndTheirRelease) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(
+      {
+        static std::vector<std::string> events;
+        struct Made : Notice {
+          Made() {
+            OnCreate = [this](TObject* Sender) { events.push_back(Sender == this ? "create" : "create?"); };
+            OnDestroy = [](TObject*) { events.push_back("destroy"); };
+          }
+        };
+        Notice* main = nullptr;
+        Made* second = nullptr;
+        Application.CreateForm(main);
+        Application.CreateForm(second);
+        second->Release();
+        Application.ProcessMessages();
+        const bool ok = (events == std::vector<std::string>{"create", "destroy"}) && !Application.Terminated() &&
+                        Application.MainForm() == main;
+        Application.Finalize();
+        std::exit(ok ? 0 : 2);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(ApplicationDeathTest, RunEndsWhenTheMainFormCloses) {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   EXPECT_EXIT(

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -557,6 +558,69 @@ TEST_F(ScriptedControls, EnterAndExitFollowTheFocusBetweenControls) {
   Component<TEdit>("F", "Edit1")->SetFocus();
   Component<TButton>("F", "Button1")->SetFocus();
   EXPECT_EQ(Output, "enter Edit1\nexit Edit1\nenter Button1\n");
+}
+
+}  // namespace
+}  // namespace quil
+
+namespace quil {
+namespace {
+
+using ScriptedControls = test::ScriptedControls;
+
+TEST_F(ScriptedControls, FormEventsReachTheScript) {
+  Build(
+      "var F: TForm;\n"
+      "procedure Said(Sender: TObject; What: string); begin ShowMessage(What + ' ' + TForm(Sender).Caption); end;\n"
+      "procedure Hidden(Sender: TObject); begin Said(Sender, 'hide'); end;\n"
+      "procedure Activated(Sender: TObject); begin Said(Sender, 'activate'); end;\n"
+      "procedure Painted(Sender: TObject); begin Said(Sender, 'paint'); end;\n"
+      "procedure Destroyed(Sender: TObject); begin Said(Sender, 'destroy'); end;\n"
+      "procedure Probe; begin F.Free; end;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil); F.Caption := 'Janela';\n"
+      "  F.OnHide := 'Hidden'; F.OnActivate := 'Activated'; F.OnPaint := 'Painted'; F.OnDestroy := 'Destroyed';\n"
+      "  F.Show; F.Hide; F.Hide; F.Show;\n"
+      "end.");
+  auto* form = dynamic_cast<TForm*>(Script->Evaluate("F").AsObject());
+  ASSERT_NE(form, nullptr);
+  QApplication::setActiveWindow(form->Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget()));
+  (void)form->Widget()->grab();
+  Script->CallFunction("Probe", VarArrayOf({}));
+  // Qt may paint more than once.
+  std::vector<std::string> events = test::Lines(Output);
+  events.erase(std::unique(events.begin(), events.end()), events.end());
+  EXPECT_EQ(events, (std::vector<std::string>{"hide Janela", "activate Janela", "paint Janela", "destroy Janela"}));
+}
+
+TEST_F(ScriptedControls, AFormsPaintHandlerIsToldOnlyWhoPainted) {
+  // Its canvas is the form's, not an argument.
+  EXPECT_EQ(Run("PascalScript",
+                "var F: TForm;\n"
+                "procedure P(Sender: TObject; Canvas: TCanvas; R: TzkwRectF); begin end;\n"
+                "begin F := TForm.CreateNew(nil); F.OnPaint := 'P'; end."),
+            "raised: Event handler has wrong number of parameters");
+}
+
+TEST_F(ScriptedControls, ReleaseFreesTheScriptsFormOnceMessagesAreHandled) {
+  TForm host;
+  Script = MakeSysScript("PascalScript",
+                         "var F: TForm;\n"
+                         "function Alive: string; begin Result := F.ClassName; end;\n"
+                         "procedure ReleaseHost; begin HostForm.Release; end;\n"
+                         "begin F := TForm.CreateNew(nil); F.Show; F.Release; ShowMessage(Alive); "
+                         "Application.ProcessMessages; ShowMessage(Alive); end.");
+  Script->AddObject("HostForm", &host);
+  ASSERT_TRUE(Script->Compile()) << Script->ErrorMsg();
+  EXPECT_EQ(test::MessageOf([&] { Script->Execute(); }), "Object is nil or freed");
+  EXPECT_EQ(Output, "TForm\n");
+  // The host's form is not the script's to free.
+  EXPECT_EQ(test::MessageOf([&] { Script->CallFunction("ReleaseHost", VarArrayOf({})); }),
+            "Cannot free TForm: the script does not own it");
+  host.Show();
+  Application.ProcessMessages();
+  EXPECT_TRUE(host.Visible());
 }
 
 }  // namespace
