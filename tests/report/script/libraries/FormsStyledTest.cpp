@@ -272,7 +272,8 @@ TEST_F(ScriptedControls, AScriptFreedWithEveryControlOnAShownFormLeavesNothing) 
   Build(EveryClassScript(
       "  L1, L2: TLabel; B: TSpeedButton; W: TSwitch;\n"
       "procedure Noted(Sender: TObject); begin end;\n",
-      "  C10.OnSwitch := 'Noted'; C8.OnTracking := 'Noted'; C11.OnChange := 'Noted'; C14.OnChange := 'Noted';\n"
+      "  C10.OnSwitch := 'Noted'; C10.OnChange := 'Noted'; C10.OnTracking := 'Noted'; C8.OnTracking := 'Noted';\n"
+      "  C11.OnChange := 'Noted'; C14.OnChange := 'Noted';\n"
       "  C16.OnCheckChange := 'Noted'; C17.OnChange := 'Noted'; C1.OnClick := 'Noted';\n"
       "  L1 := TLabel.Create(F); L1.Parent := C16; B := TSpeedButton.Create(nil); B.Parent := C3;\n"
       "  L2 := TLabel.Create(nil); L2.Parent := C2; W := TSwitch.Create(nil); W.Parent := C0;\n"
