@@ -21,6 +21,7 @@ void PublishLibraryClasses() {
     PublishEditClasses();
     PublishListClasses();
     PublishFormClasses();
+    PublishStyledClasses();
     PublishedClass<TzkwFormsRTTI>("TzkwFormsRTTI", "TComponent").Factory([]() -> TObject* {
       return new TzkwFormsRTTI(nullptr);
     });
@@ -128,15 +129,43 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   // Named twice, as the library always has: the second time changes nothing.
   s.AddClass(FindClassInfo("TStyledControl"), "TControl");
   s.AddClass(FindClassInfo("TPanel"), "TStyledControl");
+  s.AddClass(FindClassInfo("TCalloutPanel"), "TPanel");
   s.AddClass(FindClassInfo("TLabel"), "TTextControl");
   s.AddClass(FindClassInfo("TCustomButton"), "TTextControl");
   s.AddClass(FindClassInfo("TButton"), "TCustomButton");
+  s.AddClass(FindClassInfo("TSpeedButton"), "TCustomButton");
   if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TCheckBox"), "TTextControl"))
     c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
   if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TRadioButton"), "TTextControl"))
     c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
   s.AddClass(FindClassInfo("TGroupBox"), "TTextControl");
+  s.AddClass(FindClassInfo("TStatusBar"), "TStyledControl");
+  s.AddClass(FindClassInfo("TToolBar"), "TStyledControl");
+  s.AddClass(FindClassInfo("TSizeGrip"), "TStyledControl");
+  s.AddClass(FindClassInfo("TSplitter"), "TStyledControl");
   s.AddClass(FindClassInfo("TProgressBar"), "TStyledControl");
+  s.AddClass(FindClassInfo("TThumb"), "TStyledControl");
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TCustomTrack"), "TStyledControl")) {
+    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
+    c->AddEvent("OnTracking", zkwEventClass<TzkwNotifyEvent>());
+  }
+  s.AddClass(FindClassInfo("TTrack"), "TCustomTrack");
+  s.AddClass(FindClassInfo("TTrackBar"), "TCustomTrack");
+  s.AddClass(FindClassInfo("TBitmapTrackBar"), "TTrackBar");
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TSwitch"), "TCustomTrack"))
+    c->AddEvent("OnSwitch", zkwEventClass<TzkwNotifyEvent>());
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TScrollBar"), "TStyledControl"))
+    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
+  s.AddClass(FindClassInfo("TSmallScrollBar"), "TScrollBar");
+  s.AddClass(FindClassInfo("TAniIndicator"), "TStyledControl");
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TArcDial"), "TStyledControl"))
+    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
+  s.AddClass(FindClassInfo("TExpanderButton"), "TCustomButton");
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TExpander"), "TTextControl"))
+    c->AddEvent("OnCheckChange", zkwEventClass<TzkwNotifyEvent>());
+  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TImageControl"), "TStyledControl"))
+    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
+  s.AddClass(FindClassInfo("TPathLabel"), "TStyledControl");
   FCustomEdit = FindClassInfo("TCustomEdit");
   if (TzkwClassVariable* c = s.AddClass(FCustomEdit, "TStyledControl")) RegisterCustomEdit(*c);
   s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");

@@ -23,6 +23,9 @@ class TCustomEditName : public TStyledControlName {};
 class TScrollBoxName : public TStyledControlName {};
 class TCustomListBoxName : public TScrollBoxName {};
 class TCustomComboBoxName : public TStyledControlName {};
+// Tracks, track bars and the switch: the switch is no track in the UI
+// layer, so each publishes its own members.
+class TCustomTrackName : public TStyledControlName {};
 
 // The same for the form's ancestors: the UI layer has one form class.
 class TCommonCustomFormName : public TFmxObject {
@@ -45,5 +48,6 @@ void PublishControlClasses();
 void PublishEditClasses();
 void PublishListClasses();
 void PublishFormClasses();
+void PublishStyledClasses();
 
 }  // namespace quil::zkw_iformsrtti
