@@ -1,5 +1,7 @@
 #include "platform/ui/detail/ControlEvents.h"
 
+#include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -10,6 +12,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QUrl>
 #include <QVariant>
 #include <QWheelEvent>
@@ -67,18 +70,92 @@ TControl* ControlOf(const QWidget* Widget) {
   return static_cast<TControl*>(Widget->property(kControlProperty).value<void*>());
 }
 
+// The control a widget belongs to: its own, or the nearest parent's.
+TControl* OwnerOf(const QWidget* Widget) {
+  TControl* control = nullptr;
+  for (const QWidget* w = Widget; w && !control; w = w->parentWidget()) control = ControlOf(w);
+  return control;
+}
+
+// The widget a drag was started from. The event names it while Qt runs the
+// drag; a platform that runs no drag loop (the headless one) names none,
+// and then the drag object alive, a child of the widget it was started
+// from, tells.
+QWidget* DragSourceOf(const QDropEvent& Event) {
+  if (auto* source = qobject_cast<QWidget*>(Event.source())) return source;
+  for (QWidget* w : QApplication::allWidgets())
+    if (w->findChild<QDrag*>(QString(), Qt::FindDirectChildrenOnly)) return w;
+  return nullptr;
+}
+
 TDragObject DragOf(const QDropEvent& Event) {
   TDragObject drag;
-  if (QWidget* source = qobject_cast<QWidget*>(Event.source())) {
-    // The control whose widget started the drag, when it is one of ours.
-    for (QWidget* w = source; w && !drag.Source; w = w->parentWidget()) drag.Source = ControlOf(w);
-  }
+  // The control whose widget started the drag, when it is one of ours.
+  drag.Source = OwnerOf(DragSourceOf(Event));
   if (const QMimeData* mime = Event.mimeData()) {
     if (mime->hasText()) drag.Data = Variant(FromQ(mime->text()));
     for (const QUrl& url : mime->urls())
       if (url.isLocalFile()) drag.Files.push_back(FromQ(url.toLocalFile()));
   }
   return drag;
+}
+
+// --- The focus gate ---------------------------------------------------------------------------
+//
+// A control's OnCanFocus is asked before it takes the focus. Qt moves the
+// focus first and tells afterwards (the widget that lost it, then the one
+// that got it), so the question is put as early as Qt allows: SetFocus asks
+// before it moves anything; a control losing the focus asks the one taking
+// it (Qt names the new focus widget by then), and on a refusal takes the
+// focus back before the other is told; otherwise the control asks itself as
+// the focus comes in, and gives it back on a refusal. Neither the refused
+// move nor the way back counts as entering or leaving.
+
+struct TFocusGate {
+  // The focus widget before the change being delivered: Qt announces a
+  // change only after its focus events.
+  QPointer<QWidget> Before;
+  // The control allowed the focus in the change under way.
+  ObjectRef Granted;
+  // The focus going back: no entering or leaving.
+  int Restoring = 0;
+  // The application whose focus changes are followed.
+  QPointer<QObject> Watched;
+};
+
+TFocusGate& Gate() {
+  static TFocusGate gate;
+  return gate;
+}
+
+void WatchFocus() {
+  TFocusGate& gate = Gate();
+  if (!qApp || gate.Watched == qApp) return;
+  gate.Watched = qApp;
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* Now) {
+    Gate().Before = Now;
+    Gate().Granted = ObjectRef();
+  });
+}
+
+// OnCanFocus's answer; a handler that raises refuses (its exception is
+// reported as any handler's).
+bool Ask(TControl& Control) {
+  bool allowed = false;
+  CallHandler([&] { allowed = TControlAccess::AskCanFocus(Control); });
+  return allowed;
+}
+
+// The focus goes back to Keeper, or to no widget when Keeper cannot take it.
+void GiveBack(QWidget* Keeper) {
+  TFocusGate& gate = Gate();
+  ++gate.Restoring;
+  QWidget* focus = QApplication::focusWidget();
+  if (Keeper && Keeper != focus && Keeper->isVisible() && Keeper->isEnabled())
+    Keeper->setFocus(Qt::OtherFocusReason);
+  else if (focus)
+    focus->clearFocus();
+  --gate.Restoring;
 }
 
 class ControlEvents : public QObject {
@@ -147,12 +224,18 @@ private:
         // focus between controls.
         const Qt::FocusReason reason = static_cast<QFocusEvent&>(Event).reason();
         if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
-        const TNotifyEvent& handler = Event.type() == QEvent::FocusIn ? c.OnEnter : c.OnExit;
+        if (Gate().Restoring > 0) return false;
+        const bool entering = Event.type() == QEvent::FocusIn;
+        if (!(entering ? Enter() : Leave())) return false;
+        const TNotifyEvent& handler = entering ? c.OnEnter : c.OnExit;
         if (handler) handler(&c);
         return false;
       }
       case QEvent::Resize:
         if (c.OnResize) c.OnResize(&c);
+        return false;
+      case QEvent::Show:
+        if (TControlAccess::FirstShow(c)) c.ApplyStyleLookup();
         return false;
       case QEvent::Paint:
         return Paint(Event);
@@ -163,14 +246,8 @@ private:
         if (!c.OnDragLeave) return false;
         c.OnDragLeave(&c);
         return true;
-      case QEvent::Drop: {
-        auto& e = static_cast<QDropEvent&>(Event);
-        if (!c.OnDragDrop) return false;
-        c.OnDragDrop(&c, DragOf(e),
-                     TPointF{static_cast<float>(e.position().x()), static_cast<float>(e.position().y())});
-        e.acceptProposedAction();
-        return true;
-      }
+      case QEvent::Drop:
+        return Drop(static_cast<QDropEvent&>(Event));
       default:
         return false;
     }
@@ -199,18 +276,84 @@ private:
     return true;
   }
 
+  // Whether the control enters: it is allowed the focus (else the focus
+  // goes back where it was).
+  bool Enter() {
+    TFocusGate& gate = Gate();
+    const bool granted = gate.Granted.Get() == &FControl;
+    gate.Granted = ObjectRef();
+    if (granted || Ask(FControl)) return true;
+    GiveBack(gate.Before);
+    return false;
+  }
+
+  // Whether the control leaves: the control taking the focus is allowed it
+  // (else the focus comes straight back here).
+  bool Leave() {
+    TFocusGate& gate = Gate();
+    TControl* next = OwnerOf(QApplication::focusWidget());
+    if (!next || next == &FControl || gate.Granted.Get() == next) return true;
+    const ObjectRef asked(next);
+    if (!Ask(*next)) {
+      GiveBack(FWidget);
+      return false;
+    }
+    gate.Granted = asked;
+    return true;
+  }
+
+  // Draws what a paint handler draws on a transparent layer of the
+  // widget's size over the widget, the handler's canvas being the control's
+  // meanwhile.
+  void PaintLayer(const TOnPaintEvent& Handler) {
+    TControl& c = FControl;
+    TQtBitmap layer(FWidget->width(), FWidget->height());
+    {
+      TCanvas* previous = TControlAccess::SetCanvas(c, &layer.Canvas());
+      struct TRestore {
+        TControl& Control;
+        TCanvas* Previous;
+        ~TRestore() { TControlAccess::SetCanvas(Control, Previous); }
+      } restore{c, previous};
+      Handler(&c, &layer.Canvas(),
+              TRectF{0, 0, static_cast<float>(FWidget->width()), static_cast<float>(FWidget->height())});
+    }
+    QPainter painter(FWidget);
+    painter.drawImage(0, 0, layer.Image());
+  }
+
   bool Paint(QEvent& Event) {
     TControl& c = FControl;
-    if (!c.OnPaint) return false;
-    // The widget paints itself first; the handler draws over it.
+    if (!c.OnPainting && !c.OnPaint) return false;
+    // OnPainting draws beneath what the widget paints, OnPaint over it.
+    if (c.OnPainting) PaintLayer(c.OnPainting);
     FReentered = true;
     static_cast<QObject*>(FWidget)->event(&Event);
     FReentered = false;
-    TQtBitmap overlay(FWidget->width(), FWidget->height());
-    c.OnPaint(&c, &overlay.Canvas(),
-              TRectF{0, 0, static_cast<float>(FWidget->width()), static_cast<float>(FWidget->height())});
-    QPainter painter(FWidget);
-    painter.drawImage(0, 0, overlay.Image());
+    if (c.OnPaint) PaintLayer(c.OnPaint);
+    return true;
+  }
+
+  bool Drop(QDropEvent& Event) {
+    TControl& c = FControl;
+    const TDragObject drag = DragOf(Event);
+    const ObjectRef source(drag.Source);
+    auto* from = dynamic_cast<TControl*>(drag.Source);
+    const bool ends = from && from->OnDragEnd;
+    if (c.OnDragDrop) {
+      c.OnDragDrop(&c, drag,
+                   TPointF{static_cast<float>(Event.position().x()), static_cast<float>(Event.position().y())});
+      Event.acceptProposedAction();
+    } else if (ends) {
+      // The widget takes the drop as it would, before the drag ends.
+      FReentered = true;
+      static_cast<QObject*>(FWidget)->event(&Event);
+      FReentered = false;
+    } else {
+      return false;
+    }
+    // The drop handler may have freed the source.
+    if (auto* ended = source.As<TControl>(); ended && ended->OnDragEnd) ended->OnDragEnd(ended);
     return true;
   }
 
@@ -236,7 +379,12 @@ private:
 
 }  // namespace
 
+TFocusGrant::TFocusGrant(TControl& Control) { Gate().Granted = ObjectRef(&Control); }
+
+TFocusGrant::~TFocusGrant() { Gate().Granted = ObjectRef(); }
+
 QObject* InstallControlEvents(TControl& Control) {
+  WatchFocus();
   QWidget* widget = Control.Widget();
   auto* events = new ControlEvents(Control, widget);
   widget->installEventFilter(events);

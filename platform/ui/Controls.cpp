@@ -21,12 +21,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Streams.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/detail/ControlEvents.h"
+#include "platform/ui/detail/QtCanvas.h"
 #include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
@@ -106,6 +108,41 @@ void TControl::SetBounds(int Left, int Top, int Width, int Height) {
 
 void TControl::Repaint() { FWidget->update(); }
 
+void TControl::InvalidateRect(const TRectF& ARect) {
+  FWidget->update(QRectF(ARect.Left, ARect.Top, ARect.Width(), ARect.Height()).toAlignedRect());
+}
+
+void TControl::BeginUpdate() {
+  if (FUpdating++ == 0) FWidget->setUpdatesEnabled(false);
+}
+
+void TControl::EndUpdate() {
+  if (FUpdating == 0) return;
+  if (--FUpdating == 0) FWidget->setUpdatesEnabled(true);
+}
+
+void TControl::Lock() {
+  FLocked = true;
+  EachChildControl([](TControl* child) { child->Lock(); });
+}
+
+void TControl::PaintTo(TCanvas& ACanvas, const TRectF& ARect, TFmxObject*) {
+  const int width = FWidget->width(), height = FWidget->height();
+  if (width <= 0 || height <= 0) return;
+  // The widget draws itself as a grab of it would show it.
+  ui::TQtBitmap look(width, height);
+  {
+    FInPaintTo = true;
+    struct TDone {
+      bool& Flag;
+      ~TDone() { Flag = false; }
+    } done{FInPaintTo};
+    FWidget->render(&look.Surface(), QPoint(), QRegion(),
+                    QWidget::DrawWindowBackground | QWidget::DrawChildren | QWidget::IgnoreMask);
+  }
+  ACanvas.DrawBitmap(look, TRectF{0, 0, static_cast<float>(width), static_cast<float>(height)}, ARect, 1, false);
+}
+
 TPointF TControl::LocalToAbsolute(TPointF Point) const {
   const QPointF p = FWidget->mapTo(FWidget->window(), QPointF(Point.X, Point.Y));
   return {static_cast<float>(p.x()), static_cast<float>(p.y())};
@@ -116,6 +153,61 @@ TPointF TControl::AbsoluteToLocal(TPointF Point) const {
   return {static_cast<float>(p.x()), static_cast<float>(p.y())};
 }
 
+TMatrix TControl::AbsoluteMatrix() const {
+  const TPointF origin = LocalToAbsolute(TPointF{0, 0});
+  return TMatrix::Translation(origin.X, origin.Y);
+}
+
+TMatrix TControl::InvertAbsoluteMatrix() const {
+  const TPointF origin = LocalToAbsolute(TPointF{0, 0});
+  // 0 - x rather than -x: no negative zeros for a control at the origin.
+  return TMatrix::Translation(0 - origin.X, 0 - origin.Y);
+}
+
+TVector TControl::LocalToAbsoluteVector(TVector Vector) const { return Vector * AbsoluteMatrix(); }
+
+TVector TControl::AbsoluteToLocalVector(TVector Vector) const { return Vector * InvertAbsoluteMatrix(); }
+
+float TControl::AbsoluteOpacity() const { return static_cast<float>(FWidget->window()->windowOpacity()); }
+
+bool TControl::PointInObject(float X, float Y) const { return LocalRect().Contains(AbsoluteToLocal(TPointF{X, Y})); }
+
+namespace {
+
+TRectF RectOf(const QRect& R) {
+  return {static_cast<float>(R.x()), static_cast<float>(R.y()), static_cast<float>(R.x() + R.width()),
+          static_cast<float>(R.y() + R.height())};
+}
+
+}  // namespace
+
+TRectF TControl::LocalRect() const { return RectOf(QRect(QPoint(0, 0), FWidget->size())); }
+
+TRectF TControl::AbsoluteRect() const {
+  return RectOf(QRect(FWidget->mapTo(FWidget->window(), QPoint(0, 0)), FWidget->size()));
+}
+
+TRectF TControl::ChildrenRect() const {
+  QRect united(QPoint(0, 0), FWidget->size());
+  EachChildControl([&](TControl* child) {
+    if (!child->FVisible || !FWidget->isAncestorOf(child->FWidget)) return;
+    united |= QRect(child->FWidget->mapTo(FWidget, QPoint(0, 0)), child->FWidget->size());
+  });
+  return RectOf(united);
+}
+
+TRectF TControl::ClipRect() const {
+  const QPoint origin = FWidget->mapTo(FWidget->window(), QPoint(0, 0));
+  QRect clip(origin, FWidget->size());
+  for (const TControl* parent = Parent(); parent && !clip.isEmpty(); parent = parent->Parent()) {
+    const QWidget* client = parent->ClientWidget();
+    const TBounds area = parent->ClientArea();
+    clip &= QRect(client->mapTo(client->window(), QPoint(area.Left, area.Top)), QSize(area.Width, area.Height));
+  }
+  if (clip.isEmpty()) return {};
+  return RectOf(clip.translated(-origin));
+}
+
 bool TControl::AbsoluteEnabled() const { return FWidget->isEnabled(); }
 
 bool TControl::ParentedVisible() const { return FWidget->isVisible(); }
@@ -123,6 +215,75 @@ bool TControl::ParentedVisible() const { return FWidget->isVisible(); }
 bool TControl::CanFocus() const { return FWidget->focusPolicy() != Qt::NoFocus; }
 
 void TControl::SetCanFocus(bool Value) { FWidget->setFocusPolicy(Value ? Qt::StrongFocus : Qt::NoFocus); }
+
+std::vector<TControl*> TControl::TabChain() const {
+  std::vector<TControl*> chain;
+  EachChildControl([&chain](TControl* child) { chain.push_back(child); });
+  // Each widget's place in its window's focus chain, which is a ring.
+  std::unordered_map<const QWidget*, int> place;
+  QWidget* start = FWidget->window();
+  QWidget* w = start;
+  do {
+    place.emplace(w, static_cast<int>(place.size()));
+    w = w->nextInFocusChain();
+  } while (w && w != start && !place.contains(w));
+  const auto placeOf = [&place](const TControl* c) {
+    const auto it = place.find(c->FWidget);
+    return it == place.end() ? static_cast<int>(place.size()) : it->second;
+  };
+  std::stable_sort(chain.begin(), chain.end(),
+                   [&placeOf](const TControl* a, const TControl* b) { return placeOf(a) < placeOf(b); });
+  return chain;
+}
+
+int TControl::TabOrder() const {
+  const TControl* parent = Parent();
+  if (!parent) return -1;
+  const std::vector<TControl*> chain = parent->TabChain();
+  const auto it = std::find(chain.begin(), chain.end(), this);
+  return it == chain.end() ? -1 : static_cast<int>(it - chain.begin());
+}
+
+void TControl::SetTabOrder(int Value) {
+  const TControl* parent = Parent();
+  if (!parent) return;
+  std::vector<TControl*> chain = parent->TabChain();
+  // The siblings stay where the first of them is in the window's chain.
+  QWidget* before = chain.front()->FWidget->previousInFocusChain();
+  std::erase(chain, this);
+  chain.insert(chain.begin() + std::clamp(Value, 0, static_cast<int>(chain.size())), this);
+  std::vector<QWidget*> linked{before};
+  for (const TControl* c : chain) linked.push_back(c->FWidget);
+  // Qt chains only widgets that take the focus, and takes the last widget
+  // of a window as followed by the first already (the window between them
+  // taking none): for the time of the call every widget linked, and the
+  // window, take it.
+  std::vector<QWidget*> lent;
+  for (QWidget* w : linked)
+    for (QWidget* lend : {w, w->window()})
+      if (lend->focusPolicy() == Qt::NoFocus) {
+        lend->setFocusPolicy(Qt::TabFocus);
+        lent.push_back(lend);
+      }
+  for (size_t i = 1; i < linked.size(); ++i) QWidget::setTabOrder(linked[i - 1], linked[i]);
+  for (QWidget* w : lent) w->setFocusPolicy(Qt::NoFocus);
+}
+
+void TControl::SetStyleLookup(std::string Value) {
+  if (Value == FStyleLookup) return;
+  FStyleLookup = std::move(Value);
+  ApplyStyleLookup();
+}
+
+void TControl::ApplyStyleLookup() {
+  if (OnApplyStyleLookup) OnApplyStyleLookup(this);
+}
+
+bool TControl::AskCanFocus() {
+  bool can = true;
+  if (OnCanFocus) OnCanFocus(this, can);
+  return can;
+}
 
 void TControl::SetAlign(TAlignLayout Value) {
   FAlign = Value;
@@ -181,7 +342,11 @@ void TControl::SetFont(const TFont& Value) {
   target->setPalette(palette);
 }
 
-void TControl::SetFocus() { FWidget->setFocus(Qt::OtherFocusReason); }
+void TControl::SetFocus() {
+  if (IsFocused() || !AskCanFocus()) return;
+  const ui::TFocusGrant granted(*this);
+  FWidget->setFocus(Qt::OtherFocusReason);
+}
 
 bool TControl::IsFocused() const { return FWidget->hasFocus(); }
 

@@ -13,6 +13,7 @@
 #include "foundation/runtime/Object.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Types.h"
+#include "platform/canvas/Geometry.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/FmxObject.h"
 
@@ -20,6 +21,10 @@ class QObject;
 class QWidget;
 
 namespace quil {
+
+namespace ui {
+struct TControlAccess;
+}
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
@@ -77,19 +82,98 @@ public:
   const TFont& Font() const { return FFont; }
   void SetFont(const TFont& Value);
 
+  // Gives the control the focus unless OnCanFocus refuses it (the focus
+  // then stays where it was).
   void SetFocus();
   bool IsFocused() const;
   // Asks for the control to be painted again when messages are next handled.
   void Repaint();
+  // Asks for that area (the control's coordinates) to be painted again.
+  void InvalidateRect(const TRectF& ARect);
+  // Between BeginUpdate and its EndUpdate (they nest) the control and its
+  // children are not painted; the last EndUpdate paints them again. An
+  // EndUpdate without a BeginUpdate does nothing.
+  void BeginUpdate();
+  void EndUpdate();
+  bool IsUpdating() const { return FUpdating > 0; }
+  // Effects are not drawn by this UI layer: there is nothing to update.
+  void UpdateEffects() {}
+  // A stored mark that the control is locked in place; Lock sets it on the
+  // control and on all its child controls.
+  void Lock();
+  bool Locked() const { return FLocked; }
+  void SetLocked(bool Value) { FLocked = Value; }
+
+  // Draws the control as it looks now (children, OnPainting and OnPaint
+  // included) into ACanvas, scaled into ARect, through the canvas's bitmap
+  // drawing, so any canvas takes it. AParent plays no part here.
+  void PaintTo(TCanvas& ACanvas, const TRectF& ARect, TFmxObject* AParent = nullptr);
+  // True during PaintTo.
+  bool InPaintTo() const { return FInPaintTo; }
+  // The canvas being painted while OnPainting or OnPaint runs, nullptr at
+  // any other time.
+  TCanvas* Canvas() const { return FCanvas; }
+
   // Points between the control's own coordinates and its window's.
   TPointF LocalToAbsolute(TPointF Point) const;
   TPointF AbsoluteToLocal(TPointF Point) const;
+  // The same as row-vector matrices (the translation in m31, m32): from the
+  // control's coordinates to its window's, and back. A vector with W = 1 is
+  // a point, with W = 0 a direction, which no translation moves.
+  TMatrix AbsoluteMatrix() const;
+  TMatrix InvertAbsoluteMatrix() const;
+  TVector LocalToAbsoluteVector(TVector Vector) const;
+  TVector AbsoluteToLocalVector(TVector Vector) const;
+  // Nothing is scaled: pixels at 96 dpi.
+  TPointF AbsoluteScale() const { return {1, 1}; }
+  // The window's opacity (1 unless the window was made translucent).
+  float AbsoluteOpacity() const;
+  // No effects are drawn by this UI layer.
+  bool AbsoluteHasEffect() const { return false; }
+  bool AbsoluteHasDisablePaintEffect() const { return false; }
+  bool AbsoluteHasAfterPaintEffect() const { return false; }
+  // Whether the point (the window's coordinates) lies on the control.
+  bool PointInObject(float X, float Y) const;
+
+  // The control's own rectangle: at the origin, its size.
+  TRectF LocalRect() const;
+  // The control's rectangle in its window's coordinates.
+  TRectF AbsoluteRect() const;
+  // What repainting the control covers: its absolute rectangle.
+  TRectF UpdateRect() const { return AbsoluteRect(); }
+  // The local rectangle united with the bounds of the visible child
+  // controls (the control's coordinates).
+  TRectF ChildrenRect() const;
+  // The part of the local rectangle that the client areas of all its
+  // parents leave visible (the control's coordinates; empty, all 0, when
+  // nothing is left).
+  TRectF ClipRect() const;
+
   // Enabled and shown, the control and every parent up to its window.
   bool AbsoluteEnabled() const;
   bool ParentedVisible() const;
   // Whether the control takes the focus.
   bool CanFocus() const;
   void SetCanFocus(bool Value);
+  // Stored only: Qt always grabs the mouse for the widget pressed, and the
+  // style draws the focus.
+  bool AutoCapture() const { return FAutoCapture; }
+  void SetAutoCapture(bool Value) { FAutoCapture = Value; }
+  bool DisableFocusEffect() const { return FDisableFocusEffect; }
+  void SetDisableFocusEffect(bool Value) { FDisableFocusEffect = Value; }
+  // The place among the sibling controls in the parent's tab chain (Qt's
+  // focus chain); -1 without a parent control. Writing moves the control
+  // there (kept within the siblings) and chains the siblings in that order.
+  int TabOrder() const;
+  void SetTabOrder(int Value);
+
+  // The name of the style the control looks up. There are no style
+  // resources here: applying a style runs OnApplyStyleLookup, which happens
+  // when the name changes, when ApplyStyleLookup is called and once when
+  // the control is first shown.
+  const std::string& StyleLookup() const { return FStyleLookup; }
+  void SetStyleLookup(std::string Value);
+  void ApplyStyleLookup();
 
   // Places the aligned children again (after a resize of this control).
   void Realign();
@@ -98,7 +182,9 @@ public:
   // and a key handler that clears Key and KeyChar, keep the event from the
   // control; a key handler that changes them makes the control receive the
   // new key. A paint handler draws over what the control painted. A
-  // drag-over handler's Accept decides whether a drop may happen.
+  // drag-over handler's Accept decides whether a drop may happen. A
+  // can-focus handler that clears ACanFocus keeps the focus where it was
+  // (SetFocus, a click, Tab).
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
@@ -114,11 +200,19 @@ public:
   // the window itself being activated or left, nor a popup opening).
   TNotifyEvent OnEnter;
   TNotifyEvent OnExit;
+  TCanFocusEvent OnCanFocus;
+  // Before the control paints itself (what it draws lies beneath), and
+  // after (what it draws lies over it).
+  TOnPaintEvent OnPainting;
   TOnPaintEvent OnPaint;
   TDragDropEvent OnDragEnter;
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
   TNotifyEvent OnDragLeave;
+  // On the control a drag started from, once its drop on a control has
+  // been handled.
+  TNotifyEvent OnDragEnd;
+  TNotifyEvent OnApplyStyleLookup;
 
   // Only let go by a parent: it belongs to its form class (or to whoever
   // made it).
@@ -147,8 +241,13 @@ protected:
   void ChildrenChanged() override;
 
 private:
+  friend struct ui::TControlAccess;
   template <class F>
   void EachChildControl(F&& Each) const;
+  // The child controls in the order of the focus chain.
+  std::vector<TControl*> TabChain() const;
+  // OnCanFocus's answer (true without a handler).
+  bool AskCanFocus();
 
   QWidget* FWidget;
   // Turns the widget's Qt events into the control's; goes first when the
@@ -158,6 +257,15 @@ private:
   bool FVisible = true;
   TAlignLayout FAlign = TAlignLayout::None;
   TFont FFont;
+  int FUpdating = 0;
+  bool FLocked = false;
+  bool FInPaintTo = false;
+  TCanvas* FCanvas = nullptr;
+  bool FAutoCapture = false;
+  bool FDisableFocusEffect = false;
+  std::string FStyleLookup;
+  // Whether the control was shown once (and its style applied then).
+  bool FShown = false;
 };
 
 class TLabel : public TControl {

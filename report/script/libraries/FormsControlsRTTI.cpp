@@ -15,15 +15,18 @@ void PublishControlClasses() {
     zkwPublishDragObject();
     PublishedClass<TControl>("TControl", "TFmxObject")
         .Property("Enabled", &TControl::Enabled, &TControl::SetEnabled)
+        .Property("Locked", &TControl::Locked, &TControl::SetLocked)
         .Property("Visible", &TControl::Visible, [](TControl& c, bool v) { c.SetVisible(v); })
         .Event("OnDragEnter", &TControl::OnDragEnter, "TDragDropEvent")
         .Event("OnDragLeave", &TControl::OnDragLeave)
         .Event("OnDragOver", &TControl::OnDragOver, "TDragOverEvent")
         .Event("OnDragDrop", &TControl::OnDragDrop, "TDragDropEvent")
+        .Event("OnDragEnd", &TControl::OnDragEnd)
         .Event("OnKeyDown", &TControl::OnKeyDown, "TKeyEvent")
         .Event("OnKeyUp", &TControl::OnKeyUp, "TKeyEvent")
         .Event("OnClick", &TControl::OnClick)
         .Event("OnDblClick", &TControl::OnDblClick)
+        .Event("OnCanFocus", &TControl::OnCanFocus, "TCanFocusEvent")
         .Event("OnEnter", &TControl::OnEnter)
         .Event("OnExit", &TControl::OnExit)
         .Event("OnMouseDown", &TControl::OnMouseDown, "TMouseEvent")
@@ -32,8 +35,10 @@ void PublishControlClasses() {
         .Event("OnMouseWheel", &TControl::OnMouseWheel, "TMouseWheelEvent")
         .Event("OnMouseEnter", &TControl::OnMouseEnter)
         .Event("OnMouseLeave", &TControl::OnMouseLeave)
+        .Event("OnPainting", &TControl::OnPainting, "TOnPaintEvent")
         .Event("OnPaint", &TControl::OnPaint, "TOnPaintEvent")
-        .Event("OnResize", &TControl::OnResize);
+        .Event("OnResize", &TControl::OnResize)
+        .Event("OnApplyStyleLookup", &TControl::OnApplyStyleLookup);
     PublishedClass<TStyledControlName>("TStyledControl", "TControl");
     PublishedClass<TTextControlName>("TTextControl", "TStyledControl");
     PublishedClass<TLabel>("TLabel", "TTextControl").Property("Text", &TLabel::Text, [](TLabel& c, std::string v) {
@@ -68,89 +73,192 @@ void TFunctions::RegisterControl(TzkwClassVariable& c) {
   const TzkwCallMethodNewEvent call = zkwCallHandler(this);
   const TzkwGetValueEvent get = zkwGetHandler(this);
   const TzkwSetValueEvent set = zkwSetHandler(this);
-  for (const char* declaration :
-       {"procedure SetBounds(X: Single; Y: Single; AWidth: Single; AHeight: Single)",
-        "function AbsoluteToLocal(P: TzkwPointF): TzkwPointF", "function LocalToAbsolute(P: TzkwPointF): TzkwPointF",
-        "function PointInObject(X: Single; Y: Single): Boolean", "procedure SetFocus()", "procedure Repaint()"})
+  for (const char* declaration : {
+           "procedure AddObject(AObject: TFmxObject)",
+           "procedure RemoveObject(AObject: TFmxObject)",
+           "procedure SetBounds(X: Single; Y: Single; AWidth: Single; AHeight: Single)",
+           "function AbsoluteToLocal(P: TzkwPointF): TzkwPointF",
+           "function LocalToAbsolute(P: TzkwPointF): TzkwPointF",
+           "function AbsoluteToLocalVector(P: TzkwVector): TzkwVector",
+           "function LocalToAbsoluteVector(P: TzkwVector): TzkwVector",
+           "function PointInObject(X: Single; Y: Single): Boolean",
+           "procedure BeginUpdate()",
+           "procedure EndUpdate()",
+           "procedure UpdateEffects()",
+           "procedure SetFocus()",
+           "procedure Repaint()",
+           "procedure Lock()",
+           "procedure PaintTo(ACanvas: TCanvas; ARect: TZkwRectF; AParent: TFmxObject)",
+           "procedure InvalidateRect(ARect: TzkwRectF)",
+       })
     c.AddMethod(declaration, call);
-  c.AddProperty("AbsoluteWidth", "Single", get);
-  c.AddProperty("AbsoluteHeight", "Single", get);
-  c.AddProperty("AbsoluteEnabled", "Boolean", get);
-  c.AddProperty("LocalRect", "TzkwRectF", get);
-  c.AddProperty("AbsoluteRect", "TzkwRectF", get);
-  c.AddProperty("ParentedRect", "TzkwRectF", get);
-  c.AddProperty("ParentedVisible", "Boolean", get);
+  const std::pair<const char*, const char*> readOnly[] = {
+      {"AbsoluteMatrix", "TzkwMatrix"},
+      {"AbsoluteOpacity", "Single"},
+      {"AbsoluteWidth", "Single"},
+      {"AbsoluteHeight", "Single"},
+      {"AbsoluteScale", "TzkwPointF"},
+      {"AbsoluteEnabled", "Boolean"},
+      {"HasEffect", "Boolean"},
+      {"HasDisablePaintEffect", "Boolean"},
+      {"HasAfterPaintEffect", "Boolean"},
+      {"ChildrenRect", "TzkwRectF"},
+      {"InvertAbsoluteMatrix", "TzkwMatrix"},
+      {"InPaintTo", "Boolean"},
+      {"LocalRect", "TzkwRectF"},
+      {"AbsoluteRect", "TzkwRectF"},
+      {"UpdateRect", "TzkwRectF"},
+      {"ParentedRect", "TzkwRectF"},
+      {"ParentedVisible", "Boolean"},
+      {"ClipRect", "TzkwRectF"},
+      {"Canvas", "TCanvas"},
+  };
+  for (const auto& [name, type] : readOnly) c.AddProperty(name, type, get);
+  c.AddProperty("AutoCapture", "Boolean", get, set);
   c.AddProperty("CanFocus", "Boolean", get, set);
+  c.AddProperty("DisableFocusEffect", "Boolean", get, set);
+  c.AddProperty("TabOrder", "Integer", get, set);
   c.AddProperty("BoundsRect", "TzkwRectF", get, set);
-  c.AddEvent("OnDragEnter", zkwEventClass<TzkwDragDropEvent>());
-  c.AddEvent("OnDragLeave", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnDragOver", zkwEventClass<TzkwDragOverEvent>());
-  c.AddEvent("OnDragDrop", zkwEventClass<TzkwDragDropEvent>());
-  c.AddEvent("OnKeyDown", zkwEventClass<TzkwKeyEvent>());
-  c.AddEvent("OnKeyUp", zkwEventClass<TzkwKeyEvent>());
-  c.AddEvent("OnClick", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnDblClick", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnEnter", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnExit", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnMouseDown", zkwEventClass<TzkwMouseEvent>());
-  c.AddEvent("OnMouseMove", zkwEventClass<TzkwMouseMoveEvent>());
-  c.AddEvent("OnMouseUp", zkwEventClass<TzkwMouseEvent>());
-  c.AddEvent("OnMouseWheel", zkwEventClass<TzkwMouseWheelEvent>());
-  c.AddEvent("OnMouseEnter", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnMouseLeave", zkwEventClass<TzkwNotifyEvent>());
-  c.AddEvent("OnPaint", zkwEventClass<TzkwOnPaintEvent>());
-  c.AddEvent("OnResize", zkwEventClass<TzkwNotifyEvent>());
+  const std::pair<const char*, TzkwEventClass> events[] = {
+      {"OnDragEnter", zkwEventClass<TzkwDragDropEvent>()}, {"OnDragLeave", zkwEventClass<TzkwNotifyEvent>()},
+      {"OnDragOver", zkwEventClass<TzkwDragOverEvent>()},  {"OnDragDrop", zkwEventClass<TzkwDragDropEvent>()},
+      {"OnDragEnd", zkwEventClass<TzkwNotifyEvent>()},     {"OnKeyDown", zkwEventClass<TzkwKeyEvent>()},
+      {"OnKeyUp", zkwEventClass<TzkwKeyEvent>()},          {"OnClick", zkwEventClass<TzkwNotifyEvent>()},
+      {"OnDblClick", zkwEventClass<TzkwNotifyEvent>()},    {"OnCanFocus", zkwEventClass<TzkwCanFocusEvent>()},
+      {"OnEnter", zkwEventClass<TzkwNotifyEvent>()},       {"OnExit", zkwEventClass<TzkwNotifyEvent>()},
+      {"OnMouseDown", zkwEventClass<TzkwMouseEvent>()},    {"OnMouseMove", zkwEventClass<TzkwMouseMoveEvent>()},
+      {"OnMouseUp", zkwEventClass<TzkwMouseEvent>()},      {"OnMouseWheel", zkwEventClass<TzkwMouseWheelEvent>()},
+      {"OnMouseEnter", zkwEventClass<TzkwNotifyEvent>()},  {"OnMouseLeave", zkwEventClass<TzkwNotifyEvent>()},
+      {"OnPainting", zkwEventClass<TzkwOnPaintEvent>()},   {"OnPaint", zkwEventClass<TzkwOnPaintEvent>()},
+      {"OnResize", zkwEventClass<TzkwNotifyEvent>()},      {"OnApplyStyleLookup", zkwEventClass<TzkwNotifyEvent>()},
+  };
+  for (const auto& [name, adapter] : events) c.AddEvent(name, adapter);
 }
 
 Variant TFunctions::CallControl(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
   TControl& control = zkwInstance<TControl>(Instance);
   const auto single = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
-  if (MethodName == "SETBOUNDS")
+  if (MethodName == "ADDOBJECT") {
+    TFmxObject* added = zkwOptionalObjectParam<TFmxObject>(Caller, 0);
+    control.AddObject(added);
+    HandOver(*Script, added);
+  } else if (MethodName == "REMOVEOBJECT") {
+    // Removal by index reaches here too when a script names it on a
+    // control: an integer (nil included, which is 0) is an index.
+    const Variant arg = Caller.GetVParam(0);
+    TFmxObject* removed = nullptr;
+    if (VarType(arg) != varObject && VarIsOrdinal(arg)) {
+      removed = control.Children(arg.AsInteger());
+    } else {
+      removed = zkwOptionalObjectParam<TFmxObject>(Caller, 0);
+      if (removed && removed->Parent() != &control) removed = nullptr;  // a stranger stays where it is
+    }
+    if (removed) {
+      control.RemoveObject(removed);
+      TakeBack(*Script, removed);
+    }
+  } else if (MethodName == "SETBOUNDS") {
     control.SetBounds(Pixels(single(0)), Pixels(single(1)), Pixels(single(2)), Pixels(single(3)));
-  else if (MethodName == "ABSOLUTETOLOCAL")
+  } else if (MethodName == "ABSOLUTETOLOCAL") {
     return zkwRecordResult<TzkwPointF>(*Script, control.AbsoluteToLocal(zkwRecordParam<TzkwPointF>(Caller, 0)));
-  else if (MethodName == "LOCALTOABSOLUTE")
+  } else if (MethodName == "LOCALTOABSOLUTE") {
     return zkwRecordResult<TzkwPointF>(*Script, control.LocalToAbsolute(zkwRecordParam<TzkwPointF>(Caller, 0)));
-  else if (MethodName == "POINTINOBJECT") {
+  } else if (MethodName == "ABSOLUTETOLOCALVECTOR") {
+    return zkwRecordResult<TzkwVector>(*Script, control.AbsoluteToLocalVector(zkwRecordParam<TzkwVector>(Caller, 0)));
+  } else if (MethodName == "LOCALTOABSOLUTEVECTOR") {
+    return zkwRecordResult<TzkwVector>(*Script, control.LocalToAbsoluteVector(zkwRecordParam<TzkwVector>(Caller, 0)));
+  } else if (MethodName == "POINTINOBJECT") {
     // The point is in the window's coordinates.
-    const TPointF local = control.AbsoluteToLocal(TPointF{single(0), single(1)});
-    return Variant(RectOf(TBounds{0, 0, control.Width(), control.Height()}).Contains(local));
-  } else if (MethodName == "SETFOCUS")
+    return Variant(control.PointInObject(single(0), single(1)));
+  } else if (MethodName == "BEGINUPDATE") {
+    control.BeginUpdate();
+  } else if (MethodName == "ENDUPDATE") {
+    control.EndUpdate();
+  } else if (MethodName == "UPDATEEFFECTS") {
+    control.UpdateEffects();
+  } else if (MethodName == "SETFOCUS") {
     control.SetFocus();
-  else if (MethodName == "REPAINT")
+  } else if (MethodName == "REPAINT") {
     control.Repaint();
+  } else if (MethodName == "LOCK") {
+    control.Lock();
+  } else if (MethodName == "PAINTTO") {
+    control.PaintTo(zkwObjectParam<TCanvas>(Caller, 0), zkwRecordParam<TzkwRectF>(Caller, 1),
+                    zkwOptionalObjectParam<TFmxObject>(Caller, 2));
+  } else if (MethodName == "INVALIDATERECT") {
+    control.InvalidateRect(zkwRecordParam<TzkwRectF>(Caller, 0));
+  }
   return Variant(0);
 }
 
 Variant TFunctions::GetControl(TObject* Instance, const std::string& PropName) {
   TControl& control = zkwInstance<TControl>(Instance);
-  const TRectF local = RectOf(TBounds{0, 0, control.Width(), control.Height()});
-  if (PropName == "BOUNDSRECT" || PropName == "PARENTEDRECT")
-    return zkwRecordResult<TzkwRectF>(*Script, RectOf(control.Bounds()));
-  if (PropName == "LOCALRECT") return zkwRecordResult<TzkwRectF>(*Script, local);
-  if (PropName == "ABSOLUTERECT") {
-    const TPointF topLeft = control.LocalToAbsolute(TPointF{0, 0});
-    return zkwRecordResult<TzkwRectF>(*Script,
-                                      TRectF{topLeft.X, topLeft.Y, topLeft.X + local.Right, topLeft.Y + local.Bottom});
-  }
+  const auto rect = [this](const TRectF& R) { return zkwRecordResult<TzkwRectF>(*Script, R); };
+  if (PropName == "ABSOLUTEMATRIX") return zkwRecordResult<TzkwMatrix>(*Script, control.AbsoluteMatrix());
+  if (PropName == "ABSOLUTEOPACITY") return Variant(static_cast<double>(control.AbsoluteOpacity()));
   if (PropName == "ABSOLUTEWIDTH") return Variant(static_cast<double>(control.Width()));
   if (PropName == "ABSOLUTEHEIGHT") return Variant(static_cast<double>(control.Height()));
+  if (PropName == "ABSOLUTESCALE") return zkwRecordResult<TzkwPointF>(*Script, control.AbsoluteScale());
   if (PropName == "ABSOLUTEENABLED") return Variant(control.AbsoluteEnabled());
+  if (PropName == "HASEFFECT") return Variant(control.AbsoluteHasEffect());
+  if (PropName == "HASDISABLEPAINTEFFECT") return Variant(control.AbsoluteHasDisablePaintEffect());
+  if (PropName == "HASAFTERPAINTEFFECT") return Variant(control.AbsoluteHasAfterPaintEffect());
+  if (PropName == "CHILDRENRECT") return rect(control.ChildrenRect());
+  if (PropName == "INVERTABSOLUTEMATRIX") return zkwRecordResult<TzkwMatrix>(*Script, control.InvertAbsoluteMatrix());
+  if (PropName == "INPAINTTO") return Variant(control.InPaintTo());
+  if (PropName == "LOCALRECT") return rect(control.LocalRect());
+  if (PropName == "ABSOLUTERECT") return rect(control.AbsoluteRect());
+  if (PropName == "UPDATERECT") return rect(control.UpdateRect());
+  if (PropName == "BOUNDSRECT" || PropName == "PARENTEDRECT") return rect(RectOf(control.Bounds()));
   if (PropName == "PARENTEDVISIBLE") return Variant(control.ParentedVisible());
+  if (PropName == "CLIPRECT") return rect(control.ClipRect());
+  if (PropName == "CANVAS") return Variant::FromObject(control.Canvas());
+  if (PropName == "AUTOCAPTURE") return Variant(control.AutoCapture());
   if (PropName == "CANFOCUS") return Variant(control.CanFocus());
+  if (PropName == "DISABLEFOCUSEFFECT") return Variant(control.DisableFocusEffect());
+  if (PropName == "TABORDER") return Variant(control.TabOrder());
   return Variant(0);
 }
 
 void TFunctions::SetControl(TObject* Instance, const std::string& PropName, const Variant& Value) {
-  if (PropName == "CANFOCUS") zkwInstance<TControl>(Instance).SetCanFocus(Value.AsBoolean());
+  TControl& control = zkwInstance<TControl>(Instance);
+  if (PropName == "AUTOCAPTURE") control.SetAutoCapture(Value.AsBoolean());
+  if (PropName == "CANFOCUS") control.SetCanFocus(Value.AsBoolean());
+  if (PropName == "DISABLEFOCUSEFFECT") control.SetDisableFocusEffect(Value.AsBoolean());
+  if (PropName == "TABORDER") control.SetTabOrder(Value.AsInteger());
   if (PropName == "BOUNDSRECT") {
     LiveObject* object = Value.AsObject();
     if (!object) zkwObjectNil();
     auto* wrapper = dynamic_cast<TzkwRectF*>(object);
     if (!wrapper) zkwInvalidCast();
     const TRectF r = wrapper->GetRect();
-    zkwInstance<TControl>(Instance).SetBounds(Pixels(r.Left), Pixels(r.Top), Pixels(r.Width()), Pixels(r.Height()));
+    control.SetBounds(Pixels(r.Left), Pixels(r.Top), Pixels(r.Width()), Pixels(r.Height()));
   }
+}
+
+void TFunctions::RegisterStyledControl(TzkwClassVariable& c) {
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
+  c.AddMethod("function FindStyleResource(AStyleLookup: string): TFmxObject", call);
+  c.AddMethod("procedure ApplyStyleLookup()", call);
+  c.AddProperty("StyleLookup", "String", zkwGetHandler(this), zkwSetHandler(this));
+}
+
+Variant TFunctions::CallStyledControl(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
+  TControl& control = zkwInstance<TControl>(Instance);
+  // The resource itself, not a copy (there are none here: nil).
+  if (MethodName == "FINDSTYLERESOURCE")
+    return Variant::FromObject(control.FindStyleResource(Caller.GetVParam(0).AsString()));
+  if (MethodName == "APPLYSTYLELOOKUP") control.ApplyStyleLookup();
+  return Variant(0);
+}
+
+Variant TFunctions::GetStyledControl(TObject* Instance, const std::string& PropName) {
+  if (PropName == "STYLELOOKUP") return Variant(zkwInstance<TControl>(Instance).StyleLookup());
+  return Variant(0);
+}
+
+void TFunctions::SetStyledControl(TObject* Instance, const std::string& PropName, const Variant& Value) {
+  if (PropName == "STYLELOOKUP") zkwInstance<TControl>(Instance).SetStyleLookup(Value.AsString());
 }
 
 }  // namespace quil::zkw_iformsrtti

@@ -124,7 +124,8 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddClass(FindClassInfo("TzkwDragObject"), "TPersistent");
   FControl = FindClassInfo("TControl");
   if (TzkwClassVariable* c = s.AddClass(FControl, "TFmxObject")) RegisterControl(*c);
-  s.AddClass(FindClassInfo("TStyledControl"), "TControl");
+  FStyledControl = FindClassInfo("TStyledControl");
+  if (TzkwClassVariable* c = s.AddClass(FStyledControl, "TControl")) RegisterStyledControl(*c);
   s.AddClass(FindClassInfo("TTextControl"), "TStyledControl");
   // Named twice, as the library always has: the second time changes nothing.
   s.AddClass(FindClassInfo("TStyledControl"), "TControl");
@@ -194,6 +195,7 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
 Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
                                TzkwMethodHelper& Caller) {
   if (ClassType == FControl) return CallControl(Instance, MethodName, Caller);
+  if (ClassType == FStyledControl) return CallStyledControl(Instance, MethodName, Caller);
   if (ClassType == FCustomEdit) return CallEdit(Instance, MethodName, Caller);
   if (ClassType == FCustomListBox) return CallListBox(Instance, MethodName, Caller);
   if (ClassType == FCustomComboBox) return CallComboBox(Instance, MethodName, Caller);
@@ -205,6 +207,7 @@ Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, c
 
 Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
   if (ClassType == FControl) return GetControl(Instance, PropName);
+  if (ClassType == FStyledControl) return GetStyledControl(Instance, PropName);
   if (ClassType == FCustomEdit) return GetEdit(Instance, PropName);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) return GetList(Instance, ClassType, PropName);
   if (ClassType == FCustomForm) return GetForm(Instance, PropName);
@@ -214,6 +217,7 @@ Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, cons
 void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName,
                          const Variant& Value) {
   if (ClassType == FControl) SetControl(Instance, PropName, Value);
+  if (ClassType == FStyledControl) SetStyledControl(Instance, PropName, Value);
   if (ClassType == FCustomEdit) SetEdit(Instance, PropName, Value);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) SetList(Instance, ClassType, PropName, Value);
   if (ClassType == FCustomForm) SetForm(Instance, PropName, Value);

@@ -40,6 +40,7 @@ private:
   // (FormsControlsRTTI.cpp, FormsEditsRTTI.cpp, FormsListsRTTI.cpp,
   // FormsFormsRTTI.cpp).
   void RegisterControl(TzkwClassVariable& c);
+  void RegisterStyledControl(TzkwClassVariable& c);
   void RegisterCustomEdit(TzkwClassVariable& c);
   void RegisterListBox(TzkwClassVariable& c);
   void RegisterComboBox(TzkwClassVariable& c);
@@ -49,6 +50,9 @@ private:
   Variant CallControl(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant GetControl(TObject* Instance, const std::string& PropName);
   void SetControl(TObject* Instance, const std::string& PropName, const Variant& Value);
+  Variant CallStyledControl(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  Variant GetStyledControl(TObject* Instance, const std::string& PropName);
+  void SetStyledControl(TObject* Instance, const std::string& PropName, const Variant& Value);
 
   Variant CallEdit(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant GetEdit(TObject* Instance, const std::string& PropName);
@@ -65,6 +69,7 @@ private:
   void SetForm(TObject* Instance, const std::string& PropName, const Variant& Value);
 
   const TClassInfo* FControl = nullptr;
+  const TClassInfo* FStyledControl = nullptr;
   const TClassInfo* FCustomEdit = nullptr;
   const TClassInfo* FCustomListBox = nullptr;
   const TClassInfo* FCustomComboBox = nullptr;

@@ -1,13 +1,19 @@
 #include <QCalendarWidget>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QToolButton>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/FormatSettings.h"
+#include "platform/canvas/RecordingCanvas.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Graphics.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 
@@ -320,6 +326,463 @@ TEST_F(ControlsTest, ImageLoadsPicturesAndRefusesOtherBytes) {
   SaveFormImage(form, folder.File("logo.png"));
   image.LoadFromFile(folder.File("logo.png"));
   EXPECT_FALSE(image.Empty());
+}
+
+// --- The base control's members --------------------------------------------
+
+// A panel's parent, as a control: a panel given a panel would be copied.
+TControl& On(TControl& Parent) { return Parent; }
+
+// Who got the focus, asked for it, entered and left, in order.
+struct FocusLog {
+  std::vector<std::string> Lines;
+  void Watch(TControl& Control, const std::string& Name) {
+    Control.OnEnter = [this, Name](TObject*) { Lines.push_back("enter " + Name); };
+    Control.OnExit = [this, Name](TObject*) { Lines.push_back("exit " + Name); };
+  }
+};
+
+TEST_F(ControlsTest, ACanFocusHandlerDecidesWhetherTheFocusMoves) {
+  // The focus comes from a control (which is asked to let it go) or from a
+  // widget of no control (the control asks as the focus comes in), and
+  // moves by code, by Tab or by a click.
+  enum class Way { SetFocus, Tab, Click };
+  const struct {
+    bool FromControl;
+    Way How;
+  } cases[] = {
+      {true, Way::SetFocus},  {true, Way::Tab},  {true, Way::Click},
+      {false, Way::SetFocus}, {false, Way::Tab}, {false, Way::Click},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from control " << c.FromControl << ", way " << static_cast<int>(c.How));
+    TForm form;
+    // Created first, so Tab leads from it to the target.
+    std::unique_ptr<TEdit> origin;
+    std::unique_ptr<QLineEdit> plain;
+    if (c.FromControl) {
+      origin = std::make_unique<TEdit>(form);
+      origin->SetBounds(0, 0, 100, 24);
+    } else {
+      plain = std::make_unique<QLineEdit>(form.Widget());
+      plain->setGeometry(0, 0, 100, 24);
+    }
+    TEdit target(form);
+    target.SetBounds(0, 40, 100, 24);
+    FocusLog log;
+    if (origin) log.Watch(*origin, "origin");
+    log.Watch(target, "target");
+    bool allow = false;
+    target.OnCanFocus = [&](TObject* Sender, bool& ACanFocus) {
+      EXPECT_EQ(Sender, &target);
+      EXPECT_TRUE(ACanFocus);
+      log.Lines.push_back("asked");
+      ACanFocus = allow;
+    };
+    ShowActive(form);
+    QWidget* from = origin ? origin->Widget() : plain.get();
+    from->setFocus();
+    ASSERT_TRUE(from->hasFocus());
+    log.Lines.clear();
+    const auto move = [&] {
+      switch (c.How) {
+        case Way::SetFocus:
+          target.SetFocus();
+          break;
+        case Way::Tab:
+          QTest::keyClick(from, Qt::Key_Tab);
+          break;
+        case Way::Click:
+          QTest::mouseClick(target.Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+          break;
+      }
+    };
+    move();
+    EXPECT_TRUE(from->hasFocus());
+    EXPECT_FALSE(target.IsFocused());
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"asked"});
+    log.Lines.clear();
+    allow = true;
+    move();
+    EXPECT_TRUE(target.IsFocused());
+    const std::vector<std::string> moved = origin ? std::vector<std::string>{"asked", "exit origin", "enter target"}
+                                                  : std::vector<std::string>{"asked", "enter target"};
+    EXPECT_EQ(log.Lines, moved);
+  }
+}
+
+TEST_F(ControlsTest, ACanFocusHandlerThatRaisesRefusesAndIsReported) {
+  TForm form;
+  TEdit origin(form), target(form);
+  target.SetBounds(0, 40, 100, 24);
+  target.OnCanFocus = [](TObject*, bool&) { throw Exception("Não pode"); };
+  ShowActive(form);
+  origin.SetFocus();
+  QTest::mouseClick(target.Widget(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(origin.IsFocused());
+  EXPECT_EQ(Dialogs.Texts(RecordingDialogs::Kind::Exception), std::vector<std::string>{"Não pode"});
+  // Called from code, the exception reaches the caller.
+  EXPECT_THROW(target.SetFocus(), Exception);
+  EXPECT_TRUE(origin.IsFocused());
+}
+
+// The colour of a pixel of a widget as it shows.
+QRgb GrabbedPixel(QWidget* Widget, QPoint At) { return Widget->grab().toImage().pixel(At); }
+
+TEST_F(ControlsTest, PaintingDrawsBeneathTheWidgetAndPaintOverIt) {
+  TForm form;
+  TPanel panel(form);
+  panel.SetBounds(10, 10, 60, 40);
+  std::vector<std::string> log;
+  const auto handler = [&](const char* Name, TAlphaColor Color, TRectF Area) {
+    return [&log, &panel, Name, Color, Area](TObject* Sender, TCanvas* Canvas, const TRectF& ARect) {
+      EXPECT_EQ(Sender, &panel);
+      EXPECT_EQ(ARect, (TRectF{0, 0, 60, 40}));
+      log.push_back(std::string(Name) + (panel.Canvas() == Canvas && Canvas ? " on its canvas" : " elsewhere"));
+      Canvas->Fill().SetColor(Color);
+      Canvas->FillRect(Area, 0, 0, AllCorners, 1, TCornerType::Round);
+    };
+  };
+  panel.OnPainting = handler("painting", 0xFFFF0000, TRectF{0, 0, 60, 40});
+  panel.OnPaint = handler("paint", 0xFF0000FF, TRectF{0, 0, 20, 20});
+  ShowActive(form);
+  log.clear();
+  panel.Widget()->repaint();
+  EXPECT_EQ(log, (std::vector<std::string>{"painting on its canvas", "paint on its canvas"}));
+  EXPECT_EQ(panel.Canvas(), nullptr);
+  // OnPaint's square over everything; OnPainting's red where the panel
+  // paints nothing of its own, and under the frame it draws.
+  EXPECT_EQ(GrabbedPixel(panel.Widget(), QPoint(5, 5)), qRgb(0, 0, 255));
+  EXPECT_EQ(GrabbedPixel(panel.Widget(), QPoint(40, 30)), qRgb(255, 0, 0));
+  EXPECT_NE(GrabbedPixel(panel.Widget(), QPoint(59, 39)), qRgb(255, 0, 0));
+}
+
+// The pixels of an image as the canvas layer gives them.
+std::vector<TAlphaColor> PixelsOf(const QImage& Image) {
+  const QImage argb = Image.convertToFormat(QImage::Format_ARGB32);
+  std::vector<TAlphaColor> pixels;
+  for (int y = 0; y < argb.height(); ++y)
+    for (int x = 0; x < argb.width(); ++x) pixels.push_back(argb.pixel(x, y));
+  return pixels;
+}
+
+TEST_F(ControlsTest, PaintToDrawsTheControlAsItLooksIntoAnyCanvas) {
+  TForm form;
+  TPanel panel(form);
+  panel.SetBounds(10, 10, 120, 60);
+  TButton button(panel);
+  button.SetText("OK");
+  button.SetBounds(10, 10, 80, 30);
+  TLabel label(panel);
+  label.SetText("Empresa");
+  label.SetBounds(10, 42, 100, 16);
+  std::vector<bool> inPaintTo;
+  panel.OnPaint = [&](TObject*, TCanvas* Canvas, const TRectF&) {
+    inPaintTo.push_back(panel.InPaintTo());
+    Canvas->Fill().SetColor(0xFF00FF00);
+    Canvas->FillRect(TRectF{100, 0, 120, 10}, 0, 0, AllCorners, 1, TCornerType::Round);
+  };
+  ShowActive(form);
+  EXPECT_FALSE(panel.InPaintTo());
+
+  // Into a Qt bitmap of its size: what a grab of the widget shows.
+  std::unique_ptr<TBitmap> bitmap = NewQtBitmap(120, 60);
+  inPaintTo.clear();
+  panel.PaintTo(bitmap->Canvas(), TRectF{0, 0, 120, 60});
+  EXPECT_EQ(inPaintTo, std::vector<bool>{true});
+  EXPECT_FALSE(panel.InPaintTo());
+  const std::vector<TAlphaColor> grabbed = PixelsOf(panel.Widget()->grab().toImage());
+  EXPECT_EQ(bitmap->Pixels(), grabbed);
+  EXPECT_EQ(bitmap->Pixel(110, 5), 0xFF00FF00u);
+
+  // Scaled into a rectangle of a larger bitmap: the pixel at the middle of
+  // each quarter of the control is found at the middle of its image.
+  std::unique_ptr<TBitmap> large = NewQtBitmap(400, 200);
+  panel.PaintTo(large->Canvas(), TRectF{40, 20, 280, 140});
+  EXPECT_EQ(large->Pixel(20, 10), 0u);
+  EXPECT_EQ(large->Pixel(40 + 2 * 110, 20 + 2 * 5), 0xFF00FF00u);
+
+  // Into the recording canvas: one bitmap drawn into the rectangle.
+  TRecordingBitmap recording(300, 300);
+  panel.PaintTo(recording.Canvas(), TRectF{5, 6, 65, 36});
+  ASSERT_EQ(recording.Recording().Calls.size(), 1u);
+  EXPECT_EQ(recording.Recording().Calls[0].Op, "DrawBitmap");
+  EXPECT_EQ(recording.Recording().Calls[0].Rect, (TRectF{5, 6, 65, 36}));
+  EXPECT_EQ(recording.Recording().Calls[0].Opacity, 1);
+}
+
+TEST_F(ControlsTest, TabOrderPlacesTheControlInQtsFocusChain) {
+  TForm form;
+  TEdit first(form);
+  TLabel caption(form);
+  TEdit second(form), third(form);
+  TControl* const controls[] = {&first, &caption, &second, &third};
+  const auto orders = [&] {
+    std::vector<int> result;
+    for (TControl* c : controls) result.push_back(c->TabOrder());
+    return result;
+  };
+  // The siblings' order in Qt's chain, read from Qt.
+  const auto chain = [&] {
+    std::vector<TControl*> result;
+    QWidget* start = form.Widget();
+    for (QWidget* w = start->nextInFocusChain(); w != start; w = w->nextInFocusChain())
+      for (TControl* c : controls)
+        if (c->Widget() == w) result.push_back(c);
+    return result;
+  };
+  EXPECT_EQ(orders(), (std::vector<int>{0, 1, 2, 3}));
+  const struct {
+    TControl* Moved;
+    int To;
+    std::vector<TControl*> Chain;
+  } moves[] = {
+      {&third, 0, {&third, &first, &caption, &second}},
+      {&caption, 99, {&third, &first, &second, &caption}},
+      {&first, -5, {&first, &third, &second, &caption}},
+      {&second, 1, {&first, &second, &third, &caption}},
+  };
+  for (const auto& m : moves) {
+    m.Moved->SetTabOrder(m.To);
+    EXPECT_EQ(chain(), m.Chain);
+    for (size_t i = 0; i < m.Chain.size(); ++i) EXPECT_EQ(m.Chain[i]->TabOrder(), static_cast<int>(i));
+  }
+  // The label still takes no focus, and Tab follows the new order.
+  EXPECT_FALSE(caption.CanFocus());
+  ShowActive(form);
+  first.SetFocus();
+  QTest::keyClick(first.Widget(), Qt::Key_Tab);
+  EXPECT_TRUE(second.IsFocused());
+  QTest::keyClick(second.Widget(), Qt::Key_Tab);
+  EXPECT_TRUE(third.IsFocused());
+  // A control without a parent has no place.
+  TEdit alone;
+  EXPECT_EQ(alone.TabOrder(), -1);
+  alone.SetTabOrder(2);
+  EXPECT_EQ(alone.TabOrder(), -1);
+}
+
+TEST_F(ControlsTest, DragEndReachesTheSourceOnceItsDropWasHandled) {
+  TForm form;
+  TEdit source(form);
+  TPanel handled(form);
+  TEdit unhandled(form);
+  std::vector<std::string> log;
+  source.OnDragEnd = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &source);
+    log.push_back("end");
+  };
+  handled.OnDragOver = [](TObject*, const TDragObject&, const TPointF&, bool& Accept) { Accept = true; };
+  handled.OnDragDrop = [&](TObject*, const TDragObject& Data, const TPointF& Point) {
+    EXPECT_EQ(Point, (TPointF{3, 4}));
+    log.push_back("drop " + Data.Data.AsString() + (Data.Source == &source ? " from source" : " from nowhere"));
+  };
+  ShowActive(form);
+  // Qt hands a drop to the widget that took the drag's entry.
+  const auto drop = [](TControl& Target) {
+    QMimeData mime;
+    mime.setText("CFOP 5102");
+    QDragEnterEvent enter(QPoint(3, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target.Widget(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent event(QPointF(3, 4), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Target.Widget(), &event);
+  };
+  {
+    // The drag object lives on the widget the drag was started from, which
+    // the drop events name as their source.
+    QDrag drag(source.Widget());
+    drop(handled);
+    EXPECT_EQ(log, (std::vector<std::string>{"drop CFOP 5102 from source", "end"}));
+    log.clear();
+    // A control without a drop handler takes the drop as its widget would.
+    drop(unhandled);
+    EXPECT_EQ(log, std::vector<std::string>{"end"});
+    EXPECT_EQ(unhandled.Text(), "CFOP 5102");
+  }
+  // No drag of ours: nothing to end.
+  log.clear();
+  drop(handled);
+  EXPECT_EQ(log, std::vector<std::string>{"drop CFOP 5102 from nowhere"});
+}
+
+TEST_F(ControlsTest, UpdatesNestAndHoldThePaintingBack) {
+  TForm form;
+  TPanel panel(form);
+  panel.SetBounds(0, 0, 50, 50);
+  int paints = 0;
+  panel.OnPaint = [&](TObject*, TCanvas*, const TRectF&) { ++paints; };
+  ShowActive(form);
+  const auto repainted = [&] {
+    paints = 0;
+    panel.Repaint();
+    QApplication::processEvents();
+    return paints > 0;
+  };
+  ASSERT_TRUE(repainted());
+  // Each step and whether the control is updating and paints after it.
+  const struct {
+    void (TControl::*Step)();
+    bool Updating;
+  } steps[] = {
+      {&TControl::BeginUpdate, true}, {&TControl::BeginUpdate, true}, {&TControl::EndUpdate, true},
+      {&TControl::EndUpdate, false},  {&TControl::EndUpdate, false},  {&TControl::BeginUpdate, true},
+      {&TControl::EndUpdate, false},
+  };
+  for (const auto& step : steps) {
+    (panel.*step.Step)();
+    EXPECT_EQ(panel.IsUpdating(), step.Updating);
+    EXPECT_EQ(panel.Widget()->updatesEnabled(), !step.Updating);
+    EXPECT_EQ(repainted(), !step.Updating);
+  }
+}
+
+TEST_F(ControlsTest, InvalidateRectRepaintsThatArea) {
+  TForm form;
+  TPanel panel(form);
+  panel.SetBounds(0, 0, 80, 60);
+  ShowActive(form);
+  QApplication::processEvents();
+  struct Recorder : QObject {
+    std::vector<QRect> Areas;
+    bool eventFilter(QObject*, QEvent* Event) override {
+      if (Event->type() == QEvent::Paint) Areas.push_back(static_cast<QPaintEvent*>(Event)->rect());
+      return false;
+    }
+  } recorder;
+  panel.Widget()->installEventFilter(&recorder);
+  panel.InvalidateRect(TRectF{5, 6, 25, 36});
+  QApplication::processEvents();
+  EXPECT_EQ(recorder.Areas, std::vector<QRect>{QRect(5, 6, 20, 30)});
+}
+
+// The absolute offsets add the bounds of every parent: worked out here by
+// hand, against the matrices and vectors the controls give.
+TEST_F(ControlsTest, MatricesAndVectorsBetweenTheControlAndItsWindow) {
+  TForm form;
+  TPanel outer(form);
+  outer.SetBounds(10, 20, 200, 150);
+  TPanel inner(On(outer));
+  inner.SetBounds(5, 7, 100, 80);
+  TButton button(inner);
+  button.SetBounds(30, 40, 50, 20);
+  const struct {
+    TControl* Control;
+    float DX, DY;
+  } controls[] = {{&form, 0, 0}, {&outer, 10, 20}, {&inner, 15, 27}, {&button, 45, 67}};
+  const TVector vectors[] = {{0, 0, 1}, {3, 4, 1}, {-2.5f, 8, 1}, {3, 4, 0}, {-7, 0.5f, 0}, {1, 1, 2}};
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.Control->ClassName());
+    const TMatrix m = c.Control->AbsoluteMatrix();
+    EXPECT_EQ(m, (TMatrix{1, 0, 0, 0, 1, 0, c.DX, c.DY, 1}));
+    EXPECT_EQ(c.Control->InvertAbsoluteMatrix(), (TMatrix{1, 0, 0, 0, 1, 0, 0 - c.DX, 0 - c.DY, 1}));
+    for (const TVector& v : vectors) {
+      // Row vector times matrix: the translation counts W times.
+      const TVector absolute{v.X + v.W * c.DX, v.Y + v.W * c.DY, v.W};
+      EXPECT_EQ(c.Control->LocalToAbsoluteVector(v), absolute);
+      EXPECT_EQ(c.Control->AbsoluteToLocalVector(absolute), v);
+      if (v.W == 1) {
+        EXPECT_EQ(c.Control->LocalToAbsolute(TPointF{v.X, v.Y}), (TPointF{absolute.X, absolute.Y}));
+      }
+    }
+    EXPECT_EQ(c.Control->AbsoluteRect(), (TRectF{c.DX, c.DY, c.DX + c.Control->Width(), c.DY + c.Control->Height()}));
+    EXPECT_EQ(c.Control->UpdateRect(), c.Control->AbsoluteRect());
+    EXPECT_EQ(c.Control->AbsoluteScale(), (TPointF{1, 1}));
+    EXPECT_FALSE(c.Control->AbsoluteHasEffect());
+    EXPECT_FALSE(c.Control->AbsoluteHasDisablePaintEffect());
+    EXPECT_FALSE(c.Control->AbsoluteHasAfterPaintEffect());
+  }
+  EXPECT_TRUE(button.PointInObject(45, 67));
+  EXPECT_TRUE(button.PointInObject(94, 86));
+  EXPECT_FALSE(button.PointInObject(95, 67));
+  EXPECT_FLOAT_EQ(button.AbsoluteOpacity(), 1);
+  form.Widget()->setWindowOpacity(0.6);
+  EXPECT_NEAR(button.AbsoluteOpacity(), 0.6, 0.005);
+}
+
+TEST_F(ControlsTest, ChildrenRectAndClipRectWithNestedPanels) {
+  TForm form;
+  form.SetClientWidth(400);
+  form.SetClientHeight(300);
+  TPanel outer(form);
+  outer.SetBounds(10, 10, 100, 80);
+  TPanel right(On(outer)), left(On(outer)), hidden(On(outer));
+  right.SetBounds(60, 50, 100, 100);  // out at the right and bottom
+  left.SetBounds(-20, 5, 30, 10);     // out at the left
+  hidden.SetBounds(0, 0, 500, 500);
+  hidden.SetVisible(false);
+  TPanel deep(On(right));
+  deep.SetBounds(30, 20, 50, 50);
+  TPanel away(On(right));
+  away.SetBounds(60, 60, 10, 10);  // beyond what outer shows
+  const struct {
+    TControl* Control;
+    TRectF Children, Clip;
+  } cases[] = {
+      {&outer, {-20, 0, 160, 150}, {0, 0, 100, 80}},
+      // right is at (70, 60) in the window, outer's area ends at (110, 90).
+      {&right, {0, 0, 100, 100}, {0, 0, 40, 30}},
+      {&left, {0, 0, 30, 10}, {20, 0, 30, 10}},
+      // deep is at (100, 80): 10 by 10 of it stay inside outer.
+      {&deep, {0, 0, 50, 50}, {0, 0, 10, 10}},
+      {&away, {0, 0, 10, 10}, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Control->AbsoluteRect().Left);
+    EXPECT_EQ(c.Control->ChildrenRect(), c.Children);
+    EXPECT_EQ(c.Control->ClipRect(), c.Clip);
+    EXPECT_EQ(c.Control->LocalRect(),
+              (TRectF{0, 0, static_cast<float>(c.Control->Width()), static_cast<float>(c.Control->Height())}));
+  }
+}
+
+TEST_F(ControlsTest, LockMarksTheControlAndItsChildren) {
+  TForm form;
+  TPanel outer(form), sibling(form);
+  TPanel inner(On(outer));
+  TButton button(inner);
+  outer.Lock();
+  EXPECT_TRUE(outer.Locked());
+  EXPECT_TRUE(inner.Locked());
+  EXPECT_TRUE(button.Locked());
+  EXPECT_FALSE(sibling.Locked());
+  EXPECT_FALSE(form.Locked());
+  inner.SetLocked(false);
+  EXPECT_FALSE(inner.Locked());
+  EXPECT_TRUE(button.Locked());
+}
+
+TEST_F(ControlsTest, TheStyleIsAppliedWhenFirstShownAndWhenItsNameChanges) {
+  TForm form;
+  TPanel panel(form);
+  std::vector<std::string> applied;
+  panel.OnApplyStyleLookup = [&](TObject* Sender) {
+    EXPECT_EQ(Sender, &panel);
+    applied.push_back(panel.StyleLookup());
+  };
+  EXPECT_EQ(panel.StyleLookup(), "");
+  ShowActive(form);
+  form.Hide();
+  form.Show();
+  panel.SetStyleLookup("panelstyle");
+  panel.SetStyleLookup("panelstyle");
+  panel.ApplyStyleLookup();
+  panel.SetStyleLookup("");
+  EXPECT_EQ(applied, (std::vector<std::string>{"", "panelstyle", "panelstyle", ""}));
+  EXPECT_EQ(panel.FindStyleResource("panelstyle"), nullptr);
+}
+
+TEST_F(ControlsTest, FlagsWithoutAQtCounterpartAreKept) {
+  TForm form;
+  TButton button(form);
+  EXPECT_FALSE(button.AutoCapture());
+  EXPECT_FALSE(button.DisableFocusEffect());
+  button.SetAutoCapture(true);
+  button.SetDisableFocusEffect(true);
+  EXPECT_TRUE(button.AutoCapture());
+  EXPECT_TRUE(button.DisableFocusEffect());
+  button.UpdateEffects();
+  EXPECT_TRUE(button.AutoCapture());
 }
 
 }  // namespace
