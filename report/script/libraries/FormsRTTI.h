@@ -41,6 +41,7 @@ private:
   // FormsFormsRTTI.cpp).
   void RegisterControl(TzkwClassVariable& c);
   void RegisterCustomEdit(TzkwClassVariable& c);
+  void RegisterMemo(TzkwClassVariable& c);
   void RegisterListBox(TzkwClassVariable& c);
   void RegisterComboBox(TzkwClassVariable& c);
   void RegisterCommonCustomForm(TzkwClassVariable& c);
@@ -53,6 +54,9 @@ private:
   Variant CallEdit(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant GetEdit(TObject* Instance, const std::string& PropName);
   void SetEdit(TObject* Instance, const std::string& PropName, const Variant& Value);
+  Variant CallMemo(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  Variant GetMemo(TObject* Instance, const std::string& PropName);
+  void SetMemo(TObject* Instance, const std::string& PropName, const Variant& Value);
 
   Variant CallListBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant CallComboBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
@@ -66,6 +70,7 @@ private:
 
   const TClassInfo* FControl = nullptr;
   const TClassInfo* FCustomEdit = nullptr;
+  const TClassInfo* FMemo = nullptr;
   const TClassInfo* FCustomListBox = nullptr;
   const TClassInfo* FCustomComboBox = nullptr;
   const TClassInfo* FCommonCustomForm = nullptr;
