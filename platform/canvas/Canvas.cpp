@@ -121,14 +121,28 @@ void TBrushBitmap::Assign(const TPersistent* Source) {
 TBrush::TBrush(TBrushKind ADefaultKind, TAlphaColor ADefaultColor)
     : FDefaultKind(ADefaultKind), FDefaultColor(ADefaultColor), FKind(ADefaultKind), FColor(ADefaultColor) {}
 
+void TBrush::SetKind(TBrushKind Value) {
+  if (FKind == Value) return;
+  FKind = Value;
+  if (OnChanged) OnChanged();
+}
+
+void TBrush::SetColor(TAlphaColor Value) {
+  if (FColor == Value) return;
+  FColor = Value;
+  if (OnChanged) OnChanged();
+}
+
 void TBrush::Assign(const TPersistent* Source) {
   const auto* brush = dynamic_cast<const TBrush*>(Source);
   if (!brush) return TPersistent::Assign(Source);
   if (brush == this) return;
+  const bool changed = FKind != brush->FKind || FColor != brush->FColor;
   FKind = brush->FKind;
   FColor = brush->FColor;
   FGradient->Assign(brush->FGradient.get());
   FBitmap->Assign(brush->FBitmap.get());
+  if (changed && OnChanged) OnChanged();
 }
 
 void TStrokeBrush::SetDash(TStrokeDash Value) {

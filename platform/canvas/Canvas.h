@@ -13,6 +13,7 @@
 // Colours are 32-bit ARGB, not premultiplied. Angles are degrees, clockwise
 // on screen from the positive x axis. Coordinates are pixels at 96 dpi.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,15 +163,19 @@ class TBrush : public TPersistent {
 public:
   TBrush(TBrushKind ADefaultKind, TAlphaColor ADefaultColor);
   TBrushKind Kind() const { return FKind; }
-  void SetKind(TBrushKind Value) { FKind = Value; }
+  void SetKind(TBrushKind Value);
   TAlphaColor Color() const { return FColor; }
-  void SetColor(TAlphaColor Value) { FColor = Value; }
+  void SetColor(TAlphaColor Value);
   TGradient& Gradient() const { return *FGradient; }
   TBrushBitmap& Bitmap() const { return *FBitmap; }
   TBrushResource& Resource() const { return *FResource; }
   TBrushKind DefaultKind() const { return FDefaultKind; }
   TAlphaColor DefaultColor() const { return FDefaultColor; }
   void Assign(const TPersistent* Source) override;
+
+  // Runs after the kind or the colour changed (Assign included), for a
+  // brush that something other than a canvas paints with.
+  std::function<void()> OnChanged;
 
 private:
   TBrushKind FDefaultKind;

@@ -171,7 +171,8 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   if (TzkwClassVariable* c = s.AddClass(FCustomEdit, "TStyledControl")) RegisterCustomEdit(*c);
   s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
   s.AddClass(FindClassInfo("TScrollBox"), "TStyledControl");
-  s.AddClass(FindClassInfo("TMemo"), "TScrollBox");
+  FMemo = FindClassInfo("TMemo");
+  if (TzkwClassVariable* c = s.AddClass(FMemo, "TScrollBox")) RegisterMemo(*c);
   s.AddClass(FindClassInfo("TRadioButton"), "TTextControl");
   FCustomListBox = FindClassInfo("TCustomListBox");
   if (TzkwClassVariable* c = s.AddClass(FCustomListBox, "TScrollBox")) RegisterListBox(*c);
@@ -197,6 +198,7 @@ Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, c
   if (ClassType == FControl) return CallControl(Instance, MethodName, Caller);
   if (ClassType == FStyledControl) return CallStyledControl(Instance, MethodName, Caller);
   if (ClassType == FCustomEdit) return CallEdit(Instance, MethodName, Caller);
+  if (ClassType == FMemo) return CallMemo(Instance, MethodName, Caller);
   if (ClassType == FCustomListBox) return CallListBox(Instance, MethodName, Caller);
   if (ClassType == FCustomComboBox) return CallComboBox(Instance, MethodName, Caller);
   if (ClassType == FCommonCustomForm) return CallForm(Instance, MethodName, Caller);
@@ -209,6 +211,7 @@ Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, cons
   if (ClassType == FControl) return GetControl(Instance, PropName);
   if (ClassType == FStyledControl) return GetStyledControl(Instance, PropName);
   if (ClassType == FCustomEdit) return GetEdit(Instance, PropName);
+  if (ClassType == FMemo) return GetMemo(Instance, PropName);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) return GetList(Instance, ClassType, PropName);
   if (ClassType == FCustomForm) return GetForm(Instance, PropName);
   return Variant(0);
@@ -219,6 +222,7 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
   if (ClassType == FControl) SetControl(Instance, PropName, Value);
   if (ClassType == FStyledControl) SetStyledControl(Instance, PropName, Value);
   if (ClassType == FCustomEdit) SetEdit(Instance, PropName, Value);
+  if (ClassType == FMemo) SetMemo(Instance, PropName, Value);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) SetList(Instance, ClassType, PropName, Value);
   if (ClassType == FCustomForm) SetForm(Instance, PropName, Value);
 }

@@ -42,6 +42,7 @@ private:
   void RegisterControl(TzkwClassVariable& c);
   void RegisterStyledControl(TzkwClassVariable& c);
   void RegisterCustomEdit(TzkwClassVariable& c);
+  void RegisterMemo(TzkwClassVariable& c);
   void RegisterListBox(TzkwClassVariable& c);
   void RegisterComboBox(TzkwClassVariable& c);
   void RegisterCommonCustomForm(TzkwClassVariable& c);
@@ -57,6 +58,9 @@ private:
   Variant CallEdit(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant GetEdit(TObject* Instance, const std::string& PropName);
   void SetEdit(TObject* Instance, const std::string& PropName, const Variant& Value);
+  Variant CallMemo(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
+  Variant GetMemo(TObject* Instance, const std::string& PropName);
+  void SetMemo(TObject* Instance, const std::string& PropName, const Variant& Value);
 
   Variant CallListBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant CallComboBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
@@ -71,6 +75,7 @@ private:
   const TClassInfo* FControl = nullptr;
   const TClassInfo* FStyledControl = nullptr;
   const TClassInfo* FCustomEdit = nullptr;
+  const TClassInfo* FMemo = nullptr;
   const TClassInfo* FCustomListBox = nullptr;
   const TClassInfo* FCustomComboBox = nullptr;
   const TClassInfo* FCommonCustomForm = nullptr;
