@@ -109,13 +109,20 @@ Variant TFunctions::CallForm(TObject* Instance, const std::string& MethodName, T
     if (form.Modal()) form.Close();
   } else if (MethodName == "INVALIDATE")
     form.Repaint();
+  else if (MethodName == "BEGINUPDATE")
+    form.BeginUpdate();
+  else if (MethodName == "ENDUPDATE")
+    form.EndUpdate();
   else if (MethodName == "SHOWMODAL")
     return Variant(static_cast<int>(form.ShowModal()));
   return Variant(0);
 }
 
 Variant TFunctions::GetForm(TObject* Instance, const std::string& PropName) {
-  if (PropName == "MODALRESULT") return Variant(static_cast<int>(zkwInstance<TForm>(Instance).ModalResult()));
+  TForm& form = zkwInstance<TForm>(Instance);
+  if (PropName == "MODALRESULT") return Variant(static_cast<int>(form.ModalResult()));
+  // The canvas being painted, while a paint handler runs; nil otherwise.
+  if (PropName == "CANVAS") return Variant::FromObject(form.Canvas());
   return Variant(0);
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -621,6 +622,41 @@ TEST_F(ScriptedControls, ReleaseFreesTheScriptsFormOnceMessagesAreHandled) {
   host.Show();
   Application.ProcessMessages();
   EXPECT_TRUE(host.Visible());
+}
+
+}  // namespace
+}  // namespace quil
+
+namespace quil {
+namespace {
+
+using ScriptedControls = test::ScriptedControls;
+
+TEST_F(ScriptedControls, AFormsPaintHandlerDrawsOnTheFormsCanvas) {
+  Build(
+      "var F: TForm; R: TzkwRectF; Outside: Boolean;\n"
+      "procedure Painted(Sender: TObject);\n"
+      "begin\n"
+      "  TForm(Sender).Canvas.Fill.Color := claRed;\n"
+      "  TForm(Sender).Canvas.FillEllipse(R, 1);\n"
+      "end;\n"
+      "begin\n"
+      "  F := TForm.CreateNew(nil); F.SetBounds(0, 0, 60, 40);\n"
+      "  R := TzkwRectF.Create; R.Left := 10; R.Top := 10; R.Right := 20; R.Bottom := 20;\n"
+      "  F.OnPaint := 'Painted'; F.Show;\n"
+      "  Outside := F.Canvas = nil;\n"
+      "  F.BeginUpdate; F.BeginUpdate; F.EndUpdate;\n"
+      "end.");
+  auto* form = dynamic_cast<TForm*>(Script->Evaluate("F").AsObject());
+  ASSERT_NE(form, nullptr);
+  EXPECT_TRUE(Script->Evaluate("Outside").AsBoolean());
+  // Updates stay off until the outer EndUpdate.
+  EXPECT_FALSE(form->Widget()->updatesEnabled());
+  Script->Evaluate("F.EndUpdate");
+  EXPECT_TRUE(form->Widget()->updatesEnabled());
+  const QImage image = form->Widget()->grab().toImage();
+  EXPECT_EQ(image.pixelColor(15, 15), QColor(Qt::red));
+  EXPECT_NE(image.pixelColor(30, 30), QColor(Qt::red));
 }
 
 }  // namespace
