@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_set>
 #include <utility>
 
 #include "platform/ui/Forms.h"
@@ -131,8 +130,9 @@ void TListItems::Delete(int Index) {
 }
 
 void TListItems::Clear() {
+  // From the last: each row goes from the end.
   const std::vector<TListBoxItem*> items = FList.Rows();
-  for (TListBoxItem* item : items) delete item;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) delete *it;
 }
 
 void TListItems::Exchange(int Index1, int Index2) {
@@ -162,7 +162,7 @@ TListControl::~TListControl() {
   for (int i = 0; i < ChildrenCount(); ++i)
     if (auto* item = dynamic_cast<TListBoxItem*>(Children(i))) items.push_back(item);
   FRows.clear();
-  for (TListBoxItem* item : items) delete item;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) delete *it;
 }
 
 void TListControl::CheckItemIndex(int Index, int Limit) const {
@@ -209,42 +209,58 @@ bool TListControl::DragChange(TListBoxItem* SourceItem, TListBoxItem* DestItem) 
 }
 
 void TListControl::ChildrenChanged() {
-  TControl::ChildrenChanged();
-  SyncRows();
+  // The items' widgets are never shown: only other controls need placing.
+  if (SyncRows()) TControl::ChildrenChanged();
 }
 
-void TListControl::SyncRows() {
-  if (FDestroying) return;
-  std::vector<TListBoxItem*> items;
-  for (int i = 0; i < ChildrenCount(); ++i)
-    if (auto* item = dynamic_cast<TListBoxItem*>(Children(i))) items.push_back(item);
-  if (items == FRows) return;
-
-  const bool syncing = std::exchange(FSyncing, true);
-  const int current = CurrentRow();
+bool TListControl::SyncRows() {
+  if (FDestroying) return false;
+  // Rows that come, go or move raise no OnChange.
+  struct Guard {
+    bool& Flag;
+    bool Was;
+    ~Guard() { Flag = Was; }
+  } guard{FSyncing, std::exchange(FSyncing, true)};
   // Only compared: the item may be one being freed.
-  const TListBoxItem* currentItem = ItemByIndex(current);
-  // The rows of items that left go first, from the last.
-  const std::unordered_set<const TListBoxItem*> staying(items.begin(), items.end());
+  const TListBoxItem* currentItem = ItemByIndex(CurrentRow());
+  bool changed = false;
+  // The rows of items that left go first, from the last (an item being
+  // freed has left already).
   for (int row = Count() - 1; row >= 0; --row) {
-    if (staying.count(FRows[static_cast<size_t>(row)])) continue;
+    if (FRows[static_cast<size_t>(row)]->TFmxObject::Parent() == this) continue;
     RemoveRow(row);
     FRows.erase(FRows.begin() + row);
+    changed = true;
   }
-  // Then each place takes its item: moved up from further down, or new.
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i < FRows.size() && FRows[i] == items[i]) continue;
-    const auto found = std::find(FRows.begin() + static_cast<std::ptrdiff_t>(i), FRows.end(), items[i]);
-    if (found != FRows.end()) {
-      MoveRow(static_cast<int>(found - FRows.begin()), static_cast<int>(i));
-      std::rotate(FRows.begin() + static_cast<std::ptrdiff_t>(i), found, found + 1);
-    } else {
-      FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(i), items[i]);
-      InsertRow(static_cast<int>(i), *items[i]);
+  // Then, in the children's order, each item takes its place: moved up
+  // from further down, or new. Unchanged rows cost a comparison each.
+  bool otherControls = false;
+  size_t placed = 0;
+  for (int i = 0; i < ChildrenCount(); ++i) {
+    TFmxObject* child = Children(i);
+    if (placed < FRows.size() && child == FRows[placed]) {
+      ++placed;
+      continue;
     }
+    auto* item = dynamic_cast<TListBoxItem*>(child);
+    if (!item) {
+      otherControls = otherControls || dynamic_cast<TControl*>(child);
+      continue;
+    }
+    const auto at = FRows.begin() + static_cast<std::ptrdiff_t>(placed);
+    const auto found = std::find(at, FRows.end(), item);
+    if (found != FRows.end()) {
+      MoveRow(static_cast<int>(found - FRows.begin()), static_cast<int>(placed));
+      std::rotate(at, found, found + 1);
+    } else {
+      FRows.insert(at, item);
+      InsertRow(static_cast<int>(placed), *item);
+    }
+    ++placed;
+    changed = true;
   }
-  RestoreCurrentRow(IndexOf(currentItem));
-  FSyncing = syncing;
+  if (changed) RestoreCurrentRow(IndexOf(currentItem));
+  return otherControls;
 }
 
 void TListControl::ItemChanged(const TListBoxItem& Item) {
@@ -472,7 +488,12 @@ void TComboBox::SelectRow(int Row, bool Value) {
 
 int TComboBox::ItemIndex() const { return ComboOf(*this)->currentIndex(); }
 
-void TComboBox::SetItemIndex(int Value) { ComboOf(*this)->setCurrentIndex(Value >= 0 && Value < Count() ? Value : -1); }
+void TComboBox::SetItemIndex(int Value) {
+  // Asking for the index it has may still raise the widget's signal after
+  // rows were removed: nothing changes, nothing is raised.
+  const int index = Value >= 0 && Value < Count() ? Value : -1;
+  if (ComboOf(*this)->currentIndex() != index) ComboOf(*this)->setCurrentIndex(index);
+}
 
 void TComboBox::DropDown() { ComboOf(*this)->showPopup(); }
 

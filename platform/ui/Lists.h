@@ -4,10 +4,12 @@
 //
 // An item (TListBoxItem) is a control of the object tree: a child of its
 // list control, which shows one row per item child, in the children's
-// order, with the item's text. The list frees its items with itself (unlike
-// other controls, which a parent only lets go); an item freed on its own, or
-// given another parent, leaves its list and its row goes. Children of a list
-// control that are not items are ordinary children and show no row.
+// order, with the item's text. The list frees its items (made with new) with
+// itself, unlike other controls, which a parent only lets go; an item freed
+// on its own, or given another parent, leaves its list and its row goes.
+// Children of a list control that are not items are ordinary children and
+// show no row; an item placed on another control is, for that control, a
+// control like any other, which it only lets go.
 //
 // An item's own widget is never shown, not even when the item is placed on
 // another control: what the control members of an item act on (bounds,
@@ -164,8 +166,9 @@ protected:
 private:
   friend class TListBoxItem;
   friend class TListItems;
-  // Makes the rows follow the item children.
-  void SyncRows();
+  // Makes the rows follow the item children; whether the list has child
+  // controls that are not items.
+  bool SyncRows();
   void ItemChanged(const TListBoxItem& Item);
   // The items, as the rows show them.
   const std::vector<TListBoxItem*>& Rows() const { return FRows; }

@@ -242,6 +242,28 @@ TEST_F(ListsTest, ItemObjectsAreTheRows) {
   EXPECT_EQ(loose->Widget()->parentWidget(), nullptr);
 }
 
+TEST_F(ListsTest, OtherControlsOnAListArePlacedAsOnAnyControl) {
+  TForm form;
+  TListBox list(form);
+  list.SetBounds(0, 0, 200, 150);
+  list.Items().Add("a");
+  TPanel first(list), second(list);
+  first.SetBounds(0, 0, 10, 20);
+  second.SetBounds(0, 0, 10, 30);
+  first.SetAlign(TAlignLayout::Top);
+  second.SetAlign(TAlignLayout::Top);
+  EXPECT_EQ(first.Bounds().Top, 0);
+  EXPECT_EQ(second.Bounds().Top, 20);
+  // A change of the children's order places them again.
+  first.BringToFront();
+  EXPECT_EQ(second.Bounds().Top, 0);
+  EXPECT_EQ(first.Bounds().Top, 30);
+  list.Items().Add("b");
+  EXPECT_EQ(ShownRows(list), "a|b|");
+  EXPECT_EQ(list.Count(), 2);
+  ExpectConsistent(list);
+}
+
 TEST_F(ListsTest, ClicksSelectRowsAndRaiseOnChange) {
   TForm form;
   TListBox list(form);
@@ -547,6 +569,7 @@ TEST_F(ListsTest, AComboBoxShowsItsItemsAndOneOfThem) {
   delete item[1];
   EXPECT_EQ(combo.ItemIndex(), -1);
   EXPECT_EQ(ShownRows(combo), "CF-e|-NF-e|");
+  combo.SetItemIndex(-1);
   EXPECT_TRUE(changes.empty());
   ExpectConsistent(combo);
   combo.Clear();
