@@ -143,6 +143,8 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddClass(FindClassInfo("TScrollBox"), "TStyledControl");
   s.AddClass(FindClassInfo("TMemo"), "TScrollBox");
   s.AddClass(FindClassInfo("TRadioButton"), "TTextControl");
+  FListBoxItem = FindClassInfo("TListBoxItem");
+  if (TzkwClassVariable* c = s.AddClass(FListBoxItem, "TTextControl")) RegisterListBoxItem(*c);
   FCustomListBox = FindClassInfo("TCustomListBox");
   if (TzkwClassVariable* c = s.AddClass(FCustomListBox, "TScrollBox")) RegisterListBox(*c);
   s.AddClass(FindClassInfo("TListBox"), "TCustomListBox");
@@ -178,6 +180,7 @@ Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, cons
   if (ClassType == FControl) return GetControl(Instance, PropName);
   if (ClassType == FCustomEdit) return GetEdit(Instance, PropName);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) return GetList(Instance, ClassType, PropName);
+  if (ClassType == FListBoxItem) return GetListBoxItem(Instance, PropName);
   if (ClassType == FCustomForm) return GetForm(Instance, PropName);
   return Variant(0);
 }
@@ -187,6 +190,7 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
   if (ClassType == FControl) SetControl(Instance, PropName, Value);
   if (ClassType == FCustomEdit) SetEdit(Instance, PropName, Value);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) SetList(Instance, ClassType, PropName, Value);
+  if (ClassType == FListBoxItem) SetListBoxItem(Instance, PropName, Value);
   if (ClassType == FCustomForm) SetForm(Instance, PropName, Value);
 }
 

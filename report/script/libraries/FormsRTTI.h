@@ -41,6 +41,7 @@ private:
   // FormsFormsRTTI.cpp).
   void RegisterControl(TzkwClassVariable& c);
   void RegisterCustomEdit(TzkwClassVariable& c);
+  void RegisterListBoxItem(TzkwClassVariable& c);
   void RegisterListBox(TzkwClassVariable& c);
   void RegisterComboBox(TzkwClassVariable& c);
   void RegisterCommonCustomForm(TzkwClassVariable& c);
@@ -59,6 +60,13 @@ private:
   TListControl& ListOf(TObject* Instance, const TClassInfo* ClassType) const;
   Variant GetList(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName);
   void SetList(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName, const Variant& Value);
+  Variant GetListBoxItem(TObject* Instance, const std::string& PropName);
+  void SetListBoxItem(TObject* Instance, const std::string& PropName, const Variant& Value);
+  // An object a list box takes as a child, which it frees with itself (an
+  // item), is no longer the script's; one taken out of it is. Controls
+  // stay with whoever made them.
+  void HandOverChild(TObject* Part);
+  void TakeBackChild(TObject* Part);
 
   Variant CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant GetForm(TObject* Instance, const std::string& PropName);
@@ -66,6 +74,7 @@ private:
 
   const TClassInfo* FControl = nullptr;
   const TClassInfo* FCustomEdit = nullptr;
+  const TClassInfo* FListBoxItem = nullptr;
   const TClassInfo* FCustomListBox = nullptr;
   const TClassInfo* FCustomComboBox = nullptr;
   const TClassInfo* FCommonCustomForm = nullptr;
