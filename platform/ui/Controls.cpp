@@ -49,12 +49,17 @@ QWidget* TControl::ParentWidgetOf(TControl* Parent) {
 }
 
 TControl::~TControl() {
-  // Children that outlive this control keep their widgets. Its own widget
-  // goes with it untouched: moving a focused widget would run the focus
-  // handlers of a form being destroyed.
+  // Children that outlive this control keep their widgets (those freed with
+  // a parent go now). Its own widget goes with it untouched: moving a
+  // focused widget would run the focus handlers of a form being destroyed.
   FDestroying = true;
   delete FEvents;
-  EachChildControl([](TControl* child) { child->SetParent(nullptr); });
+  EachChildControl([](TControl* child) {
+    if (child->FreedWithParent())
+      delete child;
+    else
+      child->SetParent(nullptr);
+  });
   SetParent(nullptr);
   delete FWidget;
 }

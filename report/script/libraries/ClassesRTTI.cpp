@@ -277,31 +277,16 @@ void TFunctions::Free(TObject& Object) {
     delete &Object;
     return;
   }
-  // Parts leave their holders when freed.
+  // Parts leave their holders when freed: XML items, collection items, and
+  // objects of the UI tree whose parent would free them (a list's items).
   const auto* item = dynamic_cast<TzkwXMLItem*>(&Object);
-  if ((item && !item->IsDocumentRoot()) || dynamic_cast<TCollectionItem*>(&Object)) {
+  const auto* part = dynamic_cast<TFmxObject*>(&Object);
+  if ((item && !item->IsDocumentRoot()) || dynamic_cast<TCollectionItem*>(&Object) ||
+      (part && part->Parent() && part->FreedWithParent())) {
     delete &Object;
     return;
   }
   zkwNotOwned(Object);
-}
-
-namespace {
-
-// A control stays with whoever made it: a parent only lets it go.
-bool PassesToHolder(const TObject* Part) {
-  const auto* object = dynamic_cast<const TFmxObject*>(Part);
-  return !object || object->FreedWithParent();
-}
-
-}  // namespace
-
-void TFunctions::HandOver(TObject* Part) {
-  if (PassesToHolder(Part)) Script->Disown(Part);
-}
-
-void TFunctions::TakeBack(TObject* Part) {
-  if (PassesToHolder(Part)) Script->Adopt(Part);
 }
 
 Variant TFunctions::CallObject(TObject* Instance, const std::string& MethodName, TzkwMethodHelper&) {
@@ -433,25 +418,15 @@ Variant TFunctions::CallFmxObject(TObject* Instance, const std::string& MethodNa
   if (MethodName == "ADDOBJECT") {
     TFmxObject* added = child(0);
     object.AddObject(added);
-    HandOver(added);
+    zkwHandOver(*Script, added);
   } else if (MethodName == "INSERTOBJECT") {
     TFmxObject* inserted = child(1);
     object.InsertObject(Caller.GetVParam(0).AsInteger(), inserted);
-    HandOver(inserted);
+    zkwHandOver(*Script, inserted);
   } else if (MethodName == "REMOVEOBJECT") {
-    // Both declarations arrive here: an integer (nil included, which is 0)
-    // is the index form.
-    const Variant arg = Caller.GetVParam(0);
-    TFmxObject* removed = nullptr;
-    if (VarType(arg) != varObject && VarIsOrdinal(arg)) {
-      removed = object.Children(arg.AsInteger());
-    } else {
-      removed = child(0);
-      if (removed && removed->Parent() != &object) removed = nullptr;  // a stranger stays where it is
-    }
-    if (removed) {
+    if (TFmxObject* removed = zkwChildToRemove(object, Caller)) {
       object.RemoveObject(removed);
-      TakeBack(removed);
+      zkwTakeBack(*Script, removed);
     }
   } else if (MethodName == "EXCHANGE") {
     object.Exchange(&zkwObjectParam<TFmxObject>(Caller, 0), &zkwObjectParam<TFmxObject>(Caller, 1));
@@ -490,7 +465,7 @@ Variant TFunctions::CallXMLItem(TObject* Instance, const std::string& MethodName
   if (MethodName == "ADDITEM") {
     auto& added = zkwObjectParam<TzkwXMLItem>(Caller, 0);
     item.AddItem(&added);
-    HandOver(&added);
+    zkwHandOver(*Script, &added);
   } else if (MethodName == "CLEAR") {
     item.Clear();
   } else if (MethodName == "INSERTITEM") {
@@ -498,7 +473,7 @@ Variant TFunctions::CallXMLItem(TObject* Instance, const std::string& MethodName
     auto& inserted = zkwObjectParam<TzkwXMLItem>(Caller, 1);
     CheckIndex(index, item.Count() + 1);
     item.InsertItem(index, &inserted);
-    HandOver(&inserted);
+    zkwHandOver(*Script, &inserted);
   } else if (MethodName == "ADD") {
     return Variant::FromObject(item.Add());
   } else if (MethodName == "FIND") {
@@ -597,9 +572,9 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
       }
       object.SetParent(parent);
       if (parent)
-        HandOver(&object);
+        zkwHandOver(*Script, &object);
       else
-        TakeBack(&object);
+        zkwTakeBack(*Script, &object);
     }
     if (PropName == "INDEX") object.SetIndex(Value.AsInteger());
   } else if (ClassType == FXMLItem) {

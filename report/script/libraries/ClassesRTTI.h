@@ -56,11 +56,6 @@ private:
   // it was freed (the list keeps a plain pointer).
   Variant ListObject(TObject* Object);
   TObject* RememberListObject(TObject* Object);
-  // A part that goes to a new holder, which frees it with itself; and one
-  // taken out of its holder, which nothing else would free. Controls, which
-  // a parent only lets go, stay with whoever made them.
-  void HandOver(TObject* Part);
-  void TakeBack(TObject* Part);
 
   // The class infos the handlers compare ClassType with.
   const TClassInfo* FObject = nullptr;

@@ -141,21 +141,11 @@ Variant TFunctions::CallControl(TObject* Instance, const std::string& MethodName
   if (MethodName == "ADDOBJECT") {
     TFmxObject* added = zkwOptionalObjectParam<TFmxObject>(Caller, 0);
     control.AddObject(added);
-    HandOver(*Script, added);
+    zkwHandOver(*Script, added);
   } else if (MethodName == "REMOVEOBJECT") {
-    // Removal by index reaches here too when a script names it on a
-    // control: an integer (nil included, which is 0) is an index.
-    const Variant arg = Caller.GetVParam(0);
-    TFmxObject* removed = nullptr;
-    if (VarType(arg) != varObject && VarIsOrdinal(arg)) {
-      removed = control.Children(arg.AsInteger());
-    } else {
-      removed = zkwOptionalObjectParam<TFmxObject>(Caller, 0);
-      if (removed && removed->Parent() != &control) removed = nullptr;  // a stranger stays where it is
-    }
-    if (removed) {
+    if (TFmxObject* removed = zkwChildToRemove(control, Caller)) {
       control.RemoveObject(removed);
-      TakeBack(*Script, removed);
+      zkwTakeBack(*Script, removed);
     }
   } else if (MethodName == "SETBOUNDS") {
     control.SetBounds(Pixels(single(0)), Pixels(single(1)), Pixels(single(2)), Pixels(single(3)));

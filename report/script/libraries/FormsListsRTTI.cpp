@@ -1,4 +1,5 @@
-// The forms library's list controls: list boxes and combo boxes.
+// The forms library's list controls: list boxes and combo boxes, and the
+// items that are their rows.
 #include "foundation/runtime/Properties.h"
 #include "platform/ui/Lists.h"
 #include "report/script/libraries/EventAdapters.h"
@@ -8,23 +9,20 @@
 
 namespace quil::zkw_iformsrtti {
 
-namespace {
-
-// The items of either list control.
-Variant CallItems(TListControl& List, const std::string& MethodName) {
-  if (MethodName == "CLEAR") List.Clear();
-  return Variant(0);
-}
-
-}  // namespace
-
 void PublishListClasses() {
   static const bool done = [] {
+    PublishedClass<TListBoxItem>("TListBoxItem", "TTextControl")
+        .Property("IsSelected", &TListBoxItem::IsSelected, &TListBoxItem::SetIsSelected)
+        .Property(
+            "Text", [](const TListBoxItem& i) { return i.Text(); },
+            [](TListBoxItem& i, std::string v) { i.SetText(v); });
     PublishedClass<TCustomListBoxName>("TCustomListBox", "TScrollBox");
     PublishedClass<TListBox>("TListBox", "TCustomListBox");
     PublishedClass<TCustomComboBoxName>("TCustomComboBox", "TStyledControl");
     PublishedClass<TComboBox>("TComboBox", "TCustomComboBox")
-        .Event("OnChange", static_cast<TNotifyEvent TComboBox::*>(&TListControl::OnChange));
+        .Event("OnChange", static_cast<TNotifyEvent TComboBox::*>(&TListControl::OnChange))
+        .Event("OnDropDown", &TComboBox::OnDropDown)
+        .Event("OnCloseUp", &TComboBox::OnCloseUp);
     return true;
   }();
   (void)done;
@@ -32,38 +30,99 @@ void PublishListClasses() {
 
 namespace {
 
-void RegisterListMembers(TzkwClassVariable& c, const TzkwGetValueEvent& get, const TzkwSetValueEvent& set) {
+// What both list controls add after their methods.
+void RegisterListMembers(TzkwClassVariable& c, const TzkwCallMethodNewEvent& call, const TzkwGetValueEvent& get,
+                         const TzkwSetValueEvent& set) {
+  c.AddIndexProperty("ListItems", "Integer", "TListBoxItem", call, false);
   c.AddProperty("Count", "Integer", get);
+  c.AddProperty("Selected", "TListBoxItem", get);
   c.AddProperty("Items", "TStrings", get, set);
   c.AddProperty("ItemIndex", "Integer", get, set);
 }
 
+// The members both list controls answer alike. A write of ListItems does
+// nothing: the items are the list's own.
+Variant CallItems(TListControl& List, const std::string& MethodName, TzkwMethodHelper& Caller) {
+  if (MethodName == "CLEAR") List.Clear();
+  if (MethodName == "LISTITEMS.GET") return Variant::FromObject(List.ListItems(Caller.GetVParam(0).AsInteger()));
+  return Variant(0);
+}
+
 }  // namespace
+
+void TFunctions::RegisterListBoxItem(TzkwClassVariable& c) {
+  const TzkwGetValueEvent get = zkwGetHandler(this);
+  const TzkwSetValueEvent set = zkwSetHandler(this);
+  c.AddProperty("Data", "TObject", get, set);
+  c.AddProperty("Index", "Integer", get, set);
+}
 
 void TFunctions::RegisterListBox(TzkwClassVariable& c) {
   const TzkwCallMethodNewEvent call = zkwCallHandler(this);
-  c.AddMethod("procedure Clear()", call);
-  c.AddMethod("procedure ClearSelection()", call);
-  RegisterListMembers(c, zkwGetHandler(this), zkwSetHandler(this));
+  for (const char* declaration : {
+           "procedure Clear()",
+           "function DragChange(SourceItem: TListBoxItem; DestItem: TListBoxItem): Boolean",
+           "procedure SelectAll()",
+           "procedure ClearSelection()",
+           "procedure SelectRange(Item1: TListBoxItem; Item2: TListBoxItem)",
+           "function ItemByPoint(X: Single; Y: Single): TListBoxItem",
+           "function ItemByIndex(Idx: Integer): TListBoxItem",
+           "procedure Exchange(Item1: TListBoxItem; Item2: TListBoxItem)",
+           "procedure AddObject(AObject: TFmxObject)",
+           "procedure InsertObject(Index: Integer; AObject: TFmxObject)",
+           "procedure RemoveObject(AObject: TFmxObject)",
+       })
+    c.AddMethod(declaration, call);
+  RegisterListMembers(c, call, zkwGetHandler(this), zkwSetHandler(this));
 }
 
 void TFunctions::RegisterComboBox(TzkwClassVariable& c) {
   const TzkwCallMethodNewEvent call = zkwCallHandler(this);
   c.AddMethod("procedure Clear", call);
   c.AddMethod("procedure DropDown", call);
-  RegisterListMembers(c, zkwGetHandler(this), zkwSetHandler(this));
+  RegisterListMembers(c, call, zkwGetHandler(this), zkwSetHandler(this));
+  c.AddEvent("OnDropDown", zkwEventClass<TzkwNotifyEvent>());
+  c.AddEvent("OnCloseUp", zkwEventClass<TzkwNotifyEvent>());
 }
 
-Variant TFunctions::CallListBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper&) {
+Variant TFunctions::CallListBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
   auto& list = zkwInstance<TListBox>(Instance);
-  if (MethodName == "CLEARSELECTION") list.SetItemIndex(-1);
-  return CallItems(list, MethodName);
+  const auto item = [&Caller](int i) { return zkwOptionalObjectParam<TListBoxItem>(Caller, i); };
+  const auto child = [&Caller](int i) { return zkwOptionalObjectParam<TFmxObject>(Caller, i); };
+  const auto single = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
+  if (MethodName == "DRAGCHANGE") return Variant(list.DragChange(item(0), item(1)));
+  if (MethodName == "ITEMBYPOINT") return Variant::FromObject(list.ItemByPoint(single(0), single(1)));
+  if (MethodName == "ITEMBYINDEX") return Variant::FromObject(list.ItemByIndex(Caller.GetVParam(0).AsInteger()));
+  if (MethodName == "SELECTALL") {
+    list.SelectAll();
+  } else if (MethodName == "CLEARSELECTION") {
+    list.ClearSelection();
+  } else if (MethodName == "SELECTRANGE") {
+    list.SelectRange(item(0), item(1));
+  } else if (MethodName == "EXCHANGE") {
+    // Null or a stranger: the error of any exchange of children.
+    list.Exchange(item(0), item(1));
+  } else if (MethodName == "ADDOBJECT") {
+    TFmxObject* added = child(0);
+    list.AddObject(added);
+    zkwHandOver(*Script, added);
+  } else if (MethodName == "INSERTOBJECT") {
+    TFmxObject* inserted = child(1);
+    list.InsertObject(Caller.GetVParam(0).AsInteger(), inserted);
+    zkwHandOver(*Script, inserted);
+  } else if (MethodName == "REMOVEOBJECT") {
+    if (TFmxObject* removed = zkwChildToRemove(list, Caller)) {
+      list.RemoveObject(removed);
+      zkwTakeBack(*Script, removed);
+    }
+  }
+  return CallItems(list, MethodName, Caller);
 }
 
-Variant TFunctions::CallComboBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper&) {
+Variant TFunctions::CallComboBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
   auto& combo = zkwInstance<TComboBox>(Instance);
   if (MethodName == "DROPDOWN") combo.DropDown();
-  return CallItems(combo, MethodName);
+  return CallItems(combo, MethodName, Caller);
 }
 
 // A list box's member on a combo box (or the other way round) is a cast
@@ -78,6 +137,7 @@ Variant TFunctions::GetList(TObject* Instance, const TClassInfo* ClassType, cons
   if (PropName == "COUNT") return Variant(list.Count());
   if (PropName == "ITEMINDEX") return Variant(list.ItemIndex());
   if (PropName == "ITEMS") return Variant::FromObject(&list.Items());
+  if (PropName == "SELECTED") return Variant::FromObject(list.Selected());
   return Variant(0);
 }
 
@@ -92,6 +152,30 @@ void TFunctions::SetList(TObject* Instance, const TClassInfo* ClassType, const s
     auto* strings = dynamic_cast<TStrings*>(object);
     if (!strings) zkwInvalidCast();
     list.SetItems(*strings);
+  }
+}
+
+Variant TFunctions::GetListBoxItem(TObject* Instance, const std::string& PropName) {
+  auto& item = zkwInstance<TListBoxItem>(Instance);
+  if (PropName == "DATA") return Variant::FromObject(item.Data());
+  if (PropName == "INDEX") return Variant(item.Index());
+  return Variant(0);
+}
+
+void TFunctions::SetListBoxItem(TObject* Instance, const std::string& PropName, const Variant& Value) {
+  auto& item = zkwInstance<TListBoxItem>(Instance);
+  if (PropName == "DATA") {
+    const ObjectRef ref = Value.AsObjectRef();
+    TObject* data = nullptr;
+    if (!ref.IsNil()) {
+      LiveObject* object = ref.Get();
+      if (!object) zkwObjectNil();
+      data = dynamic_cast<TObject*>(object);
+      if (!data) zkwInvalidCast();
+    }
+    item.SetData(data);
+  } else if (PropName == "INDEX") {
+    item.SetIndex(Value.AsInteger());
   }
 }
 

@@ -174,6 +174,8 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   FMemo = FindClassInfo("TMemo");
   if (TzkwClassVariable* c = s.AddClass(FMemo, "TScrollBox")) RegisterMemo(*c);
   s.AddClass(FindClassInfo("TRadioButton"), "TTextControl");
+  FListBoxItem = FindClassInfo("TListBoxItem");
+  if (TzkwClassVariable* c = s.AddClass(FListBoxItem, "TTextControl")) RegisterListBoxItem(*c);
   FCustomListBox = FindClassInfo("TCustomListBox");
   if (TzkwClassVariable* c = s.AddClass(FCustomListBox, "TScrollBox")) RegisterListBox(*c);
   s.AddClass(FindClassInfo("TListBox"), "TCustomListBox");
@@ -213,6 +215,7 @@ Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, cons
   if (ClassType == FCustomEdit) return GetEdit(Instance, PropName);
   if (ClassType == FMemo) return GetMemo(Instance, PropName);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) return GetList(Instance, ClassType, PropName);
+  if (ClassType == FListBoxItem) return GetListBoxItem(Instance, PropName);
   if (ClassType == FCustomForm) return GetForm(Instance, PropName);
   return Variant(0);
 }
@@ -224,6 +227,7 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
   if (ClassType == FCustomEdit) SetEdit(Instance, PropName, Value);
   if (ClassType == FMemo) SetMemo(Instance, PropName, Value);
   if (ClassType == FCustomListBox || ClassType == FCustomComboBox) SetList(Instance, ClassType, PropName, Value);
+  if (ClassType == FListBoxItem) SetListBoxItem(Instance, PropName, Value);
   if (ClassType == FCustomForm) SetForm(Instance, PropName, Value);
 }
 

@@ -43,6 +43,7 @@ private:
   void RegisterStyledControl(TzkwClassVariable& c);
   void RegisterCustomEdit(TzkwClassVariable& c);
   void RegisterMemo(TzkwClassVariable& c);
+  void RegisterListBoxItem(TzkwClassVariable& c);
   void RegisterListBox(TzkwClassVariable& c);
   void RegisterComboBox(TzkwClassVariable& c);
   void RegisterCommonCustomForm(TzkwClassVariable& c);
@@ -67,6 +68,8 @@ private:
   TListControl& ListOf(TObject* Instance, const TClassInfo* ClassType) const;
   Variant GetList(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName);
   void SetList(TObject* Instance, const TClassInfo* ClassType, const std::string& PropName, const Variant& Value);
+  Variant GetListBoxItem(TObject* Instance, const std::string& PropName);
+  void SetListBoxItem(TObject* Instance, const std::string& PropName, const Variant& Value);
 
   Variant CallForm(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant GetForm(TObject* Instance, const std::string& PropName);
@@ -76,6 +79,7 @@ private:
   const TClassInfo* FStyledControl = nullptr;
   const TClassInfo* FCustomEdit = nullptr;
   const TClassInfo* FMemo = nullptr;
+  const TClassInfo* FListBoxItem = nullptr;
   const TClassInfo* FCustomListBox = nullptr;
   const TClassInfo* FCustomComboBox = nullptr;
   const TClassInfo* FCommonCustomForm = nullptr;

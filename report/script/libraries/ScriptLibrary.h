@@ -31,6 +31,8 @@
 
 namespace quil {
 
+class TFmxObject;
+
 // The program's start-up: the built-in functions, then each library in its
 // fixed place (base classes, graphics, forms and controls, the report's own
 // classes, dialogs, INI files), so that every script made afterwards gets
@@ -99,6 +101,19 @@ T& zkwObjectParam(TzkwMethodHelper& Caller, int Index) {
   if (!object) zkwObjectNil();
   return *object;
 }
+
+// Ownership through the UI object tree: a part put into a holder that frees
+// it with itself passes to the holder; one taken out passes back to the
+// script, as nothing else would free it. Controls, which a parent only lets
+// go, stay with whoever made them.
+void zkwHandOver(TzkwScript& Script, TObject* Part);
+void zkwTakeBack(TzkwScript& Script, TObject* Part);
+
+// The child a RemoveObject call names (parameter 0): an object (one that is
+// no child of Parent names none) or, for an integer (nil too, which scripts
+// hold as 0), a position (EListError outside the children). Both
+// declarations of RemoveObject arrive under one name.
+TFmxObject* zkwChildToRemove(const TFmxObject& Parent, TzkwMethodHelper& Caller);
 
 // An object made for the script (a clone, a record wrapper, a stream): the
 // script frees it with itself unless a component owns it by then.

@@ -44,20 +44,6 @@ inline TRectF RectOf(const TBounds& Bounds) {
 // Controls are placed in whole pixels.
 inline int Pixels(float Value) { return static_cast<int>(std::lround(Value)); }
 
-// A part a script puts into a control goes to its new parent, which frees
-// it with itself; one it takes out becomes the script's again. Controls,
-// which a parent only lets go, stay with whoever made them.
-inline bool PassesToHolder(const TObject* Part) {
-  const auto* object = dynamic_cast<const TFmxObject*>(Part);
-  return !object || object->FreedWithParent();
-}
-inline void HandOver(TzkwScript& Script, TObject* Part) {
-  if (PassesToHolder(Part)) Script.Disown(Part);
-}
-inline void TakeBack(TzkwScript& Script, TObject* Part) {
-  if (PassesToHolder(Part)) Script.Adopt(Part);
-}
-
 // Each part publishes its classes in the class registry (once).
 void PublishControlClasses();
 void PublishEditClasses();
