@@ -1,5 +1,6 @@
 #include "report/script/libraries/FormsRTTI.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "foundation/runtime/Properties.h"
@@ -118,77 +119,69 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
       s.AddEnum(e.Type, e.Names);
   }
 
-  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
-  const TzkwGetValueEvent get = zkwGetHandler(this);
-  const TzkwSetValueEvent set = zkwSetHandler(this);
-  s.AddClass(FindClassInfo("TzkwDragObject"), "TPersistent");
+  // A class that adds no members but notify events to what it publishes.
+  const auto addClass = [&s](const char* Name, const char* Ancestor,
+                             std::initializer_list<const char*> NotifyEvents = {}) {
+    if (TzkwClassVariable* c = s.AddClass(FindClassInfo(Name), Ancestor))
+      for (const char* event : NotifyEvents) c->AddEvent(event, zkwEventClass<TzkwNotifyEvent>());
+  };
+  addClass("TzkwDragObject", "TPersistent");
   FControl = FindClassInfo("TControl");
   if (TzkwClassVariable* c = s.AddClass(FControl, "TFmxObject")) RegisterControl(*c);
   FStyledControl = FindClassInfo("TStyledControl");
   if (TzkwClassVariable* c = s.AddClass(FStyledControl, "TControl")) RegisterStyledControl(*c);
-  s.AddClass(FindClassInfo("TTextControl"), "TStyledControl");
+  addClass("TTextControl", "TStyledControl");
   // Named twice, as the library always has: the second time changes nothing.
-  s.AddClass(FindClassInfo("TStyledControl"), "TControl");
-  s.AddClass(FindClassInfo("TPanel"), "TStyledControl");
-  s.AddClass(FindClassInfo("TCalloutPanel"), "TPanel");
-  s.AddClass(FindClassInfo("TLabel"), "TTextControl");
-  s.AddClass(FindClassInfo("TCustomButton"), "TTextControl");
-  s.AddClass(FindClassInfo("TButton"), "TCustomButton");
-  s.AddClass(FindClassInfo("TSpeedButton"), "TCustomButton");
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TCheckBox"), "TTextControl"))
-    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TRadioButton"), "TTextControl"))
-    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
-  s.AddClass(FindClassInfo("TGroupBox"), "TTextControl");
-  s.AddClass(FindClassInfo("TStatusBar"), "TStyledControl");
-  s.AddClass(FindClassInfo("TToolBar"), "TStyledControl");
-  s.AddClass(FindClassInfo("TSizeGrip"), "TStyledControl");
-  s.AddClass(FindClassInfo("TSplitter"), "TStyledControl");
-  s.AddClass(FindClassInfo("TProgressBar"), "TStyledControl");
-  s.AddClass(FindClassInfo("TThumb"), "TStyledControl");
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TCustomTrack"), "TStyledControl")) {
-    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
-    c->AddEvent("OnTracking", zkwEventClass<TzkwNotifyEvent>());
-  }
-  s.AddClass(FindClassInfo("TTrack"), "TCustomTrack");
-  s.AddClass(FindClassInfo("TTrackBar"), "TCustomTrack");
-  s.AddClass(FindClassInfo("TBitmapTrackBar"), "TTrackBar");
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TSwitch"), "TCustomTrack"))
-    c->AddEvent("OnSwitch", zkwEventClass<TzkwNotifyEvent>());
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TScrollBar"), "TStyledControl"))
-    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
-  s.AddClass(FindClassInfo("TSmallScrollBar"), "TScrollBar");
-  s.AddClass(FindClassInfo("TAniIndicator"), "TStyledControl");
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TArcDial"), "TStyledControl"))
-    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
-  s.AddClass(FindClassInfo("TExpanderButton"), "TCustomButton");
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TExpander"), "TTextControl"))
-    c->AddEvent("OnCheckChange", zkwEventClass<TzkwNotifyEvent>());
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TImageControl"), "TStyledControl"))
-    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
-  s.AddClass(FindClassInfo("TPathLabel"), "TStyledControl");
+  addClass("TStyledControl", "TControl");
+  addClass("TPanel", "TStyledControl");
+  addClass("TCalloutPanel", "TPanel");
+  addClass("TLabel", "TTextControl");
+  addClass("TCustomButton", "TTextControl");
+  addClass("TButton", "TCustomButton");
+  addClass("TSpeedButton", "TCustomButton");
+  addClass("TCheckBox", "TTextControl", {"OnChange"});
+  addClass("TRadioButton", "TTextControl", {"OnChange"});
+  addClass("TGroupBox", "TTextControl");
+  addClass("TStatusBar", "TStyledControl");
+  addClass("TToolBar", "TStyledControl");
+  addClass("TSizeGrip", "TStyledControl");
+  addClass("TSplitter", "TStyledControl");
+  addClass("TProgressBar", "TStyledControl");
+  addClass("TThumb", "TStyledControl");
+  addClass("TCustomTrack", "TStyledControl", {"OnChange", "OnTracking"});
+  addClass("TTrack", "TCustomTrack");
+  addClass("TTrackBar", "TCustomTrack");
+  addClass("TBitmapTrackBar", "TTrackBar");
+  addClass("TSwitch", "TCustomTrack", {"OnSwitch"});
+  addClass("TScrollBar", "TStyledControl", {"OnChange"});
+  addClass("TSmallScrollBar", "TScrollBar");
+  addClass("TAniIndicator", "TStyledControl");
+  addClass("TArcDial", "TStyledControl", {"OnChange"});
+  addClass("TExpanderButton", "TCustomButton");
+  addClass("TExpander", "TTextControl", {"OnCheckChange"});
+  addClass("TImageControl", "TStyledControl", {"OnChange"});
+  addClass("TPathLabel", "TStyledControl");
   FCustomEdit = FindClassInfo("TCustomEdit");
   if (TzkwClassVariable* c = s.AddClass(FCustomEdit, "TStyledControl")) RegisterCustomEdit(*c);
-  s.AddClass(FindClassInfo("TEdit"), "TCustomEdit");
-  s.AddClass(FindClassInfo("TScrollBox"), "TStyledControl");
+  addClass("TEdit", "TCustomEdit");
+  addClass("TScrollBox", "TStyledControl");
   FMemo = FindClassInfo("TMemo");
   if (TzkwClassVariable* c = s.AddClass(FMemo, "TScrollBox")) RegisterMemo(*c);
-  s.AddClass(FindClassInfo("TRadioButton"), "TTextControl");
+  addClass("TRadioButton", "TTextControl");
   FListBoxItem = FindClassInfo("TListBoxItem");
   if (TzkwClassVariable* c = s.AddClass(FListBoxItem, "TTextControl")) RegisterListBoxItem(*c);
   FCustomListBox = FindClassInfo("TCustomListBox");
   if (TzkwClassVariable* c = s.AddClass(FCustomListBox, "TScrollBox")) RegisterListBox(*c);
-  s.AddClass(FindClassInfo("TListBox"), "TCustomListBox");
+  addClass("TListBox", "TCustomListBox");
   FCustomComboBox = FindClassInfo("TCustomComboBox");
   if (TzkwClassVariable* c = s.AddClass(FCustomComboBox, "TStyledControl")) RegisterComboBox(*c);
-  if (TzkwClassVariable* c = s.AddClass(FindClassInfo("TComboBox"), "TCustomComboBox"))
-    c->AddEvent("OnChange", zkwEventClass<TzkwNotifyEvent>());
+  addClass("TComboBox", "TCustomComboBox", {"OnChange"});
   FCommonCustomForm = FindClassInfo("TCommonCustomForm");
   if (TzkwClassVariable* c = s.AddClass(FCommonCustomForm, "TFmxObject")) RegisterCommonCustomForm(*c);
   FCustomForm = FindClassInfo("TCustomForm");
   if (TzkwClassVariable* c = s.AddClass(FCustomForm, "TCommonCustomForm")) RegisterCustomForm(*c);
-  s.AddClass(FindClassInfo("TForm"), "TCustomForm");
-  s.AddClass(FindClassInfo("TDataModule"), "TComponent");
+  addClass("TForm", "TCustomForm");
+  addClass("TDataModule", "TComponent");
   FApplication = FindClassInfo("TApplication");
   if (TzkwClassVariable* c = s.AddClass(FApplication, "TComponent"))
     c->AddMethod("procedure ProcessMessages", zkwCallHandler(this));
