@@ -3,17 +3,13 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -185,6 +181,13 @@ TRectF RectOf(const QRect& R) {
 }
 
 }  // namespace
+
+TRectF TControl::BoundsRect() const { return RectOf(FWidget->geometry()); }
+
+void TControl::SetBoundsRect(const TRectF& Value) {
+  const auto pixels = [](float V) { return static_cast<int>(std::lround(V)); };
+  SetBounds(pixels(Value.Left), pixels(Value.Top), pixels(Value.Width()), pixels(Value.Height()));
+}
 
 TRectF TControl::LocalRect() const { return RectOf(QRect(QPoint(0, 0), FWidget->size())); }
 

@@ -74,6 +74,10 @@ public:
 
   TBounds Bounds() const;
   void SetBounds(int Left, int Top, int Width, int Height);
+  // The bounds as a rectangle in the parent's coordinates; set, they are
+  // rounded to whole pixels.
+  TRectF BoundsRect() const;
+  void SetBoundsRect(const TRectF& Value);
   int Width() const { return Bounds().Width; }
   int Height() const { return Bounds().Height; }
   TAlignLayout Align() const { return FAlign; }

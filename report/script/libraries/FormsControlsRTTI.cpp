@@ -1,5 +1,7 @@
 // The forms library's controls: the base control with its geometry, focus
 // and events, and the simple controls that add only published properties.
+#include <cmath>
+
 #include "foundation/runtime/Properties.h"
 #include "platform/ui/Forms.h"
 #include "report/script/libraries/EventAdapters.h"
@@ -148,7 +150,9 @@ Variant TFunctions::CallControl(TObject* Instance, const std::string& MethodName
       zkwTakeBack(*Script, removed);
     }
   } else if (MethodName == "SETBOUNDS") {
-    control.SetBounds(Pixels(single(0)), Pixels(single(1)), Pixels(single(2)), Pixels(single(3)));
+    // Each in whole pixels.
+    const auto pixels = [&single](int i) { return static_cast<int>(std::lround(single(i))); };
+    control.SetBounds(pixels(0), pixels(1), pixels(2), pixels(3));
   } else if (MethodName == "ABSOLUTETOLOCAL") {
     return zkwRecordResult<TzkwPointF>(*Script, control.AbsoluteToLocal(zkwRecordParam<TzkwPointF>(Caller, 0)));
   } else if (MethodName == "LOCALTOABSOLUTE") {
@@ -199,7 +203,7 @@ Variant TFunctions::GetControl(TObject* Instance, const std::string& PropName) {
   if (PropName == "LOCALRECT") return rect(control.LocalRect());
   if (PropName == "ABSOLUTERECT") return rect(control.AbsoluteRect());
   if (PropName == "UPDATERECT") return rect(control.UpdateRect());
-  if (PropName == "BOUNDSRECT" || PropName == "PARENTEDRECT") return rect(RectOf(control.Bounds()));
+  if (PropName == "BOUNDSRECT" || PropName == "PARENTEDRECT") return rect(control.BoundsRect());
   if (PropName == "PARENTEDVISIBLE") return Variant(control.ParentedVisible());
   if (PropName == "CLIPRECT") return rect(control.ClipRect());
   if (PropName == "CANVAS") return Variant::FromObject(control.Canvas());
@@ -221,8 +225,7 @@ void TFunctions::SetControl(TObject* Instance, const std::string& PropName, cons
     if (!object) zkwObjectNil();
     auto* wrapper = dynamic_cast<TzkwRectF*>(object);
     if (!wrapper) zkwInvalidCast();
-    const TRectF r = wrapper->GetRect();
-    control.SetBounds(Pixels(r.Left), Pixels(r.Top), Pixels(r.Width()), Pixels(r.Height()));
+    control.SetBoundsRect(wrapper->GetRect());
   }
 }
 

@@ -2,11 +2,7 @@
 // Private to the forms library: the script names of control and form
 // ancestors that no object is an instance of, and what the parts of the
 // library share.
-#include <cmath>
-
-#include "platform/canvas/Geometry.h"
 #include "platform/ui/Controls.h"
-#include "report/script/Script.h"
 
 namespace quil::zkw_iformsrtti {
 
@@ -34,15 +30,6 @@ public:
   virtual void NoInstances() = 0;
 };
 class TCustomFormName : public TCommonCustomFormName {};
-
-// A control's bounds as a rectangle.
-inline TRectF RectOf(const TBounds& Bounds) {
-  return {static_cast<float>(Bounds.Left), static_cast<float>(Bounds.Top),
-          static_cast<float>(Bounds.Left + Bounds.Width), static_cast<float>(Bounds.Top + Bounds.Height)};
-}
-
-// Controls are placed in whole pixels.
-inline int Pixels(float Value) { return static_cast<int>(std::lround(Value)); }
 
 // Each part publishes its classes in the class registry (once).
 void PublishControlClasses();
