@@ -270,9 +270,7 @@ private:
     const int qtKey = newKey != 0 ? QtKeyOf(newKey) : Qt::Key_unknown;
     const QString text = newChar != 0 ? ToQ(U32ToUtf8(std::u32string(1, newChar))) : QString();
     QKeyEvent replacement(Event.type(), qtKey, Event.modifiers(), text);
-    FReentered = true;
-    static_cast<QObject*>(FWidget)->event(&replacement);
-    FReentered = false;
+    PassOn(replacement);
     return true;
   }
 
@@ -327,9 +325,7 @@ private:
     if (!c.OnPainting && !c.OnPaint) return false;
     // OnPainting draws beneath what the widget paints, OnPaint over it.
     if (c.OnPainting) PaintLayer(c.OnPainting);
-    FReentered = true;
-    static_cast<QObject*>(FWidget)->event(&Event);
-    FReentered = false;
+    PassOn(Event);
     if (c.OnPaint) PaintLayer(c.OnPaint);
     return true;
   }
@@ -346,9 +342,7 @@ private:
       Event.acceptProposedAction();
     } else if (ends) {
       // The widget takes the drop as it would, before the drag ends.
-      FReentered = true;
-      static_cast<QObject*>(FWidget)->event(&Event);
-      FReentered = false;
+      PassOn(Event);
     } else {
       return false;
     }
@@ -370,6 +364,13 @@ private:
     else
       Event.ignore();
     return true;
+  }
+
+  // The widget handles the event itself, as it would without this filter.
+  void PassOn(QEvent& Event) {
+    FReentered = true;
+    static_cast<QObject*>(FWidget)->event(&Event);
+    FReentered = false;
   }
 
   TControl& FControl;
