@@ -138,14 +138,9 @@ TEST_F(FormsRTTI, AlignNamesOverrideTheGraphicsLayoutsOnlyWhereTheyMeet) {
   for (const auto& [name, value] : table) EXPECT_EQ(VarToStr(Eval(name)), std::to_string(value)) << name;
 }
 
-}  // namespace
-}  // namespace quil
-
-namespace quil {
-namespace {
-
 // Scripted forms offscreen, modal runs answered by the recording seam.
 using ScriptedForms = test::ScriptedForms;
+using ScriptedControls = test::ScriptedControls;
 
 TEST_F(ScriptedForms, CreateNewMakesAFormOfTheNamedClassOwnedAsAsked) {
   EXPECT_EQ(Run("PascalScript",
@@ -242,14 +237,6 @@ TEST_F(ScriptedForms, AScriptFreedWithItsFormOpenLeavesNothing) {
   // Leak checking at exit tells the rest.
   SUCCEED();
 }
-
-}  // namespace
-}  // namespace quil
-
-namespace quil {
-namespace {
-
-using ScriptedControls = test::ScriptedControls;
 
 TEST_F(ScriptedControls, AClickRunsTheScriptProcedure) {
   Build(
@@ -502,14 +489,6 @@ TEST_F(ScriptedControls, ControlGeometryBetweenItsOwnAndItsWindowsCoordinates) {
             "26,38\n1,2\n25 56\n50 50\nyes no\nno yes yes\nyes no no\n");
 }
 
-}  // namespace
-}  // namespace quil
-
-namespace quil {
-namespace {
-
-using ScriptedControls = test::ScriptedControls;
-
 TEST_F(ScriptedControls, AControlTheScriptMadeGoesWithTheScriptWhateverItsParent) {
   // Made without an owner and put on a form: the form only lets it go, so
   // the script still frees it (leak checking at exit tells).
@@ -560,14 +539,6 @@ TEST_F(ScriptedControls, EnterAndExitFollowTheFocusBetweenControls) {
   Component<TButton>("F", "Button1")->SetFocus();
   EXPECT_EQ(Output, "enter Edit1\nexit Edit1\nenter Button1\n");
 }
-
-}  // namespace
-}  // namespace quil
-
-namespace quil {
-namespace {
-
-using ScriptedControls = test::ScriptedControls;
 
 TEST_F(ScriptedControls, FormEventsReachTheScript) {
   Build(
@@ -623,14 +594,6 @@ TEST_F(ScriptedControls, ReleaseFreesTheScriptsFormOnceMessagesAreHandled) {
   Application.ProcessMessages();
   EXPECT_TRUE(host.Visible());
 }
-
-}  // namespace
-}  // namespace quil
-
-namespace quil {
-namespace {
-
-using ScriptedControls = test::ScriptedControls;
 
 TEST_F(ScriptedControls, AFormsPaintHandlerDrawsOnTheFormsCanvas) {
   Build(
