@@ -244,12 +244,6 @@ TEST_F(ScriptedLists, EveryComboBoxMemberThroughAScript) {
             "closed\n");
 }
 
-}  // namespace
-}  // namespace quil
-
-namespace quil {
-namespace {
-
 TEST_F(ScriptedLists, AnItemPutOnAPanelGoesWithThePanel) {
   // Handed over to a control that is not a list: it still frees the item
   // with itself (leak checking at exit tells).
