@@ -4,8 +4,6 @@
 #include <string_view>
 
 #include "foundation/runtime/DateTime.h"
-#include "foundation/runtime/NumberText.h"
-#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/rules/detail/MensagensRegras.h"
@@ -62,8 +60,7 @@ constexpr TRegra<> RegrasGerais[] = {
     {701, [](const TValidacao& v) { return v.NFe.infNFe.Versao < 3.1; }, R701},
     {502, [](const TValidacao& v) { return !v.ChaveConfere; }, R502},
     {897, [](const TValidacao& v) { return !DFeUtil::ValidarCodigoDFe(v.NFe.Ide.cNF, v.NFe.Ide.nNF, 8); }, R897},
-    {226, [](const TValidacao& v) { return LeftStr(IntToStr(v.NFe.Emit.EnderEmit.cMun), 2) != IntToStr(v.UFCodigo); },
-     R226},
+    {226, [](const TValidacao& v) { return UFDoMunicipio(v.NFe.Emit.EnderEmit.cMun) != v.UFCodigo; }, R226},
     {703, [](const TValidacao& v) { return v.NFe.Ide.dEmi > v.Agora; }, R703},
     {228, [](const TValidacao& v) { return v.Agora - v.NFe.Ide.dEmi > 30.0; }, R228},
     {253, [](const TValidacao& v) { return !DFeUtil::ValidarChave(v.NFe.infNFe.ID); }, R253},
@@ -209,7 +206,7 @@ constexpr TRegra<> RegrasNFCe[] = {
     {762,
      [](const TValidacao& v) {
        const TCompra& c = v.NFe.compra;
-       return !(Trim(c.xNEmp) + Trim(c.xPed) + Trim(c.xCont)).empty();
+       return !Branco(c.xNEmp) || !Branco(c.xPed) || !Branco(c.xCont);
      },
      R762},
     {763,

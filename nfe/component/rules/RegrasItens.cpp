@@ -39,7 +39,7 @@ bool Importacao(const TProd& Prod) { return !Prod.CFOP.empty() && Prod.CFOP.fron
 bool DifereDoProduto(Currency Valor, double Produto) { return ComparaValor(Valor.ToDouble(), Produto, 0.01) != 0; }
 
 // A GTIN is given: neither empty nor "SEM GTIN".
-bool ComGTIN(std::string_view Codigo) { return !Trim(Codigo).empty() && Codigo != "SEM GTIN"; }
+bool ComGTIN(std::string_view Codigo) { return !Branco(Codigo) && Codigo != "SEM GTIN"; }
 bool SemGTIN(std::string_view Codigo) {
   const std::string codigo = Trim(Codigo);
   return codigo.empty() || codigo == "SEM GTIN";
@@ -176,7 +176,7 @@ constexpr TRegra<TItemValidado> RegrasItem4[] = {
     {886,
      [](const TValidacao&, const TItemValidado& i) { return ComGTIN(i.Det.Prod.cEANTrib) && SemGTIN(i.Det.Prod.cEAN); },
      R886},
-    {889, [](const TValidacao&, const TItemValidado& i) { return Trim(i.Det.Prod.cEAN).empty(); }, R889},
+    {889, [](const TValidacao&, const TItemValidado& i) { return Branco(i.Det.Prod.cEAN); }, R889},
     {879,
      [](const TValidacao&, const TItemValidado& i) {
        return i.Det.Prod.indEscala == TqmtIndEscala::ieNaoRelevante && i.Det.Prod.CNPJFab.empty();

@@ -101,16 +101,16 @@ constexpr TRegra<TpagCollectionItem> RegrasPagamentoDevolucao[] = {
 }  // namespace
 
 void ValidarTotais(TValidacao& v) {
-  v.fsvServ = v.NFe.Total.ISSQNtot.vServ;
+  const TSoma servicos = v.NFe.Total.ISSQNtot.vServ;
   if (!v.UFCons) Aplicar(v, RegrasDestino, {});
 
   // A direct-billing vehicle sale leaves out the ICMS of substitution, the
   // poverty fund, the single-phase ICMS and the returned IPI.
   if (v.FaturamentoDireto)
-    v.fsvNF = v.fsvProd + v.fsvFrete + v.fsvSeg + v.fsvOutro + v.fsvII + v.fsvIPI + v.fsvServ + v.fsvPISST +
+    v.fsvNF = v.fsvProd + v.fsvFrete + v.fsvSeg + v.fsvOutro + v.fsvII + v.fsvIPI + servicos + v.fsvPISST +
               v.fsvCOFINSST - (v.fsvDesc + v.fsvICMSDeson);
   else
-    v.fsvNF = v.fsvProd + v.fsvST + v.fsvFrete + v.fsvSeg + v.fsvOutro + v.fsvII + v.fsvIPI + v.fsvServ + v.fsvFCPST +
+    v.fsvNF = v.fsvProd + v.fsvST + v.fsvFrete + v.fsvSeg + v.fsvOutro + v.fsvII + v.fsvIPI + servicos + v.fsvFCPST +
               v.fsvICMSMonoReten + v.fsvIPIDevol + v.fsvPISST + v.fsvCOFINSST - (v.fsvDesc + v.fsvICMSDeson);
 
   Aplicar(v, RegrasTotais, {});

@@ -46,8 +46,7 @@ bool ValidarRegrasdeNegocios(NotaFiscal& ANota, TQuilNFe& AComponente) {
   v.UFCodigo = conf.WebServices()->UFCodigo();
   v.Ambiente = conf.WebServices()->Ambiente();
   v.FormaEmissao = conf.Geral()->FormaEmissao();
-  v.Inicio = DFeUtil::DataHoraTimeZoneModoDeteccao(&AComponente);
-  v.Agora = IncMinute(v.Inicio, 5);
+  v.Agora = IncMinute(DFeUtil::DataHoraTimeZoneModoDeteccao(&AComponente), 5);
   v.ChaveConfere = ANota.ValidarConcatChave();
 
   ValidarDocumento(v);

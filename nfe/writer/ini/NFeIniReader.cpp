@@ -61,7 +61,7 @@ void TNFeIniReader::Ler_NFReferencia(const TIni& AINIRec, TNFrefCollection& NFre
   LerSerie(3, [&](int n) {
     const std::string secao = NomeSecao("NFref", n, 3);
     std::string tipo = AnsiUpperCase(AINIRec.Ler(secao, "Tipo", kFim));
-    if (tipo == kFim || tipo.empty()) {
+    if (!Prossegue(tipo)) {
       // The kind is that of the first key given.
       static constexpr std::pair<std::string_view, std::string_view> kTipos[] = {
           {"refNFe", "NFE"}, {"refNFeSig", "NFE"}, {"refCTe", "CTE"}, {"nECF", "ECF"}, {"IE", "NFP"}, {"CNPJ", "NF"}};

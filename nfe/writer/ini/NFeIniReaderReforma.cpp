@@ -9,19 +9,6 @@ using namespace ini;
 // Every section of these groups is read when it exists, and a nested one
 // only inside its parent.
 
-namespace {
-
-// Fills Grupo from Secao with Campos when the section exists; true then.
-template <class FCampos>
-bool LerSeExiste(const TIniLeitura& Ini, const std::string& Secao, FCampos&& Campos) {
-  if (!Ini.Existe(Secao)) return false;
-  TLeitorCampos v(Ini, Secao);
-  Campos(v);
-  return true;
-}
-
-}  // namespace
-
 void TNFeIniReader::Ler_ISel(const TIni& AINIRec, TgIS& ISel, int Idx) {
   LerSeExiste(AINIRec, SecaoItem("IS", Idx), [&](auto& v) { CamposISel(v, ISel); });
 }

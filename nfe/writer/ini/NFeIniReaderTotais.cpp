@@ -143,13 +143,11 @@ void TNFeIniReader::Ler_CanaDeducao(const TIni& AINIRec, TDeducCollection& deduc
 }
 
 void TNFeIniReader::Ler_InfNFeSupl(const TIni& AINIRec, TinfNFeSupl& infNFeSupl) {
-  if (!AINIRec.Existe("infNFeSupl")) return;
-  LerSecao(AINIRec, "infNFeSupl", [&](auto& v) { CamposInfNFeSupl(v, infNFeSupl); });
+  LerSeExiste(AINIRec, "infNFeSupl", [&](auto& v) { CamposInfNFeSupl(v, infNFeSupl); });
 }
 
 void TNFeIniReader::Ler_InfRespTec(const TIni& AINIRec, TinfRespTec& infRespTec) {
-  if (!AINIRec.Existe("infRespTec")) return;
-  LerSecao(AINIRec, "infRespTec", [&](auto& v) { CamposInfRespTec(v, infRespTec); });
+  LerSeExiste(AINIRec, "infRespTec", [&](auto& v) { CamposInfRespTec(v, infRespTec); });
 }
 
 void TNFeIniReader::Ler_Defensivo(const TIni& AINIRec, TdefensivoCollection& defensivo) {
@@ -158,8 +156,7 @@ void TNFeIniReader::Ler_Defensivo(const TIni& AINIRec, TdefensivoCollection& def
 }
 
 void TNFeIniReader::Ler_GuiaTransito(const TIni& AINIRec, TguiaTransito& guiaTransito) {
-  if (!AINIRec.Existe("guiaTransito")) return;
-  LerSecao(AINIRec, "guiaTransito", [&](auto& v) { CamposGuiaTransito(v, guiaTransito); });
+  LerSeExiste(AINIRec, "guiaTransito", [&](auto& v) { CamposGuiaTransito(v, guiaTransito); });
 }
 
 }  // namespace quil

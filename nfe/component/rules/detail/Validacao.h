@@ -57,8 +57,8 @@ struct TValidacao {
   int UFCodigo = 0;
   TqmtTipoAmbiente Ambiente = TqmtTipoAmbiente::taProducao;
   TqmtTipoEmissao FormaEmissao = TqmtTipoEmissao::teNormal;
-  TDateTime Inicio = 0;
-  // Inicio plus five minutes: lateness and dates in the future compare with it.
+  // The clock of the configured time zone plus five minutes: lateness and
+  // dates in the future compare with it.
   TDateTime Agora = 0;
   bool ChaveConfere = false;
 
@@ -67,8 +67,8 @@ struct TValidacao {
 
   // The sums of the item walk.
   TSoma fsvTotTrib, fsvBC, fsvICMS, fsvICMSDeson, fsvBCST, fsvST, fsvProd, fsvFrete, fsvSeg, fsvDesc, fsvII, fsvIPI,
-      fsvPIS, fsvCOFINS, fsvOutro, fsvServ, fsvNF, fsvTotPag, fsvPISST, fsvCOFINSST, fsvFCP, fsvFCPST, fsvFCPSTRet,
-      fsvIPIDevol, fsvPISServico, fsvCOFINSServico, fsvICMSMonoReten;
+      fsvPIS, fsvCOFINS, fsvOutro, fsvNF, fsvTotPag, fsvPISST, fsvCOFINSST, fsvFCP, fsvFCPST, fsvFCPSTRet, fsvIPIDevol,
+      fsvPISServico, fsvCOFINSServico, fsvICMSMonoReten;
   // Some item is a direct-billing vehicle sale; some item is an import; some
   // item's fuel is consumed in a state other than the issuer's.
   bool FaturamentoDireto = false;

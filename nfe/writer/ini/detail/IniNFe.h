@@ -371,6 +371,14 @@ void LerSecao(const TIniLeitura& Ini, const std::string& Secao, FCampos&& Campos
   Campos(v);
 }
 
+// The same when the section exists; true then.
+template <class FCampos>
+bool LerSeExiste(const TIniLeitura& Ini, const std::string& Secao, FCampos&& Campos) {
+  if (!Ini.Existe(Secao)) return false;
+  LerSecao(Ini, Secao, Campos);
+  return true;
+}
+
 template <class FCampos>
 void GravarSecao(TIniGravacao& Ini, const std::string& Secao, FCampos&& Campos) {
   TGravadorCampos v(Ini, Secao);
