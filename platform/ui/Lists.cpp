@@ -68,10 +68,9 @@ void TListBoxItem::SetIndex(int Value) {
     TFmxObject::SetIndex(Value);
     return;
   }
-  list->CheckItemIndex(Value, list->Count());
   // The child place of the item there now: the children's order is the
   // rows' order.
-  TFmxObject::SetIndex(list->Rows()[static_cast<size_t>(Value)]->TFmxObject::Index());
+  TFmxObject::SetIndex(list->ListItems(Value)->TFmxObject::Index());
 }
 
 bool TListBoxItem::IsSelected() const {
@@ -95,25 +94,18 @@ void TListBoxItem::SetVisible(bool Value) {
 
 int TListItems::Count() const { return FList.Count(); }
 
-std::string TListItems::Get(int Index) const {
+TListBoxItem* TListItems::Item(int Index) const {
   CheckIndex(Index, Count());
-  return FList.Rows()[static_cast<size_t>(Index)]->Text();
+  return FList.Rows()[static_cast<size_t>(Index)];
 }
 
-void TListItems::Put(int Index, std::string_view S) {
-  CheckIndex(Index, Count());
-  FList.Rows()[static_cast<size_t>(Index)]->SetText(S);
-}
+std::string TListItems::Get(int Index) const { return Item(Index)->Text(); }
 
-TObject* TListItems::GetObject(int Index) const {
-  CheckIndex(Index, Count());
-  return FList.Rows()[static_cast<size_t>(Index)]->Data();
-}
+void TListItems::Put(int Index, std::string_view S) { Item(Index)->SetText(S); }
 
-void TListItems::PutObject(int Index, TObject* AObject) {
-  CheckIndex(Index, Count());
-  FList.Rows()[static_cast<size_t>(Index)]->SetData(AObject);
-}
+TObject* TListItems::GetObject(int Index) const { return Item(Index)->Data(); }
+
+void TListItems::PutObject(int Index, TObject* AObject) { Item(Index)->SetData(AObject); }
 
 void TListItems::InsertObject(int Index, std::string_view S, TObject* AObject) {
   CheckIndex(Index, Count() + 1);
@@ -124,10 +116,7 @@ void TListItems::InsertObject(int Index, std::string_view S, TObject* AObject) {
   item.release();
 }
 
-void TListItems::Delete(int Index) {
-  CheckIndex(Index, Count());
-  delete FList.Rows()[static_cast<size_t>(Index)];
-}
+void TListItems::Delete(int Index) { delete Item(Index); }
 
 void TListItems::Clear() {
   // From the last: each row goes from the end.
@@ -136,17 +125,15 @@ void TListItems::Clear() {
 }
 
 void TListItems::Exchange(int Index1, int Index2) {
-  CheckIndex(Index1, Count());
-  CheckIndex(Index2, Count());
-  if (Index1 == Index2) return;
-  const auto& rows = FList.Rows();
-  FList.Exchange(rows[static_cast<size_t>(Index1)], rows[static_cast<size_t>(Index2)]);
+  TListBoxItem* first = Item(Index1);
+  TListBoxItem* second = Item(Index2);
+  if (first != second) FList.Exchange(first, second);
 }
 
 void TListItems::Move(int CurIndex, int NewIndex) {
-  CheckIndex(CurIndex, Count());
+  TListBoxItem* item = Item(CurIndex);
   CheckIndex(NewIndex, Count());
-  FList.Rows()[static_cast<size_t>(CurIndex)]->SetIndex(NewIndex);
+  item->SetIndex(NewIndex);
 }
 
 // --- TListControl ---------------------------------------------------------
