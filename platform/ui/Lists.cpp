@@ -458,13 +458,12 @@ void TComboBox::UpdateRow(int Row, const TListBoxItem& Item) {
   static_cast<QListView*>(combo->view())->setRowHidden(Row, !Item.Visible());
 }
 
-int TComboBox::CurrentRow() const { return ComboOf(*this)->currentIndex(); }
+// The widget's current row is the item shown.
+int TComboBox::CurrentRow() const { return ItemIndex(); }
 
-void TComboBox::RestoreCurrentRow(int Row) {
-  if (ComboOf(*this)->currentIndex() != Row) ComboOf(*this)->setCurrentIndex(Row);
-}
+void TComboBox::RestoreCurrentRow(int Row) { SetItemIndex(Row); }
 
-bool TComboBox::RowSelected(int Row) const { return ComboOf(*this)->currentIndex() == Row; }
+bool TComboBox::RowSelected(int Row) const { return ItemIndex() == Row; }
 
 void TComboBox::SelectRow(int Row, bool Value) {
   if (Value)
