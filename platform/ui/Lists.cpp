@@ -24,14 +24,9 @@ namespace {
 // An item's widget: it takes the control members but never shows.
 class HiddenWidget final : public QWidget {
 public:
-  HiddenWidget() : QWidget(nullptr) {}
+  using QWidget::QWidget;
   void setVisible(bool) override { QWidget::setVisible(false); }
 };
-
-QWidget* NewHiddenWidget() {
-  Application.Initialize();
-  return new HiddenWidget();
-}
 
 [[noreturn]] void ListIndexError(int Index) {
   throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
@@ -41,7 +36,8 @@ QWidget* NewHiddenWidget() {
 
 // --- Items ----------------------------------------------------------------
 
-TListBoxItem::TListBoxItem() : TControl(nullptr, NewHiddenWidget()) {}
+// The widget has no parent, ever: ParentWidgetOf only starts the platform.
+TListBoxItem::TListBoxItem() : TControl(nullptr, new HiddenWidget(ParentWidgetOf(nullptr))) {}
 
 TListBoxItem::TListBoxItem(TListControl& List) : TListBoxItem() { SetParent(&List); }
 
