@@ -353,10 +353,8 @@ int TEdit::SelStart() const {
   return CharsOf(e.text(), e.hasSelectedText() ? e.selectionStart() : e.cursorPosition());
 }
 
-void TEdit::SetSelStart(int Value) {
-  QLineEdit& e = LineEdit(*this);
-  e.setCursorPosition(UnitsOf(e.text(), Value));
-}
+// The caret goes there, leaving no selection.
+void TEdit::SetSelStart(int Value) { SetCaretPosition(Value); }
 
 int TEdit::SelLength() const {
   const QLineEdit& e = LineEdit(*this);

@@ -24,14 +24,9 @@ namespace {
 // An item's widget: it takes the control members but never shows.
 class HiddenWidget final : public QWidget {
 public:
-  HiddenWidget() : QWidget(nullptr) {}
+  using QWidget::QWidget;
   void setVisible(bool) override { QWidget::setVisible(false); }
 };
-
-QWidget* NewHiddenWidget() {
-  Application.Initialize();
-  return new HiddenWidget();
-}
 
 [[noreturn]] void ListIndexError(int Index) {
   throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
@@ -41,7 +36,8 @@ QWidget* NewHiddenWidget() {
 
 // --- Items ----------------------------------------------------------------
 
-TListBoxItem::TListBoxItem() : TControl(nullptr, NewHiddenWidget()) {}
+// The widget has no parent, ever: ParentWidgetOf only starts the platform.
+TListBoxItem::TListBoxItem() : TControl(nullptr, new HiddenWidget(ParentWidgetOf(nullptr))) {}
 
 TListBoxItem::TListBoxItem(TListControl& List) : TListBoxItem() { SetParent(&List); }
 
@@ -68,10 +64,9 @@ void TListBoxItem::SetIndex(int Value) {
     TFmxObject::SetIndex(Value);
     return;
   }
-  list->CheckItemIndex(Value, list->Count());
   // The child place of the item there now: the children's order is the
   // rows' order.
-  TFmxObject::SetIndex(list->Rows()[static_cast<size_t>(Value)]->TFmxObject::Index());
+  TFmxObject::SetIndex(list->ListItems(Value)->TFmxObject::Index());
 }
 
 bool TListBoxItem::IsSelected() const {
@@ -95,25 +90,18 @@ void TListBoxItem::SetVisible(bool Value) {
 
 int TListItems::Count() const { return FList.Count(); }
 
-std::string TListItems::Get(int Index) const {
+TListBoxItem* TListItems::Item(int Index) const {
   CheckIndex(Index, Count());
-  return FList.Rows()[static_cast<size_t>(Index)]->Text();
+  return FList.Rows()[static_cast<size_t>(Index)];
 }
 
-void TListItems::Put(int Index, std::string_view S) {
-  CheckIndex(Index, Count());
-  FList.Rows()[static_cast<size_t>(Index)]->SetText(S);
-}
+std::string TListItems::Get(int Index) const { return Item(Index)->Text(); }
 
-TObject* TListItems::GetObject(int Index) const {
-  CheckIndex(Index, Count());
-  return FList.Rows()[static_cast<size_t>(Index)]->Data();
-}
+void TListItems::Put(int Index, std::string_view S) { Item(Index)->SetText(S); }
 
-void TListItems::PutObject(int Index, TObject* AObject) {
-  CheckIndex(Index, Count());
-  FList.Rows()[static_cast<size_t>(Index)]->SetData(AObject);
-}
+TObject* TListItems::GetObject(int Index) const { return Item(Index)->Data(); }
+
+void TListItems::PutObject(int Index, TObject* AObject) { Item(Index)->SetData(AObject); }
 
 void TListItems::InsertObject(int Index, std::string_view S, TObject* AObject) {
   CheckIndex(Index, Count() + 1);
@@ -124,10 +112,7 @@ void TListItems::InsertObject(int Index, std::string_view S, TObject* AObject) {
   item.release();
 }
 
-void TListItems::Delete(int Index) {
-  CheckIndex(Index, Count());
-  delete FList.Rows()[static_cast<size_t>(Index)];
-}
+void TListItems::Delete(int Index) { delete Item(Index); }
 
 void TListItems::Clear() {
   // From the last: each row goes from the end.
@@ -136,17 +121,15 @@ void TListItems::Clear() {
 }
 
 void TListItems::Exchange(int Index1, int Index2) {
-  CheckIndex(Index1, Count());
-  CheckIndex(Index2, Count());
-  if (Index1 == Index2) return;
-  const auto& rows = FList.Rows();
-  FList.Exchange(rows[static_cast<size_t>(Index1)], rows[static_cast<size_t>(Index2)]);
+  TListBoxItem* first = Item(Index1);
+  TListBoxItem* second = Item(Index2);
+  if (first != second) FList.Exchange(first, second);
 }
 
 void TListItems::Move(int CurIndex, int NewIndex) {
-  CheckIndex(CurIndex, Count());
+  TListBoxItem* item = Item(CurIndex);
   CheckIndex(NewIndex, Count());
-  FList.Rows()[static_cast<size_t>(CurIndex)]->SetIndex(NewIndex);
+  item->SetIndex(NewIndex);
 }
 
 // --- TListControl ---------------------------------------------------------
@@ -471,13 +454,12 @@ void TComboBox::UpdateRow(int Row, const TListBoxItem& Item) {
   static_cast<QListView*>(combo->view())->setRowHidden(Row, !Item.Visible());
 }
 
-int TComboBox::CurrentRow() const { return ComboOf(*this)->currentIndex(); }
+// The widget's current row is the item shown.
+int TComboBox::CurrentRow() const { return ItemIndex(); }
 
-void TComboBox::RestoreCurrentRow(int Row) {
-  if (ComboOf(*this)->currentIndex() != Row) ComboOf(*this)->setCurrentIndex(Row);
-}
+void TComboBox::RestoreCurrentRow(int Row) { SetItemIndex(Row); }
 
-bool TComboBox::RowSelected(int Row) const { return ComboOf(*this)->currentIndex() == Row; }
+bool TComboBox::RowSelected(int Row) const { return ItemIndex() == Row; }
 
 void TComboBox::SelectRow(int Row, bool Value) {
   if (Value)

@@ -97,6 +97,8 @@ public:
 private:
   TListItems(const TListItems&) = delete;
   TListItems& operator=(const TListItems&) = delete;
+  // The item of a line (EStringListError outside the lines).
+  TListBoxItem* Item(int Index) const;
   TListControl& FList;
 };
 
