@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -447,12 +446,7 @@ public:
   QPixmap Picture;
 
 protected:
-  void paintEvent(QPaintEvent*) override {
-    if (Picture.isNull()) return;
-    const QPixmap scaled = Picture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(this);
-    painter.drawPixmap((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
-  }
+  void paintEvent(QPaintEvent*) override { ui::PaintFitted(*this, Picture); }
 };
 
 }  // namespace

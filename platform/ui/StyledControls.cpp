@@ -173,12 +173,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent*) override {
-    if (!Bitmap) return;
-    const QImage& picture = Bitmap->Picture();
-    if (picture.isNull()) return;
-    const QImage scaled = picture.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(this);
-    painter.drawImage((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled);
+    if (Bitmap) ui::PaintFitted(*this, Bitmap->Picture());
   }
 };
 

@@ -2,11 +2,14 @@
 // Private to the UI layer: text conversion and the widget subclasses that
 // hand Qt's events back to their controls.
 #include <QFont>
+#include <QImage>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QString>
 #include <QWidget>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/ui/Controls.h"
 
@@ -35,6 +38,20 @@ inline QFont ToQFont(const TFont& Font, QFont Base) {
   Base.setItalic(Font.Italic);
   Base.setUnderline(Font.Underline);
   return Base;
+}
+
+// Paints a picture (QImage or QPixmap) on Widget scaled to fit it, keeping
+// its proportions, centred; nothing for an empty one.
+template <class Picture>
+void PaintFitted(QWidget& Widget, const Picture& Shown) {
+  if (Shown.isNull()) return;
+  const Picture scaled = Shown.scaled(Widget.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPainter painter(&Widget);
+  const QPoint at((Widget.width() - scaled.width()) / 2, (Widget.height() - scaled.height()) / 2);
+  if constexpr (std::is_same_v<Picture, QImage>)
+    painter.drawImage(at, scaled);
+  else
+    painter.drawPixmap(at, scaled);
 }
 
 // A container widget that places its control's aligned children whenever
