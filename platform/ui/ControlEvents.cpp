@@ -220,10 +220,7 @@ private:
         return Key(static_cast<QKeyEvent&>(Event));
       case QEvent::FocusIn:
       case QEvent::FocusOut: {
-        // The window being activated or left, or a popup opening, moves no
-        // focus between controls.
-        const Qt::FocusReason reason = static_cast<QFocusEvent&>(Event).reason();
-        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return false;
+        if (!MovesBetweenControls(static_cast<QFocusEvent&>(Event))) return false;
         if (Gate().Restoring > 0) return false;
         const bool entering = Event.type() == QEvent::FocusIn;
         if (!(entering ? Enter() : Leave())) return false;
@@ -392,6 +389,10 @@ QObject* InstallControlEvents(TControl& Control) {
   widget->setProperty(kControlProperty, QVariant::fromValue<void*>(&Control));
   widget->setAcceptDrops(true);
   return events;
+}
+
+bool MovesBetweenControls(const QFocusEvent& Event) {
+  return Event.reason() != Qt::ActiveWindowFocusReason && Event.reason() != Qt::PopupFocusReason;
 }
 
 uint16_t VirtualKeyOf(int QtKey) {

@@ -19,6 +19,7 @@
 
 #include "foundation/runtime/Utf8.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/detail/ControlEvents.h"
 #include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
@@ -100,8 +101,7 @@ public:
 protected:
   bool eventFilter(QObject*, QEvent* Event) override {
     if (Event->type() == QEvent::FocusOut) {
-      const Qt::FocusReason reason = static_cast<QFocusEvent*>(Event)->reason();
-      if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) CallHandler(FCommit);
+      if (ui::MovesBetweenControls(*static_cast<QFocusEvent*>(Event))) CallHandler(FCommit);
     } else if (Event->type() == QEvent::PaletteChange && FPaletteChanged) {
       CallHandler(FPaletteChanged);
     }

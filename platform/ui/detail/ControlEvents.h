@@ -5,6 +5,7 @@
 
 #include "platform/ui/Controls.h"
 
+class QFocusEvent;
 class QObject;
 
 namespace quil::ui {
@@ -12,6 +13,10 @@ namespace quil::ui {
 // Watches the control's widget until the object returned is freed (or the
 // widget is).
 QObject* InstallControlEvents(TControl& Control);
+
+// Whether a focus event moves the focus between controls: not the window
+// being activated or left, nor a popup opening.
+bool MovesBetweenControls(const QFocusEvent& Event);
 
 // The Windows virtual-key code of a Qt key, 0 for a key without one; and
 // back (Qt::Key_unknown for a code without a key).
