@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "foundation/runtime/Collection.h"
 #include "foundation/runtime/List.h"
@@ -91,15 +90,9 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddType("TAnimationType", fvtInt);
   s.AddType("TInterpolationType", fvtInt);
 
-  const TzkwCallMethodNewEvent call = [this](TObject* Instance, const TClassInfo* ClassType,
-                                             const std::string& MethodName, TzkwMethodHelper& Caller) {
-    return CallMethod(Instance, ClassType, MethodName, Caller);
-  };
-  const TzkwGetValueEvent get = [this](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
-    return GetProp(Instance, ClassType, PropName);
-  };
-  const TzkwSetValueEvent set = [this](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName,
-                                       const Variant& Value) { SetProp(Instance, ClassType, PropName, Value); };
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
+  const TzkwGetValueEvent get = zkwGetHandler(this);
+  const TzkwSetValueEvent set = zkwSetHandler(this);
 
   // A class the script already holds keeps its first registration: its
   // members are not added again.
@@ -589,11 +582,9 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
 
 void zkwStartClassesRTTI() {
   PublishLibraryClasses();
-  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
-  const TzkwRTTIModuleClass module = zkwModuleClass<zkw_iclassesrtti::TFunctions>;
-  if (modules && std::find(modules->begin(), modules->end(), module) == modules->end()) zkwAddRTTIModule(module);
+  zkwStartModule(zkwModuleClass<zkw_iclassesrtti::TFunctions>);
 }
 
-void zkwStopClassesRTTI() { zkwRemoveRTTIModule(zkwModuleClass<zkw_iclassesrtti::TFunctions>); }
+void zkwStopClassesRTTI() { zkwStopModule(zkwModuleClass<zkw_iclassesrtti::TFunctions>); }
 
 }  // namespace quil
