@@ -59,10 +59,6 @@ TSeekOrigin OriginOf(int Origin) {
   return static_cast<TSeekOrigin>(Origin);
 }
 
-void CheckIndex(int Index, int Limit) {
-  if (Index < 0 || Index >= Limit) throw EListError(Format("List index out of bounds (%d)", {Index}));
-}
-
 }  // namespace
 
 namespace zkw_iclassesrtti {
@@ -345,7 +341,7 @@ Variant TFunctions::CallStrings(TObject* Instance, const std::string& MethodName
   if (MethodName == "MOVE") strings.Move(integer(0), integer(1));
   if (MethodName == "SAVETOSTREAM") strings.SaveToStream(zkwObjectParam<TStream>(Caller, 0));
   if (MethodName == "NAMES.GET") {
-    CheckIndex(integer(0), strings.Count());
+    CheckListIndex(integer(0), strings.Count());
     return Variant(strings.Names(integer(0)));
   }
   if (MethodName == "OBJECTS.GET") return ListObject(strings.Objects(integer(0)));
@@ -464,7 +460,7 @@ Variant TFunctions::CallXMLItem(TObject* Instance, const std::string& MethodName
   } else if (MethodName == "INSERTITEM") {
     const int index = Caller.GetVParam(0).AsInteger();
     auto& inserted = zkwObjectParam<TzkwXMLItem>(Caller, 1);
-    CheckIndex(index, item.Count() + 1);
+    CheckListIndex(index, item.Count() + 1);
     item.InsertItem(index, &inserted);
     zkwHandOver(*Script, &inserted);
   } else if (MethodName == "ADD") {
@@ -477,7 +473,7 @@ Variant TFunctions::CallXMLItem(TObject* Instance, const std::string& MethodName
     return Variant::FromObject(item.Root());
   } else if (MethodName == "ITEMS.GET") {
     const int index = Caller.GetVParam(0).AsInteger();
-    CheckIndex(index, item.Count());
+    CheckListIndex(index, item.Count());
     return Variant::FromObject(item.Items(index));
   } else if (MethodName == "PROP.GET") {
     return Variant(item.Prop(text(0)));
