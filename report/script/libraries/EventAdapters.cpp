@@ -14,20 +14,16 @@ namespace quil {
 
 // --- The drag object ---------------------------------------------------------------------------
 
-TzkwDragObject::TzkwDragObject(const TDragObject& aDragObj) : FDragObj(aDragObj) {
-  for (const std::string& file : aDragObj.Files) FFiles.Add(file);
-}
+TzkwDragObject::TzkwDragObject(const TDragObject& aDragObj) : FDragObj(aDragObj) { FFiles.AddStrings(aDragObj.Files); }
 
 TDragObject TzkwDragObject::GetRect() const {
   TDragObject copy = FDragObj;
-  copy.Files.clear();
-  for (int i = 0; i < FFiles.Count(); ++i) copy.Files.push_back(FFiles.Get(i));
+  copy.Files = FFiles.ToVector();
   return copy;
 }
 
 TDragObject* TzkwDragObject::GetRectP() {
-  FDragObj.Files.clear();
-  for (int i = 0; i < FFiles.Count(); ++i) FDragObj.Files.push_back(FFiles.Get(i));
+  FDragObj.Files = FFiles.ToVector();
   return &FDragObj;
 }
 
