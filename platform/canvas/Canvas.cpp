@@ -460,7 +460,6 @@ void TPathData::SetData(std::string_view Value) {
     return static_cast<float>(v);
   };
   char command = 0;
-  TPointF start{0, 0};
   for (;;) {
     skip();
     if (pos >= Value.size()) break;
@@ -483,8 +482,7 @@ void TPathData::SetData(std::string_view Value) {
     };
     switch (std::toupper(static_cast<unsigned char>(command))) {
       case 'M':
-        start = point();
-        path.MoveTo(start);
+        path.MoveTo(point());
         command = relative ? 'l' : 'L';  // further pairs are lines
         break;
       case 'L':
