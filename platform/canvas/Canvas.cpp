@@ -836,6 +836,12 @@ void CheckBitmapSize(int AWidth, int AHeight) {
     throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
 }
 
+void CheckBitmapPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) {
+  CheckBitmapSize(AWidth, AHeight);
+  if (Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
+    throw EInvalidGraphic("The pixels do not fill the bitmap");
+}
+
 void RaiseInvalidImage(std::string_view Source) {
   if (Source.empty()) throw EInvalidGraphic("Cannot read the image from the stream");
   throw EInvalidGraphic("Cannot read the image file '" + std::string(Source) + "'");
