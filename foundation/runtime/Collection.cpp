@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Properties.h"
 
 namespace quil {
@@ -38,7 +39,7 @@ void TCollectionItem::SetIndex(int Value) {
   const int current = Index();
   if (current < 0 || current == Value) return;
   auto& items = FCollection->FItems;
-  FCollection->CheckIndex(Value, static_cast<int>(items.size()));
+  CheckListIndex(Value, static_cast<int>(items.size()));
   items.erase(items.begin() + current);
   items.insert(items.begin() + Value, this);
 }
@@ -50,10 +51,6 @@ TCollection::TCollection() : TCollection([] { return new TCollectionItem; }) {}
 TCollection::TCollection(TCollectionItemFactory ItemFactory) : FItemFactory(std::move(ItemFactory)) {}
 
 TCollection::~TCollection() { Clear(); }
-
-void TCollection::CheckIndex(int Index, int Limit) const {
-  if (Index < 0 || Index >= Limit) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
-}
 
 void TCollection::InsertItem(TCollectionItem* Item, int Index) {
   FItems.insert(FItems.begin() + Index, Item);
@@ -70,7 +67,7 @@ void TCollection::RemoveItem(TCollectionItem* Item) {
 TCollectionItem* TCollection::Add() { return Insert(Count()); }
 
 TCollectionItem* TCollection::Insert(int Index) {
-  CheckIndex(Index, Count() + 1);
+  CheckListIndex(Index, Count() + 1);
   std::unique_ptr<TCollectionItem> item(FItemFactory());
   if (!item) throw EListError("The collection's item factory made no item");
   item->SetCollection(nullptr);
@@ -85,7 +82,7 @@ void TCollection::Clear() {
 }
 
 TCollectionItem* TCollection::Items(int Index) const {
-  CheckIndex(Index, Count());
+  CheckListIndex(Index, Count());
   return FItems[static_cast<size_t>(Index)];
 }
 
@@ -96,8 +93,8 @@ TCollectionItem* TCollection::FindItemID(int ID) const {
 }
 
 void TCollection::Exchange(int Index1, int Index2) {
-  CheckIndex(Index1, Count());
-  CheckIndex(Index2, Count());
+  CheckListIndex(Index1, Count());
+  CheckListIndex(Index2, Count());
   std::swap(FItems[static_cast<size_t>(Index1)], FItems[static_cast<size_t>(Index2)]);
 }
 

@@ -75,7 +75,6 @@ private:
   friend class TCollectionItem;
   void InsertItem(TCollectionItem* Item, int Index);
   void RemoveItem(TCollectionItem* Item);
-  void CheckIndex(int Index, int Limit) const;
 
   TCollectionItemFactory FItemFactory;
   std::vector<TCollectionItem*> FItems;  // owned

@@ -74,8 +74,7 @@ void TComponent::SetName(std::string_view NewName) {
 }
 
 TComponent* TComponent::Components(int Index) const {
-  if (Index < 0 || Index >= ComponentCount())
-    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  CheckListIndex(Index, ComponentCount());
   return FComponents[static_cast<size_t>(Index)];
 }
 

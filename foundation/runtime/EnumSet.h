@@ -12,8 +12,9 @@ class TEnumSet {
 public:
   constexpr TEnumSet() = default;
   constexpr TEnumSet(std::initializer_list<E> Members) {
-    for (E m : Members) FBits |= Bit(m);
+    for (E m : Members) Include(m);
   }
+  constexpr void Include(E m) { FBits |= Bit(m); }
   constexpr bool Contains(E m) const { return (FBits & Bit(m)) != 0; }
   constexpr bool Empty() const { return FBits == 0; }
   constexpr bool operator==(const TEnumSet&) const = default;

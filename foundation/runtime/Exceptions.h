@@ -62,6 +62,12 @@ QUIL_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
 QUIL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
 QUIL_DECLARE_EXCEPTION(EZipException, Exception)
 
+// The lists' bounds check: EListError "List index out of bounds (<Index>)"
+// unless 0 <= Index < Limit.
+inline void CheckListIndex(int Index, int Limit) {
+  if (Index < 0 || Index >= Limit) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+}
+
 // Silent exception: ends an operation without a message box.
 class EAbort : public Exception {
 public:

@@ -38,8 +38,6 @@ public:
   void Pack();
 
 private:
-  void CheckIndex(int Index, int Limit) const;
-
   std::vector<ObjectRef> FItems;
 };
 

@@ -364,18 +364,8 @@ public:
   // An event whose handler lives in a field of a std::function type.
   template <class F>
   PublishedClass& Event(std::string name, F C::*field, std::string typeName = "TNotifyEvent") {
-    Event(std::move(name), typeName);
-    FLast->HandlerSetter = [field, typeName](TObject& o, const std::any& handler) {
-      F& slot = Cast(o).*field;
-      if (!handler.has_value()) {
-        slot = nullptr;
-      } else if (const F* typed = std::any_cast<F>(&handler)) {
-        slot = *typed;
-      } else {
-        RaiseInvalidHandler(typeName);
-      }
-    };
-    return *this;
+    return EventAs<F>(std::move(name), std::move(typeName),
+                      [field](C& object, F handler) { object.*field = std::move(handler); });
   }
 
   // An event whose handler of type F is stored by Store(object, handler),

@@ -460,7 +460,6 @@ void TPathData::SetData(std::string_view Value) {
     return static_cast<float>(v);
   };
   char command = 0;
-  TPointF start{0, 0};
   for (;;) {
     skip();
     if (pos >= Value.size()) break;
@@ -483,8 +482,7 @@ void TPathData::SetData(std::string_view Value) {
     };
     switch (std::toupper(static_cast<unsigned char>(command))) {
       case 'M':
-        start = point();
-        path.MoveTo(start);
+        path.MoveTo(point());
         command = relative ? 'l' : 'L';  // further pairs are lines
         break;
       case 'L':
@@ -836,6 +834,12 @@ void CheckBitmapSize(int AWidth, int AHeight) {
   constexpr int64_t side = 32767, pixels = int64_t{1} << 27;
   if (AWidth < 0 || AHeight < 0 || AWidth > side || AHeight > side || int64_t{AWidth} * AHeight > pixels)
     throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));
+}
+
+void CheckBitmapPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) {
+  CheckBitmapSize(AWidth, AHeight);
+  if (Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
+    throw EInvalidGraphic("The pixels do not fill the bitmap");
 }
 
 void RaiseInvalidImage(std::string_view Source) {

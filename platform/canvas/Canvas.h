@@ -461,6 +461,9 @@ TBitmapFactory SetBitmapFactory(TBitmapFactory Factory);
 // Raises "Invalid bitmap size: WxH" for a negative size or one beyond
 // 32767 pixels a side or 2^27 pixels in all (half a gigabyte).
 void CheckBitmapSize(int AWidth, int AHeight);
+// What SetPixels checks first: the size, then "The pixels do not fill the
+// bitmap" unless there are AWidth x AHeight of them.
+void CheckBitmapPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels);
 // Raises "Invalid rotation angle" for an angle that is no number.
 void CheckRotation(float Angle);
 

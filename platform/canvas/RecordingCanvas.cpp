@@ -90,9 +90,7 @@ void TRecordingBitmap::SetSize(int AWidth, int AHeight) {
 }
 
 void TRecordingBitmap::SetPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) {
-  CheckBitmapSize(AWidth, AHeight);
-  if (Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
-    throw EInvalidGraphic("The pixels do not fill the bitmap");
+  CheckBitmapPixels(AWidth, AHeight, Pixels);
   SetSize(AWidth, AHeight);
   FPixels = Pixels;
 }

@@ -10,6 +10,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Utf8.h"
@@ -242,10 +243,6 @@ ui::TAnimations& TFmxObject::Animations() {
   return *FAnimations;
 }
 
-void TFmxObject::CheckChildIndex(int Index, int Limit) const {
-  if (Index < 0 || Index >= Limit) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
-}
-
 void TFmxObject::Detach() {
   if (!FParent) return;
   TFmxObject* parent = std::exchange(FParent, nullptr);
@@ -267,7 +264,7 @@ void TFmxObject::SetParent(TFmxObject* Value) {
 }
 
 TFmxObject* TFmxObject::Children(int Index) const {
-  CheckChildIndex(Index, ChildrenCount());
+  CheckListIndex(Index, ChildrenCount());
   return FChildren[static_cast<size_t>(Index)];
 }
 
@@ -282,7 +279,7 @@ void TFmxObject::SetIndex(int Value) {
 }
 
 void TFmxObject::MoveChild(TFmxObject* Child, int NewIndex) {
-  CheckChildIndex(NewIndex, ChildrenCount());
+  CheckListIndex(NewIndex, ChildrenCount());
   const auto it = std::find(FChildren.begin(), FChildren.end(), Child);
   if (it == FChildren.end() || it - FChildren.begin() == NewIndex) return;
   FChildren.erase(it);
@@ -300,7 +297,7 @@ void TFmxObject::InsertObject(int Index, TFmxObject* AObject) {
     MoveChild(AObject, Index);
     return;
   }
-  CheckChildIndex(Index, ChildrenCount() + 1);
+  CheckListIndex(Index, ChildrenCount() + 1);
   AObject->SetParent(this);
   MoveChild(AObject, Index);
 }

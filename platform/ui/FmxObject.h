@@ -122,7 +122,6 @@ protected:
 private:
   void Detach();
   void MoveChild(TFmxObject* Child, int NewIndex);
-  void CheckChildIndex(int Index, int Limit) const;
   ui::TAnimations& Animations();
 
   TFmxObject* FParent = nullptr;

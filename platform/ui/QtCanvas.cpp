@@ -342,9 +342,7 @@ std::vector<TAlphaColor> TQtBitmap::Pixels() const {
 }
 
 void TQtBitmap::SetPixels(int AWidth, int AHeight, const std::vector<TAlphaColor>& Pixels) {
-  CheckBitmapSize(AWidth, AHeight);
-  if (Pixels.size() != static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight))
-    throw EInvalidGraphic("The pixels do not fill the bitmap");
+  CheckBitmapPixels(AWidth, AHeight, Pixels);
   if (Pixels.empty()) return SetImage(QImage());
   QImage image(AWidth, AHeight, QImage::Format_ARGB32);
   if (image.isNull()) throw EInvalidGraphic(Format("Invalid bitmap size: %dx%d", {AWidth, AHeight}));

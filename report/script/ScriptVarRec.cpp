@@ -4,21 +4,42 @@
 
 namespace quil {
 
-namespace {
-
-TzkwVarRec IntegerArg(int64_t value) {
+TzkwVarRec IntegerVarRec(int64_t Value) {
   TzkwVarRec arg;
   arg.Kind = vtInteger;
-  arg.Int = value;
+  arg.Int = Value;
   return arg;
 }
 
-TzkwVarRec TextArg(TzkwVarRecKind kind, std::string text) {
+TzkwVarRec BooleanVarRec(bool Value) {
   TzkwVarRec arg;
-  arg.Kind = kind;
-  arg.Text = std::move(text);
+  arg.Kind = vtBoolean;
+  arg.Int = Value ? 1 : 0;
   return arg;
 }
+
+TzkwVarRec FloatVarRec(long double Value) {
+  TzkwVarRec arg;
+  arg.Kind = vtExtended;
+  arg.Float = Value;
+  return arg;
+}
+
+TzkwVarRec TextVarRec(TzkwVarRecKind Kind, std::string Text) {
+  TzkwVarRec arg;
+  arg.Kind = Kind;
+  arg.Text = std::move(Text);
+  return arg;
+}
+
+TzkwVarRec ObjectVarRec(const LiveObject* Object) {
+  TzkwVarRec arg;
+  arg.Kind = vtObject;
+  arg.Object = ObjectRef(Object);
+  return arg;
+}
+
+namespace {
 
 TzkwVarRec ArgOf(const Variant& element) {
   switch (VarType(element)) {
@@ -27,26 +48,18 @@ TzkwVarRec ArgOf(const Variant& element) {
     case varShortInt:
     case varByte:
     case varWord:
-      return IntegerArg(element.RawInt());
+      return IntegerVarRec(element.RawInt());
     case varLongWord:
-      return IntegerArg(static_cast<int32_t>(static_cast<uint32_t>(element.RawInt())));
+      return IntegerVarRec(static_cast<int32_t>(static_cast<uint32_t>(element.RawInt())));
     case varSingle:
     case varDouble:
     case varCurrency:
-    case varDate: {
-      TzkwVarRec arg;
-      arg.Kind = vtExtended;
-      arg.Float = element.AsDouble();
-      return arg;
-    }
+    case varDate:
+      return FloatVarRec(element.AsDouble());
     case varOleStr:
-      return TextArg(vtWideString, element.RawText());
-    case varBoolean: {
-      TzkwVarRec arg;
-      arg.Kind = vtBoolean;
-      arg.Int = element.AsBoolean() ? 1 : 0;
-      return arg;
-    }
+      return TextVarRec(vtWideString, element.RawText());
+    case varBoolean:
+      return BooleanVarRec(element.AsBoolean());
     case varInt64: {
       TzkwVarRec arg;
       arg.Kind = vtInt64;
@@ -55,11 +68,11 @@ TzkwVarRec ArgOf(const Variant& element) {
     }
     // The whole text: a short string of 255 characters would cut it.
     case varString:
-      return TextArg(vtString, element.RawText());
+      return TextVarRec(vtString, element.RawText());
     case varUString:
-      return TextArg(vtUnicodeString, element.RawText());
+      return TextVarRec(vtUnicodeString, element.RawText());
     default:
-      return IntegerArg(0);
+      return IntegerVarRec(0);
   }
 }
 

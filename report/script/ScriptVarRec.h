@@ -50,6 +50,14 @@ struct TzkwVarRec {
 
 using TzkwVarRecs = std::vector<TzkwVarRec>;
 
+// One argument of a kind: vtInteger, vtBoolean, vtExtended, a text kind,
+// vtObject.
+TzkwVarRec IntegerVarRec(int64_t Value);
+TzkwVarRec BooleanVarRec(bool Value);
+TzkwVarRec FloatVarRec(long double Value);
+TzkwVarRec TextVarRec(TzkwVarRecKind Kind, std::string Text);
+TzkwVarRec ObjectVarRec(const LiveObject* Object);
+
 // One argument per element of the variant array V (none when V is no array).
 void VariantToVarRec(const Variant& V, TzkwVarRecs& Args);
 // Releases every argument.

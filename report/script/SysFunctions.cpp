@@ -33,6 +33,7 @@ struct TSysFunction {
 };
 
 enum { kConv, kDate, kFormat, kMath, kOther, kStr };
+constexpr std::string_view kCategories[] = {"ctConv", "ctDate", "ctFormat", "ctMath", "ctOther", "ctString"};
 
 constexpr TSysFunction kFunctions[] = {
     {"function IntToStr(i: Integer): String", kConv, 1},
@@ -204,14 +205,7 @@ Variant ArrayOfBounds(const Variant& bounds, int elementType) {
 
 }  // namespace
 
-TzkwSysFunctions::TzkwSysFunctions(TzkwScript* AScript)
-    : TzkwRTTIModule(AScript),
-      FCatConv("ctConv"),
-      FCatDate("ctDate"),
-      FCatFormat("ctFormat"),
-      FCatMath("ctMath"),
-      FCatOther("ctOther"),
-      FCatStr("ctString") {
+TzkwSysFunctions::TzkwSysFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   TzkwScript& s = *Script;
   for (const auto& [name, kind] : kTypeNames) s.AddType(name, kind);
 
@@ -226,7 +220,6 @@ TzkwSysFunctions::TzkwSysFunctions(TzkwScript* AScript)
   s.AddVariable("ExceptionClassName", "String", Variant(std::string()));
   s.AddVariable("ExceptionMessage", "String", Variant(std::string()));
 
-  const std::string* categories[] = {&FCatConv, &FCatDate, &FCatFormat, &FCatMath, &FCatOther, &FCatStr};
   using TDispatcher = Variant (TzkwSysFunctions::*)(const std::string&, TzkwMethodHelper&);
   constexpr TDispatcher dispatchers[] = {&TzkwSysFunctions::CallMethod1, &TzkwSysFunctions::CallMethod2,
                                          &TzkwSysFunctions::CallMethod3, &TzkwSysFunctions::CallMethod4,
@@ -239,7 +232,7 @@ TzkwSysFunctions::TzkwSysFunctions(TzkwScript* AScript)
         [this, dispatcher](TObject*, const TClassInfo*, const std::string& Name, TzkwMethodHelper& Caller) {
           return (this->*dispatcher)(Name, Caller);
         },
-        *categories[f.Category]);
+        kCategories[f.Category]);
   }
 
   for (const auto& [name, code] : kVarTypeCodes) s.AddConst(name, "Integer", Variant(code));

@@ -33,13 +33,6 @@ private:
   Variant CallMethod5(const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant CallMethod6(const std::string& MethodName, TzkwMethodHelper& Caller);
   Variant CallMethod7(const std::string& MethodName, TzkwMethodHelper& Caller);
-
-  std::string FCatConv;
-  std::string FCatDate;
-  std::string FCatFormat;
-  std::string FCatMath;
-  std::string FCatOther;
-  std::string FCatStr;
 };
 
 // Where ShowMessage sends its text: the program's start-up points it at the

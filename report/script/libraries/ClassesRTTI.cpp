@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "foundation/runtime/Collection.h"
 #include "foundation/runtime/List.h"
@@ -60,10 +59,6 @@ TSeekOrigin OriginOf(int Origin) {
   return static_cast<TSeekOrigin>(Origin);
 }
 
-void CheckIndex(int Index, int Limit) {
-  if (Index < 0 || Index >= Limit) throw EListError(Format("List index out of bounds (%d)", {Index}));
-}
-
 }  // namespace
 
 namespace zkw_iclassesrtti {
@@ -91,15 +86,9 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   s.AddType("TAnimationType", fvtInt);
   s.AddType("TInterpolationType", fvtInt);
 
-  const TzkwCallMethodNewEvent call = [this](TObject* Instance, const TClassInfo* ClassType,
-                                             const std::string& MethodName, TzkwMethodHelper& Caller) {
-    return CallMethod(Instance, ClassType, MethodName, Caller);
-  };
-  const TzkwGetValueEvent get = [this](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
-    return GetProp(Instance, ClassType, PropName);
-  };
-  const TzkwSetValueEvent set = [this](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName,
-                                       const Variant& Value) { SetProp(Instance, ClassType, PropName, Value); };
+  const TzkwCallMethodNewEvent call = zkwCallHandler(this);
+  const TzkwGetValueEvent get = zkwGetHandler(this);
+  const TzkwSetValueEvent set = zkwSetHandler(this);
 
   // A class the script already holds keeps its first registration: its
   // members are not added again.
@@ -352,7 +341,7 @@ Variant TFunctions::CallStrings(TObject* Instance, const std::string& MethodName
   if (MethodName == "MOVE") strings.Move(integer(0), integer(1));
   if (MethodName == "SAVETOSTREAM") strings.SaveToStream(zkwObjectParam<TStream>(Caller, 0));
   if (MethodName == "NAMES.GET") {
-    CheckIndex(integer(0), strings.Count());
+    CheckListIndex(integer(0), strings.Count());
     return Variant(strings.Names(integer(0)));
   }
   if (MethodName == "OBJECTS.GET") return ListObject(strings.Objects(integer(0)));
@@ -471,7 +460,7 @@ Variant TFunctions::CallXMLItem(TObject* Instance, const std::string& MethodName
   } else if (MethodName == "INSERTITEM") {
     const int index = Caller.GetVParam(0).AsInteger();
     auto& inserted = zkwObjectParam<TzkwXMLItem>(Caller, 1);
-    CheckIndex(index, item.Count() + 1);
+    CheckListIndex(index, item.Count() + 1);
     item.InsertItem(index, &inserted);
     zkwHandOver(*Script, &inserted);
   } else if (MethodName == "ADD") {
@@ -484,7 +473,7 @@ Variant TFunctions::CallXMLItem(TObject* Instance, const std::string& MethodName
     return Variant::FromObject(item.Root());
   } else if (MethodName == "ITEMS.GET") {
     const int index = Caller.GetVParam(0).AsInteger();
-    CheckIndex(index, item.Count());
+    CheckListIndex(index, item.Count());
     return Variant::FromObject(item.Items(index));
   } else if (MethodName == "PROP.GET") {
     return Variant(item.Prop(text(0)));
@@ -589,11 +578,9 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
 
 void zkwStartClassesRTTI() {
   PublishLibraryClasses();
-  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
-  const TzkwRTTIModuleClass module = zkwModuleClass<zkw_iclassesrtti::TFunctions>;
-  if (modules && std::find(modules->begin(), modules->end(), module) == modules->end()) zkwAddRTTIModule(module);
+  zkwStartModule(zkwModuleClass<zkw_iclassesrtti::TFunctions>);
 }
 
-void zkwStopClassesRTTI() { zkwRemoveRTTIModule(zkwModuleClass<zkw_iclassesrtti::TFunctions>); }
+void zkwStopClassesRTTI() { zkwStopModule(zkwModuleClass<zkw_iclassesrtti::TFunctions>); }
 
 }  // namespace quil

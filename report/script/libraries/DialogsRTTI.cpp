@@ -107,15 +107,12 @@ Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, c
     const int type = Caller.GetVParam(1).AsInteger();
     if (type < 0 || type >= static_cast<int>(std::size(kDialogTypes)))
       throw EArgumentOutOfRangeException(Format("Invalid message dialog type: %d", {type}));
-    const unsigned bits = static_cast<unsigned>(Caller.GetVParam(2).AsInteger()) & 0xFFFFu;
-    const auto chosen = [bits](size_t Bit) { return (bits & (2u << Bit)) != 0; };
-    // A dialog without buttons could not be closed: it gets OK. Buttons not
-    // chosen stand in as the first chosen one, which the set holds anyway.
-    TMsgDlgBtn first = mbOK;
-    for (size_t bit = std::size(kButtons); bit-- > 0;)
-      if (chosen(bit)) first = kButtons[bit];
-    const auto pick = [&](size_t Bit) { return chosen(Bit) ? kButtons[Bit] : first; };
-    const TMsgDlgButtons buttons{pick(0), pick(1), pick(2), pick(3), pick(4), pick(5), pick(6)};
+    const unsigned bits = static_cast<unsigned>(Caller.GetVParam(2).AsInteger());
+    TMsgDlgButtons buttons;
+    for (size_t bit = 0; bit < std::size(kButtons); ++bit)
+      if ((bits & (2u << bit)) != 0) buttons.Include(kButtons[bit]);
+    // A dialog without buttons could not be closed: it gets OK.
+    if (buttons.Empty()) buttons = {mbOK};
     return Variant(MessageDlg(text(0), kDialogTypes[type], buttons));
   }
   return Variant(0);

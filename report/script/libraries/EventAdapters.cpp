@@ -14,20 +14,16 @@ namespace quil {
 
 // --- The drag object ---------------------------------------------------------------------------
 
-TzkwDragObject::TzkwDragObject(const TDragObject& aDragObj) : FDragObj(aDragObj) {
-  for (const std::string& file : aDragObj.Files) FFiles.Add(file);
-}
+TzkwDragObject::TzkwDragObject(const TDragObject& aDragObj) : FDragObj(aDragObj) { FFiles.AddStrings(aDragObj.Files); }
 
 TDragObject TzkwDragObject::GetRect() const {
   TDragObject copy = FDragObj;
-  copy.Files.clear();
-  for (int i = 0; i < FFiles.Count(); ++i) copy.Files.push_back(FFiles.Get(i));
+  copy.Files = FFiles.ToVector();
   return copy;
 }
 
 TDragObject* TzkwDragObject::GetRectP() {
-  FDragObj.Files.clear();
-  for (int i = 0; i < FFiles.Count(); ++i) FDragObj.Files.push_back(FFiles.Get(i));
+  FDragObj.Files = FFiles.ToVector();
   return &FDragObj;
 }
 
@@ -48,43 +44,8 @@ void zkwPublishDragObject() {
 
 namespace {
 
-TzkwVarRec ObjectArg(const TObject* Object) {
-  TzkwVarRec arg;
-  arg.Kind = vtObject;
-  arg.Object = ObjectRef(Object);
-  return arg;
-}
-
-TzkwVarRec IntegerArg(int64_t Value) {
-  TzkwVarRec arg;
-  arg.Kind = vtInteger;
-  arg.Int = Value;
-  return arg;
-}
-
-TzkwVarRec BooleanArg(bool Value) {
-  TzkwVarRec arg;
-  arg.Kind = vtBoolean;
-  arg.Int = Value ? 1 : 0;
-  return arg;
-}
-
-TzkwVarRec FloatArg(float Value) {
-  TzkwVarRec arg;
-  arg.Kind = vtExtended;
-  arg.Float = Value;
-  return arg;
-}
-
-TzkwVarRec StringArg(std::string Value) {
-  TzkwVarRec arg;
-  arg.Kind = vtUnicodeString;
-  arg.Text = std::move(Value);
-  return arg;
-}
-
 // The shift state as the script sees it: its first eight flags.
-TzkwVarRec ShiftArg(TShiftState Shift) { return IntegerArg(Shift & 0xFFu); }
+TzkwVarRec ShiftArg(TShiftState Shift) { return IntegerVarRec(Shift & 0xFFu); }
 
 // The adapter behind a handler, while the script that made it lives: a
 // control may outlive the script and call a handler of a freed adapter,
@@ -100,7 +61,7 @@ auto Forward(A* Adapter, void (A::*Event)(Args...)) {
 template <class T>
 struct Temporary {
   std::unique_ptr<T> Object;
-  TzkwVarRec Arg() const { return ObjectArg(Object.get()); }
+  TzkwVarRec Arg() const { return ObjectVarRec(Object.get()); }
 };
 
 char32_t KeyCharOf(const Variant& Value) {
@@ -124,24 +85,24 @@ TzkwEventAdapter::TzkwEventAdapter(TObject* AObject, TzkwProcVariable* AHandler,
 
 std::any TzkwNotifyEvent::GetMethod() { return TNotifyEvent(Forward(this, &TzkwNotifyEvent::DoEvent)); }
 
-void TzkwNotifyEvent::DoEvent(TObject* Sender) { CallHandler({ObjectArg(Sender)}); }
+void TzkwNotifyEvent::DoEvent(TObject* Sender) { CallHandler({ObjectVarRec(Sender)}); }
 
 std::any TzkwMouseEvent::GetMethod() { return TMouseEvent(Forward(this, &TzkwMouseEvent::DoEvent)); }
 
 void TzkwMouseEvent::DoEvent(TObject* Sender, TMouseButton Button, TShiftState Shift, float X, float Y) {
-  CallHandler({ObjectArg(Sender), IntegerArg(Button), ShiftArg(Shift), FloatArg(X), FloatArg(Y)});
+  CallHandler({ObjectVarRec(Sender), IntegerVarRec(Button), ShiftArg(Shift), FloatVarRec(X), FloatVarRec(Y)});
 }
 
 std::any TzkwMouseMoveEvent::GetMethod() { return TMouseMoveEvent(Forward(this, &TzkwMouseMoveEvent::DoEvent)); }
 
 void TzkwMouseMoveEvent::DoEvent(TObject* Sender, TShiftState Shift, float X, float Y) {
-  CallHandler({ObjectArg(Sender), ShiftArg(Shift), FloatArg(X), FloatArg(Y)});
+  CallHandler({ObjectVarRec(Sender), ShiftArg(Shift), FloatVarRec(X), FloatVarRec(Y)});
 }
 
 std::any TzkwMouseWheelEvent::GetMethod() { return TMouseWheelEvent(Forward(this, &TzkwMouseWheelEvent::DoEvent)); }
 
 void TzkwMouseWheelEvent::DoEvent(TObject* Sender, TShiftState Shift, int WheelDelta, bool& Handled) {
-  CallHandler({ObjectArg(Sender), ShiftArg(Shift), IntegerArg(WheelDelta), BooleanArg(Handled)});
+  CallHandler({ObjectVarRec(Sender), ShiftArg(Shift), IntegerVarRec(WheelDelta), BooleanVarRec(Handled)});
   Handled = Handler->Params(3)->PValue().AsBoolean();
 }
 
@@ -150,7 +111,8 @@ std::any TzkwKeyEvent::GetMethod() { return TKeyEvent(Forward(this, &TzkwKeyEven
 void TzkwKeyEvent::DoEvent(TObject* Sender, uint16_t& Key, char32_t& KeyChar, TShiftState Shift) {
   std::u32string typed;
   if (KeyChar != 0) typed.push_back(KeyChar);
-  CallHandler({ObjectArg(Sender), IntegerArg(Key), StringArg(U32ToUtf8(typed)), ShiftArg(Shift)});
+  CallHandler(
+      {ObjectVarRec(Sender), IntegerVarRec(Key), TextVarRec(vtUnicodeString, U32ToUtf8(typed)), ShiftArg(Shift)});
   const int key = Handler->Params(1)->PValue().AsInteger();
   const char32_t keyChar = KeyCharOf(Handler->Params(2)->PValue());
   Key = static_cast<uint16_t>(key);
@@ -170,21 +132,21 @@ std::any TzkwCloseEvent::GetMethod() {
 }
 
 void TzkwCloseEvent::DoEvent(TObject* Sender, int& Action) {
-  CallHandler({ObjectArg(Sender), IntegerArg(Action)});
+  CallHandler({ObjectVarRec(Sender), IntegerVarRec(Action)});
   Action = Handler->Params(1)->PValue().AsInteger();
 }
 
 std::any TzkwCloseQueryEvent::GetMethod() { return TCloseQueryEvent(Forward(this, &TzkwCloseQueryEvent::DoEvent)); }
 
 void TzkwCloseQueryEvent::DoEvent(TObject* Sender, bool& CanClose) {
-  CallHandler({ObjectArg(Sender), BooleanArg(CanClose)});
+  CallHandler({ObjectVarRec(Sender), BooleanVarRec(CanClose)});
   CanClose = Handler->Params(1)->PValue().AsBoolean();
 }
 
 std::any TzkwCanFocusEvent::GetMethod() { return TCanFocusEvent(Forward(this, &TzkwCanFocusEvent::DoEvent)); }
 
 void TzkwCanFocusEvent::DoEvent(TObject* Sender, bool& ACanFocus) {
-  CallHandler({ObjectArg(Sender), BooleanArg(ACanFocus)});
+  CallHandler({ObjectVarRec(Sender), BooleanVarRec(ACanFocus)});
   ACanFocus = Handler->Params(1)->PValue().AsBoolean();
 }
 
@@ -192,7 +154,7 @@ std::any TzkwOnPaintEvent::GetMethod() { return TOnPaintEvent(Forward(this, &Tzk
 
 void TzkwOnPaintEvent::DoEvent(TObject* Sender, TCanvas* Canvas, const TRectF& ARect) {
   const Temporary<TzkwRectF> rect{std::make_unique<TzkwRectF>(ARect)};
-  CallHandler({ObjectArg(Sender), ObjectArg(Canvas), rect.Arg()});
+  CallHandler({ObjectVarRec(Sender), ObjectVarRec(Canvas), rect.Arg()});
 }
 
 std::any TzkwDragOverEvent::GetMethod() { return TDragOverEvent(Forward(this, &TzkwDragOverEvent::DoEvent)); }
@@ -201,7 +163,7 @@ void TzkwDragOverEvent::DoEvent(TObject* Sender, const TDragObject& Data, const 
   {
     const Temporary<TzkwDragObject> data{std::make_unique<TzkwDragObject>(Data)};
     const Temporary<TzkwPointF> point{std::make_unique<TzkwPointF>(Point)};
-    CallHandler({ObjectArg(Sender), data.Arg(), point.Arg(), BooleanArg(Accept)});
+    CallHandler({ObjectVarRec(Sender), data.Arg(), point.Arg(), BooleanVarRec(Accept)});
   }
   Accept = Handler->Params(3)->PValue().AsBoolean();
 }
@@ -211,7 +173,7 @@ std::any TzkwDragDropEvent::GetMethod() { return TDragDropEvent(Forward(this, &T
 void TzkwDragDropEvent::DoEvent(TObject* Sender, const TDragObject& Data, const TPointF& Point) {
   const Temporary<TzkwDragObject> data{std::make_unique<TzkwDragObject>(Data)};
   const Temporary<TzkwPointF> point{std::make_unique<TzkwPointF>(Point)};
-  CallHandler({ObjectArg(Sender), data.Arg(), point.Arg()});
+  CallHandler({ObjectVarRec(Sender), data.Arg(), point.Arg()});
 }
 
 }  // namespace quil

@@ -127,15 +127,7 @@ std::vector<Variant> ArrayOf(const Variant& Value) {
 
 std::vector<TPointF> PolygonOf(const Variant& Value) {
   std::vector<TPointF> points;
-  for (const Variant& element : ArrayOf(Value)) {
-    const ObjectRef ref = element.AsObjectRef();
-    auto* point = ref.As<TzkwPointF>();
-    if (!point) {
-      if (ref.IsNil() || !ref.Get()) zkwObjectNil();
-      zkwInvalidCast();
-    }
-    points.push_back(point->GetRect());
-  }
+  for (const Variant& element : ArrayOf(Value)) points.push_back(zkwObject<TzkwPointF>(element).GetRect());
   return points;
 }
 

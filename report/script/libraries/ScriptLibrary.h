@@ -83,10 +83,11 @@ T& zkwInstance(TObject* Instance) {
   zkwInvalidCast();
 }
 
-// An object argument that may be nil (nullptr then); a freed object raises.
+// The object a script value holds, which may be nil (nullptr then); a
+// freed object raises zkwObjectNil, another class the cast error.
 template <class T>
-T* zkwOptionalObjectParam(TzkwMethodHelper& Caller, int Index) {
-  const ObjectRef ref = Caller.GetVParam(Index).AsObjectRef();
+T* zkwOptionalObject(const Variant& Value) {
+  const ObjectRef ref = Value.AsObjectRef();
   if (ref.IsNil()) return nullptr;
   LiveObject* object = ref.Get();
   if (!object) zkwObjectNil();
@@ -94,12 +95,22 @@ T* zkwOptionalObjectParam(TzkwMethodHelper& Caller, int Index) {
   zkwInvalidCast();
 }
 
-// An object argument that must be there.
+// An object a script value must hold.
 template <class T>
-T& zkwObjectParam(TzkwMethodHelper& Caller, int Index) {
-  T* object = zkwOptionalObjectParam<T>(Caller, Index);
+T& zkwObject(const Variant& Value) {
+  T* object = zkwOptionalObject<T>(Value);
   if (!object) zkwObjectNil();
   return *object;
+}
+
+// The same for the arguments of a call.
+template <class T>
+T* zkwOptionalObjectParam(TzkwMethodHelper& Caller, int Index) {
+  return zkwOptionalObject<T>(Caller.GetVParam(Index));
+}
+template <class T>
+T& zkwObjectParam(TzkwMethodHelper& Caller, int Index) {
+  return zkwObject<T>(Caller.GetVParam(Index));
 }
 
 // Ownership through the UI object tree: a part put into a holder that frees

@@ -37,4 +37,13 @@ TEST(TEnumSet, MembersEmptinessAndEquality) {
   EXPECT_FALSE(largo.Contains(TLargo::primeiro));
 }
 
+TEST(TEnumSet, IncludeAddsOneMember) {
+  TEnumSet<TCor> cores;
+  cores.Include(corAzul);
+  EXPECT_EQ(cores, TEnumSet<TCor>{corAzul});
+  cores.Include(corVerde);
+  cores.Include(corAzul);
+  EXPECT_EQ(cores, (TEnumSet<TCor>{corVerde, corAzul}));
+}
+
 }  // namespace

@@ -38,12 +38,13 @@ protected:
 
   // Compiles and runs; what ShowMessage showed, then "raised: message" or
   // "error: message at line:column".
-  std::string Run(const std::string& Language, const std::string& Text) {
+  std::string Run(const std::string& Language, const std::string& Text) { return Run(*MakeSysScript(Language, Text)); }
+  // The same for a script made and given more (objects in scope) by the test.
+  std::string Run(TzkwScript& Script) {
     Output.clear();
-    std::unique_ptr<TzkwScript> script = MakeSysScript(Language, Text);
-    if (!script->Compile()) return "error: " + script->ErrorMsg() + " at " + script->ErrorPos();
+    if (!Script.Compile()) return "error: " + Script.ErrorMsg() + " at " + Script.ErrorPos();
     try {
-      script->Execute();
+      Script.Execute();
     } catch (const Exception& e) {
       return Output + "raised: " + e.Message();
     }

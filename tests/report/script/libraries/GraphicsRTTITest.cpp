@@ -38,14 +38,7 @@ protected:
   std::string Draw(const std::string& Text) {
     std::unique_ptr<TzkwScript> script = MakeSysScript("PascalScript", Text);
     script->AddObject("Bmp", &Bitmap);
-    Output.clear();
-    if (!script->Compile()) return "error: " + script->ErrorMsg() + " at " + script->ErrorPos();
-    try {
-      script->Execute();
-    } catch (const Exception& e) {
-      return Output + "raised: " + e.Message();
-    }
-    return Output;
+    return Run(*script);
   }
 
   const std::vector<TRecordedCall>& Calls() { return Bitmap.Recording().Calls; }
