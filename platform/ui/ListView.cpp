@@ -20,10 +20,6 @@ using ui::ToQ;
 
 namespace {
 
-[[noreturn]] void IndexError(int Index) {
-  throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
-}
-
 TBounds BoundsOf(const QRect& R) { return {R.x(), R.y(), R.width(), R.height()}; }
 QRect RectOf(const TBounds& B) { return {B.Left, B.Top, B.Width, B.Height}; }
 
@@ -177,12 +173,13 @@ void TListView::TItems::Clear() {
 }
 
 TListViewItem& TListView::TItems::operator[](int Index) const {
-  if (Index < 0 || Index >= Count()) IndexError(Index);
+  CheckListIndex(Index, Count());
   return *FItems[static_cast<size_t>(Index)];
 }
 
 void TListView::SetItemIndex(int Value) {
-  if (Value < -1 || Value >= FItems.Count()) IndexError(Value);
+  // -1: none.
+  if (Value != -1) CheckListIndex(Value, FItems.Count());
   FItemIndex = Value;
   if (Value >= 0) FList->scrollToItem(FList->item(Value));
   FList->viewport()->update();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/runtime/Exceptions.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/detail/QtGlue.h"
 
@@ -27,10 +28,6 @@ public:
   using QWidget::QWidget;
   void setVisible(bool) override { QWidget::setVisible(false); }
 };
-
-[[noreturn]] void ListIndexError(int Index) {
-  throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
-}
 
 }  // namespace
 
@@ -148,12 +145,8 @@ TListControl::~TListControl() {
   for (auto it = items.rbegin(); it != items.rend(); ++it) delete *it;
 }
 
-void TListControl::CheckItemIndex(int Index, int Limit) const {
-  if (Index < 0 || Index >= Limit) ListIndexError(Index);
-}
-
 TListBoxItem* TListControl::ListItems(int Index) const {
-  CheckItemIndex(Index, Count());
+  CheckListIndex(Index, Count());
   return FRows[static_cast<size_t>(Index)];
 }
 
@@ -177,7 +170,7 @@ void TListControl::InsertObject(int Index, TFmxObject* AObject) {
     item->SetIndex(Index);
     return;
   }
-  CheckItemIndex(Index, Count() + 1);
+  CheckListIndex(Index, Count() + 1);
   // Before the item now at Index, or after every child.
   const int at = Index < Count() ? FRows[static_cast<size_t>(Index)]->TFmxObject::Index() : ChildrenCount();
   TFmxObject::InsertObject(at, item);

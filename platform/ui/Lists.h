@@ -174,7 +174,6 @@ private:
   void ItemChanged(const TListBoxItem& Item);
   // The items, as the rows show them.
   const std::vector<TListBoxItem*>& Rows() const { return FRows; }
-  void CheckItemIndex(int Index, int Limit) const;
 
   QObject* FSignals;
   std::vector<TListBoxItem*> FRows;
