@@ -399,25 +399,12 @@ Variant TFunctions::CallMemoryStream(TObject* Instance, const std::string& Metho
 
 Variant TFunctions::CallFmxObject(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
   auto& object = zkwInstance<TFmxObject>(Instance);
-  auto child = [&Caller](int i) { return zkwOptionalObjectParam<TFmxObject>(Caller, i); };
   auto number = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
   auto ordinal = [&Caller](int i) { return Caller.GetVParam(i).AsInteger(); };
   auto text = [&Caller](int i) { return Caller.GetVParam(i).AsString(); };
   if (MethodName == "CLONE") return zkwAdopted(*Script, object.Clone(zkwOptionalObjectParam<TComponent>(Caller, 0)));
-  if (MethodName == "ADDOBJECT") {
-    TFmxObject* added = child(0);
-    object.AddObject(added);
-    zkwHandOver(*Script, added);
-  } else if (MethodName == "INSERTOBJECT") {
-    TFmxObject* inserted = child(1);
-    object.InsertObject(Caller.GetVParam(0).AsInteger(), inserted);
-    zkwHandOver(*Script, inserted);
-  } else if (MethodName == "REMOVEOBJECT") {
-    if (TFmxObject* removed = zkwChildToRemove(object, Caller)) {
-      object.RemoveObject(removed);
-      zkwTakeBack(*Script, removed);
-    }
-  } else if (MethodName == "EXCHANGE") {
+  if (zkwCallTreeMember(*Script, object, MethodName, Caller)) return Variant(0);
+  if (MethodName == "EXCHANGE") {
     object.Exchange(&zkwObjectParam<TFmxObject>(Caller, 0), &zkwObjectParam<TFmxObject>(Caller, 1));
   } else if (MethodName == "DELETECHILDREN") {
     object.DeleteChildren();

@@ -140,16 +140,8 @@ void TFunctions::RegisterControl(TzkwClassVariable& c) {
 Variant TFunctions::CallControl(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
   TControl& control = zkwInstance<TControl>(Instance);
   const auto single = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
-  if (MethodName == "ADDOBJECT") {
-    TFmxObject* added = zkwOptionalObjectParam<TFmxObject>(Caller, 0);
-    control.AddObject(added);
-    zkwHandOver(*Script, added);
-  } else if (MethodName == "REMOVEOBJECT") {
-    if (TFmxObject* removed = zkwChildToRemove(control, Caller)) {
-      control.RemoveObject(removed);
-      zkwTakeBack(*Script, removed);
-    }
-  } else if (MethodName == "SETBOUNDS") {
+  if (zkwCallTreeMember(*Script, control, MethodName, Caller)) return Variant(0);
+  if (MethodName == "SETBOUNDS") {
     // Each in whole pixels.
     const auto pixels = [&single](int i) { return static_cast<int>(std::lround(single(i))); };
     control.SetBounds(pixels(0), pixels(1), pixels(2), pixels(3));
@@ -220,13 +212,7 @@ void TFunctions::SetControl(TObject* Instance, const std::string& PropName, cons
   if (PropName == "CANFOCUS") control.SetCanFocus(Value.AsBoolean());
   if (PropName == "DISABLEFOCUSEFFECT") control.SetDisableFocusEffect(Value.AsBoolean());
   if (PropName == "TABORDER") control.SetTabOrder(Value.AsInteger());
-  if (PropName == "BOUNDSRECT") {
-    LiveObject* object = Value.AsObject();
-    if (!object) zkwObjectNil();
-    auto* wrapper = dynamic_cast<TzkwRectF*>(object);
-    if (!wrapper) zkwInvalidCast();
-    control.SetBoundsRect(wrapper->GetRect());
-  }
+  if (PropName == "BOUNDSRECT") control.SetBoundsRect(zkwObject<TzkwRectF>(Value).GetRect());
 }
 
 void TFunctions::RegisterStyledControl(TzkwClassVariable& c) {

@@ -88,8 +88,8 @@ void TFunctions::RegisterComboBox(TzkwClassVariable& c) {
 Variant TFunctions::CallListBox(TObject* Instance, const std::string& MethodName, TzkwMethodHelper& Caller) {
   auto& list = zkwInstance<TListBox>(Instance);
   const auto item = [&Caller](int i) { return zkwOptionalObjectParam<TListBoxItem>(Caller, i); };
-  const auto child = [&Caller](int i) { return zkwOptionalObjectParam<TFmxObject>(Caller, i); };
   const auto single = [&Caller](int i) { return static_cast<float>(Caller.GetVParam(i).AsDouble()); };
+  if (zkwCallTreeMember(*Script, list, MethodName, Caller)) return Variant(0);
   if (MethodName == "DRAGCHANGE") return Variant(list.DragChange(item(0), item(1)));
   if (MethodName == "ITEMBYPOINT") return Variant::FromObject(list.ItemByPoint(single(0), single(1)));
   if (MethodName == "ITEMBYINDEX") return Variant::FromObject(list.ItemByIndex(Caller.GetVParam(0).AsInteger()));
@@ -102,19 +102,6 @@ Variant TFunctions::CallListBox(TObject* Instance, const std::string& MethodName
   } else if (MethodName == "EXCHANGE") {
     // Null or a stranger: the error of any exchange of children.
     list.Exchange(item(0), item(1));
-  } else if (MethodName == "ADDOBJECT") {
-    TFmxObject* added = child(0);
-    list.AddObject(added);
-    zkwHandOver(*Script, added);
-  } else if (MethodName == "INSERTOBJECT") {
-    TFmxObject* inserted = child(1);
-    list.InsertObject(Caller.GetVParam(0).AsInteger(), inserted);
-    zkwHandOver(*Script, inserted);
-  } else if (MethodName == "REMOVEOBJECT") {
-    if (TFmxObject* removed = zkwChildToRemove(list, Caller)) {
-      list.RemoveObject(removed);
-      zkwTakeBack(*Script, removed);
-    }
   }
   return CallItems(list, MethodName, Caller);
 }
@@ -147,11 +134,7 @@ void TFunctions::SetList(TObject* Instance, const TClassInfo* ClassType, const s
   if (PropName == "ITEMINDEX") {
     list.SetItemIndex(Value.AsInteger());
   } else if (PropName == "ITEMS") {
-    LiveObject* object = Value.AsObject();
-    if (!object) zkwObjectNil();
-    auto* strings = dynamic_cast<TStrings*>(object);
-    if (!strings) zkwInvalidCast();
-    list.SetItems(*strings);
+    list.SetItems(zkwObject<TStrings>(Value));
   }
 }
 
@@ -165,15 +148,7 @@ Variant TFunctions::GetListBoxItem(TObject* Instance, const std::string& PropNam
 void TFunctions::SetListBoxItem(TObject* Instance, const std::string& PropName, const Variant& Value) {
   auto& item = zkwInstance<TListBoxItem>(Instance);
   if (PropName == "DATA") {
-    const ObjectRef ref = Value.AsObjectRef();
-    TObject* data = nullptr;
-    if (!ref.IsNil()) {
-      LiveObject* object = ref.Get();
-      if (!object) zkwObjectNil();
-      data = dynamic_cast<TObject*>(object);
-      if (!data) zkwInvalidCast();
-    }
-    item.SetData(data);
+    item.SetData(zkwOptionalObject<TObject>(Value));
   } else if (PropName == "INDEX") {
     item.SetIndex(Value.AsInteger());
   }

@@ -25,13 +25,12 @@
 
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
+#include "platform/ui/FmxObject.h"
 #include "report/script/Script.h"
 #include "report/script/ScriptItems.h"
 #include "report/script/ScriptMessages.h"
 
 namespace quil {
-
-class TFmxObject;
 
 // The program's start-up: the built-in functions, then each library in its
 // fixed place (base classes, graphics, forms and controls, the report's own
@@ -125,6 +124,30 @@ void zkwTakeBack(TzkwScript& Script, TObject* Part);
 // hold as 0), a position (EListError outside the children). Both
 // declarations of RemoveObject arrive under one name.
 TFmxObject* zkwChildToRemove(const TFmxObject& Parent, TzkwMethodHelper& Caller);
+
+// AddObject, InsertObject and RemoveObject of a script on Parent, with the
+// ownership that goes with them; false (nothing done) for another member.
+// Parent's own versions run (a list places items among its items).
+template <class P>
+bool zkwCallTreeMember(TzkwScript& Script, P& Parent, const std::string& MethodName, TzkwMethodHelper& Caller) {
+  if (MethodName == "ADDOBJECT") {
+    TFmxObject* added = zkwOptionalObjectParam<TFmxObject>(Caller, 0);
+    Parent.AddObject(added);
+    zkwHandOver(Script, added);
+  } else if (MethodName == "INSERTOBJECT") {
+    TFmxObject* inserted = zkwOptionalObjectParam<TFmxObject>(Caller, 1);
+    Parent.InsertObject(Caller.GetVParam(0).AsInteger(), inserted);
+    zkwHandOver(Script, inserted);
+  } else if (MethodName == "REMOVEOBJECT") {
+    if (TFmxObject* removed = zkwChildToRemove(Parent, Caller)) {
+      Parent.RemoveObject(removed);
+      zkwTakeBack(Script, removed);
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // An object made for the script (a clone, a record wrapper, a stream): the
 // script frees it with itself unless a component owns it by then.
