@@ -359,7 +359,8 @@ bool TQuilHTTP::GetRespIsUTF8() {
   bool result = type.find("utf-8") != std::string::npos;
   if (!result && type.find("xhtml+xml") != std::string::npos) result = XmlEhUTF8(fHTTPResponse);
   if (!result && type.find("html") != std::string::npos) {
-    const std::string head = LowerCase(RetornarConteudoEntre(fHTTPResponse, "<head>", "</head>", false));
+    // The tags are found in any letter case, as HTML allows.
+    const std::string head = RetornarConteudoEntre(LowerCase(fHTTPResponse), "<head>", "</head>", false);
     result = head.find("charset=\"utf-8\"") != std::string::npos;
   }
   return result;

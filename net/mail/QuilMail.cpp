@@ -26,6 +26,24 @@ std::string NamedAddress(std::string_view Name, std::string_view Email) {
   return "\"" + std::string(Name) + "\" <" + std::string(Email) + ">";
 }
 
+// The text with CR, LF and NUL written out as \r, \n and \0, so that a
+// message naming it stays one line.
+std::string WithLineBreaksShown(std::string_view Text) {
+  std::string shown;
+  shown.reserve(Text.size());
+  for (const char c : Text) {
+    if (c == '\r')
+      shown += "\\r";
+    else if (c == '\n')
+      shown += "\\n";
+    else if (c == '\0')
+      shown += "\\0";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
 // Custom header lines that start with Name are dropped, so that a message
 // built twice carries the header once.
 void RemoveHeader(TStrings& Headers, std::string_view Name) {
@@ -99,6 +117,17 @@ void TQuilMail::Clear() {
   fAltBody.Clear();
 }
 
+void TQuilMail::CheckAddress(std::string_view aEmail) {
+  if (!HasLineBreakOrNul(aEmail)) return;
+  DoException(std::make_exception_ptr(Exception(
+      "Endereço de e-mail inválido (contém quebra de linha ou caractere nulo): " + WithLineBreaksShown(aEmail))));
+}
+
+void TQuilMail::SetFrom(std::string_view Value) {
+  CheckAddress(Value);
+  fFrom = Value;
+}
+
 void TQuilMail::AddEmailWithDelimitersToList(std::string_view aEmail, TStrings& aList, bool Local) {
   const std::string email = Trim(aEmail);
   const char32_t delimiter = FindDelimiterInText(email, ";,|");
@@ -115,6 +144,7 @@ void TQuilMail::AddEmailWithDelimitersToList(std::string_view aEmail, TStrings& 
 }
 
 void TQuilMail::AddEmailToList(std::string_view aEmail, std::string_view aName, TStrings& aList, bool Local) {
+  CheckAddress(aEmail);
   if (Trim(aName).empty()) {
     AddEmailWithDelimitersToList(aEmail, aList, Local);
     return;
@@ -135,7 +165,10 @@ void TQuilMail::AddReplyTo(std::string_view aEmail, std::string_view aName) {
   AddEmailToList(aEmail, aName, fReplyTo, false);
 }
 
-void TQuilMail::AddBCC(std::string_view aEmail) { AddEmailWithDelimitersToList(aEmail, fBCC, false); }
+void TQuilMail::AddBCC(std::string_view aEmail) {
+  CheckAddress(aEmail);
+  AddEmailWithDelimitersToList(aEmail, fBCC, false);
+}
 
 void TQuilMail::AddAttachment(const std::string& aFileName, std::string_view aDescription,
                               TMailAttachmentDisposition aDisposition) {

@@ -75,6 +75,8 @@ public:
 
   // With a name that is not blank, one entry '"name" <address>'; without
   // one, each address of a text that joins several with ';', ',' or '|'.
+  // An address text holding a line break or NUL is refused whole (raised as
+  // the attachment errors are) and nothing of it is added.
   void AddAddress(std::string_view aEmail, std::string_view aName = "");
   void AddCC(std::string_view aEmail, std::string_view aName = "");
   void AddReplyTo(std::string_view aEmail, std::string_view aName = "");
@@ -118,7 +120,8 @@ public:
   // Taken as a byte (modulo 256); 0 becomes 1.
   void SetAttempts(int Value);
   const std::string& From() const { return fFrom; }
-  void SetFrom(std::string_view Value) { fFrom = Value; }
+  // Refused as the recipients' addresses are; the sender then stays.
+  void SetFrom(std::string_view Value);
   const std::string& FromName() const { return fFromName; }
   void SetFromName(std::string_view Value) { fFromName = Value; }
   const std::string& Subject() const { return fSubject; }
@@ -177,6 +180,9 @@ private:
   // Raises E, unless the OnMailException handler clears ThrowIt: then EAbort.
   [[noreturn]] void DoException(std::exception_ptr E);
   void MailProcess(TMailStatus Status);
+  // Raises the refusal of an address that would break the envelope or the
+  // header into lines of its own.
+  void CheckAddress(std::string_view aEmail);
   // Adds each address of a text that may join several (see AddAddress).
   void AddEmailWithDelimitersToList(std::string_view aEmail, TStrings& aList, bool Local);
   // The named entry, or each address of the text; Local: in the message's

@@ -107,6 +107,10 @@ std::unique_ptr<TTCPBlockSocket> NewSocket() {
 
 }  // namespace
 
+bool HasLineBreakOrNul(std::string_view Value) {
+  return Value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 TSMTPSend::TSMTPSend() : FSock(NewSocket()) {
   FSock->SetOwner(this);
   FSock->SetConvertLineEnd(true);
@@ -323,6 +327,7 @@ bool TSMTPSend::NoOp() {
 }
 
 bool TSMTPSend::MailFrom(std::string_view Value, int64_t Size) {
+  if (HasLineBreakOrNul(Value)) return false;
   std::string command = "MAIL FROM:<" + std::string(Value) + ">";
   if (FESMTPSize && Size > 0) command += " SIZE=" + std::to_string(Size);
   if (!FDeliveryStatusNotification.empty()) command += " RET=FULL";
@@ -331,6 +336,7 @@ bool TSMTPSend::MailFrom(std::string_view Value, int64_t Size) {
 }
 
 bool TSMTPSend::MailTo(std::string_view Value) {
+  if (HasLineBreakOrNul(Value)) return false;
   std::string command = "RCPT TO:<" + std::string(Value) + ">";
   if (!FDeliveryStatusNotification.empty()) {
     std::string words;

@@ -29,6 +29,11 @@ enum class TDeliveryStatusNotification { dsnSucecess, dsnFailure, dsnDelay };
 using enum TDeliveryStatusNotification;
 using TDeliveryStatusNotifications = std::set<TDeliveryStatusNotification>;
 
+// True when Value holds a byte that ends or cuts a protocol or header line
+// (CR, LF or NUL): such a value, put into a command or a header, would add
+// lines of its own.
+bool HasLineBreakOrNul(std::string_view Value);
+
 class TSMTPSend : public TWendoClient {
 public:
   TSMTPSend();
@@ -46,9 +51,11 @@ public:
   bool Reset();
   bool NoOp();
   // SIZE when the server announced it and Size > 0; RET=FULL with any DSN
-  // request.
+  // request. An address with a line break or NUL is refused (false) before
+  // anything is sent.
   bool MailFrom(std::string_view Value, int64_t Size);
-  // NOTIFY and ORCPT with DSN requests.
+  // NOTIFY and ORCPT with DSN requests; an address with a line break or NUL
+  // is refused as by MailFrom.
   bool MailTo(std::string_view Value);
   // DATA, the lines dot-stuffed, and the closing dot.
   bool MailData(const TStrings& Value);

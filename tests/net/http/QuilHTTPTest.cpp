@@ -389,6 +389,15 @@ TEST(QuilHTTP, RespIsUTF8) {
       {"text/html", "<html><head><meta charset=\"UTF-8\"></head><body/></html>", true},
       {"text/html", "<html><head><meta charset=\"iso-8859-1\"></head></html>", false},
       {"text/html", "<html><body>charset=\"utf-8\"</body></html>", false},
+      // The head is found in any letter case, the opening and the closing tag
+      // each on its own.
+      {"text/html", "<HTML><HEAD><meta charset=\"UTF-8\"></HEAD></HTML>", true},
+      {"text/html", "<Head><META CHARSET=\"Utf-8\"></Head>", true},
+      {"text/html", "<head><meta charset=\"utf-8\"></HEAD>", true},
+      {"text/html", "<HEAD><meta charset=\"utf-8\"></head>", true},
+      {"TEXT/HTML", "<hEaD><meta charset=\"UTF-8\"></HeAd>", true},
+      {"text/html", "<HEAD><meta charset=\"ISO-8859-1\"></HEAD><BODY>charset=\"UTF-8\"</BODY>", false},
+      {"text/html", "<HEAD><meta charset=\"UTF-8\">", false},
       {"text/plain", "x", false},
   };
   for (const auto& c : cases) {

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/runtime/Clock.h"
@@ -542,6 +545,89 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Logout", R"({"match": "QUIT", "reply": ["500 5.5.2 What"]})",
                     "SMTP Error: Unable to Logout.\r\n500 5.5.2 What", pmsLogoutSMTP}),
     [](const ::testing::TestParamInfo<FailureCase>& Info) { return Info.param.Name; });
+
+// --- Addresses that would break a line ------------------------------------------------
+
+// Every way an address reaches the server: the component's adders and its
+// sender (header and envelope), and the client's envelope commands. A
+// component entry must raise the refusal; a client entry must answer false.
+struct AddressEntry {
+  const char* Name;
+  std::function<void(TQuilMail&, const std::string&)> Component;
+  std::function<bool(TSMTPSend&, const std::string&)> Client;
+};
+
+const AddressEntry AddressEntries[] = {
+    {"AddAddress", [](TQuilMail& Mail, const std::string& A) { Mail.AddAddress(A); }, nullptr},
+    {"AddAddressWithName", [](TQuilMail& Mail, const std::string& A) { Mail.AddAddress(A, "Ana"); }, nullptr},
+    {"AddCC", [](TQuilMail& Mail, const std::string& A) { Mail.AddCC(A); }, nullptr},
+    {"AddBCC", [](TQuilMail& Mail, const std::string& A) { Mail.AddBCC(A); }, nullptr},
+    {"AddReplyTo", [](TQuilMail& Mail, const std::string& A) { Mail.AddReplyTo(A); }, nullptr},
+    {"AddReplyToWithName", [](TQuilMail& Mail, const std::string& A) { Mail.AddReplyTo(A, "Vendas"); }, nullptr},
+    {"SetFrom", [](TQuilMail& Mail, const std::string& A) { Mail.SetFrom(A); }, nullptr},
+    {"MailFrom", nullptr, [](TSMTPSend& Smtp, const std::string& A) { return Smtp.MailFrom(A, 0); }},
+    {"MailTo", nullptr, [](TSMTPSend& Smtp, const std::string& A) { return Smtp.MailTo(A); }},
+};
+
+struct LineBreak {
+  const char* Name;
+  std::string Text;
+  std::string Shown;  // as the refusal's message writes it
+};
+
+const LineBreak LineBreaks[] = {
+    {"CR", "\r", "\\r"}, {"LF", "\n", "\\n"}, {"CRLF", "\r\n", "\\r\\n"}, {"NUL", std::string(1, '\0'), "\\0"}};
+
+void PrintTo(const AddressEntry& Entry, std::ostream* Out) { *Out << Entry.Name; }
+void PrintTo(const LineBreak& Break, std::ostream* Out) { *Out << Break.Name; }
+
+class AddressesWithLineBreaks : public ::testing::TestWithParam<std::tuple<AddressEntry, LineBreak>> {};
+
+TEST_P(AddressesWithLineBreaks, AreRefusedAndNothingOfThemReachesTheServer) {
+  const auto& [entry, lineBreak] = GetParam();
+  // Past the break: a header line for the message, a command for the
+  // envelope.
+  const std::string evil = "evil@example.com" + lineBreak.Text + "X-Evil: 1";
+  SmtpPeer peer(Server(""));
+  ASSERT_NE(peer.Port, 0);
+  if (entry.Component) {
+    TQuilMail mail;
+    Prepare(mail, peer);
+    EXPECT_EQ(MessageOf([&] { entry.Component(mail, evil); }),
+              "Endereço de e-mail inválido (contém quebra de linha ou caractere nulo): evil@example.com" +
+                  lineBreak.Shown + "X-Evil: 1");
+    // The refusal costs the mail nothing: what it held still goes.
+    EXPECT_EQ(MessageOf([&] { mail.Send(); }), "(no error)");
+  } else {
+    TSMTPSend smtp;
+    smtp.SetTargetHost("127.0.0.1");
+    smtp.SetTargetPort(peer.PortText());
+    smtp.SetTimeout(10000);
+    ASSERT_TRUE(smtp.Login());
+    EXPECT_FALSE(entry.Client(smtp, evil));
+    // Nothing went out, so the session is still in step.
+    EXPECT_TRUE(smtp.NoOp());
+    EXPECT_TRUE(smtp.Logout());
+  }
+  ASSERT_TRUE(peer.Finish());
+  const std::string trace = peer.Read("trace");
+  EXPECT_EQ(trace.find("evil@"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("X-Evil"), std::string::npos) << trace;
+  std::vector<std::string> commands;
+  for (const std::string& line : peer.Commands())
+    if (!line.starts_with("EHLO ")) commands.push_back(line);
+  if (entry.Component)
+    EXPECT_THAT(commands, ElementsAre("MAIL FROM:<a@x.com>", "RCPT TO:<b@y.com>", "RCPT TO:<c@y.com>",
+                                      "RCPT TO:<d@y.com>", "DATA", ".", "QUIT"));
+  else
+    EXPECT_THAT(commands, ElementsAre("NOOP", "QUIT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEntry, AddressesWithLineBreaks,
+                         ::testing::Combine(::testing::ValuesIn(AddressEntries), ::testing::ValuesIn(LineBreaks)),
+                         [](const ::testing::TestParamInfo<std::tuple<AddressEntry, LineBreak>>& Info) {
+                           return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name;
+                         });
 
 TEST(QuilMail, EachStepHasItsOwnAttempts) {
   // Two refusals of the sender and two of the recipient: with three tries
