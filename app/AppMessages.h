@@ -32,9 +32,18 @@ inline constexpr std::string_view SConcluido = "Processo concluido !";
 inline constexpr std::string_view SNumerosRecusados =
     "Os documentos abaixo não foram gravados: o número do arquivo não é um nome válido.";
 
-// Invoices written to disk that the document reader refused; each number
-// follows on a line of its own with the reader's message.
+// Files written to disk that the coupon summary or the invoice reader could
+// not read; each number follows on a line of its own with the reason.
 inline constexpr std::string_view SNotasNaoLidas = "Os documentos abaixo foram gravados, mas não puderam ser lidos:";
+// Why the coupon summary could not read a file; the system's or the
+// parser's own text, or the value refused, follows.
+inline constexpr std::string_view SMotivoArquivoIlegivel = "não foi possível ler o arquivo (%s)";
+inline constexpr std::string_view SMotivoXmlMalformado = "o XML está incompleto ou malformado (%s)";
+inline constexpr std::string_view SMotivoNumeroCupom = "o número do cupom (nCFe) não é um número: \"%s\"";
+// The element's name, then its text.
+inline constexpr std::string_view SMotivoValorInvalido = "o valor de %s não é um número: \"%s\"";
+// Closes a warning's list shown in part: how many lines are left out.
+inline constexpr std::string_view SEMais = "... e mais %d (a lista completa está nos detalhes)";
 
 // A download asked to stop by "Sair" or by closing the window.
 inline constexpr std::string_view SDownloadEmAndamento = "Há um download em andamento. Deseja interromper e sair?";
@@ -63,6 +72,11 @@ inline constexpr std::string_view SMotivoLinks = "há atalhos (links) demais no 
 inline constexpr std::string_view SMotivoArquivosAbertos = "há arquivos abertos demais";
 // Any other system error, with its number.
 inline constexpr std::string_view SMotivoOutro = "erro %d do sistema";
+
+// The update link as the server gave it.
+inline constexpr std::string_view SLinkNaoAberto =
+    "Não foi possível abrir o endereço de download da nova versão:\r\n%s\r\n"
+    "Verifique a conexão e tente novamente, ou abra o endereço no navegador.";
 
 inline constexpr std::string_view SAtualizarAviso =
     "O sistema será fechado e o download será iniciado.\r"

@@ -3,6 +3,7 @@
 #include "app/AppMessages.h"
 #include "app/Globals.h"
 #include "app/UnMain.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/Utf8.h"
 #include "platform/win/ShellApi.h"
 
@@ -40,12 +41,22 @@ TFmAtualizarSistema::TFmAtualizarSistema() {
 }
 
 void TFmAtualizarSistema::Button1Click(TObject*) {
-  MessageDlg(std::string(SAtualizarAviso), mtInformation, {mbOK});
-  // Only a web address goes to the desktop's handler; anything else the
-  // server sent is not opened, and the program leaves all the same. Blanks
-  // around the address, as typed into the server's table, are no part of it.
+  // Blanks around the address, as typed into the server's table, are no
+  // part of it; blanks or accents inside it (a file name's) go encoded.
   const std::string link = Trim(Label_Link.Text());
-  if (IsWebAddress(link)) ShellOpen(link, SW_SHOWMAXIMIZED);
+  const std::string endereco = EncodeWebAddress(link);
+  // Only a web address goes to the desktop's handler. One that is not, or
+  // that the handler fails to open, is told and the notice stays, "Sair"
+  // still at hand: leaving would promise a download that never starts.
+  if (!IsWebAddress(endereco)) {
+    MessageDlg(Format(SLinkNaoAberto, {link}), mtError, {mbOK});
+    return;
+  }
+  MessageDlg(std::string(SAtualizarAviso), mtInformation, {mbOK});
+  if (!ShellOpen(endereco, SW_SHOWMAXIMIZED)) {
+    MessageDlg(Format(SLinkNaoAberto, {link}), mtError, {mbOK});
+    return;
+  }
   FmMain->Close();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -44,12 +45,54 @@ std::string SeisDigitos(const std::string& Texto) {
   return FormatFloat("000000", static_cast<long double>(numero));
 }
 
+// How many lines of each list the end-of-month warning shows, and how long
+// each of them may be there; the details hold all of them whole.
+constexpr int kLinhasNoAviso = 10;
+constexpr int kTamanhoDaLinha = 200;
+
 // A refused number as the warning shows it: quoted, control characters
 // made visible.
 std::string NumeroVisivel(std::string Numero) {
   for (char& c : Numero)
     if (static_cast<unsigned char>(c) < 0x20) c = '?';
   return QuotedStr(Numero);
+}
+
+// One list of the end-of-month warning: its heading and its lines.
+struct TListaDoAviso {
+  std::string_view Titulo;
+  std::vector<std::string> Linhas;
+};
+
+// The one warning at the end of a month, when any list has lines: each
+// non-empty list under its heading, a blank line between lists. Long lists
+// show their first lines (and long lines their beginning) and how many are
+// left out; the details then hold every list whole.
+void AvisoDoMes(const std::vector<TListaDoAviso>& Listas) {
+  std::string resumo, detalhes;
+  bool cortado = false;
+  for (const auto& [titulo, linhas] : Listas) {
+    if (linhas.empty()) continue;
+    const std::string separador = resumo.empty() ? "" : "\r\n\r\n";
+    resumo += separador + std::string(titulo);
+    detalhes += separador + std::string(titulo);
+    for (size_t i = 0; i < linhas.size(); ++i) {
+      detalhes += "\r\n" + linhas[i];
+      if (i >= static_cast<size_t>(kLinhasNoAviso)) continue;
+      if (Length(linhas[i]) > kTamanhoDaLinha) {
+        resumo += "\r\n" + LeftStr(linhas[i], kTamanhoDaLinha) + "...";
+        cortado = true;
+      } else {
+        resumo += "\r\n" + linhas[i];
+      }
+    }
+    if (linhas.size() > static_cast<size_t>(kLinhasNoAviso)) {
+      resumo += "\r\n" + Format(SEMais, {static_cast<int>(linhas.size()) - kLinhasNoAviso});
+      cortado = true;
+    }
+  }
+  if (resumo.empty()) return;
+  MessageDlgWithDetails(resumo, cortado ? detalhes : std::string(), mtWarning, {mbOK});
 }
 
 }  // namespace
@@ -195,6 +238,10 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   nfe.WebServices()->SetAguardarConsultaRet(0);
   nfe.WebServices()->SetQuebradeLinha("|");
   nfe.RespTec()->SetIdCSRT(0);
+
+  // The name chosen is the month's folder: one that exists already is
+  // taken as it is, not gone into.
+  SaveDialog1.SetFolderIsChoice(true);
 
   mem_ArquivosXML_Relat.FieldDefs().Add("virtualData", ftString, 10, fkCalculated);
   mem_ArquivosXML_Relat.OnCalcFields = [this](TFDMemTable& DataSet) { mem_ArquivosXML_RelatCalcFields(DataSet); };
@@ -454,6 +501,10 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   SaveDialog1.SetFileName(cnpj);
   if (!SaveDialog1.Execute()) return;
   const std::string pasta = SaveDialog1.FileName();
+  // The next month is chosen beside this one: left to itself the dialog
+  // would open where the last file dialog was, this folder or the
+  // summary's, and the offered name would nest a folder in it.
+  SaveDialog1.SetInitialDir(std::filesystem::path(pasta).parent_path().string());
   // The summary is saved beside the month's files.
   FmResumo->SaveDialog1.SetInitialDir(pasta);
 
@@ -512,15 +563,15 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
         return;
       }
       ++gravados;
-      FmResumo->LerXml(arquivo);
-      // One invoice the reader refuses (a code newer than it, say) must
-      // not cost the month: it is told at the end and left out of the
-      // totals.
-      if (nota && InvoiceLoader) try {
-          InvoiceLoader->LoadFromFile(arquivo);
-        } catch (const std::exception& e) {
-          naoLidas.push_back(numero + ": " + e.what());
-        }
+      // One file a reader refuses (cut short, or with a code newer than the
+      // reader) must not cost the month: it is told at the end and left
+      // out of the summary and the totals.
+      try {
+        FmResumo->LerXml(arquivo);
+        if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
+      } catch (const std::exception& e) {
+        naoLidas.push_back(numero + ": " + e.what());
+      }
     } else {
       recusados.push_back(NumeroVisivel(numero));
     }
@@ -534,17 +585,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   Panel_Aviso.SetVisible(false);
   if (FSaida != TSaida::Nenhuma) return;
 
-  if (!recusados.empty()) {
-    std::string aviso(SNumerosRecusados);
-    for (const std::string& numero : recusados) aviso += "\r\n" + numero;
-    MessageDlg(aviso, mtWarning, {mbOK});
-  }
-
-  if (!naoLidas.empty()) {
-    std::string aviso(SNotasNaoLidas);
-    for (const std::string& linha : naoLidas) aviso += "\r\n" + linha;
-    MessageDlg(aviso, mtWarning, {mbOK});
-  }
+  AvisoDoMes({{SNumerosRecusados, recusados}, {SNotasNaoLidas, naoLidas}});
 
   if (MonthReport && !SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioOrdem),
                                      mem_ArquivosXML_Relat)) {

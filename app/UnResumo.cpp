@@ -9,6 +9,7 @@
 #include "app/Globals.h"
 #include "app/UnMain.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
@@ -53,19 +54,16 @@ std::string TextoDaTag(const TQuilXmlDocument& Doc, std::string_view Nome) {
   return nos.empty() ? std::string() : nos.back()->Content();
 }
 
-// A number of the XML in the locale's form.
-std::string DecimalLocal(std::string_view Texto) {
-  std::string r(Texto);
-  for (char& c : r)
+// A number of the XML in the locale's form, as a number field takes it (an
+// empty text leaves the field empty); EArquivoIlegivel, naming the element,
+// when it is no number.
+std::string ValorLido(std::string_view Elemento, const std::string& Texto) {
+  std::string local = Texto;
+  for (char& c : local)
     if (c == '.') c = FormatSettings().DecimalSeparator;
-  return r;
-}
-
-void GravarNumero(TField& Campo, std::string_view Texto) {
-  if (Texto.empty())
-    Campo.Clear();
-  else
-    Campo.SetAsString(DecimalLocal(Texto));
+  if (double valor = 0; !local.empty() && !TryStrToFloat(local, valor))
+    throw EArquivoIlegivel(Format(SMotivoValorInvalido, {std::string(Elemento), Texto}));
+  return local;
 }
 
 }  // namespace
@@ -152,29 +150,43 @@ void TFmResumo::memTable_DoctoAfterScroll(TFDMemTable& DataSet) {
 }
 
 void TFmResumo::LerXml(const std::string& Arquivo) {
-  Memo1.Lines().LoadFromFile(Arquivo);
+  try {
+    Memo1.Lines().LoadFromFile(Arquivo);
+  } catch (const std::exception& e) {
+    throw EArquivoIlegivel(Format(SMotivoArquivoIlegivel, {Trim(e.what())}));
+  }
   if (Memo1.Lines().Count() == 0) return;
   const bool cancelamento = ContainsStr(std::filesystem::path(Arquivo).stem().string(), "CFeC");
 
-  XMLDocument1.LoadFromFile(Arquivo);
+  try {
+    XMLDocument1.LoadFromFile(Arquivo);
+  } catch (const EQuilXmlException& e) {
+    throw EArquivoIlegivel(Format(SMotivoXmlMalformado, {Trim(e.Message())}));
+  }
   // Only coupons carry a coupon number; the invoices of the month pass by.
   if (Elementos(XMLDocument1, "nCFe").empty()) return;
   const std::string numero = TextoDaTag(XMLDocument1, "nCFe");
+  // The summary counts the sequence by this number.
+  if (int n = 0; !TryStrToInt(numero, n)) throw EArquivoIlegivel(Format(SMotivoNumeroCupom, {numero}));
   const std::string data = DataDMY(TextoDaTag(XMLDocument1, "dEmi"));
 
   if (!cancelamento) {
     const auto cfops = Elementos(XMLDocument1, "CFOP");
     const auto valores = Elementos(XMLDocument1, "vItem");
+    std::vector<std::string> itens;
+    for (size_t i = 0; i < cfops.size(); ++i)
+      itens.push_back(ValorLido("vItem", i < valores.size() ? valores[i]->Content() : ""));
+    const std::string total = ValorLido("vCFe", TextoDaTag(XMLDocument1, "vCFe"));
     for (size_t i = 0; i < cfops.size(); ++i) {
       memTable_CFOP.Append();
       memTable_CFOP.FieldByName("Numero")->SetAsString(numero);
       memTable_CFOP.FieldByName("CFOP")->SetAsString(cfops[i]->Content());
-      GravarNumero(*memTable_CFOP.FieldByName("ValTot"), i < valores.size() ? valores[i]->Content() : "");
+      memTable_CFOP.FieldByName("ValTot")->SetAsString(itens[i]);
       memTable_CFOP.Post();
     }
     memTable_Docto.Append();
     memTable_Docto.FieldByName("CZ_NUMDOC")->SetAsString(numero);
-    GravarNumero(*memTable_Docto.FieldByName("CZ_VALORCFE"), TextoDaTag(XMLDocument1, "vCFe"));
+    memTable_Docto.FieldByName("CZ_VALORCFE")->SetAsString(total);
     memTable_Docto.FieldByName("CZ_DATA")->SetAsString(data);
     memTable_Docto.FieldByName("CZ_OBSERV")->SetAsString("");
     memTable_Docto.Post();

@@ -5,11 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/runtime/Exceptions.h"
 #include "platform/data/MemTable.h"
 #include "platform/ui/Forms.h"
 #include "xml/QuilXmlDocument.h"
 
 namespace quil::app {
+
+// A downloaded file the coupon summary cannot take; the message is the
+// reason in the user's words.
+class EArquivoIlegivel : public Exception {
+public:
+  using Exception::Exception;
+};
 
 // Text padded with blanks to Tam + 1 characters: in front for "D", behind
 // otherwise; a longer text stays as it is.
@@ -42,7 +50,9 @@ public:
   // both tables emptied and opened.
   void IniciarMes(const std::string& Cnpj, const std::string& Nome);
   // Reads one downloaded file (coupon, cancellation or anything else) into
-  // the tables.
+  // the tables. A file that cannot be read (not well-formed, or a coupon
+  // whose number or values are no numbers) raises EArquivoIlegivel and adds
+  // nothing: every value is checked before the first row goes in.
   void LerXml(const std::string& Arquivo);
 
   void FormShow(TObject* Sender);

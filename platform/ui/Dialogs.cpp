@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QFormLayout>
 #include <QIdentityProxyModel>
@@ -18,6 +19,7 @@
 #include <QSpinBox>
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -66,10 +68,13 @@ QWidget* ActiveWindow() {
 }
 
 TModalResult RunMessageBox(const std::string& Text, QMessageBox::Icon Icon, const QString& Title,
-                           TMsgDlgButtons Buttons) {
+                           TMsgDlgButtons Buttons, const std::string& Details = {}) {
   Application.Initialize();
   QMessageBox box(Icon, Title, ToQ(Text), QMessageBox::NoButton, ActiveWindow());
   box.setTextFormat(Qt::PlainText);
+  // Behind the box's own details button, in a scrolling area of fixed
+  // height: a list of any length leaves the box's size alone.
+  if (!Details.empty()) box.setDetailedText(ToQ(Details));
   QAbstractButton* escape = nullptr;
   std::vector<std::pair<QAbstractButton*, TModalResult>> results;
   for (const ButtonInfo& info : kButtons) {
@@ -165,10 +170,35 @@ private:
   static constexpr int kModified = 3;
 };
 
+// A save dialog that names a folder: a name that is an existing folder is
+// its choice, where Qt's own goes into the folder. Being a subclass, it is
+// always the dialog Qt draws itself, never the desktop's.
+class FolderChoiceDialog final : public QFileDialog {
+public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    if (acceptMode() == AcceptSave && files.size() == 1) {
+      const QFileInfo chosen(files.constFirst());
+      // "." and ".." name the place the dialog is in or above, not a choice.
+      if (chosen.isDir() && chosen.fileName() != QStringLiteral(".") && chosen.fileName() != QStringLiteral("..")) {
+        QDialog::accept();
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
 // An open or save dialog for Dialog, its choice written back.
-bool RunFileDialog(TOpenDialog& Dialog, bool Save, bool OverwritePrompt) {
+bool RunFileDialog(TOpenDialog& Dialog, bool Save, bool OverwritePrompt, bool FolderIsChoice) {
   Application.Initialize();
-  QFileDialog dialog(ActiveWindow(), ToQ(Dialog.Title()), ToQ(Dialog.InitialDir()), QtFilter(Dialog.Filter()));
+  const QString title = ToQ(Dialog.Title()), folder = ToQ(Dialog.InitialDir()), filter = QtFilter(Dialog.Filter());
+  const std::unique_ptr<QFileDialog> owned =
+      Save && FolderIsChoice ? std::make_unique<FolderChoiceDialog>(ActiveWindow(), title, folder, filter)
+                             : std::make_unique<QFileDialog>(ActiveWindow(), title, folder, filter);
+  QFileDialog& dialog = *owned;
   dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   if (!Save) dialog.setFileMode(QFileDialog::ExistingFile);
   if (Save && !OverwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -190,13 +220,20 @@ public:
     return RunMessageBox(Text, IconOf(DlgType), TitleOf(DlgType), Buttons);
   }
 
+  TModalResult MessageDlgWithDetails(const std::string& Text, const std::string& Details, TMsgDlgType DlgType,
+                                     TMsgDlgButtons Buttons) override {
+    return RunMessageBox(Text, IconOf(DlgType), TitleOf(DlgType), Buttons, Details);
+  }
+
   void ShowException(const std::string& Message) override {
     RunMessageBox(Message, QMessageBox::Critical, QApplication::applicationName(), {mbOK});
   }
 
-  bool ExecuteSave(TSaveDialog& Dialog) override { return RunFileDialog(Dialog, true, Dialog.OverwritePrompt()); }
+  bool ExecuteSave(TSaveDialog& Dialog) override {
+    return RunFileDialog(Dialog, true, Dialog.OverwritePrompt(), Dialog.FolderIsChoice());
+  }
 
-  bool ExecuteOpen(TOpenDialog& Dialog) override { return RunFileDialog(Dialog, false, false); }
+  bool ExecuteOpen(TOpenDialog& Dialog) override { return RunFileDialog(Dialog, false, false, false); }
 
   bool ExecutePrint(TCommonDialog& Dialog) override {
     Application.Initialize();
@@ -282,6 +319,12 @@ void ShowMessage(const std::string& Text) { DialogSeam().ShowMessage(Text); }
 
 TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
   return DialogSeam().MessageDlg(Text, DlgType, Buttons);
+}
+
+TModalResult MessageDlgWithDetails(const std::string& Text, const std::string& Details, TMsgDlgType DlgType,
+                                   TMsgDlgButtons Buttons) {
+  if (Details.empty()) return MessageDlg(Text, DlgType, Buttons);
+  return DialogSeam().MessageDlgWithDetails(Text, Details, DlgType, Buttons);
 }
 
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {

@@ -62,6 +62,11 @@ public:
   virtual ~TDialogSeam() = default;
   virtual void ShowMessage(const std::string& Text) = 0;
   virtual TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons) = 0;
+  // The same with Details, a long text (a whole list, say) the box keeps
+  // out of sight in a scrollable area until the user asks for it, so that
+  // the box itself stays as small as Text.
+  virtual TModalResult MessageDlgWithDetails(const std::string& Text, const std::string& Details, TMsgDlgType DlgType,
+                                             TMsgDlgButtons Buttons) = 0;
   // The default report of an exception that escaped an event handler.
   virtual void ShowException(const std::string& Message) = 0;
   // True when the user chose a file; the chosen name then goes into
@@ -103,6 +108,10 @@ void ShowMessage(const std::string& Text);
 // A message box of the type with the buttons; returns the pressed button's
 // result.
 TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+// The same with details the user may open and scroll through; without
+// details it is MessageDlg.
+TModalResult MessageDlgWithDetails(const std::string& Text, const std::string& Details, TMsgDlgType DlgType,
+                                   TMsgDlgButtons Buttons);
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
 std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default);
 
@@ -157,9 +166,15 @@ public:
   // default, for a dialog that names a folder, which may well exist.
   bool OverwritePrompt() const { return FOverwritePrompt; }
   void SetOverwritePrompt(bool Value) { FOverwritePrompt = Value; }
+  // Whether a name that is an existing folder is the choice itself, for a
+  // dialog that names a folder; off, as file dialogs do, the dialog goes
+  // into that folder instead.
+  bool FolderIsChoice() const { return FFolderIsChoice; }
+  void SetFolderIsChoice(bool Value) { FFolderIsChoice = Value; }
 
 private:
   bool FOverwritePrompt = false;
+  bool FFolderIsChoice = false;
 };
 
 enum TPrintRange { prAllPages, prSelection, prPageNums };

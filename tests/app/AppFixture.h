@@ -28,9 +28,11 @@ using Kind = RecordingDialogs::Kind;
 class RecordingShell : public TShellSeam {
 public:
   std::vector<std::string> Opened;
+  // What the handler answers.
+  bool Succeeds = true;
   bool Open(const std::string& Target, TShowCommand) override {
     Opened.push_back(Target);
-    return true;
+    return Succeeds;
   }
 };
 

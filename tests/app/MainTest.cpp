@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "app/AppMessages.h"
@@ -114,36 +116,114 @@ TEST_F(MainTest, TheVersionCheckShowsTheNoticeOnlyForANewerBuild) {
   EXPECT_EQ(Main->DateEdit1.Text(), "março/2021");
 }
 
-TEST_F(MainTest, TheUpdateButtonOpensOnlyAWebAddressAndLeaves) {
-  const std::string setup = "https://downloads.exemplo.com.br/voq_xml/VOQ_XML_Setup.exe";
-  const std::pair<std::string, std::string> links[] = {
-      {setup, setup},
-      {" " + setup, setup},  // blanks around the address, as typed into the server's table
-      {"\t" + setup + " \r\n", setup},
-      {"file:///etc/passwd", ""},
-      {" file:///etc/passwd", ""},
-      {"/usr/bin/xterm", ""},
+// The update link goes to the desktop's handler with what no address may
+// hold encoded, once; the program leaves only when the handler took it. A
+// link that is no web address, or that the handler fails to open, is told
+// in Portuguese and the notice stays.
+TEST_F(MainTest, TheUpdateButtonOpensTheEncodedLinkOrSaysItCouldNot) {
+  const std::string base = "https://downloads.exemplo.com.br/voq_xml/";
+  const std::string setup = base + "VOQ_XML_Setup.exe";
+  const std::string aviso =
+      "O sistema será fechado e o download será iniciado.\rQuando terminar o download, descompacte o arquivo "
+      "baixado e execute o VOQ_XMLSAT.exe";
+  const auto falha = [](const std::string& Link) {
+    return "Não foi possível abrir o endereço de download da nova versão:\r\n" + Link +
+           "\r\nVerifique a conexão e tente novamente, ou abra o endereço no navegador.";
   };
-  for (const auto& [link, opened] : links) {
-    SCOPED_TRACE(link);
+  const struct {
+    std::string Link;
+    bool HandlerSucceeds;
+    std::string Opened;  // empty when nothing goes to the handler
+    bool Leaves;
+  } cases[] = {
+      {setup, true, setup, true},
+      {" " + setup, true, setup, true},  // blanks around the address, as typed into the server's table
+      {"\t" + setup + " \r\n", true, setup, true},
+      {base + "VOQ XML Setup.exe", true, base + "VOQ%20XML%20Setup.exe", true},
+      {base + "VOQ%20XML%20Setup.exe", true, base + "VOQ%20XML%20Setup.exe", true},
+      {base + "Instalação 100%.exe?v=1 2", true, base + "Instala%C3%A7%C3%A3o%20100%25.exe?v=1%202", true},
+      {base + "VOQ XML Setup.exe", false, base + "VOQ%20XML%20Setup.exe", false},
+      {setup, false, setup, false},
+      {"file:///etc/passwd", true, "", false},
+      {" file:///etc/passwd", true, "", false},
+      {"/usr/bin/xterm", true, "", false},
+      {"", true, "", false},
+  };
+  bool closedByButton = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Link);
     Server.reset();
-    ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=9, AP_CONTEUDO_STR=" + Quoted(link)});
+    ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=9, AP_CONTEUDO_STR=" + Quoted(c.Link)});
     Dialogs.Log.clear();
     Shell.Opened.clear();
-    bool mainClosed = false;
+    Shell.Succeeds = c.HandlerSucceeds;
+    bool mainClosed = false, noticeOpen = false;
     Main->OnClose = [&](TObject*, TCloseAction&) { mainClosed = true; };
     Dialogs.ModalAnswers = {[&](TForm&) {
       Atualizar->Button1.Click();
+      // What the button did; the notice then leaves as by "Sair".
+      closedByButton = mainClosed;
+      noticeOpen = Atualizar->ModalResult() == mrNone;
       return mrClose;
     }};
     Main->Show();
     Main->Hide();
-    EXPECT_EQ(
-        Dialogs.Texts(Kind::MessageDlg),
-        std::vector<std::string>{"O sistema será fechado e o download será iniciado.\rQuando terminar o download, "
-                                 "descompacte o arquivo baixado e execute o VOQ_XMLSAT.exe"});
-    EXPECT_EQ(Shell.Opened, opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{opened});
-    EXPECT_TRUE(mainClosed);
+    if (!c.Leaves) {
+      EXPECT_TRUE(noticeOpen);
+    }
+    std::vector<std::string> shown;
+    if (!c.Opened.empty()) shown.push_back(aviso);
+    if (!c.Leaves) shown.push_back(falha(Trim(c.Link)));
+    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg), shown);
+    if (!c.Leaves) {
+      EXPECT_EQ(Dialogs.Log.back().DlgType, mtError);
+    }
+    EXPECT_EQ(Shell.Opened, c.Opened.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Opened});
+    EXPECT_EQ(closedByButton, c.Leaves);
+  }
+}
+
+// The real opener: xdg-open's failure (no handler for the address) keeps
+// the program open with the message; its success lets it leave.
+TEST_F(MainTest, TheUpdateButtonTakesXdgOpensAnswer) {
+  const std::string link = "https://downloads.exemplo.com.br/voq_xml/VOQ XML Setup.exe";
+  const std::string opened = "https://downloads.exemplo.com.br/voq_xml/VOQ%20XML%20Setup.exe";
+  const std::string record = Folder.File("argv.txt");
+  const std::string script = Folder.File("xdg-open");
+  // The stand-in first on PATH and the real opener in place of the
+  // recorder, while the test runs.
+  struct RealOpener {
+    std::string SavedPath;
+    TShellSeam* Recording;
+    explicit RealOpener(const fs::path& Folder)
+        : SavedPath(std::getenv("PATH") ? std::getenv("PATH") : ""), Recording(SetShellSeam(nullptr)) {
+      setenv("PATH", (Folder.string() + ":" + SavedPath).c_str(), 1);
+    }
+    ~RealOpener() {
+      setenv("PATH", SavedPath.c_str(), 1);
+      SetShellSeam(Recording);
+    }
+  } opener(Folder.Path());
+  for (const int status : {4, 0}) {
+    SCOPED_TRACE(status);
+    WriteFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + record + "'\nexit " + std::to_string(status) + "\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    Server.reset();
+    ServeChanged({"UPDATE VOQ_SADp SET AP_CONTEUDO_INT=9, AP_CONTEUDO_STR=" + Quoted(link)});
+    Dialogs.Log.clear();
+    bool mainClosed = false, closedByButton = false;
+    Main->OnClose = [&](TObject*, TCloseAction&) { mainClosed = true; };
+    Dialogs.ModalAnswers = {[&](TForm&) {
+      Atualizar->Button1.Click();
+      closedByButton = mainClosed;
+      return mrClose;
+    }};
+    Main->Show();
+    Main->Hide();
+    EXPECT_EQ(ReadFile(record), opened + "\n");
+    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg).size(), status == 0 ? 1u : 2u);
+    EXPECT_EQ(StartsStr("Não foi possível abrir", Dialogs.Texts(Kind::MessageDlg).back()), status != 0);
+    EXPECT_EQ(closedByButton, status == 0);
   }
 }
 
@@ -515,28 +595,6 @@ TEST_F(MainTest, AnAnswerThatNeverEndsWritesNothing) {
   }
 }
 
-TEST_F(MainTest, AReaderFailureEndsTheRunWithTheOverlayHidden) {
-  const std::string loja = CnpjWithCheckDigits("123456780001");
-  ServeChanged({
-      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', '" + loja + "')",
-      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', '" + loja + "')",
-      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO) VALUES ('" + loja +
-          "', '2103', 'CFe1', '<CFe><nCFe>1', '2')",
-  });
-  List("loja@exemplo.com.br");
-  Dialogs.SaveAnswers = {(Folder.Path() / loja).string()};
-  const int index = IndexOf(loja);
-  Main->ListView_empresa.SetItemIndex(index);
-  CallHandler([&] {
-    Main->ListView_EmpresaItemClickEx(&Main->ListView_empresa, index, {},
-                                      Main->ListView_empresa.Items()[index].FindObject("TextButton5"));
-  });
-  EXPECT_EQ(Dialogs.Texts(Kind::Exception).size(), 1u);
-  EXPECT_FALSE(Main->Panel_Aviso.Visible());
-  EXPECT_TRUE(Main->ListView_empresa.Enabled());
-  EXPECT_FALSE(Main->Baixando());
-}
-
 TEST_F(MainTest, LeavingEndsTheProcess) {
   ServeDemo();
   List(Contador);
@@ -895,6 +953,99 @@ TEST_F(MainTest, TheRealSaveDialogSpeaksPortugueseAndAsksBeforeReplacing) {
   EXPECT_EQ(seen.No, "&Não");
   EXPECT_TRUE(seen.OpenAfterNo);
   EXPECT_TRUE(StartsStr("Empresa: " + Padaria, ReadFile(chosen / nome)));
+}
+
+// What a file dialog showed: where it was, the name it offered, and
+// whether it was still open after its accept button.
+struct DialogSeen {
+  std::string Folder, Name;
+  bool OpenAfterAccept = false;
+};
+
+// Acts on the next file dialog once it shows, while the object lives: goes
+// to Go when given, records the dialog and presses its accept button; a
+// dialog still open after that is cancelled.
+class OnFileDialog : public QObject {
+public:
+  OnFileDialog(std::vector<DialogSeen>& Seen, std::string Go) : FSeen(Seen), FGo(std::move(Go)) { Later(); }
+
+private:
+  std::vector<DialogSeen>& FSeen;
+  std::string FGo;
+  int FTries = 0;
+
+  void Later() {
+    QTimer::singleShot(0, this, [this] { Act(); });
+  }
+
+  void Act() {
+    QFileDialog* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+    if (!dialog) {
+      if (++FTries < 1000) return Later();
+      return ADD_FAILURE() << "no file dialog";
+    }
+    if (!FGo.empty()) dialog->setDirectory(QString::fromStdString(FGo));
+    DialogSeen s;
+    s.Folder = dialog->directory().absolutePath().toStdString();
+    s.Name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text().toStdString();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->click();
+    s.OpenAfterAccept = dialog->isVisible();
+    if (s.OpenAfterAccept) dialog->reject();
+    FSeen.push_back(s);
+  }
+};
+
+// The folder chooser of the download, for real, as a second download of a
+// company goes: its summary saved in the month's folder in between, the
+// dialog opens where the first one chose, offers the same name, and
+// "Salvar" takes that existing folder as the choice instead of going into
+// it, so the month is written where it was the first time.
+TEST_F(MainTest, ASecondDownloadWithTheOfferedNameGoesToTheSameFolder) {
+  ServeDemo();
+  List(Contador);
+  TDialogSeam* recording = SetDialogSeam(nullptr);
+  Dialogs.SaveThrough = &DialogSeam();
+  SetDialogSeam(recording);
+  // As in TheRealSaveDialogSpeaksPortugueseAndAsksBeforeReplacing: a main
+  // loop that quits by itself clears an earlier test's "Sair".
+  QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+
+  std::vector<DialogSeen> seen;
+  const fs::path month = Folder.Path() / Padaria;
+  {
+    OnFileDialog first(seen, Folder.Path().string());
+    Dialogs.ModalAnswers = {[&](TForm&) {
+      OnFileDialog summary(seen, "");
+      Resumo->Button2.Click();
+      return mrCancel;
+    }};
+    Download(Padaria);
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].Folder, month.string());  // the summary's own dialog
+  const std::string resumo = "Resumo_mar21_" + Padaria + ".txt";
+  ASSERT_TRUE(fs::exists(month / resumo));
+
+  {
+    OnFileDialog second(seen, "");
+    Dialogs.ModalAnswers = {[](TForm&) { return mrCancel; }};
+    Download(Padaria);
+  }
+  Dialogs.SaveThrough = nullptr;
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[2].Folder, Folder.Path().string());
+  EXPECT_EQ(seen[2].Name, Padaria);
+  EXPECT_FALSE(seen[2].OpenAfterAccept);
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), (std::vector<std::string>{"Resumo", "Resumo"}));
+  std::vector<std::string> expected{resumo};
+  for (const auto& [name, xml] : Stored(Padaria, "2103")) expected.push_back(name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(FilesIn(month), expected);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
 #include "tests/app/AppFixture.h"
 
 namespace quil::test {
@@ -152,17 +154,49 @@ TEST_F(ResumoTest, MissingElementsGiveEmptyTexts) {
   EXPECT_NE(text.find("| // |     000001 |          0,00 |      |          0,00 |"), std::string::npos) << text;
 }
 
-TEST_F(ResumoTest, ABrokenFileEndsTheRunWithTheParserError) {
-  const std::string file = Folder.File("CFe9.XML");
-  WriteFileBytes(file, "<CFe><infCFe><nCFe>9</nCFe>");
-  EXPECT_ANY_THROW(Resumo->LerXml(file));
-}
-
-TEST_F(ResumoTest, ANumberThatIsNoIntegerEndsTheBuildWithTheOverlayHidden) {
-  Ler("CFe1", Venda("00000A", "20210301", "2.00", {{"5102", "2.00"}}));
-  EXPECT_THROW(Resumo->ShowModal(), EConvertError);
-  EXPECT_FALSE(Resumo->Panel_Aviso.Visible());
-  EXPECT_FALSE(Resumo->Visible());
+// A file the summary cannot take says why in Portuguese and adds nothing,
+// not even the items read before the value that failed; the summary then
+// builds from the rest.
+TEST_F(ResumoTest, AFileThatCannotBeReadAddsNothingAndSaysWhy) {
+  const std::string venda = Venda("000002", "20210302", "3.00", {{"5102", "1.00"}, {"5405", "2.00"}});
+  const struct {
+    const char* Caso;
+    std::string Xml;
+    std::string Motivo;  // the whole reason, or its beginning when it ends with '('
+  } casos[] = {
+      {"cut short", "<CFe><infCFe><nCFe>9</nCFe>", "o XML está incompleto ou malformado ("},
+      {"not XML", "número 2", "o XML está incompleto ou malformado ("},
+      {"empty number", StringReplace(venda, "<nCFe>000002", "<nCFe>", {}),
+       "o número do cupom (nCFe) não é um número: \"\""},
+      {"letter in the number", StringReplace(venda, "<nCFe>000002", "<nCFe>00000A", {}),
+       "o número do cupom (nCFe) não é um número: \"00000A\""},
+      {"second item value", StringReplace(venda, "2.00</vItem>", "2.0.0</vItem>", {}),
+       "o valor de vItem não é um número: \"2.0.0\""},
+      {"total", StringReplace(venda, "<vCFe>3.00", "<vCFe>três", {}), "o valor de vCFe não é um número: \"três\""},
+  };
+  Ler("CFe1", Venda("000001", "20210301", "10.00", {{"5102", "10.00"}}));
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Caso);
+    const std::string file = Folder.File(std::string("CFe2 ") + caso.Caso + ".XML");
+    WriteFileBytes(file, app::TextoDoArquivo(caso.Xml));
+    std::string motivo;
+    try {
+      Resumo->LerXml(file);
+    } catch (const app::EArquivoIlegivel& e) {
+      motivo = e.Message();
+    }
+    if (caso.Motivo.back() == '(') {
+      EXPECT_TRUE(StartsStr(caso.Motivo, motivo) && EndsStr(")", motivo) && motivo.size() > caso.Motivo.size() + 1)
+          << motivo;
+    } else {
+      EXPECT_EQ(motivo, caso.Motivo);
+    }
+    EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 1);
+    Resumo->memTable_CFOP.SetFiltered(false);
+    EXPECT_EQ(Resumo->memTable_CFOP.RecordCount(), 1);
+  }
+  const std::string text = Cp1252ToUtf8(MostrarESalvar());
+  EXPECT_NE(text.find("|  5102 |         10,00 |"), std::string::npos) << text;
 }
 
 TEST_F(ResumoTest, TheProposedNameCarriesTheMonthAndTheCnpj) {

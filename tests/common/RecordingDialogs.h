@@ -26,6 +26,8 @@ public:
     // The input prompt's caption and initial text.
     std::string Caption{};
     std::string Initial{};
+    // A message dialog's details.
+    std::string Details{};
   };
 
   std::vector<Shown> Log;
@@ -35,6 +37,9 @@ public:
   std::deque<std::optional<std::string>> SaveAnswers;
   // Every save dialog as it was when shown (title, folder, options).
   std::vector<TSaveDialog> SaveDialogs;
+  // Where save dialogs go instead of SaveAnswers (the Qt dialogs, say),
+  // still recorded.
+  TDialogSeam* SaveThrough = nullptr;
   // Chosen files to open; nullopt cancels.
   std::deque<std::optional<std::string>> OpenAnswers;
   // What the user does in a print or printer setup dialog (changing its
@@ -49,7 +54,12 @@ public:
   void ShowMessage(const std::string& Text) override { Log.push_back({Kind::Message, Text, mtCustom, {mbOK}}); }
 
   TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons) override {
-    Log.push_back({Kind::MessageDlg, Text, DlgType, Buttons});
+    return MessageDlgWithDetails(Text, "", DlgType, Buttons);
+  }
+
+  TModalResult MessageDlgWithDetails(const std::string& Text, const std::string& Details, TMsgDlgType DlgType,
+                                     TMsgDlgButtons Buttons) override {
+    Log.push_back({Kind::MessageDlg, Text, DlgType, Buttons, "", "", Details});
     if (Buttons == TMsgDlgButtons{mbOK}) return mrOk;
     if (DlgAnswers.empty()) {
       ADD_FAILURE() << "unexpected message dialog: " << Text;
@@ -66,6 +76,10 @@ public:
 
   bool ExecuteSave(TSaveDialog& Dialog) override {
     SaveDialogs.push_back(Dialog);
+    if (SaveThrough) {
+      Log.push_back({Kind::Save, Dialog.FileName(), mtCustom, {}});
+      return SaveThrough->ExecuteSave(Dialog);
+    }
     return ChooseFile(Kind::Save, SaveAnswers, Dialog);
   }
 

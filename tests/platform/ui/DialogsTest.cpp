@@ -1,12 +1,20 @@
-// Input prompts and the open, print and printer setup dialogs: through the
-// recording seam, and through the Qt dialogs themselves, answered by a
-// timer acting on the modal window.
+// Input prompts, messages with details and the open, save, print and
+// printer setup dialogs: through the recording seam, and through the Qt
+// dialogs themselves, answered by a timer acting on the modal window.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTextEdit>
 #include <QTimer>
+#include <filesystem>
 
+#include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 
 namespace quil {
@@ -98,6 +106,92 @@ TEST_F(DialogsTest, TheQtInputAndPrintDialogs) {
   TPrinterSetupDialog setup;
   OnModal([](QDialog& Dialog) { Dialog.reject(); });
   EXPECT_FALSE(setup.Execute());
+  SetDialogSeam(recording);
+}
+
+// A message with details through the seam: the text and the details as
+// given; without details it is a plain message dialog.
+TEST_F(DialogsTest, MessagesWithDetailsGoThroughTheSeam) {
+  EXPECT_EQ(MessageDlgWithDetails("Resumo", "Tudo", mtWarning, {mbOK}), mrOk);
+  EXPECT_EQ(MessageDlgWithDetails("Só o texto", "", mtError, {mbOK}), mrOk);
+  ASSERT_EQ(Dialogs.Log.size(), 2u);
+  EXPECT_EQ(Dialogs.Log[0].Text, "Resumo");
+  EXPECT_EQ(Dialogs.Log[0].Details, "Tudo");
+  EXPECT_EQ(Dialogs.Log[0].DlgType, mtWarning);
+  EXPECT_EQ(Dialogs.Log[1].Details, "");
+  EXPECT_EQ(Dialogs.Log[1].DlgType, mtError);
+}
+
+// The Qt box keeps a list of any length in its details: folded or open it
+// fits a 1024 x 768 screen, the details button speaks Portuguese and the
+// list scrolls.
+TEST_F(DialogsTest, TheQtBoxKeepsALongListInItsDetails) {
+  TDialogSeam* recording = SetDialogSeam(nullptr);
+  std::string list;
+  for (int i = 1; i <= 2000; ++i) list += "Documento " + std::to_string(i) + ": motivo\n";
+  QSize folded, open;
+  QString button, details;
+  bool scrolls = false;
+  OnModal([&](QDialog& Dialog) {
+    auto& box = dynamic_cast<QMessageBox&>(Dialog);
+    folded = box.frameGeometry().size();
+    for (QAbstractButton* b : box.buttons())
+      if (box.buttonRole(b) == QMessageBox::ActionRole) {
+        button = b->text();
+        b->click();
+      }
+    QApplication::processEvents();
+    open = box.frameGeometry().size();
+    if (auto* text = box.findChild<QTextEdit*>()) {
+      details = text->toPlainText();
+      scrolls = text->verticalScrollBar()->maximum() > 0;
+    }
+    for (QAbstractButton* b : box.buttons())
+      if (box.buttonRole(b) == QMessageBox::AcceptRole) b->click();
+  });
+  EXPECT_EQ(MessageDlgWithDetails("Documentos recusados: 2000", list, mtWarning, {mbOK}), mrOk);
+  SetDialogSeam(recording);
+  EXPECT_GT(folded.height(), 0);
+  EXPECT_LE(folded.width(), 1024);
+  EXPECT_LE(folded.height(), 768);
+  EXPECT_LE(open.width(), 1024);
+  EXPECT_LE(open.height(), 768);
+  EXPECT_EQ(button.toStdString(), "Mostrar detalhes...");
+  EXPECT_TRUE(details.toStdString() == list) << "the details differ from the list";
+  EXPECT_TRUE(scrolls);
+}
+
+// A save dialog that names a folder takes a name that is an existing
+// folder as the choice; an ordinary one goes into the folder.
+TEST_F(DialogsTest, ASaveDialogForAFolderTakesAnExistingFolder) {
+  test::TempDir folder;
+  std::filesystem::create_directories(folder.Path() / "mes");
+  TDialogSeam* recording = SetDialogSeam(nullptr);
+  for (const bool choice : {true, false}) {
+    SCOPED_TRACE(choice);
+    TSaveDialog save;
+    save.SetInitialDir(folder.Path().string());
+    save.SetFileName("mes");
+    save.SetFolderIsChoice(choice);
+    bool openAfterAccept = false;
+    std::string at;
+    OnModal([&](QDialog& Dialog) {
+      auto& files = dynamic_cast<QFileDialog&>(Dialog);
+      auto* buttons = files.findChild<QDialogButtonBox*>();
+      for (QAbstractButton* b : buttons->buttons())
+        if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->click();
+      openAfterAccept = files.isVisible();
+      at = files.directory().absolutePath().toStdString();
+      if (openAfterAccept) files.reject();
+    });
+    EXPECT_EQ(save.Execute(), choice);
+    EXPECT_EQ(openAfterAccept, !choice);
+    if (choice) {
+      EXPECT_EQ(save.FileName(), (folder.Path() / "mes").string());
+    } else {
+      EXPECT_EQ(at, (folder.Path() / "mes").string());
+    }
+  }
   SetDialogSeam(recording);
 }
 

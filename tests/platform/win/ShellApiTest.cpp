@@ -2,11 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/win/ShellApi.h"
 #include "tests/common/TempDir.h"
@@ -82,11 +80,63 @@ TEST(ShellApi, XdgOpenReceivesTheTargetAsOneArgument) {
   const bool started = ShellOpen(target);
   setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(started);
-  for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The answer comes once xdg-open has ended: its record is written.
   EXPECT_EQ(ReadFile(record), target + "\n");
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(ShellOpen("-h"));
+}
+
+TEST(ShellApi, WebAddressesAreEncodedOnce) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://downloads.exemplo.com.br/voq_xml/VOQ XML Setup.exe",
+       "https://downloads.exemplo.com.br/voq_xml/VOQ%20XML%20Setup.exe"},
+      {"https://downloads.exemplo.com.br/voq_xml/VOQ%20XML%20Setup.exe",
+       "https://downloads.exemplo.com.br/voq_xml/VOQ%20XML%20Setup.exe"},
+      {"https://exemplo.com.br/a%2fb%C3%A7", "https://exemplo.com.br/a%2fb%C3%A7"},
+      {"https://exemplo.com.br/100%.exe", "https://exemplo.com.br/100%25.exe"},
+      {"https://exemplo.com.br/a%", "https://exemplo.com.br/a%25"},
+      {"https://exemplo.com.br/a%4", "https://exemplo.com.br/a%254"},
+      {"https://exemplo.com.br/ação", "https://exemplo.com.br/a%C3%A7%C3%A3o"},
+      {"https://exemplo.com.br/a?q=x y&r=<1>#\"z\"", "https://exemplo.com.br/a?q=x%20y&r=%3C1%3E#%22z%22"},
+      {"https://exemplo.com.br/\\^`{|}", "https://exemplo.com.br/%5C%5E%60%7B%7C%7D"},
+      {"https://exemplo.com.br/a-b_c.d~e/f;g=h@i!$&'()*+,", "https://exemplo.com.br/a-b_c.d~e/f;g=h@i!$&'()*+,"},
+      {"https://exemplo.com.br/a\tb", "https://exemplo.com.br/a\tb"},  // left to IsWebAddress, which refuses it
+      {"https://exemplo.com.br", "https://exemplo.com.br"},
+      {"https://usuário@exemplo.com.br/x y", "https://usuário@exemplo.com.br/x%20y"},  // the host as it is
+      {"", ""},
+  };
+  for (const auto& [address, encoded] : cases) {
+    EXPECT_EQ(EncodeWebAddress(address), encoded) << address;
+    EXPECT_EQ(EncodeWebAddress(encoded), encoded) << encoded;
+  }
+  EXPECT_TRUE(IsWebAddress(EncodeWebAddress("https://exemplo.com.br/VOQ XML Setup.exe")));
+}
+
+// xdg-open's answer is the opener's: its exit status, and a spawn that
+// finds no xdg-open at all.
+TEST(ShellApi, XdgOpenFailureIsReported) {
+  TempDir folder;
+  const std::string script = folder.File("xdg-open");
+  const char* oldPath = std::getenv("PATH");
+  const std::string saved = oldPath ? oldPath : "";
+  const std::pair<const char*, bool> cases[] = {
+      {"exit 0", true},
+      {"exit 3", false},  // no method available for the address
+      {"exit 4", false},  // the action failed
+      {"kill -9 $$", false},
+  };
+  setenv("PATH", folder.Path().string().c_str(), 1);
+  for (const auto& [body, opened] : cases) {
+    {
+      std::ofstream out(script);
+      out << "#!/bin/sh\n" << body << "\n";
+    }
+    EXPECT_EQ(chmod(script.c_str(), 0755), 0);
+    EXPECT_EQ(ShellOpen("https://exemplo.com.br"), opened) << body;
+  }
+  std::filesystem::remove(script);
+  EXPECT_FALSE(ShellOpen("https://exemplo.com.br"));
+  setenv("PATH", saved.c_str(), 1);
 }
 
 }  // namespace

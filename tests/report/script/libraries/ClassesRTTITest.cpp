@@ -348,6 +348,9 @@ public:
   std::string Shown;
   void ShowMessage(const std::string& Text) override { Shown += Text + "\n"; }
   TModalResult MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons) override { return mrNone; }
+  TModalResult MessageDlgWithDetails(const std::string&, const std::string&, TMsgDlgType, TMsgDlgButtons) override {
+    return mrNone;
+  }
   void ShowException(const std::string&) override {}
   bool ExecuteSave(TSaveDialog&) override { return false; }
   bool ExecuteOpen(TOpenDialog&) override { return false; }
