@@ -250,8 +250,11 @@ void TQuilMail::BuildMimeMess() {
   TStringList& custom = header.CustomHeaders();
   RemoveHeader(custom, "Disposition-Notification-To:");
   RemoveHeader(custom, "Return-Receipt-To:");
-  if (fReadingConfirmation) custom.Insert(0, "Disposition-Notification-To: " + sender);
-  if (fDeliveryConfirmation) custom.Insert(0, "Return-Receipt-To: " + sender);
+  // Written as the From field is: a name holding a line break or a non-ASCII
+  // letter goes out as an encoded word, never as raw header text.
+  const std::string encodedSender = header.InlineEmail(sender);
+  if (fReadingConfirmation) custom.Insert(0, "Disposition-Notification-To: " + encodedSender);
+  if (fDeliveryConfirmation) custom.Insert(0, "Return-Receipt-To: " + encodedSender);
   header.SetXMailer("Halvex - QuilMail");
 
   MailProcess(pmsAddingMimeParts);

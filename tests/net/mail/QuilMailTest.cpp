@@ -242,6 +242,32 @@ TEST_F(QuilMailTest, HeaderFields) {
   EXPECT_EQ(stream.DataString(), raw);
 }
 
+// The sender's name goes into the receipt headers as into From: encoded, so
+// a name with a line break cannot add header lines of its own.
+TEST_F(QuilMailTest, ASendersNameWithALineBreakAddsNoHeaderLine) {
+  TQuilMail mail;
+  mail.SetFrom("from@x.com");
+  mail.SetFromName("Loja\r\nX-Evil: 1");
+  mail.AddAddress("to@y.com");
+  mail.SetReadingConfirmation(true);
+  mail.SetDeliveryConfirmation(true);
+  mail.AltBody().SetText("x");
+  // Read raw: python's reader itself refuses a decoded name with a line break.
+  mail.SaveToFile(Dir.File("built.eml"));
+  const std::string raw = ReadFile(Dir.File("built.eml"));
+  const std::string head = raw.substr(0, raw.find("\r\n\r\n") + 2);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = head.find("\r\n", at)) != std::string::npos; at = end + 2)
+    lines.push_back(head.substr(at, end - at));
+  EXPECT_TRUE(Starting(lines, "X-Evil").empty()) << head;
+  for (const char* name : {"From: ", "Disposition-Notification-To: ", "Return-Receipt-To: "}) {
+    const std::vector<std::string> found = Starting(lines, name);
+    ASSERT_EQ(found.size(), 1u) << name << head;
+    EXPECT_NE(found[0].find("=0D=0A"), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find("<from@x.com>"), std::string::npos) << found[0];
+  }
+}
+
 // A stream that refuses every write.
 class BrokenStream : public TMemoryStream {
 public:
