@@ -1,6 +1,5 @@
 #include "app/Arquivos.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "app/AppMessages.h"
 #include "foundation/runtime/Format.h"
+#include "foundation/runtime/ScratchFile.h"
 
 namespace quil::app {
 
@@ -59,19 +59,6 @@ namespace {
   throw EArquivo(Format(Mensagem, {Caminho, motivo}), motivo);
 }
 
-// Every byte into the open file; the system's error code, 0 when all went.
-int EscreverTudo(int Handle, std::string_view Bytes) {
-  size_t feito = 0;
-  while (feito < Bytes.size()) {
-    const ssize_t n = EscritaDeArquivo(Handle, Bytes.data() + feito, Bytes.size() - feito);
-    if (n < 0 && errno == EINTR) continue;
-    // A write that takes nothing and reports nothing is a full disk.
-    if (n <= 0) return n < 0 && errno != 0 ? errno : ENOSPC;
-    feito += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 void CriarPasta(const std::string& Pasta) {
@@ -84,26 +71,13 @@ void CriarPasta(const std::string& Pasta) {
 }
 
 void GravarArquivo(const std::string& Arquivo, std::string_view Bytes) {
-  const fs::path destino(Arquivo);
-  // Beside the file, so that the rename stays on the same disk; the process
-  // id keeps two copies of the program apart.
-  const fs::path parcial =
-      destino.parent_path() / ("." + destino.filename().string() + "." + std::to_string(::getpid()) + ".parcial");
-  int handle = -1;
-  do {
-    handle = ::open(parcial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  } while (handle < 0 && errno == EINTR);
-  if (handle < 0) Falha(SErroGravarArquivo, Arquivo, errno);
-
-  int codigo = EscreverTudo(handle, Bytes);
-  // Only bytes the disk holds make the file complete.
-  if (codigo == 0 && ::fsync(handle) != 0) codigo = errno;
-  if (::close(handle) != 0 && codigo == 0 && errno != EINTR) codigo = errno;
-  if (codigo == 0 && ::rename(parcial.c_str(), destino.c_str()) != 0) codigo = errno;
-  if (codigo != 0) {
-    ::unlink(parcial.c_str());
-    Falha(SErroGravarArquivo, Arquivo, codigo);
-  }
+  // A hidden copy beside the file until it is whole; the process id keeps
+  // two copies of the program apart.
+  TScratchFile parcial(Arquivo, "." + fs::path(Arquivo).filename().string() + ".", ".parcial");
+  int codigo = parcial.Error();
+  if (codigo == 0) codigo = parcial.Write(Bytes, EscritaDeArquivo);
+  if (codigo == 0) codigo = parcial.Commit();
+  if (codigo != 0) Falha(SErroGravarArquivo, Arquivo, codigo);
 }
 
 }  // namespace quil::app

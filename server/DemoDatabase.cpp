@@ -1,15 +1,16 @@
 #include "server/DemoDatabase.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/ScratchFile.h"
 #include "foundation/validators/QuilCalcDigito.h"
 #include "server/CloudDatabase.h"
 
@@ -788,28 +789,24 @@ std::vector<TDemoMonth> DemoMonths(TDateTime Today) {
 }
 
 void CreateDemoDatabase(const std::string& FileName, TDateTime Today) {
-  const std::string temporary = FileName + ".new-" + std::to_string(getpid());
-  std::filesystem::remove(temporary);
+  // Built beside the file and renamed over it: a reader never opens half a
+  // database.
+  TScratchFile temporary(FileName, std::filesystem::path(FileName).filename().string() + ".new-", "");
+  if (temporary.Error() != 0)
+    throw ECloudDatabaseError("Cannot create " + FileName + ": " + std::system_category().message(temporary.Error()));
   {
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(temporary.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    // The empty file just made is an empty database to SQLite.
+    const int rc =
+        sqlite3_open_v2(temporary.FileName().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK)
-      throw ECloudDatabaseError("Cannot create " + temporary + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory"));
-    try {
-      Fill(db.get(), Today);
-    } catch (...) {
-      db.reset();
-      std::filesystem::remove(temporary);
-      throw;
-    }
+      throw ECloudDatabaseError("Cannot create " + temporary.FileName() + ": " +
+                                (raw ? sqlite3_errmsg(raw) : "out of memory"));
+    Fill(db.get(), Today);
   }
-  std::error_code error;
-  std::filesystem::rename(temporary, FileName, error);
-  if (error) {
-    std::filesystem::remove(temporary);
-    throw ECloudDatabaseError("Cannot write " + FileName + ": " + error.message());
-  }
+  if (const int error = temporary.Commit(); error != 0)
+    throw ECloudDatabaseError("Cannot write " + FileName + ": " + std::system_category().message(error));
 }
 
 }  // namespace quil

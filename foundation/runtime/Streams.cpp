@@ -179,7 +179,7 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileNam
     error = EISDIR;
   }
   if (FHandle < 0) {
-    const std::string reason = "\"" + ExpandedName(AFileName) + "\". " + SystemErrorText(error);
+    const std::string reason = FileErrorText(AFileName, error);
     if (create) throw EFCreateError("Cannot create file " + reason);
     throw EFOpenError("Cannot open file " + reason);
   }
@@ -223,6 +223,10 @@ int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 void TFileStream::SetSize(int64_t NewSize) {
   Seek(NewSize, soFromBeginning);
   if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0) throw EStreamError(SystemErrorText(errno));
+}
+
+std::string FileErrorText(const std::string& FileName, int Error) {
+  return "\"" + ExpandedName(FileName) + "\". " + SystemErrorText(Error);
 }
 
 // Whole files

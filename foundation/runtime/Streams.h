@@ -133,6 +133,10 @@ private:
   int FHandle = -1;
 };
 
+// The file, made absolute, and the system's reason for an error code, as
+// the file errors word them: "\"/pasta/a.txt\". No such file or directory".
+std::string FileErrorText(const std::string& FileName, int Error);
+
 // The whole file as bytes, or EFOpenError.
 std::string ReadFileBytes(const std::string& FileName);
 // Creates (or replaces) the file with the bytes, or EFCreateError / EWriteError.

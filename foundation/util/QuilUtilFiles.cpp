@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
@@ -18,6 +17,7 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
@@ -167,7 +167,7 @@ bool FilesExists(std::string_view FileMask) {
 void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists, bool AddLineBreak,
                 bool ForceDirectory) {
   if (ArqTXT.empty()) return;
-  const std::string name(ArqTXT);
+  std::string name(ArqTXT);
   std::error_code error;
   const bool exists = fs::exists(name, error);
   if (exists && ABinaryString.empty()) return;
@@ -176,10 +176,25 @@ void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool Ap
     // A folder that cannot be made shows up as the file's creation error.
     if (!folder.empty()) fs::create_directories(folder, error);
   }
-  TFileStream file(name, exists && AppendIfExists ? fmOpenReadWrite | fmShareDenyWrite : fmCreate | fmShareDenyWrite);
-  file.Seek(0, soFromEnd);
-  file.WriteBytes(ABinaryString);
-  if (AddLineBreak) file.WriteBytes("\r\n");
+  std::string bytes(ABinaryString);
+  if (AddLineBreak) bytes += "\r\n";
+  if (!exists || !AppendIfExists) {
+    // Through a link, the file it points to is the one replaced.
+    if (exists && fs::is_symlink(fs::symlink_status(name, error))) name = fs::canonical(name, error).string();
+    WriteFileReplacing(name, bytes);
+    return;
+  }
+  // An append leaves the old bytes where they are and, when the new ones do
+  // not all fit, takes back those that did: a log grows a line at a time
+  // without being copied, and no cut line is left at its end.
+  TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
+  const int64_t size = file.Seek(0, soFromEnd);
+  try {
+    file.WriteBytes(bytes);
+  } catch (...) {
+    [[maybe_unused]] const int undone = ::ftruncate(file.Handle(), static_cast<off_t>(size));
+    throw;
+  }
 }
 
 void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory) {
@@ -187,22 +202,12 @@ void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool Forc
 }
 
 void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString) {
-  static std::atomic<unsigned> counter{0};
   const std::string name(Arq);
-  const std::string scratch = name + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  try {
-    {
-      TFileStream file(scratch, fmCreate | fmShareDenyWrite);
-      file.WriteBytes(ABinaryString);
-    }
-    std::error_code error;
-    fs::rename(scratch, name, error);
-    if (error) throw EFCreateError("Cannot create file \"" + name + "\". " + error.message());
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(scratch, ignored);
-    throw;
-  }
+  TScratchFile scratch(name, fs::path(name).filename().string() + ".~", "");
+  if (scratch.Error() != 0) throw EFCreateError("Cannot create file " + FileErrorText(name, scratch.Error()));
+  if (scratch.Write(ABinaryString) != 0) throw EWriteError("Stream write error");
+  if (const int reason = scratch.Commit(); reason != 0)
+    throw EFCreateError("Cannot create file " + FileErrorText(name, reason));
 }
 
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {

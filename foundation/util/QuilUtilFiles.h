@@ -40,16 +40,19 @@ bool FilesExists(std::string_view FileMask);
 
 // Writes the bytes at the end of the file (appended, or the file created or
 // replaced), followed by CR LF when AddLineBreak. Empty data leaves an
-// existing file as it is. Errors raise EFCreateError / EFOpenError /
-// EWriteError.
+// existing file as it is. A replacement goes through WriteFileReplacing (a
+// link is followed to the file it names); an append that fails takes back
+// what it wrote. Either way a failure leaves the old file whole. Errors
+// raise EFCreateError / EFOpenError / EWriteError.
 void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists = true,
                 bool AddLineBreak = true, bool ForceDirectory = false);
 // Creates or replaces the file with the bytes.
 void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory = false);
 // Creates or replaces the file with the bytes (empty ones too), through a
-// scratch file beside it that is then renamed over it: the file is never
-// seen half-written, and a failed write leaves the old one as it was. Errors
-// raise EFCreateError / EWriteError.
+// new scratch file beside it that is then renamed over it: the file is never
+// seen half-written, and a failed write leaves the old one as it was. The
+// file keeps the permissions of the one it replaces. Errors raise
+// EFCreateError / EWriteError.
 void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString);
 // Appends the line and CR LF; never raises.
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);

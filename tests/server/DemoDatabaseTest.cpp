@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
 #include "foundation/validators/QuilValidador.h"
 #include "server/DemoDatabase.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
 #include "tests/server/DemoFixture.h"
 
 namespace quil {
@@ -296,6 +299,26 @@ TEST(DemoDatabase, ReplacesAnExistingFileWhole) {
             DemoDatabase().Select("SELECT COUNT(*) FROM VOQ_SAD").Rows[0][0]);
   EXPECT_THROW(CreateDemoDatabase(DemoFolder().File("no/such/folder/x.db"), EncodeDate(2024, 3, 31)),
                ECloudDatabaseError);
+}
+
+// Links under every name the database being built, or a journal beside it,
+// could foreseeably take: none is followed nor removed, the file they point
+// to keeps its bytes, and the database is made all the same.
+TEST(DemoDatabase, APlantedLinkNeverTakesTheDatabaseBeingBuilt) {
+  test::TempDir folder, elsewhere;
+  const std::filesystem::path victim = elsewhere.Path() / "alheio";
+  test::WriteFile(victim, "de outro");
+  std::vector<std::string> planted = test::ForeseeableNames("demo.db.new-", "");
+  for (const std::string& journal : test::ForeseeableNames("demo.db.new-", "-journal")) planted.push_back(journal);
+  test::PlantLinks(folder.Path(), planted, victim);
+  const std::string file = folder.File("demo.db");
+  CreateDemoDatabase(file, EncodeDate(2024, 3, 31));
+  EXPECT_EQ(test::ReadFile(victim), "de outro");
+  for (const std::string& name : planted) EXPECT_TRUE(test::IsLinkTo(folder.Path() / name, victim)) << name;
+  EXPECT_EQ(test::EntriesOf(folder.Path()).size(), planted.size() + 1);
+  TCloudDatabase db(file);
+  EXPECT_EQ(db.Select("SELECT COUNT(*) FROM VOQ_SAD").Rows[0][0],
+            DemoDatabase().Select("SELECT COUNT(*) FROM VOQ_SAD").Rows[0][0]);
 }
 
 }  // namespace

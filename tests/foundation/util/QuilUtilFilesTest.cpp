@@ -18,6 +18,7 @@
 #include "foundation/runtime/StringList.h"
 #include "foundation/util/QuilUtilFiles.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/TempDir.h"
 
 using namespace quil;
@@ -146,9 +147,13 @@ TEST(QuilUtilFiles, WriteToTXTAndWriteToFile) {
 
   const std::string deep = tmp.File("x/y/z.txt");
   EXPECT_THROW(WriteToFile(deep, "a"), EFCreateError);
+  EXPECT_EQ(MessageOf([&] { WriteToFile(deep, "a"); }),
+            "Cannot create file \"" + deep + "\". No such file or directory");
   WriteToFile(deep, "a", true);
   EXPECT_EQ(ReadFile(deep), "a");
   EXPECT_THROW(WriteToFile(tmp.File("x"), "a"), EFCreateError);  // a folder
+  EXPECT_EQ(MessageOf([&] { WriteToFile(tmp.File("x"), "a"); }),
+            "Cannot create file \"" + tmp.File("x") + "\". Is a directory");
   EXPECT_THROW(WriteToTXT(tmp.File("x"), "a"), EFOpenError);
 }
 
@@ -173,6 +178,108 @@ TEST(QuilUtilFiles, WriteFileReplacing) {
     names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"cache.txt", "pasta"}));
+}
+
+// Links planted under every name the scratch file could foreseeably take:
+// none is followed, the file they point to keeps its bytes, and the file is
+// written all the same, new and over an old one.
+TEST(QuilUtilFiles, SavesNeverFollowALinkWhereTheirScratchFileGoes) {
+  const std::pair<const char*, std::function<void(const std::string&, const std::string&)>> writers[] = {
+      {"WriteFileReplacing", [](const std::string& f, const std::string& d) { WriteFileReplacing(f, d); }},
+      {"WriteToFile", [](const std::string& f, const std::string& d) { WriteToFile(f, d); }},
+      {"WriteToTXT", [](const std::string& f, const std::string& d) { WriteToTXT(f, d, false, false); }},
+  };
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    TempDir tmp, elsewhere;
+    const std::filesystem::path victim = elsewhere.Path() / "alheio.txt";
+    WriteFile(victim, "de outro");
+    const std::vector<std::string> names = test::ForeseeableNames("cache.txt.~", "");
+    test::PlantLinks(tmp.Path(), names, victim);
+    const std::string file = tmp.File("cache.txt");
+    for (const std::string conteudo : {"novo", "substituto"}) {
+      write(file, conteudo);
+      EXPECT_EQ(ReadFile(file), conteudo);
+      EXPECT_FALSE(std::filesystem::is_symlink(file));
+    }
+    EXPECT_EQ(ReadFile(victim), "de outro");
+    for (const std::string& name : names) EXPECT_TRUE(test::IsLinkTo(tmp.Path() / name, victim)) << name;
+    EXPECT_EQ(test::EntriesOf(tmp.Path()).size(), names.size() + 1);  // no scratch file left
+  }
+}
+
+// A file written in place of another keeps that one's permissions; a new
+// one gets those of any new file under the umask.
+TEST(QuilUtilFiles, SavesKeepTheReplacedFilesPermissions) {
+  const std::pair<const char*, std::function<void(const std::string&, const std::string&)>> writers[] = {
+      {"WriteFileReplacing", [](const std::string& f, const std::string& d) { WriteFileReplacing(f, d); }},
+      {"WriteToFile", [](const std::string& f, const std::string& d) { WriteToFile(f, d); }},
+      {"WriteToTXT", [](const std::string& f, const std::string& d) { WriteToTXT(f, d, false, true); }},
+  };
+  test::ScopedUmask mask(027);
+  for (const auto& [what, write] : writers) {
+    SCOPED_TRACE(what);
+    TempDir tmp;
+    const std::string file = tmp.File("doc.txt");
+    write(file, "um");
+    EXPECT_EQ(test::PermissionsOf(file), 0640u);
+    ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+    write(file, "dois");
+    EXPECT_EQ(test::PermissionsOf(file), 0604u);
+    EXPECT_EQ(ReadFile(file).substr(0, 4), "dois");
+  }
+}
+
+// Replacing through a link writes the file it points to: the link stays.
+TEST(QuilUtilFiles, WriteToTXTReplacesTheFileALinkNames) {
+  TempDir tmp;
+  WriteFile(tmp.File("real.txt"), "antigo");
+  std::filesystem::create_symlink("real.txt", tmp.File("atalho.txt"));
+  WriteToFile(tmp.File("atalho.txt"), "novo");
+  EXPECT_TRUE(test::IsLinkTo(tmp.File("atalho.txt"), "real.txt"));
+  EXPECT_EQ(ReadFile(tmp.File("real.txt")), "novo");
+  EXPECT_EQ(test::EntriesOf(tmp.Path()), (std::vector<std::string>{"atalho.txt", "real.txt"}));
+}
+
+// A disk that refuses the new bytes part of the way: the old file keeps
+// every byte, replaced or appended to, and nothing else is left beside it.
+TEST(QuilUtilFiles, AFailedWriteLeavesTheOldFileWhole) {
+  struct Case {
+    const char* What;
+    std::function<void(const std::string&, const std::string&)> Write;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {"WriteFileReplacing", [](const std::string& f, const std::string& d) { WriteFileReplacing(f, d); },
+       "Stream write error"},
+      {"WriteToFile", [](const std::string& f, const std::string& d) { WriteToFile(f, d); }, "Stream write error"},
+      {"WriteToTXT replacing", [](const std::string& f, const std::string& d) { WriteToTXT(f, d, false, true); },
+       "Stream write error"},
+      {"WriteToTXT appending", [](const std::string& f, const std::string& d) { WriteToTXT(f, d, true, true); },
+       "Stream write error"},
+      {"WriteLog", [](const std::string& f, const std::string& d) { WriteLog(f, d); }, "(no error)"},
+  };
+  const std::string antigo = "linha antiga, inteira\r\n";
+  const std::string novo(4096, 'n');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempDir tmp;
+    const std::string file = tmp.File("doc.txt");
+    WriteFile(file, antigo);
+    std::string erro;
+    bool limitado = false;
+    {
+      test::ScopedFileSizeLimit disco(1024);
+      limitado = disco.Set();
+      erro = MessageOf([&] { c.Write(file, novo); });
+    }
+    ASSERT_TRUE(limitado);
+    EXPECT_EQ(erro, c.Error);
+    EXPECT_EQ(ReadFile(file), antigo);
+    EXPECT_EQ(test::EntriesOf(tmp.Path()), std::vector<std::string>{"doc.txt"});
+    c.Write(file, "depois");  // the disk back, the file takes writes again
+    EXPECT_TRUE(ReadFile(file).ends_with("depois\r\n") || ReadFile(file) == "depois") << ReadFile(file);
+  }
 }
 
 TEST(QuilUtilFiles, WriteLog) {

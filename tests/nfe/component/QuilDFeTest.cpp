@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "nfe/component/QuilDFe.h"
 #include "nfe/component/QuilNFe.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/TempDir.h"
+#include "tests/nfe/component/DocumentosDeTeste.h"
 #include "tests/nfe/component/RecordingNeighbours.h"
 
 namespace quil {
@@ -92,6 +95,41 @@ TEST_F(GravarTest, AWriteFailureBecomesErroAoSalvar) {
   EXPECT_EQ(FLog[0], "ERRO: " + mensagem);
   FTratar = true;
   EXPECT_FALSE(FDFe.Gravar(FDir.File("arquivo/a.xml"), "<a/>"));
+}
+
+// A disk that refuses the new text part of the way: the file saved before
+// under that name keeps every byte, nothing else is left beside it, and the
+// failure is raised as before.
+TEST_F(GravarTest, AFailedSaveLeavesTheOldFileWhole) {
+  ASSERT_TRUE(FDFe.NotasFiscais().LoadFromString(test::NFeDeTeste(1) + test::NFeDeTeste(2)));
+  struct Caso {
+    const char* nome;
+    std::function<void(const std::string&)> gravar;
+    const char* erro;
+  };
+  const Caso casos[] = {
+      {"Gravar", [this](const std::string& a) { FDFe.Gravar(a, "<a>" + std::string(4096, 'x') + "</a>"); },
+       "Erro ao salvar.\r\nStream write error"},
+      {"GravarTXT", [this](const std::string& a) { FDFe.NotasFiscais().GravarTXT(a); }, "Stream write error"},
+  };
+  const std::string antigo = "velho";
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    test::TempDir pasta;
+    const std::string arquivo = pasta.File("doc.xml");
+    test::WriteFile(arquivo, antigo);
+    std::string erro;
+    bool limitado = false;
+    {
+      test::ScopedFileSizeLimit disco(antigo.size() + 3);
+      limitado = disco.Set();
+      erro = MessageOf([&] { caso.gravar(arquivo); });
+    }
+    ASSERT_TRUE(limitado);
+    EXPECT_EQ(erro, caso.erro);
+    EXPECT_EQ(ReadFile(arquivo), antigo);
+    EXPECT_EQ(test::EntriesOf(pasta.Path()), std::vector<std::string>{"doc.xml"});
+  }
 }
 
 TEST(QuilDFe, GerarExceptionLogsThenRaisesUnlessHandled) {

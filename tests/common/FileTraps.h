@@ -1,0 +1,96 @@
+#pragma once
+// What the tests of file writing put in the writer's way: a disk that takes
+// no file past a size, and symbolic links planted where a program would put
+// its scratch files.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quil::test {
+
+// No file of this process grows past Bytes while the object lives: a write
+// beyond it fails with EFBIG, as a full disk fails a write, real system calls
+// and all. The signal such a write raises is ignored meanwhile, so that the
+// write only fails. Keep assertions outside its life: a log file of the test
+// program is held to the size too.
+class ScopedFileSizeLimit {
+public:
+  explicit ScopedFileSizeLimit(rlim_t Bytes) {
+    FSavedSignal = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &FSaved);
+    rlimit limit = FSaved;
+    limit.rlim_cur = Bytes;
+    FSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }
+  ~ScopedFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &FSaved);
+    ::signal(SIGXFSZ, FSavedSignal);
+  }
+  ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+  ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+  bool Set() const { return FSet; }
+
+private:
+  rlimit FSaved{};
+  sighandler_t FSavedSignal = SIG_DFL;
+  bool FSet = false;
+};
+
+// The process's file-creation mask while the object lives.
+class ScopedUmask {
+public:
+  explicit ScopedUmask(mode_t Mask) : FSaved(::umask(Mask)) {}
+  ~ScopedUmask() { ::umask(FSaved); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+  mode_t FSaved;
+};
+
+// The permission bits of the file, as "ls" counts them.
+inline mode_t PermissionsOf(const std::filesystem::path& File) {
+  struct stat info {};
+  return ::stat(File.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The names in the folder, sorted.
+inline std::vector<std::string> EntriesOf(const std::filesystem::path& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Symbolic links to Victim under each of the names, in Folder.
+inline void PlantLinks(const std::filesystem::path& Folder, const std::vector<std::string>& Names,
+                       const std::filesystem::path& Victim) {
+  for (const std::string& name : Names) std::filesystem::create_symlink(Victim, Folder / name);
+}
+
+// The names an attacker who knows the process id would plant for a scratch
+// file named Prefix + process id + Suffix: that one and the ones with a small
+// number after the process id.
+inline std::vector<std::string> ForeseeableNames(const std::string& Prefix, const std::string& Suffix) {
+  const std::string pid = std::to_string(::getpid());
+  std::vector<std::string> names{Prefix + pid + Suffix};
+  for (int n = 1; n <= 64; ++n) names.push_back(Prefix + pid + "-" + std::to_string(n) + Suffix);
+  return names;
+}
+
+// The entry is still the link planted there, pointing to Victim.
+inline bool IsLinkTo(const std::filesystem::path& Entry, const std::filesystem::path& Victim) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(std::filesystem::symlink_status(Entry, ec)) &&
+         std::filesystem::read_symlink(Entry, ec) == Victim;
+}
+
+}  // namespace quil::test
