@@ -190,17 +190,24 @@ void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString) {
   static std::atomic<unsigned> counter{0};
   const std::string name(Arq);
   const std::string scratch = name + ".~" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+  WriteFileReplacing(Arq, scratch, [ABinaryString](TStream& file) { file.WriteBytes(ABinaryString); });
+}
+
+void WriteFileReplacing(std::string_view Arq, const std::string& Scratch, const std::function<void(TStream&)>& Write) {
+  const std::string name(Arq);
   try {
     {
-      TFileStream file(scratch, fmCreate | fmShareDenyWrite);
-      file.WriteBytes(ABinaryString);
+      TFileStream file(Scratch, fmCreate | fmShareDenyWrite);
+      Write(file);
     }
+    // Renamed over the old file in one step: there is never a moment
+    // without a file of that name.
     std::error_code error;
-    fs::rename(scratch, name, error);
+    fs::rename(Scratch, name, error);
     if (error) throw EFCreateError("Cannot create file \"" + name + "\". " + error.message());
   } catch (...) {
     std::error_code ignored;
-    fs::remove(scratch, ignored);
+    fs::remove(Scratch, ignored);
     throw;
   }
 }
