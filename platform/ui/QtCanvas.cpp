@@ -133,6 +133,11 @@ QFont FontOf(const TCanvasFont& Font) {
   font.setItalic(Font.Style() & fsItalicBit);
   font.setUnderline(Font.Style() & fsUnderlineBit);
   font.setStrikeOut(Font.Style() & fsStrikeoutBit);
+  font.setStretch(Font.Stretch() == TFontStretch::Condensed ? QFont::Condensed : QFont::Unstretched);
+  // The font's design metrics, the same on screen, on paper and in every
+  // size: no hinting moving the advances to whole pixels, no kerning.
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setKerning(false);
   return font;
 }
 
