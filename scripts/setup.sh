@@ -25,6 +25,8 @@ packages=(
   fp-units-fcl
   # oracles of the script graphics: CSS colour names, image pixels
   python3-webcolors python3-pil
+  # oracle of the report canvas: the glyph advances of the font files
+  python3-fonttools
   # winuser.h, the oracle of the virtual-key codes
   mingw-w64-common
   # peers of the benchmarks

@@ -54,6 +54,9 @@ QUIL_DECLARE_EXCEPTION(EOverflow, Exception)
 QUIL_DECLARE_EXCEPTION(EInvalidOp, Exception)
 QUIL_DECLARE_EXCEPTION(EInvalidCast, Exception)
 QUIL_DECLARE_EXCEPTION(EAccessViolation, Exception)
+// A call to the operating system failed: "System Error.  Code: <n>." and
+// the system's text on the next line.
+QUIL_DECLARE_EXCEPTION(EOSError, Exception)
 QUIL_DECLARE_EXCEPTION(EPropertyError, Exception)
 QUIL_DECLARE_EXCEPTION(EPropertyConvertError, Exception)
 // Compression layer: zlib failures and unreadable zip archives.

@@ -9,6 +9,7 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/Rounding.h"
+#include "foundation/runtime/Utf8.h"
 
 namespace quil {
 
@@ -503,6 +504,16 @@ int StrToIntDef(std::string_view s, int defaultValue) {
 int64_t StrToInt64Def(std::string_view s, int64_t defaultValue) {
   int64_t v = 0;
   return TryStrToInt64(s, v) ? v : defaultValue;
+}
+
+bool TryStrToBool(std::string_view s, bool& value, const TFormatSettings& fs) {
+  const std::string trimmed = Trim(s);
+  if (SameText(trimmed, "True")) return value = true, true;
+  if (SameText(trimmed, "False")) return value = false, true;
+  double number;
+  if (!TryStrToFloat(s, number, fs)) return false;
+  value = number != 0;
+  return true;
 }
 
 bool TryStrToFloat(std::string_view s, double& value, const TFormatSettings& fs) {

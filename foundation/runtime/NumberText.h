@@ -53,6 +53,10 @@ std::string FloatToStrF(long double value, TFloatFormat format, int precision, i
 // characters. An empty mask gives FloatToStr.
 std::string FormatFloat(std::string_view mask, long double value, const TFormatSettings& fs = FormatSettings());
 
+// Booleans: 'True' or 'False' in any case (blanks around allowed), or a
+// number, true unless zero.
+bool TryStrToBool(std::string_view s, bool& value, const TFormatSettings& fs = FormatSettings());
+
 // Currency: the same forms over its exact digits.
 std::string CurrToStr(Currency value, const TFormatSettings& fs = FormatSettings());
 std::string CurrToStrF(Currency value, TFloatFormat format, int digits, const TFormatSettings& fs = FormatSettings());

@@ -123,31 +123,20 @@ Currency CurrencyFromFloat(long double value) {
   return Currency::FromLongDouble(value);
 }
 
-// The runtime's Boolean text: 'True'/'False' in any case, else a number.
-bool TryTextToBool(std::string_view text, bool& value) {
-  const std::string trimmed = Trim(text);
-  if (SameText(trimmed, "True")) return value = true, true;
-  if (SameText(trimmed, "False")) return value = false, true;
-  double number;
-  if (!TryStrToFloat(text, number)) return false;
-  value = number != 0;
-  return true;
-}
-
 // Text read as a number: an integer, a float, or Boolean text (-1/0).
 bool TryTextToInt64(std::string_view text, int64_t& value) {
   if (TryStrToInt64(text, value)) return true;
   double number;
   if (TryStrToFloat(text, number)) return value = RoundToInt64(number), true;
   bool flag;
-  if (TryTextToBool(text, flag)) return value = flag ? -1 : 0, true;
+  if (TryStrToBool(text, flag)) return value = flag ? -1 : 0, true;
   return false;
 }
 
 bool TryTextToDouble(std::string_view text, double& value) {
   if (TryStrToFloat(text, value)) return true;
   bool flag;
-  if (TryTextToBool(text, flag)) return value = flag ? -1 : 0, true;
+  if (TryStrToBool(text, flag)) return value = flag ? -1 : 0, true;
   return false;
 }
 
@@ -366,7 +355,7 @@ bool Variant::AsBoolean() const {
       return FScalar.D != 0;
     case Kind::Str: {
       bool value;
-      if (TryTextToBool(FText, value)) return value;
+      if (TryStrToBool(FText, value)) return value;
       break;
     }
     default:
@@ -713,7 +702,7 @@ Variant VarNot(const Variant& a) {
       int64_t integer;
       double number;
       if (!TryStrToInt64(a.RawText(), integer) && !TryStrToFloat(a.RawText(), number) &&
-          TryTextToBool(a.RawText(), flag))
+          TryStrToBool(a.RawText(), flag))
         return Variant(!flag);
       break;
     }

@@ -210,6 +210,14 @@ void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString) {
     throw EFCreateError("Cannot create file " + FileErrorText(name, reason));
 }
 
+void WriteFileReplacing(std::string_view Arq, const std::function<void(TStream&)>& Write) {
+  // Collected first, so the scratch file is written in one go and a writer
+  // that fails half-way leaves nothing on disk.
+  TMemoryStream content;
+  Write(content);
+  WriteFileReplacing(Arq, std::string_view(static_cast<const char*>(content.Memory()), content.Size()));
+}
+
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {
   if (ArqTXT.empty()) return;
   try {

@@ -4,11 +4,13 @@
 // text, version numbers, and the byte scrambling of passwords kept in
 // configuration. Files are written as bytes: the callers pick the encoding.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "foundation/codecs/QuilCompress.h"  // UnZip, the decompression entry points
 #include "foundation/runtime/IniFile.h"
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Types.h"
 
@@ -54,6 +56,8 @@ void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool Forc
 // file keeps the permissions of the one it replaces. Errors raise
 // EFCreateError / EWriteError.
 void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString);
+// The same for the content Write puts into the stream it is given.
+void WriteFileReplacing(std::string_view Arq, const std::function<void(TStream&)>& Write);
 // Appends the line and CR LF; never raises.
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);
 // Every byte as text: printable ASCII as itself, control bytes by name

@@ -57,6 +57,7 @@ void TCanvasFont::Assign(const TPersistent* Source) {
   FFamily = font->FFamily;
   FSize = font->FSize;
   FStyle = font->FStyle;
+  FStretch = font->FStretch;
 }
 
 TGradientPoints::TGradientPoints() : TCollection([]() -> TCollectionItem* { return new TGradientPoint(); }) {}

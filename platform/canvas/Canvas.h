@@ -58,6 +58,10 @@ constexpr TFontStyles fsBoldBit = 1, fsItalicBit = 2, fsUnderlineBit = 4, fsStri
 using TFillTextFlags = unsigned;
 constexpr TFillTextFlags ftRightToLeftBit = 1;
 
+// The width of a font's glyphs: the family's regular face, or its
+// condensed one (where the family has none, the regular glyphs narrowed).
+enum class TFontStretch { Regular, Condensed };
+
 enum class TCornerType { Round, Bevel, InnerRound, InnerLine };
 enum class TCanvasTextAlign { Center, Leading, Trailing };
 enum class TBrushKind { None, Solid, Gradient, Bitmap, Resource, Grab };
@@ -79,12 +83,15 @@ public:
   void SetSize(float Value) { FSize = Value; }
   TFontStyles Style() const { return FStyle; }
   void SetStyle(TFontStyles Value) { FStyle = Value; }
+  TFontStretch Stretch() const { return FStretch; }
+  void SetStretch(TFontStretch Value) { FStretch = Value; }
   void Assign(const TPersistent* Source) override;
 
 private:
   std::string FFamily = "Liberation Sans";
   float FSize = 12;
   TFontStyles FStyle = 0;
+  TFontStretch FStretch = TFontStretch::Regular;
 };
 
 class TGradientPoint : public TCollectionItem {

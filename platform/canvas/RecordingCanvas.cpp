@@ -57,12 +57,16 @@ void TRecordingCanvas::DoDrawBitmap(const TBitmap&, const TRectF& SrcRect, const
   call.HighSpeed = HighSpeed;
 }
 
-void TRecordingCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont&, const TBrush& Brush,
+void TRecordingCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush,
                                   float Opacity, bool RightToLeft) {
   TRecordedCall& call = Record("FillText", &Brush, Opacity);
   call.Origin = Origin;
   call.Text = Text;
   call.RightToLeft = RightToLeft;
+  call.FontFamily = Font.Family();
+  call.FontSize = Font.Size();
+  call.FontStyle = Font.Style();
+  call.FontStretch = Font.Stretch();
 }
 
 void TRecordingCanvas::DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) {

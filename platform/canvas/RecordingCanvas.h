@@ -36,6 +36,11 @@ struct TRecordedCall {
   std::vector<TClipOperation> Clips;
   bool HighSpeed = false;
   bool RightToLeft = false;
+  // The font of a line of text.
+  std::string FontFamily;
+  float FontSize = 0;
+  TFontStyles FontStyle = 0;
+  TFontStretch FontStretch = TFontStretch::Regular;
 };
 
 class TRecordingCanvas : public TCanvas {

@@ -126,13 +126,25 @@ std::optional<QBrush> BrushOf(const TBrush& Brush, const QRectF& Bounds) {
   return std::nullopt;
 }
 
+// Qt lays a font out at a whole number of pixels: text is laid out at a
+// large size and scaled to the size asked for, so that a font of 13.33
+// pixels measures and draws as 13.33 pixels, not 13.
+constexpr int kLayoutPixels = 1024;
+
+double ScaleOf(const TCanvasFont& Font) { return std::max(1.0f, Font.Size()) / kLayoutPixels; }
+
 QFont FontOf(const TCanvasFont& Font) {
   QFont font(ui::ToQ(Font.Family()));
-  font.setPointSizeF(std::max(1.0f, Font.Size()) * 72.0 / 96.0);
+  font.setPixelSize(kLayoutPixels);
   font.setBold(Font.Style() & fsBoldBit);
   font.setItalic(Font.Style() & fsItalicBit);
   font.setUnderline(Font.Style() & fsUnderlineBit);
   font.setStrikeOut(Font.Style() & fsStrikeoutBit);
+  font.setStretch(Font.Stretch() == TFontStretch::Condensed ? QFont::Condensed : QFont::Unstretched);
+  // The font's design metrics, the same on screen, on paper and in every
+  // size: no hinting moving the advances to whole pixels, no kerning.
+  font.setHintingPreference(QFont::PreferNoHinting);
+  font.setKerning(false);
   return font;
 }
 
@@ -266,15 +278,19 @@ void TQtCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasF
   NeedApplication();
   const QFont font = FontOf(Font);
   const QFontMetricsF metrics(font, &FOwner.Surface());
-  const QRectF box(Origin.X, Origin.Y, metrics.horizontalAdvance(ui::ToQ(Text)), metrics.height());
+  // Drawn at the layout size, scaled to the font's.
+  const QRectF box(0, 0, metrics.horizontalAdvance(ui::ToQ(Text)), metrics.height());
   const std::optional<QBrush> brush = BrushOf(Brush, box);
   QPainter* p = Painter();
   if (!p || !brush) return;
+  const double scale = ScaleOf(Font);
+  p->translate(Origin.X, Origin.Y);
+  p->scale(scale, scale);
   p->setFont(font);
   p->setPen(QPen(*brush, 0));
   p->setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
   p->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-  p->drawText(QPointF(Origin.X, Origin.Y + metrics.ascent()), ui::ToQ(Text));
+  p->drawText(QPointF(0, metrics.ascent()), ui::ToQ(Text));
 }
 
 void TQtCanvas::DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) {
@@ -282,18 +298,20 @@ void TQtCanvas::DoTextToPath(TPathData& Path, TPointF Origin, std::string_view T
   const QFont font = FontOf(Font);
   const QFontMetricsF metrics(font, &FOwner.Surface());
   QPainterPath path;
-  path.addText(QPointF(Origin.X, Origin.Y + metrics.ascent()), font, ui::ToQ(Text));
-  AddQPath(Path, path);
+  path.addText(QPointF(0, metrics.ascent()), font, ui::ToQ(Text));
+  const double scale = ScaleOf(Font);
+  AddQPath(Path, QTransform::fromTranslate(Origin.X, Origin.Y).scale(scale, scale).map(path));
 }
 
 float TQtCanvas::DoTextWidth(std::string_view Text, const TCanvasFont& Font) {
   NeedApplication();
-  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).horizontalAdvance(ui::ToQ(Text)));
+  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).horizontalAdvance(ui::ToQ(Text)) *
+                            ScaleOf(Font));
 }
 
 float TQtCanvas::DoLineHeight(const TCanvasFont& Font) {
   NeedApplication();
-  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).height());
+  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).height() * ScaleOf(Font));
 }
 
 std::string TQtCanvas::DoLoadFont(const std::string& Bytes) {

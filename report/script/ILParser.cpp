@@ -7,7 +7,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ScriptLanguages.h"
 #include "report/script/ScriptMessages.h"
-#include "report/script/detail/StackGuard.h"
+#include "report/script/StackGuard.h"
 
 namespace quil {
 
@@ -207,7 +207,7 @@ void TzkwILParser::AddError(const TGrammarNode& e, int p0) {
 
 bool TzkwILParser::Run(const TGrammarNode& e) {
   if (FAborted) return false;
-  if (!detail::StackRemains()) {
+  if (!StackRemains()) {
     FParser.SkipSpaces();
     Abort(zkwGetMessage(TzkwMessage::SNestingTooDeep), FParser.Position());
     return false;

@@ -10,8 +10,8 @@
 #include "report/script/Script.h"
 #include "report/script/ScriptDesignator.h"
 #include "report/script/ScriptMessages.h"
+#include "report/script/StackGuard.h"
 #include "report/script/detail/ScriptRun.h"
-#include "report/script/detail/StackGuard.h"
 
 namespace quil {
 
@@ -431,7 +431,7 @@ TzkwTypeRec TzkwExpression::GetType(TzkwExpressionNode* Node, std::string& Error
   if (!Node) return {fvtVariant, {}};
   auto* op = dynamic_cast<TzkwOperatorNode*>(Node);
   if (!op) return {Node->Typ, Node->TypeName};
-  if (!detail::StackRemains()) throw Exception(zkwGetMessage(TzkwMessage::SNestingTooDeep));
+  if (!StackRemains()) throw Exception(zkwGetMessage(TzkwMessage::SNestingTooDeep));
   const TzkwTypeRec left = GetType(Node->FLeft, ErrorPos);
   if (op->FOp == opNone || op->FOp == opLeftBracket || op->FOp == opRightBracket) {
     Node->Typ = left.Typ;

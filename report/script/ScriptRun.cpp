@@ -6,7 +6,7 @@
 
 #include "report/script/Script.h"
 #include "report/script/ScriptMessages.h"
-#include "report/script/detail/StackGuard.h"
+#include "report/script/StackGuard.h"
 
 namespace quil::detail {
 

@@ -5,7 +5,7 @@
 
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ScriptMessages.h"
-#include "report/script/detail/StackGuard.h"
+#include "report/script/StackGuard.h"
 
 namespace quil {
 
@@ -303,7 +303,7 @@ void TzkwXMLReader::ReadRootItem(TzkwXMLItem& root) {
 }
 
 TzkwXMLReader::TReadResult TzkwXMLReader::DoRead(TzkwXMLItem& item) {
-  if (!detail::StackRemains() || !ReadItem(item.FName, item.FText)) return rrInvalid;
+  if (!StackRemains() || !ReadItem(item.FName, item.FText)) return rrInvalid;
   FLastName = item.FName;
   if (item.FName.empty() || item.FName[0] == '/') return rrClosing;
   if (item.FName.back() == '/') {

@@ -1,11 +1,11 @@
-#include "report/script/detail/StackGuard.h"
+#include "report/script/StackGuard.h"
 
 #include <pthread.h>
 
 #include <algorithm>
 #include <cstdint>
 
-namespace quil::detail {
+namespace quil {
 
 thread_local constinit uintptr_t tStackFloor = 0;
 
@@ -32,4 +32,4 @@ uintptr_t FindStackFloor() {
   return tStackFloor;
 }
 
-}  // namespace quil::detail
+}  // namespace quil

@@ -113,6 +113,15 @@ class ProjectTree(unittest.TestCase):
         # The rules the table exists for.
         self.assertNotIn("nfe/model", table.reachable("net/http"))
         self.assertNotIn("Qt", table.rows["report/engine"][1])
+        # The engine's core draws and reads without Qt, and without libxml2.
+        for include, library in [("<QFont>", "Qt"), ("<QtGui/QFont>", "Qt"), ("<libxml/tree.h>", "libxml2")]:
+            with tempfile.TemporaryDirectory() as tree:
+                tree = pathlib.Path(tree)
+                (tree / "report/engine/core").mkdir(parents=True)
+                (tree / "report/engine/core/Font.cpp").write_text(f"#include {include}\n")
+                problems = check_layering.check(tree, table)
+                self.assertEqual(len(problems), 1, problems)
+                self.assertIn(f"report/engine/core/ may not use {library}", problems[0])
         self.assertEqual([f for f, (_, libs) in table.rows.items() if "zlib" in libs], ["foundation/codecs"])
 
 

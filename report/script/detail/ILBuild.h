@@ -6,7 +6,7 @@
 #include "foundation/runtime/Exceptions.h"
 #include "report/script/ScriptMessages.h"
 #include "report/script/ScriptXML.h"
-#include "report/script/detail/StackGuard.h"
+#include "report/script/StackGuard.h"
 
 namespace quil::detail {
 

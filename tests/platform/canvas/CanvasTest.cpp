@@ -184,6 +184,22 @@ TEST(Canvas, TextWrapsAndAligns) {
                   TCanvasTextAlign::Leading);
   EXPECT_EQ(canvas.Calls.back().Origin, (TPointF{95, 0}));
   EXPECT_TRUE(canvas.Calls.back().RightToLeft);
+  // Each line keeps the font it was drawn in; the stretch leaves the fixed
+  // metrics as they are.
+  EXPECT_EQ(canvas.Calls.back().FontFamily, "Liberation Sans");
+  EXPECT_EQ(canvas.Calls.back().FontStretch, TFontStretch::Regular);
+  canvas.Font().SetStretch(TFontStretch::Condensed);
+  canvas.Font().SetStyle(fsBoldBit);
+  canvas.FillText({0, 0, 100, 50}, "x", false, 1, 0, TCanvasTextAlign::Leading, TCanvasTextAlign::Leading);
+  EXPECT_EQ(canvas.Calls.back().FontStretch, TFontStretch::Condensed);
+  EXPECT_EQ(canvas.Calls.back().FontStyle, fsBoldBit);
+  EXPECT_EQ(canvas.Calls.back().FontSize, canvas.Font().Size());
+  EXPECT_EQ(canvas.TextWidth("abcd"), 20);
+  TCanvasFont copy;
+  copy.Assign(&canvas.Font());
+  EXPECT_EQ(copy.Stretch(), TFontStretch::Condensed);
+  canvas.Font().SetStretch(TFontStretch::Regular);
+  canvas.Font().SetStyle(0);
   EXPECT_EQ(canvas.TextWidth("abcd"), 20);
   EXPECT_EQ(canvas.TextHeight("abcd"), 12.5f);
   TPathData path;

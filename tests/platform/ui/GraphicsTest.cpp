@@ -4,10 +4,13 @@
 // error.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
 #include "platform/canvas/RecordingCanvas.h"
 #include "platform/ui/Graphics.h"
 #include "tests/common/Errors.h"
@@ -179,6 +182,53 @@ TEST(Graphics, TextBitmapsAndPixelOperations) {
   EXPECT_THROW(target->SetSize(-1, 1), EInvalidGraphic);
   EXPECT_EQ(test::MessageOf([&] { target->SetSize(100000, 100000); }), "Invalid bitmap size: 100000x100000");
   EXPECT_THROW(target->Rotate(std::numeric_limits<float>::infinity()), EInvalidGraphic);
+}
+
+// The advances of each character's glyph in the font file, by python3's
+// fontTools: font units per glyph, then the units of the em.
+constexpr char kAdvances[] = R"(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1])
+cmap, metrics = font.getBestCmap(), font['hmtx']
+for line in sys.stdin.read().split('\n')[:-1]:
+    print(sum(metrics[cmap[ord(c)]][0] for c in line), font['head'].unitsPerEm)
+)";
+
+// Text is measured by the font's design metrics: the sum of its glyphs'
+// advances times the size, without kerning, at any size.
+TEST(Graphics, TextWidthsAreTheFontsDesignAdvances) {
+  const std::string file = test::Shell("fc-match -f '%{file}' Arial");
+  ASSERT_NE(file.find("LiberationSans-Regular"), std::string::npos) << file;
+  const std::vector<std::string> texts = {"Relatório de Notas", "WAVE To LTA Yoga 1234", "iiiii", "Ação, €25,00"};
+  std::string input;
+  for (const std::string& text : texts) input += text + "\n";
+  const test::RunResult oracle = test::RunPython(kAdvances, {file}, test::WithInput(input));
+  ASSERT_EQ(oracle.ExitStatus, 0);
+  const std::vector<std::string> lines = test::Lines(oracle.Output);
+  ASSERT_EQ(lines.size(), texts.size());
+
+  auto bitmap = NewQtBitmap(10, 10);
+  TCanvas& canvas = bitmap->Canvas();
+  canvas.Font().SetFamily("Liberation Sans");
+  for (const float size : {10.0f, 13.333333f, 20.0f, 37.5f}) {
+    canvas.Font().SetSize(size);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      double units = 0, em = 0;
+      ASSERT_EQ(std::sscanf(lines[i].c_str(), "%lf %lf", &units, &em), 2);
+      const double expected = units * size / em;
+      const double glyphs = Utf8ToU32(texts[i]).size();
+      EXPECT_NEAR(canvas.TextWidth(texts[i]), expected, glyphs / 64) << texts[i] << " at " << size;
+    }
+  }
+
+  // The condensed stretch narrows the same text.
+  canvas.Font().SetSize(20);
+  const float regular = canvas.TextWidth(texts[0]);
+  canvas.Font().SetStretch(TFontStretch::Condensed);
+  const float condensed = canvas.TextWidth(texts[0]);
+  EXPECT_LT(condensed, regular * 0.9f);
+  EXPECT_GT(condensed, regular * 0.5f);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quil::detail {
+namespace quil {
 
 // Bytes a recursive walk leaves untouched: room for the work done below the
 // last check (token reads, error texts, file reads of units). A thread whose
@@ -26,4 +26,4 @@ inline bool StackRemains() {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) > floor;
 }
 
-}  // namespace quil::detail
+}  // namespace quil
