@@ -1,8 +1,8 @@
 #pragma once
 // The NF-e event request: a batch of events written as the envEvento XML
-// that the event service signs and sends, or read back from an event's
-// XML. It is the event request the document component owns
-// (IEventoNFe).
+// that the event service signs and sends, read back from an event's XML,
+// or loaded from the event INI form. It is the event request the document
+// component owns (IEventoNFe).
 //
 // Writing computes every event's Id into the model and never fails on
 // content: every violation of size, presence, count or check digit becomes
@@ -62,6 +62,11 @@ public:
   // Appends one event read from the text, whatever the reading gave; false
   // when the event reader could not read it.
   bool LerXMLFromString(std::string_view AXML);
+  // Replaces the events with those of the INI text, or of the INI file it
+  // names; with CCe every event is a correction letter. Always true; a
+  // text that is no INI and names no file, and a date or amount that does
+  // not convert, raise.
+  bool LerFromIni(std::string_view AIniString, bool CCe = false);
 
 protected:
   std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override;
