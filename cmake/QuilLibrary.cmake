@@ -17,6 +17,10 @@ function(quil_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
+# The public data the tests read: by default the copy beside the source
+# tree; a checkout elsewhere points it at that copy.
+set(QUIL_SHARED_DATA_DIR "${PROJECT_SOURCE_DIR}/../shared/data" CACHE PATH "The shared public test data")
+
 # One GoogleTest executable per library: the .cpp files of tests/<folder>/.
 function(quil_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -27,7 +31,7 @@ function(quil_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_definitions(${name} PRIVATE
     QUIL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    QUIL_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data"
+    QUIL_SHARED_DATA_DIR="${QUIL_SHARED_DATA_DIR}"
     QUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per executable: a process per test case costs more in sanitizer
   # start-up than the cases themselves; gtest's own output names any failure.

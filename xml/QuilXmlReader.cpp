@@ -9,12 +9,16 @@ TQuilXmlReader::TQuilXmlReader() : FDocument(std::make_unique<TQuilXmlDocument>(
 
 TQuilXmlReader::~TQuilXmlReader() = default;
 
-bool TQuilXmlReader::CarregarArquivo(const std::string& CaminhoArquivo) {
+std::string CarregarArquivoXml(const std::string& CaminhoArquivo) {
   // Documents are UTF-8 files, mostly without a byte-order mark: a valid
   // UTF-8 text is kept as it is, anything else is read as Windows-1252.
   TStringList linhas;
   linhas.SetText(UTF8ToNativeString(DecodeText(ReadFileBytes(CaminhoArquivo), TTextEncoding::UTF8)));
-  FArquivo = linhas.Text();
+  return linhas.Text();
+}
+
+bool TQuilXmlReader::CarregarArquivo(const std::string& CaminhoArquivo) {
+  FArquivo = CarregarArquivoXml(CaminhoArquivo);
   return true;
 }
 

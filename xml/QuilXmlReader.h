@@ -9,6 +9,11 @@
 
 namespace quil {
 
+// The file's lines joined with CR LF (so the text ends with a line break):
+// a valid UTF-8 text as it is, anything else read as Windows-1252. A file
+// that cannot be read raises.
+std::string CarregarArquivoXml(const std::string& CaminhoArquivo);
+
 class TQuilXmlReader : public TObject {
 public:
   TQuilXmlReader();
@@ -20,8 +25,7 @@ public:
   void SetArquivo(std::string Value) { FArquivo = std::move(Value); }
   TQuilXmlDocument& Document() const { return *FDocument; }
 
-  // The file's lines joined with CR LF (so the text ends with a line
-  // break); a byte-order mark decides the encoding, else Windows-1252.
+  // Arquivo := CarregarArquivoXml(CaminhoArquivo).
   bool CarregarArquivo(const std::string& CaminhoArquivo);
   // From the stream's position to its end.
   bool CarregarArquivo(TStream& Stream);

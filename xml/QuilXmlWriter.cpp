@@ -1,5 +1,6 @@
 #include "xml/QuilXmlWriter.h"
 
+#include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/validators/QuilValidador.h"
 #include "xml/XmlConsts.h"
@@ -102,6 +103,12 @@ void TQuilXmlWriter::wAlerta(std::string_view ID, std::string_view TAG, std::str
   // for those that have one.
   if (Trim(Alerta).empty()) return;
   FListaDeAlertas->Add(detail::MontarAlerta(Opcoes().FormatoAlerta, ID, TAG, Descricao, Alerta));
+}
+
+void TQuilXmlWriter::AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao,
+                                       int Quantidade, int Maximo) {
+  if (Quantidade > Maximo)
+    wAlerta(ID, TAG, Descricao, std::string(ERR_MSG_MAIOR_MAXIMO_OCORRENCIAS) + IntToStr(Maximo));
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::GerarSignature(const TSignature& Signature) {

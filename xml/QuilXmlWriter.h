@@ -61,6 +61,10 @@ public:
                                             bool obrigatorio = true);
   // Records one alert line built from FormatoAlerta (nothing for a blank Alerta).
   void wAlerta(std::string_view ID, std::string_view TAG, std::string_view Descricao, std::string_view Alerta);
+  // Records "Número de ocorrências maior que o máximo permitido - Máximo N"
+  // when Quantidade passes Maximo.
+  void AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao, int Quantidade,
+                         int Maximo);
   // A detached XML-DSig "Signature" tree holding the record's values.
   std::unique_ptr<TQuilXmlNode> GerarSignature(const TSignature& Signature);
   virtual std::string ObterNomeArquivo() { return {}; }

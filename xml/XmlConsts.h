@@ -9,6 +9,8 @@ inline constexpr std::string_view ERR_MSG_VAZIO = "Nenhum valor informado";
 inline constexpr std::string_view ERR_MSG_MENOR = "Tamanho menor que o mínimo permitido";
 inline constexpr std::string_view ERR_MSG_MAIOR = "Tamanho maior que o máximo permitido";
 inline constexpr std::string_view ERR_MSG_INVALIDO = "Conteúdo inválido";
+inline constexpr std::string_view ERR_MSG_MAIOR_MAXIMO_OCORRENCIAS =
+    "Número de ocorrências maior que o máximo permitido - Máximo ";
 inline constexpr std::string_view ERR_MSG_MAXIMO_DECIMAIS = "Numero máximo de casas decimais permitidas";
 inline constexpr std::string_view DSC_CNPJ = "CNPJ(MF)";
 

@@ -101,8 +101,9 @@ public:
   virtual void SetnProt(std::string_view AValue) = 0;
   virtual std::string xJust() const = 0;
   virtual void SetxJust(std::string_view AValue) = 0;
-  virtual double versao() const = 0;
-  virtual void Setversao(double AValue) = 0;
+  // The layout version of the detail ("1.00").
+  virtual std::string versao() const = 0;
+  virtual void Setversao(std::string_view AValue) = 0;
   virtual std::string descEvento() const = 0;
   virtual void SetdescEvento(std::string_view AValue) = 0;
   virtual std::string xCondUso() const = 0;
@@ -133,8 +134,9 @@ public:
   virtual void SettpEvento(TqmtTpEvento AValue) = 0;
   virtual int nSeqEvento() const = 0;
   virtual void SetnSeqEvento(int AValue) = 0;
-  virtual double versaoEvento() const = 0;
-  virtual void SetversaoEvento(double AValue) = 0;
+  // The event's layout version ("1.00").
+  virtual std::string versaoEvento() const = 0;
+  virtual void SetversaoEvento(std::string_view AValue) = 0;
   virtual IDetEvento& detEvento() = 0;
 };
 

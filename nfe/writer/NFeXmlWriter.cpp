@@ -36,12 +36,6 @@ std::unique_ptr<TQuilXmlWriterOptions> TNFeXmlWriter::CreateOptions() {
   return std::make_unique<TNFeXmlWriterOptions>();
 }
 
-void TNFeXmlWriter::AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao,
-                                      int Quantidade, int Maximo) {
-  if (Quantidade > Maximo)
-    wAlerta(ID, TAG, Descricao, std::string(ERR_MSG_MAIOR_MAXIMO_OCORRENCIAS) + IntToStr(Maximo));
-}
-
 void TNFeXmlWriter::Anexar(TQuilXmlNode& Pai, TNFeXmlNodes Filhos) {
   for (std::unique_ptr<TQuilXmlNode>& filho : Filhos) Pai.AppendChild(std::move(filho));
 }

@@ -82,10 +82,6 @@ public:
   // 9999999; with NormatizarMunicipios, a missing code or name is looked up.
   void AjustarMunicipioUF(std::string& xUF, std::string& xMun, int& cMun, int cPais, std::string_view vxUF,
                           std::string_view vxMun, int vcMun);
-  // Records "Número de ocorrências maior que o máximo permitido - Máximo N"
-  // when Quantidade passes Maximo.
-  void AlertaOcorrencias(std::string_view ID, std::string_view TAG, std::string_view Descricao, int Quantidade,
-                         int Maximo);
 
 protected:
   std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override;

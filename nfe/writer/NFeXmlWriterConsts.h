@@ -7,8 +7,6 @@ namespace quil {
 
 // Messages.
 inline constexpr std::string_view ERR_MSG_PERIODO_INVALIDO = "Periodo inválido";
-inline constexpr std::string_view ERR_MSG_MAIOR_MAXIMO_OCORRENCIAS =
-    "Número de ocorrências maior que o máximo permitido - Máximo ";
 
 // Descriptions of the identification and the parties.
 inline constexpr std::string_view DSC_CUF = "Código IBGE da UF";

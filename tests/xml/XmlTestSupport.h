@@ -21,11 +21,13 @@ inline std::string CanonicalOfText(const std::string& xml) {
 }
 
 // The CNPJ test certificate's key and certificate as PEM files in a folder of
-// their own, and xmlsec1 signing and verifying NF-e documents (the Id
-// attribute of infNFe names the signed element) with them.
+// their own, and xmlsec1 signing and verifying NF-e documents with them: the
+// Id attribute of the element named (infNFe unless said otherwise) names
+// the signed element.
 class XmlsecSigner {
 public:
-  XmlsecSigner() {
+  explicit XmlsecSigner(std::string ElementoAssinado = "infNFe")
+      : FIdNode("http://www.portalfiscal.inf.br/nfe:" + ElementoAssinado) {
     const std::string pfx = std::string(QUIL_SHARED_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
     for (const auto& [file, what] : {std::pair{Key(), "-nocerts"}, {Certificate(), "-nokeys"}})
       EXPECT_EQ(
@@ -42,18 +44,18 @@ public:
   // Fills the signature template of the file and writes the signed document.
   bool Sign(const std::string& input, const std::string& output) const {
     return Run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", "xmlsec1", "--sign", "--privkey-pem",
-                Key() + "," + Certificate(), "--id-attr:Id", kIdNode, "--output", output, input})
+                Key() + "," + Certificate(), "--id-attr:Id", FIdNode, "--output", output, input})
                .ExitStatus == 0;
   }
   // The signature checks out against the certificate the document carries.
   bool Verify(const std::string& file) const {
     return Run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", "xmlsec1", "--verify", "--insecure", "--id-attr:Id",
-                kIdNode, file})
+                FIdNode, file})
                .ExitStatus == 0;
   }
 
 private:
-  static constexpr const char* kIdNode = "http://www.portalfiscal.inf.br/nfe:infNFe";
+  std::string FIdNode;
   TempDir FDir;
 };
 

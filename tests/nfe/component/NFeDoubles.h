@@ -113,14 +113,13 @@ inline void PlugFakeConverters(TQuilNFe& ANFe) {
 
 class FakeDetEvento : public IDetEvento {
 public:
-  std::string FnProt, FxJust, FdescEvento, FxCondUso, FxCorrecao;
-  double Fversao = 0;
+  std::string FnProt, FxJust, FdescEvento, FxCondUso, FxCorrecao, Fversao;
   std::string nProt() const override { return FnProt; }
   void SetnProt(std::string_view v) override { FnProt = v; }
   std::string xJust() const override { return FxJust; }
   void SetxJust(std::string_view v) override { FxJust = v; }
-  double versao() const override { return Fversao; }
-  void Setversao(double v) override { Fversao = v; }
+  std::string versao() const override { return Fversao; }
+  void Setversao(std::string_view v) override { Fversao = v; }
   std::string descEvento() const override { return FdescEvento; }
   void SetdescEvento(std::string_view v) override { FdescEvento = v; }
   std::string xCondUso() const override { return FxCondUso; }
@@ -136,7 +135,7 @@ public:
   int FcOrgao = 0, FnSeqEvento = 0;
   TDateTime FdhEvento = 0;
   TqmtTpEvento FtpEvento = TqmtTpEvento::teCCe;
-  double FversaoEvento = 0;
+  std::string FversaoEvento;
   FakeDetEvento Det;
 
   std::string Id() const override { return FId; }
@@ -155,8 +154,8 @@ public:
   void SettpEvento(TqmtTpEvento v) override { FtpEvento = v; }
   int nSeqEvento() const override { return FnSeqEvento; }
   void SetnSeqEvento(int v) override { FnSeqEvento = v; }
-  double versaoEvento() const override { return FversaoEvento; }
-  void SetversaoEvento(double v) override { FversaoEvento = v; }
+  std::string versaoEvento() const override { return FversaoEvento; }
+  void SetversaoEvento(std::string_view v) override { FversaoEvento = v; }
   IDetEvento& detEvento() override { return Det; }
   IInfEvento& InfEvento() override { return *this; }
 };

@@ -286,8 +286,8 @@ TEST_F(QuilNFeOperacoesTest, CorrectionLettersAreCopiedIntoTheRequest) {
   carta.FdhEvento = EncodeDate(2024, 3, 21);
   carta.FtpEvento = TqmtTpEvento::teCancelamento;  // the copy is a letter whatever this says
   carta.FnSeqEvento = 2;
-  carta.FversaoEvento = 1.0;
-  carta.Det.Fversao = 1.0;
+  carta.FversaoEvento = "1.00";
+  carta.Det.Fversao = "1.00";
   carta.Det.FdescEvento = "Carta de Correcao";
   carta.Det.FxCorrecao = "Corrige o endereço";
   EXPECT_TRUE(FNFe.EnviarCartaCorrecao(8));
@@ -300,6 +300,8 @@ TEST_F(QuilNFeOperacoesTest, CorrectionLettersAreCopiedIntoTheRequest) {
   EXPECT_EQ(copia.FdhEvento, EncodeDate(2024, 3, 21));
   EXPECT_EQ(copia.FtpEvento, TqmtTpEvento::teCCe);
   EXPECT_EQ(copia.FnSeqEvento, 2);
+  EXPECT_EQ(copia.FversaoEvento, "1.00");
+  EXPECT_EQ(copia.Det.Fversao, "1.00");
   EXPECT_EQ(copia.Det.FdescEvento, "Carta de Correcao");
   EXPECT_EQ(copia.Det.FxCondUso, "condições padrão");  // through the setter
   EXPECT_EQ(copia.Det.FxCorrecao, "Corrige o endereço");

@@ -1,0 +1,11 @@
+#pragma once
+// Plugs the NF-e services into a document component: from then on the
+// component holds its own event request and a request for the correction
+// letters its owner prepares.
+namespace quil {
+
+class TQuilNFe;
+
+void InstalarServicosNFe(TQuilNFe& ANFe);
+
+}  // namespace quil
