@@ -186,42 +186,29 @@ void TDFeSSL::DescarregarSeLido() {
   if (FSSLCryptClass && FSSLCryptClass->CertificadoLido()) FSSLCryptClass->DescarregarCertificado();
 }
 
-void TDFeSSL::SetArquivoPFX(std::string_view AValue) {
-  if (AValue == FArquivoPFX) return;
-  FArquivoPFX = AValue;
+void TDFeSSL::TrocarFonte(std::string& AFonte, std::string_view AValue, std::initializer_list<std::string*> AOutras) {
+  AFonte = AValue;
   if (AValue.empty()) return;
-  FNumeroSerie.clear();
-  FDadosPFX.clear();
+  for (std::string* outra : AOutras) outra->clear();
   DescarregarSeLido();
+}
+
+void TDFeSSL::SetArquivoPFX(std::string_view AValue) {
+  if (AValue != FArquivoPFX) TrocarFonte(FArquivoPFX, AValue, {&FNumeroSerie, &FDadosPFX});
 }
 
 void TDFeSSL::SetURLPFX(std::string_view AValue) {
-  if (AValue == FURLPFX) return;
-  FURLPFX = AValue;
-  if (AValue.empty()) return;
-  FNumeroSerie.clear();
-  FDadosPFX.clear();
-  DescarregarSeLido();
+  if (AValue != FURLPFX) TrocarFonte(FURLPFX, AValue, {&FNumeroSerie, &FDadosPFX});
 }
 
 void TDFeSSL::SetDadosPFX(std::string_view AValue) {
-  if (AValue == FDadosPFX) return;
-  FDadosPFX = AValue;
-  if (AValue.empty()) return;
-  FArquivoPFX.clear();
-  FURLPFX.clear();
-  FNumeroSerie.clear();
-  DescarregarSeLido();
+  if (AValue != FDadosPFX) TrocarFonte(FDadosPFX, AValue, {&FArquivoPFX, &FURLPFX, &FNumeroSerie});
 }
 
+// The raw value is compared, the kept one stored.
 void TDFeSSL::SetNumeroSerie(std::string_view AValue) {
-  if (AValue == FNumeroSerie) return;
-  FNumeroSerie = NumeroSerieNormalizado(AValue);
-  if (FNumeroSerie.empty()) return;
-  FArquivoPFX.clear();
-  FDadosPFX.clear();
-  FURLPFX.clear();
-  DescarregarSeLido();
+  if (AValue != FNumeroSerie)
+    TrocarFonte(FNumeroSerie, NumeroSerieNormalizado(AValue), {&FArquivoPFX, &FDadosPFX, &FURLPFX});
 }
 
 void TDFeSSL::SetSenha(std::string_view AValue) {

@@ -19,6 +19,7 @@
 // while an abandoned worker still runs; the destructor stops and waits for
 // such workers.
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -223,6 +224,9 @@ private:
   // The defaults, with the three base providers.
   void Clear();
   void DescarregarSeLido();
+  // A certificate source set to AValue: a non-empty one empties the others
+  // and unloads a loaded certificate.
+  void TrocarFonte(std::string& AFonte, std::string_view AValue, std::initializer_list<std::string*> AOutras);
   // Waits for the workers given up before that have ended since.
   void RecolherEnviosTerminados();
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <type_traits>
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Utf8.h"
@@ -228,45 +229,28 @@ void TDFeSSLCryptClass::CarregarCertificadoSeVazio() {
 
 const TCertContextWinApi* TDFeSSLCryptClass::CertContextWinApi() { return GetCertContextWinApi(); }
 
-std::string TDFeSSLCryptClass::CertNumeroSerie() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->NumeroSerie();
+namespace {
+
+// A field of the record, the certificate loaded first when the record has no
+// serial number yet.
+template <class Campo>
+auto LidoDoCertificado(TDFeSSLCryptClass& AProvedor, Campo ACampo) {
+  AProvedor.CarregarCertificadoSeVazio();
+  return std::decay_t<decltype((AProvedor.DadosCertificado().*ACampo)())>((AProvedor.DadosCertificado().*ACampo)());
 }
 
-std::string TDFeSSLCryptClass::CertIssuerName() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->IssuerName();
-}
+}  // namespace
 
+std::string TDFeSSLCryptClass::CertNumeroSerie() { return LidoDoCertificado(*this, &TDadosCertificado::NumeroSerie); }
+std::string TDFeSSLCryptClass::CertIssuerName() { return LidoDoCertificado(*this, &TDadosCertificado::IssuerName); }
 std::string TDFeSSLCryptClass::CertCertificadora() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->Certificadora();
+  return LidoDoCertificado(*this, &TDadosCertificado::Certificadora);
 }
-
-TDateTime TDFeSSLCryptClass::CertDataVenc() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->DataVenc();
-}
-
-std::string TDFeSSLCryptClass::CertSubjectName() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->SubjectName();
-}
-
-std::string TDFeSSLCryptClass::CertRazaoSocial() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->RazaoSocial();
-}
-
-std::string TDFeSSLCryptClass::CertCNPJ() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->CNPJ();
-}
-
-TSSLTipoCertificado TDFeSSLCryptClass::CertTipo() {
-  CarregarCertificadoSeVazio();
-  return FpDadosCertificado->Tipo();
-}
+TDateTime TDFeSSLCryptClass::CertDataVenc() { return LidoDoCertificado(*this, &TDadosCertificado::DataVenc); }
+std::string TDFeSSLCryptClass::CertSubjectName() { return LidoDoCertificado(*this, &TDadosCertificado::SubjectName); }
+std::string TDFeSSLCryptClass::CertRazaoSocial() { return LidoDoCertificado(*this, &TDadosCertificado::RazaoSocial); }
+std::string TDFeSSLCryptClass::CertCNPJ() { return LidoDoCertificado(*this, &TDadosCertificado::CNPJ); }
+TSSLTipoCertificado TDFeSSLCryptClass::CertTipo() { return LidoDoCertificado(*this, &TDadosCertificado::Tipo); }
 
 // --- TDFeSSLHttpClass -------------------------------------------------------------------------
 
