@@ -1,10 +1,10 @@
 #pragma once
 // The base of the electronic-document components. It owns the configuration,
-// the security facade its owner plugs in, the services INI with its address
-// lookup and the list of schema files; it refers to an optional mail
-// component and an optional fiscal-integrator client; and it gives the
-// library three services: writing an XML text to a file, sending a document
-// by e-mail, and turning an error into a logged exception.
+// the security facade (whose providers a program installs), the services INI
+// with its address lookup and the list of schema files; it refers to an
+// optional mail component and an optional fiscal-integrator client; and it
+// gives the library three services: writing an XML text to a file, sending a
+// document by e-mail, and turning an error into a logged exception.
 #include <functional>
 #include <memory>
 #include <string>
