@@ -361,14 +361,18 @@ void TzkwILParser::DoUses(TzkwXMLItem* xi, TzkwScript* Prog) {
 // --- Statements ---------------------------------------------------------------------------------
 
 void TzkwILParser::DoAssign(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List) {
-  std::unique_ptr<TzkwDesignator> designator(DoDesignator(Child(xi, 0), Prog, emNone));
+  // BasicScript's SET wraps the assignment it prefixes in one more
+  // assignment element; the statement is the inner one, placed where SET is.
+  TzkwXMLItem* assignment = xi;
+  if (xi->Count() == 1 && SameText(xi->Items(0)->Name(), "assignstmt")) assignment = xi->Items(0);
+  std::unique_ptr<TzkwDesignator> designator(DoDesignator(Child(assignment, 0), Prog, emNone));
   std::string op;
   int at = 1;
-  if (SameText(Child(xi, 1)->Name(), "modificator")) {
-    op = xi->Items(1)->Prop("text");
+  if (SameText(Child(assignment, 1)->Name(), "modificator")) {
+    op = assignment->Items(1)->Prop("text");
     at = 2;
   }
-  std::unique_ptr<TzkwExpression> expression(DoExpression(Child(xi, at), Prog));
+  std::unique_ptr<TzkwExpression> expression(DoExpression(Child(assignment, at), Prog));
   if (designator->IsReadOnly) Fail(zkwGetMessage(TzkwMessage::SLeftCantAssigned));
   CheckTypeCompatibility(designator.get(), expression.get());
   if (op.empty()) expression->Optimize(designator.get(), op);
