@@ -220,7 +220,6 @@ TzkwCustomVariable* TzkwILParser::CreateVar(TzkwXMLItem* xi, TzkwScript* Prog, c
 
 void TzkwILParser::DoArray(TzkwXMLItem* xi, TzkwScript* Prog, TzkwCustomVariable* Variable) {
   std::vector<int> bounds;
-  int64_t elements = 1;
   for (int i = 0; i < xi->Count(); ++i) {
     TzkwXMLItem* dim = xi->Items(i);
     if (!SameText(dim->Name(), "dim")) continue;
@@ -230,16 +229,19 @@ void TzkwILParser::DoArray(TzkwXMLItem* xi, TzkwScript* Prog, TzkwCustomVariable
       return e->GetValue().AsInteger();
     };
     const int first = bound(0);
-    int low = 0, high = first - 1;
+    int64_t low = 0, high = int64_t{first} - 1;
     if (dim->Count() > 1) {
       low = first;
       high = bound(1);
     }
-    elements *= high >= low ? static_cast<int64_t>(high) - low + 1 : 0;
-    // An array too large to hold is refused, not attempted.
-    if (elements > detail::kMaxArrayElements) Fail(std::string(SVarArrayCreate));
-    bounds.push_back(low);
-    bounds.push_back(high);
+    // A count below none is no array's, and its high bound may not even be
+    // an integer.
+    if (high < low - 1) Fail(std::string(SVarArrayCreate));
+    bounds.push_back(static_cast<int>(low));
+    bounds.push_back(static_cast<int>(high));
+    // An array too large to hold is refused at the dimension that makes it
+    // so, not attempted.
+    VarArrayElementCount(bounds);
   }
   if (bounds.empty()) bounds = {0, 0};
   Variable->PValue() = VarArrayCreate(bounds, varVariant);
