@@ -181,8 +181,10 @@ int Ord(std::string_view text) {
 }
 
 // Text cut or extended (with U+0000) to a number of characters, under the
-// text code it had.
+// text code it had. A text longer than an array may be is refused before its
+// memory is asked for.
 Variant WithLength(const Variant& text, int length) {
+  if (length > kMaxVarArrayElements) throw EOutOfMemory(std::string(SOutOfMemory));
   std::u32string chars = Utf8ToU32(text.RawText());
   chars.resize(static_cast<size_t>(std::max(length, 0)), U'\0');
   return Variant::FromText(U32ToUtf8(chars), VarType(text));
@@ -336,10 +338,13 @@ Variant TzkwSysFunctions::CallMethod4(const std::string& MethodName, TzkwMethodH
   if (MethodName == "SETLENGTH") {
     Variant value = Caller.GetVParam(0);
     const int length = integer(1);
-    if (VarIsStr(value))
+    if (VarIsStr(value)) {
       value = WithLength(value, length);
-    else
+    } else {
+      // The upper bound L - 1 must be an integer.
+      if (length == std::numeric_limits<int>::min()) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
       VarArrayRedim(value, length - 1);
+    }
     Caller.SetVParam(0, value);
     return Variant(0);
   }

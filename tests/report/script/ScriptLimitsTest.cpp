@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -153,6 +155,58 @@ TEST_F(ScriptLimits, DeepRecursionEndsInStackOverflowAndTheScriptRunsAgain) {
   // The same through a C++Script function and a JScript one.
   EXPECT_EQ(RunScript("C++Script", "int f(int n) { return f(n + 1); }\n{ f(0); }"), "raised: Stack overflow at 2:3");
   EXPECT_EQ(RunScript("JScript", "function f(n) { return f(n + 1); }\nf(0);"), "raised: Stack overflow at 2:1");
+}
+
+// A host function whose memory runs out (or whose container refuses the size)
+// fails the statement that called it, like any run-time error: it has the
+// statement's position, a handler of the script can take it, and a call from
+// the host gets it as the runtime's exception.
+TEST_F(ScriptLimits, AllocationFailuresAreRunTimeErrors) {
+  struct TCase {
+    const char* Language;
+    const char* Text;
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"PascalScript", "begin\n  Print('a');\n  Exhaust(0);\n  Print('b');\nend.", "a\nraised: Out of memory at 3:3"},
+      {"PascalScript", "begin\n  Exhaust(1);\nend.", "raised: Out of memory at 2:3"},
+      {"PascalScript",
+       "begin\n  try Exhaust(0); except Print(ExceptionClassName + ': ' + ExceptionMessage); end;\n"
+       "  try Exhaust(1); except Print(ExceptionMessage); end;\n  Print('on');\nend.",
+       "EOutOfMemory: Out of memory\nOut of memory\non\n"},
+      {"BasicScript", "x = 1\nExhaust(1)\n", "raised: Out of memory at 2:1"},
+      {"JScript", "function f() { Exhaust(0); }\nf();", "raised: Out of memory at 2:1"},
+  };
+  auto exhaust = [](TObject*, const TClassInfo*, const std::string&, Variant& Params) -> Variant {
+    if (VarArrayGet(Params, {0}).AsInteger() == 0) throw std::bad_alloc();
+    throw std::length_error("vector");
+  };
+  for (const TCase& c : cases) {
+    std::unique_ptr<TzkwScript> script = MakeScript(c.Language, c.Text);
+    script->AddMethod("procedure Exhaust(Kind: Integer)", exhaust);
+    TTestModule::Output().clear();
+    ASSERT_TRUE(script->Compile()) << c.Text << ": " << script->ErrorMsg();
+    std::string result;
+    try {
+      script->Execute();
+    } catch (const Exception& e) {
+      result = "raised: " + e.Message() + " at " + script->ErrorPos();
+    } catch (const std::exception& e) {
+      result = std::string("escaped: ") + e.what();
+    }
+    EXPECT_EQ(TTestModule::Output() + result, c.Expected) << c.Text;
+  }
+  std::unique_ptr<TzkwScript> script = MakeScript("PascalScript", "procedure P; begin Exhaust(0); end;\nbegin end.");
+  script->AddMethod("procedure Exhaust(Kind: Integer)", exhaust);
+  ASSERT_TRUE(script->Compile()) << script->ErrorMsg();
+  EXPECT_EQ(test::MessageOf([&] {
+              try {
+                script->CallFunction("P", Null());
+              } catch (const std::bad_alloc&) {
+                throw Exception("escaped");
+              }
+            }),
+            "Out of memory");
 }
 
 TEST_F(ScriptLimits, DeepNestingIsACompileError) {

@@ -13,6 +13,7 @@
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "report/script/SysFunctions.h"
+#include "tests/common/Errors.h"
 #include "tests/common/Fpc.h"
 #include "tests/common/Oracle.h"
 #include "tests/report/script/SysScripts.h"
@@ -385,6 +386,85 @@ TEST_F(SysFunctions, Others) {
       {"VarType(VarArrayCreate([0, 1], varInteger))", Variant(8192 + 3)},
       {"VarArrayCreate([0], varInteger)", Variant("raised: Error creating variant or safe array")},
   });
+}
+
+// Sizes a script gives to arrays and texts: those no memory can hold (or
+// whose element count leaves the integers) end the run with the error at the
+// statement that asked, before anything is allocated; a script's handler can
+// take it; sizes within reach still work, up to the declared arrays' limit.
+TEST_F(SysFunctions, HostileSizesAreRunTimeErrorsWithTheirPosition) {
+  struct THostile {
+    const char* Language;
+    const char* Text;
+    std::string Expected;
+  };
+  const std::string refused = "Error creating variant or safe array at ";
+  const std::string outOfMemory = "Out of memory at ";
+  const THostile cases[] = {
+      // 2^64 elements, which wrap to none in 64 bits.
+      {"PascalScript",
+       "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 4194303, 0, 2097151, 0, 2097151], varVariant);\n"
+       "  a[0, 0, 0] := 1;\nend.",
+       refused + "3:3"},
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 2000000000], varVariant);\nend.",
+       refused + "3:3"},
+      // The element count of a whole 32-bit range leaves the 32-bit integers.
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([-2147483648, 2147483647], varVariant);\nend.",
+       refused + "3:3"},
+      // One element more than a declared array may have.
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 16777216], varVariant);\nend.",
+       refused + "3:3"},
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([1, 0, 0, 2147483647], varVariant);\nend.",
+       refused + "3:3"},
+      {"PascalScript", "var a: array of Integer;\nbegin\n  SetLength(a, 2000000000);\nend.", refused + "3:3"},
+      {"PascalScript", "var a: array of Integer;\nbegin\n  SetLength(a, -2147483648);\nend.", refused + "3:3"},
+      // The last dimension of two grows past the limit.
+      {"PascalScript",
+       "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 4095, 0, 1], varVariant);\n  SetLength(a, 4097);\nend.",
+       refused + "4:3"},
+      {"PascalScript", "var s: String;\nbegin\n  s := 'x';\n  SetLength(s, 2000000000);\nend.", outOfMemory + "4:3"},
+      {"PascalScript", "var v: Variant;\nbegin\n  v := 'x';\n  SetLength(v, 2147483647);\nend.", outOfMemory + "4:3"},
+      {"BasicScript", "x = 1\na = VarArrayCreate([0, 2000000000], varVariant)\n", refused + "2:1"},
+      {"BasicScript", "dim s as String\nSetLength(s, 2000000000)\n", outOfMemory + "2:1"},
+      {"C++Script", "Variant a;\n{\n  a = VarArrayCreate([-2147483648, 2147483647], varVariant);\n}", refused + "3:3"},
+      {"JScript", "var a = 1;\na = VarArrayCreate([0, 4194303, 0, 2097151, 0, 2097151], varVariant);", refused + "2:1"},
+  };
+  for (const THostile& c : cases) {
+    std::unique_ptr<TzkwScript> script = MakeSysScript(c.Language, c.Text);
+    ASSERT_TRUE(script->Compile()) << c.Text << ": " << script->ErrorMsg();
+    const std::string message = test::MessageOf([&] { script->Execute(); });
+    EXPECT_EQ(message + " at " + script->ErrorPos(), c.Expected) << c.Text;
+  }
+
+  // Declared arrays: the bounds are the compiler's, the error a compile error.
+  EXPECT_EQ(Run("BasicScript", "dim a[-2147483648]\n"), "error: Error creating variant or safe array at 1:18");
+  EXPECT_EQ(Run("JScript", "var a[2000000000];"), "error: Error creating variant or safe array at 1:17");
+  EXPECT_EQ(Run("PascalScript", "var a: array[-2147483648..2147483647] of Integer;\nbegin end."),
+            "error: Error creating variant or safe array at 1:37");
+
+  CheckRuns({
+      {"var a: Variant;\nbegin\n  try\n    a := VarArrayCreate([0, 2000000000], varVariant);\n  except\n"
+       "    ShowMessage(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\n  ShowMessage('on');\nend.",
+       "EVariantArrayCreateError: Error creating variant or safe array\non\n"},
+      {"var s: String;\nbegin\n  try SetLength(s, 2000000000); except ShowMessage(ExceptionClassName + ': ' + "
+       "ExceptionMessage); end;\n  ShowMessage(Length(s));\nend.",
+       "EOutOfMemory: Out of memory\n0\n"},
+      // Sizes within reach.
+      {"var a: Variant;\nbegin\n  a := VarArrayCreate([0, 1, 0, 2, 0, 3], varVariant); a[1, 2, 3] := 5;\n"
+       "  SetLength(a, 10); a[1, 2, 9] := 6; ShowMessage(a[1, 2, 3] + a[1, 2, 9]); ShowMessage(Length(a));\nend.",
+       "11\n2\n"},
+      {"var a: Variant;\nbegin\n  a := VarArrayCreate([-2147483648, -2147483647], varVariant);\n"
+       "  a[-2147483647] := 'last'; ShowMessage(Length(a)); ShowMessage(a[-2147483647]);\nend.",
+       "2\nlast\n"},
+      {"var a: array of Integer;\nbegin\n  SetLength(a, 100000); a[99999] := 7; ShowMessage(Length(a)); "
+       "ShowMessage(a[99999]);\nend.",
+       "100000\n7\n"},
+      {"var s: String;\nbegin\n  SetLength(s, 100000); ShowMessage(Length(s));\nend.", "100000\n"},
+  });
+  EXPECT_EQ(
+      Run("BasicScript",
+          "try\na = VarArrayCreate([0, 2000000000], varVariant)\ncatch\nShowMessage(ExceptionMessage)\nend try\n"),
+      "Error creating variant or safe array\n");
 }
 
 TEST_F(SysFunctions, RandomComesFromTheInjectedGenerator) {
