@@ -2,13 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/win/ShellApi.h"
+#include "tests/common/Patience.h"
 #include "tests/common/TempDir.h"
 
 namespace quil::test {
@@ -82,8 +81,7 @@ TEST(ShellApi, XdgOpenReceivesTheTargetAsOneArgument) {
   const bool started = ShellOpen(target);
   setenv("PATH", saved.c_str(), 1);
   ASSERT_TRUE(started);
-  for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(record); }));
   EXPECT_EQ(ReadFile(record), target + "\n");
   EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_FALSE(ShellOpen("-h"));
