@@ -355,6 +355,7 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
   const THttpTls& tls = Exchange.Tls();
   TSefazRequisicao r;
   r.Numero = ++FNumero;
+  r.NumeroNaConexao = Exchange.RequestNumber();
   r.Metodo = http.Method;
   r.Alvo = http.Target;
   r.Versao = http.Version;

@@ -63,8 +63,9 @@ struct TSefazCertificadoCliente {
 
 // One request as it came, and what became of it.
 struct TSefazRequisicao {
-  // 1, 2, ... in the order they came.
+  // 1, 2, ... in the order they came; and on their connection.
   int Numero = 0;
+  int NumeroNaConexao = 0;
   std::string Metodo;
   std::string Alvo;
   std::string Versao;
@@ -166,8 +167,12 @@ public:
   TSefazControles Controles() const;
   void SetControles(const TSefazControles& Controles);
 
+  // The requests answered (or closed without an answer), in the order they
+  // ended.
   std::vector<TSefazRequisicao> Requisicoes() const;
   void LimparRequisicoes();
+  // How many requests have arrived whole, answered or not yet.
+  int Recebidas() const { return FNumero; }
 
   // The operation's handler from now on.
   void Registrar(std::string_view Operacao, TSefazTratamento Tratamento);
