@@ -47,13 +47,7 @@ std::string_view SSLTypeName(TSSLType AValue) {
 
 TDFeHttpOpenSSL::TDFeHttpOpenSSL(TDFeSSL& ADFeSSL)
     : TDFeSSLHttpClass(ADFeSSL), FHTTPSend(std::make_unique<THTTPSend>()) {
-  TTCPBlockSocket& sock = FHTTPSend->Sock();
-  sock.SetHeartbeatRate(kPassoDoAbandono);
-  // The stop flag is cleared when a socket is made: a request given up
-  // before its socket existed sets it again at the first wait.
-  sock.SetOnHeartbeat([this](TObject*) {
-    if (FAbortado) FHTTPSend->Sock().SetStopFlag(true);
-  });
+  FHTTPSend->Sock().SetHeartbeatRate(kPassoDoAbandono);
 }
 
 TDFeHttpOpenSSL::~TDFeHttpOpenSSL() = default;
@@ -119,10 +113,6 @@ std::string TDFeHttpOpenSSL::GetLastErrorDesc() {
 }
 
 void TDFeHttpOpenSSL::Execute() {
-  struct TFimDoPedido {
-    std::atomic<bool>& Abortado;
-    ~TFimDoPedido() { Abortado = false; }
-  } fim{FAbortado};
   TDFeSSLHttpClass::Execute();
   THTTPSend& http = *FHTTPSend;
   const bool ok = http.HTTPMethod(FMethod, FURL);
@@ -140,8 +130,8 @@ void TDFeHttpOpenSSL::Execute() {
 
 void TDFeHttpOpenSSL::Abortar() {
   // Closing the socket under a wait of another thread could close a socket
-  // that took its number meanwhile; the stop flag ends the wait instead.
-  FAbortado = true;
+  // that took its number meanwhile; the client's abort ends the wait
+  // instead.
   FHTTPSend->Abort();
 }
 

@@ -13,7 +13,6 @@
 // Abortar may come from another thread while Execute runs: it ends the
 // running request's socket waits, and a request that has not reached its
 // socket yet gives up when it does.
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -48,7 +47,6 @@ private:
 
   std::unique_ptr<THTTPSend> FHTTPSend;
   std::string FLastErrorMsg;
-  std::atomic<bool> FAbortado{false};
 };
 
 // The name of a TLS version choice ("LT_TLSv1_2").
