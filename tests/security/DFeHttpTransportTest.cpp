@@ -187,13 +187,43 @@ TEST_P(DFeHttpTransportTest, TlsVersionChoice) {
               std::string::npos);
     EXPECT_EQ(Ultima().Tls, "TLSv1.2");
   }
+  // The request class chooses the version itself.
+  if (GetParam().Tipo != TSSLHttpLib::httpOpenSSL) return;
   ssl->SetSSLType(LT_TLSv1_3);
   EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
 }
 
+// An error page: the request class reads any answer with a body as 200.
+TEST_P(DFeHttpTransportTest, AnErrorPageOfTheServer) {
+  Controle("http=500");
+  auto ssl = Fachada();
+  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
+    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  } else {
+    EXPECT_TRUE(MessageOf([&] {
+                  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+                }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\n"));
+    EXPECT_EQ(ssl->HTTPResultCode(), 500);
+  }
+  // No body at all reads as 0 there; the HTTP client has its 200.
+  Controle("limpar=1&resposta=vazia");
+  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
+    EXPECT_TRUE(MessageOf([&] {
+                  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+                }).starts_with("Erro Interno: 0\r\nErro HTTP: 0\r\n"));
+    EXPECT_EQ(ssl->HTTPResultCode(), 0);
+  } else {
+    EXPECT_EQ(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), "");
+    EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transportes, DFeHttpTransportTest,
                          ::testing::Values(Transporte{TSSLHttpLib::httpOpenSSL, "OpenSSL", "Halvex OpenSSL Quil/1.0",
-                                                      false}),
+                                                      false},
+                                           Transporte{TSSLHttpLib::httpIndy, "Indy", "Quil SOAP 1.2", true}),
                          Nome);
 
 // --- The OpenSSL transport alone ---------------------------------------------------------------------
