@@ -41,19 +41,23 @@ struct Transporte {
 
 std::string Nome(const ::testing::TestParamInfo<Transporte>& Info) { return Info.param.Nome; }
 
+// A facade with the OpenSSL provider and the transport Tipo, loading the
+// PFX file; every wait far longer than any test.
+std::unique_ptr<TDFeSSL> FachadaDe(TSSLHttpLib Tipo, const PfxFile& Pfx = CurrentPfxFiles()[0]) {
+  auto ssl = std::make_unique<TDFeSSL>();
+  InstalarDFeSSL(*ssl);
+  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  ssl->SetSSLHttpLib(Tipo);
+  ssl->SetArquivoPFX(Pfx.Path);
+  ssl->SetSenha(Pfx.Password);
+  ssl->SetTimeOut(PatienceMs);
+  return ssl;
+}
+
 class DFeHttpTransportTest : public ::testing::TestWithParam<Transporte> {
 protected:
-  // A facade with the OpenSSL provider and the transport under test,
-  // loading the PFX file; every wait far longer than any test.
   std::unique_ptr<TDFeSSL> Fachada(const PfxFile& Pfx = CurrentPfxFiles()[0]) {
-    auto ssl = std::make_unique<TDFeSSL>();
-    InstalarDFeSSL(*ssl);
-    ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-    ssl->SetSSLHttpLib(GetParam().Tipo);
-    ssl->SetArquivoPFX(Pfx.Path);
-    ssl->SetSenha(Pfx.Password);
-    ssl->SetTimeOut(PatienceMs);
-    return ssl;
+    return FachadaDe(GetParam().Tipo, Pfx);
   }
   std::string Controle(const std::string& Consulta) {
     return Shell("/usr/bin/curl -sk --max-time 120 '" + Sefaz.Url("/controle?" + Consulta) + "'");
@@ -220,6 +224,38 @@ TEST_P(DFeHttpTransportTest, AnErrorPageOfTheServer) {
   }
 }
 
+// Peers that misbehave end in the transport's message within the time-out:
+// one that stalls, one that closes in the middle of the answer, one whose
+// header never ends.
+TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
+  const SelfSignedCert certificado;
+  const struct {
+    std::vector<std::string> passos;
+    int erro;
+    int status;  // the status line's, once one came (the request class reads none)
+  } casos[] = {
+      {{"hs", "h", "eof"}, 10060, 500},
+      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")}, 10054, 200},
+      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\n"), "flood:" + ToHex("X-Mais: cabecalho\r\n")}, 10055, 200},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.passos.back());
+    std::vector<std::string> argumentos = {certificado.Cert, certificado.Key};
+    argumentos.insert(argumentos.end(), c.passos.begin(), c.passos.end());
+    PythonPeer par(PeerScript("tls_peer.py"), argumentos);
+    ASSERT_NE(par.Port, 0);
+    auto ssl = Fachada();
+    ssl->SetTimeOut(c.erro == 10060 ? 1500 : PatienceMs);
+    const int status = GetParam().Tipo == TSSLHttpLib::httpIndy ? 0 : c.status;
+    const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
+    const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); });
+    EXPECT_TRUE(mensagem.starts_with("Erro Interno: " + std::to_string(c.erro) +
+                                     "\r\nErro HTTP: " + std::to_string(status) + "\r\nURL: " + url + "\r\n"))
+        << mensagem;
+    EXPECT_EQ(ssl->InternalErrorCode(), c.erro);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Transportes, DFeHttpTransportTest,
                          ::testing::Values(Transporte{TSSLHttpLib::httpOpenSSL, "OpenSSL", "Halvex OpenSSL Quil/1.0",
                                                       false},
@@ -228,16 +264,7 @@ INSTANTIATE_TEST_SUITE_P(Transportes, DFeHttpTransportTest,
 
 // --- The OpenSSL transport alone ---------------------------------------------------------------------
 
-std::unique_ptr<TDFeSSL> FachadaOpenSSL(const PfxFile& Pfx = CurrentPfxFiles()[0]) {
-  auto ssl = std::make_unique<TDFeSSL>();
-  InstalarDFeSSL(*ssl);
-  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  ssl->SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
-  ssl->SetArquivoPFX(Pfx.Path);
-  ssl->SetSenha(Pfx.Password);
-  ssl->SetTimeOut(PatienceMs);
-  return ssl;
-}
+std::unique_ptr<TDFeSSL> FachadaOpenSSL() { return FachadaDe(TSSLHttpLib::httpOpenSSL); }
 
 // OpenSSL 3 has no SSLv2 or SSLv3 method: the message names the library's
 // version (as python's ssl module gives it) and the choice. Nothing is sent.
@@ -274,35 +301,38 @@ TEST(DFeHttpOpenSSL, HTTPGetFromADemandingServer) {
   EXPECT_EQ(ssl->InternalErrorCode(), 10091);
 }
 
-// Peers that misbehave end in the transport's message within the time-out:
-// one that stalls, one that closes in the middle of the answer, one whose
-// header never ends.
-TEST(DFeHttpOpenSSL, MisbehavingPeersEndInTheTransportsMessage) {
-  const SelfSignedCert certificado;
-  const struct {
-    std::vector<std::string> passos;
-    int erro;
-    int status;  // the status line's, once one came
-  } casos[] = {
-      {{"hs", "h", "eof"}, 10060, 500},
-      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")}, 10054, 200},
-      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\n"), "flood:" + ToHex("X-Mais: cabecalho\r\n")}, 10055, 200},
-  };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.passos.back());
-    std::vector<std::string> argumentos = {certificado.Cert, certificado.Key};
-    argumentos.insert(argumentos.end(), c.passos.begin(), c.passos.end());
-    PythonPeer par(PeerScript("tls_peer.py"), argumentos);
-    ASSERT_NE(par.Port, 0);
-    auto ssl = FachadaOpenSSL();
-    ssl->SetTimeOut(c.erro == 10060 ? 1500 : PatienceMs);
-    const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
-    const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); });
-    EXPECT_TRUE(mensagem.starts_with("Erro Interno: " + std::to_string(c.erro) +
-                                     "\r\nErro HTTP: " + std::to_string(c.status) + "\r\nURL: " + url + "\r\n"))
-        << mensagem;
-    EXPECT_EQ(ssl->InternalErrorCode(), c.erro);
-  }
+// --- The transport over the SOAP request class alone ------------------------------------------------
+
+// openssl s_server again: it leaves a POST unanswered, so the request is
+// given up once its log shows the handshake that verified the certificate
+// the request handle presented. Without the certificate the handshake
+// fails.
+TEST(DFeHttpIndy, ADemandingServerVerifiesTheCertificate) {
+  DemandingServer servidor;
+  ASSERT_NE(servidor.Port, 0);
+  auto ssl = FachadaDe(TSSLHttpLib::httpIndy);
+  ssl->SetTimeOut(10 * PatienceMs);
+  ssl->CarregarCertificado();
+  std::atomic<bool> terminou{false};
+  std::string erro;
+  std::thread envio([&] {
+    erro = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), servidor.Url(), kAcao); });
+    terminou = true;
+  });
+  const bool verificado = WaitUntil([&] {
+    const std::string log = servidor.Server.Log();
+    return log.find("CN = 06.157.250/0001-16") != std::string::npos && log.find("verify return:1") != std::string::npos;
+  });
+  ssl->SSLHttpClass().Abortar();
+  EXPECT_TRUE(WaitUntil([&] { return terminou.load(); }));
+  envio.join();
+  EXPECT_TRUE(verificado) << servidor.Server.Log();
+  EXPECT_TRUE(erro.starts_with("Erro Interno: ")) << erro;
+
+  ssl->SetUseCertificateHTTP(false);
+  EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), servidor.Url(), kAcao), EQuilDFeException);
+  EXPECT_EQ(ssl->InternalErrorCode(), 10091);
+  EXPECT_EQ(ssl->HTTPResultCode(), 0);
 }
 
 }  // namespace
