@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -228,6 +229,49 @@ TEST_F(SefazServerTest, RoutedByAddressAndNamespaceWhateverTheSoapAction) {
     EXPECT_EQ(r.TemSoapAction ? r.SoapAction : "-", c.soapAction);
     EXPECT_EQ(r.AcaoContentType, c.contentTypeAction);
   }
+}
+
+// The log line of a request shows where it went and every action that
+// came with it, in the header or in the Content-Type.
+TEST(SefazLog, ShowsTheActionsThatCame) {
+  TempDir dir;
+  std::mutex lock;
+  std::vector<std::string> lines;
+  TSefazServer server;
+  server.AdicionarCertificado(ReadFile(TestCertificates().Cnpj.CertPem));
+  server.OnLog = [&](const std::string& Line) {
+    std::lock_guard guard(lock);
+    lines.push_back(Line);
+  };
+  server.Start();
+  const std::string url = "https://127.0.0.1:" + std::to_string(server.Port()) + "/NFe_SP_H/NfeStatusServico_4.00";
+  WriteFile(dir.File("body.xml"), StatusEnvelope("4.00"));
+  // Each line is waited for before the next request, so that they come in
+  // order.
+  const auto post = [&](const std::vector<std::string>& Headers, const ClientCertificate* Who) {
+    std::vector<std::string> argv = {
+        "/usr/bin/curl", "-sk", "--max-time", "120", "-o", "/dev/null", "--data-binary", "@" + dir.File("body.xml")};
+    if (Who) argv.insert(argv.end(), {"--cert", Who->CertPem, "--key", Who->KeyPem});
+    for (const std::string& h : Headers) argv.insert(argv.end(), {"-H", h});
+    argv.push_back(url);
+    const auto logged = [&] {
+      std::lock_guard guard(lock);
+      return lines.size();
+    };
+    const size_t before = logged();
+    test::Run(argv);
+    return WaitUntil([&] { return logged() > before; });
+  };
+  ASSERT_TRUE(post({"Content-Type: application/soap+xml; charset=utf-8; action=\"urn:a\"", "SOAPAction: \"urn:b\""},
+                   &TestCertificates().Cnpj));
+  ASSERT_TRUE(post({"Content-Type: application/soap+xml; charset=utf-8"}, &TestCertificates().Cnpj));
+  ASSERT_TRUE(post({"Content-Type: application/soap+xml; charset=utf-8"}, nullptr));
+  server.Stop();
+  EXPECT_EQ(lines[0],
+            "POST /NFe_SP_H/NfeStatusServico_4.00 NFeStatusServico4 SOAPAction=\"urn:b\" action=\"urn:a\" cStat=107 "
+            "-> 200");
+  EXPECT_EQ(lines[1], "POST /NFe_SP_H/NfeStatusServico_4.00 NFeStatusServico4 SOAPAction- cStat=107 -> 200");
+  EXPECT_EQ(lines[2], "POST /NFe_SP_H/NfeStatusServico_4.00 SOAPAction- (no client certificate) -> (dropped)");
 }
 
 // The operations of the authorities' public address lists are all known,
