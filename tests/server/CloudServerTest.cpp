@@ -212,6 +212,13 @@ protected:
   // The status line the server answers Request with, the connection kept
   // open (nothing after Request is sent).
   std::string StatusOf(const std::string& Request) { return Connected(Request)->RecvString(60000); }
+  // The status and body of the answer to a GET of Path.
+  std::pair<int, std::string> Get(const std::string& Path) {
+    THTTPSend http;
+    http.SetTimeout(60000);
+    if (!http.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(Server.Port()) + Path)) return {0, ""};
+    return {http.ResultCode(), http.Document().Bytes()};
+  }
   bool Served(const std::string& Text) {
     THTTPSend http;
     http.SetTimeout(60000);
@@ -325,6 +332,14 @@ TEST_F(CloudServerLoad, AnAnswerNotTakenWithinTheTimeLimitIsCutOff) {
   Db.SetTimeLimit(5000);
   auto sleeper = Connected("GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000000) AS b") + " HTTP/1.1\r\n\r\n");
   EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000000) AS b -> 200 (not taken whole)"));
+}
+
+// The query ends at the time limit, and its error still reaches the client.
+TEST_F(CloudServerLoad, AQueryPastTheTimeLimitIsAnsweredWithItsError) {
+  Db.SetTimeLimit(200);
+  EXPECT_EQ(Get(MethodPath("SelectCloud",
+                           "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r")),
+            std::make_pair(500, std::string(R"({"error":"The query ran longer than 200 ms and was stopped"})")));
 }
 
 TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {
