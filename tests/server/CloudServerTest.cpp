@@ -342,6 +342,54 @@ TEST_F(CloudServerLoad, AQueryPastTheTimeLimitIsAnsweredWithItsError) {
             std::make_pair(500, std::string(R"({"error":"The query ran longer than 200 ms and was stopped"})")));
 }
 
+// Kilobytes of a line of this process's status ("VmHWM", "VmRSS").
+int64_t StatusKilobytes(const std::string& Name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(Name + ":")) return std::stoll(line.substr(Name.size() + 1));
+  ADD_FAILURE() << "no " << Name;
+  return 0;
+}
+
+// Queries that would grow the server without bound fail with its errors: a
+// value past the answer limit, a sort whose answer is (its rows go to files
+// meanwhile), a row of many values each within the answer limit at the
+// query's memory limit. The next query is answered, and the server never
+// grows near what they would have taken.
+TEST_F(CloudServerLoad, QueriesPastTheirMemoryFailAndTheNextIsAnswered) {
+  Db.SetAnswerLimit(4 << 20);
+  const std::string month = MethodPath("SelectCloud", test::MonthQuery("47218365000150", "2101"));
+  const auto answered = Get(month);
+  ASSERT_EQ(answered.first, 200);
+  {
+    // The peak is counted from here on.
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    ASSERT_FALSE(reset.fail());
+  }
+  const int64_t before = StatusKilobytes("VmRSS");
+  std::string columns;
+  for (int i = 0; i < 700; ++i) columns += (i ? ", " : "") + std::string("hex(randomblob(1500000))");
+  const std::string memory = R"({"error":"The query needed more than )" + std::to_string(Db.MemoryLimit()) +
+                             R"( bytes of memory and was stopped"})";
+  const struct {
+    std::string sql, error;
+  } cases[] = {
+      {"SELECT replace(hex(zeroblob(100000000)),'0','00000')",
+       R"({"error":"A value of the answer holds more than 4194304 bytes"})"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 2000000) SELECT x FROM c ORDER BY x DESC",
+       R"({"error":"The answer holds more than 4194304 bytes"})"},
+      {"SELECT " + columns, memory},  // 2 GB, each value 3 MB
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Get(MethodPath("SelectCloud", c.sql)), std::make_pair(500, c.error)) << c.sql.substr(0, 80);
+    EXPECT_TRUE(Get(month) == answered) << c.sql.substr(0, 80);
+  }
+  EXPECT_LT(StatusKilobytes("VmHWM") - before, 1 << 20);
+}
+
 TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {
   TCloudServer second(DemoDatabase(), "127.0.0.1", std::to_string(Server.Port()));
   EXPECT_THROW(second.Start(), ECloudServerError);
