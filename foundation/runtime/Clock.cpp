@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "foundation/runtime/DateTime.h"
 
@@ -109,6 +110,49 @@ ScopedTimeZone::~ScopedTimeZone() {
     unsetenv("TZ");
   tzset();
 }
+
+// --- Waiting -----------------------------------------------------------------
+
+namespace {
+
+std::mutex& SleeperLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+SleeperSource& SleeperSlot() {
+  static SleeperSource sleeper;
+  return sleeper;
+}
+
+SleeperSource ExchangeSleeper(SleeperSource sleeper) {
+  std::lock_guard guard(SleeperLock());
+  std::swap(SleeperSlot(), sleeper);
+  return sleeper;
+}
+
+}  // namespace
+
+void SleepFor(int milliseconds) {
+  SleeperSource sleeper;
+  {
+    std::lock_guard guard(SleeperLock());
+    sleeper = SleeperSlot();
+  }
+  // Called outside the lock: a test's sleeper may read the clock or sleep again.
+  if (sleeper)
+    sleeper(milliseconds);
+  else if (milliseconds <= 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SetSleeperForTesting(SleeperSource sleeper) { ExchangeSleeper(std::move(sleeper)); }
+
+ScopedSleeper::ScopedSleeper(SleeperSource sleeper) : FSaved(ExchangeSleeper(std::move(sleeper))) {}
+
+ScopedSleeper::~ScopedSleeper() { ExchangeSleeper(std::move(FSaved)); }
 
 // --- Pseudo-random numbers ---------------------------------------------------
 
