@@ -432,6 +432,48 @@ TEST_F(IntegradorTest, TheAnswerIsTheRetornoTheRespostaOrTheWhole) {
   EXPECT_EQ(comando.Resposta(), cabeca + "\r\n<Resposta><retorno>ação</retorno></Resposta>\r\n</Integrador>");
 }
 
+// Files of another program: whatever they hold, they are either the
+// answer, read as far as it goes, or another command's, and left alone.
+TEST_F(IntegradorTest, CutShortEmptyOrHugeFilesEndInAnAnswerOrAreLeft) {
+  const std::string numero = "<Integrador><Identificador><Valor>77</Valor></Identificador>";
+  const std::string grande(4 << 20, 'x');
+  const std::string base64(3 << 20, 'Q');
+  const struct {
+    std::string Arquivo;
+    std::optional<std::string> Resultado;  // none: not the answer
+  } casos[] = {
+      {numero + "<Resposta><retorno>1|2|3", numero + "<Resposta><retorno>1|2|3"},
+      {numero + "<Resposta><retorno>1|2|3</retorno>", "1|2|3"},
+      {numero, numero},
+      {"<Integrador><Identificador><Valor>77", std::nullopt},
+      {"", std::nullopt},
+      {std::string("\0\0\xff\xfe<\0", 6), std::nullopt},
+      {grande, std::nullopt},
+      {numero + "<Resposta><retorno>" + base64 + "</retorno></Resposta></Integrador>", base64},
+      {"<Identificador><Valor>0077</Valor></Identificador>", "<Identificador><Valor>0077</Valor></Identificador>"},
+      {"<Identificador><Valor>77x</Valor></Identificador>", "<Identificador><Valor>77x</Valor></Identificador>"},
+      {"<Identificador><Valor>99999999999999999977</Valor></Identificador>", std::nullopt},
+  };
+  TComandoIntegrador& comando = Integrador.ComandoIntegrador();
+  // Every wait takes two seconds more: a few polls reach the deadline.
+  Relogio.OnSleep = [this](int) { Relogio.Advance(std::chrono::seconds(2)); };
+  for (const auto& caso : casos) {
+    WriteFile(Saida + "a.xml", caso.Arquivo);
+    const auto inicio = Relogio.Elapsed();
+    if (caso.Resultado) {
+      EXPECT_EQ(comando.EnviaComando(77, "M", "<Integrador/>", 0), *caso.Resultado) << caso.Arquivo.substr(0, 80);
+      EXPECT_EQ(Arquivos(Saida), std::vector<std::string>{});
+    } else {
+      EXPECT_THROW(comando.EnviaComando(77, "M", "<Integrador/>", 0), EComandoIntegradorException)
+          << caso.Arquivo.substr(0, 80);
+      EXPECT_EQ(Arquivos(Saida), std::vector<std::string>{"a.xml"});
+      EXPECT_EQ(ReadFile(Saida + "a.xml"), caso.Arquivo);
+      EXPECT_LT(Relogio.Elapsed() - inicio, std::chrono::seconds(35));
+      fs::remove(Saida + "a.xml");
+    }
+  }
+}
+
 TEST_F(IntegradorTest, AnErrorGroupWithoutAResultFailsTheSend) {
   WriteFile(Saida + "r.xml",
             "<Integrador><Identificador><Valor>499999</Valor></Identificador><Erro><Codigo>1</Codigo></Erro>"
