@@ -15,21 +15,32 @@ namespace {
 
 using std::chrono::system_clock;
 
-std::mutex& ClockLock() {
-  static std::mutex lock;
-  return lock;
+// A replaceable source under its lock: read as a copy, so that it runs
+// outside the lock (it may call back into the clock).
+template <class Source>
+class Seam {
+public:
+  Source Current() {
+    std::lock_guard guard(FLock);
+    return FSource;
+  }
+  Source Exchange(Source source) {
+    std::lock_guard guard(FLock);
+    std::swap(FSource, source);
+    return source;
+  }
+
+private:
+  std::mutex FLock;
+  Source FSource;
+};
+
+Seam<ClockSource>& ClockSeam() {
+  static Seam<ClockSource> seam;
+  return seam;
 }
 
-ClockSource& ClockSlot() {
-  static ClockSource source;
-  return source;
-}
-
-ClockSource ExchangeClock(ClockSource source) {
-  std::lock_guard guard(ClockLock());
-  std::swap(ClockSlot(), source);
-  return source;
-}
+ClockSource ExchangeClock(ClockSource source) { return ClockSeam().Exchange(std::move(source)); }
 
 int64_t UnixEpochMilliseconds() {
   static const int64_t epoch = DateTimeToMilliseconds(UnixDateDelta);
@@ -54,11 +65,7 @@ TDateTime LocalWallTime(int64_t ms) {
 }  // namespace
 
 system_clock::time_point CurrentInstant() {
-  ClockSource source;
-  {
-    std::lock_guard guard(ClockLock());
-    source = ClockSlot();
-  }
+  const ClockSource source = ClockSeam().Current();
   return source ? source() : system_clock::now();
 }
 
@@ -115,31 +122,18 @@ ScopedTimeZone::~ScopedTimeZone() {
 
 namespace {
 
-std::mutex& SleeperLock() {
-  static std::mutex lock;
-  return lock;
+Seam<SleeperSource>& SleeperSeam() {
+  static Seam<SleeperSource> seam;
+  return seam;
 }
 
-SleeperSource& SleeperSlot() {
-  static SleeperSource sleeper;
-  return sleeper;
-}
-
-SleeperSource ExchangeSleeper(SleeperSource sleeper) {
-  std::lock_guard guard(SleeperLock());
-  std::swap(SleeperSlot(), sleeper);
-  return sleeper;
-}
+SleeperSource ExchangeSleeper(SleeperSource sleeper) { return SleeperSeam().Exchange(std::move(sleeper)); }
 
 }  // namespace
 
 void SleepFor(int milliseconds) {
-  SleeperSource sleeper;
-  {
-    std::lock_guard guard(SleeperLock());
-    sleeper = SleeperSlot();
-  }
-  // Called outside the lock: a test's sleeper may read the clock or sleep again.
+  // A test's sleeper may read the clock or sleep again.
+  const SleeperSource sleeper = SleeperSeam().Current();
   if (sleeper)
     sleeper(milliseconds);
   else if (milliseconds <= 0)
