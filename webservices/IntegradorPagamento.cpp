@@ -14,12 +14,6 @@ constexpr std::string_view kComponenteValidador = "VFP-e";
 
 using T = TqmtTipoCampo;
 
-// The two "retorno" answers: a text naming neither "retorno" nor
-// "Integrador" is a bare message, taken whole.
-bool MensagemSimples(std::string_view AXML) {
-  return !ContainsText(AXML, "retorno") && !ContainsText(AXML, "Integrador");
-}
-
 template <class C>
 PublishedClass<C>& PublicarResposta(PublishedClass<C>&& Classe) {
   return Classe.Property("IntegradorResposta", [](const C& o) { return &o.IntegradorResposta(); })
@@ -331,6 +325,19 @@ int TLeitorValidadorR::Inteiro(std::string_view Tag) const { return FLeitor->rCa
 
 double TLeitorValidadorR::Valor(std::string_view Tag) const { return FLeitor->rCampo(T::tcDe2, Tag).AsDouble(); }
 
+void TLeitorValidadorR::Iniciar(std::string_view AXML, TRespostaValidador& Resposta) {
+  FLeitor->SetGrupo(std::string(AXML));
+  Resposta.Clear();
+}
+
+std::string TLeitorValidadorR::RetornoOuMensagem(std::string_view AXML, TRespostaValidador& Resposta) {
+  Iniciar(AXML, Resposta);
+  // A text naming neither "retorno" nor "Integrador" is a bare message.
+  if (!ContainsText(AXML, "retorno") && !ContainsText(AXML, "Integrador")) return std::string(AXML);
+  Resposta.IntegradorResposta().LerResposta(AXML);
+  return Texto("retorno");
+}
+
 void TEnviarPagamentoR::LerXml(std::string_view AXML) {
   TEnviarPagamento& p = FEnviarPagamento;
   p.Clear();
@@ -347,8 +354,7 @@ void TEnviarPagamentoR::LerXml(std::string_view AXML) {
 
 void TRespostaPagamentoR::LerXml(std::string_view AXML) {
   TRespostaPagamento& r = FRespostaPagamento;
-  Leitor().SetGrupo(std::string(AXML));
-  r.Clear();
+  Iniciar(AXML, r);
   r.IDPagamento = Inteiro("IDPagamento");
   r.Mensagem = Texto("Mensagem");
   r.StatusPagamento = Texto("StatusPagamento");
@@ -357,21 +363,12 @@ void TRespostaPagamentoR::LerXml(std::string_view AXML) {
 }
 
 void TRespostaStatusPagamentoR::LerXml(std::string_view AXML) {
-  TRespostaStatusPagamento& r = FRespostaStatusPagamento;
-  Leitor().SetGrupo(std::string(AXML));
-  r.Clear();
-  if (MensagemSimples(AXML)) {
-    r.Retorno = AXML;
-    return;
-  }
-  r.Retorno = Texto("retorno");
-  r.IntegradorResposta().LerResposta(AXML);
+  FRespostaStatusPagamento.Retorno = RetornoOuMensagem(AXML, FRespostaStatusPagamento);
 }
 
 void TRespostaVerificarStatusValidadorR::LerXml(std::string_view AXML) {
   TRespostaVerificarStatusValidador& r = FRespostaVerificarStatusValidador;
-  Leitor().SetGrupo(std::string(AXML));
-  r.Clear();
+  Iniciar(AXML, r);
   r.CodigoAutorizacao = Texto("CodigoAutorizacao");
   r.Bin = Texto("Bin");
   r.DonoCartao = Texto("DonoCartao");
@@ -388,54 +385,38 @@ void TRespostaVerificarStatusValidadorR::LerXml(std::string_view AXML) {
 }
 
 void TRetornoRespostaFiscalR::LerXml(std::string_view AXML) {
-  TRetornoRespostaFiscal& r = FRetornoRespostaFiscal;
-  Leitor().SetGrupo(std::string(AXML));
-  r.Clear();
-  if (MensagemSimples(AXML)) {
-    r.IdRespostaFiscal = AXML;
-    return;
-  }
-  r.IdRespostaFiscal = Texto("retorno");
-  r.IntegradorResposta().LerResposta(AXML);
+  FRetornoRespostaFiscal.IdRespostaFiscal = RetornoOuMensagem(AXML, FRetornoRespostaFiscal);
 }
 
 // --- Sending --------------------------------------------------------------------------
 
-std::unique_ptr<TRespostaPagamento> TQuilIntegrador::EnviarPagamento(TEnviarPagamento& Pagamento) {
-  auto resposta = std::make_unique<TRespostaPagamento>();
-  resposta->SetXML(EnviarAoValidador("EnviarPagamento", [&](int Numero) {
-    Pagamento.Identificador = Numero;
-    return Pagamento.AsXMLString();
-  }));
+template <class TResposta, class TPedido>
+std::unique_ptr<TResposta> TQuilIntegrador::EnviarAoValidador(std::string_view NomeComando, TPedido& Pedido) {
+  auto resposta = std::make_unique<TResposta>();
+  const int numero = GerarNumeroSessao();
+  Pedido.Identificador = numero;
+  const std::string comando = Pedido.AsXMLString();
+  DoLog(std::string(NomeComando) + "( " + comando + " )");
+  FComandoIntegrador->EnviaComando(numero, NomeComando, comando, 0);
+  resposta->SetXML(FComandoIntegrador->Resposta());
   return resposta;
 }
 
+std::unique_ptr<TRespostaPagamento> TQuilIntegrador::EnviarPagamento(TEnviarPagamento& Pagamento) {
+  return EnviarAoValidador<TRespostaPagamento>("EnviarPagamento", Pagamento);
+}
+
 std::unique_ptr<TRespostaStatusPagamento> TQuilIntegrador::EnviarStatusPagamento(TStatusPagamento& StatusPagamento) {
-  auto resposta = std::make_unique<TRespostaStatusPagamento>();
-  resposta->SetXML(EnviarAoValidador("EnviarStatusPagamento", [&](int Numero) {
-    StatusPagamento.Identificador = Numero;
-    return StatusPagamento.AsXMLString();
-  }));
-  return resposta;
+  return EnviarAoValidador<TRespostaStatusPagamento>("EnviarStatusPagamento", StatusPagamento);
 }
 
 std::unique_ptr<TRespostaVerificarStatusValidador> TQuilIntegrador::VerificarStatusValidador(
     TVerificarStatusValidador& AVerificarStatusValidador) {
-  auto resposta = std::make_unique<TRespostaVerificarStatusValidador>();
-  resposta->SetXML(EnviarAoValidador("VerificarStatusValidador", [&](int Numero) {
-    AVerificarStatusValidador.Identificador = Numero;
-    return AVerificarStatusValidador.AsXMLString();
-  }));
-  return resposta;
+  return EnviarAoValidador<TRespostaVerificarStatusValidador>("VerificarStatusValidador", AVerificarStatusValidador);
 }
 
 std::unique_ptr<TRetornoRespostaFiscal> TQuilIntegrador::RespostaFiscal(TRespostaFiscal& ARespostaFiscal) {
-  auto resposta = std::make_unique<TRetornoRespostaFiscal>();
-  resposta->SetXML(EnviarAoValidador("RespostaFiscal", [&](int Numero) {
-    ARespostaFiscal.Identificador = Numero;
-    return ARespostaFiscal.AsXMLString();
-  }));
-  return resposta;
+  return EnviarAoValidador<TRetornoRespostaFiscal>("RespostaFiscal", ARespostaFiscal);
 }
 
 }  // namespace quil

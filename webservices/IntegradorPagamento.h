@@ -296,6 +296,10 @@ protected:
   std::string Texto(std::string_view Tag) const;
   int Inteiro(std::string_view Tag) const;
   double Valor(std::string_view Tag) const;
+  // The text as the group to read, the answer cleared.
+  void Iniciar(std::string_view AXML, TRespostaValidador& Resposta);
+  // A bare message, whole; otherwise the retorno, with the envelope read.
+  std::string RetornoOuMensagem(std::string_view AXML, TRespostaValidador& Resposta);
 
 private:
   std::unique_ptr<TLeitor> FLeitor;

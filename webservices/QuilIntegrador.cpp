@@ -392,15 +392,6 @@ std::string TQuilIntegrador::ConsultarNumeroSessaoIntegrador(int ANumeroSessao) 
   return Enviar(false);
 }
 
-std::string TQuilIntegrador::EnviarAoValidador(std::string_view NomeComando,
-                                               const std::function<std::string(int)>& Comando) {
-  const int numero = GerarNumeroSessao();
-  const std::string comando = Comando(numero);
-  DoLog(std::string(NomeComando) + "( " + comando + " )");
-  FComandoIntegrador->EnviaComando(numero, NomeComando, comando, 0);
-  return FComandoIntegrador->Resposta();
-}
-
 void TQuilIntegrador::DoLog(std::string_view AString) {
   bool tratado = false;
   if (FOnGravarLog) FOnGravarLog(std::string(AString), tratado);

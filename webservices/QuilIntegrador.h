@@ -288,8 +288,10 @@ public:
 
 private:
   std::string GerarArquivo();
-  // Sends a validator command made for its new number; the raw answer.
-  std::string EnviarAoValidador(std::string_view NomeComando, const std::function<std::string(int)>& Comando);
+  // Sends the request's command under a new number, which becomes its
+  // Identificador; the answer read from the raw text.
+  template <class TResposta, class TPedido>
+  std::unique_ptr<TResposta> EnviarAoValidador(std::string_view NomeComando, TPedido& Pedido);
 
   std::unique_ptr<TGerador> FGerador;
   std::unique_ptr<TComandoIntegrador> FComandoIntegrador;

@@ -273,12 +273,9 @@ TEST_F(IntegradorTest, WaitsTheTimeOutButNeverLessThan25Seconds) {
   for (const auto& caso : casos) {
     comando.SetTimeout(caso.Timeout);
     const auto inicio = Relogio.Elapsed();
-    try {
-      comando.EnviaComando(123, "EnviarPagamento", "<Integrador/>", caso.TimeOutComando);
-      ADD_FAILURE() << "an answer without an integrator";
-    } catch (const EComandoIntegradorException& e) {
-      EXPECT_EQ(e.Message(), "Sem Resposta do Integrador");
-    }
+    EXPECT_EQ(MessageOf<EComandoIntegradorException>(
+                  [&] { comando.EnviaComando(123, "EnviarPagamento", "<Integrador/>", caso.TimeOutComando); }),
+              "Sem Resposta do Integrador");
     const auto espera = Relogio.Elapsed() - inicio;
     // Polls of 150 ms each: the first after the deadline ends the wait.
     EXPECT_GE(espera, std::chrono::seconds(caso.Segundos)) << caso.Timeout << " " << caso.TimeOutComando;
@@ -347,12 +344,7 @@ TEST_F(IntegradorTest, AnUntakenCommandIsWrittenAgainEveryFiveSeconds) {
 TEST_F(IntegradorTest, NoAnswerFailsTheSendWithTheCommandsError) {
   Integrador.SetNomeComponente("NFCE");
   Integrador.SetNomeMetodo("NfeStatusServico4", true);
-  try {
-    Integrador.Enviar(true);
-    ADD_FAILURE() << "an answer without an integrator";
-  } catch (const EComandoIntegradorException& e) {
-    EXPECT_EQ(e.Message(), "Sem Resposta do Integrador");
-  }
+  EXPECT_EQ(MessageOf<EComandoIntegradorException>([&] { Integrador.Enviar(true); }), "Sem Resposta do Integrador");
   EXPECT_TRUE(Integrador.ErroTimeout());
   EXPECT_EQ(Integrador.Respostas().Count(), 0);
   EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
@@ -363,12 +355,7 @@ TEST_F(IntegradorTest, AMethodNameIsRequired) {
   std::vector<std::string> log;
   Integrador.SetOnGravarLog([&](const std::string& linha, bool&) { log.push_back(linha); });
   Integrador.SetNomeComponente("NFCE");
-  try {
-    Integrador.Enviar(true);
-    ADD_FAILURE() << "sent without a method";
-  } catch (const EIntegradorException& e) {
-    EXPECT_EQ(e.Message(), "NomeMetodo não definido");
-  }
+  EXPECT_EQ(MessageOf<EIntegradorException>([&] { Integrador.Enviar(true); }), "NomeMetodo não definido");
   EXPECT_EQ(log, std::vector<std::string>{"EIntegradorException: NomeMetodo não definido"});
   EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
   EXPECT_TRUE(Relogio.Sleeps().empty());
@@ -377,22 +364,14 @@ TEST_F(IntegradorTest, AMethodNameIsRequired) {
 TEST_F(IntegradorTest, FilesThatCannotBeWrittenOrRenamedFailTheCommand) {
   TComandoIntegrador& comando = Integrador.ComandoIntegrador();
   comando.SetPastaInput(Pastas.File("naoexiste"));
-  try {
-    comando.EnviaComando(7, "Metodo", "<Integrador/>", 0);
-    ADD_FAILURE() << "written into a missing folder";
-  } catch (const EComandoIntegradorException& e) {
-    EXPECT_EQ(e.Message(), "Erro ao criar o arquivo: " + Pastas.File("naoexiste/") + "metodo-7.tmp");
-  }
+  EXPECT_EQ(MessageOf<EComandoIntegradorException>([&] { comando.EnviaComando(7, "Metodo", "<Integrador/>", 0); }),
+            "Erro ao criar o arquivo: " + Pastas.File("naoexiste/") + "metodo-7.tmp");
 
   // A folder in the way of the final name.
   comando.SetPastaInput(Entrada);
   fs::create_directories(Entrada + "metodo-7.xml/ocupado");
-  try {
-    comando.EnviaComando(7, "Metodo", "<Integrador/>", 0);
-    ADD_FAILURE() << "renamed over a folder";
-  } catch (const EComandoIntegradorException& e) {
-    EXPECT_EQ(e.Message(), "Erro ao renomear o arquivo: " + Entrada + "metodo-7.tmp para: " + Entrada + "metodo-7.xml");
-  }
+  EXPECT_EQ(MessageOf<EComandoIntegradorException>([&] { comando.EnviaComando(7, "Metodo", "<Integrador/>", 0); }),
+            "Erro ao renomear o arquivo: " + Entrada + "metodo-7.tmp para: " + Entrada + "metodo-7.xml");
   EXPECT_TRUE(Relogio.Sleeps().empty());
 }
 
@@ -480,12 +459,7 @@ TEST_F(IntegradorTest, AnErrorGroupWithoutAResultFailsTheSend) {
             "</Integrador>");
   ScopedRandom sorteio([] { return 0x80000000u; });
   Integrador.SetNomeMetodo("M");
-  try {
-    Integrador.Enviar(false);
-    ADD_FAILURE() << "an empty answer accepted";
-  } catch (const EIntegradorException& e) {
-    EXPECT_EQ(e.Message(), "<Erro><Codigo>1</Codigo></Erro>");
-  }
+  EXPECT_EQ(MessageOf<EIntegradorException>([&] { Integrador.Enviar(false); }), "<Erro><Codigo>1</Codigo></Erro>");
   EXPECT_EQ(Integrador.ErroResposta(), "<Erro><Codigo>1</Codigo></Erro>");
 
   // An empty retorno and no error group: the whole answer.

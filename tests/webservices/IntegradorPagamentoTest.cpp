@@ -320,12 +320,7 @@ TEST(IntegradorPagamento, EdgeCases) {
       {"an identificador that is no number",
        [] {
          TEnviarPagamento p;
-         try {
-           p.SetAsXMLString("<identificador>doze</identificador>");
-         } catch (const EConvertError& e) {
-           return e.Message();
-         }
-         return std::string("no error");
+         return MessageOf<EConvertError>([&] { p.SetAsXMLString("<identificador>doze</identificador>"); });
        },
        "'doze' is not a valid integer value"},
   };
@@ -510,12 +505,8 @@ TEST_F(IntegradorTest, TheFourCommandsGoThroughTheIntegrator) {
 
 TEST_F(IntegradorTest, AValidatorCommandWithoutAnAnswerFails) {
   TVerificarStatusValidador verificacao = Verificacao();
-  try {
-    Integrador.VerificarStatusValidador(verificacao);
-    ADD_FAILURE() << "an answer without an integrator";
-  } catch (const EComandoIntegradorException& e) {
-    EXPECT_EQ(e.Message(), "Sem Resposta do Integrador");
-  }
+  EXPECT_EQ(MessageOf<EComandoIntegradorException>([&] { Integrador.VerificarStatusValidador(verificacao); }),
+            "Sem Resposta do Integrador");
   EXPECT_TRUE(Integrador.ErroTimeout());
   EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/runtime/Clock.h"
+#include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TestClock.h"
@@ -44,15 +45,15 @@ inline std::vector<std::string> Arquivos(const std::filesystem::path& Pasta) {
   return nomes;
 }
 
-// The python3 integrator over the folders, with the plan (JSON) it answers by.
+// The python3 integrator over the folders, with the plan it answers by.
 class FakeIntegrador {
 public:
   FakeIntegrador(const std::string& Entrada, const std::string& Saida, const std::string& Plano) {
-    WriteFile(Trabalho.File("plano.json"), Plano);
+    WriteFile(Trabalho.File("plano.py"), Plano);
     int in[2], out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
     const std::string script = std::string(QUIL_SOURCE_DIR) + "/tests/webservices/fake_integrador.py";
-    const std::string plano = Trabalho.File("plano.json");
+    const std::string plano = Trabalho.File("plano.py");
     const std::string trabalho = Trabalho.Path().string();
     std::vector<const char*> argv = {"/usr/bin/python3", script.c_str(),   Entrada.c_str(), Saida.c_str(),
                                      plano.c_str(),      trabalho.c_str(), nullptr};
@@ -159,29 +160,12 @@ inline std::string Envelope(const std::string& Codigo, const std::string& Corpo)
          Codigo + "</Codigo><Valor>Processado</Valor></IntegradorResposta>\r\n" + Corpo + "\r\n</Integrador>";
 }
 
-// A JSON string literal of UTF-8 text.
-inline std::string JsonTexto(const std::string& Texto) {
-  std::string s = "\"";
-  for (const unsigned char c : Texto) {
-    if (c == '"' || c == '\\') {
-      s += '\\';
-      s += static_cast<char>(c);
-    } else if (c < 32) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      s += buf;
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s + "\"";
-}
-
-// A plan that answers each command with the texts in turn.
+// A plan (a python literal) that answers each command with the texts in
+// turn, after letting Atraso turns pass.
 inline std::string Plano(const std::vector<std::string>& Respostas, int Atraso = 0) {
-  std::string json = "{\"atraso\": " + std::to_string(Atraso) + ", \"respostas\": [";
-  for (size_t i = 0; i < Respostas.size(); ++i) json += (i ? ", " : "") + JsonTexto(Respostas[i]);
-  return json + "]}";
+  std::string plano = "{'atraso': " + std::to_string(Atraso) + ", 'respostas': [";
+  for (size_t i = 0; i < Respostas.size(); ++i) plano += (i ? ", " : "") + PyLiteral(Respostas[i]);
+  return plano + "]}";
 }
 
 }  // namespace quil::test

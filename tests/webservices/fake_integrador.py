@@ -6,10 +6,10 @@ closed, or after two minutes whatever happens.
 
     fake_integrador.py INPUT OUTPUT PLAN WORK
 
-PLAN is a JSON file:
+PLAN is a file holding a python literal:
     {"atraso": turns to let pass before taking any command (default 0),
      "respostas": answer texts, one per command taken in order (the last one
-                  again for further commands; null answers nothing),
+                  again for further commands; None answers nothing),
      "nome": name of the answer file (default "resposta-{sessao}.xml")}
 In an answer text and in the name, {sessao} stands for the command's number.
 Answers are written in Windows-1252, through a scratch name and a rename.
@@ -19,7 +19,7 @@ WORK/comando-N.bin and what xml.etree read of it in WORK/comando-N.txt
 (lines key=value, line breaks in values written as \\n; "erro=..." when the
 text is not well-formed XML).
 """
-import json
+import ast
 import os
 import signal
 import sys
@@ -44,7 +44,7 @@ def main():
     entrada, saida, plano, trabalho = sys.argv[1:5]
     signal.alarm(120)
     with open(plano, encoding="utf-8") as f:
-        plano = json.load(f)
+        plano = ast.literal_eval(f.read())
     atraso = plano.get("atraso", 0)
     respostas = plano.get("respostas", [])
     nome = plano.get("nome", "resposta-{sessao}.xml")
