@@ -18,7 +18,8 @@
 //
 // Command files, answer files, their backups and the log file are in the
 // ANSI code page (Windows-1252): a character the code page lacks is written
-// as '?'. Everything else is UTF-8 text. The folders default to
+// as '?', and an answer is read in the code page unless a UTF-8 byte-order
+// mark says otherwise. Everything else is UTF-8 text. The folders default to
 // $HOME/Integrador/Input/ and $HOME/Integrador/Output/.
 //
 // One command at a time: sending blocks the calling thread while it polls.

@@ -12,6 +12,7 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Properties.h"
+#include "nfe/component/QuilNFe.h"
 #include "tests/webservices/IntegradorTestSupport.h"
 
 using namespace quil;
@@ -114,6 +115,16 @@ TEST(Integrador, PublishesItsProperties) {
   TIntegradorResposta resposta;
   SetPropValue(resposta, "Codigo", Variant("AP"));
   EXPECT_EQ(resposta.Codigo, "AP");
+}
+
+TEST(Integrador, TheDocumentComponentHearsWhenItGoes) {
+  TQuilNFe nfe;
+  {
+    TQuilIntegrador integrador;
+    nfe.SetIntegrador(&integrador);
+    EXPECT_EQ(nfe.Integrador(), &integrador);
+  }
+  EXPECT_EQ(nfe.Integrador(), nullptr);
 }
 
 TEST(Integrador, MethodNamesForTheTestEnvironmentBeginWithH) {
@@ -396,6 +407,8 @@ TEST_F(IntegradorTest, TheAnswerIsTheRetornoTheRespostaOrTheWhole) {
        cabeca + "<IntegradorResposta><Codigo>EE</Codigo><Valor>Falha</Valor></IntegradorResposta>"
                 "<Resposta><retorno>r</retorno></Resposta></Integrador>",
        ""},
+      // A UTF-8 byte-order mark: read as UTF-8.
+      {"\xef\xbb\xbf" + cabeca + "<Resposta><retorno>ação</retorno></Resposta></Integrador>", "ação", ""},
       // Read in the ANSI code page, lines joined with CR LF, trimmed.
       {"\r\n  " + cabeca + "\n<Resposta><retorno>a\xe7\xe3o</retorno></Resposta>\n</Integrador>\n\n", "ação", ""},
   };
