@@ -71,8 +71,10 @@ std::string qdzFloatToStr(double Value);
 
 // A component by name. "Form.Name" and "Form.Child.Name" go through the
 // global components (TComponent::FindGlobal); a plain name is Owner's, or,
-// when Owner is a report that has an owner, that owner's. Null when none;
-// EClassNotFound "Missing <Name>" when the lookup fails.
+// when Owner is a report that has an owner, that owner's. A report is a
+// component whose published class is, or descends from, "TqdzReport". Null
+// when none; EClassNotFound "Missing <Name>" when the lookup fails, as it
+// does for a missing middle component of "Form.Child.Name".
 TComponent* qdzFindComponent(TComponent* Owner, std::string_view Name);
 // The name a reference to Component is stored under, as seen from Owner:
 // its own name when it has no owner, is Owner's or belongs to the owner of
