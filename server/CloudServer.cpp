@@ -142,6 +142,9 @@ void TCloudServer::Answer(THttpExchange& Exchange) {
   TPrepared prepared = Prepare(FDb, target, answerDeadline, &Exchange.Stopping());
   const int status = prepared.Answer.Status;
   if (!prepared.Data) {
+    // An answer of one piece (an error, among them the time limit's own)
+    // has the request time-out to leave from when it is known.
+    Exchange.SetAnswerLimits(After(Exchange.RequestTimeout()), Exchange.RequestTimeout());
     Exchange.Answer(status, JsonType, prepared.Answer.Body);
     return;
   }

@@ -7,7 +7,9 @@
 // them: a worker per connection, bounded requests, 503 past the last
 // worker). Request lines are long, since SQL texts travel in the path;
 // request bodies are read and dropped. An answer, the query and the writing
-// of the answer together, must be done within the database's time limit.
+// of the answer together, must be done within the database's time limit;
+// an error, the time limit's own among them, then has the request time-out
+// to leave.
 #include <functional>
 #include <memory>
 #include <string>
