@@ -31,9 +31,11 @@ std::shared_ptr<THTTPReqResp> TDFeHttpIndy::IndyReqResp() const {
   return FIndyReqResp;
 }
 
+std::shared_ptr<THTTPReqResp> TDFeHttpIndy::ReqRespEmUso() const { return FEmUso ? FEmUso : IndyReqResp(); }
+
 void TDFeHttpIndy::ConfigConnection() {
   TDFeSSLHttpClass::ConfigConnection();
-  THTTPReqResp& req = *IndyReqResp();
+  THTTPReqResp& req = *ReqRespEmUso();
   if (!FpDFeSSL.ProxyHost().empty()) {
     req.Proxy = FpDFeSSL.ProxyHost() + ":" + FpDFeSSL.ProxyPort();
     req.UserName = FpDFeSSL.ProxyUser();
@@ -70,15 +72,20 @@ void TDFeHttpIndy::OnBeforePost(THTTPReqResp& /*Sender*/, TInternetHandle* Data)
 }
 
 void TDFeHttpIndy::Execute() {
-  TDFeSSLHttpClass::Execute();
+  // The object is taken before it is configured, so that an Abortar from
+  // now on reaches this request: the object keeps an abort that comes
+  // before its request goes out.
   const std::shared_ptr<THTTPReqResp> req = IndyReqResp();
+  FEmUso = req;
   struct TCodigos {
     TDFeHttpIndy& T;
     ~TCodigos() {
+      T.FEmUso.reset();
       T.FpInternalErrorCode = static_cast<int>(GetLastError());
       T.FpHTTPResultCode = T.FDataResp.Size() > 0 ? 200 : 0;
     }
   } codigos{*this};
+  TDFeSSLHttpClass::Execute();
   FDataReq.SetPosition(0);
   req->Execute(FDataReq, FDataResp);
   FDataResp.SetPosition(0);

@@ -8,9 +8,11 @@
 // with a body reads as status 200, an error page of the server too; no
 // body, as 0.
 //
-// Abortar may come from another thread while Execute runs: the running
-// request gives up, and a new request object serves the next one (the old
-// one goes when the running Execute lets it go).
+// Abortar may come from another thread while Execute runs: the request of
+// that Execute gives up, also when it has not gone out yet, and a new
+// request object serves the next one (the old one goes when the running
+// Execute lets it go). An Abortar while no Execute runs only replaces the
+// object.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,8 +43,14 @@ private:
   // handle refuses.
   void OnBeforePost(THTTPReqResp& Sender, TInternetHandle* Data);
 
+  // The request object of the running Execute, taken at its start, or the
+  // next one.
+  std::shared_ptr<THTTPReqResp> ReqRespEmUso() const;
+
   mutable std::mutex FLock;
   std::shared_ptr<THTTPReqResp> FIndyReqResp;
+  // Set by the thread of Execute, while it runs.
+  std::shared_ptr<THTTPReqResp> FEmUso;
   std::string FMimeTypeIndy;
 };
 

@@ -17,19 +17,18 @@ namespace {
 
 void THTTPReqResp::Execute(TStream& Request, TStream& Response) {
   FStatusCode = 0;
-  {
-    // An abort that came while no request ran gives up this one.
-    std::lock_guard trava(FLock);
-    if (FAborted) {
-      FAborted = false;
-      SetLastError(WSAECONNABORTED);
-      Falha("na requisição para", URL);
-    }
-  }
   HINTERNET pedido = HttpOpenRequest(Agent, "POST", URL, Proxy);
   if (!pedido) Falha("ao abrir a requisição para", URL);
   {
     std::lock_guard trava(FLock);
+    // An abort that came before the handle was known here gives up this
+    // request before it goes out.
+    if (FAborted) {
+      FAborted = false;
+      InternetCloseHandle(pedido);
+      SetLastError(WSAECONNABORTED);
+      Falha("na requisição para", URL);
+    }
     FRequest = pedido;
   }
   // Whatever happens the handle goes, and the last error stays the one

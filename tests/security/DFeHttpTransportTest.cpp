@@ -14,6 +14,7 @@
 #include "net/ssl/SslOpenSSLLib.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeSSL.h"
+#include "security/DFeHttpIndy.h"
 #include "security/DFeHttpOpenSSL.h"
 #include "security/InstalarDFeSSL.h"
 #include "tests/common/Errors.h"
@@ -139,14 +140,15 @@ TEST_P(DFeHttpTransportTest, AbortarEndsARunningRequest) {
   ssl->CarregarCertificado();
   std::atomic<bool> terminou{false};
   std::string erro;
+  const int controles = Sefaz.Server.Recebidas();
   std::thread envio([&] {
     erro = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
     terminou = true;
   });
-  ASSERT_TRUE(WaitUntil([&] { return Sefaz.Server.Recebidas() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return Sefaz.Server.Recebidas() == controles + 1; }));
   ssl->SSLHttpClass().Abortar();
   const bool voltou = WaitUntil([&] { return terminou.load(); });
-  if (!voltou) Controle("limpar=1&travar=0");  // let the thread go before failing
+  if (!voltou) Sefaz.Server.Stop();  // let the thread go before failing
   envio.join();
   EXPECT_TRUE(voltou);
   EXPECT_TRUE(erro.starts_with("Erro Interno: ")) << erro;
@@ -333,6 +335,28 @@ TEST(DFeHttpIndy, ADemandingServerVerifiesTheCertificate) {
   EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), servidor.Url(), kAcao), EQuilDFeException);
   EXPECT_EQ(ssl->InternalErrorCode(), 10091);
   EXPECT_EQ(ssl->HTTPResultCode(), 0);
+}
+
+// An Abortar that comes once Execute has begun, before the request goes
+// out (here: while it is being configured), gives that request up.
+TEST(DFeHttpIndy, AbortarBeforeTheRequestGoesOutGivesItUp) {
+  class TIndyQueDesiste : public TDFeHttpIndy {
+  public:
+    using TDFeHttpIndy::TDFeHttpIndy;
+    void ConfigConnection() override {
+      Abortar();
+      TDFeHttpIndy::ConfigConnection();
+    }
+  };
+  StandIn sefaz;
+  auto ssl = FachadaDe(TSSLHttpLib::httpIndy);
+  ssl->SetFabricaHttp(TSSLHttpLib::httpIndy, [](TDFeSSL& s) { return std::make_unique<TIndyQueDesiste>(s); });
+  ssl->SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+  ssl->SetSSLHttpLib(TSSLHttpLib::httpIndy);
+  EXPECT_TRUE(MessageOf([&] {
+                ssl->Enviar(StatusEnvelope("4.00"), sefaz.Url(kStatus), kAcao);
+              }).starts_with("Erro Interno: 10053\r\nErro HTTP: 0\r\n"));
+  EXPECT_EQ(sefaz.Server.Recebidas(), 0);
 }
 
 }  // namespace
