@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/codecs/Codecs.h"
 #include "net/http/HttpSend.h"
 #include "net/ssl/SslOpenSSLLib.h"
 #include "nfe/component/DFeException.h"
@@ -111,6 +112,7 @@ TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
   auto ssl = Fachada();
   ssl->SetUseCertificateHTTP(false);
   const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+  EXPECT_FALSE(ssl->CertificadoLido());  // nor was it loaded
   const std::string esperada = "Erro Interno: " + std::to_string(ssl->InternalErrorCode()) +
                                "\r\nErro HTTP: " + std::to_string(ssl->HTTPResultCode()) +
                                "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc() + "\r\n";
@@ -256,6 +258,24 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
         << mensagem;
     EXPECT_EQ(ssl->InternalErrorCode(), c.erro);
   }
+}
+
+// The facade's proxy carries the request and gets the proxy's user and
+// password (the scripted peer stands as the proxy and keeps the head).
+TEST_P(DFeHttpTransportTest, TheFacadesProxy) {
+  HttpPeer proxy;
+  auto ssl = Fachada();
+  ssl->SetUseCertificateHTTP(false);
+  ssl->SetProxyHost("127.0.0.1");
+  ssl->SetProxyPort(std::to_string(proxy.Port));
+  ssl->SetProxyUser("usuário");
+  ssl->SetProxyPass("s:enha");
+  EXPECT_EQ(ssl->Enviar("<a/>", "http://destino.invalid/echo", kAcao), "<a/>");
+  const std::string cabeca = proxy.Head(1);
+  EXPECT_TRUE(cabeca.starts_with("POST http://destino.invalid:80/echo HTTP/1.1\r\n")) << cabeca;
+  EXPECT_NE(cabeca.find("\r\nProxy-Authorization: Basic " + EncodeBase64("usuário:s:enha") + "\r\n"), std::string::npos)
+      << cabeca;
+  EXPECT_EQ(proxy.Body(1), "<a/>");
 }
 
 INSTANTIATE_TEST_SUITE_P(Transportes, DFeHttpTransportTest,
