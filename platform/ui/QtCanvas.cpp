@@ -314,6 +314,13 @@ float TQtCanvas::DoLineHeight(const TCanvasFont& Font) {
   return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).height() * ScaleOf(Font));
 }
 
+std::vector<std::string> TQtCanvas::FontFamilies() const {
+  NeedApplication();
+  std::vector<std::string> families;
+  for (const QString& family : QFontDatabase::families()) families.push_back(ui::FromQ(family));
+  return families;
+}
+
 std::string TQtCanvas::DoLoadFont(const std::string& Bytes) {
   NeedApplication();
   const int id =
