@@ -285,8 +285,9 @@ TLine& TParagraph::NewLine(int OriginalCharIndex) {
   return *FLines.back();
 }
 
-// Positions b of the description are i + 1 here (i counts from 0), so a
-// line that starts after the separator at i has the index offset + i + 2.
+// Positions i count from 0. A line that starts after the separator at i
+// gets the index offset + i + 2, its first character's offset plus one, as
+// the memo's page split expects.
 void TParagraph::WrapLines(TStyleDescriptor& Style) {
   TAdvancedTextRenderer& renderer = *FRenderer;
   const std::u32string chars = Utf8ToU32(FText);
