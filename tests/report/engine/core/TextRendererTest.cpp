@@ -107,119 +107,91 @@ TEST_F(TextRenderer, Layouts) {
     TLayout Layout;
     std::vector<std::string> Lines;
   };
-  const auto tags = [](std::string Text) {
-    TLayout l;
-    l.Text = std::move(Text);
-    l.Tags = true;
-    return l;
-  };
-  const auto plain = [](std::string Text) {
-    TLayout l;
-    l.Text = std::move(Text);
-    return l;
-  };
-  const auto in = [](TLayout L, float Width, float Height = 200) {
-    L.Rect = {0, 0, Width, Height};
-    return L;
-  };
-  const auto aligned = [](TLayout L, TqdzHAlign H, TqdzVAlign V = vaTop) {
-    L.HAlign = H;
-    L.VAlign = V;
-    return L;
-  };
-  const auto nowrap = [](TLayout L) {
-    L.WordWrap = false;
-    return L;
-  };
-  const auto forced = [](TLayout L) {
-    L.ForceJustify = true;
-    return L;
-  };
-  const auto turned = [](TLayout L, int Angle) {
-    L.Angle = Angle;
-    return L;
-  };
+  const TRectF narrow{0, 0, 48.5f, 200}, pairs{0, 0, 64.5f, 200}, wide{0, 0, 100.5f, 200}, square{0, 0, 100, 100},
+      band{0, 0, 200.5f, 48.5f};
   const std::vector<Case> cases = {
-      {"bold pair", tags("one <b>two</b> three"), {"0: one@0 | two@32{b} | three@64"}},
-      {"tags off", plain("one <b>two</b> three"), {"0: one@0 | <b>two</b>@32 | three@120"}},
-      {"capitals", tags("one <B>two</B> three"), {"0: one@0 | two@32{b} | three@64"}},
+      {"bold pair", {.Text = "one <b>two</b> three", .Tags = true}, {"0: one@0 | two@32{b} | three@64"}},
+      {"tags off", {.Text = "one <b>two</b> three"}, {"0: one@0 | <b>two</b>@32 | three@120"}},
+      {"capitals", {.Text = "one <B>two</B> three", .Tags = true}, {"0: one@0 | two@32{b} | three@64"}},
       {"all style tags",
-       tags("<i>a</i><u>b</u><strike>c</strike><STRIKE>d</Strike>"),
+       {.Text = "<i>a</i><u>b</u><strike>c</strike><STRIKE>d</Strike>", .Tags = true},
        {"0: a@0{i}+b@8{u}+c@16{s}+d@24{s}"}},
-      {"tags do not nest", tags("<b><b>a</b>b</b>c"), {"0: a@0{b}+b@8+c@16"}},
-      {"bold with more inside is text", tags("a <b x>b"), {"0: a@0 | <b@16 | x>b@40"}},
-      {"unknown and unclosed tags are text", tags("<p>x <sub"), {"0: <p>x@0 | <sub@40"}},
-      {"colour tag", tags("ab<font color=\"red\">c</font>d"), {"0: ab@0+c@16{#FFFF0000}+d@24"}},
+      {"tags do not nest", {.Text = "<b><b>a</b>b</b>c", .Tags = true}, {"0: a@0{b}+b@8+c@16"}},
+      {"bold with more inside is text", {.Text = "a <b x>b", .Tags = true}, {"0: a@0 | <b@16 | x>b@40"}},
+      {"unknown and unclosed tags are text", {.Text = "<p>x <sub", .Tags = true}, {"0: <p>x@0 | <sub@40"}},
+      {"colour tag", {.Text = "ab<font color=\"red\">c</font>d", .Tags = true}, {"0: ab@0+c@16{#FFFF0000}+d@24"}},
       {"font end returns to the font colour",
-       tags("<font color=blue>a<font color=red>b</font>c"),
+       {.Text = "<font color=blue>a<font color=red>b</font>c", .Tags = true},
        {"0: a@0{#FF0000FF}+b@8{#FFFF0000}+c@16"}},
       {"colour forms",
-       tags("<FONT COLOR= \"#FF00FF00\">g</FONT><font color=claYellow>y"),
+       {.Text = "<FONT COLOR= \"#FF00FF00\">g</FONT><font color=claYellow>y", .Tags = true},
        {"0: g@0{#FF00FF00}+y@8{#FFFFFF00}"}},
-      {"colour tag without its end is text", tags("<font color=red"), {"0: <font@0 | color=red@48"}},
-      {"colour tag without a value sign is text", tags("<font color>x"), {"0: <font@0 | color>x@48"}},
-      {"two spaces lead the next word", plain("a  b"), {"0: a@0 |  b@16"}},
-      {"leading spaces", plain("  a"), {"0:   a@0"}},
-      {"a word wider than the line is cut", in(plain("abcdefghij"), 48.5f), {"0: abcdef@0", "18: ghij@0"}},
+      {"colour tag without its end is text", {.Text = "<font color=red", .Tags = true}, {"0: <font@0 | color=red@48"}},
+      {"colour tag without a value sign is text", {.Text = "<font color>x", .Tags = true}, {"0: <font@0 | color>x@48"}},
+      {"two spaces lead the next word", {.Text = "a  b"}, {"0: a@0 |  b@16"}},
+      {"leading spaces", {.Text = "  a"}, {"0:   a@0"}},
+      {"a word wider than the line is cut", {.Text = "abcdefghij", .Rect = narrow}, {"0: abcdef@0", "18: ghij@0"}},
       {"a cut word continues after the line's words",
-       in(plain("xy abcdefghij"), 48.5f),
+       {.Text = "xy abcdefghij", .Rect = narrow},
        {"0: xy@0", "18: abcdef@0", "36: ghij@0"}},
       {"without word wrap a long word stays whole, and opens an empty line at the end",
-       in(nowrap(plain("abcdefghij")), 48.5f),
+       {.Text = "abcdefghij", .Rect = narrow, .WordWrap = false},
        {"0: abcdefghij@0", "18:"}},
       {"a lone long word pushes the next word down",
-       in(nowrap(plain("abcdefghij xy")), 48.5f),
+       {.Text = "abcdefghij xy", .Rect = narrow, .WordWrap = false},
        {"0: abcdefghij@0", "18: xy@0"}},
       {"words move down whole",
-       in(plain("aa bb cc dd ee"), 64.5f),
+       {.Text = "aa bb cc dd ee", .Rect = pairs},
        {"0: aa@0 | bb@24", "18: cc@0 | dd@24", "36: ee@0"}},
-      {"tab", plain("a\tb"), {"0: a@0 | b@64"}},
-      {"two tabs", plain("a\t\tb"), {"0: a@0 | b@128"}},
-      {"leading tab", plain("\tb"), {"0: b@64"}},
-      {"tab after a long word", plain("abcdefgh\tb"), {"0: abcdefgh@0 | b@128"}},
+      {"tab", {.Text = "a\tb"}, {"0: a@0 | b@64"}},
+      {"two tabs", {.Text = "a\t\tb"}, {"0: a@0 | b@128"}},
+      {"leading tab", {.Text = "\tb"}, {"0: b@64"}},
+      {"tab after a long word", {.Text = "abcdefgh\tb"}, {"0: abcdefgh@0 | b@128"}},
       {"justified",
-       aligned(in(plain("aa bb cc dd ee"), 64.5f), haBlock),
+       {.Text = "aa bb cc dd ee", .Rect = pairs, .HAlign = haBlock},
        {"0: aa@0 | bb@48.5", "18: cc@0 | dd@48.5", "36: ee@0"}},
       {"justified, last line left",
-       aligned(in(plain("aa bb cc dd ee ff"), 64.5f), haBlock),
+       {.Text = "aa bb cc dd ee ff", .Rect = pairs, .HAlign = haBlock},
        {"0: aa@0 | bb@48.5", "18: cc@0 | dd@48.5", "36: ee@0 | ff@24"}},
       {"justified, last line forced",
-       forced(aligned(in(plain("aa bb cc dd ee ff"), 64.5f), haBlock)),
+       {.Text = "aa bb cc dd ee ff", .Rect = pairs, .HAlign = haBlock, .ForceJustify = true},
        {"0: aa@0 | bb@48.5", "18: cc@0 | dd@48.5", "36: ee@0 | ff@48.5"}},
       {"forced only for the last paragraph",
-       forced(aligned(in(plain("aa bb\ncc dd"), 64.5f), haBlock)),
+       {.Text = "aa bb\ncc dd", .Rect = pairs, .HAlign = haBlock, .ForceJustify = true},
        {"0: aa@0 | bb@24", "18: cc@0 | dd@48.5"}},
-      {"justified line of one word", aligned(in(plain("abcdef gh"), 64.5f), haBlock), {"0: abcdef@0", "18: gh@0"}},
+      {"justified line of one word",
+       {.Text = "abcdef gh", .Rect = pairs, .HAlign = haBlock},
+       {"0: abcdef@0", "18: gh@0"}},
       {"justified three words",
-       aligned(in(plain("a b c d"), 48.5f), haBlock),
+       {.Text = "a b c d", .Rect = narrow, .HAlign = haBlock},
        {"0: a@0 | b@20.25 | c@40.5", "18: d@0"}},
-      {"right", aligned(in(plain("ab cd"), 100.5f), haRight), {"0: ab@60.5 | cd@84.5"}},
-      {"centre", aligned(in(plain("ab cd"), 100.5f), haCenter), {"0: ab@26.25 | cd@50.25"}},
-      {"vertical centre", aligned(in(plain("ab"), 100, 100), haLeft, vaCenter), {"41: ab@0"}},
-      {"bottom", aligned(in(plain("ab"), 100, 100), haLeft, vaBottom), {"81: ab@0"}},
-      {"trailing empty lines make no lines", plain("aa\n\n\r\n"), {"0: aa@0"}},
-      {"an empty line in the middle does", plain("aa\n\nbb"), {"0: aa@0", "18: ()@0", "36: bb@0"}},
-      {"carriage returns before line feeds", plain("aa\r\nbb\r"), {"0: aa@0", "18: bb@0"}},
-      {"style carries over paragraphs", tags("<b>a\nb</b>c"), {"0: a@0{b}", "18: b@0{b}+c@8"}},
+      {"right", {.Text = "ab cd", .Rect = wide, .HAlign = haRight}, {"0: ab@60.5 | cd@84.5"}},
+      {"centre", {.Text = "ab cd", .Rect = wide, .HAlign = haCenter}, {"0: ab@26.25 | cd@50.25"}},
+      {"vertical centre", {.Text = "ab", .Rect = square, .VAlign = vaCenter}, {"41: ab@0"}},
+      {"bottom", {.Text = "ab", .Rect = square, .VAlign = vaBottom}, {"81: ab@0"}},
+      {"trailing empty lines make no lines", {.Text = "aa\n\n\r\n"}, {"0: aa@0"}},
+      {"an empty line in the middle does", {.Text = "aa\n\nbb"}, {"0: aa@0", "18: ()@0", "36: bb@0"}},
+      {"carriage returns before line feeds", {.Text = "aa\r\nbb\r"}, {"0: aa@0", "18: bb@0"}},
+      {"style carries over paragraphs", {.Text = "<b>a\nb</b>c", .Tags = true}, {"0: a@0{b}", "18: b@0{b}+c@8"}},
       {"subscript and superscript",
-       tags("H<sub>2</sub>O<sup>3</SUP>x<sup>4</sub>"),
+       {.Text = "H<sub>2</sub>O<sup>3</SUP>x<sup>4</sub>", .Tags = true},
        {"0: H@0+2@8{sub}+O@12.8+3@20.8{sup}+x@25.6+4@33.6{sup}"}},
-      {"no text", plain(""), {}},
-      {"rotation 0", in(plain("aa bb cc"), 200.5f, 48.5f), {"0: aa@0 | bb@24 | cc@48"}},
+      {"no text", {.Text = ""}, {}},
+      {"rotation 0", {.Text = "aa bb cc", .Rect = band}, {"0: aa@0 | bb@24 | cc@48"}},
       {"rotation 90 wraps to the height",
-       turned(in(plain("aa bb cc"), 200.5f, 48.5f), 90),
+       {.Text = "aa bb cc", .Rect = band, .Angle = 90},
        {"-100.25: aa@-24.25 | bb@-0.25", "-82.25: cc@-24.25"}},
       {"rotation 270 too",
-       turned(in(plain("aa bb cc"), 200.5f, 48.5f), 270),
+       {.Text = "aa bb cc", .Rect = band, .Angle = 270},
        {"-100.25: aa@-24.25 | bb@-0.25", "-82.25: cc@-24.25"}},
       {"rotation 45 keeps the width",
-       turned(in(plain("aa bb cc"), 200.5f, 48.5f), 45),
+       {.Text = "aa bb cc", .Rect = band, .Angle = 45},
        {"-24.25: aa@-100.25 | bb@-76.25 | cc@-52.25"}},
       {"rotation -90 keeps the width",
-       turned(in(plain("aa bb cc"), 200.5f, 48.5f), -90),
+       {.Text = "aa bb cc", .Rect = band, .Angle = -90},
        {"-24.25: aa@-100.25 | bb@-76.25 | cc@-52.25"}},
       {"rotation 180 keeps the width",
-       turned(in(plain("aa bb cc"), 200.5f, 48.5f), 180),
+       {.Text = "aa bb cc", .Rect = band, .Angle = 180},
        {"-24.25: aa@-100.25 | bb@-76.25 | cc@-52.25"}},
   };
   for (const Case& c : cases) {
