@@ -36,11 +36,13 @@ struct FacadeXml {
 };
 
 // xmlsec1 with the element of that Id as the signed one (a plain name or
-// namespace:name).
+// namespace:name; none for a reference to the whole document).
 inline int Xmlsec1Verifica(const std::string& Arquivo, const std::string& IdNode) {
-  return Run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", "xmlsec1", "--verify", "--insecure", "--id-attr:Id",
-              IdNode, Arquivo})
-      .ExitStatus;
+  std::vector<std::string> argv = {"/bin/sh", "-c",       "exec \"$0\" \"$@\" 2>/dev/null",
+                                   "xmlsec1", "--verify", "--insecure"};
+  if (!IdNode.empty()) argv.insert(argv.end(), {"--id-attr:Id", IdNode});
+  argv.push_back(Arquivo);
+  return Run(argv).ExitStatus;
 }
 
 // xmlsec1 fills the template of the file with the PFX's key and certificate.
