@@ -1,7 +1,7 @@
 // Signing through the libxml2 signer: every NF-e sample of the shared data
-// (its old signature taken out) signs to a document that xmlsec1 verifies,
-// whose values are those xmlsec1 computes over the same template, that adds
-// no schema error and carries no namespace prefix.
+// (its old signature taken out), an event and a voiding sign to documents
+// that xmlsec1 verifies, whose values are those xmlsec1 computes over the
+// same template, that add no schema error and carry no namespace prefix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,6 +79,60 @@ INSTANTIATE_TEST_SUITE_P(Amostras, AmostraAssinada,
                                nome.begin(), nome.end(), [](char c) { return !std::isalnum(c); }, '_');
                            return nome;
                          });
+
+// A cancellation event and a voiding, signed in their outer element.
+struct OutroDocumento {
+  std::string Nome, Xml, docElement, infElement, Esquema;
+};
+
+std::vector<OutroDocumento> OutrosDocumentos() {
+  const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  const std::string chave = "35240506157250000116550010000001231123456789";
+  return {
+      {"Evento",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><envEvento " + ns +
+           " versao=\"1.00\"><idLote>42</idLote><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+           "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + chave +
+           "</chNFe><dhEvento>2024-05-01T13:45:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
+           "<nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+           "<descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt>"
+           "<xJust>Cancelamento por erro de digitação do valor</xJust></detEvento></infEvento></evento></envEvento>",
+       "evento", "infEvento", "envEventoCancNFe_v1.00.xsd"},
+      {"Inutilizacao",
+       "<inutNFe " + ns +
+           " versao=\"4.00\"><infInut Id=\"ID35240615725000011655001000000001000000010\"><tpAmb>2</tpAmb>"
+           "<xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>24</ano><CNPJ>06157250000116</CNPJ><mod>55</mod>"
+           "<serie>1</serie><nNFIni>1</nNFIni><nNFFin>10</nNFFin><xJust>Numeração pulada por falha no sistema"
+           "</xJust></infInut></inutNFe>",
+       "inutNFe", "infInut", "inutNFe_v4.00.xsd"},
+  };
+}
+
+class OutroAssinado : public ::testing::TestWithParam<OutroDocumento> {};
+
+TEST_P(OutroAssinado, SignsAsXmlsec1DoesAndValidates) {
+  const OutroDocumento& caso = GetParam();
+  test::FacadeXml facade;
+  const std::string assinado = facade.SSL.Assinar(caso.Xml, caso.docElement, caso.infElement);
+  test::TempDir dir;
+  WriteFile(dir.File("assinado.xml"), assinado);
+  EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), caso.infElement), 0);
+  EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "http://www.portalfiscal.inf.br/nfe:" + caso.infElement),
+            0);
+  const std::vector<std::string> valores = test::ValoresDaAssinatura(assinado);
+  ASSERT_EQ(valores.size(), 4u);
+  WriteFile(dir.File("modelo.xml"), test::ComoModelo(assinado));
+  EXPECT_EQ(test::ValoresDaAssinatura(test::Xmlsec1Assina(dir.File("modelo.xml"), caso.infElement)), valores);
+  EXPECT_NE(assinado.find("</" + caso.infElement + "><Signature "), std::string::npos);
+  const test::VereditoXmllint xmllint = test::Xmllint(test::kEsquemasPL009 + caso.Esquema, dir.File("assinado.xml"));
+  EXPECT_TRUE(xmllint.Valido) << testing::PrintToString(xmllint.Erros);
+  std::string erro;
+  EXPECT_TRUE(facade.SSL.Validar(assinado, test::kEsquemasPL009 + caso.Esquema, erro)) << erro;
+  EXPECT_TRUE(facade.SSL.VerificarAssinatura(assinado, erro, caso.infElement)) << erro;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documentos, OutroAssinado, ::testing::ValuesIn(OutrosDocumentos()),
+                         [](const auto& caso) { return caso.param.Nome; });
 
 }  // namespace
 }  // namespace quil
