@@ -155,7 +155,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view ConteudoXML, st
   }
 
   if (!FpDFeSSL.CarregarCertificadoPublico(SeparaDados(texto, "X509Certificate"))) {
-    MsgErro = "X509Certificate do XML inválido";
+    MsgErro = detail::kErroX509Certificate;
     return false;
   }
   // The SignedInfo of this very signature, not the first of the document.
@@ -163,7 +163,7 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view ConteudoXML, st
   if (!signedInfo) throw EQuilDFeException(detail::kErroNoAssinatura);
   const bool valida = FpDFeSSL.ValidarHash(detail::CanonC14n(doc.get(), signedInfo), digest,
                                            DecodeBase64(SeparaDados(texto, "SignatureValue")), true);
-  if (!valida) MsgErro = "SignatureValue não confere com o certificado do XML";
+  if (!valida) MsgErro = detail::kErroSignatureValue;
   return valida;
 }
 

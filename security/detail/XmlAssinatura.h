@@ -24,6 +24,11 @@ inline constexpr std::string_view kNamespaceXmlDSig = "http://www.w3.org/2000/09
 inline constexpr std::string_view kErroInterpretarXml = "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
 inline constexpr std::string_view kErroNoRaiz = "Erro: Falha ao localizar o nó Raiz";
 inline constexpr std::string_view kErroNoAssinatura = "Erro: Falha ao localizar o nó de Assinatura";
+// What a check says, whichever signer of this folder makes it, when the
+// signature value does not hold under the certificate the document carries,
+// and when that certificate cannot be read at all.
+inline constexpr std::string_view kErroSignatureValue = "SignatureValue não confere com o certificado do XML";
+inline constexpr std::string_view kErroX509Certificate = "X509Certificate do XML inválido";
 
 struct TLiberarDocumentoXml {
   void operator()(xmlDoc* ADoc) const;
