@@ -53,6 +53,19 @@ inline std::string Xmlsec1Assina(const std::string& Arquivo, const std::string& 
       .Output;
 }
 
+// What xmlsec1 digests for the first reference of the file's signature:
+// the canonical form of the element the reference names, as it stands.
+inline std::string Xmlsec1Canonico(const std::string& Arquivo, const std::string& IdNode) {
+  const std::string saida = Run({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>/dev/null", "xmlsec1", "--verify", "--insecure",
+                                 "--id-attr:Id", IdNode, "--store-references", "--print-debug", Arquivo})
+                                .Output;
+  constexpr std::string_view inicio = "== PreDigest data - start buffer:\n", fim = "\n== PreDigest data - end buffer";
+  const size_t de = saida.find(inicio);
+  if (de == std::string::npos) return {};
+  const size_t ate = saida.find(fim, de + inicio.size());
+  return ate == std::string::npos ? std::string() : saida.substr(de + inicio.size(), ate - de - inicio.size());
+}
+
 // The values of each XML-DSig Signature, as python3-lxml reads them: the
 // reference, then DigestValue, SignatureValue and X509Certificate in
 // hexadecimal of their Base64-decoded bytes.
@@ -69,6 +82,22 @@ for assinatura in raiz.iter('{http://www.w3.org/2000/09/xmldsig#}Signature'):
 )",
                          {}, WithInput(Xml))
                    .Output);
+}
+
+// python3-lxml's Canonical XML of the element named in the document (its
+// first one), or of the whole document without a name; lxml gives the
+// inherited declarations of an element whose children hold only text.
+inline std::string CanonicoDoLxml(const std::string& AXml, const std::string& ANome) {
+  return RunPython(R"(
+import sys
+from lxml import etree
+raiz = etree.fromstring(sys.stdin.buffer.read())
+nome = sys.argv[1]
+alvo = raiz.getroottree() if not nome else next(e for e in raiz.iter() if etree.QName(e).localname == nome)
+sys.stdout.buffer.write(etree.tostring(alvo, method='c14n', with_comments=False, **({} if not nome else {'with_tail': False})))
+)",
+                   {ANome}, WithInput(AXml))
+      .Output;
 }
 
 // The text with every Signature block (unprefixed) taken out.

@@ -95,22 +95,6 @@ TEST(LibXmlFindSignatureNode, TheBlockBesideTheSignedElement) {
   EXPECT_EQ(detail::LibXmlFindSignatureNode(vazio.get(), "infNFe", "Signature", kDs), nullptr);
 }
 
-// python3-lxml's Canonical XML of the element named in the document (its
-// first one), or of the whole document without a name; lxml gives the
-// inherited declarations of an element whose children hold only text.
-std::string CanonicoDoLxml(const std::string& AXml, const std::string& ANome) {
-  return test::RunPython(R"(
-import sys
-from lxml import etree
-raiz = etree.fromstring(sys.stdin.buffer.read())
-nome = sys.argv[1]
-alvo = raiz.getroottree() if not nome else next(e for e in raiz.iter() if etree.QName(e).localname == nome)
-sys.stdout.buffer.write(etree.tostring(alvo, method='c14n', with_comments=False, **({} if not nome else {'with_tail': False})))
-)",
-                         {ANome}, test::WithInput(AXml))
-      .Output;
-}
-
 TEST(CanonC14n, TheElementWhereItStands) {
   const struct {
     std::string Xml, Nome;
@@ -125,7 +109,7 @@ TEST(CanonC14n, TheElementWhereItStands) {
   };
   for (const auto& caso : casos) {
     const auto doc = Ler(caso.Xml);
-    EXPECT_EQ(detail::CanonC14n(doc.get(), caso.Nome), CanonicoDoLxml(caso.Xml, caso.Nome)) << caso.Xml;
+    EXPECT_EQ(detail::CanonC14n(doc.get(), caso.Nome), test::CanonicoDoLxml(caso.Xml, caso.Nome)) << caso.Xml;
   }
 }
 

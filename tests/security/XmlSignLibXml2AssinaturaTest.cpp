@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -63,8 +64,13 @@ TEST_P(AmostraAssinada, SignsAsXmlsec1DoesAndAddsNoSchemaError) {
   WriteFile(dir.File("original.xml"), original);
   const test::VereditoXmllint antes = test::Xmllint(EsquemaDe(original), dir.File("original.xml"));
   const test::VereditoXmllint depois = test::Xmllint(EsquemaDe(original), dir.File("assinado.xml"));
-  if (antes.Valido) {
-    EXPECT_TRUE(depois.Valido);
+  // Two samples carry faults of their own content, which signing keeps
+  // (nfce.xml: xFant in dest; nfe_4.0.xml: a CPF of 12 digits and an
+  // infCpl that ends in blanks); the others validate once signed.
+  if (GetParam() != "nfce.xml" && GetParam() != "nfe_4.0.xml") {
+    EXPECT_TRUE(depois.Valido) << testing::PrintToString(depois.Erros);
+  } else {
+    EXPECT_FALSE(depois.Erros.empty());
   }
   for (const std::string& erro : depois.Erros)
     EXPECT_NE(std::find(antes.Erros.begin(), antes.Erros.end(), erro), antes.Erros.end()) << erro;
@@ -84,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(Amostras, AmostraAssinada,
 struct OutroDocumento {
   std::string Nome, Xml, docElement, infElement, Esquema;
 };
+
+void PrintTo(const OutroDocumento& ADocumento, std::ostream* ASaida) { *ASaida << ADocumento.Nome; }
 
 std::vector<OutroDocumento> OutrosDocumentos() {
   const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";

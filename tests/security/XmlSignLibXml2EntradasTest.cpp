@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "foundation/runtime/StrUtilsEx.h"
 #include "nfe/component/DFeSSL.h"
+#include "security/detail/XmlAssinatura.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
@@ -41,6 +43,8 @@ struct Entrada {
   std::function<void(const std::string& Assinado, const test::TempDir& Dir)> Confere;
 };
 
+void PrintTo(const Entrada& AEntrada, std::ostream* ASaida) { *ASaida << AEntrada.Nome; }
+
 std::vector<Entrada> Entradas() {
   const std::string base = Base();
   return {
@@ -70,7 +74,19 @@ std::vector<Entrada> Entradas() {
       {"NFeEmNfeProcComXsi",
        Trocar(test::SemAssinatura(ReadFile(test::SampleNFe("nfe_layout4_com_prot.xml"))), "<NFe>",
               "<NFe xmlns:xsi=\"" + kXsi + "\">"),
-       TSSLDgst::dgstSHA1, nullptr},
+       TSSLDgst::dgstSHA1,
+       [](const std::string& assinado, const test::TempDir& dir) {
+         const detail::TDocumentoXml doc = detail::LerDocumentoXml(assinado);
+         ASSERT_TRUE(doc);
+         const std::string canonico = detail::CanonC14n(doc.get(), "infNFe");
+         EXPECT_EQ(canonico, test::Xmlsec1Canonico(dir.File("assinado.xml"), "infNFe"));
+         // lxml writes wrong declarations below the children of an element
+         // it canonicalises in place; its start tag is the one to compare.
+         const std::string lxml = test::CanonicoDoLxml(assinado, "infNFe");
+         EXPECT_EQ(canonico.substr(0, canonico.find('>')), lxml.substr(0, lxml.find('>')));
+         EXPECT_TRUE(canonico.starts_with("<infNFe xmlns=\"" + kNs + "\" xmlns:xsi=\"" + kXsi + "\" Id=\""))
+             << canonico.substr(0, 200);
+       }},
       {"XmlLangNoAncestral",
        Trocar(base, "<NFe xmlns=\"" + kNs + "\">", "<NFe xmlns=\"" + kNs + "\" xml:lang=\"pt-BR\">"),
        TSSLDgst::dgstSHA1, nullptr},
