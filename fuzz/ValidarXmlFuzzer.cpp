@@ -11,29 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "nfe/component/DFeException.h"
-#include "nfe/component/DFeSSL.h"
-#include "security/InstalarDFeSSL.h"
+#include "fuzz/FacadeXmlFuzz.h"
 
-namespace {
-
-void Exigir(bool Condicao) {
-  if (!Condicao) std::abort();
-}
-
-bool Comeca(std::string_view Texto, std::string_view Inicio) { return Texto.substr(0, Inicio.size()) == Inicio; }
-
-quil::TDFeSSL& Facade() {
-  static quil::TDFeSSL* ssl = [] {
-    auto* s = new quil::TDFeSSL();
-    quil::InstalarDFeSSL(*s);
-    s->SetSSLXmlSignLib(quil::TSSLXmlSignLib::xsLibXml2);
-    return s;
-  }();
-  return *ssl;
-}
-
-}  // namespace
+using quil::fuzz::Comeca;
+using quil::fuzz::Exigir;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string pasta = std::string(QUIL_SHARED_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
@@ -44,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view xml = entrada.empty() ? entrada : entrada.substr(1);
   try {
     std::string erro = "erro anterior";
-    if (Facade().Validar(xml, esquema, erro)) {
+    if (quil::fuzz::FacadeXml().Validar(xml, esquema, erro)) {
       Exigir(erro.empty());
     } else {
       Exigir(Comeca(erro, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"") || Comeca(erro, " --> ") ||

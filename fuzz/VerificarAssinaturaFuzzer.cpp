@@ -13,32 +13,18 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/FacadeXmlFuzz.h"
 #include "nfe/component/DFeException.h"
-#include "nfe/component/DFeSSL.h"
-#include "security/InstalarDFeSSL.h"
 
 namespace {
 
-void Exigir(bool Condicao) {
-  if (!Condicao) std::abort();
-}
-
-bool Comeca(std::string_view Texto, std::string_view Inicio) { return Texto.substr(0, Inicio.size()) == Inicio; }
-
-quil::TDFeSSL& Facade() {
-  static quil::TDFeSSL* ssl = [] {
-    auto* s = new quil::TDFeSSL();
-    quil::InstalarDFeSSL(*s);
-    s->SetSSLCryptLib(quil::TSSLCryptLib::cryOpenSSL);
-    s->SetSSLXmlSignLib(quil::TSSLXmlSignLib::xsLibXml2);
-    return s;
-  }();
-  return *ssl;
-}
+using quil::fuzz::Comeca;
+using quil::fuzz::Exigir;
 
 bool MensagemDaVerificacao(std::string_view Mensagem) {
   return Comeca(Mensagem, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"") ||
-         Mensagem == "Erro: Falha ao localizar o nó Raiz" || Mensagem == "Erro: Falha ao localizar o nó de Assinatura" ||
+         Mensagem == "Erro: Falha ao localizar o nó Raiz" ||
+         Mensagem == "Erro: Falha ao localizar o nó de Assinatura" ||
          (Comeca(Mensagem, "DigestValue não confere. Conteúdo de \"") && Mensagem.ends_with("\" foi alterado")) ||
          Mensagem == "SignatureValue não confere com o certificado do XML" ||
          Mensagem == "X509Certificate do XML inválido";
@@ -47,8 +33,9 @@ bool MensagemDaVerificacao(std::string_view Mensagem) {
 bool ExcecaoDocumentada(std::string_view Mensagem) {
   return (Comeca(Mensagem, "Digest Algorithm, \"") && Mensagem.ends_with("\" não suportado")) ||
          Mensagem == "Não foi possivel recuperar o \"Digest Algorithm\" do XML" ||
-         Mensagem == "Erro: Falha ao localizar o nó de Assinatura" || Mensagem == "Erro: Falha ao localizar o nó Raiz" ||
-         Mensagem == "Erro ao aplicar transformação C14N" || Mensagem == "Hash vazio";
+         Mensagem == "Erro: Falha ao localizar o nó de Assinatura" ||
+         Mensagem == "Erro: Falha ao localizar o nó Raiz" || Mensagem == "Erro ao aplicar transformação C14N" ||
+         Mensagem == "Hash vazio";
 }
 
 }  // namespace
@@ -58,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view entrada(reinterpret_cast<const char*>(data), size);
   const std::string& elemento = entrada.empty() ? elementos[0] : elementos[static_cast<uint8_t>(entrada[0]) % 5];
   const std::string_view xml = entrada.empty() ? entrada : entrada.substr(1);
-  quil::TDFeSSL& ssl = Facade();
+  quil::TDFeSSL& ssl = quil::fuzz::FacadeXml();
   try {
     std::string erro = "erro anterior";
     const bool valida = ssl.VerificarAssinatura(xml, erro, elemento);
