@@ -100,6 +100,9 @@ public:
   virtual TPrintPageSetup Defaults() = 0;
   virtual TPrintDeviceCaps Caps(const TPrintPageSetup& Setup) = 0;
 
+  // Whether documents need an output file: a printer that only makes
+  // files has no device to send them to.
+  virtual bool NeedsOutputFile() const = 0;
   // Title names the job; OutputFile, when not empty, receives the document
   // instead of the printer. First is the first page's layout and the job's
   // copies.

@@ -158,6 +158,7 @@ public:
   TPdfPrinter() : TQtPrintDevice(PdfPrinterName, 600) {}
 
   std::vector<TPrintChoice> Papers() override { return StandardChoices(); }
+  bool NeedsOutputFile() const override { return true; }
   std::vector<TPrintChoice> Sources() override { return {}; }
   TPrintPageSetup Defaults() override { return {}; }
 
@@ -190,6 +191,8 @@ public:
     }
     return papers.empty() ? StandardChoices() : papers;
   }
+
+  bool NeedsOutputFile() const override { return false; }
 
   // Qt lists no paper sources outside Windows: the queue picks its own.
   std::vector<TPrintChoice> Sources() override { return {}; }

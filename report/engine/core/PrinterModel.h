@@ -23,6 +23,9 @@
 
 namespace quil {
 
+// What printing says of a printer that cannot print.
+inline constexpr const char* SPrinterNotValid = "Printer selected is not valid";
+
 // A paper of the table: its number, name and portrait width (X) and height
 // (Y) in tenths of a millimetre.
 struct TPaperInfo {

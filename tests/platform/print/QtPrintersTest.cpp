@@ -128,6 +128,7 @@ TEST_F(QtPrinters, PdfPrinterPapersAndMeasures) {
     EXPECT_EQ(papers[i].Name, StandardPapers()[i].Name);
   }
   EXPECT_TRUE(pdf->Sources().empty());
+  EXPECT_TRUE(pdf->NeedsOutputFile());
   const TPrintPageSetup defaults = pdf->Defaults();
   EXPECT_EQ(defaults.Paper, 9);
   EXPECT_EQ(defaults.Orientation, poPortrait);
@@ -257,6 +258,7 @@ TEST(QtPrintersChild, PrintsOnTheQueue) {
   EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "q");
   const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
   EXPECT_EQ(q->Name(), "q");
+  EXPECT_FALSE(q->NeedsOutputFile());
   bool a4 = false;
   std::string listed;
   for (const TPrintChoice& paper : q->Papers()) {
