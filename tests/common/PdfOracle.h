@@ -1,6 +1,8 @@
 #pragma once
 // Printed PDF files read back by poppler's programs: page sizes and the
 // title (pdfinfo), the text (pdftotext) and the fonts (pdffonts).
+#include <gtest/gtest.h>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -60,6 +62,30 @@ inline std::vector<PdfFont> PdfFonts(const std::string& File) {
     fonts.push_back({m[1], m[2], m[4] == "yes", m[6] == "yes"});
   }
   return fonts;
+}
+
+// A printed document as the reader sees it: its title, each page's size
+// (within half a point) with Text on it, and every font embedded with its
+// Unicode map, so that the text can be searched and copied.
+inline void ExpectPrintedPdf(const std::string& File, const std::string& Title, const std::vector<PdfPageSize>& Sizes,
+                             const std::string& Text) {
+  const PdfInfo info = ReadPdfInfo(File);
+  EXPECT_EQ(info.Pages, static_cast<int>(Sizes.size())) << File;
+  EXPECT_EQ(info.Title, Title);
+  ASSERT_EQ(info.Sizes.size(), Sizes.size()) << File;
+  for (size_t i = 0; i < Sizes.size(); ++i) {
+    EXPECT_NEAR(info.Sizes[i].Width, Sizes[i].Width, 0.5) << "page " << i + 1;
+    EXPECT_NEAR(info.Sizes[i].Height, Sizes[i].Height, 0.5) << "page " << i + 1;
+    const std::string page = std::to_string(i + 1);
+    const std::string text = Run({"pdftotext", "-enc", "UTF-8", "-f", page, "-l", page, File, "-"}).Output;
+    EXPECT_NE(text.find(Text), std::string::npos) << "page " << page << ": " << text;
+  }
+  const std::vector<PdfFont> fonts = PdfFonts(File);
+  EXPECT_FALSE(fonts.empty()) << File;
+  for (const PdfFont& font : fonts) {
+    EXPECT_TRUE(font.Embedded) << font.Name;
+    EXPECT_TRUE(font.Unicode) << font.Name;
+  }
 }
 
 }  // namespace quil::test

@@ -141,6 +141,20 @@ inline bool IsolateFromMachinePrinters() {
   return true;
 }
 
+// The PDF printer on (or off) for the life of the object.
+class ScopedPdfPrinter {
+public:
+  explicit ScopedPdfPrinter(bool On) {
+    if (On)
+      ::unsetenv("QUIL_NO_PDF_PRINTER");
+    else
+      ::setenv("QUIL_NO_PDF_PRINTER", "1", 1);
+  }
+  ~ScopedPdfPrinter() { ::unsetenv("QUIL_NO_PDF_PRINTER"); }
+  ScopedPdfPrinter(const ScopedPdfPrinter&) = delete;
+  ScopedPdfPrinter& operator=(const ScopedPdfPrinter&) = delete;
+};
+
 // Runs this test program again with only the tests of Filter, against
 // Cups; its output, and whether all of them passed.
 inline RunResult RunChildTests(const PrivateCups& Cups, const std::string& Filter,

@@ -25,20 +25,6 @@ const std::string kText = "MARÇO/2021 Ação Ltda";
 
 bool IsChild() { return std::getenv(test::PrintChildVariable) != nullptr; }
 
-// The PDF printer on (or off) for one test.
-class PdfSwitch {
-public:
-  explicit PdfSwitch(bool On) {
-    if (On)
-      ::unsetenv("QUIL_NO_PDF_PRINTER");
-    else
-      ::setenv("QUIL_NO_PDF_PRINTER", "1", 1);
-  }
-  ~PdfSwitch() { ::unsetenv("QUIL_NO_PDF_PRINTER"); }
-  PdfSwitch(const PdfSwitch&) = delete;
-  PdfSwitch& operator=(const PdfSwitch&) = delete;
-};
-
 TPrintPageSetup PageSetup(int Paper, TPrinterOrientation Orientation, double Width = 0, double Height = 0,
                           int Copies = 1) {
   TPrintPageSetup s;
@@ -76,24 +62,7 @@ void PrintTwoPages(TPrintDevice& Device, const std::string& File, const std::str
 }
 
 void ExpectTwoPages(const std::string& File, const std::string& Title) {
-  const test::PdfInfo info = test::ReadPdfInfo(File);
-  EXPECT_EQ(info.Pages, 2);
-  EXPECT_EQ(info.Title, Title);
-  ASSERT_EQ(info.Sizes.size(), 2u);
-  EXPECT_NEAR(info.Sizes[0].Width, 595.276, 0.5);
-  EXPECT_NEAR(info.Sizes[0].Height, 841.89, 0.5);
-  EXPECT_NEAR(info.Sizes[1].Width, 425.197, 0.5);
-  EXPECT_NEAR(info.Sizes[1].Height, 283.465, 0.5);
-  const std::string text = test::PdfText(File);
-  const size_t first = text.find(kText);
-  ASSERT_NE(first, std::string::npos) << text;
-  EXPECT_NE(text.find(kText, first + 1), std::string::npos) << text;
-  const std::vector<test::PdfFont> fonts = test::PdfFonts(File);
-  ASSERT_FALSE(fonts.empty());
-  for (const test::PdfFont& font : fonts) {
-    EXPECT_TRUE(font.Embedded) << font.Name;
-    EXPECT_TRUE(font.Unicode) << font.Name;
-  }
+  test::ExpectPrintedPdf(File, Title, {{595.276, 841.89}, {425.197, 283.465}}, kText);
 }
 
 class QtPrinters : public ::testing::Test {
@@ -105,11 +74,11 @@ protected:
 
 TEST_F(QtPrinters, PdfPrinterIsTheOnlyOneWithoutCups) {
   {
-    PdfSwitch on(true);
+    test::ScopedPdfPrinter on(true);
     EXPECT_EQ(QtPrintSystem().PrinterNames(), std::vector<std::string>{"PDF"});
     EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "");
   }
-  PdfSwitch off(false);
+  test::ScopedPdfPrinter off(false);
   EXPECT_TRUE(QtPrintSystem().PrinterNames().empty());
   EXPECT_EQ(test::MessageOf<EPrinterError>([] { QtPrintSystem().Open("PDF"); }),
             "A impressora \"PDF\" não está instalada");
@@ -118,7 +87,7 @@ TEST_F(QtPrinters, PdfPrinterIsTheOnlyOneWithoutCups) {
 }
 
 TEST_F(QtPrinters, PdfPrinterPapersAndMeasures) {
-  PdfSwitch on(true);
+  test::ScopedPdfPrinter on(true);
   const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
   EXPECT_EQ(pdf->Name(), "PDF");
   const std::vector<TPrintChoice> papers = pdf->Papers();
@@ -158,7 +127,7 @@ TEST_F(QtPrinters, PdfPrinterPapersAndMeasures) {
 }
 
 TEST_F(QtPrinters, PdfPrinterWritesPagesOfTheirOwnSizeWithEmbeddedUnicodeFonts) {
-  PdfSwitch on(true);
+  test::ScopedPdfPrinter on(true);
   test::TempDir dir;
   const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
   const std::string file = dir.File("relatório.pdf");
@@ -171,7 +140,7 @@ TEST_F(QtPrinters, PdfPrinterWritesPagesOfTheirOwnSizeWithEmbeddedUnicodeFonts) 
 }
 
 TEST_F(QtPrinters, PdfPrinterRepeatsPagesForCopies) {
-  PdfSwitch on(true);
+  test::ScopedPdfPrinter on(true);
   test::TempDir dir;
   const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
   const std::string file = dir.File("copias.pdf");
@@ -196,7 +165,7 @@ TEST_F(QtPrinters, PdfPrinterRepeatsPagesForCopies) {
 }
 
 TEST_F(QtPrinters, FilesAreWrittenWholeOrNotAtAll) {
-  PdfSwitch on(true);
+  test::ScopedPdfPrinter on(true);
   test::TempDir dir;
   const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
   // A folder that is a file cannot hold the document.
@@ -237,7 +206,7 @@ TEST_F(QtPrinters, FilesAreWrittenWholeOrNotAtAll) {
 }
 
 TEST_F(QtPrinters, PdfPrinterRefusesRawDocuments) {
-  PdfSwitch on(true);
+  test::ScopedPdfPrinter on(true);
   test::TempDir dir;
   const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
   const std::string refusal = "A impressora PDF não aceita documentos em modo bruto (RAW)";
@@ -253,7 +222,7 @@ TEST_F(QtPrinters, PdfPrinterRefusesRawDocuments) {
 // default, prints two pages, then a raw document, then one to a file.
 TEST(QtPrintersChild, PrintsOnTheQueue) {
   if (!IsChild()) GTEST_SKIP() << "the child run of QtPrinters.CupsQueue";
-  PdfSwitch on(true);
+  test::ScopedPdfPrinter on(true);
   EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"q", "PDF"}));
   EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "q");
   const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");

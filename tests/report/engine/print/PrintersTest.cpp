@@ -439,21 +439,8 @@ TEST_F(ReportPrinters, PropertiesDialogThroughTheHostServices) {
 
 // --- The machine's printers -------------------------------------------------------
 
-class PdfSwitch {
-public:
-  explicit PdfSwitch(bool On) {
-    if (On)
-      ::unsetenv("QUIL_NO_PDF_PRINTER");
-    else
-      ::setenv("QUIL_NO_PDF_PRINTER", "1", 1);
-  }
-  ~PdfSwitch() { ::unsetenv("QUIL_NO_PDF_PRINTER"); }
-  PdfSwitch(const PdfSwitch&) = delete;
-  PdfSwitch& operator=(const PdfSwitch&) = delete;
-};
-
 TEST_F(ReportPrinters, WithoutPrintersOnlyTheVirtualPrinter) {
-  PdfSwitch off(false);
+  test::ScopedPdfPrinter off(false);
   qdzStartPrinters();
   TqdzCustomPrinters& list = qdzPrinters();
   EXPECT_FALSE(list.HasPhysicalPrinters());
@@ -494,25 +481,11 @@ void PrintTwoPages(TqdzCustomPrinter& Printer) {
 }
 
 void ExpectTwoPages(const std::string& File, const std::string& Title) {
-  const test::PdfInfo info = test::ReadPdfInfo(File);
-  EXPECT_EQ(info.Pages, 2);
-  EXPECT_EQ(info.Title, Title);
-  ASSERT_EQ(info.Sizes.size(), 2u);
-  EXPECT_NEAR(info.Sizes[0].Width, 595.276, 0.5);
-  EXPECT_NEAR(info.Sizes[0].Height, 841.89, 0.5);
-  EXPECT_NEAR(info.Sizes[1].Width, 425.197, 0.5);
-  EXPECT_NEAR(info.Sizes[1].Height, 283.465, 0.5);
-  const std::string text = test::PdfText(File);
-  const size_t first = text.find(kText);
-  ASSERT_NE(first, std::string::npos) << text;
-  EXPECT_NE(text.find(kText, first + 1), std::string::npos) << text;
-  const std::vector<test::PdfFont> fonts = test::PdfFonts(File);
-  ASSERT_FALSE(fonts.empty());
-  for (const test::PdfFont& font : fonts) EXPECT_TRUE(font.Embedded && font.Unicode) << font.Name;
+  test::ExpectPrintedPdf(File, Title, {{595.276, 841.89}, {425.197, 283.465}}, kText);
 }
 
 TEST_F(ReportPrinters, PdfPrinter) {
-  PdfSwitch on(true);
+  test::ScopedPdfPrinter on(true);
   qdzStartPrinters();
   TqdzCustomPrinters& list = qdzPrinters();
   EXPECT_TRUE(list.HasPhysicalPrinters());
