@@ -1,6 +1,10 @@
 #include "foundation/util/QuilUtilMath.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Exceptions.h"
@@ -14,12 +18,6 @@ namespace {
 
 // Nine decimal places: the resolution below which two amounts are the same.
 constexpr int NoiseDigit = -9;
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
-
-void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
-  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
-}
 
 }  // namespace
 
@@ -71,19 +69,112 @@ std::string AsciiToHex(std::string_view ABinaryString) {
   return out;
 }
 
+namespace {
+
+// The escapes of a byte string decoded as the search-and-replace-all of
+// StringToBinaryString does it, without copying the text for every escape:
+// the text is a list of bytes, each escape replaced in place by its byte,
+// with the places of the escapes not yet replaced kept per escape text, so
+// that replacing every occurrence of one costs only those occurrences.
+class TDecodificadorEscapes {
+public:
+  explicit TDecodificadorEscapes(std::string Texto)
+      : FBytes(std::move(Texto)), FProximo(FBytes.size()), FAnterior(FBytes.size()), FVivo(FBytes.size(), true) {
+    for (size_t i = 0; i < FBytes.size(); ++i) {
+      FProximo[i] = i + 1 < FBytes.size() ? i + 1 : kFim;
+      FAnterior[i] = i > 0 ? i - 1 : kFim;
+    }
+    for (size_t i = 0; i < FBytes.size(); ++i) Anotar(i);
+  }
+
+  std::string Decodificar() {
+    // The search goes on from the byte after a replaced escape, and 4 bytes
+    // further past a backslash-'x' pair that is no escape.
+    size_t p = FBytes.empty() ? kFim : 0;
+    while (p != kFim) {
+      while (p != kFim && !(FBytes[p] == '\\' && Em(FProximo[p]) == 'x')) p = FProximo[p];
+      if (p == kFim) break;
+      const int escape = EscapeEm(p);
+      if (escape >= 0) {
+        SubstituirTodos(escape);
+        p = FProximo[p];
+      } else {
+        for (int k = 0; k < 4 && p != kFim; ++k) p = FProximo[p];
+      }
+    }
+    std::string resultado;
+    for (size_t i = 0; i != kFim && !FBytes.empty(); i = FProximo[i]) resultado += FBytes[i];
+    return resultado;
+  }
+
+private:
+  static constexpr size_t kFim = static_cast<size_t>(-1);
+  // The hexadecimal digits as they are written: an escape is replaced only
+  // where it is written the same way ("\x4a" is not "\x4A").
+  static constexpr std::string_view kDigitos = "0123456789ABCDEFabcdef";
+
+  char Em(size_t i) const { return i == kFim ? '\0' : FBytes[i]; }
+
+  // The escape text at i (the index of its two digits), or -1.
+  int EscapeEm(size_t i) const {
+    if (i == kFim || !FVivo[i] || FBytes[i] != '\\') return -1;
+    const size_t x = FProximo[i];
+    if (Em(x) != 'x') return -1;
+    const size_t h1 = FProximo[x];
+    const size_t h2 = h1 == kFim ? kFim : FProximo[h1];
+    if (h2 == kFim) return -1;
+    const size_t d1 = kDigitos.find(FBytes[h1]);
+    const size_t d2 = kDigitos.find(FBytes[h2]);
+    if (d1 == std::string_view::npos || d2 == std::string_view::npos) return -1;
+    return static_cast<int>(d1 * kDigitos.size() + d2);
+  }
+
+  void Anotar(size_t i) {
+    const int escape = EscapeEm(i);
+    if (escape >= 0) FLugares[static_cast<size_t>(escape)].push_back(i);
+  }
+
+  static int ValorDigito(size_t d) { return d < 16 ? static_cast<int>(d) : static_cast<int>(d) - 6; }
+
+  // Every occurrence of the escape becomes its byte; the escapes that the
+  // new bytes form with their neighbours are found by later searches.
+  void SubstituirTodos(int Escape) {
+    std::vector<size_t> lugares;
+    lugares.swap(FLugares[static_cast<size_t>(Escape)]);
+    const auto n = static_cast<size_t>(Escape);
+    const char byte = static_cast<char>(ValorDigito(n / kDigitos.size()) * 16 + ValorDigito(n % kDigitos.size()));
+    // A place noted twice, or no longer an occurrence, is left out: an
+    // escape formed by this very replacement waits for a later search.
+    std::erase_if(lugares, [&](size_t i) { return EscapeEm(i) != Escape; });
+    std::sort(lugares.begin(), lugares.end());
+    lugares.erase(std::unique(lugares.begin(), lugares.end()), lugares.end());
+    for (const size_t i : lugares) {
+      size_t ultimo = i;
+      for (int k = 0; k < 3; ++k) {
+        ultimo = FProximo[ultimo];
+        FVivo[ultimo] = false;
+      }
+      FBytes[i] = byte;
+      FProximo[i] = FProximo[ultimo];
+      if (FProximo[i] != kFim) FAnterior[FProximo[i]] = i;
+    }
+    for (size_t i : lugares)
+      for (int k = 0; k < 4 && i != kFim; ++k, i = FAnterior[i]) Anotar(i);
+  }
+
+  std::string FBytes;
+  std::vector<size_t> FProximo;
+  std::vector<size_t> FAnterior;
+  std::vector<bool> FVivo;
+  std::array<std::vector<size_t>, kDigitos.size() * kDigitos.size()> FLugares;
+};
+
+}  // namespace
+
 TByteString StringToBinaryString(std::string_view AString) {
   TByteString s = Utf8ToCp1252(AString);
-  size_t p = s.find("\\x");
-  while (p != std::string::npos) {
-    const std::string hex = s.substr(p + 2, 2);
-    size_t from = p + 4;
-    if (hex.size() == 2 && IsHexDigit(hex[0]) && IsHexDigit(hex[1])) {
-      ReplaceAll(s, "\\x" + hex, std::string(1, static_cast<char>(StrToInt("$" + hex))));
-      from = p + 1;
-    }
-    p = s.find("\\x", from);
-  }
-  return s;
+  if (s.find("\\x") == std::string::npos) return s;
+  return TDecodificadorEscapes(std::move(s)).Decodificar();
 }
 
 }  // namespace quil
