@@ -267,14 +267,22 @@ TEST(QuilUtilMath, StringToBinaryStringAsDefined) {
       "\\x4a\\x4A",                  // the digits are matched as written
       "\\x5C\\x78\\x34\\x31 \\x41",
       "\\\\x41\\x41",
+      // Occurrences hidden ahead of the search are replaced with the one it
+      // finds, and the search goes on 3 bytes further for each.
+      "E\\\\xE\\xECx\\xEC\\x8E\\EFE7\\",
+      "\\x\\xC7\\x\\xC7\\xC7\\xE9\\xE9",
+      "\\x\\x41\\x\\x41\\x41\\x5C\\x5Cx41",
   };
   for (const std::string& t : cases) EXPECT_EQ(StringToBinaryString(t), LiteralDecoding(t)) << t;
-  // Random texts over the letters that make escapes.
+  // Random texts over the letters that make escapes: escapes that decode
+  // into pieces of others, and escapes whose bytes are none ("\xC7", "\x9E").
   uint32_t seed = 12345;
-  const std::string_view letters = "\\\\\\xxx4157Cca ";
-  for (int n = 0; n < 20000; ++n) {
+  const std::string_view alphabets[] = {"\\\\\\xxx4157Cca ", "\\\\\\xxxC79E ", "\\\\xxC79E35 ",
+                                        "\\\\xxx0123456789abcdefABCDEF "};
+  for (int n = 0; n < 40000; ++n) {
+    const std::string_view letters = alphabets[n % 4];
     std::string t;
-    const int length = static_cast<int>(seed % 24);
+    const int length = static_cast<int>(seed % 40);
     for (int i = 0; i < length; ++i) {
       seed = seed * 1103515245u + 12345u;
       t += letters[(seed >> 16) % letters.size()];
