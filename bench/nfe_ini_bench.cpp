@@ -1,31 +1,32 @@
-// How INI import grows with what an INI text holds, in two shapes:
-// - Sections: a small invoice followed by many sections the reader has no
-//   use for, 5,000 and 50,000, read into a document (the reader's store
-//   indexes every section of the text).
+// How INI import grows with what an INI text holds, in two shapes, each at a
+// small and a large size:
+// - Sections: a small invoice followed by 5,000 and 50,000 sections the
+//   reader has no use for, read into a document.
 // - Value: the same invoice with an issuer name of 1 MB and of 8 MB, its
 //   accented letters written as the INI text's escapes (\xC7 for Ç), read
 //   into a document of the component, its XML generated, the business rules
 //   run and the INI text exported again.
 // Work proportional to the text makes the larger case of each shape about
-// as many times slower as it is larger (10 and 8); the report gives the
-// ratio of the medians next to that size ratio.
+// as many times slower as it is larger (10 and 8).
 //
-// Every measure runs in a process of its own, which runs one case only
-// (see xml_parse_bench.cpp): cold (--cold=CASE) is the first run of a fresh
-// process, warm (--warm=CASE) the median of the steady state after one run
-// to warm up. Each child builds its text first and prints the CPU seconds of
-// a run. Runs of all cases are interleaved in random order and repeated.
-#include <benchmark/benchmark.h>
+// Times are CPU seconds of the process. Cold is the first run in a process:
+// each sample runs in a child forked once the text is built. Warm is a run
+// after one to warm up, in this process. Each figure is the median of the
+// samples, with the fastest and the slowest beside it.
+//
+//   nfe_ini_bench [samples]      (5 by default)
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <map>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "bench/ChildRuns.h"
 #include "nfe/component/NotaFiscal.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
@@ -35,8 +36,6 @@
 #include "nfe/writer/ini/NFeIniReader.h"
 
 namespace {
-
-using namespace quil::bench;
 
 // A valid small invoice: one item with its taxes, a payment.
 std::string Invoice(const std::string& IssuerName) {
@@ -78,109 +77,142 @@ std::string WithValue(size_t Bytes) {
 }
 
 // The reader alone, into a fresh document.
-void Import(const std::string& text) {
+void Import(const std::string& Text) {
   quil::TNFe nfe;
   quil::TNFeIniReader reader(nfe);
-  if (!reader.LerIni(text)) throw std::runtime_error("import failed");
-  benchmark::DoNotOptimize(nfe.Det.Count());
+  if (!reader.LerIni(Text) || nfe.Det.Count() != 1) throw std::runtime_error("import failed");
 }
 
-// What a user's import does: the component reads the text into a new
-// document and generates its XML; the rules judge it; the INI is exported.
-void ImportWriteAndCheck(const std::string& text) {
+quil::TQuilNFe& Component() {
   static quil::TQuilNFe* component = [] {
     auto* c = new quil::TQuilNFe();
     quil::InstalarConversoresNFe(*c);
     quil::InstalarRegrasdeNegocios(*c);
     return c;
   }();
-  quil::TNotasFiscais& notes = component->NotasFiscais();
+  return *component;
+}
+
+// What a user's import does: the component reads the text into a new
+// document and generates its XML; the rules judge it; the INI is exported.
+void ImportWriteAndCheck(const std::string& Text) {
+  quil::TNotasFiscais& notes = Component().NotasFiscais();
   notes.Clear();
-  if (!notes.LoadFromIni(text)) throw std::runtime_error("import failed");
+  if (!notes.LoadFromIni(Text)) throw std::runtime_error("import failed");
   quil::NotaFiscal& note = notes.Items(0);
-  benchmark::DoNotOptimize(note.ValidarRegrasdeNegocios());
-  const std::string ini = notes.GerarIni();
-  if (ini.size() < note.NFe().Emit.xNome.size()) throw std::runtime_error("export lost the name");
+  note.ValidarRegrasdeNegocios();
+  if (notes.GerarIni().size() < note.NFe().Emit.xNome.size()) throw std::runtime_error("export lost the name");
 }
 
-struct TCase {
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Timed(void (*Run)(const std::string&), const std::string& Text) {
+  const double start = CpuSeconds();
+  Run(Text);
+  return CpuSeconds() - start;
+}
+
+// One run in a child of this process, which has never run it.
+double ColdRun(void (*Run)(const std::string&), const std::string& Text) {
+  int fds[2];
+  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) {
+    ::close(fds[0]);
+    double seconds = -1;
+    try {
+      seconds = Timed(Run, Text);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
+    }
+    const bool written = ::write(fds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+    ::_exit(written && seconds >= 0 ? 0 : 1);
+  }
+  ::close(fds[1]);
+  double seconds = -1;
+  const bool read = ::read(fds[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a cold run failed");
+  return seconds;
+}
+
+struct TFigure {
+  double Min = 0, Median = 0, Max = 0;
+};
+
+TFigure Summary(std::vector<double> Samples) {
+  std::sort(Samples.begin(), Samples.end());
+  return {Samples.front(), Samples[Samples.size() / 2], Samples.back()};
+}
+
+struct TSize {
+  const char* Name;
+  double Size;
   std::string (*Text)();
+};
+
+struct TShape {
+  const char* Name;
   void (*Run)(const std::string&);
+  TSize Small, Large;
 };
 
-const std::map<std::string, TCase> Cases = {
-    {"Sections5000", {[] { return WithSections(5000); }, Import}},
-    {"Sections50000", {[] { return WithSections(50000); }, Import}},
-    {"Value1MB", {[] { return WithValue(1 << 20); }, ImportWriteAndCheck}},
-    {"Value8MB", {[] { return WithValue(8 << 20); }, ImportWriteAndCheck}},
+const TShape kShapes[] = {
+    {"sections",
+     Import,
+     {"5,000", 5000, [] { return WithSections(5000); }},
+     {"50,000", 50000, [] { return WithSections(50000); }}},
+    {"value",
+     ImportWriteAndCheck,
+     {"1 MB", 1, [] { return WithValue(1 << 20); }},
+     {"8 MB", 8, [] { return WithValue(8 << 20); }}},
 };
 
-// The pairs reported: the larger case against the smaller, and their sizes' ratio.
-struct TGrowth {
-  std::string Small, Large;
-  double SizeRatio;
+struct TMeasure {
+  TFigure Cold, Warm;
 };
-const std::vector<TGrowth> Growths = {{"Sections5000", "Sections50000", 10}, {"Value1MB", "Value8MB", 8}};
 
-int RunChild(const std::string& mode, const std::string& name) {
-  const auto found = Cases.find(name);
-  if (found == Cases.end()) return 2;
-  const std::string text = found->second.Text();
-  std::printf("%.9f\n", TimeChildRuns(
-                            mode, [&] { found->second.Run(text); }, 1, 3));
-  return 0;
+TMeasure Measure(void (*Run)(const std::string&), const std::string& Text, int Samples) {
+  std::vector<double> cold, warm;
+  for (int i = 0; i < Samples; ++i) cold.push_back(ColdRun(Run, Text));
+  Timed(Run, Text);
+  for (int i = 0; i < Samples; ++i) warm.push_back(Timed(Run, Text));
+  return {Summary(cold), Summary(warm)};
 }
 
-void Measure(benchmark::State& state, const std::string& mode, const std::string& name) {
-  for (auto _ : state) state.SetIterationTime(ChildRun("--" + mode + "=" + name));
+void Print(const char* Shape, const char* Size, const char* Mode, const TFigure& f) {
+  std::printf("%-9s %-7s %-5s %10.4f %10.4f %10.4f\n", Shape, Size, Mode, f.Median, f.Min, f.Max);
 }
-
-void RegisterAll(int Repetitions) {
-  for (const auto& [name, unused] : Cases)
-    for (const std::string mode : {"warm", "cold"})
-      benchmark::RegisterBenchmark((mode + "/" + name).c_str(), Measure, mode, name)
-          ->UseManualTime()
-          ->Unit(benchmark::kMillisecond)
-          ->Iterations(1)
-          ->Repetitions(Repetitions);
-}
-
-// The medians of every case, then each larger case's time as a multiple of
-// the smaller one's.
-class GrowthReporter : public MedianReporter {
-public:
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::ostream& out = GetOutputStream();
-    char line[160];
-    out << "\nCPU seconds of one run, medians:\n";
-    std::snprintf(line, sizeof line, "%-16s %12s %12s\n", "", "warm", "cold");
-    out << line;
-    for (const auto& [name, modes] : Medians()) {
-      std::snprintf(line, sizeof line, "%-16s %12.4f %12.4f\n", name.c_str(), Median(name, "warm"),
-                    Median(name, "cold"));
-      out << line;
-    }
-    out << "\nGrowth (time of the larger case over the smaller; linear work gives about the size ratio):\n";
-    for (const TGrowth& g : Growths) {
-      std::snprintf(line, sizeof line, "%-30s size x%-4.0f warm x%-8.1f cold x%-8.1f\n",
-                    (g.Large + "/" + g.Small).c_str(), g.SizeRatio, Ratio(g, "warm"), Ratio(g, "cold"));
-      out << line;
-    }
-  }
-
-private:
-  double Ratio(const TGrowth& g, const std::string& mode) const {
-    const double small = Median(g.Small, mode);
-    return small > 0 ? Median(g.Large, mode) / small : 0;
-  }
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  FixMallocPolicy();
-  std::string mode, request;
-  if (quil::bench::ChildArgument(argc, argv, mode, request)) return RunChild(mode, request);
-  return RunInterleaved(argc, argv, 5, RegisterAll, [] { return std::make_unique<GrowthReporter>(); });
+  const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  Component();
+  std::printf("CPU seconds of one run, %d samples each: median, fastest, slowest\n", samples);
+  std::printf("%-9s %-7s %-5s %10s %10s %10s\n", "shape", "size", "mode", "median", "min", "max");
+  std::vector<std::string> growth;
+  for (const TShape& shape : kShapes) {
+    const TMeasure small = Measure(shape.Run, shape.Small.Text(), samples);
+    Print(shape.Name, shape.Small.Name, "cold", small.Cold);
+    Print(shape.Name, shape.Small.Name, "warm", small.Warm);
+    const TMeasure large = Measure(shape.Run, shape.Large.Text(), samples);
+    Print(shape.Name, shape.Large.Name, "cold", large.Cold);
+    Print(shape.Name, shape.Large.Name, "warm", large.Warm);
+    char line[160];
+    std::snprintf(line, sizeof line, "%-9s %s against %s: size x%.0f, cold x%.1f, warm x%.1f", shape.Name,
+                  shape.Large.Name, shape.Small.Name, shape.Large.Size / shape.Small.Size,
+                  large.Cold.Median / small.Cold.Median, large.Warm.Median / small.Warm.Median);
+    growth.push_back(line);
+  }
+  std::printf("\nGrowth of the medians (linear work grows as the size does):\n");
+  for (const std::string& line : growth) std::printf("%s\n", line.c_str());
+  return 0;
 }
