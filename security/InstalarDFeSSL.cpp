@@ -6,6 +6,7 @@
 #include "security/DFeHttpIndy.h"
 #include "security/DFeHttpOpenSSL.h"
 #include "security/DFeOpenSSL.h"
+#include "security/DFeSSLXmlSignLibXml2.h"
 
 namespace quil {
 
@@ -13,6 +14,8 @@ void InstalarDFeSSL(TDFeSSL& ASSL) {
   ASSL.SetFabricaCrypt(TSSLCryptLib::cryOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeOpenSSL>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeHttpOpenSSL>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpIndy, [](TDFeSSL& s) { return std::make_unique<TDFeHttpIndy>(s); });
+  ASSL.SetFabricaXmlSign(TSSLXmlSignLib::xsLibXml2,
+                         [](TDFeSSL& s) { return std::make_unique<TDFeSSLXmlSignLibXml2>(s); });
 }
 
 }  // namespace quil
