@@ -6,11 +6,15 @@
 // not read.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/json/Json.h"
 #include "foundation/json/detail/JsonInternal.h"
@@ -57,7 +61,8 @@ public:
     if (FStrings.size() == FCapacity) Rehash(FCapacity * 2);
     const auto index = static_cast<int32_t>(FStrings.size());
     // Kept in the table even if the next steps fail, so it is released.
-    FStrings.push_back({-1, hash, json_detail::NewStrUncounted(name), 0});
+    const bool plain = name.find_first_of("\"\\\n\r") == std::string_view::npos;
+    FStrings.push_back({-1, hash, json_detail::NewStrUncounted(name), 0, plain});
     int32_t& head = FBuckets[Bucket(hash)];
     FStrings.back().Next = head;
     head = index;
@@ -70,12 +75,18 @@ public:
     return FStrings[entry].Name;
   }
 
+  std::string_view Name(int32_t entry) const { return json_detail::StrView(FStrings[entry].Name); }
+  // The name reads back from the same bytes between quotes: none of them
+  // is a quote, a backslash or a line break.
+  bool Plain(int32_t entry) const { return FStrings[entry].Plain; }
+
 private:
   struct TJsonStringEntry {
     int32_t Next;
     int32_t Hash;
     StrRec* Name;
     int32_t Uses;
+    bool Plain;
   };
 
   // Names are short: eight bytes at a time, each word mixed in by a multiply.
@@ -145,6 +156,29 @@ constexpr auto kStringStops = [] {
   for (int c = 0x80; c < 256; ++c) table[c] = true;
   return table;
 }();
+
+// The first byte from p on that ends a plain run of a UTF-8 string, or end.
+// Strings are most of a document's bytes: sixteen at a time while there
+// are as many.
+const char* FindStringStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)));
+    // The high bit of a byte from 0x80 up is a stop too.
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, bytes))))
+      return p + std::countr_zero(mask);
+  }
+#endif
+  while (p < end && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 struct TJsonToken {
   TJsonTokenKind Kind = jtkEof;
@@ -230,19 +264,23 @@ private:
 
   // --- Parser --------------------------------------------------------------------
 
-  void ParseObjectBody(TJsonObject& object) {
+  // The object's first token is read already, its entry given when the
+  // shape predicted it.
+  void ParseObjectBody(TJsonObject& object, int32_t entry = -1) {
     if (FLook.Kind == jtkRBrace) return;
-    while (FLook.Kind != jtkEof) {
-      ParseObjectProperty(object);
+    for (int32_t member = 0; FLook.Kind != jtkEof;) {
+      ParseObjectProperty(object, member, entry);
       if (FLook.Kind == jtkRBrace) break;
-      Accept(jtkComma);
+      if (FLook.Kind != jtkComma) ErrorUnexpectedToken(jtkComma);
+      entry = NextName(++member);
     }
   }
 
-  void ParseObjectProperty(TJsonObject& object) {
+  void ParseObjectProperty(TJsonObject& object, int32_t member, int32_t entry) {
     // Numbers and literals have no name text of their own: refused as names.
     if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
-    const int32_t name = FIdents.Intern(FLook.S);
+    const int32_t name = entry >= 0 ? entry : FIdents.Intern(FLook.S);
+    if constexpr (sizeof(CharT) == 1) RememberName(member, name);
     Next();
     Accept(jtkColon);
     ParseValue([&] { return TJsonReaderAccess::AddItem(object, FIdents.Use(name)); });
@@ -267,8 +305,8 @@ private:
         TJsonObject* child = owned.get();
         ReserveLikeSibling(*child);
         NewItem()->SetObjectValue(owned.release());
-        Next();
-        ParseObjectBody(*child);
+        const int32_t entry = NextName(0);
+        ParseObjectBody(*child, entry);
         Accept(jtkRBrace);
         RememberSize(*child);
         --FDepth;
@@ -344,11 +382,68 @@ private:
     FText = p;
   }
 
+  // Objects at one depth tend to have the members of their last sibling,
+  // in its order (arrays of similar records): the names of the last object
+  // at each depth, by place. A name's text is kept for comparing only when
+  // it reads back from the same bytes between quotes.
+  struct TShapeName {
+    const char* Text;  // null when not plain
+    size_t Size;
+    int32_t Entry;
+  };
+
+  void RememberName(int32_t member, int32_t entry) {
+    if (static_cast<size_t>(FDepth) >= FShapes.size()) FShapes.resize(static_cast<size_t>(FDepth) + 1);
+    std::vector<TShapeName>& shape = FShapes[static_cast<size_t>(FDepth)];
+    const std::string_view name = FIdents.Name(entry);
+    const char* text = FIdents.Plain(entry) ? (name.empty() ? "" : name.data()) : nullptr;
+    const TShapeName remembered{text, name.size(), entry};
+    if (static_cast<size_t>(member) < shape.size())
+      shape[static_cast<size_t>(member)] = remembered;
+    else
+      shape.push_back(remembered);
+  }
+
+  // The token after "{" or ",". When it is the name the shape predicts at
+  // this place, it is read by comparing bytes and its entry returned; else
+  // -1, and the token read as any other.
+  int32_t NextName(int32_t member) {
+    if constexpr (sizeof(CharT) == 1) {
+      if (static_cast<size_t>(FDepth) < FShapes.size() &&
+          static_cast<size_t>(member) < FShapes[static_cast<size_t>(FDepth)].size()) {
+        const TShapeName& name = FShapes[static_cast<size_t>(FDepth)][static_cast<size_t>(member)];
+        StartToken();
+        const CharT* p = FText;
+        if (name.Text && static_cast<size_t>(FTextEnd - p) >= name.Size + 2 && p[0] == '"' && p[name.Size + 1] == '"' &&
+            std::memcmp(p + 1, name.Text, name.Size) == 0) {
+          FText = p + name.Size + 2;
+          FLook.Kind = jtkString;
+          FLook.S = std::string_view(p + 1, name.Size);
+          ReportProgress();
+          return name.Entry;
+        }
+        LexToken();
+        return -1;
+      }
+    }
+    Next();
+    return -1;
+  }
+
   void Next() {
+    StartToken();
+    LexToken();
+  }
+
+  // Marks where the token search starts and skips the blanks before it.
+  void StartToken() {
     FTokenStart = FText;
     FTokenLineNum = FLineNum;
     FTokenLineStart = FLineStart;
     SkipBlanks();
+  }
+
+  void LexToken() {
     if (FText >= FTextEnd) {
       FLook.Kind = jtkEof;
       return;
@@ -452,9 +547,7 @@ private:
     const CharT* p = quote + 1;
     bool hasEscape = false;
     for (;;) {
-      if constexpr (sizeof(CharT) == 1) {
-        while (p < FTextEnd && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
-      }
+      if constexpr (sizeof(CharT) == 1) p = FindStringStop(p, FTextEnd);
       if (p >= FTextEnd) Error(SJsonStringNotClosed, quote);
       const auto c = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(*p));
       if (c == '"') break;
@@ -484,7 +577,11 @@ private:
   // Length in code units of the valid character at p, or the string error.
   size_t ValidCharLength(const CharT* p) {
     if constexpr (sizeof(CharT) == 1) {
-      if (static_cast<unsigned char>(*p) < 0x80) return 1;
+      const auto lead = static_cast<unsigned char>(*p);
+      if (lead < 0x80) return 1;
+      // Two bytes (Latin letters with accents) checked here.
+      if (lead >= 0xC2 && lead <= 0xDF && FTextEnd - p >= 2 && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80)
+        return 2;
       const size_t length = Utf8CharLen(std::string_view(p, static_cast<size_t>(FTextEnd - p)), 0);
       if (length == 1) Error(SJsonInvalidStringCharacter, p);
       return length;
@@ -743,6 +840,7 @@ private:
   int64_t FSize = 0;
   int FDepth = 1;
   std::vector<int32_t> FSizeHints;
+  std::vector<std::vector<TShapeName>> FShapes;
 };
 
 template <class CharT>

@@ -81,12 +81,91 @@ constexpr size_t AlignedSize(size_t size) { return (size + alignof(PooledStr) - 
 static_assert(AlignedSize(sizeof(StrChunk)) + AlignedSize(sizeof(PooledStr) + kMaxPooledText) <= kFirstChunkSize,
               "every pooled text fits in a fresh chunk");
 
+void FreeChunk(StrChunk* chunk) noexcept {
+  chunk->~StrChunk();
+  std::free(chunk);
+}
+
+void FreeStr(StrRec* rec) noexcept;
+
+// The releases of texts and chunks while a tree is destroyed, counted here
+// and applied once each when the tree is gone: a name shared by thousands
+// of objects, or a chunk of a thousand texts, then takes one locked step
+// instead of one per holder. A count held back keeps its text alive, which
+// only delays the free; a holder that is alone (count 1) has nothing held
+// back and frees at once. One per thread, zero until used.
+class TReleaseBatch {
+public:
+  // Inside a tree's destruction (Depth > 0) the releases are held.
+  bool Holding() const noexcept { return FDepth > 0; }
+  void Enter() noexcept { ++FDepth; }
+  void Leave() noexcept {
+    if (--FDepth == 0 && FUsed > 0) Apply();
+  }
+
+  void Hold(StrRec* rec) noexcept { Count(reinterpret_cast<uintptr_t>(rec)); }
+  void Hold(StrChunk* chunk) noexcept { Count(reinterpret_cast<uintptr_t>(chunk) | kChunkTag); }
+
+private:
+  static constexpr uintptr_t kChunkTag = 1;
+  static constexpr int kSlots = 256;  // a power of two, at most 2^8 (the hash's top byte)
+  static constexpr int kMaxUsed = kSlots / 2;
+
+  static int SlotOf(uintptr_t key) noexcept { return static_cast<int>((key >> 4) * 0x9E3779B97F4A7C15u >> 56); }
+
+  void Count(uintptr_t key) noexcept {
+    int i = SlotOf(key);
+    while (FKeys[i] != key) {
+      if (FKeys[i] == 0) {
+        if (FUsed == kMaxUsed) {
+          Apply();
+          i = SlotOf(key);
+        }
+        FKeys[i] = key;
+        FReleases[i] = 0;
+        FUsedSlots[FUsed++] = static_cast<uint8_t>(i);
+        break;
+      }
+      i = (i + 1) & (kSlots - 1);
+    }
+    ++FReleases[i];
+  }
+
+  void Apply() noexcept {
+    // What a free releases in turn is released at once.
+    const int depth = FDepth;
+    FDepth = 0;
+    for (int n = 0; n < FUsed; ++n) {
+      const int i = FUsedSlots[n];
+      const uintptr_t key = FKeys[i];
+      const int32_t releases = FReleases[i];
+      FKeys[i] = 0;
+      if (key & kChunkTag) {
+        auto* chunk = reinterpret_cast<StrChunk*>(key & ~kChunkTag);
+        if (chunk->Live.fetch_sub(releases, std::memory_order_acq_rel) == releases) FreeChunk(chunk);
+      } else {
+        auto* rec = reinterpret_cast<StrRec*>(key);
+        if (rec->Refs.fetch_sub(releases, std::memory_order_acq_rel) == releases) FreeStr(rec);
+      }
+    }
+    FUsed = 0;
+    FDepth = depth;
+  }
+
+  uintptr_t FKeys[kSlots];
+  int32_t FReleases[kSlots];
+  uint8_t FUsedSlots[kMaxUsed];
+  int FUsed;
+  int FDepth;
+};
+
+thread_local TReleaseBatch tReleaseBatch{};
+
 void ReleaseChunk(StrChunk* chunk) noexcept {
   // As with texts, the sole holder needs no locked decrement.
-  if (chunk->Live.load(std::memory_order_acquire) == 1 || chunk->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    chunk->~StrChunk();
-    std::free(chunk);
-  }
+  if (chunk->Live.load(std::memory_order_acquire) == 1) return FreeChunk(chunk);
+  if (tReleaseBatch.Holding()) return tReleaseBatch.Hold(chunk);
+  if (chunk->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeChunk(chunk);
 }
 
 void FreeStr(StrRec* rec) noexcept {
@@ -99,6 +178,16 @@ void FreeStr(StrRec* rec) noexcept {
   rec->~StrRec();
   std::free(rec);
 }
+
+// Holds back the releases of a container's texts while it is destroyed,
+// and applies them when the outermost one is.
+class TReleaseScope {
+public:
+  TReleaseScope() noexcept { tReleaseBatch.Enter(); }
+  ~TReleaseScope() { tReleaseBatch.Leave(); }
+  TReleaseScope(const TReleaseScope&) = delete;
+  TReleaseScope& operator=(const TReleaseScope&) = delete;
+};
 
 }  // namespace
 
@@ -128,8 +217,9 @@ void ReleaseStr(StrRec* rec) noexcept {
   if (!rec) return;
   // A sole holder can free without the locked decrement: no other thread
   // holds a reference it could copy meanwhile. Most value texts are alone.
-  if (rec->Refs.load(std::memory_order_acquire) == 1 || rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    FreeStr(rec);
+  if (rec->Refs.load(std::memory_order_acquire) == 1) return FreeStr(rec);
+  if (tReleaseBatch.Holding()) return tReleaseBatch.Hold(rec);
+  if (rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeStr(rec);
 }
 
 std::string_view StrView(const StrRec* rec) noexcept {
@@ -772,6 +862,7 @@ TJsonArray::~TJsonArray() {
 }
 
 void TJsonArray::Clear() {
+  const TReleaseScope scope;
   for (int32_t i = 0; i < FCount; ++i) FItems[i].Release();
   FCount = 0;
 }
@@ -973,6 +1064,7 @@ TJsonObject::~TJsonObject() {
 }
 
 void TJsonObject::Clear() {
+  const TReleaseScope scope;
   for (int32_t i = 0; i < FCount; ++i) {
     FItems[i].Release();
     ReleaseStr(FNames[i]);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Clock.h"
@@ -435,4 +436,50 @@ TEST(JsonValue, VariantMapping) {
   EXPECT_TRUE(VarIsNull(TJsonDataValueHelper(nullptr).AsVariant()));
   const auto detached = std::make_unique<TJsonArray>();  // a detached handle does not own it
   EXPECT_THROW(TJsonDataValueHelper(detached.get()).AsVariant(), EJsonCastException);
+}
+
+// The names and texts of parsed trees are shared between the trees copied
+// from them, and their releases are gathered while a tree is destroyed:
+// each text must live exactly as long as its last holder, whichever tree
+// goes first and on which thread, with more texts than are gathered at once.
+TEST(JsonValue, TreesSharingTextsGoInAnyOrder) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) {
+    text += i ? ",{" : "{";
+    for (int k = 0; k < 6; ++k) {
+      const int name = (i * 7 + k * 131) % 700;  // hundreds of names, each in many objects
+      text += (k ? ",\"n" : "\"n") + std::to_string(name) + "\":\"text " + std::to_string(i * 10 + k) + "\"";
+    }
+    text += "}";
+  }
+  text += "]";
+  for (int round = 0; round < 3; ++round) {
+    auto root = TJsonBaseObject::ParseUtf8(text);
+    auto* array = dynamic_cast<TJsonArray*>(root.get());
+    ASSERT_NE(array, nullptr);
+    std::unique_ptr<TJsonArray> copy = array->Clone();
+    std::unique_ptr<TJsonObject> kept = array->ExtractObject(1999);
+    auto other = std::make_unique<TJsonObject>();
+    other->Assign(array->GetObject(5));
+    // Two trees sharing their texts destroyed at once on two threads; or
+    // one of them, the other read afterwards.
+    std::thread destroyer([&] {
+      if (round == 1)
+        copy.reset();
+      else
+        root.reset();
+    });
+    if (round == 0) copy.reset();
+    destroyer.join();
+    if (round > 0) {
+      const TJsonArray& left = round == 1 ? *array : *copy;
+      EXPECT_EQ(left.GetObject(10)->Names(0), "n70");
+      EXPECT_EQ(left.GetObject(10)->GetString("n70"), "text 100");
+    }
+    EXPECT_EQ(kept->Names(5), "n" + std::to_string((1999 * 7 + 5 * 131) % 700));
+    EXPECT_EQ(kept->GetString(std::string(kept->Names(5))), "text 19995");
+    EXPECT_EQ(
+        other->ToJSON(),
+        R"({"n35":"text 50","n166":"text 51","n297":"text 52","n428":"text 53","n559":"text 54","n690":"text 55"})");
+  }
 }
