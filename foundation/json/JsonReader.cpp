@@ -251,7 +251,7 @@ private:
   // (arrays of similar records), so each starts with that capacity.
   template <class Container>
   void ReserveLikeSibling(Container& child) {
-    if (static_cast<size_t>(FDepth) < FSizeHints.size()) TJsonReaderAccess::Reserve(child, FSizeHints[FDepth]);
+    if (static_cast<size_t>(FDepth) < FSizeHints.size()) TJsonReaderAccess::Reserve(child, FSizeHints[FDepth], FTexts);
   }
 
   template <class Container>
@@ -301,7 +301,7 @@ private:
     switch (FLook.Kind) {
       case jtkLBrace: {
         EnterChild();
-        auto owned = std::make_unique<TJsonObject>();
+        auto owned = TJsonReaderAccess::NewPooled<TJsonObject>(FTexts);
         TJsonObject* child = owned.get();
         ReserveLikeSibling(*child);
         NewItem()->SetObjectValue(owned.release());
@@ -314,7 +314,7 @@ private:
       }
       case jtkLBracket: {
         EnterChild();
-        auto owned = std::make_unique<TJsonArray>();
+        auto owned = TJsonReaderAccess::NewPooled<TJsonArray>(FTexts);
         TJsonArray* child = owned.get();
         ReserveLikeSibling(*child);
         NewItem()->SetArrayValue(owned.release());
@@ -390,14 +390,36 @@ private:
     const char* Text;  // null when not plain
     size_t Size;
     int32_t Entry;
+    char Quoted[16];  // "Text" when it fits, for comparing at once
   };
+
+  // The bytes at p are the plain name between its quotes.
+  bool IsQuotedName(const CharT* p, const TShapeName& name) const {
+    const size_t quoted = name.Size + 2;
+    if (static_cast<size_t>(FTextEnd - p) < quoted) return false;
+#if defined(__SSE2__)
+    if (quoted <= sizeof name.Quoted && FTextEnd - p >= 16) {
+      const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i expected = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.Quoted));
+      const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, expected)));
+      const unsigned wanted = (1u << quoted) - 1;
+      return (equal & wanted) == wanted;
+    }
+#endif
+    return p[0] == '"' && p[quoted - 1] == '"' && std::memcmp(p + 1, name.Text, name.Size) == 0;
+  }
 
   void RememberName(int32_t member, int32_t entry) {
     if (static_cast<size_t>(FDepth) >= FShapes.size()) FShapes.resize(static_cast<size_t>(FDepth) + 1);
     std::vector<TShapeName>& shape = FShapes[static_cast<size_t>(FDepth)];
     const std::string_view name = FIdents.Name(entry);
     const char* text = FIdents.Plain(entry) ? (name.empty() ? "" : name.data()) : nullptr;
-    const TShapeName remembered{text, name.size(), entry};
+    TShapeName remembered{text, name.size(), entry, {}};
+    if (text && name.size() + 2 <= sizeof remembered.Quoted) {
+      remembered.Quoted[0] = '"';
+      std::memcpy(remembered.Quoted + 1, text, name.size());
+      remembered.Quoted[name.size() + 1] = '"';
+    }
     if (static_cast<size_t>(member) < shape.size())
       shape[static_cast<size_t>(member)] = remembered;
     else
@@ -414,8 +436,7 @@ private:
         const TShapeName& name = FShapes[static_cast<size_t>(FDepth)][static_cast<size_t>(member)];
         StartToken();
         const CharT* p = FText;
-        if (name.Text && static_cast<size_t>(FTextEnd - p) >= name.Size + 2 && p[0] == '"' && p[name.Size + 1] == '"' &&
-            std::memcmp(p + 1, name.Text, name.Size) == 0) {
+        if (name.Text && IsQuotedName(p, name)) {
           FText = p + name.Size + 2;
           FLook.Kind = jtkString;
           FLook.S = std::string_view(p + 1, name.Size);

@@ -114,6 +114,11 @@ private:
   static int SlotOf(uintptr_t key) noexcept { return static_cast<int>((key >> 4) * 0x9E3779B97F4A7C15u >> 56); }
 
   void Count(uintptr_t key) noexcept {
+    // The texts of one object mostly share a chunk.
+    if (key == FLastKey) {
+      ++FReleases[FLastSlot];
+      return;
+    }
     int i = SlotOf(key);
     while (FKeys[i] != key) {
       if (FKeys[i] == 0) {
@@ -129,6 +134,8 @@ private:
       i = (i + 1) & (kSlots - 1);
     }
     ++FReleases[i];
+    FLastKey = key;
+    FLastSlot = i;
   }
 
   void Apply() noexcept {
@@ -149,6 +156,7 @@ private:
       }
     }
     FUsed = 0;
+    FLastKey = 0;
     FDepth = depth;
   }
 
@@ -157,6 +165,8 @@ private:
   uint8_t FUsedSlots[kMaxUsed];
   int FUsed;
   int FDepth;
+  uintptr_t FLastKey;
+  int FLastSlot;
 };
 
 thread_local TReleaseBatch tReleaseBatch{};
@@ -234,7 +244,7 @@ StrRec* TStrPool::New(std::string_view text) {
   if (text.size() > kMaxPooledText) return NewStr(text);
   if (text.empty()) return nullptr;
   const size_t size = AlignedSize(sizeof(PooledStr) + text.size());
-  if (static_cast<size_t>(FEnd - FNext) < size) NewChunk();
+  if (static_cast<size_t>(FEnd - FNext) < size) NewChunk(size);
   auto* pooled = new (FNext) PooledStr{FChunk, StrRec{{1}, static_cast<uint32_t>(text.size()) | kPooled}};
   std::memcpy(pooled->Rec.Data(), text.data(), text.size());
   FNext += size;
@@ -244,15 +254,32 @@ StrRec* TStrPool::New(std::string_view text) {
   return &pooled->Rec;
 }
 
-void TStrPool::NewChunk() {
+void* TStrPool::Allocate(size_t size) {
+  if (size > kMaxPooledBlock) return nullptr;
+  // The piece's chunk before it, as before a text.
+  const size_t total = AlignedSize(sizeof(StrChunk*) + size);
+  if (static_cast<size_t>(FEnd - FNext) < total) NewChunk(total);
+  char* at = FNext;
+  *reinterpret_cast<StrChunk**>(at) = FChunk;
+  FNext += total;
+  FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return at + sizeof(StrChunk*);
+}
+
+void ReleasePooled(void* block) noexcept {
+  ReleaseChunk(*reinterpret_cast<StrChunk**>(static_cast<char*>(block) - sizeof(StrChunk*)));
+}
+
+void TStrPool::NewChunk(size_t size) {
   // Chunks grow, so small documents keep small chunks.
   FChunkSize = FChunkSize == 0 ? kFirstChunkSize : std::min(FChunkSize * 2, kLastChunkSize);
-  void* block = std::malloc(FChunkSize);
+  const size_t chunkSize = std::max(FChunkSize, AlignedSize(sizeof(StrChunk)) + size);
+  void* block = std::malloc(chunkSize);
   if (!block) throw std::bad_alloc();
   if (FChunk) ReleaseChunk(FChunk);
   FChunk = new (block) StrChunk{{1}};
   FNext = static_cast<char*>(block) + AlignedSize(sizeof(StrChunk));
-  FEnd = static_cast<char*>(block) + FChunkSize;
+  FEnd = static_cast<char*>(block) + chunkSize;
 }
 
 std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char* buffer);
@@ -454,6 +481,21 @@ int32_t GrowCapacity(int32_t capacity) {
   const int64_t grown = capacity > 64 ? capacity + int64_t{capacity} / 4 : capacity >= 9 ? capacity + 16 : capacity + 4;
   if (grown > INT32_MAX) throw std::bad_alloc();
   return static_cast<int32_t>(grown);
+}
+
+// A heap block of Size bytes; nullptr for none.
+void* AllocateBlock(size_t Size) {
+  if (Size == 0) return nullptr;
+  void* block = std::malloc(Size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void FreeBlock(void* Block, bool Pooled) noexcept {
+  if (Pooled)
+    ReleasePooled(Block);
+  else
+    std::free(Block);
 }
 
 template <class T>
@@ -841,6 +883,23 @@ void TJsonDataValue::SetVariantValue(const Variant& AValue) {
 
 // --- Containers ---------------------------------------------------------------------------
 
+void* TJsonBaseObject::operator new(size_t Size) {
+  // The word before the container: the chunk it lies in among a parse's
+  // texts, or null for a heap block of its own.
+  auto* block = static_cast<char*>(::operator new(sizeof(StrChunk*) + Size));
+  *reinterpret_cast<StrChunk**>(block) = nullptr;
+  return block + sizeof(StrChunk*);
+}
+
+void TJsonBaseObject::operator delete(void* P) noexcept {
+  if (!P) return;
+  char* const block = static_cast<char*>(P) - sizeof(StrChunk*);
+  if (*reinterpret_cast<StrChunk**>(block))
+    ReleasePooled(P);
+  else
+    ::operator delete(block);
+}
+
 std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Clone() const {
   if (auto* array = dynamic_cast<const TJsonArray*>(this)) return array->Clone();
   return static_cast<const TJsonObject*>(this)->Clone();
@@ -858,7 +917,7 @@ std::string TJsonBaseObject::UtcDateTimeToJSON(TDateTime UtcDateTime) { return q
 
 TJsonArray::~TJsonArray() {
   Clear();
-  std::free(FItems);
+  FreeBlock(FItems, FPooledItems);
 }
 
 void TJsonArray::Clear() {
@@ -874,7 +933,17 @@ void TJsonArray::SetCapacity(int32_t Value) {
     for (int32_t i = Value; i < FCount; ++i) FItems[i].Release();
     FCount = Value;
   }
-  FItems = ResizeBlock(FItems, Value);
+  if (FPooledItems) {
+    // A block among the texts cannot grow in place: the members move out.
+    auto* items = static_cast<TJsonDataValue*>(AllocateBlock(sizeof(TJsonDataValue) * static_cast<size_t>(Value)));
+    if (FCount > 0)
+      std::memcpy(static_cast<void*>(items), FItems, sizeof(TJsonDataValue) * static_cast<size_t>(FCount));
+    ReleasePooled(FItems);
+    FItems = items;
+    FPooledItems = false;
+  } else {
+    FItems = ResizeBlock(FItems, Value);
+  }
   FCapacity = Value;
 }
 
@@ -1060,7 +1129,7 @@ std::unique_ptr<TJsonArray> TJsonArray::Clone() const {
 
 TJsonObject::~TJsonObject() {
   Clear();
-  std::free(FNames);  // the block of names and cells
+  FreeBlock(FNames, FPooledItems);  // the block of names and cells
 }
 
 void TJsonObject::Clear() {
@@ -1098,7 +1167,8 @@ void TJsonObject::SetCapacity(int32_t Value) {
       std::memcpy(static_cast<void*>(items), FItems, sizeof(TJsonDataValue) * static_cast<size_t>(FCount));
     }
   }
-  std::free(FNames);
+  FreeBlock(FNames, FPooledItems);
+  FPooledItems = false;
   FNames = names;
   FItems = items;
   FCapacity = Value;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +33,23 @@ public:
 
   // A text counted once, like NewStr's.
   StrRec* New(std::string_view text);
+  // Memory for a container or its item block among the texts, aligned as a
+  // pointer, given back with ReleasePooled; nullptr beyond kMaxPooledBlock.
+  void* Allocate(size_t size);
+  static constexpr size_t kMaxPooledBlock = 4096;
 
 private:
-  void NewChunk();
+  // A fresh chunk with room for a piece of Size bytes at least.
+  void NewChunk(size_t size);
 
   StrChunk* FChunk = nullptr;
   char* FNext = nullptr;
   char* FEnd = nullptr;
   size_t FChunkSize = 0;
 };
+// Gives back memory from TStrPool::Allocate.
+void ReleasePooled(void* block) noexcept;
+
 // The general float form with 15 significant digits and ".".
 std::string FloatToJSON(double value);
 // The same for a finite value, in the buffer (JsonFloatTextSize bytes);
@@ -87,9 +97,34 @@ public:
     item.FValue.O = nullptr;
   }
   static void ClearContent(TJsonBaseObject& root) { root.ClearContent(); }
+  // An empty container placed among the parse's texts.
   template <class Container>
-  static void Reserve(Container& container, int32_t capacity) {
-    if (capacity > container.FCapacity) container.SetCapacity(capacity);
+  static std::unique_ptr<Container> NewPooled(json_detail::TStrPool& pool) {
+    return std::unique_ptr<Container>(::new (pool.Allocate(sizeof(Container))) Container());
+  }
+  // Room for capacity members in the fresh container, among the parse's
+  // texts when the block is small.
+  static void Reserve(TJsonArray& array, int32_t capacity, json_detail::TStrPool& pool) {
+    if (capacity <= array.FCapacity) return;
+    if (void* block = pool.Allocate(sizeof(TJsonDataValue) * static_cast<size_t>(capacity))) {
+      array.FItems = static_cast<TJsonDataValue*>(block);
+      array.FCapacity = capacity;
+      array.FPooledItems = true;
+    } else {
+      array.SetCapacity(capacity);
+    }
+  }
+  static void Reserve(TJsonObject& object, int32_t capacity, json_detail::TStrPool& pool) {
+    if (capacity <= object.FCapacity) return;
+    const size_t names = sizeof(json_detail::StrRec*) * static_cast<size_t>(capacity);
+    if (void* block = pool.Allocate(names + sizeof(TJsonDataValue) * static_cast<size_t>(capacity))) {
+      object.FNames = static_cast<json_detail::StrRec**>(block);
+      object.FItems = reinterpret_cast<TJsonDataValue*>(static_cast<char*>(block) + names);
+      object.FCapacity = capacity;
+      object.FPooledItems = true;
+    } else {
+      object.SetCapacity(capacity);
+    }
   }
   template <class Container>
   static int32_t Count(const Container& container) {

@@ -483,3 +483,72 @@ TEST(JsonValue, TreesSharingTextsGoInAnyOrder) {
         R"({"n35":"text 50","n166":"text 51","n297":"text 52","n428":"text 53","n559":"text 54","n690":"text 55"})");
   }
 }
+
+// Containers the reader makes keep their members among the document's
+// texts; every change that moves, grows, shrinks or takes them out must
+// behave as on containers made one by one, before and after the document
+// they came from is gone.
+TEST(JsonValue, ParsedContainersChangeLikeOthers) {
+  std::string text = "[";
+  for (int i = 0; i < 300; ++i) {
+    text += i ? "," : "";
+    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"item " + std::to_string(i) +
+            "\",\"tags\":[\"a\",\"b\",\"c\"],\"child\":{\"x\":1,\"y\":[1,2]}";
+    // Some objects too large for a shared block.
+    if (i % 50 == 0)
+      for (int k = 0; k < 400; ++k) text += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
+    text += "}";
+  }
+  text += "]";
+  auto parsedRoot = TJsonBaseObject::ParseUtf8(text);
+  auto* parsed = dynamic_cast<TJsonArray*>(parsedRoot.get());
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_EQ(parsed->ToJSON(), text);
+  const std::unique_ptr<TJsonArray> built = parsed->Clone();  // every container made one by one
+  ASSERT_EQ(built->ToJSON(), parsed->ToJSON());
+
+  std::vector<std::unique_ptr<TJsonObject>> keptParsed, keptBuilt;
+  const auto change = [&](TJsonArray& root, std::vector<std::unique_ptr<TJsonObject>>& kept) {
+    for (int i = 0; i < root.Count(); i += 7) {
+      TJsonObject* o = root.GetObject(i);
+      for (int k = 0; k < 20; ++k) o->SetInt("extra" + std::to_string(k), k);  // past the capacity
+      o->Remove("name");
+      o->Delete(0);
+      TJsonArray* tags = o->GetArray("tags");
+      tags->Insert(0, "first");
+      tags->Add("last");
+      tags->Delete(1);
+      if (i % 2 == 0) {
+        tags->SetCount(2);
+        tags->SetCapacity(2);
+      }
+      TJsonObject* child = o->GetObject("child");
+      child->GetArray("y")->SetCapacity(0);
+      child->SetString("z", "zz");
+      if (i % 21 == 0) kept.push_back(o->ExtractObject("child"));
+    }
+    root.GetObject(3)->SetCapacity(0);
+    root.GetObject(4)->Clear();
+    root.GetObject(4)->SetBool("again", true);
+    root.GetObject(5)->GetArray("tags")->Clear();
+    root.GetObject(6)->Assign(root.GetObject(8));
+    root.Delete(9);
+    root.GetObject(10)->FromJSON("{\"replaced\":[1,{\"deep\":\"yes\"}]}");
+  };
+  change(*parsed, keptParsed);
+  change(*built, keptBuilt);
+  EXPECT_EQ(parsed->ToJSON(), built->ToJSON());
+  const std::string keptText = [&] {
+    std::string all;
+    for (const auto& o : keptBuilt) all += o->ToJSON();
+    return all;
+  }();
+  const std::unique_ptr<TJsonArray> copy = parsed->Clone();
+  std::unique_ptr<TJsonBaseObject> middle = parsed->Extract(150);
+  parsedRoot.reset();
+  std::string keptAfter;
+  for (const auto& o : keptParsed) keptAfter += o->ToJSON();
+  EXPECT_EQ(keptAfter, keptText);
+  EXPECT_EQ(middle->ToJSON(), built->GetObject(150)->ToJSON());
+  EXPECT_EQ(copy->ToJSON(), built->ToJSON());
+}
