@@ -279,8 +279,12 @@ private:
   void ParseObjectProperty(TJsonObject& object, int32_t member, int32_t entry) {
     // Numbers and literals have no name text of their own: refused as names.
     if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
-    const int32_t name = entry >= 0 ? entry : FIdents.Intern(FLook.S);
-    if constexpr (sizeof(CharT) == 1) RememberName(member, name);
+    int32_t name = entry;
+    if (name < 0) {
+      // Not the name predicted here (a predicted one is in the shape already).
+      name = FIdents.Intern(FLook.S);
+      if constexpr (sizeof(CharT) == 1) RememberName(member, name);
+    }
     Next();
     Accept(jtkColon);
     ParseValue([&] { return TJsonReaderAccess::AddItem(object, FIdents.Use(name)); });
@@ -724,29 +728,32 @@ private:
       if (++p >= FTextEnd) return InvalidSymbol(p);
     }
     const CharT* digits = p;
+    // The value of the first 19 digits (below 10^19, within 64 bits),
+    // gathered as they are found.
+    uint64_t leading = 0;
     if (*p == '0') {
       ++p;
     } else if (*p >= '1' && *p <= '9') {
-      while (p < FTextEnd && IsDigit(*p)) ++p;
+      for (; p < FTextEnd && IsDigit(*p); ++p)
+        if (p - digits < 19) leading = leading * 10 + static_cast<uint64_t>(*p - '0');
     } else {
       return InvalidSymbol(p + 1);
     }
     const auto count = p - digits;
     const bool continues = p < FTextEnd && (*p == '.' || *p == 'e' || *p == 'E');
     if (!continues && count <= 9) {
-      uint32_t magnitude = 0;
-      for (const CharT* d = digits; d < p; ++d) magnitude = magnitude * 10 + static_cast<uint32_t>(*d - '0');
+      const auto magnitude = static_cast<uint32_t>(leading);
       FLook.Kind = jtkInt;
       FLook.I = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
       FText = p;
       return;
     }
     if (!continues && count <= 20) {
-      uint64_t magnitude = 0;
+      uint64_t magnitude = leading;
       bool overflow = false;
-      for (const CharT* d = digits; d < p; ++d)
-        overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude) ||
-                    __builtin_add_overflow(magnitude, static_cast<uint64_t>(*d - '0'), &magnitude);
+      if (count == 20)
+        overflow = __builtin_mul_overflow(magnitude, 10u, &magnitude) ||
+                   __builtin_add_overflow(magnitude, static_cast<uint64_t>(digits[19] - '0'), &magnitude);
       constexpr uint64_t kSignBit = uint64_t{1} << 63;
       const bool unsignedRange = count == 20 || (count == 19 && magnitude >= kSignBit);
       if (!overflow && !(negative && unsignedRange)) {
@@ -768,9 +775,12 @@ private:
     // A float: the extent of its text first, then one correctly rounded
     // conversion of all of it.
     const CharT* const integerEnd = p;
+    // All the digits as one integer, while they are few enough to be exact.
+    uint64_t mantissa = leading;
     if (p < FTextEnd && *p == '.' && p + 1 < FTextEnd) {
       ++p;
-      while (p < FTextEnd && IsDigit(*p)) ++p;
+      for (; p < FTextEnd && IsDigit(*p); ++p)
+        if (count + (p - integerEnd) <= 16) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     }
     const CharT* const fractionEnd = p;
     int exponent = 0;
@@ -783,7 +793,7 @@ private:
         if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
       if (negativeExponent) exponent = -exponent;
     }
-    const double value = ToDouble(digits, p, integerEnd, fractionEnd, exponent);
+    const double value = ToDouble(digits, p, integerEnd, fractionEnd, exponent, mantissa);
     FLook.Kind = jtkFloat;
     FLook.F = negative ? -value : value;
     FText = p;
@@ -792,9 +802,11 @@ private:
   // The number text [from, to) without sign, correctly rounded. Beyond the
   // range of a double the magnitude saturates at the largest finite value
   // (JSON has no infinity) or falls to zero.
-  double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd, int exponent) {
+  // mantissa: the digits as one integer when they are at most 15.
+  double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd, int exponent,
+                  uint64_t mantissa) {
     double exact;
-    if (ExactDouble(from, integerEnd, fractionEnd, exponent, exact)) return exact;
+    if (ExactDouble(from, integerEnd, fractionEnd, exponent, mantissa, exact)) return exact;
     const char* text;
     const char* textEnd;
     if constexpr (sizeof(CharT) == 1) {
@@ -822,14 +834,11 @@ private:
   // most 10^22, both are exact doubles and one multiplication or division,
   // correctly rounded by the hardware, is the correctly rounded value.
   static bool ExactDouble(const CharT* from, const CharT* integerEnd, const CharT* fractionEnd, int exponent,
-                          double& value) {
+                          uint64_t mantissa, double& value) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const CharT* const fraction = integerEnd < fractionEnd ? integerEnd + 1 : fractionEnd;  // after the "."
     if ((integerEnd - from) + (fractionEnd - fraction) > 15) return false;
-    uint64_t mantissa = 0;
-    for (const CharT* d = from; d < integerEnd; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
-    for (const CharT* d = fraction; d < fractionEnd; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
     const auto scale = static_cast<int64_t>(exponent) - (fractionEnd - fraction);
     if (scale < -22 || scale > 22) return false;
     const auto m = static_cast<double>(mantissa);  // below 10^15 < 2^53: exact
