@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "foundation/json/Json.h"
@@ -59,6 +60,7 @@ struct StrRec {
 // one for the pool while it still fills the chunk; the last release frees it.
 struct StrChunk {
   std::atomic<int32_t> Live;
+  uint32_t Size;  // bytes, this header included
 };
 
 namespace {
@@ -81,9 +83,49 @@ constexpr size_t AlignedSize(size_t size) { return (size + alignof(PooledStr) - 
 static_assert(AlignedSize(sizeof(StrChunk)) + AlignedSize(sizeof(PooledStr) + kMaxPooledText) <= kFirstChunkSize,
               "every pooled text fits in a fresh chunk");
 
+// Chunks of the largest size, freed, kept for the next parse up to a
+// bound: a document read again and again (an answer polled, a dataset
+// refreshed) would otherwise have the system take its pages back after
+// each tree and fault every one of them in again for the next, which costs
+// a quarter of a read.
+class TChunkCache {
+public:
+  void* Take() noexcept {
+    const std::lock_guard lock(FLock);
+    TFree* chunk = FFirst;
+    if (chunk) {
+      FFirst = chunk->Next;
+      --FCount;
+    }
+    return chunk;
+  }
+  bool Keep(void* chunk) noexcept {
+    const std::lock_guard lock(FLock);
+    if (FCount == kMaxChunks) return false;
+    FFirst = new (chunk) TFree{FFirst};
+    ++FCount;
+    return true;
+  }
+
+private:
+  struct TFree {
+    TFree* Next;
+  };
+  static constexpr size_t kMaxChunks = (16 << 20) / kLastChunkSize;
+  std::mutex FLock;
+  TFree* FFirst = nullptr;
+  size_t FCount = 0;
+};
+
+TChunkCache& ChunkCache() {
+  static TChunkCache cache;
+  return cache;
+}
+
 void FreeChunk(StrChunk* chunk) noexcept {
+  const bool largest = chunk->Size == kLastChunkSize;
   chunk->~StrChunk();
-  std::free(chunk);
+  if (!largest || !ChunkCache().Keep(chunk)) std::free(chunk);
 }
 
 void FreeStr(StrRec* rec) noexcept;
@@ -274,10 +316,11 @@ void TStrPool::NewChunk(size_t size) {
   // Chunks grow, so small documents keep small chunks.
   FChunkSize = FChunkSize == 0 ? kFirstChunkSize : std::min(FChunkSize * 2, kLastChunkSize);
   const size_t chunkSize = std::max(FChunkSize, AlignedSize(sizeof(StrChunk)) + size);
-  void* block = std::malloc(chunkSize);
+  void* block = chunkSize == kLastChunkSize ? ChunkCache().Take() : nullptr;
+  if (!block) block = std::malloc(chunkSize);
   if (!block) throw std::bad_alloc();
   if (FChunk) ReleaseChunk(FChunk);
-  FChunk = new (block) StrChunk{{1}};
+  FChunk = new (block) StrChunk{{1}, static_cast<uint32_t>(chunkSize)};
   FNext = static_cast<char*>(block) + AlignedSize(sizeof(StrChunk));
   FEnd = static_cast<char*>(block) + chunkSize;
 }

@@ -552,3 +552,36 @@ TEST(JsonValue, ParsedContainersChangeLikeOthers) {
   EXPECT_EQ(middle->ToJSON(), built->GetObject(150)->ToJSON());
   EXPECT_EQ(copy->ToJSON(), built->ToJSON());
 }
+
+// The blocks of a destroyed tree serve the next parse; none that still
+// holds a text or container of a tree alive may be among them.
+TEST(JsonValue, BlocksOfDestroyedTreesServeOnlyWhenFree) {
+  const auto document = [](char letter) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i)
+      text += std::string(i ? "," : "") + "{\"n\":" + std::to_string(i) + ",\"t\":\"" + std::string(20, letter) +
+              std::to_string(i) + "\",\"a\":[1,\"" + letter + "\"]}";
+    return text + "]";
+  };
+  const std::string first = document('a'), second = document('b');
+  std::vector<std::unique_ptr<TJsonObject>> kept;
+  std::string keptText;
+  {
+    auto root = TJsonBaseObject::ParseUtf8(first);
+    auto& array = static_cast<TJsonArray&>(*root);
+    for (int i = 0; i < array.Count(); i += 997) {
+      keptText += array.GetObject(i)->ToJSON();
+      kept.push_back(array.ExtractObject(i));
+    }
+  }
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::unique_ptr<TJsonBaseObject>> trees;
+    for (int k = 0; k < 3; ++k) trees.push_back(TJsonBaseObject::ParseUtf8(k % 2 ? first : second));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(trees[static_cast<size_t>(k)]->ToJSON(), k % 2 ? first : second);
+    if (round == 2) kept.erase(kept.begin(), kept.begin() + 5);  // some blocks free up meanwhile
+  }
+  std::string keptAfter;
+  for (const auto& o : kept) keptAfter += o->ToJSON();
+  EXPECT_TRUE(keptText.ends_with(keptAfter));
+  EXPECT_EQ(kept.size() + 5, (20000 + 996) / 997);
+}
