@@ -87,7 +87,8 @@ static_assert(AlignedSize(sizeof(StrChunk)) + AlignedSize(sizeof(PooledStr) + kM
 // bound: a document read again and again (an answer polled, a dataset
 // refreshed) would otherwise have the system take its pages back after
 // each tree and fault every one of them in again for the next, which costs
-// a quarter of a read.
+// a quarter of a read. The bound is what malloc itself lets a process keep
+// after freeing large blocks (twice its largest mapping threshold).
 class TChunkCache {
 public:
   void* Take() noexcept {
@@ -111,7 +112,7 @@ private:
   struct TFree {
     TFree* Next;
   };
-  static constexpr size_t kMaxChunks = (16 << 20) / kLastChunkSize;
+  static constexpr size_t kMaxChunks = (64 << 20) / kLastChunkSize;
   std::mutex FLock;
   TFree* FFirst = nullptr;
   size_t FCount = 0;
