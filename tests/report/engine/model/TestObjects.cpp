@@ -92,6 +92,9 @@ bool RegisterAll() {
   return done;
 }
 
+// Published before any test asks for the classes by name.
+const bool kRegistered = RegisterAll();
+
 }  // namespace
 
 TqdzTestFrameLine::TqdzTestFrameLine() { RegisterAll(); }
