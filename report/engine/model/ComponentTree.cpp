@@ -37,15 +37,6 @@ const bool kReportComponentPublished =
             "Description", [](const TqdzReportComponent& c) { return c.Description(); },
             [](TqdzReportComponent& c, std::string v) { c.SetDescription(v); });
 
-std::string Attribute(std::string_view Name, std::string_view Value) {
-  std::string text = " ";
-  text += Name;
-  text += "=\"";
-  text += Value;
-  text += '"';
-  return text;
-}
-
 std::string FloatText(double Value) { return FloatToStr(Value); }
 
 bool Differs(double A, double B) { return std::fabs(A - B) > kBoundsEpsilon; }
@@ -391,14 +382,15 @@ void TqdzComponent::AlignChildren() {
 
 std::string TqdzComponent::InternalDiff(TqdzComponent* AComponent) {
   std::string result;
-  if (Differs(FLeft, AComponent->FLeft)) result += Attribute("l", FloatText(FLeft));
-  if (DiffsTopAlways() || Differs(FTop, AComponent->FTop)) result += Attribute("t", FloatText(FTop));
-  if (DiffsWidth() && Differs(FWidth, AComponent->FWidth)) result += Attribute("w", FloatText(FWidth));
-  if (Differs(FHeight, AComponent->FHeight)) result += Attribute("h", FloatText(FHeight));
-  if (FVisible != AComponent->FVisible) result += Attribute("Visible", qdzValueToXML(Variant(FVisible)));
+  if (Differs(FLeft, AComponent->FLeft)) result += qdzAttributeText("l", FloatText(FLeft));
+  if (DiffsTopAlways() || Differs(FTop, AComponent->FTop)) result += qdzAttributeText("t", FloatText(FTop));
+  if (DiffsWidth() && Differs(FWidth, AComponent->FWidth)) result += qdzAttributeText("w", FloatText(FWidth));
+  if (Differs(FHeight, AComponent->FHeight)) result += qdzAttributeText("h", FloatText(FHeight));
+  if (FVisible != AComponent->FVisible) result += qdzAttributeText("Visible", qdzValueToXML(Variant(FVisible)));
   if (!FParentFont) result += DiffFont(AComponent);
-  if (FParentFont != AComponent->FParentFont) result += Attribute("ParentFont", qdzValueToXML(Variant(FParentFont)));
-  if (Tag() != AComponent->Tag()) result += Attribute("Tag", IntToStr(static_cast<int32_t>(Tag())));
+  if (FParentFont != AComponent->FParentFont)
+    result += qdzAttributeText("ParentFont", qdzValueToXML(Variant(FParentFont)));
+  if (Tag() != AComponent->Tag()) result += qdzAttributeText("Tag", IntToStr(static_cast<int32_t>(Tag())));
   return result;
 }
 
@@ -406,10 +398,12 @@ std::string TqdzComponent::DiffFont(TqdzComponent* AComponent) {
   const TqdzFont& own = *FFont;
   const TqdzFont& other = *AComponent->FFont;
   std::string result;
-  if (own.Name() != other.Name()) result += Attribute("Font.Name", qdzStrToXML(own.Name()));
-  if (own.Size() != other.Size()) result += Attribute("Font.Size", FloatToStr(own.Size()));
-  if (own.Color() != other.Color()) result += Attribute("Font.Color", IntToStr(static_cast<int32_t>(own.Color())));
-  if (own.Style() != other.Style()) result += Attribute("Font.Style", IntToStr(static_cast<int>(own.Style() & 15u)));
+  if (own.Name() != other.Name()) result += qdzAttributeText("Font.Name", qdzStrToXML(own.Name()));
+  if (own.Size() != other.Size()) result += qdzAttributeText("Font.Size", FloatToStr(own.Size()));
+  if (own.Color() != other.Color())
+    result += qdzAttributeText("Font.Color", IntToStr(static_cast<int32_t>(own.Color())));
+  if (own.Style() != other.Style())
+    result += qdzAttributeText("Font.Style", IntToStr(static_cast<int>(own.Style() & 15u)));
   return result;
 }
 
@@ -424,7 +418,7 @@ std::string TqdzComponent::AllDiff(TqdzComponent* AComponent) {
     result.resize(result.size() >= 2 ? result.size() - 2 : 0);
   }
   if (AComponent) result += " " + InternalDiff(AComponent);
-  if (AllDiffAddsPosition()) result += Attribute("l", FloatText(FLeft)) + Attribute("t", FloatText(FTop));
+  if (AllDiffAddsPosition()) result += qdzAttributeText("l", FloatText(FLeft)) + qdzAttributeText("t", FloatText(FTop));
   return result;
 }
 

@@ -17,15 +17,6 @@ namespace {
 // Floats closer than this to the ancestor's are the ancestor's.
 constexpr double kFloatEpsilon = 0.000001;
 
-std::string Attribute(std::string_view Name, std::string_view Value) {
-  std::string text = " ";
-  text += Name;
-  text += "=\"";
-  text += Value;
-  text += '"';
-  return text;
-}
-
 // A list's or a memo's text without one final line break.
 std::string WithoutFinalBreak(std::string Text) {
   if (Text.size() >= 2 && Text.compare(Text.size() - 2, 2, "\r\n") == 0) Text.resize(Text.size() - 2);
@@ -90,6 +81,15 @@ bool IsComponentClassName(const std::string& Name) {
 
 }  // namespace
 
+std::string qdzAttributeText(std::string_view Name, std::string_view Value) {
+  std::string text = " ";
+  text += Name;
+  text += "=\"";
+  text += Value;
+  text += '"';
+  return text;
+}
+
 TqdzXMLSerializer::TqdzXMLSerializer(TStream* Stream) : FStream(Stream) {
   FErrors.SetSorted(true);
   FErrors.SetDuplicates(dupIgnore);
@@ -128,14 +128,15 @@ std::string TqdzXMLSerializer::ObjToXML(TPersistent* Obj, std::string_view Add, 
     if (raw)
       result += text;
     else
-      result += Attribute(std::string(Add) + prop->Name, text);
+      result += qdzAttributeText(std::string(Add) + prop->Name, text);
   }
 
   if (component) {
     if (const std::string* memo = component->MemoText()) {
       auto* ancestor = dynamic_cast<TqdzComponent*>(Ancestor);
       const std::string* ancestorMemo = ancestor ? ancestor->MemoText() : nullptr;
-      if (!ancestorMemo || *ancestorMemo != *memo) result += Attribute("Text", qdzStrToXML(WithoutFinalBreak(*memo)));
+      if (!ancestorMemo || *ancestorMemo != *memo)
+        result += qdzAttributeText("Text", qdzStrToXML(WithoutFinalBreak(*memo)));
     }
     const std::string data = DefinedProperties(component);
     if (!data.empty()) {
@@ -150,7 +151,7 @@ std::string TqdzXMLSerializer::ObjToXML(TPersistent* Obj, std::string_view Add, 
       if (!same) {
         TMemoryStream stream;
         stream.WriteBytes(data);
-        result += Attribute(std::string(Add) + "PropData", qdzStreamToString(stream));
+        result += qdzAttributeText(std::string(Add) + "PropData", qdzStreamToString(stream));
       }
     }
   }
@@ -237,7 +238,7 @@ std::string TqdzXMLSerializer::PropertyText(TObject& Obj, const TPropInfo& Prop,
     auto* ancestorList = dynamic_cast<TStrings*>(ancestorValue);
     if (ancestorList && ancestorList->Text() == list->Text()) return {};
     Raw = true;
-    return Attribute(std::string(Add) + Prop.Name + ".Text", qdzStrToXML(WithoutFinalBreak(list->Text())));
+    return qdzAttributeText(std::string(Add) + Prop.Name + ".Text", qdzStrToXML(WithoutFinalBreak(list->Text())));
   }
   if (auto* sub = dynamic_cast<TPersistent*>(value)) {
     Raw = true;

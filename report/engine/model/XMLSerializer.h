@@ -34,6 +34,10 @@
 
 namespace quil {
 
+// One attribute as the texts hold it: a space, the name, "=", the value
+// (escaped already) in double quotes.
+std::string qdzAttributeText(std::string_view Name, std::string_view Value);
+
 // A reference read but not yet resolved: Obj's property PropInfo is to name
 // the component Value.
 struct TqdzFixupItem {

@@ -388,22 +388,23 @@ TEST(XMLSerializer, PropDataThatNoObjectDefinesLeavesAnError) {
 }
 
 TEST(XMLSerializer, MemoTextsInEveryForm) {
+  struct Case {
+    bool OldFormat;
+    std::string Text;
+    std::string Expected;
+  };
+  // An old document holds a memo's UTF-8 bytes as 8-bit characters: "u"
+  // and "Text" are decoded, "x" is not.
+  for (const Case& c : {Case{false, "x=\"a&#13;&#10;b\"", "a\r\nb"}, Case{false, "Text=\"&#60;c&#62;\"", "<c>"},
+                        Case{false, "u=\"ção\"", "ção"}, Case{true, "u=\"Ã§Ã£o\"", "ção"},
+                        Case{true, "Text=\"Ã§\"", "ç"}, Case{true, "x=\"Ã§\"", "Ã§"}}) {
+    TqdzXMLSerializer serializer;
+    serializer.SetOldFormat(c.OldFormat);
+    TqdzTestMemoView memo;
+    serializer.XMLToObj(c.Text, &memo);
+    EXPECT_EQ(memo.Text, c.Expected) << c.Text;
+  }
   TqdzXMLSerializer serializer;
-  TqdzTestMemoView memo;
-  serializer.XMLToObj("x=\"a&#13;&#10;b\"", &memo);
-  EXPECT_EQ(memo.Text, "a\r\nb");
-  serializer.XMLToObj("Text=\"&#60;c&#62;\"", &memo);
-  EXPECT_EQ(memo.Text, "<c>");
-  serializer.XMLToObj("u=\"ção\"", &memo);
-  EXPECT_EQ(memo.Text, "ção");
-  // An old document holds a memo's UTF-8 bytes as 8-bit characters.
-  serializer.SetOldFormat(true);
-  serializer.XMLToObj("u=\"Ã§Ã£o\"", &memo);
-  EXPECT_EQ(memo.Text, "ção");
-  serializer.XMLToObj("Text=\"Ã§\"", &memo);
-  EXPECT_EQ(memo.Text, "ç");
-  serializer.XMLToObj("x=\"Ã§\"", &memo);
-  EXPECT_EQ(memo.Text, "Ã§");
   // Objects that are no memo take none of them.
   TqdzTestView view;
   serializer.XMLToObj("x=\"1\" u=\"2\"", &view);
@@ -581,6 +582,43 @@ TEST(XMLSerializer, ADeeplyNestedTemplateLoadsOrRaisesButNeverCrashes) {
   } catch (const TqdzInvalidXMLException& e) {
     EXPECT_STREQ(e.what(), "Invalid file format");
   }
+}
+
+}  // namespace
+}  // namespace quil::test
+
+namespace quil::test {
+namespace {
+
+TEST(XMLSerializer, AReportKeepsItsOwnNameAndItemsCanBeFilledDirectly) {
+  TqdzTestReport report;
+  report.SetName("Report1");
+  TqdzXMLSerializer serializer;
+  serializer.XMLToObj("Name=\"Other\" Version=\"3\"", &report);
+  EXPECT_EQ(report.Name(), "Report1");
+  EXPECT_EQ(report.Version, "3");
+
+  // The root and its children into an item of a document of the caller's.
+  auto* page = new TqdzTestPage(&report);
+  page->SetName("Page1");
+  TqdzXMLItem item;
+  serializer.WriteRootComponent(&report, true, &item);
+  EXPECT_EQ(item.Name(), "TqdzTestReport");
+  EXPECT_EQ(item.Text(), " Version=\"3\"");
+  ASSERT_EQ(item.Count(), 1);
+  EXPECT_EQ(item.Items(0)->Name(), "TqdzTestPage");
+  EXPECT_EQ(item.Items(0)->GetProp("Name"), "Page1");
+  TqdzXMLItem bare;
+  serializer.WriteRootComponent(&report, false, &bare);
+  EXPECT_EQ(bare.Count(), 0);
+
+  TqdzTestReport copy;
+  TqdzXMLSerializer reader;
+  reader.ReadRootComponent(&copy, &item);
+  EXPECT_EQ(reader.Owner(), &copy);
+  EXPECT_EQ(copy.Version, "3");
+  ASSERT_NE(copy.FindObject("Page1"), nullptr);
+  EXPECT_EQ(copy.FindObject("Page1")->Owner(), &copy);
 }
 
 }  // namespace
