@@ -384,6 +384,8 @@ void TqdzXMLSerializer::SetProperty(TObject& Target, const TPropInfo& Prop, std:
 }
 
 void TqdzXMLSerializer::ReadPropData(TObject* Target, TPersistent* Obj, std::string_view Value) {
+  // The hexadecimal text goes to the start of the stream without
+  // shortening it: a longer "PropData" read before would leave its tail.
   FReaderStream.SetSize(0);
   qdzStringToStream(Value, FReaderStream);
   // Into the named object first; when that fails, once more into the

@@ -172,6 +172,22 @@ for item in root:
   EXPECT_TRUE(VarIsNull(back.Variables(" Categoria")));
 }
 
+TEST(Variables, TheTextAmpQuotComesBackAsTheQuoteItsEscapingMakesOfIt) {
+  // The escaping takes the six characters "&quot;" for a double quote
+  // (report XML has always written it so), so such text is the one value a
+  // saved list does not give back as it was.
+  TqdzVariables v;
+  v.SetVariable("A&quot;B", Variant("x &&quot; y \"z\""));
+  TStringStream saved;
+  v.SaveToStream(saved);
+  saved.SetPosition(0);
+  TqdzVariables back;
+  back.LoadFromStream(saved);
+  ASSERT_EQ(back.Count(), 1);
+  EXPECT_EQ(back.Items(0)->Name(), "A\"B");
+  EXPECT_EQ(VarToStr(back.Items(0)->Value()), "x &\" y \"z\"");
+}
+
 TEST(Variables, ADocumentOfAnotherRootLeavesTheListEmpty) {
   TqdzVariables v;
   v.SetVariable("A", Variant(1));

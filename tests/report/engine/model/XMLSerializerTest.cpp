@@ -367,6 +367,21 @@ TEST(XMLSerializer, Malformed64BitValuesAndLargeOnesRoundTrip) {
   EXPECT_NE(serializer.ObjToXML(&big).find(" Big=\"4294967296\""), std::string::npos);
 }
 
+TEST(XMLSerializer, AShorterPropDataAfterALongerOneReadsOnlyItsOwnBytes) {
+  TqdzXMLSerializer serializer;
+  TqdzTestView longer;
+  longer.Notes = {"a long note", "and another one"};
+  TqdzTestView shorter;
+  shorter.Notes = {"x"};
+  TqdzTestView first;
+  TqdzTestView second;
+  serializer.XMLToObj(serializer.ObjToXML(&longer), &first);
+  serializer.XMLToObj(serializer.ObjToXML(&shorter), &second);
+  EXPECT_EQ(serializer.Errors().Count(), 0) << serializer.Errors().Text();
+  EXPECT_EQ(first.Notes, longer.Notes);
+  EXPECT_EQ(second.Notes, shorter.Notes);
+}
+
 TEST(XMLSerializer, PropDataThatNoObjectDefinesLeavesAnError) {
   TqdzTestView view;
   view.Notes = {"x"};
