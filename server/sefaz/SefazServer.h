@@ -31,6 +31,12 @@
 //   limpar=1                everything back to its default (first)
 // The answer lists the controls in force, one "name=value" a line.
 //
+// Before a handler sees a message, the stand-in runs the checks an
+// authority applies to any message (SefazVerificacoes.h) and refuses a
+// message that fails one with its cStat, in the operation's shape; a POST
+// to /controle/verificar runs them alone on the posted message and answers
+// "cStat=<n>" and "xMotivo=<reason>" lines (0 and empty when it passes).
+//
 // Every request is kept (Requisicoes): its head, body, client certificate,
 // where it went and what it was answered.
 //
@@ -48,6 +54,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
 #include "server/sefaz/SefazSoap.h"
+#include "server/sefaz/SefazVerificacoes.h"
 
 namespace quil {
 
@@ -89,6 +96,8 @@ struct TSefazRequisicao {
   int StatusHttp = 0;
   int CStat = 0;
   std::string Resposta;
+  // What a failed message check found (xmllint's or xmlsec1's words).
+  std::string Verificacao;
 };
 
 enum class TSefazFormaResposta { Normal, Vazia, Malformada };
@@ -161,6 +170,12 @@ public:
   // for bytes that are no certificate.
   void AdicionarCertificado(std::string_view Certificado);
 
+  // The folder of the schema files the messages are checked against; empty
+  // (the default) skips that check.
+  void SetPastaSchemas(std::string_view Pasta);
+  // The message checks on a message, as a request's would run.
+  TSefazVerificacao Verificar(std::string_view Mensagem) const;
+
   // The services INI for this stand-in's port (after Start).
   std::string ServicosIni(bool ComVersoesAnteriores = false) const;
 
@@ -198,6 +213,7 @@ private:
   mutable std::mutex FLock;
   TSefazControles FControles;
   std::set<std::string> FConhecidos;
+  std::string FPastaSchemas;
   std::vector<TSefazRequisicao> FRequisicoes;
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
 };
