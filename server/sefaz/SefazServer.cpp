@@ -108,7 +108,7 @@ TSefazResposta RespostaStatus(const TSefazPedido& Pedido, int CStat, std::string
                         "</xMotivo><cUF>" + ParseText(cUF, false) + "</cUF><dhRecbto>" + SefazAgora() + "</dhRecbto>";
   if (CStat == 107) retorno += "<tMed>1</tMed>";
   retorno += "</retConsStatServ>";
-  return {200, CStat, EnvelopeResposta(Pedido.Operacao, cUF, versao, retorno)};
+  return {200, CStat, EnvelopeResposta(Pedido.Operacao, cUF, versao, retorno, Pedido.Envelope)};
 }
 
 TSefazTratamento TratamentoStatus() {
@@ -290,6 +290,10 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
       c.SomenteTls12 = valor == "1.2";
     } else if (nome == "verificacoes") {
       valido = LerSimNao(valor, c.Verificacoes);
+    } else if (nome == "envelope") {
+      const TSefazFormaEnvelope* forma = SefazFormaEnvelope(std::string_view(valor));
+      valido = forma != nullptr;
+      if (forma) c.Envelope = forma->Envelope;
     } else {
       return recusa("Controle desconhecido: " + nome);
     }
@@ -302,7 +306,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
          "\nhttp=" + std::to_string(c.StatusHttp) + "\nresposta=" + formas[static_cast<int>(c.Resposta)] +
          "\ncstat=" + std::to_string(c.CStat) + "\nxmotivo=" + c.XMotivo +
          "\nenvio=" + (c.EmPartes ? "partes" : "tamanho") + "\nconexao=" + (c.Fechar ? "fechar" : "manter") +
-         "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") + "\n";
+         "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") +
+         "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) + "\n";
 }
 
 TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {
@@ -368,7 +373,7 @@ TSefazResposta TSefazServer::Servir(TSefazRequisicao& Requisicao, const TSefazCo
   if (!tratamento.Responder)
     return Fault("soap:Receiver", "A operação " + Requisicao.Operacao + " não é atendida por este servidor");
 
-  TSefazPedido pedido{Requisicao, mensagem, *operacao, Requisicao.Autorizador, {}, {}};
+  TSefazPedido pedido{Requisicao, mensagem, *operacao, Requisicao.Autorizador, {}, {}, Controles.Envelope};
   const std::string& secao = Requisicao.Autorizador;
   if (secao.ends_with("_H")) pedido.TpAmb = "2";
   if (secao.ends_with("_P")) pedido.TpAmb = "1";

@@ -28,6 +28,8 @@
 //   conexao=manter|fechar   connections kept for more requests or closed
 //   tls=1.2|todas           handshakes of TLS 1.2 only, or any version
 //   verificacoes=sim|nao    off: no client certificate needed nor checked
+//   envelope=soap|soap-indentado|env   how the answer envelopes are written
+//                           (SefazSoap.h)
 //   limpar=1                everything back to its default (first)
 // The answer lists the controls in force, one "name=value" a line.
 //
@@ -113,6 +115,7 @@ struct TSefazControles {
   bool Fechar = false;
   bool SomenteTls12 = false;
   bool Verificacoes = true;
+  TSefazEnvelope Envelope = TSefazEnvelope::Soap;
 };
 
 // A request routed to an operation, as its handler gets it.
@@ -126,6 +129,8 @@ struct TSefazPedido {
   std::string Autorizador;
   std::string TpAmb;
   std::string CUF;
+  // How the answer's envelope is written.
+  TSefazEnvelope Envelope = TSefazEnvelope::Soap;
 };
 
 struct TSefazResposta {
