@@ -326,6 +326,26 @@ TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {
   return VerificarMensagem(Mensagem, opcoes);
 }
 
+void TSefazServer::SetChaveAssinatura(std::string_view ChavePem, std::string_view CertificadoPem) {
+  std::lock_guard lock(FLock);
+  FChavePem = ChavePem;
+  FCertificadoPem = CertificadoPem;
+}
+
+std::string TSefazServer::AssinarRetorno(std::string_view Retorno, std::string_view Elemento) const {
+  std::string chave, certificado;
+  {
+    std::lock_guard lock(FLock);
+    chave = FChavePem;
+    certificado = FCertificadoPem;
+  }
+  if (chave.empty()) return std::string(Retorno);
+  std::string erro;
+  std::string assinado = ::quil::AssinarRetorno(Retorno, Elemento, chave, certificado, erro);
+  if (assinado.empty()) throw EHttpServerError("cannot sign the answer: " + erro);
+  return assinado;
+}
+
 void TSefazServer::SetPastaSchemas(std::string_view Pasta) {
   std::lock_guard lock(FLock);
   FPastaSchemas = Pasta;

@@ -181,6 +181,13 @@ public:
   // The message checks on a message, as a request's would run.
   TSefazVerificacao Verificar(std::string_view Mensagem) const;
 
+  // The stand-in's own key and certificate (PEM files), which sign the
+  // answers that carry a signature.
+  void SetChaveAssinatura(std::string_view ChavePem, std::string_view CertificadoPem);
+  // Retorno signed over its element Elemento (SefazVerificacoes.h); without
+  // a key, as it is. EHttpServerError when it cannot be signed.
+  std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento) const;
+
   // The services INI for this stand-in's port (after Start).
   std::string ServicosIni(bool ComVersoesAnteriores = false) const;
 
@@ -219,6 +226,8 @@ private:
   TSefazControles FControles;
   std::set<std::string> FConhecidos;
   std::string FPastaSchemas;
+  std::string FChavePem;
+  std::string FCertificadoPem;
   std::vector<TSefazRequisicao> FRequisicoes;
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
 };

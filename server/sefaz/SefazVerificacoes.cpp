@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -252,6 +254,69 @@ TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoe
     }
   }
   return VerificarAssinaturas(Mensagem, Opcoes);
+}
+
+std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, const std::string& ChavePem,
+                           const std::string& CertificadoPem, std::string& Erro) {
+  Erro.clear();
+  const std::string abertura = "<" + std::string(Elemento);
+  size_t inicio = Retorno.find(abertura);
+  const auto fimDoNome = [&](size_t Posicao) {
+    return Posicao < Retorno.size() && (Retorno[Posicao] == ' ' || Retorno[Posicao] == '>');
+  };
+  while (inicio != std::string_view::npos && !fimDoNome(inicio + abertura.size()))
+    inicio = Retorno.find(abertura, inicio + 1);
+  const size_t fimTag = inicio == std::string_view::npos ? inicio : Retorno.find('>', inicio);
+  const size_t id = fimTag == std::string_view::npos ? fimTag : Retorno.substr(0, fimTag).find(" Id=\"", inicio);
+  const size_t fimRaiz = Retorno.rfind("</");
+  if (id == std::string_view::npos || fimRaiz == std::string_view::npos || fimRaiz < fimTag) {
+    Erro = "no element " + std::string(Elemento) + " with an Id to sign";
+    return {};
+  }
+  const size_t valor = id + 5;
+  const std::string_view ident = Retorno.substr(valor, Retorno.find('"', valor) - valor);
+  const std::string modelo =
+      std::string(Retorno.substr(0, fimRaiz)) + "<Signature xmlns=\"" + std::string(DsigNamespace) +
+      "\"><SignedInfo><CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/><Reference URI=\"#" +
+      std::string(ident) +
+      "\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue></DigestValue></Reference>"
+      "</SignedInfo><SignatureValue></SignatureValue><KeyInfo><X509Data><X509Certificate></X509Certificate>"
+      "</X509Data></KeyInfo></Signature>" +
+      std::string(Retorno.substr(fimRaiz));
+  const TArquivoTemporario entrada(modelo);
+  const TArquivoTemporario saida("");
+  if (entrada.Nome().empty() || saida.Nome().empty()) {
+    Erro = "no scratch file";
+    return {};
+  }
+  const TSaidaPrograma assinado =
+      Rodar({"/usr/bin/xmlsec1", "--sign", "--privkey-pem", ChavePem + "," + CertificadoPem, "--id-attr:Id",
+             std::string(Elemento), "--output", saida.Nome(), entrada.Nome()});
+  std::string texto;
+  if (assinado.Codigo == 0) {
+    std::ifstream arquivo(saida.Nome(), std::ios::binary);
+    texto.assign(std::istreambuf_iterator<char>(arquivo), {});
+  }
+  if (texto.empty()) {
+    Erro = assinado.Texto.empty() ? "xmlsec1 signed nothing" : assinado.Texto;
+    return {};
+  }
+  if (texto.starts_with("<?xml")) texto.erase(0, texto.find("?>") + 2);
+  // xmlsec1 breaks the Base64 values into lines; outside what is signed, and
+  // an authority's answer has none.
+  for (const std::string_view nome : {"SignatureValue", "X509Certificate"}) {
+    const std::string tag = "<" + std::string(nome) + ">";
+    const size_t de = texto.find(tag);
+    if (de == std::string::npos) continue;
+    const size_t ate = texto.find('<', de + tag.size());
+    std::string base64 = texto.substr(de + tag.size(), ate - de - tag.size());
+    std::erase_if(base64, [](char C) { return C == '\n' || C == '\r' || C == ' '; });
+    texto.replace(de + tag.size(), ate - de - tag.size(), base64);
+  }
+  return Trim(texto);
 }
 
 }  // namespace quil

@@ -41,4 +41,13 @@ struct TSefazOpcoesVerificacao {
 // element of the envelope).
 TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoesVerificacao& Opcoes);
 
+// An answer (one document, no XML declaration) with the signature the
+// schemas let some answers carry ("retInutNFe", "retEvento"): over its
+// element Elemento ("infInut", "infEvento") by that element's Id, as the
+// root's last child, in the authorities' algorithms (c14n, RSA-SHA1), made
+// by xmlsec1 with the key and certificate (PEM files). Empty, with the
+// reason in Erro, when it cannot be signed.
+std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, const std::string& ChavePem,
+                           const std::string& CertificadoPem, std::string& Erro);
+
 }  // namespace quil
