@@ -230,6 +230,35 @@ TEST_F(DFeWebServiceTest, EnvelopeAndSavedFiles) {
   }
 }
 
+// The answer read in every envelope shape the authorities use, of the 4.00
+// and the older layout.
+TEST_F(DFeWebServiceTest, ReadsEveryShapeOfAnswer) {
+  const std::string consulta3 =
+      "<consStatServ versao=\"3.10\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><cUF>35</cUF>"
+      "<xServ>STATUS</xServ></consStatServ>";
+  Componente comp;
+  comp.NFe.Configuracoes()->Certificados()->SetVerificarValidade(false);
+  for (const TSefazFormaEnvelope& forma : SefazFormasEnvelope())
+    for (const bool cabecalho : {false, true}) {
+      SCOPED_TRACE(std::string(forma.Nome) + (cabecalho ? " 3.10" : " 4.00"));
+      Controle("envelope=" + std::string(forma.Nome));
+      TServicoTeste servico(&comp.NFe);
+      servico.Cabecalho = cabecalho;
+      servico.Endereco = Sefaz.Url(cabecalho ? "/NFe_SP_H/NfeStatusServico_3.10" : kStatus);
+      if (cabecalho) {
+        servico.Namespace = kNs2;
+        servico.Acao = kNs2 + "/nfeStatusServicoNF2";
+        servico.Versao = "3.10";
+        servico.Dados = consulta3;
+      }
+      EXPECT_TRUE(servico.Executar());
+      EXPECT_EQ(servico.CStat, 107);
+      EXPECT_TRUE(servico.RetWS().starts_with("<retConsStatServ")) << servico.RetWS();
+      EXPECT_NE(servico.RetornoWS().find("<" + std::string(forma.Prefixo) + ":Body>"), std::string::npos);
+    }
+  Controle("limpar=1");
+}
+
 // Before anything is sent or saved: no address, namespace or action.
 TEST_F(DFeWebServiceTest, MissingAddressNamespaceOrAction) {
   Componente comp;
