@@ -120,19 +120,27 @@ bool StartsWith(std::string_view Value, std::string_view Prefix) { return Value.
 // The text after the first ':' of a header line, trimmed.
 std::string HeaderValue(std::string_view Line) { return Trim(SeparateRight(Line, ":")); }
 
-// All the lines of a list, in a buffer of their own.
-detail::TMimeLineSpan SpanOf(const TStringList& Lines) {
+// All the lines of a list, in a buffer of their own; Closed ends them with
+// an empty line, as a header block, when they do not end with one. A list
+// that keeps its lines gives them without a copy.
+template <class TLines>
+detail::TMimeLineSpan SpanOf(const TLines& Lines, bool Closed = false) {
   auto buffer = std::make_shared<detail::TMimeLineBuffer>();
   size_t total = 0;
   for (int n = 0; n < Lines.Count(); ++n) total += Lines[n].size();
   buffer->Bytes.reserve(total);
-  buffer->Starts.reserve(static_cast<size_t>(Lines.Count()) + 1);
+  buffer->Starts.reserve(static_cast<size_t>(Lines.Count()) + 2);
   for (int n = 0; n < Lines.Count(); ++n) {
     buffer->Starts.push_back(buffer->Bytes.size());
     buffer->Bytes += Lines[n];
   }
+  int count = Lines.Count();
+  if (Closed && (count == 0 || buffer->Starts.back() != buffer->Bytes.size())) {
+    buffer->Starts.push_back(buffer->Bytes.size());
+    ++count;
+  }
   buffer->Starts.push_back(buffer->Bytes.size());
-  return {std::move(buffer), 0, Lines.Count(), false};
+  return {std::move(buffer), 0, count, false};
 }
 
 // The last path component of a file name, whichever separator it uses.
@@ -580,7 +588,7 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
   Clear();
   FBinaryDecomposer = true;
   int x = 0;
-  ReadHeaders(SpanOf(HeaderBlock(AHeader)), x);
+  ReadHeaders(SpanOf(AHeader, true), x);
   DecodePartHeader();
   if (!AStx || !AEtx || AEtx < AStx) AStx = AEtx = nullptr;
   const char* p = AStx;
