@@ -30,6 +30,14 @@ inline std::string FlatMessage(int Count) {
   return text + "--flat-boundary--\r\nEpilogue line\r\n";
 }
 
+// Count parts with neither header lines nor text in one multipart: each is
+// its boundary line and the empty line that ends its header.
+inline std::string EmptyPartsMessage(int Count) {
+  std::string text = LargeMessageHead("Vazias") + "Content-Type: multipart/mixed; boundary=\"e\"\r\n\r\n";
+  for (int n = 0; n < Count; ++n) text += "--e\r\n\r\n";
+  return text + "--e--\r\n";
+}
+
 // The boundary of a nesting level: all of one width, so that none is the
 // start of another.
 inline std::string NestedBoundary(int Level) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/SocketUtil.h"
 #include "net/mail/MimeMess.h"
 #include "net/mail/MimePart.h"
@@ -22,10 +23,11 @@ namespace {
 using test::ToHex;
 
 // python3's reading of a message given on standard input: for each part in
-// pre-order its depth, type, parameters, header lines (unfolded the way a
-// header line is joined here) and either its preamble and epilogue or its
-// body, in hexadecimal: as lines (joined by line breaks), and the epilogue
-// and body also as bytes, which a tree read from bytes keeps.
+// pre-order its depth, type, parameters (a text part that names no charset
+// has the default one given), header lines (unfolded the way a header line
+// is joined here) and either its preamble and epilogue or its body, in
+// hexadecimal: as lines (joined by line breaks), and the epilogue and body
+// also as bytes, which a tree read from bytes keeps.
 const char* const PythonTreeScript = R"(
 import re
 import sys
@@ -46,13 +48,17 @@ def lines(text):
 
 msg = message_from_bytes(sys.stdin.buffer.read())
 limit = int(sys.argv[1])
+default_charset = sys.argv[2]
 stack = [(msg, 0)]
 while stack:
     part, depth = stack.pop()
     print('part', depth)
     print('type', part.get_content_type().upper())
     print('boundary', part.get_boundary() or '')
-    print('charset', (part.get_content_charset() or '').upper())
+    charset = part.get_content_charset()
+    if not charset and part.get_content_maintype() == 'text':
+        charset = default_charset
+    print('charset', (charset or '').upper())
     print('filename', part.get_filename() or '')
     print('encoding', unfold(part.get('Content-Transfer-Encoding', '8BIT')))
     print('description', unfold(part.get('Content-Description', '')))
@@ -88,7 +94,7 @@ void Describe(const TMimePart& Part, int Depth, int Limit, bool Binary, std::vec
     return Part.PartBody().Count() > 0 ? Part.PartBody()[Part.PartBody().Count() - 1] : std::string();
   };
   Out.push_back("part " + std::to_string(Depth));
-  Out.push_back("type " + Part.Primary() + "/" + Part.Secondary());
+  Out.push_back("type " + UpperCase(Part.Primary() + "/" + Part.Secondary()));
   Out.push_back("boundary " + Part.Boundary());
   Out.push_back("charset " + std::string(Part.PrimaryCode() == MP_TEXT ? Part.Charset() : ""));
   Out.push_back("filename " + Part.FileName());
@@ -125,7 +131,8 @@ std::string FirstDifference(const std::vector<std::string>& Ours, const std::vec
 }
 
 std::vector<std::string> PythonTree(const std::string& Message, int Limit) {
-  return test::Lines(test::Python(PythonTreeScript, {std::to_string(Limit)}, test::WithInput(Message)));
+  return test::Lines(
+      test::Python(PythonTreeScript, {std::to_string(Limit), TMimePart().DefaultCharset()}, test::WithInput(Message)));
 }
 
 // The description a tree read from lines gives: without the bytes.
@@ -168,6 +175,17 @@ TEST(MimeLargePython, ManyPartsSideBySide) {
   const std::string message = test::FlatMessage(2000);
   const std::vector<std::string> expected = PythonTree(message, MimeMaxParseLevel);
   ASSERT_GT(expected.size(), 2000u * 10);
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "bytes" : "lines");
+    EXPECT_EQ(FirstDifference(OurTree(message, MimeMaxParseLevel, binary), binary ? expected : WithoutBytes(expected)),
+              "");
+  }
+}
+
+TEST(MimeLargePython, ManyPartsOfNothingButTheirBoundaries) {
+  const std::string message = test::EmptyPartsMessage(3000);
+  const std::vector<std::string> expected = PythonTree(message, MimeMaxParseLevel);
+  ASSERT_GT(expected.size(), 3000u * 8);
   for (bool binary : {false, true}) {
     SCOPED_TRACE(binary ? "bytes" : "lines");
     EXPECT_EQ(FirstDifference(OurTree(message, MimeMaxParseLevel, binary), binary ? expected : WithoutBytes(expected)),
