@@ -25,8 +25,9 @@ start_server() {
   local binary=$1 data=$2 port=$3
   "$binary" --demo --db "$data/quil_cloud.db" --listen 127.0.0.1 --port "$port" >"$data/server.log" 2>&1 &
   server=$!
-  # The demo database is written first; the server is ready once it says it serves.
-  for _ in $(seq 1 300); do
+  # The demo database is written first; the server is ready once it says it
+  # serves. The bound (two minutes) leaves room for a busy machine.
+  for _ in $(seq 1 1200); do
     grep -q '^serving' "$data/server.log" && return 0
     if ! kill -0 "$server" 2>/dev/null; then
       wait "$server" 2>/dev/null || true
@@ -55,8 +56,14 @@ main() {
 
   bash scripts/setup.sh
 
+  # Configured once: the build itself runs cmake again whenever a CMakeLists.txt
+  # changes, and a change of these options is seen through the stamp.
   local build=build/app
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIL_BUILD_TESTS=OFF
+  local options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIL_BUILD_TESTS=OFF)
+  if [[ ! -f $build/build.ninja || "$(cat "$build/run-options" 2>/dev/null)" != "${options[*]}" ]]; then
+    cmake -S . -B "$build" "${options[@]}"
+    echo "${options[*]}" >"$build/run-options"
+  fi
   cmake --build "$build" -j "$(nproc)" --target voq_xml quil_cloud_server
 
   data=$(mktemp -d)

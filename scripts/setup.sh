@@ -33,10 +33,22 @@ packages=(
   rapidjson-dev nlohmann-json3-dev lua5.4
 )
 
+# One query for all of them, since this runs before every build and run.
+# dpkg-query lists the packages it knows, each as name and architecture, so
+# that a name given with or without its architecture is found; one it has
+# never heard of it leaves out, with a complaint on stderr and a failing
+# exit, and that one is missing like any other.
+declare -A installed=()
+while read -r name arch want flag state; do
+  if [[ "$want $flag $state" == "install ok installed" ]]; then
+    installed[$name]=1
+    installed[$name:$arch]=1
+  fi
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${Status}\n' "${packages[@]}" 2>/dev/null || true)
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+  [[ -n "${installed[$p]:-}" ]] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then

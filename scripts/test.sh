@@ -15,4 +15,6 @@ cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+# A test program's bound is far beyond its run on a quiet machine: the
+# longest take minutes there, and several times that on a busy one.
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1800

@@ -245,6 +245,75 @@ int64_t BytesCount(bool Text, std::string_view Bytes) {
   return std::max(json, TCloudRows::PackedSize(Bytes));
 }
 
+// --- Memory --------------------------------------------------------------------------
+
+// SQLite bounds its memory only for the whole process: past a hard limit an
+// allocation fails and the statement answers SQLITE_NOMEM. While queries
+// run, the limit is what SQLite held when the first of them began, plus
+// what connections kept of the queries that ended since (their caches and
+// schemas, bounded), plus the limit of every query running. No query
+// running, no limit: other users of SQLite in the process are not held to
+// the queries' limits.
+class TQueryMemory {
+public:
+  static TQueryMemory& Shared() {
+    // Never destroyed: queries may end while statics are destroyed.
+    static auto* memory = new TQueryMemory;
+    return *memory;
+  }
+
+  void Begin(int64_t Limit) {
+    std::lock_guard lock(FLock);
+    if (FRunning++ == 0) {
+      FSoftLimit = sqlite3_soft_heap_limit64(-1);
+      FHeld = sqlite3_memory_used();
+      FLimits = 0;
+    }
+    FLimits += Limit;
+    Apply();
+  }
+  // Kept: what the query's connection holds now beyond what it held before.
+  void End(int64_t Limit, int64_t Kept) {
+    std::lock_guard lock(FLock);
+    FLimits -= Limit;
+    FHeld += Kept;
+    if (--FRunning > 0) {
+      Apply();
+    } else {
+      sqlite3_hard_heap_limit64(0);
+      sqlite3_soft_heap_limit64(FSoftLimit);
+    }
+  }
+
+private:
+  // SQLite looks at its hard limit only once past its soft one: both move
+  // together.
+  void Apply() const {
+    sqlite3_hard_heap_limit64(FHeld + FLimits);
+    sqlite3_soft_heap_limit64(FHeld + FLimits);
+  }
+
+  std::mutex FLock;
+  int FRunning = 0;
+  int64_t FHeld = 0;
+  int64_t FLimits = 0;
+  int64_t FSoftLimit = 0;
+};
+
+// What a connection holds between its queries.
+int64_t Footprint(sqlite3* Db) {
+  int64_t total = 0;
+  for (const int item : {SQLITE_DBSTATUS_CACHE_USED, SQLITE_DBSTATUS_SCHEMA_USED}) {
+    int current = 0, highest = 0;
+    if (sqlite3_db_status(Db, item, &current, &highest, 0) == SQLITE_OK) total += current;
+  }
+  return total;
+}
+
+int64_t MemoryLimitFor(int64_t AnswerLimit) {
+  return 2 * std::clamp<int64_t>(AnswerLimit, 0, int64_t{1} << 48) + CloudQueryMemoryRoom;
+}
+
 struct StmtCloser {
   void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
 };
@@ -341,9 +410,14 @@ TCloudDatabase::TConnection TCloudDatabase::Open() const {
   // Every connection keeps a page cache of its own: a small one keeps many
   // connections small, and pages are read straight from the system's file
   // cache, mapped, which all of them share. (The file is the server's to
-  // read; it is replaced whole, never cut short under a reader.)
-  Check(db, sqlite3_exec(db, "PRAGMA query_only = 1; PRAGMA cache_size = -1024; PRAGMA mmap_size = 1073741824", nullptr,
-                         nullptr, nullptr));
+  // read; it is replaced whole, never cut short under a reader.) Sorts and
+  // temporary tables take no more memory than that cache and go on in
+  // files, bounded there by the time limit: in memory, millions of small
+  // records would hold the server at twice what they count.
+  Check(db, sqlite3_exec(db,
+                         "PRAGMA query_only = 1; PRAGMA cache_size = -1024; PRAGMA mmap_size = 1073741824; "
+                         "PRAGMA temp_store = FILE",
+                         nullptr, nullptr, nullptr));
   const std::string_view left = "left", right = "right";
   constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
   Check(db, sqlite3_create_function_v2(db, left.data(), 2, flags, nullptr, CutFunction<LeftStr>, nullptr, nullptr,
@@ -354,10 +428,11 @@ TCloudDatabase::TConnection TCloudDatabase::Open() const {
   return connection;
 }
 
-TCloudDatabase::TConnection TCloudDatabase::Take() {
+TCloudDatabase::TConnection TCloudDatabase::Take(bool& Opened) {
   {
     std::lock_guard lock(FLock);
-    if (!FIdle.empty()) {
+    Opened = FIdle.empty();
+    if (!Opened) {
       TConnection connection = std::move(FIdle.back());
       FIdle.pop_back();
       return connection;
@@ -375,6 +450,8 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName) : FFileName(FileName
 
 TCloudDatabase::~TCloudDatabase() = default;
 
+int64_t TCloudDatabase::MemoryLimit() const { return MemoryLimitFor(FAnswerLimit); }
+
 TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   const int limit = FTimeLimit;
   return Select(Sql, limit > 0 ? TClock::now() + std::chrono::milliseconds(limit) : TClock::time_point::max(), nullptr);
@@ -384,20 +461,55 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
                                      const std::atomic<bool>* Cancel) {
   const std::string text = QuoteKeywordFunctions(Sql);
   const int64_t answerLimit = FAnswerLimit;
-  // The connection goes back to the idle ones however the query ends; its
-  // statement is finalized first.
-  struct TLease {
-    TCloudDatabase& Owner;
+  const int64_t memoryLimit = MemoryLimitFor(answerLimit);
+  // The query's memory is counted from before its connection is taken (or
+  // opened), and the connection goes back to the idle ones however the
+  // query ends; its statement is finalized first.
+  class TLease {
+  public:
+    TLease(TCloudDatabase& Owner, int64_t Limit) : FOwner(Owner), FLimit(Limit) {
+      TQueryMemory::Shared().Begin(FLimit);
+      bool opened = false;
+      try {
+        Connection = FOwner.Take(opened);
+      } catch (...) {
+        TQueryMemory::Shared().End(FLimit, 0);
+        throw;
+      }
+      FHeld = opened ? 0 : Footprint(Connection.get());
+    }
+    ~TLease() {
+      // Read before another query may take the connection.
+      const int64_t kept = Footprint(Connection.get()) - FHeld;
+      FOwner.Give(std::move(Connection));
+      TQueryMemory::Shared().End(FLimit, kept);
+    }
+    TLease(const TLease&) = delete;
+    TLease& operator=(const TLease&) = delete;
+
     TConnection Connection;
-    ~TLease() { Owner.Give(std::move(Connection)); }
-  } lease{*this, Take()};
+
+  private:
+    TCloudDatabase& FOwner;
+    int64_t FLimit;
+    int64_t FHeld = 0;
+  } lease(*this, memoryLimit);
   sqlite3* db = lease.Connection.get();
   // Any single text or blob already passes the limit as its own JSON text.
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(answerLimit, 1, INT_MAX)));
+  const auto outOfMemory = [&] {
+    return ECloudDatabaseError("The query needed more than " + std::to_string(memoryLimit) +
+                               " bytes of memory and was stopped");
+  };
+  const auto isOutOfMemory = [](int Code) { return (Code & 0xFF) == SQLITE_NOMEM; };
 
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &raw, &tail) != SQLITE_OK) Fail(db);
+  if (const int rc = sqlite3_prepare_v2(db, text.c_str(), static_cast<int>(text.size()), &raw, &tail);
+      rc != SQLITE_OK) {
+    if (isOutOfMemory(rc)) throw outOfMemory();
+    Fail(db);
+  }
   std::unique_ptr<sqlite3_stmt, StmtCloser> stmt(raw);
   if (!stmt) throw ECloudDatabaseError("The SQL text holds no statement");
   const std::string_view rest(tail, static_cast<size_t>(text.data() + text.size() - tail));
@@ -414,7 +526,9 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
   std::vector<bool> declared(static_cast<size_t>(count));
   for (int c = 0; c < count; ++c) {
     TCloudColumn column;
-    column.Name = sqlite3_column_name(stmt.get(), c);
+    const char* name = sqlite3_column_name(stmt.get(), c);
+    if (!name) throw outOfMemory();
+    column.Name = name;
     const char* decl = sqlite3_column_decltype(stmt.get(), c);
     int autoinc = 0;
     const char* table = sqlite3_column_table_name(stmt.get(), c);
@@ -466,6 +580,8 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
           const bool isText = storage == SQLITE_TEXT;
           const char* bytes = isText ? reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c))
                                      : static_cast<const char*>(sqlite3_column_blob(stmt.get(), c));
+          // No bytes is an empty value, or no memory to make its text.
+          if (!bytes && isOutOfMemory(sqlite3_errcode(db))) throw outOfMemory();
           const std::string_view value(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt.get(), c)));
           counted += BytesCount(isText, value);
           if (counted > answerLimit) throw tooLarge();
@@ -481,6 +597,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
     throw ECloudDatabaseError("The query ran longer than " + std::to_string(FTimeLimit) + " ms and was stopped");
   if (rc == SQLITE_TOOBIG)
     throw ECloudDatabaseError("A value of the answer holds more than " + std::to_string(answerLimit) + " bytes");
+  if (isOutOfMemory(rc)) throw outOfMemory();
   if (rc != SQLITE_DONE) Fail(db);
 
   std::vector<TCloudColumnKind> kinds;

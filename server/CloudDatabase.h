@@ -30,6 +30,9 @@ QUIL_DECLARE_EXCEPTION(ECloudDatabaseError, Exception)
 // ever.
 inline constexpr int CloudQueryTimeLimit = 30000;
 inline constexpr int64_t CloudAnswerLimit = int64_t{512} << 20;
+// What a query may hold in the database's memory beyond twice its answer
+// limit: its connection's caches, schema and statement.
+inline constexpr int64_t CloudQueryMemoryRoom = int64_t{8} << 20;
 
 struct TCloudColumn {
   std::string Name;
@@ -64,8 +67,8 @@ public:
 
   // Runs one query. Raises ECloudDatabaseError for an empty text, for more
   // than one statement, for anything that is not a pure read, for a query
-  // running past the time limit or answering past the size limit, and for
-  // every error of the database.
+  // running past the time limit, answering past the size limit or needing
+  // more than its memory limit, and for every error of the database.
   TCloudDataSet Select(std::string_view Sql);
   // The same, the query stopped at Deadline rather than the time limit from
   // now, and as soon as Cancel (when given) is set.
@@ -81,6 +84,15 @@ public:
   // the server holds more than the limit.
   int64_t AnswerLimit() const { return FAnswerLimit; }
   void SetAnswerLimit(int64_t Bytes) { FAnswerLimit = Bytes; }
+  // Bytes of the database's own memory a query may take (sorts and
+  // temporary tables go on in files past a small cache): twice the answer
+  // limit, a value of the answer being built beside the value it is built
+  // from, and CloudQueryMemoryRoom. The database bounds its memory only for
+  // the whole process, so the limits are pooled: while queries run, it may
+  // hold what it held before they began and the limits of all of them
+  // together. A query that finds no room left fails, whether it went past
+  // its own limit or another query did.
+  int64_t MemoryLimit() const;
 
 private:
   struct Closer {
@@ -88,7 +100,8 @@ private:
   };
   using TConnection = std::unique_ptr<sqlite3, Closer>;
   TConnection Open() const;
-  TConnection Take();
+  // Opened: no idle connection was left, the connection is a new one.
+  TConnection Take(bool& Opened);
   void Give(TConnection Connection);
 
   std::string FFileName;

@@ -412,8 +412,10 @@ std::string TCloudServer::Serve(TTCPBlockSocket& Peer) {
       sent = false;
     }
   } else {
+    // An answer of one piece (an error, among them the time limit's own)
+    // has the request time-out to leave from when it is known.
     const std::string& body = prepared.Answer.Body;
-    sent = SendAll(Peer, HeadOf(status, static_cast<int64_t>(body.size())) + body, answerDeadline, pieceTimeout);
+    sent = SendAll(Peer, HeadOf(status, static_cast<int64_t>(body.size())) + body, After(timeout), timeout);
   }
   return method + " " + DecodeURL(target) + " -> " + std::to_string(status) + (sent ? "" : " (not taken whole)");
 }

@@ -13,8 +13,9 @@
 // line, since SQL texts travel in the path; a few headers; a body). A
 // request that cannot be one is refused at once (400), without waiting for
 // the rest. Its answer, the query and the writing of the answer together,
-// must be done within the database's time limit. Line ends may be CR LF or
-// bare LF.
+// must be done within the database's time limit; an error, the time
+// limit's own among them, then has the request time-out to leave. Line
+// ends may be CR LF or bare LF.
 #include <atomic>
 #include <condition_variable>
 #include <deque>

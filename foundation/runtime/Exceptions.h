@@ -3,6 +3,7 @@
 // Exception, whose message is UTF-8 text.
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace quil {
@@ -59,6 +60,11 @@ QUIL_DECLARE_EXCEPTION(EAccessViolation, Exception)
 QUIL_DECLARE_EXCEPTION(EOSError, Exception)
 QUIL_DECLARE_EXCEPTION(EPropertyError, Exception)
 QUIL_DECLARE_EXCEPTION(EPropertyConvertError, Exception)
+// More memory asked for than may be had: raised instead of asking where the
+// size comes from outside, and in place of the standard library's allocation
+// failures where those must not reach the host.
+QUIL_DECLARE_EXCEPTION(EOutOfMemory, Exception)
+inline constexpr std::string_view SOutOfMemory = "Out of memory";
 // Compression layer: zlib failures and unreadable zip archives.
 QUIL_DECLARE_EXCEPTION(EZLibError, Exception)
 QUIL_DECLARE_EXCEPTION(EZCompressionError, EZLibError)

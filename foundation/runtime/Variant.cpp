@@ -902,22 +902,31 @@ void Variant::PutElement(std::span<const int> indices, const Variant& value) {
 
 Variant Variant::operator[](int index) const { return GetElement(std::span<const int>(&index, 1)); }
 
+int64_t VarArrayElementCount(std::span<const int> bounds) {
+  if (bounds.empty() || bounds.size() % 2 != 0) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
+  int64_t count = 1;
+  for (size_t k = 0; k < bounds.size(); k += 2) {
+    // In 64 bits a length cannot overflow, and with every length and the
+    // count so far within the limit neither can their product.
+    const int64_t length = int64_t{bounds[k + 1]} - bounds[k] + 1;
+    if (length < 0 || length > kMaxVarArrayElements) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
+    count *= length;
+    if (count > kMaxVarArrayElements) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
+  }
+  return count;
+}
+
 Variant VarArrayCreate(std::span<const int> bounds, TVarType elementType) {
   const Kind kind = KindOf(elementType);
   const bool validElement = elementType == varVariant ||
                             !(kind == Kind::Empty || kind == Kind::Null || kind == Kind::Array || kind == Kind::Other);
-  if (bounds.empty() || bounds.size() % 2 != 0 || !validElement)
-    throw EVariantArrayCreateError(std::string(SVarArrayCreate));
+  if (!validElement) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
+  const int64_t count = VarArrayElementCount(bounds);
   VarArrayPtr data(new VarArrayData);
   data->ElementType = elementType;
-  size_t count = 1;
-  for (size_t k = 0; k < bounds.size(); k += 2) {
-    if (bounds[k + 1] < bounds[k] - 1) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
-    data->Bounds.emplace_back(bounds[k], bounds[k + 1]);
-    count *= static_cast<size_t>(bounds[k + 1] - bounds[k] + 1);
-  }
+  for (size_t k = 0; k < bounds.size(); k += 2) data->Bounds.emplace_back(bounds[k], bounds[k + 1]);
   const Variant zero = elementType == varVariant ? Variant() : VarAsType(Variant(), elementType);
-  data->Items.assign(count, zero);
+  data->Items.assign(static_cast<size_t>(count), zero);
   return VariantAccess::MakeArray(std::move(data));
 }
 
@@ -955,14 +964,17 @@ int VarArrayHighBound(const Variant& v, int dim) { return Dimension(v, dim).seco
 
 void VarArrayRedim(Variant& v, int highBound) {
   VarArrayData& data = VariantAccess::Array(v);
-  auto& last = data.Bounds.back();
-  if (highBound < last.first - 1) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
-  size_t lower = 1;
-  for (size_t k = 0; k + 1 < data.Bounds.size(); ++k)
-    lower *= static_cast<size_t>(data.Bounds[k].second - data.Bounds[k].first + 1);
-  last.second = highBound;
+  std::vector<int> bounds;
+  for (const auto& [low, high] : data.Bounds) {
+    bounds.push_back(low);
+    bounds.push_back(high);
+  }
+  bounds.back() = highBound;
+  const int64_t count = VarArrayElementCount(bounds);
   const Variant zero = data.ElementType == varVariant ? Variant() : VarAsType(Variant(), data.ElementType);
-  data.Items.resize(lower * static_cast<size_t>(highBound - last.first + 1), zero);
+  // The bound changes only once the elements are there.
+  data.Items.resize(static_cast<size_t>(count), zero);
+  data.Bounds.back().second = highBound;
 }
 
 Variant VarArrayGet(const Variant& v, std::span<const int> indices) { return v.GetElement(indices); }

@@ -269,6 +269,18 @@ bool VarSameValue(const Variant& a, const Variant& b);
 
 // --- Arrays ---------------------------------------------------------------------------
 
+// The most elements an array may have. An array is made whole when it is
+// created or resized, so a larger one is refused before its memory is asked
+// for.
+inline constexpr int64_t kMaxVarArrayElements = int64_t{1} << 24;
+
+// The number of elements of an array with these bounds: (low, high) pairs,
+// one per dimension, a dimension empty when high = low - 1. Bounds no array
+// can have (none, an odd count, high below low - 1) and more than
+// kMaxVarArrayElements elements, in all or along any one dimension (an empty
+// dimension elsewhere does not make a longer one acceptable), raise
+// EVariantArrayCreateError.
+int64_t VarArrayElementCount(std::span<const int> bounds);
 // Bounds hold (low, high) pairs, one per dimension; elements start as the
 // element type's zero (Empty for varVariant).
 Variant VarArrayCreate(std::span<const int> bounds, TVarType elementType);

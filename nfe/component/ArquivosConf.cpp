@@ -16,6 +16,13 @@ namespace quil {
 
 namespace {
 
+// A certificate the facade can read: one of its sources is set. Without one
+// the folder has no certificate level instead of failing.
+bool TemCertificado(const TDFeSSL& ASSL) {
+  return ASSL.CertificadoLido() || !ASSL.URLPFX().empty() || !ASSL.DadosPFX().empty() || !ASSL.ArquivoPFX().empty() ||
+         !ASSL.NumeroSerie().empty();
+}
+
 // A folder that cannot be created is not reported: the caller gets the
 // folder's name all the same and fails where it writes.
 void CriarPasta(const std::string& ADir) {
@@ -133,7 +140,7 @@ std::string TArquivosConf::GetPath(std::string_view APath, std::string_view ALit
       case TTagOrdenacaoPath::opCNPJ: {
         std::string digitos = OnlyNumber(CNPJ);
         // Without a CNPJ, the certificate's; no certificate, no level.
-        if (digitos.empty() && dono && dono->SSLAssociado()) digitos = OnlyNumber(dono->SSL().GetCertCNPJ());
+        if (digitos.empty() && dono && TemCertificado(dono->SSL())) digitos = OnlyNumber(dono->SSL().CertCNPJ());
         if (!digitos.empty()) Dir = Acrescentar(Dir, digitos);
         break;
       }

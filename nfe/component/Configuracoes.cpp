@@ -352,19 +352,12 @@ void TCertificadosConf::SetDadosPFX(std::string_view AValue) {
 
 void TCertificadosConf::SetNumeroSerie(std::string_view AValue) {
   if (AValue == FNumeroSerie) return;
-  std::string semEspacos(AValue);
-  std::erase(semEspacos, ' ');
-  FNumeroSerie = Trim(UpperCase(semEspacos));
+  FNumeroSerie = NumeroSerieNormalizado(AValue);
   Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetNumeroSerie(FNumeroSerie); });
 }
 
-TByteString TCertificadosConf::Senha() const { return StrCrypt(FSenha, FK); }
-
 void TCertificadosConf::SetSenha(std::string_view AValue) {
-  if (!FK.empty() && StrCrypt(AValue, FK) == FSenha) return;
-  FK = FormatDateTime("hhnnsszzz", Now());
-  FSenha = StrCrypt(AValue, FK);
-  Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetSenha(AValue); });
+  if (FSenha.Definir(AValue)) Repassar(fpConfiguracoes, [&](TDFeSSL& ssl) { ssl.SetSenha(AValue); });
 }
 
 void TCertificadosConf::Assign(const TCertificadosConf* DeCertificadosConf) {
@@ -461,7 +454,7 @@ std::unique_ptr<TArquivosConf> TConfiguracoes::CreateArquivosConf() { return std
 
 std::unique_ptr<TRespTecConf> TConfiguracoes::CreateRespTecConf() { return std::make_unique<TRespTecConf>(this); }
 
-TDFeSSL* TConfiguracoes::SSLDoDono() const { return FDono && FDono->SSLAssociado() ? &FDono->SSL() : nullptr; }
+TDFeSSL* TConfiguracoes::SSLDoDono() const { return FDono ? &FDono->SSL() : nullptr; }
 
 void TConfiguracoes::Assign(const TConfiguracoes* DeConfiguracoes) {
   if (!DeConfiguracoes) return;

@@ -201,7 +201,7 @@ public:
   void SetNumeroSerie(std::string_view AValue);
   // The password is kept scrambled under a key taken from the clock when it
   // is set; setting the same password again keeps the key.
-  TByteString Senha() const;
+  TByteString Senha() const { return FSenha.Valor(); }
   void SetSenha(std::string_view AValue);
   bool VerificarValidade() const { return FVerificarValidade; }
   void SetVerificarValidade(bool AValue) { FVerificarValidade = AValue; }
@@ -214,8 +214,7 @@ private:
   std::string FArquivoPFX;
   TByteString FDadosPFX;
   std::string FNumeroSerie;
-  TByteString FSenha;
-  TByteString FK;
+  TSenhaEmbaralhada FSenha;
   bool FVerificarValidade = true;
 };
 

@@ -190,7 +190,7 @@ std::string NotaFiscal::GerarXML() {
 void NotaFiscal::Assinar() {
   TQuilNFe& componente = Componente();
   TDFeSSL& ssl = componente.SSL();
-  if (!ssl.OnAntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
+  if (!ssl.AntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
 
   const std::string xml = ConverteXMLtoUTF8(GerarXML());
   FXMLAssinado = ssl.Assinar(xml, "NFe", "infNFe");

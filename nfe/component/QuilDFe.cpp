@@ -9,15 +9,11 @@
 
 namespace quil {
 
-namespace {
-
-constexpr std::string_view kSSLNaoAssociado = "Componente TDFeSSL não associado";
-
-}  // namespace
-
 TQuilDFe::TQuilDFe(TComponent* AOwner) : TQuilDFe(AOwner, TCriacaoAdiada{}) { Inicializar(); }
 
-TQuilDFe::TQuilDFe(TComponent* AOwner, TCriacaoAdiada) : TQuilComponent(AOwner) {}
+// The facade exists from the start: the configuration hands its values on
+// to it as soon as it is made.
+TQuilDFe::TQuilDFe(TComponent* AOwner, TCriacaoAdiada) : TQuilComponent(AOwner), FSSL(std::make_unique<TDFeSSL>()) {}
 
 void TQuilDFe::Inicializar() {
   FPSeparadorVersaoSchema = "_v";
@@ -30,6 +26,7 @@ void TQuilDFe::Inicializar() {
   FPIniParams = std::make_unique<TMemIniFile>("");
   FPIniParams->Rename(FPConfiguracoes->Arquivos()->GetIniServicos(), false);
   FPIniParamsCarregado = false;
+  CarregarSSL();
 }
 
 // The mail and integrator references are not touched here: the runtime's
@@ -48,40 +45,27 @@ std::string TQuilDFe::GetNomeModeloDFe() { return {}; }
 
 std::string TQuilDFe::GetNameSpaceURI() { return {}; }
 
-TDFeSSL& TQuilDFe::SSL() const {
-  if (!FSSL) throw EQuilDFeException(kSSLNaoAssociado);
-  return *FSSL;
+void TQuilDFe::CarregarSSL() {
+  // The protocol last, after the providers, as an INI read sets it last.
+  const TConfiguracoes& conf = *FPConfiguracoes;
+  TDFeSSL& ssl = *FSSL;
+  ssl.SetURLPFX(conf.Certificados()->URLPFX());
+  ssl.SetArquivoPFX(conf.Certificados()->ArquivoPFX());
+  ssl.SetDadosPFX(conf.Certificados()->DadosPFX());
+  ssl.SetNameSpaceURI(GetNameSpaceURI());
+  ssl.SetNumeroSerie(conf.Certificados()->NumeroSerie());
+  ssl.SetSenha(conf.Certificados()->Senha());
+  ssl.SetProxyHost(conf.WebServices()->ProxyHost());
+  ssl.SetProxyPort(conf.WebServices()->ProxyPort());
+  ssl.SetProxyUser(conf.WebServices()->ProxyUser());
+  ssl.SetProxyPass(conf.WebServices()->ProxyPass());
+  ssl.SetTimeOut(conf.WebServices()->TimeOut());
+  ssl.SetTimeOutPorThread(conf.WebServices()->TimeOutPorThread());
+  ssl.SetSSLCryptLib(conf.Geral()->SSLCryptLib());
+  ssl.SetSSLHttpLib(conf.Geral()->SSLHttpLib());
+  ssl.SetSSLXmlSignLib(conf.Geral()->SSLXmlSignLib());
+  ssl.SetSSLType(conf.WebServices()->SSLType());
 }
-
-void TQuilDFe::SetSSL(std::unique_ptr<TDFeSSL> ASSL) {
-  if (ASSL) {
-    // The order of a facade made with the component; the protocol last, as a
-    // facade plugged in later must not miss a protocol read from an INI.
-    const TConfiguracoes& conf = *FPConfiguracoes;
-    TDFeSSL& ssl = *ASSL;
-    ssl.SetURLPFX(conf.Certificados()->URLPFX());
-    ssl.SetArquivoPFX(conf.Certificados()->ArquivoPFX());
-    ssl.SetDadosPFX(conf.Certificados()->DadosPFX());
-    ssl.SetNameSpaceURI(GetNameSpaceURI());
-    ssl.SetNumeroSerie(conf.Certificados()->NumeroSerie());
-    ssl.SetSenha(conf.Certificados()->Senha());
-    ssl.SetProxyHost(conf.WebServices()->ProxyHost());
-    ssl.SetProxyPort(conf.WebServices()->ProxyPort());
-    ssl.SetProxyUser(conf.WebServices()->ProxyUser());
-    ssl.SetProxyPass(conf.WebServices()->ProxyPass());
-    ssl.SetTimeOut(conf.WebServices()->TimeOut());
-    ssl.SetTimeOutPorThread(conf.WebServices()->TimeOutPorThread());
-    ssl.SetSSLCryptLib(conf.Geral()->SSLCryptLib());
-    ssl.SetSSLHttpLib(conf.Geral()->SSLHttpLib());
-    ssl.SetSSLXmlSignLib(conf.Geral()->SSLXmlSignLib());
-    ssl.SetSSLType(conf.WebServices()->SSLType());
-  }
-  FSSL = std::move(ASSL);
-}
-
-TDFeSSLAntesDeAssinar TQuilDFe::OnAntesDeAssinar() const { return FSSL ? FSSL->OnAntesDeAssinar() : nullptr; }
-
-void TQuilDFe::SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar AValue) { SSL().SetOnAntesDeAssinar(std::move(AValue)); }
 
 void TQuilDFe::SetMAIL(TDFeMail* AValue) { TrocarReferencia(FMAIL, AValue); }
 

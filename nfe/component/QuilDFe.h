@@ -1,10 +1,10 @@
 #pragma once
 // The base of the electronic-document components. It owns the configuration,
-// the security facade its owner plugs in, the services INI with its address
-// lookup and the list of schema files; it refers to an optional mail
-// component and an optional fiscal-integrator client; and it gives the
-// library three services: writing an XML text to a file, sending a document
-// by e-mail, and turning an error into a logged exception.
+// the security facade (whose providers a program installs), the services INI
+// with its address lookup and the list of schema files; it refers to an
+// optional mail component and an optional fiscal-integrator client; and it
+// gives the library three services: writing an XML text to a file, sending a
+// document by e-mail, and turning an error into a logged exception.
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,11 +42,9 @@ public:
 
   TConfiguracoes* Configuracoes() const { return FPConfiguracoes.get(); }
 
-  // The security facade. Plugging one loads it from the configuration; an
-  // operation that needs it while there is none raises EQuilDFeException.
-  TDFeSSL& SSL() const;
-  bool SSLAssociado() const { return FSSL != nullptr; }
-  void SetSSL(std::unique_ptr<TDFeSSL> ASSL);
+  // The security facade, made with the component and loaded from its
+  // configuration; its providers come from the makers a program installs.
+  TDFeSSL& SSL() const { return *FSSL; }
 
   TDFeMail* MAIL() const { return FMAIL; }
   void SetMAIL(TDFeMail* AValue);
@@ -61,9 +59,9 @@ public:
   void SetOnStatusChange(TNotifyEvent AValue) { FOnStatusChange = std::move(AValue); }
   const TQuilGravarLog& OnGerarLog() const { return FOnGerarLog; }
   void SetOnGerarLog(TQuilGravarLog AValue) { FOnGerarLog = std::move(AValue); }
-  // Kept by the security facade: empty without one; setting needs one.
-  TDFeSSLAntesDeAssinar OnAntesDeAssinar() const;
-  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar AValue);
+  // Kept by the security facade.
+  const TDFeSSLAntesDeAssinar& OnAntesDeAssinar() const { return FSSL->AntesDeAssinar(); }
+  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar AValue) { FSSL->SetAntesDeAssinar(std::move(AValue)); }
 
   // The document kind's name in sections, folders and file names.
   virtual std::string GetNomeModeloDFe();
@@ -131,6 +129,8 @@ protected:
   struct TCriacaoAdiada {};
   TQuilDFe(TComponent* AOwner, TCriacaoAdiada);
   void Inicializar();
+  // Hands the configuration to the facade, in the order of a new component.
+  void CarregarSSL();
 
   virtual std::unique_ptr<TConfiguracoes> CreateConfiguracoes();
   void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -220,7 +220,6 @@ TzkwCustomVariable* TzkwILParser::CreateVar(TzkwXMLItem* xi, TzkwScript* Prog, c
 
 void TzkwILParser::DoArray(TzkwXMLItem* xi, TzkwScript* Prog, TzkwCustomVariable* Variable) {
   std::vector<int> bounds;
-  int64_t elements = 1;
   for (int i = 0; i < xi->Count(); ++i) {
     TzkwXMLItem* dim = xi->Items(i);
     if (!SameText(dim->Name(), "dim")) continue;
@@ -230,16 +229,19 @@ void TzkwILParser::DoArray(TzkwXMLItem* xi, TzkwScript* Prog, TzkwCustomVariable
       return e->GetValue().AsInteger();
     };
     const int first = bound(0);
-    int low = 0, high = first - 1;
+    int64_t low = 0, high = int64_t{first} - 1;
     if (dim->Count() > 1) {
       low = first;
       high = bound(1);
     }
-    elements *= high >= low ? static_cast<int64_t>(high) - low + 1 : 0;
-    // An array too large to hold is refused, not attempted.
-    if (elements > detail::kMaxArrayElements) Fail(std::string(SVarArrayCreate));
-    bounds.push_back(low);
-    bounds.push_back(high);
+    // A count below none is no array's, and its high bound may not even be
+    // an integer.
+    if (high < low - 1) Fail(std::string(SVarArrayCreate));
+    bounds.push_back(static_cast<int>(low));
+    bounds.push_back(static_cast<int>(high));
+    // An array too large to hold is refused at the dimension that makes it
+    // so, not attempted.
+    VarArrayElementCount(bounds);
   }
   if (bounds.empty()) bounds = {0, 0};
   Variable->PValue() = VarArrayCreate(bounds, varVariant);
@@ -361,14 +363,18 @@ void TzkwILParser::DoUses(TzkwXMLItem* xi, TzkwScript* Prog) {
 // --- Statements ---------------------------------------------------------------------------------
 
 void TzkwILParser::DoAssign(TzkwXMLItem* xi, TzkwScript* Prog, TzkwStatement* List) {
-  std::unique_ptr<TzkwDesignator> designator(DoDesignator(Child(xi, 0), Prog, emNone));
+  // BasicScript's SET wraps the assignment it prefixes in one more
+  // assignment element; the statement is the inner one, placed where SET is.
+  TzkwXMLItem* assignment = xi;
+  if (xi->Count() == 1 && SameText(xi->Items(0)->Name(), "assignstmt")) assignment = xi->Items(0);
+  std::unique_ptr<TzkwDesignator> designator(DoDesignator(Child(assignment, 0), Prog, emNone));
   std::string op;
   int at = 1;
-  if (SameText(Child(xi, 1)->Name(), "modificator")) {
-    op = xi->Items(1)->Prop("text");
+  if (SameText(Child(assignment, 1)->Name(), "modificator")) {
+    op = assignment->Items(1)->Prop("text");
     at = 2;
   }
-  std::unique_ptr<TzkwExpression> expression(DoExpression(Child(xi, at), Prog));
+  std::unique_ptr<TzkwExpression> expression(DoExpression(Child(assignment, at), Prog));
   if (designator->IsReadOnly) Fail(zkwGetMessage(TzkwMessage::SLeftCantAssigned));
   CheckTypeCompatibility(designator.get(), expression.get());
   if (op.empty()) expression->Optimize(designator.get(), op);

@@ -1,5 +1,7 @@
 #include "report/script/ScriptStatements.h"
 
+#include <new>
+#include <stdexcept>
 #include <typeinfo>
 
 #include "report/script/Script.h"
@@ -22,10 +24,28 @@ bool TzkwStatement::Enter() {
     }
   }
   detail::TRunRecord* run = detail::tCurrentRun;
-  if (run && (run->Limited || run->Timed)) detail::SlowStep(*run);
+  detail::Step(run);
   if (Prog->Terminated.load(std::memory_order_relaxed)) return false;
   return !(run && run->Stop.load(std::memory_order_relaxed));
 }
+
+namespace {
+
+// Memory that cannot be had ends the statement that asked for it as the
+// script's run-time error, with its position and open to the script's
+// handlers, never as the host's end: what was asked for is not held, and what
+// the statement built is given back as the error unwinds.
+void RunStatement(TzkwStatement* Statement) {
+  try {
+    Statement->Execute();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(std::string(SOutOfMemory));
+  } catch (const std::length_error&) {
+    throw EOutOfMemory(std::string(SOutOfMemory));
+  }
+}
+
+}  // namespace
 
 void TzkwStatement::Execute() {
   Prog->FErrorPos.clear();
@@ -34,7 +54,7 @@ void TzkwStatement::Execute() {
     auto* child = static_cast<TzkwStatement*>(item);
     Prog->FLastSourcePos = &child->SourcePos;
     try {
-      child->Execute();
+      RunStatement(child);
     } catch (const Exception&) {
       if (Prog->FErrorPos.empty()) Prog->FErrorPos = Prog->LastSourcePos();
       throw;

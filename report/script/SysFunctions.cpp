@@ -13,6 +13,7 @@
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ScriptVarRec.h"
+#include "report/script/detail/ScriptRun.h"
 
 namespace quil {
 
@@ -181,8 +182,10 @@ int Ord(std::string_view text) {
 }
 
 // Text cut or extended (with U+0000) to a number of characters, under the
-// text code it had.
+// text code it had. A text longer than an array may be is refused before its
+// memory is asked for.
 Variant WithLength(const Variant& text, int length) {
+  if (length > kMaxVarArrayElements) throw EOutOfMemory(std::string(SOutOfMemory));
   std::u32string chars = Utf8ToU32(text.RawText());
   chars.resize(static_cast<size_t>(std::max(length, 0)), U'\0');
   return Variant::FromText(U32ToUtf8(chars), VarType(text));
@@ -321,8 +324,10 @@ Variant TzkwSysFunctions::CallMethod4(const std::string& MethodName, TzkwMethodH
     return Variant(0);
   }
   if (MethodName == "INSERT") {
+    const std::string s = text(0);
     std::string s2 = text(1);
-    Insert(text(0), s2, integer(2));
+    detail::BeforeText(s.size() + s2.size());
+    Insert(s, s2, integer(2));
     Caller.SetVParam(1, Variant(std::move(s2)));
     return Variant(0);
   }
@@ -336,10 +341,13 @@ Variant TzkwSysFunctions::CallMethod4(const std::string& MethodName, TzkwMethodH
   if (MethodName == "SETLENGTH") {
     Variant value = Caller.GetVParam(0);
     const int length = integer(1);
-    if (VarIsStr(value))
+    if (VarIsStr(value)) {
       value = WithLength(value, length);
-    else
+    } else {
+      // The upper bound L - 1 must be an integer.
+      if (length == std::numeric_limits<int>::min()) throw EVariantArrayCreateError(std::string(SVarArrayCreate));
       VarArrayRedim(value, length - 1);
+    }
     Caller.SetVParam(0, value);
     return Variant(0);
   }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/Patience.h"
 #include "tests/common/TempDir.h"
 
 extern char** environ;
@@ -92,23 +93,27 @@ private:
   int Fd = -1;
 };
 
-// Waits (up to 10 s) for a file to appear.
+// Waits (with Patience) for a file to appear.
 inline bool WaitForFile(const std::filesystem::path& Path) {
-  for (int i = 0; i < 500; ++i) {
-    if (std::filesystem::exists(Path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return WaitUntil([&] { return std::filesystem::exists(Path); });
+}
+
+// Waits (with Patience) for a peer program to end by itself.
+inline bool WaitForExit(const ChildProcess& Program) {
+  return WaitUntil([&] { return !Program.Running(); });
 }
 
 // A python3 peer script run as `script folder args...`: it listens through
 // loopback_peer.listen, which writes the port to `port` in the folder, and
-// keeps there whatever the test reads back. Port stays 0 when it does not start.
+// keeps there whatever the test reads back. Port stays 0 when it does not start
+// (its output is in peer.log).
 class PythonPeer {
 public:
   explicit PythonPeer(const std::string& Script, const std::vector<std::string>& Args = {})
       : Proc(Argv(Dir, Script, Args), Dir.Path() / "peer.log") {
-    if (WaitForFile(Dir.Path() / "port")) Port = std::stoi(ReadFile(Dir.Path() / "port"));
+    const std::filesystem::path port = Dir.Path() / "port";
+    WaitUntil([&] { return std::filesystem::exists(port) || !Proc.Running(); });
+    if (std::filesystem::exists(port)) Port = std::stoi(ReadFile(port));
   }
   std::string Read(const std::string& Name) const { return ReadFile(Dir.Path() / Name); }
 

@@ -52,18 +52,18 @@ inline int ConfigPort() {
   return FreePort();
 }
 
-// Waits (up to 10 s) until something accepts connections on the port; false
-// at once when the program that should listen there has ended.
+// Waits (with Patience) until something accepts connections on the port;
+// false at once when the program that should listen there has ended.
 inline bool WaitForListener(int Port, const ChildProcess& Program) {
-  for (int i = 0; i < 500 && Program.Running(); ++i) {
+  const bool listening = WaitUntil([&] {
+    if (!Program.Running()) return true;
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = LoopbackAddress(Port);
     bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
-    if (ok) return Program.Running();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+    return ok;
+  });
+  return listening && Program.Running();
 }
 
 // Starts a program that listens on a port named in its configuration: Start
@@ -80,17 +80,18 @@ inline std::unique_ptr<ChildProcess> StartOnConfigPort(
 }
 
 // The port a program reports in its log with "listening on ... 127.0.0.1:N",
-// once it listens; 0 when it does not within 10 s.
+// once it listens; 0 when it ends first or does not within Patience.
 inline int WaitForLoggedPort(const std::filesystem::path& Log, const ChildProcess& Program) {
   const std::string mark = "listening on AF=2 127.0.0.1:";
-  for (int i = 0; i < 500 && Program.Running(); ++i) {
+  int port = 0;
+  WaitUntil([&] {
     std::string text = ReadFile(Log);
     size_t at = text.find(mark);
     if (at != std::string::npos && text.find('\n', at) != std::string::npos)
-      return std::atoi(text.c_str() + at + mark.size());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
+      port = std::atoi(text.c_str() + at + mark.size());
+    return port != 0 || !Program.Running();
+  });
+  return port;
 }
 
 inline std::string PeerScript(const char* Name) { return std::string(QUIL_SOURCE_DIR) + "/tests/net/peers/" + Name; }

@@ -16,12 +16,6 @@ namespace quil::test {
 
 inline const std::string OpenSSLProgram = "/usr/bin/openssl";
 
-// Waits (up to 10 s) for a peer program to end by itself.
-inline bool WaitForExit(const ChildProcess& Program) {
-  for (int i = 0; i < 500 && Program.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return !Program.Running();
-}
-
 inline std::string DataPfx(const std::string& Name) { return std::string(QUIL_SHARED_DATA_DIR) + "/certs/" + Name; }
 
 // The two current data PFX files (AES, password "minhasenha") and the old

@@ -2,7 +2,13 @@
 (LoopbackPeer.h): listen on 127.0.0.1, on a port the system chooses, and hand
 the port to the test in WORKDIR/port. The number is written to a scratch name
 and renamed, so the test never reads half of it. The peer's own deadline is
-armed here too: a peer outlives no test.
+armed here too, and serve() gives each connection a thread of its own.
+
+The test ends its peer itself; the deadline is only a safety net for a peer
+whose test died, and lies far beyond anything a test takes on a busy machine,
+so that no peer goes away while its test still talks to it. For the same
+reason no connection waits for another: a client that gives up on a stalled
+connection and comes back is served at once.
 
 A peer script finds this module two folders up from itself:
     sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
@@ -10,9 +16,14 @@ A peer script finds this module two folders up from itself:
 import os
 import signal
 import socket
+import threading
+
+DEADLINE = 600
+# More connections than any test opens to one peer.
+CONNECTIONS = 4096
 
 
-def listen(work, backlog=1, seconds=30):
+def listen(work, backlog=16, seconds=DEADLINE):
     """A listening socket whose port is in WORKDIR/port; SIGALRM ends the peer after `seconds`."""
     signal.alarm(seconds)
     server = socket.socket()
@@ -23,3 +34,38 @@ def listen(work, backlog=1, seconds=30):
         f.write(str(server.getsockname()[1]))
     os.rename(scratch, os.path.join(work, "port"))
     return server
+
+
+def serve(server, handle, connections=CONNECTIONS):
+    """Accepts up to `connections` connections and runs handle(sock, number)
+    for each on a thread of its own, numbered from 1; the socket is closed
+    after it, and a connection that breaks (OSError, TLS errors included)
+    ends quietly. Returns once the last connection taken has been served."""
+    threads = []
+    for number in range(1, connections + 1):
+        sock, _ = server.accept()
+
+        def run(sock=sock, number=number):
+            try:
+                handle(sock, number)
+            except OSError:
+                pass
+            finally:
+                sock.close()
+
+        thread = threading.Thread(target=run, daemon=True)
+        thread.start()
+        threads.append(thread)
+    for thread in threads:
+        thread.join()
+
+
+def hold(sock):
+    """Keeps a connection open, reading and dropping whatever comes, until the
+    client hangs up (or the peer's deadline ends it): a stall that outlasts
+    any client time-out, however slow the machine."""
+    try:
+        while sock.recv(65536):
+            pass
+    except OSError:
+        pass

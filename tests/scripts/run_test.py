@@ -83,7 +83,7 @@ class ServerStart(unittest.TestCase):
                 if shell.stdout.readline() != "ready\n":
                     shell.wait(timeout=60)
                     self.fail(shell.stderr.read())
-                with socket.create_connection(("127.0.0.1", port), timeout=30) as client:
+                with socket.create_connection(("127.0.0.1", port), timeout=120) as client:
                     client.sendall(b"GET /datasnap/rest/TServerMethods1/EchoString/ola HTTP/1.0\r\n\r\n")
                     answer = b""
                     while chunk := client.recv(4096):

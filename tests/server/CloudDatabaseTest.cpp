@@ -172,6 +172,41 @@ TEST(CloudDatabase, AnAnswerPastTheSizeLimitIsRefused) {
   EXPECT_EQ(db.Select("SELECT length(zeroblob(50000))").Rows[0][0], TCloudValue(int64_t{50000}));
 }
 
+// A row of many values, each within the answer limit, fails at the query's
+// memory limit and gives back what it took; between queries the database's
+// memory is left unbounded. Sorts and temporary tables go on in files: a
+// query that keeps more rows aside than its memory limit would hold is
+// answered.
+TEST(CloudDatabase, AQueryPastItsMemoryLimitIsStoppedAndGivesItsMemoryBack) {
+  TCloudDatabase db(test::DemoDatabasePath());
+  db.SetAnswerLimit(1 << 20);
+  EXPECT_EQ(db.MemoryLimit(), 2 * (1 << 20) + CloudQueryMemoryRoom);
+  // The connection's schema and pages are read once.
+  EXPECT_EQ(db.Select("SELECT COUNT(*) FROM M00").Rows[0][0], TCloudValue(int64_t{5}));
+  const int64_t held = sqlite3_memory_used();
+  std::string values;
+  for (int i = 0; i < 100; ++i) values += (i ? ", " : "") + std::string("hex(randomblob(400000))");
+  const std::string message =
+      "The query needed more than " + std::to_string(db.MemoryLimit()) + " bytes of memory and was stopped";
+  for (const std::string& sql :
+       {"SELECT " + values, "VALUES (" + values + ")", "WITH t AS (SELECT " + values + ") SELECT * FROM t"}) {
+    try {
+      db.Select(sql);
+      ADD_FAILURE() << sql.substr(0, 60);
+    } catch (const ECloudDatabaseError& e) {
+      EXPECT_EQ(e.Message(), message) << sql.substr(0, 60);
+    }
+    EXPECT_LT(sqlite3_memory_used() - held, 64 << 10) << sql.substr(0, 60);
+    EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0) << sql.substr(0, 60);
+    EXPECT_EQ(db.Select("SELECT COUNT(*) FROM M00").Rows[0][0], TCloudValue(int64_t{5})) << sql.substr(0, 60);
+  }
+  // Sorted in memory, the groups would take about three times the limit.
+  EXPECT_EQ(db.Select("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 1000000) "
+                      "SELECT COUNT(*) FROM (SELECT x FROM c GROUP BY x % 700000)")
+                .Rows[0][0],
+            TCloudValue(int64_t{700000}));
+}
+
 // Packed rows read back as they went in: every storage, numbers at their
 // limits, values large enough for a block of their own, rows on both sides
 // of the marks that reading by position starts from, and copies.

@@ -212,6 +212,13 @@ protected:
   // The status line the server answers Request with, the connection kept
   // open (nothing after Request is sent).
   std::string StatusOf(const std::string& Request) { return Connected(Request)->RecvString(60000); }
+  // The status and body of the answer to a GET of Path.
+  std::pair<int, std::string> Get(const std::string& Path) {
+    THTTPSend http;
+    http.SetTimeout(60000);
+    if (!http.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(Server.Port()) + Path)) return {0, ""};
+    return {http.ResultCode(), http.Document().Bytes()};
+  }
   bool Served(const std::string& Text) {
     THTTPSend http;
     http.SetTimeout(60000);
@@ -325,6 +332,62 @@ TEST_F(CloudServerLoad, AnAnswerNotTakenWithinTheTimeLimitIsCutOff) {
   Db.SetTimeLimit(5000);
   auto sleeper = Connected("GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000000) AS b") + " HTTP/1.1\r\n\r\n");
   EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000000) AS b -> 200 (not taken whole)"));
+}
+
+// The query ends at the time limit, and its error still reaches the client.
+TEST_F(CloudServerLoad, AQueryPastTheTimeLimitIsAnsweredWithItsError) {
+  Db.SetTimeLimit(200);
+  EXPECT_EQ(Get(MethodPath("SelectCloud",
+                           "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r")),
+            std::make_pair(500, std::string(R"({"error":"The query ran longer than 200 ms and was stopped"})")));
+}
+
+// Kilobytes of a line of this process's status ("VmHWM", "VmRSS").
+int64_t StatusKilobytes(const std::string& Name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(Name + ":")) return std::stoll(line.substr(Name.size() + 1));
+  ADD_FAILURE() << "no " << Name;
+  return 0;
+}
+
+// Queries that would grow the server without bound fail with its errors: a
+// value past the answer limit, a sort whose answer is (its rows go to files
+// meanwhile), a row of many values each within the answer limit at the
+// query's memory limit. The next query is answered, and the server never
+// grows near what they would have taken.
+TEST_F(CloudServerLoad, QueriesPastTheirMemoryFailAndTheNextIsAnswered) {
+  Db.SetAnswerLimit(4 << 20);
+  const std::string month = MethodPath("SelectCloud", test::MonthQuery("47218365000150", "2101"));
+  const auto answered = Get(month);
+  ASSERT_EQ(answered.first, 200);
+  {
+    // The peak is counted from here on.
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";
+    reset.close();
+    ASSERT_FALSE(reset.fail());
+  }
+  const int64_t before = StatusKilobytes("VmRSS");
+  std::string columns;
+  for (int i = 0; i < 700; ++i) columns += (i ? ", " : "") + std::string("hex(randomblob(1500000))");
+  const std::string memory = R"({"error":"The query needed more than )" + std::to_string(Db.MemoryLimit()) +
+                             R"( bytes of memory and was stopped"})";
+  const struct {
+    std::string sql, error;
+  } cases[] = {
+      {"SELECT replace(hex(zeroblob(100000000)),'0','00000')",
+       R"({"error":"A value of the answer holds more than 4194304 bytes"})"},
+      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c LIMIT 2000000) SELECT x FROM c ORDER BY x DESC",
+       R"({"error":"The answer holds more than 4194304 bytes"})"},
+      {"SELECT " + columns, memory},  // 2 GB, each value 3 MB
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Get(MethodPath("SelectCloud", c.sql)), std::make_pair(500, c.error)) << c.sql.substr(0, 80);
+    EXPECT_TRUE(Get(month) == answered) << c.sql.substr(0, 80);
+  }
+  EXPECT_LT(StatusKilobytes("VmHWM") - before, 1 << 20);
 }
 
 TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {

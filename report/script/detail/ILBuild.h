@@ -1,6 +1,5 @@
 #pragma once
 // Small shared pieces of the program builder.
-#include <cstdint>
 #include <string>
 
 #include "foundation/runtime/Exceptions.h"
@@ -9,10 +8,6 @@
 #include "report/script/StackGuard.h"
 
 namespace quil::detail {
-
-// The most elements a script's array may declare: beyond that the memory it
-// asks for is refused instead of attempted.
-inline constexpr int64_t kMaxArrayElements = int64_t{1} << 24;
 
 [[noreturn]] inline void Fail(const std::string& Message) { throw Exception(Message); }
 

@@ -576,6 +576,55 @@ TEST(Variant, TypedAndMultiDimensionalArrays) {
   EXPECT_EQ(Try([] { return std::to_string(VarArrayHighBound(Variant(1), 1)); }), "!Variant is not an array");
 }
 
+// Element counts are checked before any memory is asked for: counts that wrap
+// in 64 bits, lengths that leave the 32-bit integers and arrays beyond the
+// limit, in all or along one dimension, are refused; a refused resize leaves
+// the array as it was.
+TEST(Variant, ArraySizesAreCountedAndBounded) {
+  constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+  const std::vector<int> refused[] = {
+      {0, 4194303, 0, 2097151, 0, 2097151},  // 2^64 elements
+      {kMin, kMax},
+      {0, kMax},
+      {0, 16777216},
+      {0, 4095, 0, 4096},
+      {1, 0, kMin, kMax},  // no elements, but one dimension no array may have
+      {0, 1, 5, 3},        // high below low - 1
+  };
+  for (const std::vector<int>& bounds : refused) {
+    EXPECT_EQ(Try([&] { return std::to_string(VarArrayElementCount(bounds)); }),
+              "!Error creating variant or safe array");
+    EXPECT_EQ(Try([&] { return Show(VarArrayCreate(bounds, varVariant)); }), "!Error creating variant or safe array");
+  }
+  EXPECT_EQ(VarArrayElementCount(std::vector<int>{0, 16777215}), 16777216);
+  EXPECT_EQ(VarArrayElementCount(std::vector<int>{0, 4095, 1, 4096}), 16777216);
+  EXPECT_EQ(VarArrayElementCount(std::vector<int>{1, 0, 0, 9}), 0);
+
+  Variant low = VarArrayCreate({kMin, kMin + 1}, varVariant);
+  VarArrayPut(low, "first", {kMin});
+  EXPECT_EQ(VarArrayGet(low, {kMin}).AsString(), "first");
+  for (int high : {kMax, kMin + 16777216})
+    EXPECT_EQ(Try([&] {
+                VarArrayRedim(low, high);
+                return std::string();
+              }),
+              "!Error creating variant or safe array");
+  EXPECT_EQ(VarArrayHighBound(low, 1), kMin + 1);
+  VarArrayRedim(low, kMin);
+  EXPECT_EQ(VarArrayGet(low, {kMin}).AsString(), "first");
+  Variant grid = VarArrayCreate({0, 4095, 0, 1}, varVariant);
+  EXPECT_EQ(Try([&] {
+              VarArrayRedim(grid, 4096);
+              return std::string();
+            }),
+            "!Error creating variant or safe array");
+  EXPECT_EQ(VarArrayHighBound(grid, 2), 1);
+  VarArrayPut(grid, "kept", {4095, 1});
+  VarArrayRedim(grid, 2);
+  EXPECT_EQ(VarArrayHighBound(grid, 2), 2);
+  EXPECT_EQ(VarArrayGet(grid, {4095, 1}).AsString(), "kept");
+}
+
 TEST(Variant, ObjectHandlesGoNilWhenTheObjectDies) {
   const size_t before = LiveObjectCount();
   auto probe = std::make_unique<Probe>();

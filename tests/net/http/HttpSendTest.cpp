@@ -169,6 +169,9 @@ TEST_F(HttpSendTest, CookiesAndFoldedHeaders) {
   EXPECT_NE(Lines(h.Headers()).find("X-Long: one two|X-Next: 3|"), std::string::npos) << Lines(h.Headers());
 }
 
+// The peer's stalls last until the client hangs up, so only the cases that
+// mean to time out wait briefly; the others wait as long as a busy machine
+// may need to show what the peer did.
 TEST_F(HttpSendTest, BadPeersGiveClearErrors) {
   struct Case {
     const char* path;
@@ -187,7 +190,7 @@ TEST_F(HttpSendTest, BadPeersGiveClearErrors) {
   for (const auto& c : cases) {
     THTTPSend h;
     h.SetProtocol("1.1");
-    h.SetTimeout(500);
+    h.SetTimeout(c.sockError == 10060 ? 500 : PatienceMs);
     EXPECT_EQ(h.HTTPMethod("GET", Peer.Url(c.path)), c.ok) << c.path;
     EXPECT_EQ(h.ResultCode(), c.code) << c.path;
     EXPECT_EQ(h.Sock().LastError(), c.sockError) << c.path;
@@ -213,7 +216,7 @@ TEST_F(HttpSendTest, EndlessHeadsAreCutOff) {
   for (const auto& c : cases) {
     THTTPSend h;
     h.SetProtocol("1.1");
-    h.SetTimeout(60000);
+    h.SetTimeout(PatienceMs);
     EXPECT_FALSE(h.HTTPMethod("GET", Peer.Url(c.path))) << c.path;
     EXPECT_EQ(h.ResultCode(), c.code) << c.path;
     EXPECT_EQ(h.Sock().LastError(), 10055) << c.path;
@@ -307,12 +310,14 @@ TEST_F(HttpSendTest, AFailedRequestLeavesTheCallersHeadersAsTheyWere) {
   EXPECT_EQ(empty.Headers().Count(), 0);
 }
 
+// The abort comes once the peer has the request, so the client is waiting
+// on a stall that lasts until it hangs up: only the abort can end it.
 TEST_F(HttpSendTest, AbortFromAnotherThread) {
   THTTPSend h;
-  h.SetTimeout(20000);
+  h.SetTimeout(PatienceMs);
   h.Sock().SetHeartbeatRate(20);
   std::thread t([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    WaitUntil([&] { return Peer.Requests() == 1; });
     h.Abort();
   });
   EXPECT_FALSE(h.HTTPMethod("GET", Peer.Url("/stall")));

@@ -399,7 +399,7 @@ TEST_F(QuilMailTest, AMailWithItsDocumentReachesTheServerOverStartTlsWithAuth) {
   mail.SetUsername("ana@x.com");
   mail.SetPassword("segredo");
   mail.SetSetTLS(true);
-  mail.SetTimeOut(10000);
+  mail.SetTimeOut(PatienceMs);
   mail.SetFrom("ana@x.com");
   mail.SetFromName("Ana");
   mail.AddAddress("cliente@y.com");
@@ -464,7 +464,7 @@ TEST_F(QuilMailTest, TheServerReceivesEachLayoutAsBuilt) {
     TQuilMail mail;
     mail.SetHost("127.0.0.1");
     mail.SetPort(server.PortText());
-    mail.SetTimeOut(10000);
+    mail.SetTimeOut(PatienceMs);
     mail.SetFrom("a@x.com");
     mail.AddAddress("b@y.com");
     mail.AddBCC("c@y.com");
@@ -492,7 +492,7 @@ TEST(QuilMail, TheServerSizeLimitRefusesTheSender) {
   TQuilMail mail;
   mail.SetHost("127.0.0.1");
   mail.SetPort(server.PortText());
-  mail.SetTimeOut(10000);
+  mail.SetTimeOut(PatienceMs);
   mail.SetFrom("a@x.com");
   mail.AddAddress("b@y.com");
   mail.AltBody().SetText(std::string(2000, 'x'));
@@ -512,7 +512,7 @@ std::string Server(const std::string& Rules, const std::string& Ehlo = R"(["250-
 void Prepare(TQuilMail& Mail, const SmtpPeer& Peer) {
   Mail.SetHost("127.0.0.1");
   Mail.SetPort(Peer.PortText());
-  Mail.SetTimeOut(10000);
+  Mail.SetTimeOut(PatienceMs);
   Mail.SetFrom("a@x.com");
   Mail.AddAddress("b@y.com");
   Mail.AddCC("c@y.com");

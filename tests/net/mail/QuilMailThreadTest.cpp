@@ -33,10 +33,10 @@ public:
   PumpedDispatcher& operator=(const PumpedDispatcher&) = delete;
 
   // Runs the queued calls here until Done holds; false when it does not
-  // within a minute (a send that never ends must not hang the test).
+  // within Patience (a send that never ends must not hang the test).
   bool PumpUntil(const std::function<bool()>& Done) {
     std::unique_lock lock(FLock);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
     while (!Done()) {
       if (FQueue.empty()) {
         if (!FChanged.wait_until(lock, deadline, [this] { return !FQueue.empty(); })) return false;
@@ -133,7 +133,7 @@ TEST(QuilMailThread, EveryEventReachesTheMainThreadFromACopy) {
   seen.Attach(mail);
   Prepare(mail, peer);
   mail.SetSSLType(LT_TLSv1_2);
-  mail.SetTimeOut(9000);
+  mail.SetTimeOut(PatienceMs);
   mail.Send(true);
   // The caller's component keeps its message.
   EXPECT_EQ(mail.Subject(), "s");
@@ -152,7 +152,7 @@ TEST(QuilMailThread, EveryEventReachesTheMainThreadFromACopy) {
   }
   // The copy sends with the caller's TLS version and time-out.
   EXPECT_EQ(seen.SSLType, LT_TLSv1_2);
-  EXPECT_EQ(seen.TimeOut, 9000);
+  EXPECT_EQ(seen.TimeOut, PatienceMs);
   ASSERT_TRUE(peer.Finish());
   EXPECT_THAT(peer.Commands(), ::testing::Contains("RCPT TO:<b@y.com>"));
 }

@@ -21,12 +21,12 @@ std::string Scenario(const std::string& Ehlo, const std::string& More = "") { re
 
 const std::string PlainEhlo = R"(["250-peer", "250 8BITMIME"])";
 
-// A client pointed at a peer, with a short wait for replies: no test here
-// waits on a reply that comes.
+// A client pointed at a peer, waiting for replies as long as a busy machine
+// may need; the test that means a reply not to come sets its own short wait.
 void Point(TSMTPSend& Smtp, const std::string& Port) {
   Smtp.SetTargetHost("127.0.0.1");
   Smtp.SetTargetPort(Port);
-  Smtp.SetTimeout(10000);
+  Smtp.SetTimeout(PatienceMs);
 }
 
 // Base64 as python3 writes it: the oracle of the AUTH lines.

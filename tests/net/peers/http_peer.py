@@ -4,7 +4,8 @@ Usage: http_peer.py WORKDIR [CERT KEY]
 Writes its port to WORKDIR/port, every request head to WORKDIR/req-N.head,
 its body to WORKDIR/req-N.body and its connection number to WORKDIR/req-N.conn.
 What it answers depends on the request path. With a certificate and key it
-speaks TLS. It stops by itself after 30 s.
+speaks TLS. Each connection is served on its own thread; /stall and
+/nolength-keep hold theirs until the client hangs up.
 
 /answer... answers as its query says: code (200), h (a header line, repeatable),
 body (repeated rep times; default "at " and the path), enc (gzip, zlib or
@@ -17,7 +18,6 @@ import pathlib
 import ssl
 import sys
 import threading
-import time
 import urllib.parse
 import zlib
 
@@ -30,7 +30,7 @@ if len(sys.argv) >= 4:
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(sys.argv[2], sys.argv[3])
 lock = threading.Lock()
-counter = {"req": 0, "conn": 0}
+counter = {"req": 0}
 
 
 def record(head, body, conn):
@@ -143,7 +143,7 @@ def serve(sock, conn):
             return
         elif path == b"/nolength-keep":
             sock.sendall(b"HTTP/1.1 200 OK\r\n\r\npartial")
-            time.sleep(3)
+            loopback_peer.hold(sock)
             return
         elif path == b"/redirect":
             out = answer(b"302 Found", b"", [b"Location: /hello"])
@@ -187,7 +187,7 @@ def serve(sock, conn):
         elif path == b"/early-close":
             return
         elif path == b"/stall":
-            time.sleep(3)
+            loopback_peer.hold(sock)
             return
         else:
             out = answer(b"404 Not Found", b"no such path")
@@ -196,23 +196,11 @@ def serve(sock, conn):
             return
 
 
-def main():
-    srv = loopback_peer.listen(work, backlog=16, seconds=30)
-    for _ in range(64):
-        sock, _ = srv.accept()
-        counter["conn"] += 1
-
-        def run(s=sock, c=counter["conn"]):
-            try:
-                if tls:
-                    s = tls.wrap_socket(s, server_side=True)
-                serve(s, c)
-            except (OSError, ssl.SSLError):
-                pass
-            finally:
-                s.close()
-
-        threading.Thread(target=run, daemon=True).start()
+def connection(sock, number):
+    if tls:
+        sock = tls.wrap_socket(sock, server_side=True)
+    with sock:
+        serve(sock, number)
 
 
-main()
+loopback_peer.serve(loopback_peer.listen(work), connection)

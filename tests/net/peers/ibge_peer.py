@@ -19,7 +19,7 @@ A path prefix before /api changes the answer: /broken cuts the JSON in
 half, /gzcut cuts the gzip stream, /object answers a JSON object, /latin1
 answers the states in Windows-1252 without a charset; any other prefix is
 not found. Each request path is
-appended to WORKDIR/requests. It stops by itself after 60 s.
+appended to WORKDIR/requests.
 """
 import csv
 import gzip
@@ -127,7 +127,18 @@ context.load_cert_chain(cert, key)
 version = ssl.TLSVersion.TLSv1_3 if tls13 else ssl.TLSVersion.TLSv1_2
 context.minimum_version = version
 context.maximum_version = version
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler, bind_and_activate=False)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    """Serves each connection on its own thread, its TLS handshake too, so
+    that no client waits for another's."""
+
+    def finish_request(self, request, client_address):
+        with context.wrap_socket(request, server_side=True) as tls:
+            super().finish_request(tls, client_address)
+
+
+server = Server(("127.0.0.1", 0), Handler, bind_and_activate=False)
 server.socket.close()
-server.socket = context.wrap_socket(loopback_peer.listen(work, backlog=16, seconds=60), server_side=True)
+server.socket = loopback_peer.listen(work)
 server.serve_forever()

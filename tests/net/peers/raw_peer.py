@@ -7,7 +7,6 @@ Usage: raw_peer.py WORKDIR STEP...
   w:HEX  write the bytes
   rst    hang up with a reset instead of an orderly close
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
-It stops by itself after 20 s.
 """
 import os
 import pathlib
@@ -19,7 +18,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
 import loopback_peer  # noqa: E402
 
 work = sys.argv[1]
-srv = loopback_peer.listen(work, seconds=20)
+srv = loopback_peer.listen(work)
 conn, _ = srv.accept()
 got = b""
 

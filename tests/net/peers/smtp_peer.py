@@ -20,7 +20,8 @@ A line no rule matches gets "500 5.5.1 Unknown command". After a reply
 starting with 354 the lines up to "." are the message; "." is then matched
 like a command. WORKDIR/trace gets "C: " and "S: " for every command and
 reply line, "D: " for every message line (as received, dots and all) and
-"-- connection N" at each connection. It stops by itself after 30 s.
+"-- connection N" at each connection. Each connection is served on its own
+thread; the peer stops once the last of its connections has ended.
 """
 import base64
 import hashlib
@@ -32,6 +33,7 @@ import re
 import socket
 import ssl
 import sys
+import threading
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
 import loopback_peer  # noqa: E402
@@ -44,6 +46,7 @@ if len(sys.argv) >= 5:
     tls.load_cert_chain(sys.argv[3], sys.argv[4])
 rules = scenario.get("rules", [])
 uses = [0] * len(rules)
+uses_lock = threading.Lock()
 trace = open(os.path.join(work, "trace"), "ab", buffering=0)
 
 
@@ -80,12 +83,13 @@ class Connection:
 
 
 def find_rule(text):
-    for n, rule in enumerate(rules):
-        if "times" in rule and uses[n] >= rule["times"]:
-            continue
-        if re.fullmatch(rule["match"], text, re.S):
-            uses[n] += 1
-            return rule
+    with uses_lock:
+        for n, rule in enumerate(rules):
+            if "times" in rule and uses[n] >= rule["times"]:
+                continue
+            if re.fullmatch(rule["match"], text, re.S):
+                uses[n] += 1
+                return rule
     return None
 
 
@@ -143,18 +147,15 @@ def serve(conn):
                 note(b"D: ", data)
 
 
-server = loopback_peer.listen(work)
-for number in range(1, scenario.get("conns", 1) + 1):
-    client, _ = server.accept()
+def connection(client, number):
     note(b"-- connection ", str(number).encode())
     if scenario.get("implicit"):
         client = tls.wrap_socket(client, server_side=True)
-    connection = Connection(client)
+    conn = Connection(client)
     try:
-        serve(connection)
-    except (OSError, ssl.SSLError):
-        pass
-    try:
-        connection.sock.close()
-    except OSError:
-        pass
+        serve(conn)
+    finally:
+        conn.sock.close()
+
+
+loopback_peer.serve(loopback_peer.listen(work), connection, scenario.get("conns", 1))

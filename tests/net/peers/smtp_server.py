@@ -10,7 +10,7 @@ Usage: smtp_server.py WORKDIR [options]
   --size N                the SIZE limit
 Every message is kept as WORKDIR/msg-N.eml (its bytes as received) and its
 envelope as WORKDIR/msg-N.json (sender, recipients, their parameters and the
-authenticated user). It stops by itself after 60 s.
+authenticated user).
 """
 import argparse
 import asyncio
@@ -99,7 +99,7 @@ async def main():
                     auth_require_tls=False, auth_exclude_mechanism=[m for m in MECHANISMS if m not in offered],
                     data_size_limit=args.size or None)
 
-    listening = loopback_peer.listen(args.work, backlog=8, seconds=60)
+    listening = loopback_peer.listen(args.work)
     server = await loop.create_server(protocol, sock=listening,
                                       ssl=context() if args.implicit else None)
     await server.serve_forever()

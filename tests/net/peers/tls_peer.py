@@ -16,7 +16,6 @@ The TLS records pass through memory, so a step can send part of a record.
            it hangs up; WORKDIR/end tells which ("notify" or "eof")
   eof      wait for the client to hang up
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
-It stops by itself after 20 s.
 """
 import os
 import pathlib
@@ -41,7 +40,7 @@ def server_name(obj, name, context):
 
 
 ctx.sni_callback = server_name
-srv = loopback_peer.listen(work, seconds=20)
+srv = loopback_peer.listen(work)
 conn, _ = srv.accept()
 incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
 tls = ctx.wrap_bio(incoming, outgoing, server_side=True)

@@ -344,7 +344,7 @@ TEST(BlockSocket, StopFlagEndsAHeartbeatWait) {
     while (beats < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     p.Client.SetStopFlag(true);
   });
-  EXPECT_FALSE(p.Client.CanRead(20000));
+  EXPECT_FALSE(p.Client.CanRead(PatienceMs));
   stopper.join();
   EXPECT_FALSE(p.Client.StopFlag());
   // A stop flag set before a transfer aborts it with 10053.
@@ -363,24 +363,31 @@ TEST(BlockSocket, GroupWaitReportsReadableSockets) {
 }
 
 TEST(BlockSocket, BandwidthLimitWaits) {
-  std::vector<std::string> waits;
+  std::vector<int> waits;
   Pair p;
-  p.Peer.SetMaxSendBandwidth(1000);
+  p.Peer.SetMaxSendBandwidth(1);
+  // The stop flag cuts the wait short once it has been announced.
   p.Peer.SetOnStatus([&](TObject*, THookSocketReason r, const std::string& v) {
-    if (r == HR_Wait) waits.push_back(v);
+    if (r != HR_Wait) return;
+    waits.push_back(std::stoi(v));
+    p.Peer.SetStopFlag(true);
   });
-  // 400 bytes at 1000 per second: the second send comes well inside the
-  // 400 ms the first one earns, even on a slow machine.
+  // 400 bytes at one byte a second: the second send comes well inside the
+  // 400 s the first one earns, however slow the machine.
   p.Peer.SendString(std::string(400, 'a'));
+  EXPECT_TRUE(waits.empty());
   p.Peer.SendString(std::string(400, 'a'));
-  EXPECT_EQ(waits.size(), 1u);
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_GT(waits[0], 0);
+  EXPECT_LE(waits[0], 400000);
+  p.Peer.SetStopFlag(false);
   EXPECT_EQ(p.Client.RecvBufferStr(800, 2000).size(), 800u);
 }
 
 TEST(BlockSocket, RawBytesSeenBySocat) {
   QUIL_REQUIRE_PROGRAM("/usr/bin/socat");
   TempDir dir;
-  ChildProcess socat({"/usr/bin/socat", "-d", "-d", "-T", "10", "-u", "TCP-LISTEN:0,bind=127.0.0.1",
+  ChildProcess socat({"/usr/bin/socat", "-d", "-d", "-T", "600", "-u", "TCP-LISTEN:0,bind=127.0.0.1",
                       "OPEN:" + (dir.Path() / "got").string() + ",creat,trunc"},
                      dir.Path() / "socat.log");
   int port = WaitForLoggedPort(dir.Path() / "socat.log", socat);
@@ -392,7 +399,7 @@ TEST(BlockSocket, RawBytesSeenBySocat) {
   TStringStream three("xyz");
   s.SendStreamIndy(three);
   s.CloseSocket();
-  for (int i = 0; i < 250 && socat.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WaitForExit(socat));
   EXPECT_EQ(ReadFile(dir.Path() / "got"), std::string("\x03\0\0\0abc\0\0\0\x03xyz", 14));
 }
 

@@ -17,7 +17,7 @@ class RawPeer : public PythonPeer {
 public:
   explicit RawPeer(const std::vector<std::string>& Steps) : PythonPeer(PeerScript("raw_peer.py"), Steps) {}
   std::string Got() {
-    for (int i = 0; i < 250 && Proc.Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    WaitForExit(Proc);
     return ToHex(Read("got"));
   }
   std::string PortText() const { return std::to_string(Port); }
@@ -205,7 +205,7 @@ protected:
     StartProxy(
         [this](int ConfPort) {
           WriteFile(Dir.Path() / "tinyproxy.conf", "Port " + std::to_string(ConfPort) +
-                                                       "\nListen 127.0.0.1\nTimeout 20\nMaxClients 8\n"
+                                                       "\nListen 127.0.0.1\nTimeout 600\nMaxClients 8\n"
                                                        "Allow 127.0.0.1\nLogLevel Error\nUser nobody\nGroup nogroup\n");
         },
         {"/usr/bin/tinyproxy", "-d", "-c", (Dir.Path() / "tinyproxy.conf").string()}, "tinyproxy.log");
@@ -232,7 +232,7 @@ TEST_F(TinyProxy, TunnelGetAndPost) {
     EXPECT_EQ(s.GetRemoteSinPort(), Origin.Port);
     s.SendString(request);
     std::string answer;
-    while (s.LastError() == 0) answer += s.RecvPacket(5000);
+    while (s.LastError() == 0) answer += s.RecvPacket(PatienceMs);
     EXPECT_EQ(s.LastError(), 10054);
     EXPECT_TRUE(answer.ends_with("\r\n\r\nhello") || answer.ends_with("\r\n\r\nposted")) << answer;
   }
@@ -270,6 +270,7 @@ protected:
                     "logoutput: " + (Dir.Path() / "danted.log").string() +
                         "\ninternal: 127.0.0.1 port = " + std::to_string(ConfPort) +
                         "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
+                        "timeout.negotiate: 600\ntimeout.connect: 600\n"
                         "user.privileged: root\nuser.unprivileged: nobody\n"
                         "client pass { from: 127.0.0.0/8 to: 0.0.0.0/0 }\n"
                         "socks pass { from: 127.0.0.0/8 to: 0.0.0.0/0 command: connect }\n");

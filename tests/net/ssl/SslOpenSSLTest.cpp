@@ -47,10 +47,10 @@ std::string Hex(std::string_view Bytes, bool Colons) {
 }
 
 // A TCP socket with the OpenSSL plug-in, connected to a loopback port; each
-// handshake step waits at most 10 s.
+// handshake step waits with Patience.
 class TlsClient {
 public:
-  TlsClient() : Sock(OpenSSLPlugIn) { Sock.SetConnectionTimeout(10000); }
+  TlsClient() : Sock(OpenSSLPlugIn) { Sock.SetConnectionTimeout(PatienceMs); }
   TSSLOpenSSL& SSL() { return static_cast<TSSLOpenSSL&>(Sock.SSL()); }
   bool Open(int Port) {
     Sock.Connect("127.0.0.1", std::to_string(Port));
@@ -58,10 +58,10 @@ public:
     Sock.SSLDoConnect();
     return Sock.LastError() == 0;
   }
-  // Everything the peer sends until it closes (or 10 s pass without data).
+  // Everything the peer sends until it closes (or Patience passes without data).
   std::string ReadToClose() {
     std::string all;
-    while (Sock.LastError() == 0) all += Sock.RecvPacket(10000);
+    while (Sock.LastError() == 0) all += Sock.RecvPacket(PatienceMs);
     return all;
   }
   // The status page of s_server -www.
@@ -363,14 +363,14 @@ TEST(SslOpenSSL, DataBothWaysAcrossRecords) {
   ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
   client.Sock.SendString(out);
   EXPECT_EQ(client.Sock.LastError(), 0);
-  EXPECT_EQ(client.Sock.RecvBufferStr(static_cast<int>(back.size()), 10000), back);
+  EXPECT_EQ(client.Sock.RecvBufferStr(static_cast<int>(back.size()), PatienceMs), back);
   // The peer's close notify: no data and no error, then the closed
   // connection at the next read.
-  ASSERT_TRUE(client.Sock.CanRead(10000));
+  ASSERT_TRUE(client.Sock.CanRead(PatienceMs));
   char buffer[64];
   EXPECT_EQ(client.SSL().RecvBuffer(buffer, sizeof buffer), 0);
   EXPECT_EQ(client.SSL().LastError(), 0);
-  EXPECT_EQ(client.Sock.RecvPacket(10000), "");
+  EXPECT_EQ(client.Sock.RecvPacket(PatienceMs), "");
   EXPECT_EQ(client.Sock.LastError(), 10054);
   client.Sock.CloseSocket();
   ASSERT_TRUE(WaitForExit(peer.Proc));
@@ -434,17 +434,20 @@ TEST(SslOpenSSL, CorruptRecordAfterData) {
   TlsClient client;
   ASSERT_TRUE(client.Open(peer.Port)) << client.Sock.LastErrorDesc();
   std::string got;
-  while (client.Sock.LastError() == 0) got += client.Sock.RecvPacket(10000);
+  while (client.Sock.LastError() == 0) got += client.Sock.RecvPacket(PatienceMs);
   EXPECT_EQ(got, "good data");
   EXPECT_EQ(client.Sock.LastError(), 10091);
   EXPECT_EQ(client.Sock.LastErrorDesc(), ErrText(client.SSL().LastError()));
   EXPECT_NE(client.Sock.LastErrorDesc().find("SSL routines"), std::string::npos) << client.Sock.LastErrorDesc();
 }
 
+// Only the peer that never answers is met with a short wait: the others
+// have their say however long a busy machine takes to deliver it.
 TEST(SslOpenSSL, HostilePeersDuringTheHandshake) {
   const struct {
     std::vector<std::string> steps;
     const char* text;  // empty: OpenSSL's own
+    int timeout = PatienceMs;
   } cases[] = {
       // Plain text where a server hello belongs.
       {{"r:5", "w:485454502f312e31203430302042616420526571756573740d0a0d0a"}, ""},
@@ -453,13 +456,13 @@ TEST(SslOpenSSL, HostilePeersDuringTheHandshake) {
       // Resets the connection in the middle.
       {{"r:5", "rst"}, "Connection closed by the peer during the TLS handshake"},
       // Reads and never answers.
-      {{"h"}, "TLS handshake timed out"},
+      {{"h"}, "TLS handshake timed out", 300},
   };
   for (const auto& c : cases) {
     PythonPeer peer(PeerScript("raw_peer.py"), c.steps);
     ASSERT_NE(peer.Port, 0);
     TlsClient client;
-    client.Sock.SetConnectionTimeout(300);
+    client.Sock.SetConnectionTimeout(c.timeout);
     EXPECT_FALSE(client.Open(peer.Port));
     EXPECT_EQ(client.Sock.LastError(), 10091);
     EXPECT_FALSE(client.SSL().SSLEnabled());
@@ -480,8 +483,8 @@ TEST(SslOpenSSL, ServerSideWithASelfSignedCertificate) {
   std::string peerSubject;
   std::thread server([&] {
     TTCPBlockSocket s(OpenSSLPlugIn);
-    s.SetConnectionTimeout(10000);
-    if (!listener.CanRead(10000)) return;
+    s.SetConnectionTimeout(PatienceMs);
+    if (!listener.CanRead(PatienceMs)) return;
     s.SetSocket(listener.Accept());
     accepted = s.SSLAcceptConnection();
     if (accepted) s.SendString("served\n");

@@ -31,7 +31,7 @@ TEST(AdaptadorMail, TheDocumentComponentSendsItsDocumentThroughTheMailComponent)
   mail.SetSetTLS(true);
   mail.SetUsername("ana");
   mail.SetPassword("segredo");
-  mail.SetTimeOut(10000);
+  mail.SetTimeOut(PatienceMs);
   mail.SetFrom("ana@x.com");
 
   TQuilDFe dfe;

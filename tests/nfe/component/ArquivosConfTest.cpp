@@ -174,9 +174,7 @@ TEST_F(ArquivosConfTest, SeparatingByDayAndByMonthGoTogether) {
 TEST_F(ArquivosConfTest, WithoutACNPJTheCertificatesOne) {
   Arquivos().SetSepararPorCNPJ(true);
   EXPECT_EQ(Arquivos().GetPath("", ""), Base());
-  auto ssl = std::make_unique<test::RecordingSSL>();
-  ssl->CertCNPJ = kCNPJ;
-  FNFe.SetSSL(std::move(ssl));
+  test::UsarProvedoresDeTeste(FNFe)->CertCNPJ = kCNPJ;
   EXPECT_EQ(Arquivos().GetPath("", ""), Base() + "06157250000116");
   EXPECT_EQ(Arquivos().GetPath("", "", "11.222.333/0001-81"), Base() + "11222333000181");
 }

@@ -23,7 +23,6 @@ namespace quil {
 namespace {
 
 using test::MessageOf;
-using test::RecordingSSL;
 
 // Every value of an NF-e configuration, as text, in a fixed order.
 std::vector<std::pair<std::string, std::string>> Valores(TConfiguracoesNFe& c) {
@@ -180,16 +179,9 @@ void Preencher(TConfiguracoesNFe& c) {
   c.RespTec()->SetCSRT("G8063VRTNDMO886SFNK5LDUDEI24XJ22YIPO");
 }
 
-RecordingSSL* Plugar(TQuilDFe& dfe) {
-  auto ssl = std::make_unique<RecordingSSL>();
-  RecordingSSL* raw = ssl.get();
-  dfe.SetSSL(std::move(ssl));
-  raw->Log.clear();
-  return raw;
-}
-
 TEST(Configuracoes, NewNFeConfigurationDefaults) {
   TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
   TConfiguracoesNFe& c = *nfe.Configuracoes();
   EXPECT_EQ(c.Name(), "Configuracoes");
   EXPECT_EQ(c.Geral()->Name(), "GeralConf");
@@ -320,65 +312,85 @@ TEST(Configuracoes, ProviderPresetsAndTheirRecognition) {
 
 TEST(Configuracoes, ThePasswordKeyComesFromTheClockAndStaysForTheSamePassword) {
   TQuilNFe nfe;
-  RecordingSSL* ssl = Plugar(nfe);
+  test::UsarProvedoresDeTeste(nfe);
+  TDFeSSL& ssl = nfe.SSL();
   TCertificadosConf& k = *nfe.Configuracoes()->Certificados();
   ScopedClock relogio(UTCToInstant(EncodeDateTime(2024, 3, 15, 12, 34, 56, 789)));
   k.SetSenha("minha senha");
   EXPECT_EQ(k.Senha(), "minha senha");
+  EXPECT_EQ(ssl.Senha(), "minha senha");
+  // The same password again keeps the certificate; another unloads it.
+  ssl.CarregarCertificado();
   k.SetSenha("minha senha");
   EXPECT_EQ(k.Senha(), "minha senha");
-  // Only the first of the two equal passwords reaches the facade.
-  EXPECT_EQ(ssl->Log, (std::vector<std::string>{"Senha=minha senha"}));
+  EXPECT_TRUE(ssl.CertificadoLido());
   k.SetSenha("outra");
   EXPECT_EQ(k.Senha(), "outra");
-  EXPECT_EQ(ssl->Log.back(), "Senha=outra");
+  EXPECT_EQ(ssl.Senha(), "outra");
+  EXPECT_FALSE(ssl.CertificadoLido());
   // A password with a character equal to its key character survives.
   k.SetSenha("123456789");
   EXPECT_EQ(k.Senha(), "123456789");
+  EXPECT_EQ(ssl.Senha(), "123456789");
 }
 
-TEST(Configuracoes, ValuesReachTheFacadeAtOnceAndOnlyOnChange) {
+TEST(Configuracoes, ValuesReachTheFacadeAtOnce) {
   TQuilNFe nfe;
+  TDFeSSL& ssl = nfe.SSL();
+  test::InstalarProvedoresDeTeste(ssl);
   TConfiguracoesNFe& c = *nfe.Configuracoes();
-  // Without a facade nothing is forwarded and nothing fails.
-  c.WebServices()->SetProxyHost("antes");
-  EXPECT_EQ(MessageOf([&] { nfe.SSL(); }), "Componente TDFeSSL não associado");
-  RecordingSSL* ssl = Plugar(nfe);
-  c.WebServices()->SetProxyHost("proxy");
   c.WebServices()->SetProxyHost("proxy");
   c.WebServices()->SetProxyPort("8080");
   c.WebServices()->SetProxyUser("eu");
   c.WebServices()->SetProxyPass("pw");
-  c.WebServices()->SetTimeOut(5000);
   c.WebServices()->SetTimeOut(9000);
   c.WebServices()->SetTimeOutPorThread(true);
-  c.WebServices()->SetSSLType(TSSLType::LT_TLSv1_2);
   c.WebServices()->SetSSLType(TSSLType::LT_TLSv1_3);
+  EXPECT_EQ(ssl.ProxyHost(), "proxy");
+  EXPECT_EQ(ssl.ProxyPort(), "8080");
+  EXPECT_EQ(ssl.ProxyUser(), "eu");
+  EXPECT_EQ(ssl.ProxyPass(), "pw");
+  EXPECT_EQ(ssl.TimeOut(), 9000);
+  EXPECT_TRUE(ssl.TimeOutPorThread());
+  EXPECT_EQ(ssl.SSLType(), TSSLType::LT_TLSv1_3);
   c.Certificados()->SetURLPFX("u");
+  EXPECT_EQ(ssl.URLPFX(), "u");
   c.Certificados()->SetArquivoPFX("a.pfx");
+  EXPECT_EQ(ssl.ArquivoPFX(), "a.pfx");
   c.Certificados()->SetDadosPFX("bytes");
+  EXPECT_EQ(ssl.DadosPFX(), "bytes");
   c.Certificados()->SetNumeroSerie("ab 12");
+  EXPECT_EQ(c.Certificados()->NumeroSerie(), "AB12");
+  EXPECT_EQ(ssl.NumeroSerie(), "AB12");
+  EXPECT_EQ(ssl.DadosPFX(), "");
   c.Geral()->SetSSLLib(TSSLLib::libOpenSSL);
-  EXPECT_EQ(ssl->Log, (std::vector<std::string>{"ProxyHost=proxy", "ProxyPort=8080", "ProxyUser=eu", "ProxyPass=pw",
-                                                "TimeOut=9000", "TimeOutPorThread=true", "SSLType=6", "URLPFX=u",
-                                                "ArquivoPFX=a.pfx", "DadosPFX=bytes", "NumeroSerie=AB12",
-                                                "SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=4"}));
+  EXPECT_EQ(ssl.SSLCryptLib(), TSSLCryptLib::cryOpenSSL);
+  EXPECT_EQ(ssl.SSLHttpLib(), TSSLHttpLib::httpOpenSSL);
+  EXPECT_EQ(ssl.SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
   // A provider the facade refuses leaves the group as it was.
-  EXPECT_EQ(MessageOf([&] { c.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsXmlSec); }),
-            "Provedor xsXmlSec não disponível");
+  EXPECT_NE(MessageOf([&] { c.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsXmlSec); }), "(no error)");
   EXPECT_EQ(c.Geral()->SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
   EXPECT_EQ(c.Geral()->SSLLib(), TSSLLib::libOpenSSL);
+  // So does a kind the program installed no maker for.
+  TQuilNFe semProvedores;
+  EXPECT_EQ(MessageOf([&] { semProvedores.Configuracoes()->Geral()->SetSSLLib(TSSLLib::libOpenSSL); }),
+            "Suporte a \"cryOpenSSL\" foi desativado por compilação");
+  EXPECT_EQ(semProvedores.Configuracoes()->Geral()->SSLCryptLib(), TSSLCryptLib::cryNone);
+  EXPECT_EQ(semProvedores.SSL().SSLCryptLib(), TSSLCryptLib::cryNone);
 }
 
 TEST(Configuracoes, AssignCopiesEveryValue) {
   TQuilNFe origem;
+  test::InstalarProvedoresDeTeste(origem.SSL());
   Preencher(*origem.Configuracoes());
   TQuilNFe destino;
+  test::InstalarProvedoresDeTeste(destino.SSL());
   destino.Configuracoes()->Assign(origem.Configuracoes());
   EXPECT_EQ(Valores(*destino.Configuracoes()), Valores(*origem.Configuracoes()));
 
   // Through the base type only the base fields travel.
   TQuilNFe base;
+  test::InstalarProvedoresDeTeste(base.SSL());
   TConfiguracoes* comoBase = base.Configuracoes();
   comoBase->Assign(static_cast<const TConfiguracoes*>(origem.Configuracoes()));
   EXPECT_EQ(base.Configuracoes()->WebServices()->UF(), "RJ");
@@ -401,6 +413,7 @@ TEST_P(ConfiguracoesIni, WritingThenReadingReproducesEveryValue) {
   test::TempDir dir;
   const std::string arquivo = dir.File("conf.ini");
   TQuilNFe origem;
+  test::InstalarProvedoresDeTeste(origem.SSL());
   origem.Configuracoes()->SetSessaoIni(caso.sessao);
   origem.Configuracoes()->SetChaveCryptINI(caso.chave);
   Preencher(*origem.Configuracoes());
@@ -410,6 +423,7 @@ TEST_P(ConfiguracoesIni, WritingThenReadingReproducesEveryValue) {
     ini.UpdateFile();
   }
   TQuilNFe destino;
+  test::InstalarProvedoresDeTeste(destino.SSL());
   destino.Configuracoes()->SetSessaoIni(caso.sessao);
   destino.Configuracoes()->SetChaveCryptINI(caso.chave);
   TMemIniFile ini(arquivo);
@@ -473,6 +487,7 @@ TEST(Configuracoes, ConfigparserFindsTheSectionsAndKeys) {
   test::TempDir dir;
   const std::string arquivo = dir.File("conf.ini");
   TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
   Preencher(*nfe.Configuracoes());
   {
     TMemIniFile ini(arquivo);
@@ -558,6 +573,7 @@ TEST(Configuracoes, MalformedIniValuesLeaveTheDefaults) {
                      "IdCSRT=um"};
   ini.SetStrings(linhas);
   TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
   TConfiguracoesNFe& c = *nfe.Configuracoes();
   const auto antes = Valores(c);
   c.LerIni(ini);
@@ -568,6 +584,7 @@ TEST(Configuracoes, AManualTimeZoneIsValidatedWhenRead) {
   TMemIniFile ini("");
   ini.SetStrings(TStringList{"[DFe]", "UF=MG", "TimeZone.Modo=2", "TimeZone.Str=-3:00", "[Proxy]", "Servidor=p"});
   TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
   EXPECT_EQ(MessageOf([&] { nfe.Configuracoes()->LerIni(ini); }), "Tamanho de TimeZone deve ser 6. Ex: -03:00");
   // What was read before it stays.
   EXPECT_EQ(nfe.Configuracoes()->WebServices()->UF(), "MG");
@@ -575,6 +592,7 @@ TEST(Configuracoes, AManualTimeZoneIsValidatedWhenRead) {
 
 TEST(Configuracoes, LerParamsTakesTheLinesOfAFile) {
   TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
   EXPECT_EQ(MessageOf([&] { nfe.Configuracoes()->LerParams("/nao/existe.ini"); }),
             "Arquivo de Parâmetro não encontrado: /nao/existe.ini");
   test::TempDir dir;

@@ -370,33 +370,34 @@ private:
 // --- A facade that signs with the test certificate ----------------------------------------
 
 // Signs documents with xmlsec1 and digests with openssl, both over the
-// shared test certificate of CNPJ 06157250000116.
-class OpenSSLFacade : public RecordingSSL {
+// shared test certificate of CNPJ 06157250000116, as the recording providers
+// of a component's facade.
+class OpenSSLFacade {
 public:
   static std::string Pfx() { return QUIL_SHARED_DATA_DIR "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx"; }
 
-  OpenSSLFacade() {
+  explicit OpenSSLFacade(TQuilDFe& AComponente) : Registro(UsarProvedoresDeTeste(AComponente)) {
     Run({"openssl", "pkcs12", "-in", Pfx(), "-nocerts", "-nodes", "-passin", "pass:minhasenha", "-out", KeyPem()});
+    Registro->Assinatura = [this](std::string_view ConteudoXML) {
+      WriteFile(FDir.File("assinar.xml"), ConteudoXML);
+      return Run({"xmlsec1", "--sign", "--pkcs12", Pfx(), "--pwd", "minhasenha", "--id-attr:Id", "infNFe",
+                  FDir.File("assinar.xml")})
+          .Output;
+    };
+    Registro->Hash = [this](std::string_view Dados, bool) {
+      WriteFile(FDir.File("texto"), Dados);
+      return Shell("openssl dgst -sha1 -sign " + KeyPem() + " " + FDir.File("texto"));
+    };
   }
   std::string KeyPem() const { return FDir.File("key.pem"); }
 
-  std::string Assinar(std::string_view ConteudoXML, std::string_view, std::string_view, std::string_view,
-                      std::string_view, std::string_view, std::string_view, std::string_view) override {
-    Log.push_back("Assinar");
-    WriteFile(FDir.File("assinar.xml"), ConteudoXML);
-    return Run({"xmlsec1", "--sign", "--pkcs12", Pfx(), "--pwd", "minhasenha", "--id-attr:Id", "infNFe",
-                FDir.File("assinar.xml")})
-        .Output;
-  }
-  std::string CalcHash(std::string_view BinaryString, TSSLDgst, TSSLHashOutput, bool) override {
-    Log.push_back("CalcHash(" + std::string(BinaryString) + ")");
-    return Assinatura(BinaryString);
-  }
   // RSA with SHA-1 by the certificate's key, in Base64 on one line.
   std::string Assinatura(std::string_view Texto) const {
     WriteFile(FDir.File("texto"), Texto);
     return Shell("openssl dgst -sha1 -sign " + KeyPem() + " " + FDir.File("texto") + " | base64 -w0");
   }
+
+  std::shared_ptr<RegistroSSL> Registro;
 
 private:
   TempDir FDir;

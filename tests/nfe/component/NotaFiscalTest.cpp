@@ -251,30 +251,10 @@ TEST_F(NotaFiscalTest, TheKeyAgreesWithTheDocument) {
 // A distribution file that carries only the protocol: read, but no NFe.
 constexpr std::string_view kSoProtocolo = "<nfeProc><protNFe><infProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
 
-// A facade that answers Validar with a fixed verdict and keeps what it got.
-class ValidatingSSL : public test::RecordingSSL {
-public:
-  bool Valido = false;
-  std::string Conteudo, Schema;
-  bool Validar(std::string_view ConteudoXML, std::string_view ArqSchema, std::string& MsgErro) override {
-    Conteudo = ConteudoXML;
-    Schema = ArqSchema;
-    MsgErro = Valido ? "" : "Element 'nNF': '0' is not a valid value";
-    return Valido;
-  }
-  bool VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro, std::string_view infElement,
-                           std::string_view, std::string_view, std::string_view, std::string_view) override {
-    Conteudo = ConteudoXML;
-    Log.push_back("Verificar(" + std::string(infElement) + ")");
-    MsgErro = Valido ? "" : "digest inválido";
-    return Valido;
-  }
-};
-
 TEST_F(NotaFiscalTest, ValidationNamesTheDocumentAndTheSchemaError) {
-  auto facade = std::make_unique<ValidatingSSL>();
-  ValidatingSSL& ssl = *facade;
-  FNFe.SetSSL(std::move(facade));
+  test::RegistroSSL& ssl = *test::UsarProvedoresDeTeste(FNFe);
+  ssl.Valido = false;
+  ssl.MsgErro = "Element 'nNF': '0' is not a valid value";
   NotaFiscal& nota = Nova();
   nota.GerarXML();  // an alert to show
   nota.LerXML(NFeDeTeste(21));
@@ -298,9 +278,9 @@ TEST_F(NotaFiscalTest, ValidationNamesTheDocumentAndTheSchemaError) {
 }
 
 TEST_F(NotaFiscalTest, SignatureChecks) {
-  auto facade = std::make_unique<ValidatingSSL>();
-  ValidatingSSL& ssl = *facade;
-  FNFe.SetSSL(std::move(facade));
+  test::RegistroSSL& ssl = *test::UsarProvedoresDeTeste(FNFe);
+  ssl.Valido = false;
+  ssl.MsgErro = "digest inválido";
   NotaFiscal& nota = Nova();
   nota.LerXML(NFeDeTeste(8));
   EXPECT_FALSE(nota.VerificarAssinatura());
@@ -332,10 +312,8 @@ for nome in ('DigestValue', 'SignatureValue', 'X509Certificate'):
 std::string ComQuebras(std::string Texto) { return StringReplace(Texto, "\n", "\\n", {rfReplaceAll}); }
 
 TEST_F(NotaFiscalTest, SigningFillsTheSignatureRecordFromTheSignedText) {
-  auto facade = std::make_unique<test::OpenSSLFacade>();
-  test::OpenSSLFacade& ssl = *facade;
-  FNFe.SetSSL(std::move(facade));
-  ssl.Log.clear();
+  test::OpenSSLFacade facade(FNFe);
+  test::RegistroSSL& ssl = *facade.Registro;
   NotaFiscal& nota = Nova();
   nota.NFe().Ide.cUF = 35;
   nota.NFe().Ide.nNF = 31;
@@ -364,7 +342,7 @@ TEST_F(NotaFiscalTest, SigningFillsTheSignatureRecordFromTheSignedText) {
 }
 
 TEST_F(NotaFiscalTest, AnNFCeSignedCarriesItsQRCodeAndConsultationAddress) {
-  FNFe.SetSSL(std::make_unique<test::OpenSSLFacade>());
+  test::OpenSSLFacade facade(FNFe);
   FNFe.Configuracoes()->Geral()->SetModeloDF(TqmtModeloDF::moNFCe);
   FNFe.Configuracoes()->Geral()->SetIdCSC("000001");
   FNFe.Configuracoes()->Geral()->SetCSC("CSC-DE-TESTE-0123456789");
@@ -403,26 +381,25 @@ print(json.load(open(sys.argv[1]))['2']['SP'])
 }
 
 TEST_F(NotaFiscalTest, TheCertificateIsCheckedUnlessAHookSigns) {
-  class CNPJSSL : public test::RecordingSSL {
-  public:
-    void ValidarCNPJCertificado(std::string_view CNPJ) override {
-      Log.push_back("ValidarCNPJCertificado(" + std::string(CNPJ) + ")");
-    }
-  };
-  auto facade = std::make_unique<CNPJSSL>();
-  CNPJSSL& ssl = *facade;
-  FNFe.SetSSL(std::move(facade));
-  ssl.Log.clear();
+  // The certificate belongs to another company.
+  test::RegistroSSL& ssl = *test::UsarProvedoresDeTeste(FNFe);
+  ssl.CertCNPJ = "06157250000116";
   FNFe.Configuracoes()->Arquivos()->SetSalvar(false);
   NotaFiscal& nota = Nova();
   nota.NFe().Emit.CNPJCPF = "12345678000195";
+  EXPECT_EQ(MessageOf([&] { nota.Assinar(); }), "O CNPJ do Documento é diferente do CNPJ do Certificado Digital");
+  EXPECT_TRUE(ssl.Log.empty());
+  // The same company root passes.
+  nota.NFe().Emit.CNPJCPF = "06157250000205";
   nota.Assinar();
-  EXPECT_EQ(ssl.Log, (std::vector<std::string>{"ValidarCNPJCertificado(12345678000195)", "Assinar"}));
+  EXPECT_EQ(ssl.Log, std::vector<std::string>{"Assinar"});
+  nota.NFe().Emit.CNPJCPF = "12345678000195";
   ssl.Log.clear();
   FNFe.SetOnAntesDeAssinar([](std::string& xml, const std::string&, const std::string&, const std::string&,
                               const std::string&, const std::string&) { xml += "<!-- gancho -->"; });
+  // The hook signs: no certificate check, no provider.
   nota.Assinar();
-  EXPECT_EQ(ssl.Log, std::vector<std::string>{"Assinar"});
+  EXPECT_TRUE(ssl.Log.empty());
   EXPECT_TRUE(EndsStr("<!-- gancho -->", nota.XMLOriginal()));
   EXPECT_FALSE(std::filesystem::exists(FDir.File("salvar")));
 }

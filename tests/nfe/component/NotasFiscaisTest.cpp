@@ -213,27 +213,18 @@ TEST(NotasFiscais, SignatureCheckOfAnEmptyCollection) {
   EXPECT_EQ(erros, "Nenhuma NFCe carregada");
 }
 
-// A facade whose signature check fails for the documents numbered in Falhas.
-class CheckingSSL : public test::RecordingSSL {
-public:
-  std::vector<int> Falhas;
-  bool VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro, std::string_view, std::string_view,
-                           std::string_view, std::string_view, std::string_view) override {
-    for (int n : Falhas)
+TEST(NotasFiscais, SignatureCheckCollectsEachFailure) {
+  TQuilNFe nfe;
+  // The signature check fails for the documents numbered 2 and 3.
+  test::UsarProvedoresDeTeste(nfe)->Verificar = [](std::string_view ConteudoXML, std::string& MsgErro) {
+    for (int n : {2, 3})
       if (ContainsStr(ConteudoXML, "<nNF>" + std::to_string(n) + "</nNF>")) {
         MsgErro = "assinatura inválida";
         return false;
       }
     MsgErro.clear();
     return true;
-  }
-};
-
-TEST(NotasFiscais, SignatureCheckCollectsEachFailure) {
-  TQuilNFe nfe;
-  auto ssl = std::make_unique<CheckingSSL>();
-  ssl->Falhas = {2, 3};
-  nfe.SetSSL(std::move(ssl));
+  };
   ASSERT_TRUE(nfe.NotasFiscais().LoadFromString(NFeDeTeste(1) + NFeDeTeste(2) + NFeDeTeste(3)));
   std::string erros;
   EXPECT_FALSE(nfe.NotasFiscais().VerificarAssinatura(erros));
@@ -278,9 +269,7 @@ TEST(NotasFiscais, GeneratingSigningAndValidatingRunOverEveryItem) {
             "Componente TNFeXmlWriter não associado");
   nfe.NotasFiscais().Clear();
   test::PlugFakeConverters(nfe);
-  auto ssl = std::make_unique<test::RecordingSSL>();
-  test::RecordingSSL& log = *ssl;
-  nfe.SetSSL(std::move(ssl));
+  test::RegistroSSL& log = *test::UsarProvedoresDeTeste(nfe);
   nfe.Configuracoes()->Arquivos()->SetSalvar(false);
   nfe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4");
   for (int n : {1, 2}) {

@@ -55,9 +55,7 @@ protected:
     FNFe.Configuracoes()->Geral()->SetModeloDF(TqmtModeloDF::moNFCe);
     FNFe.Configuracoes()->Geral()->SetIdCSC("000002");
     FNFe.Configuracoes()->Geral()->SetCSC(kCSC);
-    auto ssl = std::make_unique<test::OpenSSLFacade>();
-    FSSL = ssl.get();
-    FNFe.SetSSL(std::move(ssl));
+    FSSL = std::make_unique<test::OpenSSLFacade>(FNFe);
     // The offsets of the states, whatever the machine's zone.
     TimeZoneConf().SetModoDeteccao(tzQMT);
   }
@@ -80,7 +78,7 @@ protected:
 
   test::TempDir FDir;
   TQuilNFe FNFe;
-  test::OpenSSLFacade* FSSL;
+  std::unique_ptr<test::OpenSSLFacade> FSSL;
 };
 
 // The fields of a version-1 text, split at '&' after the address.

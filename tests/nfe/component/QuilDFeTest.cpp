@@ -1,6 +1,6 @@
 // The document component base: writing XML files, logged exceptions, e-mail
 // through a recording mail component, the references it keeps to its
-// neighbours, and the security facade its owner plugs in.
+// neighbours, and the security facade it makes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -228,39 +228,51 @@ TEST(QuilDFe, ReferencesToMailAndIntegratorAreClearedWhenTheyGo) {
   EXPECT_EQ(sozinho.MAIL(), &segundo);
 }
 
-TEST(QuilDFe, APluggedFacadeIsLoadedFromTheConfigurationInOrder) {
+TEST(QuilDFe, TheFacadeIsMadeWithTheComponentAndFollowsItsConfiguration) {
   TQuilNFe nfe;
+  TDFeSSL& ssl = nfe.SSL();
+  EXPECT_EQ(ssl.NameSpaceURI(), "http://www.portalfiscal.inf.br/nfe");
+  EXPECT_EQ(ssl.TimeOut(), 5000);
+  EXPECT_EQ(ssl.SSLType(), TSSLType::LT_TLSv1_2);
+  EXPECT_EQ(ssl.SSLCryptLib(), TSSLCryptLib::cryNone);
+  test::InstalarProvedoresDeTeste(ssl);
+
   TConfiguracoesNFe& c = *nfe.Configuracoes();
   c.Certificados()->SetURLPFX("u");
   c.Certificados()->SetArquivoPFX("a.pfx");
+  EXPECT_EQ(ssl.URLPFX(), "u");
+  EXPECT_EQ(ssl.ArquivoPFX(), "a.pfx");
+  // The facade keeps one source; the configuration keeps what it was given.
   c.Certificados()->SetNumeroSerie("ab");
+  EXPECT_EQ(ssl.NumeroSerie(), "AB");
+  EXPECT_EQ(ssl.URLPFX(), "");
+  EXPECT_EQ(ssl.ArquivoPFX(), "");
+  EXPECT_EQ(c.Certificados()->ArquivoPFX(), "a.pfx");
   c.Certificados()->SetSenha("pw");
+  EXPECT_EQ(ssl.Senha(), "pw");
   c.WebServices()->SetProxyHost("h");
+  EXPECT_EQ(ssl.ProxyHost(), "h");
+  c.WebServices()->SetTimeOut(9000);
+  EXPECT_EQ(ssl.TimeOut(), 9000);
   c.WebServices()->SetSSLType(TSSLType::LT_TLSv1_3);
+  EXPECT_EQ(ssl.SSLType(), TSSLType::LT_TLSv1_3);
   c.Geral()->SetSSLLib(TSSLLib::libOpenSSL);
-  EXPECT_FALSE(nfe.SSLAssociado());
-  EXPECT_FALSE(static_cast<bool>(nfe.OnAntesDeAssinar()));
-  EXPECT_EQ(MessageOf([&] { nfe.SetOnAntesDeAssinar([](std::string&, auto&, auto&, auto&, auto&, auto&) {}); }),
-            "Componente TDFeSSL não associado");
-  auto ssl = std::make_unique<test::RecordingSSL>();
-  test::RecordingSSL* gravador = ssl.get();
-  nfe.SetSSL(std::move(ssl));
-  EXPECT_TRUE(nfe.SSLAssociado());
-  EXPECT_EQ(gravador->Log,
-            (std::vector<std::string>{
-                "URLPFX=u", "ArquivoPFX=a.pfx", "DadosPFX=", "NameSpaceURI=http://www.portalfiscal.inf.br/nfe",
-                "NumeroSerie=AB", "Senha=pw", "ProxyHost=h", "ProxyPort=", "ProxyUser=", "ProxyPass=", "TimeOut=5000",
-                "TimeOutPorThread=false", "SSLCryptLib=1", "SSLHttpLib=3", "SSLXmlSignLib=4", "SSLType=6"}));
+  EXPECT_EQ(ssl.SSLCryptLib(), TSSLCryptLib::cryOpenSSL);
+  EXPECT_EQ(ssl.SSLHttpLib(), TSSLHttpLib::httpOpenSSL);
+  EXPECT_EQ(ssl.SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
+
   // The signing hook lives in the facade.
+  EXPECT_FALSE(static_cast<bool>(nfe.OnAntesDeAssinar()));
   nfe.SetOnAntesDeAssinar([](std::string& xml, auto&, auto&, auto&, auto&, auto&) { xml += "<!--x-->"; });
-  EXPECT_EQ(nfe.SSL().Assinar("<a/>", "NFe", "infNFe"), "<a/><!--x-->");
-  EXPECT_TRUE(static_cast<bool>(nfe.OnAntesDeAssinar()));
-  // A facade refusing the configured provider is not plugged.
-  c.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  nfe.SetSSL(nullptr);
-  c.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsXmlSec);
-  EXPECT_EQ(MessageOf([&] { nfe.SetSSL(std::make_unique<test::RecordingSSL>()); }), "Provedor xsXmlSec não disponível");
-  EXPECT_FALSE(nfe.SSLAssociado());
+  EXPECT_EQ(ssl.Assinar("<a/>", "NFe", "infNFe"), "<a/><!--x-->");
+  EXPECT_TRUE(static_cast<bool>(ssl.AntesDeAssinar()));
+
+  // A provider the facade refuses leaves both as they were.
+  EXPECT_EQ(MessageOf([&] { c.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsXmlSec); }),
+            "Suporte a \"xsXmlSec\" foi desativado por compilação {$DEFINE DFE_SEM_OPENSSL} ou {$DEFINE "
+            "DFE_SEM_XMLSEC}");
+  EXPECT_EQ(ssl.SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
+  EXPECT_EQ(c.Geral()->SSLXmlSignLib(), TSSLXmlSignLib::xsLibXml2);
 }
 
 TEST(QuilDFe, ModelNameAndNamespace) {

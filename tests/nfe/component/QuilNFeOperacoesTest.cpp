@@ -33,10 +33,7 @@ protected:
     auto eventos = std::make_unique<test::FakeEventoNFe>();
     FEventos = eventos.get();
     FNFe.SetEventoNFe(std::move(eventos));
-    auto ssl = std::make_unique<test::RecordingSSL>();
-    FSSL = ssl.get();
-    FNFe.SetSSL(std::move(ssl));
-    FSSL->Log.clear();
+    FSSL = test::UsarProvedoresDeTeste(FNFe);
     test::PlugFakeConverters(FNFe);
     FNFe.Configuracoes()->Arquivos()->SetSalvar(false);
     FNFe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4");
@@ -62,7 +59,7 @@ protected:
   TQuilNFe FNFe;
   test::FakeWebServices* FWS;
   test::FakeEventoNFe* FEventos;
-  test::RecordingSSL* FSSL;
+  std::shared_ptr<test::RegistroSSL> FSSL;
   std::vector<std::string> FLog;
   bool FTratar = false;
 };

@@ -1,10 +1,12 @@
 #pragma once
-// Recording stand-ins for the neighbours the document component talks to
-// through its abstract classes: the security facade, the mail component and
-// the municipality lookup (over the IBGE table in the shared data).
+// Recording stand-ins for the neighbours the document component talks to:
+// providers of the security facade, the mail component and the municipality
+// lookup (over the IBGE table in the shared data).
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -18,102 +20,108 @@
 
 namespace quil::test {
 
-// Keeps every value it is given and writes each call into Log.
-class RecordingSSL : public TDFeSSL {
-public:
+// What the recording providers of a facade share: the calls they got and
+// the answers they give.
+struct RegistroSSL {
   std::vector<std::string> Log;
+  // The CNPJ of the certificate the recording provider "loads".
   std::string CertCNPJ;
-  // A provider this facade refuses, like a real one that lacks it.
-  bool RecusarXmlSec = true;
+  // Validar and VerificarAssinatura answer Valido, with MsgErro when not;
+  // Verificar, when set, decides the signature check instead.
+  bool Valido = true;
+  std::string MsgErro = "inválido";
+  std::function<bool(std::string_view ConteudoXML, std::string& MsgErro)> Verificar;
+  // What Validar got last.
+  std::string Conteudo, Schema;
+  // The signed text (the text itself when unset) and the raw digest or
+  // signature (the data itself when unset).
+  std::function<std::string(std::string_view ConteudoXML)> Assinatura;
+  std::function<TByteString(std::string_view Dados, bool Assina)> Hash;
+};
 
-  std::string URLPFX() const override { return FURLPFX; }
-  void SetURLPFX(std::string_view v) override { Set("URLPFX", FURLPFX, v); }
-  std::string ArquivoPFX() const override { return FArquivoPFX; }
-  void SetArquivoPFX(std::string_view v) override { Set("ArquivoPFX", FArquivoPFX, v); }
-  TByteString DadosPFX() const override { return FDadosPFX; }
-  void SetDadosPFX(std::string_view v) override { Set("DadosPFX", FDadosPFX, v); }
-  std::string NumeroSerie() const override { return FNumeroSerie; }
-  void SetNumeroSerie(std::string_view v) override { Set("NumeroSerie", FNumeroSerie, v); }
-  TByteString Senha() const override { return FSenha; }
-  void SetSenha(std::string_view v) override { Set("Senha", FSenha, v); }
-  std::string ProxyHost() const override { return FProxyHost; }
-  void SetProxyHost(std::string_view v) override { Set("ProxyHost", FProxyHost, v); }
-  std::string ProxyPort() const override { return FProxyPort; }
-  void SetProxyPort(std::string_view v) override { Set("ProxyPort", FProxyPort, v); }
-  std::string ProxyUser() const override { return FProxyUser; }
-  void SetProxyUser(std::string_view v) override { Set("ProxyUser", FProxyUser, v); }
-  std::string ProxyPass() const override { return FProxyPass; }
-  void SetProxyPass(std::string_view v) override { Set("ProxyPass", FProxyPass, v); }
-  int TimeOut() const override { return FTimeOut; }
-  void SetTimeOut(int v) override { Set("TimeOut", FTimeOut, v); }
-  bool TimeOutPorThread() const override { return FTimeOutPorThread; }
-  void SetTimeOutPorThread(bool v) override { Set("TimeOutPorThread", FTimeOutPorThread, v); }
-  TSSLType SSLType() const override { return FSSLType; }
-  void SetSSLType(TSSLType v) override { Set("SSLType", FSSLType, v); }
-  std::string NameSpaceURI() const override { return FNameSpaceURI; }
-  void SetNameSpaceURI(std::string_view v) override { Set("NameSpaceURI", FNameSpaceURI, v); }
-  TSSLCryptLib SSLCryptLib() const override { return FCrypt; }
-  void SetSSLCryptLib(TSSLCryptLib v) override { Set("SSLCryptLib", FCrypt, v); }
-  TSSLHttpLib SSLHttpLib() const override { return FHttp; }
-  void SetSSLHttpLib(TSSLHttpLib v) override { Set("SSLHttpLib", FHttp, v); }
-  TSSLXmlSignLib SSLXmlSignLib() const override { return FXmlSign; }
-  void SetSSLXmlSignLib(TSSLXmlSignLib v) override {
-    if (RecusarXmlSec && v == TSSLXmlSignLib::xsXmlSec) throw EQuilDFeException("Provedor xsXmlSec não disponível");
-    Set("SSLXmlSignLib", FXmlSign, v);
+// Loads a "certificate" from any PFX data (serial number 01) or serial
+// number, with the CNPJ of the register. Hashing logs "CalcHash(<data>)".
+class RecordingCrypt : public TDFeSSLCryptClass {
+public:
+  RecordingCrypt(TDFeSSL& ADFeSSL, std::shared_ptr<RegistroSSL> ARegistro)
+      : TDFeSSLCryptClass(ADFeSSL), FRegistro(std::move(ARegistro)) {}
+  std::unique_ptr<TDFeSSLCryptClass> Criar(TDFeSSL& ADFeSSL) const override {
+    return std::make_unique<RecordingCrypt>(ADFeSSL, FRegistro);
   }
-
-  std::string Assinar(std::string_view ConteudoXML, std::string_view, std::string_view, std::string_view,
-                      std::string_view, std::string_view, std::string_view, std::string_view) override {
-    std::string xml(ConteudoXML);
-    if (FAntesDeAssinar) FAntesDeAssinar(xml, "", "", "", "", "");
-    Log.push_back("Assinar");
-    return xml;
+  void CarregarCertificadoDeDadosPFX() override {
+    FpDadosCertificado->SetNumeroSerie("01");
+    FpDadosCertificado->SetCNPJ(FRegistro->CertCNPJ);
   }
-  bool Validar(std::string_view, std::string_view, std::string& MsgErro) override {
-    MsgErro.clear();
-    return true;
+  void CarregarCertificadoDeNumeroSerie() override {
+    FpDadosCertificado->SetNumeroSerie(FpDFeSSL.NumeroSerie());
+    FpDadosCertificado->SetCNPJ(FRegistro->CertCNPJ);
   }
-  bool VerificarAssinatura(std::string_view, std::string& MsgErro, std::string_view, std::string_view, std::string_view,
-                           std::string_view, std::string_view) override {
-    MsgErro.clear();
-    return true;
+  TByteString CalcHash(TStream& AStream, TSSLDgst, bool Assina) override {
+    AStream.SetPosition(0);
+    const std::string dados = AStream.ReadToEnd();
+    FRegistro->Log.push_back("CalcHash(" + dados + ")");
+    return FRegistro->Hash ? FRegistro->Hash(dados, Assina) : dados;
   }
-  void ValidarCNPJCertificado(std::string_view) override {}
-  std::string GetCertCNPJ() override { return CertCNPJ; }
-  std::string CalcHash(std::string_view BinaryString, TSSLDgst, TSSLHashOutput, bool) override {
-    return std::string(BinaryString);
-  }
-  TDFeSSLAntesDeAssinar OnAntesDeAssinar() const override { return FAntesDeAssinar; }
-  void SetOnAntesDeAssinar(TDFeSSLAntesDeAssinar v) override { FAntesDeAssinar = std::move(v); }
 
 private:
-  template <class T>
-  static std::string Text(const T& v) {
-    if constexpr (std::is_enum_v<T>)
-      return std::to_string(static_cast<int>(v));
-    else if constexpr (std::is_same_v<T, bool>)
-      return v ? "true" : "false";
-    else if constexpr (std::is_arithmetic_v<T>)
-      return std::to_string(v);
-    else
-      return std::string(v);
+  std::shared_ptr<RegistroSSL> FRegistro;
+};
+
+// Signs by the register's function; validates and checks by its verdict.
+class RecordingXmlSign : public TDFeSSLXmlSignClass {
+public:
+  RecordingXmlSign(TDFeSSL& ADFeSSL, std::shared_ptr<RegistroSSL> ARegistro)
+      : TDFeSSLXmlSignClass(ADFeSSL), FRegistro(std::move(ARegistro)) {}
+  std::unique_ptr<TDFeSSLXmlSignClass> Criar(TDFeSSL& ADFeSSL) const override {
+    return std::make_unique<RecordingXmlSign>(ADFeSSL, FRegistro);
   }
-  template <class T, class V>
-  void Set(const char* name, T& field, const V& v) {
-    field = T(v);
-    Log.push_back(std::string(name) + "=" + Text(field));
+  std::string Assinar(std::string_view ConteudoXML, std::string_view, std::string_view, std::string_view,
+                      std::string_view, std::string_view, std::string_view, std::string_view) override {
+    FRegistro->Log.push_back("Assinar");
+    return FRegistro->Assinatura ? FRegistro->Assinatura(ConteudoXML) : std::string(ConteudoXML);
+  }
+  bool Validar(std::string_view ConteudoXML, std::string_view ArqSchema, std::string& MsgErro) override {
+    FRegistro->Conteudo = ConteudoXML;
+    FRegistro->Schema = ArqSchema;
+    MsgErro = FRegistro->Valido ? "" : FRegistro->MsgErro;
+    return FRegistro->Valido;
+  }
+  bool VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro, std::string_view infElement,
+                           std::string_view, std::string_view, std::string_view, std::string_view) override {
+    FRegistro->Conteudo = ConteudoXML;
+    FRegistro->Log.push_back("Verificar(" + std::string(infElement) + ")");
+    if (FRegistro->Verificar) return FRegistro->Verificar(ConteudoXML, MsgErro);
+    MsgErro = FRegistro->Valido ? "" : FRegistro->MsgErro;
+    return FRegistro->Valido;
   }
 
-  std::string FURLPFX, FArquivoPFX, FDadosPFX, FNumeroSerie, FSenha;
-  std::string FProxyHost, FProxyPort, FProxyUser, FProxyPass, FNameSpaceURI;
-  int FTimeOut = 0;
-  bool FTimeOutPorThread = false;
-  TSSLType FSSLType = TSSLType::LT_all;
-  TSSLCryptLib FCrypt = TSSLCryptLib::cryNone;
-  TSSLHttpLib FHttp = TSSLHttpLib::httpNone;
-  TSSLXmlSignLib FXmlSign = TSSLXmlSignLib::xsNone;
-  TDFeSSLAntesDeAssinar FAntesDeAssinar;
+private:
+  std::shared_ptr<RegistroSSL> FRegistro;
 };
+
+// Makers of the recording providers (certificates and XML signature) and of
+// the base transport for every kind a facade can be asked for.
+inline std::shared_ptr<RegistroSSL> InstalarProvedoresDeTeste(TDFeSSL& ASSL) {
+  auto registro = std::make_shared<RegistroSSL>();
+  for (TSSLCryptLib kind : {TSSLCryptLib::cryOpenSSL, TSSLCryptLib::cryCapicom, TSSLCryptLib::cryWinCrypt})
+    ASSL.SetFabricaCrypt(kind, [registro](TDFeSSL& s) { return std::make_unique<RecordingCrypt>(s, registro); });
+  for (TSSLHttpLib kind :
+       {TSSLHttpLib::httpWinINet, TSSLHttpLib::httpWinHttp, TSSLHttpLib::httpOpenSSL, TSSLHttpLib::httpIndy})
+    ASSL.SetFabricaHttp(kind, [](TDFeSSL& s) { return std::make_unique<TDFeSSLHttpClass>(s); });
+  for (TSSLXmlSignLib kind : {TSSLXmlSignLib::xsMsXml, TSSLXmlSignLib::xsMsXmlCapicom, TSSLXmlSignLib::xsLibXml2})
+    ASSL.SetFabricaXmlSign(kind, [registro](TDFeSSL& s) { return std::make_unique<RecordingXmlSign>(s, registro); });
+  return registro;
+}
+
+// The recording providers in a component's facade, chosen through its
+// configuration, with PFX data to load.
+template <class Componente>
+std::shared_ptr<RegistroSSL> UsarProvedoresDeTeste(Componente& AComponente) {
+  auto registro = InstalarProvedoresDeTeste(AComponente.SSL());
+  AComponente.Configuracoes()->Geral()->SetSSLLib(TSSLLib::libOpenSSL);
+  AComponente.Configuracoes()->Certificados()->SetDadosPFX("PFX de teste");
+  return registro;
+}
 
 // Writes each call into Log; Send records the message as it stands.
 class RecordingMail : public TDFeMail {

@@ -6,11 +6,12 @@ Writes its port to WORKDIR/port. To every request it answers 200 and then:
   chunked   chunk after chunk, never the last
   large     a Content-Length of 64 MiB and the bytes to match
   drip      a body of 1 MiB, one byte every twentieth of a second
-Each answer stops by itself after 64 MiB or 25 s; the peer after 30 s.
+Each answer stops by itself after 64 MiB (the drip after its 1 MiB, which
+takes far longer than any test) or when the client hangs up. Each connection
+is served on its own thread.
 """
 import pathlib
 import sys
-import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
@@ -39,22 +40,9 @@ def answer(sock):
             sock.sendall(PIECE)
     elif mode == "drip":
         sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n")
-        until = time.monotonic() + 25
-        while time.monotonic() < until:
+        for _ in range(1048576):
             sock.sendall(b"[")
             time.sleep(0.05)
 
 
-def run(sock):
-    try:
-        answer(sock)
-    except OSError:
-        pass
-    finally:
-        sock.close()
-
-
-server = loopback_peer.listen(work, backlog=8, seconds=30)
-for _ in range(16):
-    conn, _ = server.accept()
-    threading.Thread(target=run, args=(conn,), daemon=True).start()
+loopback_peer.serve(loopback_peer.listen(work), lambda sock, _: answer(sock))

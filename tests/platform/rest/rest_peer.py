@@ -6,23 +6,24 @@ Writes its port to WORKDIR/port. For every request it appends one JSON line
 "body", "auth"} to WORKDIR/requests.log and answers
 with WORKDIR/answer: the status line's code and reason on the first line,
 the body after it (a missing file answers 200 with {"result":[]}).
-Connections are closed after each answer. It stops by itself after 60 s.
+Connections are closed after each answer; each is served on its own thread.
 """
 import base64
 import json
 import os
 import pathlib
 import sys
+import threading
 import urllib.parse
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
 import loopback_peer  # noqa: E402
 
 work = sys.argv[1]
-server = loopback_peer.listen(work, backlog=8, seconds=60)
+log_lock = threading.Lock()
 
-while True:
-    conn, _ = server.accept()
+
+def answer(conn, _):
     f = conn.makefile("rb")
     request_line = f.readline().decode("latin-1").rstrip("\r\n")
     headers = {}
@@ -39,7 +40,7 @@ while True:
         auth = base64.b64decode(auth[6:]).decode("utf-8")
     path, _, query = target.partition("?")
     segments = [urllib.parse.unquote(s, errors="strict") for s in path.split("/")[1:]]
-    with open(os.path.join(work, "requests.log"), "a", encoding="utf-8") as log:
+    with log_lock, open(os.path.join(work, "requests.log"), "a", encoding="utf-8") as log:
         log.write(json.dumps({"method": method, "target": target, "segments": segments, "query": query,
                               "body": body.decode("utf-8"), "auth": auth}) + "\n")
     try:
@@ -50,4 +51,6 @@ while True:
     conn.sendall(b"HTTP/1.1 " + status + b"\r\nContent-Type: application/json\r\nContent-Length: "
                  + str(len(payload)).encode() + b"\r\nConnection: close\r\n\r\n" + payload)
     f.close()
-    conn.close()
+
+
+loopback_peer.serve(loopback_peer.listen(work), answer)

@@ -186,6 +186,34 @@ TEST_F(ScriptStatements, OptimizeMakesCompoundAssignments) {
   EXPECT_EQ(AssignmentShape("BasicScript", "", "s = \"1\"\ns = s & 2\n"), "TzkwAssignmentStmt");
 }
 
+// BasicScript's SET before an assignment changes nothing: the statement built
+// and what it does are those of the assignment without it.
+TEST_F(ScriptStatements, BasicSetIsThePlainAssignment) {
+  struct TCase {
+    const char* Before;
+    const char* Assignment;
+    const char* After;
+    const char* Output;
+  };
+  const TCase cases[] = {
+      {"", "x = 5", "Print(x)\n", "5\n"},
+      {"e = \"text\"\n", "d = e", "Print(d)\n", "text\n"},
+      {"", "sl = new TStringList", "sl.Add(\"a\")\nsl.Add(\"b\")\nPrint(sl.Count)\nPrint(sl[1])\nsl.Free\n", "2\nb\n"},
+      {"x = 1\n", "x = x + 1", "Print(x)\n", "2\n"},
+      {"x = 1\n", "x += 2", "Print(x)\n", "3\n"},
+      {"", "x = 1 \\ 0", "", "raised: Division by zero at 1:1"},
+  };
+  for (const TCase& c : cases) {
+    const std::string before = c.Before, assignment = c.Assignment;
+    EXPECT_EQ(AssignmentShape("BasicScript", before, "set " + assignment + "\n"),
+              AssignmentShape("BasicScript", before, assignment + "\n"))
+        << assignment;
+    EXPECT_EQ(AssignmentShape("BasicScript", before, "set " + assignment + "\n").rfind("Tzkw", 0), 0u) << assignment;
+    EXPECT_EQ(RunScript("BasicScript", before + "set " + assignment + "\n" + c.After), c.Output) << assignment;
+    EXPECT_EQ(RunScript("BasicScript", before + assignment + "\n" + c.After), c.Output) << assignment;
+  }
+}
+
 // Joining texts with & is never turned into + (which reads texts that look
 // like numbers as numbers): "12" & 5 is "125", and "" & 1 is "1".
 TEST_F(ScriptStatements, TextJoinIsNeverAddition) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Clock.h"
@@ -13,6 +14,7 @@
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "report/script/SysFunctions.h"
+#include "tests/common/Errors.h"
 #include "tests/common/Fpc.h"
 #include "tests/common/Oracle.h"
 #include "tests/report/script/SysScripts.h"
@@ -384,6 +386,131 @@ TEST_F(SysFunctions, Others) {
       {"VarType(EncodeDate(2024, 1, 1))", Variant(7)},
       {"VarType(VarArrayCreate([0, 1], varInteger))", Variant(8192 + 3)},
       {"VarArrayCreate([0], varInteger)", Variant("raised: Error creating variant or safe array")},
+  });
+}
+
+// Sizes a script gives to arrays and texts: those no memory can hold (or
+// whose element count leaves the integers) end the run with the error at the
+// statement that asked, before anything is allocated; a script's handler can
+// take it; sizes within reach still work, up to the declared arrays' limit.
+TEST_F(SysFunctions, HostileSizesAreRunTimeErrorsWithTheirPosition) {
+  struct THostile {
+    const char* Language;
+    const char* Text;
+    std::string Expected;
+  };
+  const std::string refused = "Error creating variant or safe array at ";
+  const std::string outOfMemory = "Out of memory at ";
+  const THostile cases[] = {
+      // 2^64 elements, which wrap to none in 64 bits.
+      {"PascalScript",
+       "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 4194303, 0, 2097151, 0, 2097151], varVariant);\n"
+       "  a[0, 0, 0] := 1;\nend.",
+       refused + "3:3"},
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 2000000000], varVariant);\nend.",
+       refused + "3:3"},
+      // The element count of a whole 32-bit range leaves the 32-bit integers.
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([-2147483648, 2147483647], varVariant);\nend.",
+       refused + "3:3"},
+      // One element more than a declared array may have.
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 16777216], varVariant);\nend.",
+       refused + "3:3"},
+      {"PascalScript", "var a: Variant;\nbegin\n  a := VarArrayCreate([1, 0, 0, 2147483647], varVariant);\nend.",
+       refused + "3:3"},
+      {"PascalScript", "var a: array of Integer;\nbegin\n  SetLength(a, 2000000000);\nend.", refused + "3:3"},
+      {"PascalScript", "var a: array of Integer;\nbegin\n  SetLength(a, -2147483648);\nend.", refused + "3:3"},
+      // The last dimension of two grows past the limit.
+      {"PascalScript",
+       "var a: Variant;\nbegin\n  a := VarArrayCreate([0, 4095, 0, 1], varVariant);\n  SetLength(a, 4097);\nend.",
+       refused + "4:3"},
+      {"PascalScript", "var s: String;\nbegin\n  s := 'x';\n  SetLength(s, 2000000000);\nend.", outOfMemory + "4:3"},
+      {"PascalScript", "var v: Variant;\nbegin\n  v := 'x';\n  SetLength(v, 2147483647);\nend.", outOfMemory + "4:3"},
+      {"BasicScript", "x = 1\na = VarArrayCreate([0, 2000000000], varVariant)\n", refused + "2:1"},
+      {"BasicScript", "dim s as String\nSetLength(s, 2000000000)\n", outOfMemory + "2:1"},
+      {"C++Script", "Variant a;\n{\n  a = VarArrayCreate([-2147483648, 2147483647], varVariant);\n}", refused + "3:3"},
+      {"JScript", "var a = 1;\na = VarArrayCreate([0, 4194303, 0, 2097151, 0, 2097151], varVariant);", refused + "2:1"},
+  };
+  for (const THostile& c : cases) {
+    std::unique_ptr<TzkwScript> script = MakeSysScript(c.Language, c.Text);
+    ASSERT_TRUE(script->Compile()) << c.Text << ": " << script->ErrorMsg();
+    const std::string message = test::MessageOf([&] { script->Execute(); });
+    EXPECT_EQ(message + " at " + script->ErrorPos(), c.Expected) << c.Text;
+  }
+
+  // Declared arrays: the bounds are the compiler's, the error a compile error.
+  EXPECT_EQ(Run("BasicScript", "dim a[-2147483648]\n"), "error: Error creating variant or safe array at 1:18");
+  EXPECT_EQ(Run("JScript", "var a[2000000000];"), "error: Error creating variant or safe array at 1:17");
+  EXPECT_EQ(Run("PascalScript", "var a: array[-2147483648..2147483647] of Integer;\nbegin end."),
+            "error: Error creating variant or safe array at 1:37");
+
+  CheckRuns({
+      {"var a: Variant;\nbegin\n  try\n    a := VarArrayCreate([0, 2000000000], varVariant);\n  except\n"
+       "    ShowMessage(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\n  ShowMessage('on');\nend.",
+       "EVariantArrayCreateError: Error creating variant or safe array\non\n"},
+      {"var s: String;\nbegin\n  try SetLength(s, 2000000000); except ShowMessage(ExceptionClassName + ': ' + "
+       "ExceptionMessage); end;\n  ShowMessage(Length(s));\nend.",
+       "EOutOfMemory: Out of memory\n0\n"},
+      // Sizes within reach.
+      {"var a: Variant;\nbegin\n  a := VarArrayCreate([0, 1, 0, 2, 0, 3], varVariant); a[1, 2, 3] := 5;\n"
+       "  SetLength(a, 10); a[1, 2, 9] := 6; ShowMessage(a[1, 2, 3] + a[1, 2, 9]); ShowMessage(Length(a));\nend.",
+       "11\n2\n"},
+      {"var a: Variant;\nbegin\n  a := VarArrayCreate([-2147483648, -2147483647], varVariant);\n"
+       "  a[-2147483647] := 'last'; ShowMessage(Length(a)); ShowMessage(a[-2147483647]);\nend.",
+       "2\nlast\n"},
+      {"var a: array of Integer;\nbegin\n  SetLength(a, 100000); a[99999] := 7; ShowMessage(Length(a)); "
+       "ShowMessage(a[99999]);\nend.",
+       "100000\n7\n"},
+      {"var s: String;\nbegin\n  SetLength(s, 100000); ShowMessage(Length(s));\nend.", "100000\n"},
+  });
+  EXPECT_EQ(
+      Run("BasicScript",
+          "try\na = VarArrayCreate([0, 2000000000], varVariant)\ncatch\nShowMessage(ExceptionMessage)\nend try\n"),
+      "Error creating variant or safe array\n");
+}
+
+// Functions whose cost grows with their operands, called a few hundred times
+// on texts and arrays of millions of characters and elements under a deadline
+// of 200 ms: some gigabytes of memory written and characters decoded, which
+// no machine does within the deadline. The loops take fewer steps than a budget of steps would
+// notice; the deadline alone stops them, and the texts they build stay
+// within the limit.
+TEST_F(SysFunctions, CostlyCallsMeetTheDeadline) {
+  const std::pair<const char*, const char*> cases[] = {
+      // A text padded to four million characters.
+      {"PascalScript",
+       "var s: String; i: Integer;\nbegin\n  for i := 1 to 400 do SetLength(s, 4000000);\n"
+       "  ShowMessage('finished');\nend."},
+      {"JScript", "var s = \"\";\nfor (var i = 0; i < 300; i++) SetLength(s, 4000000);\nShowMessage(\"finished\");"},
+      // An array of a million elements made and dropped.
+      {"PascalScript",
+       "var a: array of Integer; i: Integer;\nbegin\n  for i := 1 to 400 do SetLength(a, (i mod 2) * 1000000);\n"
+       "  ShowMessage('finished');\nend."},
+      {"BasicScript",
+       "dim a\nfor i = 1 to 400\na = VarArrayCreate([0, 1000000], varVariant)\nnext\nShowMessage(\"finished\")\n"},
+      {"C++Script",
+       "Variant a; int i;\n{ for (i = 0; i < 300; i++) a = VarArrayCreate([0, 1000000], varVariant); "
+       "ShowMessage(\"finished\"); }"},
+      // A text of sixteen million characters grown by another, one of four
+      // million cased.
+      {"PascalScript",
+       "var s, t: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 24 do s := s + s;\n"
+       "  for i := 1 to 250 do begin t := s; Insert(s, t, 2); end;\n  ShowMessage('finished');\nend."},
+      {"JScript",
+       "var s = \"x\"; for (var i = 0; i < 22; i++) s += s;\n"
+       "var t; for (var j = 0; j < 250; j++) t = Uppercase(s);\nShowMessage(\"finished\");"},
+  };
+  for (const auto& [language, text] : cases)
+    EXPECT_EQ(RunTimed(language, text, std::chrono::milliseconds(200)), "raised: Execution limit exceeded") << text;
+}
+
+// Insert builds a text like a join: no larger than one a script may join.
+TEST_F(SysFunctions, InsertKeepsToTheTextLimit) {
+  CheckRuns({
+      {"var s, t: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 25 do s := s + s;\n  t := s;\n"
+       "  Insert(s, t, 2); ShowMessage(t = s + s);\n"
+       "  try Insert('y', t, 1); except ShowMessage(ExceptionClassName + ': ' + ExceptionMessage); end;\n"
+       "  ShowMessage(t = s + s);\nend.",
+       "True\nEOutOfMemory: Out of memory\nTrue\n"},
   });
 }
 
