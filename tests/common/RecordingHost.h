@@ -36,6 +36,10 @@ public:
   std::vector<TqdzFilePrompt> Prompts;
   // Chosen files; nullopt cancels.
   std::deque<std::optional<std::string>> PromptAnswers;
+  // Page setups shown, as they were shown; what the user does in each
+  // (changing the setup) and whether they confirm it.
+  std::vector<TqdzPrinterSetup> PrinterSetups;
+  std::deque<std::function<bool(TqdzPrinterSetup&)>> PrinterSetupAnswers;
   std::vector<std::string> Links;
   bool LinksOpen = true;
   // Timers set and not yet fired or stopped, by number.
@@ -84,6 +88,17 @@ public:
     if (!answer) return false;
     Prompt.FileName = *answer;
     return true;
+  }
+
+  bool PrinterSetup(TqdzPrinterSetup& Setup) override {
+    PrinterSetups.push_back(Setup);
+    if (PrinterSetupAnswers.empty()) {
+      ADD_FAILURE() << "unexpected page setup of " << Setup.Printer;
+      return false;
+    }
+    const std::function<bool(TqdzPrinterSetup&)> answer = std::move(PrinterSetupAnswers.front());
+    PrinterSetupAnswers.pop_front();
+    return answer(Setup);
   }
 
   bool OpenLink(const std::string& Target) override {

@@ -15,6 +15,7 @@ public:
     return TqdzDialogButton::Cancel;
   }
   bool PromptForFile(TqdzFilePrompt&) override { return false; }
+  bool PrinterSetup(TqdzPrinterSetup&) override { return false; }
   bool OpenLink(const std::string&) override { return false; }
 };
 

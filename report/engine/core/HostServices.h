@@ -1,18 +1,21 @@
 #pragma once
 // What the report engine asks of the program it runs in: letting the user
 // interface handle pending messages, a one-off timer, message boxes, file
-// prompts and opening links. The engine reaches the user only through here,
-// so that no report layer below the preview needs a user interface.
+// prompts, a printer's page setup and opening links. The engine reaches the
+// user only through here, so that no report layer below the preview needs a
+// user interface.
 //
 // The program installs its implementation at start-up (the preview's one
 // stands on the UI layer; tests install doubles). With none installed the
 // engine runs headless: messages are not processed, no timer is set, every
-// box and prompt answers Cancel and no link opens; errors then stay in the
-// report's list.
+// box, prompt and page setup answers Cancel and no link opens; errors then
+// stay in the report's list.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/runtime/EnumSet.h"
+#include "platform/canvas/Printers.h"
 
 namespace quil {
 
@@ -34,6 +37,15 @@ struct TqdzFilePrompt {
   std::string FileName;
 };
 
+// A printer's page setup as its properties dialog shows it: the papers and
+// paper sources to choose from, and the choices, changed by the user.
+struct TqdzPrinterSetup {
+  std::string Printer;
+  std::vector<TPrintChoice> Papers;
+  std::vector<TPrintChoice> Sources;
+  TPrintPageSetup Setup;
+};
+
 class TqdzHostServices {
 public:
   virtual ~TqdzHostServices() = default;
@@ -51,6 +63,10 @@ public:
   virtual TqdzDialogButton MessageBox(const std::string& Text, TqdzMessageKind Kind, TqdzDialogButtons Buttons) = 0;
   // True when the user chose a file, whose path is then in Prompt.FileName.
   virtual bool PromptForFile(TqdzFilePrompt& Prompt) = 0;
+  // The page-setup dialog of a printer; true when the user confirmed it,
+  // Setup.Setup then holding the paper, orientation, source and duplex
+  // chosen.
+  virtual bool PrinterSetup(TqdzPrinterSetup& Setup) = 0;
   // Opens Target with the desktop's handler; false when that failed.
   virtual bool OpenLink(const std::string& Target) = 0;
 };

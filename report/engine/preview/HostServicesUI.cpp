@@ -81,6 +81,17 @@ public:
     return true;
   }
 
+  bool PrinterSetup(TqdzPrinterSetup& Setup) override {
+    TPrinterSetupDialog dialog;
+    dialog.SetPrinterName(Setup.Printer);
+    dialog.SetPapers(Setup.Papers);
+    dialog.SetSources(Setup.Sources);
+    dialog.Setup() = Setup.Setup;
+    if (!dialog.Execute()) return false;
+    Setup.Setup = dialog.Setup();
+    return true;
+  }
+
   bool OpenLink(const std::string& Target) override { return ShellOpen(Target); }
 
   void StopAll() {

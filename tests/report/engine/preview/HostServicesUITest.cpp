@@ -89,6 +89,38 @@ TEST_F(HostServicesUI, FilePromptsGoThroughTheDialogSeam) {
   EXPECT_EQ(dialogs.Texts(test::RecordingDialogs::Kind::Open), std::vector<std::string>{""});
 }
 
+TEST_F(HostServicesUI, PrinterSetupGoesThroughTheDialogSeam) {
+  test::RecordingDialogs dialogs;
+  ScopedDialogSeam seam(dialogs);
+  TqdzPrinterSetup shown;
+  dialogs.PrintAnswers = {[&](TCommonDialog& Dialog) {
+                            auto& setup = dynamic_cast<TPrinterSetupDialog&>(Dialog);
+                            shown = {setup.PrinterName(), setup.Papers(), setup.Sources(), setup.Setup()};
+                            setup.Setup().Source = 4;
+                            setup.Setup().Duplex = DuplexVertical;
+                            setup.Setup().Orientation = poLandscape;
+                            return true;
+                          },
+                          [](TCommonDialog& Dialog) {
+                            dynamic_cast<TPrinterSetupDialog&>(Dialog).Setup().Source = 1;
+                            return false;
+                          }};
+  TqdzPrinterSetup setup{"Laser", {{9, "A4"}, {1, "Letter"}}, {{4, "Manual"}}, {}};
+  setup.Setup.Paper = 1;
+  EXPECT_TRUE(qdzHostServices().PrinterSetup(setup));
+  EXPECT_EQ(shown.Printer, "Laser");
+  EXPECT_EQ(shown.Papers, setup.Papers);
+  EXPECT_EQ(shown.Sources, setup.Sources);
+  EXPECT_EQ(shown.Setup.Paper, 1);
+  EXPECT_EQ(setup.Setup.Source, 4);
+  EXPECT_EQ(setup.Setup.Duplex, DuplexVertical);
+  EXPECT_EQ(setup.Setup.Orientation, poLandscape);
+  EXPECT_EQ(setup.Setup.Paper, 1);
+  EXPECT_FALSE(qdzHostServices().PrinterSetup(setup));
+  EXPECT_EQ(setup.Setup.Source, 4);  // a cancelled dialog changes nothing
+  EXPECT_EQ(dialogs.Texts(test::RecordingDialogs::Kind::PrinterSetup).size(), 2u);
+}
+
 TEST_F(HostServicesUI, LinksGoThroughTheShellSeam) {
   test::RecordingShell shell;
   ScopedShellSeam seam(shell);
