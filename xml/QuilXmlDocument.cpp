@@ -124,6 +124,33 @@ void CheckNamespaceUris(const xmlNode* top) {
   }
 }
 
+// Whether a namespace declaration of the text may hold what
+// CheckNamespaceUri refuses, found without the tree: a parsed value holds
+// '<', a tab or a line break only through a reference, as the parser turns
+// literal white space in values into spaces, and only a DTD declares
+// namespaces in another form. Errs towards yes.
+bool MayDeclareRefusedNamespaceUri(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos || text.find("<!DOCTYPE") != std::string_view::npos) return true;
+  const auto space = [&](size_t at) {
+    return at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r');
+  };
+  constexpr std::string_view Xmlns = "xmlns";
+  for (size_t at = text.find(Xmlns); at != std::string_view::npos; at = text.find(Xmlns, at + Xmlns.size())) {
+    size_t i = at + Xmlns.size();
+    if (i < text.size() && text[i] == ':')
+      while (i < text.size() && text[i] != '=' && !space(i)) ++i;
+    while (space(i)) ++i;
+    if (i >= text.size() || text[i] != '=') continue;
+    ++i;
+    while (space(i)) ++i;
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) continue;
+    const size_t close = text.find(text[i], i + 1);
+    if (close == std::string_view::npos) return true;
+    if (text.substr(i + 1, close - i - 1).find_first_of("&<\t\n\r") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // A buffer for a document's or a node's text. libxml2 grows a new buffer to
 // the exact size of every chunk the writer hands over, so a large text
 // would be moved once per chunk; doubling keeps the writing linear.
@@ -800,7 +827,7 @@ void TQuilXmlDocument::Clear() {
   xmlRootElement.reset();
 }
 
-void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred) {
+void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred, bool ACheckNamespaces) {
   if (ADoc == nullptr)
     Raise(LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada));
   // The new tree is mirrored (or, deferred, checked as mirroring checks it)
@@ -811,7 +838,7 @@ void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred) 
     xmlNodePtr element = quil::xmlDocGetRootElement(ADoc);
     if (element == nullptr) Raise(LibXml2LastErrorMessage());
     if (ADeferred) {
-      CheckNamespaceUris(element);
+      if (ACheckNamespaces) CheckNamespaceUris(element);
     } else {
       const TXmlArenaScope arena;
       TQuilXmlNode::TMirrorStack stack;
@@ -841,7 +868,7 @@ void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
 void TQuilXmlDocument::LoadFromXmlDeferred(std::string_view AXmlDocument) {
   TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
                                  XmlDefaultParseOptions),
-             AXmlDocument.size(), true);
+             AXmlDocument.size(), true, MayDeclareRefusedNamespaceUri(AXmlDocument));
 }
 
 void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {

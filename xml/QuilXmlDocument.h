@@ -419,8 +419,9 @@ private:
   friend class TQuilXmlNode;
   friend class TQuilXmlAttribute;
   // ASize: the length of the text parsed; ADeferred leaves the objects of
-  // the tree for Root to make.
-  void TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred = false);
+  // the tree for Root to make, after checking the tree's namespace
+  // declarations when ACheckNamespaces (the text may hold a refused one).
+  void TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred = false, bool ACheckNamespaces = true);
   int SaveOptionsSum() const;
   // Makes the objects of a tree loaded deferred.
   void MirrorPending() const;

@@ -443,6 +443,9 @@ TEST(XmlDocument, ADeferredLoadAnswersAsALoad) {
       "<a><b></a>",
       "<r><n:x xmlns:n=\"a&lt;b\"/></r>",
       "<r><s><n:x xmlns:n=\"a&#9;b\"/></s><t/></r>",
+      "<r><n:x xmlns:n = 'a&#10;b'/></r>",
+      "<r xmlns='urn:d'><x xmlns:n='urn:n'>&#9;xmlns='&#13;'</x></r>",
+      "<!DOCTYPE r [<!ATTLIST r xmlns:n CDATA \"a&#9;b\">]><r/>",
       "",
   };
   for (const std::string& texto : textos) {

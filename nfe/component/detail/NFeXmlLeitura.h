@@ -51,7 +51,7 @@ public:
     // entity references, whose names are their own, can be found.
     for (const xmlNode* filho = ANode.No->children; filho != nullptr; filho = filho->next)
       if (filho->type == XML_ELEMENT_NODE || filho->type == XML_PI_NODE || filho->type == XML_ENTITY_REF_NODE)
-        FFilhos.push_back(filho);
+        FFilhos.push_back(TFilho(filho));
   }
   TGrupo(const TGrupo&) = delete;
   TGrupo& operator=(const TGrupo&) = delete;
@@ -61,36 +61,54 @@ public:
 
   // The first child named Nome exactly, prefix included; null when none.
   TNo Filho(std::string_view Nome) const {
-    for (const xmlNode* f : FFilhos)
-      if (XmlQualifiedNameIs(f, Nome)) return {FNode.Doc, f};
+    for (const TFilho& f : FFilhos)
+      if (f.Chama(Nome)) return {FNode.Doc, f.Node};
     return {FNode.Doc, nullptr};
   }
   std::vector<TNo> Filhos(std::string_view Nome) const {
     std::vector<TNo> result;
-    for (const xmlNode* f : FFilhos)
-      if (XmlQualifiedNameIs(f, Nome)) result.push_back({FNode.Doc, f});
+    for (const TFilho& f : FFilhos)
+      if (f.Chama(Nome)) result.push_back({FNode.Doc, f.Node});
     return result;
   }
   // The same by local name, whatever the prefix.
   TNo FilhoAnyNs(std::string_view Nome) const {
-    for (const xmlNode* f : FFilhos)
-      if (Local(f) == Nome) return {FNode.Doc, f};
+    for (const TFilho& f : FFilhos)
+      if (f.Local == Nome) return {FNode.Doc, f.Node};
     return {FNode.Doc, nullptr};
   }
   std::vector<TNo> FilhosAnyNs(std::string_view Nome) const {
     std::vector<TNo> result;
-    for (const xmlNode* f : FFilhos)
-      if (Local(f) == Nome) result.push_back({FNode.Doc, f});
+    for (const TFilho& f : FFilhos)
+      if (f.Local == Nome) result.push_back({FNode.Doc, f.Node});
     return result;
   }
 
 private:
-  static std::string_view Local(const xmlNode* ANode) { return XmlLocalName(ANode); }
+  // A child with the parts of its qualified name measured once.
+  struct TFilho {
+    explicit TFilho(const xmlNode* ANode)
+        : Node(ANode), Nome(reinterpret_cast<const char*>(ANode->name)), Local(XmlLocalName(ANode)) {
+      if (ANode->type == XML_ELEMENT_NODE && ANode->ns != nullptr && ANode->ns->prefix != nullptr)
+        Prefixo = reinterpret_cast<const char*>(ANode->ns->prefix);
+    }
+    // Whether the qualified name, Prefixo:Nome or Nome alone, is AName.
+    bool Chama(std::string_view AName) const {
+      if (Prefixo.empty() && (Node->type != XML_ELEMENT_NODE || Node->ns == nullptr || Node->ns->prefix == nullptr))
+        return Nome == AName;
+      return AName.size() == Prefixo.size() + 1 + Nome.size() && AName.starts_with(Prefixo) &&
+             AName[Prefixo.size()] == ':' && AName.ends_with(Nome);
+    }
+    const xmlNode* Node;
+    std::string_view Nome;
+    std::string_view Prefixo;
+    std::string_view Local;
+  };
 
   TNo FNode;
-  std::array<std::byte, 1024> FMemoria;
+  std::array<std::byte, 2048> FMemoria;
   std::pmr::monotonic_buffer_resource FRecurso{FMemoria.data(), FMemoria.size()};
-  std::pmr::vector<const xmlNode*> FFilhos{&FRecurso};
+  std::pmr::vector<TFilho> FFilhos{&FRecurso};
 };
 
 inline TNo Filho(const TGrupo& AGrupo, std::string_view Nome) { return AGrupo.Filho(Nome); }

@@ -611,7 +611,9 @@ int ChamadasDoGancho = 0;
 // it is handed, as a reader of the objects reads them.
 void GanchoQueNaoTrata(TQuilXmlNode* ANode, TQuilTipoCampo, const std::string& Conteudo, Variant&, bool& Tratado) {
   ++ChamadasDoGancho;
-  if (ANode != nullptr) EXPECT_EQ(Trim(ANode->Content()), Conteudo);
+  if (ANode != nullptr) {
+    EXPECT_EQ(Trim(ANode->Content()), Conteudo);
+  }
   Tratado = false;
 }
 
