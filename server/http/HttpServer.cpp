@@ -387,9 +387,11 @@ void THttpServer::Listen() {
       if (!FServing.empty() || !FWaiting.empty()) {
         FLastActive = now;
       } else if (now - FLastActive >= std::chrono::milliseconds(idle)) {
+        // Logged before the stop shows, so whoever sees Stopped() finds the
+        // line already there.
+        Log("(idle for " + std::to_string(idle) + " ms: stopped)");
         FStopping = true;
         FWake.notify_all();
-        Log("(idle for " + std::to_string(idle) + " ms: stopped)");
       }
       continue;
     }
