@@ -182,6 +182,47 @@ std::string Decode4to3Ex(std::string_view Value, const TReverseTable& Table) {
 std::string EncodeBase64(std::string_view Value) { return Encode3to4(Value, TableBase64); }
 void AppendBase64(std::string& Out, std::string_view Value) { AppendEncoded3to4(Out, Value, TableBase64); }
 std::string DecodeBase64(std::string_view Value) { return Decode4to3Ex(Value, ReTablebase64); }
+
+bool DecodeBase64Exact(std::string_view Value, std::string& Bytes) {
+  // The value of every byte: its digit, or 64 for a byte that is none.
+  static constexpr std::array<uint8_t, 256> digits = [] {
+    std::array<uint8_t, 256> table{};
+    table.fill(64);
+    for (unsigned i = 0; i < 64; ++i) table[static_cast<uint8_t>(TableBase64[i])] = static_cast<uint8_t>(i);
+    return table;
+  }();
+  const size_t n = Value.size();
+  Bytes.clear();
+  const auto refused = [&] {
+    Bytes.clear();
+    return false;
+  };
+  if (n % 4 != 0) return false;
+  if (n == 0) return true;
+  Bytes.resize(n / 4 * 3);
+  char* out = Bytes.data();
+  const auto digit = [&](size_t At) -> unsigned { return digits[Byte(Value[At])]; };
+  for (size_t i = 0; i + 4 < n; i += 4) {
+    const unsigned v0 = digit(i), v1 = digit(i + 1), v2 = digit(i + 2), v3 = digit(i + 3);
+    if ((v0 | v1 | v2 | v3) > 63) return refused();
+    out = PutGroup(out, v0, v1, v2, v3, 3);
+  }
+  // The last group: two or three digits before its padding, whose bits
+  // past the last byte are zero, as the encoder leaves them.
+  const size_t last = n - 4;
+  const unsigned v0 = digit(last), v1 = digit(last + 1), v2 = digit(last + 2), v3 = digit(last + 3);
+  int count = 3;
+  if (Value[last + 2] == '=' && Value[last + 3] == '=')
+    count = (v1 & 15) == 0 ? 1 : 0;
+  else if (Value[last + 3] == '=')
+    count = v2 <= 63 && (v2 & 3) == 0 ? 2 : 0;
+  else if ((v2 | v3) > 63)
+    count = 0;
+  if (count == 0 || (v0 | v1) > 63) return refused();
+  out = PutGroup(out, v0, v1, count > 1 ? v2 : 0, count > 2 ? v3 : 0, count);
+  Bytes.resize(static_cast<size_t>(out - Bytes.data()));
+  return true;
+}
 std::string EncodeBase64mod(std::string_view Value) { return Encode3to4(Value, TableBase64mod); }
 std::string DecodeBase64mod(std::string_view Value) { return Decode4to3(Value, TableBase64mod); }
 
