@@ -2,7 +2,10 @@
 // A cloud database for the server benchmarks: the demo database with one
 // company's month of documents added, each an XML text of about 10 KB; and
 // the cloud server serving it.
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +13,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "foundation/runtime/DateTime.h"
 #include "server/CloudDatabase.h"
@@ -74,11 +78,10 @@ inline void CreateMonthDatabase(const std::filesystem::path& File, int Documents
   sqlite3_close(db);
 }
 
-// The cloud server serving such a database from a scratch folder of its
-// own, on a port of 127.0.0.1 the system chooses; the folder goes with it.
+// The cloud server serving such a database from a folder of its own, on a
+// port of 127.0.0.1 the system chooses; the folder goes with it.
 struct TMonthServer {
-  TMonthServer(const std::string& FolderName, int Documents)
-      : Folder(std::filesystem::temp_directory_path() / FolderName) {
+  TMonthServer(std::filesystem::path AFolder, int Documents) : Folder(std::move(AFolder)) {
     std::filesystem::remove_all(Folder);
     std::filesystem::create_directories(Folder);
     CreateMonthDatabase(Folder / "cloud.db", Documents);
@@ -97,6 +100,46 @@ struct TMonthServer {
   std::filesystem::path Folder;
   std::unique_ptr<TCloudDatabase> Db;
   std::unique_ptr<TCloudServer> Server;
+};
+
+// The same server in a process of its own, which the benchmark's process
+// starts and stops: the children that measure are then started by a process
+// holding little memory, and their peaks count only their own.
+struct TMonthServerProcess {
+  TMonthServerProcess(const std::filesystem::path& Folder, int Documents) {
+    int channel[2];
+    if (::pipe(channel) != 0) throw std::runtime_error("no pipe for the server");
+    Pid = ::fork();
+    if (Pid == 0) {
+      ::close(channel[0]);
+      int port = -1;
+      try {
+        TMonthServer server(Folder, Documents);
+        port = server.Server->Port();
+        (void)!::write(channel[1], &port, sizeof port);
+        ::close(channel[1]);
+        while (true) ::pause();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "the server failed: %s\n", e.what());
+      }
+      (void)!::write(channel[1], &port, sizeof port);
+      ::_exit(1);
+    }
+    ::close(channel[1]);
+    if (Pid < 0 || ::read(channel[0], &Port, sizeof Port) != sizeof Port || Port <= 0) Port = 0;
+    ::close(channel[0]);
+    if (Port == 0) throw std::runtime_error("the server did not start");
+  }
+  ~TMonthServerProcess() {
+    if (Pid <= 0) return;
+    ::kill(Pid, SIGTERM);
+    ::waitpid(Pid, nullptr, 0);
+  }
+  TMonthServerProcess(const TMonthServerProcess&) = delete;
+  TMonthServerProcess& operator=(const TMonthServerProcess&) = delete;
+
+  pid_t Pid = -1;
+  int Port = 0;
 };
 
 }  // namespace quil::bench
