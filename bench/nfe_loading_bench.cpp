@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/Harness.h"
+#include "bench/ReadInvoices.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StringList.h"
-#include "nfe/component/NFeXmlReader.h"
 #include "nfe/component/QuilNFe.h"
 #include "server/CloudDatabase.h"
 #include "server/DemoDatabase.h"
@@ -42,20 +42,6 @@ void WriteMonth() {
   }
 }
 
-TCall ReaderAlone(const std::string& Case) {
-  quil::InitLibXml2Interface();
-  auto texts = std::make_shared<std::vector<std::string>>(CaseTexts(Case));
-  return [texts] {
-    for (const std::string& text : *texts) {
-      quil::TNFe nfe;
-      quil::TNFeXmlReader reader(&nfe);
-      reader.SetArquivo(text);
-      reader.LerXml();
-      Keep(nfe.Det.Count());
-    }
-  };
-}
-
 // What the application does at each download: empty, then every file.
 TCall LoadFromFile(const std::string& Case) {
   quil::InitLibXml2Interface();
@@ -72,7 +58,7 @@ TCall LoadFromFile(const std::string& Case) {
 
 int main(int argc, char** argv) {
   Register("load_from_file", LoadFromFile);
-  Register("reader_alone", ReaderAlone);
+  Register("reader_alone", ReadInvoices);
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
   WriteMonth();

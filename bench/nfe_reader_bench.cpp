@@ -6,33 +6,16 @@
 // text and attributes (the target: faster), and libxml2 building its tree
 // (the target: at least half its throughput). The cases: the six samples
 // one after the other, and an invoice of 990 items.
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "bench/Harness.h"
 #include "bench/NFeSamples.h"
-#include "nfe/component/NFeXmlReader.h"
-#include "xml/QuilLibXml2.h"
+#include "bench/ReadInvoices.h"
 
 namespace {
 
 using namespace quil::bench;
-
-TCall ReadModel(const std::string& Case) {
-  quil::InitLibXml2Interface();
-  auto texts = std::make_shared<std::vector<std::string>>(CaseTexts(Case));
-  return [texts] {
-    for (const std::string& text : *texts) {
-      quil::TNFe nfe;
-      quil::TNFeXmlReader reader(&nfe);
-      reader.SetArquivo(text);
-      if (!reader.LerXml()) throw std::runtime_error("the reader failed");
-      Keep(nfe.Det.Count());
-    }
-  };
-}
 
 // lxml's parse and walk, timed by python itself as the run asks.
 const char* const LxmlWalk = R"(
@@ -82,7 +65,7 @@ std::vector<std::string> LxmlCommand(const TRun& Run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Register("nfe_reader", ReadModel);
+  Register("nfe_reader", ReadInvoices);
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
   WriteSamplesCase();
