@@ -5,16 +5,19 @@
 #include "app/UnMain.h"
 #include "app/UnNovaVersao.h"
 #include "app/UnResumo.h"
+#include "report/engine/preview/HostServicesUI.h"
 
 int main() {
   using namespace quil;
   using namespace quil::app;
   Application.Initialize();
+  qdzStartHostServices();
   Application.CreateForm(FmMain);
   Application.CreateForm(FmNovaVersao);
   Application.CreateForm(FmAtualizarSistema);
   Application.CreateForm(FmResumo);
   Application.Run();
+  qdzStopHostServices();
   Application.Finalize();
   return 0;
 }

@@ -38,3 +38,29 @@ function(quil_tests name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()
+
+# Compiles files of SOURCE_DIR into TARGET as byte arrays (cmake/EmbedFiles.cmake):
+#   quil_embed_files(target NAME <generated file name> SOURCE_DIR <folder>
+#                    HEADER <header declaring the functions> NAMESPACE <ns>
+#                    ENTRIES <function> <file> ...)
+function(quil_embed_files target)
+  cmake_parse_arguments(ARG "" "NAME;SOURCE_DIR;HEADER;NAMESPACE" "ENTRIES" ${ARGN})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/generated/${ARG_NAME}.cpp)
+  set(files)
+  list(LENGTH ARG_ENTRIES count)
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE 1 ${last} 2)
+    list(GET ARG_ENTRIES ${i} file)
+    list(APPEND files ${ARG_SOURCE_DIR}/${file})
+  endforeach()
+  # "|" between entries: a ";" would split the command line.
+  string(REPLACE ";" "|" entries "${ARG_ENTRIES}")
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${ARG_SOURCE_DIR} -DOUTPUT=${output} -DHEADER=${ARG_HEADER}
+            -DNAMESPACE=${ARG_NAMESPACE} "-DENTRIES=${entries}" -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake ${files}
+    COMMENT "Embedding ${ARG_NAME}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -8,7 +8,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config clang-format
   libgtest-dev libgmock-dev
   # libraries the product links
-  zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev qt6-translations-l10n
+  zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev qt6-translations-l10n libcups2-dev
   # runtime data
   tzdata fonts-liberation2
   # oracles used by the tests
@@ -23,6 +23,9 @@ packages=(
   fp-compiler fp-units-rtl nodejs
   # fpc's MaskUtils, the oracle of edit-mask formatting
   fp-units-fcl
+  # a private print server for the printing tests (without the cups
+  # metapackage's filters and drivers), and the oracles of printed PDFs
+  cups-daemon cups-client poppler-utils
   # oracles of the script graphics: CSS colour names, image pixels
   python3-webcolors python3-pil
   # oracle of the report canvas: the glyph advances of the font files
@@ -30,7 +33,7 @@ packages=(
   # winuser.h, the oracle of the virtual-key codes
   mingw-w64-common
   # peers of the benchmarks
-  rapidjson-dev libsimdjson-dev lua5.4
+  rapidjson-dev libsimdjson-dev lua5.4 libxmlsec1-dev
 )
 
 # One query for all of them, since this runs before every build and run.

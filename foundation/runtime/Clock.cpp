@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "foundation/runtime/DateTime.h"
 
@@ -14,21 +15,32 @@ namespace {
 
 using std::chrono::system_clock;
 
-std::mutex& ClockLock() {
-  static std::mutex lock;
-  return lock;
+// A replaceable source under its lock: read as a copy, so that it runs
+// outside the lock (it may call back into the clock).
+template <class Source>
+class Seam {
+public:
+  Source Current() {
+    std::lock_guard guard(FLock);
+    return FSource;
+  }
+  Source Exchange(Source source) {
+    std::lock_guard guard(FLock);
+    std::swap(FSource, source);
+    return source;
+  }
+
+private:
+  std::mutex FLock;
+  Source FSource;
+};
+
+Seam<ClockSource>& ClockSeam() {
+  static Seam<ClockSource> seam;
+  return seam;
 }
 
-ClockSource& ClockSlot() {
-  static ClockSource source;
-  return source;
-}
-
-ClockSource ExchangeClock(ClockSource source) {
-  std::lock_guard guard(ClockLock());
-  std::swap(ClockSlot(), source);
-  return source;
-}
+ClockSource ExchangeClock(ClockSource source) { return ClockSeam().Exchange(std::move(source)); }
 
 int64_t UnixEpochMilliseconds() {
   static const int64_t epoch = DateTimeToMilliseconds(UnixDateDelta);
@@ -53,11 +65,7 @@ TDateTime LocalWallTime(int64_t ms) {
 }  // namespace
 
 system_clock::time_point CurrentInstant() {
-  ClockSource source;
-  {
-    std::lock_guard guard(ClockLock());
-    source = ClockSlot();
-  }
+  const ClockSource source = ClockSeam().Current();
   return source ? source() : system_clock::now();
 }
 
@@ -109,6 +117,36 @@ ScopedTimeZone::~ScopedTimeZone() {
     unsetenv("TZ");
   tzset();
 }
+
+// --- Waiting -----------------------------------------------------------------
+
+namespace {
+
+Seam<SleeperSource>& SleeperSeam() {
+  static Seam<SleeperSource> seam;
+  return seam;
+}
+
+SleeperSource ExchangeSleeper(SleeperSource sleeper) { return SleeperSeam().Exchange(std::move(sleeper)); }
+
+}  // namespace
+
+void SleepFor(int milliseconds) {
+  // A test's sleeper may read the clock or sleep again.
+  const SleeperSource sleeper = SleeperSeam().Current();
+  if (sleeper)
+    sleeper(milliseconds);
+  else if (milliseconds <= 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void SetSleeperForTesting(SleeperSource sleeper) { ExchangeSleeper(std::move(sleeper)); }
+
+ScopedSleeper::ScopedSleeper(SleeperSource sleeper) : FSaved(ExchangeSleeper(std::move(sleeper))) {}
+
+ScopedSleeper::~ScopedSleeper() { ExchangeSleeper(std::move(FSaved)); }
 
 // --- Pseudo-random numbers ---------------------------------------------------
 

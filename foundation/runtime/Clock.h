@@ -1,7 +1,7 @@
 #pragma once
-// The current date-time and the pseudo-random generator. Both go through a
-// replaceable source so that tests run at a fixed instant with a known
-// sequence of numbers.
+// The current date-time, waiting, and the pseudo-random generator. Each goes
+// through a replaceable source so that tests run at a fixed instant, wait
+// without waiting, and draw a known sequence of numbers.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -60,6 +60,31 @@ public:
 
 private:
   std::optional<std::string> FSaved;
+};
+
+// --- Waiting -----------------------------------------------------------------
+
+// Waits for the given milliseconds. Code whose waits count against the clock
+// (polls, retries, time-outs) waits through here; a test puts a sleeper in
+// place that moves its clock on instead. The system's sleeper blocks the
+// thread; 0 or less only gives up the time slice.
+using SleeperSource = std::function<void(int milliseconds)>;
+
+void SleepFor(int milliseconds);
+
+// An empty sleeper restores the system's.
+void SetSleeperForTesting(SleeperSource sleeper);
+
+// Replaces the sleeper for the lifetime of the object.
+class ScopedSleeper {
+public:
+  explicit ScopedSleeper(SleeperSource sleeper);
+  ~ScopedSleeper();
+  ScopedSleeper(const ScopedSleeper&) = delete;
+  ScopedSleeper& operator=(const ScopedSleeper&) = delete;
+
+private:
+  SleeperSource FSaved;
 };
 
 // --- Pseudo-random numbers ---------------------------------------------------

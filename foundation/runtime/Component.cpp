@@ -1,6 +1,7 @@
 #include "foundation/runtime/Component.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Utf8.h"
@@ -26,6 +27,16 @@ const bool kComponentPublished =
                                                       .Property("Name", &TComponent::Name, &TComponent::SetName)
                                                       .Property("Tag", &TComponent::Tag, &TComponent::SetTag)
                                                       .Default(0);
+
+struct GlobalComponents {
+  std::mutex Lock;
+  std::vector<TComponent*> List;
+};
+
+GlobalComponents& TheGlobalComponents() {
+  static GlobalComponents* globals = new GlobalComponents;
+  return *globals;
+}
 
 }  // namespace
 
@@ -60,6 +71,32 @@ TComponent::~TComponent() {
   }
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
+  if (FGlobal) UnregisterGlobal(this);
+}
+
+void TComponent::RegisterGlobal(TComponent* AComponent) {
+  if (!AComponent || AComponent->FGlobal) return;
+  GlobalComponents& globals = TheGlobalComponents();
+  std::lock_guard lock(globals.Lock);
+  globals.List.push_back(AComponent);
+  AComponent->FGlobal = true;
+}
+
+void TComponent::UnregisterGlobal(TComponent* AComponent) {
+  if (!AComponent || !AComponent->FGlobal) return;
+  GlobalComponents& globals = TheGlobalComponents();
+  std::lock_guard lock(globals.Lock);
+  EraseValue(globals.List, AComponent);
+  AComponent->FGlobal = false;
+}
+
+TComponent* TComponent::FindGlobal(std::string_view AName) {
+  if (AName.empty()) return nullptr;
+  GlobalComponents& globals = TheGlobalComponents();
+  std::lock_guard lock(globals.Lock);
+  for (TComponent* component : globals.List)
+    if (SameText(component->FName, AName)) return component;
+  return nullptr;
 }
 
 void TComponent::SetName(std::string_view NewName) {

@@ -12,6 +12,8 @@
 namespace quil {
 
 QUIL_DECLARE_EXCEPTION(EComponentError, Exception)
+// A class or component named in stored data that cannot be found.
+QUIL_DECLARE_EXCEPTION(EClassNotFound, Exception)
 
 // An object that can take the contents of another. Assign asks the source
 // to copy itself into this object (AssignTo); when neither side knows the
@@ -74,6 +76,16 @@ public:
   // True while the destructor runs.
   bool Destroying() const { return FDestroying; }
 
+  // The application's global components: the top-level ones (forms and
+  // data modules) that stored references name across owners, as in
+  // "FmMain.qdzDBDataset1". A component leaves the list when destroyed.
+  static void RegisterGlobal(TComponent* AComponent);
+  static void UnregisterGlobal(TComponent* AComponent);
+  // The registered component of that name (ignoring case), the one
+  // registered first of several; null when none.
+  static TComponent* FindGlobal(std::string_view AName);
+  bool IsGlobal() const { return FGlobal; }
+
 protected:
   // Called when AComponent is inserted into or removed from this component's
   // owner tree, or is destroyed after a free notification. Overrides clear
@@ -88,6 +100,7 @@ private:
   std::string FName;
   intptr_t FTag = 0;
   bool FDestroying = false;
+  bool FGlobal = false;
   std::vector<TComponent*> FComponents;    // owned
   std::vector<TComponent*> FFreeNotifies;  // told when this one dies
 };

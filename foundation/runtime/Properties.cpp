@@ -76,11 +76,48 @@ std::string GetEnumName(const TTypeInfo& type, int value) {
   return value >= 0 && value < static_cast<int>(type.Names.size()) ? type.Names[value] : std::string();
 }
 
+namespace {
+
+struct EnumAliases {
+  std::mutex Lock;
+  // By type; each type's older names with the member they find. The type
+  // is held so that its address stays its own.
+  std::map<const TTypeInfo*, std::pair<PTypeInfo, std::vector<std::pair<std::string, int>>>> ByType;
+};
+
+EnumAliases& TheEnumAliases() {
+  static EnumAliases* aliases = new EnumAliases;
+  return *aliases;
+}
+
+}  // namespace
+
 int GetEnumValue(const TTypeInfo& type, std::string_view name) {
   const std::string trimmed = Trim(name);
   for (size_t i = 0; i < type.Names.size(); ++i)
     if (SameText(type.Names[i], trimmed)) return static_cast<int>(i);
+  EnumAliases& aliases = TheEnumAliases();
+  std::lock_guard lock(aliases.Lock);
+  if (const auto it = aliases.ByType.find(&type); it != aliases.ByType.end())
+    for (const auto& [alias, value] : it->second.second)
+      if (SameText(alias, trimmed)) return value;
   return -1;
+}
+
+void AddEnumElementAliases(const PTypeInfo& type, const std::vector<std::string>& names, int firstValue) {
+  if (!type) return;
+  EnumAliases& aliases = TheEnumAliases();
+  std::lock_guard lock(aliases.Lock);
+  auto& entry = aliases.ByType[type.get()];
+  entry.first = type;
+  for (size_t i = 0; i < names.size(); ++i) entry.second.emplace_back(names[i], firstValue + static_cast<int>(i));
+}
+
+void RemoveEnumElementAliases(const PTypeInfo& type) {
+  if (!type) return;
+  EnumAliases& aliases = TheEnumAliases();
+  std::lock_guard lock(aliases.Lock);
+  aliases.ByType.erase(type.get());
 }
 
 std::string SetToString(const TTypeInfo& type, uint64_t value, bool brackets) {

@@ -110,9 +110,16 @@ PTypeInfo MethodType(std::string name = "TNotifyEvent");
 PTypeInfo OtherType(TTypeKind kind, std::string name);
 
 // Member name by ordinal ('' outside the range) and ordinal by name (any
-// case; -1 when unknown).
+// case; -1 when unknown). A name the type lacks is looked up among the
+// aliases registered for it.
 std::string GetEnumName(const TTypeInfo& type, int value);
 int GetEnumValue(const TTypeInfo& type, std::string_view name);
+// Older names of an enumeration's members, so that text written with them
+// still reads: names[i] finds the member firstValue + i. Names only add
+// lookups; GetEnumName keeps the members' own names. Registering again adds
+// to the aliases already there; removing drops all of the type's aliases.
+void AddEnumElementAliases(const PTypeInfo& type, const std::vector<std::string>& names, int firstValue = 0);
+void RemoveEnumElementAliases(const PTypeInfo& type);
 // "a,b" (or "[a,b]") for the bits of the mask; bits without a member name
 // are left out.
 std::string SetToString(const TTypeInfo& type, uint64_t value, bool brackets = false);

@@ -46,7 +46,8 @@ public:
   virtual int Add(std::string_view S);
   virtual int AddObject(std::string_view S, TObject* AObject);
   int AddPair(std::string_view Name, std::string_view Value);
-  void Insert(int Index, std::string_view S) { InsertObject(Index, S, nullptr); }
+  // A list may give Insert a meaning of its own.
+  virtual void Insert(int Index, std::string_view S) { InsertObject(Index, S, nullptr); }
   virtual void AddStrings(const TStrings& Strings);
   void AddStrings(const std::vector<std::string>& Lines);
   // Replaces the lines, objects and separators with those of Source.

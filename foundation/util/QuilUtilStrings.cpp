@@ -180,7 +180,7 @@ int ForEachDelimitedField(std::string_view AText, char32_t ADelimiter, char32_t 
   int fields = 0;
   std::string_view rest = AText;
   while (!rest.empty()) {
-    if (rest.starts_with(quote)) {
+    if (AQuoteChar != U'\0' && rest.starts_with(quote)) {
       add(AnsiExtractQuotedStr(rest, AQuoteChar));
     } else {
       const size_t end = std::min(rest.find(delimiter), rest.size());

@@ -83,8 +83,9 @@ bool SubStrEmSubStr(std::string_view SubStr1, std::string_view SubStr2);
 
 // Splits AText at ADelimiter only (no trimming); a field opened by AQuoteChar
 // runs to its closing AQuoteChar and may hold the delimiter (a doubled
-// AQuoteChar stands for one). Appends the fields and returns their number;
-// an empty AText appends nothing.
+// AQuoteChar stands for one). U'\0' as AQuoteChar quotes nothing: every
+// delimiter splits. Appends the fields and returns their number; an empty
+// AText appends nothing.
 int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, std::vector<std::string>& AStringList,
                            char32_t AQuoteChar = U'"');
 int AddDelimitedTextToList(std::string_view AText, char32_t ADelimiter, TStrings& AStringList,

@@ -5,6 +5,13 @@
 // times a matrix, translation in the third row.
 namespace quil {
 
+// A point of whole numbers (a resolution across and down, say).
+struct TPoint {
+  int X = 0;
+  int Y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+
 struct TPointF {
   float X = 0;
   float Y = 0;

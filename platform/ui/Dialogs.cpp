@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -32,6 +33,51 @@ using ui::FromQ;
 using ui::ToQ;
 
 namespace {
+
+// The page-setup rows of a printer setup dialog: paper, orientation,
+// paper source and duplex, each a list of the printer's own choices.
+class TPageSetupRows {
+public:
+  void Add(QFormLayout& Form, QDialog& Dialog, const TPrinterSetupDialog& Setup) {
+    const TPrintPageSetup& s = Setup.Setup();
+    FPaper = new QComboBox(&Dialog);
+    for (const TPrintChoice& paper : Setup.Papers()) FPaper->addItem(ToQ(paper.Name), paper.Code);
+    if (FPaper->findData(s.Paper) < 0) FPaper->addItem(QStringLiteral("Personalizado"), PaperCustom);
+    FPaper->setCurrentIndex(FPaper->findData(s.Paper));
+    Form.addRow(QStringLiteral("Papel:"), FPaper);
+    FOrientation = new QComboBox(&Dialog);
+    FOrientation->addItem(QStringLiteral("Retrato"), poPortrait);
+    FOrientation->addItem(QStringLiteral("Paisagem"), poLandscape);
+    FOrientation->setCurrentIndex(s.Orientation == poLandscape ? 1 : 0);
+    Form.addRow(QStringLiteral("Orientação:"), FOrientation);
+    FSource = new QComboBox(&Dialog);
+    FSource->addItem(QStringLiteral("Automática"), PaperSourceAuto);
+    for (const TPrintChoice& source : Setup.Sources())
+      if (source.Code != PaperSourceAuto) FSource->addItem(ToQ(source.Name), source.Code);
+    FSource->setCurrentIndex(std::max(0, FSource->findData(s.Source)));
+    Form.addRow(QStringLiteral("Origem do papel:"), FSource);
+    FDuplex = new QComboBox(&Dialog);
+    FDuplex->addItem(QStringLiteral("Só frente"), DuplexSimplex);
+    FDuplex->addItem(QStringLiteral("Frente e verso (borda longa)"), DuplexVertical);
+    FDuplex->addItem(QStringLiteral("Frente e verso (borda curta)"), DuplexHorizontal);
+    FDuplex->setCurrentIndex(std::max(0, FDuplex->findData(s.Duplex)));
+    Form.addRow(QStringLiteral("Frente e verso:"), FDuplex);
+  }
+
+  void Read(TPrinterSetupDialog& Setup) const {
+    TPrintPageSetup& s = Setup.Setup();
+    s.Paper = FPaper->currentData().toInt();
+    s.Orientation = FOrientation->currentIndex() == 1 ? poLandscape : poPortrait;
+    s.Source = FSource->currentData().toInt();
+    s.Duplex = FDuplex->currentData().toInt();
+  }
+
+private:
+  QComboBox* FPaper = nullptr;
+  QComboBox* FOrientation = nullptr;
+  QComboBox* FSource = nullptr;
+  QComboBox* FDuplex = nullptr;
+};
 
 struct ButtonInfo {
   TMsgDlgBtn Button;
@@ -238,10 +284,15 @@ public:
   bool ExecutePrint(TCommonDialog& Dialog) override {
     Application.Initialize();
     auto* print = dynamic_cast<TPrintDialog*>(&Dialog);
+    auto* setup = dynamic_cast<TPrinterSetupDialog*>(&Dialog);
     QDialog dialog(ActiveWindow());
     dialog.setWindowTitle(print ? QStringLiteral("Imprimir") : QStringLiteral("Configurar impressora"));
     auto* form = new QFormLayout(&dialog);
-    form->addRow(new QLabel(QStringLiteral("Impressora padrão do sistema"), &dialog));
+    const bool ofPrinter = setup && !setup->PrinterName().empty();
+    form->addRow(
+        new QLabel(ofPrinter ? ToQ(setup->PrinterName()) : QStringLiteral("Impressora padrão do sistema"), &dialog));
+    TPageSetupRows pageRows;
+    if (ofPrinter) pageRows.Add(*form, dialog, *setup);
     QSpinBox* copies = nullptr;
     QRadioButton* pages = nullptr;
     QSpinBox* from = nullptr;
@@ -273,6 +324,7 @@ public:
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted) return false;
+    if (ofPrinter) pageRows.Read(*setup);
     if (print) {
       print->SetCopies(copies->value());
       print->SetPrintRange(pages->isChecked() ? prPageNums : prAllPages);

@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "foundation/runtime/Component.h"
 #include "foundation/runtime/EnumSet.h"
+#include "platform/canvas/Printers.h"
 
 namespace quil {
 
@@ -209,12 +211,29 @@ private:
   int FMaxPage = 0;
 };
 
-// The printer setup dialog.
+// The printer setup dialog. Given a printer's papers, it is that printer's
+// page setup: paper (a custom one by its portrait width and height),
+// orientation, paper source and duplex, written back into Setup.
 class TPrinterSetupDialog : public TCommonDialog {
 public:
   using TCommonDialog::TCommonDialog;
   TPrinterSetupDialog(const TPrinterSetupDialog&) = default;
   bool Execute() override;
+
+  const std::string& PrinterName() const { return FPrinterName; }
+  void SetPrinterName(std::string Value) { FPrinterName = std::move(Value); }
+  const std::vector<TPrintChoice>& Papers() const { return FPapers; }
+  void SetPapers(std::vector<TPrintChoice> Value) { FPapers = std::move(Value); }
+  const std::vector<TPrintChoice>& Sources() const { return FSources; }
+  void SetSources(std::vector<TPrintChoice> Value) { FSources = std::move(Value); }
+  TPrintPageSetup& Setup() { return FSetup; }
+  const TPrintPageSetup& Setup() const { return FSetup; }
+
+private:
+  std::string FPrinterName;
+  std::vector<TPrintChoice> FPapers;
+  std::vector<TPrintChoice> FSources;
+  TPrintPageSetup FSetup;
 };
 
 }  // namespace quil

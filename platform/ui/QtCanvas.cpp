@@ -76,7 +76,7 @@ void AddQPath(TPathData& Path, const QPainterPath& From) {
 QColor ColorOf(TAlphaColor Color) { return QColor::fromRgba(Color); }
 
 // A bitmap of any implementation as a Qt image.
-QImage ImageOf(const TBitmap& Bitmap) {
+QImage QImageOf(const TBitmap& Bitmap) {
   if (const auto* qt = dynamic_cast<const TQtBitmap*>(&Bitmap)) return qt->Image();
   QImage image(Bitmap.Width(), Bitmap.Height(), QImage::Format_ARGB32);
   const std::vector<TAlphaColor> pixels = Bitmap.Pixels();
@@ -109,7 +109,7 @@ std::optional<QBrush> BrushOf(const TBrush& Brush, const QRectF& Bounds) {
       return QBrush(linear);
     }
     case TBrushKind::Bitmap: {
-      const QImage image = ImageOf(Brush.Bitmap().Bitmap());
+      const QImage image = QImageOf(Brush.Bitmap().Bitmap());
       if (image.isNull()) return std::nullopt;
       QBrush brush(image);
       QTransform place = QTransform::fromTranslate(Bounds.left(), Bounds.top());
@@ -179,28 +179,12 @@ void NeedApplication() {
 
 }  // namespace
 
-TQtCanvas::~TQtCanvas() = default;
+QImage TQtPainterCanvas::ImageOf(const TBitmap& Bitmap) { return QImageOf(Bitmap); }
 
-int TQtCanvas::Width() const { return FOwner.Width(); }
-
-int TQtCanvas::Height() const { return FOwner.Height(); }
-
-void TQtCanvas::End() {
-  if (FPainter) FPainter->end();
-  FPainter.reset();
-}
-
-QPainter* TQtCanvas::Painter() {
-  QImage& image = FOwner.Surface();
-  if (image.isNull()) return nullptr;
-  if (!FPainter) {
-    FPainter = std::make_unique<QPainter>();
-    if (!FPainter->begin(&image)) {
-      FPainter.reset();
-      return nullptr;
-    }
-  }
-  QPainter& p = *FPainter;
+QPainter* TQtPainterCanvas::Painter() {
+  QPainter* painter = DevicePainter();
+  if (!painter) return nullptr;
+  QPainter& p = *painter;
   p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setOpacity(1);
@@ -209,7 +193,7 @@ QPainter* TQtCanvas::Painter() {
     p.setClipping(false);
   } else {
     QPainterPath clip;
-    clip.addRect(QRectF(0, 0, image.width(), image.height()));
+    clip.addRect(QRectF(0, 0, Width(), Height()));
     for (const TClipOperation& op : Clips()) {
       QPainterPath rect;
       rect.addRect(ToQ(op.Rect));
@@ -222,7 +206,7 @@ QPainter* TQtCanvas::Painter() {
   return &p;
 }
 
-void TQtCanvas::DoClear(const TRectF* R, TAlphaColor Color) {
+void TQtPainterCanvas::DoClear(const TRectF* R, TAlphaColor Color) {
   QPainter* p = Painter();
   if (!p) return;
   p->resetTransform();
@@ -232,7 +216,7 @@ void TQtCanvas::DoClear(const TRectF* R, TAlphaColor Color) {
   p->fillRect(R ? ToQ(*R) : QRectF(0, 0, Width(), Height()), ColorOf(Color));
 }
 
-void TQtCanvas::DoFillPath(const TPathData& Path, const TBrush& Brush, float Opacity) {
+void TQtPainterCanvas::DoFillPath(const TPathData& Path, const TBrush& Brush, float Opacity) {
   const QPainterPath path = ToQ(Path);
   const std::optional<QBrush> brush = BrushOf(Brush, path.boundingRect());
   QPainter* p = Painter();
@@ -241,7 +225,7 @@ void TQtCanvas::DoFillPath(const TPathData& Path, const TBrush& Brush, float Opa
   p->fillPath(path, *brush);
 }
 
-void TQtCanvas::DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, float Opacity) {
+void TQtPainterCanvas::DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, float Opacity) {
   const QPainterPath path = ToQ(Path);
   const std::optional<QBrush> brush = BrushOf(Stroke, path.boundingRect());
   QPainter* p = Painter();
@@ -262,10 +246,9 @@ void TQtCanvas::DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, 
   p->strokePath(path, pen);
 }
 
-void TQtCanvas::DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const TRectF& DstRect, float Opacity,
-                             bool HighSpeed) {
-  // A bitmap drawn onto itself draws a copy of what it held.
-  const QImage image = &Bitmap == &FOwner ? FOwner.Surface().copy() : ImageOf(Bitmap);
+void TQtPainterCanvas::DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const TRectF& DstRect, float Opacity,
+                                    bool HighSpeed) {
+  const QImage image = ImageOf(Bitmap);
   QPainter* p = Painter();
   if (!p || image.isNull()) return;
   p->setRenderHint(QPainter::SmoothPixmapTransform, !HighSpeed);
@@ -273,11 +256,11 @@ void TQtCanvas::DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const
   p->drawImage(ToQ(DstRect), image, ToQ(SrcRect));
 }
 
-void TQtCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush,
-                           float Opacity, bool RightToLeft) {
+void TQtPainterCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush,
+                                  float Opacity, bool RightToLeft) {
   NeedApplication();
   const QFont font = FontOf(Font);
-  const QFontMetricsF metrics(font, &FOwner.Surface());
+  const QFontMetricsF metrics(font, MetricsDevice());
   // Drawn at the layout size, scaled to the font's.
   const QRectF box(0, 0, metrics.horizontalAdvance(ui::ToQ(Text)), metrics.height());
   const std::optional<QBrush> brush = BrushOf(Brush, box);
@@ -293,34 +276,71 @@ void TQtCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasF
   p->drawText(QPointF(0, metrics.ascent()), ui::ToQ(Text));
 }
 
-void TQtCanvas::DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) {
+void TQtPainterCanvas::DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) {
   NeedApplication();
   const QFont font = FontOf(Font);
-  const QFontMetricsF metrics(font, &FOwner.Surface());
+  const QFontMetricsF metrics(font, MetricsDevice());
   QPainterPath path;
   path.addText(QPointF(0, metrics.ascent()), font, ui::ToQ(Text));
   const double scale = ScaleOf(Font);
   AddQPath(Path, QTransform::fromTranslate(Origin.X, Origin.Y).scale(scale, scale).map(path));
 }
 
-float TQtCanvas::DoTextWidth(std::string_view Text, const TCanvasFont& Font) {
+float TQtPainterCanvas::DoTextWidth(std::string_view Text, const TCanvasFont& Font) {
   NeedApplication();
-  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).horizontalAdvance(ui::ToQ(Text)) *
+  return static_cast<float>(QFontMetricsF(FontOf(Font), MetricsDevice()).horizontalAdvance(ui::ToQ(Text)) *
                             ScaleOf(Font));
 }
 
-float TQtCanvas::DoLineHeight(const TCanvasFont& Font) {
+float TQtPainterCanvas::DoLineHeight(const TCanvasFont& Font) {
   NeedApplication();
-  return static_cast<float>(QFontMetricsF(FontOf(Font), &FOwner.Surface()).height() * ScaleOf(Font));
+  return static_cast<float>(QFontMetricsF(FontOf(Font), MetricsDevice()).height() * ScaleOf(Font));
 }
 
-std::string TQtCanvas::DoLoadFont(const std::string& Bytes) {
+std::vector<std::string> TQtCanvas::FontFamilies() const {
+  NeedApplication();
+  std::vector<std::string> families;
+  for (const QString& family : QFontDatabase::families()) families.push_back(ui::FromQ(family));
+  return families;
+}
+
+std::string TQtPainterCanvas::DoLoadFont(const std::string& Bytes) {
   NeedApplication();
   const int id =
       QFontDatabase::addApplicationFontFromData(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
   if (id < 0) return {};
   const QStringList families = QFontDatabase::applicationFontFamilies(id);
   return families.isEmpty() ? std::string() : ui::FromQ(families.front());
+}
+
+TQtCanvas::~TQtCanvas() = default;
+
+int TQtCanvas::Width() const { return FOwner.Width(); }
+
+int TQtCanvas::Height() const { return FOwner.Height(); }
+
+void TQtCanvas::End() {
+  if (FPainter) FPainter->end();
+  FPainter.reset();
+}
+
+QPainter* TQtCanvas::DevicePainter() {
+  QImage& image = FOwner.Surface();
+  if (image.isNull()) return nullptr;
+  if (!FPainter) {
+    FPainter = std::make_unique<QPainter>();
+    if (!FPainter->begin(&image)) {
+      FPainter.reset();
+      return nullptr;
+    }
+  }
+  return FPainter.get();
+}
+
+QPaintDevice* TQtCanvas::MetricsDevice() { return &FOwner.Surface(); }
+
+QImage TQtCanvas::ImageOf(const TBitmap& Bitmap) {
+  return &Bitmap == &FOwner ? FOwner.Surface().copy() : TQtPainterCanvas::ImageOf(Bitmap);
 }
 
 TQtBitmap::TQtBitmap(int AWidth, int AHeight) { SetSize(AWidth, AHeight); }

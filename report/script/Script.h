@@ -12,7 +12,9 @@
 // Untrusted scripts: a stop request (Terminate) may come from any thread; a
 // step budget and a deadline can bound a run (off by default), and a
 // recursion that would exhaust the stack ends in "Stack overflow". The last
-// two raise exceptions that a script's own try-except does not consume.
+// two raise exceptions that a script's own try-except does not consume. A
+// text the script joins (an operator, Insert) may have at most 64 MiB; a
+// larger one is refused as "Out of memory" before it is built.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -137,7 +139,9 @@ public:
   void RunLine(const std::string& UnitName, const std::string& SourcePos);
 
   // Bounds for a run started on this script or a child of it: statements
-  // executed and wall-clock time. Zero means no bound (the default).
+  // executed and wall-clock time. Zero means no bound (the default). A run
+  // past its time ends at its next statement, loop test, text joined or call
+  // into the host, however long its earlier ones took.
   uint64_t MaxSteps() const { return FMaxSteps; }
   void SetMaxSteps(uint64_t Value) { FMaxSteps = Value; }
   std::chrono::milliseconds MaxTime() const { return FMaxTime; }

@@ -31,6 +31,7 @@ Variant IntegerResult(int64_t Value) {
 
 Variant zkwAdd(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() + Right.RawInt());
+  if (VarIsStr(Left) || VarIsStr(Right)) detail::BeforeText(Left.RawText().size() + Right.RawText().size());
   return Left + Right;
 }
 
@@ -209,8 +210,10 @@ public:
   Variant GetValue() override {
     Variant left = Left();
     Variant right = Right();
-    if (VarIsStr(left)) return Variant(left.RawText() + VarToStr(right));
-    return left + right;
+    if (!VarIsStr(left)) return left + right;
+    const std::string tail = VarToStr(right);
+    detail::BeforeText(left.RawText().size() + tail.size());
+    return Variant(left.RawText() + tail);
   }
 };
 class TMinusNode : public TBinaryNode<opMinus, 3, zkwSubtract> {};

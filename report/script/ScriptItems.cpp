@@ -9,6 +9,7 @@
 #include "report/script/ScriptDesignator.h"
 #include "report/script/ScriptMessages.h"
 #include "report/script/ScriptTools.h"
+#include "report/script/detail/ScriptRun.h"
 
 namespace quil {
 
@@ -255,7 +256,10 @@ const TPropInfo& PublishedProp(const TObject& Object, const std::string& Name) {
 
 }  // namespace
 
+// Every call into the host may cost what its operands make it cost (a list's
+// text, an array's elements): none starts once the run's deadline has passed.
 Variant TzkwPropertyHelper::GetValue() {
+  detail::CheckDeadline();
   Variant result = Null();
   if (IsPublished) {
     TObject* object = RequiredInstance();
@@ -271,6 +275,7 @@ Variant TzkwPropertyHelper::GetValue() {
 
 void TzkwPropertyHelper::SetValue(const Variant& Value) {
   if (IsReadOnly) return;
+  detail::CheckDeadline();
   if (IsPublished) {
     TObject* object = RequiredInstance();
     WritePublished(*object, PublishedProp(*object, Name), Typ, Value);
@@ -310,6 +315,7 @@ TzkwMethodHelper::TzkwMethodHelper(std::string_view ASyntax, TzkwScript* Script)
 }
 
 Variant TzkwMethodHelper::GetValue() {
+  detail::CheckDeadline();
   TObject* instance;
   if (Typ == fvtConstructor) {
     instance = ObjectOf(ParentValue);
@@ -338,6 +344,7 @@ Variant TzkwMethodHelper::GetValue() {
 
 void TzkwMethodHelper::SetValue(const Variant& Value) {
   if (!IndexMethod) return;
+  detail::CheckDeadline();
   TObject* instance = Instance();
   const std::string name = UppercaseName + ".SET";
   if (OnCall) {

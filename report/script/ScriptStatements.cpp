@@ -24,7 +24,7 @@ bool TzkwStatement::Enter() {
     }
   }
   detail::TRunRecord* run = detail::tCurrentRun;
-  if (run && (run->Limited || run->Timed)) detail::SlowStep(*run);
+  detail::Step(run);
   if (Prog->Terminated.load(std::memory_order_relaxed)) return false;
   return !(run && run->Stop.load(std::memory_order_relaxed));
 }

@@ -13,6 +13,7 @@
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ScriptVarRec.h"
+#include "report/script/detail/ScriptRun.h"
 
 namespace quil {
 
@@ -323,8 +324,10 @@ Variant TzkwSysFunctions::CallMethod4(const std::string& MethodName, TzkwMethodH
     return Variant(0);
   }
   if (MethodName == "INSERT") {
+    const std::string s = text(0);
     std::string s2 = text(1);
-    Insert(text(0), s2, integer(2));
+    detail::BeforeText(s.size() + s2.size());
+    Insert(s, s2, integer(2));
     Caller.SetVParam(1, Variant(std::move(s2)));
     return Variant(0);
   }

@@ -19,22 +19,12 @@
 #include "foundation/runtime/StringList.h"
 #include "platform/win/ShellApi.h"
 #include "tests/common/RecordingDialogs.h"
+#include "tests/common/RecordingShell.h"
 #include "tests/common/TempDir.h"
 
 namespace quil::test {
 
 using Kind = RecordingDialogs::Kind;
-
-class RecordingShell : public TShellSeam {
-public:
-  std::vector<std::string> Opened;
-  // What the handler answers.
-  bool Succeeds = true;
-  bool Open(const std::string& Target, TShowCommand) override {
-    Opened.push_back(Target);
-    return Succeeds;
-  }
-};
 
 class AppTest : public ::testing::Test {
 protected:

@@ -33,6 +33,7 @@ LIBRARIES = [
     ("SQLite", re.compile(r"^sqlite3\.h$")),
     ("iconv", re.compile(r"^iconv\.h$")),
     ("Qt", re.compile(r"^Q[A-Za-z]*(/|$)")),
+    ("libcups", re.compile(r"^cups/")),
     ("test frameworks", re.compile(r"^(gtest|gmock|benchmark)/")),
 ]
 

@@ -123,6 +123,9 @@ class ProjectTree(unittest.TestCase):
                 self.assertEqual(len(problems), 1, problems)
                 self.assertIn(f"report/engine/core/ may not use {library}", problems[0])
         self.assertEqual([f for f, (_, libs) in table.rows.items() if "zlib" in libs], ["foundation/codecs"])
+        # CUPS is the printing layer's alone.
+        self.assertEqual(check_layering.library_of("cups/cups.h"), "libcups")
+        self.assertEqual([f for f, (_, libs) in table.rows.items() if "libcups" in libs], ["platform/print"])
 
 
 if __name__ == "__main__":

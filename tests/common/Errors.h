@@ -7,12 +7,13 @@
 
 namespace quil::test {
 
-// "(no error)" when the call returns normally.
-template <class Fn>
+// "(no error)" when the call returns normally. E narrows the exceptions
+// caught: any other escapes and fails the test.
+template <class E = Exception, class Fn>
 std::string MessageOf(Fn&& fn) {
   try {
     fn();
-  } catch (const Exception& e) {
+  } catch (const E& e) {
     return e.Message();
   }
   return "(no error)";

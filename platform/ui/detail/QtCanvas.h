@@ -4,14 +4,17 @@
 #include <QImage>
 #include <QPainter>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/canvas/Canvas.h"
+#include "platform/ui/QtPainterCanvas.h"
 
 namespace quil::ui {
 
 class TQtBitmap;
 
-class TQtCanvas : public TCanvas {
+class TQtCanvas : public TQtPainterCanvas {
 public:
   explicit TQtCanvas(TQtBitmap& AOwner) : FOwner(AOwner) {}
   ~TQtCanvas() override;
@@ -21,27 +24,19 @@ public:
   int Width() const override;
   int Height() const override;
   void EndScene() override { End(); }
+  // Every family fontconfig offers, for every writing system.
+  std::vector<std::string> FontFamilies() const override;
   // Ends the painting in progress, so the image's pixels can be read or
   // changed directly.
   void End();
 
 protected:
-  void DoClear(const TRectF* R, TAlphaColor Color) override;
-  void DoFillPath(const TPathData& Path, const TBrush& Brush, float Opacity) override;
-  void DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, float Opacity) override;
-  void DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const TRectF& DstRect, float Opacity,
-                    bool HighSpeed) override;
-  void DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush, float Opacity,
-                  bool RightToLeft) override;
-  void DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) override;
-  float DoTextWidth(std::string_view Text, const TCanvasFont& Font) override;
-  float DoLineHeight(const TCanvasFont& Font) override;
-  std::string DoLoadFont(const std::string& Bytes) override;
+  QPainter* DevicePainter() override;
+  QPaintDevice* MetricsDevice() override;
+  // A bitmap drawn onto itself draws a copy of what it held.
+  QImage ImageOf(const TBitmap& Bitmap) override;
 
 private:
-  // The painter on the image, set to the matrix and clips in force; none
-  // for an empty image.
-  QPainter* Painter();
   TQtBitmap& FOwner;
   std::unique_ptr<QPainter> FPainter;
 };

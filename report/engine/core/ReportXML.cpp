@@ -1,15 +1,8 @@
 #include "report/engine/core/ReportXML.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
-#include "report/engine/core/CoreText.h"
+#include "report/engine/core/ReportUtils.h"
 #include "report/engine/core/detail/EngineXMLImpl.h"
 #include "report/script/ScriptXML.h"
 
@@ -34,21 +27,6 @@ std::string EscapeXMLText(std::string_view S, bool EscapeNul) {
     out.swap(escaped);
   }
   return out;
-}
-
-int CreateExclusiveFile(std::string& Path, bool Unique) {
-  int fd = -1;
-  do {
-    fd =
-        Unique ? ::mkostemp(Path.data(), O_CLOEXEC) : ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
-}
-
-void RaiseCreateError(const std::string& Path, int Error) {
-  throw EFCreateError("Cannot create file \"" + Path + "\". " + std::system_category().message(Error));
 }
 
 }  // namespace detail
@@ -149,11 +127,7 @@ bool TqdzXMLDialect::SameName(std::string_view A, std::string_view B) { return S
 
 void TqdzXMLDialect::RaiseInvalid() { throw TqdzInvalidXMLException(std::string(SqdzInvalidFileFormat)); }
 
-std::string TqdzXMLDialect::NewTempFile(const std::string&) {
-  std::string path = qdyGetTemporaryFolder() + "qdzXXXXXX";
-  if (const int error = detail::CreateExclusiveFile(path, true)) detail::RaiseCreateError(path, error);
-  return path;
-}
+std::string TqdzXMLDialect::NewTempFile(const std::string& TempDir) { return qdzCreateTempFile(TempDir); }
 
 template class TEngineXMLItem<TqdzXMLDialect>;
 template class TEngineXMLReader<TqdzXMLDialect>;

@@ -4,21 +4,31 @@
 // procedure called by the host) opens the run; everything it calls, on the
 // same thread, counts against it. Terminate, from any thread, stops the runs
 // of the script it is called on and of that script's children.
+//
+// The deadline is kept by a watcher thread that marks the run expired when
+// its time comes; the run looks at the mark at every step and before every
+// piece of work whose cost grows with its operands (a text joined, a call
+// into the host), so a run ends within one such piece of work of its
+// deadline however few and costly its steps are, and no step reads the
+// clock.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
+#include "foundation/runtime/Variant.h"
 #include "report/script/Script.h"
 
 namespace quil::detail {
 
 struct TRunRecord {
   std::atomic<bool> Stop{false};
+  // Set by the watcher once the deadline has passed.
+  std::atomic<bool> Expired{false};
   bool Limited = false;
   uint64_t StepsLeft = 0;
   bool Timed = false;
   std::chrono::steady_clock::time_point Deadline;
-  uint32_t Tick = 0;
   TzkwScript* Root = nullptr;
 };
 
@@ -48,10 +58,30 @@ private:
 // Counts one statement or loop test against the budget and the deadline;
 // EzkwExecutionLimit when either is spent.
 void SlowStep(TRunRecord& Run);
-inline void Step() {
-  TRunRecord* run = CurrentRun();
-  if (run && (run->Limited || run->Timed)) SlowStep(*run);
+inline void Step(TRunRecord* Run) {
+  if (Run && (Run->Limited || Run->Expired.load(std::memory_order_relaxed))) SlowStep(*Run);
 }
+inline void Step() { Step(CurrentRun()); }
+
+// Raises EzkwExecutionLimit.
+[[noreturn]] void LimitExceeded();
+
+// Before work whose cost grows with its operands: EzkwExecutionLimit when
+// the run's deadline has passed.
+inline void CheckDeadline() {
+  const TRunRecord* run = CurrentRun();
+  if (run && run->Expired.load(std::memory_order_relaxed)) LimitExceeded();
+}
+
+// The most bytes a text that the script joins may have: the most that the
+// longest text SetLength makes (kMaxVarArrayElements characters) can take,
+// at four bytes a character. It keeps a text doubled in a loop from growing
+// past what one step may copy.
+inline constexpr size_t kMaxTextBytes = 4 * static_cast<size_t>(kMaxVarArrayElements);
+
+// Before a text of Bytes bytes is built from others: the deadline, then
+// EOutOfMemory beyond kMaxTextBytes.
+void BeforeText(size_t Bytes);
 
 // Whether the running code must stop: its script's flag, or a stop request
 // for the whole run.

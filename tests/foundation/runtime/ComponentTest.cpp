@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "foundation/runtime/Component.h"
 #include "foundation/runtime/StringList.h"
 
@@ -201,4 +203,24 @@ TEST(Component, OwnerTellsTheComponentsItOwns) {
   delete edit;
   EXPECT_EQ(holder->Target, nullptr);
   EXPECT_EQ(holder->Heard, (std::vector<std::pair<std::string, TOperation>>{{"Edit1", opRemove}}));
+}
+
+TEST(Component, GlobalComponentsAreFoundByNameUntilDestroyed) {
+  auto first = std::make_unique<TComponent>();
+  first->SetName("FmMain");
+  TComponent second;
+  second.SetName("fmmain");
+  TComponent::RegisterGlobal(first.get());
+  TComponent::RegisterGlobal(&second);
+  TComponent::RegisterGlobal(first.get());  // once only
+  EXPECT_TRUE(first->IsGlobal());
+  EXPECT_EQ(TComponent::FindGlobal("FMMAIN"), first.get());
+  EXPECT_EQ(TComponent::FindGlobal(""), nullptr);
+  EXPECT_EQ(TComponent::FindGlobal("DataModule1"), nullptr);
+
+  first.reset();
+  EXPECT_EQ(TComponent::FindGlobal("FmMain"), &second);
+  TComponent::UnregisterGlobal(&second);
+  EXPECT_FALSE(second.IsGlobal());
+  EXPECT_EQ(TComponent::FindGlobal("FmMain"), nullptr);
 }

@@ -488,6 +488,32 @@ TEST(Clock, ScopedClocksNestAndRestore) {
   SetClockForTesting([] { return UtcInstant(2020, 1, 1, 0, 0, 0, 0); });  // what the guard will restore anyway
 }
 
+TEST(Clock, SleepersNestRestoreAndMayMoveTheClockOn) {
+  system_clock::time_point now = UtcInstant(2024, 1, 1, 23, 59, 59, 900);
+  ScopedClock clock([&now] { return now; });
+  std::vector<int> outerCalls;
+  ScopedSleeper outer([&](int ms) { outerCalls.push_back(ms); });
+  {
+    // A sleeper that moves the clock on, and sleeps within a sleep.
+    std::vector<int> innerCalls;
+    ScopedSleeper inner([&](int ms) {
+      innerCalls.push_back(ms);
+      now += milliseconds(ms);
+      if (ms == 500) SleepFor(1);
+    });
+    SleepFor(100);
+    SleepFor(500);
+    EXPECT_EQ(innerCalls, (std::vector<int>{100, 500, 1}));
+    EXPECT_EQ(Iso(NowUTC()), "2024-01-02 00:00:00.501");
+  }
+  SleepFor(50);
+  EXPECT_EQ(outerCalls, std::vector<int>{50});
+  SetSleeperForTesting(nullptr);
+  SleepFor(0);                       // the system's sleeper: only gives up the time slice
+  SleepFor(-7);                      // likewise
+  SetSleeperForTesting([](int) {});  // what the guard will restore anyway
+}
+
 TEST(Random, TheGeneratorAndItsSeam) {
   // The runtime's generator: a zero seed first gives 1/2^32.
   SetRandSeed(0);

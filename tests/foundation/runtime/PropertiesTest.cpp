@@ -326,6 +326,22 @@ TEST(Properties, EnumerationAndSetText) {
   EXPECT_THROW(StringToSet(*kFontStyles, "fsBold,,x"), EPropertyConvertError);
 }
 
+TEST(Properties, EnumerationAliasesOnlyAddLookups) {
+  const PTypeInfo layout = EnumType("TLayoutKind", {"None", "Top", "Client"});
+  const PTypeInfo other = EnumType("TOtherKind", {"None", "Top", "Client"});
+  AddEnumElementAliases(layout, {"lkNone", "lkTop"});
+  AddEnumElementAliases(layout, {"lkClient"}, 2);
+  EXPECT_EQ(GetEnumValue(*layout, "lkTop"), 1);
+  EXPECT_EQ(GetEnumValue(*layout, " LKCLIENT "), 2);
+  EXPECT_EQ(GetEnumValue(*layout, "Client"), 2);
+  EXPECT_EQ(GetEnumName(*layout, 2), "Client");
+  EXPECT_EQ(GetEnumValue(*other, "lkTop"), -1);
+
+  RemoveEnumElementAliases(layout);
+  EXPECT_EQ(GetEnumValue(*layout, "lkTop"), -1);
+  EXPECT_EQ(GetEnumValue(*layout, "Top"), 1);
+}
+
 namespace {
 
 class TAbstractShape : public TObject {

@@ -201,6 +201,11 @@ TEST(Splitting, AddDelimitedTextToList) {
   list.clear();
   EXPECT_EQ(AddDelimitedTextToList("'a|b'|c", U'|', list, U'\''), 2);
   EXPECT_EQ(list, (Fields{"a|b", "c"}));
+  // Without a quote character every delimiter splits, a NUL byte included.
+  list.clear();
+  const std::string nul("\0a|b", 4);
+  EXPECT_EQ(AddDelimitedTextToList("\"a|b\"|c|" + nul, U'|', list, U'\0'), 5);
+  EXPECT_EQ(list, (Fields{"\"a", "b\"", "c", std::string("\0a", 2), "b"}));
 }
 
 TEST(LineBreaks, ChangeAndRemove) {

@@ -3,9 +3,11 @@
 // dialogs themselves, answered by a timer acting on the modal window.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -106,6 +108,33 @@ TEST_F(DialogsTest, TheQtInputAndPrintDialogs) {
   TPrinterSetupDialog setup;
   OnModal([](QDialog& Dialog) { Dialog.reject(); });
   EXPECT_FALSE(setup.Execute());
+
+  // A printer's page setup: its own papers and sources, changed and read
+  // back.
+  TPrinterSetupDialog page;
+  page.SetPrinterName("Laser");
+  page.SetPapers({{9, "A4"}, {1, "Letter"}});
+  page.SetSources({{7, "Auto"}, {4, "Manual"}});
+  page.Setup().Paper = 1;
+  OnModal([](QDialog& Dialog) {
+    const QList<QComboBox*> lists = Dialog.findChildren<QComboBox*>();
+    ASSERT_EQ(lists.size(), 4);
+    EXPECT_EQ(lists[0]->count(), 2);
+    EXPECT_EQ(lists[0]->currentText(), "Letter");
+    EXPECT_EQ(lists[2]->count(), 2);  // "Auto" once, as the automatic source
+    lists[0]->setCurrentIndex(0);
+    lists[1]->setCurrentIndex(1);
+    lists[2]->setCurrentIndex(1);
+    lists[3]->setCurrentIndex(2);
+    const QList<QLabel*> labels = Dialog.findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == "Laser"; }));
+    Dialog.accept();
+  });
+  EXPECT_TRUE(page.Execute());
+  EXPECT_EQ(page.Setup().Paper, 9);
+  EXPECT_EQ(page.Setup().Orientation, poLandscape);
+  EXPECT_EQ(page.Setup().Source, 4);
+  EXPECT_EQ(page.Setup().Duplex, DuplexHorizontal);
   SetDialogSeam(recording);
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/win/ShellApi.h"
+#include "tests/common/RecordingShell.h"
 #include "tests/common/TempDir.h"
 
 namespace quil::test {
@@ -37,15 +38,6 @@ TEST(ShellApi, WebAddressesAreRecognised) {
   EXPECT_FALSE(IsWebAddress(std::string("https://exemplo.com.br/\0x", 26)));
 }
 
-class RecordingShell : public TShellSeam {
-public:
-  std::vector<std::pair<std::string, TShowCommand>> Opened;
-  bool Open(const std::string& Target, TShowCommand Show) override {
-    Opened.emplace_back(Target, Show);
-    return true;
-  }
-};
-
 TEST(ShellApi, OpeningGoesThroughTheSeam) {
   RecordingShell shell;
   ScopedShellSeam seam(shell);
@@ -54,8 +46,8 @@ TEST(ShellApi, OpeningGoesThroughTheSeam) {
   EXPECT_FALSE(ShellOpen("https://exemplo.com.br/\r\nx"));
   EXPECT_FALSE(ShellOpen(std::string("a\0b", 3)));
   ASSERT_EQ(shell.Opened.size(), 1u);
-  EXPECT_EQ(shell.Opened[0].first, "https://exemplo.com.br");
-  EXPECT_EQ(shell.Opened[0].second, SW_SHOWMAXIMIZED);
+  EXPECT_EQ(shell.Opened[0], "https://exemplo.com.br");
+  EXPECT_EQ(shell.Shows[0], SW_SHOWMAXIMIZED);
 }
 
 // The real opener runs the xdg-open found on PATH with the target as its

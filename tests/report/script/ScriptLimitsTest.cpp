@@ -1,16 +1,20 @@
 // Untrusted scripts against the host: a stop request from another thread,
 // the step budget and the deadline, recursion and nesting deeper than the
 // stack, and the script running normally afterwards. None of these waits for
-// time to pass except the deadline test, which only needs the deadline to
-// come at all.
+// time to pass except the deadline tests, which only need the deadline to
+// come at all: what they run takes far longer than the deadline on any
+// machine.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/common/Errors.h"
 #include "tests/report/script/ScriptTestModule.h"
@@ -98,6 +102,97 @@ TEST_F(ScriptLimits, Deadline) {
   ASSERT_TRUE(script->Compile());
   script->SetMaxTime(std::chrono::milliseconds(20));
   EXPECT_EQ(test::MessageOf([&] { script->Execute(); }), "Execution limit exceeded");
+}
+
+// Compiles and runs under a deadline: what Print wrote, then "raised: " and
+// the message when the run raised.
+std::string RunTimed(const std::string& Language, const std::string& Text, std::chrono::milliseconds Time) {
+  std::unique_ptr<TzkwScript> script = MakeScript(Language, Text);
+  if (!script->Compile()) return "error: " + script->ErrorMsg() + " at " + script->ErrorPos();
+  script->SetMaxTime(Time);
+  TTestModule::Output().clear();
+  const std::string message = test::MessageOf([&] { script->Execute(); });
+  return TTestModule::Output() + (message == "(no error)" ? "" : "raised: " + message);
+}
+
+// A run of few steps, each of which copies a large text, under a deadline of
+// 200 ms: the text doubled up to the largest a script may join (64 MiB),
+// then joined again some hundreds of times, about 20 GB of copying, which no
+// machine does within the deadline. The loops take fewer steps than a budget
+// of steps would notice; the deadline alone stops them.
+TEST_F(ScriptLimits, DeadlineStopsADoublingLoopOfFewCostlySteps) {
+  const std::pair<const char*, const char*> loops[] = {
+      {"PascalScript",
+       "var s, t: String; i: Integer;\n"
+       "begin\n  s := 'x';\n  for i := 1 to 25 do s := s + s;\n  for i := 1 to 300 do t := s + s;\n"
+       "  Print('finished');\nend."},
+      {"C++Script",
+       "string s, t; int i;\n"
+       "{ s = \"x\"; for (i = 0; i < 25; i++) s = s + s; for (i = 0; i < 300; i++) t = s + s; "
+       "Print(\"finished\"); }"},
+      {"BasicScript",
+       "s = \"x\"\nfor i = 1 to 25\ns = s & s\nnext\nfor i = 1 to 300\nt = s & s\nnext\n"
+       "Print(\"finished\")\n"},
+      {"JScript",
+       "var s = \"x\"; for (var i = 0; i < 25; i++) s += s;\n"
+       "var t; for (var j = 0; j < 300; j++) t = s + s;\nPrint(\"finished\");"},
+  };
+  for (const auto& [language, text] : loops)
+    EXPECT_EQ(RunTimed(language, text, std::chrono::milliseconds(200)), "raised: Execution limit exceeded") << text;
+}
+
+// Without a deadline the doubling stops at the largest text a script may
+// join (64 MiB, at the 27th doubling), long before it could take gigabytes,
+// as the script's error; the text keeps what it had.
+TEST_F(ScriptLimits, ATextJoinedPastTheLimitIsOutOfMemory) {
+  struct TCase {
+    const char* Language;
+    const char* Text;
+    const char* Expected;
+  };
+  const TCase loops[] = {
+      {"PascalScript",
+       "var s: String; i: Integer;\n"
+       "begin\n  s := 'x';\n  try\n    for i := 1 to 29 do s := s + s;\n  except\n"
+       "    Print(ExceptionClassName + ': ' + ExceptionMessage);\n  end;\n  Print(i);\n"
+       "  try s := s + 'y'; except Print(ExceptionMessage); end;\n  Print(Length(s));\nend.",
+       "EOutOfMemory: Out of memory\n27\nOut of memory\n67108864\n"},
+      {"BasicScript",
+       "s = \"x\"\ntry\nfor i = 1 to 29\ns = s & s\nnext\ncatch\nPrint(ExceptionMessage)\nend try\nPrint(i)\n",
+       "Out of memory\n27\n"},
+      {"JScript",
+       "var s = \"x\"; var i;\ntry { for (i = 1; i <= 29; i++) s += s; } except { Print(ExceptionMessage); }\n"
+       "Print(i);",
+       "Out of memory\n27\n"},
+  };
+  for (const auto& [language, text, expected] : loops)
+    EXPECT_EQ(RunTimed(language, text, std::chrono::milliseconds(0)), expected) << text;
+}
+
+// The deadline bounds only what runs out of time: scripts that finish within
+// it finish as without one, however many runs go one after another, and a
+// run stopped by it does not stop the next.
+TEST_F(ScriptLimits, ScriptsWithinTheDeadlineFinish) {
+  const std::string text =
+      "var s: String; i: Integer; l: TStringList;\n"
+      "begin\n  s := '';\n  l := TStringList.Create;\n"
+      "  for i := 1 to 20000 do begin s := s + 'ab'; l.Add(IntToStr(i)); end;\n"
+      "  Print(Length(UpperCase(s))); Print(l.Count); Print(l[19999]);\n  l.Free;\nend.";
+  EXPECT_EQ(RunTimed("PascalScript", text, std::chrono::minutes(10)), "40000\n20000\n20000\n");
+
+  std::unique_ptr<TzkwScript> script =
+      MakeScript("JScript", "function Twice(s) { return s + s; }\nfunction Spin() { while (true) { } }");
+  ASSERT_TRUE(script->Compile()) << script->ErrorMsg();
+  script->SetMaxTime(std::chrono::minutes(10));
+  for (int i = 0; i < 2000; ++i)
+    ASSERT_EQ(script->CallFunction("Twice", VarArrayOf({Variant("ab")})), Variant("abab")) << i;
+  script->SetMaxTime(std::chrono::milliseconds(50));
+  EXPECT_EQ(test::MessageOf([&] { script->CallFunction("Spin", Null()); }), "Execution limit exceeded");
+  script->SetMaxTime(std::chrono::minutes(10));
+  EXPECT_EQ(script->CallFunction("Twice", VarArrayOf({Variant("cd")})), Variant("cdcd"));
+  // A time beyond any run's is no deadline.
+  script->SetMaxTime(std::chrono::milliseconds::max());
+  EXPECT_EQ(script->CallFunction("Twice", VarArrayOf({Variant("ef")})), Variant("efef"));
 }
 
 TEST_F(ScriptLimits, LimitsPassTryExceptButFinallyRuns) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Clock.h"
@@ -465,6 +466,52 @@ TEST_F(SysFunctions, HostileSizesAreRunTimeErrorsWithTheirPosition) {
       Run("BasicScript",
           "try\na = VarArrayCreate([0, 2000000000], varVariant)\ncatch\nShowMessage(ExceptionMessage)\nend try\n"),
       "Error creating variant or safe array\n");
+}
+
+// Functions whose cost grows with their operands, called a few hundred times
+// on texts and arrays of millions of characters and elements under a deadline
+// of 200 ms: some gigabytes of memory written and characters decoded, which
+// no machine does within the deadline. The loops take fewer steps than a budget of steps would
+// notice; the deadline alone stops them, and the texts they build stay
+// within the limit.
+TEST_F(SysFunctions, CostlyCallsMeetTheDeadline) {
+  const std::pair<const char*, const char*> cases[] = {
+      // A text padded to four million characters.
+      {"PascalScript",
+       "var s: String; i: Integer;\nbegin\n  for i := 1 to 400 do SetLength(s, 4000000);\n"
+       "  ShowMessage('finished');\nend."},
+      {"JScript", "var s = \"\";\nfor (var i = 0; i < 300; i++) SetLength(s, 4000000);\nShowMessage(\"finished\");"},
+      // An array of a million elements made and dropped.
+      {"PascalScript",
+       "var a: array of Integer; i: Integer;\nbegin\n  for i := 1 to 400 do SetLength(a, (i mod 2) * 1000000);\n"
+       "  ShowMessage('finished');\nend."},
+      {"BasicScript",
+       "dim a\nfor i = 1 to 400\na = VarArrayCreate([0, 1000000], varVariant)\nnext\nShowMessage(\"finished\")\n"},
+      {"C++Script",
+       "Variant a; int i;\n{ for (i = 0; i < 300; i++) a = VarArrayCreate([0, 1000000], varVariant); "
+       "ShowMessage(\"finished\"); }"},
+      // A text of sixteen million characters grown by another, one of four
+      // million cased.
+      {"PascalScript",
+       "var s, t: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 24 do s := s + s;\n"
+       "  for i := 1 to 250 do begin t := s; Insert(s, t, 2); end;\n  ShowMessage('finished');\nend."},
+      {"JScript",
+       "var s = \"x\"; for (var i = 0; i < 22; i++) s += s;\n"
+       "var t; for (var j = 0; j < 250; j++) t = Uppercase(s);\nShowMessage(\"finished\");"},
+  };
+  for (const auto& [language, text] : cases)
+    EXPECT_EQ(RunTimed(language, text, std::chrono::milliseconds(200)), "raised: Execution limit exceeded") << text;
+}
+
+// Insert builds a text like a join: no larger than one a script may join.
+TEST_F(SysFunctions, InsertKeepsToTheTextLimit) {
+  CheckRuns({
+      {"var s, t: String; i: Integer;\nbegin\n  s := 'x';\n  for i := 1 to 25 do s := s + s;\n  t := s;\n"
+       "  Insert(s, t, 2); ShowMessage(t = s + s);\n"
+       "  try Insert('y', t, 1); except ShowMessage(ExceptionClassName + ': ' + ExceptionMessage); end;\n"
+       "  ShowMessage(t = s + s);\nend.",
+       "True\nEOutOfMemory: Out of memory\nTrue\n"},
+  });
 }
 
 TEST_F(SysFunctions, RandomComesFromTheInjectedGenerator) {

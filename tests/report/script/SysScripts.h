@@ -4,6 +4,7 @@
 // ShowMessage writes into Output, one line a message.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,13 @@ protected:
       return Output + "raised: " + e.Message();
     }
     return Output;
+  }
+
+  // The same under a deadline.
+  std::string RunTimed(const std::string& Language, const std::string& Text, std::chrono::milliseconds Time) {
+    std::unique_ptr<TzkwScript> script = MakeSysScript(Language, Text);
+    script->SetMaxTime(Time);
+    return Run(*script);
   }
 
   // A PascalScript expression's value, "error: ..." for one that does not

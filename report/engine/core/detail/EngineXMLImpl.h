@@ -22,6 +22,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilFiles.h"
 #include "report/engine/core/EngineXML.h"
+#include "report/engine/core/detail/TempFiles.h"
 #include "report/script/StackGuard.h"
 
 namespace quil {
@@ -45,11 +46,6 @@ inline size_t FindUnloadableMarker(std::string_view Text) {
 
 // The attribute escaping of both dialects; the core's also writes #0.
 std::string EscapeXMLText(std::string_view S, bool EscapeNul);
-// Creates the file Path exclusively, mode 0600: 0, or the system's error.
-// With Unique, Path ends in "XXXXXX", which become a name no file has yet.
-int CreateExclusiveFile(std::string& Path, bool Unique);
-// EFCreateError with the system's reason.
-[[noreturn]] void RaiseCreateError(const std::string& Path, int Error);
 
 }  // namespace detail
 

@@ -2,9 +2,11 @@
 // class's members, the objects scripts own, and the handlers' fall-backs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/runtime/Collection.h"
 #include "foundation/runtime/ObjectRegistry.h"
@@ -110,6 +112,29 @@ TEST_F(ClassesRTTI, StringLists) {
                 "l.Text := 'z' + #13#10 + 'y'; ShowMessage(l.Count); l.CommaText := 'q,\"r s\"'; ShowMessage(l[1]);\n"
                 "l.Clear; ShowMessage(l.Count); l.Free; end."),
             "TStringList\n3\nc=3\nb\n1\nc=3,b=2,a=1,d=4\n2\n3\nx,d=4,c=3\n2\nr s\n0\n");
+}
+
+// A list of a million lines grown at its head, rebuilt from its text and
+// read as text a few hundred times under a deadline of 200 ms: far more work
+// than any machine does within the deadline, in fewer steps than a budget of
+// steps would notice.
+TEST_F(ClassesRTTI, StringListWorkMeetsTheDeadline) {
+  const std::string pascal =
+      "var l: TStringList; s, t: String; i: Integer;\n"
+      "begin\n  s := 'ab' + #10;\n  for i := 1 to 20 do s := s + s;\n  l := TStringList.Create;\n  l.Text := s;\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"PascalScript", pascal + "  for i := 1 to 480 do l.Insert(0, 'x');\n  ShowMessage('finished');\nend."},
+      {"PascalScript", pascal + "  for i := 1 to 400 do l.Text := s;\n  ShowMessage('finished');\nend."},
+      {"C++Script",
+       "TStringList l; string s; int i;\n"
+       "{ s = \"ab\" + Chr(10); for (i = 0; i < 20; i++) s = s + s; l = new TStringList; l.Text = s;\n"
+       "  for (i = 0; i < 320; i++) l.Insert(0, \"x\"); ShowMessage(\"finished\"); }"},
+      {"BasicScript",
+       "s = \"ab\" & Chr(10)\nfor i = 1 to 20\ns = s & s\nnext\nl = new TStringList\nl.Text = s\n"
+       "for i = 1 to 400\nt = l.Text\nnext\nShowMessage(\"finished\")\n"},
+  };
+  for (const auto& [language, text] : cases)
+    EXPECT_EQ(RunTimed(language, text, std::chrono::milliseconds(200)), "raised: Execution limit exceeded") << text;
 }
 
 TEST_F(ClassesRTTI, SortedListsFindWritesTheInsertionIndex) {

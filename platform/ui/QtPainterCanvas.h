@@ -1,0 +1,48 @@
+#pragma once
+// The canvas over a QPainter on any Qt paint device, for the layers that
+// implement the canvas with Qt: this layer's bitmaps paint on their images,
+// the printing layer on printer pages. Drawing, clipping, text (laid out at
+// a large size and scaled, by the font's design metrics) and fonts loaded
+// from bytes are the same on every device. Text needs the application
+// object (TApplication) to exist.
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include "platform/canvas/Canvas.h"
+
+namespace quil::ui {
+
+class TQtPainterCanvas : public TCanvas {
+public:
+  TQtPainterCanvas() = default;
+  TQtPainterCanvas(const TQtPainterCanvas&) = delete;
+  TQtPainterCanvas& operator=(const TQtPainterCanvas&) = delete;
+
+protected:
+  // The painter drawing on the device now; none when nothing can be drawn
+  // (an empty image, no page open). Its state is set by each drawing call.
+  virtual QPainter* DevicePainter() = 0;
+  // The device text is measured for.
+  virtual QPaintDevice* MetricsDevice() = 0;
+  // What a bitmap draws as.
+  virtual QImage ImageOf(const TBitmap& Bitmap);
+
+  void DoClear(const TRectF* R, TAlphaColor Color) override;
+  void DoFillPath(const TPathData& Path, const TBrush& Brush, float Opacity) override;
+  void DoStrokePath(const TPathData& Path, const TStrokeBrush& Stroke, float Opacity) override;
+  void DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect, const TRectF& DstRect, float Opacity,
+                    bool HighSpeed) override;
+  void DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush, float Opacity,
+                  bool RightToLeft) override;
+  void DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) override;
+  float DoTextWidth(std::string_view Text, const TCanvasFont& Font) override;
+  float DoLineHeight(const TCanvasFont& Font) override;
+  std::string DoLoadFont(const std::string& Bytes) override;
+
+private:
+  // The device's painter set to the matrix and clips in force.
+  QPainter* Painter();
+};
+
+}  // namespace quil::ui

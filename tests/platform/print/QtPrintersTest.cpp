@@ -1,0 +1,269 @@
+// The printers over Qt: the PDF printer's papers and measures, documents
+// read back by poppler (page sizes, title, text, embedded Unicode fonts),
+// copies, files that cannot be written, raw documents, and a private CUPS
+// server whose raw queue receives what a child run of this program prints.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/print/QtPrinters.h"
+#include "tests/common/Errors.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/PdfOracle.h"
+#include "tests/common/PrivateCups.h"
+#include "tests/common/TempDir.h"
+
+namespace quil {
+namespace {
+
+[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
+
+const std::string kText = "MARÇO/2021 Ação Ltda";
+
+bool IsChild() { return std::getenv(test::PrintChildVariable) != nullptr; }
+
+TPrintPageSetup PageSetup(int Paper, TPrinterOrientation Orientation, double Width = 0, double Height = 0,
+                          int Copies = 1) {
+  TPrintPageSetup s;
+  s.Paper = Paper;
+  s.Orientation = Orientation;
+  s.PaperWidth = Width;
+  s.PaperHeight = Height;
+  s.Copies = Copies;
+  return s;
+}
+
+// A line of text near the top-left corner of the page, and a frame.
+void DrawPage(TPrintDevice& Device, const std::string& Text) {
+  TCanvas& canvas = Device.Canvas();
+  const float dpi = static_cast<float>(Device.Caps(TPrintPageSetup{}).DpiX);
+  canvas.Font().SetFamily("Liberation Sans");
+  canvas.Font().SetSize(12 * dpi / 72);
+  canvas.Fill().SetColor(0xFF000000);
+  canvas.FillText(TRectF{dpi / 2, dpi / 2, canvas.Width() - dpi / 2, dpi}, Text, false, 1, 0, TCanvasTextAlign::Leading,
+                  TCanvasTextAlign::Leading);
+  canvas.DrawRect(TRectF{dpi / 4, dpi / 4, canvas.Width() - dpi / 4, canvas.Height() - dpi / 4}, 0, 0, AllCorners, 1,
+                  TCornerType::Round);
+}
+
+// A4 portrait, then 100 x 150 mm landscape.
+void PrintTwoPages(TPrintDevice& Device, const std::string& File, const std::string& Title) {
+  Device.BeginDoc(Title, File, PageSetup(9, poPortrait));
+  Device.BeginPage(PageSetup(9, poPortrait));
+  DrawPage(Device, kText);
+  Device.EndPage();
+  Device.BeginPage(PageSetup(256, poLandscape, 100, 150));
+  DrawPage(Device, kText);
+  Device.EndPage();
+  Device.EndDoc();
+}
+
+void ExpectTwoPages(const std::string& File, const std::string& Title) {
+  test::ExpectPrintedPdf(File, Title, {{595.276, 841.89}, {425.197, 283.465}}, kText);
+}
+
+class QtPrinters : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (IsChild()) GTEST_SKIP() << "run against a private print server only";
+  }
+};
+
+TEST_F(QtPrinters, PdfPrinterIsTheOnlyOneWithoutCups) {
+  {
+    test::ScopedPdfPrinter on(true);
+    EXPECT_EQ(QtPrintSystem().PrinterNames(), std::vector<std::string>{"PDF"});
+    EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "");
+  }
+  test::ScopedPdfPrinter off(false);
+  EXPECT_TRUE(QtPrintSystem().PrinterNames().empty());
+  EXPECT_EQ(test::MessageOf<EPrinterError>([] { QtPrintSystem().Open("PDF"); }),
+            "A impressora \"PDF\" não está instalada");
+  EXPECT_EQ(test::MessageOf<EPrinterError>([] { QtPrintSystem().Open("Laser"); }),
+            "A impressora \"Laser\" não está instalada");
+}
+
+TEST_F(QtPrinters, PdfPrinterPapersAndMeasures) {
+  test::ScopedPdfPrinter on(true);
+  const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
+  EXPECT_EQ(pdf->Name(), "PDF");
+  const std::vector<TPrintChoice> papers = pdf->Papers();
+  ASSERT_EQ(papers.size(), StandardPapers().size());
+  for (size_t i = 0; i < papers.size(); ++i) {
+    EXPECT_EQ(papers[i].Code, StandardPapers()[i].Code);
+    EXPECT_EQ(papers[i].Name, StandardPapers()[i].Name);
+  }
+  EXPECT_TRUE(pdf->Sources().empty());
+  EXPECT_TRUE(pdf->NeedsOutputFile());
+  const TPrintPageSetup defaults = pdf->Defaults();
+  EXPECT_EQ(defaults.Paper, 9);
+  EXPECT_EQ(defaults.Orientation, poPortrait);
+  EXPECT_FALSE(pdf->Printing());
+
+  struct Case {
+    TPrintPageSetup Setup;
+    int Width, Height;
+  };
+  // Pixels at 600 dpi of the whole sheet as it lies, with no margins.
+  const Case cases[] = {{PageSetup(9, poPortrait), 4961, 7016},
+                        {PageSetup(9, poLandscape), 7016, 4961},
+                        {PageSetup(256, poLandscape, 100, 150), 3543, 2362},
+                        {PageSetup(1, poPortrait), 5100, 6600},
+                        {PageSetup(35, poPortrait), 4157, 2953}};
+  for (const Case& c : cases) {
+    const TPrintDeviceCaps caps = pdf->Caps(c.Setup);
+    EXPECT_EQ(caps.DpiX, 600);
+    EXPECT_EQ(caps.DpiY, 600);
+    EXPECT_NEAR(caps.PhysicalWidth, c.Width, 1) << c.Setup.Paper;
+    EXPECT_NEAR(caps.PhysicalHeight, c.Height, 1) << c.Setup.Paper;
+    EXPECT_EQ(caps.PhysicalOffsetX, 0);
+    EXPECT_EQ(caps.PhysicalOffsetY, 0);
+    EXPECT_EQ(caps.PrintableWidth, caps.PhysicalWidth);
+    EXPECT_EQ(caps.PrintableHeight, caps.PhysicalHeight);
+  }
+}
+
+TEST_F(QtPrinters, PdfPrinterWritesPagesOfTheirOwnSizeWithEmbeddedUnicodeFonts) {
+  test::ScopedPdfPrinter on(true);
+  test::TempDir dir;
+  const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
+  const std::string file = dir.File("relatório.pdf");
+  PrintTwoPages(*pdf, file, "Relatório de março");
+  EXPECT_FALSE(pdf->Printing());
+  ExpectTwoPages(file, "Relatório de março");
+  // Outside a page the canvas draws nowhere, but measures.
+  pdf->Canvas().Font().SetSize(100);
+  EXPECT_GT(pdf->Canvas().TextWidth("Ação"), 100);
+}
+
+TEST_F(QtPrinters, PdfPrinterRepeatsPagesForCopies) {
+  test::ScopedPdfPrinter on(true);
+  test::TempDir dir;
+  const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
+  const std::string file = dir.File("copias.pdf");
+  pdf->BeginDoc("Cópias", file, PageSetup(9, poPortrait, 0, 0, 3));
+  pdf->BeginPage(PageSetup(9, poPortrait, 0, 0, 3));
+  DrawPage(*pdf, "Página um");
+  pdf->EndPage();
+  pdf->BeginPage(PageSetup(11, poLandscape, 0, 0, 1));
+  DrawPage(*pdf, "Página dois");
+  pdf->EndPage();
+  pdf->EndDoc();
+  const test::PdfInfo info = test::ReadPdfInfo(file);
+  ASSERT_EQ(info.Pages, 4);
+  for (int page = 1; page <= 4; ++page) {
+    const std::string text =
+        test::Run({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), file, "-"}).Output;
+    EXPECT_NE(text.find(page < 4 ? "Página um" : "Página dois"), std::string::npos) << page << ": " << text;
+  }
+  EXPECT_NEAR(info.Sizes[3].Width, 595.276, 0.5);  // A5 landscape
+  EXPECT_NEAR(info.Sizes[3].Height, 419.528, 0.5);
+  for (const test::PdfFont& font : test::PdfFonts(file)) EXPECT_TRUE(font.Embedded && font.Unicode) << font.Name;
+}
+
+TEST_F(QtPrinters, FilesAreWrittenWholeOrNotAtAll) {
+  test::ScopedPdfPrinter on(true);
+  test::TempDir dir;
+  const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
+  // A folder that is a file cannot hold the document.
+  test::WriteFile(dir.File("arquivo"), "x");
+  const std::string bad = dir.File("arquivo") + "/saida.pdf";
+  const std::string message =
+      test::MessageOf<EPrinterError>([&] { pdf->BeginDoc("t", bad, PageSetup(9, poPortrait)); });
+  EXPECT_EQ(message.rfind("Não foi possível gravar o arquivo \"" + bad + "\": ", 0), 0u) << message;
+  EXPECT_FALSE(pdf->Printing());
+  EXPECT_EQ(test::MessageOf<EPrinterError>([&] { pdf->BeginDoc("t", "", PageSetup(9, poPortrait)); }),
+            "A impressora PDF precisa do nome do arquivo a gravar");
+
+  // An aborted document leaves nothing, not even what was there before.
+  const std::string kept = dir.File("mantido.pdf");
+  test::WriteFile(kept, "anterior");
+  pdf->BeginDoc("t", kept, PageSetup(9, poPortrait));
+  pdf->BeginPage(PageSetup(9, poPortrait));
+  DrawPage(*pdf, kText);
+  EXPECT_TRUE(pdf->Printing());
+  pdf->Abort();
+  EXPECT_FALSE(pdf->Printing());
+  EXPECT_EQ(test::ReadFile(kept), "anterior");
+  // A document without pages writes no file.
+  const std::string empty = dir.File("vazio.pdf");
+  pdf->BeginDoc("t", empty, PageSetup(9, poPortrait));
+  pdf->EndDoc();
+  EXPECT_FALSE(std::filesystem::exists(empty));
+  // Calls outside a document do nothing.
+  pdf->BeginPage(PageSetup(9, poPortrait));
+  pdf->EndPage();
+  pdf->EndDoc();
+
+  // The next document works.
+  const std::string good = dir.File("bom.pdf");
+  PrintTwoPages(*pdf, good, "Bom");
+  ExpectTwoPages(good, "Bom");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // no leftovers
+}
+
+TEST_F(QtPrinters, PdfPrinterRefusesRawDocuments) {
+  test::ScopedPdfPrinter on(true);
+  test::TempDir dir;
+  const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
+  const std::string refusal = "A impressora PDF não aceita documentos em modo bruto (RAW)";
+  EXPECT_EQ(test::MessageOf<EPrinterError>([&] { pdf->BeginRawDoc("t", dir.File("bruto.prn")); }), refusal);
+  EXPECT_EQ(test::MessageOf<EPrinterError>([&] { pdf->WriteRawDoc("x"); }), refusal);
+  EXPECT_EQ(test::MessageOf<EPrinterError>([&] { pdf->EndRawDoc(); }), refusal);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("bruto.prn")));
+}
+
+// --- A private CUPS server --------------------------------------------------------
+
+// What the child run does against the server: the queue "q" is the
+// default, prints two pages, then a raw document, then one to a file.
+TEST(QtPrintersChild, PrintsOnTheQueue) {
+  if (!IsChild()) GTEST_SKIP() << "the child run of QtPrinters.CupsQueue";
+  test::ScopedPdfPrinter on(true);
+  EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"q", "PDF"}));
+  EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "q");
+  const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
+  EXPECT_EQ(q->Name(), "q");
+  EXPECT_FALSE(q->NeedsOutputFile());
+  bool a4 = false;
+  std::string listed;
+  for (const TPrintChoice& paper : q->Papers()) {
+    a4 = a4 || (paper.Code == 9 && paper.Name == "A4");
+    listed += std::to_string(paper.Code) + " " + paper.Name + "; ";
+  }
+  EXPECT_TRUE(a4) << listed;
+  const TPrintDeviceCaps caps = q->Caps(PageSetup(9, poPortrait));
+  EXPECT_GT(caps.DpiX, 0);
+  EXPECT_NEAR(caps.PhysicalWidth, caps.DpiX * 210 / 25.4, 1);
+  PrintTwoPages(*q, "", "Relatório de março");
+  q->BeginRawDoc("Bruto", "");
+  q->WriteRawDoc(std::string("\x1B@Texto bruto\r\n\x0C", 16));
+  q->EndRawDoc();
+  const char* file = std::getenv("QUIL_PRINT_TEST_FILE");
+  ASSERT_NE(file, nullptr);
+  PrintTwoPages(*q, file, "Para arquivo");
+}
+
+TEST_F(QtPrinters, CupsQueue) {
+  test::PrivateCups cups;
+  if (!cups.Available()) GTEST_SKIP() << cups.Why();
+  ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  test::TempDir dir;
+  const std::string file = dir.File("saida.prn");
+  const test::RunResult child = test::RunChildTests(cups, "QtPrintersChild.*", {"QUIL_PRINT_TEST_FILE=" + file});
+  ASSERT_EQ(child.ExitStatus, 0) << child.Output << cups.Log();
+  const std::string job = cups.Job(1);
+  ASSERT_EQ(job.rfind("%PDF-", 0), 0u) << cups.Log();
+  test::WriteFile(dir.File("job-1.pdf"), job);
+  ExpectTwoPages(dir.File("job-1.pdf"), "Relatório de março");
+  EXPECT_EQ(cups.Job(2), std::string("\x1B@Texto bruto\r\n\x0C", 16));
+  // Print to file: the queue gets nothing, the file holds PDF.
+  ExpectTwoPages(file, "Para arquivo");
+  EXPECT_FALSE(std::filesystem::exists(cups.JobsDir() + "/job-3"));
+}
+
+}  // namespace
+}  // namespace quil
