@@ -15,6 +15,13 @@
 //                          (<case>/0.xml) from its texts, computed
 //                          beforehand, with xmlNewChild, and saving it to a
 //                          buffer without declaration
+//   xmlsec1_sign           libxmlsec1 over OpenSSL signing <case>/modelo.xml
+//                          (a signature template) with the key of the
+//                          parameter "pfx", loaded beforehand, and writing
+//                          the signed text
+//   xmlsec1_verify         libxmlsec1 checking <case>/assinado.xml with a
+//                          keys manager that takes the key from the text's
+//                          certificate without a chain of trust
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
@@ -23,6 +30,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <simdjson.h>
+#include <xmlsec/crypto.h>
+#include <xmlsec/keysmngr.h>
+#include <xmlsec/xmldsig.h>
+#include <xmlsec/xmlsec.h>
+#include <xmlsec/xmltree.h>
 
 #include <cstdlib>
 #include <memory>
@@ -202,6 +214,58 @@ TCall LibXml2BuildInvoice(const std::string& Case) {
   return [elements] { Keep(Build(*elements)); };
 }
 
+void StartXmlSec() {
+  xmlInitParser();
+  if (xmlSecInit() < 0 || xmlSecCryptoAppInit(nullptr) < 0 || xmlSecCryptoInit() < 0)
+    throw std::runtime_error("xmlsec could not start");
+}
+
+// One signature of the text: with the key (signing) or with the keys
+// manager (checking).
+void XmlSecCall(const std::string& Text, xmlSecKeyPtr Key, xmlSecKeysMngrPtr Keys) {
+  xmlDocPtr doc = xmlReadMemory(Text.data(), static_cast<int>(Text.size()), nullptr, nullptr, XML_PARSE_NONET);
+  if (doc == nullptr) throw std::runtime_error("libxml2 refused the document");
+  const xmlChar* ids[] = {BAD_CAST "Id", nullptr};
+  xmlSecAddIDs(doc, xmlDocGetRootElement(doc), ids);
+  xmlNodePtr node = xmlSecFindNode(xmlDocGetRootElement(doc), xmlSecNodeSignature, xmlSecDSigNs);
+  xmlSecDSigCtxPtr context = xmlSecDSigCtxCreate(Keys);
+  bool ok = false;
+  if (Key != nullptr) {
+    context->signKey = xmlSecKeyDuplicate(Key);
+    ok = xmlSecDSigCtxSign(context, node) >= 0;
+    xmlChar* out = nullptr;
+    int size = 0;
+    xmlDocDumpMemory(doc, &out, &size);
+    ok = ok && size > 0;
+    xmlFree(out);
+  } else {
+    context->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
+    ok = xmlSecDSigCtxVerify(context, node) >= 0 && context->status == xmlSecDSigStatusSucceeded;
+  }
+  xmlSecDSigCtxDestroy(context);
+  xmlFreeDoc(doc);
+  if (!ok) throw std::runtime_error(Key != nullptr ? "xmlsec could not sign" : "xmlsec could not verify");
+}
+
+TCall XmlSecSign(const std::string& Case) {
+  StartXmlSec();
+  auto text = std::make_shared<std::string>(ReadFile(CaseFolder(Case) + "/modelo.xml"));
+  std::shared_ptr<xmlSecKey> key(xmlSecCryptoAppKeyLoad(Param("pfx").c_str(), xmlSecKeyDataFormatPkcs12,
+                                                        Param("pfx-password").c_str(), nullptr, nullptr),
+                                 xmlSecKeyDestroy);
+  if (!key) throw std::runtime_error("xmlsec could not load the key");
+  return [text, key] { XmlSecCall(*text, key.get(), nullptr); };
+}
+
+TCall XmlSecVerify(const std::string& Case) {
+  StartXmlSec();
+  auto text = std::make_shared<std::string>(ReadFile(CaseFolder(Case) + "/assinado.xml"));
+  std::shared_ptr<xmlSecKeysMngr> keys(xmlSecKeysMngrCreate(), xmlSecKeysMngrDestroy);
+  if (!keys || xmlSecCryptoAppDefaultKeysMngrInit(keys.get()) < 0)
+    throw std::runtime_error("xmlsec could not make a keys manager");
+  return [text, keys] { XmlSecCall(*text, nullptr, keys.get()); };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +275,8 @@ int main(int argc, char** argv) {
   Register("libxml2_parse", LibXml2Parse);
   Register("libxml2_text_reader", LibXml2TextReader);
   Register("libxml2_build_invoice", LibXml2BuildInvoice);
+  Register("xmlsec1_sign", XmlSecSign);
+  Register("xmlsec1_verify", XmlSecVerify);
   if (const auto code = RunChild(argc, argv)) return *code;
   std::fprintf(stderr, "bench_peers runs as a child of a benchmark program\n");
   return 2;
