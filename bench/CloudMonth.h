@@ -2,9 +2,7 @@
 // A cloud database for the server benchmarks: the demo database with one
 // company's month of documents added, each an XML text of about 10 KB; and
 // the cloud server serving it.
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/Harness.h"
 #include "foundation/runtime/DateTime.h"
 #include "server/CloudDatabase.h"
 #include "server/CloudServer.h"
@@ -102,44 +101,13 @@ struct TMonthServer {
   std::unique_ptr<TCloudServer> Server;
 };
 
-// The same server in a process of its own, which the benchmark's process
-// starts and stops: the children that measure are then started by a process
-// holding little memory, and their peaks count only their own.
-struct TMonthServerProcess {
-  TMonthServerProcess(const std::filesystem::path& Folder, int Documents) {
-    int channel[2];
-    if (::pipe(channel) != 0) throw std::runtime_error("no pipe for the server");
-    Pid = ::fork();
-    if (Pid == 0) {
-      ::close(channel[0]);
-      int port = -1;
-      try {
-        TMonthServer server(Folder, Documents);
-        port = server.Server->Port();
-        (void)!::write(channel[1], &port, sizeof port);
-        ::close(channel[1]);
-        while (true) ::pause();
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "the server failed: %s\n", e.what());
-      }
-      (void)!::write(channel[1], &port, sizeof port);
-      ::_exit(1);
-    }
-    ::close(channel[1]);
-    if (Pid < 0 || ::read(channel[0], &Port, sizeof Port) != sizeof Port || Port <= 0) Port = 0;
-    ::close(channel[0]);
-    if (Port == 0) throw std::runtime_error("the server did not start");
-  }
-  ~TMonthServerProcess() {
-    if (Pid <= 0) return;
-    ::kill(Pid, SIGTERM);
-    ::waitpid(Pid, nullptr, 0);
-  }
-  TMonthServerProcess(const TMonthServerProcess&) = delete;
-  TMonthServerProcess& operator=(const TMonthServerProcess&) = delete;
-
-  pid_t Pid = -1;
-  int Port = 0;
-};
+// The same server in a process of its own (see TServerProcess).
+inline TServerProcess MonthServerProcess(const std::filesystem::path& Folder, int Documents) {
+  return TServerProcess([&](const TServerProcess::TReady& Ready) {
+    TMonthServer server(Folder, Documents);
+    Ready(server.Server->Port());
+    while (true) ::pause();
+  });
+}
 
 }  // namespace quil::bench

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, TPrepare>& Functions() {
-  static std::map<std::string, TPrepare> functions;
+std::map<std::string, std::function<TSetUpCall(const std::string&)>>& Functions() {
+  static std::map<std::string, std::function<TSetUpCall(const std::string&)>> functions;
   return functions;
 }
 
@@ -255,7 +256,13 @@ std::string Ratio(double Value) {
 
 }  // namespace
 
-void Register(const std::string& Name, TPrepare Prepare) { Functions()[Name] = std::move(Prepare); }
+void Register(const std::string& Name, TPrepare Prepare) {
+  Functions()[Name] = [Prepare = std::move(Prepare)](const std::string& Case) { return TSetUpCall{{}, Prepare(Case)}; };
+}
+
+void RegisterSetUp(const std::string& Name, std::function<TSetUpCall(const std::string& Case)> Prepare) {
+  Functions()[Name] = std::move(Prepare);
+}
 
 void SetParam(const std::string& Name, const std::string& Value) { Params()[Name] = Value; }
 
@@ -357,10 +364,15 @@ std::optional<int> RunChild(int argc, char** argv) {
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
   }
   try {
-    const TCall call = function->second(run.Case);
+    const TSetUpCall prepared = function->second(run.Case);
+    const auto call = [&] {
+      if (prepared.Setup) prepared.Setup();
+      prepared.Call();
+    };
     const auto timed = [&] {
+      if (prepared.Setup) prepared.Setup();
       const double start = Seconds(run.Clock);
-      call();
+      prepared.Call();
       return Seconds(run.Clock) - start;
     };
     double seconds = 0;
@@ -394,6 +406,37 @@ void Initialize(int argc, char** argv) {
   Scratch().Path = folder;
   Scratch().Owned = true;
   SetParam("dir", folder);
+}
+
+TServerProcess::TServerProcess(const std::function<void(const TReady& Ready)>& Serve) {
+  int channel[2];
+  if (::pipe(channel) != 0) throw std::runtime_error("no pipe for the server");
+  FPid = ::fork();
+  if (FPid == 0) {
+    ::close(channel[0]);
+    int port = -1;
+    try {
+      Serve([&](int Port) {
+        port = Port;
+        (void)!::write(channel[1], &port, sizeof port);
+        ::close(channel[1]);
+      });
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "the server failed: %s\n", e.what());
+    }
+    if (port < 0) (void)!::write(channel[1], &port, sizeof port);
+    ::_exit(1);
+  }
+  ::close(channel[1]);
+  if (FPid < 0 || ::read(channel[0], &FPort, sizeof FPort) != sizeof FPort || FPort <= 0) FPort = 0;
+  ::close(channel[0]);
+  if (FPort == 0) throw std::runtime_error("the server did not start");
+}
+
+TServerProcess::~TServerProcess() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  ::waitpid(FPid, nullptr, 0);
 }
 
 TSpread SpreadOf(std::vector<double> Values) {
@@ -470,7 +513,7 @@ int Compare(const std::vector<TComparison>& Comparisons) {
     const TComparison& comparison = Comparisons[c];
     std::printf("\n== %s (%s) ==\n", comparison.Title.c_str(),
                 comparison.Clock == TClock::Wall ? "wall-clock time" : "processor time");
-    std::printf("  %-22s %-4s %-40s %10s %9s %22s  %s\n", "case", "mode", "side", "median ms", "peak MB",
+    std::printf("  %-22s %-4s %-40s %10s %9s %26s  %s\n", "case", "mode", "side", "median ms", "peak MB",
                 "ratio [least .. most]", "target");
     for (const TJob& ours : jobs) {
       if (ours.Comparison != c || ours.Side != -1) continue;
@@ -487,7 +530,7 @@ int Compare(const std::vector<TComparison>& Comparisons) {
           limitNote = "peak <= " + Megabytes(static_cast<double>(limit)) +
                       " MB: " + (peak <= static_cast<double>(limit) ? "met" : "NOT MET");
       }
-      std::printf("  %-22s %-4s %-40s %10s %9s %22s  %s\n", ours.Case.c_str(), ModeName(ours.Mode),
+      std::printf("  %-22s %-4s %-40s %10s %9s %26s  %s\n", ours.Case.c_str(), ModeName(ours.Mode),
                   comparison.Ours.Name.c_str(), Milliseconds(SpreadOf(oursSeconds).Median).c_str(),
                   Megabytes(peak).c_str(), "", limitNote.c_str());
       for (const TJob& peer : jobs) {
@@ -504,7 +547,7 @@ int Compare(const std::vector<TComparison>& Comparisons) {
         std::string targetNote;
         if (target) targetNote = "<= " + Ratio(*target) + ": " + (ratio.Median <= *target ? "met" : "NOT MET");
         const std::string spread = Ratio(ratio.Median) + " [" + Ratio(ratio.Min) + " .. " + Ratio(ratio.Max) + "]";
-        std::printf("  %-22s %-4s %-40s %10s %9s %22s  %s\n", "", "", definition.Side.Name.c_str(),
+        std::printf("  %-22s %-4s %-40s %10s %9s %26s  %s\n", "", "", definition.Side.Name.c_str(),
                     Milliseconds(SpreadOf(seconds).Median).c_str(), Megabytes(SpreadOf(peaks).Max).c_str(),
                     spread.c_str(), targetNote.c_str());
         if (definition.Side.Steps.size() > 1)

@@ -48,6 +48,15 @@ using TPrepare = std::function<TCall(const std::string& Case)>;
 // Makes Name a function the children of this program can run.
 void Register(const std::string& Name, TPrepare Prepare);
 
+// A call whose every run needs something put in place first (a fresh
+// object to fill, ...), which the clock leaves out: Setup runs before each
+// timed Call.
+struct TSetUpCall {
+  std::function<void()> Setup;
+  TCall Call;
+};
+void RegisterSetUp(const std::string& Name, std::function<TSetUpCall(const std::string& Case)> Prepare);
+
 // When the program was started as a child (--child=NAME ...), runs it and
 // gives its exit code; otherwise nothing. The first thing main does after
 // registering its functions.
@@ -148,6 +157,27 @@ void Initialize(int argc, char** argv);
 // Runs the rounds of every comparison, interleaved, and prints the report;
 // 0 when every run succeeded (whether the targets were met or not).
 int Compare(const std::vector<TComparison>& Comparisons);
+
+// A server in a process of its own, which the benchmark's process starts
+// and stops: the children that measure are then started by a process
+// holding little memory, and their peaks count only their own, while the
+// server's work is on no side's processor time. Serve runs in the new
+// process: it starts the server, tells Ready its port and serves until the
+// process is stopped (it never returns).
+class TServerProcess {
+public:
+  using TReady = std::function<void(int Port)>;
+  explicit TServerProcess(const std::function<void(const TReady& Ready)>& Serve);
+  ~TServerProcess();
+  TServerProcess(const TServerProcess&) = delete;
+  TServerProcess& operator=(const TServerProcess&) = delete;
+
+  int Port() const { return FPort; }
+
+private:
+  int FPid = -1;
+  int FPort = 0;
+};
 
 // The median, least and largest of some figures.
 struct TSpread {

@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
   Register("echo_with_200_slow", Echo(200));
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
-  const TMonthServerProcess server(ScratchFolder() + "/cloud", Documents);
-  SetParam("port", std::to_string(server.Port));
+  const TServerProcess server = MonthServerProcess(ScratchFolder() + "/cloud", Documents);
+  SetParam("port", std::to_string(server.Port()));
 
   TComparison month;
   month.Title = "Cloud server: 64 month answers";

@@ -39,11 +39,11 @@ int main(int argc, char** argv) {
   Register("select_memtable", Select);
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
-  const TMonthServerProcess server(ScratchFolder() + "/cloud", Documents);
-  SetParam("port", std::to_string(server.Port));
+  const TServerProcess server = MonthServerProcess(ScratchFolder() + "/cloud", Documents);
+  SetParam("port", std::to_string(server.Port()));
   quil::TDSRestConnection connection;
   connection.SetHost("127.0.0.1");
-  connection.SetPort(server.Port);
+  connection.SetPort(server.Port());
   const std::string url = connection.BaseURL() + "TServerMethods1/SelectCloud/" + quil::EncodeURLElement(MonthQuery());
   WriteCaseFile(MonthCase, "0.json", "");
 
