@@ -324,6 +324,11 @@ TStep Peer(const std::string& Function) {
   return step;
 }
 
+std::vector<std::string> TimingArguments(const TRun& Run) {
+  return {ModeName(Run.Mode), Run.Clock == TClock::Cpu ? "cpu" : "wall", std::to_string(Run.WarmUp),
+          std::to_string(Run.WarmCalls), std::to_string(Run.WarmSeconds)};
+}
+
 TStep Program(const std::string& Label, TCommand Command, bool TimesItself) {
   TStep step;
   step.Label = Label;

@@ -96,6 +96,12 @@ struct TRun {
 };
 using TCommand = std::function<std::vector<std::string>(const TRun& Run)>;
 
+// How a program that times itself is told to time a run: the mode ("cold"
+// or "warm"), the clock ("wall" or "cpu"), the warm-up, the least count of
+// warm calls and the least seconds they take; the last arguments of its
+// command. A python peer hands them to peer_timing.py.
+std::vector<std::string> TimingArguments(const TRun& Run);
+
 // One process of a side's round.
 struct TStep {
   std::string Label;

@@ -17,14 +17,16 @@ namespace {
 
 using namespace quil::bench;
 
-// lxml's parse and walk, timed by python itself as the run asks.
+// lxml's parse and walk, timed by python itself as the run asks
+// (peer_timing.py).
 const char* const LxmlWalk = R"(
-import os, statistics, sys, time
+import os, sys
+sys.path.insert(0, sys.argv[1])
+import peer_timing
 from lxml import etree
-folder, mode, clock, warm_up, warm_calls, warm_seconds = sys.argv[1:7]
+folder = sys.argv[2]
 texts = [open(os.path.join(folder, n), 'rb').read() for n in sorted(os.listdir(folder))]
 parser = etree.XMLParser(resolve_entities=False, no_network=True)
-now = time.process_time if clock == 'cpu' else time.perf_counter
 def call():
     read = 0
     for text in texts:
@@ -35,31 +37,13 @@ def call():
             for value in element.attrib.values():
                 read += len(value)
     return read
-def timed():
-    start = now()
-    call()
-    return now() - start
-if mode == 'cold':
-    print('%.9f' % timed())
-else:
-    for _ in range(int(warm_up)):
-        call()
-    times = []
-    while len(times) < int(warm_calls) or (sum(times) < float(warm_seconds) and len(times) < 1000):
-        times.append(timed())
-    print('%.9f' % statistics.median(times))
+peer_timing.run(call, sys.argv[3:8])
 )";
 
 std::vector<std::string> LxmlCommand(const TRun& Run) {
-  return {"/usr/bin/python3",
-          "-c",
-          LxmlWalk,
-          CaseFolder(Run.Case),
-          Run.Mode == TMode::Cold ? "cold" : "warm",
-          Run.Clock == TClock::Cpu ? "cpu" : "wall",
-          std::to_string(Run.WarmUp),
-          std::to_string(Run.WarmCalls),
-          std::to_string(Run.WarmSeconds)};
+  std::vector<std::string> argv = {"/usr/bin/python3", "-c", LxmlWalk, QUIL_BENCH_DIR, CaseFolder(Run.Case)};
+  for (const std::string& a : TimingArguments(Run)) argv.push_back(a);
+  return argv;
 }
 
 }  // namespace

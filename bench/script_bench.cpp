@@ -93,16 +93,11 @@ else
 end
 )";
 
-std::vector<std::string> RunArguments(const TRun& Run) {
-  return {Run.Mode == TMode::Cold ? "cold" : "warm", Run.Clock == TClock::Cpu ? "cpu" : "wall",
-          std::to_string(Run.WarmUp), std::to_string(Run.WarmCalls), std::to_string(Run.WarmSeconds)};
-}
-
 std::vector<std::string> Node(const TRun& Run) {
   std::vector<std::string> argv = {
       "/usr/bin/node", "--jitless", "-e",
       std::string("function program() {") + (Run.Case == "loop" ? LoopJs : FibJs) + "}\n" + TimedJs};
-  for (const std::string& a : RunArguments(Run)) argv.push_back(a);
+  for (const std::string& a : TimingArguments(Run)) argv.push_back(a);
   return argv;
 }
 
@@ -110,7 +105,7 @@ std::vector<std::string> Node(const TRun& Run) {
 // arguments are the chunk's first values.
 std::vector<std::string> Lua(const TRun& Run) {
   std::string values;
-  for (const std::string& a : RunArguments(Run)) values += (values.empty() ? "'" : ", '") + a + "'";
+  for (const std::string& a : TimingArguments(Run)) values += (values.empty() ? "'" : ", '") + a + "'";
   return {"/usr/bin/lua5.4", "-e",
           std::string("function program() ") + (Run.Case == "loop" ? LoopLua : FibLua) +
               " end\nlocal mode, clock, warmUp, warmCalls, warmSeconds = " + values + "\n" + TimedLua};

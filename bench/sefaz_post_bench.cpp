@@ -77,18 +77,15 @@ TCall Post(const std::string& Case) {
 
 std::vector<std::string> Python(const TRun& Run) {
   const std::string folder = CaseFolder(Run.Case);
-  return {"/usr/bin/python3",
-          std::string(QUIL_BENCH_DIR) + "/sefaz_post_peer.py",
-          Param("port"),
-          "/eco",
-          folder + "/envelope.xml",
-          folder + "/cert.pem",
-          folder + "/key.pem",
-          Run.Mode == TMode::Cold ? "cold" : "warm",
-          Run.Clock == TClock::Cpu ? "cpu" : "wall",
-          std::to_string(Run.WarmUp),
-          std::to_string(Run.WarmCalls),
-          std::to_string(Run.WarmSeconds)};
+  std::vector<std::string> argv = {"/usr/bin/python3",
+                                   std::string(QUIL_BENCH_DIR) + "/sefaz_post_peer.py",
+                                   Param("port"),
+                                   "/eco",
+                                   folder + "/envelope.xml",
+                                   folder + "/cert.pem",
+                                   folder + "/key.pem"};
+  for (const std::string& a : TimingArguments(Run)) argv.push_back(a);
+  return argv;
 }
 
 }  // namespace

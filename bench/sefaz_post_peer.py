@@ -3,18 +3,18 @@ same envelope to the stand-in, a new connection per post, with the client
 certificate loaded once into the context.
 
 Usage: sefaz_post_peer.py PORT PATH ENVELOPE CERT KEY MODE CLOCK WARM_UP WARM_CALLS WARM_SECONDS
-Times its posts as the benchmark harness asks: MODE cold prints the seconds
-of the first post, warm the median of WARM_CALLS posts or more (as many as
-WARM_SECONDS take) after WARM_UP; CLOCK wall or cpu. A failed post ends it
-with "error: ..." and a failing status.
+Times its posts as the benchmark harness asks (peer_timing.py). A failed
+post ends it with "error: ..." and a failing status.
 """
 import http.client
+import os
 import ssl
-import statistics
 import sys
-import time
 
-port, path, envelope, cert, key, mode, clock, warm_up, warm_calls, warm_seconds = sys.argv[1:11]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peer_timing  # noqa: E402
+
+port, path, envelope, cert, key = sys.argv[1:6]
 with open(envelope, "rb") as f:
     body = f.read()
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
@@ -25,7 +25,6 @@ headers = {
     "Content-Type": "application/soap+xml; charset=utf-8",
     "SOAPAction": '"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote"',
 }
-now = time.process_time if clock == "cpu" else time.perf_counter
 
 
 def post():
@@ -39,18 +38,4 @@ def post():
         sys.exit(1)
 
 
-def timed():
-    start = now()
-    post()
-    return now() - start
-
-
-if mode == "cold":
-    print("%.9f" % timed())
-else:
-    for _ in range(int(warm_up)):
-        post()
-    times = []
-    while len(times) < int(warm_calls) or (sum(times) < float(warm_seconds) and len(times) < 1000):
-        times.append(timed())
-    print("%.9f" % statistics.median(times))
+peer_timing.run(post, sys.argv[6:11])
