@@ -579,5 +579,34 @@ TEST_F(DFeWebServiceIntegradorTest, NotBase64IsTakenAsItIs) {
   EXPECT_EQ(Servico.RetornoWS(), "<nfeResultMsg><cStat>107</cStat></nfeResultMsg>");
 }
 
+// The whole integrator path against the stand-in: the integrator passes the
+// envelope on under the test certificate and hands the authority's answer
+// back, which the service reads as from any other transport.
+TEST_F(DFeWebServiceIntegradorTest, ThroughTheIntegratorToTheAuthority) {
+  StandIn sefaz;
+  const ClientCertificate& certificado = TestCertificates().Cnpj;
+  Servico.Dados = kConsulta4;
+  // The stand-in judges the certificate by the same clock, and the test
+  // certificate is good from June 2024 on.
+  Relogio.Advance(std::chrono::days(365));
+  FakeIntegrador& fake =
+      Integrar(PlanoRepassando({Envelope("AP", "<Resposta><retorno>1|2|3|4|5|6|{sefaz}</retorno></Resposta>")},
+                               sefaz.Url(kStatus), certificado.CertPem, certificado.KeyPem));
+  EXPECT_TRUE(Servico.Executar());
+  EXPECT_EQ(Servico.CStat, 107);
+  EXPECT_EQ(Servico.Msg(), "Serviço em Operação");
+  EXPECT_TRUE(Servico.RetWS().starts_with("<retConsStatServ")) << Servico.RetWS();
+  EXPECT_EQ(fake.ComandosTomados(), 1);
+  const std::vector<TSefazRequisicao> requisicoes = sefaz.Server.Requisicoes();
+  ASSERT_EQ(requisicoes.size(), 1u);
+  const TSefazRequisicao& r = requisicoes.back();
+  EXPECT_EQ(r.Metodo, "POST");
+  EXPECT_EQ(r.Alvo, kStatus);
+  EXPECT_EQ(r.Operacao, "NFeStatusServico4");
+  EXPECT_EQ(r.Corpo, Servico.EnvelopeSoap());
+  EXPECT_EQ(r.Certificado.ImpressaoDigital, certificado.Fingerprint());
+  EXPECT_EQ(r.CStat, 107);
+}
+
 }  // namespace
 }  // namespace quil
