@@ -1,5 +1,7 @@
 #include "app/ServerMethods.h"
 
+#include <utility>
+
 #include "foundation/json/Json.h"
 
 namespace quil {
@@ -232,7 +234,8 @@ bool SelectMemTable(TDSRestConnection& Connection, std::string_view Sql, TFDMemT
     TFDJSONDataSets* answer = (*proxy).SelectCloud(Sql, "");
     if (answer && TFDJSONDataSetsReader::Count(*answer) == 1) {
       Table.Close();
-      Table.AppendData(*TFDJSONDataSetsReader::DataSet(*answer, 0));
+      // The answer is dropped with the call: its values move to the table.
+      Table.AppendData(std::move(*TFDJSONDataSetsReader::DataSet(*answer, 0)));
       Table.First();
       return true;
     }

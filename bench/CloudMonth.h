@@ -3,6 +3,7 @@
 // company's month of documents added, each an XML text of about 10 KB; and
 // the cloud server serving it.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +11,9 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "bench/Harness.h"
 #include "foundation/runtime/DateTime.h"
 #include "server/CloudDatabase.h"
 #include "server/CloudServer.h"
@@ -74,11 +77,10 @@ inline void CreateMonthDatabase(const std::filesystem::path& File, int Documents
   sqlite3_close(db);
 }
 
-// The cloud server serving such a database from a scratch folder of its
-// own, on a port of 127.0.0.1 the system chooses; the folder goes with it.
+// The cloud server serving such a database from a folder of its own, on a
+// port of 127.0.0.1 the system chooses; the folder goes with it.
 struct TMonthServer {
-  TMonthServer(const std::string& FolderName, int Documents)
-      : Folder(std::filesystem::temp_directory_path() / FolderName) {
+  TMonthServer(std::filesystem::path AFolder, int Documents) : Folder(std::move(AFolder)) {
     std::filesystem::remove_all(Folder);
     std::filesystem::create_directories(Folder);
     CreateMonthDatabase(Folder / "cloud.db", Documents);
@@ -98,5 +100,14 @@ struct TMonthServer {
   std::unique_ptr<TCloudDatabase> Db;
   std::unique_ptr<TCloudServer> Server;
 };
+
+// The same server in a process of its own (see TServerProcess).
+inline TServerProcess MonthServerProcess(const std::filesystem::path& Folder, int Documents) {
+  return TServerProcess([&](const TServerProcess::TReady& Ready) {
+    TMonthServer server(Folder, Documents);
+    Ready(server.Server->Port());
+    while (true) ::pause();
+  });
+}
 
 }  // namespace quil::bench

@@ -1,148 +1,127 @@
 // The cloud server under load: the application's month query (300 documents
-// of about 10 KB, a 4 MB answer) asked by 1, 8 and 64 clients at once, each
-// request on a connection of its own as the application makes them; and a
-// plain request while 200 slow clients hold connections open, sending a
-// head that never ends. The clients read the answers and drop them. After the runs the throughput at 8 and 64 clients
-// is printed as a multiple of one client's.
-#include <benchmark/benchmark.h>
-#include <sys/resource.h>
-
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <map>
+// of about 10 KB, a 4 MB answer) asked 64 times by 64 clients at once, each
+// request on a connection of its own as the application makes them, against
+// the same 64 answers asked by 8 clients and by one client one after the
+// other; and a plain request while 200 slow clients hold connections open,
+// sending a head that never ends, against the same request on a quiet
+// server. The clients read the answers and drop them. The server runs in a
+// process of its own, the clients in the children. The target: 64
+// clients get their answers at least 4 times as fast as one client (a time
+// ratio of at most 0.25).
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench/CloudMonth.h"
+#include "bench/Harness.h"
 #include "foundation/codecs/Codecs.h"
 #include "net/socket/TcpSocket.h"
-#include "server/CloudDatabase.h"
-#include "server/CloudServer.h"
 
 namespace {
 
+using namespace quil::bench;
+
 constexpr int Documents = 300;
+constexpr int Answers = 64;
 
-struct Fixture : quil::bench::TMonthServer {
-  Fixture() : TMonthServer("quil-cloud-server-bench", Documents) {}
-  const std::string MonthPath =
-      std::string(quil::CloudMethodsPath) + "SelectCloud/" + quil::EncodeURLElement(quil::bench::MonthQuery());
-  const std::string EchoPath = std::string(quil::CloudMethodsPath) + "EchoString/x";
-};
-
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
+std::string MonthPath() {
+  return std::string(quil::CloudMethodsPath) + "SelectCloud/" + quil::EncodeURLElement(MonthQuery());
 }
+
+std::string EchoPath() { return std::string(quil::CloudMethodsPath) + "EchoString/x"; }
 
 // One GET on a connection of its own, the answer read to its end and
 // dropped, as a client that keeps nothing: what is measured is the server.
-bool Get(benchmark::State& State, int Port, const std::string& Path, int64_t& Bytes) {
+void Get(const std::string& Path) {
   quil::TTCPBlockSocket client;
-  client.Connect("127.0.0.1", std::to_string(Port));
+  client.Connect("127.0.0.1", Param("port"));
   client.SendString("GET " + Path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-  static thread_local std::vector<char> buffer(1 << 16);
+  std::vector<char> buffer(1 << 16);
   bool ok = false;
+  int64_t bytes = 0;
   while (true) {
     const int n = client.RecvBufferEx(buffer.data(), static_cast<int>(buffer.size()), 60000);
-    if (n > 0 && Bytes == 0) ok = std::string_view(buffer.data(), static_cast<size_t>(n)).starts_with("HTTP/1.1 200 ");
-    Bytes += n;
+    if (n > 0 && bytes == 0) ok = std::string_view(buffer.data(), static_cast<size_t>(n)).starts_with("HTTP/1.1 200 ");
+    bytes += n;
     if (client.LastError() != 0) break;
   }
-  if (!ok || client.LastError() != quil::WSAECONNRESET) {
-    State.SkipWithError("GET failed");
-    return false;
-  }
-  return true;
+  if (!ok || client.LastError() != quil::WSAECONNRESET) throw std::runtime_error("GET failed");
 }
 
-// The process's processor time (server and clients), in seconds.
-double ProcessorSeconds() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+// The 64 answers shared among Clients threads.
+TPrepare Clients(int Clients) {
+  return [Clients](const std::string&) -> TCall {
+    const std::string path = MonthPath();
+    return [Clients, path] {
+      std::atomic<bool> failed{false};
+      std::vector<std::thread> threads;
+      for (int t = 0; t < Clients; ++t)
+        threads.emplace_back([&, t] {
+          for (int i = t; i < Answers; i += Clients) {
+            try {
+              Get(path);
+            } catch (const std::exception&) {
+              failed = true;
+            }
+          }
+        });
+      for (std::thread& thread : threads) thread.join();
+      if (failed) throw std::runtime_error("a GET failed");
+    };
+  };
 }
 
-void BM_MonthQuery(benchmark::State& State) {
-  const Fixture& f = Shared();
-  int64_t bytes = 0;
-  const double processor = ProcessorSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : State) {
-    int64_t answer = 0;
-    if (!Get(State, f.Server->Port(), f.MonthPath, answer)) break;
-    bytes += answer;
-  }
-  State.SetItemsProcessed(State.iterations());
-  State.SetBytesProcessed(bytes);
-  // Measured around the first thread's runs, which the others share: the
-  // processors the machine lent the process, and what each answer cost.
-  if (State.thread_index() == 0 && State.iterations() > 0) {
-    const double used = ProcessorSeconds() - processor;
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    State.counters["cores"] = used / wall;
-    State.counters["cpu_ms_per_answer"] = 1000 * used / static_cast<double>(State.iterations() * State.threads());
-  }
+// A plain request, with Slow connections held open sending a head that
+// never ends.
+TPrepare Echo(int Slow) {
+  return [Slow](const std::string&) -> TCall {
+    auto slow = std::make_shared<std::vector<std::unique_ptr<quil::TTCPBlockSocket>>>();
+    for (int i = 0; i < Slow; ++i) {
+      auto client = std::make_unique<quil::TTCPBlockSocket>();
+      client->Connect("127.0.0.1", Param("port"));
+      client->SendString("GET " + EchoPath() + " HTTP/1.1\r\nX-Slow: 1\r\n");
+      slow->push_back(std::move(client));
+    }
+    const std::string path = EchoPath();
+    return [slow, path] { Get(path); };
+  };
 }
-
-void BM_RequestWithSlowConnectionsOpen(benchmark::State& State) {
-  const Fixture& f = Shared();
-  std::vector<std::unique_ptr<quil::TTCPBlockSocket>> slow;
-  for (int64_t i = 0; i < State.range(0); ++i) {
-    auto client = std::make_unique<quil::TTCPBlockSocket>();
-    client->Connect("127.0.0.1", std::to_string(f.Server->Port()));
-    client->SendString("GET " + f.EchoPath + " HTTP/1.1\r\nX-Slow: 1\r\n");
-    slow.push_back(std::move(client));
-  }
-  for (auto _ : State) {
-    int64_t answer = 0;
-    if (!Get(State, f.Server->Port(), f.EchoPath, answer)) break;
-  }
-  State.counters["slow_connections"] = static_cast<double>(slow.size());
-}
-
-BENCHMARK(BM_MonthQuery)->Threads(1)->Threads(8)->Threads(64)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_RequestWithSlowConnectionsOpen)->Arg(200)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(50);
-
-// Prints the month query's throughput at each number of clients as a
-// multiple of one client's.
-class ScalingReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-          run.benchmark_name().starts_with("BM_MonthQuery") && run.counters.count("items_per_second")) {
-        FPerSecond[run.threads] = run.counters.at("items_per_second");
-        FCores[run.threads] = run.counters.count("cores") ? double(run.counters.at("cores")) : 0;
-      }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (!FPerSecond.count(1) || FPerSecond[1] <= 0) return;
-    for (const auto& [threads, perSecond] : FPerSecond)
-      std::printf(
-          "month query, %3d clients: %7.1f answers/s, %5.2f times one client's (target at 64: 4), on %.1f "
-          "cores\n",
-          threads, perSecond, perSecond / FPerSecond[1], FCores[threads]);
-  }
-
-private:
-  std::map<int, double> FPerSecond, FCores;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Shared();
-  ScalingReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  Register("clients_1", Clients(1));
+  Register("clients_8", Clients(8));
+  Register("clients_64", Clients(64));
+  Register("echo", Echo(0));
+  Register("echo_with_200_slow", Echo(200));
+  if (const auto code = RunChild(argc, argv)) return *code;
+  Initialize(argc, argv);
+  const TServerProcess server = MonthServerProcess(ScratchFolder() + "/cloud", Documents);
+  SetParam("port", std::to_string(server.Port()));
+
+  TComparison month;
+  month.Title = "Cloud server: 64 month answers";
+  month.Clock = TClock::Wall;
+  month.Modes = {TMode::Warm};
+  month.Cases = {"month"};
+  month.WarmUp = 1;
+  month.WarmCalls = 3;
+  month.Ours = {"64 clients at once", {Ours("clients_64")}};
+  month.Peers = {{{"one client, one answer after the other", {Ours("clients_1")}}, std::nullopt, 0.25},
+                 {{"8 clients at once", {Ours("clients_8")}}, std::nullopt, std::nullopt}};
+
+  TComparison slow;
+  slow.Title = "Cloud server: a request while 200 slow clients hold connections";
+  slow.Clock = TClock::Wall;
+  slow.Modes = {TMode::Warm};
+  slow.Cases = {"echo"};
+  slow.WarmCalls = 50;
+  slow.Ours = {"with 200 slow connections open", {Ours("echo_with_200_slow")}};
+  slow.Peers = {{{"on a quiet server", {Ours("echo")}}, std::nullopt, std::nullopt}};
+  return Compare({month, slow});
 }

@@ -1,8 +1,12 @@
 // An HTTPS GET of a 50 MB body from openssl s_server on loopback through the
 // HTTP component, against curl fetching the same URL from the same server
-// (and throwing the body away). After the runs the ratio of the two times is
-// printed (below 1: we are faster).
-#include <benchmark/benchmark.h>
+// into a file. Two answers: one that gives its length, and one that ends
+// when the server hangs up. Cold: our first GET in a fresh process against
+// curl's fresh process, each from the start of its process to the body in
+// hand (the target: at most 1.5 times curl's time, and a peak of at most
+// the body and 32 MB). Warm: the median GET of one component fetching
+// again and again, as a client that talks to a server keeps it, beside
+// curl's process.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,20 +14,21 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <map>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "bench/PeerTiming.h"
+#include "bench/Harness.h"
 #include "net/http/QuilHTTP.h"
 
 namespace {
+
+using namespace quil::bench;
 
 constexpr size_t BodySize = 50 * 1024 * 1024;
 
@@ -50,101 +55,84 @@ bool Listening(int Port) {
   return ok;
 }
 
-// The body file, a certificate and openssl s_server -WWW serving the folder.
-struct Fixture {
-  std::filesystem::path Folder = std::filesystem::temp_directory_path() / "quil-https-bench";
-  pid_t Server = -1;
-  std::string Url;
+// The answers as files of head and body, a certificate, and openssl
+// s_server -HTTP serving the folder.
+const std::vector<std::string> Answers = {"50MB-with-length", "50MB-to-close"};
 
-  Fixture() {
-    std::filesystem::remove_all(Folder);
-    std::filesystem::create_directories(Folder);
+struct TServer {
+  pid_t Pid = -1;
+
+  TServer() {
+    const std::string dir = CaseFolder("server");
     std::mt19937_64 rng(11);
     std::string body(BodySize, '\0');
     for (size_t i = 0; i + 8 <= body.size(); i += 8) {
       const uint64_t v = rng();
       std::memcpy(body.data() + i, &v, 8);
     }
-    std::ofstream(Folder / "body.bin", std::ios::binary).write(body.data(), static_cast<std::streamsize>(body.size()));
-    const std::string dir = Folder.string();
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    WriteCaseFile("server", Answers[0], head + "Content-Length: " + std::to_string(BodySize) + "\r\n\r\n" + body);
+    WriteCaseFile("server", Answers[1], head + "\r\n" + body);
     if (std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout '" + dir +
                      "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null")
                         .c_str()) != 0)
-      std::fprintf(stderr, "openssl req failed\n");
+      throw std::runtime_error("openssl req failed");
     const int port = FreePort();
     const std::string command = "cd '" + dir +
                                 "' && exec openssl s_server -quiet -accept 127.0.0.1:" + std::to_string(port) +
-                                " -cert cert.pem -key key.pem -WWW >/dev/null 2>&1";
-    Server = fork();
-    if (Server == 0) {
+                                " -cert cert.pem -key key.pem -HTTP >/dev/null 2>&1";
+    Pid = fork();
+    if (Pid == 0) {
       execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     for (int i = 0; i < 500 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    Url = "https://127.0.0.1:" + std::to_string(port) + "/body.bin";
+    SetParam("url", "https://127.0.0.1:" + std::to_string(port) + "/");
   }
-  ~Fixture() {
-    if (Server > 0) {
-      kill(Server, SIGTERM);
-      waitpid(Server, nullptr, 0);
-    }
-    std::filesystem::remove_all(Folder);
+  ~TServer() {
+    if (Pid <= 0) return;
+    kill(Pid, SIGTERM);
+    waitpid(Pid, nullptr, 0);
   }
+  TServer(const TServer&) = delete;
+  TServer& operator=(const TServer&) = delete;
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
+TCall Get(const std::string& Case) {
+  auto http = std::make_shared<quil::TQuilHTTP>();
+  const std::string url = Param("url") + Case;
+  return [http, url] {
+    http->HTTPGet(url);
+    if (http->HTTPResponse().size() != BodySize) throw std::runtime_error("the body came short");
+  };
 }
 
-// One GET through a component; false with the reason when it fails.
-bool Fetch(benchmark::State& State, quil::TQuilHTTP& Http, const std::string& Url) {
-  try {
-    Http.HTTPGet(Url);
-  } catch (const std::exception& e) {
-    State.SkipWithError(e.what());
-    return false;
-  }
-  if (Http.HTTPResponse().size() == BodySize) return true;
-  State.SkipWithError("the body came short");
-  return false;
+std::vector<std::string> Curl(const TRun& Run) {
+  return {"/usr/bin/curl",        "-s", "-k", "--fail", "-o", ScratchFolder() + "/curl.bin", "-w", "%{size_download}",
+          Param("url") + Run.Case};
 }
-
-// One component for every run, as a client that talks to a server keeps
-// it: its buffers stay from one answer to the next (the first answer, which
-// grows them, is fetched before the clock runs).
-void BM_QuilHTTP(benchmark::State& State) {
-  Fixture& f = Shared();
-  quil::TQuilHTTP http;
-  if (!Fetch(State, http, f.Url)) return;
-  quil::bench::Timed(State, "ours", [&] { Fetch(State, http, f.Url); });
-  State.counters["body_bytes"] = static_cast<double>(http.HTTPResponse().size());
-}
-
-// A new component for every run: each answer grows its buffers from nothing.
-void BM_QuilHTTPNewComponent(benchmark::State& State) {
-  Fixture& f = Shared();
-  quil::bench::Timed(State, "new component each time", [&] {
-    quil::TQuilHTTP http;
-    Fetch(State, http, f.Url);
-  });
-}
-
-void BM_Curl(benchmark::State& State) {
-  Fixture& f = Shared();
-  const std::string command = "curl -s -k -o /dev/null -w '%{http_code} %{size_download}' \"" + f.Url + "\"";
-  std::string answer;
-  quil::bench::Timed(State, "curl", [&] {
-    answer = quil::bench::CommandOutput(command);
-    if (!answer.starts_with("200 ")) State.SkipWithError(("curl: " + answer).c_str());
-  });
-  State.counters["body_bytes"] = answer.size() > 4 ? std::stod(answer.substr(4)) : 0;
-}
-
-BENCHMARK(BM_QuilHTTP)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_QuilHTTPNewComponent)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
-int main(int argc, char** argv) { return quil::bench::RunAndCompare(argc, argv, "TQuilHTTP", "curl"); }
+int main(int argc, char** argv) {
+  Register("https_get", Get);
+  if (const auto code = RunChild(argc, argv)) return *code;
+  Initialize(argc, argv);
+  const TServer server;
+  TComparison get;
+  get.Title = "HTTPS GET of 50 MB: TQuilHTTP";
+  get.Clock = TClock::Wall;
+  get.Cases = Answers;
+  TStep ours = Ours("https_get");
+  ours.ColdIsProcess = true;
+  get.Ours = {"TQuilHTTP", {ours}};
+  TStep curl = Program("curl -o file", Curl, false);
+  curl.Check = [](const std::string& Output) { return Output == std::to_string(BodySize); };
+  get.Peers = {{{"curl -o file, a fresh process", {curl}}, 1.5, std::nullopt}};
+  // The limit is the first GET's: later ones hold the last body while the
+  // next one comes.
+  get.OursPeakLimit = [](const std::string&, TMode Mode) {
+    return Mode == TMode::Cold ? static_cast<int64_t>(BodySize) + (int64_t{32} << 20) : 0;
+  };
+  return Compare({get});
+}

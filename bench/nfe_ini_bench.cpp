@@ -6,27 +6,18 @@
 //   accented letters written as the INI text's escapes (\xC7 for Ç), read
 //   into a document of the component, its XML generated, the business rules
 //   run and the INI text exported again.
-// Work proportional to the text makes the larger case of each shape about
-// as many times slower as it is larger (10 and 8).
-//
-// Times are CPU seconds of the process. Cold is the first run in a process:
-// each sample runs in a child forked once the text is built. Warm is a run
-// after one to warm up, in this process. Each figure is the median of the
-// samples, with the fastest and the slowest beside it.
-//
-//   nfe_ini_bench [samples]      (5 by default)
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
-
+// Both sides are ours: the larger case against the smaller one of its
+// shape. Work proportional to the text makes the larger case about as many
+// times slower as it is larger (a ratio of 10 and of 8). The texts are
+// built before the clock runs.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "bench/Harness.h"
 #include "nfe/component/NotaFiscal.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
@@ -36,6 +27,8 @@
 #include "nfe/writer/ini/NFeIniReader.h"
 
 namespace {
+
+using namespace quil::bench;
 
 // A valid small invoice: one item with its taxes, a payment.
 std::string Invoice(const std::string& IssuerName) {
@@ -104,115 +97,36 @@ void ImportWriteAndCheck(const std::string& Text) {
   if (notes.GerarIni().size() < note.NFe().Emit.xNome.size()) throw std::runtime_error("export lost the name");
 }
 
-double CpuSeconds() {
-  timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+// The run of a shape over the text Make builds, as a function of the
+// children.
+TPrepare Runs(void (*Run)(const std::string&), std::string (*Make)()) {
+  return [Run, Make](const std::string&) -> TCall {
+    Component();
+    auto text = std::make_shared<std::string>(Make());
+    return [Run, text] { Run(*text); };
+  };
 }
 
-double Timed(void (*Run)(const std::string&), const std::string& Text) {
-  const double start = CpuSeconds();
-  Run(Text);
-  return CpuSeconds() - start;
-}
-
-// One run in a child of this process, which has never run it.
-double ColdRun(void (*Run)(const std::string&), const std::string& Text) {
-  int fds[2];
-  if (::pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    ::close(fds[0]);
-    double seconds = -1;
-    try {
-      seconds = Timed(Run, Text);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "%s\n", e.what());
-    }
-    const bool written = ::write(fds[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-    ::_exit(written && seconds >= 0 ? 0 : 1);
-  }
-  ::close(fds[1]);
-  double seconds = -1;
-  const bool read = ::read(fds[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-  ::close(fds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("a cold run failed");
-  return seconds;
-}
-
-struct TFigure {
-  double Min = 0, Median = 0, Max = 0;
-};
-
-TFigure Summary(std::vector<double> Samples) {
-  std::sort(Samples.begin(), Samples.end());
-  return {Samples.front(), Samples[Samples.size() / 2], Samples.back()};
-}
-
-struct TSize {
-  const char* Name;
-  double Size;
-  std::string (*Text)();
-};
-
-struct TShape {
-  const char* Name;
-  void (*Run)(const std::string&);
-  TSize Small, Large;
-};
-
-const TShape kShapes[] = {
-    {"sections",
-     Import,
-     {"5,000", 5000, [] { return WithSections(5000); }},
-     {"50,000", 50000, [] { return WithSections(50000); }}},
-    {"value",
-     ImportWriteAndCheck,
-     {"1 MB", 1, [] { return WithValue(1 << 20); }},
-     {"8 MB", 8, [] { return WithValue(8 << 20); }}},
-};
-
-struct TMeasure {
-  TFigure Cold, Warm;
-};
-
-TMeasure Measure(void (*Run)(const std::string&), const std::string& Text, int Samples) {
-  std::vector<double> cold, warm;
-  for (int i = 0; i < Samples; ++i) cold.push_back(ColdRun(Run, Text));
-  Timed(Run, Text);
-  for (int i = 0; i < Samples; ++i) warm.push_back(Timed(Run, Text));
-  return {Summary(cold), Summary(warm)};
-}
-
-void Print(const char* Shape, const char* Size, const char* Mode, const TFigure& f) {
-  std::printf("%-9s %-7s %-5s %10.4f %10.4f %10.4f\n", Shape, Size, Mode, f.Median, f.Min, f.Max);
+// A shape's comparison: the larger text against the smaller, Factor times
+// smaller.
+TComparison Growth(const std::string& Shape, const std::string& Small, const std::string& Large, int Factor) {
+  TComparison c;
+  c.Title =
+      "INI import, " + Shape + ": " + Large + " against " + Small + " (" + std::to_string(Factor) + " times the text)";
+  c.Cases = {Shape};
+  c.Ours = {Large, {Ours(Shape + " " + Large)}};
+  c.Peers = {{{Small + " (ours too)", {Ours(Shape + " " + Small)}}, std::nullopt, std::nullopt}};
+  return c;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int samples = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  Component();
-  std::printf("CPU seconds of one run, %d samples each: median, fastest, slowest\n", samples);
-  std::printf("%-9s %-7s %-5s %10s %10s %10s\n", "shape", "size", "mode", "median", "min", "max");
-  std::vector<std::string> growth;
-  for (const TShape& shape : kShapes) {
-    const TMeasure small = Measure(shape.Run, shape.Small.Text(), samples);
-    Print(shape.Name, shape.Small.Name, "cold", small.Cold);
-    Print(shape.Name, shape.Small.Name, "warm", small.Warm);
-    const TMeasure large = Measure(shape.Run, shape.Large.Text(), samples);
-    Print(shape.Name, shape.Large.Name, "cold", large.Cold);
-    Print(shape.Name, shape.Large.Name, "warm", large.Warm);
-    char line[160];
-    std::snprintf(line, sizeof line, "%-9s %s against %s: size x%.0f, cold x%.1f, warm x%.1f", shape.Name,
-                  shape.Large.Name, shape.Small.Name, shape.Large.Size / shape.Small.Size,
-                  large.Cold.Median / small.Cold.Median, large.Warm.Median / small.Warm.Median);
-    growth.push_back(line);
-  }
-  std::printf("\nGrowth of the medians (linear work grows as the size does):\n");
-  for (const std::string& line : growth) std::printf("%s\n", line.c_str());
-  return 0;
+  Register("sections 5,000", Runs(Import, [] { return WithSections(5000); }));
+  Register("sections 50,000", Runs(Import, [] { return WithSections(50000); }));
+  Register("value 1 MB", Runs(ImportWriteAndCheck, [] { return WithValue(1 << 20); }));
+  Register("value 8 MB", Runs(ImportWriteAndCheck, [] { return WithValue(8 << 20); }));
+  if (const auto code = RunChild(argc, argv)) return *code;
+  Initialize(argc, argv);
+  return Compare({Growth("sections", "5,000", "50,000", 10), Growth("value", "1 MB", "8 MB", 8)});
 }

@@ -2,15 +2,19 @@
 same envelope to the stand-in, a new connection per post, with the client
 certificate loaded once into the context.
 
-Usage: sefaz_post_peer.py PORT PATH ENVELOPE CERT KEY POSTS
-Prints the mean seconds of one post, or "error: ..." when a post fails.
+Usage: sefaz_post_peer.py PORT PATH ENVELOPE CERT KEY MODE CLOCK WARM_UP WARM_CALLS WARM_SECONDS
+Times its posts as the benchmark harness asks (peer_timing.py). A failed
+post ends it with "error: ..." and a failing status.
 """
 import http.client
+import os
 import ssl
 import sys
-import time
 
-port, path, envelope, cert, key, posts = sys.argv[1:7]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import peer_timing  # noqa: E402
+
+port, path, envelope, cert, key = sys.argv[1:6]
 with open(envelope, "rb") as f:
     body = f.read()
 ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
@@ -21,8 +25,9 @@ headers = {
     "Content-Type": "application/soap+xml; charset=utf-8",
     "SOAPAction": '"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote"',
 }
-start = time.perf_counter()
-for _ in range(int(posts)):
+
+
+def post():
     conn = http.client.HTTPSConnection("127.0.0.1", int(port), context=ctx, timeout=60)
     conn.request("POST", path, body, headers)
     answer = conn.getresponse()
@@ -31,4 +36,6 @@ for _ in range(int(posts)):
     if answer.status != 200 or len(data) < len(body) // 2:
         print("error: status %d, %d bytes" % (answer.status, len(data)))
         sys.exit(1)
-print("%.6f" % ((time.perf_counter() - start) / int(posts)))
+
+
+peer_timing.run(post, sys.argv[6:11])

@@ -1,68 +1,68 @@
 // A month of 10,000 documents of about 10 KB each, fetched from the cloud
 // server into a memory table through SelectMemTable, against curl fetching
-// the same answer from the same server (and throwing it away). After the
-// runs the ratio of the two times is printed (below 1: we are faster).
-#include <benchmark/benchmark.h>
-
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <map>
+// the same answer from the same server into a file, followed by RapidJSON
+// reading it (validating, full precision). Cold: our first call in a fresh
+// process, from the start of the process to the table filled, against
+// curl's fresh process and RapidJSON's first read in a fresh process. Warm:
+// the median of our later calls in one process, against curl's process and
+// RapidJSON's median read. The target: at most twice the peer's time.
+#include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "app/ServerMethods.h"
 #include "bench/CloudMonth.h"
-#include "bench/PeerTiming.h"
+#include "bench/Harness.h"
 #include "foundation/codecs/Codecs.h"
-#include "server/CloudDatabase.h"
-#include "server/CloudServer.h"
 
 namespace {
 
+using namespace quil::bench;
+
 constexpr int Documents = 10000;
+const std::string MonthCase = "month";
 
-struct Fixture : quil::bench::TMonthServer {
-  Fixture() : TMonthServer("quil-select-bench", Documents) {
-    Connection.SetHost("127.0.0.1");
-    Connection.SetPort(Server->Port());
-    Url = Connection.BaseURL() + "TServerMethods1/SelectCloud/" + quil::EncodeURLElement(Sql);
-  }
-  quil::TDSRestConnection Connection;
-  std::string Sql = quil::bench::MonthQuery(), Url;
-};
-
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
+TCall Select(const std::string&) {
+  auto connection = std::make_shared<quil::TDSRestConnection>();
+  connection->SetHost("127.0.0.1");
+  connection->SetPort(std::stoi(Param("port")));
+  auto table = std::make_shared<quil::TFDMemTable>();
+  return [connection, table] {
+    if (!quil::SelectMemTable(*connection, MonthQuery(), *table) || table->RecordCount() != Documents)
+      throw std::runtime_error("SelectMemTable failed");
+  };
 }
-
-void BM_SelectMemTable(benchmark::State& State) {
-  Fixture& f = Shared();
-  quil::TFDMemTable table;
-  size_t bytes = 0;
-  quil::bench::Timed(State, "ours", [&] {
-    if (!quil::SelectMemTable(f.Connection, f.Sql, table) || table.RecordCount() != Documents)
-      State.SkipWithError("SelectMemTable failed");
-    bytes = table.FieldByName("AD_XML")->AsString().size();
-  });
-  State.counters["rows"] = table.RecordCount();
-  State.counters["last_xml_bytes"] = static_cast<double>(bytes);
-}
-
-void BM_Curl(benchmark::State& State) {
-  Fixture& f = Shared();
-  const std::string command = "curl -s -g -o /dev/null -w '%{http_code} %{size_download}' \"" + f.Url + "\"";
-  std::string answer;
-  quil::bench::Timed(State, "curl", [&] {
-    answer = quil::bench::CommandOutput(command);
-    if (!answer.starts_with("200 ")) State.SkipWithError(("curl: " + answer).c_str());
-  });
-  State.counters["answer_bytes"] = answer.size() > 4 ? std::stod(answer.substr(4)) : 0;
-}
-
-BENCHMARK(BM_SelectMemTable)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Curl)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) { return quil::bench::RunAndCompare(argc, argv, "SelectMemTable", "curl"); }
+int main(int argc, char** argv) {
+  Register("select_memtable", Select);
+  if (const auto code = RunChild(argc, argv)) return *code;
+  Initialize(argc, argv);
+  const TServerProcess server = MonthServerProcess(ScratchFolder() + "/cloud", Documents);
+  SetParam("port", std::to_string(server.Port()));
+  quil::TDSRestConnection connection;
+  connection.SetHost("127.0.0.1");
+  connection.SetPort(server.Port());
+  const std::string url = connection.BaseURL() + "TServerMethods1/SelectCloud/" + quil::EncodeURLElement(MonthQuery());
+  WriteCaseFile(MonthCase, "0.json", "");
+
+  TComparison select;
+  select.Title = "SelectMemTable of a month of 10,000 documents";
+  select.Clock = TClock::Wall;
+  select.Cases = {MonthCase};
+  select.WarmUp = 1;
+  select.WarmCalls = 3;
+  TStep ours = Ours("select_memtable");
+  ours.ColdIsProcess = true;
+  select.Ours = {"SelectMemTable", {ours}};
+  TStep curl = Program(
+      "curl -o file",
+      [url](const TRun&) {
+        return std::vector<std::string>{
+            "/usr/bin/curl", "-s", "-g", "--fail", "-o", CaseFolder(MonthCase) + "/0.json", url};
+      },
+      false);
+  select.Peers = {{{"curl -o file, then RapidJSON reading it", {curl, Peer("rapidjson_read")}}, 2.0, 2.0}};
+  return Compare({select});
+}

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain
   g++ cmake ninja-build ccache pkg-config clang-format
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   # libraries the product links
   zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev qt6-translations-l10n libcups2-dev
   # runtime data
@@ -33,7 +33,7 @@ packages=(
   # winuser.h, the oracle of the virtual-key codes
   mingw-w64-common
   # peers of the benchmarks
-  rapidjson-dev nlohmann-json3-dev lua5.4 libxmlsec1-dev
+  rapidjson-dev libsimdjson-dev lua5.4 libxmlsec1-dev
 )
 
 # One query for all of them, since this runs before every build and run.

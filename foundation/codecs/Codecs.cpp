@@ -182,6 +182,74 @@ std::string Decode4to3Ex(std::string_view Value, const TReverseTable& Table) {
 std::string EncodeBase64(std::string_view Value) { return Encode3to4(Value, TableBase64); }
 void AppendBase64(std::string& Out, std::string_view Value) { AppendEncoded3to4(Out, Value, TableBase64); }
 std::string DecodeBase64(std::string_view Value) { return Decode4to3Ex(Value, ReTablebase64); }
+
+namespace {
+
+// A digit's bits in each place of a group of four, for every byte; a byte
+// that is no digit has bit 24 set, past the group's bits.
+struct TDigitPlaces {
+  std::array<uint32_t, 256> Place[4];
+};
+
+constexpr TDigitPlaces Base64Places = [] {
+  TDigitPlaces places{};
+  for (auto& place : places.Place) place.fill(1u << 24);
+  for (unsigned i = 0; i < 64; ++i)
+    for (unsigned k = 0; k < 4; ++k) places.Place[k][static_cast<uint8_t>(TableBase64[i])] = i << (18 - 6 * k);
+  return places;
+}();
+
+}  // namespace
+
+bool DecodeBase64Exact(std::string_view Value, std::string& Bytes) {
+  const size_t n = Value.size();
+  Bytes.clear();
+  if (n % 4 != 0) return false;
+  if (n == 0) return true;
+  Bytes.resize(n / 4 * 3);
+  char* out = Bytes.data();
+  const auto& place = Base64Places.Place;
+  const auto group = [&](size_t At) {
+    return place[0][Byte(Value[At])] | place[1][Byte(Value[At + 1])] | place[2][Byte(Value[At + 2])] |
+           place[3][Byte(Value[At + 3])];
+  };
+  const auto put = [&](uint32_t Bits, int Count) {
+    *out++ = static_cast<char>(Bits >> 16);
+    if (Count > 1) *out++ = static_cast<char>(Bits >> 8);
+    if (Count > 2) *out++ = static_cast<char>(Bits);
+  };
+  uint32_t wrong = 0;
+  const size_t last = n - 4;
+  for (size_t i = 0; i < last; i += 4) {
+    const uint32_t bits = group(i);
+    wrong |= bits;
+    put(bits, 3);
+  }
+  // The last group: two or three digits before its padding, whose bits
+  // past the last byte are zero, as the encoder leaves them.
+  const auto digit = [&](int Place) { return place[Place][Byte(Value[last + static_cast<size_t>(Place)])]; };
+  int count = 3;
+  uint32_t bits = 0, stray = 0;
+  if (Value[last + 3] != '=') {
+    bits = group(last);
+  } else if (Value[last + 2] != '=') {
+    bits = digit(0) | digit(1) | digit(2);
+    count = 2;
+    stray = bits & 0xFF;
+  } else {
+    bits = digit(0) | digit(1);
+    count = 1;
+    stray = bits & 0xFFFF;
+  }
+  if ((wrong | bits) >> 24 != 0 || stray != 0) {
+    Bytes.clear();
+    return false;
+  }
+  put(bits, count);
+  Bytes.resize(static_cast<size_t>(out - Bytes.data()));
+  return true;
+}
+
 std::string EncodeBase64mod(std::string_view Value) { return Encode3to4(Value, TableBase64mod); }
 std::string DecodeBase64mod(std::string_view Value) { return Decode4to3(Value, TableBase64mod); }
 

@@ -132,6 +132,10 @@ std::string EncodeBase64(std::string_view Value);
 // The same appended to Out, for texts written a slice at a time.
 void AppendBase64(std::string& Out, std::string_view Value);
 std::string DecodeBase64(std::string_view Value);
+// The bytes of a text that is exactly what EncodeBase64 writes for them
+// (groups of four, padded, nothing else, no stray bits): false and no bytes
+// for any other text.
+bool DecodeBase64Exact(std::string_view Value, std::string& Bytes);
 std::string EncodeBase64mod(std::string_view Value);
 std::string DecodeBase64mod(std::string_view Value);
 

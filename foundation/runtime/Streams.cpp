@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <system_error>
 
 #include "foundation/runtime/Exceptions.h"
@@ -22,6 +25,31 @@ const bool kStreamsPublished = PublishedClass<TStream>("TStream", "TObject") &&
                                PublishedClass<TFileStream>("TFileStream", "TStream");
 
 constexpr int64_t kCopyChunk = 64 * 1024;
+
+// Growing a string fills its new bytes with zeros, a pass over all of them
+// before they are written: a body of some megabytes read into a stream paid
+// it on top of its copy. C++23 grows a string unfilled with
+// resize_and_overwrite; before it, libstdc++ keeps the length setter that
+// does so private, and an explicit instantiation, to which access rules do
+// not apply, names it. The length may only grow within the capacity.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+void SetUnfilledLength(std::string& Bytes, size_t Length) {
+  Bytes.resize_and_overwrite(Length, [](char*, size_t Size) { return Size; });
+}
+#elif defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI
+void SetUnfilledLength(std::string& Bytes, size_t Length);
+template <void (std::string::*SetLength)(size_t)>
+struct TLengthSetter {
+  friend void SetUnfilledLength(std::string& Bytes, size_t Length) { (Bytes.*SetLength)(Length); }
+};
+template struct TLengthSetter<&std::string::_M_set_length>;
+#else
+void SetUnfilledLength(std::string& Bytes, size_t Length) { Bytes.resize(Length); }
+#endif
+
+// Bytes the stream writes through a buffer: as many as a packet of the
+// network or a piece of a copy.
+constexpr int64_t kWriteFromBuffer = 64 * 1024;
 
 std::string SystemErrorText(int error) { return std::system_category().message(error); }
 
@@ -63,6 +91,18 @@ std::string TStream::ReadToEnd() {
   return left > 0 ? ReadBytes(left) : std::string();
 }
 
+void TStream::Reserve(int64_t) {}
+
+int64_t TStream::WriteFrom(int64_t Count, const TFillBuffer& Fill) {
+  if (Count <= 0) return 0;
+  const int64_t size = std::min(Count, kWriteFromBuffer);
+  const auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(size));
+  const int64_t n = std::min(Fill(buffer.get(), size), size);
+  if (n <= 0) return 0;
+  WriteBuffer(buffer.get(), n);
+  return n;
+}
+
 int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
   if (Count == 0) {
     Source.SetPosition(0);
@@ -92,11 +132,58 @@ int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
 
 int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (FPosition < 0 || Count <= 0) return 0;
-  const int64_t end = FPosition + Count;
-  if (end > Size()) FData.resize(static_cast<size_t>(end), '\0');
-  std::memcpy(FData.data() + FPosition, Buffer, static_cast<size_t>(Count));
-  FPosition = end;
+  const auto* bytes = static_cast<const char*>(Buffer);
+  const auto position = static_cast<size_t>(FPosition);
+  const auto count = static_cast<size_t>(Count);
+  // A gap between the end and the position is zeros; what lies within the
+  // contents is overwritten and the rest appended, so that growing fills
+  // nothing it is about to write.
+  if (position > FData.size()) FData.resize(position, '\0');
+  const size_t inside = std::min(count, FData.size() - position);
+  std::memcpy(FData.data() + position, bytes, inside);
+  FData.append(bytes + inside, count - inside);
+  FPosition += Count;
   return Count;
+}
+
+void TMemoryStream::Reserve(int64_t Count) {
+  if (FPosition < 0 || Count <= 0 || Count > static_cast<int64_t>(FData.max_size()) - FPosition) return;
+  // Only a hint: room the system will not give is left to growth.
+  try {
+    FData.reserve(static_cast<size_t>(FPosition + Count));
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+}
+
+int64_t TMemoryStream::WriteFrom(int64_t Count, const TFillBuffer& Fill) {
+  if (FPosition != Size()) return TStream::WriteFrom(Count, Fill);
+  if (Count <= 0) return 0;
+  const size_t size = FData.size();
+  // Room for a packet at least, growing as a string does; the room offered
+  // is no more than the memory holds then, so that a count a peer announces
+  // takes memory only as the bytes come.
+  const auto wanted = static_cast<size_t>(std::min<int64_t>(Count, static_cast<int64_t>(FData.max_size() - size)));
+  if (FData.capacity() - size < std::min<size_t>(wanted, kWriteFromBuffer))
+    FData.reserve(size + std::min<size_t>(wanted, kWriteFromBuffer));
+  const size_t room = std::min(wanted, FData.capacity() - size);
+  SetUnfilledLength(FData, size + room);
+  int64_t n = 0;
+  try {
+    n = std::clamp<int64_t>(Fill(FData.data() + size, static_cast<int64_t>(room)), 0, static_cast<int64_t>(room));
+  } catch (...) {
+    FData.resize(size);
+    throw;
+  }
+  FData.resize(size + static_cast<size_t>(n));
+  FPosition += n;
+  return n;
+}
+
+void TMemoryStream::TakeBytes(std::string& Into) {
+  Into.swap(FData);
+  FData.clear();
+  FPosition = 0;
 }
 
 int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {

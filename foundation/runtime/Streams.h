@@ -3,6 +3,7 @@
 // memory, file, bytes and string streams over it. Bytes are held in
 // std::string.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ enum TSeekOrigin : uint16_t {
   soCurrent = soFromCurrent,
   soEnd = soFromEnd,
 };
+
+// Puts up to Count bytes at Buffer; the result is the count it put there
+// (0 or less: none).
+using TFillBuffer = std::function<int64_t(char* Buffer, int64_t Count)>;
 
 class TStream : public TObject {
 public:
@@ -47,6 +52,15 @@ public:
   // Copies Count bytes from Source's position; Count 0 copies the whole
   // Source from its beginning. The result is the count copied.
   int64_t CopyFrom(TStream& Source, int64_t Count);
+
+  // Room for Count more bytes after the position, for a writer that knows
+  // how many are coming; a hint, which a stream may pass over.
+  virtual void Reserve(int64_t Count);
+  // Writes at the position what Fill puts into a place of up to Count
+  // bytes: the stream's own memory where it has some, so that the bytes
+  // land once, else a buffer written after. The result is the count
+  // written.
+  virtual int64_t WriteFrom(int64_t Count, const TFillBuffer& Fill);
 };
 
 // A stream over a growable block of memory.
@@ -60,9 +74,16 @@ public:
   // Keeps the position unless it falls past the new end.
   void SetSize(int64_t NewSize) override;
   int64_t Size() override { return static_cast<int64_t>(FData.size()); }
+  void Reserve(int64_t Count) override;
+  // At the end, Fill writes straight into the memory, which grows without
+  // being filled first.
+  int64_t WriteFrom(int64_t Count, const TFillBuffer& Fill) override;
 
   char* Memory() { return FData.data(); }
   const std::string& Bytes() const { return FData; }
+  // Hands the contents over to Into without copying them; the stream is
+  // left empty, keeping the room Into had for what it holds next.
+  void TakeBytes(std::string& Into);
   void Clear();
   // Replace the contents with the whole file or stream; the position ends at 0.
   void LoadFromStream(TStream& Stream);

@@ -1,5 +1,6 @@
 #include "net/http/HttpSend.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "foundation/codecs/Codecs.h"
@@ -17,6 +18,8 @@ const std::string CRLF = "\r\n";
 
 // Bodies up to this size leave in the same send as the head.
 constexpr int64_t SingleSendLimit = 65536;
+// The most room a body's announced length takes before its bytes come.
+constexpr int64_t ReservedAtMost = int64_t{256} << 20;
 
 // A peer that never ends a head or chunk-size line must not fill memory.
 constexpr int MaxHeadLineLength = 1 << 20;
@@ -376,6 +379,11 @@ bool THTTPSend::ReadIdentity(int64_t Size) {
   if (Size <= 0) return true;
   FDownloadSize = Size;
   TStream& out = OutputDocument();
+  // Room for the whole body (or chunk) at once: the bytes are then read
+  // straight into their place, and the stream never moves them to grow.
+  // The length is the peer's word, which costs it nothing: past a bound,
+  // the room grows with the bytes that come.
+  out.Reserve(std::min(Size, ReservedAtMost));
   FSock->RecvStreamSize(out, FTimeout, Size);
   out.Seek(0, soFromEnd);
   return FSock->LastError() == 0;
@@ -400,12 +408,7 @@ bool THTTPSend::ReadChunked() {
 }
 
 bool THTTPSend::ReadUnknown() {
-  TStream& out = OutputDocument();
-  while (true) {
-    std::string packet = FSock->RecvPacket(FTimeout);
-    if (FSock->LastError() != 0) break;
-    out.WriteBytes(packet);
-  }
+  FSock->RecvStreamRaw(OutputDocument(), FTimeout);
   if (FSock->LastError() == WSAECONNRESET) {
     FSock->ResetLastError();
     return true;

@@ -273,7 +273,8 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
     RegistrarLog("    Decompress Content", 3);
     fHTTPResponse = DecompressStream(fHttpRespStream);
   } else {
-    fHTTPResponse = fHttpRespStream.Bytes();
+    // Handed over, not copied: a body can be large.
+    fHttpRespStream.TakeBytes(fHTTPResponse);
   }
   // Bodies can be large: they are copied into a line only when one is written.
   if (ToLog(3)) RegistrarLog("  Resp.Body: " + CRLF + fHTTPResponse, 3);
@@ -421,14 +422,17 @@ bool ContentIsCompressed(const TStrings& AHeader) {
 
 std::string DecompressStream(TStream& AStream) {
   AStream.SetPosition(0);
-  const std::string data = AStream.ReadToEnd();
+  return DecompressBytes(AStream.ReadToEnd());
+}
+
+std::string DecompressBytes(std::string Data) {
   // Fewer than four bytes are no compressed stream anyone can tell.
-  const TCompressType type = data.size() < 4 ? ctUnknown : DetectCompressType(data);
-  if (type == ctZipFile) return UnZip(data);
-  if (type != ctGZip && type != ctZLib) return data;
+  const TCompressType type = Data.size() < 4 ? ctUnknown : DetectCompressType(Data);
+  if (type == ctZipFile) return UnZip(Data);
+  if (type != ctGZip && type != ctZLib) return Data;
   // A body whose check value does not match is corrupt, not an answer.
   std::string out;
-  if (!unzipStream(data, out)) throw EZDecompressionError("Decompression error: incorrect data check");
+  if (!unzipStream(Data, out)) throw EZDecompressionError("Decompression error: incorrect data check");
   return out;
 }
 

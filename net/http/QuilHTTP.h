@@ -180,6 +180,8 @@ bool ContentIsCompressed(const TStrings& AHeader);
 // The whole stream, decompressed when it is gzip, zlib or zip data; a
 // corrupt stream raises the decompressor's error.
 std::string DecompressStream(TStream& AStream);
+// The same for bytes in hand.
+std::string DecompressBytes(std::string Data);
 std::string ContentEncodingCompressToString(THttpContentEncodingCompress Value);
 
 }  // namespace quil

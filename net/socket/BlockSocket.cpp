@@ -7,6 +7,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "foundation/runtime/Streams.h"
@@ -698,48 +699,74 @@ int TBlockSocket::PlainRecvBuffer(void* Buffer, int Len) {
   return r;
 }
 
+int TBlockSocket::WaitPacket(int Timeout) {
+  Sleep(0);
+  int n = WaitingData();
+  if (n > 0) return n;
+  if (!CanRead(Timeout)) {
+    SetLastError(WSAETIMEDOUT);
+    return 0;
+  }
+  n = WaitingData();
+  if (n <= 0) SetLastError(WSAECONNRESET);
+  return std::max(n, 0);
+}
+
+int TBlockSocket::DropLineEndHalf(char* Data, int Count) {
+  if (!FConvertLineEnd || Count <= 0) return Count;
+  if ((FLastCR && Data[0] == '\n') || (FLastLF && Data[0] == '\r'))
+    std::memmove(Data, Data + 1, static_cast<size_t>(--Count));
+  FLastCR = false;
+  FLastLF = false;
+  return Count;
+}
+
 std::string TBlockSocket::RecvPacket(int Timeout) {
   ResetLastError();
   std::string result;
-  auto receive = [&](int n) {
-    result.resize(static_cast<size_t>(n));
-    int r = RecvBuffer(result.data(), n);
-    result.resize(static_cast<size_t>(std::max(r, 0)));
-  };
   if (!FBuffer.empty()) {
     result.swap(FBuffer);
-  } else {
-    Sleep(0);
-    int n = WaitingData();
-    if (n > 0) {
-      receive(n);
-    } else if (CanRead(Timeout)) {
-      n = WaitingData();
-      if (n == 0) SetLastError(WSAECONNRESET);
-      if (n > 0) receive(n);
-    } else {
-      SetLastError(WSAETIMEDOUT);
-    }
+  } else if (const int n = WaitPacket(Timeout); n > 0) {
+    result.resize(static_cast<size_t>(n));
+    result.resize(static_cast<size_t>(std::max(RecvBuffer(result.data(), n), 0)));
   }
-  if (FConvertLineEnd && !result.empty()) {
-    if ((FLastCR && result[0] == '\n') || (FLastLF && result[0] == '\r')) result.erase(0, 1);
-    FLastCR = false;
-    FLastLF = false;
-  }
+  result.resize(static_cast<size_t>(DropLineEndHalf(result.data(), static_cast<int>(result.size()))));
   ExceptCheck();
   return result;
 }
 
-int TBlockSocket::RecvExact(int Len, int Timeout, const std::function<void(std::string_view)>& Sink) {
+int TBlockSocket::RecvPacketBuffer(void* Buffer, int Len, int Timeout) {
+  ResetLastError();
+  if (Len <= 0) return 0;
+  char* out = static_cast<char*>(Buffer);
   int got = 0;
-  std::string packet;
+  if (FBuffer.empty()) {
+    // A packet that fits goes straight into the buffer; a larger one goes
+    // to the line buffer, where what Len leaves of it stays, as after
+    // RecvPacket.
+    const int n = WaitPacket(Timeout);
+    if (n > Len) {
+      FBuffer.resize(static_cast<size_t>(n));
+      FBuffer.resize(static_cast<size_t>(std::max(RecvBuffer(FBuffer.data(), n), 0)));
+    } else if (n > 0) {
+      got = DropLineEndHalf(out, std::max(RecvBuffer(out, n), 0));
+    }
+  }
+  if (!FBuffer.empty()) {
+    FBuffer.resize(static_cast<size_t>(DropLineEndHalf(FBuffer.data(), static_cast<int>(FBuffer.size()))));
+    got = static_cast<int>(std::min(FBuffer.size(), static_cast<size_t>(Len)));
+    std::memcpy(out, FBuffer.data(), static_cast<size_t>(got));
+    FBuffer.erase(0, static_cast<size_t>(got));
+  }
+  ExceptCheck();
+  return got;
+}
+
+int TBlockSocket::RecvExact(int Len, int Timeout, const std::function<int(int Want, int Timeout)>& Packet) {
+  int got = 0;
   while (true) {
     uint32_t start = GetTick();
-    packet = RecvPacket(Timeout);
-    size_t take = std::min(packet.size(), static_cast<size_t>(Len - got));
-    Sink(std::string_view(packet).substr(0, take));
-    packet.erase(0, take);
-    got += static_cast<int>(take);
+    got += Packet(Len - got, Timeout);
     if (FLastError != 0 || got >= Len) break;
     if (!FInterPacketTimeout) {
       Timeout -= static_cast<int>(TickDelta(start, GetTick()));
@@ -749,7 +776,6 @@ int TBlockSocket::RecvExact(int Len, int Timeout, const std::function<void(std::
       }
     }
   }
-  FBuffer = std::move(packet);
   return got;
 }
 
@@ -757,9 +783,10 @@ int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
   ResetLastError();
   if (Len <= 0) return 0;
   char* out = static_cast<char*>(Buffer);
-  return RecvExact(Len, Timeout, [&out](std::string_view Data) {
-    std::memcpy(out, Data.data(), Data.size());
-    out += Data.size();
+  return RecvExact(Len, Timeout, [&](int Want, int Wait) {
+    const int n = RecvPacketBuffer(out, Want, Wait);
+    out += n;
+    return n;
   });
 }
 
@@ -767,9 +794,14 @@ std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
   ResetLastError();
   if (Len < 1) return {};
   // Grows with what arrives: the length may come from the peer.
-  std::string s;
-  RecvExact(Len, Timeout, [&s](std::string_view Data) { s += Data; });
+  TMemoryStream received;
+  RecvExact(Len, Timeout, [&](int Want, int Wait) {
+    return static_cast<int>(received.WriteFrom(
+        Want, [&](char* At, int64_t Room) { return RecvPacketBuffer(At, static_cast<int>(Room), Wait); }));
+  });
   if (FLastError != 0) return {};
+  std::string s;
+  received.TakeBytes(s);
   return s;
 }
 
@@ -862,27 +894,44 @@ std::string TBlockSocket::RecvBlock(int Timeout) {
   return RecvBufferStr(n, Timeout);
 }
 
+// The packets go straight into the stream, which takes them in its own
+// memory where it has some (see TStream::WriteFrom).
 void TBlockSocket::RecvStreamRaw(TStream& Stream, int Timeout) {
+  const auto packet = [&](char* At, int64_t Room) {
+    return RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), Timeout);
+  };
   while (true) {
-    std::string s = RecvPacket(Timeout);
+    Stream.WriteFrom(INT_MAX, packet);
     if (FLastError != 0) break;
-    Stream.WriteBytes(s);
   }
 }
 
 void TBlockSocket::RecvStreamSize(TStream& Stream, int Timeout, int64_t Size) {
   ResetLastError();
   if (FSendMaxChunk <= 0) return;
-  int64_t pieces = Size / FSendMaxChunk;
-  for (int64_t i = 0; i < pieces; ++i) {
-    std::string s = RecvBufferStr(FSendMaxChunk, Timeout);
+  // The packets are offered all the room the rest of the body needs, so
+  // that each lands in the stream whole, while the time-out, when it bounds
+  // more than one packet, bounds each piece of FSendMaxChunk bytes.
+  int wait = Timeout;
+  int64_t left = Size, piece = 0;
+  while (left > 0) {
+    const uint32_t start = GetTick();
+    const int64_t got = Stream.WriteFrom(left, [&](char* At, int64_t Room) {
+      return RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), wait);
+    });
     if (FLastError != 0) return;
-    Stream.WriteBytes(s);
-  }
-  int rest = static_cast<int>(Size % FSendMaxChunk);
-  if (rest > 0) {
-    std::string s = RecvBufferStr(rest, Timeout);
-    if (FLastError == 0) Stream.WriteBytes(s);
+    left -= got;
+    piece += got;
+    if (piece >= FSendMaxChunk) {
+      piece = 0;
+      wait = Timeout;
+    } else if (!FInterPacketTimeout) {
+      wait -= static_cast<int>(TickDelta(start, GetTick()));
+      if (wait <= 0) {
+        SetLastError(WSAETIMEDOUT);
+        return;
+      }
+    }
   }
 }
 

@@ -138,6 +138,10 @@ public:
   virtual std::string RecvString(int Timeout);
   virtual std::string RecvTerminated(int Timeout, std::string_view Terminator);
   virtual std::string RecvPacket(int Timeout);
+  // What arrives next, as RecvPacket takes it, into Buffer: at most Len
+  // bytes, the rest of a larger packet staying in the line buffer. The
+  // count; 0 with LastError set when nothing came.
+  int RecvPacketBuffer(void* Buffer, int Len, int Timeout);
   virtual std::string RecvBlock(int Timeout);
   virtual void RecvStreamRaw(TStream& Stream, int Timeout);
   void RecvStreamSize(TStream& Stream, int Timeout, int64_t Size);
@@ -261,9 +265,16 @@ protected:
   // Counters, status and hooks after Count bytes arrived; the filter may
   // shorten them.
   void AfterReceive(char* Buffer, int& Count);
-  // Takes packets until Len bytes went to Sink, an error or the time-out;
-  // the rest of the last packet stays in the line buffer.
-  int RecvExact(int Len, int Timeout, const std::function<void(std::string_view)>& Sink);
+  // Takes packets until Len bytes came, an error or the time-out: Packet
+  // receives one of at most Want bytes within Timeout and gives its count.
+  int RecvExact(int Len, int Timeout, const std::function<int(int Want, int Timeout)>& Packet);
+  // Waits up to Timeout for something to read: the count waiting, or 0
+  // with LastError set (time-out, or the peer closed).
+  int WaitPacket(int Timeout);
+  // With line ends converted, a packet that starts with the second half of
+  // the pair the last line ended with (LF after CR, CR after LF) loses it;
+  // the count left.
+  int DropLineEndHalf(char* Data, int Count);
   // Waits on one socket for reading or writing, Timeout -1 for ever.
   bool PollOne(bool ForWrite, int Timeout);
 

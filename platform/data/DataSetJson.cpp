@@ -172,9 +172,8 @@ TFieldCell TakeCell(const TJsonDataValue& Value, const TField& Field, int RowInd
       if (kind != jdtString) return wrong("text");
       return std::string(Value.StringView());
     case ftBlob: {
-      if (kind != jdtString) return wrong("Base64 text");
-      std::string bytes = DecodeBase64(Value.StringView());
-      if (EncodeBase64(bytes) != Value.StringView()) return wrong("Base64 text");
+      std::string bytes;
+      if (kind != jdtString || !DecodeBase64Exact(Value.StringView(), bytes)) return wrong("Base64 text");
       return bytes;
     }
     case ftInteger:

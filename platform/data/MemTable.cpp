@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
+#include <utility>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Format.h"
@@ -665,10 +667,19 @@ void TFDMemTable::EmptyDataSet() {
   SetCursor(-1, true, true, false);
 }
 
-void TFDMemTable::AppendData(const TFDMemTable& Source) {
+template <class Table>
+void TFDMemTable::AppendRows(Table& Source) {
+  // A source that may change gives its values away; a const one, copies.
+  constexpr bool take = !std::is_const_v<Table>;
+  const auto pass = [](auto& Value) -> TFieldCell {
+    if constexpr (take)
+      return std::move(Value);
+    else
+      return Value;
+  };
   Source.CheckActive();
   // The source may be this table: take its rows first.
-  std::vector<const TRecord*> rows;
+  std::vector<std::conditional_t<take, TRecord*, const TRecord*>> rows;
   for (int i = Source.NextVisible(0); i >= 0; i = Source.NextVisible(i + 1))
     rows.push_back(Source.FRows[static_cast<size_t>(i)].get());
   std::vector<std::vector<TFieldCell>> cells;
@@ -683,7 +694,12 @@ void TFDMemTable::AppendData(const TFDMemTable& Source) {
     TFieldDefs structure;
     for (const auto& d : defs) structure.Add(d.Name, d.DataType, d.Size, d.Kind);
     FFieldDefs = std::move(structure);
-    for (const TRecord* row : rows) cells.push_back(row->Cells);
+    for (auto* row : rows) {
+      if constexpr (take)
+        cells.push_back(std::move(row->Cells));
+      else
+        cells.push_back(row->Cells);
+    }
     Open();
   } else {
     CheckBrowseMode();
@@ -692,13 +708,13 @@ void TFDMemTable::AppendData(const TFDMemTable& Source) {
       const TField* s = Source.FindField(f->FieldName());
       if (f->FieldKind() == fkData && s && s->FieldKind() == fkData) pairs.emplace_back(f.get(), s);
     }
-    for (const TRecord* row : rows) {
+    for (auto* row : rows) {
       std::vector<TFieldCell> line(static_cast<size_t>(FDataCount));
       for (auto [f, s] : pairs) {
-        const TFieldCell& value = row->Cells[static_cast<size_t>(s->FSlot)];
+        auto& value = row->Cells[static_cast<size_t>(s->FSlot)];
         TFieldCell& target = line[static_cast<size_t>(f->FSlot)];
         if (value.index() == 0 || StorageOf(s->DataType()) == StorageOf(f->DataType()))
-          target = value;
+          target = pass(value);
         else
           target = f->CellFromText(CellText(s->DataType(), value));
       }
@@ -709,6 +725,20 @@ void TFDMemTable::AppendData(const TFDMemTable& Source) {
   AddRows(std::move(cells));
   int first = NextVisible(0);
   SetCursor(first, true, first < 0, first >= 0);
+}
+
+void TFDMemTable::AppendData(const TFDMemTable& Source) { AppendRows(Source); }
+
+void TFDMemTable::AppendData(TFDMemTable&& Source) {
+  if (&Source == this) return AppendRows(std::as_const(Source));
+  // Whatever happens, the source has given its rows away.
+  try {
+    AppendRows(Source);
+  } catch (...) {
+    Source.Close();
+    throw;
+  }
+  Source.Close();
 }
 
 void TFDMemTable::AddRows(std::vector<std::vector<TFieldCell>>&& Rows) {

@@ -193,6 +193,9 @@ public:
   // opens on the first row. On an open table: the source's rows are added,
   // field by field of the same name.
   void AppendData(const TFDMemTable& Source);
+  // The same with the source's values moved, not copied: the source is
+  // left closed.
+  void AppendData(TFDMemTable&& Source);
 
   int FieldCount() const { return static_cast<int>(FFields.size()); }
   // EListError for an index outside the fields.
@@ -253,6 +256,9 @@ private:
 
   void CheckActive() const;
   void CheckBrowseMode();
+  // AppendData from a source whose values are copied (Table const) or moved.
+  template <class Table>
+  void AppendRows(Table& Source);
   void BuildFields();
   const TField* SearchField(std::string_view FieldName) const;
   const TFieldCell& ReadCell(const TField& Field) const;

@@ -46,22 +46,43 @@ public:
     if (FLimit <= 0 || Count <= 0) return TMemoryStream::Write(Buffer, Count);
     const int64_t kept = std::clamp<int64_t>(FLimit - Position(), 0, Count);
     FOver = FOver || kept < Count;
-    const auto end = static_cast<size_t>(Position() + kept);
-    if (end > FData.capacity()) {
-      // The least of the limit, its half, its quarter... that holds twice
-      // the room so far: the room doubles, as a string's does, but its last
-      // step is from half the limit to the limit, copying half of it.
-      const size_t least = std::max(end, 2 * FData.capacity());
-      auto room = static_cast<size_t>(FLimit);
-      while (room / 2 >= least) room /= 2;
-      FData.reserve(std::max(room, end));
-    }
+    MakeRoom(Position() + kept);
     TMemoryStream::Write(Buffer, kept);
     return Count;
+  }
+  // The length the head announces: room for it at once when the limit
+  // allows it (when it does not, the transfer is stopped anyway).
+  void Reserve(int64_t Count) override {
+    if (FLimit <= 0) return TMemoryStream::Reserve(Count);
+    if (Count > 0 && Count <= FLimit - Position()) MakeRoom(Position() + Count, true);
+  }
+  // Packets straight into the memory while they fit in the limit; past it,
+  // through Write, which drops them.
+  int64_t WriteFrom(int64_t Count, const TFillBuffer& Fill) override {
+    if (FLimit <= 0) return TMemoryStream::WriteFrom(Count, Fill);
+    const int64_t kept = std::clamp<int64_t>(FLimit - Position(), 0, Count);
+    if (kept == 0 || Position() != Size()) return TStream::WriteFrom(Count, Fill);
+    MakeRoom(Position() + std::min<int64_t>(kept, 64 * 1024));
+    return TMemoryStream::WriteFrom(kept, Fill);
   }
   bool Over() const { return FOver; }
 
 private:
+  // Room for End bytes: the least of the limit, its half, its quarter...
+  // that holds twice the room so far. The room doubles, as a string's does,
+  // but its last step is from half the limit to the limit, copying half of
+  // it. A length the head announced is taken exactly, when that is no less
+  // than twice the room (a string would round it up to that).
+  void MakeRoom(int64_t End, bool Exact = false) {
+    const auto end = static_cast<size_t>(End);
+    if (end <= FData.capacity()) return;
+    if (Exact && end >= 2 * FData.capacity()) return FData.reserve(end);
+    const size_t least = std::max(end, 2 * FData.capacity());
+    auto room = static_cast<size_t>(FLimit);
+    while (room / 2 >= least) room /= 2;
+    FData.reserve(std::max(room, end));
+  }
+
   int64_t FLimit;
   bool FOver = false;
 };

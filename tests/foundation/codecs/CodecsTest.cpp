@@ -68,6 +68,62 @@ TEST(Base64, ModifiedAlphabetUsesCommaAndStrictGroups) {
   EXPECT_EQ(DecodeBase64mod("Zm\n="), DecodeBase64mod("ZmA="));
 }
 
+// Exact decoding takes a text only when it is what the encoder writes.
+TEST(Base64, ExactDecodingTakesOnlyWhatTheEncoderWrites) {
+  const struct {
+    std::string_view in;
+    bool taken;
+    std::string_view bytes;
+  } cases[] = {
+      {"", true, ""},          {"Zg==", true, "f"},          {"Zm8=", true, "fo"},
+      {"Zm9v", true, "foo"},   {"Zm9vYmFy", true, "foobar"}, {"///+", true, "\xFF\xFF\xFE"},
+      {"Zh==", false, ""},                          // bits past the byte
+      {"Zm9=", false, ""},     {"Zg=", false, ""},  // not whole groups
+      {"Zg", false, ""},       {"Z===", false, ""},          {"====", false, ""},
+      {"Zg==Zg==", false, ""},  // padding inside
+      {"Zm=v", false, ""},     {"Zm9v\n", false, ""},        {"Zm 9", false, ""},
+      {",,,+", false, ""},  // the modified alphabet
+      {"Zm9\xC3", false, ""},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "left over";
+    EXPECT_EQ(DecodeBase64Exact(c.in, bytes), c.taken) << c.in;
+    EXPECT_EQ(bytes, c.bytes) << c.in;
+  }
+}
+
+// The same answer as decoding leniently and encoding again, on every text
+// of up to seven characters out of digits (with and without low bits),
+// the padding and a stranger, on two groups with one of them any four of
+// them, and on long texts.
+TEST(Base64, ExactDecodingIsDecodingThatEncodesBack) {
+  const std::string_view letters = "AQh/=.";
+  std::vector<std::string> texts = {""};
+  for (size_t length = 1, from = 0; length <= 7; ++length) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i)
+      for (char c : letters) texts.push_back(texts[i] + c);
+    from = to;
+  }
+  for (const std::string& text : std::vector<std::string>(texts))
+    if (text.size() == 4) {
+      texts.push_back("Zm9v" + text);
+      texts.push_back(text + "Zg==");
+    }
+  std::string bytes;
+  for (int i = 0; i < 3000; ++i) bytes += static_cast<char>(i * 131 + i / 7);
+  for (size_t cut : {0, 1, 2, 3, 2998}) texts.push_back(EncodeBase64(std::string_view(bytes).substr(cut)));
+  for (const std::string& text : texts) {
+    const std::string lenient = DecodeBase64(text);
+    const bool exact = EncodeBase64(lenient) == text;
+    std::string decoded;
+    ASSERT_EQ(DecodeBase64Exact(text, decoded), exact) << text;
+    if (exact) {
+      ASSERT_EQ(decoded, lenient) << text;
+    }
+  }
+}
+
 // Base64 appended a slice at a time, each a whole number of groups, is the
 // base64 of the whole.
 TEST(Codecs, Base64AppendedInSlices) {

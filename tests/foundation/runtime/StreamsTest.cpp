@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "foundation/runtime/Streams.h"
 #include "tests/common/TempDir.h"
@@ -53,6 +57,123 @@ TEST(MemoryStream, ReadWriteSeekAndSize) {
   m.Clear();
   EXPECT_EQ(m.Size(), 0);
   EXPECT_EQ(m.Position(), 0);
+}
+
+// What a fill does with the place it is offered: puts up to its size of
+// Bytes there and says it put Said (the count it put when Said is unset);
+// the largest place it was offered is kept.
+struct TFill {
+  TFill(std::string ABytes, std::optional<int64_t> ASaid = std::nullopt) : Bytes(std::move(ABytes)), Said(ASaid) {}
+  std::string Bytes;
+  std::optional<int64_t> Said;
+  int64_t Offered = 0;
+  int64_t operator()(char* At, int64_t Count) {
+    Offered = std::max(Offered, Count);
+    const auto n = std::min<int64_t>(Count, static_cast<int64_t>(Bytes.size()));
+    std::memcpy(At, Bytes.data(), static_cast<size_t>(n));
+    return Said.value_or(n);
+  }
+};
+
+TEST(MemoryStream, WriteFromPutsTheBytesAtThePosition) {
+  const struct {
+    const char* name;
+    std::string contents;
+    int64_t position;
+    int64_t count;
+    TFill fill;
+    std::string expected;
+    int64_t written;
+  } cases[] = {
+      {"empty, at the end", "", 0, 5, {"abcde"}, "abcde", 5},
+      {"at the end", "xy", 2, 3, {"abc"}, "xyabc", 3},
+      {"fewer than offered", "xy", 2, 10, {"abc"}, "xyabc", 3},
+      {"no more than the count", "xy", 2, 2, {"abc"}, "xyab", 2},
+      {"nothing put", "xy", 2, 3, {"abc", 0}, "xy", 0},
+      {"a failed fill", "xy", 2, 3, {"abc", -1}, "xy", 0},
+      {"a count of none", "xy", 2, 0, {"abc"}, "xy", 0},
+      {"inside the contents", "hello", 1, 3, {"EYX"}, "hEYXo", 3},
+      {"across the end", "hello", 3, 3, {"LOW"}, "helLOW", 3},
+      {"past the end, the gap zeros", "hi", 4, 1, {"x"}, std::string("hi\0\0x", 5), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream m;
+    m.WriteBytes(c.contents);
+    m.SetPosition(c.position);
+    TFill fill = c.fill;
+    EXPECT_EQ(m.WriteFrom(c.count, std::ref(fill)), c.written);
+    EXPECT_EQ(m.Bytes(), c.expected);
+    EXPECT_EQ(m.Position(), c.position + c.written);
+    EXPECT_LE(fill.Offered, c.count);
+  }
+}
+
+// A count the writer was told (a peer's word) takes memory only as the
+// bytes come; a fill that fails leaves the contents as they were.
+TEST(MemoryStream, WriteFromTakesMemoryAsTheBytesCome) {
+  TMemoryStream m;
+  m.WriteBytes("kept");
+  TFill fill{"abc"};
+  EXPECT_EQ(m.WriteFrom(int64_t{1} << 50, std::ref(fill)), 3);
+  EXPECT_EQ(m.Bytes(), "keptabc");
+  EXPECT_GT(fill.Offered, 0);
+  EXPECT_LE(fill.Offered, 1 << 20);
+  EXPECT_LE(m.Bytes().capacity(), size_t{1} << 21);
+  EXPECT_THROW(m.WriteFrom(10,
+                           [](char* At, int64_t) -> int64_t {
+                             At[0] = 'z';
+                             throw EWriteError("Stream write error");
+                           }),
+               EWriteError);
+  EXPECT_EQ(m.Bytes(), "keptabc");
+  EXPECT_EQ(m.Position(), 7);
+}
+
+// Other streams take what the fill puts through a buffer of their own.
+TEST(FileStream, WriteFromWritesWhatTheFillPuts) {
+  test::TempDir dir;
+  TFileStream f(dir.File("f"), fmCreate);
+  f.WriteBytes("abcdef");
+  f.SetPosition(3);
+  TFill fill{std::string(100000, 'q')};
+  const int64_t written = f.WriteFrom(200000, std::ref(fill));
+  EXPECT_GT(written, 0);
+  EXPECT_LE(written, 100000);
+  EXPECT_EQ(f.Position(), 3 + written);
+  f.SetPosition(0);
+  EXPECT_EQ(f.ReadToEnd(), "abc" + std::string(static_cast<size_t>(written), 'q'));
+}
+
+// The contents go to their taker without a copy; the stream is left empty
+// and ready for more.
+TEST(MemoryStream, TakeBytesHandsTheContentsOver) {
+  TMemoryStream m;
+  m.WriteBytes(std::string(1000, 'b'));
+  const char* memory = m.Memory();
+  std::string into = "old";
+  m.TakeBytes(into);
+  EXPECT_EQ(into, std::string(1000, 'b'));
+  EXPECT_EQ(into.data(), memory);
+  EXPECT_EQ(m.Size(), 0);
+  EXPECT_EQ(m.Position(), 0);
+  m.WriteBytes("next");
+  EXPECT_EQ(m.Bytes(), "next");
+}
+
+TEST(MemoryStream, ReserveMakesRoomAndChangesNothing) {
+  TMemoryStream m;
+  m.WriteBytes("ab");
+  m.Reserve(5000);
+  EXPECT_GE(m.Bytes().capacity(), 5002u);
+  const char* memory = m.Memory();
+  TFill fill{std::string(4998, 'x')};
+  EXPECT_EQ(m.WriteFrom(4998, std::ref(fill)), 4998);
+  EXPECT_EQ(m.Memory(), memory);  // the room was there: nothing moved
+  m.Reserve(-1);
+  m.Reserve(INT64_MAX);  // more than a string can hold: passed over
+  EXPECT_EQ(m.Bytes(), "ab" + std::string(4998, 'x'));
+  EXPECT_EQ(m.Position(), 5000);
 }
 
 TEST(MemoryStream, BufferErrors) {

@@ -180,6 +180,8 @@ TEST_F(HttpSendTest, BadPeersGiveClearErrors) {
     int sockError;
   } cases[] = {
       {"/truncated-chunk", false, 200, 10054},
+      {"/overstated-length", false, 200, 10054},
+      {"/overstated-chunk", false, 200, 10054},
       {"/bad-chunk-size", false, 200, 0},
       {"/huge-header", false, 200, 10055},
       {"/early-close", false, 500, 10054},

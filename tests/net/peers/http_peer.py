@@ -160,6 +160,13 @@ def serve(sock, conn):
         elif path == b"/truncated-chunk":
             sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc")
             return
+        elif path == b"/overstated-length":
+            # A length no memory holds, and a few bytes of it.
+            sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1125899906842624\r\n\r\nshort")
+            return
+        elif path == b"/overstated-chunk":
+            sock.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4000000000000\r\nshort")
+            return
         elif path == b"/bad-chunk-size":
             out = answer(b"200 OK", b"zz\r\nabc\r\n0\r\n\r\n", [b"Transfer-Encoding: chunked"], length=False)
         elif path == b"/huge-header":

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "net/socket/TcpSocket.h"
 #include "tests/common/NetTestPeers.h"
+#include "tests/common/TempDir.h"
 
 namespace quil {
 namespace {
@@ -244,6 +246,38 @@ TEST(BlockSocket, ExactLengthsBlocksAndStreams) {
   EXPECT_EQ(p.Client.RecvInteger(2000), 0);
   EXPECT_EQ(p.Client.RecvByte(2000), 7);
   EXPECT_EQ(p.Peer.SendCounter(), 15 + 11 + 7 + 9 + 4 + 200000 + 4 + 1);
+}
+
+// A body read into a stream takes exactly its bytes, whether they wait in
+// the line buffer behind a line or still come in packets, and into a memory
+// stream (its own memory) as into any other; what follows stays for the
+// next read. A body read to the end of the connection takes all of it.
+TEST(BlockSocket, BodiesLandInAnyStreamWithTheirBytesOnly) {
+  std::string body;
+  for (int i = 0; body.size() < 150000; ++i) body += std::to_string(i) + ",";
+  TempDir dir;
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "file stream" : "memory stream");
+    Pair p;
+    p.Client.SetSendMaxChunk(4096);
+    p.Peer.SendString("head\r\n" + body + "tail\r\n");
+    EXPECT_EQ(p.Client.RecvString(2000), "head");
+    std::unique_ptr<TStream> stream;
+    if (file)
+      stream = std::make_unique<TFileStream>(dir.File("body"), fmCreate);
+    else
+      stream = std::make_unique<TMemoryStream>();
+    stream->WriteBytes("before:");
+    p.Client.RecvStreamSize(*stream, 2000, static_cast<int64_t>(body.size()));
+    EXPECT_EQ(p.Client.LastError(), 0);
+    EXPECT_EQ(p.Client.RecvString(2000), "tail");
+    p.Peer.SendString(body);
+    p.Peer.CloseSocket();
+    p.Client.RecvStreamRaw(*stream, 2000);
+    EXPECT_EQ(p.Client.LastError(), 10054);
+    stream->SetPosition(0);
+    EXPECT_TRUE(stream->ReadToEnd() == "before:" + body + body);
+  }
 }
 
 // The largest resident size since the last reset, in kB.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/DateTime.h"
@@ -437,6 +439,56 @@ TEST_F(MemTableTest, AppendDataReplacesStructureAndRows) {
   EXPECT_EQ(target.FieldCount(), 3);
   EXPECT_EQ(target.Fields(0)->AsString(), "");
   EXPECT_EQ(target.Fields(1)->AsInteger(), 0);  // a number column without rows reads 0
+}
+
+// A source given away fills the table as a copied one does, into a closed
+// table and into an open one, with its visible rows only, and is left
+// closed; given to itself, it is copied.
+TEST_F(MemTableTest, AppendDataFromASourceGivenAwayMovesItsRows) {
+  const std::string long_text(100000, 'x');
+  const auto source = [&] {
+    auto t = std::make_unique<TFDMemTable>();
+    t->FieldDefs().Add("K", ftString, 0);
+    t->FieldDefs().Add("V", ftString, 5);
+    t->Open();
+    Fill(*t, {{long_text, "1"}, {"b", "2"}, {"c", "3"}});
+    t->SetFilter("V = '2'");
+    t->SetFiltered(true);
+    return t;
+  };
+  for (const bool open : {false, true}) {
+    SCOPED_TRACE(open ? "into an open table" : "into a closed table");
+    TFDMemTable copied, moved;
+    for (TFDMemTable* t : {&copied, &moved}) {
+      t->FieldDefs().Add("K", ftString, 0);
+      t->FieldDefs().Add("V", ftString, 5);
+      if (open) {
+        t->Open();
+        Fill(*t, {{"a", "0"}});
+      }
+    }
+    auto kept = source(), given = source();
+    kept->SetFiltered(open);
+    given->SetFiltered(open);
+    copied.AppendData(*kept);
+    moved.AppendData(std::move(*given));
+    EXPECT_FALSE(given->Active());
+    EXPECT_EQ(Column(moved, "K"), Column(copied, "K"));
+    EXPECT_EQ(Column(moved, "V"), Column(copied, "V"));
+    const std::vector<std::string> expected =
+        open ? std::vector<std::string>{"0", "2"} : std::vector<std::string>{"1", "2", "3"};
+    EXPECT_EQ(Column(moved, "V"), expected);
+    kept->SetFiltered(false);
+    EXPECT_EQ(Column(*kept, "K"), (std::vector<std::string>{long_text, "b", "c"}));
+  }
+  TFDMemTable self;
+  self.FieldDefs().Add("K", ftString, 5);
+  self.FieldDefs().Add("V", ftString, 5);
+  self.Open();
+  Fill(self, {{"a", "1"}, {"b", "2"}});
+  self.AppendData(std::move(self));
+  EXPECT_TRUE(self.Active());
+  EXPECT_EQ(Column(self, "K"), (std::vector<std::string>{"a", "b", "a", "b"}));
 }
 
 TEST_F(MemTableTest, IndexOrderSortsByOneFieldAndKeepsInsertionOrderForEqualKeys) {
