@@ -338,6 +338,8 @@ TzkwDesignator* TzkwILParser::DoDesignator(TzkwXMLItem* xi, TzkwScript* Prog, Tz
       special = std::make_unique<TzkwArrayDesignator>(Prog);
       break;
     default:
+      if (d->Count() == 1 && dynamic_cast<TzkwProcVariable*>(d->Items(0)->Ref) && !d->Items(0)->Ref->IsMacro)
+        special = std::make_unique<TzkwCallDesignator>(Prog);
       break;
   }
   if (special) {

@@ -27,25 +27,54 @@ Variant IntegerResult(int64_t Value) {
   return Variant(static_cast<long long>(Value));
 }
 
+// A 32-bit integer or a double as a double; false for any other value.
+bool AsFloatOperand(const Variant& Value, double& X) {
+  switch (Value.Type()) {
+    case varDouble:
+      X = Value.RawDouble();
+      return true;
+    case varInteger:
+      X = static_cast<double>(Value.RawInt());
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Two operands of which one is a double and the other a double or a 32-bit
+// integer: the variant operations compute these as doubles, and so do we,
+// without their general dispatch.
+bool FloatOperands(const Variant& Left, const Variant& Right, double& X, double& Y) {
+  return (Left.Type() == varDouble || Right.Type() == varDouble) && AsFloatOperand(Left, X) && AsFloatOperand(Right, Y);
+}
+
 }  // namespace
 
 Variant zkwAdd(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() + Right.RawInt());
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(x + y);
   if (VarIsStr(Left) || VarIsStr(Right)) detail::BeforeText(Left.RawText().size() + Right.RawText().size());
   return Left + Right;
 }
 
 Variant zkwSubtract(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() - Right.RawInt());
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(x - y);
   return Left - Right;
 }
 
 Variant zkwMultiply(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() * Right.RawInt());
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(x * y);
   return Left * Right;
 }
 
 Variant zkwDivide(const Variant& Left, const Variant& Right) {
+  double x, y;
+  if (AsFloatOperand(Left, x) && AsFloatOperand(Right, y) && y != 0) return Variant(x / y);
   try {
     return Left / Right;
   } catch (const EInvalidOp&) {
@@ -180,6 +209,9 @@ public:
 template <class Compare>
 Variant Comparison(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return Variant(Compare()(Left.RawInt(), Right.RawInt()));
+  // Doubles compare as the processor compares them: a NaN is unequal to all.
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(Compare()(x, y));
   return Variant(Compare()(Left, Right));
 }
 
