@@ -33,7 +33,7 @@ packages=(
   # winuser.h, the oracle of the virtual-key codes
   mingw-w64-common
   # peers of the benchmarks
-  rapidjson-dev nlohmann-json3-dev lua5.4
+  rapidjson-dev nlohmann-json3-dev lua5.4 libxmlsec1-dev
 )
 
 # One query for all of them, since this runs before every build and run.

@@ -93,13 +93,23 @@ const TEntrySlot EntrySlots[] = {
     QUIL_SLOT_NAMED("__xmlIndentTreeOutput", xmlIndentTreeOutput),
     QUIL_SLOT_NAMED("__xmlSaveNoEmptyTags", xmlSaveNoEmptyTags),
     QUIL_SLOT(xmlGetDocEntity),
+    QUIL_SLOT(xmlC14NExecute),
+    QUIL_SLOT(xmlOutputBufferCreateIO),
+    QUIL_SLOT(xmlOutputBufferClose),
+    QUIL_SLOT(xmlResetLastError),
+    QUIL_SLOT(xmlSchemaNewDocParserCtxt),
+    QUIL_SLOT(xmlSchemaSetParserStructuredErrors),
+    QUIL_SLOT(xmlSchemaSetValidStructuredErrors),
+    QUIL_SLOT(xmlNewCharRef),
+    QUIL_SLOT(xmlNewDocTextLen),
+    QUIL_SLOT(xmlAddNextSibling),
 };
 
 #undef QUIL_SLOT
 #undef QUIL_SLOT_NAMED
 
 constexpr int EntryCount = static_cast<int>(std::size(EntrySlots));
-static_assert(EntryCount == 55);
+static_assert(EntryCount == 65);
 
 const char* const* BuildNames() {
   static const char* names[EntryCount];
@@ -428,6 +438,45 @@ int xmlNodeDump(xmlBufferPtr buf, xmlDocPtr doc, xmlNodePtr cur, int level, int 
 }
 void xmlBufferFree(xmlBufferPtr buf) {
   if (auto f = Entry(&TLibXml2EntryPoints::xmlBufferFree)) f(buf);
+}
+int xmlC14NExecute(xmlDocPtr doc, xmlC14NIsVisibleCallback is_visible_callback, void* user_data, int mode,
+                   xmlChar** inclusive_ns_prefixes, int with_comments, xmlOutputBufferPtr buf) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlC14NExecute);
+  return f ? f(doc, is_visible_callback, user_data, mode, inclusive_ns_prefixes, with_comments, buf) : -1;
+}
+xmlOutputBufferPtr xmlOutputBufferCreateIO(xmlOutputWriteCallback iowrite, xmlOutputCloseCallback ioclose, void* ioctx,
+                                           xmlCharEncodingHandlerPtr encoder) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlOutputBufferCreateIO);
+  return f ? f(iowrite, ioclose, ioctx, encoder) : nullptr;
+}
+int xmlOutputBufferClose(xmlOutputBufferPtr out) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlOutputBufferClose);
+  return f ? f(out) : -1;
+}
+void xmlResetLastError() {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlResetLastError)) f();
+}
+xmlSchemaParserCtxtPtr xmlSchemaNewDocParserCtxt(xmlDocPtr doc) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlSchemaNewDocParserCtxt);
+  return f ? f(doc) : nullptr;
+}
+void xmlSchemaSetParserStructuredErrors(xmlSchemaParserCtxtPtr ctxt, xmlStructuredErrorFunc serror, void* ctx) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlSchemaSetParserStructuredErrors)) f(ctxt, serror, ctx);
+}
+void xmlSchemaSetValidStructuredErrors(xmlSchemaValidCtxtPtr ctxt, xmlStructuredErrorFunc serror, void* ctx) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlSchemaSetValidStructuredErrors)) f(ctxt, serror, ctx);
+}
+xmlNodePtr xmlNewCharRef(xmlDocPtr doc, const xmlChar* name) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNewCharRef);
+  return f ? f(doc, name) : nullptr;
+}
+xmlNodePtr xmlNewDocTextLen(xmlDocPtr doc, const xmlChar* content, int len) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNewDocTextLen);
+  return f ? f(doc, content, len) : nullptr;
+}
+xmlNodePtr xmlAddNextSibling(xmlNodePtr cur, xmlNodePtr elem) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlAddNextSibling);
+  return f ? f(cur, elem) : nullptr;
 }
 
 }  // namespace quil

@@ -8,8 +8,8 @@
 // fallback value instead of raising; callers decide what to report.
 //
 // Parsing never follows libxml2's process-wide entity and DTD switches
-// (the signing code changes them): every parse here names its options,
-// never reaches the network, never loads an external DTD and never
+// (whatever else in the process sets them): every parse here names its
+// options, never reaches the network, never loads an external DTD and never
 // substitutes entities, because received documents are untrusted.
 #include <libxml/c14n.h>
 #include <libxml/globals.h>
@@ -106,6 +106,16 @@ struct TLibXml2EntryPoints {
   decltype(&::xmlGetLastError) xmlGetLastError = nullptr;
   decltype(&::xmlSubstituteEntitiesDefault) xmlSubstituteEntitiesDefault = nullptr;
   decltype(&::xmlGetDocEntity) xmlGetDocEntity = nullptr;
+  decltype(&::xmlC14NExecute) xmlC14NExecute = nullptr;
+  decltype(&::xmlOutputBufferCreateIO) xmlOutputBufferCreateIO = nullptr;
+  decltype(&::xmlOutputBufferClose) xmlOutputBufferClose = nullptr;
+  decltype(&::xmlResetLastError) xmlResetLastError = nullptr;
+  decltype(&::xmlSchemaNewDocParserCtxt) xmlSchemaNewDocParserCtxt = nullptr;
+  decltype(&::xmlSchemaSetParserStructuredErrors) xmlSchemaSetParserStructuredErrors = nullptr;
+  decltype(&::xmlSchemaSetValidStructuredErrors) xmlSchemaSetValidStructuredErrors = nullptr;
+  decltype(&::xmlNewCharRef) xmlNewCharRef = nullptr;
+  decltype(&::xmlNewDocTextLen) xmlNewDocTextLen = nullptr;
+  decltype(&::xmlAddNextSibling) xmlAddNextSibling = nullptr;
   // An exported variable holding libxml2's deallocation function.
   xmlFreeFunc* xmlFree = nullptr;
   // Accessors returning the address of a libxml2 integer setting.
@@ -117,7 +127,7 @@ struct TLibXml2EntryPoints {
 // The bound entry points. Tests may clear one to see its wrapper fall back.
 TLibXml2EntryPoints& LibXml2EntryPoints();
 
-// The names bound by LoadLibXML2EntryPoints, in binding order (55).
+// The names bound by LoadLibXML2EntryPoints, in binding order (65).
 const char* const* LibXml2EntryPointNames(int& Count);
 
 // --- Life cycle ---------------------------------------------------------------
@@ -203,5 +213,23 @@ xmlBufferPtr xmlBufferCreate();                                                 
 xmlSaveCtxtPtr xmlSaveToBuffer(xmlBufferPtr buffer, const char* encoding, int options);                     // null
 int xmlNodeDump(xmlBufferPtr buf, xmlDocPtr doc, xmlNodePtr cur, int level, int format);                    // -1
 void xmlBufferFree(xmlBufferPtr buf);                                                                       // nothing
+// Canonical XML of the nodes the callback makes visible (all with none),
+// written to buf; the bytes written, negative on failure.
+int xmlC14NExecute(xmlDocPtr doc, xmlC14NIsVisibleCallback is_visible_callback, void* user_data, int mode,
+                   xmlChar** inclusive_ns_prefixes, int with_comments, xmlOutputBufferPtr buf);  // -1
+xmlOutputBufferPtr xmlOutputBufferCreateIO(xmlOutputWriteCallback iowrite, xmlOutputCloseCallback ioclose, void* ioctx,
+                                           xmlCharEncodingHandlerPtr encoder);  // null
+int xmlOutputBufferClose(xmlOutputBufferPtr out);                               // -1
+void xmlResetLastError();                                                       // nothing
+// The schema of a parsed document; its includes and imports are read by
+// libxml2 from the places they name, relative to the document's URL.
+xmlSchemaParserCtxtPtr xmlSchemaNewDocParserCtxt(xmlDocPtr doc);  // null
+void xmlSchemaSetParserStructuredErrors(xmlSchemaParserCtxtPtr ctxt, xmlStructuredErrorFunc serror,
+                                        void* ctx);  // nothing
+void xmlSchemaSetValidStructuredErrors(xmlSchemaValidCtxtPtr ctxt, xmlStructuredErrorFunc serror,
+                                       void* ctx);                            // nothing
+xmlNodePtr xmlNewCharRef(xmlDocPtr doc, const xmlChar* name);                 // null
+xmlNodePtr xmlNewDocTextLen(xmlDocPtr doc, const xmlChar* content, int len);  // null
+xmlNodePtr xmlAddNextSibling(xmlNodePtr cur, xmlNodePtr elem);                // null
 
 }  // namespace quil

@@ -99,6 +99,15 @@ void CheckNamespaceUri(std::string_view href) {
     Raise("URI de namespace inválida: \"" + std::string(href) + "\"");
 }
 
+// A buffer for a document's or a node's text. libxml2 grows a new buffer to
+// the exact size of every chunk the writer hands over, so a large text
+// would be moved once per chunk; doubling keeps the writing linear.
+xmlBufferPtr NewTextBuffer() {
+  xmlBufferPtr buffer = quil::xmlBufferCreate();
+  if (buffer != nullptr) buffer->alloc = XML_BUFFER_ALLOC_DOUBLEIT;
+  return buffer;
+}
+
 std::string BufferText(xmlBufferPtr buffer) {
   if (buffer == nullptr || buffer->content == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(buffer->content), buffer->use);
@@ -472,7 +481,7 @@ void TQuilXmlNode::SetContent(std::string_view AValue) {
 }
 
 std::string TQuilXmlNode::OuterXml() const {
-  xmlBufferPtr buffer = quil::xmlBufferCreate();
+  xmlBufferPtr buffer = NewTextBuffer();
   const int written = buffer != nullptr ? quil::xmlNodeDump(buffer, FXmlNode->doc, FXmlNode, 0, 0) : -1;
   std::string result = BufferText(buffer);
   quil::xmlBufferFree(buffer);
@@ -761,7 +770,7 @@ std::string TQuilXmlDocument::NodeText(const xmlNode* ANode) const {
 int TQuilXmlDocument::SaveOptionsSum() const { return std::accumulate(FSaveOptions.begin(), FSaveOptions.end(), 0); }
 
 std::string TQuilXmlDocument::Xml() const {
-  xmlBufferPtr buffer = quil::xmlBufferCreate();
+  xmlBufferPtr buffer = NewTextBuffer();
   xmlSaveCtxtPtr context = quil::xmlSaveToBuffer(buffer, "UTF-8", SaveOptionsSum());
   const int saved = quil::xmlSaveDoc(context, xmlDocInternal);
   quil::xmlSaveClose(context);

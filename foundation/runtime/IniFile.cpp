@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <unordered_map>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
@@ -116,13 +117,58 @@ int TCustomIniFile::ReadBinaryStream(std::string_view Section, std::string_view 
 
 // TMemIniFile
 
+namespace {
+
+// Names that AnsiSameText finds equal are one key.
+struct TNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return AnsiTextHash(s); }
+};
+struct TNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return AnsiSameText(a, b); }
+};
+// A name and the position of the first entry that bears it.
+using TNameIndex = std::unordered_map<std::string, size_t, TNameHash, TNameEqual>;
+
+size_t FindIn(const TNameIndex& Index, std::string_view Name) {
+  const auto found = Index.find(Name);
+  return found == Index.end() ? std::string::npos : found->second;
+}
+
+}  // namespace
+
+// The section's lines as they are: name=value, or a line without '=' that
+// names no key.
 struct TMemIniFile::TSection {
   std::string Name;
-  TStringList Lines;
+  std::vector<std::string> Lines;
+  TNameIndex Keys;
+
+  // The line of the first key of that name, or npos.
+  size_t IndexOfName(std::string_view Ident) const { return FindIn(Keys, Ident); }
+  void Add(std::string Line) {
+    const size_t eq = Line.find('=');
+    if (eq != std::string::npos) Keys.try_emplace(Line.substr(0, eq), Lines.size());
+    Lines.push_back(std::move(Line));
+  }
+  void Delete(size_t Index) {
+    Lines.erase(Lines.begin() + static_cast<std::ptrdiff_t>(Index));
+    Keys.clear();
+    for (size_t i = 0; i < Lines.size(); ++i) {
+      const size_t eq = Lines[i].find('=');
+      if (eq != std::string::npos) Keys.try_emplace(Lines[i].substr(0, eq), i);
+    }
+  }
+};
+
+struct TMemIniFile::TSections {
+  std::vector<std::unique_ptr<TSection>> List;
+  TNameIndex Index;
 };
 
 TMemIniFile::TMemIniFile(std::string AFileName, TTextEncoding AEncoding)
-    : TCustomIniFile(std::move(AFileName)), FEncoding(AEncoding) {
+    : TCustomIniFile(std::move(AFileName)), FSections(std::make_unique<TSections>()), FEncoding(AEncoding) {
   LoadValues();
 }
 
@@ -142,66 +188,84 @@ void TMemIniFile::LoadValues() {
 }
 
 TMemIniFile::TSection* TMemIniFile::FindSection(std::string_view Name) const {
-  for (const auto& s : FSections)
-    if (AnsiSameText(s->Name, Name)) return s.get();
-  return nullptr;
+  const size_t i = FindIn(FSections->Index, Name);
+  return i == std::string::npos ? nullptr : FSections->List[i].get();
 }
 
 TMemIniFile::TSection& TMemIniFile::AddSection(std::string_view Name) {
-  if (TSection* s = FindSection(Name)) return *s;
-  FSections.push_back(std::make_unique<TSection>());
-  FSections.back()->Name = Name;
-  return *FSections.back();
+  const auto [found, added] = FSections->Index.try_emplace(std::string(Name), FSections->List.size());
+  if (added) {
+    FSections->List.push_back(std::make_unique<TSection>());
+    FSections->List.back()->Name = Name;
+  }
+  return *FSections->List[found->second];
 }
 
 std::string TMemIniFile::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const {
   if (const auto* s = FindSection(Section)) {
-    const int i = s->Lines.IndexOfName(Ident);
-    if (i >= 0) return s->Lines.ValueFromIndex(i);
+    const size_t i = s->IndexOfName(Ident);
+    if (i != std::string::npos) return s->Lines[i].substr(s->Lines[i].find('=') + 1);
   }
   return std::string(Default);
 }
 
 void TMemIniFile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {
-  TStringList& lines = AddSection(Section).Lines;
-  std::string line(Ident);
+  TSection& s = AddSection(Section);
+  std::string line;
+  line.reserve(Ident.size() + 1 + Value.size());
+  line += Ident;
   line += '=';
   line += Value;
-  const int i = lines.IndexOfName(Ident);
-  if (i >= 0)
-    lines.Put(i, line);
+  // An ident holding '=' names no key of the section: the line is added, and
+  // its name is the text before that '='.
+  const size_t i = s.IndexOfName(Ident);
+  if (i != std::string::npos)
+    s.Lines[i] = std::move(line);
   else
-    lines.Add(line);
+    s.Add(std::move(line));
 }
 
 void TMemIniFile::ReadSection(std::string_view Section, TStrings& Strings) const {
   Strings.Clear();
   if (const auto* s = FindSection(Section))
     for (const auto& line : s->Lines)
-      if (line.find('=') != std::string::npos) Strings.Add(line.substr(0, line.find('=')));
+      if (line.find('=') != std::string::npos) Strings.Add(std::string_view(line).substr(0, line.find('=')));
 }
 
 void TMemIniFile::ReadSections(TStrings& Strings) const {
   Strings.Clear();
-  for (const auto& s : FSections) Strings.Add(s->Name);
+  for (const auto& s : FSections->List) Strings.Add(s->Name);
 }
 
 void TMemIniFile::ReadSectionValues(std::string_view Section, TStrings& Strings) const {
   Strings.Clear();
-  if (const auto* s = FindSection(Section)) Strings.AddStrings(s->Lines);
+  if (const auto* s = FindSection(Section))
+    for (const auto& line : s->Lines) Strings.Add(line);
 }
 
 void TMemIniFile::EraseSection(std::string_view Section) {
-  const auto* s = FindSection(Section);
-  if (!s) return;
-  std::erase_if(FSections, [&](const auto& p) { return p.get() == s; });
+  const size_t i = FindIn(FSections->Index, Section);
+  if (i == std::string::npos) return;
+  FSections->List.erase(FSections->List.begin() + static_cast<std::ptrdiff_t>(i));
+  FSections->Index.clear();
+  for (size_t j = 0; j < FSections->List.size(); ++j) FSections->Index.try_emplace(FSections->List[j]->Name, j);
 }
 
 void TMemIniFile::DeleteKey(std::string_view Section, std::string_view Ident) {
   if (auto* s = FindSection(Section)) {
-    const int i = s->Lines.IndexOfName(Ident);
-    if (i >= 0) s->Lines.Delete(i);
+    const size_t i = s->IndexOfName(Ident);
+    if (i != std::string::npos) s->Delete(i);
   }
+}
+
+bool TMemIniFile::SectionExists(std::string_view Section) const {
+  const auto* s = FindSection(Section);
+  return s != nullptr && !s->Keys.empty();
+}
+
+bool TMemIniFile::ValueExists(std::string_view Section, std::string_view Ident) const {
+  const auto* s = FindSection(Section);
+  return s != nullptr && s->IndexOfName(Ident) != std::string::npos;
 }
 
 void TMemIniFile::UpdateFile() {
@@ -210,31 +274,34 @@ void TMemIniFile::UpdateFile() {
   WriteFileBytes(FileName(), EncodeText(lines.Text(), FEncoding, FWriteBOM));
 }
 
-void TMemIniFile::Clear() { FSections.clear(); }
+void TMemIniFile::Clear() {
+  FSections->List.clear();
+  FSections->Index.clear();
+}
 
 void TMemIniFile::GetStrings(TStrings& List) const {
   List.Clear();
-  for (const auto& s : FSections) {
+  for (const auto& s : FSections->List) {
     List.Add("[" + s->Name + "]");
-    List.AddStrings(s->Lines);
+    for (const auto& line : s->Lines) List.Add(line);
     List.Add("");
   }
 }
 
 void TMemIniFile::SetStrings(const TStrings& List) {
   Clear();
-  TStringList* lines = nullptr;
+  TSection* section = nullptr;
   for (int i = 0; i < List.Count(); ++i) {
     const std::string s = Trim(List.Get(i));
     if (s.empty() || s[0] == ';') continue;
     if (s[0] == '[' && s.back() == ']') {
-      lines = &AddSection(Trim(std::string_view(s).substr(1, s.size() - 2))).Lines;
-    } else if (lines) {
+      section = &AddSection(Trim(std::string_view(s).substr(1, s.size() - 2)));
+    } else if (section) {
       const size_t eq = s.find('=');
       if (eq == std::string::npos)
-        lines->Add(s);
+        section->Add(s);
       else
-        lines->Add(Trim(std::string_view(s).substr(0, eq)) + "=" + Trim(std::string_view(s).substr(eq + 1)));
+        section->Add(Trim(std::string_view(s).substr(0, eq)) + "=" + Trim(std::string_view(s).substr(eq + 1)));
     }
   }
 }
@@ -291,6 +358,12 @@ void TIniFile::ReadSections(TStrings& Strings) const { Fresh().ReadSections(Stri
 
 void TIniFile::ReadSectionValues(std::string_view Section, TStrings& Strings) const {
   Fresh().ReadSectionValues(Section, Strings);
+}
+
+bool TIniFile::SectionExists(std::string_view Section) const { return Fresh().SectionExists(Section); }
+
+bool TIniFile::ValueExists(std::string_view Section, std::string_view Ident) const {
+  return Fresh().ValueExists(Section, Ident);
 }
 
 void TIniFile::EraseSection(std::string_view Section) {

@@ -92,6 +92,8 @@ public:
   void EraseSection(std::string_view Section) override;
   void DeleteKey(std::string_view Section, std::string_view Ident) override;
   void UpdateFile() override;
+  bool SectionExists(std::string_view Section) const override;
+  bool ValueExists(std::string_view Section, std::string_view Ident) const override;
 
   void Clear();
   // The file as lines: "[Section]", its lines, then an empty line, for
@@ -110,11 +112,15 @@ public:
 
 private:
   struct TSection;
+  struct TSections;
   TSection* FindSection(std::string_view Name) const;
   TSection& AddSection(std::string_view Name);
   void LoadValues();
 
-  std::vector<std::unique_ptr<TSection>> FSections;
+  // Sections in their order, found by name through an index that ignores
+  // case, as are the keys of each section: a text of many sections or keys
+  // loads and reads in linear time.
+  std::unique_ptr<TSections> FSections;
   TTextEncoding FEncoding;
   bool FWriteBOM = false;
 };
@@ -134,6 +140,8 @@ public:
   void DeleteKey(std::string_view Section, std::string_view Ident) override;
   // Nothing is pending: every change is already written.
   void UpdateFile() override {}
+  bool SectionExists(std::string_view Section) const override;
+  bool ValueExists(std::string_view Section, std::string_view Ident) const override;
 
 private:
   // The file's identity on disk, to notice changes made by others.

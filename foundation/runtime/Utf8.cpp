@@ -351,6 +351,25 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
 
 bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
 
+size_t AnsiTextHash(std::string_view s) {
+  // FNV-1a over the characters as AnsiCompareText compares them.
+  uint64_t hash = 14695981039346656037ULL;
+  const auto mix = [&hash](char32_t c) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  };
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      mix(UpperAscii(b));
+      ++i;
+    } else {
+      mix(AnsiUpperChar(NextChar(s, i)));
+    }
+  }
+  return static_cast<size_t>(hash);
+}
+
 bool StartsStr(std::string_view prefix, std::string_view s) { return s.substr(0, prefix.size()) == prefix; }
 
 bool EndsStr(std::string_view suffix, std::string_view s) {

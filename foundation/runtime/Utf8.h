@@ -60,6 +60,8 @@ int CompareText(std::string_view a, std::string_view b);
 bool SameText(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
+// A hash that agrees with AnsiSameText: texts it finds equal hash alike.
+size_t AnsiTextHash(std::string_view s);
 bool StartsStr(std::string_view prefix, std::string_view s);
 bool EndsStr(std::string_view suffix, std::string_view s);
 bool StartsText(std::string_view prefix, std::string_view s);

@@ -1,6 +1,9 @@
 #include <cstdint>
 #include <utility>
 
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
 #include "platform/canvas/Canvas.h"
 
 namespace quil {
@@ -168,6 +171,17 @@ const std::vector<TNamedAlphaColor>& NamedAlphaColors() {
     return list;
   }();
   return colors;
+}
+
+TAlphaColor StringToAlphaColor(std::string_view Value) {
+  const std::string text = Trim(Value);
+  const std::string_view name = StartsText("cla", text) ? std::string_view(text).substr(3) : std::string_view(text);
+  for (const TNamedAlphaColor& color : NamedAlphaColors())
+    if (SameText(color.Name, name)) return color.Color;
+  int value = 0;
+  const bool read = StartsStr("#", text) ? TryStrToInt("$" + text.substr(1), value) : TryStrToInt(text, value);
+  if (!read) throw EConvertError(Format(SInvalidInteger, {std::string(Value)}));
+  return static_cast<TAlphaColor>(value);
 }
 
 }  // namespace quil

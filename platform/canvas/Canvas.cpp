@@ -576,6 +576,10 @@ void TCanvas::RestoreState(TCanvasSaveState* State) {
   FClips = s.Clips;
 }
 
+void TCanvas::FreeState(TCanvasSaveState* State) {
+  std::erase_if(FSaved, [State](const auto& s) { return s.get() == State; });
+}
+
 void TCanvas::IntersectClipRect(const TRectF& R) { FClips.push_back({false, R, FMatrix}); }
 
 void TCanvas::ExcludeClipRect(const TRectF& R) { FClips.push_back({true, R, FMatrix}); }

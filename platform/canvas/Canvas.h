@@ -41,6 +41,12 @@ struct TNamedAlphaColor {
   TAlphaColor Color;
 };
 const std::vector<TNamedAlphaColor>& NamedAlphaColors();
+// A colour from text: a name of the table above, with or without the
+// prefix "cla" and in any case; "#" and hexadecimal digits read as ARGB as
+// written ("#FF0000" is red with alpha 0); or an integer as StrToInt reads
+// it (decimal, signed or not, or '$' hexadecimal). Blanks around are
+// ignored. Anything else raises EConvertError.
+TAlphaColor StringToAlphaColor(std::string_view Value);
 
 // Corner and side sets: bit n is the corner or side of position n.
 using TCorners = unsigned;
@@ -333,10 +339,13 @@ public:
   // M then the current matrix.
   void MultiplyMatrix(const TMatrix& M) { FMatrix = M * FMatrix; }
 
-  // The canvas keeps the states it saved until it is destroyed; restoring
-  // a state it did not save raises.
+  // The canvas keeps the states it saved until it is destroyed or told to
+  // free one; restoring a state it does not keep raises.
   TCanvasSaveState* SaveState();
   void RestoreState(TCanvasSaveState* State);
+  // For callers that save and restore on every drawing: the state is gone,
+  // and State dangles. A state the canvas does not keep is ignored.
+  void FreeState(TCanvasSaveState* State);
 
   void IntersectClipRect(const TRectF& R);
   void ExcludeClipRect(const TRectF& R);
@@ -370,11 +379,12 @@ public:
   bool LoadFontFromStream(TStream& Stream);
   // Lines break at line breaks and, with WordWrap, between words that do
   // not fit the width; the block of lines is placed in R by the alignments.
-  void FillText(const TRectF& R, std::string_view Text, bool WordWrap, float Opacity, TFillTextFlags Flags,
-                TCanvasTextAlign TextAlign, TCanvasTextAlign VTextAlign);
+  // A canvas that draws text through another one passes both calls on.
+  virtual void FillText(const TRectF& R, std::string_view Text, bool WordWrap, float Opacity, TFillTextFlags Flags,
+                        TCanvasTextAlign TextAlign, TCanvasTextAlign VTextAlign);
   // R becomes the box the text takes when laid out in R.
-  void MeasureText(TRectF& R, std::string_view Text, bool WordWrap, TFillTextFlags Flags, TCanvasTextAlign TextAlign,
-                   TCanvasTextAlign VTextAlign);
+  virtual void MeasureText(TRectF& R, std::string_view Text, bool WordWrap, TFillTextFlags Flags,
+                           TCanvasTextAlign TextAlign, TCanvasTextAlign VTextAlign);
   void MeasureLines(TLineMetricInfo& Lines, const TRectF& R, std::string_view Text, bool WordWrap, TFillTextFlags Flags,
                     TCanvasTextAlign TextAlign, TCanvasTextAlign VTextAlign);
   // Adds the outlines of the laid-out text to Path.
@@ -382,6 +392,9 @@ public:
                   TCanvasTextAlign VTextAlign);
   float TextWidth(std::string_view Text) { return DoTextWidth(Text, FFont); }
   float TextHeight(std::string_view) { return DoLineHeight(FFont); }
+  // The font families this kind of canvas can draw with, as the platform
+  // lists them (none for a canvas that knows no font files).
+  virtual std::vector<std::string> FontFamilies() const { return {}; }
 
 protected:
   // The primitives. Paths and rectangles are in user coordinates: the

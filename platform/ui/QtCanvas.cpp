@@ -297,6 +297,13 @@ float TQtPainterCanvas::DoLineHeight(const TCanvasFont& Font) {
   return static_cast<float>(QFontMetricsF(FontOf(Font), MetricsDevice()).height() * ScaleOf(Font));
 }
 
+std::vector<std::string> TQtCanvas::FontFamilies() const {
+  NeedApplication();
+  std::vector<std::string> families;
+  for (const QString& family : QFontDatabase::families()) families.push_back(ui::FromQ(family));
+  return families;
+}
+
 std::string TQtPainterCanvas::DoLoadFont(const std::string& Bytes) {
   NeedApplication();
   const int id =

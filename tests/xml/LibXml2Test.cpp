@@ -27,12 +27,14 @@ TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
   EXPECT_TRUE(LibXml2InterfaceInicializada());
   int count = 0;
   const char* const* names = LibXml2EntryPointNames(count);
-  ASSERT_EQ(count, 55);
+  ASSERT_EQ(count, 65);
   EXPECT_STREQ(names[0], "xmlInitCharEncodingHandlers");
   EXPECT_STREQ(names[6], "xmlParseDoc");
   EXPECT_STREQ(names[50], "xmlFree");
   EXPECT_STREQ(names[53], "__xmlSaveNoEmptyTags");
   EXPECT_STREQ(names[54], "xmlGetDocEntity");
+  EXPECT_STREQ(names[55], "xmlC14NExecute");
+  EXPECT_STREQ(names[64], "xmlAddNextSibling");
   LibXml2LoadVerbose = true;
   DestroyLibXml2Interface();
   ASSERT_TRUE(InitLibXml2Interface());
@@ -54,6 +56,16 @@ TEST_F(LibXml2Binding, WithoutTheLibraryEveryWrapperFallsBackUntilTheFileAppears
   EXPECT_EQ(quil::xmlSubstituteEntitiesDefault(0), -1);
   EXPECT_EQ(quil::xmlNodeDump(nullptr, nullptr, nullptr, 0, 0), -1);
   EXPECT_EQ(quil::xmlGetLastError(), nullptr);
+  EXPECT_EQ(quil::xmlC14NExecute(nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr), -1);
+  EXPECT_EQ(quil::xmlOutputBufferCreateIO(nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(quil::xmlOutputBufferClose(nullptr), -1);
+  EXPECT_EQ(quil::xmlSchemaNewDocParserCtxt(nullptr), nullptr);
+  EXPECT_EQ(quil::xmlNewCharRef(nullptr, reinterpret_cast<const xmlChar*>("#10")), nullptr);
+  EXPECT_EQ(quil::xmlNewDocTextLen(nullptr, reinterpret_cast<const xmlChar*>("a"), 1), nullptr);
+  EXPECT_EQ(quil::xmlAddNextSibling(nullptr, nullptr), nullptr);
+  quil::xmlResetLastError();
+  quil::xmlSchemaSetParserStructuredErrors(nullptr, nullptr, nullptr);
+  quil::xmlSchemaSetValidStructuredErrors(nullptr, nullptr, nullptr);
   quil::xmlFreeDoc(nullptr);
   EXPECT_FALSE(LibXml2InterfaceInicializada());
 

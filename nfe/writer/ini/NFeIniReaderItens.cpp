@@ -201,7 +201,14 @@ void TNFeIniReader::Ler_ProdutoImposto(const TIni& AINIRec, TImposto& Imposto, i
 
 void TNFeIniReader::Ler_ImpostoICMS(const TIni& AINIRec, TICMS& ICMS, int Idx) {
   const std::string secao = SecaoItem("ICMS", Idx);
-  if (!Prossegue(AINIRec.Ler(secao, "CST", kFim)) && !Prossegue(AINIRec.Ler(secao, "CSOSN", kFim))) return;
+  // The writer writes both codes in every section; both empty is the export
+  // of a situation that is no code (a text that is none reads as the empty
+  // code), and the section is read so that it comes back with its values.
+  const std::string* cst = AINIRec.Procurar(secao, "CST");
+  const std::string* csosn = AINIRec.Procurar(secao, "CSOSN");
+  const bool semCodigo = cst != nullptr && csosn != nullptr && cst->empty() && csosn->empty();
+  if (!semCodigo && !Prossegue(AINIRec.Ler(secao, "CST", kFim)) && !Prossegue(AINIRec.Ler(secao, "CSOSN", kFim)))
+    return;
   TLeitorCampos v(AINIRec, secao);
   CamposICMS(v, ICMS);
   // The partition and the ST passed on share their codes with the ordinary

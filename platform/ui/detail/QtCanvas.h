@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPainter>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/canvas/Canvas.h"
 #include "platform/ui/QtPainterCanvas.h"
@@ -22,6 +24,8 @@ public:
   int Width() const override;
   int Height() const override;
   void EndScene() override { End(); }
+  // Every family fontconfig offers, for every writing system.
+  std::vector<std::string> FontFamilies() const override;
   // Ends the painting in progress, so the image's pixels can be read or
   // changed directly.
   void End();

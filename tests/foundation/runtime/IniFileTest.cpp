@@ -86,6 +86,70 @@ TEST(MemIniFile, ExistenceEraseAndDelete) {
   EXPECT_EQ(out.Count(), 0);
 }
 
+// Sections and keys are found by an index: names in any case, accented
+// letters included, the first of repeated names, and the right entries
+// after others were erased or deleted before them.
+TEST(MemIniFile, IndexFindsWhatTheOrderHolds) {
+  TMemIniFile ini("");
+  LoadText(ini,
+           "[Seção]\nAção=1\nAÇÃO=2\n=vazio\nsolto\n[A]\nk=a\n[B]\nk=b\nx=1\ny=2\nz=3\n[C]\nk=c\n"
+           "[\xC3]\nk=invalid\n");
+  struct Case {
+    const char* section;
+    const char* ident;
+    const char* value;
+  };
+  const auto check = [&](const std::vector<Case>& cases) {
+    for (const Case& c : cases)
+      EXPECT_EQ(ini.ReadString(c.section, c.ident, "-"), c.value) << c.section << "/" << c.ident;
+  };
+  check({{"SEÇÃO", "ação", "1"},
+         {"seção", "", "vazio"},
+         {"Seção", "solto", "-"},
+         {"b", "Y", "2"},
+         {"\xC3", "k", "invalid"},
+         {"\xE3", "k", "-"}});
+  EXPECT_TRUE(ini.ValueExists("SEÇÃO", "AçãO"));
+  EXPECT_FALSE(ini.ValueExists("Seção", "solto"));
+
+  ini.EraseSection("a");
+  ini.DeleteKey("B", "X");
+  check({{"B", "k", "b"}, {"B", "y", "2"}, {"b", "z", "3"}, {"b", "x", "-"}, {"C", "k", "c"}, {"A", "k", "-"}});
+  ini.WriteString("c", "K", "novo");
+  ini.WriteString("A", "k", "de novo");
+  // An ident holding '=' is no key's name: the line is added, named by
+  // what comes before its '='.
+  ini.WriteString("C", "j=1", "v");
+  ini.WriteString("C", "j=1", "w");
+  check({{"C", "k", "novo"}, {"C", "j", "1=v"}, {"A", "k", "de novo"}});
+  TStringList out;
+  ini.ReadSections(out);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"Seção", "B", "C", "\xC3", "A"}));
+  ini.ReadSectionValues("C", out);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"K=novo", "j=1=v", "j=1=w"}));
+}
+
+TEST(MemIniFile, ManySectionsAndKeysKeepTheirOrder) {
+  TStringList lines;
+  for (int s = 0; s < 5000; ++s) {
+    lines.Add("[S" + std::to_string(s) + "]");
+    for (int k = 0; k < 3; ++k) lines.Add("k" + std::to_string(k) + "=" + std::to_string(s * 10 + k));
+  }
+  lines.Add("[s7]");
+  lines.Add("K1=repeated");
+  TMemIniFile ini("");
+  ini.SetStrings(lines);
+  for (int s = 0; s < 5000; s += 499)
+    EXPECT_EQ(ini.ReadString("s" + std::to_string(s), "K2", ""), std::to_string(s * 10 + 2));
+  EXPECT_EQ(ini.ReadString("S7", "k1", ""), "71");
+  TStringList out;
+  ini.ReadSections(out);
+  ASSERT_EQ(out.Count(), 5000);
+  EXPECT_EQ(out[4999], "S4999");
+  ini.ReadSection("S7", out);
+  EXPECT_EQ(Lines(out), (std::vector<std::string>{"k0", "k1", "k2", "K1"}));
+}
+
 TEST(MemIniFile, WritesKeepOrderAndCase) {
   TMemIniFile ini("");
   ini.WriteString("B", "x", "1");

@@ -49,24 +49,55 @@ TEST(Utf8, TrimAndCase) {
   EXPECT_LT(CompareText("abc", "ABD"), 0);
 }
 
+namespace {
+
+// Texts of up to MaxPieces pieces, drawn at random from Pieces.
+class RandomTexts {
+public:
+  RandomTexts(std::vector<std::string> Pieces, unsigned Seed, size_t MaxPieces)
+      : FPieces(std::move(Pieces)), FRandom(Seed), FPick(0, FPieces.size() - 1), FLength(0, MaxPieces) {}
+  std::string operator()() {
+    std::string s;
+    for (size_t n = FLength(FRandom); n > 0; --n) s += FPieces[FPick(FRandom)];
+    return s;
+  }
+
+private:
+  std::vector<std::string> FPieces;
+  std::mt19937 FRandom;
+  std::uniform_int_distribution<size_t> FPick, FLength;
+};
+
+}  // namespace
+
 // Upper-cased UTF-8 bytes order as their code points do, so comparing the
 // upper-cased copies is a second road to the same answer, whether the two
 // texts part within their ASCII runs or after them.
 TEST(Utf8, CaseInsensitiveComparisonAgreesWithComparingUpperCasedCopies) {
-  const std::vector<std::string> pieces = {"a", "Z", "z", "0", "_", "ç", "Ç", "ã", "ÿ", "Ÿ", "€", "é", "É", ""};
-  std::mt19937 random(7);
-  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1), length(0, 5);
-  const auto text = [&] {
-    std::string s;
-    for (size_t n = length(random); n > 0; --n) s += pieces[pick(random)];
-    return s;
-  };
+  RandomTexts text({"a", "Z", "z", "0", "_", "ç", "Ç", "ã", "ÿ", "Ÿ", "€", "é", "É", ""}, 7, 5);
   const auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (int i = 0; i < 20000; ++i) {
     const std::string a = text(), b = (i % 3 == 0) ? a + text() : text();
     EXPECT_EQ(sign(AnsiCompareText(a, b)), sign(AnsiUpperCase(a).compare(AnsiUpperCase(b)))) << a << " | " << b;
     EXPECT_EQ(AnsiSameText(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << a << " | " << b;
   }
+}
+
+// Texts that compare equal ignoring case hash alike, invalid bytes
+// included, so a hash index finds whatever a comparison would.
+TEST(Utf8, TextHashAgreesWithCaseInsensitiveComparison) {
+  RandomTexts text({"a", "A", "z", "Z", "ç", "Ç", "ÿ", "Ÿ", "š", "Š", "€", "\xC3", "\xFF", " "}, 11, 4);
+  int equal = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string a = text(), b = text();
+    if (!AnsiSameText(a, b)) continue;
+    ++equal;
+    EXPECT_EQ(AnsiTextHash(a), AnsiTextHash(b)) << a << " | " << b;
+  }
+  EXPECT_GT(equal, 100);
+  EXPECT_EQ(AnsiTextHash("Seção"), AnsiTextHash("SEÇÃO"));
+  EXPECT_NE(AnsiTextHash("Seção"), AnsiTextHash("Secao"));
+  EXPECT_NE(AnsiTextHash("ab"), AnsiTextHash("ba"));
 }
 
 TEST(Cp1252, MapsTheWholeTableBothWays) {

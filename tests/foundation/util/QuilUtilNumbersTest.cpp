@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/FormatSettings.h"
@@ -227,4 +230,64 @@ TEST(QuilUtilMath, StringToBinaryString) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(StringToBinaryString(c.Text), c.Bytes) << c.Text;
+}
+
+// The decoding as it is defined, one search and one replacement of the whole
+// text at a time, against texts made of escapes, their pieces and escapes
+// that decode into pieces of other escapes.
+std::string LiteralDecoding(std::string s) {
+  const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  size_t p = s.find("\\x");
+  while (p != std::string::npos) {
+    const std::string hex = s.substr(p + 2, 2);
+    size_t from = p + 4;
+    if (hex.size() == 2 && isHex(hex[0]) && isHex(hex[1])) {
+      const std::string escape = "\\x" + hex;
+      const std::string byte(1, static_cast<char>(std::stoi(hex, nullptr, 16)));
+      std::string out;
+      size_t q = 0;
+      for (size_t r = s.find(escape); r != std::string::npos; r = s.find(escape, q)) {
+        out += s.substr(q, r - q) + byte;
+        q = r + escape.size();
+      }
+      s = out + s.substr(q);
+      from = p + 1;
+    }
+    p = s.find("\\x", from);
+  }
+  return s;
+}
+
+TEST(QuilUtilMath, StringToBinaryStringAsDefined) {
+  const std::vector<std::string> cases = {
+      "\\x5C \\x5Cx41\\x41",         // a backslash decoded ahead of the search joins a later escape
+      "\\x5Cx5Cx5C \\x5Cx5Cx5Cx5C",  // nested escapes peeled one level per search
+      "\\x\\x41",                    // a pair that is no escape hides the escape inside it
+      "\\x\\x41 \\x41",              // until the same escape is replaced elsewhere
+      "\\x4a\\x4A",                  // the digits are matched as written
+      "\\x5C\\x78\\x34\\x31 \\x41",
+      "\\\\x41\\x41",
+      // Occurrences hidden ahead of the search are replaced with the one it
+      // finds, and the search goes on 3 bytes further for each.
+      "E\\\\xE\\xECx\\xEC\\x8E\\EFE7\\",
+      "\\x\\xC7\\x\\xC7\\xC7\\xE9\\xE9",
+      "\\x\\x41\\x\\x41\\x41\\x5C\\x5Cx41",
+  };
+  for (const std::string& t : cases) EXPECT_EQ(StringToBinaryString(t), LiteralDecoding(t)) << t;
+  // Random texts over the letters that make escapes: escapes that decode
+  // into pieces of others, and escapes whose bytes are none ("\xC7", "\x9E").
+  uint32_t seed = 12345;
+  const std::string_view alphabets[] = {"\\\\\\xxx4157Cca ", "\\\\\\xxxC79E ", "\\\\xxC79E35 ",
+                                        "\\\\xxx0123456789abcdefABCDEF "};
+  for (int n = 0; n < 40000; ++n) {
+    const std::string_view letters = alphabets[n % 4];
+    std::string t;
+    const int length = static_cast<int>(seed % 40);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      t += letters[(seed >> 16) % letters.size()];
+    }
+    seed = seed * 1103515245u + 12345u;
+    ASSERT_EQ(StringToBinaryString(t), LiteralDecoding(t)) << t;
+  }
 }

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
 #include "platform/canvas/Canvas.h"
 #include "platform/canvas/RecordingCanvas.h"
 
@@ -153,6 +155,58 @@ TEST(Canvas, SavedStatesRestoreMatrixBrushesFontAndClips) {
   EXPECT_TRUE(canvas.BeginScene());
   EXPECT_TRUE(canvas.Clips().empty());
   EXPECT_FALSE(TRecordingCanvas(0, 5).BeginScene());
+}
+
+TEST(Canvas, FreedStatesAreForgotten) {
+  TRecordingCanvas canvas(10, 10);
+  TCanvasSaveState* first = canvas.SaveState();
+  canvas.SetMatrix(TMatrix::Translation(1, 2));
+  TCanvasSaveState* second = canvas.SaveState();
+  canvas.SetMatrix(TMatrix::Translation(3, 4));
+  canvas.FreeState(second);
+  EXPECT_THROW(canvas.RestoreState(second), EInvalidOperation);
+  canvas.FreeState(second);  // no longer kept: ignored
+  canvas.FreeState(nullptr);
+  canvas.RestoreState(first);
+  EXPECT_EQ(canvas.Matrix(), TMatrix::Identity());
+  EXPECT_TRUE(canvas.FontFamilies().empty());
+}
+
+TEST(Canvas, ColoursFromText) {
+  const std::pair<const char*, TAlphaColor> cases[] = {
+      {"Red", 0xFFFF0000},
+      {"red", 0xFFFF0000},
+      {"claRed", 0xFFFF0000},
+      {"CLARED", 0xFFFF0000},
+      {" claBlue ", 0xFF0000FF},
+      {"Grey", 0xFF808080},
+      {"claGray", 0xFF808080},
+      {"Null", 0},
+      {"claNull", 0},
+      {"#FFFF0000", 0xFFFF0000},
+      {"#FF0000", 0x00FF0000},
+      {"#80ff00ff", 0x80FF00FF},
+      {"#0", 0},
+      {"-65536", 0xFFFF0000},
+      {"255", 0x000000FF},
+      {"0", 0},
+      {"-1", 0xFFFFFFFF},
+      {"$FF00FF00", 0xFF00FF00},
+      {"2147483647", 0x7FFFFFFF},
+  };
+  for (const auto& [text, color] : cases) EXPECT_EQ(StringToAlphaColor(text), color) << text;
+  for (const TNamedAlphaColor& named : NamedAlphaColors()) {
+    EXPECT_EQ(StringToAlphaColor(named.Name), named.Color) << named.Name;
+    EXPECT_EQ(StringToAlphaColor("cla" + UpperCase(named.Name)), named.Color) << named.Name;
+  }
+  for (const char* text : {"", "#", "#GG", "nocolour", "cla", "claredd", "12x", "2147483648", "# FF", "red blue"}) {
+    try {
+      StringToAlphaColor(text);
+      ADD_FAILURE() << text;
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+    }
+  }
 }
 
 TEST(Canvas, TextWrapsAndAligns) {

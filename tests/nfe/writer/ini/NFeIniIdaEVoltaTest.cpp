@@ -175,5 +175,42 @@ INSTANTIATE_TEST_SUITE_P(Samples, IdaEVoltaAmostra,
                            return nome + "_" + std::get<1>(p.param).Nome;
                          });
 
+// --- INI texts read, exported and read again --------------------------------------------------
+
+// A text read into a document and exported (XML, then INI); the INI read
+// into a new document exports the same INI and the same XML.
+struct TIdaEVolta {
+  std::string Nome;
+  std::string Ini;
+};
+std::ostream& operator<<(std::ostream& os, const TIdaEVolta& c) { return os << c.Nome; }
+
+class IdaEVoltaIni : public WriterEnvironment, public testing::WithParamInterface<TIdaEVolta> {};
+
+TEST_P(IdaEVoltaIni, AExportacaoLidaExportaOMesmo) {
+  TNFe primeiro;
+  LerIniEm(primeiro, GetParam().Ini);
+  const std::string xml = Escrever(primeiro).Xml;
+  const std::string ini = TNFeIniWriter(primeiro).GravarIni();
+  TNFe segundo;
+  LerIniEm(segundo, ini);
+  const std::string xmlDeNovo = Escrever(segundo).Xml;
+  EXPECT_EQ(TNFeIniWriter(segundo).GravarIni(), ini);
+  EXPECT_EQ(xmlDeNovo, xml) << Diferenca(xml, xmlDeNovo);
+}
+
+const std::string kEmitente = "[Emitente]\nCNPJ=06157250000116\nUF=SP\n[Produto001]\ncProd=A\n";
+
+INSTANTIATE_TEST_SUITE_P(Textos, IdaEVoltaIni,
+                         testing::Values(
+                             // A situation that is no code reads as the empty code, which the
+                             // writer writes empty, in a section that must still be read.
+                             TIdaEVolta{"CSTQueNaoECodigo", kEmitente + "[ICMS001]\nCST=0\n"},
+                             TIdaEVolta{"CSTQueNaoECodigoComValores",
+                                        kEmitente + "[ICMS001]\nCST=1\nvBC=10\npICMS=18\nvICMS=1,8\n"},
+                             TIdaEVolta{"CSOSNQueNaoECodigo", kEmitente + "[ICMS001]\nCST=\nCSOSN=99\n"},
+                             TIdaEVolta{"CSTVazioECSOSN", kEmitente + "[ICMS001]\nCST=\nCSOSN=102\n"}),
+                         [](const testing::TestParamInfo<TIdaEVolta>& p) { return p.param.Nome; });
+
 }  // namespace
 }  // namespace quil::test

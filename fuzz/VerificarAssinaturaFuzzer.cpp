@@ -1,0 +1,61 @@
+// Any bytes as a received document whose signature the security facade
+// checks through the libxml2 signer and the OpenSSL provider. The check
+// answers true, or false with one of its messages, or raises one of the
+// documented exceptions (an unknown signature method, a missing element,
+// a canonical form libxml2 refuses, an empty digest); the facade holds no
+// certificate afterwards and never falls back to a configured one (it has
+// none). Nothing else may escape, and nothing may leak.
+//
+// Input: the first byte picks the signed element, the rest is the text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz/FacadeXmlFuzz.h"
+#include "nfe/component/DFeException.h"
+
+namespace {
+
+using quil::fuzz::Comeca;
+using quil::fuzz::Exigir;
+
+bool MensagemDaVerificacao(std::string_view Mensagem) {
+  return Comeca(Mensagem, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"") ||
+         Mensagem == "Erro: Falha ao localizar o nó Raiz" ||
+         Mensagem == "Erro: Falha ao localizar o nó de Assinatura" ||
+         (Comeca(Mensagem, "DigestValue não confere. Conteúdo de \"") && Mensagem.ends_with("\" foi alterado")) ||
+         Mensagem == "SignatureValue não confere com o certificado do XML" ||
+         Mensagem == "X509Certificate do XML inválido";
+}
+
+bool ExcecaoDocumentada(std::string_view Mensagem) {
+  return (Comeca(Mensagem, "Digest Algorithm, \"") && Mensagem.ends_with("\" não suportado")) ||
+         Mensagem == "Não foi possivel recuperar o \"Digest Algorithm\" do XML" ||
+         Mensagem == "Erro: Falha ao localizar o nó de Assinatura" ||
+         Mensagem == "Erro: Falha ao localizar o nó Raiz" || Mensagem == "Erro ao aplicar transformação C14N" ||
+         Mensagem == "Hash vazio";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string elementos[] = {"infNFe", "infEvento", "infInut", "infProt", ""};
+  const std::string_view entrada(reinterpret_cast<const char*>(data), size);
+  const std::string& elemento = entrada.empty() ? elementos[0] : elementos[static_cast<uint8_t>(entrada[0]) % 5];
+  const std::string_view xml = entrada.empty() ? entrada : entrada.substr(1);
+  quil::TDFeSSL& ssl = quil::fuzz::FacadeXml();
+  try {
+    std::string erro = "erro anterior";
+    const bool valida = ssl.VerificarAssinatura(xml, erro, elemento);
+    Exigir(valida ? erro.empty() : MensagemDaVerificacao(erro));
+  } catch (const quil::EQuilDFeException& e) {
+    Exigir(ExcecaoDocumentada(e.Message()));
+  } catch (...) {
+    std::abort();
+  }
+  Exigir(!ssl.CertificadoLido() && ssl.DadosCertificado().NumeroSerie().empty() &&
+         ssl.DadosCertificado().DER64base().empty());
+  return 0;
+}

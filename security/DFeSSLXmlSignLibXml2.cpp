@@ -1,0 +1,170 @@
+#include "security/DFeSSLXmlSignLibXml2.h"
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/DFeException.h"
+#include "nfe/component/DFeUtil.h"
+#include "security/detail/EsquemasXml.h"
+#include "security/detail/XmlAssinatura.h"
+
+namespace quil {
+
+namespace {
+
+// Unloads the facade's certificate when the check ends, however it ends.
+class TDescarregarAoFim {
+public:
+  explicit TDescarregarAoFim(TDFeSSL& ADFeSSL) : FDFeSSL(ADFeSSL) {}
+  ~TDescarregarAoFim() { FDFeSSL.DescarregarCertificado(); }
+  TDescarregarAoFim(const TDescarregarAoFim&) = delete;
+  TDescarregarAoFim& operator=(const TDescarregarAoFim&) = delete;
+
+private:
+  TDFeSSL& FDFeSSL;
+};
+
+// A validation context, freed with its scope.
+class TValidacao {
+public:
+  explicit TValidacao(xmlSchemaPtr AEsquema) : FContexto(quil::xmlSchemaNewValidCtxt(AEsquema)) {}
+  ~TValidacao() { quil::xmlSchemaFreeValidCtxt(FContexto); }
+  TValidacao(const TValidacao&) = delete;
+  TValidacao& operator=(const TValidacao&) = delete;
+  xmlSchemaValidCtxtPtr Contexto() const { return FContexto; }
+
+private:
+  xmlSchemaValidCtxtPtr FContexto;
+};
+
+}  // namespace
+
+TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& ADFeSSL)
+    : TDFeSSLXmlSignClass(ADFeSSL), FEsquemas(std::make_unique<detail::TEsquemasXml>()) {}
+
+TDFeSSLXmlSignLibXml2::~TDFeSSLXmlSignLibXml2() = default;
+
+std::unique_ptr<TDFeSSLXmlSignClass> TDFeSSLXmlSignLibXml2::Criar(TDFeSSL& ADFeSSL) const {
+  return std::make_unique<TDFeSSLXmlSignLibXml2>(ADFeSSL);
+}
+
+void TDFeSSLXmlSignLibXml2::InitLibXML2() {
+  if (FLibXml2Inicializada) return;
+  if (!InitLibXml2Interface()) throw EQuilDFeException("Erro ao inicializar a Biblioteca LibXML2");
+  FLibXml2Inicializada = true;
+}
+
+void TDFeSSLXmlSignLibXml2::VerificarValoresPadrao(std::string& SignatureNode, std::string& SelectionNamespaces) {
+  SignatureNode = "Signature";
+  SelectionNamespaces = detail::kNamespaceXmlDSig;
+}
+
+std::string TDFeSSLXmlSignLibXml2::Assinar(std::string_view ConteudoXML, std::string_view docElement,
+                                           std::string_view infElement, std::string_view SignatureNode,
+                                           std::string_view SelectionNamespaces, std::string_view IdSignature,
+                                           std::string_view IdAttr, std::string_view IdSignatureValue) {
+  InitLibXML2();
+  const bool declaraUTF8 = XmlEhUTF8(ConteudoXML);
+  std::string xml =
+      declaraUTF8 ? std::string(ConteudoXML) : std::string(CUTF8DeclaracaoXML) + RemoverDeclaracaoXML(ConteudoXML);
+  // The line breaks go before the digest is taken, not after.
+  std::erase(xml, '\r');
+  std::erase(xml, '\n');
+  const std::string uri = DFeUtil::EncontrarURI(xml, docElement, IdAttr);
+
+  quil::xmlResetLastError();
+  const detail::TDocumentoXml doc = detail::LerDocumentoXml(xml);
+  if (!doc) throw EQuilDFeException(detail::MensagemErroDetalhada(detail::kErroInterpretarXml));
+
+  std::string nomeAssinatura(SignatureNode), namespaceAssinatura(SelectionNamespaces);
+  VerificarValoresPadrao(nomeAssinatura, namespaceAssinatura);
+  if (xmlNodePtr antiga = detail::LibXmlFindSignatureNode(doc.get(), infElement, nomeAssinatura, namespaceAssinatura)) {
+    quil::xmlUnlinkNode(antiga);
+    quil::xmlFreeNode(antiga);
+  }
+
+  const std::string canonico = detail::CanonC14n(doc.get(), uri.empty() ? std::string_view() : infElement);
+  xmlNodePtr assinatura = detail::AdicionarNode(
+      doc.get(), DFeUtil::SignatureElement(uri, true, IdSignature, FpDFeSSL.SSLDgst(), IdSignatureValue), docElement);
+  detail::PreencherAssinatura(FpDFeSSL, doc.get(), assinatura, canonico);
+
+  std::string assinado = detail::SalvarDocumento(doc.get());
+  if (!declaraUTF8) assinado = RemoverDeclaracaoXML(assinado);
+  return ChangeLineBreak(assinado, "");
+}
+
+bool TDFeSSLXmlSignLibXml2::Validar(std::string_view ConteudoXML, std::string_view ArqSchema, std::string& MsgErro) {
+  InitLibXML2();
+  MsgErro.clear();
+  quil::xmlResetLastError();
+  const detail::TDocumentoXml doc = detail::LerDocumentoXml(ConteudoXML);
+  if (!doc || !quil::xmlDocGetRootElement(doc.get())) {
+    MsgErro = detail::MensagemErroDetalhada(detail::kErroInterpretarXml);
+    return false;
+  }
+  xmlSchemaPtr esquema = FEsquemas->Esquema(ArqSchema, MsgErro);
+  if (!esquema) return false;
+
+  quil::xmlResetLastError();
+  const TValidacao validacao(esquema);
+  if (!validacao.Contexto()) {
+    MsgErro = detail::MensagemErroDetalhada("Erro: Não foi possivel criar um contexto para o Schema");
+    return false;
+  }
+  quil::xmlSchemaSetValidStructuredErrors(validacao.Contexto(), detail::SemImpressao, nullptr);
+  if (quil::xmlSchemaValidateDoc(validacao.Contexto(), doc.get()) == 0) return true;
+  MsgErro = quil::xmlGetLastError() ? detail::MensagemErroDetalhada("")
+                                    : std::string("Erro indefinido, ao validar o Documento com o Schema");
+  return false;
+}
+
+bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro,
+                                                std::string_view infElement, std::string_view SignatureNode,
+                                                std::string_view SelectionNamespaces, std::string_view,
+                                                std::string_view) {
+  const TDescarregarAoFim descarregar(FpDFeSSL);
+  InitLibXML2();
+  MsgErro.clear();
+  quil::xmlResetLastError();
+  const detail::TDocumentoXml doc = detail::LerDocumentoXml(ConteudoXML);
+  if (!doc) {
+    MsgErro = detail::MensagemErroDetalhada(detail::kErroInterpretarXml);
+    return false;
+  }
+  if (!quil::xmlDocGetRootElement(doc.get())) {
+    MsgErro = detail::kErroNoRaiz;
+    return false;
+  }
+  std::string nomeAssinatura(SignatureNode), namespaceAssinatura(SelectionNamespaces);
+  VerificarValoresPadrao(nomeAssinatura, namespaceAssinatura);
+  xmlNodePtr assinatura = detail::LibXmlFindSignatureNode(doc.get(), infElement, nomeAssinatura, namespaceAssinatura);
+  if (!assinatura) {
+    MsgErro = detail::kErroNoAssinatura;
+    return false;
+  }
+
+  const std::string texto = detail::SalvarNo(doc.get(), assinatura);
+  const std::string uri = RetornarConteudoEntre(texto, "<Reference URI=\"", "\">", false);
+  const TByteString digestValue = DecodeBase64(SeparaDados(texto, "DigestValue"));
+  const TSSLDgst digest = GetSignDigestAlgorithm(texto);
+
+  const std::string canonico = detail::CanonC14n(doc.get(), uri.empty() ? std::string_view() : infElement, assinatura);
+  if (!FpDFeSSL.ValidarHash(canonico, digest, digestValue, false)) {
+    MsgErro = "DigestValue não confere. Conteúdo de \"" + std::string(infElement) + "\" foi alterado";
+    return false;
+  }
+
+  if (!FpDFeSSL.CarregarCertificadoPublico(SeparaDados(texto, "X509Certificate"))) {
+    MsgErro = detail::kErroX509Certificate;
+    return false;
+  }
+  // The SignedInfo of this very signature, not the first of the document.
+  xmlNodePtr signedInfo = detail::LibXmlLookUpNode(assinatura, "SignedInfo");
+  if (!signedInfo) throw EQuilDFeException(detail::kErroNoAssinatura);
+  const bool valida = FpDFeSSL.ValidarHash(detail::CanonC14n(doc.get(), signedInfo), digest,
+                                           DecodeBase64(SeparaDados(texto, "SignatureValue")), true);
+  if (!valida) MsgErro = detail::kErroSignatureValue;
+  return valida;
+}
+
+}  // namespace quil

@@ -1,0 +1,179 @@
+#include "security/detail/EsquemasXml.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "foundation/runtime/Utf8.h"
+#include "security/detail/XmlAssinatura.h"
+
+namespace quil::detail {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kNamespaceXsd = "http://www.w3.org/2001/XMLSchema";
+
+struct TArquivoLido {
+  std::string Caminho;
+  fs::file_time_type Data;
+};
+
+std::optional<TArquivoLido> Lido(const fs::path& ACaminho) {
+  std::error_code erro;
+  const fs::file_time_type data = fs::last_write_time(ACaminho, erro);
+  if (erro) return std::nullopt;
+  return TArquivoLido{ACaminho.string(), data};
+}
+
+bool Atuais(const std::vector<TArquivoLido>& AArquivos) {
+  for (const TArquivoLido& arquivo : AArquivos) {
+    const std::optional<TArquivoLido> agora = Lido(arquivo.Caminho);
+    if (!agora || agora->Data != arquivo.Data) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> Bytes(const fs::path& ACaminho) {
+  std::ifstream entrada(ACaminho, std::ios::binary);
+  if (!entrada) return std::nullopt;
+  return std::string{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+}
+
+// %XX escapes decoded, as libxml2 does before it opens a file.
+std::string SemEscapes(std::string_view ATexto) {
+  std::string texto;
+  for (size_t i = 0; i < ATexto.size(); ++i) {
+    if (ATexto[i] == '%' && i + 2 < ATexto.size() && std::isxdigit(static_cast<unsigned char>(ATexto[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(ATexto[i + 2]))) {
+      texto += static_cast<char>(std::stoi(std::string(ATexto.substr(i + 1, 2)), nullptr, 16));
+      i += 2;
+    } else {
+      texto += ATexto[i];
+    }
+  }
+  return texto;
+}
+
+// The file a schema location names, relative to the folder of the schema
+// that names it; none when it names anything but a local file.
+std::optional<fs::path> ArquivoLocal(std::string_view ALocal, const fs::path& APasta) {
+  std::string_view caminho = ALocal;
+  size_t esquema = 0;
+  while (esquema < ALocal.size() && (std::isalnum(static_cast<unsigned char>(ALocal[esquema])) ||
+                                     ALocal[esquema] == '+' || ALocal[esquema] == '-' || ALocal[esquema] == '.'))
+    ++esquema;
+  if (esquema > 0 && esquema < ALocal.size() && ALocal[esquema] == ':' &&
+      std::isalpha(static_cast<unsigned char>(ALocal[0]))) {
+    if (LowerCase(ALocal.substr(0, esquema)) != "file") return std::nullopt;
+    caminho = ALocal.substr(esquema + 1);
+    if (caminho.starts_with("//")) {
+      caminho.remove_prefix(2);
+      if (caminho.starts_with("localhost/")) caminho.remove_prefix(9);
+      if (!caminho.starts_with('/')) return std::nullopt;
+    }
+  }
+  fs::path arquivo(SemEscapes(caminho));
+  if (arquivo.is_relative()) arquivo = APasta / arquivo;
+  return arquivo.lexically_normal();
+}
+
+// libxml2 substitutes entities in schema files and would fetch an external
+// one from wherever it points.
+bool DeclaraEntidadeExterna(xmlDocPtr ADoc) {
+  if (!ADoc->intSubset) return false;
+  for (xmlNodePtr no = ADoc->intSubset->children; no; no = no->next) {
+    if (no->type != XML_ENTITY_DECL) continue;
+    const xmlEntityType tipo = reinterpret_cast<xmlEntityPtr>(no)->etype;
+    if (tipo == XML_EXTERNAL_GENERAL_PARSED_ENTITY || tipo == XML_EXTERNAL_PARAMETER_ENTITY) return true;
+  }
+  return false;
+}
+
+// Every file the schema document names, to any depth, added to AArquivos;
+// false when one is not a local file or a schema file declares an external
+// entity. A file that cannot be read is left to libxml2 to report.
+bool SoArquivosLocais(xmlDocPtr ADoc, const fs::path& AArquivo, std::set<std::string>& AVistos,
+                      std::vector<TArquivoLido>& AArquivos) {
+  if (DeclaraEntidadeExterna(ADoc)) return false;
+  std::vector<xmlNodePtr> pendentes{quil::xmlDocGetRootElement(ADoc)};
+  while (!pendentes.empty()) {
+    xmlNodePtr no = pendentes.back();
+    pendentes.pop_back();
+    if (!no) continue;
+    for (xmlNodePtr filho = no->last; filho; filho = filho->prev)
+      if (filho->type == XML_ELEMENT_NODE) pendentes.push_back(filho);
+    if (!NoConfere(no, "include", kNamespaceXsd) && !NoConfere(no, "import", kNamespaceXsd) &&
+        !NoConfere(no, "redefine", kNamespaceXsd))
+      continue;
+    xmlChar* local = quil::xmlGetNoNsProp(no, reinterpret_cast<const xmlChar*>("schemaLocation"));
+    if (!local) continue;
+    const std::optional<fs::path> arquivo = ArquivoLocal(reinterpret_cast<const char*>(local), AArquivo.parent_path());
+    quil::xmlFree(local);
+    if (!arquivo) return false;
+    if (!AVistos.insert(arquivo->string()).second) continue;
+    const std::optional<TArquivoLido> lido = Lido(*arquivo);
+    const std::optional<std::string> bytes = lido ? Bytes(*arquivo) : std::nullopt;
+    if (!bytes) continue;
+    const TDocumentoXml incluido = LerDocumentoXml(*bytes, lido->Caminho.c_str());
+    if (!incluido) continue;
+    AArquivos.push_back(*lido);
+    if (!SoArquivosLocais(incluido.get(), *arquivo, AVistos, AArquivos)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct TEsquemasXml::TEntrada {
+  TDocumentoXml Documento;
+  xmlSchemaPtr Esquema = nullptr;
+  std::vector<TArquivoLido> Arquivos;
+  // The schema may point into its document.
+  ~TEntrada() { quil::xmlSchemaFree(Esquema); }
+};
+
+TEsquemasXml::TEsquemasXml() = default;
+
+TEsquemasXml::~TEsquemasXml() = default;
+
+xmlSchemaPtr TEsquemasXml::Esquema(std::string_view AArquivo, std::string& AMsgErro) {
+  std::error_code erro;
+  const fs::path caminho = fs::absolute(fs::path(std::string(AArquivo)), erro).lexically_normal();
+  const std::string chave = caminho.string();
+  if (const auto it = FEntradas.find(chave); it != FEntradas.end()) {
+    if (Atuais(it->second->Arquivos)) return it->second->Esquema;
+    FEntradas.erase(it);
+  }
+
+  auto entrada = std::make_unique<TEntrada>();
+  const std::optional<TArquivoLido> lido = Lido(caminho);
+  const std::optional<std::string> bytes = lido ? Bytes(caminho) : std::nullopt;
+  quil::xmlResetLastError();
+  if (bytes) entrada->Documento = LerDocumentoXml(*bytes, chave.c_str());
+  xmlSchemaParserCtxtPtr contexto =
+      entrada->Documento ? quil::xmlSchemaNewDocParserCtxt(entrada->Documento.get()) : nullptr;
+  if (!contexto) {
+    AMsgErro = MensagemErroDetalhada("Error: não foi possivel criar um contexto de validação para o Schema");
+    return nullptr;
+  }
+  quil::xmlSchemaSetParserStructuredErrors(contexto, SemImpressao, nullptr);
+  std::set<std::string> vistos{chave};
+  entrada->Arquivos.push_back(*lido);
+  const bool locais = SoArquivosLocais(entrada->Documento.get(), caminho, vistos, entrada->Arquivos);
+  quil::xmlResetLastError();
+  if (locais) entrada->Esquema = quil::xmlSchemaParse(contexto);
+  quil::xmlSchemaFreeParserCtxt(contexto);
+  if (!entrada->Esquema) {
+    AMsgErro = MensagemErroDetalhada("Erro: Schema inválido");
+    return nullptr;
+  }
+  return FEntradas.emplace(chave, std::move(entrada)).first->second->Esquema;
+}
+
+}  // namespace quil::detail

@@ -1,0 +1,72 @@
+// The document component with its facade plugged in: a document read from
+// a sample is written, signed through the libxml2 signer with the test
+// certificate (its signature record read back from the signed text),
+// validated against the layout's schema and checked; a changed text fails
+// the check with the signer's message.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/runtime/StrUtilsEx.h"
+#include "nfe/component/QuilNFe.h"
+#include "nfe/writer/ini/ConversoresNFe.h"
+#include "security/InstalarDFeSSL.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
+#include "tests/security/AssinaturaXmlTestSupport.h"
+#include "tests/xml/XmlTestSupport.h"
+
+namespace quil {
+namespace {
+
+using test::ReadFile;
+using test::WriteFile;
+
+TEST(ComponenteComAssinatura, SignsValidatesAndChecksItsDocuments) {
+  TQuilNFe componente;
+  InstalarConversoresNFe(componente);
+  InstalarDFeSSL(componente.SSL());
+  TConfiguracoesNFe& conf = *componente.Configuracoes();
+  conf.Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  conf.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  conf.Certificados()->SetArquivoPFX(test::kPfxCNPJ);
+  conf.Certificados()->SetSenha("minhasenha");
+  conf.Arquivos()->SetPathSchemas(test::kEsquemasPL009);
+  conf.Arquivos()->SetSalvar(false);
+
+  NotaFiscal& nota = componente.NotasFiscais().Add();
+  nota.LerXML(ReadFile(test::SampleNFe("nfe_layout4.xml")));
+  // Issued by the certificate's company.
+  nota.NFe().Emit.CNPJCPF = "06157250000116";
+  nota.Assinar();
+
+  const std::string assinado = nota.XMLAssinado();
+  test::TempDir dir;
+  WriteFile(dir.File("assinado.xml"), assinado);
+  EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0);
+  const std::vector<std::string> valores = test::ValoresDaAssinatura(assinado);
+  ASSERT_EQ(valores.size(), 4u);
+  const TSignature& registro = nota.NFe().signature;
+  EXPECT_EQ(registro.URI, valores[0]);
+  EXPECT_EQ(registro.URI, "#" + nota.NFe().infNFe.ID);
+  const auto hexa = [](const std::string& ABase64) {
+    return test::Shell("printf '%s' '" + ABase64 + "' | openssl base64 -d -A | od -An -v -tx1 | tr -d ' \\n'");
+  };
+  EXPECT_EQ(hexa(registro.DigestValue), valores[1]);
+  EXPECT_EQ(hexa(registro.SignatureValue), valores[2]);
+  EXPECT_EQ(hexa(registro.X509Certificate), valores[3]);
+
+  EXPECT_NO_THROW(nota.Validar()) << nota.ErroValidacao();
+  EXPECT_TRUE(test::Xmllint(test::kEsquemasPL009 + "nfe_v4.00.xsd", dir.File("assinado.xml")).Valido);
+  EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+  EXPECT_FALSE(componente.SSL().CertificadoLido());
+
+  nota.SetXMLOriginal(StringReplace(assinado, "<vNF>500.00</vNF>", "<vNF>5000.00</vNF>", {}));
+  EXPECT_FALSE(nota.VerificarAssinatura());
+  EXPECT_TRUE(EndsStr("DigestValue não confere. Conteúdo de \"infNFe\" foi alterado", nota.ErroValidacao()))
+      << nota.ErroValidacao();
+}
+
+}  // namespace
+}  // namespace quil
