@@ -1,6 +1,7 @@
 #include "report/script/ScriptDesignator.h"
 
 #include <algorithm>
+#include <new>
 
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ILParser.h"
@@ -165,15 +166,27 @@ void TzkwDesignator::PassArguments(TzkwDesignatorItem* Link, TzkwCustomVariable*
   if (params == 1) {
     assign(0, evaluate(0));
   } else if (params > 1) {
-    Variant inlineArgs[kInlineArgs];  // most calls pass a few
-    std::vector<Variant> moreArgs;
-    Variant* args = inlineArgs;
+    // Most calls pass a few: those are made in place, only as many as
+    // there are.
+    struct TArgs {
+      alignas(Variant) unsigned char Inline[kInlineArgs * sizeof(Variant)];
+      std::vector<Variant> More;
+      Variant* At = nullptr;
+      int Made = 0;
+      ~TArgs() {
+        if (More.empty())
+          for (int k = 0; k < Made; ++k) At[k].~Variant();
+      }
+    } args;
     if (params > kInlineArgs) {
-      moreArgs.resize(static_cast<size_t>(params));
-      args = moreArgs.data();
+      args.More.resize(static_cast<size_t>(params));
+      args.At = args.More.data();
+      for (int k = 0; k < params; ++k) args.At[k] = evaluate(k);
+    } else {
+      args.At = reinterpret_cast<Variant*>(args.Inline);
+      for (; args.Made < params; ++args.Made) new (&args.At[args.Made]) Variant(evaluate(args.Made));
     }
-    for (int k = 0; k < params; ++k) args[k] = evaluate(k);
-    for (int k = 0; k < params; ++k) assign(k, std::move(args[k]));
+    for (int k = 0; k < params; ++k) assign(k, std::move(args.At[k]));
   }
 }
 
@@ -440,7 +453,11 @@ int TzkwProcVariable::EnterFrame() {
   if (SlotsHaveCallbacks()) return SaveLocalVariables();
   if (static_cast<size_t>(FDepth) == FFramePool.size()) FFramePool.push_back(std::make_unique<Variant[]>(FFrameSize));
   Variant* frame = FFramePool[static_cast<size_t>(FDepth)].get();
-  for (size_t i = 0; i < FFrameSize; ++i) frame[i] = FStorage[i]->PValue();
+  if (FFrame.Values) {
+    std::copy(FFrame.Values, FFrame.Values + FFrameSize, frame);
+  } else {
+    for (size_t i = 0; i < FFrameSize; ++i) frame[i] = FStorage[i]->OwnValue();
+  }
   FFrame.Values = frame;
   return kFrameMarkBase - FDepth++;
 }
@@ -462,7 +479,8 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
   for (size_t k = 0; k < FFrameSize; ++k) {
     Variant& ended = frame[k];
     if (SkipVarParams && FStorageIsVarParam[k]) FStorage[k]->PValue() = std::move(ended);
-    ended.Clear();
+    // Numbers may stay until the slot is next used; text and arrays go now.
+    if (!ended.RawText().empty() || (ended.Type() & varArray) != 0) ended.Clear();
   }
   // What the calling call holds goes back as storing it would leave it: in
   // its item's kind.

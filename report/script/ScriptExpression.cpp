@@ -168,7 +168,7 @@ Variant TzkwOperatorNode::Right() const { return FRight ? FRight->GetValue() : N
 
 void TzkwOperatorNode::Operands(TOperands& O) const {
   if (FCheckStack) detail::CheckStack();
-  const Variant* right = FRight ? FRight->Peek() : nullptr;
+  const Variant* right = FConstRight ? FConstRight : FRight ? FRight->Peek() : nullptr;
   const Variant* left = right && FLeft ? FLeft->Peek() : nullptr;
   if (left) {
     O.L = left;
@@ -518,15 +518,16 @@ void TzkwExpression::Finalize(std::string& ErrorPos) {
     if (node->FLeft) work.emplace_back(node->FLeft, level + 1);
     if (node->FRight) work.emplace_back(node->FRight, level + 1);
   }
-  if (depth > kShallowTree) {
-    if (FNode) work.emplace_back(FNode, 0);
-    while (!work.empty()) {
-      TzkwExpressionNode* node = work.back().first;
-      work.pop_back();
-      if (auto* op = dynamic_cast<TzkwOperatorNode*>(node)) op->FCheckStack = true;
-      if (node->FLeft) work.emplace_back(node->FLeft, 0);
-      if (node->FRight) work.emplace_back(node->FRight, 0);
+  if (FNode) work.emplace_back(FNode, 0);
+  while (!work.empty()) {
+    TzkwExpressionNode* node = work.back().first;
+    work.pop_back();
+    if (auto* op = dynamic_cast<TzkwOperatorNode*>(node)) {
+      op->FCheckStack = depth > kShallowTree;
+      if (auto* constant = dynamic_cast<TzkwOperandNode*>(op->FRight)) op->FConstRight = constant->Peek();
     }
+    if (node->FLeft) work.emplace_back(node->FLeft, 0);
+    if (node->FRight) work.emplace_back(node->FRight, 0);
   }
   const TzkwTypeRec type = GetType(FNode, ErrorPos);
   Typ = type.Typ;

@@ -114,6 +114,8 @@ public:
   bool FOptimizeBool = false;
   // Part of a tree deep enough that evaluating it must watch the stack.
   bool FCheckStack = false;
+  // The right operand's value when it is a constant, settled by Finalize.
+  const Variant* FConstRight = nullptr;
 
 protected:
   Variant Left() const;

@@ -324,7 +324,9 @@ Variant TzkwMethodHelper::GetValue() {
   } else {
     instance = Instance();
   }
-  const std::string name = IndexMethod ? UppercaseName + ".GET" : UppercaseName;
+  std::string indexed;
+  if (IndexMethod) indexed = UppercaseName + ".GET";
+  const std::string& name = IndexMethod ? indexed : UppercaseName;
   if (OnCall) {
     for (int i = 0; i < Count(); ++i) VarArrayPut(VarArray, Params(i)->PValue(), {i});
     Variant result;
@@ -365,7 +367,7 @@ void TzkwMethodHelper::SetValue(const Variant& Value) {
   }
 }
 
-Variant TzkwMethodHelper::GetVParam(int Index) {
+const Variant& TzkwMethodHelper::GetVParam(int Index) const {
   if (Index == Count()) return AssignedValue;
   if (Index < 0 || Index > Count()) throw EListError(Format("List index out of bounds (%d)", {Index}));
   return Params(Index)->PValue();

@@ -260,7 +260,7 @@ public:
   // For callbacks of the new style: the argument i (the value being
   // assigned when i is the number of parameters), and how a var parameter
   // is given back.
-  Variant GetVParam(int Index);
+  const Variant& GetVParam(int Index) const;
   void SetVParam(int Index, const Variant& Value);
 
   std::string Category;
