@@ -369,6 +369,13 @@ TzkwDesignator* TzkwILParser::DoDesignator(TzkwXMLItem* xi, TzkwScript* Prog, Tz
       CheckTypeCompatibility(ref->Params(k), arg);
     }
   }
+  if (auto* call = dynamic_cast<TzkwCallDesignator*>(d.get())) {
+    TzkwDesignatorItem* link = call->Items(0);
+    bool onlyRead = true;
+    for (int k = 0; k < link->Count() && onlyRead; ++k)
+      onlyRead = !link->Ref->Params(k)->IsVarParam && static_cast<TzkwExpression*>(link->Args(k))->OnlyReads();
+    call->ArgumentsOnlyRead = onlyRead;
+  }
   return d.release();
 }
 

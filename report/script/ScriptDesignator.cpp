@@ -150,44 +150,59 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
   return current;
 }
 
-void TzkwDesignator::PassArguments(TzkwDesignatorItem* Link, TzkwCustomVariable* R) {
-  const int params = std::min(R->Count(), Link->Count());
-  auto evaluate = [&](int k) {
-    auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
-    return R->IsMacro ? Variant(expression->FSource) : expression->Evaluator()->GetValue();
-  };
-  auto assign = [&](int k, Variant&& value) {
-    TzkwParamItem* param = R->Params(k);
-    if (param->OnSetVarValue || param->IsReadOnly)
-      param->SetValue(value);
-    else
-      param->PValue() = std::move(value);
-  };
-  if (params == 1) {
-    assign(0, evaluate(0));
-  } else if (params > 1) {
-    // Most calls pass a few: those are made in place, only as many as
-    // there are.
-    struct TArgs {
-      alignas(Variant) unsigned char Inline[kInlineArgs * sizeof(Variant)];
-      std::vector<Variant> More;
-      Variant* At = nullptr;
-      int Made = 0;
-      ~TArgs() {
-        if (More.empty())
-          for (int k = 0; k < Made; ++k) At[k].~Variant();
-      }
-    } args;
-    if (params > kInlineArgs) {
-      args.More.resize(static_cast<size_t>(params));
-      args.At = args.More.data();
-      for (int k = 0; k < params; ++k) args.At[k] = evaluate(k);
-    } else {
-      args.At = reinterpret_cast<Variant*>(args.Inline);
-      for (; args.Made < params; ++args.Made) new (&args.At[args.Made]) Variant(evaluate(args.Made));
-    }
-    for (int k = 0; k < params; ++k) assign(k, std::move(args.At[k]));
+namespace {
+
+// A call's argument values, made before any parameter takes one. Most calls
+// pass a few: those are made in place, only as many as there are.
+class TArguments {
+public:
+  TArguments() = default;
+  TArguments(const TArguments&) = delete;
+  TArguments& operator=(const TArguments&) = delete;
+  ~TArguments() {
+    if (FMore.empty())
+      for (int k = 0; k < FMade; ++k) At(k).~Variant();
   }
+
+  void Evaluate(TzkwDesignatorItem* Link, TzkwCustomVariable* R) {
+    FCount = std::min(R->Count(), Link->Count());
+    auto evaluate = [&](int k) {
+      auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
+      return R->IsMacro ? Variant(expression->FSource) : expression->Evaluator()->GetValue();
+    };
+    if (FCount > kInlineArgs) {
+      FMore.resize(static_cast<size_t>(FCount));
+      for (int k = 0; k < FCount; ++k) FMore[static_cast<size_t>(k)] = evaluate(k);
+    } else {
+      for (; FMade < FCount; ++FMade) new (&At(FMade)) Variant(evaluate(FMade));
+    }
+  }
+
+  void Assign(TzkwCustomVariable* R) {
+    for (int k = 0; k < FCount; ++k) {
+      TzkwParamItem* param = R->Params(k);
+      if (param->OnSetVarValue || param->IsReadOnly)
+        param->SetValue(At(k));
+      else
+        param->PValue() = std::move(At(k));
+    }
+  }
+
+private:
+  Variant& At(int K) { return FMore.empty() ? reinterpret_cast<Variant*>(FInline)[K] : FMore[static_cast<size_t>(K)]; }
+
+  alignas(Variant) unsigned char FInline[kInlineArgs * sizeof(Variant)];
+  std::vector<Variant> FMore;
+  int FCount = 0;
+  int FMade = 0;
+};
+
+}  // namespace
+
+void TzkwDesignator::PassArguments(TzkwDesignatorItem* Link, TzkwCustomVariable* R) {
+  TArguments args;
+  args.Evaluate(Link, R);
+  args.Assign(R);
 }
 
 void TzkwDesignator::ReturnVarParams(TzkwDesignatorItem* Link, TzkwCustomVariable* R) {
@@ -200,8 +215,26 @@ Variant TzkwCallDesignator::DoGetValue() {
   TzkwDesignatorItem* link = Items(0);
   auto* proc = static_cast<TzkwProcVariable*>(link->Ref);
   const bool recursive = proc->Executing;
-  const int mark = recursive ? proc->EnterFrame() : -1;
   Variant result;
+  if (recursive && ArgumentsOnlyRead) {
+    // Arguments that only read may be taken before the frame is made (they
+    // read there what the frame would hold): the parameters they fill, and
+    // Result, need no copy of the calling call's values.
+    TArguments args;
+    args.Evaluate(link, proc);
+    const int mark = proc->EnterFrame(true);
+    try {
+      args.Assign(proc);
+      proc->NeedResult = NeedResult;
+      result = proc->GetValue();
+    } catch (...) {
+      proc->LeaveFrame(mark, false, link);
+      throw;
+    }
+    proc->LeaveFrame(mark, false, link);
+    return result;
+  }
+  const int mark = recursive ? proc->EnterFrame() : -1;
   try {
     PassArguments(link, proc);
     proc->NeedResult = NeedResult;
@@ -340,7 +373,7 @@ Variant TzkwProcVariable::GetValue() {
       throw;
     }
     leave();
-    result = IsFunc ? RefItem->GetValue() : Unassigned();
+    if (IsFunc) result = RefItem->GetValue();
   } catch (...) {
     finish();
     throw;
@@ -353,7 +386,9 @@ void TzkwProcVariable::RefreshSlots() {
   if (FStorageCount == Prog->Count() || FDepth > 0) return;
   FStorage.clear();
   FStorageIsVarParam.clear();
+  FFilledByCall.clear();
   FSlotKinds.clear();
+  FConverting.clear();
   for (int i = 0; i < Prog->Count(); ++i) {
     TObject* item = Prog->Items(i);
     auto* param = dynamic_cast<TzkwParamItem*>(item);
@@ -363,6 +398,11 @@ void TzkwProcVariable::RefreshSlots() {
     slot->BindSlot(&FFrame, static_cast<int>(FStorage.size()));
     FStorage.push_back(slot);
     FStorageIsVarParam.push_back(param && param->IsVarParam);
+    // What a call gives a value before anything reads it: its parameters
+    // (the arguments) and Result (its kind's zero).
+    bool own = false;
+    for (int k = 0; k < Count() && !own; ++k) own = Params(k) == param;
+    FFilledByCall.push_back((own && !param->IsReadOnly) || (IsFunc && slot == RefItem));
     TSlotKind kind = skKeep;
     if (dynamic_cast<TzkwStringVariable*>(item)) {
       kind = skText;
@@ -387,6 +427,7 @@ void TzkwProcVariable::RefreshSlots() {
           break;
       }
     }
+    if (kind != skKeep) FConverting.push_back(FSlotKinds.size());
     FSlotKinds.push_back(kind);
   }
   FHasVarParams = false;
@@ -446,17 +487,16 @@ constexpr size_t kKeptFrames = 64;
 
 }  // namespace
 
-int TzkwProcVariable::EnterFrame() {
+int TzkwProcVariable::EnterFrame(bool CallFillsItsSlots) {
   RefreshSlots();
   // Set callbacks see the values given back one by one: those procedures
   // keep them on the stack instead.
   if (SlotsHaveCallbacks()) return SaveLocalVariables();
   if (static_cast<size_t>(FDepth) == FFramePool.size()) FFramePool.push_back(std::make_unique<Variant[]>(FFrameSize));
   Variant* frame = FFramePool[static_cast<size_t>(FDepth)].get();
-  if (FFrame.Values) {
-    std::copy(FFrame.Values, FFrame.Values + FFrameSize, frame);
-  } else {
-    for (size_t i = 0; i < FFrameSize; ++i) frame[i] = FStorage[i]->OwnValue();
+  for (size_t i = 0; i < FFrameSize; ++i) {
+    if (CallFillsItsSlots && FFilledByCall[i]) continue;
+    frame[i] = FFrame.Values ? FFrame.Values[i] : FStorage[i]->OwnValue();
   }
   FFrame.Values = frame;
   return kFrameMarkBase - FDepth++;
@@ -472,8 +512,9 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
   Variant* frame = FFramePool[static_cast<size_t>(depth)].get();
   const bool giveBack = DItem && FHasVarParams;
   std::vector<Variant> aside;
-  if (giveBack)
+  if (giveBack) {
     for (int i = 0; i < Count(); ++i) aside.push_back(Params(i)->IsVarParam ? Params(i)->PValue() : Variant());
+  }
   FDepth = depth;
   FFrame.Values = depth > 0 ? FFramePool[static_cast<size_t>(depth - 1)].get() : nullptr;
   for (size_t k = 0; k < FFrameSize; ++k) {
@@ -484,8 +525,8 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
   }
   // What the calling call holds goes back as storing it would leave it: in
   // its item's kind.
-  for (size_t k = 0; k < FFrameSize; ++k) {
-    if (FSlotKinds[k] == skKeep || FStorage[k]->IsReadOnly) continue;
+  for (size_t k : FConverting) {
+    if (FStorage[k]->IsReadOnly) continue;
     const Variant& value = FStorage[k]->PValue();
     const TVarType type = value.Type();
     bool kept;

@@ -89,6 +89,10 @@ class TzkwCallDesignator : public TzkwDesignator {
 public:
   using TzkwDesignator::TzkwDesignator;
 
+  // Its arguments only read values (constants, variables without a get
+  // callback, operators on them) and no parameter is a var parameter.
+  bool ArgumentsOnlyRead = false;
+
 protected:
   Variant DoGetValue() override;
 };
@@ -140,7 +144,9 @@ public:
   // Before a call made while the procedure runs (recursion), ahead of its
   // arguments: the locals and parameters get a new frame holding their
   // current values, which the call works in. The mark for LeaveFrame.
-  int EnterFrame();
+  // CallFillsItsSlots: the arguments are in hand and go to the parameters
+  // at once, so the frame need not copy the parameters or Result.
+  int EnterFrame(bool CallFillsItsSlots = false);
   // After that call, also when it failed: its frame goes and the calling
   // call's values are back, as RestoreLocalVariables gives them back.
   void LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem);
@@ -172,7 +178,10 @@ private:
   // The locals and parameters, in table order: the slots of a frame.
   std::vector<TzkwCustomVariable*> FStorage;
   std::vector<bool> FStorageIsVarParam;
+  std::vector<bool> FFilledByCall;
   std::vector<TSlotKind> FSlotKinds;
+  // The slots whose kind a stored value may need converting to.
+  std::vector<size_t> FConverting;
   int FStorageCount = -1;
   bool FHasVarParams = false;
   Variant FResultZero;

@@ -593,6 +593,28 @@ void TzkwExpression::Optimize(TzkwDesignator* ADesignator, std::string& Op) {
   Op = text;
 }
 
+bool TzkwExpression::OnlyReads() const {
+  std::vector<const TzkwExpressionNode*> work;
+  if (FNode) work.push_back(FNode);
+  while (!work.empty()) {
+    const TzkwExpressionNode* node = work.back();
+    work.pop_back();
+    if (dynamic_cast<const TzkwOperandNode*>(node)) continue;
+    if (auto* read = dynamic_cast<const TzkwDesignatorNode*>(node)) {
+      if (!dynamic_cast<const TzkwVariableDesignator*>(read->FDesignator)) return false;
+      const TzkwCustomVariable* item = read->FDesignator->RefItem;
+      if (!dynamic_cast<const TzkwVariable*>(item) && !dynamic_cast<const TzkwParamItem*>(item)) return false;
+      if (item->OnGetVarValue) return false;
+      continue;
+    }
+    auto* op = dynamic_cast<const TzkwOperatorNode*>(node);
+    if (!op || op->FOp == opIn || op->FOp == opIs) return false;
+    if (node->FLeft) work.push_back(node->FLeft);
+    if (node->FRight) work.push_back(node->FRight);
+  }
+  return true;
+}
+
 TzkwCustomVariable* TzkwExpression::SingleItem() const {
   if (auto* node = dynamic_cast<TzkwDesignatorNode*>(FNode)) return node->FVar;
   if (auto* node = dynamic_cast<TzkwOperandNode*>(FNode)) return node;

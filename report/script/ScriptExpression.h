@@ -158,6 +158,9 @@ public:
   void Optimize(TzkwDesignator* ADesignator, std::string& Op);
   // The variable or constant that is the whole expression, or nullptr.
   TzkwCustomVariable* SingleItem() const;
+  // Evaluating it only reads: constants, variables and parameters without
+  // a get callback, and operators on them (no call, no member, no set).
+  bool OnlyReads() const;
   // What gives the expression's value: its top node (or the expression
   // itself when it is empty), for callers that read it often.
   TzkwCustomVariable* Evaluator() { return FNode ? static_cast<TzkwCustomVariable*>(FNode) : this; }
