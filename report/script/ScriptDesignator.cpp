@@ -1,6 +1,7 @@
 #include "report/script/ScriptDesignator.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "foundation/runtime/Utf8.h"
@@ -160,7 +161,7 @@ public:
   TArguments(const TArguments&) = delete;
   TArguments& operator=(const TArguments&) = delete;
   ~TArguments() {
-    if (FMore.empty())
+    if (!FMore)
       for (int k = 0; k < FMade; ++k) At(k).~Variant();
   }
 
@@ -171,7 +172,7 @@ public:
       return R->IsMacro ? Variant(expression->FSource) : expression->Evaluator()->GetValue();
     };
     if (FCount > kInlineArgs) {
-      FMore.resize(static_cast<size_t>(FCount));
+      FMore = std::make_unique<Variant[]>(static_cast<size_t>(FCount));
       for (int k = 0; k < FCount; ++k) FMore[static_cast<size_t>(k)] = evaluate(k);
     } else {
       for (; FMade < FCount; ++FMade) new (&At(FMade)) Variant(evaluate(FMade));
@@ -189,10 +190,10 @@ public:
   }
 
 private:
-  Variant& At(int K) { return FMore.empty() ? reinterpret_cast<Variant*>(FInline)[K] : FMore[static_cast<size_t>(K)]; }
+  Variant& At(int K) { return FMore ? FMore[static_cast<size_t>(K)] : reinterpret_cast<Variant*>(FInline)[K]; }
 
   alignas(Variant) unsigned char FInline[kInlineArgs * sizeof(Variant)];
-  std::vector<Variant> FMore;
+  std::unique_ptr<Variant[]> FMore;
   int FCount = 0;
   int FMade = 0;
 };
@@ -510,10 +511,15 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
   const int depth = kFrameMarkBase - Mark;
   if (depth >= FDepth) return;
   Variant* frame = FFramePool[static_cast<size_t>(depth)].get();
-  const bool giveBack = DItem && FHasVarParams;
-  std::vector<Variant> aside;
-  if (giveBack) {
+  if (DItem && FHasVarParams) {
+    // The var parameters' values go to the link's arguments once the
+    // calling call's values are back.
+    std::vector<Variant> aside;
     for (int i = 0; i < Count(); ++i) aside.push_back(Params(i)->IsVarParam ? Params(i)->PValue() : Variant());
+    LeaveFrame(Mark, SkipVarParams, nullptr);
+    for (int i = 0; i < Count() && i < DItem->Count(); ++i)
+      if (Params(i)->IsVarParam) DItem->Args(i)->SetValue(aside[static_cast<size_t>(i)]);
+    return;
   }
   FDepth = depth;
   FFrame.Values = depth > 0 ? FFramePool[static_cast<size_t>(depth - 1)].get() : nullptr;
@@ -553,9 +559,6 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
     if (!kept) FStorage[k]->MoveValue(Variant(value));
   }
   if (depth == 0 && FFramePool.size() > kKeptFrames) FFramePool.resize(kKeptFrames);
-  if (giveBack)
-    for (int i = 0; i < Count() && i < DItem->Count(); ++i)
-      if (Params(i)->IsVarParam) DItem->Args(i)->SetValue(aside[static_cast<size_t>(i)]);
 }
 
 // --- Events ---------------------------------------------------------------------------------------
