@@ -340,6 +340,8 @@ TzkwDesignator* TzkwILParser::DoDesignator(TzkwXMLItem* xi, TzkwScript* Prog, Tz
     default:
       if (d->Count() == 1 && dynamic_cast<TzkwProcVariable*>(d->Items(0)->Ref) && !d->Items(0)->Ref->IsMacro)
         special = std::make_unique<TzkwCallDesignator>(Prog);
+      else if (d->Count() == 1 && dynamic_cast<TzkwMethodHelper*>(d->Items(0)->Ref))
+        special = std::make_unique<TzkwMethodCallDesignator>(Prog);
       break;
   }
   if (special) {

@@ -249,6 +249,27 @@ Variant TzkwCallDesignator::DoGetValue() {
   return result;
 }
 
+Variant TzkwMethodCallDesignator::DoGetValue() {
+  TzkwDesignatorItem* link = Items(0);
+  auto* method = static_cast<TzkwCustomHelper*>(link->Ref);
+  PassArguments(link, method);
+  method->ParentRef = nullptr;
+  method->ParentValue = Null();
+  method->Prog = Prog;
+  const bool autoReference = method->IsAutoReference();
+  Variant result;
+  try {
+    method->NeedResult = NeedResult;
+    result = method->GetValue();
+    ReturnVarParams(link, method);
+  } catch (...) {
+    if (autoReference) method->ClearInternalReferences();
+    throw;
+  }
+  if (autoReference) method->ClearInternalReferences();
+  return result;
+}
+
 Variant TzkwVariableDesignator::DoGetValue() { return RefItem->GetValue(); }
 
 void TzkwVariableDesignator::DoSetValue(const Variant& Value) { RefItem->SetValue(Value); }

@@ -97,6 +97,16 @@ protected:
   Variant DoGetValue() override;
 };
 
+// A chain that is a call of a method of no object (a function the library
+// registered: IntToStr(x)): the walk of its one link.
+class TzkwMethodCallDesignator : public TzkwDesignator {
+public:
+  using TzkwDesignator::TzkwDesignator;
+
+protected:
+  Variant DoGetValue() override;
+};
+
 class TzkwVariableDesignator : public TzkwDesignator {
 public:
   using TzkwDesignator::TzkwDesignator;

@@ -235,7 +235,21 @@ class TLessEqNode : public TBinaryNode<opLessEq, 4, Comparison<std::less_equal<>
 class TGreatEqNode : public TBinaryNode<opGreatEq, 4, Comparison<std::greater_equal<>>> {};
 class TNonEqNode : public TBinaryNode<opNonEq, 4, Comparison<std::not_equal_to<>>> {};
 class TEqNode : public TBinaryNode<opEq, 4, Comparison<std::equal_to<>>> {};
-class TPlusNode : public TBinaryNode<opPlus, 3, zkwAdd> {};
+class TPlusNode : public TOpNode<opPlus, 3> {
+public:
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    // A left text made for this operation (a + b + c ...) grows where it
+    // is, as text + text would make it anew.
+    if (o.L == &o.LeftHolder && o.LeftHolder.Type() == varUString && o.R->Type() == varUString) {
+      detail::BeforeText(o.LeftHolder.RawText().size() + o.R->RawText().size());
+      o.LeftHolder.AppendText(o.R->RawText());
+      return std::move(o.LeftHolder);
+    }
+    return zkwAdd(*o.L, *o.R);
+  }
+};
 // The BasicScript "&": text joined with the right side as text.
 class TStrCatNode : public TOpNode<opPlus, 3> {
 public:

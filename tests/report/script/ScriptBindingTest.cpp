@@ -365,6 +365,16 @@ TEST_F(ScriptBinding, TextJoinedToAVariable) {
   EXPECT_EQ(TTestModule::Output(), "ab\n");
 }
 
+// A text joined from several pieces in one expression, with a number met on
+// the way read as a number.
+TEST_F(ScriptBinding, TextJoinedInOneExpression) {
+  EXPECT_EQ(RunScript("PascalScript",
+                      "var v: Variant; s: String;\n"
+                      "begin s := 'x'; v := 2; Print('a' + IntToStr(1) + 'b' + s + Copy('cde', 2, 2) + s);\n"
+                      "  Print(IntToStr(1) + '0' + v); Print(s + IntToStr(7) + s); Print(s); end."),
+            "a1bxdex\n12\nx7x\nx\n");
+}
+
 // Numbers of both kinds in one operation are computed as doubles, as the
 // variant operations compute them.
 TEST_F(ScriptBinding, MixedNumbers) {
