@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "nfe/component/DFeSSL.h"
+#include "security/DFeHttpIndy.h"
+#include "security/DFeHttpOpenSSL.h"
 #include "security/DFeOpenSSL.h"
 #include "security/DFeSSLXmlSignLibXml2.h"
 
@@ -10,6 +12,8 @@ namespace quil {
 
 void InstalarDFeSSL(TDFeSSL& ASSL) {
   ASSL.SetFabricaCrypt(TSSLCryptLib::cryOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeOpenSSL>(s); });
+  ASSL.SetFabricaHttp(TSSLHttpLib::httpOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeHttpOpenSSL>(s); });
+  ASSL.SetFabricaHttp(TSSLHttpLib::httpIndy, [](TDFeSSL& s) { return std::make_unique<TDFeHttpIndy>(s); });
   ASSL.SetFabricaXmlSign(TSSLXmlSignLib::xsLibXml2,
                          [](TDFeSSL& s) { return std::make_unique<TDFeSSLXmlSignLibXml2>(s); });
 }

@@ -444,6 +444,11 @@ void TQuilXmlNode::SetName(std::string_view AName) {
 
 std::string TQuilXmlNode::LocalName() const { return std::string(LocalNameOf(FXmlNode)); }
 
+std::string TQuilXmlNode::NamespaceURI() const {
+  const xmlNs* ns = FXmlNode->ns;
+  return ns && ns->href ? std::string(reinterpret_cast<const char*>(ns->href)) : std::string();
+}
+
 TQuilXmlNodeType TQuilXmlNode::NodeType() const {
   const int type = FXmlNode->type;
   return type >= ntElement && type <= ntDocbDocument ? static_cast<TQuilXmlNodeType>(type) : ntUnknown;

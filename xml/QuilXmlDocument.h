@@ -194,6 +194,8 @@ public:
   void SetName(std::string_view AName);
   // The part of Name after its first ':'.
   std::string LocalName() const;
+  // The URI of the namespace the node is in; empty for none.
+  std::string NamespaceURI() const;
   TQuilXmlNodeType NodeType() const;
 
   TQuilXMLNamespaceList& Namespaces() const { return MoreLists().Namespaces; }

@@ -254,6 +254,12 @@ public:
   TJsonBaseObject(const TJsonBaseObject&) = delete;
   TJsonBaseObject& operator=(const TJsonBaseObject&) = delete;
 
+  // The reader places the containers it makes in the blocks that hold the
+  // document's texts, saving a heap block each; a word before every
+  // container tells deletion which kind of memory it is in.
+  static void* operator new(size_t Size);
+  static void operator delete(void* P) noexcept;
+
   // A new container of the same class holding a deep copy.
   std::unique_ptr<TJsonBaseObject> Clone() const;
 
@@ -432,6 +438,7 @@ private:
   TJsonDataValue* FItems = nullptr;
   int32_t FCapacity = 0;
   int32_t FCount = 0;
+  bool FPooledItems = false;  // FItems lies among a parse's texts
 };
 
 class TJsonObject final : public TJsonBaseObject {
@@ -536,6 +543,7 @@ private:
   // The position found by the last lookup; it stays the first member of its
   // name until members move, so comparing that one name confirms it.
   mutable int32_t FLastValueItem = -1;
+  bool FPooledItems = false;  // the block of names and cells lies among a parse's texts
 };
 
 }  // namespace quil

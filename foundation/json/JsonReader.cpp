@@ -6,11 +6,15 @@
 // not read.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/json/Json.h"
 #include "foundation/json/detail/JsonInternal.h"
@@ -57,7 +61,8 @@ public:
     if (FStrings.size() == FCapacity) Rehash(FCapacity * 2);
     const auto index = static_cast<int32_t>(FStrings.size());
     // Kept in the table even if the next steps fail, so it is released.
-    FStrings.push_back({-1, hash, json_detail::NewStrUncounted(name), 0});
+    const bool plain = name.find_first_of("\"\\\n\r") == std::string_view::npos;
+    FStrings.push_back({-1, hash, json_detail::NewStrUncounted(name), 0, plain});
     int32_t& head = FBuckets[Bucket(hash)];
     FStrings.back().Next = head;
     head = index;
@@ -70,12 +75,18 @@ public:
     return FStrings[entry].Name;
   }
 
+  std::string_view Name(int32_t entry) const { return json_detail::StrView(FStrings[entry].Name); }
+  // The name reads back from the same bytes between quotes: none of them
+  // is a quote, a backslash or a line break.
+  bool Plain(int32_t entry) const { return FStrings[entry].Plain; }
+
 private:
   struct TJsonStringEntry {
     int32_t Next;
     int32_t Hash;
     StrRec* Name;
     int32_t Uses;
+    bool Plain;
   };
 
   // Names are short: eight bytes at a time, each word mixed in by a multiply.
@@ -145,6 +156,29 @@ constexpr auto kStringStops = [] {
   for (int c = 0x80; c < 256; ++c) table[c] = true;
   return table;
 }();
+
+// The first byte from p on that ends a plain run of a UTF-8 string, or end.
+// Strings are most of a document's bytes: sixteen at a time while there
+// are as many.
+const char* FindStringStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i carriageReturn = _mm_set1_epi8('\r');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, lineFeed), _mm_cmpeq_epi8(bytes, carriageReturn)));
+    // The high bit of a byte from 0x80 up is a stop too.
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stops, bytes))))
+      return p + std::countr_zero(mask);
+  }
+#endif
+  while (p < end && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
+  return p;
+}
 
 struct TJsonToken {
   TJsonTokenKind Kind = jtkEof;
@@ -217,7 +251,7 @@ private:
   // (arrays of similar records), so each starts with that capacity.
   template <class Container>
   void ReserveLikeSibling(Container& child) {
-    if (static_cast<size_t>(FDepth) < FSizeHints.size()) TJsonReaderAccess::Reserve(child, FSizeHints[FDepth]);
+    if (static_cast<size_t>(FDepth) < FSizeHints.size()) TJsonReaderAccess::Reserve(child, FSizeHints[FDepth], FTexts);
   }
 
   template <class Container>
@@ -230,19 +264,27 @@ private:
 
   // --- Parser --------------------------------------------------------------------
 
-  void ParseObjectBody(TJsonObject& object) {
+  // The object's first token is read already, its entry given when the
+  // shape predicted it.
+  void ParseObjectBody(TJsonObject& object, int32_t entry = -1) {
     if (FLook.Kind == jtkRBrace) return;
-    while (FLook.Kind != jtkEof) {
-      ParseObjectProperty(object);
+    for (int32_t member = 0; FLook.Kind != jtkEof;) {
+      ParseObjectProperty(object, member, entry);
       if (FLook.Kind == jtkRBrace) break;
-      Accept(jtkComma);
+      if (FLook.Kind != jtkComma) ErrorUnexpectedToken(jtkComma);
+      entry = NextName(++member);
     }
   }
 
-  void ParseObjectProperty(TJsonObject& object) {
+  void ParseObjectProperty(TJsonObject& object, int32_t member, int32_t entry) {
     // Numbers and literals have no name text of their own: refused as names.
     if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
-    const int32_t name = FIdents.Intern(FLook.S);
+    int32_t name = entry;
+    if (name < 0) {
+      // Not the name predicted here (a predicted one is in the shape already).
+      name = FIdents.Intern(FLook.S);
+      if constexpr (sizeof(CharT) == 1) RememberName(member, name);
+    }
     Next();
     Accept(jtkColon);
     ParseValue([&] { return TJsonReaderAccess::AddItem(object, FIdents.Use(name)); });
@@ -263,12 +305,12 @@ private:
     switch (FLook.Kind) {
       case jtkLBrace: {
         EnterChild();
-        auto owned = std::make_unique<TJsonObject>();
+        auto owned = TJsonReaderAccess::NewPooled<TJsonObject>(FTexts);
         TJsonObject* child = owned.get();
         ReserveLikeSibling(*child);
         NewItem()->SetObjectValue(owned.release());
-        Next();
-        ParseObjectBody(*child);
+        const int32_t entry = NextName(0);
+        ParseObjectBody(*child, entry);
         Accept(jtkRBrace);
         RememberSize(*child);
         --FDepth;
@@ -276,7 +318,7 @@ private:
       }
       case jtkLBracket: {
         EnterChild();
-        auto owned = std::make_unique<TJsonArray>();
+        auto owned = TJsonReaderAccess::NewPooled<TJsonArray>(FTexts);
         TJsonArray* child = owned.get();
         ReserveLikeSibling(*child);
         NewItem()->SetArrayValue(owned.release());
@@ -344,11 +386,89 @@ private:
     FText = p;
   }
 
+  // Objects at one depth tend to have the members of their last sibling,
+  // in its order (arrays of similar records): the names of the last object
+  // at each depth, by place. A name's text is kept for comparing only when
+  // it reads back from the same bytes between quotes.
+  struct TShapeName {
+    const char* Text;  // null when not plain
+    size_t Size;
+    int32_t Entry;
+    char Quoted[16];  // "Text" when it fits, for comparing at once
+  };
+
+  // The bytes at p are the plain name between its quotes.
+  bool IsQuotedName(const CharT* p, const TShapeName& name) const {
+    const size_t quoted = name.Size + 2;
+    if (static_cast<size_t>(FTextEnd - p) < quoted) return false;
+#if defined(__SSE2__)
+    if (quoted <= sizeof name.Quoted && FTextEnd - p >= 16) {
+      const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i expected = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.Quoted));
+      const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, expected)));
+      const unsigned wanted = (1u << quoted) - 1;
+      return (equal & wanted) == wanted;
+    }
+#endif
+    return p[0] == '"' && p[quoted - 1] == '"' && std::memcmp(p + 1, name.Text, name.Size) == 0;
+  }
+
+  void RememberName(int32_t member, int32_t entry) {
+    if (static_cast<size_t>(FDepth) >= FShapes.size()) FShapes.resize(static_cast<size_t>(FDepth) + 1);
+    std::vector<TShapeName>& shape = FShapes[static_cast<size_t>(FDepth)];
+    const std::string_view name = FIdents.Name(entry);
+    const char* text = FIdents.Plain(entry) ? (name.empty() ? "" : name.data()) : nullptr;
+    TShapeName remembered{text, name.size(), entry, {}};
+    if (text && name.size() + 2 <= sizeof remembered.Quoted) {
+      remembered.Quoted[0] = '"';
+      std::memcpy(remembered.Quoted + 1, text, name.size());
+      remembered.Quoted[name.size() + 1] = '"';
+    }
+    if (static_cast<size_t>(member) < shape.size())
+      shape[static_cast<size_t>(member)] = remembered;
+    else
+      shape.push_back(remembered);
+  }
+
+  // The token after "{" or ",". When it is the name the shape predicts at
+  // this place, it is read by comparing bytes and its entry returned; else
+  // -1, and the token read as any other.
+  int32_t NextName(int32_t member) {
+    if constexpr (sizeof(CharT) == 1) {
+      if (static_cast<size_t>(FDepth) < FShapes.size() &&
+          static_cast<size_t>(member) < FShapes[static_cast<size_t>(FDepth)].size()) {
+        const TShapeName& name = FShapes[static_cast<size_t>(FDepth)][static_cast<size_t>(member)];
+        StartToken();
+        const CharT* p = FText;
+        if (name.Text && IsQuotedName(p, name)) {
+          FText = p + name.Size + 2;
+          FLook.Kind = jtkString;
+          FLook.S = std::string_view(p + 1, name.Size);
+          ReportProgress();
+          return name.Entry;
+        }
+        LexToken();
+        return -1;
+      }
+    }
+    Next();
+    return -1;
+  }
+
   void Next() {
+    StartToken();
+    LexToken();
+  }
+
+  // Marks where the token search starts and skips the blanks before it.
+  void StartToken() {
     FTokenStart = FText;
     FTokenLineNum = FLineNum;
     FTokenLineStart = FLineStart;
     SkipBlanks();
+  }
+
+  void LexToken() {
     if (FText >= FTextEnd) {
       FLook.Kind = jtkEof;
       return;
@@ -452,9 +572,7 @@ private:
     const CharT* p = quote + 1;
     bool hasEscape = false;
     for (;;) {
-      if constexpr (sizeof(CharT) == 1) {
-        while (p < FTextEnd && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
-      }
+      if constexpr (sizeof(CharT) == 1) p = FindStringStop(p, FTextEnd);
       if (p >= FTextEnd) Error(SJsonStringNotClosed, quote);
       const auto c = static_cast<uint32_t>(static_cast<std::make_unsigned_t<CharT>>(*p));
       if (c == '"') break;
@@ -484,7 +602,11 @@ private:
   // Length in code units of the valid character at p, or the string error.
   size_t ValidCharLength(const CharT* p) {
     if constexpr (sizeof(CharT) == 1) {
-      if (static_cast<unsigned char>(*p) < 0x80) return 1;
+      const auto lead = static_cast<unsigned char>(*p);
+      if (lead < 0x80) return 1;
+      // Two bytes (Latin letters with accents) checked here.
+      if (lead >= 0xC2 && lead <= 0xDF && FTextEnd - p >= 2 && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80)
+        return 2;
       const size_t length = Utf8CharLen(std::string_view(p, static_cast<size_t>(FTextEnd - p)), 0);
       if (length == 1) Error(SJsonInvalidStringCharacter, p);
       return length;
@@ -606,29 +728,32 @@ private:
       if (++p >= FTextEnd) return InvalidSymbol(p);
     }
     const CharT* digits = p;
+    // The value of the first 19 digits (below 10^19, within 64 bits),
+    // gathered as they are found.
+    uint64_t leading = 0;
     if (*p == '0') {
       ++p;
     } else if (*p >= '1' && *p <= '9') {
-      while (p < FTextEnd && IsDigit(*p)) ++p;
+      for (; p < FTextEnd && IsDigit(*p); ++p)
+        if (p - digits < 19) leading = leading * 10 + static_cast<uint64_t>(*p - '0');
     } else {
       return InvalidSymbol(p + 1);
     }
     const auto count = p - digits;
     const bool continues = p < FTextEnd && (*p == '.' || *p == 'e' || *p == 'E');
     if (!continues && count <= 9) {
-      uint32_t magnitude = 0;
-      for (const CharT* d = digits; d < p; ++d) magnitude = magnitude * 10 + static_cast<uint32_t>(*d - '0');
+      const auto magnitude = static_cast<uint32_t>(leading);
       FLook.Kind = jtkInt;
       FLook.I = negative ? -static_cast<int32_t>(magnitude) : static_cast<int32_t>(magnitude);
       FText = p;
       return;
     }
     if (!continues && count <= 20) {
-      uint64_t magnitude = 0;
+      uint64_t magnitude = leading;
       bool overflow = false;
-      for (const CharT* d = digits; d < p; ++d)
-        overflow |= __builtin_mul_overflow(magnitude, 10u, &magnitude) ||
-                    __builtin_add_overflow(magnitude, static_cast<uint64_t>(*d - '0'), &magnitude);
+      if (count == 20)
+        overflow = __builtin_mul_overflow(magnitude, 10u, &magnitude) ||
+                   __builtin_add_overflow(magnitude, static_cast<uint64_t>(digits[19] - '0'), &magnitude);
       constexpr uint64_t kSignBit = uint64_t{1} << 63;
       const bool unsignedRange = count == 20 || (count == 19 && magnitude >= kSignBit);
       if (!overflow && !(negative && unsignedRange)) {
@@ -650,9 +775,12 @@ private:
     // A float: the extent of its text first, then one correctly rounded
     // conversion of all of it.
     const CharT* const integerEnd = p;
+    // All the digits as one integer, while they are few enough to be exact.
+    uint64_t mantissa = leading;
     if (p < FTextEnd && *p == '.' && p + 1 < FTextEnd) {
       ++p;
-      while (p < FTextEnd && IsDigit(*p)) ++p;
+      for (; p < FTextEnd && IsDigit(*p); ++p)
+        if (count + (p - integerEnd) <= 16) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     }
     const CharT* const fractionEnd = p;
     int exponent = 0;
@@ -665,7 +793,7 @@ private:
         if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
       if (negativeExponent) exponent = -exponent;
     }
-    const double value = ToDouble(digits, p, integerEnd, fractionEnd, exponent);
+    const double value = ToDouble(digits, p, integerEnd, fractionEnd, exponent, mantissa);
     FLook.Kind = jtkFloat;
     FLook.F = negative ? -value : value;
     FText = p;
@@ -674,9 +802,11 @@ private:
   // The number text [from, to) without sign, correctly rounded. Beyond the
   // range of a double the magnitude saturates at the largest finite value
   // (JSON has no infinity) or falls to zero.
-  double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd, int exponent) {
+  // mantissa: the digits as one integer when they are at most 15.
+  double ToDouble(const CharT* from, const CharT* to, const CharT* integerEnd, const CharT* fractionEnd, int exponent,
+                  uint64_t mantissa) {
     double exact;
-    if (ExactDouble(from, integerEnd, fractionEnd, exponent, exact)) return exact;
+    if (ExactDouble(from, integerEnd, fractionEnd, exponent, mantissa, exact)) return exact;
     const char* text;
     const char* textEnd;
     if constexpr (sizeof(CharT) == 1) {
@@ -704,14 +834,11 @@ private:
   // most 10^22, both are exact doubles and one multiplication or division,
   // correctly rounded by the hardware, is the correctly rounded value.
   static bool ExactDouble(const CharT* from, const CharT* integerEnd, const CharT* fractionEnd, int exponent,
-                          double& value) {
+                          uint64_t mantissa, double& value) {
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const CharT* const fraction = integerEnd < fractionEnd ? integerEnd + 1 : fractionEnd;  // after the "."
     if ((integerEnd - from) + (fractionEnd - fraction) > 15) return false;
-    uint64_t mantissa = 0;
-    for (const CharT* d = from; d < integerEnd; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
-    for (const CharT* d = fraction; d < fractionEnd; ++d) mantissa = mantissa * 10 + static_cast<uint64_t>(*d - '0');
     const auto scale = static_cast<int64_t>(exponent) - (fractionEnd - fraction);
     if (scale < -22 || scale > 22) return false;
     const auto m = static_cast<double>(mantissa);  // below 10^15 < 2^53: exact
@@ -743,6 +870,7 @@ private:
   int64_t FSize = 0;
   int FDepth = 1;
   std::vector<int32_t> FSizeHints;
+  std::vector<std::vector<TShapeName>> FShapes;
 };
 
 template <class CharT>

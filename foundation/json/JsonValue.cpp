@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 
 #include "foundation/json/Json.h"
@@ -59,6 +60,7 @@ struct StrRec {
 // one for the pool while it still fills the chunk; the last release frees it.
 struct StrChunk {
   std::atomic<int32_t> Live;
+  uint32_t Size;  // bytes, this header included
 };
 
 namespace {
@@ -81,12 +83,142 @@ constexpr size_t AlignedSize(size_t size) { return (size + alignof(PooledStr) - 
 static_assert(AlignedSize(sizeof(StrChunk)) + AlignedSize(sizeof(PooledStr) + kMaxPooledText) <= kFirstChunkSize,
               "every pooled text fits in a fresh chunk");
 
+// Chunks of the largest size, freed, kept for the next parse up to a
+// bound: a document read again and again (an answer polled, a dataset
+// refreshed) would otherwise have the system take its pages back after
+// each tree and fault every one of them in again for the next, which costs
+// a quarter of a read. The bound is what malloc itself lets a process keep
+// after freeing large blocks (twice its largest mapping threshold).
+class TChunkCache {
+public:
+  void* Take() noexcept {
+    const std::lock_guard lock(FLock);
+    TFree* chunk = FFirst;
+    if (chunk) {
+      FFirst = chunk->Next;
+      --FCount;
+    }
+    return chunk;
+  }
+  bool Keep(void* chunk) noexcept {
+    const std::lock_guard lock(FLock);
+    if (FCount == kMaxChunks) return false;
+    FFirst = new (chunk) TFree{FFirst};
+    ++FCount;
+    return true;
+  }
+
+private:
+  struct TFree {
+    TFree* Next;
+  };
+  static constexpr size_t kMaxChunks = (64 << 20) / kLastChunkSize;
+  std::mutex FLock;
+  TFree* FFirst = nullptr;
+  size_t FCount = 0;
+};
+
+TChunkCache& ChunkCache() {
+  static TChunkCache cache;
+  return cache;
+}
+
+void FreeChunk(StrChunk* chunk) noexcept {
+  const bool largest = chunk->Size == kLastChunkSize;
+  chunk->~StrChunk();
+  if (!largest || !ChunkCache().Keep(chunk)) std::free(chunk);
+}
+
+void FreeStr(StrRec* rec) noexcept;
+
+// The releases of texts and chunks while a tree is destroyed, counted here
+// and applied once each when the tree is gone: a name shared by thousands
+// of objects, or a chunk of a thousand texts, then takes one locked step
+// instead of one per holder. A count held back keeps its text alive, which
+// only delays the free; a holder that is alone (count 1) has nothing held
+// back and frees at once. One per thread, zero until used.
+class TReleaseBatch {
+public:
+  // Inside a tree's destruction (Depth > 0) the releases are held.
+  bool Holding() const noexcept { return FDepth > 0; }
+  void Enter() noexcept { ++FDepth; }
+  void Leave() noexcept {
+    if (--FDepth == 0 && FUsed > 0) Apply();
+  }
+
+  void Hold(StrRec* rec) noexcept { Count(reinterpret_cast<uintptr_t>(rec)); }
+  void Hold(StrChunk* chunk) noexcept { Count(reinterpret_cast<uintptr_t>(chunk) | kChunkTag); }
+
+private:
+  static constexpr uintptr_t kChunkTag = 1;
+  static constexpr int kSlots = 256;  // a power of two, at most 2^8 (the hash's top byte)
+  static constexpr int kMaxUsed = kSlots / 2;
+
+  static int SlotOf(uintptr_t key) noexcept { return static_cast<int>((key >> 4) * 0x9E3779B97F4A7C15u >> 56); }
+
+  void Count(uintptr_t key) noexcept {
+    // The texts of one object mostly share a chunk.
+    if (key == FLastKey) {
+      ++FReleases[FLastSlot];
+      return;
+    }
+    int i = SlotOf(key);
+    while (FKeys[i] != key) {
+      if (FKeys[i] == 0) {
+        if (FUsed == kMaxUsed) {
+          Apply();
+          i = SlotOf(key);
+        }
+        FKeys[i] = key;
+        FReleases[i] = 0;
+        FUsedSlots[FUsed++] = static_cast<uint8_t>(i);
+        break;
+      }
+      i = (i + 1) & (kSlots - 1);
+    }
+    ++FReleases[i];
+    FLastKey = key;
+    FLastSlot = i;
+  }
+
+  void Apply() noexcept {
+    // What a free releases in turn is released at once.
+    const int depth = FDepth;
+    FDepth = 0;
+    for (int n = 0; n < FUsed; ++n) {
+      const int i = FUsedSlots[n];
+      const uintptr_t key = FKeys[i];
+      const int32_t releases = FReleases[i];
+      FKeys[i] = 0;
+      if (key & kChunkTag) {
+        auto* chunk = reinterpret_cast<StrChunk*>(key & ~kChunkTag);
+        if (chunk->Live.fetch_sub(releases, std::memory_order_acq_rel) == releases) FreeChunk(chunk);
+      } else {
+        auto* rec = reinterpret_cast<StrRec*>(key);
+        if (rec->Refs.fetch_sub(releases, std::memory_order_acq_rel) == releases) FreeStr(rec);
+      }
+    }
+    FUsed = 0;
+    FLastKey = 0;
+    FDepth = depth;
+  }
+
+  uintptr_t FKeys[kSlots];
+  int32_t FReleases[kSlots];
+  uint8_t FUsedSlots[kMaxUsed];
+  int FUsed;
+  int FDepth;
+  uintptr_t FLastKey;
+  int FLastSlot;
+};
+
+thread_local TReleaseBatch tReleaseBatch{};
+
 void ReleaseChunk(StrChunk* chunk) noexcept {
   // As with texts, the sole holder needs no locked decrement.
-  if (chunk->Live.load(std::memory_order_acquire) == 1 || chunk->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    chunk->~StrChunk();
-    std::free(chunk);
-  }
+  if (chunk->Live.load(std::memory_order_acquire) == 1) return FreeChunk(chunk);
+  if (tReleaseBatch.Holding()) return tReleaseBatch.Hold(chunk);
+  if (chunk->Live.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeChunk(chunk);
 }
 
 void FreeStr(StrRec* rec) noexcept {
@@ -99,6 +231,16 @@ void FreeStr(StrRec* rec) noexcept {
   rec->~StrRec();
   std::free(rec);
 }
+
+// Holds back the releases of a container's texts while it is destroyed,
+// and applies them when the outermost one is.
+class TReleaseScope {
+public:
+  TReleaseScope() noexcept { tReleaseBatch.Enter(); }
+  ~TReleaseScope() { tReleaseBatch.Leave(); }
+  TReleaseScope(const TReleaseScope&) = delete;
+  TReleaseScope& operator=(const TReleaseScope&) = delete;
+};
 
 }  // namespace
 
@@ -128,8 +270,9 @@ void ReleaseStr(StrRec* rec) noexcept {
   if (!rec) return;
   // A sole holder can free without the locked decrement: no other thread
   // holds a reference it could copy meanwhile. Most value texts are alone.
-  if (rec->Refs.load(std::memory_order_acquire) == 1 || rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-    FreeStr(rec);
+  if (rec->Refs.load(std::memory_order_acquire) == 1) return FreeStr(rec);
+  if (tReleaseBatch.Holding()) return tReleaseBatch.Hold(rec);
+  if (rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeStr(rec);
 }
 
 std::string_view StrView(const StrRec* rec) noexcept {
@@ -144,7 +287,7 @@ StrRec* TStrPool::New(std::string_view text) {
   if (text.size() > kMaxPooledText) return NewStr(text);
   if (text.empty()) return nullptr;
   const size_t size = AlignedSize(sizeof(PooledStr) + text.size());
-  if (static_cast<size_t>(FEnd - FNext) < size) NewChunk();
+  if (static_cast<size_t>(FEnd - FNext) < size) NewChunk(size);
   auto* pooled = new (FNext) PooledStr{FChunk, StrRec{{1}, static_cast<uint32_t>(text.size()) | kPooled}};
   std::memcpy(pooled->Rec.Data(), text.data(), text.size());
   FNext += size;
@@ -154,15 +297,33 @@ StrRec* TStrPool::New(std::string_view text) {
   return &pooled->Rec;
 }
 
-void TStrPool::NewChunk() {
+void* TStrPool::Allocate(size_t size) {
+  if (size > kMaxPooledBlock) return nullptr;
+  // The piece's chunk before it, as before a text.
+  const size_t total = AlignedSize(sizeof(StrChunk*) + size);
+  if (static_cast<size_t>(FEnd - FNext) < total) NewChunk(total);
+  char* at = FNext;
+  *reinterpret_cast<StrChunk**>(at) = FChunk;
+  FNext += total;
+  FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  return at + sizeof(StrChunk*);
+}
+
+void ReleasePooled(void* block) noexcept {
+  ReleaseChunk(*reinterpret_cast<StrChunk**>(static_cast<char*>(block) - sizeof(StrChunk*)));
+}
+
+void TStrPool::NewChunk(size_t size) {
   // Chunks grow, so small documents keep small chunks.
   FChunkSize = FChunkSize == 0 ? kFirstChunkSize : std::min(FChunkSize * 2, kLastChunkSize);
-  void* block = std::malloc(FChunkSize);
+  const size_t chunkSize = std::max(FChunkSize, AlignedSize(sizeof(StrChunk)) + size);
+  void* block = chunkSize == kLastChunkSize ? ChunkCache().Take() : nullptr;
+  if (!block) block = std::malloc(chunkSize);
   if (!block) throw std::bad_alloc();
   if (FChunk) ReleaseChunk(FChunk);
-  FChunk = new (block) StrChunk{{1}};
+  FChunk = new (block) StrChunk{{1}, static_cast<uint32_t>(chunkSize)};
   FNext = static_cast<char*>(block) + AlignedSize(sizeof(StrChunk));
-  FEnd = static_cast<char*>(block) + FChunkSize;
+  FEnd = static_cast<char*>(block) + chunkSize;
 }
 
 std::string_view LayOutGeneral(bool negative, const char* digits, int count, int exponent, char* buffer);
@@ -364,6 +525,21 @@ int32_t GrowCapacity(int32_t capacity) {
   const int64_t grown = capacity > 64 ? capacity + int64_t{capacity} / 4 : capacity >= 9 ? capacity + 16 : capacity + 4;
   if (grown > INT32_MAX) throw std::bad_alloc();
   return static_cast<int32_t>(grown);
+}
+
+// A heap block of Size bytes; nullptr for none.
+void* AllocateBlock(size_t Size) {
+  if (Size == 0) return nullptr;
+  void* block = std::malloc(Size);
+  if (!block) throw std::bad_alloc();
+  return block;
+}
+
+void FreeBlock(void* Block, bool Pooled) noexcept {
+  if (Pooled)
+    ReleasePooled(Block);
+  else
+    std::free(Block);
 }
 
 template <class T>
@@ -751,6 +927,23 @@ void TJsonDataValue::SetVariantValue(const Variant& AValue) {
 
 // --- Containers ---------------------------------------------------------------------------
 
+void* TJsonBaseObject::operator new(size_t Size) {
+  // The word before the container: the chunk it lies in among a parse's
+  // texts, or null for a heap block of its own.
+  auto* block = static_cast<char*>(::operator new(sizeof(StrChunk*) + Size));
+  *reinterpret_cast<StrChunk**>(block) = nullptr;
+  return block + sizeof(StrChunk*);
+}
+
+void TJsonBaseObject::operator delete(void* P) noexcept {
+  if (!P) return;
+  char* const block = static_cast<char*>(P) - sizeof(StrChunk*);
+  if (*reinterpret_cast<StrChunk**>(block))
+    ReleasePooled(P);
+  else
+    ::operator delete(block);
+}
+
 std::unique_ptr<TJsonBaseObject> TJsonBaseObject::Clone() const {
   if (auto* array = dynamic_cast<const TJsonArray*>(this)) return array->Clone();
   return static_cast<const TJsonObject*>(this)->Clone();
@@ -768,10 +961,11 @@ std::string TJsonBaseObject::UtcDateTimeToJSON(TDateTime UtcDateTime) { return q
 
 TJsonArray::~TJsonArray() {
   Clear();
-  std::free(FItems);
+  FreeBlock(FItems, FPooledItems);
 }
 
 void TJsonArray::Clear() {
+  const TReleaseScope scope;
   for (int32_t i = 0; i < FCount; ++i) FItems[i].Release();
   FCount = 0;
 }
@@ -783,7 +977,17 @@ void TJsonArray::SetCapacity(int32_t Value) {
     for (int32_t i = Value; i < FCount; ++i) FItems[i].Release();
     FCount = Value;
   }
-  FItems = ResizeBlock(FItems, Value);
+  if (FPooledItems) {
+    // A block among the texts cannot grow in place: the members move out.
+    auto* items = static_cast<TJsonDataValue*>(AllocateBlock(sizeof(TJsonDataValue) * static_cast<size_t>(Value)));
+    if (FCount > 0)
+      std::memcpy(static_cast<void*>(items), FItems, sizeof(TJsonDataValue) * static_cast<size_t>(FCount));
+    ReleasePooled(FItems);
+    FItems = items;
+    FPooledItems = false;
+  } else {
+    FItems = ResizeBlock(FItems, Value);
+  }
   FCapacity = Value;
 }
 
@@ -969,10 +1173,11 @@ std::unique_ptr<TJsonArray> TJsonArray::Clone() const {
 
 TJsonObject::~TJsonObject() {
   Clear();
-  std::free(FNames);  // the block of names and cells
+  FreeBlock(FNames, FPooledItems);  // the block of names and cells
 }
 
 void TJsonObject::Clear() {
+  const TReleaseScope scope;
   for (int32_t i = 0; i < FCount; ++i) {
     FItems[i].Release();
     ReleaseStr(FNames[i]);
@@ -1006,7 +1211,8 @@ void TJsonObject::SetCapacity(int32_t Value) {
       std::memcpy(static_cast<void*>(items), FItems, sizeof(TJsonDataValue) * static_cast<size_t>(FCount));
     }
   }
-  std::free(FNames);
+  FreeBlock(FNames, FPooledItems);
+  FPooledItems = false;
   FNames = names;
   FItems = items;
   FCapacity = Value;

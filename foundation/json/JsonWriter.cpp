@@ -6,15 +6,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 #include "foundation/json/Json.h"
@@ -174,67 +168,12 @@ void AppendEscapedRuns(Text& Out, const char* P, const char* End) {
   Out.append(P, static_cast<size_t>(End - P));
 }
 
-// A fresh page costs a fault on its first touch, and on a virtual machine
-// that fault can cost more than writing the page: writing a large text
-// into fresh 4 KB pages took several times as long as the text itself. So
-// large blocks ask the kernel for 2 MB pages, one fault each. The kernel
-// gives them only to 2 MB spans that lie wholly inside the mapping and
-// have no page touched yet: our own large blocks are aligned to them, and
-// the text's final string is given a capacity for which malloc maps whole
-// large pages (see TextCapacity), which the kernel places on a large-page
-// boundary. All of it is advice: elsewhere the blocks are simply blocks.
-constexpr size_t kLargePage = size_t{2} << 20;
-
-void AdviseLargePages(const char* Data, size_t Size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  static const auto kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  if (Size < kLargePage) return;
-  const auto start = reinterpret_cast<uintptr_t>(Data);
-  const uintptr_t first = start & ~(kPage - 1);
-  ::madvise(reinterpret_cast<void*>(first), start + Size - first, MADV_HUGEPAGE);
-#else
-  (void)Data;
-  (void)Size;
-#endif
-}
-
-// The string's block, when malloc mapped it on its own, had its first page
-// written (malloc's bookkeeping) before the advice, which leaves its first
-// 2 MB to small pages; when the rest of those 2 MB is still untouched,
-// collapsing them (Linux 6.1 on) makes them one large page.
-void CollapseFirstLargePage(const char* Data, size_t Size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-#if defined(MADV_COLLAPSE)
-  constexpr int kCollapse = MADV_COLLAPSE;
-#else
-  constexpr int kCollapse = 25;
-#endif
-  static const auto kPage = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t first = reinterpret_cast<uintptr_t>(Data) & ~(kLargePage - 1);
-  if (Size < kLargePage || reinterpret_cast<uintptr_t>(Data) - first >= kPage) return;
-  unsigned char resident = 1;
-  if (::mincore(reinterpret_cast<void*>(first + kPage), kPage, &resident) == 0 && (resident & 1) == 0)
-    ::madvise(reinterpret_cast<void*>(first), kLargePage, kCollapse);
-#else
-  (void)Data;
-  (void)Size;
-#endif
-}
-
-// The blocks after the inline one: two small ones, so that a text of some
-// hundred kilobytes takes no large page, then blocks of whole large pages.
-constexpr size_t kSmallBlockSizes[] = {64 * 1024, 512 * 1024};
-constexpr size_t kLargeBlockSize = 2 * kLargePage;
-
-// The capacity to reserve for a text of Size bytes: its size, or for a
-// large text a little under a whole number of large pages (malloc's
-// bookkeeping takes a few bytes), so that malloc maps whole large pages,
-// when that adds at most a quarter.
-size_t TextCapacity(size_t Size) {
-  constexpr size_t kBookkeeping = 64;
-  const size_t whole = (Size + kBookkeeping + kLargePage - 1) / kLargePage * kLargePage;
-  return Size >= kLargePage && whole - Size <= Size / 4 ? whole - kBookkeeping : Size;
-}
+// The first string a text moves to when it outgrows the inline buffer; the
+// walk has seen enough by the time it is full to predict the whole.
+constexpr size_t kFirstCapacity = 64 * 1024;
+// How far ahead of the text the string is sized at a time: small enough to
+// stay in cache until the text overwrites it.
+constexpr size_t kWindow = 64 * 1024;
 
 }  // namespace
 
@@ -242,45 +181,81 @@ void AppendJsonEscaped(std::string& Out, std::string_view S) { AppendEscapedRuns
 
 // --- The output text ---------------------------------------------------------------------
 
-TJsonOutputText::~TJsonOutputText() {
-  for (const TBlock& block : FBlocks) std::free(block.Data);
+void TJsonOutputText::MoveTo(size_t Capacity) {
+  const size_t used = size();
+  std::string text;
+  text.reserve(Capacity);  // from empty: exactly that much
+  text.append(FStart, used);
+  FText.swap(text);
+  FInText = true;
+  FStart = FText.data();
+  FNext = FStart + used;
+  FEnd = FNext;
 }
 
-void TJsonOutputText::clear() {
-  FCurrent = 0;
-  FBefore = 0;
-  FStart = FNext = FInline.Data;
-  FEnd = FInline.Data + FInline.Capacity;
+void TJsonOutputText::Widen(size_t Count) {
+  const size_t used = size();
+  FText.resize(std::min(FText.capacity(), used + std::max(Count, kWindow)));
+  FEnd = FStart + FText.size();
 }
 
-void TJsonOutputText::NextBlock() {
-  if (FCurrent == FBlocks.size()) {
-    FBlocks.reserve(FBlocks.size() + 1);
-    const bool large = FBlocks.size() >= std::size(kSmallBlockSizes);
-    const size_t capacity = large ? kLargeBlockSize : kSmallBlockSizes[FBlocks.size()];
-    void* data = large ? std::aligned_alloc(kLargePage, capacity) : std::malloc(capacity);
-    if (data == nullptr) throw std::bad_alloc();
-    if (large) AdviseLargePages(static_cast<char*>(data), capacity);
-    FBlocks.push_back({static_cast<char*>(data), capacity, 0});
+void TJsonOutputText::Grow(size_t Count) {
+  const size_t used = size();
+  const size_t needed = used + Count;
+  if (!FInText) {
+    MoveTo(std::max(kFirstCapacity, 2 * needed));
+    FPredicted = FMissed = false;
+  } else if (needed > FText.capacity()) {
+    const size_t capacity = FText.capacity();
+    const size_t estimate = FEstimate ? FEstimate(FEstimateContext, used) : 0;
+    size_t next;
+    if (estimate == 0) {
+      next = 2 * capacity;
+    } else if (!FPredicted) {
+      next = estimate;
+    } else if (!FMissed) {
+      // The rest came out larger than predicted: room for twice what is
+      // predicted now.
+      next = std::max(estimate + (estimate - std::min(estimate, used)), capacity + capacity / 8);
+      FMissed = true;
+    } else {
+      // The text is unlike its start: it grows by half, which keeps the
+      // moves within a few times its size.
+      next = std::max(estimate, capacity + capacity / 2);
+    }
+    MoveTo(std::max(next, needed));
+    FPredicted = estimate > 0;
+  } else if (FEstimate && used <= FText.capacity() / 8) {
+    // While the text is still small, a prediction well off the storage
+    // moves it now rather than all of it later: to a larger string, or to
+    // a smaller one with room for the early prediction's error.
+    const size_t capacity = FText.capacity();
+    const size_t estimate = FEstimate(FEstimateContext, used);
+    if (estimate > capacity + capacity / 8) {
+      MoveTo(estimate);
+      FPredicted = true;
+    } else if (estimate > 0 && estimate < capacity / 2) {
+      MoveTo(estimate + estimate / 4);
+      FPredicted = true;
+    }
   }
-  TBlock& current = Current();
-  current.Used = static_cast<size_t>(FNext - FStart);
-  FBefore += current.Used;
-  ++FCurrent;
-  TBlock& next = Current();
-  FStart = FNext = next.Data;
-  FEnd = next.Data + next.Capacity;
+  Widen(Count);
 }
 
-void TJsonOutputText::AppendAcross(const char* S, size_t Count) {
-  while (Count > 0) {
-    if (FNext == FEnd) NextBlock();
-    const size_t part = std::min(Count, static_cast<size_t>(FEnd - FNext));
-    std::memcpy(FNext, S, part);
-    FNext += part;
-    S += part;
-    Count -= part;
+std::string TJsonOutputText::Take() {
+  std::string text;
+  if (!FInText) {
+    text.assign(FStart, size());
+  } else {
+    FText.resize(size());
+    // A text that came out well short of its prediction gives the rest back.
+    if (FText.capacity() - FText.size() > FText.size() / 4) FText.shrink_to_fit();
+    text.swap(FText);
+    FInText = false;
   }
+  FStart = FNext = FInline;
+  FEnd = FInline + kInlineSize;
+  return text;
 }
 
 void TJsonOutputText::AppendEscaped(std::string_view S) {
@@ -290,7 +265,7 @@ void TJsonOutputText::AppendEscaped(std::string_view S) {
   // Sixteen bytes at a time are stored whole and kept up to the first one
   // that needs an escape, while the text has that many.
   while (end - p >= 16) {
-    if (FEnd - FNext < 16) NextBlock();
+    if (FEnd - FNext < 16) Grow(16);
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(FNext), bytes);
     const unsigned mask = EscapeMask(bytes);
@@ -306,16 +281,6 @@ void TJsonOutputText::AppendEscaped(std::string_view S) {
   }
 #endif
   AppendEscapedRuns(*this, p, end);
-}
-
-std::string TJsonOutputText::Take() {
-  std::string text;
-  text.reserve(TextCapacity(size()));
-  AdviseLargePages(text.data(), text.capacity());
-  CollapseFirstLargePage(text.data(), text.capacity());
-  ForEachPiece([&](std::string_view piece) { text.append(piece); });
-  clear();
-  return text;
 }
 
 std::string TJsonBaseObject::StrToJSONStr(std::string_view S) {
@@ -334,6 +299,8 @@ void TJsonOutputWriter::Init(bool Compact, TStream* Stream, TJsonEncoding Encodi
   FLines = Lines;
   FLastType = ltInitial;
   FIndent = 0;
+  FDepth = 0;
+  FStringBuffer.SetEstimate(&EstimateSize, this);
   if (!FCompact) {
     FIndents.clear();
     for (int n = 0; n <= 4; ++n) {
@@ -370,15 +337,46 @@ void TJsonOutputWriter::StreamFlushIfFull() {
 void TJsonOutputWriter::StreamFlush() {
   if (FStringBuffer.empty()) return;
   if (FEncoding == TJsonEncoding::UTF8 || FEncoding == TJsonEncoding::Default) {
-    FStringBuffer.ForEachPiece([&](std::string_view piece) { FStream->WriteBytes(piece); });
+    FStream->WriteBytes(FStringBuffer.View());
   } else {
-    FStreamEncodingBuffer = EncodeText(FStringBuffer.Take(), FEncoding);
+    FStreamEncodingBuffer = EncodeText(FStringBuffer.View(), FEncoding);
     FStream->WriteBytes(FStreamEncodingBuffer);
   }
   FStringBuffer.clear();
 }
 
-void TJsonOutputWriter::Indent(char Bracket) {
+size_t TJsonOutputWriter::EstimateSize(const void* Writer, size_t Written) {
+  const auto& self = *static_cast<const TJsonOutputWriter*>(Writer);
+  // A stream takes the text as it goes: there is no whole to hold.
+  if (self.FStream) return 0;
+  // The open container of most members with some complete predicts its own
+  // end, its members taken to be alike. Around it, each parent's members to
+  // come are taken to be like its complete ones; with none complete, small
+  // (a document's data tends to be its first or last member).
+  const int depth = std::min(self.FDepth, kTrackedDepth);
+  int from = -1;
+  for (int i = 0; i < depth; ++i)
+    if (self.FOpen[i].Done > 0 && (from < 0 || self.FOpen[i].Count > self.FOpen[from].Count)) from = i;
+  if (from < 0) return 0;
+  const auto average = [](const TOpenContainer& open) {
+    return static_cast<double>(open.DoneEnd - open.Start) / open.Done;
+  };
+  const TOpenContainer& base = self.FOpen[from];
+  double end = static_cast<double>(base.Start) + average(base) * base.Count;
+  end = std::max(end, static_cast<double>(Written));
+  for (int i = from - 1; i >= 0; --i) {
+    const TOpenContainer& open = self.FOpen[i];
+    if (open.Done > 0) end += average(open) * (open.Count - open.Done - 1);
+  }
+  // A prediction from a start unlike the rest can be far off; held to what
+  // memory plausibly gives, it is corrected as the text goes on.
+  end = std::min(end + end / 16 + 16 * 1024, 256.0 * static_cast<double>(Written) + (16 << 20));
+  return static_cast<size_t>(end);
+}
+
+void TJsonOutputWriter::Indent(char Bracket, int32_t Count) {
+  if (FDepth < kTrackedDepth) FOpen[FDepth] = {Written(), 0, Count, 0};
+  ++FDepth;
   if (FCompact) {
     FStringBuffer += Bracket;
     StreamFlushIfFull();
@@ -391,6 +389,7 @@ void TJsonOutputWriter::Indent(char Bracket) {
 }
 
 void TJsonOutputWriter::Unindent(char Bracket) {
+  --FDepth;
   if (FCompact) {
     FStringBuffer += Bracket;
     StreamFlushIfFull();
@@ -452,6 +451,11 @@ void TJsonOutputWriter::AppendStrValue(std::string_view S) {
 }
 
 void TJsonOutputWriter::AppendSeparator() {
+  if (FDepth <= kTrackedDepth) {
+    TOpenContainer& open = FOpen[FDepth - 1];
+    ++open.Done;
+    open.DoneEnd = Written();
+  }
   if (FCompact) {
     FStringBuffer += ',';
   } else {
@@ -546,7 +550,7 @@ void TJsonArray::InternToJSON(TJsonOutputWriter& Writer) const {
     Writer.AppendValue("[]");
     return;
   }
-  Writer.Indent('[');
+  Writer.Indent('[', FCount);
   for (int32_t i = 0; i < FCount; ++i) {
     if (i > 0) Writer.AppendSeparator();
     Writer.AppendCell(FItems[i]);
@@ -559,7 +563,7 @@ void TJsonObject::InternToJSON(TJsonOutputWriter& Writer) const {
     Writer.AppendValue("{}");
     return;
   }
-  Writer.Indent('{');
+  Writer.Indent('{', FCount);
   for (int32_t i = 0; i < FCount; ++i) {
     if (i > 0) Writer.AppendSeparator();
     Writer.AppendIntro(json_detail::StrView(FNames[i]));

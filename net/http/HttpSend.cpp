@@ -70,6 +70,9 @@ std::unique_ptr<TTCPBlockSocket> NewSocket() {
 
 THTTPSend::THTTPSend() : FSock(NewSocket()) {
   FSock->SetOwner(this);
+  FSock->SetOnHeartbeat([this](TObject*) {
+    if (FAborted) FSock->SetStopFlag(true);
+  });
   FSock->SetConvertLineEnd(true);
   FSock->SetSizeRecvBuffer(65536);
   FSock->SetSizeSendBuffer(65536);
@@ -95,7 +98,10 @@ void THTTPSend::Clear() {
   FMimeType = "text/html";
 }
 
-void THTTPSend::Abort() { FSock->SetStopFlag(true); }
+void THTTPSend::Abort() {
+  FAborted = true;
+  FSock->SetStopFlag(true);
+}
 
 void THTTPSend::DropConnection() {
   FSock->CloseSocket();
@@ -150,6 +156,11 @@ bool THTTPSend::InternalConnect(bool NeedSSL) {
 }
 
 bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
+  // An abort holds until the request it gave up has ended.
+  struct TAbortEnds {
+    std::atomic<bool>& Aborted;
+    ~TAbortEnds() { Aborted = false; }
+  } abortEnds{FAborted};
   FResultCode = 500;
   FResultString.clear();
   FDownloadSize = 0;

@@ -4,6 +4,7 @@
 // through CONNECT) connections, TLS for https, bodies by their transfer coding,
 // persistent connections to the same host and port, and cookies kept across
 // requests. Heads and bodies are byte text.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,7 +33,10 @@ public:
   // Afterwards Headers holds the answer's head; a request that fails before
   // any answer leaves it as the caller set it.
   bool HTTPMethod(std::string_view Method, std::string_view URL);
-  // Ends the current socket wait (from another thread) with 10053.
+  // Gives up the running request from another thread, or the next one
+  // when none runs: its socket waits end within the socket's heartbeat
+  // rate (set one; without it only the next socket call sees the abort).
+  // The socket's heartbeat hook is the client's own, for this.
   void Abort();
 
   void DecodeStatus(std::string_view Value);
@@ -96,6 +100,9 @@ protected:
   void DropConnection();
 
   std::unique_ptr<TTCPBlockSocket> FSock;
+  // Set by Abort until the request it gave up ends; a new socket clears
+  // its stop flag, which the heartbeat sets again from this.
+  std::atomic<bool> FAborted{false};
   TTransferEncoding FTransferEncoding = TE_UNKNOWN;
   std::string FAliveHost;
   std::string FAlivePort;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/runtime/DateTime.h"
 #include "net/socket/BlockSocket.h"
 
 namespace quil {
@@ -53,6 +54,9 @@ public:
   virtual std::string GetPeerName() { return {}; }
   virtual uint32_t GetPeerNameHash() { return 0; }
   virtual std::string GetPeerFingerprint() { return {}; }
+  // The peer certificate's validity, UTC; 0 without one.
+  virtual TDateTime GetPeerNotBefore() { return 0; }
+  virtual TDateTime GetPeerNotAfter() { return 0; }
   virtual std::string GetCertInfo() { return {}; }
   virtual std::string GetCipherName() { return {}; }
   virtual int GetCipherBits() { return 0; }

@@ -1,5 +1,6 @@
 #include "net/ssl/SslOpenSSL.h"
 
+#include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -9,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <ctime>
 #include <mutex>
 #include <utility>
 
@@ -78,6 +80,17 @@ const BIO_METHOD* SocketMethod() {
     return m;
   }();
   return method;
+}
+
+// A server that asks for the client's certificate takes whatever comes; the
+// verdict stays in the connection's verify result for the server to read.
+int AcceptAnyPeer(int /*PreverifyOk*/, x509_store_ctx_st* /*Context*/) { return 1; }
+
+// An ASN.1 time as a UTC TDateTime; 0 when it does not read.
+TDateTime Asn1Time(const ASN1_TIME* Time) {
+  tm t{};
+  if (!Time || ASN1_TIME_to_tm(Time, &t) != 1) return 0;
+  return UnixToDateTime(static_cast<int64_t>(timegm(&t)));
 }
 
 std::string Unix2Dos(std::string_view Text) {
@@ -191,7 +204,8 @@ bool TSSLOpenSSL::Init(bool Server) {
   }
   if (FAllowUnsafeLegacyRenegotiation) SSLCtxSetOptions(Fctx, SSL_OP_LEGACY_SERVER_CONNECT);
   SslCtxSetCipherList(Fctx, Ciphers);
-  SslCtxSetVerify(Fctx, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE, nullptr);
+  SslCtxSetVerify(Fctx, VerifyCert ? SSL_VERIFY_PEER : SSL_VERIFY_NONE,
+                  Server && VerifyCert ? &AcceptAnyPeer : nullptr);
   // Verification without a CA file of our own trusts what the system trusts.
   if (VerifyCert && CertCAFile().empty()) SSL_CTX_set_default_verify_paths(Fctx);
   SslCtxSetDefaultPasswdCb(Fctx, &TSSLOpenSSL::PasswordCallback);
@@ -513,6 +527,22 @@ std::string TSSLOpenSSL::GetPeerFingerprint() {
   X509Digest(cert, EvpGetDigestByName("SHA1"), buffer, len);
   X509Free(cert);
   return buffer;
+}
+
+TDateTime TSSLOpenSSL::GetPeerNotBefore() {
+  x509_st* cert = FSsl ? SslGetPeerCertificate(FSsl) : nullptr;
+  if (!cert) return 0;
+  const TDateTime result = Asn1Time(X509_get0_notBefore(cert));
+  X509Free(cert);
+  return result;
+}
+
+TDateTime TSSLOpenSSL::GetPeerNotAfter() {
+  x509_st* cert = FSsl ? SslGetPeerCertificate(FSsl) : nullptr;
+  if (!cert) return 0;
+  const TDateTime result = Asn1Time(X509_get0_notAfter(cert));
+  X509Free(cert);
+  return result;
 }
 
 std::string TSSLOpenSSL::GetCertInfo() {

@@ -14,6 +14,11 @@
 // has not arrived whole gives 0 bytes, and the caller's own wait (with its
 // time-out) decides. Writes never raise SIGPIPE.
 //
+// Server side: with VerifyCert the handshake asks the client for its
+// certificate and goes on whatever comes, a certificate nobody trusts or
+// none; GetVerifyCert and the peer's data tell the server what came, and
+// the server decides.
+//
 // Thread rule: a plug-in belongs to its socket and is used by one thread at
 // a time.
 #include <cstdint>
@@ -60,6 +65,8 @@ public:
   uint32_t GetPeerNameHash() override;
   // SHA-1 digest of the certificate (bytes).
   std::string GetPeerFingerprint() override;
+  TDateTime GetPeerNotBefore() override;
+  TDateTime GetPeerNotAfter() override;
   // The certificate in readable form, CR LF lines.
   std::string GetCertInfo() override;
   std::string GetCipherName() override;

@@ -16,8 +16,6 @@ namespace {
 
 constexpr uint32_t NTE_FAIL = 0x80090020;
 
-thread_local uint32_t UltimoErro = 0;
-
 // "legacy" beside the default algorithms, which stay as the fallback.
 void CarregarAlgoritmosAntigos() {
   static std::once_flag uma;
@@ -39,7 +37,7 @@ public:
   TErrosDaChamada& operator=(const TErrosDaChamada&) = delete;
   void Falhou() const {
     const unsigned long erro = ERR_peek_last_error();
-    UltimoErro = erro != 0 ? static_cast<uint32_t>(erro) : NTE_FAIL;
+    SetLastError(erro != 0 ? static_cast<uint32_t>(erro) : NTE_FAIL);
   }
 };
 
@@ -163,8 +161,6 @@ bool CryptAcquireCertificatePrivateKey(const TCertContextWinApi& AContexto) {
   erros.Falhou();
   return false;
 }
-
-uint32_t GetLastError() { return UltimoErro; }
 
 void PFXDataToCertContextWinApi(std::string_view ADadosPFX, std::string_view ASenha,
                                 std::unique_ptr<TCertStoreWinApi>& AStore, const TCertContextWinApi*& AContexto) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/util/QuilBase.h"
+#include "platform/win/WinBase.h"
 
 struct x509_st;
 struct evp_pkey_st;
@@ -76,9 +77,9 @@ bool PFXVerifyPassword(std::string_view APFX, std::string_view ASenha);
 std::unique_ptr<TCertStoreWinApi> PFXImportCertStore(std::string_view APFX, std::string_view ASenha, uint32_t AFlags);
 // The context's private key can be used for signing.
 bool CryptAcquireCertificatePrivateKey(const TCertContextWinApi& AContexto);
-// The reason of this thread's last failed call above: OpenSSL's error code,
-// or 0x80090020 (a general failure) when OpenSSL gave none.
-uint32_t GetLastError();
+// A failed call above leaves as the thread's last error (WinBase.h)
+// OpenSSL's error code, or 0x80090020 (a general failure) when OpenSSL gave
+// none.
 
 // A failure of the certificate layer, with its message.
 QUIL_DECLARE_EXCEPTION(ECertificadoWinApi, EQuilException)

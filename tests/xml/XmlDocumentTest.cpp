@@ -69,6 +69,17 @@ TEST(XmlDocument, FindMatchesTheQualifiedNameFindAnyNsTheLocalName) {
   EXPECT_TRUE(children.FindAllAnyNs("nada").empty());
 }
 
+TEST(XmlDocument, NamespaceURIOfPrefixedDefaultAndNoNamespace) {
+  TQuilXmlDocument document;
+  document.LoadFromXml("<r xmlns:ns=\"urn:n\"><ns:a/><b xmlns=\"urn:d\"><c/></b><d/></r>");
+  const TQuilXMLNodeList& children = document.Root()->Childrens();
+  EXPECT_EQ(document.Root()->NamespaceURI(), "");
+  EXPECT_EQ(children.Find("ns:a")->NamespaceURI(), "urn:n");
+  EXPECT_EQ(children.Find("b")->NamespaceURI(), "urn:d");
+  EXPECT_EQ(children.Find("b")->Childrens().Find("c")->NamespaceURI(), "urn:d");
+  EXPECT_EQ(children.Find("d")->NamespaceURI(), "");
+}
+
 TEST(XmlDocument, ContentAppendsTextAndCDataSections) {
   TQuilXmlDocument document("r");
   struct Case {

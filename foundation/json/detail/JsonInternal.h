@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +33,23 @@ public:
 
   // A text counted once, like NewStr's.
   StrRec* New(std::string_view text);
+  // Memory for a container or its item block among the texts, aligned as a
+  // pointer, given back with ReleasePooled; nullptr beyond kMaxPooledBlock.
+  void* Allocate(size_t size);
+  static constexpr size_t kMaxPooledBlock = 4096;
 
 private:
-  void NewChunk();
+  // A fresh chunk with room for a piece of Size bytes at least.
+  void NewChunk(size_t size);
 
   StrChunk* FChunk = nullptr;
   char* FNext = nullptr;
   char* FEnd = nullptr;
   size_t FChunkSize = 0;
 };
+// Gives back memory from TStrPool::Allocate.
+void ReleasePooled(void* block) noexcept;
+
 // The general float form with 15 significant digits and ".".
 std::string FloatToJSON(double value);
 // The same for a finite value, in the buffer (JsonFloatTextSize bytes);
@@ -87,9 +97,34 @@ public:
     item.FValue.O = nullptr;
   }
   static void ClearContent(TJsonBaseObject& root) { root.ClearContent(); }
+  // An empty container placed among the parse's texts.
   template <class Container>
-  static void Reserve(Container& container, int32_t capacity) {
-    if (capacity > container.FCapacity) container.SetCapacity(capacity);
+  static std::unique_ptr<Container> NewPooled(json_detail::TStrPool& pool) {
+    return std::unique_ptr<Container>(::new (pool.Allocate(sizeof(Container))) Container());
+  }
+  // Room for capacity members in the fresh container, among the parse's
+  // texts when the block is small.
+  static void Reserve(TJsonArray& array, int32_t capacity, json_detail::TStrPool& pool) {
+    if (capacity <= array.FCapacity) return;
+    if (void* block = pool.Allocate(sizeof(TJsonDataValue) * static_cast<size_t>(capacity))) {
+      array.FItems = static_cast<TJsonDataValue*>(block);
+      array.FCapacity = capacity;
+      array.FPooledItems = true;
+    } else {
+      array.SetCapacity(capacity);
+    }
+  }
+  static void Reserve(TJsonObject& object, int32_t capacity, json_detail::TStrPool& pool) {
+    if (capacity <= object.FCapacity) return;
+    const size_t names = sizeof(json_detail::StrRec*) * static_cast<size_t>(capacity);
+    if (void* block = pool.Allocate(names + sizeof(TJsonDataValue) * static_cast<size_t>(capacity))) {
+      object.FNames = static_cast<json_detail::StrRec**>(block);
+      object.FItems = reinterpret_cast<TJsonDataValue*>(static_cast<char*>(block) + names);
+      object.FCapacity = capacity;
+      object.FPooledItems = true;
+    } else {
+      object.SetCapacity(capacity);
+    }
   }
   template <class Container>
   static int32_t Count(const Container& container) {
@@ -97,41 +132,49 @@ public:
   }
 };
 
-// The writer's text, in blocks: a small one inside the object, then blocks
-// taken as the text grows, written by append and never moved. The whole
-// text is copied once, into a string of its final size; nothing is
-// zero-filled or copied into a larger block on the way.
+// The writer's text: a small buffer inside the object, then the string that
+// becomes the result, written in place. The string's storage is sized from
+// the walk's progress (the members of the open containers so far predict
+// the whole), so a large text is moved only while it is still small, and is
+// handed over without a final copy. The part of the string ahead of the text
+// is sized a window at a time, so its zero-filling happens in cache just
+// before the text overwrites it.
 class TJsonOutputText {
 public:
+  // The final size the walk predicts when Written bytes are out; 0 for no
+  // prediction (the storage then doubles).
+  using TEstimate = size_t (*)(const void* Context, size_t Written);
+
   TJsonOutputText() = default;
   TJsonOutputText(const TJsonOutputText&) = delete;
   TJsonOutputText& operator=(const TJsonOutputText&) = delete;
-  ~TJsonOutputText();
 
-  size_t size() const { return FBefore + static_cast<size_t>(FNext - FStart); }
-  bool empty() const { return size() == 0; }
-  // Empty again; the blocks stay for the text that follows.
-  void clear();
-  // The text in pieces, in order.
-  template <class Fn>
-  void ForEachPiece(Fn&& Piece) const;
-  // The text, copied into a string of its size; the buffer is empty afterwards.
+  void SetEstimate(TEstimate Estimate, const void* Context) {
+    FEstimate = Estimate;
+    FEstimateContext = Context;
+  }
+
+  size_t size() const { return static_cast<size_t>(FNext - FStart); }
+  bool empty() const { return FNext == FStart; }
+  std::string_view View() const { return std::string_view(FStart, size()); }
+  // Empty again; the storage stays for the text that follows.
+  void clear() { FNext = FStart; }
+  // The text as a string, without copying a large one; the buffer starts
+  // anew afterwards.
   std::string Take();
 
   // Room for Count more bytes (a number's text at most); the caller writes
   // there and calls Commit.
   char* Reserve(size_t Count) {
-    if (static_cast<size_t>(FEnd - FNext) < Count) NextBlock();
+    if (static_cast<size_t>(FEnd - FNext) < Count) Grow(Count);
     return FNext;
   }
   void Commit(size_t Count) { FNext += Count; }
 
   void append(const char* S, size_t Count) {
-    if (Count <= static_cast<size_t>(FEnd - FNext)) {
-      if (Count != 0) std::memcpy(FNext, S, Count);  // S may be null then
+    if (Count != 0) {  // S may be null then
+      std::memcpy(Reserve(Count), S, Count);
       FNext += Count;
-    } else {
-      AppendAcross(S, Count);
     }
   }
   TJsonOutputText& operator+=(std::string_view S) {
@@ -144,48 +187,34 @@ public:
     return *this;
   }
   // S escaped as JSON string content, searched and copied many bytes at a
-  // time straight into the block.
+  // time straight into the text.
   void AppendEscaped(std::string_view S);
 
 private:
-  struct TBlock {
-    char* Data;
-    size_t Capacity;
-    size_t Used;  // when not the current block
-  };
-  // Moves on to the next block, a new one when none is left.
-  void NextBlock();
-  void AppendAcross(const char* S, size_t Count);
-  TBlock& Current() { return FCurrent == 0 ? FInline : FBlocks[FCurrent - 1]; }
+  // Makes room for Count more bytes.
+  void Grow(size_t Count);
+  // Moves the text into a string of Capacity bytes.
+  void MoveTo(size_t Capacity);
+  // Extends the sized part of the string by a window, at least Count bytes.
+  void Widen(size_t Count);
 
   static constexpr size_t kInlineSize = 4096;
-  char FInlineData[kInlineSize];
-  TBlock FInline{FInlineData, kInlineSize, 0};
-  std::vector<TBlock> FBlocks;  // after the inline one
-  size_t FCurrent = 0;          // 0 the inline block, i the block FBlocks[i - 1]
-  size_t FBefore = 0;           // bytes in the blocks before the current one
-  char* FStart = FInlineData;
-  char* FNext = FInlineData;
-  char* FEnd = FInlineData + kInlineSize;
+  char FInline[kInlineSize];
+  std::string FText;
+  bool FInText = false;     // the text is in FText, else in FInline
+  bool FPredicted = false;  // FText's size came from the estimate
+  bool FMissed = false;     // and the text has outgrown one such before
+  char* FStart = FInline;
+  char* FNext = FInline;
+  char* FEnd = FInline + kInlineSize;
+  TEstimate FEstimate = nullptr;
+  const void* FEstimateContext = nullptr;
 };
-
-template <class Fn>
-void TJsonOutputText::ForEachPiece(Fn&& Piece) const {
-  const auto piece = [&](const char* data, size_t count) {
-    if (count != 0) Piece(std::string_view(data, count));
-  };
-  if (FCurrent == 0) {
-    piece(FStart, static_cast<size_t>(FNext - FStart));
-    return;
-  }
-  piece(FInline.Data, FInline.Used);
-  for (size_t i = 0; i + 1 < FCurrent; ++i) piece(FBlocks[i].Data, FBlocks[i].Used);
-  piece(FStart, static_cast<size_t>(FNext - FStart));
-}
 
 // Collects the pieces of the tree walk into text: compact (no blanks at all)
 // or indented (one member per line). The text is UTF-8; with a stream it is
-// flushed in blocks of about a megabyte, encoded as the stream asks.
+// flushed in blocks of about a megabyte, encoded as the stream asks. The
+// containers being walked are tracked, for the text's size estimate.
 struct TJsonOutputWriter {
   enum TLastType : uint8_t { ltInitial, ltIndent, ltUnindent, ltIntro, ltValue, ltSeparator };
 
@@ -194,7 +223,8 @@ struct TJsonOutputWriter {
   void StreamDone();
   void LinesDone();
 
-  void Indent(char Bracket);
+  // A container of Count members opens and closes.
+  void Indent(char Bracket, int32_t Count);
   void Unindent(char Bracket);
   // A member name, escaped here.
   void AppendIntro(std::string_view Name);
@@ -215,6 +245,21 @@ private:
   void FlushLastLine();
   void StreamFlushIfFull();
   void StreamFlush();
+  static size_t EstimateSize(const void* Writer, size_t Written);
+
+  // The text so far, with the line being gathered.
+  size_t Written() const { return FStringBuffer.size() + FLastLine.size(); }
+
+  // An open container: where its text starts, its members, how many are
+  // complete (separators written) and where the last of them ended.
+  struct TOpenContainer {
+    size_t Start;
+    size_t DoneEnd;
+    int32_t Count;
+    int32_t Done;
+  };
+  // Those nested deeper say little about the whole text.
+  static constexpr int kTrackedDepth = 32;
 
   TLastType FLastType = ltInitial;
   bool FCompact = true;
@@ -226,6 +271,8 @@ private:
   TJsonEncoding FEncoding = TJsonEncoding::UTF8;
   std::vector<std::string> FIndents;
   int FIndent = 0;
+  int FDepth = 0;
+  TOpenContainer FOpen[kTrackedDepth];
 };
 
 // Appends S escaped as JSON string content (without the quotes).

@@ -10,10 +10,18 @@
 // engine runs headless: messages are not processed, no timer is set, every
 // box, prompt and page setup answers Cancel and no link opens; errors then
 // stay in the report's list.
+//
+// The report's own small windows (progress, password prompt, the prompt of
+// an inheritance that meets duplicate names, the host window of a dialog
+// page) come from here too: headless, there is no progress or dialog window
+// and both prompts answer Cancel.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Component.h"
 #include "foundation/runtime/EnumSet.h"
 #include "platform/canvas/Printers.h"
 
@@ -46,6 +54,93 @@ struct TqdzPrinterSetup {
   TPrintPageSetup Setup;
 };
 
+// The window shown while a report prepares, exports or prints. Position
+// runs from 0 to the maximum Execute sets.
+class TqdzProgressWindow {
+public:
+  virtual ~TqdzProgressWindow() = default;
+  // Starts a task and shows the window, not modally: Terminated off, the
+  // cancel button shown when Canceled, the bar when Progress, position 0
+  // of MaxValue, Msg as the message.
+  virtual void Execute(int MaxValue, const std::string& Msg, bool Canceled, bool Progress) = 0;
+  virtual int Position() const = 0;
+  // Moves the bar and brings the window to the front.
+  virtual void SetPosition(int Value) = 0;
+  // Position 0.
+  virtual void Reset() = 0;
+  // One step on, unless the position is already at the maximum.
+  virtual void Tick() = 0;
+  virtual std::string Message() const = 0;
+  // Shown at once, not at the next repaint.
+  virtual void SetMessage(const std::string& Value) = 0;
+  // Set by the cancel button; setting it on closes the window.
+  virtual bool Terminated() const = 0;
+  virtual void SetTerminated(bool Value) = 0;
+};
+
+// What to do with inherited objects whose names the report already has.
+enum class TqdzInheritErrorChoice { Delete, Rename, Cancel };
+
+// Form settings a dialog page gives its window, by the framework's values.
+enum class TqdzWindowBorder { None, Single, Sizeable, ToolWindow, SizeToolWin };
+enum class TqdzWindowPosition {
+  Designed,
+  Default,
+  DefaultPosOnly,
+  DefaultSizeOnly,
+  ScreenCenter,
+  DesktopCenter,
+  MainFormCenter,
+  OwnerFormCenter
+};
+enum class TqdzWindowState { Normal, Minimized, Maximized };
+
+// The window a report dialog page stands in. It never closes by itself
+// (closing is refused): the page ends a dialog by setting the modal result.
+class TqdzDialogWindow {
+public:
+  using TNotify = std::function<void()>;
+  using TCloseQuery = std::function<void(bool& CanClose)>;
+
+  virtual ~TqdzDialogWindow() = default;
+  // Whether the page asked for a window that may be used off the UI
+  // thread: such a window reads no streamed state.
+  virtual bool ThreadSafe() const = 0;
+
+  virtual int Left() const = 0;
+  virtual int Top() const = 0;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  virtual void SetBounds(int Left, int Top, int Width, int Height) = 0;
+  virtual int ClientWidth() const = 0;
+  virtual int ClientHeight() const = 0;
+  virtual void SetClientWidth(int Value) = 0;
+  virtual void SetClientHeight(int Value) = 0;
+  virtual std::string Caption() const = 0;
+  virtual void SetCaption(const std::string& Value) = 0;
+  virtual void SetColor(uint32_t Value) = 0;
+  virtual void SetBorder(TqdzWindowBorder Value) = 0;
+  virtual void SetPosition(TqdzWindowPosition Value) = 0;
+  virtual void SetWindowState(TqdzWindowState Value) = 0;
+  virtual int ModalResult() const = 0;
+  virtual void SetModalResult(int Value) = 0;
+  virtual bool Visible() const = 0;
+  virtual void Show() = 0;
+  virtual void Hide() = 0;
+  virtual void Close() = 0;
+  // Runs modally until the modal result is set; that result.
+  virtual int ShowModal() = 0;
+
+  // The window's events, and the callback that tells the page that the
+  // window moved or changed size.
+  TNotify OnActivate;
+  TCloseQuery OnCloseQuery;
+  TNotify OnDeactivate;
+  TNotify OnResize;
+  TNotify OnShow;
+  TNotify OnModify;
+};
+
 class TqdzHostServices {
 public:
   virtual ~TqdzHostServices() = default;
@@ -69,6 +164,23 @@ public:
   virtual bool PrinterSetup(TqdzPrinterSetup& Setup) = 0;
   // Opens Target with the desktop's handler; false when that failed.
   virtual bool OpenLink(const std::string& Target) = 0;
+
+  // A new progress window, hidden until executed; null for none.
+  virtual std::unique_ptr<TqdzProgressWindow> CreateProgressWindow() { return nullptr; }
+  // The password prompt of a protected report, modal; true when the user
+  // confirmed it, Password then holding what was typed.
+  virtual bool AskPassword(std::string& Password) {
+    (void)Password;
+    return false;
+  }
+  // The prompt of an inheritance that meets duplicate names, modal.
+  virtual TqdzInheritErrorChoice AskInheritError() { return TqdzInheritErrorChoice::Cancel; }
+  // A new, empty and hidden dialog-page window for the page Owner (whose
+  // Tag 318 asks for a thread-safe one); null for none.
+  virtual std::unique_ptr<TqdzDialogWindow> CreateDialogWindow(const TComponent* Owner) {
+    (void)Owner;
+    return nullptr;
+  }
 };
 
 // The services in force: the installed ones, or the headless ones.

@@ -9,6 +9,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/win/ShellApi.h"
 #include "report/engine/core/HostServices.h"
+#include "report/engine/preview/ReportForms.h"
 
 namespace quil {
 
@@ -93,6 +94,25 @@ public:
   }
 
   bool OpenLink(const std::string& Target) override { return ShellOpen(Target); }
+
+  std::unique_ptr<TqdzProgressWindow> CreateProgressWindow() override { return std::make_unique<TqdzProgress>(); }
+
+  bool AskPassword(std::string& Password) override {
+    TqdzPasswordForm form;
+    if (form.ShowModal() != mrOk) return false;
+    Password = form.PasswordE.Text();
+    return true;
+  }
+
+  TqdzInheritErrorChoice AskInheritError() override {
+    TqdzInheritErrorForm form;
+    form.ShowModal();
+    return form.Choice();
+  }
+
+  std::unique_ptr<TqdzDialogWindow> CreateDialogWindow(const TComponent* Owner) override {
+    return std::make_unique<TqdzDialogForm>(Owner);
+  }
 
   void StopAll() {
     while (!FTimers.empty()) StopTimer(FTimers.begin()->first);

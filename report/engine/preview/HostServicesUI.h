@@ -2,7 +2,7 @@
 // The report engine's host services over the user interface: messages of
 // the application's loop, single-shot timers of that loop, message boxes
 // and file prompts through the dialog seam, and links through the
-// desktop's opener. The program installs them at start-up, once the
+// desktop's opener, and the engine's small windows (ReportForms.h). The program installs them at start-up, once the
 // application is initialized, and takes them away before it finalizes.
 namespace quil {
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/runtime/Properties.h"
+#include "platform/canvas/Cursors.h"
 #include "platform/ui/Forms.h"
 #include "report/script/libraries/EventAdapters.h"
 #include "report/script/libraries/GeometryWrappers.h"
@@ -36,15 +37,6 @@ using TNamedValue = std::pair<const char*, int>;
 constexpr TNamedValue kModalResults[] = {
     {"mrNone", 0}, {"mrOk", 1}, {"mrCancel", 2}, {"mrAbort", 3},    {"mrRetry", 4},     {"mrIgnore", 5},
     {"mrYes", 6},  {"mrNo", 7}, {"mrAll", 12},   {"mrNoToAll", 13}, {"mrYesToAll", 14},
-};
-
-// crSize is crSizeAll's old name.
-constexpr TNamedValue kCursors[] = {
-    {"crDefault", 0},   {"crNone", -1},       {"crArrow", -2},    {"crCross", -3},    {"crIBeam", -4},
-    {"crSize", -22},    {"crSizeNESW", -6},   {"crSizeNS", -7},   {"crSizeNWSE", -8}, {"crSizeWE", -9},
-    {"crUpArrow", -10}, {"crHourGlass", -11}, {"crDrag", -12},    {"crNoDrop", -13},  {"crHSplit", -14},
-    {"crVSplit", -15},  {"crMultiDrag", -16}, {"crSQLWait", -17}, {"crNo", -18},      {"crAppStart", -19},
-    {"crHelp", -20},    {"crHandPoint", -21}, {"crSizeAll", -22},
 };
 
 constexpr TNamedValue kBorderStyles[] = {
@@ -106,8 +98,8 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   constants(kModalResults);
   // Registered twice, as the library always has: the second time changes
   // nothing.
-  constants(kCursors);
-  constants(kCursors);
+  constants(kCursorIdents);
+  constants(kCursorIdents);
   constants(kBorderStyles);
   constants(kVirtualKeys);
   s.AddType("TFormBorderStyle", fvtInt);

@@ -440,3 +440,78 @@ TEST(JsonReader, ReportsProgress) {
   ASSERT_EQ(stepped.Calls.size(), 3u);
   EXPECT_EQ(stepped.Calls[1], (std::array<int, 3>{64, 24, 37}));
 }
+
+// Objects at one depth usually repeat the names of the one before; members
+// must read the same whatever names their siblings had, in whatever form
+// (escaped, non-ASCII, empty, unquoted, prefixes and extensions of each
+// other), as python3's json module reads them.
+TEST(JsonReader, MembersReadAlikeWhateverTheirSiblingsNamed) {
+  const test::RunResult python = test::RunPython(R"(
+import json, random, sys
+random.seed(41)
+names = ['a', 'ab', 'abc', 'b', '', 'nome', 'n\u00e3o', 'q"uote', 'back\\slash', 'line\nfeed', 'tab\there',
+         '\u20ac', 'x' * 40, 'x' * 41, 'id', 'id2']
+def name_text(n):
+    form = random.randrange(4)
+    if form == 0 and n and n[0] in 'abinx' and n.isalnum() and n.isascii():
+        return n  # unquoted
+    if form == 1:
+        return json.dumps(n, ensure_ascii=True)
+    if form == 2 and n:
+        return '"\\u%04x' % ord(n[0]) + json.dumps(n, ensure_ascii=False)[2:]
+    return json.dumps(n, ensure_ascii=False)
+def value(depth):
+    if depth < 3 and random.random() < 0.3:
+        return obj(depth + 1) if random.random() < 0.5 else '[' + ','.join(value(depth + 1) for _ in range(random.randrange(4))) + ']'
+    return random.choice(['1', '"v"', 'true', 'null', '2.5', '"\u00e9"'])
+def obj(depth):
+    chosen = random.sample(names, random.randrange(0, 6))
+    if random.random() < 0.7:
+        chosen = sorted(chosen, key=names.index)  # mostly in one order, as records are
+    return '{' + ','.join(name_text(n) + ':' + value(depth) for n in chosen) + '}'
+# Siblings made to mislead: prefixes, extensions, escaped forms, empty names.
+traps = [r'{"a":1}', r'{"ab":2}', r'{"a":3}', r'{"a\"":4}', r'{"":5}', r'{"":6}', r'{"x":7}', r'{"":8}',
+         r'{"\u00e9":9}', '{"\u00e9":10}', r'{"ab":11}', r'{ab:12}', r'{"a\\b":13}', r'{"a\\b":14}',
+         r'{"a":15,"b":16}', r'{"a":17,"bc":18}', r'{"ab":19,"b":20}']
+text = '[' + ','.join(traps + [obj(0) for _ in range(600)]) + ']'
+sys.stdout.buffer.write(text.encode() + b'\0')
+def lenient(t):
+    # python reads unquoted names only when quoted: quote them for the oracle
+    import re
+    return re.sub(r'([{,])([a-zA-Z_][a-zA-Z0-9_]*):', r'\1"\2":', t)
+sys.stdout.buffer.write(json.dumps(json.loads(lenient(text)), ensure_ascii=False, separators=(',', ':')).encode())
+)");
+  ASSERT_EQ(python.ExitStatus, 0);
+  const size_t split = python.Output.find('\0');
+  ASSERT_NE(split, std::string::npos);
+  const std::string text = python.Output.substr(0, split), expected = python.Output.substr(split + 1);
+  const auto root = TJsonBaseObject::ParseUtf8(text);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->ToJSON(), expected);
+}
+
+// An error just after a name is reported alike whether or not the object
+// before at that depth had the same name.
+TEST(JsonReader, ErrorsAfterARepeatedNameAreTheSame) {
+  const std::string_view tails[] = {
+      "{\"ab\" 1}",
+      "{\"ab\":}",
+      "{\"ab\"",
+      "{\"ab\":1,}",
+      "{\"ab\":1 \"cd\":2}",
+      "{\"ab\"\n:\n}",
+      "{ \"ab\"\t: ]}",
+      "{\"ab\":1,\"cd\" }",
+      "{\"ab\":\"\\u12g4\"}",
+      "{\"ab\":1, \n  \"cd\":\n\"x\ny\"}",
+      "{xab\":1}",
+      "{ab\" :1}",
+  };
+  for (const std::string_view tail : tails) {
+    const ParseError repeated = Utf8Error("[{\"ab\":0,\"cd\":0},\n " + std::string(tail) + "]");
+    const ParseError fresh = Utf8Error("[{\"xy\":0,\"zw\":0},\n " + std::string(tail) + "]");
+    EXPECT_NE(repeated.Message, "(no error)") << tail;
+    EXPECT_EQ(repeated.Message, fresh.Message) << tail;
+    EXPECT_EQ(repeated.Position, fresh.Position) << tail;
+  }
+}

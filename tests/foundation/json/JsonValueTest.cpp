@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Clock.h"
@@ -435,4 +436,152 @@ TEST(JsonValue, VariantMapping) {
   EXPECT_TRUE(VarIsNull(TJsonDataValueHelper(nullptr).AsVariant()));
   const auto detached = std::make_unique<TJsonArray>();  // a detached handle does not own it
   EXPECT_THROW(TJsonDataValueHelper(detached.get()).AsVariant(), EJsonCastException);
+}
+
+// The names and texts of parsed trees are shared between the trees copied
+// from them, and their releases are gathered while a tree is destroyed:
+// each text must live exactly as long as its last holder, whichever tree
+// goes first and on which thread, with more texts than are gathered at once.
+TEST(JsonValue, TreesSharingTextsGoInAnyOrder) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) {
+    text += i ? ",{" : "{";
+    for (int k = 0; k < 6; ++k) {
+      const int name = (i * 7 + k * 131) % 700;  // hundreds of names, each in many objects
+      text += (k ? ",\"n" : "\"n") + std::to_string(name) + "\":\"text " + std::to_string(i * 10 + k) + "\"";
+    }
+    text += "}";
+  }
+  text += "]";
+  for (int round = 0; round < 3; ++round) {
+    auto root = TJsonBaseObject::ParseUtf8(text);
+    auto* array = dynamic_cast<TJsonArray*>(root.get());
+    ASSERT_NE(array, nullptr);
+    std::unique_ptr<TJsonArray> copy = array->Clone();
+    std::unique_ptr<TJsonObject> kept = array->ExtractObject(1999);
+    auto other = std::make_unique<TJsonObject>();
+    other->Assign(array->GetObject(5));
+    // Two trees sharing their texts destroyed at once on two threads; or
+    // one of them, the other read afterwards.
+    std::thread destroyer([&] {
+      if (round == 1)
+        copy.reset();
+      else
+        root.reset();
+    });
+    if (round == 0) copy.reset();
+    destroyer.join();
+    if (round > 0) {
+      const TJsonArray& left = round == 1 ? *array : *copy;
+      EXPECT_EQ(left.GetObject(10)->Names(0), "n70");
+      EXPECT_EQ(left.GetObject(10)->GetString("n70"), "text 100");
+    }
+    EXPECT_EQ(kept->Names(5), "n" + std::to_string((1999 * 7 + 5 * 131) % 700));
+    EXPECT_EQ(kept->GetString(std::string(kept->Names(5))), "text 19995");
+    EXPECT_EQ(
+        other->ToJSON(),
+        R"({"n35":"text 50","n166":"text 51","n297":"text 52","n428":"text 53","n559":"text 54","n690":"text 55"})");
+  }
+}
+
+// Containers the reader makes keep their members among the document's
+// texts; every change that moves, grows, shrinks or takes them out must
+// behave as on containers made one by one, before and after the document
+// they came from is gone.
+TEST(JsonValue, ParsedContainersChangeLikeOthers) {
+  std::string text = "[";
+  for (int i = 0; i < 300; ++i) {
+    text += i ? "," : "";
+    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"item " + std::to_string(i) +
+            "\",\"tags\":[\"a\",\"b\",\"c\"],\"child\":{\"x\":1,\"y\":[1,2]}";
+    // Some objects too large for a shared block.
+    if (i % 50 == 0)
+      for (int k = 0; k < 400; ++k) text += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
+    text += "}";
+  }
+  text += "]";
+  auto parsedRoot = TJsonBaseObject::ParseUtf8(text);
+  auto* parsed = dynamic_cast<TJsonArray*>(parsedRoot.get());
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_EQ(parsed->ToJSON(), text);
+  const std::unique_ptr<TJsonArray> built = parsed->Clone();  // every container made one by one
+  ASSERT_EQ(built->ToJSON(), parsed->ToJSON());
+
+  std::vector<std::unique_ptr<TJsonObject>> keptParsed, keptBuilt;
+  const auto change = [&](TJsonArray& root, std::vector<std::unique_ptr<TJsonObject>>& kept) {
+    for (int i = 0; i < root.Count(); i += 7) {
+      TJsonObject* o = root.GetObject(i);
+      for (int k = 0; k < 20; ++k) o->SetInt("extra" + std::to_string(k), k);  // past the capacity
+      o->Remove("name");
+      o->Delete(0);
+      TJsonArray* tags = o->GetArray("tags");
+      tags->Insert(0, "first");
+      tags->Add("last");
+      tags->Delete(1);
+      if (i % 2 == 0) {
+        tags->SetCount(2);
+        tags->SetCapacity(2);
+      }
+      TJsonObject* child = o->GetObject("child");
+      child->GetArray("y")->SetCapacity(0);
+      child->SetString("z", "zz");
+      if (i % 21 == 0) kept.push_back(o->ExtractObject("child"));
+    }
+    root.GetObject(3)->SetCapacity(0);
+    root.GetObject(4)->Clear();
+    root.GetObject(4)->SetBool("again", true);
+    root.GetObject(5)->GetArray("tags")->Clear();
+    root.GetObject(6)->Assign(root.GetObject(8));
+    root.Delete(9);
+    root.GetObject(10)->FromJSON("{\"replaced\":[1,{\"deep\":\"yes\"}]}");
+  };
+  change(*parsed, keptParsed);
+  change(*built, keptBuilt);
+  EXPECT_EQ(parsed->ToJSON(), built->ToJSON());
+  const std::string keptText = [&] {
+    std::string all;
+    for (const auto& o : keptBuilt) all += o->ToJSON();
+    return all;
+  }();
+  const std::unique_ptr<TJsonArray> copy = parsed->Clone();
+  std::unique_ptr<TJsonBaseObject> middle = parsed->Extract(150);
+  parsedRoot.reset();
+  std::string keptAfter;
+  for (const auto& o : keptParsed) keptAfter += o->ToJSON();
+  EXPECT_EQ(keptAfter, keptText);
+  EXPECT_EQ(middle->ToJSON(), built->GetObject(150)->ToJSON());
+  EXPECT_EQ(copy->ToJSON(), built->ToJSON());
+}
+
+// The blocks of a destroyed tree serve the next parse; none that still
+// holds a text or container of a tree alive may be among them.
+TEST(JsonValue, BlocksOfDestroyedTreesServeOnlyWhenFree) {
+  const auto document = [](char letter) {
+    std::string text = "[";
+    for (int i = 0; i < 20000; ++i)
+      text += std::string(i ? "," : "") + "{\"n\":" + std::to_string(i) + ",\"t\":\"" + std::string(20, letter) +
+              std::to_string(i) + "\",\"a\":[1,\"" + letter + "\"]}";
+    return text + "]";
+  };
+  const std::string first = document('a'), second = document('b');
+  std::vector<std::unique_ptr<TJsonObject>> kept;
+  std::string keptText;
+  {
+    auto root = TJsonBaseObject::ParseUtf8(first);
+    auto& array = static_cast<TJsonArray&>(*root);
+    for (int i = 0; i < array.Count(); i += 997) {
+      keptText += array.GetObject(i)->ToJSON();
+      kept.push_back(array.ExtractObject(i));
+    }
+  }
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::unique_ptr<TJsonBaseObject>> trees;
+    for (int k = 0; k < 3; ++k) trees.push_back(TJsonBaseObject::ParseUtf8(k % 2 ? first : second));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(trees[static_cast<size_t>(k)]->ToJSON(), k % 2 ? first : second);
+    if (round == 2) kept.erase(kept.begin(), kept.begin() + 5);  // some blocks free up meanwhile
+  }
+  std::string keptAfter;
+  for (const auto& o : kept) keptAfter += o->ToJSON();
+  EXPECT_TRUE(keptText.ends_with(keptAfter));
+  EXPECT_EQ(kept.size() + 5, (20000 + 996) / 997);
 }

@@ -123,7 +123,7 @@ sys.stdout.buffer.write(json.dumps(rows, ensure_ascii=False, separators=(',', ':
   ASSERT_NE(root, nullptr);
   const std::string text = root->ToJSON();
   EXPECT_TRUE(text == python.Output) << FirstDifference(text, python.Output);
-  EXPECT_EQ(text.capacity(), text.size());
+  EXPECT_LE(text.capacity() - text.size(), text.size() / 4);
 }
 
 TEST(JsonWriter, NullsAbsentChildrenAndSpecialFloats) {
@@ -230,7 +230,7 @@ TEST(JsonWriter, LargeTextIsPythonsText) {
   ASSERT_NE(root, nullptr);
   const std::string text = root->ToJSON();
   EXPECT_TRUE(text == compact) << FirstDifference(text, compact);
-  // Gathered once into a string of about its size, not grown to it.
+  // Written into a string sized ahead from the walk, not grown to it.
   EXPECT_GE(text.capacity(), text.size());
   EXPECT_LE(text.capacity() - text.size(), text.size() / 4);
   TStringStream stream;
@@ -245,5 +245,57 @@ TEST(JsonWriter, LargeTextIsPythonsText) {
     JsonSerializationConfig.IndentChar = "  ";
     const std::string wide = root->ToJSON(false);
     EXPECT_TRUE(wide == blanks) << FirstDifference(wide, blanks);
+  }
+}
+
+TEST(JsonWriter, TextsWhoseStartMisleadsTheSizeEstimate) {
+  // The writer sizes its text from how the walk has gone so far; documents
+  // whose start says little about the rest (a large first member and small
+  // ones after it, small elements and then large ones, alike halves, nesting
+  // past what the estimate follows) must still come out whole, as python3's
+  // json module writes them, compact and indented, without holding much more
+  // than their size.
+  const test::RunResult python = test::RunPython(R"(
+import json, sys
+def deep(levels, leaf):
+    for i in range(levels):
+        leaf = {'level': i, 'child': leaf, 'after': ['x' * 50] * (i % 3)}
+    return leaf
+docs = [
+    dict([('big', ['\u00e9 text ' * 100] * 3000)] + [('m%d' % i, i) for i in range(30)]),
+    list(range(20000)) + ['y' * 2000000, 'z\n' * 1000000, '"' * 700000],
+    [[[i, 'row %d' % i] for i in range(20000)], [[i, 'wide row ' * 40] for i in range(20000)]],
+    deep(45, [['deep \\ text'] * 100000]),
+    {'only': 'a' * 3000000},
+]
+out = []
+for d in docs:
+    out.append(json.dumps(d, ensure_ascii=False, separators=(',', ':')))
+    out.append(json.dumps(d, ensure_ascii=False, indent='\t') + '\n')
+sys.stdout.buffer.write('\0'.join(out).encode())
+)");
+  ASSERT_EQ(python.ExitStatus, 0);
+  std::vector<std::string> texts;
+  for (size_t at = 0;;) {
+    const size_t end = python.Output.find('\0', at);
+    texts.push_back(python.Output.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  ASSERT_EQ(texts.size(), 10u);
+  ScopedJsonConfig restore;
+  for (size_t i = 0; i < texts.size(); i += 2) {
+    SCOPED_TRACE(i / 2);
+    const auto root = Parse(texts[i]);
+    ASSERT_NE(root, nullptr);
+    for (const bool compact : {true, false}) {
+      const std::string& expected = texts[i + (compact ? 0 : 1)];
+      const std::string text = root->ToJSON(compact);
+      EXPECT_TRUE(text == expected) << FirstDifference(text, expected);
+      EXPECT_LE(text.capacity() - text.size(), text.size() / 4);
+      TStringStream stream;
+      root->SaveToStream(stream, compact);
+      EXPECT_TRUE(stream.DataString() == expected) << FirstDifference(stream.DataString(), expected);
+    }
   }
 }

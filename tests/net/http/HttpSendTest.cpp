@@ -325,6 +325,21 @@ TEST_F(HttpSendTest, AbortFromAnotherThread) {
   EXPECT_EQ(h.ResultCode(), 500);
 }
 
+// An abort that comes before the request has its socket still gives it up
+// (a new socket clears its stop flag), and holds only until that request
+// has ended.
+TEST_F(HttpSendTest, AbortBeforeTheRequestGivesUpThatRequestOnly) {
+  THTTPSend h;
+  h.SetTimeout(PatienceMs);
+  h.Sock().SetHeartbeatRate(20);
+  h.Abort();
+  EXPECT_FALSE(h.HTTPMethod("GET", Peer.Url("/stall")));
+  EXPECT_EQ(h.Sock().LastError(), WSAECONNABORTED);
+  EXPECT_EQ(Peer.Requests(), 0);  // given up before it went out
+  EXPECT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_EQ(h.ResultCode(), 200);
+}
+
 TEST_F(HttpSendTest, PortInHostHeader) {
   THTTPSend h;
   h.SetAddPortNumberToHost(false);

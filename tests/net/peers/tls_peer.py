@@ -5,6 +5,8 @@ The TLS records pass through memory, so a step can send part of a record.
   hs       the server handshake; the server name the client sent (or nothing)
            goes to WORKDIR/sni, the protocol version to WORKDIR/version
   r:N      read exactly N bytes of application data
+  h        read application data up to and including an empty line (CR LF
+           CR LF)
   w:HEX    write the bytes as application data
   half:HEX write the bytes as one record but send only its first half, then
            wait for the client to hang up
@@ -15,6 +17,8 @@ The TLS records pass through memory, so a step can send part of a record.
   tail     read application data until the client's close notify or until
            it hangs up; WORKDIR/end tells which ("notify" or "eof")
   eof      wait for the client to hang up
+  flood:HEX  write the bytes as application data again and again until the
+           client hangs up
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 """
 import os
@@ -81,6 +85,14 @@ try:
             n = int(step[2:])
             while len(got) < n:
                 got += until_done(lambda: tls.read(n - len(got)))
+        elif step == "h":
+            while b"\r\n\r\n" not in got:
+                got += until_done(lambda: tls.read(1))
+        elif step.startswith("flood:"):
+            chunk = bytes.fromhex(step[6:]) * 64
+            while True:
+                tls.write(chunk)
+                flush()
         elif step.startswith("w:"):
             until_done(lambda: tls.write(bytes.fromhex(step[2:])))
         elif step.startswith("half:"):

@@ -519,6 +519,67 @@ TEST(SslOpenSSL, ServerSideWithASelfSignedCertificate) {
   EXPECT_NE(out.find("served"), std::string::npos);
 }
 
+// A server with VerifyCert asks for the client's certificate and takes any,
+// one nobody trusts too, or none: the peer's fingerprint and dates (as
+// openssl x509 gives them) tell the server what came. Without VerifyCert
+// nothing is asked, so a client's certificate never travels.
+TEST(SslOpenSSL, ServerSideAsksForTheClientCertificateAndTakesWhateverComes) {
+  const SelfSignedCert server;
+  const SelfSignedCert client("/C=BR/CN=cliente", "DNS:cliente", "77");
+  const struct {
+    bool ask;
+    bool clientSendsOne;
+  } cases[] = {{true, true}, {true, false}, {false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ask) + std::to_string(c.clientSendsOne));
+    TTCPBlockSocket listener(OpenSSLPlugIn);
+    listener.Bind("127.0.0.1", "0");
+    listener.Listen();
+    ASSERT_EQ(listener.LastError(), 0);
+    bool accepted = false;
+    std::string fingerprint;
+    TDateTime notBefore = -1, notAfter = -1;
+    int verify = 0;
+    std::thread serving([&] {
+      TTCPBlockSocket s(OpenSSLPlugIn);
+      s.SetConnectionTimeout(PatienceMs);
+      s.SSL().CertificateFile = server.Cert;
+      s.SSL().PrivateKeyFile = server.Key;
+      s.SSL().VerifyCert = c.ask;
+      if (!listener.CanRead(PatienceMs)) return;
+      s.SetSocket(listener.Accept());
+      accepted = s.SSLAcceptConnection();
+      fingerprint = s.SSL().GetPeerFingerprint();
+      notBefore = s.SSL().GetPeerNotBefore();
+      notAfter = s.SSL().GetPeerNotAfter();
+      verify = s.SSL().GetVerifyCert();
+      if (accepted) s.SendString("served\n");
+      s.CloseSocket();
+    });
+    const std::string credentials = c.clientSendsOne ? " -cert '" + client.Cert + "' -key '" + client.Key + "'" : "";
+    const RunResult run =
+        RunShell(OpenSSLProgram + " s_client -connect 127.0.0.1:" + std::to_string(listener.GetLocalSinPort()) +
+                 credentials + " -ign_eof </dev/null 2>/dev/null");
+    serving.join();
+    ASSERT_TRUE(accepted);
+    EXPECT_NE(run.Output.find("served"), std::string::npos);
+    if (!c.ask || !c.clientSendsOne) {
+      EXPECT_EQ(fingerprint, "");
+      EXPECT_EQ(notBefore, 0);
+      EXPECT_EQ(notAfter, 0);
+      continue;
+    }
+    EXPECT_EQ("sha1 Fingerprint=" + Hex(fingerprint, true), Chomp(client.X509("-fingerprint -sha1")));
+    EXPECT_NE(verify, 0);  // self-signed, trusted by nobody
+    const auto asOpenSSL = [](TDateTime Value) {
+      return RunPython("import sys, time\nprint(time.strftime('%b %e %H:%M:%S %Y GMT', time.gmtime(int(sys.argv[1]))))",
+                       {std::to_string(DateTimeToUnix(Value))})
+          .Output;
+    };
+    EXPECT_EQ("notBefore=" + asOpenSSL(notBefore) + "notAfter=" + asOpenSSL(notAfter), client.X509("-dates"));
+  }
+}
+
 TEST(SslOpenSSL, CreateSelfSignedCertFillsTheCredentials) {
   TTCPBlockSocket s(OpenSSLPlugIn);
   ASSERT_TRUE(s.SSL().CreateSelfSignedCert("host.example"));

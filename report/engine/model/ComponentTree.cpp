@@ -1,0 +1,489 @@
+#include "report/engine/model/ComponentTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Rounding.h"
+#include "foundation/runtime/Utf8.h"
+#include "report/engine/core/ReportResources.h"
+#include "report/engine/core/ReportXML.h"
+#include "report/engine/model/XMLSerializer.h"
+
+namespace quil {
+
+namespace {
+
+// Bounds closer than this are the same.
+constexpr double kBoundsEpsilon = 0.0001;
+
+const bool kComponentPublished = PublishedClass<TqdzComponent>("TqdzComponent", "TComponent")
+                                     // The element carries the name itself, so the property is not stored.
+                                     .Property(
+                                         "Name", [](const TqdzComponent& c) { return c.Name(); },
+                                         [](TqdzComponent& c, std::string v) { c.SetName(v); })
+                                     .Type(StringType("TComponentName"))
+                                     .Stored(false)
+                                     .Property(
+                                         "Tag", [](const TqdzComponent& c) { return static_cast<int32_t>(c.Tag()); },
+                                         [](TqdzComponent& c, int32_t v) { c.SetTag(v); })
+                                     .Default(0);
+
+const bool kReportComponentPublished =
+    PublishedClass<TqdzReportComponent>("TqdzReportComponent", "TqdzComponent")
+        .Property(
+            "Description", [](const TqdzReportComponent& c) { return c.Description(); },
+            [](TqdzReportComponent& c, std::string v) { c.SetDescription(v); });
+
+std::string FloatText(double Value) { return FloatToStr(Value); }
+
+bool Differs(double A, double B) { return std::fabs(A - B) > kBoundsEpsilon; }
+
+// AlignChildren's sort key: negative lefts first, by magnitude, then the
+// others; both to the cent, as "%9.2f" shows them.
+struct TAlignKey {
+  int Group;
+  long double Cents;
+
+  bool operator<(const TAlignKey& B) const { return Group != B.Group ? Group < B.Group : Cents < B.Cents; }
+};
+
+TAlignKey AlignKey(double Left) {
+  if (Left >= 0) return {1, RoundDecimalExpansion(Left, -2)};
+  return {0, RoundDecimalExpansion(-static_cast<long double>(Left), -2)};
+}
+
+bool OverlapsVertically(const TqdzComponent& A, const TqdzComponent& B) {
+  return A.AbsTop() < B.AbsTop() + B.Height() - kBoundsEpsilon && B.AbsTop() < A.AbsTop() + A.Height() - kBoundsEpsilon;
+}
+
+}  // namespace
+
+PTypeInfo qdzRestrictionsType() {
+  static const PTypeInfo type =
+      SetType("TqdzRestrictions", {"rfDontModify", "rfDontSize", "rfDontMove", "rfDontDelete", "rfDontEdit"});
+  return type;
+}
+
+PTypeInfo PublishedType(TqdzAlign) {
+  static const PTypeInfo type =
+      EnumType("TqdzAlign", {"baNone", "baLeft", "baRight", "baCenter", "baWidth", "baBottom", "baClient"});
+  return type;
+}
+
+PTypeInfo qdzNotifyEventType() {
+  static const PTypeInfo type = StringType("TqdzNotifyEvent");
+  return type;
+}
+
+PTypeInfo qdzPreviewClickEventType() {
+  static const PTypeInfo type = StringType("TqdzPreviewClickEvent");
+  return type;
+}
+
+// TqdzComponent
+
+TqdzComponent::TqdzComponent(TComponent* AOwner) : FFont(std::make_unique<TqdzFont>()) {
+  (void)kComponentPublished;
+  FFont->OnChange = [this](TObject*) { FontChanged(); };
+  FVisible = true;
+  SetParentFont(true);
+  FComponentStyle = qdzStyle(csPreviewVisible);
+  if (AOwner) SetOwnerAndParent(AOwner);
+}
+
+TqdzComponent::~TqdzComponent() {
+  FFont->OnChange = nullptr;
+  SetParent(nullptr);
+  TqdzComponent::Clear();
+  // What Clear kept (children of an ancestor form) goes with its parent.
+  while (!FObjects.empty()) DestroyTree(FObjects.front());
+}
+
+void TqdzComponent::DestroyTree(TqdzComponent* Root) {
+  // Leaves first, so that no destructor frees a subtree of its own: a
+  // template may nest as deep as its reader allows.
+  std::vector<TqdzComponent*> stack{Root};
+  while (!stack.empty()) {
+    TqdzComponent* node = stack.back();
+    if (!node->FObjects.empty()) {
+      stack.push_back(node->FObjects.front());
+      continue;
+    }
+    stack.pop_back();
+    delete node;
+  }
+}
+
+void TqdzComponent::SetOwnerAndParent(TComponent* AOwner) {
+  if (auto* parent = dynamic_cast<TqdzComponent*>(AOwner)) {
+    if (TqdzComponent* report = parent->GetReport()) report->InsertComponent(this);
+    SetParent(parent);
+  } else if (AOwner) {
+    AOwner->InsertComponent(this);
+  }
+}
+
+TqdzComponent* TqdzComponent::CreateByClass(const TClassInfo& Class, TComponent* AOwner) {
+  std::unique_ptr<TObject> object(Class.CreateInstance());
+  auto* component = dynamic_cast<TqdzComponent*>(object.get());
+  if (!component) return nullptr;
+  object.release();
+  component->SetOwnerAndParent(AOwner);
+  return component;
+}
+
+TqdzComponent* TqdzComponent::DesignCreate(const TClassInfo& Class, TComponent* AOwner, int Flags) {
+  std::unique_ptr<TObject> object(Class.CreateInstance());
+  auto* component = dynamic_cast<TqdzComponent*>(object.get());
+  if (!component) return nullptr;
+  object.release();
+  component->FIsDesigning = true;
+  component->SetOwnerAndParent(AOwner);
+  component->DesignFlags(Flags);
+  return component;
+}
+
+void TqdzComponent::Clear() {
+  for (size_t i = 0; i < FObjects.size();) {
+    TqdzComponent* child = FObjects[i];
+    if (child->FComponentState & csAncestor) {
+      child->Clear();
+      ++i;
+    } else {
+      // Freed, the child leaves this list.
+      DestroyTree(child);
+    }
+  }
+}
+
+void TqdzComponent::SetParent(TqdzComponent* Value) {
+  if (Value != FParent) {
+    if (FParent) {
+      auto& siblings = FParent->FObjects;
+      siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+    }
+    if (Value) Value->FObjects.push_back(this);
+  }
+  FParent = Value;
+  if (Value) SetParentFont(FParentFont);
+}
+
+const std::vector<TqdzComponent*>& TqdzComponent::GetAllObjects() {
+  FAllObjects.clear();
+  std::vector<std::pair<TqdzComponent*, size_t>> stack{{this, 0}};
+  while (!stack.empty()) {
+    TqdzComponent* node = stack.back().first;
+    const size_t next = stack.back().second;
+    if (next >= node->FObjects.size()) {
+      stack.pop_back();
+      continue;
+    }
+    ++stack.back().second;
+    TqdzComponent* child = node->FObjects[next];
+    FAllObjects.push_back(child);
+    stack.emplace_back(child, 0);
+  }
+  return FAllObjects;
+}
+
+TqdzComponent* TqdzComponent::FindObject(std::string_view AName) {
+  for (TqdzComponent* c : GetAllObjects())
+    if (SameText(c->Name(), AName)) return c;
+  return nullptr;
+}
+
+TqdzComponent* TqdzComponent::GetPage() {
+  for (TqdzComponent* c = this; c; c = c->FParent)
+    if (c->IsPage()) return c;
+  return nullptr;
+}
+
+TqdzComponent* TqdzComponent::GetReport() {
+  for (TqdzComponent* c = this; c; c = c->FParent)
+    if (c->IsReport()) return c;
+  return nullptr;
+}
+
+void TqdzComponent::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent*) {
+  if (IsReport() && !StoresChildren()) return;
+  for (TqdzComponent* child : FObjects) Proc(child);
+}
+
+// Names
+
+std::string TqdzComponent::BaseName() const {
+  if (!FBaseName.empty()) return FBaseName;
+  std::string name = ClassName();
+  if (const size_t at = name.find("Tqdz"); at != std::string::npos) name.erase(at, 4);
+  if (const size_t at = name.find("View"); at != std::string::npos) name.erase(at, 4);
+  return name;
+}
+
+void TqdzComponent::SetName(std::string_view Value) {
+  if (SameText(Value, Name())) return;
+  TqdzComponent* report = GetReport();
+  if (!Value.empty() && report) {
+    if (report->FindObject(Value)) throw EDuplicateName(qdzResources().Get("prDupl"));
+    if (GetIsAncestor() && !(IsReport() && Name().empty()) && !GetIsLoading())
+      throw Exception(Format(qdzResources().Get("clCantRen"), {Name()}));
+  }
+  TComponent::SetName(Value);
+}
+
+void TqdzComponent::CreateUniqueName() {
+  TStringList names;
+  names.SetSorted(true);
+  TqdzComponent* scope = GetReport();
+  if (!scope) scope = FParent;
+  if (scope)
+    for (TqdzComponent* c : scope->GetAllObjects()) names.Add(c->Name());
+  const std::string base = BaseName();
+  for (int i = 1;; ++i) {
+    const std::string name = base + IntToStr(i);
+    if (names.IndexOf(name) < 0) {
+      SetName(name);
+      return;
+    }
+  }
+}
+
+// Bounds and font
+
+void TqdzComponent::SetLeft(double Value) {
+  if (!FIsDesigning || !(FRestrictions & qdzRestriction(rfDontMove))) FLeft = Value;
+}
+
+void TqdzComponent::SetTop(double Value) {
+  if (!FIsDesigning || !(FRestrictions & qdzRestriction(rfDontMove))) FTop = Value;
+}
+
+void TqdzComponent::SetWidth(double Value) {
+  if (!FIsDesigning || !(FRestrictions & qdzRestriction(rfDontSize))) FWidth = Value;
+}
+
+void TqdzComponent::SetHeight(double Value) {
+  if (!FIsDesigning || !(FRestrictions & qdzRestriction(rfDontSize))) FHeight = Value;
+}
+
+void TqdzComponent::SetBounds(double ALeft, double ATop, double AWidth, double AHeight) {
+  SetLeft(ALeft);
+  SetTop(ATop);
+  SetWidth(AWidth);
+  SetHeight(AHeight);
+}
+
+double TqdzComponent::AbsLeft() const {
+  double result = FLeft;
+  for (const TqdzComponent* p = FParent; p && p->FParent && !p->IsAbsoluteRoot(); p = p->FParent) result += p->FLeft;
+  return result;
+}
+
+double TqdzComponent::AbsTop() const {
+  double result = FTop;
+  for (const TqdzComponent* p = FParent; p && p->FParent && !p->IsAbsoluteRoot(); p = p->FParent) result += p->FTop;
+  return result;
+}
+
+void TqdzComponent::SetFont(const TqdzFont* Value) {
+  FFont->Assign(Value);
+  FParentFont = false;
+}
+
+void TqdzComponent::SetParentFont(bool Value) {
+  if (Value && FParent) SetFont(FParent->Font());
+  FParentFont = Value;
+}
+
+void TqdzComponent::FontChanged() {
+  FParentFont = false;
+  // Children may change the list while they follow: walk a copy.
+  const std::vector<TqdzComponent*> children = FObjects;
+  for (TqdzComponent* child : children)
+    if (child->FParentFont) child->SetParentFont(true);
+}
+
+// Alignment
+
+void TqdzComponent::AlignChildren() {
+  struct TEntry {
+    TAlignKey Key;
+    TqdzComponent* View;
+    TqdzAlign Align;
+  };
+  // A sorted list that keeps duplicates, a new one before its equals.
+  std::vector<TEntry> list;
+  for (TqdzComponent* child : FObjects) {
+    const std::optional<TqdzAlign> align = child->ViewAlign();
+    if (!align) continue;
+    const TAlignKey key = AlignKey(child->Left());
+    const auto at =
+        std::lower_bound(list.begin(), list.end(), key, [](const TEntry& e, const TAlignKey& k) { return e.Key < k; });
+    list.insert(at, {key, child, *align});
+  }
+  const int count = static_cast<int>(list.size());
+
+  for (int i = 0; i < count; ++i) {
+    TqdzComponent* view = list[static_cast<size_t>(i)].View;
+    const TqdzAlign align = list[static_cast<size_t>(i)].Align;
+    if (align != baLeft && align != baWidth) continue;
+    TqdzComponent* neighbour = nullptr;
+    for (int j = i; j >= 0 && !neighbour; --j) {
+      TqdzComponent* c = list[static_cast<size_t>(j)].View;
+      if (c == view || !OverlapsVertically(*c, *view)) continue;
+      if (align == baWidth && c->Left() > view->Left()) continue;
+      neighbour = c;
+    }
+    view->SetLeft(neighbour ? neighbour->Left() + neighbour->Width() : 0);
+  }
+
+  for (int i = count - 1; i >= 0; --i) {
+    TqdzComponent* view = list[static_cast<size_t>(i)].View;
+    const TqdzAlign align = list[static_cast<size_t>(i)].Align;
+    if (align != baRight && align != baWidth) continue;
+    TqdzComponent* neighbour = nullptr;
+    for (int j = i; j < count && !neighbour; ++j) {
+      TqdzComponent* c = list[static_cast<size_t>(j)].View;
+      if (c == view || !OverlapsVertically(*c, *view)) continue;
+      if (align == baWidth && c->Left() + c->Width() < view->Left() + view->Width()) continue;
+      neighbour = c;
+    }
+    if (align == baRight)
+      view->SetLeft(neighbour ? neighbour->Left() - view->Width() : Width() - view->Width());
+    else
+      view->SetWidth(neighbour ? neighbour->Left() - view->Left() : Width() - view->Left());
+  }
+
+  for (TqdzComponent* child : FObjects) {
+    const std::optional<TqdzAlign> align = child->ViewAlign();
+    if (!align) continue;
+    switch (*align) {
+      case baCenter:
+        child->SetLeft((Width() - child->Width()) / 2);
+        break;
+      case baBottom:
+        child->SetTop(Height() - child->Height());
+        break;
+      case baClient:
+        child->SetLeft(0);
+        child->SetTop(0);
+        child->SetWidth(Width());
+        child->SetHeight(Height());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// Difference texts
+
+std::string TqdzComponent::InternalDiff(TqdzComponent* AComponent) {
+  std::string result;
+  if (Differs(FLeft, AComponent->FLeft)) result += qdzAttributeText("l", FloatText(FLeft));
+  if (DiffsTopAlways() || Differs(FTop, AComponent->FTop)) result += qdzAttributeText("t", FloatText(FTop));
+  if (DiffsWidth() && Differs(FWidth, AComponent->FWidth)) result += qdzAttributeText("w", FloatText(FWidth));
+  if (Differs(FHeight, AComponent->FHeight)) result += qdzAttributeText("h", FloatText(FHeight));
+  if (FVisible != AComponent->FVisible) result += qdzAttributeText("Visible", qdzValueToXML(Variant(FVisible)));
+  if (!FParentFont) result += DiffFont(AComponent);
+  if (FParentFont != AComponent->FParentFont)
+    result += qdzAttributeText("ParentFont", qdzValueToXML(Variant(FParentFont)));
+  if (Tag() != AComponent->Tag()) result += qdzAttributeText("Tag", IntToStr(static_cast<int32_t>(Tag())));
+  return result;
+}
+
+std::string TqdzComponent::DiffFont(TqdzComponent* AComponent) {
+  const TqdzFont& own = *FFont;
+  const TqdzFont& other = *AComponent->FFont;
+  std::string result;
+  if (own.Name() != other.Name()) result += qdzAttributeText("Font.Name", qdzStrToXML(own.Name()));
+  if (own.Size() != other.Size()) result += qdzAttributeText("Font.Size", FloatToStr(own.Size()));
+  if (own.Color() != other.Color())
+    result += qdzAttributeText("Font.Color", IntToStr(static_cast<int32_t>(own.Color())));
+  if (own.Style() != other.Style())
+    result += qdzAttributeText("Font.Style", IntToStr(static_cast<int>(own.Style() & 15u)));
+  return result;
+}
+
+std::string TqdzComponent::AllDiff(TqdzComponent* AComponent) {
+  TStringStream stream;
+  TqdzXMLSerializer serializer(&stream);
+  serializer.WriteComponent(this);
+  const std::string& text = stream.DataString();
+  std::string result;
+  if (const size_t space = text.find(' '); space != std::string::npos) {
+    result = text.substr(space + 1);
+    result.resize(result.size() >= 2 ? result.size() - 2 : 0);
+  }
+  if (AComponent) result += " " + InternalDiff(AComponent);
+  if (AllDiffAddsPosition()) result += qdzAttributeText("l", FloatText(FLeft)) + qdzAttributeText("t", FloatText(FTop));
+  return result;
+}
+
+// Streams and copies
+
+void TqdzComponent::SaveToStream(TStream& Stream, bool SaveChildren, bool SaveDefaultValues, bool Streaming) {
+  TqdzXMLSerializer serializer(&Stream);
+  serializer.SetOwner(GetReport());
+  serializer.SetSerializeDefaultValues(SaveDefaultValues);
+  if (IsReport()) serializer.SetOnGetAncestor(AncestorLookup());
+  serializer.WriteRootComponent(this, SaveChildren, nullptr, Streaming);
+}
+
+void TqdzComponent::LoadFromStream(TStream& Stream) {
+  Clear();
+  TqdzXMLSerializer serializer(&Stream);
+  TqdzComponent* report = GetReport();
+  serializer.SetOwner(report);
+  if (report) report->SetCurrentSerializer(&serializer);
+  try {
+    serializer.ReadRootComponent(this);
+  } catch (...) {
+    if (report) report->SetCurrentSerializer(nullptr);
+    throw;
+  }
+  if (report) {
+    report->SetCurrentSerializer(nullptr);
+    report->AddLoadErrors(serializer.Errors());
+  }
+}
+
+void TqdzComponent::Assign(const TPersistent* Source) {
+  // The source is only read; writing marks it for the time it is written.
+  auto* source = const_cast<TqdzComponent*>(dynamic_cast<const TqdzComponent*>(Source));
+  if (!source) return;
+  TMemoryStream stream;
+  source->SaveToStream(stream, false, true);
+  stream.SetPosition(0);
+  LoadFromStream(stream);
+}
+
+void TqdzComponent::AssignAll(TqdzComponent* Source, bool Streaming) {
+  TMemoryStream stream;
+  Source->SaveToStream(stream, true, true, Streaming);
+  stream.SetPosition(0);
+  LoadFromStream(stream);
+}
+
+// TqdzReportComponent
+
+TqdzReportComponent::TqdzReportComponent(TComponent* AOwner) : TqdzComponent(AOwner) {
+  (void)kReportComponentPublished;
+}
+
+void TqdzReportComponent::BeforePrint() { SetOriginalRect({Left(), Top(), Width(), Height()}); }
+
+void TqdzReportComponent::AfterPrint() {
+  const TqdzRect r = OriginalRect();
+  SetBounds(r.Left, r.Top, r.Right, r.Bottom);
+}
+
+TqdzRect TqdzReportComponent::GetRealBounds() {
+  const double left = AbsLeft();
+  const double top = AbsTop();
+  return {left, top, left + Width(), top + Height()};
+}
+
+}  // namespace quil

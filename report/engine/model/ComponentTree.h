@@ -1,0 +1,340 @@
+#pragma once
+// The report object tree. Every object of a template (the report, its
+// pages, bands, views, dialog components and datasets) is a TqdzComponent:
+// a named node with floating-point bounds relative to its parent, a font
+// that can follow the parent's, and the difference text that prepared pages
+// store it as. TqdzReportComponent adds what every printable object has:
+// script event names, the template bounds saved across a print, and the
+// printing hooks the engine calls.
+//
+// Ownership has two sides: the report owns every object of its tree in the
+// framework's sense (TComponent), and each parent frees its children
+// (Clear, the destructor). An object changes parent only through SetParent.
+//
+// The report, pages, bands, memos and dialog pages are later classes; the
+// tree and the template serializer reach what is special about them only
+// through the virtual hooks below (IsReport, IsPage, MemoText...), whose
+// defaults describe a plain object.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/runtime/Component.h"
+#include "foundation/runtime/List.h"
+#include "foundation/runtime/Properties.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
+#include "platform/canvas/Canvas.h"
+#include "report/engine/core/PropertyStream.h"
+#include "report/engine/core/ReportFont.h"
+#include "report/engine/core/ReportTypes.h"
+
+namespace quil {
+
+class TqdzComponent;
+class TqdzXMLSerializer;
+
+// Who may change an object in a designer.
+enum TqdzRestriction { rfDontModify, rfDontSize, rfDontMove, rfDontDelete, rfDontEdit };
+// Bit n is TqdzRestriction n.
+using TqdzRestrictions = unsigned;
+constexpr TqdzRestrictions qdzRestriction(TqdzRestriction R) { return 1u << R; }
+PTypeInfo qdzRestrictionsType();
+
+// How the prepared-page store treats an object.
+enum TqdzComponentStyle { csContainer, csPreviewVisible, csDefaultDiff };
+// Bit n is TqdzComponentStyle n.
+using TqdzComponentStyles = unsigned;
+constexpr TqdzComponentStyles qdzStyle(TqdzComponentStyle S) { return 1u << S; }
+
+// Where a view goes among its siblings (AlignChildren).
+enum TqdzAlign { baNone, baLeft, baRight, baCenter, baWidth, baBottom, baClient };
+PTypeInfo PublishedType(TqdzAlign);
+
+// The types script event names are published with: strings that name a
+// procedure of the report's script.
+PTypeInfo qdzNotifyEventType();
+PTypeInfo qdzPreviewClickEventType();
+
+// An ancestor report's object of a name, or null (template inheritance).
+using TqdzGetAncestorEvent = std::function<void(const std::string& Name, TPersistent*& Ancestor)>;
+
+// The text of "prDupl": a name another object of the report has.
+QUIL_DECLARE_EXCEPTION(EDuplicateName, EComponentError)
+
+class TqdzComponent : public TComponent {
+public:
+  // The framework's component state, as far as the tree reads it.
+  enum TState : unsigned { csLoading = 1, csAncestor = 2 };
+
+  // Under AOwner (see SetOwnerAndParent); a default-constructed object has
+  // neither owner nor parent, as the class registry's factory makes it.
+  explicit TqdzComponent(TComponent* AOwner = nullptr);
+  // Leaves the parent, then frees every child.
+  ~TqdzComponent() override;
+
+  // The second half of creation, for an object made by class name: when
+  // AOwner is a TqdzComponent the framework owner is its report (none
+  // without one) and the object becomes AOwner's last child; any other
+  // owner owns the object, which gets no parent.
+  void SetOwnerAndParent(TComponent* AOwner);
+  // A new object of a registered class under AOwner; null when the class
+  // makes no TqdzComponent. EPropertyError for a class that cannot be made.
+  static TqdzComponent* CreateByClass(const TClassInfo& Class, TComponent* AOwner);
+  // As a designer makes one: in design mode from the start, then the
+  // class's own use of Flags (shape kind, line kind).
+  static TqdzComponent* DesignCreate(const TClassInfo& Class, TComponent* AOwner, int Flags);
+
+  // Frees every child, except that a child of an ancestor form stays (and
+  // is cleared itself).
+  virtual void Clear();
+
+  // Tree and lookup.
+  TqdzComponent* Parent() const { return FParent; }
+  virtual void SetParent(TqdzComponent* Value);
+  const std::vector<TqdzComponent*>& Objects() const { return FObjects; }
+  // Every descendant, depth first, a child before its children. The list
+  // is the object's scratch space: the next call refills it.
+  const std::vector<TqdzComponent*>& GetAllObjects();
+  // The first descendant of that name (ignoring case), or null.
+  TqdzComponent* FindObject(std::string_view AName);
+  // The object itself or its nearest ancestor that is a page (a report),
+  // or null.
+  TqdzComponent* GetPage();
+  TqdzComponent* GetReport();
+  virtual const std::vector<TqdzComponent*>& GetContainerObjects() { return FObjects; }
+  // The framework's streaming of children: every direct child, none from a
+  // report that is not stored with its form.
+  void GetChildren(const std::function<void(TComponent* Child)>& Proc, TComponent* Root);
+  TComponent* GetChildOwner() { return nullptr; }
+  virtual std::string GetDescription() { return ClassName(); }
+
+  // Names.
+  // Nothing for the same name in other letter case; EDuplicateName when
+  // another object of the report has the name; an exception with
+  // "clCantRen" for an inherited object outside a load; then the
+  // framework's rename.
+  void SetName(std::string_view Value) override;
+  // The base name followed by the first number that no object of the
+  // report (of the parent, without a report) has.
+  void CreateUniqueName();
+  // Set by a class, or its class name without the first "Tqdz" and then
+  // the first "View" (TqdzMemoView: Memo).
+  std::string BaseName() const;
+  void SetBaseName(std::string_view Value) { FBaseName = Value; }
+  bool GetIsAncestor() const { return (FComponentState & csAncestor) != 0 || FAncestor; }
+  bool GetIsLoading() const { return FIsLoading || (FComponentState & csLoading) != 0; }
+
+  // Bounds, in report units relative to the parent.
+  double Left() const { return FLeft; }
+  double Top() const { return FTop; }
+  double Width() const { return FWidth; }
+  double Height() const { return FHeight; }
+  virtual void SetLeft(double Value);
+  virtual void SetTop(double Value);
+  virtual void SetWidth(double Value);
+  virtual void SetHeight(double Value);
+  void SetBounds(double ALeft, double ATop, double AWidth, double AHeight);
+  // Summed up the parents, up to (not including) the root or a window of
+  // its own (IsAbsoluteRoot).
+  double AbsLeft() const;
+  double AbsTop() const;
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool Value) { FVisible = Value; }
+
+  // Font.
+  TqdzFont* Font() const { return FFont.get(); }
+  // Copies Value and stops following the parent.
+  virtual void SetFont(const TqdzFont* Value);
+  bool ParentFont() const { return FParentFont; }
+  // True takes the parent's font first.
+  virtual void SetParentFont(bool Value);
+  // The Font property's stored test.
+  bool IsFontStored() const { return !FParentFont; }
+
+  // Plain fields.
+  int32_t GroupIndex() const { return FGroupIndex; }
+  void SetGroupIndex(int32_t Value) { FGroupIndex = Value; }
+  TqdzRestrictions Restrictions() const { return FRestrictions; }
+  void SetRestrictions(TqdzRestrictions Value) { FRestrictions = Value; }
+  const std::string& Description() const { return FDescription; }
+  void SetDescription(std::string_view Value) { FDescription = Value; }
+  bool Ancestor() const { return FAncestor; }
+  void SetAncestor(bool Value) { FAncestor = Value; }
+  unsigned ComponentState() const { return FComponentState; }
+  void SetComponentState(unsigned Value) { FComponentState = Value; }
+  TqdzComponentStyles ComponentStyle() const { return FComponentStyle; }
+  void SetComponentStyle(TqdzComponentStyles Value) { FComponentStyle = Value; }
+  const std::string& AliasName() const { return FAliasName; }
+  void SetAliasName(std::string_view Value) { FAliasName = Value; }
+  TqdzComponent* OriginalComponent() const { return FOriginalComponent; }
+  void SetOriginalComponent(TqdzComponent* Value) { FOriginalComponent = Value; }
+  const TqdzRect& OriginalRect() const { return FOriginalRect; }
+  void SetOriginalRect(const TqdzRect& Value) { FOriginalRect = Value; }
+  TqdzComponent* OriginalBand() const { return FOriginalBand; }
+  void SetOriginalBand(TqdzComponent* Value) { FOriginalBand = Value; }
+
+  // Modes.
+  bool IsDesigning() const { return FIsDesigning; }
+  void SetIsDesigning(bool Value) { FIsDesigning = Value; }
+  bool IsLoading() const { return FIsLoading; }
+  void SetIsLoading(bool Value) { FIsLoading = Value; }
+  bool IsPrinting() const { return FIsPrinting; }
+  void SetIsPrinting(bool Value) { FIsPrinting = Value; }
+  bool IsWriting() const { return FIsWriting; }
+  void SetIsWriting(bool Value) { FIsWriting = Value; }
+
+  // Places the direct children that are views by their Align.
+  virtual void AlignChildren();
+
+  // Designer and engine hooks: nothing here.
+  virtual void AddSourceObjects() {}
+  virtual void BeforeStartReport() {}
+  virtual void OnNotify(TObject* Sender) { (void)Sender; }
+  virtual void OnPaste() {}
+  virtual bool ContainerAdd(TqdzComponent* Obj) {
+    (void)Obj;
+    return false;
+  }
+  virtual bool ContainerMouseDown(TObject* Sender, int X, int Y) {
+    (void)Sender, (void)X, (void)Y;
+    return false;
+  }
+  virtual void ContainerMouseMove(TObject* Sender, int X, int Y) { (void)Sender, (void)X, (void)Y; }
+  virtual void ContainerMouseUp(TObject* Sender, int X, int Y) { (void)Sender, (void)X, (void)Y; }
+
+  // Difference texts: attributes (a space, name="value") without element.
+  // The compact bounds, visibility, font and tag that differ from
+  // AComponent's.
+  std::string InternalDiff(TqdzComponent* AComponent);
+  // The font attributes that differ, with this object's values.
+  std::string DiffFont(TqdzComponent* AComponent);
+  // InternalDiff here; subclasses append their own.
+  virtual std::string Diff(TqdzComponent* AComponent) { return InternalDiff(AComponent); }
+  // Every stored property, then InternalDiff against AComponent when given.
+  std::string AllDiff(TqdzComponent* AComponent);
+
+  // The object as report XML, and back (Clear first).
+  virtual void SaveToStream(TStream& Stream, bool SaveChildren = true, bool SaveDefaultValues = false,
+                            bool Streaming = false);
+  virtual void LoadFromStream(TStream& Stream);
+  // From another TqdzComponent only: its stored properties (with their
+  // default values), without children; AssignAll with them.
+  void Assign(const TPersistent* Source) override;
+  void AssignAll(TqdzComponent* Source, bool Streaming = false);
+
+  // --- What later classes tell the tree and the serializer ---------------
+
+  // The report: root of the tree for GetReport; keeps its own name when a
+  // template is read; gets no Loaded call from the serializer.
+  virtual bool IsReport() const { return false; }
+  // A report stored with its form (StoreInDFM); others store children.
+  virtual bool StoresChildren() const { return true; }
+  virtual bool IsPage() const { return false; }
+  // A dialog page: its window is the origin of its objects' AbsLeft/AbsTop.
+  virtual bool IsAbsoluteRoot() const { return false; }
+  // A band writes its top into every difference.
+  virtual bool DiffsTopAlways() const { return false; }
+  // A memo that sizes its width itself writes none.
+  virtual bool DiffsWidth() const { return true; }
+  // The null band: AllDiff ends with its left and top.
+  virtual bool AllDiffAddsPosition() const { return false; }
+  // A view: its Align; null for other objects.
+  virtual std::optional<TqdzAlign> ViewAlign() const { return std::nullopt; }
+  // A memo's text (its lines joined by line breaks): null when the object
+  // holds none.
+  virtual const std::string* MemoText() const { return nullptr; }
+  virtual void SetMemoText(std::string_view Value) { (void)Value; }
+  // The report: the serializer reading into it, null after the read.
+  virtual void SetCurrentSerializer(TqdzXMLSerializer* Serializer) { (void)Serializer; }
+  // The report: the errors of a load, added to its own.
+  virtual void AddLoadErrors(const TStrings& Errors) { (void)Errors; }
+  // The report: where its template's ancestor objects come from.
+  virtual TqdzGetAncestorEvent AncestorLookup() { return nullptr; }
+  // Data without a published property, as the property stream defines it.
+  virtual void DefineProperties(TFiler& Filer) { (void)Filer; }
+  // After the serializer has read the object and every reference.
+  virtual void Loaded() {}
+
+protected:
+  // Own font changed: stop following the parent, and let every child that
+  // follows this object take the new font.
+  virtual void FontChanged();
+  // A designer's flags for the new object; nothing here.
+  virtual void DesignFlags(int Flags) { (void)Flags; }
+
+private:
+  static void DestroyTree(TqdzComponent* Root);
+
+  std::unique_ptr<TqdzFont> FFont;
+  std::vector<TqdzComponent*> FObjects;
+  std::vector<TqdzComponent*> FAllObjects;
+  TqdzComponent* FParent = nullptr;
+  double FLeft = 0;
+  double FTop = 0;
+  double FWidth = 0;
+  double FHeight = 0;
+  bool FParentFont = false;
+  int32_t FGroupIndex = 0;
+  bool FIsDesigning = false;
+  bool FIsLoading = false;
+  bool FIsPrinting = false;
+  bool FIsWriting = false;
+  TqdzRestrictions FRestrictions = 0;
+  bool FVisible = false;
+  std::string FDescription;
+  bool FAncestor = false;
+  TqdzComponentStyles FComponentStyle = 0;
+  std::string FAliasName;
+  std::string FBaseName;
+  TqdzComponent* FOriginalComponent = nullptr;
+  TqdzRect FOriginalRect;
+  TqdzComponent* FOriginalBand = nullptr;
+  unsigned FComponentState = 0;
+};
+
+class TqdzReportComponent : public TqdzComponent {
+public:
+  explicit TqdzReportComponent(TComponent* AOwner = nullptr);
+
+  virtual void Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                    long double OffsetY) = 0;
+  // Saves the bounds into OriginalRect.
+  virtual void BeforePrint();
+  virtual void GetData() {}
+  // Puts the bounds saved by BeforePrint back.
+  virtual void AfterPrint();
+  virtual std::string GetComponentText() { return {}; }
+  // Absolute left and top, and those plus the width and the height.
+  virtual TqdzRect GetRealBounds();
+
+  const std::string& OnAfterData() const { return FOnAfterData; }
+  void SetOnAfterData(std::string_view Value) { FOnAfterData = Value; }
+  const std::string& OnAfterPrint() const { return FOnAfterPrint; }
+  void SetOnAfterPrint(std::string_view Value) { FOnAfterPrint = Value; }
+  const std::string& OnBeforePrint() const { return FOnBeforePrint; }
+  void SetOnBeforePrint(std::string_view Value) { FOnBeforePrint = Value; }
+  const std::string& OnPreviewClick() const { return FOnPreviewClick; }
+  void SetOnPreviewClick(std::string_view Value) { FOnPreviewClick = Value; }
+  const std::string& OnPreviewDblClick() const { return FOnPreviewDblClick; }
+  void SetOnPreviewDblClick(std::string_view Value) { FOnPreviewDblClick = Value; }
+  double ShiftAmount() const { return FShiftAmount; }
+  void SetShiftAmount(double Value) { FShiftAmount = Value; }
+  // The objects the engine shifts with this one; not owned.
+  TList& ShiftChildren() { return FShiftChildren; }
+
+private:
+  std::string FOnAfterData;
+  std::string FOnAfterPrint;
+  std::string FOnBeforePrint;
+  std::string FOnPreviewClick;
+  std::string FOnPreviewDblClick;
+  double FShiftAmount = 0;
+  TList FShiftChildren;
+};
+
+}  // namespace quil

@@ -1,0 +1,55 @@
+#pragma once
+// The HTTPS transport of the security facade over the library's own HTTP
+// client and its OpenSSL TLS plug-in: the client certificate goes out from
+// the certificate provider's PFX data, with the facade's password; proxy,
+// TLS version and time-outs come from the facade.
+//
+// The server's certificate is never verified (the facade's callers present
+// theirs and take the authority's address from their configuration); the
+// TLS plug-in runs at the lowest security level, so that the old
+// certificates (1024-bit keys, SHA-1 signatures) the offices still hold can
+// be presented.
+//
+// Abortar may come from another thread while Execute runs: it ends the
+// running request's socket waits, and a request that has not reached its
+// socket yet gives up when it does.
+#include <memory>
+#include <string>
+
+#include "nfe/component/DFeSSL.h"
+
+namespace quil {
+
+class THTTPSend;
+
+class TDFeHttpOpenSSL : public TDFeSSLHttpClass {
+public:
+  explicit TDFeHttpOpenSSL(TDFeSSL& ADFeSSL);
+  ~TDFeHttpOpenSSL() override;
+
+  std::unique_ptr<TDFeSSLHttpClass> Criar(TDFeSSL& ADFeSSL) const override;
+
+  // The facade's settings and the request into the HTTP client. A TLS
+  // version OpenSSL has no method for raises "<OpenSSL's version>, não
+  // suporta <version>".
+  void ConfigConnection() override;
+  // The socket's last error text, else the last message this transport
+  // raised.
+  std::string GetLastErrorDesc() override;
+  // A request that fails raises "Erro Interno: ..." with both codes.
+  void Execute() override;
+  void Abortar() override;
+
+  THTTPSend& HTTPSend() const { return *FHTTPSend; }
+
+private:
+  [[noreturn]] void Falhar(std::string Mensagem);
+
+  std::unique_ptr<THTTPSend> FHTTPSend;
+  std::string FLastErrorMsg;
+};
+
+// The name of a TLS version choice ("LT_TLSv1_2").
+std::string_view SSLTypeName(TSSLType AValue);
+
+}  // namespace quil

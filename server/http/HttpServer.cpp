@@ -1,0 +1,590 @@
+#include "server/http/HttpServer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <system_error>
+
+#include "foundation/runtime/Utf8.h"
+#include "net/ssl/SslOpenSSL.h"
+
+namespace quil {
+
+namespace {
+
+constexpr size_t Piece = 64 << 10;
+
+// A connection refused for want of a worker is kept open a little, reading
+// what the client still sends, so that closing it does not reset the
+// connection before the client has read its 503.
+constexpr size_t MaxRefused = 64;
+constexpr auto RefusedLinger = std::chrono::seconds(2);
+constexpr size_t RefusedDrain = 64 << 10;
+
+using Clock = THttpClock;
+
+// Milliseconds left until Deadline, 0 once it has passed.
+int Left(Clock::time_point Deadline) {
+  if (Deadline == Clock::time_point::max()) return INT_MAX;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(left, 0, INT_MAX));
+}
+
+std::string HeadLine(int Status) {
+  return "HTTP/1.1 " + std::to_string(Status) + " " + std::string(HttpReasonPhrase(Status)) + "\r\n";
+}
+
+std::string HeadOf(int Status, std::string_view ContentType, int64_t BodySize) {
+  return HeadLine(Status) + "Content-Type: " + std::string(ContentType) +
+         "\r\nContent-Length: " + std::to_string(BodySize) + "\r\nConnection: close\r\n\r\n";
+}
+
+// Sends Bytes whole; false when the client does not take them before
+// Deadline, or a piece within PieceTimeout, or the connection fails.
+bool SendAll(TTCPBlockSocket& Peer, std::string_view Bytes, Clock::time_point Deadline, int PieceTimeout) {
+  for (size_t at = 0; at < Bytes.size();) {
+    const int wait = std::min(Left(Deadline), PieceTimeout);
+    if (wait == 0) return false;
+    Peer.SetSendTimeout(wait);
+    Peer.SetNonblockSendTimeout(wait);
+    const int sent = Peer.SendBuffer(Bytes.data() + at, static_cast<int>(std::min(Piece, Bytes.size() - at)));
+    if (Peer.LastError() != 0 || sent <= 0) return false;
+    at += static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+// The client asks for the connection to stay open after the answer.
+bool ClientKeepsAlive(const THttpRequest& Request) {
+  const std::string connection = LowerCase(Request.Header("Connection"));
+  if (Request.Version == "HTTP/1.1") return connection.find("close") == std::string::npos;
+  return connection.find("keep-alive") != std::string::npos;
+}
+
+std::string TlsFailure(TTCPBlockSocket& Peer) {
+  const std::string& desc = Peer.SSL().LastErrorDesc();
+  return "(no TLS handshake: " + (desc.empty() ? Peer.LastErrorDesc() : desc) + ")";
+}
+
+}  // namespace
+
+std::string_view HttpReasonPhrase(int Status) {
+  switch (Status) {
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 204:
+      return "No Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Unknown";
+  }
+}
+
+std::string THttpRequest::Header(std::string_view Name) const {
+  for (const auto& [name, value] : Headers)
+    if (SameText(name, Name)) return value;
+  return {};
+}
+
+bool THttpRequest::HasHeader(std::string_view Name) const {
+  return std::any_of(Headers.begin(), Headers.end(), [&](const auto& H) { return SameText(H.first, Name); });
+}
+
+// --- THttpExchange -------------------------------------------------------------------------
+
+THttpExchange::THttpExchange(THttpServer& Server, TTCPBlockSocket& Peer, const THttpTls& Tls, int RequestNumber,
+                             int Timeout)
+    : FServer(Server),
+      FPeer(Peer),
+      FTls(Tls),
+      FRequestNumber(RequestNumber),
+      FRequestTimeout(Timeout),
+      FPieceTimeout(Timeout) {}
+
+const std::atomic<bool>& THttpExchange::Stopping() const { return FServer.FStopping; }
+
+void THttpExchange::AddHeader(std::string_view Name, std::string_view Value) {
+  FHeaders.emplace_back(std::string(Name), std::string(Value));
+}
+
+void THttpExchange::SetAnswerLimits(THttpClock::time_point Deadline, int PieceTimeout) {
+  FDeadline = Deadline;
+  FPieceTimeout = PieceTimeout;
+}
+
+bool THttpExchange::Send(std::string_view Bytes) {
+  if (FCut) return false;
+  if (!SendAll(FPeer, Bytes, FDeadline, FPieceTimeout)) FCut = true;
+  return !FCut;
+}
+
+bool THttpExchange::Answer(int Status, std::string_view ContentType, std::string_view Body) {
+  if (!Begin(Status, ContentType, FChunked ? -1 : static_cast<int64_t>(Body.size()))) return false;
+  if (!Body.empty() && !Write(Body)) return false;
+  return End();
+}
+
+bool THttpExchange::Begin(int Status, std::string_view ContentType, int64_t Size) {
+  if (FBegun || FDropped) return false;
+  FBegun = true;
+  FStatus = Status;
+  FChunkedNow = Size < 0;
+  FLeft = Size;
+  FKeepAlive = FKeepAlive && ClientKeepsAlive(FRequest);
+  std::string head = HeadLine(Status);
+  if (!ContentType.empty()) head += "Content-Type: " + std::string(ContentType) + "\r\n";
+  head +=
+      FChunkedNow ? std::string("Transfer-Encoding: chunked\r\n") : "Content-Length: " + std::to_string(Size) + "\r\n";
+  head += FKeepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  for (const auto& [name, value] : FHeaders) head += name + ": " + value + "\r\n";
+  head += "\r\n";
+  return Send(head);
+}
+
+bool THttpExchange::Write(std::string_view Bytes) {
+  if (!FBegun || FEnded || Bytes.empty()) return FBegun && !FEnded && !FCut;
+  if (!FChunkedNow) {
+    if (static_cast<int64_t>(Bytes.size()) > FLeft) Bytes = Bytes.substr(0, static_cast<size_t>(FLeft));
+    FLeft -= static_cast<int64_t>(Bytes.size());
+    return Send(Bytes);
+  }
+  char size[20];
+  const auto [end, error] = std::to_chars(size, size + sizeof size, Bytes.size(), 16);
+  return Send(std::string(size, end) + "\r\n") && Send(Bytes) && Send("\r\n");
+}
+
+bool THttpExchange::End() {
+  if (!FBegun || FEnded) return !FCut;
+  FEnded = true;
+  if (FChunkedNow) Send("0\r\n\r\n");
+  // An answer shorter than its length leaves the connection out of step.
+  if (!FChunkedNow && FLeft > 0) FCut = true;
+  return !FCut;
+}
+
+void THttpExchange::Drop() {
+  FDropped = true;
+  FKeepAlive = false;
+}
+
+bool THttpExchange::Pause(int Milliseconds) {
+  const Clock::time_point until =
+      Milliseconds < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(Milliseconds);
+  // Short waits keep Stop prompt; a client that hangs up (or sends more)
+  // ends a wait for ever.
+  while (!FServer.FStopping) {
+    const int wait = std::min(Left(until), 100);
+    if (wait == 0) return true;
+    pollfd p{FPeer.Socket(), POLLIN | POLLRDHUP, 0};
+    const int r = ::poll(&p, 1, wait);
+    if (r < 0 && errno != EINTR) return false;
+    if (r > 0) {
+      // A hang-up shows even behind bytes not yet read (a TLS close notify).
+      if ((p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) return false;
+      char probe;
+      const ssize_t n = ::recv(FPeer.Socket(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+      // Bytes the client sends meanwhile stay for the next request; with
+      // nothing to wait on the wait is spent in steps.
+      if (Milliseconds < 0) {
+        if (!FServer.FStopping) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(Left(until), 100)));
+    }
+  }
+  return false;
+}
+
+// --- THttpServer ---------------------------------------------------------------------------
+
+THttpServer::THttpServer(std::string ListenIP, std::string Port, THandler Handler, TRefusal Refusal)
+    : FListenIP(std::move(ListenIP)),
+      FPortText(std::move(Port)),
+      FHandler(std::move(Handler)),
+      FRefusal(std::move(Refusal)) {}
+
+THttpServer::~THttpServer() { Stop(); }
+
+void THttpServer::SetLimits(int MaxRequestLine, int MaxHeaderBytes, int64_t MaxRequestBody) {
+  FMaxRequestLine = MaxRequestLine;
+  FMaxHeaderBytes = MaxHeaderBytes;
+  FMaxRequestBody = MaxRequestBody;
+}
+
+THttpTlsOptions THttpServer::Tls() const {
+  std::lock_guard lock(FTlsLock);
+  return FTls;
+}
+
+void THttpServer::SetTls(THttpTlsOptions Options) {
+  InstallSSLOpenSSL();
+  if (Options.Enabled && Options.Certificate.empty() && Options.PrivateKey.empty()) {
+    // One certificate for every handshake: making a key is the slow part.
+    std::lock_guard lock(FTlsLock);
+    if (!FTls.Certificate.empty()) {
+      Options.Certificate = FTls.Certificate;
+      Options.PrivateKey = FTls.PrivateKey;
+    } else {
+      TTCPBlockSocket maker;
+      if (!maker.SSL().CreateSelfSignedCert("localhost") || maker.SSL().Certificate.empty())
+        throw EHttpServerError("Cannot make the server's TLS certificate");
+      Options.Certificate = maker.SSL().Certificate;
+      Options.PrivateKey = maker.SSL().PrivateKey;
+    }
+  }
+  std::lock_guard lock(FTlsLock);
+  FTls = std::move(Options);
+}
+
+void THttpServer::Start() {
+  if (FListenThread.joinable()) return;
+  InstallSSLOpenSSL();
+  FListener = std::make_unique<TTCPBlockSocket>();
+  FListener->EnableReuse(true);
+  FListener->Bind(FListenIP, FPortText);
+  if (FListener->LastError() == 0) FListener->Listen();
+  if (FListener->LastError() != 0) {
+    const std::string message = "Cannot listen on " + FListenIP + ":" + FPortText + ": " + FListener->LastErrorDesc();
+    FListener.reset();
+    throw EHttpServerError(message);
+  }
+  FPort = FListener->GetLocalSinPort();
+  FStopping = false;
+  FWorkerLimit = std::max(1, FWorkers);
+  FLastActive = Clock::now();
+  FListenThread = std::thread([this] { Listen(); });
+}
+
+void THttpServer::Stop() {
+  FStopping = true;
+  {
+    // Wakes every worker out of its socket waits.
+    std::lock_guard lock(FLock);
+    for (const int socket : FServing) ::shutdown(socket, SHUT_RDWR);
+  }
+  FWake.notify_all();
+  if (FListenThread.joinable()) FListenThread.join();
+  std::vector<std::thread> pool;
+  {
+    std::lock_guard lock(FLock);
+    pool.swap(FPool);
+  }
+  for (std::thread& worker : pool) worker.join();
+  for (const int socket : FWaiting) ::close(socket);
+  FWaiting.clear();
+  FListener.reset();
+}
+
+void THttpServer::Log(const std::string& Line) {
+  if (!OnLog) return;
+  std::lock_guard lock(FLogLock);
+  OnLog(Line);
+}
+
+bool THttpServer::Admit(int Socket) {
+  std::lock_guard lock(FLock);
+  if (FServing.size() + FWaiting.size() >= static_cast<size_t>(FWorkerLimit)) return false;
+  FWaiting.push_back(Socket);
+  if (static_cast<size_t>(FIdle) < FWaiting.size() && FPool.size() < static_cast<size_t>(FWorkerLimit)) {
+    try {
+      FPool.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had now: the connection waits for a worker that is.
+      if (FPool.empty()) {
+        FWaiting.pop_back();
+        return false;
+      }
+    }
+  }
+  FWake.notify_one();
+  return true;
+}
+
+void THttpServer::Listen() {
+  struct TRefused {
+    int Socket;
+    Clock::time_point Until;
+    size_t Drained = 0;
+  };
+  std::vector<TRefused> refused;
+  std::vector<pollfd> waits;
+  char scratch[4096];
+  while (!FStopping) {
+    waits.assign(1, pollfd{FListener->Socket(), POLLIN, 0});
+    for (const TRefused& r : refused) waits.push_back(pollfd{r.Socket, POLLIN, 0});
+    // A short wait keeps Stop prompt without closing the socket under poll.
+    if (::poll(waits.data(), waits.size(), 100) < 0 && errno != EINTR) break;
+    const Clock::time_point now = Clock::now();
+    for (size_t i = refused.size(); i-- > 0;) {
+      TRefused& r = refused[i];
+      bool done = now >= r.Until;
+      if (!done && waits[i + 1].revents != 0) {
+        const ssize_t n = ::recv(r.Socket, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (n > 0) r.Drained += static_cast<size_t>(n);
+        done =
+            n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || r.Drained > RefusedDrain;
+      }
+      if (done) {
+        ::close(r.Socket);
+        refused.erase(refused.begin() + static_cast<std::ptrdiff_t>(i));
+      }
+    }
+    if ((waits[0].revents & POLLIN) == 0) {
+      const int idle = FIdleStop;
+      if (idle <= 0) continue;
+      std::lock_guard lock(FLock);
+      if (!FServing.empty() || !FWaiting.empty()) {
+        FLastActive = now;
+      } else if (now - FLastActive >= std::chrono::milliseconds(idle)) {
+        FStopping = true;
+        FWake.notify_all();
+        Log("(idle for " + std::to_string(idle) + " ms: stopped)");
+      }
+      continue;
+    }
+    const TSocket socket = FListener->Accept();
+    if (FListener->LastError() != 0 || socket == INVALID_SOCKET) continue;
+    {
+      std::lock_guard lock(FLock);
+      FLastActive = now;
+    }
+    if (Admit(socket)) continue;
+    // Plain text, even on a TLS port: there is no worker for a handshake.
+    const auto [type, body] =
+        FRefusal(503, "Every one of the server's " + std::to_string(FWorkerLimit) + " connections is taken; try again");
+    const std::string reply = HeadOf(503, type, static_cast<int64_t>(body.size())) + body;
+    // A fresh connection's send buffer takes a few hundred bytes at once.
+    ::send(socket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::shutdown(socket, SHUT_WR);
+    Log("Service Unavailable -> 503");
+    if (refused.size() < MaxRefused)
+      refused.push_back({socket, now + RefusedLinger});
+    else
+      ::close(socket);
+  }
+  for (const TRefused& r : refused) ::close(r.Socket);
+}
+
+void THttpServer::Work() {
+  while (true) {
+    int socket = INVALID_SOCKET;
+    {
+      std::unique_lock lock(FLock);
+      ++FIdle;
+      FWake.wait(lock, [this] { return FStopping || !FWaiting.empty(); });
+      --FIdle;
+      if (FStopping) return;
+      socket = FWaiting.front();
+      FWaiting.pop_front();
+      FServing.push_back(socket);
+    }
+    std::string line;
+    {
+      TTCPBlockSocket peer;
+      peer.SetSocket(socket);
+      try {
+        line = Serve(peer);
+      } catch (const std::exception& e) {
+        // A failing answer ends that connection only.
+        line = std::string("(connection ended: ") + e.what() + ")";
+      }
+      {
+        std::lock_guard lock(FLock);
+        FServing.erase(std::find(FServing.begin(), FServing.end(), socket));
+        FLastActive = Clock::now();
+      }
+      if (peer.SSL().SSLEnabled()) peer.SSL().Shutdown();
+      peer.CloseSocket();
+    }
+    // Once the worker is free again.
+    if (!line.empty()) Log(line);
+  }
+}
+
+std::string THttpServer::Serve(TTCPBlockSocket& Peer) {
+  const int timeout = FRequestTimeout;
+  // Every wait counts against the one deadline of the request, however the
+  // client spreads its bytes.
+  Peer.SetInterPacketTimeout(false);
+  Peer.SetConvertLineEnd(true);
+  Peer.SetMaxLineLength(FMaxRequestLine + FMaxHeaderBytes);
+
+  THttpTls tls;
+  const THttpTlsOptions options = Tls();
+  if (options.Enabled) {
+    TCustomSSL& ssl = Peer.SSL();
+    ssl.Certificate = options.Certificate;
+    ssl.PrivateKey = options.PrivateKey;
+    ssl.VerifyCert = options.AskClientCertificate;
+    ssl.Ciphers = options.Ciphers;
+    ssl.SSLType = options.SSLType;
+    Peer.SetConnectionTimeout(timeout);
+    if (!Peer.SSLAcceptConnection()) return TlsFailure(Peer);
+    tls.Active = true;
+    tls.Version = ssl.GetSSLVersion();
+    tls.PeerFingerprint = ssl.GetPeerFingerprint();
+    tls.PeerSubject = ssl.GetPeerSubject();
+    tls.PeerNotBefore = ssl.GetPeerNotBefore();
+    tls.PeerNotAfter = ssl.GetPeerNotAfter();
+  }
+  // The line of each request that leaves the connection open goes out at
+  // once; the last one once the worker is free.
+  std::string line;
+  for (int number = 1; !FStopping; ++number) {
+    if (!line.empty()) Log(line);
+    line.clear();
+    if (!ServeRequest(Peer, tls, number, line)) break;
+  }
+  return line;
+}
+
+bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, const THttpTls& Tls, int Number, std::string& Line) {
+  const int timeout = FRequestTimeout;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
+
+  // Refuses a request whose rest is not read: the client still sees the
+  // answer, as the connection is closed only once it has stopped sending.
+  auto refuse = [&](int Status, const std::string& Message) {
+    const auto [type, body] = FRefusal(Status, Message);
+    SendAll(Peer, HeadOf(Status, type, static_cast<int64_t>(body.size())) + body, deadline, timeout);
+    if (Peer.SSL().SSLEnabled()) Peer.SSL().Shutdown();
+    ::shutdown(Peer.Socket(), SHUT_WR);
+    while (Peer.LastError() == 0 && Left(deadline) > 0) Peer.RecvPacket(Left(deadline));
+    Line = std::string(HttpReasonPhrase(Status)) + " -> " + std::to_string(Status);
+    return false;
+  };
+  const auto unanswered = [&] {
+    Line = "(no whole request: " + Peer.LastErrorDesc() + ")";
+    return false;
+  };
+
+  std::string requestLine = Peer.RecvString(Left(deadline));
+  // A kept connection that the client closes between requests ends quietly;
+  // blank lines before a request line are passed over.
+  if (Number > 1 && Peer.LastError() != 0 && requestLine.empty() && Peer.LineBuffer().empty()) return false;
+  while (Peer.LastError() == 0 && requestLine.empty() && Left(deadline) > 0)
+    requestLine = Peer.RecvString(Left(deadline));
+  if (Peer.LastError() == WSAENOBUFS || requestLine.size() > static_cast<size_t>(FMaxRequestLine))
+    return refuse(414, "The request line holds more than " + std::to_string(FMaxRequestLine) + " bytes");
+  if (Peer.LastError() != 0) return unanswered();
+  // Method, target and version, one blank apart; anything else is no request
+  // of ours, and nothing that follows could make it one.
+  const size_t firstBlank = requestLine.find(' ');
+  const size_t secondBlank = requestLine.find(' ', firstBlank == std::string::npos ? 0 : firstBlank + 1);
+  if (firstBlank == 0 || firstBlank == std::string::npos || secondBlank == std::string::npos ||
+      secondBlank == firstBlank + 1 || !requestLine.substr(secondBlank + 1).starts_with("HTTP/"))
+    return refuse(400, "Not an HTTP request");
+
+  THttpExchange exchange(*this, Peer, Tls, Number, timeout);
+  THttpRequest& request = exchange.FRequest;
+  request.Method = requestLine.substr(0, firstBlank);
+  request.Target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+  request.Version = requestLine.substr(secondBlank + 1);
+
+  int64_t bodyLength = 0;
+  bool lengthSeen = false;
+  size_t headerBytes = 0;
+  while (true) {
+    const std::string header = Peer.RecvString(Left(deadline));
+    headerBytes += header.size() + 2;
+    if (Peer.LastError() == WSAENOBUFS || headerBytes > static_cast<size_t>(FMaxHeaderBytes))
+      return refuse(431, "The request headers hold more than " + std::to_string(FMaxHeaderBytes) + " bytes");
+    if (Peer.LastError() != 0) return unanswered();
+    if (header.empty()) break;
+    const size_t colon = header.find(':');
+    if (colon == std::string::npos || colon == 0 || header[0] == ' ' || header[0] == '\t')
+      return refuse(400, "A request header line is not a name and a value");
+    std::string name = header.substr(0, colon);
+    std::string value = Trim(header.substr(colon + 1));
+    if (SameText(Trim(name), "Transfer-Encoding"))
+      return refuse(501, "Request bodies in a transfer coding are not served; send a Content-Length");
+    if (SameText(Trim(name), "Content-Length")) {
+      int64_t length = -1;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+      if (error != std::errc() || end != value.data() + value.size() || length < 0 ||
+          (lengthSeen && length != bodyLength))
+        return refuse(400, "The request's Content-Length is not one number");
+      bodyLength = length;
+      lengthSeen = true;
+    }
+    request.Headers.emplace_back(std::move(name), std::move(value));
+  }
+  if (bodyLength > FMaxRequestBody)
+    return refuse(413, "The request body holds more than " + std::to_string(FMaxRequestBody) + " bytes");
+  if (bodyLength > 0 && request.Version == "HTTP/1.1" && SameText(request.Header("Expect"), "100-continue") &&
+      !SendAll(Peer, "HTTP/1.1 100 Continue\r\n\r\n", deadline, timeout))
+    return unanswered();
+  // Without kept bodies they are taken and dropped a piece at a time, so
+  // the client sees its request taken.
+  const bool keep = FKeepBodies;
+  if (keep) request.Body.reserve(static_cast<size_t>(bodyLength));
+  for (int64_t left = bodyLength; left > 0;) {
+    const int piece = static_cast<int>(std::min<int64_t>(left, static_cast<int64_t>(Piece)));
+    std::string bytes = Peer.RecvBufferStr(piece, Left(deadline));
+    if (Peer.LastError() != 0) return unanswered();
+    if (keep) request.Body += bytes;
+    left -= piece;
+  }
+
+  exchange.FLogTarget = request.Target;
+  FHandler(exchange);
+  if (!exchange.FBegun && !exchange.FDropped) exchange.Answer(500, "text/plain; charset=utf-8", "No answer");
+  exchange.End();
+  Line = request.Method + " " + exchange.FLogTarget + " -> ";
+  Line += exchange.FDropped ? std::string("(dropped)") : std::to_string(exchange.FStatus);
+  if (exchange.FCut) Line += " (not taken whole)";
+  return exchange.FKeepAlive && !exchange.FCut && !exchange.FDropped;
+}
+
+}  // namespace quil

@@ -1,0 +1,383 @@
+// The facade's HTTPS transports against the stand-in tax authority (started
+// by the tests) and against openssl s_server: what goes out, mutual TLS with
+// each test certificate, refusals, stalls, aborts, both framings of an
+// answer and both connection endings, the TLS version choice, and scripted
+// peers that misbehave.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/codecs/Codecs.h"
+#include "net/http/HttpSend.h"
+#include "net/ssl/SslOpenSSLLib.h"
+#include "nfe/component/DFeException.h"
+#include "nfe/component/DFeSSL.h"
+#include "security/DFeHttpIndy.h"
+#include "security/DFeHttpOpenSSL.h"
+#include "security/InstalarDFeSSL.h"
+#include "tests/common/Errors.h"
+#include "tests/common/NetTestPeers.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/Patience.h"
+#include "tests/common/SefazStandIn.h"
+#include "tests/common/TlsPeers.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+const std::string kStatus = "/NFe_SP_H/NfeStatusServico_4.00";
+const std::string kAcao = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+
+// What differs between the transports, as a client of each shows it.
+struct Transporte {
+  TSSLHttpLib Tipo;
+  std::string Nome;
+  std::string Agente;
+  bool PortaNoHost;
+};
+
+std::string Nome(const ::testing::TestParamInfo<Transporte>& Info) { return Info.param.Nome; }
+
+// A facade with the OpenSSL provider and the transport Tipo, loading the
+// PFX file; every wait far longer than any test.
+std::unique_ptr<TDFeSSL> FachadaDe(TSSLHttpLib Tipo, const PfxFile& Pfx = CurrentPfxFiles()[0]) {
+  auto ssl = std::make_unique<TDFeSSL>();
+  InstalarDFeSSL(*ssl);
+  ssl->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  ssl->SetSSLHttpLib(Tipo);
+  ssl->SetArquivoPFX(Pfx.Path);
+  ssl->SetSenha(Pfx.Password);
+  ssl->SetTimeOut(PatienceMs);
+  return ssl;
+}
+
+class DFeHttpTransportTest : public ::testing::TestWithParam<Transporte> {
+protected:
+  std::unique_ptr<TDFeSSL> Fachada(const PfxFile& Pfx = CurrentPfxFiles()[0]) {
+    return FachadaDe(GetParam().Tipo, Pfx);
+  }
+  std::string Controle(const std::string& Consulta) {
+    return Shell("/usr/bin/curl -sk --max-time 120 '" + Sefaz.Url("/controle?" + Consulta) + "'");
+  }
+  TSefazRequisicao Ultima() const { return Sefaz.Server.Requisicoes().back(); }
+
+  StandIn Sefaz;
+};
+
+// The head and body as the stand-in kept them.
+TEST_P(DFeHttpTransportTest, WhatGoesOut) {
+  auto ssl = Fachada();
+  const std::string resposta = ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+  EXPECT_NE(resposta.find("<cStat>107</cStat>"), std::string::npos) << resposta;
+  EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  EXPECT_EQ(ssl->InternalErrorCode(), 0);
+  const TSefazRequisicao r = Ultima();
+  const THttpRequest pedido{r.Metodo, r.Alvo, r.Versao, r.Cabecalhos, r.Corpo};
+  EXPECT_EQ(r.Metodo, "POST");
+  EXPECT_EQ(r.Alvo, kStatus);
+  EXPECT_EQ(pedido.Header("SOAPAction"), "\"" + kAcao + "\"");
+  EXPECT_EQ(pedido.Header("Content-Type"), "application/soap+xml; charset=utf-8");
+  EXPECT_EQ(pedido.Header("Host"),
+            GetParam().PortaNoHost ? "127.0.0.1:" + std::to_string(Sefaz.Server.Port()) : "127.0.0.1");
+  EXPECT_EQ(pedido.Header("User-Agent"), GetParam().Agente);
+  EXPECT_EQ(r.Corpo, StatusEnvelope("4.00"));
+  EXPECT_EQ(r.Operacao, "NFeStatusServico4");
+
+  // An empty action adds no header.
+  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), "");
+  EXPECT_FALSE(Ultima().TemSoapAction);
+}
+
+// Each current test certificate goes out as the client's; the stand-in
+// knows it.
+TEST_P(DFeHttpTransportTest, MutualTlsWithEachCurrentCertificate) {
+  for (const PfxFile& pfx : CurrentPfxFiles()) {
+    SCOPED_TRACE(pfx.Path);
+    auto ssl = Fachada(pfx);
+    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    const PfxPieces pecas(pfx);
+    EXPECT_EQ(Ultima().Certificado.ImpressaoDigital, ClientCertificate(pecas).Fingerprint());
+  }
+}
+
+// Without the certificate the stand-in closes the connection unanswered:
+// the facade's message, with both codes and the address.
+TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
+  auto ssl = Fachada();
+  ssl->SetUseCertificateHTTP(false);
+  const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+  EXPECT_FALSE(ssl->CertificadoLido());  // nor was it loaded
+  const std::string esperada = "Erro Interno: " + std::to_string(ssl->InternalErrorCode()) +
+                               "\r\nErro HTTP: " + std::to_string(ssl->HTTPResultCode()) +
+                               "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc() + "\r\n";
+  EXPECT_EQ(mensagem, esperada);
+  EXPECT_EQ(ssl->HTTPResultCode(), GetParam().Tipo == TSSLHttpLib::httpIndy ? 0 : 500);
+  EXPECT_NE(ssl->InternalErrorCode(), 0);
+  EXPECT_EQ(Ultima().StatusHttp, 0);
+  EXPECT_EQ(Ultima().Certificado.ImpressaoDigital, "");
+}
+
+// A stand-in that answers nothing until the client hangs up: the client's
+// time-out ends the request with 10060.
+TEST_P(DFeHttpTransportTest, AStallEndsInTheTimeOut) {
+  Controle("travar=1");
+  auto ssl = Fachada();
+  ssl->SetTimeOut(1500);
+  EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
+  EXPECT_EQ(ssl->InternalErrorCode(), 10060);
+}
+
+// Abortar from another thread ends a request that would otherwise wait far
+// longer than the test's patience.
+TEST_P(DFeHttpTransportTest, AbortarEndsARunningRequest) {
+  Controle("travar=1");
+  auto ssl = Fachada();
+  ssl->SetTimeOut(10 * PatienceMs);
+  ssl->CarregarCertificado();
+  std::atomic<bool> terminou{false};
+  std::string erro;
+  const int controles = Sefaz.Server.Recebidas();
+  std::thread envio([&] {
+    erro = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+    terminou = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return Sefaz.Server.Recebidas() == controles + 1; }));
+  ssl->SSLHttpClass().Abortar();
+  const bool voltou = WaitUntil([&] { return terminou.load(); });
+  if (!voltou) Sefaz.Server.Stop();  // let the thread go before failing
+  envio.join();
+  EXPECT_TRUE(voltou);
+  EXPECT_TRUE(erro.starts_with("Erro Interno: ")) << erro;
+
+  // The transport serves the next request as before.
+  Controle("limpar=1");
+  EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+}
+
+// Answers with a length or in chunks, on kept or closed connections, read
+// the same.
+TEST_P(DFeHttpTransportTest, BothFramingsAndBothConnectionEndings) {
+  auto ssl = Fachada();
+  const std::string referencia = ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+  const std::string semData = referencia.substr(0, referencia.find("<dhRecbto>"));
+  for (const std::string envio : {"tamanho", "partes"})
+    for (const std::string conexao : {"manter", "fechar"}) {
+      SCOPED_TRACE(envio + " " + conexao);
+      Controle("limpar=1&envio=" + envio + "&conexao=" + conexao);
+      for (int vez = 1; vez <= 2; ++vez) {
+        const std::string resposta = ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+        EXPECT_EQ(resposta.substr(0, resposta.find("<dhRecbto>")), semData);
+        EXPECT_TRUE(resposta.ends_with("</retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>"));
+      }
+      // A kept connection carried the second request too.
+      if (conexao == "fechar" || GetParam().Tipo != TSSLHttpLib::httpOpenSSL)
+        EXPECT_EQ(Ultima().NumeroNaConexao, 1);
+      else
+        EXPECT_GE(Ultima().NumeroNaConexao, 2);
+    }
+}
+
+// The TLS version choice against a stand-in of TLS 1.2 only (closing its
+// connections, so that each request has a handshake of its own).
+TEST_P(DFeHttpTransportTest, TlsVersionChoice) {
+  Controle("tls=1.2&conexao=fechar");
+  auto ssl = Fachada();
+  for (const TSSLType tipo : {LT_TLSv1_2, LT_all}) {
+    ssl->SetSSLType(tipo);
+    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    EXPECT_EQ(Ultima().Tls, "TLSv1.2");
+  }
+  // The request class chooses the version itself.
+  if (GetParam().Tipo != TSSLHttpLib::httpOpenSSL) return;
+  ssl->SetSSLType(LT_TLSv1_3);
+  EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
+}
+
+// An error page: the request class reads any answer with a body as 200.
+TEST_P(DFeHttpTransportTest, AnErrorPageOfTheServer) {
+  Controle("http=500");
+  auto ssl = Fachada();
+  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
+    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  } else {
+    EXPECT_TRUE(MessageOf([&] {
+                  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+                }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\n"));
+    EXPECT_EQ(ssl->HTTPResultCode(), 500);
+  }
+  // No body at all reads as 0 there; the HTTP client has its 200.
+  Controle("limpar=1&resposta=vazia");
+  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
+    EXPECT_TRUE(MessageOf([&] {
+                  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+                }).starts_with("Erro Interno: 0\r\nErro HTTP: 0\r\n"));
+    EXPECT_EQ(ssl->HTTPResultCode(), 0);
+  } else {
+    EXPECT_EQ(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), "");
+    EXPECT_EQ(ssl->HTTPResultCode(), 200);
+  }
+}
+
+// Peers that misbehave end in the transport's message within the time-out:
+// one that stalls, one that closes in the middle of the answer, one whose
+// header never ends.
+TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
+  const SelfSignedCert certificado;
+  const struct {
+    std::vector<std::string> passos;
+    int erro;
+    int status;  // the status line's, once one came (the request class reads none)
+  } casos[] = {
+      {{"hs", "h", "eof"}, 10060, 500},
+      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")}, 10054, 200},
+      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\n"), "flood:" + ToHex("X-Mais: cabecalho\r\n")}, 10055, 200},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.passos.back());
+    std::vector<std::string> argumentos = {certificado.Cert, certificado.Key};
+    argumentos.insert(argumentos.end(), c.passos.begin(), c.passos.end());
+    PythonPeer par(PeerScript("tls_peer.py"), argumentos);
+    ASSERT_NE(par.Port, 0);
+    auto ssl = Fachada();
+    ssl->SetTimeOut(c.erro == 10060 ? 1500 : PatienceMs);
+    const int status = GetParam().Tipo == TSSLHttpLib::httpIndy ? 0 : c.status;
+    const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
+    const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); });
+    EXPECT_TRUE(mensagem.starts_with("Erro Interno: " + std::to_string(c.erro) +
+                                     "\r\nErro HTTP: " + std::to_string(status) + "\r\nURL: " + url + "\r\n"))
+        << mensagem;
+    EXPECT_EQ(ssl->InternalErrorCode(), c.erro);
+  }
+}
+
+// The facade's proxy carries the request and gets the proxy's user and
+// password (the scripted peer stands as the proxy and keeps the head).
+TEST_P(DFeHttpTransportTest, TheFacadesProxy) {
+  HttpPeer proxy;
+  auto ssl = Fachada();
+  ssl->SetUseCertificateHTTP(false);
+  ssl->SetProxyHost("127.0.0.1");
+  ssl->SetProxyPort(std::to_string(proxy.Port));
+  ssl->SetProxyUser("usuário");
+  ssl->SetProxyPass("s:enha");
+  EXPECT_EQ(ssl->Enviar("<a/>", "http://destino.invalid/echo", kAcao), "<a/>");
+  const std::string cabeca = proxy.Head(1);
+  EXPECT_TRUE(cabeca.starts_with("POST http://destino.invalid:80/echo HTTP/1.1\r\n")) << cabeca;
+  EXPECT_NE(cabeca.find("\r\nProxy-Authorization: Basic " + EncodeBase64("usuário:s:enha") + "\r\n"), std::string::npos)
+      << cabeca;
+  EXPECT_EQ(proxy.Body(1), "<a/>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Transportes, DFeHttpTransportTest,
+                         ::testing::Values(Transporte{TSSLHttpLib::httpOpenSSL, "OpenSSL", "Halvex OpenSSL Quil/1.0",
+                                                      false},
+                                           Transporte{TSSLHttpLib::httpIndy, "Indy", "Quil SOAP 1.2", true}),
+                         Nome);
+
+// --- The OpenSSL transport alone ---------------------------------------------------------------------
+
+std::unique_ptr<TDFeSSL> FachadaOpenSSL() { return FachadaDe(TSSLHttpLib::httpOpenSSL); }
+
+// OpenSSL 3 has no SSLv2 or SSLv3 method: the message names the library's
+// version (as python's ssl module gives it) and the choice. Nothing is sent.
+TEST(DFeHttpOpenSSL, VersionsWithoutAMethodAreRefused) {
+  const std::string versao = RunPython("import ssl; print(ssl.OPENSSL_VERSION, end='')").Output;
+  auto ssl = FachadaOpenSSL();
+  for (const TSSLType tipo : {LT_SSLv2, LT_SSLv3}) {
+    ssl->SetSSLType(tipo);
+    const std::string esperada = versao + ", não suporta " + std::string(SSLTypeName(tipo));
+    EXPECT_EQ(MessageOf([&] { ssl->HTTPGet("https://127.0.0.1:1/"); }), esperada);
+    EXPECT_EQ(ssl->SSLHttpClass().LastErrorDesc(), esperada);
+  }
+  EXPECT_EQ(SSLTypeName(LT_all), "LT_all");
+  EXPECT_EQ(SSLTypeName(LT_TLSv1_2), "LT_TLSv1_2");
+  EXPECT_EQ(SSLTypeName(LT_SSHv2), "LT_SSHv2");
+}
+
+// openssl s_server, which demands a client certificate, is the independent
+// peer: with the certificate (HTTPGet loads none, so it is loaded first)
+// HTTPGet gets its status page, which shows the certificate it got;
+// without, the handshake fails.
+TEST(DFeHttpOpenSSL, HTTPGetFromADemandingServer) {
+  DemandingServer servidor;
+  ASSERT_NE(servidor.Port, 0);
+  auto ssl = FachadaOpenSSL();
+  ssl->CarregarCertificado();
+  const std::string pagina = ssl->HTTPGet(servidor.Url());
+  EXPECT_NE(pagina.find("Client certificate"), std::string::npos) << pagina;
+  EXPECT_NE(pagina.find("06157250000116"), std::string::npos) << pagina;
+  EXPECT_EQ(ssl->HTTPResultCode(), 200);
+
+  ssl->SetUseCertificateHTTP(false);
+  EXPECT_THROW(ssl->HTTPGet(servidor.Url()), EQuilDFeException);
+  EXPECT_EQ(ssl->InternalErrorCode(), 10091);
+}
+
+// --- The transport over the SOAP request class alone ------------------------------------------------
+
+// openssl s_server again: it leaves a POST unanswered, so the request is
+// given up once its log shows the handshake that verified the certificate
+// the request handle presented. Without the certificate the handshake
+// fails.
+TEST(DFeHttpIndy, ADemandingServerVerifiesTheCertificate) {
+  DemandingServer servidor;
+  ASSERT_NE(servidor.Port, 0);
+  auto ssl = FachadaDe(TSSLHttpLib::httpIndy);
+  ssl->SetTimeOut(10 * PatienceMs);
+  ssl->CarregarCertificado();
+  std::atomic<bool> terminou{false};
+  std::string erro;
+  std::thread envio([&] {
+    erro = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), servidor.Url(), kAcao); });
+    terminou = true;
+  });
+  const bool verificado = WaitUntil([&] {
+    const std::string log = servidor.Server.Log();
+    return log.find("CN = 06.157.250/0001-16") != std::string::npos && log.find("verify return:1") != std::string::npos;
+  });
+  ssl->SSLHttpClass().Abortar();
+  EXPECT_TRUE(WaitUntil([&] { return terminou.load(); }));
+  envio.join();
+  EXPECT_TRUE(verificado) << servidor.Server.Log();
+  EXPECT_TRUE(erro.starts_with("Erro Interno: ")) << erro;
+
+  ssl->SetUseCertificateHTTP(false);
+  EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), servidor.Url(), kAcao), EQuilDFeException);
+  EXPECT_EQ(ssl->InternalErrorCode(), 10091);
+  EXPECT_EQ(ssl->HTTPResultCode(), 0);
+}
+
+// An Abortar that comes once Execute has begun, before the request goes
+// out (here: while it is being configured), gives that request up.
+TEST(DFeHttpIndy, AbortarBeforeTheRequestGoesOutGivesItUp) {
+  class TIndyQueDesiste : public TDFeHttpIndy {
+  public:
+    using TDFeHttpIndy::TDFeHttpIndy;
+    void ConfigConnection() override {
+      Abortar();
+      TDFeHttpIndy::ConfigConnection();
+    }
+  };
+  StandIn sefaz;
+  auto ssl = FachadaDe(TSSLHttpLib::httpIndy);
+  ssl->SetFabricaHttp(TSSLHttpLib::httpIndy, [](TDFeSSL& s) { return std::make_unique<TIndyQueDesiste>(s); });
+  ssl->SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+  ssl->SetSSLHttpLib(TSSLHttpLib::httpIndy);
+  EXPECT_TRUE(MessageOf([&] {
+                ssl->Enviar(StatusEnvelope("4.00"), sefaz.Url(kStatus), kAcao);
+              }).starts_with("Erro Interno: 10053\r\nErro HTTP: 0\r\n"));
+  EXPECT_EQ(sefaz.Server.Recebidas(), 0);
+}
+
+}  // namespace
+}  // namespace quil
