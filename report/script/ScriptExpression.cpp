@@ -28,24 +28,26 @@ Variant IntegerResult(int64_t Value) {
 }
 
 // A 32-bit integer or a double as a double; false for any other value.
-bool AsFloatOperand(const Variant& Value, double& X) {
-  switch (Value.Type()) {
-    case varDouble:
-      X = Value.RawDouble();
-      return true;
-    case varInteger:
-      X = static_cast<double>(Value.RawInt());
-      return true;
-    default:
-      return false;
+inline bool AsFloatOperand(TVarType Type, const Variant& Value, double& X) {
+  if (Type == varDouble) {
+    X = Value.RawDouble();
+    return true;
   }
+  if (Type == varInteger) {
+    X = static_cast<double>(Value.RawInt());
+    return true;
+  }
+  return false;
 }
+
+inline bool AsFloatOperand(const Variant& Value, double& X) { return AsFloatOperand(Value.Type(), Value, X); }
 
 // Two operands of which one is a double and the other a double or a 32-bit
 // integer: the variant operations compute these as doubles, and so do we,
 // without their general dispatch.
-bool FloatOperands(const Variant& Left, const Variant& Right, double& X, double& Y) {
-  return (Left.Type() == varDouble || Right.Type() == varDouble) && AsFloatOperand(Left, X) && AsFloatOperand(Right, Y);
+inline bool FloatOperands(const Variant& Left, const Variant& Right, double& X, double& Y) {
+  const TVarType left = Left.Type(), right = Right.Type();
+  return (left == varDouble || right == varDouble) && AsFloatOperand(left, Left, X) && AsFloatOperand(right, Right, Y);
 }
 
 }  // namespace
