@@ -44,17 +44,10 @@ TDateTime HoraDosCaracteres(std::string_view Texto, int PosHora, int PosMinuto, 
                     StrToIntDef(Copy(Texto, PosSegundo, 2), 0), 0);
 }
 
-}  // namespace
-
-Variant ObterConteudoTag(TQuilXmlNode* ANode, TQuilTipoCampo Tipo) {
-  const std::string texto = ANode != nullptr ? Trim(ANode->Content()) : std::string();
-  const bool floatIsIntString = ANode != nullptr && ANode->FloatIsIntString();
-  if (OnObterConteudoTag != nullptr) {
-    Variant result;
-    bool tratado = false;
-    OnObterConteudoTag(ANode, Tipo, texto, result, tratado);
-    if (tratado) return result;
-  }
+// The trimmed text of a node as a value of the type; Nome gives the node's
+// name for the failure.
+template <class FNome>
+Variant Converter(const std::string& texto, bool floatIsIntString, TQuilTipoCampo Tipo, FNome Nome) {
   const auto data = [&](std::string_view formato) {
     return Variant::FromDate(texto.empty() ? 0 : EncodeDataHora(texto, formato));
   };
@@ -93,11 +86,51 @@ Variant ObterConteudoTag(TQuilXmlNode* ANode, TQuilTipoCampo Tipo) {
     case tcBool:
       return Variant(!texto.empty() && NormatizarBoolean(texto) == "True");
   }
-  throw Exception("Node <" + (ANode != nullptr ? ANode->Name() : std::string()) + "> com conteúdo inválido. " + texto);
+  throw Exception("Node <" + Nome() + "> com conteúdo inválido. " + texto);
+}
+
+// The signature's values through the lookups of a kind of node: Filho(node,
+// local name), Texto(node) and Uri(reference).
+template <class N, class FFilho, class FTexto, class FUri>
+void LerSignatureCom(N ASignatureNode, TSignature& Signature, FFilho Filho, FTexto Texto, FUri Uri) {
+  if (ASignatureNode == nullptr) return;
+  N reference = Filho(Filho(ASignatureNode, "SignedInfo"), "Reference");
+  N x509Data = Filho(Filho(ASignatureNode, "KeyInfo"), "X509Data");
+  Signature.URI = reference != nullptr ? Uri(reference) : std::string();
+  Signature.DigestValue = Texto(Filho(reference, "DigestValue"));
+  Signature.SignatureValue = Texto(Filho(ASignatureNode, "SignatureValue"));
+  Signature.X509Certificate = Texto(Filho(x509Data, "X509Certificate"));
+}
+
+}  // namespace
+
+Variant ObterConteudoTag(TQuilXmlNode* ANode, TQuilTipoCampo Tipo) {
+  const std::string texto = ANode != nullptr ? Trim(ANode->Content()) : std::string();
+  const bool floatIsIntString = ANode != nullptr && ANode->FloatIsIntString();
+  if (OnObterConteudoTag != nullptr) {
+    Variant result;
+    bool tratado = false;
+    OnObterConteudoTag(ANode, Tipo, texto, result, tratado);
+    if (tratado) return result;
+  }
+  return Converter(texto, floatIsIntString, Tipo, [&] { return ANode != nullptr ? ANode->Name() : std::string(); });
+}
+
+Variant ObterConteudoTag(const TQuilXmlDocument& ADoc, const xmlNode* ANode, TQuilTipoCampo Tipo) {
+  // A node of a document whose objects exist may have been told to read
+  // numbers as digit strings, and a hook is handed the object.
+  if (ANode == nullptr || OnObterConteudoTag != nullptr || ADoc.Mirrored())
+    if (TQuilXmlNode* objeto = ADoc.NodeObject(ANode); objeto != nullptr || ANode == nullptr)
+      return ObterConteudoTag(objeto, Tipo);
+  return Converter(Trim(ADoc.NodeText(ANode)), false, Tipo, [&] { return XmlQualifiedName(ANode); });
 }
 
 std::string ObterConteudoTag(const TQuilXmlAttribute* AAtt) {
   return AAtt != nullptr ? Trim(AAtt->Content()) : std::string();
+}
+
+std::string ObterConteudoTag(const TQuilXmlDocument& ADoc, const xmlAttr* AAtt) {
+  return AAtt != nullptr ? Trim(ADoc.NodeText(reinterpret_cast<const xmlNode*>(AAtt))) : std::string();
 }
 
 std::string ObterConteudoTagCNPJCPF(TQuilXmlNode* ANode) {
@@ -106,18 +139,28 @@ std::string ObterConteudoTagCNPJCPF(TQuilXmlNode* ANode) {
   return result;
 }
 
+std::string ObterConteudoTagCNPJCPF(const TQuilXmlDocument& ADoc, const xmlNode* ANode) {
+  std::string result = VarToStr(ObterConteudoTag(ADoc, XmlFindChild(ANode, "CNPJ"), tcStr));
+  if (Trim(result).empty()) result = VarToStr(ObterConteudoTag(ADoc, XmlFindChild(ANode, "CPF"), tcStr));
+  return result;
+}
+
 void LerSignature(TQuilXmlNode* ASignatureNode, TSignature& Signature) {
-  if (ASignatureNode == nullptr) return;
-  const auto filho = [](TQuilXmlNode* node, std::string_view nome) -> TQuilXmlNode* {
-    return node != nullptr ? node->Childrens().FindAnyNs(nome) : nullptr;
-  };
-  const auto texto = [](TQuilXmlNode* node) { return VarToStr(ObterConteudoTag(node, tcStr)); };
-  TQuilXmlNode* reference = filho(filho(ASignatureNode, "SignedInfo"), "Reference");
-  TQuilXmlNode* x509Data = filho(filho(ASignatureNode, "KeyInfo"), "X509Data");
-  Signature.URI = reference != nullptr ? ObterConteudoTag(reference->Attributes()["URI"]) : std::string();
-  Signature.DigestValue = texto(filho(reference, "DigestValue"));
-  Signature.SignatureValue = texto(filho(ASignatureNode, "SignatureValue"));
-  Signature.X509Certificate = texto(filho(x509Data, "X509Certificate"));
+  LerSignatureCom(
+      ASignatureNode, Signature,
+      [](TQuilXmlNode* node, std::string_view nome) -> TQuilXmlNode* {
+        return node != nullptr ? node->Childrens().FindAnyNs(nome) : nullptr;
+      },
+      [](TQuilXmlNode* node) { return VarToStr(ObterConteudoTag(node, tcStr)); },
+      [](TQuilXmlNode* reference) { return ObterConteudoTag(reference->Attributes()["URI"]); });
+}
+
+void LerSignature(const TQuilXmlDocument& ADoc, const xmlNode* ASignatureNode, TSignature& Signature) {
+  LerSignatureCom(
+      ASignatureNode, Signature,
+      [](const xmlNode* node, std::string_view nome) -> const xmlNode* { return XmlFindChildAnyNs(node, nome); },
+      [&](const xmlNode* node) { return VarToStr(ObterConteudoTag(ADoc, node, tcStr)); },
+      [&](const xmlNode* reference) { return ObterConteudoTag(ADoc, XmlFindAttribute(reference, "URI")); });
 }
 
 std::string FiltrarTextoXML(bool RetirarEspacos, std::string_view aTexto, bool RetirarAcentos,

@@ -64,6 +64,14 @@ std::string ObterConteudoTagCNPJCPF(TQuilXmlNode* ANode);
 // Fills the four values from a signature element, whatever its prefix.
 void LerSignature(TQuilXmlNode* ASignatureNode, TSignature& Signature);
 
+// The same reads on the nodes of ADoc's libxml2 tree, for readers that walk
+// it without the objects: the answers are those of the node's object, and
+// a host's hook, or a document whose objects exist, gets the object.
+Variant ObterConteudoTag(const TQuilXmlDocument& ADoc, const xmlNode* ANode, TQuilTipoCampo Tipo);
+std::string ObterConteudoTag(const TQuilXmlDocument& ADoc, const xmlAttr* AAtt);
+std::string ObterConteudoTagCNPJCPF(const TQuilXmlDocument& ADoc, const xmlNode* ANode);
+void LerSignature(const TQuilXmlDocument& ADoc, const xmlNode* ASignatureNode, TSignature& Signature);
+
 // The text prepared for XML: accents and control characters removed, runs of
 // spaces collapsed and line breaks replaced, each when asked; always trimmed.
 std::string FiltrarTextoXML(bool RetirarEspacos, std::string_view aTexto, bool RetirarAcentos = true,

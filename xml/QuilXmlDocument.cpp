@@ -99,6 +99,58 @@ void CheckNamespaceUri(std::string_view href) {
     Raise("URI de namespace inválida: \"" + std::string(href) + "\"");
 }
 
+// Every declaration in the element's subtree, as mirroring it checks them;
+// without recursion (a parsed tree may be deeper than the stack).
+void CheckNamespaceUris(const xmlNode* top) {
+  const xmlNode* node = top;
+  while (node != nullptr) {
+    for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) CheckNamespaceUri(View(ns->href));
+    const xmlNode* child = node->children;
+    while (child != nullptr && child->type != XML_ELEMENT_NODE) child = child->next;
+    if (child != nullptr) {
+      node = child;
+      continue;
+    }
+    for (;;) {
+      if (node == top) return;
+      const xmlNode* next = node->next;
+      while (next != nullptr && next->type != XML_ELEMENT_NODE) next = next->next;
+      if (next != nullptr) {
+        node = next;
+        break;
+      }
+      node = node->parent;
+    }
+  }
+}
+
+// Whether a namespace declaration of the text may hold what
+// CheckNamespaceUri refuses, found without the tree: a parsed value holds
+// '<', a tab or a line break only through a reference, as the parser turns
+// literal white space in values into spaces, and only a DTD declares
+// namespaces in another form. Errs towards yes.
+bool MayDeclareRefusedNamespaceUri(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos || text.find("<!DOCTYPE") != std::string_view::npos) return true;
+  const auto space = [&](size_t at) {
+    return at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r');
+  };
+  constexpr std::string_view Xmlns = "xmlns";
+  for (size_t at = text.find(Xmlns); at != std::string_view::npos; at = text.find(Xmlns, at + Xmlns.size())) {
+    size_t i = at + Xmlns.size();
+    if (i < text.size() && text[i] == ':')
+      while (i < text.size() && text[i] != '=' && !space(i)) ++i;
+    while (space(i)) ++i;
+    if (i >= text.size() || text[i] != '=') continue;
+    ++i;
+    while (space(i)) ++i;
+    if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) continue;
+    const size_t close = text.find(text[i], i + 1);
+    if (close == std::string_view::npos) return true;
+    if (text.substr(i + 1, close - i - 1).find_first_of("&<\t\n\r") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 // A buffer for a document's or a node's text. libxml2 grows a new buffer to
 // the exact size of every chunk the writer hands over, so a large text
 // would be moved once per chunk; doubling keeps the writing linear.
@@ -269,6 +321,32 @@ std::string LibXml2LastErrorMessage() {
   return error != nullptr && error->message != nullptr ? std::string(error->message) : std::string();
 }
 
+std::string_view XmlLocalName(const xmlNode* ANode) { return LocalNameOf(ANode); }
+
+bool XmlQualifiedNameIs(const xmlNode* ANode, std::string_view Name) { return QualifiedNameIs(ANode, Name); }
+
+xmlNodePtr XmlFindChild(const xmlNode* ANode, std::string_view Name) {
+  if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlNodePtr child = ANode->children; child != nullptr; child = child->next)
+    if (QualifiedNameIs(child, Name)) return child;
+  return nullptr;
+}
+
+xmlNodePtr XmlFindChildAnyNs(const xmlNode* ANode, std::string_view Name) {
+  if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlNodePtr child = ANode->children; child != nullptr; child = child->next)
+    if (LocalNameOf(child) == Name) return child;
+  return nullptr;
+}
+
+xmlAttrPtr XmlFindAttribute(const xmlNode* ANode, std::string_view AName) {
+  if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return nullptr;
+  for (xmlAttrPtr attribute = ANode->properties; attribute != nullptr; attribute = attribute->next)
+    if (attribute->type == XML_ATTRIBUTE_NODE && QualifiedName(attribute->ns, attribute->name) == AName)
+      return attribute;
+  return nullptr;
+}
+
 // --- Lists -----------------------------------------------------------------------
 
 template <class T>
@@ -433,9 +511,11 @@ void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
     for (TQuilXmlNode* child : FLists->Nodes) child->SetDocument(ADoc);
 }
 
-std::string TQuilXmlNode::Name() const {
-  return QualifiedName(FXmlNode->type == XML_ELEMENT_NODE ? FXmlNode->ns : nullptr, FXmlNode->name);
+std::string XmlQualifiedName(const xmlNode* ANode) {
+  return QualifiedName(ANode->type == XML_ELEMENT_NODE ? ANode->ns : nullptr, ANode->name);
 }
+
+std::string TQuilXmlNode::Name() const { return XmlQualifiedName(FXmlNode); }
 
 void TQuilXmlNode::SetName(std::string_view AName) {
   if (AName.empty()) Raise(MsgNomeNoVazio);
@@ -681,7 +761,7 @@ void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
     ARootNode.release();
     return;
   }
-  xmlRootElement.reset();
+  Clear();
   quil::xmlDocSetRootElement(xmlDocInternal, ARootNode->XmlNode());
   ARootNode->SetDocument(this);
   xmlRootElement = std::move(ARootNode);
@@ -704,29 +784,81 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateCDATA(std::string_view ACo
   return std::make_unique<TQuilXmlNode>(this, quil::xmlNewCDataBlock(nullptr, content, content.Size()));
 }
 
-void TQuilXmlDocument::Clear() { xmlRootElement.reset(); }
+TQuilXmlNode* TQuilXmlDocument::Root() const {
+  if (FMirrorPending.load(std::memory_order_acquire)) MirrorPending();
+  return xmlRootElement.get();
+}
 
-void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize) {
+void TQuilXmlDocument::MirrorPending() const {
+  const std::lock_guard<std::mutex> lock(FMirrorLock);
+  if (!FMirrorPending.load(std::memory_order_relaxed)) return;
+  const TXmlArenaScope arena;
+  TQuilXmlNode::TMirrorStack stack;
+  stack.reserve(256);
+  xmlRootElement.reset(
+      new TQuilXmlNode(const_cast<TQuilXmlDocument*>(this), quil::xmlDocGetRootElement(xmlDocInternal), &stack));
+  FMirrorPending.store(false, std::memory_order_release);
+}
+
+TQuilXmlNode* TQuilXmlDocument::NodeObject(const xmlNode* ANode) const {
+  if (ANode == nullptr || xmlDocInternal == nullptr) return nullptr;
+  // The objects of a node's children are in the order of its libxml2
+  // children, so the path of sibling positions up to the root leads to it.
+  std::vector<size_t> path;
+  const xmlNode* node = ANode;
+  for (; node != nullptr && node->parent != reinterpret_cast<const xmlNode*>(xmlDocInternal); node = node->parent) {
+    size_t position = 0;
+    for (const xmlNode* before = node->prev; before != nullptr; before = before->prev) ++position;
+    path.push_back(position);
+  }
+  if (node == nullptr || node != quil::xmlDocGetRootElement(xmlDocInternal)) return nullptr;
+  TQuilXmlNode* object = Root();
+  for (auto position = path.rbegin(); object != nullptr && position != path.rend(); ++position) {
+    const TQuilXMLNodeList& children = object->Childrens();
+    object = *position < static_cast<size_t>(children.Count()) ? children[static_cast<int>(*position)] : nullptr;
+  }
+  return object != nullptr && object->XmlNode() == ANode ? object : nullptr;
+}
+
+void TQuilXmlDocument::Clear() {
+  if (FMirrorPending.exchange(false, std::memory_order_acq_rel)) {
+    // As the root's object would on being freed.
+    xmlNodePtr root = quil::xmlDocGetRootElement(xmlDocInternal);
+    if (root != nullptr) {
+      quil::xmlUnlinkNode(root);
+      quil::xmlFreeNode(root);
+    }
+  }
+  xmlRootElement.reset();
+}
+
+void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred, bool ACheckNamespaces) {
   if (ADoc == nullptr)
     Raise(LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada));
-  // The new tree is mirrored before the old one goes, so that a document
-  // the model refuses leaves the old one in place.
+  // The new tree is mirrored (or, deferred, checked as mirroring checks it)
+  // before the old one goes, so that a document the model refuses leaves
+  // the old one in place.
   std::unique_ptr<TQuilXmlNode> root;
   try {
     xmlNodePtr element = quil::xmlDocGetRootElement(ADoc);
     if (element == nullptr) Raise(LibXml2LastErrorMessage());
-    const TXmlArenaScope arena;
-    TQuilXmlNode::TMirrorStack stack;
-    stack.reserve(256);
-    root.reset(new TQuilXmlNode(this, element, &stack));
+    if (ADeferred) {
+      if (ACheckNamespaces) CheckNamespaceUris(element);
+    } else {
+      const TXmlArenaScope arena;
+      TQuilXmlNode::TMirrorStack stack;
+      stack.reserve(256);
+      root.reset(new TQuilXmlNode(this, element, &stack));
+    }
   } catch (...) {
     quil::xmlFreeDoc(ADoc);
     throw;
   }
-  xmlRootElement.reset();
+  Clear();
   if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
   xmlDocInternal = ADoc;
   xmlRootElement = std::move(root);
+  FMirrorPending.store(ADeferred, std::memory_order_release);
   FExpansionLimit = XmlEntityExpansionLimit(ASize);
   FExpansionLeft.store(FExpansionLimit, std::memory_order_relaxed);
 }
@@ -736,6 +868,12 @@ void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
   TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
                                  XmlDefaultParseOptions),
              AXmlDocument.size());
+}
+
+void TQuilXmlDocument::LoadFromXmlDeferred(std::string_view AXmlDocument) {
+  TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
+                                 XmlDefaultParseOptions),
+             AXmlDocument.size(), true, MayDeclareRefusedNamespaceUri(AXmlDocument));
 }
 
 void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -372,8 +373,9 @@ public:
   xmlDocPtr XmlDocInternal() const { return xmlDocInternal; }
   // The libxml2 document's name (its URL when loaded from a file).
   std::string Name() const;
-  TQuilXmlNode* Root() const { return xmlRootElement.get(); }
-  TQuilXmlNode* RootElement() const { return xmlRootElement.get(); }
+  // The objects of a tree loaded deferred are made here, on the first call.
+  TQuilXmlNode* Root() const;
+  TQuilXmlNode* RootElement() const { return Root(); }
   void SetRoot(std::unique_ptr<TQuilXmlNode> ARootNode) { SetRootElement(std::move(ARootNode)); }
   // Frees the current root and takes ARootNode; handing over the root
   // already held changes nothing. ARootNode must not be null.
@@ -392,6 +394,18 @@ public:
   // Parses the text; a failure, or a namespace URI refused as by
   // ImportXml, leaves the old content in place.
   void LoadFromXml(std::string_view AXmlDocument);
+  // The same, but the objects of the tree are made only when Root is first
+  // asked for: a reader that walks libxml2's tree itself (XmlDocInternal)
+  // never pays for them.
+  void LoadFromXmlDeferred(std::string_view AXmlDocument);
+  // The object of a node of the tree under the root (made now when the
+  // load was deferred); null when the node is not in that tree.
+  TQuilXmlNode* NodeObject(const xmlNode* ANode) const;
+  // Whether the objects of the tree exist (not waiting for Root).
+  bool Mirrored() const { return !FMirrorPending.load(std::memory_order_acquire); }
+  // The text of a node of this document, as TQuilXmlNode::Content and
+  // TQuilXmlAttribute::Content read it (bounded the same way).
+  std::string NodeText(const xmlNode* ANode) const;
   // A file that cannot be read raises EQuilXmlException too.
   void LoadFromFile(const std::string& AFilename);
   // From the stream's position to its end.
@@ -406,21 +420,41 @@ public:
 private:
   friend class TQuilXmlNode;
   friend class TQuilXmlAttribute;
-  // ASize: the length of the text parsed.
-  void TakeParsed(xmlDocPtr ADoc, size_t ASize);
+  // ASize: the length of the text parsed; ADeferred leaves the objects of
+  // the tree for Root to make, after checking the tree's namespace
+  // declarations when ACheckNamespaces (the text may hold a refused one).
+  void TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred = false, bool ACheckNamespaces = true);
   int SaveOptionsSum() const;
-  // The text of a node of this document, as libxml2's xmlNodeGetContent
-  // gathers it, with expansion charged to FExpansionLeft.
-  std::string NodeText(const xmlNode* ANode) const;
+  // Makes the objects of a tree loaded deferred.
+  void MirrorPending() const;
 
   xmlDocPtr xmlDocInternal = nullptr;
   // The bound of the loaded text, and what expansion may still add (reads
   // only touch it when they expand).
   size_t FExpansionLimit;
   mutable std::atomic<size_t> FExpansionLeft;
-  std::unique_ptr<TQuilXmlNode> xmlRootElement;
+  mutable std::unique_ptr<TQuilXmlNode> xmlRootElement;
+  // A deferred load whose objects Root has not made yet.
+  mutable std::atomic<bool> FMirrorPending{false};
+  mutable std::mutex FMirrorLock;
   TSaveOptions FSaveOptions{XML_SAVE_FORMAT, XML_SAVE_AS_XML};
 };
+
+// Lookups on libxml2's tree as the lists of the objects answer them: the
+// first child whose qualified name is Name exactly (TQuilXMLNodeList::Find),
+// the first by local name whatever the prefix (FindAnyNs), and the first
+// attribute named AName exactly (TQuilXMLAttributeList::Items). Null when
+// none; a null or non-element node has none.
+xmlNodePtr XmlFindChild(const xmlNode* ANode, std::string_view Name);
+xmlNodePtr XmlFindChildAnyNs(const xmlNode* ANode, std::string_view Name);
+xmlAttrPtr XmlFindAttribute(const xmlNode* ANode, std::string_view AName);
+// The node's qualified name, as TQuilXmlNode::Name gives it.
+std::string XmlQualifiedName(const xmlNode* ANode);
+// The part of the qualified name after its first ':'.
+std::string_view XmlLocalName(const xmlNode* ANode);
+// Whether the node's qualified name (prefix:local for an element in a
+// prefixed namespace) is Name.
+bool XmlQualifiedNameIs(const xmlNode* ANode, std::string_view Name);
 
 // libxml2's last error message ('' when it recorded none).
 std::string LibXml2LastErrorMessage();

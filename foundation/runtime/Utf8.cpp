@@ -240,10 +240,12 @@ std::string TrimLeft(std::string_view s) {
   return std::string(s.substr(b));
 }
 
-std::string TrimRight(std::string_view s) {
+std::string TrimRight(std::string_view s) { return std::string(TrimRightView(s)); }
+
+std::string_view TrimRightView(std::string_view s) {
   size_t e = s.size();
   while (e > 0 && IsBlankOrControl(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(0, e));
+  return s.substr(0, e);
 }
 
 std::string UpperCase(std::string_view s) {

@@ -43,6 +43,8 @@ char32_t CharAt(std::string_view s, int index);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
+// TrimRight without a copy: the view up to its last kept character.
+std::string_view TrimRightView(std::string_view s);
 
 // Case mapping. UpperCase/LowerCase map ASCII letters only; the Ansi forms
 // also map the accented letters of Latin-1 (and the Windows-1252 extras).

@@ -180,8 +180,9 @@ TDateTime DecodeRfcDateTime(std::string_view Value) {
   int day = 0, month = 0, year = 0, zone = 0;
   bool localZone = false;
   TDateTime time = 0;
-  while (!value.empty()) {
-    const std::string s = UpperCase(Fetch(value, " "));
+  std::string_view rest = value;
+  while (!rest.empty()) {
+    const std::string s = UpperCase(Fetch(rest, " "));
     if (s.empty()) continue;
     if (DecodeTimeZone(s, zone)) {
       localZone = s == "-0000";
@@ -306,7 +307,28 @@ std::string TrimSPRight(std::string_view S) {
   return e == std::string_view::npos ? std::string() : std::string(S.substr(0, e + 1));
 }
 
-std::string TrimSP(std::string_view S) { return TrimSPRight(TrimSPLeft(S)); }
+namespace {
+
+std::string_view TrimSPView(std::string_view S) {
+  const size_t b = S.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  return S.substr(b, S.find_last_not_of(' ') - b + 1);
+}
+
+// Value becomes Rest, a view into it.
+void KeepRest(std::string& Value, std::string_view Rest) {
+  if (Rest.empty()) {
+    Value.clear();
+    return;
+  }
+  const auto from = static_cast<size_t>(Rest.data() - Value.data());
+  Value.resize(from + Rest.size());
+  Value.erase(0, from);
+}
+
+}  // namespace
+
+std::string TrimSP(std::string_view S) { return std::string(TrimSPView(S)); }
 
 std::string SeparateLeft(std::string_view Value, std::string_view Delimiter) {
   const size_t at = Delimiter.empty() ? std::string_view::npos : Value.find(Delimiter);
@@ -326,13 +348,21 @@ std::string FetchBin(std::string& Value, std::string_view Delimiter) {
   return part;
 }
 
+std::string_view Fetch(std::string_view& Value, std::string_view Delimiter) {
+  const size_t at = Delimiter.empty() ? std::string_view::npos : Value.find(Delimiter);
+  std::string_view part = Value;
+  Value = at == std::string_view::npos ? std::string_view() : TrimSPView(Value.substr(at + Delimiter.size()));
+  return TrimSPView(at == std::string_view::npos ? part : part.substr(0, at));
+}
+
 std::string Fetch(std::string& Value, std::string_view Delimiter) {
-  std::string part = TrimSP(FetchBin(Value, Delimiter));
-  Value = TrimSP(Value);
+  std::string_view rest = Value;
+  std::string part(Fetch(rest, Delimiter));
+  KeepRest(Value, rest);
   return part;
 }
 
-std::string FetchEx(std::string& Value, std::string_view Delimiter, std::string_view Quotation) {
+std::string_view FetchEx(std::string_view& Value, std::string_view Delimiter, std::string_view Quotation) {
   const std::string_view v = Value;
   const auto startsAt = [v](size_t i, std::string_view what) {
     return !what.empty() && v.substr(i, what.size()) == what;
@@ -344,19 +374,26 @@ std::string FetchEx(std::string& Value, std::string_view Delimiter, std::string_
       if (startsAt(i, Quotation)) quoted = false;
     } else {
       if (startsAt(i, Delimiter)) {
-        std::string part(v.substr(0, i));
-        Value.erase(0, i + Delimiter.size());
-        return part;
+        Value.remove_prefix(i + Delimiter.size());
+        return v.substr(0, i);
       }
       quoted = startsAt(i, Quotation);
     }
     i += Utf8CharLen(v, i);
   }
-  return std::exchange(Value, std::string());
+  Value = {};
+  return v;
+}
+
+std::string FetchEx(std::string& Value, std::string_view Delimiter, std::string_view Quotation) {
+  std::string_view rest = Value;
+  std::string part(FetchEx(rest, Delimiter, Quotation));
+  KeepRest(Value, rest);
+  return part;
 }
 
 std::string GetParameter(std::string_view Value, std::string_view Parameter) {
-  std::string rest(Value);
+  std::string_view rest = Value;
   while (!rest.empty()) {
     const std::string part = Trim(FetchEx(rest, ";", "\""));
     if (!StartsText(Parameter, part)) continue;
@@ -494,24 +531,40 @@ std::string ParseURL(std::string_view URL, std::string& Prot, std::string& User,
 }
 
 std::string NormalizeHeader(const TStrings& Value, int& Index) {
-  if (Index < 0 || Index >= Value.Count()) {
+  // Each line read is held until the next is asked for.
+  std::string held;
+  return NormalizeHeader(
+      Value.Count(),
+      [&Value, &held](int n) -> std::string_view {
+        held = Value.Get(n);
+        return held;
+      },
+      Index);
+}
+
+std::string NormalizeHeader(int Count, const std::function<std::string_view(int)>& LineAt, int& Index) {
+  if (Index < 0 || Index >= Count) {
     ++Index;
     return {};
   }
-  std::string s = Value.Get(Index++);
+  std::string s(LineAt(Index++));
   if (!s.empty()) {
-    while (Index < Value.Count() - 1) {
-      std::string t = Value.Get(Index);
+    while (Index < Count - 1) {
+      const std::string_view t = LineAt(Index);
       if (t.empty()) break;
-      for (char& c : t)
+      const char first = t[0] == '\t' ? ' ' : t[0];
+      if (first != ' ' && first != '"' && first != ':' && first != '=') break;
+      // Tabs become blanks, and the ends are trimmed of blanks and controls.
+      std::string piece = Trim(t);
+      for (char& c : piece)
         if (c == '\t') c = ' ';
-      if (t[0] != ' ' && t[0] != '"' && t[0] != ':' && t[0] != '=') break;
       s += ' ';
-      s += Trim(t);
+      s += piece;
       ++Index;
     }
   }
-  return TrimRight(s);
+  s.resize(TrimRightView(s).size());
+  return s;
 }
 
 // --- Streams ---------------------------------------------------------------------------
@@ -598,6 +651,12 @@ void CopyLinesFromStreamUntilBoundary(const char*& APtr, const char* AEtx, TStri
 
 const char* SearchForBoundary(const char*& APtr, const char* AEtx, std::string_view ABoundary) {
   while (APtr < AEtx) {
+    // Only a CR or a dash can start a boundary; every other byte is passed
+    // by itself.
+    if (*APtr != '\r' && *APtr != '-') {
+      ++APtr;
+      continue;
+    }
     const char* end = nullptr;
     ptrdiff_t step = 1;
     if (BytesAt(APtr, AEtx, "\r\n--")) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -94,6 +95,11 @@ std::string Fetch(std::string& Value, std::string_view Delimiter);
 // Splits off the text before the first Delimiter outside a Quotation pair
 // (the quote characters stay in the part); all of Value when there is none.
 std::string FetchEx(std::string& Value, std::string_view Delimiter, std::string_view Quotation);
+// Fetch and FetchEx over a view that moves past what they take. A loop
+// splitting a long value reads it once this way; taking from the front of a
+// string moves the whole rest at every step.
+std::string_view Fetch(std::string_view& Value, std::string_view Delimiter);
+std::string_view FetchEx(std::string_view& Value, std::string_view Delimiter, std::string_view Quotation);
 // The unquoted value of 'name=value' among the ';'-separated parts of a header
 // value; '' when no part names Parameter (ignoring case).
 std::string GetParameter(std::string_view Value, std::string_view Parameter);
@@ -133,6 +139,8 @@ std::string ParseURL(std::string_view URL, std::string& Prot, std::string& User,
 // The header line at Index joined with the continuation lines after it; Index
 // is left on the first line not used.
 std::string NormalizeHeader(const TStrings& Value, int& Index);
+// The same over Count lines that LineAt gives by index.
+std::string NormalizeHeader(int Count, const std::function<std::string_view(int)>& LineAt, int& Index);
 
 // --- Streams ---------------------------------------------------------------------------
 

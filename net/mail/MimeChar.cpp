@@ -188,13 +188,17 @@ bool IsUtf7Alphabet(char c, std::string_view Alphabet) { return Alphabet.find(c)
 namespace detail {
 
 int FindIconvID(std::string_view Value) {
+  // Value as one whole blank-separated word of a row's names: every part
+  // read asks for its charset, so no row is copied to look.
+  const auto isWordOf = [Value](std::string_view names) {
+    for (size_t at = names.find(Value); at != std::string_view::npos; at = names.find(Value, at + 1))
+      if ((at == 0 || names[at - 1] == ' ') && (at + Value.size() == names.size() || names[at + Value.size()] == ' '))
+        return true;
+    return false;
+  };
   for (size_t n = 0; n < IconvArr.size(); ++n) {
     const std::string_view names = IconvArr[n].CharName;
-    if (names == Value) return static_cast<int>(n);
-    if (Value.empty()) continue;
-    const std::string word = ' ' + std::string(Value) + ' ';
-    const std::string padded = ' ' + std::string(names) + ' ';
-    if (padded.find(word) != std::string::npos) return static_cast<int>(n);
+    if (names == Value || (!Value.empty() && isWordOf(names))) return static_cast<int>(n);
   }
   return -1;
 }

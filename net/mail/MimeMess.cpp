@@ -32,9 +32,8 @@ constexpr std::string_view PartHeaders[] = {"MIME-VERSION:",        "CONTENT-TYP
 
 // The addresses of a To or CC value, decoded.
 void AddAddresses(std::string_view Value, TMimeChar CP, TStrings& List) {
-  std::string rest(Value);
-  while (!rest.empty()) {
-    const std::string address = InlineDecode(Trim(FetchEx(rest, ",", "\"")), CP);
+  while (!Value.empty()) {
+    const std::string address = InlineDecode(Trim(FetchEx(Value, ",", "\"")), CP);
     if (!address.empty()) List.Add(address);
   }
 }
@@ -149,35 +148,36 @@ void TMessHeader::DecodeHeaders(const TStrings& Value) {
 }
 
 bool TMessHeader::DecodeHeader(std::string_view Value) {
-  const std::string s = UpperCase(Value);
+  // Names are compared in place: a header line can be as long as the message.
+  const auto named = [Value](std::string_view name) { return StartsText(name, Value); };
   const std::string value = HeaderValue(Value);
-  if (StartsWith(s, "X-MAILER:")) {
+  if (named("X-MAILER:")) {
     FXMailer = value;
-  } else if (StartsWith(s, "FROM:")) {
+  } else if (named("FROM:")) {
     FFrom = InlineDecode(value, FCharsetCode);
-  } else if (StartsWith(s, "SUBJECT:")) {
+  } else if (named("SUBJECT:")) {
     FSubject = InlineDecode(value, FCharsetCode);
-  } else if (StartsWith(s, "ORGANIZATION:")) {
+  } else if (named("ORGANIZATION:")) {
     FOrganization = InlineDecode(value, FCharsetCode);
-  } else if (StartsWith(s, "TO:")) {
+  } else if (named("TO:")) {
     AddAddresses(value, FCharsetCode, FToList);
-  } else if (StartsWith(s, "CC:")) {
+  } else if (named("CC:")) {
     AddAddresses(value, FCharsetCode, FCCList);
-  } else if (StartsWith(s, "DATE:")) {
+  } else if (named("DATE:")) {
     FDate = DecodeRfcDateTime(value);
-  } else if (StartsWith(s, "REPLY-TO:")) {
+  } else if (named("REPLY-TO:")) {
     FReplyTo = InlineDecode(value, FCharsetCode);
-  } else if (StartsWith(s, "MESSAGE-ID:")) {
+  } else if (named("MESSAGE-ID:")) {
     FMessageID = GetEmailAddr(value);
-  } else if (StartsWith(s, "PRIORITY:")) {
+  } else if (named("PRIORITY:")) {
     Fpri = ParsePriority(Value);
-  } else if (StartsWith(s, "X-PRIORITY:")) {
+  } else if (named("X-PRIORITY:")) {
     Fxpri = ParsePriority(Value);
-  } else if (StartsWith(s, "X-MSMAIL-PRIORITY:")) {
+  } else if (named("X-MSMAIL-PRIORITY:")) {
     Fxmspri = ParsePriority(Value);
   } else {
     for (std::string_view name : PartHeaders)
-      if (StartsWith(s, name)) return true;
+      if (named(name)) return true;
     return false;
   }
   return true;
@@ -362,7 +362,8 @@ void TMimeMess::EncodeMessage() {
 void TMimeMess::DecodeMessage() {
   FHeader->Clear();
   FHeader->DecodeHeaders(FLines);
-  FMessagePart->Lines().Assign(FLines);
+  // The root part takes the lines in a buffer the parsed tree shares.
+  FMessagePart->ShareLines(FLines);
   FMessagePart->DecomposeParts();
 }
 

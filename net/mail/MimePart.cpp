@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <random>
+#include <utility>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Cp1252.h"
@@ -119,6 +120,29 @@ bool StartsWith(std::string_view Value, std::string_view Prefix) { return Value.
 // The text after the first ':' of a header line, trimmed.
 std::string HeaderValue(std::string_view Line) { return Trim(SeparateRight(Line, ":")); }
 
+// All the lines of a list, in a buffer of their own; Closed ends them with
+// an empty line, as a header block, when they do not end with one. A list
+// that keeps its lines gives them without a copy.
+template <class TLines>
+detail::TMimeLineSpan SpanOf(const TLines& Lines, bool Closed = false) {
+  auto buffer = std::make_shared<detail::TMimeLineBuffer>();
+  size_t total = 0;
+  for (int n = 0; n < Lines.Count(); ++n) total += Lines[n].size();
+  buffer->Bytes.reserve(total);
+  buffer->Starts.reserve(static_cast<size_t>(Lines.Count()) + 2);
+  for (int n = 0; n < Lines.Count(); ++n) {
+    buffer->Starts.push_back(buffer->Bytes.size());
+    buffer->Bytes += Lines[n];
+  }
+  int count = Lines.Count();
+  if (Closed && (count == 0 || buffer->Starts.back() != buffer->Bytes.size())) {
+    buffer->Starts.push_back(buffer->Bytes.size());
+    ++count;
+  }
+  buffer->Starts.push_back(buffer->Bytes.size());
+  return {std::move(buffer), 0, count, false};
+}
+
 // The last path component of a file name, whichever separator it uses.
 std::string_view LastPathComponent(std::string_view Value) {
   const size_t at = Value.find_last_of("/\\");
@@ -159,6 +183,24 @@ void LinesToBytes(TStrings& Lines) {
 }
 
 }  // namespace
+
+namespace detail {
+
+std::string_view TMimeLineBuffer::Line(int Index) const {
+  const auto n = static_cast<size_t>(Index);
+  return std::string_view(Bytes).substr(Starts[n], Starts[n + 1] - Starts[n]);
+}
+
+std::string_view TMimeLineSpan::Line(int Index) const {
+  const std::string_view line = Buffer->Line(Begin + Index);
+  return TrimmedRight ? TrimRightView(line) : line;
+}
+
+TMimeLineSpan TMimeLineSpan::Sub(int From, int To, bool TrimRight) const {
+  return {Buffer, Begin + From, Begin + To, TrimmedRight || TrimRight};
+}
+
+}  // namespace detail
 
 TMimePart::TMimePart() : FDefaultCharset(GetIDFromCP(GetCurCP())), FTargetCharset(GetCurCP()) {}
 
@@ -204,7 +246,9 @@ void TMimePart::Assign(const TMimePart& Value) {
   FContentID = Value.FContentID;
   FBoundary = Value.FBoundary;
   FFileName = Value.FFileName;
+  // Lines still in a parsed tree's buffer are shared, not copied.
   FLines.Assign(Value.FLines);
+  FSharedLines = Value.FSharedLines;
   FPartBody.Assign(Value.FPartBody);
   FHeaders.Assign(Value.FHeaders);
   FPrePart.Assign(Value.FPrePart);
@@ -427,6 +471,7 @@ void TMimePart::FoldHeader(std::string_view Line) {
 }
 
 void TMimePart::ComposeParts() {
+  FSharedLines = {};
   FLines.Clear();
   for (int n = 0; n < FHeaders.Count(); ++n) FoldHeader(FHeaders[n]);
   FLines.Add("");
@@ -456,55 +501,83 @@ void TMimePart::CheckUUcode(std::string_view Line) {
   if (!FAttachInside) FAttachInside = IsUUcode(Line);
 }
 
-void TMimePart::ReadHeaders(const TStrings& Source, int& Index) {
+TStringList& TMimePart::OwnLines() const {
+  if (FSharedLines.Buffer) {
+    const detail::TMimeLineSpan span = std::exchange(FSharedLines, {});
+    FLines.Clear();
+    FLines.SetCapacity(span.Count());
+    for (int n = 0; n < span.Count(); ++n) FLines.Add(span.Line(n));
+  }
+  return FLines;
+}
+
+void TMimePart::ShareLines(const TStringList& Source) {
+  FSharedLines = SpanOf(Source);
+  FLines.Clear();
+}
+
+void TMimePart::ReadHeaders(const detail::TMimeLineSpan& Source, int& Index) {
+  const auto lineAt = [&Source](int n) { return Source.Line(n); };
   while (Index < Source.Count()) {
-    const std::string s = NormalizeHeader(Source, Index);
+    const std::string s = NormalizeHeader(Source.Count(), lineAt, Index);
     if (s.empty()) break;
     FHeaders.Add(s);
   }
 }
 
 void TMimePart::DecomposeParts() {
+  // A part whose lines are in a buffer reads them there; lines of its own
+  // are put in one first, which the sub-parts then share.
+  ParseLines(FSharedLines.Buffer ? FSharedLines : SpanOf(FLines));
+}
+
+void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
   FBinaryDecomposer = false;
   Clear();
   int x = 0;
-  ReadHeaders(FLines, x);
+  ReadHeaders(Source, x);
   DecodePartHeader();
-  const int count = FLines.Count();
+  const int count = Source.Count();
   if (FPrimaryCode == MP_MULTIPART) {
     const std::string boundary = "--" + FBoundary;
     const std::string closing = boundary + "--";
     while (x < count) {
-      const std::string& s = FLines[x++];
-      if (TrimRight(s) == boundary) break;
+      const std::string_view s = Source.Line(x++);
+      if (TrimRightView(s) == boundary) break;
       FPrePart.Add(s);
       CheckUUcode(s);
     }
-    std::string last;
+    std::string_view last;
     while (x < count && last != closing) {
       if (CanParseSubPart()) {
-        TMimePart* sub = AddSubPart();
+        // The lines up to the next boundary line, which is passed.
+        const int first = x;
+        int end = count;
         while (x < count) {
-          last = FLines[x++];
-          if (StartsWith(last, boundary)) break;
-          sub->FLines.Add(last);
+          last = Source.Line(x++);
+          if (StartsWith(last, boundary)) {
+            end = x - 1;
+            break;
+          }
         }
-        sub->DecomposeParts();
+        TMimePart* sub = AddSubPart();
+        sub->FSharedLines = Source.Sub(first, end, false);
+        sub->ParseLines(sub->FSharedLines);
       } else {
-        last = FLines[x++];
+        last = Source.Line(x++);
         FPartBody.Add(last);
         CheckUUcode(last);
       }
     }
   }
   if (FPrimaryCode == MP_MESSAGE && CanParseSubPart()) {
-    while (x < count && FLines[x].empty()) ++x;
+    while (x < count && Source.Line(x).empty()) ++x;
     TMimePart* sub = AddSubPart();
-    while (x < count) sub->FLines.Add(TrimRight(FLines[x++]));
-    sub->DecomposeParts();
+    sub->FSharedLines = Source.Sub(x, count, true);
+    sub->ParseLines(sub->FSharedLines);
   } else {
     while (x < count) {
-      const std::string& s = FLines[x++];
+      const std::string_view s = Source.Line(x++);
       FPartBody.Add(s);
       CheckUUcode(s);
     }
@@ -515,7 +588,7 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
   Clear();
   FBinaryDecomposer = true;
   int x = 0;
-  ReadHeaders(HeaderBlock(AHeader), x);
+  ReadHeaders(SpanOf(AHeader, true), x);
   DecodePartHeader();
   if (!AStx || !AEtx || AEtx < AStx) AStx = AEtx = nullptr;
   const char* p = AStx;
@@ -577,9 +650,11 @@ void TMimePart::DecodePartHeader() {
   for (int n = 0; n < FHeaders.Count(); ++n) {
     const std::string& line = FHeaders[n];
     if (line.empty()) continue;
-    const std::string upper = UpperCase(line);
-    if (StartsWith(upper, "CONTENT-TYPE:")) {
-      const std::string type = Trim(SeparateLeft(HeaderValue(upper), ";"));
+    // Names are compared in place: a header line can be as long as the
+    // message.
+    const auto named = [&line](std::string_view name) { return StartsText(name, line); };
+    if (named("CONTENT-TYPE:")) {
+      const std::string type = UpperCase(Trim(SeparateLeft(HeaderValue(line), ";")));
       const size_t slash = type.find('/');
       SetPrimary(Trim(type.substr(0, slash)));
       FSecondary = slash == std::string::npos ? std::string() : Trim(type.substr(slash + 1));
@@ -597,14 +672,14 @@ void TMimePart::DecodePartHeader() {
         case MP_MESSAGE:
           break;
       }
-    } else if (StartsWith(upper, "CONTENT-TRANSFER-ENCODING:")) {
+    } else if (named("CONTENT-TRANSFER-ENCODING:")) {
       SetEncoding(HeaderValue(line));
-    } else if (StartsWith(upper, "CONTENT-DESCRIPTION:")) {
+    } else if (named("CONTENT-DESCRIPTION:")) {
       FDescription = HeaderValue(line);
-    } else if (StartsWith(upper, "CONTENT-DISPOSITION:")) {
-      FDisposition = Trim(SeparateLeft(HeaderValue(upper), ";"));
+    } else if (named("CONTENT-DISPOSITION:")) {
+      FDisposition = UpperCase(Trim(SeparateLeft(HeaderValue(line), ";")));
       dispositionName = GetParameter(line, "FileName");
-    } else if (StartsWith(upper, "CONTENT-ID:")) {
+    } else if (named("CONTENT-ID:")) {
       FContentID = HeaderValue(line);
     }
   }

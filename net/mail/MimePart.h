@@ -38,8 +38,36 @@ extern const std::array<TMimeTypeRow, 89> MimeType;
 
 // Parts deeper than this are not split into sub-parts when parsing, whatever
 // MaxSubLevel allows: received mail decides the depth of the recursion, and
-// the stack must not.
+// the stack must not. What lies deeper stays the body of the last level.
 inline constexpr int MimeMaxParseLevel = 64;
+
+namespace detail {
+
+// The lines of a parsed message, kept once for its whole tree: their bytes
+// one after another and where each starts.
+struct TMimeLineBuffer {
+  std::string Bytes;
+  std::vector<size_t> Starts;  // one more than the lines: the end of the last
+
+  std::string_view Line(int Index) const;
+};
+
+// The lines a parse gave a part: a run of the buffer, as the part's own list
+// of lines. An embedded message reads its lines without trailing blanks.
+struct TMimeLineSpan {
+  std::shared_ptr<const TMimeLineBuffer> Buffer;
+  int Begin = 0;
+  int End = 0;
+  bool TrimmedRight = false;
+
+  int Count() const { return End - Begin; }
+  std::string_view Line(int Index) const;
+  // Its lines From up to To as a span of their own, trimmed when this one
+  // or TrimRight says so.
+  TMimeLineSpan Sub(int From, int To, bool TrimRight) const;
+};
+
+}  // namespace detail
 
 class TMimePart;
 using TWalkPart = std::function<void(TMimePart& Sender)>;
@@ -131,8 +159,10 @@ public:
   void SetBoundary(std::string_view Value) { FBoundary = Value; }
   const std::string& FileName() const { return FFileName; }
   void SetFileName(std::string_view Value) { FFileName = Value; }
-  TStringList& Lines() { return FLines; }
-  const TStringList& Lines() const { return FLines; }
+  // A parsed part's lines are copied out of the tree's buffer on the first
+  // call.
+  TStringList& Lines() { return OwnLines(); }
+  const TStringList& Lines() const { return OwnLines(); }
   TStringList& PartBody() { return FPartBody; }
   const TStringList& PartBody() const { return FPartBody; }
   TStringList& Headers() { return FHeaders; }
@@ -158,6 +188,16 @@ public:
   bool BinaryDecomposer() const { return FBinaryDecomposer; }
 
 private:
+  // A message hands its lines to its root part through ShareLines.
+  friend class TMimeMess;
+
+  // FLines, with the lines a parse left in the shared buffer copied in.
+  TStringList& OwnLines() const;
+  // DecomposeParts over Source, the part's lines.
+  void ParseLines(detail::TMimeLineSpan Source);
+  // Source's lines become this part's, in a buffer of their own that a
+  // parse shares with the sub-parts.
+  void ShareLines(const TStringList& Source);
   // Whether parsing may split this part into sub-parts.
   bool CanParseSubPart() const;
   // Marks a uuencoded block when the line opens one.
@@ -168,7 +208,7 @@ private:
   // The bytes from Begin up to End as one body entry.
   void AddBodyBytes(const char* Begin, const char* End);
   // The header lines of Source (up to an empty line) into Headers.
-  void ReadHeaders(const TStrings& Source, int& Index);
+  void ReadHeaders(const detail::TMimeLineSpan& Source, int& Index);
   // One header line folded at MaxLineLength into Lines.
   void FoldHeader(std::string_view Line);
   // One quoted-printable line cut at MaxLineLength into PartBody.
@@ -188,7 +228,11 @@ private:
   std::string FContentID;
   std::string FBoundary;
   std::string FFileName;
-  TStringList FLines;
+  // The whole part as lines. After a parse they stay in FSharedLines, the
+  // run of the buffer the tree shares, until asked for: a part nested N deep
+  // would otherwise hold a copy of all that the N levels below it hold.
+  mutable TStringList FLines;
+  mutable detail::TMimeLineSpan FSharedLines;
   TStringList FPartBody;
   TStringList FHeaders;
   TStringList FPrePart;

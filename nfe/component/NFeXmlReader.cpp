@@ -13,7 +13,7 @@ namespace {
 
 // The addresses of the issuer and of the recipient: a country left out is
 // Brazil.
-void LerEndereco(TEndereco& Endereco, TQuilXmlNode* ANode) {
+void LerEndereco(TEndereco& Endereco, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   Endereco.xLgr = Texto(grupo, "xLgr");
@@ -32,7 +32,7 @@ void LerEndereco(TEndereco& Endereco, TQuilXmlNode* ANode) {
 }
 
 // Pick-up and delivery places, which take no country default.
-void LerLocal(TLocal& Local, TQuilXmlNode* ANode) {
+void LerLocal(TLocal& Local, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   Local.CNPJCPF = CNPJCPF(grupo);
@@ -61,26 +61,30 @@ bool TNFeXmlReader::LerXml() {
   if (EstaVazio(Arquivo())) throw Exception("Arquivo xml da Nfe não carregado.");
 
   Document().Clear();
-  Document().LoadFromXml(Arquivo());
+  // The model is read from libxml2's tree: the document's objects would
+  // only cost (a host's hook still gets them).
+  const TQuilXmlDocument& documentoXml = Document();
+  Document().LoadFromXmlDeferred(Arquivo());
+  const auto filho = [&](TNo ANode, std::string_view Nome) { return TNo{&documentoXml, XmlFindChild(ANode.No, Nome)}; };
 
-  TQuilXmlNode* documento = Document().Root();
-  if (documento->Name() == "nfeProc") {
-    LerProtNFe(documento->Childrens().Find("protNFe"));
-    documento = documento->Childrens().Find("NFe");
+  TNo documento{&documentoXml, quil::xmlDocGetRootElement(documentoXml.XmlDocInternal())};
+  if (XmlQualifiedName(documento.No) == "nfeProc") {
+    LerProtNFe(filho(documento, "protNFe"));
+    documento = filho(documento, "NFe");
   }
   // An nfeProc without its NFe carries only the protocol.
   if (documento == nullptr) return true;
 
-  TQuilXmlNode* infNFe = documento->Childrens().Find("infNFe");
+  const TNo infNFe = filho(documento, "infNFe");
   if (infNFe == nullptr) throw Exception("Arquivo xml incorreto.");
 
-  const TQuilXmlAttribute* id = infNFe->Attributes()["Id"];
+  const xmlAttr* id = Atributo(infNFe, "Id");
   if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
-  FNFe->infNFe.ID = id->Content();
+  FNFe->infNFe.ID = documentoXml.NodeText(reinterpret_cast<const xmlNode*>(id));
 
-  const TQuilXmlAttribute* versao = infNFe->Attributes()["versao"];
+  const xmlAttr* versao = Atributo(infNFe, "versao");
   if (versao == nullptr) throw Exception("Não encontrei o atributo: versao");
-  const std::string textoVersao = versao->Content();
+  const std::string textoVersao = documentoXml.NodeText(reinterpret_cast<const xmlNode*>(versao));
   try {
     FNFe->infNFe.Versao = StringToFloat(textoVersao);
   } catch (const EConvertError&) {
@@ -88,12 +92,12 @@ bool TNFeXmlReader::LerXml() {
   }
 
   LerInfNFe(infNFe);
-  LerInfNFeSupl(documento->Childrens().Find("infNFeSupl"));
-  LerSignature(documento->Childrens().Find("Signature"), FNFe->signature);
+  LerInfNFeSupl(filho(documento, "infNFeSupl"));
+  LerSignature(documentoXml, XmlFindChild(documento.No, "Signature"), FNFe->signature);
   return true;
 }
 
-void TNFeXmlReader::LerProtNFe(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerProtNFe(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   const TGrupo infProt(grupo.FilhoAnyNs("infProt"));
@@ -111,7 +115,7 @@ void TNFeXmlReader::LerProtNFe(TQuilXmlNode* ANode) {
   proc.xMsg = Texto(infProt, "xMsg");
 }
 
-void TNFeXmlReader::LerInfNFe(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerInfNFe(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   // Later groups test what earlier ones set (the IPI of an item looks at
@@ -123,9 +127,9 @@ void TNFeXmlReader::LerInfNFe(TQuilXmlNode* ANode) {
   LerRetirada(Filho(grupo, "retirada"));
   LerEntrega(Filho(grupo, "entrega"));
 
-  for (TQuilXmlNode* autXML : grupo.Filhos("autXML")) FNFe->autXML->New()->CNPJCPF = CNPJCPF(autXML);
+  for (TNo autXML : grupo.Filhos("autXML")) FNFe->autXML->New()->CNPJCPF = CNPJCPF(autXML);
 
-  for (TQuilXmlNode* det : grupo.Filhos("det")) LerDet(det);
+  for (TNo det : grupo.Filhos("det")) LerDet(det);
 
   LerTotal(Filho(grupo, "total"));
   LerTransp(Filho(grupo, "transp"));
@@ -139,7 +143,7 @@ void TNFeXmlReader::LerInfNFe(TQuilXmlNode* ANode) {
   LerAgropecuario(Filho(grupo, "agropecuario"));
 }
 
-void TNFeXmlReader::LerIde(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerIde(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TIde& ide = FNFe->Ide;
@@ -184,12 +188,12 @@ void TNFeXmlReader::LerIde(TQuilXmlNode* ANode) {
   ide.dhCont = Data(grupo, "dhCont", tcDatHor);
   ide.xJust = Texto(grupo, "xJust");
 
-  for (TQuilXmlNode* nfRef : grupo.Filhos("NFref")) LerIdeNFref(nfRef);
+  for (TNo nfRef : grupo.Filhos("NFref")) LerIdeNFref(nfRef);
 
   Ler_gCompraGov(ide.gCompraGov, Filho(grupo, "gCompraGov"));
 }
 
-void TNFeXmlReader::LerIdeNFref(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerIdeNFref(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TNFrefCollectionItem& item = *FNFe->Ide.NFref.New();
@@ -224,14 +228,14 @@ void TNFeXmlReader::LerIdeNFref(TQuilXmlNode* ANode) {
   }
 }
 
-void TNFeXmlReader::Ler_gCompraGov(TgCompraGov& gCompraGov, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_gCompraGov(TgCompraGov& gCompraGov, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gCompraGov.tpEnteGov = Codigo(grupo, "tpEnteGov", StrTotpEnteGov);
   gCompraGov.pRedutor = Decimal(grupo, "pRedutor", tcDe4);
 }
 
-void TNFeXmlReader::LerEmit(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerEmit(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TEmit& emit = FNFe->Emit;
@@ -246,9 +250,9 @@ void TNFeXmlReader::LerEmit(TQuilXmlNode* ANode) {
   LerEmitEnderEmit(Filho(grupo, "enderEmit"));
 }
 
-void TNFeXmlReader::LerEmitEnderEmit(TQuilXmlNode* ANode) { LerEndereco(FNFe->Emit.EnderEmit, ANode); }
+void TNFeXmlReader::LerEmitEnderEmit(TNo ANode) { LerEndereco(FNFe->Emit.EnderEmit, ANode); }
 
-void TNFeXmlReader::LerAvulsa(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerAvulsa(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TAvulsa& avulsa = FNFe->Avulsa;
@@ -265,7 +269,7 @@ void TNFeXmlReader::LerAvulsa(TQuilXmlNode* ANode) {
   avulsa.dPag = Data(grupo, "dPag", tcDat);
 }
 
-void TNFeXmlReader::LerDest(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDest(TNo ANode) {
   TDest& dest = FNFe->Dest;
   // A document without recipient is a sale to a non-taxpayer.
   if (ANode == nullptr) {
@@ -285,10 +289,10 @@ void TNFeXmlReader::LerDest(TQuilXmlNode* ANode) {
   LerDestEnderDest(Filho(grupo, "enderDest"));
 }
 
-void TNFeXmlReader::LerDestEnderDest(TQuilXmlNode* ANode) { LerEndereco(FNFe->Dest.EnderDest, ANode); }
+void TNFeXmlReader::LerDestEnderDest(TNo ANode) { LerEndereco(FNFe->Dest.EnderDest, ANode); }
 
-void TNFeXmlReader::LerRetirada(TQuilXmlNode* ANode) { LerLocal(FNFe->Retirada, ANode); }
+void TNFeXmlReader::LerRetirada(TNo ANode) { LerLocal(FNFe->Retirada, ANode); }
 
-void TNFeXmlReader::LerEntrega(TQuilXmlNode* ANode) { LerLocal(FNFe->Entrega, ANode); }
+void TNFeXmlReader::LerEntrega(TNo ANode) { LerLocal(FNFe->Entrega, ANode); }
 
 }  // namespace quil

@@ -14,6 +14,10 @@
 
 namespace quil {
 
+namespace leitura {
+struct TNo;
+}
+
 class TNFeXmlReader : public TQuilXmlReader {
 public:
   // AOwner is the model to fill; the reader does not own it.
@@ -28,76 +32,76 @@ public:
 private:
   // Each group reader takes its element, or null when the group is absent,
   // and then does nothing unless it says otherwise.
-  void LerProtNFe(TQuilXmlNode* ANode);
-  void LerInfNFe(TQuilXmlNode* ANode);
+  void LerProtNFe(leitura::TNo ANode);
+  void LerInfNFe(leitura::TNo ANode);
 
   // Header and parties.
-  void LerIde(TQuilXmlNode* ANode);
-  void LerIdeNFref(TQuilXmlNode* ANode);
-  void Ler_gCompraGov(TgCompraGov& gCompraGov, TQuilXmlNode* ANode);
-  void LerEmit(TQuilXmlNode* ANode);
-  void LerEmitEnderEmit(TQuilXmlNode* ANode);
-  void LerAvulsa(TQuilXmlNode* ANode);
-  void LerDest(TQuilXmlNode* ANode);
-  void LerDestEnderDest(TQuilXmlNode* ANode);
-  void LerRetirada(TQuilXmlNode* ANode);
-  void LerEntrega(TQuilXmlNode* ANode);
+  void LerIde(leitura::TNo ANode);
+  void LerIdeNFref(leitura::TNo ANode);
+  void Ler_gCompraGov(TgCompraGov& gCompraGov, leitura::TNo ANode);
+  void LerEmit(leitura::TNo ANode);
+  void LerEmitEnderEmit(leitura::TNo ANode);
+  void LerAvulsa(leitura::TNo ANode);
+  void LerDest(leitura::TNo ANode);
+  void LerDestEnderDest(leitura::TNo ANode);
+  void LerRetirada(leitura::TNo ANode);
+  void LerEntrega(leitura::TNo ANode);
 
   // Items and products.
-  void LerDet(TQuilXmlNode* ANode);
-  void LerDetProd(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetProdDI(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetProdDetExport(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetProdRastro(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetProdVeicProd(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetProdMed(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetProdArma(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetProdComb(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void LerDetObsItem(TDetCollectionItem* Item, TQuilXmlNode* ANode);
-  void Ler_Det_DFeReferenciado(TDetCollectionItem* Item, TQuilXmlNode* ANode);
+  void LerDet(leitura::TNo ANode);
+  void LerDetProd(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetProdDI(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetProdDetExport(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetProdRastro(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetProdVeicProd(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetProdMed(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetProdArma(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetProdComb(TDetCollectionItem* Item, leitura::TNo ANode);
+  void LerDetObsItem(TDetCollectionItem* Item, leitura::TNo ANode);
+  void Ler_Det_DFeReferenciado(TDetCollectionItem* Item, leitura::TNo ANode);
 
   // Item taxes.
-  void LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode);
+  void LerDetImposto(TDetCollectionItem* Item, leitura::TNo ANode);
 
   // Totals, transport, billing, payment and the other groups.
-  void LerTotal(TQuilXmlNode* ANode);
-  void LerTransp(TQuilXmlNode* ANode);
-  void LerTranspVol(TQuilXmlNode* ANode);
+  void LerTotal(leitura::TNo ANode);
+  void LerTransp(leitura::TNo ANode);
+  void LerTranspVol(leitura::TNo ANode);
   // Takes the infNFe element: billing and the payments, by layout version.
-  void LerCobr(TQuilXmlNode* ANode);
-  void LerInfIntermed(TQuilXmlNode* ANode);
-  void LerInfAdic(TQuilXmlNode* ANode);
-  void LerExporta(TQuilXmlNode* ANode);
-  void LerCompra(TQuilXmlNode* ANode);
-  void LerCana(TQuilXmlNode* ANode);
-  void LerInfRespTec(TQuilXmlNode* ANode);
-  void LerAgropecuario(TQuilXmlNode* ANode);
-  void LerInfNFeSupl(TQuilXmlNode* ANode);
+  void LerCobr(leitura::TNo ANode);
+  void LerInfIntermed(leitura::TNo ANode);
+  void LerInfAdic(leitura::TNo ANode);
+  void LerExporta(leitura::TNo ANode);
+  void LerCompra(leitura::TNo ANode);
+  void LerCana(leitura::TNo ANode);
+  void LerInfRespTec(leitura::TNo ANode);
+  void LerAgropecuario(leitura::TNo ANode);
+  void LerInfNFeSupl(leitura::TNo ANode);
 
   // Tax-reform groups of the items.
-  void Ler_ISel(TgIS& ISel, TQuilXmlNode* ANode);
-  void Ler_IBSCBS(TIBSCBS& IBSCBS, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS(TgIBSCBS& gIBSCBS, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gIBSUF(TgIBSUF& gIBSUF, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gIBSMun(TgIBSMun& gIBSMun, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gCBS(TgCBS& gCBS, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gIBSUF_gDif(TgDif& gDif, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gIBSMun_gDif(TgDifCBS& gDif, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(TgDevTrib& gDevTrib, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(TgRed& gRed, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBS_gTribRegular(TgTribRegular& gTribRegular, TQuilXmlNode* ANode);
-  void Ler_IBSCBSSel_gIBSCBS_gIBSCBSCredPres(TgIBSCBSCredPres& CredPres, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gIBSCBSMono(TgIBSCBSMono& gIBSCBSMono, TQuilXmlNode* ANode);
-  void Ler_IBSCBS_gTransfCred(TgTransfCred& gTransfCred, TQuilXmlNode* ANode);
+  void Ler_ISel(TgIS& ISel, leitura::TNo ANode);
+  void Ler_IBSCBS(TIBSCBS& IBSCBS, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS(TgIBSCBS& gIBSCBS, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gIBSUF(TgIBSUF& gIBSUF, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gIBSMun(TgIBSMun& gIBSMun, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gCBS(TgCBS& gCBS, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gIBSUF_gDif(TgDif& gDif, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gIBSMun_gDif(TgDifCBS& gDif, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(TgDevTrib& gDevTrib, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(TgRed& gRed, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBS_gTribRegular(TgTribRegular& gTribRegular, leitura::TNo ANode);
+  void Ler_IBSCBSSel_gIBSCBS_gIBSCBSCredPres(TgIBSCBSCredPres& CredPres, leitura::TNo ANode);
+  void Ler_IBSCBS_gIBSCBSMono(TgIBSCBSMono& gIBSCBSMono, leitura::TNo ANode);
+  void Ler_IBSCBS_gTransfCred(TgTransfCred& gTransfCred, leitura::TNo ANode);
 
   // Tax-reform groups of the totals.
-  void Ler_ISTot(TISTot& ISTot, TQuilXmlNode* ANode);
-  void Ler_IBSCBSTot(TIBSCBSTot& IBSCBSTot, TQuilXmlNode* ANode);
-  void Ler_IBSCBSTot_gIBS(TgIBSTot& gIBS, TQuilXmlNode* ANode);
-  void Ler_IBSCBSTot_gIBS_gIBSUFTot(TgIBSUFTot& gIBSUFTot, TQuilXmlNode* ANode);
-  void Ler_IBSCBSTot_gIBS_gIBSMunTot(TgIBSMunTot& gIBSMunTot, TQuilXmlNode* ANode);
-  void Ler_IBSCBSTot_gCBS(TgCBSTot& gCBS, TQuilXmlNode* ANode);
-  void Ler_IBSCBSTot_gMono(TgMono& gMono, TQuilXmlNode* ANode);
+  void Ler_ISTot(TISTot& ISTot, leitura::TNo ANode);
+  void Ler_IBSCBSTot(TIBSCBSTot& IBSCBSTot, leitura::TNo ANode);
+  void Ler_IBSCBSTot_gIBS(TgIBSTot& gIBS, leitura::TNo ANode);
+  void Ler_IBSCBSTot_gIBS_gIBSUFTot(TgIBSUFTot& gIBSUFTot, leitura::TNo ANode);
+  void Ler_IBSCBSTot_gIBS_gIBSMunTot(TgIBSMunTot& gIBSMunTot, leitura::TNo ANode);
+  void Ler_IBSCBSTot_gCBS(TgCBSTot& gCBS, leitura::TNo ANode);
+  void Ler_IBSCBSTot_gMono(TgMono& gMono, leitura::TNo ANode);
 
   // The layout version the version conditions compare.
   double Versao() const { return FNFe->infNFe.Versao; }

@@ -22,17 +22,17 @@ void RemoverPrimeira(std::string& Texto, std::string_view Marca) {
 template <class TLista>
 void LerObservacoes(TLista& Lista, const TGrupo& AInfAdic, std::string_view Nome) {
   Lista.Clear();
-  for (TQuilXmlNode* node : AInfAdic.Filhos(Nome)) {
+  for (TNo node : AInfAdic.Filhos(Nome)) {
     const TGrupo obs(node);
     auto& item = *Lista.New();
-    item.xCampo = ObterConteudoTag(node->Attributes()["xCampo"]);
+    item.xCampo = Texto(node, Atributo(node, "xCampo"));
     item.xTexto = Texto(obs, "xTexto");
   }
 }
 
 }  // namespace
 
-void TNFeXmlReader::LerTotal(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerTotal(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TTotal& total = FNFe->Total;
@@ -105,7 +105,7 @@ void TNFeXmlReader::LerTotal(TQuilXmlNode* ANode) {
   total.vNFTot = Decimal(grupo, "vNFTot", tcDe2);
 }
 
-void TNFeXmlReader::LerTransp(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerTransp(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TTransp& transp = FNFe->Transp;
@@ -141,7 +141,7 @@ void TNFeXmlReader::LerTransp(TQuilXmlNode* ANode) {
   }
 
   transp.Reboque.Clear();
-  for (TQuilXmlNode* node : grupo.Filhos("reboque")) {
+  for (TNo node : grupo.Filhos("reboque")) {
     const TGrupo g(node);
     TReboqueCollectionItem& r = *transp.Reboque.New();
     r.placa = Texto(g, "placa");
@@ -150,10 +150,10 @@ void TNFeXmlReader::LerTransp(TQuilXmlNode* ANode) {
   }
 
   transp.Vol.Clear();
-  for (TQuilXmlNode* g : grupo.Filhos("vol")) LerTranspVol(g);
+  for (TNo g : grupo.Filhos("vol")) LerTranspVol(g);
 }
 
-void TNFeXmlReader::LerTranspVol(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerTranspVol(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TVolCollectionItem& vol = *FNFe->Transp.Vol.New();
@@ -164,10 +164,10 @@ void TNFeXmlReader::LerTranspVol(TQuilXmlNode* ANode) {
   vol.pesoL = Moeda(grupo, "pesoL", tcDe3);
   vol.pesoB = Moeda(grupo, "pesoB", tcDe3);
   vol.Lacres.Clear();
-  for (TQuilXmlNode* lacre : grupo.Filhos("lacres")) vol.Lacres.New()->nLacre = Texto(TGrupo(lacre), "nLacre");
+  for (TNo lacre : grupo.Filhos("lacres")) vol.Lacres.New()->nLacre = Texto(TGrupo(lacre), "nLacre");
 }
 
-void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerCobr(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   if (const TGrupo cobr{FilhoAnyNs(grupo, "cobr")}) {
@@ -179,7 +179,7 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
       r.vLiq = Moeda(fat, "vLiq", tcDe2);
     }
     FNFe->Cobr.Dup.Clear();
-    for (TQuilXmlNode* node : cobr.Filhos("dup")) {
+    for (TNo node : cobr.Filhos("dup")) {
       const TGrupo dup(node);
       TDupCollectionItem& r = *FNFe->Cobr.Dup.New();
       r.nDup = Texto(dup, "nDup");
@@ -191,7 +191,7 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
   // Layout 4 groups the payments under one pag with the change; layout 3
   // repeats pag itself; layout 2 has no payments.
   const double v = Versao();
-  TQuilXmlNodeArray pagamentos;
+  std::vector<TNo> pagamentos;
   if (v >= 4) {
     FNFe->pag.Clear();
     if (const TGrupo pag{FilhoAnyNs(grupo, "pag")}) {
@@ -203,7 +203,7 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
     pagamentos = grupo.FilhosAnyNs("pag");
   }
 
-  for (TQuilXmlNode* node : pagamentos) {
+  for (TNo node : pagamentos) {
     const TGrupo p(node);
     TpagCollectionItem& r = *FNFe->pag.New();
     r.indPag = Codigo(p, "indPag", StrToIndpag);
@@ -224,14 +224,14 @@ void TNFeXmlReader::LerCobr(TQuilXmlNode* ANode) {
   }
 }
 
-void TNFeXmlReader::LerInfIntermed(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerInfIntermed(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   FNFe->infIntermed.CNPJ = Texto(grupo, "CNPJ");
   FNFe->infIntermed.idCadIntTran = Texto(grupo, "idCadIntTran");
 }
 
-void TNFeXmlReader::LerInfAdic(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerInfAdic(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TInfAdic& infAdic = FNFe->InfAdic;
@@ -240,7 +240,7 @@ void TNFeXmlReader::LerInfAdic(TQuilXmlNode* ANode) {
   LerObservacoes(infAdic.obsCont, grupo, "obsCont");
   LerObservacoes(infAdic.obsFisco, grupo, "obsFisco");
   infAdic.procRef.Clear();
-  for (TQuilXmlNode* node : grupo.Filhos("procRef")) {
+  for (TNo node : grupo.Filhos("procRef")) {
     const TGrupo g(node);
     TprocRefCollectionItem& r = *infAdic.procRef.New();
     r.nProc = Texto(g, "nProc");
@@ -249,7 +249,7 @@ void TNFeXmlReader::LerInfAdic(TQuilXmlNode* ANode) {
   }
 }
 
-void TNFeXmlReader::LerExporta(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerExporta(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TExporta& r = FNFe->exporta;
@@ -260,7 +260,7 @@ void TNFeXmlReader::LerExporta(TQuilXmlNode* ANode) {
   r.xLocDespacho = Texto(grupo, "xLocDespacho");
 }
 
-void TNFeXmlReader::LerCompra(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerCompra(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   FNFe->compra.xNEmp = Texto(grupo, "xNEmp");
@@ -268,7 +268,7 @@ void TNFeXmlReader::LerCompra(TQuilXmlNode* ANode) {
   FNFe->compra.xCont = Texto(grupo, "xCont");
 }
 
-void TNFeXmlReader::LerCana(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerCana(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   Tcana& cana = FNFe->cana;
@@ -282,17 +282,16 @@ void TNFeXmlReader::LerCana(TQuilXmlNode* ANode) {
   cana.vLiqFor = Moeda(grupo, "vLiqFor", tcDe2);
 
   cana.fordia.Clear();
-  for (TQuilXmlNode* node : grupo.Filhos("forDia")) {
+  for (TNo node : grupo.Filhos("forDia")) {
     const TGrupo g(node);
     TForDiaCollectionItem& r = *cana.fordia.New();
     // The day is an attribute, converted strictly when present.
-    if (const TQuilXmlAttribute* dia = node->Attributes()["dia"])
-      r.dia = InteiroEstrito("forDia/@dia", ObterConteudoTag(dia));
+    if (const xmlAttr* dia = Atributo(node, "dia")) r.dia = InteiroEstrito("forDia/@dia", Texto(node, dia));
     r.qtde = Moeda(g, "qtde", tcDe10);
   }
 
   cana.deduc.Clear();
-  for (TQuilXmlNode* node : grupo.Filhos("deduc")) {
+  for (TNo node : grupo.Filhos("deduc")) {
     const TGrupo g(node);
     TDeducCollectionItem& r = *cana.deduc.New();
     r.xDed = Texto(g, "xDed");
@@ -300,7 +299,7 @@ void TNFeXmlReader::LerCana(TQuilXmlNode* ANode) {
   }
 }
 
-void TNFeXmlReader::LerInfRespTec(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerInfRespTec(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TinfRespTec& r = FNFe->infRespTec;
@@ -312,11 +311,11 @@ void TNFeXmlReader::LerInfRespTec(TQuilXmlNode* ANode) {
   r.hashCSRT = Texto(grupo, "hashCSRT");
 }
 
-void TNFeXmlReader::LerAgropecuario(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerAgropecuario(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   Tagropecuario& agro = FNFe->agropecuario;
-  for (TQuilXmlNode* node : grupo.Filhos("defensivo")) {
+  for (TNo node : grupo.Filhos("defensivo")) {
     const TGrupo g(node);
     TdefensivoCollectionItem& r = *agro.defensivo->New();
     r.nReceituario = Texto(FilhoAnyNs(g, "nReceituario"));
@@ -332,7 +331,7 @@ void TNFeXmlReader::LerAgropecuario(TQuilXmlNode* ANode) {
   }
 }
 
-void TNFeXmlReader::LerInfNFeSupl(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerInfNFeSupl(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   // A QR code written with escaped CDATA markers reads without them; one in

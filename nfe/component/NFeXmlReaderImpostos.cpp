@@ -33,7 +33,7 @@ TIndicadorEx IndicadorEx(const std::string& Texto) {
 // tested in that order, each present one writing its fields into the
 // record. Nome is the tax, which names the subgroups and the rate and value.
 template <class TRegistro, class TCST>
-void LerContribuicao(TRegistro& Registro, TQuilXmlNode* ANode, const std::string& Nome,
+void LerContribuicao(TRegistro& Registro, TNo ANode, const std::string& Nome,
                      TCST (*ConversaoCST)(bool&, std::string_view), Currency TRegistro::*Aliquota,
                      Currency TRegistro::*Valor) {
   if (ANode == nullptr) return;
@@ -65,7 +65,7 @@ void LerContribuicao(TRegistro& Registro, TQuilXmlNode* ANode, const std::string
 
 }  // namespace
 
-void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetImposto(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TImposto& imposto = Item->Imposto;

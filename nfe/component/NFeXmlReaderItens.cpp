@@ -9,7 +9,7 @@ namespace quil {
 
 using namespace leitura;
 
-void TNFeXmlReader::LerDet(TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDet(TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TDetCollectionItem* item = FNFe->Det.New();
@@ -30,7 +30,7 @@ void TNFeXmlReader::LerDet(TQuilXmlNode* ANode) {
   Ler_Det_DFeReferenciado(item, Filho(grupo, "DFeReferenciado"));
 }
 
-void TNFeXmlReader::LerDetProd(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProd(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TProd& prod = Item->Prod;
@@ -45,7 +45,7 @@ void TNFeXmlReader::LerDetProd(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
     prod.indEscala = Codigo(grupo, "indEscala", StrToIndEscala);
     prod.CNPJFab = Texto(grupo, "CNPJFab");
     prod.cBenef = Texto(grupo, "cBenef");
-    for (TQuilXmlNode* node : grupo.Filhos("gCred")) {
+    for (TNo node : grupo.Filhos("gCred")) {
       const TGrupo gCred(node);
       TCredPresumidoCollectionItem& credito = *prod.CredPresumido->New();
       credito.cCredPresumido = Texto(FilhoAnyNs(gCred, "cCredPresumido"));
@@ -78,29 +78,29 @@ void TNFeXmlReader::LerDetProd(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
   prod.nRECOPI = Texto(grupo, "nRECOPI");
   prod.nFCI = Texto(grupo, "nFCI");
 
-  for (TQuilXmlNode* nve : grupo.Filhos("NVE")) prod.NVE.New()->NVE = Texto(nve);
+  for (TNo nve : grupo.Filhos("NVE")) prod.NVE.New()->NVE = Texto(nve);
 
   prod.DI.Clear();
-  for (TQuilXmlNode* di : grupo.Filhos("DI")) LerDetProdDI(Item, di);
+  for (TNo di : grupo.Filhos("DI")) LerDetProdDI(Item, di);
 
   prod.detExport->Clear();
-  for (TQuilXmlNode* detExport : grupo.Filhos("detExport")) LerDetProdDetExport(Item, detExport);
+  for (TNo detExport : grupo.Filhos("detExport")) LerDetProdDetExport(Item, detExport);
 
   prod.rastro.Clear();
-  for (TQuilXmlNode* rastro : grupo.Filhos("rastro")) LerDetProdRastro(Item, rastro);
+  for (TNo rastro : grupo.Filhos("rastro")) LerDetProdRastro(Item, rastro);
 
   LerDetProdVeicProd(Item, Filho(grupo, "veicProd"));
 
   prod.med.Clear();
-  for (TQuilXmlNode* med : grupo.Filhos("med")) LerDetProdMed(Item, med);
+  for (TNo med : grupo.Filhos("med")) LerDetProdMed(Item, med);
 
   prod.arma.Clear();
-  for (TQuilXmlNode* arma : grupo.Filhos("arma")) LerDetProdArma(Item, arma);
+  for (TNo arma : grupo.Filhos("arma")) LerDetProdArma(Item, arma);
 
   LerDetProdComb(Item, Filho(grupo, "comb"));
 }
 
-void TNFeXmlReader::LerDetProdDI(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProdDI(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TDICollectionItem& di = *Item->Prod.DI.New();
@@ -118,7 +118,7 @@ void TNFeXmlReader::LerDetProdDI(TDetCollectionItem* Item, TQuilXmlNode* ANode) 
   di.cExportador = Texto(grupo, "cExportador");
 
   di.adi.Clear();
-  for (TQuilXmlNode* node : grupo.Filhos("adi")) {
+  for (TNo node : grupo.Filhos("adi")) {
     const TGrupo adi(node);
     TAdiCollectionItem& adicao = *di.adi.New();
     adicao.nAdicao = Inteiro(adi, "nAdicao");
@@ -129,7 +129,7 @@ void TNFeXmlReader::LerDetProdDI(TDetCollectionItem* Item, TQuilXmlNode* ANode) 
   }
 }
 
-void TNFeXmlReader::LerDetProdDetExport(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProdDetExport(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TdetExportCollectionItem& detExport = *Item->Prod.detExport->New();
@@ -141,7 +141,7 @@ void TNFeXmlReader::LerDetProdDetExport(TDetCollectionItem* Item, TQuilXmlNode* 
   }
 }
 
-void TNFeXmlReader::LerDetProdRastro(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProdRastro(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TRastroCollectionItem& rastro = *Item->Prod.rastro.New();
@@ -152,7 +152,7 @@ void TNFeXmlReader::LerDetProdRastro(TDetCollectionItem* Item, TQuilXmlNode* ANo
   rastro.cAgreg = Texto(grupo, "cAgreg");
 }
 
-void TNFeXmlReader::LerDetProdVeicProd(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProdVeicProd(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TveicProd& veic = Item->Prod.veicProd;
@@ -182,7 +182,7 @@ void TNFeXmlReader::LerDetProdVeicProd(TDetCollectionItem* Item, TQuilXmlNode* A
   veic.tpRest = Inteiro(grupo, "tpRest");
 }
 
-void TNFeXmlReader::LerDetProdMed(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProdMed(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TMedCollectionItem& med = *Item->Prod.med.New();
@@ -195,7 +195,7 @@ void TNFeXmlReader::LerDetProdMed(TDetCollectionItem* Item, TQuilXmlNode* ANode)
   med.vPMC = Moeda(grupo, "vPMC", tcDe2);
 }
 
-void TNFeXmlReader::LerDetProdArma(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProdArma(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TArmaCollectionItem& arma = *Item->Prod.arma.New();
@@ -205,7 +205,7 @@ void TNFeXmlReader::LerDetProdArma(TDetCollectionItem* Item, TQuilXmlNode* ANode
   arma.descr = Texto(grupo, "descr");
 }
 
-void TNFeXmlReader::LerDetProdComb(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetProdComb(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TComb& comb = Item->Prod.comb;
@@ -239,7 +239,7 @@ void TNFeXmlReader::LerDetProdComb(TDetCollectionItem* Item, TQuilXmlNode* ANode
 
   comb.pBio = Moeda(grupo, "pBio", tcDe4);
 
-  for (TQuilXmlNode* node : grupo.Filhos("origComb")) {
+  for (TNo node : grupo.Filhos("origComb")) {
     const TGrupo orig(node);
     TorigCombCollectionItem& origem = *comb.origComb->New();
     origem.indImport = Codigo(orig, "indImport", StrToindImport);
@@ -266,21 +266,21 @@ void TNFeXmlReader::LerDetProdComb(TDetCollectionItem* Item, TQuilXmlNode* ANode
   }
 }
 
-void TNFeXmlReader::LerDetObsItem(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::LerDetObsItem(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   // Each observation is one record, not a list: only the first element of
   // its name counts, and a missing xCampo keeps the field as it was.
-  const auto lerObservacao = [](TobsItem& obs, TQuilXmlNode* node) {
+  const auto lerObservacao = [](TobsItem& obs, TNo node) {
     if (node == nullptr) return;
-    if (const TQuilXmlAttribute* xCampo = node->Attributes()["xCampo"]) obs.xCampo = ObterConteudoTag(xCampo);
+    if (const xmlAttr* xCampo = Atributo(node, "xCampo")) obs.xCampo = Texto(node, xCampo);
     obs.xTexto = Texto(TGrupo(node), "xTexto");
   };
   lerObservacao(Item->obsCont, Filho(grupo, "obsCont"));
   lerObservacao(Item->obsFisco, Filho(grupo, "obsFisco"));
 }
 
-void TNFeXmlReader::Ler_Det_DFeReferenciado(TDetCollectionItem* Item, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_Det_DFeReferenciado(TDetCollectionItem* Item, TNo ANode) {
   if (Item == nullptr || ANode == nullptr) return;
   const TGrupo grupo(ANode);
   Item->DFeReferenciado.chaveAcesso = Texto(grupo, "chaveAcesso");

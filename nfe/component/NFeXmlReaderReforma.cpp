@@ -11,7 +11,7 @@ namespace quil {
 
 using namespace leitura;
 
-void TNFeXmlReader::Ler_ISel(TgIS& ISel, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_ISel(TgIS& ISel, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   ISel.CSTIS = Codigo(grupo, "CSTIS", StrToCSTIS);
@@ -24,7 +24,7 @@ void TNFeXmlReader::Ler_ISel(TgIS& ISel, TQuilXmlNode* ANode) {
   ISel.vIS = Decimal(grupo, "vIS", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS(TIBSCBS& IBSCBS, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS(TIBSCBS& IBSCBS, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   IBSCBS.CST = Codigo(grupo, "CST", StrToCSTIBSCBS);
@@ -34,7 +34,7 @@ void TNFeXmlReader::Ler_IBSCBS(TIBSCBS& IBSCBS, TQuilXmlNode* ANode) {
   Ler_IBSCBS_gTransfCred(IBSCBS.gTransfCred, Filho(grupo, "gTransfCred"));
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS(TgIBSCBS& gIBSCBS, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS(TgIBSCBS& gIBSCBS, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gIBSCBS.vBC = Decimal(grupo, "vBC", tcDe4);
@@ -46,7 +46,7 @@ void TNFeXmlReader::Ler_IBSCBS_gIBSCBS(TgIBSCBS& gIBSCBS, TQuilXmlNode* ANode) {
   Ler_IBSCBSSel_gIBSCBS_gIBSCBSCredPres(gIBSCBS.gCBSCredPres, Filho(grupo, "gCBSCredPres"));
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSUF(TgIBSUF& gIBSUF, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSUF(TgIBSUF& gIBSUF, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gIBSUF.pIBSUF = Decimal(grupo, "pIBSUF", tcDe4);
@@ -56,7 +56,7 @@ void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSUF(TgIBSUF& gIBSUF, TQuilXmlNode* ANo
   gIBSUF.vIBSUF = Decimal(grupo, "vIBSUF", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSMun(TgIBSMun& gIBSMun, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSMun(TgIBSMun& gIBSMun, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gIBSMun.pIBSMun = Decimal(grupo, "pIBSMun", tcDe4);
@@ -66,7 +66,7 @@ void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSMun(TgIBSMun& gIBSMun, TQuilXmlNode* 
   gIBSMun.vIBSMun = Decimal(grupo, "vIBSMun", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gCBS(TgCBS& gCBS, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gCBS(TgCBS& gCBS, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gCBS.pCBS = Decimal(grupo, "pCBS", tcDe4);
@@ -77,34 +77,34 @@ void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gCBS(TgCBS& gCBS, TQuilXmlNode* ANode) {
   gCBS.vCBS = Decimal(grupo, "vCBS", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSUF_gDif(TgDif& gDif, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSUF_gDif(TgDif& gDif, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gDif.pDif = Decimal(grupo, "pDif", tcDe4);
   gDif.vDif = Decimal(grupo, "vDif", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSMun_gDif(TgDifCBS& gDif, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSMun_gDif(TgDifCBS& gDif, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gDif.pDif = Decimal(grupo, "pDif", tcDe4);
   gDif.vDif = Decimal(grupo, "vDif", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(TgDevTrib& gDevTrib, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gDevTrib(TgDevTrib& gDevTrib, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gDevTrib.vDevTrib = Decimal(grupo, "vDevTrib", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(TgRed& gRed, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gIBSCBSUFMun_gRed(TgRed& gRed, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gRed.pRedAliq = Decimal(grupo, "pRedAliq", tcDe4);
   gRed.pAliqEfet = Decimal(grupo, "pAliqEfet", tcDe4);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gTribRegular(TgTribRegular& gTribRegular, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gTribRegular(TgTribRegular& gTribRegular, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gTribRegular.CSTReg = Codigo(grupo, "CSTReg", StrToCSTIBSCBS);
@@ -117,7 +117,7 @@ void TNFeXmlReader::Ler_IBSCBS_gIBSCBS_gTribRegular(TgTribRegular& gTribRegular,
   gTribRegular.vTribRegCBS = Decimal(grupo, "vTribRegCBS", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBSSel_gIBSCBS_gIBSCBSCredPres(TgIBSCBSCredPres& CredPres, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBSSel_gIBSCBS_gIBSCBSCredPres(TgIBSCBSCredPres& CredPres, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   CredPres.cCredPres = Codigo(grupo, "cCredPres", StrTocCredPres);
@@ -126,7 +126,7 @@ void TNFeXmlReader::Ler_IBSCBSSel_gIBSCBS_gIBSCBSCredPres(TgIBSCBSCredPres& Cred
   CredPres.vCredPresCondSus = Decimal(grupo, "vCredPresCondSus", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gIBSCBSMono(TgIBSCBSMono& gIBSCBSMono, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gIBSCBSMono(TgIBSCBSMono& gIBSCBSMono, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   TgIBSCBSMono& r = gIBSCBSMono;
@@ -155,20 +155,20 @@ void TNFeXmlReader::Ler_IBSCBS_gIBSCBSMono(TgIBSCBSMono& gIBSCBSMono, TQuilXmlNo
   r.vTotCBSMonoItem = Decimal(grupo, "vTotCBSMonoItem", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBS_gTransfCred(TgTransfCred& gTransfCred, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBS_gTransfCred(TgTransfCred& gTransfCred, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gTransfCred.vIBS = Decimal(grupo, "vIBS", tcDe2);
   gTransfCred.vCBS = Decimal(grupo, "vCBS", tcDe2);
 }
 
-void TNFeXmlReader::Ler_ISTot(TISTot& ISTot, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_ISTot(TISTot& ISTot, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   ISTot.vIS = Decimal(grupo, "vIS", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBSTot(TIBSCBSTot& IBSCBSTot, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBSTot(TIBSCBSTot& IBSCBSTot, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   IBSCBSTot.vBCIBSCBS = Decimal(grupo, "vBCIBSCBS", tcDe2);
@@ -177,14 +177,14 @@ void TNFeXmlReader::Ler_IBSCBSTot(TIBSCBSTot& IBSCBSTot, TQuilXmlNode* ANode) {
   Ler_IBSCBSTot_gMono(IBSCBSTot.gMono, Filho(grupo, "gMono"));
 }
 
-void TNFeXmlReader::Ler_IBSCBSTot_gIBS(TgIBSTot& gIBS, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBSTot_gIBS(TgIBSTot& gIBS, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   // The layout names the state and municipal totals gIBSUF and gIBSMun, as
   // in the items, and that is what the writer puts out; the names of the
   // model's records are taken as well.
   const auto totalIBS = [&grupo](std::string_view NomeLeiaute, std::string_view NomeModelo) {
-    TQuilXmlNode* node = Filho(grupo, NomeLeiaute);
+    TNo node = Filho(grupo, NomeLeiaute);
     return node != nullptr ? node : Filho(grupo, NomeModelo);
   };
   Ler_IBSCBSTot_gIBS_gIBSUFTot(gIBS.gIBSUFTot, totalIBS("gIBSUF", "gIBSUFTot"));
@@ -193,7 +193,7 @@ void TNFeXmlReader::Ler_IBSCBSTot_gIBS(TgIBSTot& gIBS, TQuilXmlNode* ANode) {
   gIBS.vCredPres = Decimal(grupo, "vCredPres", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBSTot_gIBS_gIBSUFTot(TgIBSUFTot& gIBSUFTot, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBSTot_gIBS_gIBSUFTot(TgIBSUFTot& gIBSUFTot, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gIBSUFTot.vDif = Decimal(grupo, "vDif", tcDe2);
@@ -201,7 +201,7 @@ void TNFeXmlReader::Ler_IBSCBSTot_gIBS_gIBSUFTot(TgIBSUFTot& gIBSUFTot, TQuilXml
   gIBSUFTot.vIBSUF = Decimal(grupo, "vIBSUF", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBSTot_gIBS_gIBSMunTot(TgIBSMunTot& gIBSMunTot, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBSTot_gIBS_gIBSMunTot(TgIBSMunTot& gIBSMunTot, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gIBSMunTot.vDif = Decimal(grupo, "vDif", tcDe2);
@@ -209,7 +209,7 @@ void TNFeXmlReader::Ler_IBSCBSTot_gIBS_gIBSMunTot(TgIBSMunTot& gIBSMunTot, TQuil
   gIBSMunTot.vIBSMun = Decimal(grupo, "vIBSMun", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBSTot_gCBS(TgCBSTot& gCBS, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBSTot_gCBS(TgCBSTot& gCBS, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gCBS.vDif = Decimal(grupo, "vDif", tcDe2);
@@ -218,7 +218,7 @@ void TNFeXmlReader::Ler_IBSCBSTot_gCBS(TgCBSTot& gCBS, TQuilXmlNode* ANode) {
   gCBS.vCredPres = Decimal(grupo, "vCredPres", tcDe2);
 }
 
-void TNFeXmlReader::Ler_IBSCBSTot_gMono(TgMono& gMono, TQuilXmlNode* ANode) {
+void TNFeXmlReader::Ler_IBSCBSTot_gMono(TgMono& gMono, TNo ANode) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   gMono.vIBSMono = Decimal(grupo, "vIBSMono", tcDe2);

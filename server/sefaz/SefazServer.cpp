@@ -23,6 +23,7 @@ namespace {
 
 constexpr std::string_view CaminhoControle = "/controle";
 constexpr std::string_view CaminhoEco = "/eco";
+constexpr std::string_view CaminhoVerificar = "/controle/verificar";
 constexpr std::string_view TextoPlano = "text/plain; charset=utf-8";
 
 std::string Hexa(std::string_view Bytes) {
@@ -107,7 +108,7 @@ TSefazResposta RespostaStatus(const TSefazPedido& Pedido, int CStat, std::string
                         "</xMotivo><cUF>" + ParseText(cUF, false) + "</cUF><dhRecbto>" + SefazAgora() + "</dhRecbto>";
   if (CStat == 107) retorno += "<tMed>1</tMed>";
   retorno += "</retConsStatServ>";
-  return {200, CStat, EnvelopeResposta(Pedido.Operacao, cUF, versao, retorno)};
+  return {200, CStat, EnvelopeResposta(Pedido.Operacao, cUF, versao, retorno, Pedido.Envelope)};
 }
 
 TSefazTratamento TratamentoStatus() {
@@ -128,6 +129,21 @@ std::string SefazMotivo(int CStat) {
       return "Rejeição: Certificado Transmissor inválido";
     case 281:
       return "Rejeição: Certificado Transmissor Data Validade";
+    case 215:
+      return "Rejeição: Falha no schema XML";
+    case 290:
+      return "Rejeição: Certificado Assinatura inválido";
+    case 291:
+      return "Rejeição: Certificado Assinatura Data Validade";
+    case 297:
+      return "Rejeição: Assinatura difere do calculado";
+    case 402:
+      return "Rejeição: XML da área de dados com codificação diferente de UTF-8";
+    case 404:
+      return "Rejeição: Uso de prefixo de namespace não permitido";
+    case 588:
+      return "Rejeição: Não é permitida a presença de caracteres de edição no início/fim da mensagem ou entre as tags "
+             "da mensagem";
     default:
       return {};
   }
@@ -274,6 +290,10 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
       c.SomenteTls12 = valor == "1.2";
     } else if (nome == "verificacoes") {
       valido = LerSimNao(valor, c.Verificacoes);
+    } else if (nome == "envelope") {
+      const TSefazFormaEnvelope* forma = SefazFormaEnvelope(std::string_view(valor));
+      valido = forma != nullptr;
+      if (forma) c.Envelope = forma->Envelope;
     } else {
       return recusa("Controle desconhecido: " + nome);
     }
@@ -286,7 +306,49 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
          "\nhttp=" + std::to_string(c.StatusHttp) + "\nresposta=" + formas[static_cast<int>(c.Resposta)] +
          "\ncstat=" + std::to_string(c.CStat) + "\nxmotivo=" + c.XMotivo +
          "\nenvio=" + (c.EmPartes ? "partes" : "tamanho") + "\nconexao=" + (c.Fechar ? "fechar" : "manter") +
-         "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") + "\n";
+         "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") +
+         "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) + "\n";
+}
+
+TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {
+  TSefazOpcoesVerificacao opcoes;
+  {
+    std::lock_guard lock(FLock);
+    opcoes.PastaSchemas = FPastaSchemas;
+  }
+  opcoes.CertificadoConhecido = [this](std::string_view Der) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int tamanho = 0;
+    if (EVP_Digest(Der.data(), Der.size(), digest, &tamanho, EVP_sha1(), nullptr) != 1) return false;
+    std::lock_guard lock(FLock);
+    return FConhecidos.contains(Hexa(std::string_view(reinterpret_cast<const char*>(digest), tamanho)));
+  };
+  return VerificarMensagem(Mensagem, opcoes);
+}
+
+void TSefazServer::SetChaveAssinatura(std::string_view ChavePem, std::string_view CertificadoPem) {
+  std::lock_guard lock(FLock);
+  FChavePem = ChavePem;
+  FCertificadoPem = CertificadoPem;
+}
+
+std::string TSefazServer::AssinarRetorno(std::string_view Retorno, std::string_view Elemento) const {
+  std::string chave, certificado;
+  {
+    std::lock_guard lock(FLock);
+    chave = FChavePem;
+    certificado = FCertificadoPem;
+  }
+  if (chave.empty()) return std::string(Retorno);
+  std::string erro;
+  std::string assinado = ::quil::AssinarRetorno(Retorno, Elemento, chave, certificado, erro);
+  if (assinado.empty()) throw EHttpServerError("cannot sign the answer: " + erro);
+  return assinado;
+}
+
+void TSefazServer::SetPastaSchemas(std::string_view Pasta) {
+  std::lock_guard lock(FLock);
+  FPastaSchemas = Pasta;
 }
 
 int TSefazServer::ChecarCertificado(const THttpTls& Tls) const {
@@ -331,7 +393,7 @@ TSefazResposta TSefazServer::Servir(TSefazRequisicao& Requisicao, const TSefazCo
   if (!tratamento.Responder)
     return Fault("soap:Receiver", "A operação " + Requisicao.Operacao + " não é atendida por este servidor");
 
-  TSefazPedido pedido{Requisicao, mensagem, *operacao, Requisicao.Autorizador, {}, {}};
+  TSefazPedido pedido{Requisicao, mensagem, *operacao, Requisicao.Autorizador, {}, {}, Controles.Envelope};
   const std::string& secao = Requisicao.Autorizador;
   if (secao.ends_with("_H")) pedido.TpAmb = "2";
   if (secao.ends_with("_P")) pedido.TpAmb = "1";
@@ -342,6 +404,13 @@ TSefazResposta TSefazServer::Servir(TSefazRequisicao& Requisicao, const TSefazCo
     if (codigo != 0) pedido.CUF = std::to_string(codigo);
   }
   if (recusa != 0) return tratamento.Rejeitar(pedido, recusa, SefazMotivo(recusa));
+  if (Controles.Verificacoes) {
+    const TSefazVerificacao verificacao = Verificar(mensagem.DadosBrutos);
+    if (verificacao.CStat != 0) {
+      Requisicao.Verificacao = verificacao.Detalhe;
+      return tratamento.Rejeitar(pedido, verificacao.CStat, verificacao.Motivo);
+    }
+  }
   if (Controles.CStat != 0) {
     const std::string motivo = Controles.XMotivo.empty() ? SefazMotivo(Controles.CStat) : Controles.XMotivo;
     return tratamento.Rejeitar(pedido, Controles.CStat,
@@ -383,6 +452,19 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
     return texto;
   };
 
+  // The message checks alone, on a posted message: its cStat and reason.
+  if (caminho == CaminhoVerificar) {
+    const TSefazVerificacao v = Verificar(http.Body);
+    r.CStat = v.CStat;
+    r.Verificacao = v.Detalhe;
+    r.Resposta = "cStat=" + std::to_string(v.CStat) + "\nxMotivo=" + v.Motivo + "\n";
+    r.StatusHttp = 200;
+    Exchange.SetKeepAlive(true);
+    Exchange.SetLogTarget(detalhes());
+    Exchange.Answer(200, TextoPlano, r.Resposta);
+    guardar();
+    return;
+  }
   if (caminho == CaminhoControle) {
     const std::string consulta = alvo.size() > caminho.size() ? std::string(alvo.substr(caminho.size() + 1)) : "";
     int status = 200;

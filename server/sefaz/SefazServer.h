@@ -28,8 +28,16 @@
 //   conexao=manter|fechar   connections kept for more requests or closed
 //   tls=1.2|todas           handshakes of TLS 1.2 only, or any version
 //   verificacoes=sim|nao    off: no client certificate needed nor checked
+//   envelope=soap|soap-indentado|env   how the answer envelopes are written
+//                           (SefazSoap.h)
 //   limpar=1                everything back to its default (first)
 // The answer lists the controls in force, one "name=value" a line.
+//
+// Before a handler sees a message, the stand-in runs the checks an
+// authority applies to any message (SefazVerificacoes.h) and refuses a
+// message that fails one with its cStat, in the operation's shape; a POST
+// to /controle/verificar runs them alone on the posted message and answers
+// "cStat=<n>" and "xMotivo=<reason>" lines (0 and empty when it passes).
 //
 // Every request is kept (Requisicoes): its head, body, client certificate,
 // where it went and what it was answered.
@@ -48,6 +56,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
 #include "server/sefaz/SefazSoap.h"
+#include "server/sefaz/SefazVerificacoes.h"
 
 namespace quil {
 
@@ -89,6 +98,8 @@ struct TSefazRequisicao {
   int StatusHttp = 0;
   int CStat = 0;
   std::string Resposta;
+  // What a failed message check found (xmllint's or xmlsec1's words).
+  std::string Verificacao;
 };
 
 enum class TSefazFormaResposta { Normal, Vazia, Malformada };
@@ -104,6 +115,7 @@ struct TSefazControles {
   bool Fechar = false;
   bool SomenteTls12 = false;
   bool Verificacoes = true;
+  TSefazEnvelope Envelope = TSefazEnvelope::Soap;
 };
 
 // A request routed to an operation, as its handler gets it.
@@ -117,6 +129,8 @@ struct TSefazPedido {
   std::string Autorizador;
   std::string TpAmb;
   std::string CUF;
+  // How the answer's envelope is written.
+  TSefazEnvelope Envelope = TSefazEnvelope::Soap;
 };
 
 struct TSefazResposta {
@@ -161,6 +175,19 @@ public:
   // for bytes that are no certificate.
   void AdicionarCertificado(std::string_view Certificado);
 
+  // The folder of the schema files the messages are checked against; empty
+  // (the default) skips that check.
+  void SetPastaSchemas(std::string_view Pasta);
+  // The message checks on a message, as a request's would run.
+  TSefazVerificacao Verificar(std::string_view Mensagem) const;
+
+  // The stand-in's own key and certificate (PEM files), which sign the
+  // answers that carry a signature.
+  void SetChaveAssinatura(std::string_view ChavePem, std::string_view CertificadoPem);
+  // Retorno signed over its element Elemento (SefazVerificacoes.h); without
+  // a key, as it is. EHttpServerError when it cannot be signed.
+  std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento) const;
+
   // The services INI for this stand-in's port (after Start).
   std::string ServicosIni(bool ComVersoesAnteriores = false) const;
 
@@ -198,6 +225,9 @@ private:
   mutable std::mutex FLock;
   TSefazControles FControles;
   std::set<std::string> FConhecidos;
+  std::string FPastaSchemas;
+  std::string FChavePem;
+  std::string FCertificadoPem;
   std::vector<TSefazRequisicao> FRequisicoes;
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
 };

@@ -43,8 +43,7 @@ constexpr std::array<TSefazOperacao, 24> Operacoes = {{
 }};
 
 constexpr std::string_view Declaracao = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-constexpr std::string_view AtributosEnvelope =
-    " xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\""
+constexpr std::string_view OutrosNamespaces =
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
 
 bool FimDeNome(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n' || C == '>' || C == '/'; }
@@ -176,16 +175,100 @@ TMensagemSoap LerMensagemSoap(std::string_view Envelope) {
   return m;
 }
 
+namespace {
+
+constexpr std::array<TSefazFormaEnvelope, 3> FormasEnvelope = {{
+    {TSefazEnvelope::Soap, "soap", "soap", true, true, false, false},
+    {TSefazEnvelope::SoapIndentado, "soap-indentado", "soap", true, true, false, true},
+    {TSefazEnvelope::Env, "env", "env", false, false, true, true},
+}};
+
+void NovaLinha(std::string& Saida, int Nivel) {
+  if (!Saida.empty()) Saida += '\n';
+  Saida.append(static_cast<size_t>(std::max(Nivel, 0)) * 4, ' ');
+}
+
+}  // namespace
+
+std::span<const TSefazFormaEnvelope> SefazFormasEnvelope() { return FormasEnvelope; }
+
+const TSefazFormaEnvelope& SefazFormaEnvelope(TSefazEnvelope Envelope) {
+  for (const TSefazFormaEnvelope& forma : FormasEnvelope)
+    if (forma.Envelope == Envelope) return forma;
+  return FormasEnvelope[0];
+}
+
+const TSefazFormaEnvelope* SefazFormaEnvelope(std::string_view Nome) {
+  for (const TSefazFormaEnvelope& forma : FormasEnvelope)
+    if (forma.Nome == Nome) return &forma;
+  return nullptr;
+}
+
+std::string IndentarXml(std::string_view Xml) {
+  std::string saida;
+  int nivel = 0;
+  size_t i = 0;
+  while (i < Xml.size()) {
+    if (Xml[i] != '<') {
+      // Text beside elements stays as it is, blanks between tags go.
+      const size_t fim = std::min(Xml.find('<', i), Xml.size());
+      const std::string_view texto = SemBrancos(Xml.substr(i, fim - i));
+      if (!texto.empty()) {
+        NovaLinha(saida, nivel);
+        saida += texto;
+      }
+      i = fim;
+      continue;
+    }
+    const size_t fim = FimDaTag(Xml, i);
+    if (fim == std::string_view::npos) {
+      saida += Xml.substr(i);
+      break;
+    }
+    const std::string_view tag = Xml.substr(i, fim - i);
+    if (tag.starts_with("</")) {
+      NovaLinha(saida, --nivel);
+      saida += tag;
+      i = fim;
+      continue;
+    }
+    NovaLinha(saida, nivel);
+    saida += tag;
+    i = fim;
+    if (tag.starts_with("<?") || tag.starts_with("<!") || tag.ends_with("/>")) continue;
+    // An element holding only text: the text and its end tag on its line.
+    const size_t proximo = Xml.find('<', i);
+    if (proximo != std::string_view::npos && Xml.substr(proximo).starts_with("</")) {
+      const size_t fimFecho = FimDaTag(Xml, proximo);
+      if (fimFecho != std::string_view::npos) {
+        saida += Xml.substr(i, fimFecho - i);
+        i = fimFecho;
+        continue;
+      }
+    }
+    ++nivel;
+  }
+  return saida;
+}
+
 std::string EnvelopeResposta(const TSefazOperacao& Operacao, std::string_view CUF, std::string_view VersaoDados,
-                             std::string_view Retorno) {
+                             std::string_view Retorno, TSefazEnvelope Forma) {
+  const TSefazFormaEnvelope& forma = SefazFormaEnvelope(Forma);
+  const std::string p = std::string(forma.Prefixo) + ":";
   const std::string ns = "xmlns=\"" + Operacao.Namespace() + "\"";
-  std::string envelope = std::string(Declaracao) + "<soap:Envelope" + std::string(AtributosEnvelope) + ">";
+  std::string envelope = "<" + p + "Envelope xmlns:" + std::string(forma.Prefixo) + "=\"" +
+                         std::string(Soap12Namespace) + "\"" +
+                         std::string(forma.OutrosNamespaces ? OutrosNamespaces : std::string_view()) + ">";
   if (Operacao.Cabecalho)
-    envelope += "<soap:Header><nfeCabecMsg " + ns + "><cUF>" + ParseText(CUF, false) + "</cUF><versaoDados>" +
-                ParseText(VersaoDados, false) + "</versaoDados></nfeCabecMsg></soap:Header>";
-  envelope += "<soap:Body><" + std::string(Operacao.Resultado) + " " + ns + ">" + std::string(Retorno) + "</" +
-              std::string(Operacao.Resultado) + "></soap:Body></soap:Envelope>";
-  return envelope;
+    envelope += "<" + p + "Header><nfeCabecMsg " + ns + "><cUF>" + ParseText(CUF, false) + "</cUF><versaoDados>" +
+                ParseText(VersaoDados, false) + "</versaoDados></nfeCabecMsg></" + p + "Header>";
+  else if (forma.CabecalhoVazio)
+    envelope += "<" + p + "Header/>";
+  envelope += "<" + p + "Body><" + std::string(Operacao.Resultado) + " " + ns + ">" + std::string(Retorno) + "</" +
+              std::string(Operacao.Resultado) + "></" + p + "Body></" + p + "Envelope>";
+  if (forma.Indentado) envelope = IndentarXml(envelope);
+  if (!forma.Declaracao) return envelope;
+  return std::string(Declaracao) + (forma.Indentado ? "\n" : "") + envelope;
 }
 
 std::string EnvelopeFault(std::string_view Codigo, std::string_view Motivo) {

@@ -77,10 +77,44 @@ TMensagemSoap LerMensagemSoap(std::string_view Envelope);
 // end tag of that name; empty (and false) without both.
 bool ConteudoBruto(std::string_view Texto, std::string_view QName, std::string& Conteudo);
 
+// How the answer envelopes are written; the authorities differ, each as a
+// sample of their answers shows:
+//   Soap           "soap:" prefix, XML declaration, the xsi and xsd
+//                  namespaces, compact text (exemplo_retorno_sucesso_envia_
+//                  lote.xml; retConsStatServ.xml with the header)
+//   SoapIndentado  the same indented by four blanks a level
+//                  (2017reconsrec.xml)
+//   Env            "env:" prefix, no declaration nor other namespaces, an
+//                  empty header when the operation has none, indented
+//                  (response_inut_cnpj.xml)
+// The operation decides the rest: 4.00 answers inside "nfeResultMsg"
+// without a header, older ones inside "<method>Result" with "nfeCabecMsg".
+enum class TSefazEnvelope { Soap, SoapIndentado, Env };
+
+struct TSefazFormaEnvelope {
+  TSefazEnvelope Envelope;
+  // As the controls name it: "soap", "soap-indentado", "env".
+  std::string_view Nome;
+  std::string_view Prefixo;
+  bool Declaracao;
+  bool OutrosNamespaces;
+  bool CabecalhoVazio;
+  bool Indentado;
+};
+
+std::span<const TSefazFormaEnvelope> SefazFormasEnvelope();
+const TSefazFormaEnvelope& SefazFormaEnvelope(TSefazEnvelope Envelope);
+// Null for a name that is none of them.
+const TSefazFormaEnvelope* SefazFormaEnvelope(std::string_view Nome);
+
+// Compact XML (no mixed content) indented by four blanks a level, an
+// element holding only text kept on its line.
+std::string IndentarXml(std::string_view Xml);
+
 // An answer of the operation holding Retorno, with the header (cUF,
-// versaoDados) when the operation's shape has one.
+// versaoDados) when the operation's shape has one, written in Forma.
 std::string EnvelopeResposta(const TSefazOperacao& Operacao, std::string_view CUF, std::string_view VersaoDados,
-                             std::string_view Retorno);
+                             std::string_view Retorno, TSefazEnvelope Forma = TSefazEnvelope::Soap);
 // A SOAP 1.2 Fault: Code "soap:Sender" or "soap:Receiver" and its reason.
 std::string EnvelopeFault(std::string_view Codigo, std::string_view Motivo);
 

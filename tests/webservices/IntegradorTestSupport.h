@@ -168,4 +168,14 @@ inline std::string Plano(const std::vector<std::string>& Respostas, int Atraso =
   return plano + "]}";
 }
 
+// The same plan, with every command's envelope passed on to the tax
+// authority at Url under the client certificate in CertPem and KeyPem;
+// {sefaz} in an answer stands for the authority's answer.
+inline std::string PlanoRepassando(const std::vector<std::string>& Respostas, const std::string& Url,
+                                   const std::string& CertPem, const std::string& KeyPem) {
+  const std::string plano = Plano(Respostas);
+  return plano.substr(0, plano.size() - 1) + ", 'sefaz': {'url': " + PyLiteral(Url) +
+         ", 'certificado': " + PyLiteral(CertPem) + ", 'chave': " + PyLiteral(KeyPem) + "}}";
+}
+
 }  // namespace quil::test

@@ -10,8 +10,15 @@ PLAN is a file holding a python literal:
     {"atraso": turns to let pass before taking any command (default 0),
      "respostas": answer texts, one per command taken in order (the last one
                   again for further commands; None answers nothing),
-     "nome": name of the answer file (default "resposta-{sessao}.xml")}
+     "nome": name of the answer file (default "resposta-{sessao}.xml"),
+     "sefaz": optionally {"url": address, "certificado": PEM file,
+              "chave": PEM file} of a tax authority to pass each command's
+              envelope on to}
 In an answer text and in the name, {sessao} stands for the command's number.
+With "sefaz", the envelope (the parameter "dados", Base64 in Windows-1252)
+is POSTed over HTTPS with that client certificate, and {sefaz} in the answer
+text stands for the authority's answer, Base64 in Windows-1252 as the
+integrator hands it back.
 Answers are written in Windows-1252, through a scratch name and a rename.
 
 Every command taken is deleted from INPUT; its bytes are kept in
@@ -20,14 +27,17 @@ WORK/comando-N.bin and what xml.etree read of it in WORK/comando-N.txt
 text is not well-formed XML).
 """
 import ast
+import base64
+import http.client
 import os
 import signal
+import ssl
 import sys
+import urllib.parse
 import xml.etree.ElementTree as ET
 
 
-def campos(texto):
-    raiz = ET.fromstring(texto)
+def campos(raiz):
     linhas = ["raiz=" + raiz.tag, "sessao=" + (raiz.findtext("Identificador/Valor") or "")]
     componente = raiz.find("Componente")
     metodo = componente.find("Metodo") if componente is not None else None
@@ -40,6 +50,30 @@ def campos(texto):
     return [linha.replace("\n", "\\n") for linha in linhas]
 
 
+def repassar(sefaz, raiz):
+    """The authority's answer to the command's envelope, Base64 in Windows-1252."""
+    dados = ""
+    for p in raiz.findall("Componente/Metodo/Parametros/Parametro"):
+        if p.findtext("Nome") == "dados":
+            dados = p.findtext("Valor") or ""
+    envelope = base64.b64decode(dados, validate=True).decode("cp1252")
+    endereco = urllib.parse.urlsplit(sefaz["url"])
+    contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    # The authority's own certificate is a test one; ours is what it checks.
+    contexto.check_hostname = False
+    contexto.verify_mode = ssl.CERT_NONE
+    contexto.load_cert_chain(sefaz["certificado"], sefaz["chave"])
+    conexao = http.client.HTTPSConnection(endereco.hostname, endereco.port, context=contexto, timeout=60)
+    try:
+        conexao.request("POST", endereco.path, envelope.encode("utf-8"),
+                        {"Content-Type": "application/soap+xml; charset=utf-8"})
+        resposta = conexao.getresponse()
+        texto = resposta.read().decode(resposta.headers.get_content_charset() or "utf-8")
+    finally:
+        conexao.close()
+    return base64.b64encode(texto.encode("cp1252")).decode("ascii")
+
+
 def main():
     entrada, saida, plano, trabalho = sys.argv[1:5]
     signal.alarm(120)
@@ -48,6 +82,7 @@ def main():
     atraso = plano.get("atraso", 0)
     respostas = plano.get("respostas", [])
     nome = plano.get("nome", "resposta-{sessao}.xml")
+    sefaz = plano.get("sefaz")
     turno = 0
     tomados = 0
     for _ in sys.stdin:
@@ -66,8 +101,10 @@ def main():
                 with open(os.path.join(trabalho, "comando-%d.bin" % tomados), "wb") as f:
                     f.write(dados)
                 sessao = ""
+                raiz = None
                 try:
-                    linhas = campos(dados.decode("cp1252"))
+                    raiz = ET.fromstring(dados.decode("cp1252"))
+                    linhas = campos(raiz)
                     sessao = linhas[1][len("sessao="):]
                 except ET.ParseError as erro:
                     linhas = ["erro=" + str(erro)]
@@ -76,9 +113,12 @@ def main():
                 resposta = respostas[min(tomados, len(respostas)) - 1] if respostas else None
                 if resposta is None:
                     continue
+                resposta = resposta.replace("{sessao}", sessao)
+                if sefaz is not None and raiz is not None:
+                    resposta = resposta.replace("{sefaz}", repassar(sefaz, raiz))
                 destino = os.path.join(saida, nome.replace("{sessao}", sessao))
                 with open(destino + ".part", "wb") as f:
-                    f.write(resposta.replace("{sessao}", sessao).encode("cp1252"))
+                    f.write(resposta.encode("cp1252"))
                 os.rename(destino + ".part", destino)
         sys.stdout.write("ok\n")
         sys.stdout.flush()

@@ -443,5 +443,89 @@ INSTANTIATE_TEST_SUITE_P(Samples, NFeSamples,
                          ::testing::Values("2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml",
                                            "nfe_layout4.xml", "nfe_layout4_com_prot.xml"));
 
+// A deferred load is a load whose objects wait for Root: whatever the text,
+// it fails with the same message and keeps the old tree, and once asked for,
+// the objects, the texts and the written document are those of a load.
+TEST(XmlDocument, ADeferredLoadAnswersAsALoad) {
+  const std::string textos[] = {
+      "<a><b>ok</b></a>",
+      "<n:r xmlns:n=\"urn:n\" xmlns=\"urn:d\"><n:x k=\"1\">t<![CDATA[c]]><!--m--><?p q?></n:x><y>&amp;</y></n:r>",
+      "<!DOCTYPE r [<!ENTITY e \"ent\">]><r><v>&e;x</v></r>",
+      "<a><b></a>",
+      "<r><n:x xmlns:n=\"a&lt;b\"/></r>",
+      "<r><s><n:x xmlns:n=\"a&#9;b\"/></s><t/></r>",
+      "<r><n:x xmlns:n = 'a&#10;b'/></r>",
+      "<r xmlns='urn:d'><x xmlns:n='urn:n'>&#9;xmlns='&#13;'</x></r>",
+      "<!DOCTYPE r [<!ATTLIST r xmlns:n CDATA \"a&#9;b\">]><r/>",
+      "",
+  };
+  for (const std::string& texto : textos) {
+    SCOPED_TRACE(texto);
+    TQuilXmlDocument imediato;
+    TQuilXmlDocument adiado;
+    imediato.LoadFromXml("<old/>");
+    adiado.LoadFromXml("<old/>");
+    EXPECT_EQ(Message([&] { adiado.LoadFromXmlDeferred(texto); }), Message([&] { imediato.LoadFromXml(texto); }));
+    EXPECT_EQ(adiado.Xml(), imediato.Xml());
+    ASSERT_NE(adiado.Root(), nullptr);
+    EXPECT_TRUE(adiado.Mirrored());
+    EXPECT_EQ(adiado.Root()->OuterXml(), imediato.Root()->OuterXml());
+    EXPECT_EQ(adiado.Root()->Content(), imediato.Root()->Content());
+    EXPECT_EQ(adiado.Root()->Childrens().Count(), imediato.Root()->Childrens().Count());
+  }
+}
+
+TEST(XmlDocument, ADeferredLoadMakesTheObjectsOnlyWhenAsked) {
+  TQuilXmlDocument document;
+  document.LoadFromXmlDeferred("<r><a>1</a><b><c x=\"2\">3</c></b></r>");
+  EXPECT_FALSE(document.Mirrored());
+  const xmlNode* root = quil::xmlDocGetRootElement(document.XmlDocInternal());
+  const xmlNode* c = XmlFindChild(XmlFindChild(root, "b"), "c");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(document.NodeText(c), "3");
+  EXPECT_EQ(document.NodeText(reinterpret_cast<const xmlNode*>(XmlFindAttribute(c, "x"))), "2");
+  EXPECT_FALSE(document.Mirrored());
+  // The object of a node is the one the lists hold.
+  TQuilXmlNode* objeto = document.NodeObject(c);
+  EXPECT_TRUE(document.Mirrored());
+  EXPECT_EQ(objeto, document.Root()->Childrens().Find("b")->Childrens().Find("c"));
+  EXPECT_EQ(document.NodeObject(root), document.Root());
+  EXPECT_EQ(document.NodeObject(nullptr), nullptr);
+  TQuilXmlDocument outro("r");
+  EXPECT_EQ(document.NodeObject(outro.Root()->XmlNode()), nullptr);
+}
+
+// Cleared or given a new root before its objects were asked for, a deferred
+// tree goes as a mirrored one would.
+TEST(XmlDocument, ADeferredTreeClearsAndTakesANewRootAsALoadedOne) {
+  TQuilXmlDocument document;
+  document.LoadFromXmlDeferred("<r><a>1</a></r>");
+  document.Clear();
+  EXPECT_EQ(document.Root(), nullptr);
+  EXPECT_EQ(quil::xmlDocGetRootElement(document.XmlDocInternal()), nullptr);
+  document.LoadFromXmlDeferred("<r><a>1</a></r>");
+  document.SetRootElement(document.CreateElement("novo"));
+  EXPECT_EQ(document.Root()->Name(), "novo");
+  EXPECT_EQ(document.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<novo/>\n");
+  document.LoadFromXmlDeferred("<r><a>1</a></r>");
+  document.LoadFromXml("<s/>");
+  EXPECT_EQ(document.Root()->OuterXml(), "<s/>");
+}
+
+// Threads that ask for the root of one deferred tree at once get one tree.
+TEST(XmlDocument, ConcurrentReadersOfADeferredTreeGetOneTree) {
+  TQuilXmlDocument document;
+  std::string texto = "<r>";
+  for (int i = 0; i < 2000; ++i) texto += "<i>" + std::to_string(i) + "</i>";
+  document.LoadFromXmlDeferred(texto + "</r>");
+  std::vector<TQuilXmlNode*> raizes(4, nullptr);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < raizes.size(); ++i)
+    threads.emplace_back([&, i] { raizes[i] = document.Root()->Childrens()[1999]; });
+  for (std::thread& t : threads) t.join();
+  for (TQuilXmlNode* raiz : raizes) EXPECT_EQ(raiz, document.Root()->Childrens()[1999]);
+  EXPECT_EQ(raizes[0]->Content(), "1999");
+}
+
 }  // namespace
 }  // namespace quil

@@ -2,6 +2,7 @@
 // the document library's web services by hand.
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -14,11 +15,14 @@ namespace {
 
 constexpr const char* Usage =
     "usage: quil_sefaz_server [--port N] [--certificado FILE]... [--servicos FILE]\n"
-    "                         [--servicos-anteriores FILE] [--ocioso SECONDS] [--sem-verificacoes]\n"
+    "                         [--servicos-anteriores FILE] [--schemas FOLDER] [--ocioso SECONDS]\n"
+    "                         [--sem-verificacoes]\n"
     "  --port N                    the port on 127.0.0.1 (default 8443; 0 takes a free one)\n"
     "  --certificado FILE          a client certificate (PEM or DER) the server knows; repeatable\n"
     "  --servicos FILE             write there the services INI pointed at this server\n"
     "  --servicos-anteriores FILE  the same with the addresses of layouts 3.10 and 2.00\n"
+    "  --schemas FOLDER            check the messages against the schema files there\n"
+    "                              (consStatServ_v4.00.xsd...); without it, no schema check\n"
     "  --ocioso SECONDS            stop after that long without a connection (default 600; 0: never)\n"
     "  --sem-verificacoes          answer clients without a certificate, and any certificate\n";
 
@@ -31,7 +35,7 @@ bool Write(const std::string& File, const std::string& Text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string port = "8443", servicos, anteriores;
+  std::string port = "8443", servicos, anteriores, schemas;
   std::vector<std::string> certificados;
   int ocioso = 600;
   bool verificacoes = true;
@@ -46,6 +50,8 @@ int main(int argc, char** argv) {
       servicos = argv[++i];
     } else if (arg == "--servicos-anteriores" && hasValue) {
       anteriores = argv[++i];
+    } else if (arg == "--schemas" && hasValue) {
+      schemas = argv[++i];
     } else if (arg == "--ocioso" && hasValue) {
       ocioso = std::atoi(argv[++i]);
     } else if (arg == "--sem-verificacoes") {
@@ -70,6 +76,11 @@ int main(int argc, char** argv) {
       std::ifstream in(file, std::ios::binary);
       if (!in) throw std::runtime_error("cannot read " + file);
       server.AdicionarCertificado(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    if (!schemas.empty()) {
+      std::error_code erro;
+      if (!std::filesystem::is_directory(schemas, erro)) throw std::runtime_error("no schema folder at " + schemas);
+      server.SetPastaSchemas(schemas);
     }
     quil::TSefazControles controles = server.Controles();
     controles.Verificacoes = verificacoes;

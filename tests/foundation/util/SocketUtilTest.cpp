@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Streams.h"
@@ -110,11 +111,55 @@ TEST(TextScanningTest, TrimmingSeparatingAndFetching) {
     std::string value = e.Value;
     EXPECT_EQ(FetchEx(value, ";", "\""), e.Part) << e.Value;
     EXPECT_EQ(value, e.Rest) << e.Value;
+    std::string_view view = e.Value;
+    EXPECT_EQ(FetchEx(view, ";", "\""), e.Part) << e.Value;
+    EXPECT_EQ(view, e.Rest) << e.Value;
   }
   std::string multi = "a<>\"<>\"<>b";
   EXPECT_EQ(FetchEx(multi, "<>", "\""), "a");
   EXPECT_EQ(FetchEx(multi, "<>", "\""), "\"<>\"");
   EXPECT_EQ(multi, "b");
+}
+
+// Fetch over a string or over a view: each part and the rest after it,
+// spaces trimmed from both.
+TEST(TextScanningTest, FetchingFromAStringOrAView) {
+  const struct {
+    const char* Value;
+    const char* Delimiter;
+    std::vector<std::pair<std::string, std::string>> Steps;  // part, rest
+  } cases[] = {
+      {" a ; b ;c", ";", {{"a", "b ;c"}, {"b", "c"}, {"c", ""}}},
+      {"  a  ", ";", {{"a", ""}}},
+      {"a;;b", ";", {{"a", ";b"}, {"", "b"}, {"b", ""}}},
+      {"x::y:: z ", "::", {{"x", "y:: z"}, {"y", "z"}, {"z", ""}}},
+      {"a b", "", {{"a b", ""}}},
+      {"5 Jan  2024 ", " ", {{"5", "Jan  2024"}, {"Jan", "2024"}, {"2024", ""}}},
+      {"", ";", {{"", ""}}},
+  };
+  for (const auto& c : cases) {
+    std::string value = c.Value;
+    std::string_view view = c.Value;
+    for (const auto& [part, rest] : c.Steps) {
+      EXPECT_EQ(Fetch(value, c.Delimiter), part) << c.Value;
+      EXPECT_EQ(value, rest) << c.Value;
+      EXPECT_EQ(Fetch(view, c.Delimiter), part) << c.Value;
+      EXPECT_EQ(view, rest) << c.Value;
+    }
+  }
+}
+
+// Long values are split part by part: the parameter after twenty thousand
+// others, and a date followed by as many words that say nothing.
+TEST(TextScanningTest, LongValuesReadWhole) {
+  std::string type = "text/plain";
+  for (int n = 0; n < 20000; ++n) type += "; x-" + std::to_string(n) + "=\"v;" + std::to_string(n) + "\"";
+  EXPECT_EQ(GetParameter(type + "; charset=\"utf-8\"", "charset"), "utf-8");
+  EXPECT_EQ(GetParameter(type, "x-19999"), "v;19999");
+  EXPECT_EQ(GetParameter(type, "charset"), "");
+  std::string date = "Fri, 05 Jan 2024 10:20:30 +0000";
+  for (int n = 0; n < 20000; ++n) date += " (comment)";
+  EXPECT_EQ(DecodeRfcDateTime(date), DecodeRfcDateTime("Fri, 05 Jan 2024 10:20:30 +0000"));
 }
 
 TEST(TextScanningTest, HeaderParametersAndMailAddresses) {
@@ -323,6 +368,16 @@ TEST(NormalizeHeaderTest, JoinsContinuationLines) {
   EXPECT_EQ(index, 10);
   index = 11;
   EXPECT_EQ(NormalizeHeader(list, index), "");  // past the end: nothing, no error
+
+  // The same over lines given one by one.
+  const std::vector<std::string> lines = list.ToVector();
+  const auto lineAt = [&lines](int n) { return std::string_view(lines[static_cast<size_t>(n)]); };
+  std::vector<std::string> joined;
+  for (int at = 0; at < list.Count();) joined.push_back(NormalizeHeader(list.Count(), lineAt, at));
+  std::vector<std::string> expected;
+  for (int at = 0; at < list.Count();) expected.push_back(NormalizeHeader(list, at));
+  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(joined.size(), 6u);
 }
 
 TEST(StreamHelpersTest, ReadsWhatIsThereAndWritesAtThePosition) {

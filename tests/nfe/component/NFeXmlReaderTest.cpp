@@ -2,6 +2,7 @@
 // rules, and the fixtures' validity against the layout's schemas.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -602,6 +603,60 @@ std::vector<TCaso> Casos() {
 
 INSTANTIATE_TEST_SUITE_P(Reader, RuleTest, testing::ValuesIn(Casos()),
                          [](const testing::TestParamInfo<TCaso>& p) { return p.param.Nome; });
+
+// --- The samples through libxml2's tree and through the document's objects ----------
+
+int ChamadasDoGancho = 0;
+// A host hook that reads nothing itself: the values come from the objects
+// it is handed, as a reader of the objects reads them.
+void GanchoQueNaoTrata(TQuilXmlNode* ANode, TQuilTipoCampo, const std::string& Conteudo, Variant&, bool& Tratado) {
+  ++ChamadasDoGancho;
+  if (ANode != nullptr) {
+    EXPECT_EQ(Trim(ANode->Content()), Conteudo);
+  }
+  Tratado = false;
+}
+
+class SampleTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(SampleTest, ReadsTheSameModelThroughTheTreeAndThroughTheObjects) {
+  const std::string xml = CarregarArquivoXml(SharedSample(GetParam()));
+  TNFe direto;
+  ASSERT_TRUE(ReadInto(direto, xml));
+  TNFe pelosObjetos;
+  ChamadasDoGancho = 0;
+  OnObterConteudoTag = &GanchoQueNaoTrata;
+  const bool lido = ReadInto(pelosObjetos, xml);
+  OnObterConteudoTag = nullptr;
+  ASSERT_TRUE(lido);
+  EXPECT_GT(ChamadasDoGancho, 0);
+  EXPECT_GT(direto.Det.Count(), 0);
+  EXPECT_EQ(Pairs(direto), Pairs(pelosObjetos));
+}
+
+// The reader's document holds the text read, its objects made when asked.
+TEST_P(SampleTest, TheReadersDocumentHoldsTheTextRead) {
+  const std::string xml = CarregarArquivoXml(SharedSample(GetParam()));
+  TNFe nfe;
+  TNFeXmlReader reader(&nfe);
+  reader.SetArquivo(xml);
+  ASSERT_TRUE(reader.LerXml());
+  TQuilXmlDocument carregado;
+  carregado.LoadFromXml(xml);
+  ASSERT_NE(reader.Document().Root(), nullptr);
+  EXPECT_EQ(reader.Document().Root()->Name(), carregado.Root()->Name());
+  EXPECT_EQ(reader.Document().Xml(), carregado.Xml());
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
+                         testing::Values("2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml",
+                                         "nfe_layout4.xml", "nfe_layout4_com_prot.xml"),
+                         [](const testing::TestParamInfo<std::string>& p) {
+                           std::string nome = p.param.substr(0, p.param.find('.'));
+                           for (char& c : nome)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return nome;
+                         });
 
 }  // namespace
 }  // namespace quil::test

@@ -334,7 +334,8 @@ TEST_F(SefazServerTest, ControlsChangeHowAnswersGoOut) {
   const ClientCertificate* cnpj = &TestCertificates().Cnpj;
   EXPECT_EQ(Control("atraso=0"),
             "atraso=0\ntravar=0\nhttp=0\nresposta=normal\ncstat=0\nxmotivo=\nenvio=tamanho\nconexao=manter\ntls=todas\n"
-            "verificacoes=sim\n");
+            "verificacoes=sim\nenvelope=soap\n");
+  EXPECT_EQ(Control("envelope=xml"), "Valor inválido para envelope: xml\n");
 
   Control("http=503");
   CurlAnswer a = Post(path, StatusEnvelope("4.00"), cnpj);
@@ -399,6 +400,94 @@ TEST_F(SefazServerTest, ControlsChangeHowAnswersGoOut) {
 }
 
 // The echo answers with the request's body element as it came.
+// The answer envelopes rebuilt from the authorities' samples: their own
+// texts byte for byte (the 4.00 shape, the older one with its header, compact
+// and indented), and the "env:" shape's envelope up to the payload.
+TEST(SefazEnvelope, ShapesAreTheAuthoritiesSamples) {
+  const std::string samples = std::string(QUIL_SHARED_DATA_DIR) + "/samples/soap/";
+  const struct {
+    std::string sample, operation, cUF, versaoDados;
+    TSefazEnvelope shape;
+    size_t lines;  // 0: the whole text; else that many lines
+  } cases[] = {
+      {"exemplo_retorno_sucesso_envia_lote.xml", "NFeAutorizacao4", "", "", TSefazEnvelope::Soap, 0},
+      {"retConsStatServ.xml", "NfeStatusServico2", "35", "3.10", TSefazEnvelope::Soap, 0},
+      {"2017reconsrec.xml", "NfeRetAutorizacao", "35", "3.10", TSefazEnvelope::SoapIndentado, 0},
+      {"response_inut_cnpj.xml", "NFeInutilizacao4", "", "", TSefazEnvelope::Env, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sample);
+    std::string sample = ReadFile(samples + c.sample);
+    while (!sample.empty() && sample.back() == '\n') sample.pop_back();
+    const TSefazOperacao* operation = SefazOperacao(c.operation);
+    ASSERT_NE(operation, nullptr);
+    std::string payload;
+    ASSERT_TRUE(ConteudoBruto(sample, std::string(operation->Resultado), payload));
+    // Compact, as the stand-in builds its payloads.
+    std::string compact;
+    for (size_t i = 0; i < payload.size(); ++i) {
+      if (payload[i] == '\n') {
+        while (i + 1 < payload.size() && payload[i + 1] == ' ') ++i;
+        continue;
+      }
+      compact += payload[i];
+    }
+    std::string built = EnvelopeResposta(*operation, c.cUF, c.versaoDados, compact, c.shape);
+    if (c.lines == 0) {
+      EXPECT_EQ(built, sample);
+    } else {
+      const auto head = [&](const std::string& Text) {
+        size_t at = 0;
+        for (size_t n = 0; n < c.lines && at != std::string::npos; ++n) at = Text.find('\n', at + 1);
+        return Text.substr(0, at);
+      };
+      EXPECT_EQ(head(built), head(sample));
+    }
+  }
+}
+
+// Every answer of the status service, in each envelope shape, the 4.00 and
+// the older operations, served and refused: its payload valid for its
+// schema, in the body element and header of the operation's shape, the
+// text compact or indented as the shape says.
+TEST_F(SefazServerTest, EveryShapeOfEveryAnswerIsValid) {
+  const SelfSignedCert madeHere("/C=BR/CN=EMPRESA ESTRANHA:11222333000181", "DNS:estranha", "12345");
+  const ClientCertificate stranger(madeHere);
+  const struct {
+    std::string path, version, schema, shape;
+  } operations[] = {
+      {"/NFe_SP_H/NfeStatusServico_4.00", "4.00", "retConsStatServ_v4.00.xsd", "nfeResultMsg -\n"},
+      {"/NFe_SP_H/NfeStatusServico_3.10", "3.10", "retConsStatServ_v3.10.xsd",
+       "nfeStatusServicoNF2Result nfeCabecMsg\n"},
+  };
+  const struct {
+    std::string control;
+    const ClientCertificate* who;
+    int cStat;
+  } answers[] = {
+      {"", &TestCertificates().Cnpj, 107},
+      {"", &stranger, 280},
+      {"", &TestCertificates().Expired, 281},
+      {"cstat=108", &TestCertificates().Cnpj, 108},
+  };
+  for (const TSefazFormaEnvelope& shape : SefazFormasEnvelope())
+    for (const auto& o : operations)
+      for (const auto& a : answers) {
+        SCOPED_TRACE(std::string(shape.Nome) + " " + o.path + " " + std::to_string(a.cStat));
+        Control("limpar=1&envelope=" + std::string(shape.Nome) + (a.control.empty() ? "" : "&" + a.control));
+        const CurlAnswer answer = Post(o.path, StatusEnvelope(o.version), a.who);
+        ASSERT_EQ(answer.Exit, 0);
+        std::string found;
+        EXPECT_EQ(Validate(answer.Body, "retConsStatServ", o.schema, &found), "valid");
+        EXPECT_EQ(found, o.shape);
+        EXPECT_NE(answer.Body.find("<cStat>" + std::to_string(a.cStat) + "</cStat>"), std::string::npos);
+        EXPECT_TRUE(
+            answer.Body.starts_with(shape.Declaracao ? "<?xml" : "<" + std::string(shape.Prefixo) + ":Envelope"));
+        EXPECT_EQ(answer.Body.find(std::string("\n    <")) != std::string::npos, shape.Indentado);
+        EXPECT_NE(answer.Body.find("<" + std::string(shape.Prefixo) + ":Body>"), std::string::npos);
+      }
+}
+
 TEST_F(SefazServerTest, EchoAnswersTheBodyElement) {
   const std::string element =
       "<nfeDadosMsg xmlns=\"urn:qualquer\"><texto a=\"1\">Olá &amp; até\n  logo</texto><vazio/></nfeDadosMsg>";
@@ -470,6 +559,44 @@ TEST(SefazProgram, WritesItsServicesIniAndStopsWhenIdle) {
             std::string::npos);
   EXPECT_TRUE(WaitUntil([&] { return !server.Running(); }));
   EXPECT_NE(ReadFile(dir.Path() / "log.txt").find("(idle for 1000 ms: stopped)"), std::string::npos);
+}
+
+// The program checks messages against the schema folder it is given, and
+// refuses to start with a folder that is not there.
+TEST(SefazProgram, ChecksMessagesAgainstTheSchemaFolder) {
+  QUIL_REQUIRE_PROGRAM("/usr/bin/curl");
+  TempDir dir;
+  const std::string program = std::string(QUIL_SEFAZ_PROGRAM);
+  const std::string missingCUF =
+      "<consStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+      "<xServ>STATUS</xServ></consStatServ>";
+  WriteFile(dir.File("message.xml"), missingCUF);
+  const struct {
+    std::vector<std::string> schemas;
+    std::string cStat;
+  } cases[] = {{{"--schemas", Schemas}, "215"}, {{}, "0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cStat);
+    const std::filesystem::path log = dir.Path() / ("log" + c.cStat + ".txt");
+    std::vector<std::string> argv = {program, "--port", "0", "--ocioso", "60"};
+    argv.insert(argv.end(), c.schemas.begin(), c.schemas.end());
+    ChildProcess server(argv, log);
+    std::string text;
+    ASSERT_TRUE(WaitUntil([&] {
+      text = ReadFile(log);
+      return text.find("(Ctrl+C stops)") != std::string::npos || !server.Running();
+    }));
+    const size_t at = text.find("https://127.0.0.1:");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string answer =
+        Shell("/usr/bin/curl -sk --max-time 120 --data-binary @'" + dir.File("message.xml") +
+              "' 'https://127.0.0.1:" + std::to_string(std::atoi(text.c_str() + at + 18)) + "/controle/verificar'");
+    EXPECT_TRUE(answer.starts_with("cStat=" + c.cStat + "\n")) << answer;
+  }
+  ChildProcess refused({program, "--port", "0", "--schemas", dir.File("none")}, dir.Path() / "refused.txt");
+  EXPECT_TRUE(WaitUntil([&] { return !refused.Running(); }));
+  EXPECT_NE(ReadFile(dir.Path() / "refused.txt").find("quil_sefaz_server: no schema folder at " + dir.File("none")),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,322 @@
+#include "server/sefaz/SefazVerificacoes.h"
+
+#include <fcntl.h>
+#include <openssl/x509.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "server/sefaz/SefazServer.h"
+#include "xml/QuilXmlDocument.h"
+
+extern char** environ;
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view DsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
+
+// A scratch file holding the bytes, removed with the object.
+class TArquivoTemporario {
+public:
+  explicit TArquivoTemporario(std::string_view Conteudo) {
+    std::string modelo = "/tmp/quil-sefaz-XXXXXX";
+    const int fd = ::mkstemp(modelo.data());
+    if (fd < 0) return;
+    FNome = modelo;
+    size_t escrito = 0;
+    while (escrito < Conteudo.size()) {
+      const ssize_t n = ::write(fd, Conteudo.data() + escrito, Conteudo.size() - escrito);
+      if (n <= 0) break;
+      escrito += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  }
+  ~TArquivoTemporario() {
+    if (!FNome.empty()) ::unlink(FNome.c_str());
+  }
+  TArquivoTemporario(const TArquivoTemporario&) = delete;
+  TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
+  const std::string& Nome() const { return FNome; }
+
+private:
+  std::string FNome;
+};
+
+struct TSaidaPrograma {
+  int Codigo = -1;
+  std::string Texto;  // standard output and error together
+};
+
+// Runs the program (no shell) and waits for it.
+TSaidaPrograma Rodar(const std::vector<std::string>& Argumentos) {
+  TSaidaPrograma saida;
+  int tubo[2];
+  if (::pipe2(tubo, O_CLOEXEC) != 0) return saida;
+  std::vector<char*> argv;
+  for (const std::string& a : Argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
+  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 2);
+  pid_t pid = -1;
+  const int erro = ::posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  ::close(tubo[1]);
+  if (erro == 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(tubo[0], buffer, sizeof buffer)) > 0) saida.Texto.append(buffer, static_cast<size_t>(n));
+    int status = 0;
+    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) saida.Codigo = WEXITSTATUS(status);
+  } else {
+    saida.Texto = Argumentos[0] + ": cannot run";
+  }
+  ::close(tubo[0]);
+  return saida;
+}
+
+bool CaractereDeNome(char C) {
+  return std::isalnum(static_cast<unsigned char>(C)) || C == '_' || C == '-' || C == '.' ||
+         static_cast<unsigned char>(C) >= 0x80;
+}
+
+// The first element name (start or end tag) written with a prefix; empty
+// when none is.
+std::string NomeComPrefixo(std::string_view Texto) {
+  for (size_t i = Texto.find('<'); i != std::string_view::npos; i = Texto.find('<', i + 1)) {
+    size_t j = i + 1;
+    if (j < Texto.size() && Texto[j] == '/') ++j;
+    const size_t inicio = j;
+    while (j < Texto.size() && CaractereDeNome(Texto[j])) ++j;
+    if (j > inicio && j < Texto.size() && Texto[j] == ':') {
+      size_t fim = j + 1;
+      while (fim < Texto.size() && CaractereDeNome(Texto[fim])) ++fim;
+      return std::string(Texto.substr(inicio, fim - inicio));
+    }
+  }
+  return {};
+}
+
+// Edit characters at either end of the message or in the blanks between two
+// tags.
+bool TemCaractereDeEdicao(std::string_view Texto) {
+  const auto edicao = [](std::string_view Trecho) {
+    return Trecho.find_first_not_of(" \r\n\t") == std::string_view::npos &&
+           Trecho.find_first_of("\r\n\t") != std::string_view::npos;
+  };
+  const size_t primeiro = Texto.find('<');
+  if (edicao(Texto.substr(0, primeiro))) return true;
+  for (size_t fecha = Texto.find('>'); fecha != std::string_view::npos; fecha = Texto.find('>', fecha + 1)) {
+    const size_t abre = Texto.find('<', fecha + 1);
+    if (edicao(Texto.substr(fecha + 1, abre == std::string_view::npos ? std::string_view::npos : abre - fecha - 1)))
+      return true;
+  }
+  return false;
+}
+
+TDateTime DataAsn1(const ASN1_TIME* Tempo) {
+  tm t{};
+  if (!Tempo || ASN1_TIME_to_tm(Tempo, &t) != 1) return 0;
+  return UnixToDateTime(static_cast<int64_t>(timegm(&t)));
+}
+
+void Elementos(TQuilXmlNode* No, std::vector<TQuilXmlNode*>& Lista) {
+  for (TQuilXmlNode* filho : No->Childrens())
+    if (filho->NodeType() == ntElement) {
+      Lista.push_back(filho);
+      Elementos(filho, Lista);
+    }
+}
+
+const TQuilXmlNode* Descendente(const TQuilXmlNode* Pai, std::string_view Caminho) {
+  const TQuilXmlNode* no = Pai;
+  size_t inicio = 0;
+  while (no && inicio <= Caminho.size()) {
+    const size_t barra = Caminho.find('/', inicio);
+    const std::string_view nome = Caminho.substr(inicio, barra - inicio);
+    const TQuilXmlNode* achado = nullptr;
+    for (TQuilXmlNode* filho : no->Childrens())
+      if (filho->NodeType() == ntElement && filho->LocalName() == nome) {
+        achado = filho;
+        break;
+      }
+    no = achado;
+    if (barra == std::string_view::npos) break;
+    inicio = barra + 1;
+  }
+  return no;
+}
+
+std::string Filho(const TQuilXmlNode* Pai, std::string_view Caminho) {
+  const TQuilXmlNode* no = Descendente(Pai, Caminho);
+  return no ? no->Content() : std::string();
+}
+
+TSefazVerificacao Recusa(int CStat, std::string Detalhe) { return {CStat, SefazMotivo(CStat), std::move(Detalhe)}; }
+
+// Each signature in turn: its certificate, then its digest and value.
+TSefazVerificacao VerificarAssinaturas(std::string_view Mensagem, const TSefazOpcoesVerificacao& Opcoes) {
+  TQuilXmlDocument documento;
+  try {
+    documento.LoadFromXml(Mensagem);
+  } catch (const std::exception& E) {
+    return Recusa(215, E.what());
+  }
+  if (!documento.Root()) return {};
+  std::vector<TQuilXmlNode*> todos{documento.Root()};
+  Elementos(documento.Root(), todos);
+  std::unique_ptr<TArquivoTemporario> arquivo;
+  int numero = 0;
+  for (const TQuilXmlNode* no : todos) {
+    if (no->LocalName() != "Signature" || no->NamespaceURI() != DsigNamespace) continue;
+    ++numero;
+    const std::string der = DecodeBase64(Filho(no, "KeyInfo/X509Data/X509Certificate"));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+    X509* x509 = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+    if (!x509 || !Opcoes.CertificadoConhecido || !Opcoes.CertificadoConhecido(der)) {
+      X509_free(x509);
+      return Recusa(290, "assinatura " + std::to_string(numero) + ": certificado desconhecido");
+    }
+    const TDateTime inicio = DataAsn1(X509_get0_notBefore(x509));
+    const TDateTime fim = DataAsn1(X509_get0_notAfter(x509));
+    X509_free(x509);
+    const TDateTime agora = NowUTC();
+    if (agora < inicio || agora > fim)
+      return Recusa(291, "assinatura " + std::to_string(numero) + ": certificado fora da validade");
+
+    // The element the reference points at, by its Id.
+    std::string uri;
+    if (const TQuilXmlNode* r = Descendente(no, "SignedInfo/Reference"))
+      if (const TQuilXmlAttribute* a = r->Attributes().Items("URI")) uri = a->Content();
+    std::string elemento;
+    if (uri.starts_with("#"))
+      for (const TQuilXmlNode* e : todos)
+        if (const TQuilXmlAttribute* id = e->Attributes().Items("Id"); id && id->Content() == uri.substr(1))
+          elemento = e->LocalName();
+    if (!arquivo) arquivo = std::make_unique<TArquivoTemporario>(Mensagem);
+    std::vector<std::string> argumentos = {"/usr/bin/xmlsec1", "--verify", "--insecure"};
+    if (!elemento.empty()) argumentos.insert(argumentos.end(), {"--id-attr:Id", elemento});
+    argumentos.insert(argumentos.end(), {"--node-xpath",
+                                         "(//*[local-name()='Signature' and namespace-uri()='" +
+                                             std::string(DsigNamespace) + "'])[" + std::to_string(numero) + "]",
+                                         arquivo->Nome()});
+    const TSaidaPrograma saida = Rodar(argumentos);
+    if (saida.Codigo != 0) return Recusa(297, saida.Texto);
+  }
+  return {};
+}
+
+// The schema of the message: its root's name and version.
+std::string ArquivoSchema(std::string_view Mensagem, std::string_view Pasta) {
+  TQuilXmlDocument documento;
+  try {
+    documento.LoadFromXml(Mensagem);
+  } catch (const std::exception&) {
+    return {};
+  }
+  const TQuilXmlNode* raiz = documento.Root();
+  if (!raiz) return {};
+  const TQuilXmlAttribute* versao = raiz->Attributes().Items("versao");
+  if (!versao) return {};
+  const std::string arquivo = PathWithDelim(Pasta) + raiz->LocalName() + "_v" + versao->Content() + ".xsd";
+  return ::access(arquivo.c_str(), R_OK) == 0 ? arquivo : std::string();
+}
+
+}  // namespace
+
+TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoesVerificacao& Opcoes) {
+  if (!IsValidUtf8(Mensagem)) return Recusa(402, "bytes que não são UTF-8");
+  if (const std::string nome = NomeComPrefixo(Mensagem); !nome.empty()) return Recusa(404, nome);
+  if (TemCaractereDeEdicao(Mensagem)) return Recusa(588, "CR, LF ou tabulação entre as tags");
+  if (!Opcoes.PastaSchemas.empty()) {
+    const std::string schema = ArquivoSchema(Mensagem, Opcoes.PastaSchemas);
+    if (!schema.empty()) {
+      const TArquivoTemporario arquivo(Mensagem);
+      const TSaidaPrograma saida =
+          Rodar({"/usr/bin/xmllint", "--noout", "--nonet", "--schema", schema, arquivo.Nome()});
+      if (saida.Codigo != 0) return Recusa(215, saida.Texto);
+    }
+  }
+  return VerificarAssinaturas(Mensagem, Opcoes);
+}
+
+std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, const std::string& ChavePem,
+                           const std::string& CertificadoPem, std::string& Erro) {
+  Erro.clear();
+  const std::string abertura = "<" + std::string(Elemento);
+  size_t inicio = Retorno.find(abertura);
+  const auto fimDoNome = [&](size_t Posicao) {
+    return Posicao < Retorno.size() && (Retorno[Posicao] == ' ' || Retorno[Posicao] == '>');
+  };
+  while (inicio != std::string_view::npos && !fimDoNome(inicio + abertura.size()))
+    inicio = Retorno.find(abertura, inicio + 1);
+  const size_t fimTag = inicio == std::string_view::npos ? inicio : Retorno.find('>', inicio);
+  const size_t id = fimTag == std::string_view::npos ? fimTag : Retorno.substr(0, fimTag).find(" Id=\"", inicio);
+  const size_t fimRaiz = Retorno.rfind("</");
+  if (id == std::string_view::npos || fimRaiz == std::string_view::npos || fimRaiz < fimTag) {
+    Erro = "no element " + std::string(Elemento) + " with an Id to sign";
+    return {};
+  }
+  const size_t valor = id + 5;
+  const std::string_view ident = Retorno.substr(valor, Retorno.find('"', valor) - valor);
+  const std::string modelo =
+      std::string(Retorno.substr(0, fimRaiz)) + "<Signature xmlns=\"" + std::string(DsigNamespace) +
+      "\"><SignedInfo><CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+      "<SignatureMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#rsa-sha1\"/><Reference URI=\"#" +
+      std::string(ident) +
+      "\"><Transforms><Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+      "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+      "<DigestMethod Algorithm=\"http://www.w3.org/2000/09/xmldsig#sha1\"/><DigestValue></DigestValue></Reference>"
+      "</SignedInfo><SignatureValue></SignatureValue><KeyInfo><X509Data><X509Certificate></X509Certificate>"
+      "</X509Data></KeyInfo></Signature>" +
+      std::string(Retorno.substr(fimRaiz));
+  const TArquivoTemporario entrada(modelo);
+  const TArquivoTemporario saida("");
+  if (entrada.Nome().empty() || saida.Nome().empty()) {
+    Erro = "no scratch file";
+    return {};
+  }
+  const TSaidaPrograma assinado =
+      Rodar({"/usr/bin/xmlsec1", "--sign", "--privkey-pem", ChavePem + "," + CertificadoPem, "--id-attr:Id",
+             std::string(Elemento), "--output", saida.Nome(), entrada.Nome()});
+  std::string texto;
+  if (assinado.Codigo == 0) {
+    std::ifstream arquivo(saida.Nome(), std::ios::binary);
+    texto.assign(std::istreambuf_iterator<char>(arquivo), {});
+  }
+  if (texto.empty()) {
+    Erro = assinado.Texto.empty() ? "xmlsec1 signed nothing" : assinado.Texto;
+    return {};
+  }
+  if (texto.starts_with("<?xml")) texto.erase(0, texto.find("?>") + 2);
+  // xmlsec1 breaks the Base64 values into lines; outside what is signed, and
+  // an authority's answer has none.
+  for (const std::string_view nome : {"SignatureValue", "X509Certificate"}) {
+    const std::string tag = "<" + std::string(nome) + ">";
+    const size_t de = texto.find(tag);
+    if (de == std::string::npos) continue;
+    const size_t ate = texto.find('<', de + tag.size());
+    std::string base64 = texto.substr(de + tag.size(), ate - de - tag.size());
+    std::erase_if(base64, [](char C) { return C == '\n' || C == '\r' || C == ' '; });
+    texto.replace(de + tag.size(), ate - de - tag.size(), base64);
+  }
+  return Trim(texto);
+}
+
+}  // namespace quil

@@ -1,0 +1,53 @@
+#pragma once
+// The checks an authority applies to any message before it looks at what
+// the message asks, in the authority's order; the first that fails gives
+// the cStat of the refusal:
+//   402  bytes that are not UTF-8
+//   404  a namespace prefix in the message ("ds:Signature")
+//   588  edit characters (CR, LF, tab) between the tags
+//   215  the message against its schema (xmllint's reason kept)
+//   290  a signature's X509Certificate that is not a known test certificate
+//   291  that certificate outside its dates
+//   297  a signature whose digest or value does not verify (xmlsec1)
+// Signatures are checked inside the message taken as the root of its own
+// document, as an authority sees it: namespace declarations leaking from
+// the envelope or from a lot into a signed element break its digest.
+//
+// The schema check and the signature check run the programs xmllint and
+// xmlsec1; the stand-in is a test tool, and they are the oracles.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quil {
+
+struct TSefazVerificacao {
+  // 0 when every check passed.
+  int CStat = 0;
+  // The authority's reason, and what the check found.
+  std::string Motivo;
+  std::string Detalhe;
+};
+
+struct TSefazOpcoesVerificacao {
+  // The folder of the schema files ("consStatServ_v4.00.xsd"); empty skips
+  // the schema check. A message whose schema is not there is not checked.
+  std::string PastaSchemas;
+  // Whether a certificate (DER) belongs to the known test certificates.
+  std::function<bool(std::string_view Der)> CertificadoConhecido;
+};
+
+// The checks on the message as it came (its own bytes, from the body
+// element of the envelope).
+TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoesVerificacao& Opcoes);
+
+// An answer (one document, no XML declaration) with the signature the
+// schemas let some answers carry ("retInutNFe", "retEvento"): over its
+// element Elemento ("infInut", "infEvento") by that element's Id, as the
+// root's last child, in the authorities' algorithms (c14n, RSA-SHA1), made
+// by xmlsec1 with the key and certificate (PEM files). Empty, with the
+// reason in Erro, when it cannot be signed.
+std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, const std::string& ChavePem,
+                           const std::string& CertificadoPem, std::string& Erro);
+
+}  // namespace quil

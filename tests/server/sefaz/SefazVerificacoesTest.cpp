@@ -1,0 +1,106 @@
+// The checks the stand-in applies to any message, posted by curl to its
+// check-only path: a sample NF-e in a lot, signed by xmlsec1 with each kind
+// of certificate, and changed in the ways each check must refuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/common/Oracle.h"
+#include "tests/common/SefazStandIn.h"
+#include "tests/common/TempDir.h"
+#include "tests/common/TlsPeers.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+const std::string kDados = QUIL_SHARED_DATA_DIR;
+
+TEST(SefazVerificacoes, EachCheckAnswersItsCStat) {
+  StandIn sefaz;
+  sefaz.Server.SetPastaSchemas(kDados + "/nfe-schemas/PL_009_V4/");
+  TempDir pasta;
+  const SelfSignedCert proprio;
+  const TestCertificateSet& certs = TestCertificates();
+  const RunResult gerado =
+      test::Run({"/usr/bin/python3", std::string(QUIL_SOURCE_DIR) + "/tests/server/sefaz/mensagens_assinadas.py",
+                 kDados + "/samples/nfe/nfe_4.0.xml", certs.Cnpj.CertPem, certs.Cnpj.KeyPem, certs.Expired.CertPem,
+                 certs.Expired.KeyPem, proprio.Cert, proprio.Key, pasta.Path().string()});
+  ASSERT_EQ(gerado.ExitStatus, 0) << gerado.Output;
+  int casos = 0;
+  for (const char* nome : {"0-aceito", "297-byte", "291-vencido", "290-proprio", "404-prefixo", "588-indentado",
+                           "402-latin1", "215-sem-campo", "297-xsi-no-lote"}) {
+    SCOPED_TRACE(nome);
+    ++casos;
+    const std::string arquivo = pasta.File(std::string(nome) + ".xml");
+    const std::string resposta = Shell("/usr/bin/curl -sk --max-time 120 --data-binary @'" + arquivo + "' '" +
+                                       sefaz.Url("/controle/verificar") + "'");
+    const std::string esperado = std::string(nome).substr(0, std::string(nome).find('-'));
+    EXPECT_TRUE(resposta.starts_with("cStat=" + esperado + "\n"))
+        << resposta << sefaz.Server.Requisicoes().back().Verificacao;
+    EXPECT_EQ(sefaz.Server.Verificar(ReadFile(arquivo)).CStat, std::stoi(esperado));
+  }
+  EXPECT_EQ(casos, 9);
+}
+
+// The answers the schemas let carry a signature, signed with a key the test
+// makes (openssl req): valid for their schemas with it, verified by xmlsec1
+// against that certificate; a changed value no longer verifies. Without a
+// key the answer goes as it is.
+TEST(SefazAssinatura, SignedAnswersVerifyAndStayValid) {
+  const SelfSignedCert chave("/C=BR/CN=SEFAZ QUIL:11222333000181", "DNS:sefaz", "77");
+  StandIn sefaz;
+  const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  const std::string retInut =
+      "<retInutNFe versao=\"4.00\" " + ns +
+      "><infInut Id=\"ID152250025831513\"><tpAmb>2</tpAmb><verAplic>QUIL-SEFAZ_1.0</verAplic><cStat>102</cStat>"
+      "<xMotivo>Inutilização de número homologado</xMotivo><cUF>52</cUF><ano>25</ano><CNPJ>00000000000000</CNPJ>"
+      "<mod>55</mod><serie>3</serie><nNFIni>53</nNFIni><nNFFin>53</nNFFin>"
+      "<dhRecbto>2025-02-10T14:31:01-03:00</dhRecbto><nProt>152250025831513</nProt></infInut></retInutNFe>";
+  const std::string retEvento =
+      "<retEvento versao=\"1.00\" " + ns +
+      "><infEvento Id=\"ID135170001136476\"><tpAmb>2</tpAmb><verAplic>QUIL-SEFAZ_1.0</verAplic><cOrgao>35</cOrgao>"
+      "<cStat>135</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo>"
+      "<chNFe>35170358716523000119550010000000301000000300</chNFe><tpEvento>110111</tpEvento>"
+      "<xEvento>Cancelamento registrado</xEvento><nSeqEvento>1</nSeqEvento>"
+      "<dhRegEvento>2017-03-16T17:32:47-03:00</dhRegEvento><nProt>135170001136476</nProt></infEvento></retEvento>";
+  const std::string lote = "<retEnvEvento versao=\"1.00\" " + ns +
+                           "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>QUIL-SEFAZ_1.0</verAplic><cOrgao>35</cOrgao>"
+                           "<cStat>128</cStat><xMotivo>Lote de Evento Processado</xMotivo>";
+  const struct {
+    std::string retorno, elemento, schema, antes, depois;
+  } casos[] = {
+      {retInut, "infInut", "retInutNFe_v4.00.xsd", "", ""},
+      {retEvento, "infEvento", "retEnvEvento_v1.00.xsd", lote, "</retEnvEvento>"},
+  };
+  TempDir pasta;
+  const std::string arquivo = pasta.File("retorno.xml");
+  const auto verificar = [&](const std::string& Texto, const std::string& Elemento, const std::string& Schema) {
+    WriteFile(arquivo, Texto);
+    const RunResult schema = RunShell("/usr/bin/xmllint --noout --schema '" + kDados + "/nfe-schemas/PL_009_V4/" +
+                                      Schema + "' '" + arquivo + "' 2>&1");
+    const RunResult xmlsec =
+        test::Run({"/usr/bin/xmlsec1", "--verify", "--trusted-pem", chave.Cert, "--id-attr:Id", Elemento, arquivo});
+    return std::string(schema.ExitStatus == 0 ? "valid" : schema.Output) + "|" +
+           (xmlsec.ExitStatus == 0 ? "verified" : "refused");
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.elemento);
+    sefaz.Server.SetChaveAssinatura("", "");
+    EXPECT_EQ(sefaz.Server.AssinarRetorno(c.retorno, c.elemento), c.retorno);
+    sefaz.Server.SetChaveAssinatura(chave.Key, chave.Cert);
+    const std::string assinado = sefaz.Server.AssinarRetorno(c.retorno, c.elemento);
+    EXPECT_TRUE(assinado.ends_with("</Signature>" + c.retorno.substr(c.retorno.rfind("</")))) << assinado;
+    EXPECT_EQ(assinado.find('\n'), std::string::npos) << assinado;
+    EXPECT_EQ(verificar(c.antes + assinado + c.depois, c.elemento, c.schema), "valid|verified");
+    std::string mudado = assinado;
+    mudado.replace(mudado.find("<nProt>1"), 8, "<nProt>2");
+    EXPECT_EQ(verificar(c.antes + mudado + c.depois, c.elemento, c.schema), "valid|refused");
+    EXPECT_THROW(sefaz.Server.AssinarRetorno(c.retorno, "infNFe"), EHttpServerError);
+  }
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,342 @@
+#include "webservices/DFeWebService.h"
+
+#include <mutex>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/Configuracoes.h"
+#include "nfe/component/DFeException.h"
+#include "nfe/component/DFeUtil.h"
+#include "nfe/component/QuilDFe.h"
+#include "webservices/QuilIntegrador.h"
+#include "xml/Gerador.h"
+#include "xml/QuilXmlWriter.h"
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view AtributosEnvelopePadrao =
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
+    "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"";
+
+// The internal error code of a connection that ran out of time.
+constexpr int ErroTempoEsgotado = 10060;
+
+std::mutex& TravaMostrar() {
+  static std::mutex trava;
+  return trava;
+}
+
+TDFeMostrarMensagem& Mostrar() {
+  static TDFeMostrarMensagem mostrar;
+  return mostrar;
+}
+
+// The five writing options both kinds of writer take from the configuration.
+template <class TOpcoes>
+void CopiarOpcoes(const TConfiguracoes& AConfiguracoes, TOpcoes& AOpcoes) {
+  const TGeralConf& geral = *AConfiguracoes.Geral();
+  AOpcoes.FormatoAlerta = geral.FormatoAlerta();
+  AOpcoes.RetirarAcentos = geral.RetirarAcentos();
+  AOpcoes.RetirarEspacos = geral.RetirarEspacos();
+  AOpcoes.IdentarXML = geral.IdentarXML();
+  AOpcoes.QuebraLinha = AConfiguracoes.WebServices()->QuebradeLinha();
+}
+
+}  // namespace
+
+void SetDFeMostrarMensagem(TDFeMostrarMensagem AMostrar) {
+  std::lock_guard trava(TravaMostrar());
+  Mostrar() = std::move(AMostrar);
+}
+
+TDFeWebService::TDFeWebService(TQuilDFe* AOwner)
+    : FPSoapVersion("soap12"),
+      FPSoapEnvelopeAtributtes(AtributosEnvelopePadrao),
+      FPHeaderElement("nfeCabecMsg"),
+      FPBodyElement("nfeDadosMsg"),
+      FPDFeOwner(AOwner) {
+  if (AOwner) FPConfiguracoes = AOwner->Configuracoes();
+  TDFeWebService::Clear();
+}
+
+TQuilIntegrador* TDFeWebService::Integrador() const {
+  return FPDFeOwner ? dynamic_cast<TQuilIntegrador*>(FPDFeOwner->Integrador()) : nullptr;
+}
+
+bool TDFeWebService::TemIntegrador() const { return Integrador() != nullptr; }
+
+void TDFeWebService::Clear() {
+  FPDadosMsg.clear();
+  FPRetornoWS.clear();
+  FPRetWS.clear();
+  FPMsg.clear();
+  if (TQuilIntegrador* integrador = Integrador()) integrador->Clear();
+}
+
+void TDFeWebService::NaoImplementado(std::string_view Operacao) {
+  GerarException(std::string(Operacao) + " não implementado para: " + ClassName());
+}
+
+void TDFeWebService::FazerLog(std::string_view Msg, bool Mostrar) {
+  if (Msg.empty()) return;
+  bool tratado = false;
+  if (FPDFeOwner) FPDFeOwner->FazerLog(Msg, tratado);
+  if (tratado || !Mostrar || !FPConfiguracoes || !FPConfiguracoes->WebServices()->Visualizar()) return;
+  TDFeMostrarMensagem mostrar;
+  {
+    std::lock_guard trava(TravaMostrar());
+    mostrar = ::quil::Mostrar();
+  }
+  if (mostrar) mostrar(std::string(Msg));
+}
+
+void TDFeWebService::GerarException(std::string_view Msg, const std::exception* E) {
+  if (FPDFeOwner) return FPDFeOwner->GerarException(Msg, E);
+  std::string texto(Msg);
+  if (E) texto = texto.empty() ? std::string(E->what()) : texto + "\r\n" + E->what();
+  throw EQuilDFeException(texto, 0);
+}
+
+void TDFeWebService::InicializarServico() {
+  Clear();
+  DefinirURL();
+  if (FPURL.empty()) GerarException("URL não definida para: " + ClassName());
+  DefinirServicoEAction();
+  if (FPServico.empty()) GerarException("Servico não definido para: " + ClassName());
+  if (FPSoapAction.empty()) GerarException("SoapAction não definido para: " + ClassName());
+  // "*" is how a services INI asks for no action at all.
+  if (FPSoapAction == "*") FPSoapAction.clear();
+}
+
+void TDFeWebService::DefinirServicoEAction() {
+  FPServico.clear();
+  FPSoapAction.clear();
+  NaoImplementado("DefinirServicoEAction");
+}
+
+void TDFeWebService::DefinirURL() { NaoImplementado("DefinirURL"); }
+
+void TDFeWebService::DefinirDadosMsg() {
+  FPDadosMsg.clear();
+  NaoImplementado("DefinirDadosMsg");
+}
+
+void TDFeWebService::DefinirDadosIntegrador() {
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Clear();
+  integrador->Parametros().SetValues("versaoDados", FPVersaoServico);
+  integrador->Parametros().SetValues("cUF",
+                                     std::to_string(FPConfiguracoes ? FPConfiguracoes->WebServices()->UFCodigo() : 0));
+}
+
+void TDFeWebService::DefinirEnvelopeSoap() {
+  std::string texto = "<" + FPSoapVersion + ":Envelope " + FPSoapEnvelopeAtributtes + ">";
+  if (!FPHeaderElement.empty())
+    texto += "<" + FPSoapVersion + ":Header><" + FPHeaderElement + " xmlns=\"" + FPServico + "\">" +
+             GerarCabecalhoSoap() + "</" + FPHeaderElement + "></" + FPSoapVersion + ":Header>";
+  texto += "<" + FPSoapVersion + ":Body><" + FPBodyElement + " xmlns=\"" + FPServico + "\">" + FPDadosMsg + "</" +
+           FPBodyElement + "></" + FPSoapVersion + ":Body></" + FPSoapVersion + ":Envelope>";
+  FPEnvelopeSoap = std::move(texto);
+}
+
+void TDFeWebService::Gravar(std::string_view Prefixo, std::string_view Sufixo, std::string_view Final,
+                            std::string_view Conteudo, bool ConteudoEhUTF8) {
+  if (FPDFeOwner)
+    FPDFeOwner->Gravar(std::string(Prefixo) + "-" + std::string(Sufixo) + std::string(Final), Conteudo, "",
+                       ConteudoEhUTF8);
+}
+
+void TDFeWebService::SalvarEnvio() {
+  if (FPArqEnv.empty() || !FPConfiguracoes) return;
+  const std::string prefixo = GerarPrefixoArquivo();
+  if (FPConfiguracoes->Geral()->Salvar())
+    Gravar(prefixo, FPArqEnv, ".xml", FPDadosMsg, DFeUtil::XmlEstaAssinado(FPDadosMsg));
+  if (FPConfiguracoes->WebServices()->Salvar())
+    Gravar(prefixo, FPArqEnv, "-soap.xml", FPEnvelopeSoap, DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
+}
+
+void TDFeWebService::SalvarResposta() {
+  if (FPArqResp.empty() || !FPConfiguracoes) return;
+  const std::string prefixo = GerarPrefixoArquivo();
+  if (FPConfiguracoes->Geral()->Salvar()) Gravar(prefixo, FPArqResp, ".xml", FPRetWS, true);
+  if (FPConfiguracoes->WebServices()->Salvar()) Gravar(prefixo, FPArqResp, "-soap.xml", FPRetornoWS, true);
+}
+
+void TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {
+  AIntegrador.Parametros().SetValues("dados", EncodeBase64(Utf8ToCp1252(FPEnvelopeSoap)));
+  AIntegrador.Enviar(true);
+  const TStringList& respostas = AIntegrador.Respostas();
+  if (respostas.Count() >= 7) {
+    const std::string resposta = respostas[6];
+    FPRetornoWS = StrIsBase64(resposta) ? Cp1252ToUtf8(DecodeBase64(resposta)) : resposta;
+  } else if (respostas.Count() >= 3) {
+    throw EQuilDFeException(respostas[2]);
+  } else {
+    throw EQuilDFeException("Resposta do Integrador inválida");
+  }
+}
+
+void TDFeWebService::EnviarDados() {
+  FPRetWS.clear();
+  FPRetornoWS.clear();
+
+  if (FPConfiguracoes && FPDFeOwner) {
+    const TCertificadosConf& certificados = *FPConfiguracoes->Certificados();
+    const bool temFonte =
+        !certificados.NumeroSerie().empty() || !certificados.DadosPFX().empty() || !certificados.ArquivoPFX().empty();
+    if (temFonte && certificados.VerificarValidade()) {
+      const TDateTime vencimento = FPDFeOwner->SSL().CertDataVenc();
+      if (vencimento < Now())
+        throw EQuilDFeException("Data de Validade do Certificado já expirou: " + FormatDateBr(vencimento));
+    }
+  }
+
+  if ((FPMimeType.empty() || LowerCase(FPMimeType).find("xml") != std::string::npos) && !FPEnvelopeSoap.empty() &&
+      !DFeUtil::XmlEstaAssinado(FPEnvelopeSoap))
+    FPEnvelopeSoap = ConverteXMLtoUTF8(FPEnvelopeSoap);
+
+  bool retentar = true;
+  while (retentar) {
+    retentar = false;
+    bool tratado = false;
+    FPRetWS.clear();
+    FPRetornoWS.clear();
+    int codigoHttp = 0;
+    int erroInterno = 0;
+    try {
+      if (FPDFeOwner && FPDFeOwner->OnTransmit()) {
+        FPDFeOwner->OnTransmit()(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPRetornoWS, codigoHttp, erroInterno);
+        if (erroInterno != 0) throw EQuilDFeException("Erro ao Transmitir");
+      } else if (TQuilIntegrador* integrador = Integrador()) {
+        EnviarPeloIntegrador(*integrador);
+      } else if (FPDFeOwner) {
+        TDFeSSL& ssl = FPDFeOwner->SSL();
+        try {
+          FPRetornoWS =
+              ssl.Enviar(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPAuthorizationHeader, FPValidateReturnCode);
+        } catch (...) {
+          codigoHttp = ssl.HTTPResultCode();
+          erroInterno = ssl.InternalErrorCode();
+          throw;
+        }
+        codigoHttp = ssl.HTTPResultCode();
+        erroInterno = ssl.InternalErrorCode();
+      } else {
+        throw EQuilDFeException("Erro ao Transmitir");
+      }
+    } catch (const std::exception&) {
+      if (FPDFeOwner && FPDFeOwner->OnTransmitError())
+        FPDFeOwner->OnTransmitError()(codigoHttp, erroInterno, FPURL, FPEnvelopeSoap, FPSoapAction, retentar, tratado);
+      if (erroInterno == ErroTempoEsgotado) throw EQuilDFeExceptionTimeOut("Connection Time Out");
+      if (!retentar && !tratado) throw;
+    }
+  }
+}
+
+bool TDFeWebService::TratarResposta() {
+  NaoImplementado("TratarResposta");
+  return false;
+}
+
+void TDFeWebService::FinalizarServico() {}
+
+void TDFeWebService::VerificarSemResposta() {
+  if (!FPRetWS.empty()) return;
+  std::string texto = "Erro ao obter resposta do webservice.";
+  if (!FPRetornoWS.empty()) texto += "\r\n" + FPRetornoWS;
+  GerarException(texto);
+}
+
+std::string TDFeWebService::GetUrlWsd() { return (FPDFeOwner ? FPDFeOwner->GetNameSpaceURI() : "") + "/wsdl/"; }
+
+void TDFeWebService::AssinarXML(std::string_view AXML, std::string_view docElement, std::string_view infElement,
+                                std::string_view MsgErro, std::string_view SignatureNode,
+                                std::string_view SelectionNamespaces, std::string_view IdSignature) {
+  try {
+    if (!FPDFeOwner) throw EQuilDFeException("Erro ao Assinar");
+    FPDadosMsg = FPDFeOwner->SSL().Assinar(AXML, docElement, infElement, SignatureNode, SelectionNamespaces,
+                                           IdSignature, "", "");
+  } catch (const std::exception& E) {
+    std::string texto(MsgErro);
+    if (!texto.empty()) texto += "\r\n";
+    GerarException(texto + E.what());
+  }
+}
+
+std::string TDFeWebService::GerarMsgLog() { return {}; }
+
+std::string TDFeWebService::GerarMsgErro(const std::exception&) { return {}; }
+
+std::string TDFeWebService::GerarCabecalhoSoap() { return GerarUFSoap() + GerarVersaoDadosSoap(); }
+
+std::string TDFeWebService::GerarVersaoDadosSoap() {
+  NaoImplementado("GerarVersaoDadosSoap");
+  return {};
+}
+
+std::string TDFeWebService::GerarUFSoap() {
+  return "<cUF>" + std::to_string(FPConfiguracoes ? FPConfiguracoes->WebServices()->UFCodigo() : 0) + "</cUF>";
+}
+
+std::string TDFeWebService::GerarPrefixoArquivo() { return FormatDateTime("yyyymmddhhnnss", Now()); }
+
+bool TDFeWebService::Executar() {
+  FazerLog("Inicio " + ClassName(), false);
+  InicializarServico();
+  bool resultado = false;
+  try {
+    DefinirDadosMsg();
+    if (TemIntegrador()) DefinirDadosIntegrador();
+    DefinirEnvelopeSoap();
+    SalvarEnvio();
+    // The answer is logged and saved even when reading it fails.
+    const auto registrarResposta = [this] {
+      FazerLog(GerarMsgLog(), true);
+      SalvarResposta();
+    };
+    try {
+      EnviarDados();
+      try {
+        resultado = TratarResposta();
+      } catch (...) {
+        registrarResposta();
+        throw;
+      }
+      registrarResposta();
+    } catch (const EQuilDFeException& E) {
+      // The time-out is one of these too, logged and raised alike.
+      resultado = false;
+      bool tratado = false;
+      if (FPDFeOwner) FPDFeOwner->FazerLog(std::string("ERRO: ") + E.what(), tratado);
+      if (!tratado) throw;
+    } catch (const std::exception& E) {
+      resultado = false;
+      GerarException(GerarMsgErro(E), &E);
+    }
+  } catch (...) {
+    FinalizarServico();
+    throw;
+  }
+  FinalizarServico();
+  return resultado;
+}
+
+void TDFeWebService::AjustarOpcoes(TGeradorOpcoes& AOpcoes) {
+  if (!FPConfiguracoes) return;
+  CopiarOpcoes(*FPConfiguracoes, AOpcoes);
+  TimeZoneConf().Assign(&FPConfiguracoes->WebServices()->TimeZoneConf());
+}
+
+void TDFeWebService::AjustarOpcoes(TQuilXmlWriterOptions& AOpcoes) {
+  if (FPConfiguracoes) CopiarOpcoes(*FPConfiguracoes, AOpcoes);
+}
+
+}  // namespace quil

@@ -1,0 +1,176 @@
+#pragma once
+// The base of every call to a tax authority's SOAP web service. One
+// exchange always runs the same way (Executar): find the address, build the
+// data message, wrap it in a SOAP 1.2 envelope, save the request, send it
+// through the owner's transmit hook, the fiscal integrator or the security
+// facade, read the answer, log and save it, and restore what the call
+// changed. A service fills in the address, namespace and action, the data
+// message and the reading of the answer by overriding the virtual
+// operations below; the rest is shared.
+//
+// A service object is made once and run again for every call; each call
+// starts by clearing the previous one's texts, which stay readable until
+// then. One exchange at a time per object; the facade serialises the sends
+// of all services.
+//
+// Because C++ runs the base class's Clear from the base constructor, a
+// service that overrides Clear calls it from its own constructor too.
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "foundation/runtime/Object.h"
+
+namespace quil {
+
+class TQuilDFe;
+class TConfiguracoes;
+class TQuilIntegrador;
+class TGeradorOpcoes;
+class TQuilXmlWriterOptions;
+
+// Shows a message to the user and waits until it is dismissed. The program
+// fills it with its UI layer's message box; without one, messages that ask
+// to be shown are only logged.
+using TDFeMostrarMensagem = std::function<void(const std::string& Mensagem)>;
+void SetDFeMostrarMensagem(TDFeMostrarMensagem AMostrar);
+
+class TDFeWebService : public TObject {
+public:
+  explicit TDFeWebService(TQuilDFe* AOwner);
+  ~TDFeWebService() override = default;
+  TDFeWebService(const TDFeWebService&) = delete;
+  TDFeWebService& operator=(const TDFeWebService&) = delete;
+
+  // Clears the per-call texts (and the integrator, when there is one); the
+  // address, namespace, action and envelope stay.
+  virtual void Clear();
+  // Runs one exchange; the answer's reading decides the result. Failures
+  // raise EQuilDFeException unless the owner's log handler took them.
+  virtual bool Executar();
+
+  // The owner's writing options copied into a message writer's options; the
+  // older generator's variant also sets the process-wide time zone from the
+  // configuration.
+  void AjustarOpcoes(TGeradorOpcoes& AOpcoes);
+  void AjustarOpcoes(TQuilXmlWriterOptions& AOpcoes);
+
+  const std::string& SoapVersion() const { return FPSoapVersion; }
+  void SetSoapVersion(std::string_view AValue) { FPSoapVersion = AValue; }
+  const std::string& SoapEnvelopeAtributtes() const { return FPSoapEnvelopeAtributtes; }
+  void SetSoapEnvelopeAtributtes(std::string_view AValue) { FPSoapEnvelopeAtributtes = AValue; }
+  // Empty: the envelope carries no header.
+  const std::string& HeaderElement() const { return FPHeaderElement; }
+  void SetHeaderElement(std::string_view AValue) { FPHeaderElement = AValue; }
+  const std::string& BodyElement() const { return FPBodyElement; }
+  void SetBodyElement(std::string_view AValue) { FPBodyElement = AValue; }
+  const std::string& Servico() const { return FPServico; }
+  void SetServico(std::string_view AValue) { FPServico = AValue; }
+  const std::string& SoapAction() const { return FPSoapAction; }
+  void SetSoapAction(std::string_view AValue) { FPSoapAction = AValue; }
+  // Empty: the facade's default content type.
+  const std::string& MimeType() const { return FPMimeType; }
+  void SetMimeType(std::string_view AValue) { FPMimeType = AValue; }
+  const std::string& AuthorizationHeader() const { return FPAuthorizationHeader; }
+  void SetAuthorizationHeader(std::string_view AValue) { FPAuthorizationHeader = AValue; }
+  const std::string& URL() const { return FPURL; }
+  void SetURL(std::string_view AValue) { FPURL = AValue; }
+  // "4.00"
+  const std::string& VersaoServico() const { return FPVersaoServico; }
+  void SetVersaoServico(std::string_view AValue) { FPVersaoServico = AValue; }
+  const std::string& CabMsg() const { return FPCabMsg; }
+  void SetCabMsg(std::string_view AValue) { FPCabMsg = AValue; }
+  const std::string& DadosMsg() const { return FPDadosMsg; }
+  void SetDadosMsg(std::string_view AValue) { FPDadosMsg = AValue; }
+  const std::string& EnvelopeSoap() const { return FPEnvelopeSoap; }
+  void SetEnvelopeSoap(std::string_view AValue) { FPEnvelopeSoap = AValue; }
+  // The whole answer as it came, and the payload a service took from it.
+  const std::string& RetornoWS() const { return FPRetornoWS; }
+  void SetRetornoWS(std::string_view AValue) { FPRetornoWS = AValue; }
+  const std::string& RetWS() const { return FPRetWS; }
+  void SetRetWS(std::string_view AValue) { FPRetWS = AValue; }
+  const std::string& Msg() const { return FPMsg; }
+  void SetMsg(std::string_view AValue) { FPMsg = AValue; }
+  // Suffixes of the saved files' names; empty saves nothing.
+  const std::string& ArqEnv() const { return FPArqEnv; }
+  void SetArqEnv(std::string_view AValue) { FPArqEnv = AValue; }
+  const std::string& ArqResp() const { return FPArqResp; }
+  void SetArqResp(std::string_view AValue) { FPArqResp = AValue; }
+  bool ValidateReturnCode() const { return FPValidateReturnCode; }
+  void SetValidateReturnCode(bool AValue) { FPValidateReturnCode = AValue; }
+
+protected:
+  // Logs through the owner; a line it did not take is shown when Mostrar and
+  // the configuration's Visualizar are set.
+  virtual void FazerLog(std::string_view Msg, bool Mostrar);
+  // Raises EQuilDFeException with Msg (and E's message after a line break)
+  // unless the owner's log handler takes it; then it returns.
+  virtual void GerarException(std::string_view Msg, const std::exception* E = nullptr);
+  virtual void InicializarServico();
+  virtual void DefinirServicoEAction();
+  virtual void DefinirURL();
+  virtual void DefinirDadosMsg();
+  virtual void DefinirDadosIntegrador();
+  virtual void DefinirEnvelopeSoap();
+  virtual void SalvarEnvio();
+  virtual void EnviarDados();
+  virtual bool TratarResposta();
+  virtual void SalvarResposta();
+  virtual void FinalizarServico();
+  // Fails when the payload is empty, with the raw answer after the message.
+  virtual void VerificarSemResposta();
+  virtual std::string GetUrlWsd();
+  // Signs XML through the facade into DadosMsg; a failure raises MsgErro
+  // (when given) and the signer's message.
+  virtual void AssinarXML(std::string_view AXML, std::string_view docElement, std::string_view infElement,
+                          std::string_view MsgErro, std::string_view SignatureNode = "",
+                          std::string_view SelectionNamespaces = "", std::string_view IdSignature = "");
+  virtual std::string GerarMsgLog();
+  virtual std::string GerarMsgErro(const std::exception& E);
+  virtual std::string GerarCabecalhoSoap();
+  virtual std::string GerarVersaoDadosSoap();
+  virtual std::string GerarUFSoap();
+  // The saved files' common prefix: the local time as "yyyymmddhhnnss".
+  virtual std::string GerarPrefixoArquivo();
+
+  // There is an owner and it refers to an integrator client.
+  bool TemIntegrador() const;
+  TQuilIntegrador* Integrador() const;
+  TQuilDFe* DFeOwner() const { return FPDFeOwner; }
+  TConfiguracoes* Configuracoes() const { return FPConfiguracoes; }
+
+  std::string FPSoapVersion;
+  std::string FPSoapEnvelopeAtributtes;
+  std::string FPHeaderElement;
+  std::string FPBodyElement;
+  std::string FPCabMsg;
+  std::string FPDadosMsg;
+  std::string FPEnvelopeSoap;
+  std::string FPRetornoWS;
+  std::string FPRetWS;
+  std::string FPMsg;
+  std::string FPURL;
+  std::string FPVersaoServico;
+  TConfiguracoes* FPConfiguracoes = nullptr;
+  TQuilDFe* FPDFeOwner = nullptr;
+  std::string FPArqEnv;
+  std::string FPArqResp;
+  std::string FPServico;
+  std::string FPSoapAction;
+  std::string FPMimeType;
+  std::string FPAuthorizationHeader;
+  bool FPValidateReturnCode = true;
+
+private:
+  // Writes Conteudo as prefix + "-" + Sufixo + Final through the owner.
+  void Gravar(std::string_view Prefixo, std::string_view Sufixo, std::string_view Final, std::string_view Conteudo,
+              bool ConteudoEhUTF8);
+  // The answer through the integrator: the envelope goes Base64-encoded in
+  // the ANSI code page, the answer comes back the same way.
+  void EnviarPeloIntegrador(TQuilIntegrador& AIntegrador);
+  // "... não implementado para: " and the class name.
+  void NaoImplementado(std::string_view Operacao);
+};
+
+}  // namespace quil
