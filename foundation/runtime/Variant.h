@@ -180,6 +180,10 @@ public:
   uint64_t RawUInt() const noexcept { return FScalar.U; }
   double RawDouble() const noexcept { return FScalar.D; }
   const std::string& RawText() const noexcept { return FText; }
+  // Text + text in place, for a variant that holds text already (its type
+  // code stays): what an interpreter appending in a loop needs so as not to
+  // copy the text it grows at every pass.
+  void AppendText(std::string_view tail) { FText.append(tail); }
 
 private:
   friend struct VariantAccess;

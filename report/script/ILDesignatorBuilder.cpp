@@ -338,6 +338,10 @@ TzkwDesignator* TzkwILParser::DoDesignator(TzkwXMLItem* xi, TzkwScript* Prog, Tz
       special = std::make_unique<TzkwArrayDesignator>(Prog);
       break;
     default:
+      if (d->Count() == 1 && dynamic_cast<TzkwProcVariable*>(d->Items(0)->Ref) && !d->Items(0)->Ref->IsMacro)
+        special = std::make_unique<TzkwCallDesignator>(Prog);
+      else if (d->Count() == 1 && dynamic_cast<TzkwMethodHelper*>(d->Items(0)->Ref))
+        special = std::make_unique<TzkwMethodCallDesignator>(Prog);
       break;
   }
   if (special) {
@@ -366,6 +370,13 @@ TzkwDesignator* TzkwILParser::DoDesignator(TzkwXMLItem* xi, TzkwScript* Prog, Tz
       if (!arg->SourcePos.empty()) FErrorPos = arg->SourcePos;
       CheckTypeCompatibility(ref->Params(k), arg);
     }
+  }
+  if (auto* call = dynamic_cast<TzkwCallDesignator*>(d.get())) {
+    TzkwDesignatorItem* link = call->Items(0);
+    bool onlyRead = true;
+    for (int k = 0; k < link->Count() && onlyRead; ++k)
+      onlyRead = !link->Ref->Params(k)->IsVarParam && static_cast<TzkwExpression*>(link->Args(k))->OnlyReads();
+    call->ArgumentsOnlyRead = onlyRead;
   }
   return d.release();
 }

@@ -418,7 +418,7 @@ void TzkwScript::TerminateTree(int Depth) {
 
 Variant TzkwScript::CallProc(TzkwProcVariable* Proc, const Variant* Params, Variant* WriteBack) {
   const bool running = Proc->Executing;
-  const int mark = running ? Proc->SaveLocalVariables() : -1;
+  const int mark = running ? Proc->EnterFrame() : -1;
   try {
     int low = 0, count = 0;
     if (Params && VarIsArray(*Params)) {
@@ -430,10 +430,10 @@ Variant TzkwScript::CallProc(TzkwProcVariable* Proc, const Variant* Params, Vari
     Variant result = Proc->GetValue();
     if (WriteBack)
       for (int i = 0; i < count; ++i) VarArrayPut(*WriteBack, Proc->Params(i)->PValue(), {low + i});
-    if (running) Proc->RestoreLocalVariables(mark, true, nullptr);
+    if (running) Proc->LeaveFrame(mark, true, nullptr);
     return result;
   } catch (...) {
-    if (running) Proc->RestoreLocalVariables(mark, true, nullptr);
+    if (running) Proc->LeaveFrame(mark, true, nullptr);
     throw;
   }
 }

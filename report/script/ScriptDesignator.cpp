@@ -1,6 +1,8 @@
 #include "report/script/ScriptDesignator.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ILParser.h"
@@ -120,35 +122,9 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
     }
     auto* proc = link->FRefKind == TzkwDesignatorItem::rkProc ? static_cast<TzkwProcVariable*>(r) : nullptr;
     const bool recursive = proc && proc->Executing;
-    const int mark = recursive ? proc->SaveLocalVariables() : -1;
+    const int mark = recursive ? proc->EnterFrame() : -1;
     try {
-      const int params = std::min(r->Count(), link->Count());
-      auto evaluate = [&](int k) {
-        auto* expression = static_cast<TzkwExpression*>(link->Args(k));
-        return r->IsMacro ? Variant(expression->FSource) : expression->Evaluator()->GetValue();
-      };
-      auto assign = [&](int k, Variant&& value) {
-        TzkwParamItem* param = r->Params(k);
-        if (param->OnSetVarValue || param->IsReadOnly)
-          param->SetValue(value);
-        else
-          param->PValue() = std::move(value);
-      };
-      if (params == 1) {
-        assign(0, evaluate(0));
-      } else if (params > 1) {
-        // Every argument before any parameter: an argument may read the
-        // parameters of the procedure it is passed to.
-        Variant inlineArgs[kInlineArgs];  // most calls pass a few
-        std::vector<Variant> moreArgs;
-        Variant* args = inlineArgs;
-        if (params > kInlineArgs) {
-          moreArgs.resize(static_cast<size_t>(params));
-          args = moreArgs.data();
-        }
-        for (int k = 0; k < params; ++k) args[k] = evaluate(k);
-        for (int k = 0; k < params; ++k) assign(k, std::move(args[k]));
-      }
+      PassArguments(link, r);
       if (link->FRefKind == TzkwDesignatorItem::rkHelper) {
         auto* helper = static_cast<TzkwCustomHelper*>(r);
         helper->ParentRef = previous;
@@ -163,17 +139,135 @@ Variant TzkwDesignator::Walk(const Variant* Assigned) {
         r->NeedResult = !last || NeedResult;
         current = r->GetValue();
       }
-      for (int k = 0; k < params; ++k)
-        if (r->Params(k)->IsVarParam) link->Args(k)->SetValue(r->Params(k)->PValue());
+      ReturnVarParams(link, r);
     } catch (...) {
-      if (recursive) proc->RestoreLocalVariables(mark, false, link);
+      if (recursive) proc->LeaveFrame(mark, false, link);
       for (auto it = autoReferences.rbegin(); it != autoReferences.rend(); ++it) (*it)->ClearInternalReferences();
       throw;
     }
-    if (recursive) proc->RestoreLocalVariables(mark, false, link);
+    if (recursive) proc->LeaveFrame(mark, false, link);
   }
   for (auto it = autoReferences.rbegin(); it != autoReferences.rend(); ++it) (*it)->ClearInternalReferences();
   return current;
+}
+
+namespace {
+
+// A call's argument values, made before any parameter takes one. Most calls
+// pass a few: those are made in place, only as many as there are.
+class TArguments {
+public:
+  TArguments() = default;
+  TArguments(const TArguments&) = delete;
+  TArguments& operator=(const TArguments&) = delete;
+  ~TArguments() {
+    if (!FMore)
+      for (int k = 0; k < FMade; ++k) At(k).~Variant();
+  }
+
+  void Evaluate(TzkwDesignatorItem* Link, TzkwCustomVariable* R) {
+    FCount = std::min(R->Count(), Link->Count());
+    auto evaluate = [&](int k) {
+      auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
+      return R->IsMacro ? Variant(expression->FSource) : expression->Evaluator()->GetValue();
+    };
+    if (FCount > kInlineArgs) {
+      FMore = std::make_unique<Variant[]>(static_cast<size_t>(FCount));
+      for (int k = 0; k < FCount; ++k) FMore[static_cast<size_t>(k)] = evaluate(k);
+    } else {
+      for (; FMade < FCount; ++FMade) new (&At(FMade)) Variant(evaluate(FMade));
+    }
+  }
+
+  void Assign(TzkwCustomVariable* R) {
+    for (int k = 0; k < FCount; ++k) {
+      TzkwParamItem* param = R->Params(k);
+      if (param->OnSetVarValue || param->IsReadOnly)
+        param->SetValue(At(k));
+      else
+        param->PValue() = std::move(At(k));
+    }
+  }
+
+private:
+  Variant& At(int K) { return FMore ? FMore[static_cast<size_t>(K)] : reinterpret_cast<Variant*>(FInline)[K]; }
+
+  alignas(Variant) unsigned char FInline[kInlineArgs * sizeof(Variant)];
+  std::unique_ptr<Variant[]> FMore;
+  int FCount = 0;
+  int FMade = 0;
+};
+
+}  // namespace
+
+void TzkwDesignator::PassArguments(TzkwDesignatorItem* Link, TzkwCustomVariable* R) {
+  TArguments args;
+  args.Evaluate(Link, R);
+  args.Assign(R);
+}
+
+void TzkwDesignator::ReturnVarParams(TzkwDesignatorItem* Link, TzkwCustomVariable* R) {
+  const int params = std::min(R->Count(), Link->Count());
+  for (int k = 0; k < params; ++k)
+    if (R->Params(k)->IsVarParam) Link->Args(k)->SetValue(R->Params(k)->PValue());
+}
+
+Variant TzkwCallDesignator::DoGetValue() {
+  TzkwDesignatorItem* link = Items(0);
+  auto* proc = static_cast<TzkwProcVariable*>(link->Ref);
+  const bool recursive = proc->Executing;
+  Variant result;
+  if (recursive && ArgumentsOnlyRead) {
+    // Arguments that only read may be taken before the frame is made (they
+    // read there what the frame would hold): the parameters they fill, and
+    // Result, need no copy of the calling call's values.
+    TArguments args;
+    args.Evaluate(link, proc);
+    const int mark = proc->EnterFrame(true);
+    try {
+      args.Assign(proc);
+      proc->NeedResult = NeedResult;
+      result = proc->GetValue();
+    } catch (...) {
+      proc->LeaveFrame(mark, false, link);
+      throw;
+    }
+    proc->LeaveFrame(mark, false, link);
+    return result;
+  }
+  const int mark = recursive ? proc->EnterFrame() : -1;
+  try {
+    PassArguments(link, proc);
+    proc->NeedResult = NeedResult;
+    result = proc->GetValue();
+    ReturnVarParams(link, proc);
+  } catch (...) {
+    if (recursive) proc->LeaveFrame(mark, false, link);
+    throw;
+  }
+  if (recursive) proc->LeaveFrame(mark, false, link);
+  return result;
+}
+
+Variant TzkwMethodCallDesignator::DoGetValue() {
+  TzkwDesignatorItem* link = Items(0);
+  auto* method = static_cast<TzkwCustomHelper*>(link->Ref);
+  PassArguments(link, method);
+  method->ParentRef = nullptr;
+  method->ParentValue = Null();
+  method->Prog = Prog;
+  const bool autoReference = method->IsAutoReference();
+  Variant result;
+  try {
+    method->NeedResult = NeedResult;
+    result = method->GetValue();
+    ReturnVarParams(link, method);
+  } catch (...) {
+    if (autoReference) method->ClearInternalReferences();
+    throw;
+  }
+  if (autoReference) method->ClearInternalReferences();
+  return result;
 }
 
 Variant TzkwVariableDesignator::DoGetValue() { return RefItem->GetValue(); }
@@ -301,7 +395,7 @@ Variant TzkwProcVariable::GetValue() {
       throw;
     }
     leave();
-    result = IsFunc ? RefItem->GetValue() : Unassigned();
+    if (IsFunc) result = RefItem->GetValue();
   } catch (...) {
     finish();
     throw;
@@ -310,21 +404,69 @@ Variant TzkwProcVariable::GetValue() {
   return result;
 }
 
-int TzkwProcVariable::SaveLocalVariables() {
-  if (FStorageCount != Prog->Count()) {
-    FStorage.clear();
-    FStorageIsVarParam.clear();
-    for (int i = 0; i < Prog->Count(); ++i) {
-      TObject* item = Prog->Items(i);
-      auto* param = dynamic_cast<TzkwParamItem*>(item);
-      if (!param && !dynamic_cast<TzkwVariable*>(item)) continue;
-      FStorage.push_back(static_cast<TzkwCustomVariable*>(item));
-      FStorageIsVarParam.push_back(param && param->IsVarParam);
+void TzkwProcVariable::RefreshSlots() {
+  if (FStorageCount == Prog->Count() || FDepth > 0) return;
+  FStorage.clear();
+  FStorageIsVarParam.clear();
+  FFilledByCall.clear();
+  FSlotKinds.clear();
+  FConverting.clear();
+  for (int i = 0; i < Prog->Count(); ++i) {
+    TObject* item = Prog->Items(i);
+    auto* param = dynamic_cast<TzkwParamItem*>(item);
+    auto* variable = dynamic_cast<TzkwVariable*>(item);
+    if (!param && !variable) continue;
+    auto* slot = static_cast<TzkwCustomVariable*>(item);
+    slot->BindSlot(&FFrame, static_cast<int>(FStorage.size()));
+    FStorage.push_back(slot);
+    FStorageIsVarParam.push_back(param && param->IsVarParam);
+    // What a call gives a value before anything reads it: its parameters
+    // (the arguments) and Result (its kind's zero).
+    bool own = false;
+    for (int k = 0; k < Count() && !own; ++k) own = Params(k) == param;
+    FFilledByCall.push_back((own && !param->IsReadOnly) || (IsFunc && slot == RefItem));
+    TSlotKind kind = skKeep;
+    if (dynamic_cast<TzkwStringVariable*>(item)) {
+      kind = skText;
+    } else if (variable) {
+      switch (variable->Typ) {
+        case fvtInt:
+          kind = skInt;
+          break;
+        case fvtBool:
+          kind = skBool;
+          break;
+        case fvtFloat:
+          kind = skFloat;
+          break;
+        case fvtString:
+          kind = skUString;
+          break;
+        case fvtInt64:
+          kind = skInt64;
+          break;
+        default:
+          break;
+      }
     }
-    FHasVarParams = false;
-    for (int i = 0; i < Count(); ++i) FHasVarParams = FHasVarParams || Params(i)->IsVarParam;
-    FStorageCount = Prog->Count();
+    if (kind != skKeep) FConverting.push_back(FSlotKinds.size());
+    FSlotKinds.push_back(kind);
   }
+  FHasVarParams = false;
+  for (int i = 0; i < Count(); ++i) FHasVarParams = FHasVarParams || Params(i)->IsVarParam;
+  FStorageCount = Prog->Count();
+  FFramePool.clear();
+  FFrameSize = FStorage.size();
+}
+
+bool TzkwProcVariable::SlotsHaveCallbacks() const {
+  for (TzkwCustomVariable* item : FStorage)
+    if (item->OnSetVarValue) return true;
+  return false;
+}
+
+int TzkwProcVariable::SaveLocalVariables() {
+  RefreshSlots();
   FFrames.push_back(VarsStack.size());
   for (TzkwCustomVariable* item : FStorage) VarsStack.push_back({item->PValue(), item});
   return static_cast<int>(FFrames.size()) - 1;
@@ -357,21 +499,104 @@ void TzkwProcVariable::RestoreLocalVariables(int StackIndex, bool SkipVarParams,
   drop();
 }
 
+namespace {
+
+// A frame's mark: the depth it was made at, apart from the indices of the
+// stack that RestoreLocalVariables reads.
+constexpr int kFrameMarkBase = -2;
+// Frames kept for the next recursion once the outermost call is back.
+constexpr size_t kKeptFrames = 64;
+
+}  // namespace
+
+int TzkwProcVariable::EnterFrame(bool CallFillsItsSlots) {
+  RefreshSlots();
+  // Set callbacks see the values given back one by one: those procedures
+  // keep them on the stack instead.
+  if (SlotsHaveCallbacks()) return SaveLocalVariables();
+  if (static_cast<size_t>(FDepth) == FFramePool.size()) FFramePool.push_back(std::make_unique<Variant[]>(FFrameSize));
+  Variant* frame = FFramePool[static_cast<size_t>(FDepth)].get();
+  for (size_t i = 0; i < FFrameSize; ++i) {
+    if (CallFillsItsSlots && FFilledByCall[i]) continue;
+    frame[i] = FFrame.Values ? FFrame.Values[i] : FStorage[i]->OwnValue();
+  }
+  FFrame.Values = frame;
+  return kFrameMarkBase - FDepth++;
+}
+
+void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem) {
+  if (Mark > kFrameMarkBase) {
+    RestoreLocalVariables(Mark, SkipVarParams, DItem);
+    return;
+  }
+  const int depth = kFrameMarkBase - Mark;
+  if (depth >= FDepth) return;
+  Variant* frame = FFramePool[static_cast<size_t>(depth)].get();
+  if (DItem && FHasVarParams) {
+    // The var parameters' values go to the link's arguments once the
+    // calling call's values are back.
+    std::vector<Variant> aside;
+    for (int i = 0; i < Count(); ++i) aside.push_back(Params(i)->IsVarParam ? Params(i)->PValue() : Variant());
+    LeaveFrame(Mark, SkipVarParams, nullptr);
+    for (int i = 0; i < Count() && i < DItem->Count(); ++i)
+      if (Params(i)->IsVarParam) DItem->Args(i)->SetValue(aside[static_cast<size_t>(i)]);
+    return;
+  }
+  FDepth = depth;
+  FFrame.Values = depth > 0 ? FFramePool[static_cast<size_t>(depth - 1)].get() : nullptr;
+  for (size_t k = 0; k < FFrameSize; ++k) {
+    Variant& ended = frame[k];
+    if (SkipVarParams && FStorageIsVarParam[k]) FStorage[k]->PValue() = std::move(ended);
+    // Numbers may stay until the slot is next used; text and arrays go now.
+    if (!ended.RawText().empty() || (ended.Type() & varArray) != 0) ended.Clear();
+  }
+  // What the calling call holds goes back as storing it would leave it: in
+  // its item's kind.
+  for (size_t k : FConverting) {
+    if (FStorage[k]->IsReadOnly) continue;
+    const Variant& value = FStorage[k]->PValue();
+    const TVarType type = value.Type();
+    bool kept;
+    switch (FSlotKinds[k]) {
+      case skInt:
+        kept = type == varInteger;
+        break;
+      case skBool:
+        kept = type == varBoolean;
+        break;
+      case skFloat:
+        kept = type == varDouble || type == varDate;
+        break;
+      case skUString:
+        kept = type == varUString;
+        break;
+      case skInt64:
+        kept = type == varInt64;
+        break;
+      default:
+        kept = VarIsStr(value);
+        break;
+    }
+    if (!kept) FStorage[k]->MoveValue(Variant(value));
+  }
+  if (depth == 0 && FFramePool.size() > kKeptFrames) FFramePool.resize(kKeptFrames);
+}
+
 // --- Events ---------------------------------------------------------------------------------------
 
 void TzkwCustomEvent::CallHandler(const TzkwVarRecs& Params) {
   if (static_cast<int>(Params.size()) < Handler->Count())
     throw EArgumentException(zkwGetMessage(TzkwMessage::SNotEnoughParams));
   const bool recursive = Handler->Executing;
-  const int mark = recursive ? Handler->SaveLocalVariables() : -1;
+  const int mark = recursive ? Handler->EnterFrame() : -1;
   try {
     for (int i = 0; i < Handler->Count(); ++i) Handler->Params(i)->SetValue(VarRecToVariant(Params[i]));
     Handler->GetValue();
   } catch (...) {
-    if (recursive) Handler->RestoreLocalVariables(mark, true, nullptr);
+    if (recursive) Handler->LeaveFrame(mark, true, nullptr);
     throw;
   }
-  if (recursive) Handler->RestoreLocalVariables(mark, true, nullptr);
+  if (recursive) Handler->LeaveFrame(mark, true, nullptr);
 }
 
 // --- Sets --------------------------------------------------------------------------------------------

@@ -73,6 +73,38 @@ private:
   // Builds a chain left for late binding, at its first use.
   void Rebind();
   Variant Walk(const Variant* Assigned);
+
+protected:
+  // Evaluates the link's arguments, every one before any parameter of R
+  // takes its value (an argument may read the parameters of the procedure
+  // it is passed to); then the parameters.
+  static void PassArguments(TzkwDesignatorItem* Link, TzkwCustomVariable* R);
+  // Var parameters hand their values to the link's argument expressions.
+  static void ReturnVarParams(TzkwDesignatorItem* Link, TzkwCustomVariable* R);
+};
+
+// A chain that is a call of a script procedure and nothing more (Calc(x)):
+// the walk of its one link, without the general walk's dispatch.
+class TzkwCallDesignator : public TzkwDesignator {
+public:
+  using TzkwDesignator::TzkwDesignator;
+
+  // Its arguments only read values (constants, variables without a get
+  // callback, operators on them) and no parameter is a var parameter.
+  bool ArgumentsOnlyRead = false;
+
+protected:
+  Variant DoGetValue() override;
+};
+
+// A chain that is a call of a method of no object (a function the library
+// registered: IntToStr(x)): the walk of its one link.
+class TzkwMethodCallDesignator : public TzkwDesignator {
+public:
+  using TzkwDesignator::TzkwDesignator;
+
+protected:
+  Variant DoGetValue() override;
 };
 
 class TzkwVariableDesignator : public TzkwDesignator {
@@ -119,6 +151,15 @@ public:
 
   // Calls the procedure; the parameters already hold the arguments.
   Variant GetValue() override;
+  // Before a call made while the procedure runs (recursion), ahead of its
+  // arguments: the locals and parameters get a new frame holding their
+  // current values, which the call works in. The mark for LeaveFrame.
+  // CallFillsItsSlots: the arguments are in hand and go to the parameters
+  // at once, so the frame need not copy the parameters or Result.
+  int EnterFrame(bool CallFillsItsSlots = false);
+  // After that call, also when it failed: its frame goes and the calling
+  // call's values are back, as RestoreLocalVariables gives them back.
+  void LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem);
   // Pushes the current values of the locals and parameters; the frame's index.
   int SaveLocalVariables();
   // Pops a frame, writing its values back (var parameters keep theirs when
@@ -129,19 +170,38 @@ public:
   bool Executing = false;
   bool IsFunc;
   TzkwScript* Prog;
-  // The saved values of every frame, one after another.
+  // The saved values of every frame written back through the items, one
+  // after another: for procedures whose locals have set callbacks, which
+  // see every value given back.
   std::vector<TzkwLocalVariablesHelper> VarsStack;
 
 private:
+  // What storing a value through a slot's item may convert.
+  enum TSlotKind : signed char { skKeep, skInt, skBool, skFloat, skUString, skInt64, skText };
+  // Finds the locals and parameters again when the script's table changed
+  // size; not while a frame is in use.
+  void RefreshSlots();
+  bool SlotsHaveCallbacks() const;
+
   // Where each frame starts in VarsStack.
   std::vector<size_t> FFrames;
-  // The locals and parameters that a frame saves, found again when the
-  // script's table changes size.
+  // The locals and parameters, in table order: the slots of a frame.
   std::vector<TzkwCustomVariable*> FStorage;
   std::vector<bool> FStorageIsVarParam;
+  std::vector<bool> FFilledByCall;
+  std::vector<TSlotKind> FSlotKinds;
+  // The slots whose kind a stored value may need converting to.
+  std::vector<size_t> FConverting;
   int FStorageCount = -1;
   bool FHasVarParams = false;
   Variant FResultZero;
+  // The frame the items read and write, and the frames of the calls in
+  // progress, one per depth of recursion, kept for the next calls that deep
+  // (their slots never move while a deeper call comes and goes).
+  TzkwFrame FFrame;
+  std::vector<std::unique_ptr<Variant[]>> FFramePool;
+  size_t FFrameSize = 0;
+  int FDepth = 0;
 };
 
 // The adapter between a platform event and a script procedure. Each adapter

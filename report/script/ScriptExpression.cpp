@@ -27,25 +27,56 @@ Variant IntegerResult(int64_t Value) {
   return Variant(static_cast<long long>(Value));
 }
 
+// A 32-bit integer or a double as a double; false for any other value.
+inline bool AsFloatOperand(TVarType Type, const Variant& Value, double& X) {
+  if (Type == varDouble) {
+    X = Value.RawDouble();
+    return true;
+  }
+  if (Type == varInteger) {
+    X = static_cast<double>(Value.RawInt());
+    return true;
+  }
+  return false;
+}
+
+inline bool AsFloatOperand(const Variant& Value, double& X) { return AsFloatOperand(Value.Type(), Value, X); }
+
+// Two operands of which one is a double and the other a double or a 32-bit
+// integer: the variant operations compute these as doubles, and so do we,
+// without their general dispatch.
+inline bool FloatOperands(const Variant& Left, const Variant& Right, double& X, double& Y) {
+  const TVarType left = Left.Type(), right = Right.Type();
+  return (left == varDouble || right == varDouble) && AsFloatOperand(left, Left, X) && AsFloatOperand(right, Right, Y);
+}
+
 }  // namespace
 
 Variant zkwAdd(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() + Right.RawInt());
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(x + y);
   if (VarIsStr(Left) || VarIsStr(Right)) detail::BeforeText(Left.RawText().size() + Right.RawText().size());
   return Left + Right;
 }
 
 Variant zkwSubtract(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() - Right.RawInt());
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(x - y);
   return Left - Right;
 }
 
 Variant zkwMultiply(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return IntegerResult(Left.RawInt() * Right.RawInt());
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(x * y);
   return Left * Right;
 }
 
 Variant zkwDivide(const Variant& Left, const Variant& Right) {
+  double x, y;
+  if (AsFloatOperand(Left, x) && AsFloatOperand(Right, y) && y != 0) return Variant(x / y);
   try {
     return Left / Right;
   } catch (const EInvalidOp&) {
@@ -139,7 +170,7 @@ Variant TzkwOperatorNode::Right() const { return FRight ? FRight->GetValue() : N
 
 void TzkwOperatorNode::Operands(TOperands& O) const {
   if (FCheckStack) detail::CheckStack();
-  const Variant* right = FRight ? FRight->Peek() : nullptr;
+  const Variant* right = FConstRight ? FConstRight : FRight ? FRight->Peek() : nullptr;
   const Variant* left = right && FLeft ? FLeft->Peek() : nullptr;
   if (left) {
     O.L = left;
@@ -180,6 +211,9 @@ public:
 template <class Compare>
 Variant Comparison(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right)) return Variant(Compare()(Left.RawInt(), Right.RawInt()));
+  // Doubles compare as the processor compares them: a NaN is unequal to all.
+  double x, y;
+  if (FloatOperands(Left, Right, x, y)) return Variant(Compare()(x, y));
   return Variant(Compare()(Left, Right));
 }
 
@@ -203,7 +237,21 @@ class TLessEqNode : public TBinaryNode<opLessEq, 4, Comparison<std::less_equal<>
 class TGreatEqNode : public TBinaryNode<opGreatEq, 4, Comparison<std::greater_equal<>>> {};
 class TNonEqNode : public TBinaryNode<opNonEq, 4, Comparison<std::not_equal_to<>>> {};
 class TEqNode : public TBinaryNode<opEq, 4, Comparison<std::equal_to<>>> {};
-class TPlusNode : public TBinaryNode<opPlus, 3, zkwAdd> {};
+class TPlusNode : public TOpNode<opPlus, 3> {
+public:
+  Variant GetValue() override {
+    TOperands o;
+    Operands(o);
+    // A left text made for this operation (a + b + c ...) grows where it
+    // is, as text + text would make it anew.
+    if (o.L == &o.LeftHolder && o.LeftHolder.Type() == varUString && o.R->Type() == varUString) {
+      detail::BeforeText(o.LeftHolder.RawText().size() + o.R->RawText().size());
+      o.LeftHolder.AppendText(o.R->RawText());
+      return std::move(o.LeftHolder);
+    }
+    return zkwAdd(*o.L, *o.R);
+  }
+};
 // The BasicScript "&": text joined with the right side as text.
 class TStrCatNode : public TOpNode<opPlus, 3> {
 public:
@@ -486,15 +534,16 @@ void TzkwExpression::Finalize(std::string& ErrorPos) {
     if (node->FLeft) work.emplace_back(node->FLeft, level + 1);
     if (node->FRight) work.emplace_back(node->FRight, level + 1);
   }
-  if (depth > kShallowTree) {
-    if (FNode) work.emplace_back(FNode, 0);
-    while (!work.empty()) {
-      TzkwExpressionNode* node = work.back().first;
-      work.pop_back();
-      if (auto* op = dynamic_cast<TzkwOperatorNode*>(node)) op->FCheckStack = true;
-      if (node->FLeft) work.emplace_back(node->FLeft, 0);
-      if (node->FRight) work.emplace_back(node->FRight, 0);
+  if (FNode) work.emplace_back(FNode, 0);
+  while (!work.empty()) {
+    TzkwExpressionNode* node = work.back().first;
+    work.pop_back();
+    if (auto* op = dynamic_cast<TzkwOperatorNode*>(node)) {
+      op->FCheckStack = depth > kShallowTree;
+      if (auto* constant = dynamic_cast<TzkwOperandNode*>(op->FRight)) op->FConstRight = constant->Peek();
     }
+    if (node->FLeft) work.emplace_back(node->FLeft, 0);
+    if (node->FRight) work.emplace_back(node->FRight, 0);
   }
   const TzkwTypeRec type = GetType(FNode, ErrorPos);
   Typ = type.Typ;
@@ -558,6 +607,28 @@ void TzkwExpression::Optimize(TzkwDesignator* ADesignator, std::string& Op) {
   delete top;
   FNode = FCurNode = keep;
   Op = text;
+}
+
+bool TzkwExpression::OnlyReads() const {
+  std::vector<const TzkwExpressionNode*> work;
+  if (FNode) work.push_back(FNode);
+  while (!work.empty()) {
+    const TzkwExpressionNode* node = work.back();
+    work.pop_back();
+    if (dynamic_cast<const TzkwOperandNode*>(node)) continue;
+    if (auto* read = dynamic_cast<const TzkwDesignatorNode*>(node)) {
+      if (!dynamic_cast<const TzkwVariableDesignator*>(read->FDesignator)) return false;
+      const TzkwCustomVariable* item = read->FDesignator->RefItem;
+      if (!dynamic_cast<const TzkwVariable*>(item) && !dynamic_cast<const TzkwParamItem*>(item)) return false;
+      if (item->OnGetVarValue) return false;
+      continue;
+    }
+    auto* op = dynamic_cast<const TzkwOperatorNode*>(node);
+    if (!op || op->FOp == opIn || op->FOp == opIs) return false;
+    if (node->FLeft) work.push_back(node->FLeft);
+    if (node->FRight) work.push_back(node->FRight);
+  }
+  return true;
 }
 
 TzkwCustomVariable* TzkwExpression::SingleItem() const {

@@ -114,6 +114,8 @@ public:
   bool FOptimizeBool = false;
   // Part of a tree deep enough that evaluating it must watch the stack.
   bool FCheckStack = false;
+  // The right operand's value when it is a constant, settled by Finalize.
+  const Variant* FConstRight = nullptr;
 
 protected:
   Variant Left() const;
@@ -156,6 +158,9 @@ public:
   void Optimize(TzkwDesignator* ADesignator, std::string& Op);
   // The variable or constant that is the whole expression, or nullptr.
   TzkwCustomVariable* SingleItem() const;
+  // Evaluating it only reads: constants, variables and parameters without
+  // a get callback, and operators on them (no call, no member, no set).
+  bool OnlyReads() const;
   // What gives the expression's value: its top node (or the expression
   // itself when it is empty), for callers that read it often.
   TzkwCustomVariable* Evaluator() { return FNode ? static_cast<TzkwCustomVariable*>(FNode) : this; }

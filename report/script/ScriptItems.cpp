@@ -52,11 +52,12 @@ TzkwCustomVariable::TzkwCustomVariable(std::string_view AName, TzkwVarType ATyp,
     : Name(AName), Typ(ATyp), TypeName(ATypeName), UppercaseName(AnsiUpperCase(AName)) {}
 
 void TzkwCustomVariable::StoreAsked(Variant&& Value) {
-  Variant old = FValue;
-  FValue = std::move(Value);
+  Variant& slot = PValue();
+  Variant old = slot;
+  slot = std::move(Value);
   bool accept = true;
-  OnSetVarValue(Name, Typ, old, FValue, accept);
-  if (!accept) FValue = std::move(old);
+  OnSetVarValue(Name, Typ, old, slot, accept);
+  if (!accept) slot = std::move(old);
 }
 
 void TzkwCustomVariable::SetValue(const Variant& Value) {
@@ -64,7 +65,7 @@ void TzkwCustomVariable::SetValue(const Variant& Value) {
   StoreChecked(Variant(Value));
 }
 
-Variant TzkwCustomVariable::GetValue() { return FValue; }
+Variant TzkwCustomVariable::GetValue() { return PValue(); }
 
 int TzkwCustomVariable::GetNumberOfRequiredParams() const {
   int result = 0;
@@ -125,10 +126,10 @@ void TzkwVariable::MoveValue(Variant&& Value) {
 
 Variant TzkwVariable::GetValue() {
   if (OnGetVarValue) {
-    Variant result = OnGetVarValue(Name, Typ, FValue);
+    Variant result = OnGetVarValue(Name, Typ, PValue());
     if (!VarIsNull(result)) return result;
   }
-  return FValue;
+  return PValue();
 }
 
 void TzkwStringVariable::MoveValue(Variant&& Value) {
@@ -138,10 +139,10 @@ void TzkwStringVariable::MoveValue(Variant&& Value) {
 
 Variant TzkwStringVariable::GetValue() {
   if (OnGetVarValue) {
-    Variant result = OnGetVarValue(Name, Typ, FValue);
+    Variant result = OnGetVarValue(Name, Typ, PValue());
     if (!VarIsNull(result)) return result;
   }
-  return FValue;
+  return PValue();
 }
 
 TzkwParamItem::TzkwParamItem(std::string_view AName, TzkwVarType ATyp, std::string_view ATypeName, bool AIsOptional,
@@ -323,7 +324,9 @@ Variant TzkwMethodHelper::GetValue() {
   } else {
     instance = Instance();
   }
-  const std::string name = IndexMethod ? UppercaseName + ".GET" : UppercaseName;
+  std::string indexed;
+  if (IndexMethod) indexed = UppercaseName + ".GET";
+  const std::string& name = IndexMethod ? indexed : UppercaseName;
   if (OnCall) {
     for (int i = 0; i < Count(); ++i) VarArrayPut(VarArray, Params(i)->PValue(), {i});
     Variant result;
@@ -364,7 +367,7 @@ void TzkwMethodHelper::SetValue(const Variant& Value) {
   }
 }
 
-Variant TzkwMethodHelper::GetVParam(int Index) {
+const Variant& TzkwMethodHelper::GetVParam(int Index) const {
   if (Index == Count()) return AssignedValue;
   if (Index < 0 || Index > Count()) throw EListError(Format("List index out of bounds (%d)", {Index}));
   return Params(Index)->PValue();

@@ -96,6 +96,15 @@ protected:
   std::vector<TzkwItemList*> FItems;
 };
 
+// The slots of a procedure's locals and parameters in the call of it that
+// runs now, when that call runs inside another call of the same procedure
+// (recursion). Null for the outermost call: its values live in the items
+// themselves, where they stay between calls and where the compiler put the
+// initial ones.
+struct TzkwFrame {
+  Variant* Values = nullptr;
+};
+
 class TzkwCustomVariable : public TzkwItemList {
 public:
   TzkwCustomVariable(std::string_view AName, TzkwVarType ATyp, std::string_view ATypeName);
@@ -109,9 +118,17 @@ public:
   virtual const Variant* Peek() const { return nullptr; }
 
   TzkwParamItem* Params(int Index) const;
-  // The stored value, without callbacks.
-  Variant& PValue() { return FValue; }
-  const Variant& PValue() const { return FValue; }
+  // The stored value, without callbacks: the running call's, for a local
+  // or parameter of a procedure.
+  Variant& PValue() { return FFrame && FFrame->Values ? FFrame->Values[FSlot] : FValue; }
+  const Variant& PValue() const { return FFrame && FFrame->Values ? FFrame->Values[FSlot] : FValue; }
+  // Makes the item slot Slot of a procedure's frames.
+  void BindSlot(const TzkwFrame* Frame, int Slot) {
+    FFrame = Frame;
+    FSlot = Slot;
+  }
+  // The value of the outermost call (or of an item that is no local).
+  Variant& OwnValue() { return FValue; }
   int GetNumberOfRequiredParams() const;
   // "Integer", "Boolean", "Extended", "Char", "String", the type name of a
   // class or enumeration, "Array", "Int64", else "Variant".
@@ -137,11 +154,15 @@ protected:
     if (OnSetVarValue)
       StoreAsked(std::move(Value));
     else
-      FValue = std::move(Value);
+      PValue() = std::move(Value);
   }
   void StoreAsked(Variant&& Value);
 
   Variant FValue = Null();
+
+private:
+  const TzkwFrame* FFrame = nullptr;
+  int FSlot = 0;
 };
 
 // A variable or a constant: values are converted to its kind when stored.
@@ -151,7 +172,7 @@ public:
   void SetValue(const Variant& Value) override { MoveValue(Variant(Value)); }
   void MoveValue(Variant&& Value) override;
   Variant GetValue() override;
-  const Variant* Peek() const override { return OnGetVarValue ? nullptr : &FValue; }
+  const Variant* Peek() const override { return OnGetVarValue ? nullptr : &PValue(); }
 };
 
 // A variable of kind Char or String: its value is always text.
@@ -176,7 +197,7 @@ public:
   void MoveValue(Variant&& Value) override {
     if (!IsReadOnly) StoreChecked(std::move(Value));
   }
-  const Variant* Peek() const override { return &FValue; }
+  const Variant* Peek() const override { return &PValue(); }
 
   Variant DefValue = Null();
   bool IsOptional;
@@ -239,7 +260,7 @@ public:
   // For callbacks of the new style: the argument i (the value being
   // assigned when i is the number of parameters), and how a var parameter
   // is given back.
-  Variant GetVParam(int Index);
+  const Variant& GetVParam(int Index) const;
   void SetVParam(int Index, const Variant& Value);
 
   std::string Category;

@@ -129,9 +129,7 @@ void BeforeText(size_t Bytes) {
   if (Bytes > kMaxTextBytes) throw EOutOfMemory(std::string(SOutOfMemory));
 }
 
-void CheckStack() {
-  if (!StackRemains()) throw EzkwStackOverflow(zkwGetMessage(TzkwMessage::SStackOverflow));
-}
+void StackOverflow() { throw EzkwStackOverflow(zkwGetMessage(TzkwMessage::SStackOverflow)); }
 
 void RequestStop(const TzkwScript* Script) {
   std::lock_guard lock(Runs().Lock);

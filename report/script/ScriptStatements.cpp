@@ -95,6 +95,15 @@ void TzkwAssignmentStmt::Optimize() {
   Expr = single ? single : Expression->Evaluator();
 }
 
+void TzkwAssignPlusStmt::Optimize() {
+  TzkwAssignmentStmt::Optimize();
+  // A variable of another kind converts what it is given; a string variable
+  // and a parameter keep text as text.
+  const bool keepsText =
+      dynamic_cast<TzkwVariable*>(Var) && (Var->Typ == fvtString || Var->Typ == fvtChar || Var->Typ == fvtVariant);
+  AppendsInPlace = keepsText || dynamic_cast<TzkwStringVariable*>(Var) || dynamic_cast<TzkwParamItem*>(Var);
+}
+
 void TzkwAssignmentStmt::Execute() {
   if (!Enter()) return;
   Var->MoveValue(Expr->GetValue());
@@ -114,7 +123,19 @@ void Compound(TzkwCustomVariable* Var, TzkwCustomVariable* Expr, Variant (*Op)(c
 }  // namespace
 
 void TzkwAssignPlusStmt::Execute() {
-  if (Enter()) Compound(Var, Expr, zkwAdd);
+  if (!Enter()) return;
+  if (AppendsInPlace && !Var->OnSetVarValue && !Var->IsReadOnly && Var->Peek()) {
+    const Variant e = Expr->GetValue();
+    Variant& v = Var->PValue();
+    if (v.Type() == varUString && e.Type() == varUString) {
+      detail::BeforeText(v.RawText().size() + e.RawText().size());
+      v.AppendText(e.RawText());
+    } else {
+      Var->MoveValue(zkwAdd(v, e));
+    }
+    return;
+  }
+  Compound(Var, Expr, zkwAdd);
 }
 
 void TzkwAssignMinusStmt::Execute() {

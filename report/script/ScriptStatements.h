@@ -39,7 +39,7 @@ public:
   void Execute() override;
   // Var and Expr: the plain variable or the chain, the single operand or the
   // expression.
-  void Optimize();
+  virtual void Optimize();
 
   TzkwDesignator* Designator = nullptr;
   TzkwExpression* Expression = nullptr;
@@ -51,6 +51,10 @@ class TzkwAssignPlusStmt : public TzkwAssignmentStmt {
 public:
   using TzkwAssignmentStmt::TzkwAssignmentStmt;
   void Execute() override;
+  void Optimize() override;
+  // Var stores a text it is given as it is: text joined to it may grow it
+  // where it is.
+  bool AppendsInPlace = false;
 };
 
 class TzkwAssignMinusStmt : public TzkwAssignmentStmt {

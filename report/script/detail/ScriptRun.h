@@ -18,6 +18,7 @@
 
 #include "foundation/runtime/Variant.h"
 #include "report/script/Script.h"
+#include "report/script/StackGuard.h"
 
 namespace quil::detail {
 
@@ -92,7 +93,10 @@ inline bool Stopped(const TzkwScript* Prog) {
 }
 
 // EzkwStackOverflow when the stack is nearly spent.
-void CheckStack();
+[[noreturn]] void StackOverflow();
+inline void CheckStack() {
+  if (!StackRemains()) StackOverflow();
+}
 
 // Stops every run whose outermost script is Script or a child of it.
 void RequestStop(const TzkwScript* Script);

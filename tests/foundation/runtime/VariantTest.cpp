@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Exceptions.h"
@@ -659,4 +660,23 @@ TEST(Variant, ObjectHandleRules) {
   Probe copied = probe;                                                    // a copy is a distinct object
   EXPECT_NE(copied.LiveId(), probe.LiveId());
   EXPECT_EQ(Variant::FromObject(&copied).AsObject(), &copied);
+}
+
+// Text appended in place is what text + text makes of two texts of the same
+// type: the same characters and the same type code.
+TEST(Variant, AppendTextIsTextPlusTextInPlace) {
+  const std::pair<Variant, const char*> cases[] = {
+      {Variant("ab"), "cd"},
+      {Variant::FromText("x", varString), "yz"},
+      {Variant::FromText("", varOleStr), "ção"},
+      {Variant(std::string(40, 'a')), "b"},
+      {Variant("é"), ""},
+  };
+  for (const auto& [start, tail] : cases) {
+    Variant appended = start;
+    appended.AppendText(tail);
+    const Variant joined = start + Variant::FromText(tail, start.Type());
+    EXPECT_EQ(appended.Type(), joined.Type()) << tail;
+    EXPECT_EQ(appended.RawText(), joined.RawText()) << tail;
+  }
 }

@@ -294,6 +294,112 @@ TEST_F(ScriptBinding, RecursionKeepsEachActivation) {
             "10\n");
 }
 
+// Each call of a procedure made while it runs works on values of its own,
+// which start as the calling call's and are gone when it returns; the
+// outermost call's stay from one call to the next. The same with set
+// callbacks on the variables, which see the values given back.
+TEST_F(ScriptBinding, RecursiveCallsWorkOnValuesOfTheirOwn) {
+  struct TCase {
+    const char* Text;
+    const char* Output;
+  };
+  const TCase cases[] = {
+      {"function F(n: Integer): Integer; var k: Integer;\n"
+       "begin if n = 0 then Result := k else begin k := n * 10; Result := F(n - 1); Print(k); end; end;\n"
+       "begin Print(F(2)); end.",
+       "10\n20\n10\n"},
+      {"procedure P; var c: Integer; begin c := c + 1; Print(c); end;\nbegin P; P; end.", "1\n2\n"},
+      // A local handed down as a var parameter comes back into the caller's own.
+      {"procedure P(n: Integer; var acc: Integer); var mine: Integer;\n"
+       "begin mine := 0; if n > 0 then begin P(n - 1, mine); acc := acc + mine + n; end; end;\n"
+       "var t: Integer;\nbegin t := 0; P(3, t); Print(t); end.",
+       "6\n"},
+      // What an argument does to the caller's locals is undone with the call.
+      {"function Bump(var x: Integer): Integer; begin x := x + 100; Result := 1; end;\n"
+       "function F(n: Integer): Integer; var k: Integer;\n"
+       "begin k := n; if n > 0 then begin F(n - 1 + Bump(k) - 1); end; Result := k; end;\n"
+       "begin Print(F(2)); end.",
+       "2\n"},
+      {"function Fib(n: Integer): Integer;\n"
+       "begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\n"
+       "begin Print(Fib(15)); end.",
+       "610\n"},
+      {"function Join(n: Integer): String; var s: String;\n"
+       "begin s := IntToStr(n); if n > 0 then s := s + Join(n - 1) + s; Result := s; end;\n"
+       "begin Print(Join(3)); end.",
+       "3210123\n"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(RunScript("PascalScript", c.Text), c.Output) << c.Text;
+    std::unique_ptr<TzkwScript> script = MakeScript("PascalScript", c.Text);
+    int sets = 0;
+    script->OnSetVarValue = [&sets](const std::string&, TzkwVarType, const Variant&, const Variant&, bool&) { ++sets; };
+    TTestModule::Output().clear();
+    ASSERT_TRUE(script->Run()) << script->ErrorMsg();
+    EXPECT_EQ(TTestModule::Output(), c.Output) << c.Text;
+    EXPECT_GT(sets, 0) << c.Text;
+  }
+}
+
+// Text joined to a variable is the variable's text and the new one; a number
+// in a Variant is added to; a set callback sees each joined text and may
+// refuse it.
+TEST_F(ScriptBinding, TextJoinedToAVariable) {
+  EXPECT_EQ(RunScript("PascalScript",
+                      "procedure A(s: String); begin s := s + '!'; Print(s); end;\n"
+                      "var s: String; v, w: Variant; i: Integer;\n"
+                      "begin s := 'a'; for i := 1 to 3 do s := s + 'b'; v := 5; v := v + '1'; w := 'x'; w := w + 'y';\n"
+                      "  A(s); Print(s); Print(v); Print(w); end."),
+            "abbb!\nabbb\n6\nxy\n");
+  std::unique_ptr<TzkwScript> script =
+      MakeScript("PascalScript", "var s: String;\nbegin s := 'a'; s := s + 'b'; s := s + 'c'; Print(s); end.");
+  std::string seen;
+  script->OnSetVarValue = [&seen](const std::string&, TzkwVarType, const Variant& old, const Variant& value,
+                                  bool& accept) {
+    seen += old.AsString() + ">" + value.AsString() + " ";
+    accept = value.AsString() != "abc";
+  };
+  TTestModule::Output().clear();
+  ASSERT_TRUE(script->Run()) << script->ErrorMsg();
+  EXPECT_EQ(seen, ">a a>ab ab>abc ");
+  EXPECT_EQ(TTestModule::Output(), "ab\n");
+}
+
+// A text joined from several pieces in one expression, with a number met on
+// the way read as a number.
+TEST_F(ScriptBinding, TextJoinedInOneExpression) {
+  EXPECT_EQ(RunScript("PascalScript",
+                      "var v: Variant; s: String;\n"
+                      "begin s := 'x'; v := 2; Print('a' + IntToStr(1) + 'b' + s + Copy('cde', 2, 2) + s);\n"
+                      "  Print(IntToStr(1) + '0' + v); Print(s + IntToStr(7) + s); Print(s); end."),
+            "a1bxdex\n12\nx7x\nx\n");
+}
+
+// Numbers of both kinds in one operation are computed as doubles, as the
+// variant operations compute them.
+TEST_F(ScriptBinding, MixedNumbers) {
+  struct TCase {
+    const char* Expression;
+    const char* Output;
+  };
+  const TCase cases[] = {
+      {"1 + 0.5", "1,5"},    {"0.5 * 4", "2"},
+      {"3 - 0.25", "2,75"},  {"1 / 4", "0,25"},
+      {"2.5 > 2", "True"},   {"2 < 2.5", "True"},
+      {"2.0 = 2", "True"},   {"0.1 + 0.2 = 0.3", "False"},
+      {"7 / 2.0", "3,5"},    {"2147483647 + 1.0", "2147483648"},
+      {"1.5 * 1.5", "2,25"}, {"1 / 0.0", "raised"},
+  };
+  for (const TCase& c : cases) {
+    const std::string text = std::string("begin Print(") + c.Expression + "); end.";
+    const std::string output = RunScript("PascalScript", text);
+    if (std::string(c.Output) == "raised")
+      EXPECT_EQ(output.rfind("raised: ", 0), 0u) << c.Expression << " gave " << output;
+    else
+      EXPECT_EQ(output, std::string(c.Output) + "\n") << c.Expression;
+  }
+}
+
 TEST_F(ScriptBinding, VarParametersOfMethodsAndProcedures) {
   EXPECT_EQ(RunScript("PascalScript",
                       "procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t; end;\n"
