@@ -1,6 +1,5 @@
 // quil_cloud_server: the cloud application server of the download
 // application, on a local SQLite file.
-#include <csignal>
 #include <iostream>
 #include <string>
 
@@ -8,6 +7,7 @@
 #include "server/CloudDatabase.h"
 #include "server/CloudServer.h"
 #include "server/DemoDatabase.h"
+#include "server/http/StopSignals.h"
 
 namespace {
 
@@ -40,13 +40,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The serving thread inherits a mask without the stop signals; this
-  // thread waits for them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  const quil::TStopSignals stop;
 
   try {
     if (demo) {
@@ -59,8 +53,7 @@ int main(int argc, char** argv) {
     server.Start();
     std::cout << "serving " << database << " on http://" << listen << ":" << server.Port()
               << "/datasnap/rest/TServerMethods1/ (Ctrl+C stops)" << std::endl;
-    int signal = 0;
-    sigwait(&stop, &signal);
+    stop.Wait();
     server.Stop();
   } catch (const std::exception& e) {
     std::cerr << "quil_cloud_server: " << e.what() << '\n';

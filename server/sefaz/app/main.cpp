@@ -1,7 +1,6 @@
 // quil_sefaz_server: the stand-in tax authority on 127.0.0.1, for trying
 // the document library's web services by hand.
-#include <csignal>
-#include <ctime>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "server/http/StopSignals.h"
 #include "server/sefaz/SefazServer.h"
 
 namespace {
@@ -62,13 +62,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The serving threads inherit a mask without the stop signals; this
-  // thread waits for them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  const quil::TStopSignals stop;
 
   try {
     quil::TSefazServer server(port);
@@ -93,8 +87,7 @@ int main(int argc, char** argv) {
       throw std::runtime_error("cannot write the services INI");
     std::cout << "listening on https://127.0.0.1:" << server.Port() << "/ (Ctrl+C stops)" << std::endl;
     // Until a stop signal, or until the server stops by itself when idle.
-    const timespec step{0, 200 * 1000 * 1000};
-    while (!server.Parado() && sigtimedwait(&stop, nullptr, &step) < 0) {
+    while (!server.Parado() && !stop.WaitFor(std::chrono::milliseconds(200))) {
     }
     server.Stop();
   } catch (const std::exception& e) {
