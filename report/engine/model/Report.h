@@ -74,6 +74,8 @@ private:
   TzkwScript* FMainScript;
   std::unique_ptr<TzkwScript> FScript;
   std::string FScriptLanguage;
+  // Evaluations under way, the outermost first.
+  int FDepth = 0;
 };
 
 class TqdzReport : public TqdzComponent {

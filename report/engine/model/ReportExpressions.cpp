@@ -114,10 +114,22 @@ Variant TqdzExpressionCache::Calc(std::string_view Expression, std::string& Erro
   }
 
   TMainProgOff mainProgOff(FMainScript);
+  ++FDepth;
   try {
-    return function->GetValue();
-  } catch (const Exception& e) {
+    Variant result = function->GetValue();
+    --FDepth;
+    return result;
+  } catch (const EzkwRunAbort& e) {
+    // A spent budget ends the outermost evaluation, not the one inside it
+    // that happened to take the last step.
+    if (--FDepth > 0) throw;
     ErrorMsg = e.Message();
+  } catch (const Exception& e) {
+    --FDepth;
+    ErrorMsg = e.Message();
+  } catch (...) {
+    --FDepth;
+    throw;
   }
   return Null();
 }
