@@ -100,8 +100,16 @@ TqdzFieldType TqdzDataSet::GetFieldType(const std::string&) { return fftNumeric;
 
 TqdzDataSetItem::TqdzDataSetItem(TCollection* ACollection) : TCollectionItem(ACollection) { (void)kDataSetsPublished; }
 
-void TqdzDataSetItem::SetDataSet(TqdzDataSet* Value) {
+void TqdzDataSetItem::Bind(TqdzDataSet* Value) {
   FDataSet = Value;
+  FComponent = Value;
+  // The report hears of the dataset's end wherever the dataset lives.
+  auto* list = dynamic_cast<TqdzReportDataSets*>(Collection());
+  if (Value && list && list->Report()) list->Report()->FreeNotification(Value);
+}
+
+void TqdzDataSetItem::SetDataSet(TqdzDataSet* Value) {
+  Bind(Value);
   FDataSetName = Value ? Value->UserName() : std::string();
 }
 
@@ -110,17 +118,17 @@ std::string TqdzDataSetItem::DataSetName() const { return FDataSet ? FDataSet->U
 void TqdzDataSetItem::SetDataSetName(std::string_view Value) {
   FDataSetName = Value;
   if (Value.empty()) {
-    FDataSet = nullptr;
+    Bind(nullptr);
     return;
   }
   auto* list = dynamic_cast<TqdzReportDataSets*>(Collection());
-  if (list && list->Report()) FDataSet = list->Report()->FindDataSet(FDataSet, Value);
+  if (list && list->Report()) Bind(list->Report()->FindDataSet(FDataSet, Value));
 }
 
 void TqdzDataSetItem::Assign(const TPersistent* Source) {
   const auto* source = dynamic_cast<const TqdzDataSetItem*>(Source);
   if (!source) return;
-  FDataSet = source->FDataSet;
+  Bind(source->FDataSet);
   FDataSetName = source->FDataSetName;
 }
 
@@ -153,6 +161,11 @@ TqdzDataSetItem* TqdzReportDataSets::Find(std::string_view Name) const {
 }
 
 void TqdzReportDataSets::Delete(std::string_view Name) { delete Find(Name); }
+
+void TqdzReportDataSets::Remove(const TComponent* Component) {
+  for (int i = Count() - 1; i >= 0; --i)
+    if (Items(i)->Holds(Component)) delete Items(i);
+}
 
 // The global list
 

@@ -117,9 +117,15 @@ public:
   void SetDataSetName(std::string_view Value);
 
   void Assign(const TPersistent* Source) override;
+  // The item's dataset is Component: compared as the component it was when
+  // set, since a dataset being freed is no dataset any more.
+  bool Holds(const TComponent* Component) const { return Component && Component == FComponent; }
 
 private:
+  void Bind(TqdzDataSet* Value);
+
   TqdzDataSet* FDataSet = nullptr;
+  TComponent* FComponent = nullptr;
   std::string FDataSetName;
 };
 
@@ -132,6 +138,8 @@ public:
   TqdzDataSetItem* Items(int Index) const;
   // The item holding the dataset, or null.
   TqdzDataSetItem* Find(const TqdzDataSet* DataSet) const;
+  // Frees every item holding that component (a dataset being freed).
+  void Remove(const TComponent* Component);
   // The first item whose dataset's user name is Name (ASCII case ignored).
   TqdzDataSetItem* Find(std::string_view Name) const;
   // Frees that item.

@@ -153,7 +153,7 @@ TqdzReport::~TqdzReport() {
   // The tree goes first: its datasets leave the lists below as they go.
   TqdzComponent::Clear();
   DestroyComponents();
-  FDataSet = nullptr;
+  BindDataSet(nullptr);
   FPreviewPages.reset();
   FEngine.reset();
   FExpressionCache.reset();
@@ -171,7 +171,7 @@ void TqdzReport::Clear() {
   FPrintOptions->Clear();
   FReportOptions->Clear();
   FStyles->Clear();
-  FDataSet = nullptr;
+  BindDataSet(nullptr);
   FDataSetName.clear();
   FDotMatrixReport = false;
   FParentReport.clear();
@@ -207,18 +207,33 @@ void TqdzReport::DefineProperties(TFiler& Filer) {
 void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzComponent::Notification(AComponent, Operation);
   if (Operation != opRemove) return;
-  if (auto* dataSet = dynamic_cast<TqdzDataSet*>(AComponent)) {
-    if (FDataSets)
-      while (TqdzDataSetItem* item = FDataSets->Find(dataSet)) delete item;
-    if (FEnabledDataSets)
-      while (TqdzDataSetItem* item = FEnabledDataSets->Find(dataSet)) delete item;
-    if (FDataSet == dataSet) FDataSet = nullptr;
+  // A component being freed is no dataset any more: compared as components.
+  if (FDataSets) FDataSets->Remove(AComponent);
+  if (FEnabledDataSets) FEnabledDataSets->Remove(AComponent);
+  if (AComponent && AComponent == FDataSetComponent) {
+    FDataSet = nullptr;
+    FDataSetComponent = nullptr;
   }
-  if (AComponent == FPreview) FPreview = nullptr;
+  if (AComponent && AComponent == FPreviewComponent) {
+    FPreview = nullptr;
+    FPreviewComponent = nullptr;
+  }
+}
+
+void TqdzReport::BindDataSet(TqdzDataSet* Value) {
+  FDataSet = Value;
+  FDataSetComponent = Value;
+  if (Value) FreeNotification(Value);
+}
+
+void TqdzReport::BindPreview(TqdzCustomPreview* Value) {
+  FPreview = Value;
+  FPreviewComponent = Value;
+  if (Value) FreeNotification(Value);
 }
 
 void TqdzReport::SetDataSet(TqdzDataSet* Value) {
-  FDataSet = Value;
+  BindDataSet(Value);
   FDataSetName = Value ? Value->UserName() : std::string();
 }
 
@@ -226,7 +241,7 @@ std::string TqdzReport::DataSetName() const { return FDataSet ? FDataSet->UserNa
 
 void TqdzReport::SetDataSetName(std::string_view Value) {
   FDataSetName = Value;
-  FDataSet = FindDataSet(FDataSet, Value);
+  BindDataSet(FindDataSet(FDataSet, Value));
 }
 
 void TqdzReport::SetStyles(const TqdzStyles* Value) {
@@ -351,7 +366,7 @@ void TqdzReport::ShowPreparedReport() {
   if (auto* control = dynamic_cast<TqdzCustomPreview*>(window->PreviewControl())) {
     control->SetReport(this);
     control->SetPreviewPages(FPreviewPages.get());
-    FPreview = control;
+    BindPreview(control);
   }
   window->SetDoubleBuffered(FPreviewOptions->DoubleBuffered);
   window->Init();
@@ -359,7 +374,7 @@ void TqdzReport::ShowPreparedReport() {
   if (FPreviewOptions->Maximized) window->SetPosition(TqdzWindowPosition::Designed);
   if (FPreviewOptions->Modal) {
     window->ShowModal();
-    FPreview = nullptr;
+    BindPreview(nullptr);
     window.reset();
     FPreviewForm = ObjectRef();
   } else {
@@ -374,7 +389,7 @@ void TqdzReport::ClosePreviewForm() {
   if (FPreview) {
     FPreview->SetReport(nullptr);
     FPreview->SetPreviewPages(nullptr);
-    FPreview = nullptr;
+    BindPreview(nullptr);
   }
   window->Close();
 }
@@ -389,7 +404,7 @@ void TqdzReport::SetPreview(TqdzCustomPreview* Value) {
     FPreview->SetPreviewPages(nullptr);
     FPreviewForm = ObjectRef();
   }
-  FPreview = Value;
+  BindPreview(Value);
   if (Value) {
     Value->SetReport(this);
     Value->SetPreviewPages(FPreviewPages.get());

@@ -281,9 +281,14 @@ private:
   Variant VariableValue(const std::string& Name, const Variant& Value);
   Variant Aggregate(const std::string& Name, Variant& Params, int First);
   void ClosePreviewForm();
+  void BindDataSet(TqdzDataSet* Value);
+  void BindPreview(TqdzCustomPreview* Value);
 
   std::string FCurObject;
   TqdzDataSet* FDataSet = nullptr;
+  // The two as components, for telling them when they are freed.
+  TComponent* FDataSetComponent = nullptr;
+  TComponent* FPreviewComponent = nullptr;
   std::string FDataSetName;
   std::unique_ptr<TqdzReportDataSets> FDataSets;
   bool FDotMatrixReport = false;
