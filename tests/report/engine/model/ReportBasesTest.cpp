@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 
+#include "report/engine/core/ReportResources.h"
 #include "report/engine/model/DesignRegistries.h"
 #include "report/engine/model/Pages.h"
 #include "report/engine/model/Report.h"
+#include "report/script/ScriptMessages.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
@@ -238,6 +240,31 @@ TEST_F(ReportBases, ServiceOperations) {
   report.PrepareScript();
   EXPECT_EQ(report.Calc("Mais(41)").AsInteger(), 42);
   EXPECT_EQ(seen.AsString(), "MAIS");
+}
+
+TEST_F(ReportBases, TheFirstReportTakesTheScriptMessagesFromTheMessageTable) {
+  TqdzReport report;
+  for (const TzkwMessage message : {TzkwMessage::SStringError, TzkwMessage::SEventError})
+    EXPECT_EQ(zkwGetMessage(message), qdzResources().Get(zkwMessageKey(message)));
+}
+
+TEST_F(ReportBases, APreviewClickReachesTheProgramWithTheModifiedFlag) {
+  TqdzReport report;
+  test::TTestDataSet clicked(&report);
+  std::vector<std::string> calls;
+  report.OnClickObject = [&calls](TqdzComponent* Sender, TqdzMouseButton Button, TqdzShiftState Shift, bool& Modified) {
+    calls.push_back("click " + Sender->Name() + " " + std::to_string(Button) + " " + std::to_string(Shift));
+    Modified = true;
+  };
+  report.OnDblClickObject = [&calls](TqdzComponent*, TqdzMouseButton, TqdzShiftState, bool&) {
+    calls.push_back("double");
+  };
+  clicked.SetName("Clicked");
+  bool modified = false;
+  report.DoPreviewClick(&clicked, mbRight, 0x0102, modified);
+  EXPECT_TRUE(modified);
+  report.DoPreviewClick(&clicked, mbLeft, 0, modified, true);
+  EXPECT_EQ(calls, (std::vector<std::string>{"click Clicked 1 258", "double"}));
 }
 
 }  // namespace
