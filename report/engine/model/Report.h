@@ -331,6 +331,8 @@ private:
   bool FPreparing = false;
   // The variables whose values are being evaluated, innermost last.
   std::vector<std::string> FEvaluating;
+  // Calls of Calc under way, the outermost first.
+  int FCalcDepth = 0;
 };
 
 // X to 8 decimal places, halves to even.

@@ -9,6 +9,8 @@
 #include "report/engine/model/Report.h"
 #include "report/engine/model/Variables.h"
 #include "report/script/ScriptDesignator.h"
+#include "report/script/ScriptMessages.h"
+#include "report/script/StackGuard.h"
 
 namespace quil {
 
@@ -138,9 +140,23 @@ Variant TqdzExpressionCache::Calc(std::string_view Expression, std::string& Erro
 
 Variant TqdzReport::Calc(std::string_view Expr, TzkwScript* AScript, bool FromScriptCalc) {
   Variant result;
-  if (DoGetValue(Expr, result)) return result;
   std::string error;
-  result = FExpressionCache->Calc(Expr, error, AScript);
+  ++FCalcDepth;
+  try {
+    // Variables whose values name other variables recurse here without the
+    // interpreter, whose own guard would stop a recursion too deep.
+    if (!StackRemains()) throw EzkwStackOverflow(zkwGetMessage(TzkwMessage::SStackOverflow));
+    if (!DoGetValue(Expr, result)) result = FExpressionCache->Calc(Expr, error, AScript);
+    --FCalcDepth;
+  } catch (const EzkwRunAbort& e) {
+    // Ends the outermost evaluation; only that one reports it.
+    if (--FCalcDepth > 0) throw;
+    result = Null();
+    error = e.Message();
+  } catch (...) {
+    --FCalcDepth;
+    throw;
+  }
   if (error.empty()) return result;
   if (error == SZeroDivide && FEngineOptions->IgnoreDevByZero()) return result;
   if (FromScriptCalc) {

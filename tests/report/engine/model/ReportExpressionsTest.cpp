@@ -3,7 +3,9 @@
 // what keeps an expression from hanging or crashing a run (the cycle guard
 // of variables, the step budget, a stop from another thread).
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -305,6 +307,37 @@ TEST_F(ReportExpressions, ExpressionsInEveryLanguage) {
     Report->PrepareScript();
     EXPECT_EQ(Eval(text), "Integer 42") << language;
   }
+}
+
+// A long chain of variables, each naming the next, evaluated on a thread with
+// a small stack: the chain is longer than the stack allows.
+TEST_F(ReportExpressions, AChainOfVariablesDeeperThanTheStackEndsAsAnErrorLine) {
+  constexpr int kChain = 4000;
+  for (int i = 0; i < kChain; ++i)
+    Report->Variables()->SetVariable("V" + std::to_string(i), i + 1 < kChain ? "V" + std::to_string(i + 1) : "1");
+  struct TJob {
+    std::function<std::string()> Run;
+    std::string Result;
+  } job{[this] { return Eval("V0"); }, {}};
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* Argument) -> void* {
+                  auto* j = static_cast<TJob*>(Argument);
+                  j->Result = j->Run();
+                  return nullptr;
+                },
+                &job),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  EXPECT_EQ(job.Result, "error: Memo1: Stack overflow");
+  EXPECT_EQ(Report->Errors().Text(), "Memo1: Stack overflow\r\n");
+  // A short chain is no trouble.
+  EXPECT_EQ(Eval("V" + std::to_string(kChain - 3)), "Integer 1");
 }
 
 TEST_F(ReportExpressions, ADeeplyNestedExpressionEndsAsAnErrorLine) {
