@@ -289,20 +289,31 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
       FErrors.Add(Format(qdzResources().Get("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
 
   if (FErrors.Count() == 0) {
+    // With DestroyForms the template is saved before the run and read back
+    // after it, undoing whatever the run changed in it.
     const std::string password = FReportOptions->Password;
+    const int32_t splicingLine = FPrintOptions->SplicingLine;
     std::unique_ptr<TStream> saved;
     std::string tempFile;
-    int splicingLine = FPrintOptions->SplicingLine;
+    auto discard = [&] {
+      saved.reset();
+      if (!tempFile.empty()) std::remove(tempFile.c_str());
+    };
     if (FEngineOptions->DestroyForms()) {
-      if (FEngineOptions->UseFileCache()) {
-        tempFile = GetTempFile();
-        saved = std::make_unique<TFileStream>(tempFile, fmCreate);
-      } else {
-        saved = std::make_unique<TMemoryStream>();
+      try {
+        if (FEngineOptions->UseFileCache()) {
+          tempFile = GetTempFile();
+          saved = std::make_unique<TFileStream>(tempFile, fmCreate);
+        } else {
+          saved = std::make_unique<TMemoryStream>();
+        }
+        FReportOptions->Password.clear();
+        SaveToStream(*saved, true, false);
+      } catch (...) {
+        FReportOptions->Password = password;
+        discard();
+        throw;
       }
-      FReportOptions->Password.clear();
-      splicingLine = FPrintOptions->SplicingLine;
-      SaveToStream(*saved, true, false);
     }
 
     try {
@@ -320,22 +331,20 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
     if (saved) {
       const std::string errors = FErrors.Text();
       saved->SetPosition(0);
+      auto restore = [&] {
+        FReloading = false;
+        FReportOptions->Password = password;
+        FPrintOptions->SplicingLine = splicingLine;
+        discard();
+      };
       FReloading = true;
       try {
         LoadFromStream(*saved);
       } catch (...) {
-        FReloading = false;
-        FReportOptions->Password = password;
-        FPrintOptions->SplicingLine = splicingLine;
-        saved.reset();
-        if (!tempFile.empty()) std::remove(tempFile.c_str());
+        restore();
         throw;
       }
-      FReloading = false;
-      FReportOptions->Password = password;
-      FPrintOptions->SplicingLine = splicingLine;
-      saved.reset();
-      if (!tempFile.empty()) std::remove(tempFile.c_str());
+      restore();
       FErrors.SetText(errors);
     }
   }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "report/engine/model/Pages.h"
 #include "report/engine/model/Report.h"
 #include "tests/common/Errors.h"
+#include "tests/common/TempDir.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
@@ -252,6 +256,26 @@ TEST_F(ReportRun, DestroyFormsPutsTheTemplateBackAfterTheRun) {
   Engine().DuringRun = [](TqdzReport& R) { R.FindObject("Data")->SetLeft(99); };
   EXPECT_TRUE(Report->PrepareReport());
   EXPECT_EQ(Report->FindObject("Data")->Left(), 99);
+}
+
+TEST_F(ReportRun, WithTheFileCacheTheTemplateWaitsInATemporaryFileThatIsDeletedAfterwards) {
+  test::TempDir dir;
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TMPDIR", dir.Path().c_str(), 1);
+  size_t during = 0;
+  Engine().DuringRun = [&dir, &during](TqdzReport&) {
+    during = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
+  };
+  Report->EngineOptions()->SetUseFileCache(true);
+  const bool prepared = Report->PrepareReport();
+  if (saved)
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_TRUE(prepared);
+  EXPECT_EQ(during, 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 }  // namespace
