@@ -247,5 +247,298 @@ TEST_F(NFeServicosTest, MixedResultsOnlyProcessedFilesRewritten) {
   EXPECT_EQ(ReadFile(notas.Items(2).NomeArq()), antes[2]);
 }
 
+// A protocol answered by the transmit hook: the synchronous answer of a lot.
+std::string RespostaSincrona(const std::string& Chave, const std::string& DigVal, int CStatLote = 104,
+                             const std::string& Resto = "") {
+  std::string prot;
+  if (!Chave.empty())
+    prot = "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + Chave +
+           "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000001</nProt><digVal>" + DigVal +
+           "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4\"><retEnviNFe versao=\"4.00\" "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+         std::to_string(CStatLote) +
+         "</cStat><xMotivo>Lote recebido</xMotivo><cUF>43</cUF><dhRecbto>"
+         "2024-05-01T10:00:00-03:00</dhRecbto>" +
+         Resto + prot + "</retEnviNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+// The refusals, each with the reason the authority gave: of the lot (225),
+// of its receipt (106), or of one document in a processed lot.
+TEST_F(NFeServicosTest, RefusalsRaiseTheAnswersReason) {
+  struct Caso {
+    std::string Nome;
+    std::function<void(Emissor&)> Preparar;
+    int CStat;
+  };
+  const auto comoDoCertificado = [](Emissor& E) { E.Nota("nfe_layout4.xml", 301); };
+  const std::vector<Caso> casos = {
+      {"lot failing its schema",
+       [](Emissor& E) {
+         E.AlterarAntesDeAssinar([](std::string Xml) {
+           const size_t de = Xml.find("<natOp>") + 7;
+           return Xml.replace(de, Xml.find("</natOp>") - de, "");
+         });
+         E.Nota("nfe_layout4.xml", 310);
+       },
+       225},
+      {"duplicate",
+       [&](Emissor& E) {
+         // The same document authorised once already, by another program.
+         Emissor outro(Sefaz, TqmtModeloDF::moNFe, "RS");
+         comoDoCertificado(outro);
+         Enviar(outro, "1");
+         comoDoCertificado(E);
+       },
+       204},
+      {"environment of the address",
+       [](Emissor& E) {
+         E.Nota("nfe_layout4.xml", 320);
+         E.Nota("nfe_layout4.xml", 321, [](TNFe& N) { N.Ide.tpAmb = TqmtTipoAmbiente::taProducao; });
+       },
+       252},
+      {"issuer of another state",
+       [](Emissor& E) {
+         E.Nota("nfe_layout4.xml", 330);
+         E.Nota("nfe_layout4.xml", 331, [](TNFe& N) { N.Ide.cUF = 35; });
+       },
+       226},
+      {"issuer not the certificate's",
+       [](Emissor& E) {
+         E.AlterarAntesDeAssinar([](std::string Xml) { return Xml; });
+         E.Nota("nfe_layout4.xml", 340, [](TNFe& N) { N.Emit.CNPJCPF = "06929383000163"; });
+       },
+       213},
+      {"unknown receipt", [](Emissor&) {}, 106},
+  };
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  TestClock relogio(std::chrono::system_clock::now());
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    c.Preparar(e);
+    const std::string motivo = SefazMotivo(c.CStat);
+    if (c.CStat == 106) {
+      TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+      retorno.SetRecibo("431000000099999");
+      EXPECT_FALSE(retorno.Executar());
+      EXPECT_EQ(retorno.cStat(), 106);
+      EXPECT_EQ(retorno.Msg(), motivo);
+      continue;
+    }
+    if (c.CStat == 225) {
+      EXPECT_EQ(MessageOf([&] { Enviar(e, "9"); }), motivo);
+      continue;
+    }
+    const TNotasFiscais& notas = e.NFe.NotasFiscais();
+    const NotaFiscal& recusada = notas.Items(notas.Count() - 1);
+    const std::string linha =
+        std::to_string(recusada.NFe().Ide.nNF) + "->" + std::to_string(c.CStat) + "-" + motivo + "\r\n";
+    if (notas.Count() == 1) {
+      EXPECT_EQ(MessageOf([&] { Enviar(e, "9"); }), "Nota(s) não confirmadas:\r\n" + linha);
+    } else {
+      // The first document passes: the lot is not refused, its message
+      // names the other.
+      TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+      lote.SetLote("9");
+      ASSERT_TRUE(lote.Executar()) << lote.Msg();
+      TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+      retorno.SetRecibo(lote.Recibo());
+      EXPECT_TRUE(retorno.Executar());
+      EXPECT_EQ(retorno.Msg(), "Nota(s) não confirmadas:\r\n" + linha);
+    }
+    EXPECT_EQ(recusada.cStat(), c.CStat);
+    EXPECT_EQ(recusada.Msg(), motivo);
+  }
+}
+
+TEST_F(NFeServicosTest, SynchronousNFCe) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFCe, "PR");
+  NotaFiscal& nota = e.Nota("nfce.xml", 401, [](TNFe& N) { N.Ide.cUF = 41; });
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("11");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  EXPECT_TRUE(lote.Sincrono());
+  EXPECT_EQ(lote.cStat(), 100);
+  EXPECT_EQ(lote.Recibo(), "");
+  EXPECT_EQ(lote.Protocolo(), nota.NFe().procNFe.nProt);
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", nota.XMLOriginal()));
+  const std::vector<TSefazRequisicao> pedidos = Pedidos("NFeAutorizacao4");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_TRUE(ContainsStr(pedidos[0].Corpo, "<indSinc>1</indSinc>"));
+  EXPECT_TRUE(StartsStr("NFCe_PR_H", pedidos[0].Autorizador)) << pedidos[0].Autorizador;
+  EXPECT_TRUE(Pedidos("NFeRetAutorizacao4").empty());
+}
+
+// A synchronous lot answered with its receipt only keeps the receipt, which
+// the lot's answer carries in infRec.
+TEST_F(NFeServicosTest, SynchronousAnswerWithAReceiptKeepsIt) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 501);
+  e.NFe.SetOnTransmit([](const std::string&, const std::string&, const std::string&, const std::string&,
+                         std::string& Resposta, int& Http, int&) {
+    Resposta = RespostaSincrona("", "", 103, "<infRec><nRec>431000000000777</nRec><tMed>1</tMed></infRec>");
+    Http = 200;
+  });
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("12");
+  lote.SetSincrono(true);
+  EXPECT_FALSE(lote.Executar());
+  EXPECT_EQ(lote.cStat(), 103);
+  EXPECT_EQ(lote.Recibo(), "431000000000777");
+  EXPECT_EQ(lote.Msg(), "Lote recebido");
+}
+
+TEST_F(NFeServicosTest, ZippedLot) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 601);
+  TestClock relogio(std::chrono::system_clock::now());
+  ASSERT_NO_THROW(Enviar(e, "13", false, true));
+  EXPECT_TRUE(e.NFe.NotasFiscais().Items(0).Confirmada());
+  const std::vector<TSefazRequisicao> pedidos = Pedidos("NFeAutorizacao4");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_TRUE(ContainsStr(pedidos[0].Corpo, "<nfeDadosMsgZip xmlns=")) << pedidos[0].Corpo.substr(0, 600);
+  EXPECT_FALSE(ContainsStr(pedidos[0].Corpo, "<enviNFe"));
+}
+
+TEST_F(NFeServicosTest, LotsRefusedBeforeSending) {
+  struct Caso {
+    TqmtModeloDF Modelo;
+    int Quantidade;
+    std::string Mensagem;
+  };
+  for (const Caso& c :
+       {Caso{TqmtModeloDF::moNFe, 51,
+             "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: 51"},
+        Caso{TqmtModeloDF::moNFCe, 2,
+             "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 2"}}) {
+    SCOPED_TRACE(c.Mensagem);
+    Emissor e(Sefaz, c.Modelo, "RS");
+    const std::string amostra = ReadFile(SampleNFe(c.Modelo == TqmtModeloDF::moNFe ? "nfe_layout4.xml" : "nfce.xml"));
+    for (int i = 0; i < c.Quantidade; ++i) e.NFe.NotasFiscais().Add().LerXML(amostra);
+    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+    lote.SetLote("14");
+    EXPECT_EQ(MessageOf([&] { lote.Executar(); }), c.Mensagem);
+  }
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4").empty());
+}
+
+// The limit counts the data message as it goes: compressed, its Base64 text.
+TEST_F(NFeServicosTest, SizeLimitAfterCompression) {
+  std::mt19937 gerador(7);
+  std::string aleatorio;
+  const std::string letras = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%()*+,./:;=?@[]^_{|}~ ";
+  for (int i = 0; i < 495000; ++i) aleatorio += letras[gerador() % letras.size()];
+  struct Caso {
+    std::string Nome;
+    std::string Enchimento;
+    bool Zipado;
+    bool Recusado;
+  };
+  const std::vector<Caso> casos = {
+      {"random text under the limit, plain", aleatorio, false, false},
+      {"the same zipped: its Base64 over the limit", aleatorio, true, true},
+      {"repeated text over the limit, plain", std::string(520000, 'a'), false, true},
+      {"the same zipped: far under", std::string(520000, 'a'), true, false},
+  };
+  Controle("verificacoes=nao");
+  TestClock relogio(std::chrono::system_clock::now());
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    Sefaz.Server.LimparRequisicoes();
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    e.AlterarAntesDeAssinar([&](std::string Xml) {
+      const size_t inicio = Xml.find('>', Xml.find("<infNFe")) + 1;
+      return Xml.insert(inicio, "<!--" + c.Enchimento + "-->");
+    });
+    e.Nota("nfe_layout4.xml", 701);
+    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+    lote.SetLote("15");
+    lote.SetZipado(c.Zipado);
+    const std::string mensagem = MessageOf([&] { lote.Executar(); });
+    const std::string prefixo = "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: ";
+    if (c.Recusado) {
+      ASSERT_TRUE(StartsStr(prefixo, mensagem)) << mensagem;
+      EXPECT_EQ(std::to_string(lote.DadosMsg().size() / 1024) + " Kbytes", mensagem.substr(prefixo.size()));
+      EXPECT_GT(lote.DadosMsg().size(), 512000u);
+      EXPECT_TRUE(Pedidos("NFeAutorizacao4").empty());
+    } else {
+      EXPECT_EQ(mensagem, "(no error)") << mensagem.substr(0, 300);
+      EXPECT_LE(lote.DadosMsg().size(), 512000u);
+      EXPECT_EQ(Pedidos("NFeAutorizacao4").size(), 1u);
+    }
+  }
+}
+
+TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
+  for (const bool validar : {true, false}) {
+    SCOPED_TRACE(validar);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    NotaFiscal& nota = e.Nota("nfe_layout4.xml", 801);
+    e.NFe.Configuracoes()->Geral()->SetValidarDigest(validar);
+    const std::string chave = nota.NumID();
+    e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::string& Resposta, int& Http, int&) {
+      Resposta = RespostaSincrona(chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+      Http = 200;
+    });
+    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+    lote.SetLote("16");
+    lote.SetSincrono(true);
+    if (validar) {
+      EXPECT_EQ(MessageOf([&] { lote.Executar(); }), "DigestValue do documento " + chave + " não confere.");
+      EXPECT_EQ(nota.cStat(), 0);
+      EXPECT_FALSE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
+      ASSERT_FALSE(e.Log.empty());
+      EXPECT_EQ(e.Log.back(), "ERRO: DigestValue do documento " + chave + " não confere.");
+    } else {
+      EXPECT_TRUE(lote.Executar());
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_EQ(nota.NFe().procNFe.digVal, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+      EXPECT_TRUE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
+    }
+  }
+}
+
+TEST_F(NFeServicosTest, ReceiptQueriesAndTheirWaits) {
+  Controle("processando=10");
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 901);
+  TWebServicesConf& ws = *e.NFe.Configuracoes()->WebServices();
+  ws.SetTentativas(3);
+  ws.SetIntervaloTentativas(500);
+  ws.SetAguardarConsultaRet(2000);
+  TestClock relogio(std::chrono::system_clock::now());
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("17");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+  retorno.SetRecibo(lote.Recibo());
+  EXPECT_FALSE(retorno.Executar());
+  EXPECT_EQ(retorno.cStat(), 105);
+  EXPECT_EQ(retorno.Msg(), "Lote em processamento");
+  EXPECT_EQ(Pedidos("NFeRetAutorizacao4").size(), 4u);
+  EXPECT_EQ(relogio.Sleeps(), (std::vector<int>{2000, 1000, 1000, 1000}));
+  EXPECT_EQ(e.NFe.Status(), TStatusQuilNFe::stIdle);
+}
+
+TEST_F(NFeServicosTest, StateRestoredAfterAFailure) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  e.NFe.SSL().SetSSLType(LT_TLSv1_2);
+  e.NFe.SetOnTransmit(
+      [&](const std::string&, const std::string&, const std::string&, const std::string&, std::string&, int&, int&) {
+        e.NFe.SSL().SetSSLType(LT_TLSv1);
+        throw std::runtime_error("queda");
+      });
+  TNFeStatusServico status(&e.NFe);
+  EXPECT_EQ(MessageOf([&] { status.Executar(); }),
+            "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.\r\nqueda");
+  EXPECT_EQ(e.NFe.SSL().SSLType(), LT_TLSv1_2);
+  EXPECT_EQ(status.HeaderElement(), "nfeCabecMsg");
+  EXPECT_EQ(e.NFe.Status(), TStatusQuilNFe::stIdle);
+}
+
 }  // namespace
 }  // namespace quil
