@@ -235,21 +235,27 @@ std::string TProcDFe::GerarXML() {
 
 namespace {
 
-// The root of the answer text, or null for an empty text; a text that is
-// no XML raises, which the readers turn into false.
-TQuilXmlNode* LerRaiz(TQuilXmlDocument& Documento, const std::string& Texto) {
-  Documento.LoadFromXml(Texto);
-  return Documento.Root();
+// Reads the answer's root with Ler: false for an empty text, a text that is
+// no XML or has no root, and when Ler raises; what it read stays.
+template <class TLer>
+bool LerResposta(const std::string& Texto, TLer&& Ler) {
+  if (Texto.empty()) return false;
+  try {
+    TQuilXmlDocument documento;
+    documento.LoadFromXml(Texto);
+    TQuilXmlNode* raiz = documento.Root();
+    if (raiz == nullptr) return false;
+    Ler(raiz);
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
 
 bool TRetConsStatServ::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    TQuilXmlDocument documento;
-    TQuilXmlNode* raiz = LerRaiz(documento, XmlRetorno);
-    if (raiz == nullptr) return false;
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
     versao = detail::Versao(raiz);
     tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
     verAplic = Texto(raiz, "verAplic");
@@ -260,18 +266,11 @@ bool TRetConsStatServ::LerXml() {
     TMed = Inteiro(raiz, "tMed");
     dhRetorno = DataHora(raiz, "dhRetorno");
     xObs = Texto(raiz, "xObs");
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TretEnvDFe::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    TQuilXmlDocument documento;
-    TQuilXmlNode* raiz = LerRaiz(documento, XmlRetorno);
-    if (raiz == nullptr) return false;
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
     versao = detail::Versao(raiz);
     tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
     cUF = Inteiro(raiz, "cUF");
@@ -283,10 +282,7 @@ bool TretEnvDFe::LerXml() {
       infRec.dhRecbto = DataHora(recibo, "dhRecbto");
       infRec.tMed = Inteiro(recibo, "tMed");
     }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TRetConsReciDFe::LerXML() {
@@ -338,11 +334,7 @@ TRetConsSitNFe::TRetConsSitNFe(std::string_view AVersao)
     : protNFe(AVersao, NAME_SPACE_NFE_ATRIBUTO, "nfeProc", "NFe") {}
 
 bool TRetConsSitNFe::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    TQuilXmlDocument documento;
-    TQuilXmlNode* raiz = LerRaiz(documento, XmlRetorno);
-    if (raiz == nullptr) return false;
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
     versao = detail::Versao(raiz);
     verAplic = Texto(raiz, "verAplic");
     tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
@@ -393,22 +385,15 @@ bool TRetConsSitNFe::LerXml() {
       retorno.SetXML(Utf8ToCp1252(texto));
       retorno.LerXml();
     }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TRetInutNFe::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    TQuilXmlDocument documento;
-    TQuilXmlNode* raiz = LerRaiz(documento, XmlRetorno);
-    if (raiz == nullptr) return false;
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
     versao = detail::Versao(raiz);
     TQuilXmlNode* retorno = Filho(raiz, "retInutNFe");
     TQuilXmlNode* inf = Filho(retorno != nullptr ? retorno : raiz, "infInut");
-    if (inf == nullptr) return true;
+    if (inf == nullptr) return;
     Id = ObterConteudoTag(inf->Attributes()["Id"]);
     tpAmb = Codigo(inf, "tpAmb", StrToTpAmb);
     verAplic = Texto(inf, "verAplic");
@@ -424,21 +409,14 @@ bool TRetInutNFe::LerXml() {
     dhRecbto = DataHora(inf, "dhRecbto");
     nProt = Texto(inf, "nProt");
     xJust = Texto(inf, "xJust");
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TRetConsCad::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    TQuilXmlDocument documento;
-    TQuilXmlNode* raiz = LerRaiz(documento, XmlRetorno);
-    if (raiz == nullptr) return false;
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
     versao = detail::Versao(raiz);
     TQuilXmlNode* consulta = Filho(raiz, "infCons");
-    if (consulta == nullptr) return true;
+    if (consulta == nullptr) return;
     CNPJ = Preenchido(Texto(consulta, "CNPJ"), 14, 14);
     CPF = Preenchido(Texto(consulta, "CPF"), 11, 11);
     verAplic = Texto(consulta, "verAplic");
@@ -476,18 +454,11 @@ bool TRetConsCad::LerXml() {
         item.CEP = Texto(endereco, "CEP");
       }
     }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 bool TRetAdmCSCNFCe::LerXml() {
-  if (XmlRetorno.empty()) return false;
-  try {
-    TQuilXmlDocument documento;
-    TQuilXmlNode* raiz = LerRaiz(documento, XmlRetorno);
-    if (raiz == nullptr) return false;
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
     versao = detail::Versao(raiz);
     tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
     indOP = Codigo(raiz, "indOp", StrToIndOperacao);
@@ -498,10 +469,7 @@ bool TRetAdmCSCNFCe::LerXml() {
       item.idCsc = Inteiro(dados, "idCsc");
       item.codigoCsc = Texto(dados, "codigoCsc");
     }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
 }
 
 }  // namespace quil

@@ -48,6 +48,32 @@ bool ArquivoExiste(const std::string& Caminho) {
 
 }  // namespace
 
+// --- TRespostaRecibo ---------------------------------------------------------------------------
+
+void TRespostaRecibo::Limpar(const TConfiguracoesNFe* AConfiguracoes) {
+  *this = TRespostaRecibo();
+  if (!AConfiguracoes) return;
+  tpAmb = AConfiguracoes->WebServices()->Ambiente();
+  cUF = AConfiguracoes->WebServices()->UFCodigo();
+}
+
+std::string TRespostaRecibo::Log(std::string_view ARecibo) const {
+  return Linha("Versão Layout", versao) + Linha("Ambiente", TpAmbToStr(tpAmb)) + Linha("Versão Aplicativo", verAplic) +
+         Linha("Recibo", ARecibo) + Linha("Status Código", IntToStr(cStat)) + Linha("Status Descrição", xMotivo) +
+         Linha("UF", CUFtoUF(cUF));
+}
+
+void TRespostaRecibo::Copiar(const TRetConsReciDFe& ARetorno) {
+  versao = ARetorno.versao;
+  tpAmb = ARetorno.tpAmb;
+  verAplic = ARetorno.verAplic;
+  cStat = ARetorno.cStat;
+  cUF = ARetorno.cUF;
+  xMotivo = ARetorno.xMotivo;
+  cMsg = ARetorno.cMsg;
+  xMsg = ARetorno.xMsg;
+}
+
 // --- TNFeWebService --------------------------------------------------------------------------
 
 TNFeWebService::TNFeWebService(TQuilNFe* AOwner) : TDFeWebService(AOwner) {
@@ -153,17 +179,7 @@ void TNFeWebService::DefinirURLDoLote(const TNotasFiscais* ANotas, TqmtVersaoDF 
   }
   FPLayout = TQuilNFe::EhAutorizacao(AVersaoDF, modelo, cUF) ? AAutorizacao : ARecepcao;
 
-  std::string autorizador;
-  switch (conf.Geral()->FormaEmissao()) {
-    case TqmtTipoEmissao::teSVCAN:
-      autorizador = "SVC-AN";
-      break;
-    case TqmtTipoEmissao::teSVCRS:
-      autorizador = "SVC-RS";
-      break;
-    default:
-      autorizador = CUFtoUF(cUF);
-  }
+  const std::string autorizador = TQuilNFe::Autorizador(conf.Geral()->FormaEmissao(), CUFtoUF(cUF));
   FPVersaoServico.clear();
   FPURL.clear();
   FPServico.clear();
@@ -213,7 +229,7 @@ void TNFeWebService::DefinirDadosIntegradorRecibo() {
                             FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
 }
 
-void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtocolo& AProtocolo, bool AGerarProc) {
+void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc) {
   const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
   if (conf.Geral()->ValidarDigest() && !AProtocolo.digVal.empty() &&
       ANota.NFe().signature.DigestValue != AProtocolo.digVal)
@@ -222,7 +238,7 @@ void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtocolo& AProt
   TProcNFe& registro = ANota.NFe().procNFe;
   registro.tpAmb = AProtocolo.tpAmb;
   registro.verAplic = AProtocolo.verAplic;
-  registro.chNFe = AProtocolo.chNFe;
+  registro.chNFe = AProtocolo.chDFe;
   registro.dhRecbto = AProtocolo.dhRecbto;
   registro.nProt = AProtocolo.nProt;
   registro.digVal = AProtocolo.digVal;
@@ -230,12 +246,12 @@ void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtocolo& AProt
   registro.xMotivo = AProtocolo.xMotivo;
   registro.cMsg = AProtocolo.cMsg;
   registro.xMsg = AProtocolo.xMsg;
-  registro.XML_prot = AProtocolo.XML;
+  registro.XML_prot = AProtocolo.XMLprotDFe;
   if (!AGerarProc) return;
 
   TProcNFe distribuicao;
   distribuicao.XML_NFe = RemoverDeclaracaoXML(ANota.XMLAssinado());
-  distribuicao.XML_prot = AProtocolo.XML;
+  distribuicao.XML_prot = AProtocolo.XMLprotDFe;
   distribuicao.Versao = FPVersaoServico;
   AjustarOpcoes(distribuicao.Gerador().Opcoes());
   distribuicao.GerarXML();
@@ -519,10 +535,11 @@ bool TNFeRecepcao::TratarResposta() {
   for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
     NotaFiscal& nota = FNotasFiscais->Items(i);
     if (nota.NumID() != chave) continue;
-    TProtocolo protocolo;
+    // The root names the environment and the application.
+    TProtDFeCollectionItem protocolo;
     protocolo.tpAmb = retorno.tpAmb;
     protocolo.verAplic = retorno.verAplic;
-    protocolo.chNFe = retorno.protNFe.chDFe;
+    protocolo.chDFe = retorno.protNFe.chDFe;
     protocolo.dhRecbto = retorno.protNFe.dhRecbto;
     protocolo.nProt = retorno.protNFe.nProt;
     protocolo.digVal = retorno.protNFe.digVal;
@@ -530,7 +547,7 @@ bool TNFeRecepcao::TratarResposta() {
     protocolo.xMotivo = retorno.protNFe.xMotivo;
     protocolo.cMsg = retorno.protNFe.cMsg;
     protocolo.xMsg = retorno.protNFe.xMsg;
-    protocolo.XML = retorno.XMLprotNFe;
+    protocolo.XMLprotDFe = retorno.XMLprotNFe;
     AplicarProtocolo(nota, protocolo, true);
     break;
   }
@@ -574,20 +591,9 @@ void TNFeRetRecepcao::Clear() {
   FPLayout = TLayOut::LayNfeRetRecepcao;
   FPArqEnv = "ped-rec";
   FPArqResp = "pro-rec";
-  Fversao.clear();
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
-  FcMsg = 0;
-  FxMsg.clear();
+  FResposta.Limpar(FPConfiguracoesNFe);
   FProtocolo.clear();
   FChaveNFe.clear();
-  FTpAmb = TqmtTipoAmbiente::taProducao;
-  FcUF = 0;
-  if (FPConfiguracoesNFe) {
-    FTpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
-    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
-  }
   // The records the previous answer filled are emptied with it.
   if (FNFeRetorno && FNotasFiscais) {
     for (const TProtDFeCollectionItem* protocolo : FNFeRetorno->ProtDFe) {
@@ -625,22 +631,15 @@ void TNFeRetRecepcao::DefinirURL() {
 
 void TNFeRetRecepcao::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
 
-void TNFeRetRecepcao::DefinirDadosMsg() { DefinirDadosRecibo(FTpAmb, FRecibo); }
+void TNFeRetRecepcao::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb, FRecibo); }
 
 void TNFeRetRecepcao::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
 
 bool TNFeRetRecepcao::TratarResposta() {
   LerRespostaRecibo(*FNFeRetorno);
-  Fversao = FNFeRetorno->versao;
-  FTpAmb = FNFeRetorno->tpAmb;
-  FverAplic = FNFeRetorno->verAplic;
-  FcStat = FNFeRetorno->cStat;
-  FcUF = FNFeRetorno->cUF;
-  FxMotivo = FNFeRetorno->xMotivo;
-  FPMsg = FxMotivo;
-  FcMsg = FNFeRetorno->cMsg;
-  FxMsg = FNFeRetorno->xMsg;
-  return FcStat == 105;
+  FResposta.Copiar(*FNFeRetorno);
+  FPMsg = FResposta.xMotivo;
+  return FResposta.cStat == 105;
 }
 
 void TNFeRetRecepcao::FinalizarServico() {
@@ -667,33 +666,21 @@ bool TNFeRetRecepcao::Executar() {
     throw;
   }
   nfe.SetStatus(TStatusQuilNFe::stIdle);
-  return FcStat == 104 ? TratarRespostaFinal() : false;
+  return FResposta.cStat == 104 ? TratarRespostaFinal() : false;
 }
 
 bool TNFeRetRecepcao::TratarRespostaFinal() {
   const TProtDFeCollection& protocolos = FNFeRetorno->ProtDFe;
   if (protocolos.Count() > 0) {
     FPMsg = protocolos.Items(0)->xMotivo;
-    FxMotivo = FPMsg;
+    FResposta.xMotivo = FPMsg;
   }
   for (const TProtDFeCollectionItem* item : protocolos) {
     const std::string chave = OnlyNumber(item->chDFe);
     for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
       NotaFiscal& nota = FNotasFiscais->Items(i);
       if (nota.NumID() != chave) continue;
-      TProtocolo protocolo;
-      protocolo.tpAmb = item->tpAmb;
-      protocolo.verAplic = item->verAplic;
-      protocolo.chNFe = item->chDFe;
-      protocolo.dhRecbto = item->dhRecbto;
-      protocolo.nProt = item->nProt;
-      protocolo.digVal = item->digVal;
-      protocolo.cStat = item->cStat;
-      protocolo.xMotivo = item->xMotivo;
-      protocolo.cMsg = item->cMsg;
-      protocolo.xMsg = item->xMsg;
-      protocolo.XML = item->XMLprotDFe;
-      AplicarProtocolo(nota, protocolo, TQuilNFe::CstatProcessado(item->cStat));
+      AplicarProtocolo(nota, *item, TQuilNFe::CstatProcessado(item->cStat));
       break;
     }
   }
@@ -714,7 +701,7 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
     const TProtDFeCollectionItem& primeiro = *protocolos.Items(0);
     FChaveNFe = primeiro.chDFe;
     FProtocolo = primeiro.nProt;
-    FcStat = primeiro.cStat;
+    FResposta.cStat = primeiro.cStat;
   }
   return algumaConfirmada;
 }
@@ -722,10 +709,7 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
 std::string TNFeRetRecepcao::GerarPrefixoArquivo() { return Trim(FRecibo); }
 
 std::string TNFeRetRecepcao::GerarMsgLog() {
-  return Linha("Versão Layout", Fversao) + Linha("Ambiente", TpAmbToStr(FTpAmb)) +
-         Linha("Versão Aplicativo", FverAplic) + Linha("Recibo", FRecibo) + Linha("Status Código", IntToStr(FcStat)) +
-         Linha("Status Descrição", FxMotivo) + Linha("UF", CUFtoUF(FcUF)) + Linha("cMsg", IntToStr(FcMsg)) +
-         Linha("xMsg", FxMsg);
+  return FResposta.Log(FRecibo) + Linha("cMsg", IntToStr(FResposta.cMsg)) + Linha("xMsg", FResposta.xMsg);
 }
 
 // --- TNFeRecibo --------------------------------------------------------------------------------
@@ -741,18 +725,7 @@ void TNFeRecibo::Clear() {
   FPLayout = TLayOut::LayNfeRetRecepcao;
   FPArqEnv = "ped-rec";
   FPArqResp = "pro-rec";
-  Fversao.clear();
-  FverAplic.clear();
-  FcStat = 0;
-  FxMotivo.clear();
-  FcMsg = 0;
-  FxMsg.clear();
-  FTpAmb = TqmtTipoAmbiente::taProducao;
-  FcUF = 0;
-  if (FPConfiguracoesNFe) {
-    FTpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
-    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
-  }
+  FResposta.Limpar(FPConfiguracoesNFe);
   FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
 }
 
@@ -768,28 +741,17 @@ void TNFeRecibo::DefinirURL() {
 
 void TNFeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
 
-void TNFeRecibo::DefinirDadosMsg() { DefinirDadosRecibo(FTpAmb, FRecibo); }
+void TNFeRecibo::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb, FRecibo); }
 
 void TNFeRecibo::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
 
 bool TNFeRecibo::TratarResposta() {
   LerRespostaRecibo(*FNFeRetorno);
-  Fversao = FNFeRetorno->versao;
-  FTpAmb = FNFeRetorno->tpAmb;
-  FverAplic = FNFeRetorno->verAplic;
-  FcStat = FNFeRetorno->cStat;
-  FcUF = FNFeRetorno->cUF;
-  FxMotivo = FNFeRetorno->xMotivo;
-  FxMsg = FNFeRetorno->xMsg;
-  FcMsg = FNFeRetorno->cMsg;
-  FPMsg = FxMotivo;
-  return FcStat == 104;
+  FResposta.Copiar(*FNFeRetorno);
+  FPMsg = FResposta.xMotivo;
+  return FResposta.cStat == 104;
 }
 
-std::string TNFeRecibo::GerarMsgLog() {
-  return Linha("Versão Layout", Fversao) + Linha("Ambiente", TpAmbToStr(FTpAmb)) +
-         Linha("Versão Aplicativo", FverAplic) + Linha("Recibo", FRecibo) + Linha("Status Código", IntToStr(FcStat)) +
-         Linha("Status Descrição", FxMotivo) + Linha("UF", CUFtoUF(FcUF));
-}
+std::string TNFeRecibo::GerarMsgLog() { return FResposta.Log(FRecibo); }
 
 }  // namespace quil

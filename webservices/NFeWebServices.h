@@ -27,6 +27,24 @@ class TNotasFiscais;
 class TQuilNFe;
 class TConfiguracoesNFe;
 
+// What the answer to a receipt query says, as the receipt services keep it.
+struct TRespostaRecibo {
+  std::string versao;
+  TqmtTipoAmbiente tpAmb = TqmtTipoAmbiente::taProducao;
+  std::string verAplic;
+  int cStat = 0;
+  int cUF = 0;
+  std::string xMotivo;
+  int cMsg = 0;
+  std::string xMsg;
+
+  // Empty, with the configured environment and state.
+  void Limpar(const TConfiguracoesNFe* AConfiguracoes);
+  void Copiar(const TRetConsReciDFe& ARetorno);
+  // The log lines both services start with.
+  std::string Log(std::string_view ARecibo) const;
+};
+
 class TNFeWebService : public TDFeWebService {
 public:
   explicit TNFeWebService(TQuilNFe* AOwner);
@@ -72,23 +90,9 @@ protected:
   // Integrator parameters of the receipt query.
   void DefinirDadosIntegradorRecibo();
 
-  // A protocol as it is applied to a document.
-  struct TProtocolo {
-    TqmtTipoAmbiente tpAmb = TqmtTipoAmbiente::taProducao;
-    std::string verAplic;
-    std::string chNFe;
-    TDateTime dhRecbto = 0;
-    std::string nProt;
-    std::string digVal;
-    int cStat = 0;
-    std::string xMotivo;
-    int cMsg = 0;
-    std::string xMsg;
-    std::string XML;
-  };
-  // Checks the digest, copies the protocol into the document's record and,
-  // when AGerarProc, makes its nfeProc and saves it.
-  void AplicarProtocolo(NotaFiscal& ANota, const TProtocolo& AProtocolo, bool AGerarProc);
+  // Checks the digest, copies the protocol (its element in XMLprotDFe) into
+  // the document's record and, when AGerarProc, makes its nfeProc and saves it.
+  void AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc);
 
   TSSLType FOldSSLType = TSSLType::LT_all;
   std::string FOldHeaderElement;
@@ -210,14 +214,14 @@ public:
   bool Executar() override;
   std::string Msg() const override { return FPMsg; }
 
-  const std::string& versao() const { return Fversao; }
-  TqmtTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  int cUF() const { return FcUF; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  int cMsg() const { return FcMsg; }
-  const std::string& xMsg() const { return FxMsg; }
+  const std::string& versao() const { return FResposta.versao; }
+  TqmtTipoAmbiente TpAmb() const { return FResposta.tpAmb; }
+  const std::string& verAplic() const { return FResposta.verAplic; }
+  int cStat() const { return FResposta.cStat; }
+  int cUF() const { return FResposta.cUF; }
+  const std::string& xMotivo() const { return FResposta.xMotivo; }
+  int cMsg() const { return FResposta.cMsg; }
+  const std::string& xMsg() const { return FResposta.xMsg; }
   std::string Recibo() const;
   void SetRecibo(std::string_view AValue) { FRecibo = AValue; }
   const std::string& Protocolo() const { return FProtocolo; }
@@ -241,14 +245,7 @@ private:
   std::string FProtocolo;
   std::string FChaveNFe;
   TNotasFiscais* FNotasFiscais;
-  std::string Fversao;
-  TqmtTipoAmbiente FTpAmb = TqmtTipoAmbiente::taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  int FcUF = 0;
-  std::string FxMotivo;
-  int FcMsg = 0;
-  std::string FxMsg;
+  TRespostaRecibo FResposta;
   TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
   std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
 };
@@ -259,14 +256,14 @@ public:
 
   void Clear() override;
 
-  const std::string& versao() const { return Fversao; }
-  TqmtTipoAmbiente TpAmb() const { return FTpAmb; }
-  const std::string& verAplic() const { return FverAplic; }
-  int cStat() const { return FcStat; }
-  const std::string& xMotivo() const { return FxMotivo; }
-  int cUF() const { return FcUF; }
-  const std::string& xMsg() const { return FxMsg; }
-  int cMsg() const { return FcMsg; }
+  const std::string& versao() const { return FResposta.versao; }
+  TqmtTipoAmbiente TpAmb() const { return FResposta.tpAmb; }
+  const std::string& verAplic() const { return FResposta.verAplic; }
+  int cStat() const { return FResposta.cStat; }
+  int cUF() const { return FResposta.cUF; }
+  const std::string& xMotivo() const { return FResposta.xMotivo; }
+  int cMsg() const { return FResposta.cMsg; }
+  const std::string& xMsg() const { return FResposta.xMsg; }
   const std::string& Recibo() const { return FRecibo; }
   void SetRecibo(std::string_view AValue) { FRecibo = AValue; }
   TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
@@ -283,14 +280,7 @@ protected:
 private:
   TNotasFiscais* FNotasFiscais;
   std::string FRecibo;
-  std::string Fversao;
-  TqmtTipoAmbiente FTpAmb = TqmtTipoAmbiente::taProducao;
-  std::string FverAplic;
-  int FcStat = 0;
-  std::string FxMotivo;
-  int FcUF = 0;
-  std::string FxMsg;
-  int FcMsg = 0;
+  TRespostaRecibo FResposta;
   TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
   std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
 };
