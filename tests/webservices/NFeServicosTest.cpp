@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
@@ -30,6 +31,7 @@
 #include "tests/common/TestClock.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
 #include "tests/xml/XmlTestSupport.h"
+#include "webservices/InutNFe.h"
 #include "webservices/NFeWebServices.h"
 #include "webservices/ServicosNFe.h"
 
@@ -538,6 +540,69 @@ TEST_F(NFeServicosTest, StateRestoredAfterAFailure) {
   EXPECT_EQ(e.NFe.SSL().SSLType(), LT_TLSv1_2);
   EXPECT_EQ(status.HeaderElement(), "nfeCabecMsg");
   EXPECT_EQ(e.NFe.Status(), TStatusQuilNFe::stIdle);
+}
+
+// A garbled answer to the receipt's query ends in the framework's message
+// with the raw answer; the documents keep their state and their files.
+TEST_F(NFeServicosTest, GarbledReceiptAnswerLeavesTheDocumentsAlone) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 1001);
+  ASSERT_TRUE(nota.GravarXML());
+  const std::string arquivo = ReadFile(nota.NomeArq());
+  const std::string xml = nota.XMLOriginal();
+  e.NFe.Configuracoes()->Arquivos()->SetSalvar(true);
+  TestClock relogio(std::chrono::system_clock::now());
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("18");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  Controle("resposta=malformada");
+  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+  retorno.SetRecibo(lote.Recibo());
+  const std::string mensagem = MessageOf([&] { retorno.Executar(); });
+  EXPECT_TRUE(StartsStr("Erro ao obter resposta do webservice.\r\n<?xml", mensagem)) << mensagem;
+  EXPECT_EQ(nota.cStat(), 0);
+  EXPECT_EQ(nota.XMLOriginal(), xml);
+  EXPECT_EQ(ReadFile(nota.NomeArq()), arquivo);
+  EXPECT_EQ(e.NFe.Status(), TStatusQuilNFe::stIdle);
+}
+
+// The shared authority of Rio Grande do Sul once answered an hour ahead:
+// its answer's time is put back when it is far from ours, for its host
+// only.
+TEST_F(NFeServicosTest, StatusTimeOfTheSharedAuthority) {
+  ScopedTimeZone zona("America/Sao_Paulo");
+  ScopedClock relogio(std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{13});
+  struct Caso {
+    std::string Host;
+    std::string Recebimento;
+    std::string Esperado;
+  };
+  for (const Caso& c : {Caso{"127.0.0.1", "2024-05-01T12:00:00-03:00", "2024-05-01 11:00"},
+                        Caso{"127.0.0.1", "2024-05-01T10:50:00-03:00", "2024-05-01 10:50"},
+                        Caso{"svrs.rs.gov.br", "2024-05-01T12:00:00-03:00", "2024-05-01 12:00"}}) {
+    SCOPED_TRACE(c.Host + " " + c.Recebimento);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::string& Resposta, int& Http, int&) {
+      Resposta =
+          "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg>"
+          "<retConsStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+          "<verAplic>RS</verAplic><cStat>107</cStat><xMotivo>Serviço em Operação</xMotivo><cUF>43</cUF>"
+          "<dhRecbto>" +
+          c.Recebimento + "</dhRecbto><tMed>3</tMed></retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>";
+      Http = 200;
+    });
+    TNFeStatusServico status(&e.NFe);
+    status.SetHostSVRS(c.Host);
+    ASSERT_TRUE(status.Executar());
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", status.dhRecbto()), c.Esperado);
+    EXPECT_EQ(status.TMed(), 3);
+  }
+}
+
+TEST_F(NFeServicosTest, TheComponentsVoidingRequest) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  EXPECT_NE(dynamic_cast<TinutNFe*>(&e.NFe.InutNFe()), nullptr);
 }
 
 }  // namespace
