@@ -17,6 +17,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
@@ -33,6 +34,7 @@
 #include "tests/xml/XmlTestSupport.h"
 #include "webservices/InutNFe.h"
 #include "webservices/NFeWebServices.h"
+#include "webservices/QuilIntegrador.h"
 #include "webservices/ServicosNFe.h"
 
 namespace quil {
@@ -603,6 +605,45 @@ TEST_F(NFeServicosTest, StatusTimeOfTheSharedAuthority) {
 TEST_F(NFeServicosTest, TheComponentsVoidingRequest) {
   Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
   EXPECT_NE(dynamic_cast<TinutNFe*>(&e.NFe.InutNFe()), nullptr);
+}
+
+// NF-e never goes through the integrator, which still gets each service's
+// method and parameters.
+TEST_F(NFeServicosTest, IntegratorParametersOfNFeServices) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TempDir pastas;
+  TQuilIntegrador integrador;
+  integrador.SetPastaInput(pastas.File("entrada"));
+  integrador.SetPastaOutput(pastas.File("saida"));
+  e.NFe.SetIntegrador(&integrador);
+  TestClock relogio(std::chrono::system_clock::now());
+
+  TNFeStatusServico status(&e.NFe);
+  ASSERT_TRUE(status.Executar()) << status.Msg();
+  EXPECT_EQ(integrador.NomeComponente(), "NFE");
+  EXPECT_EQ(integrador.NomeMetodo(), "HNfeStatusServico2Soap12");
+  EXPECT_EQ(integrador.Parametros().Values("versaoDados"), "4.00");
+  EXPECT_EQ(integrador.Parametros().Values("cUF"), "43");
+
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 1101);
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("19");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  EXPECT_EQ(integrador.NomeMetodo(), "HNfeAutorizacaoLote12");
+  EXPECT_EQ(integrador.Parametros().Values("NumeroNFCe"), nota.NumID());
+  EXPECT_EQ(integrador.Parametros().Values("DataHoraNFCeGerado"), "20180925000000");
+  EXPECT_EQ(integrador.Parametros().Values("ValorNFCe"),
+            FloatToString(nota.NFe().Total.ICMSTot.vNF.ToDouble(), '.', "0.00"));
+
+  TNFeRecibo recibo(&e.NFe, &e.NFe.NotasFiscais());
+  recibo.SetRecibo(lote.Recibo());
+  EXPECT_TRUE(recibo.Executar()) << recibo.Msg();
+  EXPECT_EQ(recibo.cStat(), 104);
+  EXPECT_EQ(recibo.NFeRetorno().ProtDFe.Count(), 1);
+  EXPECT_EQ(nota.cStat(), 0);
+  EXPECT_EQ(integrador.NomeMetodo(), "HNfeRetAutorizacaoLote12");
+  EXPECT_EQ(e.NFe.Integrador(), &integrador);
+  e.NFe.SetIntegrador(nullptr);
 }
 
 }  // namespace
