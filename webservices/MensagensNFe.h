@@ -112,7 +112,7 @@ public:
 
 // A document and its protocol as one distribution text ("nfeProc" around
 // "NFe" and "protNFe"), from the two texts, or from the files and fields.
-class TProcDFe : public TModelAssign<TProcDFe> {
+class TProcDFe {
 public:
   TProcDFe() = default;
   // ANameSpace is the declaration written into the group's start tag.
