@@ -488,6 +488,8 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
   const std::string_view caminho = alvo.substr(0, alvo.find('?'));
   const TSefazControles controles = Controles();
 
+  // Kept before the answer leaves: a client that has its answer finds the
+  // request in the log.
   const auto guardar = [&] {
     std::lock_guard lock(FLock);
     FRequisicoes.push_back(r);
@@ -510,8 +512,8 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
     r.StatusHttp = 200;
     Exchange.SetKeepAlive(true);
     Exchange.SetLogTarget(detalhes());
-    Exchange.Answer(200, TextoPlano, r.Resposta);
     guardar();
+    Exchange.Answer(200, TextoPlano, r.Resposta);
     return;
   }
   if (caminho == CaminhoControle) {
@@ -520,15 +522,15 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
     r.Resposta = Controlar(consulta, status);
     r.StatusHttp = status;
     Exchange.SetKeepAlive(true);
-    Exchange.Answer(status, TextoPlano, r.Resposta);
     guardar();
+    Exchange.Answer(status, TextoPlano, r.Resposta);
     return;
   }
   // A client without a certificate hears nothing.
   if (controles.Verificacoes && tls.PeerFingerprint.empty()) {
     Exchange.SetLogTarget(detalhes() + " (no client certificate)");
-    Exchange.Drop();
     guardar();
+    Exchange.Drop();
     return;
   }
 
@@ -537,13 +539,13 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
   Exchange.SetLogTarget(detalhes());
   if (controles.Travar) {
     Exchange.Pause(-1);
-    Exchange.Drop();
     guardar();
+    Exchange.Drop();
     return;
   }
   if (controles.Atraso > 0 && !Exchange.Pause(controles.Atraso)) {
-    Exchange.Drop();
     guardar();
+    Exchange.Drop();
     return;
   }
   if (controles.StatusHttp != 0) resposta.StatusHttp = controles.StatusHttp;
@@ -552,10 +554,10 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
   if (controles.Resposta == TSefazFormaResposta::Malformada) resposta.Corpo.resize(resposta.Corpo.size() / 2);
   Exchange.SetChunked(controles.EmPartes);
   Exchange.SetKeepAlive(!controles.Fechar);
-  Exchange.Answer(resposta.StatusHttp, SoapContentType, resposta.Corpo);
   r.StatusHttp = resposta.StatusHttp;
   r.Resposta = std::move(resposta.Corpo);
   guardar();
+  Exchange.Answer(r.StatusHttp, SoapContentType, r.Resposta);
 }
 
 }  // namespace quil
