@@ -68,7 +68,9 @@ void SetCertStoreRaiz(uint32_t ALocalizacao, std::string_view APasta) {
 std::unique_ptr<TCertStoreWinApi> CertOpenSystemStore(uint32_t AFlags, std::string_view AName) {
   const std::filesystem::path pasta = std::filesystem::path(CertStoreRaiz(AFlags)) / std::string(AName);
   std::error_code erro;
-  if (AName.empty() || !std::filesystem::is_directory(pasta, erro)) {
+  // A store nobody has made yet is empty, as the platform makes it on
+  // first use; something else in its place is no store.
+  if (AName.empty() || (std::filesystem::exists(pasta, erro) && !std::filesystem::is_directory(pasta, erro))) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }

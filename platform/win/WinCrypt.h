@@ -147,8 +147,9 @@ void SetCertStoreRaiz(uint32_t ALocalizacao, std::string_view APasta);
 // same name with ".key": an encrypted PKCS#8 key, opened with the
 // context's SenhaDaChave; a plain one, accepted only from a file readable
 // by its owner alone; or one line with the URI of a token key. Without
-// that file the certificate has no key. Null with ERROR_FILE_NOT_FOUND
-// when the folder does not exist.
+// that file the certificate has no key. A folder that does not exist is an
+// empty store; null with ERROR_FILE_NOT_FOUND for an empty name or a path
+// that is not a folder.
 std::unique_ptr<TCertStoreWinApi> CertOpenSystemStore(uint32_t AFlags, std::string_view AName);
 
 // --- PFX data ------------------------------------------------------------------------------

@@ -184,10 +184,18 @@ TEST(DFeWinCrypt, TheMachineStoreAndTheUsersStoreAreApart) {
     EXPECT_EQ(f.SSL.CertSubjectName(), c.Nome);
   }
   FacadeDaLoja f;
-  f.SSL.SetStoreName("Outra");
   f.SSL.SetStoreLocation(TSSLStoreLocation::slLocalMachine);
+  // A store nobody made is empty; a file in its place is no store.
+  f.SSL.SetStoreName("Nova");
+  f.SSL.LerCertificadosStore();
+  EXPECT_EQ(f.SSL.ListaCertificados().Count(), 0);
+  test::WriteFile(lojas.Dir.File("maquina/Outra"), "");
+  f.SSL.SetStoreName("Outra");
   EXPECT_EQ(MessageOf([&] { f.SSL.LerCertificadosStore(); }),
             "TDFeWinCrypt. Erro ao abrir StoreName: Outra Location: 1");
+  f.SSL.SetStoreName("");
+  f.SSL.SetStoreLocation(TSSLStoreLocation::slSmartCard);
+  EXPECT_EQ(MessageOf([&] { f.SSL.LerCertificadosStore(); }), "TDFeWinCrypt. Erro ao abrir StoreName:  Location: 4");
 }
 
 TEST(DFeWinCrypt, KeyFilesOpenWithThePasswordOrOnlyWhenPrivate) {
@@ -232,9 +240,8 @@ TEST(DFeWinCrypt, KeyFilesOpenWithThePasswordOrOnlyWhenPrivate) {
 
 TEST(DFeWinCrypt, AWrongPfxPasswordLoadsNothing) {
   test::CertificadoDeTeste certificado;
-  FacadeDaLoja f;
   LojasDeTeste lojas;
-  lojas.Pasta("usuario", "My");
+  FacadeDaLoja f;
   f.SSL.SetDadosPFX(certificado.Bytes());
   f.SSL.SetSenha("errada");
   EXPECT_EQ(MessageOf([&] { f.SSL.CarregarCertificado(); }), "PFXDataToCertContextWinApi: Senha informada está errada");
