@@ -256,7 +256,14 @@ bool PFXExportCertStoreEx(const TCertStoreWinApi& AStore, std::string_view ASenh
   std::vector<std::shared_ptr<TCryptProvWinApi>> provedores;
   for (int i = 0; i < AStore.Count(); ++i) {
     const TCertContextWinApi& contexto = *AStore.Certificado(i);
-    if (!(AFlags & EXPORT_PRIVATE_KEYS) || !contexto.Fonte()) continue;
+    if (!(AFlags & EXPORT_PRIVATE_KEYS)) continue;
+    if (!contexto.Fonte()) {
+      if (AFlags & REPORT_NO_PRIVATE_KEY) {
+        SetLastError(NTE_NO_KEY);
+        return false;
+      }
+      continue;
+    }
     uint32_t spec = 0;
     std::shared_ptr<TCryptProvWinApi> prov = CryptAcquireCertificatePrivateKey(contexto, 0, spec);
     if (!prov) {
@@ -375,18 +382,27 @@ bool CertGetKeyProvInfo(const TCertContextWinApi& AContexto, TCryptKeyProvInfo& 
 std::string CertNameToStr(const TCertContextWinApi& AContexto, bool AIssuer) {
   const X509_NAME* nome =
       AIssuer ? X509_get_issuer_name(AContexto.Certificado()) : X509_get_subject_name(AContexto.Certificado());
-  std::string texto;
-  int rdnAnterior = -1;
-  for (int i = X509_NAME_entry_count(nome) - 1; i >= 0; --i) {
+  // The parts from the last to the first; the values of one part in
+  // their order.
+  std::vector<std::vector<const X509_NAME_ENTRY*>> partes;
+  for (int i = 0; i < X509_NAME_entry_count(nome); ++i) {
     const X509_NAME_ENTRY* entrada = X509_NAME_get_entry(nome, i);
-    unsigned char* utf8 = nullptr;
-    const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entrada));
-    const std::string valor = n >= 0 ? std::string(reinterpret_cast<const char*>(utf8), static_cast<size_t>(n)) : "";
-    OPENSSL_free(utf8);
-    const int rdn = X509_NAME_ENTRY_set(entrada);
-    if (!texto.empty()) texto += rdn == rdnAnterior ? " + " : ", ";
-    rdnAnterior = rdn;
-    texto += NomeCurto(X509_NAME_ENTRY_get_object(entrada)) + "=" + ValorDoNome(valor);
+    if (partes.empty() || X509_NAME_ENTRY_set(entrada) != X509_NAME_ENTRY_set(partes.back().front()))
+      partes.emplace_back();
+    partes.back().push_back(entrada);
+  }
+  std::string texto;
+  for (auto parte = partes.rbegin(); parte != partes.rend(); ++parte) {
+    for (size_t i = 0; i < parte->size(); ++i) {
+      const X509_NAME_ENTRY* entrada = (*parte)[i];
+      unsigned char* utf8 = nullptr;
+      const int n = ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(entrada));
+      const std::string valor =
+          n >= 0 ? std::string(reinterpret_cast<const char*>(utf8), static_cast<size_t>(n)) : std::string();
+      OPENSSL_free(utf8);
+      if (!texto.empty()) texto += i > 0 ? " + " : ", ";
+      texto += NomeCurto(X509_NAME_ENTRY_get_object(entrada)) + "=" + ValorDoNome(valor);
+    }
   }
   return texto;
 }
