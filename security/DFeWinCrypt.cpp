@@ -144,9 +144,8 @@ std::string SerieComoNumero(std::string_view ASerie) {
 
 std::string ThumbPrintDe(const TCertContextWinApi& AContexto) {
   std::string hash;
-  if (!CertGetCertificateContextProperty(AContexto, CERT_HASH_PROP_ID, hash)) {
-    if (hash.empty() && GetLastError() != 0) throw EQuilDFeException("GetHashSHA1: Erro obtendo \"CERT_HASH_PROP_ID\"");
-  }
+  if (!CertGetCertificateContextProperty(AContexto, CERT_HASH_PROP_ID, hash))
+    throw EQuilDFeException("GetHashSHA1: Erro obtendo \"CERT_HASH_PROP_ID\"");
   std::string texto;
   for (char c : hash) texto += IntToHex(static_cast<int64_t>(static_cast<unsigned char>(c)), 2);
   return texto;

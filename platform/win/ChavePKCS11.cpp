@@ -269,7 +269,7 @@ private:
 
 std::string ModuloPKCS11() {
   std::lock_guard trava(Trava());
-  return ModuloDefinido().empty() ? "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so" : ModuloDefinido();
+  return ModuloDefinido().empty() ? "p11-kit-proxy.so" : ModuloDefinido();
 }
 
 void SetModuloPKCS11(std::string_view AArquivo) {
