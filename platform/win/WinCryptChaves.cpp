@@ -34,21 +34,30 @@ evp_pkey_st* MaisUmaReferencia(evp_pkey_st* AChave) {
 // A key imported from PFX data. The container lives as long as a context
 // refers to it; deleting it makes every later acquisition fail.
 struct TRecipiente {
-  ~TRecipiente() { EVP_PKEY_free(Chave); }
+  ~TRecipiente();
   std::string Nome;
   evp_pkey_st* Chave = nullptr;
   bool Exportavel = false;
   std::atomic<bool> Apagado{false};
 };
 
-std::mutex& TravaDosRecipientes() {
-  static std::mutex trava;
+// Recursive: the last reference to a container may go while the table is
+// held, and the container then takes itself out of it.
+std::recursive_mutex& TravaDosRecipientes() {
+  static std::recursive_mutex trava;
   return trava;
 }
 
 std::map<std::string, std::weak_ptr<TRecipiente>>& Recipientes() {
   static std::map<std::string, std::weak_ptr<TRecipiente>> recipientes;
   return recipientes;
+}
+
+TRecipiente::~TRecipiente() {
+  EVP_PKEY_free(Chave);
+  std::lock_guard trava(TravaDosRecipientes());
+  const auto achado = Recipientes().find(Nome);
+  if (achado != Recipientes().end() && achado->second.expired()) Recipientes().erase(achado);
 }
 
 std::shared_ptr<TRecipiente> RecipienteDe(std::string_view ANome) {
