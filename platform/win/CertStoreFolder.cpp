@@ -70,7 +70,9 @@ std::unique_ptr<TCertStoreWinApi> CertOpenSystemStore(uint32_t AFlags, std::stri
   std::error_code erro;
   // A store nobody has made yet is empty, as the platform makes it on
   // first use; something else in its place is no store.
-  if (AName.empty() || (std::filesystem::exists(pasta, erro) && !std::filesystem::is_directory(pasta, erro))) {
+  const bool nomeValido = !AName.empty() && AName != "." && AName != ".." &&
+                          AName.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  if (!nomeValido || (std::filesystem::exists(pasta, erro) && !std::filesystem::is_directory(pasta, erro))) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }

@@ -148,8 +148,8 @@ void SetCertStoreRaiz(uint32_t ALocalizacao, std::string_view APasta);
 // context's SenhaDaChave; a plain one, accepted only from a file readable
 // by its owner alone; or one line with the URI of a token key. Without
 // that file the certificate has no key. A folder that does not exist is an
-// empty store; null with ERROR_FILE_NOT_FOUND for an empty name or a path
-// that is not a folder.
+// empty store; null with ERROR_FILE_NOT_FOUND for a name that is empty,
+// "." or "..", or holds a "/", and for a path that is not a folder.
 std::unique_ptr<TCertStoreWinApi> CertOpenSystemStore(uint32_t AFlags, std::string_view AName);
 
 // --- PFX data ------------------------------------------------------------------------------

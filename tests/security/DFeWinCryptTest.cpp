@@ -193,6 +193,11 @@ TEST(DFeWinCrypt, TheMachineStoreAndTheUsersStoreAreApart) {
   f.SSL.SetStoreName("Outra");
   EXPECT_EQ(MessageOf([&] { f.SSL.LerCertificadosStore(); }),
             "TDFeWinCrypt. Erro ao abrir StoreName: Outra Location: 1");
+  f.SSL.SetStoreName("../maquina");
+  EXPECT_EQ(MessageOf([&] { f.SSL.LerCertificadosStore(); }),
+            "TDFeWinCrypt. Erro ao abrir StoreName: ../maquina Location: 1");
+  f.SSL.SetStoreName("..");
+  EXPECT_EQ(MessageOf([&] { f.SSL.LerCertificadosStore(); }), "TDFeWinCrypt. Erro ao abrir StoreName: .. Location: 1");
   f.SSL.SetStoreName("");
   f.SSL.SetStoreLocation(TSSLStoreLocation::slSmartCard);
   EXPECT_EQ(MessageOf([&] { f.SSL.LerCertificadosStore(); }), "TDFeWinCrypt. Erro ao abrir StoreName:  Location: 4");
