@@ -6,39 +6,19 @@
 #include "foundation/runtime/Variant.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoNFe.h"
+#include "webservices/detail/LeituraXml.h"
 #include "xml/QuilXmlBase.h"
 #include "xml/QuilXmlDocument.h"
 
 namespace quil {
 
-namespace {
-
-// A field is the first child of its group with the field's local name,
-// whatever its prefix; an absent one reads as empty text, 0 or the zero date.
-TQuilXmlNode* Filho(TQuilXmlNode* Grupo, std::string_view Nome) { return Grupo->Childrens().FindAnyNs(Nome); }
-
-std::string Texto(TQuilXmlNode* Grupo, std::string_view Nome) {
-  return ObterConteudoTag(Filho(Grupo, Nome), tcStr).AsString();
-}
-int Inteiro(TQuilXmlNode* Grupo, std::string_view Nome) {
-  return ObterConteudoTag(Filho(Grupo, Nome), tcInt).AsInteger();
-}
-double Numero(TQuilXmlNode* Grupo, std::string_view Nome, TQuilTipoCampo Tipo) {
-  return ObterConteudoTag(Filho(Grupo, Nome), Tipo).AsDouble();
-}
-Currency Valor(TQuilXmlNode* Grupo, std::string_view Nome) { return Currency::FromDouble(Numero(Grupo, Nome, tcDe2)); }
-TDateTime DataHora(TQuilXmlNode* Grupo, std::string_view Nome) {
-  return ObterConteudoTag(Filho(Grupo, Nome), tcDatHor).AsDateTime();
-}
-// A code through its conversion, whose verdict does not matter: a text
-// that is no code gives the type's first value.
-template <class E>
-E Codigo(TQuilXmlNode* Grupo, std::string_view Nome, E (*Conversao)(bool&, std::string_view)) {
-  bool ok = false;
-  return Conversao(ok, Texto(Grupo, Nome));
-}
-
-}  // namespace
+using detail::Codigo;
+using detail::DataHora;
+using detail::Filho;
+using detail::Inteiro;
+using detail::Numero;
+using detail::Texto;
+using detail::Valor;
 
 bool TRetEventoNFe::LerXml() {
   if (FXmlRetorno.empty()) return false;

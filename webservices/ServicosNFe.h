@@ -1,7 +1,7 @@
 #pragma once
 // Plugs the NF-e services into a document component: from then on the
-// component holds its own event request and a request for the correction
-// letters its owner prepares.
+// component holds its own event request, a request for the correction
+// letters its owner prepares and its number-voiding request.
 namespace quil {
 
 class TQuilNFe;

@@ -174,6 +174,30 @@ std::string SeparaDadosArray(const std::vector<std::string>& AArray, std::string
 
 // --- Entities and tags ------------------------------------------------------------------
 
+std::string EscaparValorXml(std::string_view Texto, bool Atributo) {
+  std::string resultado;
+  resultado.reserve(Texto.size());
+  for (const char c : Texto) {
+    switch (c) {
+      case '&':
+        resultado += "&amp;";
+        break;
+      case '<':
+        resultado += "&lt;";
+        break;
+      case '>':
+        resultado += "&gt;";
+        break;
+      case '"':
+        resultado += Atributo ? "&quot;" : "\"";
+        break;
+      default:
+        resultado += c;
+    }
+  }
+  return resultado;
+}
+
 std::string ParseText(std::string_view Texto, bool Decode, bool IsUTF8) {
   if (!Decode) {
     return ReplaceEach(UTF8ToNativeString(Texto),

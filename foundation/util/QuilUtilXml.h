@@ -58,6 +58,9 @@ std::string SeparaDadosArray(const std::vector<std::string>& AArray, std::string
 // else Windows-1252), then the XML entities and the accented letters replaced.
 // Encode: & < > " ' escaped.
 std::string ParseText(std::string_view Texto, bool Decode = true, bool IsUTF8 = true);
+// A value written into XML text: & < > escaped, and (Atributo) the double
+// quote too, for a value between double quotes; nothing else changes.
+std::string EscaparValorXml(std::string_view Texto, bool Atributo = false);
 // A CDATA wrapper removed, or the XML entities and "&#x" references replaced;
 // trimmed.
 std::string ReverterFiltroTextoXML(std::string_view aTexto);

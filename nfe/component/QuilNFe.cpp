@@ -382,21 +382,21 @@ void TQuilNFe::LerServicoDeParams(TLayOut LayOutServico, double& Versao, std::st
   URL.clear();
   Servico.clear();
   SoapAction.clear();
-  // In contingency the virtual authorisers answer whatever the state.
-  std::string autorizador;
-  switch (conf.Geral()->FormaEmissao()) {
+  TQuilDFe::LerServicoDeParams(GetNomeModeloDFe(), Autorizador(conf.Geral()->FormaEmissao(), conf.WebServices()->UF()),
+                               conf.WebServices()->Ambiente(), LayOutToServico(LayOutServico), Versao, URL, Servico,
+                               SoapAction);
+}
+
+// In contingency the virtual authorisers answer whatever the state.
+std::string TQuilNFe::Autorizador(TqmtTipoEmissao ATipoEmissao, std::string_view AUF) {
+  switch (ATipoEmissao) {
     case TqmtTipoEmissao::teSVCAN:
-      autorizador = "SVC-AN";
-      break;
+      return "SVC-AN";
     case TqmtTipoEmissao::teSVCRS:
-      autorizador = "SVC-RS";
-      break;
+      return "SVC-RS";
     default:
-      autorizador = conf.WebServices()->UF();
-      break;
+      return std::string(AUF);
   }
-  TQuilDFe::LerServicoDeParams(GetNomeModeloDFe(), autorizador, conf.WebServices()->Ambiente(),
-                               LayOutToServico(LayOutServico), Versao, URL, Servico, SoapAction);
 }
 
 std::string TQuilNFe::LerVersaoDeParams(TLayOut LayOutServico) {

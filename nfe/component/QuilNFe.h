@@ -160,6 +160,9 @@ public:
   // the configured state, or the contingency authoriser of the emission type.
   void LerServicoDeParams(TLayOut LayOutServico, double& Versao, std::string& URL, std::string& Servico,
                           std::string& SoapAction);
+  // The section of the services INI that authorises for a state: the
+  // state's own, or the contingency authoriser of the emission type.
+  static std::string Autorizador(TqmtTipoEmissao ATipoEmissao, std::string_view AUF);
   // The version the lookup settles on for the configured state, "0.00".
   std::string LerVersaoDeParams(TLayOut LayOutServico);
   // The schema file of the layout's service for the version (with its

@@ -9,6 +9,7 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "xml/Leitor.h"
 #include "xml/XmlConsts.h"
 
@@ -24,31 +25,6 @@ bool ArquivoExiste(const std::string& Caminho) {
   return !Caminho.empty() && std::filesystem::is_regular_file(Caminho, erro);
 }
 
-// A field value as element content, or (Atributo) as an attribute value in
-// double quotes. Values without these characters stay as they are.
-std::string Escapado(std::string_view Texto, bool Atributo = false) {
-  std::string resultado;
-  for (const char c : Texto) {
-    switch (c) {
-      case '&':
-        resultado += "&amp;";
-        break;
-      case '<':
-        resultado += "&lt;";
-        break;
-      case '>':
-        resultado += "&gt;";
-        break;
-      case '"':
-        resultado += Atributo ? "&quot;" : "\"";
-        break;
-      default:
-        resultado += c;
-    }
-  }
-  return resultado;
-}
-
 std::string Elemento(std::string_view Tag, std::string_view Conteudo) {
   return "<" + std::string(Tag) + ">" + std::string(Conteudo) + "</" + std::string(Tag) + ">";
 }
@@ -60,7 +36,7 @@ std::string PreencherTAG(std::string_view Tag, std::string_view Texto) {
 }
 
 std::string ProtNFe(std::string_view Versao, std::string_view Id, std::string_view Filhos) {
-  return "<protNFe versao=\"" + Escapado(Versao, true) + "\"><infProt Id=\"" + std::string(Id) + "\">" +
+  return "<protNFe versao=\"" + EscaparValorXml(Versao, true) + "\"><infProt Id=\"" + std::string(Id) + "\">" +
          std::string(Filhos) + "</infProt></protNFe>";
 }
 
@@ -110,8 +86,9 @@ bool TProcNFe::GerarXML() {
 
   gerador.SetArquivoFormatoXML({});
   gerador.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
-  gerador.wGrupo("nfeProc versao=\"" + Escapado(Versao, true) + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"", "",
-                 true);
+  gerador.wGrupo(
+      "nfeProc versao=\"" + EscaparValorXml(Versao, true) + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"", "",
+      true);
   gerador.wTexto("<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>", false) + "</NFe>");
   gerador.wTexto(XML_prot);
   gerador.wGrupo("/nfeProc", "", true);
@@ -172,12 +149,12 @@ std::string TProcNFe::ProtocoloDosCampos() const {
   std::string recebimento = FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dhRecbto);
   // Layouts before 3.10 carry no offset.
   if (Versao >= "3.10") recebimento += GetUTC(uf, dhRecbto);
-  return ProtNFe(Versao, Escapado(id, true),
-                 Elemento("tpAmb", TpAmbToStr(tpAmb)) + Elemento("verAplic", Escapado(verAplic)) +
-                     Elemento("chNFe", Escapado(chNFe)) + Elemento("dhRecbto", recebimento) +
-                     Elemento("nProt", Escapado(nProt)) + Elemento("digVal", Escapado(digVal)) +
-                     Elemento("cStat", IntToStr(cStat)) + Elemento("xMotivo", Escapado(xMotivo)) +
-                     Elemento("cMsg", IntToStr(cMsg)) + Elemento("xMsg", Escapado(xMsg)));
+  return ProtNFe(Versao, EscaparValorXml(id, true),
+                 Elemento("tpAmb", TpAmbToStr(tpAmb)) + Elemento("verAplic", EscaparValorXml(verAplic)) +
+                     Elemento("chNFe", EscaparValorXml(chNFe)) + Elemento("dhRecbto", recebimento) +
+                     Elemento("nProt", EscaparValorXml(nProt)) + Elemento("digVal", EscaparValorXml(digVal)) +
+                     Elemento("cStat", IntToStr(cStat)) + Elemento("xMotivo", EscaparValorXml(xMotivo)) +
+                     Elemento("cMsg", IntToStr(cMsg)) + Elemento("xMsg", EscaparValorXml(xMsg)));
 }
 
 }  // namespace quil

@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "foundation/codecs/Codecs.h"
+#include "foundation/codecs/QuilCompress.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
@@ -71,6 +72,18 @@ std::string AcaoDoContentType(std::string_view ContentType) {
   return {};
 }
 
+// The message of a request as text: what the body element holds, unpacked
+// when it came zipped (its XML declaration, which the packer puts first,
+// dropped with it).
+std::string Dados(const TMensagemSoap& Mensagem) {
+  if (Mensagem.ElementoCorpo != "nfeDadosMsgZip") return Mensagem.DadosBrutos;
+  try {
+    return Trim(RemoverDeclaracaoXML(DeCompress(DecodeBase64(Trim(Mensagem.DadosBrutos)))));
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 TSefazResposta Fault(std::string_view Codigo, std::string_view Motivo) {
   return {500, 0, EnvelopeFault(Codigo, Motivo)};
 }
@@ -119,8 +132,34 @@ TSefazTratamento TratamentoStatus() {
 
 std::string SefazMotivo(int CStat) {
   switch (CStat) {
+    case 100:
+      return "Autorizado o uso da NF-e";
+    case 103:
+      return "Lote recebido com sucesso";
+    case 104:
+      return "Lote processado";
+    case 105:
+      return "Lote em processamento";
+    case 106:
+      return "Lote não localizado";
     case 107:
       return "Serviço em Operação";
+    case 204:
+      return "Rejeição: Duplicidade de NF-e";
+    case 213:
+      return "Rejeição: CNPJ-Base do Emitente difere do CNPJ-Base do Certificado Digital";
+    case 225:
+      return "Rejeição: Falha no Schema XML do lote de NFe";
+    case 226:
+      return "Rejeição: Código da UF do Emitente diverge da UF autorizadora";
+    case 252:
+      return "Rejeição: Ambiente informado diverge do Ambiente de recebimento";
+    case 302:
+      return "Uso Denegado: Irregularidade fiscal do destinatário";
+    case 452:
+      return "Rejeição: Solicitada resposta síncrona para Lote com mais de uma NF-e (indSinc=1)";
+    case 502:
+      return "Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos campos correspondentes";
     case 108:
       return "Serviço Paralisado Momentaneamente (curto prazo)";
     case 109:
@@ -164,6 +203,10 @@ TSefazServer::TSefazServer(std::string Port)
   };
   for (const std::string_view operacao : {"NFeStatusServico4", "NfeStatusServico2", "NfeStatusServico"})
     Registrar(operacao, TratamentoStatus());
+  for (const std::string_view operacao : {"NFeAutorizacao4", "NfeAutorizacao", "NfeRecepcao2"})
+    Registrar(operacao, FLotes.Autorizacao());
+  for (const std::string_view operacao : {"NFeRetAutorizacao4", "NfeRetAutorizacao", "NfeRetRecepcao2"})
+    Registrar(operacao, FLotes.RetAutorizacao());
 }
 
 TSefazServer::~TSefazServer() { Stop(); }
@@ -290,6 +333,10 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
       c.SomenteTls12 = valor == "1.2";
     } else if (nome == "verificacoes") {
       valido = LerSimNao(valor, c.Verificacoes);
+    } else if (nome == "processando") {
+      valido = LerInteiro(valor, c.Processando) && c.Processando >= 0;
+    } else if (nome == "denegar") {
+      valido = LerInteiro(valor, c.Denegar) && c.Denegar >= 0;
     } else if (nome == "envelope") {
       const TSefazFormaEnvelope* forma = SefazFormaEnvelope(std::string_view(valor));
       valido = forma != nullptr;
@@ -307,7 +354,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
          "\ncstat=" + std::to_string(c.CStat) + "\nxmotivo=" + c.XMotivo +
          "\nenvio=" + (c.EmPartes ? "partes" : "tamanho") + "\nconexao=" + (c.Fechar ? "fechar" : "manter") +
          "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") +
-         "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) + "\n";
+         "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) +
+         "\nprocessando=" + std::to_string(c.Processando) + "\ndenegar=" + std::to_string(c.Denegar) + "\n";
 }
 
 TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {
@@ -393,7 +441,8 @@ TSefazResposta TSefazServer::Servir(TSefazRequisicao& Requisicao, const TSefazCo
   if (!tratamento.Responder)
     return Fault("soap:Receiver", "A operação " + Requisicao.Operacao + " não é atendida por este servidor");
 
-  TSefazPedido pedido{Requisicao, mensagem, *operacao, Requisicao.Autorizador, {}, {}, Controles.Envelope};
+  TSefazPedido pedido{Requisicao, mensagem,           *operacao, Requisicao.Autorizador, {},
+                      {},         Controles.Envelope, Controles, Dados(mensagem)};
   const std::string& secao = Requisicao.Autorizador;
   if (secao.ends_with("_H")) pedido.TpAmb = "2";
   if (secao.ends_with("_P")) pedido.TpAmb = "1";
@@ -405,7 +454,7 @@ TSefazResposta TSefazServer::Servir(TSefazRequisicao& Requisicao, const TSefazCo
   }
   if (recusa != 0) return tratamento.Rejeitar(pedido, recusa, SefazMotivo(recusa));
   if (Controles.Verificacoes) {
-    const TSefazVerificacao verificacao = Verificar(mensagem.DadosBrutos);
+    const TSefazVerificacao verificacao = Verificar(pedido.Dados);
     if (verificacao.CStat != 0) {
       Requisicao.Verificacao = verificacao.Detalhe;
       return tratamento.Rejeitar(pedido, verificacao.CStat, verificacao.Motivo);

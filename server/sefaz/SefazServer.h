@@ -14,8 +14,10 @@
 // Content-Type) is kept and logged. An operation the address does not
 // serve, or an envelope that is no SOAP 1.2 envelope, gets a SOAP Fault
 // with HTTP 500. Operations are answered by the handlers registered for
-// them; the service status (layout 4.00 and older) is built in, and so is
-// an echo on /eco that answers with the request's body element.
+// them; the service status (layout 4.00 and older), the lots and their
+// receipts (SefazLotes.h) are built in, and so is an echo on /eco that
+// answers with the request's body element. A zipped message
+// ("nfeDadosMsgZip", gzip in Base64) is unpacked before anything looks at it.
 //
 // Controls on /controle (query parameters, no certificate needed) change
 // how the answers go out, until changed again:
@@ -30,6 +32,9 @@
 //   verificacoes=sim|nao    off: no client certificate needed nor checked
 //   envelope=soap|soap-indentado|env   how the answer envelopes are written
 //                           (SefazSoap.h)
+//   processando=<n>         a lot's receipt answers 105 that many times first
+//   denegar=<n>|0           the n-th document of each lot is denied (302)
+//                           (SefazLotes.h)
 //   limpar=1                everything back to its default (first)
 // The answer lists the controls in force, one "name=value" a line.
 //
@@ -55,6 +60,7 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
+#include "server/sefaz/SefazLotes.h"
 #include "server/sefaz/SefazSoap.h"
 #include "server/sefaz/SefazVerificacoes.h"
 
@@ -116,6 +122,10 @@ struct TSefazControles {
   bool SomenteTls12 = false;
   bool Verificacoes = true;
   TSefazEnvelope Envelope = TSefazEnvelope::Soap;
+  // Queries of a receipt answered 105 before its protocols come.
+  int Processando = 0;
+  // The document (1, 2, ... in its lot) denied with 302; 0 for none.
+  int Denegar = 0;
 };
 
 // A request routed to an operation, as its handler gets it.
@@ -131,6 +141,11 @@ struct TSefazPedido {
   std::string CUF;
   // How the answer's envelope is written.
   TSefazEnvelope Envelope = TSefazEnvelope::Soap;
+  // The controls in force when the request came.
+  TSefazControles Controles;
+  // The message as its text: the body element's content, unpacked (gzip in
+  // Base64) when it came in "nfeDadosMsgZip".
+  std::string Dados;
 };
 
 struct TSefazResposta {
@@ -230,6 +245,7 @@ private:
   std::string FCertificadoPem;
   std::vector<TSefazRequisicao> FRequisicoes;
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
+  TSefazLotes FLotes;
 };
 
 }  // namespace quil

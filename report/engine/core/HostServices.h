@@ -11,10 +11,10 @@
 // box, prompt and page setup answers Cancel and no link opens; errors then
 // stay in the report's list.
 //
-// The report's own small windows (progress, password prompt, the prompt of
-// an inheritance that meets duplicate names, the host window of a dialog
-// page) come from here too: headless, there is no progress or dialog window
-// and both prompts answer Cancel.
+// The report's own windows (the preview, progress, password prompt, the
+// prompt of an inheritance that meets duplicate names, the host window of a
+// dialog page) come from here too: headless, there is no preview, progress
+// or dialog window and both prompts answer Cancel.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,6 +141,28 @@ public:
   TNotify OnModify;
 };
 
+// The window the prepared pages of a report are shown in. It holds a
+// preview control of the report engine, which the report connects to
+// itself before the window is initialised.
+class TqdzPreviewWindow : public TObject {
+public:
+  // The window's preview control (a TqdzCustomPreview), owned by the window.
+  virtual TComponent* PreviewControl() = 0;
+  // Whether the control's workspace draws through a back buffer.
+  virtual void SetDoubleBuffered(bool Value) = 0;
+  // Readies the window once its control knows the report.
+  virtual void Init() = 0;
+  virtual void SetPosition(TqdzWindowPosition Value) = 0;
+  // Runs modally until the window closes; its modal result.
+  virtual int ShowModal() = 0;
+  // Shows the window without waiting; from then on the window owns itself
+  // and is freed when it closes.
+  virtual void ShowModeless() = 0;
+  virtual void Close() = 0;
+  // The status line's message, or with IsHint its hint panel.
+  virtual void SetMessageText(const std::string& Value, bool IsHint) = 0;
+};
+
 class TqdzHostServices {
 public:
   virtual ~TqdzHostServices() = default;
@@ -181,6 +203,9 @@ public:
     (void)Owner;
     return nullptr;
   }
+  // A new, hidden preview window; null for none (a headless report shows
+  // no preview).
+  virtual std::unique_ptr<TqdzPreviewWindow> CreatePreviewWindow() { return nullptr; }
 };
 
 // The services in force: the installed ones, or the headless ones.

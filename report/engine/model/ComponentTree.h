@@ -36,6 +36,7 @@
 namespace quil {
 
 class TqdzComponent;
+class TqdzDataSet;
 class TqdzXMLSerializer;
 
 // Who may change an object in a designer.
@@ -112,6 +113,11 @@ public:
   void GetChildren(const std::function<void(TComponent* Child)>& Proc, TComponent* Root);
   TComponent* GetChildOwner() { return nullptr; }
   virtual std::string GetDescription() { return ClassName(); }
+  // The dataset a template names DSName, as the object's report (the
+  // object itself, when it is one) resolves it: through the global dataset
+  // list when the report uses it or there is no report (DataSet when that
+  // finds none), else among the report's own datasets (null when none).
+  TqdzDataSet* FindDataSet(TqdzDataSet* DataSet, std::string_view DSName);
 
   // Names.
   // Nothing for the same name in other letter case; EDuplicateName when
@@ -249,6 +255,12 @@ public:
   // holds none.
   virtual const std::string* MemoText() const { return nullptr; }
   virtual void SetMemoText(std::string_view Value) { (void)Value; }
+  // A memo: the name of the report style it follows; null for objects
+  // that follow none.
+  virtual const std::string* StyleName() const { return nullptr; }
+  // A memo: follows the style of that name again, taking its colour, font
+  // and frame; "" follows none.
+  virtual void SetStyleName(std::string_view Value) { (void)Value; }
   // The report: the serializer reading into it, null after the read.
   virtual void SetCurrentSerializer(TqdzXMLSerializer* Serializer) { (void)Serializer; }
   // The report: the errors of a load, added to its own.

@@ -56,6 +56,8 @@ int64_t OrdinalOf(const TPropInfo& Prop, const Variant& Value) {
   if (VarIsStr(Value) && Prop.Kind() == tkEnumeration) return GetEnumValue(*Prop.PropType, Value.AsString());
   if (VarIsStr(Value) && Prop.Kind() == tkSet)
     return static_cast<int64_t>(StringToSet(*Prop.PropType, Value.AsString()));
+  // The runtime's True is -1 as a number, the enumeration's member 1.
+  if (Value.Type() == varBoolean) return Value.AsBoolean() ? 1 : 0;
   switch (Prop.Kind()) {
     case tkChar: {
       const std::string text = Value.AsString();

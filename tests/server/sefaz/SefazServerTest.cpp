@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Utf8.h"
 #include "net/socket/TcpSocket.h"
 #include "server/sefaz/SefazServer.h"
 #include "server/sefaz/SefazServicosIni.h"
@@ -193,11 +194,11 @@ TEST_F(SefazServerTest, RoutedByAddressAndNamespaceWhateverTheSoapAction) {
        "fault:soap:Sender|Operação desconhecida: http://www.portalfiscal.inf.br/nfe/wsdl/NFeNada4",
        "-",
        ""},
-      {"/NFe_SP_H/NfeAutorizacao_4.00",
-       StatusEnvelope("4.00", "NFeAutorizacao4"),
+      {"/NFe_SP_H/NfeConsultaProtocolo_4.00",
+       StatusEnvelope("4.00", "NFeConsultaProtocolo4"),
        {},
        500,
-       "fault:soap:Receiver|A operação NFeAutorizacao4 não é atendida por este servidor",
+       "fault:soap:Receiver|A operação NFeConsultaProtocolo4 não é atendida por este servidor",
        "-",
        ""},
       {"/NFe_SP_H/NfeStatusServico_4.00", "<soap:Envelope", {}, 500, "fault:soap:Sender|XML mal formado", "-", ""},
@@ -334,8 +335,10 @@ TEST_F(SefazServerTest, ControlsChangeHowAnswersGoOut) {
   const ClientCertificate* cnpj = &TestCertificates().Cnpj;
   EXPECT_EQ(Control("atraso=0"),
             "atraso=0\ntravar=0\nhttp=0\nresposta=normal\ncstat=0\nxmotivo=\nenvio=tamanho\nconexao=manter\ntls=todas\n"
-            "verificacoes=sim\nenvelope=soap\n");
+            "verificacoes=sim\nenvelope=soap\nprocessando=0\ndenegar=0\n");
   EXPECT_EQ(Control("envelope=xml"), "Valor inválido para envelope: xml\n");
+  EXPECT_EQ(Control("processando=-1"), "Valor inválido para processando: -1\n");
+  EXPECT_EQ(Control("denegar=x"), "Valor inválido para denegar: x\n");
 
   Control("http=503");
   CurlAnswer a = Post(path, StatusEnvelope("4.00"), cnpj);
@@ -597,6 +600,111 @@ TEST(SefazProgram, ChecksMessagesAgainstTheSchemaFolder) {
   EXPECT_TRUE(WaitUntil([&] { return !refused.Running(); }));
   EXPECT_NE(ReadFile(dir.Path() / "refused.txt").find("quil_sefaz_server: no schema folder at " + dir.File("none")),
             std::string::npos);
+}
+
+// A document of a lot, written by hand: issued by a CPF (no certificate to
+// match), its key made by python3 from its fields unless given.
+std::string NFeDeLote(int nNF, const std::string& TpAmb, const std::string& CUF, std::string Chave = "") {
+  const std::string campos = CUF + "2405" + "00090483926086" + "55" + "001" +
+                             std::string(9 - std::to_string(nNF).size(), '0') + std::to_string(nNF) + "1" + "12345678";
+  if (Chave.empty())
+    Chave = campos + Trim(RunPython("import sys\n"
+                                    "d = sys.argv[1]\n"
+                                    "s = sum(int(c) * (2 + i % 8) for i, c in enumerate(reversed(d)))\n"
+                                    "r = s % 11\n"
+                                    "print(0 if r < 2 else 11 - r)\n",
+                                    {campos})
+                              .Output);
+  return "<NFe><infNFe Id=\"NFe" + Chave + "\" versao=\"4.00\"><ide><cUF>" + CUF +
+         "</cUF><cNF>12345678</cNF><mod>55</mod><serie>1</serie><nNF>" + std::to_string(nNF) +
+         "</nNF><dhEmi>2024-05-01T10:00:00-03:00</dhEmi><tpEmis>1</tpEmis><tpAmb>" + TpAmb +
+         "</tpAmb></ide><emit><CPF>90483926086</CPF></emit></infNFe></NFe>";
+}
+
+std::string Envelope(const std::string& Operacao, const std::string& Corpo,
+                     const std::string& Elemento = "nfeDadosMsg") {
+  return "<soap12:Envelope xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"><soap12:Body><" + Elemento +
+         " xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/" + Operacao + "\">" + Corpo + "</" + Elemento +
+         "></soap12:Body></soap12:Envelope>";
+}
+
+std::string Lote(const std::string& Sinc, const std::string& Documentos) {
+  return "<enviNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><idLote>1</idLote><indSinc>" + Sinc +
+         "</indSinc>" + Documentos + "</enviNFe>";
+}
+
+std::string ConsultaRecibo(const std::string& Recibo) {
+  return Envelope("NFeRetAutorizacao4",
+                  "<consReciNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\">"
+                  "<tpAmb>2</tpAmb><nRec>" +
+                      Recibo + "</nRec></consReciNFe>");
+}
+
+std::string Campo(const std::string& Texto, const std::string& Tag) {
+  const size_t de = Texto.find("<" + Tag + ">");
+  if (de == std::string::npos) return {};
+  const size_t inicio = de + Tag.size() + 2;
+  return Texto.substr(inicio, Texto.find("</" + Tag + ">", inicio) - inicio);
+}
+
+// Lots and their receipts, each answer valid for its schema: the documents
+// judged in their lot's order, the receipt in processing as the control
+// says, the refusals of the lot and of the receipt.
+TEST_F(SefazServerTest, LotsAndReceipts) {
+  const ClientCertificate* cnpj = &TestCertificates().Cnpj;
+  const std::string lote = "/NFe_SP_H/NfeAutorizacao_4.00", recibo = "/NFe_SP_H/NfeRetAutorizacao_4.00";
+  Control("processando=1&denegar=4");
+  const std::string documentos = NFeDeLote(1, "2", "35") + NFeDeLote(2, "1", "35") + NFeDeLote(3, "2", "43") +
+                                 NFeDeLote(4, "2", "35") + NFeDeLote(5, "2", "35", std::string(44, '1')) +
+                                 NFeDeLote(1, "2", "35");
+  CurlAnswer a = Post(lote, Envelope("NFeAutorizacao4", Lote("0", documentos)), cnpj);
+  ASSERT_EQ(a.Status, 200);
+  EXPECT_EQ(Validate(a.Body, "retEnviNFe", "retEnviNFe_v4.00.xsd"), "valid");
+  EXPECT_EQ(Campo(a.Body, "cStat"), "103");
+  const std::string nRec = Campo(a.Body, "nRec");
+  ASSERT_EQ(nRec.size(), 15u);
+
+  a = Post(recibo, ConsultaRecibo(nRec), cnpj);
+  EXPECT_EQ(Validate(a.Body, "retConsReciNFe", "retConsReciNFe_v4.00.xsd"), "valid");
+  EXPECT_EQ(Campo(a.Body, "cStat"), "105");
+  a = Post(recibo, ConsultaRecibo(nRec), cnpj);
+  EXPECT_EQ(Validate(a.Body, "retConsReciNFe", "retConsReciNFe_v4.00.xsd"), "valid");
+  std::vector<std::string> situacoes;
+  for (size_t de = a.Body.find("<infProt>"); de != std::string::npos; de = a.Body.find("<infProt>", de + 1))
+    situacoes.push_back(Campo(a.Body.substr(de), "cStat"));
+  EXPECT_EQ(situacoes, (std::vector<std::string>{"100", "252", "226", "302", "502", "204"}));
+  EXPECT_EQ(Campo(a.Body, "nRec"), nRec);
+  EXPECT_EQ(Campo(a.Body, "nProt").size(), 15u);
+
+  a = Post(recibo, ConsultaRecibo("351000000099999"), cnpj);
+  EXPECT_EQ(Validate(a.Body, "retConsReciNFe", "retConsReciNFe_v4.00.xsd"), "valid");
+  EXPECT_EQ(Campo(a.Body, "cStat"), "106");
+  EXPECT_EQ(Campo(a.Body, "xMotivo"), "Lote não localizado");
+
+  // Synchronous: at once; two documents are refused.
+  a = Post(lote, Envelope("NFeAutorizacao4", Lote("1", NFeDeLote(7, "2", "35"))), cnpj);
+  EXPECT_EQ(Validate(a.Body, "retEnviNFe", "retEnviNFe_v4.00.xsd"), "valid");
+  EXPECT_EQ(Campo(a.Body, "cStat"), "104");
+  EXPECT_EQ(Campo(a.Body.substr(std::min(a.Body.find("<infProt>"), a.Body.size())), "cStat"), "100");
+  a = Post(lote, Envelope("NFeAutorizacao4", Lote("1", NFeDeLote(8, "2", "35") + NFeDeLote(9, "2", "35"))), cnpj);
+  EXPECT_EQ(Campo(a.Body, "cStat"), "452");
+
+  // Zipped, as python3 packs it.
+  const std::string zipado =
+      Trim(RunPython("import sys, gzip, base64\n"
+                     "print(base64.b64encode(gzip.compress(sys.argv[1].encode())).decode())\n",
+                     {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Lote("1", NFeDeLote(10, "2", "35"))})
+               .Output);
+  a = Post(lote, Envelope("NFeAutorizacao4", zipado, "nfeDadosMsgZip"), cnpj);
+  EXPECT_EQ(Validate(a.Body, "retEnviNFe", "retEnviNFe_v4.00.xsd"), "valid");
+  EXPECT_EQ(Campo(a.Body.substr(std::min(a.Body.find("<infProt>"), a.Body.size())), "cStat"), "100");
+
+  // A lot against its schema.
+  Sefaz->Server.SetPastaSchemas(Schemas);
+  a = Post(lote, Envelope("NFeAutorizacao4", Lote("0", NFeDeLote(11, "2", "35"))), cnpj);
+  EXPECT_EQ(Validate(a.Body, "retEnviNFe", "retEnviNFe_v4.00.xsd"), "valid");
+  EXPECT_EQ(Campo(a.Body, "cStat"), "225");
+  EXPECT_EQ(Campo(a.Body, "xMotivo"), "Rejeição: Falha no Schema XML do lote de NFe");
 }
 
 }  // namespace

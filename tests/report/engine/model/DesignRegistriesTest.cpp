@@ -32,8 +32,6 @@ public:
 
 const bool kPublished = [] {
   PublishedClass<TqdzTestDataSet>("TqdzTestDataSet", "TqdzDataSet");
-  PublishedClass<TqdzComponent>("TqdzDataSet", "TqdzDialogComponent");
-  PublishedClass<TqdzComponent>("TqdzDialogComponent", "TqdzReportComponent");
   PublishedClass<TqdzTestDialogControl>("TqdzTestDialogControl", "TqdzDialogControl");
   PublishedClass<TqdzComponent>("TqdzDialogControl", "TqdzReportComponent");
   PublishedClass<TqdzTestEditorTarget>("TqdzTestEditorTarget", "TPersistent")

@@ -1,0 +1,561 @@
+#include "report/engine/model/Report.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
+#include "report/engine/core/PrinterModel.h"
+#include "report/engine/core/ReportResources.h"
+#include "report/engine/core/ReportUtils.h"
+#include "report/engine/model/XMLSerializer.h"
+
+namespace quil {
+
+namespace {
+
+// The script of a new template.
+const std::vector<std::string> kDefaultScript = {"begin", "", "end."};
+
+// The system variables, in the order DoGetValue switches on.
+const std::vector<std::string> kSysVariables = {"Date",        "Time", "Page",  "Page#",    "TotalPages",
+                                                "TotalPages#", "Line", "Line#", "CopyName#"};
+
+// How long after ShowReport a run started from the timer begins.
+constexpr int kStartDelayMs = 50;
+
+bool RegisterReport() {
+  using R = TqdzReport;
+  PublishedClass<R>("TqdzReport", "TqdzComponent")
+      .Property(
+          "Version", [](const R& r) { return r.Version(); }, [](R& r, std::string v) { r.SetVersion(v); })
+      .Property(
+          "ParentReport", [](const R& r) { return r.ParentReport(); },
+          [](R& r, std::string v) { r.SetParentReport(v); })
+      .Default(std::string())
+      .Property("DataSet", &R::DataSet, &R::SetDataSet)
+      .Type(ClassType("TqdzDataSet"))
+      .Property(
+          "DataSetName", [](const R& r) { return r.DataSetName(); }, [](R& r, std::string v) { r.SetDataSetName(v); })
+      .Property("DotMatrixReport", &R::DotMatrixReport, &R::SetDotMatrixReport)
+      .Default(false)
+      .Property(
+          "EngineOptions", [](const R& r) { return r.EngineOptions(); },
+          [](R& r, TqdzEngineOptions* v) { r.SetEngineOptions(v); })
+      .Type(ClassType("TqdzEngineOptions"))
+      .Property(
+          "IniFile", [](const R& r) { return r.IniFile(); }, [](R& r, std::string v) { r.SetIniFile(v); })
+      .Default(std::string())
+      .Property("OldStyleProgress", &R::OldStyleProgress, &R::SetOldStyleProgress)
+      .Default(true)
+      .Property("Preview", &R::Preview, &R::SetPreview)
+      .Type(ClassType("TqdzCustomPreview"))
+      .Property(
+          "PreviewOptions", [](const R& r) { return r.PreviewOptions(); },
+          [](R& r, TqdzPreviewOptions* v) { r.SetPreviewOptions(v); })
+      .Type(ClassType("TqdzPreviewOptions"))
+      .Property(
+          "PrintOptions", [](const R& r) { return r.PrintOptions(); },
+          [](R& r, TqdzPrintOptions* v) { r.SetPrintOptions(v); })
+      .Type(ClassType("TqdzPrintOptions"))
+      .Property(
+          "ReportOptions", [](const R& r) { return r.ReportOptions(); },
+          [](R& r, TqdzReportOptions* v) { r.SetReportOptions(v); })
+      .Type(ClassType("TqdzReportOptions"))
+      .Property(
+          "ScriptLanguage", [](const R& r) { return r.ScriptLanguage(); },
+          [](R& r, std::string v) { r.SetScriptLanguage(v); })
+      .Default(std::string("PascalScript"))
+      .Property(
+          "ScriptText", [](const R& r) { return &r.GetScriptText(); },
+          [](R& r, const TStrings* v) {
+            if (v) r.SetScriptText(*v);
+          })
+      .Type(ClassType("TStrings"))
+      .Property("ShowProgress", &R::ShowProgress, &R::SetShowProgress)
+      .Default(true)
+      .Property("StoreInDFM", &R::StoreInDFM, &R::SetStoreInDFM)
+      .Default(true)
+      .Property("OnRunDialogs", &R::OnRunDialogs)
+      .Type(qdzNotifyEventType())
+      .Property("OnStartReport", &R::OnStartReport)
+      .Type(qdzNotifyEventType())
+      .Property("OnStopReport", &R::OnStopReport)
+      .Type(qdzNotifyEventType())
+      .Property("OnReportPrint", &R::OnReportPrint)
+      .Type(qdzNotifyEventType());
+  PublishedClass<TqdzCustomPreview>("TqdzCustomPreview", "TComponent");
+  return true;
+}
+
+const bool kReportPublished = RegisterReport();
+
+// Sets a flag for the lifetime of the object, and clears it afterwards.
+class TFlagScope {
+public:
+  explicit TFlagScope(bool& Flag) : FFlag(Flag) { FFlag = true; }
+  ~TFlagScope() { FFlag = false; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+  bool& FFlag;
+};
+
+}  // namespace
+
+void qdzInitializeReports() {
+  static std::once_flag once;
+  std::call_once(once, [] { qdzUpdateZKWResources(); });
+}
+
+long double Round8(long double X) { return std::nearbyintl(X * 100000000.0L) / 100000000.0L; }
+
+bool FloatDiff(double A, double B) { return std::fabs(A - B) > 0.0001; }
+
+// --- TqdzReport ------------------------------------------------------------------
+
+TqdzReport::TqdzReport(TComponent* AOwner) : TqdzComponent(AOwner) {
+  (void)kReportPublished;
+  qdzInitializeReports();
+  FVersion = kVersion;
+  FDataSets = std::make_unique<TqdzReportDataSets>(this);
+  FVariables = std::make_unique<TqdzVariables>();
+  FScript = std::make_unique<TzkwScript>();
+  FScript->ExtendedCharset = true;
+  FScript->AddRTTI();
+  FEngineOptions = std::make_unique<TqdzEngineOptions>();
+  FPreviewOptions = std::make_unique<TqdzPreviewOptions>();
+  FPrintOptions = std::make_unique<TqdzPrintOptions>();
+  FReportOptions = std::make_unique<TqdzReportOptions>(this);
+  FExpressionCache = std::make_unique<TqdzExpressionCache>(FScript.get());
+  SetExpressionMaxSteps(kDefaultExpressionSteps);
+  FErrors.SetSorted(true);
+  FErrors.SetDuplicates(dupIgnore);
+  FStyles = std::make_unique<TqdzStyles>(this);
+  FEnabledDataSets = std::make_unique<TqdzReportDataSets>(this);
+  if (const TqdzEngineClass& engine = qdzEngineClass()) FEngine = engine(this);
+  if (const TqdzPreviewPagesClass& pages = qdzPreviewPagesClass()) FPreviewPages = pages(this);
+  if (FEngine) FEngine->SetPreviewPages(FPreviewPages.get());
+  if (FPreviewPages) FPreviewPages->SetEngine(FEngine.get());
+  FDrawBitmap = NewBitmap(1, 1);
+  Clear();
+}
+
+TqdzReport::~TqdzReport() {
+  if (FTimer) qdzHostServices().StopTimer(FTimer);
+  ClosePreviewForm();
+  SetPreview(nullptr);
+  // The tree goes first: its datasets leave the lists below as they go.
+  TqdzComponent::Clear();
+  DestroyComponents();
+  BindDataSet(nullptr);
+  FPreviewPages.reset();
+  FEngine.reset();
+  FExpressionCache.reset();
+  FScript.reset();
+}
+
+std::string TqdzReport::GetDescription() { return qdzResources().Get("obReport"); }
+
+void TqdzReport::Clear() {
+  TqdzComponent::Clear();
+  FDataSets->Clear();
+  FVariables->Clear();
+  FEngineOptions->Clear();
+  FPreviewOptions->Clear();
+  FPrintOptions->Clear();
+  FReportOptions->Clear();
+  FStyles->Clear();
+  BindDataSet(nullptr);
+  FDataSetName.clear();
+  FDotMatrixReport = false;
+  FParentReport.clear();
+  FScriptLanguage = "PascalScript";
+  FScriptText.Clear();
+  FScriptText.AddStrings(kDefaultScript);
+  FSysVariables.Clear();
+  FSysVariables.AddStrings(kSysVariables);
+  OnRunDialogs.clear();
+  OnStartReport.clear();
+  OnStopReport.clear();
+}
+
+void TqdzReport::DefineProperties(TFiler& Filer) {
+  auto collection = [&Filer](std::string_view Name, TCollection& Items) {
+    Filer.DefineProperty(
+        Name,
+        [&Items](TReader& Reader) {
+          TqdzXMLSerializer serializer;
+          qdzReadCollection(Items, Reader, serializer);
+        },
+        [&Items](TWriter& Writer) {
+          TqdzXMLSerializer serializer;
+          qdzWriteCollection(Items, Writer, serializer);
+        },
+        Items.Count() > 0);
+  };
+  collection("Datasets", *FDataSets);
+  collection("Variables", *FVariables);
+  collection("Style", *FStyles);
+}
+
+void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
+  TqdzComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  // A component being freed is no dataset any more: compared as components.
+  if (FDataSets) FDataSets->Remove(AComponent);
+  if (FEnabledDataSets) FEnabledDataSets->Remove(AComponent);
+  if (AComponent && AComponent == FDataSetComponent) {
+    FDataSet = nullptr;
+    FDataSetComponent = nullptr;
+  }
+  if (AComponent && AComponent == FPreviewComponent) {
+    FPreview = nullptr;
+    FPreviewComponent = nullptr;
+  }
+}
+
+void TqdzReport::BindDataSet(TqdzDataSet* Value) {
+  FDataSet = Value;
+  FDataSetComponent = Value;
+  if (Value) FreeNotification(Value);
+}
+
+void TqdzReport::BindPreview(TqdzCustomPreview* Value) {
+  FPreview = Value;
+  FPreviewComponent = Value;
+  if (Value) FreeNotification(Value);
+}
+
+void TqdzReport::SetDataSet(TqdzDataSet* Value) {
+  BindDataSet(Value);
+  FDataSetName = Value ? Value->UserName() : std::string();
+}
+
+std::string TqdzReport::DataSetName() const { return FDataSet ? FDataSet->UserName() : FDataSetName; }
+
+void TqdzReport::SetDataSetName(std::string_view Value) {
+  FDataSetName = Value;
+  BindDataSet(FindDataSet(FDataSet, Value));
+}
+
+void TqdzReport::SetStyles(const TqdzStyles* Value) {
+  if (!Value) {
+    FStyles->Clear();
+    return;
+  }
+  FStyles->Assign(Value);
+  FStyles->SetName(Value->Name());
+  FStyles->Apply();
+}
+
+// --- Running and showing ---------------------------------------------------------
+
+void TqdzReport::ShowReport(bool ClearLastReport) {
+  if (FPreparing) return;
+  if (ClearLastReport && FPreviewPages) FPreviewPages->Clear();
+  if (FOldStyleProgress) {
+    if (!PrepareReport(false)) return;
+  } else {
+    if (FTimer) qdzHostServices().StopTimer(FTimer);
+    FTimer = qdzHostServices().StartTimer(kStartDelayMs, [this] { OnTimer(); });
+  }
+  ShowPreparedReport();
+}
+
+void TqdzReport::OnTimer() {
+  FTimer = 0;
+  PrepareReport(false);
+}
+
+bool TqdzReport::PrepareReport(bool ClearLastReport) {
+  if (FPreparing) return false;
+  TFlagScope preparing(FPreparing);
+  if (ClearLastReport && FPreviewPages) FPreviewPages->Clear();
+  FErrors.Clear();
+  SetTerminated(false);
+  // A stop asked for in an earlier run ends nothing of this one.
+  FScript->Terminated = false;
+  FScript->ExitCalled = false;
+  bool result = false;
+
+  for (int i = 0; i < FDataSets->Count(); ++i)
+    if (!FDataSets->Items(i)->DataSet())
+      FErrors.Add(Format(qdzResources().Get("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
+
+  if (FErrors.Count() == 0) {
+    // With DestroyForms the template is saved before the run and read back
+    // after it, undoing whatever the run changed in it.
+    const std::string password = FReportOptions->Password;
+    const int32_t splicingLine = FPrintOptions->SplicingLine;
+    std::unique_ptr<TStream> saved;
+    std::string tempFile;
+    auto discard = [&] {
+      saved.reset();
+      if (!tempFile.empty()) std::remove(tempFile.c_str());
+    };
+    if (FEngineOptions->DestroyForms()) {
+      try {
+        if (FEngineOptions->UseFileCache()) {
+          tempFile = GetTempFile();
+          saved = std::make_unique<TFileStream>(tempFile, fmCreate);
+        } else {
+          saved = std::make_unique<TMemoryStream>();
+        }
+        FReportOptions->Password.clear();
+        SaveToStream(*saved, true, false);
+      } catch (...) {
+        FReportOptions->Password = password;
+        discard();
+        throw;
+      }
+    }
+
+    try {
+      if (OnBeginDoc) OnBeginDoc(this);
+      if (PrepareScript() && !FTerminated && RunEngine()) {
+        if (OnEndDoc) OnEndDoc(this);
+        result = true;
+      } else if (PreviewForm()) {
+        ClosePreviewForm();
+      }
+    } catch (const Exception& e) {
+      FErrors.Add(e.Message());
+    }
+
+    if (saved) {
+      const std::string errors = FErrors.Text();
+      saved->SetPosition(0);
+      auto restore = [&] {
+        FReloading = false;
+        FReportOptions->Password = password;
+        FPrintOptions->SplicingLine = splicingLine;
+        discard();
+      };
+      FReloading = true;
+      try {
+        LoadFromStream(*saved);
+      } catch (...) {
+        restore();
+        throw;
+      }
+      restore();
+      FErrors.SetText(errors);
+    }
+  }
+
+  if (FErrors.Count() > 0) {
+    result = false;
+    qdzCommonErrorHandler(FEngineOptions->NewSilentMode(), qdzResources().Get("clErrors") + "\r\n" + FErrors.Text());
+  }
+  return result;
+}
+
+bool TqdzReport::RunEngine() {
+  if (!FEngine) throw Exception("No report engine is installed");
+  return FEngine->Run();
+}
+
+void TqdzReport::ShowPreparedReport() {
+  FPreviewForm = ObjectRef();
+  if (FPreview) {
+    FPreview->SetReport(this);
+    FPreview->SetPreviewPages(FPreviewPages.get());
+    FPreview->Init();
+    return;
+  }
+  std::unique_ptr<TqdzPreviewWindow> window = qdzHostServices().CreatePreviewWindow();
+  if (!window) return;
+  FPreviewForm = ObjectRef(window.get());
+  if (auto* control = dynamic_cast<TqdzCustomPreview*>(window->PreviewControl())) {
+    control->SetReport(this);
+    control->SetPreviewPages(FPreviewPages.get());
+    BindPreview(control);
+  }
+  window->SetDoubleBuffered(FPreviewOptions->DoubleBuffered);
+  window->Init();
+  if (OnPreview) OnPreview(this);
+  if (FPreviewOptions->Maximized) window->SetPosition(TqdzWindowPosition::Designed);
+  if (FPreviewOptions->Modal) {
+    window->ShowModal();
+    BindPreview(nullptr);
+    window.reset();
+    FPreviewForm = ObjectRef();
+  } else {
+    window.release()->ShowModeless();
+  }
+}
+
+void TqdzReport::ClosePreviewForm() {
+  TqdzPreviewWindow* window = PreviewForm();
+  FPreviewForm = ObjectRef();
+  if (!window) return;
+  if (FPreview) {
+    FPreview->SetReport(nullptr);
+    FPreview->SetPreviewPages(nullptr);
+    BindPreview(nullptr);
+  }
+  window->Close();
+}
+
+bool TqdzReport::Print() { return FPreviewPages && FPreviewPages->Print(); }
+
+bool TqdzReport::Export(TComponent* Filter) { return FPreviewPages && FPreviewPages->Export(Filter); }
+
+void TqdzReport::SetPreview(TqdzCustomPreview* Value) {
+  if (FPreview && !Value) {
+    FPreview->SetReport(nullptr);
+    FPreview->SetPreviewPages(nullptr);
+    FPreviewForm = ObjectRef();
+  }
+  BindPreview(Value);
+  if (Value) {
+    Value->SetReport(this);
+    Value->SetPreviewPages(FPreviewPages.get());
+    Value->Init();
+  }
+}
+
+void TqdzReport::SetTerminated(bool Value) {
+  FTerminated = Value;
+  if (Value && FScript) FScript->Terminate();
+}
+
+// --- Progress --------------------------------------------------------------------
+
+void TqdzReport::AppHandleMessage() {
+  if (!FEngineOptions->EnableThreadSafe()) qdzHostServices().ProcessMessages();
+}
+
+bool TqdzReport::ProgressWindowWanted(TqdzProgressType ProgressType) const {
+  return FShowProgress && (FOldStyleProgress || ProgressType != ptRunning);
+}
+
+void TqdzReport::InternalOnProgressStart(TqdzProgressType ProgressType) {
+  if (FEngineOptions->EnableThreadSafe()) return;
+  if (OnProgressStart) OnProgressStart(this, ProgressType, 0);
+  if (ProgressWindowWanted(ProgressType)) {
+    FProgress.reset();
+    FProgress = qdzHostServices().CreateProgressWindow();
+    if (FProgress) FProgress->Execute(0, "", true, false);
+  }
+  if (FPreview && ProgressType == ptRunning) FPreview->InternalOnProgressStart(this, ProgressType, 0);
+  AppHandleMessage();
+}
+
+void TqdzReport::InternalOnProgress(TqdzProgressType ProgressType, int Progress) {
+  if (FEngineOptions->EnableThreadSafe()) return;
+  if (OnProgress) OnProgress(this, ProgressType, Progress);
+  if (ProgressWindowWanted(ProgressType) && FProgress) {
+    std::string key;
+    switch (ProgressType) {
+      case ptRunning:
+        key = FEngine && FEngine->FinalPass ? "prRunning" : "prRunningFirst";
+        break;
+      case ptExporting:
+        key = "prExporting";
+        break;
+      case ptPrinting:
+        key = "prPrinting";
+        break;
+    }
+    FProgress->SetMessage(Format(qdzResources().Get(key), {Progress}));
+    if (FProgress->Terminated()) SetTerminated(true);
+  }
+  if (FPreview && ProgressType == ptRunning) FPreview->InternalOnProgress(this, ProgressType, Progress - 1);
+  AppHandleMessage();
+}
+
+void TqdzReport::InternalOnProgressStop(TqdzProgressType ProgressType) {
+  if (FEngineOptions->EnableThreadSafe()) return;
+  if (OnProgressStop) OnProgressStop(this, ProgressType, 0);
+  if (ProgressWindowWanted(ProgressType)) FProgress.reset();
+  if (FPreview && ProgressType == ptRunning) FPreview->InternalOnProgressStop(this, ProgressType, 0);
+  AppHandleMessage();
+}
+
+void TqdzReport::SetProgressMessage(const std::string& Value, bool IsHint) {
+  if (FOldStyleProgress && FEngine && FEngine->Running && FShowProgress && FProgress) FProgress->SetMessage(Value);
+  if (TqdzPreviewWindow* window = PreviewForm()) window->SetMessageText(Value, IsHint);
+  AppHandleMessage();
+}
+
+// --- Services --------------------------------------------------------------------
+
+std::unique_ptr<TCustomIniFile> TqdzReport::GetIniFile() const {
+  if (!FIniFile.empty()) return std::make_unique<TIniFile>(FIniFile);
+  const char* home = std::getenv("HOME");
+  std::string folder = home ? home : "";
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return std::make_unique<TIniFile>(folder + "QuorinFMX.config");
+}
+
+std::string TqdzReport::GetApplicationFolder() const {
+  if (!IsDesigning()) return GetAppPath();
+  std::string folder = std::filesystem::current_path().string();
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+void TqdzReport::SelectPrinter() {
+  TqdzCustomPrinters& printers = qdzPrinters();
+  const int index = printers.IndexOf(FPrintOptions->Printer);
+  if (index >= 0) printers.SetPrinterIndex(index);
+}
+
+void TqdzReport::DoBeforePrint(TqdzReportComponent* C) {
+  if (OnBeforePrint) OnBeforePrint(C);
+  DoNotifyEvent(C, C->OnBeforePrint());
+}
+
+void TqdzReport::DoAfterPrint(TqdzReportComponent* C) {
+  if (OnAfterPrint) OnAfterPrint(C);
+  DoNotifyEvent(C, C->OnAfterPrint());
+}
+
+void TqdzReport::DoNotifyEvent(TObject*, const std::string&, bool) {}
+
+void TqdzReport::DoParamEvent(const std::string&, Variant&, bool) {}
+
+void TqdzReport::DoPreviewClick(TqdzReportComponent* View, TqdzMouseButton Button, TqdzShiftState Shift, bool& Modified,
+                                bool DblClick) {
+  Variant params = VarArrayOf({Variant::FromObject(View), Variant(static_cast<int>(Button)),
+                               Variant(static_cast<int>(ShiftToByte(Shift))), Variant(Modified)});
+  DoParamEvent(DblClick ? View->OnPreviewDblClick() : View->OnPreviewClick(), params, true);
+  Modified = VarArrayGet(params, {3}).AsBoolean();
+  const TPreviewClickEvent& event = DblClick ? OnDblClickObject : OnClickObject;
+  if (event) event(View, Button, Shift, Modified);
+}
+
+void TqdzReport::AddFunction(std::string_view FuncName, std::string_view Category, std::string_view Description) {
+  FScript->AddedBy = nullptr;
+  FScript->AddMethod(
+      FuncName,
+      [this](TObject*, const TClassInfo*, const std::string& MethodName, Variant& Params) {
+        return DoUserFunction(MethodName, Params);
+      },
+      Category, Description);
+}
+
+Variant TqdzReport::DoUserFunction(const std::string& MethodName, Variant& Params) {
+  if (!OnUserFunction) return Variant();
+  return OnUserFunction(MethodName, Params);
+}
+
+TqdzDataSet* TqdzReport::GetDataset(std::string_view Alias) const {
+  TqdzDataSetItem* item = FDataSets->Find(Alias);
+  return item ? item->DataSet() : nullptr;
+}
+
+std::string TqdzReport::GetAlias(const TqdzDataSet* DataSet) const {
+  if (!DataSet) return {};
+  if (FDataSets->Find(DataSet)) return DataSet->UserName();
+  return qdzResources().Get("clDSNotIncl");
+}
+
+}  // namespace quil

@@ -1,0 +1,348 @@
+#pragma once
+// The report component: the root of a template's object tree (its children
+// are the pages), the owner of everything a run needs (datasets, variables,
+// styles, the four option objects, the script, the expression cache, the
+// engine and the store of prepared pages) and the entry the program calls:
+// it sets the variables, then ShowReport.
+//
+// A run prepares the pages with the engine and shows them in a preview
+// window; both reach the user only through the host services (message
+// processing, the start timer, boxes, the progress and preview windows), so
+// that a report without a host runs headless and shows nothing.
+//
+// Expressions ([EMPRESA_NOME], [qdzDBDataset1."AD_VALOR"], [SUM(...)]) go
+// through Calc: a direct lookup of fields, system variables and variables
+// first, else one small function of the report's script language per
+// distinct text, compiled once a run. Each evaluation has a step budget, so
+// no expression text can hang a run: a text that spends it ends as an error
+// line. A variable whose value names itself, directly or through others,
+// gives Null and an error line instead of recursing.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/runtime/IniFile.h"
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Variant.h"
+#include "report/engine/core/HostServices.h"
+#include "report/engine/model/ComponentTree.h"
+#include "report/engine/model/DataSets.h"
+#include "report/engine/model/ReportBases.h"
+#include "report/engine/model/ReportOptions.h"
+#include "report/engine/model/Variables.h"
+#include "report/script/Script.h"
+
+namespace quil {
+
+class TzkwProcVariable;
+
+enum TqdzProgressType { ptRunning, ptExporting, ptPrinting };
+
+// One compiled function per distinct expression text, in a script of its
+// own whose parent is the script the expression runs in.
+class TqdzExpressionCache : public TObject {
+public:
+  explicit TqdzExpressionCache(TzkwScript* AScript);
+  ~TqdzExpressionCache() override;
+  TqdzExpressionCache(const TqdzExpressionCache&) = delete;
+  TqdzExpressionCache& operator=(const TqdzExpressionCache&) = delete;
+
+  // Forgets every compiled function; numbering starts again at 0.
+  void Clear();
+  // The value of Expression run in AScript's scope (the main script for
+  // none); Null with ErrorMsg set when it does not compile ("Error in
+  // expression '<text>': <message>", compiled again next time) or raises.
+  Variant Calc(std::string_view Expression, std::string& ErrorMsg, TzkwScript* AScript);
+
+  // Texts that differ in letter case share a function unless set.
+  bool CaseSensitive() const { return FExpressions.CaseSensitive(); }
+  void SetCaseSensitive(bool Value) { FExpressions.SetCaseSensitive(Value); }
+  const std::string& ScriptLanguage() const { return FScriptLanguage; }
+  void SetScriptLanguage(std::string_view Value) { FScriptLanguage = Value; }
+  // The texts compiled so far.
+  int Count() const { return FExpressions.Count(); }
+  // The script the functions live in; its limits bound every evaluation.
+  TzkwScript& Script() { return *FScript; }
+
+private:
+  TStringList FExpressions;
+  TzkwScript* FMainScript;
+  std::unique_ptr<TzkwScript> FScript;
+  std::string FScriptLanguage;
+  // Evaluations under way, the outermost first.
+  int FDepth = 0;
+};
+
+class TqdzReport : public TqdzComponent {
+public:
+  using TProgressEvent = std::function<void(TqdzReport* Sender, TqdzProgressType ProgressType, int Progress)>;
+  using TGetValueEvent = std::function<void(const std::string& VarName, Variant& Value)>;
+  using TNewGetValueEvent = std::function<void(TObject* Sender, const std::string& VarName, Variant& Value)>;
+  using TUserFunctionEvent = std::function<Variant(const std::string& MethodName, Variant& Params)>;
+  using TComponentEvent = std::function<void(TqdzComponent* Sender)>;
+  using TPreviewClickEvent =
+      std::function<void(TqdzComponent* Sender, TqdzMouseButton Button, TqdzShiftState Shift, bool& Modified)>;
+  using TPrintPageEvent = std::function<void(TqdzComponent* Page, int CopyNo)>;
+  using TLoadTemplateEvent = std::function<void(TqdzReport* Report, const std::string& TemplateName)>;
+
+  // The steps an evaluation may take unless set otherwise.
+  static constexpr uint64_t kDefaultExpressionSteps = 1000000;
+
+  explicit TqdzReport(TComponent* AOwner = nullptr);
+  // Closes a preview window still open, clears the tree, then frees what
+  // the report owns.
+  ~TqdzReport() override;
+
+  // --- The tree's hooks -----------------------------------------------------
+  bool IsReport() const override { return true; }
+  bool StoresChildren() const override { return FStoreInDFM; }
+  void SetCurrentSerializer(TqdzXMLSerializer* Serializer) override { FXMLSerializer = Serializer; }
+  void AddLoadErrors(const TStrings& E) override { FErrors.AddStrings(E); }
+  // The dataset list, the variables and the styles, stored with the
+  // template as lists of attribute texts.
+  void DefineProperties(TFiler& Filer) override;
+  // The key "obReport" of the message table.
+  std::string GetDescription() override;
+  // The tree, datasets, variables, options and styles; the defaults of a
+  // new template.
+  void Clear() override;
+
+  // --- Running and showing --------------------------------------------------
+  // Prepares and shows; nothing while a run is under way.
+  void ShowReport(bool ClearLastReport = true);
+  // True when the pages were prepared without errors; the errors are then
+  // shown by the common error handler. False at once while a run is under
+  // way.
+  bool PrepareReport(bool ClearLastReport = true);
+  // The attached preview control, or a new preview window.
+  void ShowPreparedReport();
+  bool Print();
+  bool Export(TComponent* Filter);
+  // Attaches a preview control (null detaches the one attached).
+  void SetPreview(TqdzCustomPreview* Value);
+  // True also stops the expression being evaluated, at its next statement.
+  // Any thread may call it.
+  void SetTerminated(bool Value);
+  bool Terminated() const { return FTerminated; }
+  // A run is under way.
+  bool Preparing() const { return FPreparing; }
+
+  // --- Progress -------------------------------------------------------------
+  // None of these does anything with EnableThreadSafe.
+  virtual void InternalOnProgressStart(TqdzProgressType ProgressType);
+  virtual void InternalOnProgress(TqdzProgressType ProgressType, int Progress);
+  virtual void InternalOnProgressStop(TqdzProgressType ProgressType);
+  void SetProgressMessage(const std::string& Value, bool IsHint = false);
+
+  // --- Expressions ----------------------------------------------------------
+  // The value of an expression evaluated in AScript (the report's script
+  // for none). FromScriptCalc marks the call of the script function Calc:
+  // its errors are reported to the caller only. Errors raise Exception.
+  Variant Calc(std::string_view Expr, TzkwScript* AScript = nullptr, bool FromScriptCalc = false);
+  // The lookup that needs no compiler; false when it did not answer.
+  bool DoGetValue(std::string_view Expr, Variant& Value);
+  // A field reference 'alias."field"' split; null and "" when it is none.
+  void GetDatasetAndField(std::string_view ComplexName, TqdzDataSet*& Dataset, std::string& Field);
+  // Binds the report's objects, Get, Set and the macro functions.
+  bool PrepareScript();
+  Variant GetScriptValue(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
+                         Variant& Params);
+  Variant SetScriptValue(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
+                         Variant& Params);
+  Variant CallMethod(TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName, Variant& Params);
+  // The script variable "Value".
+  Variant LocalValue() const;
+  void SetLocalValue(const Variant& Value);
+  // The object in the script variable "Self".
+  TObject* SelfValue() const;
+  void SetSelfValue(TObject* Value);
+  bool CaseSensitiveExpressions() const { return FExpressionCache->CaseSensitive(); }
+  void SetCaseSensitiveExpressions(bool Value) { FExpressionCache->SetCaseSensitive(Value); }
+  // The budget of one evaluation: statements (0: none) and time (0: none).
+  uint64_t ExpressionMaxSteps() const { return FExpressionCache->Script().MaxSteps(); }
+  void SetExpressionMaxSteps(uint64_t Value) { FExpressionCache->Script().SetMaxSteps(Value); }
+  std::chrono::milliseconds ExpressionMaxTime() const { return FExpressionCache->Script().MaxTime(); }
+  void SetExpressionMaxTime(std::chrono::milliseconds Value) { FExpressionCache->Script().SetMaxTime(Value); }
+
+  // --- Services -------------------------------------------------------------
+  // The configuration file: IniFile, or QuorinFMX.config in the home folder.
+  std::unique_ptr<TCustomIniFile> GetIniFile() const;
+  std::string GetApplicationFolder() const;
+  // PrintOptions.Printer becomes the current printer when the list has it.
+  void SelectPrinter();
+  void DoBeforePrint(TqdzReportComponent* C);
+  void DoAfterPrint(TqdzReportComponent* C);
+  // Script procedures named by event properties are not run.
+  void DoNotifyEvent(TObject* Obj, const std::string& EventName, bool RunAlways = false);
+  void DoParamEvent(const std::string& EventName, Variant& Params, bool RunAlways = false);
+  void DoPreviewClick(TqdzReportComponent* View, TqdzMouseButton Button, TqdzShiftState Shift, bool& Modified,
+                      bool DblClick = false);
+  // A script function answered by OnUserFunction; it survives PrepareScript.
+  void AddFunction(std::string_view FuncName, std::string_view Category = {}, std::string_view Description = {});
+  TqdzDataSet* GetDataset(std::string_view Alias) const;
+  std::string GetAlias(const TqdzDataSet* DataSet) const;
+  TqdzComponent* Pages(int Index) const { return Objects()[static_cast<size_t>(Index)]; }
+  int PagesCount() const { return static_cast<int>(Objects().size()); }
+  const TStrings& GetScriptText() const { return IsWriting() && !FStoreInDFM ? FFakeScriptText : FScriptText; }
+  void DesignReport(bool Modal = true, bool MDIChild = false) { (void)Modal, (void)MDIChild; }
+  bool DesignPreviewPage() { return false; }
+
+  // --- Properties -----------------------------------------------------------
+  const std::string& Version() const { return FVersion; }
+  // Always "2023.3.4" again.
+  void SetVersion(std::string_view) { FVersion = kVersion; }
+  const std::string& ParentReport() const { return FParentReport; }
+  void SetParentReport(std::string_view Value) { FParentReport = Value; }
+  TqdzDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TqdzDataSet* Value);
+  std::string DataSetName() const;
+  void SetDataSetName(std::string_view Value);
+  bool DotMatrixReport() const { return FDotMatrixReport; }
+  void SetDotMatrixReport(bool Value) { FDotMatrixReport = Value; }
+  TqdzEngineOptions* EngineOptions() const { return FEngineOptions.get(); }
+  void SetEngineOptions(const TqdzEngineOptions* Value) { FEngineOptions->Assign(Value); }
+  TqdzPreviewOptions* PreviewOptions() const { return FPreviewOptions.get(); }
+  void SetPreviewOptions(const TqdzPreviewOptions* Value) { FPreviewOptions->Assign(Value); }
+  TqdzPrintOptions* PrintOptions() const { return FPrintOptions.get(); }
+  void SetPrintOptions(const TqdzPrintOptions* Value) { FPrintOptions->Assign(Value); }
+  TqdzReportOptions* ReportOptions() const { return FReportOptions.get(); }
+  void SetReportOptions(const TqdzReportOptions* Value) { FReportOptions->Assign(Value); }
+  TqdzStyles* Styles() const { return FStyles.get(); }
+  // None clears the styles; others are copied and applied.
+  void SetStyles(const TqdzStyles* Value);
+  const std::string& IniFile() const { return FIniFile; }
+  void SetIniFile(std::string_view Value) { FIniFile = Value; }
+  bool OldStyleProgress() const { return FOldStyleProgress; }
+  void SetOldStyleProgress(bool Value) { FOldStyleProgress = Value; }
+  TqdzCustomPreview* Preview() const { return FPreview; }
+  const std::string& ScriptLanguage() const { return FScriptLanguage; }
+  void SetScriptLanguage(std::string_view Value) { FScriptLanguage = Value; }
+  TStringList& ScriptText() { return FScriptText; }
+  void SetScriptText(const TStrings& Value) { FScriptText.Assign(Value); }
+  bool ShowProgress() const { return FShowProgress; }
+  void SetShowProgress(bool Value) { FShowProgress = Value; }
+  bool StoreInDFM() const { return FStoreInDFM; }
+  void SetStoreInDFM(bool Value) { FStoreInDFM = Value; }
+  bool Modified() const { return FModified; }
+  void SetModified(bool Value) { FModified = Value; }
+
+  TqdzReportDataSets* DataSets() const { return FDataSets.get(); }
+  TqdzReportDataSets* EnabledDataSets() const { return FEnabledDataSets.get(); }
+  TqdzVariables* Variables() const { return FVariables.get(); }
+  TzkwScript* Script() const { return FScript.get(); }
+  TqdzExpressionCache* ExpressionCache() const { return FExpressionCache.get(); }
+  TqdzCustomEngine* Engine() const { return FEngine.get(); }
+  TqdzCustomPreviewPages* PreviewPages() const { return FPreviewPages.get(); }
+  TStringList& Errors() { return FErrors; }
+  TStringList& DrillState() { return FDrillState; }
+  const TStringList& SysVariables() const { return FSysVariables; }
+  const std::string& CurObject() const { return FCurObject; }
+  void SetCurObject(std::string_view Value) { FCurObject = Value; }
+  const std::string& FileName() const { return FFileName; }
+  void SetFileName(std::string_view Value) { FFileName = Value; }
+  bool Reloading() const { return FReloading; }
+  TqdzXMLSerializer* XMLSerializer() const { return FXMLSerializer; }
+  // The preview window ShowPreparedReport opened, while it is open.
+  TqdzPreviewWindow* PreviewForm() const { return FPreviewForm.As<TqdzPreviewWindow>(); }
+  TqdzProgressWindow* Progress() const { return FProgress.get(); }
+  // A 1 x 1 bitmap to measure text on.
+  TBitmap* GetDrawBitmap() const { return FDrawBitmap.get(); }
+
+  // Names of script procedures, stored with the template only.
+  std::string OnRunDialogs, OnStartReport, OnStopReport, OnReportPrint;
+
+  TNotifyEvent OnBeginDoc, OnEndDoc, OnPreview, OnPrintReport, OnAfterPrintReport, OnClosePreview, OnAfterScriptCompile;
+  TComponentEvent OnBeforePrint, OnAfterPrint, OnMouseOverObject, OnManualBuild;
+  TGetValueEvent OnGetValue;
+  TNewGetValueEvent OnNewGetValue;
+  TUserFunctionEvent OnUserFunction;
+  TProgressEvent OnProgressStart, OnProgress, OnProgressStop;
+  TPreviewClickEvent OnClickObject, OnDblClickObject;
+  TPrintPageEvent OnPrintPage;
+  TLoadTemplateEvent OnLoadTemplate;
+
+  static constexpr std::string_view kVersion = "2023.3.4";
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  // One call of the host's message processing, unless thread safe.
+  void AppHandleMessage();
+  void OnTimer();
+  bool ProgressWindowWanted(TqdzProgressType ProgressType) const;
+  bool RunEngine();
+  Variant DoUserFunction(const std::string& MethodName, Variant& Params);
+  Variant VariableValue(const std::string& Name, const Variant& Value);
+  Variant Aggregate(const std::string& Name, Variant& Params, int First);
+  void ClosePreviewForm();
+  void BindDataSet(TqdzDataSet* Value);
+  void BindPreview(TqdzCustomPreview* Value);
+
+  std::string FCurObject;
+  TqdzDataSet* FDataSet = nullptr;
+  // The two as components, for telling them when they are freed.
+  TComponent* FDataSetComponent = nullptr;
+  TComponent* FPreviewComponent = nullptr;
+  std::string FDataSetName;
+  std::unique_ptr<TqdzReportDataSets> FDataSets;
+  bool FDotMatrixReport = false;
+  TStringList FDrillState;
+  std::unique_ptr<TqdzReportDataSets> FEnabledDataSets;
+  std::unique_ptr<TqdzEngineOptions> FEngineOptions;
+  TStringList FErrors;
+  std::string FFileName;
+  std::string FIniFile;
+  TzkwCustomVariable* FLocalValue = nullptr;
+  TzkwCustomVariable* FSelfValue = nullptr;
+  bool FModified = false;
+  bool FOldStyleProgress = true;
+  std::string FParentReport;
+  TqdzCustomPreview* FPreview = nullptr;
+  // A window freed on close (modeless) is known by a checked reference.
+  ObjectRef FPreviewForm;
+  std::unique_ptr<TqdzPreviewOptions> FPreviewOptions;
+  std::unique_ptr<TqdzPrintOptions> FPrintOptions;
+  std::unique_ptr<TqdzProgressWindow> FProgress;
+  bool FReloading = false;
+  std::unique_ptr<TqdzReportOptions> FReportOptions;
+  std::unique_ptr<TzkwScript> FScript;
+  std::string FScriptLanguage;
+  TStringList FScriptText;
+  TStringList FFakeScriptText;
+  bool FShowProgress = true;
+  bool FStoreInDFM = true;
+  std::unique_ptr<TqdzStyles> FStyles;
+  TStringList FSysVariables;
+  std::atomic<bool> FTerminated{false};
+  int FTimer = 0;
+  std::unique_ptr<TqdzVariables> FVariables;
+  std::string FVersion;
+  TqdzXMLSerializer* FXMLSerializer = nullptr;
+  std::unique_ptr<TBitmap> FDrawBitmap;
+  std::unique_ptr<TqdzExpressionCache> FExpressionCache;
+  std::unique_ptr<TqdzCustomEngine> FEngine;
+  std::unique_ptr<TqdzCustomPreviewPages> FPreviewPages;
+  bool FPreparing = false;
+  // The variables whose values are being evaluated, innermost last.
+  std::vector<std::string> FEvaluating;
+  // Calls of Calc under way, the outermost first.
+  int FCalcDepth = 0;
+};
+
+// X to 8 decimal places, halves to even.
+long double Round8(long double X);
+// The two differ by more than 0.0001.
+bool FloatDiff(double A, double B);
+inline uint8_t ShiftToByte(TqdzShiftState Shift) { return static_cast<uint8_t>(Shift & 0xFF); }
+
+// The report's start-up: the script engine's messages are taken from the
+// message table. The first report made runs it; later calls do nothing.
+void qdzInitializeReports();
+
+}  // namespace quil

@@ -1,0 +1,259 @@
+#include "server/sefaz/SefazLotes.h"
+
+#include <openssl/x509.h>
+
+#include <memory>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "foundation/validators/QuilCalcDigito.h"
+#include "server/sefaz/SefazServer.h"
+#include "xml/QuilXmlDocument.h"
+
+namespace quil {
+
+namespace {
+
+constexpr int kProcessado = 104;
+
+TQuilXmlNode* Filho(const TQuilXmlNode* Pai, std::string_view Nome) {
+  if (!Pai) return nullptr;
+  for (TQuilXmlNode* filho : Pai->Childrens())
+    if (filho->NodeType() == ntElement && filho->LocalName() == Nome) return filho;
+  return nullptr;
+}
+
+std::string Campo(const TQuilXmlNode* Pai, std::string_view Nome) { return Trim(TextoDoFilho(Pai, Nome)); }
+
+std::string Elemento(std::string_view Tag, std::string_view Valor) {
+  return "<" + std::string(Tag) + ">" + EscaparValorXml(Valor) + "</" + std::string(Tag) + ">";
+}
+
+std::string Atributo(const TQuilXmlNode* No, std::string_view Nome) {
+  if (!No) return {};
+  const TQuilXmlAttribute* atributo = No->Attributes().Items(Nome);
+  return atributo ? Trim(atributo->Content()) : std::string();
+}
+
+std::string VersaoDe(const TQuilXmlNode* No) {
+  const std::string versao = Atributo(No, "versao");
+  const bool valida =
+      !versao.empty() && versao.size() <= 5 && versao.find_first_not_of("0123456789.") == std::string::npos;
+  return valida ? versao : "4.00";
+}
+
+std::string Zeros(std::string_view Digitos, size_t Tamanho) {
+  std::string texto(Digitos);
+  if (texto.size() < Tamanho) texto.insert(0, Tamanho - texto.size(), '0');
+  return texto;
+}
+
+// The digits of the CN of the certificate (Base64 of its DER) that signed a
+// document; empty when it cannot be read.
+std::string DigitosDoCertificado(std::string_view Base64) {
+  std::string der = DecodeBase64(Base64);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+  X509* x509 = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+  if (!x509) return {};
+  std::string cn;
+  const X509_NAME* sujeito = X509_get_subject_name(x509);
+  const int indice = X509_NAME_get_index_by_NID(sujeito, NID_commonName, -1);
+  if (indice >= 0) {
+    const ASN1_STRING* valor = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(sujeito, indice));
+    cn.assign(reinterpret_cast<const char*>(ASN1_STRING_get0_data(valor)),
+              static_cast<size_t>(ASN1_STRING_length(valor)));
+  }
+  X509_free(x509);
+  return OnlyNumber(cn);
+}
+
+// The 44 digits the fields of the document make.
+std::string ChaveDosCampos(const TQuilXmlNode* InfNFe) {
+  const TQuilXmlNode* ide = Filho(InfNFe, "ide");
+  const TQuilXmlNode* emit = Filho(InfNFe, "emit");
+  std::string emissao = Campo(ide, "dhEmi");
+  if (emissao.empty()) emissao = Campo(ide, "dEmi");
+  std::string emitente = Campo(emit, "CNPJ");
+  if (emitente.empty()) emitente = Campo(emit, "CPF");
+  if (emissao.size() < 7) return {};
+  const std::string base = Zeros(Campo(ide, "cUF"), 2) + emissao.substr(2, 2) + emissao.substr(5, 2) +
+                           Zeros(OnlyNumber(emitente), 14) + Zeros(Campo(ide, "mod"), 2) +
+                           Zeros(Campo(ide, "serie"), 3) + Zeros(Campo(ide, "nNF"), 9) + Campo(ide, "tpEmis") +
+                           Zeros(Campo(ide, "cNF"), 8);
+  return base.size() == 43 ? base + Modulo11(base, 2, 9) : std::string();
+}
+
+std::string RetEnviNFe(std::string_view Versao, std::string_view TpAmb, int CStat, std::string_view XMotivo,
+                       std::string_view CUF, std::string_view Resto) {
+  return "<retEnviNFe versao=\"" + std::string(Versao) + "\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
+         Elemento("tpAmb", TpAmb) + Elemento("verAplic", SefazVerAplic) + Elemento("cStat", std::to_string(CStat)) +
+         Elemento("xMotivo", XMotivo) + Elemento("cUF", CUF) + Elemento("dhRecbto", SefazAgora()) + std::string(Resto) +
+         "</retEnviNFe>";
+}
+
+std::string RetConsReci(std::string_view Versao, std::string_view TpAmb, std::string_view NRec, int CStat,
+                        std::string_view XMotivo, std::string_view CUF, std::string_view Protocolos) {
+  return "<retConsReciNFe versao=\"" + std::string(Versao) + "\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
+         Elemento("tpAmb", TpAmb) + Elemento("verAplic", SefazVerAplic) + Elemento("nRec", NRec) +
+         Elemento("cStat", std::to_string(CStat)) + Elemento("xMotivo", XMotivo) + Elemento("cUF", CUF) +
+         Elemento("dhRecbto", SefazAgora()) + std::string(Protocolos) + "</retConsReciNFe>";
+}
+
+// The environment and state an answer states: the address's, else the
+// message's.
+std::string TpAmbDe(const TSefazPedido& Pedido, std::string_view DaMensagem) {
+  return Pedido.TpAmb.empty() ? std::string(DaMensagem) : Pedido.TpAmb;
+}
+std::string CUFDe(const TSefazPedido& Pedido, std::string_view DaMensagem) {
+  if (!Pedido.CUF.empty()) return Pedido.CUF;
+  return DaMensagem.empty() ? Pedido.Mensagem.CabecalhoCUF : std::string(DaMensagem);
+}
+
+// The message of the request, unpacked when it came zipped; null when it is
+// no XML.
+std::unique_ptr<TQuilXmlDocument> Documento(const TSefazPedido& Pedido) {
+  auto documento = std::make_unique<TQuilXmlDocument>();
+  try {
+    documento->LoadFromXml(Pedido.Dados);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return documento->Root() ? std::move(documento) : nullptr;
+}
+
+// The lot's first document, for the state an answer states.
+std::string CUFDoLote(const TQuilXmlNode* Lote) {
+  return Campo(Filho(Filho(Filho(Lote, "NFe"), "infNFe"), "ide"), "cUF");
+}
+
+}  // namespace
+
+std::string TSefazLotes::NovoNumero(std::string_view Prefixo) {
+  return std::string(Prefixo) + Zeros(std::to_string(++FSequencia), 15 - Prefixo.size());
+}
+
+std::string TSefazLotes::Protocolo(const TSefazPedido& Pedido, const TQuilXmlNode& NFe, std::string_view Versao,
+                                   int Posicao) {
+  const TQuilXmlNode* inf = Filho(&NFe, "infNFe");
+  const TQuilXmlNode* ide = Filho(inf, "ide");
+  const std::string chave = OnlyNumber(Atributo(inf, "Id"));
+  const TQuilXmlNode* assinatura = Filho(&NFe, "Signature");
+  const std::string digest = Campo(Filho(Filho(assinatura, "SignedInfo"), "Reference"), "DigestValue");
+  const std::string certificado =
+      DigitosDoCertificado(Campo(Filho(Filho(assinatura, "KeyInfo"), "X509Data"), "X509Certificate"));
+  const std::string emitente = OnlyNumber(Campo(Filho(inf, "emit"), "CNPJ"));
+
+  int cStat = 100;
+  if (!Pedido.TpAmb.empty() && Campo(ide, "tpAmb") != Pedido.TpAmb)
+    cStat = 252;
+  else if (!Pedido.CUF.empty() && Campo(ide, "cUF") != Pedido.CUF)
+    cStat = 226;
+  else if (!emitente.empty() && (certificado.size() != 14 || certificado.substr(0, 8) != emitente.substr(0, 8)))
+    cStat = 213;
+  else if (chave.size() != 44 || chave != ChaveDosCampos(inf))
+    cStat = 502;
+  else if (FAutorizadas.contains(chave))
+    cStat = 204;
+  else if (Pedido.Controles.Denegar == Posicao)
+    cStat = 302;
+
+  const bool comProtocolo = cStat == 100 || cStat == 302;
+  if (comProtocolo) FAutorizadas.insert(chave);
+  std::string infProt = Elemento("tpAmb", TpAmbDe(Pedido, Campo(ide, "tpAmb"))) + Elemento("verAplic", SefazVerAplic) +
+                        Elemento("chNFe", chave) + Elemento("dhRecbto", SefazAgora());
+  if (comProtocolo) infProt += Elemento("nProt", NovoNumero("1" + Zeros(Campo(ide, "cUF"), 2)));
+  if (!digest.empty()) infProt += Elemento("digVal", digest);
+  infProt += Elemento("cStat", std::to_string(cStat)) + Elemento("xMotivo", SefazMotivo(cStat));
+  return "<protNFe versao=\"" + std::string(Versao) + "\"><infProt>" + infProt + "</infProt></protNFe>";
+}
+
+TSefazResposta TSefazLotes::ResponderLote(const TSefazPedido& Pedido) {
+  const std::unique_ptr<TQuilXmlDocument> documento = Documento(Pedido);
+  const TQuilXmlNode* lote = documento ? documento->Root() : nullptr;
+  if (!lote || lote->LocalName() != "enviNFe") return Autorizacao().Rejeitar(Pedido, 225, SefazMotivo(225));
+  const std::string versao = VersaoDe(lote);
+  const std::string tpAmb = TpAmbDe(Pedido, Campo(Filho(Filho(Filho(lote, "NFe"), "infNFe"), "ide"), "tpAmb"));
+  const std::string cUF = CUFDe(Pedido, CUFDoLote(lote));
+  const auto responder = [&](int CStat, std::string_view Resto) {
+    return TSefazResposta{
+        200, CStat,
+        EnvelopeResposta(Pedido.Operacao, cUF, versao, RetEnviNFe(versao, tpAmb, CStat, SefazMotivo(CStat), cUF, Resto),
+                         Pedido.Envelope)};
+  };
+
+  std::vector<const TQuilXmlNode*> documentos;
+  for (const TQuilXmlNode* filho : lote->Childrens())
+    if (filho->NodeType() == ntElement && filho->LocalName() == "NFe") documentos.push_back(filho);
+  const bool sincrono = Campo(lote, "indSinc") == "1";
+  if (sincrono && documentos.size() > 1) return responder(452, "");
+
+  std::lock_guard lock(FLock);
+  std::string protocolos;
+  for (size_t i = 0; i < documentos.size(); ++i)
+    protocolos += Protocolo(Pedido, *documentos[i], versao, static_cast<int>(i) + 1);
+  if (sincrono) return responder(kProcessado, protocolos);
+
+  const std::string recibo = NovoNumero(Zeros(cUF, 2) + "1");
+  FRecibos[recibo] = {versao, tpAmb, cUF, Pedido.Controles.Processando, protocolos};
+  return responder(103, "<infRec>" + Elemento("nRec", recibo) + "<tMed>1</tMed></infRec>");
+}
+
+TSefazResposta TSefazLotes::ResponderRecibo(const TSefazPedido& Pedido) {
+  const TQuilXmlNode* consulta = Pedido.Mensagem.Mensagem;
+  const std::string versao = VersaoDe(consulta);
+  const std::string nRec = Campo(consulta, "nRec");
+  const auto responder = [&](const std::string& TpAmb, const std::string& CUF, int CStat, std::string_view Protocolos) {
+    return TSefazResposta{200, CStat,
+                          EnvelopeResposta(Pedido.Operacao, CUF, versao,
+                                           RetConsReci(versao, TpAmb, nRec, CStat, SefazMotivo(CStat), CUF, Protocolos),
+                                           Pedido.Envelope)};
+  };
+  std::lock_guard lock(FLock);
+  const auto achado = FRecibos.find(nRec);
+  if (achado == FRecibos.end()) return responder(TpAmbDe(Pedido, Campo(consulta, "tpAmb")), CUFDe(Pedido, ""), 106, "");
+  TRecibo& recibo = achado->second;
+  if (recibo.Processando > 0) {
+    --recibo.Processando;
+    return responder(recibo.TpAmb, recibo.CUF, 105, "");
+  }
+  return responder(recibo.TpAmb, recibo.CUF, kProcessado, recibo.Protocolos);
+}
+
+TSefazTratamento TSefazLotes::Autorizacao() {
+  return {[this](const TSefazPedido& Pedido) { return ResponderLote(Pedido); },
+          [](const TSefazPedido& Pedido, int CStat, std::string_view XMotivo) {
+            // A lot that fails its schema is refused as a lot.
+            const int cStat = CStat == 215 ? 225 : CStat;
+            const std::string motivo = CStat == 215 ? SefazMotivo(225) : std::string(XMotivo);
+            std::string versao = "4.00";
+            std::string cUF = CUFDe(Pedido, "");
+            if (const std::unique_ptr<TQuilXmlDocument> documento = Documento(Pedido)) {
+              versao = VersaoDe(documento->Root());
+              cUF = CUFDe(Pedido, CUFDoLote(documento->Root()));
+            }
+            const std::string tpAmb = TpAmbDe(Pedido, "2");
+            return TSefazResposta{200, cStat,
+                                  EnvelopeResposta(Pedido.Operacao, cUF, versao,
+                                                   RetEnviNFe(versao, tpAmb, cStat, motivo, cUF, ""), Pedido.Envelope)};
+          }};
+}
+
+TSefazTratamento TSefazLotes::RetAutorizacao() {
+  return {[this](const TSefazPedido& Pedido) { return ResponderRecibo(Pedido); },
+          [](const TSefazPedido& Pedido, int CStat, std::string_view XMotivo) {
+            const TQuilXmlNode* consulta = Pedido.Mensagem.Mensagem;
+            const std::string versao = VersaoDe(consulta);
+            const std::string cUF = CUFDe(Pedido, "");
+            return TSefazResposta{200, CStat,
+                                  EnvelopeResposta(Pedido.Operacao, cUF, versao,
+                                                   RetConsReci(versao, TpAmbDe(Pedido, Campo(consulta, "tpAmb")),
+                                                               Campo(consulta, "nRec"), CStat, XMotivo, cUF, ""),
+                                                   Pedido.Envelope)};
+          }};
+}
+
+}  // namespace quil

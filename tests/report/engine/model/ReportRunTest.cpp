@@ -1,0 +1,282 @@
+// The report's run: preparing with the engine, the error summary, progress
+// and the preview window, all against recording doubles of the engine, the
+// page store, the windows and the host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "report/engine/model/Pages.h"
+#include "report/engine/model/Report.h"
+#include "tests/common/Errors.h"
+#include "tests/common/TempDir.h"
+#include "tests/report/engine/model/ReportDoubles.h"
+
+namespace quil {
+namespace {
+
+using test::ReportLog;
+using test::TRecordingEngine;
+using test::TRecordingPages;
+using test::TRecordingProgress;
+using test::TReportHost;
+using test::TTestDataSet;
+
+class ReportRun : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::StartReportScripting();
+    test::RegisterRecordingEngine();
+    ReportLog().clear();
+    TRecordingProgress::CancelAtMessage().clear();
+    Report = std::make_unique<TqdzReport>();
+    Report->SetName("Report1");
+  }
+  void TearDown() override { Report.reset(); }
+
+  TRecordingEngine& Engine() { return *static_cast<TRecordingEngine*>(Report->Engine()); }
+  TRecordingPages& Store() { return *static_cast<TRecordingPages*>(Report->PreviewPages()); }
+  bool Logged(const std::string& Entry) const {
+    return std::find(ReportLog().begin(), ReportLog().end(), Entry) != ReportLog().end();
+  }
+  // The entries from the first one starting with From, those of a prefix kept.
+  std::vector<std::string> LogWith(const std::vector<std::string>& Prefixes) const {
+    std::vector<std::string> kept;
+    for (const std::string& entry : ReportLog())
+      for (const std::string& prefix : Prefixes)
+        if (entry.rfind(prefix, 0) == 0) {
+          kept.push_back(entry);
+          break;
+        }
+    return kept;
+  }
+
+  TReportHost Host;
+  std::unique_ptr<TqdzReport> Report;
+};
+
+TEST_F(ReportRun, AMissingDatasetShowsNoPreviewAndIsNamed) {
+  TqdzDataSetItem* item = Report->DataSets()->Add(nullptr);
+  item->SetDataSetName("qdzDBDataset9");
+  ASSERT_EQ(item->DataSet(), nullptr);
+  Report->ShowReport(true);
+  EXPECT_FALSE(Logged("engine run"));
+  EXPECT_FALSE(Logged("window made"));
+  ASSERT_EQ(Host.Boxes.size(), 1u);
+  EXPECT_EQ(Host.Boxes[0].Text, "The following error(s) have occured:\r\nDataset \"qdzDBDataset9\" does not exist\r\n");
+  EXPECT_EQ(Host.Boxes[0].Kind, TqdzMessageKind::Error);
+}
+
+TEST_F(ReportRun, AResolvedDatasetLetsTheRunGoOn) {
+  TTestDataSet data;
+  data.SetName("qdzDBDataset1");
+  Report->DataSets()->Add(nullptr)->SetDataSetName("qdzDBDataset1");
+  EXPECT_EQ(Report->DataSets()->Items(0)->DataSet(), &data);
+  EXPECT_TRUE(Report->PrepareReport());
+  EXPECT_TRUE(Host.Boxes.empty());
+}
+
+TEST_F(ReportRun, ShowReportClearsTheStoreOnlyWhenAsked) {
+  Report->ShowReport(true);
+  EXPECT_EQ(Store().Pages, 2);
+  ReportLog().clear();
+  Report->ShowReport(false);
+  EXPECT_FALSE(Logged("store cleared"));
+  EXPECT_EQ(Store().Pages, 4);
+  ReportLog().clear();
+  Report->ShowReport();
+  EXPECT_TRUE(Logged("store cleared"));
+  EXPECT_EQ(Store().Pages, 2);
+}
+
+TEST_F(ReportRun, OldStyleProgressPreparesFirstThenShowsModally) {
+  Report->ShowReport();
+  const std::vector<std::string> expected = {
+      "store cleared", "engine run",        "page 1",      "page 2",       "window made",
+      "window init",   "designed position", "modal shown", "modal closed", "window freed"};
+  EXPECT_EQ(LogWith({"store", "engine", "page", "window", "designed", "modal"}), expected);
+  EXPECT_EQ(Report->Preview(), nullptr);
+  EXPECT_EQ(Report->PreviewForm(), nullptr);
+}
+
+TEST_F(ReportRun, NewStyleProgressMakesThePagesFromTheTimerInsideTheModalLoop) {
+  Report->SetOldStyleProgress(false);
+  Report->ShowReport();
+  const std::vector<std::string> expected = {
+      "store cleared",      "window made",     "window init",  "designed position",  "modal shown",
+      "engine run",         "preview start 0", "page 1",       "preview progress 0", "page 2",
+      "preview progress 1", "preview stop",    "modal closed", "window freed"};
+  EXPECT_EQ(LogWith({"store", "engine", "page", "window", "designed", "modal", "preview start", "preview progress",
+                     "preview stop"}),
+            expected);
+  ASSERT_EQ(Host.Timers.size(), 0u);
+  // No progress window for a run the preview shows.
+  EXPECT_TRUE(LogWith({"progress"}).empty());
+}
+
+TEST_F(ReportRun, AFailedRunInTimerModeClosesThePreview) {
+  Report->SetOldStyleProgress(false);
+  Engine().Succeeds = false;
+  Report->ShowReport();
+  const std::vector<std::string> expected = {"modal shown", "engine run", "window closed", "modal closed",
+                                             "window freed"};
+  EXPECT_EQ(LogWith({"modal", "engine", "window closed", "window freed"}), expected);
+}
+
+TEST_F(ReportRun, TheProgressWindowShowsEveryPageAndItsCancelStopsTheRun) {
+  Report->PrepareReport();
+  std::vector<std::string> expected = {"progress shown 0 '' cancel no bar", "progress Preparing page 1",
+                                       "progress Preparing page 2", "progress freed"};
+  EXPECT_EQ(LogWith({"progress"}), expected);
+
+  ReportLog().clear();
+  TRecordingProgress::CancelAtMessage() = "Preparing page 1";
+  Report->PrepareReport();
+  EXPECT_TRUE(Report->Terminated());
+  EXPECT_EQ(Store().Pages, 1);
+}
+
+TEST_F(ReportRun, EqualErrorsShowOnceInTheSummary) {
+  std::string failure;
+  Engine().DuringRun = [&failure](TqdzReport& R) {
+    R.SetCurObject("Memo1");
+    for (int i = 0; i < 2; ++i) failure = test::MessageOf([&R] { R.Calc("1 +"); });
+    R.Errors().Add("A first line");
+  };
+  EXPECT_FALSE(Report->PrepareReport());
+  ASSERT_EQ(failure.rfind("Memo1: Error in expression '1 +': ", 0), 0u) << failure;
+  ASSERT_EQ(Host.Boxes.size(), 1u);
+  EXPECT_EQ(Host.Boxes[0].Text, "The following error(s) have occured:\r\nA first line\r\n" + failure + "\r\n");
+}
+
+TEST_F(ReportRun, TheSilentModeDecidesWhatTheSummaryDoes) {
+  Engine().DuringRun = [](TqdzReport&) { throw Exception("boom"); };
+  Report->EngineOptions()->SetNewSilentMode(simSilent);
+  EXPECT_FALSE(Report->PrepareReport());
+  EXPECT_TRUE(Host.Boxes.empty());
+  EXPECT_EQ(Report->Errors().Text(), "boom\r\n");
+
+  Report->EngineOptions()->SetNewSilentMode(simReThrow);
+  EXPECT_EQ(test::MessageOf([this] { Report->PrepareReport(); }), "The following error(s) have occured:\r\nboom\r\n");
+}
+
+TEST_F(ReportRun, DocumentEventsFrameASuccessfulRun) {
+  Report->OnBeginDoc = [](TObject*) { ReportLog().push_back("begin doc"); };
+  Report->OnEndDoc = [](TObject*) { ReportLog().push_back("end doc"); };
+  EXPECT_TRUE(Report->PrepareReport());
+  EXPECT_EQ(LogWith({"begin doc", "engine", "end doc"}),
+            (std::vector<std::string>{"begin doc", "engine run", "end doc"}));
+  ReportLog().clear();
+  Engine().Succeeds = false;
+  EXPECT_FALSE(Report->PrepareReport());
+  EXPECT_FALSE(Logged("end doc"));
+}
+
+TEST_F(ReportRun, ThreadSafeRunsShowNoProgressAndProcessNoMessages) {
+  int progressEvents = 0;
+  Report->OnProgress = [&progressEvents](TqdzReport*, TqdzProgressType, int) { ++progressEvents; };
+  Report->PrepareReport();
+  EXPECT_EQ(progressEvents, 2);
+  EXPECT_GT(Host.MessagesProcessed, 0);
+  EXPECT_FALSE(LogWith({"progress"}).empty());
+
+  ReportLog().clear();
+  progressEvents = 0;
+  Host.MessagesProcessed = 0;
+  Report->EngineOptions()->SetEnableThreadSafe(true);
+  Report->PrepareReport();
+  EXPECT_EQ(progressEvents, 0);
+  EXPECT_EQ(Host.MessagesProcessed, 0);
+  EXPECT_TRUE(LogWith({"progress"}).empty());
+  EXPECT_EQ(Store().Pages, 2);
+}
+
+TEST_F(ReportRun, ARunReachedThroughProcessedMessagesDoesNothing) {
+  bool inner = true;
+  Host.DuringMessages = [this, &inner] {
+    Report->ShowReport();
+    inner = inner && !Report->PrepareReport();
+  };
+  Report->ShowReport();
+  Host.DuringMessages = nullptr;
+  EXPECT_TRUE(inner);
+  EXPECT_EQ(std::count(ReportLog().begin(), ReportLog().end(), "engine run"), 1);
+  EXPECT_EQ(std::count(ReportLog().begin(), ReportLog().end(), "window made"), 1);
+}
+
+TEST_F(ReportRun, AModelessPreviewLivesOnAndClosesWithTheReport) {
+  Report->PreviewOptions()->Modal = false;
+  Report->PreviewOptions()->Maximized = false;
+  Report->ShowReport();
+  EXPECT_TRUE(Logged("modeless shown"));
+  EXPECT_FALSE(Logged("designed position"));
+  ASSERT_NE(Report->PreviewForm(), nullptr);
+  ASSERT_NE(Report->Preview(), nullptr);
+  Report->SetProgressMessage("Hello");
+  EXPECT_TRUE(Logged("message Hello"));
+  Report.reset();
+  EXPECT_TRUE(Logged("window closed"));
+  EXPECT_TRUE(Logged("window freed"));
+  EXPECT_TRUE(Host.Modeless.empty());
+}
+
+TEST_F(ReportRun, AnAttachedPreviewControlIsUsedInsteadOfAWindow) {
+  auto control = std::make_unique<test::TRecordingPreview>();
+  Report->SetPreview(control.get());
+  EXPECT_EQ(control->Report(), Report.get());
+  Report->ShowReport();
+  EXPECT_FALSE(Logged("window made"));
+  EXPECT_EQ(std::count(ReportLog().begin(), ReportLog().end(), "preview init"), 2);
+  control.reset();
+  EXPECT_EQ(Report->Preview(), nullptr);
+}
+
+TEST_F(ReportRun, DestroyFormsPutsTheTemplateBackAfterTheRun) {
+  auto* page = new TqdzDataPage(Report.get());
+  page->SetName("Data");
+  Report->ReportOptions()->Password = "secret";
+  Report->Variables()->SetVariable("EMPRESA_NOME", "'ACME'");
+  Engine().DuringRun = [](TqdzReport& R) {
+    R.FindObject("Data")->SetLeft(99);
+    R.Errors().Add("kept");
+  };
+  EXPECT_FALSE(Report->PrepareReport());
+  ASSERT_NE(Report->FindObject("Data"), nullptr);
+  EXPECT_EQ(Report->FindObject("Data")->Left(), 0);
+  EXPECT_EQ(Report->ReportOptions()->Password, "secret");
+  EXPECT_EQ(VarToStr(Report->Variables()->Variables("EMPRESA_NOME")), "'ACME'");
+  EXPECT_EQ(Report->Errors().Text(), "kept\r\n");
+
+  Report->EngineOptions()->SetDestroyForms(false);
+  Engine().DuringRun = [](TqdzReport& R) { R.FindObject("Data")->SetLeft(99); };
+  EXPECT_TRUE(Report->PrepareReport());
+  EXPECT_EQ(Report->FindObject("Data")->Left(), 99);
+}
+
+TEST_F(ReportRun, WithTheFileCacheTheTemplateWaitsInATemporaryFileThatIsDeletedAfterwards) {
+  test::TempDir dir;
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TMPDIR", dir.Path().c_str(), 1);
+  size_t during = 0;
+  Engine().DuringRun = [&dir, &during](TqdzReport&) {
+    during = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
+  };
+  Report->EngineOptions()->SetUseFileCache(true);
+  const bool prepared = Report->PrepareReport();
+  if (saved)
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_TRUE(prepared);
+  EXPECT_EQ(during, 1u);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,650 @@
+// The status, lot and receipt services against the stand-in tax authority:
+// documents of the samples read, written and signed by the project, sent in
+// lots, authorised, and each one ending as an nfeProc that the schema takes
+// and xmlsec1 verifies; the refusals with their reasons; the waits between
+// receipt queries on a clock that never really waits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/DFeException.h"
+#include "nfe/component/QuilNFe.h"
+#include "nfe/writer/ini/ConversoresNFe.h"
+#include "security/InstalarDFeSSL.h"
+#include "tests/common/Errors.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/Patience.h"
+#include "tests/common/SefazStandIn.h"
+#include "tests/common/TempDir.h"
+#include "tests/common/TestClock.h"
+#include "tests/security/AssinaturaXmlTestSupport.h"
+#include "tests/xml/XmlTestSupport.h"
+#include "webservices/InutNFe.h"
+#include "webservices/NFeWebServices.h"
+#include "webservices/QuilIntegrador.h"
+#include "webservices/ServicosNFe.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+constexpr std::string_view kCNPJCertificado = "06157250000116";
+
+// An NF-e component that signs with the CNPJ test certificate and reaches
+// the stand-in through the services INI it wrote for its port.
+struct Emissor {
+  Emissor(StandIn& Sefaz, TqmtModeloDF Modelo, std::string_view UF, bool VersoesAnteriores = false) {
+    InstalarDFeSSL(NFe.SSL());
+    InstalarConversoresNFe(NFe);
+    InstalarServicosNFe(NFe);
+    TConfiguracoesNFe& conf = *NFe.Configuracoes();
+    conf.Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+    conf.Geral()->SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
+    conf.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+    conf.Geral()->SetModeloDF(Modelo);
+    conf.Geral()->SetSalvar(false);
+    conf.Geral()->SetIdCSC("000001");
+    conf.Geral()->SetCSC("0123456789ABCDEF0123456789ABCDEF");
+    conf.Certificados()->SetArquivoPFX(kPfxCNPJ);
+    conf.Certificados()->SetSenha("minhasenha");
+    conf.WebServices()->SetUF(UF);
+    conf.WebServices()->SetAmbiente(TqmtTipoAmbiente::taHomologacao);
+    conf.WebServices()->SetTimeOut(PatienceMs);
+    conf.WebServices()->SetSalvar(false);
+    conf.Arquivos()->SetSalvar(false);
+    conf.Arquivos()->SetPathSalvar(Pasta.File("salvar"));
+    conf.Arquivos()->SetPathNFe(Pasta.File("nfe"));
+    conf.Arquivos()->SetPathSchemas(kEsquemasPL009);
+    WriteFile(Pasta.File("servicos.ini"), Sefaz.Server.ServicosIni(VersoesAnteriores));
+    conf.Arquivos()->SetIniServicos(Pasta.File("servicos.ini"));
+    NFe.SetOnGerarLog([this](const std::string& Linha, bool& Tratado) {
+      Log.push_back(Linha);
+      Tratado = false;
+    });
+  }
+
+  // A sample document issued by the certificate's company, numbered nNF,
+  // changed by Ajuste, written and signed.
+  NotaFiscal& Nota(const std::string& Amostra, int nNF, const std::function<void(TNFe&)>& Ajuste = {}) {
+    NotaFiscal& nota = NFe.NotasFiscais().Add();
+    nota.LerXML(ReadFile(SampleNFe(Amostra)));
+    TNFe& nfe = nota.NFe();
+    nfe.Emit.CNPJCPF = kCNPJCertificado;
+    nfe.Ide.tpAmb = TqmtTipoAmbiente::taHomologacao;
+    nfe.Ide.tpEmis = TqmtTipoEmissao::teNormal;
+    nfe.Ide.nNF = nNF;
+    nfe.Ide.cNF = 10000000 + nNF;
+    if (Ajuste) Ajuste(nfe);
+    nota.Assinar();
+    return nota;
+  }
+
+  // The next signature changes the text first and signs it with the same
+  // certificate, whatever the document's issuer.
+  void AlterarAntesDeAssinar(std::function<std::string(std::string)> Alterar) {
+    NFe.SetOnAntesDeAssinar([this, Alterar = std::move(Alterar)](std::string& Xml, const std::string& Doc,
+                                                                 const std::string& Inf, const std::string&,
+                                                                 const std::string&, const std::string&) {
+      Xml = Assinador.SSL.Assinar(Alterar(Xml), Doc, Inf, "", "", "", "", "");
+    });
+  }
+
+  TempDir Pasta;
+  TQuilNFe NFe;
+  FacadeXml Assinador;
+  std::vector<std::string> Log;
+};
+
+class NFeServicosTest : public ::testing::Test {
+protected:
+  std::string Controle(const std::string& Consulta) {
+    return Shell("/usr/bin/curl -sk --max-time 120 '" + Sefaz.Url("/controle?" + Consulta) + "'");
+  }
+  // The lot, and its receipt queried when it got one: what the service set
+  // does with them, each refusal raised with its reason.
+  static bool Enviar(Emissor& E, const std::string& Lote, bool Sincrono = false, bool Zipado = false) {
+    TNFeRecepcao lote(&E.NFe, &E.NFe.NotasFiscais());
+    lote.SetLote(Lote);
+    lote.SetSincrono(Sincrono);
+    lote.SetZipado(Zipado);
+    if (!lote.Executar()) {
+      if (lote.Recibo().empty()) throw EQuilDFeException(lote.Msg());
+    } else if (lote.Sincrono() && lote.Recibo().empty()) {
+      return true;
+    }
+    TNFeRetRecepcao retorno(&E.NFe, &E.NFe.NotasFiscais());
+    retorno.SetRecibo(lote.Recibo());
+    if (!retorno.Executar()) throw EQuilDFeException(retorno.Msg());
+    return true;
+  }
+  // The requests that reached an operation.
+  std::vector<TSefazRequisicao> Pedidos(const std::string& Operacao) {
+    std::vector<TSefazRequisicao> pedidos;
+    for (const TSefazRequisicao& r : Sefaz.Server.Requisicoes())
+      if (r.Operacao == Operacao) pedidos.push_back(r);
+    return pedidos;
+  }
+
+  StandIn Sefaz;
+};
+
+TEST_F(NFeServicosTest, StatusOfBothLayouts) {
+  for (const bool anterior : {false, true}) {
+    SCOPED_TRACE(anterior ? "3.10" : "4.00");
+    Sefaz.Server.LimparRequisicoes();
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP", anterior);
+    if (anterior) e.NFe.Configuracoes()->Geral()->SetVersaoDF(TqmtVersaoDF::ve310);
+    e.NFe.Configuracoes()->WebServices()->SetAjustaAguardaConsultaRet(true);
+    std::vector<TStatusQuilNFe> estados;
+    e.NFe.SetOnStatusChange([&](TObject*) { estados.push_back(e.NFe.Status()); });
+    TNFeStatusServico status(&e.NFe);
+    ASSERT_TRUE(status.Executar()) << status.Msg();
+    EXPECT_EQ(status.cStat(), 107);
+    EXPECT_EQ(status.xMotivo(), "Serviço em Operação");
+    EXPECT_EQ(status.Msg(), "Serviço em Operação\r\n");
+    EXPECT_EQ(status.cUF(), 35);
+    EXPECT_EQ(status.versao(), anterior ? "3.10" : "4.00");
+    EXPECT_EQ(status.TMed(), 1);
+    EXPECT_EQ(e.NFe.Configuracoes()->WebServices()->AguardarConsultaRet(), 1000u);
+    EXPECT_EQ(estados, (std::vector<TStatusQuilNFe>{TStatusQuilNFe::stNFeStatusServico, TStatusQuilNFe::stIdle}));
+    const std::vector<TSefazRequisicao> pedidos = Pedidos(anterior ? "NfeStatusServico2" : "NFeStatusServico4");
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(pedidos[0].Servico, anterior ? "NfeStatusServico_3.10" : "NfeStatusServico_4.00");
+    EXPECT_EQ(ContainsStr(pedidos[0].Corpo, "<versaoDados>3.10</versaoDados>"), anterior);
+    ASSERT_FALSE(e.Log.empty());
+    EXPECT_TRUE(StartsStr("Versão Layout: " + status.versao() + " \r\nAmbiente: 2\r\n", e.Log.back())) << e.Log.back();
+  }
+}
+
+// The lot in processing twice before its protocols: each document ends as
+// an nfeProc the schema takes, whose NFe xmlsec1 verifies.
+TEST_F(NFeServicosTest, AsynchronousLotAuthorisedEndToEnd) {
+  Controle("processando=2");
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 101);
+  e.Nota("nfe_layout4.xml", 102);
+  TestClock relogio(std::chrono::system_clock::now());
+
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("42");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  EXPECT_EQ(lote.cStat(), 103);
+  EXPECT_EQ(lote.Recibo().size(), 15u);
+  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+  retorno.SetRecibo(lote.Recibo());
+  ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
+  EXPECT_EQ(retorno.cStat(), 100);
+  EXPECT_EQ(retorno.Msg(), "Autorizado o uso da NF-e");
+
+  std::vector<int> respostas;
+  for (const TSefazRequisicao& r : Sefaz.Server.Requisicoes())
+    if (!r.Operacao.empty()) respostas.push_back(r.CStat);
+  EXPECT_EQ(respostas, (std::vector<int>{103, 105, 105, 104}));
+  EXPECT_EQ(relogio.Sleeps(), (std::vector<int>{0, 1000, 1000}));
+  EXPECT_EQ(Pedidos("NFeAutorizacao4").at(0).Servico, "NfeAutorizacao_4.00");
+
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    NotaFiscal& nota = e.NFe.NotasFiscais().Items(i);
+    EXPECT_TRUE(nota.Confirmada());
+    EXPECT_EQ(nota.NFe().procNFe.digVal, nota.NFe().signature.DigestValue);
+    EXPECT_EQ(nota.NFe().procNFe.nProt.size(), 15u);
+    EXPECT_EQ(retorno.NFeRetorno().ProtDFe.Items(i)->chDFe, nota.NumID());
+    WriteFile(e.Pasta.File("proc.xml"), nota.XMLOriginal());
+    const VereditoXmllint veredito = Xmllint(kEsquemasPL009 + "procNFe_v4.00.xsd", e.Pasta.File("proc.xml"));
+    EXPECT_TRUE(veredito.Valido) << (veredito.Erros.empty() ? nota.XMLOriginal() : veredito.Erros[0]);
+    EXPECT_EQ(Xmlsec1Verifica(e.Pasta.File("proc.xml"), "infNFe"), 0);
+  }
+}
+
+TEST_F(NFeServicosTest, MixedResultsOnlyProcessedFilesRewritten) {
+  Controle("denegar=2");
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  e.Nota("nfe_layout4.xml", 201);
+  e.Nota("nfe_layout4.xml", 202);
+  e.AlterarAntesDeAssinar(
+      [](std::string Xml) { return StringReplace(Xml, "<cNF>10000203</cNF>", "<cNF>10000999</cNF>", {}); });
+  e.Nota("nfe_layout4.xml", 203);
+  std::vector<std::string> antes;
+  for (int i = 0; i < 3; ++i) {
+    NotaFiscal& nota = e.NFe.NotasFiscais().Items(i);
+    ASSERT_TRUE(nota.GravarXML());
+    antes.push_back(ReadFile(nota.NomeArq()));
+  }
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarApenasNFeProcessadas(true);
+
+  TNotasFiscais& notas = e.NFe.NotasFiscais();
+  TNFeRecepcao lote(&e.NFe, &notas);
+  lote.SetLote("7");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  TNFeRetRecepcao retorno(&e.NFe, &notas);
+  retorno.SetRecibo(lote.Recibo());
+  ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
+  EXPECT_EQ(notas.Items(0).cStat(), 100);
+  EXPECT_EQ(notas.Items(1).cStat(), 302);
+  EXPECT_EQ(notas.Items(2).cStat(), 502);
+  EXPECT_EQ(retorno.Msg(),
+            "Nota(s) não confirmadas:\r\n202->302-Uso Denegado: Irregularidade fiscal do destinatário\r\n"
+            "203->502-Rejeição: Erro na Chave de Acesso - Campo Id não corresponde à concatenação dos campos "
+            "correspondentes\r\n");
+  EXPECT_EQ(retorno.ChaveNFe(), notas.Items(0).NumID());
+  EXPECT_EQ(retorno.Protocolo(), notas.Items(0).NFe().procNFe.nProt);
+  EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", ReadFile(notas.Items(0).NomeArq())));
+  EXPECT_EQ(ReadFile(notas.Items(1).NomeArq()), antes[1]);
+  EXPECT_EQ(ReadFile(notas.Items(2).NomeArq()), antes[2]);
+}
+
+// A protocol answered by the transmit hook: the synchronous answer of a lot.
+std::string RespostaSincrona(const std::string& Chave, const std::string& DigVal, int CStatLote = 104,
+                             const std::string& Resto = "") {
+  std::string prot;
+  if (!Chave.empty())
+    prot = "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + Chave +
+           "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000001</nProt><digVal>" + DigVal +
+           "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>";
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4\"><retEnviNFe versao=\"4.00\" "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+         std::to_string(CStatLote) +
+         "</cStat><xMotivo>Lote recebido</xMotivo><cUF>43</cUF><dhRecbto>"
+         "2024-05-01T10:00:00-03:00</dhRecbto>" +
+         Resto + prot + "</retEnviNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
+// The refusals, each with the reason the authority gave: of the lot (225),
+// of its receipt (106), or of one document in a processed lot.
+TEST_F(NFeServicosTest, RefusalsRaiseTheAnswersReason) {
+  struct Caso {
+    std::string Nome;
+    std::function<void(Emissor&)> Preparar;
+    int CStat;
+  };
+  const auto comoDoCertificado = [](Emissor& E) { E.Nota("nfe_layout4.xml", 301); };
+  const std::vector<Caso> casos = {
+      {"lot failing its schema",
+       [](Emissor& E) {
+         E.AlterarAntesDeAssinar([](std::string Xml) {
+           const size_t de = Xml.find("<natOp>") + 7;
+           return Xml.replace(de, Xml.find("</natOp>") - de, "");
+         });
+         E.Nota("nfe_layout4.xml", 310);
+       },
+       225},
+      {"duplicate",
+       [&](Emissor& E) {
+         // The same document authorised once already, by another program.
+         Emissor outro(Sefaz, TqmtModeloDF::moNFe, "RS");
+         comoDoCertificado(outro);
+         Enviar(outro, "1");
+         comoDoCertificado(E);
+       },
+       204},
+      {"environment of the address",
+       [](Emissor& E) {
+         E.Nota("nfe_layout4.xml", 320);
+         E.Nota("nfe_layout4.xml", 321, [](TNFe& N) { N.Ide.tpAmb = TqmtTipoAmbiente::taProducao; });
+       },
+       252},
+      {"issuer of another state",
+       [](Emissor& E) {
+         E.Nota("nfe_layout4.xml", 330);
+         E.Nota("nfe_layout4.xml", 331, [](TNFe& N) { N.Ide.cUF = 35; });
+       },
+       226},
+      {"issuer not the certificate's",
+       [](Emissor& E) {
+         E.AlterarAntesDeAssinar([](std::string Xml) { return Xml; });
+         E.Nota("nfe_layout4.xml", 340, [](TNFe& N) { N.Emit.CNPJCPF = "06929383000163"; });
+       },
+       213},
+      {"unknown receipt", [](Emissor&) {}, 106},
+  };
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  TestClock relogio(std::chrono::system_clock::now());
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    c.Preparar(e);
+    const std::string motivo = SefazMotivo(c.CStat);
+    if (c.CStat == 106) {
+      TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+      retorno.SetRecibo("431000000099999");
+      EXPECT_FALSE(retorno.Executar());
+      EXPECT_EQ(retorno.cStat(), 106);
+      EXPECT_EQ(retorno.Msg(), motivo);
+      continue;
+    }
+    if (c.CStat == 225) {
+      EXPECT_EQ(MessageOf([&] { Enviar(e, "9"); }), motivo);
+      continue;
+    }
+    const TNotasFiscais& notas = e.NFe.NotasFiscais();
+    const NotaFiscal& recusada = notas.Items(notas.Count() - 1);
+    const std::string linha =
+        std::to_string(recusada.NFe().Ide.nNF) + "->" + std::to_string(c.CStat) + "-" + motivo + "\r\n";
+    if (notas.Count() == 1) {
+      EXPECT_EQ(MessageOf([&] { Enviar(e, "9"); }), "Nota(s) não confirmadas:\r\n" + linha);
+    } else {
+      // The first document passes: the lot is not refused, its message
+      // names the other.
+      TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+      lote.SetLote("9");
+      ASSERT_TRUE(lote.Executar()) << lote.Msg();
+      TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+      retorno.SetRecibo(lote.Recibo());
+      EXPECT_TRUE(retorno.Executar());
+      EXPECT_EQ(retorno.Msg(), "Nota(s) não confirmadas:\r\n" + linha);
+    }
+    EXPECT_EQ(recusada.cStat(), c.CStat);
+    EXPECT_EQ(recusada.Msg(), motivo);
+  }
+}
+
+TEST_F(NFeServicosTest, SynchronousNFCe) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFCe, "PR");
+  NotaFiscal& nota = e.Nota("nfce.xml", 401, [](TNFe& N) { N.Ide.cUF = 41; });
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("11");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  EXPECT_TRUE(lote.Sincrono());
+  EXPECT_EQ(lote.cStat(), 100);
+  EXPECT_EQ(lote.Recibo(), "");
+  EXPECT_EQ(lote.Protocolo(), nota.NFe().procNFe.nProt);
+  EXPECT_TRUE(nota.Confirmada());
+  EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", nota.XMLOriginal()));
+  const std::vector<TSefazRequisicao> pedidos = Pedidos("NFeAutorizacao4");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_TRUE(ContainsStr(pedidos[0].Corpo, "<indSinc>1</indSinc>"));
+  EXPECT_TRUE(StartsStr("NFCe_PR_H", pedidos[0].Autorizador)) << pedidos[0].Autorizador;
+  EXPECT_TRUE(Pedidos("NFeRetAutorizacao4").empty());
+}
+
+// A synchronous lot answered with its receipt only keeps the receipt, which
+// the lot's answer carries in infRec.
+TEST_F(NFeServicosTest, SynchronousAnswerWithAReceiptKeepsIt) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 501);
+  e.NFe.SetOnTransmit([](const std::string&, const std::string&, const std::string&, const std::string&,
+                         std::string& Resposta, int& Http, int&) {
+    Resposta = RespostaSincrona("", "", 103, "<infRec><nRec>431000000000777</nRec><tMed>1</tMed></infRec>");
+    Http = 200;
+  });
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("12");
+  lote.SetSincrono(true);
+  EXPECT_FALSE(lote.Executar());
+  EXPECT_EQ(lote.cStat(), 103);
+  EXPECT_EQ(lote.Recibo(), "431000000000777");
+  EXPECT_EQ(lote.Msg(), "Lote recebido");
+}
+
+TEST_F(NFeServicosTest, ZippedLot) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 601);
+  TestClock relogio(std::chrono::system_clock::now());
+  ASSERT_NO_THROW(Enviar(e, "13", false, true));
+  EXPECT_TRUE(e.NFe.NotasFiscais().Items(0).Confirmada());
+  const std::vector<TSefazRequisicao> pedidos = Pedidos("NFeAutorizacao4");
+  ASSERT_EQ(pedidos.size(), 1u);
+  EXPECT_TRUE(ContainsStr(pedidos[0].Corpo, "<nfeDadosMsgZip xmlns=")) << pedidos[0].Corpo.substr(0, 600);
+  EXPECT_FALSE(ContainsStr(pedidos[0].Corpo, "<enviNFe"));
+}
+
+TEST_F(NFeServicosTest, LotsRefusedBeforeSending) {
+  struct Caso {
+    TqmtModeloDF Modelo;
+    int Quantidade;
+    std::string Mensagem;
+  };
+  for (const Caso& c :
+       {Caso{TqmtModeloDF::moNFe, 51,
+             "ERRO: Conjunto de NF-e transmitidas (máximo de 50 NF-e) excedido. Quantidade atual: 51"},
+        Caso{TqmtModeloDF::moNFCe, 2,
+             "ERRO: Conjunto de NFC-e transmitidas (máximo de 1 NFC-e) excedido. Quantidade atual: 2"}}) {
+    SCOPED_TRACE(c.Mensagem);
+    Emissor e(Sefaz, c.Modelo, "RS");
+    const std::string amostra = ReadFile(SampleNFe(c.Modelo == TqmtModeloDF::moNFe ? "nfe_layout4.xml" : "nfce.xml"));
+    for (int i = 0; i < c.Quantidade; ++i) e.NFe.NotasFiscais().Add().LerXML(amostra);
+    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+    lote.SetLote("14");
+    EXPECT_EQ(MessageOf([&] { lote.Executar(); }), c.Mensagem);
+  }
+  EXPECT_TRUE(Pedidos("NFeAutorizacao4").empty());
+}
+
+// The limit counts the data message as it goes: compressed, its Base64 text.
+TEST_F(NFeServicosTest, SizeLimitAfterCompression) {
+  std::mt19937 gerador(7);
+  std::string aleatorio;
+  const std::string letras = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%()*+,./:;=?@[]^_{|}~ ";
+  for (int i = 0; i < 495000; ++i) aleatorio += letras[gerador() % letras.size()];
+  struct Caso {
+    std::string Nome;
+    std::string Enchimento;
+    bool Zipado;
+    bool Recusado;
+  };
+  const std::vector<Caso> casos = {
+      {"random text under the limit, plain", aleatorio, false, false},
+      {"the same zipped: its Base64 over the limit", aleatorio, true, true},
+      {"repeated text over the limit, plain", std::string(520000, 'a'), false, true},
+      {"the same zipped: far under", std::string(520000, 'a'), true, false},
+  };
+  Controle("verificacoes=nao");
+  TestClock relogio(std::chrono::system_clock::now());
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    Sefaz.Server.LimparRequisicoes();
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    e.AlterarAntesDeAssinar([&](std::string Xml) {
+      const size_t inicio = Xml.find('>', Xml.find("<infNFe")) + 1;
+      return Xml.insert(inicio, "<!--" + c.Enchimento + "-->");
+    });
+    e.Nota("nfe_layout4.xml", 701);
+    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+    lote.SetLote("15");
+    lote.SetZipado(c.Zipado);
+    const std::string mensagem = MessageOf([&] { lote.Executar(); });
+    const std::string prefixo = "Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: ";
+    if (c.Recusado) {
+      ASSERT_TRUE(StartsStr(prefixo, mensagem)) << mensagem;
+      EXPECT_EQ(std::to_string(lote.DadosMsg().size() / 1024) + " Kbytes", mensagem.substr(prefixo.size()));
+      EXPECT_GT(lote.DadosMsg().size(), 512000u);
+      EXPECT_TRUE(Pedidos("NFeAutorizacao4").empty());
+    } else {
+      EXPECT_EQ(mensagem, "(no error)") << mensagem.substr(0, 300);
+      EXPECT_LE(lote.DadosMsg().size(), 512000u);
+      EXPECT_EQ(Pedidos("NFeAutorizacao4").size(), 1u);
+    }
+  }
+}
+
+TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
+  for (const bool validar : {true, false}) {
+    SCOPED_TRACE(validar);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    NotaFiscal& nota = e.Nota("nfe_layout4.xml", 801);
+    e.NFe.Configuracoes()->Geral()->SetValidarDigest(validar);
+    const std::string chave = nota.NumID();
+    e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::string& Resposta, int& Http, int&) {
+      Resposta = RespostaSincrona(chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+      Http = 200;
+    });
+    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+    lote.SetLote("16");
+    lote.SetSincrono(true);
+    if (validar) {
+      EXPECT_EQ(MessageOf([&] { lote.Executar(); }), "DigestValue do documento " + chave + " não confere.");
+      EXPECT_EQ(nota.cStat(), 0);
+      EXPECT_FALSE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
+      ASSERT_FALSE(e.Log.empty());
+      EXPECT_EQ(e.Log.back(), "ERRO: DigestValue do documento " + chave + " não confere.");
+    } else {
+      EXPECT_TRUE(lote.Executar());
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_EQ(nota.NFe().procNFe.digVal, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
+      EXPECT_TRUE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
+    }
+  }
+}
+
+TEST_F(NFeServicosTest, ReceiptQueriesAndTheirWaits) {
+  Controle("processando=10");
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 901);
+  TWebServicesConf& ws = *e.NFe.Configuracoes()->WebServices();
+  ws.SetTentativas(3);
+  ws.SetIntervaloTentativas(500);
+  ws.SetAguardarConsultaRet(2000);
+  TestClock relogio(std::chrono::system_clock::now());
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("17");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+  retorno.SetRecibo(lote.Recibo());
+  EXPECT_FALSE(retorno.Executar());
+  EXPECT_EQ(retorno.cStat(), 105);
+  EXPECT_EQ(retorno.Msg(), "Lote em processamento");
+  EXPECT_EQ(Pedidos("NFeRetAutorizacao4").size(), 4u);
+  EXPECT_EQ(relogio.Sleeps(), (std::vector<int>{2000, 1000, 1000, 1000}));
+  EXPECT_EQ(e.NFe.Status(), TStatusQuilNFe::stIdle);
+}
+
+TEST_F(NFeServicosTest, StateRestoredAfterAFailure) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  e.NFe.SSL().SetSSLType(LT_TLSv1_2);
+  e.NFe.SetOnTransmit(
+      [&](const std::string&, const std::string&, const std::string&, const std::string&, std::string&, int&, int&) {
+        e.NFe.SSL().SetSSLType(LT_TLSv1);
+        throw std::runtime_error("queda");
+      });
+  TNFeStatusServico status(&e.NFe);
+  EXPECT_EQ(MessageOf([&] { status.Executar(); }),
+            "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.\r\nqueda");
+  EXPECT_EQ(e.NFe.SSL().SSLType(), LT_TLSv1_2);
+  EXPECT_EQ(status.HeaderElement(), "nfeCabecMsg");
+  EXPECT_EQ(e.NFe.Status(), TStatusQuilNFe::stIdle);
+}
+
+// A garbled answer to the receipt's query ends in the framework's message
+// with the raw answer; the documents keep their state and their files.
+TEST_F(NFeServicosTest, GarbledReceiptAnswerLeavesTheDocumentsAlone) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 1001);
+  ASSERT_TRUE(nota.GravarXML());
+  const std::string arquivo = ReadFile(nota.NomeArq());
+  const std::string xml = nota.XMLOriginal();
+  e.NFe.Configuracoes()->Arquivos()->SetSalvar(true);
+  TestClock relogio(std::chrono::system_clock::now());
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("18");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  Controle("resposta=malformada");
+  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+  retorno.SetRecibo(lote.Recibo());
+  const std::string mensagem = MessageOf([&] { retorno.Executar(); });
+  EXPECT_TRUE(StartsStr("Erro ao obter resposta do webservice.\r\n<?xml", mensagem)) << mensagem;
+  EXPECT_EQ(nota.cStat(), 0);
+  EXPECT_EQ(nota.XMLOriginal(), xml);
+  EXPECT_EQ(ReadFile(nota.NomeArq()), arquivo);
+  EXPECT_EQ(e.NFe.Status(), TStatusQuilNFe::stIdle);
+}
+
+// The shared authority of Rio Grande do Sul once answered an hour ahead:
+// its answer's time is put back when it is far from ours, for its host
+// only.
+TEST_F(NFeServicosTest, StatusTimeOfTheSharedAuthority) {
+  ScopedTimeZone zona("America/Sao_Paulo");
+  ScopedClock relogio(std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + std::chrono::hours{13});
+  struct Caso {
+    std::string Host;
+    std::string Recebimento;
+    std::string Esperado;
+  };
+  for (const Caso& c : {Caso{"127.0.0.1", "2024-05-01T12:00:00-03:00", "2024-05-01 11:00"},
+                        Caso{"127.0.0.1", "2024-05-01T10:50:00-03:00", "2024-05-01 10:50"},
+                        Caso{"svrs.rs.gov.br", "2024-05-01T12:00:00-03:00", "2024-05-01 12:00"}}) {
+    SCOPED_TRACE(c.Host + " " + c.Recebimento);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::string& Resposta, int& Http, int&) {
+      Resposta =
+          "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg>"
+          "<retConsStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+          "<verAplic>RS</verAplic><cStat>107</cStat><xMotivo>Serviço em Operação</xMotivo><cUF>43</cUF>"
+          "<dhRecbto>" +
+          c.Recebimento + "</dhRecbto><tMed>3</tMed></retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>";
+      Http = 200;
+    });
+    TNFeStatusServico status(&e.NFe);
+    status.SetHostSVRS(c.Host);
+    ASSERT_TRUE(status.Executar());
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn", status.dhRecbto()), c.Esperado);
+    EXPECT_EQ(status.TMed(), 3);
+  }
+}
+
+TEST_F(NFeServicosTest, TheComponentsVoidingRequest) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  EXPECT_NE(dynamic_cast<TinutNFe*>(&e.NFe.InutNFe()), nullptr);
+}
+
+// NF-e never goes through the integrator, which still gets each service's
+// method and parameters.
+TEST_F(NFeServicosTest, IntegratorParametersOfNFeServices) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TempDir pastas;
+  TQuilIntegrador integrador;
+  integrador.SetPastaInput(pastas.File("entrada"));
+  integrador.SetPastaOutput(pastas.File("saida"));
+  e.NFe.SetIntegrador(&integrador);
+  TestClock relogio(std::chrono::system_clock::now());
+
+  TNFeStatusServico status(&e.NFe);
+  ASSERT_TRUE(status.Executar()) << status.Msg();
+  EXPECT_EQ(integrador.NomeComponente(), "NFE");
+  EXPECT_EQ(integrador.NomeMetodo(), "HNfeStatusServico2Soap12");
+  EXPECT_EQ(integrador.Parametros().Values("versaoDados"), "4.00");
+  EXPECT_EQ(integrador.Parametros().Values("cUF"), "43");
+
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 1101);
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("19");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  EXPECT_EQ(integrador.NomeMetodo(), "HNfeAutorizacaoLote12");
+  EXPECT_EQ(integrador.Parametros().Values("NumeroNFCe"), nota.NumID());
+  EXPECT_EQ(integrador.Parametros().Values("DataHoraNFCeGerado"), "20180925000000");
+  EXPECT_EQ(integrador.Parametros().Values("ValorNFCe"),
+            FloatToString(nota.NFe().Total.ICMSTot.vNF.ToDouble(), '.', "0.00"));
+
+  TNFeRecibo recibo(&e.NFe, &e.NFe.NotasFiscais());
+  recibo.SetRecibo(lote.Recibo());
+  EXPECT_TRUE(recibo.Executar()) << recibo.Msg();
+  EXPECT_EQ(recibo.cStat(), 104);
+  EXPECT_EQ(recibo.NFeRetorno().ProtDFe.Count(), 1);
+  EXPECT_EQ(nota.cStat(), 0);
+  EXPECT_EQ(integrador.NomeMetodo(), "HNfeRetAutorizacaoLote12");
+  EXPECT_EQ(e.NFe.Integrador(), &integrador);
+  e.NFe.SetIntegrador(nullptr);
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,475 @@
+#include "webservices/MensagensNFe.h"
+
+#include <filesystem>
+#include <memory>
+
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "webservices/detail/LeituraXml.h"
+#include "xml/QuilXmlDocument.h"
+#include "xml/XmlConsts.h"
+
+namespace quil {
+
+using detail::Codigo;
+using detail::Data;
+using detail::DataHora;
+using detail::Filho;
+using detail::Inteiro;
+using detail::Texto;
+
+namespace {
+
+constexpr std::string_view kArquivoNaoEncontrado = "Arquivo não encontrado";
+
+std::string Elemento(std::string_view Tag, std::string_view Conteudo) {
+  return "<" + std::string(Tag) + ">" + std::string(Conteudo) + "</" + std::string(Tag) + ">";
+}
+
+// A value as element content.
+std::string Campo(std::string_view Tag, std::string_view Valor) { return Elemento(Tag, EscaparValorXml(Valor)); }
+
+std::string Atributo(std::string_view Valor) { return "\"" + EscaparValorXml(Valor, true) + "\""; }
+
+std::string Raiz(std::string_view Nome, std::string_view Versao) {
+  return "<" + std::string(Nome) + " " + std::string(NAME_SPACE_NFE_ATRIBUTO) + " versao=" + Atributo(Versao) + ">";
+}
+
+bool ArquivoExiste(const std::string& Caminho) {
+  std::error_code erro;
+  return !Caminho.empty() && std::filesystem::is_regular_file(Caminho, erro);
+}
+
+std::string Zeros(int Valor, int Digitos) { return FormatFloat(std::string(static_cast<size_t>(Digitos), '0'), Valor); }
+
+// Padded on the left with zeros to Tamanho when shorter than Minimo.
+std::string Preenchido(std::string Numero, size_t Tamanho, size_t Minimo) {
+  if (!Numero.empty() && Numero.size() < Minimo) Numero.insert(0, Tamanho - Numero.size(), '0');
+  return Numero;
+}
+
+std::string TextoLeitor(TLeitor& Leitor, std::string_view Tag) {
+  return VarToStr(Leitor.rCampo(TqmtTipoCampo::tcStr, Tag));
+}
+int InteiroLeitor(TLeitor& Leitor, std::string_view Tag) {
+  return Leitor.rCampo(TqmtTipoCampo::tcInt, Tag).AsInteger();
+}
+
+TqmtTipoAmbiente Ambiente(std::string_view Texto) {
+  bool ok = false;
+  return StrToTpAmb(ok, Texto);
+}
+
+}  // namespace
+
+// --- Requests --------------------------------------------------------------------------
+
+TConsStatServ::TConsStatServ(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
+                             bool AGerarcUF)
+    : Versao(AVersao), NameSpace(ANameSpace), tagGrupoMsg(AtagGrupoMsg), GerarcUF(AGerarcUF) {}
+
+std::string TConsStatServ::GerarXML() const {
+  std::string xml = "<consStatServ" + tagGrupoMsg + " " + NameSpace + " versao=" + Atributo(Versao) + ">" +
+                    Elemento("tpAmb", TpAmbToStr(tpAmb));
+  if (GerarcUF) xml += Elemento("cUF", IntToStr(cUF));
+  return xml + "<xServ>STATUS</xServ></consStatServ" + tagGrupoMsg + ">";
+}
+
+std::string TConsStatServ::ObterNomeArquivo() const { return FormatDateTime("yyyymmddhhnnss", Now()) + "-ped-sta.xml"; }
+
+TConsReciDFe::TConsReciDFe(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg)
+    : Versao(AVersao), NameSpace(ANameSpace), tagGrupoMsg(AtagGrupoMsg) {}
+
+bool TConsReciDFe::GerarXML() {
+  TGerador& gerador = Gerador();
+  gerador.ListaDeAlertas().Clear();
+  gerador.SetArquivoFormatoXML({});
+  gerador.wGrupo("consReci" + tagGrupoMsg + " " + NameSpace + " versao=" + Atributo(Versao));
+  gerador.wCampo(TqmtTipoCampo::tcStr, "BP03", "tpAmb", 1, 1, 1, Variant(TpAmbToStr(tpAmb)),
+                 "Identificação do Ambiente");
+  gerador.wCampo(TqmtTipoCampo::tcEsp, "BP04", "nRec", 15, 15, 1, Variant(nRec), "Numero do recibo");
+  gerador.wGrupo("/consReci" + tagGrupoMsg);
+  return gerador.ListaDeAlertas().Count() == 0;
+}
+
+std::string TConsReciDFe::ObterNomeArquivo() const { return OnlyNumber(nRec) + "-ped-rec.xml"; }
+
+std::string TConsSitNFe::GerarXML() const {
+  return Raiz("consSitNFe", Versao) + Elemento("tpAmb", TpAmbToStr(tpAmb)) + "<xServ>CONSULTAR</xServ>" +
+         Campo("chNFe", chNFe) + "</consSitNFe>";
+}
+
+std::string TConsSitNFe::ObterNomeArquivo() const { return OnlyNumber(chNFe) + "-ped-sit.xml"; }
+
+std::string TConsCad::GerarXML() const {
+  std::string identificacao;
+  if (!IE.empty())
+    identificacao = Campo("IE", IE);
+  else if (!CNPJ.empty())
+    identificacao = Campo("CNPJ", CNPJ);
+  else
+    identificacao = Campo("CPF", CPF);
+  return Raiz("ConsCad", Versao) + "<infCons><xServ>CONS-CAD</xServ>" + Campo("UF", UF) + identificacao +
+         "</infCons></ConsCad>";
+}
+
+std::string TAdmCSCNFCe::GerarXML() const {
+  std::string xml = Raiz("admCscNFCe", Versao) + Elemento("tpAmb", TpAmbToStr(tpAmb)) +
+                    Elemento("indOp", IndOperacaoToStr(indOP)) + Campo("raizCNPJ", raizCNPJ);
+  if (indOP == TqmtIndOperacao::ioRevogaCSC)
+    xml += "<dadosCsc>" + Elemento("idCsc", Zeros(idCsc, 6)) + Campo("codigoCsc", codigoCsc) + "</dadosCsc>";
+  return xml + "</admCscNFCe>";
+}
+
+std::string TAdmCSCNFCe::ObterNomeArquivo() const { return FormatDateTime("yyyymmddhhnnss", Now()) + "-ped-csc.xml"; }
+
+// --- TProcDFe --------------------------------------------------------------------------------
+
+TProcDFe::TProcDFe(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupo,
+                   std::string_view AtagDFe)
+    : pVersao(AVersao), pNameSpace(ANameSpace), ptagGrupo(AtagGrupo), ptagDFe(AtagDFe) {}
+
+void TProcDFe::Assign(const TProcDFe& Source) {
+  if (&Source == this) return;
+  PathDFe = Source.PathDFe;
+  PathRetConsReciDFe = Source.PathRetConsReciDFe;
+  PathRetConsSitDFe = Source.PathRetConsSitDFe;
+  Id = Source.Id;
+  tpAmb = Source.tpAmb;
+  verAplic = Source.verAplic;
+  chDFe = Source.chDFe;
+  dhRecbto = Source.dhRecbto;
+  nProt = Source.nProt;
+  digVal = Source.digVal;
+  cStat = Source.cStat;
+  xMotivo = Source.xMotivo;
+  cMsg = Source.cMsg;
+  xMsg = Source.xMsg;
+  XML_DFe = Source.XML_DFe;
+  XML_prot = Source.XML_prot;
+}
+
+std::string TProcDFe::ProtocoloDoRecibo(std::string_view Resposta) {
+  TLeitor leitor;
+  leitor.SetArquivo(std::string(Resposta));
+  const std::string prot = "prot" + ptagDFe;
+  try {
+    for (int i = 1;; ++i) {
+      const std::string grupo = leitor.rExtrai(1, prot, "", i);
+      if (grupo.empty()) return {};
+      if (TextoLeitor(leitor, "ch" + ptagDFe) != chDFe) continue;
+      nProt = TextoLeitor(leitor, "nProt");
+      if (Trim(nProt).empty()) throw EQuilException(std::string(ERR_MSG_VAZIO));
+      return grupo;
+    }
+  } catch (const EQuilException&) {
+    throw;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+std::string TProcDFe::ProtocoloDaSituacao(std::string_view Resposta) const {
+  const std::string situacao = Trim(RetornarConteudoEntre(Resposta, "<cStat>", "</cStat>", false));
+  const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";
+  const std::string parte = cancelada ? RetornarConteudoEntre(Resposta, "<infCanc", "</infCanc>", false)
+                                      : RetornarConteudoEntre(Resposta, "<infProt", "</infProt>", false);
+  const auto copia = [](std::string_view Tag, std::string_view Texto) {
+    const std::string tag(Tag);
+    return Elemento(Tag, RetornarConteudoEntre(Texto, "<" + tag + ">", "</" + tag + ">", false));
+  };
+  const std::string ch = "ch" + ptagDFe;
+  return "<prot" + ptagDFe + " versao=" + Atributo(pVersao) + "><infProt Id=\"ID" +
+         RetornarConteudoEntre(parte, "<nProt>", "</nProt>", false) + "\">" + copia("tpAmb", Resposta) +
+         copia("verAplic", Resposta) + copia(ch, Resposta) + copia("dhRecbto", parte) + copia("nProt", parte) +
+         copia("digVal", Resposta) + copia("cStat", Resposta) + copia("xMotivo", Resposta) + copia("cMsg", Resposta) +
+         copia("xMsg", Resposta) + "</infProt></prot" + ptagDFe + ">";
+}
+
+std::string TProcDFe::ProtocoloDosCampos() const {
+  const std::string uf = StartsStr("SV", verAplic) ? "SV" : CUFtoUF(StrToIntDef(Copy(chDFe, 1, 2), 0));
+  return "<prot" + ptagDFe + " versao=" + Atributo(pVersao) + "><infProt Id=" + Atributo("ID" + nProt) + ">" +
+         Elemento("tpAmb", TpAmbToStr(tpAmb)) + Campo("verAplic", verAplic) + Campo("ch" + ptagDFe, chDFe) +
+         Elemento("dhRecbto", FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", dhRecbto) + GetUTC(uf, dhRecbto)) +
+         Campo("nProt", nProt) + Campo("digVal", digVal) + Elemento("cStat", IntToStr(cStat)) +
+         Campo("xMotivo", xMotivo) + Elemento("cMsg", IntToStr(cMsg)) + Campo("xMsg", xMsg) + "</infProt></prot" +
+         ptagDFe + ">";
+}
+
+std::string TProcDFe::GerarXML() {
+  if (XML_DFe.empty() && XML_prot.empty()) {
+    nProt = OnlyNumber(nProt);
+    if (!ArquivoExiste(PathDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
+    std::string documento = LerArquivoTexto(PathDFe);
+    chDFe = RetornarConteudoEntre(documento, "Id=\"" + ptagDFe, "\"", false);
+    if (Trim(chDFe).empty()) throw EQuilException("Numero da chave da DFe:" + std::string(ERR_MSG_VAZIO));
+
+    std::string protocolo;
+    const bool recibo = !PathRetConsReciDFe.empty();
+    const bool situacao = !PathRetConsSitDFe.empty();
+    if (recibo && !situacao) {
+      if (!ArquivoExiste(PathRetConsReciDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
+      protocolo = ProtocoloDoRecibo(LerArquivoTexto(PathRetConsReciDFe));
+    } else if (situacao && !recibo) {
+      if (!ArquivoExiste(PathRetConsSitDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
+      protocolo = ProtocoloDaSituacao(LerArquivoTexto(PathRetConsSitDFe));
+    } else if (!recibo && !situacao) {
+      protocolo = ProtocoloDosCampos();
+    }
+    XML_DFe = std::move(documento);
+    XML_prot = std::move(protocolo);
+  }
+  if (XML_DFe.empty() || XML_prot.empty()) return {};
+  return "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + "><" + ptagDFe + " xmlns" +
+         RetornarConteudoEntre(XML_DFe, "<" + ptagDFe + " xmlns", "</" + ptagDFe + ">", false) + "</" + ptagDFe + ">" +
+         XML_prot + "</" + ptagGrupo + ">";
+}
+
+// --- Answers -----------------------------------------------------------------------------
+
+namespace {
+
+// Reads the answer's root with Ler: false for an empty text, a text that is
+// no XML or has no root, and when Ler raises; what it read stays.
+template <class TLer>
+bool LerResposta(const std::string& Texto, TLer&& Ler) {
+  if (Texto.empty()) return false;
+  try {
+    TQuilXmlDocument documento;
+    documento.LoadFromXml(Texto);
+    TQuilXmlNode* raiz = documento.Root();
+    if (raiz == nullptr) return false;
+    Ler(raiz);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool TRetConsStatServ::LerXml() {
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
+    versao = detail::Versao(raiz);
+    tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
+    verAplic = Texto(raiz, "verAplic");
+    cStat = Inteiro(raiz, "cStat");
+    xMotivo = Texto(raiz, "xMotivo");
+    cUF = Inteiro(raiz, "cUF");
+    dhRecbto = DataHora(raiz, "dhRecbto");
+    TMed = Inteiro(raiz, "tMed");
+    dhRetorno = DataHora(raiz, "dhRetorno");
+    xObs = Texto(raiz, "xObs");
+  });
+}
+
+bool TretEnvDFe::LerXml() {
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
+    versao = detail::Versao(raiz);
+    tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
+    cUF = Inteiro(raiz, "cUF");
+    verAplic = Texto(raiz, "verAplic");
+    cStat = Inteiro(raiz, "cStat");
+    xMotivo = Texto(raiz, "xMotivo");
+    if (TQuilXmlNode* recibo = Filho(raiz, "infRec")) {
+      infRec.nRec = Texto(recibo, "nRec");
+      infRec.dhRecbto = DataHora(recibo, "dhRecbto");
+      infRec.tMed = Inteiro(recibo, "tMed");
+    }
+  });
+}
+
+bool TRetConsReciDFe::LerXML() {
+  try {
+    FLeitor.SetGrupo(FLeitor.Arquivo());
+    if (FLeitor.rExtrai(1, "retConsReci" + tagGrupoMsg).empty()) return false;
+    versao = FLeitor.rAtributo("versao=", "retConsReci" + tagGrupoMsg);
+    tpAmb = Ambiente(TextoLeitor(FLeitor, "tpAmb"));
+    verAplic = TextoLeitor(FLeitor, "verAplic");
+    nRec = TextoLeitor(FLeitor, "nRec");
+    cStat = InteiroLeitor(FLeitor, "cStat");
+    xMotivo = TextoLeitor(FLeitor, "xMotivo");
+    cUF = InteiroLeitor(FLeitor, "cUF");
+    cMsg = InteiroLeitor(FLeitor, "cMsg");
+    xMsg = TextoLeitor(FLeitor, "xMsg");
+    if (cStat != 104) return true;
+    const std::string prot = "prot" + tagGrupoMsg;
+    for (int i = 1;; ++i) {
+      const std::string grupo = FLeitor.rExtrai(1, prot, "", i);
+      if (grupo.empty()) break;
+      TProtDFeCollectionItem& item = *ProtDFe.New();
+      item.XMLprotDFe = grupo;
+      if (FLeitor.rExtrai(2, "infProt").empty()) continue;
+      item.Id = FLeitor.rAtributo("Id=", "infProt");
+      item.tpAmb = Ambiente(TextoLeitor(FLeitor, "tpAmb"));
+      item.verAplic = TextoLeitor(FLeitor, "verAplic");
+      item.chDFe = TextoLeitor(FLeitor, "ch" + tagGrupoMsg);
+      item.dhRecbto = FLeitor.rCampo(TqmtTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+      item.nProt = TextoLeitor(FLeitor, "nProt");
+      item.digVal = TextoLeitor(FLeitor, "digVal");
+      item.cStat = InteiroLeitor(FLeitor, "cStat");
+      item.xMotivo = TextoLeitor(FLeitor, "xMotivo");
+      item.cMsg = InteiroLeitor(FLeitor, "cMsg");
+      item.xMsg = TextoLeitor(FLeitor, "xMsg");
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+TRetEventoNFeCollectionItem* TRetEventoNFeCollection::New() {
+  auto item = std::make_unique<TRetEventoNFeCollectionItem>();
+  Add(item.get());
+  return item.release();
+}
+
+TRetConsSitNFe::TRetConsSitNFe(std::string_view AVersao)
+    : protNFe(AVersao, NAME_SPACE_NFE_ATRIBUTO, "nfeProc", "NFe") {}
+
+bool TRetConsSitNFe::LerXml() {
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
+    versao = detail::Versao(raiz);
+    verAplic = Texto(raiz, "verAplic");
+    tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
+    cUF = Inteiro(raiz, "cUF");
+    nRec = Texto(raiz, "nRec");
+    if (nRec.empty()) nRec = Texto(Filho(raiz, "infRec"), "nRec");
+    cStat = Inteiro(raiz, "cStat");
+    xMotivo = Texto(raiz, "xMotivo");
+    dhRecbto = DataHora(raiz, "dhRecbto");
+    chNFe = Texto(raiz, "chNFe");
+
+    const bool comProtocolo =
+        cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 || cStat == 155;
+    if (TQuilXmlNode* prot = Filho(raiz, "protNFe"); comProtocolo && prot != nullptr) {
+      XMLprotNFe = prot->OuterXml();
+      if (TQuilXmlNode* inf = Filho(prot, "infProt")) {
+        protNFe.tpAmb = Codigo(inf, "tpAmb", StrToTpAmb);
+        protNFe.verAplic = Texto(inf, "verAplic");
+        protNFe.chDFe = Texto(inf, "chNFe");
+        protNFe.dhRecbto = DataHora(inf, "dhRecbto");
+        protNFe.nProt = Texto(inf, "nProt");
+        protNFe.digVal = Texto(inf, "digVal");
+        protNFe.cStat = Inteiro(inf, "cStat");
+        protNFe.xMotivo = Texto(inf, "xMotivo");
+        protNFe.cMsg = Inteiro(inf, "cMsg");
+        protNFe.xMsg = Texto(inf, "xMsg");
+      }
+    }
+
+    retCancNFe.cStat = 0;
+    const bool cancelada = cStat == 101 || cStat == 151 || cStat == 155;
+    if (TQuilXmlNode* canc = Filho(raiz, "infCanc"); cancelada && canc != nullptr) {
+      retCancNFe.tpAmb = Codigo(canc, "tpAmb", StrToTpAmb);
+      retCancNFe.verAplic = Texto(canc, "verAplic");
+      retCancNFe.cStat = Inteiro(canc, "cStat");
+      retCancNFe.xMotivo = Texto(canc, "xMotivo");
+      retCancNFe.cUF = Inteiro(canc, "cUF");
+      retCancNFe.chNFe = Texto(canc, "chNFe");
+      retCancNFe.dhRecbto = DataHora(canc, "dhRecbto");
+      retCancNFe.nProt = Texto(canc, "nProt");
+    }
+
+    procEventoNFe.Clear();
+    for (TQuilXmlNode* evento : raiz->Childrens().FindAllAnyNs("procEventoNFe")) {
+      TRetEventoNFe& retorno = procEventoNFe.New()->RetEventoNFe;
+      const std::string texto = evento->OuterXml();
+      retorno.SetXmlRetorno(texto);
+      retorno.SetXML(Utf8ToCp1252(texto));
+      retorno.LerXml();
+    }
+  });
+}
+
+bool TRetInutNFe::LerXml() {
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
+    versao = detail::Versao(raiz);
+    TQuilXmlNode* retorno = Filho(raiz, "retInutNFe");
+    TQuilXmlNode* inf = Filho(retorno != nullptr ? retorno : raiz, "infInut");
+    if (inf == nullptr) return;
+    Id = ObterConteudoTag(inf->Attributes()["Id"]);
+    tpAmb = Codigo(inf, "tpAmb", StrToTpAmb);
+    verAplic = Texto(inf, "verAplic");
+    cStat = Inteiro(inf, "cStat");
+    xMotivo = Texto(inf, "xMotivo");
+    cUF = Inteiro(inf, "cUF");
+    ano = Inteiro(inf, "ano");
+    CNPJ = ObterConteudoTagCNPJCPF(inf);
+    Modelo = Inteiro(inf, "mod");
+    Serie = Inteiro(inf, "serie");
+    nNFIni = Inteiro(inf, "nNFIni");
+    nNFFin = Inteiro(inf, "nNFFin");
+    dhRecbto = DataHora(inf, "dhRecbto");
+    nProt = Texto(inf, "nProt");
+    xJust = Texto(inf, "xJust");
+  });
+}
+
+bool TRetConsCad::LerXml() {
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
+    versao = detail::Versao(raiz);
+    TQuilXmlNode* consulta = Filho(raiz, "infCons");
+    if (consulta == nullptr) return;
+    CNPJ = Preenchido(Texto(consulta, "CNPJ"), 14, 14);
+    CPF = Preenchido(Texto(consulta, "CPF"), 11, 11);
+    verAplic = Texto(consulta, "verAplic");
+    cStat = Inteiro(consulta, "cStat");
+    xMotivo = Texto(consulta, "xMotivo");
+    UF = Texto(consulta, "UF");
+    IE = Texto(consulta, "IE");
+    dhCons = DataHora(consulta, "dhCons");
+    cUF = Inteiro(consulta, "cUF");
+    for (TQuilXmlNode* cadastro : consulta->Childrens().FindAllAnyNs("infCad")) {
+      TInfCadCollectionItem& item = *InfCad.New();
+      item.CNPJ = Preenchido(Texto(cadastro, "CNPJ"), 14, 14);
+      item.CPF = Preenchido(Texto(cadastro, "CPF"), 11, 11);
+      item.IE = Texto(cadastro, "IE");
+      item.UF = Texto(cadastro, "UF");
+      item.cSit = Inteiro(cadastro, "cSit");
+      item.indCredNFe = Inteiro(cadastro, "indCredNFe");
+      item.indCredCTe = Inteiro(cadastro, "indCredCTe");
+      item.xNome = Texto(cadastro, "xNome");
+      item.xFant = Texto(cadastro, "xFant");
+      item.xRegApur = Texto(cadastro, "xRegApur");
+      item.CNAE = Inteiro(cadastro, "CNAE");
+      item.dIniAtiv = Data(cadastro, "dIniAtiv");
+      item.dUltSit = Data(cadastro, "dUltSit");
+      item.dBaixa = Data(cadastro, "dBaixa");
+      item.IEUnica = Texto(cadastro, "IEUnica");
+      item.IEAtual = Texto(cadastro, "IEAtual");
+      if (TQuilXmlNode* endereco = Filho(cadastro, "ender")) {
+        item.xLgr = Texto(endereco, "xLgr");
+        item.nro = Texto(endereco, "nro");
+        item.xCpl = Texto(endereco, "xCpl");
+        item.xBairro = Texto(endereco, "xBairro");
+        item.cMun = Inteiro(endereco, "cMun");
+        item.xMun = Texto(endereco, "xMun");
+        item.CEP = Texto(endereco, "CEP");
+      }
+    }
+  });
+}
+
+bool TRetAdmCSCNFCe::LerXml() {
+  return LerResposta(XmlRetorno, [&](TQuilXmlNode* raiz) {
+    versao = detail::Versao(raiz);
+    tpAmb = Codigo(raiz, "tpAmb", StrToTpAmb);
+    indOP = Codigo(raiz, "indOp", StrToIndOperacao);
+    cStat = Inteiro(raiz, "cStat");
+    xMotivo = Texto(raiz, "xMotivo");
+    for (TQuilXmlNode* dados : raiz->Childrens().FindAllAnyNs("dadosCsc")) {
+      TRetdadosCscCollectionItem& item = *dadosCsc.New();
+      item.idCsc = Inteiro(dados, "idCsc");
+      item.codigoCsc = Texto(dados, "codigoCsc");
+    }
+  });
+}
+
+}  // namespace quil

@@ -1,0 +1,757 @@
+#include "webservices/NFeWebServices.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/codecs/QuilCompress.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/ConfiguracoesNFe.h"
+#include "nfe/component/DFeException.h"
+#include "nfe/component/DFeUtil.h"
+#include "nfe/component/NotaFiscal.h"
+#include "nfe/component/NotasFiscais.h"
+#include "nfe/component/QuilNFe.h"
+#include "nfe/model/ProcNFe.h"
+#include "webservices/QuilIntegrador.h"
+
+namespace quil {
+
+namespace {
+
+// The longest data message an authority takes, after compression.
+constexpr size_t kTamanhoMaximoDados = 512000;
+constexpr int kMaximoNFe = 50;
+constexpr int kMaximoNFCe = 1;
+
+std::string Linha(std::string_view Rotulo, std::string_view Valor, bool Branco = true) {
+  return std::string(Rotulo) + ": " + std::string(Valor) + (Branco ? " \r\n" : "\r\n");
+}
+
+// Empty for the zero date.
+std::string DataHoraBr(TDateTime AValor) { return AValor == 0 ? std::string() : FormatDateTimeBr(AValor); }
+
+std::string VersaoTexto(double AVersao) { return FloatToString(AVersao, '.', "0.00"); }
+
+bool ArquivoExiste(const std::string& Caminho) {
+  std::error_code erro;
+  return !Caminho.empty() && std::filesystem::is_regular_file(Caminho, erro);
+}
+
+}  // namespace
+
+// --- TRespostaRecibo ---------------------------------------------------------------------------
+
+void TRespostaRecibo::Limpar(const TConfiguracoesNFe* AConfiguracoes) {
+  *this = TRespostaRecibo();
+  if (!AConfiguracoes) return;
+  tpAmb = AConfiguracoes->WebServices()->Ambiente();
+  cUF = AConfiguracoes->WebServices()->UFCodigo();
+}
+
+std::string TRespostaRecibo::Log(std::string_view ARecibo) const {
+  return Linha("Versão Layout", versao) + Linha("Ambiente", TpAmbToStr(tpAmb)) + Linha("Versão Aplicativo", verAplic) +
+         Linha("Recibo", ARecibo) + Linha("Status Código", IntToStr(cStat)) + Linha("Status Descrição", xMotivo) +
+         Linha("UF", CUFtoUF(cUF));
+}
+
+void TRespostaRecibo::Copiar(const TRetConsReciDFe& ARetorno) {
+  versao = ARetorno.versao;
+  tpAmb = ARetorno.tpAmb;
+  verAplic = ARetorno.verAplic;
+  cStat = ARetorno.cStat;
+  cUF = ARetorno.cUF;
+  xMotivo = ARetorno.xMotivo;
+  cMsg = ARetorno.cMsg;
+  xMsg = ARetorno.xMsg;
+}
+
+// --- TNFeWebService --------------------------------------------------------------------------
+
+TNFeWebService::TNFeWebService(TQuilNFe* AOwner) : TDFeWebService(AOwner) {
+  if (AOwner) FPConfiguracoesNFe = AOwner->Configuracoes();
+  FPLayout = TLayOut::LayNfeStatusServico;
+}
+
+TQuilNFe* TNFeWebService::NFeOwner() const { return static_cast<TQuilNFe*>(DFeOwner()); }
+
+void TNFeWebService::Clear() {
+  TDFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stIdle;
+  if (DFeOwner()) DFeOwner()->SSL().SetUseCertificateHTTP(true);
+}
+
+void TNFeWebService::InicializarServico() {
+  TDFeWebService::InicializarServico();
+  FOldSSLType = DFeOwner()->SSL().SSLType();
+  FOldHeaderElement = FPHeaderElement;
+  if (FPConfiguracoesNFe->Geral()->VersaoDF() == TqmtVersaoDF::ve400) FPHeaderElement.clear();
+  NFeOwner()->SetStatus(FPStatus);
+}
+
+void TNFeWebService::FinalizarServico() {
+  DFeOwner()->SSL().SetSSLType(FOldSSLType);
+  FPHeaderElement = FOldHeaderElement;
+  NFeOwner()->SetStatus(TStatusQuilNFe::stIdle);
+}
+
+void TNFeWebService::DefinirURL() {
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = 0;
+  NFeOwner()->LerServicoDeParams(FPLayout, versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+std::string TNFeWebService::GerarVersaoDadosSoap() {
+  if (FPVersaoServico.empty()) FPVersaoServico = NFeOwner()->LerVersaoDeParams(FPLayout);
+  return "<versaoDados>" + FPVersaoServico + "</versaoDados>";
+}
+
+void TNFeWebService::DefinirDadosIntegrador() {
+  TDFeWebService::DefinirDadosIntegrador();
+  if (TQuilIntegrador* integrador = Integrador())
+    integrador->SetNomeComponente(UpperCase(ModeloDFToPrefixo(FPConfiguracoesNFe->Geral()->ModeloDF())));
+}
+
+void TNFeWebService::EnviarDados() {
+  TDFeIntegrador* integrador = DFeOwner() ? DFeOwner()->Integrador() : nullptr;
+  if (!integrador || FPConfiguracoesNFe->Geral()->ModeloDF() != TqmtModeloDF::moNFe) {
+    TDFeWebService::EnviarDados();
+    return;
+  }
+  DFeOwner()->SetIntegrador(nullptr);
+  try {
+    TDFeWebService::EnviarDados();
+  } catch (...) {
+    DFeOwner()->SetIntegrador(integrador);
+    throw;
+  }
+  DFeOwner()->SetIntegrador(integrador);
+}
+
+TqmtModeloDF TNFeWebService::ModeloDFe(std::string_view AChave) const {
+  const std::string chave = Trim(AChave);
+  if (!chave.empty()) {
+    bool ok = false;
+    const TqmtModeloDF modelo = StrToModeloDF(ok, DFeUtil::ExtrairModeloChaveAcesso(chave));
+    if (ok) return modelo;
+  }
+  return FPConfiguracoesNFe->Geral()->ModeloDF();
+}
+
+TqmtVersaoDF TNFeWebService::VersaoDoLote(const TNotasFiscais* ANotas) const {
+  if (ANotas == nullptr || ANotas->Count() == 0) return FPConfiguracoesNFe->Geral()->VersaoDF();
+  bool ok = false;
+  return DblToVersaoDF(ok, ANotas->Items(0).NFe().infNFe.Versao);
+}
+
+void TNFeWebService::AjustarCabecalho(TqmtVersaoDF AVersaoDF) {
+  if (AVersaoDF < TqmtVersaoDF::ve400)
+    FPHeaderElement = FOldHeaderElement;
+  else
+    FPHeaderElement.clear();
+}
+
+void TNFeWebService::DefinirURLDoLote(const TNotasFiscais* ANotas, TqmtVersaoDF AVersaoDF, TLayOut AAutorizacao,
+                                      TLayOut ARecepcao) {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  TqmtModeloDF modelo = conf.Geral()->ModeloDF();
+  int cUF = conf.WebServices()->UFCodigo();
+  if (ANotas != nullptr && ANotas->Count() > 0) {
+    const TNFe& nfe = ANotas->Items(0).NFe();
+    bool ok = false;
+    modelo = StrToModeloDF(ok, IntToStr(nfe.Ide.modelo));
+    cUF = nfe.Ide.cUF;
+    if (nfe.Ide.tpAmb != conf.WebServices()->Ambiente())
+      throw EQuilNFeException(
+          "Ambiente do XML (tpAmb) é diferente do configurado no Componente (Configuracoes.WebServices.Ambiente)");
+  }
+  FPLayout = TQuilNFe::EhAutorizacao(AVersaoDF, modelo, cUF) ? AAutorizacao : ARecepcao;
+
+  const std::string autorizador = TQuilNFe::Autorizador(conf.Geral()->FormaEmissao(), CUFtoUF(cUF));
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = VersaoDFToDbl(AVersaoDF);
+  NFeOwner()->TQuilDFe::LerServicoDeParams(ModeloDFToPrefixo(modelo), autorizador, conf.WebServices()->Ambiente(),
+                                           LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeWebService::DefinirServicoEActionDoRecibo(TqmtVersaoDF AVersaoDF) {
+  if (FPLayout == TLayOut::LayNfeRetRecepcao) {
+    FPServico = GetUrlWsd() + "NfeRetRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (AVersaoDF < TqmtVersaoDF::ve400) {
+    FPServico = GetUrlWsd() + "NfeRetAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeRetAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRetAutorizacaoLote";
+  }
+}
+
+void TNFeWebService::DefinirDadosRecibo(TqmtTipoAmbiente ATpAmb, std::string_view ARecibo) {
+  TConsReciDFe consulta(FPVersaoServico, NAME_SPACE_NFE_ATRIBUTO, "NFe");
+  consulta.tpAmb = ATpAmb;
+  consulta.nRec = ARecibo;
+  AjustarOpcoes(consulta.Gerador().Opcoes());
+  consulta.GerarXML();
+  FPDadosMsg = consulta.Gerador().ArquivoFormatoXML();
+}
+
+void TNFeWebService::LerRespostaRecibo(TRetConsReciDFe& ARetorno) {
+  FPRetWS = SeparaDadosArray(
+      {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
+  VerificarSemResposta();
+  ARetorno.Leitor().SetArquivo(ParseText(FPRetWS));
+  ARetorno.LerXML();
+}
+
+void TNFeWebService::DefinirDadosIntegradorRecibo() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("NfeRetAutorizacaoLote12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc) {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  if (conf.Geral()->ValidarDigest() && !AProtocolo.digVal.empty() &&
+      ANota.NFe().signature.DigestValue != AProtocolo.digVal)
+    throw EQuilNFeException("DigestValue do documento " + ANota.NumID() + " não confere.");
+
+  TProcNFe& registro = ANota.NFe().procNFe;
+  registro.tpAmb = AProtocolo.tpAmb;
+  registro.verAplic = AProtocolo.verAplic;
+  registro.chNFe = AProtocolo.chDFe;
+  registro.dhRecbto = AProtocolo.dhRecbto;
+  registro.nProt = AProtocolo.nProt;
+  registro.digVal = AProtocolo.digVal;
+  registro.cStat = AProtocolo.cStat;
+  registro.xMotivo = AProtocolo.xMotivo;
+  registro.cMsg = AProtocolo.cMsg;
+  registro.xMsg = AProtocolo.xMsg;
+  registro.XML_prot = AProtocolo.XMLprotDFe;
+  if (!AGerarProc) return;
+
+  TProcNFe distribuicao;
+  distribuicao.XML_NFe = RemoverDeclaracaoXML(ANota.XMLAssinado());
+  distribuicao.XML_prot = AProtocolo.XMLprotDFe;
+  distribuicao.Versao = FPVersaoServico;
+  AjustarOpcoes(distribuicao.Gerador().Opcoes());
+  distribuicao.GerarXML();
+  ANota.SetXMLOriginal(distribuicao.Gerador().ArquivoFormatoXML());
+
+  if (!conf.Arquivos()->Salvar() || (conf.Arquivos()->SalvarApenasNFeProcessadas() && !ANota.Processada())) return;
+  std::string gravado;
+  if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
+    DFeOwner()->Gravar(ANota.NomeArq(), ANota.XMLOriginal(), "", true);
+    gravado = ANota.NomeArq();
+  }
+  if (gravado != ANota.CalcularNomeArquivoCompleto()) ANota.GravarXML();
+}
+
+// --- TNFeStatusServico -----------------------------------------------------------------------
+
+TNFeStatusServico::TNFeStatusServico(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TNFeStatusServico::Clear(); }
+
+void TNFeStatusServico::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeStatusServico;
+  FPLayout = TLayOut::LayNfeStatusServico;
+  FPArqEnv = "ped-sta";
+  FPArqResp = "sta";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhRecbto = 0;
+  FTMed = 0;
+  FdhRetorno = 0;
+  FxObs.clear();
+  FtpAmb = TqmtTipoAmbiente::taProducao;
+  FcUF = 0;
+  if (FPConfiguracoesNFe) {
+    FtpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
+  }
+}
+
+void TNFeStatusServico::DefinirServicoEAction() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TqmtVersaoDF versao = conf.Geral()->VersaoDF();
+  if (versao == TqmtVersaoDF::ve400) {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeStatusServico4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeStatusServicoNF";
+  } else if (conf.WebServices()->UFCodigo() == 29 && conf.Geral()->ModeloDF() == TqmtModeloDF::moNFe &&
+             versao == TqmtVersaoDF::ve310 && conf.Geral()->FormaEmissao() == TqmtTipoEmissao::teNormal) {
+    FPServico = GetUrlWsd() + "NfeStatusServico";
+    FPSoapAction = FPServico + "/NfeStatusServicoNF";
+  } else {
+    FPServico = GetUrlWsd() + "NfeStatusServico2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeStatusServico::DefinirDadosMsg() {
+  TConsStatServ consulta(FPVersaoServico, NAME_SPACE_NFE_ATRIBUTO, "", true);
+  consulta.tpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+  consulta.cUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
+  FPDadosMsg = consulta.GerarXML();
+}
+
+void TNFeStatusServico::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("NfeStatusServico2Soap12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+bool TNFeStatusServico::TratarResposta() {
+  FPRetWS = SeparaDadosArray({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"}, FPRetornoWS);
+  VerificarSemResposta();
+  TRetConsStatServ retorno;
+  retorno.XmlRetorno = FPRetWS;
+  retorno.LerXml();
+  Fversao = retorno.versao;
+  FtpAmb = retorno.tpAmb;
+  FverAplic = retorno.verAplic;
+  FcStat = retorno.cStat;
+  FxMotivo = retorno.xMotivo;
+  FcUF = retorno.cUF;
+
+  // The shared authority's clock once ran an hour ahead outside
+  // daylight-saving time.
+  const TDateTime agora = Now();
+  const auto minutos = static_cast<long long>(std::abs(retorno.dhRecbto - agora) * 24 * 60);
+  if (!FHostSVRS.empty() && ContainsText(FPURL, FHostSVRS) && minutos > 50 &&
+      !IsHorarioDeVerao(CUFtoUF(retorno.cUF), retorno.dhRecbto))
+    FdhRecbto = retorno.dhRecbto - 1.0 / 24.0;
+  else
+    FdhRecbto = retorno.dhRecbto;
+
+  FTMed = retorno.TMed;
+  FdhRetorno = retorno.dhRetorno;
+  FxObs = retorno.xObs;
+  FPMsg = FxMotivo + "\r\n" + FxObs;
+  TWebServicesConf& ws = *FPConfiguracoesNFe->WebServices();
+  if (ws.AjustaAguardaConsultaRet()) ws.SetAguardarConsultaRet(static_cast<uint32_t>(std::max(FTMed, 0)) * 1000u);
+  return FcStat == 107;
+}
+
+std::string TNFeStatusServico::GerarMsgLog() {
+  return Linha("Versão Layout", Fversao) + Linha("Ambiente", TpAmbToStr(FtpAmb), false) +
+         Linha("Versão Aplicativo", FverAplic) + Linha("Status Código", IntToStr(FcStat), false) +
+         Linha("Status Descrição", FxMotivo, false) + Linha("UF", CUFtoUF(FcUF), false) +
+         Linha("Recebimento", DataHoraBr(FdhRecbto), false) + Linha("Tempo Médio", IntToStr(FTMed), false) +
+         Linha("Retorno", DataHoraBr(FdhRetorno), false) + Linha("Observação", FxObs, false);
+}
+
+std::string TNFeStatusServico::GerarMsgErro(const std::exception&) {
+  return "WebService Consulta Status serviço:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+// --- TNFeRecepcao ------------------------------------------------------------------------------
+
+TNFeRecepcao::TNFeRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRecepcao::Clear();
+}
+
+void TNFeRecepcao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeRecepcao;
+  FPLayout = TLayOut::LayNfeRecepcao;
+  FPArqEnv = "env-lot";
+  FPArqResp = "rec";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FdhRecbto = 0;
+  FTMed = 0;
+  FProtocolo.clear();
+  FTpAmb = TqmtTipoAmbiente::taProducao;
+  FcUF = 0;
+  if (FPConfiguracoesNFe) {
+    FTpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
+  }
+  FNFeRetornoSincrono = std::make_unique<TRetConsSitNFe>();
+  FNFeRetorno = std::make_unique<TretEnvDFe>();
+}
+
+std::string TNFeRecepcao::Recibo() const { return Trim(FRecibo); }
+
+std::string TNFeRecepcao::Lote() const { return Trim(FLote); }
+
+bool TNFeRecepcao::Assincrono() const {
+  return (FPConfiguracoesNFe->Geral()->ModeloDF() != TqmtModeloDF::moNFCe && FVersaoDF < TqmtVersaoDF::ve310) ||
+         !FSincrono;
+}
+
+void TNFeRecepcao::InicializarServico() {
+  const int quantidade = FNotasFiscais ? FNotasFiscais->Count() : 0;
+  if (FPConfiguracoesNFe->Geral()->ModeloDF() == TqmtModeloDF::moNFCe) {
+    FSincrono = true;
+    if (quantidade > kMaximoNFCe)
+      GerarException("ERRO: Conjunto de NFC-e transmitidas (máximo de " + IntToStr(kMaximoNFCe) +
+                     " NFC-e) excedido. Quantidade atual: " + IntToStr(quantidade));
+  } else if (quantidade > kMaximoNFe) {
+    GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de " + IntToStr(kMaximoNFe) +
+                   " NF-e) excedido. Quantidade atual: " + IntToStr(quantidade));
+  }
+  FVersaoDF = VersaoDoLote(FNotasFiscais);
+  TNFeWebService::InicializarServico();
+  AjustarCabecalho(FVersaoDF);
+}
+
+void TNFeRecepcao::DefinirURL() {
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, TLayOut::LayNfeAutorizacao, TLayOut::LayNfeRecepcao);
+}
+
+void TNFeRecepcao::DefinirServicoEAction() {
+  if (FPLayout == TLayOut::LayNfeRecepcao) {
+    FPServico = GetUrlWsd() + "NfeRecepcao2";
+    FPSoapAction = FPServico;
+  } else if (FVersaoDF < TqmtVersaoDF::ve400) {
+    FPServico = GetUrlWsd() + "NfeAutorizacao";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeAutorizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeAutorizacaoLote";
+  }
+  if (FZipado) {
+    FPSoapAction += FVersaoDF < TqmtVersaoDF::ve400 ? "LoteZip" : "ZIP";
+    FPBodyElement = "nfeDadosMsgZip";
+  } else {
+    FPBodyElement = "nfeDadosMsg";
+  }
+}
+
+void TNFeRecepcao::DefinirDadosMsg() {
+  std::string indicador;
+  if (FPLayout == TLayOut::LayNfeAutorizacao || FPConfiguracoesNFe->Geral()->ModeloDF() == TqmtModeloDF::moNFCe ||
+      FVersaoDF >= TqmtVersaoDF::ve310)
+    indicador = std::string("<indSinc>") + (FSincrono ? "1" : "0") + "</indSinc>";
+
+  std::string documentos;
+  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
+    const std::string& xml = FNotasFiscais->Items(i).XMLAssinado();
+    const size_t inicio = xml.find("<NFe");
+    const size_t fim = inicio == std::string::npos ? inicio : xml.find("</NFe>", inicio);
+    if (fim == std::string::npos) continue;
+    documentos += xml.substr(inicio, fim - inicio) + "</NFe>";
+  }
+
+  FPDadosMsg = "<enviNFe " + std::string(NAME_SPACE_NFE_ATRIBUTO) + " versao=\"" + FPVersaoServico + "\"><idLote>" +
+               EscaparValorXml(FLote) + "</idLote>" + indicador + documentos + "</enviNFe>";
+  if (FZipado) FPDadosMsg = EncodeBase64(GZipCompress(std::string(CUTF8DeclaracaoXML) + FPDadosMsg));
+  if (FPDadosMsg.size() > kTamanhoMaximoDados)
+    GerarException("Tamanho do XML de Dados superior a 500 Kbytes. Tamanho atual: " +
+                   IntToStr(static_cast<int>(FPDadosMsg.size() / 1024)) + " Kbytes");
+  FRecibo.clear();
+}
+
+void TNFeRecepcao::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  if (FNotasFiscais && FNotasFiscais->Count() > 0) {
+    const TNFe& nfe = FNotasFiscais->Items(0).NFe();
+    integrador->Parametros().SetValues("versaoDados", FloatToString(nfe.infNFe.Versao, '.', "0.00"));
+    integrador->SetNomeMetodo("NfeAutorizacaoLote12",
+                              FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+    integrador->Parametros().SetValues("NumeroNFCe", OnlyNumber(nfe.infNFe.ID));
+    integrador->Parametros().SetValues("DataHoraNFCeGerado", FormatDateTime("yyyymmddhhnnss", nfe.Ide.dEmi));
+    integrador->Parametros().SetValues("ValorNFCe", FloatToString(nfe.Total.ICMSTot.vNF.ToDouble(), '.', "0.00"));
+  } else {
+    integrador->Parametros().SetValues("versaoDados", FPVersaoServico);
+    integrador->SetNomeMetodo("NfeAutorizacaoLote12",
+                              FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+  }
+}
+
+bool TNFeRecepcao::TratarResposta() {
+  FPRetWS = SeparaDadosArray({"nfeAutorizacaoLoteResult", "nfeAutorizacaoResult", "nfeAutorizacaoLoteZipResult",
+                              "nfeResultMsg", "nfeResultMsgZip", "nfeRecepcaoLote2Result"},
+                             FPRetornoWS);
+  VerificarSemResposta();
+
+  if (Assincrono()) {
+    FNFeRetorno->XmlRetorno = FPRetWS;
+    FNFeRetorno->LerXml();
+    Fversao = FNFeRetorno->versao;
+    FTpAmb = FNFeRetorno->tpAmb;
+    FverAplic = FNFeRetorno->verAplic;
+    FcStat = FNFeRetorno->cStat;
+    FxMotivo = FNFeRetorno->xMotivo;
+    FdhRecbto = FNFeRetorno->infRec.dhRecbto;
+    FTMed = FNFeRetorno->infRec.tMed;
+    FcUF = FNFeRetorno->cUF;
+    FPMsg = FxMotivo;
+    FRecibo = FNFeRetorno->infRec.nRec;
+    return FcStat == 103;
+  }
+
+  std::string texto = FPRetWS;
+  if (ContainsText(texto, "retEnviNFe"))
+    texto = StringReplace(texto, "retEnviNFe", "retConsSitNFe", {rfReplaceAll, rfIgnoreCase});
+  else
+    texto = StringReplace(texto, "retConsReciNFe", "retConsSitNFe", {rfReplaceAll, rfIgnoreCase});
+  TRetConsSitNFe& retorno = *FNFeRetornoSincrono;
+  retorno.XmlRetorno = texto;
+  retorno.LerXml();
+  Fversao = retorno.versao;
+  FTpAmb = retorno.tpAmb;
+  FverAplic = retorno.verAplic;
+  FdhRecbto = retorno.dhRecbto;
+  FRecibo = retorno.nRec;
+  FcUF = retorno.cUF;
+  FcStat = retorno.protNFe.cStat > 0 ? retorno.protNFe.cStat : retorno.cStat;
+  FxMotivo = !retorno.protNFe.xMotivo.empty() ? retorno.protNFe.xMotivo : retorno.xMotivo;
+  FPMsg = FxMotivo;
+  if (retorno.cStat != 104 || !TQuilNFe::CstatProcessado(retorno.protNFe.cStat)) return false;
+
+  FProtocolo = retorno.protNFe.nProt;
+  const std::string chave = OnlyNumber(retorno.protNFe.chDFe);
+  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
+    NotaFiscal& nota = FNotasFiscais->Items(i);
+    if (nota.NumID() != chave) continue;
+    // The root names the environment and the application.
+    TProtDFeCollectionItem protocolo;
+    protocolo.tpAmb = retorno.tpAmb;
+    protocolo.verAplic = retorno.verAplic;
+    protocolo.chDFe = retorno.protNFe.chDFe;
+    protocolo.dhRecbto = retorno.protNFe.dhRecbto;
+    protocolo.nProt = retorno.protNFe.nProt;
+    protocolo.digVal = retorno.protNFe.digVal;
+    protocolo.cStat = retorno.protNFe.cStat;
+    protocolo.xMotivo = retorno.protNFe.xMotivo;
+    protocolo.cMsg = retorno.protNFe.cMsg;
+    protocolo.xMsg = retorno.protNFe.xMsg;
+    protocolo.XMLprotDFe = retorno.XMLprotNFe;
+    AplicarProtocolo(nota, protocolo, true);
+    break;
+  }
+  return true;
+}
+
+std::string TNFeRecepcao::GerarPrefixoArquivo() {
+  if (Assincrono()) return FLote;
+  if (!FRecibo.empty()) {
+    FPArqResp = "pro-rec";
+    return FRecibo;
+  }
+  FPArqResp = "pro-lot";
+  return FLote;
+}
+
+std::string TNFeRecepcao::GerarMsgLog() {
+  std::string texto =
+      Linha("Versão Layout", Fversao) + Linha("Ambiente", TpAmbToStr(FTpAmb)) + Linha("Versão Aplicativo", FverAplic);
+  if (!Assincrono()) {
+    const TRetConsSitNFe& retorno = *FNFeRetornoSincrono;
+    return texto + Linha("Status Código", IntToStr(retorno.protNFe.cStat)) +
+           Linha("Status Descrição", retorno.protNFe.xMotivo) + Linha("UF", CUFtoUF(FcUF)) +
+           Linha("dhRecbto", FormatDateTimeBr(retorno.dhRecbto)) + Linha("chNFe", retorno.chNFe);
+  }
+  return texto + Linha("Status Código", IntToStr(FcStat)) + Linha("Status Descrição", FxMotivo) +
+         Linha("UF", CUFtoUF(FcUF)) + Linha("Recibo", FRecibo) + Linha("Recebimento", DataHoraBr(FdhRecbto)) +
+         Linha("Tempo Médio", IntToStr(FTMed));
+}
+
+// --- TNFeRetRecepcao ---------------------------------------------------------------------------
+
+TNFeRetRecepcao::TNFeRetRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRetRecepcao::Clear();
+}
+
+void TNFeRetRecepcao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeRetRecepcao;
+  FPLayout = TLayOut::LayNfeRetRecepcao;
+  FPArqEnv = "ped-rec";
+  FPArqResp = "pro-rec";
+  FResposta.Limpar(FPConfiguracoesNFe);
+  FProtocolo.clear();
+  FChaveNFe.clear();
+  // The records the previous answer filled are emptied with it.
+  if (FNFeRetorno && FNotasFiscais) {
+    for (const TProtDFeCollectionItem* protocolo : FNFeRetorno->ProtDFe) {
+      const std::string chave = OnlyNumber(protocolo->chDFe);
+      for (int i = 0; i < FNotasFiscais->Count(); ++i) {
+        NotaFiscal& nota = FNotasFiscais->Items(i);
+        if (nota.NumID() != chave) continue;
+        TProcNFe& registro = nota.NFe().procNFe;
+        registro.verAplic.clear();
+        registro.chNFe.clear();
+        registro.dhRecbto = 0;
+        registro.nProt.clear();
+        registro.digVal.clear();
+        registro.cStat = 0;
+        registro.xMotivo.clear();
+        registro.cMsg = 0;
+        registro.xMsg.clear();
+      }
+    }
+  }
+  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+}
+
+std::string TNFeRetRecepcao::Recibo() const { return Trim(FRecibo); }
+
+void TNFeRetRecepcao::InicializarServico() {
+  FVersaoDF = VersaoDoLote(FNotasFiscais);
+  TNFeWebService::InicializarServico();
+  AjustarCabecalho(FVersaoDF);
+}
+
+void TNFeRetRecepcao::DefinirURL() {
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, TLayOut::LayNfeRetAutorizacao, TLayOut::LayNfeRetRecepcao);
+}
+
+void TNFeRetRecepcao::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
+
+void TNFeRetRecepcao::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb, FRecibo); }
+
+void TNFeRetRecepcao::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
+
+bool TNFeRetRecepcao::TratarResposta() {
+  LerRespostaRecibo(*FNFeRetorno);
+  FResposta.Copiar(*FNFeRetorno);
+  FPMsg = FResposta.xMotivo;
+  return FResposta.cStat == 105;
+}
+
+void TNFeRetRecepcao::FinalizarServico() {
+  DFeOwner()->SSL().SetSSLType(FOldSSLType);
+  FPHeaderElement = FOldHeaderElement;
+}
+
+bool TNFeRetRecepcao::Executar() {
+  TQuilNFe& nfe = *NFeOwner();
+  nfe.SetStatus(TStatusQuilNFe::stNFeRetRecepcao);
+  try {
+    const TWebServicesConf& ws = *FPConfiguracoesNFe->WebServices();
+    SleepFor(static_cast<int>(ws.AguardarConsultaRet()));
+    const int intervalo = static_cast<int>(std::max<uint32_t>(ws.IntervaloTentativas(), 1000));
+    int tentativas = 0;
+    bool processando = TNFeWebService::Executar();
+    while (processando && tentativas < ws.Tentativas()) {
+      ++tentativas;
+      SleepFor(intervalo);
+      processando = TNFeWebService::Executar();
+    }
+  } catch (...) {
+    nfe.SetStatus(TStatusQuilNFe::stIdle);
+    throw;
+  }
+  nfe.SetStatus(TStatusQuilNFe::stIdle);
+  return FResposta.cStat == 104 ? TratarRespostaFinal() : false;
+}
+
+bool TNFeRetRecepcao::TratarRespostaFinal() {
+  const TProtDFeCollection& protocolos = FNFeRetorno->ProtDFe;
+  if (protocolos.Count() > 0) {
+    FPMsg = protocolos.Items(0)->xMotivo;
+    FResposta.xMotivo = FPMsg;
+  }
+  for (const TProtDFeCollectionItem* item : protocolos) {
+    const std::string chave = OnlyNumber(item->chDFe);
+    for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
+      NotaFiscal& nota = FNotasFiscais->Items(i);
+      if (nota.NumID() != chave) continue;
+      AplicarProtocolo(nota, *item, TQuilNFe::CstatProcessado(item->cStat));
+      break;
+    }
+  }
+
+  bool algumaConfirmada = false;
+  std::string naoConfirmadas;
+  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
+    const NotaFiscal& nota = FNotasFiscais->Items(i);
+    if (nota.Confirmada()) {
+      algumaConfirmada = true;
+      continue;
+    }
+    naoConfirmadas += IntToStr(nota.NFe().Ide.nNF) + "->" + IntToStr(nota.cStat()) + "-" + nota.Msg() + "\r\n";
+  }
+  if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
+
+  if (protocolos.Count() > 0) {
+    const TProtDFeCollectionItem& primeiro = *protocolos.Items(0);
+    FChaveNFe = primeiro.chDFe;
+    FProtocolo = primeiro.nProt;
+    FResposta.cStat = primeiro.cStat;
+  }
+  return algumaConfirmada;
+}
+
+std::string TNFeRetRecepcao::GerarPrefixoArquivo() { return Trim(FRecibo); }
+
+std::string TNFeRetRecepcao::GerarMsgLog() {
+  return FResposta.Log(FRecibo) + Linha("cMsg", IntToStr(FResposta.cMsg)) + Linha("xMsg", FResposta.xMsg);
+}
+
+// --- TNFeRecibo --------------------------------------------------------------------------------
+
+TNFeRecibo::TNFeRecibo(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeRecibo::Clear();
+}
+
+void TNFeRecibo::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeRecibo;
+  FPLayout = TLayOut::LayNfeRetRecepcao;
+  FPArqEnv = "ped-rec";
+  FPArqResp = "pro-rec";
+  FResposta.Limpar(FPConfiguracoesNFe);
+  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+}
+
+void TNFeRecibo::InicializarServico() {
+  FVersaoDF = VersaoDoLote(FNotasFiscais);
+  TNFeWebService::InicializarServico();
+  AjustarCabecalho(FVersaoDF);
+}
+
+void TNFeRecibo::DefinirURL() {
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, TLayOut::LayNfeRetAutorizacao, TLayOut::LayNfeRetRecepcao);
+}
+
+void TNFeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
+
+void TNFeRecibo::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb, FRecibo); }
+
+void TNFeRecibo::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
+
+bool TNFeRecibo::TratarResposta() {
+  LerRespostaRecibo(*FNFeRetorno);
+  FResposta.Copiar(*FNFeRetorno);
+  FPMsg = FResposta.xMotivo;
+  return FResposta.cStat == 104;
+}
+
+std::string TNFeRecibo::GerarMsgLog() { return FResposta.Log(FRecibo); }
+
+}  // namespace quil

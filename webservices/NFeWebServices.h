@@ -1,0 +1,288 @@
+#pragma once
+// The NF-e layer of the web-service framework and the services that carry a
+// document from its issuer to its authorization: the service status, the
+// sending of a lot of signed NF-e or NFC-e (asynchronous, synchronous,
+// compressed), the receipt query with its waits that applies the protocols
+// to the documents, and the one-shot receipt query.
+//
+// Every NF-e service announces its status on the component while it runs,
+// finds its address in the services INI by its layout, and puts back the
+// facade's TLS type and the SOAP header element after each call. The
+// answer's reasons stay in Msg; a refused lot raises nothing here (the
+// service set raises Msg).
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "nfe/component/DFeSSL.h"
+#include "nfe/component/NFeInterfaces.h"
+#include "nfe/model/ConversaoNFe.h"
+#include "webservices/DFeWebService.h"
+#include "webservices/MensagensNFe.h"
+
+namespace quil {
+
+class NotaFiscal;
+class TNotasFiscais;
+class TQuilNFe;
+class TConfiguracoesNFe;
+
+// What the answer to a receipt query says, as the receipt services keep it.
+struct TRespostaRecibo {
+  std::string versao;
+  TqmtTipoAmbiente tpAmb = TqmtTipoAmbiente::taProducao;
+  std::string verAplic;
+  int cStat = 0;
+  int cUF = 0;
+  std::string xMotivo;
+  int cMsg = 0;
+  std::string xMsg;
+
+  // Empty, with the configured environment and state.
+  void Limpar(const TConfiguracoesNFe* AConfiguracoes);
+  void Copiar(const TRetConsReciDFe& ARetorno);
+  // The log lines both services start with.
+  std::string Log(std::string_view ARecibo) const;
+};
+
+class TNFeWebService : public TDFeWebService {
+public:
+  explicit TNFeWebService(TQuilNFe* AOwner);
+
+  TStatusQuilNFe Status() const { return FPStatus; }
+  TLayOut Layout() const { return FPLayout; }
+
+  void Clear() override;
+
+protected:
+  void InicializarServico() override;
+  void DefinirURL() override;
+  void DefinirDadosIntegrador() override;
+  // NF-e traffic never goes through the integrator, which carries NFC-e only.
+  void EnviarDados() override;
+  void FinalizarServico() override;
+  std::string GerarVersaoDadosSoap() override;
+
+  // The model of an access key; the configured one for an empty key or
+  // one whose model is no document model.
+  TqmtModeloDF ModeloDFe(std::string_view AChave) const;
+
+  TQuilNFe* NFeOwner() const;
+  TConfiguracoesNFe* ConfiguracoesNFe() const { return FPConfiguracoesNFe; }
+
+  // --- What the lot and receipt services share -----------------------------------------
+
+  // The layout of the first document of the collection, else the
+  // configured one.
+  TqmtVersaoDF VersaoDoLote(const TNotasFiscais* ANotas) const;
+  // With the document's layout below 4.00 the header goes back, else none.
+  void AjustarCabecalho(TqmtVersaoDF AVersaoDF);
+  // The address of a lot or receipt service from the first document (model,
+  // state, environment, which must be the configured one) or the
+  // configuration, and the emission type's contingency authority.
+  void DefinirURLDoLote(const TNotasFiscais* ANotas, TqmtVersaoDF AVersaoDF, TLayOut AAutorizacao, TLayOut ARecepcao);
+  // The service namespace and action of the receipt query.
+  void DefinirServicoEActionDoRecibo(TqmtVersaoDF AVersaoDF);
+  // The consReciNFe of the receipt.
+  void DefinirDadosRecibo(TqmtTipoAmbiente ATpAmb, std::string_view ARecibo);
+  // The receipt's answer payload, entities and UTF-8 decoded, read.
+  void LerRespostaRecibo(TRetConsReciDFe& ARetorno);
+  // Integrator parameters of the receipt query.
+  void DefinirDadosIntegradorRecibo();
+
+  // Checks the digest, copies the protocol (its element in XMLprotDFe) into
+  // the document's record and, when AGerarProc, makes its nfeProc and saves it.
+  void AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc);
+
+  TSSLType FOldSSLType = TSSLType::LT_all;
+  std::string FOldHeaderElement;
+  TStatusQuilNFe FPStatus = TStatusQuilNFe::stIdle;
+  TLayOut FPLayout = TLayOut::LayNfeStatusServico;
+  TConfiguracoesNFe* FPConfiguracoesNFe = nullptr;
+};
+
+class TNFeStatusServico : public TNFeWebService {
+public:
+  explicit TNFeStatusServico(TQuilNFe* AOwner);
+
+  void Clear() override;
+
+  const std::string& versao() const { return Fversao; }
+  TqmtTipoAmbiente tpAmb() const { return FtpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  // Seconds.
+  int TMed() const { return FTMed; }
+  TDateTime dhRetorno() const { return FdhRetorno; }
+  const std::string& xObs() const { return FxObs; }
+
+  // The host name of the shared authority of Rio Grande do Sul, whose
+  // clock ran an hour ahead outside daylight-saving time.
+  const std::string& HostSVRS() const { return FHostSVRS; }
+  void SetHostSVRS(std::string_view AValue) { FHostSVRS = AValue; }
+
+protected:
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarMsgErro(const std::exception& E) override;
+
+private:
+  std::string Fversao;
+  TqmtTipoAmbiente FtpAmb = TqmtTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  TDateTime FdhRecbto = 0;
+  int FTMed = 0;
+  TDateTime FdhRetorno = 0;
+  std::string FxObs;
+  std::string FHostSVRS = "svrs.rs.gov.br";
+};
+
+class TNFeRecepcao : public TNFeWebService, public IServicoNFe {
+public:
+  TNFeRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
+
+  void Clear() override;
+  bool Executar() override { return TNFeWebService::Executar(); }
+  std::string Msg() const override { return FPMsg; }
+
+  std::string Recibo() const;
+  const std::string& versao() const { return Fversao; }
+  TqmtTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  int TMed() const { return FTMed; }
+  const std::string& Protocolo() const { return FProtocolo; }
+  std::string Lote() const;
+  void SetLote(std::string_view AValue) { FLote = AValue; }
+  bool Sincrono() const { return FSincrono; }
+  void SetSincrono(bool AValue) { FSincrono = AValue; }
+  bool Zipado() const { return FZipado; }
+  void SetZipado(bool AValue) { FZipado = AValue; }
+
+protected:
+  void InicializarServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarPrefixoArquivo() override;
+
+private:
+  bool Assincrono() const;
+
+  std::string FLote;
+  std::string FRecibo;
+  TNotasFiscais* FNotasFiscais;
+  std::string Fversao;
+  TqmtTipoAmbiente FTpAmb = TqmtTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  int FcUF = 0;
+  std::string FxMotivo;
+  TDateTime FdhRecbto = 0;
+  int FTMed = 0;
+  std::string FProtocolo;
+  bool FSincrono = false;
+  bool FZipado = false;
+  TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
+  std::unique_ptr<TRetConsSitNFe> FNFeRetornoSincrono;
+  std::unique_ptr<TretEnvDFe> FNFeRetorno;
+};
+
+class TNFeRetRecepcao : public TNFeWebService, public IServicoNFe {
+public:
+  TNFeRetRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
+
+  void Clear() override;
+  // Waits, then queries until the lot is no longer in processing (at most
+  // Tentativas + 1 queries); true when the final answer confirmed at least
+  // one document of the collection.
+  bool Executar() override;
+  std::string Msg() const override { return FPMsg; }
+
+  const std::string& versao() const { return FResposta.versao; }
+  TqmtTipoAmbiente TpAmb() const { return FResposta.tpAmb; }
+  const std::string& verAplic() const { return FResposta.verAplic; }
+  int cStat() const { return FResposta.cStat; }
+  int cUF() const { return FResposta.cUF; }
+  const std::string& xMotivo() const { return FResposta.xMotivo; }
+  int cMsg() const { return FResposta.cMsg; }
+  const std::string& xMsg() const { return FResposta.xMsg; }
+  std::string Recibo() const;
+  void SetRecibo(std::string_view AValue) { FRecibo = AValue; }
+  const std::string& Protocolo() const { return FProtocolo; }
+  const std::string& ChaveNFe() const { return FChaveNFe; }
+  TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
+
+protected:
+  void InicializarServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  void FinalizarServico() override;
+  std::string GerarMsgLog() override;
+  std::string GerarPrefixoArquivo() override;
+  bool TratarRespostaFinal();
+
+private:
+  std::string FRecibo;
+  std::string FProtocolo;
+  std::string FChaveNFe;
+  TNotasFiscais* FNotasFiscais;
+  TRespostaRecibo FResposta;
+  TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
+  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
+};
+
+class TNFeRecibo : public TNFeWebService {
+public:
+  TNFeRecibo(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
+
+  void Clear() override;
+
+  const std::string& versao() const { return FResposta.versao; }
+  TqmtTipoAmbiente TpAmb() const { return FResposta.tpAmb; }
+  const std::string& verAplic() const { return FResposta.verAplic; }
+  int cStat() const { return FResposta.cStat; }
+  int cUF() const { return FResposta.cUF; }
+  const std::string& xMotivo() const { return FResposta.xMotivo; }
+  int cMsg() const { return FResposta.cMsg; }
+  const std::string& xMsg() const { return FResposta.xMsg; }
+  const std::string& Recibo() const { return FRecibo; }
+  void SetRecibo(std::string_view AValue) { FRecibo = AValue; }
+  TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
+
+protected:
+  void InicializarServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+
+private:
+  TNotasFiscais* FNotasFiscais;
+  std::string FRecibo;
+  TRespostaRecibo FResposta;
+  TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
+  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
+};
+
+}  // namespace quil

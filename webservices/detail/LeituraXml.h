@@ -1,0 +1,47 @@
+#pragma once
+// How the answer readers of the services find their fields: a field is the
+// first child of its group with the field's local name, whatever its
+// prefix; an absent one reads as empty text, 0 or the zero date.
+#include <string>
+#include <string_view>
+
+#include "foundation/runtime/Currency.h"
+#include "xml/QuilXmlBase.h"
+#include "xml/QuilXmlDocument.h"
+
+namespace quil::detail {
+
+inline TQuilXmlNode* Filho(TQuilXmlNode* Grupo, std::string_view Nome) {
+  return Grupo != nullptr ? Grupo->Childrens().FindAnyNs(Nome) : nullptr;
+}
+inline std::string Texto(TQuilXmlNode* Grupo, std::string_view Nome) {
+  return ObterConteudoTag(Filho(Grupo, Nome), tcStr).AsString();
+}
+inline int Inteiro(TQuilXmlNode* Grupo, std::string_view Nome) {
+  return ObterConteudoTag(Filho(Grupo, Nome), tcInt).AsInteger();
+}
+inline double Numero(TQuilXmlNode* Grupo, std::string_view Nome, TQuilTipoCampo Tipo) {
+  return ObterConteudoTag(Filho(Grupo, Nome), Tipo).AsDouble();
+}
+inline Currency Valor(TQuilXmlNode* Grupo, std::string_view Nome) {
+  return Currency::FromDouble(Numero(Grupo, Nome, tcDe2));
+}
+inline TDateTime DataHora(TQuilXmlNode* Grupo, std::string_view Nome) {
+  return ObterConteudoTag(Filho(Grupo, Nome), tcDatHor).AsDateTime();
+}
+inline TDateTime Data(TQuilXmlNode* Grupo, std::string_view Nome) {
+  return ObterConteudoTag(Filho(Grupo, Nome), tcDat).AsDateTime();
+}
+// The versao attribute of an element; empty without the element.
+inline std::string Versao(TQuilXmlNode* No) {
+  return No != nullptr ? ObterConteudoTag(No->Attributes()["versao"]) : std::string();
+}
+// A code through its conversion, whose verdict does not matter: a text
+// that is no code gives the type's first value.
+template <class E>
+E Codigo(TQuilXmlNode* Grupo, std::string_view Nome, E (*Conversao)(bool&, std::string_view)) {
+  bool ok = false;
+  return Conversao(ok, Texto(Grupo, Nome));
+}
+
+}  // namespace quil::detail
