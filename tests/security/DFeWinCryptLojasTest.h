@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/runtime/Utf8.h"
 #include "nfe/component/DFeSSL.h"
 #include "platform/win/WinCrypt.h"
 #include "security/InstalarDFeSSL.h"
@@ -78,6 +79,17 @@ public:
         break;
     }
     return chave;
+  }
+
+  // The certificate of the pieces of a PFX file in the user's store "My",
+  // its key encrypted with ASenha; its serial number as openssl gives it.
+  std::string AdicionarPecas(const PfxPieces& APecas, const std::string& ASenha) const {
+    const std::string pasta = Pasta("usuario", "My");
+    std::filesystem::copy_file(APecas.CertPem, pasta + "/empresa.pem");
+    Shell(OpenSSLProgram + " pkcs8 -topk8 -in '" + APecas.KeyPem + "' -out '" + pasta +
+          "/empresa.key' -passout 'pass:" + ASenha + "'");
+    const std::string serie = Shell(OpenSSLProgram + " x509 -in '" + APecas.CertPem + "' -noout -serial");
+    return Trim(serie.substr(serie.find('=') + 1));
   }
 
   TempDir Dir;

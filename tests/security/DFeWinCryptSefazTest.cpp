@@ -51,14 +51,10 @@ void AssinaEEnvia(TDFeSSL& ASSL, const std::string& AUrl, const TempDir& ADir) {
 TEST(DFeWinCryptSefaz, AFolderStoreKeySignsAndSends) {
   StandIn sefaz;
   LojasDeTeste lojas;
-  const std::string pasta = lojas.Pasta("usuario", "My");
-  const PfxPieces& pecas = TestCertificates().CnpjPieces;
-  std::filesystem::copy_file(pecas.CertPem, pasta + "/empresa.pem");
-  Shell(OpenSSLProgram + " pkcs8 -topk8 -in '" + pecas.KeyPem + "' -out '" + pasta +
-        "/empresa.key' -passout pass:segredo");
+  const std::string serie = lojas.AdicionarPecas(TestCertificates().CnpjPieces, "segredo");
   FacadeDaLoja f;
   Configurar(f.SSL);
-  f.SSL.SetNumeroSerie(Trim(Shell(OpenSSLProgram + " x509 -in '" + pecas.CertPem + "' -noout -serial").substr(7)));
+  f.SSL.SetNumeroSerie(serie);
   f.SSL.SetSenha("segredo");
   AssinaEEnvia(f.SSL, sefaz.Url(kStatus), lojas.Dir);
   EXPECT_EQ(f.SSL.CertTipo(), TSSLTipoCertificado::tpcA1);
