@@ -1,6 +1,7 @@
 // VOQ_XML: downloads the month's fiscal documents of the office's client
 // companies from the cloud database.
 #include "app/Globals.h"
+#include "app/SeletorDeCertificado.h"
 #include "app/UnAtualizarSistema.h"
 #include "app/UnMain.h"
 #include "app/UnNovaVersao.h"
@@ -12,6 +13,7 @@ int main() {
   using namespace quil::app;
   Application.Initialize();
   qdzStartHostServices();
+  InstalarSeletorDeCertificado();
   Application.CreateForm(FmMain);
   Application.CreateForm(FmNovaVersao);
   Application.CreateForm(FmAtualizarSistema);

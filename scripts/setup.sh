@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libgmock-dev
   # libraries the product links
   zlib1g-dev libssl-dev libxml2-dev libsqlite3-dev qt6-base-dev qt6-translations-l10n libcups2-dev
+  # the PKCS#11 interface header, and OpenSSL's PKCS#11 engine for token keys
+  libp11-kit-dev libengine-pkcs11-openssl
   # runtime data
   tzdata fonts-liberation2
   # oracles used by the tests
@@ -17,6 +19,8 @@ packages=(
   libc-bin
   # loopback peers of the socket and HTTP tests (started by the tests themselves)
   curl socat dante-server tinyproxy
+  # a software token for the tests of token keys
+  softhsm2
   # SMTP server of the mail tests
   python3-aiosmtpd
   # oracles of the script interpreter's tests (Pascal compiler, JavaScript)

@@ -7,11 +7,13 @@
 #include "security/DFeHttpOpenSSL.h"
 #include "security/DFeOpenSSL.h"
 #include "security/DFeSSLXmlSignLibXml2.h"
+#include "security/DFeWinCrypt.h"
 
 namespace quil {
 
 void InstalarDFeSSL(TDFeSSL& ASSL) {
   ASSL.SetFabricaCrypt(TSSLCryptLib::cryOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeOpenSSL>(s); });
+  ASSL.SetFabricaCrypt(TSSLCryptLib::cryWinCrypt, [](TDFeSSL& s) { return std::make_unique<TDFeWinCrypt>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeHttpOpenSSL>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpIndy, [](TDFeSSL& s) { return std::make_unique<TDFeHttpIndy>(s); });
   ASSL.SetFabricaXmlSign(TSSLXmlSignLib::xsLibXml2,

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 
@@ -107,7 +108,28 @@ std::string Unix2Dos(std::string_view Text) {
 
 TSSLOpenSSL::TSSLOpenSSL(TTCPBlockSocket* Value) : TCustomSSL(Value) { Ciphers = "DEFAULT"; }
 
-TSSLOpenSSL::~TSSLOpenSSL() { DeInit(); }
+TSSLOpenSSL::~TSSLOpenSSL() {
+  DeInit();
+  SetKeyObjects(nullptr, nullptr, {});
+}
+
+void TSSLOpenSSL::SetKeyObjects(x509_st* Cert, evp_pkey_st* Key, const std::vector<x509_st*>& Chain) {
+  if (Cert) ::X509_up_ref(Cert);
+  if (Key) ::EVP_PKEY_up_ref(Key);
+  for (x509_st* c : Chain) ::X509_up_ref(c);
+  ::X509_free(FKeyCertificate);
+  ::EVP_PKEY_free(FKeyObject);
+  for (x509_st* c : FKeyChain) ::X509_free(c);
+  FKeyCertificate = Cert;
+  FKeyObject = Key;
+  FKeyChain = Chain;
+}
+
+void TSSLOpenSSL::Assign(const TCustomSSL& Value) {
+  TCustomSSL::Assign(Value);
+  if (const auto* other = dynamic_cast<const TSSLOpenSSL*>(&Value))
+    SetKeyObjects(other->FKeyCertificate, other->FKeyObject, other->FKeyChain);
+}
 
 std::string TSSLOpenSSL::LibVersion() { return OpenSSLversion(0); }
 
@@ -252,6 +274,9 @@ bool TSSLOpenSSL::SetSslKeys() {
     if (!LoadPFX(data)) return done(false);
   }
   if (!PFX.empty() && !LoadPFX(PFX)) return done(false);
+  if (FKeyCertificate && SslCtxUseCertificate(Fctx, FKeyCertificate) <= 0) return done(false);
+  if (FKeyObject && SslCtxUsePrivateKey(Fctx, FKeyObject) <= 0) return done(false);
+  for (x509_st* c : FKeyChain) ssl_openssl_lib::X509_STORE_add_cert(ssl_openssl_lib::SSL_CTX_get_cert_store(Fctx), c);
   return done(true);
 }
 

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/socket/TcpSocket.h"
 #include "net/ssl/OpenSSLTypes.h"
@@ -75,6 +76,14 @@ public:
   // 0 when the peer's certificate passed verification.
   int GetVerifyCert() override;
 
+  // Credentials as OpenSSL's own objects, for a key that cannot leave where
+  // it lives (a token): the certificate, its key and the certificates of
+  // its chain, each held with a reference of its own until replaced or the
+  // plug-in goes; presented besides the other credentials. Nulls clear them.
+  void SetKeyObjects(x509_st* Cert, evp_pkey_st* Key, const std::vector<x509_st*>& Chain);
+  // Also copies the key objects of another TSSLOpenSSL.
+  void Assign(const TCustomSSL& Value) override;
+
   bool AllowUnsafeLegacyRenegotiation() const { return FAllowUnsafeLegacyRenegotiation; }
   void SetAllowUnsafeLegacyRenegotiation(bool Value) { FAllowUnsafeLegacyRenegotiation = Value; }
 
@@ -107,6 +116,10 @@ private:
   ssl_st* FSsl = nullptr;
   ssl_ctx_st* Fctx = nullptr;
   // A receive failure met after some data, for the next receive to report.
+  // The key objects.
+  x509_st* FKeyCertificate = nullptr;
+  evp_pkey_st* FKeyObject = nullptr;
+  std::vector<x509_st*> FKeyChain;
   int FDeferredError = 0;
   std::string FDeferredErrorDesc;
 };

@@ -13,11 +13,13 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -348,6 +350,29 @@ public:
     return InputQuery(Caption, Prompt, value) ? value : Default;
   }
 
+  int ChooseItem(const std::string& Caption, const std::string& Prompt,
+                 const std::vector<std::string>& Items) override {
+    Application.Initialize();
+    QDialog dialog(ActiveWindow());
+    dialog.setWindowTitle(ToQ(Caption));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(ToQ(Prompt), &dialog));
+    auto* list = new QListWidget(&dialog);
+    for (const std::string& item : Items) list->addItem(ToQ(item));
+    if (!Items.empty()) list->setCurrentRow(0);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!Items.empty());
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted) return -1;
+    return list->currentRow();
+  }
+
   TModalResult RunModal(TForm& Form) override {
     QEventLoop loop;
     while (Form.ModalResult() == mrNone && !Application.Terminated())
@@ -385,6 +410,10 @@ bool InputQuery(const std::string& Caption, const std::string& Prompt, std::stri
 
 std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default) {
   return DialogSeam().InputBox(Caption, Prompt, Default);
+}
+
+int ChooseItem(const std::string& Caption, const std::string& Prompt, const std::vector<std::string>& Items) {
+  return DialogSeam().ChooseItem(Caption, Prompt, Items);
 }
 
 bool TOpenDialog::Execute() { return DialogSeam().ExecuteOpen(*this); }

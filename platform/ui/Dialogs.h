@@ -87,6 +87,10 @@ public:
   // Runs the shown modal form until its ModalResult is set (or the
   // application terminates); returns that result.
   virtual TModalResult RunModal(TForm& Form) = 0;
+  // One of Items chosen from a list under Prompt: its index, or -1 when
+  // cancelled.
+  virtual int ChooseItem(const std::string& Caption, const std::string& Prompt,
+                         const std::vector<std::string>& Items) = 0;
 };
 
 // The seam in use: the Qt dialogs unless replaced.
@@ -115,6 +119,8 @@ TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgBut
 TModalResult MessageDlgWithDetails(const std::string& Text, const std::string& Details, TMsgDlgType DlgType,
                                    TMsgDlgButtons Buttons);
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value);
+// The index of the item chosen from the list, -1 when cancelled.
+int ChooseItem(const std::string& Caption, const std::string& Prompt, const std::vector<std::string>& Items);
 std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default);
 
 // A modal dialog a form may own. A copy takes the settings, never the

@@ -1,8 +1,5 @@
 #include "platform/win/WinInet.h"
 
-#include <openssl/pkcs12.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -13,6 +10,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/SocketUtil.h"
 #include "net/http/HttpSend.h"
+#include "net/ssl/SslOpenSSL.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinCrypt.h"
 
@@ -26,24 +24,6 @@ namespace {
 
 // How often a socket wait looks whether its handle was closed.
 constexpr int kPassoDoFechamento = 50;
-
-// The certificate, its key and its chain as PKCS#12 data without a password
-// (nothing encrypted, no integrity code: it never leaves the process), the
-// form in which the TLS plug-in takes client credentials.
-std::string PfxDoContexto(const TCertContextWinApi& AContexto) {
-  STACK_OF(X509)* cadeia = sk_X509_new_null();
-  for (x509_st* c : AContexto.Cadeia()) sk_X509_push(cadeia, c);
-  PKCS12* p12 =
-      PKCS12_create(nullptr, nullptr, AContexto.ChavePrivada(), AContexto.Certificado(), cadeia, -1, -1, 0, -1, 0);
-  sk_X509_free(cadeia);
-  std::string bytes;
-  unsigned char* der = nullptr;
-  const int n = p12 ? i2d_PKCS12(p12, &der) : 0;
-  if (n > 0) bytes.assign(reinterpret_cast<const char*>(der), static_cast<size_t>(n));
-  OPENSSL_free(der);
-  PKCS12_free(p12);
-  return bytes;
-}
 
 std::string NomeDoCabecalho(std::string_view Linha) { return Trim(Linha.substr(0, Linha.find(':'))); }
 
@@ -95,9 +75,12 @@ public:
       case INTERNET_OPTION_CLIENT_CERT_CONTEXT: {
         if (!ABuffer || ATamanho != CERT_CONTEXT_SIZE) return ERROR_INVALID_PARAMETER;
         const auto* contexto = static_cast<const TCertContextWinApi*>(ABuffer);
-        std::string pfx = PfxDoContexto(*contexto);
-        if (pfx.empty()) return ERROR_INVALID_PARAMETER;
-        FPfx = std::move(pfx);
+        uint32_t spec = 0;
+        const std::shared_ptr<TCryptProvWinApi> prov = CryptAcquireCertificatePrivateKey(*contexto, 0, spec);
+        evp_pkey_st* chave = prov ? prov->Chave() : nullptr;
+        if (!chave) return GetLastError() != 0 ? GetLastError() : ERROR_INVALID_PARAMETER;
+        FCertificado.reset(contexto->Duplicar().release());
+        FChave = prov;
         return 0;
       }
       default:
@@ -154,8 +137,14 @@ public:
     sock.SetInterPacketTimeout(false);
     http.SetTimeout(FRecebimento);
     TCustomSSL& ssl = sock.SSL();
-    ssl.PFX = FPfx;
+    ssl.PFX.clear();
     ssl.KeyPassword.clear();
+    if (auto* openssl = dynamic_cast<TSSLOpenSSL*>(&ssl)) {
+      if (FCertificado)
+        openssl->SetKeyObjects(FCertificado->Certificado(), FChave->Chave(), FCertificado->Cadeia());
+      else
+        openssl->SetKeyObjects(nullptr, nullptr, {});
+    }
     ssl.Ciphers = "DEFAULT@SECLEVEL=0";
     http.Document().WriteBytes(ACorpo);
     if (!http.HTTPMethod(FVerbo, FURL)) {
@@ -203,7 +192,10 @@ private:
   int FConexao = 60000;
   int FEnvio = 30000;
   int FRecebimento = 30000;
-  std::string FPfx;
+  // The client certificate and the provider of its key (a key in a token
+  // signs there, during the handshake).
+  std::unique_ptr<TCertContextWinApi> FCertificado;
+  std::shared_ptr<TCryptProvWinApi> FChave;
   std::vector<std::string> FCabecalhos;
   bool FEnviada = false;
   int FStatus = 0;

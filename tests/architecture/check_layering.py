@@ -34,6 +34,7 @@ LIBRARIES = [
     ("iconv", re.compile(r"^iconv\.h$")),
     ("Qt", re.compile(r"^Q[A-Za-z]*(/|$)")),
     ("libcups", re.compile(r"^cups/")),
+    ("PKCS#11", re.compile(r"^p11-kit/")),
     ("test frameworks", re.compile(r"^(gtest|gmock|benchmark)/")),
 ]
 

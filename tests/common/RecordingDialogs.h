@@ -15,7 +15,7 @@ namespace quil::test {
 
 class RecordingDialogs : public TDialogSeam {
 public:
-  enum class Kind { Message, MessageDlg, Exception, Save, Modal, Open, Print, PrinterSetup, Input };
+  enum class Kind { Message, MessageDlg, Exception, Save, Modal, Open, Print, PrinterSetup, Input, Choice };
   struct Shown {
     Kind What;
     // The message, the proposed file name, the form's caption or the
@@ -112,6 +112,24 @@ public:
   std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default) override {
     std::string value = Default;
     return InputQuery(Caption, Prompt, value) ? value : Default;
+  }
+
+  // The items offered by each list shown.
+  std::vector<std::vector<std::string>> ChoiceItems;
+  // Indexes chosen from lists; -1 cancels.
+  std::deque<int> ChoiceAnswers;
+
+  int ChooseItem(const std::string& Caption, const std::string& Prompt,
+                 const std::vector<std::string>& Items) override {
+    Log.push_back({Kind::Choice, Prompt, mtCustom, {}, Caption});
+    ChoiceItems.push_back(Items);
+    if (ChoiceAnswers.empty()) {
+      ADD_FAILURE() << "unexpected list " << Prompt;
+      return -1;
+    }
+    const int answer = ChoiceAnswers.front();
+    ChoiceAnswers.pop_front();
+    return answer;
   }
 
   TModalResult RunModal(TForm& Form) override {

@@ -31,6 +31,7 @@
 #include "tests/common/TempDir.h"
 #include "tests/common/TestClock.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
+#include "tests/webservices/EmissorNFe.h"
 #include "tests/xml/XmlTestSupport.h"
 #include "webservices/InutNFe.h"
 #include "webservices/NFeWebServices.h"
@@ -41,73 +42,6 @@ namespace quil {
 namespace {
 
 using namespace test;
-
-constexpr std::string_view kCNPJCertificado = "06157250000116";
-
-// An NF-e component that signs with the CNPJ test certificate and reaches
-// the stand-in through the services INI it wrote for its port.
-struct Emissor {
-  Emissor(StandIn& Sefaz, TqmtModeloDF Modelo, std::string_view UF, bool VersoesAnteriores = false) {
-    InstalarDFeSSL(NFe.SSL());
-    InstalarConversoresNFe(NFe);
-    InstalarServicosNFe(NFe);
-    TConfiguracoesNFe& conf = *NFe.Configuracoes();
-    conf.Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-    conf.Geral()->SetSSLHttpLib(TSSLHttpLib::httpOpenSSL);
-    conf.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-    conf.Geral()->SetModeloDF(Modelo);
-    conf.Geral()->SetSalvar(false);
-    conf.Geral()->SetIdCSC("000001");
-    conf.Geral()->SetCSC("0123456789ABCDEF0123456789ABCDEF");
-    conf.Certificados()->SetArquivoPFX(kPfxCNPJ);
-    conf.Certificados()->SetSenha("minhasenha");
-    conf.WebServices()->SetUF(UF);
-    conf.WebServices()->SetAmbiente(TqmtTipoAmbiente::taHomologacao);
-    conf.WebServices()->SetTimeOut(PatienceMs);
-    conf.WebServices()->SetSalvar(false);
-    conf.Arquivos()->SetSalvar(false);
-    conf.Arquivos()->SetPathSalvar(Pasta.File("salvar"));
-    conf.Arquivos()->SetPathNFe(Pasta.File("nfe"));
-    conf.Arquivos()->SetPathSchemas(kEsquemasPL009);
-    WriteFile(Pasta.File("servicos.ini"), Sefaz.Server.ServicosIni(VersoesAnteriores));
-    conf.Arquivos()->SetIniServicos(Pasta.File("servicos.ini"));
-    NFe.SetOnGerarLog([this](const std::string& Linha, bool& Tratado) {
-      Log.push_back(Linha);
-      Tratado = false;
-    });
-  }
-
-  // A sample document issued by the certificate's company, numbered nNF,
-  // changed by Ajuste, written and signed.
-  NotaFiscal& Nota(const std::string& Amostra, int nNF, const std::function<void(TNFe&)>& Ajuste = {}) {
-    NotaFiscal& nota = NFe.NotasFiscais().Add();
-    nota.LerXML(ReadFile(SampleNFe(Amostra)));
-    TNFe& nfe = nota.NFe();
-    nfe.Emit.CNPJCPF = kCNPJCertificado;
-    nfe.Ide.tpAmb = TqmtTipoAmbiente::taHomologacao;
-    nfe.Ide.tpEmis = TqmtTipoEmissao::teNormal;
-    nfe.Ide.nNF = nNF;
-    nfe.Ide.cNF = 10000000 + nNF;
-    if (Ajuste) Ajuste(nfe);
-    nota.Assinar();
-    return nota;
-  }
-
-  // The next signature changes the text first and signs it with the same
-  // certificate, whatever the document's issuer.
-  void AlterarAntesDeAssinar(std::function<std::string(std::string)> Alterar) {
-    NFe.SetOnAntesDeAssinar([this, Alterar = std::move(Alterar)](std::string& Xml, const std::string& Doc,
-                                                                 const std::string& Inf, const std::string&,
-                                                                 const std::string&, const std::string&) {
-      Xml = Assinador.SSL.Assinar(Alterar(Xml), Doc, Inf, "", "", "", "", "");
-    });
-  }
-
-  TempDir Pasta;
-  TQuilNFe NFe;
-  FacadeXml Assinador;
-  std::vector<std::string> Log;
-};
 
 class NFeServicosTest : public ::testing::Test {
 protected:

@@ -383,6 +383,7 @@ public:
   bool InputQuery(const std::string&, const std::string&, std::string&) override { return false; }
   std::string InputBox(const std::string&, const std::string&, const std::string& Default) override { return Default; }
   TModalResult RunModal(TForm&) override { return mrNone; }
+  int ChooseItem(const std::string&, const std::string&, const std::vector<std::string>&) override { return -1; }
 };
 
 TEST_F(ClassesRTTI, TheStartUpOrdersTheModulesAndShowsMessagesInTheUI) {
