@@ -111,13 +111,13 @@ void TqdzDialogComponent::Draw(TCanvas& Canvas, long double, long double, long d
   const float size = kIconSize;
   Canvas.Fill().SetKind(TBrushKind::Solid);
   Canvas.Fill().SetColor(kIconFill);
-  Canvas.FillRect(TRectF(x, y, x + size, y + size), 0, 0, AllCorners, 1, TCornerType::Round);
+  Canvas.FillRect(TRectF{x, y, x + size, y + size}, 0, 0, AllCorners, 1, TCornerType::Round);
   Canvas.Stroke().SetKind(TBrushKind::Solid);
   Canvas.Stroke().SetThickness(1);
   Canvas.Stroke().SetColor(kBlack);
-  Canvas.DrawRect(TRectF(x, y, x + size, y + size), 0, 0, AllCorners, 1, TCornerType::Round);
+  Canvas.DrawRect(TRectF{x, y, x + size, y + size}, 0, 0, AllCorners, 1, TCornerType::Round);
   Canvas.Stroke().SetColor(kIconFrame);
-  Canvas.DrawRect(TRectF(x + 1, y + 1, x + 27, y + 27), 0, 0, AllCorners, 1, TCornerType::Round);
+  Canvas.DrawRect(TRectF{x + 1, y + 1, x + 27, y + 27}, 0, 0, AllCorners, 1, TCornerType::Round);
 
   if (!FImageIsLoaded) {
     // The toolbar image the class was registered with, once.
@@ -133,15 +133,15 @@ void TqdzDialogComponent::Draw(TCanvas& Canvas, long double, long double, long d
     }
   }
   if (FImageIndex >= 0)
-    Canvas.DrawBitmap(*FImage, TRectF(0, 0, static_cast<float>(FImage->Width()), static_cast<float>(FImage->Height())),
-                      TRectF(x + 4, y + 4, x + 25, y + 25), 1, false);
+    Canvas.DrawBitmap(*FImage, TRectF{0, 0, static_cast<float>(FImage->Width()), static_cast<float>(FImage->Height())},
+                      TRectF{x + 4, y + 4, x + 25, y + 25}, 1, false);
 
   Canvas.Font().SetFamily("Tahoma");
   Canvas.Font().SetSize(10);
   Canvas.Fill().SetColor(kBlack);
   const float textWidth = Canvas.TextWidth(Name());
   const float middle = x + size / 2;
-  Canvas.FillText(TRectF(middle - textWidth / 2 - 1, y + size + 4, middle + textWidth / 2 + 1, y + size + 20), Name(),
+  Canvas.FillText(TRectF{middle - textWidth / 2 - 1, y + size + 4, middle + textWidth / 2 + 1, y + size + 20}, Name(),
                   false, 1, 0, TCanvasTextAlign::Center, TCanvasTextAlign::Leading);
 }
 
@@ -413,6 +413,28 @@ void qdzGetDataSetList(TStrings& List) {
     if (!dataSet->UserName().empty() && dataSet->Enabled()) List.AddObject(dataSet->UserName(), dataSet);
   }
   list.Unlock();
+}
+
+namespace {
+
+void AddDataSets(const TqdzReportDataSets& Items, TStrings& List, bool OnlyDB) {
+  List.Clear();
+  for (int i = 0; i < Items.Count(); ++i) {
+    TqdzDataSet* dataSet = Items.Items(i)->DataSet();
+    if (!dataSet || (OnlyDB && dynamic_cast<TqdzUserDataSet*>(dataSet))) continue;
+    List.AddObject(dataSet->UserName(), dataSet);
+  }
+}
+
+}  // namespace
+
+void TqdzReport::GetDataSetList(TStrings& List, bool OnlyDB) const { AddDataSets(*FDataSets, List, OnlyDB); }
+
+void TqdzReport::GetActiveDataSetList(TStrings& List) const {
+  if (FEngineOptions->UseGlobalDataSetList())
+    qdzGetDataSetList(List);
+  else
+    AddDataSets(*FEnabledDataSets, List, false);
 }
 
 // The tree's resolution of a dataset name

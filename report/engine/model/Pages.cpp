@@ -386,7 +386,7 @@ void TqdzDialogControl::Draw(TCanvas& Canvas, long double, long double, long dou
   const float dy = matrix.m32;
   const float left = static_cast<float>(AbsLeft()) + dx;
   const float top = static_cast<float>(AbsTop()) + dy;
-  FControl->PaintTo(Canvas, TRectF(left, top, left + static_cast<float>(Width()), top + static_cast<float>(Height())));
+  FControl->PaintTo(Canvas, TRectF{left, top, left + static_cast<float>(Width()), top + static_cast<float>(Height())});
   Canvas.SetMatrix(matrix);
   Canvas.RestoreState(state);
   Canvas.FreeState(state);

@@ -209,6 +209,11 @@ public:
   // A script function answered by OnUserFunction; it survives PrepareScript.
   void AddFunction(std::string_view FuncName, std::string_view Category = {}, std::string_view Description = {});
   TqdzDataSet* GetDataset(std::string_view Alias) const;
+  // The datasets of the report's list under their user names, with the
+  // dataset attached; with OnlyDB the user datasets are left out.
+  void GetDataSetList(TStrings& List, bool OnlyDB = false) const;
+  // The global list's with UseGlobalDataSetList, else the enabled list's.
+  void GetActiveDataSetList(TStrings& List) const;
   std::string GetAlias(const TqdzDataSet* DataSet) const;
   TqdzComponent* Pages(int Index) const { return Objects()[static_cast<size_t>(Index)]; }
   int PagesCount() const { return static_cast<int>(Objects().size()); }

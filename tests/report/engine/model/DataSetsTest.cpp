@@ -102,6 +102,23 @@ TEST(ReportDataSet, TwoReportsWithEqualUserNamesDoNotSeeEachOthersDataset) {
   qdzGetDataSetList(list);
   EXPECT_GE(list.IndexOfObject(own), 0);
   EXPECT_LT(list.IndexOfObject(other), 0);
+
+  auto* user = new TqdzUserDataSet(&first);
+  user->SetUserName("Usuario");
+  first.DataSets()->Add(own);
+  first.DataSets()->Add(user);
+  first.GetDataSetList(list);
+  EXPECT_EQ(list.Text(), "Dados\r\nUsuario\r\n");
+  first.GetDataSetList(list, true);
+  EXPECT_EQ(list.Text(), "Dados\r\n");
+  first.EngineOptions()->SetUseGlobalDataSetList(false);
+  first.GetActiveDataSetList(list);
+  EXPECT_EQ(list.Count(), 0);
+  first.EnabledDataSets()->Add(user);
+  first.GetActiveDataSetList(list);
+  EXPECT_EQ(list.Text(), "Usuario\r\n");
+  EXPECT_EQ(first.GetAlias(user), "Usuario");
+  EXPECT_EQ(first.GetAlias(other), "(dataset is not included in Report.DataSets)");
 }
 
 // The month report's table: the columns the template reads.

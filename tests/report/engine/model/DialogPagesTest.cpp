@@ -270,10 +270,10 @@ TEST_F(DialogPages, ADialogComponentIsAFixedIcon) {
   ASSERT_GE(calls.size(), 4u);
   EXPECT_EQ(calls[0].Op, "FillPath");
   EXPECT_EQ(calls[0].Color, 0xFFF5F5F5u);
-  EXPECT_EQ(calls[0].Path.GetBounds(), TRectF(10, 20, 38, 48));
+  EXPECT_EQ(calls[0].Path.GetBounds(), (TRectF{10, 20, 38, 48}));
   EXPECT_EQ(calls[1].Color, 0xFF000000u);
   EXPECT_EQ(calls[2].Color, 0xFFC0C0C0u);
-  EXPECT_EQ(calls[2].Path.GetBounds(), TRectF(11, 21, 37, 47));
+  EXPECT_EQ(calls[2].Path.GetBounds(), (TRectF{11, 21, 37, 47}));
   EXPECT_EQ(calls.back().Op, "FillText");
   EXPECT_EQ(calls.back().Text, "qdzDBDataset1");
   EXPECT_EQ(calls.back().FontFamily, "Tahoma");
