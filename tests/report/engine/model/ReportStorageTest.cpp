@@ -239,18 +239,23 @@ TEST_F(ReportStorage, ALoadedReportWithoutADataPageGetsOneHoldingItsDialogCompon
   auto* second = new TqdzUserDataSet(report.get());
   second->SetName("B");
   second->SetParent(page);
+  auto* third = new TqdzDBDataset(report.get());
+  third->SetName("C");
+  third->SetParent(page);
   Load(*report, Saved(*report));
   ASSERT_EQ(report->PagesCount(), 2);
   TqdzComponent* data = report->Pages(0);
   EXPECT_EQ(data->ClassName(), "TqdzDataPage");
   // "Data" is taken by the dialog page.
   EXPECT_EQ(data->Name(), "DataPage1");
-  ASSERT_EQ(data->Objects().size(), 2u);
+  ASSERT_EQ(data->Objects().size(), 3u);
   EXPECT_EQ(data->Objects()[0]->Name(), "A");
-  EXPECT_EQ(data->Objects()[0]->Left(), 60);
-  EXPECT_EQ(data->Objects()[1]->Left(), 124);
-  EXPECT_EQ(data->Objects()[1]->Top(), 20);
-  EXPECT_EQ(data->Objects()[1]->Width(), 28);
+  EXPECT_EQ(data->Objects()[2]->Name(), "C");
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(data->Objects()[i]->Left(), 60 + 64 * static_cast<double>(i));
+    EXPECT_EQ(data->Objects()[i]->Top(), 20);
+    EXPECT_EQ(data->Objects()[i]->Width(), 28);
+  }
 
   auto empty = QuietReport();
   Load(*empty, Saved(*empty));
@@ -412,6 +417,36 @@ TEST_F(ReportStorage, DestroyFormsPutsTheSameTemplateBackAndLeavesNoTemporaryFil
   EXPECT_EQ(report->Errors().Text(), "falhou\r\n");
   EXPECT_EQ(report->ReportOptions()->Password, "segredo");
   EXPECT_EQ(Saved(*report), before);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
+TEST_F(ReportStorage, AReloadThatFailsStillRestoresThePasswordAndRemovesTheTemporaryFile) {
+  test::RegisterRecordingEngine();
+  auto report = MonthShapedReport(&Table);
+  report->ReportOptions()->Password = "segredo";
+  report->EngineOptions()->SetUseFileCache(true);
+  report->EngineOptions()->SetNewSilentMode(simReThrow);
+  test::TempDir dir;
+  const char* saved = std::getenv("TMPDIR");
+  const std::string previous = saved ? saved : "";
+  ::setenv("TMPDIR", dir.Path().c_str(), 1);
+  qdzConverter().OnAfterLoad = [](TqdzReport* R) {
+    if (R->Reloading()) throw Exception("recarga falhou");
+  };
+  std::string message;
+  try {
+    report->PrepareReport();
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  qdzConverter().OnAfterLoad = nullptr;
+  if (saved)
+    ::setenv("TMPDIR", previous.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+  EXPECT_EQ(message, "The following error(s) have occured:\r\nrecarga falhou\r\n");
+  EXPECT_EQ(report->ReportOptions()->Password, "segredo");
+  EXPECT_FALSE(report->Reloading());
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
