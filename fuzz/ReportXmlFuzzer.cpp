@@ -7,10 +7,6 @@
 // numeric reference in a value, the integer conversion's error. No
 // temporary file may outlive its document: they go to a folder of the run's
 // own, which is checked empty after every input.
-#include <dirent.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +16,7 @@
 #include <vector>
 
 #include "foundation/runtime/Streams.h"
+#include "fuzz/FuzzTempFolder.h"
 #include "report/engine/core/CoreXML.h"
 #include "report/engine/core/ReportXML.h"
 
@@ -28,20 +25,6 @@ namespace {
 // Items unloaded and loaded back per input: each costs a write and a read
 // of the item's subtree.
 constexpr int kUnloadedItems = 64;
-
-std::string gTempFolder;
-
-bool FolderIsEmpty() {
-  DIR* dir = opendir(gTempFolder.c_str());
-  if (!dir) return false;
-  bool empty = true;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") empty = false;
-  }
-  closedir(dir);
-  return empty;
-}
 
 template <class Item>
 void ReadAttributes(Item& item) {
@@ -104,11 +87,7 @@ void CheckEscaping(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char pattern[] = "/tmp/report-xml-fuzz-XXXXXX";
-  if (!mkdtemp(pattern)) std::abort();
-  gTempFolder = pattern;
-  setenv("TMPDIR", pattern, 1);
-  std::atexit([] { rmdir(gTempFolder.c_str()); });
+  quil::fuzz::UseOwnTempFolder("report-xml-fuzz");
   return 0;
 }
 
@@ -121,6 +100,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   else
     Exercise<quil::TqdzXMLDocument, quil::TqdzInvalidXMLException>(bytes, partial);
   CheckEscaping(bytes);
-  if (!FolderIsEmpty()) std::abort();
+  if (!quil::fuzz::TempFolderIsEmpty()) std::abort();
   return 0;
 }

@@ -481,6 +481,38 @@ TFDMemTable::TFDMemTable(TComponent* AOwner) : TComponent(AOwner) {}
 
 TFDMemTable::~TFDMemTable() = default;
 
+int TField::DisplayWidth() const {
+  switch (DataType()) {
+    case ftString:
+    case ftFixedChar:
+      return Size();
+    case ftBoolean:
+      return 5;
+    case ftLargeint:
+      return 15;
+    case ftDateTime:
+      return 18;
+    default:
+      return 10;
+  }
+}
+
+void TField::SaveToStream(TStream& Stream) const {
+  if (!IsBlob()) FDataSet->DatabaseError(Format(SNotABlob, {FieldName()}));
+  if (const auto* bytes = std::get_if<std::string>(&Cell())) Stream.WriteBytes(*bytes);
+}
+
+void TDataSource::SetDataSet(TFDMemTable* Value) {
+  if (FDataSet) FDataSet->RemoveFreeNotification(this);
+  FDataSet = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
+}
+
 void TFDMemTable::DatabaseError(std::string_view Message) const {
   if (Name().empty()) throw EDatabaseError(std::string(Message));
   throw EDatabaseError(Name() + ": " + std::string(Message));
@@ -626,6 +658,11 @@ int TFDMemTable::PriorVisible(int From) const {
 
 void TFDMemTable::Open() {
   if (Active()) return;
+  OpenTable();
+  if (AfterOpen) AfterOpen(*this);
+}
+
+void TFDMemTable::OpenTable() {
   bool hasData = false;
   for (int i = 0; i < FFieldDefs.Count(); ++i) hasData = hasData || FFieldDefs[i].Kind == fkData;
   if (!hasData) DatabaseError(SNoFieldDefs);
@@ -636,13 +673,19 @@ void TFDMemTable::Open() {
     SetIndexFieldNames(FIndexFieldNames);
     ApplyFilter(false);
   } catch (...) {
+    // Never opened as far as the hooks know.
+    TDataSetNotifyEvent beforeClose = std::move(BeforeClose);
+    BeforeClose = nullptr;
     Close();
+    BeforeClose = std::move(beforeClose);
     throw;
   }
   SetCursor(-1, true, true, false);
 }
 
 void TFDMemTable::Close() {
+  if (!Active()) return;
+  if (BeforeClose) BeforeClose(*this);
   if (!Active()) return;
   FEditing = false;
   FRows.clear();
@@ -684,6 +727,7 @@ void TFDMemTable::AppendRows(Table& Source) {
     rows.push_back(Source.FRows[static_cast<size_t>(i)].get());
   std::vector<std::vector<TFieldCell>> cells;
   cells.reserve(rows.size());
+  bool opened = false;
 
   if (!Active()) {
     std::vector<TFieldDef> defs;
@@ -700,7 +744,8 @@ void TFDMemTable::AppendRows(Table& Source) {
       else
         cells.push_back(row->Cells);
     }
-    Open();
+    OpenTable();
+    opened = true;
   } else {
     CheckBrowseMode();
     std::vector<std::pair<const TField*, const TField*>> pairs;  // this table's field, the source's
@@ -725,6 +770,7 @@ void TFDMemTable::AppendRows(Table& Source) {
   AddRows(std::move(cells));
   int first = NextVisible(0);
   SetCursor(first, true, first < 0, first >= 0);
+  if (opened && AfterOpen) AfterOpen(*this);
 }
 
 void TFDMemTable::AppendData(const TFDMemTable& Source) { AppendRows(Source); }
@@ -807,6 +853,40 @@ int TFDMemTable::RecordCount() const {
   if (!Active()) return 0;
   if (!FFilterActive) return static_cast<int>(FRows.size());
   return static_cast<int>(std::count_if(FRows.begin(), FRows.end(), [this](const auto& r) { return Visible(*r); }));
+}
+
+TBookmark TFDMemTable::GetBookmark() const {
+  if (!Active() || FCur < 0) return {};
+  const uint64_t seq = FRows[static_cast<size_t>(FCur)]->Seq;
+  TBookmark result(sizeof seq, '\0');
+  for (size_t i = 0; i < sizeof seq; ++i) result[i] = static_cast<char>((seq >> (8 * i)) & 0xFF);
+  return result;
+}
+
+int TFDMemTable::BookmarkRow(const TBookmark& Bookmark) const {
+  if (!Active() || Bookmark.size() != sizeof(uint64_t)) return -1;
+  uint64_t seq = 0;
+  for (size_t i = 0; i < sizeof seq; ++i)
+    seq |= static_cast<uint64_t>(static_cast<unsigned char>(Bookmark[i])) << (8 * i);
+  for (size_t i = 0; i < FRows.size(); ++i)
+    if (FRows[i]->Seq == seq && Visible(*FRows[i])) return static_cast<int>(i);
+  return -1;
+}
+
+bool TFDMemTable::BookmarkValid(const TBookmark& Bookmark) const { return BookmarkRow(Bookmark) >= 0; }
+
+void TFDMemTable::GotoBookmark(const TBookmark& Bookmark) {
+  CheckBrowseMode();
+  const int row = BookmarkRow(Bookmark);
+  if (row < 0) DatabaseError(SRecordNotFound);
+  SetCursor(row, false, false, true);
+}
+
+int TFDMemTable::CompareBookmarks(const TBookmark& A, const TBookmark& B) const {
+  const int a = BookmarkRow(A);
+  const int b = BookmarkRow(B);
+  if (a < 0 && b < 0) return A == B ? 0 : (A < B ? -1 : 1);
+  return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 bool TFDMemTable::Locate(std::string_view KeyField, std::string_view KeyValue, TLocateOptions Options) {

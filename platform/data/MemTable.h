@@ -20,6 +20,7 @@
 #include "foundation/runtime/Component.h"
 #include "foundation/runtime/Currency.h"
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Types.h"
 #include "foundation/runtime/Variant.h"
 
@@ -41,6 +42,8 @@ inline constexpr std::string_view SNoFieldDefs = "Cannot open a dataset without 
 inline constexpr std::string_view SCalcFieldNotSearchable =
     "Calculated field '%s' cannot be used to filter, order or search";
 inline constexpr std::string_view SInvalidFilter = "Invalid filter expression: %s";
+inline constexpr std::string_view SRecordNotFound = "Record not found or changed by another user";
+inline constexpr std::string_view SNotABlob = "Field '%s' is not a blob field";
 
 // The order is part of the JSON dataset form (DataSetJson.h names them).
 enum TFieldType {
@@ -70,6 +73,10 @@ using TLocateOptions = unsigned;
 // A stored value: null, text or bytes, integer, double (floats and dates),
 // money or Boolean, by the field type's storage.
 using TFieldCell = std::variant<std::monostate, std::string, int64_t, double, Currency, bool>;
+
+// The place of one row, kept while the rows are reordered or filtered;
+// empty for none. Its bytes mean nothing outside the table that gave it.
+using TBookmark = std::string;
 
 struct TFieldDef {
   std::string Name;
@@ -129,6 +136,16 @@ public:
   // the variant rules to the field's kind.
   Variant Value() const;
   void SetValue(const Variant& Value);
+  // The text a grid shows: the field's text.
+  std::string DisplayText() const { return AsString(); }
+  // The characters a grid gives the field: a text field's size, else by
+  // its type.
+  int DisplayWidth() const;
+  // Blobs and memos.
+  bool IsBlob() const { return DataType() == ftBlob || DataType() == ftMemo; }
+  // The bytes of a blob or memo (UTF-8 for a memo) into Stream at its
+  // position; nothing for a null one. EDatabaseError for other fields.
+  void SaveToStream(TStream& Stream) const;
 
   // The stored value of the current row as it is kept.
   const TFieldCell& Cell() const;
@@ -174,6 +191,10 @@ public:
   // Fills the calculated fields of the current row; called whenever the
   // current row changes and when a data field of the edited row changes.
   TDataSetNotifyEvent OnCalcFields;
+  // Fires once the table has opened (AppendData on a closed table too),
+  // and before it closes.
+  TDataSetNotifyEvent AfterOpen;
+  TDataSetNotifyEvent BeforeClose;
 
   // Opening builds the fields from FieldDefs (EDatabaseError when it has no
   // data definitions) and starts empty.
@@ -213,6 +234,16 @@ public:
   int RecNo() const;        // 1-based among the visible rows, 0 for none
   int RecordCount() const;  // visible rows; 0 when closed
   bool Locate(std::string_view KeyField, std::string_view KeyValue, TLocateOptions Options = 0);
+
+  // The current row's place; empty when there is none.
+  TBookmark GetBookmark() const;
+  // Lands on that row; EDatabaseError when it is gone or filtered out.
+  void GotoBookmark(const TBookmark& Bookmark);
+  bool BookmarkValid(const TBookmark& Bookmark) const;
+  // 0 for the same row (or both empty), else the order of the two rows in
+  // the current index; an empty or stale bookmark comes first.
+  int CompareBookmarks(const TBookmark& A, const TBookmark& B) const;
+  void FreeBookmark(TBookmark& Bookmark) const { Bookmark.clear(); }
 
   void Append();
   void Insert();
@@ -260,6 +291,8 @@ private:
   template <class Table>
   void AppendRows(Table& Source);
   void BuildFields();
+  // Open without the after-open hook.
+  void OpenTable();
   const TField* SearchField(std::string_view FieldName) const;
   const TFieldCell& ReadCell(const TField& Field) const;
   void WriteCell(const TField& Field, TFieldCell Value);
@@ -277,6 +310,8 @@ private:
   TKeyMatch MakeMatch(std::string_view FieldName, std::string_view Text, bool Number) const;
   // Lands on the first visible row when asked.
   void ApplyFilter(bool Land);
+  // The row a bookmark names, or -1.
+  int BookmarkRow(const TBookmark& Bookmark) const;
   // Adds rows of data cells in field-slot order, each value fitted to its field.
   void AddRows(std::vector<std::vector<TFieldCell>>&& Rows);
 
@@ -299,6 +334,20 @@ private:
   bool FFiltered = false;
   TKeyMatch FFilterMatch;
   bool FFilterActive = false;
+};
+
+// Connects data-aware users to a table; forgets a table being freed.
+class TDataSource : public TComponent {
+public:
+  explicit TDataSource(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+  TFDMemTable* DataSet() const { return FDataSet; }
+  void SetDataSet(TFDMemTable* Value);
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  TFDMemTable* FDataSet = nullptr;
 };
 
 }  // namespace quil

@@ -171,6 +171,20 @@ void TqdzComponent::SetParent(TqdzComponent* Value) {
   if (Value) SetParentFont(FParentFont);
 }
 
+int TqdzComponent::Index() const {
+  if (!FParent) return -1;
+  const auto& siblings = FParent->FObjects;
+  return static_cast<int>(std::find(siblings.begin(), siblings.end(), this) - siblings.begin());
+}
+
+void TqdzComponent::SetIndex(int Value) {
+  if (!FParent) return;
+  auto& siblings = FParent->FObjects;
+  siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+  const size_t at = std::min(static_cast<size_t>(std::max(Value, 0)), siblings.size());
+  siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(at), this);
+}
+
 const std::vector<TqdzComponent*>& TqdzComponent::GetAllObjects() {
   FAllObjects.clear();
   std::vector<std::pair<TqdzComponent*, size_t>> stack{{this, 0}};
@@ -218,7 +232,8 @@ std::string TqdzComponent::BaseName() const {
   if (!FBaseName.empty()) return FBaseName;
   std::string name = ClassName();
   if (const size_t at = name.find("Tqdz"); at != std::string::npos) name.erase(at, 4);
-  if (const size_t at = name.find("View"); at != std::string::npos) name.erase(at, 4);
+  const std::string_view suffix = BaseNameSuffix();
+  if (const size_t at = name.find(suffix); at != std::string::npos) name.erase(at, suffix.size());
   return name;
 }
 

@@ -98,6 +98,9 @@ public:
   TqdzComponent* Parent() const { return FParent; }
   virtual void SetParent(TqdzComponent* Value);
   const std::vector<TqdzComponent*>& Objects() const { return FObjects; }
+  // The position among the parent's children; moving it shifts the others.
+  int Index() const;
+  void SetIndex(int Value);
   // Every descendant, depth first, a child before its children. The list
   // is the object's scratch space: the next call refills it.
   const std::vector<TqdzComponent*>& GetAllObjects();
@@ -129,8 +132,9 @@ public:
   // report (of the parent, without a report) has.
   void CreateUniqueName();
   // Set by a class, or its class name without the first "Tqdz" and then
-  // the first "View" (TqdzMemoView: Memo).
+  // the first BaseNameSuffix (TqdzMemoView: Memo).
   std::string BaseName() const;
+  virtual std::string_view BaseNameSuffix() const { return "View"; }
   void SetBaseName(std::string_view Value) { FBaseName = Value; }
   bool GetIsAncestor() const { return (FComponentState & csAncestor) != 0 || FAncestor; }
   bool GetIsLoading() const { return FIsLoading || (FComponentState & csLoading) != 0; }

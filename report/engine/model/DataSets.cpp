@@ -1,9 +1,11 @@
 #include "report/engine/model/DataSets.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/runtime/Utf8.h"
 #include "report/engine/core/ReportResources.h"
+#include "report/engine/model/DesignRegistries.h"
 #include "report/engine/model/Report.h"
 
 namespace quil {
@@ -12,6 +14,9 @@ namespace {
 
 // The icon a dialog component shows as.
 constexpr int kIconSize = 28;
+constexpr TAlphaColor kIconFill = 0xFFF5F5F5;
+constexpr TAlphaColor kIconFrame = 0xFFC0C0C0;
+constexpr TAlphaColor kBlack = 0xFF000000;
 
 bool RegisterDataSetClasses() {
   PublishedClass<TqdzDialogComponent>("TqdzDialogComponent", "TqdzReportComponent");
@@ -31,6 +36,28 @@ bool RegisterDataSetClasses() {
       .Event("OnFirst", &TqdzDataSet::OnFirst)
       .Event("OnNext", &TqdzDataSet::OnNext)
       .Event("OnPrior", &TqdzDataSet::OnPrior);
+  PublishedClass<TqdzUserDataSet>("TqdzUserDataSet", "TqdzDataSet")
+      .Property(
+          "Fields", [](const TqdzUserDataSet& d) { return &d.Fields(); },
+          [](TqdzUserDataSet& d, const TStrings* v) {
+            if (v) d.SetFields(*v);
+          })
+      .Type(ClassType("TStrings"))
+      .Event("OnGetValue", &TqdzUserDataSet::OnGetValue, "TqdzGetValueEvent")
+      .Event("OnNewGetValue", &TqdzUserDataSet::OnNewGetValue, "TqdzNewGetValueEvent");
+  PublishedClass<TqdzCustomDBDataSet>("TqdzCustomDBDataSet", "TqdzDataSet")
+      .Property("CloseDataSource", &TqdzCustomDBDataSet::CloseDataSource, &TqdzCustomDBDataSet::SetCloseDataSource)
+      .Property(
+          "FieldAliases", [](const TqdzCustomDBDataSet& d) { return &d.FieldAliases(); },
+          [](TqdzCustomDBDataSet& d, const TStrings* v) {
+            if (v) d.SetFieldAliases(*v);
+          })
+      .Type(ClassType("TStrings"))
+      .Property("OpenDataSource", &TqdzCustomDBDataSet::OpenDataSource, &TqdzCustomDBDataSet::SetOpenDataSource)
+      .Default(true)
+      .Event("OnClose", static_cast<TNotifyEvent TqdzCustomDBDataSet::*>(&TqdzDataSet::OnClose))
+      .Event("OnOpen", static_cast<TNotifyEvent TqdzCustomDBDataSet::*>(&TqdzDataSet::OnOpen));
+  PublishedClass<TqdzCustomDatabase>("TqdzCustomDatabase", "TqdzDialogComponent");
   PublishedClass<TqdzDataSetItem>("TqdzDataSetItem", "TCollectionItem")
       .Property("DataSet", &TqdzDataSetItem::DataSet, &TqdzDataSetItem::SetDataSet)
       .Type(ClassType("TqdzDataSet"))
@@ -76,6 +103,59 @@ void TqdzDialogComponent::SetWidth(double) {}
 
 void TqdzDialogComponent::SetHeight(double) {}
 
+void TqdzDialogComponent::Draw(TCanvas& Canvas, long double, long double, long double, long double) {
+  TqdzComponent::SetWidth(kIconSize);
+  TqdzComponent::SetHeight(kIconSize);
+  const float x = static_cast<float>(Left());
+  const float y = static_cast<float>(Top());
+  const float size = kIconSize;
+  Canvas.Fill().SetKind(TBrushKind::Solid);
+  Canvas.Fill().SetColor(kIconFill);
+  Canvas.FillRect(TRectF{x, y, x + size, y + size}, 0, 0, AllCorners, 1, TCornerType::Round);
+  Canvas.Stroke().SetKind(TBrushKind::Solid);
+  Canvas.Stroke().SetThickness(1);
+  Canvas.Stroke().SetColor(kBlack);
+  Canvas.DrawRect(TRectF{x, y, x + size, y + size}, 0, 0, AllCorners, 1, TCornerType::Round);
+  Canvas.Stroke().SetColor(kIconFrame);
+  Canvas.DrawRect(TRectF{x + 1, y + 1, x + 27, y + 27}, 0, 0, AllCorners, 1, TCornerType::Round);
+
+  if (!FImageIsLoaded) {
+    // The toolbar image the class was registered with, once.
+    FImageIsLoaded = true;
+    TqdzObjectCollection& objects = qdzObjects();
+    for (int i = 0; i < objects.Count(); ++i) {
+      const TqdzObjectItem* item = objects.Items(i);
+      if (item->ClassRef && item->ClassRef->ClassName() == ClassName()) {
+        FImageIndex = item->ButtonImageIndex;
+        if (FImageIndex >= 0) qdzImageResources().LoadImageFromResouce(*FImage, FImageIndex);
+        break;
+      }
+    }
+  }
+  if (FImageIndex >= 0)
+    Canvas.DrawBitmap(*FImage, TRectF{0, 0, static_cast<float>(FImage->Width()), static_cast<float>(FImage->Height())},
+                      TRectF{x + 4, y + 4, x + 25, y + 25}, 1, false);
+
+  Canvas.Font().SetFamily("Tahoma");
+  Canvas.Font().SetSize(10);
+  Canvas.Fill().SetColor(kBlack);
+  const float textWidth = Canvas.TextWidth(Name());
+  const float middle = x + size / 2;
+  Canvas.FillText(TRectF{middle - textWidth / 2 - 1, y + size + 4, middle + textWidth / 2 + 1, y + size + 20}, Name(),
+                  false, 1, 0, TCanvasTextAlign::Center, TCanvasTextAlign::Leading);
+}
+
+void TqdzDialogComponent::DefineProperties(TFiler& Filer) {
+  TqdzReportComponent::DefineProperties(Filer);
+  const bool onReport = GetReport() != nullptr;
+  Filer.DefineProperty(
+      "pLeft", [this](TReader& Reader) { SetLeft(static_cast<double>(Reader.ReadInteger())); },
+      [this](TWriter& Writer) { Writer.WriteInteger(static_cast<int64_t>(std::nearbyint(Left()))); }, onReport);
+  Filer.DefineProperty(
+      "pTop", [this](TReader& Reader) { SetTop(static_cast<double>(Reader.ReadInteger())); },
+      [this](TWriter& Writer) { Writer.WriteInteger(static_cast<int64_t>(std::nearbyint(Top()))); }, onReport);
+}
+
 // TqdzDataSet
 
 TqdzDataSet::TqdzDataSet(TComponent* AOwner) : TqdzDialogComponent(AOwner) { qdzDataSets().Add(this); }
@@ -95,6 +175,122 @@ void TqdzDataSet::SetUserName(std::string_view Value) {
 Variant TqdzDataSet::GetValue(const std::string&) { return Null(); }
 
 TqdzFieldType TqdzDataSet::GetFieldType(const std::string&) { return fftNumeric; }
+
+std::string TqdzDataSet::GetDisplayText(const std::string&) { return {}; }
+
+int TqdzDataSet::GetDisplayWidth(const std::string&) { return 10; }
+
+void TqdzDataSet::Open() {
+  if (OnOpen) OnOpen(this);
+}
+
+void TqdzDataSet::Close() {
+  if (OnClose) OnClose(this);
+}
+
+void TqdzDataSet::First() {
+  FRecNo = 0;
+  FEof = false;
+  if (OnFirst) OnFirst(this);
+}
+
+void TqdzDataSet::Next() {
+  FEof = false;
+  ++FRecNo;
+  if (FRangeEnd == reCount && FRecNo >= FRangeEndCount) {
+    FRecNo = FRangeEndCount - 1;
+    FEof = true;
+    return;
+  }
+  if (OnNext) OnNext(this);
+}
+
+void TqdzDataSet::Prior() {
+  --FRecNo;
+  if (OnPrior) OnPrior(this);
+}
+
+bool TqdzDataSet::Eof() {
+  bool result = FRangeEnd == reCount && (FRecNo >= FRangeEndCount || FEof);
+  if (OnCheckEOF) OnCheckEOF(this, result);
+  return result;
+}
+
+int TqdzDataSet::RecordCount() { return FRangeBegin == rbFirst && FRangeEnd == reCount ? FRangeEndCount : 0; }
+
+bool TqdzDataSet::HasField(const std::string& FieldName) {
+  TStringList list;
+  GetFieldList(list);
+  for (int i = 0; i < list.Count(); ++i)
+    if (SameText(list[i], FieldName)) return true;
+  return false;
+}
+
+// TqdzUserDataSet
+
+TqdzUserDataSet::TqdzUserDataSet(TComponent* AOwner) : TqdzDataSet(AOwner) {}
+
+Variant TqdzUserDataSet::GetValue(const std::string& Index) {
+  Variant value = Null();
+  if (OnGetValue) OnGetValue(Index, value);
+  if (OnNewGetValue) OnNewGetValue(this, Index, value);
+  return value;
+}
+
+std::string TqdzUserDataSet::GetDisplayText(const std::string& Index) {
+  std::string result;
+  if (OnGetValue) {
+    Variant value = Null();
+    OnGetValue(Index, value);
+    result = VarToStr(value);
+  }
+  if (OnNewGetValue) {
+    Variant value = Null();
+    OnNewGetValue(this, Index, value);
+    result = VarToStr(value);
+  }
+  return result;
+}
+
+// TqdzCustomDBDataSet
+
+namespace {
+
+// The field and alias parts of an alias line; the alias is after the first "=".
+std::pair<std::string, std::string> AliasLine(const std::string& Line) {
+  const size_t eq = Line.find('=');
+  if (eq == std::string::npos) return {Line, std::string()};
+  return {Line.substr(0, eq), Line.substr(eq + 1)};
+}
+
+}  // namespace
+
+TqdzCustomDBDataSet::TqdzCustomDBDataSet(TComponent* AOwner) : TqdzDataSet(AOwner) {
+  FFields.SetSorted(true);
+  FFields.SetDuplicates(dupIgnore);
+}
+
+std::string TqdzCustomDBDataSet::GetAlias(std::string_view FieldName) const {
+  for (int i = 0; i < FAliases.Count(); ++i) {
+    auto [field, alias] = AliasLine(FAliases[i]);
+    if (AnsiSameText(field, FieldName)) return alias;
+  }
+  return std::string(FieldName);
+}
+
+std::string TqdzCustomDBDataSet::ConvertAlias(std::string_view Alias) const {
+  for (int i = 0; i < FAliases.Count(); ++i) {
+    auto [field, alias] = AliasLine(FAliases[i]);
+    if (AnsiSameText(alias, Alias)) return field;
+  }
+  return std::string(Alias);
+}
+
+int TqdzCustomDBDataSet::FieldsCount() {
+  TStringList list;
+  GetFieldList(list);
+  return list.Count();
+}
 
 // TqdzDataSetItem
 
@@ -162,6 +358,19 @@ TqdzDataSetItem* TqdzReportDataSets::Find(std::string_view Name) const {
 
 void TqdzReportDataSets::Delete(std::string_view Name) { delete Find(Name); }
 
+void TqdzReportDataSets::Initialize() {
+  for (int i = 0; i < Count(); ++i)
+    if (TqdzDataSet* dataSet = Items(i)->DataSet()) {
+      dataSet->SetReportRef(FReport);
+      dataSet->Initialize();
+    }
+}
+
+void TqdzReportDataSets::Finalize() {
+  for (int i = 0; i < Count(); ++i)
+    if (TqdzDataSet* dataSet = Items(i)->DataSet()) dataSet->Finalize();
+}
+
 void TqdzReportDataSets::Remove(const TComponent* Component) {
   for (int i = Count() - 1; i >= 0; --i)
     if (Items(i)->Holds(Component)) delete Items(i);
@@ -193,6 +402,39 @@ TqdzDataSet* qdzFindDataSet(TqdzDataSet* DataSet, std::string_view Name, TCompon
   }
   list.Unlock();
   return result;
+}
+
+void qdzGetDataSetList(TStrings& List) {
+  TqdzGlobalDataSetList& list = qdzDataSets();
+  list.Lock();
+  List.Clear();
+  for (int i = 0; i < list.Count(); ++i) {
+    TqdzDataSet* dataSet = list.Items(i);
+    if (!dataSet->UserName().empty() && dataSet->Enabled()) List.AddObject(dataSet->UserName(), dataSet);
+  }
+  list.Unlock();
+}
+
+namespace {
+
+void AddDataSets(const TqdzReportDataSets& Items, TStrings& List, bool OnlyDB) {
+  List.Clear();
+  for (int i = 0; i < Items.Count(); ++i) {
+    TqdzDataSet* dataSet = Items.Items(i)->DataSet();
+    if (!dataSet || (OnlyDB && dynamic_cast<TqdzUserDataSet*>(dataSet))) continue;
+    List.AddObject(dataSet->UserName(), dataSet);
+  }
+}
+
+}  // namespace
+
+void TqdzReport::GetDataSetList(TStrings& List, bool OnlyDB) const { AddDataSets(*FDataSets, List, OnlyDB); }
+
+void TqdzReport::GetActiveDataSetList(TStrings& List) const {
+  if (FEngineOptions->UseGlobalDataSetList())
+    qdzGetDataSetList(List);
+  else
+    AddDataSets(*FEnabledDataSets, List, false);
 }
 
 // The tree's resolution of a dataset name

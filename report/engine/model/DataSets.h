@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/runtime/Collection.h"
+#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Variant.h"
 #include "platform/canvas/Canvas.h"
 #include "report/engine/model/ComponentTree.h"
@@ -34,6 +35,11 @@ public:
   // The size is fixed.
   void SetWidth(double Value) override;
   void SetHeight(double Value) override;
+  // The icon at Left, Top whatever the scale and offset: a light box with
+  // the class's toolbar image and the name below it.
+  void Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX, long double OffsetY) override;
+  // "pLeft" and "pTop", the rounded position, when on a report.
+  void DefineProperties(TFiler& Filer) override;
 
 protected:
   std::unique_ptr<TComponent> FComponent;
@@ -49,7 +55,8 @@ PTypeInfo PublishedType(TqdzRangeBegin);
 PTypeInfo PublishedType(TqdzRangeEnd);
 
 // A named source of rows and fields. Templates name it by its user name
-// ("qdzDBDataset1"), which a rename does not change once set.
+// ("qdzDBDataset1"), which a rename does not change once set. The base is
+// a cursor over no fields whose range can end after a count of rows.
 class TqdzDataSet : public TqdzDialogComponent {
 public:
   using TCheckEOFEvent = std::function<void(TObject* Sender, bool& Eof)>;
@@ -61,8 +68,6 @@ public:
   // The rename of the tree; a dataset without user name takes the new one.
   void SetName(std::string_view Value) override;
   const std::string& UserName() const { return FUserName; }
-  // "prInvProp" for a name of blanks only.
-  virtual void SetUserName(std::string_view Value);
 
   bool Enabled() const { return FEnabled; }
   void SetEnabled(bool Value) { FEnabled = Value; }
@@ -79,11 +84,45 @@ public:
   // The report that initialised the dataset for a run; its errors go there.
   TqdzReport* ReportRef() const { return FReportRef; }
   void SetReportRef(TqdzReport* Value) { FReportRef = Value; }
+  bool Initialized() const { return FInitialized; }
+  int32_t RecNo() const { return FRecNo; }
 
-  // The value of a field as templates name it; Null here.
-  virtual Variant GetValue(const std::string& Index);
+  // Index and FieldName are field names as templates write them.
+  // Text to show; empty here.
+  virtual std::string GetDisplayText(const std::string& Index);
+  // Characters to show it in; 10 here.
+  virtual int GetDisplayWidth(const std::string& Index);
   // Its kind; numeric here.
   virtual TqdzFieldType GetFieldType(const std::string& Index);
+  // Its value; Null here.
+  virtual Variant GetValue(const std::string& Index);
+  // "prInvProp" for a name of blanks only.
+  virtual void SetUserName(std::string_view Value);
+  // Before and after a run: nothing here.
+  virtual void Initialize() {}
+  virtual void Finalize() {}
+  // OnOpen, OnClose.
+  virtual void Open();
+  virtual void Close();
+  // Row counting and the end of a counted range; the events.
+  virtual void First();
+  virtual void Next();
+  virtual void Prior();
+  // At the end of a counted range, as OnCheckEOF may decide otherwise.
+  virtual bool Eof();
+  virtual int FieldsCount() { return 0; }
+  virtual bool IsBlobField(const std::string& FieldName) {
+    (void)FieldName;
+    return false;
+  }
+  // The count of a range from the first row to a count; else 0.
+  virtual int RecordCount();
+  // A blob's content into Obj (wide strings or a stream); nothing here.
+  virtual void AssignBlobTo(const std::string& FieldName, TObject* Obj) { (void)FieldName, (void)Obj; }
+  // The field names; none here.
+  virtual void GetFieldList(TStrings& List) { List.Clear(); }
+  // GetFieldList has the name (any case).
+  bool HasField(const std::string& FieldName);
 
   TNotifyEvent OnFirst, OnNext, OnPrior, OnOpen, OnClose;
   TCheckEOFEvent OnCheckEOF;
@@ -100,6 +139,79 @@ protected:
   std::string FUserName;
   bool FInitialized = false;
   int32_t FRecNo = 0;
+};
+
+// A dataset whose values the program gives through its events.
+class TqdzUserDataSet : public TqdzDataSet {
+public:
+  using TGetValueEvent = std::function<void(const std::string& VarName, Variant& Value)>;
+  using TNewGetValueEvent = std::function<void(TObject* Sender, const std::string& VarName, Variant& Value)>;
+
+  explicit TqdzUserDataSet(TComponent* AOwner = nullptr);
+
+  TStringList& Fields() { return FFields; }
+  const TStringList& Fields() const { return FFields; }
+  void SetFields(const TStrings& Value) { FFields.Assign(Value); }
+
+  void GetFieldList(TStrings& List) override { List.Assign(FFields); }
+  int FieldsCount() override { return FFields.Count(); }
+  // Null, then OnGetValue, then OnNewGetValue (which sees the first's value).
+  Variant GetValue(const std::string& Index) override;
+  // The text of each event's value, the second replacing the first.
+  std::string GetDisplayText(const std::string& Index) override;
+
+  TGetValueEvent OnGetValue;
+  TNewGetValueEvent OnNewGetValue;
+
+private:
+  TStringList FFields;
+};
+
+// A dataset over fields with names of their own, shown under aliases
+// ("FIELD=Alias"; a field written "-FIELD" is hidden).
+class TqdzCustomDBDataSet : public TqdzDataSet {
+public:
+  explicit TqdzCustomDBDataSet(TComponent* AOwner = nullptr);
+
+  TStringList& FieldAliases() { return FAliases; }
+  const TStringList& FieldAliases() const { return FAliases; }
+  void SetFieldAliases(const TStrings& Value) { FAliases.Assign(Value); }
+  // The visible names, sorted.
+  const TStringList& FieldNames() const { return FFields; }
+
+  // The alias of the first line for the field (locale-aware, any case), or
+  // the name itself.
+  std::string GetAlias(std::string_view FieldName) const;
+  // The field of the first line with that alias, or the alias itself.
+  std::string ConvertAlias(std::string_view Alias) const;
+  int FieldsCount() override;
+
+protected:
+  TStringList FAliases;
+  TStringList FFields;
+};
+
+// Stand-ins for database connections, which this system does not have.
+class TqdzDBComponents : public TComponent {
+public:
+  explicit TqdzDBComponents(TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+  std::string GetDescription() const { return {}; }
+};
+
+class TqdzCustomDatabase : public TqdzDialogComponent {
+public:
+  explicit TqdzCustomDatabase(TComponent* AOwner = nullptr) : TqdzDialogComponent(AOwner) {}
+  bool Connected() const { return false; }
+  void SetConnected(bool) {}
+  std::string DatabaseName() const { return {}; }
+  void SetDatabaseName(std::string_view) {}
+  bool LoginPrompt() const { return false; }
+  void SetLoginPrompt(bool) {}
+  TStrings* Params() const { return nullptr; }
+  void SetParams(const TStrings*) {}
+  std::string ToString() const { return {}; }
+  void FromString(std::string_view) {}
+  void SetLogin(std::string_view Login, std::string_view Password) { (void)Login, (void)Password; }
 };
 
 class TqdzReportDataSets;
@@ -136,6 +248,10 @@ public:
   TqdzReport* Report() const { return FReport; }
   TqdzDataSetItem* Add(TqdzDataSet* DataSet);
   TqdzDataSetItem* Items(int Index) const;
+  // For every item with a dataset: ReportRef, then Initialize.
+  void Initialize();
+  // Finalize of every item's dataset.
+  void Finalize();
   // The item holding the dataset, or null.
   TqdzDataSetItem* Find(const TqdzDataSet* DataSet) const;
   // Frees every item holding that component (a dataset being freed).
@@ -170,5 +286,8 @@ TqdzGlobalDataSetList& qdzDataSets();
 // dataset of the global list with that user name (locale-aware, any case)
 // that belongs to no other report; DataSet when none does.
 TqdzDataSet* qdzFindDataSet(TqdzDataSet* DataSet, std::string_view Name, TComponent* Owner);
+// Every enabled dataset with a user name, in global order, under that name
+// with the dataset attached.
+void qdzGetDataSetList(TStrings& List);
 
 }  // namespace quil

@@ -186,10 +186,17 @@ void TqdzReport::Clear() {
 }
 
 void TqdzReport::DefineProperties(TFiler& Filer) {
-  auto collection = [&Filer](std::string_view Name, TCollection& Items) {
+  auto collection = [this, &Filer](std::string_view Name, TCollection& Items) {
     Filer.DefineProperty(
         Name,
-        [&Items](TReader& Reader) {
+        [this, &Items](TReader& Reader) {
+          // Within a load the load's serializer reads the items, so that
+          // their references to datasets are resolved once every object of
+          // the template exists.
+          if (FXMLSerializer) {
+            qdzReadCollection(Items, Reader, *FXMLSerializer);
+            return;
+          }
           TqdzXMLSerializer serializer;
           qdzReadCollection(Items, Reader, serializer);
         },

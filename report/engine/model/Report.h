@@ -112,6 +112,30 @@ public:
   // new template.
   void Clear() override;
 
+  // --- Template storage -----------------------------------------------------
+  // The template as report XML, through the registered compressor and
+  // crypter when there are any; without a crypter the password is stored
+  // shifted (EncodePwd). UseGetAncestor is not used.
+  void SaveToStream(TStream& Stream, bool SaveChildren = true, bool SaveDefaultValues = false,
+                    bool UseGetAncestor = false) override;
+  // Errors cleared, then the template: what the program set for showing
+  // and running is kept (see the storage notes in ReportStorage.cpp), the
+  // data page made, the password checked. Errors of the template end in the
+  // error summary; a template that cannot be read is loaded as far as it
+  // was read. Loading evaluates nothing.
+  void LoadFromStream(TStream& Stream) override;
+  // Cleared first; false when the file does not exist (then an exception
+  // only with ExceptionIfNotFound).
+  bool LoadFromFile(const std::string& AFileName, bool ExceptionIfNotFound = false);
+  // A ParentReport with a drive letter becomes relative to the file's folder.
+  void SaveToFile(const std::string& AFileName);
+  // The step that reads: the loader hooks, else the serializer.
+  void DoLoadFromStream();
+  // A report without a data page gets one, "Data", first among the pages,
+  // holding every dialog component of the report.
+  void CheckDataPage();
+  TStream* LoadStream() const { return FLoadStream; }
+
   // --- Running and showing --------------------------------------------------
   // Prepares and shows; nothing while a run is under way.
   void ShowReport(bool ClearLastReport = true);
@@ -185,6 +209,11 @@ public:
   // A script function answered by OnUserFunction; it survives PrepareScript.
   void AddFunction(std::string_view FuncName, std::string_view Category = {}, std::string_view Description = {});
   TqdzDataSet* GetDataset(std::string_view Alias) const;
+  // The datasets of the report's list under their user names, with the
+  // dataset attached; with OnlyDB the user datasets are left out.
+  void GetDataSetList(TStrings& List, bool OnlyDB = false) const;
+  // The global list's with UseGlobalDataSetList, else the enabled list's.
+  void GetActiveDataSetList(TStrings& List) const;
   std::string GetAlias(const TqdzDataSet* DataSet) const;
   TqdzComponent* Pages(int Index) const { return Objects()[static_cast<size_t>(Index)]; }
   int PagesCount() const { return static_cast<int>(Objects().size()); }
@@ -329,11 +358,26 @@ private:
   std::unique_ptr<TqdzCustomEngine> FEngine;
   std::unique_ptr<TqdzCustomPreviewPages> FPreviewPages;
   bool FPreparing = false;
+  TStream* FLoadStream = nullptr;
   // The variables whose values are being evaluated, innermost last.
   std::vector<std::string> FEvaluating;
   // Calls of Calc under way, the outermost first.
   int FCalcDepth = 0;
 };
+
+// The stored form of a password: each UTF-16 code unit 10 lower, with
+// 16-bit wrap; DecodePwd undoes it exactly. Code units that pair up into no
+// character are kept as three-byte sequences of their own.
+std::string EncodePwd(std::string_view Password);
+std::string DecodePwd(std::string_view Stored);
+
+// The loader hooks: OnLoad may read a template itself (true: read), and
+// OnAfterLoad follows every read. Nothing in this system sets them.
+struct TqdzConverterEvents {
+  std::function<bool(TqdzReport* Report, TStream& Stream)> OnLoad;
+  std::function<void(TqdzReport* Report)> OnAfterLoad;
+};
+TqdzConverterEvents& qdzConverter();
 
 // X to 8 decimal places, halves to even.
 long double Round8(long double X);

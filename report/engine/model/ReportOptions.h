@@ -171,6 +171,10 @@ public:
   // Without Info the descriptive data too; always the connection, the
   // start-up string, the name and both passwords.
   void Clear();
+  // True for no password, the one accepted last or the program's hidden
+  // one, or when the user types it exactly; else "Invalid password" ends
+  // in the report's error summary.
+  bool CheckPassword();
 
   TqdzReport* Report() const { return FReport; }
   void SetReport(TqdzReport* Value) { FReport = Value; }

@@ -761,5 +761,87 @@ TEST_F(MemTableTest, AfterScrollCanFilterADetailTable) {
   EXPECT_EQ(seen, (std::vector<std::string>{"000001: 5102 5102 5405", "000002: 5102 5405"}));
 }
 
+TEST_F(MemTableTest, BookmarksFindTheirRowAfterReorderingAndGoStaleWithIt) {
+  TFDMemTable t;
+  t.SetName("T");
+  t.FieldDefs().Add("N", ftInteger);
+  t.Open();
+  for (int n : {3, 1, 2}) {
+    t.Append();
+    t.FieldByName("N")->SetAsInteger(n);
+    t.Post();
+  }
+  EXPECT_EQ(t.GetBookmark(), t.GetBookmark());
+  t.First();
+  const TBookmark three = t.GetBookmark();
+  t.Next();
+  const TBookmark one = t.GetBookmark();
+  EXPECT_LT(t.CompareBookmarks(three, one), 0);
+  t.SetIndexFieldNames("N");
+  EXPECT_GT(t.CompareBookmarks(three, one), 0);
+  EXPECT_EQ(t.CompareBookmarks(one, one), 0);
+  t.GotoBookmark(three);
+  EXPECT_EQ(t.FieldByName("N")->AsInteger(), 3);
+  EXPECT_FALSE(t.Eof());
+  t.Delete();
+  EXPECT_FALSE(t.BookmarkValid(three));
+  ExpectError<EDatabaseError>([&] { t.GotoBookmark(three); }, "T: Record not found or changed by another user");
+  TBookmark held = one;
+  t.FreeBookmark(held);
+  EXPECT_TRUE(held.empty());
+  t.Close();
+  EXPECT_TRUE(t.GetBookmark().empty());
+}
+
+TEST_F(MemTableTest, OpenAndCloseHooksFrameTheRows) {
+  TFDMemTable source;
+  source.FieldDefs().Add("N", ftInteger);
+  source.Open();
+  source.Append();
+  source.FieldByName("N")->SetAsInteger(7);
+  source.Post();
+
+  TFDMemTable t;
+  std::vector<std::string> log;
+  t.AfterOpen = [&log](TFDMemTable& D) { log.push_back("open " + std::to_string(D.RecordCount())); };
+  t.BeforeClose = [&log](TFDMemTable& D) { log.push_back("close " + std::to_string(D.RecordCount())); };
+  t.AppendData(source);
+  t.Close();
+  t.Close();
+  t.Open();
+  EXPECT_EQ(log, (std::vector<std::string>{"open 1", "close 1", "open 0"}));
+}
+
+TEST_F(MemTableTest, BlobsSaveTheirBytesAndFieldsTellTheirDisplayWidth) {
+  TFDMemTable t;
+  t.SetName("T");
+  t.FieldDefs().Add("B", ftBlob);
+  t.FieldDefs().Add("S", ftString, 30);
+  t.FieldDefs().Add("L", ftLargeint);
+  t.Open();
+  t.Append();
+  t.FieldByName("B")->SetAsString(std::string("a\0b", 3));
+  t.FieldByName("L")->SetAsLargeInt(5);
+  t.Post();
+  TStringStream stream;
+  t.FieldByName("B")->SaveToStream(stream);
+  EXPECT_EQ(stream.DataString(), std::string("a\0b", 3));
+  EXPECT_TRUE(t.FieldByName("B")->IsBlob());
+  EXPECT_FALSE(t.FieldByName("S")->IsBlob());
+  ExpectError<EDatabaseError>([&] { t.FieldByName("S")->SaveToStream(stream); }, "T: Field 'S' is not a blob field");
+  EXPECT_EQ(t.FieldByName("S")->DisplayWidth(), 30);
+  EXPECT_EQ(t.FieldByName("L")->DisplayWidth(), 15);
+  EXPECT_EQ(t.FieldByName("L")->DisplayText(), "5");
+}
+
+TEST_F(MemTableTest, ADataSourceForgetsAFreedTable) {
+  TDataSource source;
+  auto table = std::make_unique<TFDMemTable>();
+  source.SetDataSet(table.get());
+  EXPECT_EQ(source.DataSet(), table.get());
+  table.reset();
+  EXPECT_EQ(source.DataSet(), nullptr);
+}
+
 }  // namespace
 }  // namespace quil

@@ -33,7 +33,6 @@ public:
 const bool kPublished = [] {
   PublishedClass<TqdzTestDataSet>("TqdzTestDataSet", "TqdzDataSet");
   PublishedClass<TqdzTestDialogControl>("TqdzTestDialogControl", "TqdzDialogControl");
-  PublishedClass<TqdzComponent>("TqdzDialogControl", "TqdzReportComponent");
   PublishedClass<TqdzTestEditorTarget>("TqdzTestEditorTarget", "TPersistent")
       .Property("Color", &TqdzTestEditorTarget::Color)
       .Type(IntegerType("TAlphaColor"))

@@ -283,7 +283,8 @@ TEST_F(ReportOptions, OptionsTravelWithTheTemplateAsNestedAttributes) {
   stream.SetPosition(0);
   copy.LoadFromStream(stream);
   EXPECT_TRUE(copy.EngineOptions()->DoublePass());
-  EXPECT_EQ(copy.PreviewOptions()->Zoom, 1.5);
+  // The program's zoom is kept.
+  EXPECT_EQ(copy.PreviewOptions()->Zoom, 1);
   EXPECT_EQ(copy.PrintOptions()->Copies, 2);
   EXPECT_EQ(VarToStr(copy.Variables()->Variables("MES")), "'Maio'");
   EXPECT_TRUE(copy.Errors().Text().empty()) << copy.Errors().Text();

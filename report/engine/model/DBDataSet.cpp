@@ -1,0 +1,311 @@
+#include "report/engine/model/DBDataSet.h"
+
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/Utf8.h"
+#include "report/engine/core/ReportResources.h"
+#include "report/engine/core/WideStrings.h"
+#include "report/engine/model/Report.h"
+
+namespace quil {
+
+namespace {
+
+bool RegisterDBDataSet() {
+  // The program's table classes, as the dataset's properties name them.
+  PublishedClass<TFDMemTable>("TFDMemTable", "TComponent");
+  PublishedClass<TDataSource>("TDataSource", "TComponent");
+  PublishedClass<TqdzDBDataset>("TqdzDBDataset", "TqdzCustomDBDataSet")
+      .Property("DataSet", &TqdzDBDataset::DataSet, &TqdzDBDataset::SetDataSet)
+      .Type(ClassType("TFDMemTable"))
+      .Stored(&TqdzDBDataset::IsDataStored)
+      .Property("DataSource", &TqdzDBDataset::DataSource, &TqdzDBDataset::SetDataSource)
+      .Type(ClassType("TDataSource"))
+      .Stored(&TqdzDBDataset::IsDataStored)
+      .Property("BCDToCurrency", &TqdzDBDataset::BCDToCurrency, &TqdzDBDataset::SetBCDToCurrency);
+  return true;
+}
+
+const bool kDBDataSetPublished = RegisterDBDataSet();
+
+}  // namespace
+
+TqdzDBDataset::TqdzDBDataset(TComponent* AOwner) : TqdzCustomDBDataSet(AOwner) { (void)kDBDataSetPublished; }
+
+TqdzDBDataset::~TqdzDBDataset() { Unhook(); }
+
+bool TqdzDBDataset::IsDataStored() const { return dynamic_cast<const TqdzReport*>(Owner()) == nullptr; }
+
+void TqdzDBDataset::Bind() {
+  if (FDataSet) FDataSet->FreeNotification(this);
+  if (FDataSource) FDataSource->FreeNotification(this);
+  FDS = GetDataSet();
+}
+
+void TqdzDBDataset::SetDataSet(TFDMemTable* Value) {
+  FDataSet = Value;
+  if (Value) FDataSource = nullptr;
+  Bind();
+}
+
+void TqdzDBDataset::SetDataSource(TDataSource* Value) {
+  FDataSource = Value;
+  if (Value) FDataSet = nullptr;
+  Bind();
+}
+
+TFDMemTable* TqdzDBDataset::GetDataSet() const {
+  if (FDataSet) return FDataSet;
+  if (FDataSource) return FDataSource->DataSet();
+  return nullptr;
+}
+
+void TqdzDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
+  TqdzCustomDBDataSet::Notification(AComponent, Operation);
+  if (Operation != opRemove || !AComponent) return;
+  if (AComponent == FDataSet) FDataSet = nullptr;
+  if (AComponent == FDataSource) FDataSource = nullptr;
+  if (AComponent == FHooked) {
+    FHooked = nullptr;
+    FSaveOpenEvent = nullptr;
+    FSaveCloseEvent = nullptr;
+  }
+  if (AComponent == FDS) {
+    FDS = nullptr;
+    FFieldObjects.assign(FFieldObjects.size(), nullptr);
+    FBookmark.clear();
+    FInitialized = false;
+  }
+}
+
+void TqdzDBDataset::Unhook() {
+  if (!FHooked) return;
+  FHooked->AfterOpen = std::move(FSaveOpenEvent);
+  FHooked->BeforeClose = std::move(FSaveCloseEvent);
+  FSaveOpenEvent = nullptr;
+  FSaveCloseEvent = nullptr;
+  FHooked = nullptr;
+}
+
+void TqdzDBDataset::Initialize() {
+  FDS = GetDataSet();
+  if (!FDS) throw Exception(Format(qdzResources().Get("dbNotConn"), {Name()}));
+  Unhook();
+  FHooked = FDS;
+  FDS->FreeNotification(this);
+  FSaveOpenEvent = std::move(FDS->AfterOpen);
+  FSaveCloseEvent = std::move(FDS->BeforeClose);
+  FDS->AfterOpen = [this](TFDMemTable& Table) { AfterOpen(&Table, true); };
+  FDS->BeforeClose = [this](TFDMemTable& Table) { BeforeClose(&Table, true); };
+  FRangeEndReached = false;
+  FInitialized = false;
+}
+
+void TqdzDBDataset::Finalize() {
+  if (FDS) {
+    if (!FBookmark.empty()) {
+      if (FDS->Active() && FDS->BookmarkValid(FBookmark)) FDS->GotoBookmark(FBookmark);
+      FDS->FreeBookmark(FBookmark);
+    }
+    if (FCloseDataSource) Close();
+    Unhook();
+  }
+  FInitialized = false;
+}
+
+void TqdzDBDataset::Open() {
+  if (FInitialized) return;
+  FInitialized = true;
+  if (!FDS) FDS = GetDataSet();
+  if (!FDS) throw Exception(Format(qdzResources().Get("dbNotConn"), {Name()}));
+  FDS->Open();
+  AfterOpen(FDS);
+  if (FRangeBegin == rbCurrent || FRangeEnd == reCurrent)
+    FBookmark = FDS->GetBookmark();
+  else
+    FDS->FreeBookmark(FBookmark);
+  TqdzDataSet::Open();
+}
+
+void TqdzDBDataset::Close() {
+  TqdzDataSet::Close();
+  BeforeClose(FDS);
+  if (FDS) FDS->Close();
+}
+
+void TqdzDBDataset::AfterOpen(TFDMemTable* Table, bool Hooked) {
+  TStringList names;
+  GetFieldList(names);
+  FFields.Clear();
+  FFields.AddStrings(names);
+  FFieldObjects.assign(static_cast<size_t>(FFields.Count()), nullptr);
+  for (int i = 0; i < FFields.Count(); ++i)
+    FFieldObjects[static_cast<size_t>(i)] = FDS ? FDS->FindField(ConvertAlias(FFields[i])) : nullptr;
+  if (Hooked && FSaveOpenEvent && Table) FSaveOpenEvent(*Table);
+}
+
+void TqdzDBDataset::BeforeClose(TFDMemTable* Table, bool Hooked) {
+  if (Hooked && FSaveCloseEvent && Table) FSaveCloseEvent(*Table);
+  if (FDS) FDS->FreeBookmark(FBookmark);
+  FInitialized = false;
+}
+
+void TqdzDBDataset::First() {
+  Open();
+  if (FRangeBegin == rbCurrent && !FBookmark.empty() && FDS->BookmarkValid(FBookmark))
+    FDS->GotoBookmark(FBookmark);
+  else
+    FDS->First();
+  FRangeEndReached = false;
+  TqdzDataSet::First();
+}
+
+void TqdzDBDataset::Next() {
+  Open();
+  FRangeEndReached = false;
+  if (FRangeEnd == reCurrent && FDS->CompareBookmarks(FDS->GetBookmark(), FBookmark) == 0) {
+    FRangeEndReached = true;
+    return;
+  }
+  FDS->Next();
+  TqdzDataSet::Next();
+}
+
+void TqdzDBDataset::Prior() {
+  Open();
+  FDS->Prior();
+  TqdzDataSet::Prior();
+}
+
+bool TqdzDBDataset::Eof() {
+  Open();
+  return TqdzDataSet::Eof() || FDS->Eof() || FRangeEndReached;
+}
+
+int TqdzDBDataset::RecordCount() {
+  Open();
+  return FDS->RecordCount();
+}
+
+void TqdzDBDataset::GetFieldList(TStrings& List) {
+  List.Clear();
+  if (FAliases.Count() > 0) {
+    for (int i = 0; i < FAliases.Count(); ++i) {
+      const std::string line = FAliases[i];
+      const size_t eq = line.find('=');
+      const std::string field = eq == std::string::npos ? line : line.substr(0, eq);
+      if (StartsStr("-", field)) continue;
+      List.Add(eq == std::string::npos ? std::string() : line.substr(eq + 1));
+    }
+    return;
+  }
+  TFDMemTable* table = GetDataSet();
+  if (!table) return;
+  try {
+    for (int i = 0; i < table->FieldCount(); ++i) List.Add(table->Fields(i)->FieldName());
+  } catch (const Exception&) {
+    // What was listed stays.
+  }
+}
+
+TField* TqdzDBDataset::FieldOf(const std::string& Index, bool& Found) const {
+  const int i = FFields.IndexOf(Index);
+  Found = i >= 0;
+  if (!Found || static_cast<size_t>(i) >= FFieldObjects.size()) return nullptr;
+  return FFieldObjects[static_cast<size_t>(i)];
+}
+
+std::string TqdzDBDataset::FieldNotFound(const std::string& Index) {
+  const std::string text = qdzResources().Get("dbFldNotFound") + " " + FUserName + ".\"" + Index + "\"";
+  if (FReportRef) FReportRef->Errors().Add(FReportRef->CurObject() + ": " + text);
+  return text;
+}
+
+Variant TqdzDBDataset::GetValue(const std::string& Index) {
+  Open();
+  bool found = false;
+  TField* field = FieldOf(Index, found);
+  if (!found) {
+    FieldNotFound(Index);
+    return Null();
+  }
+  if (!field || field->IsNull()) return Null();
+  switch (field->DataType()) {
+    case ftLargeint:
+      return Variant(static_cast<long long>(field->AsLargeInt()));
+    case ftBlob:
+    case ftMemo:
+      return Variant(field->AsString());
+    case ftSingle:
+      return Variant(field->AsFloat());
+    default:
+      return field->Value();
+  }
+}
+
+std::string TqdzDBDataset::GetDisplayText(const std::string& Index) {
+  TFDMemTable* table = GetDataSet();
+  if (!table || !table->Active()) return FUserName + ".\"" + Index + "\"";
+  Open();
+  if (FFields.Count() > 0) {
+    bool found = false;
+    TField* field = FieldOf(Index, found);
+    if (!found) return FieldNotFound(Index);
+    return field ? field->DisplayText() : std::string();
+  }
+  return FDS->FieldByName(Index)->DisplayText();
+}
+
+int TqdzDBDataset::GetDisplayWidth(const std::string& Index) {
+  const std::string name = ConvertAlias(Index);
+  TFDMemTable* table = GetDataSet();
+  if (!table) return 10;
+  if (TField* field = table->FindField(name)) return field->DisplayWidth();
+  const int def = table->FieldDefs().IndexOf(name);
+  if (def < 0) return 10;
+  switch (table->FieldDefs()[def].DataType) {
+    case ftString:
+      return table->FieldDefs()[def].Size;
+    case ftDateTime:
+      return 20;
+    case ftLargeint:
+      return 15;
+    default:
+      return 10;
+  }
+}
+
+TqdzFieldType TqdzDBDataset::GetFieldType(const std::string& Index) {
+  TFDMemTable* table = GetDataSet();
+  TField* field = table ? table->FindField(ConvertAlias(Index)) : nullptr;
+  if (!field) return fftNumeric;
+  switch (field->DataType()) {
+    case ftString:
+    case ftMemo:
+      return fftString;
+    case ftBoolean:
+      return fftBoolean;
+    default:
+      return fftNumeric;
+  }
+}
+
+bool TqdzDBDataset::IsBlobField(const std::string& FieldName) {
+  bool found = false;
+  TField* field = FieldOf(FieldName, found);
+  return found && field && field->IsBlob();
+}
+
+void TqdzDBDataset::AssignBlobTo(const std::string& FieldName, TObject* Obj) {
+  Open();
+  bool found = false;
+  TField* field = FieldOf(FieldName, found);
+  if (!field || !field->IsBlob() || !Obj) return;
+  if (auto* lines = dynamic_cast<TqdzWideStrings*>(Obj)) {
+    if (field->DataType() == ftMemo) lines->SetText(field->AsString());
+  } else if (auto* stream = dynamic_cast<TStream*>(Obj)) {
+    field->SaveToStream(*stream);
+    stream->SetPosition(0);
+  }
+}
+
+}  // namespace quil
