@@ -1,0 +1,379 @@
+#include "xml/XmlReadTree.h"
+
+#include <array>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace quil {
+
+namespace {
+
+std::string_view View(const xmlChar* s) {
+  return s != nullptr ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+// Where the local part of a name without a bound prefix starts: after its
+// first ':', as TQuilXmlNode::LocalName reads it.
+uint16_t LocalStartOf(std::string_view Name) {
+  for (size_t i = 0; i < Name.size(); ++i)
+    if (Name[i] == ':') return static_cast<uint16_t>(i + 1);
+  return 0;
+}
+
+bool Blank(std::string_view Text) {
+  for (const char c : Text)
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+  return true;
+}
+
+// The first storage block of a tree: a small invoice fits in it, a large one
+// grows from it.
+constexpr size_t FirstBlock = size_t{64} << 10;
+
+// libxml2's tree builder stops a text run that grows past its limit and
+// keeps the document; a run anywhere near it is left to the tree.
+constexpr size_t LongestRun = size_t{1} << 20;
+
+}  // namespace
+
+// Takes the parser's events for one text. The open elements are a stack,
+// and the children of each wait in a shared buffer until it ends, to be
+// copied into its table; the text met since the last event that is not
+// text waits in a buffer of its own, and becomes the element's content
+// when the element ends without children, or a text child before the next
+// child.
+class TXmlReadTree::TBuilder {
+public:
+  explicit TBuilder(TXmlReadTree& ATree) : FTree(ATree) {
+    FOpen.reserve(64);
+    FChildren.reserve(256);
+  }
+
+  // Something of the text makes it one for libxml2's tree.
+  bool Refused = false;
+
+  static xmlSAXHandler Handler() {
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = &StartElement;
+    handler.endElementNs = &EndElement;
+    handler.characters = &Characters;
+    handler.ignorableWhitespace = &Characters;
+    handler.cdataBlock = &Characters;
+    handler.processingInstruction = &Instruction;
+    handler.internalSubset = &Subset;
+    handler.externalSubset = &Subset;
+    handler.reference = &Reference;
+    return handler;
+  }
+
+private:
+  struct TOpen {
+    TXmlReadNode* Node;
+    // Where its children start in FChildren.
+    size_t First;
+  };
+
+  static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+  // prefix:local, and where local starts.
+  std::string_view QualifiedName(const xmlChar* Local, const xmlChar* Prefix, uint16_t& LocalStart) {
+    const std::string_view local = View(Local);
+    if (Prefix == nullptr) {
+      LocalStart = LocalStartOf(local);
+      return local;
+    }
+    const std::string_view prefix = View(Prefix);
+    FName.assign(prefix).append(1, ':').append(local);
+    LocalStart = static_cast<uint16_t>(prefix.size() + 1);
+    return FTree.Keep(FName);
+  }
+
+  // The waiting text, kept. An indented text repeats the same runs of
+  // blanks between its elements: each run is kept once.
+  std::string_view KeepText() {
+    const std::string_view text = FText;
+    if (text.size() >= FBlanks.size() || !Blank(text)) return FTree.Keep(text);
+    std::string_view& known = FBlanks[text.size()];
+    if (known != text) known = FTree.Keep(text);
+    return known;
+  }
+
+  void PlaceText() {
+    if (FText.empty()) return;
+    FChildren.push_back({KeepText(), nullptr});
+    FText.clear();
+  }
+
+  // The value as the attribute's text reads: the parser hands a '&' of the
+  // value over as the reference "&#38;" when it does not expand entities.
+  // Any other reference is an entity's, which needs the document.
+  std::string_view AttributeValue(const xmlChar* Begin, const xmlChar* End) {
+    const std::string_view value(reinterpret_cast<const char*>(Begin), static_cast<size_t>(End - Begin));
+    if (value.find('&') == std::string_view::npos) return FTree.Keep(value);
+    constexpr std::string_view Amp = "&#38;";
+    FValue.clear();
+    for (size_t at = 0; at < value.size();) {
+      const size_t amp = value.find('&', at);
+      FValue.append(value.substr(at, amp - at));
+      if (amp == std::string_view::npos) break;
+      if (value.substr(amp, Amp.size()) != Amp) {
+        Refused = true;
+        return {};
+      }
+      FValue.push_back('&');
+      at = amp + Amp.size();
+    }
+    return FTree.Keep(FValue);
+  }
+
+  static void StartElement(void* ctx, const xmlChar* Local, const xmlChar* Prefix, const xmlChar*, int NamespaceCount,
+                           const xmlChar** Namespaces, int AttributeCount, int Defaulted, const xmlChar** Attributes) {
+    TBuilder& self = Of(ctx);
+    if (self.Refused) return;
+    // Defaulted attributes come from a DTD.
+    if (Defaulted != 0) self.Refused = true;
+    for (int i = 0; i < NamespaceCount; ++i)
+      if (!XmlNamespaceUriAccepted(View(Namespaces[2 * i + 1]))) self.Refused = true;
+    if (self.Refused) return;
+
+    TXmlReadNode* node = self.FTree.NewNode();
+    node->Name = self.QualifiedName(Local, Prefix, node->LocalStart);
+    TXmlReadAttribute* last = nullptr;
+    for (int i = 0; i < AttributeCount; ++i) {
+      const xmlChar** a = Attributes + 5 * i;
+      auto* attribute =
+          new (self.FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+      uint16_t localStart = 0;
+      attribute->Name = self.QualifiedName(a[0], a[1], localStart);
+      attribute->Value = self.AttributeValue(a[3], a[4]);
+      (last != nullptr ? last->Next : node->Attributes) = attribute;
+      last = attribute;
+    }
+    if (self.FOpen.empty()) {
+      if (self.FTree.FRoot != nullptr) {
+        self.Refused = true;
+        return;
+      }
+      self.FTree.FRoot = node;
+    } else {
+      self.PlaceText();
+      self.FChildren.push_back({node->Name, node});
+    }
+    self.FOpen.push_back({node, self.FChildren.size()});
+  }
+
+  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    TBuilder& self = Of(ctx);
+    if (self.Refused || self.FOpen.empty()) return;
+    const TOpen open = self.FOpen.back();
+    self.FOpen.pop_back();
+    if (open.First == self.FChildren.size()) {
+      open.Node->Content = self.KeepText();
+      self.FText.clear();
+      return;
+    }
+    self.PlaceText();
+    self.FTree.SetChildren(open.Node, self.FChildren.data() + open.First, self.FChildren.size() - open.First);
+    self.FChildren.resize(open.First);
+  }
+
+  static void Characters(void* ctx, const xmlChar* Text, int Length) {
+    TBuilder& self = Of(ctx);
+    if (self.Refused || self.FOpen.empty() || Length <= 0) return;
+    if (self.FText.size() + static_cast<size_t>(Length) > LongestRun) {
+      self.Refused = true;
+      return;
+    }
+    self.FText.append(reinterpret_cast<const char*>(Text), static_cast<size_t>(Length));
+  }
+
+  static void Instruction(void* ctx, const xmlChar* Target, const xmlChar* Data) {
+    TBuilder& self = Of(ctx);
+    // One outside the root element is no element's child.
+    if (self.Refused || self.FOpen.empty()) return;
+    self.PlaceText();
+    TXmlReadNode* node = self.FTree.NewNode();
+    node->Kind = TXmlReadNode::Named;
+    node->Name = View(Target);
+    node->LocalStart = LocalStartOf(node->Name);
+    node->Content = self.FTree.Keep(View(Data));
+    self.FChildren.push_back({node->Name, node});
+  }
+
+  static void Subset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).Refused = true; }
+  static void Reference(void* ctx, const xmlChar*) { Of(ctx).Refused = true; }
+
+  TXmlReadTree& FTree;
+  std::vector<TOpen> FOpen;
+  std::vector<TXmlReadChild> FChildren;
+  std::string FText;
+  std::string FName;
+  std::string FValue;
+  std::array<std::string_view, 64> FBlanks;
+};
+
+TXmlReadTree::TXmlReadTree() : FStorage(FirstBlock) {}
+
+TXmlReadTree::~TXmlReadTree() { Reset(); }
+
+void TXmlReadTree::Reset() {
+  FRoot = nullptr;
+  FDocument = nullptr;
+  FStorage.release();
+  if (FParser != nullptr) quil::xmlFreeParserCtxt(std::exchange(FParser, nullptr));
+}
+
+std::string_view TXmlReadTree::Keep(std::string_view AText) {
+  if (AText.empty()) return {};
+  char* copy = static_cast<char*>(FStorage.allocate(AText.size(), 1));
+  std::memcpy(copy, AText.data(), AText.size());
+  return {copy, AText.size()};
+}
+
+void TXmlReadTree::SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount) {
+  if (ACount == 0) return;
+  auto* children =
+      static_cast<TXmlReadChild*>(FStorage.allocate(ACount * sizeof(TXmlReadChild), alignof(TXmlReadChild)));
+  std::uninitialized_copy_n(AChildren, ACount, children);
+  AElement->Children = children;
+  AElement->ChildCount = static_cast<uint32_t>(ACount);
+}
+
+TXmlReadNode* TXmlReadTree::NewNode() {
+  return new (FStorage.allocate(sizeof(TXmlReadNode), alignof(TXmlReadNode))) TXmlReadNode;
+}
+
+bool TXmlReadTree::Parse(std::string_view AText) {
+  Reset();
+  if (AText.empty() || AText.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  FParser = quil::xmlNewParserCtxt();
+  // The handlers are handed the context itself, which carries the builder.
+  if (FParser == nullptr || FParser->sax == nullptr || FParser->userData != FParser) {
+    Reset();
+    return false;
+  }
+  TBuilder builder(*this);
+  *FParser->sax = TBuilder::Handler();
+  FParser->_private = &builder;
+  // The same options and encoding as the document's load.
+  quil::xmlCtxtReadMemory(FParser, AText.data(), static_cast<int>(AText.size()), nullptr, "UTF-8",
+                          XmlDefaultParseOptions);
+  // A namespace error, or blanks the parser was told to drop, leave the
+  // tree to libxml2's own builder.
+  const bool parsed = FParser->wellFormed != 0 && FParser->nsWellFormed != 0 && FParser->keepBlanks != 0 &&
+                      !builder.Refused && FRoot != nullptr;
+  FParser->_private = nullptr;
+  if (!parsed) Reset();
+  return parsed;
+}
+
+// The tree of a document's element, built depth first; the parser limits
+// the depth of a loaded tree. Texts are read through the document, so
+// only the children that answer to a name are kept.
+class TXmlReadTree::TCopier {
+public:
+  explicit TCopier(TXmlReadTree& ATree) : FTree(ATree) {}
+
+  TXmlReadNode* Element(const xmlNode* Source) {
+    TXmlReadNode* node = Node(Source);
+    TXmlReadAttribute* last = nullptr;
+    for (const xmlAttr* a = Source->properties; a != nullptr; a = a->next) {
+      if (a->type != XML_ATTRIBUTE_NODE) continue;
+      auto* attribute =
+          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+      attribute->Name = FTree.Keep(a->ns != nullptr && a->ns->prefix != nullptr
+                                       ? FName.assign(View(a->ns->prefix)).append(1, ':').append(View(a->name))
+                                       : FName.assign(View(a->name)));
+      attribute->Source = a;
+      (last != nullptr ? last->Next : node->Attributes) = attribute;
+      last = attribute;
+    }
+    std::vector<TXmlReadChild> children;
+    for (const xmlNode* child = Source->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) {
+        const TXmlReadNode* made = Element(child);
+        children.push_back({made->Name, made});
+      } else if (child->type == XML_PI_NODE || child->type == XML_ENTITY_REF_NODE) {
+        TXmlReadNode* made = Node(child);
+        made->Kind = TXmlReadNode::Named;
+        children.push_back({made->Name, made});
+      }
+    }
+    FTree.SetChildren(node, children.data(), children.size());
+    return node;
+  }
+
+private:
+  TXmlReadNode* Node(const xmlNode* Source) {
+    TXmlReadNode* node = FTree.NewNode();
+    node->Source = Source;
+    node->Name = FTree.Keep(FName.assign(XmlQualifiedName(Source)));
+    node->LocalStart = static_cast<uint16_t>(node->Name.size() - XmlLocalName(Source).size());
+    return node;
+  }
+
+  TXmlReadTree& FTree;
+  std::string FName;
+};
+
+void TXmlReadTree::Build(const TQuilXmlDocument& ADoc) {
+  Reset();
+  FDocument = &ADoc;
+  const xmlNode* root = quil::xmlDocGetRootElement(ADoc.XmlDocInternal());
+  if (root == nullptr) return;
+  TCopier copier(*this);
+  FRoot = copier.Element(root);
+}
+
+std::string TXmlReadTree::Text(const TXmlReadNode* ANode) const {
+  if (ANode == nullptr) return {};
+  if (FDocument != nullptr) return FDocument->NodeText(ANode->Source);
+  if (ANode->ChildCount == 0) return std::string(ANode->Content);
+  // Every text under the element, in document order, as libxml2 gathers it.
+  std::string text;
+  const auto gather = [&text](const auto& self, const TXmlReadNode* node) -> void {
+    for (uint32_t i = 0; i < node->ChildCount; ++i) {
+      const TXmlReadChild& child = node->Children[i];
+      if (child.Node == nullptr)
+        text.append(child.Name);
+      else if (child.Node->Kind == TXmlReadNode::Element)
+        child.Node->ChildCount == 0 ? void(text.append(child.Node->Content)) : self(self, child.Node);
+    }
+  };
+  gather(gather, ANode);
+  return text;
+}
+
+std::string TXmlReadTree::Text(const TXmlReadAttribute* AAttribute) const {
+  if (AAttribute == nullptr) return {};
+  if (FDocument != nullptr) return FDocument->NodeText(reinterpret_cast<const xmlNode*>(AAttribute->Source));
+  return std::string(AAttribute->Value);
+}
+
+const TXmlReadNode* TXmlReadTree::Child(const TXmlReadNode* ANode, std::string_view Name) {
+  if (ANode == nullptr) return nullptr;
+  for (uint32_t i = 0; i < ANode->ChildCount; ++i)
+    if (const TXmlReadChild& child = ANode->Children[i]; child.Node != nullptr && child.Name == Name) return child.Node;
+  return nullptr;
+}
+
+const TXmlReadNode* TXmlReadTree::ChildAnyNs(const TXmlReadNode* ANode, std::string_view Name) {
+  if (ANode == nullptr) return nullptr;
+  for (uint32_t i = 0; i < ANode->ChildCount; ++i)
+    if (const TXmlReadChild& child = ANode->Children[i]; child.Node != nullptr && child.Node->Local() == Name)
+      return child.Node;
+  return nullptr;
+}
+
+const TXmlReadAttribute* TXmlReadTree::Attribute(const TXmlReadNode* ANode, std::string_view AName) {
+  if (ANode == nullptr || ANode->Kind != TXmlReadNode::Element) return nullptr;
+  for (const TXmlReadAttribute* attribute = ANode->Attributes; attribute != nullptr; attribute = attribute->Next)
+    if (attribute->Name == AName) return attribute;
+  return nullptr;
+}
+
+}  // namespace quil
