@@ -1,6 +1,7 @@
 #include "xml/XmlReadTree.h"
 
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -36,6 +37,40 @@ constexpr size_t FirstBlock = size_t{64} << 10;
 // libxml2's tree builder stops a text run that grows past its limit and
 // keeps the document; a run anywhere near it is left to the tree.
 constexpr size_t LongestRun = size_t{1} << 20;
+
+// Whether the text is UTF-8 by its own account: it starts (after a UTF-8
+// byte-order mark) with '<' and no NUL, as no other encoding's text does,
+// and declares no encoding or UTF-8. libxml2 reads such a text alike whether
+// it is told the encoding or not, but told it, it copies the whole text once
+// more to convert it.
+bool DeclaresUtf8(std::string_view Text) {
+  if (Text.starts_with("\xEF\xBB\xBF")) Text.remove_prefix(3);
+  if (Text.size() < 2 || Text[0] != '<' || Text[1] == '\0') return false;
+  if (!Text.starts_with("<?xml")) return true;
+  const std::string_view declaration = Text.substr(0, Text.find("?>"));
+  if (declaration.size() == Text.size()) return false;
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return true;
+  at += std::string_view("encoding").size();
+  const auto skipBlanks = [&] {
+    while (at < declaration.size() &&
+           (declaration[at] == ' ' || declaration[at] == '\t' || declaration[at] == '\n' || declaration[at] == '\r'))
+      ++at;
+  };
+  skipBlanks();
+  if (at >= declaration.size() || declaration[at] != '=') return false;
+  ++at;
+  skipBlanks();
+  if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return false;
+  const size_t close = declaration.find(declaration[at], at + 1);
+  if (close == std::string_view::npos) return false;
+  const std::string_view name = declaration.substr(at + 1, close - at - 1);
+  constexpr std::string_view Utf8 = "UTF-8";
+  if (name.size() != Utf8.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != Utf8[i]) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -259,9 +294,10 @@ bool TXmlReadTree::Parse(std::string_view AText) {
   TBuilder builder(*this);
   *FParser->sax = TBuilder::Handler();
   FParser->_private = &builder;
-  // The same options and encoding as the document's load.
-  quil::xmlCtxtReadMemory(FParser, AText.data(), static_cast<int>(AText.size()), nullptr, "UTF-8",
-                          XmlDefaultParseOptions);
+  // The document's options, and its encoding (UTF-8 whatever the text
+  // declares), which a text of UTF-8 by its own account needs not be told.
+  quil::xmlCtxtReadMemory(FParser, AText.data(), static_cast<int>(AText.size()), nullptr,
+                          DeclaresUtf8(AText) ? nullptr : "UTF-8", XmlDefaultParseOptions);
   // A namespace error, or blanks the parser was told to drop, leave the
   // tree to libxml2's own builder.
   const bool parsed = FParser->wellFormed != 0 && FParser->nsWellFormed != 0 && FParser->keepBlanks != 0 &&

@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P(
               true},
         TCaso{"EncodingDeclarationIsIgnored", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>ção</a>", true},
         TCaso{"ByteOrderMark", "\xEF\xBB\xBF<a>b</a>", true},
+        TCaso{"ByteOrderMarkAndDeclaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>é</a>", true},
+        TCaso{"DeclaredUtf8InOtherLetters", "<?xml version=\"1.0\" encoding = 'utf-8' ?><a>ção</a>", true},
+        TCaso{"DeclaredUtf16ReadAsUtf8", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>ção</a>", true},
+        TCaso{"DeclaredLatin1ReadAsUtf8", "<?xml version='1.0' encoding='latin1'?><a x='é'>ção</a>", true},
         TCaso{"EmptyElements", "<a><b/><c></c><d> </d></a>", true},
         TCaso{"UndeclaredPrefix", "<a><p:b>1</p:b><c p:x=\"2\"/></a>", false},
         TCaso{"EntitiesOfADtd",
@@ -149,6 +153,9 @@ TEST(ReadTree, LeavesToTheDocumentWhatItCannotAnswerAlike) {
   for (const std::string& xml :
        {std::string("<a><b></a>"), std::string(), std::string("   "), std::string("<a/><b/>"),
         std::string("<a xmlns:n=\"urn:a&#9;b\"><n:b/></a>"), std::string("<a xmlns=\"x&lt;y\"/>"),
+        // Bytes that are not UTF-8, however the text declares itself.
+        std::string("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE7</a>"),
+        std::string("<?xml version='1.0' encoding='UTF-8'?><a>\xE7</a>"), std::string("<a>\xE7</a>"),
         // A text run libxml2's builder would cut short.
         "<a>" + std::string(size_t{1} << 21, 'x') + "</a>"}) {
     TXmlReadTree arvore;
