@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/DateTime.h"
@@ -13,6 +14,7 @@
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/nfe/component/ReaderTestSupport.h"
+#include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/QuilXmlReader.h"
 
@@ -795,6 +797,29 @@ TEST(OwnTree, AnInvoiceOfManyItemsReadsAsThroughTheDocument) {
   const std::string proprio = Leitura(grande, false);
   EXPECT_NE(proprio.find(".Det.Count=30"), std::string::npos);
   EXPECT_EQ(proprio, Leitura(grande, true));
+}
+
+// A reading makes no libxml2 tree: with the entry point that builds one gone,
+// a document still reads (and one that needs the tree fails to load).
+TEST(OwnTree, ReadsWithoutLibxml2sTree) {
+  TLibXml2EntryPoints& entradas = LibXml2EntryPoints();
+  const auto lerMemoria = std::exchange(entradas.xmlReadMemory, nullptr);
+  TNFe nfe;
+  bool lido = false;
+  std::string falha;
+  try {
+    lido = ReadInto(nfe, Amostra("nfe_4.0.xml"));
+  } catch (const Exception& e) {
+    falha = e.Message();
+  }
+  std::string textoComDtd = Amostra("nfe_4.0.xml");
+  textoComDtd.insert(textoComDtd.find("?>") + 2, "<!DOCTYPE NFe>");
+  TNFe comDtd;
+  EXPECT_THROW(ReadInto(comDtd, textoComDtd), EQuilXmlException);
+  entradas.xmlReadMemory = lerMemoria;
+  EXPECT_TRUE(lido) << falha;
+  EXPECT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(Leitura(Amostra("nfe_4.0.xml"), false), Leitura(Amostra("nfe_4.0.xml"), true));
 }
 
 // After a reading through its own tree the reader's document still holds the
