@@ -370,6 +370,7 @@ public:
   TQuilXmlDocument(const TQuilXmlDocument&) = delete;
   TQuilXmlDocument& operator=(const TQuilXmlDocument&) = delete;
 
+  // libxml2's document (a text loaded on demand is parsed now).
   xmlDocPtr XmlDocInternal() const {
     if (FTextPending.load(std::memory_order_acquire)) ParsePendingText();
     return xmlDocInternal;

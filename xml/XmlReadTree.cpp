@@ -212,8 +212,39 @@ private:
       return;
     }
     self.PlaceText();
-    self.FTree.SetChildren(open.Node, self.FChildren.data() + open.First, self.FChildren.size() - open.First);
+    self.TakeChildren(open);
     self.FChildren.resize(open.First);
+  }
+
+  // The element's table. When the same text comes before each child that
+  // answers to a name, the table holds those children and the text after
+  // the last, and the element the text.
+  void TakeChildren(const TOpen& Open) {
+    TXmlReadChild* first = FChildren.data() + Open.First;
+    const TXmlReadChild* end = FChildren.data() + FChildren.size();
+    std::string_view gap;
+    size_t named = 0;
+    bool same = true;
+    for (const TXmlReadChild* child = first; child != end && same; ++child) {
+      std::string_view before;
+      if (child->Node == nullptr) {
+        before = child->Name;
+        // The text after the last child.
+        if (++child == end) break;
+      }
+      same = named == 0 ? (gap = before, true) : before == gap;
+      ++named;
+    }
+    if (!same) {
+      FTree.SetChildren(Open.Node, first, static_cast<size_t>(end - first));
+      return;
+    }
+    size_t kept = 0;
+    for (const TXmlReadChild* child = first; child != end; ++child)
+      if (child->Node != nullptr || child + 1 == end) first[kept++] = *child;
+    Open.Node->SameGaps = true;
+    Open.Node->Content = gap;
+    FTree.SetChildren(Open.Node, first, kept);
   }
 
   static void Characters(void* ctx, const xmlChar* Text, int Length) {
@@ -374,9 +405,12 @@ std::string TXmlReadTree::Text(const TXmlReadNode* ANode) const {
   const auto gather = [&text](const auto& self, const TXmlReadNode* node) -> void {
     for (uint32_t i = 0; i < node->ChildCount; ++i) {
       const TXmlReadChild& child = node->Children[i];
-      if (child.Node == nullptr)
+      if (child.Node == nullptr) {
         text.append(child.Name);
-      else if (child.Node->Kind == TXmlReadNode::Element)
+        continue;
+      }
+      if (node->SameGaps) text.append(node->Content);
+      if (child.Node->Kind == TXmlReadNode::Element)
         child.Node->ChildCount == 0 ? void(text.append(child.Node->Content)) : self(self, child.Node);
     }
   };

@@ -52,13 +52,19 @@ struct TXmlReadNode {
   enum TKind : uint8_t { Element, Named };
 
   TKind Kind = Element;
+  // Parsed: the same text (Content) comes before each child that answers to
+  // a name, so the texts among the children are only what follows the last.
+  // An indented document's groups are so, and their tables need not hold
+  // the runs of blanks between their children.
+  bool SameGaps = false;
   // prefix:local as TQuilXmlNode::Name gives it; Name.substr(LocalStart)
   // is TQuilXmlNode::LocalName.
   uint16_t LocalStart = 0;
   uint32_t ChildCount = 0;
   std::string_view Name;
-  // Parsed: a processing instruction's content, and an element's text when
-  // it has no children (else its texts are among its children).
+  // Parsed: a processing instruction's content; an element's text when it
+  // has no children, else (SameGaps) the text before each of its children
+  // that answer to a name.
   std::string_view Content;
   // Built from a document: libxml2's node, whose texts the document reads
   // (and whose texts the children then leave out).

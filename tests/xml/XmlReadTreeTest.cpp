@@ -119,6 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
         // apart in the texts that hold them.
         TCaso{"BlankRunsOfOneLength", "<a>x<b/>\t <c/>y<d/> \t<e/>z<f/>\n\n<g/>\r\n</a>", true},
         TCaso{"MixedContent", "<a>x<b>y<c>z</c></b>w<d/>v</a>", true},
+        // The texts between children: the same before each, or not, with
+        // or without a text after the last.
+        TCaso{"SameTextBeforeEachChild", "<a>-<b>1</b>-<c>2</c>-<?p?>-<d><e/>-<f/></d></a>", true},
+        TCaso{"SameTextBeforeEachChildAndOneAfter", "<a>\n <b>1</b>\n <c>2</c>\n</a>", true},
+        TCaso{"NoTextBetweenChildren", "<a><b>1</b><c>2</c><d/></a>", true},
+        TCaso{"NoTextBeforeTheFirstChild", "<a><b>1</b> <c>2</c> <d/></a>", true},
+        TCaso{"TextOnlyAfterTheLastChild", "<a><b>1</b><c>2</c>fim</a>", true},
+        TCaso{"TextOnlyBeforeTheLastChild", "<a><b>1</b>-<c>2</c></a>", true},
         TCaso{"CDataBesideText", "<a><b>1<![CDATA[<2>]]>3</b><![CDATA[]]><c><![CDATA[só]]></c></a>", true},
         TCaso{"CommentsSplitTexts", "<a><b>1<!-- x -->2</b><!-- c --><c><!--only--></c></a>", true},
         TCaso{"InstructionsAnswerToTheirNames",
