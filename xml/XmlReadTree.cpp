@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <new>
@@ -89,6 +90,8 @@ public:
 
   // Something of the text makes it one for libxml2's tree.
   bool Refused = false;
+  // What failed while taking an event.
+  std::exception_ptr Failure;
 
   static xmlSAXHandler Handler() {
     xmlSAXHandler handler{};
@@ -165,55 +168,53 @@ private:
     return FTree.Keep(FValue);
   }
 
-  static void StartElement(void* ctx, const xmlChar* Local, const xmlChar* Prefix, const xmlChar*, int NamespaceCount,
-                           const xmlChar** Namespaces, int AttributeCount, int Defaulted, const xmlChar** Attributes) {
-    TBuilder& self = Of(ctx);
-    if (self.Refused) return;
+  void OnStart(const xmlChar* Local, const xmlChar* Prefix, int NamespaceCount, const xmlChar** Namespaces,
+               int AttributeCount, int Defaulted, const xmlChar** Attributes) {
+    if (Refused) return;
     // Defaulted attributes come from a DTD.
-    if (Defaulted != 0) self.Refused = true;
+    if (Defaulted != 0) Refused = true;
     for (int i = 0; i < NamespaceCount; ++i)
-      if (!XmlNamespaceUriAccepted(View(Namespaces[2 * i + 1]))) self.Refused = true;
-    if (self.Refused) return;
+      if (!XmlNamespaceUriAccepted(View(Namespaces[2 * i + 1]))) Refused = true;
+    if (Refused) return;
 
-    TXmlReadNode* node = self.FTree.NewNode();
-    node->Name = self.QualifiedName(Local, Prefix, node->LocalStart);
+    TXmlReadNode* node = FTree.NewNode();
+    node->Name = QualifiedName(Local, Prefix, node->LocalStart);
     TXmlReadAttribute* last = nullptr;
     for (int i = 0; i < AttributeCount; ++i) {
       const xmlChar** a = Attributes + 5 * i;
       auto* attribute =
-          new (self.FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
       uint16_t localStart = 0;
-      attribute->Name = self.QualifiedName(a[0], a[1], localStart);
-      attribute->Value = self.AttributeValue(a[3], a[4]);
+      attribute->Name = QualifiedName(a[0], a[1], localStart);
+      attribute->Value = AttributeValue(a[3], a[4]);
       (last != nullptr ? last->Next : node->Attributes) = attribute;
       last = attribute;
     }
-    if (self.FOpen.empty()) {
-      if (self.FTree.FRoot != nullptr) {
-        self.Refused = true;
+    if (FOpen.empty()) {
+      if (FTree.FRoot != nullptr) {
+        Refused = true;
         return;
       }
-      self.FTree.FRoot = node;
+      FTree.FRoot = node;
     } else {
-      self.PlaceText();
-      self.FChildren.push_back({node->Name, node});
+      PlaceText();
+      FChildren.push_back({node->Name, node});
     }
-    self.FOpen.push_back({node, self.FChildren.size()});
+    FOpen.push_back({node, FChildren.size()});
   }
 
-  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-    TBuilder& self = Of(ctx);
-    if (self.Refused || self.FOpen.empty()) return;
-    const TOpen open = self.FOpen.back();
-    self.FOpen.pop_back();
-    if (open.First == self.FChildren.size()) {
-      open.Node->Content = self.KeepText();
-      self.FText.clear();
+  void OnEnd() {
+    if (Refused || FOpen.empty()) return;
+    const TOpen open = FOpen.back();
+    FOpen.pop_back();
+    if (open.First == FChildren.size()) {
+      open.Node->Content = KeepText();
+      FText.clear();
       return;
     }
-    self.PlaceText();
-    self.TakeChildren(open);
-    self.FChildren.resize(open.First);
+    PlaceText();
+    TakeChildren(open);
+    FChildren.resize(open.First);
   }
 
   // The element's table. When the same text comes before each child that
@@ -247,29 +248,55 @@ private:
     FTree.SetChildren(Open.Node, first, kept);
   }
 
-  static void Characters(void* ctx, const xmlChar* Text, int Length) {
-    TBuilder& self = Of(ctx);
-    if (self.Refused || self.FOpen.empty() || Length <= 0) return;
-    if (self.FText.size() + static_cast<size_t>(Length) > LongestRun) {
-      self.Refused = true;
+  void OnText(const xmlChar* Text, int Length) {
+    if (Refused || FOpen.empty() || Length <= 0) return;
+    if (FText.size() + static_cast<size_t>(Length) > LongestRun) {
+      Refused = true;
       return;
     }
-    self.FText.append(reinterpret_cast<const char*>(Text), static_cast<size_t>(Length));
+    FText.append(reinterpret_cast<const char*>(Text), static_cast<size_t>(Length));
   }
 
-  static void Instruction(void* ctx, const xmlChar* Target, const xmlChar* Data) {
-    TBuilder& self = Of(ctx);
+  void OnInstruction(const xmlChar* Target, const xmlChar* Data) {
     // One outside the root element is no element's child.
-    if (self.Refused || self.FOpen.empty()) return;
-    self.PlaceText();
-    TXmlReadNode* node = self.FTree.NewNode();
+    if (Refused || FOpen.empty()) return;
+    PlaceText();
+    TXmlReadNode* node = FTree.NewNode();
     node->Kind = TXmlReadNode::Named;
     node->Name = View(Target);
     node->LocalStart = LocalStartOf(node->Name);
-    node->Content = self.FTree.Keep(View(Data));
-    self.FChildren.push_back({node->Name, node});
+    node->Content = FTree.Keep(View(Data));
+    FChildren.push_back({node->Name, node});
   }
 
+  // The parser's events. A failure here (out of memory) must not cross
+  // libxml2: it is kept, the rest of the text is let through, and Parse
+  // raises it.
+  template <class F>
+  static void Safely(void* ctx, F Event) {
+    TBuilder& self = Of(ctx);
+    try {
+      Event(self);
+    } catch (...) {
+      if (self.Failure == nullptr) self.Failure = std::current_exception();
+      self.Refused = true;
+    }
+  }
+  static void StartElement(void* ctx, const xmlChar* Local, const xmlChar* Prefix, const xmlChar*, int NamespaceCount,
+                           const xmlChar** Namespaces, int AttributeCount, int Defaulted, const xmlChar** Attributes) {
+    Safely(ctx, [&](TBuilder& self) {
+      self.OnStart(Local, Prefix, NamespaceCount, Namespaces, AttributeCount, Defaulted, Attributes);
+    });
+  }
+  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Safely(ctx, [](TBuilder& self) { self.OnEnd(); });
+  }
+  static void Characters(void* ctx, const xmlChar* Text, int Length) {
+    Safely(ctx, [&](TBuilder& self) { self.OnText(Text, Length); });
+  }
+  static void Instruction(void* ctx, const xmlChar* Target, const xmlChar* Data) {
+    Safely(ctx, [&](TBuilder& self) { self.OnInstruction(Target, Data); });
+  }
   static void Subset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).Refused = true; }
   static void Reference(void* ctx, const xmlChar*) { Of(ctx).Refused = true; }
 
@@ -334,6 +361,10 @@ bool TXmlReadTree::Parse(std::string_view AText) {
   const bool parsed = FParser->wellFormed != 0 && FParser->nsWellFormed != 0 && FParser->keepBlanks != 0 &&
                       !builder.Refused && FRoot != nullptr;
   FParser->_private = nullptr;
+  if (builder.Failure != nullptr) {
+    Reset();
+    std::rethrow_exception(builder.Failure);
+  }
   if (!parsed) Reset();
   return parsed;
 }
