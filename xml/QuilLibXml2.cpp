@@ -104,7 +104,7 @@ const TEntrySlot EntrySlots[] = {
     QUIL_SLOT(xmlNewDocTextLen),
     QUIL_SLOT(xmlAddNextSibling),
     QUIL_SLOT(xmlNewParserCtxt),
-    QUIL_SLOT(xmlCtxtReadMemory),
+    QUIL_SLOT(xmlCtxtReadIO),
     QUIL_SLOT(xmlFreeParserCtxt),
 };
 
@@ -391,12 +391,12 @@ xmlParserCtxtPtr xmlNewParserCtxt() {
   const TSafeParserDefaults defaults;
   return f();
 }
-xmlDocPtr xmlCtxtReadMemory(xmlParserCtxtPtr ctxt, const char* buffer, int size, const char* URL, const char* encoding,
-                            int options) {
-  auto f = Entry(&TLibXml2EntryPoints::xmlCtxtReadMemory);
+xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void* ioctx,
+                        const char* URL, const char* encoding, int options) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlCtxtReadIO);
   if (f == nullptr || ctxt == nullptr) return nullptr;
   const TSafeParserDefaults defaults;
-  return f(ctxt, buffer, size, URL, encoding, XmlSafeParseOptions(options));
+  return f(ctxt, ioread, ioclose, ioctx, URL, encoding, XmlSafeParseOptions(options));
 }
 void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt) {
   if (auto f = Entry(&TLibXml2EntryPoints::xmlFreeParserCtxt)) f(ctxt);

@@ -117,7 +117,7 @@ struct TLibXml2EntryPoints {
   decltype(&::xmlNewDocTextLen) xmlNewDocTextLen = nullptr;
   decltype(&::xmlAddNextSibling) xmlAddNextSibling = nullptr;
   decltype(&::xmlNewParserCtxt) xmlNewParserCtxt = nullptr;
-  decltype(&::xmlCtxtReadMemory) xmlCtxtReadMemory = nullptr;
+  decltype(&::xmlCtxtReadIO) xmlCtxtReadIO = nullptr;
   decltype(&::xmlFreeParserCtxt) xmlFreeParserCtxt = nullptr;
   // An exported variable holding libxml2's deallocation function.
   xmlFreeFunc* xmlFree = nullptr;
@@ -238,10 +238,12 @@ xmlNodePtr xmlAddNextSibling(xmlNodePtr cur, xmlNodePtr elem);                //
 // parser's events instead of a tree; made with the safe defaults, as every
 // parse here.
 xmlParserCtxtPtr xmlNewParserCtxt();  // null
-// The options go through XmlSafeParseOptions; with handlers that build no
-// tree the answer is null, and the context's wellFormed tells the outcome.
-xmlDocPtr xmlCtxtReadMemory(xmlParserCtxtPtr ctxt, const char* buffer, int size, const char* URL, const char* encoding,
-                            int options);       // null
-void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt);  // nothing
+// The text as ioread hands it over, a part at a time (libxml2 then keeps
+// only the part being parsed); the options go through XmlSafeParseOptions.
+// With handlers that build no tree the answer is null, and the context's
+// wellFormed tells the outcome.
+xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void* ioctx,
+                        const char* URL, const char* encoding, int options);  // null
+void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt);                                // nothing
 
 }  // namespace quil

@@ -36,6 +36,7 @@ TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
   EXPECT_STREQ(names[55], "xmlC14NExecute");
   EXPECT_STREQ(names[64], "xmlAddNextSibling");
   EXPECT_STREQ(names[65], "xmlNewParserCtxt");
+  EXPECT_STREQ(names[66], "xmlCtxtReadIO");
   EXPECT_STREQ(names[67], "xmlFreeParserCtxt");
   LibXml2LoadVerbose = true;
   DestroyLibXml2Interface();
@@ -66,7 +67,7 @@ TEST_F(LibXml2Binding, WithoutTheLibraryEveryWrapperFallsBackUntilTheFileAppears
   EXPECT_EQ(quil::xmlNewDocTextLen(nullptr, reinterpret_cast<const xmlChar*>("a"), 1), nullptr);
   EXPECT_EQ(quil::xmlAddNextSibling(nullptr, nullptr), nullptr);
   EXPECT_EQ(quil::xmlNewParserCtxt(), nullptr);
-  EXPECT_EQ(quil::xmlCtxtReadMemory(nullptr, "<a/>", 4, nullptr, nullptr, 0), nullptr);
+  EXPECT_EQ(quil::xmlCtxtReadIO(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), nullptr);
   quil::xmlFreeParserCtxt(nullptr);
   quil::xmlResetLastError();
   quil::xmlSchemaSetParserStructuredErrors(nullptr, nullptr, nullptr);

@@ -83,6 +83,18 @@ std::ostream& operator<<(std::ostream& os, const TCaso& c) { return os << c.Nome
 
 class ReadTreeTest : public testing::TestWithParam<TCaso> {};
 
+// Texts and names longer than the parts the parser is handed the text in,
+// with characters of several bytes and references across their edges.
+std::string Longo() {
+  std::string texto;
+  std::string valor;
+  for (int i = 0; i < 9000; ++i) texto += i % 7 == 0 ? "&amp;ção" : "ã b";
+  for (int i = 0; i < 3000; ++i) valor += "é&lt;";
+  std::string xml = "<a v=\"" + valor + "\">";
+  for (int i = 0; i < 40; ++i) xml += "\n  <item n=\"" + std::to_string(i) + "\">" + texto + "</item>";
+  return xml + "<" + std::string(6000, 'n') + ">fim</" + std::string(6000, 'n') + "></a>";
+}
+
 TEST_P(ReadTreeTest, AnswersAsTheDocumentsObjects) {
   const TCaso& c = GetParam();
   TQuilXmlDocument documento;
@@ -150,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCaso{"DeclaredUtf8InOtherLetters", "<?xml version=\"1.0\" encoding = 'utf-8' ?><a>ção</a>", true},
         TCaso{"DeclaredUtf16ReadAsUtf8", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>ção</a>", true},
         TCaso{"DeclaredLatin1ReadAsUtf8", "<?xml version='1.0' encoding='latin1'?><a x='é'>ção</a>", true},
-        TCaso{"EmptyElements", "<a><b/><c></c><d> </d></a>", true},
+        TCaso{"EmptyElements", "<a><b/><c></c><d> </d></a>", true}, TCaso{"LongerThanTheParts", Longo(), true},
         TCaso{"UndeclaredPrefix", "<a><p:b>1</p:b><c p:x=\"2\"/></a>", false},
         TCaso{"EntitiesOfADtd",
               "<!DOCTYPE a [<!ENTITY e \"Nome\"><!ATTLIST a d CDATA \"padrão\">]><a t=\"&e;!\"><b>&e;</b></a>", false},
