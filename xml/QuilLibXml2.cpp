@@ -103,13 +103,16 @@ const TEntrySlot EntrySlots[] = {
     QUIL_SLOT(xmlNewCharRef),
     QUIL_SLOT(xmlNewDocTextLen),
     QUIL_SLOT(xmlAddNextSibling),
+    QUIL_SLOT(xmlNewParserCtxt),
+    QUIL_SLOT(xmlCtxtReadIO),
+    QUIL_SLOT(xmlFreeParserCtxt),
 };
 
 #undef QUIL_SLOT
 #undef QUIL_SLOT_NAMED
 
 constexpr int EntryCount = static_cast<int>(std::size(EntrySlots));
-static_assert(EntryCount == 65);
+static_assert(EntryCount == 68);
 
 const char* const* BuildNames() {
   static const char* names[EntryCount];
@@ -381,6 +384,22 @@ xmlDocPtr xmlReadMemory(const char* buffer, int size, const char* URL, const cha
   if (f == nullptr) return nullptr;
   const TSafeParserDefaults defaults;
   return f(buffer, size, URL, encoding, XmlSafeParseOptions(options));
+}
+xmlParserCtxtPtr xmlNewParserCtxt() {
+  auto f = Entry(&TLibXml2EntryPoints::xmlNewParserCtxt);
+  if (f == nullptr) return nullptr;
+  const TSafeParserDefaults defaults;
+  return f();
+}
+xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void* ioctx,
+                        const char* URL, const char* encoding, int options) {
+  auto f = Entry(&TLibXml2EntryPoints::xmlCtxtReadIO);
+  if (f == nullptr || ctxt == nullptr) return nullptr;
+  const TSafeParserDefaults defaults;
+  return f(ctxt, ioread, ioclose, ioctx, URL, encoding, XmlSafeParseOptions(options));
+}
+void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt) {
+  if (auto f = Entry(&TLibXml2EntryPoints::xmlFreeParserCtxt)) f(ctxt);
 }
 void xmlFree(void* mem) {
   auto holder = Entry(&TLibXml2EntryPoints::xmlFree);

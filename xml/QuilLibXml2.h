@@ -116,6 +116,9 @@ struct TLibXml2EntryPoints {
   decltype(&::xmlNewCharRef) xmlNewCharRef = nullptr;
   decltype(&::xmlNewDocTextLen) xmlNewDocTextLen = nullptr;
   decltype(&::xmlAddNextSibling) xmlAddNextSibling = nullptr;
+  decltype(&::xmlNewParserCtxt) xmlNewParserCtxt = nullptr;
+  decltype(&::xmlCtxtReadIO) xmlCtxtReadIO = nullptr;
+  decltype(&::xmlFreeParserCtxt) xmlFreeParserCtxt = nullptr;
   // An exported variable holding libxml2's deallocation function.
   xmlFreeFunc* xmlFree = nullptr;
   // Accessors returning the address of a libxml2 integer setting.
@@ -127,7 +130,7 @@ struct TLibXml2EntryPoints {
 // The bound entry points. Tests may clear one to see its wrapper fall back.
 TLibXml2EntryPoints& LibXml2EntryPoints();
 
-// The names bound by LoadLibXML2EntryPoints, in binding order (65).
+// The names bound by LoadLibXML2EntryPoints, in binding order (68).
 const char* const* LibXml2EntryPointNames(int& Count);
 
 // --- Life cycle ---------------------------------------------------------------
@@ -231,5 +234,16 @@ void xmlSchemaSetValidStructuredErrors(xmlSchemaValidCtxtPtr ctxt, xmlStructured
 xmlNodePtr xmlNewCharRef(xmlDocPtr doc, const xmlChar* name);                 // null
 xmlNodePtr xmlNewDocTextLen(xmlDocPtr doc, const xmlChar* content, int len);  // null
 xmlNodePtr xmlAddNextSibling(xmlNodePtr cur, xmlNodePtr elem);                // null
+// A parser context whose handlers a reader may replace, to take the
+// parser's events instead of a tree; made with the safe defaults, as every
+// parse here.
+xmlParserCtxtPtr xmlNewParserCtxt();  // null
+// The text as ioread hands it over, a part at a time (libxml2 then keeps
+// only the part being parsed); the options go through XmlSafeParseOptions.
+// With handlers that build no tree the answer is null, and the context's
+// wellFormed tells the outcome.
+xmlDocPtr xmlCtxtReadIO(xmlParserCtxtPtr ctxt, xmlInputReadCallback ioread, xmlInputCloseCallback ioclose, void* ioctx,
+                        const char* URL, const char* encoding, int options);  // null
+void xmlFreeParserCtxt(xmlParserCtxtPtr ctxt);                                // nothing
 
 }  // namespace quil

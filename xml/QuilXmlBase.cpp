@@ -102,6 +102,13 @@ void LerSignatureCom(N ASignatureNode, TSignature& Signature, FFilho Filho, FTex
   Signature.X509Certificate = Texto(Filho(x509Data, "X509Certificate"));
 }
 
+// The trimmed text of a node of a parsed tree; most hold one text, trimmed
+// where it lies.
+std::string TrimmedText(const TXmlReadTree& ATree, const TXmlReadNode* ANode) {
+  if (ANode->ChildCount == 0) return Trim(ANode->Content);
+  return Trim(ATree.Text(ANode));
+}
+
 }  // namespace
 
 Variant ObterConteudoTag(TQuilXmlNode* ANode, TQuilTipoCampo Tipo) {
@@ -161,6 +168,39 @@ void LerSignature(const TQuilXmlDocument& ADoc, const xmlNode* ASignatureNode, T
       [](const xmlNode* node, std::string_view nome) -> const xmlNode* { return XmlFindChildAnyNs(node, nome); },
       [&](const xmlNode* node) { return VarToStr(ObterConteudoTag(ADoc, node, tcStr)); },
       [&](const xmlNode* reference) { return ObterConteudoTag(ADoc, XmlFindAttribute(reference, "URI")); });
+}
+
+Variant ObterConteudoTag(const TXmlReadTree& ATree, const TXmlReadNode* ANode, TQuilTipoCampo Tipo) {
+  if (const TQuilXmlDocument* doc = ATree.Document())
+    return ObterConteudoTag(*doc, ANode != nullptr ? ANode->Source : nullptr, Tipo);
+  if (ANode == nullptr) return ObterConteudoTag(static_cast<TQuilXmlNode*>(nullptr), Tipo);
+  return Converter(TrimmedText(ATree, ANode), false, Tipo, [&] { return std::string(ANode->Name); });
+}
+
+std::string ObterTextoTag(const TXmlReadTree& ATree, const TXmlReadNode* ANode, TQuilTipoCampo Tipo) {
+  const bool texto = Tipo == tcStr || Tipo == tcEsp || Tipo == tcStrOrig || Tipo == tcNumStr;
+  if (texto && ATree.Document() == nullptr && ANode != nullptr) return TrimmedText(ATree, ANode);
+  return VarToStr(ObterConteudoTag(ATree, ANode, Tipo));
+}
+
+std::string ObterConteudoTag(const TXmlReadTree& ATree, const TXmlReadAttribute* AAtt) {
+  return AAtt != nullptr ? Trim(ATree.Text(AAtt)) : std::string();
+}
+
+std::string ObterConteudoTagCNPJCPF(const TXmlReadTree& ATree, const TXmlReadNode* ANode) {
+  std::string result = ObterTextoTag(ATree, TXmlReadTree::Child(ANode, "CNPJ"), tcStr);
+  if (Trim(result).empty()) result = ObterTextoTag(ATree, TXmlReadTree::Child(ANode, "CPF"), tcStr);
+  return result;
+}
+
+void LerSignature(const TXmlReadTree& ATree, const TXmlReadNode* ASignatureNode, TSignature& Signature) {
+  LerSignatureCom(
+      ASignatureNode, Signature,
+      [](const TXmlReadNode* node, std::string_view nome) { return TXmlReadTree::ChildAnyNs(node, nome); },
+      [&](const TXmlReadNode* node) { return ObterTextoTag(ATree, node, tcStr); },
+      [&](const TXmlReadNode* reference) {
+        return ObterConteudoTag(ATree, TXmlReadTree::Attribute(reference, "URI"));
+      });
 }
 
 std::string FiltrarTextoXML(bool RetirarEspacos, std::string_view aTexto, bool RetirarAcentos,

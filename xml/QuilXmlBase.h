@@ -13,6 +13,7 @@
 #include "foundation/runtime/Variant.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/Signature.h"
+#include "xml/XmlReadTree.h"
 
 namespace quil {
 
@@ -71,6 +72,17 @@ Variant ObterConteudoTag(const TQuilXmlDocument& ADoc, const xmlNode* ANode, TQu
 std::string ObterConteudoTag(const TQuilXmlDocument& ADoc, const xmlAttr* AAtt);
 std::string ObterConteudoTagCNPJCPF(const TQuilXmlDocument& ADoc, const xmlNode* ANode);
 void LerSignature(const TQuilXmlDocument& ADoc, const xmlNode* ASignatureNode, TSignature& Signature);
+
+// The same reads on the nodes of a read tree. A tree built from a document
+// reads through it (a host's hook included); a parsed tree, which a reader
+// makes only when no hook is set, reads its own texts.
+Variant ObterConteudoTag(const TXmlReadTree& ATree, const TXmlReadNode* ANode, TQuilTipoCampo Tipo);
+// ObterConteudoTag(ATree, ANode, Tipo) as text, for the text types (tcStr,
+// tcEsp, tcStrOrig, tcNumStr) without the detour through a Variant.
+std::string ObterTextoTag(const TXmlReadTree& ATree, const TXmlReadNode* ANode, TQuilTipoCampo Tipo);
+std::string ObterConteudoTag(const TXmlReadTree& ATree, const TXmlReadAttribute* AAtt);
+std::string ObterConteudoTagCNPJCPF(const TXmlReadTree& ATree, const TXmlReadNode* ANode);
+void LerSignature(const TXmlReadTree& ATree, const TXmlReadNode* ASignatureNode, TSignature& Signature);
 
 // The text prepared for XML: accents and control characters removed, runs of
 // spaces collapsed and line breaks replaced, each when asked; always trimmed.

@@ -91,12 +91,8 @@ bool UnlinkDeclaration(xmlNodePtr node, xmlNsPtr ns) {
   return false;
 }
 
-// libxml2 writes a namespace URI with '<' as it is, giving a text that
-// does not load, and tabs and line breaks as they are, which load as
-// spaces: another URI. A document never holds one.
 void CheckNamespaceUri(std::string_view href) {
-  if (href.find_first_of("<\t\n\r") != std::string_view::npos)
-    Raise("URI de namespace inválida: \"" + std::string(href) + "\"");
+  if (!XmlNamespaceUriAccepted(href)) Raise("URI de namespace inválida: \"" + std::string(href) + "\"");
 }
 
 // Every declaration in the element's subtree, as mirroring it checks them;
@@ -314,6 +310,10 @@ size_t XmlEntityExpansionLimit(size_t ATextSize) {
   constexpr size_t factor = 10;
   return ATextSize > std::numeric_limits<size_t>::max() / factor ? std::numeric_limits<size_t>::max()
                                                                  : std::max(floor, factor * ATextSize);
+}
+
+bool XmlNamespaceUriAccepted(std::string_view AHref) {
+  return AHref.find_first_of("<\t\n\r") == std::string_view::npos;
 }
 
 std::string LibXml2LastErrorMessage() {
@@ -751,8 +751,8 @@ TQuilXmlDocument::~TQuilXmlDocument() {
 }
 
 std::string TQuilXmlDocument::Name() const {
-  return xmlDocInternal != nullptr && xmlDocInternal->name != nullptr ? std::string(xmlDocInternal->name)
-                                                                      : std::string();
+  const xmlDoc* doc = XmlDocInternal();
+  return doc != nullptr && doc->name != nullptr ? std::string(doc->name) : std::string();
 }
 
 void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
@@ -762,7 +762,7 @@ void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
     return;
   }
   Clear();
-  quil::xmlDocSetRootElement(xmlDocInternal, ARootNode->XmlNode());
+  quil::xmlDocSetRootElement(XmlDocInternal(), ARootNode->XmlNode());
   ARootNode->SetDocument(this);
   xmlRootElement = std::move(ARootNode);
 }
@@ -785,6 +785,7 @@ std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateCDATA(std::string_view ACo
 }
 
 TQuilXmlNode* TQuilXmlDocument::Root() const {
+  if (FTextPending.load(std::memory_order_acquire)) ParsePendingText();
   if (FMirrorPending.load(std::memory_order_acquire)) MirrorPending();
   return xmlRootElement.get();
 }
@@ -801,7 +802,7 @@ void TQuilXmlDocument::MirrorPending() const {
 }
 
 TQuilXmlNode* TQuilXmlDocument::NodeObject(const xmlNode* ANode) const {
-  if (ANode == nullptr || xmlDocInternal == nullptr) return nullptr;
+  if (ANode == nullptr || XmlDocInternal() == nullptr) return nullptr;
   // The objects of a node's children are in the order of its libxml2
   // children, so the path of sibling positions up to the root leads to it.
   std::vector<size_t> path;
@@ -821,6 +822,15 @@ TQuilXmlNode* TQuilXmlDocument::NodeObject(const xmlNode* ANode) const {
 }
 
 void TQuilXmlDocument::Clear() {
+  if (FTextPending.load(std::memory_order_acquire)) {
+    // Nothing of the text is made yet: it is parsed without its root if
+    // anyone looks.
+    const std::lock_guard<std::mutex> lock(FMirrorLock);
+    if (FTextPending.load(std::memory_order_relaxed)) {
+      FPendingCleared = true;
+      return;
+    }
+  }
   if (FMirrorPending.exchange(false, std::memory_order_acq_rel)) {
     // As the root's object would on being freed.
     xmlNodePtr root = quil::xmlDocGetRootElement(xmlDocInternal);
@@ -857,6 +867,9 @@ void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred, 
   Clear();
   if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
   xmlDocInternal = ADoc;
+  FTextPending.store(false, std::memory_order_release);
+  FPendingText = nullptr;
+  FPendingCleared = false;
   xmlRootElement = std::move(root);
   FMirrorPending.store(ADeferred, std::memory_order_release);
   FExpansionLimit = XmlEntityExpansionLimit(ASize);
@@ -874,6 +887,47 @@ void TQuilXmlDocument::LoadFromXmlDeferred(std::string_view AXmlDocument) {
   TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
                                  XmlDefaultParseOptions),
              AXmlDocument.size(), true, MayDeclareRefusedNamespaceUri(AXmlDocument));
+}
+
+void TQuilXmlDocument::LoadFromXmlOnDemand(std::shared_ptr<const std::string> AXmlDocument) {
+  if (AXmlDocument == nullptr) AXmlDocument = std::make_shared<const std::string>();
+  Clear();
+  xmlRootElement.reset();
+  if (xmlDocInternal != nullptr) quil::xmlFreeDoc(std::exchange(xmlDocInternal, nullptr));
+  FMirrorPending.store(false, std::memory_order_release);
+  FExpansionLimit = XmlEntityExpansionLimit(AXmlDocument->size());
+  FExpansionLeft.store(FExpansionLimit, std::memory_order_relaxed);
+  FPendingText = std::move(AXmlDocument);
+  FPendingCleared = false;
+  FTextPending.store(true, std::memory_order_release);
+}
+
+void TQuilXmlDocument::ParsePendingText() const {
+  const std::lock_guard<std::mutex> lock(FMirrorLock);
+  if (!FTextPending.load(std::memory_order_relaxed)) return;
+  const std::shared_ptr<const std::string> text = std::exchange(FPendingText, nullptr);
+  xmlDocPtr doc =
+      quil::xmlReadMemory(text->data(), static_cast<int>(text->size()), nullptr, "UTF-8", XmlDefaultParseOptions);
+  xmlNodePtr root = doc != nullptr ? quil::xmlDocGetRootElement(doc) : nullptr;
+  auto& self = const_cast<TQuilXmlDocument&>(*this);
+  if (root == nullptr) {
+    // Only a library gone or out of memory fails a text that loaded: the
+    // document is left empty.
+    const std::string message =
+        LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada);
+    if (doc != nullptr) quil::xmlFreeDoc(doc);
+    self.xmlDocInternal = quil::xmlNewDoc(XStr("1.0"));
+    FTextPending.store(false, std::memory_order_release);
+    Raise(message);
+  }
+  if (FPendingCleared) {
+    quil::xmlUnlinkNode(root);
+    quil::xmlFreeNode(root);
+  }
+  self.xmlDocInternal = doc;
+  FMirrorPending.store(!FPendingCleared, std::memory_order_release);
+  FPendingCleared = false;
+  FTextPending.store(false, std::memory_order_release);
 }
 
 void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
@@ -913,9 +967,10 @@ std::string TQuilXmlDocument::NodeText(const xmlNode* ANode) const {
 int TQuilXmlDocument::SaveOptionsSum() const { return std::accumulate(FSaveOptions.begin(), FSaveOptions.end(), 0); }
 
 std::string TQuilXmlDocument::Xml() const {
+  xmlDocPtr doc = XmlDocInternal();
   xmlBufferPtr buffer = NewTextBuffer();
   xmlSaveCtxtPtr context = quil::xmlSaveToBuffer(buffer, "UTF-8", SaveOptionsSum());
-  const int saved = quil::xmlSaveDoc(context, xmlDocInternal);
+  const int saved = quil::xmlSaveDoc(context, doc);
   quil::xmlSaveClose(context);
   std::string result = BufferText(buffer);
   quil::xmlBufferFree(buffer);
@@ -924,8 +979,9 @@ std::string TQuilXmlDocument::Xml() const {
 }
 
 void TQuilXmlDocument::SaveToFile(const std::string& AFilename) const {
+  xmlDocPtr doc = XmlDocInternal();
   xmlSaveCtxtPtr context = quil::xmlSaveToFilename(AFilename.c_str(), "UTF-8", SaveOptionsSum());
-  const int saved = quil::xmlSaveDoc(context, xmlDocInternal);
+  const int saved = quil::xmlSaveDoc(context, doc);
   const int closed = quil::xmlSaveClose(context);
   if (saved == -1 || closed == -1) Raise(LibXml2LastErrorMessage());
 }

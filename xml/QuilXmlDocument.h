@@ -370,7 +370,11 @@ public:
   TQuilXmlDocument(const TQuilXmlDocument&) = delete;
   TQuilXmlDocument& operator=(const TQuilXmlDocument&) = delete;
 
-  xmlDocPtr XmlDocInternal() const { return xmlDocInternal; }
+  // libxml2's document (a text loaded on demand is parsed now).
+  xmlDocPtr XmlDocInternal() const {
+    if (FTextPending.load(std::memory_order_acquire)) ParsePendingText();
+    return xmlDocInternal;
+  }
   // The libxml2 document's name (its URL when loaded from a file).
   std::string Name() const;
   // The objects of a tree loaded deferred are made here, on the first call.
@@ -398,11 +402,17 @@ public:
   // asked for: a reader that walks libxml2's tree itself (XmlDocInternal)
   // never pays for them.
   void LoadFromXmlDeferred(std::string_view AXmlDocument);
+  // The same for a text already read without the document, known to load
+  // (a TXmlReadTree parsed it): the text is parsed only when the document is
+  // first looked at. A reading that does not look pays for no tree.
+  void LoadFromXmlOnDemand(std::shared_ptr<const std::string> AXmlDocument);
   // The object of a node of the tree under the root (made now when the
   // load was deferred); null when the node is not in that tree.
   TQuilXmlNode* NodeObject(const xmlNode* ANode) const;
   // Whether the objects of the tree exist (not waiting for Root).
-  bool Mirrored() const { return !FMirrorPending.load(std::memory_order_acquire); }
+  bool Mirrored() const {
+    return !FTextPending.load(std::memory_order_acquire) && !FMirrorPending.load(std::memory_order_acquire);
+  }
   // The text of a node of this document, as TQuilXmlNode::Content and
   // TQuilXmlAttribute::Content read it (bounded the same way).
   std::string NodeText(const xmlNode* ANode) const;
@@ -427,6 +437,8 @@ private:
   int SaveOptionsSum() const;
   // Makes the objects of a tree loaded deferred.
   void MirrorPending() const;
+  // Parses the text loaded on demand.
+  void ParsePendingText() const;
 
   xmlDocPtr xmlDocInternal = nullptr;
   // The bound of the loaded text, and what expansion may still add (reads
@@ -437,6 +449,10 @@ private:
   // A deferred load whose objects Root has not made yet.
   mutable std::atomic<bool> FMirrorPending{false};
   mutable std::mutex FMirrorLock;
+  // A text loaded on demand and not parsed yet; whether Clear came after.
+  mutable std::atomic<bool> FTextPending{false};
+  mutable std::shared_ptr<const std::string> FPendingText;
+  mutable bool FPendingCleared = false;
   TSaveOptions FSaveOptions{XML_SAVE_FORMAT, XML_SAVE_AS_XML};
 };
 
@@ -455,6 +471,11 @@ std::string_view XmlLocalName(const xmlNode* ANode);
 // Whether the node's qualified name (prefix:local for an element in a
 // prefixed namespace) is Name.
 bool XmlQualifiedNameIs(const xmlNode* ANode, std::string_view Name);
+
+// Whether a document holds a namespace of this URI: libxml2 writes '<' in
+// one as it is, giving a text that does not load, and tabs and line breaks
+// as they are, which load as spaces (another URI).
+bool XmlNamespaceUriAccepted(std::string_view AHref);
 
 // libxml2's last error message ('' when it recorded none).
 std::string LibXml2LastErrorMessage();

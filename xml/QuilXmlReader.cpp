@@ -5,7 +5,8 @@
 
 namespace quil {
 
-TQuilXmlReader::TQuilXmlReader() : FDocument(std::make_unique<TQuilXmlDocument>()) {}
+TQuilXmlReader::TQuilXmlReader()
+    : FArquivo(std::make_shared<const std::string>()), FDocument(std::make_unique<TQuilXmlDocument>()) {}
 
 TQuilXmlReader::~TQuilXmlReader() = default;
 
@@ -18,13 +19,13 @@ std::string CarregarArquivoXml(const std::string& CaminhoArquivo) {
 }
 
 bool TQuilXmlReader::CarregarArquivo(const std::string& CaminhoArquivo) {
-  FArquivo = CarregarArquivoXml(CaminhoArquivo);
+  SetArquivo(CarregarArquivoXml(CaminhoArquivo));
   return true;
 }
 
 bool TQuilXmlReader::CarregarArquivo(TStream& Stream) {
   // Documents arrive as UTF-8; bytes that are not valid UTF-8 are Windows-1252.
-  FArquivo = UTF8ToNativeString(Stream.ReadToEnd());
+  SetArquivo(UTF8ToNativeString(Stream.ReadToEnd()));
   return true;
 }
 

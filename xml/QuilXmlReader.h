@@ -21,8 +21,10 @@ public:
   TQuilXmlReader(const TQuilXmlReader&) = delete;
   TQuilXmlReader& operator=(const TQuilXmlReader&) = delete;
 
-  const std::string& Arquivo() const { return FArquivo; }
-  void SetArquivo(std::string Value) { FArquivo = std::move(Value); }
+  const std::string& Arquivo() const { return *FArquivo; }
+  void SetArquivo(std::string Value) { FArquivo = std::make_shared<const std::string>(std::move(Value)); }
+  // The text itself, for a document that keeps it without a copy.
+  const std::shared_ptr<const std::string>& ArquivoCompartilhado() const { return FArquivo; }
   TQuilXmlDocument& Document() const { return *FDocument; }
 
   // Arquivo := CarregarArquivoXml(CaminhoArquivo).
@@ -37,7 +39,7 @@ public:
   virtual bool LerXml() = 0;
 
 protected:
-  std::string FArquivo;
+  std::shared_ptr<const std::string> FArquivo;
   std::unique_ptr<TQuilXmlDocument> FDocument;
 };
 

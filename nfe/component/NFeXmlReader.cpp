@@ -61,14 +61,23 @@ bool TNFeXmlReader::LerXml() {
   if (EstaVazio(Arquivo())) throw Exception("Arquivo xml da Nfe não carregado.");
 
   Document().Clear();
-  // The model is read from libxml2's tree: the document's objects would
-  // only cost (a host's hook still gets them).
-  const TQuilXmlDocument& documentoXml = Document();
-  Document().LoadFromXmlDeferred(Arquivo());
-  const auto filho = [&](TNo ANode, std::string_view Nome) { return TNo{&documentoXml, XmlFindChild(ANode.No, Nome)}; };
+  // The model is read from a tree of the text's own, made without libxml2's
+  // tree; the reader's document holds the text, parsed if anyone looks. A
+  // text that needs libxml2's tree (see TXmlReadTree), or a host's hook,
+  // which is handed the document's objects, is read through the document.
+  TXmlReadTree arvore;
+  if (OnObterConteudoTag == nullptr && arvore.Parse(Arquivo())) {
+    Document().LoadFromXmlOnDemand(ArquivoCompartilhado());
+  } else {
+    Document().LoadFromXmlDeferred(Arquivo());
+    arvore.Build(Document());
+  }
+  const auto filho = [&](TNo ANode, std::string_view Nome) {
+    return TNo{&arvore, TXmlReadTree::Child(ANode.No, Nome)};
+  };
 
-  TNo documento{&documentoXml, quil::xmlDocGetRootElement(documentoXml.XmlDocInternal())};
-  if (XmlQualifiedName(documento.No) == "nfeProc") {
+  TNo documento{&arvore, arvore.Root()};
+  if (documento.No->Name == "nfeProc") {
     LerProtNFe(filho(documento, "protNFe"));
     documento = filho(documento, "NFe");
   }
@@ -78,13 +87,13 @@ bool TNFeXmlReader::LerXml() {
   const TNo infNFe = filho(documento, "infNFe");
   if (infNFe == nullptr) throw Exception("Arquivo xml incorreto.");
 
-  const xmlAttr* id = Atributo(infNFe, "Id");
+  const TXmlReadAttribute* id = Atributo(infNFe, "Id");
   if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
-  FNFe->infNFe.ID = documentoXml.NodeText(reinterpret_cast<const xmlNode*>(id));
+  FNFe->infNFe.ID = arvore.Text(id);
 
-  const xmlAttr* versao = Atributo(infNFe, "versao");
+  const TXmlReadAttribute* versao = Atributo(infNFe, "versao");
   if (versao == nullptr) throw Exception("Não encontrei o atributo: versao");
-  const std::string textoVersao = documentoXml.NodeText(reinterpret_cast<const xmlNode*>(versao));
+  const std::string textoVersao = arvore.Text(versao);
   try {
     FNFe->infNFe.Versao = StringToFloat(textoVersao);
   } catch (const EConvertError&) {
@@ -93,7 +102,7 @@ bool TNFeXmlReader::LerXml() {
 
   LerInfNFe(infNFe);
   LerInfNFeSupl(filho(documento, "infNFeSupl"));
-  LerSignature(documentoXml, XmlFindChild(documento.No, "Signature"), FNFe->signature);
+  LerSignature(arvore, TXmlReadTree::Child(documento.No, "Signature"), FNFe->signature);
   return true;
 }
 

@@ -286,7 +286,7 @@ void TNFeXmlReader::LerCana(TNo ANode) {
     const TGrupo g(node);
     TForDiaCollectionItem& r = *cana.fordia.New();
     // The day is an attribute, converted strictly when present.
-    if (const xmlAttr* dia = Atributo(node, "dia")) r.dia = InteiroEstrito("forDia/@dia", Texto(node, dia));
+    if (const TXmlReadAttribute* dia = Atributo(node, "dia")) r.dia = InteiroEstrito("forDia/@dia", Texto(node, dia));
     r.qtde = Moeda(g, "qtde", tcDe10);
   }
 

@@ -273,7 +273,7 @@ void TNFeXmlReader::LerDetObsItem(TDetCollectionItem* Item, TNo ANode) {
   // its name counts, and a missing xCampo keeps the field as it was.
   const auto lerObservacao = [](TobsItem& obs, TNo node) {
     if (node == nullptr) return;
-    if (const xmlAttr* xCampo = Atributo(node, "xCampo")) obs.xCampo = Texto(node, xCampo);
+    if (const TXmlReadAttribute* xCampo = Atributo(node, "xCampo")) obs.xCampo = Texto(node, xCampo);
     obs.xTexto = Texto(TGrupo(node), "xTexto");
   };
   lerObservacao(Item->obsCont, Filho(grupo, "obsCont"));

@@ -27,7 +27,7 @@ TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
   EXPECT_TRUE(LibXml2InterfaceInicializada());
   int count = 0;
   const char* const* names = LibXml2EntryPointNames(count);
-  ASSERT_EQ(count, 65);
+  ASSERT_EQ(count, 68);
   EXPECT_STREQ(names[0], "xmlInitCharEncodingHandlers");
   EXPECT_STREQ(names[6], "xmlParseDoc");
   EXPECT_STREQ(names[50], "xmlFree");
@@ -35,6 +35,9 @@ TEST_F(LibXml2Binding, BindsEveryNameInOrderAndReportsTheModuleFile) {
   EXPECT_STREQ(names[54], "xmlGetDocEntity");
   EXPECT_STREQ(names[55], "xmlC14NExecute");
   EXPECT_STREQ(names[64], "xmlAddNextSibling");
+  EXPECT_STREQ(names[65], "xmlNewParserCtxt");
+  EXPECT_STREQ(names[66], "xmlCtxtReadIO");
+  EXPECT_STREQ(names[67], "xmlFreeParserCtxt");
   LibXml2LoadVerbose = true;
   DestroyLibXml2Interface();
   ASSERT_TRUE(InitLibXml2Interface());
@@ -63,6 +66,9 @@ TEST_F(LibXml2Binding, WithoutTheLibraryEveryWrapperFallsBackUntilTheFileAppears
   EXPECT_EQ(quil::xmlNewCharRef(nullptr, reinterpret_cast<const xmlChar*>("#10")), nullptr);
   EXPECT_EQ(quil::xmlNewDocTextLen(nullptr, reinterpret_cast<const xmlChar*>("a"), 1), nullptr);
   EXPECT_EQ(quil::xmlAddNextSibling(nullptr, nullptr), nullptr);
+  EXPECT_EQ(quil::xmlNewParserCtxt(), nullptr);
+  EXPECT_EQ(quil::xmlCtxtReadIO(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0), nullptr);
+  quil::xmlFreeParserCtxt(nullptr);
   quil::xmlResetLastError();
   quil::xmlSchemaSetParserStructuredErrors(nullptr, nullptr, nullptr);
   quil::xmlSchemaSetValidStructuredErrors(nullptr, nullptr, nullptr);

@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,32 +28,44 @@ namespace quil::leitura {
                       std::string(Motivo) + ")");
 }
 
-// A node of the document being read, as libxml2 holds it, with the
-// document its texts are read through; null for an absent element. The
-// reader walks libxml2's tree itself: the document's objects are made only
-// for a host's hook that asks for them.
+// A node of the tree being read (TXmlReadTree), with the tree its texts are
+// read through; null for an absent element.
 struct TNo {
-  const TQuilXmlDocument* Doc = nullptr;
-  const xmlNode* No = nullptr;
+  const TXmlReadTree* Arvore = nullptr;
+  const TXmlReadNode* No = nullptr;
   bool operator==(std::nullptr_t) const { return No == nullptr; }
 };
 
-// A group element with its direct children taken once: a group reader looks
-// up dozens of names among the same children. Lookups answer as
+// A group element, whose fields are its children. Lookups answer as
 // TQuilXMLNodeList's Find, FindAll, FindAnyNs and FindAllAnyNs do. A null
-// element is an absent group, which has no children. The children of a
-// usual group fit in a buffer of the object itself, so that reading an
-// invoice of many items does not go to the heap once per group.
+// element is an absent group, which has no children.
+//
+// A group reader looks up dozens of names among the same children, most of
+// them absent: the children that answer to a name are taken once into a
+// table, and the first child of each name into an index by the name's
+// hash, so that a lookup costs one probe or two whatever the group's size.
+// A usual group fits in a buffer of the object itself.
 class TGrupo {
 public:
   explicit TGrupo(TNo ANode) : FNode(ANode) {
-    if (ANode == nullptr || ANode.No->type != XML_ELEMENT_NODE) return;
-    // Text, CDATA and comment nodes answer to names no field has ("text",
-    // "comment" or none), so only elements, processing instructions and
-    // entity references, whose names are their own, can be found.
-    for (const xmlNode* filho = ANode.No->children; filho != nullptr; filho = filho->next)
-      if (filho->type == XML_ELEMENT_NODE || filho->type == XML_PI_NODE || filho->type == XML_ENTITY_REF_NODE)
-        FFilhos.push_back(TFilho(filho));
+    if (ANode == nullptr) return;
+    FFilhos = {ANode.No->Children, ANode.No->ChildCount};
+    if (FFilhos.size() <= PoucosFilhos || FFilhos.size() >= MuitosFilhos) return;
+    size_t tamanho = 16;
+    while (tamanho < 2 * FFilhos.size()) tamanho *= 2;
+    FIndice.assign(tamanho, 0);
+    for (size_t i = 0; i < FFilhos.size(); ++i) {
+      if (FFilhos[i].Node == nullptr) continue;
+      const std::string_view nome = FFilhos[i].Name;
+      for (size_t vaga = Espalhar(nome) & (tamanho - 1);; vaga = (vaga + 1) & (tamanho - 1)) {
+        if (FIndice[vaga] == 0) {
+          FIndice[vaga] = static_cast<uint16_t>(i + 1);
+          break;
+        }
+        // A later child of a name already indexed is never the first.
+        if (FFilhos[FIndice[vaga] - 1].Name == nome) break;
+      }
+    }
   }
   TGrupo(const TGrupo&) = delete;
   TGrupo& operator=(const TGrupo&) = delete;
@@ -61,54 +75,47 @@ public:
 
   // The first child named Nome exactly, prefix included; null when none.
   TNo Filho(std::string_view Nome) const {
-    for (const TFilho& f : FFilhos)
-      if (f.Chama(Nome)) return {FNode.Doc, f.Node};
-    return {FNode.Doc, nullptr};
+    if (FIndice.empty()) {
+      return {FNode.Arvore, TXmlReadTree::Child(FNode.No, Nome)};
+    }
+    const size_t mascara = FIndice.size() - 1;
+    for (size_t vaga = Espalhar(Nome) & mascara; FIndice[vaga] != 0; vaga = (vaga + 1) & mascara)
+      if (const TXmlReadChild& filho = FFilhos[FIndice[vaga] - 1]; filho.Name == Nome)
+        return {FNode.Arvore, filho.Node};
+    return {FNode.Arvore, nullptr};
   }
   std::vector<TNo> Filhos(std::string_view Nome) const {
     std::vector<TNo> result;
-    for (const TFilho& f : FFilhos)
-      if (f.Chama(Nome)) result.push_back({FNode.Doc, f.Node});
+    for (const TXmlReadChild& filho : FFilhos)
+      if (filho.Node != nullptr && filho.Name == Nome) result.push_back({FNode.Arvore, filho.Node});
     return result;
   }
   // The same by local name, whatever the prefix.
-  TNo FilhoAnyNs(std::string_view Nome) const {
-    for (const TFilho& f : FFilhos)
-      if (f.Local == Nome) return {FNode.Doc, f.Node};
-    return {FNode.Doc, nullptr};
-  }
+  TNo FilhoAnyNs(std::string_view Nome) const { return {FNode.Arvore, TXmlReadTree::ChildAnyNs(FNode.No, Nome)}; }
   std::vector<TNo> FilhosAnyNs(std::string_view Nome) const {
     std::vector<TNo> result;
-    for (const TFilho& f : FFilhos)
-      if (f.Local == Nome) result.push_back({FNode.Doc, f.Node});
+    for (const TXmlReadChild& filho : FFilhos)
+      if (filho.Node != nullptr && filho.Node->Local() == Nome) result.push_back({FNode.Arvore, filho.Node});
     return result;
   }
 
 private:
-  // A child with the parts of its qualified name measured once.
-  struct TFilho {
-    explicit TFilho(const xmlNode* ANode)
-        : Node(ANode), Nome(reinterpret_cast<const char*>(ANode->name)), Local(XmlLocalName(ANode)) {
-      if (ANode->type == XML_ELEMENT_NODE && ANode->ns != nullptr && ANode->ns->prefix != nullptr)
-        Prefixo = reinterpret_cast<const char*>(ANode->ns->prefix);
-    }
-    // Whether the qualified name, Prefixo:Nome or Nome alone, is AName.
-    bool Chama(std::string_view AName) const {
-      if (Prefixo.empty() && (Node->type != XML_ELEMENT_NODE || Node->ns == nullptr || Node->ns->prefix == nullptr))
-        return Nome == AName;
-      return AName.size() == Prefixo.size() + 1 + Nome.size() && AName.starts_with(Prefixo) &&
-             AName[Prefixo.size()] == ':' && AName.ends_with(Nome);
-    }
-    const xmlNode* Node;
-    std::string_view Nome;
-    std::string_view Prefixo;
-    std::string_view Local;
-  };
+  // Below this many children a scan is as quick as the index; from the
+  // other a group is a list (of items), looked up by a few names only.
+  static constexpr size_t PoucosFilhos = 6;
+  static constexpr size_t MuitosFilhos = 4096;
+
+  static size_t Espalhar(std::string_view Nome) {
+    size_t h = 14695981039346656037ull;
+    for (const char c : Nome) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
 
   TNo FNode;
-  std::array<std::byte, 2048> FMemoria;
+  std::span<const TXmlReadChild> FFilhos;
+  std::array<std::byte, 512> FMemoria;
   std::pmr::monotonic_buffer_resource FRecurso{FMemoria.data(), FMemoria.size()};
-  std::pmr::vector<TFilho> FFilhos{&FRecurso};
+  std::pmr::vector<uint16_t> FIndice{&FRecurso};
 };
 
 inline TNo Filho(const TGrupo& AGrupo, std::string_view Nome) { return AGrupo.Filho(Nome); }
@@ -119,10 +126,10 @@ inline TNo FilhoAnyNs(const TGrupo& AGrupo, std::string_view Nome) { return AGru
 inline bool Neutro(TNo ANode) { return ANode == nullptr && OnObterConteudoTag == nullptr; }
 
 // The node's value of the type, as ObterConteudoTag reads it.
-inline Variant Conteudo(TNo ANode, TQuilTipoCampo Tipo) { return ObterConteudoTag(*ANode.Doc, ANode.No, Tipo); }
+inline Variant Conteudo(TNo ANode, TQuilTipoCampo Tipo) { return ObterConteudoTag(*ANode.Arvore, ANode.No, Tipo); }
 
 inline std::string Texto(TNo ANode, TQuilTipoCampo Tipo = tcStr) {
-  return Neutro(ANode) ? std::string() : VarToStr(Conteudo(ANode, Tipo));
+  return Neutro(ANode) ? std::string() : ObterTextoTag(*ANode.Arvore, ANode.No, Tipo);
 }
 inline std::string Texto(const TGrupo& AGrupo, std::string_view Nome, TQuilTipoCampo Tipo = tcStr) {
   return Texto(Filho(AGrupo, Nome), Tipo);
@@ -151,7 +158,7 @@ inline Currency Moeda(const TGrupo& AGrupo, std::string_view Nome, TQuilTipoCamp
   const TNo node = Filho(AGrupo, Nome);
   const double valor = Decimal(node, Tipo);
   if (!(std::fabs(valor) < Limite))
-    ErroConversao(Nome, node != nullptr ? Trim(node.Doc->NodeText(node.No)) : std::string(),
+    ErroConversao(Nome, node != nullptr ? Trim(node.Arvore->Text(node.No)) : std::string(),
                   "fora do limite dos valores monetários");
   return Currency::FromDouble(valor);
 }
@@ -178,13 +185,17 @@ E Codigo(const TGrupo& AGrupo, std::string_view Nome, E (*Conversao)(std::string
 }
 
 // The text of the group's child CNPJ, or of its child CPF when that is blank.
-inline std::string CNPJCPF(TNo ANode) { return ObterConteudoTagCNPJCPF(*ANode.Doc, ANode.No); }
+inline std::string CNPJCPF(TNo ANode) { return ObterConteudoTagCNPJCPF(*ANode.Arvore, ANode.No); }
 inline std::string CNPJCPF(const TGrupo& AGrupo) { return CNPJCPF(AGrupo.Node()); }
 
 // The attribute of the element named Nome exactly; null when none.
-inline const xmlAttr* Atributo(TNo ANode, std::string_view Nome) { return XmlFindAttribute(ANode.No, Nome); }
+inline const TXmlReadAttribute* Atributo(TNo ANode, std::string_view Nome) {
+  return TXmlReadTree::Attribute(ANode.No, Nome);
+}
 // The attribute's trimmed value; '' for a null attribute.
-inline std::string Texto(TNo ANode, const xmlAttr* AAtributo) { return ObterConteudoTag(*ANode.Doc, AAtributo); }
+inline std::string Texto(TNo ANode, const TXmlReadAttribute* AAtributo) {
+  return ObterConteudoTag(*ANode.Arvore, AAtributo);
+}
 
 // The whole text as an integer, as the runtime converts it (no digit
 // filtering); anything else raises EConvertError naming Onde.

@@ -6,13 +6,17 @@
 #include <functional>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/util/QuilBase.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/nfe/component/ReaderTestSupport.h"
+#include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
+#include "xml/QuilXmlReader.h"
 
 namespace quil::test {
 namespace {
@@ -657,6 +661,183 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            return nome;
                          });
+
+// --- The text's own tree against the document's tree ------------------------------
+
+// What a reading leaves: the model as pairs and the failure's class and
+// message, if any. Through the document when a host's hook is set (one that
+// reads nothing itself), as every reading went before the text's own tree.
+std::string Leitura(const std::string& Xml, bool PeloDocumento) {
+  TNFe nfe;
+  std::string falha;
+  if (PeloDocumento) OnObterConteudoTag = &GanchoQueNaoTrata;
+  try {
+    ReadInto(nfe, Xml);
+  } catch (const Exception& e) {
+    falha = std::string(typeid(e).name()) + ": " + e.Message() + "\n";
+  }
+  OnObterConteudoTag = nullptr;
+  std::string resultado = falha;
+  for (const auto& [caminho, valor] : Pairs(nfe)) resultado += caminho + "=" + valor + "\n";
+  return resultado;
+}
+
+struct TTexto {
+  std::string Nome;
+  std::string Xml;
+};
+
+std::ostream& operator<<(std::ostream& os, const TTexto& t) { return os << t.Nome; }
+
+class OwnTreeTest : public testing::TestWithParam<TTexto> {};
+
+TEST_P(OwnTreeTest, ReadsAsThroughTheDocument) {
+  const std::string proprio = Leitura(GetParam().Xml, false);
+  EXPECT_EQ(proprio, Leitura(GetParam().Xml, true));
+}
+
+const std::string Ipi =
+    "<IPI><cEnq>999</cEnq><IPITrib><CST>50</CST><vBC>10.00</vBC><pIPI>5.00</pIPI><vIPI>0.50</vIPI></IPITrib></IPI>"
+    "<PIS><PISAliq><CST>01</CST><vBC>10.00</vBC><pPIS>1.65</pPIS><vPIS>0.17</vPIS></PISAliq></PIS>";
+const std::string IpiSemSubgrupo = "<IPI><cEnq>999</cEnq></IPI>";
+const std::string Ide = "<ide><cUF>35</cUF><natOp>Venda</natOp><mod>55</mod><tpNF>0</tpNF></ide>";
+const std::string Total = "<total><ICMSTot><vProd>10.00</vProd><vNF>10.50</vNF></ICMSTot></total>";
+const std::string Emit = "<emit><CNPJ>12345678000195</CNPJ><xNome>Emitente</xNome></emit>";
+
+std::string Amostra(const std::string& Nome) { return CarregarArquivoXml(SharedSample(Nome)); }
+
+std::vector<TTexto> Textos() {
+  std::vector<TTexto> textos = {
+      {"InOrder", Documento("4.00", Ide + Emit + Det("<cProd>1</cProd>", Ipi) + Total)},
+      {"GroupsOutOfOrder", Documento("4.00", Total + Det("<cProd>1</cProd>", IpiSemSubgrupo) + Emit + Ide)},
+      {"RepeatedGroupsAndFields",
+       Documento("4.00", "<ide><cUF>35</cUF><cUF>41</cUF></ide><ide><cUF>43</cUF></ide>" +
+                             Det("<cProd>1</cProd><cProd>2</cProd>") + Det("<cProd>3</cProd>"))},
+      {"SkippedElementsCommentsInstructions",
+       Documento("4.00",
+                 "<!-- c --><ide><?pi x?><cUF>3<!--x-->5</cUF><desconhecido><cUF>99</cUF></desconhecido>"
+                 "<natOp><![CDATA[Venda & ]]>mais</natOp></ide><extra><ide><cUF>1</cUF></ide></extra>")},
+      {"InstructionNamedAsAField", Documento("4.00", "<ide><?natOp Pela instrução?><natOp>Venda</natOp></ide>")},
+      {"MixedContentInAField", Documento("4.00", "<emit><xNome>Ful<b>an</b>o <i/>de Tal</xNome></emit>")},
+      {"ReferencesInTextsAndAttributes",
+       "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe&amp;&#49;\" versao=\"4.0&#48;\"><emit>"
+       "<xNome>A &amp; B &lt;C&gt; &#233;</xNome></emit></infNFe></NFe>"},
+      {"EntityOfADtd", "<!DOCTYPE NFe [<!ENTITY nome \"Fulano\">]>" +
+                           Documento("4.00", "<emit><xNome>&nome; de Tal</xNome><xFant>&nome;</xFant></emit>")},
+      {"RefusedNamespaceUri", "<NFe xmlns:x=\"urn:a&#9;b\"><infNFe Id=\"NFe1\" versao=\"4.00\"/></NFe>"},
+      {"UndeclaredPrefix", Documento("4.00", "<emit><x:xNome>Fulano</x:xNome><xFant>F</xFant></emit>")},
+      {"PrefixedDocument",
+       "<n:NFe xmlns:n=\"http://www.portalfiscal.inf.br/nfe\"><n:infNFe Id=\"NFe1\" versao=\"4.00\"/></n:NFe>"},
+      {"ProtocolOnly",
+       "<nfeProc><protNFe><p:infProt xmlns:p=\"urn:p\"><p:cStat>100</p:cStat><cStat>101</cStat>"
+       "<nProt>1</nProt></p:infProt></protNFe></nfeProc>"},
+      {"FailureAfterSomeGroups",
+       Documento("4.00", Ide + Det("<cProd>1</cProd>") + "<total><ICMSTot><vNF>1e300</vNF></ICMSTot></total>")},
+      {"NotWellFormed", Documento("4.00", Ide) + "<sobra/>"},
+  };
+  for (const std::string nome :
+       {"nfce310_pagamentos.xml", "nfe200.xml", "nfe400_completa.xml", "nfe400_icms.xml", "nfe400_prefixos.xml",
+        "nfe400_reforma.xml", "nfeproc400_exportacao.xml", "nfeproc_sem_nfe.xml"})
+    textos.push_back({"Fixture_" + nome.substr(0, nome.find('.')), CarregarArquivoXml(ReaderFixture(nome))});
+  // A document cut anywhere fails as the document's load fails.
+  const std::string amostra = Amostra("nfe_layout4_com_prot.xml");
+  for (size_t corte = 1; corte < amostra.size(); corte += amostra.size() / 23)
+    textos.push_back({"CutAt" + std::to_string(corte), amostra.substr(0, corte)});
+  return textos;
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, OwnTreeTest, testing::ValuesIn(Textos()),
+                         [](const testing::TestParamInfo<TTexto>& p) { return p.param.Nome; });
+
+// Groups are read in a fixed order whatever the order of the document: the
+// IPI of an item without subgroup takes its CST from Ide.tpNF, read first.
+TEST(OwnTree, GroupsOutOfOrderReadAsInOrder) {
+  const std::string emOrdem = Documento("4.00", Ide + Emit + Det("<cProd>1</cProd>", IpiSemSubgrupo) + Total);
+  const std::string foraDeOrdem = Documento("4.00", Total + Det("<cProd>1</cProd>", IpiSemSubgrupo) + Emit + Ide);
+  TNFe nfe;
+  ASSERT_TRUE(ReadInto(nfe, foraDeOrdem));
+  ASSERT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(nfe.Det.Items(0)->Imposto.IPI.CST, TqmtCstIpi::ipi53);
+  EXPECT_EQ(Leitura(foraDeOrdem, false), Leitura(emOrdem, false));
+}
+
+// A text that does not load fails with the message of the document's load.
+TEST(OwnTree, ACutDocumentFailsAsTheDocumentsLoad) {
+  const std::string amostra = Amostra("nfe_4.0.xml");
+  for (size_t corte = 1; corte < amostra.size(); corte += 101) {
+    const std::string texto = amostra.substr(0, corte);
+    std::string esperado;
+    try {
+      TQuilXmlDocument documento;
+      documento.LoadFromXml(texto);
+    } catch (const EQuilXmlException& e) {
+      esperado = e.Message();
+    }
+    ASSERT_FALSE(esperado.empty()) << corte;
+    TNFe nfe;
+    try {
+      ReadInto(nfe, texto);
+      ADD_FAILURE() << "no failure at " << corte;
+    } catch (const Exception& e) {
+      EXPECT_EQ(typeid(e), typeid(EQuilXmlException)) << corte;
+      EXPECT_EQ(e.Message(), esperado) << corte;
+    }
+  }
+}
+
+// A large invoice, every item a copy of the sample's, reads alike both ways.
+TEST(OwnTree, AnInvoiceOfManyItemsReadsAsThroughTheDocument) {
+  const std::string amostra = Amostra("nfe_4.0.xml");
+  const size_t inicio = amostra.find("<det ");
+  const size_t fim = amostra.find("</det>", inicio) + std::string_view("</det>").size();
+  ASSERT_NE(inicio, std::string::npos);
+  std::string itens;
+  for (int i = 0; i < 30; ++i) itens += amostra.substr(inicio, fim - inicio) + "\n";
+  const std::string grande = amostra.substr(0, inicio) + itens + amostra.substr(fim);
+  const std::string proprio = Leitura(grande, false);
+  EXPECT_NE(proprio.find(".Det.Count=30"), std::string::npos);
+  EXPECT_EQ(proprio, Leitura(grande, true));
+}
+
+// A reading makes no libxml2 tree: with the entry point that builds one gone,
+// a document still reads (and one that needs the tree fails to load).
+TEST(OwnTree, ReadsWithoutLibxml2sTree) {
+  TLibXml2EntryPoints& entradas = LibXml2EntryPoints();
+  const auto lerMemoria = std::exchange(entradas.xmlReadMemory, nullptr);
+  TNFe nfe;
+  bool lido = false;
+  std::string falha;
+  try {
+    lido = ReadInto(nfe, Amostra("nfe_4.0.xml"));
+  } catch (const Exception& e) {
+    falha = e.Message();
+  }
+  std::string textoComDtd = Amostra("nfe_4.0.xml");
+  textoComDtd.insert(textoComDtd.find("?>") + 2, "<!DOCTYPE NFe>");
+  TNFe comDtd;
+  EXPECT_THROW(ReadInto(comDtd, textoComDtd), EQuilXmlException);
+  entradas.xmlReadMemory = lerMemoria;
+  EXPECT_TRUE(lido) << falha;
+  EXPECT_EQ(nfe.Det.Count(), 1);
+  EXPECT_EQ(Leitura(Amostra("nfe_4.0.xml"), false), Leitura(Amostra("nfe_4.0.xml"), true));
+}
+
+// After a reading through its own tree the reader's document still holds the
+// text, parsed when asked for; cleared, it holds no root.
+TEST(OwnTree, TheDocumentIsParsedWhenAskedFor) {
+  const std::string xml = Amostra("nfe_4.0.xml");
+  TNFe nfe;
+  TNFeXmlReader reader(&nfe);
+  reader.SetArquivo(xml);
+  ASSERT_TRUE(reader.LerXml());
+  EXPECT_FALSE(reader.Document().Mirrored());
+  reader.SetArquivo("<outro/>");
+  TQuilXmlDocument carregado;
+  carregado.LoadFromXml(xml);
+  EXPECT_EQ(reader.Document().Xml(), carregado.Xml());
+  reader.Document().Clear();
+  EXPECT_EQ(reader.Document().Root(), nullptr);
+}
 
 }  // namespace
 }  // namespace quil::test

@@ -1,0 +1,491 @@
+#include "xml/XmlReadTree.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace quil {
+
+namespace {
+
+std::string_view View(const xmlChar* s) {
+  return s != nullptr ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+// Where the local part of a name without a bound prefix starts: after its
+// first ':', as TQuilXmlNode::LocalName reads it.
+uint16_t LocalStartOf(std::string_view Name) {
+  for (size_t i = 0; i < Name.size(); ++i)
+    if (Name[i] == ':') return static_cast<uint16_t>(i + 1);
+  return 0;
+}
+
+bool Blank(std::string_view Text) {
+  for (const char c : Text)
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return false;
+  return true;
+}
+
+// The first storage block of a tree: a small invoice fits in it, a large one
+// grows from it.
+constexpr size_t FirstBlock = size_t{64} << 10;
+
+// libxml2's tree builder stops a text run that grows past its limit and
+// keeps the document; a run anywhere near it is left to the tree.
+constexpr size_t LongestRun = size_t{1} << 20;
+
+// Whether the text is UTF-8 by its own account: it starts (after a UTF-8
+// byte-order mark) with '<' and no NUL, as no other encoding's text does,
+// and declares no encoding or UTF-8. libxml2 reads such a text alike whether
+// it is told the encoding or not, but told it, it copies the whole text once
+// more to convert it.
+bool DeclaresUtf8(std::string_view Text) {
+  if (Text.starts_with("\xEF\xBB\xBF")) Text.remove_prefix(3);
+  if (Text.size() < 2 || Text[0] != '<' || Text[1] == '\0') return false;
+  if (!Text.starts_with("<?xml")) return true;
+  const std::string_view declaration = Text.substr(0, Text.find("?>"));
+  if (declaration.size() == Text.size()) return false;
+  size_t at = declaration.find("encoding");
+  if (at == std::string_view::npos) return true;
+  at += std::string_view("encoding").size();
+  const auto skipBlanks = [&] {
+    while (at < declaration.size() &&
+           (declaration[at] == ' ' || declaration[at] == '\t' || declaration[at] == '\n' || declaration[at] == '\r'))
+      ++at;
+  };
+  skipBlanks();
+  if (at >= declaration.size() || declaration[at] != '=') return false;
+  ++at;
+  skipBlanks();
+  if (at >= declaration.size() || (declaration[at] != '"' && declaration[at] != '\'')) return false;
+  const size_t close = declaration.find(declaration[at], at + 1);
+  if (close == std::string_view::npos) return false;
+  const std::string_view name = declaration.substr(at + 1, close - at - 1);
+  constexpr std::string_view Utf8 = "UTF-8";
+  if (name.size() != Utf8.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(name[i])) != Utf8[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+// Takes the parser's events for one text. The open elements are a stack,
+// and the children of each wait in a shared buffer until it ends, to be
+// copied into its table; the text met since the last event that is not
+// text waits in a buffer of its own, and becomes the element's content
+// when the element ends without children, or a text child before the next
+// child.
+class TXmlReadTree::TBuilder {
+public:
+  explicit TBuilder(TXmlReadTree& ATree) : FTree(ATree) {
+    FOpen.reserve(64);
+    FChildren.reserve(256);
+  }
+
+  // Something of the text makes it one for libxml2's tree.
+  bool Refused = false;
+  // What failed while taking an event.
+  std::exception_ptr Failure;
+
+  static xmlSAXHandler Handler() {
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = &StartElement;
+    handler.endElementNs = &EndElement;
+    handler.characters = &Characters;
+    handler.ignorableWhitespace = &Characters;
+    handler.cdataBlock = &Characters;
+    handler.processingInstruction = &Instruction;
+    handler.internalSubset = &Subset;
+    handler.externalSubset = &Subset;
+    handler.reference = &Reference;
+    return handler;
+  }
+
+private:
+  struct TOpen {
+    TXmlReadNode* Node;
+    // Where its children start in FChildren.
+    size_t First;
+  };
+
+  static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
+
+  // prefix:local, and where local starts.
+  std::string_view QualifiedName(const xmlChar* Local, const xmlChar* Prefix, uint16_t& LocalStart) {
+    const std::string_view local = View(Local);
+    if (Prefix == nullptr) {
+      LocalStart = LocalStartOf(local);
+      return local;
+    }
+    const std::string_view prefix = View(Prefix);
+    FName.assign(prefix).append(1, ':').append(local);
+    LocalStart = static_cast<uint16_t>(prefix.size() + 1);
+    return FTree.Keep(FName);
+  }
+
+  // The waiting text, kept. An indented text repeats the same runs of
+  // blanks between its elements: each run is kept once.
+  std::string_view KeepText() {
+    const std::string_view text = FText;
+    if (text.size() >= FBlanks.size() || !Blank(text)) return FTree.Keep(text);
+    std::string_view& known = FBlanks[text.size()];
+    if (known != text) known = FTree.Keep(text);
+    return known;
+  }
+
+  void PlaceText() {
+    if (FText.empty()) return;
+    FChildren.push_back({KeepText(), nullptr});
+    FText.clear();
+  }
+
+  // The value as the attribute's text reads: the parser hands a '&' of the
+  // value over as the reference "&#38;" when it does not expand entities.
+  // Any other reference is an entity's, which needs the document.
+  std::string_view AttributeValue(const xmlChar* Begin, const xmlChar* End) {
+    const std::string_view value(reinterpret_cast<const char*>(Begin), static_cast<size_t>(End - Begin));
+    if (value.find('&') == std::string_view::npos) return FTree.Keep(value);
+    constexpr std::string_view Amp = "&#38;";
+    FValue.clear();
+    for (size_t at = 0; at < value.size();) {
+      const size_t amp = value.find('&', at);
+      FValue.append(value.substr(at, amp - at));
+      if (amp == std::string_view::npos) break;
+      if (value.substr(amp, Amp.size()) != Amp) {
+        Refused = true;
+        return {};
+      }
+      FValue.push_back('&');
+      at = amp + Amp.size();
+    }
+    return FTree.Keep(FValue);
+  }
+
+  void OnStart(const xmlChar* Local, const xmlChar* Prefix, int NamespaceCount, const xmlChar** Namespaces,
+               int AttributeCount, int Defaulted, const xmlChar** Attributes) {
+    if (Refused) return;
+    // Defaulted attributes come from a DTD.
+    if (Defaulted != 0) Refused = true;
+    for (int i = 0; i < NamespaceCount; ++i)
+      if (!XmlNamespaceUriAccepted(View(Namespaces[2 * i + 1]))) Refused = true;
+    if (Refused) return;
+
+    TXmlReadNode* node = FTree.NewNode();
+    node->Name = QualifiedName(Local, Prefix, node->LocalStart);
+    TXmlReadAttribute* last = nullptr;
+    for (int i = 0; i < AttributeCount; ++i) {
+      const xmlChar** a = Attributes + 5 * i;
+      auto* attribute =
+          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+      uint16_t localStart = 0;
+      attribute->Name = QualifiedName(a[0], a[1], localStart);
+      attribute->Value = AttributeValue(a[3], a[4]);
+      (last != nullptr ? last->Next : node->Attributes) = attribute;
+      last = attribute;
+    }
+    if (FOpen.empty()) {
+      if (FTree.FRoot != nullptr) {
+        Refused = true;
+        return;
+      }
+      FTree.FRoot = node;
+    } else {
+      PlaceText();
+      FChildren.push_back({node->Name, node});
+    }
+    FOpen.push_back({node, FChildren.size()});
+  }
+
+  void OnEnd() {
+    if (Refused || FOpen.empty()) return;
+    const TOpen open = FOpen.back();
+    FOpen.pop_back();
+    if (open.First == FChildren.size()) {
+      open.Node->Content = KeepText();
+      FText.clear();
+      return;
+    }
+    PlaceText();
+    TakeChildren(open);
+    FChildren.resize(open.First);
+  }
+
+  // The element's table. When the same text comes before each child that
+  // answers to a name, the table holds those children and the text after
+  // the last, and the element the text.
+  void TakeChildren(const TOpen& Open) {
+    TXmlReadChild* first = FChildren.data() + Open.First;
+    const TXmlReadChild* end = FChildren.data() + FChildren.size();
+    std::string_view gap;
+    size_t named = 0;
+    bool same = true;
+    for (const TXmlReadChild* child = first; child != end && same; ++child) {
+      std::string_view before;
+      if (child->Node == nullptr) {
+        before = child->Name;
+        // The text after the last child.
+        if (++child == end) break;
+      }
+      same = named == 0 ? (gap = before, true) : before == gap;
+      ++named;
+    }
+    if (!same) {
+      FTree.SetChildren(Open.Node, first, static_cast<size_t>(end - first));
+      return;
+    }
+    size_t kept = 0;
+    for (const TXmlReadChild* child = first; child != end; ++child)
+      if (child->Node != nullptr || child + 1 == end) first[kept++] = *child;
+    Open.Node->SameGaps = true;
+    Open.Node->Content = gap;
+    FTree.SetChildren(Open.Node, first, kept);
+  }
+
+  void OnText(const xmlChar* Text, int Length) {
+    if (Refused || FOpen.empty() || Length <= 0) return;
+    if (FText.size() + static_cast<size_t>(Length) > LongestRun) {
+      Refused = true;
+      return;
+    }
+    FText.append(reinterpret_cast<const char*>(Text), static_cast<size_t>(Length));
+  }
+
+  void OnInstruction(const xmlChar* Target, const xmlChar* Data) {
+    // One outside the root element is no element's child.
+    if (Refused || FOpen.empty()) return;
+    PlaceText();
+    TXmlReadNode* node = FTree.NewNode();
+    node->Kind = TXmlReadNode::Named;
+    node->Name = View(Target);
+    node->LocalStart = LocalStartOf(node->Name);
+    node->Content = FTree.Keep(View(Data));
+    FChildren.push_back({node->Name, node});
+  }
+
+  // The parser's events. A failure here (out of memory) must not cross
+  // libxml2: it is kept, the rest of the text is let through, and Parse
+  // raises it.
+  template <class F>
+  static void Safely(void* ctx, F Event) {
+    TBuilder& self = Of(ctx);
+    try {
+      Event(self);
+    } catch (...) {
+      if (self.Failure == nullptr) self.Failure = std::current_exception();
+      self.Refused = true;
+    }
+  }
+  static void StartElement(void* ctx, const xmlChar* Local, const xmlChar* Prefix, const xmlChar*, int NamespaceCount,
+                           const xmlChar** Namespaces, int AttributeCount, int Defaulted, const xmlChar** Attributes) {
+    Safely(ctx, [&](TBuilder& self) {
+      self.OnStart(Local, Prefix, NamespaceCount, Namespaces, AttributeCount, Defaulted, Attributes);
+    });
+  }
+  static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+    Safely(ctx, [](TBuilder& self) { self.OnEnd(); });
+  }
+  static void Characters(void* ctx, const xmlChar* Text, int Length) {
+    Safely(ctx, [&](TBuilder& self) { self.OnText(Text, Length); });
+  }
+  static void Instruction(void* ctx, const xmlChar* Target, const xmlChar* Data) {
+    Safely(ctx, [&](TBuilder& self) { self.OnInstruction(Target, Data); });
+  }
+  static void Subset(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) { Of(ctx).Refused = true; }
+  static void Reference(void* ctx, const xmlChar*) { Of(ctx).Refused = true; }
+
+  TXmlReadTree& FTree;
+  std::vector<TOpen> FOpen;
+  std::vector<TXmlReadChild> FChildren;
+  std::string FText;
+  std::string FName;
+  std::string FValue;
+  std::array<std::string_view, 64> FBlanks;
+};
+
+TXmlReadTree::TXmlReadTree() : FStorage(FirstBlock) {}
+
+TXmlReadTree::~TXmlReadTree() { Reset(); }
+
+void TXmlReadTree::Reset() {
+  FRoot = nullptr;
+  FDocument = nullptr;
+  FStorage.release();
+  if (FParser != nullptr) quil::xmlFreeParserCtxt(std::exchange(FParser, nullptr));
+}
+
+std::string_view TXmlReadTree::Keep(std::string_view AText) {
+  if (AText.empty()) return {};
+  char* copy = static_cast<char*>(FStorage.allocate(AText.size(), 1));
+  std::memcpy(copy, AText.data(), AText.size());
+  return {copy, AText.size()};
+}
+
+void TXmlReadTree::SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount) {
+  if (ACount == 0) return;
+  auto* children =
+      static_cast<TXmlReadChild*>(FStorage.allocate(ACount * sizeof(TXmlReadChild), alignof(TXmlReadChild)));
+  std::uninitialized_copy_n(AChildren, ACount, children);
+  AElement->Children = children;
+  AElement->ChildCount = static_cast<uint32_t>(ACount);
+}
+
+TXmlReadNode* TXmlReadTree::NewNode() {
+  return new (FStorage.allocate(sizeof(TXmlReadNode), alignof(TXmlReadNode))) TXmlReadNode;
+}
+
+bool TXmlReadTree::Parse(std::string_view AText) {
+  Reset();
+  if (AText.empty() || AText.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
+  FParser = quil::xmlNewParserCtxt();
+  // The handlers are handed the context itself, which carries the builder.
+  if (FParser == nullptr || FParser->sax == nullptr || FParser->userData != FParser) {
+    Reset();
+    return false;
+  }
+  TBuilder builder(*this);
+  *FParser->sax = TBuilder::Handler();
+  FParser->_private = &builder;
+  // The document's options, and its encoding (UTF-8 whatever the text
+  // declares), which a text of UTF-8 by its own account needs not be told.
+  // The text goes to the parser a part at a time: given it whole, libxml2
+  // would copy all of it into memory of its own first.
+  std::string_view rest = AText;
+  const auto give = [](void* AContext, char* ABuffer, int ASize) -> int {
+    auto& left = *static_cast<std::string_view*>(AContext);
+    const size_t size = std::min(left.size(), static_cast<size_t>(std::max(ASize, 0)));
+    std::memcpy(ABuffer, left.data(), size);
+    left.remove_prefix(size);
+    return static_cast<int>(size);
+  };
+  quil::xmlCtxtReadIO(FParser, give, nullptr, &rest, nullptr, DeclaresUtf8(AText) ? nullptr : "UTF-8",
+                      XmlDefaultParseOptions);
+  // A namespace error, or blanks the parser was told to drop, leave the
+  // tree to libxml2's own builder.
+  const bool parsed = FParser->wellFormed != 0 && FParser->nsWellFormed != 0 && FParser->keepBlanks != 0 &&
+                      !builder.Refused && FRoot != nullptr;
+  FParser->_private = nullptr;
+  if (builder.Failure != nullptr) {
+    Reset();
+    std::rethrow_exception(builder.Failure);
+  }
+  if (!parsed) Reset();
+  return parsed;
+}
+
+// The tree of a document's element, built depth first; the parser limits
+// the depth of a loaded tree. Texts are read through the document, so
+// only the children that answer to a name are kept.
+class TXmlReadTree::TCopier {
+public:
+  explicit TCopier(TXmlReadTree& ATree) : FTree(ATree) {}
+
+  TXmlReadNode* Element(const xmlNode* Source) {
+    TXmlReadNode* node = Node(Source);
+    TXmlReadAttribute* last = nullptr;
+    for (const xmlAttr* a = Source->properties; a != nullptr; a = a->next) {
+      if (a->type != XML_ATTRIBUTE_NODE) continue;
+      auto* attribute =
+          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+      attribute->Name = FTree.Keep(a->ns != nullptr && a->ns->prefix != nullptr
+                                       ? FName.assign(View(a->ns->prefix)).append(1, ':').append(View(a->name))
+                                       : FName.assign(View(a->name)));
+      attribute->Source = a;
+      (last != nullptr ? last->Next : node->Attributes) = attribute;
+      last = attribute;
+    }
+    std::vector<TXmlReadChild> children;
+    for (const xmlNode* child = Source->children; child != nullptr; child = child->next) {
+      if (child->type == XML_ELEMENT_NODE) {
+        const TXmlReadNode* made = Element(child);
+        children.push_back({made->Name, made});
+      } else if (child->type == XML_PI_NODE || child->type == XML_ENTITY_REF_NODE) {
+        TXmlReadNode* made = Node(child);
+        made->Kind = TXmlReadNode::Named;
+        children.push_back({made->Name, made});
+      }
+    }
+    FTree.SetChildren(node, children.data(), children.size());
+    return node;
+  }
+
+private:
+  TXmlReadNode* Node(const xmlNode* Source) {
+    TXmlReadNode* node = FTree.NewNode();
+    node->Source = Source;
+    node->Name = FTree.Keep(FName.assign(XmlQualifiedName(Source)));
+    node->LocalStart = static_cast<uint16_t>(node->Name.size() - XmlLocalName(Source).size());
+    return node;
+  }
+
+  TXmlReadTree& FTree;
+  std::string FName;
+};
+
+void TXmlReadTree::Build(const TQuilXmlDocument& ADoc) {
+  Reset();
+  FDocument = &ADoc;
+  const xmlNode* root = quil::xmlDocGetRootElement(ADoc.XmlDocInternal());
+  if (root == nullptr) return;
+  TCopier copier(*this);
+  FRoot = copier.Element(root);
+}
+
+std::string TXmlReadTree::Text(const TXmlReadNode* ANode) const {
+  if (ANode == nullptr) return {};
+  if (FDocument != nullptr) return FDocument->NodeText(ANode->Source);
+  if (ANode->ChildCount == 0) return std::string(ANode->Content);
+  // Every text under the element, in document order, as libxml2 gathers it.
+  std::string text;
+  const auto gather = [&text](const auto& self, const TXmlReadNode* node) -> void {
+    for (uint32_t i = 0; i < node->ChildCount; ++i) {
+      const TXmlReadChild& child = node->Children[i];
+      if (child.Node == nullptr) {
+        text.append(child.Name);
+        continue;
+      }
+      if (node->SameGaps) text.append(node->Content);
+      if (child.Node->Kind == TXmlReadNode::Element)
+        child.Node->ChildCount == 0 ? void(text.append(child.Node->Content)) : self(self, child.Node);
+    }
+  };
+  gather(gather, ANode);
+  return text;
+}
+
+std::string TXmlReadTree::Text(const TXmlReadAttribute* AAttribute) const {
+  if (AAttribute == nullptr) return {};
+  if (FDocument != nullptr) return FDocument->NodeText(reinterpret_cast<const xmlNode*>(AAttribute->Source));
+  return std::string(AAttribute->Value);
+}
+
+const TXmlReadNode* TXmlReadTree::Child(const TXmlReadNode* ANode, std::string_view Name) {
+  if (ANode == nullptr) return nullptr;
+  for (uint32_t i = 0; i < ANode->ChildCount; ++i)
+    if (const TXmlReadChild& child = ANode->Children[i]; child.Node != nullptr && child.Name == Name) return child.Node;
+  return nullptr;
+}
+
+const TXmlReadNode* TXmlReadTree::ChildAnyNs(const TXmlReadNode* ANode, std::string_view Name) {
+  if (ANode == nullptr) return nullptr;
+  for (uint32_t i = 0; i < ANode->ChildCount; ++i)
+    if (const TXmlReadChild& child = ANode->Children[i]; child.Node != nullptr && child.Node->Local() == Name)
+      return child.Node;
+  return nullptr;
+}
+
+const TXmlReadAttribute* TXmlReadTree::Attribute(const TXmlReadNode* ANode, std::string_view AName) {
+  if (ANode == nullptr || ANode->Kind != TXmlReadNode::Element) return nullptr;
+  for (const TXmlReadAttribute* attribute = ANode->Attributes; attribute != nullptr; attribute = attribute->Next)
+    if (attribute->Name == AName) return attribute;
+  return nullptr;
+}
+
+}  // namespace quil

@@ -1,0 +1,124 @@
+#pragma once
+// A read-only tree of an XML text, for readers that look children up by
+// name and read texts and attributes, nothing else. Parsing libxml2's tree
+// and freeing it costs more than the whole of such a reading: the tree here
+// is made from the parser's events straight into storage of its own,
+// freed in one go. Its answers are those of the document the same text
+// loads into (TQuilXmlDocument::LoadFromXmlDeferred): the same names, the
+// same children in the same order, the same texts.
+//
+// A text whose reading needs libxml2's tree is not parsed here (Parse says
+// so): a text that is not well-formed, whose failure the document reports
+// in libxml2's words; one with a DTD, whose entity references the document
+// expands within its bound; one declaring a namespace URI the document
+// refuses. The tree is then made from the document's own tree (Build),
+// and its texts are read through the document, as a host's hook
+// (OnObterConteudoTag) expects.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <string>
+#include <string_view>
+
+#include "xml/QuilXmlDocument.h"
+
+namespace quil {
+
+struct TXmlReadAttribute {
+  // prefix:local, as TQuilXmlAttribute::Name gives it.
+  std::string_view Name;
+  // The value (parsed); built from a document, libxml2's attribute.
+  std::string_view Value;
+  const xmlAttr* Source = nullptr;
+  const TXmlReadAttribute* Next = nullptr;
+};
+
+struct TXmlReadNode;
+
+// A child of an element: one that answers to a name, with the name beside
+// it, so that lookups run over the element's table without visiting the
+// children; or a text (text and CDATA alike, which no lookup finds), with
+// no node and its content in Name.
+struct TXmlReadChild {
+  std::string_view Name;
+  const TXmlReadNode* Node;
+};
+
+struct TXmlReadNode {
+  // Elements, and the children that answer to a name of their own but have
+  // no children (processing instructions, entity references). Comments are
+  // left out: no lookup finds them and no text holds theirs.
+  enum TKind : uint8_t { Element, Named };
+
+  TKind Kind = Element;
+  // Parsed: the same text (Content) comes before each child that answers to
+  // a name, so the texts among the children are only what follows the last.
+  // An indented document's groups are so, and their tables need not hold
+  // the runs of blanks between their children.
+  bool SameGaps = false;
+  // prefix:local as TQuilXmlNode::Name gives it; Name.substr(LocalStart)
+  // is TQuilXmlNode::LocalName.
+  uint16_t LocalStart = 0;
+  uint32_t ChildCount = 0;
+  std::string_view Name;
+  // Parsed: a processing instruction's content; an element's text when it
+  // has no children, else (SameGaps) the text before each of its children
+  // that answer to a name.
+  std::string_view Content;
+  // Built from a document: libxml2's node, whose texts the document reads
+  // (and whose texts the children then leave out).
+  const xmlNode* Source = nullptr;
+  const TXmlReadChild* Children = nullptr;
+  const TXmlReadAttribute* Attributes = nullptr;
+
+  std::string_view Local() const { return Name.substr(LocalStart); }
+};
+
+class TXmlReadTree {
+public:
+  TXmlReadTree();
+  ~TXmlReadTree();
+  TXmlReadTree(const TXmlReadTree&) = delete;
+  TXmlReadTree& operator=(const TXmlReadTree&) = delete;
+
+  // Parses the text (UTF-8 whatever its declaration says, with the
+  // document's options); false when its reading needs libxml2's tree (see
+  // above), the tree then empty.
+  bool Parse(std::string_view AText);
+  // The tree of the document's loaded tree, read through the document,
+  // which must outlive the tree and keep that tree.
+  void Build(const TQuilXmlDocument& ADoc);
+
+  const TXmlReadNode* Root() const { return FRoot; }
+  // The document the tree was built from; null for a parsed text.
+  const TQuilXmlDocument* Document() const { return FDocument; }
+
+  // The node's text as TQuilXmlDocument::NodeText reads it.
+  std::string Text(const TXmlReadNode* ANode) const;
+  std::string Text(const TXmlReadAttribute* AAttribute) const;
+
+  // The first child named Name exactly, prefix included (as XmlFindChild
+  // finds it), or by local name whatever the prefix (XmlFindChildAnyNs);
+  // null when none, or for a null node.
+  static const TXmlReadNode* Child(const TXmlReadNode* ANode, std::string_view Name);
+  static const TXmlReadNode* ChildAnyNs(const TXmlReadNode* ANode, std::string_view Name);
+  // The first attribute named AName exactly (XmlFindAttribute).
+  static const TXmlReadAttribute* Attribute(const TXmlReadNode* ANode, std::string_view AName);
+
+private:
+  class TBuilder;
+  class TCopier;
+  void Reset();
+  std::string_view Keep(std::string_view AText);
+  TXmlReadNode* NewNode();
+  void SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount);
+
+  std::pmr::monotonic_buffer_resource FStorage;
+  const TXmlReadNode* FRoot = nullptr;
+  const TQuilXmlDocument* FDocument = nullptr;
+  // The parser whose names the tree points at.
+  xmlParserCtxtPtr FParser = nullptr;
+};
+
+}  // namespace quil
