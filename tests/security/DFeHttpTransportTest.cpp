@@ -211,10 +211,19 @@ TEST_P(DFeHttpTransportTest, TlsVersionChoice) {
               std::string::npos);
     EXPECT_EQ(Ultima().Tls, "TLSv1.2");
   }
-  // The request class chooses the version itself.
-  if (GetParam().Tipo != TSSLHttpLib::httpOpenSSL) return;
+  // The request class and the engine's WinINet back end choose the version
+  // themselves; WinHTTP pins the one asked for.
   ssl->SetSSLType(LT_TLSv1_3);
-  EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
+  if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL || GetParam().Tipo == TSSLHttpLib::httpWinHttp) {
+    EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
+    if (GetParam().Motor) {
+      EXPECT_EQ(ssl->InternalErrorCode(), 12175);
+    }
+  } else {
+    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    EXPECT_EQ(Ultima().Tls, "TLSv1.2");
+  }
 }
 
 // An error page: the request class reads any answer with a body as 200.
