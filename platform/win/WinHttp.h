@@ -52,6 +52,8 @@ struct WINHTTP_CURRENT_USER_IE_PROXY_CONFIG {
   std::string lpszProxyBypass;
 };
 
+// ProxyBypass: the servers reached without the proxy, by name, ";" or
+// blanks between them.
 HINTERNET WinHttpOpen(std::string_view Agent, uint32_t AccessType, std::string_view Proxy,
                       std::string_view ProxyBypass);
 HINTERNET WinHttpConnect(HINTERNET Session, std::string_view ServerName, uint16_t ServerPort);

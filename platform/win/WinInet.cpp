@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Utf8.h"
@@ -126,7 +127,17 @@ private:
 
 class TSessao : public TPai {
 public:
-  TSessao(std::string_view AAgente, std::string_view AProxy, bool AWinHttp) : Agente(AAgente), WinHttp(AWinHttp) {
+  TSessao(std::string_view AAgente, std::string_view AProxy, std::string_view ASemProxy, bool AWinHttp)
+      : Agente(AAgente), WinHttp(AWinHttp) {
+    // The bypass list: names separated by ";" or blanks.
+    std::string nome;
+    for (const char c : std::string(ASemProxy) + ";") {
+      if (c == ';' || c == ' ' || c == '\t') {
+        if (!nome.empty()) SemProxy.push_back(std::exchange(nome, {}));
+      } else {
+        nome += c;
+      }
+    }
     const size_t doisPontos = AProxy.rfind(':');
     ProxyHost = Trim(AProxy.substr(0, doisPontos));
     if (doisPontos != std::string_view::npos) ProxyPorta = Trim(AProxy.substr(doisPontos + 1));
@@ -151,9 +162,15 @@ public:
     return 0;
   }
 
+  // Whether a request to AHost goes without the proxy.
+  bool Direto(std::string_view AHost) const {
+    return std::any_of(SemProxy.begin(), SemProxy.end(), [&](const std::string& N) { return SameText(N, AHost); });
+  }
+
   const std::string Agente;
   const bool WinHttp;
   std::string ProxyHost, ProxyPorta;
+  std::vector<std::string> SemProxy;
   std::mutex Trava;
   TTempos Tempos;
   TSSLType TLS = LT_all;
@@ -191,8 +208,10 @@ public:
                         std::string(AObjeto),
                     "") {
     TSessao& sessao = *AConexao.Sessao;
-    FProxyHost = sessao.ProxyHost;
-    FProxyPorta = sessao.ProxyPorta;
+    if (!sessao.Direto(AConexao.Host)) {
+      FProxyHost = sessao.ProxyHost;
+      FProxyPorta = sessao.ProxyPorta;
+    }
     if (!FProxyHost.empty()) {
       FProxyUsuario = AConexao.Usuario;
       FProxySenha = AConexao.Senha;
@@ -498,8 +517,9 @@ bool Resultado(uint32_t AErro) {
   return AErro == 0;
 }
 
-HINTERNET Sessao(std::string_view AAgente, bool AProxy, std::string_view AProxyTexto, bool AWinHttp) {
-  return Registrar(std::make_shared<TSessao>(AAgente, AProxy ? AProxyTexto : std::string_view(), AWinHttp));
+HINTERNET Sessao(std::string_view AAgente, bool AProxy, std::string_view AProxyTexto, std::string_view ASemProxy,
+                 bool AWinHttp) {
+  return Registrar(std::make_shared<TSessao>(AAgente, AProxy ? AProxyTexto : std::string_view(), ASemProxy, AWinHttp));
 }
 
 HINTERNET Conexao(HINTERNET ASessao, std::string_view AHost, uint16_t APorta, std::string_view AUsuario,
@@ -556,7 +576,7 @@ HINTERNET HttpOpenRequest(std::string_view Agent, std::string_view Verb, std::st
 }
 
 HINTERNET InternetOpen(std::string_view Agent, uint32_t AccessType, std::string_view Proxy) {
-  return Sessao(Agent, AccessType == INTERNET_OPEN_TYPE_PROXY, Proxy, false);
+  return Sessao(Agent, AccessType == INTERNET_OPEN_TYPE_PROXY, Proxy, "", false);
 }
 
 HINTERNET InternetConnect(HINTERNET Session, std::string_view ServerName, uint16_t ServerPort,
@@ -615,8 +635,8 @@ bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t NumberOfBytesToR
 bool InternetCloseHandle(HINTERNET Handle) { return Fechar(Handle); }
 
 HINTERNET WinHttpOpen(std::string_view Agent, uint32_t AccessType, std::string_view Proxy,
-                      std::string_view /*ProxyBypass*/) {
-  return Sessao(Agent, AccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY, Proxy, true);
+                      std::string_view ProxyBypass) {
+  return Sessao(Agent, AccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY, Proxy, ProxyBypass, true);
 }
 
 HINTERNET WinHttpConnect(HINTERNET Session, std::string_view ServerName, uint16_t ServerPort) {

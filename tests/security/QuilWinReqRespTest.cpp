@@ -350,6 +350,13 @@ TEST_P(QuilWinReqRespTest, TheProxyAndTheEnvironmentsProxy) {
   EXPECT_TRUE(cabeca.starts_with("GET http://destino.invalid:80/hello HTTP/1.1\r\n")) << cabeca;
   EXPECT_EQ(Linha(cabeca, "Proxy-Authorization"), "Basic " + EncodeBase64("usuário:s:enha"));
 
+  // WinHTTP reaches localhost without it.
+  const std::string local = "http://localhost:" + std::to_string(Par.Port) + "/answer?body=direto";
+  EXPECT_EQ(Get(local), "direto");
+  EXPECT_TRUE(Par.Head(2).starts_with(GetParam().Nome == "WinHTTP" ? "GET /answer?body=direto HTTP/1.1\r\n"
+                                                                   : "GET http://localhost:"))
+      << Par.Head(2);
+
   TempDir pasta;
   Req->Clear();
   Req->SetLogFile(pasta.File("req.log"));
@@ -361,7 +368,7 @@ TEST_P(QuilWinReqRespTest, TheProxyAndTheEnvironmentsProxy) {
   const std::string corpo = Get("http://destino.invalid/hello");
   SemProxyNoAmbiente();
   EXPECT_EQ(corpo, "hello");
-  cabeca = Par.Head(2);
+  cabeca = Par.Head(3);
   EXPECT_TRUE(cabeca.starts_with("GET http://destino.invalid:80/hello HTTP/1.1\r\n")) << cabeca;
   const std::string log = ReadFile(pasta.File("req.log"));
   EXPECT_NE(log.find(" -   FindIEProxy: 127.0.0.1:" + std::to_string(Par.Port) + "\r\n"), std::string::npos) << log;
