@@ -108,6 +108,16 @@ TEST_P(QuilWinReqRespTest, WhatGoesOut) {
   EXPECT_EQ(Req->HeaderReq().Count(), 0);
 }
 
+// A body in the ANSI code page goes out in UTF-8 when asked.
+TEST_P(QuilWinReqRespTest, TheBodyEncodedToUTF8) {
+  Req->SetURL(Par.Url("/echo"));
+  Req->SetEncodeDataToUTF8(true);
+  TMemoryStream resposta;
+  Req->Execute("a\xE7\xE3o", resposta);
+  EXPECT_EQ(Par.Body(1), "ação");
+  EXPECT_EQ(resposta.Bytes(), "ação");
+}
+
 // The status decides the method of the request that follows; only the body
 // of the last answer stays.
 TEST_P(QuilWinReqRespTest, RedirectionsAndTheirMethods) {
