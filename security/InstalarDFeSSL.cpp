@@ -5,6 +5,7 @@
 #include "nfe/component/DFeSSL.h"
 #include "security/DFeHttpIndy.h"
 #include "security/DFeHttpOpenSSL.h"
+#include "security/DFeHttpWinHttp.h"
 #include "security/DFeOpenSSL.h"
 #include "security/DFeSSLXmlSignLibXml2.h"
 #include "security/DFeWinCrypt.h"
@@ -15,6 +16,8 @@ void InstalarDFeSSL(TDFeSSL& ASSL) {
   ASSL.SetFabricaCrypt(TSSLCryptLib::cryOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeOpenSSL>(s); });
   ASSL.SetFabricaCrypt(TSSLCryptLib::cryWinCrypt, [](TDFeSSL& s) { return std::make_unique<TDFeWinCrypt>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeHttpOpenSSL>(s); });
+  ASSL.SetFabricaHttp(TSSLHttpLib::httpWinHttp, [](TDFeSSL& s) { return std::make_unique<TDFeHttpWinHttp>(s); });
+  ASSL.SetFabricaHttp(TSSLHttpLib::httpWinINet, [](TDFeSSL& s) { return std::make_unique<TDFeHttpWinHttp>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpIndy, [](TDFeSSL& s) { return std::make_unique<TDFeHttpIndy>(s); });
   ASSL.SetFabricaXmlSign(TSSLXmlSignLib::xsLibXml2,
                          [](TDFeSSL& s) { return std::make_unique<TDFeSSLXmlSignLibXml2>(s); });

@@ -4,23 +4,30 @@
 // proxy credentials, the client certificate as a certificate context of
 // WinCrypt.h), request headers added or replaced, the request sent, its
 // status, head and body read back, and the handle closed.
+// The WinHTTP flavour of the same handles is in WinHttp.h.
 //
-// Until this layer has sessions and connections, a request handle carries
-// its agent, address and proxy itself. A request goes out on a connection of
-// its own, with the port in the Host line when it is not the scheme's; the
-// server's certificate is not verified, and the TLS plug-in runs at the
-// lowest security level so that old client certificates (1024-bit keys,
-// SHA-1) can still be presented, as the platform presents them.
+// A session (InternetOpen) keeps the agent, the proxy and the time-outs; a
+// connection (InternetConnect) the server; a request opened on it the verb
+// and the path. The one-call HttpOpenRequest below carries all of that
+// itself, for the platform's SOAP request class. Each request goes out on a
+// connection of its own, with the port in the Host line when it is not the
+// scheme's (a Host line of the caller is that one); the server's
+// certificate is not verified, and the TLS plug-in runs at the lowest
+// security level so that old client certificates (1024-bit keys, SHA-1) can
+// still be presented, as the platform presents them.
 //
 // Errors: a call that fails returns false (or null) and leaves the reason
-// as the thread's last error (WinBase.h): the socket layer's number for a
-// request that could not be made (10060 for a time-out, 10091 for a TLS
-// failure, ...), or one of the ERROR_ numbers below; a call that succeeds
-// leaves 0.
+// as the thread's last error (WinBase.h), or one of the ERROR_ numbers
+// below; a call that succeeds leaves 0. A request that could not be made
+// leaves the platform's number (ERROR_INTERNET_TIMEOUT, ...) when it was
+// opened on a connection, and the socket layer's (10060 for a time-out,
+// 10091 for a TLS failure, ...) when the one-call HttpOpenRequest made it.
 //
 // Threads: a handle is used by one thread, except InternetCloseHandle, which
 // may come from another while a request runs: the request gives up (its
 // socket waits end) and the handle goes once the last call on it returns.
+// Closing a session or a connection gives up the requests under it. A
+// handle's value is never given again, so a closed one stays refused.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +41,11 @@ using HINTERNET = TInternetHandle*;
 // user and password their bytes; the client certificate a
 // TCertContextWinApi with CERT_CONTEXT_SIZE as its length.
 inline constexpr uint32_t INTERNET_OPTION_CONNECT_TIMEOUT = 2;
+// On a request: the server certificate's faults to ignore (a uint32_t);
+// its server is not verified anyway.
+inline constexpr uint32_t INTERNET_OPTION_SECURITY_FLAGS = 31;
+// With no handle: ends the session's cached credentials (nothing to end here).
+inline constexpr uint32_t INTERNET_OPTION_END_BROWSER_SESSION = 42;
 inline constexpr uint32_t INTERNET_OPTION_SEND_TIMEOUT = 5;
 inline constexpr uint32_t INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 inline constexpr uint32_t INTERNET_OPTION_PROXY_USERNAME = 43;
@@ -51,16 +63,48 @@ inline constexpr uint32_t HTTP_ADDREQ_FLAG_REPLACE = 0x80000000;
 inline constexpr uint32_t HTTP_QUERY_STATUS_CODE = 19;
 inline constexpr uint32_t HTTP_QUERY_RAW_HEADERS_CRLF = 22;
 
+// InternetOpen: the proxy named, or the system's (none here).
+inline constexpr uint32_t INTERNET_OPEN_TYPE_PRECONFIG = 0;
+inline constexpr uint32_t INTERNET_OPEN_TYPE_PROXY = 3;
+inline constexpr uint32_t INTERNET_SERVICE_HTTP = 3;
+// HttpOpenRequest on a connection: TLS; the others change nothing here.
+inline constexpr uint32_t INTERNET_FLAG_SECURE = 0x800000;
+inline constexpr uint32_t INTERNET_FLAG_KEEP_CONNECTION = 0x400000;
+inline constexpr uint32_t INTERNET_FLAG_NO_CACHE_WRITE = 0x4000000;
+inline constexpr uint32_t INTERNET_FLAG_IGNORE_CERT_CN_INVALID = 0x1000;
+inline constexpr uint32_t INTERNET_FLAG_IGNORE_CERT_DATE_INVALID = 0x2000;
+// HttpQueryInfo: the answer as a number.
+inline constexpr uint32_t HTTP_QUERY_FLAG_NUMBER = 0x20000000;
+
 inline constexpr uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr uint32_t ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
+inline constexpr uint32_t ERROR_INTERNET_TIMEOUT = 12002;
+inline constexpr uint32_t ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
 inline constexpr uint32_t ERROR_INTERNET_INVALID_OPTION = 12009;
+inline constexpr uint32_t ERROR_INTERNET_CANNOT_CONNECT = 12029;
+inline constexpr uint32_t ERROR_INTERNET_CONNECTION_ABORTED = 12030;
+inline constexpr uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
+inline constexpr uint32_t ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 inline constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 inline constexpr uint32_t ERROR_HTTP_INVALID_QUERY_REQUEST = 12154;
 
 // A request for Verb to URL (http or https), sent as Agent, through Proxy
 // ("host:port"; empty: direct). Null for another scheme.
 HINTERNET HttpOpenRequest(std::string_view Agent, std::string_view Verb, std::string_view URL, std::string_view Proxy);
+
+// A session sent as Agent; with INTERNET_OPEN_TYPE_PROXY through Proxy
+// ("host" or "host:port").
+HINTERNET InternetOpen(std::string_view Agent, uint32_t AccessType, std::string_view Proxy);
+// A connection of Session to Server at Port; over a proxy, UserName and
+// Password are the proxy's unless the request's options give them.
+HINTERNET InternetConnect(HINTERNET Session, std::string_view ServerName, uint16_t ServerPort,
+                          std::string_view UserName, std::string_view Password, uint32_t Service);
+// A request for Verb to ObjectName (the path with its parameters) on
+// Connect; INTERNET_FLAG_SECURE among Flags speaks TLS.
+HINTERNET HttpOpenRequest(HINTERNET Connect, std::string_view Verb, std::string_view ObjectName, uint32_t Flags);
+bool InternetQueryOption(HINTERNET Handle, uint32_t Option, void* Buffer, uint32_t& BufferLength);
+// Time-outs on a session hold for the requests opened under it after.
 bool InternetSetOption(HINTERNET Request, uint32_t Option, const void* Buffer, uint32_t BufferLength);
 // Headers: one or more "Name: value" lines, CR LF between them.
 bool HttpAddRequestHeaders(HINTERNET Request, std::string_view Headers, uint32_t Modifiers);
@@ -68,8 +112,10 @@ bool HttpAddRequestHeaders(HINTERNET Request, std::string_view Headers, uint32_t
 // answer came whole, whatever its status.
 bool HttpSendRequest(HINTERNET Request, std::string_view Headers, std::string_view Optional);
 bool HttpQueryInfo(HINTERNET Request, uint32_t InfoLevel, std::string& Buffer);
+// InfoLevel with HTTP_QUERY_FLAG_NUMBER.
+bool HttpQueryInfo(HINTERNET Request, uint32_t InfoLevel, uint32_t& Number);
 // The answer's body from where the last read ended; 0 bytes read at its end.
 bool InternetReadFile(HINTERNET Request, void* Buffer, uint32_t NumberOfBytesToRead, uint32_t& NumberOfBytesRead);
-bool InternetCloseHandle(HINTERNET Request);
+bool InternetCloseHandle(HINTERNET Handle);
 
 }  // namespace quil

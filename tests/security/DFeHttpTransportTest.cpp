@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,6 +40,10 @@ struct Transporte {
   std::string Nome;
   std::string Agente;
   bool PortaNoHost;
+  // The request engine's: the platform's error numbers, no status of an
+  // answer that did not come whole, and the facade's MIME type (which names
+  // its charset) followed by the engine's charset.
+  bool Motor = false;
 };
 
 std::string Nome(const ::testing::TestParamInfo<Transporte>& Info) { return Info.param.Nome; }
@@ -58,6 +63,11 @@ std::unique_ptr<TDFeSSL> FachadaDe(TSSLHttpLib Tipo, const PfxFile& Pfx = Curren
 
 class DFeHttpTransportTest : public ::testing::TestWithParam<Transporte> {
 protected:
+  // The engine takes the environment's proxy when the facade names none.
+  void SetUp() override {
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+  }
   std::unique_ptr<TDFeSSL> Fachada(const PfxFile& Pfx = CurrentPfxFiles()[0]) {
     return FachadaDe(GetParam().Tipo, Pfx);
   }
@@ -81,7 +91,8 @@ TEST_P(DFeHttpTransportTest, WhatGoesOut) {
   EXPECT_EQ(r.Metodo, "POST");
   EXPECT_EQ(r.Alvo, kStatus);
   EXPECT_EQ(pedido.Header("SOAPAction"), "\"" + kAcao + "\"");
-  EXPECT_EQ(pedido.Header("Content-Type"), "application/soap+xml; charset=utf-8");
+  EXPECT_EQ(pedido.Header("Content-Type"),
+            std::string("application/soap+xml; charset=utf-8") + (GetParam().Motor ? "; charset=utf-8" : ""));
   EXPECT_EQ(pedido.Header("Host"),
             GetParam().PortaNoHost ? "127.0.0.1:" + std::to_string(Sefaz.Server.Port()) : "127.0.0.1");
   EXPECT_EQ(pedido.Header("User-Agent"), GetParam().Agente);
@@ -117,20 +128,25 @@ TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
                                "\r\nErro HTTP: " + std::to_string(ssl->HTTPResultCode()) +
                                "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc() + "\r\n";
   EXPECT_EQ(mensagem, esperada);
-  EXPECT_EQ(ssl->HTTPResultCode(), GetParam().Tipo == TSSLHttpLib::httpIndy ? 0 : 500);
+  EXPECT_EQ(ssl->HTTPResultCode(), GetParam().Tipo == TSSLHttpLib::httpOpenSSL ? 500 : 0);
   EXPECT_NE(ssl->InternalErrorCode(), 0);
   EXPECT_EQ(Ultima().StatusHttp, 0);
   EXPECT_EQ(Ultima().Certificado.ImpressaoDigital, "");
 }
 
 // A stand-in that answers nothing until the client hangs up: the client's
-// time-out ends the request with 10060.
+// time-out ends the request with 10060 (12002 for the engine, with its
+// text).
 TEST_P(DFeHttpTransportTest, AStallEndsInTheTimeOut) {
   Controle("travar=1");
   auto ssl = Fachada();
   ssl->SetTimeOut(1500);
-  EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
-  EXPECT_EQ(ssl->InternalErrorCode(), 10060);
+  const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+  EXPECT_EQ(ssl->InternalErrorCode(), GetParam().Motor ? 12002 : 10060);
+  if (GetParam().Motor) {
+    EXPECT_EQ(mensagem, "Erro Interno: 12002\r\nErro HTTP: 0\r\nURL: " + Sefaz.Url(kStatus) +
+                            "\r\nErro: 12002 - TimeOut de Requisição\r\n");
+  }
 }
 
 // Abortar from another thread ends a request that would otherwise wait far
@@ -195,10 +211,19 @@ TEST_P(DFeHttpTransportTest, TlsVersionChoice) {
               std::string::npos);
     EXPECT_EQ(Ultima().Tls, "TLSv1.2");
   }
-  // The request class chooses the version itself.
-  if (GetParam().Tipo != TSSLHttpLib::httpOpenSSL) return;
+  // The request class and the engine's WinINet back end choose the version
+  // themselves; WinHTTP pins the one asked for.
   ssl->SetSSLType(LT_TLSv1_3);
-  EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
+  if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL || GetParam().Tipo == TSSLHttpLib::httpWinHttp) {
+    EXPECT_THROW(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), EQuilDFeException);
+    if (GetParam().Motor) {
+      EXPECT_EQ(ssl->InternalErrorCode(), 12175);
+    }
+  } else {
+    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+    EXPECT_EQ(Ultima().Tls, "TLSv1.2");
+  }
 }
 
 // An error page: the request class reads any answer with a body as 200.
@@ -236,11 +261,12 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
   const struct {
     std::vector<std::string> passos;
     int erro;
+    int erroDoMotor;
     int status;  // the status line's, once one came (the request class reads none)
   } casos[] = {
-      {{"hs", "h", "eof"}, 10060, 500},
-      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")}, 10054, 200},
-      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\n"), "flood:" + ToHex("X-Mais: cabecalho\r\n")}, 10055, 200},
+      {{"hs", "h", "eof"}, 10060, 12002, 500},
+      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")}, 10054, 12031, 200},
+      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\n"), "flood:" + ToHex("X-Mais: cabecalho\r\n")}, 10055, 12030, 200},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.passos.back());
@@ -250,13 +276,14 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
     ASSERT_NE(par.Port, 0);
     auto ssl = Fachada();
     ssl->SetTimeOut(c.erro == 10060 ? 1500 : PatienceMs);
-    const int status = GetParam().Tipo == TSSLHttpLib::httpIndy ? 0 : c.status;
+    const int status = GetParam().Tipo == TSSLHttpLib::httpOpenSSL ? c.status : 0;
+    const int erro = GetParam().Motor ? c.erroDoMotor : c.erro;
     const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
     const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); });
-    EXPECT_TRUE(mensagem.starts_with("Erro Interno: " + std::to_string(c.erro) +
+    EXPECT_TRUE(mensagem.starts_with("Erro Interno: " + std::to_string(erro) +
                                      "\r\nErro HTTP: " + std::to_string(status) + "\r\nURL: " + url + "\r\n"))
         << mensagem;
-    EXPECT_EQ(ssl->InternalErrorCode(), c.erro);
+    EXPECT_EQ(ssl->InternalErrorCode(), erro);
   }
 }
 
@@ -278,11 +305,13 @@ TEST_P(DFeHttpTransportTest, TheFacadesProxy) {
   EXPECT_EQ(proxy.Body(1), "<a/>");
 }
 
-INSTANTIATE_TEST_SUITE_P(Transportes, DFeHttpTransportTest,
-                         ::testing::Values(Transporte{TSSLHttpLib::httpOpenSSL, "OpenSSL", "Halvex OpenSSL Quil/1.0",
-                                                      false},
-                                           Transporte{TSSLHttpLib::httpIndy, "Indy", "Quil SOAP 1.2", true}),
-                         Nome);
+INSTANTIATE_TEST_SUITE_P(
+    Transportes, DFeHttpTransportTest,
+    ::testing::Values(Transporte{TSSLHttpLib::httpOpenSSL, "OpenSSL", "Halvex OpenSSL Quil/1.0", false},
+                      Transporte{TSSLHttpLib::httpIndy, "Indy", "Quil SOAP 1.2", true},
+                      Transporte{TSSLHttpLib::httpWinHttp, "WinHttp", "WinHTTP Quil/1.0", true, true},
+                      Transporte{TSSLHttpLib::httpWinINet, "WinINet", "WinINet Quil/1.0", true, true}),
+    Nome);
 
 // --- The OpenSSL transport alone ---------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 // which answers a status request only to a certificate it knows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "foundation/runtime/Utf8.h"
@@ -27,9 +28,10 @@ const std::string kEvento =
     "Id=\"ID1101113521031234567800019055001000000001100000001001\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb>"
     "<CNPJ>06157250000116</CNPJ></infEvento></evento>";
 
-// The facade as the document component sets it for this provider.
-void Configurar(TDFeSSL& ASSL) {
-  ASSL.SetSSLHttpLib(TSSLHttpLib::httpIndy);
+// The facade as the document component sets it for this provider, with
+// the transport ATransporte.
+void Configurar(TDFeSSL& ASSL, TSSLHttpLib ATransporte) {
+  ASSL.SetSSLHttpLib(ATransporte);
   ASSL.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
   ASSL.SetSSLDgst(TSSLDgst::dgstSHA1);
   ASSL.SetTimeOut(PatienceMs);
@@ -48,26 +50,35 @@ void AssinaEEnvia(TDFeSSL& ASSL, const std::string& AUrl, const TempDir& ADir) {
   EXPECT_NE(resposta.find("<cStat>107</cStat>"), std::string::npos) << resposta;
 }
 
-TEST(DFeWinCryptSefaz, AFolderStoreKeySignsAndSends) {
+// Each transport that takes the provider's certificate context.
+class DFeWinCryptSefaz : public ::testing::TestWithParam<TSSLHttpLib> {
+protected:
+  void SetUp() override {
+    unsetenv("http_proxy");
+    unsetenv("HTTP_PROXY");
+  }
+};
+
+TEST_P(DFeWinCryptSefaz, AFolderStoreKeySignsAndSends) {
   StandIn sefaz;
   LojasDeTeste lojas;
   const std::string serie = lojas.AdicionarPecas(TestCertificates().CnpjPieces, "segredo");
   FacadeDaLoja f;
-  Configurar(f.SSL);
+  Configurar(f.SSL, GetParam());
   f.SSL.SetNumeroSerie(serie);
   f.SSL.SetSenha("segredo");
   AssinaEEnvia(f.SSL, sefaz.Url(kStatus), lojas.Dir);
   EXPECT_EQ(f.SSL.CertTipo(), TSSLTipoCertificado::tpcA1);
 }
 
-TEST(DFeWinCryptSefaz, ATokenKeySignsAndSends) {
+TEST_P(DFeWinCryptSefaz, ATokenKeySignsAndSends) {
   Token& token = Token::Um();
   TSefazServer sefaz;
   sefaz.AdicionarCertificado(ReadFile(token.Certificado()));
   sefaz.Start();
   LojaDoToken loja;
   FacadeDaLoja f;
-  Configurar(f.SSL);
+  Configurar(f.SSL, GetParam());
   f.SSL.SetNumeroSerie("A3");
   f.SSL.SetSenha("1234");
   AssinaEEnvia(f.SSL, "https://127.0.0.1:" + std::to_string(sefaz.Port()) + kStatus, loja.Lojas.Dir);
@@ -78,6 +89,14 @@ TEST(DFeWinCryptSefaz, ATokenKeySignsAndSends) {
       f.SSL.Enviar(StatusEnvelope("4.00"), "https://127.0.0.1:" + std::to_string(sefaz.Port()) + kStatus, kAcao),
       EQuilDFeException);
 }
+
+INSTANTIATE_TEST_SUITE_P(Transportes, DFeWinCryptSefaz,
+                         ::testing::Values(TSSLHttpLib::httpIndy, TSSLHttpLib::httpWinHttp, TSSLHttpLib::httpWinINet),
+                         [](const ::testing::TestParamInfo<TSSLHttpLib>& Info) {
+                           return std::string(Info.param == TSSLHttpLib::httpIndy      ? "Indy"
+                                              : Info.param == TSSLHttpLib::httpWinHttp ? "WinHttp"
+                                                                                       : "WinINet");
+                         });
 
 }  // namespace
 }  // namespace quil

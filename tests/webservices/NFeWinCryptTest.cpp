@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -67,6 +68,32 @@ TEST(NFeWinCrypt, AFolderStoreKeyHasALotAuthorised) {
         conf.Certificados()->SetSenha("segredo");
       },
       TSSLTipoCertificado::tpcA1);
+}
+
+// The preset of the platform stores: the folder-store key, the request
+// engine's WinHTTP back end and the libxml2 signer; then the same provider
+// through its WinINet back end.
+TEST(NFeWinCrypt, ThePlatformStorePresetHasALotAuthorised) {
+  unsetenv("http_proxy");
+  unsetenv("HTTP_PROXY");
+  for (const bool winINet : {false, true}) {
+    SCOPED_TRACE(winINet ? "WinINet" : "WinHTTP");
+    StandIn sefaz;
+    LojasDeTeste lojas;
+    const std::string serie = lojas.AdicionarPecas(TestCertificates().CnpjPieces, "segredo");
+    StatusELote(
+        sefaz,
+        [&](TConfiguracoesNFe& conf) {
+          conf.Geral()->SetSSLLib(TSSLLib::libWinCrypt);
+          if (winINet) conf.Geral()->SetSSLHttpLib(TSSLHttpLib::httpWinINet);
+          conf.Certificados()->SetNumeroSerie(serie);
+          conf.Certificados()->SetSenha("segredo");
+        },
+        TSSLTipoCertificado::tpcA1);
+    const TSefazRequisicao ultima = sefaz.Server.Requisicoes().back();
+    const THttpRequest pedido{ultima.Metodo, ultima.Alvo, ultima.Versao, ultima.Cabecalhos, ultima.Corpo};
+    EXPECT_EQ(pedido.Header("User-Agent"), winINet ? "WinINet Quil/1.0" : "WinHTTP Quil/1.0");
+  }
 }
 
 TEST(NFeWinCrypt, ATokenKeyHasALotAuthorised) {

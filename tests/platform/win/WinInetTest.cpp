@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "platform/win/HTTPReqResp.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinCrypt.h"
+#include "platform/win/WinHttp.h"
 #include "platform/win/WinInet.h"
 #include "tests/common/Errors.h"
 #include "tests/common/NetTestPeers.h"
@@ -257,6 +259,120 @@ TEST_F(WinInetTest, AnAbortBeforeTheRequestGivesItUp) {
   pedido.SetPosition(0);
   req.Execute(pedido, resposta);
   EXPECT_EQ(resposta.Bytes(), "<a/>");
+}
+
+// A session, a connection on it and a request on that: the session's agent
+// and time-outs, the connection's server, the request's verb and path; the
+// platform's numbers for a request that could not be made.
+TEST_F(WinInetTest, SessionsConnectionsAndRequests) {
+  HINTERNET sessao = InternetOpen("Sessao/1.0", INTERNET_OPEN_TYPE_PRECONFIG, "");
+  ASSERT_NE(sessao, nullptr);
+  ASSERT_TRUE(Tempo(sessao, INTERNET_OPTION_RECEIVE_TIMEOUT, 1500));
+  HINTERNET conexao =
+      InternetConnect(sessao, "127.0.0.1", static_cast<uint16_t>(Peer.Port), "", "", INTERNET_SERVICE_HTTP);
+  ASSERT_NE(conexao, nullptr);
+  HINTERNET pedido = HttpOpenRequest(conexao, "POST", "/echo?x=1", INTERNET_FLAG_SECURE);
+  ASSERT_NE(pedido, nullptr);
+  uint32_t flags = 0, tamanho = sizeof flags;
+  ASSERT_TRUE(InternetQueryOption(pedido, INTERNET_OPTION_SECURITY_FLAGS, &flags, tamanho));
+  flags |= 0x3380;
+  EXPECT_TRUE(InternetSetOption(pedido, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags));
+  ASSERT_TRUE(HttpSendRequest(pedido, "Host: ignorado", "corpo"));
+  uint32_t status = 0;
+  ASSERT_TRUE(HttpQueryInfo(pedido, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status));
+  EXPECT_EQ(status, 201u);
+  EXPECT_EQ(Corpo(pedido), "corpo");
+  const std::string cabeca = Peer.Head(1);
+  EXPECT_TRUE(cabeca.starts_with("POST /echo?x=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(Peer.Port) + "\r\n"))
+      << cabeca;
+  EXPECT_NE(cabeca.find("\r\nUser-Agent: Sessao/1.0\r\n"), std::string::npos) << cabeca;
+
+  // The session's time-out, as the platform's number.
+  HINTERNET parado = HttpOpenRequest(conexao, "GET", "/stall", INTERNET_FLAG_SECURE);
+  EXPECT_FALSE(HttpSendRequest(parado, "", ""));
+  EXPECT_EQ(GetLastError(), ERROR_INTERNET_TIMEOUT);
+  EXPECT_FALSE(HttpQueryInfo(parado, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status));
+  EXPECT_EQ(status, 0u);
+
+  // Closing the session makes its handles' values refused for good.
+  EXPECT_TRUE(InternetCloseHandle(pedido));
+  EXPECT_TRUE(InternetCloseHandle(parado));
+  EXPECT_TRUE(InternetCloseHandle(conexao));
+  EXPECT_TRUE(InternetCloseHandle(sessao));
+  EXPECT_EQ(InternetConnect(sessao, "127.0.0.1", 80, "", "", INTERNET_SERVICE_HTTP), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  HINTERNET nova = InternetOpen("b", INTERNET_OPEN_TYPE_PRECONFIG, "");
+  EXPECT_NE(nova, sessao);
+  EXPECT_NE(nova, pedido);
+  InternetCloseHandle(nova);
+}
+
+// The WinHTTP calls: the body in parts and the refusals of a body longer
+// or shorter than announced, a TLS version set on the session, and a close
+// of the session that gives up a request under it.
+TEST_F(WinInetTest, TheWinHttpCalls) {
+  HINTERNET sessao = WinHttpOpen("W/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, "", "");
+  ASSERT_TRUE(WinHttpSetTimeouts(sessao, PatienceMs, PatienceMs, PatienceMs, PatienceMs));
+  HINTERNET conexao = WinHttpConnect(sessao, "127.0.0.1", static_cast<uint16_t>(Peer.Port));
+  HINTERNET pedido = WinHttpOpenRequest(conexao, "POST", "/echo", WINHTTP_FLAG_SECURE);
+  ASSERT_NE(pedido, nullptr);
+  ASSERT_TRUE(WinHttpSendRequest(pedido, "X-A: 1\r\n", "abc", 6));
+  EXPECT_FALSE(WinHttpReceiveResponse(pedido));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  uint32_t escritos = 0;
+  EXPECT_FALSE(WinHttpWriteData(pedido, "defg", 4, escritos));
+  ASSERT_TRUE(WinHttpWriteData(pedido, "def", 3, escritos));
+  EXPECT_EQ(escritos, 3u);
+  ASSERT_TRUE(WinHttpReceiveResponse(pedido));
+  uint32_t status = 0;
+  ASSERT_TRUE(WinHttpQueryHeaders(pedido, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, status));
+  EXPECT_EQ(status, 201u);
+  EXPECT_EQ(Corpo(pedido), "abcdef");
+  EXPECT_NE(Peer.Head(1).find("\r\nX-A: 1\r\n"), std::string::npos);
+  WinHttpCloseHandle(pedido);
+
+  // TLS 1.2 alone, which the peer takes too.
+  const uint32_t so12 = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+  ASSERT_TRUE(WinHttpSetOption(sessao, WINHTTP_OPTION_SECURE_PROTOCOLS, &so12, sizeof so12));
+  HINTERNET doze = WinHttpOpenRequest(conexao, "GET", "/hello", WINHTTP_FLAG_SECURE);
+  ASSERT_TRUE(WinHttpSendRequest(doze, "", "", 0));
+  ASSERT_TRUE(WinHttpReceiveResponse(doze));
+  EXPECT_EQ(Corpo(doze), "hello");
+  WinHttpCloseHandle(doze);
+
+  // Closing the session gives up a request under it that is waiting.
+  HINTERNET parado = WinHttpOpenRequest(conexao, "GET", "/stall", WINHTTP_FLAG_SECURE);
+  ASSERT_TRUE(WinHttpSendRequest(parado, "", "", 0));
+  std::atomic<bool> voltou{false};
+  bool recebido = true;
+  std::thread envio([&] {
+    recebido = WinHttpReceiveResponse(parado);
+    voltou = true;
+  });
+  ASSERT_TRUE(WaitUntil([&] { return Peer.Requests() == 3; }));
+  EXPECT_TRUE(WinHttpCloseHandle(sessao));
+  EXPECT_TRUE(WaitUntil([&] { return voltou.load(); }));
+  envio.join();
+  EXPECT_FALSE(recebido);
+  WinHttpCloseHandle(parado);
+  WinHttpCloseHandle(conexao);
+}
+
+// The browser proxy of the current user is the environment's.
+TEST(WinHttp, TheCurrentUsersProxyIsTheEnvironments) {
+  unsetenv("http_proxy");
+  unsetenv("HTTP_PROXY");
+  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config;
+  EXPECT_FALSE(WinHttpGetIEProxyConfigForCurrentUser(config));
+  EXPECT_EQ(config.lpszProxy, "");
+  setenv("HTTP_PROXY", "http://usuario:senha@proxy.exemplo:3128/", 1);
+  EXPECT_TRUE(WinHttpGetIEProxyConfigForCurrentUser(config));
+  EXPECT_EQ(config.lpszProxy, "proxy.exemplo:3128");
+  setenv("http_proxy", "outro.exemplo", 1);
+  EXPECT_TRUE(WinHttpGetIEProxyConfigForCurrentUser(config));
+  EXPECT_EQ(config.lpszProxy, "outro.exemplo");
+  unsetenv("http_proxy");
+  unsetenv("HTTP_PROXY");
 }
 
 }  // namespace
