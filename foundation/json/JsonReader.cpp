@@ -243,6 +243,12 @@ private:
     Next();
   }
 
+  // The closing bracket of a container within the root.
+  void AcceptClose(TJsonTokenKind kind) {
+    if (FLook.Kind != kind) ErrorUnexpectedToken(kind);
+    NextAfterValue();
+  }
+
   void EnterChild() {
     if (++FDepth > JsonMaxNestingDepth) Error(Format(SJsonTooDeep, {JsonMaxNestingDepth}), FText);
   }
@@ -266,27 +272,30 @@ private:
 
   // The object's first token is read already, its entry given when the
   // shape predicted it.
+  // The object's first token is read already; or, when the shape predicted
+  // its first name, that name and its colon, and the token is the value's.
   void ParseObjectBody(TJsonObject& object, int32_t entry = -1) {
-    if (FLook.Kind == jtkRBrace) return;
-    for (int32_t member = 0; FLook.Kind != jtkEof;) {
+    if (entry < 0 && (FLook.Kind == jtkRBrace || FLook.Kind == jtkEof)) return;
+    for (int32_t member = 0;;) {
       ParseObjectProperty(object, member, entry);
       if (FLook.Kind == jtkRBrace) break;
       if (FLook.Kind != jtkComma) ErrorUnexpectedToken(jtkComma);
       entry = NextName(++member);
+      if (entry < 0 && FLook.Kind == jtkEof) break;
     }
   }
 
   void ParseObjectProperty(TJsonObject& object, int32_t member, int32_t entry) {
-    // Numbers and literals have no name text of their own: refused as names.
-    if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
     int32_t name = entry;
     if (name < 0) {
+      // Numbers and literals have no name text of their own: refused as names.
+      if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
       // Not the name predicted here (a predicted one is in the shape already).
       name = FIdents.Intern(FLook.S);
       if constexpr (sizeof(CharT) == 1) RememberName(member, name);
+      Next();
+      Accept(jtkColon);
     }
-    Next();
-    Accept(jtkColon);
     ParseValue([&] { return TJsonReaderAccess::AddItem(object, FIdents.Use(name)); });
   }
 
@@ -311,7 +320,7 @@ private:
         NewItem()->SetObjectValue(owned.release());
         const int32_t entry = NextName(0);
         ParseObjectBody(*child, entry);
-        Accept(jtkRBrace);
+        AcceptClose(jtkRBrace);
         RememberSize(*child);
         --FDepth;
         return;
@@ -324,7 +333,7 @@ private:
         NewItem()->SetArrayValue(owned.release());
         Next();
         ParseArrayBody(*child);
-        Accept(jtkRBracket);
+        AcceptClose(jtkRBracket);
         RememberSize(*child);
         --FDepth;
         return;
@@ -359,7 +368,7 @@ private:
       default:
         ErrorUnexpectedToken(jtkValue);
     }
-    Next();
+    NextAfterValue();
   }
 
   // --- Lexer -----------------------------------------------------------------------
@@ -431,8 +440,9 @@ private:
   }
 
   // The token after "{" or ",". When it is the name the shape predicts at
-  // this place, it is read by comparing bytes and its entry returned; else
-  // -1, and the token read as any other.
+  // this place followed by its colon, both are read by comparing bytes, the
+  // value's token is read and the name's entry returned; else -1, and the
+  // token read as any other.
   int32_t NextName(int32_t member) {
     if constexpr (sizeof(CharT) == 1) {
       if (static_cast<size_t>(FDepth) < FShapes.size() &&
@@ -445,6 +455,11 @@ private:
           FLook.Kind = jtkString;
           FLook.S = std::string_view(p + 1, name.Size);
           ReportProgress();
+          // The colon right after the name is taken too, and the value's
+          // token read; else the name is read as any other.
+          if (FText == FTextEnd || *FText != ':') return -1;
+          ++FText;
+          Next();
           return name.Entry;
         }
         LexToken();
@@ -458,6 +473,24 @@ private:
   void Next() {
     StartToken();
     LexToken();
+  }
+
+  // The token after a value: mostly a comma or a closing bracket right
+  // after it, which need no search.
+  void NextAfterValue() {
+    if (FText < FTextEnd) {
+      switch (*FText) {
+        case ',':
+          return Punctuation(jtkComma);
+        case '}':
+          return Punctuation(jtkRBrace);
+        case ']':
+          return Punctuation(jtkRBracket);
+        default:
+          break;
+      }
+    }
+    Next();
   }
 
   // Marks where the token search starts and skips the blanks before it.
