@@ -123,7 +123,8 @@ TChunkCache& ChunkCache() {
   return cache;
 }
 
-void FreeChunk(StrChunk* chunk) noexcept {
+// Off the path of the releases that only count.
+[[gnu::noinline]] void FreeChunk(StrChunk* chunk) noexcept {
   const bool largest = chunk->Size == kLastChunkSize;
   chunk->~StrChunk();
   if (!largest || !ChunkCache().Keep(chunk)) std::free(chunk);
@@ -143,13 +144,59 @@ public:
   bool Holding() const noexcept { return FDepth > 0; }
   void Enter() noexcept { ++FDepth; }
   void Leave() noexcept {
-    if (--FDepth == 0 && FUsed > 0) Apply();
+    if (--FDepth == 0) Apply();
   }
 
   void Hold(StrRec* rec) noexcept { Count(reinterpret_cast<uintptr_t>(rec)); }
   void Hold(StrChunk* chunk) noexcept { Count(reinterpret_cast<uintptr_t>(chunk) | kChunkTag); }
 
+  // The names of an object. Objects of one shape (a document's records)
+  // hold the same name texts in the same order: their releases are counted
+  // once per shape, not once per name and object, when a few shapes
+  // alternate (records and their items).
+  bool HoldNames(StrRec* const* names, int32_t count) noexcept {
+    if (count <= 0 || count > kShapeNames) return false;
+    const size_t bytes = sizeof(StrRec*) * static_cast<size_t>(count);
+    for (TShape& shape : FShapes) {
+      if (shape.Count == count && std::memcmp(shape.Names, names, bytes) == 0) {
+        ++shape.Times;
+        return true;
+      }
+    }
+    TShape& shape = FShapes[FNextShape];
+    FNextShape = (FNextShape + 1) % kShapes;
+    ApplyShape(shape);
+    std::memcpy(shape.Names, names, bytes);
+    shape.Count = count;
+    shape.Times = 1;
+    return true;
+  }
+
 private:
+  static constexpr int kShapes = 4;
+  static constexpr int kShapeNames = 16;
+  struct TShape {
+    StrRec* Names[kShapeNames];
+    int32_t Count;
+    int32_t Times;
+  };
+
+  // The held releases of the shape's names, applied.
+  void ApplyShape(TShape& shape) noexcept {
+    // Emptied first: a free below may apply the whole batch.
+    const int32_t count = shape.Count;
+    const int32_t times = shape.Times;
+    shape.Count = 0;
+    for (int32_t n = 0; n < count; ++n) {
+      StrRec* rec = shape.Names[n];
+      if (!rec) continue;
+      // As with a sole holder: all the counts left are these.
+      if (rec->Refs.load(std::memory_order_acquire) == times ||
+          rec->Refs.fetch_sub(times, std::memory_order_acq_rel) == times)
+        FreeStr(rec);
+    }
+  }
+
   static constexpr uintptr_t kChunkTag = 1;
   static constexpr int kSlots = 256;  // a power of two, at most 2^8 (the hash's top byte)
   static constexpr int kMaxUsed = kSlots / 2;
@@ -162,6 +209,10 @@ private:
       ++FReleases[FLastSlot];
       return;
     }
+    CountOther(key);
+  }
+
+  [[gnu::noinline]] void CountOther(uintptr_t key) noexcept {
     int i = SlotOf(key);
     while (FKeys[i] != key) {
       if (FKeys[i] == 0) {
@@ -185,6 +236,7 @@ private:
     // What a free releases in turn is released at once.
     const int depth = FDepth;
     FDepth = 0;
+    for (TShape& shape : FShapes) ApplyShape(shape);
     for (int n = 0; n < FUsed; ++n) {
       const int i = FUsedSlots[n];
       const uintptr_t key = FKeys[i];
@@ -203,6 +255,8 @@ private:
     FDepth = depth;
   }
 
+  TShape FShapes[kShapes];
+  int FNextShape;
   uintptr_t FKeys[kSlots];
   int32_t FReleases[kSlots];
   uint8_t FUsedSlots[kMaxUsed];
@@ -230,6 +284,12 @@ void FreeStr(StrRec* rec) noexcept {
   }
   rec->~StrRec();
   std::free(rec);
+}
+
+// Releases an object's names, inside a TReleaseScope.
+void ReleaseNames(StrRec* const* names, int32_t count) noexcept {
+  if (tReleaseBatch.HoldNames(names, count)) return;
+  for (int32_t i = 0; i < count; ++i) ReleaseStr(names[i]);
 }
 
 // Holds back the releases of a container's texts while it is destroyed,
@@ -1178,10 +1238,8 @@ TJsonObject::~TJsonObject() {
 
 void TJsonObject::Clear() {
   const TReleaseScope scope;
-  for (int32_t i = 0; i < FCount; ++i) {
-    FItems[i].Release();
-    ReleaseStr(FNames[i]);
-  }
+  for (int32_t i = 0; i < FCount; ++i) FItems[i].Release();
+  ReleaseNames(FNames, FCount);
   FCount = 0;
   DropLookupCache();
 }
