@@ -180,6 +180,36 @@ const char* FindStringStop(const char* p, const char* end) {
   return p;
 }
 
+// How many of the eight bytes at p, from the first, are digits, and the
+// value of those digits: the digits of a number are read eight at a time.
+struct TDigitRun {
+  int Count;
+  uint64_t Value;
+};
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+TDigitRun EightDigits(const char* p) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kEach = 0x0101010101010101;
+  uint64_t bytes;
+  std::memcpy(&bytes, p, 8);
+  // Digits become 0..9, every other byte 10 or more; flagged in its top bit
+  // (the low seven bits plus 0x76 cannot carry into the next byte).
+  const uint64_t values = bytes ^ (kEach * '0');
+  const uint64_t others = (((values & (kEach * 0x7F)) + kEach * 0x76) | values) & (kEach * 0x80);
+  const int count = others ? std::countr_zero(others) >> 3 : 8;
+  if (count == 0) return {0, 0};
+  // The digits moved up to the top bytes, zeros before them, then summed
+  // in pairs, fours and eights.
+  uint64_t v = values << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32)))) >>
+      32;
+  return {count, v};
+}
+
 struct TJsonToken {
   TJsonTokenKind Kind = jtkEof;
   std::string_view S;  // string or identifier text, UTF-8
@@ -376,6 +406,8 @@ private:
   void SkipBlanks() {
     const CharT* p = FText;
     if constexpr (sizeof(CharT) == 1) {
+      // Compact text has no blanks between tokens.
+      if (p<FTextEnd&& static_cast<unsigned char>(*p)> ' ') return;
       while (p < FTextEnd) {
         const CharT c = *p;
         if (c == ' ' || c == '\t') {
@@ -767,6 +799,15 @@ private:
     if (*p == '0') {
       ++p;
     } else if (*p >= '1' && *p <= '9') {
+      if constexpr (sizeof(CharT) == 1) {
+        while (FTextEnd - p >= 8) {
+          const TDigitRun run = EightDigits(p);
+          if ((p - digits) + run.Count > 19) break;
+          leading = leading * kPowersOfTen[run.Count] + run.Value;
+          p += run.Count;
+          if (run.Count < 8) break;
+        }
+      }
       for (; p < FTextEnd && IsDigit(*p); ++p)
         if (p - digits < 19) leading = leading * 10 + static_cast<uint64_t>(*p - '0');
     } else {
@@ -812,6 +853,15 @@ private:
     uint64_t mantissa = leading;
     if (p < FTextEnd && *p == '.' && p + 1 < FTextEnd) {
       ++p;
+      if constexpr (sizeof(CharT) == 1) {
+        while (FTextEnd - p >= 8) {
+          const TDigitRun run = EightDigits(p);
+          if (count + (p - integerEnd) + run.Count - 1 > 16) break;
+          mantissa = mantissa * kPowersOfTen[run.Count] + run.Value;
+          p += run.Count;
+          if (run.Count < 8) break;
+        }
+      }
       for (; p < FTextEnd && IsDigit(*p); ++p)
         if (count + (p - integerEnd) <= 16) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     }

@@ -1063,13 +1063,6 @@ void TJsonArray::SetCount(int32_t Value) {
 
 void TJsonArray::Grow() { SetCapacity(GrowCapacity(FCapacity)); }
 
-TJsonDataValue* TJsonArray::AddItem() {
-  if (FCount == FCapacity) Grow();
-  TJsonDataValue* item = &FItems[FCount++];
-  std::memset(static_cast<void*>(item), 0, sizeof(TJsonDataValue));
-  return item;
-}
-
 TJsonDataValue* TJsonArray::InsertItem(int32_t Index) {
   if (static_cast<uint32_t>(Index) > static_cast<uint32_t>(FCount)) ListIndexError(Index);
   if (FCount == FCapacity) Grow();
@@ -1278,19 +1271,13 @@ void TJsonObject::SetCapacity(int32_t Value) {
 
 void TJsonObject::Grow() { SetCapacity(GrowCapacity(FCapacity)); }
 
-TJsonDataValue* TJsonObject::AddItem(StrRec* Name) {
-  if (FCount == FCapacity) {
-    try {
-      Grow();
-    } catch (...) {
-      ReleaseStr(Name);
-      throw;
-    }
+void TJsonObject::GrowFor(StrRec* Name) {
+  try {
+    Grow();
+  } catch (...) {
+    ReleaseStr(Name);
+    throw;
   }
-  FNames[FCount] = Name;
-  TJsonDataValue* item = &FItems[FCount++];
-  std::memset(static_cast<void*>(item), 0, sizeof(TJsonDataValue));
-  return item;
 }
 
 int32_t TJsonObject::IndexOf(std::string_view Name) const {
