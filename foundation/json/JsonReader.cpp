@@ -326,12 +326,14 @@ private:
       Next();
       Accept(jtkColon);
     }
+    TJsonReaderAccess::MakeRoom(object, FTexts);
     ParseValue([&] { return TJsonReaderAccess::AddItem(object, FIdents.Use(name)); });
   }
 
   void ParseArrayBody(TJsonArray& array) {
     if (FLook.Kind == jtkRBracket) return;
     while (FLook.Kind != jtkEof) {
+      TJsonReaderAccess::MakeRoom(array, FTexts);
       ParseValue([&] { return TJsonReaderAccess::AddItem(array); });
       if (FLook.Kind == jtkRBracket) break;
       Accept(jtkComma);
@@ -347,7 +349,8 @@ private:
         auto owned = TJsonReaderAccess::NewPooled<TJsonObject>(FTexts);
         TJsonObject* child = owned.get();
         ReserveLikeSibling(*child);
-        NewItem()->SetObjectValue(owned.release());
+        TJsonDataValue* item = NewItem();  // first: it may throw, the child is still owned
+        TJsonReaderAccess::SetChild(*item, owned.release());
         const int32_t entry = NextName(0);
         ParseObjectBody(*child, entry);
         AcceptClose(jtkRBrace);
@@ -360,7 +363,8 @@ private:
         auto owned = TJsonReaderAccess::NewPooled<TJsonArray>(FTexts);
         TJsonArray* child = owned.get();
         ReserveLikeSibling(*child);
-        NewItem()->SetArrayValue(owned.release());
+        TJsonDataValue* item = NewItem();  // as above
+        TJsonReaderAccess::SetChild(*item, owned.release());
         Next();
         ParseArrayBody(*child);
         AcceptClose(jtkRBracket);

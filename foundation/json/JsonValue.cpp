@@ -49,37 +49,12 @@ std::string_view JsonDataTypeName(TJsonDataType Typ) {
 
 namespace json_detail {
 
-struct StrRec {
-  std::atomic<int32_t> Refs;
-  uint32_t Len;  // with kPooled when the text lives in a pool chunk
-  char* Data() { return reinterpret_cast<char*>(this + 1); }
-  const char* Data() const { return reinterpret_cast<const char*>(this + 1); }
-};
-
-// A chunk of texts from one parse. Live counts its texts still held, plus
-// one for the pool while it still fills the chunk; the last release frees it.
-struct StrChunk {
-  std::atomic<int32_t> Live;
-  uint32_t Size;  // bytes, this header included
-};
-
 namespace {
 
-constexpr uint32_t kPooled = 0x80000000;
 constexpr size_t kMaxTextSize = kPooled - 1;
-
-// A pooled text: its chunk, then the record.
-struct PooledStr {
-  StrChunk* Chunk;
-  StrRec Rec;
-};
-
 constexpr size_t kFirstChunkSize = 1024;
 constexpr size_t kLastChunkSize = 64 * 1024;
-// Longer texts get blocks of their own, so a chunk is never mostly one text.
-constexpr size_t kMaxPooledText = 256;
 
-constexpr size_t AlignedSize(size_t size) { return (size + alignof(PooledStr) - 1) & ~(alignof(PooledStr) - 1); }
 static_assert(AlignedSize(sizeof(StrChunk)) + AlignedSize(sizeof(PooledStr) + kMaxPooledText) <= kFirstChunkSize,
               "every pooled text fits in a fresh chunk");
 
@@ -326,7 +301,9 @@ void AddStrRefs(StrRec* rec, int32_t count) noexcept {
 
 void RetainStr(StrRec* rec) noexcept { AddStrRefs(rec, 1); }
 
-void ReleaseStr(StrRec* rec) noexcept {
+// Inline where cells are released: a tree's destruction releases a text at
+// nearly every step.
+[[gnu::always_inline]] inline void ReleaseText(StrRec* rec) noexcept {
   if (!rec) return;
   // A sole holder can free without the locked decrement: no other thread
   // holds a reference it could copy meanwhile. Most value texts are alone.
@@ -334,6 +311,8 @@ void ReleaseStr(StrRec* rec) noexcept {
   if (tReleaseBatch.Holding()) return tReleaseBatch.Hold(rec);
   if (rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeStr(rec);
 }
+
+void ReleaseStr(StrRec* rec) noexcept { ReleaseText(rec); }
 
 std::string_view StrView(const StrRec* rec) noexcept {
   return rec ? std::string_view(rec->Data(), rec->Len & ~kPooled) : std::string_view();
@@ -343,34 +322,15 @@ TStrPool::~TStrPool() {
   if (FChunk) ReleaseChunk(FChunk);
 }
 
-StrRec* TStrPool::New(std::string_view text) {
-  if (text.size() > kMaxPooledText) return NewStr(text);
-  if (text.empty()) return nullptr;
-  const size_t size = AlignedSize(sizeof(PooledStr) + text.size());
-  if (static_cast<size_t>(FEnd - FNext) < size) NewChunk(size);
-  auto* pooled = new (FNext) PooledStr{FChunk, StrRec{{1}, static_cast<uint32_t>(text.size()) | kPooled}};
-  std::memcpy(pooled->Rec.Data(), text.data(), text.size());
-  FNext += size;
-  // The chunk is this parse's alone until the tree is handed out, so its
-  // count needs no locked step.
-  FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  return &pooled->Rec;
-}
-
-void* TStrPool::Allocate(size_t size) {
-  if (size > kMaxPooledBlock) return nullptr;
-  // The piece's chunk before it, as before a text.
-  const size_t total = AlignedSize(sizeof(StrChunk*) + size);
-  if (static_cast<size_t>(FEnd - FNext) < total) NewChunk(total);
-  char* at = FNext;
-  *reinterpret_cast<StrChunk**>(at) = FChunk;
-  FNext += total;
-  FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  return at + sizeof(StrChunk*);
-}
-
 void ReleasePooled(void* block) noexcept {
   ReleaseChunk(*reinterpret_cast<StrChunk**>(static_cast<char*>(block) - sizeof(StrChunk*)));
+}
+
+void FreeBlock(void* block, bool pooled) noexcept {
+  if (pooled)
+    ReleasePooled(block);
+  else
+    std::free(block);
 }
 
 void TStrPool::NewChunk(size_t size) {
@@ -595,13 +555,6 @@ void* AllocateBlock(size_t Size) {
   return block;
 }
 
-void FreeBlock(void* Block, bool Pooled) noexcept {
-  if (Pooled)
-    ReleasePooled(Block);
-  else
-    std::free(Block);
-}
-
 template <class T>
 T* ResizeBlock(T* block, int32_t count) {
   if (count == 0) {
@@ -617,10 +570,11 @@ T* ResizeBlock(T* block, int32_t count) {
 
 // --- Cells ----------------------------------------------------------------------------
 
-void TJsonDataValue::Release() noexcept {
+// Inline: only this file releases cells.
+inline void TJsonDataValue::Release() noexcept {
   switch (FTyp) {
     case jdtString:
-      ReleaseStr(FValue.S);
+      ReleaseText(FValue.S);
       break;
     case jdtArray:
       delete FValue.A;

@@ -541,8 +541,13 @@ TEST(JsonValue, ParsedContainersChangeLikeOthers) {
   std::string text = "[";
   for (int i = 0; i < 300; ++i) {
     text += i ? "," : "";
-    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"item " + std::to_string(i) +
-            "\",\"tags\":[\"a\",\"b\",\"c\"],\"child\":{\"x\":1,\"y\":[1,2]}";
+    // Arrays longer than their siblings grow while they are read, a few
+    // beyond a shared block.
+    std::string tags = "\"a\"";
+    for (int k = 1; k < (i % 100 == 3 ? 700 : 1 + i % 6); ++k)
+      tags += ",\"" + std::string(1, static_cast<char>('a' + k % 26)) + "\"";
+    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"item " + std::to_string(i) + "\",\"tags\":[" + tags +
+            "],\"child\":{\"x\":1,\"y\":[1,2]}";
     // Some objects too large for a shared block.
     if (i % 50 == 0)
       for (int k = 0; k < 400; ++k) text += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
