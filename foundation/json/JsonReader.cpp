@@ -624,14 +624,14 @@ private:
       FLook.S = FBuffer;
     }
     FText = p;
-    if (FLook.S == "null")
-      FLook.Kind = jtkNull;
-    else if (FLook.S == "true")
-      FLook.Kind = jtkTrue;
-    else if (FLook.S == "false")
-      FLook.Kind = jtkFalse;
-    else
-      FLook.Kind = jtkIdent;
+    FLook.Kind = KeywordKind(FLook.S);
+  }
+
+  // null, true and false; any other identifier is a string.
+  static TJsonTokenKind KeywordKind(std::string_view word) {
+    const auto is = [word](const char(&keyword)[5]) { return std::memcmp(word.data(), keyword, 4) == 0; };
+    if (word.size() == 4) return is("null") ? jtkNull : is("true") ? jtkTrue : jtkIdent;
+    return word == "false" ? jtkFalse : jtkIdent;
   }
 
   // Finds the closing quote, checking every character on the way; the text
@@ -664,7 +664,10 @@ private:
       }
     }
     FBuffer.clear();
-    Unescape(quote + 1, textEnd);
+    if constexpr (sizeof(CharT) == 1)
+      UnescapeBytes(quote + 1, textEnd);
+    else
+      Unescape(quote + 1, textEnd);
     FLook.S = FBuffer;
   }
 
@@ -686,71 +689,94 @@ private:
     }
   }
 
-  // Appends the characters [from, to), which are valid, as UTF-8.
+  // Appends the UTF-16 characters [from, to), which are valid, as UTF-8.
   void AppendRun(const CharT* from, const CharT* to) {
-    if constexpr (sizeof(CharT) == 1) {
-      FBuffer.append(from, to);
-    } else {
-      for (const CharT* p = from; p < to; ++p) {
-        if (IsHighSurrogate(*p)) {
-          AppendUtf8(FBuffer, 0x10000 + ((static_cast<char32_t>(*p) - 0xD800) << 10) + (p[1] - 0xDC00));
-          ++p;
-        } else {
-          AppendUtf8(FBuffer, *p);
-        }
+    for (const CharT* p = from; p < to; ++p) {
+      if (IsHighSurrogate(*p)) {
+        AppendUtf8(FBuffer, 0x10000 + ((static_cast<char32_t>(*p) - 0xD800) << 10) + (p[1] - 0xDC00));
+        ++p;
+      } else {
+        AppendUtf8(FBuffer, *p);
       }
     }
   }
 
+  // The character a one-letter escape stands for; -1 for \u and for
+  // unknown escapes.
+  static int EscapedChar(CharT c) {
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        return static_cast<int>(c);
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      default:
+        return -1;
+    }
+  }
+
+  // After \u: the four digits and what they stand for, or nothing when too
+  // short to hold them (the \u goes, the rest stays).
+  const CharT* UnescapeAfterU(const CharT* p, const CharT* end) { return end - p >= 4 ? UnescapeUnicode(p, end) : p; }
+
+  // Decodes the escapes of UTF-16 text.
   void Unescape(const CharT* p, const CharT* end) {
     const CharT* run = p;
     while (p < end) {
-      if constexpr (sizeof(CharT) == 1) {
-        p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
-        if (!p) break;
-      } else if (*p != '\\') {
+      if (*p != '\\') {
         ++p;
         continue;
       }
       AppendRun(run, p);
       const CharT c = p[1];  // the scan saw a character after every backslash
       p += 2;
-      switch (c) {
-        case '"':
-          FBuffer += '"';
-          break;
-        case '\\':
-          FBuffer += '\\';
-          break;
-        case '/':
-          FBuffer += '/';
-          break;
-        case 'b':
-          FBuffer += '\b';
-          break;
-        case 'f':
-          FBuffer += '\f';
-          break;
-        case 'n':
-          FBuffer += '\n';
-          break;
-        case 'r':
-          FBuffer += '\r';
-          break;
-        case 't':
-          FBuffer += '\t';
-          break;
-        case 'u':
-          // Too short to hold four digits: the \u goes, the rest stays.
-          if (end - p >= 4) p = UnescapeUnicode(p, end);
-          break;
-        default:
-          p -= 1;  // the backslash goes, the character stays
-          break;
-      }
+      if (const int plain = EscapedChar(c); plain >= 0)
+        FBuffer += static_cast<char>(plain);
+      else if (c == 'u')
+        p = UnescapeAfterU(p, end);
+      else
+        p -= 1;  // the backslash goes, the character stays
       run = p;
     }
     AppendRun(run, end);
+  }
+
+  // The same over UTF-8, written straight into the buffer: the text never
+  // grows, every escape being longer than what it stands for.
+  void UnescapeBytes(const char* p, const char* end) {
+    FBuffer.resize(static_cast<size_t>(end - p));
+    char* out = FBuffer.data();
+    for (;;) {
+      const auto* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+      const char* runEnd = slash ? slash : end;
+      std::memcpy(out, p, static_cast<size_t>(runEnd - p));
+      out += runEnd - p;
+      if (!slash) break;
+      const char c = slash[1];  // the scan saw a character after every backslash
+      p = slash + 2;
+      if (const int plain = EscapedChar(c); plain >= 0) {
+        *out++ = static_cast<char>(plain);
+      } else if (c == 'u') {
+        // Appended as any other text, then room made again for the rest.
+        FBuffer.resize(static_cast<size_t>(out - FBuffer.data()));
+        p = UnescapeAfterU(p, end);
+        const size_t used = FBuffer.size();
+        FBuffer.resize(used + static_cast<size_t>(end - p));
+        out = FBuffer.data() + used;
+      } else {
+        p -= 1;  // the backslash goes, the character stays
+      }
+    }
+    FBuffer.resize(static_cast<size_t>(out - FBuffer.data()));
   }
 
   // Reads the four digits at p (and a low surrogate escape after a high one);

@@ -276,6 +276,14 @@ TEST(JsonReader, StringsAndEscapes) {
       {R"(["\ude00x"])", "\xEF\xBF\xBDx"},
       {"[\"raw \xE2\x82\xAC\"]", "raw \xE2\x82\xAC"},
       {R"([""])", ""},
+      // Escapes of every kind mixed, with text before, between and after.
+      {R"(["ab\u00e9cd\"ef\u20ac\\gh \u0041 and some text after the escapes"])",
+       "ab\xC3\xA9"
+       "cd\"ef\xE2\x82\xAC\\gh A and some text after the escapes"},
+      {R"(["\u00e9\u"])", "\xC3\xA9"},
+      {R"(["\ud83d\ude00\ud83d\u0041\n"])",
+       "\xF0\x9F\x98\x80\xEF\xBF\xBD"
+       "A\n"},
   };
   for (const Case& c : cases) {
     auto array = ParseArray(c.Text);
