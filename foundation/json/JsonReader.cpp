@@ -133,6 +133,9 @@ bool IsDigit(CharT c) {
   return c >= '0' && c <= '9';
 }
 
+// Bytes up to the space: the blanks the UTF-8 reader skips are among them.
+inline bool MayBeBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
 template <class CharT>
 bool IsIdentChar(CharT c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -300,8 +303,6 @@ private:
 
   // --- Parser --------------------------------------------------------------------
 
-  // The object's first token is read already, its entry given when the
-  // shape predicted it.
   // The object's first token is read already; or, when the shape predicted
   // its first name, that name and its colon, and the token is the value's.
   void ParseObjectBody(TJsonObject& object, int32_t entry = -1) {
@@ -411,7 +412,7 @@ private:
     const CharT* p = FText;
     if constexpr (sizeof(CharT) == 1) {
       // Compact text has no blanks between tokens.
-      if (p<FTextEnd&& static_cast<unsigned char>(*p)> ' ') return;
+      if (p < FTextEnd && !MayBeBlank(*p)) return;
       while (p < FTextEnd) {
         const CharT c = *p;
         if (c == ' ' || c == '\t') {
