@@ -11,6 +11,7 @@
 // ownership to the receiving cell; roots returned by Parse, Clone and Extract
 // belong to the caller.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -431,7 +432,13 @@ protected:
 
 private:
   friend class TJsonReaderAccess;
-  TJsonDataValue* AddItem();
+  // Inline: the reader appends every member through here.
+  TJsonDataValue* AddItem() {
+    if (FCount == FCapacity) Grow();
+    TJsonDataValue* item = &FItems[FCount++];
+    std::memset(static_cast<void*>(item), 0, sizeof(TJsonDataValue));
+    return item;
+  }
   TJsonDataValue* InsertItem(int32_t Index);
   void Grow();
 
@@ -531,9 +538,17 @@ protected:
 
 private:
   friend class TJsonReaderAccess;
-  // Appends a member; the name's count is taken over.
-  TJsonDataValue* AddItem(json_detail::StrRec* Name);
+  // Appends a member; the name's count is taken over. Inline, as for arrays.
+  TJsonDataValue* AddItem(json_detail::StrRec* Name) {
+    if (FCount == FCapacity) GrowFor(Name);
+    FNames[FCount] = Name;
+    TJsonDataValue* item = &FItems[FCount++];
+    std::memset(static_cast<void*>(item), 0, sizeof(TJsonDataValue));
+    return item;
+  }
   void Grow();
+  // Grows for the member of that name, released when growing fails.
+  void GrowFor(json_detail::StrRec* Name);
   void DropLookupCache() const { FLastValueItem = -1; }
 
   TJsonDataValue* FItems = nullptr;

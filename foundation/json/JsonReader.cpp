@@ -133,6 +133,9 @@ bool IsDigit(CharT c) {
   return c >= '0' && c <= '9';
 }
 
+// Bytes up to the space: the blanks the UTF-8 reader skips are among them.
+inline bool MayBeBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
 template <class CharT>
 bool IsIdentChar(CharT c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -178,6 +181,36 @@ const char* FindStringStop(const char* p, const char* end) {
 #endif
   while (p < end && !kStringStops[static_cast<unsigned char>(*p)]) ++p;
   return p;
+}
+
+// How many of the eight bytes at p, from the first, are digits, and the
+// value of those digits: the digits of a number are read eight at a time.
+struct TDigitRun {
+  int Count;
+  uint64_t Value;
+};
+
+constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+TDigitRun EightDigits(const char* p) {
+  static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+  constexpr uint64_t kEach = 0x0101010101010101;
+  uint64_t bytes;
+  std::memcpy(&bytes, p, 8);
+  // Digits become 0..9, every other byte 10 or more; flagged in its top bit
+  // (the low seven bits plus 0x76 cannot carry into the next byte).
+  const uint64_t values = bytes ^ (kEach * '0');
+  const uint64_t others = (((values & (kEach * 0x7F)) + kEach * 0x76) | values) & (kEach * 0x80);
+  const int count = others ? std::countr_zero(others) >> 3 : 8;
+  if (count == 0) return {0, 0};
+  // The digits moved up to the top bytes, zeros before them, then summed
+  // in pairs, fours and eights.
+  uint64_t v = values << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32))) +
+       (((v >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32)))) >>
+      32;
+  return {count, v};
 }
 
 struct TJsonToken {
@@ -243,6 +276,12 @@ private:
     Next();
   }
 
+  // The closing bracket of a container within the root.
+  void AcceptClose(TJsonTokenKind kind) {
+    if (FLook.Kind != kind) ErrorUnexpectedToken(kind);
+    NextAfterValue();
+  }
+
   void EnterChild() {
     if (++FDepth > JsonMaxNestingDepth) Error(Format(SJsonTooDeep, {JsonMaxNestingDepth}), FText);
   }
@@ -264,35 +303,38 @@ private:
 
   // --- Parser --------------------------------------------------------------------
 
-  // The object's first token is read already, its entry given when the
-  // shape predicted it.
+  // The object's first token is read already; or, when the shape predicted
+  // its first name, that name and its colon, and the token is the value's.
   void ParseObjectBody(TJsonObject& object, int32_t entry = -1) {
-    if (FLook.Kind == jtkRBrace) return;
-    for (int32_t member = 0; FLook.Kind != jtkEof;) {
+    if (entry < 0 && (FLook.Kind == jtkRBrace || FLook.Kind == jtkEof)) return;
+    for (int32_t member = 0;;) {
       ParseObjectProperty(object, member, entry);
       if (FLook.Kind == jtkRBrace) break;
       if (FLook.Kind != jtkComma) ErrorUnexpectedToken(jtkComma);
       entry = NextName(++member);
+      if (entry < 0 && FLook.Kind == jtkEof) break;
     }
   }
 
   void ParseObjectProperty(TJsonObject& object, int32_t member, int32_t entry) {
-    // Numbers and literals have no name text of their own: refused as names.
-    if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
     int32_t name = entry;
     if (name < 0) {
+      // Numbers and literals have no name text of their own: refused as names.
+      if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
       // Not the name predicted here (a predicted one is in the shape already).
       name = FIdents.Intern(FLook.S);
       if constexpr (sizeof(CharT) == 1) RememberName(member, name);
+      Next();
+      Accept(jtkColon);
     }
-    Next();
-    Accept(jtkColon);
+    TJsonReaderAccess::MakeRoom(object, FTexts);
     ParseValue([&] { return TJsonReaderAccess::AddItem(object, FIdents.Use(name)); });
   }
 
   void ParseArrayBody(TJsonArray& array) {
     if (FLook.Kind == jtkRBracket) return;
     while (FLook.Kind != jtkEof) {
+      TJsonReaderAccess::MakeRoom(array, FTexts);
       ParseValue([&] { return TJsonReaderAccess::AddItem(array); });
       if (FLook.Kind == jtkRBracket) break;
       Accept(jtkComma);
@@ -308,10 +350,11 @@ private:
         auto owned = TJsonReaderAccess::NewPooled<TJsonObject>(FTexts);
         TJsonObject* child = owned.get();
         ReserveLikeSibling(*child);
-        NewItem()->SetObjectValue(owned.release());
+        TJsonDataValue* item = NewItem();  // first: it may throw, the child is still owned
+        TJsonReaderAccess::SetChild(*item, owned.release());
         const int32_t entry = NextName(0);
         ParseObjectBody(*child, entry);
-        Accept(jtkRBrace);
+        AcceptClose(jtkRBrace);
         RememberSize(*child);
         --FDepth;
         return;
@@ -321,10 +364,11 @@ private:
         auto owned = TJsonReaderAccess::NewPooled<TJsonArray>(FTexts);
         TJsonArray* child = owned.get();
         ReserveLikeSibling(*child);
-        NewItem()->SetArrayValue(owned.release());
+        TJsonDataValue* item = NewItem();  // as above
+        TJsonReaderAccess::SetChild(*item, owned.release());
         Next();
         ParseArrayBody(*child);
-        Accept(jtkRBracket);
+        AcceptClose(jtkRBracket);
         RememberSize(*child);
         --FDepth;
         return;
@@ -359,7 +403,7 @@ private:
       default:
         ErrorUnexpectedToken(jtkValue);
     }
-    Next();
+    NextAfterValue();
   }
 
   // --- Lexer -----------------------------------------------------------------------
@@ -367,6 +411,8 @@ private:
   void SkipBlanks() {
     const CharT* p = FText;
     if constexpr (sizeof(CharT) == 1) {
+      // Compact text has no blanks between tokens.
+      if (p < FTextEnd && !MayBeBlank(*p)) return;
       while (p < FTextEnd) {
         const CharT c = *p;
         if (c == ' ' || c == '\t') {
@@ -431,8 +477,9 @@ private:
   }
 
   // The token after "{" or ",". When it is the name the shape predicts at
-  // this place, it is read by comparing bytes and its entry returned; else
-  // -1, and the token read as any other.
+  // this place followed by its colon, both are read by comparing bytes, the
+  // value's token is read and the name's entry returned; else -1, and the
+  // token read as any other.
   int32_t NextName(int32_t member) {
     if constexpr (sizeof(CharT) == 1) {
       if (static_cast<size_t>(FDepth) < FShapes.size() &&
@@ -445,6 +492,11 @@ private:
           FLook.Kind = jtkString;
           FLook.S = std::string_view(p + 1, name.Size);
           ReportProgress();
+          // The colon right after the name is taken too, and the value's
+          // token read; else the name is read as any other.
+          if (FText == FTextEnd || *FText != ':') return -1;
+          ++FText;
+          Next();
           return name.Entry;
         }
         LexToken();
@@ -458,6 +510,24 @@ private:
   void Next() {
     StartToken();
     LexToken();
+  }
+
+  // The token after a value: mostly a comma or a closing bracket right
+  // after it, which need no search.
+  void NextAfterValue() {
+    if (FText < FTextEnd) {
+      switch (*FText) {
+        case ',':
+          return Punctuation(jtkComma);
+        case '}':
+          return Punctuation(jtkRBrace);
+        case ']':
+          return Punctuation(jtkRBracket);
+        default:
+          break;
+      }
+    }
+    Next();
   }
 
   // Marks where the token search starts and skips the blanks before it.
@@ -555,14 +625,14 @@ private:
       FLook.S = FBuffer;
     }
     FText = p;
-    if (FLook.S == "null")
-      FLook.Kind = jtkNull;
-    else if (FLook.S == "true")
-      FLook.Kind = jtkTrue;
-    else if (FLook.S == "false")
-      FLook.Kind = jtkFalse;
-    else
-      FLook.Kind = jtkIdent;
+    FLook.Kind = KeywordKind(FLook.S);
+  }
+
+  // null, true and false; any other identifier is a string.
+  static TJsonTokenKind KeywordKind(std::string_view word) {
+    const auto is = [word](const char(&keyword)[5]) { return std::memcmp(word.data(), keyword, 4) == 0; };
+    if (word.size() == 4) return is("null") ? jtkNull : is("true") ? jtkTrue : jtkIdent;
+    return word == "false" ? jtkFalse : jtkIdent;
   }
 
   // Finds the closing quote, checking every character on the way; the text
@@ -595,7 +665,10 @@ private:
       }
     }
     FBuffer.clear();
-    Unescape(quote + 1, textEnd);
+    if constexpr (sizeof(CharT) == 1)
+      UnescapeBytes(quote + 1, textEnd);
+    else
+      Unescape(quote + 1, textEnd);
     FLook.S = FBuffer;
   }
 
@@ -617,71 +690,94 @@ private:
     }
   }
 
-  // Appends the characters [from, to), which are valid, as UTF-8.
+  // Appends the UTF-16 characters [from, to), which are valid, as UTF-8.
   void AppendRun(const CharT* from, const CharT* to) {
-    if constexpr (sizeof(CharT) == 1) {
-      FBuffer.append(from, to);
-    } else {
-      for (const CharT* p = from; p < to; ++p) {
-        if (IsHighSurrogate(*p)) {
-          AppendUtf8(FBuffer, 0x10000 + ((static_cast<char32_t>(*p) - 0xD800) << 10) + (p[1] - 0xDC00));
-          ++p;
-        } else {
-          AppendUtf8(FBuffer, *p);
-        }
+    for (const CharT* p = from; p < to; ++p) {
+      if (IsHighSurrogate(*p)) {
+        AppendUtf8(FBuffer, 0x10000 + ((static_cast<char32_t>(*p) - 0xD800) << 10) + (p[1] - 0xDC00));
+        ++p;
+      } else {
+        AppendUtf8(FBuffer, *p);
       }
     }
   }
 
+  // The character a one-letter escape stands for; -1 for \u and for
+  // unknown escapes.
+  static int EscapedChar(CharT c) {
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/':
+        return static_cast<int>(c);
+      case 'b':
+        return '\b';
+      case 'f':
+        return '\f';
+      case 'n':
+        return '\n';
+      case 'r':
+        return '\r';
+      case 't':
+        return '\t';
+      default:
+        return -1;
+    }
+  }
+
+  // After \u: the four digits and what they stand for, or nothing when too
+  // short to hold them (the \u goes, the rest stays).
+  const CharT* UnescapeAfterU(const CharT* p, const CharT* end) { return end - p >= 4 ? UnescapeUnicode(p, end) : p; }
+
+  // Decodes the escapes of UTF-16 text.
   void Unescape(const CharT* p, const CharT* end) {
     const CharT* run = p;
     while (p < end) {
-      if constexpr (sizeof(CharT) == 1) {
-        p = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
-        if (!p) break;
-      } else if (*p != '\\') {
+      if (*p != '\\') {
         ++p;
         continue;
       }
       AppendRun(run, p);
       const CharT c = p[1];  // the scan saw a character after every backslash
       p += 2;
-      switch (c) {
-        case '"':
-          FBuffer += '"';
-          break;
-        case '\\':
-          FBuffer += '\\';
-          break;
-        case '/':
-          FBuffer += '/';
-          break;
-        case 'b':
-          FBuffer += '\b';
-          break;
-        case 'f':
-          FBuffer += '\f';
-          break;
-        case 'n':
-          FBuffer += '\n';
-          break;
-        case 'r':
-          FBuffer += '\r';
-          break;
-        case 't':
-          FBuffer += '\t';
-          break;
-        case 'u':
-          // Too short to hold four digits: the \u goes, the rest stays.
-          if (end - p >= 4) p = UnescapeUnicode(p, end);
-          break;
-        default:
-          p -= 1;  // the backslash goes, the character stays
-          break;
-      }
+      if (const int plain = EscapedChar(c); plain >= 0)
+        FBuffer += static_cast<char>(plain);
+      else if (c == 'u')
+        p = UnescapeAfterU(p, end);
+      else
+        p -= 1;  // the backslash goes, the character stays
       run = p;
     }
     AppendRun(run, end);
+  }
+
+  // The same over UTF-8, written straight into the buffer: the text never
+  // grows, every escape being longer than what it stands for.
+  void UnescapeBytes(const char* p, const char* end) {
+    FBuffer.resize(static_cast<size_t>(end - p));
+    char* out = FBuffer.data();
+    for (;;) {
+      const auto* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+      const char* runEnd = slash ? slash : end;
+      std::memcpy(out, p, static_cast<size_t>(runEnd - p));
+      out += runEnd - p;
+      if (!slash) break;
+      const char c = slash[1];  // the scan saw a character after every backslash
+      p = slash + 2;
+      if (const int plain = EscapedChar(c); plain >= 0) {
+        *out++ = static_cast<char>(plain);
+      } else if (c == 'u') {
+        // Appended as any other text, then room made again for the rest.
+        FBuffer.resize(static_cast<size_t>(out - FBuffer.data()));
+        p = UnescapeAfterU(p, end);
+        const size_t used = FBuffer.size();
+        FBuffer.resize(used + static_cast<size_t>(end - p));
+        out = FBuffer.data() + used;
+      } else {
+        p -= 1;  // the backslash goes, the character stays
+      }
+    }
+    FBuffer.resize(static_cast<size_t>(out - FBuffer.data()));
   }
 
   // Reads the four digits at p (and a low surrogate escape after a high one);
@@ -734,6 +830,15 @@ private:
     if (*p == '0') {
       ++p;
     } else if (*p >= '1' && *p <= '9') {
+      if constexpr (sizeof(CharT) == 1) {
+        while (FTextEnd - p >= 8) {
+          const TDigitRun run = EightDigits(p);
+          if ((p - digits) + run.Count > 19) break;
+          leading = leading * kPowersOfTen[run.Count] + run.Value;
+          p += run.Count;
+          if (run.Count < 8) break;
+        }
+      }
       for (; p < FTextEnd && IsDigit(*p); ++p)
         if (p - digits < 19) leading = leading * 10 + static_cast<uint64_t>(*p - '0');
     } else {
@@ -779,6 +884,15 @@ private:
     uint64_t mantissa = leading;
     if (p < FTextEnd && *p == '.' && p + 1 < FTextEnd) {
       ++p;
+      if constexpr (sizeof(CharT) == 1) {
+        while (FTextEnd - p >= 8) {
+          const TDigitRun run = EightDigits(p);
+          if (count + (p - integerEnd) + run.Count - 1 > 16) break;
+          mantissa = mantissa * kPowersOfTen[run.Count] + run.Value;
+          p += run.Count;
+          if (run.Count < 8) break;
+        }
+      }
       for (; p < FTextEnd && IsDigit(*p); ++p)
         if (count + (p - integerEnd) <= 16) mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
     }

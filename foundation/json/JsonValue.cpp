@@ -49,37 +49,12 @@ std::string_view JsonDataTypeName(TJsonDataType Typ) {
 
 namespace json_detail {
 
-struct StrRec {
-  std::atomic<int32_t> Refs;
-  uint32_t Len;  // with kPooled when the text lives in a pool chunk
-  char* Data() { return reinterpret_cast<char*>(this + 1); }
-  const char* Data() const { return reinterpret_cast<const char*>(this + 1); }
-};
-
-// A chunk of texts from one parse. Live counts its texts still held, plus
-// one for the pool while it still fills the chunk; the last release frees it.
-struct StrChunk {
-  std::atomic<int32_t> Live;
-  uint32_t Size;  // bytes, this header included
-};
-
 namespace {
 
-constexpr uint32_t kPooled = 0x80000000;
 constexpr size_t kMaxTextSize = kPooled - 1;
-
-// A pooled text: its chunk, then the record.
-struct PooledStr {
-  StrChunk* Chunk;
-  StrRec Rec;
-};
-
 constexpr size_t kFirstChunkSize = 1024;
 constexpr size_t kLastChunkSize = 64 * 1024;
-// Longer texts get blocks of their own, so a chunk is never mostly one text.
-constexpr size_t kMaxPooledText = 256;
 
-constexpr size_t AlignedSize(size_t size) { return (size + alignof(PooledStr) - 1) & ~(alignof(PooledStr) - 1); }
 static_assert(AlignedSize(sizeof(StrChunk)) + AlignedSize(sizeof(PooledStr) + kMaxPooledText) <= kFirstChunkSize,
               "every pooled text fits in a fresh chunk");
 
@@ -123,7 +98,8 @@ TChunkCache& ChunkCache() {
   return cache;
 }
 
-void FreeChunk(StrChunk* chunk) noexcept {
+// Off the path of the releases that only count.
+[[gnu::noinline]] void FreeChunk(StrChunk* chunk) noexcept {
   const bool largest = chunk->Size == kLastChunkSize;
   chunk->~StrChunk();
   if (!largest || !ChunkCache().Keep(chunk)) std::free(chunk);
@@ -143,13 +119,59 @@ public:
   bool Holding() const noexcept { return FDepth > 0; }
   void Enter() noexcept { ++FDepth; }
   void Leave() noexcept {
-    if (--FDepth == 0 && FUsed > 0) Apply();
+    if (--FDepth == 0) Apply();
   }
 
   void Hold(StrRec* rec) noexcept { Count(reinterpret_cast<uintptr_t>(rec)); }
   void Hold(StrChunk* chunk) noexcept { Count(reinterpret_cast<uintptr_t>(chunk) | kChunkTag); }
 
+  // The names of an object. Objects of one shape (a document's records)
+  // hold the same name texts in the same order: their releases are counted
+  // once per shape, not once per name and object, when a few shapes
+  // alternate (records and their items).
+  bool HoldNames(StrRec* const* names, int32_t count) noexcept {
+    if (count <= 0 || count > kShapeNames) return false;
+    const size_t bytes = sizeof(StrRec*) * static_cast<size_t>(count);
+    for (TShape& shape : FShapes) {
+      if (shape.Count == count && std::memcmp(shape.Names, names, bytes) == 0) {
+        ++shape.Times;
+        return true;
+      }
+    }
+    TShape& shape = FShapes[FNextShape];
+    FNextShape = (FNextShape + 1) % kShapes;
+    ApplyShape(shape);
+    std::memcpy(shape.Names, names, bytes);
+    shape.Count = count;
+    shape.Times = 1;
+    return true;
+  }
+
 private:
+  static constexpr int kShapes = 4;
+  static constexpr int kShapeNames = 16;
+  struct TShape {
+    StrRec* Names[kShapeNames];
+    int32_t Count;
+    int32_t Times;
+  };
+
+  // The held releases of the shape's names, applied.
+  void ApplyShape(TShape& shape) noexcept {
+    // Emptied first: a free below may apply the whole batch.
+    const int32_t count = shape.Count;
+    const int32_t times = shape.Times;
+    shape.Count = 0;
+    for (int32_t n = 0; n < count; ++n) {
+      StrRec* rec = shape.Names[n];
+      if (!rec) continue;
+      // As with a sole holder: all the counts left are these.
+      if (rec->Refs.load(std::memory_order_acquire) == times ||
+          rec->Refs.fetch_sub(times, std::memory_order_acq_rel) == times)
+        FreeStr(rec);
+    }
+  }
+
   static constexpr uintptr_t kChunkTag = 1;
   static constexpr int kSlots = 256;  // a power of two, at most 2^8 (the hash's top byte)
   static constexpr int kMaxUsed = kSlots / 2;
@@ -162,6 +184,10 @@ private:
       ++FReleases[FLastSlot];
       return;
     }
+    CountOther(key);
+  }
+
+  [[gnu::noinline]] void CountOther(uintptr_t key) noexcept {
     int i = SlotOf(key);
     while (FKeys[i] != key) {
       if (FKeys[i] == 0) {
@@ -185,6 +211,7 @@ private:
     // What a free releases in turn is released at once.
     const int depth = FDepth;
     FDepth = 0;
+    for (TShape& shape : FShapes) ApplyShape(shape);
     for (int n = 0; n < FUsed; ++n) {
       const int i = FUsedSlots[n];
       const uintptr_t key = FKeys[i];
@@ -203,6 +230,8 @@ private:
     FDepth = depth;
   }
 
+  TShape FShapes[kShapes];
+  int FNextShape;
   uintptr_t FKeys[kSlots];
   int32_t FReleases[kSlots];
   uint8_t FUsedSlots[kMaxUsed];
@@ -230,6 +259,12 @@ void FreeStr(StrRec* rec) noexcept {
   }
   rec->~StrRec();
   std::free(rec);
+}
+
+// Releases an object's names, inside a TReleaseScope.
+void ReleaseNames(StrRec* const* names, int32_t count) noexcept {
+  if (tReleaseBatch.HoldNames(names, count)) return;
+  for (int32_t i = 0; i < count; ++i) ReleaseStr(names[i]);
 }
 
 // Holds back the releases of a container's texts while it is destroyed,
@@ -266,7 +301,9 @@ void AddStrRefs(StrRec* rec, int32_t count) noexcept {
 
 void RetainStr(StrRec* rec) noexcept { AddStrRefs(rec, 1); }
 
-void ReleaseStr(StrRec* rec) noexcept {
+// Inline where cells are released: a tree's destruction releases a text at
+// nearly every step.
+[[gnu::always_inline]] inline void ReleaseText(StrRec* rec) noexcept {
   if (!rec) return;
   // A sole holder can free without the locked decrement: no other thread
   // holds a reference it could copy meanwhile. Most value texts are alone.
@@ -274,6 +311,8 @@ void ReleaseStr(StrRec* rec) noexcept {
   if (tReleaseBatch.Holding()) return tReleaseBatch.Hold(rec);
   if (rec->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) FreeStr(rec);
 }
+
+void ReleaseStr(StrRec* rec) noexcept { ReleaseText(rec); }
 
 std::string_view StrView(const StrRec* rec) noexcept {
   return rec ? std::string_view(rec->Data(), rec->Len & ~kPooled) : std::string_view();
@@ -283,34 +322,15 @@ TStrPool::~TStrPool() {
   if (FChunk) ReleaseChunk(FChunk);
 }
 
-StrRec* TStrPool::New(std::string_view text) {
-  if (text.size() > kMaxPooledText) return NewStr(text);
-  if (text.empty()) return nullptr;
-  const size_t size = AlignedSize(sizeof(PooledStr) + text.size());
-  if (static_cast<size_t>(FEnd - FNext) < size) NewChunk(size);
-  auto* pooled = new (FNext) PooledStr{FChunk, StrRec{{1}, static_cast<uint32_t>(text.size()) | kPooled}};
-  std::memcpy(pooled->Rec.Data(), text.data(), text.size());
-  FNext += size;
-  // The chunk is this parse's alone until the tree is handed out, so its
-  // count needs no locked step.
-  FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  return &pooled->Rec;
-}
-
-void* TStrPool::Allocate(size_t size) {
-  if (size > kMaxPooledBlock) return nullptr;
-  // The piece's chunk before it, as before a text.
-  const size_t total = AlignedSize(sizeof(StrChunk*) + size);
-  if (static_cast<size_t>(FEnd - FNext) < total) NewChunk(total);
-  char* at = FNext;
-  *reinterpret_cast<StrChunk**>(at) = FChunk;
-  FNext += total;
-  FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  return at + sizeof(StrChunk*);
-}
-
 void ReleasePooled(void* block) noexcept {
   ReleaseChunk(*reinterpret_cast<StrChunk**>(static_cast<char*>(block) - sizeof(StrChunk*)));
+}
+
+void FreeBlock(void* block, bool pooled) noexcept {
+  if (pooled)
+    ReleasePooled(block);
+  else
+    std::free(block);
 }
 
 void TStrPool::NewChunk(size_t size) {
@@ -535,13 +555,6 @@ void* AllocateBlock(size_t Size) {
   return block;
 }
 
-void FreeBlock(void* Block, bool Pooled) noexcept {
-  if (Pooled)
-    ReleasePooled(Block);
-  else
-    std::free(Block);
-}
-
 template <class T>
 T* ResizeBlock(T* block, int32_t count) {
   if (count == 0) {
@@ -557,10 +570,11 @@ T* ResizeBlock(T* block, int32_t count) {
 
 // --- Cells ----------------------------------------------------------------------------
 
-void TJsonDataValue::Release() noexcept {
+// Inline: only this file releases cells.
+inline void TJsonDataValue::Release() noexcept {
   switch (FTyp) {
     case jdtString:
-      ReleaseStr(FValue.S);
+      ReleaseText(FValue.S);
       break;
     case jdtArray:
       delete FValue.A;
@@ -1003,13 +1017,6 @@ void TJsonArray::SetCount(int32_t Value) {
 
 void TJsonArray::Grow() { SetCapacity(GrowCapacity(FCapacity)); }
 
-TJsonDataValue* TJsonArray::AddItem() {
-  if (FCount == FCapacity) Grow();
-  TJsonDataValue* item = &FItems[FCount++];
-  std::memset(static_cast<void*>(item), 0, sizeof(TJsonDataValue));
-  return item;
-}
-
 TJsonDataValue* TJsonArray::InsertItem(int32_t Index) {
   if (static_cast<uint32_t>(Index) > static_cast<uint32_t>(FCount)) ListIndexError(Index);
   if (FCount == FCapacity) Grow();
@@ -1178,10 +1185,8 @@ TJsonObject::~TJsonObject() {
 
 void TJsonObject::Clear() {
   const TReleaseScope scope;
-  for (int32_t i = 0; i < FCount; ++i) {
-    FItems[i].Release();
-    ReleaseStr(FNames[i]);
-  }
+  for (int32_t i = 0; i < FCount; ++i) FItems[i].Release();
+  ReleaseNames(FNames, FCount);
   FCount = 0;
   DropLookupCache();
 }
@@ -1220,19 +1225,13 @@ void TJsonObject::SetCapacity(int32_t Value) {
 
 void TJsonObject::Grow() { SetCapacity(GrowCapacity(FCapacity)); }
 
-TJsonDataValue* TJsonObject::AddItem(StrRec* Name) {
-  if (FCount == FCapacity) {
-    try {
-      Grow();
-    } catch (...) {
-      ReleaseStr(Name);
-      throw;
-    }
+void TJsonObject::GrowFor(StrRec* Name) {
+  try {
+    Grow();
+  } catch (...) {
+    ReleaseStr(Name);
+    throw;
   }
-  FNames[FCount] = Name;
-  TJsonDataValue* item = &FItems[FCount++];
-  std::memset(static_cast<void*>(item), 0, sizeof(TJsonDataValue));
-  return item;
 }
 
 int32_t TJsonObject::IndexOf(std::string_view Name) const {

@@ -2,6 +2,7 @@
 // What the JSON library's reader, writer and value code share among
 // themselves; not for other callers.
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,11 +16,38 @@
 namespace quil {
 
 namespace json_detail {
+
+struct StrRec {
+  std::atomic<int32_t> Refs;
+  uint32_t Len;  // with kPooled when the text lives in a pool chunk
+  char* Data() { return reinterpret_cast<char*>(this + 1); }
+  const char* Data() const { return reinterpret_cast<const char*>(this + 1); }
+};
+
+// A chunk of texts from one parse. Live counts its texts still held, plus
+// one for the pool while it still fills the chunk; the last release frees it.
+struct StrChunk {
+  std::atomic<int32_t> Live;
+  uint32_t Size;  // bytes, this header included
+};
+
+inline constexpr uint32_t kPooled = 0x80000000;
+
+// A pooled text: its chunk, then the record.
+struct PooledStr {
+  StrChunk* Chunk;
+  StrRec Rec;
+};
+
+// Longer texts get blocks of their own, so a chunk is never mostly one text.
+inline constexpr size_t kMaxPooledText = 256;
+
+constexpr size_t AlignedSize(size_t size) { return (size + alignof(PooledStr) - 1) & ~(alignof(PooledStr) - 1); }
+
 // A text whose count starts at 0, for a table that hands out many references
 // and counts them once at the end (AddStrRefs).
 StrRec* NewStrUncounted(std::string_view text);
 void AddStrRefs(StrRec* rec, int32_t count) noexcept;
-struct StrChunk;
 
 // Texts for the values of one parse, carved out of shared chunks instead of
 // a block each; a chunk is freed with its last text. Texts longer than a
@@ -31,16 +59,40 @@ public:
   TStrPool& operator=(const TStrPool&) = delete;
   ~TStrPool();
 
-  // A text counted once, like NewStr's.
-  StrRec* New(std::string_view text);
+  // A text counted once, like NewStr's. Inline: the reader makes one for
+  // nearly every value.
+  StrRec* New(std::string_view text) {
+    if (text.size() > kMaxPooledText) return NewStr(text);
+    if (text.empty()) return nullptr;
+    const size_t size = AlignedSize(sizeof(PooledStr) + text.size());
+    if (static_cast<size_t>(FEnd - FNext) < size) NewChunk(size);
+    auto* pooled = new (FNext) PooledStr{FChunk, StrRec{{1}, static_cast<uint32_t>(text.size()) | kPooled}};
+    std::memcpy(pooled->Rec.Data(), text.data(), text.size());
+    FNext += size;
+    CountPiece();
+    return &pooled->Rec;
+  }
   // Memory for a container or its item block among the texts, aligned as a
   // pointer, given back with ReleasePooled; nullptr beyond kMaxPooledBlock.
-  void* Allocate(size_t size);
+  void* Allocate(size_t size) {
+    if (size > kMaxPooledBlock) return nullptr;
+    // The piece's chunk before it, as before a text.
+    const size_t total = AlignedSize(sizeof(StrChunk*) + size);
+    if (static_cast<size_t>(FEnd - FNext) < total) NewChunk(total);
+    char* at = FNext;
+    *reinterpret_cast<StrChunk**>(at) = FChunk;
+    FNext += total;
+    CountPiece();
+    return at + sizeof(StrChunk*);
+  }
   static constexpr size_t kMaxPooledBlock = 4096;
 
 private:
   // A fresh chunk with room for a piece of Size bytes at least.
   void NewChunk(size_t size);
+  // One more piece held in the chunk. The chunk is this parse's alone until
+  // the tree is handed out, so its count needs no locked step.
+  void CountPiece() { FChunk->Live.store(FChunk->Live.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
 
   StrChunk* FChunk = nullptr;
   char* FNext = nullptr;
@@ -49,6 +101,9 @@ private:
 };
 // Gives back memory from TStrPool::Allocate.
 void ReleasePooled(void* block) noexcept;
+// Gives back a container's block: from TStrPool::Allocate when pooled, else
+// from malloc (nullptr for none).
+void FreeBlock(void* block, bool pooled) noexcept;
 
 // The general float form with 15 significant digits and ".".
 std::string FloatToJSON(double value);
@@ -96,17 +151,31 @@ public:
     item.FTyp = jdtObject;
     item.FValue.O = nullptr;
   }
+  // A fresh cell takes over the container.
+  static void SetChild(TJsonDataValue& item, TJsonArray* child) {
+    item.FTyp = jdtArray;
+    item.FValue.A = child;
+  }
+  static void SetChild(TJsonDataValue& item, TJsonObject* child) {
+    item.FTyp = jdtObject;
+    item.FValue.O = child;
+  }
   static void ClearContent(TJsonBaseObject& root) { root.ClearContent(); }
   // An empty container placed among the parse's texts.
   template <class Container>
   static std::unique_ptr<Container> NewPooled(json_detail::TStrPool& pool) {
     return std::unique_ptr<Container>(::new (pool.Allocate(sizeof(Container))) Container());
   }
-  // Room for capacity members in the fresh container, among the parse's
-  // texts when the block is small.
+  // Room for capacity members, among the parse's texts when the block is
+  // small; the members so far move along. Growing there too keeps the
+  // blocks of arrays longer than their siblings out of malloc.
   static void Reserve(TJsonArray& array, int32_t capacity, json_detail::TStrPool& pool) {
     if (capacity <= array.FCapacity) return;
     if (void* block = pool.Allocate(sizeof(TJsonDataValue) * static_cast<size_t>(capacity))) {
+      if (array.FCount > 0)
+        std::memcpy(block, static_cast<const void*>(array.FItems),
+                    sizeof(TJsonDataValue) * static_cast<size_t>(array.FCount));
+      json_detail::FreeBlock(array.FItems, array.FPooledItems);
       array.FItems = static_cast<TJsonDataValue*>(block);
       array.FCapacity = capacity;
       array.FPooledItems = true;
@@ -118,13 +187,28 @@ public:
     if (capacity <= object.FCapacity) return;
     const size_t names = sizeof(json_detail::StrRec*) * static_cast<size_t>(capacity);
     if (void* block = pool.Allocate(names + sizeof(TJsonDataValue) * static_cast<size_t>(capacity))) {
+      auto* items = reinterpret_cast<TJsonDataValue*>(static_cast<char*>(block) + names);
+      if (object.FCount > 0) {
+        std::memcpy(block, object.FNames, sizeof(json_detail::StrRec*) * static_cast<size_t>(object.FCount));
+        std::memcpy(static_cast<void*>(items), static_cast<const void*>(object.FItems),
+                    sizeof(TJsonDataValue) * static_cast<size_t>(object.FCount));
+      }
+      json_detail::FreeBlock(object.FNames, object.FPooledItems);
       object.FNames = static_cast<json_detail::StrRec**>(block);
-      object.FItems = reinterpret_cast<TJsonDataValue*>(static_cast<char*>(block) + names);
+      object.FItems = items;
       object.FCapacity = capacity;
       object.FPooledItems = true;
     } else {
       object.SetCapacity(capacity);
     }
+  }
+  // Before each member: a full container doubles, among the parse's texts
+  // while it is small.
+  template <class Container>
+  static void MakeRoom(Container& container, json_detail::TStrPool& pool) {
+    if (container.FCount < container.FCapacity) return;
+    const int32_t count = container.FCount;
+    Reserve(container, count < 2 ? 4 : count > INT32_MAX / 2 ? INT32_MAX : 2 * count, pool);
   }
   template <class Container>
   static int32_t Count(const Container& container) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <thread>
 
 #include "foundation/json/Json.h"
@@ -175,6 +178,46 @@ TEST(JsonReader, NumberKinds) {
   EXPECT_EQ(Utf8Error("[01]").Message, "Expected \",\" but found value (1, 4)");
 }
 
+// Digits are read several at a time: integers and fractions of every length,
+// whatever follows them and however close to the end of the text, read as
+// the C library reads them.
+TEST(JsonReader, DigitsOfEveryLength) {
+  std::mt19937_64 rng(4242);
+  const auto digits = [&](int length, bool leading) {
+    std::string text;
+    for (int i = 0; i < length; ++i) text += static_cast<char>('0' + (i == 0 && leading ? 1 + rng() % 9 : rng() % 10));
+    return text;
+  };
+  for (int length = 1; length <= 24; ++length) {
+    for (int round = 0; round < 20; ++round) {
+      const std::string whole = digits(length, true);
+      const std::string fraction = digits(static_cast<int>(rng() % 20), false);
+      const std::string fractional = whole + "." + fraction;
+      for (const std::string& text : {whole, fractional, fractional + "e-3", whole + "E+2"}) {
+        for (const char* after : {"]", ",0]", " ]", ",12345678901234567890]", "}]"}) {
+          const std::string json = "[" + text + after;
+          SCOPED_TRACE(json);
+          if (std::string_view(after) == "}]") {
+            EXPECT_EQ(Utf8Error(json).Message,
+                      "Expected \",\" but found \"}\" (1, " + std::to_string(text.size() + 3) + ")");
+            continue;
+          }
+          auto array = ParseArray(json);
+          uint64_t integer = 0;
+          const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
+          if (error == std::errc() && end == text.data() + text.size()) {
+            EXPECT_EQ(array->GetULong(0), integer);
+            EXPECT_NE(array->Types(0), jdtFloat);
+          } else {
+            EXPECT_EQ(array->Types(0), jdtFloat);
+            EXPECT_EQ(array->GetFloat(0), std::strtod(text.c_str(), nullptr));
+          }
+        }
+      }
+    }
+  }
+}
+
 // Every float text converts to the nearest double, as python3's float()
 // does (beyond the range, the largest double); both readers, the extremes
 // of the range and long mantissas included.
@@ -233,6 +276,14 @@ TEST(JsonReader, StringsAndEscapes) {
       {R"(["\ude00x"])", "\xEF\xBF\xBDx"},
       {"[\"raw \xE2\x82\xAC\"]", "raw \xE2\x82\xAC"},
       {R"([""])", ""},
+      // Escapes of every kind mixed, with text before, between and after.
+      {R"(["ab\u00e9cd\"ef\u20ac\\gh \u0041 and some text after the escapes"])",
+       "ab\xC3\xA9"
+       "cd\"ef\xE2\x82\xAC\\gh A and some text after the escapes"},
+      {R"(["\u00e9\u"])", "\xC3\xA9"},
+      {R"(["\ud83d\ude00\ud83d\u0041\n"])",
+       "\xF0\x9F\x98\x80\xEF\xBF\xBD"
+       "A\n"},
   };
   for (const Case& c : cases) {
     auto array = ParseArray(c.Text);

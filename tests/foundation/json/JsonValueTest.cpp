@@ -484,6 +484,55 @@ TEST(JsonValue, TreesSharingTextsGoInAnyOrder) {
   }
 }
 
+// Records of one shape hold the same names in the same order, and their
+// releases are gathered per shape: with more shapes alternating than are
+// gathered at once, nested records of other shapes, names shared between
+// shapes, an empty name and records too long to gather, every name must
+// still live exactly as long as its last holder.
+TEST(JsonValue, TreesOfRepeatedShapesShareTheirNames) {
+  const std::vector<std::vector<std::string>> shapes = {
+      {"id", "chave", "valor"}, {"id", "serie"}, {"", "x"}, {"a", "b", "c", "d"}, {"id"}, {"chave", "id", "z"}};
+  std::string longNames;
+  for (int k = 0; k < 20; ++k) longNames += ",\"l" + std::to_string(k) + "\":" + std::to_string(k);
+  std::vector<std::string> records;
+  for (int i = 0; i < 600; ++i) {
+    const auto& names = shapes[(i / 3) % shapes.size()];  // runs of three, then the next shape
+    std::string record = "{";
+    for (size_t k = 0; k < names.size(); ++k)
+      record += "\"" + names[k] + "\":" + std::to_string(i * 10 + static_cast<int>(k)) + ",";
+    record += "\"itens\":[{\"q\":1,\"u\":\"" + std::to_string(i) + "\"},{\"q\":2,\"u\":\"v\"}]";
+    if (i % 50 == 7) record += longNames;
+    records.push_back(record + "}");
+  }
+  const auto join = [&](int skipped) {
+    std::string all = "[";
+    for (int i = 0; i < static_cast<int>(records.size()); ++i)
+      if (i != skipped) all += (all.size() > 1 ? "," : "") + records[static_cast<size_t>(i)];
+    return all + "]";
+  };
+  const std::string text = join(-1);
+  for (int round = 0; round < 3; ++round) {
+    std::unique_ptr<TJsonArray> root = ParseArray(text);
+    ASSERT_EQ(root->ToJSON(), text);
+    std::unique_ptr<TJsonArray> copy = root->Clone();
+    std::unique_ptr<TJsonObject> kept = root->ExtractObject(307);  // one of the long records
+    auto other = std::make_unique<TJsonObject>();
+    other->Assign(root->GetObject(100));
+    // Both trees at once on two threads, or one of them and the other read
+    // afterwards.
+    std::thread destroyer([&] { (round == 1 ? copy : root).reset(); });
+    if (round == 0) copy.reset();
+    destroyer.join();
+    if (round == 1) {
+      EXPECT_EQ(root->ToJSON(), join(307));
+    } else if (round == 2) {
+      EXPECT_EQ(copy->ToJSON(), text);
+    }
+    EXPECT_EQ(kept->ToJSON(), records[307]);
+    EXPECT_EQ(other->ToJSON(), R"({"a":1000,"b":1001,"c":1002,"d":1003,"itens":[{"q":1,"u":"100"},{"q":2,"u":"v"}]})");
+  }
+}
+
 // Containers the reader makes keep their members among the document's
 // texts; every change that moves, grows, shrinks or takes them out must
 // behave as on containers made one by one, before and after the document
@@ -492,8 +541,13 @@ TEST(JsonValue, ParsedContainersChangeLikeOthers) {
   std::string text = "[";
   for (int i = 0; i < 300; ++i) {
     text += i ? "," : "";
-    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"item " + std::to_string(i) +
-            "\",\"tags\":[\"a\",\"b\",\"c\"],\"child\":{\"x\":1,\"y\":[1,2]}";
+    // Arrays longer than their siblings grow while they are read, a few
+    // beyond a shared block.
+    std::string tags = "\"a\"";
+    for (int k = 1; k < (i % 100 == 3 ? 700 : 1 + i % 6); ++k)
+      tags += ",\"" + std::string(1, static_cast<char>('a' + k % 26)) + "\"";
+    text += "{\"id\":" + std::to_string(i) + ",\"name\":\"item " + std::to_string(i) + "\",\"tags\":[" + tags +
+            "],\"child\":{\"x\":1,\"y\":[1,2]}";
     // Some objects too large for a shared block.
     if (i % 50 == 0)
       for (int k = 0; k < 400; ++k) text += ",\"m" + std::to_string(k) + "\":" + std::to_string(k);
