@@ -139,6 +139,9 @@ class TFakeImageBitmap : public TRecordingBitmap {
 public:
   using TRecordingBitmap::TRecordingBitmap;
   void LoadFromBytes(const std::string& Bytes, std::string_view) override {
+    // A header claiming 100,000 x 100,000 pixels is refused before any
+    // memory is taken, as the real decoders do.
+    if (Bytes == "HUGE") CheckBitmapSize(100000, 100000);
     if (Bytes.size() != 5 || Bytes.compare(0, 3, "IMG") != 0) throw EInvalidGraphic("not a picture");
     const int w = static_cast<unsigned char>(Bytes[3]);
     const int h = static_cast<unsigned char>(Bytes[4]);
@@ -234,6 +237,7 @@ TEST_F(PictureView, BlobsWithAndWithoutTheOldHeader) {
       {std::string("IMG\x09\x02", 5), 9},      // shorter than a header
       {"", 0},                                 //
       {Header(1, 256, 5) + "IMGx", 0},         // cut short
+      {Header(1, 256, 4) + "HUGE", 0},         // too large to hold
   };
   for (const TCase& c : cases) {
     TBlobDataSet data;
