@@ -14,6 +14,7 @@
 #include "platform/canvas/RecordingCanvas.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
+#include "report/engine/model/ReportOptions.h"
 #include "report/engine/model/Variables.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
@@ -167,6 +168,54 @@ TEST_F(MemoInReport, MacrosFilledInAtDrawing) {
   EXPECT_EQ(Memo->Text(), "!\r\n");
   Memo->SetText("[TOTALPAGES] de [TotalPages]");
   EXPECT_EQ(Memo->GetComponentText(), "7 de [TotalPages]\r\n");
+}
+
+// A dataset that shows its values with a prefix, so the display text is
+// told apart from the formatted value.
+class TDisplayDataSet : public test::TTestDataSet {
+public:
+  using TTestDataSet::TTestDataSet;
+  std::string GetDisplayText(const std::string& Index) override { return "shown " + VarToStr(GetValue(Index)); }
+};
+
+TEST_F(MemoInReport, DataFieldsTakeTheFieldText) {
+  TDisplayDataSet data;
+  data.SetName("Dados");
+  data.SetUserName("Dados");
+  data.Values = {{"VALOR", Variant(0.0)}, {"NOME", Variant("0")}};
+  Memo->SetDataSet(&data);
+  Memo->SetDataField("VALOR");
+  EXPECT_EQ(Output("ignored"), "shown 0\r\n");
+  Memo->DisplayFormat()->SetKind(TqdzFormatKind::fkNumeric);
+  Memo->DisplayFormat()->SetFormatStr("#0.00");
+  EXPECT_EQ(Output("ignored"), "0,00\r\n");
+  Memo->SetHideZeros(true);
+  EXPECT_EQ(Output("ignored"), "");
+  Memo->SetDataField("NOME");
+  EXPECT_EQ(Output("ignored"), "0,00\r\n");
+  Memo->SetDataSet(nullptr);
+}
+
+TEST_F(MemoInReport, StylesReachTheMemo) {
+  TqdzStyleItem* style = Report->Styles()->Add();
+  style->SetName("Titulo");
+  style->SetColor(0xFF00FF00);
+  style->Font()->SetSize(16);
+  style->Frame()->SetTyp(15);
+  Memo->SetStyle("Titulo");
+  EXPECT_EQ(Memo->Color(), 0xFF00FF00u);
+  EXPECT_EQ(Memo->Font()->Size(), 16);
+  EXPECT_FALSE(Memo->ParentFont());
+  EXPECT_EQ(Memo->Frame()->Typ(), 15u);
+  // The report's styles follow a changed style into the memo.
+  style->SetColor(0xFF0000FF);
+  Report->Styles()->Apply();
+  EXPECT_EQ(Memo->Color(), 0xFF0000FFu);
+  EXPECT_EQ(Memo->Style(), "Titulo");
+  // A style that is gone is no longer followed.
+  Report->Styles()->Clear();
+  Report->Styles()->Apply();
+  EXPECT_EQ(Memo->Style(), "");
 }
 
 TEST(MemoDiff, TextAlwaysAndParagraphBreaksMoveOn) {
