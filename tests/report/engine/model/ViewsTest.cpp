@@ -345,6 +345,20 @@ TEST_F(ViewsInReport, InsertedTextIsNotScannedAgain) {
   EXPECT_EQ(text.substr(0, 1), "x");
 }
 
+TEST(Views, AFreedDatasetIsForgotten) {
+  TPlainView view;
+  auto data = std::make_unique<test::TTestDataSet>();
+  data->SetUserName("Clientes");
+  view.SetDataSet(data.get());
+  view.SetDataField("NOME");
+  EXPECT_EQ(view.DataSetName(), "Clientes");
+  EXPECT_TRUE(view.IsDataField());
+  data.reset();
+  EXPECT_EQ(view.DataSet(), nullptr);
+  EXPECT_FALSE(view.IsDataField());
+  EXPECT_EQ(view.DataSetName(), "Clientes");
+}
+
 TEST(Views, ViewDifference) {
   TqdzShapeView base;
   TqdzShapeView view;
