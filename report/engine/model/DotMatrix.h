@@ -1,0 +1,65 @@
+#pragma once
+// Dot-matrix reports: pages, texts and lines laid out on a grid of
+// character cells for text printers (a cell is 9.6 units wide, a tenth of an
+// inch, and 17 high), with printer font styles instead of screen fonts, and
+// a view that holds raw printer control codes.
+#include <cstdint>
+#include <string>
+
+#include "report/engine/model/ReportPages.h"
+
+namespace quil {
+
+enum TqdzDMPFontStyle {
+  fsxBold,
+  fsxItalic,
+  fsxUnderline,
+  fsxSuperScript,
+  fsxSubScript,
+  fsxCondensed,
+  fsxWide,
+  fsx12cpi,
+  fsx15cpi
+};
+// Bit n is TqdzDMPFontStyle n.
+using TqdzDMPFontStyles = unsigned;
+constexpr TqdzDMPFontStyles qdzDMPStyle(TqdzDMPFontStyle S) { return 1u << S; }
+PTypeInfo qdzDMPFontStylesType();
+
+// A character cell.
+inline constexpr double qdzDMPCellWidth = 9.6;
+inline constexpr double qdzDMPCellHeight = 17;
+
+// The printer's font as a screen shows it: "Courier New" 12, bold, italic
+// and underlined as the styles say. The font's change event is left off, so
+// that the change does not run down to the children.
+void qdzApplyDMPFont(TqdzFont& Font, TqdzDMPFontStyles Styles);
+// A font-style set as a difference attribute: its nine bits in decimal.
+std::string qdzDMPFontStyleDiff(TqdzDMPFontStyles Own, TqdzDMPFontStyles Other);
+
+class TqdzDMPPage : public TqdzReportPage {
+public:
+  explicit TqdzDMPPage(TComponent* AOwner = nullptr);
+
+  bool IsDotMatrix() const override { return true; }
+  TqdzDMPFontStyles FontStyle() const { return FFontStyle; }
+  // Every object of the page that follows its parent's font follows the
+  // new one.
+  void SetFontStyle(TqdzDMPFontStyles Value);
+  void ResetFontOptions();
+
+  // Margins of one cell, and the paper cut down to whole cells.
+  void SetDefaults() override;
+  // The paper rounded to whole cells.
+  void SetPaperWidth(double Value) override;
+  void SetPaperHeight(double Value) override;
+  void SetPaperSize(int32_t Value) override;
+
+private:
+  void RoundPaperWidth();
+  void RoundPaperHeight();
+
+  TqdzDMPFontStyles FFontStyle = 0;
+};
+
+}  // namespace quil
