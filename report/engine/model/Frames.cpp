@@ -1,5 +1,12 @@
 #include "report/engine/model/Frames.h"
 
+#include <cmath>
+
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/NumberText.h"
+#include "report/engine/core/ReportXML.h"
+#include "report/engine/model/XMLSerializer.h"
+
 namespace quil {
 
 namespace {
@@ -54,6 +61,11 @@ bool RegisterFrames() {
 }
 
 const bool kFramesPublished = RegisterFrames();
+
+// Widths closer than this are the same.
+bool WidthDiffers(double A, double B) { return std::fabs(A - B) > 0.0001; }
+
+std::string Signed(TAlphaColor Color) { return IntToStr(qdzColorValue(Color)); }
 
 }  // namespace
 
@@ -130,6 +142,41 @@ void TqdzFrame::Assign(const TPersistent* Source) {
   FTopLine->Assign(source->TopLine());
   FRightLine->Assign(source->RightLine());
   FBottomLine->Assign(source->BottomLine());
+}
+
+std::string TqdzFrame::Diff(const TqdzFrame* AFrame) const {
+  std::string result;
+  const bool colorChanged = FColor != AFrame->FColor;
+  const bool styleChanged = FStyle != AFrame->FStyle;
+  const bool widthChanged = WidthDiffers(FWidth, AFrame->FWidth);
+  if (colorChanged) result += qdzAttributeText("Frame.Color", Signed(FColor));
+  if (FDropShadow != AFrame->FDropShadow)
+    result += qdzAttributeText("Frame.DropShadow", qdzValueToXML(Variant(FDropShadow)));
+  if (FShadowColor != AFrame->FShadowColor) result += qdzAttributeText("Frame.ShadowColor", Signed(FShadowColor));
+  if (WidthDiffers(FShadowWidth, AFrame->FShadowWidth))
+    result += qdzAttributeText("Frame.ShadowWidth", FloatToStr(FShadowWidth));
+  if (styleChanged) result += qdzAttributeText("Frame.Style", IntToStr(static_cast<int>(FStyle)));
+  if (FTyp != AFrame->FTyp) result += qdzAttributeText("Frame.Typ", IntToStr(static_cast<int>(FTyp & 15u)));
+  if (widthChanged) result += qdzAttributeText("Frame.Width", FloatToStr(FWidth));
+  const struct {
+    const char* Name;
+    const TqdzFrameLine* Own;
+    const TqdzFrameLine* Other;
+  } lines[] = {{"Frame.LeftLine", LeftLine(), AFrame->LeftLine()},
+               {"Frame.TopLine", TopLine(), AFrame->TopLine()},
+               {"Frame.RightLine", RightLine(), AFrame->RightLine()},
+               {"Frame.BottomLine", BottomLine(), AFrame->BottomLine()}};
+  for (const auto& line : lines) {
+    const std::string name = line.Name;
+    const bool color = colorChanged ? line.Own->Color() != FColor : line.Own->Color() != line.Other->Color();
+    if (color) result += qdzAttributeText(name + ".Color", Signed(line.Own->Color()));
+    const bool style = styleChanged ? line.Own->Style() != FStyle : line.Own->Style() != line.Other->Style();
+    if (style) result += qdzAttributeText(name + ".Style", IntToStr(static_cast<int>(line.Own->Style())));
+    const bool width =
+        widthChanged ? WidthDiffers(line.Own->Width(), FWidth) : WidthDiffers(line.Own->Width(), line.Other->Width());
+    if (width) result += qdzAttributeText(name + ".Width", FloatToStr(line.Own->Width()));
+  }
+  return result;
 }
 
 }  // namespace quil

@@ -4,6 +4,7 @@
 // width sets that of all four lines; a line stores only what differs from
 // its frame.
 #include <memory>
+#include <string>
 
 #include "foundation/runtime/Component.h"
 #include "foundation/runtime/Properties.h"
@@ -82,6 +83,10 @@ public:
 
   // Every field of another frame, and each line from its line.
   void Assign(const TPersistent* Source) override;
+  // The attributes ("Frame.Color"...) in which this frame differs from
+  // AFrame. A line is compared with its own frame where the frame's value
+  // changed, else with AFrame's line.
+  std::string Diff(const TqdzFrame* AFrame) const;
 
 private:
   std::unique_ptr<TqdzFrameLine> FLeftLine;
