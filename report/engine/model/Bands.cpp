@@ -1,23 +1,16 @@
 #include "report/engine/model/Bands.h"
 
-#include <cmath>
 #include <functional>
 #include <string_view>
 
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/model/DataSets.h"
-#include "report/engine/model/ReportPages.h"
+#include "report/engine/model/DotMatrix.h"
 #include "report/engine/model/XMLSerializer.h"
 
 namespace quil {
 
 namespace {
-
-// A character cell of a dot-matrix page, in report units.
-constexpr double kCellWidth = 9.6;
-constexpr double kCellHeight = 17;
-
-double Snap(double Value, double Cell) { return std::nearbyint(Value / Cell) * Cell; }
 
 template <class C>
 void BoolProperty(PublishedClass<C>& Class, std::string Name, bool (TqdzBand::*Get)() const,
@@ -257,15 +250,15 @@ bool TqdzBand::OnDotMatrixPage() const {
 }
 
 void TqdzBand::SetLeft(double Value) {
-  TqdzReportComponent::SetLeft(OnDotMatrixPage() ? Snap(Value, kCellWidth) : Value);
+  TqdzReportComponent::SetLeft(OnDotMatrixPage() ? SnapToCells(Value, qdzDMPCellWidth) : Value);
 }
 
 void TqdzBand::SetTop(double Value) {
-  TqdzReportComponent::SetTop(OnDotMatrixPage() ? Snap(Value, kCellHeight) : Value);
+  TqdzReportComponent::SetTop(OnDotMatrixPage() ? SnapToCells(Value, qdzDMPCellHeight) : Value);
 }
 
 void TqdzBand::SetHeight(double Value) {
-  TqdzReportComponent::SetHeight(OnDotMatrixPage() ? Snap(Value, kCellHeight) : Value);
+  TqdzReportComponent::SetHeight(OnDotMatrixPage() ? SnapToCells(Value, qdzDMPCellHeight) : Value);
 }
 
 void TqdzBand::SetVertical(bool) { FVertical = false; }

@@ -1,8 +1,12 @@
 #include "report/engine/model/DotMatrix.h"
 
 #include <cmath>
+#include <utility>
 
 #include "foundation/runtime/NumberText.h"
+#include "report/engine/core/ReportResources.h"
+#include "report/engine/core/ReportXML.h"
+#include "report/engine/model/DesignRegistries.h"
 #include "report/engine/model/XMLSerializer.h"
 
 namespace quil {
@@ -17,15 +21,39 @@ double WholeCells(double Millimetres, double Cell, bool Trunc) {
   return (Trunc ? std::trunc(cells) : std::nearbyint(cells)) * Cell / qdzUnitsPerMM;
 }
 
+}  // namespace
+
+double SnapToCells(double Value, double Cell) { return std::nearbyint(Value / Cell) * Cell; }
+
+namespace {
+
 bool RegisterDotMatrix() {
   PublishedClass<TqdzDMPPage>("TqdzDMPPage", "TqdzReportPage")
       .Property("FontStyle", &TqdzDMPPage::FontStyle, &TqdzDMPPage::SetFontStyle)
       .Type(qdzDMPFontStylesType())
       .Default(0);
+  PublishedClass<TqdzDMPCommand>("TqdzDMPCommand", "TqdzView")
+      .Property(
+          "Command", [](const TqdzDMPCommand& c) { return c.Command(); },
+          [](TqdzDMPCommand& c, std::string v) { c.SetCommand(v); });
   return true;
 }
 
 const bool kDotMatrixPublished = RegisterDotMatrix();
+
+// The designer's buttons of the dot-matrix views, from start-up to shutdown.
+struct TDotMatrixObjects {
+  TDotMatrixObjects() {
+    for (const auto& [name, image] : kButtons)
+      qdzObjects().RegisterObject1(FindClassInfo(name), nullptr, {}, {}, 0, image, {ctDMP});
+  }
+  ~TDotMatrixObjects() {
+    for (const auto& [name, image] : kButtons) qdzObjects().Unregister(FindClassInfo(name));
+  }
+  static constexpr std::pair<const char*, int> kButtons[] = {{"TqdzDMPCommand", 21}};
+};
+
+const TDotMatrixObjects kDotMatrixObjects;
 
 }  // namespace
 
@@ -50,6 +78,44 @@ void qdzApplyDMPFont(TqdzFont& Font, TqdzDMPFontStyles Styles) {
 std::string qdzDMPFontStyleDiff(TqdzDMPFontStyles Own, TqdzDMPFontStyles Other) {
   if (Own == Other) return {};
   return qdzAttributeText("FontStyle", IntToStr(static_cast<int32_t>(Own & kNineBits)));
+}
+
+// TqdzDMPCommand
+
+TqdzDMPCommand::TqdzDMPCommand(TComponent* AOwner) : TqdzView(AOwner) {
+  (void)kDotMatrixPublished;
+  (void)kDotMatrixObjects;
+}
+
+std::string TqdzDMPCommand::GetDescription() { return qdzResources().Get("obDMPCmd"); }
+
+void TqdzDMPCommand::SetLeft(double Value) { TqdzView::SetLeft(SnapToCells(Value, qdzDMPCellWidth)); }
+
+void TqdzDMPCommand::SetTop(double Value) { TqdzView::SetTop(SnapToCells(Value, qdzDMPCellHeight)); }
+
+std::string TqdzDMPCommand::Diff(TqdzComponent* AComponent) {
+  std::string result = TqdzView::Diff(AComponent);
+  if (auto* other = dynamic_cast<TqdzDMPCommand*>(AComponent); other && other->FCommand != FCommand)
+    result += qdzAttributeText("Command", qdzStrToXML(FCommand));
+  return result;
+}
+
+std::string TqdzDMPCommand::ToChr() const {
+  std::string result;
+  if (!FCommand.empty() && FCommand[0] == '#') {
+    // Each code runs from its "#" to the next one.
+    size_t at = 0;
+    while (at < FCommand.size()) {
+      const size_t next = FCommand.find('#', at + 1);
+      const std::string code = FCommand.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+      result += static_cast<char>(StrToInt(code));
+      at = next == std::string::npos ? FCommand.size() : next;
+    }
+    return result;
+  }
+  for (size_t i = 0; i + 1 < FCommand.size(); i += 2)
+    result += static_cast<char>(StrToInt("$" + FCommand.substr(i, 2)));
+  return result;
 }
 
 // TqdzDMPPage

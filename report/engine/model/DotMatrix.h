@@ -30,12 +30,34 @@ PTypeInfo qdzDMPFontStylesType();
 inline constexpr double qdzDMPCellWidth = 9.6;
 inline constexpr double qdzDMPCellHeight = 17;
 
+// Value on whole cells of size Cell, rounded.
+double SnapToCells(double Value, double Cell);
+
 // The printer's font as a screen shows it: "Courier New" 12, bold, italic
 // and underlined as the styles say. The font's change event is left off, so
 // that the change does not run down to the children.
 void qdzApplyDMPFont(TqdzFont& Font, TqdzDMPFontStyles Styles);
 // A font-style set as a difference attribute: its nine bits in decimal.
 std::string qdzDMPFontStyleDiff(TqdzDMPFontStyles Own, TqdzDMPFontStyles Other);
+
+// Raw control codes for the printer, placed on the grid.
+class TqdzDMPCommand : public TqdzView {
+public:
+  explicit TqdzDMPCommand(TComponent* AOwner = nullptr);
+
+  std::string GetDescription() override;
+  const std::string& Command() const { return FCommand; }
+  void SetCommand(std::string_view Value) { FCommand = Value; }
+  void SetLeft(double Value) override;
+  void SetTop(double Value) override;
+  std::string Diff(TqdzComponent* AComponent) override;
+  // The bytes of Command: decimal codes each after a "#" ("#27#64"), or
+  // else pairs of hexadecimal digits ("1B40"), an odd last digit ignored.
+  std::string ToChr() const;
+
+private:
+  std::string FCommand;
+};
 
 class TqdzDMPPage : public TqdzReportPage {
 public:

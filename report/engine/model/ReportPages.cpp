@@ -99,7 +99,20 @@ bool RegisterReportPage() {
   return true;
 }
 
-const bool kReportPagePublished = RegisterReportPage();
+bool RegisterSubreport() {
+  using S = TqdzSubreport;
+  PublishedClass<S>("TqdzSubreport", "TqdzView")
+      .Property("Page", &S::Page, &S::SetPage)
+      .Type(ClassType("TqdzReportPage"))
+      .Property("PrintOnParent", &S::PrintOnParent, &S::SetPrintOnParent)
+      .Default(false);
+  return true;
+}
+
+const bool kReportPagePublished = RegisterReportPage() && RegisterSubreport();
+
+// The subreport's fill: opaque silver.
+constexpr TAlphaColor kSilver = 0xFFC0C0C0;
 
 // Bands that span the whole page even when the page has columns.
 bool SpansPage(const TqdzBand& Band) {
@@ -126,7 +139,9 @@ TqdzReportPage::TqdzReportPage(TComponent* AOwner)
   TqdzReportPage::SetPaperSize(kA4);
 }
 
-TqdzReportPage::~TqdzReportPage() = default;
+TqdzReportPage::~TqdzReportPage() {
+  if (FSubReport) FSubReport->FPage = nullptr;
+}
 
 std::string TqdzReportPage::GetDescription() { return qdzResources().Get("obRepPage"); }
 
@@ -273,6 +288,30 @@ void TqdzReportPage::AlignChildren() {
     band->AlignChildren();
   }
   UpdateDimensions();
+}
+
+// TqdzSubreport
+
+TqdzSubreport::TqdzSubreport(TComponent* AOwner) : TqdzView(AOwner) {
+  (void)kReportPagePublished;
+  SetComponentStyle(ComponentStyle() & ~qdzStyle(csPreviewVisible));
+  Frame()->SetTyp(qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftTop) | qdzFrameType(ftBottom));
+  Font()->SetName("Tahoma");
+  Font()->SetSize(8);
+  SetColor(kSilver);
+}
+
+TqdzSubreport::~TqdzSubreport() {
+  if (FPage && FPage->SubReport() == this) FPage->SetSubReport(nullptr);
+}
+
+std::string TqdzSubreport::GetDescription() { return qdzResources().Get("obSubRep"); }
+
+void TqdzSubreport::SetPage(TqdzReportPage* Value) {
+  // A page left behind must not point at this view once it is gone.
+  if (FPage && FPage != Value && FPage->SubReport() == this) FPage->SetSubReport(nullptr);
+  FPage = Value;
+  if (Value) Value->SetSubReport(this);
 }
 
 }  // namespace quil

@@ -13,6 +13,7 @@
 #include "report/engine/model/Frames.h"
 #include "report/engine/model/Pages.h"
 #include "report/engine/model/ReportOptions.h"
+#include "report/engine/model/Views.h"
 
 namespace quil {
 
@@ -189,6 +190,27 @@ private:
   double FPaperWidth = 0;
   TList FSubBands;
   TList FVSubBands;
+};
+
+// A view that shows another report page inside a band.
+class TqdzSubreport : public TqdzView {
+public:
+  // Never kept on prepared pages itself; framed, in silver, "Tahoma" 8.
+  explicit TqdzSubreport(TComponent* AOwner = nullptr);
+  // The page shows no subreport any more.
+  ~TqdzSubreport() override;
+
+  std::string GetDescription() override;
+  TqdzReportPage* Page() const { return FPage; }
+  // The page shows this subreport.
+  void SetPage(TqdzReportPage* Value);
+  bool PrintOnParent() const { return FPrintOnParent; }
+  void SetPrintOnParent(bool Value) { FPrintOnParent = Value; }
+
+private:
+  friend class TqdzReportPage;
+  TqdzReportPage* FPage = nullptr;
+  bool FPrintOnParent = false;
 };
 
 }  // namespace quil

@@ -223,5 +223,31 @@ TEST_F(DotMatrixPage, FontStyleReachesObjectsFollowingTheirParent) {
   EXPECT_EQ(own->Font()->Name(), "Arial");
 }
 
+TEST_F(ReportPage, SubreportsAndTheirPagesKnowEachOther) {
+  TqdzReport report;
+  auto* page = new TqdzReportPage(&report);
+  auto* band = new TqdzMasterData(page);
+  auto* sub = new TqdzSubreport(band);
+  EXPECT_EQ(sub->GetDescription(), "obSubRep");
+  EXPECT_EQ(sub->ComponentStyle() & qdzStyle(csPreviewVisible), 0u);
+  EXPECT_EQ(sub->Frame()->Typ(), 15u);
+  EXPECT_EQ(sub->Color(), 0xFFC0C0C0u);
+  EXPECT_EQ(sub->Font()->Name(), "Tahoma");
+  EXPECT_EQ(sub->Font()->Size(), 8);
+  auto* inner = new TqdzReportPage(&report);
+  sub->SetPage(inner);
+  EXPECT_TRUE(inner->IsSubReport());
+  EXPECT_EQ(inner->SubReport(), sub);
+  // Another page: the first shows nothing any more.
+  auto* other = new TqdzReportPage(&report);
+  sub->SetPage(other);
+  EXPECT_FALSE(inner->IsSubReport());
+  delete other;
+  EXPECT_EQ(sub->Page(), nullptr);
+  sub->SetPage(inner);
+  delete sub;
+  EXPECT_FALSE(inner->IsSubReport());
+}
+
 }  // namespace
 }  // namespace quil
