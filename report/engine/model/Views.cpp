@@ -168,6 +168,27 @@ TStrokeDash qdzFrameDash(TqdzFrameStyle Style) {
   }
 }
 
+std::string qdzExpandExpressions(std::string_view Text, std::string_view Open, std::string_view Close,
+                                 const std::function<std::string(const std::string& Expression)>& Evaluate) {
+  if (Open.empty()) return std::string(Text);
+  std::u32string text = Utf8ToU32(Text);
+  const std::u32string open = Utf8ToU32(Open);
+  int p = 1;
+  for (;;) {
+    while (p < static_cast<int>(text.size()) && text.compare(static_cast<size_t>(p - 1), open.size(), open) != 0) ++p;
+    int q = p;
+    const std::string expression = qdzGetBrackedVariableW(U32ToUtf8(text), Open, Close, p, q);
+    if (p == q) break;
+    const std::u32string value = Utf8ToU32(Evaluate(expression));
+    const size_t from = static_cast<size_t>(p - 1);
+    // An expression left open runs to the end of the text.
+    const size_t count = std::min(text.size(), static_cast<size_t>(q)) - from;
+    text.replace(from, count, value);
+    p += static_cast<int>(value.size());
+  }
+  return U32ToUtf8(text);
+}
+
 // TqdzHighlight
 
 TqdzHighlight::TqdzHighlight() : FFont(std::make_unique<TqdzFont>()) {
@@ -399,20 +420,8 @@ void TqdzView::AfterPrint() {
 void TqdzView::ExpandVariables(std::string& S) {
   TqdzReport* report = Report();
   if (!report) return;
-  std::u32string text = Utf8ToU32(S);
-  int p = 1;
-  for (;;) {
-    while (p < static_cast<int>(text.size()) && text[static_cast<size_t>(p - 1)] != U'[') ++p;
-    int q = p;
-    const std::string expression = qdzGetBrackedVariableW(U32ToUtf8(text), "[", "]", p, q);
-    if (p == q) break;
-    const std::u32string value = Utf8ToU32(VarToStr(report->Calc(expression)));
-    const size_t from = static_cast<size_t>(p - 1);
-    const size_t count = std::min(text.size(), static_cast<size_t>(q)) - from;
-    text.replace(from, count, value);
-    p += static_cast<int>(value.size());
-  }
-  S = U32ToUtf8(text);
+  S = qdzExpandExpressions(S, "[", "]",
+                           [report](const std::string& Expression) { return VarToStr(report->Calc(Expression)); });
 }
 
 std::string TqdzView::Diff(TqdzComponent* AComponent) {

@@ -6,6 +6,7 @@
 // rectangles, ellipses, triangles, diamonds and diagonals. The highlight and
 // the display format are the small records memos keep.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,7 @@
 
 namespace quil {
 
-class TqdzFastCanvas;
+class TqdzFastCanvasLayer;
 class TqdzReport;
 
 // A mouse cursor of the preview, by its number.
@@ -43,6 +44,12 @@ PTypeInfo PublishedType(TqdzShapeKind);
 // pattern for draw solid (double), dotted (alternate dots) or dashed
 // (squares).
 TStrokeDash qdzFrameDash(TqdzFrameStyle Style);
+
+// Text with every expression between Open and its matching Close (nesting
+// and quotes respected) replaced by Evaluate's text for it; the inserted
+// texts are not scanned again. An empty Open finds nothing.
+std::string qdzExpandExpressions(std::string_view Text, std::string_view Open, std::string_view Close,
+                                 const std::function<std::string(const std::string& Expression)>& Evaluate);
 
 // A memo's conditional font and colour.
 class TqdzHighlight : public TPersistent {
@@ -134,8 +141,8 @@ public:
   void SetPlainText(bool Value) { FPlainText = Value; }
   TBrushKind BrushStyle() const { return FBrushStyle; }
   void SetBrushStyle(TBrushKind Value) { FBrushStyle = Value; }
-  TqdzFastCanvas* FastCanvas() const { return FFastCanvas; }
-  void SetFastCanvas(TqdzFastCanvas* Value) { FFastCanvas = Value; }
+  TqdzFastCanvasLayer* FastCanvas() const { return FFastCanvas; }
+  void SetFastCanvas(TqdzFastCanvasLayer* Value) { FFastCanvas = Value; }
 
   // A dataset is bound and names a field.
   bool IsDataField() const { return FDataSet && !FDataField.empty(); }
@@ -210,7 +217,7 @@ private:
   long double FOffsetX = 0;
   long double FOffsetY = 0;
   TCanvas* FCanvas = nullptr;
-  TqdzFastCanvas* FFastCanvas = nullptr;
+  TqdzFastCanvasLayer* FFastCanvas = nullptr;
 };
 
 // A view whose height can follow its content.
