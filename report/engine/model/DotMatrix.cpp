@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/core/ReportXML.h"
 #include "report/engine/model/DesignRegistries.h"
@@ -27,11 +28,65 @@ double SnapToCells(double Value, double Cell) { return std::nearbyint(Value / Ce
 
 namespace {
 
+void PublishDMPMemo() {
+  using namespace qdzViewProperties;
+  using C = TqdzDMPMemoView;
+  PublishedClass<C> memo("TqdzDMPMemoView", "TqdzCustomMemoView");
+  memo.Property("StretchMode", &C::StretchMode, &C::SetStretchMode)
+      .Default(static_cast<int>(smDontStretch))
+      .Property("FirstParaBreak", &C::FirstParaBreak, &C::SetFirstParaBreak)
+      .Default(false)
+      .Property("LastParaBreak", &C::LastParaBreak, &C::SetLastParaBreak)
+      .Default(false);
+  Cursor(memo);
+  TagStr(memo);
+  URL(memo);
+  memo.Property("AutoWidth", &C::AutoWidth, &C::SetAutoWidth)
+      .Default(false)
+      .Property("AllowExpressions", &C::AllowExpressions, &C::SetAllowExpressions)
+      .Default(true);
+  DataField(memo);
+  DataSet(memo);
+  DataSetName(memo);
+  memo.Property("DisplayFormat", [](const C& c) { return c.DisplayFormat(); })
+      .Type(ClassType("TqdzFormat"))
+      .Property(
+          "ExpressionDelimiters", [](const C& c) { return c.ExpressionDelimiters(); },
+          [](C& c, std::string v) { c.SetExpressionDelimiters(v); })
+      .Stored([](const C& c) { return c.ExpressionDelimiters() != "[,]"; })
+      .Property(
+          "FlowTo", [](const C& c) { return c.FlowTo(); }, [](C& c, TqdzCustomMemoView* v) { c.SetFlowTo(v); })
+      .Type(ClassType("TqdzCustomMemoView"))
+      .Property("FontStyle", &C::FontStyle, &C::SetFontStyle)
+      .Type(qdzDMPFontStylesType())
+      .Stored([](const C& c) { return !c.ParentFont(); });
+  Frame(memo);
+  memo.Property("HAlign", &C::HAlign, &C::SetHAlign)
+      .Default(static_cast<int>(haLeft))
+      .Property("HideZeros", &C::HideZeros, &C::SetHideZeros)
+      .Default(false)
+      .Property("Memo", [](const C& c) { return static_cast<TStrings*>(c.Memo()); })
+      .Type(ClassType("TStrings"))
+      .Property(
+          "ParentFont", [](const C& c) { return c.ParentFont(); }, [](C& c, bool v) { c.SetParentFont(v); })
+      .Default(true)
+      .Property("RTLReading", &C::RTLReading, &C::SetRTLReading)
+      .Default(false)
+      .Property("SuppressRepeated", &C::SuppressRepeated, &C::SetSuppressRepeated)
+      .Default(false)
+      .Property("WordWrap", &C::WordWrap, &C::SetWordWrap)
+      .Default(true)
+      .Property("TruncOutboundText", &C::TruncOutboundText, &C::SetTruncOutboundText)
+      .Property("VAlign", &C::VAlign, &C::SetVAlign)
+      .Default(static_cast<int>(vaTop));
+}
+
 bool RegisterDotMatrix() {
   PublishedClass<TqdzDMPPage>("TqdzDMPPage", "TqdzReportPage")
       .Property("FontStyle", &TqdzDMPPage::FontStyle, &TqdzDMPPage::SetFontStyle)
       .Type(qdzDMPFontStylesType())
       .Default(0);
+  PublishDMPMemo();
   PublishedClass<TqdzDMPCommand>("TqdzDMPCommand", "TqdzView")
       .Property(
           "Command", [](const TqdzDMPCommand& c) { return c.Command(); },
@@ -50,7 +105,7 @@ struct TDotMatrixObjects {
   ~TDotMatrixObjects() {
     for (const auto& [name, image] : kButtons) qdzObjects().Unregister(FindClassInfo(name));
   }
-  static constexpr std::pair<const char*, int> kButtons[] = {{"TqdzDMPCommand", 21}};
+  static constexpr std::pair<const char*, int> kButtons[] = {{"TqdzDMPMemoView", 2}, {"TqdzDMPCommand", 21}};
 };
 
 const TDotMatrixObjects kDotMatrixObjects;
@@ -78,6 +133,89 @@ void qdzApplyDMPFont(TqdzFont& Font, TqdzDMPFontStyles Styles) {
 std::string qdzDMPFontStyleDiff(TqdzDMPFontStyles Own, TqdzDMPFontStyles Other) {
   if (Own == Other) return {};
   return qdzAttributeText("FontStyle", IntToStr(static_cast<int32_t>(Own & kNineBits)));
+}
+
+// The dot-matrix page of a view, or null.
+const TqdzDMPPage* DotMatrixPage(TqdzComponent& View) { return dynamic_cast<const TqdzDMPPage*>(View.GetPage()); }
+
+// TqdzDMPMemoView
+
+TqdzDMPMemoView::TqdzDMPMemoView(TComponent* AOwner) : TqdzCustomMemoView(AOwner) {
+  (void)kDotMatrixPublished;
+  (void)kDotMatrixObjects;
+  ResetFontOptions();
+}
+
+std::string TqdzDMPMemoView::GetDescription() { return qdzResources().Get("obDMPText"); }
+
+void TqdzDMPMemoView::ResetFontOptions() {
+  qdzApplyDMPFont(*Font(), FFontStyle);
+  SetCharSpacing(0);
+  SetLineSpacing(1);
+  SetGapX(0);
+  SetGapY(0);
+}
+
+void TqdzDMPMemoView::SetFontStyle(TqdzDMPFontStyles Value) {
+  FFontStyle = Value;
+  SetParentFont(false);
+  ResetFontOptions();
+}
+
+void TqdzDMPMemoView::SetParentFont(bool Value) {
+  TqdzCustomMemoView::SetParentFont(Value);
+  if (!Value) return;
+  if (const TqdzDMPPage* page = DotMatrixPage(*this)) {
+    // Still following the parent: the styles alone change.
+    FFontStyle = page->FontStyle();
+    ResetFontOptions();
+  }
+}
+
+void TqdzDMPMemoView::SetLeft(double Value) {
+  const double cells = Value / qdzDMPCellWidth;
+  TqdzCustomMemoView::SetLeft((Align() == baRight ? std::trunc(cells) : std::nearbyint(cells)) * qdzDMPCellWidth);
+}
+
+void TqdzDMPMemoView::SetTop(double Value) { TqdzCustomMemoView::SetTop(SnapToCells(Value, qdzDMPCellHeight)); }
+
+void TqdzDMPMemoView::SetWidth(double Value) { TqdzCustomMemoView::SetWidth(SnapToCells(Value, qdzDMPCellWidth)); }
+
+void TqdzDMPMemoView::SetHeight(double Value) { TqdzCustomMemoView::SetHeight(SnapToCells(Value, qdzDMPCellHeight)); }
+
+void TqdzDMPMemoView::SetBoundsDirect(double ALeft, double ATop, double AWidth, double AHeight) {
+  TqdzCustomMemoView::SetLeft(ALeft);
+  TqdzCustomMemoView::SetTop(ATop);
+  TqdzCustomMemoView::SetWidth(AWidth);
+  TqdzCustomMemoView::SetHeight(AHeight);
+}
+
+double TqdzDMPMemoView::CalcHeight() { return SnapToCells(TqdzCustomMemoView::CalcHeight(), qdzDMPCellHeight); }
+
+double TqdzDMPMemoView::CalcWidth() { return SnapToCells(TqdzCustomMemoView::CalcWidth(), qdzDMPCellWidth); }
+
+void TqdzDMPMemoView::DrawFrame() {
+  const long double left = AbsLeft(), top = AbsTop();
+  FX = static_cast<int>(std::llrint((left - qdzDMPCellWidth / 2) * ScaleX() + OffsetX()));
+  FY = static_cast<int>(std::llrint((top - qdzDMPCellHeight / 2) * ScaleY() + OffsetY()));
+  FX1 = static_cast<int>(std::llrint((left + Width() + qdzDMPCellWidth / 2) * ScaleX() + OffsetX()));
+  FY1 = static_cast<int>(std::llrint((top + Height() + qdzDMPCellHeight / 2) * ScaleY() + OffsetY()));
+  TqdzCustomMemoView::DrawFrame();
+}
+
+std::string TqdzDMPMemoView::Diff(TqdzComponent* AComponent) {
+  std::string result = TqdzCustomMemoView::Diff(AComponent);
+  if (auto* other = dynamic_cast<TqdzDMPMemoView*>(AComponent))
+    result += qdzDMPFontStyleDiff(FFontStyle, other->FFontStyle);
+  return result;
+}
+
+std::string TqdzDMPMemoView::GetoutBoundText() const {
+  const int rows = static_cast<int>(std::nearbyint(Height() / qdzDMPCellHeight));
+  const int cells = static_cast<int>(std::nearbyint(Width() / qdzDMPCellWidth));
+  std::string result;
+  for (int i = 0; i < rows && i < Memo()->Count(); ++i) result += Copy(Memo()->Strings(i), 1, cells) + "\r\n";
+  return result;
 }
 
 // TqdzDMPCommand

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "report/engine/model/MemoView.h"
 #include "report/engine/model/ReportPages.h"
 
 namespace quil {
@@ -39,6 +40,44 @@ double SnapToCells(double Value, double Cell);
 void qdzApplyDMPFont(TqdzFont& Font, TqdzDMPFontStyles Styles);
 // A font-style set as a difference attribute: its nine bits in decimal.
 std::string qdzDMPFontStyleDiff(TqdzDMPFontStyles Own, TqdzDMPFontStyles Other);
+
+// Text in the printer's font, on whole cells.
+class TqdzDMPMemoView : public TqdzCustomMemoView {
+public:
+  explicit TqdzDMPMemoView(TComponent* AOwner = nullptr);
+
+  std::string GetDescription() override;
+  TqdzDMPFontStyles FontStyle() const { return FFontStyle; }
+  // Its own styles: the memo no longer follows its parent's font.
+  void SetFontStyle(TqdzDMPFontStyles Value);
+  bool TruncOutboundText() const { return FTruncOutboundText; }
+  void SetTruncOutboundText(bool Value) { FTruncOutboundText = Value; }
+  // "Courier New" 12 in the styles, no spacing and no gaps.
+  void ResetFontOptions();
+  // On a dot-matrix page, following the parent takes the page's styles.
+  void SetParentFont(bool Value) override;
+
+  void SetLeft(double Value) override;
+  void SetTop(double Value) override;
+  void SetWidth(double Value) override;
+  void SetHeight(double Value) override;
+  // The four bounds as they are, off the grid.
+  void SetBoundsDirect(double ALeft, double ATop, double AWidth, double AHeight);
+
+  // Whole rows and whole cells.
+  double CalcHeight() override;
+  double CalcWidth() override;
+  // The frame half a cell outside the text on every side.
+  void DrawFrame() override;
+  std::string Diff(TqdzComponent* AComponent) override;
+  // The lines that fit the memo's rows, each cut to its cells and ended by
+  // a line break.
+  std::string GetoutBoundText() const;
+
+private:
+  TqdzDMPFontStyles FFontStyle = 0;
+  bool FTruncOutboundText = false;
+};
 
 // Raw control codes for the printer, placed on the grid.
 class TqdzDMPCommand : public TqdzView {
