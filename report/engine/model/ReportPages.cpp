@@ -130,11 +130,13 @@ PTypeInfo qdzPrinterOrientationType() {
 
 TqdzReportPage::TqdzReportPage(TComponent* AOwner)
     : TqdzPage(AOwner),
-      FFrame(std::make_unique<TqdzFrame>()),
+      FBackPicture(std::make_unique<TqdzPictureView>()),
       FColumnPositions(std::make_unique<TStringList>()),
       FHGuides(std::make_unique<TStringList>()),
       FVGuides(std::make_unique<TStringList>()) {
   (void)kReportPagePublished;
+  FBackPicture->SetColor(0);
+  FBackPicture->SetKeepAspectRatio(false);
   SetBaseName("Page");
   TqdzReportPage::SetPaperSize(kA4);
 }
@@ -288,6 +290,15 @@ void TqdzReportPage::AlignChildren() {
     band->AlignChildren();
   }
   UpdateDimensions();
+}
+
+void TqdzReportPage::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                          long double OffsetY) {
+  FBackPicture->SetWidth(PrintableWidth());
+  FBackPicture->SetHeight(PrintableHeight());
+  if (!FBackPictureVisible || (IsPrinting() && !FBackPicturePrintable)) return;
+  FBackPicture->Draw(Canvas, ScaleX, ScaleY, OffsetX + ScaleX * FLeftMargin * qdzUnitsPerMM,
+                     OffsetY + ScaleY * FTopMargin * qdzUnitsPerMM);
 }
 
 // TqdzSubreport

@@ -11,6 +11,7 @@
 #include "foundation/runtime/StringList.h"
 #include "platform/canvas/Printers.h"
 #include "report/engine/model/Frames.h"
+#include "report/engine/model/LinePicture.h"
 #include "report/engine/model/Pages.h"
 #include "report/engine/model/ReportOptions.h"
 #include "report/engine/model/Views.h"
@@ -86,11 +87,13 @@ public:
   // Counts below 1 are ignored.
   void SetPageCount(int32_t Value);
 
-  // The background: colour and frame round the printable area.
-  TAlphaColor Color() const { return FColor; }
-  void SetColor(TAlphaColor Value) { FColor = Value; }
-  TqdzFrame* Frame() const { return FFrame.get(); }
-  void SetFrame(const TqdzFrame* Value) { FFrame->Assign(Value); }
+  // The background over the printable area: a picture view without owner
+  // or parent, whose colour and frame are the page's.
+  TqdzPictureView* BackPicture() const { return FBackPicture.get(); }
+  TAlphaColor Color() const { return FBackPicture->Color(); }
+  void SetColor(TAlphaColor Value) { FBackPicture->SetColor(Value); }
+  TqdzFrame* Frame() const { return FBackPicture->Frame(); }
+  void SetFrame(const TqdzFrame* Value) { FBackPicture->SetFrame(Value); }
   bool BackPictureVisible() const { return FBackPictureVisible; }
   void SetBackPictureVisible(bool Value) { FBackPictureVisible = Value; }
   bool BackPicturePrintable() const { return FBackPicturePrintable; }
@@ -134,6 +137,9 @@ public:
   // The first direct child of the class, or null.
   TqdzComponent* FindBand(const TClassInfo& BandClass) const;
 
+  // The background over the printable area; not while printing when it is
+  // not printable.
+  void Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX, long double OffsetY);
   // Bands to the printable width (a column's, for the bands printed in
   // columns), views by their Align; the paper size again at the end.
   void AlignChildren() override;
@@ -155,8 +161,7 @@ protected:
 private:
   void BindDataSet(TqdzDataSet* Value);
 
-  TAlphaColor FColor = 0;
-  std::unique_ptr<TqdzFrame> FFrame;
+  std::unique_ptr<TqdzPictureView> FBackPicture;
   int32_t FBin = 7;
   int32_t FBinOtherPages = 7;
   double FBottomMargin = 0;

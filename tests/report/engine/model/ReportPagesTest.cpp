@@ -9,6 +9,7 @@
 
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Streams.h"
+#include "platform/canvas/RecordingCanvas.h"
 #include "report/engine/core/PrinterModel.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DataSets.h"
@@ -221,6 +222,40 @@ TEST_F(DotMatrixPage, FontStyleReachesObjectsFollowingTheirParent) {
   EXPECT_EQ(band->Font()->Name(), "Courier New");
   EXPECT_EQ(band->Font()->Style(), fsBoldBit);
   EXPECT_EQ(own->Font()->Name(), "Arial");
+}
+
+TEST_F(ReportPage, BackgroundOverThePrintableArea) {
+  TqdzReportPage page;
+  page.SetLeftMargin(10);
+  page.SetTopMargin(20);
+  page.SetRightMargin(10);
+  page.SetBottomMargin(20);
+  EXPECT_EQ(page.BackPicture()->Color(), 0u);
+  EXPECT_FALSE(page.BackPicture()->KeepAspectRatio());
+  page.SetColor(0xFF00FF00);
+  EXPECT_EQ(page.BackPicture()->Color(), 0xFF00FF00u);
+  const struct {
+    bool Visible, Printable, Printing;
+    bool Drawn;
+  } cases[] = {{true, true, false, true},  {true, true, true, true},    {true, false, false, true},
+               {true, false, true, false}, {false, true, false, false}, {false, true, true, false}};
+  for (const auto& c : cases) {
+    page.SetBackPictureVisible(c.Visible);
+    page.SetBackPicturePrintable(c.Printable);
+    page.SetIsPrinting(c.Printing);
+    TRecordingCanvas canvas(1000, 1200);
+    page.Draw(canvas, 1, 1, 0, 0);
+    const bool drawn = !canvas.Calls.empty();
+    EXPECT_EQ(drawn, c.Drawn) << c.Visible << c.Printable << c.Printing;
+    if (!drawn) continue;
+    ASSERT_EQ(canvas.Calls[0].Op, "FillPath");
+    const TRectF bounds = canvas.Calls[0].Path.GetBounds();
+    // The printable area, at the margins: 190 x 257 mm from (10, 20).
+    EXPECT_NEAR(bounds.Left, std::nearbyint(10 * 3.77953), 1e-3);
+    EXPECT_NEAR(bounds.Top, std::nearbyint(20 * 3.77953), 1e-3);
+    EXPECT_NEAR(bounds.Right, std::nearbyint(10 * 3.77953 + 190 * 3.77953), 1e-3);
+    EXPECT_NEAR(bounds.Bottom, std::nearbyint(20 * 3.77953 + 257 * 3.77953), 1e-3);
+  }
 }
 
 TEST_F(ReportPage, SubreportsAndTheirPagesKnowEachOther) {
