@@ -87,6 +87,16 @@ bool RegisterDotMatrix() {
       .Type(qdzDMPFontStylesType())
       .Default(0);
   PublishDMPMemo();
+  using L = TqdzDMPLineView;
+  PublishedClass<L>("TqdzDMPLineView", "TqdzCustomLineView")
+      .Property("StretchMode", &L::StretchMode, &L::SetStretchMode)
+      .Default(static_cast<int>(smDontStretch))
+      .Property("FontStyle", &L::FontStyle, &L::SetFontStyle)
+      .Type(qdzDMPFontStylesType())
+      .Stored([](const L& l) { return !l.ParentFont(); })
+      .Property(
+          "ParentFont", [](const L& l) { return l.ParentFont(); }, [](L& l, bool v) { l.SetParentFont(v); })
+      .Default(true);
   PublishedClass<TqdzDMPCommand>("TqdzDMPCommand", "TqdzView")
       .Property(
           "Command", [](const TqdzDMPCommand& c) { return c.Command(); },
@@ -105,7 +115,8 @@ struct TDotMatrixObjects {
   ~TDotMatrixObjects() {
     for (const auto& [name, image] : kButtons) qdzObjects().Unregister(FindClassInfo(name));
   }
-  static constexpr std::pair<const char*, int> kButtons[] = {{"TqdzDMPMemoView", 2}, {"TqdzDMPCommand", 21}};
+  static constexpr std::pair<const char*, int> kButtons[] = {
+      {"TqdzDMPMemoView", 2}, {"TqdzDMPLineView", 5}, {"TqdzDMPCommand", 21}};
 };
 
 const TDotMatrixObjects kDotMatrixObjects;
@@ -215,6 +226,55 @@ std::string TqdzDMPMemoView::GetoutBoundText() const {
   const int cells = static_cast<int>(std::nearbyint(Width() / qdzDMPCellWidth));
   std::string result;
   for (int i = 0; i < rows && i < Memo()->Count(); ++i) result += Copy(Memo()->Strings(i), 1, cells) + "\r\n";
+  return result;
+}
+
+// TqdzDMPLineView
+
+TqdzDMPLineView::TqdzDMPLineView(TComponent* AOwner) : TqdzCustomLineView(AOwner) {
+  (void)kDotMatrixPublished;
+  (void)kDotMatrixObjects;
+}
+
+std::string TqdzDMPLineView::GetDescription() { return qdzResources().Get("obDMPLine"); }
+
+void TqdzDMPLineView::SetFontStyle(TqdzDMPFontStyles Value) {
+  FFontStyle = Value;
+  SetParentFont(false);
+}
+
+void TqdzDMPLineView::SetParentFont(bool Value) {
+  TqdzCustomLineView::SetParentFont(Value);
+  if (!Value) return;
+  if (const TqdzDMPPage* page = DotMatrixPage(*this)) FFontStyle = page->FontStyle();
+}
+
+void TqdzDMPLineView::SetLeft(double Value) {
+  // Through the middle of a cell.
+  const double cells = Value / qdzDMPCellWidth;
+  double left;
+  if (Value < 0)
+    left = std::trunc(cells) * qdzDMPCellWidth - qdzDMPCellWidth / 2;
+  else if (Align() == baRight)
+    left = std::nearbyint(cells) * qdzDMPCellWidth - qdzDMPCellWidth / 2;
+  else
+    left = std::trunc(cells) * qdzDMPCellWidth + qdzDMPCellWidth / 2;
+  TqdzCustomLineView::SetLeft(left);
+}
+
+void TqdzDMPLineView::SetTop(double Value) {
+  TqdzCustomLineView::SetTop(std::trunc(Value / qdzDMPCellHeight) * qdzDMPCellHeight + qdzDMPCellHeight / 2);
+}
+
+void TqdzDMPLineView::SetWidth(double Value) {
+  const double cells = Value / qdzDMPCellWidth;
+  TqdzCustomLineView::SetWidth((Align() == baWidth ? std::trunc(cells) : std::nearbyint(cells)) * qdzDMPCellWidth);
+}
+
+std::string TqdzDMPLineView::Diff(TqdzComponent* AComponent) {
+  std::string result = TqdzCustomLineView::Diff(AComponent);
+  if (auto* other = dynamic_cast<TqdzDMPLineView*>(AComponent))
+    result += qdzDMPFontStyleDiff(FFontStyle, other->FFontStyle);
   return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "report/engine/model/LinePicture.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/ReportPages.h"
 
@@ -77,6 +78,26 @@ public:
 private:
   TqdzDMPFontStyles FFontStyle = 0;
   bool FTruncOutboundText = false;
+};
+
+// A line drawn with characters: through the middle of its cells.
+class TqdzDMPLineView : public TqdzCustomLineView {
+public:
+  explicit TqdzDMPLineView(TComponent* AOwner = nullptr);
+
+  std::string GetDescription() override;
+  TqdzDMPFontStyles FontStyle() const { return FFontStyle; }
+  // Its own styles: the line no longer follows its parent's font.
+  void SetFontStyle(TqdzDMPFontStyles Value);
+  // On a dot-matrix page, following the parent takes the page's styles.
+  void SetParentFont(bool Value) override;
+  void SetLeft(double Value) override;
+  void SetTop(double Value) override;
+  void SetWidth(double Value) override;
+  std::string Diff(TqdzComponent* AComponent) override;
+
+private:
+  TqdzDMPFontStyles FFontStyle = 0;
 };
 
 // Raw control codes for the printer, placed on the grid.

@@ -109,6 +109,46 @@ TEST_F(DotMatrix, MemoFrameHalfACellOutside) {
   EXPECT_EQ(memo.Y1(), 60);
 }
 
+TEST_F(DotMatrix, LinesRunThroughTheMiddleOfCells) {
+  const struct {
+    TqdzAlign Align;
+    double Left, Top, Width, Height;
+    double SnappedLeft, SnappedTop, SnappedWidth, SnappedHeight;
+  } cases[] = {
+      {baNone, 20, 20, 100, 26, 24, 25.5, 96, 26},     {baNone, -5, 0, 14.5, 3, -4.8, 8.5, 19.2, 3},
+      {baNone, -15, 35, 14.3, 0, -14.4, 42.5, 9.6, 0}, {baRight, 28, 16.9, 14.5, 0, 24, 8.5, 19.2, 0},
+      {baWidth, 28, 17, 19, 0, 24, 25.5, 9.6, 0},
+  };
+  for (const auto& c : cases) {
+    TqdzDMPLineView line;
+    line.SetAlign(c.Align);
+    line.SetBounds(c.Left, c.Top, c.Width, c.Height);
+    EXPECT_DOUBLE_EQ(line.Left(), c.SnappedLeft) << c.Left;
+    EXPECT_DOUBLE_EQ(line.Top(), c.SnappedTop) << c.Top;
+    EXPECT_DOUBLE_EQ(line.Width(), c.SnappedWidth) << c.Width;
+    EXPECT_DOUBLE_EQ(line.Height(), c.SnappedHeight) << c.Height;
+  }
+}
+
+TEST_F(DotMatrix, LineStylesAndDifference) {
+  TqdzReport report;
+  auto* page = new TqdzDMPPage(&report);
+  auto* band = new TqdzMasterData(page);
+  auto* line = new TqdzDMPLineView(band);
+  EXPECT_EQ(line->GetDescription(), "obDMPLine");
+  page->SetFontStyle(qdzDMPStyle(fsxWide));
+  EXPECT_EQ(line->FontStyle(), qdzDMPStyle(fsxWide));
+  EXPECT_TRUE(line->ParentFont());
+  TqdzDMPLineView original;
+  const std::string tail = " FontStyle=\"64\"";
+  const std::string diff = line->Diff(&original);
+  ASSERT_GE(diff.size(), tail.size());
+  EXPECT_EQ(diff.substr(diff.size() - tail.size()), tail) << diff;
+  line->SetFontStyle(0);
+  EXPECT_FALSE(line->ParentFont());
+  EXPECT_EQ(line->Diff(&original).find("FontStyle"), std::string::npos);
+}
+
 TEST_F(DotMatrix, CommandsSnapAndTurnIntoControlCodes) {
   TqdzDMPCommand command;
   EXPECT_EQ(command.GetDescription(), "obDMPCmd");
@@ -152,7 +192,8 @@ TEST_F(DotMatrix, CommandDifference) {
 TEST_F(DotMatrix, ViewsAreRegisteredForTheDesigner) {
   TqdzDMPCommand command;
   const TqdzObjectCollection& objects = qdzObjects();
-  for (const auto& [name, image] : {std::pair{"TqdzDMPMemoView", 2}, std::pair{"TqdzDMPCommand", 21}}) {
+  for (const auto& [name, image] :
+       {std::pair{"TqdzDMPMemoView", 2}, std::pair{"TqdzDMPLineView", 5}, std::pair{"TqdzDMPCommand", 21}}) {
     bool found = false;
     for (int i = 0; i < objects.Count(); ++i) {
       const TqdzObjectItem* item = objects.Items(i);
