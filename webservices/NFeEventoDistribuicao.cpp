@@ -234,7 +234,11 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   for (int i = 0; i < lote.Evento().Count(); ++i) {
     TInfEvento& evento = lote.Evento().Items(i).InfEvento();
     evento.SettpAmb(FTpAmb);
-    evento.SetcOrgao(FEvento->Evento().Items(i).InfEvento().cOrgao());
+    const TInfEvento& origem = FEvento->Evento().Items(i).InfEvento();
+    evento.SetcOrgao(origem.cOrgao());
+    // Through the setter, which gives a letter without them the standard
+    // conditions of use.
+    if (origem.tpEvento() == TqmtTpEvento::teCCe) evento.detEvento().SetxCondUso(origem.detEvento().xCondUso());
   }
   lote.SetVersao(FPVersaoServico);
   AjustarOpcoes(lote.Opcoes());

@@ -136,8 +136,29 @@ std::string TSefazLotes::NovoNumero(std::string_view Prefixo) {
   return std::string(Prefixo) + Zeros(std::to_string(++FSequencia), 15 - Prefixo.size());
 }
 
+std::vector<TSefazDocumento> TSefazLotes::Documentos() {
+  std::lock_guard lock(FLock);
+  return FDocumentos;
+}
+
+bool TSefazLotes::DocumentoDaChave(std::string_view Chave, TSefazDocumento& Saida) {
+  std::lock_guard lock(FLock);
+  for (const TSefazDocumento& documento : FDocumentos)
+    if (documento.Chave == Chave) {
+      Saida = documento;
+      return true;
+    }
+  return false;
+}
+
+void TSefazLotes::SetSituacao(std::string_view Chave, int CStat) {
+  std::lock_guard lock(FLock);
+  for (TSefazDocumento& documento : FDocumentos)
+    if (documento.Chave == Chave) documento.CStat = CStat;
+}
+
 std::string TSefazLotes::Protocolo(const TSefazPedido& Pedido, const TQuilXmlNode& NFe, std::string_view Versao,
-                                   int Posicao) {
+                                   int Posicao, std::string_view ATexto) {
   const TQuilXmlNode* inf = Filho(&NFe, "infNFe");
   const TQuilXmlNode* ide = Filho(inf, "ide");
   const std::string chave = OnlyNumber(Atributo(inf, "Id"));
@@ -168,7 +189,10 @@ std::string TSefazLotes::Protocolo(const TSefazPedido& Pedido, const TQuilXmlNod
   if (comProtocolo) infProt += Elemento("nProt", NovoNumero("1" + Zeros(Campo(ide, "cUF"), 2)));
   if (!digest.empty()) infProt += Elemento("digVal", digest);
   infProt += Elemento("cStat", std::to_string(cStat)) + Elemento("xMotivo", SefazMotivo(cStat));
-  return "<protNFe versao=\"" + std::string(Versao) + "\"><infProt>" + infProt + "</infProt></protNFe>";
+  std::string protocolo =
+      "<protNFe versao=\"" + std::string(Versao) + "\"><infProt>" + infProt + "</infProt></protNFe>";
+  if (comProtocolo) FDocumentos.push_back({chave, std::string(ATexto), protocolo, cStat == 100 ? 100 : 110});
+  return protocolo;
 }
 
 TSefazResposta TSefazLotes::ResponderLote(const TSefazPedido& Pedido) {
@@ -193,8 +217,18 @@ TSefazResposta TSefazLotes::ResponderLote(const TSefazPedido& Pedido) {
 
   std::lock_guard lock(FLock);
   std::string protocolos;
-  for (size_t i = 0; i < documentos.size(); ++i)
-    protocolos += Protocolo(Pedido, *documentos[i], versao, static_cast<int>(i) + 1);
+  size_t posicao = 0;
+  for (size_t i = 0; i < documentos.size(); ++i) {
+    // Each document as it came, for the distribution of what was authorised.
+    std::string texto;
+    const size_t inicio = Pedido.Dados.find("<NFe", posicao);
+    const size_t fim = inicio == std::string::npos ? inicio : Pedido.Dados.find("</NFe>", inicio);
+    if (fim != std::string::npos) {
+      texto = Pedido.Dados.substr(inicio, fim + 6 - inicio);
+      posicao = fim + 6;
+    }
+    protocolos += Protocolo(Pedido, *documentos[i], versao, static_cast<int>(i) + 1, texto);
+  }
   if (sincrono) return responder(kProcessado, protocolos);
 
   const std::string recibo = NovoNumero(Zeros(cUF, 2) + "1");
