@@ -768,5 +768,53 @@ TEST_F(NFeServicosTest, EventsAndDistributionEndToEnd) {
   Controle("limpar=1");
 }
 
+// Where each event type goes, as the stand-in's log shows; lots refused
+// before anything is sent.
+TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 401);
+  ASSERT_TRUE(Enviar(e, "8"));
+
+  struct Rota {
+    TqmtTpEvento Tipo;
+    TqmtTipoEmissao Emissao;
+    std::string Secao;
+  };
+  for (const Rota& rota : {Rota{TqmtTpEvento::teCCe, TqmtTipoEmissao::teNormal, "NFe_RS_H"},
+                           Rota{TqmtTpEvento::teManifDestCiencia, TqmtTipoEmissao::teNormal, "NFe_AN_H"},
+                           Rota{TqmtTpEvento::teCancelamento, TqmtTipoEmissao::teSVCAN, "NFe_SVC-AN_H"}}) {
+    SCOPED_TRACE(rota.Secao);
+    e.NFe.Configuracoes()->Geral()->SetFormaEmissao(rota.Emissao);
+    TEventoNFe evento;
+    NovoEvento(evento, nota, rota.Tipo);
+    TNFeEnvEvento envio(&e.NFe, &evento);
+    ASSERT_TRUE(envio.Executar()) << envio.Msg();
+    EXPECT_EQ(evento.Evento().Items(0).RetInfEvento().cStat, 135);
+    EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").back().Autorizador, rota.Secao);
+  }
+  e.NFe.Configuracoes()->Geral()->SetFormaEmissao(TqmtTipoEmissao::teNormal);
+
+  const size_t enviados = Pedidos("NFeRecepcaoEvento4").size();
+  const auto recusa = [&](const std::function<void(TEventoNFe&)>& Montar) {
+    TEventoNFe evento;
+    Montar(evento);
+    TNFeEnvEvento envio(&e.NFe, &evento);
+    return MessageOf<EQuilNFeException>([&] { envio.Executar(); });
+  };
+  EXPECT_EQ(recusa([&](TEventoNFe& E) {
+              NovoEvento(E, nota, TqmtTpEvento::teCCe, 5);
+              NovoEvento(E, nota, TqmtTpEvento::teCancelamento);
+            }),
+            "Lote com eventos de tipos diferentes: envie um lote para cada tipo de evento");
+  EXPECT_EQ(recusa([&](TEventoNFe& E) { NovoEvento(E, nota, TqmtTpEvento::teEncerramento); }),
+            "Falha na validação da Mensagem do Evento: Schema do Evento não foi definido");
+  const std::string curta =
+      recusa([&](TEventoNFe& E) { NovoEvento(E, nota, TqmtTpEvento::teCCe, 6).detEvento().SetxCorrecao("curta"); });
+  EXPECT_TRUE(StartsStr("Falha na validação d", curta)) << curta;
+  EXPECT_NE(curta.find("xCorrecao"), std::string::npos) << curta;
+  EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").size(), enviados);
+}
+
 }  // namespace
 }  // namespace quil
