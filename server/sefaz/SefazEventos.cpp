@@ -40,19 +40,6 @@ std::string Motivo(int CStat) {
   }
 }
 
-TQuilXmlNode* Filho(const TQuilXmlNode* Pai, std::string_view Nome) {
-  if (!Pai) return nullptr;
-  for (TQuilXmlNode* filho : Pai->Childrens())
-    if (filho->NodeType() == ntElement && filho->LocalName() == Nome) return filho;
-  return nullptr;
-}
-
-std::string Campo(const TQuilXmlNode* Pai, std::string_view Nome) { return Trim(TextoDoFilho(Pai, Nome)); }
-
-std::string Elemento(std::string_view Tag, std::string_view Valor) {
-  return "<" + std::string(Tag) + ">" + EscaparValorXml(Valor) + "</" + std::string(Tag) + ">";
-}
-
 std::unique_ptr<TQuilXmlDocument> Ler(std::string_view Texto) {
   auto documento = std::make_unique<TQuilXmlDocument>();
   try {
@@ -95,18 +82,19 @@ std::string Envelope(const TSefazPedido& Pedido, std::string_view Retorno) {
 
 std::string RetEnvEvento(std::string_view TpAmb, std::string_view COrgao, int CStat, std::string_view XMotivo,
                          std::string_view IdLote, std::string_view Retornos) {
-  return "<retEnvEvento versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) + "\">" + Elemento("idLote", IdLote) +
-         Elemento("tpAmb", TpAmb) + Elemento("verAplic", SefazVerAplic) + Elemento("cOrgao", COrgao) +
-         Elemento("cStat", std::to_string(CStat)) + Elemento("xMotivo", XMotivo) + std::string(Retornos) +
+  return "<retEnvEvento versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) + "\">" + ElementoXml("idLote", IdLote) +
+         ElementoXml("tpAmb", TpAmb) + ElementoXml("verAplic", SefazVerAplic) + ElementoXml("cOrgao", COrgao) +
+         ElementoXml("cStat", std::to_string(CStat)) + ElementoXml("xMotivo", XMotivo) + std::string(Retornos) +
          "</retEnvEvento>";
 }
 
 std::string RetDist(std::string_view TpAmb, int CStat, std::string_view UltNSU, std::string_view MaxNSU,
                     std::string_view Itens) {
   std::string texto = "<retDistDFeInt versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
-                      Elemento("tpAmb", TpAmb) + Elemento("verAplic", SefazVerAplic) +
-                      Elemento("cStat", std::to_string(CStat)) + Elemento("xMotivo", Motivo(CStat)) +
-                      Elemento("dhResp", SefazAgora()) + Elemento("ultNSU", UltNSU) + Elemento("maxNSU", MaxNSU);
+                      ElementoXml("tpAmb", TpAmb) + ElementoXml("verAplic", SefazVerAplic) +
+                      ElementoXml("cStat", std::to_string(CStat)) + ElementoXml("xMotivo", Motivo(CStat)) +
+                      ElementoXml("dhResp", SefazAgora()) + ElementoXml("ultNSU", UltNSU) +
+                      ElementoXml("maxNSU", MaxNSU);
   if (!Itens.empty()) texto += "<loteDistDFeInt>" + std::string(Itens) + "</loteDistDFeInt>";
   return texto + "</retDistDFeInt>";
 }
@@ -127,19 +115,20 @@ void TSefazEventos::AcompanharDocumentos() {
     const TSefazDocumento& d = documentos[FDocumentosVistos];
     const std::unique_ptr<TQuilXmlDocument> nfe = Ler(d.NFe);
     const std::unique_ptr<TQuilXmlDocument> prot = Ler(d.ProtNFe);
-    const TQuilXmlNode* inf = nfe ? Filho(nfe->Root(), "infNFe") : nullptr;
-    const TQuilXmlNode* emit = Filho(inf, "emit");
-    const TQuilXmlNode* ide = Filho(inf, "ide");
-    const TQuilXmlNode* infProt = prot ? Filho(prot->Root(), "infProt") : nullptr;
-    const std::string cnpj = Campo(emit, "CNPJ");
+    const TQuilXmlNode* inf = nfe ? FilhoDoNo(nfe->Root(), "infNFe") : nullptr;
+    const TQuilXmlNode* emit = FilhoDoNo(inf, "emit");
+    const TQuilXmlNode* ide = FilhoDoNo(inf, "ide");
+    const TQuilXmlNode* infProt = prot ? FilhoDoNo(prot->Root(), "infProt") : nullptr;
+    const std::string cnpj = CampoDoNo(emit, "CNPJ");
     const std::string resumo =
-        "<resNFe versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" + Elemento("chNFe", d.Chave) +
-        (cnpj.empty() ? Elemento("CPF", Campo(emit, "CPF")) : Elemento("CNPJ", cnpj)) +
-        Elemento("xNome", Campo(emit, "xNome")) + Elemento("IE", Campo(emit, "IE")) +
-        Elemento("dhEmi", Campo(ide, "dhEmi")) + Elemento("tpNF", Campo(ide, "tpNF")) +
-        Elemento("vNF", Campo(Filho(Filho(inf, "total"), "ICMSTot"), "vNF")) +
-        Elemento("digVal", Campo(infProt, "digVal")) + Elemento("dhRecbto", Campo(infProt, "dhRecbto")) +
-        Elemento("nProt", Campo(infProt, "nProt")) + Elemento("cSitNFe", d.CStat == 100 ? "1" : "2") + "</resNFe>";
+        "<resNFe versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" + ElementoXml("chNFe", d.Chave) +
+        (cnpj.empty() ? ElementoXml("CPF", CampoDoNo(emit, "CPF")) : ElementoXml("CNPJ", cnpj)) +
+        ElementoXml("xNome", CampoDoNo(emit, "xNome")) + ElementoXml("IE", CampoDoNo(emit, "IE")) +
+        ElementoXml("dhEmi", CampoDoNo(ide, "dhEmi")) + ElementoXml("tpNF", CampoDoNo(ide, "tpNF")) +
+        ElementoXml("vNF", CampoDoNo(FilhoDoNo(FilhoDoNo(inf, "total"), "ICMSTot"), "vNF")) +
+        ElementoXml("digVal", CampoDoNo(infProt, "digVal")) + ElementoXml("dhRecbto", CampoDoNo(infProt, "dhRecbto")) +
+        ElementoXml("nProt", CampoDoNo(infProt, "nProt")) + ElementoXml("cSitNFe", d.CStat == 100 ? "1" : "2") +
+        "</resNFe>";
     FItens.push_back({"resNFe_v1.01.xsd", resumo});
     FItens.push_back({"procNFe_v4.00.xsd", "<nfeProc versao=\"4.00\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
                                                d.NFe + d.ProtNFe + "</nfeProc>"});
@@ -149,7 +138,7 @@ void TSefazEventos::AcompanharDocumentos() {
 TSefazTratamento TSefazEventos::Recepcao() {
   const auto rejeitar = [](const TSefazPedido& Pedido, int CStat, std::string_view XMotivo) {
     std::string idLote, tpAmb = Pedido.TpAmb.empty() ? "2" : Pedido.TpAmb;
-    if (const std::unique_ptr<TQuilXmlDocument> lote = Ler(Pedido.Dados)) idLote = Campo(lote->Root(), "idLote");
+    if (const std::unique_ptr<TQuilXmlDocument> lote = Ler(Pedido.Dados)) idLote = CampoDoNo(lote->Root(), "idLote");
     const std::string retorno = RetEnvEvento(tpAmb, Pedido.CUF.empty() ? "91" : Pedido.CUF, CStat,
                                              XMotivo.empty() ? Motivo(CStat) : std::string(XMotivo), idLote, "");
     return TSefazResposta{200, CStat, Envelope(Pedido, retorno)};
@@ -170,14 +159,15 @@ TSefazTratamento TSefazEventos::Recepcao() {
           pasta = FPastaSchemas;
         }
         // The lot schema of the first event's type holds every event to it.
-        const std::string tipoLote = Campo(Filho(eventos.front(), "infEvento"), "tpEvento");
+        const std::string tipoLote = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "tpEvento");
         const std::string schema = SchemaDoTipo(tipoLote);
         if (!pasta.empty() && !schema.empty()) {
           const TSefazVerificacao verificacao = VerificarSchema(Pedido.Dados, PathWithDelim(pasta) + schema);
           if (verificacao.CStat != 0) return rejeitar(Pedido, verificacao.CStat, verificacao.Motivo);
         }
         for (const TQuilXmlNode* evento : eventos)
-          if (Campo(Filho(evento, "infEvento"), "tpEvento") != tipoLote) return rejeitar(Pedido, 215, SefazMotivo(215));
+          if (CampoDoNo(FilhoDoNo(evento, "infEvento"), "tpEvento") != tipoLote)
+            return rejeitar(Pedido, 215, SefazMotivo(215));
 
         std::lock_guard lock(FLock);
         AcompanharDocumentos();
@@ -185,14 +175,14 @@ TSefazTratamento TSefazEventos::Recepcao() {
         std::string retornos;
         size_t posicao = 0;
         for (const TQuilXmlNode* evento : eventos) {
-          const TQuilXmlNode* inf = Filho(evento, "infEvento");
-          TEvento e{Campo(inf, "chNFe"),
-                    Campo(inf, "tpEvento"),
-                    Campo(inf, "nSeqEvento"),
-                    Campo(inf, "CNPJ"),
-                    Campo(inf, "cOrgao"),
-                    Campo(inf, "dhEvento"),
-                    Campo(Filho(inf, "detEvento"), "descEvento"),
+          const TQuilXmlNode* inf = FilhoDoNo(evento, "infEvento");
+          TEvento e{CampoDoNo(inf, "chNFe"),
+                    CampoDoNo(inf, "tpEvento"),
+                    CampoDoNo(inf, "nSeqEvento"),
+                    CampoDoNo(inf, "CNPJ"),
+                    CampoDoNo(inf, "cOrgao"),
+                    CampoDoNo(inf, "dhEvento"),
+                    CampoDoNo(FilhoDoNo(inf, "detEvento"), "descEvento"),
                     {},
                     {},
                     {}};
@@ -207,7 +197,7 @@ TSefazTratamento TSefazEventos::Recepcao() {
 
           int cStat = kRegistrado;
           TSefazDocumento documentoNFe;
-          if (!Pedido.TpAmb.empty() && Campo(inf, "tpAmb") != Pedido.TpAmb) {
+          if (!Pedido.TpAmb.empty() && CampoDoNo(inf, "tpAmb") != Pedido.TpAmb) {
             cStat = 252;
           } else if (!FLotes.DocumentoDaChave(e.Chave, documentoNFe)) {
             cStat = 494;
@@ -215,16 +205,17 @@ TSefazTratamento TSefazEventos::Recepcao() {
             for (const TEvento& anterior : FEventos)
               if (anterior.Chave == e.Chave && anterior.TpEvento == e.TpEvento && anterior.NSeq == e.NSeq) cStat = 573;
           }
-          std::string infRet = Elemento("tpAmb", tpAmbLote) + Elemento("verAplic", SefazVerAplic) +
-                               Elemento("cOrgao", e.COrgao) + Elemento("cStat", std::to_string(cStat)) +
-                               Elemento("xMotivo", Motivo(cStat)) + Elemento("chNFe", e.Chave);
+          std::string infRet = ElementoXml("tpAmb", tpAmbLote) + ElementoXml("verAplic", SefazVerAplic) +
+                               ElementoXml("cOrgao", e.COrgao) + ElementoXml("cStat", std::to_string(cStat)) +
+                               ElementoXml("xMotivo", Motivo(cStat)) + ElementoXml("chNFe", e.Chave);
           std::string id = "ID" + e.TpEvento + e.Chave + e.NSeq;
           if (cStat == kRegistrado) {
             e.DhRecbto = SefazAgora();
             e.NProt = "1" + std::string(e.Chave.substr(0, 2)) + Nsu(++FSequencia).substr(3);
             id = "ID" + e.NProt;
-            infRet += Elemento("tpEvento", e.TpEvento) + Elemento("xEvento", e.XEvento) +
-                      Elemento("nSeqEvento", e.NSeq) + Elemento("dhRegEvento", e.DhRecbto) + Elemento("nProt", e.NProt);
+            infRet += ElementoXml("tpEvento", e.TpEvento) + ElementoXml("xEvento", e.XEvento) +
+                      ElementoXml("nSeqEvento", e.NSeq) + ElementoXml("dhRegEvento", e.DhRecbto) +
+                      ElementoXml("nProt", e.NProt);
           }
           const std::string ret = FAssinar("<retEvento versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) +
                                            "\"><infEvento Id=\"" + id + "\">" + infRet + "</infEvento></retEvento>");
@@ -234,11 +225,12 @@ TSefazTratamento TSefazEventos::Recepcao() {
           if (e.TpEvento == "110111") FLotes.SetSituacao(e.Chave, 101);
           e.Proc = "<procEventoNFe versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) + "\">" + texto + ret +
                    "</procEventoNFe>";
-          const std::string resumo =
-              "<resEvento versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" + Elemento("cOrgao", e.COrgao) +
-              Elemento("CNPJ", e.CNPJ) + Elemento("chNFe", e.Chave) + Elemento("dhEvento", e.DhEvento) +
-              Elemento("tpEvento", e.TpEvento) + Elemento("nSeqEvento", e.NSeq) + Elemento("xEvento", e.XEvento) +
-              Elemento("dhRecbto", e.DhRecbto) + Elemento("nProt", e.NProt) + "</resEvento>";
+          const std::string resumo = "<resEvento versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
+                                     ElementoXml("cOrgao", e.COrgao) + ElementoXml("CNPJ", e.CNPJ) +
+                                     ElementoXml("chNFe", e.Chave) + ElementoXml("dhEvento", e.DhEvento) +
+                                     ElementoXml("tpEvento", e.TpEvento) + ElementoXml("nSeqEvento", e.NSeq) +
+                                     ElementoXml("xEvento", e.XEvento) + ElementoXml("dhRecbto", e.DhRecbto) +
+                                     ElementoXml("nProt", e.NProt) + "</resEvento>";
           FItens.push_back({"resEvento_v1.01.xsd", resumo});
           FItens.push_back({"procEventoNFe_v1.00.xsd", e.Proc});
           FEventos.push_back(std::move(e));
@@ -246,7 +238,7 @@ TSefazTratamento TSefazEventos::Recepcao() {
         const std::string cOrgao = Pedido.CUF.empty() ? "91" : Pedido.CUF;
         return TSefazResposta{200, kLoteProcessado,
                               Envelope(Pedido, RetEnvEvento(tpAmbLote, cOrgao, kLoteProcessado, Motivo(kLoteProcessado),
-                                                            Campo(lote, "idLote"), retornos))};
+                                                            CampoDoNo(lote, "idLote"), retornos))};
       },
       rejeitar};
 }
@@ -260,7 +252,7 @@ TSefazTratamento TSefazEventos::Distribuicao() {
             const std::unique_ptr<TQuilXmlDocument> documento = Ler(Pedido.Dados);
             const TQuilXmlNode* pedido = documento ? documento->Root() : nullptr;
             if (!pedido || pedido->LocalName() != "distDFeInt") return rejeitar(Pedido, 215, "");
-            const std::string tpAmb = Pedido.TpAmb.empty() ? Campo(pedido, "tpAmb") : Pedido.TpAmb;
+            const std::string tpAmb = Pedido.TpAmb.empty() ? CampoDoNo(pedido, "tpAmb") : Pedido.TpAmb;
             const int64_t base = Pedido.Controles.BaseNSU;
 
             std::lock_guard lock(FLock);
@@ -273,12 +265,12 @@ TSefazTratamento TSefazEventos::Distribuicao() {
             const int64_t maximo = base + static_cast<int64_t>(FItens.size());
             std::string itens;
             int64_t ultimo = 0;
-            if (const TQuilXmlNode* cons = Filho(pedido, "consNSU")) {
-              const int64_t nsu = StrToInt64Def(Campo(cons, "NSU"), -1);
+            if (const TQuilXmlNode* cons = FilhoDoNo(pedido, "consNSU")) {
+              const int64_t nsu = StrToInt64Def(CampoDoNo(cons, "NSU"), -1);
               ultimo = nsu;
               if (nsu > base && nsu <= maximo) itens = item(static_cast<size_t>(nsu - base - 1));
-            } else if (const TQuilXmlNode* chave = Filho(pedido, "consChNFe")) {
-              const std::string procurada = Campo(chave, "chNFe");
+            } else if (const TQuilXmlNode* chave = FilhoDoNo(pedido, "consChNFe")) {
+              const std::string procurada = CampoDoNo(chave, "chNFe");
               ultimo = maximo;
               for (size_t i = 0; i < FItens.size(); ++i) {
                 const bool inteiro = FItens[i].Schema.starts_with("proc");
@@ -288,7 +280,7 @@ TSefazTratamento TSefazEventos::Distribuicao() {
                   itens += item(i);
               }
             } else {
-              ultimo = StrToInt64Def(Campo(Filho(pedido, "distNSU"), "ultNSU"), 0);
+              ultimo = StrToInt64Def(CampoDoNo(FilhoDoNo(pedido, "distNSU"), "ultNSU"), 0);
               size_t quantos = 0;
               for (int64_t nsu = std::max(ultimo, base) + 1; nsu <= maximo && quantos < kMaximoItens;
                    ++nsu, ++quantos) {
