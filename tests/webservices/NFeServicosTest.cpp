@@ -814,6 +814,37 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
   EXPECT_TRUE(StartsStr("Falha na validação d", curta)) << curta;
   EXPECT_NE(curta.find("xCorrecao"), std::string::npos) << curta;
   EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").size(), enviados);
+
+  // The stand-in holds a lot to its first event's type: the correction's
+  // envelope again reaches the events, with the cancellation's event put
+  // in it the lot is refused as its schema refuses it.
+  const std::vector<TSefazRequisicao> pedidos = Pedidos("NFeRecepcaoEvento4");
+  const std::string carta = pedidos[0].Corpo;
+  const std::string cancelamento = pedidos[2].Corpo;
+  const size_t inicio = cancelamento.find("<evento ");
+  const size_t fim = cancelamento.find("</envEvento>");
+  ASSERT_NE(inicio, std::string::npos);
+  std::string misto = carta;
+  misto.insert(misto.find("</envEvento>"), cancelamento.substr(inicio, fim - inicio));
+  Controle("verificacoes=nao");
+  const auto postar = [&](const std::string& Corpo) {
+    WriteFile(e.Pasta.File("corpo.xml"), Corpo);
+    WriteFile(e.Pasta.File("openssl.cnf"),
+              "openssl_conf = quil\n[quil]\nssl_conf = quil_ssl\n[quil_ssl]\nsystem_default = quil_default\n"
+              "[quil_default]\nCipherString = DEFAULT@SECLEVEL=0\n");
+    RunOptions opcoes;
+    opcoes.Environment = {"OPENSSL_CONF=" + e.Pasta.File("openssl.cnf")};
+    return test::Run(
+               {"/usr/bin/curl", "-sk", "--max-time", "120", "--data-binary", "@" + e.Pasta.File("corpo.xml"), "-H",
+                "Content-Type: application/soap+xml; charset=utf-8", "--cert", TestCertificates().Cnpj.CertPem, "--key",
+                TestCertificates().Cnpj.KeyPem, Sefaz.Url(pedidos[0].Alvo)},
+               opcoes)
+        .Output;
+  };
+  EXPECT_NE(postar(carta).find("<cStat>128</cStat>"), std::string::npos);
+  const std::string resposta = postar(misto);
+  EXPECT_NE(resposta.find("<cStat>215</cStat>"), std::string::npos) << resposta;
+  Controle("limpar=1");
 }
 
 }  // namespace
