@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     leitor.LerXml();
   } catch (const quil::Exception&) {
-    // The Part's refusal; the items before the broken one stay readable.
+    // The reader's refusal; the items before the broken one stay readable.
   } catch (...) {
     std::abort();
   }
