@@ -172,15 +172,17 @@ void TzkwOperatorNode::Operands(TOperands& O) const {
   if (FCheckStack) detail::CheckStack();
   const Variant* right = FConstRight ? FConstRight : FRight ? FRight->Peek() : nullptr;
   const Variant* left = right && FLeft ? FLeft->Peek() : nullptr;
+  // Assigned rather than made from the value: a variant's assignment skips
+  // the text it does not have, its construction copies even an empty one.
   if (left) {
     O.L = left;
   } else {
-    O.L = &O.LeftHolder.emplace(FLeft ? FLeft->GetValue() : Null());
+    O.L = &(O.LeftHolder.emplace() = FLeft ? FLeft->GetValue() : Null());
   }
   if (right) {
     O.R = right;
   } else {
-    O.R = &O.RightHolder.emplace(FRight ? FRight->GetValue() : Null());
+    O.R = &(O.RightHolder.emplace() = FRight ? FRight->GetValue() : Null());
   }
 }
 
