@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "nfe/component/DFeSSL.h"
+#include "security/DFeCapicom.h"
 #include "security/DFeHttpIndy.h"
 #include "security/DFeHttpOpenSSL.h"
 #include "security/DFeHttpWinHttp.h"
@@ -14,6 +15,7 @@ namespace quil {
 
 void InstalarDFeSSL(TDFeSSL& ASSL) {
   ASSL.SetFabricaCrypt(TSSLCryptLib::cryOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeOpenSSL>(s); });
+  ASSL.SetFabricaCrypt(TSSLCryptLib::cryCapicom, [](TDFeSSL& s) { return std::make_unique<TDFeCapicom>(s); });
   ASSL.SetFabricaCrypt(TSSLCryptLib::cryWinCrypt, [](TDFeSSL& s) { return std::make_unique<TDFeWinCrypt>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpOpenSSL, [](TDFeSSL& s) { return std::make_unique<TDFeHttpOpenSSL>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpWinHttp, [](TDFeSSL& s) { return std::make_unique<TDFeHttpWinHttp>(s); });
