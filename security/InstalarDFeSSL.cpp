@@ -9,6 +9,7 @@
 #include "security/DFeHttpWinHttp.h"
 #include "security/DFeOpenSSL.h"
 #include "security/DFeSSLXmlSignLibXml2.h"
+#include "security/DFeSSLXmlSignMsXml.h"
 #include "security/DFeWinCrypt.h"
 
 namespace quil {
@@ -21,6 +22,9 @@ void InstalarDFeSSL(TDFeSSL& ASSL) {
   ASSL.SetFabricaHttp(TSSLHttpLib::httpWinHttp, [](TDFeSSL& s) { return std::make_unique<TDFeHttpWinHttp>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpWinINet, [](TDFeSSL& s) { return std::make_unique<TDFeHttpWinHttp>(s); });
   ASSL.SetFabricaHttp(TSSLHttpLib::httpIndy, [](TDFeSSL& s) { return std::make_unique<TDFeHttpIndy>(s); });
+  ASSL.SetFabricaXmlSign(TSSLXmlSignLib::xsMsXml, [](TDFeSSL& s) { return std::make_unique<TDFeSSLXmlSignMsXml>(s); });
+  ASSL.SetFabricaXmlSign(TSSLXmlSignLib::xsMsXmlCapicom,
+                         [](TDFeSSL& s) { return std::make_unique<TDFeSSLXmlSignMsXmlCapicom>(s); });
   ASSL.SetFabricaXmlSign(TSSLXmlSignLib::xsLibXml2,
                          [](TDFeSSL& s) { return std::make_unique<TDFeSSLXmlSignLibXml2>(s); });
 }
