@@ -58,17 +58,23 @@ std::shared_ptr<TChaveMsXml> TAssinaturaDigitalMsXml::createKeyFromCSP(uint32_t 
   if (FStore)
     for (int i = 0; i < FStore->Count(); ++i) candidatos.push_back(FStore->Certificado(i));
   if (const TCertContextWinApi* contexto = FSSL.SSLCryptClass().CertContextWinApi()) candidatos.push_back(contexto);
+  bool achou = false;
   for (const TCertContextWinApi* contexto : candidatos) {
     TCryptKeyProvInfo info;
     if (!CertGetKeyProvInfo(*contexto, info) || info.ContainerName != AContainer) continue;
     if (!AProvName.empty() && info.ProvName != AProvName) continue;
     (void)AProvType;
-    if (!CryptAcquireCertificatePrivateKey(*contexto))
-      throw EOleException("Chave do recipiente \"" + std::string(AContainer) + "\" indisponível");
+    // Another certificate of the same container may open it (a store's
+    // copy may lack the password of a key file).
+    if (!CryptAcquireCertificatePrivateKey(*contexto)) {
+      achou = true;
+      continue;
+    }
     auto chave = std::make_shared<TChaveMsXml>();
     chave->Contexto = contexto;
     return chave;
   }
+  if (achou) throw EOleException("Chave do recipiente \"" + std::string(AContainer) + "\" indisponível");
   throw EOleException("Recipiente de chave não encontrado: \"" + std::string(AContainer) + "\"");
 }
 
