@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Utf8.h"
 #include "nfe/component/DFeException.h"
 #include "security/InstalarDFeSSL.h"
 #include "security/detail/XmlAssinatura.h"
@@ -151,6 +152,22 @@ std::shared_ptr<TChaveMsXml> TAssinaturaDigitalMsXml::verify(const std::shared_p
       ConferirAssinatura(verificador, doc, FSignature, canonico, infElement, AChave->CertificadoPublico);
   if (!erro.empty()) throw EOleException(erro);
   return AChave;
+}
+
+std::shared_ptr<TChaveMsXml> ChaveDoProvedor(const std::function<std::shared_ptr<TChaveMsXml>()>& ACriar,
+                                             const std::function<std::shared_ptr<TChaveMsXml>()>& ACriarDeNovo) {
+  try {
+    return ACriar();
+  } catch (const EOleException& E) {
+    const std::string minusculas = LowerCase(E.Message());
+    if (minusculas.find("provider type") == std::string::npos || minusculas.find("not supported") == std::string::npos)
+      return nullptr;
+  }
+  try {
+    return ACriarDeNovo();
+  } catch (const EOleException&) {
+    return nullptr;
+  }
 }
 
 }  // namespace quil::detail

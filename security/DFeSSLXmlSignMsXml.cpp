@@ -1,6 +1,5 @@
 #include "security/DFeSSLXmlSignMsXml.h"
 
-#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeUtil.h"
@@ -19,27 +18,6 @@ namespace {
 constexpr std::string_view kSignatureNodePadrao = ".//ds:Signature";
 
 std::string DeclaracaoDs() { return "xmlns:ds=\"" + std::string(detail::kNamespaceXmlDSig) + "\""; }
-
-bool ProvedorNaoSuportado(const std::string& AMensagem) {
-  const std::string minusculas = LowerCase(AMensagem);
-  return minusculas.find("provider type") != std::string::npos && minusculas.find("not supported") != std::string::npos;
-}
-
-// The key, tried again with the fallback provider when the first answers
-// that its type is not supported; other failures leave no key.
-template <typename Criar, typename CriarDeNovo>
-std::shared_ptr<detail::TChaveMsXml> ChaveDoProvedor(Criar ACriar, CriarDeNovo ACriarDeNovo) {
-  try {
-    return ACriar();
-  } catch (const EOleException& E) {
-    if (!ProvedorNaoSuportado(E.Message())) return nullptr;
-  }
-  try {
-    return ACriarDeNovo();
-  } catch (const EOleException&) {
-    return nullptr;
-  }
-}
 
 }  // namespace
 
@@ -112,12 +90,12 @@ std::string TDFeSSLXmlSignMsXml::Assinar(std::string_view ConteudoXML, std::stri
   TCryptKeyProvInfo info;
   if (!contexto || !CertGetKeyProvInfo(*contexto, info))
     throw EQuilDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
-  const std::shared_ptr<detail::TChaveMsXml> chave =
-      ChaveDoProvedor([&] { return assinatura.createKeyFromCSP(info.ProvType, info.ProvName, info.ContainerName, 0); },
-                      [&] {
-                        return assinatura.createKeyFromCSP(
-                            PROV_RSA_FULL, "Microsoft Enhanced Cryptographic Provider v1.0", info.ContainerName, 0);
-                      });
+  const std::shared_ptr<detail::TChaveMsXml> chave = detail::ChaveDoProvedor(
+      [&] { return assinatura.createKeyFromCSP(info.ProvType, info.ProvName, info.ContainerName, 0); },
+      [&] {
+        return assinatura.createKeyFromCSP(PROV_RSA_FULL, "Microsoft Enhanced Cryptographic Provider v1.0",
+                                           info.ContainerName, 0);
+      });
   if (!chave) throw EQuilDFeException("Falha ao obter a Chave Privada do Certificado para Assinatura.");
   if (!assinatura.sign(chave, detail::CERTIFICATES)) throw EQuilDFeException("Assinatura Falhou.");
 
@@ -143,7 +121,7 @@ std::string TDFeSSLXmlSignMsXmlCapicom::Assinar(std::string_view ConteudoXML, st
   if (const TCapicomCertificate* certificado = provedor->Certificado()) {
     const TCapicomPrivateKey privada = certificado->PrivateKey();
     if (provedor->Store()) assinatura.setStore(&provedor->Store()->Store());
-    chave = ChaveDoProvedor(
+    chave = detail::ChaveDoProvedor(
         [&] {
           return assinatura.createKeyFromCSP(privada.ProviderType, privada.ProviderName, privada.ContainerName, 0);
         },

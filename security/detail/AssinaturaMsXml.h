@@ -7,6 +7,7 @@
 // certificate that keeps it (among the store's and the facade's); a key
 // made from an X509Certificate node is that certificate's public key.
 // Failures raise EOleException.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,5 +58,12 @@ private:
   xmlNodePtr FSignature = nullptr;
   const TCertStoreWinApi* FStore = nullptr;
 };
+
+// The key ACriar makes; when it fails because the provider's type is not
+// supported ("provider type" and "not supported" in its message, in any
+// case), the one ACriarDeNovo makes with the fallback provider. Any other
+// failure, or a second one, leaves no key.
+std::shared_ptr<TChaveMsXml> ChaveDoProvedor(const std::function<std::shared_ptr<TChaveMsXml>()>& ACriar,
+                                             const std::function<std::shared_ptr<TChaveMsXml>()>& ACriarDeNovo);
 
 }  // namespace quil::detail

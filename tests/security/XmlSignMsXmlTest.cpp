@@ -14,6 +14,7 @@
 #include "foundation/codecs/Codecs.h"
 #include "nfe/component/DFeException.h"
 #include "security/DFeSSLXmlSignMsXml.h"
+#include "security/detail/AssinaturaMsXml.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -179,6 +180,35 @@ TEST(AssinaturaMsXml, TheDefaultPathAndNamespaces) {
     EXPECT_EQ(no, c.NoEsperado);
     EXPECT_EQ(ns, c.NsEsperado);
   }
+}
+
+TEST(AssinaturaMsXml, AnUnsupportedProviderTypeIsTriedAgainWithTheFallback) {
+  struct Caso {
+    std::string Erro;
+    bool DeNovo;
+  };
+  for (const Caso& c : std::vector<Caso>{{"Provider type not supported", true},
+                                         {"O provider TYPE 24 is NOT SUPPORTED here", true},
+                                         {"provider type inválido", false},
+                                         {"not supported", false},
+                                         {"Keyset does not exist", false}}) {
+    SCOPED_TRACE(c.Erro);
+    int tentativas = 0;
+    const auto reserva = std::make_shared<detail::TChaveMsXml>();
+    const std::shared_ptr<detail::TChaveMsXml> chave =
+        detail::ChaveDoProvedor([&]() -> std::shared_ptr<detail::TChaveMsXml> { throw EOleException(c.Erro); },
+                                [&] {
+                                  ++tentativas;
+                                  return reserva;
+                                });
+    EXPECT_EQ(tentativas, c.DeNovo ? 1 : 0);
+    EXPECT_EQ(chave, c.DeNovo ? reserva : nullptr);
+  }
+  // A failing second try leaves no key either.
+  EXPECT_EQ(detail::ChaveDoProvedor(
+                []() -> std::shared_ptr<detail::TChaveMsXml> { throw EOleException("provider type not supported"); },
+                []() -> std::shared_ptr<detail::TChaveMsXml> { throw EOleException("provider type not supported"); }),
+            nullptr);
 }
 
 class ValidacaoMsXml : public ::testing::TestWithParam<Combinacao> {};
