@@ -145,26 +145,10 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view ConteudoXML, st
 
   const std::string texto = detail::SalvarNo(doc.get(), assinatura);
   const std::string uri = RetornarConteudoEntre(texto, "<Reference URI=\"", "\">", false);
-  const TByteString digestValue = DecodeBase64(SeparaDados(texto, "DigestValue"));
-  const TSSLDgst digest = GetSignDigestAlgorithm(texto);
-
   const std::string canonico = detail::CanonC14n(doc.get(), uri.empty() ? std::string_view() : infElement, assinatura);
-  if (!FpDFeSSL.ValidarHash(canonico, digest, digestValue, false)) {
-    MsgErro = "DigestValue não confere. Conteúdo de \"" + std::string(infElement) + "\" foi alterado";
-    return false;
-  }
-
-  if (!FpDFeSSL.CarregarCertificadoPublico(SeparaDados(texto, "X509Certificate"))) {
-    MsgErro = detail::kErroX509Certificate;
-    return false;
-  }
-  // The SignedInfo of this very signature, not the first of the document.
-  xmlNodePtr signedInfo = detail::LibXmlLookUpNode(assinatura, "SignedInfo");
-  if (!signedInfo) throw EQuilDFeException(detail::kErroNoAssinatura);
-  const bool valida = FpDFeSSL.ValidarHash(detail::CanonC14n(doc.get(), signedInfo), digest,
-                                           DecodeBase64(SeparaDados(texto, "SignatureValue")), true);
-  if (!valida) MsgErro = detail::kErroSignatureValue;
-  return valida;
+  MsgErro = detail::ConferirAssinatura(FpDFeSSL, doc.get(), assinatura, canonico, infElement,
+                                       SeparaDados(texto, "X509Certificate"));
+  return MsgErro.empty();
 }
 
 }  // namespace quil

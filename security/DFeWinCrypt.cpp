@@ -134,14 +134,6 @@ std::string NumeroSerieDe(const TCertContextWinApi& AContexto) {
   return texto;
 }
 
-// A serial number as a number: without blanks, upper-cased, without the
-// leading "00" pairs of a sign byte.
-std::string SerieComoNumero(std::string_view ASerie) {
-  std::string serie = NumeroSerieNormalizado(ASerie);
-  while (serie.size() >= 2 && serie.compare(0, 2, "00") == 0) serie.erase(0, 2);
-  return serie;
-}
-
 std::string ThumbPrintDe(const TCertContextWinApi& AContexto) {
   std::string hash;
   if (!CertGetCertificateContextProperty(AContexto, CERT_HASH_PROP_ID, hash))
@@ -219,6 +211,12 @@ std::unique_ptr<TCryptHashWinApi> HashDoStream(TCryptProvWinApi& AProv, uint32_t
 }
 
 }  // namespace
+
+std::string TDFeWinCrypt::SerieComoNumero(std::string_view ASerie) {
+  std::string serie = NumeroSerieNormalizado(ASerie);
+  while (serie.size() >= 2 && serie.compare(0, 2, "00") == 0) serie.erase(0, 2);
+  return serie;
+}
 
 TDFeWinCrypt::TDFeWinCrypt(TDFeSSL& ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) { TDFeSSLCryptClass::Clear(); }
 

@@ -58,6 +58,9 @@ protected:
   // The record filled from the context, with or without the hardware check.
   static void GetCertContextInfo(TDadosCertificado& ADados, const TCertContextWinApi& AContexto,
                                  bool AVerificarHardware);
+  // A serial number as a number: without blanks, upper-cased, without the
+  // leading "00" pairs of a sign byte.
+  static std::string SerieComoNumero(std::string_view ASerie);
 
   const TCertContextWinApi* pCertContext = nullptr;
   std::unique_ptr<TCertStoreWinApi> pStore;

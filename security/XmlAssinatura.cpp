@@ -4,7 +4,9 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
 
 namespace quil::detail {
@@ -228,14 +230,30 @@ xmlNodePtr AdicionarNode(xmlDocPtr ADoc, std::string_view AXml, std::string_view
   return primeiro;
 }
 
-void PreencherAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico) {
+void PreencherAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico,
+                         bool ACertificado) {
   const TSSLDgst digest = ASSL.SSLDgst();
   DefinirConteudo(NoDaAssinatura(ASignature, "DigestValue"),
                   ASSL.CalcHash(ACanonico, digest, TSSLHashOutput::outBase64, false));
   const std::string signedInfo = CanonC14n(ADoc, NoDaAssinatura(ASignature, "SignedInfo"));
   DefinirConteudo(NoDaAssinatura(ASignature, "SignatureValue"),
                   ASSL.CalcHash(signedInfo, digest, TSSLHashOutput::outBase64, true));
-  DefinirConteudo(NoDaAssinatura(ASignature, "X509Certificate"), ASSL.DadosCertificado().DER64base());
+  if (ACertificado) DefinirConteudo(NoDaAssinatura(ASignature, "X509Certificate"), ASSL.DadosCertificado().DER64base());
+}
+
+std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico,
+                               std::string_view infElement, std::string_view ACertificado) {
+  const std::string texto = SalvarNo(ADoc, ASignature);
+  const TSSLDgst digest = TDFeSSLXmlSignClass::GetSignDigestAlgorithm(texto);
+  if (!ASSL.ValidarHash(ACanonico, digest, DecodeBase64(SeparaDados(texto, "DigestValue")), false))
+    return "DigestValue não confere. Conteúdo de \"" + std::string(infElement) + "\" foi alterado";
+  if (!ASSL.CarregarCertificadoPublico(ACertificado)) return std::string(kErroX509Certificate);
+  // The SignedInfo of this very signature, not the first of the document.
+  xmlNodePtr signedInfo = LibXmlLookUpNode(ASignature, "SignedInfo");
+  if (!signedInfo) throw EQuilDFeException(kErroNoAssinatura);
+  const bool valida =
+      ASSL.ValidarHash(CanonC14n(ADoc, signedInfo), digest, DecodeBase64(SeparaDados(texto, "SignatureValue")), true);
+  return valida ? std::string() : std::string(kErroSignatureValue);
 }
 
 std::string SalvarDocumento(xmlDocPtr ADoc) {

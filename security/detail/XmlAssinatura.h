@@ -82,8 +82,18 @@ xmlNodePtr AdicionarNode(xmlDocPtr ADoc, std::string_view AXml, std::string_view
 // Fills the block ASignature: the digest of ACanonico (the canonical form of
 // what it refers to) in DigestValue, the signature of its SignedInfo in
 // SignatureValue, both with the facade's digest, and the facade's
-// certificate in X509Certificate.
-void PreencherAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico);
+// certificate in X509Certificate (unless ACertificado is false, when the
+// key information is left as it is).
+void PreencherAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico,
+                         bool ACertificado = true);
+
+// The values of the block ASignature checked: its digest against
+// ACanonico (the canonical form of what it refers to, infElement in the
+// message), then its signature value under the certificate ACertificado
+// (Base64 of DER). Empty when both hold, else what failed.
+// EQuilDFeException for a block without SignedInfo.
+std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico,
+                               std::string_view infElement, std::string_view ACertificado);
 
 // The whole document as libxml2 writes it without indentation, empty
 // elements as a start and an end tag. A line break that a character
