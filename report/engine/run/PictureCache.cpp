@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilMath.h"
 #include "platform/canvas/Canvas.h"
 #include "report/engine/core/ReportUtils.h"
@@ -14,8 +17,26 @@ namespace {
 // the stream's position, so that records follow one another in a segment.
 std::string qdzStreamToString(quil::TStream& Stream, int64_t Size) { return quil::AsciiToHex(Stream.ReadBytes(Size)); }
 
+int HexDigit(char C) {
+  if (C >= '0' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+// Text from a file: a pair that is not two hexadecimal digits (a sign, a
+// blank) raises before anything is written, as the integer conversion
+// words it.
 void qdzStringToStream(std::string_view Text, quil::TStream& Stream) {
-  Stream.WriteBytes(quil::HexToAscii(Text.substr(0, Text.size() / 2 * 2)));
+  std::string bytes(Text.size() / 2, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const int high = HexDigit(Text[2 * i]);
+    const int low = HexDigit(Text[2 * i + 1]);
+    if (high < 0 || low < 0)
+      throw quil::EConvertError(quil::Format(quil::SInvalidInteger, {"$" + std::string(Text.substr(2 * i, 2))}));
+    bytes[i] = static_cast<char>(high * 16 + low);
+  }
+  Stream.WriteBytes(bytes);
 }
 
 }  // namespace

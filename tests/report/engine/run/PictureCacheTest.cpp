@@ -199,8 +199,12 @@ TEST_F(PictureCache, BytesThatAreNoPictureOrNoHexadecimal) {
   cache.GetPicture(one);
   EXPECT_EQ(one.Picture()->Pixel(0, 0), 0xFF0A0000u);
 
-  item->Add("item")->SetProp("stream", "5G");
-  EXPECT_THROW(cache.LoadFromXML(*item), EConvertError);
+  for (const char* text : {"5G", "\xFF\xFE", "\xC3\xA9", " 1", "-1"}) {
+    TqdzXMLDocument bad;
+    bad.Root()->Add("item")->SetProp("stream", "0A0B");
+    bad.Root()->Add("item")->SetProp("stream", text);
+    EXPECT_THROW(cache.LoadFromXML(*bad.Root()), EConvertError) << text;
+  }
 }
 
 TEST_F(PictureCache, FileSegmentsGoWithTheCacheAfterAnException) {
