@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Utf8.h"
 #include "security/detail/XmlAssinatura.h"
 
@@ -45,21 +46,6 @@ std::optional<std::string> Bytes(const fs::path& ACaminho) {
   return std::string{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
 }
 
-// %XX escapes decoded, as libxml2 does before it opens a file.
-std::string SemEscapes(std::string_view ATexto) {
-  std::string texto;
-  for (size_t i = 0; i < ATexto.size(); ++i) {
-    if (ATexto[i] == '%' && i + 2 < ATexto.size() && std::isxdigit(static_cast<unsigned char>(ATexto[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(ATexto[i + 2]))) {
-      texto += static_cast<char>(std::stoi(std::string(ATexto.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      texto += ATexto[i];
-    }
-  }
-  return texto;
-}
-
 // The file a schema location names, relative to the folder of the schema
 // that names it; none when it names anything but a local file.
 std::optional<fs::path> ArquivoLocal(std::string_view ALocal, const fs::path& APasta) {
@@ -78,7 +64,8 @@ std::optional<fs::path> ArquivoLocal(std::string_view ALocal, const fs::path& AP
       if (!caminho.starts_with('/')) return std::nullopt;
     }
   }
-  fs::path arquivo(SemEscapes(caminho));
+  // %XX escapes decoded, as libxml2 does before it opens a file.
+  fs::path arquivo(DecodePercentEscapes(caminho));
   if (arquivo.is_relative()) arquivo = APasta / arquivo;
   return arquivo.lexically_normal();
 }

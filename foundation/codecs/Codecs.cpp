@@ -272,6 +272,22 @@ std::string EncodeURLElement(std::string_view Value) {
 
 std::string DecodeURL(std::string_view Value) { return DecodeTriplet(Value, '%'); }
 
+std::string DecodePercentEscapes(std::string_view Value) {
+  std::string result;
+  result.reserve(Value.size());
+  for (size_t i = 0; i < Value.size(); ++i) {
+    const int hi = Value[i] == '%' && i + 2 < Value.size() ? HexValue(Value[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexValue(Value[i + 2]) : -1;
+    if (lo >= 0) {
+      result += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      result += Value[i];
+    }
+  }
+  return result;
+}
+
 namespace {
 
 // One line of uuencode or xxencode: the first character counts the bytes.

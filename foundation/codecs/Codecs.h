@@ -146,6 +146,9 @@ std::string DecodeQuotedPrintable(std::string_view Value);
 
 std::string EncodeURLElement(std::string_view Value);
 std::string DecodeURL(std::string_view Value);
+// "%XX" pairs only: a '%' without two hexadecimal digits after it stays as
+// it stands, and no soft line breaks, as file paths and URIs are read.
+std::string DecodePercentEscapes(std::string_view Value);
 
 // One line each; header and trailer lines ("begin", "end", "table") give "".
 std::string DecodeUU(std::string_view Value);

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Utf8.h"
 #include "platform/win/WinCrypt.h"
 #include "platform/win/detail/WinCryptInterno.h"
@@ -78,20 +79,6 @@ TModulo* Modulo() {
   return &m;
 }
 
-std::string Decodificado(std::string_view ATexto) {
-  std::string texto;
-  for (size_t i = 0; i < ATexto.size(); ++i) {
-    if (ATexto[i] == '%' && i + 2 < ATexto.size() && std::isxdigit(static_cast<unsigned char>(ATexto[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(ATexto[i + 2]))) {
-      texto += static_cast<char>(std::stoi(std::string(ATexto.substr(i + 1, 2)), nullptr, 16));
-      i += 2;
-    } else {
-      texto += ATexto[i];
-    }
-  }
-  return texto;
-}
-
 // An attribute of the URI's path ("token", "serial", ...); empty without it.
 std::string Atributo(std::string_view AURI, std::string_view ANome) {
   std::string_view caminho = AURI.substr(AURI.find(':') + 1);
@@ -101,7 +88,7 @@ std::string Atributo(std::string_view AURI, std::string_view ANome) {
     const std::string_view parte = caminho.substr(0, fim);
     const size_t igual = parte.find('=');
     if (igual != std::string_view::npos && parte.substr(0, igual) == ANome)
-      return Decodificado(parte.substr(igual + 1));
+      return DecodePercentEscapes(parte.substr(igual + 1));
     if (fim == std::string_view::npos) break;
     caminho.remove_prefix(fim + 1);
   }

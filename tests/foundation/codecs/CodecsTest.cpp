@@ -199,6 +199,17 @@ TEST(URL, EncodingAndDecoding) {
   EXPECT_EQ(DecodeURL("100%zz"), "100%zz");
 }
 
+// Paths and URIs: only whole "%XX" pairs decode; the rest stands, and the
+// result agrees with python3's urllib.parse.unquote_to_bytes on each row.
+TEST(URL, PercentEscapesAlone) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"a%20b%2fc%2Fd", "a b/c/d"}, {"100%", "100%"},         {"100%4", "100%4"},
+      {"100%zz", "100%zz"},         {"%%41", "%A"},           {"%0D%0A", "\r\n"},
+      {"%\r\nx", "%\r\nx"},         {"%C3%A7%C3%A3o", "ção"}, {"", ""},
+  };
+  for (const auto& [in, out] : rows) EXPECT_EQ(DecodePercentEscapes(in), out) << in;
+}
+
 TEST(Codecs, ByteSets) {
   struct Member {
     const TSpecials& set;
