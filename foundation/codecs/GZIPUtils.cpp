@@ -162,15 +162,24 @@ std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, i
   return out;
 }
 
-std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* consumed, size_t sizeHint) {
+std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* consumed, size_t sizeHint,
+                                 size_t limit) {
   z_stream z{};
   int rc = inflateInit2(&z, windowBits);
   if (rc != Z_OK) ThrowZLib(true, rc, z.msg);
-  std::string out(std::clamp<size_t>(sizeHint, 1024, size_t{1} << 30), '\0');
+  const size_t cap = limit < SIZE_MAX ? limit + 1 : limit;
+  std::string out(std::clamp<size_t>(std::min(sizeHint, cap), 1024, size_t{1} << 30), '\0');
   size_t fed = 0;
   for (;;) {
     NextWindows(z, Data, fed, UINT_MAX, out);
+    // Never more room than one byte past the limit, so that a bomb stops
+    // as soon as it shows itself.
+    if (limit < SIZE_MAX && z.total_out + z.avail_out > cap) z.avail_out = static_cast<uInt>(cap - z.total_out);
     rc = inflate(&z, Z_NO_FLUSH);
+    if (z.total_out > limit) {
+      inflateEnd(&z);
+      throw EZLimitExceeded("Decompression error: output exceeds " + std::to_string(limit) + " bytes");
+    }
     if (rc == Z_STREAM_END) break;
     if (rc == Z_OK) continue;
     // No progress with room to write and nothing left to read: the data
@@ -214,7 +223,7 @@ std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamTy
   return RawDeflateCompress(Data, level, MAX_WBITS);
 }
 
-bool unzipStream(std::string_view In, std::string& Out) {
+bool unzipStream(std::string_view In, std::string& Out, size_t limit) {
   Out.clear();
   if (In.size() < 4) ThrowReadError();
   const uint32_t head = LE32(In, 0);
@@ -228,7 +237,8 @@ bool unzipStream(std::string_view In, std::string& Out) {
       const std::string_view rest = In.substr(start);
       const size_t hint = In.size() >= 4 ? LE32(In, In.size() - 4) : 0;
       size_t used = 0;
-      const std::string member = RawDeflateDeCompress(rest, RAW_WBITS, &used, std::min(hint, rest.size() * 8));
+      const std::string member =
+          RawDeflateDeCompress(rest, RAW_WBITS, &used, std::min(hint, rest.size() * 8), limit - Out.size());
       pos = start + used;
       if (In.size() - pos < 8) ThrowReadError();
       ok = ok && crc32(member) == LE32(In, pos) && static_cast<uint32_t>(member.size()) == LE32(In, pos + 4);
@@ -241,13 +251,13 @@ bool unzipStream(std::string_view In, std::string& Out) {
 
   if (LooksLikeZLib(head)) {
     size_t used = 0;
-    Out = RawDeflateDeCompress(In.substr(2), RAW_WBITS, &used, In.size() * 4);
+    Out = RawDeflateDeCompress(In.substr(2), RAW_WBITS, &used, In.size() * 4, limit);
     const size_t trailer = 2 + used;
     return In.size() - trailer >= 4 && SwapEndian(LE32(In, trailer)) == adler32(1, Out);
   }
 
   // Neither framing recognised: zlib's own inflater (any zlib header) decides.
-  Out = RawDeflateDeCompress(In, MAX_WBITS, nullptr, In.size() * 4);
+  Out = RawDeflateDeCompress(In, MAX_WBITS, nullptr, In.size() * 4, limit);
   return false;
 }
 

@@ -2,6 +2,7 @@
 // gzip (RFC 1952) and zlib (RFC 1950) framing written and read by hand around
 // raw deflate data, with the CRC-32, CRC-16 and Adler-32 passes they need.
 // Deflate and inflate themselves are zlib's.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,9 +48,10 @@ uint32_t SwapEndian(uint32_t AValue);
 std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, int windowBits);
 // Inflates Data from its start up to the end of the deflate data; consumed
 // receives the count of input bytes that made it up. Corrupt or truncated
-// data raises EZDecompressionError. sizeHint presizes the output.
-std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* consumed = nullptr,
-                                 size_t sizeHint = 0);
+// data raises EZDecompressionError. sizeHint presizes the output. Output
+// beyond limit bytes raises EZLimitExceeded before more memory is taken.
+std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* consumed = nullptr, size_t sizeHint = 0,
+                                 size_t limit = SIZE_MAX);
 
 // The framed compressed form of Data. zsGZip: one gzip member (10-byte
 // header, deflate data, CRC-32 and size); zsZLib: 78 9C, deflate data and the
@@ -60,7 +62,8 @@ std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamTy
 // result is true when the format's checksums (and gzip sizes) all matched;
 // a mismatch leaves the output in place. Input shorter than 4 bytes, or a
 // gzip member too short for its header or trailer, raises EReadError.
-bool unzipStream(std::string_view In, std::string& Out);
+// More than limit bytes of output raise EZLimitExceeded.
+bool unzipStream(std::string_view In, std::string& Out, size_t limit = SIZE_MAX);
 
 // ------------------------------------------------------------ stream forms
 // Each works on the bytes of the stream; a position a function says it

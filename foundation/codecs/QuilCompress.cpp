@@ -123,7 +123,7 @@ TCompressType DetectCompressType(std::string_view ABinaryString) {
   return ctUnknown;
 }
 
-bool ZipFileDeCompress(std::string_view Archive, std::string& Out) {
+bool ZipFileDeCompress(std::string_view Archive, std::string& Out, size_t limit) {
   TZipView zip(Archive);
   const TZipEntry e = FirstCentralEntry(zip);
   if (e.Flags & 1) throw EZipException("Zip entry is encrypted");
@@ -133,10 +133,13 @@ bool ZipFileDeCompress(std::string_view Archive, std::string& Out) {
   const std::string_view packed = zip.Slice(data, e.CompressedSize);
   switch (e.Method) {
     case 0:
+      if (packed.size() > limit)
+        throw EZLimitExceeded("Decompression error: output exceeds " + std::to_string(limit) + " bytes");
       Out.assign(packed);
       break;
     case 8:
-      Out = RawDeflateDeCompress(packed, RAW_WBITS, nullptr, std::min<uint64_t>(e.Size, packed.size() * 1032 + 64));
+      Out = RawDeflateDeCompress(packed, RAW_WBITS, nullptr, std::min<uint64_t>(e.Size, packed.size() * 1032 + 64),
+                                 limit);
       break;
     default:
       throw EZipException("Unsupported zip compression method " + std::to_string(e.Method));
@@ -144,18 +147,18 @@ bool ZipFileDeCompress(std::string_view Archive, std::string& Out) {
   return Out.size() == e.Size && crc32(Out) == e.Crc;
 }
 
-std::string DeCompress(std::string_view ABinaryString) {
+std::string DeCompress(std::string_view ABinaryString, size_t ALimite) {
   std::string out;
   if (DetectCompressType(ABinaryString) == ctZipFile)
-    ZipFileDeCompress(ABinaryString, out);
+    ZipFileDeCompress(ABinaryString, out, ALimite);
   else
-    unzipStream(ABinaryString, out);
+    unzipStream(ABinaryString, out, ALimite);
   return out;
 }
 
 std::string GZipCompress(std::string_view ABinaryString) { return zipStream(ABinaryString, clDefault, zsGZip); }
 
-std::string UnZip(std::string_view ABinaryString) { return DeCompress(ABinaryString); }
+std::string UnZip(std::string_view ABinaryString, size_t ALimite) { return DeCompress(ABinaryString, ALimite); }
 
 // ------------------------------------------------------------ stream forms
 

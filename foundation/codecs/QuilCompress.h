@@ -19,19 +19,20 @@ enum TCompressType : uint8_t { ctUnknown, ctZLib, ctGZip, ctZipFile };
 TCompressType DetectCompressType(std::string_view ABinaryString);
 
 // The decompressed bytes: a zip archive's first entry, or what unzipStream
-// makes of anything else. Checksum mismatches are not reported here.
-std::string DeCompress(std::string_view ABinaryString);
+// makes of anything else. Checksum mismatches are not reported here. More
+// than ALimite bytes of output raise EZLimitExceeded.
+std::string DeCompress(std::string_view ABinaryString, size_t ALimite = SIZE_MAX);
 // One gzip member at the default level.
 std::string GZipCompress(std::string_view ABinaryString);
 
 // Extracts the first entry of the central directory of a zip archive (stored
 // or deflated) into Out; true when its CRC-32 matched. An archive that cannot
 // be read, has no entry, or holds it encrypted or in another method raises
-// EZipException.
-bool ZipFileDeCompress(std::string_view Archive, std::string& Out);
+// EZipException; an entry of more than limit bytes EZLimitExceeded.
+bool ZipFileDeCompress(std::string_view Archive, std::string& Out, size_t limit = SIZE_MAX);
 
 // The entry point of the file helpers: DeCompress.
-std::string UnZip(std::string_view ABinaryString);
+std::string UnZip(std::string_view ABinaryString, size_t ALimite = SIZE_MAX);
 
 // Stream forms. DetectCompressType reads the first bytes from offset 0 and
 // leaves the position where it was. The two-stream forms turn all of

@@ -69,6 +69,8 @@ inline constexpr std::string_view SOutOfMemory = "Out of memory";
 QUIL_DECLARE_EXCEPTION(EZLibError, Exception)
 QUIL_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
 QUIL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
+// Decompressed data grew past the limit its caller set.
+QUIL_DECLARE_EXCEPTION(EZLimitExceeded, EZDecompressionError)
 QUIL_DECLARE_EXCEPTION(EZipException, Exception)
 
 // The lists' bounds check: EListError "List index out of bounds (<Index>)"

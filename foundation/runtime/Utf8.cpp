@@ -331,10 +331,16 @@ int CompareText(std::string_view a, std::string_view b) {
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 int AnsiCompareText(std::string_view a, std::string_view b) {
+  // Identical bytes are equal characters: skip them back to the end of the
+  // last ASCII one among them, where a character starts in both texts (no
+  // character runs on over an ASCII byte). Sorted lists compare texts that
+  // share long beginnings.
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()).first -
+                                 a.begin());
+  while (i > 0 && static_cast<unsigned char>(a[i - 1]) >= 0x80) --i;
   // Codes and tag names are mostly ASCII: compare bytes until either side
   // leaves ASCII, then go on character by character from there.
-  const size_t n = std::min(a.size(), b.size());
-  size_t i = 0;
   for (; i < n; ++i) {
     const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if ((x | y) >= 0x80) break;

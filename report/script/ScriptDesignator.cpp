@@ -395,7 +395,14 @@ Variant TzkwProcVariable::GetValue() {
       throw;
     }
     leave();
-    if (IsFunc) result = RefItem->GetValue();
+    if (IsFunc) {
+      // A recursive call's frame goes as soon as it is back: its Result
+      // can be handed over rather than copied.
+      if (FDepth > 0 && !RefItem->OnGetVarValue)
+        result = std::move(RefItem->PValue());
+      else
+        result = RefItem->GetValue();
+    }
   } catch (...) {
     finish();
     throw;

@@ -187,8 +187,8 @@ private:
   std::vector<size_t> FFrames;
   // The locals and parameters, in table order: the slots of a frame.
   std::vector<TzkwCustomVariable*> FStorage;
-  std::vector<bool> FStorageIsVarParam;
-  std::vector<bool> FFilledByCall;
+  std::vector<char> FStorageIsVarParam;
+  std::vector<char> FFilledByCall;
   std::vector<TSlotKind> FSlotKinds;
   // The slots whose kind a stored value may need converting to.
   std::vector<size_t> FConverting;

@@ -172,17 +172,17 @@ void TzkwOperatorNode::Operands(TOperands& O) const {
   if (FCheckStack) detail::CheckStack();
   const Variant* right = FConstRight ? FConstRight : FRight ? FRight->Peek() : nullptr;
   const Variant* left = right && FLeft ? FLeft->Peek() : nullptr;
+  // Assigned rather than made from the value: a variant's assignment skips
+  // the text it does not have, its construction copies even an empty one.
   if (left) {
     O.L = left;
   } else {
-    O.LeftHolder = FLeft ? FLeft->GetValue() : Null();
-    O.L = &O.LeftHolder;
+    O.L = &(O.LeftHolder.emplace() = FLeft ? FLeft->GetValue() : Null());
   }
   if (right) {
     O.R = right;
   } else {
-    O.RightHolder = FRight ? FRight->GetValue() : Null();
-    O.R = &O.RightHolder;
+    O.R = &(O.RightHolder.emplace() = FRight ? FRight->GetValue() : Null());
   }
 }
 
@@ -209,13 +209,25 @@ public:
 
 // The comparisons, with two 32-bit integers compared directly.
 template <class Compare>
-Variant Comparison(const Variant& Left, const Variant& Right) {
-  if (BothInteger(Left, Right)) return Variant(Compare()(Left.RawInt(), Right.RawInt()));
+bool Comparison(const Variant& Left, const Variant& Right) {
+  if (BothInteger(Left, Right)) return Compare()(Left.RawInt(), Right.RawInt());
   // Doubles compare as the processor compares them: a NaN is unequal to all.
   double x, y;
-  if (FloatOperands(Left, Right, x, y)) return Variant(Compare()(x, y));
-  return Variant(Compare()(Left, Right));
+  if (FloatOperands(Left, Right, x, y)) return Compare()(x, y);
+  return Compare()(Left, Right);
 }
+
+// A comparison: a Boolean value, which a condition takes as it is.
+template <TzkwOperatorType Op, class Compare>
+class TCompareNode : public TOpNode<Op, 4> {
+public:
+  Variant GetValue() override { return Variant(Test()); }
+  bool Test() override {
+    typename TzkwOperatorNode::TOperands o;
+    this->Operands(o);
+    return Comparison<Compare>(*o.L, *o.R);
+  }
+};
 
 Variant IntDivide(const Variant& Left, const Variant& Right) {
   if (BothInteger(Left, Right) && Right.RawInt() != 0) return IntegerResult(Left.RawInt() / Right.RawInt());
@@ -231,12 +243,12 @@ class TNoneNode : public TOpNode<opNone, 7> {
 public:
   Variant GetValue() override { return Left(); }
 };
-class TGreatNode : public TBinaryNode<opGreat, 4, Comparison<std::greater<>>> {};
-class TLessNode : public TBinaryNode<opLess, 4, Comparison<std::less<>>> {};
-class TLessEqNode : public TBinaryNode<opLessEq, 4, Comparison<std::less_equal<>>> {};
-class TGreatEqNode : public TBinaryNode<opGreatEq, 4, Comparison<std::greater_equal<>>> {};
-class TNonEqNode : public TBinaryNode<opNonEq, 4, Comparison<std::not_equal_to<>>> {};
-class TEqNode : public TBinaryNode<opEq, 4, Comparison<std::equal_to<>>> {};
+class TGreatNode : public TCompareNode<opGreat, std::greater<>> {};
+class TLessNode : public TCompareNode<opLess, std::less<>> {};
+class TLessEqNode : public TCompareNode<opLessEq, std::less_equal<>> {};
+class TGreatEqNode : public TCompareNode<opGreatEq, std::greater_equal<>> {};
+class TNonEqNode : public TCompareNode<opNonEq, std::not_equal_to<>> {};
+class TEqNode : public TCompareNode<opEq, std::equal_to<>> {};
 class TPlusNode : public TOpNode<opPlus, 3> {
 public:
   Variant GetValue() override {
@@ -244,10 +256,10 @@ public:
     Operands(o);
     // A left text made for this operation (a + b + c ...) grows where it
     // is, as text + text would make it anew.
-    if (o.L == &o.LeftHolder && o.LeftHolder.Type() == varUString && o.R->Type() == varUString) {
-      detail::BeforeText(o.LeftHolder.RawText().size() + o.R->RawText().size());
-      o.LeftHolder.AppendText(o.R->RawText());
-      return std::move(o.LeftHolder);
+    if (o.LeftHolder && o.LeftHolder->Type() == varUString && o.R->Type() == varUString) {
+      detail::BeforeText(o.LeftHolder->RawText().size() + o.R->RawText().size());
+      o.LeftHolder->AppendText(o.R->RawText());
+      return std::move(*o.LeftHolder);
     }
     return zkwAdd(*o.L, *o.R);
   }

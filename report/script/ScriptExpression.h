@@ -9,6 +9,7 @@
 // bind loosest, then + - or xor, then * / div mod and shl shr, then not and
 // unary minus; C++Script and JScript keep these levels (a == b || c is
 // a == (b || c)).
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,11 +58,20 @@ Variant zkwAdd(const Variant& Left, const Variant& Right);
 Variant zkwSubtract(const Variant& Left, const Variant& Right);
 Variant zkwMultiply(const Variant& Left, const Variant& Right);
 
+// A condition's value as the statements take it: a Boolean as it is, any
+// other value converted.
+inline bool zkwIsTrue(const Variant& Value) {
+  return Value.Type() == varBoolean ? Value.RawInt() != 0 : Value.AsBoolean();
+}
+
 class TzkwExpressionNode : public TzkwCustomVariable {
 public:
   TzkwExpressionNode() : TzkwCustomVariable({}, fvtInt, {}) {}
   // Frees the whole subtree, without recursion.
   ~TzkwExpressionNode() override;
+
+  // zkwIsTrue of the value; a comparison answers without making one.
+  virtual bool Test() { return zkwIsTrue(GetValue()); }
 
   virtual int Priority() const = 0;
   // The new node is the left child when there is none, else the right one.
@@ -122,9 +132,10 @@ protected:
   Variant Right() const;
   // Both operands, left first. An operand that is a plain read is used
   // where it is stored; the left one only when reading the right one cannot
-  // change it.
+  // change it. The holders are made only for operands that are computed:
+  // most operations read at least one in place.
   struct TOperands {
-    Variant LeftHolder, RightHolder;
+    std::optional<Variant> LeftHolder, RightHolder;
     const Variant* L = nullptr;
     const Variant* R = nullptr;
   };
@@ -151,6 +162,8 @@ public:
 
   Variant GetValue() override;
   void SetValue(const Variant& Value) override;
+  // The expression as a condition: zkwIsTrue of its value.
+  bool Test() { return FNode ? FNode->Test() : zkwIsTrue(GetValue()); }
   // x := x + e (also - * /, and x := e + x, e * x for numbers) as the
   // compound operator and the rest of the expression; Op is " " when the
   // expression stays as it is. Text concatenation is never rewritten: "+"

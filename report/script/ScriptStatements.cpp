@@ -65,8 +65,6 @@ void TzkwStatement::Execute() {
 
 namespace {
 
-bool IsTrue(const Variant& Value) { return Value.Type() == varBoolean ? Value.RawInt() != 0 : Value.AsBoolean(); }
-
 // A loop ends on break and exit; continue ends only the pass.
 bool EndsLoop(TzkwScript* Prog) {
   if (Prog->BreakCalled || Prog->ExitCalled.load(std::memory_order_relaxed)) return true;
@@ -175,7 +173,7 @@ TzkwIfStmt::~TzkwIfStmt() {
 
 void TzkwIfStmt::Execute() {
   if (!Enter()) return;
-  if (IsTrue(Condition->Evaluator()->GetValue()))
+  if (Condition->Test())
     TzkwStatement::Execute();
   else
     ElseStmt->Execute();
@@ -215,7 +213,7 @@ void TzkwRepeatStmt::Execute() {
   for (;;) {
     TzkwStatement::Execute();
     if (EndsLoop(Prog) || LoopStops(Prog)) break;
-    if (IsTrue(Condition->Evaluator()->GetValue()) == !InverseCondition) break;
+    if (Condition->Test() == !InverseCondition) break;
   }
   Prog->BreakCalled = false;
 }
@@ -225,7 +223,7 @@ TzkwWhileStmt::~TzkwWhileStmt() { delete Condition; }
 void TzkwWhileStmt::Execute() {
   if (!Enter()) return;
   for (;;) {
-    if (LoopStops(Prog) || !IsTrue(Condition->Evaluator()->GetValue())) break;
+    if (LoopStops(Prog) || !Condition->Test()) break;
     TzkwStatement::Execute();
     if (EndsLoop(Prog)) break;
   }
@@ -293,7 +291,7 @@ void TzkwCppForStmt::Execute() {
   FirstStmt->Execute();
   if (detail::Stopped(Prog)) return;
   for (;;) {
-    if (LoopStops(Prog) || !IsTrue(Expression->Evaluator()->GetValue())) break;
+    if (LoopStops(Prog) || !Expression->Test()) break;
     TzkwStatement::Execute();
     if (EndsLoop(Prog)) break;
     SecondStmt->Execute();

@@ -20,19 +20,6 @@ namespace {
 
 constexpr int kProcessado = 104;
 
-TQuilXmlNode* Filho(const TQuilXmlNode* Pai, std::string_view Nome) {
-  if (!Pai) return nullptr;
-  for (TQuilXmlNode* filho : Pai->Childrens())
-    if (filho->NodeType() == ntElement && filho->LocalName() == Nome) return filho;
-  return nullptr;
-}
-
-std::string Campo(const TQuilXmlNode* Pai, std::string_view Nome) { return Trim(TextoDoFilho(Pai, Nome)); }
-
-std::string Elemento(std::string_view Tag, std::string_view Valor) {
-  return "<" + std::string(Tag) + ">" + EscaparValorXml(Valor) + "</" + std::string(Tag) + ">";
-}
-
 std::string Atributo(const TQuilXmlNode* No, std::string_view Nome) {
   if (!No) return {};
   const TQuilXmlAttribute* atributo = No->Attributes().Items(Nome);
@@ -73,34 +60,34 @@ std::string DigitosDoCertificado(std::string_view Base64) {
 
 // The 44 digits the fields of the document make.
 std::string ChaveDosCampos(const TQuilXmlNode* InfNFe) {
-  const TQuilXmlNode* ide = Filho(InfNFe, "ide");
-  const TQuilXmlNode* emit = Filho(InfNFe, "emit");
-  std::string emissao = Campo(ide, "dhEmi");
-  if (emissao.empty()) emissao = Campo(ide, "dEmi");
-  std::string emitente = Campo(emit, "CNPJ");
-  if (emitente.empty()) emitente = Campo(emit, "CPF");
+  const TQuilXmlNode* ide = FilhoDoNo(InfNFe, "ide");
+  const TQuilXmlNode* emit = FilhoDoNo(InfNFe, "emit");
+  std::string emissao = CampoDoNo(ide, "dhEmi");
+  if (emissao.empty()) emissao = CampoDoNo(ide, "dEmi");
+  std::string emitente = CampoDoNo(emit, "CNPJ");
+  if (emitente.empty()) emitente = CampoDoNo(emit, "CPF");
   if (emissao.size() < 7) return {};
-  const std::string base = Zeros(Campo(ide, "cUF"), 2) + emissao.substr(2, 2) + emissao.substr(5, 2) +
-                           Zeros(OnlyNumber(emitente), 14) + Zeros(Campo(ide, "mod"), 2) +
-                           Zeros(Campo(ide, "serie"), 3) + Zeros(Campo(ide, "nNF"), 9) + Campo(ide, "tpEmis") +
-                           Zeros(Campo(ide, "cNF"), 8);
+  const std::string base = Zeros(CampoDoNo(ide, "cUF"), 2) + emissao.substr(2, 2) + emissao.substr(5, 2) +
+                           Zeros(OnlyNumber(emitente), 14) + Zeros(CampoDoNo(ide, "mod"), 2) +
+                           Zeros(CampoDoNo(ide, "serie"), 3) + Zeros(CampoDoNo(ide, "nNF"), 9) +
+                           CampoDoNo(ide, "tpEmis") + Zeros(CampoDoNo(ide, "cNF"), 8);
   return base.size() == 43 ? base + Modulo11(base, 2, 9) : std::string();
 }
 
 std::string RetEnviNFe(std::string_view Versao, std::string_view TpAmb, int CStat, std::string_view XMotivo,
                        std::string_view CUF, std::string_view Resto) {
   return "<retEnviNFe versao=\"" + std::string(Versao) + "\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
-         Elemento("tpAmb", TpAmb) + Elemento("verAplic", SefazVerAplic) + Elemento("cStat", std::to_string(CStat)) +
-         Elemento("xMotivo", XMotivo) + Elemento("cUF", CUF) + Elemento("dhRecbto", SefazAgora()) + std::string(Resto) +
-         "</retEnviNFe>";
+         ElementoXml("tpAmb", TpAmb) + ElementoXml("verAplic", SefazVerAplic) +
+         ElementoXml("cStat", std::to_string(CStat)) + ElementoXml("xMotivo", XMotivo) + ElementoXml("cUF", CUF) +
+         ElementoXml("dhRecbto", SefazAgora()) + std::string(Resto) + "</retEnviNFe>";
 }
 
 std::string RetConsReci(std::string_view Versao, std::string_view TpAmb, std::string_view NRec, int CStat,
                         std::string_view XMotivo, std::string_view CUF, std::string_view Protocolos) {
   return "<retConsReciNFe versao=\"" + std::string(Versao) + "\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
-         Elemento("tpAmb", TpAmb) + Elemento("verAplic", SefazVerAplic) + Elemento("nRec", NRec) +
-         Elemento("cStat", std::to_string(CStat)) + Elemento("xMotivo", XMotivo) + Elemento("cUF", CUF) +
-         Elemento("dhRecbto", SefazAgora()) + std::string(Protocolos) + "</retConsReciNFe>";
+         ElementoXml("tpAmb", TpAmb) + ElementoXml("verAplic", SefazVerAplic) + ElementoXml("nRec", NRec) +
+         ElementoXml("cStat", std::to_string(CStat)) + ElementoXml("xMotivo", XMotivo) + ElementoXml("cUF", CUF) +
+         ElementoXml("dhRecbto", SefazAgora()) + std::string(Protocolos) + "</retConsReciNFe>";
 }
 
 // The environment and state an answer states: the address's, else the
@@ -127,7 +114,7 @@ std::unique_ptr<TQuilXmlDocument> Documento(const TSefazPedido& Pedido) {
 
 // The lot's first document, for the state an answer states.
 std::string CUFDoLote(const TQuilXmlNode* Lote) {
-  return Campo(Filho(Filho(Filho(Lote, "NFe"), "infNFe"), "ide"), "cUF");
+  return CampoDoNo(FilhoDoNo(FilhoDoNo(FilhoDoNo(Lote, "NFe"), "infNFe"), "ide"), "cUF");
 }
 
 }  // namespace
@@ -136,21 +123,42 @@ std::string TSefazLotes::NovoNumero(std::string_view Prefixo) {
   return std::string(Prefixo) + Zeros(std::to_string(++FSequencia), 15 - Prefixo.size());
 }
 
+std::vector<TSefazDocumento> TSefazLotes::Documentos() {
+  std::lock_guard lock(FLock);
+  return FDocumentos;
+}
+
+bool TSefazLotes::DocumentoDaChave(std::string_view Chave, TSefazDocumento& Saida) {
+  std::lock_guard lock(FLock);
+  for (const TSefazDocumento& documento : FDocumentos)
+    if (documento.Chave == Chave) {
+      Saida = documento;
+      return true;
+    }
+  return false;
+}
+
+void TSefazLotes::SetSituacao(std::string_view Chave, int CStat) {
+  std::lock_guard lock(FLock);
+  for (TSefazDocumento& documento : FDocumentos)
+    if (documento.Chave == Chave) documento.CStat = CStat;
+}
+
 std::string TSefazLotes::Protocolo(const TSefazPedido& Pedido, const TQuilXmlNode& NFe, std::string_view Versao,
-                                   int Posicao) {
-  const TQuilXmlNode* inf = Filho(&NFe, "infNFe");
-  const TQuilXmlNode* ide = Filho(inf, "ide");
+                                   int Posicao, std::string_view ATexto) {
+  const TQuilXmlNode* inf = FilhoDoNo(&NFe, "infNFe");
+  const TQuilXmlNode* ide = FilhoDoNo(inf, "ide");
   const std::string chave = OnlyNumber(Atributo(inf, "Id"));
-  const TQuilXmlNode* assinatura = Filho(&NFe, "Signature");
-  const std::string digest = Campo(Filho(Filho(assinatura, "SignedInfo"), "Reference"), "DigestValue");
+  const TQuilXmlNode* assinatura = FilhoDoNo(&NFe, "Signature");
+  const std::string digest = CampoDoNo(FilhoDoNo(FilhoDoNo(assinatura, "SignedInfo"), "Reference"), "DigestValue");
   const std::string certificado =
-      DigitosDoCertificado(Campo(Filho(Filho(assinatura, "KeyInfo"), "X509Data"), "X509Certificate"));
-  const std::string emitente = OnlyNumber(Campo(Filho(inf, "emit"), "CNPJ"));
+      DigitosDoCertificado(CampoDoNo(FilhoDoNo(FilhoDoNo(assinatura, "KeyInfo"), "X509Data"), "X509Certificate"));
+  const std::string emitente = OnlyNumber(CampoDoNo(FilhoDoNo(inf, "emit"), "CNPJ"));
 
   int cStat = 100;
-  if (!Pedido.TpAmb.empty() && Campo(ide, "tpAmb") != Pedido.TpAmb)
+  if (!Pedido.TpAmb.empty() && CampoDoNo(ide, "tpAmb") != Pedido.TpAmb)
     cStat = 252;
-  else if (!Pedido.CUF.empty() && Campo(ide, "cUF") != Pedido.CUF)
+  else if (!Pedido.CUF.empty() && CampoDoNo(ide, "cUF") != Pedido.CUF)
     cStat = 226;
   else if (!emitente.empty() && (certificado.size() != 14 || certificado.substr(0, 8) != emitente.substr(0, 8)))
     cStat = 213;
@@ -163,12 +171,16 @@ std::string TSefazLotes::Protocolo(const TSefazPedido& Pedido, const TQuilXmlNod
 
   const bool comProtocolo = cStat == 100 || cStat == 302;
   if (comProtocolo) FAutorizadas.insert(chave);
-  std::string infProt = Elemento("tpAmb", TpAmbDe(Pedido, Campo(ide, "tpAmb"))) + Elemento("verAplic", SefazVerAplic) +
-                        Elemento("chNFe", chave) + Elemento("dhRecbto", SefazAgora());
-  if (comProtocolo) infProt += Elemento("nProt", NovoNumero("1" + Zeros(Campo(ide, "cUF"), 2)));
-  if (!digest.empty()) infProt += Elemento("digVal", digest);
-  infProt += Elemento("cStat", std::to_string(cStat)) + Elemento("xMotivo", SefazMotivo(cStat));
-  return "<protNFe versao=\"" + std::string(Versao) + "\"><infProt>" + infProt + "</infProt></protNFe>";
+  std::string infProt = ElementoXml("tpAmb", TpAmbDe(Pedido, CampoDoNo(ide, "tpAmb"))) +
+                        ElementoXml("verAplic", SefazVerAplic) + ElementoXml("chNFe", chave) +
+                        ElementoXml("dhRecbto", SefazAgora());
+  if (comProtocolo) infProt += ElementoXml("nProt", NovoNumero("1" + Zeros(CampoDoNo(ide, "cUF"), 2)));
+  if (!digest.empty()) infProt += ElementoXml("digVal", digest);
+  infProt += ElementoXml("cStat", std::to_string(cStat)) + ElementoXml("xMotivo", SefazMotivo(cStat));
+  std::string protocolo =
+      "<protNFe versao=\"" + std::string(Versao) + "\"><infProt>" + infProt + "</infProt></protNFe>";
+  if (comProtocolo) FDocumentos.push_back({chave, std::string(ATexto), protocolo, cStat == 100 ? 100 : 110});
+  return protocolo;
 }
 
 TSefazResposta TSefazLotes::ResponderLote(const TSefazPedido& Pedido) {
@@ -176,7 +188,8 @@ TSefazResposta TSefazLotes::ResponderLote(const TSefazPedido& Pedido) {
   const TQuilXmlNode* lote = documento ? documento->Root() : nullptr;
   if (!lote || lote->LocalName() != "enviNFe") return Autorizacao().Rejeitar(Pedido, 225, SefazMotivo(225));
   const std::string versao = VersaoDe(lote);
-  const std::string tpAmb = TpAmbDe(Pedido, Campo(Filho(Filho(Filho(lote, "NFe"), "infNFe"), "ide"), "tpAmb"));
+  const std::string tpAmb =
+      TpAmbDe(Pedido, CampoDoNo(FilhoDoNo(FilhoDoNo(FilhoDoNo(lote, "NFe"), "infNFe"), "ide"), "tpAmb"));
   const std::string cUF = CUFDe(Pedido, CUFDoLote(lote));
   const auto responder = [&](int CStat, std::string_view Resto) {
     return TSefazResposta{
@@ -188,24 +201,34 @@ TSefazResposta TSefazLotes::ResponderLote(const TSefazPedido& Pedido) {
   std::vector<const TQuilXmlNode*> documentos;
   for (const TQuilXmlNode* filho : lote->Childrens())
     if (filho->NodeType() == ntElement && filho->LocalName() == "NFe") documentos.push_back(filho);
-  const bool sincrono = Campo(lote, "indSinc") == "1";
+  const bool sincrono = CampoDoNo(lote, "indSinc") == "1";
   if (sincrono && documentos.size() > 1) return responder(452, "");
 
   std::lock_guard lock(FLock);
   std::string protocolos;
-  for (size_t i = 0; i < documentos.size(); ++i)
-    protocolos += Protocolo(Pedido, *documentos[i], versao, static_cast<int>(i) + 1);
+  size_t posicao = 0;
+  for (size_t i = 0; i < documentos.size(); ++i) {
+    // Each document as it came, for the distribution of what was authorised.
+    std::string texto;
+    const size_t inicio = Pedido.Dados.find("<NFe", posicao);
+    const size_t fim = inicio == std::string::npos ? inicio : Pedido.Dados.find("</NFe>", inicio);
+    if (fim != std::string::npos) {
+      texto = Pedido.Dados.substr(inicio, fim + 6 - inicio);
+      posicao = fim + 6;
+    }
+    protocolos += Protocolo(Pedido, *documentos[i], versao, static_cast<int>(i) + 1, texto);
+  }
   if (sincrono) return responder(kProcessado, protocolos);
 
   const std::string recibo = NovoNumero(Zeros(cUF, 2) + "1");
   FRecibos[recibo] = {versao, tpAmb, cUF, Pedido.Controles.Processando, protocolos};
-  return responder(103, "<infRec>" + Elemento("nRec", recibo) + "<tMed>1</tMed></infRec>");
+  return responder(103, "<infRec>" + ElementoXml("nRec", recibo) + "<tMed>1</tMed></infRec>");
 }
 
 TSefazResposta TSefazLotes::ResponderRecibo(const TSefazPedido& Pedido) {
   const TQuilXmlNode* consulta = Pedido.Mensagem.Mensagem;
   const std::string versao = VersaoDe(consulta);
-  const std::string nRec = Campo(consulta, "nRec");
+  const std::string nRec = CampoDoNo(consulta, "nRec");
   const auto responder = [&](const std::string& TpAmb, const std::string& CUF, int CStat, std::string_view Protocolos) {
     return TSefazResposta{200, CStat,
                           EnvelopeResposta(Pedido.Operacao, CUF, versao,
@@ -214,7 +237,8 @@ TSefazResposta TSefazLotes::ResponderRecibo(const TSefazPedido& Pedido) {
   };
   std::lock_guard lock(FLock);
   const auto achado = FRecibos.find(nRec);
-  if (achado == FRecibos.end()) return responder(TpAmbDe(Pedido, Campo(consulta, "tpAmb")), CUFDe(Pedido, ""), 106, "");
+  if (achado == FRecibos.end())
+    return responder(TpAmbDe(Pedido, CampoDoNo(consulta, "tpAmb")), CUFDe(Pedido, ""), 106, "");
   TRecibo& recibo = achado->second;
   if (recibo.Processando > 0) {
     --recibo.Processando;
@@ -250,8 +274,8 @@ TSefazTratamento TSefazLotes::RetAutorizacao() {
             const std::string cUF = CUFDe(Pedido, "");
             return TSefazResposta{200, CStat,
                                   EnvelopeResposta(Pedido.Operacao, cUF, versao,
-                                                   RetConsReci(versao, TpAmbDe(Pedido, Campo(consulta, "tpAmb")),
-                                                               Campo(consulta, "nRec"), CStat, XMotivo, cUF, ""),
+                                                   RetConsReci(versao, TpAmbDe(Pedido, CampoDoNo(consulta, "tpAmb")),
+                                                               CampoDoNo(consulta, "nRec"), CStat, XMotivo, cUF, ""),
                                                    Pedido.Envelope)};
           }};
 }

@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quil {
 
@@ -32,8 +33,25 @@ struct TSefazPedido;
 struct TSefazResposta;
 struct TSefazTratamento;
 
+// A document the stand-in authorised (or denied), as it came and as it
+// stands: 100, 110 denied, 101 once a cancellation was registered.
+struct TSefazDocumento {
+  std::string Chave;
+  // The NFe element as it came in the lot, and its protNFe.
+  std::string NFe;
+  std::string ProtNFe;
+  int CStat = 0;
+};
+
 class TSefazLotes {
 public:
+  // The documents with a protocol, in the order they got it.
+  std::vector<TSefazDocumento> Documentos();
+  // The document of the key; false when there is none.
+  bool DocumentoDaChave(std::string_view Chave, TSefazDocumento& Saida);
+  // The document's status from now on.
+  void SetSituacao(std::string_view Chave, int CStat);
+
   // The handlers of the lot operations and of the receipt queries.
   TSefazTratamento Autorizacao();
   TSefazTratamento RetAutorizacao();
@@ -51,14 +69,16 @@ private:
   TSefazResposta ResponderLote(const TSefazPedido& Pedido);
   TSefazResposta ResponderRecibo(const TSefazPedido& Pedido);
   // One document's protNFe, judged as above; its key becomes authorized.
-  std::string Protocolo(const TSefazPedido& Pedido, const class TQuilXmlNode& NFe, std::string_view Versao,
-                        int Posicao);
+  // ATexto is the element as it came.
+  std::string Protocolo(const TSefazPedido& Pedido, const class TQuilXmlNode& NFe, std::string_view Versao, int Posicao,
+                        std::string_view ATexto);
   // 15 digits: the prefix and the next number of the sequence.
   std::string NovoNumero(std::string_view Prefixo);
 
   std::mutex FLock;
   std::map<std::string, TRecibo> FRecibos;
   std::set<std::string> FAutorizadas;
+  std::vector<TSefazDocumento> FDocumentos;
   int64_t FSequencia = 0;
 };
 

@@ -11,6 +11,7 @@
 #include "foundation/codecs/Codecs.h"
 #include "foundation/codecs/QuilCompress.h"
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
@@ -76,6 +77,10 @@ std::string AcaoDoContentType(std::string_view ContentType) {
 // when it came zipped (its XML declaration, which the packer puts first,
 // dropped with it).
 std::string Dados(const TMensagemSoap& Mensagem) {
+  // The distribution wraps its message once more.
+  if (std::string interno;
+      Mensagem.ElementoCorpo == "nfeDistDFeInteresse" && ConteudoBruto(Mensagem.DadosBrutos, "nfeDadosMsg", interno))
+    return Trim(interno);
   if (Mensagem.ElementoCorpo != "nfeDadosMsgZip") return Mensagem.DadosBrutos;
   try {
     return Trim(RemoverDeclaracaoXML(DeCompress(DecodeBase64(Trim(Mensagem.DadosBrutos)))));
@@ -195,7 +200,8 @@ TSefazServer::TSefazServer(std::string Port)
           "127.0.0.1", std::move(Port), [this](THttpExchange& Exchange) { Atender(Exchange); },
           [](int, std::string_view Motivo) {
             return std::pair<std::string, std::string>(std::string(TextoPlano), std::string(Motivo));
-          }) {
+          }),
+      FEventos(FLotes, [this](std::string_view Retorno) { return AssinarRetorno(Retorno, "infEvento"); }) {
   FHttp.SetWorkers(64);
   FHttp.SetLimits(8 << 10, 64 << 10, 8 << 20);
   FHttp.OnLog = [this](const std::string& Linha) {
@@ -207,6 +213,9 @@ TSefazServer::TSefazServer(std::string Port)
     Registrar(operacao, FLotes.Autorizacao());
   for (const std::string_view operacao : {"NFeRetAutorizacao4", "NfeRetAutorizacao", "NfeRetRecepcao2"})
     Registrar(operacao, FLotes.RetAutorizacao());
+  for (const std::string_view operacao : {"NFeRecepcaoEvento4", "NFeRecepcaoEvento", "RecepcaoEvento"})
+    Registrar(operacao, FEventos.Recepcao());
+  Registrar("NFeDistribuicaoDFe", FEventos.Distribuicao());
 }
 
 TSefazServer::~TSefazServer() { Stop(); }
@@ -337,6 +346,9 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
       valido = LerInteiro(valor, c.Processando) && c.Processando >= 0;
     } else if (nome == "denegar") {
       valido = LerInteiro(valor, c.Denegar) && c.Denegar >= 0;
+    } else if (nome == "nsu") {
+      c.BaseNSU = StrToInt64Def(valor, -1);
+      valido = c.BaseNSU >= 0 && c.BaseNSU < 999999999000000;
     } else if (nome == "envelope") {
       const TSefazFormaEnvelope* forma = SefazFormaEnvelope(std::string_view(valor));
       valido = forma != nullptr;
@@ -355,7 +367,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
          "\nenvio=" + (c.EmPartes ? "partes" : "tamanho") + "\nconexao=" + (c.Fechar ? "fechar" : "manter") +
          "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") +
          "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) +
-         "\nprocessando=" + std::to_string(c.Processando) + "\ndenegar=" + std::to_string(c.Denegar) + "\n";
+         "\nprocessando=" + std::to_string(c.Processando) + "\ndenegar=" + std::to_string(c.Denegar) +
+         "\nnsu=" + std::to_string(c.BaseNSU) + "\n";
 }
 
 TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {
@@ -395,8 +408,11 @@ std::string TSefazServer::AssinarRetorno(std::string_view Retorno, std::string_v
 }
 
 void TSefazServer::SetPastaSchemas(std::string_view Pasta) {
-  std::lock_guard lock(FLock);
-  FPastaSchemas = Pasta;
+  {
+    std::lock_guard lock(FLock);
+    FPastaSchemas = Pasta;
+  }
+  FEventos.SetPastaSchemas(Pasta);
 }
 
 int TSefazServer::ChecarCertificado(const THttpTls& Tls) const {

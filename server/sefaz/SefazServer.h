@@ -15,7 +15,8 @@
 // serve, or an envelope that is no SOAP 1.2 envelope, gets a SOAP Fault
 // with HTTP 500. Operations are answered by the handlers registered for
 // them; the service status (layout 4.00 and older), the lots and their
-// receipts (SefazLotes.h) are built in, and so is an echo on /eco that
+// receipts (SefazLotes.h), the events and the distribution (SefazEventos.h)
+// are built in, and so is an echo on /eco that
 // answers with the request's body element. A zipped message
 // ("nfeDadosMsgZip", gzip in Base64) is unpacked before anything looks at it.
 //
@@ -35,6 +36,8 @@
 //   processando=<n>         a lot's receipt answers 105 that many times first
 //   denegar=<n>|0           the n-th document of each lot is denied (302)
 //                           (SefazLotes.h)
+//   nsu=<n>                 the distribution numbers its items from n + 1
+//                           (SefazEventos.h)
 //   limpar=1                everything back to its default (first)
 // The answer lists the controls in force, one "name=value" a line.
 //
@@ -50,6 +53,7 @@
 // Threads: requests are served on the HTTP layer's workers; handlers run
 // there, any number at once.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -60,6 +64,7 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
+#include "server/sefaz/SefazEventos.h"
 #include "server/sefaz/SefazLotes.h"
 #include "server/sefaz/SefazSoap.h"
 #include "server/sefaz/SefazVerificacoes.h"
@@ -126,6 +131,8 @@ struct TSefazControles {
   int Processando = 0;
   // The document (1, 2, ... in its lot) denied with 302; 0 for none.
   int Denegar = 0;
+  // The distribution numbers its items from this + 1 (SefazEventos.h).
+  int64_t BaseNSU = 0;
 };
 
 // A request routed to an operation, as its handler gets it.
@@ -246,6 +253,7 @@ private:
   std::vector<TSefazRequisicao> FRequisicoes;
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
   TSefazLotes FLotes;
+  TSefazEventos FEventos;
 };
 
 }  // namespace quil

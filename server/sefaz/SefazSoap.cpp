@@ -129,11 +129,22 @@ bool ConteudoBruto(std::string_view Texto, std::string_view QName, std::string& 
   return false;
 }
 
-std::string TextoDoFilho(const TQuilXmlNode* Pai, std::string_view Nome) {
-  if (!Pai) return {};
+TQuilXmlNode* FilhoDoNo(const TQuilXmlNode* Pai, std::string_view Nome) {
+  if (!Pai) return nullptr;
   for (TQuilXmlNode* filho : Pai->Childrens())
-    if (filho->NodeType() == ntElement && filho->LocalName() == Nome) return filho->Content();
-  return {};
+    if (filho->NodeType() == ntElement && filho->LocalName() == Nome) return filho;
+  return nullptr;
+}
+
+std::string TextoDoFilho(const TQuilXmlNode* Pai, std::string_view Nome) {
+  const TQuilXmlNode* filho = FilhoDoNo(Pai, Nome);
+  return filho ? filho->Content() : std::string();
+}
+
+std::string CampoDoNo(const TQuilXmlNode* Pai, std::string_view Nome) { return Trim(TextoDoFilho(Pai, Nome)); }
+
+std::string ElementoXml(std::string_view Tag, std::string_view Valor) {
+  return "<" + std::string(Tag) + ">" + EscaparValorXml(Valor) + "</" + std::string(Tag) + ">";
 }
 
 TMensagemSoap LerMensagemSoap(std::string_view Envelope) {

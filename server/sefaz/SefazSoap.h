@@ -70,6 +70,12 @@ struct TMensagemSoap {
 
 // The text of the child element Nome (local name) of Pai; empty without one.
 std::string TextoDoFilho(const TQuilXmlNode* Pai, std::string_view Nome);
+// The child element Nome (local name) of Pai; null without one or without Pai.
+TQuilXmlNode* FilhoDoNo(const TQuilXmlNode* Pai, std::string_view Nome);
+// That text trimmed.
+std::string CampoDoNo(const TQuilXmlNode* Pai, std::string_view Nome);
+// <Tag>Valor</Tag>, the value escaped.
+std::string ElementoXml(std::string_view Tag, std::string_view Valor);
 
 TMensagemSoap LerMensagemSoap(std::string_view Envelope);
 

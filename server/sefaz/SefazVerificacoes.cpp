@@ -246,14 +246,17 @@ TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoe
   if (TemCaractereDeEdicao(Mensagem)) return Recusa(588, "CR, LF ou tabulação entre as tags");
   if (!Opcoes.PastaSchemas.empty()) {
     const std::string schema = ArquivoSchema(Mensagem, Opcoes.PastaSchemas);
-    if (!schema.empty()) {
-      const TArquivoTemporario arquivo(Mensagem);
-      const TSaidaPrograma saida =
-          Rodar({"/usr/bin/xmllint", "--noout", "--nonet", "--schema", schema, arquivo.Nome()});
-      if (saida.Codigo != 0) return Recusa(215, saida.Texto);
-    }
+    if (!schema.empty())
+      if (TSefazVerificacao verificacao = VerificarSchema(Mensagem, schema); verificacao.CStat != 0) return verificacao;
   }
   return VerificarAssinaturas(Mensagem, Opcoes);
+}
+
+TSefazVerificacao VerificarSchema(std::string_view Mensagem, const std::string& ArquivoSchema) {
+  const TArquivoTemporario arquivo(Mensagem);
+  const TSaidaPrograma saida =
+      Rodar({"/usr/bin/xmllint", "--noout", "--nonet", "--schema", ArquivoSchema, arquivo.Nome()});
+  return saida.Codigo != 0 ? Recusa(215, saida.Texto) : TSefazVerificacao{};
 }
 
 std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, const std::string& ChavePem,

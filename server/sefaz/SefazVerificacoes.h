@@ -41,6 +41,10 @@ struct TSefazOpcoesVerificacao {
 // element of the envelope).
 TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoesVerificacao& Opcoes);
 
+// The message against one schema file (xmllint): 215 with xmllint's
+// words when it fails.
+TSefazVerificacao VerificarSchema(std::string_view Mensagem, const std::string& ArquivoSchema);
+
 // An answer (one document, no XML declaration) with the signature the
 // schemas let some answers carry ("retInutNFe", "retEvento"): over its
 // element Elemento ("infInut", "infEvento") by that element's Id, as the

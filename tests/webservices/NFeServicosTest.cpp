@@ -33,7 +33,9 @@
 #include "tests/security/AssinaturaXmlTestSupport.h"
 #include "tests/webservices/EmissorNFe.h"
 #include "tests/xml/XmlTestSupport.h"
+#include "webservices/EventoNFe.h"
 #include "webservices/InutNFe.h"
+#include "webservices/NFeEventoDistribuicao.h"
 #include "webservices/NFeWebServices.h"
 #include "webservices/QuilIntegrador.h"
 #include "webservices/ServicosNFe.h"
@@ -578,6 +580,205 @@ TEST_F(NFeServicosTest, IntegratorParametersOfNFeServices) {
   EXPECT_EQ(integrador.NomeMetodo(), "HNfeRetAutorizacaoLote12");
   EXPECT_EQ(e.NFe.Integrador(), &integrador);
   e.NFe.SetIntegrador(nullptr);
+}
+
+// One event of a document into a request.
+TInfEvento& NovoEvento(TEventoNFe& AEvento, const NotaFiscal& ANota, TqmtTpEvento ATipo, int ASequencia = 1) {
+  TInfEvento& inf = AEvento.Evento().New().InfEvento();
+  inf.SetchNFe(ANota.NumID());
+  inf.SetCNPJ(kCNPJCertificado);
+  inf.SettpAmb(TqmtTipoAmbiente::taHomologacao);
+  inf.SetdhEvento(Now());
+  inf.SettpEvento(ATipo);
+  inf.SetnSeqEvento(ASequencia);
+  inf.SetversaoEvento("1.00");
+  if (ATipo == TqmtTpEvento::teCCe)
+    inf.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario " + std::to_string(ASequencia));
+  if (ATipo == TqmtTpEvento::teCancelamento) {
+    inf.detEvento().SetnProt(ANota.NFe().procNFe.nProt);
+    inf.detEvento().SetxJust("Cancelamento por erro na emissao do documento");
+  }
+  return inf;
+}
+
+// A document authorised, corrected twice in one lot, the correction sent
+// again, cancelled; then all of it distributed back: every record and file
+// valid for its schema, every signature verified.
+TEST_F(NFeServicosTest, EventsAndDistributionEndToEnd) {
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvarEvento(true);
+  arquivos.SetPathEvento(e.Pasta.File("eventos"));
+  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 301);
+  ASSERT_TRUE(Enviar(e, "7"));
+  ASSERT_TRUE(nota.Confirmada());
+
+  const auto valida = [&](const std::string& Arquivo, const std::string& Esquema) {
+    const VereditoXmllint veredito = Xmllint(kEsquemasPL009 + Esquema, Arquivo);
+    EXPECT_TRUE(veredito.Valido) << Arquivo << "\n" << (veredito.Erros.empty() ? ReadFile(Arquivo) : veredito.Erros[0]);
+  };
+
+  // Two correction letters of one document: each gets its own return.
+  TEventoNFe cartas;
+  NovoEvento(cartas, nota, TqmtTpEvento::teCCe, 1);
+  NovoEvento(cartas, nota, TqmtTpEvento::teCCe, 2);
+  TNFeEnvEvento envio(&e.NFe, &cartas);
+  envio.SetidLote(11);
+  ASSERT_TRUE(envio.Executar()) << envio.Msg();
+  EXPECT_EQ(envio.cStat(), 128);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const TInfEventoCollectionItem& item = cartas.Evento().Items(i);
+    EXPECT_EQ(item.RetInfEvento().cStat, 135);
+    const std::string arquivo = item.RetInfEvento().NomeArquivo;
+    ASSERT_TRUE(std::filesystem::exists(arquivo)) << arquivo;
+    EXPECT_TRUE(EndsStr(OnlyNumber(item.InfEvento().Id()) + "-procEventoNFe.xml", arquivo));
+    // The record holds this event, not its sibling's.
+    EXPECT_NE(ReadFile(arquivo).find(item.InfEvento().Id()), std::string::npos);
+    EXPECT_NE(ReadFile(arquivo).find("<nProt>" + item.RetInfEvento().nProt + "</nProt>"), std::string::npos);
+    valida(arquivo, "procEventoNFe_v1.00.xsd");
+    EXPECT_EQ(Xmlsec1Verifica(arquivo, "infEvento"), 0);
+  }
+  EXPECT_NE(cartas.Evento().Items(0).RetInfEvento().nProt, cartas.Evento().Items(1).RetInfEvento().nProt);
+  EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").back().Autorizador, "NFe_RS_H");
+
+  // The same event again.
+  TEventoNFe repetida;
+  NovoEvento(repetida, nota, TqmtTpEvento::teCCe, 1);
+  TNFeEnvEvento outraVez(&e.NFe, &repetida);
+  ASSERT_TRUE(outraVez.Executar()) << outraVez.Msg();
+  EXPECT_EQ(repetida.Evento().Items(0).RetInfEvento().cStat, 573);
+  EXPECT_EQ(repetida.Evento().Items(0).RetInfEvento().xMotivo, "Rejeição: Duplicidade de Evento");
+  EXPECT_TRUE(repetida.Evento().Items(0).RetInfEvento().NomeArquivo.empty());
+
+  TEventoNFe cancelamento;
+  NovoEvento(cancelamento, nota, TqmtTpEvento::teCancelamento);
+  TNFeEnvEvento cancelar(&e.NFe, &cancelamento);
+  ASSERT_TRUE(cancelar.Executar()) << cancelar.Msg();
+  EXPECT_EQ(cancelamento.Evento().Items(0).RetInfEvento().cStat, 135);
+  valida(cancelamento.Evento().Items(0).RetInfEvento().NomeArquivo, "procEventoNFe_v1.00.xsd");
+
+  // All of it back, saved by schema.
+  arquivos.SetSalvar(true);
+  TDistribuicaoDFe distribuicao(&e.NFe);
+  distribuicao.SetcUFAutor(43);
+  distribuicao.SetCNPJCPF(kCNPJCertificado);
+  distribuicao.SetultNSU("0");
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  EXPECT_EQ(distribuicao.retDistDFeInt().cStat, 138);
+  const TStringList& lista = distribuicao.ListaArqs();
+  ASSERT_EQ(lista.Count(), 8);
+  const std::vector<std::pair<std::string, std::string>> esperados = {
+      {"-resNFe.xml", "resNFe_v1.01.xsd"},
+      {"-nfe.xml", "procNFe_v4.00.xsd"},
+      {"-resEventoNFe.xml", "resEvento_v1.01.xsd"},
+      {"-procEventoNFe.xml", "procEventoNFe_v1.00.xsd"}};
+  for (int i = 0; i < lista.Count(); ++i) {
+    SCOPED_TRACE(lista[i]);
+    const auto& [sufixo, esquema] = esperados[static_cast<size_t>(i < 2 ? i : 2 + (i % 2))];
+    EXPECT_TRUE(EndsStr(sufixo, lista[i]));
+    ASSERT_TRUE(std::filesystem::exists(lista[i]));
+    valida(lista[i], esquema);
+    if (sufixo == "-nfe.xml") {
+      EXPECT_EQ(Xmlsec1Verifica(lista[i], "infNFe"), 0);
+    }
+  }
+  EXPECT_EQ(Pedidos("NFeDistribuicaoDFe").back().Autorizador, "NFe_AN_H");
+
+  // Events listed but not written without SalvarEvento; a large NSU kept.
+  Controle("nsu=3000000000");
+  arquivos.SetSalvarEvento(false);
+  std::filesystem::remove_all(e.Pasta.File("download"));
+  distribuicao.SetultNSU("3000000000");
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  ASSERT_EQ(distribuicao.ListaArqs().Count(), 8);
+  EXPECT_EQ(distribuicao.retDistDFeInt().docZip().Items(0).NSU, "000003000000001");
+  EXPECT_EQ(distribuicao.retDistDFeInt().ultNSU, "000003000000008");
+  for (int i = 0; i < distribuicao.ListaArqs().Count(); ++i)
+    EXPECT_EQ(std::filesystem::exists(distribuicao.ListaArqs()[i]), i < 2) << distribuicao.ListaArqs()[i];
+  Controle("limpar=1");
+}
+
+// Where each event type goes, as the stand-in's log shows; lots refused
+// before anything is sent.
+TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 401);
+  ASSERT_TRUE(Enviar(e, "8"));
+
+  struct Rota {
+    TqmtTpEvento Tipo;
+    TqmtTipoEmissao Emissao;
+    std::string Secao;
+  };
+  for (const Rota& rota : {Rota{TqmtTpEvento::teCCe, TqmtTipoEmissao::teNormal, "NFe_RS_H"},
+                           Rota{TqmtTpEvento::teManifDestCiencia, TqmtTipoEmissao::teNormal, "NFe_AN_H"},
+                           Rota{TqmtTpEvento::teCancelamento, TqmtTipoEmissao::teSVCAN, "NFe_SVC-AN_H"}}) {
+    SCOPED_TRACE(rota.Secao);
+    e.NFe.Configuracoes()->Geral()->SetFormaEmissao(rota.Emissao);
+    TEventoNFe evento;
+    NovoEvento(evento, nota, rota.Tipo);
+    TNFeEnvEvento envio(&e.NFe, &evento);
+    ASSERT_TRUE(envio.Executar()) << envio.Msg();
+    EXPECT_EQ(evento.Evento().Items(0).RetInfEvento().cStat, 135);
+    EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").back().Autorizador, rota.Secao);
+  }
+  e.NFe.Configuracoes()->Geral()->SetFormaEmissao(TqmtTipoEmissao::teNormal);
+
+  const size_t enviados = Pedidos("NFeRecepcaoEvento4").size();
+  const auto recusa = [&](const std::function<void(TEventoNFe&)>& Montar) {
+    TEventoNFe evento;
+    Montar(evento);
+    TNFeEnvEvento envio(&e.NFe, &evento);
+    return MessageOf<EQuilNFeException>([&] { envio.Executar(); });
+  };
+  EXPECT_EQ(recusa([&](TEventoNFe& E) {
+              NovoEvento(E, nota, TqmtTpEvento::teCCe, 5);
+              NovoEvento(E, nota, TqmtTpEvento::teCancelamento);
+            }),
+            "Lote com eventos de tipos diferentes: envie um lote para cada tipo de evento");
+  EXPECT_EQ(recusa([&](TEventoNFe& E) { NovoEvento(E, nota, TqmtTpEvento::teEncerramento); }),
+            "Falha na validação da Mensagem do Evento: Schema do Evento não foi definido");
+  const std::string curta =
+      recusa([&](TEventoNFe& E) { NovoEvento(E, nota, TqmtTpEvento::teCCe, 6).detEvento().SetxCorrecao("curta"); });
+  EXPECT_TRUE(StartsStr("Falha na validação d", curta)) << curta;
+  EXPECT_NE(curta.find("xCorrecao"), std::string::npos) << curta;
+  EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").size(), enviados);
+
+  // The stand-in holds a lot to its first event's type: the correction's
+  // envelope again reaches the events, with the cancellation's event put
+  // in it the lot is refused as its schema refuses it.
+  const std::vector<TSefazRequisicao> pedidos = Pedidos("NFeRecepcaoEvento4");
+  const std::string carta = pedidos[0].Corpo;
+  const std::string cancelamento = pedidos[2].Corpo;
+  const size_t inicio = cancelamento.find("<evento ");
+  const size_t fim = cancelamento.find("</envEvento>");
+  ASSERT_NE(inicio, std::string::npos);
+  std::string misto = carta;
+  misto.insert(misto.find("</envEvento>"), cancelamento.substr(inicio, fim - inicio));
+  Controle("verificacoes=nao");
+  const auto postar = [&](const std::string& Corpo) {
+    WriteFile(e.Pasta.File("corpo.xml"), Corpo);
+    WriteFile(e.Pasta.File("openssl.cnf"),
+              "openssl_conf = quil\n[quil]\nssl_conf = quil_ssl\n[quil_ssl]\nsystem_default = quil_default\n"
+              "[quil_default]\nCipherString = DEFAULT@SECLEVEL=0\n");
+    RunOptions opcoes;
+    opcoes.Environment = {"OPENSSL_CONF=" + e.Pasta.File("openssl.cnf")};
+    return test::Run(
+               {"/usr/bin/curl", "-sk", "--max-time", "120", "--data-binary", "@" + e.Pasta.File("corpo.xml"), "-H",
+                "Content-Type: application/soap+xml; charset=utf-8", "--cert", TestCertificates().Cnpj.CertPem, "--key",
+                TestCertificates().Cnpj.KeyPem, Sefaz.Url(pedidos[0].Alvo)},
+               opcoes)
+        .Output;
+  };
+  EXPECT_NE(postar(carta).find("<cStat>128</cStat>"), std::string::npos);
+  const std::string resposta = postar(misto);
+  EXPECT_NE(resposta.find("<cStat>215</cStat>"), std::string::npos) << resposta;
+  Controle("limpar=1");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "foundation/codecs/GZIPUtils.h"
 #include "foundation/codecs/QuilCompress.h"
@@ -486,4 +488,28 @@ TEST(CompressStreams, FacadeOverFiles) {
   plain.SetPosition(0);
   EXPECT_TRUE(GZipCompress(plain, viaStreams));
   EXPECT_EQ(viaStreams.DataString(), gz);
+}
+
+// A cap on the output stops each framing as soon as it is passed, before the
+// memory for the rest is taken; at the cap itself the data comes out whole.
+TEST(CompressLimit, EveryFramingStopsPastTheCap) {
+  const std::string dados(100000, 'a');
+  struct Caso {
+    const char* Nome;
+    std::string Compactado;
+  };
+  TempDir pasta;
+  WriteFile(pasta.File("dados.txt"), dados);
+  Shell("cd '" + pasta.Path().string() +
+        "' && python3 -c \"import zipfile; z = zipfile.ZipFile('d.zip', 'w', "
+        "zipfile.ZIP_DEFLATED); z.write('dados.txt'); z.close()\"");
+  const std::vector<Caso> casos = {{"gzip", zipStream(dados, clDefault, zsGZip)},
+                                   {"zlib", zipStream(dados, clDefault, zsZLib)},
+                                   {"zip", ReadFile(pasta.File("d.zip"))}};
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    EXPECT_THROW(UnZip(caso.Compactado, dados.size() - 1), EZLimitExceeded);
+    EXPECT_EQ(UnZip(caso.Compactado, dados.size()), dados);
+    EXPECT_EQ(UnZip(caso.Compactado), dados);
+  }
 }

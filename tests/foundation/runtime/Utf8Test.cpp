@@ -77,10 +77,20 @@ TEST(Utf8, CaseInsensitiveComparisonAgreesWithComparingUpperCasedCopies) {
   RandomTexts text({"a", "Z", "z", "0", "_", "ç", "Ç", "ã", "ÿ", "Ÿ", "€", "é", "É", ""}, 7, 5);
   const auto sign = [](int v) { return (v > 0) - (v < 0); };
   for (int i = 0; i < 20000; ++i) {
-    const std::string a = text(), b = (i % 3 == 0) ? a + text() : text();
+    // Half the pairs share a beginning; they may then part inside a
+    // character (ç and ã have the same first byte).
+    const std::string common = i % 2 ? text() : std::string();
+    const std::string a = common + text(), b = (i % 3 == 0) ? a + text() : common + text();
     EXPECT_EQ(sign(AnsiCompareText(a, b)), sign(AnsiUpperCase(a).compare(AnsiUpperCase(b)))) << a << " | " << b;
     EXPECT_EQ(AnsiSameText(a, b), AnsiUpperCase(a) == AnsiUpperCase(b)) << a << " | " << b;
   }
+  const struct {
+    const char* A;
+    const char* B;
+    int Sign;
+  } parting[] = {{"itemç", "itemÇ", 0},  {"itemã", "itemç", -1}, {"abcÇx", "abcçy", -1},
+                 {"item12", "item1", 1}, {"ITEM9", "item10", 1}, {"ação", "AÇÃO", 0}};
+  for (const auto& p : parting) EXPECT_EQ(sign(AnsiCompareText(p.A, p.B)), p.Sign) << p.A << " | " << p.B;
 }
 
 // Texts that compare equal ignoring case hash alike, invalid bytes

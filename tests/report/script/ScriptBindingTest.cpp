@@ -324,6 +324,11 @@ TEST_F(ScriptBinding, RecursiveCallsWorkOnValuesOfTheirOwn) {
        "begin if n < 2 then Result := n else Result := Fib(n - 1) + Fib(n - 2); end;\n"
        "begin Print(Fib(15)); end.",
        "610\n"},
+      // The Result a call hands back leaves the caller's Result as it was.
+      {"function R(n: Integer): String;\n"
+       "begin if n = 0 then Result := 'x' else begin Result := R(n - 1); Result := Result + IntToStr(n); end; end;\n"
+       "begin Print(R(3)); Print(R(1)); end.",
+       "x123\nx1\n"},
       {"function Join(n: Integer): String; var s: String;\n"
        "begin s := IntToStr(n); if n > 0 then s := s + Join(n - 1) + s; Result := s; end;\n"
        "begin Print(Join(3)); end.",

@@ -1,0 +1,237 @@
+// The distribution request as text, against its schema and the sample body,
+// and the reader of the answer over docZip items that python3 packs with
+// gzip and Base64: every kind of document, and items that are broken.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/runtime/DateTime.h"
+#include "tests/common/Errors.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
+#include "tests/security/AssinaturaXmlTestSupport.h"
+#include "webservices/DistDFe.h"
+#include "webservices/MensagensNFe.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+const std::string kChave = "35200193623057000128550010000000071000000072";
+const std::string kChaveEvento = "35200193623057000128550010000000081000000088";
+
+// A retDistDFeInt of the named case, packed by python3; each item's XML is
+// written as UTF-8.
+std::string Resposta(const std::string& Caso) {
+  const std::string script = R"PY(
+import base64, gzip, sys
+NS = 'xmlns="http://www.portalfiscal.inf.br/nfe"'
+def item(nsu, schema, xml):
+    dados = base64.b64encode(gzip.compress(xml.encode('utf-8'))).decode()
+    return '<docZip NSU="%s" schema="%s">%s</docZip>' % (nsu, schema, dados)
+res = ('<resNFe %s versao="1.01"><chNFe>35200193623057000128550010000000071000000072</chNFe>'
+       '<CNPJ>14200166000187</CNPJ><xNome>Ação &amp; Cia</xNome><IE>123456789012</IE>'
+       '<dhEmi>2020-01-10T10:20:30-03:00</dhEmi><tpNF>1</tpNF><vNF>1234.56</vNF><digVal>abc=</digVal>'
+       '<dhRecbto>2020-01-10T10:21:00-03:00</dhRecbto><nProt>135200000000001</nProt><cSitNFe>1</cSitNFe></resNFe>') % NS
+proc = ('<nfeProc %s versao="4.00"><NFe><infNFe Id="NFe35200193623057000128550010000000081000000088" versao="4.00">'
+        '<ide><dEmi>2009-05-01</dEmi><tpNF>0</tpNF></ide><emit><CPF>12345678909</CPF><xNome>Jos\u00e9</xNome>'
+        '<IE>ISENTO</IE></emit><total><ICMSTot><vNF>10.50</vNF></ICMSTot></total></infNFe></NFe>'
+        '<protNFe versao="4.00"><infProt><digVal>xyz=</digVal><dhRecbto>2009-05-01T08:00:00-03:00</dhRecbto>'
+        '<nProt>135090000000002</nProt><cStat>101</cStat></infProt></protNFe></nfeProc>') % NS
+resEvento = ('<resEvento %s versao="1.01"><cOrgao>35</cOrgao><CNPJ>14200166000187</CNPJ>'
+             '<chNFe>35200193623057000128550010000000071000000072</chNFe><dhEvento>2020-01-11T09:00:00-03:00</dhEvento>'
+             '<tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><xEvento>Cancelamento</xEvento>'
+             '<dhRecbto>2020-01-11T09:00:05-03:00</dhRecbto><nProt>135200000000003</nProt></resEvento>') % NS
+procEvento = ('<procEventoNFe %s versao="1.00"><evento versao="1.00"><infEvento Id="ID1101103520019362305700012855001000000007100000007201">'
+              '<cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>14200166000187</CNPJ>'
+              '<chNFe>35200193623057000128550010000000071000000072</chNFe><dhEvento>2020-01-12T09:00:00-03:00</dhEvento>'
+              '<tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento>'
+              '<detEvento versao="1.00"><descEvento>Carta de Correcao</descEvento><xCorrecao>Corrige o endere\u00e7o</xCorrecao>'
+              '</detEvento></infEvento></evento><retEventoNFe versao="1.00"><infEvento Id="ID135200000000004">'
+              '<tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>135</cStat><xMotivo>Evento registrado</xMotivo>'
+              '<chNFe>35200193623057000128550010000000071000000072</chNFe><tpEvento>110110</tpEvento>'
+              '<nSeqEvento>1</nSeqEvento><dhRegEvento>2020-01-12T09:00:03-03:00</dhRegEvento><nProt>135200000000004</nProt>'
+              '</infEvento></retEventoNFe></procEventoNFe>') % NS
+caso = sys.argv[1]
+itens = []
+if caso == 'todos':
+    itens = [item('000000000000001', 'resNFe_v1.01.xsd', res), item('000000000000002', 'procNFe_v4.00.xsd', proc),
+             item('000000000000003', 'resEvento_v1.01.xsd', resEvento),
+             item('000000000000004', 'procEventoNFe_v1.00.xsd', procEvento)]
+elif caso == 'base64':
+    itens = [item('1', 'resNFe_v1.01.xsd', res), '<docZip NSU="2" schema="resNFe_v1.01.xsd">@@@@</docZip>']
+elif caso == 'gzip':
+    ruim = bytearray(gzip.compress(res.encode() * 4))
+    ruim[14:30] = b'\xff' * 16
+    itens = [item('1', 'resNFe_v1.01.xsd', res),
+             '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % base64.b64encode(bytes(ruim)).decode()]
+elif caso == 'bomba':
+    bomba = base64.b64encode(gzip.compress(b'<resNFe>' + b' ' * (65 * 1024 * 1024))).decode()
+    itens = [item('1', 'resNFe_v1.01.xsd', res), '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % bomba]
+print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><verAplic>1.4.0</verAplic><cStat>138</cStat>'
+       '<xMotivo>Documento localizado</xMotivo><dhResp>2020-01-13T10:00:00-03:00</dhResp>'
+       '<ultNSU>000000000000004</ultNSU><maxNSU>000000000000009</maxNSU><loteDistDFeInt>%s</loteDistDFeInt>'
+       '</retDistDFeInt>') % (NS, ''.join(itens)), end='')
+)PY";
+  const RunResult r = RunPython(script, {Caso});
+  EXPECT_EQ(r.ExitStatus, 0) << r.Output;
+  return r.Output;
+}
+
+TEST(DistDFe, ReadsEveryKindOfDocument) {
+  TRetDistDFeInt ret("NFe");
+  ret.Leitor().SetArquivo(Resposta("todos"));
+  ASSERT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.versao, "1.01");
+  EXPECT_EQ(ret.tpAmb, TqmtTipoAmbiente::taHomologacao);
+  EXPECT_EQ(ret.cStat, 138);
+  EXPECT_EQ(ret.xMotivo, "Documento localizado");
+  EXPECT_EQ(ret.ultNSU, "000000000000004");
+  EXPECT_EQ(ret.maxNSU, "000000000000009");
+  ASSERT_EQ(ret.docZip().Count(), 4);
+
+  const TdocZipCollectionItem& res = ret.docZip().Items(0);
+  EXPECT_EQ(res.NSU, "000000000000001");
+  EXPECT_EQ(res.schema, TSchemaDFe::schresNFe);
+  EXPECT_EQ(res.resDFe.chDFe, kChave);
+  EXPECT_EQ(res.resDFe.CNPJCPF, "14200166000187");
+  EXPECT_EQ(res.resDFe.xNome, "Ação & Cia");
+  EXPECT_EQ(res.resDFe.IE, "123456789012");
+  EXPECT_EQ(res.resDFe.tpNF, TqmtTipoNFe::tnSaida);
+  EXPECT_EQ(res.resDFe.vNF, Currency::FromDouble(1234.56));
+  EXPECT_EQ(res.resDFe.nProt, "135200000000001");
+  EXPECT_EQ(res.XML.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><resNFe ", 0), 0u) << res.XML;
+
+  const TdocZipCollectionItem& proc = ret.docZip().Items(1);
+  EXPECT_EQ(proc.schema, TSchemaDFe::schprocNFe);
+  EXPECT_EQ(proc.resDFe.chDFe, kChaveEvento);
+  EXPECT_EQ(proc.resDFe.CNPJCPF, "12345678909");
+  EXPECT_EQ(proc.resDFe.xNome, "José");
+  EXPECT_EQ(proc.resDFe.dhEmi, EncodeDate(2009, 5, 1));
+  EXPECT_EQ(proc.resDFe.vNF, Currency::FromDouble(10.5));
+  EXPECT_EQ(proc.resDFe.cSitDFe, TSituacaoDFe::snCancelado);
+  EXPECT_EQ(proc.resDFe.nProt, "135090000000002");
+  EXPECT_NE(proc.XML.find("<nfeProc "), std::string::npos);
+
+  const TdocZipCollectionItem& resEvento = ret.docZip().Items(2);
+  EXPECT_EQ(resEvento.schema, TSchemaDFe::schresEvento);
+  EXPECT_EQ(resEvento.resEvento.cOrgao, 35);
+  EXPECT_EQ(resEvento.resEvento.chDFe, kChave);
+  EXPECT_EQ(resEvento.resEvento.tpEvento, TqmtTpEvento::teCancelamento);
+  EXPECT_EQ(resEvento.resEvento.nSeqEvento, 1);
+  EXPECT_EQ(resEvento.resEvento.nProt, "135200000000003");
+  EXPECT_TRUE(resEvento.resDFe.chDFe.empty());
+
+  const TdocZipCollectionItem& evento = ret.docZip().Items(3);
+  EXPECT_EQ(evento.schema, TSchemaDFe::schprocEventoNFe);
+  EXPECT_EQ(evento.procEvento.Id, "ID1101103520019362305700012855001000000007100000007201");
+  EXPECT_EQ(evento.procEvento.tpEvento, TqmtTpEvento::teCCe);
+  EXPECT_EQ(evento.procEvento.detEvento.xCorrecao, "Corrige o endereço");
+  // The return group under its other name.
+  EXPECT_EQ(evento.procEvento.RetinfEvento.cStat, 135);
+  EXPECT_EQ(evento.procEvento.RetinfEvento.nProt, "135200000000004");
+  EXPECT_EQ(evento.procEvento.RetinfEvento.xMotivo, "Evento registrado");
+}
+
+TEST(DistDFe, AnswersWithoutDocumentsOrWithoutTheRoot) {
+  TRetDistDFeInt vazio("NFe");
+  vazio.Leitor().SetArquivo("<retDistDFeInt versao=\"1.01\"><cStat>137</cStat></retDistDFeInt>");
+  EXPECT_TRUE(vazio.LerXml());
+  EXPECT_EQ(vazio.cStat, 137);
+  EXPECT_EQ(vazio.docZip().Count(), 0);
+
+  TRetDistDFeInt semRaiz("NFe");
+  semRaiz.Leitor().SetArquivo("<retConsStatServ><cStat>107</cStat></retConsStatServ>");
+  EXPECT_FALSE(semRaiz.LerXml());
+}
+
+// A broken item raises and the items before it stay.
+TEST(DistDFe, BrokenItemsRaiseKeepingTheOnesBefore) {
+  struct Caso {
+    std::string Nome;
+    std::string Mensagem;
+  };
+  for (const Caso& caso :
+       {Caso{"base64", ""}, Caso{"gzip", ""}, Caso{"bomba", "Documento compactado excede o tamanho máximo"}}) {
+    TRetDistDFeInt ret("NFe");
+    ret.Leitor().SetArquivo(Resposta(caso.Nome));
+    const std::string mensagem = MessageOf([&] { ret.LerXml(); });
+    EXPECT_NE(mensagem, "(no error)") << caso.Nome;
+    if (!caso.Mensagem.empty()) {
+      EXPECT_EQ(mensagem, caso.Mensagem);
+    }
+    ASSERT_EQ(ret.docZip().Count(), 2) << caso.Nome;
+    EXPECT_EQ(ret.docZip().Items(0).resDFe.chDFe, kChave) << caso.Nome;
+  }
+}
+
+TDistDFeInt Pedido(bool GrupoMsg = false) {
+  TDistDFeInt pedido("1.01", NAME_SPACE_NFE_ATRIBUTO, GrupoMsg ? "nfeDadosMsg" : "", "consChNFe", "chNFe", true);
+  pedido.tpAmb = TqmtTipoAmbiente::taHomologacao;
+  pedido.cUFAutor = 35;
+  pedido.CNPJCPF = "93623057000128";
+  return pedido;
+}
+
+TEST(DistDFe, RequestChoosesOneQueryAndKeepsTheNSUWhole) {
+  struct Caso {
+    std::string ultNSU, NSU, Chave, Consulta;
+  };
+  const std::vector<Caso> casos = {
+      {"123", "", "", "<distNSU><ultNSU>000000000000123</ultNSU></distNSU>"},
+      {"", "", "", "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>"},
+      {"abc", "", "", "<distNSU><ultNSU>000000000000000</ultNSU></distNSU>"},
+      // Beyond 32 bits: the distribution goes on from there.
+      {"3000000000", "", "", "<distNSU><ultNSU>000003000000000</ultNSU></distNSU>"},
+      {"", "999999999999999", kChave, "<consNSU><NSU>999999999999999</NSU></consNSU>"},
+      {"5", "", kChave, "<consChNFe><chNFe>" + kChave + "</chNFe></consChNFe>"},
+  };
+  for (const Caso& caso : casos) {
+    TDistDFeInt pedido = Pedido();
+    pedido.ultNSU = caso.ultNSU;
+    pedido.NSU = caso.NSU;
+    pedido.Chave = caso.Chave;
+    EXPECT_TRUE(pedido.GerarXML()) << caso.Consulta;
+    EXPECT_EQ(pedido.Gerador().ArquivoFormatoXML(),
+              "<distDFeInt xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.01\"><tpAmb>2</tpAmb>"
+              "<cUFAutor>35</cUFAutor><CNPJ>93623057000128</CNPJ>" +
+                  caso.Consulta + "</distDFeInt>");
+  }
+
+  TDistDFeInt semUF("1.01", NAME_SPACE_NFE_ATRIBUTO, "", "consChNFe", "chNFe", false);
+  semUF.CNPJCPF = "93623057000128";
+  semUF.GerarXML();
+  EXPECT_EQ(semUF.Gerador().ArquivoFormatoXML().find("cUFAutor"), std::string::npos);
+
+  TDistDFeInt chaveRuim = Pedido();
+  chaveRuim.Chave = kChave.substr(0, 43) + "9";
+  EXPECT_FALSE(chaveRuim.GerarXML());
+  EXPECT_NE(chaveRuim.Gerador().ListaDeAlertas().Text().find("Chave do DFe inválida"), std::string::npos);
+}
+
+TEST(DistDFe, RequestMatchesTheSampleBodyAndItsSchema) {
+  TempDir pasta;
+  TDistDFeInt pedido = Pedido(true);
+  pedido.NSU = "200";
+  ASSERT_TRUE(pedido.GerarXML());
+  const std::string corpo =
+      "<nfeDistDFeInteresse xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeDistribuicaoDFe\">" +
+      pedido.Gerador().ArquivoFormatoXML() + "</nfeDistDFeInteresse>";
+  WriteFile(pasta.File("corpo.xml"), corpo);
+  const std::string canonico = Shell("xmllint --noblanks --c14n " + pasta.File("corpo.xml"));
+  const std::string amostra = Shell("xmllint --noblanks --c14n " + std::string(QUIL_SHARED_DATA_DIR) +
+                                    "/samples/soap/exemplo_xml_dist_dfe.xml");
+  EXPECT_EQ(canonico, amostra);
+
+  TDistDFeInt solto = Pedido();
+  solto.NSU = "200";
+  solto.GerarXML();
+  WriteFile(pasta.File("dist.xml"), solto.Gerador().ArquivoFormatoXML());
+  const VereditoXmllint veredito = Xmllint(kEsquemasPL009 + "distDFeInt_v1.01.xsd", pasta.File("dist.xml"));
+  EXPECT_TRUE(veredito.Valido);
+}
+
+}  // namespace
+}  // namespace quil

@@ -1,0 +1,314 @@
+#include "webservices/DistDFe.h"
+
+#include <stdexcept>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/codecs/QuilCompress.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "xml/Auxiliar.h"
+
+namespace quil {
+
+namespace {
+
+// An NSU has 15 digits; a text that is no number asks from the start.
+std::string NSUComZeros(std::string_view ANSU) {
+  int64_t valor = 0;
+  if (!TryStrToInt64(Trim(ANSU), valor) || valor < 0) valor = 0;
+  return IntToStrZero(valor, 15);
+}
+
+std::string Texto(TLeitor& ALeitor, std::string_view ATag) {
+  return VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcStr, ATag));
+}
+int Inteiro(TLeitor& ALeitor, std::string_view ATag) { return ALeitor.rCampo(TqmtTipoCampo::tcInt, ATag).AsInteger(); }
+TDateTime DataHora(TLeitor& ALeitor, std::string_view ATag) {
+  return ALeitor.rCampo(TqmtTipoCampo::tcDatHor, ATag).AsDateTime();
+}
+// Names and reasons keep the characters the sender wrote, whatever their
+// encoding.
+std::string TextoLivre(TLeitor& ALeitor, std::string_view ATag) {
+  return UTF8ToNativeString(ParseText(VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag))));
+}
+TqmtTipoAmbiente Ambiente(TLeitor& ALeitor) {
+  bool ok = false;
+  return StrToTpAmb(ok, Texto(ALeitor, "tpAmb"));
+}
+
+}  // namespace
+
+// --- TDistDFeInt -----------------------------------------------------------------------------
+
+TDistDFeInt::TDistDFeInt(std::string_view AVersao, std::string_view ANameSpace, std::string_view AtagGrupoMsg,
+                         std::string_view AtagconsChDFe, std::string_view AtagchDFe, bool AGerarcUFAutor)
+    : FGerador(std::make_unique<TGerador>()),
+      Versao(AVersao),
+      NameSpace(ANameSpace),
+      tagGrupoMsg(AtagGrupoMsg),
+      tagconsChDFe(AtagconsChDFe),
+      tagchDFe(AtagchDFe),
+      GerarcUFAutor(AGerarcUFAutor) {}
+
+bool TDistDFeInt::GerarXML() {
+  TGerador& gerador = *FGerador;
+  gerador.ListaDeAlertas().Clear();
+  gerador.SetArquivoFormatoXML({});
+  if (!tagGrupoMsg.empty()) gerador.wGrupo(tagGrupoMsg);
+  gerador.wGrupo("distDFeInt " + NameSpace + " versao=\"" + Versao + "\"");
+  gerador.wCampo(TqmtTipoCampo::tcStr, "A03", "tpAmb", 1, 1, 1, Variant(TpAmbToStr(tpAmb)),
+                 "Identificação do Ambiente");
+  if (GerarcUFAutor) gerador.wCampo(TqmtTipoCampo::tcInt, "A04", "cUFAutor", 2, 2, 0, Variant(cUFAutor), "Sigla da UF");
+  gerador.wCampoCNPJCPF("A05", "A06", CNPJCPF);
+  if (!NSU.empty()) {
+    gerador.wGrupo("consNSU");
+    gerador.wCampo(TqmtTipoCampo::tcStr, "A10", "NSU", 1, 15, 1, Variant(NSUComZeros(NSU)), "NSU específico");
+    gerador.wGrupo("/consNSU");
+  } else if (!Chave.empty()) {
+    gerador.wGrupo(tagconsChDFe);
+    gerador.wCampo(TqmtTipoCampo::tcStr, "A12", tagchDFe, 44, 44, 1, Variant(Chave), "Chave do DFe");
+    if (!qmt::ValidarChave(Chave)) gerador.wAlerta("A12", tagchDFe, "Chave do DFe", "Chave do DFe inválida");
+    gerador.wGrupo("/" + tagconsChDFe);
+  } else {
+    gerador.wGrupo("distNSU");
+    gerador.wCampo(TqmtTipoCampo::tcStr, "A08", "ultNSU", 1, 15, 1, Variant(NSUComZeros(ultNSU)),
+                   "Último NSU recebido pela Empresa");
+    gerador.wGrupo("/distNSU");
+  }
+  gerador.wGrupo("/distDFeInt");
+  if (!tagGrupoMsg.empty()) gerador.wGrupo("/" + tagGrupoMsg);
+  return gerador.ListaDeAlertas().Count() == 0;
+}
+
+std::string TDistDFeInt::ObterNomeArquivo() const {
+  return FormatDateTime("yyyymmddhhnnss", Now()) + "-con-dist-dfe.xml";
+}
+
+// --- TdocZipCollection -----------------------------------------------------------------------
+
+TdocZipCollectionItem& TdocZipCollection::New() {
+  FItens.push_back(std::make_unique<TdocZipCollectionItem>());
+  return *FItens.back();
+}
+
+TdocZipCollectionItem& TdocZipCollection::Items(int Index) const {
+  if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return *FItens[static_cast<size_t>(Index)];
+}
+
+// --- TRetDistDFeInt ----------------------------------------------------------------------------
+
+TRetDistDFeInt::TRetDistDFeInt(std::string_view AtpDFe)
+    : FdocZip(std::make_unique<TdocZipCollection>()), tpDFe(AtpDFe) {}
+
+bool TRetDistDFeInt::LerXMLFromFile(const std::string& CaminhoArquivo) {
+  FLeitor.CarregarArquivo(CaminhoArquivo);
+  return LerXml();
+}
+
+bool TRetDistDFeInt::LerXml() {
+  XML = FLeitor.Arquivo();
+  try {
+    if (FLeitor.rExtrai(1, "retDistDFeInt").empty()) return false;
+    versao = FLeitor.rAtributo("versao", "retDistDFeInt");
+    tpAmb = Ambiente(FLeitor);
+    verAplic = Texto(FLeitor, "verAplic");
+    cStat = Inteiro(FLeitor, "cStat");
+    xMotivo = TextoLivre(FLeitor, "xMotivo");
+    dhResp = DataHora(FLeitor, "dhResp");
+    ultNSU = Texto(FLeitor, "ultNSU");
+    maxNSU = Texto(FLeitor, "maxNSU");
+
+    for (int i = 1;; ++i) {
+      const std::string grupo = FLeitor.rExtrai(2, "docZip", "", i);
+      if (grupo.empty()) break;
+      TdocZipCollectionItem& item = FdocZip->New();
+      item.NSU = FLeitor.rAtributo("NSU", "docZip");
+      item.schema = StrToSchemaDFe(FLeitor.rAtributo("schema", "docZip"));
+      const size_t abre = grupo.find('>');
+      const size_t fecha = grupo.find("</docZip");
+      item.InfZip = abre != std::string::npos && fecha != std::string::npos && fecha > abre
+                        ? grupo.substr(abre + 1, fecha - abre - 1)
+                        : std::string();
+      std::string conteudo;
+      try {
+        conteudo = UnZip(DecodeBase64(item.InfZip), kTamanhoMaximoDocZip);
+      } catch (const EZLimitExceeded&) {
+        throw Exception("Documento compactado excede o tamanho máximo");
+      }
+      TLeitor documento;
+      documento.SetArquivo(std::move(conteudo));
+      LerDocumento(item, documento);
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw Exception(std::string(SOutOfMemory));
+  } catch (const std::exception& E) {
+    throw Exception(E.what());
+  }
+}
+
+void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor) {
+  const auto guardar = [&](const std::string& AGrupo) { AItem.XML = InserirDeclaracaoXMLSeNecessario(AGrupo); };
+  const auto evento = [&] {
+    bool ok = false;
+    return StrToTpEventoDFe(ok, Texto(ALeitor, "tpEvento"), tpDFe);
+  };
+
+  if (const std::string grupo = ALeitor.rExtrai(1, "res" + tpDFe); !grupo.empty()) {
+    guardar(grupo);
+    TresDFe& res = AItem.resDFe;
+    res.chDFe = Texto(ALeitor, "ch" + tpDFe);
+    res.CNPJCPF = ALeitor.rCampoCNPJCPF();
+    res.xNome = TextoLivre(ALeitor, "xNome");
+    res.IE = Texto(ALeitor, "IE");
+    res.dhEmi = DataHora(ALeitor, "dhEmi");
+    bool ok = false;
+    res.tpNF = StrToTpNF(ok, Texto(ALeitor, "tpNF"));
+    res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vNF").AsDouble());
+    res.digVal = Texto(ALeitor, "digVal");
+    res.dhRecbto = DataHora(ALeitor, "dhRecbto");
+    res.nProt = Texto(ALeitor, "nProt");
+    res.cSitDFe = StrToSituacaoDFe(ok, Texto(ALeitor, "cSit" + tpDFe));
+  }
+
+  if (const std::string grupo = ALeitor.rExtrai(1, "resEvento"); !grupo.empty()) {
+    guardar(grupo);
+    TresEvento& res = AItem.resEvento;
+    res.cOrgao = Inteiro(ALeitor, "cOrgao");
+    res.CNPJCPF = ALeitor.rCampoCNPJCPF();
+    res.chDFe = Texto(ALeitor, "chNFe");
+    res.dhEvento = DataHora(ALeitor, "dhEvento");
+    res.tpEvento = evento();
+    res.nSeqEvento = static_cast<int8_t>(Inteiro(ALeitor, "nSeqEvento"));
+    res.xEvento = TextoLivre(ALeitor, "xEvento");
+    res.dhRecbto = DataHora(ALeitor, "dhRecbto");
+    res.nProt = Texto(ALeitor, "nProt");
+  }
+
+  const std::string minusculo = LowerCase(tpDFe);
+  std::string proc;
+  for (const std::string& nome :
+       {minusculo + "Proc", minusculo + "OSProc", minusculo + "SimpProc", std::string("GTVeProc")}) {
+    proc = ALeitor.rExtrai(1, nome);
+    if (!proc.empty()) break;
+  }
+  if (!proc.empty()) {
+    guardar(proc);
+    TresDFe& res = AItem.resDFe;
+    const std::string inf = ALeitor.rExtrai(2, tpDFe == "CTe" ? "infCte" : "inf" + tpDFe);
+    const std::string marca = "Id=\"" + tpDFe;
+    if (const size_t pos = inf.find(marca); pos != std::string::npos) res.chDFe = inf.substr(pos + marca.size(), 44);
+    if (!ALeitor.rExtrai(3, "emit").empty()) {
+      res.CNPJCPF = ALeitor.rCampoCNPJCPF();
+      res.xNome = TextoLivre(ALeitor, "xNome");
+      res.IE = Texto(ALeitor, "IE");
+    }
+    if (!ALeitor.rExtrai(3, "ide").empty()) {
+      res.dhEmi = DataHora(ALeitor, "dhEmi");
+      if (res.dhEmi == 0) res.dhEmi = ALeitor.rCampo(TqmtTipoCampo::tcDat, "dEmi").AsDateTime();
+      bool ok = false;
+      res.tpNF = StrToTpNF(ok, Texto(ALeitor, "tpNF"));
+    }
+    if (!ALeitor.rExtrai(3, "total").empty())
+      res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vNF").AsDouble());
+    if (res.vNF == Currency() && !ALeitor.rExtrai(3, "vPrest").empty())
+      res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vTPrest").AsDouble());
+    if (!ALeitor.rExtrai(2, "infProt").empty()) {
+      res.digVal = Texto(ALeitor, "digVal");
+      res.dhRecbto = DataHora(ALeitor, "dhRecbto");
+      res.nProt = Texto(ALeitor, "nProt");
+      switch (Inteiro(ALeitor, "cStat")) {
+        case 100:
+          res.cSitDFe = TSituacaoDFe::snAutorizado;
+          break;
+        case 101:
+          res.cSitDFe = TSituacaoDFe::snCancelado;
+          break;
+        case 110:
+          res.cSitDFe = TSituacaoDFe::snDenegado;
+          break;
+        case 132:
+          res.cSitDFe = TSituacaoDFe::snEncerrado;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  if (const std::string grupo = ALeitor.rExtrai(1, "procEvento" + tpDFe); !grupo.empty()) {
+    guardar(grupo);
+    TprocEvento& evt = AItem.procEvento;
+    evt.Id = ALeitor.rAtributo("Id");
+    evt.cOrgao = Inteiro(ALeitor, "cOrgao");
+    evt.tpAmb = Ambiente(ALeitor);
+    evt.CNPJ = Texto(ALeitor, "CNPJ");
+    evt.chDFe = Texto(ALeitor, "chNFe");
+    evt.dhEvento = DataHora(ALeitor, "dhEvento");
+    evt.tpEvento = evento();
+    evt.nSeqEvento = Inteiro(ALeitor, "nSeqEvento");
+    evt.verEvento = Texto(ALeitor, "verEvento");
+
+    if (!ALeitor.rExtrai(2, "detEvento").empty()) {
+      TprocEvento_DetEvento& det = evt.detEvento;
+      det.versao = ALeitor.rAtributo("versao", "detEvento");
+      det.nProt = Texto(ALeitor, "nProt");
+      det.xJust = TextoLivre(ALeitor, "xJust");
+      det.xCorrecao = TextoLivre(ALeitor, "xCorrecao");
+      det.descEvento = TextoLivre(ALeitor, "descEvento");
+      det.tpAutor = Inteiro(ALeitor, "tpAutor");
+      det.verAplic = Texto(ALeitor, "verAplic");
+      if (!ALeitor.rExtrai(3, "CTe").empty()) {
+        det.CTe.chCTe = Texto(ALeitor, "chCTe");
+        bool ok = false;
+        det.CTe.modal = StrToTpModal(ok, Texto(ALeitor, "modal"));
+        det.CTe.dhEmi = DataHora(ALeitor, "dhEmi");
+        det.CTe.nProt = Texto(ALeitor, "nProt");
+        det.CTe.dhRecbto = DataHora(ALeitor, "dhRecbto");
+      }
+      if (!ALeitor.rExtrai(3, "emit").empty()) {
+        det.emit.CNPJ = Texto(ALeitor, "CNPJ");
+        det.emit.IE = Texto(ALeitor, "IE");
+        det.emit.xNome = TextoLivre(ALeitor, "xNome");
+      }
+      for (int i = 1; !ALeitor.rExtrai(3, "itensAverbados", "", i).empty(); ++i) {
+        TitensAverbadosCollectionItem& averbado = det.itensAverbados.emplace_back();
+        averbado.dhEmbarque = DataHora(ALeitor, "dhEmbarque");
+        averbado.dhAverbacao = DataHora(ALeitor, "dhAverbacao");
+        averbado.nDue = Texto(ALeitor, "nDue");
+        averbado.nItem = Inteiro(ALeitor, "nItem");
+        averbado.nItemDue = Inteiro(ALeitor, "nItemDue");
+        averbado.qItem = Inteiro(ALeitor, "qItem");
+        averbado.motAlteracao = Inteiro(ALeitor, "motAlteracao");
+      }
+    }
+
+    std::string retorno = ALeitor.rExtrai(2, "retEvento");
+    if (retorno.empty()) retorno = ALeitor.rExtrai(2, "retEvento" + tpDFe);
+    if (!retorno.empty()) {
+      TprocEvento_RetInfEvento& ret = evt.RetinfEvento;
+      ret.Id = ALeitor.rAtributo("Id");
+      ret.tpAmb = Ambiente(ALeitor);
+      ret.verAplic = Texto(ALeitor, "verAplic");
+      ret.cOrgao = Inteiro(ALeitor, "cOrgao");
+      ret.cStat = Inteiro(ALeitor, "cStat");
+      ret.xMotivo = TextoLivre(ALeitor, "xMotivo");
+      ret.chDFe = Texto(ALeitor, "chNFe");
+      ret.tpEvento = evento();
+      ret.xEvento = TextoLivre(ALeitor, "xEvento");
+      ret.nSeqEvento = Inteiro(ALeitor, "nSeqEvento");
+      ret.CNPJDest = Texto(ALeitor, "CNPJDest");
+      ret.dhRegEvento = DataHora(ALeitor, "dhRegEvento");
+      ret.nProt = Texto(ALeitor, "nProt");
+    }
+  }
+}
+
+}  // namespace quil

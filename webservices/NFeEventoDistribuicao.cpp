@@ -1,0 +1,511 @@
+#include "webservices/NFeEventoDistribuicao.h"
+
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilFiles.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/ConfiguracoesNFe.h"
+#include "nfe/component/DFeException.h"
+#include "nfe/component/DFeUtil.h"
+#include "nfe/component/NotaFiscal.h"
+#include "nfe/component/NotasFiscais.h"
+#include "nfe/component/QuilNFe.h"
+#include "webservices/EventoNFe.h"
+#include "webservices/MensagensNFe.h"
+#include "webservices/QuilIntegrador.h"
+
+namespace quil {
+
+namespace {
+
+constexpr std::string_view kNameSpaceDSig = "http://www.w3.org/2000/09/xmldsig#";
+
+std::string Linha(std::string_view Rotulo, std::string_view Valor) {
+  return std::string(Rotulo) + ": " + std::string(Valor) + " \r\n";
+}
+
+std::string DataHoraBr(TDateTime AValor) { return AValor == 0 ? std::string() : FormatDateTimeBr(AValor); }
+
+std::string VersaoTexto(double AVersao) { return FloatToString(AVersao, '.', "0.00"); }
+
+// The schema of an event type's details.
+TSchemaNFe SchemaDoEvento(TqmtTpEvento ATipo) {
+  using enum TqmtTpEvento;
+  switch (ATipo) {
+    case teCCe:
+      return TSchemaNFe::schEnvCCe;
+    case teCancelamento:
+      return TSchemaNFe::schcancNFe;
+    case teCancSubst:
+      return TSchemaNFe::schCancSubst;
+    case teManifDestConfirmacao:
+      return TSchemaNFe::schManifDestConfirmacao;
+    case teManifDestCiencia:
+      return TSchemaNFe::schManifDestCiencia;
+    case teManifDestDesconhecimento:
+      return TSchemaNFe::schManifDestDesconhecimento;
+    case teManifDestOperNaoRealizada:
+      return TSchemaNFe::schManifDestOperNaoRealizada;
+    case teEPECNFe:
+      return TSchemaNFe::schEnvEPEC;
+    case tePedProrrog1:
+      return TSchemaNFe::schPedProrrog1;
+    case tePedProrrog2:
+      return TSchemaNFe::schPedProrrog2;
+    case teCanPedProrrog1:
+      return TSchemaNFe::schCanPedProrrog1;
+    case teCanPedProrrog2:
+      return TSchemaNFe::schCanPedProrrog2;
+    case teComprEntregaNFe:
+      return TSchemaNFe::schCompEntrega;
+    case teCancComprEntregaNFe:
+      return TSchemaNFe::schCancCompEntrega;
+    case teAtorInteressadoNFe:
+      return TSchemaNFe::schAtorInteressadoNFe;
+    case teInsucessoEntregaNFe:
+      return TSchemaNFe::schInsucessoEntregaNFe;
+    case teCancInsucessoEntregaNFe:
+      return TSchemaNFe::schCancInsucessoEntregaNFe;
+    case teConcFinanceira:
+      return TSchemaNFe::schConcFinanceira;
+    case teCancConcFinanceira:
+      return TSchemaNFe::schCancConcFinanceira;
+    default:
+      return TSchemaNFe::schErro;
+  }
+}
+
+// The state authorities take these; every other type goes to the national
+// environment.
+bool EventoDoEstado(TqmtTpEvento ATipo) {
+  using enum TqmtTpEvento;
+  return ATipo == teCCe || ATipo == teCancelamento || ATipo == tePedProrrog1 || ATipo == tePedProrrog2 ||
+         ATipo == teCanPedProrrog1 || ATipo == teCanPedProrrog2 || ATipo == teCancSubst;
+}
+
+// Where the element named ANome (its start tag followed by a blank or '>')
+// starts, from ADe on; npos when there is none.
+size_t InicioElemento(std::string_view ATexto, std::string_view ANome, size_t ADe = 0) {
+  const std::string abre = "<" + std::string(ANome);
+  for (size_t pos = ATexto.find(abre, ADe); pos != std::string_view::npos; pos = ATexto.find(abre, pos + 1)) {
+    const size_t depois = pos + abre.size();
+    if (depois < ATexto.size() && (ATexto[depois] == ' ' || ATexto[depois] == '>')) return pos;
+  }
+  return std::string_view::npos;
+}
+
+// The element named ANome that starts at or after ADe, with its tags; empty
+// when it is not there whole.
+std::string Elemento(std::string_view ATexto, std::string_view ANome, size_t ADe = 0) {
+  const size_t inicio = InicioElemento(ATexto, ANome, ADe);
+  if (inicio == std::string_view::npos) return {};
+  const std::string fecha = "</" + std::string(ANome) + ">";
+  const size_t fim = ATexto.find(fecha, inicio);
+  if (fim == std::string_view::npos) return {};
+  return std::string(ATexto.substr(inicio, fim + fecha.size() - inicio));
+}
+
+// The content of an element given with its tags.
+std::string Conteudo(std::string_view AElemento) {
+  const size_t abre = AElemento.find('>');
+  const size_t fecha = AElemento.rfind("</");
+  if (abre == std::string_view::npos || fecha == std::string_view::npos || fecha <= abre) return {};
+  return std::string(AElemento.substr(abre + 1, fecha - abre - 1));
+}
+
+}  // namespace
+
+// --- TNFeEnvEvento -----------------------------------------------------------------------------
+
+TNFeEnvEvento::TNFeEnvEvento(TQuilNFe* AOwner, TEventoNFe* AEvento) : TNFeWebService(AOwner), FEvento(AEvento) {
+  TNFeEnvEvento::Clear();
+}
+
+void TNFeEnvEvento::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeEvento;
+  FPLayout = TLayOut::LayNFeEvento;
+  FPArqEnv = "ped-eve";
+  FPArqResp = "eve";
+  FcStat = 0;
+  FxMotivo.clear();
+  FCNPJ.clear();
+  FIE.clear();
+  FTpAmb = FPConfiguracoesNFe ? FPConfiguracoesNFe->WebServices()->Ambiente() : TqmtTipoAmbiente::taProducao;
+  FEventoRetorno = std::make_unique<TRetEventoNFe>();
+}
+
+void TNFeEnvEvento::InicializarServico() {
+  // Each authority's lot schema fixes one event type for the whole lot.
+  const TInfEventoCollection& eventos = FEvento->Evento();
+  for (int i = 1; i < eventos.Count(); ++i)
+    if (eventos.Items(i).InfEvento().tpEvento() != eventos.Items(0).InfEvento().tpEvento())
+      throw EQuilNFeException("Lote com eventos de tipos diferentes: envie um lote para cada tipo de evento");
+  TNFeWebService::InicializarServico();
+}
+
+void TNFeEnvEvento::DefinirURL() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  FPLayout = TLayOut::LayNFeEvento;
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  TqmtModeloDF modelo = conf.Geral()->ModeloDF();
+  std::string uf = conf.WebServices()->UF();
+  TqmtTpEvento tipo = TqmtTpEvento::teNaoMapeado;
+  if (FEvento->Evento().Count() > 0) {
+    const TInfEvento& evento = FEvento->Evento().Items(0).InfEvento();
+    FCNPJ = evento.CNPJ();
+    FTpAmb = evento.tpAmb();
+    FIE = evento.detEvento().IE();
+    modelo = ModeloDFe(evento.chNFe());
+    uf = CUFtoUF(DFeUtil::ExtrairUFChaveAcesso(evento.chNFe()));
+    tipo = evento.tpEvento();
+  }
+
+  std::string autorizador = uf;
+  if (conf.Geral()->FormaEmissao() == TqmtTipoEmissao::teSVCAN)
+    autorizador = "SVC-AN";
+  else if (conf.Geral()->FormaEmissao() == TqmtTipoEmissao::teSVCRS)
+    autorizador = "SVC-RS";
+
+  using enum TqmtTpEvento;
+  if (tipo == teEPECNFe && conf.WebServices()->UFCodigo() == 35 && conf.Geral()->ModeloDF() == TqmtModeloDF::moNFCe) {
+    FPLayout = TLayOut::LayNFCeEPEC;
+  } else {
+    if (!EventoDoEstado(tipo)) {
+      FPLayout = TLayOut::LayNFeEventoAN;
+      autorizador = "AN";
+    }
+    if (tipo == teInsucessoEntregaNFe || tipo == teCancInsucessoEntregaNFe) {
+      FPLayout = TLayOut::LayNFeEvento;
+      autorizador = "SVRS";
+    }
+    if (tipo == teConcFinanceira || tipo == teCancConcFinanceira) {
+      FPLayout = TLayOut::LayNFeEvento;
+      autorizador = conf.Geral()->ModeloDF() == TqmtModeloDF::moNFe ? "SVRS" : uf;
+    }
+  }
+
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  NFeOwner()->TQuilDFe::LerServicoDeParams(ModeloDFToPrefixo(modelo), autorizador, FTpAmb, LayOutToServico(FPLayout),
+                                           versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeEnvEvento::DefinirServicoEAction() {
+  if (FPConfiguracoesNFe->Geral()->VersaoDF() < TqmtVersaoDF::ve400) {
+    FPServico = GetUrlWsd() + "RecepcaoEvento";
+    FPSoapAction = FPServico;
+  } else {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeRecepcaoEvento4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeRecepcaoEvento";
+  }
+}
+
+void TNFeEnvEvento::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  const TNotasFiscais& notas = NFeOwner()->NotasFiscais();
+  if (FEvento->Evento().Count() > 0 &&
+      FEvento->Evento().Items(0).InfEvento().tpEvento() == TqmtTpEvento::teCancelamento && notas.Count() > 0) {
+    const TNFe& nfe = notas.Items(0).NFe();
+    integrador->Parametros().SetValues("versaoDados", FloatToString(nfe.infNFe.Versao, '.', "0.00"));
+    integrador->Parametros().SetValues("NumeroNFCe", OnlyNumber(nfe.infNFe.ID));
+    integrador->Parametros().SetValues("DataHoraNFCeGerado", FormatDateTime("yyyymmddhhnnss", nfe.Ide.dEmi));
+    integrador->Parametros().SetValues("ValorNFCe", FloatToString(nfe.Total.ICMSTot.vNF.ToDouble(), '.', "0.00"));
+  }
+  integrador->SetNomeMetodo("RecepcaoEvento",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+void TNFeEnvEvento::DefinirDadosMsg() {
+  TEventoNFe lote;
+  lote.SetidLote(FidLote);
+  lote.SetEvento(FEvento->Evento());
+  for (int i = 0; i < lote.Evento().Count(); ++i) {
+    TInfEvento& evento = lote.Evento().Items(i).InfEvento();
+    evento.SettpAmb(FTpAmb);
+    const TInfEvento& origem = FEvento->Evento().Items(i).InfEvento();
+    evento.SetcOrgao(origem.cOrgao());
+    // Through the setter, which gives a letter without them the standard
+    // conditions of use.
+    if (origem.tpEvento() == TqmtTpEvento::teCCe) evento.detEvento().SetxCondUso(origem.detEvento().xCondUso());
+  }
+  lote.SetVersao(FPVersaoServico);
+  AjustarOpcoes(lote.Opcoes());
+  lote.GerarXml();
+
+  const std::string envio = lote.XmlEnvio();
+  const size_t primeiro = envio.find("<evento ");
+  const std::string cabecalho = envio.substr(0, primeiro);
+  std::string eventos;
+  if (primeiro != std::string::npos) {
+    const size_t fim = envio.rfind("</envEvento>");
+    eventos = envio.substr(primeiro, fim == std::string::npos || fim < primeiro ? std::string::npos : fim - primeiro);
+  }
+
+  std::string assinados;
+  for (size_t fim = eventos.find("</evento>"); !eventos.empty() && fim != std::string::npos;
+       fim = eventos.find("</evento>")) {
+    const std::string evento = eventos.substr(0, fim + 9);
+    eventos.erase(0, fim + 9);
+    AssinarXML(evento, "evento", "infEvento", "Falha ao assinar o Envio de Evento ");
+    assinados += FPDadosMsg;
+  }
+  if (const size_t declaracao = assinados.find("?>"); declaracao != std::string::npos)
+    FPDadosMsg = assinados.substr(0, declaracao + 2) + cabecalho + assinados.substr(declaracao + 2) + "</envEvento>";
+  else
+    FPDadosMsg = cabecalho + assinados + "</envEvento>";
+
+  const double versao = StringToFloatDef(FPVersaoServico, 0);
+  const TqmtTpEvento tipo =
+      lote.Evento().Count() > 0 ? lote.Evento().Items(0).InfEvento().tpEvento() : TqmtTpEvento::teNaoMapeado;
+  const TSchemaNFe schema = SchemaDoEvento(tipo);
+  FPMsg.clear();
+  if (schema == TSchemaNFe::schErro ||
+      !DFeOwner()->SSL().Validar(FPDadosMsg, NFeOwner()->GerarNomeArqSchema(FPLayout, versao), FPMsg)) {
+    if (FPMsg.empty()) FPMsg = "Schema do Evento não foi definido";
+    throw EQuilNFeException("Falha na validação da Mensagem do Evento: " + FPMsg);
+  }
+
+  const std::string arquivoDetalhe = NFeOwner()->GerarNomeArqSchemaEvento(schema, versao);
+  for (size_t pos = InicioElemento(FPDadosMsg, "detEvento"); pos != std::string::npos;
+       pos = InicioElemento(FPDadosMsg, "detEvento", pos + 1)) {
+    const std::string detalhe = "<detEvento versao=\"" + FPVersaoServico + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) +
+                                "\">" + Conteudo(Elemento(FPDadosMsg, "detEvento", pos)) + "</detEvento>";
+    FPMsg.clear();
+    if (!DFeOwner()->SSL().Validar(detalhe, arquivoDetalhe, FPMsg))
+      throw EQuilNFeException("Falha na validação dos dados do Evento: " + FPMsg);
+  }
+
+  for (int i = 0; i < lote.Evento().Count() && i < FEvento->Evento().Count(); ++i)
+    FEvento->Evento().Items(i).InfEvento().SetId(lote.Evento().Items(i).InfEvento().Id());
+}
+
+bool TNFeEnvEvento::TratarResposta() {
+  FEvento->SetidLote(FidLote);
+  FPRetWS = SeparaDadosArray({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"}, FPRetornoWS);
+  VerificarSemResposta();
+  FEventoRetorno->SetXmlRetorno(FPRetWS);
+  FEventoRetorno->LerXml();
+  FcStat = FEventoRetorno->cStat();
+  FxMotivo = FEventoRetorno->xMotivo();
+  FPMsg = FxMotivo;
+  FTpAmb = FEventoRetorno->tpAmb();
+  if (FcStat != 128) return false;
+
+  const TRetInfEventoCollection& retornos = FEventoRetorno->retEvento();
+  const std::string versao = NFeOwner()->LerVersaoDeParams(TLayOut::LayNFeEvento);
+  for (int i = 0; i < FEvento->Evento().Count(); ++i) {
+    TInfEventoCollectionItem& item = FEvento->Evento().Items(i);
+    const TInfEvento& evento = item.InfEvento();
+    // Two events of one document share its key: the type and sequence
+    // tell their returns apart.
+    int achado = -1;
+    for (int j = 0; j < retornos.Count() && achado < 0; ++j) {
+      const TRetInfEvento& ret = retornos.Items(j)->RetInfEvento;
+      if (ret.chNFe == evento.chNFe() && ret.tpEvento == evento.tpEvento() && ret.nSeqEvento == evento.nSeqEvento())
+        achado = j;
+    }
+    for (int j = 0; j < retornos.Count() && achado < 0; ++j)
+      if (retornos.Items(j)->RetInfEvento.chNFe == evento.chNFe()) achado = j;
+    if (achado < 0) continue;
+
+    const TRetInfEvento& ret = retornos.Items(achado)->RetInfEvento;
+    TRetInfEvento& registro = item.RetInfEvento();
+    registro.tpAmb = ret.tpAmb;
+    registro.nProt = ret.nProt;
+    registro.dhRegEvento = ret.dhRegEvento;
+    registro.cStat = ret.cStat;
+    registro.xMotivo = ret.xMotivo;
+    if (ret.cStat != 135 && ret.cStat != 136 && ret.cStat != 155) continue;
+
+    // The event as sent and the authority's answer to it, side by side.
+    const std::string marcaId = "Id=\"" + evento.Id() + "\"";
+    const size_t posId = FPDadosMsg.find(marcaId);
+    const size_t posInf = posId == std::string::npos ? posId : FPDadosMsg.rfind("<infEvento", posId);
+    const std::string infEvento =
+        posInf == std::string::npos ? std::string() : Elemento(FPDadosMsg, "infEvento", posInf);
+    const std::string assinatura =
+        posInf == std::string::npos ? std::string() : Conteudo(Elemento(FPDadosMsg, "Signature", posInf));
+    size_t posRet = 0;
+    for (int j = 0; j <= achado && posRet != std::string::npos; ++j)
+      posRet = InicioElemento(FPRetWS, "retEvento", j == 0 ? 0 : posRet + 1);
+    const std::string infRetorno = posRet == std::string::npos ? std::string() : Elemento(FPRetWS, "infEvento", posRet);
+
+    const std::string registroProc =
+        "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) + "\"><evento versao=\"" +
+        versao + "\">" + infEvento + "<Signature xmlns=\"" + std::string(kNameSpaceDSig) + "\">" + assinatura +
+        "</Signature></evento><retEvento versao=\"" + versao + "\">" + infRetorno + "</retEvento></procEventoNFe>";
+    if (FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
+      const std::string nome = OnlyNumber(evento.Id()) + "-procEventoNFe.xml";
+      const std::string pasta = GerarPathEvento(evento.CNPJ(), evento.detEvento().IE());
+      DFeOwner()->Gravar(nome, registroProc, pasta, true);
+      registro.NomeArquivo = PathWithDelim(pasta) + nome;
+      FEventoRetorno->retEvento().Items(achado)->RetInfEvento.NomeArquivo = registro.NomeArquivo;
+    }
+    const std::string comDeclaracao = ConverteXMLtoUTF8(registroProc);
+    FEventoRetorno->SetXML(comDeclaracao);
+    registro.XML = comDeclaracao;
+  }
+  return true;
+}
+
+std::string TNFeEnvEvento::GerarPathEvento(std::string_view CNPJ, std::string_view IE) {
+  const TqmtTpEvento tipo =
+      FEvento->Evento().Count() > 0 ? FEvento->Evento().Items(0).InfEvento().tpEvento() : TqmtTpEvento::teNaoMapeado;
+  return FPConfiguracoesNFe->Arquivos()->GetPathEvento(tipo, CNPJ, IE);
+}
+
+std::string TNFeEnvEvento::GerarMsgLog() {
+  std::string texto =
+      Linha("Versão Layout", FEventoRetorno->versao()) + Linha("Ambiente", TpAmbToStr(FEventoRetorno->tpAmb())) +
+      Linha("Versão Aplicativo", FEventoRetorno->verAplic()) +
+      Linha("Status Código", IntToStr(FEventoRetorno->cStat())) + Linha("Status Descrição", FEventoRetorno->xMotivo());
+  if (FEventoRetorno->retEvento().Count() > 0)
+    texto += Linha("Recebimento", DataHoraBr(FEventoRetorno->retEvento().Items(0)->RetInfEvento.dhRegEvento));
+  return texto;
+}
+
+std::string TNFeEnvEvento::GerarPrefixoArquivo() { return IntToStr(FidLote); }
+
+// --- TDistribuicaoDFe --------------------------------------------------------------------------
+
+TDistribuicaoDFe::TDistribuicaoDFe(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TDistribuicaoDFe::Clear(); }
+
+void TDistribuicaoDFe::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stDistDFeInt;
+  FPLayout = TLayOut::LayDistDFeInt;
+  FPArqEnv = "con-dist-dfe";
+  FPArqResp = "dist-dfe";
+  FPBodyElement = "nfeDistDFeInteresse";
+  FPHeaderElement.clear();
+  FretDistDFeInt = std::make_unique<TRetDistDFeInt>("NFe");
+  FlistaArqs = std::make_unique<TStringList>();
+}
+
+void TDistribuicaoDFe::DefinirURL() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  NFeOwner()->TQuilDFe::LerServicoDeParams(ModeloDFToPrefixo(ModeloDFe(FchNFe)), "AN", conf.WebServices()->Ambiente(),
+                                           LayOutToServico(TLayOut::LayDistDFeInt), versao, FPURL, FPServico,
+                                           FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TDistribuicaoDFe::DefinirServicoEAction() {
+  FPServico = GetUrlWsd() + "NFeDistribuicaoDFe";
+  FPSoapAction = FPServico + "/nfeDistDFeInteresse";
+}
+
+void TDistribuicaoDFe::DefinirDadosMsg() {
+  TDistDFeInt pedido(FPVersaoServico, NAME_SPACE_NFE_ATRIBUTO, "nfeDadosMsg", "consChNFe", "chNFe", true);
+  pedido.tpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+  pedido.cUFAutor = FcUFAutor;
+  pedido.CNPJCPF = FCNPJCPF;
+  pedido.ultNSU = Trim(FultNSU);
+  pedido.NSU = Trim(FNSU);
+  pedido.Chave = Trim(FchNFe);
+  AjustarOpcoes(pedido.Gerador().Opcoes());
+  pedido.GerarXML();
+  FPDadosMsg = pedido.Gerador().ArquivoFormatoXML();
+}
+
+bool TDistribuicaoDFe::TratarResposta() {
+  FPRetWS = SeparaDadosArray({"nfeDistDFeInteresseResult", "nfeResultMsg"}, FPRetornoWS);
+  VerificarSemResposta();
+  FretDistDFeInt->Leitor().SetArquivo(ParseText(FPRetWS));
+  FretDistDFeInt->LerXml();
+
+  const TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
+  TdocZipCollection& itens = FretDistDFeInt->docZip();
+  for (int i = 0; i < itens.Count(); ++i) {
+    TdocZipCollectionItem& item = itens.Items(i);
+    FNomeArq.clear();
+    if (item.XML.empty()) continue;
+
+    bool evento = false;
+    switch (item.schema) {
+      case TSchemaDFe::schresNFe:
+        FNomeArq = item.resDFe.chDFe + "-resNFe.xml";
+        break;
+      case TSchemaDFe::schresEvento:
+        FNomeArq = OnlyNumber(TpEventoToStr(item.resEvento.tpEvento) + item.resEvento.chDFe +
+                              Format("%.2d", {item.resEvento.nSeqEvento})) +
+                   "-resEventoNFe.xml";
+        evento = true;
+        break;
+      case TSchemaDFe::schprocNFe:
+        FNomeArq = item.resDFe.chDFe + "-nfe.xml";
+        break;
+      case TSchemaDFe::schprocEventoNFe:
+        FNomeArq = OnlyNumber(item.procEvento.Id) + "-procEventoNFe.xml";
+        evento = true;
+        break;
+      default:
+        break;
+    }
+
+    const std::string pasta = GerarPathDistribuicao(item);
+    // An item of a schema not saved here keeps the bare separator.
+    const std::string completo = (pasta.empty() || pasta.back() != '/' ? pasta + "/" : pasta) + FNomeArq;
+    if (!FNomeArq.empty()) FlistaArqs->Add(completo);
+    item.NomeArq = completo;
+    if (arquivos.Salvar() && !FNomeArq.empty() && (!evento || arquivos.SalvarEvento()))
+      DFeOwner()->Gravar(FNomeArq, item.XML, pasta, true);
+  }
+  FPMsg = FretDistDFeInt->xMotivo;
+  return FretDistDFeInt->cStat == 137 || FretDistDFeInt->cStat == 138;
+}
+
+std::string TDistribuicaoDFe::GerarPathDistribuicao(const TdocZipCollectionItem& AItem) {
+  TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
+  TDateTime data = 0;
+  if (arquivos.EmissaoPathNFe()) {
+    data = AItem.resDFe.dhEmi;
+    if (data == 0) data = AItem.resEvento.dhEvento;
+    if (data == 0) data = AItem.procEvento.dhEvento;
+  }
+  if (data == 0) data = Now();
+  switch (AItem.schema) {
+    case TSchemaDFe::schresNFe:
+    case TSchemaDFe::schprocNFe:
+      return arquivos.GetPathDownload(AItem.resDFe.xNome, AItem.resDFe.CNPJCPF, AItem.resDFe.IE, data);
+    case TSchemaDFe::schresEvento:
+      return arquivos.GetPathDownloadEvento(AItem.resEvento.tpEvento, AItem.resDFe.xNome, AItem.resEvento.CNPJCPF,
+                                            AItem.resDFe.IE, data);
+    case TSchemaDFe::schprocEventoNFe:
+      return arquivos.GetPathDownloadEvento(AItem.procEvento.tpEvento, AItem.resDFe.xNome, AItem.procEvento.CNPJ,
+                                            AItem.resDFe.IE, data);
+    default:
+      return {};
+  }
+}
+
+std::string TDistribuicaoDFe::GerarMsgLog() {
+  const TRetDistDFeInt& ret = *FretDistDFeInt;
+  return Linha("Versão Layout", ret.versao) + Linha("Ambiente", TpAmbToStr(ret.tpAmb)) +
+         Linha("Versão Aplicativo", ret.verAplic) + Linha("Status Código", IntToStr(ret.cStat)) +
+         Linha("Status Descrição", ret.xMotivo) + Linha("Resposta", DataHoraBr(ret.dhResp)) +
+         Linha("Último NSU", ret.ultNSU) + Linha("Máximo NSU", ret.maxNSU);
+}
+
+std::string TDistribuicaoDFe::GerarMsgErro(const std::exception&) {
+  return "WebService Distribuição de DFe:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+}  // namespace quil
