@@ -9,6 +9,7 @@
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Streams.h"
 #include "report/engine/core/WideStrings.h"
+#include "report/engine/model/Bands.h"
 #include "report/engine/model/DataSets.h"
 #include "report/engine/model/LinePicture.h"
 #include "report/engine/model/MemoView.h"
@@ -185,17 +186,31 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
     c->AddProperty("Lines", "TWideStrings", get, set);
     c->AddProperty("Value", "Variant", get);
   }
-  addClass("TqdzMemoView", "TqdzCustomMemoView");
-  addClass("TqdzSysMemoView", "TqdzCustomMemoView");
+  for (const char* name : {"TqdzMemoView", "TqdzSysMemoView", "TqdzDMPMemoView"}) addClass(name, "TqdzCustomMemoView");
   addClass("TqdzCustomLineView", "TqdzStretcheable");
   addClass("TqdzLineView", "TqdzCustomLineView");
+  addClass("TqdzDMPLineView", "TqdzCustomLineView");
+  addClass("TqdzDMPCommand", "TqdzView");
   if (TzkwClassVariable* c = addClass("TqdzPictureView", "TqdzView", &FPictureView))
     c->AddMethod("procedure LoadFromFile(filename: String)", call);
+  addClass("TqdzSubreport", "TqdzView");
+  if (TzkwClassVariable* c = addClass("TqdzBand", "TqdzReportComponent", &FBand))
+    c->AddProperty("Overflow", "Boolean", get);
+  for (const char* name : {"TqdzDataBand", "TqdzHeader", "TqdzFooter"}) addClass(name, "TqdzBand");
+  for (const char* name :
+       {"TqdzMasterData", "TqdzDetailData", "TqdzSubdetailData", "TqdzDataBand4", "TqdzDataBand5", "TqdzDataBand6"})
+    addClass(name, "TqdzDataBand");
+  for (const char* name :
+       {"TqdzPageHeader", "TqdzPageFooter", "TqdzColumnHeader", "TqdzColumnFooter", "TqdzGroupHeader",
+        "TqdzGroupFooter", "TqdzReportTitle", "TqdzReportSummary", "TqdzChild", "TqdzOverlay"})
+    addClass(name, "TqdzBand");
   addClass("TqdzPage", "TqdzComponent");
+  addClass("TqdzReportPage", "TqdzPage");
   if (TzkwClassVariable* c = addClass("TqdzDialogPage", "TqdzPage", &FDialogPage)) {
     c->AddMethod("function ShowModal: Integer", call);
     c->AddProperty("ModalResult", "Integer", get, set);
   }
+  addClass("TqdzDMPPage", "TqdzReportPage");
   addClass("TqdzDataPage", "TqdzPage");
   if (TzkwClassVariable* c = addClass("TqdzEngineOptions", "TPersistent", &FEngineOptions))
     c->AddProperty("DestroyForms", "Boolean", get, set);
@@ -452,6 +467,8 @@ Variant TFunctions::GetProp(TObject* Instance, const TClassInfo* ClassType, cons
     if (p == "TEXT") return Variant(memo.Text());
     if (p == "LINES") return Variant::FromObject(memo.Memo());
     if (p == "VALUE") return memo.Value();
+  } else if (ClassType == FBand) {
+    if (p == "OVERFLOW") return Variant(zkwInstance<TqdzBand>(Instance).Overflow());
   } else if (ClassType == FDialogPage) {
     if (p == "MODALRESULT") return Variant(zkwInstance<TqdzDialogPage>(Instance).ModalResult());
   } else if (ClassType == FReport) {

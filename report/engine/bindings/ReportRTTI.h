@@ -65,6 +65,7 @@ private:
   const TClassInfo* FStretcheable = nullptr;
   const TClassInfo* FCustomMemoView = nullptr;
   const TClassInfo* FPictureView = nullptr;
+  const TClassInfo* FBand = nullptr;
   const TClassInfo* FDialogPage = nullptr;
   const TClassInfo* FEngineOptions = nullptr;
   const TClassInfo* FVariables = nullptr;

@@ -11,6 +11,7 @@
 
 #include "foundation/runtime/StringList.h"
 #include "report/engine/bindings/ReportRTTI.h"
+#include "report/engine/model/Bands.h"
 #include "report/engine/model/LinePicture.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/Pages.h"
@@ -96,6 +97,8 @@ protected:
     Picture = new TqdzPictureView(Report.get());
     Picture->SetName("Picture1");
     Picture->SetParent(Page);
+    Band = new TqdzMasterData(Report.get());
+    Band->SetName("MasterData1");
     for (const auto& [name, ancestor] :
          {std::pair{"TLoggingEngine", "TqdzCustomEngine"}, std::pair{"TLoggingOutline", "TqdzCustomOutline"}})
       Report->Script()->AddClass(FindClassInfo(name), ancestor);
@@ -126,6 +129,7 @@ protected:
   TqdzComponent* Page = nullptr;
   TqdzMemoView* Memo = nullptr;
   TqdzPictureView* Picture = nullptr;
+  TqdzBand* Band = nullptr;
 };
 
 TEST_F(ReportRTTI, UnitConstantsAreReadOnlyFloats) {
@@ -278,6 +282,36 @@ TEST_F(ReportRTTI, TheComponentTreeIsReachable) {
   EXPECT_EQ(objects.AsObject<TList>()->Items(0), Memo);
 }
 
+TEST_F(ReportRTTI, ABandsOverflowIsReadOnly) {
+  EXPECT_FALSE(Calc("MasterData1.Overflow").AsBoolean());
+  Band->SetOverflow(true);
+  EXPECT_TRUE(Calc("MasterData1.Overflow").AsBoolean());
+  EXPECT_NE(RunScript("MasterData1.Overflow := False"), "");
+  EXPECT_TRUE(Band->Overflow());
+}
+
+TEST_F(ReportRTTI, EveryReportClassIsKnownWithItsAncestor) {
+  const std::pair<const char*, const char*> classes[] = {
+      {"TqdzDMPMemoView", "TqdzCustomMemoView"},
+      {"TqdzDMPLineView", "TqdzCustomLineView"},
+      {"TqdzDMPCommand", "TqdzView"},
+      {"TqdzSubreport", "TqdzView"},
+      {"TqdzHeader", "TqdzBand"},
+      {"TqdzDataBand6", "TqdzDataBand"},
+      {"TqdzOverlay", "TqdzBand"},
+      {"TqdzReportPage", "TqdzPage"},
+      {"TqdzDMPPage", "TqdzReportPage"},
+      {"TqdzDialogPage", "TqdzPage"},
+      {"TqdzCustomEngine", "TPersistent"},
+      {"TqdzCustomOutline", "TPersistent"},
+  };
+  for (const auto& [name, ancestor] : classes) {
+    TzkwClassVariable* c = Report->Script()->FindClass(name);
+    ASSERT_NE(c, nullptr) << name;
+    EXPECT_EQ(c->Ancestor, ancestor) << name;
+  }
+}
+
 TEST_F(ReportRTTI, AMemberThroughNilIsAnError) {
   EXPECT_EQ(RunScript("m := nil; m.TagStr := 'x'", "var m: TqdzView;"), zkwGetMessage(TzkwMessage::SObjectNil));
   EXPECT_EQ(RunScript("n := Report.FindObject('Nada'); n.SetBounds(1, 2, 3, 4)", "var n: TqdzComponent;"),
@@ -286,11 +320,12 @@ TEST_F(ReportRTTI, AMemberThroughNilIsAnError) {
 
 TEST_F(ReportRTTI, EngineAndOutlineCallsReachTheReportsEngine) {
   Report->Engine()->CurY = 12.6;
-  EXPECT_EQ(RunScript("Engine.NewPage; Engine.NewColumn; Engine.ShowBand(nil); Outline.AddItem('Totais'); "
+  EXPECT_EQ(RunScript("Engine.NewPage; Engine.NewColumn; Engine.ShowBand(MasterData1); Engine.ShowBand(nil); "
+                      "Outline.AddItem('Totais'); "
                       "Outline.LevelRoot; Outline.LevelUp"),
             "");
-  EXPECT_EQ(CallLog(), (std::vector<std::string>{"NewPage", "NewColumn", "ShowBand nil", "AddItem Totais 13",
-                                                 "LevelRoot", "LevelUp"}));
+  EXPECT_EQ(CallLog(), (std::vector<std::string>{"NewPage", "NewColumn", "ShowBand MasterData1", "ShowBand nil",
+                                                 "AddItem Totais 13", "LevelRoot", "LevelUp"}));
   EXPECT_DOUBLE_EQ(Calc("Engine.FreeSpace").AsDouble(), 123.25);
   EXPECT_EQ(RunScript("Engine.StopReport"), "");
   EXPECT_TRUE(Report->Terminated());
