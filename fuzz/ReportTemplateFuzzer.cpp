@@ -19,6 +19,8 @@ namespace {
 void Quiet(quil::TqdzReport& Report) {
   Report.EngineOptions()->SetEnableThreadSafe(true);
   Report.EngineOptions()->SetNewSilentMode(quil::simSilent);
+  // A fuzzed ancestor name must not reach the file system.
+  Report.OnLoadTemplate = [](quil::TqdzReport*, const std::string&) {};
 }
 
 }  // namespace

@@ -112,6 +112,8 @@ public:
   // Whether it takes the focus (TabStop).
   virtual bool CanFocus() const = 0;
   virtual void SetCanFocus(bool Value) = 0;
+  // Takes the input focus; a control without a UI control has none to take.
+  virtual void SetFocus() {}
   // The caption interface: false for a control without a caption.
   virtual bool HasCaption() const { return false; }
   virtual std::string Caption() const { return {}; }

@@ -175,6 +175,7 @@ void TqdzReport::Clear() {
   FDataSetName.clear();
   FDotMatrixReport = false;
   FParentReport.clear();
+  FParentReportObject.reset();
   FScriptLanguage = "PascalScript";
   FScriptText.Clear();
   FScriptText.AddStrings(kDefaultScript);

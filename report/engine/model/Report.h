@@ -111,6 +111,7 @@ public:
   // The tree, datasets, variables, options and styles; the defaults of a
   // new template.
   void Clear() override;
+  TqdzGetAncestorEvent AncestorLookup() override;
 
   // --- Template storage -----------------------------------------------------
   // The template as report XML, through the registered compressor and
@@ -226,7 +227,15 @@ public:
   // Always "2023.3.4" again.
   void SetVersion(std::string_view) { FVersion = kVersion; }
   const std::string& ParentReport() const { return FParentReport; }
-  void SetParentReport(std::string_view Value) { FParentReport = Value; }
+  // Loads the ancestor template Value names into the report, keeps a copy
+  // of it and marks every object as inherited; empty drops the ancestor.
+  // The name is absolute when it starts with '/', else relative to the
+  // report's folder, then to the application's. A name that is no regular
+  // file, or one already being loaded further up the chain, adds an error
+  // line and loads nothing; a missing file loads nothing either.
+  void SetParentReport(std::string_view Value);
+  // The copy of the ancestor as loaded; null without one.
+  TqdzReport* ParentReportObject() const { return FParentReportObject.get(); }
   TqdzDataSet* DataSet() const { return FDataSet; }
   void SetDataSet(TqdzDataSet* Value);
   std::string DataSetName() const;
@@ -332,6 +341,13 @@ private:
   bool FModified = false;
   bool FOldStyleProgress = true;
   std::string FParentReport;
+  std::unique_ptr<TqdzReport> FParentReportObject;
+  // The copy of an ancestor only records the name of its own ancestor:
+  // loading it again would repeat the whole chain for each copy.
+  bool FAncestorCopy = false;
+  // The files of the templates being loaded, this one's first, each by its
+  // absolute path: an ancestor among them would load without end.
+  std::vector<std::string> FInheritanceChain;
   TqdzCustomPreview* FPreview = nullptr;
   // A window freed on close (modeless) is known by a checked reference.
   ObjectRef FPreviewForm;

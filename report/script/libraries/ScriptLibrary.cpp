@@ -1,8 +1,5 @@
 #include "report/script/libraries/ScriptLibrary.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FmxObject.h"
 #include "platform/ui/Graphics.h"
@@ -15,6 +12,18 @@
 
 namespace quil {
 
+namespace {
+
+void (*ReportClassesStart)() = nullptr;
+void (*ReportClassesStop)() = nullptr;
+
+}  // namespace
+
+void zkwSetReportClassesLibrary(void (*Start)(), void (*Stop)()) {
+  ReportClassesStart = Start;
+  ReportClassesStop = Stop;
+}
+
 void zkwStartLibraries() {
   zkwSetShowMessageHook([](const std::string& Text) { ShowMessage(Text); });
   zkwAddSysFunctions();
@@ -22,6 +31,7 @@ void zkwStartLibraries() {
   UseQtBitmaps();
   zkwStartGraphicsRTTI();
   zkwStartFormsRTTI();
+  if (ReportClassesStart) ReportClassesStart();
   zkwStartDialogsRTTI();
   zkwStartIniRTTI();
 }
@@ -29,23 +39,13 @@ void zkwStartLibraries() {
 void zkwStopLibraries() {
   zkwStopIniRTTI();
   zkwStopDialogsRTTI();
+  if (ReportClassesStop) ReportClassesStop();
   zkwStopFormsRTTI();
   zkwStopGraphicsRTTI();
   zkwStopClassesRTTI();
   zkwRemoveSysFunctions();
   zkwSetShowMessageHook(nullptr);
 }
-
-void zkwStartModule(TzkwRTTIModuleClass Module) {
-  std::vector<TzkwRTTIModuleClass>* modules = zkwRTTIModules();
-  if (modules && std::find(modules->begin(), modules->end(), Module) == modules->end()) zkwAddRTTIModule(Module);
-}
-
-void zkwStopModule(TzkwRTTIModuleClass Module) { zkwRemoveRTTIModule(Module); }
-
-void zkwObjectNil() { throw EAccessViolation(zkwGetMessage(TzkwMessage::SObjectNil)); }
-
-void zkwInvalidCast() { throw EInvalidCast("Invalid class typecast"); }
 
 namespace {
 
@@ -70,10 +70,6 @@ TFmxObject* zkwChildToRemove(const TFmxObject& Parent, TzkwMethodHelper& Caller)
   if (VarType(arg) != varObject && VarIsOrdinal(arg)) return Parent.Children(arg.AsInteger());
   TFmxObject* child = zkwOptionalObjectParam<TFmxObject>(Caller, 0);
   return child && child->Parent() == &Parent ? child : nullptr;
-}
-
-void zkwNotOwned(const TObject& Object) {
-  throw EInvalidOperation("Cannot free " + Object.ClassName() + ": the script does not own it");
 }
 
 }  // namespace quil

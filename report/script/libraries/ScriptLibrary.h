@@ -17,18 +17,13 @@
 //    library's classes and add or remove its module class in the list every
 //    script instantiates.
 //
-// The helpers below are the checks every handler makes: the instance is of
-// the bound class, object arguments are alive (nil only where the member
-// allows it), and what a handler creates for the script is adopted by it.
+// The checks every handler makes are those of every script module
+// (ScriptModules.h); the ones below are about the UI object tree.
 #include <string>
-#include <string_view>
 
-#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
 #include "platform/ui/FmxObject.h"
-#include "report/script/Script.h"
-#include "report/script/ScriptItems.h"
-#include "report/script/ScriptMessages.h"
+#include "report/script/ScriptModules.h"
 
 namespace quil {
 
@@ -40,77 +35,10 @@ namespace quil {
 void zkwStartLibraries();
 void zkwStopLibraries();
 
-// Adds a library's module to the list every script instantiates, once; the
-// shut-down takes it out again (if the list still exists).
-void zkwStartModule(TzkwRTTIModuleClass Module);
-void zkwStopModule(TzkwRTTIModuleClass Module);
-
-// The events a module registers its members with, answered by its
-// CallMethod, GetProp and SetProp.
-template <class M>
-TzkwCallMethodNewEvent zkwCallHandler(M* Module) {
-  return [Module](TObject* Instance, const TClassInfo* ClassType, const std::string& MethodName,
-                  TzkwMethodHelper& Caller) { return Module->CallMethod(Instance, ClassType, MethodName, Caller); };
-}
-template <class M>
-TzkwGetValueEvent zkwGetHandler(M* Module) {
-  return [Module](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName) {
-    return Module->GetProp(Instance, ClassType, PropName);
-  };
-}
-template <class M>
-TzkwSetValueEvent zkwSetHandler(M* Module) {
-  return [Module](TObject* Instance, const TClassInfo* ClassType, const std::string& PropName, const Variant& Value) {
-    Module->SetProp(Instance, ClassType, PropName, Value);
-  };
-}
-
-// "Object is nil or freed".
-[[noreturn]] void zkwObjectNil();
-// "Invalid class typecast".
-[[noreturn]] void zkwInvalidCast();
-// "Cannot free <class>: the script does not own it".
-[[noreturn]] void zkwNotOwned(const TObject& Object);
-
-// The object a handler was called on, as the bound class: nil or freed
-// raises zkwObjectNil, another class the cast error (a script may cast any
-// object to any class).
-template <class T>
-T& zkwInstance(TObject* Instance) {
-  if (!Instance) zkwObjectNil();
-  if (auto* typed = dynamic_cast<T*>(Instance)) return *typed;
-  zkwInvalidCast();
-}
-
-// The object a script value holds, which may be nil (nullptr then); a
-// freed object raises zkwObjectNil, another class the cast error.
-template <class T>
-T* zkwOptionalObject(const Variant& Value) {
-  const ObjectRef ref = Value.AsObjectRef();
-  if (ref.IsNil()) return nullptr;
-  LiveObject* object = ref.Get();
-  if (!object) zkwObjectNil();
-  if (auto* typed = dynamic_cast<T*>(object)) return typed;
-  zkwInvalidCast();
-}
-
-// An object a script value must hold.
-template <class T>
-T& zkwObject(const Variant& Value) {
-  T* object = zkwOptionalObject<T>(Value);
-  if (!object) zkwObjectNil();
-  return *object;
-}
-
-// The same for the arguments of a call.
-template <class T>
-T* zkwOptionalObjectParam(TzkwMethodHelper& Caller, int Index) {
-  return zkwOptionalObject<T>(Caller.GetVParam(Index));
-}
-template <class T>
-T& zkwObjectParam(TzkwMethodHelper& Caller, int Index) {
-  return zkwObject<T>(Caller.GetVParam(Index));
-}
+// The report's own classes live above the script libraries: the report's
+// start-up hands over their start-up and shut-down before zkwStartLibraries
+// runs, which calls them in their place (nothing there when none was set).
+void zkwSetReportClassesLibrary(void (*Start)(), void (*Stop)());
 
 // Ownership through the UI object tree: a part put into a holder that frees
 // it with itself passes to the holder; one taken out passes back to the
@@ -147,27 +75,6 @@ bool zkwCallTreeMember(TzkwScript& Script, P& Parent, const std::string& MethodN
     return false;
   }
   return true;
-}
-
-// An object made for the script (a clone, a record wrapper, a stream): the
-// script frees it with itself unless a component owns it by then.
-inline Variant zkwAdopted(TzkwScript& Script, TObject* Object) {
-  Script.Adopt(Object);
-  return Variant::FromObject(Object);
-}
-
-// A record result or a read of a record-valued property: a new wrapper
-// holding a copy, owned by the script (W is TzkwRectF, TzkwPointF, ...).
-template <class W, class R>
-Variant zkwRecordResult(TzkwScript& Script, const R& Record) {
-  return zkwAdopted(Script, new W(Record));
-}
-
-// A record argument: the record its wrapper holds, in place, so that a
-// platform call can write into it (a var parameter).
-template <class W>
-auto& zkwRecordParam(TzkwMethodHelper& Caller, int Index) {
-  return *zkwObjectParam<W>(Caller, Index).GetRectP();
 }
 
 }  // namespace quil

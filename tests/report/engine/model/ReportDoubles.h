@@ -289,6 +289,13 @@ inline void StartReportScripting() {
   (void)done;
 }
 
+// A report that shows no box when loading goes wrong.
+inline std::unique_ptr<TqdzReport> QuietReport() {
+  auto report = std::make_unique<TqdzReport>();
+  report->EngineOptions()->SetNewSilentMode(simSilent);
+  return report;
+}
+
 // The recording engine, store and outline for every report made from now on.
 inline void RegisterRecordingEngine() {
   qdzRegisterEngineClasses([](TqdzReport* Report) { return std::make_unique<TRecordingEngine>(Report); },

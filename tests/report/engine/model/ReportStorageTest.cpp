@@ -33,18 +33,11 @@ void Load(TqdzReport& Report, const std::string& Bytes) {
   Report.LoadFromStream(stream);
 }
 
-// A report that shows no box when loading goes wrong.
-std::unique_ptr<TqdzReport> QuietReport() {
-  auto report = std::make_unique<TqdzReport>();
-  report->EngineOptions()->SetNewSilentMode(simSilent);
-  return report;
-}
-
 // The shape of the month report: a data page with the database dataset
 // over the program's table, a report page, variables, a style, options and
 // a dialog page.
 std::unique_ptr<TqdzReport> MonthShapedReport(TFDMemTable* Table) {
-  auto report = QuietReport();
+  auto report = test::QuietReport();
   auto* data = new TqdzDataPage(report.get());
   data->SetName("Data");
   auto* dataset = new TqdzDBDataset(report.get());
@@ -86,7 +79,7 @@ protected:
 TEST_F(ReportStorage, TheMonthShapedTemplateSavesLoadsAndSavesAgainByteIdentical) {
   auto report = MonthShapedReport(&Table);
   const std::string first = Saved(*report);
-  auto loaded = QuietReport();
+  auto loaded = test::QuietReport();
   Load(*loaded, first);
   EXPECT_EQ(loaded->Errors().Text(), "");
   EXPECT_EQ(Saved(*loaded), first);
@@ -132,12 +125,12 @@ TEST_F(ReportStorage, PasswordsAreStoredTenCodeUnitsLowerAndComeBackExactly) {
   for (const Case& c : cases) {
     EXPECT_EQ(EncodePwd(c.Password), c.Stored) << c.Password;
     EXPECT_EQ(DecodePwd(c.Stored), c.Password) << c.Password;
-    auto report = QuietReport();
+    auto report = test::QuietReport();
     report->ReportOptions()->Password = c.Password;
     const std::string bytes = Saved(*report);
     EXPECT_EQ(report->ReportOptions()->Password, c.Password);
     EXPECT_EQ(report->ReportOptions()->PrevPassword, c.Password);
-    auto loaded = QuietReport();
+    auto loaded = test::QuietReport();
     loaded->ReportOptions()->HiddenPassword = c.Password;
     Load(*loaded, bytes);
     EXPECT_EQ(loaded->ReportOptions()->Password, c.Password) << c.Password;
@@ -163,20 +156,20 @@ TEST_F(ReportStorage, AProtectedTemplateAsksUnlessTheProgramKnowsThePassword) {
   const std::string bytes = Saved(*report);
   PasswordHost host;
 
-  auto hidden = QuietReport();
+  auto hidden = test::QuietReport();
   hidden->ReportOptions()->HiddenPassword = "s3nh@";
   Load(*hidden, bytes);
   EXPECT_EQ(host.Asked, 0);
   EXPECT_NE(hidden->FindObject("DialogPage1"), nullptr);
 
-  auto typed = QuietReport();
+  auto typed = test::QuietReport();
   host.Answer = "s3nh@";
   Load(*typed, bytes);
   EXPECT_EQ(host.Asked, 1);
   EXPECT_NE(typed->FindObject("DialogPage1"), nullptr);
   EXPECT_EQ(typed->ReportOptions()->PrevPassword, "s3nh@");
 
-  auto wrong = QuietReport();
+  auto wrong = test::QuietReport();
   host.Answer = "S3NH@";
   Load(*wrong, bytes);
   EXPECT_EQ(host.Asked, 2);
@@ -186,7 +179,7 @@ TEST_F(ReportStorage, AProtectedTemplateAsksUnlessTheProgramKnowsThePassword) {
 }
 
 TEST_F(ReportStorage, ALoadTakesSomeOptionsFromTheTemplateAndKeepsTheProgramsOthers) {
-  auto report = QuietReport();
+  auto report = test::QuietReport();
   report->EngineOptions()->SetConvertNulls(false);
   report->EngineOptions()->SetDoublePass(true);
   report->EngineOptions()->SetIgnoreDevByZero(true);
@@ -203,7 +196,7 @@ TEST_F(ReportStorage, ALoadTakesSomeOptionsFromTheTemplateAndKeepsTheProgramsOth
   report->SetIniFile("/template.ini");
   const std::string bytes = Saved(*report);
 
-  auto loaded = QuietReport();
+  auto loaded = test::QuietReport();
   loaded->EngineOptions()->SetMaxMemSize(12);
   loaded->EngineOptions()->SetTempDir("/program");
   loaded->SetIniFile("/program.ini");
@@ -230,7 +223,7 @@ TEST_F(ReportStorage, ALoadTakesSomeOptionsFromTheTemplateAndKeepsTheProgramsOth
 }
 
 TEST_F(ReportStorage, ALoadedReportWithoutADataPageGetsOneHoldingItsDialogComponents) {
-  auto report = QuietReport();
+  auto report = test::QuietReport();
   auto* page = new TqdzDialogPage(report.get());
   page->SetName("Data");
   auto* first = new TqdzDataSet(report.get());
@@ -257,7 +250,7 @@ TEST_F(ReportStorage, ALoadedReportWithoutADataPageGetsOneHoldingItsDialogCompon
     EXPECT_EQ(data->Objects()[i]->Width(), 28);
   }
 
-  auto empty = QuietReport();
+  auto empty = test::QuietReport();
   Load(*empty, Saved(*empty));
   ASSERT_EQ(empty->PagesCount(), 1);
   EXPECT_EQ(empty->Pages(0)->Name(), "Data");
@@ -273,14 +266,14 @@ TEST_F(ReportStorage, AMissingFileLeavesAnEmptyReport) {
 }
 
 TEST_F(ReportStorage, UnreadableBytesEndAsAnErrorLine) {
-  auto report = QuietReport();
+  auto report = test::QuietReport();
   Load(*report, "not a template");
   EXPECT_EQ(report->Errors().Text(), "Invalid file format\r\n");
   ASSERT_EQ(report->PagesCount(), 1);
 
   auto partial = MonthShapedReport(&Table);
   const std::string bytes = Saved(*partial);
-  auto cut = QuietReport();
+  auto cut = test::QuietReport();
   Load(*cut, bytes.substr(0, bytes.find("<TqdzDialogPage") + 20));
   // The document is read whole before any object is made: nothing of it.
   EXPECT_EQ(cut->Errors().Text(), "Invalid file format\r\n");
@@ -292,7 +285,7 @@ TEST_F(ReportStorage, ATemplateNamingADatasetTheProgramLacksLoadsAndTheRunNamesI
   test::RegisterRecordingEngine();
   auto report = MonthShapedReport(&Table);
   std::string bytes = Saved(*report);
-  auto loaded = QuietReport();
+  auto loaded = test::QuietReport();
   // The dataset itself is gone from the template; its name stays in the list.
   const size_t from = bytes.find("<TqdzDBDataset");
   bytes.erase(from, bytes.find("/>", from) + 2 - from);
@@ -371,7 +364,7 @@ TEST_F(ReportStorage, TheCompressorAndCrypterWrapTheTemplateAndUnwrapIt) {
   // With a crypter the password is stored as it is.
   EXPECT_NE(bytes.find("ReportOptions.Password=\"\xC3\xA7\""), std::string::npos);
 
-  auto loaded = QuietReport();
+  auto loaded = test::QuietReport();
   // The key goes to the crypter in the 8-bit code page.
   loaded->ReportOptions()->HiddenPassword = "\xC3\xA7";
   TStringStream stream("Z:C[\xE7]" + bytes.substr(bytes.find("<?xml")));
@@ -380,12 +373,12 @@ TEST_F(ReportStorage, TheCompressorAndCrypterWrapTheTemplateAndUnwrapIt) {
   EXPECT_EQ(loaded->ReportOptions()->Password, "\xC3\xA7");
   EXPECT_NE(loaded->FindObject("DialogPage1"), nullptr);
 
-  auto broken = QuietReport();
+  auto broken = test::QuietReport();
   Load(*broken, "broken");
   EXPECT_EQ(broken->Errors().Text(), "Stream decompress error\r\n");
   EXPECT_EQ(broken->PagesCount(), 0);
 
-  auto wrongKey = QuietReport();
+  auto wrongKey = test::QuietReport();
   TStringStream garbage("Z:C[\xE7]garbage");
   wrongKey->ReportOptions()->HiddenPassword = "\xC3\xA7";
   wrongKey->LoadFromStream(garbage);
