@@ -160,7 +160,11 @@ TSefazTratamento TSefazEventos::Recepcao() {
         }
         // The lot schema of the first event's type holds every event to it.
         const std::string tipoLote = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "tpEvento");
-        const std::string schema = SchemaDoTipo(tipoLote);
+        // SP's EPEC of an NFC-e has its own lot schema.
+        const std::string chave = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "chNFe");
+        const std::string schema = tipoLote == "110140" && chave.size() == 44 && chave.substr(20, 2) == "65"
+                                       ? std::string("eventoEPEC_v1.00.xsd")
+                                       : SchemaDoTipo(tipoLote);
         if (!pasta.empty() && !schema.empty()) {
           const TSefazVerificacao verificacao = VerificarSchema(Pedido.Dados, PathWithDelim(pasta) + schema);
           if (verificacao.CStat != 0) return rejeitar(Pedido, verificacao.CStat, verificacao.Motivo);

@@ -598,6 +598,38 @@ TInfEvento& NovoEvento(TEventoNFe& AEvento, const NotaFiscal& ANota, TqmtTpEvent
     inf.detEvento().SetnProt(ANota.NFe().procNFe.nProt);
     inf.detEvento().SetxJust("Cancelamento por erro na emissao do documento");
   }
+  TDetEvento& det = inf.detEvento();
+  if (ATipo == TqmtTpEvento::teInsucessoEntregaNFe) {
+    det.SetcOrgaoAutor(43);
+    det.SetverAplic("Quil-1.0");
+    det.SetdhTentativaEntrega(Now());
+    det.SetnTentativa(1);
+    det.SettpMotivo(TtpMotivo::tmOutro);
+    det.SetxJustMotivo("Destinatario ausente no endereco");
+    det.SethashTentativaEntrega("aGFzaGRvY29tcHJvdmFudGUxMjM=");
+    det.SetdhHashTentativaEntrega(Now());
+    det.SetUF("RS");
+  }
+  if (ATipo == TqmtTpEvento::teConcFinanceira) {
+    det.SetverAplic("Quil-1.0");
+    TdetPagCollectionItem& pagamento = *det.detPag().New();
+    pagamento.indPag = TqmtIndicadorPagamento::ipVista;
+    pagamento.tPag = TqmtFormaPagamento::fpDinheiro;
+    pagamento.vPag = ANota.NFe().Total.ICMSTot.vNF;
+    pagamento.dPag = Date();
+  }
+  if (ATipo == TqmtTpEvento::teEPECNFe) {
+    const TNFe& nfe = ANota.NFe();
+    det.SetcOrgaoAutor(nfe.Ide.cUF);
+    det.SetverAplic("Quil-1.0");
+    det.SetdhEmi(nfe.Ide.dEmi);
+    det.SettpNF(nfe.Ide.tpNF);
+    det.SetIE(nfe.Emit.IE);
+    det.dest().UF = "SP";
+    det.dest().CNPJCPF = "12345678909";
+    det.SetvNF(nfe.Total.ICMSTot.vNF);
+    det.SetvICMS(nfe.Total.ICMSTot.vICMS);
+  }
   return inf;
 }
 
@@ -717,6 +749,8 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
   };
   for (const Rota& rota : {Rota{TqmtTpEvento::teCCe, TqmtTipoEmissao::teNormal, "NFe_RS_H"},
                            Rota{TqmtTpEvento::teManifDestCiencia, TqmtTipoEmissao::teNormal, "NFe_AN_H"},
+                           Rota{TqmtTpEvento::teInsucessoEntregaNFe, TqmtTipoEmissao::teNormal, "NFe_SVRS_H"},
+                           Rota{TqmtTpEvento::teConcFinanceira, TqmtTipoEmissao::teNormal, "NFe_SVRS_H"},
                            Rota{TqmtTpEvento::teCancelamento, TqmtTipoEmissao::teSVCAN, "NFe_SVC-AN_H"}}) {
     SCOPED_TRACE(rota.Secao);
     e.NFe.Configuracoes()->Geral()->SetFormaEmissao(rota.Emissao);
@@ -728,6 +762,22 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
     EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").back().Autorizador, rota.Secao);
   }
   e.NFe.Configuracoes()->Geral()->SetFormaEmissao(TqmtTipoEmissao::teNormal);
+
+  // An NFC-e's EPEC in SP goes to the state's own EPEC address.
+  {
+    Emissor sp(Sefaz, TqmtModeloDF::moNFCe, "SP");
+    NotaFiscal& nfce = sp.Nota("nfce.xml", 402, [](TNFe& N) { N.Ide.cUF = 35; });
+    ASSERT_TRUE(Enviar(sp, "9"));
+    TEventoNFe evento;
+    NovoEvento(evento, nfce, TqmtTpEvento::teEPECNFe);
+    TNFeEnvEvento envio(&sp.NFe, &evento);
+    ASSERT_TRUE(envio.Executar()) << envio.Msg();
+    EXPECT_EQ(evento.Evento().Items(0).RetInfEvento().cStat, 135);
+    const std::vector<TSefazRequisicao> epec = Pedidos("RecepcaoEvento");
+    ASSERT_FALSE(epec.empty());
+    EXPECT_EQ(epec.back().Autorizador, "NFCe_SP_H");
+    EXPECT_TRUE(StartsStr("EventoEPEC_", epec.back().Servico)) << epec.back().Servico;
+  }
 
   const size_t enviados = Pedidos("NFeRecepcaoEvento4").size();
   const auto recusa = [&](const std::function<void(TEventoNFe&)>& Montar) {
@@ -780,6 +830,7 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
   EXPECT_NE(resposta.find("<cStat>215</cStat>"), std::string::npos) << resposta;
   Controle("limpar=1");
 }
+
 
 }  // namespace
 }  // namespace quil
