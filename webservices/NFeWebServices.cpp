@@ -12,6 +12,7 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/ConfiguracoesNFe.h"
@@ -21,6 +22,7 @@
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/model/ProcNFe.h"
+#include "webservices/InutNFe.h"
 #include "webservices/QuilIntegrador.h"
 
 namespace quil {
@@ -753,5 +755,138 @@ bool TNFeRecibo::TratarResposta() {
 }
 
 std::string TNFeRecibo::GerarMsgLog() { return FResposta.Log(FRecibo); }
+
+// --- TNFeInutilizacao --------------------------------------------------------------------------
+
+TNFeInutilizacao::TNFeInutilizacao(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TNFeInutilizacao::Clear(); }
+
+void TNFeInutilizacao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeInutilizacao;
+  FPLayout = TLayOut::LayNfeInutilizacao;
+  FPArqEnv = "ped-inu";
+  FPArqResp = "inu";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FProtocolo.clear();
+  FdhRecbto = 0;
+  FNomeArquivo.clear();
+  FXML_ProcInutNFe.clear();
+  FTpAmb = TqmtTipoAmbiente::taProducao;
+  FcUF = 0;
+  if (FPConfiguracoesNFe) {
+    FTpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
+  }
+}
+
+void TNFeInutilizacao::SetJustificativa(std::string_view AValue) {
+  const std::string texto = Trim(AValue);
+  if (texto.empty())
+    GerarException("Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
+  else if (Length(texto) < 15)
+    GerarException(
+        "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
+  else
+    FJustificativa = texto;
+}
+
+void TNFeInutilizacao::DefinirURL() {
+  bool ok = false;
+  const TqmtModeloDF modelo = StrToModeloDF(ok, IntToStr(FModelo));
+  if (!ok) throw EQuilNFeException("Modelo Inválido: " + IntToStr(FModelo));
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  NFeOwner()->TQuilDFe::LerServicoDeParams(ModeloDFToPrefixo(modelo), conf.WebServices()->UF(),
+                                           conf.WebServices()->Ambiente(), LayOutToServico(FPLayout), versao, FPURL,
+                                           FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeInutilizacao::DefinirServicoEAction() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TqmtVersaoDF versao = conf.Geral()->VersaoDF();
+  if (versao == TqmtVersaoDF::ve400) {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeInutilizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeInutilizacaoNF";
+  } else if (conf.WebServices()->UFCodigo() == 29 && FModelo == 55 && versao == TqmtVersaoDF::ve310 &&
+             conf.Geral()->FormaEmissao() == TqmtTipoEmissao::teNormal) {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NfeInutilizacao";
+    FPSoapAction = FPServico + "/NfeInutilizacao";
+  } else {
+    FPServico = GetUrlWsd() + "NfeInutilizacao2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeInutilizacao::DefinirDadosMsg() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  TinutNFe pedido;
+  pedido.tpAmb = conf.WebServices()->Ambiente();
+  pedido.cUF = conf.WebServices()->UFCodigo();
+  pedido.ano = FAno;
+  pedido.CNPJ = FCNPJ;
+  pedido.Modelo = FModelo;
+  pedido.Serie = FSerie;
+  pedido.nNFIni = FNumeroInicial;
+  pedido.nNFFin = FNumeroFinal;
+  pedido.xJust = FJustificativa;
+  pedido.Versao = FPVersaoServico;
+  AssinarXML(pedido.GerarXML(), "inutNFe", "infInut", "Falha ao assinar Inutilização Nota Fiscal Eletrônica ");
+  FID = pedido.IDInutilizacao;
+}
+
+void TNFeInutilizacao::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("NfeInutilizacao2Soap12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+bool TNFeInutilizacao::TratarResposta() {
+  FPRetWS = SeparaDadosArray({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"}, FPRetornoWS);
+  VerificarSemResposta();
+  TRetInutNFe retorno;
+  retorno.XmlRetorno = ParseText(FPRetWS);
+  retorno.LerXml();
+  Fversao = retorno.versao;
+  FTpAmb = retorno.tpAmb;
+  FverAplic = retorno.verAplic;
+  FcStat = retorno.cStat;
+  FxMotivo = retorno.xMotivo;
+  FcUF = retorno.cUF;
+  FdhRecbto = retorno.dhRecbto;
+  FProtocolo = retorno.nProt;
+  FPMsg = retorno.xMotivo;
+
+  if (FcStat == 102 || FcStat == 563) {
+    FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + FPVersaoServico + "\" " +
+                       std::string(NAME_SPACE_NFE_ATRIBUTO) + ">" + FPDadosMsg + FPRetWS + "</ProcInutNFe>";
+    TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
+    bool ok = false;
+    const TqmtModeloDF modelo = StrToModeloDF(ok, IntToStr(FModelo));
+    const std::string pasta =
+        PathWithDelim(arquivos.GetPathInu(arquivos.SepararPorCNPJ() ? FCNPJ : "", "", ModeloDFToPrefixo(modelo)));
+    FNomeArquivo = pasta + GerarPrefixoArquivo() + "-procInutNFe.xml";
+    if (arquivos.Salvar()) DFeOwner()->Gravar(GerarPrefixoArquivo() + "-procInutNFe.xml", FXML_ProcInutNFe, pasta);
+  }
+  return FcStat == 102;
+}
+
+std::string TNFeInutilizacao::GerarPrefixoArquivo() { return Trim(OnlyNumber(FID)); }
+
+std::string TNFeInutilizacao::GerarMsgLog() {
+  return Linha("Versão Layout", Fversao) + Linha("Ambiente", TpAmbToStr(FTpAmb)) +
+         Linha("Versão Aplicativo", FverAplic) + Linha("Status Código", IntToStr(FcStat)) +
+         Linha("Status Descrição", FxMotivo) + Linha("UF", CUFtoUF(FcUF)) + Linha("Recebimento", DataHoraBr(FdhRecbto));
+}
 
 }  // namespace quil

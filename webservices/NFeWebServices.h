@@ -285,4 +285,70 @@ private:
   std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
 };
 
+// Voids a range of numbers never issued: the signed request, and the
+// processed record (ProcInutNFe) of an answer 102, or 563 for a range
+// already voided, which is saved but fails.
+class TNFeInutilizacao : public TNFeWebService {
+public:
+  explicit TNFeInutilizacao(TQuilNFe* AOwner);
+  // Empties the answer; what was asked for stays.
+  void Clear() override;
+
+  const std::string& ID() const { return FID; }
+  const std::string& Protocolo() const { return FProtocolo; }
+  int Modelo() const { return FModelo; }
+  void SetModelo(int AValue) { FModelo = AValue; }
+  int Serie() const { return FSerie; }
+  void SetSerie(int AValue) { FSerie = AValue; }
+  const std::string& CNPJ() const { return FCNPJ; }
+  void SetCNPJ(std::string_view AValue) { FCNPJ = AValue; }
+  int Ano() const { return FAno; }
+  void SetAno(int AValue) { FAno = AValue; }
+  int NumeroInicial() const { return FNumeroInicial; }
+  void SetNumeroInicial(int AValue) { FNumeroInicial = AValue; }
+  int NumeroFinal() const { return FNumeroFinal; }
+  void SetNumeroFinal(int AValue) { FNumeroFinal = AValue; }
+  const std::string& Justificativa() const { return FJustificativa; }
+  // Trimmed; empty or under 15 characters raises.
+  void SetJustificativa(std::string_view AValue);
+  const std::string& versao() const { return Fversao; }
+  TqmtTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  const std::string& XML_ProcInutNFe() const { return FXML_ProcInutNFe; }
+  const std::string& NomeArquivo() const { return FNomeArquivo; }
+
+protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarPrefixoArquivo() override;
+
+private:
+  std::string FID;
+  std::string FProtocolo;
+  int FModelo = 0;
+  int FSerie = 0;
+  std::string FCNPJ;
+  int FAno = 0;
+  int FNumeroInicial = 0;
+  int FNumeroFinal = 0;
+  std::string FJustificativa;
+  std::string Fversao;
+  TqmtTipoAmbiente FTpAmb = TqmtTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  TDateTime FdhRecbto = 0;
+  std::string FNomeArquivo;
+  std::string FXML_ProcInutNFe;
+};
+
 }  // namespace quil

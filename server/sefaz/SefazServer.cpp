@@ -201,7 +201,8 @@ TSefazServer::TSefazServer(std::string Port)
           [](int, std::string_view Motivo) {
             return std::pair<std::string, std::string>(std::string(TextoPlano), std::string(Motivo));
           }),
-      FEventos(FLotes, [this](std::string_view Retorno) { return AssinarRetorno(Retorno, "infEvento"); }) {
+      FEventos(FLotes, [this](std::string_view Retorno) { return AssinarRetorno(Retorno, "infEvento"); }),
+      FInutilizacao([this](std::string_view Retorno) { return AssinarRetorno(Retorno, "infInut"); }) {
   FHttp.SetWorkers(64);
   FHttp.SetLimits(8 << 10, 64 << 10, 8 << 20);
   FHttp.OnLog = [this](const std::string& Linha) {
@@ -216,6 +217,8 @@ TSefazServer::TSefazServer(std::string Port)
   for (const std::string_view operacao : {"NFeRecepcaoEvento4", "NFeRecepcaoEvento", "RecepcaoEvento"})
     Registrar(operacao, FEventos.Recepcao());
   Registrar("NFeDistribuicaoDFe", FEventos.Distribuicao());
+  for (const std::string_view operacao : {"NFeInutilizacao4", "NfeInutilizacao2", "NfeInutilizacao"})
+    Registrar(operacao, FInutilizacao.Tratamento());
 }
 
 TSefazServer::~TSefazServer() { Stop(); }

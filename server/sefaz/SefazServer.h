@@ -65,6 +65,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
 #include "server/sefaz/SefazEventos.h"
+#include "server/sefaz/SefazInutilizacao.h"
 #include "server/sefaz/SefazLotes.h"
 #include "server/sefaz/SefazSoap.h"
 #include "server/sefaz/SefazVerificacoes.h"
@@ -254,6 +255,7 @@ private:
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
   TSefazLotes FLotes;
   TSefazEventos FEventos;
+  TSefazInutilizacao FInutilizacao;
 };
 
 }  // namespace quil

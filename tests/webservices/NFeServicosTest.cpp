@@ -831,6 +831,91 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
   Controle("limpar=1");
 }
 
+// A range voided: the processed record the schema takes, the authority's
+// answer inside it signed by the stand-in's key; the same range again is
+// saved as its record too but fails with the reason.
+TEST_F(NFeServicosTest, VoidingARangeAndTheSameRangeAgain) {
+  Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetPathInu(e.Pasta.File("inu"));
+  TNFeInutilizacao inutilizacao(&e.NFe);
+  inutilizacao.SetCNPJ(kCNPJCertificado);
+  inutilizacao.SetModelo(55);
+  inutilizacao.SetSerie(7);
+  inutilizacao.SetAno(2024);
+  inutilizacao.SetNumeroInicial(10);
+  inutilizacao.SetNumeroFinal(12);
+  inutilizacao.SetJustificativa("  Numeracao pulada por falha do sistema  ");
+  EXPECT_EQ(inutilizacao.Justificativa(), "Numeracao pulada por falha do sistema");
+  ASSERT_TRUE(inutilizacao.Executar()) << inutilizacao.Msg();
+  EXPECT_EQ(inutilizacao.cStat(), 102);
+  EXPECT_EQ(inutilizacao.xMotivo(), "Inutilização de número homologado");
+  EXPECT_EQ(inutilizacao.cUF(), 43);
+  EXPECT_EQ(inutilizacao.Protocolo().size(), 15u);
+  EXPECT_EQ(inutilizacao.ID(), "ID4324" + kCNPJCertificado + "55007000000010000000012");
+  const std::string arquivo = inutilizacao.NomeArquivo();
+  EXPECT_TRUE(EndsStr(OnlyNumber(inutilizacao.ID()) + "-procInutNFe.xml", arquivo)) << arquivo;
+  ASSERT_TRUE(std::filesystem::exists(arquivo)) << arquivo;
+  EXPECT_EQ(ReadFile(arquivo), inutilizacao.XML_ProcInutNFe());
+  const VereditoXmllint veredito = Xmllint(kEsquemasPL009 + "procInutNFe_v4.00.xsd", arquivo);
+  EXPECT_TRUE(veredito.Valido) << (veredito.Erros.empty() ? ReadFile(arquivo) : veredito.Erros[0]);
+  // The request's signature first, then the answer's alone.
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infInut"), 0);
+  const std::string registro = ReadFile(arquivo);
+  const size_t inicio = registro.find("<retInutNFe");
+  const size_t fim = registro.find("</retInutNFe>");
+  ASSERT_NE(inicio, std::string::npos);
+  ASSERT_NE(fim, std::string::npos);
+  const std::string resposta = registro.substr(inicio, fim + 13 - inicio);
+  EXPECT_NE(resposta.find("<Signature"), std::string::npos);
+  WriteFile(e.Pasta.File("retInutNFe.xml"), resposta);
+  EXPECT_EQ(Xmlsec1Verifica(e.Pasta.File("retInutNFe.xml"), "infInut"), 0);
+  ASSERT_EQ(Pedidos("NFeInutilizacao4").size(), 1u);
+  EXPECT_EQ(Pedidos("NFeInutilizacao4")[0].Autorizador, "NFe_RS_H");
+
+  std::filesystem::remove(arquivo);
+  EXPECT_FALSE(inutilizacao.Executar());
+  EXPECT_EQ(inutilizacao.cStat(), 563);
+  EXPECT_EQ(inutilizacao.xMotivo(), "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização");
+  EXPECT_TRUE(inutilizacao.Protocolo().empty());
+  ASSERT_TRUE(std::filesystem::exists(arquivo));
+  const VereditoXmllint outra = Xmllint(kEsquemasPL009 + "procInutNFe_v4.00.xsd", arquivo);
+  EXPECT_TRUE(outra.Valido) << (outra.Erros.empty() ? ReadFile(arquivo) : outra.Erros[0]);
+}
+
+// The justification is trimmed and must hold 15 characters; a model that is
+// no document model is refused before anything is sent.
+TEST_F(NFeServicosTest, VoidingRefusalsBeforeSending) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TNFeInutilizacao inutilizacao(&e.NFe);
+  struct Caso {
+    std::string Texto;
+    std::string Erro;
+  };
+  const std::string curta =
+      "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres";
+  for (const Caso& c :
+       {Caso{"", "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica"},
+        Caso{"      ", "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica"},
+        Caso{"12345678901234", curta}, Caso{" 12345678901234 ", curta}, Caso{"ação ação ação", curta},
+        Caso{"123456789012345", ""}, Caso{"ação ação ação!", ""}}) {
+    SCOPED_TRACE(c.Texto);
+    inutilizacao.SetJustificativa("justificativa anterior");
+    if (c.Erro.empty()) {
+      inutilizacao.SetJustificativa(c.Texto);
+      EXPECT_EQ(inutilizacao.Justificativa(), c.Texto);
+    } else {
+      EXPECT_EQ(MessageOf<EQuilDFeException>([&] { inutilizacao.SetJustificativa(c.Texto); }), c.Erro);
+      EXPECT_EQ(inutilizacao.Justificativa(), "justificativa anterior");
+    }
+  }
+  inutilizacao.SetModelo(57);
+  inutilizacao.SetCNPJ(kCNPJCertificado);
+  EXPECT_EQ(MessageOf<EQuilDFeException>([&] { inutilizacao.Executar(); }), "Modelo Inválido: 57");
+  EXPECT_TRUE(Pedidos("NFeInutilizacao4").empty());
+}
 
 }  // namespace
 }  // namespace quil
