@@ -889,4 +889,295 @@ std::string TNFeInutilizacao::GerarMsgLog() {
          Linha("Status Descrição", FxMotivo) + Linha("UF", CUFtoUF(FcUF)) + Linha("Recebimento", DataHoraBr(FdhRecbto));
 }
 
+// --- TNFeConsulta ------------------------------------------------------------------------------
+
+TNFeConsulta::TNFeConsulta(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeConsulta::Clear();
+}
+
+void TNFeConsulta::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeConsulta;
+  FPLayout = TLayOut::LayNfeConsulta;
+  FPArqEnv = "ped-sit";
+  FPArqResp = "sit";
+  FProtocolo.clear();
+  FDhRecbto = 0;
+  FXMotivo.clear();
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FRetNFeDFe.clear();
+  FTpAmb = TqmtTipoAmbiente::taProducao;
+  FcUF = 0;
+  if (FPConfiguracoesNFe) {
+    FTpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
+  }
+  FprotNFe = std::make_unique<TProcNFe>();
+  FretCancNFe = std::make_unique<TRetCancNFe>();
+  FRetorno = std::make_unique<TRetConsSitNFe>();
+}
+
+void TNFeConsulta::SetNFeChave(std::string_view AValue) {
+  if (AValue == FNFeChave) return;
+  const std::string chave = OnlyNumber(AValue);
+  if (!DFeUtil::ValidarChave(chave)) throw EQuilNFeException("Chave \"" + std::string(AValue) + "\" inválida.");
+  FNFeChave = chave;
+}
+
+void TNFeConsulta::DefinirURL() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  const TqmtModeloDF modelo = ModeloDFe(FNFeChave);
+  FcUF = DFeUtil::ExtrairUFChaveAcesso(FNFeChave);
+  FTpAmb = FNotasFiscais != nullptr && FNotasFiscais->Count() > 0 ? FNotasFiscais->Items(0).NFe().Ide.tpAmb
+                                                                  : conf.WebServices()->Ambiente();
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  NFeOwner()->TQuilDFe::LerServicoDeParams(ModeloDFToPrefixo(modelo),
+                                           TQuilNFe::Autorizador(conf.Geral()->FormaEmissao(), CUFtoUF(FcUF)), FTpAmb,
+                                           LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeConsulta::DefinirServicoEAction() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TqmtVersaoDF versao = conf.Geral()->VersaoDF();
+  if (versao == TqmtVersaoDF::ve400) {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeConsultaProtocolo4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeConsultaNF";
+    return;
+  }
+  if (conf.WebServices()->UFCodigo() == 29 && conf.Geral()->ModeloDF() == TqmtModeloDF::moNFe &&
+      versao == TqmtVersaoDF::ve310 && conf.Geral()->FormaEmissao() == TqmtTipoEmissao::teNormal)
+    FPServico = GetUrlWsd() + "NfeConsulta";
+  else
+    FPServico = GetUrlWsd() + "NfeConsulta2";
+  FPSoapAction = FPServico;
+}
+
+std::string TNFeConsulta::GerarUFSoap() { return "<cUF>" + IntToStr(FcUF) + "</cUF>"; }
+
+void TNFeConsulta::DefinirDadosMsg() {
+  TConsSitNFe consulta;
+  consulta.tpAmb = FTpAmb;
+  consulta.chNFe = FNFeChave;
+  consulta.Versao = FPVersaoServico;
+  FPDadosMsg = consulta.GerarXML();
+}
+
+void TNFeConsulta::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("NfeConsulta2Soap12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+std::string TNFeConsulta::TextoEventos() const {
+  const size_t inicio = FPRetWS.find("<procEventoNFe");
+  if (inicio == std::string::npos) return {};
+  const size_t fim = FPRetWS.find("</retConsSitNFe", inicio);
+  return FPRetWS.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+}
+
+bool TNFeConsulta::TratarResposta() {
+  FPRetWS = SeparaDadosArray({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
+  VerificarSemResposta();
+  FRetorno = std::make_unique<TRetConsSitNFe>(FPVersaoServico);
+  TRetConsSitNFe& retorno = *FRetorno;
+  retorno.XmlRetorno = ParseText(FPRetWS);
+  retorno.LerXml();
+
+  Fversao = retorno.versao;
+  FTpAmb = retorno.tpAmb;
+  FverAplic = retorno.verAplic;
+  FcStat = retorno.cStat;
+  FXMotivo = retorno.xMotivo;
+  FcUF = retorno.cUF;
+  FPMsg = FXMotivo;
+
+  bool cancelada = false;
+  if (retorno.retCancNFe.cStat > 0) {
+    *FretCancNFe = retorno.retCancNFe;
+    cancelada = true;
+    FProtocolo = retorno.retCancNFe.nProt;
+    FDhRecbto = retorno.retCancNFe.dhRecbto;
+    FPMsg = retorno.xMotivo;
+  }
+
+  TProcNFe& protocolo = *FprotNFe;
+  protocolo.PathNFe = retorno.protNFe.PathDFe;
+  protocolo.PathRetConsReciNFe = retorno.protNFe.PathRetConsReciDFe;
+  protocolo.PathRetConsSitNFe = retorno.protNFe.PathRetConsSitDFe;
+  protocolo.tpAmb = retorno.protNFe.tpAmb;
+  protocolo.verAplic = retorno.protNFe.verAplic;
+  protocolo.chNFe = retorno.protNFe.chDFe;
+  protocolo.dhRecbto = retorno.protNFe.dhRecbto;
+  protocolo.nProt = retorno.protNFe.nProt;
+  protocolo.digVal = retorno.protNFe.digVal;
+  protocolo.cStat = retorno.protNFe.cStat;
+  protocolo.xMotivo = retorno.protNFe.xMotivo;
+  protocolo.cMsg = retorno.protNFe.cMsg;
+  protocolo.xMsg = retorno.protNFe.xMsg;
+  protocolo.Versao = retorno.versao;
+
+  for (int i = 0; i < retorno.procEventoNFe.Count(); ++i) {
+    const TRetInfEventoCollection& retornos = retorno.procEventoNFe.Items(i)->RetEventoNFe.retEvento();
+    for (int j = 0; j < retornos.Count(); ++j) {
+      const TRetInfEvento& evento = retornos.Items(j)->RetInfEvento;
+      if (evento.tpEvento != TqmtTpEvento::teCancelamento && evento.tpEvento != TqmtTpEvento::teCancSubst) continue;
+      cancelada = true;
+      FProtocolo = evento.nProt;
+      FDhRecbto = evento.dhRegEvento;
+      FPMsg = evento.xMotivo;
+    }
+  }
+  if (!cancelada && !protocolo.nProt.empty()) {
+    FProtocolo = protocolo.nProt;
+    FDhRecbto = protocolo.dhRecbto;
+    FPMsg = protocolo.xMotivo;
+  }
+
+  if (!NFeOwner()) return true;
+  const bool processado = TQuilNFe::CstatProcessado(FcStat) || TQuilNFe::CstatCancelada(FcStat);
+  if (!processado) return false;
+
+  if (FNotasFiscais != nullptr && FNotasFiscais->Count() > 0) {
+    for (int i = 0; i < FNotasFiscais->Count(); ++i) {
+      NotaFiscal& nota = FNotasFiscais->Items(i);
+      if (OnlyNumber(nota.NumID()) != FNFeChave) continue;
+      AtualizarNota(nota, processado);
+      break;
+    }
+  } else if (FExtrairEventos && FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
+    const std::string eventos = TextoEventos();
+    if (!eventos.empty()) SalvarEventos(eventos);
+  }
+  return processado;
+}
+
+void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TRetConsSitNFe& retorno = *FRetorno;
+  const TProcNFe& protocolo = *FprotNFe;
+  bool atualizar = !retorno.XMLprotNFe.empty();
+  if (TQuilNFe::CstatCancelada(FcStat) && !conf.Geral()->AtualizarXMLCancelado()) atualizar = false;
+  if (TQuilNFe::CstatProcessado(protocolo.cStat)) atualizar = true;
+
+  if (conf.Geral()->ValidarDigest() && !protocolo.digVal.empty() && !ANota.NFe().signature.DigestValue.empty() &&
+      !SameText(ANota.NFe().signature.DigestValue, protocolo.digVal))
+    throw EQuilNFeException("DigestValue do documento " + FNFeChave + " não confere.");
+
+  TProcNFe& registro = ANota.NFe().procNFe;
+  registro.cStat = FcStat;
+  if (atualizar) {
+    if (TQuilNFe::CstatCancelada(FcStat) && conf.Geral()->AtualizarXMLCancelado()) {
+      registro.tpAmb = FTpAmb;
+      registro.verAplic = FverAplic;
+      registro.chNFe = retorno.chNFe;
+      registro.dhRecbto = FDhRecbto;
+      registro.nProt = FProtocolo;
+      registro.digVal = protocolo.digVal;
+      registro.cStat = FcStat;
+      registro.xMotivo = FXMotivo;
+      registro.Versao = Fversao;
+      ANota.GerarXML();
+    } else {
+      registro.tpAmb = protocolo.tpAmb;
+      registro.verAplic = protocolo.verAplic;
+      registro.chNFe = protocolo.chNFe;
+      registro.dhRecbto = protocolo.dhRecbto;
+      registro.nProt = protocolo.nProt;
+      registro.digVal = protocolo.digVal;
+      registro.cStat = protocolo.cStat;
+      registro.xMotivo = protocolo.xMotivo;
+      registro.cMsg = protocolo.cMsg;
+      registro.xMsg = protocolo.xMsg;
+      registro.Versao = Fversao;
+      TProcNFe distribuicao;
+      distribuicao.XML_NFe = RemoverDeclaracaoXML(ANota.XMLOriginal());
+      distribuicao.XML_prot = StringReplace(retorno.XMLprotNFe, "'", "\"", {rfReplaceAll});
+      distribuicao.Versao = Fversao.empty() ? FPVersaoServico : Fversao;
+      AjustarOpcoes(distribuicao.Gerador().Opcoes());
+      distribuicao.GerarXML();
+      ANota.SetXMLOriginal(distribuicao.Gerador().ArquivoFormatoXML());
+    }
+  }
+
+  const std::string eventos = TextoEventos();
+  if (!eventos.empty()) {
+    std::string conteudo = ANota.XMLOriginal();
+    const size_t abre = conteudo.find("<nfeProc");
+    const size_t inicio = abre == std::string::npos ? abre : conteudo.find('>', abre);
+    const size_t fim = conteudo.rfind("</nfeProc>");
+    conteudo = inicio != std::string::npos && fim != std::string::npos && fim > inicio
+                   ? conteudo.substr(inicio + 1, fim - inicio - 1)
+                   : RemoverDeclaracaoXML(conteudo);
+    FRetNFeDFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"" + Fversao + "\">" + conteudo +
+                 "</procNFe><procEventoNFe versao=\"" + Fversao + "\">" + eventos + "</procEventoNFe></NFeDFe>";
+  }
+
+  if (!AProcessado || !conf.Arquivos()->Salvar() || !atualizar) return;
+  TArquivosConfNFe& arquivos = *conf.Arquivos();
+  const TNFe& nfe = ANota.NFe();
+  const std::string pasta = arquivos.GetPathNFe(arquivos.EmissaoPathNFe() ? nfe.Ide.dEmi : Now(), nfe.Emit.CNPJCPF,
+                                                nfe.Emit.IE, nfe.Ide.modelo);
+  if (!FRetNFeDFe.empty()) DFeOwner()->Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe, pasta);
+  std::string gravado;
+  if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
+    DFeOwner()->Gravar(ANota.NomeArq(), ANota.XMLOriginal(), "", true);
+    gravado = ANota.NomeArq();
+  }
+  if (gravado != ANota.CalcularNomeArquivoCompleto()) ANota.GravarXML();
+  if (FExtrairEventos && !eventos.empty()) SalvarEventos(eventos);
+}
+
+void TNFeConsulta::SalvarEventos(std::string_view AEventos) {
+  TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
+  const std::string abre = "<procEventoNFe";
+  const std::string fecha = "</procEventoNFe>";
+  size_t posicao = 0;
+  while (true) {
+    const size_t inicio = AEventos.find(abre, posicao);
+    if (inicio == std::string_view::npos) break;
+    const size_t fimAbertura = AEventos.find('>', inicio);
+    const size_t fim = fimAbertura == std::string_view::npos ? fimAbertura : AEventos.find(fecha, fimAbertura);
+    if (fim == std::string_view::npos) break;
+    posicao = fim + fecha.size();
+    const std::string conteudo(AEventos.substr(fimAbertura + 1, fim - fimAbertura - 1));
+    // The record keeps its own layout's version: the answer's is that of
+    // the query, which the event schema refuses.
+    const std::string abertura(AEventos.substr(inicio, fimAbertura - inicio));
+    const size_t atributo = abertura.find("versao=\"");
+    const size_t fimVersao = atributo == std::string::npos ? atributo : abertura.find('"', atributo + 8);
+    const std::string versao =
+        fimVersao == std::string::npos ? Fversao : abertura.substr(atributo + 8, fimVersao - atributo - 8);
+    const std::string registro = "<procEventoNFe versao=\"" + versao + "\" " + std::string(NAME_SPACE_NFE_ATRIBUTO) +
+                                 ">" + conteudo + "</procEventoNFe>";
+    const size_t id = conteudo.find("Id=");
+    const std::string nome =
+        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, 52);
+    bool ok = false;
+    const TqmtTpEvento tipo = StrToTpEventoNFe(ok, SeparaDados(conteudo, "tpEvento"));
+    const std::string pasta = arquivos.GetPathEvento(tipo, SeparaDados(conteudo, "CNPJ"));
+    if (arquivos.SalvarEvento()) DFeOwner()->Gravar(nome + "-procEventoNFe.xml", registro, pasta);
+  }
+}
+
+std::string TNFeConsulta::GerarPrefixoArquivo() { return Trim(FNFeChave); }
+
+std::string TNFeConsulta::GerarMsgLog() {
+  return Linha("Versão Layout", Fversao) + Linha("Identificador", FNFeChave) + Linha("Ambiente", TpAmbToStr(FTpAmb)) +
+         Linha("Versão Aplicativo", FverAplic) + Linha("Status Código", IntToStr(FcStat)) +
+         Linha("Status Descrição", FXMotivo) + Linha("UF", CUFtoUF(FcUF)) + Linha("Chave Acesso", FNFeChave) +
+         Linha("Recebimento", FormatDateTimeBr(FDhRecbto)) + Linha("Protocolo", FProtocolo) +
+         Linha("Digest Value", FprotNFe->digVal);
+}
+
 }  // namespace quil

@@ -17,6 +17,7 @@
 #include "nfe/component/DFeSSL.h"
 #include "nfe/component/NFeInterfaces.h"
 #include "nfe/model/ConversaoNFe.h"
+#include "nfe/model/ProcNFe.h"
 #include "webservices/DFeWebService.h"
 #include "webservices/MensagensNFe.h"
 
@@ -349,6 +350,72 @@ private:
   TDateTime FdhRecbto = 0;
   std::string FNomeArquivo;
   std::string FXML_ProcInutNFe;
+};
+
+// The protocol query of one access key. With an owner whose collection
+// holds the key's document, that document takes the answer's protocol (or
+// its cancellation), its distribution form and, saving, its files; the
+// events of the answer go to their own files when asked for.
+class TNFeConsulta : public TNFeWebService, public INFeConsulta {
+public:
+  TNFeConsulta(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
+  // Empties the answer; the key and ExtrairEventos stay.
+  void Clear() override;
+  bool Executar() override { return TNFeWebService::Executar(); }
+  std::string Msg() const override { return FPMsg; }
+
+  const std::string& NFeChave() const { return FNFeChave; }
+  void SetNFeChave(std::string_view AValue) override;
+  bool ExtrairEventos() const { return FExtrairEventos; }
+  void SetExtrairEventos(bool AValue) override { FExtrairEventos = AValue; }
+  std::string Protocolo() const override { return FProtocolo; }
+  TDateTime DhRecbto() const { return FDhRecbto; }
+  const std::string& XMotivo() const { return FXMotivo; }
+  const std::string& versao() const { return Fversao; }
+  TqmtTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& RetNFeDFe() const { return FRetNFeDFe; }
+  TProcNFe& protNFe() const { return *FprotNFe; }
+  TRetCancNFe& retCancNFe() const { return *FretCancNFe; }
+  TRetEventoNFeCollection& procEventoNFe() const { return FRetorno->procEventoNFe; }
+
+protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  std::string GerarUFSoap() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarPrefixoArquivo() override;
+
+private:
+  // The document of the collection the answer belongs to.
+  void AtualizarNota(NotaFiscal& ANota, bool AProcessado);
+  // Each procEventoNFe of the text into its own file.
+  void SalvarEventos(std::string_view AEventos);
+  // The answer's text from its first procEventoNFe to its end; empty
+  // without one.
+  std::string TextoEventos() const;
+
+  std::string FNFeChave;
+  bool FExtrairEventos = false;
+  TNotasFiscais* FNotasFiscais;
+  std::string FProtocolo;
+  TDateTime FDhRecbto = 0;
+  std::string FXMotivo;
+  std::string Fversao;
+  TqmtTipoAmbiente FTpAmb = TqmtTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  int FcUF = 0;
+  std::string FRetNFeDFe;
+  std::unique_ptr<TProcNFe> FprotNFe;
+  std::unique_ptr<TRetCancNFe> FretCancNFe;
+  // The answer as read; its events are the query's.
+  std::unique_ptr<TRetConsSitNFe> FRetorno;
 };
 
 }  // namespace quil

@@ -44,6 +44,10 @@ public:
 
   TSefazTratamento Recepcao();
   TSefazTratamento Distribuicao();
+  // The protocol query of a key: 100 with its protNFe; 101 with its
+  // protNFe and every event registered for it once it was cancelled; 217
+  // for a key of no document the stand-in authorised.
+  TSefazTratamento ConsultaProtocolo();
 
 private:
   struct TEvento {

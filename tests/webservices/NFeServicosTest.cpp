@@ -18,9 +18,12 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
+#include "nfe/component/DFeUtil.h"
+#include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/writer/ini/ConversoresNFe.h"
 #include "security/InstalarDFeSSL.h"
@@ -915,6 +918,113 @@ TEST_F(NFeServicosTest, VoidingRefusalsBeforeSending) {
   inutilizacao.SetCNPJ(kCNPJCertificado);
   EXPECT_EQ(MessageOf<EQuilDFeException>([&] { inutilizacao.Executar(); }), "Modelo Inválido: 57");
   EXPECT_TRUE(Pedidos("NFeInutilizacao4").empty());
+}
+
+// The protocol query: the authorised document takes its protocol; once
+// cancelled, the answer's events, the cancellation's protocol in the
+// document only when asked for, and the events' files; a key without a
+// loaded document, and one the authority never saw.
+TEST_F(NFeServicosTest, ProtocolQueryBeforeAndAfterACancellation) {
+  Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetPathEvento(e.Pasta.File("eventos"));
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 601);
+  ASSERT_TRUE(Enviar(e, "21"));
+  const std::string nProt = nota.NFe().procNFe.nProt;
+  ASSERT_FALSE(nProt.empty());
+  const std::string chave = OnlyNumber(nota.NumID());
+
+  TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+  consulta.SetNFeChave(nota.NumID());
+  EXPECT_EQ(consulta.NFeChave(), chave);
+  nota.NFe().procNFe.nProt.clear();
+  nota.NFe().procNFe.cStat = 0;
+  ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
+  EXPECT_EQ(consulta.cStat(), 100);
+  EXPECT_EQ(consulta.Protocolo(), nProt);
+  EXPECT_EQ(consulta.protNFe().nProt, nProt);
+  EXPECT_EQ(consulta.protNFe().chNFe, chave);
+  EXPECT_EQ(consulta.procEventoNFe().Count(), 0);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, nProt);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+  EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+  EXPECT_TRUE(consulta.RetNFeDFe().empty());
+  EXPECT_EQ(Pedidos("NFeConsultaProtocolo4").back().Autorizador, "NFe_RS_H");
+  ASSERT_FALSE(e.Log.empty());
+
+  TEventoNFe cancelamento;
+  NovoEvento(cancelamento, nota, TqmtTpEvento::teCancelamento);
+  TNFeEnvEvento cancelar(&e.NFe, &cancelamento);
+  ASSERT_TRUE(cancelar.Executar()) << cancelar.Msg();
+  const std::string protCancelamento = cancelamento.Evento().Items(0).RetInfEvento().nProt;
+
+  // Without AtualizarXMLCancelado the document keeps its authorisation.
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  consulta.SetExtrairEventos(true);
+  e.NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(false);
+  ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
+  EXPECT_EQ(consulta.cStat(), 101);
+  ASSERT_EQ(consulta.procEventoNFe().Count(), 1);
+  EXPECT_EQ(consulta.Protocolo(), protCancelamento);
+  EXPECT_EQ(consulta.protNFe().nProt, nProt);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, nProt);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+  EXPECT_NE(nota.XMLOriginal().find("<nProt>" + nProt + "</nProt>"), std::string::npos);
+  EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\"><NFe ",
+                        consulta.RetNFeDFe()))
+      << consulta.RetNFeDFe();
+  EXPECT_NE(consulta.RetNFeDFe().find("<procEventoNFe versao=\"4.00\"><procEventoNFe"), std::string::npos);
+  const std::string pastaNFe = arquivos.GetPathNFe(Now(), nota.NFe().Emit.CNPJCPF, nota.NFe().Emit.IE, 55);
+  EXPECT_TRUE(std::filesystem::exists(PathWithDelim(pastaNFe) + chave + "-NFeDFe.xml"));
+  const std::string evento = PathWithDelim(arquivos.GetPathEvento(TqmtTpEvento::teCancelamento, kCNPJCertificado)) +
+                             "110111" + chave + "01-procEventoNFe.xml";
+  ASSERT_TRUE(std::filesystem::exists(evento)) << evento;
+  const VereditoXmllint valido = Xmllint(kEsquemasPL009 + "procEventoNFe_v1.00.xsd", evento);
+  EXPECT_TRUE(valido.Valido) << (valido.Erros.empty() ? ReadFile(evento) : valido.Erros[0]);
+
+  // With it the document takes the cancellation's protocol.
+  e.NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
+  EXPECT_EQ(nota.NFe().procNFe.nProt, protCancelamento);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 101);
+
+  // No document loaded: the answer is kept; the events' files only with
+  // both ExtrairEventos and SalvarEvento.
+  std::filesystem::remove_all(e.Pasta.File("eventos"));
+  TNotasFiscais vazia(&e.NFe);
+  struct Caso {
+    bool Extrair;
+    bool SalvarEvento;
+  };
+  for (const Caso& c : {Caso{false, true}, Caso{true, false}, Caso{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.Extrair) + std::to_string(c.SalvarEvento));
+    TNFeConsulta solta(&e.NFe, &vazia);
+    solta.SetNFeChave(chave);
+    solta.SetExtrairEventos(c.Extrair);
+    arquivos.SetSalvarEvento(c.SalvarEvento);
+    ASSERT_TRUE(solta.Executar()) << solta.Msg();
+    EXPECT_EQ(solta.protNFe().nProt, nProt);
+    EXPECT_EQ(solta.procEventoNFe().Count(), 1);
+    EXPECT_EQ(solta.Protocolo(), protCancelamento);
+    EXPECT_EQ(std::filesystem::exists(evento), c.Extrair && c.SalvarEvento);
+  }
+
+  // A key the authority never saw.
+  std::string desconhecida = chave.substr(0, 25) + "999999999" + chave.substr(34, 9);
+  int digito = 0;
+  ASSERT_TRUE(DFeUtil::GerarDigito(digito, desconhecida));
+  desconhecida += std::to_string(digito);
+  TNFeConsulta nenhuma(&e.NFe, &vazia);
+  nenhuma.SetNFeChave(desconhecida);
+  EXPECT_FALSE(nenhuma.Executar());
+  EXPECT_EQ(nenhuma.cStat(), 217);
+  EXPECT_EQ(nenhuma.Msg(), "Rejeição: NF-e não consta na base de dados da SEFAZ");
+  EXPECT_TRUE(nenhuma.Protocolo().empty());
+
+  EXPECT_EQ(MessageOf<EQuilDFeException>([&] { nenhuma.SetNFeChave("1234"); }), "Chave \"1234\" inválida.");
+  EXPECT_EQ(nenhuma.NFeChave(), desconhecida);
 }
 
 }  // namespace
