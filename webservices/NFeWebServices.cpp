@@ -1180,4 +1180,58 @@ std::string TNFeConsulta::GerarMsgLog() {
          Linha("Digest Value", FprotNFe->digVal);
 }
 
+// --- TAdministrarCSCNFCe -----------------------------------------------------------------------
+
+TAdministrarCSCNFCe::TAdministrarCSCNFCe(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TAdministrarCSCNFCe::Clear(); }
+
+void TAdministrarCSCNFCe::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stAdmCSCNFCe;
+  FPLayout = TLayOut::LayAdministrarCSCNFCe;
+  FPArqEnv = "ped-csc";
+  FPArqResp = "csc";
+  FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
+}
+
+void TAdministrarCSCNFCe::InicializarServico() {
+  TNFeWebService::InicializarServico();
+  FPHeaderElement = "nfeCabecMsg";
+}
+
+void TAdministrarCSCNFCe::DefinirServicoEAction() {
+  FPServico = GetUrlWsd() + "CscNFCe";
+  FPSoapAction = FPServico + "/admCscNFCe";
+}
+
+void TAdministrarCSCNFCe::DefinirDadosMsg() {
+  TAdmCSCNFCe pedido;
+  pedido.Versao = FPVersaoServico;
+  pedido.tpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+  pedido.raizCNPJ = FRaizCNPJ;
+  pedido.indOP = FindOp;
+  pedido.idCsc = FIdCSC;
+  pedido.codigoCsc = FCodigoCSC;
+  FPDadosMsg = pedido.GerarXML();
+}
+
+bool TAdministrarCSCNFCe::TratarResposta() {
+  FPRetWS = SeparaDados(FPRetornoWS, "admCscNFCeResult");
+  VerificarSemResposta();
+  FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
+  FretAdmCSCNFCe->XmlRetorno = ParseText(FPRetWS);
+  FretAdmCSCNFCe->LerXml();
+  FPMsg = FretAdmCSCNFCe->xMotivo;
+  return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;
+}
+
+std::string TAdministrarCSCNFCe::GerarMsgLog() {
+  const TRetAdmCSCNFCe& retorno = *FretAdmCSCNFCe;
+  return Linha("Versão Layout", retorno.versao) + Linha("Ambiente", TpAmbToStr(retorno.tpAmb)) +
+         Linha("Status Código", IntToStr(retorno.cStat)) + Linha("Status Descrição", retorno.xMotivo);
+}
+
+std::string TAdministrarCSCNFCe::GerarMsgErro(const std::exception&) {
+  return "WebService Administrar CSC da NFC-e:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
 }  // namespace quil

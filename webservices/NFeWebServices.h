@@ -418,4 +418,39 @@ private:
   std::unique_ptr<TRetConsSitNFe> FRetorno;
 };
 
+// Administration of the NFC-e security code: query, new code, revocation.
+// The SOAP header goes in every layout.
+class TAdministrarCSCNFCe : public TNFeWebService, public IAdministrarCSCNFCe {
+public:
+  explicit TAdministrarCSCNFCe(TQuilNFe* AOwner);
+  void Clear() override;
+  bool Executar() override { return TNFeWebService::Executar(); }
+  std::string Msg() const override { return FPMsg; }
+
+  const std::string& RaizCNPJ() const { return FRaizCNPJ; }
+  void SetRaizCNPJ(std::string_view AValue) override { FRaizCNPJ = AValue; }
+  TqmtIndOperacao indOP() const { return FindOp; }
+  void SetindOp(TqmtIndOperacao AValue) override { FindOp = AValue; }
+  int idCsc() const { return FIdCSC; }
+  void SetIdCSC(int AValue) override { FIdCSC = AValue; }
+  const std::string& codigoCsc() const { return FCodigoCSC; }
+  void SetCodigoCSC(std::string_view AValue) override { FCodigoCSC = AValue; }
+  TRetAdmCSCNFCe& retAdmCSCNFCe() const { return *FretAdmCSCNFCe; }
+
+protected:
+  void InicializarServico() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarMsgErro(const std::exception& E) override;
+
+private:
+  std::string FRaizCNPJ;
+  TqmtIndOperacao FindOp = TqmtIndOperacao::ioConsultaCSC;
+  int FIdCSC = 0;
+  std::string FCodigoCSC;
+  std::unique_ptr<TRetAdmCSCNFCe> FretAdmCSCNFCe;
+};
+
 }  // namespace quil

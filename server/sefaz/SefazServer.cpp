@@ -217,6 +217,7 @@ TSefazServer::TSefazServer(std::string Port)
   for (const std::string_view operacao : {"NFeRecepcaoEvento4", "NFeRecepcaoEvento", "RecepcaoEvento"})
     Registrar(operacao, FEventos.Recepcao());
   Registrar("NFeDistribuicaoDFe", FEventos.Distribuicao());
+  Registrar("CscNFCe", FCsc.Tratamento());
   for (const std::string_view operacao : {"NFeConsultaProtocolo4", "NfeConsulta2", "NfeConsulta"})
     Registrar(operacao, FEventos.ConsultaProtocolo());
   for (const std::string_view operacao : {"NFeInutilizacao4", "NfeInutilizacao2", "NfeInutilizacao"})

@@ -64,6 +64,7 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
+#include "server/sefaz/SefazCsc.h"
 #include "server/sefaz/SefazEventos.h"
 #include "server/sefaz/SefazInutilizacao.h"
 #include "server/sefaz/SefazLotes.h"
@@ -256,6 +257,7 @@ private:
   TSefazLotes FLotes;
   TSefazEventos FEventos;
   TSefazInutilizacao FInutilizacao;
+  TSefazCsc FCsc;
 };
 
 }  // namespace quil

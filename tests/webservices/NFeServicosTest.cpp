@@ -1027,5 +1027,50 @@ TEST_F(NFeServicosTest, ProtocolQueryBeforeAndAfterACancellation) {
   EXPECT_EQ(nenhuma.NFeChave(), desconhecida);
 }
 
+// The security code: none in force, a new one, the query, the revocation
+// of another code and of the one in force; the header goes with each.
+TEST_F(NFeServicosTest, SecurityCodeQueryNewAndRevoke) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFCe, "AM");
+  TAdministrarCSCNFCe csc(&e.NFe);
+  const std::string raiz = std::string(kCNPJCertificado).substr(0, 8);
+  csc.SetRaizCNPJ(raiz);
+  struct Passo {
+    TqmtIndOperacao Operacao;
+    bool Outro;
+    int CStat;
+    bool ComCodigo;
+  };
+  std::string codigo;
+  int id = 0;
+  for (const Passo& p :
+       {Passo{TqmtIndOperacao::ioConsultaCSC, false, 153, false}, Passo{TqmtIndOperacao::ioNovoCSC, false, 151, true},
+        Passo{TqmtIndOperacao::ioConsultaCSC, false, 150, true}, Passo{TqmtIndOperacao::ioRevogaCSC, true, 153, false},
+        Passo{TqmtIndOperacao::ioRevogaCSC, false, 152, true},
+        Passo{TqmtIndOperacao::ioConsultaCSC, false, 153, false}}) {
+    SCOPED_TRACE(IndOperacaoToStr(p.Operacao) + " " + std::to_string(p.CStat));
+    csc.SetindOp(p.Operacao);
+    csc.SetIdCSC(id);
+    csc.SetCodigoCSC(p.Outro ? "OUTRO" + codigo : codigo);
+    ASSERT_TRUE(csc.Executar()) << csc.Msg();
+    EXPECT_EQ(csc.retAdmCSCNFCe().cStat, p.CStat);
+    EXPECT_EQ(csc.retAdmCSCNFCe().indOP, p.Operacao);
+    ASSERT_EQ(csc.retAdmCSCNFCe().dadosCsc.Count(), p.ComCodigo ? 1 : 0);
+    if (p.ComCodigo) {
+      if (codigo.empty()) {
+        codigo = csc.retAdmCSCNFCe().dadosCsc.Items(0)->codigoCsc;
+        id = csc.retAdmCSCNFCe().dadosCsc.Items(0)->idCsc;
+      }
+      EXPECT_EQ(csc.retAdmCSCNFCe().dadosCsc.Items(0)->codigoCsc, codigo);
+      EXPECT_EQ(csc.retAdmCSCNFCe().dadosCsc.Items(0)->idCsc, id);
+    }
+    const std::vector<TSefazRequisicao> pedidos = Pedidos("CscNFCe");
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(pedidos.back().Autorizador, "NFCe_AM_H");
+    EXPECT_NE(pedidos.back().Corpo.find("<nfeCabecMsg"), std::string::npos);
+    EXPECT_NE(pedidos.back().Corpo.find("<raizCNPJ>" + raiz + "</raizCNPJ>"), std::string::npos);
+  }
+  EXPECT_FALSE(codigo.empty());
+}
+
 }  // namespace
 }  // namespace quil
