@@ -1234,4 +1234,57 @@ std::string TAdministrarCSCNFCe::GerarMsgErro(const std::exception&) {
   return "WebService Administrar CSC da NFC-e:\r\n- Inativo ou Inoperante tente novamente.";
 }
 
+// --- TNFeEnvioWebService -----------------------------------------------------------------------
+
+TNFeEnvioWebService::TNFeEnvioWebService(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TNFeEnvioWebService::Clear(); }
+
+void TNFeEnvioWebService::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stEnvioWebService;
+  FPArqEnv.clear();
+  FPArqResp.clear();
+  FVersao.clear();
+}
+
+void TNFeEnvioWebService::DefinirURL() { FPURL = FPURLEnvio; }
+
+void TNFeEnvioWebService::DefinirServicoEAction() { FPServico = FPSoapAction; }
+
+void TNFeEnvioWebService::DefinirDadosMsg() {
+  // The versao of the root element: the first start tag that is no
+  // declaration, comment or processing instruction.
+  FVersao.clear();
+  size_t inicio = FXMLEnvio.find('<');
+  while (inicio != std::string::npos && inicio + 1 < FXMLEnvio.size() &&
+         (FXMLEnvio[inicio + 1] == '?' || FXMLEnvio[inicio + 1] == '!'))
+    inicio = FXMLEnvio.find('<', inicio + 1);
+  if (inicio != std::string::npos) {
+    const size_t fim = FXMLEnvio.find('>', inicio);
+    const std::string raiz = FXMLEnvio.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+    for (const char aspas : {'"', '\''}) {
+      const size_t atributo = raiz.find(std::string(" versao=") + aspas);
+      if (atributo == std::string::npos) continue;
+      const size_t valor = atributo + 9;
+      const size_t fecha = raiz.find(aspas, valor);
+      if (fecha != std::string::npos) FVersao = raiz.substr(valor, fecha - valor);
+      break;
+    }
+  }
+  FPDadosMsg = FXMLEnvio;
+}
+
+std::string TNFeEnvioWebService::GerarVersaoDadosSoap() { return "<versaoDados>" + FVersao + "</versaoDados>"; }
+
+bool TNFeEnvioWebService::TratarResposta() {
+  FPRetWS = SeparaDados(FPRetornoWS, "soap:Body");
+  VerificarSemResposta();
+  return true;
+}
+
+std::string TNFeEnvioWebService::GerarMsgLog() { return {}; }
+
+std::string TNFeEnvioWebService::GerarMsgErro(const std::exception&) {
+  return "WebService: " + FPServico + "\r\n- Inativo ou Inoperante tente novamente.";
+}
+
 }  // namespace quil

@@ -453,4 +453,36 @@ private:
   std::unique_ptr<TRetAdmCSCNFCe> FretAdmCSCNFCe;
 };
 
+// Any XML to any address, in the SOAP envelope of the NF-e services: the
+// body element's namespace is the SOAP action, the header's version the
+// XML root's versao. Nothing is saved or logged of the answer.
+class TNFeEnvioWebService : public TNFeWebService {
+public:
+  explicit TNFeEnvioWebService(TQuilNFe* AOwner);
+  void Clear() override;
+
+  const std::string& Versao() const { return FVersao; }
+  const std::string& XMLEnvio() const { return FXMLEnvio; }
+  void SetXMLEnvio(std::string_view AValue) { FXMLEnvio = AValue; }
+  const std::string& URLEnvio() const { return FPURLEnvio; }
+  void SetURLEnvio(std::string_view AValue) { FPURLEnvio = AValue; }
+  // One value with the inherited SoapAction: setting either sets both.
+  const std::string& SoapActionEnvio() const { return FPSoapAction; }
+  void SetSoapActionEnvio(std::string_view AValue) { FPSoapAction = AValue; }
+
+protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  std::string GerarVersaoDadosSoap() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarMsgErro(const std::exception& E) override;
+
+private:
+  std::string FXMLEnvio;
+  std::string FPURLEnvio;
+  std::string FVersao;
+};
+
 }  // namespace quil

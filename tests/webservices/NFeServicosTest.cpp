@@ -1072,5 +1072,37 @@ TEST_F(NFeServicosTest, SecurityCodeQueryNewAndRevoke) {
   EXPECT_FALSE(codigo.empty());
 }
 
+// The generic send: a text posted to the echo comes back whole, with the
+// action set (either way) in the stand-in's log and as the body's
+// namespace.
+TEST_F(NFeServicosTest, GenericSendToTheEcho) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TNFeEnvioWebService envio(&e.NFe);
+  const std::string xml =
+      "<consStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+      "<cUF>43</cUF><xServ>STATUS</xServ></consStatServ>";
+  for (const bool herdada : {false, true}) {
+    SCOPED_TRACE(herdada);
+    const std::string acao = std::string("urn:quil:eco:") + (herdada ? "herdada" : "envio");
+    if (herdada)
+      envio.SetSoapAction(acao);
+    else
+      envio.SetSoapActionEnvio(acao);
+    EXPECT_EQ(envio.SoapAction(), acao);
+    EXPECT_EQ(envio.SoapActionEnvio(), acao);
+    envio.SetXMLEnvio(xml);
+    envio.SetURLEnvio(Sefaz.Url("/eco"));
+    ASSERT_TRUE(envio.Executar()) << envio.Msg();
+    EXPECT_EQ(envio.Versao(), "4.00");
+    EXPECT_NE(envio.RetWS().find(xml), std::string::npos) << envio.RetWS();
+    EXPECT_NE(envio.RetWS().find("xmlns=\"" + acao + "\""), std::string::npos) << envio.RetWS();
+    const std::vector<TSefazRequisicao> pedidos = Sefaz.Server.Requisicoes();
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(pedidos.back().Alvo, "/eco");
+    const std::string acaoNoPedido = pedidos.back().SoapAction + " " + pedidos.back().AcaoContentType;
+    EXPECT_NE(acaoNoPedido.find(acao), std::string::npos) << acaoNoPedido;
+  }
+}
+
 }  // namespace
 }  // namespace quil
