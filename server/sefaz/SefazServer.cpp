@@ -348,6 +348,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
       c.SomenteTls12 = valor == "1.2";
     } else if (nome == "verificacoes") {
       valido = LerSimNao(valor, c.Verificacoes);
+    } else if (nome == "sincrono") {
+      valido = LerSimNao(valor, c.Sincrono);
     } else if (nome == "processando") {
       valido = LerInteiro(valor, c.Processando) && c.Processando >= 0;
     } else if (nome == "denegar") {
@@ -373,8 +375,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
          "\nenvio=" + (c.EmPartes ? "partes" : "tamanho") + "\nconexao=" + (c.Fechar ? "fechar" : "manter") +
          "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") +
          "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) +
-         "\nprocessando=" + std::to_string(c.Processando) + "\ndenegar=" + std::to_string(c.Denegar) +
-         "\nnsu=" + std::to_string(c.BaseNSU) + "\n";
+         "\nsincrono=" + (c.Sincrono ? "sim" : "nao") + "\nprocessando=" + std::to_string(c.Processando) +
+         "\ndenegar=" + std::to_string(c.Denegar) + "\nnsu=" + std::to_string(c.BaseNSU) + "\n";
 }
 
 TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {

@@ -33,6 +33,7 @@
 //   verificacoes=sim|nao    off: no client certificate needed nor checked
 //   envelope=soap|soap-indentado|env   how the answer envelopes are written
 //                           (SefazSoap.h)
+//   sincrono=sim|nao        nao: a synchronous lot gets a receipt (103)
 //   processando=<n>         a lot's receipt answers 105 that many times first
 //   denegar=<n>|0           the n-th document of each lot is denied (302)
 //                           (SefazLotes.h)
@@ -131,6 +132,9 @@ struct TSefazControles {
   TSefazEnvelope Envelope = TSefazEnvelope::Soap;
   // Queries of a receipt answered 105 before its protocols come.
   int Processando = 0;
+  // False: a lot asking for a synchronous answer gets a receipt (103), as
+  // an authority that takes it asynchronously after all.
+  bool Sincrono = true;
   // The document (1, 2, ... in its lot) denied with 302; 0 for none.
   int Denegar = 0;
   // The distribution numbers its items from this + 1 (SefazEventos.h).

@@ -42,6 +42,7 @@
 #include "webservices/NFeWebServices.h"
 #include "webservices/QuilIntegrador.h"
 #include "webservices/ServicosNFe.h"
+#include "webservices/WebServicesNFe.h"
 
 namespace quil {
 namespace {
@@ -1102,6 +1103,61 @@ TEST_F(NFeServicosTest, GenericSendToTheEcho) {
     const std::string acaoNoPedido = pedidos.back().SoapAction + " " + pedidos.back().AcaoContentType;
     EXPECT_NE(acaoNoPedido.find(acao), std::string::npos) << acaoNoPedido;
   }
+}
+
+// The service set's send: asynchronous, synchronous with its protocol,
+// synchronous taken asynchronously after all (its receipt queried, never
+// the lot again) and refused.
+TEST_F(NFeServicosTest, ServiceSetSendsAndQueriesAsTheAnswerSays) {
+  struct Caso {
+    std::string Nome;
+    bool Sincrono;
+    std::string Controle;
+    std::string Erro;
+    size_t Consultas;
+  };
+  int numero = 700;
+  for (const Caso& c : {Caso{"assincrono", false, "", "", 1}, Caso{"sincrono", true, "", "", 0},
+                        Caso{"sincrono recebido como lote", true, "sincrono=nao", "", 1},
+                        Caso{"recusado", false, "cstat=225", "Rejeição: Falha no Schema XML do lote de NFe", 0}}) {
+    SCOPED_TRACE(c.Nome);
+    Sefaz.Server.LimparRequisicoes();
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    NotaFiscal& nota = e.Nota("nfe_layout4.xml", ++numero);
+    if (!c.Controle.empty()) Controle(c.Controle);
+    auto& servicos = dynamic_cast<TWebServices&>(e.NFe.WebServices());
+    if (c.Erro.empty()) {
+      EXPECT_TRUE(servicos.Envia(int64_t{numero}, c.Sincrono, false));
+      EXPECT_TRUE(nota.Confirmada());
+    } else {
+      EXPECT_EQ(MessageOf<EQuilDFeException>([&] { servicos.Envia(int64_t{numero}, c.Sincrono, false); }), c.Erro);
+      EXPECT_FALSE(nota.Confirmada());
+    }
+    Controle("limpar=1");
+    EXPECT_EQ(servicos.EnviarNFe().Lote(), std::to_string(numero));
+    EXPECT_EQ(Pedidos("NFeAutorizacao4").size(), 1u);
+    EXPECT_EQ(Pedidos("NFeRetAutorizacao4").size(), c.Consultas);
+    for (const TSefazRequisicao& r : Sefaz.Server.Requisicoes()) EXPECT_NE(r.CStat, 204);
+  }
+}
+
+// The service set's voiding: a CNPJ that is none, a range voided, the same
+// range again raising the authority's reason.
+TEST_F(NFeServicosTest, ServiceSetVoidsARange) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  auto& servicos = dynamic_cast<TWebServices&>(e.NFe.WebServices());
+  const std::string justificativa = "Numeracao pulada por falha do sistema";
+  EXPECT_EQ(
+      MessageOf<EQuilDFeException>([&] { servicos.Inutiliza("11.111.111/1111-11", justificativa, 2024, 55, 8, 1, 2); }),
+      "CNPJ: 11111111111111, inválido.");
+  EXPECT_TRUE(Pedidos("NFeInutilizacao4").empty());
+  EXPECT_TRUE(servicos.Inutiliza(kCNPJCertificado, justificativa, 2024, 55, 8, 1, 2));
+  EXPECT_EQ(servicos.Inutilizacao().cStat(), 102);
+  EXPECT_EQ(
+      MessageOf<EQuilDFeException>([&] { servicos.Inutiliza(kCNPJCertificado, justificativa, 2024, 55, 8, 1, 2); }),
+      "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização");
+  EXPECT_EQ(servicos.Inutilizacao().cStat(), 563);
+  EXPECT_EQ(Pedidos("NFeInutilizacao4").size(), 2u);
 }
 
 }  // namespace
