@@ -1287,4 +1287,127 @@ std::string TNFeEnvioWebService::GerarMsgErro(const std::exception&) {
   return "WebService: " + FPServico + "\r\n- Inativo ou Inoperante tente novamente.";
 }
 
+// --- TNFeConsultaCadastro ----------------------------------------------------------------------
+
+TNFeConsultaCadastro::TNFeConsultaCadastro(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TNFeConsultaCadastro::Clear(); }
+
+void TNFeConsultaCadastro::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeCadastro;
+  FPLayout = TLayOut::LayNfeCadastro;
+  FPArqEnv = "ped-cad";
+  FPArqResp = "cad";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FcUF = 0;
+  FdhCons = 0;
+  FRetConsCad = std::make_unique<TRetConsCad>();
+}
+
+void TNFeConsultaCadastro::SetIE(std::string_view AValue) {
+  FIE = AValue;
+  if (FIE.empty()) return;
+  FCNPJ.clear();
+  FCPF.clear();
+}
+
+void TNFeConsultaCadastro::SetCNPJ(std::string_view AValue) {
+  FCNPJ = AValue;
+  if (FCNPJ.empty()) return;
+  FIE.clear();
+  FCPF.clear();
+}
+
+void TNFeConsultaCadastro::SetCPF(std::string_view AValue) {
+  FCPF = AValue;
+  if (FCPF.empty()) return;
+  FIE.clear();
+  FCNPJ.clear();
+}
+
+bool TNFeConsultaCadastro::FormaMT() const {
+  return FPConfiguracoesNFe->Geral()->VersaoDF() == TqmtVersaoDF::ve400 && UpperCase(FUF) == "MT";
+}
+
+void TNFeConsultaCadastro::InicializarServico() {
+  TNFeWebService::InicializarServico();
+  FOldBodyElement = FPBodyElement;
+  if (FormaMT()) FPBodyElement = "consultaCadastro";
+}
+
+void TNFeConsultaCadastro::FinalizarServico() {
+  TNFeWebService::FinalizarServico();
+  FPBodyElement = FOldBodyElement;
+}
+
+void TNFeConsultaCadastro::DefinirURL() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  if (FUF.empty()) FUF = conf.WebServices()->UF();
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  NFeOwner()->TQuilDFe::LerServicoDeParams(NFeOwner()->GetNomeModeloDFe(), FUF, conf.WebServices()->Ambiente(),
+                                           LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeConsultaCadastro::DefinirServicoEAction() {
+  if (FPConfiguracoesNFe->Geral()->VersaoDF() < TqmtVersaoDF::ve400) {
+    FPServico = GetUrlWsd() + "CadConsultaCadastro2";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = GetUrlWsd() + "CadConsultaCadastro4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/consultaCadastro";
+}
+
+std::string TNFeConsultaCadastro::GerarUFSoap() { return "<cUF>" + IntToStr(UFparaCodigoUF(FUF)) + "</cUF>"; }
+
+void TNFeConsultaCadastro::DefinirDadosMsg() {
+  TConsCad consulta;
+  consulta.UF = FUF;
+  consulta.IE = FIE;
+  consulta.CNPJ = FCNPJ;
+  consulta.CPF = FCPF;
+  consulta.Versao = FPVersaoServico;
+  FPDadosMsg = consulta.GerarXML();
+  if (FormaMT()) FPDadosMsg = "<nfeDadosMsg>" + FPDadosMsg + "</nfeDadosMsg>";
+}
+
+void TNFeConsultaCadastro::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("CadConsultaCadastro2Soap12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+bool TNFeConsultaCadastro::TratarResposta() {
+  FPRetWS = SeparaDadosArray(
+      {"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"}, FPRetornoWS);
+  VerificarSemResposta();
+  FRetConsCad = std::make_unique<TRetConsCad>();
+  FRetConsCad->XmlRetorno = ParseText(FPRetWS);
+  FRetConsCad->LerXml();
+  Fversao = FRetConsCad->versao;
+  FverAplic = FRetConsCad->verAplic;
+  FcStat = FRetConsCad->cStat;
+  FxMotivo = FRetConsCad->xMotivo;
+  FdhCons = FRetConsCad->dhCons;
+  FcUF = FRetConsCad->cUF;
+  FPMsg = FxMotivo;
+  return FcStat == 111 || FcStat == 112;
+}
+
+std::string TNFeConsultaCadastro::GerarMsgLog() {
+  return Linha("Versão Layout", Fversao) + Linha("Versão Aplicativo", FverAplic) +
+         Linha("Status Código", IntToStr(FcStat)) + Linha("Status Descrição", FxMotivo) + Linha("UF", CUFtoUF(FcUF)) +
+         Linha("Consulta", DataHoraBr(FdhCons));
+}
+
 }  // namespace quil

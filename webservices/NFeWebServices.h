@@ -485,4 +485,56 @@ private:
   std::string FVersao;
 };
 
+// The taxpayer register query of a state, by one identifier: setting the
+// IE, CNPJ or CPF clears the other two. Mato Grosso on layout 4.00 takes
+// the message inside a "consultaCadastro" body element.
+class TNFeConsultaCadastro : public TNFeWebService {
+public:
+  explicit TNFeConsultaCadastro(TQuilNFe* AOwner);
+  void Clear() override;
+
+  const std::string& versao() const { return Fversao; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TDateTime DhCons() const { return FdhCons; }
+  int cUF() const { return FcUF; }
+  const std::string& UF() const { return FUF; }
+  void SetUF(std::string_view AValue) { FUF = AValue; }
+  const std::string& IE() const { return FIE; }
+  void SetIE(std::string_view AValue);
+  const std::string& CNPJ() const { return FCNPJ; }
+  void SetCNPJ(std::string_view AValue);
+  const std::string& CPF() const { return FCPF; }
+  void SetCPF(std::string_view AValue);
+  TRetConsCad& RetConsCad() const { return *FRetConsCad; }
+
+protected:
+  void InicializarServico() override;
+  void FinalizarServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  std::string GerarUFSoap() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+
+private:
+  bool FormaMT() const;
+
+  std::string FOldBodyElement;
+  std::string Fversao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  std::string FUF;
+  std::string FIE;
+  std::string FCNPJ;
+  std::string FCPF;
+  int FcUF = 0;
+  TDateTime FdhCons = 0;
+  std::unique_ptr<TRetConsCad> FRetConsCad;
+};
+
 }  // namespace quil

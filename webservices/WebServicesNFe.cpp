@@ -19,6 +19,7 @@ TWebServices::TWebServices(TQuilNFe& AOwner) : FQuilNFe(AOwner) {
   FRecibo = std::make_unique<TNFeRecibo>(&AOwner, &AOwner.NotasFiscais());
   FConsulta = std::make_unique<TNFeConsulta>(&AOwner, &AOwner.NotasFiscais());
   FInutilizacao = std::make_unique<TNFeInutilizacao>(&AOwner);
+  FConsultaCadastro = std::make_unique<TNFeConsultaCadastro>(&AOwner);
   FEnvEvento = std::make_unique<TNFeEnvEvento>(&AOwner, dynamic_cast<TEventoNFe*>(&AOwner.EventoNFe()));
   FAdministrarCSCNFCe = std::make_unique<TAdministrarCSCNFCe>(&AOwner);
   FDistribuicaoDFe = std::make_unique<TDistribuicaoDFe>(&AOwner);

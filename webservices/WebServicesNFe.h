@@ -18,6 +18,7 @@ class TNFeRetRecepcao;
 class TNFeRecibo;
 class TNFeConsulta;
 class TNFeInutilizacao;
+class TNFeConsultaCadastro;
 class TNFeEnvEvento;
 class TAdministrarCSCNFCe;
 class TDistribuicaoDFe;
@@ -40,6 +41,7 @@ public:
   INFeConsulta& Consulta() override;
   TNFeConsulta& ConsultaNFe() const { return *FConsulta; }
   TNFeInutilizacao& Inutilizacao() const { return *FInutilizacao; }
+  TNFeConsultaCadastro& ConsultaCadastro() const { return *FConsultaCadastro; }
   INFeEnvEvento& EnvEvento() override;
   IAdministrarCSCNFCe& AdministrarCSCNFCe() override;
   IDistribuicaoDFe& DistribuicaoDFe() override;
@@ -58,6 +60,7 @@ private:
   std::unique_ptr<TNFeRecibo> FRecibo;
   std::unique_ptr<TNFeConsulta> FConsulta;
   std::unique_ptr<TNFeInutilizacao> FInutilizacao;
+  std::unique_ptr<TNFeConsultaCadastro> FConsultaCadastro;
   std::unique_ptr<TNFeEnvEvento> FEnvEvento;
   std::unique_ptr<TAdministrarCSCNFCe> FAdministrarCSCNFCe;
   std::unique_ptr<TDistribuicaoDFe> FDistribuicaoDFe;

@@ -77,9 +77,11 @@ std::string AcaoDoContentType(std::string_view ContentType) {
 // when it came zipped (its XML declaration, which the packer puts first,
 // dropped with it).
 std::string Dados(const TMensagemSoap& Mensagem) {
-  // The distribution wraps its message once more.
+  // The distribution, and Mato Grosso's register query, wrap the message
+  // once more.
   if (std::string interno;
-      Mensagem.ElementoCorpo == "nfeDistDFeInteresse" && ConteudoBruto(Mensagem.DadosBrutos, "nfeDadosMsg", interno))
+      (Mensagem.ElementoCorpo == "nfeDistDFeInteresse" || Mensagem.ElementoCorpo == "consultaCadastro") &&
+      ConteudoBruto(Mensagem.DadosBrutos, "nfeDadosMsg", interno))
     return Trim(interno);
   if (Mensagem.ElementoCorpo != "nfeDadosMsgZip") return Mensagem.DadosBrutos;
   try {
@@ -218,6 +220,8 @@ TSefazServer::TSefazServer(std::string Port)
     Registrar(operacao, FEventos.Recepcao());
   Registrar("NFeDistribuicaoDFe", FEventos.Distribuicao());
   Registrar("CscNFCe", FCsc.Tratamento());
+  for (const std::string_view operacao : {"CadConsultaCadastro4", "CadConsultaCadastro2"})
+    Registrar(operacao, FCadastro.Tratamento());
   for (const std::string_view operacao : {"NFeConsultaProtocolo4", "NfeConsulta2", "NfeConsulta"})
     Registrar(operacao, FEventos.ConsultaProtocolo());
   for (const std::string_view operacao : {"NFeInutilizacao4", "NfeInutilizacao2", "NfeInutilizacao"})

@@ -65,6 +65,7 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
+#include "server/sefaz/SefazCadastro.h"
 #include "server/sefaz/SefazCsc.h"
 #include "server/sefaz/SefazEventos.h"
 #include "server/sefaz/SefazInutilizacao.h"
@@ -229,6 +230,9 @@ public:
   // How many requests have arrived whole, answered or not yet.
   int Recebidas() const { return FNumero; }
 
+  // An entry of the taxpayer register (an infCad element).
+  void AdicionarCadastro(std::string_view InfCad) { FCadastro.Adicionar(InfCad); }
+
   // The operation's handler from now on.
   void Registrar(std::string_view Operacao, TSefazTratamento Tratamento);
 
@@ -262,6 +266,7 @@ private:
   TSefazEventos FEventos;
   TSefazInutilizacao FInutilizacao;
   TSefazCsc FCsc;
+  TSefazCadastro FCadastro;
 };
 
 }  // namespace quil

@@ -1160,5 +1160,47 @@ TEST_F(NFeServicosTest, ServiceSetVoidsARange) {
   EXPECT_EQ(Pedidos("NFeInutilizacao4").size(), 2u);
 }
 
+// The register query: Mato Grosso's body element on layout 4.00 and every
+// other state's, as the stand-in's log shows; one identifier sent.
+TEST_F(NFeServicosTest, RegisterQueryOfEachStateForm) {
+  const std::string infCad = "<infCad><IE>123456789</IE><CNPJ>" + std::string(kCNPJCertificado) +
+                             "</CNPJ><UF>%UF%</UF><cSit>1</cSit><indCredNFe>1</indCredNFe><indCredCTe>4</indCredCTe>"
+                             "<xNome>EMPRESA DE TESTE</xNome></infCad>";
+  for (const std::string uf : {"MT", "RS"})
+    Sefaz.Server.AdicionarCadastro(StringReplace(infCad, "%UF%", uf, {rfReplaceAll}));
+  struct Caso {
+    std::string UF;
+    std::string Corpo;
+  };
+  for (const Caso& c : {Caso{"MT",
+                             "<consultaCadastro xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                             "CadConsultaCadastro4\"><nfeDadosMsg><ConsCad"},
+                        Caso{"RS",
+                             "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                             "CadConsultaCadastro4\"><ConsCad"}}) {
+    SCOPED_TRACE(c.UF);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, c.UF);
+    TNFeConsultaCadastro cadastro(&e.NFe);
+    cadastro.SetIE("999");
+    cadastro.SetCNPJ(kCNPJCertificado);
+    EXPECT_TRUE(cadastro.IE().empty());
+    ASSERT_TRUE(cadastro.Executar()) << cadastro.Msg();
+    EXPECT_EQ(cadastro.cStat(), 111);
+    EXPECT_EQ(cadastro.UF(), c.UF);
+    ASSERT_EQ(cadastro.RetConsCad().InfCad.Count(), 1);
+    EXPECT_EQ(cadastro.RetConsCad().InfCad.Items(0)->xNome, "EMPRESA DE TESTE");
+    EXPECT_EQ(cadastro.BodyElement(), "nfeDadosMsg");
+    const std::vector<TSefazRequisicao> pedidos = Pedidos("CadConsultaCadastro4");
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_NE(pedidos.back().Corpo.find(c.Corpo), std::string::npos) << pedidos.back().Corpo;
+    EXPECT_EQ(pedidos.back().Corpo.find("<IE>"), std::string::npos);
+
+    cadastro.SetCPF("12345678909");
+    EXPECT_TRUE(cadastro.CNPJ().empty());
+    EXPECT_FALSE(cadastro.Executar());
+    EXPECT_EQ(cadastro.cStat(), 259);
+  }
+}
+
 }  // namespace
 }  // namespace quil
