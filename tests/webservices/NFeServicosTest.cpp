@@ -1202,5 +1202,67 @@ TEST_F(NFeServicosTest, RegisterQueryOfEachStateForm) {
   }
 }
 
+// Through the component's own operations, with the services it plugs: a
+// document sent, queried, corrected, cancelled, a range voided and all of
+// it distributed back, each saved file valid for its schema.
+TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  arquivos.SetPathEvento(e.Pasta.File("eventos"));
+  arquivos.SetPathInu(e.Pasta.File("inu"));
+  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 801);
+  const auto valida = [&](const std::string& Arquivo, const std::string& Esquema) {
+    ASSERT_TRUE(std::filesystem::exists(Arquivo)) << Arquivo;
+    const VereditoXmllint veredito = Xmllint(kEsquemasPL009 + Esquema, Arquivo);
+    EXPECT_TRUE(veredito.Valido) << Arquivo << "\n" << (veredito.Erros.empty() ? ReadFile(Arquivo) : veredito.Erros[0]);
+  };
+
+  ASSERT_TRUE(e.NFe.Enviar("51", false));
+  ASSERT_TRUE(nota.Confirmada());
+  const std::string nProt = nota.NFe().procNFe.nProt;
+  ASSERT_TRUE(e.NFe.Consultar());
+  EXPECT_EQ(e.NFe.WebServices().Consulta().Protocolo(), nProt);
+
+  auto& cartas = dynamic_cast<TEventoNFe&>(e.NFe.CartaCorrecao().CCe());
+  NovoEvento(cartas, nota, TqmtTpEvento::teCCe, 1);
+  ASSERT_TRUE(e.NFe.EnviarCartaCorrecao(52));
+  auto& eventos = dynamic_cast<TEventoNFe&>(e.NFe.EventoNFe());
+  ASSERT_EQ(eventos.Evento().Count(), 1);
+  EXPECT_EQ(eventos.Evento().Items(0).RetInfEvento().cStat, 135);
+  valida(eventos.Evento().Items(0).RetInfEvento().NomeArquivo, "procEventoNFe_v1.00.xsd");
+
+  ASSERT_TRUE(e.NFe.Cancelamento("Cancelamento por erro na emissao do documento", 53));
+  ASSERT_EQ(eventos.Evento().Count(), 1);
+  EXPECT_EQ(eventos.Evento().Items(0).RetInfEvento().cStat, 135);
+  EXPECT_EQ(eventos.Evento().Items(0).InfEvento().tpEvento(), TqmtTpEvento::teCancelamento);
+  valida(eventos.Evento().Items(0).RetInfEvento().NomeArquivo, "procEventoNFe_v1.00.xsd");
+
+  ASSERT_TRUE(e.NFe.Inutilizar(kCNPJCertificado, "Numeracao pulada por falha do sistema", 2024, 9, 20, 25));
+  auto& servicos = dynamic_cast<TWebServices&>(e.NFe.WebServices());
+  EXPECT_EQ(servicos.Inutilizacao().cStat(), 102);
+  valida(servicos.Inutilizacao().NomeArquivo(), "procInutNFe_v4.00.xsd");
+
+  ASSERT_TRUE(e.NFe.DistribuicaoDFePorUltNSU(43, kCNPJCertificado, "0"));
+  const TDistribuicaoDFe& distribuicao = dynamic_cast<TDistribuicaoDFe&>(e.NFe.WebServices().DistribuicaoDFe());
+  EXPECT_EQ(distribuicao.retDistDFeInt().cStat, 138);
+  EXPECT_EQ(distribuicao.ListaArqs().Count(), 6);
+  for (int i = 0; i < distribuicao.ListaArqs().Count(); ++i) {
+    const std::string& arquivo = distribuicao.ListaArqs()[i];
+    SCOPED_TRACE(arquivo);
+    if (EndsStr("-resNFe.xml", arquivo)) valida(arquivo, "resNFe_v1.01.xsd");
+    if (EndsStr("-nfe.xml", arquivo)) {
+      valida(arquivo, "procNFe_v4.00.xsd");
+      EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    }
+    if (EndsStr("-resEventoNFe.xml", arquivo)) valida(arquivo, "resEvento_v1.01.xsd");
+    if (EndsStr("-procEventoNFe.xml", arquivo)) valida(arquivo, "procEventoNFe_v1.00.xsd");
+  }
+}
+
 }  // namespace
 }  // namespace quil
