@@ -1264,5 +1264,45 @@ TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
   }
 }
 
+// Answers cut short, empty or with an error status: the query and the
+// voiding fail in the framework's words, the document and the files as
+// they were.
+TEST_F(NFeServicosTest, BrokenAnswersLeaveDocumentsAndFilesAsTheyWere) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetPathInu(e.Pasta.File("inu"));
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 901);
+  ASSERT_TRUE(Enviar(e, "61"));
+  const std::string xml = nota.XMLOriginal();
+  const std::string nProt = nota.NFe().procNFe.nProt;
+  int faixa = 0;
+  for (const std::string controle : {"resposta=malformada", "resposta=vazia", "http=500"}) {
+    SCOPED_TRACE(controle);
+    Controle(controle);
+    TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+    consulta.SetNFeChave(nota.NumID());
+    const std::string erroConsulta = MessageOf<EQuilDFeException>([&] { consulta.Executar(); });
+    EXPECT_FALSE(erroConsulta.empty());
+    EXPECT_EQ(nota.XMLOriginal(), xml);
+    EXPECT_EQ(nota.NFe().procNFe.nProt, nProt);
+
+    TNFeInutilizacao inutilizacao(&e.NFe);
+    inutilizacao.SetCNPJ(kCNPJCertificado);
+    inutilizacao.SetModelo(55);
+    inutilizacao.SetSerie(3);
+    inutilizacao.SetAno(2024);
+    inutilizacao.SetNumeroInicial(++faixa);
+    inutilizacao.SetNumeroFinal(faixa);
+    inutilizacao.SetJustificativa("Numeracao pulada por falha do sistema");
+    const std::string erroInutilizacao = MessageOf<EQuilDFeException>([&] { inutilizacao.Executar(); });
+    EXPECT_FALSE(erroInutilizacao.empty());
+    EXPECT_TRUE(inutilizacao.XML_ProcInutNFe().empty());
+    EXPECT_FALSE(std::filesystem::exists(e.Pasta.File("inu")) &&
+                 !std::filesystem::is_empty(std::filesystem::path(e.Pasta.File("inu"))));
+    Controle("limpar=1");
+  }
+}
+
 }  // namespace
 }  // namespace quil
