@@ -15,9 +15,11 @@
 // serve, or an envelope that is no SOAP 1.2 envelope, gets a SOAP Fault
 // with HTTP 500. Operations are answered by the handlers registered for
 // them; the service status (layout 4.00 and older), the lots and their
-// receipts (SefazLotes.h), the events and the distribution (SefazEventos.h)
-// are built in, and so is an echo on /eco that
-// answers with the request's body element. A zipped message
+// receipts (SefazLotes.h), the events, the distribution and the protocol
+// query (SefazEventos.h), the voiding of numbers (SefazInutilizacao.h), the
+// NFC-e security code (SefazCsc.h) and the taxpayer register
+// (SefazCadastro.h) are built in, and so is an echo on /eco that answers
+// with the request's body element. A zipped message
 // ("nfeDadosMsgZip", gzip in Base64) is unpacked before anything looks at it.
 //
 // Controls on /controle (query parameters, no certificate needed) change
