@@ -1304,5 +1304,39 @@ TEST_F(NFeServicosTest, BrokenAnswersLeaveDocumentsAndFilesAsTheyWere) {
   }
 }
 
+// On layout 3.10 the query and the voiding reach the older operations,
+// with the SOAP header and the key's state in it.
+TEST_F(NFeServicosTest, QueryAndVoidingOnTheOlderLayout) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP", true);
+  e.NFe.Configuracoes()->Geral()->SetVersaoDF(TqmtVersaoDF::ve310);
+  TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+  std::string chave = "4324" + std::string("05") + std::string(kCNPJCertificado) + "550010000099991100009999";
+  chave = chave.substr(0, 43);
+  int digito = 0;
+  ASSERT_TRUE(DFeUtil::GerarDigito(digito, chave));
+  consulta.SetNFeChave(chave + std::to_string(digito));
+  EXPECT_FALSE(consulta.Executar());
+  EXPECT_EQ(consulta.cStat(), 217);
+  const std::vector<TSefazRequisicao> consultas = Pedidos("NfeConsulta2");
+  ASSERT_EQ(consultas.size(), 1u);
+  EXPECT_EQ(consultas[0].Autorizador, "NFe_RS_H");
+  EXPECT_NE(consultas[0].Corpo.find("<cUF>43</cUF>"), std::string::npos) << consultas[0].Corpo;
+  EXPECT_NE(consultas[0].Corpo.find("<versaoDados>3.10</versaoDados>"), std::string::npos);
+
+  TNFeInutilizacao inutilizacao(&e.NFe);
+  inutilizacao.SetCNPJ(kCNPJCertificado);
+  inutilizacao.SetModelo(55);
+  inutilizacao.SetSerie(4);
+  inutilizacao.SetAno(24);
+  inutilizacao.SetNumeroInicial(5);
+  inutilizacao.SetNumeroFinal(6);
+  inutilizacao.SetJustificativa("Numeracao pulada por falha do sistema");
+  ASSERT_TRUE(inutilizacao.Executar()) << inutilizacao.Msg();
+  const std::vector<TSefazRequisicao> inutilizacoes = Pedidos("NfeInutilizacao2");
+  ASSERT_EQ(inutilizacoes.size(), 1u);
+  EXPECT_EQ(inutilizacoes[0].Autorizador, "NFe_SP_H");
+  EXPECT_EQ(inutilizacoes[0].Servico, "NfeInutilizacao_3.10");
+}
+
 }  // namespace
 }  // namespace quil
