@@ -12,6 +12,7 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/ConfiguracoesNFe.h"
@@ -21,6 +22,7 @@
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/model/ProcNFe.h"
+#include "webservices/InutNFe.h"
 #include "webservices/QuilIntegrador.h"
 
 namespace quil {
@@ -753,5 +755,659 @@ bool TNFeRecibo::TratarResposta() {
 }
 
 std::string TNFeRecibo::GerarMsgLog() { return FResposta.Log(FRecibo); }
+
+// --- TNFeInutilizacao --------------------------------------------------------------------------
+
+TNFeInutilizacao::TNFeInutilizacao(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TNFeInutilizacao::Clear(); }
+
+void TNFeInutilizacao::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeInutilizacao;
+  FPLayout = TLayOut::LayNfeInutilizacao;
+  FPArqEnv = "ped-inu";
+  FPArqResp = "inu";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FProtocolo.clear();
+  FdhRecbto = 0;
+  FNomeArquivo.clear();
+  FXML_ProcInutNFe.clear();
+  FTpAmb = TqmtTipoAmbiente::taProducao;
+  FcUF = 0;
+  if (FPConfiguracoesNFe) {
+    FTpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
+  }
+}
+
+void TNFeInutilizacao::SetJustificativa(std::string_view AValue) {
+  const std::string texto = Trim(AValue);
+  if (texto.empty())
+    GerarException("Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica");
+  else if (Length(texto) < 15)
+    GerarException(
+        "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres");
+  else
+    FJustificativa = texto;
+}
+
+void TNFeInutilizacao::DefinirURL() {
+  bool ok = false;
+  const TqmtModeloDF modelo = StrToModeloDF(ok, IntToStr(FModelo));
+  if (!ok) throw EQuilNFeException("Modelo Inválido: " + IntToStr(FModelo));
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  NFeOwner()->TQuilDFe::LerServicoDeParams(ModeloDFToPrefixo(modelo), conf.WebServices()->UF(),
+                                           conf.WebServices()->Ambiente(), LayOutToServico(FPLayout), versao, FPURL,
+                                           FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeInutilizacao::DefinirServicoEAction() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TqmtVersaoDF versao = conf.Geral()->VersaoDF();
+  if (versao == TqmtVersaoDF::ve400) {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeInutilizacao4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeInutilizacaoNF";
+  } else if (conf.WebServices()->UFCodigo() == 29 && FModelo == 55 && versao == TqmtVersaoDF::ve310 &&
+             conf.Geral()->FormaEmissao() == TqmtTipoEmissao::teNormal) {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NfeInutilizacao";
+    FPSoapAction = FPServico + "/NfeInutilizacao";
+  } else {
+    FPServico = GetUrlWsd() + "NfeInutilizacao2";
+    FPSoapAction = FPServico;
+  }
+}
+
+void TNFeInutilizacao::DefinirDadosMsg() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  TinutNFe pedido;
+  pedido.tpAmb = conf.WebServices()->Ambiente();
+  pedido.cUF = conf.WebServices()->UFCodigo();
+  pedido.ano = FAno;
+  pedido.CNPJ = FCNPJ;
+  pedido.Modelo = FModelo;
+  pedido.Serie = FSerie;
+  pedido.nNFIni = FNumeroInicial;
+  pedido.nNFFin = FNumeroFinal;
+  pedido.xJust = FJustificativa;
+  pedido.Versao = FPVersaoServico;
+  AssinarXML(pedido.GerarXML(), "inutNFe", "infInut", "Falha ao assinar Inutilização Nota Fiscal Eletrônica ");
+  FID = pedido.IDInutilizacao;
+}
+
+void TNFeInutilizacao::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("NfeInutilizacao2Soap12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+bool TNFeInutilizacao::TratarResposta() {
+  FPRetWS = SeparaDadosArray({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"}, FPRetornoWS);
+  VerificarSemResposta();
+  TRetInutNFe retorno;
+  retorno.XmlRetorno = ParseText(FPRetWS);
+  retorno.LerXml();
+  Fversao = retorno.versao;
+  FTpAmb = retorno.tpAmb;
+  FverAplic = retorno.verAplic;
+  FcStat = retorno.cStat;
+  FxMotivo = retorno.xMotivo;
+  FcUF = retorno.cUF;
+  FdhRecbto = retorno.dhRecbto;
+  FProtocolo = retorno.nProt;
+  FPMsg = retorno.xMotivo;
+
+  if (FcStat == 102 || FcStat == 563) {
+    FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + FPVersaoServico + "\" " +
+                       std::string(NAME_SPACE_NFE_ATRIBUTO) + ">" + FPDadosMsg + FPRetWS + "</ProcInutNFe>";
+    TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
+    bool ok = false;
+    const TqmtModeloDF modelo = StrToModeloDF(ok, IntToStr(FModelo));
+    const std::string pasta =
+        PathWithDelim(arquivos.GetPathInu(arquivos.SepararPorCNPJ() ? FCNPJ : "", "", ModeloDFToPrefixo(modelo)));
+    FNomeArquivo = pasta + GerarPrefixoArquivo() + "-procInutNFe.xml";
+    if (arquivos.Salvar()) DFeOwner()->Gravar(GerarPrefixoArquivo() + "-procInutNFe.xml", FXML_ProcInutNFe, pasta);
+  }
+  return FcStat == 102;
+}
+
+std::string TNFeInutilizacao::GerarPrefixoArquivo() { return Trim(OnlyNumber(FID)); }
+
+std::string TNFeInutilizacao::GerarMsgLog() {
+  return Linha("Versão Layout", Fversao) + Linha("Ambiente", TpAmbToStr(FTpAmb)) +
+         Linha("Versão Aplicativo", FverAplic) + Linha("Status Código", IntToStr(FcStat)) +
+         Linha("Status Descrição", FxMotivo) + Linha("UF", CUFtoUF(FcUF)) + Linha("Recebimento", DataHoraBr(FdhRecbto));
+}
+
+// --- TNFeConsulta ------------------------------------------------------------------------------
+
+TNFeConsulta::TNFeConsulta(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+  TNFeConsulta::Clear();
+}
+
+void TNFeConsulta::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeConsulta;
+  FPLayout = TLayOut::LayNfeConsulta;
+  FPArqEnv = "ped-sit";
+  FPArqResp = "sit";
+  FProtocolo.clear();
+  FDhRecbto = 0;
+  FXMotivo.clear();
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FRetNFeDFe.clear();
+  FTpAmb = TqmtTipoAmbiente::taProducao;
+  FcUF = 0;
+  if (FPConfiguracoesNFe) {
+    FTpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+    FcUF = FPConfiguracoesNFe->WebServices()->UFCodigo();
+  }
+  FprotNFe = std::make_unique<TProcNFe>();
+  FretCancNFe = std::make_unique<TRetCancNFe>();
+  FRetorno = std::make_unique<TRetConsSitNFe>();
+}
+
+void TNFeConsulta::SetNFeChave(std::string_view AValue) {
+  if (AValue == FNFeChave) return;
+  const std::string chave = OnlyNumber(AValue);
+  if (!DFeUtil::ValidarChave(chave)) throw EQuilNFeException("Chave \"" + std::string(AValue) + "\" inválida.");
+  FNFeChave = chave;
+}
+
+void TNFeConsulta::DefinirURL() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  const TqmtModeloDF modelo = ModeloDFe(FNFeChave);
+  FcUF = DFeUtil::ExtrairUFChaveAcesso(FNFeChave);
+  FTpAmb = FNotasFiscais != nullptr && FNotasFiscais->Count() > 0 ? FNotasFiscais->Items(0).NFe().Ide.tpAmb
+                                                                  : conf.WebServices()->Ambiente();
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  NFeOwner()->TQuilDFe::LerServicoDeParams(ModeloDFToPrefixo(modelo),
+                                           TQuilNFe::Autorizador(conf.Geral()->FormaEmissao(), CUFtoUF(FcUF)), FTpAmb,
+                                           LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeConsulta::DefinirServicoEAction() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TqmtVersaoDF versao = conf.Geral()->VersaoDF();
+  if (versao == TqmtVersaoDF::ve400) {
+    if (FPServico.empty()) FPServico = GetUrlWsd() + "NFeConsultaProtocolo4";
+    if (FPSoapAction.empty()) FPSoapAction = FPServico + "/nfeConsultaNF";
+    return;
+  }
+  if (conf.WebServices()->UFCodigo() == 29 && conf.Geral()->ModeloDF() == TqmtModeloDF::moNFe &&
+      versao == TqmtVersaoDF::ve310 && conf.Geral()->FormaEmissao() == TqmtTipoEmissao::teNormal)
+    FPServico = GetUrlWsd() + "NfeConsulta";
+  else
+    FPServico = GetUrlWsd() + "NfeConsulta2";
+  FPSoapAction = FPServico;
+}
+
+std::string TNFeConsulta::GerarUFSoap() { return "<cUF>" + IntToStr(FcUF) + "</cUF>"; }
+
+void TNFeConsulta::DefinirDadosMsg() {
+  TConsSitNFe consulta;
+  consulta.tpAmb = FTpAmb;
+  consulta.chNFe = FNFeChave;
+  consulta.Versao = FPVersaoServico;
+  FPDadosMsg = consulta.GerarXML();
+}
+
+void TNFeConsulta::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("NfeConsulta2Soap12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+std::string TNFeConsulta::TextoEventos() const {
+  const size_t inicio = FPRetWS.find("<procEventoNFe");
+  if (inicio == std::string::npos) return {};
+  const size_t fim = FPRetWS.find("</retConsSitNFe", inicio);
+  return FPRetWS.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+}
+
+bool TNFeConsulta::TratarResposta() {
+  FPRetWS = SeparaDadosArray({"NfeConsultaNF2Result", "NfeConsultaNFResult", "nfeResultMsg"}, FPRetornoWS);
+  VerificarSemResposta();
+  FRetorno = std::make_unique<TRetConsSitNFe>(FPVersaoServico);
+  TRetConsSitNFe& retorno = *FRetorno;
+  retorno.XmlRetorno = ParseText(FPRetWS);
+  retorno.LerXml();
+
+  Fversao = retorno.versao;
+  FTpAmb = retorno.tpAmb;
+  FverAplic = retorno.verAplic;
+  FcStat = retorno.cStat;
+  FXMotivo = retorno.xMotivo;
+  FcUF = retorno.cUF;
+  FPMsg = FXMotivo;
+
+  bool cancelada = false;
+  if (retorno.retCancNFe.cStat > 0) {
+    *FretCancNFe = retorno.retCancNFe;
+    cancelada = true;
+    FProtocolo = retorno.retCancNFe.nProt;
+    FDhRecbto = retorno.retCancNFe.dhRecbto;
+    FPMsg = retorno.xMotivo;
+  }
+
+  TProcNFe& protocolo = *FprotNFe;
+  protocolo.PathNFe = retorno.protNFe.PathDFe;
+  protocolo.PathRetConsReciNFe = retorno.protNFe.PathRetConsReciDFe;
+  protocolo.PathRetConsSitNFe = retorno.protNFe.PathRetConsSitDFe;
+  protocolo.tpAmb = retorno.protNFe.tpAmb;
+  protocolo.verAplic = retorno.protNFe.verAplic;
+  protocolo.chNFe = retorno.protNFe.chDFe;
+  protocolo.dhRecbto = retorno.protNFe.dhRecbto;
+  protocolo.nProt = retorno.protNFe.nProt;
+  protocolo.digVal = retorno.protNFe.digVal;
+  protocolo.cStat = retorno.protNFe.cStat;
+  protocolo.xMotivo = retorno.protNFe.xMotivo;
+  protocolo.cMsg = retorno.protNFe.cMsg;
+  protocolo.xMsg = retorno.protNFe.xMsg;
+  protocolo.Versao = retorno.versao;
+
+  for (int i = 0; i < retorno.procEventoNFe.Count(); ++i) {
+    const TRetInfEventoCollection& retornos = retorno.procEventoNFe.Items(i)->RetEventoNFe.retEvento();
+    for (int j = 0; j < retornos.Count(); ++j) {
+      const TRetInfEvento& evento = retornos.Items(j)->RetInfEvento;
+      if (evento.tpEvento != TqmtTpEvento::teCancelamento && evento.tpEvento != TqmtTpEvento::teCancSubst) continue;
+      cancelada = true;
+      FProtocolo = evento.nProt;
+      FDhRecbto = evento.dhRegEvento;
+      FPMsg = evento.xMotivo;
+    }
+  }
+  if (!cancelada && !protocolo.nProt.empty()) {
+    FProtocolo = protocolo.nProt;
+    FDhRecbto = protocolo.dhRecbto;
+    FPMsg = protocolo.xMotivo;
+  }
+
+  if (!NFeOwner()) return true;
+  const bool processado = TQuilNFe::CstatProcessado(FcStat) || TQuilNFe::CstatCancelada(FcStat);
+  if (!processado) return false;
+
+  if (FNotasFiscais != nullptr && FNotasFiscais->Count() > 0) {
+    for (int i = 0; i < FNotasFiscais->Count(); ++i) {
+      NotaFiscal& nota = FNotasFiscais->Items(i);
+      if (OnlyNumber(nota.NumID()) != FNFeChave) continue;
+      AtualizarNota(nota, processado);
+      break;
+    }
+  } else if (FExtrairEventos && FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
+    const std::string eventos = TextoEventos();
+    if (!eventos.empty()) SalvarEventos(eventos);
+  }
+  return processado;
+}
+
+void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TRetConsSitNFe& retorno = *FRetorno;
+  const TProcNFe& protocolo = *FprotNFe;
+  bool atualizar = !retorno.XMLprotNFe.empty();
+  if (TQuilNFe::CstatCancelada(FcStat) && !conf.Geral()->AtualizarXMLCancelado()) atualizar = false;
+  if (TQuilNFe::CstatProcessado(protocolo.cStat)) atualizar = true;
+
+  if (conf.Geral()->ValidarDigest() && !protocolo.digVal.empty() && !ANota.NFe().signature.DigestValue.empty() &&
+      !SameText(ANota.NFe().signature.DigestValue, protocolo.digVal))
+    throw EQuilNFeException("DigestValue do documento " + FNFeChave + " não confere.");
+
+  TProcNFe& registro = ANota.NFe().procNFe;
+  registro.cStat = FcStat;
+  if (atualizar) {
+    if (TQuilNFe::CstatCancelada(FcStat) && conf.Geral()->AtualizarXMLCancelado()) {
+      registro.tpAmb = FTpAmb;
+      registro.verAplic = FverAplic;
+      registro.chNFe = retorno.chNFe;
+      registro.dhRecbto = FDhRecbto;
+      registro.nProt = FProtocolo;
+      registro.digVal = protocolo.digVal;
+      registro.cStat = FcStat;
+      registro.xMotivo = FXMotivo;
+      registro.Versao = Fversao;
+      ANota.GerarXML();
+    } else {
+      registro.tpAmb = protocolo.tpAmb;
+      registro.verAplic = protocolo.verAplic;
+      registro.chNFe = protocolo.chNFe;
+      registro.dhRecbto = protocolo.dhRecbto;
+      registro.nProt = protocolo.nProt;
+      registro.digVal = protocolo.digVal;
+      registro.cStat = protocolo.cStat;
+      registro.xMotivo = protocolo.xMotivo;
+      registro.cMsg = protocolo.cMsg;
+      registro.xMsg = protocolo.xMsg;
+      registro.Versao = Fversao;
+      TProcNFe distribuicao;
+      distribuicao.XML_NFe = RemoverDeclaracaoXML(ANota.XMLOriginal());
+      distribuicao.XML_prot = StringReplace(retorno.XMLprotNFe, "'", "\"", {rfReplaceAll});
+      distribuicao.Versao = Fversao.empty() ? FPVersaoServico : Fversao;
+      AjustarOpcoes(distribuicao.Gerador().Opcoes());
+      distribuicao.GerarXML();
+      ANota.SetXMLOriginal(distribuicao.Gerador().ArquivoFormatoXML());
+    }
+  }
+
+  const std::string eventos = TextoEventos();
+  if (!eventos.empty()) {
+    std::string conteudo = ANota.XMLOriginal();
+    const size_t abre = conteudo.find("<nfeProc");
+    const size_t inicio = abre == std::string::npos ? abre : conteudo.find('>', abre);
+    const size_t fim = conteudo.rfind("</nfeProc>");
+    conteudo = inicio != std::string::npos && fim != std::string::npos && fim > inicio
+                   ? conteudo.substr(inicio + 1, fim - inicio - 1)
+                   : RemoverDeclaracaoXML(conteudo);
+    FRetNFeDFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"" + Fversao + "\">" + conteudo +
+                 "</procNFe><procEventoNFe versao=\"" + Fversao + "\">" + eventos + "</procEventoNFe></NFeDFe>";
+  }
+
+  if (!AProcessado || !conf.Arquivos()->Salvar() || !atualizar) return;
+  TArquivosConfNFe& arquivos = *conf.Arquivos();
+  const TNFe& nfe = ANota.NFe();
+  const std::string pasta = arquivos.GetPathNFe(arquivos.EmissaoPathNFe() ? nfe.Ide.dEmi : Now(), nfe.Emit.CNPJCPF,
+                                                nfe.Emit.IE, nfe.Ide.modelo);
+  if (!FRetNFeDFe.empty()) DFeOwner()->Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe, pasta);
+  std::string gravado;
+  if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
+    DFeOwner()->Gravar(ANota.NomeArq(), ANota.XMLOriginal(), "", true);
+    gravado = ANota.NomeArq();
+  }
+  if (gravado != ANota.CalcularNomeArquivoCompleto()) ANota.GravarXML();
+  if (FExtrairEventos && !eventos.empty()) SalvarEventos(eventos);
+}
+
+void TNFeConsulta::SalvarEventos(std::string_view AEventos) {
+  TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
+  const std::string abre = "<procEventoNFe";
+  const std::string fecha = "</procEventoNFe>";
+  size_t posicao = 0;
+  while (true) {
+    const size_t inicio = AEventos.find(abre, posicao);
+    if (inicio == std::string_view::npos) break;
+    const size_t fimAbertura = AEventos.find('>', inicio);
+    const size_t fim = fimAbertura == std::string_view::npos ? fimAbertura : AEventos.find(fecha, fimAbertura);
+    if (fim == std::string_view::npos) break;
+    posicao = fim + fecha.size();
+    const std::string conteudo(AEventos.substr(fimAbertura + 1, fim - fimAbertura - 1));
+    // The record keeps its own layout's version: the answer's is that of
+    // the query, which the event schema refuses.
+    const std::string abertura(AEventos.substr(inicio, fimAbertura - inicio));
+    const size_t atributo = abertura.find("versao=\"");
+    const size_t fimVersao = atributo == std::string::npos ? atributo : abertura.find('"', atributo + 8);
+    const std::string versao =
+        fimVersao == std::string::npos ? Fversao : abertura.substr(atributo + 8, fimVersao - atributo - 8);
+    const std::string registro = "<procEventoNFe versao=\"" + versao + "\" " + std::string(NAME_SPACE_NFE_ATRIBUTO) +
+                                 ">" + conteudo + "</procEventoNFe>";
+    const size_t id = conteudo.find("Id=");
+    const std::string nome =
+        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, 52);
+    bool ok = false;
+    const TqmtTpEvento tipo = StrToTpEventoNFe(ok, SeparaDados(conteudo, "tpEvento"));
+    const std::string pasta = arquivos.GetPathEvento(tipo, SeparaDados(conteudo, "CNPJ"));
+    if (arquivos.SalvarEvento()) DFeOwner()->Gravar(nome + "-procEventoNFe.xml", registro, pasta);
+  }
+}
+
+std::string TNFeConsulta::GerarPrefixoArquivo() { return Trim(FNFeChave); }
+
+std::string TNFeConsulta::GerarMsgLog() {
+  return Linha("Versão Layout", Fversao) + Linha("Identificador", FNFeChave) + Linha("Ambiente", TpAmbToStr(FTpAmb)) +
+         Linha("Versão Aplicativo", FverAplic) + Linha("Status Código", IntToStr(FcStat)) +
+         Linha("Status Descrição", FXMotivo) + Linha("UF", CUFtoUF(FcUF)) + Linha("Chave Acesso", FNFeChave) +
+         Linha("Recebimento", FormatDateTimeBr(FDhRecbto)) + Linha("Protocolo", FProtocolo) +
+         Linha("Digest Value", FprotNFe->digVal);
+}
+
+// --- TAdministrarCSCNFCe -----------------------------------------------------------------------
+
+TAdministrarCSCNFCe::TAdministrarCSCNFCe(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TAdministrarCSCNFCe::Clear(); }
+
+void TAdministrarCSCNFCe::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stAdmCSCNFCe;
+  FPLayout = TLayOut::LayAdministrarCSCNFCe;
+  FPArqEnv = "ped-csc";
+  FPArqResp = "csc";
+  FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
+}
+
+void TAdministrarCSCNFCe::InicializarServico() {
+  TNFeWebService::InicializarServico();
+  FPHeaderElement = "nfeCabecMsg";
+}
+
+void TAdministrarCSCNFCe::DefinirServicoEAction() {
+  FPServico = GetUrlWsd() + "CscNFCe";
+  FPSoapAction = FPServico + "/admCscNFCe";
+}
+
+void TAdministrarCSCNFCe::DefinirDadosMsg() {
+  TAdmCSCNFCe pedido;
+  pedido.Versao = FPVersaoServico;
+  pedido.tpAmb = FPConfiguracoesNFe->WebServices()->Ambiente();
+  pedido.raizCNPJ = FRaizCNPJ;
+  pedido.indOP = FindOp;
+  pedido.idCsc = FIdCSC;
+  pedido.codigoCsc = FCodigoCSC;
+  FPDadosMsg = pedido.GerarXML();
+}
+
+bool TAdministrarCSCNFCe::TratarResposta() {
+  FPRetWS = SeparaDados(FPRetornoWS, "admCscNFCeResult");
+  VerificarSemResposta();
+  FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
+  FretAdmCSCNFCe->XmlRetorno = ParseText(FPRetWS);
+  FretAdmCSCNFCe->LerXml();
+  FPMsg = FretAdmCSCNFCe->xMotivo;
+  return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;
+}
+
+std::string TAdministrarCSCNFCe::GerarMsgLog() {
+  const TRetAdmCSCNFCe& retorno = *FretAdmCSCNFCe;
+  return Linha("Versão Layout", retorno.versao) + Linha("Ambiente", TpAmbToStr(retorno.tpAmb)) +
+         Linha("Status Código", IntToStr(retorno.cStat)) + Linha("Status Descrição", retorno.xMotivo);
+}
+
+std::string TAdministrarCSCNFCe::GerarMsgErro(const std::exception&) {
+  return "WebService Administrar CSC da NFC-e:\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+// --- TNFeEnvioWebService -----------------------------------------------------------------------
+
+TNFeEnvioWebService::TNFeEnvioWebService(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TNFeEnvioWebService::Clear(); }
+
+void TNFeEnvioWebService::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stEnvioWebService;
+  FPArqEnv.clear();
+  FPArqResp.clear();
+  FVersao.clear();
+}
+
+void TNFeEnvioWebService::DefinirURL() { FPURL = FPURLEnvio; }
+
+void TNFeEnvioWebService::DefinirServicoEAction() { FPServico = FPSoapAction; }
+
+void TNFeEnvioWebService::DefinirDadosMsg() {
+  // The versao of the root element: the first start tag that is no
+  // declaration, comment or processing instruction.
+  FVersao.clear();
+  size_t inicio = FXMLEnvio.find('<');
+  while (inicio != std::string::npos && inicio + 1 < FXMLEnvio.size() &&
+         (FXMLEnvio[inicio + 1] == '?' || FXMLEnvio[inicio + 1] == '!'))
+    inicio = FXMLEnvio.find('<', inicio + 1);
+  if (inicio != std::string::npos) {
+    const size_t fim = FXMLEnvio.find('>', inicio);
+    const std::string raiz = FXMLEnvio.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+    for (const char aspas : {'"', '\''}) {
+      const size_t atributo = raiz.find(std::string(" versao=") + aspas);
+      if (atributo == std::string::npos) continue;
+      const size_t valor = atributo + 9;
+      const size_t fecha = raiz.find(aspas, valor);
+      if (fecha != std::string::npos) FVersao = raiz.substr(valor, fecha - valor);
+      break;
+    }
+  }
+  FPDadosMsg = FXMLEnvio;
+}
+
+std::string TNFeEnvioWebService::GerarVersaoDadosSoap() { return "<versaoDados>" + FVersao + "</versaoDados>"; }
+
+bool TNFeEnvioWebService::TratarResposta() {
+  FPRetWS = SeparaDados(FPRetornoWS, "soap:Body");
+  VerificarSemResposta();
+  return true;
+}
+
+std::string TNFeEnvioWebService::GerarMsgLog() { return {}; }
+
+std::string TNFeEnvioWebService::GerarMsgErro(const std::exception&) {
+  return "WebService: " + FPServico + "\r\n- Inativo ou Inoperante tente novamente.";
+}
+
+// --- TNFeConsultaCadastro ----------------------------------------------------------------------
+
+TNFeConsultaCadastro::TNFeConsultaCadastro(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TNFeConsultaCadastro::Clear(); }
+
+void TNFeConsultaCadastro::Clear() {
+  TNFeWebService::Clear();
+  FPStatus = TStatusQuilNFe::stNFeCadastro;
+  FPLayout = TLayOut::LayNfeCadastro;
+  FPArqEnv = "ped-cad";
+  FPArqResp = "cad";
+  Fversao.clear();
+  FverAplic.clear();
+  FcStat = 0;
+  FxMotivo.clear();
+  FcUF = 0;
+  FdhCons = 0;
+  FRetConsCad = std::make_unique<TRetConsCad>();
+}
+
+void TNFeConsultaCadastro::SetIE(std::string_view AValue) {
+  FIE = AValue;
+  if (FIE.empty()) return;
+  FCNPJ.clear();
+  FCPF.clear();
+}
+
+void TNFeConsultaCadastro::SetCNPJ(std::string_view AValue) {
+  FCNPJ = AValue;
+  if (FCNPJ.empty()) return;
+  FIE.clear();
+  FCPF.clear();
+}
+
+void TNFeConsultaCadastro::SetCPF(std::string_view AValue) {
+  FCPF = AValue;
+  if (FCPF.empty()) return;
+  FIE.clear();
+  FCNPJ.clear();
+}
+
+bool TNFeConsultaCadastro::FormaMT() const {
+  return FPConfiguracoesNFe->Geral()->VersaoDF() == TqmtVersaoDF::ve400 && UpperCase(FUF) == "MT";
+}
+
+void TNFeConsultaCadastro::InicializarServico() {
+  TNFeWebService::InicializarServico();
+  FOldBodyElement = FPBodyElement;
+  if (FormaMT()) FPBodyElement = "consultaCadastro";
+}
+
+void TNFeConsultaCadastro::FinalizarServico() {
+  TNFeWebService::FinalizarServico();
+  FPBodyElement = FOldBodyElement;
+}
+
+void TNFeConsultaCadastro::DefinirURL() {
+  const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  FPVersaoServico.clear();
+  FPURL.clear();
+  FPServico.clear();
+  FPSoapAction.clear();
+  if (FUF.empty()) FUF = conf.WebServices()->UF();
+  double versao = VersaoDFToDbl(conf.Geral()->VersaoDF());
+  NFeOwner()->TQuilDFe::LerServicoDeParams(NFeOwner()->GetNomeModeloDFe(), FUF, conf.WebServices()->Ambiente(),
+                                           LayOutToServico(FPLayout), versao, FPURL, FPServico, FPSoapAction);
+  FPVersaoServico = VersaoTexto(versao);
+}
+
+void TNFeConsultaCadastro::DefinirServicoEAction() {
+  if (FPConfiguracoesNFe->Geral()->VersaoDF() < TqmtVersaoDF::ve400) {
+    FPServico = GetUrlWsd() + "CadConsultaCadastro2";
+    FPSoapAction = FPServico;
+    return;
+  }
+  if (FPServico.empty()) FPServico = GetUrlWsd() + "CadConsultaCadastro4";
+  if (FPSoapAction.empty()) FPSoapAction = FPServico + "/consultaCadastro";
+}
+
+std::string TNFeConsultaCadastro::GerarUFSoap() { return "<cUF>" + IntToStr(UFparaCodigoUF(FUF)) + "</cUF>"; }
+
+void TNFeConsultaCadastro::DefinirDadosMsg() {
+  TConsCad consulta;
+  consulta.UF = FUF;
+  consulta.IE = FIE;
+  consulta.CNPJ = FCNPJ;
+  consulta.CPF = FCPF;
+  consulta.Versao = FPVersaoServico;
+  FPDadosMsg = consulta.GerarXML();
+  if (FormaMT()) FPDadosMsg = "<nfeDadosMsg>" + FPDadosMsg + "</nfeDadosMsg>";
+}
+
+void TNFeConsultaCadastro::DefinirDadosIntegrador() {
+  TNFeWebService::DefinirDadosIntegrador();
+  TQuilIntegrador* integrador = Integrador();
+  if (!integrador) return;
+  integrador->Parametros().SetValues("versaoDados", VersaoDFToStr(FPConfiguracoesNFe->Geral()->VersaoDF()));
+  integrador->SetNomeMetodo("CadConsultaCadastro2Soap12",
+                            FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
+}
+
+bool TNFeConsultaCadastro::TratarResposta() {
+  FPRetWS = SeparaDadosArray(
+      {"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"}, FPRetornoWS);
+  VerificarSemResposta();
+  FRetConsCad = std::make_unique<TRetConsCad>();
+  FRetConsCad->XmlRetorno = ParseText(FPRetWS);
+  FRetConsCad->LerXml();
+  Fversao = FRetConsCad->versao;
+  FverAplic = FRetConsCad->verAplic;
+  FcStat = FRetConsCad->cStat;
+  FxMotivo = FRetConsCad->xMotivo;
+  FdhCons = FRetConsCad->dhCons;
+  FcUF = FRetConsCad->cUF;
+  FPMsg = FxMotivo;
+  return FcStat == 111 || FcStat == 112;
+}
+
+std::string TNFeConsultaCadastro::GerarMsgLog() {
+  return Linha("Versão Layout", Fversao) + Linha("Versão Aplicativo", FverAplic) +
+         Linha("Status Código", IntToStr(FcStat)) + Linha("Status Descrição", FxMotivo) + Linha("UF", CUFtoUF(FcUF)) +
+         Linha("Consulta", DataHoraBr(FdhCons));
+}
 
 }  // namespace quil

@@ -17,6 +17,7 @@
 #include "nfe/component/DFeSSL.h"
 #include "nfe/component/NFeInterfaces.h"
 #include "nfe/model/ConversaoNFe.h"
+#include "nfe/model/ProcNFe.h"
 #include "webservices/DFeWebService.h"
 #include "webservices/MensagensNFe.h"
 
@@ -283,6 +284,257 @@ private:
   TRespostaRecibo FResposta;
   TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
   std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
+};
+
+// Voids a range of numbers never issued: the signed request, and the
+// processed record (ProcInutNFe) of an answer 102, or 563 for a range
+// already voided, which is saved but fails.
+class TNFeInutilizacao : public TNFeWebService {
+public:
+  explicit TNFeInutilizacao(TQuilNFe* AOwner);
+  // Empties the answer; what was asked for stays.
+  void Clear() override;
+
+  const std::string& ID() const { return FID; }
+  const std::string& Protocolo() const { return FProtocolo; }
+  int Modelo() const { return FModelo; }
+  void SetModelo(int AValue) { FModelo = AValue; }
+  int Serie() const { return FSerie; }
+  void SetSerie(int AValue) { FSerie = AValue; }
+  const std::string& CNPJ() const { return FCNPJ; }
+  void SetCNPJ(std::string_view AValue) { FCNPJ = AValue; }
+  int Ano() const { return FAno; }
+  void SetAno(int AValue) { FAno = AValue; }
+  int NumeroInicial() const { return FNumeroInicial; }
+  void SetNumeroInicial(int AValue) { FNumeroInicial = AValue; }
+  int NumeroFinal() const { return FNumeroFinal; }
+  void SetNumeroFinal(int AValue) { FNumeroFinal = AValue; }
+  const std::string& Justificativa() const { return FJustificativa; }
+  // Trimmed; empty or under 15 characters raises.
+  void SetJustificativa(std::string_view AValue);
+  const std::string& versao() const { return Fversao; }
+  TqmtTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  int cUF() const { return FcUF; }
+  TDateTime dhRecbto() const { return FdhRecbto; }
+  const std::string& XML_ProcInutNFe() const { return FXML_ProcInutNFe; }
+  const std::string& NomeArquivo() const { return FNomeArquivo; }
+
+protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarPrefixoArquivo() override;
+
+private:
+  std::string FID;
+  std::string FProtocolo;
+  int FModelo = 0;
+  int FSerie = 0;
+  std::string FCNPJ;
+  int FAno = 0;
+  int FNumeroInicial = 0;
+  int FNumeroFinal = 0;
+  std::string FJustificativa;
+  std::string Fversao;
+  TqmtTipoAmbiente FTpAmb = TqmtTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  int FcUF = 0;
+  TDateTime FdhRecbto = 0;
+  std::string FNomeArquivo;
+  std::string FXML_ProcInutNFe;
+};
+
+// The protocol query of one access key. With an owner whose collection
+// holds the key's document, that document takes the answer's protocol (or
+// its cancellation), its distribution form and, saving, its files; the
+// events of the answer go to their own files when asked for.
+class TNFeConsulta : public TNFeWebService, public INFeConsulta {
+public:
+  TNFeConsulta(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
+  // Empties the answer; the key and ExtrairEventos stay.
+  void Clear() override;
+  bool Executar() override { return TNFeWebService::Executar(); }
+  std::string Msg() const override { return FPMsg; }
+
+  const std::string& NFeChave() const { return FNFeChave; }
+  void SetNFeChave(std::string_view AValue) override;
+  bool ExtrairEventos() const { return FExtrairEventos; }
+  void SetExtrairEventos(bool AValue) override { FExtrairEventos = AValue; }
+  std::string Protocolo() const override { return FProtocolo; }
+  TDateTime DhRecbto() const { return FDhRecbto; }
+  const std::string& XMotivo() const { return FXMotivo; }
+  const std::string& versao() const { return Fversao; }
+  TqmtTipoAmbiente TpAmb() const { return FTpAmb; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  int cUF() const { return FcUF; }
+  const std::string& RetNFeDFe() const { return FRetNFeDFe; }
+  TProcNFe& protNFe() const { return *FprotNFe; }
+  TRetCancNFe& retCancNFe() const { return *FretCancNFe; }
+  TRetEventoNFeCollection& procEventoNFe() const { return FRetorno->procEventoNFe; }
+
+protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  std::string GerarUFSoap() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarPrefixoArquivo() override;
+
+private:
+  // The document of the collection the answer belongs to.
+  void AtualizarNota(NotaFiscal& ANota, bool AProcessado);
+  // Each procEventoNFe of the text into its own file.
+  void SalvarEventos(std::string_view AEventos);
+  // The answer's text from its first procEventoNFe to its end; empty
+  // without one.
+  std::string TextoEventos() const;
+
+  std::string FNFeChave;
+  bool FExtrairEventos = false;
+  TNotasFiscais* FNotasFiscais;
+  std::string FProtocolo;
+  TDateTime FDhRecbto = 0;
+  std::string FXMotivo;
+  std::string Fversao;
+  TqmtTipoAmbiente FTpAmb = TqmtTipoAmbiente::taProducao;
+  std::string FverAplic;
+  int FcStat = 0;
+  int FcUF = 0;
+  std::string FRetNFeDFe;
+  std::unique_ptr<TProcNFe> FprotNFe;
+  std::unique_ptr<TRetCancNFe> FretCancNFe;
+  // The answer as read; its events are the query's.
+  std::unique_ptr<TRetConsSitNFe> FRetorno;
+};
+
+// Administration of the NFC-e security code: query, new code, revocation.
+// The SOAP header goes in every layout.
+class TAdministrarCSCNFCe : public TNFeWebService, public IAdministrarCSCNFCe {
+public:
+  explicit TAdministrarCSCNFCe(TQuilNFe* AOwner);
+  void Clear() override;
+  bool Executar() override { return TNFeWebService::Executar(); }
+  std::string Msg() const override { return FPMsg; }
+
+  const std::string& RaizCNPJ() const { return FRaizCNPJ; }
+  void SetRaizCNPJ(std::string_view AValue) override { FRaizCNPJ = AValue; }
+  TqmtIndOperacao indOP() const { return FindOp; }
+  void SetindOp(TqmtIndOperacao AValue) override { FindOp = AValue; }
+  int idCsc() const { return FIdCSC; }
+  void SetIdCSC(int AValue) override { FIdCSC = AValue; }
+  const std::string& codigoCsc() const { return FCodigoCSC; }
+  void SetCodigoCSC(std::string_view AValue) override { FCodigoCSC = AValue; }
+  TRetAdmCSCNFCe& retAdmCSCNFCe() const { return *FretAdmCSCNFCe; }
+
+protected:
+  void InicializarServico() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarMsgErro(const std::exception& E) override;
+
+private:
+  std::string FRaizCNPJ;
+  TqmtIndOperacao FindOp = TqmtIndOperacao::ioConsultaCSC;
+  int FIdCSC = 0;
+  std::string FCodigoCSC;
+  std::unique_ptr<TRetAdmCSCNFCe> FretAdmCSCNFCe;
+};
+
+// Any XML to any address, in the SOAP envelope of the NF-e services: the
+// body element's namespace is the SOAP action, the header's version the
+// XML root's versao. Nothing is saved or logged of the answer.
+class TNFeEnvioWebService : public TNFeWebService {
+public:
+  explicit TNFeEnvioWebService(TQuilNFe* AOwner);
+  void Clear() override;
+
+  const std::string& Versao() const { return FVersao; }
+  const std::string& XMLEnvio() const { return FXMLEnvio; }
+  void SetXMLEnvio(std::string_view AValue) { FXMLEnvio = AValue; }
+  const std::string& URLEnvio() const { return FPURLEnvio; }
+  void SetURLEnvio(std::string_view AValue) { FPURLEnvio = AValue; }
+  // One value with the inherited SoapAction: setting either sets both.
+  const std::string& SoapActionEnvio() const { return FPSoapAction; }
+  void SetSoapActionEnvio(std::string_view AValue) { FPSoapAction = AValue; }
+
+protected:
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  std::string GerarVersaoDadosSoap() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+  std::string GerarMsgErro(const std::exception& E) override;
+
+private:
+  std::string FXMLEnvio;
+  std::string FPURLEnvio;
+  std::string FVersao;
+};
+
+// The taxpayer register query of a state, by one identifier: setting the
+// IE, CNPJ or CPF clears the other two. Mato Grosso on layout 4.00 takes
+// the message inside a "consultaCadastro" body element.
+class TNFeConsultaCadastro : public TNFeWebService {
+public:
+  explicit TNFeConsultaCadastro(TQuilNFe* AOwner);
+  void Clear() override;
+
+  const std::string& versao() const { return Fversao; }
+  const std::string& verAplic() const { return FverAplic; }
+  int cStat() const { return FcStat; }
+  const std::string& xMotivo() const { return FxMotivo; }
+  TDateTime DhCons() const { return FdhCons; }
+  int cUF() const { return FcUF; }
+  const std::string& UF() const { return FUF; }
+  void SetUF(std::string_view AValue) { FUF = AValue; }
+  const std::string& IE() const { return FIE; }
+  void SetIE(std::string_view AValue);
+  const std::string& CNPJ() const { return FCNPJ; }
+  void SetCNPJ(std::string_view AValue);
+  const std::string& CPF() const { return FCPF; }
+  void SetCPF(std::string_view AValue);
+  TRetConsCad& RetConsCad() const { return *FRetConsCad; }
+
+protected:
+  void InicializarServico() override;
+  void FinalizarServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  std::string GerarUFSoap() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  bool TratarResposta() override;
+  std::string GerarMsgLog() override;
+
+private:
+  bool FormaMT() const;
+
+  std::string FOldBodyElement;
+  std::string Fversao;
+  std::string FverAplic;
+  int FcStat = 0;
+  std::string FxMotivo;
+  std::string FUF;
+  std::string FIE;
+  std::string FCNPJ;
+  std::string FCPF;
+  int FcUF = 0;
+  TDateTime FdhCons = 0;
+  std::unique_ptr<TRetConsCad> FRetConsCad;
 };
 
 }  // namespace quil

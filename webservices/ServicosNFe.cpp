@@ -5,6 +5,7 @@
 #include "nfe/component/QuilNFe.h"
 #include "webservices/EventoNFe.h"
 #include "webservices/InutNFe.h"
+#include "webservices/WebServicesNFe.h"
 
 namespace quil {
 
@@ -12,6 +13,8 @@ void InstalarServicosNFe(TQuilNFe& ANFe) {
   ANFe.SetEventoNFe(std::make_unique<TEventoNFe>());
   ANFe.CartaCorrecao().SetCCe(std::make_unique<TEventoNFe>());
   ANFe.SetInutNFe(std::make_unique<TinutNFe>());
+  // Last: the service set's event service takes the event request above.
+  ANFe.SetWebServices(std::make_unique<TWebServices>(ANFe));
 }
 
 }  // namespace quil

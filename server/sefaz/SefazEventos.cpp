@@ -31,6 +31,10 @@ std::string Motivo(int CStat) {
       return "Nenhum documento localizado para o Destinatário";
     case 138:
       return "Documento localizado para o Destinatário";
+    case 101:
+      return "Cancelamento de NF-e homologado";
+    case 217:
+      return "Rejeição: NF-e não consta na base de dados da SEFAZ";
     case 494:
       return "Rejeição: Chave de Acesso inexistente";
     case 573:
@@ -160,7 +164,11 @@ TSefazTratamento TSefazEventos::Recepcao() {
         }
         // The lot schema of the first event's type holds every event to it.
         const std::string tipoLote = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "tpEvento");
-        const std::string schema = SchemaDoTipo(tipoLote);
+        // SP's EPEC of an NFC-e has its own lot schema.
+        const std::string chave = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "chNFe");
+        const std::string schema = tipoLote == "110140" && chave.size() == 44 && chave.substr(20, 2) == "65"
+                                       ? std::string("eventoEPEC_v1.00.xsd")
+                                       : SchemaDoTipo(tipoLote);
         if (!pasta.empty() && !schema.empty()) {
           const TSefazVerificacao verificacao = VerificarSchema(Pedido.Dados, PathWithDelim(pasta) + schema);
           if (verificacao.CStat != 0) return rejeitar(Pedido, verificacao.CStat, verificacao.Motivo);
@@ -292,6 +300,46 @@ TSefazTratamento TSefazEventos::Distribuicao() {
             return TSefazResposta{200, cStat, Envelope(Pedido, RetDist(tpAmb, cStat, Nsu(ultimo), Nsu(maximo), itens))};
           },
           rejeitar};
+}
+
+TSefazTratamento TSefazEventos::ConsultaProtocolo() {
+  const auto responder = [](const TSefazPedido& Pedido, int CStat, std::string_view XMotivo, std::string_view Chave,
+                            std::string_view Resto) {
+    std::string versao = "4.00";
+    std::string tpAmb = Pedido.TpAmb;
+    if (const std::unique_ptr<TQuilXmlDocument> consulta = Ler(Pedido.Dados)) {
+      if (const TQuilXmlAttribute* atributo = consulta->Root()->Attributes().Items("versao"))
+        versao = atributo->Content();
+      if (tpAmb.empty()) tpAmb = CampoDoNo(consulta->Root(), "tpAmb");
+    }
+    const std::string cUF = Pedido.CUF.empty() ? std::string(Chave.substr(0, 2)) : Pedido.CUF;
+    const std::string retorno = "<retConsSitNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NFeNamespace) +
+                                "\">" + ElementoXml("tpAmb", tpAmb.empty() ? "2" : tpAmb) +
+                                ElementoXml("verAplic", SefazVerAplic) + ElementoXml("cStat", std::to_string(CStat)) +
+                                ElementoXml("xMotivo", XMotivo.empty() ? Motivo(CStat) : std::string(XMotivo)) +
+                                ElementoXml("cUF", cUF) + ElementoXml("dhRecbto", SefazAgora()) +
+                                (Chave.empty() ? std::string() : ElementoXml("chNFe", Chave)) + std::string(Resto) +
+                                "</retConsSitNFe>";
+    return TSefazResposta{200, CStat, EnvelopeResposta(Pedido.Operacao, cUF, versao, retorno, Pedido.Envelope)};
+  };
+  return {[this, responder](const TSefazPedido& Pedido) {
+            const std::unique_ptr<TQuilXmlDocument> consulta = Ler(Pedido.Dados);
+            const std::string chave = consulta ? CampoDoNo(consulta->Root(), "chNFe") : std::string();
+            if (chave.size() != 44) return responder(Pedido, 215, "", "", "");
+            TSefazDocumento documento;
+            if (!FLotes.DocumentoDaChave(chave, documento) || documento.ProtNFe.empty())
+              return responder(Pedido, 217, "", chave, "");
+            std::string resto = documento.ProtNFe;
+            if (documento.CStat == 101) {
+              std::lock_guard lock(FLock);
+              for (const TEvento& e : FEventos)
+                if (e.Chave == chave) resto += e.Proc;
+            }
+            return responder(Pedido, documento.CStat, "", chave, resto);
+          },
+          [responder](const TSefazPedido& Pedido, int CStat, std::string_view XMotivo) {
+            return responder(Pedido, CStat, XMotivo, "", "");
+          }};
 }
 
 }  // namespace quil

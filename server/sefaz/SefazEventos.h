@@ -4,7 +4,8 @@
 //
 // A lot of events (envEvento) is first checked against the lot schema of
 // its first event's type (envCCe_v1.00.xsd for a correction letter,
-// envEventoCancNFe_v1.00.xsd for a cancellation, ...), as the authorities
+// envEventoCancNFe_v1.00.xsd for a cancellation, eventoEPEC_v1.00.xsd for
+// an NFC-e's EPEC, ...), as the authorities
 // do: a lot that mixes types, or any lot that does not read as that
 // schema, is refused 215. Otherwise it gets 128 and one retEvento per
 // event, in the lot's order, each signed with the stand-in's key:
@@ -44,6 +45,10 @@ public:
 
   TSefazTratamento Recepcao();
   TSefazTratamento Distribuicao();
+  // The protocol query of a key: 100 with its protNFe; 101 with its
+  // protNFe and every event registered for it once it was cancelled; 217
+  // for a key of no document the stand-in authorised.
+  TSefazTratamento ConsultaProtocolo();
 
 private:
   struct TEvento {

@@ -218,7 +218,7 @@ TSefazResposta TSefazLotes::ResponderLote(const TSefazPedido& Pedido) {
     }
     protocolos += Protocolo(Pedido, *documentos[i], versao, static_cast<int>(i) + 1, texto);
   }
-  if (sincrono) return responder(kProcessado, protocolos);
+  if (sincrono && Pedido.Controles.Sincrono) return responder(kProcessado, protocolos);
 
   const std::string recibo = NovoNumero(Zeros(cUF, 2) + "1");
   FRecibos[recibo] = {versao, tpAmb, cUF, Pedido.Controles.Processando, protocolos};

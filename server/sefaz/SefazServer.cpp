@@ -77,9 +77,11 @@ std::string AcaoDoContentType(std::string_view ContentType) {
 // when it came zipped (its XML declaration, which the packer puts first,
 // dropped with it).
 std::string Dados(const TMensagemSoap& Mensagem) {
-  // The distribution wraps its message once more.
+  // The distribution, and Mato Grosso's register query, wrap the message
+  // once more.
   if (std::string interno;
-      Mensagem.ElementoCorpo == "nfeDistDFeInteresse" && ConteudoBruto(Mensagem.DadosBrutos, "nfeDadosMsg", interno))
+      (Mensagem.ElementoCorpo == "nfeDistDFeInteresse" || Mensagem.ElementoCorpo == "consultaCadastro") &&
+      ConteudoBruto(Mensagem.DadosBrutos, "nfeDadosMsg", interno))
     return Trim(interno);
   if (Mensagem.ElementoCorpo != "nfeDadosMsgZip") return Mensagem.DadosBrutos;
   try {
@@ -201,7 +203,8 @@ TSefazServer::TSefazServer(std::string Port)
           [](int, std::string_view Motivo) {
             return std::pair<std::string, std::string>(std::string(TextoPlano), std::string(Motivo));
           }),
-      FEventos(FLotes, [this](std::string_view Retorno) { return AssinarRetorno(Retorno, "infEvento"); }) {
+      FEventos(FLotes, [this](std::string_view Retorno) { return AssinarRetorno(Retorno, "infEvento"); }),
+      FInutilizacao([this](std::string_view Retorno) { return AssinarRetorno(Retorno, "infInut"); }) {
   FHttp.SetWorkers(64);
   FHttp.SetLimits(8 << 10, 64 << 10, 8 << 20);
   FHttp.OnLog = [this](const std::string& Linha) {
@@ -216,6 +219,13 @@ TSefazServer::TSefazServer(std::string Port)
   for (const std::string_view operacao : {"NFeRecepcaoEvento4", "NFeRecepcaoEvento", "RecepcaoEvento"})
     Registrar(operacao, FEventos.Recepcao());
   Registrar("NFeDistribuicaoDFe", FEventos.Distribuicao());
+  Registrar("CscNFCe", FCsc.Tratamento());
+  for (const std::string_view operacao : {"CadConsultaCadastro4", "CadConsultaCadastro2"})
+    Registrar(operacao, FCadastro.Tratamento());
+  for (const std::string_view operacao : {"NFeConsultaProtocolo4", "NfeConsulta2", "NfeConsulta"})
+    Registrar(operacao, FEventos.ConsultaProtocolo());
+  for (const std::string_view operacao : {"NFeInutilizacao4", "NfeInutilizacao2", "NfeInutilizacao"})
+    Registrar(operacao, FInutilizacao.Tratamento());
 }
 
 TSefazServer::~TSefazServer() { Stop(); }
@@ -342,6 +352,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
       c.SomenteTls12 = valor == "1.2";
     } else if (nome == "verificacoes") {
       valido = LerSimNao(valor, c.Verificacoes);
+    } else if (nome == "sincrono") {
+      valido = LerSimNao(valor, c.Sincrono);
     } else if (nome == "processando") {
       valido = LerInteiro(valor, c.Processando) && c.Processando >= 0;
     } else if (nome == "denegar") {
@@ -367,8 +379,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
          "\nenvio=" + (c.EmPartes ? "partes" : "tamanho") + "\nconexao=" + (c.Fechar ? "fechar" : "manter") +
          "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") +
          "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) +
-         "\nprocessando=" + std::to_string(c.Processando) + "\ndenegar=" + std::to_string(c.Denegar) +
-         "\nnsu=" + std::to_string(c.BaseNSU) + "\n";
+         "\nsincrono=" + (c.Sincrono ? "sim" : "nao") + "\nprocessando=" + std::to_string(c.Processando) +
+         "\ndenegar=" + std::to_string(c.Denegar) + "\nnsu=" + std::to_string(c.BaseNSU) + "\n";
 }
 
 TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {

@@ -15,9 +15,11 @@
 // serve, or an envelope that is no SOAP 1.2 envelope, gets a SOAP Fault
 // with HTTP 500. Operations are answered by the handlers registered for
 // them; the service status (layout 4.00 and older), the lots and their
-// receipts (SefazLotes.h), the events and the distribution (SefazEventos.h)
-// are built in, and so is an echo on /eco that
-// answers with the request's body element. A zipped message
+// receipts (SefazLotes.h), the events, the distribution and the protocol
+// query (SefazEventos.h), the voiding of numbers (SefazInutilizacao.h), the
+// NFC-e security code (SefazCsc.h) and the taxpayer register
+// (SefazCadastro.h) are built in, and so is an echo on /eco that answers
+// with the request's body element. A zipped message
 // ("nfeDadosMsgZip", gzip in Base64) is unpacked before anything looks at it.
 //
 // Controls on /controle (query parameters, no certificate needed) change
@@ -33,6 +35,7 @@
 //   verificacoes=sim|nao    off: no client certificate needed nor checked
 //   envelope=soap|soap-indentado|env   how the answer envelopes are written
 //                           (SefazSoap.h)
+//   sincrono=sim|nao        nao: a synchronous lot gets a receipt (103)
 //   processando=<n>         a lot's receipt answers 105 that many times first
 //   denegar=<n>|0           the n-th document of each lot is denied (302)
 //                           (SefazLotes.h)
@@ -64,7 +67,10 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "server/http/HttpServer.h"
+#include "server/sefaz/SefazCadastro.h"
+#include "server/sefaz/SefazCsc.h"
 #include "server/sefaz/SefazEventos.h"
+#include "server/sefaz/SefazInutilizacao.h"
 #include "server/sefaz/SefazLotes.h"
 #include "server/sefaz/SefazSoap.h"
 #include "server/sefaz/SefazVerificacoes.h"
@@ -129,6 +135,9 @@ struct TSefazControles {
   TSefazEnvelope Envelope = TSefazEnvelope::Soap;
   // Queries of a receipt answered 105 before its protocols come.
   int Processando = 0;
+  // False: a lot asking for a synchronous answer gets a receipt (103), as
+  // an authority that takes it asynchronously after all.
+  bool Sincrono = true;
   // The document (1, 2, ... in its lot) denied with 302; 0 for none.
   int Denegar = 0;
   // The distribution numbers its items from this + 1 (SefazEventos.h).
@@ -223,6 +232,9 @@ public:
   // How many requests have arrived whole, answered or not yet.
   int Recebidas() const { return FNumero; }
 
+  // An entry of the taxpayer register (an infCad element).
+  void AdicionarCadastro(std::string_view InfCad) { FCadastro.Adicionar(InfCad); }
+
   // The operation's handler from now on.
   void Registrar(std::string_view Operacao, TSefazTratamento Tratamento);
 
@@ -254,6 +266,9 @@ private:
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
   TSefazLotes FLotes;
   TSefazEventos FEventos;
+  TSefazInutilizacao FInutilizacao;
+  TSefazCsc FCsc;
+  TSefazCadastro FCadastro;
 };
 
 }  // namespace quil

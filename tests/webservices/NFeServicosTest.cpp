@@ -18,9 +18,12 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
+#include "nfe/component/DFeUtil.h"
+#include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/writer/ini/ConversoresNFe.h"
 #include "security/InstalarDFeSSL.h"
@@ -39,6 +42,7 @@
 #include "webservices/NFeWebServices.h"
 #include "webservices/QuilIntegrador.h"
 #include "webservices/ServicosNFe.h"
+#include "webservices/WebServicesNFe.h"
 
 namespace quil {
 namespace {
@@ -598,6 +602,38 @@ TInfEvento& NovoEvento(TEventoNFe& AEvento, const NotaFiscal& ANota, TqmtTpEvent
     inf.detEvento().SetnProt(ANota.NFe().procNFe.nProt);
     inf.detEvento().SetxJust("Cancelamento por erro na emissao do documento");
   }
+  TDetEvento& det = inf.detEvento();
+  if (ATipo == TqmtTpEvento::teInsucessoEntregaNFe) {
+    det.SetcOrgaoAutor(43);
+    det.SetverAplic("Quil-1.0");
+    det.SetdhTentativaEntrega(Now());
+    det.SetnTentativa(1);
+    det.SettpMotivo(TtpMotivo::tmOutro);
+    det.SetxJustMotivo("Destinatario ausente no endereco");
+    det.SethashTentativaEntrega("aGFzaGRvY29tcHJvdmFudGUxMjM=");
+    det.SetdhHashTentativaEntrega(Now());
+    det.SetUF("RS");
+  }
+  if (ATipo == TqmtTpEvento::teConcFinanceira) {
+    det.SetverAplic("Quil-1.0");
+    TdetPagCollectionItem& pagamento = *det.detPag().New();
+    pagamento.indPag = TqmtIndicadorPagamento::ipVista;
+    pagamento.tPag = TqmtFormaPagamento::fpDinheiro;
+    pagamento.vPag = ANota.NFe().Total.ICMSTot.vNF;
+    pagamento.dPag = Date();
+  }
+  if (ATipo == TqmtTpEvento::teEPECNFe) {
+    const TNFe& nfe = ANota.NFe();
+    det.SetcOrgaoAutor(nfe.Ide.cUF);
+    det.SetverAplic("Quil-1.0");
+    det.SetdhEmi(nfe.Ide.dEmi);
+    det.SettpNF(nfe.Ide.tpNF);
+    det.SetIE(nfe.Emit.IE);
+    det.dest().UF = "SP";
+    det.dest().CNPJCPF = "12345678909";
+    det.SetvNF(nfe.Total.ICMSTot.vNF);
+    det.SetvICMS(nfe.Total.ICMSTot.vICMS);
+  }
   return inf;
 }
 
@@ -717,6 +753,8 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
   };
   for (const Rota& rota : {Rota{TqmtTpEvento::teCCe, TqmtTipoEmissao::teNormal, "NFe_RS_H"},
                            Rota{TqmtTpEvento::teManifDestCiencia, TqmtTipoEmissao::teNormal, "NFe_AN_H"},
+                           Rota{TqmtTpEvento::teInsucessoEntregaNFe, TqmtTipoEmissao::teNormal, "NFe_SVRS_H"},
+                           Rota{TqmtTpEvento::teConcFinanceira, TqmtTipoEmissao::teNormal, "NFe_SVRS_H"},
                            Rota{TqmtTpEvento::teCancelamento, TqmtTipoEmissao::teSVCAN, "NFe_SVC-AN_H"}}) {
     SCOPED_TRACE(rota.Secao);
     e.NFe.Configuracoes()->Geral()->SetFormaEmissao(rota.Emissao);
@@ -728,6 +766,22 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
     EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").back().Autorizador, rota.Secao);
   }
   e.NFe.Configuracoes()->Geral()->SetFormaEmissao(TqmtTipoEmissao::teNormal);
+
+  // An NFC-e's EPEC in SP goes to the state's own EPEC address.
+  {
+    Emissor sp(Sefaz, TqmtModeloDF::moNFCe, "SP");
+    NotaFiscal& nfce = sp.Nota("nfce.xml", 402, [](TNFe& N) { N.Ide.cUF = 35; });
+    ASSERT_TRUE(Enviar(sp, "9"));
+    TEventoNFe evento;
+    NovoEvento(evento, nfce, TqmtTpEvento::teEPECNFe);
+    TNFeEnvEvento envio(&sp.NFe, &evento);
+    ASSERT_TRUE(envio.Executar()) << envio.Msg();
+    EXPECT_EQ(evento.Evento().Items(0).RetInfEvento().cStat, 135);
+    const std::vector<TSefazRequisicao> epec = Pedidos("RecepcaoEvento");
+    ASSERT_FALSE(epec.empty());
+    EXPECT_EQ(epec.back().Autorizador, "NFCe_SP_H");
+    EXPECT_TRUE(StartsStr("EventoEPEC_", epec.back().Servico)) << epec.back().Servico;
+  }
 
   const size_t enviados = Pedidos("NFeRecepcaoEvento4").size();
   const auto recusa = [&](const std::function<void(TEventoNFe&)>& Montar) {
@@ -779,6 +833,509 @@ TEST_F(NFeServicosTest, EventRoutingAndRefusalsBeforeSending) {
   const std::string resposta = postar(misto);
   EXPECT_NE(resposta.find("<cStat>215</cStat>"), std::string::npos) << resposta;
   Controle("limpar=1");
+}
+
+// A range voided: the processed record the schema takes, the authority's
+// answer inside it signed by the stand-in's key; the same range again is
+// saved as its record too but fails with the reason.
+TEST_F(NFeServicosTest, VoidingARangeAndTheSameRangeAgain) {
+  Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetPathInu(e.Pasta.File("inu"));
+  TNFeInutilizacao inutilizacao(&e.NFe);
+  inutilizacao.SetCNPJ(kCNPJCertificado);
+  inutilizacao.SetModelo(55);
+  inutilizacao.SetSerie(7);
+  inutilizacao.SetAno(2024);
+  inutilizacao.SetNumeroInicial(10);
+  inutilizacao.SetNumeroFinal(12);
+  inutilizacao.SetJustificativa("  Numeracao pulada por falha do sistema  ");
+  EXPECT_EQ(inutilizacao.Justificativa(), "Numeracao pulada por falha do sistema");
+  ASSERT_TRUE(inutilizacao.Executar()) << inutilizacao.Msg();
+  EXPECT_EQ(inutilizacao.cStat(), 102);
+  EXPECT_EQ(inutilizacao.xMotivo(), "Inutilização de número homologado");
+  EXPECT_EQ(inutilizacao.cUF(), 43);
+  EXPECT_EQ(inutilizacao.Protocolo().size(), 15u);
+  EXPECT_EQ(inutilizacao.ID(), "ID4324" + kCNPJCertificado + "55007000000010000000012");
+  const std::string arquivo = inutilizacao.NomeArquivo();
+  EXPECT_TRUE(EndsStr(OnlyNumber(inutilizacao.ID()) + "-procInutNFe.xml", arquivo)) << arquivo;
+  ASSERT_TRUE(std::filesystem::exists(arquivo)) << arquivo;
+  EXPECT_EQ(ReadFile(arquivo), inutilizacao.XML_ProcInutNFe());
+  const VereditoXmllint veredito = Xmllint(kEsquemasPL009 + "procInutNFe_v4.00.xsd", arquivo);
+  EXPECT_TRUE(veredito.Valido) << (veredito.Erros.empty() ? ReadFile(arquivo) : veredito.Erros[0]);
+  // The request's signature first, then the answer's alone.
+  EXPECT_EQ(Xmlsec1Verifica(arquivo, "infInut"), 0);
+  const std::string registro = ReadFile(arquivo);
+  const size_t inicio = registro.find("<retInutNFe");
+  const size_t fim = registro.find("</retInutNFe>");
+  ASSERT_NE(inicio, std::string::npos);
+  ASSERT_NE(fim, std::string::npos);
+  const std::string resposta = registro.substr(inicio, fim + 13 - inicio);
+  EXPECT_NE(resposta.find("<Signature"), std::string::npos);
+  WriteFile(e.Pasta.File("retInutNFe.xml"), resposta);
+  EXPECT_EQ(Xmlsec1Verifica(e.Pasta.File("retInutNFe.xml"), "infInut"), 0);
+  ASSERT_EQ(Pedidos("NFeInutilizacao4").size(), 1u);
+  EXPECT_EQ(Pedidos("NFeInutilizacao4")[0].Autorizador, "NFe_RS_H");
+
+  std::filesystem::remove(arquivo);
+  EXPECT_FALSE(inutilizacao.Executar());
+  EXPECT_EQ(inutilizacao.cStat(), 563);
+  EXPECT_EQ(inutilizacao.xMotivo(), "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização");
+  EXPECT_TRUE(inutilizacao.Protocolo().empty());
+  ASSERT_TRUE(std::filesystem::exists(arquivo));
+  const VereditoXmllint outra = Xmllint(kEsquemasPL009 + "procInutNFe_v4.00.xsd", arquivo);
+  EXPECT_TRUE(outra.Valido) << (outra.Erros.empty() ? ReadFile(arquivo) : outra.Erros[0]);
+}
+
+// The justification is trimmed and must hold 15 characters; a model that is
+// no document model is refused before anything is sent.
+TEST_F(NFeServicosTest, VoidingRefusalsBeforeSending) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TNFeInutilizacao inutilizacao(&e.NFe);
+  struct Caso {
+    std::string Texto;
+    std::string Erro;
+  };
+  const std::string curta =
+      "A Justificativa para Inutilização de numeração da Nota Fiscal Eletronica deve ter no minimo 15 caracteres";
+  for (const Caso& c :
+       {Caso{"", "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica"},
+        Caso{"      ", "Informar uma Justificativa para Inutilização de numeração da Nota Fiscal Eletronica"},
+        Caso{"12345678901234", curta}, Caso{" 12345678901234 ", curta}, Caso{"ação ação ação", curta},
+        Caso{"123456789012345", ""}, Caso{"ação ação ação!", ""}}) {
+    SCOPED_TRACE(c.Texto);
+    inutilizacao.SetJustificativa("justificativa anterior");
+    if (c.Erro.empty()) {
+      inutilizacao.SetJustificativa(c.Texto);
+      EXPECT_EQ(inutilizacao.Justificativa(), c.Texto);
+    } else {
+      EXPECT_EQ(MessageOf<EQuilDFeException>([&] { inutilizacao.SetJustificativa(c.Texto); }), c.Erro);
+      EXPECT_EQ(inutilizacao.Justificativa(), "justificativa anterior");
+    }
+  }
+  inutilizacao.SetModelo(57);
+  inutilizacao.SetCNPJ(kCNPJCertificado);
+  EXPECT_EQ(MessageOf<EQuilDFeException>([&] { inutilizacao.Executar(); }), "Modelo Inválido: 57");
+  EXPECT_TRUE(Pedidos("NFeInutilizacao4").empty());
+}
+
+// The protocol query: the authorised document takes its protocol; once
+// cancelled, the answer's events, the cancellation's protocol in the
+// document only when asked for, and the events' files; a key without a
+// loaded document, and one the authority never saw.
+TEST_F(NFeServicosTest, ProtocolQueryBeforeAndAfterACancellation) {
+  Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetPathEvento(e.Pasta.File("eventos"));
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 601);
+  ASSERT_TRUE(Enviar(e, "21"));
+  const std::string nProt = nota.NFe().procNFe.nProt;
+  ASSERT_FALSE(nProt.empty());
+  const std::string chave = OnlyNumber(nota.NumID());
+
+  TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+  consulta.SetNFeChave(nota.NumID());
+  EXPECT_EQ(consulta.NFeChave(), chave);
+  nota.NFe().procNFe.nProt.clear();
+  nota.NFe().procNFe.cStat = 0;
+  ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
+  EXPECT_EQ(consulta.cStat(), 100);
+  EXPECT_EQ(consulta.Protocolo(), nProt);
+  EXPECT_EQ(consulta.protNFe().nProt, nProt);
+  EXPECT_EQ(consulta.protNFe().chNFe, chave);
+  EXPECT_EQ(consulta.procEventoNFe().Count(), 0);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, nProt);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+  EXPECT_NE(nota.XMLOriginal().find("<nfeProc"), std::string::npos);
+  EXPECT_TRUE(consulta.RetNFeDFe().empty());
+  EXPECT_EQ(Pedidos("NFeConsultaProtocolo4").back().Autorizador, "NFe_RS_H");
+  ASSERT_FALSE(e.Log.empty());
+
+  TEventoNFe cancelamento;
+  NovoEvento(cancelamento, nota, TqmtTpEvento::teCancelamento);
+  TNFeEnvEvento cancelar(&e.NFe, &cancelamento);
+  ASSERT_TRUE(cancelar.Executar()) << cancelar.Msg();
+  const std::string protCancelamento = cancelamento.Evento().Items(0).RetInfEvento().nProt;
+
+  // Without AtualizarXMLCancelado the document keeps its authorisation.
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  consulta.SetExtrairEventos(true);
+  e.NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(false);
+  ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
+  EXPECT_EQ(consulta.cStat(), 101);
+  ASSERT_EQ(consulta.procEventoNFe().Count(), 1);
+  EXPECT_EQ(consulta.Protocolo(), protCancelamento);
+  EXPECT_EQ(consulta.protNFe().nProt, nProt);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, nProt);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 100);
+  EXPECT_NE(nota.XMLOriginal().find("<nProt>" + nProt + "</nProt>"), std::string::npos);
+  EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"4.00\"><NFe ",
+                        consulta.RetNFeDFe()))
+      << consulta.RetNFeDFe();
+  EXPECT_NE(consulta.RetNFeDFe().find("<procEventoNFe versao=\"4.00\"><procEventoNFe"), std::string::npos);
+  const std::string pastaNFe = arquivos.GetPathNFe(Now(), nota.NFe().Emit.CNPJCPF, nota.NFe().Emit.IE, 55);
+  EXPECT_TRUE(std::filesystem::exists(PathWithDelim(pastaNFe) + chave + "-NFeDFe.xml"));
+  const std::string evento = PathWithDelim(arquivos.GetPathEvento(TqmtTpEvento::teCancelamento, kCNPJCertificado)) +
+                             "110111" + chave + "01-procEventoNFe.xml";
+  ASSERT_TRUE(std::filesystem::exists(evento)) << evento;
+  const VereditoXmllint valido = Xmllint(kEsquemasPL009 + "procEventoNFe_v1.00.xsd", evento);
+  EXPECT_TRUE(valido.Valido) << (valido.Erros.empty() ? ReadFile(evento) : valido.Erros[0]);
+
+  // With it the document takes the cancellation's protocol.
+  e.NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
+  EXPECT_EQ(nota.NFe().procNFe.nProt, protCancelamento);
+  EXPECT_EQ(nota.NFe().procNFe.cStat, 101);
+
+  // No document loaded: the answer is kept; the events' files only with
+  // both ExtrairEventos and SalvarEvento.
+  std::filesystem::remove_all(e.Pasta.File("eventos"));
+  TNotasFiscais vazia(&e.NFe);
+  struct Caso {
+    bool Extrair;
+    bool SalvarEvento;
+  };
+  for (const Caso& c : {Caso{false, true}, Caso{true, false}, Caso{true, true}}) {
+    SCOPED_TRACE(std::to_string(c.Extrair) + std::to_string(c.SalvarEvento));
+    TNFeConsulta solta(&e.NFe, &vazia);
+    solta.SetNFeChave(chave);
+    solta.SetExtrairEventos(c.Extrair);
+    arquivos.SetSalvarEvento(c.SalvarEvento);
+    ASSERT_TRUE(solta.Executar()) << solta.Msg();
+    EXPECT_EQ(solta.protNFe().nProt, nProt);
+    EXPECT_EQ(solta.procEventoNFe().Count(), 1);
+    EXPECT_EQ(solta.Protocolo(), protCancelamento);
+    EXPECT_EQ(std::filesystem::exists(evento), c.Extrair && c.SalvarEvento);
+  }
+
+  // A key the authority never saw.
+  std::string desconhecida = chave.substr(0, 25) + "999999999" + chave.substr(34, 9);
+  int digito = 0;
+  ASSERT_TRUE(DFeUtil::GerarDigito(digito, desconhecida));
+  desconhecida += std::to_string(digito);
+  TNFeConsulta nenhuma(&e.NFe, &vazia);
+  nenhuma.SetNFeChave(desconhecida);
+  EXPECT_FALSE(nenhuma.Executar());
+  EXPECT_EQ(nenhuma.cStat(), 217);
+  EXPECT_EQ(nenhuma.Msg(), "Rejeição: NF-e não consta na base de dados da SEFAZ");
+  EXPECT_TRUE(nenhuma.Protocolo().empty());
+
+  EXPECT_EQ(MessageOf<EQuilDFeException>([&] { nenhuma.SetNFeChave("1234"); }), "Chave \"1234\" inválida.");
+  EXPECT_EQ(nenhuma.NFeChave(), desconhecida);
+}
+
+// The security code: none in force, a new one, the query, the revocation
+// of another code and of the one in force; the header goes with each.
+TEST_F(NFeServicosTest, SecurityCodeQueryNewAndRevoke) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFCe, "AM");
+  TAdministrarCSCNFCe csc(&e.NFe);
+  const std::string raiz = std::string(kCNPJCertificado).substr(0, 8);
+  csc.SetRaizCNPJ(raiz);
+  struct Passo {
+    TqmtIndOperacao Operacao;
+    bool Outro;
+    int CStat;
+    bool ComCodigo;
+  };
+  std::string codigo;
+  int id = 0;
+  for (const Passo& p :
+       {Passo{TqmtIndOperacao::ioConsultaCSC, false, 153, false}, Passo{TqmtIndOperacao::ioNovoCSC, false, 151, true},
+        Passo{TqmtIndOperacao::ioConsultaCSC, false, 150, true}, Passo{TqmtIndOperacao::ioRevogaCSC, true, 153, false},
+        Passo{TqmtIndOperacao::ioRevogaCSC, false, 152, true},
+        Passo{TqmtIndOperacao::ioConsultaCSC, false, 153, false}}) {
+    SCOPED_TRACE(IndOperacaoToStr(p.Operacao) + " " + std::to_string(p.CStat));
+    csc.SetindOp(p.Operacao);
+    csc.SetIdCSC(id);
+    csc.SetCodigoCSC(p.Outro ? "OUTRO" + codigo : codigo);
+    ASSERT_TRUE(csc.Executar()) << csc.Msg();
+    EXPECT_EQ(csc.retAdmCSCNFCe().cStat, p.CStat);
+    EXPECT_EQ(csc.retAdmCSCNFCe().indOP, p.Operacao);
+    ASSERT_EQ(csc.retAdmCSCNFCe().dadosCsc.Count(), p.ComCodigo ? 1 : 0);
+    if (p.ComCodigo) {
+      if (codigo.empty()) {
+        codigo = csc.retAdmCSCNFCe().dadosCsc.Items(0)->codigoCsc;
+        id = csc.retAdmCSCNFCe().dadosCsc.Items(0)->idCsc;
+      }
+      EXPECT_EQ(csc.retAdmCSCNFCe().dadosCsc.Items(0)->codigoCsc, codigo);
+      EXPECT_EQ(csc.retAdmCSCNFCe().dadosCsc.Items(0)->idCsc, id);
+    }
+    const std::vector<TSefazRequisicao> pedidos = Pedidos("CscNFCe");
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(pedidos.back().Autorizador, "NFCe_AM_H");
+    EXPECT_NE(pedidos.back().Corpo.find("<nfeCabecMsg"), std::string::npos);
+    EXPECT_NE(pedidos.back().Corpo.find("<raizCNPJ>" + raiz + "</raizCNPJ>"), std::string::npos);
+  }
+  EXPECT_FALSE(codigo.empty());
+}
+
+// The generic send: a text posted to the echo comes back whole, with the
+// action set (either way) in the stand-in's log and as the body's
+// namespace.
+TEST_F(NFeServicosTest, GenericSendToTheEcho) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TNFeEnvioWebService envio(&e.NFe);
+  const std::string xml =
+      "<consStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+      "<cUF>43</cUF><xServ>STATUS</xServ></consStatServ>";
+  for (const bool herdada : {false, true}) {
+    SCOPED_TRACE(herdada);
+    const std::string acao = std::string("urn:quil:eco:") + (herdada ? "herdada" : "envio");
+    if (herdada)
+      envio.SetSoapAction(acao);
+    else
+      envio.SetSoapActionEnvio(acao);
+    EXPECT_EQ(envio.SoapAction(), acao);
+    EXPECT_EQ(envio.SoapActionEnvio(), acao);
+    envio.SetXMLEnvio(xml);
+    envio.SetURLEnvio(Sefaz.Url("/eco"));
+    ASSERT_TRUE(envio.Executar()) << envio.Msg();
+    EXPECT_EQ(envio.Versao(), "4.00");
+    EXPECT_NE(envio.RetWS().find(xml), std::string::npos) << envio.RetWS();
+    EXPECT_NE(envio.RetWS().find("xmlns=\"" + acao + "\""), std::string::npos) << envio.RetWS();
+    const std::vector<TSefazRequisicao> pedidos = Sefaz.Server.Requisicoes();
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_EQ(pedidos.back().Alvo, "/eco");
+    const std::string acaoNoPedido = pedidos.back().SoapAction + " " + pedidos.back().AcaoContentType;
+    EXPECT_NE(acaoNoPedido.find(acao), std::string::npos) << acaoNoPedido;
+  }
+}
+
+// The service set's send: asynchronous, synchronous with its protocol,
+// synchronous taken asynchronously after all (its receipt queried, never
+// the lot again) and refused.
+TEST_F(NFeServicosTest, ServiceSetSendsAndQueriesAsTheAnswerSays) {
+  struct Caso {
+    std::string Nome;
+    bool Sincrono;
+    std::string Controle;
+    std::string Erro;
+    size_t Consultas;
+  };
+  int numero = 700;
+  for (const Caso& c : {Caso{"assincrono", false, "", "", 1}, Caso{"sincrono", true, "", "", 0},
+                        Caso{"sincrono recebido como lote", true, "sincrono=nao", "", 1},
+                        Caso{"recusado", false, "cstat=225", "Rejeição: Falha no Schema XML do lote de NFe", 0}}) {
+    SCOPED_TRACE(c.Nome);
+    Sefaz.Server.LimparRequisicoes();
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+    NotaFiscal& nota = e.Nota("nfe_layout4.xml", ++numero);
+    if (!c.Controle.empty()) Controle(c.Controle);
+    auto& servicos = dynamic_cast<TWebServices&>(e.NFe.WebServices());
+    if (c.Erro.empty()) {
+      EXPECT_TRUE(servicos.Envia(int64_t{numero}, c.Sincrono, false));
+      EXPECT_TRUE(nota.Confirmada());
+    } else {
+      EXPECT_EQ(MessageOf<EQuilDFeException>([&] { servicos.Envia(int64_t{numero}, c.Sincrono, false); }), c.Erro);
+      EXPECT_FALSE(nota.Confirmada());
+    }
+    Controle("limpar=1");
+    EXPECT_EQ(servicos.EnviarNFe().Lote(), std::to_string(numero));
+    EXPECT_EQ(Pedidos("NFeAutorizacao4").size(), 1u);
+    EXPECT_EQ(Pedidos("NFeRetAutorizacao4").size(), c.Consultas);
+    for (const TSefazRequisicao& r : Sefaz.Server.Requisicoes()) EXPECT_NE(r.CStat, 204);
+  }
+}
+
+// The service set's voiding: a CNPJ that is none, a range voided, the same
+// range again raising the authority's reason.
+TEST_F(NFeServicosTest, ServiceSetVoidsARange) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  auto& servicos = dynamic_cast<TWebServices&>(e.NFe.WebServices());
+  const std::string justificativa = "Numeracao pulada por falha do sistema";
+  EXPECT_EQ(
+      MessageOf<EQuilDFeException>([&] { servicos.Inutiliza("11.111.111/1111-11", justificativa, 2024, 55, 8, 1, 2); }),
+      "CNPJ: 11111111111111, inválido.");
+  EXPECT_TRUE(Pedidos("NFeInutilizacao4").empty());
+  EXPECT_TRUE(servicos.Inutiliza(kCNPJCertificado, justificativa, 2024, 55, 8, 1, 2));
+  EXPECT_EQ(servicos.Inutilizacao().cStat(), 102);
+  EXPECT_EQ(
+      MessageOf<EQuilDFeException>([&] { servicos.Inutiliza(kCNPJCertificado, justificativa, 2024, 55, 8, 1, 2); }),
+      "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização");
+  EXPECT_EQ(servicos.Inutilizacao().cStat(), 563);
+  EXPECT_EQ(Pedidos("NFeInutilizacao4").size(), 2u);
+}
+
+// The register query: Mato Grosso's body element on layout 4.00 and every
+// other state's, as the stand-in's log shows; one identifier sent.
+TEST_F(NFeServicosTest, RegisterQueryOfEachStateForm) {
+  const std::string infCad = "<infCad><IE>123456789</IE><CNPJ>" + std::string(kCNPJCertificado) +
+                             "</CNPJ><UF>%UF%</UF><cSit>1</cSit><indCredNFe>1</indCredNFe><indCredCTe>4</indCredCTe>"
+                             "<xNome>EMPRESA DE TESTE</xNome></infCad>";
+  for (const std::string uf : {"MT", "RS"})
+    Sefaz.Server.AdicionarCadastro(StringReplace(infCad, "%UF%", uf, {rfReplaceAll}));
+  struct Caso {
+    std::string UF;
+    std::string Corpo;
+  };
+  for (const Caso& c : {Caso{"MT",
+                             "<consultaCadastro xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                             "CadConsultaCadastro4\"><nfeDadosMsg><ConsCad"},
+                        Caso{"RS",
+                             "<nfeDadosMsg xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/"
+                             "CadConsultaCadastro4\"><ConsCad"}}) {
+    SCOPED_TRACE(c.UF);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, c.UF);
+    TNFeConsultaCadastro cadastro(&e.NFe);
+    cadastro.SetIE("999");
+    cadastro.SetCNPJ(kCNPJCertificado);
+    EXPECT_TRUE(cadastro.IE().empty());
+    ASSERT_TRUE(cadastro.Executar()) << cadastro.Msg();
+    EXPECT_EQ(cadastro.cStat(), 111);
+    EXPECT_EQ(cadastro.UF(), c.UF);
+    ASSERT_EQ(cadastro.RetConsCad().InfCad.Count(), 1);
+    EXPECT_EQ(cadastro.RetConsCad().InfCad.Items(0)->xNome, "EMPRESA DE TESTE");
+    EXPECT_EQ(cadastro.BodyElement(), "nfeDadosMsg");
+    const std::vector<TSefazRequisicao> pedidos = Pedidos("CadConsultaCadastro4");
+    ASSERT_FALSE(pedidos.empty());
+    EXPECT_NE(pedidos.back().Corpo.find(c.Corpo), std::string::npos) << pedidos.back().Corpo;
+    EXPECT_EQ(pedidos.back().Corpo.find("<IE>"), std::string::npos);
+
+    cadastro.SetCPF("12345678909");
+    EXPECT_TRUE(cadastro.CNPJ().empty());
+    EXPECT_FALSE(cadastro.Executar());
+    EXPECT_EQ(cadastro.cStat(), 259);
+  }
+}
+
+// Through the component's own operations, with the services it plugs: a
+// document sent, queried, corrected, cancelled, a range voided and all of
+// it distributed back, each saved file valid for its schema.
+TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
+  Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
+  Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  arquivos.SetPathEvento(e.Pasta.File("eventos"));
+  arquivos.SetPathInu(e.Pasta.File("inu"));
+  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 801);
+  const auto valida = [&](const std::string& Arquivo, const std::string& Esquema) {
+    ASSERT_TRUE(std::filesystem::exists(Arquivo)) << Arquivo;
+    const VereditoXmllint veredito = Xmllint(kEsquemasPL009 + Esquema, Arquivo);
+    EXPECT_TRUE(veredito.Valido) << Arquivo << "\n" << (veredito.Erros.empty() ? ReadFile(Arquivo) : veredito.Erros[0]);
+  };
+
+  ASSERT_TRUE(e.NFe.Enviar("51", false));
+  ASSERT_TRUE(nota.Confirmada());
+  const std::string nProt = nota.NFe().procNFe.nProt;
+  ASSERT_TRUE(e.NFe.Consultar());
+  EXPECT_EQ(e.NFe.WebServices().Consulta().Protocolo(), nProt);
+
+  auto& cartas = dynamic_cast<TEventoNFe&>(e.NFe.CartaCorrecao().CCe());
+  NovoEvento(cartas, nota, TqmtTpEvento::teCCe, 1);
+  ASSERT_TRUE(e.NFe.EnviarCartaCorrecao(52));
+  auto& eventos = dynamic_cast<TEventoNFe&>(e.NFe.EventoNFe());
+  ASSERT_EQ(eventos.Evento().Count(), 1);
+  EXPECT_EQ(eventos.Evento().Items(0).RetInfEvento().cStat, 135);
+  valida(eventos.Evento().Items(0).RetInfEvento().NomeArquivo, "procEventoNFe_v1.00.xsd");
+
+  ASSERT_TRUE(e.NFe.Cancelamento("Cancelamento por erro na emissao do documento", 53));
+  ASSERT_EQ(eventos.Evento().Count(), 1);
+  EXPECT_EQ(eventos.Evento().Items(0).RetInfEvento().cStat, 135);
+  EXPECT_EQ(eventos.Evento().Items(0).InfEvento().tpEvento(), TqmtTpEvento::teCancelamento);
+  valida(eventos.Evento().Items(0).RetInfEvento().NomeArquivo, "procEventoNFe_v1.00.xsd");
+
+  ASSERT_TRUE(e.NFe.Inutilizar(kCNPJCertificado, "Numeracao pulada por falha do sistema", 2024, 9, 20, 25));
+  auto& servicos = dynamic_cast<TWebServices&>(e.NFe.WebServices());
+  EXPECT_EQ(servicos.Inutilizacao().cStat(), 102);
+  valida(servicos.Inutilizacao().NomeArquivo(), "procInutNFe_v4.00.xsd");
+
+  ASSERT_TRUE(e.NFe.DistribuicaoDFePorUltNSU(43, kCNPJCertificado, "0"));
+  const TDistribuicaoDFe& distribuicao = dynamic_cast<TDistribuicaoDFe&>(e.NFe.WebServices().DistribuicaoDFe());
+  EXPECT_EQ(distribuicao.retDistDFeInt().cStat, 138);
+  EXPECT_EQ(distribuicao.ListaArqs().Count(), 6);
+  for (int i = 0; i < distribuicao.ListaArqs().Count(); ++i) {
+    const std::string& arquivo = distribuicao.ListaArqs()[i];
+    SCOPED_TRACE(arquivo);
+    if (EndsStr("-resNFe.xml", arquivo)) valida(arquivo, "resNFe_v1.01.xsd");
+    if (EndsStr("-nfe.xml", arquivo)) {
+      valida(arquivo, "procNFe_v4.00.xsd");
+      EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    }
+    if (EndsStr("-resEventoNFe.xml", arquivo)) valida(arquivo, "resEvento_v1.01.xsd");
+    if (EndsStr("-procEventoNFe.xml", arquivo)) valida(arquivo, "procEventoNFe_v1.00.xsd");
+  }
+}
+
+// Answers cut short, empty or with an error status: the query and the
+// voiding fail in the framework's words, the document and the files as
+// they were.
+TEST_F(NFeServicosTest, BrokenAnswersLeaveDocumentsAndFilesAsTheyWere) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetPathInu(e.Pasta.File("inu"));
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 901);
+  ASSERT_TRUE(Enviar(e, "61"));
+  const std::string xml = nota.XMLOriginal();
+  const std::string nProt = nota.NFe().procNFe.nProt;
+  int faixa = 0;
+  for (const std::string controle : {"resposta=malformada", "resposta=vazia", "http=500"}) {
+    SCOPED_TRACE(controle);
+    Controle(controle);
+    TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+    consulta.SetNFeChave(nota.NumID());
+    const std::string erroConsulta = MessageOf<EQuilDFeException>([&] { consulta.Executar(); });
+    EXPECT_FALSE(erroConsulta.empty());
+    EXPECT_EQ(nota.XMLOriginal(), xml);
+    EXPECT_EQ(nota.NFe().procNFe.nProt, nProt);
+
+    TNFeInutilizacao inutilizacao(&e.NFe);
+    inutilizacao.SetCNPJ(kCNPJCertificado);
+    inutilizacao.SetModelo(55);
+    inutilizacao.SetSerie(3);
+    inutilizacao.SetAno(2024);
+    inutilizacao.SetNumeroInicial(++faixa);
+    inutilizacao.SetNumeroFinal(faixa);
+    inutilizacao.SetJustificativa("Numeracao pulada por falha do sistema");
+    const std::string erroInutilizacao = MessageOf<EQuilDFeException>([&] { inutilizacao.Executar(); });
+    EXPECT_FALSE(erroInutilizacao.empty());
+    EXPECT_TRUE(inutilizacao.XML_ProcInutNFe().empty());
+    EXPECT_FALSE(std::filesystem::exists(e.Pasta.File("inu")) &&
+                 !std::filesystem::is_empty(std::filesystem::path(e.Pasta.File("inu"))));
+    Controle("limpar=1");
+  }
+}
+
+// On layout 3.10 the query and the voiding reach the older operations,
+// with the SOAP header and the key's state in it.
+TEST_F(NFeServicosTest, QueryAndVoidingOnTheOlderLayout) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP", true);
+  e.NFe.Configuracoes()->Geral()->SetVersaoDF(TqmtVersaoDF::ve310);
+  TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+  std::string chave = "4324" + std::string("05") + std::string(kCNPJCertificado) + "550010000099991100009999";
+  chave = chave.substr(0, 43);
+  int digito = 0;
+  ASSERT_TRUE(DFeUtil::GerarDigito(digito, chave));
+  consulta.SetNFeChave(chave + std::to_string(digito));
+  EXPECT_FALSE(consulta.Executar());
+  EXPECT_EQ(consulta.cStat(), 217);
+  const std::vector<TSefazRequisicao> consultas = Pedidos("NfeConsulta2");
+  ASSERT_EQ(consultas.size(), 1u);
+  EXPECT_EQ(consultas[0].Autorizador, "NFe_RS_H");
+  EXPECT_NE(consultas[0].Corpo.find("<cUF>43</cUF>"), std::string::npos) << consultas[0].Corpo;
+  EXPECT_NE(consultas[0].Corpo.find("<versaoDados>3.10</versaoDados>"), std::string::npos);
+
+  TNFeInutilizacao inutilizacao(&e.NFe);
+  inutilizacao.SetCNPJ(kCNPJCertificado);
+  inutilizacao.SetModelo(55);
+  inutilizacao.SetSerie(4);
+  inutilizacao.SetAno(24);
+  inutilizacao.SetNumeroInicial(5);
+  inutilizacao.SetNumeroFinal(6);
+  inutilizacao.SetJustificativa("Numeracao pulada por falha do sistema");
+  ASSERT_TRUE(inutilizacao.Executar()) << inutilizacao.Msg();
+  const std::vector<TSefazRequisicao> inutilizacoes = Pedidos("NfeInutilizacao2");
+  ASSERT_EQ(inutilizacoes.size(), 1u);
+  EXPECT_EQ(inutilizacoes[0].Autorizador, "NFe_SP_H");
+  EXPECT_EQ(inutilizacoes[0].Servico, "NfeInutilizacao_3.10");
 }
 
 }  // namespace

@@ -194,11 +194,11 @@ TEST_F(SefazServerTest, RoutedByAddressAndNamespaceWhateverTheSoapAction) {
        "fault:soap:Sender|Operação desconhecida: http://www.portalfiscal.inf.br/nfe/wsdl/NFeNada4",
        "-",
        ""},
-      {"/NFe_SP_H/NfeConsultaProtocolo_4.00",
-       StatusEnvelope("4.00", "NFeConsultaProtocolo4"),
+      {"/NFe_AN_H/NfeDownloadNF_4.00",
+       StatusEnvelope("4.00", "NfeDownloadNF"),
        {},
        500,
-       "fault:soap:Receiver|A operação NFeConsultaProtocolo4 não é atendida por este servidor",
+       "fault:soap:Receiver|A operação NfeDownloadNF não é atendida por este servidor",
        "-",
        ""},
       {"/NFe_SP_H/NfeStatusServico_4.00", "<soap:Envelope", {}, 500, "fault:soap:Sender|XML mal formado", "-", ""},
@@ -335,7 +335,7 @@ TEST_F(SefazServerTest, ControlsChangeHowAnswersGoOut) {
   const ClientCertificate* cnpj = &TestCertificates().Cnpj;
   EXPECT_EQ(Control("atraso=0"),
             "atraso=0\ntravar=0\nhttp=0\nresposta=normal\ncstat=0\nxmotivo=\nenvio=tamanho\nconexao=manter\ntls=todas\n"
-            "verificacoes=sim\nenvelope=soap\nprocessando=0\ndenegar=0\nnsu=0\n");
+            "verificacoes=sim\nenvelope=soap\nsincrono=sim\nprocessando=0\ndenegar=0\nnsu=0\n");
   EXPECT_EQ(Control("envelope=xml"), "Valor inválido para envelope: xml\n");
   EXPECT_EQ(Control("processando=-1"), "Valor inválido para processando: -1\n");
   EXPECT_EQ(Control("denegar=x"), "Valor inválido para denegar: x\n");
