@@ -288,7 +288,7 @@ void TqdzView::DrawBackground() {
   FCanvas->Fill().SetKind(TBrushKind::Solid);
   FCanvas->Fill().SetColor(FColor);
   FCanvas->FillRect(
-      TRectF(static_cast<float>(FX), static_cast<float>(FY), static_cast<float>(FX1), static_cast<float>(FY1)), 0, 0,
+      TRectF{static_cast<float>(FX), static_cast<float>(FY), static_cast<float>(FX1), static_cast<float>(FY1)}, 0, 0,
       AllCorners, 1, TCornerType::Round);
 }
 
@@ -328,8 +328,8 @@ void TqdzView::DrawSide(TqdzFrameType Side, const TqdzFrameLine& Line) {
     }
   }
   auto line = [&](double ax, double ay, double bx, double by) {
-    canvas.DrawLine(TPointF(static_cast<float>(ax), static_cast<float>(ay)),
-                    TPointF(static_cast<float>(bx), static_cast<float>(by)), 1);
+    canvas.DrawLine(TPointF{static_cast<float>(ax), static_cast<float>(ay)},
+                    TPointF{static_cast<float>(bx), static_cast<float>(by)}, 1);
   };
   if (FFrame->Style() != fsDouble) {
     line(x0, y0, x1, y1);
@@ -379,11 +379,11 @@ void TqdzView::DrawFrame() {
     const int a = Round(FFrame->ShadowWidth() * FScaleX);
     stroke.SetThickness(static_cast<float>(a));
     const float x = static_cast<float>(FX1 + a / 2);
-    canvas.DrawLine(TPointF(x, static_cast<float>(FY + a)), TPointF(x, static_cast<float>(FY1)), 1);
+    canvas.DrawLine(TPointF{x, static_cast<float>(FY + a)}, TPointF{x, static_cast<float>(FY1)}, 1);
     const int m = Round(FFrame->ShadowWidth() * FScaleY);
     stroke.SetThickness(static_cast<float>(m));
     const float y = static_cast<float>(FY1 + m / 2);
-    canvas.DrawLine(TPointF(static_cast<float>(FX + m), y), TPointF(static_cast<float>(FX1 + m), y), 1);
+    canvas.DrawLine(TPointF{static_cast<float>(FX + m), y}, TPointF{static_cast<float>(FX1 + m), y}, 1);
   }
   const TqdzFrameTypes typ = FFrame->Typ();
   if (typ == 0 || FFrame->Color() == 0 || FFrame->Width() == 0) return;
@@ -472,7 +472,7 @@ void TqdzShapeView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY
   Canvas.Fill().SetColor(Color());
   const bool filled = Color() != 0;
   auto f = [](int v) { return static_cast<float>(v); };
-  const TRectF box(f(FX), f(FY), f(FX1 + 1), f(FY1 + 1));
+  const TRectF box{f(FX), f(FY), f(FX1 + 1), f(FY1 + 1)};
   auto polygon = [&](const std::vector<TPointF>& Points) {
     if (filled) Canvas.FillPolygon(Points, 1);
     Canvas.DrawPolygon(Points, 1);
@@ -493,17 +493,17 @@ void TqdzShapeView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY
       Canvas.DrawEllipse(box, 1);
       break;
     case skTriangle:
-      polygon({TPointF(f(FX1), f(FY1)), TPointF(f(FX), f(FY1)), TPointF(f(FX + FDX / 2), f(FY))});
+      polygon({TPointF{f(FX1), f(FY1)}, TPointF{f(FX), f(FY1)}, TPointF{f(FX + FDX / 2), f(FY)}});
       break;
     case skDiamond:
-      polygon({TPointF(f(FX + FDX / 2), f(FY)), TPointF(f(FX1), f(FY + FDY / 2)), TPointF(f(FX + FDX / 2), f(FY1)),
-               TPointF(f(FX), f(FY + FDY / 2))});
+      polygon({TPointF{f(FX + FDX / 2), f(FY)}, TPointF{f(FX1), f(FY + FDY / 2)}, TPointF{f(FX + FDX / 2), f(FY1)},
+               TPointF{f(FX), f(FY + FDY / 2)}});
       break;
     case skDiagonal1:
-      Canvas.DrawLine(TPointF(f(FX), f(FY1)), TPointF(f(FX1), f(FY)), 1);
+      Canvas.DrawLine(TPointF{f(FX), f(FY1)}, TPointF{f(FX1), f(FY)}, 1);
       break;
     case skDiagonal2:
-      Canvas.DrawLine(TPointF(f(FX), f(FY)), TPointF(f(FX1), f(FY1)), 1);
+      Canvas.DrawLine(TPointF{f(FX), f(FY)}, TPointF{f(FX1), f(FY1)}, 1);
       break;
   }
 }
