@@ -179,7 +179,7 @@ bool PFXExportCertStoreEx(const TCertStoreWinApi& AStore, std::string_view ASenh
 
 // CryptAcquireCertificatePrivateKey: CNG keys may be handed out.
 inline constexpr uint32_t CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG = 0x00010000;
-// The key specifications: a CNG key, or a CSP key of either use.
+// Which key a context holds: a CNG key, or a CSP key of either use.
 inline constexpr uint32_t CERT_NCRYPT_KEY_SPEC = 0xFFFFFFFF;
 inline constexpr uint32_t AT_KEYEXCHANGE = 1;
 inline constexpr uint32_t AT_SIGNATURE = 2;
@@ -252,7 +252,7 @@ private:
 // NTE_BAD_TYPE for other flags.
 bool CryptAcquireContext(std::unique_ptr<TCryptProvWinApi>& AProv, std::string_view AContainer,
                          std::string_view AProvider, uint32_t AProvType, uint32_t AFlags);
-// The provider of the context's private key and its key specification;
+// The provider of the context's private key and which key it is;
 // null with the reason (NTE_NO_KEY without a key, NTE_BAD_KEYSET for a
 // deleted container or a key file that the password does not open).
 // Raises ECertificadoWinApi for a plain key file that others may read.

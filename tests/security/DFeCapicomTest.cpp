@@ -241,13 +241,7 @@ TEST(DFeCapicom, TheSmartCardLocationListsTheTokenEntriesOnly) {
 
 TEST(DFeCapicom, TheSelectionChoosesOrCancels) {
   LojasDeTeste lojas;
-  for (const std::string nome : {"a", "b"}) {
-    EntradaDeTeste e;
-    e.Nome = nome;
-    e.Serie = nome == "a" ? "0x0A" : "0x0B";
-    e.Sujeito = "/C=BR/CN=" + nome;
-    lojas.Adicionar("usuario", "My", e);
-  }
+  lojas.AdicionarDuasParaEscolher();
   TCertSelecao vista;
   int resposta = 1;
   SetSeletorDeCertificado([&](const TCertSelecao& S) {

@@ -81,6 +81,18 @@ public:
     return chave;
   }
 
+  // Two entries "a" and "b" (serials 0A and 0B, names "CN=a, C=BR" and
+  // "CN=b, C=BR") in the user's store "My", for the selection tests.
+  void AdicionarDuasParaEscolher() const {
+    for (const std::string nome : {"a", "b"}) {
+      EntradaDeTeste e;
+      e.Nome = nome;
+      e.Serie = nome == "a" ? "0x0A" : "0x0B";
+      e.Sujeito = "/C=BR/CN=" + nome;
+      Adicionar("usuario", "My", e);
+    }
+  }
+
   // The certificate of the pieces of a PFX file in the user's store "My",
   // its key encrypted with ASenha; its serial number as openssl gives it.
   std::string AdicionarPecas(const PfxPieces& APecas, const std::string& ASenha) const {
