@@ -1,5 +1,8 @@
 #include "report/engine/preview/PrintDialogs.h"
 
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWidget>
 #include <algorithm>
 #include <filesystem>
 #include <initializer_list>
@@ -26,6 +29,12 @@ void FillList(TComboBox& List, std::initializer_list<const char*> Names) {
 
 // The list's index of an option's value, none for a value it lacks.
 int ListIndex(const TComboBox& List, int Value) { return Value >= 0 && Value < List.Count() ? Value : -1; }
+
+// Pressing Key anywhere in the form presses Button.
+void PressOnKey(TForm& Form, Qt::Key Key, TButton& Button) {
+  auto* shortcut = new QShortcut(QKeySequence(Key), Form.Widget());
+  QObject::connect(shortcut, &QShortcut::activated, Form.Widget(), [&Button] { CallHandler([&] { Button.Click(); }); });
+}
 
 // The form's Updating flag, on for the scope's life.
 class TUpdatingScope {
@@ -55,6 +64,10 @@ TqdzPrintDialog::TqdzPrintDialog() {
   CancelB.SetText(qdzGet(2));
   CancelB.SetBounds(478, 304, 75, 25);
   CancelB.OnClick = [this](TObject*) { SetModalResult(mrCancel); };
+  // OK is the default button, Cancel the one Escape presses.
+  PressOnKey(*this, Qt::Key_Return, OkB);
+  PressOnKey(*this, Qt::Key_Enter, OkB);
+  PressOnKey(*this, Qt::Key_Escape, CancelB);
   FileDlg.SetTitle(qdzGet(507));
   FileDlg.SetFilter(qdzGet(510));
 

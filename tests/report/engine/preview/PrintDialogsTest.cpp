@@ -225,6 +225,33 @@ TEST_F(PrintDialogs, PageNumbersCheckTheirButtonAndAllEmptiesThem) {
   }));
 }
 
+TEST_F(PrintDialogs, EnterConfirmsAndEscapeCancels) {
+  Options().Copies = 1;
+  EXPECT_TRUE(RunPrintDialog([](TqdzPrintDialog& Dialog) {
+    ASSERT_TRUE(Activate(Dialog));
+    Dialog.CopiesE.SetFocus();
+    QTest::keyClicks(Dialog.CopiesE.Widget(), "2");
+    QTest::keyClick(Dialog.CopiesE.Widget(), Qt::Key_Return);
+  }));
+  EXPECT_EQ(Options().Copies, 12);
+  EXPECT_FALSE(RunPrintDialog([](TqdzPrintDialog& Dialog) {
+    ASSERT_TRUE(Activate(Dialog));
+    Dialog.CopiesE.SetText("4");
+    QTest::keyClick(Dialog.CopiesE.Widget(), Qt::Key_Escape);
+  }));
+  EXPECT_EQ(Options().Copies, 12);
+}
+
+TEST_F(PrintDialogs, AMachineWithoutPrintersListsTheVirtualPrinter) {
+  qdzRegisterPrintersClass(nullptr);
+  qdzResetPrinters();
+  TqdzPrintDialog dialog;
+  ASSERT_EQ(dialog.PrintersCB.Count(), 1);
+  EXPECT_EQ(dialog.PrintersCB.Items().Get(0), qdzPrinters().GetItem(0)->Name());
+  EXPECT_EQ(dialog.PrintersCB.ItemIndex(), 0);
+  EXPECT_EQ(dialog.PagPageSizeCB.Count(), 67);
+}
+
 TEST_F(PrintDialogs, CurrentPageStoresThePreviewsPage) {
   Fixture.SetPreviewPage(4);
   EXPECT_TRUE(RunPrintDialog([](TqdzPrintDialog& Dialog) {
