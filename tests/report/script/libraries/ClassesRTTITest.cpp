@@ -413,27 +413,6 @@ TEST_F(ClassesRTTI, TheStartUpOrdersTheModulesAndShowsMessagesInTheUI) {
   ASSERT_EQ(zkwRTTIModules()->size(), 1u);
 }
 
-// What the report's start-up hands over for its own classes.
-class TReportClassesModule : public TzkwRTTIModule {
-public:
-  using TzkwRTTIModule::TzkwRTTIModule;
-};
-void StartReportClasses() { zkwStartModule(zkwModuleClass<TReportClassesModule>); }
-void StopReportClasses() { zkwStopModule(zkwModuleClass<TReportClassesModule>); }
-
-TEST_F(ClassesRTTI, TheReportClassesComeAfterTheFormsAndBeforeTheDialogs) {
-  zkwRTTIModules()->clear();
-  zkwSetReportClassesLibrary(StartReportClasses, StopReportClasses);
-  zkwStartLibraries();
-  ASSERT_EQ(zkwRTTIModules()->size(), 7u);
-  EXPECT_EQ((*zkwRTTIModules())[3], zkwModuleClass<zkw_iformsrtti::TFunctions>);
-  EXPECT_EQ((*zkwRTTIModules())[4], zkwModuleClass<TReportClassesModule>);
-  EXPECT_EQ((*zkwRTTIModules())[5], zkwModuleClass<zkw_idialogsrtti::TFunctions>);
-  zkwStopLibraries();
-  EXPECT_TRUE(zkwRTTIModules()->empty());
-  zkwSetReportClassesLibrary(nullptr, nullptr);
-}
-
 // What the program's start-up does: the report's own module in its place,
 // and scripts made afterwards know the report classes.
 TEST_F(ClassesRTTI, TheProgramsStartUpPutsTheReportClassesInTheirPlace) {
