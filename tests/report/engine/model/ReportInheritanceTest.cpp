@@ -398,6 +398,34 @@ TEST_F(ReportInheritance, SpecialFilesAreNoAncestors) {
   }
 }
 
+TEST_F(ReportInheritance, AGarbageAncestorLeavesAUsableReport) {
+  const struct {
+    const char* Name;
+    std::string Content;
+    std::string Error;
+  } cases[] = {
+      {"empty.qdz", "", "Invalid file format"},
+      {"binary.qdz", std::string("\x00\xFF\xFE garbage \x01", 14), "Invalid file format"},
+      {"cut.qdz", "<?xml version=\"1.0\" encoding=\"utf-8\"?><TqdzReport><TqdzReportPage Name=\"P",
+       "Invalid file format"},
+      {"other.qdz", "<?xml version=\"1.0\"?><html><body/></html>", "Cannot find class html"},
+  };
+  for (const auto& c : cases) {
+    test::WriteFile(Dir.File(c.Name), c.Content);
+    std::string xml = Descendant(c.Name);
+    // The descendant's own page follows the ancestor's attribute.
+    const size_t end = xml.rfind("/>");
+    ASSERT_NE(end, std::string::npos) << xml;
+    xml.replace(end, 2, "><TqdzReportPage Name=\"Own1\"/></TqdzReport>");
+    test::WriteFile(Dir.File("d.qdz"), xml);
+    auto report = test::QuietReport();
+    report->LoadFromFile(Dir.File("d.qdz"));
+    EXPECT_NE(report->FindObject("Own1"), nullptr) << c.Name << ": " << report->Errors().Text();
+    EXPECT_EQ(report->ParentReport(), c.Name);
+    EXPECT_EQ(report->Errors().Text(), c.Error + "\r\n") << c.Name;
+  }
+}
+
 TEST_F(ReportInheritance, AMissingAncestorLoadsNothing) {
   test::WriteFile(Dir.File("d.qdz"), Descendant("nada.qdz"));
   auto report = Loaded("d.qdz");
