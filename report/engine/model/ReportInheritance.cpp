@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/engine/core/HostServices.h"
 #include "report/engine/model/Report.h"
@@ -109,7 +110,9 @@ public:
       }
       TqdzComponent* made = nullptr;
       if (!d) {
-        made = TqdzComponent::CreateByClass(*ClassInfoOf(*c), Target);
+        const TClassInfo* info = ClassInfoOf(*c);
+        made = info ? TqdzComponent::CreateByClass(*info, Target) : nullptr;
+        if (!made) continue;
         if (!c->Name().empty())
           made->SetName(c->Name());
         else
@@ -200,13 +203,23 @@ private:
 
 bool TqdzReport::InheritFromTemplate(const std::string& templName, TqdzInheriteMode InheriteMode) {
   const std::string templateName = ExpandedName(templName);
-  if (ExpandedName(FFileName) == templateName) return false;
+  if (templateName.empty() || ExpandedName(FFileName) == templateName) return false;
 
+  // The report as it is: the copy the merge takes its objects from, and
+  // what a cancel or a failed merge puts back.
+  TMemoryStream before;
+  SaveToStream(before, true, true);
+  const auto restore = [this, &before] {
+    SetParentReport("");
+    before.SetPosition(0);
+    LoadFromStream(before);
+  };
   TqdzReport oldCopy;
   oldCopy.EngineOptions()->Assign(FEngineOptions.get());
   // Its own ancestor, if any, is found where the report's is.
   oldCopy.FFileName = FFileName;
-  oldCopy.AssignAll(this);
+  before.SetPosition(0);
+  oldCopy.LoadFromStream(before);
   SetParentReport(RelativeToFolder(FFileName, templateName));
 
   bool clash = false;
@@ -216,8 +229,7 @@ bool TqdzReport::InheritFromTemplate(const std::string& templName, TqdzInheriteM
   if (clash && InheriteMode == imDefault) {
     const TqdzInheritErrorChoice choice = qdzHostServices().AskInheritError();
     if (choice == TqdzInheritErrorChoice::Cancel) {
-      SetParentReport("");
-      AssignAll(&oldCopy);
+      restore();
       return false;
     }
     deleting = choice == TqdzInheritErrorChoice::Delete;
@@ -229,7 +241,12 @@ bool TqdzReport::InheritFromTemplate(const std::string& templName, TqdzInheriteM
   // template.
   oldCopy.SetParentReport("");
   TInheritMerge merge(*this, oldCopy, deleting);
-  merge.EnumObjects(this, &oldCopy);
+  try {
+    merge.EnumObjects(this, &oldCopy);
+  } catch (...) {
+    restore();
+    throw;
+  }
 
   const auto [open, close] = CommentDelimiters(FScriptLanguage);
   FScriptText.Add(open);

@@ -274,6 +274,8 @@ TEST_F(ReportInheritance, TheOwnFileIsNoTemplate) {
   report->SetFileName(Dir.File("base.qdz"));
   const std::vector<std::string> before = Shape(*report);
   EXPECT_FALSE(report->InheritFromTemplate(Dir.File("base.qdz")));
+  // No name names no template either.
+  EXPECT_FALSE(report->InheritFromTemplate(""));
   EXPECT_EQ(Shape(*report), before);
   EXPECT_EQ(report->ParentReportObject(), nullptr);
   EXPECT_EQ(report->ParentReport(), "");
