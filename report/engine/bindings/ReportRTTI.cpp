@@ -257,19 +257,28 @@ TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
   }
   if (TzkwClassVariable* c = addClass("TqdzCustomEngine", "TPersistent", &FCustomEngine)) {
     for (const char* declaration : {
+             "procedure AddAnchor(const Text: String)",
              "procedure NewPage",
              "procedure NewColumn",
              "procedure ShowBand(Band: TqdzBand)",
              "procedure StopReport",
              "function FreeSpace: Double",
+             "function GetAnchorPage(const Text: String): Integer",
          })
       c->AddMethod(declaration, call);
   }
+  // The run layer's engine and outline, once it has published them: their
+  // members are the bases'.
+  const auto addRunClass = [&s](const char* Name, const char* Ancestor) {
+    if (const TClassInfo* info = FindClassInfo(Name)) s.AddClass(info, Ancestor);
+  };
+  addRunClass("TqdzEngine", "TqdzCustomEngine");
   if (TzkwClassVariable* c = addClass("TqdzCustomOutline", "TPersistent", &FCustomOutline)) {
     for (const char* declaration :
          {"procedure AddItem(const Text: String)", "procedure LevelRoot", "procedure LevelUp"})
       c->AddMethod(declaration, call);
   }
+  addRunClass("TqdzOutline", "TqdzCustomOutline");
 
   s.AddObject("qdzGlobalVariables", &qdzGlobalVariables());
 
@@ -436,6 +445,14 @@ Variant TFunctions::CallEngine(TObject* Instance, const TClassInfo* ClassType, c
     return Variant(0);
   }
   auto& engine = zkwInstance<TqdzCustomEngine>(Instance);
+  if (m == "ADDANCHOR" || m == "GETANCHORPAGE") {
+    // The anchors are kept by the prepared pages the engine fills.
+    TqdzCustomPreviewPages* pages = engine.PreviewPages();
+    if (!pages) zkwObjectNil();
+    const std::string text = Caller.GetVParam(0).AsString();
+    if (m == "GETANCHORPAGE") return Variant(pages->GetAnchorPage(text));
+    pages->AddAnchor(text);
+  }
   if (m == "NEWPAGE") engine.NewPage();
   if (m == "NEWCOLUMN") engine.NewColumn();
   if (m == "SHOWBAND") engine.ShowBand(zkwOptionalObjectParam<TqdzComponent>(Caller, 0));

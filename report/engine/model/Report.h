@@ -42,6 +42,9 @@ namespace quil {
 class TzkwProcVariable;
 
 enum TqdzProgressType { ptRunning, ptExporting, ptPrinting };
+// What InheritFromTemplate does with the report's objects whose names the
+// template also uses: ask the user, drop them, or keep them renamed.
+enum TqdzInheriteMode { imDefault, imDelete, imRename };
 
 // One compiled function per distinct expression text, in a script of its
 // own whose parent is the script the expression runs in.
@@ -236,6 +239,13 @@ public:
   void SetParentReport(std::string_view Value);
   // The copy of the ancestor as loaded; null without one.
   TqdzReport* ParentReportObject() const { return FParentReportObject.get(); }
+  // Rebases the report on the template file: the template's objects come
+  // first, marked as inherited, and the report's own are merged into them
+  // (a page into the template's page of its name); the template's script
+  // stays as a comment after the report's. Names that clash are settled by
+  // the mode (imDefault asks the host; cancelling restores the report).
+  // False, and nothing changed, for the report's own file or a cancel.
+  bool InheritFromTemplate(const std::string& templName, TqdzInheriteMode InheriteMode = imDefault);
   TqdzDataSet* DataSet() const { return FDataSet; }
   void SetDataSet(TqdzDataSet* Value);
   std::string DataSetName() const;

@@ -168,6 +168,11 @@ public:
   virtual bool Print() = 0;
   // The filter is a TqdzCustomExportFilter.
   virtual bool Export(TComponent* Filter) = 0;
+  // Scripts name places of the prepared pages: an anchor named Text at the
+  // current page and the engine's vertical position; the page (from 1) of
+  // the last anchor of that name, 1 when there is none.
+  virtual void AddAnchor(const std::string& Text) = 0;
+  virtual int GetAnchorPage(const std::string& Text) = 0;
 
   TqdzReport* Report() const { return FReport; }
   TqdzCustomEngine* Engine() const { return FEngine; }

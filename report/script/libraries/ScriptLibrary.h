@@ -35,9 +35,10 @@ namespace quil {
 void zkwStartLibraries();
 void zkwStopLibraries();
 
-// The report's own classes live above the script libraries: the report's
-// start-up hands over their start-up and shut-down before zkwStartLibraries
-// runs, which calls them in their place (nothing there when none was set).
+// The report's own classes live above the script libraries: the program's
+// start-up, which sees both, hands over their start-up and shut-down before
+// zkwStartLibraries runs, which calls them in their place (nothing there
+// when none was set).
 void zkwSetReportClassesLibrary(void (*Start)(), void (*Stop)());
 
 // Ownership through the UI object tree: a part put into a holder that frees

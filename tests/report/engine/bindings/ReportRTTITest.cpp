@@ -35,6 +35,8 @@ std::vector<std::string>& CallLog() {
 class TLoggingEngine : public test::TRecordingEngine {
 public:
   using TRecordingEngine::TRecordingEngine;
+  // What the run layer's engine is called.
+  std::string ClassName() const override { return "TqdzEngine"; }
   void NewColumn() override { CallLog().push_back("NewColumn"); }
   void NewPage() override { CallLog().push_back("NewPage"); }
   using TRecordingEngine::ShowBand;
@@ -45,6 +47,7 @@ public:
 class TLoggingOutline : public test::TRecordingOutline {
 public:
   using TRecordingOutline::TRecordingOutline;
+  std::string ClassName() const override { return "TqdzOutline"; }
   void AddItem(const std::string& Text, int Top) override {
     CallLog().push_back("AddItem " + Text + " " + std::to_string(Top));
   }
@@ -66,9 +69,11 @@ void StartModules() {
   static const bool done = [] {
     test::StartReportScripting();
     zkwStartReportRTTI();
-    // Scripts know an object by its published class and its ancestors.
-    PublishedClass<TLoggingEngine>("TLoggingEngine", "TqdzCustomEngine");
-    PublishedClass<TLoggingOutline>("TLoggingOutline", "TqdzCustomOutline");
+    // Scripts know an object by its published class and its ancestors: the
+    // doubles stand for the run layer's engine and outline, which the
+    // module registers when they are published.
+    PublishedClass<TLoggingEngine>("TqdzEngine", "TqdzCustomEngine");
+    PublishedClass<TLoggingOutline>("TqdzOutline", "TqdzCustomOutline");
     return true;
   }();
   (void)done;
@@ -99,9 +104,6 @@ protected:
     Picture->SetParent(Page);
     Band = new TqdzMasterData(Report.get());
     Band->SetName("MasterData1");
-    for (const auto& [name, ancestor] :
-         {std::pair{"TLoggingEngine", "TqdzCustomEngine"}, std::pair{"TLoggingOutline", "TqdzCustomOutline"}})
-      Report->Script()->AddClass(FindClassInfo(name), ancestor);
     Report->PrepareScript();
   }
   void TearDown() override {
@@ -304,6 +306,8 @@ TEST_F(ReportRTTI, EveryReportClassIsKnownWithItsAncestor) {
       {"TqdzDialogPage", "TqdzPage"},
       {"TqdzCustomEngine", "TPersistent"},
       {"TqdzCustomOutline", "TPersistent"},
+      {"TqdzEngine", "TqdzCustomEngine"},
+      {"TqdzOutline", "TqdzCustomOutline"},
   };
   for (const auto& [name, ancestor] : classes) {
     TzkwClassVariable* c = Report->Script()->FindClass(name);
@@ -329,6 +333,28 @@ TEST_F(ReportRTTI, EngineAndOutlineCallsReachTheReportsEngine) {
   EXPECT_DOUBLE_EQ(Calc("Engine.FreeSpace").AsDouble(), 123.25);
   EXPECT_EQ(RunScript("Engine.StopReport"), "");
   EXPECT_TRUE(Report->Terminated());
+}
+
+TEST_F(ReportRTTI, AnchorsGoToTheEnginesPreparedPages) {
+  auto* pages = dynamic_cast<test::TRecordingPages*>(Report->Engine()->PreviewPages());
+  ASSERT_NE(pages, nullptr);
+  EXPECT_EQ(RunScript("Engine.AddAnchor('Totais'); Engine.AddAnchor('Fim'); Engine.AddAnchor('Totais'); "
+                      "Report.Variables['Totais'] := Engine.GetAnchorPage('Totais'); "
+                      "Report.Variables['Fim'] := Engine.GetAnchorPage('Fim'); "
+                      "Report.Variables['nada'] := Engine.GetAnchorPage('nada')"),
+            "");
+  EXPECT_EQ(pages->Anchors, (std::vector<std::string>{"Totais", "Fim", "Totais"}));
+  // The recording pages put the anchor at position i on page i + 2.
+  const struct {
+    const char* Text;
+    int Page;
+  } cases[] = {{"Totais", 4}, {"Fim", 3}, {"nada", 1}};
+  for (const auto& c : cases) EXPECT_EQ(Report->Variables()->Variables(c.Text).AsInteger(), c.Page) << c.Text;
+  EXPECT_EQ(Calc("Engine.GetAnchorPage('Fim')").AsInteger(), 3);
+  // An engine without its pages has nowhere to keep them.
+  Report->Engine()->SetPreviewPages(nullptr);
+  EXPECT_EQ(RunScript("Engine.AddAnchor('Totais')"), zkwGetMessage(TzkwMessage::SObjectNil));
+  Report->Engine()->SetPreviewPages(pages);
 }
 
 TEST_F(ReportRTTI, CalcFromAScriptRaisesWithTheReportsPrefix) {

@@ -120,8 +120,16 @@ public:
   void SaveToFile(const std::string&) override {}
   bool Print() override { return true; }
   bool Export(TComponent*) override { return true; }
+  void AddAnchor(const std::string& Text) override { Anchors.push_back(Text); }
+  int GetAnchorPage(const std::string& Text) override {
+    for (size_t i = Anchors.size(); i-- > 0;)
+      if (Anchors[i] == Text) return static_cast<int>(i) + 2;
+    return 1;
+  }
 
   int Pages = 0;
+  // The anchors added; the one at position i is on page i + 2.
+  std::vector<std::string> Anchors;
 };
 
 inline bool TRecordingEngine::Run() {

@@ -15,6 +15,7 @@
 #include "foundation/runtime/StringList.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FmxObject.h"
+#include "report/engine/bindings/ReportRTTI.h"
 #include "report/script/libraries/ClassesRTTI.h"
 #include "report/script/libraries/DialogsRTTI.h"
 #include "report/script/libraries/FormsRTTI.h"
@@ -412,22 +413,23 @@ TEST_F(ClassesRTTI, TheStartUpOrdersTheModulesAndShowsMessagesInTheUI) {
   ASSERT_EQ(zkwRTTIModules()->size(), 1u);
 }
 
-// What the report's start-up hands over for its own classes.
-class TReportClassesModule : public TzkwRTTIModule {
-public:
-  using TzkwRTTIModule::TzkwRTTIModule;
-};
-void StartReportClasses() { zkwStartModule(zkwModuleClass<TReportClassesModule>); }
-void StopReportClasses() { zkwStopModule(zkwModuleClass<TReportClassesModule>); }
-
-TEST_F(ClassesRTTI, TheReportClassesComeAfterTheFormsAndBeforeTheDialogs) {
+// What the program's start-up does: the report's own module in its place,
+// and scripts made afterwards know the report classes.
+TEST_F(ClassesRTTI, TheProgramsStartUpPutsTheReportClassesInTheirPlace) {
   zkwRTTIModules()->clear();
-  zkwSetReportClassesLibrary(StartReportClasses, StopReportClasses);
+  zkwSetReportClassesLibrary(zkwStartReportRTTI, zkwStopReportRTTI);
   zkwStartLibraries();
   ASSERT_EQ(zkwRTTIModules()->size(), 7u);
   EXPECT_EQ((*zkwRTTIModules())[3], zkwModuleClass<zkw_iformsrtti::TFunctions>);
-  EXPECT_EQ((*zkwRTTIModules())[4], zkwModuleClass<TReportClassesModule>);
+  EXPECT_EQ((*zkwRTTIModules())[4], zkwModuleClass<zkw_qdzclassrtti::TFunctions>);
   EXPECT_EQ((*zkwRTTIModules())[5], zkwModuleClass<zkw_idialogsrtti::TFunctions>);
+  std::unique_ptr<TzkwScript> script = MakeSysScript("PascalScript", "");
+  TzkwClassVariable* report = script->FindClass("TqdzReport");
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(report->Ancestor, "TqdzComponent");
+  // The wide list stands on the base classes, which came first.
+  EXPECT_NE(script->FindClass("TWideStrings"), nullptr);
+  script.reset();
   zkwStopLibraries();
   EXPECT_TRUE(zkwRTTIModules()->empty());
   zkwSetReportClassesLibrary(nullptr, nullptr);
