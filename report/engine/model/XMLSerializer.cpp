@@ -392,18 +392,19 @@ void TqdzXMLSerializer::ReadPropData(TObject* Target, TPersistent* Obj, std::str
   // The hexadecimal text goes to the start of the stream without
   // shortening it: a longer "PropData" read before would leave its tail.
   FReaderStream.SetSize(0);
-  qdzStringToStream(Value, FReaderStream);
   if (auto* bitmap = dynamic_cast<TBitmap*>(Target)) {
     try {
+      qdzStringToStream(Value, FReaderStream);
       bitmap->LoadFromBytes(FReaderStream.Bytes(), {});
     } catch (const std::exception&) {
-      // What does not decode (or is too large) is no picture; the message
-      // stays as the attribute's error line.
+      // What does not decode (or is too large) is no picture, whatever the
+      // bitmap held before; the message stays as the attribute's error line.
       bitmap->SetSize(0, 0);
       throw;
     }
     return;
   }
+  qdzStringToStream(Value, FReaderStream);
   // Into the named object first; when that fails, once more into the
   // object the text was given for.
   for (TObject* into : {Target, static_cast<TObject*>(Obj)}) {

@@ -16,6 +16,7 @@
 #include "report/engine/model/LinePicture.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportPages.h"
+#include "report/engine/model/XMLSerializer.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
@@ -411,6 +412,26 @@ TEST_F(PictureView, ATemplatePictureThatDoesNotDecodeIsEmptyWithAnErrorLine) {
     EXPECT_DOUBLE_EQ(view->Width(), 50) << c.Value;
     ASSERT_EQ(copy.Errors().Count(), 1) << c.Value;
     EXPECT_NE(copy.Errors()[0].find(c.Error), std::string::npos) << copy.Errors()[0];
+  }
+}
+
+TEST_F(PictureView, AttributeTextReplacesAPictureOrEmptiesIt) {
+  struct TCase {
+    std::string Text;
+    int Width;
+    bool Error;
+  } cases[] = {
+      {" Picture.PropData=\"494D470502\"", 5, false},
+      {" Picture.PropData=\"494D47zz0502\"", 0, true},  // no hexadecimal text
+      {" Picture.PropData=\"00\"", 0, true},            // no picture
+  };
+  for (const TCase& c : cases) {
+    TqdzPictureView view;
+    view.LoadPicture(std::string("IMG\x07\x03", 5), "x");
+    TqdzXMLSerializer serializer;
+    serializer.XMLToObj(c.Text, &view);
+    EXPECT_EQ(view.Picture()->Width(), c.Width) << c.Text;
+    EXPECT_EQ(serializer.Errors().Count(), c.Error ? 1 : 0) << c.Text;
   }
 }
 
