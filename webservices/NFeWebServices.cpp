@@ -580,22 +580,53 @@ std::string TNFeRecepcao::GerarMsgLog() {
          Linha("Tempo Médio", IntToStr(FTMed));
 }
 
-// --- TNFeRetRecepcao ---------------------------------------------------------------------------
+// --- TNFeConsultaRecibo ------------------------------------------------------------------------
 
-TNFeRetRecepcao::TNFeRetRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
-  TNFeRetRecepcao::Clear();
-}
+TNFeConsultaRecibo::TNFeConsultaRecibo(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
+    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {}
 
-void TNFeRetRecepcao::Clear() {
+void TNFeConsultaRecibo::Clear() {
   TNFeWebService::Clear();
-  FPStatus = TStatusQuilNFe::stNFeRetRecepcao;
   FPLayout = TLayOut::LayNfeRetRecepcao;
   FPArqEnv = "ped-rec";
   FPArqResp = "pro-rec";
   FResposta.Limpar(FPConfiguracoesNFe);
-  FProtocolo.clear();
-  FChaveNFe.clear();
+  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+}
+
+void TNFeConsultaRecibo::InicializarServico() {
+  FVersaoDF = VersaoDoLote(FNotasFiscais);
+  TNFeWebService::InicializarServico();
+  AjustarCabecalho(FVersaoDF);
+}
+
+void TNFeConsultaRecibo::DefinirURL() {
+  DefinirURLDoLote(FNotasFiscais, FVersaoDF, TLayOut::LayNfeRetAutorizacao, TLayOut::LayNfeRetRecepcao);
+}
+
+void TNFeConsultaRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
+
+void TNFeConsultaRecibo::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb, FRecibo); }
+
+void TNFeConsultaRecibo::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
+
+int TNFeConsultaRecibo::LerResposta() {
+  LerRespostaRecibo(*FNFeRetorno);
+  FResposta.Copiar(*FNFeRetorno);
+  FPMsg = FResposta.xMotivo;
+  return FResposta.cStat;
+}
+
+std::string TNFeConsultaRecibo::GerarMsgLog() { return FResposta.Log(FRecibo); }
+
+// --- TNFeRetRecepcao ---------------------------------------------------------------------------
+
+TNFeRetRecepcao::TNFeRetRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
+    : TNFeConsultaRecibo(AOwner, ANotasFiscais) {
+  TNFeRetRecepcao::Clear();
+}
+
+void TNFeRetRecepcao::Clear() {
   // The records the previous answer filled are emptied with it.
   if (FNFeRetorno && FNotasFiscais) {
     for (const TProtDFeCollectionItem* protocolo : FNFeRetorno->ProtDFe) {
@@ -616,33 +647,15 @@ void TNFeRetRecepcao::Clear() {
       }
     }
   }
-  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+  TNFeConsultaRecibo::Clear();
+  FPStatus = TStatusQuilNFe::stNFeRetRecepcao;
+  FProtocolo.clear();
+  FChaveNFe.clear();
 }
 
 std::string TNFeRetRecepcao::Recibo() const { return Trim(FRecibo); }
 
-void TNFeRetRecepcao::InicializarServico() {
-  FVersaoDF = VersaoDoLote(FNotasFiscais);
-  TNFeWebService::InicializarServico();
-  AjustarCabecalho(FVersaoDF);
-}
-
-void TNFeRetRecepcao::DefinirURL() {
-  DefinirURLDoLote(FNotasFiscais, FVersaoDF, TLayOut::LayNfeRetAutorizacao, TLayOut::LayNfeRetRecepcao);
-}
-
-void TNFeRetRecepcao::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
-
-void TNFeRetRecepcao::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb, FRecibo); }
-
-void TNFeRetRecepcao::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
-
-bool TNFeRetRecepcao::TratarResposta() {
-  LerRespostaRecibo(*FNFeRetorno);
-  FResposta.Copiar(*FNFeRetorno);
-  FPMsg = FResposta.xMotivo;
-  return FResposta.cStat == 105;
-}
+bool TNFeRetRecepcao::TratarResposta() { return LerResposta() == 105; }
 
 void TNFeRetRecepcao::FinalizarServico() {
   DFeOwner()->SSL().SetSSLType(FOldSSLType);
@@ -711,50 +724,21 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
 std::string TNFeRetRecepcao::GerarPrefixoArquivo() { return Trim(FRecibo); }
 
 std::string TNFeRetRecepcao::GerarMsgLog() {
-  return FResposta.Log(FRecibo) + Linha("cMsg", IntToStr(FResposta.cMsg)) + Linha("xMsg", FResposta.xMsg);
+  return TNFeConsultaRecibo::GerarMsgLog() + Linha("cMsg", IntToStr(FResposta.cMsg)) + Linha("xMsg", FResposta.xMsg);
 }
 
 // --- TNFeRecibo --------------------------------------------------------------------------------
 
-TNFeRecibo::TNFeRecibo(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
-    : TNFeWebService(AOwner), FNotasFiscais(ANotasFiscais) {
+TNFeRecibo::TNFeRecibo(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais) : TNFeConsultaRecibo(AOwner, ANotasFiscais) {
   TNFeRecibo::Clear();
 }
 
 void TNFeRecibo::Clear() {
-  TNFeWebService::Clear();
+  TNFeConsultaRecibo::Clear();
   FPStatus = TStatusQuilNFe::stNFeRecibo;
-  FPLayout = TLayOut::LayNfeRetRecepcao;
-  FPArqEnv = "ped-rec";
-  FPArqResp = "pro-rec";
-  FResposta.Limpar(FPConfiguracoesNFe);
-  FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
 }
 
-void TNFeRecibo::InicializarServico() {
-  FVersaoDF = VersaoDoLote(FNotasFiscais);
-  TNFeWebService::InicializarServico();
-  AjustarCabecalho(FVersaoDF);
-}
-
-void TNFeRecibo::DefinirURL() {
-  DefinirURLDoLote(FNotasFiscais, FVersaoDF, TLayOut::LayNfeRetAutorizacao, TLayOut::LayNfeRetRecepcao);
-}
-
-void TNFeRecibo::DefinirServicoEAction() { DefinirServicoEActionDoRecibo(FVersaoDF); }
-
-void TNFeRecibo::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb, FRecibo); }
-
-void TNFeRecibo::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
-
-bool TNFeRecibo::TratarResposta() {
-  LerRespostaRecibo(*FNFeRetorno);
-  FResposta.Copiar(*FNFeRetorno);
-  FPMsg = FResposta.xMotivo;
-  return FResposta.cStat == 104;
-}
-
-std::string TNFeRecibo::GerarMsgLog() { return FResposta.Log(FRecibo); }
+bool TNFeRecibo::TratarResposta() { return LerResposta() == 104; }
 
 // --- TNFeInutilizacao --------------------------------------------------------------------------
 

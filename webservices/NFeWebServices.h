@@ -204,10 +204,50 @@ private:
   std::unique_ptr<TretEnvDFe> FNFeRetorno;
 };
 
-class TNFeRetRecepcao : public TNFeWebService, public IServicoNFe {
+// What the lot's receipt query and the plain receipt query share: the
+// collection whose lot it was, the receipt, the answer and the request
+// built from them.
+class TNFeConsultaRecibo : public TNFeWebService {
+public:
+  TNFeConsultaRecibo(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
+
+  // Empties the answer; the receipt asked for stays.
+  void Clear() override;
+
+  const std::string& versao() const { return FResposta.versao; }
+  TqmtTipoAmbiente TpAmb() const { return FResposta.tpAmb; }
+  const std::string& verAplic() const { return FResposta.verAplic; }
+  int cStat() const { return FResposta.cStat; }
+  int cUF() const { return FResposta.cUF; }
+  const std::string& xMotivo() const { return FResposta.xMotivo; }
+  int cMsg() const { return FResposta.cMsg; }
+  const std::string& xMsg() const { return FResposta.xMsg; }
+  void SetRecibo(std::string_view AValue) { FRecibo = AValue; }
+  TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
+
+protected:
+  void InicializarServico() override;
+  void DefinirURL() override;
+  void DefinirServicoEAction() override;
+  void DefinirDadosMsg() override;
+  void DefinirDadosIntegrador() override;
+  std::string GerarMsgLog() override;
+  // The answer read into NFeRetorno and the summary; its cStat.
+  int LerResposta();
+
+  TNotasFiscais* FNotasFiscais;
+  std::string FRecibo;
+  TRespostaRecibo FResposta;
+  TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
+  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
+};
+
+class TNFeRetRecepcao : public TNFeConsultaRecibo, public IServicoNFe {
 public:
   TNFeRetRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
 
+  // Also empties the records of the collection's documents that the last
+  // answer filled.
   void Clear() override;
   // Waits, then queries until the lot is no longer in processing (at most
   // Tentativas + 1 queries); true when the final answer confirmed at least
@@ -215,26 +255,11 @@ public:
   bool Executar() override;
   std::string Msg() const override { return FPMsg; }
 
-  const std::string& versao() const { return FResposta.versao; }
-  TqmtTipoAmbiente TpAmb() const { return FResposta.tpAmb; }
-  const std::string& verAplic() const { return FResposta.verAplic; }
-  int cStat() const { return FResposta.cStat; }
-  int cUF() const { return FResposta.cUF; }
-  const std::string& xMotivo() const { return FResposta.xMotivo; }
-  int cMsg() const { return FResposta.cMsg; }
-  const std::string& xMsg() const { return FResposta.xMsg; }
   std::string Recibo() const;
-  void SetRecibo(std::string_view AValue) { FRecibo = AValue; }
   const std::string& Protocolo() const { return FProtocolo; }
   const std::string& ChaveNFe() const { return FChaveNFe; }
-  TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
 
 protected:
-  void InicializarServico() override;
-  void DefinirURL() override;
-  void DefinirServicoEAction() override;
-  void DefinirDadosMsg() override;
-  void DefinirDadosIntegrador() override;
   bool TratarResposta() override;
   void FinalizarServico() override;
   std::string GerarMsgLog() override;
@@ -242,48 +267,20 @@ protected:
   bool TratarRespostaFinal();
 
 private:
-  std::string FRecibo;
   std::string FProtocolo;
   std::string FChaveNFe;
-  TNotasFiscais* FNotasFiscais;
-  TRespostaRecibo FResposta;
-  TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
-  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
 };
 
-class TNFeRecibo : public TNFeWebService {
+class TNFeRecibo : public TNFeConsultaRecibo {
 public:
   TNFeRecibo(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais);
 
   void Clear() override;
 
-  const std::string& versao() const { return FResposta.versao; }
-  TqmtTipoAmbiente TpAmb() const { return FResposta.tpAmb; }
-  const std::string& verAplic() const { return FResposta.verAplic; }
-  int cStat() const { return FResposta.cStat; }
-  int cUF() const { return FResposta.cUF; }
-  const std::string& xMotivo() const { return FResposta.xMotivo; }
-  int cMsg() const { return FResposta.cMsg; }
-  const std::string& xMsg() const { return FResposta.xMsg; }
   const std::string& Recibo() const { return FRecibo; }
-  void SetRecibo(std::string_view AValue) { FRecibo = AValue; }
-  TRetConsReciDFe& NFeRetorno() const { return *FNFeRetorno; }
 
 protected:
-  void InicializarServico() override;
-  void DefinirURL() override;
-  void DefinirServicoEAction() override;
-  void DefinirDadosMsg() override;
-  void DefinirDadosIntegrador() override;
   bool TratarResposta() override;
-  std::string GerarMsgLog() override;
-
-private:
-  TNotasFiscais* FNotasFiscais;
-  std::string FRecibo;
-  TRespostaRecibo FResposta;
-  TqmtVersaoDF FVersaoDF = TqmtVersaoDF::ve400;
-  std::unique_ptr<TRetConsReciDFe> FNFeRetorno;
 };
 
 // Voids a range of numbers never issued: the signed request, and the

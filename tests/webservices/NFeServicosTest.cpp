@@ -189,6 +189,19 @@ TEST_F(NFeServicosTest, MixedResultsOnlyProcessedFilesRewritten) {
   EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", ReadFile(notas.Items(0).NomeArq())));
   EXPECT_EQ(ReadFile(notas.Items(1).NomeArq()), antes[1]);
   EXPECT_EQ(ReadFile(notas.Items(2).NomeArq()), antes[2]);
+
+  // Emptied, the query forgets its answer and what it wrote into the
+  // documents' records; the receipt stays.
+  retorno.Clear();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(notas.Items(i).NFe().procNFe.nProt.empty()) << i;
+    EXPECT_EQ(notas.Items(i).NFe().procNFe.cStat, 0) << i;
+  }
+  EXPECT_EQ(retorno.NFeRetorno().ProtDFe.Count(), 0);
+  EXPECT_EQ(retorno.cStat(), 0);
+  EXPECT_TRUE(retorno.Protocolo().empty());
+  EXPECT_TRUE(retorno.ChaveNFe().empty());
+  EXPECT_EQ(retorno.Recibo(), lote.Recibo());
 }
 
 // A protocol answered by the transmit hook: the synchronous answer of a lot.

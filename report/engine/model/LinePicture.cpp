@@ -56,6 +56,10 @@ bool RegisterLinesAndPictures() {
       .Stored(&P::IsImageIndexStored)
       .Property("KeepAspectRatio", &P::KeepAspectRatio, &P::SetKeepAspectRatio)
       .Default(true)
+      .Property(
+          "Picture", [](const P& p) { return p.Picture(); }, [](P& p, TBitmap* v) { p.SetPicture(v); })
+      .Type(ClassType("TBitmap"))
+      .Stored(&P::IsPictureStored)
       .Property("Stretched", &P::Stretched, &P::SetStretched)
       .Default(true);
   qdzViewProperties::TagStr(picture);
@@ -211,6 +215,12 @@ void TqdzPictureView::LoadPicture(const std::string& Bytes, std::string_view Sou
     FPicture->SetSize(0, 0);
   }
   PictureChanged();
+}
+
+void TqdzPictureView::Loaded() {
+  TqdzView::Loaded();
+  // The template's picture was read straight into the bitmap.
+  if (!FPicture->IsEmpty()) PictureChanged();
 }
 
 void TqdzPictureView::DefineProperties(TFiler& Filer) {

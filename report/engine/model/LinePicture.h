@@ -98,6 +98,7 @@ public:
   void GetData() override;
   std::string Diff(TqdzComponent* AComponent) override;
   void DefineProperties(TFiler& Filer) override;
+  void Loaded() override;
 
 private:
   bool FAutoSize = false;

@@ -57,7 +57,11 @@ bool RegisterReportPage() {
   page.Property("Bin", &P::Bin, &P::SetBin)
       .Default(7)
       .Property("BinOtherPages", &P::BinOtherPages, &P::SetBinOtherPages)
-      .Default(7);
+      .Default(7)
+      .Property(
+          "BackPicture", [](const P& p) { return p.BackPicture()->Picture(); },
+          [](P& p, TBitmap* v) { p.BackPicture()->SetPicture(v); })
+      .Type(ClassType("TBitmap"));
   boolProperty("BackPictureVisible", &P::BackPictureVisible, &P::SetBackPictureVisible, true);
   boolProperty("BackPicturePrintable", &P::BackPicturePrintable, &P::SetBackPicturePrintable, true);
   page.Property("PageCount", &P::PageCount, &P::SetPageCount)

@@ -7,6 +7,7 @@
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
+#include "platform/canvas/Canvas.h"
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/core/WideStrings.h"
 
@@ -140,27 +141,29 @@ std::string TqdzXMLSerializer::ObjToXML(TPersistent* Obj, std::string_view Add, 
       if (!ancestorMemo || *ancestorMemo != *memo)
         result += qdzAttributeText("Text", qdzStrToXML(WithoutFinalBreak(*memo)));
     }
-    const std::string data = DefinedProperties(component);
-    if (!data.empty()) {
-      bool same = false;
-      if (auto* ancestor = dynamic_cast<TqdzComponent*>(Ancestor)) {
-        TMemoryStream own;
-        own.WriteBytes(data);
-        TMemoryStream theirs;
-        theirs.WriteBytes(DefinedProperties(ancestor));
-        same = qdzStreamCRC32(own) == qdzStreamCRC32(theirs);
-      }
-      if (!same) {
-        TMemoryStream stream;
-        stream.WriteBytes(data);
-        result += qdzAttributeText(std::string(Add) + "PropData", qdzStreamToString(stream));
-      }
+  }
+  const std::string data = DefinedProperties(Obj);
+  if (!data.empty()) {
+    bool same = false;
+    if (Ancestor) {
+      TMemoryStream own;
+      own.WriteBytes(data);
+      TMemoryStream theirs;
+      theirs.WriteBytes(DefinedProperties(Ancestor));
+      same = qdzStreamCRC32(own) == qdzStreamCRC32(theirs);
+    }
+    if (!same) {
+      TMemoryStream stream;
+      stream.WriteBytes(data);
+      result += qdzAttributeText(std::string(Add) + "PropData", qdzStreamToString(stream));
     }
   }
   return result;
 }
 
 std::string TqdzXMLSerializer::DefinedProperties(TPersistent* Obj) {
+  // A bitmap streams itself as its image: PNG, which every bitmap reads.
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Obj)) return bitmap->IsEmpty() ? std::string() : bitmap->SaveToBytes("png");
   auto* component = dynamic_cast<TqdzComponent*>(Obj);
   if (!component) return {};
   TMemoryStream stream;
@@ -389,6 +392,18 @@ void TqdzXMLSerializer::ReadPropData(TObject* Target, TPersistent* Obj, std::str
   // The hexadecimal text goes to the start of the stream without
   // shortening it: a longer "PropData" read before would leave its tail.
   FReaderStream.SetSize(0);
+  if (auto* bitmap = dynamic_cast<TBitmap*>(Target)) {
+    try {
+      qdzStringToStream(Value, FReaderStream);
+      bitmap->LoadFromBytes(FReaderStream.Bytes(), {});
+    } catch (const std::exception&) {
+      // What does not decode (or is too large) is no picture, whatever the
+      // bitmap held before; the message stays as the attribute's error line.
+      bitmap->SetSize(0, 0);
+      throw;
+    }
+    return;
+  }
   qdzStringToStream(Value, FReaderStream);
   // Into the named object first; when that fails, once more into the
   // object the text was given for.

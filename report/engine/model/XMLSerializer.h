@@ -5,7 +5,7 @@
 // are the object's stored properties that differ from their defaults
 // (nested objects under dotted names, "Font.Name"; string lists under
 // "<name>.Text"; what the object streams itself as one hexadecimal
-// "PropData"). The same attribute text without element is what collection
+// "PropData", a bitmap its PNG bytes, "Picture.PropData"). The same attribute text without element is what collection
 // items (variables, styles, dataset items), prepared pages and copies
 // between reports are stored as.
 //

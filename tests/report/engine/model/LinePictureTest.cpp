@@ -1,7 +1,7 @@
 // Line and picture views on the recording canvas. Pictures decode through
 // a bitmap that knows one made-up format ("IMG", width, height), so the
-// blob headers and the fall-back to an empty picture can be told apart
-// without image files.
+// blob headers, the pictures templates carry and the fall-back to an empty
+// picture can be told apart without image files.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "platform/canvas/RecordingCanvas.h"
+#include "report/engine/core/PropertyStream.h"
+#include "report/engine/core/ReportUtils.h"
+#include "report/engine/model/Bands.h"
 #include "report/engine/model/LinePicture.h"
 #include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
+#include "report/engine/model/XMLSerializer.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
@@ -146,6 +151,9 @@ public:
     const int w = static_cast<unsigned char>(Bytes[3]);
     const int h = static_cast<unsigned char>(Bytes[4]);
     SetPixels(w, h, std::vector<TAlphaColor>(static_cast<size_t>(w * h), 0xFF112233));
+  }
+  std::string SaveToBytes(std::string_view) const override {
+    return "IMG" + std::string(1, static_cast<char>(Width())) + std::string(1, static_cast<char>(Height()));
   }
 };
 
@@ -287,6 +295,166 @@ TEST_F(PictureView, TransparentAutoSizeAndDifference) {
   EXPECT_EQ(view.Diff(&base),
             "  w=\"12\" h=\"5\" Color=\"0\" ImageIndex=\"3\" Transparent=\"1\" TransparentColor=\"-16777216\"");
   EXPECT_FALSE(view.PictureChangedFlag());
+}
+
+// A report with a page and a band holding one picture view.
+struct TPictureTemplate {
+  TqdzReport Report;
+  TqdzReportPage* Page = nullptr;
+  TqdzPictureView* View = nullptr;
+
+  TPictureTemplate() {
+    Page = new TqdzReportPage(&Report);
+    Page->SetName("Page1");
+    auto* band = new TqdzReportTitle(Page);
+    band->SetName("ReportTitle1");
+    View = new TqdzPictureView(band);
+    View->SetName("Picture1");
+    View->SetBounds(0, 0, 50, 40);
+  }
+  std::string Saved() {
+    TStringStream stream;
+    Report.SaveToStream(stream);
+    return stream.DataString();
+  }
+};
+
+// The attribute text of the element whose Name is Name.
+std::string ElementOf(const std::string& Xml, const std::string& Name) {
+  const size_t at = Xml.find("Name=\"" + Name + "\"");
+  if (at == std::string::npos) return {};
+  return Xml.substr(at, Xml.find('>', at) - at);
+}
+
+void LoadInto(TqdzReport& Report, const std::string& Xml) {
+  TStringStream stream(Xml);
+  Report.LoadFromStream(stream);
+}
+
+TEST_F(PictureView, APictureLessTemplateWritesNoPicture) {
+  test::StartReportScripting();
+  TPictureTemplate t;
+  const std::string xml = t.Saved();
+  const std::string view = ElementOf(xml, "Picture1");
+  ASSERT_FALSE(view.empty()) << xml;
+  EXPECT_EQ(view.find("Picture."), std::string::npos) << view;
+  EXPECT_EQ(view.find("PropData"), std::string::npos) << view;
+  EXPECT_EQ(ElementOf(xml, "Page1").find("BackPicture."), std::string::npos) << xml;
+}
+
+TEST_F(PictureView, TemplatesCarryThePictureAndTheBackground) {
+  test::StartReportScripting();
+  TPictureTemplate t;
+  t.View->SetAutoSize(true);
+  t.View->LoadPicture(std::string("IMG\x07\x03", 5), "x");
+  t.Page->BackPicture()->LoadPicture(std::string("IMG\x02\x09", 5), "x");
+  const std::string first = t.Saved();
+  // The image bytes, two hexadecimal digits each.
+  EXPECT_NE(ElementOf(first, "Picture1").find(" Picture.PropData=\"494D470703\""), std::string::npos) << first;
+  EXPECT_NE(ElementOf(first, "Page1").find(" BackPicture.PropData=\"494D470209\""), std::string::npos) << first;
+
+  TqdzReport copy;
+  LoadInto(copy, first);
+  EXPECT_EQ(copy.Errors().Count(), 0) << copy.Errors().Text();
+  auto* view = dynamic_cast<TqdzPictureView*>(copy.FindObject("Picture1"));
+  auto* page = dynamic_cast<TqdzReportPage*>(copy.FindObject("Page1"));
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(view->Picture()->Width(), 7);
+  EXPECT_EQ(view->Picture()->Height(), 3);
+  // The picture read counts as changed: the size follows it, and the first
+  // difference hands it to the prepared pages.
+  EXPECT_TRUE(view->PictureChangedFlag());
+  EXPECT_EQ(view->Width(), 7);
+  EXPECT_EQ(page->BackPicture()->Picture()->Width(), 2);
+  EXPECT_EQ(page->BackPicture()->Picture()->Height(), 9);
+  // Saved again, the picture and the page are written as before, and a
+  // read of that writes it byte for byte.
+  TStringStream second;
+  copy.SaveToStream(second);
+  EXPECT_EQ(ElementOf(second.DataString(), "Picture1"), ElementOf(first, "Picture1"));
+  EXPECT_EQ(ElementOf(second.DataString(), "Page1"), ElementOf(first, "Page1"));
+  TqdzReport copy2;
+  LoadInto(copy2, second.DataString());
+  TStringStream third;
+  copy2.SaveToStream(third);
+  EXPECT_EQ(third.DataString(), second.DataString());
+
+  // A view that does not store its picture writes none.
+  t.View->SetIsPictureStored(false);
+  EXPECT_EQ(ElementOf(t.Saved(), "Picture1").find("Picture."), std::string::npos);
+}
+
+TEST_F(PictureView, ATemplatePictureThatDoesNotDecodeIsEmptyWithAnErrorLine) {
+  test::StartReportScripting();
+  TPictureTemplate t;
+  t.View->LoadPicture(std::string("IMG\x07\x03", 5), "x");
+  const std::string good = t.Saved();
+  struct TCase {
+    std::string Value;  // in place of the picture's bytes
+    std::string Error;
+  } cases[] = {
+      {"00112233", "not a picture"},
+      {"48554745", "Invalid bitmap size: 100000x100000"},  // "HUGE"
+      {"", "not a picture"},
+      {"494D47zz0703", "is not a valid integer value"},
+  };
+  for (const TCase& c : cases) {
+    std::string xml = good;
+    const size_t at = xml.find("494D470703");
+    ASSERT_NE(at, std::string::npos);
+    xml.replace(at, 10, c.Value);
+    TqdzReport copy;
+    LoadInto(copy, xml);
+    auto* view = dynamic_cast<TqdzPictureView*>(copy.FindObject("Picture1"));
+    ASSERT_NE(view, nullptr) << c.Value;
+    EXPECT_TRUE(view->Picture()->IsEmpty()) << c.Value;
+    EXPECT_DOUBLE_EQ(view->Width(), 50) << c.Value;
+    ASSERT_EQ(copy.Errors().Count(), 1) << c.Value;
+    EXPECT_NE(copy.Errors()[0].find(c.Error), std::string::npos) << copy.Errors()[0];
+  }
+}
+
+TEST_F(PictureView, AttributeTextReplacesAPictureOrEmptiesIt) {
+  struct TCase {
+    std::string Text;
+    int Width;
+    bool Error;
+  } cases[] = {
+      {" Picture.PropData=\"494D470502\"", 5, false},
+      {" Picture.PropData=\"494D47zz0502\"", 0, true},  // no hexadecimal text
+      {" Picture.PropData=\"00\"", 0, true},            // no picture
+  };
+  for (const TCase& c : cases) {
+    TqdzPictureView view;
+    view.LoadPicture(std::string("IMG\x07\x03", 5), "x");
+    TqdzXMLSerializer serializer;
+    serializer.XMLToObj(c.Text, &view);
+    EXPECT_EQ(view.Picture()->Width(), c.Width) << c.Text;
+    EXPECT_EQ(serializer.Errors().Count(), c.Error ? 1 : 0) << c.Text;
+  }
+}
+
+TEST_F(PictureView, TheOldDataFormIsStillRead) {
+  test::StartReportScripting();
+  // A length byte, a class name of that length, four bytes of size, then
+  // the picture.
+  TMemoryStream data;
+  TWriter writer(data);
+  writer.DefineProperty(
+      "Data", nullptr, [](TWriter& W) { W.WriteBytes(std::string("\x07TBitmap\x05\x00\x00\x00IMG\x05\x04", 17)); },
+      true);
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><TqdzReport>"
+      "<TqdzReportPage Name=\"Page1\"><TqdzPictureView Name=\"Picture1\" PropData=\"" +
+      qdzStreamToString(data) + "\"/></TqdzReportPage></TqdzReport>";
+  TqdzReport report;
+  LoadInto(report, xml);
+  EXPECT_EQ(report.Errors().Count(), 0) << report.Errors().Text();
+  auto* view = dynamic_cast<TqdzPictureView*>(report.FindObject("Picture1"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->Picture()->Width(), 5);
+  EXPECT_EQ(view->Picture()->Height(), 4);
 }
 
 }  // namespace

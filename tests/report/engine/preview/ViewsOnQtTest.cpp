@@ -1,6 +1,7 @@
 // The views on the Qt canvas: pictures that python3's imaging library
-// wrote (PNG, BMP, JPEG) decode to its pixels through the picture view, and
-// a demo page of every kind of view is drawn and written as a PNG
+// wrote (PNG, BMP, JPEG) decode to its pixels through the picture view,
+// templates keep a picture view's picture and a page's background, and a
+// demo page of every kind of view is drawn and written as a PNG
 // (report-views-demo.png in the working folder) for people to look at.
 #include <gtest/gtest.h>
 
@@ -10,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Streams.h"
 #include "platform/ui/Graphics.h"
+#include "report/engine/model/Bands.h"
 #include "report/engine/model/LinePicture.h"
 #include "report/engine/model/MemoView.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
+#include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
 namespace {
@@ -37,6 +43,18 @@ back = Image.open(sys.argv[1]).convert("RGB")
 for y in range(3):
     print(" ".join("%d,%d,%d" % back.getpixel((x, y)) for x in range(4)))
 )";
+
+// The pixels kWritePicture prints, opaque, row by row.
+std::vector<TAlphaColor> PrintedPixels(const std::string& Output) {
+  std::vector<TAlphaColor> pixels;
+  for (const std::string& line : test::Lines(Output)) {
+    std::istringstream row(line);
+    unsigned r = 0, g = 0, b = 0;
+    char comma = 0;
+    while (row >> r >> comma >> g >> comma >> b) pixels.push_back(0xFF000000u | r << 16 | g << 8 | b);
+  }
+  return pixels;
+}
 
 class ViewsOnQt : public ::testing::Test {
 protected:
@@ -62,20 +80,15 @@ TEST_F(ViewsOnQt, PicturesDecodeToTheirPixels) {
     ASSERT_EQ(view.Picture()->Width(), 4) << c.Format;
     ASSERT_EQ(view.Picture()->Height(), 3) << c.Format;
     const std::vector<TAlphaColor> pixels = view.Picture()->Pixels();
-    const std::vector<std::string> rows = test::Lines(written.Output);
-    ASSERT_EQ(rows.size(), 3u) << c.Format;
-    for (int y = 0; y < 3; ++y) {
-      std::istringstream row(rows[static_cast<size_t>(y)]);
-      for (int x = 0; x < 4; ++x) {
-        int r = 0, g = 0, b = 0;
-        char comma = 0;
-        row >> r >> comma >> g >> comma >> b;
-        const TAlphaColor p = pixels[static_cast<size_t>(y * 4 + x)];
-        EXPECT_EQ(p >> 24, 0xFFu) << c.Format << x << y;
-        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), r, c.Tolerance) << c.Format << x << y;
-        EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), g, c.Tolerance) << c.Format << x << y;
-        EXPECT_NEAR(static_cast<int>(p & 0xFF), b, c.Tolerance) << c.Format << x << y;
-      }
+    const std::vector<TAlphaColor> expected = PrintedPixels(written.Output);
+    ASSERT_EQ(expected.size(), pixels.size()) << c.Format;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      const TAlphaColor p = pixels[i];
+      const TAlphaColor e = expected[i];
+      EXPECT_EQ(p >> 24, 0xFFu) << c.Format << i;
+      for (int shift : {16, 8, 0})
+        EXPECT_NEAR(static_cast<int>((p >> shift) & 0xFF), static_cast<int>((e >> shift) & 0xFF), c.Tolerance)
+            << c.Format << i;
     }
   }
   // Bytes that are no picture leave an empty one.
@@ -85,6 +98,66 @@ TEST_F(ViewsOnQt, PicturesDecodeToTheirPixels) {
   view.SetFileLink(broken);
   view.GetData();
   EXPECT_TRUE(view.Picture()->IsEmpty());
+}
+
+std::string SavedTemplate(TqdzReport& Report) {
+  TStringStream stream;
+  Report.SaveToStream(stream);
+  return stream.DataString();
+}
+
+void LoadTemplate(TqdzReport& Report, const std::string& Xml) {
+  TStringStream stream(Xml);
+  Report.LoadFromStream(stream);
+}
+
+TEST_F(ViewsOnQt, TemplatesKeepPicturesAndTheBackground) {
+  test::StartReportScripting();
+  test::TempDir dir;
+  const std::string file = dir.File("picture.png");
+  const test::RunResult written = test::RunPython(kWritePicture, {file, "PNG"});
+  ASSERT_EQ(written.ExitStatus, 0);
+  const std::vector<TAlphaColor> pictured = PrintedPixels(written.Output);
+  // The background as the Qt bitmap makes it, a transparent corner with it.
+  std::vector<TAlphaColor> background;
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x)
+      background.push_back(x + y == 0 ? 0 : 0xFF000000u | static_cast<TAlphaColor>(x * 40) << 16 | y * 50u);
+  const std::unique_ptr<TBitmap> back = NewQtBitmap(0, 0);
+  back->SetPixels(6, 5, background);
+
+  TqdzReport report;
+  auto* page = new TqdzReportPage(&report);
+  page->SetName("Page1");
+  page->BackPicture()->SetPicture(back.get());
+  auto* band = new TqdzReportTitle(page);
+  band->SetName("ReportTitle1");
+  auto* picture = new TqdzPictureView(band);
+  picture->SetName("Picture1");
+  picture->LoadPicture(ReadFileBytes(file), file);
+  ASSERT_EQ(picture->Picture()->Pixels(), pictured);
+  const std::string first = SavedTemplate(report);
+  EXPECT_NE(first.find(" Picture.PropData=\"89504E47"), std::string::npos) << first;
+  EXPECT_NE(first.find(" BackPicture.PropData=\"89504E47"), std::string::npos) << first;
+
+  TqdzReport loaded;
+  LoadTemplate(loaded, first);
+  EXPECT_EQ(loaded.Errors().Count(), 0) << loaded.Errors().Text();
+  auto* loadedPicture = dynamic_cast<TqdzPictureView*>(loaded.FindObject("Picture1"));
+  auto* loadedPage = dynamic_cast<TqdzReportPage*>(loaded.FindObject("Page1"));
+  ASSERT_NE(loadedPicture, nullptr);
+  ASSERT_NE(loadedPage, nullptr);
+  EXPECT_EQ(loadedPicture->Picture()->Width(), 4);
+  EXPECT_EQ(loadedPicture->Picture()->Pixels(), pictured);
+  EXPECT_EQ(loadedPage->BackPicture()->Picture()->Width(), 6);
+  EXPECT_EQ(loadedPage->BackPicture()->Picture()->Pixels(), background);
+
+  // Written again, then read and written once more: the same bytes.
+  const std::string second = SavedTemplate(loaded);
+  TqdzReport again;
+  LoadTemplate(again, second);
+  EXPECT_EQ(SavedTemplate(again), second);
+  EXPECT_EQ(dynamic_cast<TqdzPictureView*>(again.FindObject("Picture1"))->Picture()->Pixels(), pictured);
 }
 
 TEST_F(ViewsOnQt, DemoOfEveryViewKind) {
