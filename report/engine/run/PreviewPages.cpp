@@ -264,6 +264,8 @@ void TqdzPreviewPages::AddSourcePage(TqdzComponent* Page) {
   copy->Assign(Page);
   copy->SetName(Page->Name());
   copy->SetOriginalComponent(Page);
+  // The page keeps its text too, for UpdatePageDimensions to change.
+  copy->SetBaseName(FSerializer->WriteComponentStr(copy.get()));
   TqdzComponent* page = copy.get();
   FSourcePages.push_back(std::move(copy));
   CopySourceObjects(Page, page, static_cast<int>(FSourcePages.size()) - 1);
@@ -691,6 +693,7 @@ void TqdzPreviewPages::ReadSourcePages(TqdzXMLSerializer& Serializer) {
     else
       page = std::make_unique<TqdzReportPage>();
     Serializer.ReadRootComponent(page.get(), item);
+    page->SetBaseName(FSerializer->WriteComponentStr(page.get()));
     for (TqdzComponent* obj : std::vector<TqdzComponent*>(page->GetAllObjects())) obj->SetBaseName(SourceText(obj));
     FSourcePages.push_back(std::move(page));
   }
@@ -862,5 +865,12 @@ void qdzRegisterPreviewPages() {
       qdzEngineClass(), [](TqdzReport* Report) { return std::make_unique<TqdzPreviewPages>(Report); },
       [](TqdzCustomPreviewPages* Pages) { return std::make_unique<TqdzOutline>(Pages); });
 }
+
+namespace {
+
+// A program holding the store makes every report's store from it.
+[[maybe_unused]] const bool kStoreRegistered = (qdzRegisterPreviewPages(), true);
+
+}  // namespace
 
 }  // namespace quil
