@@ -39,6 +39,10 @@ constexpr std::string_view kDictionaryItem = "dictionary";
 constexpr std::string_view kPictureCacheItem = "picturecache";
 constexpr std::string_view kCuttedItem = "cutted";
 
+// What a save writes of the report, and all a load takes of it.
+constexpr const char* kReportAttributes[] = {"DotMatrixReport", "PreviewOptions.OutlineVisible",
+                                             "PreviewOptions.OutlineWidth", "ReportOptions.Name"};
+
 constexpr const char* kNoSourcePage =
     "Page %s of the prepared report refers to source page %s, which the report does not have: it is shown empty";
 constexpr const char* kNoSourceObject =
@@ -638,10 +642,10 @@ void TqdzPreviewPages::PrepareSave() {
   report->Clear();
   if (Report()) {
     TqdzXMLItem* own = report->Add(Report()->ClassName());
-    own->SetProp("DotMatrixReport", qdzValueToXML(Variant(Report()->DotMatrixReport())));
-    own->SetProp("PreviewOptions.OutlineVisible", qdzValueToXML(Variant(Report()->PreviewOptions()->OutlineVisible)));
-    own->SetProp("PreviewOptions.OutlineWidth", IntToStr(Report()->PreviewOptions()->OutlineWidth));
-    own->SetProp("ReportOptions.Name", Report()->ReportOptions()->Name);
+    const std::string values[] = {qdzValueToXML(Variant(Report()->DotMatrixReport())),
+                                  qdzValueToXML(Variant(Report()->PreviewOptions()->OutlineVisible)),
+                                  IntToStr(Report()->PreviewOptions()->OutlineWidth), Report()->ReportOptions()->Name};
+    for (size_t i = 0; i < std::size(kReportAttributes); ++i) own->SetProp(kReportAttributes[i], values[i]);
   }
   TqdzXMLItem* sources = Section(kSourcePagesItem);
   sources->Clear();
@@ -758,8 +762,14 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
     for (int i = 2; i < FPagesItem->Count(); ++i)
       if (FPagesItem->Items(i)->Loaded() && IsReferencePage(*FPagesItem->Items(i)))
         FPagesItem->Items(i)->SetUnloadable(true);
-    if (TqdzXMLItem* report = ExistingSection(kReportItem); report && report->Count() > 0 && Report())
-      serializer.XMLToObj(report->Items(0)->Text(), Report());
+    if (TqdzXMLItem* report = ExistingSection(kReportItem); report && report->Count() > 0 && Report()) {
+      // A prepared report comes from anywhere: of the report it sets only
+      // what a save writes, never a script, a file name or a password.
+      TqdzXMLItem taken;
+      for (const char* name : kReportAttributes)
+        if (report->Items(0)->PropExists(name)) taken.SetProp(name, report->Items(0)->GetProp(name));
+      serializer.XMLToObj(taken.Text(), Report());
+    }
     ReadSourcePages(serializer);
     ReadDictionary();
     if (TqdzXMLItem* pictures = ExistingSection(kPictureCacheItem)) FPictureCache->LoadFromXML(*pictures);

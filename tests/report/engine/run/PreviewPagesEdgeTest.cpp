@@ -107,6 +107,28 @@ TEST_F(StoreEdges, ADictionaryEntryWithoutItsPageOrObjectIsDroppedWithAnErrorLin
   EXPECT_NE(Other->Errors().Text().find("Cannot find class"), std::string::npos) << Other->Errors().Text();
 }
 
+TEST_F(StoreEdges, OfTheReportALoadTakesOnlyWhatASaveWrites) {
+  Run(1, 1);
+  Report->SetDotMatrixReport(true);
+  Report->PreviewOptions()->OutlineVisible = true;
+  Report->PreviewOptions()->OutlineWidth = 200;
+  std::string text = Saved(Pages());
+  text = Replaced(text, "ReportOptions.Name=\"\"",
+                  "ReportOptions.Name=\"Caixa\" ReportOptions.Password=\"segredo\" ScriptLanguage=\"Outra\" "
+                  "ScriptText.Text=\"begin end.\" ParentReport=\"/etc/passwd\" IniFile=\"/tmp/x.ini\"");
+  TqdzPreviewPages& pages = Loaded(text);
+  EXPECT_EQ(pages.GetCount(), 1);
+  EXPECT_TRUE(Other->DotMatrixReport());
+  EXPECT_TRUE(Other->PreviewOptions()->OutlineVisible);
+  EXPECT_EQ(Other->PreviewOptions()->OutlineWidth, 200);
+  EXPECT_EQ(Other->ReportOptions()->Name, "Caixa");
+  EXPECT_EQ(Other->ReportOptions()->Password, "");
+  EXPECT_EQ(Other->ScriptLanguage(), test::QuietReport()->ScriptLanguage());
+  EXPECT_EQ(Other->ScriptText().Text(), test::QuietReport()->ScriptText().Text());
+  EXPECT_EQ(Other->ParentReport(), "");
+  EXPECT_EQ(Other->IniFile(), "");
+}
+
 TEST_F(StoreEdges, APageWrittenOverKeepsItsElementAndTakesMoreObjects) {
   Run(4, 2);
   ASSERT_EQ(Pages().GetCount(), 2);
