@@ -313,9 +313,16 @@ void TqdzPreviewPages::AddPage(TqdzComponent* Page) {
 
 void TqdzPreviewPages::WriteObject(TqdzXMLItem* Parent, TqdzComponent* Obj, bool FullForm) {
   if (!Stored(*Obj)) return;
-  TqdzComponent* source = FullForm ? nullptr : Obj->OriginalComponent();
+  // The source object is taken only when the dictionary has it under the
+  // object's alias: a template object may still point at the source object
+  // of an earlier run, freed since.
+  TqdzComponent* source = nullptr;
+  if (!FullForm && Obj->OriginalComponent() && !Obj->AliasName().empty()) {
+    TqdzComponent* known = SourceObject(Obj->AliasName());
+    if (known == Obj->OriginalComponent()) source = known;
+  }
   TqdzXMLItem* item = nullptr;
-  if (!source || source->AliasName().empty()) {
+  if (!source) {
     item = Parent->Add(Obj->ClassName());
     item->SetText(Obj->AllDiff(nullptr));
   } else {
