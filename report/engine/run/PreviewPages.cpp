@@ -95,8 +95,6 @@ bool ElementIs(TqdzComponent* Source, const TqdzXMLItem& Item, const char* Class
   return info && info->InheritsFrom(ClassName);
 }
 
-std::string_view CrLf() { return "\r\n"; }
-
 }  // namespace
 
 TqdzPreviewPages::TqdzPreviewPages(TqdzReport* AReport)
@@ -111,8 +109,7 @@ TqdzPreviewPages::TqdzPreviewPages(TqdzReport* AReport)
 }
 
 TqdzPreviewPages::~TqdzPreviewPages() {
-  // Rebuilt pages may refer to nothing of the document; they go first all
-  // the same, before the source pages their objects were read against.
+  // Rebuilt pages go before the source pages they were read against.
   FPageBitmapCache.clear();
   FPageCache.clear();
   FSourcePages.clear();
@@ -183,13 +180,16 @@ void TqdzPreviewPages::ClearPageCache() { FPageCache.clear(); }
 
 void TqdzPreviewPages::ClearPageBitmapCache() { FPageBitmapCache.clear(); }
 
-void TqdzPreviewPages::ClearSourcePages() { FSourcePages.clear(); }
+void TqdzPreviewPages::ClearSourcePages() {
+  // Pages rebuilt from them and the aliases naming their objects go too.
+  ClearPageCache();
+  FDictionary->Clear();
+  FSourcePages.clear();
+}
 
 void TqdzPreviewPages::Clear() {
   ClearPageCache();
   ClearPageBitmapCache();
-  // The dictionary points into the source pages: it goes with them.
-  FDictionary->Clear();
   ClearSourcePages();
   FPagesItem = nullptr;
   FXMLDoc->Clear();
@@ -752,7 +752,7 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
       if (Report()) {
         Report()->Errors().Add(qdzResources().Get("clDecompressError"));
         qdzCommonErrorHandler(Report()->EngineOptions()->NewSilentMode(),
-                              qdzResources().Get("clErrors") + std::string(CrLf()) + Report()->Errors().Text());
+                              qdzResources().Get("clErrors") + "\r\n" + Report()->Errors().Text());
       }
       return;
     }

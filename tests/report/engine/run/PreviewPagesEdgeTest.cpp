@@ -419,6 +419,20 @@ TEST_F(StoreEdges, TwelveMemosAreM1ToM12AndObjectsAddedInTheRunJoinTheLastSource
   EXPECT_EQ(Pages().SourcePages().back()->OriginalComponent(), nullptr);
 }
 
+TEST_F(StoreEdges, SourcePagesClearedTakeTheirAliasesAlong) {
+  Run(2, 2);
+  ASSERT_NE(Pages().GetPage(0), nullptr);
+  Pages().ClearSourcePages();
+  EXPECT_TRUE(Pages().CachedPages().empty());
+  EXPECT_EQ(Pages().GetObject("m2"), nullptr);
+  Report->Errors().Clear();
+  // The pages name a source page no longer there.
+  TqdzComponent* page = Pages().GetPage(0);
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->Objects().empty());
+  EXPECT_EQ(Report->Errors().Count(), 1);
+}
+
 TEST_F(StoreEdges, UpdatedPageDimensionsGoToTheSourcePage) {
   // An endless page during the run.
   Pages().Clear();
