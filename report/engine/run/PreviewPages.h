@@ -1,0 +1,178 @@
+// The store of a report's prepared pages. Every shown band is written into
+// one XML document ("preparedreport") as the differences of its objects
+// from copies of their template objects (the source objects); pages are
+// rebuilt into report page objects on demand and kept in a small cache.
+// The same document, written out, is the prepared-report file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/runtime/Streams.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/canvas/Geometry.h"
+#include "report/engine/core/ReportXML.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/model/ReportBases.h"
+#include "report/engine/model/ReportOptions.h"
+#include "report/engine/run/Dictionary.h"
+#include "report/engine/run/PictureCache.h"
+
+namespace quil {
+
+class TqdzComponent;
+class TqdzFastCanvasLayer;
+class TqdzReport;
+class TqdzReportComponent;
+class TqdzReportPage;
+class TqdzView;
+class TqdzXMLSerializer;
+
+class TqdzPreviewPages : public TqdzCustomPreviewPages {
+public:
+  explicit TqdzPreviewPages(TqdzReport* AReport);
+  // Unloaded pages and picture segments leave their temporary files behind
+  // with the store.
+  ~TqdzPreviewPages() override;
+
+  // --- Pages ------------------------------------------------------------------
+
+  int GetCount() override;
+  // The page with all its objects, rebuilt from the document or taken from
+  // the cache; null for an empty store or an index out of range. The store
+  // owns it: it lives until it leaves the cache (ClearPageCache, or more
+  // pages asked for than the report keeps).
+  TqdzComponent* GetPage(int Index) override;
+  // In pixels; (0, 0) for an index out of range.
+  TPointF GetPageSize(int Index) override;
+  void Clear() override;
+  void Initialize() override;
+  void AddObject(TqdzComponent* Obj) override;
+  void AddPage(TqdzComponent* Page) override;
+  void AddSourcePage(TqdzComponent* Page) override;
+  void AddToSourcePage(TqdzComponent* Obj) override;
+  void BeginPass() override;
+  void ClearFirstPassPages() override;
+  void CutObjects(int Position) override;
+  void Finish() override;
+  void PasteObjects(double X, double Y) override;
+  void AddPicture(TqdzComponent* Picture) override;
+  bool BandExists(TqdzComponent* Band) override;
+  int GetCurPosition() override;
+  double GetLastY(double ColumnPosition = 0) override;
+  void AddEmptyPage(int Index) override;
+  void DeletePage(int Index) override;
+  void ModifyPage(int Index, TqdzComponent* Page) override;
+  void AddFrom(TqdzReport* Report) override;
+  void LoadFromStream(TStream& Stream, bool AllowPartialLoading = false) override;
+  void SaveToStream(TStream& Stream) override;
+  bool LoadFromFile(const std::string& FileName, bool ExceptionIfNotFound) override;
+  void SaveToFile(const std::string& FileName) override;
+
+  void ClearPageCache();
+  // The drawn pages kept for the preview, all of them.
+  void ClearPageBitmapCache();
+  void ClearSourcePages();
+  // The element of page CurPage.
+  TqdzXMLItem* CurXMLPage();
+  // The source object of an alias; null for an unknown alias.
+  TqdzComponent* GetObject(const std::string& Alias);
+  // The page's source page takes a custom paper of Width x Height pixels.
+  void UpdatePageDimensions(TqdzComponent* Page, double Width, double Height);
+
+  // --- Anchors and logical page numbers ---------------------------------------
+
+  void IncLogicalPageNumber() override;
+  void ResetLogicalPageNumber() override;
+  void ShiftAnchors(int From, int NewTop) override;
+  int GetAnchorCurPosition() override;
+  int GetLogicalPageNo() override;
+  int GetLogicalTotalPages() override;
+  void AddAnchor(const std::string& Text);
+  // The last anchor of that text (any letter case); null when none.
+  TqdzXMLItem* FindAnchor(const std::string& Text);
+  // Its page from 1; 1 when there is no such anchor.
+  int GetAnchorPage(const std::string& Text);
+
+  // Drawing, printing and export.
+
+  void DrawPage(int Index, TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                long double OffsetY, const TRectF& WorkArea) override;
+  void DrawPageInternal(int Index, TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                        long double OffsetY, const TRectF& WorkArea);
+  void ObjectOver(int Index, double X, double Y, TqdzMouseButton Button, TqdzShiftState Shift, double Scale,
+                  double OffsetX, double OffsetY, bool Click, TqdzCursor& Cursor, bool DBClick = false) override;
+  bool Print() override;
+  bool Export(TComponent* Filter) override;
+  // Sheets across (X) and down (Y) that a page of A x B takes on sheets of
+  // C x D, and whether the sheet is better turned.
+  static void SplitPage(double A, double B, double C, double D, int& X, int& Y, bool& NeedChangeOrientation);
+  // The target of a hyperlink clicked in the preview.
+  void OpenLink(const std::string& URL);
+
+  // Copy being printed, 0 outside printing.
+  int32_t CopyNo() const { return FCopyNo; }
+
+private:
+  // The document's pages printed in the current print run.
+  bool PrintDocument();
+  bool PrintPage(int Position);
+  void PrintJoined();
+  void PrintSplit();
+  void ExportPage(TComponent* Filter, int Index);
+  void ExportObject(TComponent* Filter, TqdzComponent* Obj);
+
+  int32_t FCopyNo = 0;
+  long double FPrintScale = 1;
+  long double FLastScale = 1;
+  TqdzFastCanvasLayer* FFastCanvas = nullptr;
+  std::unique_ptr<TqdzFastCanvasLayer> FFastPrintCanvas;
+  // End of drawing, printing and export.
+
+public:
+  // --- Parts ------------------------------------------------------------------
+
+  TqdzDictionary& Dictionary() { return *FDictionary; }
+  TqdzPictureCache& PictureCache() { return *FPictureCache; }
+  TqdzXMLDocument& XMLDoc() { return *FXMLDoc; }
+  // The copies of the template pages, in order.
+  const std::vector<std::unique_ptr<TqdzComponent>>& SourcePages() const { return FSourcePages; }
+  bool AllowPartialLoading() const { return FAllowPartialLoading; }
+  // The page index each cached page was rebuilt for, first used first.
+  std::vector<int> CachedPages() const;
+
+private:
+  struct TqdzCachedPage {
+    int Index;
+    std::unique_ptr<TqdzComponent> Page;
+  };
+  struct TqdzCachedBitmap {
+    int Index;
+    std::unique_ptr<TBitmap> Bitmap;
+  };
+
+  bool FAllowPartialLoading = false;
+  std::unique_ptr<TqdzDictionary> FDictionary;
+  int32_t FFirstObjectIndex = 0;
+  int32_t FFirstPageIndex = 0;
+  int32_t FFirstOutlineIndex = 0;
+  int32_t FLogicalPageN = 0;
+  std::vector<TqdzCachedPage> FPageCache;
+  std::vector<TqdzCachedBitmap> FPageBitmapCache;
+  TqdzXMLItem* FPagesItem = nullptr;
+  std::unique_ptr<TqdzPictureCache> FPictureCache;
+  std::vector<std::unique_ptr<TqdzComponent>> FSourcePages;
+  TStream* FTempStream = nullptr;
+  std::unique_ptr<TqdzXMLDocument> FXMLDoc;
+  int64_t FXMLSize = 0;
+  double FLastY = 0;
+  std::unique_ptr<TqdzXMLSerializer> FSerializer;
+};
+
+// Makes TqdzPreviewPages the class every report makes its store from.
+void qdzRegisterPreviewPages();
+
+}  // namespace quil
