@@ -14,7 +14,8 @@
 // The report's own windows (the preview, progress, password prompt, the
 // prompt of an inheritance that meets duplicate names, the host window of a
 // dialog page) come from here too: headless, there is no preview, progress
-// or dialog window and both prompts answer Cancel.
+// or dialog window and both prompts answer Cancel. So do the print dialog
+// and the page settings of a prepared page: headless, both answer Cancel.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +27,9 @@
 #include "platform/canvas/Printers.h"
 
 namespace quil {
+
+class TqdzReport;
+class TqdzReportPage;
 
 enum class TqdzMessageKind { Warning, Error, Information, Confirmation };
 
@@ -206,6 +210,27 @@ public:
   // A new, hidden preview window; null for none (a headless report shows
   // no preview).
   virtual std::unique_ptr<TqdzPreviewWindow> CreatePreviewWindow() { return nullptr; }
+  // The print dialog of Report, modal: the printer, pages, copies and
+  // order chosen there go into the report's print options. DuplexMode (a
+  // TqdzDuplexMode value) goes in as the options' duplex and comes out as
+  // the one chosen. True when the user confirmed it; otherwise printing is
+  // cancelled and neither the options nor DuplexMode changed.
+  virtual bool PrintDialog(TqdzReport& Report, int& DuplexMode) {
+    (void)Report;
+    (void)DuplexMode;
+    return false;
+  }
+  // The page settings of Page, a prepared page of Report, modal: its paper,
+  // orientation and margins. True when the user confirmed them (the page
+  // then holds them); NeedRebuild then tells whether they are to go to
+  // every page of the template, preparing the report again, rather than to
+  // this prepared page alone.
+  virtual bool PageSettings(TqdzReportPage& Page, TqdzReport& Report, bool& NeedRebuild) {
+    (void)Page;
+    (void)Report;
+    (void)NeedRebuild;
+    return false;
+  }
 };
 
 // The services in force: the installed ones, or the headless ones.
