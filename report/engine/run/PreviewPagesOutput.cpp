@@ -76,9 +76,9 @@ bool InWorkArea(TRectF R, TRectF WorkArea) {
   const TRectF clipped{std::max(R.Left, WorkArea.Left), std::max(R.Top, WorkArea.Top),
                        std::min(R.Right, WorkArea.Right), std::min(R.Bottom, WorkArea.Bottom)};
   if (clipped.IsEmpty()) return false;
-  for (const TPointF corner : {TPointF{clipped.Left + 1, clipped.Top + 1}, TPointF{clipped.Right - 1, clipped.Top + 1},
-                               TPointF{clipped.Left + 1, clipped.Bottom - 1},
-                               TPointF{clipped.Right - 1, clipped.Bottom - 1}})
+  for (const TPointF corner :
+       {TPointF{clipped.Left + 1, clipped.Top + 1}, TPointF{clipped.Right - 1, clipped.Top + 1},
+        TPointF{clipped.Left + 1, clipped.Bottom - 1}, TPointF{clipped.Right - 1, clipped.Bottom - 1}})
     if (!WorkArea.Contains(corner)) return false;
   return true;
 }
@@ -125,8 +125,8 @@ void TqdzPreviewPages::DrawPageInternal(int Index, TCanvas& Canvas, long double 
   }
 }
 
-void TqdzPreviewPages::DrawPage(int Index, TCanvas& Canvas, long double ScaleX, long double ScaleY,
-                                long double OffsetX, long double OffsetY, const TRectF& WorkArea) {
+void TqdzPreviewPages::DrawPage(int Index, TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                                long double OffsetY, const TRectF& WorkArea) {
   FFastCanvas = nullptr;
   TqdzReport* report = Report();
   if (report && FFastPrintCanvas) {
@@ -347,9 +347,11 @@ void TqdzPreviewPages::PrintDocument(TqdzPrintRun& Run) {
       }
       if (!go || Run.Aborted) break;
       // A two-sided copy ends on a sheet of its own.
+      // The next copy starts on a new sheet.
       if (Run.NeedFinishDuplex && Run.PagePrinted) {
         Run.Printer.BeginPage();
         Run.Printer.EndPage();
+        Run.NeedFinishDuplex = false;
       }
       if (report->Terminated()) break;
     }
@@ -393,8 +395,8 @@ bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
                              Run.Job.Copies);
   } else if (!Run.PagePrinted || bin != Run.LastBin || orientation != Run.LastOrientation ||
              duplex != Run.LastDuplexMode) {
-    printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation,
-                           bin, duplex, Run.Job.Copies);
+    printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation, bin,
+                           duplex, Run.Job.Copies);
     Run.SheetWidth = printer.PaperWidth();
     Run.SheetHeight = printer.PaperHeight();
   }
@@ -438,13 +440,12 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
   const double pageHeight = page->PaperHeight();
   const TPrinterOrientation orientation =
       qdzSplitPage(pageWidth, pageHeight, Run.UprightWidth, Run.UprightHeight).NeedChangeOrientation ? poLandscape
-                                                                                                       : poPortrait;
-  if (!Run.PagePrinted || orientation != Run.LastOrientation || bin != Run.LastBin ||
-      duplex != Run.LastDuplexMode)
-    printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation,
-                           bin, duplex, Run.Job.Copies);
-  const TqdzSheet sheet{printer.PaperWidth(),  printer.PaperHeight(), printer.LeftMargin(),
-                        printer.TopMargin(),   printer.RightMargin(), printer.BottomMargin()};
+                                                                                                     : poPortrait;
+  if (!Run.PagePrinted || orientation != Run.LastOrientation || bin != Run.LastBin || duplex != Run.LastDuplexMode)
+    printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation, bin,
+                           duplex, Run.Job.Copies);
+  const TqdzSheet sheet{printer.PaperWidth(), printer.PaperHeight(), printer.LeftMargin(),
+                        printer.TopMargin(),  printer.RightMargin(), printer.BottomMargin()};
   const TqdzSplitLayout layout = qdzSplitLayout(pageWidth, pageHeight, sheet, Run.SplicingLine);
   if (!Run.PagePrinted) printer.BeginDoc();
   for (int row = 0; row < layout.Y; ++row)
@@ -458,10 +459,10 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
       Run.PagePrinted = true;
       if (TCanvas* canvas = printer.Canvas()) {
         TCanvasSaveState* state = canvas->SaveState();
-        canvas->IntersectClipRect(TRectF{0, 0, static_cast<float>(Run.PixelsX(sheet.Width)),
-                                         static_cast<float>(Run.PixelsY(sheet.Height))});
-        DrawPage(index, *canvas, printer.DPI().X / 96.0L, printer.DPI().Y / 96.0L,
-                 -Run.PixelsX(column * layout.StepX), -Run.PixelsY(row * layout.StepY), TRectF{});
+        canvas->IntersectClipRect(
+            TRectF{0, 0, static_cast<float>(Run.PixelsX(sheet.Width)), static_cast<float>(Run.PixelsY(sheet.Height))});
+        DrawPage(index, *canvas, printer.DPI().X / 96.0L, printer.DPI().Y / 96.0L, -Run.PixelsX(column * layout.StepX),
+                 -Run.PixelsY(row * layout.StepY), TRectF{});
         canvas->RestoreState(state);
         canvas->FreeState(state);
       }
@@ -497,8 +498,8 @@ void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run) {
   Run.PagePrinted = true;
   const long double width = Run.PixelsX(cellWidth);
   const long double height = Run.PixelsY(cellHeight);
-  for (const std::vector<TqdzPrintJob>& sheet :
-       qdzJoinSheets(indexes, options.Copies, static_cast<int>(std::min<int64_t>(int64_t{count.X} * count.Y, 1 << 20)))) {
+  for (const std::vector<TqdzPrintJob>& sheet : qdzJoinSheets(
+           indexes, options.Copies, static_cast<int>(std::min<int64_t>(int64_t{count.X} * count.Y, 1 << 20)))) {
     printer.BeginPage();
     for (size_t cell = 0; cell < sheet.size(); ++cell) {
       const TqdzPrintJob& job = sheet[cell];
@@ -615,8 +616,8 @@ void TqdzPreviewPages::ExportPage(TqdzCustomExportFilter& Filter, int Index, TBi
   // A copy: the filter may change the page's objects.
   const std::vector<TqdzComponent*> objects = page->Objects();
   for (TqdzComponent* c : objects) {
-    if (Filter.SuppressPageHeadersFooters && ((dynamic_cast<TqdzPageHeader*>(c) && Index != 0) ||
-                                              (dynamic_cast<TqdzPageFooter*>(c) && Index != last)))
+    if (Filter.SuppressPageHeadersFooters &&
+        ((dynamic_cast<TqdzPageHeader*>(c) && Index != 0) || (dynamic_cast<TqdzPageFooter*>(c) && Index != last)))
       continue;
     ExportObject(Filter, c, Work);
     const std::vector<TqdzComponent*> children = c->Objects();

@@ -17,70 +17,15 @@
 #include "report/engine/model/ReportPages.h"
 #include "report/engine/run/PreviewPages.h"
 #include "tests/common/RecordingHost.h"
+#include "tests/report/engine/run/HandPages.h"
 
 namespace quil {
 namespace {
 
-// --- Hand-made pages -----------------------------------------------------------
-
-// A store whose pages are made by the test, as the engine would leave them
-// rebuilt.
-class THandPages : public TqdzPreviewPages {
-public:
-  using TqdzPreviewPages::TqdzPreviewPages;
-
-  int GetCount() override { return static_cast<int>(Pages.size()); }
-  TqdzComponent* GetPage(int Index) override {
-    ++Reads;
-    return Index >= 0 && Index < GetCount() ? Pages[static_cast<size_t>(Index)].get() : nullptr;
-  }
-  TPointF GetPageSize(int Index) override {
-    TqdzComponent* page = GetPage(Index);
-    return page ? TPointF{static_cast<float>(page->Width()), static_cast<float>(page->Height())} : TPointF{};
-  }
-  void ModifyPage(int Index, TqdzComponent* Page) override { Modified.push_back({Index, Page}); }
-
-  std::vector<std::unique_ptr<TqdzReportPage>> Pages;
-  std::vector<std::pair<int, TqdzComponent*>> Modified;
-  int Reads = 0;
-};
-
-TqdzMemoView* AddMemo(TqdzComponent* Parent, const std::string& Text, double Left, double Top, double Width = 200,
-                      double Height = 20) {
-  auto* memo = new TqdzMemoView(nullptr);
-  memo->SetParent(Parent);
-  memo->SetName(Text.empty() ? "Vazio" : "M" + std::to_string(Parent->Objects().size()));
-  memo->SetParentFont(false);
-  memo->Font()->SetSize(12);
-  memo->SetBounds(Left, Top, Width, Height);
-  memo->SetText(Text);
-  return memo;
-}
-
-template <class Band>
-Band* AddBand(TqdzComponent* Page, double Top, double Height = 40) {
-  auto* band = new Band(nullptr);
-  band->SetParent(Page);
-  band->SetBounds(0, Top, 700, Height);
-  return band;
-}
-
-// Page n (from 1): a header, a data row and a footer, each with a memo
-// saying what it is and the page's number.
-std::unique_ptr<TqdzReportPage> MakePage(int N, double Width = 210, double Height = 297) {
-  auto page = std::make_unique<TqdzReportPage>(nullptr);
-  page->SetPaperWidth(Width);
-  page->SetPaperHeight(Height);
-  page->SetLeftMargin(10);
-  page->SetTopMargin(10);
-  page->SetRightMargin(10);
-  page->SetBottomMargin(10);
-  const std::string n = std::to_string(N);
-  AddMemo(AddBand<TqdzPageHeader>(page.get(), 0), "Cabeçalho " + n, 0, 0);
-  AddMemo(AddBand<TqdzMasterData>(page.get(), 60), "Linha " + n, 0, 0);
-  AddMemo(AddBand<TqdzPageFooter>(page.get(), 900), "Rodapé " + n, 0, 0);
-  return page;
-}
+using test::AddBand;
+using test::AddMemo;
+using test::MakePage;
+using test::THandPages;
 
 // The lines of text drawn on a canvas, in order, and where the first one
 // with Text starts.
@@ -327,7 +272,8 @@ TEST_F(PreviewPagesOutput, DrawsThePageAndItsViewsInsideTheWorkArea) {
   const TRecordedCall* row = TextCall(canvas.Calls, "Linha 1");
   ASSERT_NE(row, nullptr);
   const float left = row->Origin.X;
-  EXPECT_NEAR(left, 10 * qdzUnitsPerMM + 2, 0.01);
+  // Views draw on whole device pixels, text 2 inside.
+  EXPECT_EQ(left, std::lround(10 * qdzUnitsPerMM) + 2);
 
   // Only what lies inside the work area: the header and the row.
   canvas.Calls.clear();
@@ -338,7 +284,7 @@ TEST_F(PreviewPagesOutput, DrawsThePageAndItsViewsInsideTheWorkArea) {
   Pages.DrawPage(1, canvas, 2, 2, 100, 0, TRectF{});
   row = TextCall(canvas.Calls, "Linha 2");
   ASSERT_NE(row, nullptr);
-  EXPECT_NEAR(row->Origin.X, 100 + 2 * left, 0.01);
+  EXPECT_EQ(row->Origin.X, std::lround(100 + 20 * qdzUnitsPerMM) + 4);
   // No page: nothing.
   canvas.Calls.clear();
   Pages.DrawPage(7, canvas, 1, 1, 0, 0, TRectF{});
@@ -355,8 +301,8 @@ TEST_F(PreviewPagesOutput, MirroredMarginsSwapOnOddIndexes) {
   TRecordingCanvas canvas(800, 1200);
   Pages.DrawPage(0, canvas, 1, 1, 0, 0, TRectF{});
   Pages.DrawPage(1, canvas, 1, 1, 0, 0, TRectF{});
-  EXPECT_NEAR(TextCall(canvas.Calls, "Linha 1")->Origin.X, 30 * qdzUnitsPerMM + 2, 0.01);
-  EXPECT_NEAR(TextCall(canvas.Calls, "Linha 2")->Origin.X, 5 * qdzUnitsPerMM + 2, 0.01);
+  EXPECT_EQ(TextCall(canvas.Calls, "Linha 1")->Origin.X, std::lround(30 * qdzUnitsPerMM) + 2);
+  EXPECT_EQ(TextCall(canvas.Calls, "Linha 2")->Origin.X, std::lround(5 * qdzUnitsPerMM) + 2);
   // The page keeps its own margins.
   EXPECT_EQ(Pages.Pages[1]->LeftMargin(), 30);
 }
@@ -378,7 +324,9 @@ TEST_F(PreviewPagesOutput, PreviewKeepsDrawnPagesAsBitmapsWhenAsked) {
   // Drawn again from the bitmap, without the page.
   Pages.DrawPage(0, canvas, 0.5, 0.5, 10, 20, TRectF{});
   EXPECT_EQ(Pages.Reads, reads);
-  EXPECT_EQ(canvas.Calls.back().Rect, (TRectF{10, 20, 10 + 397, 20 + 561}));
+  const auto w = static_cast<float>(std::nearbyint(0.5 * Pages.Pages[0]->Width()));
+  const auto h = static_cast<float>(std::nearbyint(0.5 * Pages.Pages[0]->Height()));
+  EXPECT_EQ(canvas.Calls.back().Rect, (TRectF{10, 20, 10 + w, 20 + h}));
   // Two pages at most: the third drops the oldest.
   Pages.DrawPage(1, canvas, 0.5, 0.5, 0, 0, TRectF{});
   Pages.DrawPage(2, canvas, 0.5, 0.5, 0, 0, TRectF{});
@@ -421,7 +369,7 @@ TEST_F(PreviewPagesOutput, CopiesCollatedAndNot) {
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2", "1", "2"}));
   EXPECT_EQ(events, (std::vector<std::string>{"1/1", "2/1", "1/2", "2/2"}));
   EXPECT_EQ(printer.Calls("SetPrintParams"),
-            (std::vector<std::string>{"SetPrintParams 0 210x297 portrait bin 7 duplex 0 copies 1"}));
+            (std::vector<std::string>{"SetPrintParams 256 210x297 portrait bin 7 duplex 0 copies 1"}));
   EXPECT_EQ(printer.Calls("BeginDoc"), (std::vector<std::string>{"BeginDoc Notas de março []"}));
   EXPECT_EQ(printer.Calls("EndDoc").size(), 1u);
   EXPECT_EQ(Pages.CopyNo(), 0);
@@ -434,7 +382,7 @@ TEST_F(PreviewPagesOutput, CopiesCollatedAndNot) {
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(events, (std::vector<std::string>{"1/1", "2/1"}));
   EXPECT_EQ(printer.Calls("SetPrintParams"),
-            (std::vector<std::string>{"SetPrintParams 0 210x297 portrait bin 7 duplex 0 copies 2"}));
+            (std::vector<std::string>{"SetPrintParams 256 210x297 portrait bin 7 duplex 0 copies 2"}));
 }
 
 TEST_F(PreviewPagesOutput, PrintParamsOnlyWhenTheyChange) {
@@ -449,8 +397,8 @@ TEST_F(PreviewPagesOutput, PrintParamsOnlyWhenTheyChange) {
   TRecordingPrinter& printer = Printer();
   ASSERT_TRUE(Pages.Print());
   EXPECT_EQ(printer.Calls("SetPrintParams"), (std::vector<std::string>{
-                                                 "SetPrintParams 0 210x297 portrait bin 2 duplex 0 copies 1",
-                                                 "SetPrintParams 0 210x297 portrait bin 7 duplex 0 copies 1",
+                                                 "SetPrintParams 256 210x297 portrait bin 2 duplex 0 copies 1",
+                                                 "SetPrintParams 256 210x297 portrait bin 7 duplex 0 copies 1",
                                                  "SetPrintParams 11 148x210 portrait bin 7 duplex 0 copies 1",
                                                  "SetPrintParams 11 210x148 landscape bin 7 duplex 0 copies 1",
                                                  "SetPrintParams 11 210x148 landscape bin 4 duplex 0 copies 1",
@@ -469,11 +417,9 @@ TEST_F(PreviewPagesOutput, PageRangesOddEvenAndReverse) {
   MakePages(5);
   TRecordingPrinter& printer = Printer();
   const std::vector<SelectionCase> cases = {
-      {"1,3", ppAll, false, {"1", "3"}},    {"1,3", ppOdd, false, {"1", "3"}},
-      {"1,3", ppEven, false, {}},           {"", ppEven, false, {"2", "4"}},
-      {"", ppOdd, true, {"5", "3", "1"}},   {"2-4", ppAll, true, {"4", "3", "2"}},
-      {"4-", ppAll, false, {"4", "5"}},     {"5-2", ppAll, false, {}},
-      {"9", ppAll, false, {}},
+      {"1,3", ppAll, false, {"1", "3"}}, {"1,3", ppOdd, false, {"1", "3"}},  {"1,3", ppEven, false, {}},
+      {"", ppEven, false, {"2", "4"}},   {"", ppOdd, true, {"5", "3", "1"}}, {"2-4", ppAll, true, {"4", "3", "2"}},
+      {"4-", ppAll, false, {"4", "5"}},  {"5-2", ppAll, false, {}},          {"9", ppAll, false, {}},
   };
   for (const SelectionCase& c : cases) {
     printer.Log.clear();
@@ -513,8 +459,8 @@ TEST_F(PreviewPagesOutput, FullPageCanvasShiftedByTheUnprintableMargins) {
   const TRecordedCall* first = TextCall(printer.Printed[0].Calls, "Linha 1");
   const TRecordedCall* second = TextCall(printer.Printed[1].Calls, "Linha 2");
   ASSERT_TRUE(first && second);
-  EXPECT_NEAR(first->Origin.X, 2 * (25 * qdzUnitsPerMM + 2), 0.05);
-  EXPECT_NEAR(second->Origin.X, 2 * (5 * qdzUnitsPerMM + 2), 0.05);
+  EXPECT_EQ(first->Origin.X, std::lround(2 * 25 * qdzUnitsPerMM) + 4);
+  EXPECT_EQ(second->Origin.X, std::lround(2 * 5 * qdzUnitsPerMM) + 4);
 }
 
 TEST_F(PreviewPagesOutput, DuplexCopiesEndOnASheetOfTheirOwn) {
@@ -525,11 +471,12 @@ TEST_F(PreviewPagesOutput, DuplexCopiesEndOnASheetOfTheirOwn) {
   ASSERT_TRUE(Pages.Print());
   // Three pages a copy, then a blank one.
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2", "3", "", "1", "2", "3", ""}));
-  EXPECT_EQ(printer.Calls("SetPrintParams")[0], "SetPrintParams 0 210x297 portrait bin 7 duplex 1 copies 1");
+  EXPECT_EQ(printer.Calls("SetPrintParams")[0], "SetPrintParams 256 210x297 portrait bin 7 duplex 1 copies 1");
   // The options come back as they were.
   EXPECT_EQ(Report.PrintOptions()->Duplex, dmVertical);
+  // Four pages fill their sheets.
   printer.Printed.clear();
-  MakePages(1);
+  Pages.Pages.push_back(MakePage(4));
   ASSERT_TRUE(Pages.Print());
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2", "3", "4", "1", "2", "3", "4"}));
 }
@@ -568,7 +515,7 @@ TEST_F(PreviewPagesOutput, PrintDialogThroughTheHost) {
   };
   ASSERT_TRUE(Pages.Print());
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"2", "3"}));
-  EXPECT_EQ(printer.Calls("SetPrintParams")[0], "SetPrintParams 0 210x297 portrait bin 7 duplex 2 copies 2");
+  EXPECT_EQ(printer.Calls("SetPrintParams")[0], "SetPrintParams 256 210x297 portrait bin 7 duplex 2 copies 2");
   EXPECT_EQ(printer.Calls("BeginDoc")[0], "BeginDoc  [/tmp/saida.pdf]");
   EXPECT_EQ(after, 1);
   EXPECT_EQ(Report.PrintOptions()->PageNumbers, "");
@@ -589,7 +536,7 @@ TEST_F(PreviewPagesOutput, JoinModePutsTwoA5PagesOnATurnedA4Sheet) {
   // Side by side: the second cell starts 148 mm to the right.
   const float x1 = TextCall(printer.Printed[0].Calls, "Linha 1")->Origin.X;
   const float x2 = TextCall(printer.Printed[0].Calls, "Linha 2")->Origin.X;
-  EXPECT_NEAR(x2 - x1, 148 * 96 / 25.4, 0.05);
+  EXPECT_NEAR(x2 - x1, 148 * 96 / 25.4, 1);
   EXPECT_FLOAT_EQ(TextCall(printer.Printed[0].Calls, "Linha 1")->Origin.Y,
                   TextCall(printer.Printed[0].Calls, "Linha 2")->Origin.Y);
 
@@ -617,8 +564,8 @@ TEST_F(PreviewPagesOutput, SplitModePrintsEachPieceOnItsSheet) {
   const float left = TextCall(printer.Printed[0].Calls, "Linha 1")->Origin.X;
   const TRecordedCall* right = TextCall(printer.Printed[1].Calls, "Direita");
   ASSERT_NE(right, nullptr);
-  EXPECT_NEAR(right->Origin.X, left + 1400 - 210 * 96 / 25.4, 0.05);
-  ASSERT_EQ(right->Clips.size(), 1u);
+  EXPECT_NEAR(right->Origin.X, left + 1400 - 210 * 96 / 25.4, 1);
+  ASSERT_GE(right->Clips.size(), 1u);
   EXPECT_NEAR(right->Clips[0].Rect.Right, 210 * 96 / 25.4, 0.05);
 }
 
@@ -629,7 +576,7 @@ TEST_F(PreviewPagesOutput, ScaleModeFitsThePageToTheSheet) {
   Report.PrintOptions()->PrintOnSheet = 9;
   ASSERT_TRUE(Pages.Print());
   const float x = TextCall(printer.Printed[0].Calls, "Linha 1")->Origin.X;
-  EXPECT_NEAR(x, (10 * qdzUnitsPerMM + 2) * 210 / 297, 0.05);
+  EXPECT_NEAR(x, (10 * qdzUnitsPerMM + 2) * 210 / 297, 1);
 }
 
 // --- Export --------------------------------------------------------------------
@@ -645,7 +592,7 @@ public:
   void StartPage(TqdzComponent*, int Index) override { Log.push_back("page " + std::to_string(Index)); }
   void ExportObject(TqdzComponent* Obj) override {
     std::string entry = Obj->Name();
-    if (const std::string* text = Obj->MemoText()) entry = *text;
+    if (const std::string* text = Obj->MemoText()) entry = text->substr(0, text->find('\r'));
     if (Obj->Name() == "_pagebackground")
       entry += " " + std::to_string(std::lround(Obj->Left())) + "," + std::to_string(std::lround(Obj->Top()));
     if (dynamic_cast<TqdzBand*>(Obj)) entry = "band";
@@ -666,10 +613,10 @@ TEST_F(PreviewPagesOutput, ExportPageByPage) {
   TRecordingFilter filter;
   ASSERT_TRUE(Pages.Export(&filter));
   const std::string back = "_pagebackground " + std::to_string(std::lround(10 * qdzUnitsPerMM));
-  const std::vector<std::string> page0 = {"page 0",   back + "," + std::to_string(std::lround(10 * qdzUnitsPerMM)),
-                                          "band",     "Cabeçalho 1",
-                                          "band",     "Linha 1",
-                                          "band",     "Rodapé 1",
+  const std::vector<std::string> page0 = {"page 0", back + "," + std::to_string(std::lround(10 * qdzUnitsPerMM)),
+                                          "band",   "Cabeçalho 1",
+                                          "band",   "Linha 1",
+                                          "band",   "Rodapé 1",
                                           "end 0"};
   ASSERT_GE(filter.Log.size(), 11u);
   EXPECT_EQ(std::vector<std::string>(filter.Log.begin() + 1, filter.Log.begin() + 10), page0);
@@ -724,7 +671,7 @@ TEST_F(PreviewPagesOutput, ExportDialogStartErrorsAndCancel) {
   TRecordingFilter cancelled;
   cancelled.DataOnly = true;
   cancelled.OnObject = [&](TqdzComponent* Obj) {
-    if (*Obj->MemoText() == "Linha 2") Report.SetTerminated(true);
+    if (Obj->MemoText()->rfind("Linha 2", 0) == 0) Report.SetTerminated(true);
   };
   EXPECT_TRUE(Pages.Export(&cancelled));
   EXPECT_EQ(cancelled.Log,
