@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -174,6 +175,39 @@ private:
     int Index;
     std::unique_ptr<TBitmap> Bitmap;
   };
+
+  // A child of the document's root, made when missing; or null when
+  // missing.
+  TqdzXMLItem* Section(std::string_view Name);
+  TqdzXMLItem* ExistingSection(std::string_view Name) const;
+  // The element of a page, read back when it was unloaded; null out of
+  // range.
+  TqdzXMLItem* PageItem(int Index);
+  TqdzComponent* SourceObject(std::string_view Alias) const;
+  bool DoublePassFinal() const;
+  bool EngineRunning() const;
+  // The engine option: page elements may go to the temporary file.
+  bool UseFileCache() const;
+  // The outline's items were replaced or removed.
+  void OutlineChanged();
+  void AddError(const std::string& Text);
+  // What a source object keeps in its BaseName.
+  std::string SourceText(TqdzComponent* Obj);
+  // The source page copied from a template page; -1 when none.
+  int SourcePageIndex(TqdzComponent* Page) const;
+  void MakeSourceObject(TqdzComponent* Template, TqdzComponent* Copy, int PageIndex);
+  void CopySourceObjects(TqdzComponent* From, TqdzComponent* To, int PageIndex);
+  void UnloadPages();
+  void WriteObject(TqdzXMLItem* Parent, TqdzComponent* Obj, bool FullForm);
+  void ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* Parent, TqdzXMLItem& Item);
+  std::unique_ptr<TqdzComponent> RebuildPage(int Index, TqdzXMLItem& Item);
+  void WriteFullPage(TqdzXMLItem* Item, TqdzComponent* Page);
+  void CopyOutline(TqdzXMLItem* From, TqdzXMLItem* To, int PageShift);
+  void PrepareSave();
+  void ReadSourcePages(TqdzXMLSerializer& Serializer);
+  void ReadDictionary();
+  // The logical number element of CurPage; null when it has none.
+  TqdzXMLItem* LogicalPage();
 
   bool FAllowPartialLoading = false;
   std::unique_ptr<TqdzDictionary> FDictionary;
