@@ -18,6 +18,7 @@
 #include "tests/common/RecordingHost.h"
 #include "tests/common/TempDir.h"
 #include "tests/report/engine/run/HandPages.h"
+#include "tests/report/engine/run/StoreFixture.h"
 
 namespace quil {
 namespace {
@@ -202,6 +203,38 @@ TEST_F(PdfPrinting, SplitModeEachPieceOnASheet) {
   // splicing line of 3 mm: the word lies that much further right.
   const double expected = (10 * qdzUnitsPerMM + 1000 + 2) * 0.75 - (210 - 3) * kPointsPerMM;
   EXPECT_NEAR(WordLeft(file, 2, "Direita"), expected, 1);
+}
+
+// A store the engine's calls filled, printed.
+class FilledStorePdf : public test::StoreFixture {
+protected:
+  void TearDown() override {
+    qdzStopPrinters();
+    test::StoreFixture::TearDown();
+  }
+  test::ScopedPdfPrinter PdfOn{true};
+  test::RecordingHost Host;
+  test::TempDir Dir;
+};
+
+TEST_F(FilledStorePdf, EveryRebuiltPageReadBack) {
+  // The PDF printer draws with the platform's bitmaps.
+  SetBitmapFactory(SavedFactory);
+  qdzStartPrinters();
+  Run(10, 4);
+  Report->PrintOptions()->ShowDialog = false;
+  Report->PrintOptions()->PrnOutFileName = Dir.File("mes.pdf");
+  Report->ReportOptions()->Name = "Vendas";
+  ASSERT_TRUE(Pages().Print());
+  const test::PdfInfo info = test::ReadPdfInfo(Dir.File("mes.pdf"));
+  EXPECT_EQ(info.Pages, Pages().GetCount());
+  EXPECT_EQ(info.Title, "Vendas");
+  for (int n = 1; n <= 3; ++n) {
+    const std::string text = PageText(Dir.File("mes.pdf"), n);
+    EXPECT_NE(text.find("Vendas do mês"), std::string::npos) << text;
+    const int first = 4 * (n - 1) + 1;
+    EXPECT_NE(text.find("Linha " + std::to_string(first) + " & <ação>"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

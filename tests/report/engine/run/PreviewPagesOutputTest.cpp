@@ -18,6 +18,7 @@
 #include "report/engine/run/PreviewPages.h"
 #include "tests/common/RecordingHost.h"
 #include "tests/report/engine/run/HandPages.h"
+#include "tests/report/engine/run/StoreFixture.h"
 
 namespace quil {
 namespace {
@@ -828,6 +829,50 @@ TEST_F(PageMouse, NothingOutsideThePagesOrWhileTheEngineRuns) {
   Pages.ObjectOver(-1, 0, 0, mbLeft, 0, 1, 0, 0, true, cursor);
   EXPECT_EQ(cursor, 5);
   EXPECT_TRUE(Host.Status.empty());
+}
+
+// --- A store the engine's calls filled -----------------------------------------
+
+class FilledStore : public test::StoreFixture {
+protected:
+  void TearDown() override {
+    Report->SetPreview(nullptr);
+    qdzResetPrinters();
+    qdzRegisterPrintersClass(nullptr);
+    test::StoreFixture::TearDown();
+  }
+  test::RecordingHost Host;
+  TLinkPreview Preview;
+};
+
+TEST_F(FilledStore, RebuiltPagesDrawPrintAndLinkToAnchors) {
+  Cell->SetURL("#linha7");
+  Run(10, 4);
+  ASSERT_EQ(Pages().GetCount(), 3);
+  TRecordingCanvas canvas(800, 1200);
+  Pages().DrawPage(1, canvas, 1, 1, 0, 0, TRectF{});
+  const std::vector<std::string> texts = Texts(canvas);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Linha 5 & <ação>"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Vendas do mês"), texts.end());
+
+  // Printed: every page once, in order.
+  PrinterSetup() = nullptr;
+  qdzRegisterPrintersClass([] { return TqdzCustomPrinters::Create<TRecordingPrinters>(); });
+  qdzResetPrinters();
+  qdzPrinters();
+  TRecordingPrinter& printer = *NextPrinter();
+  Report->PrintOptions()->ShowDialog = false;
+  ASSERT_TRUE(Pages().Print());
+  ASSERT_EQ(printer.Printed.size(), 3u);
+  const std::vector<std::string> last = printer.Printed[2].Texts();
+  EXPECT_NE(std::find(last.begin(), last.end(), "Linha 9 & <ação>"), last.end());
+
+  // The first row's link goes to the seventh row: page 2, 70 down.
+  Report->SetPreview(&Preview);
+  TqdzCursor cursor = 0;
+  Pages().ObjectOver(0, 10 * qdzUnitsPerMM + 50, 10 * qdzUnitsPerMM + 35, mbLeft, 0, 1, 0, 0, true, cursor);
+  EXPECT_EQ(Preview.Log, std::vector<std::string>{"position 2 70"});
+  EXPECT_EQ(cursor, -21);
 }
 
 }  // namespace
