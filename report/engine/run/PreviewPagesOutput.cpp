@@ -230,6 +230,13 @@ struct TqdzPreviewPages::TqdzPrintRun {
     LastOrientation = Orientation;
     LastDuplexMode = Duplex;
   }
+  // Terminated ends the run: the document is dropped.
+  bool Cancelled(const TqdzReport& Report) {
+    if (!Report.Terminated()) return false;
+    Printer.Abort();
+    Aborted = true;
+    return true;
+  }
   // Device pixels of a length in millimetres.
   long double PixelsX(double MM) const { return MM * Printer.DPI().X / 25.4L; }
   long double PixelsY(double MM) const { return MM * Printer.DPI().Y / 25.4L; }
@@ -368,23 +375,25 @@ void TqdzPreviewPages::PageSettings(TqdzPrintRun& Run, TqdzComponent* Page, int 
   if (Duplex == dmVertical || Duplex == dmHorizontal) Run.NeedFinishDuplex = !Run.NeedFinishDuplex;
 }
 
+TqdzComponent* TqdzPreviewPages::JobPage(TqdzPrintRun& Run, int& Bin, int& Duplex) {
+  TqdzReport* report = Report();
+  if (Run.Cancelled(*report)) return nullptr;
+  FCopyNo = Run.Job.CopyNo;
+  if (report->OnPrintPage) report->OnPrintPage(GetPage(Run.Job.Index), FCopyNo);
+  // Asked again: the event may have used the store.
+  TqdzComponent* page = GetPage(Run.Job.Index);
+  if (page) PageSettings(Run, page, Run.Job.Index, Bin, Duplex);
+  return page;
+}
+
 bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
   TqdzReport* report = Report();
   TqdzCustomPrinter& printer = Run.Printer;
   const int index = Run.Job.Index;
-  if (report->Terminated()) {
-    printer.Abort();
-    Run.Aborted = true;
-    return false;
-  }
-  FCopyNo = Run.Job.CopyNo;
-  if (report->OnPrintPage) report->OnPrintPage(GetPage(index), FCopyNo);
-  // Asked again: the event may have used the store.
-  TqdzReportPage* page = AsReportPage(GetPage(index));
-  if (!page) return true;
   int bin = 0;
   int duplex = 0;
-  PageSettings(Run, page, index, bin, duplex);
+  TqdzReportPage* page = AsReportPage(JobPage(Run, bin, duplex));
+  if (!page) return !Run.Aborted;
   const TPrinterOrientation orientation = page->Orientation();
   if (Run.Options.PrintMode == pmDefault) {
     if (!Run.PagePrinted || page->PaperSize() != Run.LastPaperSize ||
@@ -424,18 +433,10 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
   TqdzReport* report = Report();
   TqdzCustomPrinter& printer = Run.Printer;
   const int index = Run.Job.Index;
-  if (report->Terminated()) {
-    printer.Abort();
-    Run.Aborted = true;
-    return false;
-  }
-  FCopyNo = Run.Job.CopyNo;
-  if (report->OnPrintPage) report->OnPrintPage(GetPage(index), FCopyNo);
-  TqdzReportPage* page = AsReportPage(GetPage(index));
-  if (!page) return true;
   int bin = 0;
   int duplex = 0;
-  PageSettings(Run, page, index, bin, duplex);
+  TqdzReportPage* page = AsReportPage(JobPage(Run, bin, duplex));
+  if (!page) return !Run.Aborted;
   const double pageWidth = page->PaperWidth();
   const double pageHeight = page->PaperHeight();
   const TPrinterOrientation orientation =
@@ -450,11 +451,7 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
   if (!Run.PagePrinted) printer.BeginDoc();
   for (int row = 0; row < layout.Y; ++row)
     for (int column = 0; column < layout.X; ++column) {
-      if (report->Terminated()) {
-        printer.Abort();
-        Run.Aborted = true;
-        return false;
-      }
+      if (Run.Cancelled(*report)) return false;
       printer.BeginPage();
       Run.PagePrinted = true;
       if (TCanvas* canvas = printer.Canvas()) {
@@ -513,11 +510,7 @@ void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run) {
     }
     printer.EndPage();
     report->InternalOnProgress(ptPrinting, sheet.back().Index + 1);
-    if (report->Terminated()) {
-      printer.Abort();
-      Run.Aborted = true;
-      return;
-    }
+    if (Run.Cancelled(*report)) return;
     ++Run.PagesPrinted;
     ClearPageCache();
   }

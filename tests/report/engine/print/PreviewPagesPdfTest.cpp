@@ -59,6 +59,14 @@ double WordLeft(const std::string& File, int N, const std::string& Word) {
   return std::stod(m[1]);
 }
 
+// Every page of the file Width x Height points.
+void ExpectSizes(const test::PdfInfo& Info, double Width, double Height) {
+  for (const test::PdfPageSize& size : Info.Sizes) {
+    EXPECT_NEAR(size.Width, Width, 0.5);
+    EXPECT_NEAR(size.Height, Height, 0.5);
+  }
+}
+
 class PdfPrinting : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -166,10 +174,7 @@ TEST_F(PdfPrinting, JoinModeTwoA5PagesATurnedA4Sheet) {
   const std::string file = Print("juntas.pdf");
   const test::PdfInfo info = test::ReadPdfInfo(file);
   ASSERT_EQ(info.Pages, 2);
-  for (const test::PdfPageSize& size : info.Sizes) {
-    EXPECT_NEAR(size.Width, kA4Height, 0.5);
-    EXPECT_NEAR(size.Height, kA4Width, 0.5);
-  }
+  ExpectSizes(info, kA4Height, kA4Width);
   EXPECT_EQ(Rows(file), (std::vector<std::string>{"1+2", "3"}));
   const std::string html = test::Run({"pdftotext", "-bbox", "-f", "1", "-l", "1", file, "-"}).Output;
   std::vector<double> lefts;
@@ -190,10 +195,7 @@ TEST_F(PdfPrinting, SplitModeEachPieceOnASheet) {
   const std::string file = Print("partes.pdf");
   const test::PdfInfo info = test::ReadPdfInfo(file);
   ASSERT_EQ(info.Pages, 2);
-  for (const test::PdfPageSize& size : info.Sizes) {
-    EXPECT_NEAR(size.Width, kA4Width, 0.5);
-    EXPECT_NEAR(size.Height, kA4Height, 0.5);
-  }
+  ExpectSizes(info, kA4Width, kA4Height);
   const std::string first = PageText(file, 1);
   const std::string second = PageText(file, 2);
   EXPECT_NE(first.find("Linha 1"), std::string::npos) << first;
