@@ -39,6 +39,10 @@ constexpr std::string_view kDictionaryItem = "dictionary";
 constexpr std::string_view kPictureCacheItem = "picturecache";
 constexpr std::string_view kCuttedItem = "cutted";
 
+// What a save writes of the report, and all a load takes of it.
+constexpr const char* kReportAttributes[] = {"DotMatrixReport", "PreviewOptions.OutlineVisible",
+                                             "PreviewOptions.OutlineWidth", "ReportOptions.Name"};
+
 constexpr const char* kNoSourcePage =
     "Page %s of the prepared report refers to source page %s, which the report does not have: it is shown empty";
 constexpr const char* kNoSourceObject =
@@ -91,8 +95,6 @@ bool ElementIs(TqdzComponent* Source, const TqdzXMLItem& Item, const char* Class
   return info && info->InheritsFrom(ClassName);
 }
 
-std::string_view CrLf() { return "\r\n"; }
-
 }  // namespace
 
 TqdzPreviewPages::TqdzPreviewPages(TqdzReport* AReport)
@@ -107,8 +109,7 @@ TqdzPreviewPages::TqdzPreviewPages(TqdzReport* AReport)
 }
 
 TqdzPreviewPages::~TqdzPreviewPages() {
-  // Rebuilt pages may refer to nothing of the document; they go first all
-  // the same, before the source pages their objects were read against.
+  // Rebuilt pages go before the source pages they were read against.
   FPageBitmapCache.clear();
   FPageCache.clear();
   FSourcePages.clear();
@@ -179,13 +180,16 @@ void TqdzPreviewPages::ClearPageCache() { FPageCache.clear(); }
 
 void TqdzPreviewPages::ClearPageBitmapCache() { FPageBitmapCache.clear(); }
 
-void TqdzPreviewPages::ClearSourcePages() { FSourcePages.clear(); }
+void TqdzPreviewPages::ClearSourcePages() {
+  // Pages rebuilt from them and the aliases naming their objects go too.
+  ClearPageCache();
+  FDictionary->Clear();
+  FSourcePages.clear();
+}
 
 void TqdzPreviewPages::Clear() {
   ClearPageCache();
   ClearPageBitmapCache();
-  // The dictionary points into the source pages: it goes with them.
-  FDictionary->Clear();
   ClearSourcePages();
   FPagesItem = nullptr;
   FXMLDoc->Clear();
@@ -264,6 +268,8 @@ void TqdzPreviewPages::AddSourcePage(TqdzComponent* Page) {
   copy->Assign(Page);
   copy->SetName(Page->Name());
   copy->SetOriginalComponent(Page);
+  // The page keeps its text too, for UpdatePageDimensions to change.
+  copy->SetBaseName(FSerializer->WriteComponentStr(copy.get()));
   TqdzComponent* page = copy.get();
   FSourcePages.push_back(std::move(copy));
   CopySourceObjects(Page, page, static_cast<int>(FSourcePages.size()) - 1);
@@ -307,9 +313,16 @@ void TqdzPreviewPages::AddPage(TqdzComponent* Page) {
 
 void TqdzPreviewPages::WriteObject(TqdzXMLItem* Parent, TqdzComponent* Obj, bool FullForm) {
   if (!Stored(*Obj)) return;
-  TqdzComponent* source = FullForm ? nullptr : Obj->OriginalComponent();
+  // The source object is taken only when the dictionary has it under the
+  // object's alias: a template object may still point at the source object
+  // of an earlier run, freed since.
+  TqdzComponent* source = nullptr;
+  if (!FullForm && Obj->OriginalComponent() && !Obj->AliasName().empty()) {
+    TqdzComponent* known = SourceObject(Obj->AliasName());
+    if (known == Obj->OriginalComponent()) source = known;
+  }
   TqdzXMLItem* item = nullptr;
-  if (!source || source->AliasName().empty()) {
+  if (!source) {
     item = Parent->Add(Obj->ClassName());
     item->SetText(Obj->AllDiff(nullptr));
   } else {
@@ -636,10 +649,10 @@ void TqdzPreviewPages::PrepareSave() {
   report->Clear();
   if (Report()) {
     TqdzXMLItem* own = report->Add(Report()->ClassName());
-    own->SetProp("DotMatrixReport", qdzValueToXML(Variant(Report()->DotMatrixReport())));
-    own->SetProp("PreviewOptions.OutlineVisible", qdzValueToXML(Variant(Report()->PreviewOptions()->OutlineVisible)));
-    own->SetProp("PreviewOptions.OutlineWidth", IntToStr(Report()->PreviewOptions()->OutlineWidth));
-    own->SetProp("ReportOptions.Name", Report()->ReportOptions()->Name);
+    const std::string values[] = {qdzValueToXML(Variant(Report()->DotMatrixReport())),
+                                  qdzValueToXML(Variant(Report()->PreviewOptions()->OutlineVisible)),
+                                  IntToStr(Report()->PreviewOptions()->OutlineWidth), Report()->ReportOptions()->Name};
+    for (size_t i = 0; i < std::size(kReportAttributes); ++i) own->SetProp(kReportAttributes[i], values[i]);
   }
   TqdzXMLItem* sources = Section(kSourcePagesItem);
   sources->Clear();
@@ -691,6 +704,7 @@ void TqdzPreviewPages::ReadSourcePages(TqdzXMLSerializer& Serializer) {
     else
       page = std::make_unique<TqdzReportPage>();
     Serializer.ReadRootComponent(page.get(), item);
+    page->SetBaseName(FSerializer->WriteComponentStr(page.get()));
     for (TqdzComponent* obj : std::vector<TqdzComponent*>(page->GetAllObjects())) obj->SetBaseName(SourceText(obj));
     FSourcePages.push_back(std::move(page));
   }
@@ -738,7 +752,7 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
       if (Report()) {
         Report()->Errors().Add(qdzResources().Get("clDecompressError"));
         qdzCommonErrorHandler(Report()->EngineOptions()->NewSilentMode(),
-                              qdzResources().Get("clErrors") + std::string(CrLf()) + Report()->Errors().Text());
+                              qdzResources().Get("clErrors") + "\r\n" + Report()->Errors().Text());
       }
       return;
     }
@@ -755,8 +769,14 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
     for (int i = 2; i < FPagesItem->Count(); ++i)
       if (FPagesItem->Items(i)->Loaded() && IsReferencePage(*FPagesItem->Items(i)))
         FPagesItem->Items(i)->SetUnloadable(true);
-    if (TqdzXMLItem* report = ExistingSection(kReportItem); report && report->Count() > 0 && Report())
-      serializer.XMLToObj(report->Items(0)->Text(), Report());
+    if (TqdzXMLItem* report = ExistingSection(kReportItem); report && report->Count() > 0 && Report()) {
+      // A prepared report comes from anywhere: of the report it sets only
+      // what a save writes, never a script, a file name or a password.
+      TqdzXMLItem taken;
+      for (const char* name : kReportAttributes)
+        if (report->Items(0)->PropExists(name)) taken.SetProp(name, report->Items(0)->GetProp(name));
+      serializer.XMLToObj(taken.Text(), Report());
+    }
     ReadSourcePages(serializer);
     ReadDictionary();
     if (TqdzXMLItem* pictures = ExistingSection(kPictureCacheItem)) FPictureCache->LoadFromXML(*pictures);
@@ -862,5 +882,12 @@ void qdzRegisterPreviewPages() {
       qdzEngineClass(), [](TqdzReport* Report) { return std::make_unique<TqdzPreviewPages>(Report); },
       [](TqdzCustomPreviewPages* Pages) { return std::make_unique<TqdzOutline>(Pages); });
 }
+
+namespace {
+
+// A program holding the store makes every report's store from it.
+[[maybe_unused]] const bool kStoreRegistered = (qdzRegisterPreviewPages(), true);
+
+}  // namespace
 
 }  // namespace quil

@@ -76,6 +76,7 @@ public:
   void ClearPageCache();
   // The drawn pages kept for the preview, all of them.
   void ClearPageBitmapCache();
+  // With the dictionary, whose aliases name their objects.
   void ClearSourcePages();
   // The element of page CurPage.
   TqdzXMLItem* CurXMLPage();
