@@ -9,6 +9,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/win/ShellApi.h"
 #include "report/engine/core/HostServices.h"
+#include "report/engine/preview/PrintDialogs.h"
 #include "report/engine/preview/ReportForms.h"
 
 namespace quil {
@@ -112,6 +113,25 @@ public:
 
   std::unique_ptr<TqdzDialogWindow> CreateDialogWindow(const TComponent* Owner) override {
     return std::make_unique<TqdzDialogForm>(Owner);
+  }
+
+  bool PrintDialog(TqdzReport& Report, int& DuplexMode) override {
+    TqdzPrintDialog dialog;
+    dialog.AReport = &Report;
+    dialog.ADuplexMode =
+        DuplexMode >= dmNone && DuplexMode <= dmSimplex ? static_cast<TqdzDuplexMode>(DuplexMode) : dmNone;
+    if (dialog.ShowModal() != mrOk) return false;
+    DuplexMode = dialog.ADuplexMode;
+    return true;
+  }
+
+  bool PageSettings(TqdzReportPage& Page, TqdzReport& Report, bool& NeedRebuild) override {
+    TqdzPageSettingsForm form;
+    form.Page = &Page;
+    form.Report = &Report;
+    if (form.ShowModal() != mrOk) return false;
+    NeedRebuild = form.NeedRebuild();
+    return true;
   }
 
   void StopAll() {

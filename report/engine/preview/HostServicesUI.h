@@ -2,8 +2,10 @@
 // The report engine's host services over the user interface: messages of
 // the application's loop, single-shot timers of that loop, message boxes
 // and file prompts through the dialog seam, and links through the
-// desktop's opener, and the engine's small windows (ReportForms.h). The program installs them at start-up, once the
-// application is initialized, and takes them away before it finalizes.
+// desktop's opener, the engine's small windows (ReportForms.h) and the
+// print dialog and page settings (PrintDialogs.h). The program installs
+// them at start-up, once the application is initialized, and takes them
+// away before it finalizes.
 namespace quil {
 
 // Installs the services (a second call does nothing).
