@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,14 @@ constexpr TqdzCursor crHandPoint = -21;
 constexpr long double kUnitsPerMM = qdzUnitsPerMM;
 
 TqdzReportPage* AsReportPage(TqdzComponent* Page) { return dynamic_cast<TqdzReportPage*>(Page); }
+
+// A device coordinate as the canvas takes it: positions of a page read
+// from a file may lie beyond any canvas, or be no number.
+float Device(long double Value) {
+  if (!(Value == Value)) return 0;
+  return static_cast<float>(
+      std::clamp<long double>(Value, -std::numeric_limits<float>::max(), std::numeric_limits<float>::max()));
+}
 
 // The page's left margin as drawn: the right one on odd pages when the
 // margins are mirrored.
@@ -114,10 +123,9 @@ void TqdzPreviewPages::DrawPageInternal(int Index, TCanvas& Canvas, long double 
       memo->SetCopyNo(FCopyNo);
       memo->SetPrintScale(static_cast<double>(FPrintScale));
     }
-    const TRectF r{static_cast<float>(OffsetX + view->AbsLeft() * ScaleX),
-                   static_cast<float>(OffsetY + view->AbsTop() * ScaleY),
-                   static_cast<float>(OffsetX + (view->AbsLeft() + view->Width()) * ScaleX),
-                   static_cast<float>(OffsetY + (view->AbsTop() + view->Height()) * ScaleY)};
+    const TRectF r{Device(OffsetX + view->AbsLeft() * ScaleX), Device(OffsetY + view->AbsTop() * ScaleY),
+                   Device(OffsetX + (view->AbsLeft() + view->Width()) * ScaleX),
+                   Device(OffsetY + (view->AbsTop() + view->Height()) * ScaleY)};
     if (InWorkArea(r, WorkArea)) view->Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
     view->SetIsPrinting(false);
     // The layer may not outlive the drawing.
@@ -169,8 +177,8 @@ void TqdzPreviewPages::DrawPage(int Index, TCanvas& Canvas, long double ScaleX, 
   if (bitmap) {
     const auto w = static_cast<float>(bitmap->Width());
     const auto h = static_cast<float>(bitmap->Height());
-    const auto x = static_cast<float>(OffsetX);
-    const auto y = static_cast<float>(OffsetY);
+    const float x = Device(OffsetX);
+    const float y = Device(OffsetY);
     Canvas.DrawBitmap(*bitmap, TRectF{0, 0, w, h}, TRectF{x, y, x + w, y + h}, 1, true);
   } else {
     DrawPageInternal(Index, Canvas, ScaleX, ScaleY, OffsetX, OffsetY, WorkArea);
@@ -689,11 +697,11 @@ void TqdzPreviewPages::ObjectOver(int Index, double X, double Y, TqdzMouseButton
   TqdzGroupHeader* drill = nullptr;
   for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
     TqdzComponent* c = *it;
-    const TRectF r{static_cast<float>(std::nearbyint(c->AbsLeft() * Scale) + offsetX),
-                   static_cast<float>(std::nearbyint(c->AbsTop() * Scale) + offsetY),
-                   static_cast<float>(std::nearbyint((c->AbsLeft() + c->Width()) * Scale) + offsetX),
-                   static_cast<float>(std::nearbyint((c->AbsTop() + c->Height()) * Scale) + offsetY)};
-    const bool under = r.Contains(TPointF{static_cast<float>(X), static_cast<float>(Y)});
+    const TRectF r{Device(std::nearbyint(c->AbsLeft() * Scale) + offsetX),
+                   Device(std::nearbyint(c->AbsTop() * Scale) + offsetY),
+                   Device(std::nearbyint((c->AbsLeft() + c->Width()) * Scale) + offsetX),
+                   Device(std::nearbyint((c->AbsTop() + c->Height()) * Scale) + offsetY)};
+    const bool under = r.Contains(TPointF{Device(X), Device(Y)});
     if (auto* header = dynamic_cast<TqdzGroupHeader*>(c); header && under && header->DrillDown()) drill = header;
     auto* view = dynamic_cast<TqdzView*>(c);
     if (!view) continue;

@@ -829,6 +829,15 @@ TEST_F(PageMouse, NothingOutsideThePagesOrWhileTheEngineRuns) {
   Pages.ObjectOver(-1, 0, 0, mbLeft, 0, 1, 0, 0, true, cursor);
   EXPECT_EQ(cursor, 5);
   EXPECT_TRUE(Host.Status.empty());
+  // Positions of a hand-made file beyond any canvas, or no number.
+  Row->SetURL("@2");
+  for (const double at : {1e300, -1e300, std::nan("")}) {
+    Row->SetBounds(at, at, at, 20);
+    EXPECT_EQ(Over(true), 0) << at;
+    TRecordingCanvas canvas(800, 1200);
+    Pages.DrawPage(0, canvas, 1, 1, 0, 0, TRectF{0, 0, 800, 1200});
+    Pages.DrawPage(0, canvas, 1, 1, 0, 0, TRectF{});
+  }
 }
 
 // --- A store the engine's calls filled -----------------------------------------
