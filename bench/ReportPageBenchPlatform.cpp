@@ -3,12 +3,14 @@
 #include <cstdlib>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/Graphics.h"
 
 namespace quil::bench {
 
 void StartReportPlatform() {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Application.Initialize();
+  UseQtBitmaps();
 }
 
 }  // namespace quil::bench
