@@ -137,10 +137,12 @@ public:
 private:
   struct TqdzPrintRun;
   void PrintDocument(TqdzPrintRun& Run);
+  // The pages of Indexes in the run's mode.
+  void PrintPages(TqdzPrintRun& Run, const std::vector<int>& Indexes);
   // The page of Run.Job; false when the run ends.
   bool PrintPage(TqdzPrintRun& Run);
   bool PrintSplit(TqdzPrintRun& Run);
-  void PrintJoined(TqdzPrintRun& Run);
+  void PrintJoined(TqdzPrintRun& Run, const std::vector<int>& Indexes);
   // Before a page: the bin and duplex of its page, the duplex's blank page.
   void PageSettings(TqdzPrintRun& Run, TqdzComponent* Page, int Index, int& Bin, int& Duplex);
   // The page of Run.Job with its bin and duplex, after its copy number and

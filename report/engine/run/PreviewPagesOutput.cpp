@@ -325,11 +325,9 @@ bool TqdzPreviewPages::Print() {
     } else {
       qdzErrorMsg(SPrinterNotValid);
     }
-  } catch (const EPrinterError& e) {
-    qdzErrorMsg(e.Message());
-    return false;
-  } catch (const EConvertError& e) {
-    // A range of pages that is none.
+  } catch (const Exception& e) {
+    // A printer that failed, a range of pages that is none, a page that
+    // cannot be drawn: nothing more is printed, and the user is told.
     qdzErrorMsg(e.Message());
     return false;
   }
@@ -349,11 +347,26 @@ void TqdzPreviewPages::PrintDocument(TqdzPrintRun& Run) {
   const std::string& title = report->ReportOptions()->Name;
   Run.Printer.SetTitle(title.empty() ? report->FileName() : title);
   FPrinting = true;
-  const std::vector<int> indexes = selection.Indexes();
+  try {
+    PrintPages(Run, selection.Indexes());
+  } catch (...) {
+    FPrinting = false;
+    // The document begun is dropped.
+    if (Run.PagePrinted && !Run.Aborted) Run.Printer.Abort();
+    Run.Aborted = true;
+    throw;
+  }
+  FPrinting = false;
+  if (Run.PagePrinted && !Run.Aborted) Run.Printer.EndDoc();
+}
+
+void TqdzPreviewPages::PrintPages(TqdzPrintRun& Run, const std::vector<int>& Indexes) {
+  TqdzReport* report = Report();
+  const TqdzPrintOptions& options = Run.Options;
   if (options.PrintMode == pmJoin) {
-    PrintJoined(Run);
+    PrintJoined(Run, Indexes);
   } else {
-    for (const std::vector<TqdzPrintJob>& pass : qdzPrintPasses(indexes, options.Copies, options.Collate)) {
+    for (const std::vector<TqdzPrintJob>& pass : qdzPrintPasses(Indexes, options.Copies, options.Collate)) {
       bool go = true;
       for (const TqdzPrintJob& job : pass) {
         Run.Job = job;
@@ -371,8 +384,6 @@ void TqdzPreviewPages::PrintDocument(TqdzPrintRun& Run) {
       if (report->Terminated()) break;
     }
   }
-  FPrinting = false;
-  if (Run.PagePrinted && !Run.Aborted) Run.Printer.EndDoc();
 }
 
 void TqdzPreviewPages::PageSettings(TqdzPrintRun& Run, TqdzComponent* Page, int Index, int& Bin, int& Duplex) {
@@ -417,7 +428,10 @@ bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
     Run.SheetWidth = printer.PaperWidth();
     Run.SheetHeight = printer.PaperHeight();
   }
-  if (!Run.PagePrinted) printer.BeginDoc();
+  if (!Run.PagePrinted) {
+    printer.BeginDoc();
+    Run.PagePrinted = true;
+  }
   printer.BeginPage();
   long double zoomX = 1;
   long double zoomY = 1;
@@ -430,7 +444,6 @@ bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
     DrawPage(index, *canvas, printer.DPI().X / 96.0L * zoomX, printer.DPI().Y / 96.0L * zoomY, 0, 0, TRectF{});
   report->InternalOnProgress(ptPrinting, index + 1);
   printer.EndPage();
-  Run.PagePrinted = true;
   ++Run.PagesPrinted;
   Run.Remember(page->PaperSize(), page->PaperWidth(), page->PaperHeight(), bin, orientation, duplex);
   ClearPageCache();
@@ -456,12 +469,14 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
   const TqdzSheet sheet{printer.PaperWidth(), printer.PaperHeight(), printer.LeftMargin(),
                         printer.TopMargin(),  printer.RightMargin(), printer.BottomMargin()};
   const TqdzSplitLayout layout = qdzSplitLayout(pageWidth, pageHeight, sheet, Run.SplicingLine);
-  if (!Run.PagePrinted) printer.BeginDoc();
+  if (!Run.PagePrinted) {
+    printer.BeginDoc();
+    Run.PagePrinted = true;
+  }
   for (int row = 0; row < layout.Y; ++row)
     for (int column = 0; column < layout.X; ++column) {
       if (Run.Cancelled(*report)) return false;
       printer.BeginPage();
-      Run.PagePrinted = true;
       if (TCanvas* canvas = printer.Canvas()) {
         TCanvasSaveState* state = canvas->SaveState();
         canvas->IntersectClipRect(
@@ -480,12 +495,11 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
   return true;
 }
 
-void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run) {
+void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run, const std::vector<int>& Indexes) {
   TqdzReport* report = Report();
   TqdzCustomPrinter& printer = Run.Printer;
   const TqdzPrintOptions& options = Run.Options;
-  const TqdzPageSelection selection(GetCount(), options.PageNumbers, options.PrintPages, options.Reverse);
-  const std::vector<int> indexes = selection.Indexes();
+  const std::vector<int>& indexes = Indexes;
   if (indexes.empty()) return;
   TqdzReportPage* first = AsReportPage(GetPage(indexes.front()));
   if (!first) return;

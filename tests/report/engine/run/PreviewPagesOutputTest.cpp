@@ -83,6 +83,7 @@ public:
     Log.push_back("EndPage");
     Printed.push_back({FRecorder.Calls});
     if (OnEndPage) OnEndPage();
+    if (static_cast<int>(Printed.size()) == FailAtPage) throw EPrinterError("A impressora parou");
   }
   void EndDoc() override { Log.push_back("EndDoc"); }
   void BeginRAWDoc() override {}
@@ -111,6 +112,8 @@ public:
   std::vector<std::string> Log;
   std::vector<TPrintedPage> Printed;
   std::function<void()> OnEndPage;
+  // The page whose end the device fails (from 1); 0 for none.
+  int FailAtPage = 0;
 
   // Only the calls of these kinds.
   std::vector<std::string> Calls(const std::string& Prefix) const {
@@ -493,6 +496,24 @@ TEST_F(PreviewPagesOutput, CancelledRunAbortsWithoutEndingTheDocument) {
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(printer.Log.back(), "Abort");
   EXPECT_TRUE(printer.Calls("EndDoc").empty());
+}
+
+TEST_F(PreviewPagesOutput, APrinterThatFailsEndsTheRunWithItsMessage) {
+  MakePages(3);
+  TRecordingPrinter& printer = Printer();
+  printer.FailAtPage = 2;
+  EXPECT_FALSE(Pages.Print());
+  EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(printer.Log.back(), "Abort");
+  EXPECT_TRUE(printer.Calls("EndDoc").empty());
+  ASSERT_EQ(Host.Boxes.size(), 1u);
+  EXPECT_EQ(Host.Boxes[0].Text, "A impressora parou");
+  EXPECT_EQ(Pages.CopyNo(), 0);
+  // The next run prints.
+  printer.FailAtPage = 0;
+  printer.Printed.clear();
+  EXPECT_TRUE(Pages.Print());
+  EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 TEST_F(PreviewPagesOutput, PrintDialogThroughTheHost) {
