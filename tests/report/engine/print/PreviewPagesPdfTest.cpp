@@ -207,6 +207,19 @@ TEST_F(PdfPrinting, SplitModeEachPieceOnASheet) {
   EXPECT_NEAR(WordLeft(file, 2, "Direita"), expected, 1);
 }
 
+TEST_F(PdfPrinting, ScaleModeFitsAnA3PageOnA4) {
+  MakePages(1, 297, 420);
+  Report.PrintOptions()->PrintMode = pmScale;
+  Report.PrintOptions()->PrintOnSheet = 9;
+  const std::string file = Print("escala.pdf");
+  const test::PdfInfo info = test::ReadPdfInfo(file);
+  ASSERT_EQ(info.Pages, 1);
+  ExpectSizes(info, kA4Width, kA4Height);
+  EXPECT_NE(PageText(file, 1).find("Linha 1"), std::string::npos);
+  // The margin shrinks with the page: 10 mm of A3 on A4.
+  EXPECT_NEAR(WordLeft(file, 1, "Linha"), (10 * kPointsPerMM + 1.5) * 210 / 297, 1);
+}
+
 // A store the engine's calls filled, printed.
 class FilledStorePdf : public test::StoreFixture {
 protected:
