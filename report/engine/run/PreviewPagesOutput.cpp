@@ -92,6 +92,23 @@ bool InWorkArea(TRectF R, TRectF WorkArea) {
   return true;
 }
 
+// Body, then Finally whether Body raised or not. The events, filters and
+// printers called in either may raise: when both do, Body's exception is
+// the one that goes on.
+template <class TBody, class TFinally>
+void WithFinally(TBody&& Body, TFinally&& Finally) {
+  try {
+    Body();
+  } catch (...) {
+    try {
+      Finally();
+    } catch (...) {
+    }
+    throw;
+  }
+  Finally();
+}
+
 // An export that Terminated stopped, caught by Export.
 class EExportTerminated : public EAbort {};
 
@@ -290,41 +307,46 @@ bool TqdzPreviewPages::Print() {
   try {
     // Whatever ends the run, the report hears of its end and gets its
     // options back, and the printer its own output file.
-    struct TFinally {
-      std::function<void()> Run;
-      ~TFinally() { Run(); }
-    } finally{[&] {
-      if (report->OnAfterPrintReport) report->OnAfterPrintReport(report);
-      FCopyNo = 0;
-      restoreOptions();
-      FFastPrintCanvas.reset();
-      FFastCanvas = nullptr;
-      FPrinting = false;
-      printer->SetFileName(savedFileName);
-    }};
-    if (!options.PrnOutFileName.empty()) printer->SetFileName(options.PrnOutFileName);
-    TqdzPrintRun run(*printer, options);
-    run.DuplexMode = options.Duplex;
-    if (options.PrintMode != pmDefault) {
-      // No sheet chosen: the printer's paper.
-      run.SheetPaper = options.PrintOnSheet != 0 ? static_cast<int>(options.PrintOnSheet) : printer->Paper();
-      const bool custom = run.SheetPaper == PaperCustom;
-      printer->SetViewParams(run.SheetPaper, custom ? printer->PaperWidth() : 0, custom ? printer->PaperHeight() : 0,
-                             poPortrait);
-      run.UprightWidth = run.SheetWidth = printer->PaperWidth();
-      run.UprightHeight = run.SheetHeight = printer->PaperHeight();
-      run.SplicingLine = options.SplicingLine;
-    }
-    if (report->OnPrintReport) report->OnPrintReport(report);
-    report->DoNotifyEvent(report, report->OnReportPrint);
-    FFastPrintCanvas = TqdzFastCanvas::Create();
-    if (printer->Initialized()) {
-      ClearPageCache();
-      PrintDocument(run);
-      printed = run.PagePrinted && !run.Aborted;
-    } else {
-      qdzErrorMsg(SPrinterNotValid);
-    }
+    WithFinally(
+        [&] {
+          if (!options.PrnOutFileName.empty()) printer->SetFileName(options.PrnOutFileName);
+          TqdzPrintRun run(*printer, options);
+          run.DuplexMode = options.Duplex;
+          if (options.PrintMode != pmDefault) {
+            // No sheet chosen: the printer's paper.
+            run.SheetPaper = options.PrintOnSheet != 0 ? static_cast<int>(options.PrintOnSheet) : printer->Paper();
+            const bool custom = run.SheetPaper == PaperCustom;
+            printer->SetViewParams(run.SheetPaper, custom ? printer->PaperWidth() : 0,
+                                   custom ? printer->PaperHeight() : 0, poPortrait);
+            run.UprightWidth = run.SheetWidth = printer->PaperWidth();
+            run.UprightHeight = run.SheetHeight = printer->PaperHeight();
+            run.SplicingLine = options.SplicingLine;
+          }
+          if (report->OnPrintReport) report->OnPrintReport(report);
+          report->DoNotifyEvent(report, report->OnReportPrint);
+          FFastPrintCanvas = TqdzFastCanvas::Create();
+          if (printer->Initialized()) {
+            ClearPageCache();
+            PrintDocument(run);
+            printed = run.PagePrinted && !run.Aborted;
+          } else {
+            qdzErrorMsg(SPrinterNotValid);
+          }
+        },
+        [&] {
+          WithFinally(
+              [&] {
+                if (report->OnAfterPrintReport) report->OnAfterPrintReport(report);
+              },
+              [&] {
+                FCopyNo = 0;
+                restoreOptions();
+                FFastPrintCanvas.reset();
+                FFastCanvas = nullptr;
+                FPrinting = false;
+                printer->SetFileName(savedFileName);
+              });
+        });
   } catch (const Exception& e) {
     // A printer that failed, a range of pages that is none, a page that
     // cannot be drawn: nothing more is printed, and the user is told.
@@ -340,24 +362,24 @@ void TqdzPreviewPages::PrintDocument(TqdzPrintRun& Run) {
   const TqdzPageSelection selection(GetCount(), options.PageNumbers, options.PrintPages, options.Reverse);
   report->SetTerminated(false);
   report->InternalOnProgressStart(ptPrinting);
-  struct TStop {
-    TqdzReport* Report;
-    ~TStop() { Report->InternalOnProgressStop(ptPrinting); }
-  } stop{report};
-  const std::string& title = report->ReportOptions()->Name;
-  Run.Printer.SetTitle(title.empty() ? report->FileName() : title);
-  FPrinting = true;
-  try {
-    PrintPages(Run, selection.Indexes());
-  } catch (...) {
-    FPrinting = false;
-    // The document begun is dropped.
-    if (Run.PagePrinted && !Run.Aborted) Run.Printer.Abort();
-    Run.Aborted = true;
-    throw;
-  }
-  FPrinting = false;
-  if (Run.PagePrinted && !Run.Aborted) Run.Printer.EndDoc();
+  WithFinally(
+      [&] {
+        const std::string& title = report->ReportOptions()->Name;
+        Run.Printer.SetTitle(title.empty() ? report->FileName() : title);
+        FPrinting = true;
+        try {
+          PrintPages(Run, selection.Indexes());
+        } catch (...) {
+          FPrinting = false;
+          // The document begun is dropped.
+          if (Run.PagePrinted && !Run.Aborted) Run.Printer.Abort();
+          Run.Aborted = true;
+          throw;
+        }
+        FPrinting = false;
+        if (Run.PagePrinted && !Run.Aborted) Run.Printer.EndDoc();
+      },
+      [&] { report->InternalOnProgressStop(ptPrinting); });
 }
 
 void TqdzPreviewPages::PrintPages(TqdzPrintRun& Run, const std::vector<int>& Indexes) {
@@ -557,24 +579,22 @@ bool TqdzPreviewPages::Export(TComponent* AFilter) {
   try {
     const TqdzPageSelection selection(GetCount(), filter->PageNumbers);
     if (filter->OnBeginExport) filter->OnBeginExport(filter);
-    if (filter->Start()) {
-      struct TFinish {
-        TqdzCustomExportFilter* Filter;
-        TqdzCustomPreview* Preview;
-        ~TFinish() {
-          if (Preview) Preview->Unlock();
-          Filter->Finish();
-        }
-      } finish{filter, preview};
-      if (preview) {
-        preview->Lock();
-        preview->Repaint();
-      }
-      if (filter->ShowProgress) report->InternalOnProgressStart(ptExporting);
-      for (int i = 0; i < GetCount(); ++i)
-        if (selection.Contains(i)) ExportPage(*filter, i, *work);
-      if (filter->ShowProgress) report->InternalOnProgressStop(ptExporting);
-    }
+    if (filter->Start())
+      WithFinally(
+          [&] {
+            if (preview) {
+              preview->Lock();
+              preview->Repaint();
+            }
+            if (filter->ShowProgress) report->InternalOnProgressStart(ptExporting);
+            for (int i = 0; i < GetCount(); ++i)
+              if (selection.Contains(i)) ExportPage(*filter, i, *work);
+            if (filter->ShowProgress) report->InternalOnProgressStop(ptExporting);
+          },
+          [&] {
+            if (preview) preview->Unlock();
+            filter->Finish();
+          });
   } catch (const EExportTerminated&) {
     if (filter->ShowProgress) report->InternalOnProgressStop(ptExporting);
   } catch (const Exception& e) {
@@ -596,48 +616,45 @@ void TqdzPreviewPages::ExportPage(TqdzCustomExportFilter& Filter, int Index, TBi
   if (!page) return;
   if (Filter.ShowProgress) report->InternalOnProgress(ptExporting, Index + 1);
   Filter.StartPage(page, Index);
-  struct TFinishPage {
-    TqdzPreviewPages* Pages;
-    TqdzCustomExportFilter& Filter;
-    TqdzReportPage* Page;
-    int Index;
-    ~TFinishPage() {
-      Filter.FinishPage(Page, Index);
-      if (Pages->Report()->Preview()) {
-        Page->SetLeft(0);
-        Page->SetTop(0);
-      } else {
-        Pages->ClearPageCache();
-      }
-    }
-  } finishPage{this, Filter, page, Index};
-  page->SetLeft(DrawnLeftMargin(*page, Index) * qdzUnitsPerMM);
-  page->SetTop(page->TopMargin() * qdzUnitsPerMM);
-  {
-    TqdzPictureView background;
-    background.SetName("_pagebackground");
-    background.SetColor(page->Color());
-    background.SetFrame(page->Frame());
-    background.SetPicture(page->BackPicture()->Picture());
-    background.SetStretched(true);
-    background.SetKeepAspectRatio(false);
-    background.SetLeft(page->Left());
-    background.SetTop(page->Top());
-    background.SetWidth(page->Width() - (page->LeftMargin() + page->RightMargin()) * qdzUnitsPerMM);
-    background.SetHeight(page->Height() - (page->TopMargin() + page->BottomMargin()) * qdzUnitsPerMM);
-    ExportObject(Filter, &background, Work);
-  }
-  const int last = GetCount() - 1;
-  // A copy: the filter may change the page's objects.
-  const std::vector<TqdzComponent*> objects = page->Objects();
-  for (TqdzComponent* c : objects) {
-    if (Filter.SuppressPageHeadersFooters &&
-        ((dynamic_cast<TqdzPageHeader*>(c) && Index != 0) || (dynamic_cast<TqdzPageFooter*>(c) && Index != last)))
-      continue;
-    ExportObject(Filter, c, Work);
-    const std::vector<TqdzComponent*> children = c->Objects();
-    for (TqdzComponent* child : children) ExportObject(Filter, child, Work);
-  }
+  WithFinally(
+      [&] {
+        page->SetLeft(DrawnLeftMargin(*page, Index) * qdzUnitsPerMM);
+        page->SetTop(page->TopMargin() * qdzUnitsPerMM);
+        {
+          TqdzPictureView background;
+          background.SetName("_pagebackground");
+          background.SetColor(page->Color());
+          background.SetFrame(page->Frame());
+          background.SetPicture(page->BackPicture()->Picture());
+          background.SetStretched(true);
+          background.SetKeepAspectRatio(false);
+          background.SetLeft(page->Left());
+          background.SetTop(page->Top());
+          background.SetWidth(page->Width() - (page->LeftMargin() + page->RightMargin()) * qdzUnitsPerMM);
+          background.SetHeight(page->Height() - (page->TopMargin() + page->BottomMargin()) * qdzUnitsPerMM);
+          ExportObject(Filter, &background, Work);
+        }
+        const int last = GetCount() - 1;
+        // A copy: the filter may change the page's objects.
+        const std::vector<TqdzComponent*> objects = page->Objects();
+        for (TqdzComponent* c : objects) {
+          if (Filter.SuppressPageHeadersFooters &&
+              ((dynamic_cast<TqdzPageHeader*>(c) && Index != 0) || (dynamic_cast<TqdzPageFooter*>(c) && Index != last)))
+            continue;
+          ExportObject(Filter, c, Work);
+          const std::vector<TqdzComponent*> children = c->Objects();
+          for (TqdzComponent* child : children) ExportObject(Filter, child, Work);
+        }
+      },
+      [&] {
+        Filter.FinishPage(page, Index);
+        if (report->Preview()) {
+          page->SetLeft(0);
+          page->SetTop(0);
+        } else {
+          ClearPageCache();
+        }
+      });
 }
 
 void TqdzPreviewPages::ExportObject(TqdzCustomExportFilter& Filter, TqdzComponent* Obj, TBitmap& Work) {
@@ -654,13 +671,10 @@ void TqdzPreviewPages::ExportObject(TqdzCustomExportFilter& Filter, TqdzComponen
     FFastPrintCanvas->SetCanvas(&Work.Canvas());
     view->SetFastCanvas(FFastPrintCanvas.get());
   }
-  try {
-    Filter.ExportObject(Obj);
-  } catch (...) {
-    if (view) view->SetFastCanvas(nullptr);
-    throw;
-  }
-  if (view) view->SetFastCanvas(nullptr);
+  WithFinally([&] { Filter.ExportObject(Obj); },
+              [&] {
+                if (view) view->SetFastCanvas(nullptr);
+              });
   if (Report()->Terminated()) throw EExportTerminated();
 }
 

@@ -516,6 +516,20 @@ TEST_F(PreviewPagesOutput, APrinterThatFailsEndsTheRunWithItsMessage) {
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST_F(PreviewPagesOutput, AnEventThatRaisesAfterPrintingLeavesTheOptionsAsTheyWere) {
+  MakePages(1);
+  TRecordingPrinter& printer = Printer();
+  Report.PrintOptions()->PrnOutFileName = "/tmp/saida.pdf";
+  Report.OnAfterPrintReport = [](TObject*) { throw EInvalidOperation("Evento falhou"); };
+  EXPECT_FALSE(Pages.Print());
+  EXPECT_EQ(printer.Calls("EndDoc").size(), 1u);
+  ASSERT_EQ(Host.Boxes.size(), 1u);
+  EXPECT_EQ(Host.Boxes[0].Text, "Evento falhou");
+  EXPECT_EQ(Report.PrintOptions()->PrnOutFileName, "/tmp/saida.pdf");
+  EXPECT_EQ(printer.FileName(), "");
+  EXPECT_EQ(Pages.CopyNo(), 0);
+}
+
 TEST_F(PreviewPagesOutput, PrintDialogThroughTheHost) {
   MakePages(3);
   TRecordingPrinter& printer = Printer();
@@ -621,11 +635,19 @@ public:
     Log.push_back(entry);
     if (OnObject) OnObject(Obj);
   }
-  void FinishPage(TqdzComponent*, int Index) override { Log.push_back("end " + std::to_string(Index)); }
-  void Finish() override { Log.push_back("finish"); }
+  void FinishPage(TqdzComponent*, int Index) override {
+    Log.push_back("end " + std::to_string(Index));
+    if (FailAtEnd) throw EInOutError("Arquivo fechado");
+  }
+  void Finish() override {
+    Log.push_back("finish");
+    if (FailAtEnd) throw EInOutError("Arquivo fechado de novo");
+  }
 
   int ModalAnswer = 1;
   bool Starts = true;
+  // The end of a page and of the export fail.
+  bool FailAtEnd = false;
   std::vector<std::string> Log;
   std::function<void(TqdzComponent*)> OnObject;
 };
@@ -708,6 +730,20 @@ TEST_F(PreviewPagesOutput, ExportDialogStartErrorsAndCancel) {
   EXPECT_EQ(failing.Log, (std::vector<std::string>{"start", "page 0", "Linha 1", "end 0", "finish"}));
   ASSERT_EQ(Report.Errors().Count(), 1);
   EXPECT_EQ(Report.Errors()[0], "Disco cheio");
+
+  // Failing at the ends too: the first error is the one reported.
+  failing.Log.clear();
+  failing.FailAtEnd = true;
+  EXPECT_FALSE(Pages.Export(&failing));
+  EXPECT_EQ(failing.Log, (std::vector<std::string>{"start", "page 0", "Linha 1", "end 0", "finish"}));
+  EXPECT_EQ(Report.Errors().Count(), 1);
+  TRecordingFilter ends;
+  ends.DataOnly = true;
+  ends.FailAtEnd = true;
+  EXPECT_FALSE(Pages.Export(&ends));
+  EXPECT_EQ(ends.Log, (std::vector<std::string>{"start", "page 0", "Linha 1", "end 0", "finish"}));
+  ASSERT_EQ(Report.Errors().Count(), 2);
+  EXPECT_EQ(Report.Errors()[0], "Arquivo fechado");
 }
 
 // --- The mouse over a page -----------------------------------------------------
