@@ -349,6 +349,54 @@ TEST_F(StoreEdges, AnchorsAndTheirShiftWithAKeptBlock) {
   EXPECT_EQ(Pages().FindAnchor("coluna")->GetProp("top"), "0");
 }
 
+// A kept block of two rows, each with an outline item and an anchor, that
+// no longer fits: the engine moves it to the next page, or to the next
+// column of the same page, and the store's items and anchors go with it.
+TEST_F(StoreEdges, AKeptBlockMovesItsOutlineItemsAndAnchorsWhereItGoes) {
+  for (const bool column : {false, true}) {
+    SCOPED_TRACE(column ? "next column" : "next page");
+    Run(1, 5);
+    Pages().CurPage = 0;
+    Tree().LevelRoot();
+    TqdzXMLItem* keep = Tree().GetCurPosition();
+    const int anchorKeep = Pages().GetAnchorCurPosition();
+    for (int top : {900, 930}) {
+      Report->Engine()->CurY = top;
+      Pages().AddAnchor("bloco" + std::to_string(top));
+      Tree().AddItem("Bloco " + std::to_string(top), top);
+      Tree().AddItem("Detalhe", top + 5);
+      Tree().LevelUp();
+      Tree().LevelUp();
+    }
+    if (!column) {
+      Pages().AddPageAction = apAdd;
+      Pages().AddPage(Page);
+    }
+    Tree().ShiftItems(keep, 40);
+    Pages().ShiftAnchors(anchorKeep, 40);
+    const int page = column ? 0 : 1;
+    Tree().LevelRoot();
+    ASSERT_EQ(Tree().GetCount(), 3);
+    std::vector<std::string> items;
+    for (int i = 1; i < 3; ++i) {
+      std::string text;
+      int itemPage = -1, top = -1;
+      Tree().GetItem(i, text, itemPage, top);
+      items.push_back(text + "@" + std::to_string(itemPage) + ":" + std::to_string(top));
+      Tree().LevelDown(i);
+      Tree().GetItem(0, text, itemPage, top);
+      items.push_back(text + "@" + std::to_string(itemPage) + ":" + std::to_string(top));
+      Tree().LevelUp();
+    }
+    const std::string p = std::to_string(page);
+    EXPECT_EQ(items, (std::vector<std::string>{"Bloco 900@" + p + ":40", "Detalhe@" + p + ":45",
+                                               "Bloco 930@" + p + ":70", "Detalhe@" + p + ":75"}));
+    EXPECT_EQ(Pages().GetAnchorPage("bloco900"), page + 1);
+    EXPECT_EQ(Pages().FindAnchor("bloco930")->GetProp("top"), "70");
+    EXPECT_EQ(Pages().GetAnchorPage("linha1"), 1) << "before the block: stays";
+  }
+}
+
 TEST_F(StoreEdges, LogicalPageNumbersPerGroupAndInTheFinalPass) {
   Run(10, 2, 0, {2, 3});
   std::vector<std::string> numbers;
