@@ -255,6 +255,19 @@ struct TqdzPreviewPages::TqdzPrintRun {
     LastOrientation = Orientation;
     LastDuplexMode = Duplex;
   }
+  // The sheet's settings for a page, when they differ from the previous
+  // page's (or nothing was printed yet).
+  void SheetParams(TPrinterOrientation Orientation, int Bin, int Duplex) {
+    if (PagePrinted && Orientation == LastOrientation && Bin == LastBin && Duplex == LastDuplexMode) return;
+    Printer.SetPrintParams(SheetPaper, LyingWidth(Orientation), LyingHeight(Orientation), Orientation, Bin, Duplex,
+                           Job.Copies);
+  }
+  // The document, before its first page.
+  void BeginDoc() {
+    if (PagePrinted) return;
+    Printer.BeginDoc();
+    PagePrinted = true;
+  }
   // Terminated ends the run: the document is dropped.
   bool Cancelled(const TqdzReport& Report) {
     if (!Report.Terminated()) return false;
@@ -443,17 +456,12 @@ bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
         orientation != Run.LastOrientation || duplex != Run.LastDuplexMode)
       printer.SetPrintParams(page->PaperSize(), page->PaperWidth(), page->PaperHeight(), orientation, bin, duplex,
                              Run.Job.Copies);
-  } else if (!Run.PagePrinted || bin != Run.LastBin || orientation != Run.LastOrientation ||
-             duplex != Run.LastDuplexMode) {
-    printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation, bin,
-                           duplex, Run.Job.Copies);
+  } else {
+    Run.SheetParams(orientation, bin, duplex);
     Run.SheetWidth = printer.PaperWidth();
     Run.SheetHeight = printer.PaperHeight();
   }
-  if (!Run.PagePrinted) {
-    printer.BeginDoc();
-    Run.PagePrinted = true;
-  }
+  Run.BeginDoc();
   printer.BeginPage();
   long double zoomX = 1;
   long double zoomY = 1;
@@ -485,16 +493,11 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
   const TPrinterOrientation orientation =
       qdzSplitPage(pageWidth, pageHeight, Run.UprightWidth, Run.UprightHeight).NeedChangeOrientation ? poLandscape
                                                                                                      : poPortrait;
-  if (!Run.PagePrinted || orientation != Run.LastOrientation || bin != Run.LastBin || duplex != Run.LastDuplexMode)
-    printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation, bin,
-                           duplex, Run.Job.Copies);
+  Run.SheetParams(orientation, bin, duplex);
   const TqdzSheet sheet{printer.PaperWidth(), printer.PaperHeight(), printer.LeftMargin(),
                         printer.TopMargin(),  printer.RightMargin(), printer.BottomMargin()};
   const TqdzSplitLayout layout = qdzSplitLayout(pageWidth, pageHeight, sheet, Run.SplicingLine);
-  if (!Run.PagePrinted) {
-    printer.BeginDoc();
-    Run.PagePrinted = true;
-  }
+  Run.BeginDoc();
   for (int row = 0; row < layout.Y; ++row)
     for (int column = 0; column < layout.X; ++column) {
       if (Run.Cancelled(*report)) return false;
