@@ -146,9 +146,10 @@ private:
   // Before a page: the bin and duplex of its page, the duplex's blank page.
   void PageSettings(TqdzPrintRun& Run, TqdzComponent* Page, int Index, int& Bin, int& Duplex);
   // The page of Run.Job with its bin and duplex, after its copy number and
-  // the report's event; none when there is none or Terminated ended the
+  // the report's event; no page when there is none or Terminated ended the
   // run (Run.Aborted).
-  TqdzComponent* JobPage(TqdzPrintRun& Run, int& Bin, int& Duplex);
+  struct TqdzJobPage;
+  TqdzJobPage JobPage(TqdzPrintRun& Run);
   void ExportPage(TqdzCustomExportFilter& Filter, int Index, TBitmap& Work);
   void ExportObject(TqdzCustomExportFilter& Filter, TqdzComponent* Obj, TBitmap& Work);
 

@@ -429,25 +429,30 @@ void TqdzPreviewPages::PageSettings(TqdzPrintRun& Run, TqdzComponent* Page, int 
   if (Duplex == dmVertical || Duplex == dmHorizontal) Run.NeedFinishDuplex = !Run.NeedFinishDuplex;
 }
 
-TqdzComponent* TqdzPreviewPages::JobPage(TqdzPrintRun& Run, int& Bin, int& Duplex) {
+struct TqdzPreviewPages::TqdzJobPage {
+  TqdzReportPage* Page = nullptr;
+  int Bin = 0;
+  int Duplex = 0;
+};
+
+TqdzPreviewPages::TqdzJobPage TqdzPreviewPages::JobPage(TqdzPrintRun& Run) {
+  TqdzJobPage job;
   TqdzReport* report = Report();
-  if (Run.Cancelled(*report)) return nullptr;
+  if (Run.Cancelled(*report)) return job;
   FCopyNo = Run.Job.CopyNo;
   if (report->OnPrintPage) report->OnPrintPage(GetPage(Run.Job.Index), FCopyNo);
   // Asked again: the event may have used the store.
-  TqdzComponent* page = GetPage(Run.Job.Index);
-  if (page) PageSettings(Run, page, Run.Job.Index, Bin, Duplex);
-  return page;
+  job.Page = AsReportPage(GetPage(Run.Job.Index));
+  if (job.Page) PageSettings(Run, job.Page, Run.Job.Index, job.Bin, job.Duplex);
+  return job;
 }
 
 bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
+  const auto [page, bin, duplex] = JobPage(Run);
+  if (!page) return !Run.Aborted;
   TqdzReport* report = Report();
   TqdzCustomPrinter& printer = Run.Printer;
   const int index = Run.Job.Index;
-  int bin = 0;
-  int duplex = 0;
-  TqdzReportPage* page = AsReportPage(JobPage(Run, bin, duplex));
-  if (!page) return !Run.Aborted;
   const TPrinterOrientation orientation = page->Orientation();
   if (Run.Options.PrintMode == pmDefault) {
     if (!Run.PagePrinted || page->PaperSize() != Run.LastPaperSize ||
@@ -481,13 +486,11 @@ bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
 }
 
 bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
+  const auto [page, bin, duplex] = JobPage(Run);
+  if (!page) return !Run.Aborted;
   TqdzReport* report = Report();
   TqdzCustomPrinter& printer = Run.Printer;
   const int index = Run.Job.Index;
-  int bin = 0;
-  int duplex = 0;
-  TqdzReportPage* page = AsReportPage(JobPage(Run, bin, duplex));
-  if (!page) return !Run.Aborted;
   const double pageWidth = page->PaperWidth();
   const double pageHeight = page->PaperHeight();
   const TPrinterOrientation orientation =
