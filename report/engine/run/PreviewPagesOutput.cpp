@@ -234,7 +234,6 @@ struct TqdzPreviewPages::TqdzPrintRun {
   bool NeedFinishDuplex = false;
   bool PagePrinted = false;
   bool Aborted = false;
-  int PagesPrinted = 0;
 
   TqdzPrintRun(TqdzCustomPrinter& APrinter, TqdzPrintOptions& AOptions) : Printer(APrinter), Options(AOptions) {}
 
@@ -307,7 +306,7 @@ bool TqdzPreviewPages::Print() {
       restoreOptions();
       return false;
     }
-    options.Duplex = static_cast<TqdzDuplexMode>(duplex);
+    options.Duplex = duplex >= dmNone && duplex <= dmSimplex ? static_cast<TqdzDuplexMode>(duplex) : dmNone;
   }
   TqdzCustomPrinter* printer = printers.GetCurrentPrinter();
   if (!printer) {
@@ -409,8 +408,8 @@ void TqdzPreviewPages::PrintPages(TqdzPrintRun& Run, const std::vector<int>& Ind
         if (!go) break;
       }
       if (!go || Run.Aborted) break;
-      // A two-sided copy ends on a sheet of its own.
-      // The next copy starts on a new sheet.
+      // A two-sided copy that ends on the front of a sheet leaves its back
+      // blank: the next copy starts on a sheet of its own.
       if (Run.NeedFinishDuplex && Run.PagePrinted) {
         Run.Printer.BeginPage();
         Run.Printer.EndPage();
@@ -479,7 +478,6 @@ bool TqdzPreviewPages::PrintPage(TqdzPrintRun& Run) {
     DrawPage(index, *canvas, printer.DPI().X / 96.0L * zoomX, printer.DPI().Y / 96.0L * zoomY, 0, 0, TRectF{});
   report->InternalOnProgress(ptPrinting, index + 1);
   printer.EndPage();
-  ++Run.PagesPrinted;
   Run.Remember(page->PaperSize(), page->PaperWidth(), page->PaperHeight(), bin, orientation, duplex);
   ClearPageCache();
   return true;
@@ -517,7 +515,6 @@ bool TqdzPreviewPages::PrintSplit(TqdzPrintRun& Run) {
       printer.EndPage();
     }
   report->InternalOnProgress(ptPrinting, index + 1);
-  ++Run.PagesPrinted;
   Run.Remember(page->PaperSize(), pageWidth, pageHeight, bin, orientation, duplex);
   ClearPageCache();
   return true;
@@ -527,9 +524,8 @@ void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run, const std::vector<int>& In
   TqdzReport* report = Report();
   TqdzCustomPrinter& printer = Run.Printer;
   const TqdzPrintOptions& options = Run.Options;
-  const std::vector<int>& indexes = Indexes;
-  if (indexes.empty()) return;
-  TqdzReportPage* first = AsReportPage(GetPage(indexes.front()));
+  if (Indexes.empty()) return;
+  TqdzReportPage* first = AsReportPage(GetPage(Indexes.front()));
   if (!first) return;
   const double cellWidth = first->PaperWidth();
   const double cellHeight = first->PaperHeight();
@@ -538,15 +534,14 @@ void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run, const std::vector<int>& In
   const TPrinterOrientation orientation = count.NeedChangeOrientation ? poLandscape : poPortrait;
   int bin = 0;
   int duplex = 0;
-  PageSettings(Run, first, indexes.front(), bin, duplex);
-  printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation,
-                         first->Bin(), duplex, 1);
-  printer.BeginDoc();
-  Run.PagePrinted = true;
+  PageSettings(Run, first, Indexes.front(), bin, duplex);
+  printer.SetPrintParams(Run.SheetPaper, Run.LyingWidth(orientation), Run.LyingHeight(orientation), orientation, bin,
+                         duplex, 1);
+  Run.BeginDoc();
   const long double width = Run.PixelsX(cellWidth);
   const long double height = Run.PixelsY(cellHeight);
   for (const std::vector<TqdzPrintJob>& sheet : qdzJoinSheets(
-           indexes, options.Copies, static_cast<int>(std::min<int64_t>(int64_t{count.X} * count.Y, 1 << 20)))) {
+           Indexes, options.Copies, static_cast<int>(std::min<int64_t>(int64_t{count.X} * count.Y, 1 << 20)))) {
     printer.BeginPage();
     for (size_t cell = 0; cell < sheet.size(); ++cell) {
       const TqdzPrintJob& job = sheet[cell];
@@ -561,7 +556,6 @@ void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run, const std::vector<int>& In
     printer.EndPage();
     report->InternalOnProgress(ptPrinting, sheet.back().Index + 1);
     if (Run.Cancelled(*report)) return;
-    ++Run.PagesPrinted;
     ClearPageCache();
   }
 }
