@@ -576,6 +576,12 @@ bool TqdzPreviewPages::Export(TComponent* AFilter) {
   TqdzCustomPreview* preview = report->Preview();
   std::unique_ptr<TBitmap> work = NewBitmap(1, 1);
   FFastPrintCanvas = TqdzFastCanvas::Create();
+  // Progress shown, to be stopped however the export ends.
+  bool progress = false;
+  const auto stopProgress = [&] {
+    if (progress) report->InternalOnProgressStop(ptExporting);
+    progress = false;
+  };
   try {
     const TqdzPageSelection selection(GetCount(), filter->PageNumbers);
     if (filter->OnBeginExport) filter->OnBeginExport(filter);
@@ -586,19 +592,20 @@ bool TqdzPreviewPages::Export(TComponent* AFilter) {
               preview->Lock();
               preview->Repaint();
             }
-            if (filter->ShowProgress) report->InternalOnProgressStart(ptExporting);
+            progress = filter->ShowProgress;
+            if (progress) report->InternalOnProgressStart(ptExporting);
             for (int i = 0; i < GetCount(); ++i)
               if (selection.Contains(i)) ExportPage(*filter, i, *work);
-            if (filter->ShowProgress) report->InternalOnProgressStop(ptExporting);
+            stopProgress();
           },
           [&] {
             if (preview) preview->Unlock();
             filter->Finish();
           });
   } catch (const EExportTerminated&) {
-    if (filter->ShowProgress) report->InternalOnProgressStop(ptExporting);
+    stopProgress();
   } catch (const Exception& e) {
-    if (filter->ShowProgress) report->InternalOnProgressStop(ptExporting);
+    stopProgress();
     result = false;
     report->Errors().Add(e.Message());
     FFastPrintCanvas.reset();
