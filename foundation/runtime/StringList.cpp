@@ -447,30 +447,23 @@ bool TStringList::Find(std::string_view S, int& Index) const {
   return found;
 }
 
-void TStringList::Sort() {
-  CustomSort([](const TStringList& list, int i, int j) {
-    return list.CompareStrings(list.FList[static_cast<size_t>(i)].S, list.FList[static_cast<size_t>(j)].S);
-  });
-}
+namespace {
 
-void TStringList::CustomSort(const TStringListSortCompare& Compare) {
-  if (!FSorted && Count() > 1) QuickSort(0, Count() - 1, Compare);
-}
-
-// Compares through indices, so the comparer sees the list as it is being
-// ordered. The scans stay inside [L, R] even for a comparer that is not a
-// consistent order.
-void TStringList::QuickSort(int L, int R, const TStringListSortCompare& Compare) {
+// The list's quicksort over positions L..R: Compare(i, p) compares the lines
+// at two positions, Swap(i, j) exchanges them. The scans stay inside [L, R]
+// even for a comparer that is not a consistent order.
+template <class TCompare, class TSwap>
+void QuickSortRange(int L, int R, const TCompare& Compare, const TSwap& Swap) {
   int i;
   do {
     i = L;
     int j = R;
     int p = (L + R) / 2;
     do {
-      while (i < R && Compare(*this, i, p) < 0) ++i;
-      while (j > L && Compare(*this, j, p) > 0) --j;
+      while (i < R && Compare(i, p) < 0) ++i;
+      while (j > L && Compare(j, p) > 0) --j;
       if (i <= j) {
-        if (i != j) std::swap(FList[static_cast<size_t>(i)], FList[static_cast<size_t>(j)]);
+        if (i != j) Swap(i, j);
         if (p == i)
           p = j;
         else if (p == j)
@@ -479,9 +472,44 @@ void TStringList::QuickSort(int L, int R, const TStringListSortCompare& Compare)
         --j;
       }
     } while (i <= j);
-    if (L < j) QuickSort(L, j, Compare);
+    if (L < j) QuickSortRange(L, j, Compare, Swap);
     L = i;
   } while (i < R);
+}
+
+}  // namespace
+
+void TStringList::Sort() {
+  if (FSorted || Count() <= 1) return;
+  // The same steps as a custom sort, on views of the lines and their places:
+  // exchanging two views is cheaper than exchanging two lines, and each line
+  // moves once, to its place, at the end.
+  struct TLine {
+    std::string_view S;
+    size_t Index;
+  };
+  std::vector<TLine> lines;
+  lines.reserve(FList.size());
+  for (size_t i = 0; i < FList.size(); ++i) lines.push_back({FList[i].S, i});
+  QuickSortRange(
+      0, Count() - 1,
+      [this, &lines](int i, int j) {
+        return CompareStrings(lines[static_cast<size_t>(i)].S, lines[static_cast<size_t>(j)].S);
+      },
+      [&lines](int i, int j) { std::swap(lines[static_cast<size_t>(i)], lines[static_cast<size_t>(j)]); });
+  std::vector<Item> sorted;
+  sorted.reserve(FList.size());
+  for (const TLine& line : lines) sorted.push_back(std::move(FList[line.Index]));
+  FList.swap(sorted);
+}
+
+// Compares through indices, so the comparer sees the list as it is being
+// ordered.
+void TStringList::CustomSort(const TStringListSortCompare& Compare) {
+  if (FSorted || Count() <= 1) return;
+  QuickSortRange(
+      0, Count() - 1, [this, &Compare](int i, int j) { return Compare(*this, i, j); },
+      [this](int i, int j) { std::swap(FList[static_cast<size_t>(i)], FList[static_cast<size_t>(j)]); });
 }
 
 void TStringList::SetSorted(bool Value) {

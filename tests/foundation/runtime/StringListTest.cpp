@@ -324,6 +324,35 @@ TEST(StringList, SortMatchesAnIndependentOrder) {
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(LowerCase(list[i]), words[static_cast<size_t>(i)]);
 }
 
+// Lines equal but for case keep the places the list's own quicksort gives
+// them (it is not stable), whatever way Sort goes about it: the same as a
+// custom sort with the same comparison, objects and all.
+TEST(StringList, SortLeavesEqualLinesWhereACustomSortDoes) {
+  const std::vector<std::string> words = {"a", "A", "b", "B", "ç", "Ç", "ab", "AB", "Ab", "ação", "AÇÃO", "item10"};
+  std::mt19937 rng(11);
+  std::vector<Counted> objects(400);
+  for (const bool caseSensitive : {false, true}) {
+    for (int round = 0; round < 40; ++round) {
+      TStringList sorted;
+      TStringList custom;
+      sorted.SetCaseSensitive(caseSensitive);
+      custom.SetCaseSensitive(caseSensitive);
+      const int count = 1 + static_cast<int>(rng() % 400);
+      for (int i = 0; i < count; ++i) {
+        const std::string& w = words[rng() % words.size()];
+        sorted.AddObject(w, &objects[static_cast<size_t>(i)]);
+        custom.AddObject(w, &objects[static_cast<size_t>(i)]);
+      }
+      sorted.Sort();
+      custom.CustomSort([caseSensitive](const TStringList& l, int i, int j) {
+        return caseSensitive ? CompareStr(l[i], l[j]) : AnsiCompareText(l[i], l[j]);
+      });
+      ASSERT_EQ(Lines(sorted), Lines(custom));
+      for (int i = 0; i < count; ++i) ASSERT_EQ(sorted.Objects(i), custom.Objects(i)) << i;
+    }
+  }
+}
+
 TEST(StringList, CustomSortSeesIndices) {
   TStringList list{"10", "9", "100", "1"};
   list.CustomSort([](const TStringList& l, int a, int b) { return std::stoi(l[a]) - std::stoi(l[b]); });
