@@ -105,8 +105,8 @@ bool ParseDecimalText(std::string_view s, char decimalSeparator, TDecimalText& o
 }
 
 // The usual text, digits with one separator at most and no exponent, read
-// straight to a double when one operation on exact doubles gives it: at most
-// 15 significant digits (below 2^53) and 22 decimals (10^22 is exact), whose
+// straight to a double when one operation on exact doubles gives it: the
+// digits an integer up to 2^53 and at most 22 decimals (10^22 is exact), whose
 // quotient is rounded once, as the exact value would be. False for any other
 // text, which the full reading takes.
 bool ReadPlainDouble(std::string_view s, char decimalSeparator, double& value) {
@@ -116,28 +116,23 @@ bool ReadPlainDouble(std::string_view s, char decimalSeparator, double& value) {
   while (end > i && s[end - 1] == ' ') --end;
   bool negative = false;
   if (i < end && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  // More than 19 digits wrap around, and are refused below.
   uint64_t digits = 0;
-  int significant = 0;
-  int decimals = 0;
-  bool any = false;
-  bool point = false;
-  for (; i < end; ++i) {
-    const char c = s[i];
-    if (IsDigit(c)) {
-      any = true;
-      decimals += point ? 1 : 0;
-      if (digits == 0 && c == '0') continue;
-      if (++significant > 15) return false;
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
-    } else if (c == decimalSeparator && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  const auto readDigits = [&] {
+    const size_t start = i;
+    for (; i < end && IsDigit(s[i]); ++i) digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    return i - start;
+  };
+  size_t count = readDigits();
+  size_t decimals = 0;
+  if (i < end && s[i] == decimalSeparator) {
+    ++i;
+    decimals = readDigits();
+    count += decimals;
   }
   static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (!any || decimals > 22) return false;
+  if (i != end || count == 0 || count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return false;
   const double magnitude = static_cast<double>(digits) / Powers[decimals];
   value = negative ? -magnitude : magnitude;
   return true;
@@ -406,6 +401,25 @@ TMaskLayout ScanSection(std::string_view s) {
   return m;
 }
 
+// A mask taken apart: its sections and their layouts.
+struct TParsedMask {
+  std::string Mask;
+  TSections Sections;  // views of Mask
+  std::array<TMaskLayout, 3> Layouts;
+};
+
+// The mask formatted last on this thread is kept taken apart: a report
+// formats every row with the same few masks.
+const TParsedMask& ParsedMask(std::string_view mask) {
+  thread_local TParsedMask last;
+  if (last.Sections.Count == 0 || last.Mask != mask) {
+    last.Mask.assign(mask);
+    last.Sections = SplitSections(last.Mask);
+    for (size_t k = 0; k < last.Sections.Count; ++k) last.Layouts[k] = ScanSection(last.Sections.Parts[k]);
+  }
+  return last;
+}
+
 // Writes the section with the digits in place: the first placeholder also
 // takes every integer digit the mask has no place for, the decimal separator
 // goes before the first fraction digit written.
@@ -468,7 +482,8 @@ void ApplySection(std::string_view s, const TMaskLayout& m, const std::string& i
 std::string FormatMasked(const TDecimalSource& src, std::string_view mask, const TFormatSettings& fs) {
   if (!src.IsFinite()) return SpecialText(src);
   if (mask.empty()) return FloatToText(src, ffGeneral, 15, 0, fs);
-  const TSections sections = SplitSections(mask);
+  const TParsedMask& parsed = ParsedMask(mask);
+  const TSections& sections = parsed.Sections;
   size_t index = 0;
   if (src.IsZero() && sections.Count > 2 && !sections.Parts[2].empty()) {
     index = 2;
@@ -479,7 +494,7 @@ std::string FormatMasked(const TDecimalSource& src, std::string_view mask, const
   // A mask whose positive section is empty (";;", ";(0)") formats the values
   // that fall to it in the general form, as an empty mask does.
   if (section.empty()) return FloatToText(src, ffGeneral, 15, 0, fs);
-  const TMaskLayout m = ScanSection(section);
+  const TMaskLayout& m = parsed.Layouts[index];
   const TFloatRec rec = m.Scientific ? src.Expand(std::clamp(m.DigitCount, 1, src.MaxDigits()), 9999)
                                      : src.Expand(src.MaxDigits(), m.DigitCount - m.DecimalIndex);
   // Beyond the digits of the expansion the mask cannot place the number.
