@@ -25,18 +25,23 @@ struct OracleRow {
   std::string Expected;
 };
 
-std::vector<OracleRow> LoadOracle() {
-  std::ifstream in(std::string(QUIL_TEST_DATA_DIR) + "/numbers/float_oracle.tsv");
-  std::vector<OracleRow> rows;
+// The rows of a table in tests/data/numbers, their tab-separated fields.
+std::vector<std::vector<std::string>> LoadTable(const std::string& Name) {
+  std::ifstream in(std::string(QUIL_TEST_DATA_DIR) + "/numbers/" + Name);
+  std::vector<std::vector<std::string>> rows;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    OracleRow r;
-    std::getline(fields, r.Mask, '\t');
-    std::getline(fields, r.Value, '\t');
-    std::getline(fields, r.Expected, '\t');
-    rows.push_back(r);
+    std::vector<std::string>& row = rows.emplace_back();
+    for (std::string field; std::getline(fields, field, '\t');) row.push_back(field);
+    row.resize(4);
   }
+  return rows;
+}
+
+std::vector<OracleRow> LoadOracle() {
+  std::vector<OracleRow> rows;
+  for (const auto& f : LoadTable("float_oracle.tsv")) rows.push_back({f[0], f[1], f[2]});
   return rows;
 }
 
@@ -74,18 +79,9 @@ struct ExpansionRow {
 };
 
 std::vector<ExpansionRow> LoadExpansionOracle() {
-  std::ifstream in(std::string(QUIL_TEST_DATA_DIR) + "/numbers/expansion_oracle.tsv");
   std::vector<ExpansionRow> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    ExpansionRow r;
-    std::string kind;
-    std::getline(fields, kind, '\t');
-    r.Kind = kind.empty() ? '?' : kind[0];
-    for (std::string& f : r.Fields) std::getline(fields, f, '\t');
-    rows.push_back(r);
-  }
+  for (const auto& f : LoadTable("expansion_oracle.tsv"))
+    rows.push_back({f[0].empty() ? '?' : f[0][0], {f[1], f[2], f[3]}});
   return rows;
 }
 
