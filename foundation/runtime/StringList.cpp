@@ -1,6 +1,8 @@
 #include "foundation/runtime/StringList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/runtime/Cp1252.h"
@@ -477,6 +479,18 @@ void QuickSortRange(int L, int R, const TCompare& Compare, const TSwap& Swap) {
   } while (i < R);
 }
 
+// The first eight bytes of a line (zero for those it lacks) as a big-endian
+// number, the letters a-z raised when `Upper`.
+uint64_t OrderPrefix(std::string_view S, bool Upper) {
+  uint64_t prefix = 0;
+  for (size_t k = 0; k < 8; ++k) {
+    auto c = static_cast<unsigned char>(k < S.size() ? S[k] : 0);
+    if (Upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    prefix = prefix << 8 | c;
+  }
+  return prefix;
+}
+
 }  // namespace
 
 void TStringList::Sort() {
@@ -485,16 +499,30 @@ void TStringList::Sort() {
   // exchanging two views is cheaper than exchanging two lines, and each line
   // moves once, to its place, at the end.
   struct TLine {
+    uint64_t Prefix;
     std::string_view S;
     size_t Index;
   };
+  // With this class's own comparison, byte order (or, ignoring case, byte
+  // order of the raised letters when every line is ASCII), two lines whose
+  // first eight bytes differ are in the order of those bytes: the comparison
+  // goes on to the whole lines only where they are the same.
+  const bool ownOrder = typeid(*this) == typeid(TStringList);
+  const bool prefixes = ownOrder && (FCaseSensitive || std::all_of(FList.begin(), FList.end(), [](const Item& i) {
+                                       return std::all_of(i.S.begin(), i.S.end(),
+                                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                                     }));
   std::vector<TLine> lines;
   lines.reserve(FList.size());
-  for (size_t i = 0; i < FList.size(); ++i) lines.push_back({FList[i].S, i});
+  for (size_t i = 0; i < FList.size(); ++i)
+    lines.push_back({prefixes ? OrderPrefix(FList[i].S, !FCaseSensitive) : 0, FList[i].S, i});
   QuickSortRange(
       0, Count() - 1,
-      [this, &lines](int i, int j) {
-        return CompareStrings(lines[static_cast<size_t>(i)].S, lines[static_cast<size_t>(j)].S);
+      [this, ownOrder, &lines](int i, int j) {
+        const TLine& a = lines[static_cast<size_t>(i)];
+        const TLine& b = lines[static_cast<size_t>(j)];
+        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix ? -1 : 1;
+        return ownOrder ? TStringList::CompareStrings(a.S, b.S) : CompareStrings(a.S, b.S);
       },
       [&lines](int i, int j) { std::swap(lines[static_cast<size_t>(i)], lines[static_cast<size_t>(j)]); });
   std::vector<Item> sorted;
