@@ -479,11 +479,11 @@ void QuickSortRange(int L, int R, const TCompare& Compare, const TSwap& Swap) {
   } while (i < R);
 }
 
-// The first eight bytes of a line (zero for those it lacks) as a big-endian
-// number, the letters a-z raised when `Upper`.
-uint64_t OrderPrefix(std::string_view S, bool Upper) {
+// Eight bytes of a line from `From` on (zero for those it lacks) as a
+// big-endian number, the letters a-z raised when `Upper`.
+uint64_t OrderPrefix(std::string_view S, size_t From, bool Upper) {
   uint64_t prefix = 0;
-  for (size_t k = 0; k < 8; ++k) {
+  for (size_t k = From; k < From + 8; ++k) {
     auto c = static_cast<unsigned char>(k < S.size() ? S[k] : 0);
     if (Upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
     prefix = prefix << 8 | c;
@@ -499,14 +499,14 @@ void TStringList::Sort() {
   // exchanging two views is cheaper than exchanging two lines, and each line
   // moves once, to its place, at the end.
   struct TLine {
-    uint64_t Prefix;
+    uint64_t Prefix[2];
     std::string_view S;
     size_t Index;
   };
   // With this class's own comparison, byte order (or, ignoring case, byte
   // order of the raised letters when every line is ASCII), two lines whose
-  // first eight bytes differ are in the order of those bytes: the comparison
-  // goes on to the whole lines only where they are the same.
+  // first sixteen bytes differ are in the order of those bytes: the
+  // comparison goes on to the whole lines only where they are the same.
   const bool ownOrder = typeid(*this) == typeid(TStringList);
   const bool prefixes = ownOrder && (FCaseSensitive || std::all_of(FList.begin(), FList.end(), [](const Item& i) {
                                        return std::all_of(i.S.begin(), i.S.end(),
@@ -514,14 +514,20 @@ void TStringList::Sort() {
                                      }));
   std::vector<TLine> lines;
   lines.reserve(FList.size());
-  for (size_t i = 0; i < FList.size(); ++i)
-    lines.push_back({prefixes ? OrderPrefix(FList[i].S, !FCaseSensitive) : 0, FList[i].S, i});
+  for (size_t i = 0; i < FList.size(); ++i) {
+    const std::string_view s = FList[i].S;
+    if (prefixes)
+      lines.push_back({{OrderPrefix(s, 0, !FCaseSensitive), OrderPrefix(s, 8, !FCaseSensitive)}, s, i});
+    else
+      lines.push_back({{0, 0}, s, i});
+  }
   QuickSortRange(
       0, Count() - 1,
       [this, ownOrder, &lines](int i, int j) {
         const TLine& a = lines[static_cast<size_t>(i)];
         const TLine& b = lines[static_cast<size_t>(j)];
-        if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix ? -1 : 1;
+        if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0] ? -1 : 1;
+        if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1] ? -1 : 1;
         return ownOrder ? TStringList::CompareStrings(a.S, b.S) : CompareStrings(a.S, b.S);
       },
       [&lines](int i, int j) { std::swap(lines[static_cast<size_t>(i)], lines[static_cast<size_t>(j)]); });

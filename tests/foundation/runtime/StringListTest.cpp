@@ -327,8 +327,8 @@ TEST(StringList, SortMatchesAnIndependentOrder) {
 // Lines equal but for case keep the places the list's own quicksort gives
 // them (it is not stable), whatever way Sort goes about it: the same as a
 // custom sort with the same comparison, objects and all. Lines of ASCII alone
-// share and part within their first eight bytes and after them, and some
-// hold a zero byte.
+// share and part within their first eight bytes, the next eight and after
+// them, and some hold a zero byte.
 TEST(StringList, SortLeavesEqualLinesWhereACustomSortDoes) {
   using namespace std::string_literals;
   const std::vector<std::vector<std::string>> wordSets = {
@@ -356,7 +356,12 @@ TEST(StringList, SortLeavesEqualLinesWhereACustomSortDoes) {
        "Z",
        "z",
        "itemabcdefghijklmn",
-       "ITEMABCDEFGHIJKLMN"},
+       "ITEMABCDEFGHIJKLMN",
+       "itemabcdefghijklmn1",
+       "itemabcdefghijklmn2",
+       "itemabcd\0x"s,
+       "itemABCD\0X"s,
+       "itemabcdefghijklM"},
   };
   std::mt19937 rng(11);
   std::vector<Counted> objects(400);
