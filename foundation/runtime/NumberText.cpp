@@ -187,19 +187,6 @@ std::string FractionPart(const TFloatRec& rec) {
   return std::string(-rec.Exponent, '0') + rec.Digits;
 }
 
-// The digits before and after the decimal point, written into the two texts.
-void SplitAtPoint(const TFloatRec& rec, std::string& integer, std::string& fraction) {
-  const int e = rec.Exponent;
-  if (e > 0) {
-    integer.assign(rec.Digits, 0, std::min<size_t>(rec.Digits.size(), e));
-    integer.resize(e, '0');
-    if (rec.Digits.size() > size_t(e)) fraction.assign(rec.Digits, e);
-  } else {
-    fraction.assign(-e, '0');
-    fraction += rec.Digits;
-  }
-}
-
 std::string Grouped(const std::string& digits, char separator) {
   std::string out;
   for (size_t i = 0; i < digits.size(); ++i) {
@@ -420,23 +407,57 @@ const TParsedMask& ParsedMask(std::string_view mask) {
   return last;
 }
 
+// The digits a section places, read from the expansion where they are: the
+// integer part is the first Point digits (zeros past the expansion's end)
+// after the zeros the mask forces before them, the fraction the digits after
+// the point (zeros between it and them when Point is negative) and then the
+// zeros the mask forces.
+class TPlacedDigits {
+public:
+  TPlacedDigits(std::string_view Digits, int Point, const TMaskLayout& m)
+      : FDigits(Digits),
+        FPoint(Point),
+        FIntLen(std::max({Point, 0, m.ForcedInteger})),
+        FIntPad(FIntLen - std::max(Point, 0)),
+        FFracLen(std::max({static_cast<int>(Digits.size()) - Point, 0, m.ForcedFraction})) {}
+
+  int IntLen() const { return FIntLen; }
+  int FracLen() const { return FFracLen; }
+  // The k-th digit from the left of each part.
+  char Integer(int k) const { return At(k - FIntPad); }
+  char Fraction(int k) const { return At(FPoint + k); }
+
+private:
+  char At(int i) const {
+    return i >= 0 && i < static_cast<int>(FDigits.size()) ? FDigits[static_cast<size_t>(i)] : '0';
+  }
+
+  std::string_view FDigits;
+  int FPoint;
+  int FIntLen;
+  int FIntPad;
+  int FFracLen;
+};
+
 // Writes the section with the digits in place: the first placeholder also
 // takes every integer digit the mask has no place for, the decimal separator
 // goes before the first fraction digit written.
-void ApplySection(std::string_view s, const TMaskLayout& m, const std::string& integer, const std::string& fraction,
-                  int exponent, const TFormatSettings& fs, std::string& out) {
-  // Each mask character writes at most two, the first placeholder also the
-  // integer digits the mask has no place for (with their separators), an
-  // exponent mark (two characters at least) its letter, sign and up to ten
-  // digits: the text is written in place, within that bound.
-  const size_t bound = (m.Scientific ? 6 : 2) * s.size() + 2 * integer.size() + 16;
+std::string ApplySection(std::string_view s, const TMaskLayout& m, const TPlacedDigits& digits, int exponent,
+                         bool negative, const TFormatSettings& fs) {
+  // The sign, and each mask character writes at most two, the first
+  // placeholder also the integer digits the mask has no place for (with
+  // their separators), an exponent mark (two characters at least) its
+  // letter, sign and up to ten digits: the text is written in place, within
+  // that bound.
+  const int intLen = digits.IntLen();
+  const size_t bound = (m.Scientific ? 6 : 2) * s.size() + 2 * static_cast<size_t>(intLen) + 17;
   char local[256];
   std::string large;
   char* const begin = bound <= sizeof local ? local : (large.resize(bound), large.data());
   char* w = begin;
-  const int intLen = static_cast<int>(integer.size());
+  if (negative) *w++ = '-';
   auto putInteger = [&](int place) {
-    *w++ = integer[intLen - 1 - place];
+    *w++ = digits.Integer(intLen - 1 - place);
     if (m.Thousands && place > 0 && place % 3 == 0) *w++ = fs.ThousandSeparator;
   };
   int place = m.DecimalIndex - 1;
@@ -450,9 +471,9 @@ void ApplySection(std::string_view s, const TMaskLayout& m, const std::string& i
       }
       if (place >= 0) {
         if (place < intLen) putInteger(place);
-      } else if (-place <= static_cast<int>(fraction.size())) {
+      } else if (-place <= digits.FracLen()) {
         if (place == -1) *w++ = fs.DecimalSeparator;
-        *w++ = fraction[-place - 1];
+        *w++ = digits.Fraction(-place - 1);
       }
       --place;
       ++i;
@@ -476,7 +497,7 @@ void ApplySection(std::string_view s, const TMaskLayout& m, const std::string& i
       ++i;
     }
   }
-  out.append(begin, static_cast<size_t>(w - begin));
+  return std::string(begin, w);
 }
 
 std::string FormatMasked(const TDecimalSource& src, std::string_view mask, const TFormatSettings& fs) {
@@ -499,23 +520,12 @@ std::string FormatMasked(const TDecimalSource& src, std::string_view mask, const
                                      : src.Expand(src.MaxDigits(), m.DigitCount - m.DecimalIndex);
   // Beyond the digits of the expansion the mask cannot place the number.
   if (!m.Scientific && rec.Exponent > src.MaxDigits()) return FloatToText(src, ffGeneral, 15, 0, fs);
-  std::string integer;
-  std::string fraction;
-  int exponent = 0;
-  if (!m.Scientific) {
-    SplitAtPoint(rec, integer, fraction);
-  } else if (!rec.IsZero()) {
-    exponent = rec.Exponent - m.DecimalIndex;
-    integer.assign(rec.Digits, 0, std::min<size_t>(m.DecimalIndex, rec.Digits.size()));
-    integer.resize(m.DecimalIndex, '0');
-    if (rec.Digits.size() > size_t(m.DecimalIndex)) fraction.assign(rec.Digits, m.DecimalIndex);
-  }
-  if (static_cast<int>(integer.size()) < m.ForcedInteger) integer.insert(0, m.ForcedInteger - integer.size(), '0');
-  if (static_cast<int>(fraction.size()) < m.ForcedFraction) fraction.resize(m.ForcedFraction, '0');
-  std::string out;
-  if (index == 0 && rec.Negative && !rec.IsZero()) out += '-';
-  ApplySection(section, m, integer, fraction, exponent, fs, out);
-  return out;
+  // A scientific mask puts DecimalIndex digits before the point and the rest
+  // of the magnitude in the exponent; zero has no digits on either side.
+  const bool scaled = m.Scientific && !rec.IsZero();
+  const TPlacedDigits digits(rec.Digits, scaled ? m.DecimalIndex : rec.Exponent, m);
+  return ApplySection(section, m, digits, scaled ? rec.Exponent - m.DecimalIndex : 0,
+                      index == 0 && rec.Negative && !rec.IsZero(), fs);
 }
 
 bool TryParseCurrency(std::string_view s, Currency& value, const TFormatSettings& fs) {
