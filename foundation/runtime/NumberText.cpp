@@ -1,10 +1,12 @@
 #include "foundation/runtime/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <vector>
+#include <type_traits>
 
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Format.h"
@@ -102,8 +104,45 @@ bool ParseDecimalText(std::string_view s, char decimalSeparator, TDecimalText& o
   return true;
 }
 
+// The usual text, digits with one separator at most and no exponent, read
+// straight to a double when one operation on exact doubles gives it: the
+// digits an integer up to 2^53 and at most 22 decimals (10^22 is exact), whose
+// quotient is rounded once, as the exact value would be. False for any other
+// text, which the full reading takes.
+bool ReadPlainDouble(std::string_view s, char decimalSeparator, double& value) {
+  size_t i = 0;
+  size_t end = s.size();
+  while (i < end && s[i] == ' ') ++i;
+  while (end > i && s[end - 1] == ' ') --end;
+  bool negative = false;
+  if (i < end && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+  // More than 19 digits wrap around, and are refused below.
+  uint64_t digits = 0;
+  const auto readDigits = [&] {
+    const size_t start = i;
+    for (; i < end && IsDigit(s[i]); ++i) digits = digits * 10 + static_cast<uint64_t>(s[i] - '0');
+    return i - start;
+  };
+  size_t count = readDigits();
+  size_t decimals = 0;
+  if (i < end && s[i] == decimalSeparator) {
+    ++i;
+    decimals = readDigits();
+    count += decimals;
+  }
+  static constexpr double Powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                      1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (i != end || count == 0 || count > 19 || decimals > 22 || digits > (uint64_t{1} << 53)) return false;
+  const double magnitude = static_cast<double>(digits) / Powers[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 template <class T>
 bool TryStrToFloatT(std::string_view s, T& value, const TFormatSettings& fs) {
+  if constexpr (std::is_same_v<T, double>) {
+    if (ReadPlainDouble(s, fs.DecimalSeparator, value)) return true;
+  }
   TDecimalText d;
   if (!ParseDecimalText(s, fs.DecimalSeparator, d)) return false;
   T magnitude = 0;
@@ -133,6 +172,7 @@ struct TDecimalSource {
   }
   bool IsNegative() const { return Curr ? Curr->Raw() < 0 : Float < 0; }
   bool IsZero() const { return Curr ? Curr->Raw() == 0 : Float == 0; }
+  bool IsFinite() const { return Curr || std::isfinite(Float); }
 };
 
 std::string IntegerPart(const TFloatRec& rec) {
@@ -164,9 +204,9 @@ std::string ExponentText(int exponent, bool plusSign, int minDigits) {
 
 std::string Signed(const TFloatRec& rec, std::string text) { return rec.Negative && !rec.IsZero() ? "-" + text : text; }
 
-std::string SpecialText(const TFloatRec& rec) {
-  if (rec.Kind == TFloatRec::TKind::NaN) return "NAN";
-  return rec.Negative ? "-INF" : "INF";
+std::string SpecialText(const TDecimalSource& src) {
+  if (std::isnan(src.Float)) return "NAN";
+  return src.Float < 0 ? "-INF" : "INF";
 }
 
 std::string GeneralText(const TFloatRec& rec, int precision, int exponentDigits, const TFormatSettings& fs) {
@@ -239,8 +279,7 @@ std::string CurrencyText(const std::string& amount, bool negative, const TFormat
 
 std::string FloatToText(const TDecimalSource& src, TFloatFormat format, int precision, int digits,
                         const TFormatSettings& fs) {
-  const TFloatRec probe = src.Expand(1, 0);
-  if (probe.Kind != TFloatRec::TKind::Finite) return SpecialText(probe);
+  if (!src.IsFinite()) return SpecialText(src);
   precision = std::clamp(precision, 1, src.MaxDigits());
   if (format == ffGeneral || format == ffExponent) {
     digits = std::clamp(digits, 0, 4);
@@ -270,8 +309,14 @@ std::string FloatToText(const TDecimalSource& src, TFloatFormat format, int prec
 
 // ----- Mask formatting -----
 
-std::vector<std::string_view> SplitSections(std::string_view mask) {
-  std::vector<std::string_view> sections;
+// The positive, negative and zero sections of a mask.
+struct TSections {
+  std::array<std::string_view, 3> Parts;
+  size_t Count = 0;
+};
+
+TSections SplitSections(std::string_view mask) {
+  TSections sections;
   size_t start = 0;
   char quote = 0;
   for (size_t i = 0; i < mask.size(); ++i) {
@@ -280,12 +325,12 @@ std::vector<std::string_view> SplitSections(std::string_view mask) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == ';' && sections.size() < 2) {
-      sections.push_back(mask.substr(start, i - start));
+    } else if (c == ';' && sections.Count < 2) {
+      sections.Parts[sections.Count++] = mask.substr(start, i - start);
       start = i + 1;
     }
   }
-  sections.push_back(mask.substr(start));
+  sections.Parts[sections.Count++] = mask.substr(start);
   return sections;
 }
 
@@ -343,16 +388,77 @@ TMaskLayout ScanSection(std::string_view s) {
   return m;
 }
 
+// A mask taken apart: its sections and their layouts.
+struct TParsedMask {
+  std::string Mask;
+  TSections Sections;  // views of Mask
+  std::array<TMaskLayout, 3> Layouts;
+};
+
+// The mask formatted last on this thread is kept taken apart: a report
+// formats every row with the same few masks.
+const TParsedMask& ParsedMask(std::string_view mask) {
+  thread_local TParsedMask last;
+  if (last.Sections.Count == 0 || last.Mask != mask) {
+    last.Mask.assign(mask);
+    last.Sections = SplitSections(last.Mask);
+    for (size_t k = 0; k < last.Sections.Count; ++k) last.Layouts[k] = ScanSection(last.Sections.Parts[k]);
+  }
+  return last;
+}
+
+// The digits a section places, read from the expansion where they are: the
+// integer part is the first Point digits (zeros past the expansion's end)
+// after the zeros the mask forces before them, the fraction the digits after
+// the point (zeros between it and them when Point is negative) and then the
+// zeros the mask forces.
+class TPlacedDigits {
+public:
+  TPlacedDigits(std::string_view Digits, int Point, const TMaskLayout& m)
+      : FDigits(Digits),
+        FPoint(Point),
+        FIntLen(std::max({Point, 0, m.ForcedInteger})),
+        FIntPad(FIntLen - std::max(Point, 0)),
+        FFracLen(std::max({static_cast<int>(Digits.size()) - Point, 0, m.ForcedFraction})) {}
+
+  int IntLen() const { return FIntLen; }
+  int FracLen() const { return FFracLen; }
+  // The k-th digit from the left of each part.
+  char Integer(int k) const { return At(k - FIntPad); }
+  char Fraction(int k) const { return At(FPoint + k); }
+
+private:
+  char At(int i) const {
+    return i >= 0 && i < static_cast<int>(FDigits.size()) ? FDigits[static_cast<size_t>(i)] : '0';
+  }
+
+  std::string_view FDigits;
+  int FPoint;
+  int FIntLen;
+  int FIntPad;
+  int FFracLen;
+};
+
 // Writes the section with the digits in place: the first placeholder also
 // takes every integer digit the mask has no place for, the decimal separator
 // goes before the first fraction digit written.
-std::string ApplySection(std::string_view s, const TMaskLayout& m, const std::string& integer,
-                         const std::string& fraction, int exponent, const TFormatSettings& fs) {
-  std::string out;
-  const int intLen = static_cast<int>(integer.size());
+std::string ApplySection(std::string_view s, const TMaskLayout& m, const TPlacedDigits& digits, int exponent,
+                         bool negative, const TFormatSettings& fs) {
+  // The sign, and each mask character writes at most two, the first
+  // placeholder also the integer digits the mask has no place for (with
+  // their separators), an exponent mark (two characters at least) its
+  // letter, sign and up to ten digits: the text is written in place, within
+  // that bound.
+  const int intLen = digits.IntLen();
+  const size_t bound = (m.Scientific ? 6 : 2) * s.size() + 2 * static_cast<size_t>(intLen) + 17;
+  char local[256];
+  std::string large;
+  char* const begin = bound <= sizeof local ? local : (large.resize(bound), large.data());
+  char* w = begin;
+  if (negative) *w++ = '-';
   auto putInteger = [&](int place) {
-    out += integer[intLen - 1 - place];
-    if (m.Thousands && place > 0 && place % 3 == 0) out += fs.ThousandSeparator;
+    *w++ = digits.Integer(intLen - 1 - place);
+    if (m.Thousands && place > 0 && place % 3 == 0) *w++ = fs.ThousandSeparator;
   };
   int place = m.DecimalIndex - 1;
   bool first = true;
@@ -365,9 +471,9 @@ std::string ApplySection(std::string_view s, const TMaskLayout& m, const std::st
       }
       if (place >= 0) {
         if (place < intLen) putInteger(place);
-      } else if (-place <= static_cast<int>(fraction.size())) {
-        if (place == -1) out += fs.DecimalSeparator;
-        out += fraction[-place - 1];
+      } else if (-place <= digits.FracLen()) {
+        if (place == -1) *w++ = fs.DecimalSeparator;
+        *w++ = digits.Fraction(-place - 1);
       }
       --place;
       ++i;
@@ -376,60 +482,50 @@ std::string ApplySection(std::string_view s, const TMaskLayout& m, const std::st
     } else if (IsExponentMark(s, i)) {
       size_t zeros = 0;
       for (i += 2; i < s.size() && s[i] == '0'; ++i) ++zeros;
-      out += c;
-      out += ExponentText(exponent, s[i - zeros - 1] == '+', static_cast<int>(std::min<size_t>(zeros, 4)));
+      *w++ = c;
+      const std::string text =
+          ExponentText(exponent, s[i - zeros - 1] == '+', static_cast<int>(std::min<size_t>(zeros, 4)));
+      w = std::copy(text.begin(), text.end(), w);
     } else if (c == '"' || c == '\'') {
       const size_t next = SkipQuoted(s, i);
       const size_t closing = (next <= s.size() && next > i + 1 && s[next - 1] == c) ? 1 : 0;
-      out.append(s.substr(i + 1, next - i - 1 - closing));
+      w = std::copy(s.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                    s.begin() + static_cast<std::ptrdiff_t>(next - closing), w);
       i = next;
     } else {
-      out += c;
+      *w++ = c;
       ++i;
     }
   }
-  return out;
+  return std::string(begin, w);
 }
 
 std::string FormatMasked(const TDecimalSource& src, std::string_view mask, const TFormatSettings& fs) {
-  const TFloatRec probe = src.Expand(1, 0);
-  if (probe.Kind != TFloatRec::TKind::Finite) return SpecialText(probe);
+  if (!src.IsFinite()) return SpecialText(src);
   if (mask.empty()) return FloatToText(src, ffGeneral, 15, 0, fs);
-  const std::vector<std::string_view> sections = SplitSections(mask);
+  const TParsedMask& parsed = ParsedMask(mask);
+  const TSections& sections = parsed.Sections;
   size_t index = 0;
-  if (src.IsZero() && sections.size() > 2 && !sections[2].empty()) {
+  if (src.IsZero() && sections.Count > 2 && !sections.Parts[2].empty()) {
     index = 2;
-  } else if (src.IsNegative() && sections.size() > 1 && !sections[1].empty()) {
+  } else if (src.IsNegative() && sections.Count > 1 && !sections.Parts[1].empty()) {
     index = 1;
   }
-  const std::string_view section = sections[index];
+  const std::string_view section = sections.Parts[index];
   // A mask whose positive section is empty (";;", ";(0)") formats the values
   // that fall to it in the general form, as an empty mask does.
   if (section.empty()) return FloatToText(src, ffGeneral, 15, 0, fs);
-  const TMaskLayout m = ScanSection(section);
-  std::string integer;
-  std::string fraction;
-  int exponent = 0;
-  TFloatRec rec;
-  if (m.Scientific) {
-    rec = src.Expand(std::clamp(m.DigitCount, 1, src.MaxDigits()), 9999);
-    if (!rec.IsZero()) {
-      exponent = rec.Exponent - m.DecimalIndex;
-      integer = rec.Digits.substr(0, std::min<size_t>(m.DecimalIndex, rec.Digits.size()));
-      integer.resize(m.DecimalIndex, '0');
-      if (rec.Digits.size() > size_t(m.DecimalIndex)) fraction = rec.Digits.substr(m.DecimalIndex);
-    }
-  } else {
-    rec = src.Expand(src.MaxDigits(), m.DigitCount - m.DecimalIndex);
-    // Beyond the digits of the expansion the mask cannot place the number.
-    if (rec.Exponent > src.MaxDigits()) return FloatToText(src, ffGeneral, 15, 0, fs);
-    integer = IntegerPart(rec);
-    fraction = FractionPart(rec);
-  }
-  if (static_cast<int>(integer.size()) < m.ForcedInteger) integer.insert(0, m.ForcedInteger - integer.size(), '0');
-  if (static_cast<int>(fraction.size()) < m.ForcedFraction) fraction.resize(m.ForcedFraction, '0');
-  std::string out = index == 0 && rec.Negative && !rec.IsZero() ? "-" : "";
-  return out + ApplySection(section, m, integer, fraction, exponent, fs);
+  const TMaskLayout& m = parsed.Layouts[index];
+  const TFloatRec rec = m.Scientific ? src.Expand(std::clamp(m.DigitCount, 1, src.MaxDigits()), 9999)
+                                     : src.Expand(src.MaxDigits(), m.DigitCount - m.DecimalIndex);
+  // Beyond the digits of the expansion the mask cannot place the number.
+  if (!m.Scientific && rec.Exponent > src.MaxDigits()) return FloatToText(src, ffGeneral, 15, 0, fs);
+  // A scientific mask puts DecimalIndex digits before the point and the rest
+  // of the magnitude in the exponent; zero has no digits on either side.
+  const bool scaled = m.Scientific && !rec.IsZero();
+  const TPlacedDigits digits(rec.Digits, scaled ? m.DecimalIndex : rec.Exponent, m);
+  return ApplySection(section, m, digits, scaled ? rec.Exponent - m.DecimalIndex : 0,
+                      index == 0 && rec.Negative && !rec.IsZero(), fs);
 }
 
 bool TryParseCurrency(std::string_view s, Currency& value, const TFormatSettings& fs) {

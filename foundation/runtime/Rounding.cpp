@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -59,27 +60,101 @@ T RoundAt(T value, int digit, Tie tie) {
 }
 
 // Rounds half away from zero on the digits to at most `precision` significant
-// digits and `decimals` places after the point.
-void RoundDigits(TFloatRec& rec, int precision, int decimals) {
-  const long long n = std::min<long long>(precision, static_cast<long long>(rec.Exponent) + decimals);
-  std::string& d = rec.Digits;
+// digits and `decimals` places after the point, dropping trailing zeros.
+void RoundDigits(char* d, int& size, int& exponent, int precision, int decimals) {
+  const long long n = std::min<long long>(precision, static_cast<long long>(exponent) + decimals);
   if (n < 0) {
-    d.clear();
-  } else if (n < static_cast<long long>(d.size())) {
+    size = 0;
+  } else if (n < size) {
     const bool up = d[n] >= '5';
-    d.resize(n);
+    size = static_cast<int>(n);
     if (up) {
-      while (!d.empty() && d.back() == '9') d.pop_back();
-      if (d.empty()) {
-        d = "1";
-        ++rec.Exponent;
+      while (size > 0 && d[size - 1] == '9') --size;
+      if (size == 0) {
+        d[0] = '1';
+        size = 1;
+        ++exponent;
       } else {
-        ++d.back();
+        ++d[size - 1];
       }
     }
   }
-  while (!d.empty() && d.back() == '0') d.pop_back();
-  if (d.empty()) rec.Exponent = 0;
+  while (size > 0 && d[size - 1] == '0') --size;
+  if (size == 0) exponent = 0;
+}
+
+// Digits of the integer `value` rounded to FloatExpansionDigits, ties to
+// even, as the 18-digit expansion of a float holding it.
+int IntegerDigits(uint64_t value, char* out, int& exponent) {
+  char buf[24];
+  const int length = static_cast<int>(std::to_chars(buf, buf + sizeof buf, value).ptr - buf);
+  exponent = length;
+  if (length <= FloatExpansionDigits) {
+    std::copy(buf, buf + length, out);
+    return length;
+  }
+  const uint64_t unit = length == FloatExpansionDigits + 1 ? 10 : 100;
+  uint64_t kept = value / unit;
+  const uint64_t rest = value % unit;
+  if (rest > unit / 2 || (rest == unit / 2 && (kept & 1) != 0)) ++kept;
+  const int size = static_cast<int>(std::to_chars(out, out + FloatExpansionDigits + 1, kept).ptr - out);
+  if (size <= FloatExpansionDigits) return size;
+  ++exponent;  // rounded up to 10^18
+  return 1;
+}
+
+// Appends the digits of `fraction` / 2^shift up to
+// FloatExpansionDigits in all, the leading zeros of a number below one
+// lowering the exponent instead, then rounds ties to even on what is left.
+template <class U>
+int FractionDigits(U fraction, int shift, char* out, int size, int& exponent) {
+  const U mask = (U{1} << shift) - 1;
+  while (size < FloatExpansionDigits) {
+    if (fraction == 0) return size;
+    fraction *= 10;
+    const auto digit = static_cast<char>(fraction >> shift);
+    fraction &= mask;
+    if (size == 0 && digit == 0) {
+      --exponent;
+      continue;
+    }
+    out[size++] = static_cast<char>('0' + digit);
+  }
+  const U half = U{1} << (shift - 1);
+  if (fraction > half || (fraction == half && ((out[size - 1] - '0') & 1) != 0)) {
+    while (size > 0 && out[size - 1] == '9') --size;
+    if (size == 0) {
+      out[size++] = '1';
+      ++exponent;
+    } else {
+      ++out[size - 1];
+    }
+  }
+  return size;
+}
+
+// The 18 significant digits of a positive double's exact value, rounded ties
+// to even as the standard conversion rounds them, worked out in integers:
+// the value is a 53-bit integer over a power of two, so each digit of the
+// fraction is one multiplication by ten. 0 when the value is too large or too
+// small for 128 bits to hold its fraction.
+int ExpandExactly(double magnitude, char* out, int& exponent) {
+  const auto bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = static_cast<int>(bits >> 52);
+  if (biased == 0) return 0;  // below the normal range
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int power = biased - 1075;
+  if (power >= 0) return power <= 11 ? IntegerDigits(mantissa << power, out, exponent) : 0;
+  const int shift = -power;
+  if (shift > 124) return 0;
+  int size = 0;
+  exponent = 0;
+  if (shift < 53) {
+    if (const uint64_t whole = mantissa >> shift; whole != 0)
+      exponent = size = static_cast<int>(std::to_chars(out, out + FloatExpansionDigits, whole).ptr - out);
+  }
+  if (shift <= 60) return FractionDigits<uint64_t>(mantissa & ((uint64_t{1} << shift) - 1), shift, out, size, exponent);
+  return FractionDigits<unsigned __int128>(mantissa, shift, out, size, exponent);
 }
 
 }  // namespace
@@ -104,27 +179,34 @@ TFloatRec FloatToDecimal(long double value, int precision, int decimals) {
     return rec;
   }
   if (value == 0) return rec;
-  // d.ddddddddddddddddde+XX: 18 significant digits, exactly rounded.
-  char buf[64];
-  // Both conversions round the exact value, so a long double that holds a
-  // double gives the same digits through the double's conversion, which is
-  // many times faster than the long double's.
+  char digits[FloatExpansionDigits + 2];
+  int size = 0;
+  int exponent = 0;
+  // A long double that holds a double has the double's exact value, so the
+  // double's digits are its digits.
   const long double magnitude = std::fabs(value);
   const auto narrow = static_cast<double>(magnitude);
-  const auto end =
-      static_cast<long double>(narrow) == magnitude
-          ? std::to_chars(buf, buf + sizeof buf, narrow, std::chars_format::scientific, FloatExpansionDigits - 1).ptr
-          : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, FloatExpansionDigits - 1)
-                .ptr;
-  char* e = std::find(buf, end, 'e');
-  rec.Digits.assign(1, buf[0]);
-  rec.Digits.append(buf + 2, e);
-  const char* exp = e + 1;
-  if (*exp == '+') ++exp;
-  int exponent = 0;
-  std::from_chars(exp, end, exponent);
-  rec.Exponent = exponent + 1;
-  RoundDigits(rec, precision, decimals);
+  const bool isDouble = static_cast<long double>(narrow) == magnitude;
+  if (isDouble) size = ExpandExactly(narrow, digits, exponent);
+  if (size == 0) {
+    // d.ddddddddddddddddde+XX: 18 significant digits, exactly rounded.
+    char buf[64];
+    const auto end =
+        isDouble
+            ? std::to_chars(buf, buf + sizeof buf, narrow, std::chars_format::scientific, FloatExpansionDigits - 1).ptr
+            : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, FloatExpansionDigits - 1)
+                  .ptr;
+    const char* e = std::find(buf, end, 'e');
+    digits[size++] = buf[0];
+    for (const char* p = buf + 2; p < e; ++p) digits[size++] = *p;
+    const char* exp = e + 1;
+    if (*exp == '+') ++exp;
+    std::from_chars(exp, end, exponent);
+    ++exponent;
+  }
+  RoundDigits(digits, size, exponent, precision, decimals);
+  rec.Exponent = exponent;
+  rec.Digits.assign(digits, static_cast<size_t>(size));
   return rec;
 }
 
@@ -134,11 +216,12 @@ TFloatRec CurrToDecimal(Currency value, int precision, int decimals) {
   rec.Negative = raw < 0;
   if (raw == 0) return rec;
   const uint64_t magnitude = rec.Negative ? 0 - static_cast<uint64_t>(raw) : static_cast<uint64_t>(raw);
-  char buf[24];
-  const auto end = std::to_chars(buf, buf + sizeof buf, magnitude).ptr;
-  rec.Digits.assign(buf, end);
-  rec.Exponent = static_cast<int>(rec.Digits.size()) - 4;
-  RoundDigits(rec, precision, decimals);
+  char digits[24];
+  int size = static_cast<int>(std::to_chars(digits, digits + sizeof digits, magnitude).ptr - digits);
+  int exponent = size - 4;
+  RoundDigits(digits, size, exponent, precision, decimals);
+  rec.Exponent = exponent;
+  rec.Digits.assign(digits, static_cast<size_t>(size));
   return rec;
 }
 

@@ -1,6 +1,8 @@
 #include "foundation/runtime/StringList.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/runtime/Cp1252.h"
@@ -447,30 +449,23 @@ bool TStringList::Find(std::string_view S, int& Index) const {
   return found;
 }
 
-void TStringList::Sort() {
-  CustomSort([](const TStringList& list, int i, int j) {
-    return list.CompareStrings(list.FList[static_cast<size_t>(i)].S, list.FList[static_cast<size_t>(j)].S);
-  });
-}
+namespace {
 
-void TStringList::CustomSort(const TStringListSortCompare& Compare) {
-  if (!FSorted && Count() > 1) QuickSort(0, Count() - 1, Compare);
-}
-
-// Compares through indices, so the comparer sees the list as it is being
-// ordered. The scans stay inside [L, R] even for a comparer that is not a
-// consistent order.
-void TStringList::QuickSort(int L, int R, const TStringListSortCompare& Compare) {
+// The list's quicksort over positions L..R: Compare(i, p) compares the lines
+// at two positions, Swap(i, j) exchanges them. The scans stay inside [L, R]
+// even for a comparer that is not a consistent order.
+template <class TCompare, class TSwap>
+void QuickSortRange(int L, int R, const TCompare& Compare, const TSwap& Swap) {
   int i;
   do {
     i = L;
     int j = R;
     int p = (L + R) / 2;
     do {
-      while (i < R && Compare(*this, i, p) < 0) ++i;
-      while (j > L && Compare(*this, j, p) > 0) --j;
+      while (i < R && Compare(i, p) < 0) ++i;
+      while (j > L && Compare(j, p) > 0) --j;
       if (i <= j) {
-        if (i != j) std::swap(FList[static_cast<size_t>(i)], FList[static_cast<size_t>(j)]);
+        if (i != j) Swap(i, j);
         if (p == i)
           p = j;
         else if (p == j)
@@ -479,9 +474,76 @@ void TStringList::QuickSort(int L, int R, const TStringListSortCompare& Compare)
         --j;
       }
     } while (i <= j);
-    if (L < j) QuickSort(L, j, Compare);
+    if (L < j) QuickSortRange(L, j, Compare, Swap);
     L = i;
   } while (i < R);
+}
+
+// Eight bytes of a line from `From` on (zero for those it lacks) as a
+// big-endian number, the letters a-z raised when `Upper`.
+uint64_t OrderPrefix(std::string_view S, size_t From, bool Upper) {
+  uint64_t prefix = 0;
+  for (size_t k = From; k < From + 8; ++k) {
+    auto c = static_cast<unsigned char>(k < S.size() ? S[k] : 0);
+    if (Upper && c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
+    prefix = prefix << 8 | c;
+  }
+  return prefix;
+}
+
+}  // namespace
+
+void TStringList::Sort() {
+  if (FSorted || Count() <= 1) return;
+  // The same steps as a custom sort, on views of the lines and their places:
+  // exchanging two views is cheaper than exchanging two lines, and each line
+  // moves once, to its place, at the end.
+  struct TLine {
+    uint64_t Prefix[2];
+    std::string_view S;
+    size_t Index;
+  };
+  // With this class's own comparison, byte order (or, ignoring case, byte
+  // order of the raised letters when every line is ASCII), two lines whose
+  // first sixteen bytes differ are in the order of those bytes: the
+  // comparison goes on to the whole lines only where they are the same.
+  const bool ownOrder = typeid(*this) == typeid(TStringList);
+  const bool prefixes = ownOrder && (FCaseSensitive || std::all_of(FList.begin(), FList.end(), [](const Item& i) {
+                                       return std::all_of(i.S.begin(), i.S.end(),
+                                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+                                     }));
+  std::vector<TLine> lines;
+  lines.reserve(FList.size());
+  for (size_t i = 0; i < FList.size(); ++i) {
+    const std::string_view s = FList[i].S;
+    if (prefixes)
+      lines.push_back({{OrderPrefix(s, 0, !FCaseSensitive), OrderPrefix(s, 8, !FCaseSensitive)}, s, i});
+    else
+      lines.push_back({{0, 0}, s, i});
+  }
+  QuickSortRange(
+      0, Count() - 1,
+      [this, ownOrder, &lines](int i, int j) {
+        const TLine& a = lines[static_cast<size_t>(i)];
+        const TLine& b = lines[static_cast<size_t>(j)];
+        if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0] ? -1 : 1;
+        if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1] ? -1 : 1;
+        return ownOrder ? TStringList::CompareStrings(a.S, b.S) : CompareStrings(a.S, b.S);
+      },
+      [&lines](int i, int j) { std::swap(lines[static_cast<size_t>(i)], lines[static_cast<size_t>(j)]); });
+  std::vector<Item> sorted;
+  sorted.reserve(FList.size());
+  for (const TLine& line : lines) sorted.push_back(std::move(FList[line.Index]));
+  FList.swap(sorted);
+}
+
+// Compares through indices, so the comparer sees the list as it is being
+// ordered.
+void TStringList::CustomSort(const TStringListSortCompare& Compare) {
+  if (FSorted || Count() <= 1) return;
+  QuickSortRange(
+      0, Count() - 1, [this, &Compare](int i, int j) { return Compare(*this, i, j); },
+      [this](int i, int j) { std::swap(FList[static_cast<size_t>(i)], FList[static_cast<size_t>(j)]); });
 }
 
 void TStringList::SetSorted(bool Value) {

@@ -223,7 +223,6 @@ private:
     TObject* O = nullptr;
   };
   void InsertItem(int Index, std::string_view S, TObject* AObject);
-  void QuickSort(int L, int R, const TStringListSortCompare& Compare);
   void FreeObject(TObject* AObject) const;
 
   std::vector<Item> FList;

@@ -1,6 +1,7 @@
 #include "foundation/runtime/Utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -11,6 +12,24 @@ namespace {
 // The letters a–z raised; every other byte as it is.
 constexpr unsigned char UpperAscii(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c;
+}
+
+// How many of the first n bytes of a and b are the same, eight at a time.
+size_t SharedBytes(const char* a, const char* b, size_t n) {
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x;
+    uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) {
+      // The lowest differing byte in memory order.
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(x ^ y) / 8;
+      break;
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
 }
 
 constexpr char32_t kEscapeBase = 0xDC80;  // invalid byte b decodes to kEscapeBase + (b - 0x80)
@@ -330,23 +349,12 @@ int CompareText(std::string_view a, std::string_view b) {
 
 bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
-int AnsiCompareText(std::string_view a, std::string_view b) {
-  // Identical bytes are equal characters: skip them back to the end of the
-  // last ASCII one among them, where a character starts in both texts (no
-  // character runs on over an ASCII byte). Sorted lists compare texts that
-  // share long beginnings.
-  const size_t n = std::min(a.size(), b.size());
-  size_t i = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin()).first -
-                                 a.begin());
-  while (i > 0 && static_cast<unsigned char>(a[i - 1]) >= 0x80) --i;
-  // Codes and tag names are mostly ASCII: compare bytes until either side
-  // leaves ASCII, then go on character by character from there.
-  for (; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if ((x | y) >= 0x80) break;
-    const unsigned char upperX = UpperAscii(x), upperY = UpperAscii(y);
-    if (upperX != upperY) return upperX < upperY ? -1 : 1;
-  }
+namespace {
+
+// AnsiCompareText from the first character that is not ASCII on either side
+// (both texts have a character start at `i`), apart so the ASCII comparison
+// before it stays short.
+[[gnu::noinline]] int CompareCharactersFrom(std::string_view a, std::string_view b, size_t i) {
   size_t j = i;
   while (i < a.size() && j < b.size()) {
     const char32_t x = AnsiUpperChar(NextChar(a, i));
@@ -355,6 +363,28 @@ int AnsiCompareText(std::string_view a, std::string_view b) {
   }
   if (i == a.size() && j == b.size()) return 0;
   return i == a.size() ? -1 : 1;
+}
+
+}  // namespace
+
+int AnsiCompareText(std::string_view a, std::string_view b) {
+  // Identical bytes are equal characters: skip them back to the end of the
+  // last ASCII one among them, where a character starts in both texts (no
+  // character runs on over an ASCII byte). Sorted lists compare texts that
+  // share long beginnings.
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = SharedBytes(a.data(), b.data(), n);
+  while (i > 0 && static_cast<unsigned char>(a[i - 1]) >= 0x80) --i;
+  // Codes and tag names are mostly ASCII: compare bytes until either side
+  // leaves ASCII, then go on character by character from there.
+  for (; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if ((x | y) >= 0x80) return CompareCharactersFrom(a, b, i);
+    const unsigned char upperX = UpperAscii(x), upperY = UpperAscii(y);
+    if (upperX != upperY) return upperX < upperY ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }

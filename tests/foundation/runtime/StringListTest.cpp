@@ -324,6 +324,83 @@ TEST(StringList, SortMatchesAnIndependentOrder) {
   for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(LowerCase(list[i]), words[static_cast<size_t>(i)]);
 }
 
+// Lines equal but for case keep the places the list's own quicksort gives
+// them (it is not stable), whatever way Sort goes about it: the same as a
+// custom sort with the same comparison, objects and all. Lines of ASCII alone
+// share and part within their first eight bytes, the next eight and after
+// them, and some hold a zero byte.
+TEST(StringList, SortLeavesEqualLinesWhereACustomSortDoes) {
+  using namespace std::string_literals;
+  const std::vector<std::vector<std::string>> wordSets = {
+      {"a", "A", "b", "B", "ç", "Ç", "ab", "AB", "Ab", "ação", "AÇÃO", "item10"},
+      {"a",
+       "A",
+       "ab",
+       "AB",
+       "ab\0"s,
+       "AB\0"s,
+       "ab\0c"s,
+       "item",
+       "ITEM",
+       "itemABCD",
+       "itemabcd",
+       "itemabcd1",
+       "ITEMABCD1",
+       "itemabcd2",
+       "itemABCe",
+       "item\0abcdef"s,
+       "[",
+       "_",
+       "`",
+       "{",
+       "Z",
+       "z",
+       "itemabcdefghijklmn",
+       "ITEMABCDEFGHIJKLMN",
+       "itemabcdefghijklmn1",
+       "itemabcdefghijklmn2",
+       "itemabcd\0x"s,
+       "itemABCD\0X"s,
+       "itemabcdefghijklM"},
+  };
+  std::mt19937 rng(11);
+  std::vector<Counted> objects(400);
+  for (const auto& words : wordSets) {
+    for (const bool caseSensitive : {false, true}) {
+      for (int round = 0; round < 40; ++round) {
+        TStringList sorted;
+        TStringList custom;
+        sorted.SetCaseSensitive(caseSensitive);
+        custom.SetCaseSensitive(caseSensitive);
+        const int count = 1 + static_cast<int>(rng() % 400);
+        for (int i = 0; i < count; ++i) {
+          const std::string& w = words[rng() % words.size()];
+          sorted.AddObject(w, &objects[static_cast<size_t>(i)]);
+          custom.AddObject(w, &objects[static_cast<size_t>(i)]);
+        }
+        sorted.Sort();
+        custom.CustomSort([caseSensitive](const TStringList& l, int i, int j) {
+          return caseSensitive ? CompareStr(l[i], l[j]) : AnsiCompareText(l[i], l[j]);
+        });
+        ASSERT_EQ(Lines(sorted), Lines(custom));
+        for (int i = 0; i < count; ++i) ASSERT_EQ(sorted.Objects(i), custom.Objects(i)) << i;
+      }
+    }
+  }
+}
+
+// A list of a class that compares otherwise sorts by its own comparison.
+TEST(StringList, SortUsesTheComparisonOfTheListsClass) {
+  struct TByLength : TStringList {
+    int CompareStrings(std::string_view S1, std::string_view S2) const override {
+      return static_cast<int>(S1.size()) - static_cast<int>(S2.size());
+    }
+  } list;
+  for (const char* s : {"dddd", "aaa", "b", "cc"}) list.Add(s);
+  list.Sort();
+  EXPECT_EQ(Lines(list), (std::vector<std::string>{"b", "cc", "aaa", "dddd"}));
+}
+
 TEST(StringList, CustomSortSeesIndices) {
   TStringList list{"10", "9", "100", "1"};
   list.CustomSort([](const TStringList& l, int a, int b) { return std::stoi(l[a]) - std::stoi(l[b]); });

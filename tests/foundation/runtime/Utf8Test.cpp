@@ -88,8 +88,18 @@ TEST(Utf8, CaseInsensitiveComparisonAgreesWithComparingUpperCasedCopies) {
     const char* A;
     const char* B;
     int Sign;
-  } parting[] = {{"itemç", "itemÇ", 0},  {"itemã", "itemç", -1}, {"abcÇx", "abcçy", -1},
-                 {"item12", "item1", 1}, {"ITEM9", "item10", 1}, {"ação", "AÇÃO", 0}};
+  } parting[] = {{"itemç", "itemÇ", 0},
+                 {"itemã", "itemç", -1},
+                 {"abcÇx", "abcçy", -1},
+                 {"item12", "item1", 1},
+                 {"ITEM9", "item10", 1},
+                 {"ação", "AÇÃO", 0},
+                 // Parting after the first eight bytes, inside a character.
+                 {"prefixo longo ção", "prefixo longo ÇÃO", 0},
+                 {"prefixo longo ãx", "prefixo longo çx", -1},
+                 {"abcdefgh", "abcdefghi", -1},
+                 {"abcdefgh", "abcdefgh", 0},
+                 {"abcdefgZ", "abcdefgz", 0}};
   for (const auto& p : parting) EXPECT_EQ(sign(AnsiCompareText(p.A, p.B)), p.Sign) << p.A << " | " << p.B;
 }
 
