@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/StringList.h"
@@ -133,14 +134,14 @@ protected:
   void ShowNullBand();
   // The page's paper after an endless page has grown.
   void UpdateEndlessPage();
-  // The store as the engine knows it.
-  TqdzPreviewPages& Store() const;
+  TqdzCustomPreviewPages& Store() const;
   TqdzCustomOutline& Outline() const;
-  // Ends the run like a cancel when its deadline or page cap is past.
+  // Ends the run like a cancel once its time is up.
   void CheckLimits();
+  // The run ends like a cancel, with this error line.
+  void StopAtLimit(const std::string& Message);
 
-  // Owned.
-  TqdzAggregateList* FAggregates = nullptr;
+  std::unique_ptr<TqdzAggregateList> FAggregates;
   bool FCallFromAddPage = false;
   bool FCallFromEndPage = false;
   TqdzBand* FCurBand = nullptr;
@@ -152,8 +153,8 @@ protected:
   bool FIsFirstPage = false;
   bool FIsLastPage = false;
   bool FTitlePrinted = false;
-  // Names of the enclosing data bands, each with its line number.
-  TStringList FHBandNamesTree;
+  // The enclosing data bands' names, each with its line number through.
+  std::vector<std::pair<std::string, int32_t>> FHBandNamesTree;
   TqdzBand* FKeepBand = nullptr;
   bool FKeepFooter = false;
   bool FKeeping = false;
@@ -172,6 +173,7 @@ protected:
   // The run's limits, taken from the report at Run.
   std::chrono::steady_clock::time_point FDeadline{};
   bool FHasDeadline = false;
+  int32_t FMaxPages = 0;
   bool FLimitReached = false;
 };
 

@@ -1,0 +1,435 @@
+// The engine's run and band tree over a memory table: template errors,
+// pages and their headers and footers, data rows, groups, columns,
+// keep-together, endless pages and double passes.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "report/engine/model/Bands.h"
+#include "report/engine/model/MemoView.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
+#include "report/engine/run/Aggregates.h"
+#include "report/engine/run/Engine.h"
+#include "tests/report/engine/run/EngineFixture.h"
+
+namespace quil {
+namespace {
+
+using TLayout = std::vector<std::vector<std::string>>;
+
+// Printable height of the A4 page with 10 mm margins, in report units.
+const double kPageHeight = 297 * qdzUnitsPerMM - 10 * qdzUnitsPerMM - 10 * qdzUnitsPerMM;
+
+// Band output reduced to what the run needs: no stretching, no splitting;
+// a band that does not fit moves to the next column or page.
+class TStandInEngine : public TqdzEngine {
+public:
+  using TqdzEngine::ShowBand;
+  using TqdzEngine::TqdzEngine;
+
+  void ShowBand(TqdzComponent* Obj) override {
+    auto* band = dynamic_cast<TqdzBand*>(Obj);
+    if (!band) return;
+    auto* data = dynamic_cast<TqdzDataBand*>(band);
+    const bool columns = data && data->Columns() > 1;
+    const bool nullBand = dynamic_cast<TqdzNullBand*>(band) != nullptr;
+    if (band->KeepChild()) StartKeep(band, 0);
+    Stretch(band);
+    if (band->Visible()) {
+      if (!columns && !nullBand && !dynamic_cast<TqdzOverlay*>(band) && FreeSpace() < band->Height()) {
+        FCurBand = band;
+        NewColumn();
+      }
+      if (!nullBand) {
+        band->SetLeft(columns ? band->Left() + CurX : CurX);
+        band->SetTop(CurY);
+      }
+      if (!(FCallFromAddPage && Store().BandExists(band))) Store().AddObject(band);
+      CurY += band->Height();
+    }
+    UnStretch(band);
+    FAggregates->Reset(band);
+    if ((band->Visible() || band->PrintChildIfInvisible()) && !(data && data->CurColumn() > 1)) ShowBand(band->Child());
+    if (band->KeepChild()) EndKeep(band);
+    if (data) FAggregates->AddValue(band);
+  }
+  void ShowBand(const TClassInfo* BandClass) override { ShowBand(BandClass ? FindBand(*BandClass) : nullptr); }
+  void Stretch(TqdzBand* Band) override {
+    FCurBand = Band;
+    Band->BeforePrint();
+    for (TqdzComponent* c : Band->Objects())
+      if (auto* view = dynamic_cast<TqdzReportComponent*>(c)) {
+        view->BeforePrint();
+        if (Band->Visible() && view->Visible()) view->GetData();
+      }
+    Band->SetStretchedHeight(Band->Height());
+  }
+  void UnStretch(TqdzBand* Band) override {
+    for (TqdzComponent* c : Band->Objects())
+      if (auto* view = dynamic_cast<TqdzReportComponent*>(c)) view->AfterPrint();
+    Band->AfterPrint();
+  }
+  void PrepareShiftTree(TqdzBand*) override {}
+};
+
+class EngineRun : public test::EngineFixture {
+public:
+  void RegisterEngine() override {
+    qdzRegisterEngine();
+    qdzRegisterEngineClasses([](TqdzReport* R) { return std::make_unique<TStandInEngine>(R); }, qdzPreviewPagesClass(),
+                             qdzOutlineClass());
+  }
+
+  void Rows(int Count) {
+    for (int i = 1; i <= Count; ++i) AddRow(i <= Count / 2 ? "A" : "B", "Item " + std::to_string(i), 100 * i + 1);
+  }
+  TqdzMasterData* MasterOver(double Top, double Height) {
+    auto* master = Band<TqdzMasterData>("MasterData1", Top, Height);
+    master->SetDataSet(Data);
+    return master;
+  }
+};
+
+TEST_F(EngineRun, TemplateErrorsStopTheRunBeforeAnyPage) {
+  struct Case {
+    std::string Name;
+    std::function<void(EngineRun&)> Build;
+    std::string Error;
+  };
+  const std::vector<Case> cases = {
+      {"header without data band", [](EngineRun& t) { t.Band<TqdzHeader>("Header1", 10, 20); },
+       "Unconnected header/footer Header1"},
+      {"footer without data band", [](EngineRun& t) { t.Band<TqdzFooter>("Footer1", 10, 20); },
+       "Unconnected header/footer Footer1"},
+      {"group without data band", [](EngineRun& t) { t.Band<TqdzGroupHeader>("GroupHeader1", 10, 20); },
+       "No data band for the group GroupHeader1"},
+      {"group footer without group",
+       [](EngineRun& t) {
+         t.MasterOver(10, 20);
+         t.Band<TqdzGroupFooter>("GroupFooter1", 40, 20);
+       },
+       "No group header for GroupFooter1"},
+      {"detail without master", [](EngineRun& t) { t.Band<TqdzDetailData>("DetailData1", 10, 20); },
+       "Incorrect band position: DetailData1"},
+      {"subdetail under a master",
+       [](EngineRun& t) {
+         t.MasterOver(10, 20);
+         t.Band<TqdzSubdetailData>("SubdetailData1", 40, 20);
+       },
+       "Incorrect band position: SubdetailData1"},
+      {"report and page on one dataset",
+       [](EngineRun& t) {
+         t.MasterOver(10, 20);
+         t.Report->SetDataSet(t.Data);
+         t.Page->SetDataSet(t.Data);
+       },
+       "Cannot use the same dataset for Report.DataSet and Page.DataSet"},
+      {"report and band on one dataset",
+       [](EngineRun& t) {
+         t.MasterOver(10, 20);
+         t.Report->SetDataSet(t.Data);
+       },
+       "Cannot use the same dataset for Report.DataSet and Band.DataSet"},
+      {"page and band on one dataset",
+       [](EngineRun& t) {
+         t.MasterOver(10, 20);
+         t.Page->SetDataSet(t.Data);
+       },
+       "Cannot use the same dataset for Page.DataSet and Band.DataSet"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Rows(3);
+    c.Build(*this);
+    EXPECT_FALSE(Prepare());
+    ASSERT_EQ(Report->Errors().Count(), 1);
+    EXPECT_EQ(Report->Errors().Strings(0), c.Error);
+    EXPECT_EQ(Pages().GetCount(), 0);
+  }
+}
+
+TEST_F(EngineRun, RowsFillPagesUnderAHeaderOnEveryPage) {
+  Rows(120);
+  Band<TqdzPageHeader>("PageHeader1", 0, 30);
+  MasterOver(40, 20);
+  auto* footer = Band<TqdzFooter>("Footer1", 70, 25);
+  Money(Memo(footer, "Memo1", "[SUM(<qdzDBDataset1.\"AD_VALOR\">,MasterData1)]"));
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+
+  const int perPage = static_cast<int>((kPageHeight - 30) / 20);
+  const int pages = (120 + perPage - 1) / perPage;
+  const TLayout layout = Layout();
+  ASSERT_EQ(static_cast<int>(layout.size()), pages);
+  int row = 0;
+  for (int p = 0; p < pages; ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_FALSE(layout[static_cast<size_t>(p)].empty());
+    EXPECT_EQ(layout[static_cast<size_t>(p)][0], "PageHeader1@0");
+    for (size_t i = 1; i < layout[static_cast<size_t>(p)].size(); ++i) {
+      const std::string& band = layout[static_cast<size_t>(p)][i];
+      if (band.rfind("MasterData1@", 0) == 0) {
+        EXPECT_EQ(band, "MasterData1@" + std::to_string(30 + 20 * (row % perPage)));
+        ++row;
+      }
+    }
+  }
+  EXPECT_EQ(row, 120);
+  EXPECT_EQ(layout.back().back(), "Footer1@" + std::to_string(30 + 20 * (120 - (pages - 1) * perPage)));
+  // 120 rows of 100 * i + 1 cents.
+  EXPECT_NE(Texts().back().find("7.261,20"), std::string::npos) << Texts().back();
+}
+
+// A page 60 mm high: 151 units inside its margins, room for seven rows of
+// 20.
+void ShortPage(TqdzReportPage* Page) { Page->SetPaperHeight(60); }
+
+TEST_F(EngineRun, PagesRowsAndGroupsAsTheTemplateSaysEdgeCases) {
+  struct Case {
+    std::string Name;
+    int Rows;
+    std::function<void(EngineRun&)> Build;
+    TLayout Expected;
+  };
+  const std::vector<Case> cases = {
+      {"RowCount without dataset gives that many rows",
+       0,
+       [](EngineRun& t) { t.Band<TqdzMasterData>("MasterData1", 0, 20)->SetRowCount(5); },
+       {{"MasterData1@0", "MasterData1@20", "MasterData1@40", "MasterData1@60", "MasterData1@80"}}},
+      {"an empty dataset shows neither header nor footer",
+       0,
+       [](EngineRun& t) {
+         t.Band<TqdzHeader>("Header1", 0, 10);
+         t.MasterOver(20, 20);
+         t.Band<TqdzFooter>("Footer1", 50, 10);
+       },
+       {{}}},
+      {"header, rows and footer",
+       2,
+       [](EngineRun& t) {
+         t.Band<TqdzHeader>("Header1", 0, 10);
+         t.MasterOver(20, 20);
+         t.Band<TqdzFooter>("Footer1", 50, 10);
+       },
+       {{"Header1@0", "MasterData1@10", "MasterData1@30", "Footer1@50"}}},
+      {"of two data bands at one top only the first shows",
+       2,
+       [](EngineRun& t) {
+         t.MasterOver(20, 20);
+         t.Band<TqdzMasterData>("MasterData2", 20, 15)->SetRowCount(1);
+       },
+       {{"MasterData1@0", "MasterData1@20"}}},
+      {"a second master starts below the first one's footer",
+       3,
+       [](EngineRun& t) {
+         t.MasterOver(0, 20);
+         t.Band<TqdzFooter>("Footer1", 30, 10);
+         t.Band<TqdzMasterData>("MasterData2", 50, 15)->SetRowCount(2);
+       },
+       {{"MasterData1@0", "MasterData1@20", "MasterData1@40", "Footer1@60", "MasterData2@70", "MasterData2@85"}}},
+      {"a page run three times",
+       0,
+       [](EngineRun& t) {
+         t.Page->SetPageCount(3);
+         t.Band<TqdzMasterData>("MasterData1", 0, 20)->SetRowCount(1);
+       },
+       {{"MasterData1@0"}, {"MasterData1@0"}, {"MasterData1@0"}}},
+      {"a page printed on the previous one goes on below it",
+       0,
+       [](EngineRun& t) {
+         t.Band<TqdzMasterData>("MasterData1", 0, 20)->SetRowCount(2);
+         TqdzReportPage* second = t.NewPage("Page2");
+         second->SetPrintOnPreviousPage(true);
+         t.Band<TqdzMasterData>("MasterData2", 0, 15, second)->SetRowCount(1);
+       },
+       {{"MasterData1@0", "MasterData1@20", "MasterData2@40"}}},
+      {"the title above the page header",
+       1,
+       [](EngineRun& t) {
+         t.Band<TqdzReportTitle>("ReportTitle1", 0, 20);
+         t.Band<TqdzPageHeader>("PageHeader1", 30, 10);
+         t.MasterOver(50, 20);
+       },
+       {{"ReportTitle1@0", "PageHeader1@20", "MasterData1@30"}}},
+      {"the page header above the title",
+       1,
+       [](EngineRun& t) {
+         t.Page->SetTitleBeforeHeader(false);
+         t.Band<TqdzReportTitle>("ReportTitle1", 0, 20);
+         t.Band<TqdzPageHeader>("PageHeader1", 30, 10);
+         t.MasterOver(50, 20);
+       },
+       {{"PageHeader1@0", "ReportTitle1@10", "MasterData1@30"}}},
+      {"rows move on below the page header of the next page",
+       9,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.Band<TqdzPageHeader>("PageHeader1", 0, 30);
+         t.MasterOver(40, 20);
+       },
+       {{"PageHeader1@0", "MasterData1@30", "MasterData1@50", "MasterData1@70", "MasterData1@90", "MasterData1@110",
+         "MasterData1@130"},
+        {"PageHeader1@0", "MasterData1@30", "MasterData1@50", "MasterData1@70"}}},
+      {"a page footer not on the first page",
+       9,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.MasterOver(0, 20);
+         t.Band<TqdzPageFooter>("PageFooter1", 40, 21)->SetPrintOnFirstPage(false);
+       },
+       {{"MasterData1@0", "MasterData1@20", "MasterData1@40", "MasterData1@60", "MasterData1@80", "MasterData1@100"},
+        {"MasterData1@0", "MasterData1@20", "MasterData1@40", "PageFooter1@130"}}},
+      {"a page footer not on the last page",
+       9,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.MasterOver(0, 20);
+         t.Band<TqdzPageFooter>("PageFooter1", 40, 21)->SetPrintOnLastPage(false);
+       },
+       {{"MasterData1@0", "MasterData1@20", "MasterData1@40", "MasterData1@60", "MasterData1@80", "MasterData1@100",
+         "PageFooter1@130"},
+        {"MasterData1@0", "MasterData1@20", "MasterData1@40"}}},
+      {"a summary pushed to a page of its own keeps the footer off the last page only",
+       6,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.MasterOver(0, 20);
+         t.Band<TqdzPageFooter>("PageFooter1", 40, 21)->SetPrintOnLastPage(false);
+         t.Band<TqdzReportSummary>("ReportSummary1", 80, 20);
+       },
+       {{"MasterData1@0", "MasterData1@20", "MasterData1@40", "MasterData1@60", "MasterData1@80", "MasterData1@100",
+         "PageFooter1@130"},
+        {"ReportSummary1@0"}}},
+      {"a header printed again on the next page",
+       9,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.Band<TqdzHeader>("Header1", 0, 10)->SetReprintOnNewPage(true);
+         t.MasterOver(20, 20);
+       },
+       {{"Header1@0", "MasterData1@10", "MasterData1@30", "MasterData1@50", "MasterData1@70", "MasterData1@90",
+         "MasterData1@110", "MasterData1@130"},
+        {"Header1@0", "MasterData1@10", "MasterData1@30"}}},
+      {"groups with their footers",
+       4,
+       [](EngineRun& t) {
+         t.Band<TqdzGroupHeader>("GroupHeader1", 0, 10)->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+         t.MasterOver(20, 20);
+         t.Band<TqdzGroupFooter>("GroupFooter1", 50, 5);
+       },
+       {{"GroupHeader1@0", "MasterData1@10", "MasterData1@30", "GroupFooter1@50", "GroupHeader1@55", "MasterData1@65",
+         "MasterData1@85", "GroupFooter1@105"}}},
+      {"a group footer hidden for a group of one row",
+       3,
+       [](EngineRun& t) {
+         t.Band<TqdzGroupHeader>("GroupHeader1", 0, 10)->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+         t.MasterOver(20, 20);
+         t.Band<TqdzGroupFooter>("GroupFooter1", 50, 5)->SetHideIfSingleDataRecord(true);
+       },
+       {{"GroupHeader1@0", "MasterData1@10", "GroupHeader1@30", "MasterData1@40", "MasterData1@60",
+         "GroupFooter1@80"}}},
+      {"two group headers nest",
+       4,
+       [](EngineRun& t) {
+         t.Band<TqdzGroupHeader>("GroupHeader1", 0, 10)->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+         t.Band<TqdzGroupHeader>("GroupHeader2", 20, 5)->SetCondition("<qdzDBDataset1.\"AD_VALOR\"> > 1.5");
+         t.MasterOver(30, 20);
+       },
+       {{"GroupHeader1@0", "GroupHeader2@10", "MasterData1@15", "GroupHeader2@35", "MasterData1@40", "GroupHeader1@60",
+         "GroupHeader2@70", "MasterData1@75", "MasterData1@95"}}},
+      {"a group kept together moves to the next page whole",
+       10,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         auto* group = t.Band<TqdzGroupHeader>("GroupHeader1", 0, 10);
+         group->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+         group->SetKeepTogether(true);
+         t.MasterOver(20, 20);
+       },
+       {{"GroupHeader1@0", "MasterData1@10", "MasterData1@30", "MasterData1@50", "MasterData1@70", "MasterData1@90"},
+        {"GroupHeader1@0", "MasterData1@10", "MasterData1@30", "MasterData1@50", "MasterData1@70", "MasterData1@90"}}},
+      {"three columns side by side, then below the lowest",
+       0,
+       [](EngineRun& t) {
+         auto* master = t.Band<TqdzMasterData>("MasterData1", 0, 20);
+         master->SetRowCount(4);
+         master->SetColumns(3);
+         master->SetColumnWidth(100);
+       },
+       {{"MasterData1@0", "MasterData1@0", "MasterData1@0", "MasterData1@20"}}},
+      {"a page of three columns",
+       9,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.Page->SetColumns(3);
+         t.MasterOver(0, 50);
+       },
+       {{"MasterData1@0", "MasterData1@50", "MasterData1@100", "MasterData1@0", "MasterData1@50", "MasterData1@100",
+         "MasterData1@0", "MasterData1@50", "MasterData1@100"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Rows(c.Rows);
+    c.Build(*this);
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    EXPECT_EQ(Layout(), c.Expected);
+  }
+}
+
+TEST_F(EngineRun, ColumnsOfADataBandSitSideBySide) {
+  auto* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+  master->SetRowCount(4);
+  master->SetColumns(3);
+  master->SetColumnWidth(100);
+  master->SetColumnGap(10);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  std::vector<long> lefts;
+  for (TqdzComponent* obj : Pages().GetPage(0)->Objects()) lefts.push_back(std::lround(obj->Left()));
+  EXPECT_EQ(lefts, (std::vector<long>{0, 110, 220, 0}));
+}
+
+TEST_F(EngineRun, ADoublePassKnowsTheTotalPages) {
+  Rows(9);
+  ShortPage(Page);
+  Report->EngineOptions()->SetDoublePass(true);
+  MasterOver(0, 20);
+  auto* footer = Band<TqdzPageFooter>("PageFooter1", 40, 21);
+  Memo(footer, "Memo1", "[Page#] de [<TotalPages#>]");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"1 de 2", "2 de 2"}));
+  EXPECT_EQ(Engine().TotalPages, 2);
+}
+
+TEST_F(EngineRun, AnEndlessPageGrowsToItsRows) {
+  Rows(60);
+  Page->SetEndlessHeight(true);
+  MasterOver(0, 20);
+  Band<TqdzPageFooter>("PageFooter1", 40, 10);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  ASSERT_EQ(Pages().GetCount(), 1);
+  auto* page = dynamic_cast<TqdzReportPage*>(Pages().GetPage(0));
+  ASSERT_NE(page, nullptr);
+  EXPECT_NEAR(page->PaperHeight(), (60 * 20 + 10) / qdzUnitsPerMM + 20, 0.01);
+  EXPECT_EQ(Layout()[0].back(), "PageFooter1@1200");
+}
+
+TEST_F(EngineRun, APageSubtotalWithoutTheFirstPageCarriesItsRows) {
+  Rows(9);
+  ShortPage(Page);
+  MasterOver(0, 20);
+  auto* footer = Band<TqdzPageFooter>("PageFooter1", 40, 21);
+  footer->SetPrintOnFirstPage(false);
+  Money(Memo(footer, "Memo1", "[SUM(<qdzDBDataset1.\"AD_VALOR\">,MasterData1)]"));
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  // 100 * i + 1 cents for i = 1..9.
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"", "45,09"}));
+}
+
+}  // namespace
+}  // namespace quil
