@@ -26,66 +26,8 @@ using TLayout = std::vector<std::vector<std::string>>;
 // Printable height of the A4 page with 10 mm margins, in report units.
 const double kPageHeight = 297 * qdzUnitsPerMM - 10 * qdzUnitsPerMM - 10 * qdzUnitsPerMM;
 
-// Band output reduced to what the run needs: no stretching, no splitting;
-// a band that does not fit moves to the next column or page.
-class TStandInEngine : public TqdzEngine {
-public:
-  using TqdzEngine::ShowBand;
-  using TqdzEngine::TqdzEngine;
-
-  void ShowBand(TqdzComponent* Obj) override {
-    auto* band = dynamic_cast<TqdzBand*>(Obj);
-    if (!band) return;
-    auto* data = dynamic_cast<TqdzDataBand*>(band);
-    const bool columns = data && data->Columns() > 1;
-    const bool nullBand = dynamic_cast<TqdzNullBand*>(band) != nullptr;
-    if (band->KeepChild()) StartKeep(band, 0);
-    Stretch(band);
-    if (band->Visible()) {
-      if (!columns && !nullBand && !dynamic_cast<TqdzOverlay*>(band) && FreeSpace() < band->Height()) {
-        FCurBand = band;
-        NewColumn();
-      }
-      if (!nullBand) {
-        band->SetLeft(columns ? band->Left() + CurX : CurX);
-        band->SetTop(CurY);
-      }
-      if (!(FCallFromAddPage && Store().BandExists(band))) Store().AddObject(band);
-      CurY += band->Height();
-    }
-    UnStretch(band);
-    FAggregates->Reset(band);
-    if ((band->Visible() || band->PrintChildIfInvisible()) && !(data && data->CurColumn() > 1)) ShowBand(band->Child());
-    if (band->KeepChild()) EndKeep(band);
-    if (data) FAggregates->AddValue(band);
-  }
-  void ShowBand(const TClassInfo* BandClass) override { ShowBand(BandClass ? FindBand(*BandClass) : nullptr); }
-  void Stretch(TqdzBand* Band) override {
-    FCurBand = Band;
-    Band->BeforePrint();
-    for (TqdzComponent* c : Band->Objects())
-      if (auto* view = dynamic_cast<TqdzReportComponent*>(c)) {
-        view->BeforePrint();
-        if (Band->Visible() && view->Visible()) view->GetData();
-      }
-    Band->SetStretchedHeight(Band->Height());
-  }
-  void UnStretch(TqdzBand* Band) override {
-    for (TqdzComponent* c : Band->Objects())
-      if (auto* view = dynamic_cast<TqdzReportComponent*>(c)) view->AfterPrint();
-    Band->AfterPrint();
-  }
-  void PrepareShiftTree(TqdzBand*) override {}
-};
-
 class EngineRun : public test::EngineFixture {
 public:
-  void RegisterEngine() override {
-    qdzRegisterEngine();
-    qdzRegisterEngineClasses([](TqdzReport* R) { return std::make_unique<TStandInEngine>(R); }, qdzPreviewPagesClass(),
-                             qdzOutlineClass());
-  }
-
   void Rows(int Count) {
     for (int i = 1; i <= Count; ++i) AddRow(i <= Count / 2 ? "A" : "B", "Item " + std::to_string(i), 100 * i + 1);
   }
