@@ -47,6 +47,9 @@ public:
     Table->FieldDefs().Add("AD_GRUPO", ftString, 10);
     Table->FieldDefs().Add("AD_NOME", ftString, 40);
     Table->FieldDefs().Add("AD_VALOR", ftCurrency);
+    Table->FieldDefs().Add("AD_DATA", ftDate);
+    Table->FieldDefs().Add("AD_DOC", ftInteger);
+    Table->FieldDefs().Add("AD_QTD", ftFloat);
     Table->Open();
     Report = QuietReport();
     Report->SetName("Report1");
