@@ -306,6 +306,56 @@ TEST_F(EngineRun, PagesRowsAndGroupsAsTheTemplateSaysEdgeCases) {
          master->SetColumnWidth(100);
        },
        {{"MasterData1@0", "MasterData1@0", "MasterData1@0", "MasterData1@20"}}},
+      {"a page over a dataset is run once a row",
+       2,
+       [](EngineRun& t) {
+         t.Page->SetDataSet(t.Data);
+         t.Band<TqdzMasterData>("MasterData1", 0, 20)->SetRowCount(1);
+       },
+       {{"MasterData1@0"}, {"MasterData1@0"}}},
+      {"a report over a dataset runs its pages once a row",
+       3,
+       [](EngineRun& t) {
+         t.Report->SetDataSet(t.Data);
+         t.Band<TqdzMasterData>("MasterData1", 0, 20)->SetRowCount(1);
+       },
+       {{"MasterData1@0"}, {"MasterData1@0"}, {"MasterData1@0"}}},
+      {"without PrintIfEmpty an empty dataset makes no page",
+       0,
+       [](EngineRun& t) {
+         t.Report->EngineOptions()->SetPrintIfEmpty(false);
+         t.MasterOver(0, 20);
+       },
+       {}},
+      {"a detail band runs for each master row",
+       2,
+       [](EngineRun& t) {
+         t.Band<TqdzMasterData>("MasterData1", 0, 20)->SetRowCount(2);
+         t.Band<TqdzDetailData>("DetailData1", 30, 10)->SetDataSet(t.Data);
+         t.Band<TqdzFooter>("Footer1", 50, 5);
+       },
+       {{"MasterData1@0", "DetailData1@20", "DetailData1@30", "Footer1@40", "MasterData1@45", "DetailData1@65",
+         "DetailData1@75", "Footer1@85"}}},
+      {"a footer after each row",
+       2,
+       [](EngineRun& t) {
+         t.MasterOver(0, 20)->SetFooterAfterEach(true);
+         t.Band<TqdzFooter>("Footer1", 30, 5);
+       },
+       {{"MasterData1@0", "Footer1@20", "MasterData1@25", "Footer1@45"}}},
+      {"a column header and footer in each column",
+       9,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.Page->SetColumns(2);
+         t.Band<TqdzColumnHeader>("ColumnHeader1", 0, 10);
+         t.MasterOver(20, 30);
+         t.Band<TqdzColumnFooter>("ColumnFooter1", 60, 10);
+       },
+       {{"ColumnHeader1@0", "MasterData1@10", "MasterData1@40", "MasterData1@70", "MasterData1@100",
+         "ColumnFooter1@130", "ColumnHeader1@0", "MasterData1@10", "MasterData1@40", "MasterData1@70",
+         "MasterData1@100", "ColumnFooter1@130"},
+        {"ColumnHeader1@0", "MasterData1@10", "ColumnFooter1@40"}}},
       {"a page of three columns",
        9,
        [](EngineRun& t) {
@@ -325,6 +375,23 @@ TEST_F(EngineRun, PagesRowsAndGroupsAsTheTemplateSaysEdgeCases) {
     ASSERT_TRUE(Prepare()) << Report->Errors().Text();
     EXPECT_EQ(Layout(), c.Expected);
   }
+}
+
+// They belong to the start of the page's run, not to each sheet it takes.
+TEST_F(EngineRun, ObjectsOnThePageItselfShowAtItsStart) {
+  Rows(9);
+  ShortPage(Page);
+  MasterOver(20, 20);
+  auto* stamp = new TqdzMemoView(Page);
+  stamp->SetName("Memo1");
+  stamp->SetBounds(300, 140, 100, 10);
+  stamp->SetMemoText("Confidencial");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Confidencial", ""}));
+  // The memo is still the page's, where it was.
+  EXPECT_EQ(stamp->Parent(), Page);
+  EXPECT_EQ(Page->Objects().back(), stamp);
+  EXPECT_EQ(Layout()[0].size(), 8u);
 }
 
 TEST_F(EngineRun, ColumnsOfADataBandSitSideBySide) {
