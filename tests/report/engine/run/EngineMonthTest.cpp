@@ -52,17 +52,22 @@ TEST_F(EngineMonth, OneHundredTwentyRowsBecomePagesWithTheirTotal) {
 }
 
 TEST_F(EngineMonth, ThePreparedReportSavedAsAFileReadsBackTheSame) {
-  AddMonthRows(120);
+  Report->EngineOptions()->SetUseFileCache(true);
+  Report->EngineOptions()->SetMaxMemSize(0);
+  AddMonthRows(400);
   BuildMonthTemplate();
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
   const std::vector<std::string> texts = Texts();
+  // Pages went to the store's temporary file.
+  EXPECT_GT(FilesInTemp(), 0);
   const std::string file = (Work.Path() / "mes.qdp3").string();
   Pages().SaveToFile(file);
 
   Report->PreviewPages()->Clear();
   ASSERT_TRUE(Pages().LoadFromFile(file, true));
-  EXPECT_EQ(Pages().GetCount(), ExpectedPages(120));
+  EXPECT_EQ(Pages().GetCount(), ExpectedPages(400));
   EXPECT_EQ(Texts(), texts);
+  Report.reset();
   EXPECT_EQ(FilesInTemp(), 0);
 }
 

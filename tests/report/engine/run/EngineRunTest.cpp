@@ -446,7 +446,7 @@ TEST_F(EngineRun, APageSubtotalWithoutTheFirstPageCarriesItsRows) {
 // A template's script function that never returns by itself.
 const char* const kSpinScript =
     "function Spin(n: Integer): Integer;\nbegin\n  while n > 0 do n := n + 1;\n  Result := n;\nend;\n"
-    "function WaitAt(n: Integer): Integer;\nbegin\n  if n = 3 then\n    while True do Signal;\n  Result := n;\nend;\n"
+    "function WaitAt(n: Integer): Integer;\nbegin\n  if n = 25 then\n    while True do Signal;\n  Result := n;\nend;\n"
     "begin\nend.";
 
 TEST_F(EngineRun, TheRunsDeadlineStopsALoopingExpressionAndTheNextRunWorks) {
@@ -473,7 +473,8 @@ TEST_F(EngineRun, TheRunsDeadlineStopsALoopingExpressionAndTheNextRunWorks) {
 }
 
 TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
-  Rows(6);
+  Rows(30);
+  ShortPage(Page);
   Report->SetExpressionMaxSteps(0);
   std::promise<void> looping;
   bool signalled = false;
@@ -486,6 +487,9 @@ TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
     return Variant(0);
   };
   CompileScript(kSpinScript);
+  // Pages go to the store's temporary file as soon as they are made.
+  Report->EngineOptions()->SetUseFileCache(true);
+  Report->EngineOptions()->SetMaxMemSize(0);
   auto* master = MasterOver(0, 20);
   TqdzMemoView* memo = Memo(master, "Memo1", "[WaitAt(<Line>)]");
   std::thread stopper([this, &looping] {
@@ -495,14 +499,20 @@ TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
   Prepare();
   stopper.join();
   EXPECT_TRUE(Report->Terminated());
-  // The third row was being shown: it is the last.
-  ASSERT_EQ(Layout().size(), 1u);
-  EXPECT_EQ(Layout()[0], (std::vector<std::string>{"MasterData1@0", "MasterData1@20", "MasterData1@40"}));
-  EXPECT_EQ(FilesInTemp(), 0);
+  // The row being shown, the 25th, is the last: the fourth page's fourth.
+  const TLayout layout = Layout();
+  ASSERT_EQ(layout.size(), 4u);
+  EXPECT_EQ(layout[0].size(), 7u);
+  EXPECT_EQ(layout[3],
+            (std::vector<std::string>{"MasterData1@0", "MasterData1@20", "MasterData1@40", "MasterData1@60"}));
 
   memo->SetMemoText("[<Line>]");
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"1|2|3|4|5|6"}));
+  EXPECT_EQ(Texts().back(), "29|30");
+  // The store's file goes with the store.
+  EXPECT_GT(FilesInTemp(), 0);
+  Report.reset();
+  EXPECT_EQ(FilesInTemp(), 0);
 }
 
 TEST_F(EngineRun, APageCapEndsTheRunWithAnErrorLine) {
