@@ -306,6 +306,24 @@ TEST_F(EngineRun, PagesRowsAndGroupsAsTheTemplateSaysEdgeCases) {
          master->SetColumnWidth(100);
        },
        {{"MasterData1@0", "MasterData1@0", "MasterData1@0", "MasterData1@20"}}},
+      {"a footer kept with the last row takes it to the next page",
+       7,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.MasterOver(0, 20)->SetKeepFooter(true);
+         t.Band<TqdzFooter>("Footer1", 30, 20);
+       },
+       {{"MasterData1@0", "MasterData1@20", "MasterData1@40", "MasterData1@60", "MasterData1@80", "MasterData1@100"},
+        {"MasterData1@0", "Footer1@20"}}},
+      {"a header kept with the first row after a title goes with it",
+       2,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         t.Band<TqdzReportTitle>("ReportTitle1", 0, 130);
+         t.Band<TqdzHeader>("Header1", 140, 10);
+         t.MasterOver(160, 20)->SetKeepHeader(true);
+       },
+       {{"ReportTitle1@0"}, {"Header1@0", "MasterData1@10", "MasterData1@30"}}},
       {"a page over a dataset is run once a row",
        2,
        [](EngineRun& t) {
