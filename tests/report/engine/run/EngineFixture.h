@@ -101,12 +101,14 @@ public:
     return memo;
   }
 
-  // Shows its numbers as "###,##0.00".
-  static TqdzMemoView* Money(TqdzMemoView* Memo) {
-    Memo->DisplayFormat()->SetKind(TqdzFormatKind::fkNumeric);
-    Memo->DisplayFormat()->SetFormatStr("###,##0.00");
+  static TqdzMemoView* Formatted(TqdzMemoView* Memo, TqdzFormatKind Kind, const std::string& Format) {
+    Memo->DisplayFormat()->SetKind(Kind);
+    Memo->DisplayFormat()->SetFormatStr(Format);
     return Memo;
   }
+
+  // Shows its numbers as "###,##0.00".
+  static TqdzMemoView* Money(TqdzMemoView* Memo) { return Formatted(Memo, TqdzFormatKind::fkNumeric, "###,##0.00"); }
 
   // Cents, exactly.
   void AddRow(const std::string& Group, const std::string& Name, int64_t Cents) {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/DateTime.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
@@ -410,6 +412,20 @@ TEST_F(EngineRun, ObjectsOnThePageItselfShowAtItsStart) {
   EXPECT_EQ(stamp->Parent(), Page);
   EXPECT_EQ(Page->Objects().back(), stamp);
   EXPECT_EQ(Layout()[0].size(), 8u);
+}
+
+TEST_F(EngineRun, DateAndTimeAreTheClocksAtTheStart) {
+  const auto instant = UTCToInstant(EncodeDate(2026, 11, 30) + EncodeTime(14, 5, 0, 0));
+  const ScopedClock clock(instant);
+  const TDateTime local = InstantToLocal(instant);
+  auto* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+  master->SetRowCount(1);
+  Formatted(Memo(master, "Memo1", "[Date]"), TqdzFormatKind::fkDateTime, "dd/mm/yyyy");
+  Formatted(Memo(master, "Memo2", "[Time]", 100), TqdzFormatKind::fkDateTime, "hh:nn");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Engine().StartDate, std::floor(local));
+  EXPECT_EQ(Texts(),
+            (std::vector<std::string>{FormatDateTime("dd/mm/yyyy", local) + "|" + FormatDateTime("hh:nn", local)}));
 }
 
 TEST_F(EngineRun, ColumnsOfADataBandSitSideBySide) {

@@ -49,12 +49,6 @@ public:
     }
   }
 
-  static TqdzMemoView* Formatted(TqdzMemoView* Memo, TqdzFormatKind Kind, const std::string& Format) {
-    Memo->DisplayFormat()->SetKind(Kind);
-    Memo->DisplayFormat()->SetFormatStr(Format);
-    return Memo;
-  }
-
   void BuildMonthTemplate() {
     auto* header = Band<TqdzPageHeader>("PageHeader1", 0, kHeaderHeight);
     Memo(header, "Memo1", kTitle, 0, 400)->SetHeight(20);
