@@ -376,6 +376,16 @@ TEST_F(EngineRun, PagesRowsAndGroupsAsTheTemplateSaysEdgeCases) {
          "ColumnFooter1@130", "ColumnHeader1@0", "MasterData1@10", "MasterData1@40", "MasterData1@70",
          "MasterData1@100", "ColumnFooter1@130"},
         {"ColumnHeader1@0", "MasterData1@10", "ColumnFooter1@40"}}},
+      {"a row of columns that passes the page's end moves on whole",
+       8,
+       [](EngineRun& t) {
+         ShortPage(t.Page);
+         auto* master = t.MasterOver(0, 40);
+         master->SetColumns(2);
+         master->SetColumnWidth(200);
+       },
+       {{"MasterData1@0", "MasterData1@0", "MasterData1@40", "MasterData1@40", "MasterData1@80", "MasterData1@80"},
+        {"MasterData1@0", "MasterData1@0"}}},
       {"a page of three columns",
        9,
        [](EngineRun& t) {
