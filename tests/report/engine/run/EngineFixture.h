@@ -22,6 +22,7 @@
 #include "report/engine/run/Engine.h"
 #include "report/engine/run/Outline.h"
 #include "report/engine/run/PreviewPages.h"
+#include "report/script/Script.h"
 #include "tests/common/TempDir.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
@@ -46,10 +47,15 @@ public:
     Table->FieldDefs().Add("AD_GRUPO", ftString, 10);
     Table->FieldDefs().Add("AD_NOME", ftString, 40);
     Table->FieldDefs().Add("AD_VALOR", ftCurrency);
+    Table->FieldDefs().Add("AD_DATA", ftDate);
+    Table->FieldDefs().Add("AD_DOC", ftInteger);
+    Table->FieldDefs().Add("AD_QTD", ftFloat);
     Table->Open();
     Report = QuietReport();
     Report->SetName("Report1");
     Report->EngineOptions()->SetEnableThreadSafe(true);
+    // The test holds on to the template's objects.
+    Report->EngineOptions()->SetDestroyForms(false);
     Data = new TqdzDBDataset(Report.get());
     Data->SetName("qdzDBDataset1");
     Data->SetDataSet(Table.get());
@@ -109,6 +115,13 @@ public:
     Table->FieldByName("AD_NOME")->SetAsString(Name);
     Table->FieldByName("AD_VALOR")->SetAsCurrency(Currency::FromRaw(Cents * 100));
     Table->Post();
+  }
+
+  // The template's script compiled, as a host that runs it has it.
+  void CompileScript(const std::string& Text) {
+    Report->ScriptText().SetText(Text);
+    ASSERT_TRUE(Report->PrepareScript());
+    ASSERT_TRUE(Report->Script()->Compile()) << Report->Script()->ErrorMsg();
   }
 
   bool Prepare() {

@@ -3,8 +3,11 @@
 // keep-together, endless pages and double passes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report/engine/model/Bands.h"
@@ -23,66 +26,8 @@ using TLayout = std::vector<std::vector<std::string>>;
 // Printable height of the A4 page with 10 mm margins, in report units.
 const double kPageHeight = 297 * qdzUnitsPerMM - 10 * qdzUnitsPerMM - 10 * qdzUnitsPerMM;
 
-// Band output reduced to what the run needs: no stretching, no splitting;
-// a band that does not fit moves to the next column or page.
-class TStandInEngine : public TqdzEngine {
-public:
-  using TqdzEngine::ShowBand;
-  using TqdzEngine::TqdzEngine;
-
-  void ShowBand(TqdzComponent* Obj) override {
-    auto* band = dynamic_cast<TqdzBand*>(Obj);
-    if (!band) return;
-    auto* data = dynamic_cast<TqdzDataBand*>(band);
-    const bool columns = data && data->Columns() > 1;
-    const bool nullBand = dynamic_cast<TqdzNullBand*>(band) != nullptr;
-    if (band->KeepChild()) StartKeep(band, 0);
-    Stretch(band);
-    if (band->Visible()) {
-      if (!columns && !nullBand && !dynamic_cast<TqdzOverlay*>(band) && FreeSpace() < band->Height()) {
-        FCurBand = band;
-        NewColumn();
-      }
-      if (!nullBand) {
-        band->SetLeft(columns ? band->Left() + CurX : CurX);
-        band->SetTop(CurY);
-      }
-      if (!(FCallFromAddPage && Store().BandExists(band))) Store().AddObject(band);
-      CurY += band->Height();
-    }
-    UnStretch(band);
-    FAggregates->Reset(band);
-    if ((band->Visible() || band->PrintChildIfInvisible()) && !(data && data->CurColumn() > 1)) ShowBand(band->Child());
-    if (band->KeepChild()) EndKeep(band);
-    if (data) FAggregates->AddValue(band);
-  }
-  void ShowBand(const TClassInfo* BandClass) override { ShowBand(BandClass ? FindBand(*BandClass) : nullptr); }
-  void Stretch(TqdzBand* Band) override {
-    FCurBand = Band;
-    Band->BeforePrint();
-    for (TqdzComponent* c : Band->Objects())
-      if (auto* view = dynamic_cast<TqdzReportComponent*>(c)) {
-        view->BeforePrint();
-        if (Band->Visible() && view->Visible()) view->GetData();
-      }
-    Band->SetStretchedHeight(Band->Height());
-  }
-  void UnStretch(TqdzBand* Band) override {
-    for (TqdzComponent* c : Band->Objects())
-      if (auto* view = dynamic_cast<TqdzReportComponent*>(c)) view->AfterPrint();
-    Band->AfterPrint();
-  }
-  void PrepareShiftTree(TqdzBand*) override {}
-};
-
 class EngineRun : public test::EngineFixture {
 public:
-  void RegisterEngine() override {
-    qdzRegisterEngine();
-    qdzRegisterEngineClasses([](TqdzReport* R) { return std::make_unique<TStandInEngine>(R); }, qdzPreviewPagesClass(),
-                             qdzOutlineClass());
-  }
-
   void Rows(int Count) {
     for (int i = 1; i <= Count; ++i) AddRow(i <= Count / 2 ? "A" : "B", "Item " + std::to_string(i), 100 * i + 1);
   }
@@ -429,6 +374,126 @@ TEST_F(EngineRun, APageSubtotalWithoutTheFirstPageCarriesItsRows) {
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
   // 100 * i + 1 cents for i = 1..9.
   EXPECT_EQ(Texts(), (std::vector<std::string>{"", "45,09"}));
+}
+
+// A template's script function that never returns by itself.
+const char* const kSpinScript =
+    "function Spin(n: Integer): Integer;\nbegin\n  while n > 0 do n := n + 1;\n  Result := n;\nend;\n"
+    "function WaitAt(n: Integer): Integer;\nbegin\n  if n = 3 then\n    while True do Signal;\n  Result := n;\nend;\n"
+    "begin\nend.";
+
+TEST_F(EngineRun, TheRunsDeadlineStopsALoopingExpressionAndTheNextRunWorks) {
+  Rows(5);
+  Report->SetExpressionMaxSteps(0);
+  Report->AddFunction("function Signal: Integer");
+  Report->OnUserFunction = [](const std::string&, Variant&) { return Variant(0); };
+  CompileScript(kSpinScript);
+  auto* master = MasterOver(0, 20);
+  TqdzMemoView* memo = Memo(master, "Memo1", "[Spin(<Line>)]");
+  Report->RunMaxTime = std::chrono::milliseconds(100);
+  EXPECT_FALSE(Prepare());
+  EXPECT_TRUE(Report->Errors().Contains("The report took longer than its time limit of 100 ms"))
+      << Report->Errors().Text();
+  // The script's own budget is given back.
+  EXPECT_EQ(Report->ExpressionMaxTime().count(), 0);
+
+  Report->RunMaxTime = std::chrono::milliseconds(0);
+  memo->SetMemoText("[<Line> * 2]");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_FALSE(Report->Terminated());
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"2|4|6|8|10"}));
+  EXPECT_EQ(FilesInTemp(), 0);
+}
+
+TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
+  Rows(6);
+  Report->SetExpressionMaxSteps(0);
+  std::promise<void> looping;
+  bool signalled = false;
+  Report->AddFunction("function Signal: Integer");
+  Report->OnUserFunction = [&](const std::string&, Variant&) {
+    if (!signalled) {
+      signalled = true;
+      looping.set_value();
+    }
+    return Variant(0);
+  };
+  CompileScript(kSpinScript);
+  auto* master = MasterOver(0, 20);
+  TqdzMemoView* memo = Memo(master, "Memo1", "[WaitAt(<Line>)]");
+  std::thread stopper([this, &looping] {
+    looping.get_future().wait();
+    Report->Engine()->StopReport();
+  });
+  Prepare();
+  stopper.join();
+  EXPECT_TRUE(Report->Terminated());
+  // The third row was being shown: it is the last.
+  ASSERT_EQ(Layout().size(), 1u);
+  EXPECT_EQ(Layout()[0], (std::vector<std::string>{"MasterData1@0", "MasterData1@20", "MasterData1@40"}));
+  EXPECT_EQ(FilesInTemp(), 0);
+
+  memo->SetMemoText("[<Line>]");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"1|2|3|4|5|6"}));
+}
+
+TEST_F(EngineRun, APageCapEndsTheRunWithAnErrorLine) {
+  Rows(30);
+  ShortPage(Page);
+  MasterOver(0, 20);
+  Report->RunMaxPages = 2;
+  EXPECT_FALSE(Prepare());
+  EXPECT_EQ(Report->Errors().Text(), "The report has more pages than its limit of 2\r\n");
+  EXPECT_EQ(Pages().GetCount(), 2);
+  EXPECT_EQ(Layout()[1].size(), 7u);
+
+  Report->RunMaxPages = 0;
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Pages().GetCount(), 5);
+}
+
+TEST_F(EngineRun, APageOutlineAndBandOutlinesNest) {
+  Rows(3);
+  Page->SetOutlineText("'Vendas'");
+  auto* master = MasterOver(0, 20);
+  master->SetOutlineText("<qdzDBDataset1.\"AD_NOME\">");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  TqdzCustomOutline* outline = Pages().Outline();
+  outline->LevelRoot();
+  std::vector<std::string> items;
+  for (int i = 0; i < outline->GetCount(); ++i) {
+    std::string text;
+    int page = -1, top = -1;
+    outline->GetItem(i, text, page, top);
+    items.push_back(text + "@" + std::to_string(page) + ":" + std::to_string(top));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"Vendas@0:0"}));
+  outline->LevelDown(0);
+  items.clear();
+  for (int i = 0; i < outline->GetCount(); ++i) {
+    std::string text;
+    int page = -1, top = -1;
+    outline->GetItem(i, text, page, top);
+    items.push_back(text + "@" + std::to_string(page) + ":" + std::to_string(top));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"Item 1@0:0", "Item 2@0:20", "Item 3@0:40"}));
+}
+
+TEST_F(EngineRun, ADrillDownGroupShowsItsRowsOnlyWhenExpanded) {
+  Rows(4);
+  auto* group = Band<TqdzGroupHeader>("GroupHeader1", 0, 10);
+  group->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+  group->SetDrillDown(true);
+  MasterOver(20, 20);
+  Band<TqdzGroupFooter>("GroupFooter1", 50, 5);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Layout(), (TLayout{{"GroupHeader1@0", "GroupHeader1@10"}}));
+  // The second group is opened by its drill name.
+  Report->DrillState().Add("GroupHeader1.2");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Layout(),
+            (TLayout{{"GroupHeader1@0", "GroupHeader1@10", "MasterData1@20", "MasterData1@40", "GroupFooter1@60"}}));
 }
 
 }  // namespace
