@@ -28,6 +28,25 @@ using TLayout = std::vector<std::vector<std::string>>;
 // Printable height of the A4 page with 10 mm margins, in report units.
 const double kPageHeight = 297 * qdzUnitsPerMM - 10 * qdzUnitsPerMM - 10 * qdzUnitsPerMM;
 
+TEST(HeaderList, RemovingTakesTheFirstItemOfTheBandOnly) {
+  TqdzHeader a, b;
+  TqdzHeaderList list;
+  list.AddItem(&a, 0, false);
+  list.AddItem(&b, 10, true);
+  list.AddItem(&a, 20, false);
+  list.RemoveItem(&a);
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(list.Items(0).Band, &b);
+  EXPECT_EQ(list.Items(0).Left, 10);
+  EXPECT_TRUE(list.Items(0).IsInKeepList);
+  EXPECT_EQ(list.Items(1).Band, &a);
+  EXPECT_EQ(list.Items(1).Left, 20);
+  list.RemoveItem(nullptr);
+  EXPECT_EQ(list.Count(), 2);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+}
+
 class EngineRun : public test::EngineFixture {
 public:
   void Rows(int Count) {
