@@ -18,6 +18,7 @@
 #include "report/engine/model/ReportPages.h"
 #include "report/engine/run/Aggregates.h"
 #include "report/engine/run/Engine.h"
+#include "tests/common/RecordingHost.h"
 #include "tests/report/engine/run/EngineFixture.h"
 
 namespace quil {
@@ -576,6 +577,52 @@ TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
   EXPECT_GT(FilesInTemp(), 0);
   Report.reset();
   EXPECT_EQ(FilesInTemp(), 0);
+}
+
+// A progress window's cancel button pressed while the host processes
+// messages between bands.
+class TCancellingHost : public test::RecordingHost {
+public:
+  void ProcessMessages() override {
+    RecordingHost::ProcessMessages();
+    if (MessagesProcessed == CancelAt && Report) Report->SetTerminated(true);
+  }
+  int CancelAt = 0;
+  TqdzReport* Report = nullptr;
+};
+
+TEST_F(EngineRun, MessagesAreProcessedBetweenBandsAndACancelThereStopsTheRun) {
+  Rows(20);
+  ShortPage(Page);
+  MasterOver(0, 20);
+  TCancellingHost host;
+  Report->SetShowProgress(false);
+  Report->EngineOptions()->SetEnableThreadSafe(false);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  const int perRun = host.MessagesProcessed;
+  EXPECT_GT(perRun, 20);
+  EXPECT_EQ(Pages().GetCount(), 3);
+
+  // Cancelled half way: the rows shown so far stay, no further row is
+  // shown.
+  host.MessagesProcessed = 0;
+  host.Report = Report.get();
+  host.CancelAt = 11;
+  Prepare();
+  EXPECT_TRUE(Report->Terminated());
+  const TLayout layout = Layout();
+  size_t rows = 0;
+  for (const auto& page : layout) rows += page.size();
+  EXPECT_GT(rows, 0u);
+  EXPECT_LT(rows, 20u);
+
+  // Thread safe, nothing is processed.
+  host.Report = nullptr;
+  host.MessagesProcessed = 0;
+  Report->EngineOptions()->SetEnableThreadSafe(true);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(host.MessagesProcessed, 0);
+  EXPECT_EQ(Pages().GetCount(), 3);
 }
 
 TEST_F(EngineRun, APageCapEndsTheRunWithAnErrorLine) {
