@@ -209,6 +209,12 @@ public:
   // Progress is the page index from 0.
   virtual void InternalOnProgress(TqdzReport* Report, int ProgressType, int Progress) = 0;
   virtual void InternalOnProgressStop(TqdzReport* Report, int ProgressType, int Progress) = 0;
+  // What a click on a page link asks of the control: to show page PageNo
+  // (from 1), to scroll to Top (report units) of page PageN (from 1), to
+  // draw itself again. A control that cannot does nothing.
+  virtual void SetPageNo(int PageNo) { (void)PageNo; }
+  virtual void SetPosition(int PageN, int Top) { (void)PageN, (void)Top; }
+  virtual void Repaint() {}
 
   TqdzReport* Report() const { return FReport; }
   void SetReport(TqdzReport* Value) { FReport = Value; }

@@ -101,35 +101,63 @@ public:
 
   // Drawing, printing and export.
 
+  // The page of Index on Canvas at the scales and offsets (device pixels),
+  // only its views inside WorkArea (all of them for an empty one). In the
+  // preview, pages drawn once at a zoom are kept as bitmaps when the
+  // preview options ask for it.
   void DrawPage(int Index, TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
                 long double OffsetY, const TRectF& WorkArea) override;
   void DrawPageInternal(int Index, TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
                         long double OffsetY, const TRectF& WorkArea);
+  // The mouse at (X, Y) over page Index drawn at Scale and the offsets:
+  // status texts, hints, the cursor, and on a click the view's link, the
+  // report's preview click and drill-down.
   void ObjectOver(int Index, double X, double Y, TqdzMouseButton Button, TqdzShiftState Shift, double Scale,
                   double OffsetX, double OffsetY, bool Click, TqdzCursor& Cursor, bool DBClick = false) override;
+  // The report on the current printer of the printer list as its print
+  // options say; false when nothing was printed (no printer, the dialog
+  // cancelled, an invalid printer, a cancelled run or a printer's error,
+  // which is shown).
   bool Print() override;
+  // The pages through an export filter (a TqdzCustomExportFilter); false
+  // without one, when its dialog is cancelled or on an error, which goes to
+  // the report's errors and its error handler.
   bool Export(TComponent* Filter) override;
   // Sheets across (X) and down (Y) that a page of A x B takes on sheets of
   // C x D, and whether the sheet is better turned.
   static void SplitPage(double A, double B, double C, double D, int& X, int& Y, bool& NeedChangeOrientation);
-  // The target of a hyperlink clicked in the preview.
+  // The target of a hyperlink clicked in the preview: a page, an anchor,
+  // or an address the desktop opens; the status line says why nothing
+  // happened.
   void OpenLink(const std::string& URL);
 
   // Copy being printed, 0 outside printing.
   int32_t CopyNo() const { return FCopyNo; }
 
 private:
-  // The document's pages printed in the current print run.
-  bool PrintDocument();
-  bool PrintPage(int Position);
-  void PrintJoined();
-  void PrintSplit();
-  void ExportPage(TComponent* Filter, int Index);
-  void ExportObject(TComponent* Filter, TqdzComponent* Obj);
+  struct TqdzPrintRun;
+  void PrintDocument(TqdzPrintRun& Run);
+  // The pages of Indexes in the run's mode.
+  void PrintPages(TqdzPrintRun& Run, const std::vector<int>& Indexes);
+  // The page of Run.Job; false when the run ends.
+  bool PrintPage(TqdzPrintRun& Run);
+  bool PrintSplit(TqdzPrintRun& Run);
+  void PrintJoined(TqdzPrintRun& Run, const std::vector<int>& Indexes);
+  // Before a page: the bin and duplex of its page, the duplex's blank page.
+  void PageSettings(TqdzPrintRun& Run, TqdzComponent* Page, int Index, int& Bin, int& Duplex);
+  // The page of Run.Job with its bin and duplex, after its copy number and
+  // the report's event; no page when there is none or Terminated ended the
+  // run (Run.Aborted).
+  struct TqdzJobPage;
+  TqdzJobPage JobPage(TqdzPrintRun& Run);
+  void ExportPage(TqdzCustomExportFilter& Filter, int Index, TBitmap& Work);
+  void ExportObject(TqdzCustomExportFilter& Filter, TqdzComponent* Obj, TBitmap& Work);
 
   int32_t FCopyNo = 0;
   long double FPrintScale = 1;
   long double FLastScale = 1;
+  // Pages are being drawn on a printer.
+  bool FPrinting = false;
   TqdzFastCanvasLayer* FFastCanvas = nullptr;
   std::unique_ptr<TqdzFastCanvasLayer> FFastPrintCanvas;
   // End of drawing, printing and export.
