@@ -43,7 +43,8 @@
 #include "report/script/SysFunctions.h"
 
 namespace quil::bench {
-// The interface's platform, headless (ReportRunPlatform.cpp).
+// The interface's platform, headless, with its bitmaps
+// (ReportPageBenchPlatform.cpp).
 void StartReportPlatform();
 }  // namespace quil::bench
 
