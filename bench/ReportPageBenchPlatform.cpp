@@ -1,5 +1,5 @@
-// The platform the report page benchmark draws with, started apart: its
-// headers and the report engine's both name the mouse buttons.
+// The platform the report benchmarks draw and measure with, started apart:
+// its headers and the report engine's both name the mouse buttons.
 #include <cstdlib>
 
 #include "platform/ui/Forms.h"

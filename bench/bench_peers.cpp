@@ -22,6 +22,10 @@
 //   xmlsec1_verify         libxmlsec1 checking <case>/assinado.xml with a
 //                          keys manager that takes the key from the text's
 //                          certificate without a chain of trust
+//   qt_pdf_writer          Qt drawing the texts of <case>/layout.tsv (page,
+//                          box in points, font, alignment, text), read
+//                          beforehand, into a QPdfWriter writing
+//                          <case>/peer.pdf, A4 pages
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
@@ -36,6 +40,12 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <QFont>
+#include <QGuiApplication>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QString>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -266,6 +276,65 @@ TCall XmlSecVerify(const std::string& Case) {
   return [text, keys] { XmlSecCall(*text, nullptr, keys.get()); };
 }
 
+struct TPdfText {
+  int Page;
+  QRectF Box;
+  QFont Font;
+  int Flags;
+  QString Text;
+};
+
+TCall QtPdfWriter(const std::string& Case) {
+  static int argc = 1;
+  static char name[] = "bench_peers";
+  static char* argv[] = {name, nullptr};
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static QGuiApplication application(argc, argv);
+  auto texts = std::make_shared<std::vector<TPdfText>>();
+  const std::string layout = ReadFile(CaseFolder(Case) + "/layout.tsv");
+  size_t at = 0;
+  while (at < layout.size()) {
+    size_t end = layout.find('\n', at);
+    if (end == std::string::npos) end = layout.size();
+    std::vector<std::string> fields;
+    size_t from = at;
+    for (int i = 0; i < 9; ++i) {
+      const size_t tab = layout.find('\t', from);
+      fields.push_back(layout.substr(from, tab - from));
+      from = tab + 1;
+    }
+    std::string text = layout.substr(from, end - from);
+    for (size_t n = text.find("\\n"); n != std::string::npos; n = text.find("\\n", n)) text.replace(n, 2, "\n");
+    QFont font(QString::fromStdString(fields[5]));
+    font.setPointSizeF(std::stod(fields[6]) * 72 / 96);
+    font.setBold(fields[7] == "1");
+    const int align = fields[8] == "2" ? Qt::AlignRight : Qt::AlignLeft;
+    texts->push_back({std::stoi(fields[0]),
+                      QRectF(std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]), std::stod(fields[4])),
+                      font, align | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(text)});
+    at = end + 1;
+  }
+  const QString file = QString::fromStdString(CaseFolder(Case) + "/peer.pdf");
+  return [texts, file] {
+    QPdfWriter writer(file);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setTitle("Notas de março");
+    QPainter painter(&writer);
+    int page = 0;
+    for (const TPdfText& text : *texts) {
+      while (page < text.Page) {
+        writer.newPage();
+        ++page;
+      }
+      painter.setFont(text.Font);
+      painter.drawText(text.Box, text.Flags, text.Text);
+    }
+    painter.end();
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -277,6 +346,7 @@ int main(int argc, char** argv) {
   Register("libxml2_build_invoice", LibXml2BuildInvoice);
   Register("xmlsec1_sign", XmlSecSign);
   Register("xmlsec1_verify", XmlSecVerify);
+  Register("qt_pdf_writer", QtPdfWriter);
   if (const auto code = RunChild(argc, argv)) return *code;
   std::fprintf(stderr, "bench_peers runs as a child of a benchmark program\n");
   return 2;

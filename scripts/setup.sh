@@ -37,7 +37,7 @@ packages=(
   # winuser.h, the oracle of the virtual-key codes
   mingw-w64-common
   # peers of the benchmarks
-  rapidjson-dev libsimdjson-dev lua5.4 libxmlsec1-dev
+  rapidjson-dev libsimdjson-dev lua5.4 libxmlsec1-dev python3-reportlab
 )
 
 # One query for all of them, since this runs before every build and run.

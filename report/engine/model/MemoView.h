@@ -95,6 +95,7 @@ public:
   double PrintScale() const { return FPrintScale; }
   void SetPrintScale(double Value) { FPrintScale = Value; }
   const Variant& LastValue() const { return FLastValue; }
+  void SetLastValue(const Variant& Value) { FLastValue = Value; }
 
   // The lines joined, each followed by a line break.
   std::string Text() const { return FMemo->Text(); }

@@ -301,6 +301,12 @@ public:
   // A 1 x 1 bitmap to measure text on.
   TBitmap* GetDrawBitmap() const { return FDrawBitmap.get(); }
 
+  // Limits of a run, not stored with the template (zero: none): the time
+  // of the whole run, which also bounds each evaluation in it, and its
+  // pages. Either ends the run like a cancel, with an error line.
+  std::chrono::milliseconds RunMaxTime{0};
+  int32_t RunMaxPages = 0;
+
   // Names of script procedures, stored with the template only.
   std::string OnRunDialogs, OnStartReport, OnStopReport, OnReportPrint;
 

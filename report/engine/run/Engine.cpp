@@ -1,0 +1,681 @@
+// The engine's run: passes, pages, columns and the page-level outline.
+#include "report/engine/run/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Properties.h"
+#include "report/engine/core/FastCanvas.h"
+#include "report/engine/core/ReportUtils.h"
+#include "report/engine/model/Bands.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
+#include "report/engine/run/Aggregates.h"
+#include "report/engine/run/Outline.h"
+#include "report/engine/run/PreviewPages.h"
+
+namespace quil {
+
+namespace {
+
+constexpr double kMM = qdzUnitsPerMM;
+
+// The page's first band of the class, or null.
+template <class T>
+T* PageBand(const TqdzReportPage* Page) {
+  if (!Page) return nullptr;
+  for (TqdzComponent* c : Page->Objects())
+    if (auto* band = dynamic_cast<T*>(c)) return band;
+  return nullptr;
+}
+
+double ChainHeight(TqdzBand* Band) {
+  double result = 0;
+  for (; Band; Band = Band->Child()) result += Band->Height();
+  return result;
+}
+
+std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
+  std::vector<TqdzReportPage*> result;
+  for (int i = 0; i < Report->PagesCount(); ++i)
+    if (auto* page = dynamic_cast<TqdzReportPage*>(Report->Pages(i))) result.push_back(page);
+  return result;
+}
+
+}  // namespace
+
+void TqdzHeaderList::AddItem(TqdzBand* Band, double ALeft, bool AInKeepList) {
+  auto item = std::make_unique<TqdzHeaderListItem>();
+  item->Band = Band;
+  item->Left = ALeft;
+  item->IsInKeepList = AInKeepList;
+  FList.push_back(std::move(item));
+}
+
+void TqdzHeaderList::RemoveItem(TqdzBand* Band) {
+  for (auto it = FList.begin(); it != FList.end(); ++it)
+    if ((*it)->Band == Band) {
+      FList.erase(it);
+      return;
+    }
+}
+
+// No measuring canvas of its own exists here: objects measure on the
+// report's draw bitmap.
+TqdzEngine::TqdzEngine(TqdzReport* AReport)
+    : TqdzCustomEngine(AReport), FAggregates(std::make_unique<TqdzAggregateList>(AReport)) {}
+
+TqdzEngine::~TqdzEngine() = default;
+
+TqdzCustomPreviewPages& TqdzEngine::Store() const {
+  TqdzCustomPreviewPages* pages = PreviewPages();
+  if (!pages) throw Exception("The report has no store of prepared pages");
+  return *pages;
+}
+
+TqdzCustomOutline& TqdzEngine::Outline() const {
+  TqdzCustomOutline* outline = Store().Outline();
+  if (!outline) throw Exception("The store of prepared pages has no outline");
+  return *outline;
+}
+
+// --- Geometry --------------------------------------------------------------------
+
+double TqdzEngine::GetPageHeight() {
+  if (!FPage || !FPage->EndlessHeight()) return FPageHeight;
+  return FooterHeight() + CurY;
+}
+
+double TqdzEngine::HeaderHeight() {
+  return ChainHeight(PageBand<TqdzColumnHeader>(FPage)) + ChainHeight(PageBand<TqdzPageHeader>(FPage));
+}
+
+double TqdzEngine::FooterHeight() {
+  double result = 0;
+  if (TqdzBand* band = PageBand<TqdzColumnFooter>(FPage)) result = band->Height();
+  if (TqdzBand* band = PageBand<TqdzPageFooter>(FPage)) result += band->Height();
+  return result;
+}
+
+double TqdzEngine::FreeSpace() {
+  if (FPage && FPage->EndlessHeight()) return 1000000;
+  if (FPrevFooterHeight == 0) return (GetPageHeight() - FooterHeight()) - CurY;
+  return (GetPageHeight() - FPrevFooterHeight) - CurY;
+}
+
+TqdzBand* TqdzEngine::FindBand(const TClassInfo& BandClass) const {
+  return FPage ? dynamic_cast<TqdzBand*>(FPage->FindBand(BandClass)) : nullptr;
+}
+
+Variant TqdzEngine::GetAggregateValue(const std::string& Name, const std::string& Expression, TqdzComponent* Band,
+                                      int Flags) {
+  return FAggregates->GetValue(FCurBand, Name, Expression, Band, Flags);
+}
+
+// --- Run ---------------------------------------------------------------------------
+
+bool TqdzEngine::Run() {
+  TqdzReport* report = Report();
+  FLimitReached = false;
+  FMaxPages = std::max(report->RunMaxPages, 0);
+  FHasDeadline = report->RunMaxTime.count() > 0;
+  const std::chrono::milliseconds savedMaxTime = report->ExpressionMaxTime();
+  if (FHasDeadline) {
+    FDeadline = std::chrono::steady_clock::now() + report->RunMaxTime;
+    // An evaluation that never returns is stopped by the script itself.
+    report->SetExpressionMaxTime(savedMaxTime.count() > 0 ? std::min(savedMaxTime, report->RunMaxTime)
+                                                          : report->RunMaxTime);
+  }
+  const auto restoreLimits = [&] {
+    if (FHasDeadline) report->SetExpressionMaxTime(savedMaxTime);
+    FHasDeadline = false;
+  };
+
+  bool result = false;
+  try {
+    if (Initialize()) {
+      report->DataSets()->Initialize();
+      report->DoNotifyEvent(report, report->OnStartReport);
+      try {
+        RunDialogs();
+        for (TqdzReportPage* page : ReportPages(report)) {
+          FPage = page;
+          Store().AddSourcePage(FPage);
+          FAggregates->AddItems(FPage);
+        }
+        FinalPass = !GetDoublePass();
+        TotalPages = 0;
+        Store().BeginPass();
+        RunReportPages();
+        if (GetDoublePass() && !report->Terminated()) {
+          TotalPages = Store().GetCount();
+          Store().CurPage = Store().GetCount() - 1;
+          Store().ClearFirstPassPages();
+          FAggregates->ClearValues();
+          FinalPass = true;
+          RunReportPages();
+        }
+      } catch (const Exception&) {
+        report->DoNotifyEvent(report, report->OnStopReport);
+        // An evaluation stopped by the run's time ends the run like a
+        // cancel: the pages made so far stay.
+        if (!FHasDeadline || std::chrono::steady_clock::now() < FDeadline) throw;
+        CheckLimits();
+        result = true;
+      }
+      if (!result) report->DoNotifyEvent(report, report->OnStopReport);
+      // A run stopped by its page cap keeps the pages up to the cap.
+      while (FMaxPages > 0 && Store().GetCount() > FMaxPages) Store().DeletePage(Store().GetCount() - 1);
+      result = true;
+    }
+  } catch (...) {
+    restoreLimits();
+    Finalize();
+    throw;
+  }
+  restoreLimits();
+  Finalize();
+  return result;
+}
+
+bool TqdzEngine::Initialize() {
+  TqdzReport* report = Report();
+  FPrevFooterHeight = 0;
+  Store().Initialize();
+  Store().AddPageAction = apAdd;
+  const TDateTime now = Now();
+  StartDate = std::floor(now);
+  StartTime = now - StartDate;
+  Running = true;
+  FKeeping = false;
+  FOutputTo = nullptr;
+  FAggregates->Clear();
+
+  const std::vector<TqdzReportPage*> pages = ReportPages(report);
+  for (TqdzReportPage* page : pages) {
+    FPage = page;
+    PreparePage(report->Errors());
+  }
+
+  for (TqdzReportPage* page : pages) {
+    if (report->DataSet() && report->DataSet() == page->DataSet()) {
+      report->Errors().Add("Cannot use the same dataset for Report.DataSet and Page.DataSet");
+      break;
+    }
+    for (int i = 0; i < page->SubBands().Count(); ++i) {
+      auto* band = dynamic_cast<TqdzDataBand*>(page->SubBands()[i]);
+      if (!band || !band->DataSet()) continue;
+      if (band->DataSet() == report->DataSet()) {
+        report->Errors().Add("Cannot use the same dataset for Report.DataSet and Band.DataSet");
+        break;
+      }
+      if (band->DataSet() == page->DataSet()) {
+        report->Errors().Add("Cannot use the same dataset for Page.DataSet and Band.DataSet");
+        break;
+      }
+    }
+  }
+  return report->Errors().Count() == 0;
+}
+
+void TqdzEngine::Finalize() {
+  try {
+    Report()->DataSets()->Finalize();
+  } catch (...) {
+    if (PreviewPages()) PreviewPages()->Finish();
+    Running = false;
+    throw;
+  }
+  if (PreviewPages()) PreviewPages()->Finish();
+  Running = false;
+}
+
+// Dialog pages are not run in this system.
+void TqdzEngine::RunDialogs() {}
+
+void TqdzEngine::RunReportPages() {
+  TqdzReport* report = Report();
+  FFirstReportPage = true;
+  const auto cycle = [&] {
+    for (TqdzReportPage* page : ReportPages(report)) {
+      FPage = page;
+      if (!page->IsSubReport() && page->Visible()) RunPage(page);
+      if (report->Terminated()) break;
+      FFirstReportPage = false;
+    }
+  };
+  if (TqdzDataSet* data = report->DataSet()) {
+    data->First();
+    while (!data->Eof() && !report->Terminated()) {
+      cycle();
+      data->Next();
+    }
+  } else {
+    cycle();
+  }
+}
+
+void TqdzEngine::RunPage(TqdzReportPage* Page) {
+  TqdzReport* report = Report();
+  if (Page->IsSubReport()) {
+    ShowBandTree(Page);
+    return;
+  }
+  FIsFirstBand = true;
+  report->DoNotifyEvent(Page, Page->OnBeforePrint);
+  if (TqdzDataSet* data = Page->DataSet()) {
+    data->First();
+    while (!data->Eof() && !report->Terminated()) {
+      ShowPage();
+      data->Next();
+    }
+  } else {
+    for (int i = 0; i < Page->PageCount() && !report->Terminated(); ++i) ShowPage();
+  }
+  report->DoNotifyEvent(Page, Page->OnAfterPrint);
+}
+
+void TqdzEngine::ShowPage() {
+  TqdzReport* report = Report();
+  if (!CanShow(FPage, report->EngineOptions()->PrintIfEmpty())) return;
+  InitPage();
+  ShowNullBand();
+  if (report->OnManualBuild)
+    report->OnManualBuild(FPage);
+  else if (!FPage->OnManualBuild.empty())
+    report->DoNotifyEvent(FPage, FPage->OnManualBuild);
+  else
+    ShowBandTree(FPage);
+  FIsLastPage = true;
+  if (FPage->EndlessHeight() || FPage->EndlessWidth()) {
+    if (FPage->EndlessHeight()) FPageHeight = FooterHeight() + CurY;
+    UpdateEndlessPage();
+  }
+  EndPage();
+  FIsLastPage = false;
+}
+
+void TqdzEngine::UpdateEndlessPage() {
+  const double width = FPage->EndlessWidth() ? FPage->LeftMargin() * kMM + PageWidth + FPage->RightMargin() * kMM
+                                             : FPage->PaperWidth() * kMM;
+  const double height = FPage->EndlessHeight() ? GetPageHeight() + (FPage->TopMargin() + FPage->BottomMargin()) * kMM
+                                               : FPage->PaperHeight() * kMM;
+  auto* store = dynamic_cast<TqdzPreviewPages*>(&Store());
+  if (!store) throw Exception("The store of prepared pages cannot change a page's size");
+  store->UpdatePageDimensions(FPage, width, height);
+}
+
+void TqdzEngine::ShowNullBand() {
+  std::vector<TqdzComponent*> loose;
+  for (TqdzComponent* c : FPage->Objects())
+    if (!dynamic_cast<TqdzBand*>(c)) loose.push_back(c);
+  if (loose.empty()) return;
+
+  // The objects stay the page's: they visit the band for its output only,
+  // and go back to their places among the page's children.
+  std::vector<int> places;
+  for (TqdzComponent* c : loose) places.push_back(c->Index());
+  auto band = std::make_unique<TqdzNullBand>();
+  band->SetFont(FPage->Font());
+  band->SetWidth(PageWidth);
+  band->SetHeight(GetPageHeight());
+  const auto giveBack = [&] {
+    for (size_t i = 0; i < loose.size(); ++i) {
+      loose[i]->SetParent(FPage);
+      loose[i]->SetIndex(places[i]);
+    }
+  };
+  const double savedY = CurY;
+  try {
+    for (TqdzComponent* c : loose) c->SetParent(band.get());
+    band->AlignChildren();
+    ShowBand(band.get());
+  } catch (...) {
+    CurY = savedY;
+    giveBack();
+    throw;
+  }
+  CurY = savedY;
+  giveBack();
+}
+
+// --- Page start and end ----------------------------------------------------------
+
+void TqdzEngine::InitPage() {
+  FHeaderList.Clear();
+  TqdzBand* title = PageBand<TqdzReportTitle>(FPage);
+  TqdzBand* header = PageBand<TqdzPageHeader>(FPage);
+  if (FPage->TitleBeforeHeader()) {
+    FHeaderList.AddItem(title, 0, false);
+    FHeaderList.AddItem(header, 0, false);
+  } else {
+    FHeaderList.AddItem(header, 0, false);
+    FHeaderList.AddItem(title, 0, false);
+  }
+
+  FPageHeight = FPage->PaperHeight() * kMM - FPage->TopMargin() * kMM - FPage->BottomMargin() * kMM;
+  PageWidth = FPage->PaperWidth() * kMM - FPage->LeftMargin() * kMM - FPage->RightMargin() * kMM;
+  CurX = 0;
+  CurY = 0;
+  CurColumn = 1;
+  FPageCurX = 0;
+  FIsFirstPage = true;
+  FIsLastPage = false;
+  Outline().LevelRoot();
+  if (FPage->ResetPageNumbers()) Store().ResetLogicalPageNumber();
+
+  if (Store().GetCount() > 0 && FPage->PrintOnPreviousPage()) {
+    Store().CurPage = Store().GetCount() - 1;
+    CurY = Store().GetLastY(0);
+    if (title) {
+      FHeaderList.RemoveItem(title);
+      ShowBand(title);
+    }
+  } else {
+    AddPage();
+  }
+
+  if (FFirstReportPage) Store().FirstPage = Store().CurPage;
+  FFirstColumnY = CurY;
+  if (TqdzBand* columnHeader = PageBand<TqdzColumnHeader>(FPage)) {
+    ShowBand(columnHeader);
+    FHeaderList.AddItem(columnHeader, 0, false);
+  }
+  if (title) FHeaderList.RemoveItem(title);
+  AddPageOutline();
+}
+
+void TqdzEngine::AddPage() {
+  FPrevFooterHeight = 0;
+  Store().AddPage(FPage);
+  CurY = 0;
+  if (FMaxPages > 0 && Store().GetCount() > FMaxPages)
+    StopAtLimit("The report has more pages than its limit of " + std::to_string(FMaxPages));
+
+  auto* overlay = PageBand<TqdzOverlay>(FPage);
+  if (overlay && !overlay->PrintOnTop()) {
+    ShowBand(overlay);
+    CurY = 0;
+  }
+
+  FFirstColumnY = 0;
+  const double savedX = CurX;
+  // Showing a band may start another page, which walks the list again.
+  for (int i = 0; i < FHeaderList.Count(); ++i) {
+    TqdzHeaderListItem& item = FHeaderList.Items(i);
+    CurX = item.Left;
+    TqdzBand* band = item.Band;
+    if (!band || band == FStartNewPageBand) continue;
+    auto* pageHeader = dynamic_cast<TqdzPageHeader*>(band);
+    if (pageHeader && FIsFirstPage && !pageHeader->PrintOnFirstPage()) {
+      if (!pageHeader->PrintChildIfInvisible() || !pageHeader->Child()) continue;
+      band = pageHeader->Child();
+      pageHeader = nullptr;
+    }
+    const bool dataHeader = dynamic_cast<TqdzHeader*>(band) != nullptr;
+    if (dataHeader && FKeepHeader) continue;
+    if (item.IsInKeepList && !FKeepFooter) continue;
+    if (dataHeader && band == FLastBandOnPage) continue;
+    const bool title = dynamic_cast<TqdzReportTitle*>(band) != nullptr;
+    if (title) item.Band = nullptr;
+
+    const int32_t savedLine = CurLine;
+    const int32_t savedLineThrough = CurLineThrough;
+    CurLine = band->LineN();
+    CurLineThrough = band->LineThrough();
+    band->SetOverflow(true);
+    FCallFromAddPage = true;
+    FCallFromPHeader = pageHeader != nullptr;
+    const auto restore = [&] {
+      band->SetOverflow(false);
+      FCallFromAddPage = false;
+      FCallFromPHeader = false;
+      CurLine = savedLine;
+      CurLineThrough = savedLineThrough;
+    };
+    try {
+      ShowBand(band);
+    } catch (...) {
+      restore();
+      throw;
+    }
+    restore();
+    if (pageHeader) FFirstColumnY = band->StretchedHeight();
+    if (FIsFirstBand && title) FTitlePrinted = true;
+  }
+  CurX = savedX;
+}
+
+void TqdzEngine::EndPage() {
+  if (!FCallFromEndPage) EndColumn();
+  if (!FIsLastPage) {
+    CurX = FPageCurX;
+    CurColumn = 1;
+  }
+  if (FIsLastPage && !FCallFromEndPage) {
+    FCallFromEndPage = true;
+    try {
+      TqdzBand* summary = PageBand<TqdzReportSummary>(FPage);
+      const double before = CurY;
+      ShowBand(summary);
+      if (FPage->EndlessHeight() && summary) {
+        FPageHeight = GetPageHeight() + (CurY - before);
+        UpdateEndlessPage();
+      }
+    } catch (...) {
+      FCallFromEndPage = false;
+      throw;
+    }
+    FCallFromEndPage = false;
+  }
+  if (auto* footer = PageBand<TqdzPageFooter>(FPage)) {
+    CurY = GetPageHeight() - footer->Height();
+    FPrevFooterHeight = FIsLastPage && footer->PrintOnLastPage() && !FCallFromEndPage ? footer->Height() : 0;
+    ShowPageEndBand(footer);
+  }
+  auto* overlay = PageBand<TqdzOverlay>(FPage);
+  if (overlay && overlay->PrintOnTop()) {
+    CurY = 0;
+    ShowPageEndBand(overlay);
+  }
+  FIsFirstPage = false;
+}
+
+void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
+  if (!Band) return;
+  Stretch(Band);
+  try {
+    if (Band->Visible()) {
+      Band->SetLeft(0);
+      Band->SetTop(CurY);
+      auto* footer = dynamic_cast<TqdzPageFooter*>(Band);
+      if (footer && ((FIsFirstPage && !footer->PrintOnFirstPage()) ||
+                     (FIsLastPage && !footer->PrintOnLastPage() && !FCallFromEndPage))) {
+        // Its totals go on to the next output of the footer.
+        UnStretch(Band);
+        return;
+      }
+      if (!Store().BandExists(Band)) Store().AddObject(Band);
+      CurY += Band->Height();
+    }
+  } catch (...) {
+    UnStretch(Band);
+    throw;
+  }
+  UnStretch(Band);
+  FAggregates->Reset(Band);
+}
+
+// --- New pages and columns ----------------------------------------------------
+
+void TqdzEngine::NewPage() {
+  if (FKeepBand && CurY - FKeepCurY + FKeepBand->Height() > GetPageHeight() - FooterHeight()) {
+    // The block fits on no page: it stays where it is.
+    FKeeping = false;
+    FAggregates->EndKeep();
+  }
+  TqdzBand* movedHeader = nullptr;
+  if (FKeeping) {
+    if (FKeepFooter) FAggregates->DeleteValue(FKeepBand);
+    Store().CutObjects(FKeepPosition);
+    if (std::abs(Store().GetLastY(0) - CurY) >= 0.0001 && dynamic_cast<TqdzDataBand*>(FCurBand)) {
+      movedHeader = FCurBand->Header();
+      RemoveFromHeaderList(movedHeader);
+    }
+  }
+
+  FLastBandOnPage = FCurBand;
+  EndPage();
+  if (FPage->EndlessHeight()) {
+    const int last = Store().GetCount() - 1;
+    if (auto* page = dynamic_cast<TqdzReportPage*>(Store().GetPage(last))) {
+      page->SetPaperWidth(PageWidth / kMM + page->LeftMargin() + page->RightMargin());
+      page->SetPaperHeight((FooterHeight() + CurY) / kMM + page->TopMargin() + page->BottomMargin());
+      page->SetPaperSize(qdzCustomPaper);
+      Store().ModifyPage(last, page);
+    }
+  }
+  AddPage();
+  FLastBandOnPage = nullptr;
+
+  if (FKeeping) {
+    FAggregates->EndKeep();
+    Store().PasteObjects(0, CurY);
+    Outline().ShiftItems(FKeepOutline, static_cast<int>(std::lround(CurY)));
+    Store().ShiftAnchors(FKeepAnchor, static_cast<int>(std::lround(CurY)));
+    CurY = Store().GetLastY(0);
+    if (FKeepFooter) FAggregates->AddValue(FKeepBand);
+    if (movedHeader) AddToHeaderList(movedHeader);
+  }
+  FKeeping = false;
+  FKeepHeader = false;
+  FKeepCurY = 0;
+  AddPageOutline();
+}
+
+void TqdzEngine::NewColumn() {
+  if (CurColumn >= FPage->Columns()) {
+    NewPage();
+    return;
+  }
+  if (FKeeping) {
+    if (FKeepFooter) FAggregates->DeleteValue(FKeepBand);
+    Store().CutObjects(FKeepPosition);
+    CurY = Store().GetLastY(0);
+  }
+  FLastBandOnPage = FCurBand;
+  EndColumn();
+  AddColumn();
+  FLastBandOnPage = nullptr;
+  if (FKeeping) {
+    FAggregates->EndKeep();
+    Store().PasteObjects(CurX, CurY);
+    Outline().ShiftItems(FKeepOutline, static_cast<int>(std::lround(CurY)));
+    Store().ShiftAnchors(FKeepAnchor, static_cast<int>(std::lround(CurY)));
+    CurY = Store().GetLastY(CurX);
+    if (FKeepFooter) FAggregates->AddValue(FKeepBand);
+  }
+  FKeeping = false;
+  FKeepHeader = false;
+}
+
+void TqdzEngine::AddColumn() {
+  CurColumn += 1;
+  const TStringList* positions = FPage->ColumnPositions();
+  double x = 0;
+  if (positions && CurColumn - 1 < positions->Count()) x = qdzStrToFloat(positions->Get(CurColumn - 1)) * kMM;
+  CurY = FFirstColumnY;
+  for (int i = 0; i < FHeaderList.Count() && !FKeepHeader; ++i) {
+    const TqdzHeaderListItem& item = FHeaderList.Items(i);
+    TqdzBand* band = item.Band;
+    if (!band || dynamic_cast<TqdzPageHeader*>(band) || band == FLastBandOnPage || item.IsInKeepList) continue;
+    CurX = item.Left + x;
+    while (band) {
+      band->SetOverflow(true);
+      Stretch(band);
+      try {
+        if (band->Visible()) {
+          band->SetLeft(CurX);
+          band->SetTop(CurY);
+          Store().AddObject(band);
+          CurY += band->Height();
+        }
+      } catch (...) {
+        UnStretch(band);
+        band->SetOverflow(false);
+        throw;
+      }
+      UnStretch(band);
+      band->SetOverflow(false);
+      band = band->Visible() || band->PrintChildIfInvisible() ? band->Child() : nullptr;
+    }
+  }
+  CurX = FPageCurX + x;
+}
+
+void TqdzEngine::EndColumn() {
+  TqdzBand* footer = PageBand<TqdzColumnFooter>(FPage);
+  if (!footer) return;
+  Stretch(footer);
+  try {
+    if (footer->Visible()) {
+      footer->SetLeft(CurX - FPageCurX);
+      footer->SetTop(CurY);
+      Store().AddObject(footer);
+      CurY += footer->Height();
+    }
+  } catch (...) {
+    UnStretch(footer);
+    throw;
+  }
+  UnStretch(footer);
+  FAggregates->Reset(footer);
+}
+
+// --- Outline and limits ------------------------------------------------------------
+
+void TqdzEngine::AddPageOutline() {
+  if (FPage->OutlineText().empty()) return;
+  Outline().LevelRoot();
+  Report()->SetCurObject(FPage->Name());
+  Outline().AddItem(VarToStr(Report()->Calc(FPage->OutlineText())), 0);
+}
+
+void TqdzEngine::OutlineRoot() { Outline().LevelRoot(); }
+
+void TqdzEngine::CheckLimits() {
+  if (FHasDeadline && !FLimitReached && std::chrono::steady_clock::now() >= FDeadline)
+    StopAtLimit("The report took longer than its time limit of " + std::to_string(Report()->RunMaxTime.count()) +
+                " ms");
+}
+
+void TqdzEngine::StopAtLimit(const std::string& Message) {
+  if (FLimitReached) return;
+  FLimitReached = true;
+  Report()->Errors().Add(Message);
+  Report()->SetTerminated(true);
+}
+
+// --- Registration ----------------------------------------------------------------
+
+void qdzRegisterEngine() {
+  static const bool published = [] {
+    PublishedClass<TqdzEngine>("TqdzEngine", "TqdzCustomEngine");
+    PublishedClass<TqdzOutline>("TqdzOutline", "TqdzCustomOutline");
+    return true;
+  }();
+  (void)published;
+  qdzRegisterEngineClasses([](TqdzReport* Report) { return std::make_unique<TqdzEngine>(Report); },
+                           qdzPreviewPagesClass(), qdzOutlineClass());
+}
+
+namespace {
+
+// A program holding the engine makes every report's engine from it.
+[[maybe_unused]] const bool kEngineRegistered = (qdzRegisterEngine(), true);
+
+}  // namespace
+
+}  // namespace quil

@@ -1,0 +1,184 @@
+// The report engine: walks every report page of a template over the rows
+// of its datasets, shows the bands through the page's band tree and writes
+// every shown band into the store of prepared pages.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Variant.h"
+#include "report/engine/model/ReportBases.h"
+
+namespace quil {
+
+class TqdzAggregateList;
+class TqdzBand;
+class TqdzDataBand;
+class TqdzFastCanvasLayer;
+class TqdzNullBand;
+class TqdzPreviewPages;
+class TqdzReport;
+class TqdzReportPage;
+class TqdzXMLItem;
+
+// A band shown again at the start of every page and column.
+struct TqdzHeaderListItem {
+  TqdzBand* Band = nullptr;
+  // The CurX it is shown at.
+  double Left = 0;
+  // Added while a keep-together block was open.
+  bool IsInKeepList = false;
+};
+
+class TqdzHeaderList {
+public:
+  void Clear() { FList.clear(); }
+  int Count() const { return static_cast<int>(FList.size()); }
+  TqdzHeaderListItem& Items(int Index) { return *FList[static_cast<size_t>(Index)]; }
+  void AddItem(TqdzBand* Band, double ALeft, bool AInKeepList);
+  // The first item of that band; nothing when there is none.
+  void RemoveItem(TqdzBand* Band);
+
+private:
+  std::vector<std::unique_ptr<TqdzHeaderListItem>> FList;
+};
+
+class TqdzEngine : public TqdzCustomEngine {
+public:
+  explicit TqdzEngine(TqdzReport* AReport);
+  ~TqdzEngine() override;
+
+  // --- Run, passes and pages --------------------------------------------------
+
+  double GetPageHeight() override;
+  void EndPage() override;
+  void BreakAllKeep() override;
+  void NewColumn() override;
+  void NewPage() override;
+  double HeaderHeight() override;
+  double FooterHeight() override;
+  double FreeSpace() override;
+  Variant GetAggregateValue(const std::string& Name, const std::string& Expression, TqdzComponent* Band,
+                            int Flags) override;
+  bool Run() override;
+
+  // True when the template has no errors.
+  bool Initialize();
+  void Finalize();
+  void RunDialogs();
+  void RunReportPages();
+  void RunPage(TqdzReportPage* Page);
+  void ShowPage();
+  void InitPage();
+  void AddPage();
+  void AddColumn();
+  void EndColumn();
+  // The current page's first band of the class; null when none.
+  TqdzBand* FindBand(const TClassInfo& BandClass) const;
+  void AddPageOutline();
+  void OutlineRoot();
+
+  // --- Band tree, data rows, groups and keep-together -----------------------------
+
+  // The current page's band tree; template errors go to ErrorList.
+  void PreparePage(TStrings& ErrorList);
+  bool CanShow(TqdzComponent* Obj, bool PrintIfDetailEmpty);
+  // Obj is a page or a data band.
+  void ShowBandTree(TqdzComponent* Obj);
+  void InitGroups(TqdzDataBand* Master, TqdzBand* Band, int Index, bool ResetLineN);
+  void CheckGroups(TqdzDataBand* Master, TqdzBand* Band, int ColumnKeepPos, double SaveCurY);
+  void ShowGroupFooters(TqdzBand* Band, int Index, TqdzDataBand* Master);
+  void CheckDrill(TqdzDataBand* Master, TqdzBand* Band);
+  void CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double SaveCurY);
+  void ResetSuppressValues(TqdzBand* Band);
+  void NotifyObjects(TqdzBand* Band);
+  void StartKeep(TqdzBand* Band, int Position);
+  void EndKeep(TqdzBand* Band);
+  void AddToHeaderList(TqdzBand* Band);
+  void RemoveFromHeaderList(TqdzBand* Band);
+  void AddBandOutline(TqdzBand* Band);
+  void OutlineUp(TqdzBand* Band);
+
+  // --- State --------------------------------------------------------------------
+
+  TqdzAggregateList& Aggregates() { return *FAggregates; }
+  TqdzHeaderList& HeaderList() { return FHeaderList; }
+  TqdzReportPage* Page() const { return FPage; }
+  TqdzFastCanvasLayer* FastCanvas() const { return FFastCanvas.get(); }
+
+  // Band output, stretching, splitting and subreports.
+public:
+  void ShowBand(TqdzComponent* Band) override;
+  void ShowBand(const TClassInfo* BandClass) override;
+  void DoShow(TqdzBand* Band);
+  // Virtual so that a run can be watched band by band.
+  virtual void Stretch(TqdzBand* Band);
+  virtual void UnStretch(TqdzBand* Band);
+  virtual void PrepareShiftTree(TqdzBand* Band);
+  void ShiftObjects(TqdzComponent* Parent, double Amount);
+  void DrawSplit(TqdzBand* Band);
+  void CheckSuppress(TqdzBand* Band);
+  void CheckSubReports(TqdzBand* Band);
+  void DoSubReports(TqdzBand* Band);
+  // End of band output.
+
+protected:
+  // The page footer and the overlay printed on top, at the page's end.
+  void ShowPageEndBand(TqdzBand* Band);
+  // The objects placed on the page itself, once per page start.
+  void ShowNullBand();
+  // The page's paper after an endless page has grown.
+  void UpdateEndlessPage();
+  TqdzCustomPreviewPages& Store() const;
+  TqdzCustomOutline& Outline() const;
+  // Ends the run like a cancel once its time is up.
+  void CheckLimits();
+  // The run ends like a cancel, with this error line.
+  void StopAtLimit(const std::string& Message);
+
+  std::unique_ptr<TqdzAggregateList> FAggregates;
+  bool FCallFromAddPage = false;
+  bool FCallFromEndPage = false;
+  TqdzBand* FCurBand = nullptr;
+  TqdzBand* FLastBandOnPage = nullptr;
+  TqdzHeaderList FHeaderList;
+  bool FFirstReportPage = false;
+  double FFirstColumnY = 0;
+  bool FIsFirstBand = false;
+  bool FIsFirstPage = false;
+  bool FIsLastPage = false;
+  bool FTitlePrinted = false;
+  // The enclosing data bands' names, each with its line number through.
+  std::vector<std::pair<std::string, int32_t>> FHBandNamesTree;
+  TqdzBand* FKeepBand = nullptr;
+  bool FKeepFooter = false;
+  bool FKeeping = false;
+  bool FKeepHeader = false;
+  double FKeepCurY = 0;
+  TqdzXMLItem* FKeepOutline = nullptr;
+  int FKeepPosition = 0;
+  int FKeepAnchor = 0;
+  double FPrevFooterHeight = 0;
+  bool FCallFromPHeader = false;
+  TqdzNullBand* FOutputTo = nullptr;
+  TqdzReportPage* FPage = nullptr;
+  double FPageCurX = 0;
+  TqdzBand* FStartNewPageBand = nullptr;
+  std::unique_ptr<TqdzFastCanvasLayer> FFastCanvas;
+  // The run's limits, taken from the report at Run.
+  std::chrono::steady_clock::time_point FDeadline{};
+  bool FHasDeadline = false;
+  int32_t FMaxPages = 0;
+  bool FLimitReached = false;
+};
+
+// Makes TqdzEngine the class every report makes its engine from, and
+// publishes the engine and the outline to scripts.
+void qdzRegisterEngine();
+
+}  // namespace quil

@@ -1,0 +1,565 @@
+// Band output: every band the engine shows gets its data, grows to fit it,
+// moves the objects below grown ones, and is placed where the output stands
+// when it fits; else it moves to the next column or page, or is cut into
+// parts that continue on the following pages. Subreports run their pages at
+// their place in the band.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "foundation/runtime/Properties.h"
+#include "report/engine/core/HostServices.h"
+#include "report/engine/core/ReportUtils.h"
+#include "report/engine/model/Bands.h"
+#include "report/engine/model/DotMatrix.h"
+#include "report/engine/model/MemoView.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
+#include "report/engine/run/Aggregates.h"
+#include "report/engine/run/Engine.h"
+#include "report/engine/run/PreviewPages.h"
+
+namespace quil {
+
+namespace {
+
+constexpr double kTolerance = 0.0001;
+// The height of a dot-matrix character row: a bottom frame line takes one.
+constexpr double kDotMatrixRow = 17;
+
+double Bottom(const TqdzComponent* C) { return C->Top() + C->Height(); }
+double Right(const TqdzComponent* C) { return C->Left() + C->Width(); }
+
+bool OverlapHorizontally(double ALeft, double ARight, double BLeft, double BRight) {
+  return ALeft < BRight - kTolerance && ARight > BLeft + kTolerance;
+}
+
+bool OverlapVertically(double ATop, double ABottom, double BTop, double BBottom) {
+  return ATop < BBottom - kTolerance && ABottom > BTop + kTolerance;
+}
+
+// A dot-matrix memo whose frame draws its bottom line.
+bool HasDotMatrixBottomLine(const TqdzComponent* C) {
+  const auto* memo = dynamic_cast<const TqdzDMPMemoView*>(C);
+  return memo && (memo->Frame()->Typ() & qdzFrameType(ftBottom)) != 0;
+}
+
+TqdzStretcheable* Stretchable(TqdzComponent* C) { return dynamic_cast<TqdzStretcheable*>(C); }
+
+// A visible subreport of the band that runs its page where the band is
+// output (OnParent) or on its own.
+std::vector<TqdzSubreport*> Subreports(TqdzBand* Band, bool OnParent) {
+  std::vector<TqdzSubreport*> result;
+  for (TqdzComponent* obj : Band->Objects())
+    if (auto* sub = dynamic_cast<TqdzSubreport*>(obj))
+      if (sub->Visible() && sub->PrintOnParent() == OnParent && sub->Page()) result.push_back(sub);
+  return result;
+}
+
+// An object and every object below it, in the same class and with the same
+// stored values.
+void CopyInto(TqdzComponent* Source, TqdzComponent* Parent) {
+  const TClassInfo* info = FindClassInfo(Source->ClassName());
+  if (!info) return;
+  TqdzComponent* copy = TqdzComponent::CreateByClass(*info, Parent);
+  if (copy) copy->AssignAll(Source);
+}
+
+}  // namespace
+
+void TqdzEngine::ShowBand(TqdzComponent* Band) {
+  auto* band = dynamic_cast<TqdzBand*>(Band);
+  if (!band) return;
+  if (band->KeepChild()) StartKeep(band, 0);
+  DoShow(band);
+  auto* dataBand = dynamic_cast<TqdzDataBand*>(band);
+  if ((band->Visible() || band->PrintChildIfInvisible()) && !(dataBand && dataBand->CurColumn() > 1))
+    ShowBand(band->Child());
+  if (band->KeepChild()) EndKeep(band);
+  if (dataBand) FAggregates->AddValue(band);
+}
+
+void TqdzEngine::ShowBand(const TClassInfo* BandClass) {
+  if (BandClass) ShowBand(FindBand(*BandClass));
+}
+
+void TqdzEngine::DoShow(TqdzBand* Band) {
+  auto* dataBand = dynamic_cast<TqdzDataBand*>(Band);
+  auto* groupHeader = dynamic_cast<TqdzGroupHeader*>(Band);
+  // No new page before the first row of a data band or group.
+  if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage() && !FOutputTo &&
+      ((!dataBand && !groupHeader) || Band->LineN() != 1)) {
+    FStartNewPageBand = Band;
+    if (groupHeader && groupHeader->ResetPageNumbers()) Store().ResetLogicalPageNumber();
+    NewPage();
+    FStartNewPageBand = nullptr;
+  }
+
+  Stretch(Band);
+  Band->SetStretchedHeight(Band->Height());
+  try {
+    if (Band->Visible()) {
+      const bool multiColumn = dataBand && dataBand->Columns() > 1;
+      const bool ownPlace = dynamic_cast<TqdzOverlay*>(Band) || dynamic_cast<TqdzNullBand*>(Band);
+      bool split = false;
+      if (!multiColumn && !ownPlace && FreeSpace() < Band->Height() && !FOutputTo) {
+        const bool fitsOnEmptyPage = Band->Height() <= GetPageHeight() - FooterHeight();
+        if ((!Band->AllowSplit() || FKeeping) && fitsOnEmptyPage) {
+          if (!FKeeping) CheckSuppress(Band);
+          // The page header's child moves with the header.
+          if (!(FCallFromPHeader && dynamic_cast<TqdzChild*>(Band))) NewColumn();
+        } else {
+          if (!Band->AllowSplit() && Band->LineThrough() > 1 && !Band->StartNewPage()) {
+            FCurBand = Band;
+            NewColumn();
+          }
+          if (FKeeping) EndKeep(Band);
+          split = true;
+        }
+      }
+      if (split) {
+        DrawSplit(Band);
+      } else {
+        if (!dynamic_cast<TqdzNullBand*>(Band)) {
+          Band->SetLeft(multiColumn ? Band->Left() + CurX : CurX);
+          Band->SetTop(CurY);
+        }
+        if (FOutputTo)
+          CopyInto(Band, FOutputTo);
+        else if (!(FCallFromAddPage && Store().BandExists(Band)))
+          Store().AddObject(Band);
+        CurY += Band->Height();
+      }
+    }
+  } catch (...) {
+    UnStretch(Band);
+    throw;
+  }
+  UnStretch(Band);
+  FAggregates->Reset(Band);
+  if (Band->Visible()) CheckSubReports(Band);
+}
+
+void TqdzEngine::Stretch(TqdzBand* Band) {
+  FCurBand = Band;
+  PrepareShiftTree(Band);
+  TqdzReport* report = Report();
+  report->SetCurObject(Band->Name());
+  Band->BeforePrint();
+  report->DoBeforePrint(Band);
+  bool grown = false;
+  bool subreports = false;
+  const std::vector<TqdzComponent*> objects = Band->Objects();
+  for (TqdzComponent* obj : objects) {
+    auto* view = dynamic_cast<TqdzReportComponent*>(obj);
+    if (!view) continue;
+    if (auto* sub = dynamic_cast<TqdzSubreport*>(obj); sub && sub->PrintOnParent()) subreports = true;
+    report->SetCurObject(obj->Name());
+    view->BeforePrint();
+    if (Band->Visible()) {
+      report->DoBeforePrint(view);
+      if (obj->Visible()) {
+        view->GetData();
+        report->DoNotifyEvent(obj, view->OnAfterData());
+      }
+    }
+    TqdzStretcheable* stretchable = Stretchable(obj);
+    if (Band->Visible() && obj->Visible() && stretchable && stretchable->StretchMode() != smDontStretch) {
+      stretchable->SetFastCanvas(FastCanvas());
+      const double h = stretchable->CalcHeight();
+      if (h > stretchable->Height()) {
+        stretchable->SetShiftAmount(h - stretchable->Height());
+        stretchable->SetHeight(h);
+        grown = true;
+      } else {
+        stretchable->SetShiftAmount(0);
+      }
+    }
+  }
+  if (!Band->Visible()) return;
+  if (grown) ShiftObjects(Band, 0);
+  if (subreports) DoSubReports(Band);
+
+  double maxBottom = 0;
+  TqdzComponent* lowest = nullptr;
+  for (TqdzComponent* obj : Band->Objects())
+    if (!lowest || Bottom(obj) > maxBottom) {
+      maxBottom = Bottom(obj);
+      lowest = obj;
+    }
+  if (HasDotMatrixBottomLine(lowest)) maxBottom += kDotMatrixRow;
+  if (Band->Stretched()) Band->SetHeight(maxBottom);
+  report->SetCurObject(Band->Name());
+  report->DoNotifyEvent(Band, Band->OnAfterCalcHeight());
+  for (TqdzComponent* obj : Band->Objects())
+    if (TqdzStretcheable* stretchable = Stretchable(obj); stretchable && stretchable->StretchMode() == smMaxHeight)
+      stretchable->SetHeight(maxBottom - obj->Top() - (HasDotMatrixBottomLine(obj) ? kDotMatrixRow : 0));
+}
+
+void TqdzEngine::ShiftObjects(TqdzComponent* Parent, double Amount) {
+  auto* parent = dynamic_cast<TqdzReportComponent*>(Parent);
+  if (!parent) return;
+  const bool parentIsBand = dynamic_cast<TqdzBand*>(Parent) != nullptr;
+  TList& children = parent->ShiftChildren();
+  for (int i = 0; i < children.Count(); ++i) {
+    auto* child = static_cast<TqdzReportComponent*>(children[i]);
+    auto* view = dynamic_cast<TqdzView*>(child);
+    const TqdzShiftMode mode = view ? view->ShiftMode() : smAlways;
+    double passed = 0;
+    switch (mode) {
+      case smAlways:
+        child->SetTop(child->Top() + Amount);
+        passed = Amount + child->ShiftAmount();
+        break;
+      case smWhenOverlapped:
+        if (!parentIsBand && child->Top() < Bottom(Parent)) {
+          const double oldTop = child->Top();
+          child->SetTop(Bottom(Parent));
+          passed = (Bottom(Parent) - oldTop) + child->ShiftAmount();
+        } else {
+          passed = child->ShiftAmount();
+        }
+        break;
+      case smDontShift:
+        passed = Amount + child->ShiftAmount();
+        break;
+    }
+    ShiftObjects(child, passed);
+    child->SetShiftAmount(0);
+  }
+}
+
+void TqdzEngine::PrepareShiftTree(TqdzBand* Band) {
+  if (Band->ShiftChildren().Count() > 0) return;
+  struct TEntry {
+    long long Key;
+    TqdzReportComponent* Obj;
+    double Left, Top, Right, Bottom;
+  };
+  // The tops to the cent, equal ones in the band's order.
+  std::vector<TEntry> list;
+  for (TqdzComponent* obj : Band->Objects())
+    if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) {
+      view->ShiftChildren().Clear();
+      list.push_back({std::llround(obj->Top() * 100), view, obj->Left(), obj->Top(), Right(obj), Bottom(obj)});
+    }
+  std::stable_sort(list.begin(), list.end(), [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
+  // A line just above the band, across it: whatever has nothing above it
+  // hangs from it, and so from the band.
+  list.insert(list.begin(), TEntry{0, nullptr, 0, -2, Band->Width(), -1});
+  for (size_t a = 0; a < list.size(); ++a) {
+    const TEntry& A = list[a];
+    for (size_t b = a + 1; b < list.size(); ++b) {
+      const TEntry& B = list[b];
+      if (OverlapVertically(A.Top, A.Bottom, B.Top, B.Bottom) || A.Top >= B.Top ||
+          !OverlapHorizontally(A.Left, A.Right, B.Left, B.Right))
+        continue;
+      const double spanLeft = std::max(A.Left, B.Left);
+      const double spanRight = std::min(A.Right, B.Right);
+      bool between = false;
+      for (size_t k = a + 1; k < b && !between; ++k) {
+        const TEntry& K = list[k];
+        between = !OverlapVertically(K.Top, K.Bottom, A.Top, A.Bottom) &&
+                  !OverlapVertically(K.Top, K.Bottom, B.Top, B.Bottom) &&
+                  OverlapHorizontally(K.Left, K.Right, spanLeft, spanRight);
+      }
+      if (between) continue;
+      TList& children = A.Obj ? A.Obj->ShiftChildren() : Band->ShiftChildren();
+      children.Add(B.Obj);
+    }
+  }
+}
+
+void TqdzEngine::UnStretch(TqdzBand* Band) {
+  TqdzReport* report = Report();
+  const std::vector<TqdzComponent*> objects = Band->Objects();
+  if (Band->Visible())
+    for (TqdzComponent* obj : objects)
+      if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) {
+        report->SetCurObject(obj->Name());
+        report->DoAfterPrint(view);
+      }
+  for (TqdzComponent* obj : objects)
+    if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) view->AfterPrint();
+  report->DoAfterPrint(Band);
+  Band->AfterPrint();
+  if (Band->OriginalObjectsCount() != -1) {
+    // The copies of the subreports printed on the band.
+    for (size_t i = objects.size(); i-- > static_cast<size_t>(std::max(Band->OriginalObjectsCount(), 0));)
+      delete objects[i];
+    Band->SetOriginalObjectsCount(-1);
+  }
+}
+
+void TqdzEngine::CheckSuppress(TqdzBand* Band) {
+  bool reset = false;
+  for (TqdzComponent* obj : Band->Objects())
+    if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj); memo && memo->SuppressRepeated()) {
+      memo->ResetSuppress();
+      reset = true;
+    }
+  if (!reset) return;
+  // Shown again, so that the repeated value opens the new page.
+  const int32_t line = CurLine;
+  const int32_t lineThrough = CurLineThrough;
+  CurLine = Band->LineN();
+  CurLineThrough = Band->LineThrough();
+  SecondScriptCall = true;
+  try {
+    UnStretch(Band);
+    Stretch(Band);
+    Band->SetStretchedHeight(Band->Height());
+  } catch (...) {
+    CurLine = line;
+    CurLineThrough = lineThrough;
+    SecondScriptCall = false;
+    throw;
+  }
+  CurLine = line;
+  CurLineThrough = lineThrough;
+  SecondScriptCall = false;
+}
+
+void TqdzEngine::DrawSplit(TqdzBand* Band) {
+  const std::vector<TqdzComponent*> all = Band->Objects();
+  std::vector<TqdzReportComponent*> parts;
+  for (TqdzComponent* obj : all)
+    if (auto* view = dynamic_cast<TqdzReportComponent*>(obj); view && !dynamic_cast<TqdzSubreport*>(obj))
+      parts.push_back(view);
+  for (TqdzReportComponent* obj : parts)
+    if (TqdzStretcheable* stretchable = Stretchable(obj)) {
+      stretchable->SetFastCanvas(FastCanvas());
+      stretchable->InitPart();
+      stretchable->SetSaveHeight(stretchable->Height());
+    }
+  double free = FreeSpace();
+  bool splitDone = false;
+  bool anyLeft = false;
+  // The parts after the first start on a page or column of their own.
+  bool freshPage = false;
+  std::vector<TqdzComponent*> output;
+  auto leaveParts = [&](TqdzReportComponent* C) {
+    parts.erase(std::find(parts.begin(), parts.end(), C));
+    anyLeft = true;
+  };
+  // Objects of the parts list below Obj and across it.
+  auto below = [&parts](TqdzComponent* Obj) {
+    std::vector<TqdzComponent*> result;
+    for (TqdzComponent* other : parts)
+      if (other != Obj && other->Top() > Obj->Top() + kTolerance &&
+          OverlapHorizontally(Obj->Left(), Right(Obj), other->Left(), Right(other)))
+        result.push_back(other);
+    return result;
+  };
+  // Out in this part, cut at the page's end; what was below it comes up.
+  auto clip = [&](TqdzReportComponent* Obj, double FullHeight) {
+    const double kept = free - Obj->Top();
+    for (TqdzComponent* other : below(Obj)) other->SetTop(other->Top() - (FullHeight - kept));
+    Obj->SetHeight(kept);
+    output.push_back(Obj);
+    leaveParts(Obj);
+  };
+
+  while (!parts.empty()) {
+    if (!Report()->EngineOptions()->EnableThreadSafe()) qdzHostServices().ProcessMessages();
+    if (Report()->Terminated()) break;
+    std::vector<TqdzComponent*> moved;
+    output.clear();
+    if (freshPage && free <= kTolerance) {
+      // A page with no room at all: what is left goes out once, clipped
+      // by the page, rather than on endless empty pages.
+      for (TqdzReportComponent* obj : parts) {
+        if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) memo->SetText(memo->PartMemo());
+        output.push_back(obj);
+      }
+      parts.clear();
+    }
+    const std::vector<TqdzReportComponent*> turn = parts;
+    for (TqdzReportComponent* obj : turn) {
+      double partHeight = 0;
+      double h = obj->Height();
+      bool more = false;
+      TqdzStretcheable* stretchable = Stretchable(obj);
+      if (stretchable) {
+        stretchable->SetSavedTop(obj->Top());
+        obj->SetHeight(free - obj->Top());
+        if (free > obj->Top()) partHeight = stretchable->DrawPart();
+        h = stretchable->SaveHeight();
+        more = stretchable->HasNextDataPart();
+      }
+      // On a fresh page an object at the top that places nothing never
+      // will: it goes out clipped here.
+      const bool atTop = freshPage && obj->Top() <= kTolerance;
+      if (free >= obj->Top() + h && !more) {
+        obj->SetHeight(h);
+        output.push_back(obj);
+        leaveParts(obj);
+      } else if (stretchable) {
+        if (free > obj->Top()) {
+          const bool nothingFit = std::fabs(partHeight - obj->Height()) < kTolerance;
+          if (nothingFit && atTop) {
+            if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) {
+              memo->SetText(memo->PartMemo());
+              memo->SetPartMemo("");
+            }
+            clip(obj, h);
+            continue;
+          }
+          for (TqdzComponent* other : below(obj))
+            if (std::find(moved.begin(), moved.end(), other) == moved.end()) {
+              other->SetTop(other->Top() + partHeight);
+              moved.push_back(other);
+            }
+          if (nothingFit) {
+            obj->SetTop(free);
+            obj->SetHeight(h);
+          } else {
+            output.push_back(obj);
+            splitDone = true;
+            stretchable->SetSaveHeight(h - obj->Height() + partHeight);
+          }
+        }
+      } else if (h <= GetPageHeight() - FooterHeight()) {
+        if (free > obj->Top()) {
+          if (atTop) {
+            clip(obj, h);
+          } else {
+            for (TqdzComponent* other : below(obj)) other->SetTop(other->Top() + free - obj->Top());
+            obj->SetTop(free);
+          }
+        }
+      } else {
+        output.push_back(obj);
+        leaveParts(obj);
+      }
+    }
+
+    double height = 0;
+    for (TqdzComponent* obj : output) height = std::max(height, Bottom(obj));
+    if (parts.empty())
+      for (TqdzComponent* obj : output) {
+        if (auto* view = dynamic_cast<TqdzView*>(obj); view && view->Align() == baBottom)
+          obj->SetTop(height - obj->Height());
+        if (TqdzStretcheable* stretchable = Stretchable(obj); stretchable && stretchable->StretchMode() == smMaxHeight)
+          obj->SetHeight(height - obj->Top());
+      }
+    Band->SetHeight(height);
+    Band->SetLeft(CurX);
+    Band->SetTop(CurY);
+    // The band goes out holding this part's objects only.
+    for (TqdzComponent* obj : all)
+      if (std::find(output.begin(), output.end(), obj) == output.end()) obj->SetParent(nullptr);
+    try {
+      Store().AddObject(Band);
+    } catch (...) {
+      for (TqdzComponent* obj : all) obj->SetParent(nullptr);
+      for (TqdzComponent* obj : all) obj->SetParent(Band);
+      throw;
+    }
+    for (TqdzComponent* obj : all) obj->SetParent(nullptr);
+    for (TqdzComponent* obj : all) obj->SetParent(Band);
+    CurY += height;
+    FCurBand = Band;
+    if (!parts.empty()) NewColumn();
+
+    for (TqdzReportComponent* obj : parts) {
+      // A page with no room moves nothing up.
+      obj->SetTop(obj->Top() - std::max(free, 0.0));
+      if (TqdzStretcheable* stretchable = Stretchable(obj)) {
+        if (!splitDone && !anyLeft) obj->SetTop(stretchable->SavedTop());
+        if (obj->Top() < 0) obj->SetTop(0);
+        obj->SetHeight(stretchable->SaveHeight());
+      }
+    }
+    freshPage = true;
+    free = FreeSpace();
+  }
+}
+
+void TqdzEngine::DoSubReports(TqdzBand* Band) {
+  const bool ownsOutput = FOutputTo == nullptr;
+  std::unique_ptr<TqdzNullBand> output;
+  if (ownsOutput) {
+    Band->SetOriginalObjectsCount(static_cast<int32_t>(Band->Objects().size()));
+    output = std::make_unique<TqdzNullBand>();
+    FOutputTo = output.get();
+  }
+  const double saveCurX = CurX;
+  const double saveCurY = CurY;
+  const double savePageCurX = FPageCurX;
+  auto restore = [&] {
+    CurX = saveCurX;
+    CurY = saveCurY;
+    FPageCurX = savePageCurX;
+    if (ownsOutput) FOutputTo = nullptr;
+  };
+  try {
+    for (TqdzSubreport* sub : Subreports(Band, true)) {
+      FPageCurX = savePageCurX + sub->Left();
+      CurX = sub->Left();
+      CurY = sub->Top();
+      RunPage(sub->Page());
+    }
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  if (!ownsOutput) return;
+  // The views the subreports printed become objects of the band, where
+  // they were printed; they are freed when the band is unstretched.
+  std::vector<TqdzComponent*> views;
+  for (TqdzComponent* obj : output->GetAllObjects())
+    if (dynamic_cast<TqdzView*>(obj) && !dynamic_cast<TqdzSubreport*>(obj)) views.push_back(obj);
+  for (TqdzComponent* view : views) {
+    const double left = view->AbsLeft();
+    const double top = view->AbsTop();
+    view->SetParentFont(false);
+    view->SetParent(Band);
+    view->SetLeft(left);
+    view->SetTop(top);
+    if (TqdzStretcheable* stretchable = Stretchable(view)) stretchable->SetStretchMode(smDontStretch);
+  }
+}
+
+void TqdzEngine::CheckSubReports(TqdzBand* Band) {
+  const std::vector<TqdzSubreport*> subreports = Subreports(Band, false);
+  if (subreports.empty()) return;
+  TqdzReportPage* page = FPage;
+  const double bandTop = CurY - Band->StretchedHeight();
+  const int32_t savePage = Store().CurPage;
+  const int32_t saveColumn = CurColumn;
+  const double saveCurX = CurX;
+  const double savePageCurX = FPageCurX;
+  int32_t endPage = savePage;
+  int32_t endColumn = saveColumn;
+  double endY = CurY;
+  bool first = true;
+  for (TqdzSubreport* sub : subreports) {
+    Store().CurPage = savePage;
+    CurColumn = saveColumn;
+    FPageCurX = savePageCurX + sub->Left();
+    CurX = saveCurX + sub->Left();
+    CurY = bandTop + sub->Top();
+    RunPage(sub->Page());
+    // The furthest end wins: a later page, a later column, a lower line.
+    const int32_t atPage = Store().CurPage;
+    if (first || atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||
+        (atPage == endPage && CurColumn == endColumn && CurY > endY)) {
+      endPage = atPage;
+      endColumn = CurColumn;
+      endY = CurY;
+    }
+    first = false;
+  }
+  Store().CurPage = endPage;
+  CurColumn = endColumn;
+  CurY = endY;
+  CurX = savePageCurX;
+  if (CurColumn > 1 && page && page->ColumnPositions() && page->ColumnPositions()->Count() >= CurColumn)
+    CurX += qdzStrToFloat(page->ColumnPositions()->Strings(CurColumn - 1)) * qdzUnitsPerMM;
+  FPageCurX = savePageCurX;
+}
+
+}  // namespace quil

@@ -1,0 +1,59 @@
+// What scripts reach of a run: the report's variables, the engine's new
+// page and the outline, called from the expressions of memos.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/engine/bindings/ReportRTTI.h"
+#include "report/engine/model/Variables.h"
+#include "tests/report/engine/run/EngineFixture.h"
+
+namespace quil {
+namespace {
+
+class EngineScript : public test::EngineFixture {
+public:
+  void SetUp() override {
+    static const bool started = [] {
+      test::StartReportScripting();
+      zkwStartReportRTTI();
+      return true;
+    }();
+    (void)started;
+    EngineFixture::SetUp();
+  }
+};
+
+TEST_F(EngineScript, MemosReachTheVariablesTheEngineAndTheOutline) {
+  for (int i = 1; i <= 3; ++i) AddRow("A", "Item " + std::to_string(i), 100 * i);
+  Report->Variables()->SetVariable("Titulo", Variant("'Vendas de ' + 'novembro'"));
+  auto* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+  master->SetDataSet(Data);
+  Memo(master, "Memo1", "[<Titulo>] [0; Report.Variables['Soma'] := <Line> * 10]");
+  Memo(master, "Memo2", "[0; if <Line> = 2 then Engine.NewPage]", 100);
+  Memo(master, "Memo3", "[0; Outline.AddItem(<qdzDBDataset1.\"AD_NOME\">); Outline.LevelUp]", 200);
+  auto* footer = Band<TqdzFooter>("Footer1", 40, 20);
+  Memo(footer, "Memo4", "[Report.Variables['Soma']]");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+
+  // The second row asked for a new page before it was placed.
+  EXPECT_EQ(Layout(), (std::vector<std::vector<std::string>>{{"MasterData1@0"},
+                                                             {"MasterData1@0", "MasterData1@20", "Footer1@40"}}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"Vendas de novembro 0|0|0",
+                                               "Vendas de novembro 0|0|0|"
+                                               "Vendas de novembro 0|0|0|30"}));
+  TqdzCustomOutline* outline = Pages().Outline();
+  outline->LevelRoot();
+  std::vector<std::string> items;
+  for (int i = 0; i < outline->GetCount(); ++i) {
+    std::string text;
+    int page = -1, top = -1;
+    outline->GetItem(i, text, page, top);
+    items.push_back(text + "@" + std::to_string(page) + ":" + std::to_string(top));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"Item 1@0:0", "Item 2@1:0", "Item 3@1:20"}));
+}
+
+}  // namespace
+}  // namespace quil
