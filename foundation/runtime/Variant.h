@@ -126,7 +126,16 @@ public:
     other.FText.clear();
   }
   Variant& operator=(const Variant& other) {
-    if (this != &other) *this = Variant(other);
+    if (this == &other) return *this;
+    if (!other.FArray && other.FText.empty()) {
+      // A number (or nothing): copied as it is, with no copy made first.
+      FType = other.FType;
+      FScalar = other.FScalar;
+      FText.clear();
+      FArray.reset();
+    } else {
+      *this = Variant(other);
+    }
     return *this;
   }
   Variant& operator=(Variant&& other) noexcept {

@@ -212,41 +212,99 @@ void TzkwDesignator::ReturnVarParams(TzkwDesignatorItem* Link, TzkwCustomVariabl
     if (R->Params(k)->IsVarParam) Link->Args(k)->SetValue(R->Params(k)->PValue());
 }
 
+namespace {
+
+// The arguments of a call whose arguments only read, made in the slots of
+// the parameters of the frame the call will run in. A failure leaves no
+// text or array in them.
+void MakeArguments(TzkwDesignatorItem* Link, TzkwProcVariable* Proc, Variant* Frame) {
+  const int count = std::min(Proc->Count(), Link->Count());
+  int k = 0;
+  try {
+    for (; k < count; ++k) {
+      auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
+      Variant& slot = Frame[Proc->ParamSlot(k)];
+      int i;
+      if (expression->FNode && expression->FNode->TryInt(i))
+        slot = Variant(i);
+      else
+        slot = expression->Evaluator()->GetValue();
+    }
+  } catch (...) {
+    for (int j = 0; j < k; ++j) Frame[Proc->ParamSlot(j)].Clear();
+    throw;
+  }
+}
+
+}  // namespace
+
 Variant TzkwCallDesignator::DoGetValue() {
+  Variant result;
+  CallInto(result, nullptr);
+  return result;
+}
+
+bool TzkwCallDesignator::IntValue(int& I, Variant& Out) {
+  if (LateBindingXmlSource) {
+    Out = GetValue();
+    return false;
+  }
+  detail::CheckStack();
+  if (CallInto(Out, &I)) return true;
+  if (Out.Type() != varInteger) return false;
+  I = static_cast<int>(Out.RawInt());
+  return true;
+}
+
+bool TzkwCallDesignator::CallInto(Variant& Out, int* Int) {
   TzkwDesignatorItem* link = Items(0);
   auto* proc = static_cast<TzkwProcVariable*>(link->Ref);
   const bool recursive = proc->Executing;
-  Variant result;
   if (recursive && ArgumentsOnlyRead) {
     // Arguments that only read may be taken before the frame is made (they
     // read there what the frame would hold): the parameters they fill, and
-    // Result, need no copy of the calling call's values.
+    // Result, need no copy of the calling call's values. Most are made where
+    // the parameters will be.
+    if (Variant* frame = proc->NextFrame()) {
+      MakeArguments(link, proc, frame);
+      proc->EnterMadeFrame();
+      bool gaveInt;
+      try {
+        proc->NeedResult = NeedResult;
+        gaveInt = proc->Call(Out, Int);
+      } catch (...) {
+        proc->LeaveMadeFrame();
+        throw;
+      }
+      proc->LeaveMadeFrame();
+      return gaveInt;
+    }
     TArguments args;
     args.Evaluate(link, proc);
     const int mark = proc->EnterFrame(true);
     try {
       args.Assign(proc);
       proc->NeedResult = NeedResult;
-      result = proc->GetValue();
+      proc->Call(Out);
     } catch (...) {
       proc->LeaveFrame(mark, false, link);
       throw;
     }
     proc->LeaveFrame(mark, false, link);
-    return result;
+    return false;
   }
   const int mark = recursive ? proc->EnterFrame() : -1;
   try {
     PassArguments(link, proc);
     proc->NeedResult = NeedResult;
-    result = proc->GetValue();
+    proc->Call(Out);
     ReturnVarParams(link, proc);
   } catch (...) {
     if (recursive) proc->LeaveFrame(mark, false, link);
     throw;
   }
   if (recursive) proc->LeaveFrame(mark, false, link);
-  return result;
+  return false;
 }
 
 Variant TzkwMethodCallDesignator::DoGetValue() {
@@ -334,6 +392,12 @@ TzkwProcVariable::~TzkwProcVariable() {
 }
 
 Variant TzkwProcVariable::GetValue() {
+  Variant result;
+  Call(result);
+  return result;
+}
+
+bool TzkwProcVariable::Call(Variant& Out, int* Int) {
   detail::CheckStack();
   detail::TRunScope run(Prog);
   const bool wasExecuting = Executing;
@@ -371,7 +435,7 @@ Variant TzkwProcVariable::GetValue() {
     Prog->FIsRunning = false;
     Prog->FRunningName = nullptr;
   };
-  Variant result;
+  bool gaveInt = false;
   try {
     if (IsFunc) {
       if (RefItem->OnSetVarValue)
@@ -398,17 +462,24 @@ Variant TzkwProcVariable::GetValue() {
     if (IsFunc) {
       // A recursive call's frame goes as soon as it is back: its Result
       // can be handed over rather than copied.
-      if (FDepth > 0 && !RefItem->OnGetVarValue)
-        result = std::move(RefItem->PValue());
-      else
-        result = RefItem->GetValue();
+      if (FDepth > 0 && !RefItem->OnGetVarValue) {
+        Variant& value = RefItem->PValue();
+        if (Int && value.Type() == varInteger) {
+          *Int = static_cast<int>(value.RawInt());
+          gaveInt = true;
+        } else {
+          Out = std::move(value);
+        }
+      } else {
+        Out = RefItem->GetValue();
+      }
     }
   } catch (...) {
     finish();
     throw;
   }
   finish();
-  return result;
+  return gaveInt;
 }
 
 void TzkwProcVariable::RefreshSlots() {
@@ -461,6 +532,18 @@ void TzkwProcVariable::RefreshSlots() {
   }
   FHasVarParams = false;
   for (int i = 0; i < Count(); ++i) FHasVarParams = FHasVarParams || Params(i)->IsVarParam;
+  FInherited.clear();
+  for (size_t i = 0; i < FFilledByCall.size(); ++i)
+    if (!FFilledByCall[i]) FInherited.push_back(i);
+  FParamSlots.assign(static_cast<size_t>(Count()), -1);
+  FPlainParams = true;
+  for (int i = 0; i < Count(); ++i) {
+    TzkwParamItem* param = Params(i);
+    for (size_t k = 0; k < FStorage.size(); ++k)
+      if (FStorage[k] == param) FParamSlots[static_cast<size_t>(i)] = static_cast<int>(k);
+    if (FParamSlots[static_cast<size_t>(i)] < 0 || param->IsReadOnly || param->IsVarParam || param->OnSetVarValue)
+      FPlainParams = false;
+  }
   FStorageCount = Prog->Count();
   FFramePool.clear();
   FFrameSize = FStorage.size();
@@ -531,6 +614,27 @@ int TzkwProcVariable::EnterFrame(bool CallFillsItsSlots) {
   return kFrameMarkBase - FDepth++;
 }
 
+Variant* TzkwProcVariable::NextFrame() {
+  RefreshSlots();
+  if (!FPlainParams || SlotsHaveCallbacks()) return nullptr;
+  if (static_cast<size_t>(FDepth) == FFramePool.size()) FFramePool.push_back(std::make_unique<Variant[]>(FFrameSize));
+  return FFramePool[static_cast<size_t>(FDepth)].get();
+}
+
+void TzkwProcVariable::EnterMadeFrame() {
+  Variant* frame = FFramePool[static_cast<size_t>(FDepth)].get();
+  for (size_t i : FInherited) frame[i] = FFrame.Values ? FFrame.Values[i] : FStorage[i]->OwnValue();
+  FFrame.Values = frame;
+  ++FDepth;
+}
+
+void TzkwProcVariable::LeaveMadeFrame() {
+  const int depth = FDepth - 1;
+  FDepth = depth;
+  FFrame.Values = depth > 0 ? FFramePool[static_cast<size_t>(depth - 1)].get() : nullptr;
+  EndFrame(FFramePool[static_cast<size_t>(depth)].get());
+}
+
 void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem) {
   if (Mark > kFrameMarkBase) {
     RestoreLocalVariables(Mark, SkipVarParams, DItem);
@@ -551,9 +655,15 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
   }
   FDepth = depth;
   FFrame.Values = depth > 0 ? FFramePool[static_cast<size_t>(depth - 1)].get() : nullptr;
+  if (SkipVarParams)
+    for (size_t k = 0; k < FFrameSize; ++k)
+      if (FStorageIsVarParam[k]) FStorage[k]->PValue() = std::move(frame[k]);
+  EndFrame(frame);
+}
+
+void TzkwProcVariable::EndFrame(Variant* Frame) {
   for (size_t k = 0; k < FFrameSize; ++k) {
-    Variant& ended = frame[k];
-    if (SkipVarParams && FStorageIsVarParam[k]) FStorage[k]->PValue() = std::move(ended);
+    Variant& ended = Frame[k];
     // Numbers may stay until the slot is next used; text and arrays go now.
     if (!ended.RawText().empty() || (ended.Type() & varArray) != 0) ended.Clear();
   }
@@ -586,7 +696,7 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
     }
     if (!kept) FStorage[k]->MoveValue(Variant(value));
   }
-  if (depth == 0 && FFramePool.size() > kKeptFrames) FFramePool.resize(kKeptFrames);
+  if (FDepth == 0 && FFramePool.size() > kKeptFrames) FFramePool.resize(kKeptFrames);
 }
 
 // --- Events ---------------------------------------------------------------------------------------

@@ -93,8 +93,15 @@ public:
   // callback, operators on them) and no parameter is a var parameter.
   bool ArgumentsOnlyRead = false;
 
+  // GetValue, a 32-bit integer result of a recursive call given in I
+  // without making a value (true); any other result in Out.
+  bool IntValue(int& I, Variant& Out);
+
 protected:
   Variant DoGetValue() override;
+
+private:
+  bool CallInto(Variant& Out, int* Int);
 };
 
 // A chain that is a call of a method of no object (a function the library
@@ -151,6 +158,21 @@ public:
 
   // Calls the procedure; the parameters already hold the arguments.
   Variant GetValue() override;
+  // GetValue into Out, a value the caller made. Given Int, a Result of a
+  // recursive call that is a 32-bit integer goes there instead (true), read
+  // where the call left it.
+  bool Call(Variant& Out, int* Int = nullptr);
+  // The slots the next recursive call will run in, for a caller whose
+  // arguments only read to make them there before EnterMadeFrame; nullptr
+  // when its parameters must be given their values one by one (set
+  // callbacks, read-only or var parameters).
+  Variant* NextFrame();
+  // The slot of parameter Index in the frames.
+  int ParamSlot(int Index) const { return FParamSlots[static_cast<size_t>(Index)]; }
+  // EnterFrame(true) for the frame NextFrame gave, its parameters made.
+  void EnterMadeFrame();
+  // LeaveFrame for that frame.
+  void LeaveMadeFrame();
   // Before a call made while the procedure runs (recursion), ahead of its
   // arguments: the locals and parameters get a new frame holding their
   // current values, which the call works in. The mark for LeaveFrame.
@@ -181,6 +203,9 @@ private:
   // Finds the locals and parameters again when the script's table changed
   // size; not while a frame is in use.
   void RefreshSlots();
+  // After a frame at FDepth ended: text and arrays in it go, and the calling
+  // call's values are back in their items' kinds.
+  void EndFrame(Variant* Frame);
   bool SlotsHaveCallbacks() const;
 
   // Where each frame starts in VarsStack.
@@ -192,6 +217,12 @@ private:
   std::vector<TSlotKind> FSlotKinds;
   // The slots whose kind a stored value may need converting to.
   std::vector<size_t> FConverting;
+  // The slots a call does not fill, which a frame starts with the calling
+  // call's values in.
+  std::vector<size_t> FInherited;
+  std::vector<int> FParamSlots;
+  // Every parameter has a slot, without set callback, read-only or var mark.
+  bool FPlainParams = false;
   int FStorageCount = -1;
   bool FHasVarParams = false;
   Variant FResultZero;
