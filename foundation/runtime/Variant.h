@@ -127,11 +127,13 @@ public:
   }
   Variant& operator=(const Variant& other) {
     if (this == &other) return *this;
-    if (!other.FArray && other.FText.empty()) {
-      // A number (or nothing): copied as it is, with no copy made first.
+    if (!other.FArray) {
+      // A number or a text: copied as it is, with no copy made first; the
+      // text first, into the room this one's has, so that a failure to make
+      // room leaves the value as it was.
+      FText = other.FText;
       FType = other.FType;
       FScalar = other.FScalar;
-      FText.clear();
       FArray.reset();
     } else {
       *this = Variant(other);
@@ -189,6 +191,15 @@ public:
   uint64_t RawUInt() const noexcept { return FScalar.U; }
   double RawDouble() const noexcept { return FScalar.D; }
   const std::string& RawText() const noexcept { return FText; }
+  // The value becomes the Integer value, as assigning Variant(value) makes
+  // it, without a variant made for it: what an interpreter storing integers
+  // by the million needs.
+  void SetInteger(int value) noexcept {
+    FType = varInteger;
+    FScalar.I = value;
+    FText.clear();
+    FArray.reset();
+  }
   // Text + text in place, for a variant that holds text already (its type
   // code stays): what an interpreter appending in a loop needs so as not to
   // copy the text it grows at every pass.

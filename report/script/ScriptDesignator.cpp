@@ -212,32 +212,6 @@ void TzkwDesignator::ReturnVarParams(TzkwDesignatorItem* Link, TzkwCustomVariabl
     if (R->Params(k)->IsVarParam) Link->Args(k)->SetValue(R->Params(k)->PValue());
 }
 
-namespace {
-
-// The arguments of a call whose arguments only read, made in the slots of
-// the parameters of the frame the call will run in. A failure leaves no
-// text or array in them.
-void MakeArguments(TzkwDesignatorItem* Link, TzkwProcVariable* Proc, Variant* Frame) {
-  const int count = std::min(Proc->Count(), Link->Count());
-  int k = 0;
-  try {
-    for (; k < count; ++k) {
-      auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
-      Variant& slot = Frame[Proc->ParamSlot(k)];
-      int i;
-      if (expression->FNode && expression->FNode->TryInt(i))
-        slot = Variant(i);
-      else
-        slot = expression->Evaluator()->GetValue();
-    }
-  } catch (...) {
-    for (int j = 0; j < k; ++j) Frame[Proc->ParamSlot(j)].Clear();
-    throw;
-  }
-}
-
-}  // namespace
-
 Variant TzkwCallDesignator::DoGetValue() {
   Variant result;
   CallInto(result, nullptr);
@@ -265,20 +239,8 @@ bool TzkwCallDesignator::CallInto(Variant& Out, int* Int) {
     // read there what the frame would hold): the parameters they fill, and
     // Result, need no copy of the calling call's values. Most are made where
     // the parameters will be.
-    if (Variant* frame = proc->NextFrame()) {
-      MakeArguments(link, proc, frame);
-      proc->EnterMadeFrame();
-      bool gaveInt;
-      try {
-        proc->NeedResult = NeedResult;
-        gaveInt = proc->Call(Out, Int);
-      } catch (...) {
-        proc->LeaveMadeFrame();
-        throw;
-      }
-      proc->LeaveMadeFrame();
-      return gaveInt;
-    }
+    const int made = proc->CallInNewFrame(link, NeedResult, Out, Int);
+    if (made >= 0) return made > 0;
     TArguments args;
     args.Evaluate(link, proc);
     const int mark = proc->EnterFrame(true);
@@ -310,16 +272,31 @@ bool TzkwCallDesignator::CallInto(Variant& Out, int* Int) {
 Variant TzkwMethodCallDesignator::DoGetValue() {
   TzkwDesignatorItem* link = Items(0);
   auto* method = static_cast<TzkwCustomHelper*>(link->Ref);
-  PassArguments(link, method);
+  if (ArgumentsInPlace) {
+    const int count = std::min(method->Count(), link->Count());
+    for (int k = 0; k < count; ++k) {
+      TzkwCustomVariable* argument = static_cast<TzkwExpression*>(link->Args(k))->Evaluator();
+      TzkwParamItem* param = method->Params(k);
+      if (param->OnSetVarValue || param->IsReadOnly) {
+        param->SetValue(argument->GetValue());
+      } else if (const Variant* value = argument->Peek()) {
+        param->PValue() = *value;
+      } else {
+        param->PValue() = argument->GetValue();
+      }
+    }
+  } else {
+    PassArguments(link, method);
+  }
   method->ParentRef = nullptr;
-  method->ParentValue = Null();
+  if (method->ParentValue.Type() != varNull) method->ParentValue = Null();
   method->Prog = Prog;
   const bool autoReference = method->IsAutoReference();
   Variant result;
   try {
     method->NeedResult = NeedResult;
     result = method->GetValue();
-    ReturnVarParams(link, method);
+    if (!ArgumentsInPlace) ReturnVarParams(link, method);
   } catch (...) {
     if (autoReference) method->ClearInternalReferences();
     throw;
@@ -614,25 +591,48 @@ int TzkwProcVariable::EnterFrame(bool CallFillsItsSlots) {
   return kFrameMarkBase - FDepth++;
 }
 
-Variant* TzkwProcVariable::NextFrame() {
-  RefreshSlots();
-  if (!FPlainParams || SlotsHaveCallbacks()) return nullptr;
+int TzkwProcVariable::CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int) {
+  if (FStorageCount != Prog->Count()) RefreshSlots();
+  if (!FPlainParams || SlotsHaveCallbacks()) return -1;
   if (static_cast<size_t>(FDepth) == FFramePool.size()) FFramePool.push_back(std::make_unique<Variant[]>(FFrameSize));
-  return FFramePool[static_cast<size_t>(FDepth)].get();
-}
-
-void TzkwProcVariable::EnterMadeFrame() {
   Variant* frame = FFramePool[static_cast<size_t>(FDepth)].get();
+  // Made before the frame is entered: they read the calling call's values.
+  const int count = std::min(Count(), Link->Count());
+  int k = 0;
+  try {
+    for (; k < count; ++k) {
+      auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
+      Variant& slot = frame[FParamSlots[static_cast<size_t>(k)]];
+      int i;
+      if (expression->FNode && expression->FNode->TryInt(i))
+        slot.SetInteger(i);
+      else
+        slot = expression->Evaluator()->GetValue();
+    }
+  } catch (...) {
+    // No text or array stays in the frame.
+    for (int j = 0; j < k; ++j) frame[FParamSlots[static_cast<size_t>(j)]].Clear();
+    throw;
+  }
   for (size_t i : FInherited) frame[i] = FFrame.Values ? FFrame.Values[i] : FStorage[i]->OwnValue();
+  Variant* calling = FFrame.Values;
   FFrame.Values = frame;
   ++FDepth;
-}
-
-void TzkwProcVariable::LeaveMadeFrame() {
-  const int depth = FDepth - 1;
-  FDepth = depth;
-  FFrame.Values = depth > 0 ? FFramePool[static_cast<size_t>(depth - 1)].get() : nullptr;
-  EndFrame(FFramePool[static_cast<size_t>(depth)].get());
+  auto leave = [&] {
+    --FDepth;
+    FFrame.Values = calling;
+    EndFrame(frame);
+  };
+  bool gaveInt;
+  try {
+    NeedResult = ANeedResult;
+    gaveInt = Call(Out, Int);
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+  return gaveInt ? 1 : 0;
 }
 
 void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem) {
@@ -670,8 +670,9 @@ void TzkwProcVariable::EndFrame(Variant* Frame) {
   // What the calling call holds goes back as storing it would leave it: in
   // its item's kind.
   for (size_t k : FConverting) {
-    if (FStorage[k]->IsReadOnly) continue;
-    const Variant& value = FStorage[k]->PValue();
+    TzkwCustomVariable* item = FStorage[k];
+    if (item->IsReadOnly) continue;
+    const Variant& value = FFrame.Values ? FFrame.Values[k] : item->OwnValue();
     const TVarType type = value.Type();
     bool kept;
     switch (FSlotKinds[k]) {
@@ -694,7 +695,7 @@ void TzkwProcVariable::EndFrame(Variant* Frame) {
         kept = VarIsStr(value);
         break;
     }
-    if (!kept) FStorage[k]->MoveValue(Variant(value));
+    if (!kept) item->MoveValue(Variant(value));
   }
   if (FDepth == 0 && FFramePool.size() > kKeptFrames) FFramePool.resize(kKeptFrames);
 }

@@ -110,6 +110,11 @@ class TzkwMethodCallDesignator : public TzkwDesignator {
 public:
   using TzkwDesignator::TzkwDesignator;
 
+  // Its arguments only read values, no parameter is a var parameter and the
+  // method takes its arguments as they are (no macro): each is made in its
+  // parameter, none can change another's.
+  bool ArgumentsInPlace = false;
+
 protected:
   Variant DoGetValue() override;
 };
@@ -162,17 +167,12 @@ public:
   // recursive call that is a 32-bit integer goes there instead (true), read
   // where the call left it.
   bool Call(Variant& Out, int* Int = nullptr);
-  // The slots the next recursive call will run in, for a caller whose
-  // arguments only read to make them there before EnterMadeFrame; nullptr
-  // when its parameters must be given their values one by one (set
-  // callbacks, read-only or var parameters).
-  Variant* NextFrame();
-  // The slot of parameter Index in the frames.
-  int ParamSlot(int Index) const { return FParamSlots[static_cast<size_t>(Index)]; }
-  // EnterFrame(true) for the frame NextFrame gave, its parameters made.
-  void EnterMadeFrame();
-  // LeaveFrame for that frame.
-  void LeaveMadeFrame();
+  // A recursive call whose arguments (Link's) only read: they are made in
+  // the slots of the parameters of the frame the call runs in, then the
+  // call runs as Call does. -1 when the parameters must be given their
+  // values one by one (set callbacks, read-only or var parameters), having
+  // done nothing; else whether an integer went to Int.
+  int CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int);
   // Before a call made while the procedure runs (recursion), ahead of its
   // arguments: the locals and parameters get a new frame holding their
   // current values, which the call works in. The mark for LeaveFrame.

@@ -60,18 +60,22 @@ void RunStatement(TzkwStatement* Statement) {
 }  // namespace
 
 void TzkwStatement::Execute() {
-  Prog->FErrorPos.clear();
+  TzkwScript* const prog = Prog;
+  prog->FErrorPos.clear();
+  // The run this block is part of: the statements' calls may open and close
+  // runs of their own only when none is open, which leaves this one.
+  const detail::TRunRecord* run = detail::tCurrentRun;
   for (TzkwItemList* item : FItems) {
-    if (detail::Stopped(Prog)) break;
+    if (prog->Terminated.load(std::memory_order_relaxed) || (run && run->Stop.load(std::memory_order_relaxed))) break;
     auto* child = static_cast<TzkwStatement*>(item);
-    Prog->FLastSourcePos = &child->SourcePos;
+    prog->FLastSourcePos = &child->SourcePos;
     try {
       RunStatement(child);
     } catch (const Exception&) {
-      if (Prog->FErrorPos.empty()) Prog->FErrorPos = Prog->LastSourcePos();
+      if (prog->FErrorPos.empty()) prog->FErrorPos = prog->LastSourcePos();
       throw;
     }
-    if (Prog->BreakCalled || Prog->ContinueCalled || Prog->ExitCalled.load(std::memory_order_relaxed)) break;
+    if (prog->BreakCalled || prog->ContinueCalled || prog->ExitCalled.load(std::memory_order_relaxed)) break;
   }
 }
 
@@ -106,10 +110,16 @@ void TzkwAssignmentStmt::Optimize() {
   // A Variable of kind Integer or Variant stores an integer unconverted.
   const bool keepsInt = typeid(*Var) == typeid(TzkwVariable) && (Var->Typ == fvtInt || Var->Typ == fvtVariant);
   FIntExpr = nullptr;
-  if (typeid(*this) == typeid(TzkwAssignmentStmt) && keepsInt && Expression->FNode && Expr == Expression->FNode &&
-      Expression->FNode->Typ == fvtInt)
+  FIntSource = nullptr;
+  if (typeid(*this) != typeid(TzkwAssignmentStmt) || !keepsInt) return;
+  if (Expression->FNode && Expr == Expression->FNode && Expression->FNode->Typ == fvtInt)
     FIntExpr = Expression->FNode;
+  else if (single && (dynamic_cast<TzkwVariable*>(single) || dynamic_cast<TzkwParamItem*>(single) ||
+                      dynamic_cast<TzkwOperandNode*>(single)))
+    FIntSource = single;
 }
+
+bool TzkwAssignmentStmt::StoresIntAsIs() const { return !Var->IsReadOnly && !Var->OnSetVarValue; }
 
 void TzkwAssignPlusStmt::Optimize() {
   TzkwAssignmentStmt::Optimize();
@@ -125,14 +135,20 @@ void TzkwAssignmentStmt::Execute() {
   if (FIntExpr) {
     int i;
     Variant value;
-    if (!FIntExpr->IntValue(i, value)) {
+    if (!FIntExpr->IntValue(i, value))
       Var->MoveValue(std::move(value));
-    } else if (Var->IsReadOnly || Var->OnSetVarValue) {
+    else if (StoresIntAsIs())
+      Var->PValue().SetInteger(i);
+    else
       Var->MoveValue(Variant(i));
-    } else {
-      Var->PValue() = Variant(i);
-    }
     return;
+  }
+  if (FIntSource && !FIntSource->OnGetVarValue && StoresIntAsIs()) {
+    const Variant& value = FIntSource->PValue();
+    if (value.Type() == varInteger) {
+      Var->PValue().SetInteger(static_cast<int>(value.RawInt()));
+      return;
+    }
   }
   Var->MoveValue(Expr->GetValue());
 }
@@ -283,7 +299,7 @@ void TzkwForStmt::Execute() {
   // 64 bits, so a bound at the end of the integer range does not wrap.
   const int64_t step = Down ? -1 : 1;
   for (int64_t i = first; Down ? i >= last : i <= last; i += step) {
-    Variable->PValue() = Variant(static_cast<int>(i));
+    Variable->PValue().SetInteger(static_cast<int>(i));
     TzkwStatement::Execute();
     if (EndsLoop(Prog) || LoopStops(Prog)) break;
   }

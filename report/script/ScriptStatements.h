@@ -55,6 +55,11 @@ private:
   // An operation typed Integer assigned to a variable that keeps an integer
   // as it is: its integer result is stored without a value made for it.
   TzkwExpressionNode* FIntExpr = nullptr;
+  // A variable or parameter assigned to such a variable: its integer is
+  // copied as it is.
+  TzkwCustomVariable* FIntSource = nullptr;
+  // Var stores an integer as it is now (no set callback, not read-only).
+  bool StoresIntAsIs() const;
 };
 
 class TzkwAssignPlusStmt : public TzkwAssignmentStmt {
