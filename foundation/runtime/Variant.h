@@ -131,7 +131,10 @@ public:
       // A number or a text: copied as it is, with no copy made first; the
       // text first, into the room this one's has, so that a failure to make
       // room leaves the value as it was.
-      FText = other.FText;
+      if (other.FText.empty())
+        FText.clear();
+      else
+        FText = other.FText;
       FType = other.FType;
       FScalar = other.FScalar;
       FArray.reset();

@@ -224,7 +224,11 @@ bool TzkwCallDesignator::IntValue(int& I, Variant& Out) {
     return false;
   }
   detail::CheckStack();
-  if (CallInto(Out, &I)) return true;
+  TzkwDesignatorItem* link = Items(0);
+  auto* proc = static_cast<TzkwProcVariable*>(link->Ref);
+  int made = -1;
+  if (proc->Executing && ArgumentsOnlyRead) made = proc->CallInNewFrame(link, NeedResult, Out, &I);
+  if (made > 0 || (made < 0 && CallInto(Out, &I))) return true;
   if (Out.Type() != varInteger) return false;
   I = static_cast<int>(Out.RawInt());
   return true;
@@ -374,8 +378,9 @@ Variant TzkwProcVariable::GetValue() {
   return result;
 }
 
-bool TzkwProcVariable::Call(Variant& Out, int* Int) {
-  detail::CheckStack();
+void TzkwProcVariable::CheckStackRemains() { detail::CheckStack(); }
+
+bool TzkwProcVariable::Run(Variant& Out, int* Int) {
   detail::TRunScope run(Prog);
   const bool wasExecuting = Executing;
   Executing = true;
@@ -626,7 +631,8 @@ int TzkwProcVariable::CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult,
   bool gaveInt;
   try {
     NeedResult = ANeedResult;
-    gaveInt = Call(Out, Int);
+    // The call's designator checked the stack before its arguments.
+    gaveInt = Run(Out, Int);
   } catch (...) {
     leave();
     throw;

@@ -166,7 +166,10 @@ public:
   // GetValue into Out, a value the caller made. Given Int, a Result of a
   // recursive call that is a 32-bit integer goes there instead (true), read
   // where the call left it.
-  bool Call(Variant& Out, int* Int = nullptr);
+  bool Call(Variant& Out, int* Int = nullptr) {
+    CheckStackRemains();
+    return Run(Out, Int);
+  }
   // A recursive call whose arguments (Link's) only read: they are made in
   // the slots of the parameters of the frame the call runs in, then the
   // call runs as Call does. -1 when the parameters must be given their
@@ -198,6 +201,9 @@ public:
   std::vector<TzkwLocalVariablesHelper> VarsStack;
 
 private:
+  // Call, the stack checked already.
+  bool Run(Variant& Out, int* Int);
+  static void CheckStackRemains();
   // What storing a value through a slot's item may convert.
   enum TSlotKind : signed char { skKeep, skInt, skBool, skFloat, skUString, skInt64, skText };
   // Finds the locals and parameters again when the script's table changed

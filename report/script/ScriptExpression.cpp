@@ -204,13 +204,13 @@ void TzkwOperatorNode::Operands(TOperands& O) const {
 
 bool TzkwOperatorNode::IntOperands(int& A, int& B, Variant& LV, Variant& RV) const {
   if (FCheckStack) detail::CheckStack();
-  const bool left = FLeft->IntValue(A, LV);
+  const bool left = FLeftCall ? FLeftCall->IntValue(A, LV) : FLeft->IntValue(A, LV);
   bool right;
   if (FConstRightInt) {
     B = FRightInt;
     right = true;
   } else {
-    right = FRight->IntValue(B, RV);
+    right = FRightCall ? FRightCall->IntValue(B, RV) : FRight->IntValue(B, RV);
   }
   if (left && right) return true;
   if (left) LV = Variant(A);
@@ -714,6 +714,12 @@ void TzkwExpression::Finalize(std::string& ErrorPos) {
     };
     op->FLeftStored = stored(op->FLeft);
     op->FRightStored = stored(op->FRight);
+    auto call = [](TzkwExpressionNode* Operand) {
+      auto* read = dynamic_cast<TzkwDesignatorNode*>(Operand);
+      return read ? read->FCall : nullptr;
+    };
+    op->FLeftCall = call(op->FLeft);
+    op->FRightCall = call(op->FRight);
     // Leaves read in place, one of them typed Extended.
     auto leaf = [&](TzkwExpressionNode* Operand) {
       return Operand && !dynamic_cast<TzkwOperatorNode*>(Operand) && inPlace.count(Operand) &&

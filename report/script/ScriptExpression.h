@@ -173,6 +173,10 @@ public:
   // FStored), read here rather than asked.
   TzkwCustomVariable* FLeftStored = nullptr;
   TzkwCustomVariable* FRightStored = nullptr;
+  // The operands that are calls of script procedures (TzkwDesignatorNode's
+  // FCall), called here rather than through their nodes.
+  TzkwCallDesignator* FLeftCall = nullptr;
+  TzkwCallDesignator* FRightCall = nullptr;
   // Both operands are constants, variables or parameters, one typed
   // Extended and the other Integer or Extended: the operation reads them in
   // place and computes two doubles, or a double and an integer, directly.
