@@ -126,7 +126,21 @@ public:
     other.FText.clear();
   }
   Variant& operator=(const Variant& other) {
-    if (this != &other) *this = Variant(other);
+    if (this == &other) return *this;
+    if (!other.FArray) {
+      // A number or a text: copied as it is, with no copy made first; the
+      // text first, into the room this one's has, so that a failure to make
+      // room leaves the value as it was.
+      if (other.FText.empty())
+        FText.clear();
+      else
+        FText = other.FText;
+      FType = other.FType;
+      FScalar = other.FScalar;
+      FArray.reset();
+    } else {
+      *this = Variant(other);
+    }
     return *this;
   }
   Variant& operator=(Variant&& other) noexcept {
@@ -180,6 +194,15 @@ public:
   uint64_t RawUInt() const noexcept { return FScalar.U; }
   double RawDouble() const noexcept { return FScalar.D; }
   const std::string& RawText() const noexcept { return FText; }
+  // The value becomes the Integer value, as assigning Variant(value) makes
+  // it, without a variant made for it: what an interpreter storing integers
+  // by the million needs.
+  void SetInteger(int value) noexcept {
+    FType = varInteger;
+    FScalar.I = value;
+    FText.clear();
+    FArray.reset();
+  }
   // Text + text in place, for a variant that holds text already (its type
   // code stays): what an interpreter appending in a loop needs so as not to
   // copy the text it grows at every pass.

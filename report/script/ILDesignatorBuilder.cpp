@@ -378,6 +378,13 @@ TzkwDesignator* TzkwILParser::DoDesignator(TzkwXMLItem* xi, TzkwScript* Prog, Tz
       onlyRead = !link->Ref->Params(k)->IsVarParam && static_cast<TzkwExpression*>(link->Args(k))->OnlyReads();
     call->ArgumentsOnlyRead = onlyRead;
   }
+  if (auto* call = dynamic_cast<TzkwMethodCallDesignator*>(d.get())) {
+    TzkwDesignatorItem* link = call->Items(0);
+    bool inPlace = !link->Ref->IsMacro;
+    for (int k = 0; k < link->Count() && k < link->Ref->Count() && inPlace; ++k)
+      inPlace = !link->Ref->Params(k)->IsVarParam && static_cast<TzkwExpression*>(link->Args(k))->OnlyReads();
+    call->ArgumentsInPlace = inPlace;
+  }
   return d.release();
 }
 

@@ -213,55 +213,94 @@ void TzkwDesignator::ReturnVarParams(TzkwDesignatorItem* Link, TzkwCustomVariabl
 }
 
 Variant TzkwCallDesignator::DoGetValue() {
+  Variant result;
+  CallInto(result, nullptr);
+  return result;
+}
+
+bool TzkwCallDesignator::IntValue(int& I, Variant& Out) {
+  if (LateBindingXmlSource) {
+    Out = GetValue();
+    return false;
+  }
+  detail::CheckStack();
+  TzkwDesignatorItem* link = Items(0);
+  auto* proc = static_cast<TzkwProcVariable*>(link->Ref);
+  int made = -1;
+  if (proc->Executing && ArgumentsOnlyRead) made = proc->CallInNewFrame(link, NeedResult, Out, &I);
+  if (made > 0 || (made < 0 && CallInto(Out, &I))) return true;
+  if (Out.Type() != varInteger) return false;
+  I = static_cast<int>(Out.RawInt());
+  return true;
+}
+
+bool TzkwCallDesignator::CallInto(Variant& Out, int* Int) {
   TzkwDesignatorItem* link = Items(0);
   auto* proc = static_cast<TzkwProcVariable*>(link->Ref);
   const bool recursive = proc->Executing;
-  Variant result;
   if (recursive && ArgumentsOnlyRead) {
     // Arguments that only read may be taken before the frame is made (they
     // read there what the frame would hold): the parameters they fill, and
-    // Result, need no copy of the calling call's values.
+    // Result, need no copy of the calling call's values. Most are made where
+    // the parameters will be.
+    const int made = proc->CallInNewFrame(link, NeedResult, Out, Int);
+    if (made >= 0) return made > 0;
     TArguments args;
     args.Evaluate(link, proc);
     const int mark = proc->EnterFrame(true);
     try {
       args.Assign(proc);
       proc->NeedResult = NeedResult;
-      result = proc->GetValue();
+      proc->Call(Out);
     } catch (...) {
       proc->LeaveFrame(mark, false, link);
       throw;
     }
     proc->LeaveFrame(mark, false, link);
-    return result;
+    return false;
   }
   const int mark = recursive ? proc->EnterFrame() : -1;
   try {
     PassArguments(link, proc);
     proc->NeedResult = NeedResult;
-    result = proc->GetValue();
+    proc->Call(Out);
     ReturnVarParams(link, proc);
   } catch (...) {
     if (recursive) proc->LeaveFrame(mark, false, link);
     throw;
   }
   if (recursive) proc->LeaveFrame(mark, false, link);
-  return result;
+  return false;
 }
 
 Variant TzkwMethodCallDesignator::DoGetValue() {
   TzkwDesignatorItem* link = Items(0);
   auto* method = static_cast<TzkwCustomHelper*>(link->Ref);
-  PassArguments(link, method);
+  if (ArgumentsInPlace) {
+    const int count = std::min(method->Count(), link->Count());
+    for (int k = 0; k < count; ++k) {
+      TzkwCustomVariable* argument = static_cast<TzkwExpression*>(link->Args(k))->Evaluator();
+      TzkwParamItem* param = method->Params(k);
+      if (param->OnSetVarValue || param->IsReadOnly) {
+        param->SetValue(argument->GetValue());
+      } else if (const Variant* value = argument->Peek()) {
+        param->PValue() = *value;
+      } else {
+        param->PValue() = argument->GetValue();
+      }
+    }
+  } else {
+    PassArguments(link, method);
+  }
   method->ParentRef = nullptr;
-  method->ParentValue = Null();
+  if (method->ParentValue.Type() != varNull) method->ParentValue = Null();
   method->Prog = Prog;
   const bool autoReference = method->IsAutoReference();
   Variant result;
   try {
     method->NeedResult = NeedResult;
     result = method->GetValue();
-    ReturnVarParams(link, method);
+    if (!ArgumentsInPlace) ReturnVarParams(link, method);
   } catch (...) {
     if (autoReference) method->ClearInternalReferences();
     throw;
@@ -334,7 +373,14 @@ TzkwProcVariable::~TzkwProcVariable() {
 }
 
 Variant TzkwProcVariable::GetValue() {
-  detail::CheckStack();
+  Variant result;
+  Call(result);
+  return result;
+}
+
+void TzkwProcVariable::CheckStackRemains() { detail::CheckStack(); }
+
+bool TzkwProcVariable::Run(Variant& Out, int* Int) {
   detail::TRunScope run(Prog);
   const bool wasExecuting = Executing;
   Executing = true;
@@ -371,7 +417,7 @@ Variant TzkwProcVariable::GetValue() {
     Prog->FIsRunning = false;
     Prog->FRunningName = nullptr;
   };
-  Variant result;
+  bool gaveInt = false;
   try {
     if (IsFunc) {
       if (RefItem->OnSetVarValue)
@@ -398,17 +444,24 @@ Variant TzkwProcVariable::GetValue() {
     if (IsFunc) {
       // A recursive call's frame goes as soon as it is back: its Result
       // can be handed over rather than copied.
-      if (FDepth > 0 && !RefItem->OnGetVarValue)
-        result = std::move(RefItem->PValue());
-      else
-        result = RefItem->GetValue();
+      if (FDepth > 0 && !RefItem->OnGetVarValue) {
+        Variant& value = RefItem->PValue();
+        if (Int && value.Type() == varInteger) {
+          *Int = static_cast<int>(value.RawInt());
+          gaveInt = true;
+        } else {
+          Out = std::move(value);
+        }
+      } else {
+        Out = RefItem->GetValue();
+      }
     }
   } catch (...) {
     finish();
     throw;
   }
   finish();
-  return result;
+  return gaveInt;
 }
 
 void TzkwProcVariable::RefreshSlots() {
@@ -461,6 +514,18 @@ void TzkwProcVariable::RefreshSlots() {
   }
   FHasVarParams = false;
   for (int i = 0; i < Count(); ++i) FHasVarParams = FHasVarParams || Params(i)->IsVarParam;
+  FInherited.clear();
+  for (size_t i = 0; i < FFilledByCall.size(); ++i)
+    if (!FFilledByCall[i]) FInherited.push_back(i);
+  FParamSlots.assign(static_cast<size_t>(Count()), -1);
+  FPlainParams = true;
+  for (int i = 0; i < Count(); ++i) {
+    TzkwParamItem* param = Params(i);
+    for (size_t k = 0; k < FStorage.size(); ++k)
+      if (FStorage[k] == param) FParamSlots[static_cast<size_t>(i)] = static_cast<int>(k);
+    if (FParamSlots[static_cast<size_t>(i)] < 0 || param->IsReadOnly || param->IsVarParam || param->OnSetVarValue)
+      FPlainParams = false;
+  }
   FStorageCount = Prog->Count();
   FFramePool.clear();
   FFrameSize = FStorage.size();
@@ -531,6 +596,51 @@ int TzkwProcVariable::EnterFrame(bool CallFillsItsSlots) {
   return kFrameMarkBase - FDepth++;
 }
 
+int TzkwProcVariable::CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int) {
+  if (FStorageCount != Prog->Count()) RefreshSlots();
+  if (!FPlainParams || SlotsHaveCallbacks()) return -1;
+  if (static_cast<size_t>(FDepth) == FFramePool.size()) FFramePool.push_back(std::make_unique<Variant[]>(FFrameSize));
+  Variant* frame = FFramePool[static_cast<size_t>(FDepth)].get();
+  // Made before the frame is entered: they read the calling call's values.
+  const int count = std::min(Count(), Link->Count());
+  int k = 0;
+  try {
+    for (; k < count; ++k) {
+      auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
+      Variant& slot = frame[FParamSlots[static_cast<size_t>(k)]];
+      int i;
+      if (expression->FNode && expression->FNode->TryInt(i))
+        slot.SetInteger(i);
+      else
+        slot = expression->Evaluator()->GetValue();
+    }
+  } catch (...) {
+    // No text or array stays in the frame.
+    for (int j = 0; j < k; ++j) frame[FParamSlots[static_cast<size_t>(j)]].Clear();
+    throw;
+  }
+  for (size_t i : FInherited) frame[i] = FFrame.Values ? FFrame.Values[i] : FStorage[i]->OwnValue();
+  Variant* calling = FFrame.Values;
+  FFrame.Values = frame;
+  ++FDepth;
+  auto leave = [&] {
+    --FDepth;
+    FFrame.Values = calling;
+    EndFrame(frame);
+  };
+  bool gaveInt;
+  try {
+    NeedResult = ANeedResult;
+    // The call's designator checked the stack before its arguments.
+    gaveInt = Run(Out, Int);
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+  return gaveInt ? 1 : 0;
+}
+
 void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem) {
   if (Mark > kFrameMarkBase) {
     RestoreLocalVariables(Mark, SkipVarParams, DItem);
@@ -551,17 +661,24 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
   }
   FDepth = depth;
   FFrame.Values = depth > 0 ? FFramePool[static_cast<size_t>(depth - 1)].get() : nullptr;
+  if (SkipVarParams)
+    for (size_t k = 0; k < FFrameSize; ++k)
+      if (FStorageIsVarParam[k]) FStorage[k]->PValue() = std::move(frame[k]);
+  EndFrame(frame);
+}
+
+void TzkwProcVariable::EndFrame(Variant* Frame) {
   for (size_t k = 0; k < FFrameSize; ++k) {
-    Variant& ended = frame[k];
-    if (SkipVarParams && FStorageIsVarParam[k]) FStorage[k]->PValue() = std::move(ended);
+    Variant& ended = Frame[k];
     // Numbers may stay until the slot is next used; text and arrays go now.
     if (!ended.RawText().empty() || (ended.Type() & varArray) != 0) ended.Clear();
   }
   // What the calling call holds goes back as storing it would leave it: in
   // its item's kind.
   for (size_t k : FConverting) {
-    if (FStorage[k]->IsReadOnly) continue;
-    const Variant& value = FStorage[k]->PValue();
+    TzkwCustomVariable* item = FStorage[k];
+    if (item->IsReadOnly) continue;
+    const Variant& value = FFrame.Values ? FFrame.Values[k] : item->OwnValue();
     const TVarType type = value.Type();
     bool kept;
     switch (FSlotKinds[k]) {
@@ -584,9 +701,9 @@ void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorIt
         kept = VarIsStr(value);
         break;
     }
-    if (!kept) FStorage[k]->MoveValue(Variant(value));
+    if (!kept) item->MoveValue(Variant(value));
   }
-  if (depth == 0 && FFramePool.size() > kKeptFrames) FFramePool.resize(kKeptFrames);
+  if (FDepth == 0 && FFramePool.size() > kKeptFrames) FFramePool.resize(kKeptFrames);
 }
 
 // --- Events ---------------------------------------------------------------------------------------

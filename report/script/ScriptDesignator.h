@@ -93,8 +93,15 @@ public:
   // callback, operators on them) and no parameter is a var parameter.
   bool ArgumentsOnlyRead = false;
 
+  // GetValue, a 32-bit integer result of a recursive call given in I
+  // without making a value (true); any other result in Out.
+  bool IntValue(int& I, Variant& Out);
+
 protected:
   Variant DoGetValue() override;
+
+private:
+  bool CallInto(Variant& Out, int* Int);
 };
 
 // A chain that is a call of a method of no object (a function the library
@@ -102,6 +109,11 @@ protected:
 class TzkwMethodCallDesignator : public TzkwDesignator {
 public:
   using TzkwDesignator::TzkwDesignator;
+
+  // Its arguments only read values, no parameter is a var parameter and the
+  // method takes its arguments as they are (no macro): each is made in its
+  // parameter, none can change another's.
+  bool ArgumentsInPlace = false;
 
 protected:
   Variant DoGetValue() override;
@@ -151,6 +163,19 @@ public:
 
   // Calls the procedure; the parameters already hold the arguments.
   Variant GetValue() override;
+  // GetValue into Out, a value the caller made. Given Int, a Result of a
+  // recursive call that is a 32-bit integer goes there instead (true), read
+  // where the call left it.
+  bool Call(Variant& Out, int* Int = nullptr) {
+    CheckStackRemains();
+    return Run(Out, Int);
+  }
+  // A recursive call whose arguments (Link's) only read: they are made in
+  // the slots of the parameters of the frame the call runs in, then the
+  // call runs as Call does. -1 when the parameters must be given their
+  // values one by one (set callbacks, read-only or var parameters), having
+  // done nothing; else whether an integer went to Int.
+  int CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int);
   // Before a call made while the procedure runs (recursion), ahead of its
   // arguments: the locals and parameters get a new frame holding their
   // current values, which the call works in. The mark for LeaveFrame.
@@ -176,11 +201,17 @@ public:
   std::vector<TzkwLocalVariablesHelper> VarsStack;
 
 private:
+  // Call, the stack checked already.
+  bool Run(Variant& Out, int* Int);
+  static void CheckStackRemains();
   // What storing a value through a slot's item may convert.
   enum TSlotKind : signed char { skKeep, skInt, skBool, skFloat, skUString, skInt64, skText };
   // Finds the locals and parameters again when the script's table changed
   // size; not while a frame is in use.
   void RefreshSlots();
+  // After a frame at FDepth ended: text and arrays in it go, and the calling
+  // call's values are back in their items' kinds.
+  void EndFrame(Variant* Frame);
   bool SlotsHaveCallbacks() const;
 
   // Where each frame starts in VarsStack.
@@ -192,6 +223,12 @@ private:
   std::vector<TSlotKind> FSlotKinds;
   // The slots whose kind a stored value may need converting to.
   std::vector<size_t> FConverting;
+  // The slots a call does not fill, which a frame starts with the calling
+  // call's values in.
+  std::vector<size_t> FInherited;
+  std::vector<int> FParamSlots;
+  // Every parameter has a slot, without set callback, read-only or var mark.
+  bool FPlainParams = false;
   int FStorageCount = -1;
   bool FHasVarParams = false;
   Variant FResultZero;

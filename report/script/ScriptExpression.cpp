@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -104,6 +105,14 @@ TzkwExpressionNode::~TzkwExpressionNode() {
   }
 }
 
+bool TzkwExpressionNode::IntValue(int& I, Variant& V) {
+  if (TryInt(I)) return true;
+  V = GetValue();
+  if (V.Type() != varInteger) return false;
+  I = static_cast<int>(V.RawInt());
+  return true;
+}
+
 void TzkwExpressionNode::AddNode(TzkwExpressionNode* Node) {
   if (!FLeft)
     FLeft = Node;
@@ -149,9 +158,16 @@ TzkwDesignatorNode::TzkwDesignatorNode(TzkwDesignator* ADesignator) : FDesignato
   Typ = ADesignator->Typ;
   TypeName = ADesignator->TypeName;
   FVar = dynamic_cast<TzkwVariableDesignator*>(ADesignator) ? ADesignator->RefItem : ADesignator;
+  if (dynamic_cast<TzkwVariable*>(FVar) || dynamic_cast<TzkwParamItem*>(FVar)) FStored = FVar;
+  FCall = dynamic_cast<TzkwCallDesignator*>(FVar);
 }
 
 TzkwDesignatorNode::~TzkwDesignatorNode() { delete FDesignator; }
+
+bool TzkwDesignatorNode::IntValue(int& I, Variant& V) {
+  if (FCall) return FCall->IntValue(I, V);
+  return TzkwExpressionNode::IntValue(I, V);
+}
 
 Variant TzkwDesignatorNode::GetValue() { return FVar->GetValue(); }
 
@@ -186,6 +202,22 @@ void TzkwOperatorNode::Operands(TOperands& O) const {
   }
 }
 
+bool TzkwOperatorNode::IntOperands(int& A, int& B, Variant& LV, Variant& RV) const {
+  if (FCheckStack) detail::CheckStack();
+  const bool left = FLeftCall ? FLeftCall->IntValue(A, LV) : FLeft->IntValue(A, LV);
+  bool right;
+  if (FConstRightInt) {
+    B = FRightInt;
+    right = true;
+  } else {
+    right = FRightCall ? FRightCall->IntValue(B, RV) : FRight->IntValue(B, RV);
+  }
+  if (left && right) return true;
+  if (left) LV = Variant(A);
+  if (right) RV = Variant(B);
+  return false;
+}
+
 namespace {
 
 // The operators: their priority (smaller binds tighter) and value.
@@ -207,6 +239,77 @@ public:
   }
 };
 
+// An operator of two operands that computes two 32-bit integers read
+// without running anything directly (IntFn; false when it cannot: a zero
+// divisor, a result beyond 32 bits), else as TBinaryNode does.
+template <TzkwOperatorType Op, int Prio, Variant (*Fn)(const Variant&, const Variant&),
+          bool (*IntFn)(int64_t, int64_t, int&), double (*FloatFn)(double, double) = nullptr>
+class TIntBinaryNode : public TBinaryNode<Op, Prio, Fn> {
+public:
+  Variant GetValue() override {
+    int i;
+    if (this->FIntPath && TryInt(i)) return Variant(i);
+    if constexpr (FloatFn != nullptr) {
+      // The variant operation computes these as doubles too.
+      const Variant *l, *r;
+      double x, y;
+      if (this->FFloatPath && this->PeekOperands(l, r) && FloatOperands(*l, *r, x, y)) return Variant(FloatFn(x, y));
+    }
+    if (this->FIntTyped) return IntTypedValue();
+    return TBinaryNode<Op, Prio, Fn>::GetValue();
+  }
+
+  bool IntValue(int& I, Variant& V) override {
+    if (this->FIntPath && TryInt(I)) return true;
+    if (!this->FIntTyped) return TzkwExpressionNode::IntValue(I, V);
+    int a, b;
+    Variant right;
+    if (this->IntOperands(a, b, V, right)) {
+      if (IntFn(a, b, I)) return true;
+      V = Variant(a);
+      right = Variant(b);
+    }
+    V = Fn(V, right);
+    return false;
+  }
+
+protected:
+  Variant IntTypedValue() const {
+    int a, b, r;
+    Variant left, right;
+    if (this->IntOperands(a, b, left, right)) {
+      if (IntFn(a, b, r)) return Variant(r);
+      left = Variant(a);
+      right = Variant(b);
+    }
+    return Fn(left, right);
+  }
+
+public:
+  bool TryInt(int& I) const override {
+    int a, b;
+    if (!this->FIntPath || !this->LeftInt(a) || !this->RightInt(b)) return false;
+    if (this->FCheckStack) detail::CheckStack();
+    return IntFn(a, b, I);
+  }
+};
+
+// R when it holds 32 bits: the variant operations give a 64-bit integer
+// otherwise, which the general path makes.
+inline bool Int32(int64_t Value, int& R) {
+  if (Value < INT32_MIN || Value > INT32_MAX) return false;
+  R = static_cast<int>(Value);
+  return true;
+}
+bool IntAdd(int64_t A, int64_t B, int& R) { return Int32(A + B, R); }
+bool IntSubtract(int64_t A, int64_t B, int& R) { return Int32(A - B, R); }
+bool IntMultiply(int64_t A, int64_t B, int& R) { return Int32(A * B, R); }
+bool IntQuotient(int64_t A, int64_t B, int& R) { return B != 0 && Int32(A / B, R); }
+bool IntRemainder(int64_t A, int64_t B, int& R) { return B != 0 && Int32(A % B, R); }
+double FloatAdd(double X, double Y) { return X + Y; }
+double FloatSubtract(double X, double Y) { return X - Y; }
+double FloatMultiply(double X, double Y) { return X * Y; }
+
 // The comparisons, with two 32-bit integers compared directly.
 template <class Compare>
 bool Comparison(const Variant& Left, const Variant& Right) {
@@ -223,6 +326,16 @@ class TCompareNode : public TOpNode<Op, 4> {
 public:
   Variant GetValue() override { return Variant(Test()); }
   bool Test() override {
+    int a, b;
+    if (this->FIntPath && this->LeftInt(a) && this->RightInt(b)) {
+      if (this->FCheckStack) detail::CheckStack();
+      return Compare()(a, b);
+    }
+    if (this->FIntTyped) {
+      Variant left, right;
+      if (this->IntOperands(a, b, left, right)) return Compare()(a, b);
+      return Comparison<Compare>(left, right);
+    }
     typename TzkwOperatorNode::TOperands o;
     this->Operands(o);
     return Comparison<Compare>(*o.L, *o.R);
@@ -249,9 +362,15 @@ class TLessEqNode : public TCompareNode<opLessEq, std::less_equal<>> {};
 class TGreatEqNode : public TCompareNode<opGreatEq, std::greater_equal<>> {};
 class TNonEqNode : public TCompareNode<opNonEq, std::not_equal_to<>> {};
 class TEqNode : public TCompareNode<opEq, std::equal_to<>> {};
-class TPlusNode : public TOpNode<opPlus, 3> {
+class TPlusNode : public TIntBinaryNode<opPlus, 3, zkwAdd, IntAdd, FloatAdd> {
 public:
   Variant GetValue() override {
+    int i;
+    if (FIntPath && TryInt(i)) return Variant(i);
+    const Variant *l, *r;
+    double x, y;
+    if (FFloatPath && PeekOperands(l, r) && FloatOperands(*l, *r, x, y)) return Variant(x + y);
+    if (FIntTyped) return IntTypedValue();
     TOperands o;
     Operands(o);
     // A left text made for this operation (a + b + c ...) grows where it
@@ -276,7 +395,7 @@ public:
     return Variant(left.RawText() + tail);
   }
 };
-class TMinusNode : public TBinaryNode<opMinus, 3, zkwSubtract> {};
+class TMinusNode : public TIntBinaryNode<opMinus, 3, zkwSubtract, IntSubtract, FloatSubtract> {};
 class TOrNode : public TOpNode<opOr, 3> {
 public:
   Variant GetValue() override {
@@ -286,10 +405,20 @@ public:
   }
 };
 class TXorNode : public TBinaryNode<opXor, 3, VarXor> {};
-class TMulNode : public TBinaryNode<opMul, 2, zkwMultiply> {};
-class TDivFloatNode : public TBinaryNode<opDivFloat, 2, zkwDivide> {};
-class TDivIntNode : public TBinaryNode<opDivInt, 2, IntDivide> {};
-class TModNode : public TBinaryNode<opMod, 2, Modulo> {};
+class TMulNode : public TIntBinaryNode<opMul, 2, zkwMultiply, IntMultiply, FloatMultiply> {};
+class TDivFloatNode : public TBinaryNode<opDivFloat, 2, zkwDivide> {
+public:
+  Variant GetValue() override {
+    // As zkwDivide computes them, a zero divisor left to it.
+    const Variant *l, *r;
+    double x, y;
+    if (FFloatPath && PeekOperands(l, r) && AsFloatOperand(*l, x) && AsFloatOperand(*r, y) && y != 0)
+      return Variant(x / y);
+    return TBinaryNode::GetValue();
+  }
+};
+class TDivIntNode : public TIntBinaryNode<opDivInt, 2, IntDivide, IntQuotient> {};
+class TModNode : public TIntBinaryNode<opMod, 2, Modulo, IntRemainder> {};
 class TAndNode : public TOpNode<opAnd, 2> {
 public:
   Variant GetValue() override {
@@ -388,6 +517,11 @@ constexpr int kShallowTree = 64;
 
 bool IsComparison(TzkwOperatorType Op) {
   return Op == opGreat || Op == opLess || Op == opLessEq || Op == opGreatEq || Op == opNonEq || Op == opEq;
+}
+
+// The operators that compute two 32-bit integers directly.
+bool TakesIntegers(TzkwOperatorType Op) {
+  return IsComparison(Op) || Op == opPlus || Op == opMinus || Op == opMul || Op == opDivInt || Op == opMod;
 }
 
 bool IsIntegral(TzkwVarType Typ) { return Typ == fvtInt || Typ == fvtInt64; }
@@ -546,18 +680,59 @@ void TzkwExpression::Finalize(std::string& ErrorPos) {
     if (node->FLeft) work.emplace_back(node->FLeft, level + 1);
     if (node->FRight) work.emplace_back(node->FRight, level + 1);
   }
+  const TzkwTypeRec type = GetType(FNode, ErrorPos);
+  // Every node after its parent; walked backwards, operands come first.
+  std::vector<TzkwExpressionNode*> order;
   if (FNode) work.emplace_back(FNode, 0);
   while (!work.empty()) {
     TzkwExpressionNode* node = work.back().first;
     work.pop_back();
-    if (auto* op = dynamic_cast<TzkwOperatorNode*>(node)) {
-      op->FCheckStack = depth > kShallowTree;
-      if (auto* constant = dynamic_cast<TzkwOperandNode*>(op->FRight)) op->FConstRight = constant->Peek();
-    }
+    order.push_back(node);
     if (node->FLeft) work.emplace_back(node->FLeft, 0);
     if (node->FRight) work.emplace_back(node->FRight, 0);
   }
-  const TzkwTypeRec type = GetType(FNode, ErrorPos);
+  // The nodes whose integer value can be had without running anything.
+  std::unordered_set<const TzkwExpressionNode*> inPlace;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    TzkwExpressionNode* node = *it;
+    auto* op = dynamic_cast<TzkwOperatorNode*>(node);
+    if (!op) {
+      auto* read = dynamic_cast<TzkwDesignatorNode*>(node);
+      if (dynamic_cast<TzkwOperandNode*>(node) || (read && dynamic_cast<TzkwVariableDesignator*>(read->FDesignator)))
+        inPlace.insert(node);
+      continue;
+    }
+    op->FCheckStack = depth > kShallowTree;
+    auto* constant = dynamic_cast<TzkwOperandNode*>(op->FRight);
+    if (constant) op->FConstRight = constant->Peek();
+    op->FIntTyped =
+        TakesIntegers(op->FOp) && op->FLeft && op->FRight && op->FLeft->Typ == fvtInt && op->FRight->Typ == fvtInt;
+    op->FIntPath = op->FIntTyped && inPlace.count(op->FLeft) && inPlace.count(op->FRight);
+    auto stored = [](TzkwExpressionNode* Operand) {
+      auto* read = dynamic_cast<TzkwDesignatorNode*>(Operand);
+      return read && dynamic_cast<TzkwVariableDesignator*>(read->FDesignator) ? read->FStored : nullptr;
+    };
+    op->FLeftStored = stored(op->FLeft);
+    op->FRightStored = stored(op->FRight);
+    auto call = [](TzkwExpressionNode* Operand) {
+      auto* read = dynamic_cast<TzkwDesignatorNode*>(Operand);
+      return read ? read->FCall : nullptr;
+    };
+    op->FLeftCall = call(op->FLeft);
+    op->FRightCall = call(op->FRight);
+    // Leaves read in place, one of them typed Extended.
+    auto leaf = [&](TzkwExpressionNode* Operand) {
+      return Operand && !dynamic_cast<TzkwOperatorNode*>(Operand) && inPlace.count(Operand) &&
+             (Operand->Typ == fvtFloat || Operand->Typ == fvtInt);
+    };
+    op->FFloatPath = (op->FOp == opPlus || op->FOp == opMinus || op->FOp == opMul || op->FOp == opDivFloat) &&
+                     leaf(op->FLeft) && leaf(op->FRight) && (op->FLeft->Typ == fvtFloat || op->FRight->Typ == fvtFloat);
+    if (op->FIntTyped && constant && constant->Peek()->Type() == varInteger) {
+      op->FConstRightInt = true;
+      op->FRightInt = static_cast<int>(constant->Peek()->RawInt());
+    }
+    if (op->FIntPath && !IsComparison(op->FOp) && !dynamic_cast<TStrCatNode*>(op)) inPlace.insert(node);
+  }
   Typ = type.Typ;
   TypeName = type.TypeName;
   auto* node = dynamic_cast<TzkwDesignatorNode*>(FNode);

@@ -20,6 +20,7 @@ namespace quil {
 
 class TzkwScript;
 class TzkwDesignator;
+class TzkwCallDesignator;
 class TzkwSetExpression;
 
 enum TzkwOperatorType {
@@ -72,6 +73,18 @@ public:
 
   // zkwIsTrue of the value; a comparison answers without making one.
   virtual bool Test() { return zkwIsTrue(GetValue()); }
+  // The value when it is a 32-bit integer that can be had without running
+  // anything (a constant, a variable read in place, integer operations on
+  // them): true with it in I. False otherwise, having changed nothing, so
+  // the caller may evaluate the node the general way.
+  virtual bool TryInt(int& I) const {
+    (void)I;
+    return false;
+  }
+  // The value, evaluated once: true with it in I when it is a 32-bit
+  // integer (a recursive call's integer result read where the call left
+  // it), else false with it in V.
+  virtual bool IntValue(int& I, Variant& V);
 
   virtual int Priority() const = 0;
   // The new node is the left child when there is none, else the right one.
@@ -89,6 +102,11 @@ public:
   explicit TzkwOperandNode(const Variant& Value);
   int Priority() const override { return 0; }
   const Variant* Peek() const override { return &FValue; }
+  bool TryInt(int& I) const override {
+    if (FValue.Type() != varInteger) return false;
+    I = static_cast<int>(FValue.RawInt());
+    return true;
+  }
 };
 
 class TzkwDesignatorNode : public TzkwExpressionNode {
@@ -98,10 +116,26 @@ public:
   int Priority() const override { return 0; }
   Variant GetValue() override;
   const Variant* Peek() const override { return FVar->Peek(); }
+  bool TryInt(int& I) const override {
+    const Variant* value;
+    if (FStored && !FStored->OnGetVarValue)
+      value = &FStored->PValue();
+    else if (!(value = FVar->Peek()))
+      return false;
+    if (value->Type() != varInteger) return false;
+    I = static_cast<int>(value->RawInt());
+    return true;
+  }
 
   TzkwDesignator* FDesignator;
   // The plain variable of a variable chain, else the chain.
   TzkwCustomVariable* FVar;
+  // FVar when it is a variable or parameter, whose value is stored where
+  // PValue is unless a get callback answers for it.
+  TzkwCustomVariable* FStored = nullptr;
+  // FVar when it is a call of a script procedure.
+  TzkwCallDesignator* FCall = nullptr;
+  bool IntValue(int& I, Variant& V) override;
 };
 
 class TzkwSetNode : public TzkwExpressionNode {
@@ -126,6 +160,41 @@ public:
   bool FCheckStack = false;
   // The right operand's value when it is a constant, settled by Finalize.
   const Variant* FConstRight = nullptr;
+  // Both operands are typed Integer: the operation reads them as integers
+  // first (IntOperands).
+  bool FIntTyped = false;
+  // And they may be read without running anything (TryInt): the operation
+  // tries that first.
+  bool FIntPath = false;
+  // The right operand is the constant 32-bit integer FRightInt.
+  bool FConstRightInt = false;
+  int FRightInt = 0;
+  // The operands that are variables or parameters (TzkwDesignatorNode's
+  // FStored), read here rather than asked.
+  TzkwCustomVariable* FLeftStored = nullptr;
+  TzkwCustomVariable* FRightStored = nullptr;
+  // The operands that are calls of script procedures (TzkwDesignatorNode's
+  // FCall), called here rather than through their nodes.
+  TzkwCallDesignator* FLeftCall = nullptr;
+  TzkwCallDesignator* FRightCall = nullptr;
+  // Both operands are constants, variables or parameters, one typed
+  // Extended and the other Integer or Extended: the operation reads them in
+  // place and computes two doubles, or a double and an integer, directly.
+  bool FFloatPath = false;
+  // The operands as TryInt gives them.
+  bool LeftInt(int& I) const { return StoredInt(FLeft, FLeftStored, I); }
+  bool RightInt(int& I) const {
+    if (!FConstRightInt) return StoredInt(FRight, FRightStored, I);
+    I = FRightInt;
+    return true;
+  }
+  // The operands where they are stored, for FFloatPath; nullptr when one
+  // is not.
+  bool PeekOperands(const Variant*& L, const Variant*& R) const {
+    L = FLeft->Peek();
+    R = FConstRight ? FConstRight : FRight->Peek();
+    return L && R;
+  }
 
 protected:
   Variant Left() const;
@@ -140,6 +209,17 @@ protected:
     const Variant* R = nullptr;
   };
   void Operands(TOperands& O) const;
+  static bool StoredInt(const TzkwExpressionNode* Node, const TzkwCustomVariable* Stored, int& I) {
+    if (!Stored || Stored->OnGetVarValue) return Node->TryInt(I);
+    const Variant& value = Stored->PValue();
+    if (value.Type() != varInteger) return false;
+    I = static_cast<int>(value.RawInt());
+    return true;
+  }
+  // Both operands, left first, each evaluated once: true with both in A and
+  // B when both are 32-bit integers, else false with both as values in LV
+  // and RV.
+  bool IntOperands(int& A, int& B, Variant& LV, Variant& RV) const;
 };
 
 class TzkwExpression : public TzkwCustomExpression {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeinfo>
 
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/Utf8.h"
@@ -171,7 +172,9 @@ TObject* TzkwCustomHelper::Instance() const {
 
 TObject* TzkwCustomHelper::RequiredInstance() const {
   TObject* object = ObjectOf(ParentValue);
-  if (!object || dynamic_cast<TzkwNewInstance*>(object)) ObjectNil();
+  // No class derives from TzkwNewInstance: its type is enough to tell, which
+  // costs less than a cast on every member call.
+  if (!object || typeid(*object) == typeid(TzkwNewInstance)) ObjectNil();
   return object;
 }
 

@@ -324,7 +324,7 @@ public:
 // gives when it is not a typecast. Its constructor member consumes it with
 // Construct, which makes an object of the class that was named (not the
 // class that registered the constructor) through the class's factory.
-class TzkwNewInstance : public TObject {
+class TzkwNewInstance final : public TObject {
 public:
   TzkwNewInstance(const TClassInfo* AClass, TzkwScript* AScript) : ClassRef(AClass), Script(AScript) {}
   // A new object; the script frees it when it is freed itself, unless a

@@ -14,19 +14,31 @@ namespace quil {
 TzkwStatement::TzkwStatement(TzkwScript* AProgram, std::string_view AUnitName, std::string_view ASourcePos)
     : Prog(AProgram), SourcePos(ASourcePos), UnitName(AUnitName) {}
 
-bool TzkwStatement::Enter() {
-  // The nearest line callback up the chain; most scripts have none.
+namespace {
+
+// Whether a line callback is there: the nearest one up the chain is
+// called. Most scripts have none.
+bool HasLineCallback(TzkwScript* Prog) {
   int depth = 0;
-  for (TzkwScript* s = Prog; s && depth < 64; s = s->Parent(), ++depth) {
-    if (s->OnRunLine) {
-      Prog->RunLine(UnitName, SourcePos.Text());
-      break;
-    }
-  }
+  for (TzkwScript* s = Prog; s && depth < 64; s = s->Parent(), ++depth)
+    if (s->OnRunLine) return true;
+  return false;
+}
+
+}  // namespace
+
+bool TzkwStatement::Enter() {
+  if (HasLineCallback(Prog)) Prog->RunLine(UnitName, SourcePos.Text());
   detail::TRunRecord* run = detail::tCurrentRun;
   detail::Step(run);
   if (Prog->Terminated.load(std::memory_order_relaxed)) return false;
   return !(run && run->Stop.load(std::memory_order_relaxed));
+}
+
+bool TzkwStatement::EnterChecked() {
+  if (HasLineCallback(Prog)) return Enter();
+  detail::Step(detail::tCurrentRun);
+  return true;
 }
 
 namespace {
@@ -48,18 +60,22 @@ void RunStatement(TzkwStatement* Statement) {
 }  // namespace
 
 void TzkwStatement::Execute() {
-  Prog->FErrorPos.clear();
+  TzkwScript* const prog = Prog;
+  prog->FErrorPos.clear();
+  // The run this block is part of: the statements' calls may open and close
+  // runs of their own only when none is open, which leaves this one.
+  const detail::TRunRecord* run = detail::tCurrentRun;
   for (TzkwItemList* item : FItems) {
-    if (detail::Stopped(Prog)) break;
+    if (prog->Terminated.load(std::memory_order_relaxed) || (run && run->Stop.load(std::memory_order_relaxed))) break;
     auto* child = static_cast<TzkwStatement*>(item);
-    Prog->FLastSourcePos = &child->SourcePos;
+    prog->FLastSourcePos = &child->SourcePos;
     try {
       RunStatement(child);
     } catch (const Exception&) {
-      if (Prog->FErrorPos.empty()) Prog->FErrorPos = Prog->LastSourcePos();
+      if (prog->FErrorPos.empty()) prog->FErrorPos = prog->LastSourcePos();
       throw;
     }
-    if (Prog->BreakCalled || Prog->ContinueCalled || Prog->ExitCalled.load(std::memory_order_relaxed)) break;
+    if (prog->BreakCalled || prog->ContinueCalled || prog->ExitCalled.load(std::memory_order_relaxed)) break;
   }
 }
 
@@ -91,7 +107,19 @@ void TzkwAssignmentStmt::Optimize() {
   Var = dynamic_cast<TzkwVariableDesignator*>(Designator) ? Designator->RefItem : Designator;
   TzkwCustomVariable* single = Expression->SingleItem();
   Expr = single ? single : Expression->Evaluator();
+  // A Variable of kind Integer or Variant stores an integer unconverted.
+  const bool keepsInt = typeid(*Var) == typeid(TzkwVariable) && (Var->Typ == fvtInt || Var->Typ == fvtVariant);
+  FIntExpr = nullptr;
+  FIntSource = nullptr;
+  if (typeid(*this) != typeid(TzkwAssignmentStmt) || !keepsInt) return;
+  if (Expression->FNode && Expr == Expression->FNode && Expression->FNode->Typ == fvtInt)
+    FIntExpr = Expression->FNode;
+  else if (single && (dynamic_cast<TzkwVariable*>(single) || dynamic_cast<TzkwParamItem*>(single) ||
+                      dynamic_cast<TzkwOperandNode*>(single)))
+    FIntSource = single;
 }
+
+bool TzkwAssignmentStmt::StoresIntAsIs() const { return !Var->IsReadOnly && !Var->OnSetVarValue; }
 
 void TzkwAssignPlusStmt::Optimize() {
   TzkwAssignmentStmt::Optimize();
@@ -103,7 +131,25 @@ void TzkwAssignPlusStmt::Optimize() {
 }
 
 void TzkwAssignmentStmt::Execute() {
-  if (!Enter()) return;
+  if (!EnterChecked()) return;
+  if (FIntExpr) {
+    int i;
+    Variant value;
+    if (!FIntExpr->IntValue(i, value))
+      Var->MoveValue(std::move(value));
+    else if (StoresIntAsIs())
+      Var->PValue().SetInteger(i);
+    else
+      Var->MoveValue(Variant(i));
+    return;
+  }
+  if (FIntSource && !FIntSource->OnGetVarValue && StoresIntAsIs()) {
+    const Variant& value = FIntSource->PValue();
+    if (value.Type() == varInteger) {
+      Var->PValue().SetInteger(static_cast<int>(value.RawInt()));
+      return;
+    }
+  }
   Var->MoveValue(Expr->GetValue());
 }
 
@@ -121,15 +167,20 @@ void Compound(TzkwCustomVariable* Var, TzkwCustomVariable* Expr, Variant (*Op)(c
 }  // namespace
 
 void TzkwAssignPlusStmt::Execute() {
-  if (!Enter()) return;
+  if (!EnterChecked()) return;
   if (AppendsInPlace && !Var->OnSetVarValue && !Var->IsReadOnly && Var->Peek()) {
-    const Variant e = Expr->GetValue();
+    // What is appended is read where it is when reading it runs nothing (a
+    // constant, a variable; the variable itself too: appending a text to
+    // itself reads it before it grows).
+    Variant held;
+    const Variant* e = Expr->Peek();
+    if (!e) e = &(held = Expr->GetValue());
     Variant& v = Var->PValue();
-    if (v.Type() == varUString && e.Type() == varUString) {
-      detail::BeforeText(v.RawText().size() + e.RawText().size());
-      v.AppendText(e.RawText());
+    if (v.Type() == varUString && e->Type() == varUString) {
+      detail::BeforeText(v.RawText().size() + e->RawText().size());
+      v.AppendText(e->RawText());
     } else {
-      Var->MoveValue(zkwAdd(v, e));
+      Var->MoveValue(zkwAdd(v, *e));
     }
     return;
   }
@@ -137,15 +188,15 @@ void TzkwAssignPlusStmt::Execute() {
 }
 
 void TzkwAssignMinusStmt::Execute() {
-  if (Enter()) Compound(Var, Expr, zkwSubtract);
+  if (EnterChecked()) Compound(Var, Expr, zkwSubtract);
 }
 
 void TzkwAssignMulStmt::Execute() {
-  if (Enter()) Compound(Var, Expr, zkwMultiply);
+  if (EnterChecked()) Compound(Var, Expr, zkwMultiply);
 }
 
 void TzkwAssignDivStmt::Execute() {
-  if (Enter()) Compound(Var, Expr, zkwDivide);
+  if (EnterChecked()) Compound(Var, Expr, zkwDivide);
 }
 
 // --- Calls and conditions -----------------------------------------------------------------------
@@ -153,7 +204,7 @@ void TzkwAssignDivStmt::Execute() {
 TzkwCallStmt::~TzkwCallStmt() { delete Designator; }
 
 void TzkwCallStmt::Execute() {
-  if (!Enter()) return;
+  if (!EnterChecked()) return;
   if (Modificator.empty()) {
     Designator->NeedResult = false;
     Designator->GetValue();
@@ -172,7 +223,7 @@ TzkwIfStmt::~TzkwIfStmt() {
 }
 
 void TzkwIfStmt::Execute() {
-  if (!Enter()) return;
+  if (!EnterChecked()) return;
   if (Condition->Test())
     TzkwStatement::Execute();
   else
@@ -248,7 +299,7 @@ void TzkwForStmt::Execute() {
   // 64 bits, so a bound at the end of the integer range does not wrap.
   const int64_t step = Down ? -1 : 1;
   for (int64_t i = first; Down ? i >= last : i <= last; i += step) {
-    Variable->PValue() = Variant(static_cast<int>(i));
+    Variable->PValue().SetInteger(static_cast<int>(i));
     TzkwStatement::Execute();
     if (EndsLoop(Prog) || LoopStops(Prog)) break;
   }

@@ -15,6 +15,7 @@ class TzkwScript;
 class TzkwDesignator;
 class TzkwExpression;
 class TzkwSetExpression;
+class TzkwExpressionNode;
 
 // A block: its children run in order.
 class TzkwStatement : public TzkwItemList {
@@ -30,6 +31,10 @@ public:
 protected:
   // The line callback, the step count; false when the run must stop.
   bool Enter();
+  // Enter for a statement that enters first thing, its block having just
+  // seen the run go on: only a line callback, which may stop the run, makes
+  // that check again.
+  bool EnterChecked();
 };
 
 class TzkwAssignmentStmt : public TzkwStatement {
@@ -45,6 +50,16 @@ public:
   TzkwExpression* Expression = nullptr;
   TzkwCustomVariable* Var = nullptr;
   TzkwCustomVariable* Expr = nullptr;
+
+private:
+  // An operation typed Integer assigned to a variable that keeps an integer
+  // as it is: its integer result is stored without a value made for it.
+  TzkwExpressionNode* FIntExpr = nullptr;
+  // A variable or parameter assigned to such a variable: its integer is
+  // copied as it is.
+  TzkwCustomVariable* FIntSource = nullptr;
+  // Var stores an integer as it is now (no set callback, not read-only).
+  bool StoresIntAsIs() const;
 };
 
 class TzkwAssignPlusStmt : public TzkwAssignmentStmt {

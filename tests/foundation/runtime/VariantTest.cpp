@@ -680,3 +680,47 @@ TEST(Variant, AppendTextIsTextPlusTextInPlace) {
     EXPECT_EQ(appended.RawText(), joined.RawText()) << tail;
   }
 }
+
+// An integer set in place, or a number or text copied over any value, leaves
+// the variant as assigning a variant made for it would: the same type code,
+// payload and text, and no array of the value it replaced.
+TEST(Variant, IntegerSetAndValuesCopiedReplaceAnyValue) {
+  const Variant starts[] = {
+      Variant(),
+      Null(),
+      Variant(7),
+      Variant(2.5),
+      Variant("text"),
+      Variant(std::string(40, 'a')),
+      Variant::FromText("x", varOleStr),
+      VarArrayOf({Variant(1), Variant("b")}),
+  };
+  const Variant numbers[] = {Variant(0),
+                             Variant(-3),
+                             Variant(1.25),
+                             Variant(true),
+                             Null(),
+                             Variant(),
+                             Variant(5LL),
+                             Variant("short"),
+                             Variant(std::string(50, 'z')),
+                             Variant::FromText("w", varString)};
+  for (const Variant& start : starts) {
+    Variant set = start;
+    set.SetInteger(-42);
+    EXPECT_EQ(set.Type(), varInteger) << VarTypeAsText(start.Type());
+    EXPECT_EQ(set.RawInt(), -42);
+    EXPECT_TRUE(set.RawText().empty());
+    EXPECT_EQ(VarToStr(set), "-42");
+    for (const Variant& number : numbers) {
+      Variant copied = start;
+      copied = number;
+      Variant assigned = start;
+      assigned = Variant(number);
+      EXPECT_EQ(copied.Type(), assigned.Type()) << VarTypeAsText(start.Type());
+      EXPECT_EQ(copied.RawInt(), assigned.RawInt());
+      EXPECT_EQ(copied.RawText(), number.RawText());
+      EXPECT_EQ(VarIsArray(copied), VarIsArray(assigned));
+    }
+  }
+}

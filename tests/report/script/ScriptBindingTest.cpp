@@ -346,6 +346,70 @@ TEST_F(ScriptBinding, RecursiveCallsWorkOnValuesOfTheirOwn) {
   }
 }
 
+// Operations on values typed Integer compute 32-bit integers directly; a
+// result past 32 bits, a zero divisor, a value of another kind and a
+// variable a callback answers for take the general way, with its results and
+// errors. A recursive call's integer result is read where the call left it;
+// a call that fails while its arguments are made leaves the next calls sound.
+TEST_F(ScriptBinding, IntegerOperationsGiveTheGeneralResults) {
+  struct TCase {
+    const char* Text;
+    const char* Output;
+  };
+  const TCase cases[] = {
+      {"var a, b: Integer;\n"
+       "begin a := 2147483647; b := 1; Print(a + b); Print(a * 2); Print(-a - 2); Print(a div b); Print(a mod 10);\n"
+       "  if a + b > a then Print('wider'); b := a - 1; Print(b); end.",
+       "2147483648\n4294967294\n-2147483649\n2147483647\n7\nwider\n2147483646\n"},
+      {"function F(n: Integer): Integer;\n"
+       "begin if n = 0 then Result := 7 else Result := F(n - 1) * 3 + n; end;\n"
+       "begin Print(F(4)); Print(F(0)); end.",
+       "625\n7\n"},
+      {"function F(n, d: Integer): Integer;\n"
+       "begin if n <= 0 then Result := 100 else Result := F(n - 1, d) + n div d; end;\n"
+       "begin try Print(F(3, 0)); except Print(ExceptionClassName + ': ' + ExceptionMessage); end; Print(F(3, 1)); "
+       "end.",
+       "EDivByZero: Division by zero\n106\n"},
+      {"function F(n: Integer): Integer;\n"
+       "begin if n = 0 then Result := 1 else Result := F(n div (n - 1) - 1) + 1; end;\n"
+       "begin try Print(F(1)); except Print(ExceptionMessage); end; Print(F(3)); end.",
+       "Division by zero\n2\n"},
+      // Results past 32 bits: a Variant keeps them, the sum of two calls
+      // makes one.
+      {"function Big(n: Integer): Variant; begin if n = 0 then Result := 2147483647 else Result := Big(n - 1) * 2; "
+       "end;\n"
+       "function Half(n: Integer): Integer; begin if n = 0 then Result := 1073741824 else Result := Half(n - 1); end;\n"
+       "var v: Variant; i: Integer;\n"
+       "begin Print(Big(2)); Print(Half(3) + Half(2)); i := 5; v := i * 2; v := v + 1; Print(v); end.",
+       "8589934588\n2147483648\n11\n"},
+      {"function Text(n: Integer): String; begin if n = 0 then Result := 'a' else Result := Text(n - 1) + IntToStr(n); "
+       "end;\n"
+       "begin Print(Text(3)); end.",
+       "a123\n"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(RunScript("PascalScript", c.Text), c.Output) << c.Text;
+    std::unique_ptr<TzkwScript> script = MakeScript("PascalScript", c.Text);
+    int sets = 0;
+    script->OnSetVarValue = [&sets](const std::string&, TzkwVarType, const Variant&, const Variant&, bool&) { ++sets; };
+    TTestModule::Output().clear();
+    ASSERT_TRUE(script->Run()) << script->ErrorMsg();
+    EXPECT_EQ(TTestModule::Output(), c.Output) << c.Text;
+    EXPECT_GT(sets, 0) << c.Text;
+  }
+  // A variable whose get callback answers is read through it.
+  std::unique_ptr<TzkwScript> script =
+      MakeScript("PascalScript",
+                 "var a, b: Integer;\nbegin a := 1; b := 2; Print(a + b); if a > 39 then Print('big'); b := a - b; "
+                 "Print(b); end.");
+  script->OnGetVarValue = [](const std::string& Name, TzkwVarType, const Variant&) {
+    return SameText(Name, "a") ? Variant(40) : Null();
+  };
+  TTestModule::Output().clear();
+  ASSERT_TRUE(script->Run()) << script->ErrorMsg();
+  EXPECT_EQ(TTestModule::Output(), "42\nbig\n38\n");
+}
+
 // Text joined to a variable is the variable's text and the new one; a number
 // in a Variant is added to; a set callback sees each joined text and may
 // refuse it.
