@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/runtime/FormatSettings.h"
+#include "foundation/runtime/Streams.h"
 #include "platform/data/MemTable.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DBDataSet.h"
@@ -63,6 +64,7 @@ public:
     Page = NewPage("Page1");
   }
   void TearDown() override {
+    if (Report && !HasFatalFailure()) ExpectPagesSurviveAPreparedFile();
     Report.reset();
     Table.reset();
     qdzRegisterEngine();
@@ -163,6 +165,28 @@ public:
         }
     }
     return result;
+  }
+
+  // Whatever a run made reads back from its prepared file as it was, and
+  // saves to the same bytes again.
+  void ExpectPagesSurviveAPreparedFile() {
+    auto* pages = dynamic_cast<TqdzPreviewPages*>(Report->PreviewPages());
+    if (!pages || pages->GetCount() == 0) return;
+    SCOPED_TRACE("prepared file");
+    const std::vector<std::string> texts = Texts();
+    const std::vector<std::vector<std::string>> layout = Layout();
+    const int count = pages->GetCount();
+    TMemoryStream first;
+    pages->SaveToStream(first);
+    pages->Clear();
+    first.SetPosition(0);
+    pages->LoadFromStream(first);
+    EXPECT_EQ(pages->GetCount(), count);
+    EXPECT_EQ(Texts(), texts);
+    EXPECT_EQ(Layout(), layout);
+    TMemoryStream second;
+    pages->SaveToStream(second);
+    EXPECT_EQ(second.Bytes(), first.Bytes());
   }
 
   int FilesInTemp() const {
