@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 #include <utility>
@@ -212,7 +213,7 @@ void TqdzPreviewWorkspace::PaintContent(QPainter& Painter, const QRect&) {
     PaintArea(canvas, r, 1, width);
     return;
   }
-  const double ratio = Painter.device()->devicePixelRatioF();
+  const double ratio = Painter.paintEngine()->paintDevice()->devicePixelRatioF();
   const TqdzPaintPlan plan = qdzPlanBufferedPaint(r, {FDrawBuffer->Width(), FDrawBuffer->Height()}, ratio, FOffset,
                                                   FOldOffset, FNeedBufferClear);
   if (plan.Resize) {
