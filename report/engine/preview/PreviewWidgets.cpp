@@ -215,22 +215,26 @@ void TqdzSplitter::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
   FPressed = true;
   FLastX = Event->globalPosition().x();
+  // Chosen once: while the layout catches up, the geometries lag behind.
+  FTarget = Neighbour();
 }
 
 void TqdzSplitter::mouseMoveEvent(QMouseEvent* Event) {
   if (!FPressed) return;
   const double x = Event->globalPosition().x();
   const int dx = RoundToInt(x - FLastX);
-  if (QWidget* neighbour = Neighbour(); neighbour && dx != 0) {
-    const int width = std::max(MinSize, neighbour->width() + dx);
-    FLastX += width - neighbour->width();
-    neighbour->setFixedWidth(width);
+  if (QWidget* target = FTarget.data(); target && dx != 0) {
+    const int width = std::max(MinSize, target->width() + dx);
+    FLastX += width - target->width();
+    target->setFixedWidth(width);
   }
   if (OnMove) OnMove();
 }
 
 void TqdzSplitter::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() == Qt::LeftButton) FPressed = false;
+  if (Event->button() != Qt::LeftButton) return;
+  FPressed = false;
+  FTarget.clear();
 }
 
 // --- Tool button -------------------------------------------------------------

@@ -4,6 +4,7 @@
 // the splitter that reports its drag, the flat tool button painting its own
 // bitmap, and the tool bar's separator. Sizes are pixels at 96 dpi.
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -103,6 +104,7 @@ protected:
 private:
   QWidget* Neighbour() const;
   bool FPressed = false;
+  QPointer<QWidget> FTarget;
   double FLastX = 0;
 };
 
