@@ -210,7 +210,9 @@ void TqdzPreviewWorkspace::PaintContent(QPainter& Painter, const QRect&) {
   if (!FDrawBuffer) {
     preview::TWidgetCanvas canvas(content, Painter);
     FLastPaintedAreas = {r};
+    if (FFastCanvas) FFastCanvas->SetCanvas(&canvas);
     PaintArea(canvas, r, 1, width);
+    if (FFastCanvas) FFastCanvas->SetCanvas(nullptr);
     return;
   }
   const double ratio = Painter.paintEngine()->paintDevice()->devicePixelRatioF();

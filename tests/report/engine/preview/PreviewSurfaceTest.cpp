@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ui/Graphics.h"
+#include "report/engine/core/FastCanvas.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
@@ -19,6 +20,30 @@
 
 namespace quil {
 namespace {
+
+// The report's preview as far as the store asks: the canvas its memos
+// lay text out through is the workspace's.
+class TPreviewDouble : public TqdzCustomPreview {
+public:
+  explicit TPreviewDouble(TqdzPreviewWorkspace& Workspace) : FWorkspace(Workspace) {}
+  ~TPreviewDouble() override {
+    if (Report() && Report()->Preview() == this) Report()->SetPreview(nullptr);
+  }
+  TCanvas* GetCanvas() override { return FWorkspace.FastCanvas(); }
+  void Init() override {}
+  void ShowHint(const TRectF&, const std::string&) override {}
+  void HideHint() override {}
+  void ClearBackBuffer() override {}
+  void Lock() override {}
+  void Unlock() override {}
+  void RefreshReport() override {}
+  void InternalOnProgressStart(TqdzReport*, int, int) override {}
+  void InternalOnProgress(TqdzReport*, int, int) override {}
+  void InternalOnProgressStop(TqdzReport*, int, int) override {}
+
+private:
+  TqdzPreviewWorkspace& FWorkspace;
+};
 
 class SurfaceOnTheStore : public ::testing::Test {
 protected:
@@ -67,9 +92,11 @@ protected:
   TqdzCustomPreviewPages* Store = nullptr;
 };
 
-TEST_F(SurfaceOnTheStore, ThePageAreaIsTheStoresPageAtEveryPixelRatio) {
+TEST_F(SurfaceOnTheStore, ThePageAreaIsTheStoresPage) {
   TqdzPreviewWorkspace w;
   w.PreviewPages = Store;
+  TPreviewDouble preview(w);
+  Report->SetPreview(&preview);
   w.resize(500, 400);
   w.show();
   w.Zoom = 0.6;
@@ -82,39 +109,47 @@ TEST_F(SurfaceOnTheStore, ThePageAreaIsTheStoresPageAtEveryPixelRatio) {
   const int cw = w.Content()->width();
   const int ch = w.Content()->height();
   const TqdzPixelRect r = w.PageList().GetPageBounds(0, false, w.Zoom, static_cast<float>(cw));
-  for (const int ratio : {1, 2}) {
-    QImage shown(cw * ratio, ch * ratio, QImage::Format_ARGB32);
-    shown.setDevicePixelRatio(ratio);
+  const struct {
+    int Ratio;
+    bool Buffered;
+  } cases[] = {{1, true}, {2, true}, {1, false}};
+  for (const auto& c : cases) {
+    const int k = c.Ratio;
+    w.SetDoubleBuffered(c.Buffered);
+    QImage shown(cw * k, ch * k, QImage::Format_ARGB32);
+    shown.setDevicePixelRatio(k);
     shown.fill(0);
     w.ClearBackBuffer();
     w.Content()->render(&shown);
-    ASSERT_EQ(w.DrawBuffer()->Width(), cw * ratio);
-    std::unique_ptr<TBitmap> oracle = NewQtBitmap(cw * ratio, ch * ratio);
+    if (c.Buffered) {
+      ASSERT_EQ(w.DrawBuffer()->Width(), cw * k);
+    }
+    std::unique_ptr<TBitmap> oracle = NewQtBitmap(cw * k, ch * k);
     oracle->Clear(0xFFFFFFFF);
-    Store->DrawPage(0, oracle->Canvas(), w.Zoom * ratio, w.Zoom * ratio, r.Left * ratio, r.Top * ratio,
-                    TRectF{0, 0, float(cw * ratio), float(ch * ratio)});
+    w.FastCanvas()->SetCanvas(&oracle->Canvas());
+    Store->DrawPage(0, oracle->Canvas(), w.Zoom * k, w.Zoom * k, r.Left * k, r.Top * k,
+                    TRectF{0, 0, float(cw * k), float(ch * k)});
+    w.FastCanvas()->SetCanvas(nullptr);
     oracle->Canvas().EndScene();
     const std::vector<TAlphaColor> expected = oracle->Pixels();
     // Inside the page's frame.
-    const QRect inside =
-        QRect(ratio * (r.Left + 1), ratio * (r.Top + 1), ratio * (r.Width() - 2), ratio * (r.Height() - 2))
-            .intersected(QRect(0, 0, cw * ratio, ch * ratio));
+    const QRect inside = QRect(k * (r.Left + 1), k * (r.Top + 1), k * (r.Width() - 2), k * (r.Height() - 2))
+                             .intersected(QRect(0, 0, cw * k, ch * k));
     int off = 0;
     int inked = 0;
     for (int y = inside.top(); y <= inside.bottom(); ++y)
       for (int x = inside.left(); x <= inside.right(); ++x) {
         const QRgb a = shown.pixel(x, y);
-        const TAlphaColor b =
-            expected[static_cast<size_t>(y) * static_cast<size_t>(cw * ratio) + static_cast<size_t>(x)];
+        const TAlphaColor b = expected[static_cast<size_t>(y) * static_cast<size_t>(cw * k) + static_cast<size_t>(x)];
         // A unit either way: the rendered image passes through
         // premultiplied pixels.
         off += std::abs(qRed(a) - int(b >> 16 & 0xFF)) > 1 || std::abs(qGreen(a) - int(b >> 8 & 0xFF)) > 1 ||
                std::abs(qBlue(a) - int(b & 0xFF)) > 1;
         inked += (b & 0xFFFFFF) != 0xFFFFFF;
       }
-    EXPECT_EQ(off, 0) << "ratio " << ratio;
+    EXPECT_EQ(off, 0) << "ratio " << k << (c.Buffered ? " buffered" : " direct");
     // The memos' fills and text are there to compare.
-    EXPECT_GT(inked, 5000 * ratio * ratio) << "ratio " << ratio;
+    EXPECT_GT(inked, 5000 * k * k) << "ratio " << k;
   }
 }
 
