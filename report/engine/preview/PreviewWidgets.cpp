@@ -188,6 +188,7 @@ void TqdzScrollWin::resizeEvent(QResizeEvent* Event) {
   UpdateBars();
   if (FH.Position != h) HScrollChange();
   if (FV.Position != v) VScrollChange();
+  if (OnResize) OnResize();
 }
 
 // --- Splitter ----------------------------------------------------------------

@@ -53,6 +53,8 @@ public:
   // preview's wheel scroll and zoom); otherwise the vertical position moves
   // back by the wheel's delta. Either way the wheel goes no further.
   std::function<void(QWheelEvent& Event, bool& Handled)> OnMouseWheel;
+  // After a resize, once the bars and positions fit the new size.
+  std::function<void()> OnResize;
 
 protected:
   // After a position changed, by the program or the user.

@@ -23,23 +23,10 @@ namespace {
 
 // The report's preview as far as the store asks: the canvas its memos
 // lay text out through is the workspace's.
-class TPreviewDouble : public TqdzCustomPreview {
+class TPreviewDouble : public test::TRecordingPreview {
 public:
   explicit TPreviewDouble(TqdzPreviewWorkspace& Workspace) : FWorkspace(Workspace) {}
-  ~TPreviewDouble() override {
-    if (Report() && Report()->Preview() == this) Report()->SetPreview(nullptr);
-  }
   TCanvas* GetCanvas() override { return FWorkspace.FastCanvas(); }
-  void Init() override {}
-  void ShowHint(const TRectF&, const std::string&) override {}
-  void HideHint() override {}
-  void ClearBackBuffer() override {}
-  void Lock() override {}
-  void Unlock() override {}
-  void RefreshReport() override {}
-  void InternalOnProgressStart(TqdzReport*, int, int) override {}
-  void InternalOnProgress(TqdzReport*, int, int) override {}
-  void InternalOnProgressStop(TqdzReport*, int, int) override {}
 
 private:
   TqdzPreviewWorkspace& FWorkspace;

@@ -56,9 +56,12 @@ TEST(ScrollWin, ABarShowsOnlyWhenItsRangeExceedsTheWindow) {
   // A smaller range clamps the position.
   win.SetVScrollBarRange(350);
   EXPECT_EQ(win.VScrollBarPosition(), 50);
-  // So does a taller window.
+  // So does a taller window, before the window hears of it.
+  double heard = -1;
+  win.OnResize = [&] { heard = win.VScrollBarPosition(); };
   win.resize(400, 330);
   EXPECT_EQ(win.VScrollBarPosition(), 20);
+  EXPECT_EQ(heard, 20);
 }
 
 class ToolButton : public ::testing::Test {

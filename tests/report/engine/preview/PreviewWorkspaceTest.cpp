@@ -86,19 +86,9 @@ private:
   static constexpr TqdzCursor crHandPoint = -21;
 };
 
-class TPreviewDouble : public TqdzCustomPreview {
+// A preview that records the pages it is asked to show.
+class TPreviewDouble : public test::TRecordingPreview {
 public:
-  TCanvas* GetCanvas() override { return nullptr; }
-  void Init() override {}
-  void ShowHint(const TRectF&, const std::string&) override {}
-  void HideHint() override {}
-  void ClearBackBuffer() override {}
-  void Lock() override {}
-  void Unlock() override {}
-  void RefreshReport() override {}
-  void InternalOnProgressStart(TqdzReport*, int, int) override {}
-  void InternalOnProgress(TqdzReport*, int, int) override {}
-  void InternalOnProgressStop(TqdzReport*, int, int) override {}
   void SetPageNo(int PageNo) override { PageNos.push_back(PageNo); }
   std::vector<int> PageNos;
 };
