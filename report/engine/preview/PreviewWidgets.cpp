@@ -260,6 +260,12 @@ void TqdzToolButton::SetDown(bool Value) {
   update();
 }
 
+void TqdzToolButton::SetEnabled(bool Value) {
+  setEnabled(Value);
+  SetDown(false);
+  if (isCheckable()) setChecked(false);
+}
+
 QSize TqdzToolButton::sizeHint() const { return {25, 25}; }
 
 void TqdzToolButton::paintEvent(QPaintEvent*) {

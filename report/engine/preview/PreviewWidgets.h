@@ -125,6 +125,8 @@ public:
   void SetBitmap(const TBitmap& Value);
   bool Down() const { return FDown; }
   void SetDown(bool Value);
+  // Enabled or not, it is no longer pressed (even when the state stays).
+  void SetEnabled(bool Value);
   bool IsMouseOver() const { return FMouseOver; }
   // The text the window's callout shows for the button.
   std::string Hint;

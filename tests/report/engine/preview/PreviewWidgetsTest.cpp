@@ -115,10 +115,14 @@ TEST_F(ToolButton, AFrameWhileTheMouseIsOverItOrItIsDown) {
   EXPECT_EQ(left, 1);
   Button.SetDown(true);
   EXPECT_EQ(Grab(Button).pixel(3, 3), over.pixel(3, 3));
-  // Disabling lets it go.
+  // Disabling lets it go; so does enabling an enabled one.
   Button.setEnabled(false);
   EXPECT_FALSE(Button.Down());
   EXPECT_EQ(Grab(Button).pixel(3, 3), background);
+  Button.setEnabled(true);
+  Button.SetDown(true);
+  Button.SetEnabled(true);
+  EXPECT_FALSE(Button.Down());
 }
 
 TEST_F(ToolButton, ClicksAndAssignedBitmaps) {
