@@ -11,8 +11,6 @@
 #include <string_view>
 #include <thread>
 
-#include "foundation/runtime/Utf8.h"
-
 extern char** environ;
 
 namespace quil {
@@ -86,22 +84,6 @@ bool ShellOpen(const std::string& Target, TShowCommand Show) {
   for (const char c : Target)
     if (c == '\0' || c == '\r' || c == '\n') return false;
   return ShellSeam().Open(Target, Show);
-}
-
-bool IsWebAddress(const std::string& Text) {
-  size_t rest = 0;
-  if (StartsText("https://", Text))
-    rest = 8;
-  else if (StartsText("http://", Text))
-    rest = 7;
-  else
-    return false;
-  if (rest >= Text.size() || Text[rest] == '/' || Text[rest] == '?' || Text[rest] == '#') return false;
-  for (const char c : Text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return false;
-  }
-  return IsValidUtf8(Text);
 }
 
 namespace {

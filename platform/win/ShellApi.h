@@ -5,6 +5,8 @@
 // exit status for the answer; tests put a recorder in its place.
 #include <string>
 
+#include "foundation/util/WebAddress.h"
+
 namespace quil {
 
 // How the handler's window should appear; xdg-open leaves that to the
@@ -41,10 +43,6 @@ private:
 // that is still at work after a few seconds (a browser it waits for) is
 // taken as started.
 bool ShellOpen(const std::string& Target, TShowCommand Show = SW_SHOWNORMAL);
-
-// True for an absolute http:// or https:// address (scheme in any case)
-// with a host and without blanks or control characters.
-bool IsWebAddress(const std::string& Text);
 
 // The address with what no address may hold written as %XX after its host:
 // blanks, bytes beyond ASCII, '"', '<', '>', '\\', '^', '`', '{', '|', '}' and

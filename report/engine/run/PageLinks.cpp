@@ -4,33 +4,11 @@
 
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/WebAddress.h"
 
 namespace quil {
 
 namespace {
-
-// No blank, no control character, and text.
-bool IsPlainTarget(std::string_view Text) {
-  for (const char c : Text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte <= 0x20 || byte == 0x7F) return false;
-  }
-  return IsValidUtf8(Text);
-}
-
-// An absolute http or https address with a host.
-bool IsWebTarget(std::string_view Text) {
-  size_t rest = 0;
-  if (StartsText("https://", Text))
-    rest = 8;
-  else if (StartsText("http://", Text))
-    rest = 7;
-  else
-    return false;
-  return rest < Text.size() && Text[rest] != '/' && Text[rest] != '?' && Text[rest] != '#';
-}
-
-bool IsMailTarget(std::string_view Text) { return StartsText("mailto:", Text) && Text.size() > 7; }
 
 // The target as the status line can show it: control characters as blanks.
 std::string Shown(const std::string& Target) {
@@ -64,7 +42,7 @@ TqdzLinkAction qdzLinkAction(const std::string& URL) {
     action.Target = URL.substr(1);
     return action;
   }
-  if (IsPlainTarget(URL) && (IsWebTarget(URL) || IsMailTarget(URL))) {
+  if (IsWebAddress(URL) || IsMailtoAddress(URL)) {
     action.Kind = TqdzLinkKind::Open;
     action.Target = URL;
     return action;

@@ -80,6 +80,20 @@ bool IsReferencePage(const TqdzXMLItem& Item) {
   return name.size() > 4 && SameText(name.substr(0, 4), "page");
 }
 
+// A new page of the dot-matrix kind or the ordinary one.
+std::unique_ptr<TqdzComponent> NewPage(bool DotMatrix) {
+  if (DotMatrix) return std::make_unique<TqdzDMPPage>();
+  return std::make_unique<TqdzReportPage>();
+}
+
+// A copy of Page of its own kind, with its properties and its name.
+std::unique_ptr<TqdzComponent> CopyOfPage(TqdzComponent* Page) {
+  std::unique_ptr<TqdzComponent> copy = NewPage(dynamic_cast<TqdzDMPPage*>(Page) != nullptr);
+  copy->Assign(Page);
+  copy->SetName(Page->Name());
+  return copy;
+}
+
 bool HasStyle(const TqdzComponent& C, TqdzComponentStyle S) { return (C.ComponentStyle() & qdzStyle(S)) != 0; }
 
 bool Stored(const TqdzComponent& C) { return C.Visible() && HasStyle(C, csPreviewVisible); }
@@ -260,13 +274,7 @@ void TqdzPreviewPages::CopySourceObjects(TqdzComponent* From, TqdzComponent* To,
 }
 
 void TqdzPreviewPages::AddSourcePage(TqdzComponent* Page) {
-  std::unique_ptr<TqdzComponent> copy;
-  if (dynamic_cast<TqdzDMPPage*>(Page))
-    copy = std::make_unique<TqdzDMPPage>();
-  else
-    copy = std::make_unique<TqdzReportPage>();
-  copy->Assign(Page);
-  copy->SetName(Page->Name());
+  std::unique_ptr<TqdzComponent> copy = CopyOfPage(Page);
   copy->SetOriginalComponent(Page);
   // The page keeps its text too, for UpdatePageDimensions to change.
   copy->SetBaseName(FSerializer->WriteComponentStr(copy.get()));
@@ -482,19 +490,10 @@ std::unique_ptr<TqdzComponent> TqdzPreviewPages::RebuildPage(int Index, TqdzXMLI
       AddError(Format(kNoSourcePage, {IntToStr(Index + 1), Item.Name().substr(4)}));
       return std::make_unique<TqdzReportPage>();
     }
-    TqdzComponent* sourcePage = FSourcePages[static_cast<size_t>(source)].get();
-    if (dynamic_cast<TqdzDMPPage*>(sourcePage))
-      page = std::make_unique<TqdzDMPPage>();
-    else
-      page = std::make_unique<TqdzReportPage>();
-    page->Assign(sourcePage);
-    page->SetName(sourcePage->Name());
+    page = CopyOfPage(FSourcePages[static_cast<size_t>(source)].get());
     for (int i = 0; i < Item.Count(); ++i) ReadObject(serializer, page.get(), *Item.Items(i));
   } else {
-    if (SameText(Item.Name(), "TqdzDMPPage"))
-      page = std::make_unique<TqdzDMPPage>();
-    else
-      page = std::make_unique<TqdzReportPage>();
+    page = NewPage(SameText(Item.Name(), "TqdzDMPPage"));
     serializer.ReadRootComponent(page.get(), &Item);
   }
   if (Report() && serializer.Errors().Count() > 0) Report()->AddLoadErrors(serializer.Errors());
@@ -698,11 +697,7 @@ void TqdzPreviewPages::ReadSourcePages(TqdzXMLSerializer& Serializer) {
   if (!sources) return;
   for (int i = 0; i < sources->Count(); ++i) {
     TqdzXMLItem* item = sources->Items(i);
-    std::unique_ptr<TqdzComponent> page;
-    if (SameText(item->Name(), "TqdzDMPPage"))
-      page = std::make_unique<TqdzDMPPage>();
-    else
-      page = std::make_unique<TqdzReportPage>();
+    std::unique_ptr<TqdzComponent> page = NewPage(SameText(item->Name(), "TqdzDMPPage"));
     Serializer.ReadRootComponent(page.get(), item);
     page->SetBaseName(FSerializer->WriteComponentStr(page.get()));
     for (TqdzComponent* obj : std::vector<TqdzComponent*>(page->GetAllObjects())) obj->SetBaseName(SourceText(obj));

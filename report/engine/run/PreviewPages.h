@@ -93,11 +93,11 @@ public:
   int GetAnchorCurPosition() override;
   int GetLogicalPageNo() override;
   int GetLogicalTotalPages() override;
-  void AddAnchor(const std::string& Text);
+  void AddAnchor(const std::string& Text) override;
   // The last anchor of that text (any letter case); null when none.
   TqdzXMLItem* FindAnchor(const std::string& Text);
   // Its page from 1; 1 when there is no such anchor.
-  int GetAnchorPage(const std::string& Text);
+  int GetAnchorPage(const std::string& Text) override;
 
   // Drawing, printing and export.
 
