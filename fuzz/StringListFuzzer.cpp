@@ -1,8 +1,10 @@
 // Any bytes as the text of a string list, with the quote, delimiter and
 // name-value separator taken from the first bytes: every parse ends with at
 // most one line per byte and one more, the joined forms read back into the
-// same lines, name=value access agrees with itself, and the text as a Variant
-// converts to every type or raises the variant's errors.
+// same lines, name=value access agrees with itself, sorting the lines leaves
+// them where a custom sort with the list's comparison does (case counting or
+// not), and the text as a Variant converts to every type or raises the
+// variant's errors.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StringList.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/runtime/Variant.h"
 
 namespace {
@@ -69,6 +72,21 @@ void NamesAndValues(TStringList& list, char separator) {
   }
 }
 
+void Sorts(const TStringList& lines) {
+  for (const bool caseSensitive : {false, true}) {
+    TStringList sorted;
+    sorted.Assign(lines);
+    sorted.SetCaseSensitive(caseSensitive);
+    TStringList custom;
+    custom.Assign(sorted);
+    sorted.Sort();
+    custom.CustomSort([caseSensitive](const TStringList& l, int i, int j) {
+      return caseSensitive ? CompareStr(l[i], l[j]) : AnsiCompareText(l[i], l[j]);
+    });
+    if (!sorted.Equals(custom)) std::abort();
+  }
+}
+
 template <class Convert>
 void Conversion(Convert&& convert) {
   try {
@@ -109,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TStringList list;
   Parse(list, text, &TStrings::SetText, &TStrings::Text);
+  Sorts(list);
   NamesAndValues(list, separator);
   Delimited(list, text, quote, delimiter, strict);
   NamesAndValues(list, separator);

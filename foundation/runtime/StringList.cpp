@@ -364,7 +364,7 @@ void TStringList::Delete(int Index) {
 }
 
 void TStringList::Clear() {
-  std::vector<Item> old;
+  TItems old;
   old.swap(FList);
   for (auto& item : old) FreeObject(item.O);
 }
@@ -495,46 +495,79 @@ uint64_t OrderPrefix(std::string_view S, size_t From, bool Upper) {
 
 void TStringList::Sort() {
   if (FSorted || Count() <= 1) return;
-  // The same steps as a custom sort, on views of the lines and their places:
-  // exchanging two views is cheaper than exchanging two lines, and each line
+  // The same steps as a custom sort, on keys of the lines and their places:
+  // exchanging two keys is cheaper than exchanging two lines, and each line
   // moves once, to its place, at the end.
-  struct TLine {
+  struct TKey {
     uint64_t Prefix[2];
-    std::string_view S;
-    size_t Index;
+    uint32_t Size;  // the line's length, up to the first longer than the prefixes
+    uint32_t Index;
   };
+  constexpr uint32_t kPrefixBytes = 16;
   // With this class's own comparison, byte order (or, ignoring case, byte
   // order of the raised letters when every line is ASCII), two lines whose
-  // first sixteen bytes differ are in the order of those bytes: the
-  // comparison goes on to the whole lines only where they are the same.
+  // first sixteen bytes differ are in the order of those bytes; where they
+  // are the same and both lines end within them, the shorter line is the
+  // first (the longer one goes on with zero bytes). Only longer lines are
+  // read again, whole.
   const bool ownOrder = typeid(*this) == typeid(TStringList);
   const bool prefixes = ownOrder && (FCaseSensitive || std::all_of(FList.begin(), FList.end(), [](const Item& i) {
                                        return std::all_of(i.S.begin(), i.S.end(),
                                                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
                                      }));
-  std::vector<TLine> lines;
-  lines.reserve(FList.size());
+  std::vector<TKey, TLargeArrayAllocator<TKey>> keys;
+  keys.reserve(FList.size());
   for (size_t i = 0; i < FList.size(); ++i) {
     const std::string_view s = FList[i].S;
+    const auto size = static_cast<uint32_t>(std::min<size_t>(s.size(), kPrefixBytes + 1));
     if (prefixes)
-      lines.push_back({{OrderPrefix(s, 0, !FCaseSensitive), OrderPrefix(s, 8, !FCaseSensitive)}, s, i});
+      keys.push_back(
+          {{OrderPrefix(s, 0, !FCaseSensitive), OrderPrefix(s, 8, !FCaseSensitive)}, size, static_cast<uint32_t>(i)});
     else
-      lines.push_back({{0, 0}, s, i});
+      keys.push_back({{0, 0}, size, static_cast<uint32_t>(i)});
   }
-  QuickSortRange(
-      0, Count() - 1,
-      [this, ownOrder, &lines](int i, int j) {
-        const TLine& a = lines[static_cast<size_t>(i)];
-        const TLine& b = lines[static_cast<size_t>(j)];
-        if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0] ? -1 : 1;
-        if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1] ? -1 : 1;
-        return ownOrder ? TStringList::CompareStrings(a.S, b.S) : CompareStrings(a.S, b.S);
-      },
-      [&lines](int i, int j) { std::swap(lines[static_cast<size_t>(i)], lines[static_cast<size_t>(j)]); });
-  std::vector<Item> sorted;
-  sorted.reserve(FList.size());
-  for (const TLine& line : lines) sorted.push_back(std::move(FList[line.Index]));
-  FList.swap(sorted);
+  const auto compare = [this, ownOrder, prefixes](const TKey& a, const TKey& b) {
+    if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0] ? -1 : 1;
+    if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1] ? -1 : 1;
+    if (prefixes && a.Size <= kPrefixBytes && b.Size <= kPrefixBytes)
+      return a.Size == b.Size ? 0 : (a.Size < b.Size ? -1 : 1);
+    if (ownOrder && a.Index == b.Index) return 0;
+    const std::string& s1 = FList[a.Index].S;
+    const std::string& s2 = FList[b.Index].S;
+    return ownOrder ? TStringList::CompareStrings(s1, s2) : CompareStrings(s1, s2);
+  };
+  // Where no two lines are equal in the order there is one order of them,
+  // which any sort finds: the list's own quicksort is needed only to place
+  // equal lines as it places them. Only this class's comparison is known to
+  // be an order a general sort may rely on.
+  bool ordered = false;
+  if (ownOrder) {
+    std::sort(keys.begin(), keys.end(), [&compare](const TKey& a, const TKey& b) { return compare(a, b) < 0; });
+    ordered = std::adjacent_find(keys.begin(), keys.end(),
+                                 [&compare](const TKey& a, const TKey& b) { return compare(a, b) == 0; }) == keys.end();
+    if (!ordered) std::sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) { return a.Index < b.Index; });
+  }
+  if (!ordered)
+    QuickSortRange(
+        0, Count() - 1,
+        [&compare, &keys](int i, int j) { return compare(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]); },
+        [&keys](int i, int j) { std::swap(keys[static_cast<size_t>(i)], keys[static_cast<size_t>(j)]); });
+  // Each place takes the line its key names, cycle by cycle, in place.
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].Index == i) continue;
+    Item held = std::move(FList[i]);
+    size_t j = i;
+    for (;;) {
+      const size_t from = keys[j].Index;
+      keys[j].Index = static_cast<uint32_t>(j);
+      if (from == i) {
+        FList[j] = std::move(held);
+        break;
+      }
+      FList[j] = std::move(FList[from]);
+      j = from;
+    }
+  }
 }
 
 // Compares through indices, so the comparer sees the list as it is being

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Object.h"
 
 namespace quil {
@@ -222,10 +223,11 @@ private:
     std::string S;
     TObject* O = nullptr;
   };
+  using TItems = std::vector<Item, TLargeArrayAllocator<Item>>;
   void InsertItem(int Index, std::string_view S, TObject* AObject);
   void FreeObject(TObject* AObject) const;
 
-  std::vector<Item> FList;
+  TItems FList;
   TDuplicates FDuplicates = dupIgnore;
   bool FSorted = false;
   bool FCaseSensitive = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "foundation/runtime/Streams.h"
@@ -385,6 +386,60 @@ TEST(StringList, SortLeavesEqualLinesWhereACustomSortDoes) {
         ASSERT_EQ(Lines(sorted), Lines(custom));
         for (int i = 0; i < count; ++i) ASSERT_EQ(sorted.Objects(i), custom.Objects(i)) << i;
       }
+    }
+  }
+}
+
+// Lines no two of which are equal have one order, found with their objects
+// however many there are: short lines, lines parting only after their first
+// sixteen bytes, lines that differ in case alone (distinct when case counts)
+// and lines beyond ASCII; enough of them that the list's storage is a large
+// block.
+TEST(StringList, SortOfDistinctLinesMatchesACustomSort) {
+  struct TSet {
+    const char* Name;
+    bool CaseSensitive;
+    std::string (*Line)(uint32_t x, int i);
+  };
+  const TSet sets[] = {
+      {"short", false,
+       [](uint32_t, int i) { return "item" + std::to_string(static_cast<uint64_t>(i) * 2654435761u % 4294967291u); }},
+      {"long", false,
+       [](uint32_t x, int i) { return "a common beginning " + std::to_string(x) + "#" + std::to_string(i); }},
+      {"case", true,
+       [](uint32_t x, int i) {
+         std::string s = "k" + std::to_string(i);
+         if (x % 2) s[0] = 'K';
+         return s;
+       }},
+      {"accents", false, [](uint32_t x, int i) { return (x % 2 ? "ação " : "acao ") + std::to_string(i); }},
+  };
+  constexpr int kCount = 40000;
+  std::vector<Counted> objects(kCount);
+  std::mt19937 rng(5);
+  for (const TSet& set : sets) {
+    TStringList sorted;
+    TStringList custom;
+    sorted.SetCaseSensitive(set.CaseSensitive);
+    custom.SetCaseSensitive(set.CaseSensitive);
+    std::vector<int> order(kCount);
+    for (int i = 0; i < kCount; ++i) order[static_cast<size_t>(i)] = i;
+    std::shuffle(order.begin(), order.end(), rng);
+    for (int i : order) {
+      const std::string line = set.Line(static_cast<uint32_t>(rng()), i);
+      sorted.AddObject(line, &objects[static_cast<size_t>(i)]);
+      custom.AddObject(line, &objects[static_cast<size_t>(i)]);
+    }
+    sorted.Sort();
+    custom.CustomSort([&set](const TStringList& l, int i, int j) {
+      return set.CaseSensitive ? CompareStr(l[i], l[j]) : AnsiCompareText(l[i], l[j]);
+    });
+    ASSERT_EQ(Lines(sorted), Lines(custom)) << set.Name;
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(sorted.Objects(i), custom.Objects(i)) << set.Name << " " << i;
+    for (int i = 1; i < kCount; ++i) {
+      const int c =
+          set.CaseSensitive ? CompareStr(sorted[i - 1], sorted[i]) : AnsiCompareText(sorted[i - 1], sorted[i]);
+      ASSERT_LT(c, 0) << set.Name << " " << i;
     }
   }
 }
