@@ -41,13 +41,18 @@ TEST(ReportStartup, StartsAndStopsTwice) {
     ASSERT_TRUE(qdzEngineClass());
     ASSERT_TRUE(qdzPreviewPagesClass());
     ASSERT_TRUE(qdzOutlineClass());
-    // A report made now gets the run layer's engine and store.
+    // A report made now gets the run layer's engine and store, and a
+    // preview window to show its pages in.
     {
       TqdzReport report;
       EXPECT_NE(dynamic_cast<TqdzEngine*>(report.Engine()), nullptr);
       EXPECT_NE(dynamic_cast<TqdzPreviewPages*>(report.PreviewPages()), nullptr);
       EXPECT_NE(report.PreviewPages()->Outline(), nullptr);
     }
+    std::unique_ptr<TqdzPreviewWindow> window = qdzHostServices().CreatePreviewWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(dynamic_cast<TqdzCustomPreview*>(window->PreviewControl()), nullptr);
+    window.reset();
     EXPECT_NE(dynamic_cast<TqdzPrinters*>(&qdzPrinters()), nullptr);
     EXPECT_TRUE(HasModule(zkwModuleClass<zkw_qdzclassrtti::TFunctions>));
     EXPECT_TRUE(HasModule(zkwModuleClass<TzkwSysFunctions>));
@@ -58,6 +63,7 @@ TEST(ReportStartup, StartsAndStopsTwice) {
     EXPECT_FALSE(qdzHasHostServices());
     EXPECT_FALSE(qdzEngineClass());
     EXPECT_FALSE(qdzPreviewPagesClass());
+    EXPECT_EQ(qdzHostServices().CreatePreviewWindow(), nullptr);
     EXPECT_EQ(dynamic_cast<TqdzPrinters*>(&qdzPrinters()), nullptr);
     EXPECT_TRUE(zkwRTTIModules()->empty());
   }
