@@ -422,7 +422,11 @@ void TqdzPreview::SetOutlineVisible(bool Value) {
   FSplitter->setVisible(Value || ThumbnailVisible());
   FOutline->setVisible(Value);
   if (Value) FThumbnail->setVisible(false);
-  if (FHost) FHost->SetOutlineDown(Value);
+  if (FHost) {
+    // The thumbnails' button lets go with the thumbnails it hides.
+    if (Value) FHost->SetThumbnailDown(false);
+    FHost->SetOutlineDown(Value);
+  }
   if (changed) UpdatePages();
 }
 
@@ -437,7 +441,10 @@ void TqdzPreview::SetThumbnailVisible(bool Value) {
     FThumbnail->SetHScrollBarPosition(FThumbnail->HScrollBarPosition());
     FThumbnail->SetVScrollBarPosition(FThumbnail->VScrollBarPosition());
   }
-  if (FHost) FHost->SetThumbnailDown(Value);
+  if (FHost) {
+    if (Value) FHost->SetOutlineDown(false);
+    FHost->SetThumbnailDown(Value);
+  }
   if (changed) UpdatePages();
 }
 

@@ -4,11 +4,15 @@
 // cancelling the preparation and then closing the window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -237,9 +241,13 @@ TEST_F(PreviewWindow, EscCancelsThePreparationThenClosesTheWindow) {
   Report = std::make_unique<test::PreviewReport>(60);
   TqdzPreviewForm* shown = nullptr;
   std::string captionWhileRunning;
+  bool printWhileRunning = true;
   Report->OnPage = [&](int Page) {
     if (!shown) return;
-    if (Page == 3) captionWhileRunning = shown->CancelB->text().toStdString();
+    if (Page == 3) {
+      captionWhileRunning = shown->CancelB->text().toStdString();
+      printWhileRunning = shown->PrintB->isEnabled();
+    }
     if (Page == 5) QTest::keyClick(shown->Preview->Widget(), Qt::Key_Escape);
   };
   Dialogs.ModalAnswers.push_back([&](TForm& Window) {
@@ -262,7 +270,80 @@ TEST_F(PreviewWindow, EscCancelsThePreparationThenClosesTheWindow) {
   });
   Report->ShowReport();
   EXPECT_EQ(captionWhileRunning, "Cancel");
+  EXPECT_FALSE(printWhileRunning);
   EXPECT_EQ(Dialogs.Texts(test::RecordingDialogs::Kind::Modal), (std::vector<std::string>{"Preview"}));
+}
+
+TEST_F(PreviewWindow, HintsWheelAndRightMenu) {
+  Open(3);
+  Form->Show();
+  // Hovering a button shows its hint in the callout; leaving hides it.
+  QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+  QApplication::sendEvent(Form->PageSettingsB, &enter);
+  EXPECT_FALSE(Form->HintPanel->isHidden());
+  EXPECT_EQ(Form->HintPanel->text(), "Page Settings");
+  // Far enough from the left edge it points up, centred under the button.
+  const QRect hint = Form->HintPanel->geometry();
+  EXPECT_NEAR(hint.left() + hint.width() / 2.0, 330 + 12.5, 1);
+  EXPECT_EQ(hint.top(), Form->PageSettingsB->mapTo(Form->HintPanel->parentWidget(), QPoint(0, 25)).y());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Form->PageSettingsB, &leave);
+  EXPECT_TRUE(Form->HintPanel->isHidden());
+
+  // The wheel over the pages: Ctrl zooms by a tenth, otherwise 20 pixels
+  // a notch.
+  TqdzPreviewWorkspace* pages = nullptr;
+  for (QWidget* child : Form->Preview->Widget()->findChildren<QWidget*>())
+    if (auto* workspace = dynamic_cast<TqdzPreviewWorkspace*>(child); workspace && !workspace->IsThumbnail)
+      pages = workspace;
+  ASSERT_NE(pages, nullptr);
+  Form->Preview->SetZoom(1);
+  const auto wheel = [&](int Delta, Qt::KeyboardModifiers Modifiers) {
+    QWheelEvent event(QPointF(50, 50), pages->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, Delta), Qt::NoButton,
+                      Modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pages, &event);
+  };
+  wheel(-120, Qt::NoModifier);
+  EXPECT_EQ(pages->VScrollBarPosition(), 20);
+  wheel(120, Qt::ControlModifier);
+  EXPECT_NEAR(Form->Preview->Zoom(), 1.1, 1e-9);
+  EXPECT_EQ(Form->ZoomCB->currentText(), "110%");
+
+  // The right button over the pages opens the window's menu.
+  EXPECT_EQ(Form->PopUpMItemsCount, 13u);
+  Form->Preview->OnWorkspaceMouseUp(true, 100, 100);
+  EXPECT_TRUE(Form->RightMenu->isVisible());
+  Form->RightMenu->hide();
+  // No drilling groups: their two items and the line are not shown.
+  EXPECT_FALSE(Form->ExpandMI->isVisible());
+  // The outline and thumbnail buttons show and hide, pressed while shown.
+  Form->OutlineB->click();
+  EXPECT_TRUE(Form->Preview->OutlineVisible());
+  EXPECT_TRUE(Form->OutlineB->Down());
+  Form->ThumbB->click();
+  EXPECT_FALSE(Form->Preview->OutlineVisible());
+  EXPECT_TRUE(Form->ThumbB->Down());
+  EXPECT_FALSE(Form->OutlineB->Down());
+  Form->OutlineB->click();
+  EXPECT_TRUE(Form->OutlineB->Down());
+  EXPECT_FALSE(Form->ThumbB->Down());
+}
+
+TEST_F(PreviewWindow, AModelessWindowFreesItselfWhenClosed) {
+  SteppedTimers timers;
+  Report = std::make_unique<test::PreviewReport>(2);
+  Report->Options().Modal = false;
+  Report->ShowReport();
+  ASSERT_TRUE(timers.FireTimers());
+  auto* window = dynamic_cast<TqdzPreviewForm*>(Report->Window());
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->Visible());
+  EXPECT_EQ(window->Preview->PageCount(), 2);
+  EXPECT_EQ(window->Panel0->text(), "Page 1 of 2");
+  EXPECT_TRUE(Dialogs.Texts(test::RecordingDialogs::Kind::Modal).empty());
+  window->Close();
+  for (int round = 0; round < 100 && Report->Window(); ++round) Application.ProcessMessages();
+  EXPECT_EQ(Report->Window(), nullptr);
 }
 
 }  // namespace

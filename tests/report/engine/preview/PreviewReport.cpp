@@ -63,6 +63,8 @@ void PreviewReport::Attach(TComponent* Preview) {
   FParts->Report->SetPreview(dynamic_cast<TqdzCustomPreview*>(Preview));
 }
 
+TqdzPreviewWindow* PreviewReport::Window() { return FParts->Report->PreviewForm(); }
+
 int PreviewReport::StorePages() { return FParts->Report->PreviewPages()->GetCount(); }
 
 void PreviewReport::SetPrintFile(const std::string& FileName) {

@@ -11,6 +11,7 @@
 namespace quil {
 class TComponent;
 class TqdzPreviewOptions;
+class TqdzPreviewWindow;
 class TqdzReport;
 }  // namespace quil
 
@@ -33,6 +34,8 @@ public:
   // Connects a preview control (a TqdzCustomPreview) to the report.
   void Attach(TComponent* Preview);
   int StorePages();
+  // The window the report shows its pages in; none after it is gone.
+  TqdzPreviewWindow* Window();
   // Printing goes to that file, without a print dialog.
   void SetPrintFile(const std::string& FileName);
   bool Terminated();
