@@ -188,6 +188,7 @@ void TqdzScrollWin::resizeEvent(QResizeEvent* Event) {
   UpdateBars();
   if (FH.Position != h) HScrollChange();
   if (FV.Position != v) VScrollChange();
+  if (OnResize) OnResize();
 }
 
 // --- Splitter ----------------------------------------------------------------
@@ -215,22 +216,26 @@ void TqdzSplitter::mousePressEvent(QMouseEvent* Event) {
   if (Event->button() != Qt::LeftButton) return;
   FPressed = true;
   FLastX = Event->globalPosition().x();
+  // Chosen once: while the layout catches up, the geometries lag behind.
+  FTarget = Neighbour();
 }
 
 void TqdzSplitter::mouseMoveEvent(QMouseEvent* Event) {
   if (!FPressed) return;
   const double x = Event->globalPosition().x();
   const int dx = RoundToInt(x - FLastX);
-  if (QWidget* neighbour = Neighbour(); neighbour && dx != 0) {
-    const int width = std::max(MinSize, neighbour->width() + dx);
-    FLastX += width - neighbour->width();
-    neighbour->setFixedWidth(width);
+  if (QWidget* target = FTarget.data(); target && dx != 0) {
+    const int width = std::max(MinSize, target->width() + dx);
+    FLastX += width - target->width();
+    target->setFixedWidth(width);
   }
   if (OnMove) OnMove();
 }
 
 void TqdzSplitter::mouseReleaseEvent(QMouseEvent* Event) {
-  if (Event->button() == Qt::LeftButton) FPressed = false;
+  if (Event->button() != Qt::LeftButton) return;
+  FPressed = false;
+  FTarget.clear();
 }
 
 // --- Tool button -------------------------------------------------------------
@@ -253,6 +258,12 @@ void TqdzToolButton::SetDown(bool Value) {
   if (FDown == Value) return;
   FDown = Value;
   update();
+}
+
+void TqdzToolButton::SetEnabled(bool Value) {
+  setEnabled(Value);
+  SetDown(false);
+  if (isCheckable()) setChecked(false);
 }
 
 QSize TqdzToolButton::sizeHint() const { return {25, 25}; }

@@ -4,6 +4,7 @@
 // the splitter that reports its drag, the flat tool button painting its own
 // bitmap, and the tool bar's separator. Sizes are pixels at 96 dpi.
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -52,6 +53,8 @@ public:
   // preview's wheel scroll and zoom); otherwise the vertical position moves
   // back by the wheel's delta. Either way the wheel goes no further.
   std::function<void(QWheelEvent& Event, bool& Handled)> OnMouseWheel;
+  // After a resize, once the bars and positions fit the new size.
+  std::function<void()> OnResize;
 
 protected:
   // After a position changed, by the program or the user.
@@ -103,6 +106,7 @@ protected:
 private:
   QWidget* Neighbour() const;
   bool FPressed = false;
+  QPointer<QWidget> FTarget;
   double FLastX = 0;
 };
 
@@ -121,6 +125,8 @@ public:
   void SetBitmap(const TBitmap& Value);
   bool Down() const { return FDown; }
   void SetDown(bool Value);
+  // Enabled or not, it is no longer pressed (even when the state stays).
+  void SetEnabled(bool Value);
   bool IsMouseOver() const { return FMouseOver; }
   // The text the window's callout shows for the button.
   std::string Hint;

@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <cmath>
 #include <utility>
@@ -209,10 +210,12 @@ void TqdzPreviewWorkspace::PaintContent(QPainter& Painter, const QRect&) {
   if (!FDrawBuffer) {
     preview::TWidgetCanvas canvas(content, Painter);
     FLastPaintedAreas = {r};
+    if (FFastCanvas) FFastCanvas->SetCanvas(&canvas);
     PaintArea(canvas, r, 1, width);
+    if (FFastCanvas) FFastCanvas->SetCanvas(nullptr);
     return;
   }
-  const double ratio = Painter.device()->devicePixelRatioF();
+  const double ratio = Painter.paintEngine()->paintDevice()->devicePixelRatioF();
   const TqdzPaintPlan plan = qdzPlanBufferedPaint(r, {FDrawBuffer->Width(), FDrawBuffer->Height()}, ratio, FOffset,
                                                   FOldOffset, FNeedBufferClear);
   if (plan.Resize) {
