@@ -182,7 +182,10 @@ void TqdzPreview::Notification(TComponent* AComponent, TOperation Operation) {
 
 // --- The report's side ---------------------------------------------------------
 
-TCanvas* TqdzPreview::GetCanvas() { return FWorkspace->FastCanvas(); }
+// No text canvas: memos set their font and colour on the canvas they are
+// given, which a text canvas would not hand on to the surface it draws
+// through, and the store draws text straight on the surface as cheaply.
+TCanvas* TqdzPreview::GetCanvas() { return nullptr; }
 
 void TqdzPreview::Init() {
   if (!Report()) return;

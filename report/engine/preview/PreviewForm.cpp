@@ -182,7 +182,7 @@ TqdzPreviewForm::TqdzPreviewForm() {
   layout->addWidget(StatusBar);
   Preview->SetHost(this);
   Preview->OnPageChangedHandler = [this](int PageNo) { OnPageChanged(PageNo); };
-  Preview->OnDblClickHandler = [] {};
+  Preview->OnDblClickHandler = [this] { PreviewDblClick(); };
   Preview->OnWorkspaceMouseUp = [this](bool Right, double X, double Y) {
     if (!Right) return;
     const QPointF p = Preview->Widget()->mapTo(FClient, QPointF(X, Y));
@@ -379,21 +379,7 @@ void TqdzPreviewForm::CloseGaps() {
   }
 }
 
-void TqdzPreviewForm::SetPosition(TqdzWindowPosition Value) {
-  switch (Value) {
-    case TqdzWindowPosition::ScreenCenter:
-      TForm::SetPosition(TFormPosition::ScreenCenter);
-      break;
-    case TqdzWindowPosition::DesktopCenter:
-      TForm::SetPosition(TFormPosition::DesktopCenter);
-      break;
-    case TqdzWindowPosition::MainFormCenter:
-      TForm::SetPosition(TFormPosition::MainFormCenter);
-      break;
-    default:
-      TForm::SetPosition(TFormPosition::Designed);
-  }
-}
+void TqdzPreviewForm::SetPosition(TqdzWindowPosition Value) { TForm::SetPosition(qdzFormPosition(Value)); }
 
 void TqdzPreviewForm::ShowModeless() {
   FreeOnClose = true;

@@ -24,6 +24,7 @@
 #include "report/engine/preview/PreviewForm.h"
 #include "report/engine/preview/PreviewWorkspace.h"
 #include "report/engine/print/Printers.h"
+#include "tests/common/Oracle.h"
 #include "tests/common/PrivateCups.h"
 #include "tests/common/RecordingDialogs.h"
 #include "tests/common/TempDir.h"
@@ -327,6 +328,15 @@ TEST_F(PreviewWindow, HintsWheelAndRightMenu) {
   Form->OutlineB->click();
   EXPECT_TRUE(Form->OutlineB->Down());
   EXPECT_FALSE(Form->ThumbB->Down());
+  // A double click on the pages leaves full-screen mode, and only that.
+  Form->FullScreenBtn->click();
+  EXPECT_TRUE(Form->FullScreen);
+  EXPECT_TRUE(Form->ToolBar->isHidden());
+  Form->Preview->OnDblClickHandler();
+  EXPECT_FALSE(Form->FullScreen);
+  EXPECT_FALSE(Form->ToolBar->isHidden());
+  Form->Preview->OnDblClickHandler();
+  EXPECT_FALSE(Form->FullScreen);
 }
 
 TEST_F(PreviewWindow, AModelessWindowFreesItselfWhenClosed) {
@@ -344,6 +354,31 @@ TEST_F(PreviewWindow, AModelessWindowFreesItselfWhenClosed) {
   window->Close();
   for (int round = 0; round < 100 && Report->Window(); ++round) Application.ProcessMessages();
   EXPECT_EQ(Report->Window(), nullptr);
+}
+
+TEST_F(PreviewWindow, ItsPictureShowsTheToolBarAndThePages) {
+  Open(3);
+  Form->Preview->SetZoom(0.5);
+  Form->Show();
+  test::TempDir dir;
+  const std::string file = dir.File("preview.png");
+  SaveFormImage(*Form, file);
+  // Read back by python3-pil: the window's size; the pages' white on the
+  // grey surface under the tool bar, framed in black; the first line's
+  // dark text at the page's top left margin.
+  const test::RunResult python = test::RunPython(
+      "import sys\nfrom PIL import Image\n"
+      "im = Image.open(sys.argv[1]).convert('RGB')\nw, h = im.size\n"
+      "print(w, h)\n"
+      "print(im.getpixel((400, 31 + 5)))\n"
+      "row = [im.getpixel((x, 31 + 60)) for x in range(w)]\n"
+      "print(sum(1 for p in row if p == (255, 255, 255)) > 300)\n"
+      "print((0, 0, 0) in [im.getpixel((x, 31 + 60)) for x in range(w)])\n"
+      "box = [im.getpixel((x, y)) for x in range(205, 400) for y in range(31 + 15, 31 + 45)]\n"
+      "print(sum(1 for p in box if max(p) < 128) > 20)\n",
+      {file});
+  ASSERT_EQ(python.ExitStatus, 0) << python.Output;
+  EXPECT_EQ(python.Output, "803 584\n(128, 128, 128)\nTrue\nTrue\nTrue\n");
 }
 
 }  // namespace

@@ -272,6 +272,9 @@ TEST_F(PreviewControl, PrintsAsManyPagesAsItShows) {
   Preview.Print();
   qdzStopPrinters();
   EXPECT_EQ(test::ReadPdfInfo(file).Pages, Preview.PageCount());
+  const std::string text = test::PdfText(file);
+  EXPECT_NE(text.find("Linha 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Linha 7"), std::string::npos) << text;
   EXPECT_FALSE(Preview.Locked());
 }
 
