@@ -6,29 +6,20 @@
 #include "app/UnMain.h"
 #include "app/UnNovaVersao.h"
 #include "app/UnResumo.h"
-#include "report/engine/bindings/ReportRTTI.h"
-#include "report/engine/preview/HostServicesUI.h"
-#include "report/script/ScriptLanguages.h"
-#include "report/script/libraries/ScriptLibrary.h"
+#include "report/engine/preview/ReportStartup.h"
 
 int main() {
   using namespace quil;
   using namespace quil::app;
   Application.Initialize();
-  qdzStartHostServices();
-  // The reports' scripts: their languages, then the libraries, with the
-  // report's own classes in their place among them.
-  zkwInitialize();
-  zkwSetReportClassesLibrary(zkwStartReportRTTI, zkwStopReportRTTI);
-  zkwStartLibraries();
+  qdzStartReports();
   InstalarSeletorDeCertificado();
   Application.CreateForm(FmMain);
   Application.CreateForm(FmNovaVersao);
   Application.CreateForm(FmAtualizarSistema);
   Application.CreateForm(FmResumo);
   Application.Run();
-  zkwStopLibraries();
-  qdzStopHostServices();
+  qdzStopReports();
   Application.Finalize();
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/win/ShellApi.h"
 #include "report/engine/core/HostServices.h"
+#include "report/engine/preview/PreviewForm.h"
 #include "report/engine/preview/PrintDialogs.h"
 #include "report/engine/preview/ReportForms.h"
 
@@ -114,6 +115,8 @@ public:
   std::unique_ptr<TqdzDialogWindow> CreateDialogWindow(const TComponent* Owner) override {
     return std::make_unique<TqdzDialogForm>(Owner);
   }
+
+  std::unique_ptr<TqdzPreviewWindow> CreatePreviewWindow() override { return std::make_unique<TqdzPreviewForm>(); }
 
   bool PrintDialog(TqdzReport& Report, int& DuplexMode) override {
     TqdzPrintDialog dialog;

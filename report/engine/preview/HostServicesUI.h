@@ -2,8 +2,9 @@
 // The report engine's host services over the user interface: messages of
 // the application's loop, single-shot timers of that loop, message boxes
 // and file prompts through the dialog seam, and links through the
-// desktop's opener, the engine's small windows (ReportForms.h) and the
-// print dialog and page settings (PrintDialogs.h). The program installs
+// desktop's opener, the engine's small windows (ReportForms.h), the
+// preview window (PreviewForm.h) and the print dialog and page settings
+// (PrintDialogs.h). The program installs
 // them at start-up, once the application is initialized, and takes them
 // away before it finalizes.
 namespace quil {

@@ -182,24 +182,22 @@ void TqdzDialogForm::SetBorder(TqdzWindowBorder Value) {
   }
 }
 
-void TqdzDialogForm::SetPosition(TqdzWindowPosition Value) {
+TFormPosition qdzFormPosition(TqdzWindowPosition Value) {
   switch (Value) {
     case TqdzWindowPosition::ScreenCenter:
-      TForm::SetPosition(TFormPosition::ScreenCenter);
-      break;
+      return TFormPosition::ScreenCenter;
     case TqdzWindowPosition::DesktopCenter:
-      TForm::SetPosition(TFormPosition::DesktopCenter);
-      break;
+      return TFormPosition::DesktopCenter;
     case TqdzWindowPosition::MainFormCenter:
     case TqdzWindowPosition::OwnerFormCenter:
-      TForm::SetPosition(TFormPosition::MainFormCenter);
-      break;
+      return TFormPosition::MainFormCenter;
     default:
       // The system's default places are where the window was designed.
-      TForm::SetPosition(TFormPosition::Designed);
-      break;
+      return TFormPosition::Designed;
   }
 }
+
+void TqdzDialogForm::SetPosition(TqdzWindowPosition Value) { TForm::SetPosition(qdzFormPosition(Value)); }
 
 void TqdzDialogForm::SetWindowState(TqdzWindowState Value) {
   switch (Value) {

@@ -28,6 +28,9 @@ private:
   bool FFormClosed = false;
 };
 
+// Where a window the engine asks for at Value appears.
+TFormPosition qdzFormPosition(TqdzWindowPosition Value);
+
 class TqdzProgress : public TqdzForm, public TqdzProgressWindow {
 public:
   TqdzProgress();
