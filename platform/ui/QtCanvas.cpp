@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
+#include <atomic>
 #include <cmath>
 
 #include "foundation/runtime/Format.h"
@@ -173,6 +174,24 @@ bool BmpComplete(const std::string& Bytes) {
   return field(10, 4) + stride * height <= Bytes.size();
 }
 
+// Counts the fonts loaded: a family may lay out differently once a font of
+// that name is there.
+std::atomic<unsigned> FontsLoaded{0};
+
+// What lays a font out the same way: the size is not part of it, every
+// font is laid out at the one layout size.
+std::string LaidFontKey(const TCanvasFont& Font) {
+  std::string key = Font.Family();
+  key += '\0';
+  key += std::to_string(static_cast<unsigned>(Font.Style()));
+  key += Font.Stretch() == TFontStretch::Condensed ? 'c' : 'r';
+  return key;
+}
+
+// Cached advances per font, at most; a report's texts repeat within far
+// fewer.
+constexpr size_t kMaxAdvances = 8192;
+
 void NeedApplication() {
   if (!QGuiApplication::instance()) throw EInvalidOperation("Text needs the application to be initialized");
 }
@@ -256,45 +275,73 @@ void TQtPainterCanvas::DoDrawBitmap(const TBitmap& Bitmap, const TRectF& SrcRect
   p->drawImage(ToQ(DstRect), image, ToQ(SrcRect));
 }
 
+TQtPainterCanvas::TLaidFont& TQtPainterCanvas::LaidOut(const TCanvasFont& Font) {
+  QPaintDevice* device = MetricsDevice();
+  const unsigned generation = FontsLoaded.load(std::memory_order_relaxed);
+  if (device != FLaidDevice || device->logicalDpiX() != FLaidDpiX || device->logicalDpiY() != FLaidDpiY ||
+      generation != FLaidGeneration) {
+    FLaidFonts.clear();
+    FLast = nullptr;
+    FLaidDevice = device;
+    FLaidDpiX = device->logicalDpiX();
+    FLaidDpiY = device->logicalDpiY();
+    FLaidGeneration = generation;
+  }
+  std::string key = LaidFontKey(Font);
+  if (FLast && key == FLastKey) return *FLast;
+  std::unique_ptr<TLaidFont>& laid = FLaidFonts[key];
+  if (!laid) laid = std::make_unique<TLaidFont>(FontOf(Font), device);
+  FLast = laid.get();
+  FLastKey = std::move(key);
+  return *laid;
+}
+
+double TQtPainterCanvas::Advance(TLaidFont& Laid, std::string_view Text) {
+  if (const auto found = Laid.Advances.find(std::string(Text)); found != Laid.Advances.end()) return found->second;
+  if (Laid.Advances.size() >= kMaxAdvances) Laid.Advances.clear();
+  const double advance = Laid.Metrics.horizontalAdvance(ui::ToQ(Text));
+  Laid.Advances.emplace(Text, advance);
+  return advance;
+}
+
 void TQtPainterCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush,
                                   float Opacity, bool RightToLeft) {
   NeedApplication();
-  const QFont font = FontOf(Font);
-  const QFontMetricsF metrics(font, MetricsDevice());
-  // Drawn at the layout size, scaled to the font's.
-  const QRectF box(0, 0, metrics.horizontalAdvance(ui::ToQ(Text)), metrics.height());
+  TLaidFont& laid = LaidOut(Font);
+  // Drawn at the layout size, scaled to the font's; a plain colour needs
+  // no box to fill.
+  const QRectF box =
+      Brush.Kind() == TBrushKind::Solid ? QRectF() : QRectF(0, 0, Advance(laid, Text), laid.Metrics.height());
   const std::optional<QBrush> brush = BrushOf(Brush, box);
   QPainter* p = Painter();
   if (!p || !brush) return;
   const double scale = ScaleOf(Font);
   p->translate(Origin.X, Origin.Y);
   p->scale(scale, scale);
-  p->setFont(font);
+  p->setFont(laid.Font);
   p->setPen(QPen(*brush, 0));
   p->setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
   p->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-  p->drawText(QPointF(0, metrics.ascent()), ui::ToQ(Text));
+  p->drawText(QPointF(0, laid.Metrics.ascent()), ui::ToQ(Text));
 }
 
 void TQtPainterCanvas::DoTextToPath(TPathData& Path, TPointF Origin, std::string_view Text, const TCanvasFont& Font) {
   NeedApplication();
-  const QFont font = FontOf(Font);
-  const QFontMetricsF metrics(font, MetricsDevice());
+  TLaidFont& laid = LaidOut(Font);
   QPainterPath path;
-  path.addText(QPointF(0, metrics.ascent()), font, ui::ToQ(Text));
+  path.addText(QPointF(0, laid.Metrics.ascent()), laid.Font, ui::ToQ(Text));
   const double scale = ScaleOf(Font);
   AddQPath(Path, QTransform::fromTranslate(Origin.X, Origin.Y).scale(scale, scale).map(path));
 }
 
 float TQtPainterCanvas::DoTextWidth(std::string_view Text, const TCanvasFont& Font) {
   NeedApplication();
-  return static_cast<float>(QFontMetricsF(FontOf(Font), MetricsDevice()).horizontalAdvance(ui::ToQ(Text)) *
-                            ScaleOf(Font));
+  return static_cast<float>(Advance(LaidOut(Font), Text) * ScaleOf(Font));
 }
 
 float TQtPainterCanvas::DoLineHeight(const TCanvasFont& Font) {
   NeedApplication();
-  return static_cast<float>(QFontMetricsF(FontOf(Font), MetricsDevice()).height() * ScaleOf(Font));
+  return static_cast<float>(LaidOut(Font).Metrics.height() * ScaleOf(Font));
 }
 
 std::vector<std::string> TQtCanvas::FontFamilies() const {
@@ -309,6 +356,7 @@ std::string TQtPainterCanvas::DoLoadFont(const std::string& Bytes) {
   const int id =
       QFontDatabase::addApplicationFontFromData(QByteArray(Bytes.data(), static_cast<qsizetype>(Bytes.size())));
   if (id < 0) return {};
+  FontsLoaded.fetch_add(1, std::memory_order_relaxed);
   const QStringList families = QFontDatabase::applicationFontFamilies(id);
   return families.isEmpty() ? std::string() : ui::FromQ(families.front());
 }

@@ -5,9 +5,15 @@
 // a large size and scaled, by the font's design metrics) and fonts loaded
 // from bytes are the same on every device. Text needs the application
 // object (TApplication) to exist.
+#include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/canvas/Canvas.h"
 
@@ -41,8 +47,32 @@ protected:
   std::string DoLoadFont(const std::string& Bytes) override;
 
 private:
+  // A font as laid out, with the advances of the texts measured in it (at
+  // the layout size): a report measures the same texts again and again.
+  struct TLaidFont {
+    explicit TLaidFont(const QFont& AFont, QPaintDevice* Device) : Font(AFont), Metrics(AFont, Device) {}
+    QFont Font;
+    QFontMetricsF Metrics;
+    std::unordered_map<std::string, double> Advances;
+  };
+
   // The device's painter set to the matrix and clips in force.
   QPainter* Painter();
+  // The font laid out for the metrics device; made again when the device
+  // or the fonts loaded change.
+  TLaidFont& LaidOut(const TCanvasFont& Font);
+  // Text's advance in the laid-out font, at the layout size.
+  double Advance(TLaidFont& Laid, std::string_view Text);
+
+  std::unordered_map<std::string, std::unique_ptr<TLaidFont>> FLaidFonts;
+  // What the laid-out fonts were made for.
+  QPaintDevice* FLaidDevice = nullptr;
+  int FLaidDpiX = 0;
+  int FLaidDpiY = 0;
+  unsigned FLaidGeneration = 0;
+  // The last font asked for, the one asked for again most of the time.
+  std::string FLastKey;
+  TLaidFont* FLast = nullptr;
 };
 
 }  // namespace quil::ui

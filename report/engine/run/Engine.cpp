@@ -191,6 +191,17 @@ bool TqdzEngine::Initialize() {
   Running = true;
   FKeeping = false;
   FOutputTo = nullptr;
+  // Nothing of a run that ended early (a cancel, an error) reaches the next
+  // one: the bands it points at may be gone since.
+  FKeepBand = nullptr;
+  FKeepOutline = nullptr;
+  FKeepHeader = false;
+  FKeepFooter = false;
+  FCurBand = nullptr;
+  FLastBandOnPage = nullptr;
+  FStartNewPageBand = nullptr;
+  FHeaderList.Clear();
+  FHBandNamesTree.clear();
   FAggregates->Clear();
 
   const std::vector<TqdzReportPage*> pages = ReportPages(report);

@@ -86,6 +86,9 @@ void TqdzEngine::PreparePage(TStrings& ErrorList) {
   for (TqdzComponent* c : FPage->Objects()) {
     auto* band = dynamic_cast<TqdzBand*>(c);
     if (!band) continue;
+    // A template kept between runs may have lost objects since the last
+    // one: the tree is made again from the objects it has now.
+    band->ShiftChildren().Clear();
     PrepareShiftTree(band);
     band->SubBands().Clear();
     band->SetHeader(nullptr);

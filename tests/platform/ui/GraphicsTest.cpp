@@ -231,5 +231,52 @@ TEST(Graphics, TextWidthsAreTheFontsDesignAdvances) {
   EXPECT_GT(condensed, regular * 0.5f);
 }
 
+// A canvas keeps what it measured in each font: switching fonts back and
+// forth, at any size, measures as a canvas that met each font first.
+TEST(Graphics, TextWidthsFollowEachChangeOfFont) {
+  struct Font {
+    std::string Family;
+    float Size;
+    TFontStyles Style;
+    TFontStretch Stretch;
+  };
+  const std::vector<Font> fonts = {
+      {"Liberation Sans", 12, 0, TFontStretch::Regular},
+      {"Liberation Sans", 12, fsBoldBit, TFontStretch::Regular},
+      {"Liberation Serif", 17.5f, 0, TFontStretch::Regular},
+      {"Liberation Sans", 30, fsItalicBit, TFontStretch::Regular},
+      {"Liberation Mono", 9, 0, TFontStretch::Regular},
+      {"Liberation Sans", 12, 0, TFontStretch::Condensed},
+  };
+  const std::vector<std::string> texts = {"Relatório de Notas", "WAVE To", "1.234,56", "Ação"};
+  const auto use = [](TCanvas& Canvas, const Font& F) {
+    Canvas.Font().SetFamily(F.Family);
+    Canvas.Font().SetSize(F.Size);
+    Canvas.Font().SetStyle(F.Style);
+    Canvas.Font().SetStretch(F.Stretch);
+  };
+  std::vector<std::vector<float>> fresh;
+  for (const Font& f : fonts) {
+    auto bitmap = NewQtBitmap(10, 10);
+    use(bitmap->Canvas(), f);
+    std::vector<float>& widths = fresh.emplace_back();
+    widths.push_back(bitmap->Canvas().TextHeight("x"));
+    for (const std::string& text : texts) widths.push_back(bitmap->Canvas().TextWidth(text));
+  }
+  auto bitmap = NewQtBitmap(10, 10);
+  TCanvas& canvas = bitmap->Canvas();
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      const size_t at = round == 1 ? fonts.size() - 1 - i : i;
+      SCOPED_TRACE(fonts[at].Family + " " + std::to_string(fonts[at].Size) + " round " + std::to_string(round));
+      use(canvas, fonts[at]);
+      EXPECT_EQ(canvas.TextHeight("x"), fresh[at][0]);
+      for (size_t t = 0; t < texts.size(); ++t) EXPECT_EQ(canvas.TextWidth(texts[t]), fresh[at][t + 1]) << texts[t];
+    }
+  // The bold and condensed fonts measure apart from the plain one.
+  EXPECT_NE(fresh[0][1], fresh[1][1]);
+  EXPECT_NE(fresh[0][1], fresh[5][1]);
+}
+
 }  // namespace
 }  // namespace quil

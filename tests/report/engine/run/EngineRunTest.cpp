@@ -683,5 +683,64 @@ TEST_F(EngineRun, ADrillDownGroupShowsItsRowsOnlyWhenExpanded) {
             (TLayout{{"GroupHeader1@0", "GroupHeader1@10", "MasterData1@20", "MasterData1@40", "GroupFooter1@60"}}));
 }
 
+// A template kept between runs may lose objects and bands in between: the
+// next run works from what is there now, as a template that never ran.
+TEST_F(EngineRun, ARunAfterObjectsWereDeletedWorksFromTheTemplateAsItIsNow) {
+  struct Case {
+    std::string Name;
+    std::string Deleted;
+  };
+  // Names of two lines, taller than the memo: Grows and Beside move the
+  // objects under them.
+  const auto build = [](EngineRun& t) {
+    t.Rows(6);
+    t.Band<TqdzPageHeader>("PageHeader1", 0, 20);
+    auto* group = t.Band<TqdzGroupHeader>("GroupHeader1", 30, 10);
+    group->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+    TqdzMasterData* master = t.MasterOver(50, 40);
+    master->SetStretched(true);
+    const auto memo = [&](const std::string& Name, const std::string& Text, double Left, double Top) {
+      TqdzMemoView* m = t.Memo(master, Name, Text, Left, 100);
+      m->SetTop(Top);
+      m->SetHeight(10);
+      return m;
+    };
+    memo("Grows", "[<qdzDBDataset1.\"AD_NOME\">]\r\nsegunda", 0, 0)->SetStretchMode(smActualHeight);
+    memo("Below", "abaixo", 0, 20);
+    memo("Beside", "[<qdzDBDataset1.\"AD_GRUPO\">]\r\nlado", 200, 0)->SetStretchMode(smActualHeight);
+    memo("Under", "sob", 200, 25);
+    t.Band<TqdzGroupFooter>("GroupFooter1", 100, 10);
+    auto* footer = t.Band<TqdzFooter>("Footer1", 120, 20);
+    t.Money(t.Memo(footer, "Total", "[SUM(<qdzDBDataset1.\"AD_VALOR\">,MasterData1)]"));
+  };
+  const std::vector<Case> cases = {
+      {"a memo under a growing one", "Below"},  {"a growing memo with one under it", "Grows"},
+      {"the page header", "PageHeader1"},       {"the group's footer", "GroupFooter1"},
+      {"the footer with the total", "Footer1"}, {"the other growing memo", "Beside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The oracle: the template without the object, run once.
+    TearDown();
+    SetUp();
+    build(*this);
+    delete Report->FindObject(c.Deleted);
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    const TLayout layout = Layout();
+    const std::vector<std::string> texts = Texts();
+
+    TearDown();
+    SetUp();
+    build(*this);
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    TqdzComponent* deleted = Report->FindObject(c.Deleted);
+    ASSERT_NE(deleted, nullptr);
+    delete deleted;
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    EXPECT_EQ(Layout(), layout);
+    EXPECT_EQ(Texts(), texts);
+  }
+}
+
 }  // namespace
 }  // namespace quil
