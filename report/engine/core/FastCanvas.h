@@ -5,7 +5,8 @@
 // that builds text layouts slowly can keep them between calls.
 //
 // The canvases here lay text out cheaply, so text passes straight on to the
-// attached canvas and nothing is kept between calls.
+// attached canvas, in the font and fill set on the layer, and nothing is
+// kept between calls.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,15 +25,16 @@ public:
   // detaches it.
   void SetCanvas(TCanvas* Canvas);
   TCanvas* Canvas() const { return FCanvas; }
-  // The attached canvas's font becomes Font.
+  // The layer's font, and the attached canvas's, become Font.
   void SetFont(const TCanvasFont& Font);
   // A native drawing context for scenes begun without one. Canvases here
   // take none, so the value is only kept.
   virtual unsigned GetContext() const { return FContext; }
   void SetContext(unsigned Context) { FContext = Context; }
-  // The attached canvas's text height and width; 0 without one.
-  float CalcHeight(std::string_view Text) const;
-  float CalcWidth(std::string_view Text) const;
+  // Text height and width by the attached canvas in the layer's font; 0
+  // without one.
+  float CalcHeight(std::string_view Text);
+  float CalcWidth(std::string_view Text);
   // Forgets what was kept between calls: nothing, here.
   virtual void ClearCache() {}
 
@@ -41,10 +43,12 @@ public:
   // On the attached canvas; without one there is no scene.
   bool BeginScene() override;
   void EndScene() override;
-  // On the attached canvas, with its font and fill; nothing without one.
+  // On the attached canvas, in the layer's font and fill; nothing without
+  // one.
   void FillText(const TRectF& R, std::string_view Text, bool WordWrap, float Opacity, TFillTextFlags Flags,
                 TCanvasTextAlign TextAlign, TCanvasTextAlign VTextAlign) override;
-  // By the attached canvas; R stays as it is without one.
+  // By the attached canvas in the layer's font; R stays as it is without
+  // one.
   void MeasureText(TRectF& R, std::string_view Text, bool WordWrap, TFillTextFlags Flags, TCanvasTextAlign TextAlign,
                    TCanvasTextAlign VTextAlign) override;
 
@@ -61,6 +65,9 @@ protected:
   std::string DoLoadFont(const std::string&) override { return {}; }
 
 private:
+  // The attached canvas, given the layer's font and fill; none without one.
+  TCanvas* TextTarget();
+
   unsigned FContext = 0;
   TCanvas* FCanvas = nullptr;
   int FWidth = 0;

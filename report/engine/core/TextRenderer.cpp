@@ -106,7 +106,7 @@ float AdjY(float Y, float LineWidth) {
 TRun::TRun(TWord& AWord, std::string AText, const TStyleDescriptor& AStyle)
     : FText(std::move(AText)), FStyle(AStyle), FWord(&AWord) {
   TAdvancedTextRenderer& renderer = GetRenderer();
-  GetFont()->AssignToCanvas(renderer.Canvas());
+  GetFont()->AssignToCanvas(renderer.TextCanvas());
   FWidth = renderer.MeasureTextWidth(FText);
 }
 
@@ -132,7 +132,7 @@ std::unique_ptr<TqdzFont> TRun::GetFont(bool ForDrawing) const {
 
 void TRun::Draw() const {
   TAdvancedTextRenderer& renderer = GetRenderer();
-  GetFont(true)->AssignToCanvas(renderer.Canvas());
+  GetFont(true)->AssignToCanvas(renderer.TextCanvas());
   const float top = GetTop();
   renderer.TextCanvas().FillText({FLeft, top, FLeft + kUnbounded, top + kUnbounded}, FText, false, 1, 0, kLeading,
                                  kLeading);
@@ -430,7 +430,7 @@ TAdvancedTextRenderer::TAdvancedTextRenderer(TCanvas& Canvas, const std::string&
   FForceJustify = ForceJustify;
   FHtmlTags = HtmlTags;
   FPDFMode = PdfMode;
-  Font.AssignToCanvas(*FCanvas);
+  Font.AssignToCanvas(TextCanvas());
   FSpaceWidth = RoundToWhole(MeasureTextWidth("     ") / 5);
   if (FCanvas->ClassName() == "TCanvasGdiPlus") FSpaceWidth -= FScaleFactor;
   FSymbolWidth = MeasureTextWidth("W");

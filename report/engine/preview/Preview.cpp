@@ -182,10 +182,8 @@ void TqdzPreview::Notification(TComponent* AComponent, TOperation Operation) {
 
 // --- The report's side ---------------------------------------------------------
 
-// No text canvas: memos set their font and colour on the canvas they are
-// given, which a text canvas would not hand on to the surface it draws
-// through, and the store draws text straight on the surface as cheaply.
-TCanvas* TqdzPreview::GetCanvas() { return nullptr; }
+// The store lays the pages' text out through the main workspace's canvas.
+TCanvas* TqdzPreview::GetCanvas() { return FWorkspace->FastCanvas(); }
 
 void TqdzPreview::Init() {
   if (!Report()) return;

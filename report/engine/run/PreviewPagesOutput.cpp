@@ -164,6 +164,17 @@ void TqdzPreviewPages::DrawPage(int Index, TCanvas& Canvas, long double ScaleX, 
   }
   if (TqdzCustomPreview* preview = report->Preview())
     FFastCanvas = dynamic_cast<TqdzFastCanvasLayer*>(preview->GetCanvas());
+  // The preview's text canvas stays attached to whatever its workspace last
+  // painted on (or to nothing): the page's text goes where the page goes.
+  const auto drawOn = [&](TCanvas& Target, long double X, long double Y, const TRectF& Area) {
+    TqdzFastCanvasLayer* layer = FFastCanvas;
+    TCanvas* attached = layer ? layer->Canvas() : nullptr;
+    if (layer) layer->SetCanvas(&Target);
+    WithFinally([&] { DrawPageInternal(Index, Target, ScaleX, ScaleY, X, Y, Area); },
+                [&] {
+                  if (layer) layer->SetCanvas(attached);
+                });
+  };
   if (ScaleX != FLastScale) {
     ClearPageBitmapCache();
     FLastScale = ScaleX;
@@ -183,7 +194,7 @@ void TqdzPreviewPages::DrawPage(int Index, TCanvas& Canvas, long double ScaleX, 
       std::unique_ptr<TBitmap> drawn = NewBitmap(static_cast<int>(width), static_cast<int>(height));
       drawn->Clear(0xFFFFFFFF);
       drawn->Canvas().BeginScene();
-      DrawPageInternal(Index, drawn->Canvas(), ScaleX, ScaleY, 0, 0, TRectF{});
+      drawOn(drawn->Canvas(), 0, 0, TRectF{});
       drawn->Canvas().EndScene();
       FPageBitmapCache.insert(FPageBitmapCache.begin(), TqdzCachedBitmap{Index, std::move(drawn)});
       if (FPageBitmapCache.size() > 1 && static_cast<int64_t>(FPageBitmapCache.size()) > options.PagesInCache)
@@ -198,7 +209,7 @@ void TqdzPreviewPages::DrawPage(int Index, TCanvas& Canvas, long double ScaleX, 
     const float y = Device(OffsetY);
     Canvas.DrawBitmap(*bitmap, TRectF{0, 0, w, h}, TRectF{x, y, x + w, y + h}, 1, true);
   } else {
-    DrawPageInternal(Index, Canvas, ScaleX, ScaleY, OffsetX, OffsetY, WorkArea);
+    drawOn(Canvas, OffsetX, OffsetY, WorkArea);
   }
 }
 

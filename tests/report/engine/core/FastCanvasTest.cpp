@@ -1,5 +1,6 @@
-// The engine's text canvas: text passes to the attached canvas as it is,
-// every other drawing call is dropped, and without a canvas nothing happens.
+// The engine's text canvas: text passes to the attached canvas in the font
+// and fill set on the layer, every other drawing call is dropped, and
+// without a canvas nothing happens.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -62,7 +63,7 @@ TEST(FastCanvas, TextPassesToTheAttachedCanvas) {
     direct.Calls.clear();
     through.Calls.clear();
     direct.Fill().SetColor(0xFF00FF00);
-    through.Fill().SetColor(0xFF00FF00);
+    fast.Fill().SetColor(0xFF00FF00);
     direct.FillText(c.Rect, c.Text, c.WordWrap, 0.5f, 0, c.Align, c.VAlign);
     TCanvas& asCanvas = fast;
     asCanvas.FillText(c.Rect, c.Text, c.WordWrap, 0.5f, 0, c.Align, c.VAlign);
@@ -85,6 +86,57 @@ TEST(FastCanvas, TextPassesToTheAttachedCanvas) {
   EXPECT_EQ(fast.CalcHeight("abcd"), 25);
   EXPECT_TRUE(fast.BeginScene());
   fast.EndScene();
+}
+
+// Memos set font and colour on the canvas they draw text on, which is the
+// layer; the attached canvas has just painted the page white in a font of
+// its own.
+TEST(FastCanvas, TextGoesOutInTheLayersFontAndColour) {
+  TRecordingCanvas target(400, 300);
+  target.Fill().SetColor(0xFFFFFFFF);
+  target.FillRect({0, 0, 400, 300}, 0, 0, AllCorners, 1, TCornerType::Round);
+  target.Font().SetFamily("Liberation Mono");
+  target.Font().SetSize(8);
+  target.Font().SetStyle(0);
+
+  TqdzFastCanvas fast;
+  fast.SetCanvas(&target);
+  struct Case {
+    std::string Family;
+    float Size;
+    TFontStyles Style;
+    TAlphaColor Color;
+  };
+  const std::vector<Case> cases = {
+      {"Liberation Serif", 20, fsBoldBit, 0xFF102030},
+      {"Liberation Sans", 12, fsItalicBit, 0xFFFF0000},
+      {"Liberation Sans", 9.5f, 0, 0xFF000000},
+  };
+  for (const Case& c : cases) {
+    TCanvas& layer = fast;
+    layer.Font().SetFamily(c.Family);
+    layer.Font().SetSize(c.Size);
+    layer.Font().SetStyle(c.Style);
+    layer.Fill().SetColor(c.Color);
+    target.Calls.clear();
+    layer.FillText({10, 10, 390, 290}, "Total", false, 1, 0, kLeading, kLeading);
+    ASSERT_EQ(target.Calls.size(), 1u) << c.Family;
+    const TRecordedCall& call = target.Calls[0];
+    EXPECT_EQ(call.Op, "FillText");
+    EXPECT_EQ(call.Text, "Total");
+    EXPECT_EQ(call.Color, c.Color) << c.Family;
+    EXPECT_EQ(call.FontFamily, c.Family);
+    EXPECT_EQ(call.FontSize, c.Size);
+    EXPECT_EQ(call.FontStyle, c.Style);
+
+    // Measuring and the text sizes use the layer's font as well: the
+    // recording canvas makes a character half the font size wide.
+    TRectF r{0, 0, 1000, 1000};
+    layer.MeasureText(r, "abcd", false, 0, kLeading, kLeading);
+    EXPECT_FLOAT_EQ(r.Width(), 4 * c.Size / 2) << c.Family;
+    EXPECT_FLOAT_EQ(fast.CalcWidth("abcd"), 4 * c.Size / 2);
+    EXPECT_FLOAT_EQ(fast.CalcHeight("abcd"), 1.25f * c.Size);
+  }
 }
 
 TEST(FastCanvas, EverythingElseIsDropped) {

@@ -461,6 +461,11 @@ TEST_F(TextRenderer, AFastCanvasMeasuresAndDrawsTheSame) {
     EXPECT_EQ(target.Calls[i].Text, expected[i].Text);
     EXPECT_EQ(target.Calls[i].Origin, expected[i].Origin);
     EXPECT_EQ(target.Calls[i].Path.Points(), expected[i].Path.Points());
+    // Each run's font and colour, set on the layer, reach the target.
+    EXPECT_EQ(target.Calls[i].Color, expected[i].Color) << expected[i].Text;
+    EXPECT_EQ(target.Calls[i].FontFamily, expected[i].FontFamily);
+    EXPECT_EQ(target.Calls[i].FontSize, expected[i].FontSize);
+    EXPECT_EQ(target.Calls[i].FontStyle, expected[i].FontStyle) << expected[i].Text;
   }
 
   // Attached to nothing, the layer measures and draws nothing, and the

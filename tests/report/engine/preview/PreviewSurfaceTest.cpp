@@ -111,14 +111,22 @@ TEST_F(SurfaceOnTheStore, ThePageAreaIsTheStoresPage) {
     if (c.Buffered) {
       ASSERT_EQ(w.DrawBuffer()->Width(), cw * k);
     }
-    std::unique_ptr<TBitmap> oracle = NewQtBitmap(cw * k, ch * k);
-    oracle->Clear(0xFFFFFFFF);
-    w.FastCanvas()->SetCanvas(&oracle->Canvas());
-    Store->DrawPage(0, oracle->Canvas(), w.Zoom * k, w.Zoom * k, r.Left * k, r.Top * k,
-                    TRectF{0, 0, float(cw * k), float(ch * k)});
-    w.FastCanvas()->SetCanvas(nullptr);
-    oracle->Canvas().EndScene();
-    const std::vector<TAlphaColor> expected = oracle->Pixels();
+    // The oracle draws its text straight on the bitmap, with no preview
+    // and so no text canvas between.
+    const auto drawn = [&](bool ThroughPreview) {
+      std::unique_ptr<TBitmap> b = NewQtBitmap(cw * k, ch * k);
+      b->Clear(0xFFFFFFFF);
+      Report->SetPreview(ThroughPreview ? &preview : nullptr);
+      Store->DrawPage(0, b->Canvas(), w.Zoom * k, w.Zoom * k, r.Left * k, r.Top * k,
+                      TRectF{0, 0, float(cw * k), float(ch * k)});
+      Report->SetPreview(&preview);
+      b->Canvas().EndScene();
+      return b->Pixels();
+    };
+    const std::vector<TAlphaColor> expected = drawn(false);
+    // Drawn elsewhere while the workspace's text canvas is attached to
+    // nothing, as the thumbnails are: the text still lands on the page.
+    EXPECT_TRUE(drawn(true) == expected) << "ratio " << k;
     // Inside the page's frame.
     const QRect inside = QRect(k * (r.Left + 1), k * (r.Top + 1), k * (r.Width() - 2), k * (r.Height() - 2))
                              .intersected(QRect(0, 0, cw * k, ch * k));
