@@ -29,7 +29,8 @@ public:
 class IMonthReport {
 public:
   virtual ~IMonthReport() = default;
-  // Sets a report variable; Value is an expression (quoted text).
+  // Sets a report variable; Value is an expression (quoted text), or a
+  // text holding a line break, which stands as it is.
   virtual void SetVariable(const std::string& Name, const std::string& Value) = 0;
   // Prepares the report over Rows (earlier pages cleared) and shows it
   // until its preview closes.

@@ -596,7 +596,10 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   if (MonthReport && NotasVistas) {
     MonthReport->SetVariable("EMPRESA_NOME", QuotedStr(nome));
     MonthReport->SetVariable("EMPRESA_CNPJ", QuotedStr(cnpj));
-    MonthReport->SetVariable("RESUMO", QuotedStr(Memo4.Text()));
+    // The totals go as they stand: a text with a line break is its own
+    // value, where quotes would print.
+    const std::string resumo = Memo4.Text();
+    MonthReport->SetVariable("RESUMO", resumo.empty() ? QuotedStr(resumo) : resumo);
     MonthReport->SetVariable("MES", QuotedStr(AnsiUpperCase(DateEdit1.Text())));
     MonthReport->ShowReport(mem_ArquivosXML_Relat);
   }

@@ -1,6 +1,7 @@
 // VOQ_XML: downloads the month's fiscal documents of the office's client
 // companies from the cloud database.
 #include "app/Globals.h"
+#include "app/RelatorioDoMes.h"
 #include "app/SeletorDeCertificado.h"
 #include "app/UnAtualizarSistema.h"
 #include "app/UnMain.h"
@@ -18,7 +19,12 @@ int main() {
   Application.CreateForm(FmNovaVersao);
   Application.CreateForm(FmAtualizarSistema);
   Application.CreateForm(FmResumo);
-  Application.Run();
+  {
+    TRelatorioDoMes relatorio;
+    FmMain->MonthReport = &relatorio;
+    Application.Run();
+    FmMain->MonthReport = nullptr;
+  }
   qdzStopReports();
   Application.Finalize();
   return 0;

@@ -163,7 +163,7 @@ TEST_F(MainTest, AMonthOfInvoicesIsLoadedAndTotalledPerCfop) {
     ASSERT_EQ(report.Variables.size(), 4u);
     EXPECT_EQ(report.Variables[0].first, "EMPRESA_NOME");
     EXPECT_EQ(report.Variables[1], (std::pair<std::string, std::string>{"EMPRESA_CNPJ", "'" + cnpj + "'"}));
-    EXPECT_EQ(report.Variables[2], (std::pair<std::string, std::string>{"RESUMO", "'" + totais + "'"}));
+    EXPECT_EQ(report.Variables[2], (std::pair<std::string, std::string>{"RESUMO", totais}));
     EXPECT_EQ(report.Variables[3], (std::pair<std::string, std::string>{"MES", "'MARÇO/2021'"}));
     EXPECT_EQ(report.Shown, 1);
     ASSERT_EQ(report.Rows.size(), arquivos.size());

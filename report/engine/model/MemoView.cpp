@@ -16,6 +16,16 @@
 
 namespace quil {
 
+PTypeInfo PublishedType(TqdzHAlign) {
+  static const PTypeInfo type = EnumType("TqdzHAlign", {"haLeft", "haRight", "haCenter", "haBlock"});
+  return type;
+}
+
+PTypeInfo PublishedType(TqdzVAlign) {
+  static const PTypeInfo type = EnumType("TqdzVAlign", {"vaTop", "vaBottom", "vaCenter"});
+  return type;
+}
+
 namespace {
 
 bool Differs(double A, double B) { return std::fabs(A - B) > 0.0001; }

@@ -21,6 +21,10 @@ namespace quil {
 
 class TqdzStyleItem;
 
+// The alignments under the names templates give them.
+PTypeInfo PublishedType(TqdzHAlign);
+PTypeInfo PublishedType(TqdzVAlign);
+
 class TqdzCustomMemoView : public TqdzStretcheable {
 public:
   explicit TqdzCustomMemoView(TComponent* AOwner = nullptr);

@@ -406,5 +406,26 @@ TEST_F(MemoLayout, UnderlinesEveryLine) {
   EXPECT_EQ(lines, 5);
 }
 
+// A template names the alignments; they read and write by those names.
+TEST(MemoAlignment, PublishedUnderTheirNames) {
+  const struct {
+    const char* Property;
+    const char* Name;
+    int Value;
+  } cases[] = {{"HAlign", "haRight", haRight},
+               {"HAlign", "haCenter", haCenter},
+               {"HAlign", "haBlock", haBlock},
+               {"VAlign", "vaBottom", vaBottom},
+               {"VAlign", "vaCenter", vaCenter}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TqdzMemoView memo;
+    SetPropValue(memo, c.Property, Variant(std::string(c.Name)));
+    EXPECT_EQ(std::string(c.Property) == "HAlign" ? static_cast<int>(memo.HAlign()) : static_cast<int>(memo.VAlign()),
+              c.Value);
+    EXPECT_EQ(GetPropValue(memo, c.Property).AsString(), c.Name);
+  }
+}
+
 }  // namespace
 }  // namespace quil
