@@ -297,7 +297,7 @@ TQtPainterCanvas::TLaidFont& TQtPainterCanvas::LaidOut(const TCanvasFont& Font) 
 }
 
 double TQtPainterCanvas::Advance(TLaidFont& Laid, std::string_view Text) {
-  if (const auto found = Laid.Advances.find(std::string(Text)); found != Laid.Advances.end()) return found->second;
+  if (const auto found = Laid.Advances.find(Text); found != Laid.Advances.end()) return found->second;
   if (Laid.Advances.size() >= kMaxAdvances) Laid.Advances.clear();
   const double advance = Laid.Metrics.horizontalAdvance(ui::ToQ(Text));
   Laid.Advances.emplace(Text, advance);

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,11 +50,16 @@ protected:
 private:
   // A font as laid out, with the advances of the texts measured in it (at
   // the layout size): a report measures the same texts again and again.
+  // Looks texts up by view, so a text measured before costs no copy.
+  struct TTextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view Text) const noexcept { return std::hash<std::string_view>{}(Text); }
+  };
   struct TLaidFont {
     explicit TLaidFont(const QFont& AFont, QPaintDevice* Device) : Font(AFont), Metrics(AFont, Device) {}
     QFont Font;
     QFontMetricsF Metrics;
-    std::unordered_map<std::string, double> Advances;
+    std::unordered_map<std::string, double, TTextHash, std::equal_to<>> Advances;
   };
 
   // The device's painter set to the matrix and clips in force.
