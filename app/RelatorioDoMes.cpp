@@ -28,7 +28,14 @@ void TRelatorioDoMes::SetVariable(const std::string& Name, const std::string& Va
 
 void TRelatorioDoMes::ShowReport(TFDMemTable& Rows) {
   FDataSet->SetDataSet(&Rows);
-  FReport->ShowReport(true);
+  // The rows belong to the main window: the dataset never outlives its
+  // hold on them, however the report ends.
+  try {
+    FReport->ShowReport(true);
+  } catch (...) {
+    FDataSet->SetDataSet(nullptr);
+    throw;
+  }
   FDataSet->SetDataSet(nullptr);
 }
 
