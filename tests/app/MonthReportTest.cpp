@@ -9,9 +9,11 @@
 #include "report/engine/preview/ReportStartup.h"
 #include "tests/app/MainFixture.h"
 #include "tests/app/MonthReportAccess.h"
+#include "tests/common/ApprovedPictures.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/PdfOracle.h"
 #include "tests/common/PrivateCups.h"
+#include "tests/nfe/component/DocumentosDeTeste.h"
 
 namespace quil::test {
 namespace {
@@ -181,6 +183,88 @@ TEST_F(MonthReportTest, AnInvoiceMonthShowsItsReportAndPrintsIt) {
   DownloadAndPrint(Mercado, file2);
   ASSERT_EQ(PreviewPages.size(), 2u);
   ExpectReport(file2, Mercado, segundo);
+}
+
+// The month the cloud holds eight times over, each copy under numbers of
+// its own: pages of rows, each under the page header, and the total once,
+// on the last. The engine keeps no temporary file once the report is gone.
+TEST_F(MonthReportTest, ALongMonthRepeatsItsHeaderOnEveryPageAndTotalsOnce) {
+  ScopedTmpDir temporary;
+  ServeChanged(
+      {"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 7) "
+       "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
+       "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) "
+       "SELECT AD_CNPJ, AD_DATA, AD_VALOR, printf('%s%02d', substr(AD_NUMERO, 1, 42), n), AD_XML, "
+       "AD_BAIXADO, AD_ID, CAST(AD_NUMEROCFE AS INT) + 1000 * n, AD_SERIE, AD_TIPO, AD_EMISSAO "
+       "FROM VOQ_SAD, k WHERE AD_CNPJ = " +
+       Quoted(Distribuidora) + " AND AD_DATA = '2103'"});
+  List("58306274");
+  const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), Distribuidora, "2103");
+  const std::string file = Folder.File("longo.pdf");
+  DownloadAndPrint(Distribuidora, file);
+  ASSERT_EQ(PreviewPages.size(), 1u);
+  EXPECT_GE(PreviewPages.back(), 3);
+  ExpectReport(file, Distribuidora, oracle);
+
+  Main->MonthReport = nullptr;
+  Relatorio.reset();
+  EXPECT_TRUE(temporary.IsEmpty());
+}
+
+// A company with a name as long as the cloud keeps and a month of thirty
+// invoices over forty-five CFOPs: the rows leave room on the first page,
+// but not for the footer with its forty-five lines, which goes whole to a
+// second page under the page header.
+TEST_F(MonthReportTest, AFooterTooTallForWhatIsLeftOfThePageGoesWholeToTheNext) {
+  const std::string loja = CnpjWithCheckDigits("123456780001");
+  const std::string nome = "Comércio Atacadista de Gêneros Alimentícios Irmãos Conceição";
+  ASSERT_EQ(Length(nome), 60);
+  std::string valores;
+  for (int n = 1; n <= 30; ++n) {
+    std::vector<ItemDeTeste> itens = {{std::to_string(5100 + n), std::to_string(n) + ".25", ""}};
+    if (n <= 15) itens.push_back({std::to_string(6100 + n), "1000.50", ""});
+    const std::string xml = NFeDeTeste(n, nome, itens);
+    valores += std::string(valores.empty() ? "" : ", ") + "(" + Quoted(loja) + ", '2103', " + Quoted(ChaveDeTeste(n)) +
+               ", " + Quoted(xml) + ", '1', '" + std::to_string(n) + "', '1', " + std::to_string(n) + ".75, '202103" +
+               IntToStrZero((n - 1) % 28 + 1, 2) + "')";
+  }
+  ServeChanged({
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', " + Quoted(loja) + ")",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, " + Quoted(nome) + ", " + Quoted(loja) + ")",
+      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO, AD_NUMEROCFE, AD_SERIE, AD_VALOR, "
+      "AD_EMISSAO) VALUES " +
+          valores,
+  });
+  List("loja@exemplo.com.br");
+  MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), loja, "2103");
+  ASSERT_EQ(oracle.Rows.size(), 30u);
+  // The header's name is one line high: a name that wraps shows its first
+  // line, the rest clipped.
+  ASSERT_EQ(oracle.Name.rfind("COMÉRCIO ATACADISTA DE GÊNEROS ALIMENTÍCIOS ", 0), 0u);
+  oracle.Name = "COMÉRCIO ATACADISTA DE GÊNEROS ALIMENTÍCIOS";
+  const std::string file = Folder.File("loja.pdf");
+  DownloadAndPrint(loja, file);
+  EXPECT_EQ(Lines(Main->Memo4.Text()).size(), 45u);
+  ASSERT_EQ(PreviewPages.size(), 1u);
+  ASSERT_EQ(PreviewPages.back(), 2);
+  ExpectReport(file, loja, oracle);
+  const std::string first = PageText(file, 1), second = PageText(file, 2);
+  EXPECT_EQ(RowLines(first).size(), 30u) << first;
+  EXPECT_EQ(first.find("CFOP"), std::string::npos) << first;
+  EXPECT_TRUE(RowLines(second).empty()) << second;
+}
+
+// The first page as poppler draws it, against the approved picture.
+TEST_F(MonthReportTest, TheFirstPageLooksAsApproved) {
+  ServeDemo();
+  List("58306274");
+  const std::string file = Folder.File("distribuidora.pdf");
+  DownloadAndPrint(Distribuidora, file);
+  const RunResult png =
+      test::Run({"pdftoppm", "-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", file, Folder.File("primeira")});
+  ASSERT_EQ(png.ExitStatus, 0) << png.Output;
+  ExpectLikeApproved("relatorio-do-mes", std::string(QUIL_TEST_DATA_DIR) + "/app/relatorio-do-mes.png",
+                     Folder.File("primeira.png"), 20000);
 }
 
 TEST_F(MonthReportTest, ACouponMonthOpensNoReport) {

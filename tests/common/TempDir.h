@@ -1,7 +1,8 @@
 #pragma once
 // A fresh folder under the system's temporary directory, removed with
-// everything in it when the object goes away, and whole-file reads and writes
-// of raw bytes for the tests.
+// everything in it when the object goes away; one that is the temporary
+// directory itself while it lives; and whole-file reads and writes of raw
+// bytes for the tests.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,8 +17,8 @@ namespace quil::test {
 
 class TempDir {
 public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quil-test-XXXXXX").string();
+  explicit TempDir(const std::filesystem::path& Parent = std::filesystem::temp_directory_path()) {
+    std::string pattern = (Parent / "quil-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder from " + pattern);
     FPath = pattern;
   }
@@ -34,6 +35,29 @@ public:
 
 private:
   std::filesystem::path FPath;
+};
+
+// A fresh folder that TMPDIR names while the object lives, so that a test
+// sees every temporary file the code under test leaves behind.
+class ScopedTmpDir : public TempDir {
+public:
+  ScopedTmpDir() {
+    const char* old = ::getenv("TMPDIR");
+    FHadOld = old != nullptr;
+    if (old) FOld = old;
+    ::setenv("TMPDIR", Path().c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (FHadOld)
+      ::setenv("TMPDIR", FOld.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  bool IsEmpty() const { return std::filesystem::is_empty(Path()); }
+
+private:
+  bool FHadOld = false;
+  std::string FOld;
 };
 
 // The whole content of a file; empty when it cannot be read.

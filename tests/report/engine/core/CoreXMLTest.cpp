@@ -59,8 +59,7 @@ struct Difference {
 
 TEST(CoreXML, DiffersFromTheReportDocumentIn) {
   test::TempDir tempDir;
-  test::TempDir systemTemp;
-  setenv("TMPDIR", systemTemp.Path().c_str(), 1);
+  test::ScopedTmpDir systemTemp;
   const std::string longText = std::string(40, 'x') + std::string(1, '\0') + "y";
   const std::vector<Difference> table = {
       {"character data kept as Value through save and load",
@@ -177,8 +176,7 @@ TEST(CoreXML, DiffersFromTheReportDocumentIn) {
     EXPECT_EQ(d.Run(true), d.Core);
   }
   EXPECT_TRUE(std::filesystem::is_empty(tempDir.Path()));
-  EXPECT_TRUE(std::filesystem::is_empty(systemTemp.Path()));
-  unsetenv("TMPDIR");
+  EXPECT_TRUE(systemTemp.IsEmpty());
 }
 
 TEST(CoreXML, DefaultFormatSettings) {

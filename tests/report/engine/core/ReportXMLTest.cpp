@@ -50,13 +50,10 @@ std::vector<std::string> FilesOf(const std::filesystem::path& folder) {
 // Every test here makes its temporary files in a folder of its own.
 class ReportXML : public ::testing::Test {
 protected:
-  void SetUp() override { setenv("TMPDIR", FTemp.Path().c_str(), 1); }
-  void TearDown() override {
-    EXPECT_TRUE(FilesOf(FTemp.Path()).empty()) << "temporary files left behind";
-    unsetenv("TMPDIR");
-  }
-  test::TempDir FTemp;
+  void TearDown() override { EXPECT_TRUE(FilesOf(FTemp.Path()).empty()) << "temporary files left behind"; }
+  // Made before the temporary folder is set, so as not to lie inside it.
   test::TempDir FFiles;
+  test::ScopedTmpDir FTemp;
 };
 
 TEST(ReportXMLEscaping, BothWays) {

@@ -259,23 +259,16 @@ TEST_F(ReportRun, DestroyFormsPutsTheTemplateBackAfterTheRun) {
 }
 
 TEST_F(ReportRun, WithTheFileCacheTheTemplateWaitsInATemporaryFileThatIsDeletedAfterwards) {
-  test::TempDir dir;
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved ? saved : "";
-  ::setenv("TMPDIR", dir.Path().c_str(), 1);
+  test::ScopedTmpDir dir;
   size_t during = 0;
   Engine().DuringRun = [&dir, &during](TqdzReport&) {
     during = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
   };
   Report->EngineOptions()->SetUseFileCache(true);
   const bool prepared = Report->PrepareReport();
-  if (saved)
-    ::setenv("TMPDIR", previous.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
   EXPECT_TRUE(prepared);
   EXPECT_EQ(during, 1u);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  EXPECT_TRUE(dir.IsEmpty());
 }
 
 }  // namespace

@@ -392,25 +392,18 @@ TEST_F(ReportStorage, DestroyFormsPutsTheSameTemplateBackAndLeavesNoTemporaryFil
   report->ReportOptions()->Password = "segredo";
   report->EngineOptions()->SetUseFileCache(true);
   const std::string before = Saved(*report);
-  test::TempDir dir;
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved ? saved : "";
-  ::setenv("TMPDIR", dir.Path().c_str(), 1);
+  test::ScopedTmpDir dir;
   static_cast<test::TRecordingEngine*>(report->Engine())->DuringRun = [](TqdzReport& R) {
     R.FindObject("DialogPage1")->SetName("Mudado");
     R.Variables()->SetVariable("MES", "'x'");
     throw Exception("falhou");
   };
   const bool prepared = report->PrepareReport();
-  if (saved)
-    ::setenv("TMPDIR", previous.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
   EXPECT_FALSE(prepared);
   EXPECT_EQ(report->Errors().Text(), "falhou\r\n");
   EXPECT_EQ(report->ReportOptions()->Password, "segredo");
   EXPECT_EQ(Saved(*report), before);
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  EXPECT_TRUE(dir.IsEmpty());
 }
 
 TEST_F(ReportStorage, AReloadThatFailsStillRestoresThePasswordAndRemovesTheTemporaryFile) {
@@ -419,10 +412,7 @@ TEST_F(ReportStorage, AReloadThatFailsStillRestoresThePasswordAndRemovesTheTempo
   report->ReportOptions()->Password = "segredo";
   report->EngineOptions()->SetUseFileCache(true);
   report->EngineOptions()->SetNewSilentMode(simReThrow);
-  test::TempDir dir;
-  const char* saved = std::getenv("TMPDIR");
-  const std::string previous = saved ? saved : "";
-  ::setenv("TMPDIR", dir.Path().c_str(), 1);
+  test::ScopedTmpDir dir;
   qdzConverter().OnAfterLoad = [](TqdzReport* R) {
     if (R->Reloading()) throw Exception("recarga falhou");
   };
@@ -433,14 +423,10 @@ TEST_F(ReportStorage, AReloadThatFailsStillRestoresThePasswordAndRemovesTheTempo
     message = e.Message();
   }
   qdzConverter().OnAfterLoad = nullptr;
-  if (saved)
-    ::setenv("TMPDIR", previous.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
   EXPECT_EQ(message, "The following error(s) have occured:\r\nrecarga falhou\r\n");
   EXPECT_EQ(report->ReportOptions()->Password, "segredo");
   EXPECT_FALSE(report->Reloading());
-  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+  EXPECT_TRUE(dir.IsEmpty());
 }
 
 }  // namespace

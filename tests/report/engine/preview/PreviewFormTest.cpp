@@ -27,6 +27,7 @@
 #include "report/engine/preview/PreviewForm.h"
 #include "report/engine/preview/PreviewWorkspace.h"
 #include "report/engine/print/Printers.h"
+#include "tests/common/ApprovedPictures.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/PrivateCups.h"
 #include "tests/common/RecordingDialogs.h"
@@ -384,19 +385,12 @@ TEST_F(PreviewWindow, ItsPictureShowsTheToolBarAndThePages) {
   EXPECT_EQ(python.Output, "803 584\n(128, 128, 128)\nTrue\nTrue\nTrue\n");
 }
 
-// The whole window against approved pictures, compared by python3-pil.
-// A pixel is off when a channel differs by more than 2%; the window may
-// have at most one pixel in 20000 off (23 of 803 x 584). The same fonts
-// and raster engine give none; the allowance is for a few glyph edges that
-// another release of the font rasteriser smooths differently. The smallest
-// faults it must see stay above it: a tool button one pixel out of place
-// puts about 40 pixels off, the page's line of text missing about 190.
-// QUIL_REFRESH_APPROVED=1 (scripts/refresh-approved-pictures.sh) writes the
-// pictures instead, on purpose only.
+// The whole window against approved pictures. The window may have at most
+// one pixel in 20000 off (23 of 803 x 584). The smallest faults it must see
+// stay above it: a tool button one pixel out of place puts about 40 pixels
+// off, the page's line of text missing about 190.
 TEST_F(PreviewWindow, ItsPicturesMatchTheApprovedOnes) {
   const std::string approved = std::string(QUIL_TEST_DATA_DIR) + "/report/preview/";
-  const char* refresh = std::getenv("QUIL_REFRESH_APPROVED");
-  const bool refreshing = refresh && std::string(refresh) == "1";
   const struct {
     const char* Name;
     std::function<void(TqdzPreviewControl&)> Set;
@@ -423,26 +417,7 @@ TEST_F(PreviewWindow, ItsPicturesMatchTheApprovedOnes) {
     Application.ProcessMessages();
     const std::string shown = dir.File(std::string(state.Name) + ".png");
     SaveFormImage(*Form, shown);
-    const std::string file = approved + state.Name + ".png";
-    if (refreshing) {
-      std::filesystem::copy_file(shown, file, std::filesystem::copy_options::overwrite_existing);
-      continue;
-    }
-    ASSERT_TRUE(std::filesystem::exists(file)) << file << ": run scripts/refresh-approved-pictures.sh";
-    const test::RunResult python = test::Run({"/usr/bin/python3", approved + "compare.py", file, shown});
-    ASSERT_EQ(python.ExitStatus, 0) << python.Output;
-    const std::vector<std::string> lines = test::Lines(python.Output);
-    ASSERT_EQ(lines.size(), 2u) << python.Output;
-    EXPECT_EQ(lines[0], "803x584 803x584") << state.Name;
-    long off = 0, total = 0;
-    ASSERT_EQ(std::sscanf(lines[1].c_str(), "%ld %ld", &off, &total), 2) << python.Output;
-    EXPECT_EQ(total, 803 * 584);
-    if (off * 20000 > total) {
-      // Kept for a look, beside the approved one.
-      const auto kept = std::filesystem::temp_directory_path() / (std::string(state.Name) + "-shown.png");
-      std::filesystem::copy_file(shown, kept, std::filesystem::copy_options::overwrite_existing);
-      ADD_FAILURE() << state.Name << ": " << off << " of " << total << " pixels off; the picture is in " << kept;
-    }
+    test::ExpectLikeApproved(state.Name, approved + state.Name + ".png", shown, 20000);
   }
 }
 

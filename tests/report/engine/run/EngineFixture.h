@@ -38,10 +38,6 @@ public:
     StartReportScripting();
     qdzRegisterPreviewPages();
     RegisterEngine();
-    const char* old = ::getenv("TMPDIR");
-    HadTmp = old != nullptr;
-    if (old) OldTmp = old;
-    ::setenv("TMPDIR", Temp.Path().c_str(), 1);
 
     Table = std::make_unique<TFDMemTable>();
     Table->SetName("memVendas");
@@ -68,10 +64,6 @@ public:
     Report.reset();
     Table.reset();
     qdzRegisterEngine();
-    if (HadTmp)
-      ::setenv("TMPDIR", OldTmp.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
   }
 
   // An A4 page with 10 mm margins.
@@ -196,9 +188,7 @@ public:
   }
 
   ScopedFormatSettings FPtBR{TFormatSettings::PtBR()};
-  TempDir Temp;
-  std::string OldTmp;
-  bool HadTmp = false;
+  ScopedTmpDir Temp;
   std::unique_ptr<TFDMemTable> Table;
   std::unique_ptr<TqdzReport> Report;
   TqdzDBDataset* Data = nullptr;

@@ -100,9 +100,9 @@ public:
   }
 
   TqdzMasterData* Master = nullptr;
-  // Made before the test's temporary folder takes the place of the
+  // Beside the test's temporary folder, which takes the place of the
   // system's: what the test writes itself stays out of it.
-  TempDir Work;
+  TempDir Work{Temp.Path().parent_path()};
 };
 
 }  // namespace quil::test

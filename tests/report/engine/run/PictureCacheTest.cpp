@@ -54,20 +54,8 @@ std::unique_ptr<TBitmap> Picture(int W, int H, int Seed) {
 
 class PictureCache : public ::testing::Test {
 protected:
-  void SetUp() override {
-    Saved = SetBitmapFactory(&NewTinyImageBitmap);
-    const char* old = ::getenv("TMPDIR");
-    if (old) OldTmp = old;
-    HadTmp = old != nullptr;
-    ::setenv("TMPDIR", Temp.Path().c_str(), 1);
-  }
-  void TearDown() override {
-    SetBitmapFactory(Saved);
-    if (HadTmp)
-      ::setenv("TMPDIR", OldTmp.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-  }
+  void SetUp() override { Saved = SetBitmapFactory(&NewTinyImageBitmap); }
+  void TearDown() override { SetBitmapFactory(Saved); }
   int FilesInTemp() const {
     int n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Temp.Path())) ++n;
@@ -85,9 +73,7 @@ protected:
   }
 
   TBitmapFactory Saved = nullptr;
-  test::TempDir Temp;
-  std::string OldTmp;
-  bool HadTmp = false;
+  test::ScopedTmpDir Temp;
 };
 
 TEST_F(PictureCache, ThreePicturesSaveAsHexadecimalAndComeBackByNumber) {

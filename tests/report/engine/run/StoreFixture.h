@@ -145,10 +145,6 @@ protected:
     RegisterRecordingEngine();
     qdzRegisterPreviewPages();
     SavedFactory = SetBitmapFactory(&NewPngBitmap);
-    const char* old = ::getenv("TMPDIR");
-    HadTmp = old != nullptr;
-    if (old) OldTmp = old;
-    ::setenv("TMPDIR", Temp.Path().c_str(), 1);
     Report = QuietReport();
     Report->SetName("Report1");
     BuildTemplate();
@@ -156,10 +152,6 @@ protected:
   void TearDown() override {
     Report.reset();
     SetBitmapFactory(SavedFactory);
-    if (HadTmp)
-      ::setenv("TMPDIR", OldTmp.c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
   }
 
   void BuildTemplate() {
@@ -283,9 +275,7 @@ protected:
     return n;
   }
 
-  TempDir Temp;
-  std::string OldTmp;
-  bool HadTmp = false;
+  ScopedTmpDir Temp;
   TBitmapFactory SavedFactory = nullptr;
   std::unique_ptr<TqdzReport> Report;
   TqdzReportPage* Page = nullptr;

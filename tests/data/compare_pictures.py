@@ -1,6 +1,6 @@
-"""Compares a window picture with its approved one.
+"""Compares a picture the program drew with its approved one.
 
-Usage: compare.py APPROVED ACTUAL
+Usage: compare_pictures.py APPROVED ACTUAL
 
 Prints the two sizes ("WxH WxH"), then the number of pixels whose red,
 green or blue differs by more than 2% of the channel's range and the number
