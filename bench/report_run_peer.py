@@ -68,14 +68,12 @@ def on_page(header):
 
         def text(x, y, width, value, font, size, align):
             base = top - y - size
+            canvas.setFont(font, size)
             if align == 0:
-                canvas.setFont(font, size)
                 canvas.drawString(left + x + GAP, base, value)
             elif align == 1:
-                canvas.setFont(font, size)
                 canvas.drawCentredString(left + x + width / 2, base, value)
             else:
-                canvas.setFont(font, size)
                 canvas.drawRightString(left + x + width - GAP, base, value)
 
         text(0, 0, LEFT_WIDTH, name, "Arial-Bold", 12, 0)
