@@ -22,10 +22,11 @@
 //   xmlsec1_verify         libxmlsec1 checking <case>/assinado.xml with a
 //                          keys manager that takes the key from the text's
 //                          certificate without a chain of trust
-//   qt_pdf_writer          Qt drawing the texts of <case>/layout.tsv (page,
-//                          box in points, font, alignment, text), read
-//                          beforehand, into a QPdfWriter writing
-//                          <case>/peer.pdf, A4 pages
+//   qt_pdf_writer          Qt drawing the texts and lines of
+//                          <case>/layout.tsv (page, box in points, then a
+//                          text's font, alignment and text or a line's pen
+//                          width), read beforehand, into a QPdfWriter
+//                          writing <case>/peer.pdf, A4 pages
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
@@ -45,6 +46,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPen>
 #include <QString>
 #include <cstdlib>
 #include <memory>
@@ -276,13 +278,31 @@ TCall XmlSecVerify(const std::string& Case) {
   return [text, keys] { XmlSecCall(*text, nullptr, keys.get()); };
 }
 
-struct TPdfText {
+// A text, or a line when Line is set (Box's top edge, Width points wide).
+struct TPdfObject {
   int Page;
   QRectF Box;
   QFont Font;
-  int Flags;
+  int Flags = 0;
   QString Text;
+  bool Line = false;
+  double Width = 0;
 };
+
+// The tab-separated fields of one line of layout.tsv, the last one the rest
+// of the line (a text may hold tabs).
+std::vector<std::string> LayoutFields(const std::string& Line, size_t Count) {
+  std::vector<std::string> fields;
+  size_t from = 0;
+  while (fields.size() + 1 < Count) {
+    const size_t tab = Line.find('\t', from);
+    if (tab == std::string::npos) throw std::runtime_error("layout.tsv: a line with too few fields");
+    fields.push_back(Line.substr(from, tab - from));
+    from = tab + 1;
+  }
+  fields.push_back(Line.substr(from));
+  return fields;
+}
 
 TCall QtPdfWriter(const std::string& Case) {
   static int argc = 1;
@@ -290,46 +310,58 @@ TCall QtPdfWriter(const std::string& Case) {
   static char* argv[] = {name, nullptr};
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static QGuiApplication application(argc, argv);
-  auto texts = std::make_shared<std::vector<TPdfText>>();
+  auto objects = std::make_shared<std::vector<TPdfObject>>();
   const std::string layout = ReadFile(CaseFolder(Case) + "/layout.tsv");
   size_t at = 0;
   while (at < layout.size()) {
     size_t end = layout.find('\n', at);
     if (end == std::string::npos) end = layout.size();
-    std::vector<std::string> fields;
-    size_t from = at;
-    for (int i = 0; i < 9; ++i) {
-      const size_t tab = layout.find('\t', from);
-      fields.push_back(layout.substr(from, tab - from));
-      from = tab + 1;
-    }
-    std::string text = layout.substr(from, end - from);
-    for (size_t n = text.find("\\n"); n != std::string::npos; n = text.find("\\n", n)) text.replace(n, 2, "\n");
-    QFont font(QString::fromStdString(fields[5]));
-    font.setPointSizeF(std::stod(fields[6]) * 72 / 96);
-    font.setBold(fields[7] == "1");
-    const int align = fields[8] == "2" ? Qt::AlignRight : Qt::AlignLeft;
-    texts->push_back({std::stoi(fields[0]),
-                      QRectF(std::stod(fields[1]), std::stod(fields[2]), std::stod(fields[3]), std::stod(fields[4])),
-                      font, align | Qt::AlignTop | Qt::TextWordWrap, QString::fromStdString(text)});
+    const std::string line = layout.substr(at, end - at);
     at = end + 1;
+    std::vector<std::string> head = LayoutFields(line, 7);
+    TPdfObject object;
+    object.Page = std::stoi(head[0]);
+    object.Box = QRectF(std::stod(head[1]), std::stod(head[2]), std::stod(head[3]), std::stod(head[4]));
+    if (head[5] == "line") {
+      object.Line = true;
+      object.Width = std::stod(head[6]);
+      objects->push_back(std::move(object));
+      continue;
+    }
+    if (head[5] != "text") throw std::runtime_error("layout.tsv: an object neither text nor line");
+    const std::vector<std::string> fields = LayoutFields(head[6], 5);
+    std::string text = fields[4];
+    for (size_t n = text.find("\\n"); n != std::string::npos; n = text.find("\\n", n)) text.replace(n, 2, "\n");
+    object.Font = QFont(QString::fromStdString(fields[0]));
+    object.Font.setPointSizeF(std::stod(fields[1]) * 72 / 96);
+    object.Font.setBold(fields[2] == "1");
+    const int align = fields[3] == "2" ? Qt::AlignRight : fields[3] == "1" ? Qt::AlignHCenter : Qt::AlignLeft;
+    object.Flags = align | Qt::AlignTop | Qt::TextWordWrap;
+    object.Text = QString::fromStdString(text);
+    objects->push_back(std::move(object));
   }
   const QString file = QString::fromStdString(CaseFolder(Case) + "/peer.pdf");
-  return [texts, file] {
+  return [objects, file] {
     QPdfWriter writer(file);
     writer.setResolution(72);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    writer.setTitle("Notas de março");
+    writer.setTitle("Relatório do mês");
     QPainter painter(&writer);
     int page = 0;
-    for (const TPdfText& text : *texts) {
-      while (page < text.Page) {
+    for (const TPdfObject& object : *objects) {
+      while (page < object.Page) {
         writer.newPage();
         ++page;
       }
-      painter.setFont(text.Font);
-      painter.drawText(text.Box, text.Flags, text.Text);
+      if (object.Line) {
+        painter.setPen(QPen(Qt::black, object.Width));
+        painter.drawLine(object.Box.topLeft(), object.Box.topRight());
+        continue;
+      }
+      painter.setPen(Qt::black);
+      painter.setFont(object.Font);
+      painter.drawText(object.Box, object.Flags, object.Text);
     }
     painter.end();
   };
