@@ -625,6 +625,46 @@ TEST_F(EngineRun, MessagesAreProcessedBetweenBandsAndACancelThereStopsTheRun) {
   EXPECT_EQ(Pages().GetCount(), 3);
 }
 
+// A run cancelled inside a group kept together ends with the block still
+// open; the template then loses the group's header. The next run knows
+// nothing of the block and lays the rows out as a template that never ran.
+TEST_F(EngineRun, ARunCancelledInsideAKeptBlockLeavesNothingToTheNext) {
+  const auto build = [](EngineRun& t) {
+    t.Rows(10);
+    ShortPage(t.Page);
+    auto* group = t.Band<TqdzGroupHeader>("GroupHeader1", 0, 10);
+    group->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+    group->SetKeepTogether(true);
+    t.MasterOver(20, 20);
+  };
+  build(*this);
+  delete Report->FindObject("GroupHeader1");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  const TLayout layout = Layout();
+  ASSERT_GT(layout.size(), 1u);
+
+  TearDown();
+  SetUp();
+  build(*this);
+  TCancellingHost host;
+  host.Report = Report.get();
+  host.CancelAt = 9;
+  Report->SetShowProgress(false);
+  Report->EngineOptions()->SetEnableThreadSafe(false);
+  Prepare();
+  ASSERT_TRUE(Report->Terminated());
+  // Cancelled after the first row of the second group.
+  const TLayout cancelled = Layout();
+  ASSERT_EQ(cancelled.size(), 1u);
+  ASSERT_GE(cancelled[0].size(), 2u);
+  EXPECT_EQ(cancelled[0][cancelled[0].size() - 2], "GroupHeader1@110");
+
+  host.Report = nullptr;
+  delete Report->FindObject("GroupHeader1");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Layout(), layout);
+}
+
 TEST_F(EngineRun, APageCapEndsTheRunWithAnErrorLine) {
   Rows(30);
   ShortPage(Page);
