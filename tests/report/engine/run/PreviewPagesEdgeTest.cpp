@@ -481,6 +481,23 @@ TEST_F(StoreEdges, SourcePagesClearedTakeTheirAliasesAlong) {
   EXPECT_EQ(Report->Errors().Count(), 1);
 }
 
+// The template's objects keep the source objects of the run before as
+// their originals; once those are gone, an object added to a page is
+// written whole under its class, never under the alias of a freed object.
+TEST_F(StoreEdges, AnObjectWhoseSourceObjectIsGoneIsWrittenWholeUnderItsClass) {
+  Run(1, 1);
+  ASSERT_NE(Title->OriginalComponent(), nullptr);
+  ASSERT_FALSE(Title->AliasName().empty());
+  Pages().ClearSourcePages();
+  Pages().AddPage(Page);
+  Pages().AddObject(Title);
+  const TqdzXMLItem& pages = Section(Pages(), "previewpages");
+  const std::vector<std::string> written = Children(*pages.Items(pages.Count() - 1));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written[0].rfind("TqdzMemoView ", 0), 0u) << written[0];
+  EXPECT_NE(written[0].find("Text=\"Vendas do mês\""), std::string::npos) << written[0];
+}
+
 TEST_F(StoreEdges, UpdatedPageDimensionsGoToTheSourcePage) {
   // An endless page during the run.
   Pages().Clear();
