@@ -185,13 +185,12 @@ TEST_F(MonthReportTest, AnInvoiceMonthShowsItsReportAndPrintsIt) {
   ExpectReport(file2, Mercado, segundo);
 }
 
-// The month the cloud holds eight times over, each copy under numbers of
+// The month the cloud holds ten times over, each copy under numbers of
 // its own: pages of rows, each under the page header, and the total once,
 // on the last. The engine keeps no temporary file once the report is gone.
 TEST_F(MonthReportTest, ALongMonthRepeatsItsHeaderOnEveryPageAndTotalsOnce) {
-  ScopedTmpDir temporary;
   ServeChanged(
-      {"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 7) "
+      {"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 9) "
        "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
        "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) "
        "SELECT AD_CNPJ, AD_DATA, AD_VALOR, printf('%s%02d', substr(AD_NUMERO, 1, 42), n), AD_XML, "
@@ -200,7 +199,10 @@ TEST_F(MonthReportTest, ALongMonthRepeatsItsHeaderOnEveryPageAndTotalsOnce) {
        Quoted(Distribuidora) + " AND AD_DATA = '2103'"});
   List("58306274");
   const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), Distribuidora, "2103");
+  ASSERT_EQ(oracle.Rows.size(), 120u);
   const std::string file = Folder.File("longo.pdf");
+  // From the download on, temporary files go to a folder of the test's.
+  ScopedTmpDir temporary;
   DownloadAndPrint(Distribuidora, file);
   ASSERT_EQ(PreviewPages.size(), 1u);
   EXPECT_GE(PreviewPages.back(), 3);
@@ -208,7 +210,10 @@ TEST_F(MonthReportTest, ALongMonthRepeatsItsHeaderOnEveryPageAndTotalsOnce) {
 
   Main->MonthReport = nullptr;
   Relatorio.reset();
-  EXPECT_TRUE(temporary.IsEmpty());
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temporary.Path()))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // A company with a name as long as the cloud keeps and a month of thirty
