@@ -1,6 +1,7 @@
 #include "foundation/runtime/Properties.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -167,6 +168,10 @@ Registry& TheRegistry() {
   return *registry;
 }
 
+// Counts the registrations of classes and properties: a class's index of
+// names made before the last one may miss a property or an ancestor.
+std::atomic<uint64_t> Registrations{1};
+
 int Depth(const TClassInfo& info) {
   int depth = 0;
   for (const TClassInfo* p = info.Parent(); p && depth < 1000; p = p->Parent()) ++depth;
@@ -196,6 +201,16 @@ TObject* TClassInfo::CreateInstance() const {
   return FFactory();
 }
 
+size_t TClassInfo::TNameHash::operator()(std::string_view name) const noexcept {
+  uint64_t hash = 14695981039346656037ULL;
+  for (const char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    hash ^= b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b;
+    hash *= 1099511628211ULL;
+  }
+  return static_cast<size_t>(hash);
+}
+
 TPropInfo& TClassInfo::AddProperty(std::string name) {
   for (auto& prop : FProperties)
     if (SameText(prop->Name, name)) return *prop;
@@ -203,6 +218,7 @@ TPropInfo& TClassInfo::AddProperty(std::string name) {
   prop->Name = std::move(name);
   prop->Owner = this;
   FProperties.push_back(std::move(prop));
+  Registrations.fetch_add(1, std::memory_order_relaxed);
   return *FProperties.back();
 }
 
@@ -220,6 +236,7 @@ TClassInfo& RegisterPublishedClass(std::string className, std::string parentName
     slot->FParentName = std::move(parentName);
   }
   r.ByType.clear();
+  Registrations.fetch_add(1, std::memory_order_relaxed);
   return *slot;
 }
 
@@ -277,11 +294,20 @@ std::vector<const TPropInfo*> GetPropList(const TObject& object) {
 }
 
 const TPropInfo* GetPropInfo(const TClassInfo& info, std::string_view name) {
-  int guard = 0;
-  for (const TClassInfo* c = &info; c && guard < 1000; c = c->Parent(), ++guard)
-    for (const auto& prop : c->OwnProperties())
-      if (SameText(prop->Name, name)) return prop.get();
-  return nullptr;
+  Registry& r = TheRegistry();
+  std::lock_guard lock(r.Lock);
+  const uint64_t generation = Registrations.load(std::memory_order_relaxed);
+  if (info.FByNameGeneration != generation) {
+    // From the class up its ancestors: the first declaration of a name met
+    // is the one found.
+    info.FByName.clear();
+    int guard = 0;
+    for (const TClassInfo* c = &info; c && guard < 1000; c = c->Parent(), ++guard)
+      for (const auto& prop : c->OwnProperties()) info.FByName.emplace(prop->Name, prop.get());
+    info.FByNameGeneration = generation;
+  }
+  const auto found = info.FByName.find(name);
+  return found == info.FByName.end() ? nullptr : found->second;
 }
 
 const TPropInfo* GetPropInfo(std::string_view className, std::string_view name) {

@@ -36,6 +36,7 @@
 #include <string_view>
 #include <type_traits>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/runtime/Currency.h"
@@ -175,12 +176,28 @@ public:
 private:
   friend TClassInfo& RegisterPublishedClass(std::string, std::string, std::type_index,
                                             std::function<bool(const TObject&)>);
+  friend const TPropInfo* GetPropInfo(const TClassInfo& info, std::string_view name);
+  // Names compared as SameText compares them: ASCII letters in any case.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const noexcept;
+  };
+  struct TNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return SameText(a, b); }
+  };
   std::string FClassName;
   std::string FParentName;
   std::type_index FType;
   std::function<bool(const TObject&)> FIsInstance;
   std::function<TObject*()> FFactory;
   std::vector<std::unique_ptr<TPropInfo>> FProperties;
+  // Every property the class has, its own and its ancestors', by name, the
+  // nearest declaration of a name first: reading a document looks names up
+  // for every attribute. Made again when a class or a property registers
+  // after it was made.
+  mutable std::unordered_map<std::string, const TPropInfo*, TNameHash, TNameEqual> FByName;
+  mutable uint64_t FByNameGeneration = 0;
 };
 
 // Registers a class (or answers the existing entry of that name, updated).

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
@@ -188,9 +189,23 @@ std::string LaidFontKey(const TCanvasFont& Font) {
   return key;
 }
 
-// Cached advances per font, at most; a report's texts repeat within far
+// Cached texts per font, at most; a report's texts repeat within far
 // fewer.
-constexpr size_t kMaxAdvances = 8192;
+constexpr size_t kMaxTexts = 8192;
+
+// Whether a text lays out as one line of the scripts written left to right
+// whose width the line gives as the font's metrics do: no controls (tabs,
+// breaks, the metrics' end-of-text mark), no soft hyphen, nothing from the
+// right-to-left and complex scripts on, no characters past the basic plane.
+bool ShapesAsOneLine(const QString& Text) {
+  for (const QChar c : Text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD || u >= 0x590) return false;
+  }
+  return true;
+}
+
+bool Decorated(const QFont& Font) { return Font.underline() || Font.strikeOut() || Font.overline(); }
 
 void NeedApplication() {
   if (!QGuiApplication::instance()) throw EInvalidOperation("Text needs the application to be initialized");
@@ -208,21 +223,24 @@ QPainter* TQtPainterCanvas::Painter() {
   p.setCompositionMode(QPainter::CompositionMode_SourceOver);
   p.setOpacity(1);
   p.resetTransform();
-  if (Clips().empty()) {
+  if (Clips().empty())
     p.setClipping(false);
-  } else {
-    QPainterPath clip;
-    clip.addRect(QRectF(0, 0, Width(), Height()));
-    for (const TClipOperation& op : Clips()) {
-      QPainterPath rect;
-      rect.addRect(ToQ(op.Rect));
-      rect = ToQ(op.Matrix).map(rect);
-      clip = op.Exclude ? clip.subtracted(rect) : clip.intersected(rect);
-    }
-    p.setClipPath(clip);
-  }
+  else
+    p.setClipPath(ClipPath());
   p.setTransform(ToQ(Matrix()));
   return &p;
+}
+
+QPainterPath TQtPainterCanvas::ClipPath() const {
+  QPainterPath clip;
+  clip.addRect(QRectF(0, 0, Width(), Height()));
+  for (const TClipOperation& op : Clips()) {
+    QPainterPath rect;
+    rect.addRect(ToQ(op.Rect));
+    rect = ToQ(op.Matrix).map(rect);
+    clip = op.Exclude ? clip.subtracted(rect) : clip.intersected(rect);
+  }
+  return clip;
 }
 
 void TQtPainterCanvas::DoClear(const TRectF* R, TAlphaColor Color) {
@@ -296,26 +314,75 @@ TQtPainterCanvas::TLaidFont& TQtPainterCanvas::LaidOut(const TCanvasFont& Font) 
   return *laid;
 }
 
-double TQtPainterCanvas::Advance(TLaidFont& Laid, std::string_view Text) {
-  if (const auto found = Laid.Advances.find(Text); found != Laid.Advances.end()) return found->second;
-  if (Laid.Advances.size() >= kMaxAdvances) Laid.Advances.clear();
-  const double advance = Laid.Metrics.horizontalAdvance(ui::ToQ(Text));
-  Laid.Advances.emplace(Text, advance);
-  return advance;
+const TQtPainterCanvas::TLaidText& TQtPainterCanvas::LaidText(TLaidFont& Laid, std::string_view Text) {
+  if (const auto found = Laid.Texts.find(Text); found != Laid.Texts.end()) return found->second;
+  if (Laid.Texts.size() >= kMaxTexts) Laid.Texts.clear();
+  const QString text = ui::ToQ(Text);
+  TLaidText laid;
+  if (KeepsShapedTexts() && !Decorated(Laid.Font) && ShapesAsOneLine(text)) {
+    // Shaped once, as the painter would shape it to draw it: the line's
+    // advance (not its natural width, which takes in the overhang of a last
+    // slanted glyph) is the sum of the glyphs' advances the metrics give.
+    auto layout = std::make_unique<QTextLayout>(text, Laid.Font, FLaidDevice);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(Qt::LeftToRight);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    const QTextLine line = layout->createLine();
+    layout->endLayout();
+    laid.Advance = line.horizontalAdvance();
+    laid.Baseline = line.y() + line.ascent();
+    laid.Shaped = std::move(layout);
+  } else {
+    laid.Advance = Laid.Metrics.horizontalAdvance(text);
+  }
+  return Laid.Texts.emplace(Text, std::move(laid)).first->second;
 }
 
 void TQtPainterCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush,
                                   float Opacity, bool RightToLeft) {
   NeedApplication();
   TLaidFont& laid = LaidOut(Font);
+  const TLaidText& shaped = LaidText(laid, Text);
   // Drawn at the layout size, scaled to the font's; a plain colour needs
   // no box to fill.
-  const QRectF box =
-      Brush.Kind() == TBrushKind::Solid ? QRectF() : QRectF(0, 0, Advance(laid, Text), laid.Metrics.height());
+  const QRectF box = Brush.Kind() == TBrushKind::Solid ? QRectF() : QRectF(0, 0, shaped.Advance, laid.Metrics.height());
   const std::optional<QBrush> brush = BrushOf(Brush, box);
+  const double scale = ScaleOf(Font);
+  QPainter* device = DevicePainter();
+  if (device && brush && shaped.Shaped && !RightToLeft && device->paintEngine() &&
+      device->paintEngine()->type() == QPaintEngine::Pdf) {
+    // A document's pages take the text as shaped when it was measured. Qt's
+    // PDF pages write the painter's state out when the clip is set and again
+    // when anything changes after it: the clip goes last, in the text's own
+    // coordinates, and the state is written once.
+    QTransform place = ToQ(Matrix());
+    place.translate(Origin.X, Origin.Y);
+    place.scale(scale, scale);
+    bool invertible = false;
+    const QTransform back = place.inverted(&invertible);
+    if (invertible) {
+      QPainter& p = *device;
+      p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p.setFont(laid.Font);
+      p.setPen(QPen(*brush, 0));
+      p.setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
+      p.setLayoutDirection(Qt::LeftToRight);
+      p.setTransform(place);
+      if (Clips().empty())
+        p.setClipping(false);
+      else
+        p.setClipPath(back.map(ClipPath()));
+      shaped.Shaped->draw(&p, QPointF(0, laid.Metrics.ascent() - shaped.Baseline));
+      return;
+    }
+  }
   QPainter* p = Painter();
   if (!p || !brush) return;
-  const double scale = ScaleOf(Font);
   p->translate(Origin.X, Origin.Y);
   p->scale(scale, scale);
   p->setFont(laid.Font);

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +36,9 @@ protected:
   virtual QPaintDevice* MetricsDevice() = 0;
   // What a bitmap draws as.
   virtual QImage ImageOf(const TBitmap& Bitmap);
+  // Whether texts measured are kept shaped, so that drawing them on a
+  // document's pages shapes them no second time.
+  virtual bool KeepsShapedTexts() const { return false; }
 
   void DoClear(const TRectF* R, TAlphaColor Color) override;
   void DoFillPath(const TPathData& Path, const TBrush& Brush, float Opacity) override;
@@ -55,20 +60,31 @@ private:
     using is_transparent = void;
     size_t operator()(std::string_view Text) const noexcept { return std::hash<std::string_view>{}(Text); }
   };
+  struct TLaidText {
+    double Advance = 0;
+    // The text shaped into one line, when this canvas keeps it, and the
+    // line's baseline.
+    std::unique_ptr<QTextLayout> Shaped;
+    double Baseline = 0;
+  };
   struct TLaidFont {
     explicit TLaidFont(const QFont& AFont, QPaintDevice* Device) : Font(AFont), Metrics(AFont, Device) {}
     QFont Font;
     QFontMetricsF Metrics;
-    std::unordered_map<std::string, double, TTextHash, std::equal_to<>> Advances;
+    std::unordered_map<std::string, TLaidText, TTextHash, std::equal_to<>> Texts;
   };
 
   // The device's painter set to the matrix and clips in force.
   QPainter* Painter();
+  // The clips in force as one path, in the device's pixels.
+  QPainterPath ClipPath() const;
   // The font laid out for the metrics device; made again when the device
   // or the fonts loaded change.
   TLaidFont& LaidOut(const TCanvasFont& Font);
-  // Text's advance in the laid-out font, at the layout size.
-  double Advance(TLaidFont& Laid, std::string_view Text);
+  // Text as laid out in the font, at the layout size: its advance, and
+  // its shaped line when this canvas keeps it.
+  const TLaidText& LaidText(TLaidFont& Laid, std::string_view Text);
+  double Advance(TLaidFont& Laid, std::string_view Text) { return LaidText(Laid, Text).Advance; }
 
   std::unordered_map<std::string, std::unique_ptr<TLaidFont>> FLaidFonts;
   // What the laid-out fonts were made for.

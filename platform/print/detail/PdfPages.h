@@ -43,6 +43,7 @@ public:
 protected:
   QPainter* DevicePainter() override { return FPainter; }
   QPaintDevice* MetricsDevice() override { return &FMetrics; }
+  bool KeepsShapedTexts() const override { return true; }
 
 private:
   QPainter* FPainter = nullptr;

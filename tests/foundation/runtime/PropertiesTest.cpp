@@ -195,6 +195,56 @@ TEST(Properties, InheritanceAndRedeclaration) {
   EXPECT_THROW(PublishedClass<TLateParent>("TCircle"), EPropertyError);  // the name belongs to another type
 }
 
+TEST(Properties, LookupByNameFollowsCaseRulesAndLaterRegistrations) {
+  class TBase : public TObject {
+  public:
+    int FA = 0, FB = 0, FC = 0;
+    std::string FAction;
+  };
+  class TDerived : public TBase {
+  public:
+    int FD = 0;
+  };
+  PublishedClass<TDerived>("TLookupDerived", "TLookupBase").Property("D", &TDerived::FD).Property("B", &TDerived::FB);
+  const TClassInfo* derived = FindClassInfo("TLookupDerived");
+  ASSERT_NE(derived, nullptr);
+  // Looked up before its parent is published, and again after.
+  EXPECT_EQ(GetPropInfo(*derived, "A"), nullptr);
+  PublishedClass<TBase>("TLookupBase")
+      .Property("A", &TBase::FA)
+      .Property("B", &TBase::FB)
+      .Property("A\xc3\xa7\xc3\xa3o", &TBase::FAction);
+  const TClassInfo* base = FindClassInfo("TLookupBase");
+  ASSERT_NE(base, nullptr);
+  struct Row {
+    const char* name;
+    const TClassInfo* owner;  // nullptr: not found
+  };
+  const std::vector<Row> rows = {
+      {"A", base},
+      {"a", base},
+      {"B", derived},  // the nearest declaration
+      {"b", derived},
+      {"d", derived},
+      {"A\xc3\xa7\xc3\xa3o", base},
+      {"a\xc3\xa7\xc3\xa3O", base},
+      {"A\xc3\x87\xc3\x83O", nullptr},  // only ASCII letters match in any case
+      {"A ", nullptr},
+      {"", nullptr},
+      {"C", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TPropInfo* prop = GetPropInfo(*derived, row.name);
+    EXPECT_EQ(prop ? prop->Owner : nullptr, row.owner);
+  }
+  // A property published after the lookups is found by them.
+  PublishedClass<TBase>("TLookupBase").Property("C", &TBase::FC);
+  ASSERT_NE(GetPropInfo(*derived, "c"), nullptr);
+  EXPECT_EQ(GetPropInfo(*derived, "c")->Owner, base);
+  EXPECT_EQ(GetPropInfo(*base, "D"), nullptr);
+}
+
 TEST(Properties, ClassOfAnInstance) {
   PublishCircle();
   TShape shape;

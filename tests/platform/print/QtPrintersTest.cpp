@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/print/QtPrinters.h"
+#include "platform/ui/Graphics.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/PdfOracle.h"
@@ -137,6 +138,51 @@ TEST_F(QtPrinters, PdfPrinterWritesPagesOfTheirOwnSizeWithEmbeddedUnicodeFonts) 
   // Outside a page the canvas draws nowhere, but measures.
   pdf->Canvas().Font().SetSize(100);
   EXPECT_GT(pdf->Canvas().TextWidth("Ação"), 100);
+}
+
+// The PDF printer keeps the texts it measures shaped for drawing; a width
+// measured that way is the width a bitmap measures, whatever the script
+// and however the last glyph leans out (tabs, whose stops depend on the
+// device's resolution, apart).
+TEST_F(QtPrinters, PdfPrinterMeasuresTextsAsABitmapDoes) {
+  test::ScopedPdfPrinter on(true);
+  const std::unique_ptr<TPrintDevice> pdf = QtPrintSystem().Open("PDF");
+  const std::unique_ptr<TBitmap> bitmap = NewQtBitmap(1, 1);
+  // Latin with marks, ligatures and leaning last letters; other scripts.
+  const std::vector<std::string> texts = {kText,
+                                          "Com\u00e9rcio de Alimentos S\u00e3o Jo\u00e3o Ltda",
+                                          "1.234.567,89",
+                                          "  espa\u00e7os  ",
+                                          "office affluent fit",
+                                          "\ufb01m",
+                                          "e\u0301 dois",
+                                          "W",
+                                          "Wolf",
+                                          " ",
+                                          "(a) [b] {c}",
+                                          "soft\u00adhyphen",
+                                          "\u03a9\u03bc\u03ad\u03b3\u03b1 \u0429",
+                                          "\u05e9\u05dc\u05d5\u05dd",
+                                          "\u0645\u0631\u062d\u0628\u0627",
+                                          "\u65e5\u672c\u8a9e"};
+  struct Font {
+    const char* family;
+    TFontStyles style;
+    float size;
+  };
+  const std::vector<Font> fonts = {{"Liberation Sans", 0, 13.333f},
+                                   {"Liberation Sans", fsBoldBit, 10},
+                                   {"DejaVu Serif", fsItalicBit, 21.5f},
+                                   {"Liberation Mono", fsUnderlineBit, 12}};
+  for (const Font& font : fonts) {
+    for (TCanvas* canvas : {&pdf->Canvas(), &bitmap->Canvas()}) {
+      canvas->Font().SetFamily(font.family);
+      canvas->Font().SetStyle(font.style);
+      canvas->Font().SetSize(font.size);
+    }
+    for (const std::string& text : texts)
+      EXPECT_EQ(pdf->Canvas().TextWidth(text), bitmap->Canvas().TextWidth(text)) << font.family << ": " << text;
+  }
 }
 
 TEST_F(QtPrinters, PdfPrinterRepeatsPagesForCopies) {
