@@ -189,9 +189,12 @@ std::string LaidFontKey(const TCanvasFont& Font) {
   return key;
 }
 
-// Cached texts per font, at most; a report's texts repeat within far
-// fewer.
-constexpr size_t kMaxTexts = 8192;
+// Cached texts per font, at most: the texts of a page or two, where the
+// ones that repeat (captions, dates, series) are found again. A shaped text
+// weighs about 3 KB, and most of a long report's texts are met once, so a
+// larger cache costs memory (22 MB more at 8,192 over 10,000 rows) and
+// saves no time.
+constexpr size_t kMaxTexts = 512;
 
 // Whether a text lays out as one line of the scripts written left to right
 // whose width the line gives as the font's metrics do: no controls (tabs,
