@@ -303,6 +303,7 @@ void TzkwScript::ClearRTTI() {
 
 void TzkwScript::ClearStatements() {
   FLastSourcePos = nullptr;
+  ++FStatementsVersion;
   FStatement->Clear();
   FUnitLines.clear();
 }

@@ -37,6 +37,10 @@
 
 namespace quil {
 
+namespace detail {
+class TFlatBody;
+}
+
 class TzkwStatement;
 
 using TzkwGetUnitEvent = std::function<void(TzkwScript& Sender, const std::string& UnitName, std::string& UnitText)>;
@@ -205,6 +209,7 @@ private:
   friend class TzkwNewInstance;
   friend class TzkwProcVariable;
   friend class TzkwStatement;
+  friend class detail::TFlatBody;
   friend class TzkwTryStmt;
 
   struct TEntry {
@@ -237,6 +242,9 @@ private:
   bool FRTTIAdded = false;
   bool FEvaluteRiseError = false;
   std::string FErrorMsg, FErrorPos, FErrorUnit;
+  // Counts the times the statement tree was cleared: what points into it
+  // (a procedure's flat body) knows it is gone.
+  uint64_t FStatementsVersion = 0;
   // Points into the statement tree, which the script owns; cleared with it.
   const TzkwSourcePos* FLastSourcePos = nullptr;
   std::string FProgName;

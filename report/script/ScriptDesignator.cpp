@@ -1,6 +1,7 @@
 #include "report/script/ScriptDesignator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 
@@ -11,6 +12,7 @@
 #include "report/script/ScriptMessages.h"
 #include "report/script/ScriptStatements.h"
 #include "report/script/ScriptXML.h"
+#include "report/script/detail/ScriptFlat.h"
 #include "report/script/detail/ScriptRun.h"
 
 namespace quil {
@@ -372,6 +374,16 @@ TzkwProcVariable::~TzkwProcVariable() {
   delete Prog;
 }
 
+namespace {
+
+std::atomic<bool> gFlatBodies{true};
+
+}  // namespace
+
+void TzkwProcVariable::SetFlatBodies(bool Enabled) { gFlatBodies.store(Enabled, std::memory_order_relaxed); }
+
+bool TzkwProcVariable::FlatBodies() { return gFlatBodies.load(std::memory_order_relaxed); }
+
 Variant TzkwProcVariable::GetValue() {
   Variant result;
   Call(result);
@@ -435,7 +447,14 @@ bool TzkwProcVariable::Run(Variant& Out, int* Int) {
     Prog->FIsRunning = true;
     Prog->FRunningName = &Name;
     try {
-      Prog->Statement()->Execute();
+      if (!FFlatTried || (FFlat && !FFlat->Current())) {
+        FFlatTried = true;
+        FFlat = detail::TFlatBody::Make(this);
+      }
+      if (FFlat && gFlatBodies.load(std::memory_order_relaxed))
+        FFlat->Execute();
+      else
+        Prog->Statement()->Execute();
     } catch (...) {
       leave();
       throw;
@@ -596,11 +615,44 @@ int TzkwProcVariable::EnterFrame(bool CallFillsItsSlots) {
   return kFrameMarkBase - FDepth++;
 }
 
-int TzkwProcVariable::CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int) {
+Variant* TzkwProcVariable::NewFrame() {
   if (FStorageCount != Prog->Count()) RefreshSlots();
-  if (!FPlainParams || SlotsHaveCallbacks()) return -1;
+  if (!FPlainParams || SlotsHaveCallbacks()) return nullptr;
   if (static_cast<size_t>(FDepth) == FFramePool.size()) FFramePool.push_back(std::make_unique<Variant[]>(FFrameSize));
-  Variant* frame = FFramePool[static_cast<size_t>(FDepth)].get();
+  return FFramePool[static_cast<size_t>(FDepth)].get();
+}
+
+void TzkwProcVariable::DropFrame(Variant* Frame, int Made) {
+  // No text or array stays in the frame.
+  for (int j = 0; j < Made; ++j) Frame[FParamSlots[static_cast<size_t>(j)]].Clear();
+}
+
+int TzkwProcVariable::RunInFrame(Variant* Frame, bool ANeedResult, Variant& Out, int* Int) {
+  for (size_t i : FInherited) Frame[i] = FFrame.Values ? FFrame.Values[i] : FStorage[i]->OwnValue();
+  Variant* calling = FFrame.Values;
+  FFrame.Values = Frame;
+  ++FDepth;
+  auto leave = [&] {
+    --FDepth;
+    FFrame.Values = calling;
+    EndFrame(Frame);
+  };
+  bool gaveInt;
+  try {
+    NeedResult = ANeedResult;
+    // The call's designator checked the stack before its arguments.
+    gaveInt = Run(Out, Int);
+  } catch (...) {
+    leave();
+    throw;
+  }
+  leave();
+  return gaveInt ? 1 : 0;
+}
+
+int TzkwProcVariable::CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int) {
+  Variant* frame = NewFrame();
+  if (!frame) return -1;
   // Made before the frame is entered: they read the calling call's values.
   const int count = std::min(Count(), Link->Count());
   int k = 0;
@@ -615,30 +667,10 @@ int TzkwProcVariable::CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult,
         slot = expression->Evaluator()->GetValue();
     }
   } catch (...) {
-    // No text or array stays in the frame.
-    for (int j = 0; j < k; ++j) frame[FParamSlots[static_cast<size_t>(j)]].Clear();
+    DropFrame(frame, k);
     throw;
   }
-  for (size_t i : FInherited) frame[i] = FFrame.Values ? FFrame.Values[i] : FStorage[i]->OwnValue();
-  Variant* calling = FFrame.Values;
-  FFrame.Values = frame;
-  ++FDepth;
-  auto leave = [&] {
-    --FDepth;
-    FFrame.Values = calling;
-    EndFrame(frame);
-  };
-  bool gaveInt;
-  try {
-    NeedResult = ANeedResult;
-    // The call's designator checked the stack before its arguments.
-    gaveInt = Run(Out, Int);
-  } catch (...) {
-    leave();
-    throw;
-  }
-  leave();
-  return gaveInt ? 1 : 0;
+  return RunInFrame(frame, ANeedResult, Out, Int);
 }
 
 void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem) {

@@ -18,6 +18,10 @@
 
 namespace quil {
 
+namespace detail {
+class TFlatBody;
+}
+
 class TzkwScript;
 class TzkwXMLItem;
 
@@ -176,6 +180,15 @@ public:
   // values one by one (set callbacks, read-only or var parameters), having
   // done nothing; else whether an integer went to Int.
   int CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int);
+  // CallInNewFrame in two steps, for callers that make the arguments
+  // themselves: the frame whose parameter slots (ParamSlot) they fill, or
+  // nullptr when the parameters must be given their values one by one; then
+  // the call in it. A frame whose filling failed is given back by
+  // DropFrame with the number of arguments made.
+  Variant* NewFrame();
+  int ParamSlot(int K) const { return FParamSlots[static_cast<size_t>(K)]; }
+  int RunInFrame(Variant* Frame, bool ANeedResult, Variant& Out, int* Int);
+  void DropFrame(Variant* Frame, int Made);
   // Before a call made while the procedure runs (recursion), ahead of its
   // arguments: the locals and parameters get a new frame holding their
   // current values, which the call works in. The mark for LeaveFrame.
@@ -200,9 +213,18 @@ public:
   // see every value given back.
   std::vector<TzkwLocalVariablesHelper> VarsStack;
 
+  // Whether bodies are run in their flat form when they have one; off, every
+  // body runs as its statement tree (for comparing the two).
+  static void SetFlatBodies(bool Enabled);
+  static bool FlatBodies();
+
 private:
   // Call, the stack checked already.
   bool Run(Variant& Out, int* Int);
+  // The body in flat form, made at the first call; nullptr when the body
+  // has a statement it does not take.
+  std::unique_ptr<detail::TFlatBody> FFlat;
+  bool FFlatTried = false;
   static void CheckStackRemains();
   // What storing a value through a slot's item may convert.
   enum TSlotKind : signed char { skKeep, skInt, skBool, skFloat, skUString, skInt64, skText };

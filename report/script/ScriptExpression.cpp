@@ -294,18 +294,13 @@ public:
   }
 };
 
-// R when it holds 32 bits: the variant operations give a 64-bit integer
-// otherwise, which the general path makes.
-inline bool Int32(int64_t Value, int& R) {
-  if (Value < INT32_MIN || Value > INT32_MAX) return false;
-  R = static_cast<int>(Value);
-  return true;
-}
-bool IntAdd(int64_t A, int64_t B, int& R) { return Int32(A + B, R); }
-bool IntSubtract(int64_t A, int64_t B, int& R) { return Int32(A - B, R); }
-bool IntMultiply(int64_t A, int64_t B, int& R) { return Int32(A * B, R); }
-bool IntQuotient(int64_t A, int64_t B, int& R) { return B != 0 && Int32(A / B, R); }
-bool IntRemainder(int64_t A, int64_t B, int& R) { return B != 0 && Int32(A % B, R); }
+// A result beyond 32 bits is left to the variant operations, which give a
+// 64-bit integer.
+bool IntAdd(int64_t A, int64_t B, int& R) { return zkwIntArith(opPlus, A, B, R); }
+bool IntSubtract(int64_t A, int64_t B, int& R) { return zkwIntArith(opMinus, A, B, R); }
+bool IntMultiply(int64_t A, int64_t B, int& R) { return zkwIntArith(opMul, A, B, R); }
+bool IntQuotient(int64_t A, int64_t B, int& R) { return zkwIntArith(opDivInt, A, B, R); }
+bool IntRemainder(int64_t A, int64_t B, int& R) { return zkwIntArith(opMod, A, B, R); }
 double FloatAdd(double X, double Y) { return X + Y; }
 double FloatSubtract(double X, double Y) { return X - Y; }
 double FloatMultiply(double X, double Y) { return X * Y; }
@@ -475,6 +470,38 @@ public:
     return Variant(cls && cls->ClassRef->IsInstance(*object));
   }
 };
+
+}  // namespace
+
+TzkwValueOperation zkwIntOperationOf(const TzkwExpressionNode* Node) {
+  auto* op = dynamic_cast<const TzkwOperatorNode*>(Node);
+  if (!op || !op->FIntTyped) return nullptr;
+  if (dynamic_cast<const TPlusNode*>(op)) return zkwAdd;
+  if (dynamic_cast<const TMinusNode*>(op)) return zkwSubtract;
+  if (dynamic_cast<const TMulNode*>(op)) return zkwMultiply;
+  if (dynamic_cast<const TDivIntNode*>(op)) return IntDivide;
+  if (dynamic_cast<const TModNode*>(op)) return Modulo;
+  return nullptr;
+}
+
+bool zkwCompareValues(TzkwOperatorType Op, const Variant& Left, const Variant& Right) {
+  switch (Op) {
+    case opGreat:
+      return Comparison<std::greater<>>(Left, Right);
+    case opLess:
+      return Comparison<std::less<>>(Left, Right);
+    case opLessEq:
+      return Comparison<std::less_equal<>>(Left, Right);
+    case opGreatEq:
+      return Comparison<std::greater_equal<>>(Left, Right);
+    case opNonEq:
+      return Comparison<std::not_equal_to<>>(Left, Right);
+    default:
+      return Comparison<std::equal_to<>>(Left, Right);
+  }
+}
+
+namespace {
 
 TzkwOperatorNode* MakeOperator(std::string_view Text) {
   static const struct {

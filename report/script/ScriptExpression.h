@@ -9,6 +9,7 @@
 // bind loosest, then + - or xor, then * / div mod and shl shr, then not and
 // unary minus; C++Script and JScript keep these levels (a == b || c is
 // a == (b || c)).
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,44 @@ Variant zkwMultiply(const Variant& Left, const Variant& Right);
 inline bool zkwIsTrue(const Variant& Value) {
   return Value.Type() == varBoolean ? Value.RawInt() != 0 : Value.AsBoolean();
 }
+
+class TzkwExpressionNode;
+
+// What an arithmetic node (+ - * div mod) computes from two 32-bit
+// integers: false when the result is no 32-bit integer or the divisor is
+// zero, for the variant operation to take over.
+inline bool zkwIntArith(TzkwOperatorType Op, int64_t A, int64_t B, int& R) {
+  int64_t r;
+  switch (Op) {
+    case opPlus:
+      r = A + B;
+      break;
+    case opMinus:
+      r = A - B;
+      break;
+    case opMul:
+      r = A * B;
+      break;
+    case opDivInt:
+      if (B == 0) return false;
+      r = A / B;
+      break;
+    default:
+      if (B == 0) return false;
+      r = A % B;
+      break;
+  }
+  if (r < INT32_MIN || r > INT32_MAX) return false;
+  R = static_cast<int>(r);
+  return true;
+}
+// The variant operation of an arithmetic node whose operands are both typed
+// Integer, for code that evaluates the tree in its own way; nullptr for any
+// other node.
+using TzkwValueOperation = Variant (*)(const Variant&, const Variant&);
+TzkwValueOperation zkwIntOperationOf(const TzkwExpressionNode* Node);
+// A comparison of two values, as a comparison node compares them.
+bool zkwCompareValues(TzkwOperatorType Op, const Variant& Left, const Variant& Right);
 
 class TzkwExpressionNode : public TzkwCustomVariable {
 public:

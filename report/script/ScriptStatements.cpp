@@ -14,21 +14,8 @@ namespace quil {
 TzkwStatement::TzkwStatement(TzkwScript* AProgram, std::string_view AUnitName, std::string_view ASourcePos)
     : Prog(AProgram), SourcePos(ASourcePos), UnitName(AUnitName) {}
 
-namespace {
-
-// Whether a line callback is there: the nearest one up the chain is
-// called. Most scripts have none.
-bool HasLineCallback(TzkwScript* Prog) {
-  int depth = 0;
-  for (TzkwScript* s = Prog; s && depth < 64; s = s->Parent(), ++depth)
-    if (s->OnRunLine) return true;
-  return false;
-}
-
-}  // namespace
-
 bool TzkwStatement::Enter() {
-  if (HasLineCallback(Prog)) Prog->RunLine(UnitName, SourcePos.Text());
+  if (detail::HasLineCallback(Prog)) Prog->RunLine(UnitName, SourcePos.Text());
   detail::TRunRecord* run = detail::tCurrentRun;
   detail::Step(run);
   if (Prog->Terminated.load(std::memory_order_relaxed)) return false;
@@ -36,7 +23,7 @@ bool TzkwStatement::Enter() {
 }
 
 bool TzkwStatement::EnterChecked() {
-  if (HasLineCallback(Prog)) return Enter();
+  if (detail::HasLineCallback(Prog)) return Enter();
   detail::Step(detail::tCurrentRun);
   return true;
 }

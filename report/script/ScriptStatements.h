@@ -11,6 +11,10 @@
 
 namespace quil {
 
+namespace detail {
+class TFlatBody;
+}
+
 class TzkwScript;
 class TzkwDesignator;
 class TzkwExpression;
@@ -29,6 +33,7 @@ public:
   std::string UnitName;
 
 protected:
+  friend class detail::TFlatBody;
   // The line callback, the step count; false when the run must stop.
   bool Enter();
   // Enter for a statement that enters first thing, its block having just

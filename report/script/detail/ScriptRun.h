@@ -92,6 +92,15 @@ inline bool Stopped(const TzkwScript* Prog) {
   return run && run->Stop.load(std::memory_order_relaxed);
 }
 
+// Whether a line callback is there: the nearest one up the chain is
+// called. Most scripts have none.
+inline bool HasLineCallback(TzkwScript* Prog) {
+  int depth = 0;
+  for (TzkwScript* s = Prog; s && depth < 64; s = s->Parent(), ++depth)
+    if (s->OnRunLine) return true;
+  return false;
+}
+
 // EzkwStackOverflow when the stack is nearly spent.
 [[noreturn]] void StackOverflow();
 inline void CheckStack() {
