@@ -201,15 +201,9 @@ TObject* TClassInfo::CreateInstance() const {
   return FFactory();
 }
 
-size_t TClassInfo::TNameHash::operator()(std::string_view name) const noexcept {
-  uint64_t hash = 14695981039346656037ULL;
-  for (const char c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    hash ^= b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b;
-    hash *= 1099511628211ULL;
-  }
-  return static_cast<size_t>(hash);
-}
+// Names SameText finds equal AnsiSameText finds equal too, so they hash
+// alike.
+size_t TClassInfo::TNameHash::operator()(std::string_view name) const noexcept { return AnsiTextHash(name); }
 
 TPropInfo& TClassInfo::AddProperty(std::string name) {
   for (auto& prop : FProperties)
