@@ -485,20 +485,7 @@ TzkwValueOperation zkwIntOperationOf(const TzkwExpressionNode* Node) {
 }
 
 bool zkwCompareValues(TzkwOperatorType Op, const Variant& Left, const Variant& Right) {
-  switch (Op) {
-    case opGreat:
-      return Comparison<std::greater<>>(Left, Right);
-    case opLess:
-      return Comparison<std::less<>>(Left, Right);
-    case opLessEq:
-      return Comparison<std::less_equal<>>(Left, Right);
-    case opGreatEq:
-      return Comparison<std::greater_equal<>>(Left, Right);
-    case opNonEq:
-      return Comparison<std::not_equal_to<>>(Left, Right);
-    default:
-      return Comparison<std::equal_to<>>(Left, Right);
-  }
+  return zkwWithComparison(Op, [&](auto Compare) { return Comparison<decltype(Compare)>(Left, Right); });
 }
 
 namespace {
@@ -542,13 +529,9 @@ TzkwOperatorNode* MakeOperator(std::string_view Text) {
 
 constexpr int kShallowTree = 64;
 
-bool IsComparison(TzkwOperatorType Op) {
-  return Op == opGreat || Op == opLess || Op == opLessEq || Op == opGreatEq || Op == opNonEq || Op == opEq;
-}
-
 // The operators that compute two 32-bit integers directly.
 bool TakesIntegers(TzkwOperatorType Op) {
-  return IsComparison(Op) || Op == opPlus || Op == opMinus || Op == opMul || Op == opDivInt || Op == opMod;
+  return zkwIsComparison(Op) || Op == opPlus || Op == opMinus || Op == opMul || Op == opDivInt || Op == opMod;
 }
 
 bool IsIntegral(TzkwVarType Typ) { return Typ == fvtInt || Typ == fvtInt64; }
@@ -560,7 +543,7 @@ bool Allows(TzkwVarType Typ, TzkwOperatorType Op) {
       return Op == opNonEq || Op == opEq || Op == opOr || Op == opXor || Op == opAnd || Op == opNot;
     case fvtChar:
     case fvtString:
-      return IsComparison(Op) || Op == opPlus || Op == opIn;
+      return zkwIsComparison(Op) || Op == opPlus || Op == opIn;
     case fvtClass:
     case fvtArray:
       return Op == opNonEq || Op == opEq;
@@ -675,7 +658,7 @@ TzkwTypeRec TzkwExpression::GetType(TzkwExpressionNode* Node, std::string& Error
         (left.Typ == fvtFloat && right.Typ == fvtInt64) || (left.Typ == fvtInt64 && right.Typ == fvtFloat))
       result.Typ = fvtFloat;
     if (op->FOp == opDivFloat && IsIntegral(left.Typ) && IsIntegral(right.Typ)) result.Typ = fvtFloat;
-    if (IsComparison(op->FOp) || op->FOp == opIn || op->FOp == opIs) {
+    if (zkwIsComparison(op->FOp) || op->FOp == opIn || op->FOp == opIs) {
       result.Typ = fvtBool;
       result.TypeName.clear();
     }
@@ -758,7 +741,7 @@ void TzkwExpression::Finalize(std::string& ErrorPos) {
       op->FConstRightInt = true;
       op->FRightInt = static_cast<int>(constant->Peek()->RawInt());
     }
-    if (op->FIntPath && !IsComparison(op->FOp) && !dynamic_cast<TStrCatNode*>(op)) inPlace.insert(node);
+    if (op->FIntPath && !zkwIsComparison(op->FOp) && !dynamic_cast<TStrCatNode*>(op)) inPlace.insert(node);
   }
   Typ = type.Typ;
   TypeName = type.TypeName;

@@ -10,6 +10,7 @@
 // unary minus; C++Script and JScript keep these levels (a == b || c is
 // a == (b || c)).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -95,6 +96,29 @@ inline bool zkwIntArith(TzkwOperatorType Op, int64_t A, int64_t B, int& R) {
   if (r < INT32_MIN || r > INT32_MAX) return false;
   R = static_cast<int>(r);
   return true;
+}
+// Whether the operator compares (= <> < > <= >=).
+inline bool zkwIsComparison(TzkwOperatorType Op) {
+  return Op == opGreat || Op == opLess || Op == opLessEq || Op == opGreatEq || Op == opNonEq || Op == opEq;
+}
+// Fn called with the function object of a comparing operator (that of =
+// for any other operator): one place maps the operators to what they do.
+template <class TFn>
+decltype(auto) zkwWithComparison(TzkwOperatorType Op, TFn&& Fn) {
+  switch (Op) {
+    case opGreat:
+      return Fn(std::greater<>());
+    case opLess:
+      return Fn(std::less<>());
+    case opLessEq:
+      return Fn(std::less_equal<>());
+    case opGreatEq:
+      return Fn(std::greater_equal<>());
+    case opNonEq:
+      return Fn(std::not_equal_to<>());
+    default:
+      return Fn(std::equal_to<>());
+  }
 }
 // The variant operation of an arithmetic node whose operands are both typed
 // Integer, for code that evaluates the tree in its own way; nullptr for any

@@ -19,25 +19,8 @@ namespace {
 // Deeper trees keep their own evaluation, which watches the stack.
 constexpr int kFlatDepth = 16;
 
-bool IsComparison(TzkwOperatorType Op) {
-  return Op == opGreat || Op == opLess || Op == opLessEq || Op == opGreatEq || Op == opNonEq || Op == opEq;
-}
-
 bool CompareInts(TzkwOperatorType Op, int A, int B) {
-  switch (Op) {
-    case opGreat:
-      return A > B;
-    case opLess:
-      return A < B;
-    case opLessEq:
-      return A <= B;
-    case opGreatEq:
-      return A >= B;
-    case opNonEq:
-      return A != B;
-    default:
-      return A == B;
-  }
+  return zkwWithComparison(Op, [A, B](auto Compare) { return Compare(A, B); });
 }
 
 // Statements that run whole, with no statement of the body inside them.
@@ -186,7 +169,7 @@ int TFlatBody::AddExpr(TzkwExpressionNode* Node, int Depth) {
         e.Kind = TExpr::ekArith;
         e.Arith = arith;
         e.Op = op->FOp;
-      } else if (IsComparison(op->FOp) && op->FIntTyped && op->FLeft && op->FRight) {
+      } else if (zkwIsComparison(op->FOp) && op->FIntTyped && op->FLeft && op->FRight) {
         e.Kind = TExpr::ekCompare;
         e.Op = op->FOp;
       }
