@@ -651,26 +651,15 @@ int TzkwProcVariable::RunInFrame(Variant* Frame, bool ANeedResult, Variant& Out,
 }
 
 int TzkwProcVariable::CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int) {
-  Variant* frame = NewFrame();
-  if (!frame) return -1;
-  // Made before the frame is entered: they read the calling call's values.
-  const int count = std::min(Count(), Link->Count());
-  int k = 0;
-  try {
-    for (; k < count; ++k) {
-      auto* expression = static_cast<TzkwExpression*>(Link->Args(k));
-      Variant& slot = frame[FParamSlots[static_cast<size_t>(k)]];
-      int i;
-      if (expression->FNode && expression->FNode->TryInt(i))
-        slot.SetInteger(i);
-      else
-        slot = expression->Evaluator()->GetValue();
-    }
-  } catch (...) {
-    DropFrame(frame, k);
-    throw;
-  }
-  return RunInFrame(frame, ANeedResult, Out, Int);
+  const auto fill = [Link](int K, Variant& Slot) {
+    auto* expression = static_cast<TzkwExpression*>(Link->Args(K));
+    int i;
+    if (expression->FNode && expression->FNode->TryInt(i))
+      Slot.SetInteger(i);
+    else
+      Slot = expression->Evaluator()->GetValue();
+  };
+  return CallFilling(Link->Count(), fill, ANeedResult, Out, Int);
 }
 
 void TzkwProcVariable::LeaveFrame(int Mark, bool SkipVarParams, TzkwDesignatorItem* DItem) {

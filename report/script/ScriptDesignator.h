@@ -7,6 +7,7 @@
 // it. Also here: script procedures with their private scripts and the value
 // stack that makes recursion safe, the event objects through which platform
 // events call script procedures, and set expressions.
+#include <algorithm>
 #include <any>
 #include <memory>
 #include <string>
@@ -180,15 +181,23 @@ public:
   // values one by one (set callbacks, read-only or var parameters), having
   // done nothing; else whether an integer went to Int.
   int CallInNewFrame(TzkwDesignatorItem* Link, bool ANeedResult, Variant& Out, int* Int);
-  // CallInNewFrame in two steps, for callers that make the arguments
-  // themselves: the frame whose parameter slots (ParamSlot) they fill, or
-  // nullptr when the parameters must be given their values one by one; then
-  // the call in it. A frame whose filling failed is given back by
-  // DropFrame with the number of arguments made.
-  Variant* NewFrame();
-  int ParamSlot(int K) const { return FParamSlots[static_cast<size_t>(K)]; }
-  int RunInFrame(Variant* Frame, bool ANeedResult, Variant& Out, int* Int);
-  void DropFrame(Variant* Frame, int Made);
+  // CallInNewFrame for callers that make the arguments themselves:
+  // Fill(K, Slot) gives the K-th of Arguments its value in the new frame.
+  template <class TFill>
+  int CallFilling(int Arguments, TFill&& Fill, bool ANeedResult, Variant& Out, int* Int) {
+    Variant* frame = NewFrame();
+    if (!frame) return -1;
+    // Made before the frame is entered: they read the calling call's values.
+    const int count = std::min(Count(), Arguments);
+    int k = 0;
+    try {
+      for (; k < count; ++k) Fill(k, frame[FParamSlots[static_cast<size_t>(k)]]);
+    } catch (...) {
+      DropFrame(frame, k);
+      throw;
+    }
+    return RunInFrame(frame, ANeedResult, Out, Int);
+  }
   // Before a call made while the procedure runs (recursion), ahead of its
   // arguments: the locals and parameters get a new frame holding their
   // current values, which the call works in. The mark for LeaveFrame.
@@ -221,6 +230,13 @@ public:
 private:
   // Call, the stack checked already.
   bool Run(Variant& Out, int* Int);
+  // The steps of CallFilling: the frame whose parameter slots are filled,
+  // nullptr when the parameters must be given their values one by one; the
+  // call in it; a frame whose filling failed given back, with the number
+  // of arguments made.
+  Variant* NewFrame();
+  int RunInFrame(Variant* Frame, bool ANeedResult, Variant& Out, int* Int);
+  void DropFrame(Variant* Frame, int Made);
   // The body in flat form, made at the first call; nullptr when the body
   // has a statement it does not take.
   std::unique_ptr<detail::TFlatBody> FFlat;

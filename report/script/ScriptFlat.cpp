@@ -234,37 +234,24 @@ bool TFlatBody::CallFlat(const TExpr& E, int& I, TValue& V) {
   // way the tree takes them.
   if (!proc->Executing || E.Call->LateBindingXmlSource) return E.Node->IntValue(I, V.emplace());
   CheckStack();
-  Variant* frame = proc->NewFrame();
-  if (!frame) return E.Node->IntValue(I, V.emplace());
-  // Made before the frame is entered: they read the calling call's values.
-  const int count = std::min(proc->Count(), static_cast<int>(E.Args.size()));
-  int k = 0;
-  try {
-    for (; k < count; ++k) {
-      Variant& slot = frame[proc->ParamSlot(k)];
-      const int argument = E.Args[static_cast<size_t>(k)];
-      if (argument < 0) {
-        slot = E.ArgEvaluators[static_cast<size_t>(k)]->GetValue();
-        continue;
-      }
-      const TExpr& x = FExprs[static_cast<size_t>(argument)];
-      int i;
-      if (TryInt(x, i)) {
-        slot.SetInteger(i);
-        continue;
-      }
-      TValue value;
-      if (Eval(x, i, value))
-        slot.SetInteger(i);
-      else
-        slot = std::move(*value);
+  const auto fill = [this, &E](int K, Variant& Slot) {
+    const int argument = E.Args[static_cast<size_t>(K)];
+    if (argument < 0) {
+      Slot = E.ArgEvaluators[static_cast<size_t>(K)]->GetValue();
+      return;
     }
-  } catch (...) {
-    proc->DropFrame(frame, k);
-    throw;
-  }
+    const TExpr& x = FExprs[static_cast<size_t>(argument)];
+    int i;
+    TValue value;
+    if (TryInt(x, i) || Eval(x, i, value))
+      Slot.SetInteger(i);
+    else
+      Slot = std::move(*value);
+  };
   Variant& out = V.emplace();
-  if (proc->RunInFrame(frame, E.Call->NeedResult, out, &I) > 0) return true;
+  const int gave = proc->CallFilling(static_cast<int>(E.Args.size()), fill, E.Call->NeedResult, out, &I);
+  if (gave < 0) return E.Node->IntValue(I, V.emplace());
+  if (gave > 0) return true;
   if (out.Type() != varInteger) return false;
   I = static_cast<int>(out.RawInt());
   return true;
