@@ -210,6 +210,20 @@ bool ShapesAsOneLine(const QString& Text) {
 
 bool Decorated(const QFont& Font) { return Font.underline() || Font.strikeOut() || Font.overline(); }
 
+// What every drawing starts from: smoothing on, plain source-over drawing.
+void SetDrawingDefaults(QPainter& P) {
+  P.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+  P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+// A text's font, colour, opacity and direction.
+void SetTextState(QPainter& P, const QFont& Font, const QBrush& Brush, float Opacity, bool RightToLeft) {
+  P.setFont(Font);
+  P.setPen(QPen(Brush, 0));
+  P.setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
+  P.setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
 void NeedApplication() {
   if (!QGuiApplication::instance()) throw EInvalidOperation("Text needs the application to be initialized");
 }
@@ -222,8 +236,7 @@ QPainter* TQtPainterCanvas::Painter() {
   QPainter* painter = DevicePainter();
   if (!painter) return nullptr;
   QPainter& p = *painter;
-  p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  SetDrawingDefaults(p);
   p.setOpacity(1);
   p.resetTransform();
   if (Clips().empty())
@@ -369,12 +382,8 @@ void TQtPainterCanvas::DoFillText(TPointF Origin, std::string_view Text, const T
     const QTransform back = place.inverted(&invertible);
     if (invertible) {
       QPainter& p = *device;
-      p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-      p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-      p.setFont(laid.Font);
-      p.setPen(QPen(*brush, 0));
-      p.setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
-      p.setLayoutDirection(Qt::LeftToRight);
+      SetDrawingDefaults(p);
+      SetTextState(p, laid.Font, *brush, Opacity, false);
       p.setTransform(place);
       if (Clips().empty())
         p.setClipping(false);
@@ -388,10 +397,7 @@ void TQtPainterCanvas::DoFillText(TPointF Origin, std::string_view Text, const T
   if (!p || !brush) return;
   p->translate(Origin.X, Origin.Y);
   p->scale(scale, scale);
-  p->setFont(laid.Font);
-  p->setPen(QPen(*brush, 0));
-  p->setOpacity(std::clamp(Opacity, 0.0f, 1.0f));
-  p->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+  SetTextState(*p, laid.Font, *brush, Opacity, RightToLeft);
   p->drawText(QPointF(0, laid.Metrics.ascent()), ui::ToQ(Text));
 }
 

@@ -53,8 +53,8 @@ protected:
   std::string DoLoadFont(const std::string& Bytes) override;
 
 private:
-  // A font as laid out, with the advances of the texts measured in it (at
-  // the layout size): a report measures the same texts again and again.
+  // A font as laid out, with the texts measured in it (at the layout size):
+  // a report measures the same texts again and again.
   // Looks texts up by view, so a text measured before costs no copy.
   struct TTextHash {
     using is_transparent = void;
