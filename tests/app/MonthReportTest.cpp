@@ -210,10 +210,7 @@ TEST_F(MonthReportTest, ALongMonthRepeatsItsHeaderOnEveryPageAndTotalsOnce) {
 
   Main->MonthReport = nullptr;
   Relatorio.reset();
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(temporary.Path()))
-    left.push_back(entry.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{});
+  EXPECT_EQ(FilesIn(temporary.Path()), std::vector<std::string>{});
 }
 
 // A company with a name as long as the cloud keeps and a month of thirty

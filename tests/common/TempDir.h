@@ -53,7 +53,13 @@ public:
     else
       ::unsetenv("TMPDIR");
   }
-  bool IsEmpty() const { return std::filesystem::is_empty(Path()); }
+  // The number of files and folders in it.
+  int Files() const {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Path())) ++n;
+    return n;
+  }
+  bool IsEmpty() const { return Files() == 0; }
 
 private:
   bool FHadOld = false;

@@ -260,14 +260,12 @@ TEST_F(ReportRun, DestroyFormsPutsTheTemplateBackAfterTheRun) {
 
 TEST_F(ReportRun, WithTheFileCacheTheTemplateWaitsInATemporaryFileThatIsDeletedAfterwards) {
   test::ScopedTmpDir dir;
-  size_t during = 0;
-  Engine().DuringRun = [&dir, &during](TqdzReport&) {
-    during = static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.Path()), {}));
-  };
+  int during = 0;
+  Engine().DuringRun = [&dir, &during](TqdzReport&) { during = dir.Files(); };
   Report->EngineOptions()->SetUseFileCache(true);
   const bool prepared = Report->PrepareReport();
   EXPECT_TRUE(prepared);
-  EXPECT_EQ(during, 1u);
+  EXPECT_EQ(during, 1);
   EXPECT_TRUE(dir.IsEmpty());
 }
 

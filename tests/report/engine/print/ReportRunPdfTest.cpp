@@ -78,7 +78,7 @@ TEST_F(MonthPdf, ThePrintedMonthHasItsRowsInOrderAndItsTotal) {
   EXPECT_NE(last.find("Conferido por: Joana"), std::string::npos) << last;
   EXPECT_TRUE(Host.Boxes.empty());
   Report.reset();
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 }  // namespace

@@ -181,12 +181,6 @@ public:
     EXPECT_EQ(second.Bytes(), first.Bytes());
   }
 
-  int FilesInTemp() const {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Temp.Path())) ++n;
-    return n;
-  }
-
   ScopedFormatSettings FPtBR{TFormatSettings::PtBR()};
   ScopedTmpDir Temp;
   std::unique_ptr<TFDMemTable> Table;

@@ -48,7 +48,7 @@ TEST_F(EngineMonth, OneHundredTwentyRowsBecomePagesWithTheirTotal) {
   const std::string total = OracleTotal(kRows);
   ASSERT_FALSE(total.empty());
   EXPECT_NE(texts.back().find("|" + total + "|Total do mês"), std::string::npos) << texts.back() << " " << total;
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 TEST_F(EngineMonth, ThePreparedReportSavedAsAFileReadsBackTheSame) {
@@ -59,7 +59,7 @@ TEST_F(EngineMonth, ThePreparedReportSavedAsAFileReadsBackTheSame) {
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
   const std::vector<std::string> texts = Texts();
   // Pages went to the store's temporary file.
-  EXPECT_GT(FilesInTemp(), 0);
+  EXPECT_GT(Temp.Files(), 0);
   const std::string file = (Work.Path() / "mes.qdp3").string();
   Pages().SaveToFile(file);
 
@@ -68,7 +68,7 @@ TEST_F(EngineMonth, ThePreparedReportSavedAsAFileReadsBackTheSame) {
   EXPECT_EQ(Pages().GetCount(), ExpectedPages(400));
   EXPECT_EQ(Texts(), texts);
   Report.reset();
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 }  // namespace

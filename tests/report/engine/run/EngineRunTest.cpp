@@ -533,7 +533,7 @@ TEST_F(EngineRun, TheRunsDeadlineStopsALoopingExpressionAndTheNextRunWorks) {
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
   EXPECT_FALSE(Report->Terminated());
   EXPECT_EQ(Texts(), (std::vector<std::string>{"2|4|6|8|10"}));
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
@@ -574,9 +574,9 @@ TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
   EXPECT_EQ(Texts().back(), "29|30");
   // The store's file goes with the store.
-  EXPECT_GT(FilesInTemp(), 0);
+  EXPECT_GT(Temp.Files(), 0);
   Report.reset();
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 // A progress window's cancel button pressed while the host processes

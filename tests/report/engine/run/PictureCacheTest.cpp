@@ -56,11 +56,6 @@ class PictureCache : public ::testing::Test {
 protected:
   void SetUp() override { Saved = SetBitmapFactory(&NewTinyImageBitmap); }
   void TearDown() override { SetBitmapFactory(Saved); }
-  int FilesInTemp() const {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Temp.Path())) ++n;
-    return n;
-  }
   // Three views holding pictures of different sizes, added to Cache.
   void AddThree(TqdzPictureCache& Cache, std::vector<std::unique_ptr<TqdzPictureView>>& Views) {
     const int sizes[3][2] = {{2, 3}, {1, 1}, {4, 2}};
@@ -85,7 +80,7 @@ TEST_F(PictureCache, ThreePicturesSaveAsHexadecimalAndComeBackByNumber) {
     AddThree(cache, views);
     ASSERT_EQ(cache.Count(), 3);
     EXPECT_EQ(cache.SegmentCount(), 1);
-    EXPECT_EQ(FilesInTemp(), file ? 1 : 0);
+    EXPECT_EQ(Temp.Files(), file ? 1 : 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(views[static_cast<size_t>(i)]->ImageIndex(), i + 1);
 
     TqdzXMLDocument doc;
@@ -123,7 +118,7 @@ TEST_F(PictureCache, ThreePicturesSaveAsHexadecimalAndComeBackByNumber) {
       }
     }
   }
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 TEST_F(PictureCache, EmptyPicturesAndUnknownNumbersGiveNoPicture) {
@@ -152,7 +147,7 @@ TEST_F(PictureCache, FileCacheSwitchesOnlyWhileEmptyAndClearDeletesItsFile) {
   AddThree(cache, views);
   cache.SetUseFileCache(true);
   EXPECT_FALSE(cache.UseFileCache());
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
   cache.Clear();
   cache.SetUseFileCache(true);
   EXPECT_TRUE(cache.UseFileCache());
@@ -161,7 +156,7 @@ TEST_F(PictureCache, FileCacheSwitchesOnlyWhileEmptyAndClearDeletesItsFile) {
   EXPECT_TRUE(std::filesystem::exists(cache.TempFiles()[0]));
   EXPECT_EQ(std::filesystem::path(cache.TempFiles()[0]).parent_path(), Temp.Path());
   cache.Clear();
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
   EXPECT_EQ(cache.Count(), 0);
 }
 
@@ -199,7 +194,7 @@ TEST_F(PictureCache, FileSegmentsGoWithTheCacheAfterAnException) {
     cache.SetUseFileCache(true);
     std::vector<std::unique_ptr<TqdzPictureView>> views;
     AddThree(cache, views);
-    EXPECT_EQ(FilesInTemp(), 1);
+    EXPECT_EQ(Temp.Files(), 1);
     try {
       TqdzXMLDocument doc;
       TqdzXMLItem* item = doc.Root()->Add("picturecache");
@@ -207,9 +202,9 @@ TEST_F(PictureCache, FileSegmentsGoWithTheCacheAfterAnException) {
       cache.LoadFromXML(*item);
     } catch (const EConvertError&) {
     }
-    EXPECT_LE(FilesInTemp(), 1);
+    EXPECT_LE(Temp.Files(), 1);
   }
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(PreparedFiles, ThroughARegisteredCompressor) {
   ASSERT_EQ(other->Errors().Count(), 1);
   EXPECT_EQ(other->Errors()[0], qdzResources().Get("clDecompressError"));
   EXPECT_EQ(other->Errors()[0], "Stream decompress error");
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 TEST_F(PreparedFiles, AFileThatIsNoPreparedReportRaisesAndLeavesTheStoreEmpty) {

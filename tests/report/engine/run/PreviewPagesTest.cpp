@@ -198,7 +198,7 @@ TEST_F(PreviewPages, FileCacheUnloadsPagesThatReadBackAndClearRemovesTheFile) {
   EXPECT_EQ(loaded, "LLuLL");
   ASSERT_FALSE(Pages().XMLDoc().TempFile().empty());
   EXPECT_EQ(std::filesystem::path(Pages().XMLDoc().TempFile()).parent_path(), Temp.Path());
-  EXPECT_EQ(FilesInTemp(), 1);
+  EXPECT_EQ(Temp.Files(), 1);
   Report->PreviewOptions()->PagesInCache = 1;
   for (int i = 4; i >= 0; --i) EXPECT_EQ(Rebuilt(Pages(), i), all[static_cast<size_t>(i)]) << i;
   loaded.clear();
@@ -206,7 +206,7 @@ TEST_F(PreviewPages, FileCacheUnloadsPagesThatReadBackAndClearRemovesTheFile) {
   EXPECT_EQ(loaded, "LLuuu") << "pages leaving the cache go back to the file";
   EXPECT_EQ(Saved(Pages()), inMemory);
   Pages().Clear();
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 TEST_F(PreviewPages, TemporaryFilesGoWithTheStoreAfterAnException) {
@@ -215,12 +215,12 @@ TEST_F(PreviewPages, TemporaryFilesGoWithTheStoreAfterAnException) {
   Report->PreviewOptions()->PictureCacheInFile = true;
   try {
     Run(5, 1, 5);
-    EXPECT_EQ(FilesInTemp(), 2);
+    EXPECT_EQ(Temp.Files(), 2);
     throw EInvalidOperation("stopped");
   } catch (const EInvalidOperation&) {
   }
   Report.reset();
-  EXPECT_EQ(FilesInTemp(), 0);
+  EXPECT_EQ(Temp.Files(), 0);
 }
 
 }  // namespace

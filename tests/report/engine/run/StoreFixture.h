@@ -269,12 +269,6 @@ protected:
     return result;
   }
 
-  int FilesInTemp() const {
-    int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Temp.Path())) ++n;
-    return n;
-  }
-
   ScopedTmpDir Temp;
   TBitmapFactory SavedFactory = nullptr;
   std::unique_ptr<TqdzReport> Report;
