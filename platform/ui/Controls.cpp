@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -208,8 +207,7 @@ TRectF TControl::ClipRect() const {
   QRect clip(origin, FWidget->size());
   for (const TControl* parent = Parent(); parent && !clip.isEmpty(); parent = parent->Parent()) {
     const QWidget* client = parent->ClientWidget();
-    const TBounds area = parent->ClientArea();
-    clip &= QRect(client->mapTo(client->window(), QPoint(area.Left, area.Top)), QSize(area.Width, area.Height));
+    clip &= QRect(client->mapTo(client->window(), QPoint(0, 0)), client->size());
   }
   if (clip.isEmpty()) return {};
   return RectOf(clip.translated(-origin));
@@ -424,12 +422,52 @@ TPanel::TPanel(TControl* Parent) : TControl(Parent, new ui::AligningWidget<QFram
   frame->setAutoFillBackground(true);
 }
 
-TGroupBox::TGroupBox(TControl* Parent)
-    : TControl(Parent, new QGroupBox(ParentWidgetOf(Parent))), FClient(new ui::AligningWidget<QWidget>(Widget())) {
-  static_cast<ui::AligningWidget<QWidget>*>(FClient)->SetControl(this);
-  auto* layout = new QVBoxLayout(Widget());
-  layout->setContentsMargins(4, 4, 4, 4);
-  layout->addWidget(FClient);
+namespace {
+
+// The frame and title of a group box, under the widget its children are
+// created in, which covers the whole box: a child's bounds are in the
+// box's own coordinates, the title's height included, as every window
+// places them.
+class GroupBoxWidget : public QGroupBox {
+public:
+  explicit GroupBoxWidget(QWidget* Parent) : QGroupBox(Parent), Client(new ui::AligningWidget<QWidget>(this)) {
+    Client->setGeometry(rect());
+  }
+  void SetControl(TControl* Control) {
+    FControl = Control;
+    Client->SetControl(Control);
+  }
+  ui::AligningWidget<QWidget>* const Client;
+
+protected:
+  bool event(QEvent* Event) override {
+    const bool handled = QGroupBox::event(Event);
+    if (Event->type() == QEvent::Resize) Client->setGeometry(rect());
+    // A title given or taken, or another font, moves the frame that aligned
+    // children keep within.
+    if (Event->type() == QEvent::ContentsRectChange && FControl) FControl->Realign();
+    return handled;
+  }
+
+private:
+  TControl* FControl = nullptr;
+};
+
+// Between the frame (below the title) and the children aligned in it.
+constexpr int kGroupBoxPadding = 4;
+
+}  // namespace
+
+TGroupBox::TGroupBox(TControl* Parent) : TControl(Parent, new GroupBoxWidget(ParentWidgetOf(Parent))) {
+  auto* box = static_cast<GroupBoxWidget*>(Widget());
+  box->SetControl(this);
+  FClient = box->Client;
+}
+
+TBounds TGroupBox::ClientArea() const {
+  const QRect inside = Widget()->contentsRect().marginsRemoved(
+      QMargins(kGroupBoxPadding, kGroupBoxPadding, kGroupBoxPadding, kGroupBoxPadding));
+  return {inside.x(), inside.y(), std::max(0, inside.width()), std::max(0, inside.height())};
 }
 
 std::string TGroupBox::Text() const { return FromQ(static_cast<QGroupBox*>(Widget())->title()); }

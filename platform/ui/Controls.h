@@ -148,9 +148,8 @@ public:
   // The local rectangle united with the bounds of the visible child
   // controls (the control's coordinates).
   TRectF ChildrenRect() const;
-  // The part of the local rectangle that the client areas of all its
-  // parents leave visible (the control's coordinates; empty, all 0, when
-  // nothing is left).
+  // The part of the local rectangle that all its parents leave visible
+  // (the control's coordinates; empty, all 0, when nothing is left).
   TRectF ClipRect() const;
 
   // Enabled and shown, the control and every parent up to its window.
@@ -341,6 +340,9 @@ private:
   explicit TRadioButton(TControl* Parent);
 };
 
+// A titled frame around controls. Its children are placed in the box's own
+// coordinates (0, 0 is the box's top left corner, above the title), and
+// aligned children share the inside of the frame, below the title.
 class TGroupBox : public TControl {
 public:
   explicit TGroupBox(TControl& Parent) : TGroupBox(&Parent) {}
@@ -350,10 +352,11 @@ public:
 
 protected:
   QWidget* ClientWidget() const override { return FClient; }
+  TBounds ClientArea() const override;
 
 private:
   explicit TGroupBox(TControl* Parent);
-  QWidget* FClient;
+  QWidget* FClient = nullptr;
 };
 
 // A picture scaled to fit the control, keeping its proportions.

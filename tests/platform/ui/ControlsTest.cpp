@@ -14,6 +14,7 @@
 #include "platform/canvas/RecordingCanvas.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
+#include "tests/common/ControlsInSight.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
 
@@ -314,6 +315,46 @@ TEST_F(ControlsTest, AlignedChildrenShareTheirParent) {
   EXPECT_EQ(client.Bounds(), (TBounds{0, 0, 656, 546}));
   form.SetClientHeight(400);
   EXPECT_EQ(bottom.Bounds(), (TBounds{0, 370, 656, 30}));
+}
+
+// A group box's children stand in the box's own coordinates, the title's
+// height included, as the windows place them: the last row, a few pixels
+// above the box's bottom, is there whole. Aligned children share the inside
+// of the frame, below the title, which a title taken away gives them.
+TEST_F(ControlsTest, AGroupBoxPlacesItsChildrenInItsOwnCoordinates) {
+  TForm form;
+  TGroupBox group(form);
+  group.SetText("Cópias");
+  group.SetBounds(4, 80, 281, 117);
+  TLabel top(group), bottom(group);
+  top.SetText("Número de cópias");
+  top.SetBounds(8, 16, 129, 17);
+  bottom.SetText("Agrupar");
+  bottom.SetBounds(8, 94, 129, 17);
+  ShowActive(form, 300, 220);
+  for (TLabel* row : {&top, &bottom}) {
+    SCOPED_TRACE(row->Text());
+    const TBounds b = row->Bounds();
+    const QPoint at = row->Widget()->mapTo(group.Widget(), QPoint(0, 0));
+    EXPECT_EQ(std::make_pair(at.x(), at.y()), std::make_pair(b.Left, b.Top));
+    EXPECT_EQ(row->ClipRect(), row->LocalRect());
+    EXPECT_EQ(row->AbsoluteRect().Top, 80 + b.Top);
+  }
+  EXPECT_EQ(ControlsOutOfSight(form.Widget()), std::vector<std::string>{});
+
+  TPanel inside(group);
+  inside.SetAlign(TAlignLayout::Client);
+  const auto placed = [&] {
+    return QRect(inside.Widget()->mapTo(group.Widget(), QPoint(0, 0)), inside.Widget()->size());
+  };
+  const QRect frame = group.Widget()->contentsRect();
+  EXPECT_TRUE(frame.contains(placed())) << placed().y() << " " << frame.y();
+  EXPECT_GE(placed().top(), QFontMetrics(group.Widget()->font()).height());
+  EXPECT_GT(placed().width(), 260);
+  const int underTitle = placed().top();
+  group.SetText("");
+  EXPECT_LT(placed().top(), underTitle);
+  EXPECT_TRUE(group.Widget()->contentsRect().contains(placed()));
 }
 
 TEST_F(ControlsTest, ImageLoadsPicturesAndRefusesOtherBytes) {
