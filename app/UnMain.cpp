@@ -217,8 +217,11 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
                                               {.Name = "Text1", .Left = 60, .Width = 300},
                                               {.Name = "Text4", .Top = 20, .Width = 60},
                                               {.Name = "Text2", .Left = 60, .Top = 20, .Width = 120}});
+  // Out of the window and out of sight, so that no Tab reaches it either:
+  // the download runs its query itself.
   CornerButton1.SetText("Arquivos");
   CornerButton1.SetBounds(-400, -400, 80, 30);
+  CornerButton1.SetVisible(false);
   CornerButton1.OnClick = [this](TObject* Sender) { CornerButton1Click(Sender); };
   Button4.SetText("Teste");
   Button4.OnClick = [this](TObject* Sender) { Button4Click(Sender); };

@@ -4,6 +4,7 @@
 #include "foundation/runtime/Streams.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportBases.h"
+#include "report/engine/model/ReportPages.h"
 
 namespace quil::test {
 
@@ -22,6 +23,12 @@ bool PrintPreparedTo(app::TRelatorioDoMes& Report, const std::string& File) {
   report.PrintOptions()->ShowDialog = false;
   report.PrintOptions()->PrnOutFileName = File;
   return report.Print();
+}
+
+TqdzReportPage& FirstPage(app::TRelatorioDoMes& Report) {
+  for (int i = 0; i < Report.qdzReport1().PagesCount(); ++i)
+    if (auto* page = dynamic_cast<TqdzReportPage*>(Report.qdzReport1().Pages(i))) return *page;
+  throw Exception("the month's template has no report page");
 }
 
 }  // namespace quil::test

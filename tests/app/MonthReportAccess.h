@@ -5,6 +5,10 @@
 // both.
 #include <string>
 
+namespace quil {
+class TqdzReportPage;
+}
+
 namespace quil::app {
 class TRelatorioDoMes;
 }
@@ -20,5 +24,7 @@ int PreparedPages(app::TRelatorioDoMes& Report);
 // Prints the prepared pages on the default printer, into File, without the
 // print dialog.
 bool PrintPreparedTo(app::TRelatorioDoMes& Report, const std::string& File);
+// The template's first page.
+TqdzReportPage& FirstPage(app::TRelatorioDoMes& Report);
 
 }  // namespace quil::test

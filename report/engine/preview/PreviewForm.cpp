@@ -295,18 +295,23 @@ void TqdzPreviewForm::ShowButtonHint(QWidget* Control, const std::string& Text) 
   const int h = text.height() + kCalloutLength + 10;
   const QPoint origin = Control->mapTo(FClient, QPoint(0, 0));
   HintPanel->setText(QText(Text));
+  QRect at;
   if (Control->width() / 2.0 + origin.x() > w / 2.0) {
     // Pointing up, centred under the control.
     HintPanel->setContentsMargins(0, 0, 0, 0);
-    HintPanel->setGeometry(static_cast<int>(std::lrint(origin.x() + Control->width() / 2.0 - w / 2.0)),
-                           origin.y() + Control->height(), w, h);
+    at = QRect(static_cast<int>(std::lrint(origin.x() + Control->width() / 2.0 - w / 2.0)),
+               origin.y() + Control->height(), w, h);
   } else {
     // Pointing left, beside the control.
     w += kCalloutLength;
     HintPanel->setContentsMargins(kCalloutLength / 2, kCalloutLength / 2, 0, 0);
-    HintPanel->setGeometry(origin.x() + Control->width(),
-                           static_cast<int>(std::lrint(origin.y() + Control->height() / 2.0 - h / 2.0)), w, h);
+    at = QRect(origin.x() + Control->width(),
+               static_cast<int>(std::lrint(origin.y() + Control->height() / 2.0 - h / 2.0)), w, h);
   }
+  // Whole inside the window: a button at its edge would push it out.
+  at.moveLeft(std::max(0, std::min(at.left(), FClient->width() - at.width())));
+  at.moveTop(std::max(0, std::min(at.top(), FClient->height() - at.height())));
+  HintPanel->setGeometry(at);
   HintPanel->raise();
   HintPanel->setVisible(true);
 }
