@@ -119,7 +119,7 @@ TqdzPrintDialog::TqdzPrintDialog() {
 
   ScaleGB.SetText(qdzGet(213));
   ScaleGB.SetBounds(272, 200, 281, 97);
-  PrintModeCB.SetBounds(12, 16, 257, 40);
+  PrintModeCB.SetBounds(12, 16, 257, 21);
   PrintModeCB.SetEnabled(false);
   NameL.SetText(qdzGet(212));
   NameL.SetBounds(12, 44, 125, 17);

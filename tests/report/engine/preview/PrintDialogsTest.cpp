@@ -18,8 +18,11 @@
 #include "report/engine/preview/HostServicesUI.h"
 #include "report/engine/preview/PrintDialogs.h"
 #include "report/engine/preview/ReportAccess.h"
+#include "tests/common/ApprovedPictures.h"
+#include "tests/common/ControlsInSight.h"
 #include "tests/common/Errors.h"
 #include "tests/common/RecordingDialogs.h"
+#include "tests/common/TempDir.h"
 #include "tests/report/engine/preview/ReportFixture.h"
 
 namespace quil {
@@ -184,6 +187,23 @@ TEST_F(PrintDialogs, ThePrintDialogsTextsListsAndLayout) {
   EXPECT_EQ(dialog.ScaleGB.Bounds(), (TBounds{272, 200, 281, 97}));
   EXPECT_EQ(dialog.OtherGB.Bounds(), (TBounds{4, 200, 261, 97}));
   EXPECT_EQ(dialog.DuplexCB.Bounds().Top, 64);
+}
+
+// The dialog as the user sees it: every control whole inside its group and
+// the groups inside the window, as the approved picture shows them.
+TEST_F(PrintDialogs, ThePrintDialogShowsEveryControlAsApproved) {
+  test::TempDir dir;
+  const std::string shown = dir.File("print-dialog.png");
+  std::vector<std::string> outOfSight{"not shown"};
+  EXPECT_FALSE(RunPrintDialog([&](TqdzPrintDialog& Dialog) {
+    Application.ProcessMessages();
+    outOfSight = test::ControlsOutOfSight(Dialog.Widget());
+    SaveFormImage(Dialog, shown);
+    Dialog.CancelB.Click();
+  }));
+  EXPECT_EQ(outOfSight, std::vector<std::string>{});
+  test::ExpectLikeApproved("print-dialog", std::string(QUIL_TEST_DATA_DIR) + "/report/preview/print-dialog.png", shown,
+                           20000);
 }
 
 TEST_F(PrintDialogs, PageNumbersCheckTheirButtonAndAllEmptiesThem) {
