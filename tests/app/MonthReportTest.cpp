@@ -21,9 +21,10 @@ namespace {
 [[maybe_unused]] const bool kIsolated = IsolateFromMachinePrinters();
 
 // The month's rows of a company as python3 reads them from the database
-// (read-only), each as the report prints it: date, number, series, value
-// with '.' for both separators, key; then the total the same way, and the
-// trade name in upper case.
+// (read-only), each as the report prints it under pt-BR settings: date,
+// number, series, value with '.' for thousands and ',' for decimals (as the
+// CFOP lines print theirs), key; then the total the same way, and the trade
+// name in upper case.
 struct MonthOracle {
   std::vector<std::string> Rows;
   std::string Total;
@@ -37,7 +38,7 @@ from decimal import Decimal, ROUND_HALF_UP
 db = sqlite3.connect('file:%s?mode=ro' % sys.argv[1], uri=True)
 cnpj, month = sys.argv[2], sys.argv[3]
 def money(d):
-    return format(d.quantize(Decimal('0.01'), ROUND_HALF_UP), ',.2f').replace(',', '.')
+    return format(d.quantize(Decimal('0.01'), ROUND_HALF_UP), ',.2f').translate(str.maketrans(',.', '.,'))
 total = Decimal(0)
 for cfe, serie, valor, numero, emissao in db.execute(
         'SELECT AD_NUMEROCFE, AD_SERIE, AD_VALOR, AD_NUMERO, AD_EMISSAO FROM VOQ_SAD '
