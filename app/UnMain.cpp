@@ -590,13 +590,14 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
 
   AvisoDoMes({{SNumerosRecusados, recusados}, {SNotasNaoLidas, naoLidas}});
 
-  if (MonthReport && !SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioOrdem),
-                                     mem_ArquivosXML_Relat)) {
-    ShowMessage(std::string(SServerUnreachable));
-    return;
-  }
+  // Without the report's rows there is no report, but the month's files
+  // are written and its coupons read: their summary still shows.
+  const bool linhasDoRelatorio =
+      MonthReport && SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioOrdem),
+                                    mem_ArquivosXML_Relat);
+  if (MonthReport && !linhasDoRelatorio) ShowMessage(std::string(SServerUnreachable));
   Button4Click(&Button4);
-  if (MonthReport && NotasVistas) {
+  if (linhasDoRelatorio && NotasVistas) {
     MonthReport->SetVariable("EMPRESA_NOME", QuotedStr(nome));
     MonthReport->SetVariable("EMPRESA_CNPJ", QuotedStr(cnpj));
     // The totals go as they stand: a text with a line break is its own

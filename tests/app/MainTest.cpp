@@ -435,6 +435,51 @@ TEST_F(MainTest, AMonthOfCouponsIsWrittenAndSummarised) {
   EXPECT_TRUE(Main->ListView_empresa.Enabled());
 }
 
+// The server goes away once the last file of a coupon month is on disk: the
+// report's query fails and that is told, and the coupons written are
+// summarised all the same, as they are when the server stays.
+TEST_F(MainTest, ACouponMonthIsSummarisedWhenTheServerDropsAfterItsFiles) {
+  ServeDemo();
+  RecordingReport report;
+  Main->MonthReport = &report;
+  List(Contador);
+  std::vector<std::string> summaries;
+  const auto summarise = [&](TForm& Form) {
+    EXPECT_EQ(&Form, Resumo.get());
+    summaries.push_back(Resumo->Memo2.Text());
+    return mrCancel;
+  };
+  Dialogs.SaveAnswers = {(Folder.Path() / "antes").string()};
+  Dialogs.ModalAnswers = {summarise};
+  Download(Padaria);
+  ASSERT_EQ(summaries.size(), 1u);
+  EXPECT_TRUE(Dialogs.Texts(Kind::Message).empty());
+
+  const auto docs = InWritingOrder(Padaria, "2103");
+  size_t restante = 0;
+  for (const auto& doc : docs) restante += app::TextoDoArquivo(doc.second).size();
+  ScopedEscrita queda([&](int Handle, const char* Dados, size_t Tamanho) {
+    const ssize_t n = ::write(Handle, Dados, Tamanho);
+    if (n > 0 && (restante -= static_cast<size_t>(n)) == 0) Server->Stop();
+    return n;
+  });
+  const fs::path chosen = Folder.Path() / Padaria;
+  Dialogs.SaveAnswers = {chosen.string()};
+  Dialogs.ModalAnswers = {summarise};
+  Download(Padaria);
+
+  EXPECT_EQ(restante, 0u);
+  EXPECT_EQ(FilesIn(chosen).size(), docs.size());
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{Unreachable});
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), (std::vector<std::string>{"Resumo", "Resumo"}));
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_EQ(summaries[1], summaries[0]);
+  EXPECT_NE(summaries[1].find("SEQUENCIA DE CUPONS"), std::string::npos) << summaries[1];
+  EXPECT_EQ(report.Shown, 0);
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_TRUE(Main->ListView_empresa.Enabled());
+}
+
 TEST_F(MainTest, AnInvoiceMonthGoesToTheReportAndNotToTheSummary) {
   ServeDemo();
   RecordingLoader loader;
