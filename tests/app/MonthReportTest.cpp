@@ -6,19 +6,15 @@
 #include <sstream>
 
 #include "app/RelatorioDoMes.h"
-#include "report/engine/preview/ReportStartup.h"
-#include "tests/app/MainFixture.h"
+#include "tests/app/MainWithReportFixture.h"
 #include "tests/app/MonthReportAccess.h"
 #include "tests/common/ApprovedPictures.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/PdfOracle.h"
-#include "tests/common/PrivateCups.h"
 #include "tests/nfe/component/DocumentosDeTeste.h"
 
 namespace quil::test {
 namespace {
-
-[[maybe_unused]] const bool kIsolated = IsolateFromMachinePrinters();
 
 // The month's rows of a company as python3 reads them from the database
 // (read-only), each as the report prints it under pt-BR settings: date,
@@ -79,22 +75,9 @@ std::vector<std::string> RowLines(const std::string& Text) {
   return rows;
 }
 
-class MonthReportTest : public MainTest {
+class MonthReportTest : public MainWithReportTest {
 protected:
-  ScopedPdfPrinter PdfOn{true};
-  std::unique_ptr<app::TRelatorioDoMes> Relatorio;
   std::vector<int> PreviewPages;
-
-  void SetUp() override {
-    qdzStartReports();
-    Relatorio = std::make_unique<app::TRelatorioDoMes>();
-    Main->MonthReport = Relatorio.get();
-  }
-  void TearDown() override {
-    Main->MonthReport = nullptr;
-    Relatorio.reset();
-    qdzStopReports();
-  }
 
   // The next preview shown prints itself to File and closes.
   void PrintPreviewTo(const std::string& File) {

@@ -1,41 +1,24 @@
 // Every window the user may meet, the program's and its report engine's,
 // shown offscreen as the program shows it: each visible control lies whole
 // inside what its parent shows, and the window fits a 1024 x 768 screen.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/RelatorioDoMes.h"
 #include "report/engine/core/HostServices.h"
-#include "report/engine/preview/ReportStartup.h"
-#include "tests/app/MainFixture.h"
+#include "tests/app/MainWithReportFixture.h"
 #include "tests/app/MonthReportAccess.h"
 #include "tests/common/ControlsInSight.h"
-#include "tests/common/PrivateCups.h"
 
 namespace quil::test {
 namespace windows_in_sight {
 
-[[maybe_unused]] const bool kIsolated = IsolateFromMachinePrinters();
-
-class WindowsInSight : public MainTest {
+class WindowsInSight : public MainWithReportTest {
 protected:
-  ScopedPdfPrinter PdfOn{true};
-  std::unique_ptr<app::TRelatorioDoMes> Relatorio;
   // What each window looked at leaves out of sight, by the window's name.
   std::map<std::string, std::vector<std::string>> Seen;
-
-  void SetUp() override {
-    qdzStartReports();
-    Relatorio = std::make_unique<app::TRelatorioDoMes>();
-    Main->MonthReport = Relatorio.get();
-  }
-  void TearDown() override {
-    Main->MonthReport = nullptr;
-    Relatorio.reset();
-    qdzStopReports();
-  }
 
   void Look(const std::string& Name, const TForm& Form) {
     Application.ProcessMessages();
