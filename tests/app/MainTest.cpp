@@ -472,6 +472,12 @@ TEST_F(MainTest, ACouponMonthIsSummarisedWhenTheServerDropsAfterItsFiles) {
   EXPECT_EQ(FilesIn(chosen).size(), docs.size());
   EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{Unreachable});
   EXPECT_EQ(Dialogs.Texts(Kind::Modal), (std::vector<std::string>{"Resumo", "Resumo"}));
+  // Told first, then the summary, which tells when it is built.
+  ASSERT_GE(Dialogs.Log.size(), 3u);
+  const auto last = Dialogs.Log.end() - 3;
+  EXPECT_EQ(last[0].What, Kind::Message);
+  EXPECT_EQ(last[1].Text, "Processo concluido !");
+  EXPECT_EQ(last[2].What, Kind::Modal);
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[1], summaries[0]);
   EXPECT_NE(summaries[1].find("SEQUENCIA DE CUPONS"), std::string::npos) << summaries[1];
