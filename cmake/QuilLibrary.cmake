@@ -1,3 +1,41 @@
+option(QUIL_UNITY_BUILD "Compile the sources of each library and test program in batches" OFF)
+set(QUIL_UNITY_BATCH 8 CACHE STRING "Sources compiled together in one batch")
+function(quil_unity name)
+  if(QUIL_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUIL_UNITY_BATCH})
+    # A source compiled inside a batch is not its unit's main file, so GCC
+    # takes its own anonymous-namespace types for a header's.
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
+# Sources of the current folder compiled each on its own even in a batched
+# build, for the few that cannot share a unit with their neighbours.
+function(quil_unity_apart)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
+# A target of the current folder whose sources see either the user
+# interface's declarations or the report model's, never both (the two share
+# names: the mouse buttons): UI names the sources that see the interface, and
+# each side is compiled in a batch of its own.
+function(quil_unity_sides target)
+  cmake_parse_arguments(ARG "" "" "UI" ${ARGN})
+  if(NOT QUIL_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  get_target_property(srcs ${target} SOURCES)
+  foreach(src IN LISTS srcs)
+    get_filename_component(file ${src} NAME)
+    if(file IN_LIST ARG_UI)
+      set_source_files_properties(${src} PROPERTIES UNITY_GROUP ui)
+    else()
+      set_source_files_properties(${src} PROPERTIES UNITY_GROUP other)
+    endif()
+  endforeach()
+endfunction()
+
 # One library target per folder: the .cpp files of the folder itself. A
 # subfolder is a target of its own (or, for detail/, private headers only), so
 # a new subfolder never slips silently into its parent. EXCLUDE names files of
@@ -13,6 +51,7 @@ function(quil_library name)
   endforeach()
   add_library(${name} STATIC ${srcs})
   add_library(quil::${name} ALIAS ${name})
+  quil_unity(${name})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
@@ -26,6 +65,7 @@ function(quil_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
+  quil_unity(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   # The shared test support under tests/common/, included as "tests/common/...".
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/runtime/Utf8.h"
+#include "server/detail/SqliteStatement.h"
 
 namespace quil {
 
@@ -314,10 +315,6 @@ int64_t MemoryLimitFor(int64_t AnswerLimit) {
   return 2 * std::clamp<int64_t>(AnswerLimit, 0, int64_t{1} << 48) + CloudQueryMemoryRoom;
 }
 
-struct StmtCloser {
-  void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
-};
-
 // Interrupts the statements of a connection once a deadline has passed or a
 // caller cancels, for as long as it lives.
 class TQueryDeadline {
@@ -510,7 +507,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
     if (isOutOfMemory(rc)) throw outOfMemory();
     Fail(db);
   }
-  std::unique_ptr<sqlite3_stmt, StmtCloser> stmt(raw);
+  detail::SqliteStmt stmt(raw);
   if (!stmt) throw ECloudDatabaseError("The SQL text holds no statement");
   const std::string_view rest(tail, static_cast<size_t>(text.data() + text.size() - tail));
   if (SkipFiller(rest, 0, true) != rest.size())

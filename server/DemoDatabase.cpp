@@ -13,6 +13,7 @@
 #include "foundation/runtime/ScratchFile.h"
 #include "foundation/validators/QuilCalcDigito.h"
 #include "server/CloudDatabase.h"
+#include "server/detail/SqliteStatement.h"
 
 namespace quil {
 
@@ -648,13 +649,11 @@ CREATE INDEX VOQ_SAD_CNPJ_DATA ON VOQ_SAD (AD_CNPJ, AD_DATA);
 struct DbCloser {
   void operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
 };
-struct StmtCloser {
-  void operator()(sqlite3_stmt* Stmt) const { sqlite3_finalize(Stmt); }
-};
 using Db = std::unique_ptr<sqlite3, DbCloser>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtCloser>;
+using Stmt = detail::SqliteStmt;
 
-void Check(sqlite3* D, int Code) {
+// A step or an execution that went wrong ends the filling of the database.
+void ThrowOnError(sqlite3* D, int Code) {
   if (Code != SQLITE_OK && Code != SQLITE_DONE) throw ECloudDatabaseError(sqlite3_errmsg(D));
 }
 
@@ -663,27 +662,27 @@ class Insert {
 public:
   Insert(sqlite3* D, const char* Sql) : FDb(D) {
     sqlite3_stmt* s = nullptr;
-    Check(D, sqlite3_prepare_v2(D, Sql, -1, &s, nullptr));
+    ThrowOnError(D, sqlite3_prepare_v2(D, Sql, -1, &s, nullptr));
     FStmt.reset(s);
   }
   Insert& Text(std::string_view V) {
-    Check(FDb, sqlite3_bind_text64(FStmt.get(), ++FIndex, V.data(), V.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    ThrowOnError(FDb, sqlite3_bind_text64(FStmt.get(), ++FIndex, V.data(), V.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
     return *this;
   }
   Insert& Bytes(std::string_view V) {
-    Check(FDb, sqlite3_bind_blob64(FStmt.get(), ++FIndex, V.data(), V.size(), SQLITE_TRANSIENT));
+    ThrowOnError(FDb, sqlite3_bind_blob64(FStmt.get(), ++FIndex, V.data(), V.size(), SQLITE_TRANSIENT));
     return *this;
   }
   Insert& Int(int64_t V) {
-    Check(FDb, sqlite3_bind_int64(FStmt.get(), ++FIndex, V));
+    ThrowOnError(FDb, sqlite3_bind_int64(FStmt.get(), ++FIndex, V));
     return *this;
   }
   Insert& Real(double V) {
-    Check(FDb, sqlite3_bind_double(FStmt.get(), ++FIndex, V));
+    ThrowOnError(FDb, sqlite3_bind_double(FStmt.get(), ++FIndex, V));
     return *this;
   }
   void Run() {
-    Check(FDb, sqlite3_step(FStmt.get()));
+    ThrowOnError(FDb, sqlite3_step(FStmt.get()));
     sqlite3_reset(FStmt.get());
     sqlite3_clear_bindings(FStmt.get());
     FIndex = 0;
@@ -696,8 +695,8 @@ private:
 };
 
 void Fill(sqlite3* D, TDateTime Today) {
-  Check(D, sqlite3_exec(D, Schema, nullptr, nullptr, nullptr));
-  Check(D, sqlite3_exec(D, "BEGIN", nullptr, nullptr, nullptr));
+  ThrowOnError(D, sqlite3_exec(D, Schema, nullptr, nullptr, nullptr));
+  ThrowOnError(D, sqlite3_exec(D, "BEGIN", nullptr, nullptr, nullptr));
 
   Insert parameter(D, "INSERT INTO VOQ_SADp VALUES (?, ?, ?, ?)");
   for (const Parameter& p : Parameters) parameter.Text(p.Name).Int(p.Value).Text(p.Text).Text(p.Description).Run();
@@ -747,7 +746,7 @@ void Fill(sqlite3* D, TDateTime Today) {
           .Text(d.Issued)
           .Run();
   }
-  Check(D, sqlite3_exec(D, "COMMIT", nullptr, nullptr, nullptr));
+  ThrowOnError(D, sqlite3_exec(D, "COMMIT", nullptr, nullptr, nullptr));
 }
 
 int DaysInMonthOf(int Year, int Month) {

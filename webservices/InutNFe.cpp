@@ -4,6 +4,7 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "webservices/detail/LeituraXml.h"
+#include "webservices/detail/TextosServico.h"
 #include "xml/Leitor.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -14,11 +15,8 @@ namespace {
 // Mato Grosso voids by CPF too; its Id pads the CPF to a CNPJ's width.
 constexpr int kUFMatoGrosso = 51;
 
-std::string Zeros(int Valor, int Digitos) { return FormatFloat(std::string(static_cast<size_t>(Digitos), '0'), Valor); }
-
-std::string Elemento(std::string_view Tag, std::string_view Conteudo) {
-  return "<" + std::string(Tag) + ">" + std::string(Conteudo) + "</" + std::string(Tag) + ">";
-}
+using detail::Elemento;
+using detail::Zeros;
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "webservices/detail/LeituraXml.h"
+#include "webservices/detail/TextosServico.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/XmlConsts.h"
 
@@ -28,9 +29,8 @@ namespace {
 
 constexpr std::string_view kArquivoNaoEncontrado = "Arquivo não encontrado";
 
-std::string Elemento(std::string_view Tag, std::string_view Conteudo) {
-  return "<" + std::string(Tag) + ">" + std::string(Conteudo) + "</" + std::string(Tag) + ">";
-}
+using detail::Elemento;
+using detail::Zeros;
 
 // A value as element content.
 std::string Campo(std::string_view Tag, std::string_view Valor) { return Elemento(Tag, EscaparValorXml(Valor)); }
@@ -45,8 +45,6 @@ bool ArquivoExiste(const std::string& Caminho) {
   std::error_code erro;
   return !Caminho.empty() && std::filesystem::is_regular_file(Caminho, erro);
 }
-
-std::string Zeros(int Valor, int Digitos) { return FormatFloat(std::string(static_cast<size_t>(Digitos), '0'), Valor); }
 
 // Padded on the left with zeros to Tamanho when shorter than Minimo.
 std::string Preenchido(std::string Numero, size_t Tamanho, size_t Minimo) {

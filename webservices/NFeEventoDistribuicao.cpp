@@ -19,6 +19,7 @@
 #include "webservices/EventoNFe.h"
 #include "webservices/MensagensNFe.h"
 #include "webservices/QuilIntegrador.h"
+#include "webservices/detail/TextosServico.h"
 
 namespace quil {
 
@@ -26,13 +27,9 @@ namespace {
 
 constexpr std::string_view kNameSpaceDSig = "http://www.w3.org/2000/09/xmldsig#";
 
-std::string Linha(std::string_view Rotulo, std::string_view Valor) {
-  return std::string(Rotulo) + ": " + std::string(Valor) + " \r\n";
-}
-
-std::string DataHoraBr(TDateTime AValor) { return AValor == 0 ? std::string() : FormatDateTimeBr(AValor); }
-
-std::string VersaoTexto(double AVersao) { return FloatToString(AVersao, '.', "0.00"); }
+using detail::DataHoraBr;
+using detail::Linha;
+using detail::VersaoTexto;
 
 // The schema of an event type's details.
 TSchemaNFe SchemaDoEvento(TqmtTpEvento ATipo) {
@@ -102,7 +99,7 @@ size_t InicioElemento(std::string_view ATexto, std::string_view ANome, size_t AD
 
 // The element named ANome that starts at or after ADe, with its tags; empty
 // when it is not there whole.
-std::string Elemento(std::string_view ATexto, std::string_view ANome, size_t ADe = 0) {
+std::string ElementoNoTexto(std::string_view ATexto, std::string_view ANome, size_t ADe = 0) {
   const size_t inicio = InicioElemento(ATexto, ANome, ADe);
   if (inicio == std::string_view::npos) return {};
   const std::string fecha = "</" + std::string(ANome) + ">";
@@ -281,7 +278,7 @@ void TNFeEnvEvento::DefinirDadosMsg() {
   for (size_t pos = InicioElemento(FPDadosMsg, "detEvento"); pos != std::string::npos;
        pos = InicioElemento(FPDadosMsg, "detEvento", pos + 1)) {
     const std::string detalhe = "<detEvento versao=\"" + FPVersaoServico + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) +
-                                "\">" + Conteudo(Elemento(FPDadosMsg, "detEvento", pos)) + "</detEvento>";
+                                "\">" + Conteudo(ElementoNoTexto(FPDadosMsg, "detEvento", pos)) + "</detEvento>";
     FPMsg.clear();
     if (!DFeOwner()->SSL().Validar(detalhe, arquivoDetalhe, FPMsg))
       throw EQuilNFeException("Falha na validação dos dados do Evento: " + FPMsg);
@@ -334,13 +331,14 @@ bool TNFeEnvEvento::TratarResposta() {
     const size_t posId = FPDadosMsg.find(marcaId);
     const size_t posInf = posId == std::string::npos ? posId : FPDadosMsg.rfind("<infEvento", posId);
     const std::string infEvento =
-        posInf == std::string::npos ? std::string() : Elemento(FPDadosMsg, "infEvento", posInf);
+        posInf == std::string::npos ? std::string() : ElementoNoTexto(FPDadosMsg, "infEvento", posInf);
     const std::string assinatura =
-        posInf == std::string::npos ? std::string() : Conteudo(Elemento(FPDadosMsg, "Signature", posInf));
+        posInf == std::string::npos ? std::string() : Conteudo(ElementoNoTexto(FPDadosMsg, "Signature", posInf));
     size_t posRet = 0;
     for (int j = 0; j <= achado && posRet != std::string::npos; ++j)
       posRet = InicioElemento(FPRetWS, "retEvento", j == 0 ? 0 : posRet + 1);
-    const std::string infRetorno = posRet == std::string::npos ? std::string() : Elemento(FPRetWS, "infEvento", posRet);
+    const std::string infRetorno =
+        posRet == std::string::npos ? std::string() : ElementoNoTexto(FPRetWS, "infEvento", posRet);
 
     const std::string registroProc =
         "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) + "\"><evento versao=\"" +

@@ -24,6 +24,7 @@
 #include "nfe/model/ProcNFe.h"
 #include "webservices/InutNFe.h"
 #include "webservices/QuilIntegrador.h"
+#include "webservices/detail/TextosServico.h"
 
 namespace quil {
 
@@ -34,14 +35,9 @@ constexpr size_t kTamanhoMaximoDados = 512000;
 constexpr int kMaximoNFe = 50;
 constexpr int kMaximoNFCe = 1;
 
-std::string Linha(std::string_view Rotulo, std::string_view Valor, bool Branco = true) {
-  return std::string(Rotulo) + ": " + std::string(Valor) + (Branco ? " \r\n" : "\r\n");
-}
-
-// Empty for the zero date.
-std::string DataHoraBr(TDateTime AValor) { return AValor == 0 ? std::string() : FormatDateTimeBr(AValor); }
-
-std::string VersaoTexto(double AVersao) { return FloatToString(AVersao, '.', "0.00"); }
+using detail::DataHoraBr;
+using detail::Linha;
+using detail::VersaoTexto;
 
 bool ArquivoExiste(const std::string& Caminho) {
   std::error_code erro;

@@ -535,9 +535,9 @@ uint64_t TextToUInt64Def(std::string_view text, uint64_t defaultValue) {
 
 using namespace json_detail;
 
-namespace {
+void json_detail::ListIndexError(int32_t index) { throw EStringListError(Format(SJsonListIndexError, {index})); }
 
-[[noreturn]] void ListIndexError(int32_t index) { throw EStringListError(Format(SJsonListIndexError, {index})); }
+namespace {
 
 double TextToFloat(std::string_view text) { return StrToFloat(text, JSONFormatSettings()); }
 

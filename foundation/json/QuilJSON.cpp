@@ -1,6 +1,7 @@
 // The wrappers over the JSON trees and the null-safe readings of values.
 #include "foundation/json/QuilJSON.h"
 
+#include "foundation/json/detail/JsonInternal.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/FormatSettings.h"
@@ -38,8 +39,6 @@ Wrapper& Keep(std::vector<std::unique_ptr<TQuilJSON>>& Contexts, std::unique_ptr
   Contexts.push_back(std::move(AWrapper));
   return kept;
 }
-
-[[noreturn]] void ListIndexError(int32_t Index) { throw EStringListError(Format(SJsonListIndexError, {Index})); }
 
 // The handle's text, or "" for null; an empty text stays empty for every
 // date reader.
@@ -217,7 +216,7 @@ TQuilJSONArray& TQuilJSONObject::GetAsJSONArray(std::string_view AName) {
 }
 
 TJsonDataValueHelper TQuilJSONObject::GetItemAsJSONValue(int32_t AIndex) const {
-  if (static_cast<uint32_t>(AIndex) >= static_cast<uint32_t>(FJSON->Count())) ListIndexError(AIndex);
+  if (static_cast<uint32_t>(AIndex) >= static_cast<uint32_t>(FJSON->Count())) json_detail::ListIndexError(AIndex);
   return TJsonDataValueHelper(FJSON->Items(AIndex)->GetValue());
 }
 
@@ -295,17 +294,17 @@ TQuilJSONArrayRef TQuilJSONObjectRef::GetAsJSONArray(std::string_view AName) con
 }
 
 TJsonDataValueHelper TQuilJSONObjectRef::GetItemAsJSONValue(int32_t AIndex) const {
-  if (!FObject) ListIndexError(AIndex);
+  if (!FObject) json_detail::ListIndexError(AIndex);
   return FObject->GetItemAsJSONValue(AIndex);
 }
 
 TQuilJSONObjectRef TQuilJSONArrayRef::GetItemAsJSONObject(int32_t AIndex) const {
-  if (!FArray) ListIndexError(AIndex);
+  if (!FArray) json_detail::ListIndexError(AIndex);
   return &FArray->GetItemAsJSONObject(AIndex);
 }
 
 std::string TQuilJSONArrayRef::GetItems(int32_t AIndex) const {
-  if (!FArray) ListIndexError(AIndex);
+  if (!FArray) json_detail::ListIndexError(AIndex);
   return FArray->GetItems(AIndex);
 }
 

@@ -389,7 +389,7 @@ TMaskLayout ScanSection(std::string_view s) {
 }
 
 // A mask taken apart: its sections and their layouts.
-struct TParsedMask {
+struct TParsedNumberMask {
   std::string Mask;
   TSections Sections;  // views of Mask
   std::array<TMaskLayout, 3> Layouts;
@@ -397,8 +397,8 @@ struct TParsedMask {
 
 // The mask formatted last on this thread is kept taken apart: a report
 // formats every row with the same few masks.
-const TParsedMask& ParsedMask(std::string_view mask) {
-  thread_local TParsedMask last;
+const TParsedNumberMask& ParsedMask(std::string_view mask) {
+  thread_local TParsedNumberMask last;
   if (last.Sections.Count == 0 || last.Mask != mask) {
     last.Mask.assign(mask);
     last.Sections = SplitSections(last.Mask);
@@ -503,7 +503,7 @@ std::string ApplySection(std::string_view s, const TMaskLayout& m, const TPlaced
 std::string FormatMasked(const TDecimalSource& src, std::string_view mask, const TFormatSettings& fs) {
   if (!src.IsFinite()) return SpecialText(src);
   if (mask.empty()) return FloatToText(src, ffGeneral, 15, 0, fs);
-  const TParsedMask& parsed = ParsedMask(mask);
+  const TParsedNumberMask& parsed = ParsedMask(mask);
   const TSections& sections = parsed.Sections;
   size_t index = 0;
   if (src.IsZero() && sections.Count > 2 && !sections.Parts[2].empty()) {

@@ -7,15 +7,15 @@ namespace quil {
 
 namespace {
 
-struct Registry {
+struct LiveObjects {
   std::mutex Lock;
   std::unordered_map<uint64_t, LiveObject*> Objects;
   uint64_t LastId = 0;
 };
 
 // Never destroyed: objects with static storage may die after any other static.
-Registry& TheRegistry() {
-  static Registry* registry = new Registry;
+LiveObjects& TheLiveObjects() {
+  static LiveObjects* registry = new LiveObjects;
   return *registry;
 }
 
@@ -24,7 +24,7 @@ Registry& TheRegistry() {
 uint64_t LiveObject::LiveId() const {
   uint64_t id = FLiveId.load(std::memory_order_acquire);
   if (id != 0) return id;
-  Registry& r = TheRegistry();
+  LiveObjects& r = TheLiveObjects();
   std::lock_guard lock(r.Lock);
   id = FLiveId.load(std::memory_order_relaxed);
   if (id == 0) {
@@ -38,21 +38,21 @@ uint64_t LiveObject::LiveId() const {
 LiveObject::~LiveObject() {
   const uint64_t id = FLiveId.load(std::memory_order_acquire);
   if (id == 0) return;
-  Registry& r = TheRegistry();
+  LiveObjects& r = TheLiveObjects();
   std::lock_guard lock(r.Lock);
   r.Objects.erase(id);
 }
 
 LiveObject* ObjectRef::Get() const {
   if (FId == 0) return nullptr;
-  Registry& r = TheRegistry();
+  LiveObjects& r = TheLiveObjects();
   std::lock_guard lock(r.Lock);
   const auto it = r.Objects.find(FId);
   return it == r.Objects.end() ? nullptr : it->second;
 }
 
 size_t LiveObjectCount() {
-  Registry& r = TheRegistry();
+  LiveObjects& r = TheLiveObjects();
   std::lock_guard lock(r.Lock);
   return r.Objects.size();
 }

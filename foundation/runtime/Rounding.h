@@ -2,6 +2,7 @@
 // Rounding rules, each function named for its rule. A "digit" is a power of
 // ten as the runtime counts it: -2 rounds to hundredths, 0 to units, 3 to
 // thousands.
+#include <cmath>
 #include <string>
 
 #include "foundation/runtime/Currency.h"
@@ -20,6 +21,8 @@ double RoundHalfToEven(double value, int digit);
 // The runtime's SimpleRoundTo (half away from zero) and RoundTo (half to even).
 double SimpleRoundTo(double value, int digit = -2);
 double RoundTo(double value, int digit);
+// The runtime's Round into an int: the nearest integer, halves to even.
+inline int RoundToInt(long double value) { return static_cast<int>(std::lrint(value)); }
 
 // A number as decimal digits: value = 0.Digits x 10^Exponent. Digits holds no
 // trailing zeros and is empty for zero.

@@ -150,7 +150,7 @@ public:
   // halving; when none does, -1, or with Nearest the index where Item would
   // go. Raises when the list is not sorted.
   int FindObject(const T* Item, const TQuilComparer<T>& AComparer, bool Nearest = false) const {
-    if (!fIsSorted) detail::ObjectListNotSortedError();
+    if (!fIsSorted) ::quil::detail::ObjectListNotSortedError();
     int low = 0;
     int high = Count() - 1;
     int result = -1;
@@ -189,7 +189,7 @@ public:
   int Capacity() const { return static_cast<int>(FItems.capacity()); }
   // Not below Count.
   void SetCapacity(int Value) {
-    if (Value < Count()) detail::ObjectListRangeError();
+    if (Value < Count()) ::quil::detail::ObjectListRangeError();
     FItems.reserve(static_cast<size_t>(Value));
   }
   int IndexOf(const T* AObject) const {
@@ -224,7 +224,7 @@ protected:
 
 private:
   static void CheckIndex(int Index, int Limit) {
-    if (Index < 0 || Index >= Limit) detail::ObjectListRangeError();
+    if (Index < 0 || Index >= Limit) ::quil::detail::ObjectListRangeError();
   }
   void FreeItem(T* item) const {
     if (FOwnsObjects) delete item;

@@ -126,6 +126,9 @@ int PosFrom(std::string_view SubStr, std::string_view Value, int From);
 // there (CR LF and LF CR count as one); -1 and '' when there is none.
 int PosCRLF(std::string_view Value, std::string& Terminator);
 
+// The line break of the network protocols.
+inline const std::string CRLF = "\r\n";
+
 inline char* IncPoint(char* p, ptrdiff_t Value) { return p + Value; }
 inline const char* IncPoint(const char* p, ptrdiff_t Value) { return p + Value; }
 inline void* IncPoint(void* p, ptrdiff_t Value) { return static_cast<char*>(p) + Value; }

@@ -14,8 +14,6 @@ namespace quil {
 
 namespace {
 
-const std::string CRLF = "\r\n";
-
 // Bodies up to this size leave in the same send as the head.
 constexpr int64_t SingleSendLimit = 65536;
 // The most room a body's announced length takes before its bytes come.

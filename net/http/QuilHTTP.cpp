@@ -19,8 +19,6 @@ namespace quil {
 
 namespace {
 
-const std::string CRLF = "\r\n";
-
 // Redirects followed after the first answer, at most.
 constexpr int MaxFollowUps = 11;
 

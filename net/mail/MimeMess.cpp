@@ -7,15 +7,14 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/SocketUtil.h"
 #include "net/mail/MimeInline.h"
+#include "net/mail/detail/HeaderLine.h"
 
 namespace quil {
 
 namespace {
 
-bool StartsWith(std::string_view Value, std::string_view Prefix) { return Value.substr(0, Prefix.size()) == Prefix; }
-
-// The trimmed text after the first ':' of a header line.
-std::string HeaderValue(std::string_view Line) { return Trim(SeparateRight(Line, ":")); }
+using detail::HeaderValue;
+using detail::StartsWith;
 
 // The mailer line written when none is set: the library, its language and its
 // makers.

@@ -10,6 +10,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/SocketUtil.h"
 #include "net/mail/MimeInline.h"
+#include "net/mail/detail/HeaderLine.h"
 
 namespace quil {
 
@@ -109,16 +110,14 @@ const std::array<TMimeTypeRow, 89> MimeType = {{
 
 namespace {
 
+using detail::HeaderValue;
+using detail::StartsWith;
+
 // A full piece of this many bytes makes a Base64 line of 72 characters.
 constexpr size_t Base64LineBytes = 54;
 // How far into an HTML body a charset declaration is looked for when it has
 // no head.
 constexpr size_t HtmlDeclarationWindow = 2048;
-
-bool StartsWith(std::string_view Value, std::string_view Prefix) { return Value.substr(0, Prefix.size()) == Prefix; }
-
-// The text after the first ':' of a header line, trimmed.
-std::string HeaderValue(std::string_view Line) { return Trim(SeparateRight(Line, ":")); }
 
 // All the lines of a list, in a buffer of their own; Closed ends them with
 // an empty line, as a header block, when they do not end with one. A list

@@ -13,8 +13,6 @@ namespace quil {
 
 namespace {
 
-const std::string CRLF = "\r\n";
-
 // The name of a file without its folder.
 std::string FileNameOnly(std::string_view Path) {
   const size_t slash = Path.find_last_of('/');

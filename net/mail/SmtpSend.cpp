@@ -14,8 +14,6 @@ namespace quil {
 
 namespace {
 
-const std::string CRLF = "\r\n";
-
 // A reply line longer than this, or a reply of more lines, is no answer of
 // a mail server: a peer that sends one must not fill memory. Real replies
 // stay far below (a line is at most 512 bytes, an EHLO reply a few dozen

@@ -19,8 +19,6 @@ namespace quil {
 
 namespace {
 
-const std::string CRLF = "\r\n";
-
 // The socket layer is started once for the process and released at its end.
 struct SocketLayer {
   TWSAData Data;

@@ -8,12 +8,11 @@
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/util/IpAddress.h"
+#include "foundation/util/SocketUtil.h"
 
 namespace quil {
 
 namespace {
-
-const std::string CRLF = "\r\n";
 
 std::mutex& ImplementationLock() {
   static std::mutex m;

@@ -8,6 +8,7 @@
 
 #include "nfe/writer/NFeXmlWriter.h"
 #include "nfe/writer/NFeXmlWriterConsts.h"
+#include "nfe/writer/detail/Valores.h"
 
 namespace quil {
 
@@ -27,7 +28,7 @@ struct TContexto {
 
 using TCondicao = bool (*)(const TContexto&);
 
-bool Positivo(Currency Valor) { return Valor > Currency(0); }
+using detail::Positivo;
 
 // --- The five recurring conditions -------------------------------------------------------
 

@@ -11,13 +11,14 @@
 #include "nfe/component/DFeUtil.h"
 #include "nfe/writer/NFeXmlWriter.h"
 #include "nfe/writer/NFeXmlWriterConsts.h"
+#include "nfe/writer/detail/Valores.h"
 #include "xml/XmlConsts.h"
 
 namespace quil {
 
 namespace {
 
-bool Positivo(Currency Valor) { return Valor > Currency(0); }
+using detail::Positivo;
 
 // The sum of two amounts is positive: the rule that tells a rate form from
 // a quantity form. Summed as long doubles, which keep the sign of any sum

@@ -6,13 +6,14 @@
 #include "nfe/component/DFeUtil.h"
 #include "nfe/writer/NFeXmlWriter.h"
 #include "nfe/writer/NFeXmlWriterConsts.h"
+#include "nfe/writer/detail/Valores.h"
 #include "xml/XmlConsts.h"
 
 namespace quil {
 
 namespace {
 
-bool Positivo(Currency Valor) { return Valor > Currency(0); }
+using detail::Positivo;
 
 // The shares of liquefied gas: exactly 100 is written with two decimals and
 // is optional, any other value with four.

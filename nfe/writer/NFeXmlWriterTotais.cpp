@@ -7,13 +7,14 @@
 #include "nfe/component/DFeUtil.h"
 #include "nfe/writer/NFeXmlWriter.h"
 #include "nfe/writer/NFeXmlWriterConsts.h"
+#include "nfe/writer/detail/Valores.h"
 #include "xml/XmlConsts.h"
 
 namespace quil {
 
 namespace {
 
-bool Positivo(Currency Valor) { return Valor > Currency(0); }
+using detail::Positivo;
 
 }  // namespace
 

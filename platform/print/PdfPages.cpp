@@ -6,8 +6,6 @@ namespace quil::print {
 
 namespace {
 
-QString ToQ(std::string_view S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
-
 constexpr double MillimetresPerInch = 25.4;
 
 }  // namespace

@@ -21,7 +21,6 @@ namespace print {
 
 namespace {
 
-QString ToQ(std::string_view S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
 std::string FromQ(const QString& S) { return S.toStdString(); }
 
 std::string CannotWrite(const std::string& File, const QString& Reason) {

@@ -13,7 +13,7 @@ std::string_view Nome(const xmlChar* ATexto) {
 void Calado(void*, xmlErrorPtr) {}
 
 // libxml2's last error, or AErroPadrao when it holds none.
-TXMLParseError UltimoErro(int AErroPadrao, std::string_view ARazaoPadrao) {
+TXMLParseError ErroDoParser(int AErroPadrao, std::string_view ARazaoPadrao) {
   TXMLParseError erro;
   const xmlError* ultimo = quil::xmlGetLastError();
   if (!ultimo || ultimo->code == 0) {
@@ -87,7 +87,7 @@ bool TDOMDocument::loadXML(std::string_view AXml) {
   if (!preserveWhiteSpace) opcoes |= XML_PARSE_NOBLANKS;
   FDoc = quil::xmlReadMemory(AXml.data(), static_cast<int>(AXml.size()), nullptr, nullptr, opcoes);
   if (!FDoc || !quil::xmlDocGetRootElement(FDoc)) {
-    FErro = UltimoErro(XML_ERR_DOCUMENT_EMPTY, "Documento vazio");
+    FErro = ErroDoParser(XML_ERR_DOCUMENT_EMPTY, "Documento vazio");
     Liberar();
     return false;
   }
@@ -185,7 +185,7 @@ TXMLParseError TDOMDocument::validate() {
     quil::xmlSchemaSetValidStructuredErrors(contexto, Calado, nullptr);
     const int resultado = quil::xmlSchemaValidateDoc(contexto, FDoc);
     quil::xmlSchemaFreeValidCtxt(contexto);
-    if (resultado != 0) return UltimoErro(resultado < 0 ? XML_ERR_INTERNAL_ERROR : resultado, "Documento inválido");
+    if (resultado != 0) return ErroDoParser(resultado < 0 ? XML_ERR_INTERNAL_ERROR : resultado, "Documento inválido");
   }
   return {};
 }

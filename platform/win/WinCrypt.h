@@ -33,6 +33,7 @@
 
 struct x509_st;
 struct evp_pkey_st;
+struct evp_md_ctx_st;
 
 namespace quil {
 
@@ -288,7 +289,7 @@ private:
   friend std::unique_ptr<TCryptHashWinApi> CryptCreateHash(TCryptProvWinApi& AProv, uint32_t AAlgId);
   TCryptProvWinApi& FProv;
   uint32_t FAlgId;
-  struct evp_md_ctx_st* FContexto = nullptr;
+  evp_md_ctx_st* FContexto = nullptr;
   std::string FResumo;
   bool FFinal = false;
 };

@@ -9,7 +9,7 @@ namespace quil {
 
 namespace {
 
-std::string Motivo(int CStat) {
+std::string MotivoCadastro(int CStat) {
   switch (CStat) {
     case 111:
       return "Consulta cadastro com uma ocorrência";
@@ -33,7 +33,7 @@ TSefazTratamento TSefazCadastro::Tratamento() {
     const std::string cUF = Pedido.CUF.empty() ? std::to_string(UFparaCodigoUF(UF)) : Pedido.CUF;
     const std::string retorno = "<retConsCad versao=\"2.00\" xmlns=\"" + std::string(NFeNamespace) + "\"><infCons>" +
                                 ElementoXml("verAplic", SefazVerAplic) + ElementoXml("cStat", std::to_string(CStat)) +
-                                ElementoXml("xMotivo", XMotivo.empty() ? Motivo(CStat) : std::string(XMotivo)) +
+                                ElementoXml("xMotivo", XMotivo.empty() ? MotivoCadastro(CStat) : std::string(XMotivo)) +
                                 ElementoXml("UF", UF) + std::string(Identificacao) +
                                 ElementoXml("dhCons", SefazAgora()) + ElementoXml("cUF", cUF) + std::string(Entradas) +
                                 "</infCons></retConsCad>";

@@ -11,7 +11,7 @@ namespace quil {
 
 namespace {
 
-std::string Motivo(int CStat) {
+std::string MotivoCsc(int CStat) {
   switch (CStat) {
     case 150:
       return "Consulta CSC realizada com sucesso";
@@ -34,7 +34,7 @@ TSefazTratamento TSefazCsc::Tratamento() {
     const std::string retorno = "<retAdmCscNFCe versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
                                 ElementoXml("tpAmb", Pedido.TpAmb.empty() ? "2" : Pedido.TpAmb) +
                                 ElementoXml("indOp", IndOp) + ElementoXml("cStat", std::to_string(CStat)) +
-                                ElementoXml("xMotivo", XMotivo.empty() ? Motivo(CStat) : std::string(XMotivo)) +
+                                ElementoXml("xMotivo", XMotivo.empty() ? MotivoCsc(CStat) : std::string(XMotivo)) +
                                 std::string(Dados) + "</retAdmCscNFCe>";
     return TSefazResposta{200, CStat, EnvelopeResposta(Pedido.Operacao, Pedido.CUF, "1.00", retorno, Pedido.Envelope)};
   };

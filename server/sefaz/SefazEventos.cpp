@@ -21,7 +21,7 @@ constexpr int kLoteProcessado = 128;
 constexpr int kRegistrado = 135;
 constexpr size_t kMaximoItens = 50;
 
-std::string Motivo(int CStat) {
+std::string MotivoEventos(int CStat) {
   switch (CStat) {
     case 128:
       return "Lote de Evento Processado";
@@ -96,7 +96,7 @@ std::string RetDist(std::string_view TpAmb, int CStat, std::string_view UltNSU, 
                     std::string_view Itens) {
   std::string texto = "<retDistDFeInt versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
                       ElementoXml("tpAmb", TpAmb) + ElementoXml("verAplic", SefazVerAplic) +
-                      ElementoXml("cStat", std::to_string(CStat)) + ElementoXml("xMotivo", Motivo(CStat)) +
+                      ElementoXml("cStat", std::to_string(CStat)) + ElementoXml("xMotivo", MotivoEventos(CStat)) +
                       ElementoXml("dhResp", SefazAgora()) + ElementoXml("ultNSU", UltNSU) +
                       ElementoXml("maxNSU", MaxNSU);
   if (!Itens.empty()) texto += "<loteDistDFeInt>" + std::string(Itens) + "</loteDistDFeInt>";
@@ -144,111 +144,113 @@ TSefazTratamento TSefazEventos::Recepcao() {
     std::string idLote, tpAmb = Pedido.TpAmb.empty() ? "2" : Pedido.TpAmb;
     if (const std::unique_ptr<TQuilXmlDocument> lote = Ler(Pedido.Dados)) idLote = CampoDoNo(lote->Root(), "idLote");
     const std::string retorno = RetEnvEvento(tpAmb, Pedido.CUF.empty() ? "91" : Pedido.CUF, CStat,
-                                             XMotivo.empty() ? Motivo(CStat) : std::string(XMotivo), idLote, "");
+                                             XMotivo.empty() ? MotivoEventos(CStat) : std::string(XMotivo), idLote, "");
     return TSefazResposta{200, CStat, Envelope(Pedido, retorno)};
   };
-  return {
-      [this, rejeitar](const TSefazPedido& Pedido) {
-        const std::unique_ptr<TQuilXmlDocument> documento = Ler(Pedido.Dados);
-        const TQuilXmlNode* lote = documento ? documento->Root() : nullptr;
-        std::vector<const TQuilXmlNode*> eventos;
-        if (lote)
-          for (const TQuilXmlNode* filho : lote->Childrens())
-            if (filho->NodeType() == ntElement && filho->LocalName() == "evento") eventos.push_back(filho);
-        if (eventos.empty()) return rejeitar(Pedido, 215, SefazMotivo(215));
+  return {[this, rejeitar](const TSefazPedido& Pedido) {
+            const std::unique_ptr<TQuilXmlDocument> documento = Ler(Pedido.Dados);
+            const TQuilXmlNode* lote = documento ? documento->Root() : nullptr;
+            std::vector<const TQuilXmlNode*> eventos;
+            if (lote)
+              for (const TQuilXmlNode* filho : lote->Childrens())
+                if (filho->NodeType() == ntElement && filho->LocalName() == "evento") eventos.push_back(filho);
+            if (eventos.empty()) return rejeitar(Pedido, 215, SefazMotivo(215));
 
-        std::string pasta;
-        {
-          std::lock_guard lock(FLock);
-          pasta = FPastaSchemas;
-        }
-        // The lot schema of the first event's type holds every event to it.
-        const std::string tipoLote = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "tpEvento");
-        // SP's EPEC of an NFC-e has its own lot schema.
-        const std::string chave = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "chNFe");
-        const std::string schema = tipoLote == "110140" && chave.size() == 44 && chave.substr(20, 2) == "65"
-                                       ? std::string("eventoEPEC_v1.00.xsd")
-                                       : SchemaDoTipo(tipoLote);
-        if (!pasta.empty() && !schema.empty()) {
-          const TSefazVerificacao verificacao = VerificarSchema(Pedido.Dados, PathWithDelim(pasta) + schema);
-          if (verificacao.CStat != 0) return rejeitar(Pedido, verificacao.CStat, verificacao.Motivo);
-        }
-        for (const TQuilXmlNode* evento : eventos)
-          if (CampoDoNo(FilhoDoNo(evento, "infEvento"), "tpEvento") != tipoLote)
-            return rejeitar(Pedido, 215, SefazMotivo(215));
+            std::string pasta;
+            {
+              std::lock_guard lock(FLock);
+              pasta = FPastaSchemas;
+            }
+            // The lot schema of the first event's type holds every event to it.
+            const std::string tipoLote = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "tpEvento");
+            // SP's EPEC of an NFC-e has its own lot schema.
+            const std::string chave = CampoDoNo(FilhoDoNo(eventos.front(), "infEvento"), "chNFe");
+            const std::string schema = tipoLote == "110140" && chave.size() == 44 && chave.substr(20, 2) == "65"
+                                           ? std::string("eventoEPEC_v1.00.xsd")
+                                           : SchemaDoTipo(tipoLote);
+            if (!pasta.empty() && !schema.empty()) {
+              const TSefazVerificacao verificacao = VerificarSchema(Pedido.Dados, PathWithDelim(pasta) + schema);
+              if (verificacao.CStat != 0) return rejeitar(Pedido, verificacao.CStat, verificacao.Motivo);
+            }
+            for (const TQuilXmlNode* evento : eventos)
+              if (CampoDoNo(FilhoDoNo(evento, "infEvento"), "tpEvento") != tipoLote)
+                return rejeitar(Pedido, 215, SefazMotivo(215));
 
-        std::lock_guard lock(FLock);
-        AcompanharDocumentos();
-        const std::string tpAmbLote = Pedido.TpAmb.empty() ? "2" : Pedido.TpAmb;
-        std::string retornos;
-        size_t posicao = 0;
-        for (const TQuilXmlNode* evento : eventos) {
-          const TQuilXmlNode* inf = FilhoDoNo(evento, "infEvento");
-          TEvento e{CampoDoNo(inf, "chNFe"),
-                    CampoDoNo(inf, "tpEvento"),
-                    CampoDoNo(inf, "nSeqEvento"),
-                    CampoDoNo(inf, "CNPJ"),
-                    CampoDoNo(inf, "cOrgao"),
-                    CampoDoNo(inf, "dhEvento"),
-                    CampoDoNo(FilhoDoNo(inf, "detEvento"), "descEvento"),
-                    {},
-                    {},
-                    {}};
-          // The event as it came, for its processed record.
-          std::string texto;
-          const size_t inicio = Pedido.Dados.find("<evento", posicao);
-          const size_t fim = inicio == std::string::npos ? inicio : Pedido.Dados.find("</evento>", inicio);
-          if (fim != std::string::npos) {
-            texto = Pedido.Dados.substr(inicio, fim + 9 - inicio);
-            posicao = fim + 9;
-          }
+            std::lock_guard lock(FLock);
+            AcompanharDocumentos();
+            const std::string tpAmbLote = Pedido.TpAmb.empty() ? "2" : Pedido.TpAmb;
+            std::string retornos;
+            size_t posicao = 0;
+            for (const TQuilXmlNode* evento : eventos) {
+              const TQuilXmlNode* inf = FilhoDoNo(evento, "infEvento");
+              TEvento e{CampoDoNo(inf, "chNFe"),
+                        CampoDoNo(inf, "tpEvento"),
+                        CampoDoNo(inf, "nSeqEvento"),
+                        CampoDoNo(inf, "CNPJ"),
+                        CampoDoNo(inf, "cOrgao"),
+                        CampoDoNo(inf, "dhEvento"),
+                        CampoDoNo(FilhoDoNo(inf, "detEvento"), "descEvento"),
+                        {},
+                        {},
+                        {}};
+              // The event as it came, for its processed record.
+              std::string texto;
+              const size_t inicio = Pedido.Dados.find("<evento", posicao);
+              const size_t fim = inicio == std::string::npos ? inicio : Pedido.Dados.find("</evento>", inicio);
+              if (fim != std::string::npos) {
+                texto = Pedido.Dados.substr(inicio, fim + 9 - inicio);
+                posicao = fim + 9;
+              }
 
-          int cStat = kRegistrado;
-          TSefazDocumento documentoNFe;
-          if (!Pedido.TpAmb.empty() && CampoDoNo(inf, "tpAmb") != Pedido.TpAmb) {
-            cStat = 252;
-          } else if (!FLotes.DocumentoDaChave(e.Chave, documentoNFe)) {
-            cStat = 494;
-          } else {
-            for (const TEvento& anterior : FEventos)
-              if (anterior.Chave == e.Chave && anterior.TpEvento == e.TpEvento && anterior.NSeq == e.NSeq) cStat = 573;
-          }
-          std::string infRet = ElementoXml("tpAmb", tpAmbLote) + ElementoXml("verAplic", SefazVerAplic) +
-                               ElementoXml("cOrgao", e.COrgao) + ElementoXml("cStat", std::to_string(cStat)) +
-                               ElementoXml("xMotivo", Motivo(cStat)) + ElementoXml("chNFe", e.Chave);
-          std::string id = "ID" + e.TpEvento + e.Chave + e.NSeq;
-          if (cStat == kRegistrado) {
-            e.DhRecbto = SefazAgora();
-            e.NProt = "1" + std::string(e.Chave.substr(0, 2)) + Nsu(++FSequencia).substr(3);
-            id = "ID" + e.NProt;
-            infRet += ElementoXml("tpEvento", e.TpEvento) + ElementoXml("xEvento", e.XEvento) +
-                      ElementoXml("nSeqEvento", e.NSeq) + ElementoXml("dhRegEvento", e.DhRecbto) +
-                      ElementoXml("nProt", e.NProt);
-          }
-          const std::string ret = FAssinar("<retEvento versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) +
-                                           "\"><infEvento Id=\"" + id + "\">" + infRet + "</infEvento></retEvento>");
-          retornos += ret;
-          if (cStat != kRegistrado) continue;
+              int cStat = kRegistrado;
+              TSefazDocumento documentoNFe;
+              if (!Pedido.TpAmb.empty() && CampoDoNo(inf, "tpAmb") != Pedido.TpAmb) {
+                cStat = 252;
+              } else if (!FLotes.DocumentoDaChave(e.Chave, documentoNFe)) {
+                cStat = 494;
+              } else {
+                for (const TEvento& anterior : FEventos)
+                  if (anterior.Chave == e.Chave && anterior.TpEvento == e.TpEvento && anterior.NSeq == e.NSeq)
+                    cStat = 573;
+              }
+              std::string infRet = ElementoXml("tpAmb", tpAmbLote) + ElementoXml("verAplic", SefazVerAplic) +
+                                   ElementoXml("cOrgao", e.COrgao) + ElementoXml("cStat", std::to_string(cStat)) +
+                                   ElementoXml("xMotivo", MotivoEventos(cStat)) + ElementoXml("chNFe", e.Chave);
+              std::string id = "ID" + e.TpEvento + e.Chave + e.NSeq;
+              if (cStat == kRegistrado) {
+                e.DhRecbto = SefazAgora();
+                e.NProt = "1" + std::string(e.Chave.substr(0, 2)) + Nsu(++FSequencia).substr(3);
+                id = "ID" + e.NProt;
+                infRet += ElementoXml("tpEvento", e.TpEvento) + ElementoXml("xEvento", e.XEvento) +
+                          ElementoXml("nSeqEvento", e.NSeq) + ElementoXml("dhRegEvento", e.DhRecbto) +
+                          ElementoXml("nProt", e.NProt);
+              }
+              const std::string ret =
+                  FAssinar("<retEvento versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) + "\"><infEvento Id=\"" +
+                           id + "\">" + infRet + "</infEvento></retEvento>");
+              retornos += ret;
+              if (cStat != kRegistrado) continue;
 
-          if (e.TpEvento == "110111") FLotes.SetSituacao(e.Chave, 101);
-          e.Proc = "<procEventoNFe versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) + "\">" + texto + ret +
-                   "</procEventoNFe>";
-          const std::string resumo = "<resEvento versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
-                                     ElementoXml("cOrgao", e.COrgao) + ElementoXml("CNPJ", e.CNPJ) +
-                                     ElementoXml("chNFe", e.Chave) + ElementoXml("dhEvento", e.DhEvento) +
-                                     ElementoXml("tpEvento", e.TpEvento) + ElementoXml("nSeqEvento", e.NSeq) +
-                                     ElementoXml("xEvento", e.XEvento) + ElementoXml("dhRecbto", e.DhRecbto) +
-                                     ElementoXml("nProt", e.NProt) + "</resEvento>";
-          FItens.push_back({"resEvento_v1.01.xsd", resumo});
-          FItens.push_back({"procEventoNFe_v1.00.xsd", e.Proc});
-          FEventos.push_back(std::move(e));
-        }
-        const std::string cOrgao = Pedido.CUF.empty() ? "91" : Pedido.CUF;
-        return TSefazResposta{200, kLoteProcessado,
-                              Envelope(Pedido, RetEnvEvento(tpAmbLote, cOrgao, kLoteProcessado, Motivo(kLoteProcessado),
-                                                            CampoDoNo(lote, "idLote"), retornos))};
-      },
-      rejeitar};
+              if (e.TpEvento == "110111") FLotes.SetSituacao(e.Chave, 101);
+              e.Proc = "<procEventoNFe versao=\"1.00\" xmlns=\"" + std::string(NFeNamespace) + "\">" + texto + ret +
+                       "</procEventoNFe>";
+              const std::string resumo = "<resEvento versao=\"1.01\" xmlns=\"" + std::string(NFeNamespace) + "\">" +
+                                         ElementoXml("cOrgao", e.COrgao) + ElementoXml("CNPJ", e.CNPJ) +
+                                         ElementoXml("chNFe", e.Chave) + ElementoXml("dhEvento", e.DhEvento) +
+                                         ElementoXml("tpEvento", e.TpEvento) + ElementoXml("nSeqEvento", e.NSeq) +
+                                         ElementoXml("xEvento", e.XEvento) + ElementoXml("dhRecbto", e.DhRecbto) +
+                                         ElementoXml("nProt", e.NProt) + "</resEvento>";
+              FItens.push_back({"resEvento_v1.01.xsd", resumo});
+              FItens.push_back({"procEventoNFe_v1.00.xsd", e.Proc});
+              FEventos.push_back(std::move(e));
+            }
+            const std::string cOrgao = Pedido.CUF.empty() ? "91" : Pedido.CUF;
+            return TSefazResposta{
+                200, kLoteProcessado,
+                Envelope(Pedido, RetEnvEvento(tpAmbLote, cOrgao, kLoteProcessado, MotivoEventos(kLoteProcessado),
+                                              CampoDoNo(lote, "idLote"), retornos))};
+          },
+          rejeitar};
 }
 
 TSefazTratamento TSefazEventos::Distribuicao() {
@@ -316,7 +318,7 @@ TSefazTratamento TSefazEventos::ConsultaProtocolo() {
     const std::string retorno = "<retConsSitNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NFeNamespace) +
                                 "\">" + ElementoXml("tpAmb", tpAmb.empty() ? "2" : tpAmb) +
                                 ElementoXml("verAplic", SefazVerAplic) + ElementoXml("cStat", std::to_string(CStat)) +
-                                ElementoXml("xMotivo", XMotivo.empty() ? Motivo(CStat) : std::string(XMotivo)) +
+                                ElementoXml("xMotivo", XMotivo.empty() ? MotivoEventos(CStat) : std::string(XMotivo)) +
                                 ElementoXml("cUF", cUF) + ElementoXml("dhRecbto", SefazAgora()) +
                                 (Chave.empty() ? std::string() : ElementoXml("chNFe", Chave)) + std::string(Resto) +
                                 "</retConsSitNFe>";

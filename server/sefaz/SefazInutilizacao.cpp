@@ -15,7 +15,7 @@ namespace {
 constexpr int kHomologado = 102;
 constexpr int kDuplicidade = 563;
 
-std::string Motivo(int CStat) {
+std::string MotivoInutilizacao(int CStat) {
   switch (CStat) {
     case kHomologado:
       return "Inutilização de número homologado";
@@ -40,10 +40,11 @@ TSefazInutilizacao::TSefazInutilizacao(std::function<std::string(std::string_vie
 TSefazTratamento TSefazInutilizacao::Tratamento() {
   const auto rejeitar = [](const TSefazPedido& Pedido, int CStat, std::string_view XMotivo) {
     const std::string cUF = Pedido.CUF.empty() ? "91" : Pedido.CUF;
-    const std::string campos = ElementoXml("tpAmb", Pedido.TpAmb.empty() ? "2" : Pedido.TpAmb) +
-                               ElementoXml("verAplic", SefazVerAplic) + ElementoXml("cStat", std::to_string(CStat)) +
-                               ElementoXml("xMotivo", XMotivo.empty() ? Motivo(CStat) : std::string(XMotivo)) +
-                               ElementoXml("cUF", cUF) + ElementoXml("dhRecbto", SefazAgora());
+    const std::string campos =
+        ElementoXml("tpAmb", Pedido.TpAmb.empty() ? "2" : Pedido.TpAmb) + ElementoXml("verAplic", SefazVerAplic) +
+        ElementoXml("cStat", std::to_string(CStat)) +
+        ElementoXml("xMotivo", XMotivo.empty() ? MotivoInutilizacao(CStat) : std::string(XMotivo)) +
+        ElementoXml("cUF", cUF) + ElementoXml("dhRecbto", SefazAgora());
     return TSefazResposta{
         200, CStat, EnvelopeResposta(Pedido.Operacao, cUF, "4.00", RetInutNFe("4.00", "", campos), Pedido.Envelope)};
   };
@@ -77,7 +78,7 @@ TSefazTratamento TSefazInutilizacao::Tratamento() {
             }
             std::string campos =
                 ElementoXml("tpAmb", tpAmb) + ElementoXml("verAplic", SefazVerAplic) +
-                ElementoXml("cStat", std::to_string(cStat)) + ElementoXml("xMotivo", Motivo(cStat)) +
+                ElementoXml("cStat", std::to_string(cStat)) + ElementoXml("xMotivo", MotivoInutilizacao(cStat)) +
                 ElementoXml("cUF", cUF) + ElementoXml("ano", CampoDoNo(inf, "ano")) +
                 (cnpj.empty() ? std::string() : ElementoXml("CNPJ", cnpj)) + ElementoXml("mod", CampoDoNo(inf, "mod")) +
                 ElementoXml("serie", CampoDoNo(inf, "serie")) + ElementoXml("nNFIni", CampoDoNo(inf, "nNFIni")) +

@@ -11,8 +11,6 @@
 
 namespace quil::test {
 
-[[maybe_unused]] inline const bool kMainWithReportIsolated = IsolateFromMachinePrinters();
-
 class MainWithReportTest : public MainTest {
 protected:
   ScopedPdfPrinter PdfOn{true};

@@ -14,7 +14,7 @@ namespace {
 
 const std::string Cnpj = "47218365000195";
 
-struct Item {
+struct ItemResumo {
   std::string Cfop, Valor;
 };
 
@@ -25,11 +25,11 @@ std::string Chave(const std::string& Numero) {
 }
 
 std::string Venda(const std::string& Numero, const std::string& Data, const std::string& Total,
-                  const std::vector<Item>& Itens) {
+                  const std::vector<ItemResumo>& Itens) {
   std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CFe><infCFe Id=\"CFe" + Chave(Numero) +
                   "\" versao=\"0.08\"><ide><nCFe>" + Numero + "</nCFe><dEmi>" + Data + "</dEmi></ide>\n";
   int n = 0;
-  for (const Item& i : Itens)
+  for (const ItemResumo& i : Itens)
     x += "<det nItem=\"" + std::to_string(++n) + "\"><prod><xProd>Pão de queijo</xProd><CFOP>" + i.Cfop +
          "</CFOP><vItem>" + i.Valor + "</vItem></prod></det>\n";
   return x + "<total><vCFe>" + Total + "</vCFe></total></infCFe></CFe>\n";

@@ -41,7 +41,7 @@ struct RunResult {
   int ExitStatus = -1;  // -1 when the program did not start or did not exit by itself
 };
 
-namespace detail {
+namespace oracle_detail {
 
 inline std::string_view EnvName(std::string_view entry) { return entry.substr(0, entry.find('=')); }
 
@@ -61,7 +61,7 @@ inline void CloseFd(int& fd) {
   fd = -1;
 }
 
-}  // namespace detail
+}  // namespace oracle_detail
 
 // A program found like the shell finds it, with its arguments.
 inline RunResult Run(const std::vector<std::string>& argv, const RunOptions& options = {}) {
@@ -70,14 +70,14 @@ inline RunResult Run(const std::vector<std::string>& argv, const RunOptions& opt
   int in[2], out[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return result;
   if (::pipe2(out, O_CLOEXEC) != 0) {
-    detail::CloseFd(in[0]);
-    detail::CloseFd(in[1]);
+    oracle_detail::CloseFd(in[0]);
+    oracle_detail::CloseFd(in[1]);
     return result;
   }
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  std::vector<std::string> environment = detail::MergedEnvironment(options.Environment);
+  std::vector<std::string> environment = oracle_detail::MergedEnvironment(options.Environment);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -101,14 +101,14 @@ inline RunResult Run(const std::vector<std::string>& argv, const RunOptions& opt
   const bool started = ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data()) == 0;
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  detail::CloseFd(in[0]);
-  detail::CloseFd(out[1]);
+  oracle_detail::CloseFd(in[0]);
+  oracle_detail::CloseFd(out[1]);
 
   if (started) {
     const std::string& input = options.Input;
     size_t written = 0;
     if (input.empty())
-      detail::CloseFd(in[1]);
+      oracle_detail::CloseFd(in[1]);
     else
       ::fcntl(in[1], F_SETFL, O_NONBLOCK);
     char buffer[65536];
@@ -121,14 +121,14 @@ inline RunResult Run(const std::vector<std::string>& argv, const RunOptions& opt
       if (in[1] >= 0 && fds[1].revents) {
         const ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<size_t>(n);
-        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) detail::CloseFd(in[1]);
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) oracle_detail::CloseFd(in[1]);
       }
       if (fds[0].revents) {
         const ssize_t n = ::read(out[0], buffer, sizeof buffer);
         if (n > 0)
           result.Output.append(buffer, static_cast<size_t>(n));
         else if (n == 0 || (errno != EINTR && errno != EAGAIN))
-          detail::CloseFd(out[0]);
+          oracle_detail::CloseFd(out[0]);
       }
     }
     int status = 0;
@@ -136,8 +136,8 @@ inline RunResult Run(const std::vector<std::string>& argv, const RunOptions& opt
     }
     result.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  detail::CloseFd(in[1]);
-  detail::CloseFd(out[0]);
+  oracle_detail::CloseFd(in[1]);
+  oracle_detail::CloseFd(out[0]);
   // A SIGPIPE our writes raised is ours alone: take it before unblocking.
   const timespec now{};
   while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {

@@ -41,6 +41,11 @@ inline PdfInfo ReadPdfInfo(const std::string& File) {
 
 // The text of the pages, laid out as read.
 inline std::string PdfText(const std::string& File) { return Run({"pdftotext", "-enc", "UTF-8", File, "-"}).Output; }
+// The text of page N of a file, as laid out.
+inline std::string PageText(const std::string& File, int N) {
+  const std::string page = std::to_string(N);
+  return Run({"pdftotext", "-layout", "-enc", "UTF-8", "-f", page, "-l", page, File, "-"}).Output;
+}
 
 struct PdfFont {
   std::string Name;

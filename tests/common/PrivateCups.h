@@ -141,6 +141,10 @@ inline bool IsolateFromMachinePrinters() {
   return true;
 }
 
+// Every program that includes this is kept away from the machine's printers
+// from its start.
+[[maybe_unused]] inline const bool IsolatedFromMachinePrinters = IsolateFromMachinePrinters();
+
 // The PDF printer on (or off) for the life of the object.
 class ScopedPdfPrinter {
 public:

@@ -39,7 +39,7 @@ struct FacadeCapicom {
   TDFeSSL SSL;
 };
 
-std::string DepoisDoIgual(const std::string& ALinha) { return Trim(ALinha.substr(ALinha.find('=') + 1)); }
+using test::DepoisDoIgual;
 
 std::string HexaMinusculo(const std::string& ABytes) {
   std::string texto;

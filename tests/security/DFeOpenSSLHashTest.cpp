@@ -55,7 +55,7 @@ std::string Base64(const std::string& Bytes) {
   return test::Lines(Run({"base64", "-w0"}, test::WithInput(Bytes)).Output).at(0);
 }
 
-std::string Hexa(const std::string& Bytes) {
+std::string HexaDoOraculo(const std::string& Bytes) {
   return test::Lines(
              test::RunPython("import sys; print(sys.stdin.buffer.read().hex().upper())", {}, test::WithInput(Bytes))
                  .Output)
@@ -78,7 +78,7 @@ TEST(DFeOpenSSLHash, DigestsAndSignaturesAreOpenSSLs) {
       const std::string esperado = Dgst(d.Nome, dir.File("dados"), assina ? f.Certificado.Chave : "");
       ASSERT_FALSE(esperado.empty());
       EXPECT_EQ(f.SSL.CalcHash(dados, d.Digest, TSSLHashOutput::outBinary, assina), esperado);
-      EXPECT_EQ(f.SSL.CalcHash(dados, d.Digest, TSSLHashOutput::outHexa, assina), Hexa(esperado));
+      EXPECT_EQ(f.SSL.CalcHash(dados, d.Digest, TSSLHashOutput::outHexa, assina), HexaDoOraculo(esperado));
       EXPECT_EQ(f.SSL.CalcHash(dados, d.Digest, TSSLHashOutput::outBase64, assina), Base64(esperado));
       EXPECT_EQ(f.SSL.CalcHashArquivo(dir.File("dados"), d.Digest, TSSLHashOutput::outBinary, assina), esperado);
       // Either way round.

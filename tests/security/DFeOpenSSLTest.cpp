@@ -36,7 +36,7 @@ using test::RunPython;
 using test::WithInput;
 
 // Three hours west of UTC all year, so that every date has one offset.
-constexpr const char* kFuso = "<-03>3";
+constexpr const char* kFusoOpenSSL = "<-03>3";
 
 struct FacadeOpenSSL {
   FacadeOpenSSL() {
@@ -52,7 +52,7 @@ struct FacadeOpenSSL {
 };
 
 // What openssl x509 says of a PEM certificate: serial, thumbprint without
-// colons, subject and issuer, the dates in local time of kFuso, and the DER
+// colons, subject and issuer, the dates in local time of kFusoOpenSSL, and the DER
 // form in Base64.
 struct VisaoOpenSSL {
   std::string Serie, Impressao, Sujeito, Emissor, Inicio, Fim, DER64;
@@ -80,7 +80,7 @@ for linha in sys.stdin.read().splitlines():
     t = calendar.timegm(time.strptime(linha, '%b %d %H:%M:%S %Y %Z'))
     print(time.strftime('%Y-%m-%d %H:%M:%S', time.localtime(t)))
 )",
-                                                                {}, {datas, {std::string("TZ=") + kFuso}})
+                                                                {}, {datas, {std::string("TZ=") + kFusoOpenSSL}})
                                                           .Output);
   if (locais.size() == 2) {
     v.Inicio = locais[0];
@@ -106,7 +106,7 @@ void CompararComOpenSSL(TDFeSSL& ssl, const std::string& Pem) {
 }
 
 TEST(DFeOpenSSL, TheDataFilesReadAsOpenSSLReadsThem) {
-  ScopedTimeZone fuso(kFuso);
+  ScopedTimeZone fuso(kFusoOpenSSL);
   struct {
     test::PfxFile Pfx;
     const char *CNPJ, *RazaoSocial, *Certificadora;
@@ -129,7 +129,7 @@ TEST(DFeOpenSSL, TheDataFilesReadAsOpenSSLReadsThem) {
 }
 
 TEST(DFeOpenSSL, CertificatesMadeByOpenSSLReadAsItReadsThem) {
-  ScopedTimeZone fuso(kFuso);
+  ScopedTimeZone fuso(kFusoOpenSSL);
   const std::string pessoa = "0101198012345678909000000000000000000000000000";
   struct {
     test::PedidoDeCertificado Pedido;

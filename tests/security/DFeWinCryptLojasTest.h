@@ -18,6 +18,9 @@
 
 namespace quil::test {
 
+// The trimmed value of a "name=value" line, as openssl prints its fields.
+inline std::string DepoisDoIgual(const std::string& ALinha) { return Trim(ALinha.substr(ALinha.find('=') + 1)); }
+
 enum class TChaveDaEntrada { Cifrada, Aberta, Nenhuma, URI };
 
 struct EntradaDeTeste {

@@ -74,7 +74,7 @@ void RegistrarChavesDeTeste() {
   });
 }
 
-struct Caso {
+struct CasoPin {
   std::string URI;
   std::string Erro;
   TSSLTipoCertificado Tipo;
@@ -86,7 +86,7 @@ TEST(DFeWinCryptPin, EachKeyTakesThePinItsWayAndEachAnswerHasItsMessage) {
   const std::string errado = "O cartão não pode ser acessado porque o PIN errado foi apresentado.";
   const std::string bloqueado =
       "O cartão não pode ser acessado porque o número máximo de tentativas de entrada de PIN foi atingido";
-  const std::vector<Caso> casos = {
+  const std::vector<CasoPin> casos = {
       {"teste:csp:00000000:hw", "", TSSLTipoCertificado::tpcA3, {"33=1234", "32=1234"}},
       {"teste:csp:8010006B:hw", errado, TSSLTipoCertificado::tpcDesconhecido, {"33=1234"}},
       {"teste:csp:8010006C:hw", bloqueado, TSSLTipoCertificado::tpcDesconhecido, {"33=1234"}},
@@ -100,7 +100,7 @@ TEST(DFeWinCryptPin, EachKeyTakesThePinItsWayAndEachAnswerHasItsMessage) {
        {std::string("SmartCardPin=1234\0", 18)}},
       {"teste:cng:80100001:hw", "", TSSLTipoCertificado::tpcA3, {std::string("SmartCardPin=1234\0", 18)}},
   };
-  for (const Caso& c : casos) {
+  for (const CasoPin& c : casos) {
     SCOPED_TRACE(c.URI);
     LojasDeTeste lojas;
     EntradaDeTeste e;

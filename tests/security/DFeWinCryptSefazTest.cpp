@@ -20,8 +20,8 @@ namespace {
 
 using namespace test;
 
-const std::string kStatus = "/NFe_SP_H/NfeStatusServico_4.00";
-const std::string kAcao = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF";
+const std::string kCaminhoStatus = "/NFe_SP_H/NfeStatusServico_4.00";
+const std::string kAcaoStatus = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeStatusServico4/nfeStatusServicoNF";
 
 const std::string kEvento =
     "<evento xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><infEvento "
@@ -46,7 +46,7 @@ void AssinaEEnvia(TDFeSSL& ASSL, const std::string& AUrl, const TempDir& ADir) {
   EXPECT_EQ(Xmlsec1Verifica(arquivo, "infEvento"), 0) << assinado;
   std::string erro;
   EXPECT_TRUE(ASSL.VerificarAssinatura(assinado, erro, "infEvento")) << erro;
-  const std::string resposta = ASSL.Enviar(StatusEnvelope("4.00"), AUrl, kAcao);
+  const std::string resposta = ASSL.Enviar(StatusEnvelope("4.00"), AUrl, kAcaoStatus);
   EXPECT_NE(resposta.find("<cStat>107</cStat>"), std::string::npos) << resposta;
 }
 
@@ -67,7 +67,7 @@ TEST_P(DFeWinCryptSefaz, AFolderStoreKeySignsAndSends) {
   Configurar(f.SSL, GetParam());
   f.SSL.SetNumeroSerie(serie);
   f.SSL.SetSenha("segredo");
-  AssinaEEnvia(f.SSL, sefaz.Url(kStatus), lojas.Dir);
+  AssinaEEnvia(f.SSL, sefaz.Url(kCaminhoStatus), lojas.Dir);
   EXPECT_EQ(f.SSL.CertTipo(), TSSLTipoCertificado::tpcA1);
 }
 
@@ -81,13 +81,13 @@ TEST_P(DFeWinCryptSefaz, ATokenKeySignsAndSends) {
   Configurar(f.SSL, GetParam());
   f.SSL.SetNumeroSerie("A3");
   f.SSL.SetSenha("1234");
-  AssinaEEnvia(f.SSL, "https://127.0.0.1:" + std::to_string(sefaz.Port()) + kStatus, loja.Lojas.Dir);
+  AssinaEEnvia(f.SSL, "https://127.0.0.1:" + std::to_string(sefaz.Port()) + kCaminhoStatus, loja.Lojas.Dir);
   EXPECT_EQ(f.SSL.CertTipo(), TSSLTipoCertificado::tpcA3);
   // Without the certificate the stand-in refuses the connection.
   f.SSL.SetUseCertificateHTTP(false);
-  EXPECT_THROW(
-      f.SSL.Enviar(StatusEnvelope("4.00"), "https://127.0.0.1:" + std::to_string(sefaz.Port()) + kStatus, kAcao),
-      EQuilDFeException);
+  EXPECT_THROW(f.SSL.Enviar(StatusEnvelope("4.00"),
+                            "https://127.0.0.1:" + std::to_string(sefaz.Port()) + kCaminhoStatus, kAcaoStatus),
+               EQuilDFeException);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transportes, DFeWinCryptSefaz,

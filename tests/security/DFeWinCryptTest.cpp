@@ -35,7 +35,7 @@ std::string Hexa(const std::string& Bytes) {
   return texto;
 }
 
-std::string DepoisDoIgual(const std::string& ALinha) { return Trim(ALinha.substr(ALinha.find('=') + 1)); }
+using test::DepoisDoIgual;
 
 TEST(DFeWinCrypt, LoadsBySerialInEveryFormOfTheNumber) {
   LojasDeTeste lojas;

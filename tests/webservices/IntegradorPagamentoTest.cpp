@@ -18,7 +18,7 @@ namespace {
 
 using Pares = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kChave = "c0ffee00-1234-5678-9abc-def012345678";
+const std::string kChaveValidador = "c0ffee00-1234-5678-9abc-def012345678";
 const std::string kChaveFixa(TEnviarPagamentoW::ChaveAcessoValidadorFixa);
 
 // A validator command as its layout gives it.
@@ -35,7 +35,7 @@ std::string ComandoValidador(int Numero, const std::string& Metodo, const std::s
 TEnviarPagamento Pagamento() {
   TEnviarPagamento p;
   p.Identificador = 123;
-  p.ChaveAcessoValidador = kChave;
+  p.ChaveAcessoValidador = kChaveValidador;
   p.ChaveRequisicao = "26359854-5698-1365-9856-965478231456";
   p.Estabelecimento = "10";
   p.SerialPOS = "POS-77";
@@ -65,7 +65,7 @@ const Pares kParametrosPagamento = {{"ChaveRequisicao", "26359854-5698-1365-9856
 TStatusPagamento Status() {
   TStatusPagamento s;
   s.Identificador = 124;
-  s.ChaveAcessoValidador = kChave;
+  s.ChaveAcessoValidador = kChaveValidador;
   s.CodigoAutorizacao = "AUT9";
   s.Bin = "412345";
   s.DonoCartao = "MARIA DA SILVA";
@@ -95,7 +95,7 @@ const Pares kParametrosStatus = {{"CodigoAutorizacao", "AUT9"},
 TVerificarStatusValidador Verificacao() {
   TVerificarStatusValidador v;
   v.Identificador = 125;
-  v.ChaveAcessoValidador = kChave;
+  v.ChaveAcessoValidador = kChaveValidador;
   v.IDFila = 55;
   v.CNPJ = "06157250000116";
   return v;
@@ -106,7 +106,7 @@ const Pares kParametrosVerificacao = {{"idFila", "55"}, {"cnpj", "06157250000116
 TRespostaFiscal Fiscal() {
   TRespostaFiscal f;
   f.Identificador = 126;
-  f.ChaveAcessoValidador = kChave;
+  f.ChaveAcessoValidador = kChaveValidador;
   f.IDFila = 55;
   f.ChaveAcesso = "35240506157250000116650010000001231123456781";
   f.Nsu = "000123";
@@ -192,8 +192,9 @@ TEST(IntegradorPagamento, CommandsFollowTheValidatorsLayout) {
   };
   for (const auto& caso : casos) {
     const std::string comando = caso.Comando();
-    EXPECT_EQ(comando, ComandoValidador(caso.Numero, caso.Metodo, kChave, caso.Parametros)) << caso.Metodo;
-    EXPECT_EQ(LidoPeloPython(comando), Esperado(caso.Numero, caso.Metodo, kChave, caso.Parametros, caso.Lidos));
+    EXPECT_EQ(comando, ComandoValidador(caso.Numero, caso.Metodo, kChaveValidador, caso.Parametros)) << caso.Metodo;
+    EXPECT_EQ(LidoPeloPython(comando),
+              Esperado(caso.Numero, caso.Metodo, kChaveValidador, caso.Parametros, caso.Lidos));
   }
 
   // Every field filled: no alert.
@@ -203,7 +204,7 @@ TEST(IntegradorPagamento, CommandsFollowTheValidatorsLayout) {
   EXPECT_EQ(&escritor.EnviarPagamento(), &pagamento);
   EXPECT_TRUE(escritor.GerarXml()) << "a second text starts afresh";
   EXPECT_EQ(escritor.Gerador().ArquivoFormatoXML(),
-            ComandoValidador(123, "EnviarPagamento", kChave, kParametrosPagamento));
+            ComandoValidador(123, "EnviarPagamento", kChaveValidador, kParametrosPagamento));
 }
 
 TEST(IntegradorPagamento, EmptyOrOversizedFieldsAreWrittenWithAlerts) {
@@ -490,7 +491,7 @@ TEST_F(IntegradorTest, TheFourCommandsGoThroughTheIntegrator) {
     EXPECT_EQ(lido[0], "arquivo=" + LowerCase(nomes[i]) + "-499999.xml");
     EXPECT_EQ(lido[3], "componente=VFP-e");
     EXPECT_EQ(lido[4], "metodo=" + nomes[i]);
-    EXPECT_EQ(lido[5], "construtor=chaveAcessoValidador=" + kChave);
+    EXPECT_EQ(lido[5], "construtor=chaveAcessoValidador=" + kChaveValidador);
   }
   EXPECT_EQ(fake.BytesComando(1), pagamento.AsXMLString());
   EXPECT_EQ(fake.BytesComando(4), fiscal.AsXMLString());

@@ -21,13 +21,7 @@ namespace {
 
 using T = TqmtTipoCampo;
 
-class Writer : public TQuilXmlWriter {
-public:
-  bool GerarXml() override { return true; }
-
-protected:
-  std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override { return std::make_unique<TQuilXmlWriterOptions>(); }
-};
+using Writer = test::TPlainWriter;
 
 // What one wCampo call appended, on a fresh generator.
 std::string Campo(TqmtTipoCampo Tipo, int16_t min, int16_t max, int16_t ocorrencias, const Variant& valor,

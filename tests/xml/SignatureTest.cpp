@@ -76,13 +76,7 @@ TEST(Signature, WritesTheEmptyBlockWithStartAndEndTags) {
   EXPECT_EQ(s.Gerador().ArquivoFormatoXML(), kBlocoVazio);
 }
 
-class Writer : public TQuilXmlWriter {
-public:
-  bool GerarXml() override { return true; }
-
-protected:
-  std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override { return std::make_unique<TQuilXmlWriterOptions>(); }
-};
+using Writer = test::TPlainWriter;
 
 // Plain or indented, the text is the DOM writer's block in canonical form
 // (indentation aside), and a real certificate fits without an alert.

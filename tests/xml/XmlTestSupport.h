@@ -1,13 +1,25 @@
 #pragma once
 // Shared pieces of the XML tests: canonical form through xmllint, the NF-e
 // samples of the shared data, and signing and verifying with xmlsec1 and the
-// test certificate.
+// test certificate; a writer with nothing of its own.
+#include <memory>
 #include <string>
 
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
+#include "xml/QuilXmlWriter.h"
 
 namespace quil::test {
+
+// The base writer's document, generator and options as they are, for the
+// tests of what the base does.
+class TPlainWriter : public TQuilXmlWriter {
+public:
+  bool GerarXml() override { return true; }
+
+protected:
+  std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override { return std::make_unique<TQuilXmlWriterOptions>(); }
+};
 
 inline std::string SampleNFe(const std::string& name) {
   return std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + name;

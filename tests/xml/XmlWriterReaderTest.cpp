@@ -14,13 +14,7 @@
 namespace quil {
 namespace {
 
-class Writer : public TQuilXmlWriter {
-public:
-  bool GerarXml() override { return true; }
-
-protected:
-  std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() override { return std::make_unique<TQuilXmlWriterOptions>(); }
-};
+using Writer = test::TPlainWriter;
 
 class Reader : public TQuilXmlReader {
 public:

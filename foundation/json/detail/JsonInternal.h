@@ -116,6 +116,8 @@ bool TextToUInt64(std::string_view text, uint64_t& value);
 uint64_t TextToUInt64Def(std::string_view text, uint64_t defaultValue);
 // Truncation toward zero; beyond the 64-bit range the nearest limit.
 int64_t TruncToInt64(double value);
+// The list index error of arrays and of the JSON wrappers' lists.
+[[noreturn]] void ListIndexError(int32_t index);
 }  // namespace json_detail
 
 // The reader's way into the containers: members are appended in place.

@@ -14,6 +14,7 @@ namespace quil::regras {
 namespace {
 
 using TF = TqmtFinalidadeNFe;
+using TP = TqmtPresencaComprador;
 using TC = TqmtCSTIcms;
 
 // The fuel product code of LPG.
@@ -206,7 +207,6 @@ constexpr TRegra<TItemValidado, TMedCollectionItem> RegrasMedicamento[] = {
     {873,
      [](const TValidacao& v, const TItemValidado& i, const TMedCollectionItem& m) {
        const TIde& ide = v.NFe.Ide;
-       using TP = TqmtPresencaComprador;
        return !m.cProdANVISA.empty() && i.Det.Prod.rastro.Count() == 0 &&
               !UmDe(ide.finNFe, TF::fnComplementar, TF::fnAjuste, TF::fnDevolucao) &&
               !UmDe(ide.indPres, TP::pcInternet, TP::pcTeleatendimento) && !CFOPMedicamentoSemRastro(i.Det.Prod.CFOP) &&

@@ -18,6 +18,9 @@
 
 namespace quil::print {
 
+// UTF-8 text as Qt holds it.
+inline QString ToQ(std::string_view S) { return QString::fromUtf8(S.data(), static_cast<qsizetype>(S.size())); }
+
 // The layout of a page of that setup: the paper of the table by its code
 // (exactly Windows' size) or the custom size, turned for landscape, with
 // the margins given.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <exception>
 
+#include "foundation/runtime/Rounding.h"
 #include "report/engine/core/FastCanvas.h"
 #include "report/engine/core/HostServices.h"
 #include "report/engine/core/ReportResources.h"
@@ -40,8 +41,6 @@ constexpr int kTagRole = Qt::UserRole;
 constexpr int kTagFloatRole = Qt::UserRole + 1;
 
 std::string Msg(const char* Name) { return qdzResources().Get(Name); }
-
-int RoundInt(double Value) { return static_cast<int>(std::lrint(Value)); }
 
 // The filter of the prepared-report files, for both prompts.
 std::string PreparedReportFilter() { return Msg("clQDP3files") + " (*.qdp3)|*.qdp3"; }
@@ -210,9 +209,9 @@ void TqdzPreview::ShowHint(const TRectF& ARect, const std::string& Text) {
   constexpr int kCalloutLength = 11;
   const int w = text.width() + 6;
   const int h = text.height() + kCalloutLength + 10;
-  const int x = RoundInt((ARect.Left + ARect.Right) / 2 - w / 2.0);
+  const int x = RoundToInt((ARect.Left + ARect.Right) / 2 - w / 2.0);
   FHintPanel->setText(QString::fromStdString(Text));
-  FHintPanel->setGeometry(x, RoundInt(ARect.Bottom), w, h);
+  FHintPanel->setGeometry(x, RoundToInt(ARect.Bottom), w, h);
   FHintPanel->raise();
   FHintPanel->setVisible(true);
 }
@@ -293,7 +292,7 @@ void TqdzPreview::InternalOnProgress(TqdzReport*, int, int Progress) {
   if (finalPass && PreviewPages()) {
     const TPointF size = PreviewPages()->GetPageSize(Progress);
     if (Progress < kPagesShownWhileRunning) {
-      FWorkspace->AddPage(RoundInt(size.X), RoundInt(size.Y));
+      FWorkspace->AddPage(RoundToInt(size.X), RoundToInt(size.Y));
       FWorkspace->CalcPageBounds(FWorkspace->width() - kBarSpace);
     }
   }
@@ -507,8 +506,8 @@ void TqdzPreview::UpdatePages() {
   const int count = PageCount();
   for (int i = 0; i < count; ++i) {
     const TPointF page = PreviewPages()->GetPageSize(i);
-    FWorkspace->AddPage(RoundInt(page.X), RoundInt(page.Y));
-    if (!FRunning) FThumbnail->AddPage(RoundInt(page.X), RoundInt(page.Y));
+    FWorkspace->AddPage(RoundToInt(page.X), RoundToInt(page.Y));
+    if (!FRunning) FThumbnail->AddPage(RoundToInt(page.X), RoundToInt(page.Y));
   }
   FWorkspace->CalcPageBounds(FWorkspace->width() - kBarSpace);
   if (!FRunning) FThumbnail->CalcPageBounds(FThumbnail->width() - kBarSpace);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "foundation/runtime/Rounding.h"
+
 namespace quil {
 
 namespace {
@@ -15,9 +17,6 @@ constexpr int kA4Width = 794;
 constexpr int kA4Height = 1123;
 // How far around the current page a paint looks.
 constexpr int kPaintReach = 40;
-
-// Nearest whole number, halves to even.
-int Round(long double Value) { return static_cast<int>(std::lrint(Value)); }
 
 }  // namespace
 
@@ -34,7 +33,7 @@ TRectF TqdzPixelRect::ToRectF() const {
 // --- Page list ---------------------------------------------------------------
 
 void TqdzPageList::AddPage(int AWidth, int AHeight, long double Zoom) {
-  FItems.push_back(TqdzPageItem{Round(Zoom * AHeight), Round(Zoom * AWidth), 0, 0});
+  FItems.push_back(TqdzPageItem{RoundToInt(Zoom * AHeight), RoundToInt(Zoom * AWidth), 0, 0});
 }
 
 void TqdzPageList::Clear() {
@@ -75,7 +74,7 @@ int TqdzPageList::FindPage(int OffsetY, int OffsetX) const {
   while (lo <= hi) {
     const int mid = (lo + hi) / 2;
     const TqdzPageItem& item = FItems[static_cast<size_t>(mid)];
-    const int slack = OffsetX == 0 ? Round(item.Height / 5.0L) : 0;
+    const int slack = OffsetX == 0 ? RoundToInt(item.Height / 5.0L) : 0;
     if (OffsetY + slack < item.OffsetY)
       hi = mid - 1;
     else
@@ -95,12 +94,12 @@ int TqdzPageList::FindPage(int OffsetY, int OffsetX) const {
 TqdzPixelRect TqdzPageList::GetPageBounds(int Index, bool RTL, long double Scale, float ClientWidth) const {
   if (Index < 0 || Index >= Count()) {
     const long double w = Scale * kA4Width;
-    const int left = ClientWidth < w ? kGap : Round((ClientWidth - w) / 2);
-    const int top = Round(Scale * kGap);
-    return {left, top, left + Round(w), top + Round(Scale * kA4Height)};
+    const int left = ClientWidth < w ? kGap : RoundToInt((ClientWidth - w) / 2);
+    const int top = RoundToInt(Scale * kGap);
+    return {left, top, left + RoundToInt(w), top + RoundToInt(Scale * kA4Height)};
   }
   const TqdzPageItem& item = FItems[static_cast<size_t>(Index)];
-  const int left = RTL ? Round(ClientWidth) - item.Width - item.OffsetX : item.OffsetX;
+  const int left = RTL ? RoundToInt(ClientWidth) - item.Width - item.OffsetX : item.OffsetX;
   return {left, item.OffsetY, left + item.Width, item.OffsetY + item.Height};
 }
 

@@ -10,16 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/runtime/Rounding.h"
 #include "platform/ui/Graphics.h"
 #include "report/engine/preview/detail/WidgetCanvas.h"
 
 namespace quil {
-
-namespace {
-
-int RoundToInt(double Value) { return static_cast<int>(std::lrint(Value)); }
-
-}  // namespace
 
 // --- Scroll window -----------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "foundation/runtime/Rounding.h"
 #include "platform/canvas/Cursors.h"
 #include "platform/ui/Graphics.h"
 #include "report/engine/core/FastCanvas.h"
@@ -20,8 +21,6 @@ namespace {
 
 // Pages scroll to this far below the top.
 constexpr int kTopGap = 10;
-
-int Round(long double Value) { return static_cast<int>(std::lrint(Value)); }
 
 // The shift-state bits the store's clicks carry, from a Qt event.
 TqdzShiftState ShiftOf(const QMouseEvent& Event, bool Double) {
@@ -146,7 +145,7 @@ void TqdzPreviewWorkspace::SetPosition(int PageN, int Top) {
   if (!PreviewPages) return;
   TqdzComponent* page = PreviewPages->GetPage(PageN - 1);
   if (!page) return;
-  const int inside = Top == 0 ? 0 : Round((Top + TopMarginOf(page) * qdzUnitsPerMM) * Zoom);
+  const int inside = Top == 0 ? 0 : RoundToInt((Top + TopMarginOf(page) * qdzUnitsPerMM) * Zoom);
   const TqdzPixelRect r = FPageList.GetPageBounds(PageN - 1, false, Zoom, static_cast<float>(width()));
   SetVScrollBarPosition(inside + r.Top - kTopGap);
 }
@@ -156,13 +155,13 @@ int TqdzPreviewWorkspace::GetTopPosition() {
   TqdzComponent* page = PreviewPages->GetPage(PageNo - 1);
   if (!page || Zoom == 0) return 0;
   const TqdzPixelRect r = FPageList.GetPageBounds(PageNo - 1, false, Zoom, static_cast<float>(width()));
-  return Round((VScrollBarPosition() - r.Top + kTopGap) / Zoom - TopMarginOf(page) * qdzUnitsPerMM);
+  return RoundToInt((VScrollBarPosition() - r.Top + kTopGap) / Zoom - TopMarginOf(page) * qdzUnitsPerMM);
 }
 
 void TqdzPreviewWorkspace::SetOffset(TPoint Value) {
   SetHScrollBarPosition(Value.X);
   SetVScrollBarPosition(Value.Y);
-  FOffset = {Round(HScrollBarPosition()), Round(VScrollBarPosition())};
+  FOffset = {RoundToInt(HScrollBarPosition()), RoundToInt(VScrollBarPosition())};
 }
 
 void TqdzPreviewWorkspace::SetDoubleBuffered(bool Value) {
@@ -185,12 +184,12 @@ void TqdzPreviewWorkspace::SetLocked(bool Value) {
 // --- Scrolling ---------------------------------------------------------------
 
 void TqdzPreviewWorkspace::HScrollChange() {
-  FOffset.X = Round(HScrollBarPosition());
+  FOffset.X = RoundToInt(HScrollBarPosition());
   Content()->update();
 }
 
 void TqdzPreviewWorkspace::VScrollChange() {
-  FOffset.Y = Round(VScrollBarPosition());
+  FOffset.Y = RoundToInt(VScrollBarPosition());
   Content()->update();
   if (IsThumbnail) return;
   const int index = FPageList.FindPage(FOffset.Y, 0);
@@ -319,11 +318,11 @@ void TqdzPreviewWorkspace::ContentMouseMove(QMouseEvent& Event) {
     return;
   }
   if (!PreviewPages) return;
-  const int index = FPageList.FindPage(Round(y) + FOffset.Y, Round(x) + FOffset.X);
+  const int index = FPageList.FindPage(RoundToInt(y) + FOffset.Y, RoundToInt(x) + FOffset.X);
   const TqdzPixelRect r = FPageList.GetPageBounds(index, RTLLanguage, Zoom, static_cast<float>(width()));
   TqdzCursor cursor = DefaultCursor;
-  PreviewPages->ObjectOver(index, Round(x), Round(y), mbLeft, 0, Zoom, r.Left - FOffset.X, r.Top - FOffset.Y, false,
-                           cursor, false);
+  PreviewPages->ObjectOver(index, RoundToInt(x), RoundToInt(y), mbLeft, 0, Zoom, r.Left - FOffset.X, r.Top - FOffset.Y,
+                           false, cursor, false);
   Content()->setCursor(ShapeOf(cursor));
 }
 
@@ -335,8 +334,8 @@ void TqdzPreviewWorkspace::ContentMouseRelease(QMouseEvent& Event) {
   FDown = false;
   const double ex = Event.position().x();
   const double ey = Event.position().y();
-  const int x = RTLLanguage ? Round(width() - (ex + FOffset.X)) : Round(ex) + FOffset.X;
-  const int index = FPageList.FindPage(Round(ey) + FOffset.Y, x);
+  const int x = RTLLanguage ? RoundToInt(width() - (ex + FOffset.X)) : RoundToInt(ex) + FOffset.X;
+  const int index = FPageList.FindPage(RoundToInt(ey) + FOffset.Y, x);
   DisableUpdate = true;
   if (Preview) Preview->SetPageNo(index + 1);
   DisableUpdate = false;
@@ -344,7 +343,7 @@ void TqdzPreviewWorkspace::ContentMouseRelease(QMouseEvent& Event) {
   const TqdzPixelRect r = FPageList.GetPageBounds(index, RTLLanguage, Zoom, static_cast<float>(width()));
   TqdzCursor cursor = DefaultCursor;
   const bool dbl = FDoDblClick;
-  PreviewPages->ObjectOver(index, Round(ex), Round(ey), ButtonOf(Event.button()), ShiftOf(Event, dbl), Zoom,
+  PreviewPages->ObjectOver(index, RoundToInt(ex), RoundToInt(ey), ButtonOf(Event.button()), ShiftOf(Event, dbl), Zoom,
                            r.Left - FOffset.X, r.Top - FOffset.Y, true, cursor, dbl);
   if (dbl) {
     if (OnFormDblClick) OnFormDblClick();

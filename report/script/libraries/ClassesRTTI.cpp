@@ -21,7 +21,7 @@ namespace {
 
 // What the library's classes need published beyond what their own units
 // publish: the root, the script's XML classes and the marker.
-void PublishLibraryClasses() {
+void PublishClassesLibrary() {
   static const bool done = [] {
     PublishedClass<TObject>("TObject");
     PublishedClass<TzkwXMLItem>("TzkwXMLItem", "TObject");
@@ -64,7 +64,7 @@ TSeekOrigin OriginOf(int Origin) {
 namespace zkw_iclassesrtti {
 
 TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
-  PublishLibraryClasses();
+  PublishClassesLibrary();
   TzkwScript& s = *Script;
 
   const std::pair<const char*, int> constants[] = {
@@ -564,7 +564,7 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
 }  // namespace zkw_iclassesrtti
 
 void zkwStartClassesRTTI() {
-  PublishLibraryClasses();
+  PublishClassesLibrary();
   zkwStartModule(zkwModuleClass<zkw_iclassesrtti::TFunctions>);
 }
 

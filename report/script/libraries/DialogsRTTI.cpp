@@ -12,7 +12,7 @@ namespace quil {
 
 namespace {
 
-void PublishLibraryClasses() {
+void PublishDialogsLibrary() {
   static const bool done = [] {
     PublishedClass<TCommonDialog>("TCommonDialog", "TComponent");
     PublishedClass<TOpenDialog>("TOpenDialog", "TCommonDialog")
@@ -54,7 +54,7 @@ constexpr TMsgDlgBtn kButtons[] = {mbOK, mbCancel, mbYes, mbNo, mbAbort, mbRetry
 namespace zkw_idialogsrtti {
 
 TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
-  PublishLibraryClasses();
+  PublishDialogsLibrary();
   TzkwScript& s = *Script;
   s.AddEnumSet(
       "TOpenOptions",
@@ -121,7 +121,7 @@ Variant TFunctions::CallMethod(TObject* Instance, const TClassInfo* ClassType, c
 }  // namespace zkw_idialogsrtti
 
 void zkwStartDialogsRTTI() {
-  PublishLibraryClasses();
+  PublishDialogsLibrary();
   zkwStartModule(zkwModuleClass<zkw_idialogsrtti::TFunctions>);
 }
 

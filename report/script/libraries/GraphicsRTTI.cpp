@@ -26,7 +26,7 @@ E OrdinalOf(int Value, E Last, const char* What) {
 int32_t ColorValue(TAlphaColor Color) { return static_cast<int32_t>(Color); }
 TAlphaColor ColorOf(const Variant& Value) { return static_cast<TAlphaColor>(static_cast<uint32_t>(Value.AsInt64())); }
 
-void PublishLibraryClasses() {
+void PublishGraphicsLibrary() {
   static const bool done = [] {
     zkwPublishGeometryWrappers();
     PublishedClass<TCanvasFont>("TFont", "TPersistent")
@@ -136,7 +136,7 @@ std::vector<TPointF> PolygonOf(const Variant& Value) {
 namespace zkw_igraphicsrtti {
 
 TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
-  PublishLibraryClasses();
+  PublishGraphicsLibrary();
   TzkwScript& s = *Script;
 
   for (const TNamedAlphaColor& color : NamedAlphaColors())
@@ -440,7 +440,7 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
 }  // namespace zkw_igraphicsrtti
 
 void zkwStartGraphicsRTTI() {
-  PublishLibraryClasses();
+  PublishGraphicsLibrary();
   zkwStartModule(zkwModuleClass<zkw_igraphicsrtti::TFunctions>);
 }
 

@@ -13,7 +13,7 @@ namespace quil {
 
 namespace {
 
-void PublishLibraryClasses() {
+void PublishIniLibrary() {
   static const bool done = [] {
     PublishedClass<TCustomIniFile>("TCustomIniFile", "TObject");
     PublishedClass<TMemIniFile>("TMemIniFile", "TCustomIniFile");
@@ -33,7 +33,7 @@ std::string ItemKey(int Index) { return "Items" + std::to_string(Index); }
 namespace zkw_iinirtti {
 
 TFunctions::TFunctions(TzkwScript* AScript) : TzkwRTTIModule(AScript) {
-  PublishLibraryClasses();
+  PublishIniLibrary();
   TzkwScript& s = *Script;
   const TzkwCallMethodNewEvent call = zkwCallHandler(this);
   const TzkwGetValueEvent get = zkwGetHandler(this);
@@ -217,7 +217,7 @@ void TFunctions::LoadIniFileFromStream(TCustomIniFile* IniFile, TStream* Stream)
 }  // namespace zkw_iinirtti
 
 void zkwStartIniRTTI() {
-  PublishLibraryClasses();
+  PublishIniLibrary();
   zkwStartModule(zkwModuleClass<zkw_iinirtti::TFunctions>);
 }
 

@@ -2,15 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/json/Json.h"
+#include "tests/foundation/json/JsonTesting.h"
 
 using namespace quil;
 
 namespace {
 
-std::unique_ptr<TJsonObject> ParseObject(std::string_view text) {
-  auto root = TJsonBaseObject::Parse(text);
-  return std::unique_ptr<TJsonObject>(static_cast<TJsonObject*>(root.release()));
-}
+using test::ParseObject;
 
 template <class Fn>
 std::string PathError(Fn fn) {

@@ -43,7 +43,7 @@ ParseError Utf16Error(std::string_view text) {
   return ErrorOf([&] { TJsonBaseObject::Parse(std::u16string_view(units)); });
 }
 
-std::unique_ptr<TJsonArray> ParseArray(std::string_view text) {
+std::unique_ptr<TJsonArray> ParseUtf8Array(std::string_view text) {
   auto root = TJsonBaseObject::ParseUtf8(text);
   auto* array = dynamic_cast<TJsonArray*>(root.get());
   EXPECT_NE(array, nullptr) << text;
@@ -169,7 +169,7 @@ TEST(JsonReader, NumberKinds) {
       {"12345678901.5", jdtFloat, "12345678901.5"},
   };
   for (const Case& c : cases) {
-    auto array = ParseArray(std::string("[") + c.Text + "]");
+    auto array = ParseUtf8Array(std::string("[") + c.Text + "]");
     ASSERT_EQ(array->Count(), 1) << c.Text;
     EXPECT_EQ(array->Types(0), c.Kind) << c.Text;
     EXPECT_EQ(array->ToJSON(), std::string("[") + c.Written + "]") << c.Text;
@@ -202,7 +202,7 @@ TEST(JsonReader, DigitsOfEveryLength) {
                       "Expected \",\" but found \"}\" (1, " + std::to_string(text.size() + 3) + ")");
             continue;
           }
-          auto array = ParseArray(json);
+          auto array = ParseUtf8Array(json);
           uint64_t integer = 0;
           const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
           if (error == std::errc() && end == text.data() + text.size()) {
@@ -251,7 +251,7 @@ for t in texts:
     const size_t blank = line.find(' ');
     const std::string text = line.substr(0, blank);
     const double expected = std::bit_cast<double>(std::stoull(line.substr(blank + 1)));
-    auto array = ParseArray("[" + text + ", -" + text + "]");
+    auto array = ParseUtf8Array("[" + text + ", -" + text + "]");
     EXPECT_EQ(array->GetFloat(0), expected) << text;
     EXPECT_EQ(array->GetFloat(1), -expected) << text;
     const std::u16string units = Utf8ToUtf16("[" + text + "]");
@@ -286,7 +286,7 @@ TEST(JsonReader, StringsAndEscapes) {
        "A\n"},
   };
   for (const Case& c : cases) {
-    auto array = ParseArray(c.Text);
+    auto array = ParseUtf8Array(c.Text);
     EXPECT_EQ(array->GetString(0), c.Value) << c.Text;
     const std::u16string units = Utf8ToUtf16(c.Text);
     auto again = TJsonBaseObject::Parse(std::u16string_view(units));
@@ -303,7 +303,7 @@ TEST(JsonReader, StringsAndEscapes) {
 TEST(JsonReader, RunEndsAtAnyOffset) {
   for (size_t offset = 0; offset < 40; ++offset) {
     const std::string before(offset, 'a'), after(37 - offset % 19, 'b');
-    auto array = ParseArray("[\"" + before + "\xC3\xA9\\\"\\\\" + after + "\", \"" + before + "\"]");
+    auto array = ParseUtf8Array("[\"" + before + "\xC3\xA9\\\"\\\\" + after + "\", \"" + before + "\"]");
     EXPECT_EQ(array->GetString(0), before + "\xC3\xA9\"\\" + after) << offset;
     EXPECT_EQ(array->GetString(1), before) << offset;
     for (const char* stop : {"\n", "\r", "\xFF", "\xC3"}) {
@@ -327,14 +327,14 @@ TEST(JsonReader, TextsOutliveTheirDocument) {
     text += (i ? ",{\"k\":\"" : "{\"k\":\"") + value + "\"}";
   }
   text += "]";
-  auto root = ParseArray(text);
+  auto root = ParseUtf8Array(text);
   std::unique_ptr<TJsonObject> kept = root->ExtractObject(1);
   std::unique_ptr<TJsonArray> copy = root->Clone();
   root->GetObject(2)->SetString("k", "replaced");
   root.reset();
   EXPECT_EQ(kept->GetString("k"), "value 1");
   std::thread other([&] { copy.reset(); });
-  auto second = ParseArray(text);
+  auto second = ParseUtf8Array(text);
   other.join();
   ASSERT_EQ(second->Count(), 3000);
   EXPECT_EQ(second->GetObject(500)->GetString("k"), std::string(5000, 'x'));

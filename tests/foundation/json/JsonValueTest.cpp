@@ -20,21 +20,8 @@ using test::ScopedJsonConfig;
 
 namespace {
 
-std::unique_ptr<TJsonObject> ParseObject(std::string_view text) {
-  auto root = TJsonBaseObject::Parse(text);
-  auto* object = dynamic_cast<TJsonObject*>(root.get());
-  EXPECT_NE(object, nullptr) << text;
-  root.release();
-  return std::unique_ptr<TJsonObject>(object);
-}
-
-std::unique_ptr<TJsonArray> ParseArray(std::string_view text) {
-  auto root = TJsonBaseObject::Parse(text);
-  auto* array = dynamic_cast<TJsonArray*>(root.get());
-  EXPECT_NE(array, nullptr) << text;
-  root.release();
-  return std::unique_ptr<TJsonArray>(array);
-}
+using test::ParseArray;
+using test::ParseObject;
 
 }  // namespace
 

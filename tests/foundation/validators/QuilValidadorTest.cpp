@@ -12,7 +12,7 @@ using T = TQuilValTipoDocto;
 
 namespace {
 
-struct Caso {
+struct CasoValidador {
   T tipo;
   const char* documento;
   const char* complemento;
@@ -22,7 +22,7 @@ struct Caso {
   const char* validado = nullptr;  // DoctoValidado afterwards, when it matters
 };
 
-void Confere(const Caso& k) {
+void Confere(const CasoValidador& k) {
   TQuilValidador v;
   v.SetTipoDocto(k.tipo);
   v.SetDocumento(k.documento);
@@ -167,7 +167,7 @@ TEST(Validador, ChecksDoNotInheritTheCalculatorsState) {
 }
 
 TEST(Validador, PersonAndCompanyNumbers) {
-  const Caso casos[] = {
+  const CasoValidador casos[] = {
       {T::docCPF, "529.982.247-25", "", false, false, ""},
       {T::docCPF, "5299822472", "", false, false, "CPF deve ter 11 dígitos. (Apenas números)"},
       {T::docCPF, "1234567890", "", true, false, "", "01234567890"},
@@ -192,7 +192,7 @@ TEST(Validador, PersonAndCompanyNumbers) {
       {T::docPIS, "1", "", true, true, "PIS inválido... Dígito calculado: 0"},
       {T::docPIS, "00000000000", "", false, false, ""},
   };
-  for (const Caso& k : casos) Confere(k);
+  for (const CasoValidador& k : casos) Confere(k);
 }
 
 TEST(Validador, CaepfShiftsTheCompanyPairByTwelve) {
@@ -218,7 +218,7 @@ TEST(Validador, CaepfShiftsTheCompanyPairByTwelve) {
 }
 
 TEST(Validador, DriversLicenceVehicleAndOtherNumbers) {
-  const Caso casos[] = {
+  const CasoValidador casos[] = {
       {T::docCNH, "02650306461", "", false, false, ""},
       {T::docCNH, "02650306462", "", false, false, "C.N.H. Inválida !!"},
       {T::docCNH, "2650306461", "", true, false, "C.N.H. deve ter 11 dígitos. (Apenas números)"},
@@ -242,11 +242,11 @@ TEST(Validador, DriversLicenceVehicleAndOtherNumbers) {
       {T::docUF, "AC,AL", "", false, false, ""},
       {T::docUF, "XX", "", false, false, "UF inválido: XX"},
   };
-  for (const Caso& k : casos) Confere(k);
+  for (const CasoValidador& k : casos) Confere(k);
 }
 
 TEST(Validador, PaymentCardsUseLuhnAnchoredAtTheCheckDigit) {
-  const Caso casos[] = {
+  const CasoValidador casos[] = {
       {T::docCartaoCredito, "4111 1111 1111 1111", "", false, false, "Cartão deve ter apenas Números"},
       {T::docCartaoCredito, "4111-1111-1111-1111", "", false, false, ""},
       {T::docCartaoCredito, "4222222222222", "", false, false, ""},    // 13 digits
@@ -256,7 +256,7 @@ TEST(Validador, PaymentCardsUseLuhnAnchoredAtTheCheckDigit) {
       {T::docCartaoCredito, "4111111111111112", "", false, true, "Numero do Cartão Inválido... Dígito calculado: 1"},
       {T::docCartaoCredito, "378282246310006", "", false, true, "Numero do Cartão Inválido... Dígito calculado: 5"},
   };
-  for (const Caso& k : casos) Confere(k);
+  for (const CasoValidador& k : casos) Confere(k);
 }
 
 TEST(Validador, NationalHealthCard) {
@@ -293,13 +293,13 @@ TEST(Validador, NationalHealthCard) {
   EXPECT_GT(comResto1, 0);
   EXPECT_GT(outros, 0);
   EXPECT_GT(definitivos, 100);
-  const Caso casos[] = {
+  const CasoValidador casos[] = {
       {T::docCNS, "312345678901234", "", false, false, "O número do Cartão Nacional do SUS informado é inválido!"},
       {T::docCNS, "12345678901234", "", false, false, "O número do Cartão Nacional do SUS deve ter 15 dígitos"},
       {T::docCNS, "70000000000000A", "", false, false, "O número do Cartão Nacional do SUS informado é inválido!"},
       {T::docCNS, "0", "", true, false, "O número do Cartão Nacional do SUS informado é inválido!", "000000000000000"},
   };
-  for (const Caso& k : casos) Confere(k);
+  for (const CasoValidador& k : casos) Confere(k);
 }
 
 TEST(Validador, Email) {
@@ -330,7 +330,7 @@ TEST(Validador, Email) {
 }
 
 TEST(Validador, PostalCodes) {
-  const Caso casos[] = {
+  const CasoValidador casos[] = {
       {T::docCEP, "01310-100", "", false, false, ""},
       {T::docCEP, "01310-100", " SP ", false, false, ""},
       {T::docCEP, "01310-100", "RJ", false, false, "CEP inválido para RJ !"},
@@ -344,7 +344,7 @@ TEST(Validador, PostalCodes) {
       {T::docCEP, "1310100", "", true, false, "", "01310100"},
       {T::docCEP, "0131010A", "", false, false, "CEP deve ter 8 dígitos. (Apenas números)"},
   };
-  for (const Caso& k : casos) Confere(k);
+  for (const CasoValidador& k : casos) Confere(k);
   TQuilValidador v;
   v.SetTipoDocto(T::docCEP);
   v.SetDocumento("01310100");

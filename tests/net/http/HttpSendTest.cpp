@@ -11,7 +11,7 @@ namespace {
 
 using namespace test;
 
-std::string Lines(const TStrings& List) {
+std::string JoinedLines(const TStrings& List) {
   std::string s;
   for (const std::string& l : List) s += l + "|";
   return s;
@@ -45,7 +45,7 @@ TEST_F(HttpSendTest, GetSendsTheHeadInItsOrder) {
                 "Range: bytes=100-\r\n"
                 "User-Agent: Mozilla/4.0 (compatible; Halvex)\r\n"
                 "X-Extra: 1\r\n\r\n");
-  EXPECT_EQ(Lines(h.Headers()), "HTTP/1.1 200 OK|Content-Type: text/plain|Content-Length: 5|");
+  EXPECT_EQ(JoinedLines(h.Headers()), "HTTP/1.1 200 OK|Content-Type: text/plain|Content-Length: 5|");
 }
 
 TEST_F(HttpSendTest, PostWithCredentialsAndBody) {
@@ -108,7 +108,7 @@ TEST_F(HttpSendTest, RedirectsAndCompressedBodiesAreHandedOverAsTheyCame) {
   THTTPSend h;
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/redirect")));
   EXPECT_EQ(h.ResultCode(), 302);
-  EXPECT_NE(Lines(h.Headers()).find("Location: /hello|"), std::string::npos);
+  EXPECT_NE(JoinedLines(h.Headers()).find("Location: /hello|"), std::string::npos);
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/gzip")));
   const std::string& gz = h.Document().Bytes();
   ASSERT_GE(gz.size(), 2u);
@@ -162,11 +162,11 @@ TEST_F(HttpSendTest, CookiesAndFoldedHeaders) {
   THTTPSend h;
   h.Cookies().Add("gone=x");
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/cookie")));
-  EXPECT_EQ(Lines(h.Cookies()), "a=1|b=2|");
+  EXPECT_EQ(JoinedLines(h.Cookies()), "a=1|b=2|");
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
   EXPECT_NE(Peer.Head(2).find("Cookie: a=1; b=2\r\n"), std::string::npos);
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/folded")));
-  EXPECT_NE(Lines(h.Headers()).find("X-Long: one two|X-Next: 3|"), std::string::npos) << Lines(h.Headers());
+  EXPECT_NE(JoinedLines(h.Headers()).find("X-Long: one two|X-Next: 3|"), std::string::npos) << JoinedLines(h.Headers());
 }
 
 // The peer's stalls last until the client hangs up, so only the cases that
@@ -282,7 +282,7 @@ TEST_F(HttpSendTest, EmptyLinesBeforeTheStatusLineArePassedOver) {
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/leading-blank")));
   EXPECT_EQ(h.ResultCode(), 200);
   EXPECT_EQ(h.ResultString(), "OK");
-  EXPECT_EQ(Lines(h.Headers()), "HTTP/1.0 200 OK|Content-Length: 2|");
+  EXPECT_EQ(JoinedLines(h.Headers()), "HTTP/1.0 200 OK|Content-Length: 2|");
   EXPECT_EQ(h.Document().Bytes(), "ok");
 }
 
@@ -293,12 +293,12 @@ TEST_F(HttpSendTest, AFailedRequestLeavesTheCallersHeadersAsTheyWere) {
   THTTPSend h;
   h.Headers().Add("X-Extra: 1");
   EXPECT_FALSE(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
-  EXPECT_EQ(Lines(h.Headers()), "X-Extra: 1|");
+  EXPECT_EQ(JoinedLines(h.Headers()), "X-Extra: 1|");
   // A TLS handshake that the server breaks off.
   PythonPeer breaking(PeerScript("raw_peer.py"), {"rec"});
   EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(breaking.Port) + "/echo"));
   EXPECT_EQ(h.Sock().LastError(), 10091);
-  EXPECT_EQ(Lines(h.Headers()), "X-Extra: 1|");
+  EXPECT_EQ(JoinedLines(h.Headers()), "X-Extra: 1|");
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
   // The same head as a fresh client's with the same header.
   THTTPSend fresh;

@@ -75,7 +75,7 @@ std::string Server() {
   return AcceptingServer(R"({"match": "RCPT TO:<refused@y.com>", "reply": ["550 5.1.1 No such user"]})");
 }
 
-void Prepare(TQuilMail& Mail, const SmtpPeer& Peer, const std::string& To = "b@y.com") {
+void PrepareThreaded(TQuilMail& Mail, const SmtpPeer& Peer, const std::string& To = "b@y.com") {
   Mail.SetHost("127.0.0.1");
   Mail.SetPort(Peer.PortText());
   Mail.SetFrom("a@x.com");
@@ -131,7 +131,7 @@ TEST(QuilMailThread, EveryEventReachesTheMainThreadFromACopy) {
   TQuilMail mail;
   Seen seen;
   seen.Attach(mail);
-  Prepare(mail, peer);
+  PrepareThreaded(mail, peer);
   mail.SetSSLType(LT_TLSv1_2);
   mail.SetTimeOut(PatienceMs);
   mail.Send(true);
@@ -165,7 +165,7 @@ TEST(QuilMailThread, ErrorsReachTheHandlerAndNothingIsRaised) {
   TQuilMail mail;
   Seen seen;
   seen.Attach(mail);
-  Prepare(mail, peer);
+  PrepareThreaded(mail, peer);
   mail.SetDeliveryConfirmation(true);
   mail.SetUseThread(true);
   EXPECT_EQ(MessageOf([&] { mail.Send(); }), "(no error)");
@@ -182,7 +182,7 @@ TEST(QuilMailThread, WithoutADispatcherTheEventsRunOnTheWorker) {
   TQuilMail mail;
   Seen seen;
   seen.Attach(mail);
-  Prepare(mail, peer, "refused@y.com");
+  PrepareThreaded(mail, peer, "refused@y.com");
   mail.SetAttempts(1);
   SendEmailByThread(&mail);
   WaitForMailThreads();
@@ -206,8 +206,8 @@ TEST(QuilMailThread, ThreadedSendsRunOneAtATime) {
       seen.Note(Sender);
       ++ended;
     });
-  Prepare(one, first);
-  Prepare(two, second);
+  PrepareThreaded(one, first);
+  PrepareThreaded(two, second);
   one.Send(true);
   two.Send(true);
   ASSERT_TRUE(main.PumpUntil([&ended] { return ended == 2; }));

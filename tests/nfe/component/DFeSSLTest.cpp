@@ -323,7 +323,7 @@ TEST(DFeSSL, TheDocumentsCNPJMustShareTheCertificatesRoot) {
     FacadeDeTeste f;
     f.Registro->CertCNPJ = caso.Certificado;
     const std::string esperada =
-        *caso.Mensagem ? std::string(caso.Mensagem) : "Erro CNPJ Documento: " + ValidarCNPJ(caso.Documento);
+        *caso.Mensagem ? std::string(caso.Mensagem) : "Erro CNPJ Documento: " + quil::ValidarCNPJ(caso.Documento);
     EXPECT_EQ(MessageOf([&] { f.SSL.ValidarCNPJCertificado(caso.Documento); }), esperada) << caso.Documento;
     // A CPF, or no CNPJ, in the document does not even load the certificate.
     EXPECT_EQ(f.SSL.CertificadoLido(), caso.Carrega) << caso.Documento;

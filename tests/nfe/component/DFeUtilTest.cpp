@@ -163,14 +163,14 @@ TEST(Campos, StateMonthAndUFChecks) {
   EXPECT_TRUE(ValidarCListServ(1401));
   EXPECT_FALSE(ValidarCListServ(1400));
   EXPECT_TRUE(ValidarCListServ(4001));
-  EXPECT_TRUE(ValidarCNPJ("06.157.250/0001-16"));
-  EXPECT_FALSE(ValidarCNPJ("06.157.250/0001-17"));
-  EXPECT_TRUE(ValidarCPF("904.839.260-86"));
-  EXPECT_TRUE(ValidarCNPJouCPF("90483926086"));
-  EXPECT_TRUE(ValidarGTIN("7891000315507"));
-  EXPECT_FALSE(ValidarGTIN("7891000315508"));
-  EXPECT_TRUE(ValidarIE("110.042.490.114", "SP"));
-  EXPECT_FALSE(ValidarIE("110.042.490.115", "SP"));
+  EXPECT_TRUE(DFeUtil::ValidarCNPJ("06.157.250/0001-16"));
+  EXPECT_FALSE(DFeUtil::ValidarCNPJ("06.157.250/0001-17"));
+  EXPECT_TRUE(DFeUtil::ValidarCPF("904.839.260-86"));
+  EXPECT_TRUE(DFeUtil::ValidarCNPJouCPF("90483926086"));
+  EXPECT_TRUE(DFeUtil::ValidarGTIN("7891000315507"));
+  EXPECT_FALSE(DFeUtil::ValidarGTIN("7891000315508"));
+  EXPECT_TRUE(DFeUtil::ValidarIE("110.042.490.114", "SP"));
+  EXPECT_FALSE(DFeUtil::ValidarIE("110.042.490.115", "SP"));
 }
 
 // Every municipality of the IBGE table passes, and any other last digit fails.

@@ -14,7 +14,7 @@
 namespace quil {
 namespace {
 
-Currency Valor(const char* texto) { return StrToCurr(texto, TFormatSettings::EnUS()); }
+Currency ValorEmReais(const char* texto) { return StrToCurr(texto, TFormatSettings::EnUS()); }
 
 TEST(DANFeTextos, Separators) {
   TQuilDFeDANFeReport r;
@@ -122,8 +122,8 @@ TEST(DANFeTextos, ProductValueAndItemTaxes) {
     TQuilDFeDANFeReport r;
     r.SetImprimeTotalLiquido(c.liquido);
     r.SetExibeTotalTributosItem(c.tributos);
-    EXPECT_EQ(r.ManterVprod(Valor(c.vProd), Valor(c.vDesc)), c.produto) << c.vProd;
-    EXPECT_EQ(r.ManterdvTotTrib(Valor(c.vTotTrib)), c.tributosTexto) << c.vTotTrib;
+    EXPECT_EQ(r.ManterVprod(ValorEmReais(c.vProd), ValorEmReais(c.vDesc)), c.produto) << c.vProd;
+    EXPECT_EQ(r.ManterdvTotTrib(ValorEmReais(c.vTotTrib)), c.tributosTexto) << c.vTotTrib;
   }
 }
 

@@ -25,7 +25,7 @@ namespace {
 using test::MessageOf;
 using test::ReadFile;
 
-constexpr std::string_view kDeclaracao = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+constexpr std::string_view kDeclaracaoUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
 class GravarTest : public ::testing::Test {
 protected:
@@ -45,7 +45,7 @@ protected:
 
 TEST_F(GravarTest, TheFolderComesFromTheNameThenThePathThenPathSalvar) {
   EXPECT_TRUE(FDFe.Gravar("a.xml", "<a/>"));
-  EXPECT_EQ(ReadFile(FDir.File("salvar/a.xml")), std::string(kDeclaracao) + "<a/>");
+  EXPECT_EQ(ReadFile(FDir.File("salvar/a.xml")), std::string(kDeclaracaoUtf8) + "<a/>");
   EXPECT_TRUE(FDFe.Gravar("b.xml", "<b/>", FDir.File("outra")));
   EXPECT_TRUE(std::filesystem::exists(FDir.File("outra/b.xml")));
   EXPECT_TRUE(FDFe.Gravar(FDir.File("propria/c.xml"), "<c/>", FDir.File("ignorada")));
@@ -61,13 +61,13 @@ TEST_F(GravarTest, ContentIsWrittenAsUTF8Bytes) {
     bool utf8;
     std::string esperado;
   } casos[] = {
-      {"marcador", "<a><-><->x<-><-></a>", true, std::string(kDeclaracao) + "<a>x</a>"},
-      {"acentos", "<a>ação</a>", true, std::string(kDeclaracao) + "<a>ação</a>"},
-      {"ja declarado", std::string(kDeclaracao) + "<a>é</a>", true, std::string(kDeclaracao) + "<a>é</a>"},
-      {"nao utf8", "<a>é</a>", false, std::string(kDeclaracao) + "<a>é</a>"},
+      {"marcador", "<a><-><->x<-><-></a>", true, std::string(kDeclaracaoUtf8) + "<a>x</a>"},
+      {"acentos", "<a>ação</a>", true, std::string(kDeclaracaoUtf8) + "<a>ação</a>"},
+      {"ja declarado", std::string(kDeclaracaoUtf8) + "<a>é</a>", true, std::string(kDeclaracaoUtf8) + "<a>é</a>"},
+      {"nao utf8", "<a>é</a>", false, std::string(kDeclaracaoUtf8) + "<a>é</a>"},
       // A text said to be UTF-8 keeps one declaration, the UTF-8 one.
       {"outra declaracao", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>é</a>", true,
-       std::string(kDeclaracao) + "<a>é</a>"},
+       std::string(kDeclaracaoUtf8) + "<a>é</a>"},
   };
   for (const auto& caso : casos) {
     const std::string arquivo = std::string(caso.nome) + ".xml";

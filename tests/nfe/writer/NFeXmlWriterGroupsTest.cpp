@@ -11,8 +11,6 @@ namespace {
 
 class GroupTest : public WriterEnvironment {};
 
-bool Tem(const std::string& Xml, const std::string& Trecho) { return Xml.find(Trecho) != std::string::npos; }
-
 // --- Identification and parties -----------------------------------------------------------
 
 TEST_F(GroupTest, RecipientByModelAndCountry) {

@@ -13,8 +13,6 @@ namespace {
 
 class TaxTest : public WriterEnvironment {};
 
-bool Tem(const std::string& Xml, const std::string& Trecho) { return Xml.find(Trecho) != std::string::npos; }
-
 std::string Imposto(const std::string& Xml) { return Filhos(Xml, {"infNFe", "det", "imposto"}); }
 
 // One document of the layout and model with one item.

@@ -13,8 +13,6 @@ namespace {
 
 class ReformTest : public WriterEnvironment {};
 
-bool Tem(const std::string& Xml, const std::string& Trecho) { return Xml.find(Trecho) != std::string::npos; }
-
 // A path of local names from the document's root (//: anywhere).
 std::string Caminho(const std::string& Passos) {
   std::string resultado;

@@ -25,6 +25,9 @@
 
 namespace quil::test {
 
+// Whether the written XML holds the piece.
+inline bool Tem(const std::string& Xml, const std::string& Trecho) { return Xml.find(Trecho) != std::string::npos; }
+
 // --- The conditions of every run ----------------------------------------------------
 
 // A fixed instant (the checks of import and export numbers count years from

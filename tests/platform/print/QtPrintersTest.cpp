@@ -20,8 +20,6 @@
 namespace quil {
 namespace {
 
-[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
-
 const std::string kText = "MARÇO/2021 Ação Ltda";
 
 bool IsChild() { return std::getenv(test::PrintChildVariable) != nullptr; }

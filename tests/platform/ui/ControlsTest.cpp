@@ -23,8 +23,6 @@ namespace {
 
 using ControlsTest = UiTest;
 
-QString MemoText(TMemo& Memo) { return static_cast<QPlainTextEdit*>(Memo.Widget())->toPlainText(); }
-
 TEST_F(ControlsTest, DateEditShowsItsValueThroughTheFormat) {
   TForm form;
   TDateEdit edit(form);

@@ -32,8 +32,6 @@ void SetClipboard(const std::string& Text) { QGuiApplication::clipboard()->setTe
 
 std::string Clipboard() { return QGuiApplication::clipboard()->text().toStdString(); }
 
-QString MemoText(const TMemo& Memo) { return static_cast<QPlainTextEdit*>(Memo.Widget())->toPlainText(); }
-
 TEST_F(EditsTest, WhatTheUserTypesPassesTheCasingAndTheFilter) {
   struct Case {
     const char* Filter;

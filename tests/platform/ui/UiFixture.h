@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QTest>
 
+#include "platform/ui/Edits.h"
 #include "platform/ui/Forms.h"
 #include "tests/common/RecordingDialogs.h"
 
 namespace quil::test {
+
+// The text a memo shows.
+inline QString MemoText(const TMemo& Memo) { return static_cast<QPlainTextEdit*>(Memo.Widget())->toPlainText(); }
 
 class UiTest : public ::testing::Test {
 protected:

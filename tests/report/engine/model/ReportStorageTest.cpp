@@ -297,10 +297,10 @@ TEST_F(ReportStorage, ATemplateNamingADatasetTheProgramLacksLoadsAndTheRunNamesI
 }
 
 // A compressor that marks what it wrote, and a crypter that adds the key.
-class TTestCompressor : public TqdzCustomCompressor {
+class TMarkingCompressor : public TqdzCustomCompressor {
 public:
-  explicit TTestCompressor(TComponent* AOwner) : TqdzCustomCompressor(AOwner, &Make) {}
-  static TqdzCustomCompressor* Make(TComponent* AOwner) { return new TTestCompressor(AOwner); }
+  explicit TMarkingCompressor(TComponent* AOwner) : TqdzCustomCompressor(AOwner, &Make) {}
+  static TqdzCustomCompressor* Make(TComponent* AOwner) { return new TMarkingCompressor(AOwner); }
   bool Decompress(TStream& Source) override {
     const std::string bytes = Source.ReadToEnd();
     if (bytes == "broken") throw Exception("bad data");
@@ -317,10 +317,10 @@ public:
   }
 };
 
-class TTestCrypter : public TqdzCustomCrypter {
+class TKeyCrypter : public TqdzCustomCrypter {
 public:
-  explicit TTestCrypter(TComponent* AOwner) : TqdzCustomCrypter(AOwner, &Make) {}
-  static TqdzCustomCrypter* Make(TComponent* AOwner) { return new TTestCrypter(AOwner); }
+  explicit TKeyCrypter(TComponent* AOwner) : TqdzCustomCrypter(AOwner, &Make) {}
+  static TqdzCustomCrypter* Make(TComponent* AOwner) { return new TKeyCrypter(AOwner); }
   bool Decrypt(TStream& Source, const std::string& Key) override {
     const std::string bytes = Source.ReadToEnd();
     if (bytes.rfind("C[" + Key + "]", 0) != 0) {
@@ -339,8 +339,8 @@ public:
 class HookScope {
 public:
   HookScope() : FCompressor(qdzCompressorClass()), FCrypter(qdzCrypterClass()) {
-    qdzCompressorClass() = &TTestCompressor::Make;
-    qdzCrypterClass() = &TTestCrypter::Make;
+    qdzCompressorClass() = &TMarkingCompressor::Make;
+    qdzCrypterClass() = &TKeyCrypter::Make;
   }
   ~HookScope() {
     qdzCompressorClass() = FCompressor;

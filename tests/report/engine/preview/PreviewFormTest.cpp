@@ -37,8 +37,6 @@
 namespace quil {
 namespace {
 
-[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
-
 // The window's services, but timers that fire when the test says so.
 class SteppedTimers : public TqdzHostServices {
 public:

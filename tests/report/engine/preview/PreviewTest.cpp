@@ -22,8 +22,6 @@
 namespace quil {
 namespace {
 
-[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
-
 class PreviewControl : public ::testing::Test {
 protected:
   // A preview of Pages prepared pages, 900 x 700.

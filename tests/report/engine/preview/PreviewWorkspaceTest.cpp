@@ -87,7 +87,7 @@ private:
 };
 
 // A preview that records the pages it is asked to show.
-class TPreviewDouble : public test::TRecordingPreview {
+class TPageNoRecorder : public test::TRecordingPreview {
 public:
   void SetPageNo(int PageNo) override { PageNos.push_back(PageNo); }
   std::vector<int> PageNos;
@@ -160,7 +160,7 @@ protected:
 
   TBitmapFactory Saved = nullptr;
   TPagesDouble Pages;
-  TPreviewDouble Preview;
+  TPageNoRecorder Preview;
   std::unique_ptr<TqdzPreviewWorkspace> W;
 };
 

@@ -20,8 +20,6 @@
 namespace quil {
 namespace {
 
-[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
-
 bool HasModule(TzkwRTTIModuleClass Module) {
   for (TzkwRTTIModuleClass m : *zkwRTTIModules())
     if (m == Module) return true;

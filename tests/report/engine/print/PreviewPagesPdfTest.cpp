@@ -23,17 +23,11 @@
 namespace quil {
 namespace {
 
-[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
-
 constexpr double kA4Width = 595.276;
 constexpr double kA4Height = 841.89;
 constexpr double kPointsPerMM = 72 / 25.4;
 
-// The text of page N of a file, as laid out.
-std::string PageText(const std::string& File, int N) {
-  const std::string page = std::to_string(N);
-  return test::Run({"pdftotext", "-layout", "-enc", "UTF-8", "-f", page, "-l", page, File, "-"}).Output;
-}
+using test::PageText;
 
 // The numbers of the data rows ("Linha n") of every page, in order.
 std::vector<std::string> Rows(const std::string& File) {

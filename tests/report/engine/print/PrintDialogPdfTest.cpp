@@ -17,8 +17,6 @@
 namespace quil {
 namespace {
 
-[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
-
 class PrintDialogPdf : public ::testing::Test {
 protected:
   void SetUp() override {

@@ -19,12 +19,7 @@
 namespace quil {
 namespace {
 
-[[maybe_unused]] const bool kIsolated = test::IsolateFromMachinePrinters();
-
-std::string PageText(const std::string& File, int N) {
-  const std::string page = std::to_string(N);
-  return test::Run({"pdftotext", "-layout", "-enc", "UTF-8", "-f", page, "-l", page, File, "-"}).Output;
-}
+using test::PageText;
 
 class MonthPdf : public test::MonthReport {
 public:

@@ -16,20 +16,11 @@ namespace {
 
 using test::StoreFixture;
 
-std::vector<std::string> Children(const TqdzXMLItem& Item) {
-  std::vector<std::string> result;
-  for (int i = 0; i < Item.Count(); ++i) result.push_back(Item.Items(i)->Name() + " " + Item.Items(i)->Text());
-  return result;
-}
+using test::Children;
 
 TqdzXMLItem& Section(TqdzPreviewPages& Pages, const char* Name) { return *Pages.XMLDoc().Root()->FindItem(Name); }
 
-std::string Replaced(std::string Text, const std::string& From, const std::string& To) {
-  const size_t at = Text.find(From);
-  EXPECT_NE(at, std::string::npos) << From;
-  if (at != std::string::npos) Text.replace(at, From.size(), To);
-  return Text;
-}
+using test::Replaced;
 
 class StoreEdges : public StoreFixture {
 protected:

@@ -53,11 +53,7 @@ public:
   }
 };
 
-std::string Replaced(std::string Text, const std::string& From, const std::string& To) {
-  const size_t at = Text.find(From);
-  if (at != std::string::npos) Text.replace(at, From.size(), To);
-  return Text;
-}
+using test::Replaced;
 
 using PreparedFiles = StoreFixture;
 

@@ -410,7 +410,7 @@ TEST_F(PreviewPagesOutput, PrintParamsOnlyWhenTheyChange) {
   EXPECT_EQ(printer.Calls("BeginPage").size(), 5u);
 }
 
-struct SelectionCase {
+struct OutputSelectionCase {
   std::string Numbers;
   TqdzPrintPages Which;
   bool Reverse;
@@ -420,12 +420,12 @@ struct SelectionCase {
 TEST_F(PreviewPagesOutput, PageRangesOddEvenAndReverse) {
   MakePages(5);
   TRecordingPrinter& printer = Printer();
-  const std::vector<SelectionCase> cases = {
+  const std::vector<OutputSelectionCase> cases = {
       {"1,3", ppAll, false, {"1", "3"}}, {"1,3", ppOdd, false, {"1", "3"}},  {"1,3", ppEven, false, {}},
       {"", ppEven, false, {"2", "4"}},   {"", ppOdd, true, {"5", "3", "1"}}, {"2-4", ppAll, true, {"4", "3", "2"}},
       {"4-", ppAll, false, {"4", "5"}},  {"5-2", ppAll, false, {}},          {"9", ppAll, false, {}},
   };
-  for (const SelectionCase& c : cases) {
+  for (const OutputSelectionCase& c : cases) {
     printer.Log.clear();
     printer.Printed.clear();
     Report.PrintOptions()->PageNumbers = c.Numbers;

@@ -17,12 +17,7 @@ namespace {
 
 using test::StoreFixture;
 
-// Element names and attribute texts of an element's children.
-std::vector<std::string> Children(const TqdzXMLItem& Item) {
-  std::vector<std::string> result;
-  for (int i = 0; i < Item.Count(); ++i) result.push_back(Item.Items(i)->Name() + " " + Item.Items(i)->Text());
-  return result;
-}
+using test::Children;
 
 TqdzXMLItem* Child(TqdzXMLDocument& Doc, const char* Name) {
   const int index = Doc.Root()->Find(Name);

@@ -31,6 +31,22 @@
 
 namespace quil::test {
 
+// Element names and attribute texts of an element's children.
+inline std::vector<std::string> Children(const TqdzXMLItem& Item) {
+  std::vector<std::string> result;
+  for (int i = 0; i < Item.Count(); ++i) result.push_back(Item.Items(i)->Name() + " " + Item.Items(i)->Text());
+  return result;
+}
+
+// The text with the first From replaced by To; a test fails when there is
+// no From.
+inline std::string Replaced(std::string Text, const std::string& From, const std::string& To) {
+  const size_t at = Text.find(From);
+  EXPECT_NE(at, std::string::npos) << From;
+  if (at != std::string::npos) Text.replace(at, From.size(), To);
+  return Text;
+}
+
 // RGBA pictures as PNG: 8 bits a channel, every row with filter 0.
 class TPngBitmap : public TRecordingBitmap {
 public:

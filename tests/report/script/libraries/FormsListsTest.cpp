@@ -16,7 +16,7 @@ namespace {
 using ScriptedLists = test::ScriptedControls;
 
 // The helpers the scripts share: the items' texts and selection marks.
-const std::string kHelpers =
+const std::string kListHelpers =
     "function B(V: Boolean): string; begin if V then Result := 'T' else Result := 'F'; end;\n"
     "function Names(L: TListBox): string; var n: Integer;\n"
     "begin Result := ''; for n := 0 to L.Count - 1 do Result := Result + L.ListItems[n].Text + ' '; end;\n"
@@ -30,7 +30,7 @@ const std::string kHelpers =
 TEST_F(ScriptedLists, EveryListBoxMemberThroughAScript) {
   EXPECT_EQ(
       Run("PascalScript",
-          "var F: TForm; L, M: TListBox; I, J: TListBoxItem; S: TStringList;\n" + kHelpers +
+          "var F: TForm; L, M: TListBox; I, J: TListBoxItem; S: TStringList;\n" + kListHelpers +
               "begin\n"
               "  F := TForm.CreateNew(nil); F.SetBounds(0, 0, 300, 300);\n"
               "  L := TListBox.Create(F); L.Parent := F; L.SetBounds(10, 10, 200, 200);\n"
@@ -91,7 +91,7 @@ TEST_F(ScriptedLists, EveryListBoxMemberThroughAScript) {
 
 TEST_F(ScriptedLists, AnItemIsATextControlWithDataAndAnIndex) {
   EXPECT_EQ(Run("PascalScript",
-                "var F: TForm; L, L2: TListBox; I: TListBoxItem; C: TComponent; P: TPanel;\n" + kHelpers +
+                "var F: TForm; L, L2: TListBox; I: TListBoxItem; C: TComponent; P: TPanel;\n" + kListHelpers +
                     "begin\n"
                     "  F := TForm.CreateNew(nil); L := TListBox.Create(F); L.Parent := F;\n"
                     "  L.Items.CommaText := 'a,b,c';\n"
@@ -127,7 +127,7 @@ TEST_F(ScriptedLists, AnItemIsATextControlWithDataAndAnIndex) {
        "T\n1 T\n"},
   };
   for (const auto& [statement, expected] : errors) {
-    EXPECT_EQ(Run("PascalScript", "var F: TForm; L: TListBox;\n" + kHelpers +
+    EXPECT_EQ(Run("PascalScript", "var F: TForm; L: TListBox;\n" + kListHelpers +
                                       "begin\n"
                                       "  F := TForm.CreateNew(nil); L := TListBox.Create(F); L.Parent := F;\n"
                                       "  L.Items.CommaText := 'a,b,c';\n  " +
