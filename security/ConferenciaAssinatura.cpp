@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <ctime>
 #include <initializer_list>
 #include <span>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "nfe/component/DFeException.h"
 #include "security/detail/XmlAssinatura.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil::detail {
 
@@ -59,23 +61,9 @@ std::string_view Texto(const xmlChar* ATexto) {
   return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
 }
 
-// The name without its prefix (a prefix that was never declared stays in
-// libxml2's name).
-std::string_view Local(const xmlNode* ANo) {
-  const std::string_view nome = Texto(ANo->name);
-  const size_t doisPontos = nome.find(':');
-  return doisPontos == std::string_view::npos ? nome : nome.substr(doisPontos + 1);
-}
-
-// prefix:local, as a reader that looks children up by name sees it.
-std::string NomeQualificado(const xmlNode* ANo) {
-  const std::string_view prefixo = ANo->ns ? Texto(ANo->ns->prefix) : std::string_view();
-  return prefixo.empty() ? std::string(Texto(ANo->name)) : std::string(prefixo) + ":" + std::string(Texto(ANo->name));
-}
-
 bool Elemento(const xmlNode* ANo) { return ANo && ANo->type == XML_ELEMENT_NODE; }
 
-bool Chamado(const xmlNode* ANo, std::string_view ANome) { return Elemento(ANo) && Local(ANo) == ANome; }
+bool Chamado(const xmlNode* ANo, std::string_view ANome) { return Elemento(ANo) && XmlLocalName(ANo) == ANome; }
 
 bool DoXmlDSig(const xmlNode* ANo, std::string_view ANome) {
   return Chamado(ANo, ANome) && ANo->ns && Texto(ANo->ns->href) == kNamespaceXmlDSig;
@@ -122,6 +110,19 @@ std::string EstruturaInvalida(std::string_view AEsperado) {
   return "Estrutura da assinatura inválida: " + std::string(AEsperado);
 }
 
+// The bytes of the element's Base64 text, which may have blanks between its
+// characters (line breaks every so many, as some signers write it) and
+// nothing else; false for any other text.
+bool Base64(xmlNodePtr ANo, std::string& ABytes) {
+  std::string texto = Conteudo(ANo);
+  std::erase_if(texto, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return DecodeBase64Exact(texto, ABytes);
+}
+
+std::string Base64Invalido(std::string_view AElemento) {
+  return "Base64 inválido em " + std::string(AElemento) + " da assinatura";
+}
+
 // What lies below the root that a check must see: the Signature elements
 // (any namespace), the processing instructions, and the elements that an
 // Id of the value looked for names.
@@ -144,7 +145,7 @@ void Varrer(xmlNodePtr ARaiz, std::string_view AId, TVarredura& AVarredura) {
   while (no) {
     if (no->type == XML_PI_NODE) AVarredura.Instrucoes.push_back(no);
     if (Elemento(no)) {
-      if (Local(no) == "Signature") AVarredura.Assinaturas.push_back(no);
+      if (XmlLocalName(no) == "Signature") AVarredura.Assinaturas.push_back(no);
       if (!AId.empty() && TemId(no, AId)) AVarredura.ComId.push_back(no);
       if (no->children) {
         no = no->children;
@@ -192,7 +193,7 @@ std::string LocalizarSignature(xmlNodePtr ARaiz, xmlNodePtr ADocumento, xmlNodeP
   if (!Chamado(ultimo, "Signature")) {
     for (xmlNodePtr filho : filhos)
       if (Chamado(filho, "Signature"))
-        return "Assinatura fora do lugar: deve ser o último elemento de " + Aspas(NomeQualificado(ADocumento));
+        return "Assinatura fora do lugar: deve ser o último elemento de " + Aspas(XmlQualifiedName(ADocumento));
     return std::string(kErroNoAssinatura);
   }
   if (AAssinado && AAssinado == ultimo) return std::string(kErroNoAssinatura);
@@ -272,23 +273,29 @@ std::string LerBloco(xmlNodePtr ASignature, TAssinaturaLida& AAssinatura, std::s
   AAssinatura.SignedInfoComComentarios = canonicalizacao == kC14NComComentarios;
   AAssinatura.DigestAssinatura = assinatura->Digest;
   AAssinatura.DigestReferencia = digest->Digest;
-  AAssinatura.DigestValue = Conteudo(referencia[2]);
-  AAssinatura.SignatureValue = Conteudo(bloco[1]);
-  AAssinatura.X509Certificate = Trim(Conteudo(dados[0]));
+  std::string certificado;
+  if (!Base64(referencia[2], AAssinatura.DigestValue)) return Base64Invalido("DigestValue");
+  if (!Base64(bloco[1], AAssinatura.SignatureValue)) return Base64Invalido("SignatureValue");
+  if (!Base64(dados[0], certificado)) return Base64Invalido("X509Certificate");
+  AAssinatura.X509Certificate = EncodeBase64(certificado);
   AURI = Atributo(info[2], "URI", &ATemURI);
   return {};
 }
 
-// The public key of the certificate is an RSA key (PKCS#1 signatures).
-bool ChaveRSA(std::string_view ACertificado) {
-  const std::string der = DecodeBase64(ACertificado);
-  const auto* p = reinterpret_cast<const unsigned char*>(der.data());
-  X509* certificado = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+// The bytes are one DER certificate, nothing after it, whose dates read as
+// dates (they are not checked against the clock); ARSA says whether its key
+// is an RSA key (PKCS#1 signatures).
+bool CertificadoInteiro(std::string_view ADer, bool& ARSA) {
+  const auto* p = reinterpret_cast<const unsigned char*>(ADer.data());
+  X509* certificado = d2i_X509(nullptr, &p, static_cast<long>(ADer.size()));
   if (!certificado) return false;
   const EVP_PKEY* chave = X509_get0_pubkey(certificado);
-  const bool rsa = chave && EVP_PKEY_get_base_id(chave) == EVP_PKEY_RSA;
+  ARSA = chave && EVP_PKEY_get_base_id(chave) == EVP_PKEY_RSA;
+  tm data{};
+  const bool datas = ASN1_TIME_to_tm(X509_get0_notBefore(certificado), &data) == 1 &&
+                     ASN1_TIME_to_tm(X509_get0_notAfter(certificado), &data) == 1;
   X509_free(certificado);
-  return rsa;
+  return datas && p == reinterpret_cast<const unsigned char*>(ADer.data()) + ADer.size();
 }
 
 }  // namespace
@@ -316,7 +323,7 @@ std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinatu
   if (std::string erro = LerBloco(signature, AAssinatura, uri, temURI); !erro.empty()) return erro;
   AAssinatura.Signature = signature;
   const std::string naoAponta = "Reference " + Aspas(uri) + " não aponta para o elemento " +
-                                Aspas(nome.empty() ? NomeQualificado(raiz) : nome) + " do documento";
+                                Aspas(nome.empty() ? XmlQualifiedName(raiz) : nome) + " do documento";
   if (!temURI || (!uri.empty() && (uri.front() != '#' || uri.size() == 1 || uri.starts_with("#xpointer("))))
     return "URI da Reference não suportada: " + Aspas(uri);
   if (uri.empty()) {
@@ -334,7 +341,7 @@ std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinatu
   xmlNodePtr referido = comId.ComId.front();
   if (nome.empty()) {
     // The element the reference names, where the layout would put it.
-    nome = Local(referido);
+    nome = XmlLocalName(referido);
     xmlNodePtr outra = nullptr;
     if (std::string erro = LocalizarDocumento(raiz, nome, documento, assinado); !erro.empty()) return erro;
     if (std::string erro = LocalizarSignature(raiz, documento, assinado, varredura, outra); !erro.empty()) return erro;
@@ -349,17 +356,18 @@ std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinatu
 std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaLida& AAssinatura,
                                std::string_view infElement, std::string_view ACertificado) {
   const std::string canonico = CanonC14n(ADoc, AAssinatura.Assinado, AAssinatura.Signature);
-  const std::string digest = DecodeBase64(AAssinatura.DigestValue);
+  const std::string& digest = AAssinatura.DigestValue;
   // The provider finds the digest inside the value; of the named length,
   // it is the value.
   if (!ASSL.ValidarHash(canonico, AAssinatura.DigestReferencia, digest, false) ||
       digest.size() != TamanhoDoDigest(AAssinatura.DigestReferencia))
     return "DigestValue não confere. Conteúdo de " + Aspas(infElement) + " foi alterado";
-  if (!ASSL.CarregarCertificadoPublico(ACertificado)) return std::string(kErroX509Certificate);
-  if (!ChaveRSA(ACertificado)) return "X509Certificate do XML não tem chave RSA";
+  bool rsa = false;
+  if (!CertificadoInteiro(DecodeBase64(ACertificado), rsa) || !ASSL.CarregarCertificadoPublico(ACertificado))
+    return std::string(kErroX509Certificate);
+  if (!rsa) return "X509Certificate do XML não tem chave RSA";
   const std::string signedInfo = CanonC14n(ADoc, AAssinatura.SignedInfo, nullptr, AAssinatura.SignedInfoComComentarios);
-  const bool valida =
-      ASSL.ValidarHash(signedInfo, AAssinatura.DigestAssinatura, DecodeBase64(AAssinatura.SignatureValue), true);
+  const bool valida = ASSL.ValidarHash(signedInfo, AAssinatura.DigestAssinatura, AAssinatura.SignatureValue, true);
   return valida ? std::string() : std::string(kErroSignatureValue);
 }
 

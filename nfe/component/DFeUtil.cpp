@@ -21,6 +21,7 @@
 #include "nfe/component/QuilDFe.h"
 #include "xml/Auxiliar.h"
 #include "xml/QuilLibXml2.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil {
 
@@ -407,20 +408,6 @@ std::string_view TextoXml(const xmlChar* ATexto) {
 
 const xmlChar* Xml(const std::string& ATexto) { return reinterpret_cast<const xmlChar*>(ATexto.c_str()); }
 
-// The name without its prefix (a prefix never declared stays in libxml2's).
-std::string_view NomeLocal(const xmlNode* ANo) {
-  const std::string_view nome = TextoXml(ANo->name);
-  const size_t doisPontos = nome.find(':');
-  return doisPontos == std::string_view::npos ? nome : nome.substr(doisPontos + 1);
-}
-
-// prefix:local, as the document's readers look elements up.
-std::string NomeComPrefixo(const xmlNode* ANo) {
-  const std::string_view prefixo = ANo->ns ? TextoXml(ANo->ns->prefix) : std::string_view();
-  const std::string nome(TextoXml(ANo->name));
-  return prefixo.empty() ? nome : std::string(prefixo) + ":" + nome;
-}
-
 struct TLiberarDocumento {
   void operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADoc); }
 };
@@ -433,11 +420,11 @@ using TDocumento = std::unique_ptr<xmlDoc, TLiberarDocumento>;
 xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_view Envelope) {
   xmlNodePtr raiz = quil::xmlDocGetRootElement(ADoc);
   if (!raiz) return nullptr;
-  if (NomeLocal(raiz) == Grupo) return raiz;
-  if (!Envelope.empty() && NomeComPrefixo(raiz) != Envelope) return nullptr;
+  if (XmlLocalName(raiz) == Grupo) return raiz;
+  if (!Envelope.empty() && !XmlQualifiedNameIs(raiz, Envelope)) return nullptr;
   xmlNodePtr achado = nullptr;
   for (xmlNodePtr no = raiz->children; no; no = no->next) {
-    if (no->type != XML_ELEMENT_NODE || NomeLocal(no) != Grupo) continue;
+    if (no->type != XML_ELEMENT_NODE || XmlLocalName(no) != Grupo) continue;
     if (achado) return nullptr;
     achado = no;
   }

@@ -17,7 +17,10 @@
 //   name could take one for an element).
 // - The block as the layout's schema has it: SignedInfo, SignatureValue and
 //   KeyInfo with one X509Data holding one X509Certificate; SignedInfo with
-//   its canonicalization, its signature method and one Reference.
+//   its canonicalization, its signature method and one Reference. Its
+//   values are Base64 as it is written (blanks between the characters
+//   allowed, nothing else), the certificate one DER certificate and nothing
+//   after it.
 // - The Reference's URI "#Id" names exactly one element of the document by
 //   an Id (any case of "id", any prefix), and that element is the signed
 //   one, whose own Id it is; "" (the whole document) only for a signature
@@ -49,9 +52,10 @@ struct TAssinaturaLida {
   bool SignedInfoComComentarios = false;
   TSSLDgst DigestReferencia = TSSLDgst::dgstSHA1;
   TSSLDgst DigestAssinatura = TSSLDgst::dgstSHA1;
-  // As written (Base64).
+  // The values' bytes.
   std::string DigestValue;
   std::string SignatureValue;
+  // Base64 of DER, without blanks.
   std::string X509Certificate;
 };
 

@@ -200,6 +200,12 @@ std::vector<Mutacao> Mutacoes() {
                                    "<X509Certificate>" + outroCertificado + "</X509Certificate>");
        },
        false},
+      {"CertificadoComBase64Invalido",
+       [](const DocumentoAssinado& D) {
+         const std::string certificado = Trecho(D.Xml, "<X509Certificate>", "</X509Certificate>");
+         return Trocar(D.Xml, certificado, std::string(certificado).insert(certificado.size() - 40, "gH"));
+       },
+       false},
       {"PrefixoDs",
        [](const DocumentoAssinado& D) {
          const std::string assinatura = Assinatura(D);

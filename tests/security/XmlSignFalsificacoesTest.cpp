@@ -14,6 +14,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,30 @@ struct Falsificacao {
 };
 
 void PrintTo(const Falsificacao& F, std::ostream* S) { *S << F.Nome; }
+
+// A facade with no certificate of its own that checks with these providers.
+struct Verificador {
+  explicit Verificador(TSSLCryptLib ACrypt = TSSLCryptLib::cryWinCrypt,
+                       TSSLXmlSignLib AXmlSign = TSSLXmlSignLib::xsMsXml) {
+    InstalarDFeSSL(SSL);
+    SSL.SetSSLCryptLib(ACrypt);
+    SSL.SetSSLXmlSignLib(AXmlSign);
+  }
+  TDFeSSL SSL;
+};
+
+// The document component checking through the libxml2 signer, with one
+// document.
+struct Componente {
+  Componente() {
+    InstalarConversoresNFe(NFe);
+    InstalarDFeSSL(NFe.SSL());
+    NFe.Configuracoes()->Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+    NFe.Configuracoes()->Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  }
+  TQuilNFe NFe;
+  NotaFiscal& Nota = NFe.NotasFiscais().Add();
+};
 
 std::vector<Falsificacao> Falsificacoes() {
   test::FacadeXml facade;
@@ -145,6 +170,14 @@ std::vector<Falsificacao> Falsificacoes() {
       // of the one that signed.
       {"InstrucaoDeProcessamentoNoCertificado", trocar(a.Nfe, "<X509Data>", "<X509Data><?X509Certificate MIIBoutro?>"),
        "Instrução de processamento \"X509Certificate\" no XML"},
+      // Two characters more in the certificate's Base64, where they change
+      // only the issuer's signature of it: xmlsec1 refuses it.
+      {"CertificadoComBase64Invalido",
+       [&] {
+         const std::string certificado = test::Trecho(a.Nfe, "<X509Certificate>", "</X509Certificate>");
+         return trocar(a.Nfe, certificado, std::string(certificado).insert(certificado.size() - 40, "gH"));
+       }(),
+       "Base64 inválido em X509Certificate da assinatura"},
       {"EntidadeDeUmDTD",
        trocar(trocar(a.Nfe, "<NFe ", "<!DOCTYPE NFe [<!ENTITY v \"500.00\">]><NFe "), "<vNF>500.00</vNF>",
               "<vNF>&v;</vNF>"),
@@ -169,12 +202,9 @@ TEST_P(Falsificado, RefusedByTheFacadeWithItsMessage) {
 
 TEST_P(Falsificado, RefusedByTheCheckOverComShapedDocuments) {
   const Falsificacao& f = GetParam();
-  TDFeSSL ssl;
-  InstalarDFeSSL(ssl);
-  ssl.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
-  ssl.SetSSLXmlSignLib(TSSLXmlSignLib::xsMsXml);
+  Verificador msxml;
   std::string erro;
-  EXPECT_FALSE(ssl.VerificarAssinatura(f.Xml, erro, "infNFe"));
+  EXPECT_FALSE(msxml.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"));
   // A text with a document type declaration is not loaded at all there.
   if (f.MensagemDocumento.empty())
     EXPECT_EQ(erro, kPrefixoMsXml + f.Mensagem);
@@ -184,12 +214,8 @@ TEST_P(Falsificado, RefusedByTheCheckOverComShapedDocuments) {
 
 TEST_P(Falsificado, RefusedByTheDocumentWithoutAnException) {
   const Falsificacao& f = GetParam();
-  TQuilNFe componente;
-  InstalarConversoresNFe(componente);
-  InstalarDFeSSL(componente.SSL());
-  componente.Configuracoes()->Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  componente.Configuracoes()->Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  NotaFiscal& nota = componente.NotasFiscais().Add();
+  Componente componente;
+  NotaFiscal& nota = componente.Nota;
   try {
     nota.LerXML(f.Xml);
   } catch (const Exception&) {
@@ -220,23 +246,55 @@ TEST(FalsificacoesDeControle, TheGenuineDocumentsCheckOutEverywhere) {
     std::string erro;
     EXPECT_TRUE(facade.SSL.VerificarAssinatura(xml, erro, "infNFe")) << erro;
 
-    TDFeSSL msxml;
-    InstalarDFeSSL(msxml);
-    msxml.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
-    msxml.SetSSLXmlSignLib(TSSLXmlSignLib::xsMsXml);
-    EXPECT_TRUE(msxml.VerificarAssinatura(xml, erro, "infNFe")) << erro;
+    Verificador msxml;
+    EXPECT_TRUE(msxml.SSL.VerificarAssinatura(xml, erro, "infNFe")) << erro;
 
-    TQuilNFe componente;
-    InstalarConversoresNFe(componente);
-    InstalarDFeSSL(componente.SSL());
-    componente.Configuracoes()->Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-    componente.Configuracoes()->Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-    NotaFiscal& nota = componente.NotasFiscais().Add();
-    nota.LerXML(xml);
-    EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
-    EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, Currency(500));
+    Componente componente;
+    componente.Nota.LerXML(xml);
+    EXPECT_TRUE(componente.Nota.VerificarAssinatura()) << componente.Nota.ErroValidacao();
+    EXPECT_EQ(componente.Nota.NFe().Total.ICMSTot.vNF, Currency(500));
   }
 }
+
+// Every NF-e sample of the shared data, signed by each signer of the
+// library, checks out by both checks, by the document component and by
+// xmlsec1.
+class AmostraDaBiblioteca
+    : public ::testing::TestWithParam<std::tuple<std::string, std::pair<TSSLCryptLib, TSSLXmlSignLib>>> {};
+
+TEST_P(AmostraDaBiblioteca, WhatTheLibrarySignsChecksOutEverywhere) {
+  const auto& [amostra, provedores] = GetParam();
+  Verificador signatario(provedores.first, provedores.second);
+  signatario.SSL.SetArquivoPFX(test::kPfxCNPJ);
+  signatario.SSL.SetSenha("minhasenha");
+  const std::string assinado =
+      signatario.SSL.Assinar(test::SemAssinatura(ReadFile(test::SampleNFe(amostra))), "NFe", "infNFe");
+
+  test::TempDir dir;
+  WriteFile(dir.File("assinado.xml"), assinado);
+  EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0);
+  for (const auto& [crypt, xmlSign] : {std::pair{TSSLCryptLib::cryOpenSSL, TSSLXmlSignLib::xsLibXml2},
+                                       std::pair{TSSLCryptLib::cryWinCrypt, TSSLXmlSignLib::xsMsXml}}) {
+    Verificador verificador(crypt, xmlSign);
+    std::string erro;
+    EXPECT_TRUE(verificador.SSL.VerificarAssinatura(assinado, erro, "infNFe")) << erro;
+  }
+  Componente componente;
+  componente.Nota.LerXML(assinado);
+  EXPECT_TRUE(componente.Nota.VerificarAssinatura()) << componente.Nota.ErroValidacao();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amostras, AmostraDaBiblioteca,
+    ::testing::Combine(::testing::Values("2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml",
+                                         "nfe_layout4.xml", "nfe_layout4_com_prot.xml"),
+                       ::testing::Values(std::pair{TSSLCryptLib::cryOpenSSL, TSSLXmlSignLib::xsLibXml2},
+                                         std::pair{TSSLCryptLib::cryWinCrypt, TSSLXmlSignLib::xsMsXml})),
+    [](const auto& caso) {
+      std::string nome = std::get<0>(caso.param);
+      nome = nome.substr(0, nome.find('.'));
+      return nome + (std::get<1>(caso.param).second == TSSLXmlSignLib::xsLibXml2 ? "_LibXml2" : "_MsXml");
+    });
 
 // The forgery the document's reader reads: the model holds the forged
 // value while the check refuses it; the schema check, too, looks at the
@@ -244,14 +302,10 @@ TEST(FalsificacoesDeControle, TheGenuineDocumentsCheckOutEverywhere) {
 TEST(FalsificacoesDeControle, WhatTheReaderReadsIsWhatIsChecked) {
   test::FacadeXml facade;
   const test::AmostraAssinada a(facade.SSL);
-  TQuilNFe componente;
-  InstalarConversoresNFe(componente);
-  InstalarDFeSSL(componente.SSL());
-  componente.Configuracoes()->Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  componente.Configuracoes()->Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  componente.Configuracoes()->Arquivos()->SetPathSchemas(test::kEsquemasPL009);
-  componente.Configuracoes()->Geral()->SetExibirErroSchema(true);
-  NotaFiscal& nota = componente.NotasFiscais().Add();
+  Componente componente;
+  componente.NFe.Configuracoes()->Arquivos()->SetPathSchemas(test::kEsquemasPL009);
+  componente.NFe.Configuracoes()->Geral()->SetExibirErroSchema(true);
+  NotaFiscal& nota = componente.Nota;
 
   nota.LerXML(a.Com("<extra>" + a.Inf + "</extra>" + a.Forjado + a.Assinatura));
   EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, Currency(600));
