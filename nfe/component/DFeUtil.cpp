@@ -471,6 +471,17 @@ xmlNodePtr CopiaNoNamespace(xmlNodePtr AElemento, xmlDocPtr ADestino, std::strin
   return copia;
 }
 
+// The text's XML declaration when it opens the text (after a byte order
+// mark or blanks); a processing instruction elsewhere is none.
+std::string DeclaracaoDoTexto(std::string_view AXML) {
+  const std::string declaracao = ObtemDeclaracaoXML(AXML);
+  const size_t inicio = AXML.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  const bool abre = declaracao.size() > 5 && declaracao.starts_with("<?xml") &&
+                    std::string_view(" \t\r\n").find(declaracao[5]) != std::string_view::npos &&
+                    inicio != std::string_view::npos && AXML.substr(inicio).starts_with(declaracao);
+  return abre ? declaracao : std::string();
+}
+
 }  // namespace
 
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
@@ -493,7 +504,7 @@ std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::stri
   const std::string texto =
       buffer->content ? std::string(reinterpret_cast<const char*>(buffer->content), buffer->use) : std::string();
   quil::xmlBufferFree(buffer);
-  return texto.empty() ? texto : ObtemDeclaracaoXML(AXML) + texto;
+  return texto.empty() ? texto : DeclaracaoDoTexto(AXML) + texto;
 }
 
 // --- Other ---------------------------------------------------------------------------------
