@@ -205,11 +205,7 @@ TEST_P(Falsificado, RefusedByTheCheckOverComShapedDocuments) {
   Verificador msxml;
   std::string erro;
   EXPECT_FALSE(msxml.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"));
-  // A text with a document type declaration is not loaded at all there.
-  if (f.MensagemDocumento.empty())
-    EXPECT_EQ(erro, kPrefixoMsXml + f.Mensagem);
-  else
-    EXPECT_FALSE(erro.empty());
+  EXPECT_EQ(erro, kPrefixoMsXml + f.Mensagem);
 }
 
 TEST_P(Falsificado, RefusedByTheDocumentWithoutAnException) {
