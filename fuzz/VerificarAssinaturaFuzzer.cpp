@@ -21,13 +21,42 @@ namespace {
 using quil::fuzz::Comeca;
 using quil::fuzz::Exigir;
 
+// What a refused document is told: that it cannot be read, that its
+// signature is not where the layout puts it or says what it does in another
+// way (each refusal names what it found), or that a value does not match.
 bool MensagemDaVerificacao(std::string_view Mensagem) {
-  return Comeca(Mensagem, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"") ||
-         Mensagem == "Erro: Falha ao localizar o nó Raiz" ||
-         Mensagem == "Erro: Falha ao localizar o nó de Assinatura" ||
-         (Comeca(Mensagem, "DigestValue não confere. Conteúdo de \"") && Mensagem.ends_with("\" foi alterado")) ||
-         Mensagem == "SignatureValue não confere com o certificado do XML" ||
-         Mensagem == "X509Certificate do XML inválido";
+  static constexpr std::string_view inicios[] = {
+      "Erro: Falha ao interpretar o XML \"xmlParseDoc\"",
+      "Mais de um elemento \"",
+      "Instrução de processamento \"",
+      "Assinatura fora do lugar: deve ser o último elemento de \"",
+      "Estrutura da assinatura inválida: ",
+      "CanonicalizationMethod não suportado: \"",
+      "Transform não suportado: \"",
+      "Transform com parâmetros não suportado: \"",
+      "DigestMethod não suportado: \"",
+      "URI da Reference não suportada: \"",
+      "Nenhum elemento com Id \"",
+      "Reference \"",
+      "DigestValue não confere. Conteúdo de \"",
+      "Base64 inválido em ",
+  };
+  static constexpr std::string_view inteiras[] = {
+      "Erro: Falha ao localizar o nó Raiz",
+      "Erro: Falha ao localizar o nó de Assinatura",
+      "XML com declaração de tipo de documento (DOCTYPE) não é aceito",
+      "Mais de uma assinatura no XML",
+      "Mais de uma Reference na assinatura",
+      "Transforms devem ser enveloped-signature e, opcionalmente depois dele, Canonical XML 1.0",
+      "SignatureValue não confere com o certificado do XML",
+      "X509Certificate do XML inválido",
+      "X509Certificate do XML não tem chave RSA",
+  };
+  for (std::string_view inicio : inicios)
+    if (Comeca(Mensagem, inicio)) return true;
+  for (std::string_view inteira : inteiras)
+    if (Mensagem == inteira) return true;
+  return false;
 }
 
 bool ExcecaoDocumentada(std::string_view Mensagem) {

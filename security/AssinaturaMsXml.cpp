@@ -8,6 +8,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "nfe/component/DFeException.h"
 #include "security/InstalarDFeSSL.h"
+#include "security/detail/ConferenciaAssinatura.h"
 #include "security/detail/XmlAssinatura.h"
 
 namespace quil::detail {
@@ -142,14 +143,23 @@ std::shared_ptr<TChaveMsXml> TAssinaturaDigitalMsXml::verify(const std::shared_p
   if (!FSignature) throw EOleException("Elemento de assinatura não definido");
   if (!AChave) throw EOleException("Chave pública não definida");
   xmlDocPtr doc = FDocumento.Documento();
-  const std::string canonico = CanonC14n(doc, Referenciado(), FSignature);
   // The public key is checked apart, leaving the facade's certificate as it is.
   TDFeSSL verificador;
   InstalarDFeSSL(verificador);
   verificador.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
   verificador.SetSSLDgst(FSSL.SSLDgst());
-  const std::string erro =
-      ConferirAssinatura(verificador, doc, FSignature, canonico, infElement, AChave->CertificadoPublico);
+  std::string erro;
+  try {
+    // The same rules as the libxml2 signer's: the selected block must be
+    // the one the layout puts beside infElement.
+    TAssinaturaLida assinatura;
+    erro = LerAssinatura(doc, infElement, assinatura);
+    if (erro.empty() && assinatura.Signature != FSignature)
+      erro = "A assinatura selecionada não é a do elemento \"" + std::string(infElement) + "\" do documento";
+    if (erro.empty()) erro = ConferirAssinatura(verificador, doc, assinatura, infElement, AChave->CertificadoPublico);
+  } catch (const EQuilDFeException& E) {
+    throw EOleException(E.Message());
+  }
   if (!erro.empty()) throw EOleException(erro);
   return AChave;
 }

@@ -5,6 +5,7 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeUtil.h"
+#include "security/detail/ConferenciaAssinatura.h"
 #include "security/detail/EsquemasXml.h"
 #include "security/detail/XmlAssinatura.h"
 
@@ -119,9 +120,8 @@ bool TDFeSSLXmlSignLibXml2::Validar(std::string_view ConteudoXML, std::string_vi
 }
 
 bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro,
-                                                std::string_view infElement, std::string_view SignatureNode,
-                                                std::string_view SelectionNamespaces, std::string_view,
-                                                std::string_view) {
+                                                std::string_view infElement, std::string_view, std::string_view,
+                                                std::string_view, std::string_view) {
   const TDescarregarAoFim descarregar(FpDFeSSL);
   InitLibXML2();
   MsgErro.clear();
@@ -135,19 +135,12 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view ConteudoXML, st
     MsgErro = detail::kErroNoRaiz;
     return false;
   }
-  std::string nomeAssinatura(SignatureNode), namespaceAssinatura(SelectionNamespaces);
-  VerificarValoresPadrao(nomeAssinatura, namespaceAssinatura);
-  xmlNodePtr assinatura = detail::LibXmlFindSignatureNode(doc.get(), infElement, nomeAssinatura, namespaceAssinatura);
-  if (!assinatura) {
-    MsgErro = detail::kErroNoAssinatura;
-    return false;
-  }
-
-  const std::string texto = detail::SalvarNo(doc.get(), assinatura);
-  const std::string uri = RetornarConteudoEntre(texto, "<Reference URI=\"", "\">", false);
-  const std::string canonico = detail::CanonC14n(doc.get(), uri.empty() ? std::string_view() : infElement, assinatura);
-  MsgErro = detail::ConferirAssinatura(FpDFeSSL, doc.get(), assinatura, canonico, infElement,
-                                       SeparaDados(texto, "X509Certificate"));
+  // The block is the one the layout puts beside infElement, whatever name
+  // was asked for (VerificarValoresPadrao).
+  detail::TAssinaturaLida assinatura;
+  MsgErro = detail::LerAssinatura(doc.get(), infElement, assinatura);
+  if (MsgErro.empty())
+    MsgErro = detail::ConferirAssinatura(FpDFeSSL, doc.get(), assinatura, infElement, assinatura.X509Certificate);
   return MsgErro.empty();
 }
 

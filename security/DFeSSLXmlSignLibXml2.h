@@ -16,7 +16,10 @@
 //
 // A signature is checked against the certificate the document carries, and
 // nothing else: neither the certificate's dates nor a chain of trust, so an
-// archived document still checks out after its certificate expired.
+// archived document still checks out after its certificate expired. What a
+// check approves is the element the document's reader reads: a second
+// element of its name or Id, a second signature, a signature elsewhere or
+// an algorithm the layout does not name is refused.
 //
 // Line breaks: every CR and LF of the text is dropped before it is read
 // (they would be dropped from the output after the digest otherwise); a
@@ -58,11 +61,15 @@ public:
   // The document against the schema file; false with MsgErro for any
   // problem of either (the schema is compiled once per file and kept).
   bool Validar(std::string_view ConteudoXML, std::string_view ArqSchema, std::string& MsgErro) override;
-  // The signature beside infElement checks out under the certificate it
-  // carries: false with MsgErro when the text cannot be read, has no root
-  // or no signature, or a value does not match; EQuilDFeException for an
-  // unknown signature method or a missing infElement. The facade's
-  // certificate is unloaded afterwards in every case.
+  // The signature of infElement checks out under the certificate it
+  // carries, and what it signs is the infElement a reader of the document
+  // reads (detail/ConferenciaAssinatura.h says what is refused): false with
+  // MsgErro when the text cannot be read, has no root or no signature where
+  // the layout puts it, names its signed element ambiguously, says what it
+  // does in any other way than the layout's, or a value does not match;
+  // EQuilDFeException for a signature method other than the RSA three or a
+  // missing infElement. The facade's certificate is unloaded afterwards in
+  // every case.
   bool VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro, std::string_view infElement,
                            std::string_view SignatureNode, std::string_view SelectionNamespaces,
                            std::string_view IdSignature, std::string_view IdAttr) override;

@@ -42,7 +42,9 @@ public:
                       std::string_view IdSignature, std::string_view IdAttr,
                       std::string_view IdSignatureValue) override;
   bool Validar(std::string_view ConteudoXML, std::string_view ArqSchema, std::string& MsgErro) override;
-  // Only SignatureNode and SelectionNamespaces choose what is checked.
+  // SignatureNode and SelectionNamespaces select the block; it must be the
+  // one the layout puts beside infElement, checked with the libxml2
+  // signer's rules, or MsgErro says why not.
   bool VerificarAssinatura(std::string_view ConteudoXML, std::string& MsgErro, std::string_view infElement,
                            std::string_view SignatureNode, std::string_view SelectionNamespaces,
                            std::string_view IdSignature, std::string_view IdAttr) override;

@@ -189,13 +189,14 @@ xmlNodePtr LibXmlFindSignatureNode(xmlDocPtr ADoc, std::string_view infElement, 
   return nullptr;
 }
 
-std::string CanonC14n(xmlDocPtr ADoc, xmlNodePtr ANo, xmlNodePtr AExcluido) {
+std::string CanonC14n(xmlDocPtr ADoc, xmlNodePtr ANo, xmlNodePtr AExcluido, bool AComentarios) {
   constexpr std::string_view kErroC14N = "Erro ao aplicar transformação C14N";
   std::string saida;
   xmlOutputBufferPtr buffer = quil::xmlOutputBufferCreateIO(EscreverCanonico, FecharCanonico, &saida, nullptr);
   if (!buffer) throw EQuilDFeException(kErroC14N);
   TSubconjunto subconjunto{ANo, AExcluido};
-  const int escritos = quil::xmlC14NExecute(ADoc, Visivel, &subconjunto, XML_C14N_1_0, nullptr, 0, buffer);
+  const int escritos =
+      quil::xmlC14NExecute(ADoc, Visivel, &subconjunto, XML_C14N_1_0, nullptr, AComentarios ? 1 : 0, buffer);
   const int fechado = quil::xmlOutputBufferClose(buffer);
   if (escritos < 0 || fechado < 0 || saida.empty()) throw EQuilDFeException(kErroC14N);
   return saida;
@@ -239,21 +240,6 @@ void PreencherAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, s
   DefinirConteudo(NoDaAssinatura(ASignature, "SignatureValue"),
                   ASSL.CalcHash(signedInfo, digest, TSSLHashOutput::outBase64, true));
   if (ACertificado) DefinirConteudo(NoDaAssinatura(ASignature, "X509Certificate"), ASSL.DadosCertificado().DER64base());
-}
-
-std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico,
-                               std::string_view infElement, std::string_view ACertificado) {
-  const std::string texto = SalvarNo(ADoc, ASignature);
-  const TSSLDgst digest = TDFeSSLXmlSignClass::GetSignDigestAlgorithm(texto);
-  if (!ASSL.ValidarHash(ACanonico, digest, DecodeBase64(SeparaDados(texto, "DigestValue")), false))
-    return "DigestValue não confere. Conteúdo de \"" + std::string(infElement) + "\" foi alterado";
-  if (!ASSL.CarregarCertificadoPublico(ACertificado)) return std::string(kErroX509Certificate);
-  // The SignedInfo of this very signature, not the first of the document.
-  xmlNodePtr signedInfo = LibXmlLookUpNode(ASignature, "SignedInfo");
-  if (!signedInfo) throw EQuilDFeException(kErroNoAssinatura);
-  const bool valida =
-      ASSL.ValidarHash(CanonC14n(ADoc, signedInfo), digest, DecodeBase64(SeparaDados(texto, "SignatureValue")), true);
-  return valida ? std::string() : std::string(kErroSignatureValue);
 }
 
 std::string SalvarDocumento(xmlDocPtr ADoc) {

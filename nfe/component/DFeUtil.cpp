@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Clock.h"
@@ -19,6 +20,8 @@
 #include "nfe/component/DFeException.h"
 #include "nfe/component/QuilDFe.h"
 #include "xml/Auxiliar.h"
+#include "xml/QuilLibXml2.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil {
 
@@ -397,22 +400,111 @@ std::string EncontrarURI(std::string_view AXML, std::string_view docElement, std
   return std::string(AXML.substr(abre + 1, fecha - abre - 1));
 }
 
-std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace) {
-  const std::string declaracao = ObtemDeclaracaoXML(AXML);
-  const std::string grupo(Grupo);
-  std::string resultado;
-  const size_t abre = AXML.find("<" + grupo + " xmlns");
-  if (abre != std::string_view::npos) {
-    // The element as written, with the namespace it carries.
-    const std::string fim = "</" + grupo + ">";
-    const size_t fecha = AXML.find(fim, abre);
-    if (fecha != std::string_view::npos) resultado = AXML.substr(abre, fecha + fim.size() - abre);
-  } else {
-    const std::string conteudo = SeparaDados(AXML, Grupo);
-    if (!conteudo.empty())
-      resultado = "<" + grupo + " xmlns=\"" + std::string(NameSpace) + "\">" + conteudo + "</" + grupo + ">";
+namespace {
+
+std::string_view TextoXml(const xmlChar* ATexto) {
+  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
+}
+
+const xmlChar* Xml(const std::string& ATexto) { return reinterpret_cast<const xmlChar*>(ATexto.c_str()); }
+
+struct TLiberarDocumento {
+  void operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADoc); }
+};
+using TDocumento = std::unique_ptr<xmlDoc, TLiberarDocumento>;
+
+// The element Grupo that a reader of the document reads: the root, or the
+// one child of that name of the root (of a root named Envelope, when one
+// is given). Two such children give none: which one a reader takes is not
+// sure.
+xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_view Envelope) {
+  xmlNodePtr raiz = quil::xmlDocGetRootElement(ADoc);
+  if (!raiz) return nullptr;
+  if (XmlLocalName(raiz) == Grupo) return raiz;
+  if (!Envelope.empty() && !XmlQualifiedNameIs(raiz, Envelope)) return nullptr;
+  xmlNodePtr achado = nullptr;
+  for (xmlNodePtr no = raiz->children; no; no = no->next) {
+    if (no->type != XML_ELEMENT_NODE || XmlLocalName(no) != Grupo) continue;
+    if (achado) return nullptr;
+    achado = no;
   }
-  return resultado.empty() ? resultado : declaracao + resultado;
+  return achado;
+}
+
+bool TemAtributoXml(const xmlNode* ANo, std::string_view ANome) {
+  for (const xmlAttr* a = ANo->properties; a; a = a->next)
+    if (a->ns && TextoXml(a->ns->prefix) == "xml" && TextoXml(a->name) == ANome) return true;
+  return false;
+}
+
+// The copy of an element that stands in a document of its own as it stood
+// where it was: the namespace declarations in scope there and the xml:*
+// attributes it inherited are put on it, so that its canonical forms and
+// its reading are those of the element in place.
+xmlNodePtr CopiaEmContexto(xmlNodePtr AElemento, xmlDocPtr ADestino) {
+  xmlNodePtr copia = quil::xmlDocCopyNode(AElemento, ADestino, 1);
+  if (!copia) return nullptr;
+  quil::xmlDocSetRootElement(ADestino, copia);
+  for (xmlNodePtr pai = AElemento->parent; pai && pai->type == XML_ELEMENT_NODE; pai = pai->parent) {
+    // The nearest declaration of a prefix wins: the copy refuses a second.
+    for (xmlNsPtr ns = pai->nsDef; ns; ns = ns->next) quil::xmlNewNs(copia, ns->href, ns->prefix);
+    for (xmlAttrPtr a = pai->properties; a; a = a->next) {
+      if (!a->ns || TextoXml(a->ns->prefix) != "xml" || TemAtributoXml(copia, TextoXml(a->name))) continue;
+      xmlChar* valor = quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+      quil::xmlSetProp(copia, Xml("xml:" + std::string(TextoXml(a->name))), valor);
+      if (valor) quil::xmlFree(valor);
+    }
+  }
+  return copia;
+}
+
+// An element of no namespace: its content in an element Grupo of the
+// namespace NameSpace.
+xmlNodePtr CopiaNoNamespace(xmlNodePtr AElemento, xmlDocPtr ADestino, std::string_view Grupo,
+                            std::string_view NameSpace) {
+  xmlNodePtr copia = quil::xmlNewDocNode(ADestino, nullptr, Xml(std::string(Grupo)), nullptr);
+  if (!copia) return nullptr;
+  quil::xmlDocSetRootElement(ADestino, copia);
+  quil::xmlSetNs(copia, quil::xmlNewNs(copia, Xml(std::string(NameSpace)), nullptr));
+  for (xmlNodePtr filho = AElemento->children; filho; filho = filho->next)
+    if (xmlNodePtr copiaFilho = quil::xmlDocCopyNode(filho, ADestino, 1)) quil::xmlAddChild(copia, copiaFilho);
+  return copia;
+}
+
+// The text's XML declaration when it opens the text (after a byte order
+// mark or blanks); a processing instruction elsewhere is none.
+std::string DeclaracaoDoTexto(std::string_view AXML) {
+  const std::string declaracao = ObtemDeclaracaoXML(AXML);
+  const size_t inicio = AXML.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+  const bool abre = declaracao.size() > 5 && declaracao.starts_with("<?xml") &&
+                    std::string_view(" \t\r\n").find(declaracao[5]) != std::string_view::npos &&
+                    inicio != std::string_view::npos && AXML.substr(inicio).starts_with(declaracao);
+  return abre ? declaracao : std::string();
+}
+
+}  // namespace
+
+std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
+                        std::string_view Envelope) {
+  // Parsed as the document's readers parse it (UTF-8, whatever the
+  // declaration says), so that the element taken is the one they read:
+  // comments, CDATA sections and processing instructions hold no elements.
+  const TDocumento doc(
+      quil::xmlReadMemory(AXML.data(), static_cast<int>(AXML.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
+  xmlNodePtr elemento = doc ? GrupoDoDocumento(doc.get(), Grupo, Envelope) : nullptr;
+  if (!elemento) return {};
+  const TDocumento isolado(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  if (!isolado) return {};
+  const bool semNamespace = !elemento->ns || TextoXml(elemento->ns->href).empty();
+  xmlNodePtr copia = semNamespace ? CopiaNoNamespace(elemento, isolado.get(), Grupo, NameSpace)
+                                  : CopiaEmContexto(elemento, isolado.get());
+  xmlBufferPtr buffer = copia ? quil::xmlBufferCreate() : nullptr;
+  if (!buffer) return {};
+  quil::xmlNodeDump(buffer, isolado.get(), copia, 0, 0);
+  const std::string texto =
+      buffer->content ? std::string(reinterpret_cast<const char*>(buffer->content), buffer->use) : std::string();
+  quil::xmlBufferFree(buffer);
+  return texto.empty() ? texto : DeclaracaoDoTexto(AXML) + texto;
 }
 
 // --- Other ---------------------------------------------------------------------------------

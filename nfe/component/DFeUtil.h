@@ -101,9 +101,15 @@ std::string SignatureElement(std::string_view URI, bool AddX509Data, std::string
 // The value of the Id attribute of the element to sign (the first IdAttr
 // after docElement, or in the whole text).
 std::string EncontrarURI(std::string_view AXML, std::string_view docElement = "", std::string_view IdAttr = "");
-// The element Grupo as a complete XML text behind the text's declaration;
-// without a namespace of its own it gets NameSpace.
-std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace);
+// The element Grupo (prefix aside) that a reader of the parsed text reads,
+// as a complete XML text behind the text's declaration: the root, or the
+// one child of that name of the root (of a root named Envelope, prefix
+// included, when one is given: nfeProc holds the NFe its readers read).
+// Empty when there is none, or two, or the text is not well formed.
+// The element carries the namespace declarations and xml:* attributes it
+// had in scope; one of no namespace gets NameSpace, its attributes left.
+std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
+                        std::string_view Envelope = "");
 
 // --- Other -------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
@@ -218,7 +219,8 @@ void NotaFiscal::Assinar() {
 
 bool NotaFiscal::ObterNFeParaValidar(std::string& ANFe) {
   const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
-  ANFe = DFeUtil::ObterDFeXML(texto, "NFe", NAME_SPACE_NFE);
+  // The NFe the reader reads: the root, or the NFe of an nfeProc.
+  ANFe = DFeUtil::ObterDFeXML(texto, "NFe", NAME_SPACE_NFE, "nfeProc");
   return !ANFe.empty();
 }
 
@@ -246,10 +248,17 @@ void NotaFiscal::Validar() {
 bool NotaFiscal::VerificarAssinatura() {
   std::string nfe, erro;
   bool valida = false;
-  if (!ObterNFeParaValidar(nfe))
-    erro = SNFeNaoEncontrada;
-  else
-    valida = Componente().SSL().VerificarAssinatura(nfe, erro, "infNFe");
+  try {
+    if (!ObterNFeParaValidar(nfe))
+      erro = SNFeNaoEncontrada;
+    else
+      valida = Componente().SSL().VerificarAssinatura(nfe, erro, "infNFe");
+  } catch (const Exception& E) {
+    // A signature the facade refuses by raising (an unknown method, an
+    // unreadable value) is an answer here too.
+    valida = false;
+    erro = E.Message();
+  }
   if (!valida) FErroValidacao = "Falha na validação da assinatura da nota: " + IntToStr(FNFe->Ide.nNF) + "\r\n" + erro;
   return valida;
 }

@@ -84,6 +84,8 @@ public:
   // Against the schema of the document's layout; raises EQuilNFeException
   // when invalid.
   void Validar();
+  // The signature of the NFe the reader reads (of the nfeProc's NFe) checks
+  // out; false with ErroValidacao saying why not, never an exception.
   bool VerificarAssinatura();
   // The access key's digits agree with the identification and issuer.
   bool ValidarConcatChave();

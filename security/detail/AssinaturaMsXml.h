@@ -45,8 +45,9 @@ public:
   // Fills the signature element; with CERTIFICATES its key information
   // gets the key's certificate after the others of its chain. The key.
   std::shared_ptr<TChaveMsXml> sign(const std::shared_ptr<TChaveMsXml>& AChave, int AOpcao);
-  // The key when the signature holds under it; EOleException with what
-  // failed otherwise (infElement names what was checked).
+  // The key when the signature holds under it and is the one the layout
+  // puts beside infElement, with the libxml2 signer's rules
+  // (ConferenciaAssinatura.h); EOleException with what failed otherwise.
   std::shared_ptr<TChaveMsXml> verify(const std::shared_ptr<TChaveMsXml>& AChave, std::string_view infElement = "");
 
 private:

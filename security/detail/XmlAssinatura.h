@@ -65,10 +65,10 @@ xmlNodePtr LibXmlFindSignatureNode(xmlDocPtr ADoc, std::string_view infElement, 
                                    std::string_view ANamespace);
 
 // The canonical form of ANo in its document (of the whole document when
-// ANo is null), leaving out AExcluido with everything in it.
-// EQuilDFeException "Erro ao aplicar transformação C14N" when libxml2 fails
-// or writes nothing.
-std::string CanonC14n(xmlDocPtr ADoc, xmlNodePtr ANo, xmlNodePtr AExcluido = nullptr);
+// ANo is null), leaving out AExcluido with everything in it, and the
+// comments unless AComentarios. EQuilDFeException "Erro ao aplicar
+// transformação C14N" when libxml2 fails or writes nothing.
+std::string CanonC14n(xmlDocPtr ADoc, xmlNodePtr ANo, xmlNodePtr AExcluido = nullptr, bool AComentarios = false);
 // The same of the element named ANomeElemento, found from the root (the
 // whole document for an empty name). Raises the messages of a missing root
 // and of a missing element.
@@ -86,14 +86,6 @@ xmlNodePtr AdicionarNode(xmlDocPtr ADoc, std::string_view AXml, std::string_view
 // key information is left as it is).
 void PreencherAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico,
                          bool ACertificado = true);
-
-// The values of the block ASignature checked: its digest against
-// ACanonico (the canonical form of what it refers to, infElement in the
-// message), then its signature value under the certificate ACertificado
-// (Base64 of DER). Empty when both hold, else what failed.
-// EQuilDFeException for a block without SignedInfo.
-std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, xmlNodePtr ASignature, std::string_view ACanonico,
-                               std::string_view infElement, std::string_view ACertificado);
 
 // The whole document as libxml2 writes it without indentation, empty
 // elements as a start and an end tag. A line break that a character

@@ -1,0 +1,374 @@
+#include "security/detail/ConferenciaAssinatura.h"
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <ctime>
+#include <initializer_list>
+#include <span>
+#include <vector>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "nfe/component/DFeException.h"
+#include "security/detail/XmlAssinatura.h"
+#include "xml/QuilXmlDocument.h"
+
+namespace quil::detail {
+
+namespace {
+
+constexpr std::string_view kC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+constexpr std::string_view kC14NComComentarios = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+constexpr std::string_view kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
+constexpr std::string_view kXmlDSigMore = "http://www.w3.org/2001/04/xmldsig-more#";
+
+struct TAlgoritmo {
+  std::string_view Uri;
+  TSSLDgst Digest;
+};
+
+constexpr TAlgoritmo kMetodosAssinatura[] = {
+    {"http://www.w3.org/2000/09/xmldsig#rsa-sha1", TSSLDgst::dgstSHA1},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", TSSLDgst::dgstSHA256},
+    {"http://www.w3.org/2001/04/xmldsig-more#rsa-sha512", TSSLDgst::dgstSHA512},
+};
+constexpr TAlgoritmo kMetodosDigest[] = {
+    {"http://www.w3.org/2000/09/xmldsig#sha1", TSSLDgst::dgstSHA1},
+    {"http://www.w3.org/2001/04/xmlenc#sha256", TSSLDgst::dgstSHA256},
+    {"http://www.w3.org/2001/04/xmlenc#sha512", TSSLDgst::dgstSHA512},
+};
+
+size_t TamanhoDoDigest(TSSLDgst ADigest) {
+  switch (ADigest) {
+    case TSSLDgst::dgstSHA256:
+      return 32;
+    case TSSLDgst::dgstSHA512:
+      return 64;
+    default:
+      return 20;
+  }
+}
+
+const TAlgoritmo* Algoritmo(std::span<const TAlgoritmo> ALista, std::string_view AUri) {
+  for (const TAlgoritmo& algoritmo : ALista)
+    if (algoritmo.Uri == AUri) return &algoritmo;
+  return nullptr;
+}
+
+std::string_view Texto(const xmlChar* ATexto) {
+  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
+}
+
+bool Elemento(const xmlNode* ANo) { return ANo && ANo->type == XML_ELEMENT_NODE; }
+
+bool Chamado(const xmlNode* ANo, std::string_view ANome) { return Elemento(ANo) && XmlLocalName(ANo) == ANome; }
+
+bool DoXmlDSig(const xmlNode* ANo, std::string_view ANome) {
+  return Chamado(ANo, ANome) && ANo->ns && Texto(ANo->ns->href) == kNamespaceXmlDSig;
+}
+
+std::vector<xmlNodePtr> Elementos(xmlNodePtr APai) {
+  std::vector<xmlNodePtr> elementos;
+  for (xmlNodePtr no = APai->children; no; no = no->next)
+    if (Elemento(no)) elementos.push_back(no);
+  return elementos;
+}
+
+// The elements of APai, of the XML-DSig namespace, named as listed, in this
+// order and no others.
+bool Sequencia(xmlNodePtr APai, std::initializer_list<std::string_view> ANomes, std::vector<xmlNodePtr>& AFilhos) {
+  AFilhos = Elementos(APai);
+  if (AFilhos.size() != ANomes.size()) return false;
+  size_t i = 0;
+  for (std::string_view nome : ANomes)
+    if (!DoXmlDSig(AFilhos[i++], nome)) return false;
+  return true;
+}
+
+std::string Conteudo(xmlNodePtr ANo) {
+  xmlChar* conteudo = quil::xmlNodeGetContent(ANo);
+  std::string texto(Texto(conteudo));
+  if (conteudo) quil::xmlFree(conteudo);
+  return texto;
+}
+
+// The attribute's value, an empty text when it is not there; APresente
+// says which.
+std::string Atributo(xmlNodePtr ANo, const char* ANome, bool* APresente = nullptr) {
+  xmlChar* valor = quil::xmlGetNoNsProp(ANo, reinterpret_cast<const xmlChar*>(ANome));
+  if (APresente) *APresente = valor != nullptr;
+  std::string texto(Texto(valor));
+  if (valor) quil::xmlFree(valor);
+  return texto;
+}
+
+std::string Aspas(std::string_view ATexto) { return "\"" + std::string(ATexto) + "\""; }
+
+std::string EstruturaInvalida(std::string_view AEsperado) {
+  return "Estrutura da assinatura inválida: " + std::string(AEsperado);
+}
+
+// The bytes of the element's Base64 text, which may have blanks between its
+// characters (line breaks every so many, as some signers write it) and
+// nothing else; false for any other text.
+bool Base64(xmlNodePtr ANo, std::string& ABytes) {
+  std::string texto = Conteudo(ANo);
+  std::erase_if(texto, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return DecodeBase64Exact(texto, ABytes);
+}
+
+std::string Base64Invalido(std::string_view AElemento) {
+  return "Base64 inválido em " + std::string(AElemento) + " da assinatura";
+}
+
+// What lies below the root that a check must see: the Signature elements
+// (any namespace), the processing instructions, and the elements that an
+// Id of the value looked for names.
+struct TVarredura {
+  std::vector<xmlNodePtr> Assinaturas;
+  std::vector<xmlNodePtr> Instrucoes;
+  std::vector<xmlNodePtr> ComId;
+};
+
+bool TemId(xmlNodePtr ANo, std::string_view AId) {
+  for (xmlAttrPtr a = ANo->properties; a; a = a->next) {
+    if (LowerCase(Texto(a->name)) != "id") continue;
+    if (Conteudo(reinterpret_cast<xmlNodePtr>(a)) == AId) return true;
+  }
+  return false;
+}
+
+void Varrer(xmlNodePtr ARaiz, std::string_view AId, TVarredura& AVarredura) {
+  xmlNodePtr no = ARaiz;
+  while (no) {
+    if (no->type == XML_PI_NODE) AVarredura.Instrucoes.push_back(no);
+    if (Elemento(no)) {
+      if (XmlLocalName(no) == "Signature") AVarredura.Assinaturas.push_back(no);
+      if (!AId.empty() && TemId(no, AId)) AVarredura.ComId.push_back(no);
+      if (no->children) {
+        no = no->children;
+        continue;
+      }
+    }
+    while (no != ARaiz && !no->next) no = no->parent;
+    if (no == ARaiz) break;
+    no = no->next;
+  }
+}
+
+// The document element and the signed element for the element named
+// ANome: the root when it has a child of that name, else the one child of
+// the root that has; in it, its one child of that name.
+std::string LocalizarDocumento(xmlNodePtr ARaiz, std::string_view ANome, xmlNodePtr& ADocumento,
+                               xmlNodePtr& AAssinado) {
+  const auto assinados = [ANome](xmlNodePtr APai) {
+    std::vector<xmlNodePtr> filhos;
+    for (xmlNodePtr no : Elementos(APai))
+      if (Chamado(no, ANome)) filhos.push_back(no);
+    return filhos;
+  };
+  std::vector<xmlNodePtr> documentos;
+  if (!assinados(ARaiz).empty()) documentos.push_back(ARaiz);
+  for (xmlNodePtr filho : Elementos(ARaiz))
+    if (!assinados(filho).empty()) documentos.push_back(filho);
+  if (documentos.empty()) throw EQuilDFeException(kErroNoAssinatura);
+  const std::string repetido = "Mais de um elemento " + Aspas(ANome) + " no XML: não se sabe qual foi assinado";
+  if (documentos.size() > 1) return repetido;
+  const std::vector<xmlNodePtr> filhos = assinados(documentos.front());
+  if (filhos.size() > 1) return repetido;
+  ADocumento = documentos.front();
+  AAssinado = filhos.front();
+  return {};
+}
+
+// The signature of the document element: its last child, after the signed
+// element (when there is one). Any other Signature is refused, save the
+// enveloped one of another child of the root.
+std::string LocalizarSignature(xmlNodePtr ARaiz, xmlNodePtr ADocumento, xmlNodePtr AAssinado,
+                               const TVarredura& AVarredura, xmlNodePtr& ASignature) {
+  const std::vector<xmlNodePtr> filhos = Elementos(ADocumento);
+  xmlNodePtr ultimo = filhos.empty() ? nullptr : filhos.back();
+  if (!Chamado(ultimo, "Signature")) {
+    for (xmlNodePtr filho : filhos)
+      if (Chamado(filho, "Signature"))
+        return "Assinatura fora do lugar: deve ser o último elemento de " + Aspas(XmlQualifiedName(ADocumento));
+    return std::string(kErroNoAssinatura);
+  }
+  if (AAssinado && AAssinado == ultimo) return std::string(kErroNoAssinatura);
+  for (xmlNodePtr outra : AVarredura.Assinaturas) {
+    if (outra == ultimo) continue;
+    const bool deOutroDocumento = ADocumento != ARaiz && outra->parent != ADocumento && outra->parent->parent == ARaiz;
+    if (!deOutroDocumento) return "Mais de uma assinatura no XML";
+  }
+  if (!DoXmlDSig(ultimo, "Signature")) return std::string(kErroNoAssinatura);
+  ASignature = ultimo;
+  return {};
+}
+
+// "Digest Algorithm, ... não suportado" names the algorithm as the
+// signature method's text has it: the name after the namespace of the
+// XML-DSig methods, or the whole of any other.
+[[noreturn]] void MetodoDeAssinaturaNaoSuportado(std::string_view AUri) {
+  if (AUri.empty()) throw EQuilDFeException("Não foi possivel recuperar o \"Digest Algorithm\" do XML");
+  std::string nome(AUri);
+  for (std::string_view espaco : {kNamespaceXmlDSig, kXmlDSigMore}) {
+    if (!AUri.starts_with(espaco)) continue;
+    const std::string sufixo = LowerCase(AUri.substr(espaco.size()));
+    if (sufixo != "rsa-sha1" && sufixo != "rsa-sha256" && sufixo != "rsa-sha512") nome = sufixo;
+  }
+  throw EQuilDFeException("Digest Algorithm, " + Aspas(nome) + " não suportado");
+}
+
+// Enveloped-signature, then optionally Canonical XML 1.0.
+std::string LerTransforms(xmlNodePtr ATransforms) {
+  const std::vector<xmlNodePtr> transforms = Elementos(ATransforms);
+  for (xmlNodePtr transform : transforms) {
+    if (!DoXmlDSig(transform, "Transform")) return EstruturaInvalida("Transforms deve ter só elementos Transform");
+    const std::string algoritmo = Atributo(transform, "Algorithm");
+    if (algoritmo != kEnveloped && algoritmo != kC14N && algoritmo != kC14NComComentarios)
+      return "Transform não suportado: " + Aspas(algoritmo);
+    if (!Elementos(transform).empty()) return "Transform com parâmetros não suportado: " + Aspas(algoritmo);
+  }
+  const bool envelopedPrimeiro = !transforms.empty() && Atributo(transforms.front(), "Algorithm") == kEnveloped;
+  const bool restoCanonico =
+      transforms.size() == 1 || (transforms.size() == 2 && Atributo(transforms.back(), "Algorithm") != kEnveloped);
+  if (!envelopedPrimeiro || !restoCanonico)
+    return "Transforms devem ser enveloped-signature e, opcionalmente depois dele, Canonical XML 1.0";
+  return {};
+}
+
+// The block's elements and algorithms, and its Reference's URI.
+std::string LerBloco(xmlNodePtr ASignature, TAssinaturaLida& AAssinatura, std::string& AURI, bool& ATemURI) {
+  std::vector<xmlNodePtr> bloco, info, referencia, chave, dados;
+  if (!Sequencia(ASignature, {"SignedInfo", "SignatureValue", "KeyInfo"}, bloco))
+    return EstruturaInvalida("esperados SignedInfo, SignatureValue e KeyInfo");
+  int referencias = 0;
+  for (xmlNodePtr filho : Elementos(bloco[0])) referencias += DoXmlDSig(filho, "Reference") ? 1 : 0;
+  if (referencias > 1) return "Mais de uma Reference na assinatura";
+  if (!Sequencia(bloco[0], {"CanonicalizationMethod", "SignatureMethod", "Reference"}, info))
+    return EstruturaInvalida("esperados CanonicalizationMethod, SignatureMethod e Reference em SignedInfo");
+  if (!Sequencia(bloco[2], {"X509Data"}, chave) || !Sequencia(chave[0], {"X509Certificate"}, dados))
+    return EstruturaInvalida("esperado um X509Data com um X509Certificate em KeyInfo");
+
+  const std::string canonicalizacao = Atributo(info[0], "Algorithm");
+  if (canonicalizacao != kC14N && canonicalizacao != kC14NComComentarios)
+    return "CanonicalizationMethod não suportado: " + Aspas(canonicalizacao);
+  const std::string metodo = Atributo(info[1], "Algorithm");
+  const TAlgoritmo* assinatura = Algoritmo(kMetodosAssinatura, metodo);
+  if (!assinatura) MetodoDeAssinaturaNaoSuportado(metodo);
+
+  const std::vector<xmlNodePtr> filhosReferencia = Elementos(info[2]);
+  if (filhosReferencia.empty() || !DoXmlDSig(filhosReferencia.front(), "Transforms"))
+    return "Transforms devem ser enveloped-signature e, opcionalmente depois dele, Canonical XML 1.0";
+  if (!Sequencia(info[2], {"Transforms", "DigestMethod", "DigestValue"}, referencia))
+    return EstruturaInvalida("esperados Transforms, DigestMethod e DigestValue em Reference");
+  if (std::string erro = LerTransforms(referencia[0]); !erro.empty()) return erro;
+  const std::string metodoDigest = Atributo(referencia[1], "Algorithm");
+  const TAlgoritmo* digest = Algoritmo(kMetodosDigest, metodoDigest);
+  if (!digest) return "DigestMethod não suportado: " + Aspas(metodoDigest);
+
+  AAssinatura.SignedInfo = bloco[0];
+  AAssinatura.SignedInfoComComentarios = canonicalizacao == kC14NComComentarios;
+  AAssinatura.DigestAssinatura = assinatura->Digest;
+  AAssinatura.DigestReferencia = digest->Digest;
+  std::string certificado;
+  if (!Base64(referencia[2], AAssinatura.DigestValue)) return Base64Invalido("DigestValue");
+  if (!Base64(bloco[1], AAssinatura.SignatureValue)) return Base64Invalido("SignatureValue");
+  if (!Base64(dados[0], certificado)) return Base64Invalido("X509Certificate");
+  AAssinatura.X509Certificate = EncodeBase64(certificado);
+  AURI = Atributo(info[2], "URI", &ATemURI);
+  return {};
+}
+
+// The bytes are one DER certificate, nothing after it, whose dates read as
+// dates (they are not checked against the clock); ARSA says whether its key
+// is an RSA key (PKCS#1 signatures).
+bool CertificadoInteiro(std::string_view ADer, bool& ARSA) {
+  const auto* p = reinterpret_cast<const unsigned char*>(ADer.data());
+  X509* certificado = d2i_X509(nullptr, &p, static_cast<long>(ADer.size()));
+  if (!certificado) return false;
+  const EVP_PKEY* chave = X509_get0_pubkey(certificado);
+  ARSA = chave && EVP_PKEY_get_base_id(chave) == EVP_PKEY_RSA;
+  tm data{};
+  const bool datas = ASN1_TIME_to_tm(X509_get0_notBefore(certificado), &data) == 1 &&
+                     ASN1_TIME_to_tm(X509_get0_notAfter(certificado), &data) == 1;
+  X509_free(certificado);
+  return datas && p == reinterpret_cast<const unsigned char*>(ADer.data()) + ADer.size();
+}
+
+}  // namespace
+
+std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinaturaLida& AAssinatura) {
+  AAssinatura = {};
+  xmlNodePtr raiz = quil::xmlDocGetRootElement(ADoc);
+  if (!raiz) return std::string(kErroNoRaiz);
+  if (ADoc->intSubset || ADoc->extSubset) return "XML com declaração de tipo de documento (DOCTYPE) não é aceito";
+
+  std::string nome(Trim(infElement));
+  if (const size_t doisPontos = nome.find(':'); doisPontos != std::string::npos) nome.erase(0, doisPontos + 1);
+  xmlNodePtr documento = raiz, assinado = nullptr, signature = nullptr;
+  if (!nome.empty())
+    if (std::string erro = LocalizarDocumento(raiz, nome, documento, assinado); !erro.empty()) return erro;
+  TVarredura varredura;
+  Varrer(raiz, {}, varredura);
+  if (!varredura.Instrucoes.empty())
+    return "Instrução de processamento " + Aspas(Texto(varredura.Instrucoes.front()->name)) + " no XML";
+  if (std::string erro = LocalizarSignature(raiz, documento, assinado, varredura, signature); !erro.empty())
+    return erro;
+
+  std::string uri;
+  bool temURI = false;
+  if (std::string erro = LerBloco(signature, AAssinatura, uri, temURI); !erro.empty()) return erro;
+  AAssinatura.Signature = signature;
+  const std::string naoAponta = "Reference " + Aspas(uri) + " não aponta para o elemento " +
+                                Aspas(nome.empty() ? XmlQualifiedName(raiz) : nome) + " do documento";
+  if (!temURI || (!uri.empty() && (uri.front() != '#' || uri.size() == 1 || uri.starts_with("#xpointer("))))
+    return "URI da Reference não suportada: " + Aspas(uri);
+  if (uri.empty()) {
+    // The whole document: only the root's own signature covers it all.
+    if (documento != raiz) return naoAponta;
+    AAssinatura.Assinado = nullptr;
+    return {};
+  }
+
+  const std::string id = uri.substr(1);
+  TVarredura comId;
+  Varrer(raiz, id, comId);
+  if (comId.ComId.empty()) return "Nenhum elemento com Id " + Aspas(id) + " no XML";
+  if (comId.ComId.size() > 1) return "Mais de um elemento com Id " + Aspas(id) + " no XML";
+  xmlNodePtr referido = comId.ComId.front();
+  if (nome.empty()) {
+    // The element the reference names, where the layout would put it.
+    nome = XmlLocalName(referido);
+    xmlNodePtr outra = nullptr;
+    if (std::string erro = LocalizarDocumento(raiz, nome, documento, assinado); !erro.empty()) return erro;
+    if (std::string erro = LocalizarSignature(raiz, documento, assinado, varredura, outra); !erro.empty()) return erro;
+    if (outra != signature) return "Mais de uma assinatura no XML";
+  }
+  if (referido != assinado || Atributo(assinado, "Id") != id)
+    return "Reference " + Aspas(uri) + " não aponta para o elemento " + Aspas(nome) + " do documento";
+  AAssinatura.Assinado = assinado;
+  return {};
+}
+
+std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaLida& AAssinatura,
+                               std::string_view infElement, std::string_view ACertificado) {
+  const std::string canonico = CanonC14n(ADoc, AAssinatura.Assinado, AAssinatura.Signature);
+  const std::string& digest = AAssinatura.DigestValue;
+  // The provider finds the digest inside the value; of the named length,
+  // it is the value.
+  if (!ASSL.ValidarHash(canonico, AAssinatura.DigestReferencia, digest, false) ||
+      digest.size() != TamanhoDoDigest(AAssinatura.DigestReferencia))
+    return "DigestValue não confere. Conteúdo de " + Aspas(infElement) + " foi alterado";
+  bool rsa = false;
+  if (!CertificadoInteiro(DecodeBase64(ACertificado), rsa) || !ASSL.CarregarCertificadoPublico(ACertificado))
+    return std::string(kErroX509Certificate);
+  if (!rsa) return "X509Certificate do XML não tem chave RSA";
+  const std::string signedInfo = CanonC14n(ADoc, AAssinatura.SignedInfo, nullptr, AAssinatura.SignedInfoComComentarios);
+  const bool valida = ASSL.ValidarHash(signedInfo, AAssinatura.DigestAssinatura, AAssinatura.SignatureValue, true);
+  return valida ? std::string() : std::string(kErroSignatureValue);
+}
+
+}  // namespace quil::detail
