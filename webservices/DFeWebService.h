@@ -30,6 +30,12 @@ class TQuilIntegrador;
 class TGeradorOpcoes;
 class TQuilXmlWriterOptions;
 
+// Whether a text taken from an answer is exactly ADigitos decimal digits,
+// as the fields that name files hold them (an access key 44, a receipt or
+// an NSU 15, the digits of an event's Id 52): nothing else may become a
+// file name.
+bool SoDigitos(std::string_view ATexto, size_t ADigitos);
+
 // Shows a message to the user and waits until it is dismissed. The program
 // fills it with its UI layer's message box; without one, messages that ask
 // to be shown are only logged.
@@ -120,6 +126,17 @@ protected:
   virtual void FinalizarServico();
   // Fails when the payload is empty, with the raw answer after the message.
   virtual void VerificarSemResposta();
+  // After an answer's reader (ALido: its result) went over ATexto, the
+  // payload whose root must be ARaiz: raises, through GerarException,
+  // "Resposta do webservice inválida: " and why it cannot be taken as that
+  // answer — a declaration of a document type (which SOAP forbids), the
+  // parser's message, another root, no cStat, or a reader that failed on
+  // it. False when the log handler took the failure, true when there was
+  // none.
+  bool VerificarLeitura(bool ALido, std::string_view ATexto, std::string_view ARaiz);
+  // The payload as XML: as it stands when it begins with an element, else
+  // its escaped form decoded (some authorities send the answer as text).
+  std::string TextoXmlDaResposta() const;
   virtual std::string GetUrlWsd();
   // Signs XML through the facade into DadosMsg; a failure raises MsgErro
   // (when given) and the signer's message.
@@ -171,6 +188,10 @@ private:
   void EnviarPeloIntegrador(TQuilIntegrador& AIntegrador);
   // "... não implementado para: " and the class name.
   void NaoImplementado(std::string_view Operacao);
+  // The raw answer, byte for byte, under the answer files' names: what an
+  // answer that could not be read leaves for the user to see. A failure to
+  // write is logged, so that the reading's error stays the call's.
+  void SalvarRespostaBruta();
 };
 
 }  // namespace quil

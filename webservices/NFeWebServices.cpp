@@ -32,6 +32,8 @@ namespace {
 // The longest data message an authority takes, after compression.
 constexpr size_t kTamanhoMaximoDados = 512000;
 constexpr int kMaximoNFe = 50;
+constexpr size_t kDigitosRecibo = 15;
+constexpr size_t kDigitosIdEvento = 52;
 constexpr int kMaximoNFCe = 1;
 
 std::string Linha(std::string_view Rotulo, std::string_view Valor, bool Branco = true) {
@@ -219,7 +221,9 @@ void TNFeWebService::LerRespostaRecibo(TRetConsReciDFe& ARetorno) {
       {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
   VerificarSemResposta();
   ARetorno.Leitor().SetArquivo(ParseText(FPRetWS));
-  ARetorno.LerXML();
+  // The reader goes by text, not by the tree: the answer is checked as XML
+  // in its own form.
+  VerificarLeitura(ARetorno.LerXML(), TextoXmlDaResposta(), "retConsReciNFe");
 }
 
 void TNFeWebService::DefinirDadosIntegradorRecibo() {
@@ -331,7 +335,7 @@ bool TNFeStatusServico::TratarResposta() {
   VerificarSemResposta();
   TRetConsStatServ retorno;
   retorno.XmlRetorno = FPRetWS;
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), FPRetWS, "retConsStatServ")) return false;
   Fversao = retorno.versao;
   FtpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -499,7 +503,7 @@ bool TNFeRecepcao::TratarResposta() {
 
   if (Assincrono()) {
     FNFeRetorno->XmlRetorno = FPRetWS;
-    FNFeRetorno->LerXml();
+    if (!VerificarLeitura(FNFeRetorno->LerXml(), FPRetWS, "retEnviNFe")) return false;
     Fversao = FNFeRetorno->versao;
     FTpAmb = FNFeRetorno->tpAmb;
     FverAplic = FNFeRetorno->verAplic;
@@ -520,7 +524,7 @@ bool TNFeRecepcao::TratarResposta() {
     texto = StringReplace(texto, "retConsReciNFe", "retConsSitNFe", {rfReplaceAll, rfIgnoreCase});
   TRetConsSitNFe& retorno = *FNFeRetornoSincrono;
   retorno.XmlRetorno = texto;
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), texto, "retConsSitNFe")) return false;
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -558,7 +562,8 @@ bool TNFeRecepcao::TratarResposta() {
 
 std::string TNFeRecepcao::GerarPrefixoArquivo() {
   if (Assincrono()) return FLote;
-  if (!FRecibo.empty()) {
+  // The receipt names the file only as the number it is.
+  if (SoDigitos(FRecibo, kDigitosRecibo)) {
     FPArqResp = "pro-rec";
     return FRecibo;
   }
@@ -573,7 +578,8 @@ std::string TNFeRecepcao::GerarMsgLog() {
     const TRetConsSitNFe& retorno = *FNFeRetornoSincrono;
     return texto + Linha("Status Código", IntToStr(retorno.protNFe.cStat)) +
            Linha("Status Descrição", retorno.protNFe.xMotivo) + Linha("UF", CUFtoUF(FcUF)) +
-           Linha("dhRecbto", FormatDateTimeBr(retorno.dhRecbto)) + Linha("chNFe", retorno.chNFe);
+           Linha("dhRecbto", FormatDateTimeBr(retorno.dhRecbto)) +
+           Linha("chNFe", retorno.protNFe.chDFe.empty() ? retorno.chNFe : retorno.protNFe.chDFe);
   }
   return texto + Linha("Status Código", IntToStr(FcStat)) + Linha("Status Descrição", FxMotivo) +
          Linha("UF", CUFtoUF(FcUF)) + Linha("Recibo", FRecibo) + Linha("Recebimento", DataHoraBr(FdhRecbto)) +
@@ -721,7 +727,12 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
   return algumaConfirmada;
 }
 
-std::string TNFeRetRecepcao::GerarPrefixoArquivo() { return Trim(FRecibo); }
+std::string TNFeRetRecepcao::GerarPrefixoArquivo() {
+  // The receipt came in an answer: it names the files only as the number
+  // it is.
+  const std::string recibo = Trim(FRecibo);
+  return SoDigitos(recibo, kDigitosRecibo) ? recibo : TNFeWebService::GerarPrefixoArquivo();
+}
 
 std::string TNFeRetRecepcao::GerarMsgLog() {
   return TNFeConsultaRecibo::GerarMsgLog() + Linha("cMsg", IntToStr(FResposta.cMsg)) + Linha("xMsg", FResposta.xMsg);
@@ -840,7 +851,7 @@ bool TNFeInutilizacao::TratarResposta() {
   VerificarSemResposta();
   TRetInutNFe retorno;
   retorno.XmlRetorno = ParseText(FPRetWS);
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), retorno.XmlRetorno, "retInutNFe")) return false;
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -976,7 +987,7 @@ bool TNFeConsulta::TratarResposta() {
   FRetorno = std::make_unique<TRetConsSitNFe>(FPVersaoServico);
   TRetConsSitNFe& retorno = *FRetorno;
   retorno.XmlRetorno = ParseText(FPRetWS);
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), retorno.XmlRetorno, "retConsSitNFe")) return false;
 
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
@@ -1146,7 +1157,12 @@ void TNFeConsulta::SalvarEventos(std::string_view AEventos) {
                                  ">" + conteudo + "</procEventoNFe>";
     const size_t id = conteudo.find("Id=");
     const std::string nome =
-        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, 52);
+        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, kDigitosIdEvento);
+    // Only the digits an event's Id holds name its file.
+    if (id != std::string::npos && !SoDigitos(nome, kDigitosIdEvento)) {
+      FPMsg += "\r\nEvento não gravado: Id inválido \"" + conteudo.substr(id + 3, 60) + "\"";
+      continue;
+    }
     bool ok = false;
     const TqmtTpEvento tipo = StrToTpEventoNFe(ok, SeparaDados(conteudo, "tpEvento"));
     const std::string pasta = arquivos.GetPathEvento(tipo, SeparaDados(conteudo, "CNPJ"));
@@ -1203,7 +1219,7 @@ bool TAdministrarCSCNFCe::TratarResposta() {
   VerificarSemResposta();
   FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
   FretAdmCSCNFCe->XmlRetorno = ParseText(FPRetWS);
-  FretAdmCSCNFCe->LerXml();
+  if (!VerificarLeitura(FretAdmCSCNFCe->LerXml(), FretAdmCSCNFCe->XmlRetorno, "retAdmCscNFCe")) return false;
   FPMsg = FretAdmCSCNFCe->xMotivo;
   return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;
 }
@@ -1377,7 +1393,7 @@ bool TNFeConsultaCadastro::TratarResposta() {
   VerificarSemResposta();
   FRetConsCad = std::make_unique<TRetConsCad>();
   FRetConsCad->XmlRetorno = ParseText(FPRetWS);
-  FRetConsCad->LerXml();
+  if (!VerificarLeitura(FRetConsCad->LerXml(), FRetConsCad->XmlRetorno, "retConsCad")) return false;
   Fversao = FRetConsCad->versao;
   FverAplic = FRetConsCad->verAplic;
   FcStat = FRetConsCad->cStat;
