@@ -434,8 +434,9 @@ bool THTTPSend::ReadUnknown() {
     // tells an answer that ends at the bound from one that goes on.
     TStream& out = OutputDocument();
     while (true) {
-      const int64_t room = FMaxBodySize + 1 - out.Size();
-      out.WriteFrom(std::min(room, SingleSendLimit), [&](char* At, int64_t Room) {
+      // All the room left: the stream offers what its memory holds, so that
+      // packets land whole.
+      out.WriteFrom(FMaxBodySize + 1 - out.Size(), [&](char* At, int64_t Room) {
         return FSock->RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), FTimeout);
       });
       if (FSock->LastError() != 0) break;
