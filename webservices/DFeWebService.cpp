@@ -75,6 +75,13 @@ bool DeclaraTipoDeDocumento(std::string_view ATexto) {
   return false;
 }
 
+// A prefix names files in the folder: one that could name another place
+// (a separator, "." or "..") is no prefix.
+bool PrefixoValido(std::string_view APrefixo) {
+  return APrefixo != "." && APrefixo != ".." &&
+         APrefixo.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
 // Whether an element named ANome is at or under ANo.
 bool TemElemento(TQuilXmlNode& ANo, std::string_view ANome) {
   if (ANo.LocalName() == ANome) return true;
@@ -191,6 +198,10 @@ void TDFeWebService::DefinirEnvelopeSoap() {
 
 void TDFeWebService::Gravar(std::string_view Prefixo, std::string_view Sufixo, std::string_view Final,
                             std::string_view Conteudo, bool ConteudoEhUTF8) {
+  if (!PrefixoValido(Prefixo)) {
+    FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + std::string(Prefixo), false);
+    return;
+  }
   if (FPDFeOwner)
     FPDFeOwner->Gravar(std::string(Prefixo) + "-" + std::string(Sufixo) + std::string(Final), Conteudo, "",
                        ConteudoEhUTF8);
@@ -214,7 +225,12 @@ void TDFeWebService::SalvarRespostaBruta() {
     const std::string pasta = PathWithDelim(FPConfiguracoes->Arquivos()->GetPathSalvar());
     std::error_code erro;
     std::filesystem::create_directories(pasta, erro);
-    const std::string prefixo = pasta + GerarPrefixoArquivo() + "-" + FPArqResp;
+    const std::string nome = GerarPrefixoArquivo();
+    if (!PrefixoValido(nome)) {
+      FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + nome, false);
+      return;
+    }
+    const std::string prefixo = pasta + nome + "-" + FPArqResp;
     if (salvar) WriteToTXT(prefixo + ".xml", FPRetornoWS, false, false);
     if (salvarSoap) WriteToTXT(prefixo + "-soap.xml", FPRetornoWS, false, false);
   } catch (const std::exception& E) {

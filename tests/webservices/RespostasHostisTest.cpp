@@ -249,6 +249,24 @@ TEST_F(RespostasHostisTest, AReceiptFromTheAnswerNamesNoFile) {
   }
 }
 
+// Whatever gives a prefix (here the caller's lot), one that names another
+// place writes nothing, and the log says so.
+TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  SalvarTudo(e);
+  e.Nota("nfe_layout4.xml", 904);
+  const TempDir fora;
+  const std::string lote = fora.File("lote");
+  TNFeRecepcao recepcao(&e.NFe, &e.NFe.NotasFiscais());
+  recepcao.SetLote(lote);
+  MessageOf([&] { recepcao.Executar(); });
+  EXPECT_EQ(Arquivos(fora.Path()), std::vector<std::string>{});
+  EXPECT_EQ(Arquivos(e.Pasta.File("salvar")), std::vector<std::string>{});
+  EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) {
+    return L == "ERRO: Arquivo não gravado, prefixo inválido: " + lote;
+  }));
+}
+
 // --- Sizes ---------------------------------------------------------------------------------------
 
 // An answer past the configured bound ends the service with the transport's
@@ -299,6 +317,26 @@ TEST_F(RespostasHostisTest, TwoHundredMegabytesEndAtTheDefaultBound) {
       << mensagem.substr(0, 2000);
   EXPECT_EQ(status.RetornoWS(), "");
   EXPECT_EQ(Arquivos(e.Pasta.File("salvar")).size(), 2u);
+}
+
+// --- The server's certificate ------------------------------------------------------------------
+
+// The configuration turns the check of the server's certificate on: CA
+// certificates that do not vouch for the stand-in refuse the call before
+// anything goes out; without them, the call goes as it always did.
+TEST_F(RespostasHostisTest, TheConfigurationTurnsTheServerCheckOn) {
+  const SelfSignedCert outra;
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  e.NFe.Configuracoes()->WebServices()->SetCertificadosCA(outra.Cert);
+  TNFeStatusServico status(&e.NFe);
+  const int antes = Sefaz.Server.Recebidas();
+  const std::string mensagem = MessageOf([&] { status.Executar(); });
+  EXPECT_NE(mensagem.find("Certificado do servidor não é confiável: self-signed certificate"), std::string::npos)
+      << mensagem;
+  EXPECT_EQ(Sefaz.Server.Recebidas(), antes);
+  e.NFe.Configuracoes()->WebServices()->SetCertificadosCA("");
+  ASSERT_TRUE(status.Executar()) << status.Msg();
+  EXPECT_EQ(status.cStat(), 107);
 }
 
 // --- Answers that cannot be read ------------------------------------------------------------------
