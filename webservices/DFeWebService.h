@@ -15,6 +15,7 @@
 //
 // Because C++ runs the base class's Clear from the base constructor, a
 // service that overrides Clear calls it from its own constructor too.
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
@@ -31,10 +32,14 @@ class TGeradorOpcoes;
 class TQuilXmlWriterOptions;
 
 // Whether a text taken from an answer is exactly ADigitos decimal digits,
-// as the fields that name files hold them (an access key 44, a receipt or
-// an NSU 15, the digits of an event's Id 52): nothing else may become a
-// file name.
+// as the fields that name files hold them: nothing else may become a file
+// name.
 bool SoDigitos(std::string_view ATexto, size_t ADigitos);
+// The digits of an access key, of a receipt (and an NSU), and of an
+// event's Id after its "ID".
+inline constexpr size_t kDigitosChave = 44;
+inline constexpr size_t kDigitosRecibo = 15;
+inline constexpr size_t kDigitosIdEvento = 52;
 
 // Shows a message to the user and waits until it is dismissed. The program
 // fills it with its UI layer's message box; without one, messages that ask

@@ -25,9 +25,6 @@ namespace quil {
 namespace {
 
 constexpr std::string_view kNameSpaceDSig = "http://www.w3.org/2000/09/xmldsig#";
-// The digits of an access key, and of an event's Id after its "ID".
-constexpr size_t kDigitosChave = 44;
-constexpr size_t kDigitosIdEvento = 52;
 
 std::string Linha(std::string_view Rotulo, std::string_view Valor) {
   return std::string(Rotulo) + ": " + std::string(Valor) + " \r\n";

@@ -32,8 +32,6 @@ namespace {
 // The longest data message an authority takes, after compression.
 constexpr size_t kTamanhoMaximoDados = 512000;
 constexpr int kMaximoNFe = 50;
-constexpr size_t kDigitosRecibo = 15;
-constexpr size_t kDigitosIdEvento = 52;
 constexpr int kMaximoNFCe = 1;
 
 std::string Linha(std::string_view Rotulo, std::string_view Valor, bool Branco = true) {
@@ -1160,7 +1158,8 @@ void TNFeConsulta::SalvarEventos(std::string_view AEventos) {
         id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, kDigitosIdEvento);
     // Only the digits an event's Id holds name its file.
     if (id != std::string::npos && !SoDigitos(nome, kDigitosIdEvento)) {
-      FPMsg += "\r\nEvento não gravado: Id inválido \"" + conteudo.substr(id + 3, 60) + "\"";
+      const std::string valor = conteudo.substr(id + 4, 60);
+      FPMsg += "\r\nEvento não gravado: Id inválido \"" + valor.substr(0, valor.find('"')) + "\"";
       continue;
     }
     bool ok = false;

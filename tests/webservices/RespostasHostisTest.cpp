@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,13 @@ protected:
     conf.WebServices()->SetSalvar(true);
   }
   std::string UltimaResposta() const { return Sefaz.Server.Requisicoes().back().Resposta; }
+  // An issuer in RS that saves everything, with one document numbered nNF.
+  std::unique_ptr<Emissor> LoteDeUma(int nNF) {
+    auto e = std::make_unique<Emissor>(Sefaz, TqmtModeloDF::moNFe, "RS");
+    SalvarTudo(*e);
+    e->Nota("nfe_layout4.xml", nNF);
+    return e;
+  }
 
   StandIn Sefaz;
 };
@@ -208,8 +216,7 @@ TEST_F(RespostasHostisTest, AnEventIdFromTheAnswerNeverLeavesTheFolder) {
   consulta.SetNFeChave(kChave);
   consulta.SetExtrairEventos(true);
   ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
-  EXPECT_TRUE(
-      ContainsStr(consulta.Msg(), "\r\nEvento não gravado: Id inválido \"" + ("\"" + idRuim).substr(0, 60) + "\""))
+  EXPECT_TRUE(ContainsStr(consulta.Msg(), "\r\nEvento não gravado: Id inválido \"" + idRuim.substr(0, 60) + "\""))
       << consulta.Msg();
   EXPECT_EQ(Arquivos(fora.Path()), std::vector<std::string>{});
   const std::vector<std::string> escritos = Arquivos(e.Pasta.File("eventos"));
@@ -220,9 +227,8 @@ TEST_F(RespostasHostisTest, AnEventIdFromTheAnswerNeverLeavesTheFolder) {
 // A receipt that names another place names no file: the lot's answer and
 // the receipt query save under the lot and under the date and time.
 TEST_F(RespostasHostisTest, AReceiptFromTheAnswerNamesNoFile) {
-  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  SalvarTudo(e);
-  e.Nota("nfe_layout4.xml", 901);
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(901);
+  Emissor& e = *emissor;
   const TempDir fora;
   const std::string recibo = fora.File("recibo");
   ResponderCom(Sefaz, "NFeAutorizacao4",
@@ -252,9 +258,8 @@ TEST_F(RespostasHostisTest, AReceiptFromTheAnswerNamesNoFile) {
 // Whatever gives a prefix (here the caller's lot), one that names another
 // place writes nothing, and the log says so.
 TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
-  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  SalvarTudo(e);
-  e.Nota("nfe_layout4.xml", 904);
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(904);
+  Emissor& e = *emissor;
   const TempDir fora;
   const std::string lote = fora.File("lote");
   TNFeRecepcao recepcao(&e.NFe, &e.NFe.NotasFiscais());
