@@ -1,11 +1,14 @@
 #include "bench/Harness.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -439,6 +442,50 @@ TServerProcess::TServerProcess(const std::function<void(const TReady& Ready)>& S
 }
 
 TServerProcess::~TServerProcess() {
+  if (FPid <= 0) return;
+  ::kill(FPid, SIGTERM);
+  ::waitpid(FPid, nullptr, 0);
+}
+
+namespace {
+
+int FreeLoopbackPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+bool TakesConnections(int Port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(Port));
+  const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(s);
+  return ok;
+}
+
+}  // namespace
+
+TServerProgram::TServerProgram(const std::function<std::string(int Port)>& Command) : FPort(FreeLoopbackPort()) {
+  const std::string command = "exec " + Command(FPort);
+  FPid = ::fork();
+  if (FPid == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  for (int i = 0; i < 500 && !TakesConnections(FPort); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (FPid < 0 || !TakesConnections(FPort)) throw std::runtime_error("the server did not start: " + command);
+}
+
+TServerProgram::~TServerProgram() {
   if (FPid <= 0) return;
   ::kill(FPid, SIGTERM);
   ::waitpid(FPid, nullptr, 0);

@@ -185,6 +185,24 @@ private:
   int FPort = 0;
 };
 
+// A program serving on 127.0.0.1, given a free port: Command makes its
+// shell command from the port. It is started by the benchmark's process and
+// stopped (SIGTERM) with the object, which is made once the port takes
+// connections.
+class TServerProgram {
+public:
+  explicit TServerProgram(const std::function<std::string(int Port)>& Command);
+  ~TServerProgram();
+  TServerProgram(const TServerProgram&) = delete;
+  TServerProgram& operator=(const TServerProgram&) = delete;
+
+  int Port() const { return FPort; }
+
+private:
+  int FPid = -1;
+  int FPort = 0;
+};
+
 // The median, least and largest of some figures.
 struct TSpread {
   double Median = 0;

@@ -7,20 +7,12 @@
 // the body and 32 MB). Warm: the median GET of one component fetching
 // again and again, as a client that talks to a server keeps it, beside
 // curl's process.
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/Harness.h"
@@ -32,35 +24,12 @@ using namespace quil::bench;
 
 constexpr size_t BodySize = 50 * 1024 * 1024;
 
-int FreePort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
-
-bool Listening(int Port) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(Port));
-  const bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  close(s);
-  return ok;
-}
-
 // The answers as files of head and body, a certificate, and openssl
 // s_server -HTTP serving the folder.
 const std::vector<std::string> Answers = {"50MB-with-length", "50MB-to-close"};
 
 struct TServer {
-  pid_t Pid = -1;
+  std::unique_ptr<TServerProgram> Program;
 
   TServer() {
     const std::string dir = CaseFolder("server");
@@ -77,25 +46,12 @@ struct TServer {
                      "/key.pem' -out '" + dir + "/cert.pem' 2>/dev/null")
                         .c_str()) != 0)
       throw std::runtime_error("openssl req failed");
-    const int port = FreePort();
-    const std::string command = "cd '" + dir +
-                                "' && exec openssl s_server -quiet -accept 127.0.0.1:" + std::to_string(port) +
-                                " -cert cert.pem -key key.pem -HTTP >/dev/null 2>&1";
-    Pid = fork();
-    if (Pid == 0) {
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (int i = 0; i < 500 && !Listening(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    SetParam("url", "https://127.0.0.1:" + std::to_string(port) + "/");
+    Program = std::make_unique<TServerProgram>([&](int Port) {
+      return "sh -c \"cd '" + dir + "' && exec openssl s_server -quiet -accept 127.0.0.1:" + std::to_string(Port) +
+             " -cert cert.pem -key key.pem -HTTP >/dev/null 2>&1\"";
+    });
+    SetParam("url", "https://127.0.0.1:" + std::to_string(Program->Port()) + "/");
   }
-  ~TServer() {
-    if (Pid <= 0) return;
-    kill(Pid, SIGTERM);
-    waitpid(Pid, nullptr, 0);
-  }
-  TServer(const TServer&) = delete;
-  TServer& operator=(const TServer&) = delete;
 };
 
 TCall Get(const std::string& Case) {

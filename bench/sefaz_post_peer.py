@@ -8,23 +8,17 @@ post ends it with "error: ..." and a failing status.
 """
 import http.client
 import os
-import ssl
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import peer_timing  # noqa: E402
+import soap_peer  # noqa: E402
 
 port, path, envelope, cert, key = sys.argv[1:6]
 with open(envelope, "rb") as f:
     body = f.read()
-ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-ctx.check_hostname = False
-ctx.verify_mode = ssl.CERT_NONE
-ctx.load_cert_chain(cert, key)
-headers = {
-    "Content-Type": "application/soap+xml; charset=utf-8",
-    "SOAPAction": '"http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote"',
-}
+ctx = soap_peer.context(cert, key)
+headers = soap_peer.headers("http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote")
 
 
 def post():

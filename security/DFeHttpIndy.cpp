@@ -69,6 +69,19 @@ void TDFeHttpIndy::OnBeforePost(THTTPReqResp& /*Sender*/, TInternetHandle* Data)
   }
   // The request object has set a Content-Type, which this one replaces.
   if (!FMimeTypeIndy.empty()) HttpAddRequestHeaders(Data, "Content-Type: " + FMimeTypeIndy, HTTP_ADDREQ_FLAG_REPLACE);
+  const std::string& certificadosCA = FpDFeSSL.CertificadosCA();
+  if (!certificadosCA.empty())
+    Ajustar(Data, INTERNET_OPTION_QUIL_SERVER_CA, certificadosCA.data(), static_cast<uint32_t>(certificadosCA.size()),
+            "INTERNET_OPTION_QUIL_SERVER_CA");
+  const uint64_t maximo = static_cast<uint64_t>(FpDFeSSL.TamanhoMaximoResposta());
+  Ajustar(Data, INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE, &maximo, sizeof maximo,
+          "INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE");
+}
+
+std::string TDFeHttpIndy::GetLastErrorDesc() {
+  return static_cast<uint32_t>(FpInternalErrorCode) == ERROR_QUIL_RESPONSE_TOO_LARGE
+             ? MensagemRespostaExcedida(FpDFeSSL.TamanhoMaximoResposta())
+             : std::string();
 }
 
 void TDFeHttpIndy::Execute() {

@@ -2,11 +2,13 @@
 // The HTTPS transport of the security facade over the platform runtime's
 // SOAP request class (platform/win/): it always posts, and gives the
 // request handle, just before it goes out, the facade's certificate
-// context as the client certificate, the proxy's credentials and the
-// request's MIME type. The request class chooses method and headers
-// itself: HeaderReq (an Authorization header, say) is not sent. Any answer
-// with a body reads as status 200, an error page of the server too; no
-// body, as 0.
+// context as the client certificate, the proxy's credentials, the
+// request's MIME type, and the layer's own options: the facade's CA
+// certificates, which verify the server when there are some, and its bound
+// on the answer. The request class chooses method and headers itself:
+// HeaderReq (an Authorization header, say) is not sent. Any answer with a
+// body reads as status 200, an error page of the server too; no body, as
+// 0.
 //
 // Abortar may come from another thread while Execute runs: the request of
 // that Execute gives up, also when it has not gone out yet, and a new
@@ -32,6 +34,9 @@ public:
   std::unique_ptr<TDFeSSLHttpClass> Criar(TDFeSSL& ADFeSSL) const override;
 
   void ConfigConnection() override;
+  // Empty, as the platform's request class tells nothing more, except for
+  // an answer past the bound, which MensagemRespostaExcedida describes.
+  std::string GetLastErrorDesc() override;
   void Execute() override;
   void Abortar() override;
 

@@ -1,8 +1,12 @@
 #include "security/DFeHttpOpenSSL.h"
 
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
+
 #include <array>
 
 #include "net/http/HttpSend.h"
+#include "net/socket/SocketApi.h"
 #include "net/ssl/SslOpenSSLLib.h"
 #include "nfe/component/DFeException.h"
 
@@ -67,6 +71,7 @@ void TDFeHttpOpenSSL::ConfigConnection() {
   http.Clear();
   http.Headers().Clear();
   FLastErrorMsg.clear();
+  FMotivo.clear();
 
   http.SetProxyHost(FpDFeSSL.ProxyHost());
   http.SetProxyPort(FpDFeSSL.ProxyPort());
@@ -88,6 +93,9 @@ void TDFeHttpOpenSSL::ConfigConnection() {
     ssl.KeyPassword.clear();
   }
   ssl.Ciphers = "DEFAULT@SECLEVEL=0";
+  ssl.VerifyCert = !FpDFeSSL.CertificadosCA().empty();
+  ssl.SetCertCAFile(FpDFeSSL.CertificadosCA());
+  http.SetMaxBodySize(FpDFeSSL.TamanhoMaximoResposta());
 
   const TSSLType tipo = FpDFeSSL.SSLType();
   if (!MetodoTLS(tipo)) Falhar(OpenSSLversion(0) + ", não suporta " + std::string(SSLTypeName(tipo)));
@@ -108,6 +116,7 @@ void TDFeHttpOpenSSL::ConfigConnection() {
 }
 
 std::string TDFeHttpOpenSSL::GetLastErrorDesc() {
+  if (!FMotivo.empty()) return FMotivo;
   const std::string& texto = FHTTPSend->Sock().LastErrorDesc();
   return texto.empty() ? FLastErrorMsg : texto;
 }
@@ -118,6 +127,14 @@ void TDFeHttpOpenSSL::Execute() {
   const bool ok = http.HTTPMethod(FMethod, FURL);
   FpHTTPResultCode = http.ResultCode();
   FpInternalErrorCode = http.Sock().LastError();
+  if (http.BodyTooLarge()) {
+    FMotivo = MensagemRespostaExcedida(http.MaxBodySize());
+  } else if (!ok && http.Sock().SSL().VerifyCert && FpInternalErrorCode == WSASYSNOTREADY) {
+    // The handshake keeps the chain's verdict.
+    const int veredito = http.Sock().SSL().GetVerifyCert();
+    if (veredito != X509_V_OK)
+      FMotivo = "Certificado do servidor não é confiável: " + std::string(X509_verify_cert_error_string(veredito));
+  }
   if (!ok)
     Falhar("Erro Interno: " + std::to_string(FpInternalErrorCode) +
            "\r\nErro HTTP: " + std::to_string(FpHTTPResultCode) + "\r\nURL: " + FURL + "\r\n" + GetLastErrorDesc());

@@ -4,11 +4,12 @@
 // the certificate provider's PFX data, with the facade's password; proxy,
 // TLS version and time-outs come from the facade.
 //
-// The server's certificate is never verified (the facade's callers present
-// theirs and take the authority's address from their configuration); the
-// TLS plug-in runs at the lowest security level, so that the old
-// certificates (1024-bit keys, SHA-1 signatures) the offices still hold can
-// be presented.
+// The server's certificate is verified, chain and name, when the facade
+// names CA certificates (CertificadosCA), and not otherwise; the TLS
+// plug-in runs at the lowest security level, so that the old certificates
+// (1024-bit keys, SHA-1 signatures) the offices still hold can be
+// presented. An answer is read up to the facade's TamanhoMaximoResposta
+// and no further.
 //
 // Abortar may come from another thread while Execute runs: it ends the
 // running request's socket waits, and a request that has not reached its
@@ -33,8 +34,10 @@ public:
   // version OpenSSL has no method for raises "<OpenSSL's version>, não
   // suporta <version>".
   void ConfigConnection() override;
-  // The socket's last error text, else the last message this transport
-  // raised.
+  // Why the last request failed when this transport tells it better than
+  // the socket (an answer past the bound, a server certificate refused);
+  // else the socket's last error text, else the last message this
+  // transport raised.
   std::string GetLastErrorDesc() override;
   // A request that fails raises "Erro Interno: ..." with both codes.
   void Execute() override;
@@ -47,6 +50,7 @@ private:
 
   std::unique_ptr<THTTPSend> FHTTPSend;
   std::string FLastErrorMsg;
+  std::string FMotivo;
 };
 
 // The name of a TLS version choice ("LT_TLSv1_2").

@@ -33,6 +33,8 @@ void TDFeHttpWinHttp::ConfigConnection() {
   motor.SetCertContext(FpDFeSSL.UseCertificateHTTP() ? FpDFeSSL.CertContextWinApi() : nullptr);
   motor.SetSSLType(FpDFeSSL.SSLType());
   motor.SetTimeOut(FpDFeSSL.TimeOut());
+  motor.SetServerCA(FpDFeSSL.CertificadosCA());
+  motor.SetMaxResponseSize(FpDFeSSL.TamanhoMaximoResposta());
   if (FDataReq.Size() > 0) {
     FDataReq.SetPosition(0);
     motor.SetData(FDataReq.ReadToEnd());

@@ -2,7 +2,9 @@
 // The HTTPS transport of the security facade over the Windows-shaped
 // request engine (QuilWinReqResp.h): its WinINet back end for the kind
 // httpWinINet, its WinHTTP one otherwise. The facade's certificate context
-// is the client certificate; the engine follows redirections itself.
+// is the client certificate, its CA certificates (when there are some)
+// verify the server, and its bound ends an answer too large; the engine
+// follows redirections itself.
 //
 // Abortar may come from another thread while Execute runs: the engine's
 // handles close and the running request fails.

@@ -15,6 +15,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/SocketUtil.h"
+#include "nfe/component/DFeSSL.h"
 #include "platform/win/WinBase.h"
 #include "platform/win/WinCrypt.h"
 #include "platform/win/WinHttp.h"
@@ -125,6 +126,8 @@ void TQuilWinReqResp::Clear() {
   FCertContext = nullptr;
   FEncodeDataToUTF8 = false;
   FSSLType = LT_all;
+  FServerCA.clear();
+  FMaxResponseSize = kTamanhoMaximoRespostaPadrao;
   FRedirections = 0;
   FHttpResultCode = 0;
   FInternalErrorCode = 0;
@@ -157,7 +160,9 @@ std::string TQuilWinReqResp::ProxyHostAndPort() const {
 }
 
 std::string TQuilWinReqResp::GetWinInetError(uint32_t ErrorCode) {
-  std::string texto = Trim(TextoDoErro(ErrorCode));
+  std::string texto =
+      ErrorCode == ERROR_QUIL_RESPONSE_TOO_LARGE ? MensagemRespostaExcedida(FMaxResponseSize) : TextoDoErro(ErrorCode);
+  texto = Trim(texto);
   if (ErrorCode != 0) texto = std::to_string(ErrorCode) + " - " + texto;
   if (!texto.empty()) texto = "Erro: " + texto;
   return texto;
@@ -258,6 +263,14 @@ bool TQuilWinReqResp::SetConnectionSecurityFlags() {
   return Handle(pRequest) != nullptr;
 }
 
+bool TQuilWinReqResp::DefinirLimites(const TAjustarOpcao& AAjustar) {
+  if (!FServerCA.empty() &&
+      !AAjustar(INTERNET_OPTION_QUIL_SERVER_CA, FServerCA.data(), static_cast<uint32_t>(FServerCA.size())))
+    return false;
+  const uint64_t maximo = FMaxResponseSize > 0 ? static_cast<uint64_t>(FMaxResponseSize) : 0;
+  return AAjustar(INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE, &maximo, sizeof maximo);
+}
+
 bool TQuilWinReqResp::SetProxyUser() {
   Log("  SetProxyUser, User: " + FProxyUser);
   CheckNotAborted();
@@ -295,6 +308,9 @@ bool TQuilWinReqResp::Falhou() {
 void TQuilWinReqResp::Fail(std::string_view AFormat) {
   // A call that Abortar cut short fails for that reason.
   CheckNotAborted();
+  // Whichever step found it, an answer past the bound says so alone.
+  if (FInternalErrorCode == ERROR_QUIL_RESPONSE_TOO_LARGE)
+    throw EQuilWinReqResp(QuilStr(MensagemRespostaExcedida(FMaxResponseSize)));
   throw EQuilWinReqResp(QuilStr(Format(AFormat, {GetWinInetError(FInternalErrorCode)})));
 }
 
@@ -347,11 +363,18 @@ void TQuilWinReqResp::Receive(TStream& Resp) {
   const std::string cabecalho = FHeaderResp.Text();
   Log("  Response Header: " + std::to_string(cabecalho.size()) + " bytes" + "\r\n" + cabecalho);
   std::vector<char> bloco(kBlocoDeLeitura);
+  int64_t total = 0;
   for (;;) {
     const int lidos = ReadData(bloco.data(), kBlocoDeLeitura);
     if (lidos < 0) Fail("Falha ao Ler Dados da Resposta. %s");
     Log("  BytesRead: " + std::to_string(lidos));
     if (lidos == 0) break;
+    total += lidos;
+    if (FMaxResponseSize > 0 && total > FMaxResponseSize) {
+      Resp.SetSize(0);
+      FInternalErrorCode = ERROR_QUIL_RESPONSE_TOO_LARGE;
+      Fail("");
+    }
     Resp.WriteBuffer(bloco.data(), lidos);
   }
   if (!FLogFile.empty() && Resp.Size() > 0) {
@@ -551,9 +574,12 @@ bool TQuilWinHTTPReqResp::SetConnectionSecurityFlags() {
   uint32_t flags = 0;
   uint32_t tamanho = sizeof flags;
   if (!WinHttpQueryOption(requisicao, WINHTTP_OPTION_SECURITY_FLAGS, &flags, tamanho)) return Falhou();
-  flags |= 0x3300;
+  if (ServerCA().empty()) flags |= 0x3300;
   if (!WinHttpSetOption(requisicao, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) return Falhou();
-  return true;
+  return DefinirLimites([&](uint32_t AOpcao, const void* ABuffer, uint32_t ATamanho) {
+           return WinHttpSetOption(requisicao, AOpcao, ABuffer, ATamanho);
+         }) ||
+         Falhou();
 }
 
 namespace {
@@ -682,9 +708,12 @@ bool TQuilWinINetReqResp::SetConnectionSecurityFlags() {
   uint32_t flags = 0;
   uint32_t tamanho = sizeof flags;
   if (!InternetQueryOption(requisicao, INTERNET_OPTION_SECURITY_FLAGS, &flags, tamanho)) return Falhou();
-  flags |= 0x3380;
+  if (ServerCA().empty()) flags |= 0x3380;
   if (!InternetSetOption(requisicao, INTERNET_OPTION_SECURITY_FLAGS, &flags, sizeof flags)) return Falhou();
-  return true;
+  return DefinirLimites([&](uint32_t AOpcao, const void* ABuffer, uint32_t ATamanho) {
+           return InternetSetOption(requisicao, AOpcao, ABuffer, ATamanho);
+         }) ||
+         Falhou();
 }
 
 bool TQuilWinINetReqResp::SetProxyUser() {

@@ -6,6 +6,12 @@
 // error texts; TQuilWinHTTPReqResp takes each step with the WinHTTP calls,
 // TQuilWinINetReqResp with the WinINet ones.
 //
+// The server's certificate is verified with the CA certificates of
+// ServerCA when it names some (the platform layer's own option; the
+// certificate faults are then no longer ignored), and an answer's body is
+// read up to MaxResponseSize and no further: past it the request fails
+// with MensagemRespostaExcedida and Resp keeps nothing.
+//
 // Handles live during one Execute: opened session, connection, request,
 // closed in reverse at its end, when it fails, and on Abortar. A followed
 // redirection reaches the new address on a connection and request opened
@@ -18,6 +24,7 @@
 // refusal.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -92,6 +99,12 @@ public:
   void SetTimeOut(int Value) { FTimeOut = Value; }
   TSSLType SSLType() const { return FSSLType; }
   void SetSSLType(TSSLType Value) { FSSLType = Value; }
+  // A file or folder of CA certificates; empty: the server is not verified.
+  const std::string& ServerCA() const { return FServerCA; }
+  void SetServerCA(std::string_view Value) { FServerCA = Value; }
+  // Bytes; 64 MiB after Clear.
+  int64_t MaxResponseSize() const { return FMaxResponseSize; }
+  void SetMaxResponseSize(int64_t Value) { FMaxResponseSize = Value; }
   uint32_t HttpResultCode() const { return FHttpResultCode; }
   uint32_t InternalErrorCode() const { return FInternalErrorCode; }
   int Redirections() const { return FRedirections; }
@@ -120,6 +133,12 @@ protected:
   // Closes the request and the connection, the session staying: a
   // redirection to another address opens them again.
   virtual void CloseRequest() {}
+
+  // Sets one option of the back end on the request.
+  using TAjustarOpcao = std::function<bool(uint32_t Opcao, const void* Buffer, uint32_t Tamanho)>;
+  // The layer's own options of the request: the CA certificates, when
+  // there are some, and the bound on the answer.
+  bool DefinirLimites(const TAjustarOpcao& AAjustar);
 
   // The request's headers into HeaderReq, and their text.
   std::string CalculateHeaderReq();
@@ -163,6 +182,8 @@ private:
   std::string FLogFile, FMethod, FSOAPAction, FMimeType, FCharsets, FData;
   std::string FProxyHost, FProxyPass, FProxyPort, FProxyUser;
   TSSLType FSSLType = LT_all;
+  std::string FServerCA;
+  int64_t FMaxResponseSize = 0;
   int FTimeOut = 10000;
   std::string FURL, FURI, FProt, FHost, FPort;
 };

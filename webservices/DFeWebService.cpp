@@ -1,5 +1,7 @@
 #include "webservices/DFeWebService.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <mutex>
 
 #include "foundation/codecs/Codecs.h"
@@ -7,6 +9,7 @@
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/util/QuilUtilDateTime.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/Configuracoes.h"
@@ -15,6 +18,7 @@
 #include "nfe/component/QuilDFe.h"
 #include "webservices/QuilIntegrador.h"
 #include "xml/Gerador.h"
+#include "xml/QuilXmlDocument.h"
 #include "xml/QuilXmlWriter.h"
 
 namespace quil {
@@ -49,7 +53,52 @@ void CopiarOpcoes(const TConfiguracoes& AConfiguracoes, TOpcoes& AOpcoes) {
   AOpcoes.QuebraLinha = AConfiguracoes.WebServices()->QuebradeLinha();
 }
 
+// Whether the prolog of a text (what comes before its first element)
+// declares a document type.
+bool DeclaraTipoDeDocumento(std::string_view ATexto) {
+  size_t pos = 0;
+  while ((pos = ATexto.find('<', pos)) != std::string_view::npos) {
+    const std::string_view resto = ATexto.substr(pos);
+    if (resto.starts_with("<!DOCTYPE")) return true;
+    if (resto.starts_with("<!--")) {
+      const size_t fim = ATexto.find("-->", pos);
+      if (fim == std::string_view::npos) return false;
+      pos = fim + 3;
+    } else if (resto.starts_with("<?")) {
+      const size_t fim = ATexto.find("?>", pos);
+      if (fim == std::string_view::npos) return false;
+      pos = fim + 2;
+    } else {
+      return false;
+    }
+  }
+  return false;
+}
+
+// A prefix names files in the folder: one that could name another place
+// (a separator, "." or "..") is no prefix.
+bool PrefixoValido(std::string_view APrefixo) {
+  return APrefixo != "." && APrefixo != ".." &&
+         APrefixo.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
+}
+
+// Whether an element named ANome is at or under ANo.
+bool TemElemento(TQuilXmlNode& ANo, std::string_view ANome) {
+  if (ANo.LocalName() == ANome) return true;
+  TQuilXMLNodeList& filhos = ANo.Childrens();
+  for (int i = 0; i < filhos.Count(); ++i) {
+    TQuilXmlNode* filho = filhos[i];
+    if (filho->NodeType() == TQuilXmlNodeType::ntElement && TemElemento(*filho, ANome)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool SoDigitos(std::string_view ATexto, size_t ADigitos) {
+  return ATexto.size() == ADigitos &&
+         std::all_of(ATexto.begin(), ATexto.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
 
 void SetDFeMostrarMensagem(TDFeMostrarMensagem AMostrar) {
   std::lock_guard trava(TravaMostrar());
@@ -149,6 +198,10 @@ void TDFeWebService::DefinirEnvelopeSoap() {
 
 void TDFeWebService::Gravar(std::string_view Prefixo, std::string_view Sufixo, std::string_view Final,
                             std::string_view Conteudo, bool ConteudoEhUTF8) {
+  if (!PrefixoValido(Prefixo)) {
+    FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + std::string(Prefixo), false);
+    return;
+  }
   if (FPDFeOwner)
     FPDFeOwner->Gravar(std::string(Prefixo) + "-" + std::string(Sufixo) + std::string(Final), Conteudo, "",
                        ConteudoEhUTF8);
@@ -161,6 +214,29 @@ void TDFeWebService::SalvarEnvio() {
     Gravar(prefixo, FPArqEnv, ".xml", FPDadosMsg, DFeUtil::XmlEstaAssinado(FPDadosMsg));
   if (FPConfiguracoes->WebServices()->Salvar())
     Gravar(prefixo, FPArqEnv, "-soap.xml", FPEnvelopeSoap, DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
+}
+
+void TDFeWebService::SalvarRespostaBruta() {
+  if (FPArqResp.empty() || !FPConfiguracoes) return;
+  const bool salvar = FPConfiguracoes->Geral()->Salvar();
+  const bool salvarSoap = FPConfiguracoes->WebServices()->Salvar();
+  if (!salvar && !salvarSoap) return;
+  try {
+    const std::string pasta = PathWithDelim(FPConfiguracoes->Arquivos()->GetPathSalvar());
+    std::error_code erro;
+    std::filesystem::create_directories(pasta, erro);
+    const std::string nome = GerarPrefixoArquivo();
+    if (!PrefixoValido(nome)) {
+      FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + nome, false);
+      return;
+    }
+    const std::string prefixo = pasta + nome + "-" + FPArqResp;
+    if (salvar) WriteToTXT(prefixo + ".xml", FPRetornoWS, false, false);
+    if (salvarSoap) WriteToTXT(prefixo + "-soap.xml", FPRetornoWS, false, false);
+  } catch (const std::exception& E) {
+    bool tratado = false;
+    if (FPDFeOwner) FPDFeOwner->FazerLog(std::string("ERRO: Erro ao salvar.\r\n") + E.what(), tratado);
+  }
 }
 
 void TDFeWebService::SalvarResposta() {
@@ -255,6 +331,36 @@ void TDFeWebService::VerificarSemResposta() {
   GerarException(texto);
 }
 
+bool TDFeWebService::VerificarLeitura(bool ALido, std::string_view ATexto, std::string_view ARaiz) {
+  std::string motivo;
+  if (DeclaraTipoDeDocumento(ATexto) || DeclaraTipoDeDocumento(FPRetornoWS)) {
+    motivo = "declaração de tipo de documento (DOCTYPE), que o SOAP não admite";
+  } else {
+    try {
+      TQuilXmlDocument documento;
+      documento.LoadFromXml(ATexto);
+      TQuilXmlNode& raiz = *documento.Root();
+      if (raiz.LocalName() != ARaiz)
+        motivo = "elemento " + std::string(ARaiz) + " ausente (a raiz é " + raiz.LocalName() + ")";
+      else if (!TemElemento(raiz, "cStat"))
+        motivo = "elemento cStat ausente em " + std::string(ARaiz);
+      else if (!ALido)
+        motivo = "o conteúdo de " + std::string(ARaiz) + " não pôde ser lido";
+    } catch (const std::exception& E) {
+      motivo = Trim(E.what());
+      if (motivo.empty()) motivo = "o texto não é XML";
+    }
+  }
+  if (motivo.empty()) return true;
+  GerarException("Resposta do webservice inválida: " + motivo);
+  return false;
+}
+
+std::string TDFeWebService::TextoXmlDaResposta() const {
+  const size_t inicio = FPRetWS.find_first_not_of(" \t\r\n");
+  return inicio != std::string::npos && FPRetWS[inicio] == '<' ? FPRetWS : ParseText(FPRetWS);
+}
+
 std::string TDFeWebService::GetUrlWsd() { return (FPDFeOwner ? FPDFeOwner->GetNameSpaceURI() : "") + "/wsdl/"; }
 
 void TDFeWebService::AssinarXML(std::string_view AXML, std::string_view docElement, std::string_view infElement,
@@ -297,20 +403,19 @@ bool TDFeWebService::Executar() {
     if (TemIntegrador()) DefinirDadosIntegrador();
     DefinirEnvelopeSoap();
     SalvarEnvio();
-    // The answer is logged and saved even when reading it fails.
-    const auto registrarResposta = [this] {
-      FazerLog(GerarMsgLog(), true);
-      SalvarResposta();
-    };
+    // The answer is logged and saved even when reading it fails; then as
+    // it came, since what a failed reading took from it may be nothing.
     try {
       EnviarDados();
       try {
         resultado = TratarResposta();
       } catch (...) {
-        registrarResposta();
+        FazerLog(GerarMsgLog(), true);
+        SalvarRespostaBruta();
         throw;
       }
-      registrarResposta();
+      FazerLog(GerarMsgLog(), true);
+      SalvarResposta();
     } catch (const EQuilDFeException& E) {
       // The time-out is one of these too, logged and raised alike.
       resultado = false;

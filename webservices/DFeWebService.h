@@ -15,6 +15,7 @@
 //
 // Because C++ runs the base class's Clear from the base constructor, a
 // service that overrides Clear calls it from its own constructor too.
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <string>
@@ -29,6 +30,16 @@ class TConfiguracoes;
 class TQuilIntegrador;
 class TGeradorOpcoes;
 class TQuilXmlWriterOptions;
+
+// Whether a text taken from an answer is exactly ADigitos decimal digits,
+// as the fields that name files hold them: nothing else may become a file
+// name.
+bool SoDigitos(std::string_view ATexto, size_t ADigitos);
+// The digits of an access key, of a receipt (and an NSU), and of an
+// event's Id after its "ID".
+inline constexpr size_t kDigitosChave = 44;
+inline constexpr size_t kDigitosRecibo = 15;
+inline constexpr size_t kDigitosIdEvento = 52;
 
 // Shows a message to the user and waits until it is dismissed. The program
 // fills it with its UI layer's message box; without one, messages that ask
@@ -120,6 +131,17 @@ protected:
   virtual void FinalizarServico();
   // Fails when the payload is empty, with the raw answer after the message.
   virtual void VerificarSemResposta();
+  // After an answer's reader (ALido: its result) went over ATexto, the
+  // payload whose root must be ARaiz: raises, through GerarException,
+  // "Resposta do webservice inválida: " and why it cannot be taken as that
+  // answer — a declaration of a document type (which SOAP forbids), the
+  // parser's message, another root, no cStat, or a reader that failed on
+  // it. False when the log handler took the failure, true when there was
+  // none.
+  bool VerificarLeitura(bool ALido, std::string_view ATexto, std::string_view ARaiz);
+  // The payload as XML: as it stands when it begins with an element, else
+  // its escaped form decoded (some authorities send the answer as text).
+  std::string TextoXmlDaResposta() const;
   virtual std::string GetUrlWsd();
   // Signs XML through the facade into DadosMsg; a failure raises MsgErro
   // (when given) and the signer's message.
@@ -171,6 +193,10 @@ private:
   void EnviarPeloIntegrador(TQuilIntegrador& AIntegrador);
   // "... não implementado para: " and the class name.
   void NaoImplementado(std::string_view Operacao);
+  // The raw answer, byte for byte, under the answer files' names: what an
+  // answer that could not be read leaves for the user to see. A failure to
+  // write is logged, so that the reading's error stays the call's.
+  void SalvarRespostaBruta();
 };
 
 }  // namespace quil

@@ -275,9 +275,12 @@ bool TretEnvDFe::LerXml() {
     verAplic = Texto(raiz, "verAplic");
     cStat = Inteiro(raiz, "cStat");
     xMotivo = Texto(raiz, "xMotivo");
+    // The layout puts the reception's date at the root; an answer that puts
+    // it in infRec is read there too.
+    infRec.dhRecbto = DataHora(raiz, "dhRecbto");
     if (TQuilXmlNode* recibo = Filho(raiz, "infRec")) {
       infRec.nRec = Texto(recibo, "nRec");
-      infRec.dhRecbto = DataHora(recibo, "dhRecbto");
+      if (Filho(raiz, "dhRecbto") == nullptr) infRec.dhRecbto = DataHora(recibo, "dhRecbto");
       infRec.tMed = Inteiro(recibo, "tMed");
     }
   });

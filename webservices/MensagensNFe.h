@@ -184,7 +184,8 @@ public:
   int tMed = 0;
 };
 
-// The answer to a lot (retEnviNFe).
+// The answer to a lot (retEnviNFe). Its dhRecbto, which the layout puts
+// at the root, is kept in infRec with the receipt.
 class TretEnvDFe {
 public:
   std::string versao;

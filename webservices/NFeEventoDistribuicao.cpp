@@ -293,7 +293,7 @@ bool TNFeEnvEvento::TratarResposta() {
   FPRetWS = SeparaDadosArray({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
   FEventoRetorno->SetXmlRetorno(FPRetWS);
-  FEventoRetorno->LerXml();
+  if (!VerificarLeitura(FEventoRetorno->LerXml(), FPRetWS, "retEnvEvento")) return false;
   FcStat = FEventoRetorno->cStat();
   FxMotivo = FEventoRetorno->xMotivo();
   FPMsg = FxMotivo;
@@ -427,35 +427,56 @@ bool TDistribuicaoDFe::TratarResposta() {
   FPRetWS = SeparaDadosArray({"nfeDistDFeInteresseResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
   FretDistDFeInt->Leitor().SetArquivo(ParseText(FPRetWS));
-  FretDistDFeInt->LerXml();
+  // The reader goes by text, not by the tree: the answer is checked as XML
+  // in its own form.
+  if (!VerificarLeitura(FretDistDFeInt->LerXml(), TextoXmlDaResposta(), "retDistDFeInt")) return false;
 
   const TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
   TdocZipCollection& itens = FretDistDFeInt->docZip();
+  std::string recusados;
   for (int i = 0; i < itens.Count(); ++i) {
     TdocZipCollectionItem& item = itens.Items(i);
     FNomeArq.clear();
     if (item.XML.empty()) continue;
 
+    // Each name is made only of what its fields may hold; an item whose
+    // fields hold anything else is not written, and the call says so.
     bool evento = false;
+    std::string invalido;
+    const auto chave = [&](const std::string& AChave) {
+      if (!SoDigitos(AChave, kDigitosChave)) invalido = "chave de acesso \"" + AChave.substr(0, 60) + "\" inválida";
+      return AChave;
+    };
     switch (item.schema) {
       case TSchemaDFe::schresNFe:
-        FNomeArq = item.resDFe.chDFe + "-resNFe.xml";
+        FNomeArq = chave(item.resDFe.chDFe) + "-resNFe.xml";
         break;
-      case TSchemaDFe::schresEvento:
-        FNomeArq = OnlyNumber(TpEventoToStr(item.resEvento.tpEvento) + item.resEvento.chDFe +
-                              Format("%.2d", {item.resEvento.nSeqEvento})) +
+      case TSchemaDFe::schresEvento: {
+        const int8_t sequencia = item.resEvento.nSeqEvento;
+        if (sequencia < 0 || sequencia > 99) invalido = "sequência do evento " + IntToStr(sequencia) + " inválida";
+        FNomeArq = OnlyNumber(TpEventoToStr(item.resEvento.tpEvento) + chave(item.resEvento.chDFe) +
+                              Format("%.2d", {sequencia})) +
                    "-resEventoNFe.xml";
         evento = true;
         break;
+      }
       case TSchemaDFe::schprocNFe:
-        FNomeArq = item.resDFe.chDFe + "-nfe.xml";
+        FNomeArq = chave(item.resDFe.chDFe) + "-nfe.xml";
         break;
-      case TSchemaDFe::schprocEventoNFe:
-        FNomeArq = OnlyNumber(item.procEvento.Id) + "-procEventoNFe.xml";
+      case TSchemaDFe::schprocEventoNFe: {
+        const std::string& id = item.procEvento.Id;
+        if (!id.starts_with("ID") || !SoDigitos(std::string_view(id).substr(2), kDigitosIdEvento))
+          invalido = "Id do evento \"" + id.substr(0, 60) + "\" inválido";
+        FNomeArq = OnlyNumber(id) + "-procEventoNFe.xml";
         evento = true;
         break;
+      }
       default:
         break;
+    }
+    if (!invalido.empty()) {
+      recusados += "\r\nDocumento do NSU " + item.NSU.substr(0, 20) + " não gravado: " + invalido;
+      FNomeArq.clear();
     }
 
     const std::string pasta = GerarPathDistribuicao(item);
@@ -466,7 +487,7 @@ bool TDistribuicaoDFe::TratarResposta() {
     if (arquivos.Salvar() && !FNomeArq.empty() && (!evento || arquivos.SalvarEvento()))
       DFeOwner()->Gravar(FNomeArq, item.XML, pasta, true);
   }
-  FPMsg = FretDistDFeInt->xMotivo;
+  FPMsg = FretDistDFeInt->xMotivo + recusados;
   return FretDistDFeInt->cStat == 137 || FretDistDFeInt->cStat == 138;
 }
 

@@ -215,7 +215,9 @@ void TNFeWebService::LerRespostaRecibo(TRetConsReciDFe& ARetorno) {
       {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
   VerificarSemResposta();
   ARetorno.Leitor().SetArquivo(ParseText(FPRetWS));
-  ARetorno.LerXML();
+  // The reader goes by text, not by the tree: the answer is checked as XML
+  // in its own form.
+  VerificarLeitura(ARetorno.LerXML(), TextoXmlDaResposta(), "retConsReciNFe");
 }
 
 void TNFeWebService::DefinirDadosIntegradorRecibo() {
@@ -327,7 +329,7 @@ bool TNFeStatusServico::TratarResposta() {
   VerificarSemResposta();
   TRetConsStatServ retorno;
   retorno.XmlRetorno = FPRetWS;
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), FPRetWS, "retConsStatServ")) return false;
   Fversao = retorno.versao;
   FtpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -495,7 +497,7 @@ bool TNFeRecepcao::TratarResposta() {
 
   if (Assincrono()) {
     FNFeRetorno->XmlRetorno = FPRetWS;
-    FNFeRetorno->LerXml();
+    if (!VerificarLeitura(FNFeRetorno->LerXml(), FPRetWS, "retEnviNFe")) return false;
     Fversao = FNFeRetorno->versao;
     FTpAmb = FNFeRetorno->tpAmb;
     FverAplic = FNFeRetorno->verAplic;
@@ -516,7 +518,7 @@ bool TNFeRecepcao::TratarResposta() {
     texto = StringReplace(texto, "retConsReciNFe", "retConsSitNFe", {rfReplaceAll, rfIgnoreCase});
   TRetConsSitNFe& retorno = *FNFeRetornoSincrono;
   retorno.XmlRetorno = texto;
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), texto, "retConsSitNFe")) return false;
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -554,7 +556,8 @@ bool TNFeRecepcao::TratarResposta() {
 
 std::string TNFeRecepcao::GerarPrefixoArquivo() {
   if (Assincrono()) return FLote;
-  if (!FRecibo.empty()) {
+  // The receipt names the file only as the number it is.
+  if (SoDigitos(FRecibo, kDigitosRecibo)) {
     FPArqResp = "pro-rec";
     return FRecibo;
   }
@@ -569,7 +572,8 @@ std::string TNFeRecepcao::GerarMsgLog() {
     const TRetConsSitNFe& retorno = *FNFeRetornoSincrono;
     return texto + Linha("Status Código", IntToStr(retorno.protNFe.cStat)) +
            Linha("Status Descrição", retorno.protNFe.xMotivo) + Linha("UF", CUFtoUF(FcUF)) +
-           Linha("dhRecbto", FormatDateTimeBr(retorno.dhRecbto)) + Linha("chNFe", retorno.chNFe);
+           Linha("dhRecbto", FormatDateTimeBr(retorno.dhRecbto)) +
+           Linha("chNFe", retorno.protNFe.chDFe.empty() ? retorno.chNFe : retorno.protNFe.chDFe);
   }
   return texto + Linha("Status Código", IntToStr(FcStat)) + Linha("Status Descrição", FxMotivo) +
          Linha("UF", CUFtoUF(FcUF)) + Linha("Recibo", FRecibo) + Linha("Recebimento", DataHoraBr(FdhRecbto)) +
@@ -717,7 +721,12 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
   return algumaConfirmada;
 }
 
-std::string TNFeRetRecepcao::GerarPrefixoArquivo() { return Trim(FRecibo); }
+std::string TNFeRetRecepcao::GerarPrefixoArquivo() {
+  // The receipt came in an answer: it names the files only as the number
+  // it is.
+  const std::string recibo = Trim(FRecibo);
+  return SoDigitos(recibo, kDigitosRecibo) ? recibo : TNFeWebService::GerarPrefixoArquivo();
+}
 
 std::string TNFeRetRecepcao::GerarMsgLog() {
   return TNFeConsultaRecibo::GerarMsgLog() + Linha("cMsg", IntToStr(FResposta.cMsg)) + Linha("xMsg", FResposta.xMsg);
@@ -836,7 +845,7 @@ bool TNFeInutilizacao::TratarResposta() {
   VerificarSemResposta();
   TRetInutNFe retorno;
   retorno.XmlRetorno = ParseText(FPRetWS);
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), retorno.XmlRetorno, "retInutNFe")) return false;
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -972,7 +981,7 @@ bool TNFeConsulta::TratarResposta() {
   FRetorno = std::make_unique<TRetConsSitNFe>(FPVersaoServico);
   TRetConsSitNFe& retorno = *FRetorno;
   retorno.XmlRetorno = ParseText(FPRetWS);
-  retorno.LerXml();
+  if (!VerificarLeitura(retorno.LerXml(), retorno.XmlRetorno, "retConsSitNFe")) return false;
 
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
@@ -1142,7 +1151,13 @@ void TNFeConsulta::SalvarEventos(std::string_view AEventos) {
                                  ">" + conteudo + "</procEventoNFe>";
     const size_t id = conteudo.find("Id=");
     const std::string nome =
-        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, 52);
+        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, kDigitosIdEvento);
+    // Only the digits an event's Id holds name its file.
+    if (id != std::string::npos && !SoDigitos(nome, kDigitosIdEvento)) {
+      const std::string valor = conteudo.substr(id + 4, 60);
+      FPMsg += "\r\nEvento não gravado: Id inválido \"" + valor.substr(0, valor.find('"')) + "\"";
+      continue;
+    }
     bool ok = false;
     const TqmtTpEvento tipo = StrToTpEventoNFe(ok, SeparaDados(conteudo, "tpEvento"));
     const std::string pasta = arquivos.GetPathEvento(tipo, SeparaDados(conteudo, "CNPJ"));
@@ -1199,7 +1214,7 @@ bool TAdministrarCSCNFCe::TratarResposta() {
   VerificarSemResposta();
   FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
   FretAdmCSCNFCe->XmlRetorno = ParseText(FPRetWS);
-  FretAdmCSCNFCe->LerXml();
+  if (!VerificarLeitura(FretAdmCSCNFCe->LerXml(), FretAdmCSCNFCe->XmlRetorno, "retAdmCscNFCe")) return false;
   FPMsg = FretAdmCSCNFCe->xMotivo;
   return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;
 }
@@ -1373,7 +1388,7 @@ bool TNFeConsultaCadastro::TratarResposta() {
   VerificarSemResposta();
   FRetConsCad = std::make_unique<TRetConsCad>();
   FRetConsCad->XmlRetorno = ParseText(FPRetWS);
-  FRetConsCad->LerXml();
+  if (!VerificarLeitura(FRetConsCad->LerXml(), FRetConsCad->XmlRetorno, "retConsCad")) return false;
   Fversao = FRetConsCad->versao;
   FverAplic = FRetConsCad->verAplic;
   FcStat = FRetConsCad->cStat;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/NumberText.h"
@@ -166,6 +167,8 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   FResultString.clear();
   FDownloadSize = 0;
   FUploadSize = 0;
+  FBodyTooLarge = false;
+  FFramingBytes = 0;
 
   std::string prot, user, pass, host, port, path, para;
   std::string uri = ParseURL(Trim(URL), prot, user, pass, host, port, path, para);
@@ -373,8 +376,21 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   return result;
 }
 
+bool THTTPSend::RoomForBody(int64_t Count) {
+  if (FMaxBodySize <= 0 || OutputDocument().Size() + FFramingBytes + Count <= FMaxBodySize) return true;
+  FBodyTooLarge = true;
+  if (FOutputStream)
+    FOutputStream->SetSize(0);
+  else
+    FDocument.Clear();
+  FSock->SetLastError(WSAENOBUFS);
+  return false;
+}
+
 bool THTTPSend::ReadIdentity(int64_t Size) {
   if (Size <= 0) return true;
+  // An announced length past the bound is refused before a byte of it.
+  if (!RoomForBody(Size)) return false;
   FDownloadSize = Size;
   TStream& out = OutputDocument();
   // Room for the whole body (or chunk) at once: the bytes are then read
@@ -392,6 +408,9 @@ bool THTTPSend::ReadChunked() {
     std::string line;
     do {
       line = FSock->RecvString(FTimeout);
+      // Blank lines and size lines without end cost the bound too.
+      if (FSock->LastError() == 0) FFramingBytes += static_cast<int64_t>(line.size()) + 2;
+      if (FSock->LastError() == 0 && !RoomForBody(0)) return false;
     } while (line.empty() && FSock->LastError() == 0);
     if (FSock->LastError() != 0) break;
     std::string hex = Trim(SeparateLeft(SeparateLeft(line, " "), ";"));
@@ -406,7 +425,22 @@ bool THTTPSend::ReadChunked() {
 }
 
 bool THTTPSend::ReadUnknown() {
-  FSock->RecvStreamRaw(OutputDocument(), FTimeout);
+  if (FMaxBodySize <= 0) {
+    FSock->RecvStreamRaw(OutputDocument(), FTimeout);
+  } else {
+    // To the close, but never more than one byte past the bound, which
+    // tells an answer that ends at the bound from one that goes on.
+    TStream& out = OutputDocument();
+    while (true) {
+      // All the room left: the stream offers what its memory holds, so that
+      // packets land whole.
+      out.WriteFrom(FMaxBodySize + 1 - out.Size(), [&](char* At, int64_t Room) {
+        return FSock->RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), FTimeout);
+      });
+      if (FSock->LastError() != 0) break;
+      if (!RoomForBody(0)) return false;
+    }
+  }
   if (FSock->LastError() == WSAECONNRESET) {
     FSock->ResetLastError();
     return true;

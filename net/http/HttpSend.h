@@ -33,6 +33,15 @@ public:
   // Afterwards Headers holds the answer's head; a request that fails before
   // any answer leaves it as the caller set it.
   bool HTTPMethod(std::string_view Method, std::string_view URL);
+  // The most bytes an answer's body may take (chunk framing counted); 0,
+  // the default, sets no bound. An answer whose announced length passes it
+  // is not read at all, one that grows past it is read no further: the
+  // request fails with 10055 (WSAENOBUFS), the body read so far is dropped,
+  // the connection closed, and BodyTooLarge tells why, until the next
+  // request.
+  int64_t MaxBodySize() const { return FMaxBodySize; }
+  void SetMaxBodySize(int64_t Value) { FMaxBodySize = Value; }
+  bool BodyTooLarge() const { return FBodyTooLarge; }
   // Gives up the running request from another thread, or the next one
   // when none runs: its socket waits end within the socket's heartbeat
   // rate (set one; without it only the next socket call sees the abort).
@@ -98,6 +107,9 @@ public:
 protected:
   // Forgets the open connection after closing it.
   void DropConnection();
+  // Whether Count more bytes of body (or chunk framing) stay within the
+  // bound; past it the body is dropped and the socket's error set.
+  bool RoomForBody(int64_t Count);
 
   std::unique_ptr<TTCPBlockSocket> FSock;
   // Set by Abort until the request it gave up ends; a new socket clears
@@ -128,6 +140,10 @@ protected:
   bool FAddPortNumberToHost = true;
   TStream* FInputStream = nullptr;
   TStream* FOutputStream = nullptr;
+  int64_t FMaxBodySize = 0;
+  bool FBodyTooLarge = false;
+  // The chunk-size lines and blank lines of the body being read.
+  int64_t FFramingBytes = 0;
 };
 
 }  // namespace quil

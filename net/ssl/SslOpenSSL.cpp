@@ -10,8 +10,10 @@
 #include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <utility>
 
@@ -259,7 +261,7 @@ bool TSSLOpenSSL::SetSslKeys() {
     return done(false);
   if (!PrivateKey.empty() && SslCtxUsePrivateKeyASN1(EVP_PKEY_RSA, Fctx, PrivateKey) != 1) return done(false);
   SSLCheck();
-  if (!CertCAFile().empty() && SslCtxLoadVerifyLocations(Fctx, CertCAFile(), "") != 1) return done(false);
+  if (!CertCAFile().empty() && !LoadCAFile()) return false;
   if (!PFXfile.empty()) {
     std::string data;
     try {
@@ -278,6 +280,47 @@ bool TSSLOpenSSL::SetSslKeys() {
   if (FKeyObject && SslCtxUsePrivateKey(Fctx, FKeyObject) <= 0) return done(false);
   for (x509_st* c : FKeyChain) ssl_openssl_lib::X509_STORE_add_cert(ssl_openssl_lib::SSL_CTX_get_cert_store(Fctx), c);
   return done(true);
+}
+
+bool TSSLOpenSSL::LoadCAFile() {
+  namespace fs = std::filesystem;
+  // PEM through OpenSSL's own reader; else the one DER certificate.
+  const auto take = [this](const fs::path& File) {
+    if (SslCtxLoadVerifyLocations(Fctx, File.string(), "") == 1) return true;
+    ErrClearError();
+    std::string bytes;
+    try {
+      bytes = ReadFileBytes(File.string());
+    } catch (const std::exception&) {
+      return false;
+    }
+    const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
+    x509_st* cert = d2i_X509(nullptr, &der, static_cast<long>(bytes.size()));
+    const bool taken =
+        cert && ssl_openssl_lib::X509_STORE_add_cert(ssl_openssl_lib::SSL_CTX_get_cert_store(Fctx), cert) == 1;
+    X509Free(cert);
+    ErrClearError();
+    return taken;
+  };
+  std::error_code error;
+  const fs::path place(CertCAFile());
+  bool taken = false;
+  if (fs::is_directory(place, error)) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(place, error)) {
+      const std::string ext = LowerCase(entry.path().extension().string());
+      if (entry.is_regular_file(error) && (ext == ".pem" || ext == ".crt" || ext == ".cer"))
+        files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const fs::path& file : files) taken = take(file) || taken;
+  } else {
+    taken = take(place);
+  }
+  if (taken) return true;
+  FLastError = -1;
+  FLastErrorDesc = "No CA certificate in " + CertCAFile();
+  return false;
 }
 
 bool TSSLOpenSSL::LoadPFX(std::string_view Data) {

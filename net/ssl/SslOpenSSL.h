@@ -93,6 +93,9 @@ protected:
   bool Prepare(bool Server);
   bool SetSslKeys();
   bool LoadPFX(std::string_view Data);
+  // The certificates of CertCAFile (a file, or a folder of them) into the
+  // context's store; false, with the reason, when none could be taken.
+  bool LoadCAFile();
   // Takes the oldest queued OpenSSL error into LastError/LastErrorDesc and
   // empties the queue; true when there was none.
   bool SSLCheck();

@@ -232,6 +232,15 @@ void TWebServicesConf::SetSSLType(TSSLType AValue) {
   GuardarSeMudou(fpConfiguracoes, FSSLType, AValue, &TDFeSSL::SetSSLType);
 }
 
+void TWebServicesConf::SetCertificadosCA(std::string_view AValue) {
+  GuardarSeMudou(fpConfiguracoes, FCertificadosCA, AValue, &TDFeSSL::SetCertificadosCA);
+}
+
+void TWebServicesConf::SetTamanhoMaximoResposta(int64_t AValue) {
+  GuardarSeMudou(fpConfiguracoes, FTamanhoMaximoResposta, AValue > 0 ? AValue : kTamanhoMaximoRespostaPadrao,
+                 &TDFeSSL::SetTamanhoMaximoResposta);
+}
+
 TByteString TWebServicesConf::LerParamsIniServicos() {
   const std::string arquivo = fpConfiguracoes->Arquivos()->GetIniServicos();
   std::error_code erro;
@@ -267,6 +276,8 @@ void TWebServicesConf::Assign(const TWebServicesConf* DeWebServicesConf) {
   FSalvar = de.FSalvar;
   FQuebradeLinha = de.FQuebradeLinha;
   SetSSLType(de.FSSLType);
+  SetCertificadosCA(de.FCertificadosCA);
+  SetTamanhoMaximoResposta(de.FTamanhoMaximoResposta);
   SetTimeOut(de.FTimeOut);
   SetTimeOutPorThread(de.FTimeOutPorThread);
   FParams.Assign(de.FParams);
@@ -306,6 +317,8 @@ void TWebServicesConf::GravarIni(TCustomIniFile& AIni) {
   AIni.WriteInteger(sessao, "Tentativas", FTentativas);
   AIni.WriteInteger(sessao, "SSLType", OrdinalDe(FSSLType));
   AIni.WriteString(sessao, "QuebradeLinha", FQuebradeLinha);
+  AIni.WriteString(sessao, "CertificadosCA", FCertificadosCA);
+  AIni.WriteString(sessao, "TamanhoMaximoResposta", std::to_string(FTamanhoMaximoResposta));
 }
 
 void TWebServicesConf::LerIni(const TCustomIniFile& AIni) {
@@ -331,6 +344,10 @@ void TWebServicesConf::LerIni(const TCustomIniFile& AIni) {
   SetTentativas(AIni.ReadInteger(sessao, "Tentativas", FTentativas));
   SetSSLType(LerOrdinal(AIni, sessao, "SSLType", FSSLType, TSSLType::LT_SSHv2));
   FQuebradeLinha = AIni.ReadString(sessao, "QuebradeLinha", FQuebradeLinha);
+  SetCertificadosCA(AIni.ReadString(sessao, "CertificadosCA", FCertificadosCA));
+  int64_t maximo = 0;
+  if (TryStrToInt64(Trim(AIni.ReadString(sessao, "TamanhoMaximoResposta", "")), maximo))
+    SetTamanhoMaximoResposta(maximo);
 }
 
 // --- TCertificadosConf ---------------------------------------------------------------

@@ -150,6 +150,15 @@ public:
   const TTimeZoneConf& TimeZoneConf() const { return FTimeZoneConf; }
   TSSLType SSLType() const { return FSSLType; }
   void SetSSLType(TSSLType AValue);
+  // The authorities' servers are verified with these CA certificates: a
+  // file or a folder of them (TDFeSSL::CertificadosCA). Empty, the default:
+  // not verified.
+  const std::string& CertificadosCA() const { return FCertificadosCA; }
+  void SetCertificadosCA(std::string_view AValue);
+  // The most bytes of an answer read (TDFeSSL::TamanhoMaximoResposta);
+  // 0 or less: the default, 64 MiB.
+  int64_t TamanhoMaximoResposta() const { return FTamanhoMaximoResposta; }
+  void SetTamanhoMaximoResposta(int64_t AValue);
   // The name of the services INI the program carries.
   const std::string& ResourceName() const { return FResourceName; }
   void SetResourceName(std::string_view AValue) { FResourceName = AValue; }
@@ -177,6 +186,8 @@ private:
   std::string FQuebradeLinha{"|"};
   TTimeZoneConf FTimeZoneConf;
   TSSLType FSSLType = TSSLType::LT_TLSv1_2;
+  std::string FCertificadosCA;
+  int64_t FTamanhoMaximoResposta = kTamanhoMaximoRespostaPadrao;
   std::string FResourceName{"QuilServicos"};
 };
 

@@ -74,6 +74,10 @@ void ChecarStream(TStream* AStream) {
 
 }  // namespace
 
+std::string MensagemRespostaExcedida(int64_t AMaximo) {
+  return "Resposta do webservice excede o tamanho máximo de " + std::to_string(AMaximo) + " bytes";
+}
+
 TDFeSSL::TDFeSSL() : FHttpSendCriticalSection(std::make_shared<std::mutex>()) { Clear(); }
 
 TDFeSSL::TDFeSSL(const TDFeSSL& AOrigem, TCopiaParaEnvio)
@@ -94,6 +98,8 @@ TDFeSSL::TDFeSSL(const TDFeSSL& AOrigem, TCopiaParaEnvio)
       FSSLType(AOrigem.FSSLType),
       FStoreLocation(AOrigem.FStoreLocation),
       FStoreName(AOrigem.FStoreName),
+      FCertificadosCA(AOrigem.FCertificadosCA),
+      FTamanhoMaximoResposta(AOrigem.FTamanhoMaximoResposta),
       FTimeOut(AOrigem.FTimeOut),
       FTimeOutPorThread(false),
       FUseCertificateHTTP(AOrigem.FUseCertificateHTTP),
@@ -133,7 +139,13 @@ void TDFeSSL::Clear() {
   FSSLDgst = TSSLDgst::dgstSHA1;
   FStoreLocation = TSSLStoreLocation::slCurrentUser;
   FStoreName = "My";
+  FCertificadosCA.clear();
+  FTamanhoMaximoResposta = kTamanhoMaximoRespostaPadrao;
   FUseCertificateHTTP = true;
+}
+
+void TDFeSSL::SetTamanhoMaximoResposta(int64_t AValue) {
+  FTamanhoMaximoResposta = AValue > 0 ? AValue : kTamanhoMaximoRespostaPadrao;
 }
 
 // --- Makers and kinds ----------------------------------------------------------------------------

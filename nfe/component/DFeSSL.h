@@ -39,6 +39,13 @@ using TDFeSSLAntesDeAssinar = std::function<void(
     std::string& ConteudoXML, const std::string& docElement, const std::string& infElement,
     const std::string& SignatureNode, const std::string& SelectionNamespaces, const std::string& IdSignature)>;
 
+// The most bytes of an answer a transport reads unless told otherwise.
+inline constexpr int64_t kTamanhoMaximoRespostaPadrao = int64_t{64} << 20;
+
+// "Resposta do webservice excede o tamanho máximo de <n> bytes": the
+// transports' words for an answer past the bound.
+std::string MensagemRespostaExcedida(int64_t AMaximo);
+
 // A maker of a provider of one kind for a facade.
 using TFabricaDFeSSLCrypt = std::function<std::unique_ptr<TDFeSSLCryptClass>(TDFeSSL& ADFeSSL)>;
 using TFabricaDFeSSLHttp = std::function<std::unique_ptr<TDFeSSLHttpClass>(TDFeSSL& ADFeSSL)>;
@@ -115,6 +122,16 @@ public:
   void SetTimeOutPorThread(bool AValue) { FTimeOutPorThread = AValue; }
   const std::string& NameSpaceURI() const { return FNameSpaceURI; }
   void SetNameSpaceURI(std::string_view AValue) { FNameSpaceURI = AValue; }
+  // The CA certificates the server of an HTTPS request must be verified
+  // with: a file (PEM certificates, or one DER certificate) or a folder of
+  // them. Empty, the default: the server is not verified.
+  const std::string& CertificadosCA() const { return FCertificadosCA; }
+  void SetCertificadosCA(std::string_view AValue) { FCertificadosCA = AValue; }
+  // The most bytes of an answer the transports read (64 MiB unless set; 0
+  // or less sets the default again). A larger answer ends the request with
+  // MensagemRespostaExcedida and keeps nothing of it.
+  int64_t TamanhoMaximoResposta() const { return FTamanhoMaximoResposta; }
+  void SetTamanhoMaximoResposta(int64_t AValue);
   // Present the certificate in HTTPS requests, and load it before a send.
   bool UseCertificateHTTP() const { return FUseCertificateHTTP; }
   void SetUseCertificateHTTP(bool AValue) { FUseCertificateHTTP = AValue; }
@@ -251,6 +268,8 @@ private:
   TSSLType FSSLType = TSSLType::LT_TLSv1_2;
   TSSLStoreLocation FStoreLocation = TSSLStoreLocation::slCurrentUser;
   std::string FStoreName;
+  std::string FCertificadosCA;
+  int64_t FTamanhoMaximoResposta = kTamanhoMaximoRespostaPadrao;
   int FTimeOut = 0;
   bool FTimeOutPorThread = false;
   bool FUseCertificateHTTP = true;

@@ -61,6 +61,8 @@ void TQuilDFe::CarregarSSL() {
   ssl.SetProxyPass(conf.WebServices()->ProxyPass());
   ssl.SetTimeOut(conf.WebServices()->TimeOut());
   ssl.SetTimeOutPorThread(conf.WebServices()->TimeOutPorThread());
+  ssl.SetCertificadosCA(conf.WebServices()->CertificadosCA());
+  ssl.SetTamanhoMaximoResposta(conf.WebServices()->TamanhoMaximoResposta());
   ssl.SetSSLCryptLib(conf.Geral()->SSLCryptLib());
   ssl.SetSSLHttpLib(conf.Geral()->SSLHttpLib());
   ssl.SetSSLXmlSignLib(conf.Geral()->SSLXmlSignLib());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -243,7 +244,7 @@ public:
         case WINHTTP_OPTION_PROXY_PASSWORD:
           return Texto(FProxySenha, ABuffer, ATamanho);
         default:
-          return ERROR_INTERNET_INVALID_OPTION;
+          return OpcaoPropria(AOpcao, ABuffer, ATamanho);
       }
     }
     switch (AOpcao) {
@@ -266,7 +267,7 @@ public:
       case INTERNET_OPTION_CLIENT_CERT_CONTEXT:
         return Certificado(ABuffer, ATamanho);
       default:
-        return ERROR_INTERNET_INVALID_OPTION;
+        return OpcaoPropria(AOpcao, ABuffer, ATamanho);
     }
   }
 
@@ -308,14 +309,28 @@ public:
   }
 
 private:
+  // The layer's own options, the same in both flavours.
+  uint32_t OpcaoPropria(uint32_t AOpcao, const void* ABuffer, uint32_t ATamanho) {
+    switch (AOpcao) {
+      case INTERNET_OPTION_QUIL_SERVER_CA:
+        return Texto(FCertificadosCA, ABuffer, ATamanho);
+      case INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE:
+        if (!ABuffer || ATamanho != sizeof(uint64_t)) return ERROR_INVALID_PARAMETER;
+        std::memcpy(&FMaximoResposta, ABuffer, sizeof FMaximoResposta);
+        return 0;
+      default:
+        return ERROR_INTERNET_INVALID_OPTION;
+    }
+  }
+
   uint32_t Texto(std::string& ADestino, const void* ABuffer, uint32_t ATamanho) {
     if (!ABuffer && ATamanho != 0) return ERROR_INVALID_PARAMETER;
     ADestino.assign(static_cast<const char*>(ABuffer), ATamanho);
     return 0;
   }
 
-  // The faults of the server's certificate to ignore: it is not verified,
-  // so all of them are.
+  // The faults of the server's certificate to ignore, kept to be read
+  // back: whether the server is verified is the CA option's alone.
   uint32_t Seguranca(const void* ABuffer, uint32_t ATamanho) {
     uint32_t valor;
     if (!Numero(ABuffer, ATamanho, valor)) return ERROR_INVALID_PARAMETER;
@@ -397,8 +412,12 @@ public:
     }
     ssl.Ciphers = "DEFAULT@SECLEVEL=0";
     ssl.SSLType = FTLS;
+    ssl.VerifyCert = !FCertificadosCA.empty();
+    ssl.SetCertCAFile(FCertificadosCA);
+    http.SetMaxBodySize(static_cast<int64_t>(std::min<uint64_t>(FMaximoResposta, INT64_MAX)));
     http.Document().WriteBytes(ACorpo);
     if (!http.HTTPMethod(FVerbo, FURL)) {
+      if (http.BodyTooLarge()) return ERROR_QUIL_RESPONSE_TOO_LARGE;
       const int erro = sock.LastError() != 0 ? sock.LastError() : WSAECONNABORTED;
       return FErrosDaPlataforma ? ErroDaPlataforma(erro, FWinHttp) : static_cast<uint32_t>(erro);
     }
@@ -406,7 +425,7 @@ public:
     FStatus = http.ResultCode();
     FCabecalhosResposta.clear();
     for (const std::string& linha : http.Headers()) FCabecalhosResposta += linha + "\r\n";
-    FCorpo = http.Document().Bytes();
+    http.Document().TakeBytes(FCorpo);
     FLido = 0;
     return 0;
   }
@@ -454,6 +473,8 @@ private:
   bool FWinHttp = false;
   bool FErrosDaPlataforma = false;
   uint32_t FSeguranca = 0;
+  std::string FCertificadosCA;
+  uint64_t FMaximoResposta = 0;
   std::string FCabecalhosEnvio, FCorpoEnvio;
   uint32_t FTotal = 0;
   bool FPreparada = false;

@@ -12,9 +12,13 @@
 // itself, for the platform's SOAP request class. Each request goes out on a
 // connection of its own, with the port in the Host line when it is not the
 // scheme's (a Host line of the caller is that one); the server's
-// certificate is not verified, and the TLS plug-in runs at the lowest
-// security level so that old client certificates (1024-bit keys, SHA-1) can
-// still be presented, as the platform presents them.
+// certificate is not verified unless a request is given the certificates
+// of the authorities to verify it with (the layer's own option below), and
+// the TLS plug-in runs at the lowest security level so that old client
+// certificates (1024-bit keys, SHA-1) can still be presented, as the
+// platform presents them. The platform reads an answer's body as the
+// caller takes it; here the body comes whole with the answer, so a request
+// can be given the most bytes it may take (the layer's own option below).
 //
 // Errors: a call that fails returns false (or null) and leaves the reason
 // as the thread's last error (WinBase.h), or one of the ERROR_ numbers
@@ -53,6 +57,21 @@ inline constexpr uint32_t INTERNET_OPTION_PROXY_PASSWORD = 44;
 inline constexpr uint32_t INTERNET_OPTION_CLIENT_CERT_CONTEXT = 84;
 inline constexpr uint32_t CERT_CONTEXT_SIZE = 20;
 
+// The layer's own options, on a request of either flavour (InternetSetOption
+// and WinHttpSetOption), numbered with the bit the platform leaves to
+// applications:
+// - the CA certificates that verify the server, as text naming a file (PEM
+//   certificates, or one DER certificate) or a folder of .pem, .crt and
+//   .cer files; empty, the default: no verification. A server that fails,
+//   by its chain or by its name, ends the request with the flavour's
+//   security error (ERROR_INTERNET_SECURITY_CHANNEL_ERROR,
+//   ERROR_WINHTTP_SECURE_FAILURE).
+// - the most bytes an answer's body may take, as a uint64_t; 0, the
+//   default: no bound. Past it the request fails with
+//   ERROR_QUIL_RESPONSE_TOO_LARGE and keeps nothing of the body.
+inline constexpr uint32_t INTERNET_OPTION_QUIL_SERVER_CA = 0x20000001;
+inline constexpr uint32_t INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE = 0x20000002;
+
 // HttpAddRequestHeaders: add a line, or replace the line of the same name
 // (which must exist unless ADD is given too).
 inline constexpr uint32_t HTTP_ADDREQ_FLAG_ADD = 0x20000000;
@@ -88,6 +107,8 @@ inline constexpr uint32_t ERROR_INTERNET_CONNECTION_RESET = 12031;
 inline constexpr uint32_t ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157;
 inline constexpr uint32_t ERROR_HTTP_HEADER_NOT_FOUND = 12150;
 inline constexpr uint32_t ERROR_HTTP_INVALID_QUERY_REQUEST = 12154;
+// The layer's own: an answer past the request's bound.
+inline constexpr uint32_t ERROR_QUIL_RESPONSE_TOO_LARGE = 0x20000001;
 
 // A request for Verb to URL (http or https), sent as Agent, through Proxy
 // ("host:port"; empty: direct). Null for another scheme.

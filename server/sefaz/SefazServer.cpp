@@ -241,6 +241,13 @@ void TSefazServer::AplicarTls(bool SomenteTls12) {
   FHttp.SetTls(std::move(tls));
 }
 
+void TSefazServer::SetCertificadoServidor(std::string_view CertificadoDer, std::string_view ChaveDer) {
+  THttpTlsOptions tls = FHttp.Tls();
+  tls.Certificate = CertificadoDer;
+  tls.PrivateKey = ChaveDer;
+  FHttp.SetTls(std::move(tls));
+}
+
 void TSefazServer::Start() {
   AplicarTls(Controles().SomenteTls12);
   FHttp.Start();

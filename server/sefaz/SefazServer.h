@@ -212,6 +212,11 @@ public:
   // The message checks on a message, as a request's would run.
   TSefazVerificacao Verificar(std::string_view Mensagem) const;
 
+  // The certificate and key (DER) the stand-in presents to its clients in
+  // place of the self-signed one it makes at Start; both empty: that one.
+  // Before Start.
+  void SetCertificadoServidor(std::string_view CertificadoDer, std::string_view ChaveDer);
+
   // The stand-in's own key and certificate (PEM files), which sign the
   // answers that carry a signature.
   void SetChaveAssinatura(std::string_view ChavePem, std::string_view CertificadoPem);

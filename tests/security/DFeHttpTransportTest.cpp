@@ -16,6 +16,7 @@
 #include "net/ssl/SslOpenSSLLib.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeSSL.h"
+#include "platform/win/WinInet.h"
 #include "security/DFeHttpIndy.h"
 #include "security/DFeHttpOpenSSL.h"
 #include "security/InstalarDFeSSL.h"
@@ -303,6 +304,133 @@ TEST_P(DFeHttpTransportTest, TheFacadesProxy) {
   EXPECT_NE(cabeca.find("\r\nProxy-Authorization: Basic " + EncodeBase64("usuário:s:enha") + "\r\n"), std::string::npos)
       << cabeca;
   EXPECT_EQ(proxy.Body(1), "<a/>");
+}
+
+// A stand-in presenting a certificate of the test's own, made for Nomes
+// (subjectAltName), in place of the one it makes itself.
+class StandInCertificado {
+public:
+  explicit StandInCertificado(const std::string& Nomes)
+      : Certificado("/C=BR/CN=sefaz.teste/O=Quil Test/OU=Unit", Nomes),
+        Der(Certificado.Dir.File("cert.der")),
+        Chave(Certificado.Dir.File("key.der")) {
+    Shell(OpenSSLProgram + " x509 -in '" + Certificado.Cert + "' -outform DER -out '" + Der + "'");
+    Shell(OpenSSLProgram + " rsa -in '" + Certificado.Key + "' -traditional -outform DER -out '" + Chave +
+          "' 2>/dev/null");
+    Servidor.AdicionarCertificado(ReadFile(TestCertificates().Cnpj.CertPem));
+    Servidor.SetCertificadoServidor(ReadFile(Der), ReadFile(Chave));
+    Servidor.Start();
+  }
+  std::string Url(const std::string& Path) const {
+    return "https://127.0.0.1:" + std::to_string(Servidor.Port()) + Path;
+  }
+
+  SelfSignedCert Certificado;
+  std::string Der, Chave;
+  TSefazServer Servidor;
+};
+
+// The platform's number of a TLS failure, by transport.
+int ErroDeTls(TSSLHttpLib Tipo) {
+  switch (Tipo) {
+    case TSSLHttpLib::httpWinHttp:
+      return 12175;
+    case TSSLHttpLib::httpWinINet:
+      return 12157;
+    default:
+      return 10091;
+  }
+}
+
+// The server's certificate is checked only when CA certificates are given:
+// against the stand-in's own certificate (which no CA given knows) the
+// request is refused before anything goes out, without them it goes as it
+// always did; a server whose certificate the CA file, its DER form or a
+// folder holding it vouches for is accepted, and refused when the
+// certificate names another host.
+TEST_P(DFeHttpTransportTest, TheServerCertificateIsCheckedWhenCAsAreGiven) {
+  const SelfSignedCert outra;
+  auto ssl = Fachada();
+  ssl->SetCertificadosCA(outra.Cert);
+  const int antes = Sefaz.Server.Recebidas();
+  const std::string recusa = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+  EXPECT_EQ(ssl->InternalErrorCode(), ErroDeTls(GetParam().Tipo)) << recusa;
+  EXPECT_EQ(Sefaz.Server.Recebidas(), antes);
+  if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
+    EXPECT_NE(recusa.find("Certificado do servidor não é confiável: self-signed certificate"), std::string::npos)
+        << recusa;
+  }
+
+  ssl->SetCertificadosCA("");
+  EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+
+  StandInCertificado conhecido("IP:127.0.0.1");
+  const std::string pasta = conhecido.Certificado.Dir.Path().string();
+  for (const std::string& ca : {conhecido.Certificado.Cert, conhecido.Der, pasta}) {
+    SCOPED_TRACE(ca);
+    ssl->SetCertificadosCA(ca);
+    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), conhecido.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+              std::string::npos);
+  }
+
+  StandInCertificado outroNome("DNS:outro.invalid");
+  ssl->SetCertificadosCA(outroNome.Certificado.Cert);
+  const std::string nome = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), outroNome.Url(kStatus), kAcao); });
+  EXPECT_EQ(ssl->InternalErrorCode(), ErroDeTls(GetParam().Tipo)) << nome;
+  EXPECT_EQ(outroNome.Servidor.Recebidas(), 0);
+  if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
+    EXPECT_NE(nome.find("Certificado do servidor não é confiável: IP address mismatch"), std::string::npos) << nome;
+  }
+}
+
+// An answer is read up to the facade's bound and no further: one exactly
+// at the bound comes whole, one a byte past it is refused; a peer that
+// announces 200 MB is refused before a byte of it under the default bound
+// of 64 MiB; one that sends without end, to the close or in chunks, is cut
+// off at a bound of 1 MiB. Each refusal says so, with the bound, and keeps
+// nothing of the answer.
+TEST_P(DFeHttpTransportTest, AnswersPastTheBoundAreRefused) {
+  auto ssl = Fachada();
+  const std::string inteira = ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+  const auto tamanho = static_cast<int64_t>(inteira.size());
+  ssl->SetTamanhoMaximoResposta(tamanho);
+  EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
+            std::string::npos);
+  ssl->SetTamanhoMaximoResposta(tamanho - 1);
+  const std::string passou = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+  EXPECT_NE(passou.find(MensagemRespostaExcedida(tamanho - 1)), std::string::npos) << passou;
+
+  const int erro =
+      GetParam().Tipo == TSSLHttpLib::httpOpenSSL ? 10055 : static_cast<int>(ERROR_QUIL_RESPONSE_TOO_LARGE);
+  const SelfSignedCert certificado;
+  const std::string bloco(4096, 'c');
+  const struct {
+    std::string nome;
+    std::string cabeca;
+    std::string repetido;
+    int64_t limite;
+  } casos[] = {
+      {"200 MB anunciados", "HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", bloco, 0},
+      {"sem fim, até fechar", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", bloco, int64_t{1} << 20},
+      {"sem fim, em partes", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1000\r\n" + bloco + "\r\n",
+       int64_t{1} << 20},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PythonPeer par(PeerScript("tls_peer.py"), {certificado.Cert, certificado.Key, "hs", "h", "w:" + ToHex(c.cabeca),
+                                               "flood:" + ToHex(c.repetido)});
+    ASSERT_NE(par.Port, 0);
+    ssl->SetTamanhoMaximoResposta(c.limite);
+    const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
+    const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); });
+    const int64_t limite = c.limite > 0 ? c.limite : kTamanhoMaximoRespostaPadrao;
+    EXPECT_EQ(ssl->TamanhoMaximoResposta(), limite);
+    EXPECT_NE(mensagem.find(MensagemRespostaExcedida(limite)), std::string::npos) << mensagem;
+    EXPECT_LT(mensagem.size(), 1000u);
+    EXPECT_EQ(ssl->InternalErrorCode(), erro);
+    EXPECT_EQ(ssl->SSLHttpClass().DataResp().Size(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -262,12 +262,20 @@ TEST_P(QuilWinReqRespTest, AStallEndsInTheTimeOut) {
 // Peers that close in the middle of the body, whose head never ends or that
 // never answer end in the step's message, within the time-out.
 TEST_P(QuilWinReqRespTest, MisbehavingPeers) {
+  // Without a bound on the answer, the overstated length fails as the
+  // others do, when the bytes stop coming.
+  Req->SetMaxResponseSize(0);
   for (const char* caminho : {"/truncated-chunk", "/overstated-length", "/endless-head", "/early-close"}) {
     SCOPED_TRACE(caminho);
     const std::string mensagem = MessageOf([&] { Get(Par.Url(caminho)); });
     EXPECT_TRUE(mensagem.starts_with(GetParam().PassoDoEnvio + " Erro: 120")) << mensagem;
     EXPECT_NE(Req->InternalErrorCode(), 0u);
   }
+  // With the default bound, a length past it is refused before its bytes.
+  Req->SetMaxResponseSize(int64_t{64} << 20);
+  EXPECT_EQ(MessageOf([&] { Get(Par.Url("/overstated-length")); }),
+            "Resposta do webservice excede o tamanho máximo de 67108864 bytes");
+  EXPECT_EQ(Req->InternalErrorCode(), ERROR_QUIL_RESPONSE_TOO_LARGE);
   // Nothing is left open: the engine serves the next request.
   EXPECT_EQ(Get(Par.Url("/hello")), "hello");
 }

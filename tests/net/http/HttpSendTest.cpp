@@ -226,6 +226,53 @@ TEST_F(HttpSendTest, EndlessHeadsAreCutOff) {
   }
 }
 
+// A bound on the body: an answer within it reads whole, whatever its
+// framing; past it (announced, or grown to it, body or chunk framing) the
+// request fails with 10055, keeps none of the body and says why; the next
+// request reads again. The endless bodies go on until the client hangs up.
+TEST_F(HttpSendTest, ABoundOnTheBody) {
+  const struct {
+    const char* path;
+    int64_t bound;
+    bool ok;
+  } cases[] = {
+      {"/answer?body=a&rep=1000", 1000, true},
+      {"/answer?body=a&rep=1001", 1000, false},
+      {"/close", 13, true},
+      {"/close", 12, false},
+      {"/chunked", 1000, true},
+      {"/chunked", 8, false},
+      {"/overstated-length", int64_t{1} << 20, false},
+      {"/overstated-chunk", int64_t{1} << 20, false},
+      {"/endless-body", int64_t{1} << 20, false},
+      {"/endless-chunks", int64_t{1} << 20, false},
+      {"/endless-blank-chunks", int64_t{1} << 20, false},
+  };
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.SetTimeout(PatienceMs);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + std::string(" ") + std::to_string(c.bound));
+    h.Clear();
+    h.SetMaxBodySize(c.bound);
+    EXPECT_EQ(h.HTTPMethod("GET", Peer.Url(c.path)), c.ok);
+    EXPECT_EQ(h.BodyTooLarge(), !c.ok);
+    EXPECT_EQ(h.ResultCode(), 200);
+    if (c.ok) {
+      EXPECT_EQ(h.Sock().LastError(), 0);
+      EXPECT_GT(h.Document().Size(), 0);
+    } else {
+      EXPECT_EQ(h.Sock().LastError(), 10055);
+      EXPECT_EQ(h.Document().Size(), 0);
+    }
+  }
+  h.Clear();
+  h.SetMaxBodySize(0);
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_FALSE(h.BodyTooLarge());
+  EXPECT_EQ(h.Document().Bytes(), "hello");
+}
+
 // https runs over TLS: the body reaches the server, the answer comes back,
 // a kept connection carries the next request, and a body that ends when the
 // server hangs up (without a close notify) is complete.

@@ -89,6 +89,14 @@ def scripted(path, query):
     return answer(b"%d %s" % (code, reason), body, extra)
 
 
+# Bodies that do not end, until the client hangs up: the head, then a piece
+# sent over and over.
+ENDLESS_BODIES = {
+    b"/endless-body": (b"HTTP/1.1 200 OK\r\n\r\n", b"b" * 65536),
+    b"/endless-chunks": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"1000\r\n" + b"c" * 4096 + b"\r\n"),
+    b"/endless-blank-chunks": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"\r\n" * 32768),
+}
+
 # Heads that do not end: the first bytes, then a piece sent over and over.
 ENDLESS_HEADS = {
     b"/endless-head": (b"HTTP/1.1 200 OK\r\n", b"X-Filler: " + b"f" * 1000 + b"\r\n", 9 * 1024),
@@ -172,6 +180,15 @@ def serve(sock, conn):
         elif path == b"/huge-header":
             try:
                 sock.sendall(b"HTTP/1.1 200 OK\r\nX-Huge: " + b"a" * (3 << 20))
+            except OSError:
+                pass
+            return
+        elif path in ENDLESS_BODIES:
+            first, repeated = ENDLESS_BODIES[path]
+            try:
+                sock.sendall(first)
+                while True:
+                    sock.sendall(repeated)
             except OSError:
                 pass
             return

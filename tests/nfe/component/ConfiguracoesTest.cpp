@@ -75,6 +75,8 @@ std::vector<std::pair<std::string, std::string>> Valores(TConfiguracoesNFe& c) {
       {"TimeZone.Modo", n(w.TimeZoneConf().ModoDeteccao())},
       {"TimeZone.Str", w.TimeZoneConf().TimeZoneStr()},
       {"SSLType", n(w.SSLType())},
+      {"CertificadosCA", w.CertificadosCA()},
+      {"TamanhoMaximoResposta", n(w.TamanhoMaximoResposta())},
       {"URLPFX", k.URLPFX()},
       {"ArquivoPFX", k.ArquivoPFX()},
       {"DadosPFX", k.DadosPFX()},
@@ -147,6 +149,8 @@ void Preencher(TConfiguracoesNFe& c) {
   w.TimeZoneConf().SetModoDeteccao(tzManual);
   w.TimeZoneConf().SetTimeZoneStr("-04:00");
   w.SetSSLType(TSSLType::LT_TLSv1_3);
+  w.SetCertificadosCA("/etc/ssl/autoridades");
+  w.SetTamanhoMaximoResposta(int64_t{5} << 30);
   TCertificadosConf& k = *c.Certificados();
   k.SetURLPFX("https://certificados.local/a.pfx");
   k.SetArquivoPFX("/etc/certificado.pfx");
@@ -200,6 +204,9 @@ TEST(Configuracoes, NewNFeConfigurationDefaults) {
   EXPECT_EQ(c.WebServices()->IntervaloTentativas(), 1000u);
   EXPECT_EQ(c.WebServices()->QuebradeLinha(), "|");
   EXPECT_EQ(c.WebServices()->SSLType(), TSSLType::LT_TLSv1_2);
+  // The server is not verified, and answers are read up to 64 MiB.
+  EXPECT_EQ(c.WebServices()->CertificadosCA(), "");
+  EXPECT_EQ(c.WebServices()->TamanhoMaximoResposta(), int64_t{64} << 20);
   EXPECT_EQ(c.Geral()->FormaEmissaoCodigo(), 1);
   EXPECT_EQ(c.Geral()->FormatoAlerta(), "TAG:%TAGNIVEL% ID:%ID%/%TAG%(%DESCRICAO%) - %MSG%.");
   EXPECT_EQ(c.Geral()->SSLLib(), TSSLLib::libNone);
@@ -346,6 +353,14 @@ TEST(Configuracoes, ValuesReachTheFacadeAtOnce) {
   c.WebServices()->SetTimeOut(9000);
   c.WebServices()->SetTimeOutPorThread(true);
   c.WebServices()->SetSSLType(TSSLType::LT_TLSv1_3);
+  c.WebServices()->SetCertificadosCA("/etc/ssl/autoridades");
+  c.WebServices()->SetTamanhoMaximoResposta(1000);
+  EXPECT_EQ(ssl.CertificadosCA(), "/etc/ssl/autoridades");
+  EXPECT_EQ(ssl.TamanhoMaximoResposta(), 1000);
+  // Nothing, or less, is the default again.
+  c.WebServices()->SetTamanhoMaximoResposta(0);
+  EXPECT_EQ(c.WebServices()->TamanhoMaximoResposta(), int64_t{64} << 20);
+  EXPECT_EQ(ssl.TamanhoMaximoResposta(), int64_t{64} << 20);
   EXPECT_EQ(ssl.ProxyHost(), "proxy");
   EXPECT_EQ(ssl.ProxyPort(), "8080");
   EXPECT_EQ(ssl.ProxyUser(), "eu");
@@ -452,6 +467,8 @@ TEST_P(ConfiguracoesIni, WritingThenReadingReproducesEveryValue) {
                                                "Tentativas",
                                                "SSLType",
                                                "QuebradeLinha",
+                                               "CertificadosCA",
+                                               "TamanhoMaximoResposta",
                                                "PathSalvar",
                                                "PathSchemas",
                                                "IniServicos",
@@ -517,8 +534,9 @@ print('DadosPFX', base64.b64decode(c['DFe']['DadosPFX']).hex())
       "[NFe] FormaEmissao,SalvarGer,ExibirErroSchema,FormatoAlerta,RetirarAcentos,RetirarEspacos,IdentarXML,"
       "ValidarDigest,IdCSC,CSC,ModeloDF,VersaoDF,AtualizarXMLCancelado,VersaoQRCode,CamposFatObrigatorios,"
       "TagNT2018005,ForcarGerarTagRejeicao906,Ambiente,SalvarWS,Timeout,TimeoutPorThread,Visualizar,"
-      "AjustaAguardaConsultaRet,AguardarConsultaRet,IntervaloTentativas,Tentativas,SSLType,QuebradeLinha,PathSalvar,"
-      "PathSchemas,IniServicos,SalvarArq,AdicionarLiteral,SepararPorCNPJ,SepararPorIE,SepararPorModelo,SepararPorAno,"
+      "AjustaAguardaConsultaRet,AguardarConsultaRet,IntervaloTentativas,Tentativas,SSLType,QuebradeLinha,"
+      "CertificadosCA,TamanhoMaximoResposta,PathSalvar,PathSchemas,IniServicos,SalvarArq,AdicionarLiteral,"
+      "SepararPorCNPJ,SepararPorIE,SepararPorModelo,SepararPorAno,"
       "SepararPorMes,SepararPorDia,Download.PathDownload,Download.SepararPorNome,SalvarEvento,"
       "SalvarApenasNFeProcessadas,EmissaoPathNFe,NormatizarMunicipios,PathNFe,PathInu,PathEvento,"
       "PathArquivoMunicipios,IdCSRT,CSRT",

@@ -1,0 +1,470 @@
+// Answers shaped against the client, from the stand-in tax authority (its
+// handlers replaced by the test's) and from a scripted TLS peer: names
+// that would reach out of the folders configured, an answer of 200 MB and
+// one past a small bound, answers that cannot be read (an entity, a DTD, a
+// broken envelope, another root, no cStat), the receipt's date where the
+// layout puts it, and the key in the synchronous lot's log. Each ends with
+// a clear error or a clear note, nothing is written outside the folders,
+// and what came is saved as it came.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/codecs/QuilCompress.h"
+#include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "nfe/component/DFeException.h"
+#include "nfe/component/NotasFiscais.h"
+#include "server/sefaz/SefazSoap.h"
+#include "tests/common/Errors.h"
+#include "tests/common/NetTestPeers.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
+#include "tests/common/TestClock.h"
+#include "tests/webservices/EmissorNFe.h"
+#include "webservices/NFeEventoDistribuicao.h"
+#include "webservices/NFeWebServices.h"
+
+namespace quil {
+namespace {
+
+using namespace test;
+
+namespace fs = std::filesystem;
+
+const std::string kNFe = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+const std::string kChave = "43240506157250000116550010000000011000000018";
+const std::string kDataHora = "2024-05-02T10:11:12-03:00";
+
+// The stand-in answers Operacao with Corpo, whatever comes, from now on.
+void ResponderCom(StandIn& Sefaz, std::string_view Operacao, const std::string& Corpo) {
+  const auto responder = [Corpo](const TSefazPedido&) { return TSefazResposta{200, 0, Corpo}; };
+  Sefaz.Server.Registrar(
+      Operacao, {responder, [responder](const TSefazPedido& P, int, std::string_view) { return responder(P); }});
+}
+
+// The answer envelope of Operacao around Retorno.
+std::string Envelope(std::string_view Operacao, const std::string& Retorno) {
+  return EnvelopeResposta(*SefazOperacao(Operacao), "", "", Retorno);
+}
+
+// Every file under a folder.
+std::vector<std::string> Arquivos(const fs::path& Pasta) {
+  std::vector<std::string> arquivos;
+  std::error_code erro;
+  for (const auto& entrada : fs::recursive_directory_iterator(Pasta, erro))
+    if (entrada.is_regular_file()) arquivos.push_back(entrada.path().string());
+  std::sort(arquivos.begin(), arquivos.end());
+  return arquivos;
+}
+
+class RespostasHostisTest : public ::testing::Test {
+protected:
+  // Requests and answers saved, in both forms.
+  void SalvarTudo(Emissor& E) {
+    TConfiguracoesNFe& conf = *E.NFe.Configuracoes();
+    conf.Geral()->SetSalvar(true);
+    conf.WebServices()->SetSalvar(true);
+  }
+  std::string UltimaResposta() const { return Sefaz.Server.Requisicoes().back().Resposta; }
+  // An issuer in RS that saves everything, with one document numbered nNF.
+  std::unique_ptr<Emissor> LoteDeUma(int nNF) {
+    auto e = std::make_unique<Emissor>(Sefaz, TqmtModeloDF::moNFe, "RS");
+    SalvarTudo(*e);
+    e->Nota("nfe_layout4.xml", nNF);
+    return e;
+  }
+
+  StandIn Sefaz;
+};
+
+// --- Names from the answer --------------------------------------------------------------------
+
+// A docZip of the document Xml, as the distribution sends it.
+std::string DocZip(const std::string& NSU, const std::string& Esquema, const std::string& Xml) {
+  return "<docZip NSU=\"" + NSU + "\" schema=\"" + Esquema + "\">" + EncodeBase64(GZipCompress(Xml)) + "</docZip>";
+}
+
+std::string ResNFe(const std::string& Chave) {
+  return "<resNFe versao=\"1.01\" " + kNFe + "><chNFe>" + Chave +
+         "</chNFe><CNPJ>06157250000116</CNPJ><xNome>EMPRESA TESTE</xNome><IE>1234567</IE><dhEmi>" + kDataHora +
+         "</dhEmi><tpNF>1</tpNF><vNF>10.00</vNF><digVal>YWJj</digVal><dhRecbto>" + kDataHora +
+         "</dhRecbto><nProt>143240000000001</nProt><cSitNFe>1</cSitNFe></resNFe>";
+}
+
+std::string NFeProc(const std::string& Id) {
+  return "<nfeProc versao=\"4.00\" " + kNFe + "><NFe><infNFe Id=\"" + Id + "\" versao=\"4.00\"><ide><dhEmi>" +
+         kDataHora +
+         "</dhEmi><tpNF>1</tpNF></ide><emit><CNPJ>06157250000116</CNPJ><xNome>EMPRESA TESTE</xNome><IE>1234567</IE>"
+         "</emit><total><ICMSTot><vNF>10.00</vNF></ICMSTot></total></infNFe></NFe><protNFe versao=\"4.00\"><infProt>"
+         "<digVal>YWJj</digVal><dhRecbto>" +
+         kDataHora + "</dhRecbto><nProt>143240000000001</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
+}
+
+std::string ResEvento(const std::string& Chave, int Sequencia) {
+  return "<resEvento versao=\"1.01\" " + kNFe + "><cOrgao>43</cOrgao><CNPJ>06157250000116</CNPJ><chNFe>" + Chave +
+         "</chNFe><dhEvento>" + kDataHora + "</dhEvento><tpEvento>110110</tpEvento><nSeqEvento>" +
+         std::to_string(Sequencia) + "</nSeqEvento><xEvento>Carta de Correcao</xEvento><dhRecbto>" + kDataHora +
+         "</dhRecbto><nProt>143240000000002</nProt></resEvento>";
+}
+
+std::string ProcEvento(const std::string& Id) {
+  return "<procEventoNFe versao=\"1.00\" " + kNFe + "><evento versao=\"1.00\"><infEvento Id=\"" + Id +
+         "\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + kChave + "</chNFe><dhEvento>" +
+         kDataHora +
+         "</dhEvento><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento "
+         "versao=\"1.00\"><descEvento>Carta de Correcao</descEvento></detEvento></infEvento></evento><retEvento "
+         "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat></infEvento></retEvento></procEventoNFe>";
+}
+
+// A distribution whose items name places outside the download folder (by a
+// relative path, by an absolute one, in every kind of item): those items are
+// not written and the call's message names each, the valid item is written
+// in its folder, and nothing else appears anywhere.
+TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  const TempDir fora;
+  const std::string unico = fora.Path().filename().string();
+  const std::string relativa = "../../" + unico + "-rel";
+  const std::string absoluta = fora.File("abs");
+  const std::string chaveRuim = (absoluta + std::string(44, '1')).substr(0, 44);
+  const std::vector<std::string> itens = {
+      DocZip("000000000000001", "resNFe_v1.01.xsd", ResNFe(kChave)),
+      DocZip("000000000000002", "resNFe_v1.01.xsd", ResNFe(relativa)),
+      DocZip("000000000000003", "resNFe_v1.01.xsd", ResNFe(absoluta)),
+      DocZip("000000000000004", "procNFe_v4.00.xsd", NFeProc("NFe" + chaveRuim)),
+      DocZip("000000000000005", "resEvento_v1.01.xsd", ResEvento(absoluta, 1)),
+      DocZip("000000000000006", "resEvento_v1.01.xsd", ResEvento(kChave, 120)),
+      DocZip("000000000000007", "procEventoNFe_v1.00.xsd", ProcEvento("ID110110" + absoluta)),
+  };
+  std::string lote;
+  for (const std::string& item : itens) lote += item;
+  ResponderCom(
+      Sefaz, "NFeDistribuicaoDFe",
+      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
+                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>Documento "
+                                         "localizado</xMotivo><dhResp>" +
+                                         kDataHora +
+                                         "</dhResp><ultNSU>000000000000007</ultNSU><maxNSU>000000000000007</maxNSU>"
+                                         "<loteDistDFeInt>" +
+                                         lote + "</loteDistDFeInt></retDistDFeInt>"));
+
+  TDistribuicaoDFe distribuicao(&e.NFe);
+  distribuicao.SetcUFAutor(43);
+  distribuicao.SetCNPJCPF(kCNPJCertificado);
+  distribuicao.SetultNSU("0");
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  ASSERT_EQ(distribuicao.retDistDFeInt().docZip().Count(), 7);
+
+  ASSERT_EQ(distribuicao.ListaArqs().Count(), 1) << distribuicao.ListaArqs().Text();
+  const std::string valido = distribuicao.ListaArqs()[0];
+  EXPECT_TRUE(EndsStr("/" + kChave + "-resNFe.xml", valido)) << valido;
+  EXPECT_EQ(Arquivos(e.Pasta.File("download")), std::vector<std::string>{fs::path(valido).lexically_normal()});
+  EXPECT_EQ(Arquivos(fora.Path()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(fs::current_path() / (relativa + "-resNFe.xml")));
+
+  const std::string msg = distribuicao.Msg();
+  EXPECT_TRUE(StartsStr("Documento localizado\r\n", msg)) << msg;
+  for (const std::string& nota :
+       {"Documento do NSU 000000000000002 não gravado: chave de acesso \"" + relativa + "\" inválida",
+        "Documento do NSU 000000000000003 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
+        "Documento do NSU 000000000000004 não gravado: chave de acesso \"" + chaveRuim + "\" inválida",
+        "Documento do NSU 000000000000005 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
+        std::string("Documento do NSU 000000000000006 não gravado: sequência do evento 120 inválida"),
+        "Documento do NSU 000000000000007 não gravado: Id do evento \"" + ("ID110110" + absoluta).substr(0, 60) +
+            "\" inválido"})
+    EXPECT_TRUE(ContainsStr(msg, "\r\n" + nota)) << nota << "\n" << msg;
+  // An item not written keeps the bare folder as its name.
+  EXPECT_TRUE(EndsStr("/", distribuicao.retDistDFeInt().docZip().Items(1).NomeArq));
+}
+
+// A protocol query whose events carry an Id that names another place: the
+// event is not written, the call says so, the other event is written.
+TEST_F(RespostasHostisTest, AnEventIdFromTheAnswerNeverLeavesTheFolder) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  arquivos.SetPathEvento(e.Pasta.File("eventos"));
+  const TempDir fora;
+  const std::string idRuim = "ID110110" + fora.File("x") + std::string(60, '1');
+  const std::string idBom = "ID110110" + kChave + "01";
+  ResponderCom(
+      Sefaz, "NFeConsultaProtocolo4",
+      Envelope("NFeConsultaProtocolo4",
+               "<retConsSitNFe versao=\"4.00\" " + kNFe +
+                   "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>Autorizado o uso da "
+                   "NF-e</xMotivo><cUF>43</cUF><dhRecbto>" +
+                   kDataHora + "</dhRecbto><chNFe>" + kChave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2" +
+                   "</tpAmb><verAplic>RS</verAplic><chNFe>" + kChave + "</chNFe><dhRecbto>" + kDataHora +
+                   "</dhRecbto><nProt>143240000000001</nProt><digVal>YWJj</digVal><cStat>100</cStat><xMotivo>"
+                   "Autorizado o uso da NF-e</xMotivo></infProt></protNFe>" +
+                   ProcEvento(idRuim) + ProcEvento(idBom) + "</retConsSitNFe>"));
+
+  TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+  consulta.SetNFeChave(kChave);
+  consulta.SetExtrairEventos(true);
+  ASSERT_TRUE(consulta.Executar()) << consulta.Msg();
+  EXPECT_TRUE(ContainsStr(consulta.Msg(), "\r\nEvento não gravado: Id inválido \"" + idRuim.substr(0, 60) + "\""))
+      << consulta.Msg();
+  EXPECT_EQ(Arquivos(fora.Path()), std::vector<std::string>{});
+  const std::vector<std::string> escritos = Arquivos(e.Pasta.File("eventos"));
+  ASSERT_EQ(escritos.size(), 1u);
+  EXPECT_TRUE(EndsStr("/" + OnlyNumber(idBom) + "-procEventoNFe.xml", escritos[0])) << escritos[0];
+}
+
+// A receipt that names another place names no file: the lot's answer and
+// the receipt query save under the lot and under the date and time.
+TEST_F(RespostasHostisTest, AReceiptFromTheAnswerNamesNoFile) {
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(901);
+  Emissor& e = *emissor;
+  const TempDir fora;
+  const std::string recibo = fora.File("recibo");
+  ResponderCom(Sefaz, "NFeAutorizacao4",
+               Envelope("NFeAutorizacao4", "<retEnviNFe versao=\"4.00\" " + kNFe +
+                                               "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>103</cStat><xMotivo>"
+                                               "Lote recebido com sucesso</xMotivo><cUF>43</cUF><dhRecbto>" +
+                                               kDataHora + "</dhRecbto><infRec><nRec>" + recibo +
+                                               "</nRec><tMed>1</tMed></infRec></retEnviNFe>"));
+  TestClock relogio(std::chrono::system_clock::now());
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("77");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  EXPECT_EQ(lote.Recibo(), recibo);
+  // The stand-in refuses such a receipt, one way or another.
+  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+  retorno.SetRecibo(lote.Recibo());
+  bool consultado = true;
+  const std::string falha = MessageOf([&] { consultado = retorno.Executar(); });
+  EXPECT_FALSE(consultado) << falha;
+  EXPECT_EQ(Arquivos(fora.Path()), std::vector<std::string>{});
+  for (const std::string& arquivo : Arquivos(e.Pasta.File("salvar"))) {
+    const std::string nome = fs::path(arquivo).filename().string();
+    EXPECT_TRUE(StartsStr("77-", nome) || (nome.size() > 15 && SoDigitos(nome.substr(0, 14), 14))) << nome;
+  }
+}
+
+// Whatever gives a prefix (here the caller's lot), one that names another
+// place writes nothing, and the log says so.
+TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(904);
+  Emissor& e = *emissor;
+  const TempDir fora;
+  const std::string lote = fora.File("lote");
+  TNFeRecepcao recepcao(&e.NFe, &e.NFe.NotasFiscais());
+  recepcao.SetLote(lote);
+  MessageOf([&] { recepcao.Executar(); });
+  EXPECT_EQ(Arquivos(fora.Path()), std::vector<std::string>{});
+  EXPECT_EQ(Arquivos(e.Pasta.File("salvar")), std::vector<std::string>{});
+  EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) {
+    return L == "ERRO: Arquivo não gravado, prefixo inválido: " + lote;
+  }));
+}
+
+// --- Sizes ---------------------------------------------------------------------------------------
+
+// An answer past the configured bound ends the service with the transport's
+// words and saves no answer, only the request.
+TEST_F(RespostasHostisTest, AnAnswerPastTheConfiguredBound) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  SalvarTudo(e);
+  e.NFe.Configuracoes()->WebServices()->SetTamanhoMaximoResposta(64 * 1024);
+  EXPECT_EQ(e.NFe.SSL().TamanhoMaximoResposta(), 64 * 1024);
+  ResponderCom(Sefaz, "NFeStatusServico4",
+               Envelope("NFeStatusServico4", "<retConsStatServ versao=\"4.00\" " + kNFe +
+                                                 "><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>107</cStat><xMotivo>"
+                                                 "Servico em Operacao</xMotivo><cUF>35</cUF><dhRecbto>" +
+                                                 kDataHora + "</dhRecbto><tMed>1</tMed><xObs>" +
+                                                 std::string(300 * 1024, 'x') + "</xObs></retConsStatServ>"));
+  TNFeStatusServico status(&e.NFe);
+  const std::string mensagem = MessageOf([&] { status.Executar(); });
+  EXPECT_NE(mensagem.find("Resposta do webservice excede o tamanho máximo de 65536 bytes"), std::string::npos)
+      << mensagem.substr(0, 2000);
+  EXPECT_LT(mensagem.size(), 1000u);
+  EXPECT_EQ(status.cStat(), 0);
+  EXPECT_EQ(status.RetornoWS(), "");
+  for (const std::string& arquivo : Arquivos(e.Pasta.File("salvar")))
+    EXPECT_TRUE(EndsStr("-ped-sta.xml", arquivo) || EndsStr("-ped-sta-soap.xml", arquivo)) << arquivo;
+  EXPECT_EQ(Arquivos(e.Pasta.File("salvar")).size(), 2u);
+}
+
+// 200 MB from a peer that sends until the client hangs up, through the
+// whole service, under the bound nobody configured: the call ends with the
+// message of 64 MiB and nothing of the answer is saved.
+TEST_F(RespostasHostisTest, TwoHundredMegabytesEndAtTheDefaultBound) {
+  const SelfSignedCert certificado;
+  const std::string cabeca = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+  PythonPeer par(PeerScript("tls_peer.py"), {certificado.Cert, certificado.Key, "hs", "h", "w:" + ToHex(cabeca),
+                                             "flood:" + ToHex(std::string(4096, 'z'))});
+  ASSERT_NE(par.Port, 0);
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  SalvarTudo(e);
+  // The status address leads to the peer.
+  const std::string ini = ReadFile(e.Pasta.File("servicos.ini"));
+  const std::string porta = ":" + std::to_string(Sefaz.Server.Port()) + "/";
+  WriteFile(e.Pasta.File("servicos.ini"),
+            StringReplace(ini, "127.0.0.1" + porta, "127.0.0.1:" + std::to_string(par.Port) + "/", {rfReplaceAll}));
+  e.NFe.Configuracoes()->WebServices()->LerParams();
+  TNFeStatusServico status(&e.NFe);
+  const std::string mensagem = MessageOf([&] { status.Executar(); });
+  EXPECT_NE(mensagem.find("Resposta do webservice excede o tamanho máximo de 67108864 bytes"), std::string::npos)
+      << mensagem.substr(0, 2000);
+  EXPECT_EQ(status.RetornoWS(), "");
+  EXPECT_EQ(Arquivos(e.Pasta.File("salvar")).size(), 2u);
+}
+
+// --- The server's certificate ------------------------------------------------------------------
+
+// The configuration turns the check of the server's certificate on: CA
+// certificates that do not vouch for the stand-in refuse the call before
+// anything goes out; without them, the call goes as it always did.
+TEST_F(RespostasHostisTest, TheConfigurationTurnsTheServerCheckOn) {
+  const SelfSignedCert outra;
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+  e.NFe.Configuracoes()->WebServices()->SetCertificadosCA(outra.Cert);
+  TNFeStatusServico status(&e.NFe);
+  const int antes = Sefaz.Server.Recebidas();
+  const std::string mensagem = MessageOf([&] { status.Executar(); });
+  EXPECT_NE(mensagem.find("Certificado do servidor não é confiável: self-signed certificate"), std::string::npos)
+      << mensagem;
+  EXPECT_EQ(Sefaz.Server.Recebidas(), antes);
+  e.NFe.Configuracoes()->WebServices()->SetCertificadosCA("");
+  ASSERT_TRUE(status.Executar()) << status.Msg();
+  EXPECT_EQ(status.cStat(), 107);
+}
+
+// --- Answers that cannot be read ------------------------------------------------------------------
+
+// Each answer that cannot be taken as the service's ends the call with why,
+// leaves cStat 0, and is saved byte for byte as it came, in both answer
+// files.
+TEST_F(RespostasHostisTest, UnreadableAnswersSayWhyAndAreSavedAsTheyCame) {
+  const std::string inicio = "<retConsStatServ versao=\"4.00\" " + kNFe + "><tpAmb>2</tpAmb><verAplic>SP</verAplic>";
+  const std::string fim = "<xMotivo>Servico em Operacao</xMotivo><cUF>35</cUF></retConsStatServ>";
+  const std::string envelope = Envelope("NFeStatusServico4", inicio + "<cStat>107</cStat>" + fim);
+  const struct {
+    std::string nome;
+    std::string corpo;
+    std::string mensagem;
+  } casos[] = {
+      {"entidade",
+       Envelope("NFeStatusServico4", inicio + "<cStat>107</cStat><xMotivo>&ent;</xMotivo></retConsStatServ>"),
+       "Resposta do webservice inválida: Entity 'ent' not defined"},
+      {"DTD",
+       "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY ent \"107\">]>" +
+           StringReplace(envelope, "<cStat>107</cStat>", "<cStat>&ent;</cStat>", {}).substr(envelope.find("?>") + 2),
+       "Resposta do webservice inválida: declaração de tipo de documento (DOCTYPE), que o SOAP não admite"},
+      {"envelope quebrado", Envelope("NFeStatusServico4", inicio + "<cStat>107</cStat><xMotivo>Servico</cUF>"),
+       "Resposta do webservice inválida: "},
+      {"outra raiz", StringReplace(envelope, "retConsStatServ", "retConsSitNFe", {rfReplaceAll}),
+       "Resposta do webservice inválida: elemento retConsStatServ ausente (a raiz é retConsSitNFe)"},
+      {"sem cStat", Envelope("NFeStatusServico4", inicio + fim),
+       "Resposta do webservice inválida: elemento cStat ausente em retConsStatServ"},
+      {"texto", Envelope("NFeStatusServico4", "nada aqui"), "Resposta do webservice inválida: "},
+      {"cortada", envelope.substr(0, envelope.size() / 2),
+       "Erro ao obter resposta do webservice.\r\n" + envelope.substr(0, envelope.size() / 2)},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    SalvarTudo(e);
+    ResponderCom(Sefaz, "NFeStatusServico4", c.corpo);
+    TNFeStatusServico status(&e.NFe);
+    const std::string mensagem = MessageOf([&] { status.Executar(); });
+    EXPECT_TRUE(StartsStr(c.mensagem, mensagem)) << mensagem;
+    EXPECT_GT(mensagem.size(), std::string("Resposta do webservice inválida: ").size());
+    EXPECT_EQ(status.cStat(), 0);
+    EXPECT_EQ(UltimaResposta(), c.corpo);
+    std::vector<std::string> respostas;
+    for (const std::string& arquivo : Arquivos(e.Pasta.File("salvar")))
+      if (!ContainsStr(arquivo, "-ped-sta") && (EndsStr("-sta.xml", arquivo) || EndsStr("-sta-soap.xml", arquivo)))
+        respostas.push_back(arquivo);
+    ASSERT_EQ(respostas.size(), 2u);
+    for (const std::string& arquivo : respostas) EXPECT_EQ(ReadFile(arquivo), c.corpo) << arquivo;
+    EXPECT_TRUE(
+        std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) { return L == "ERRO: " + mensagem; }));
+  }
+}
+
+// The readers that go by text and not by the tree are held to the same:
+// the receipt query and the distribution.
+TEST_F(RespostasHostisTest, TextReadersRefuseWhatTheTreeRefuses) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  ResponderCom(Sefaz, "NFeDistribuicaoDFe",
+               Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
+                                                  "><tpAmb>2</tpAmb><cStat>&ent;</cStat></retDistDFeInt>"));
+  TDistribuicaoDFe distribuicao(&e.NFe);
+  distribuicao.SetCNPJCPF(kCNPJCertificado);
+  EXPECT_EQ(MessageOf([&] { distribuicao.Executar(); }), "Resposta do webservice inválida: Entity 'ent' not defined");
+  ResponderCom(Sefaz, "NFeDistribuicaoDFe",
+               Envelope("NFeDistribuicaoDFe", "<retOutra " + kNFe + "><cStat>138</cStat></retOutra>"));
+  EXPECT_EQ(MessageOf([&] { distribuicao.Executar(); }),
+            "Resposta do webservice inválida: elemento retDistDFeInt ausente (a raiz é retOutra)");
+
+  ResponderCom(Sefaz, "NFeRetAutorizacao4",
+               Envelope("NFeRetAutorizacao4", "<retConsReciNFe versao=\"4.00\" " + kNFe +
+                                                  "><tpAmb>2</tpAmb><nRec>431000000000001</nRec><xMotivo>sem "
+                                                  "status</xMotivo></retConsReciNFe>"));
+  TNFeRecibo recibo(&e.NFe, &e.NFe.NotasFiscais());
+  recibo.SetRecibo("431000000000001");
+  EXPECT_EQ(MessageOf([&] { recibo.Executar(); }),
+            "Resposta do webservice inválida: elemento cStat ausente em retConsReciNFe");
+}
+
+// --- What is read where ---------------------------------------------------------------------------
+
+// The asynchronous lot's reception date, at the root as the layout puts it
+// (the stand-in's answer) and in infRec where an answer puts it there.
+TEST_F(RespostasHostisTest, TheLotsReceptionDateIsRead) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  e.Nota("nfe_layout4.xml", 902);
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("78");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  const std::string resposta = UltimaResposta();
+  const size_t data = resposta.find("<dhRecbto>");
+  ASSERT_NE(data, std::string::npos) << resposta;
+  EXPECT_EQ(resposta.find("<dhRecbto>"), resposta.rfind("<dhRecbto>"));
+  EXPECT_LT(data, resposta.find("<infRec>"));
+  EXPECT_NE(lote.dhRecbto(), 0);
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", lote.dhRecbto()), resposta.substr(data + 10, 19));
+  EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) {
+    return ContainsStr(L, "Recebimento: " + FormatDateTimeBr(lote.dhRecbto()) + " \r\n");
+  }));
+
+  ResponderCom(Sefaz, "NFeAutorizacao4",
+               Envelope("NFeAutorizacao4", "<retEnviNFe versao=\"4.00\" " + kNFe +
+                                               "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>103</cStat><xMotivo>"
+                                               "Lote recebido com sucesso</xMotivo><cUF>43</cUF><infRec><nRec>"
+                                               "431000000000002</nRec><dhRecbto>" +
+                                               kDataHora + "</dhRecbto><tMed>1</tMed></infRec></retEnviNFe>"));
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd\"T\"hh:nn:ss", lote.dhRecbto()), kDataHora.substr(0, 19));
+}
+
+// The synchronous lot's log names the key of the protocol it got.
+TEST_F(RespostasHostisTest, TheSynchronousLotsLogShowsTheKey) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFCe, "PR");
+  NotaFiscal& nota = e.Nota("nfce.xml", 903, [](TNFe& N) { N.Ide.cUF = 41; });
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("79");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  ASSERT_EQ(nota.NumID().size(), 44u);
+  EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) {
+    return ContainsStr(L, "chNFe: " + nota.NumID() + " \r\n");
+  })) << (e.Log.empty() ? std::string() : e.Log.back());
+}
+
+}  // namespace
+}  // namespace quil
