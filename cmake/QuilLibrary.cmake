@@ -75,7 +75,9 @@ function(quil_tests name)
     QUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per executable: a process per test case costs more in sanitizer
   # start-up than the cases themselves; gtest's own output names any failure.
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  # Suites whose name ends in "Child" run only in a child process that one of
+  # the program's tests starts with a filter of its own.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 --gtest_filter=-*Child.*)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()
 

@@ -10,11 +10,23 @@ bash scripts/check-format.sh
 
 build=${QUIL_TEST_BUILD_DIR:-build/test}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON
+# Sources compile in batches: each header is parsed once a batch instead of
+# once a file, which is most of a clean build's time.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON -DQUIL_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A test program's bound is far beyond its run on a quiet machine: the
 # longest take minutes there, and several times that on a busy one.
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1800
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1800 || status=$?
+
+# A skipped test passes in ctest's eyes and its reason stays in the log of
+# the run: say here which were skipped and why.
+log="$build/Testing/Temporary/LastTest.log"
+if [[ -f "$log" ]] && grep -q ': Skipped$' "$log"; then
+  echo "Skipped tests:"
+  awk '/^[0-9]+\/[0-9]+ Testing: /{program=$3} /: Skipped$/{getline why; print "  " program ": " $0 " " why}' "$log"
+fi
+exit "$status"

@@ -15,17 +15,6 @@ namespace quil::detail {
 
 namespace {
 
-std::string_view Texto(const xmlChar* ATexto) {
-  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
-}
-
-std::string Conteudo(xmlNodePtr ANo) {
-  xmlChar* conteudo = quil::xmlNodeGetContent(ANo);
-  std::string texto(Texto(conteudo));
-  if (conteudo) quil::xmlFree(conteudo);
-  return texto;
-}
-
 // The element whose Id (in any case) is AId, in document order.
 xmlNodePtr ComId(xmlNodePtr ANo, std::string_view AId) {
   for (xmlNodePtr no = ANo; no; no = no->next) {

@@ -57,10 +57,6 @@ const TAlgoritmo* Algoritmo(std::span<const TAlgoritmo> ALista, std::string_view
   return nullptr;
 }
 
-std::string_view Texto(const xmlChar* ATexto) {
-  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
-}
-
 bool Elemento(const xmlNode* ANo) { return ANo && ANo->type == XML_ELEMENT_NODE; }
 
 bool Chamado(const xmlNode* ANo, std::string_view ANome) { return Elemento(ANo) && XmlLocalName(ANo) == ANome; }
@@ -85,13 +81,6 @@ bool Sequencia(xmlNodePtr APai, std::initializer_list<std::string_view> ANomes, 
   for (std::string_view nome : ANomes)
     if (!DoXmlDSig(AFilhos[i++], nome)) return false;
   return true;
-}
-
-std::string Conteudo(xmlNodePtr ANo) {
-  xmlChar* conteudo = quil::xmlNodeGetContent(ANo);
-  std::string texto(Texto(conteudo));
-  if (conteudo) quil::xmlFree(conteudo);
-  return texto;
 }
 
 // The attribute's value, an empty text when it is not there; APresente

@@ -15,10 +15,6 @@ namespace {
 
 const xmlChar* Xml(const char* ATexto) { return reinterpret_cast<const xmlChar*>(ATexto); }
 
-std::string_view Texto(const xmlChar* ATexto) {
-  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
-}
-
 std::string_view NomeSemPrefixo(std::string_view ANome) {
   const size_t doisPontos = ANome.find(':');
   return doisPontos == std::string_view::npos ? ANome : ANome.substr(doisPontos + 1);

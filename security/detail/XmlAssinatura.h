@@ -21,6 +21,18 @@
 namespace quil::detail {
 
 inline constexpr std::string_view kNamespaceXmlDSig = "http://www.w3.org/2000/09/xmldsig#";
+
+// A libxml2 text as a view; empty for none.
+inline std::string_view Texto(const xmlChar* ATexto) {
+  return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
+}
+// The text content of a node and all it holds.
+inline std::string Conteudo(xmlNodePtr ANo) {
+  xmlChar* conteudo = quil::xmlNodeGetContent(ANo);
+  std::string texto(Texto(conteudo));
+  if (conteudo) quil::xmlFree(conteudo);
+  return texto;
+}
 inline constexpr std::string_view kErroInterpretarXml = "Erro: Falha ao interpretar o XML \"xmlParseDoc\"";
 inline constexpr std::string_view kErroNoRaiz = "Erro: Falha ao localizar o nó Raiz";
 inline constexpr std::string_view kErroNoAssinatura = "Erro: Falha ao localizar o nó de Assinatura";

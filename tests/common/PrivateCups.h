@@ -26,13 +26,14 @@ class PrivateCups {
 public:
   static constexpr const char* Daemon = "/usr/sbin/cupsd";
 
-  // Available() tells whether it runs; without cupsd on the machine it
-  // does not, and Why says so.
+  // Available() tells whether it runs, Installed() whether cupsd is on
+  // the machine at all; when it does not run, Why says why.
   PrivateCups() {
     if (::access(Daemon, X_OK) != 0) {
       FWhy = std::string(Daemon) + " is not installed";
       return;
     }
+    FInstalled = true;
     const std::filesystem::path root = FDir.Path();
     for (const char* sub : {"conf", "spool", "tmp", "state", "cache", "log", "jobs", "bin/backend", "bin/filter"})
       std::filesystem::create_directories(root / sub);
@@ -72,6 +73,7 @@ public:
   PrivateCups(const PrivateCups&) = delete;
   PrivateCups& operator=(const PrivateCups&) = delete;
 
+  bool Installed() const { return FInstalled; }
   bool Available() const { return FDaemon != nullptr; }
   const std::string& Why() const { return FWhy; }
   // "CUPS_SERVER=127.0.0.1:<port>", for the programs that use it.
@@ -121,6 +123,7 @@ private:
 
   TempDir FDir;
   int FPort = 0;
+  bool FInstalled = false;
   std::string FWhy;
   std::unique_ptr<ChildProcess> FDaemon;
 };

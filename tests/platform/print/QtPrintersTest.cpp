@@ -293,7 +293,10 @@ TEST(QtPrintersChild, PrintsOnTheQueue) {
 
 TEST_F(QtPrinters, CupsQueue) {
   test::PrivateCups cups;
-  if (!cups.Available()) GTEST_SKIP() << cups.Why();
+  // The set-up installs the server: one that is there and does not start is
+  // a failure, not a reason to skip.
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
   ASSERT_EQ(cups.AddRawQueue("q", true), "");
   test::TempDir dir;
   const std::string file = dir.File("saida.prn");

@@ -549,7 +549,10 @@ TEST(ReportPrintersChild, PrintsOnTheQueue) {
 
 TEST_F(ReportPrinters, CupsQueue) {
   test::PrivateCups cups;
-  if (!cups.Available()) GTEST_SKIP() << cups.Why();
+  // The set-up installs the server: one that is there and does not start is
+  // a failure, not a reason to skip.
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
   ASSERT_EQ(cups.AddRawQueue("q", true), "");
   const test::RunResult child = test::RunChildTests(cups, "ReportPrintersChild.*");
   ASSERT_EQ(child.ExitStatus, 0) << child.Output << cups.Log();
