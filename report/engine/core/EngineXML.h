@@ -11,8 +11,9 @@
 //    was loaded from) and read back when needed, which keeps long prepared
 //    reports out of memory; an item marked unloadable is written with the
 //    marker ` ld="0"` after its attributes;
-//  - there is no DTD and no entity; attribute values know numeric character
-//    references and four named ones.
+//  - there is no DTD and no entity; attribute values, in double or single
+//    quotes, know numeric character references and the five named ones;
+//    the writer always uses double quotes.
 //
 // A document holds its items; an item holds its children. Nesting is
 // bounded by the stack the reader has ("Invalid file format" beyond it);
@@ -120,6 +121,9 @@ private:
   // Byte offsets in FText of the attribute's name and of its value (after
   // the opening quote); false when missing.
   bool FindProp(std::string_view AName, size_t& NameStart, size_t& ValueStart) const;
+  // The offset of the quote that closes the value at ValueStart (the one
+  // that opened it), npos when none does.
+  size_t ValueEnd(size_t ValueStart) const;
 
   void* FData = nullptr;
   int64_t FOffset = 0;

@@ -82,7 +82,7 @@ std::string qdzXMLToStr(std::string_view S) {
       }
     }
     static constexpr std::pair<std::string_view, char> kNamed[] = {
-        {"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+        {"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}};
     bool named = false;
     for (const auto& [reference, character] : kNamed) {
       if (S.compare(i, reference.size(), reference) == 0) {

@@ -89,7 +89,7 @@ TEST(ReportXMLEscaping, Unescaping) {
   const std::vector<Case> cases = {
       {"&lt;&amp;gt;", "<&gt;"},  // what a reference gave is not read again
       {"&quot;&amp;&lt;&gt;", "\"&<>"},
-      {"&apos;", "&apos;"},
+      {"&apos;", "'"},  // XML's fifth named reference, for single-quoted values
       {"&#65;&#233;&#8364;", "Aé€"},
       {"&#128512;", "😀"},
       {"&#55357;&#56832;", "😀"},  // the two halves of one character
