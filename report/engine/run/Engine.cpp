@@ -201,6 +201,7 @@ bool TqdzEngine::Initialize() {
   FLastBandOnPage = nullptr;
   FStartNewPageBand = nullptr;
   FHeaderList.Clear();
+  FPageStartBands.clear();
   FHBandNamesTree.clear();
   FAggregates->Clear();
 
@@ -419,6 +420,8 @@ void TqdzEngine::AddPage() {
     CurX = item.Left;
     TqdzBand* band = item.Band;
     if (!band || band == FStartNewPageBand) continue;
+    // Shown by the start of an earlier page, and running over onto this one.
+    if (std::find(FPageStartBands.begin(), FPageStartBands.end(), band) != FPageStartBands.end()) continue;
     auto* pageHeader = dynamic_cast<TqdzPageHeader*>(band);
     if (pageHeader && FIsFirstPage && !pageHeader->PrintOnFirstPage()) {
       if (!pageHeader->PrintChildIfInvisible() || !pageHeader->Child()) continue;
@@ -437,12 +440,16 @@ void TqdzEngine::AddPage() {
     CurLine = band->LineN();
     CurLineThrough = band->LineThrough();
     band->SetOverflow(true);
+    const bool savedAddPage = FCallFromAddPage;
+    const bool savedPHeader = FCallFromPHeader;
     FCallFromAddPage = true;
     FCallFromPHeader = pageHeader != nullptr;
+    FPageStartBands.push_back(band);
     const auto restore = [&] {
+      FPageStartBands.pop_back();
       band->SetOverflow(false);
-      FCallFromAddPage = false;
-      FCallFromPHeader = false;
+      FCallFromAddPage = savedAddPage;
+      FCallFromPHeader = savedPHeader;
       CurLine = savedLine;
       CurLineThrough = savedLineThrough;
     };

@@ -125,6 +125,8 @@ public:
   void CheckSuppress(TqdzBand* Band);
   void CheckSubReports(TqdzBand* Band);
   void DoSubReports(TqdzBand* Band);
+  // A subreport's page run from inside a band's output.
+  void RunSubreportPage(TqdzReportPage* SubPage);
   // End of band output.
 
 protected:
@@ -165,6 +167,9 @@ protected:
   int FKeepAnchor = 0;
   double FPrevFooterHeight = 0;
   bool FCallFromPHeader = false;
+  // The bands a page start is showing: a page that one of them starts
+  // (a subreport of theirs running over) does not show them again.
+  std::vector<TqdzBand*> FPageStartBands;
   TqdzNullBand* FOutputTo = nullptr;
   TqdzReportPage* FPage = nullptr;
   double FPageCurX = 0;

@@ -499,7 +499,7 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
       FPageCurX = savePageCurX + sub->Left();
       CurX = sub->Left();
       CurY = sub->Top();
-      RunPage(sub->Page());
+      RunSubreportPage(sub->Page());
     }
   } catch (...) {
     restore();
@@ -523,6 +523,24 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
   }
 }
 
+void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
+  // The subreport's bands are its own rows, not the page start that showed
+  // the band holding it: each of them is output, and may start a page.
+  const bool savedAddPage = FCallFromAddPage;
+  const bool savedPHeader = FCallFromPHeader;
+  FCallFromAddPage = false;
+  FCallFromPHeader = false;
+  try {
+    RunPage(SubPage);
+  } catch (...) {
+    FCallFromAddPage = savedAddPage;
+    FCallFromPHeader = savedPHeader;
+    throw;
+  }
+  FCallFromAddPage = savedAddPage;
+  FCallFromPHeader = savedPHeader;
+}
+
 void TqdzEngine::CheckSubReports(TqdzBand* Band) {
   const std::vector<TqdzSubreport*> subreports = Subreports(Band, false);
   if (subreports.empty()) return;
@@ -542,7 +560,7 @@ void TqdzEngine::CheckSubReports(TqdzBand* Band) {
     FPageCurX = savePageCurX + sub->Left();
     CurX = saveCurX + sub->Left();
     CurY = bandTop + sub->Top();
-    RunPage(sub->Page());
+    RunSubreportPage(sub->Page());
     // The furthest end wins: a later page, a later column, a lower line.
     const int32_t atPage = Store().CurPage;
     if (first || atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||
