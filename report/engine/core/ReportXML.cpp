@@ -127,6 +127,10 @@ bool TqdzXMLDialect::SameName(std::string_view A, std::string_view B) { return S
 
 void TqdzXMLDialect::RaiseInvalid() { throw TqdzInvalidXMLException(std::string(SqdzInvalidFileFormat)); }
 
+void TqdzXMLDialect::RaiseInvalid(std::string_view Detail) {
+  throw TqdzInvalidXMLException(std::string(SqdzInvalidFileFormat) + ": " + std::string(Detail));
+}
+
 std::string TqdzXMLDialect::NewTempFile(const std::string& TempDir) { return qdzCreateTempFile(TempDir); }
 
 template class TEngineXMLItem<TqdzXMLDialect>;

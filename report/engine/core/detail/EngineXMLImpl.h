@@ -376,6 +376,13 @@ bool TEngineXMLReader<D>::DoRead(TItem& Item, bool ReadChildren, bool KeepTag) {
   ReadItem(name, text, FLastData);
   FLastName = name;
   if (name.empty() || name[0] == '/') return false;
+  if (FDepth >= qdzMaxXMLDepth)
+    D::RaiseInvalid("elements nested deeper than " + std::to_string(qdzMaxXMLDepth) + " levels");
+  struct TLevel {
+    int& Depth;
+    explicit TLevel(int& ADepth) : Depth(++ADepth) {}
+    ~TLevel() { --Depth; }
+  } level(FDepth);
   bool complete = false;
   if (name.back() == '/') {
     name.pop_back();
