@@ -88,14 +88,28 @@ double TqdzEngine::GetPageHeight() {
   return FooterHeight() + CurY;
 }
 
+const TqdzEngine::TPageEnds& TqdzEngine::PageEnds() {
+  // Asked at every band: found once a page and run.
+  if (FPageEnds.Page != FPage) {
+    FPageEnds.Page = FPage;
+    FPageEnds.ColumnHeader = PageBand<TqdzColumnHeader>(FPage);
+    FPageEnds.PageHeader = PageBand<TqdzPageHeader>(FPage);
+    FPageEnds.ColumnFooter = PageBand<TqdzColumnFooter>(FPage);
+    FPageEnds.PageFooter = PageBand<TqdzPageFooter>(FPage);
+  }
+  return FPageEnds;
+}
+
 double TqdzEngine::HeaderHeight() {
-  return ChainHeight(PageBand<TqdzColumnHeader>(FPage)) + ChainHeight(PageBand<TqdzPageHeader>(FPage));
+  const TPageEnds& ends = PageEnds();
+  return ChainHeight(ends.ColumnHeader) + ChainHeight(ends.PageHeader);
 }
 
 double TqdzEngine::FooterHeight() {
+  const TPageEnds& ends = PageEnds();
   double result = 0;
-  if (TqdzBand* band = PageBand<TqdzColumnFooter>(FPage)) result = band->Height();
-  if (TqdzBand* band = PageBand<TqdzPageFooter>(FPage)) result += band->Height();
+  if (ends.ColumnFooter) result = ends.ColumnFooter->Height();
+  if (ends.PageFooter) result += ends.PageFooter->Height();
   return result;
 }
 
@@ -202,6 +216,7 @@ bool TqdzEngine::Initialize() {
   FStartNewPageBand = nullptr;
   FHeaderList.Clear();
   FPageStartBands.clear();
+  FPageEnds = {};
   FHBandNamesTree.clear();
   FAggregates->Clear();
 

@@ -137,6 +137,15 @@ protected:
   // The page's paper after an endless page has grown.
   void UpdateEndlessPage();
   TqdzCustomPreviewPages& Store() const;
+  // The current page's headers and footers of a page and a column.
+  struct TPageEnds {
+    const TqdzReportPage* Page = nullptr;
+    TqdzBand* ColumnHeader = nullptr;
+    TqdzBand* PageHeader = nullptr;
+    TqdzBand* ColumnFooter = nullptr;
+    TqdzBand* PageFooter = nullptr;
+  };
+  const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;
   // Ends the run like a cancel once its time is up.
   void CheckLimits();
@@ -170,6 +179,7 @@ protected:
   // The bands a page start is showing: a page that one of them starts
   // (a subreport of theirs running over) does not show them again.
   std::vector<TqdzBand*> FPageStartBands;
+  TPageEnds FPageEnds;
   TqdzNullBand* FOutputTo = nullptr;
   TqdzReportPage* FPage = nullptr;
   double FPageCurX = 0;
