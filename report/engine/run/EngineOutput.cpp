@@ -69,15 +69,23 @@ void CopyInto(TqdzComponent* Source, TqdzComponent* Parent) {
 }  // namespace
 
 void TqdzEngine::ShowBand(TqdzComponent* Band) {
-  auto* band = dynamic_cast<TqdzBand*>(Band);
-  if (!band) return;
-  if (band->KeepChild()) StartKeep(band, 0);
-  DoShow(band);
-  auto* dataBand = dynamic_cast<TqdzDataBand*>(band);
-  if ((band->Visible() || band->PrintChildIfInvisible()) && !(dataBand && dataBand->CurColumn() > 1))
-    ShowBand(band->Child());
-  if (band->KeepChild()) EndKeep(band);
-  if (dataBand) FAggregates->AddValue(band);
+  // The band, then its child, the child's child and so on; after the last,
+  // each band's keep-together block ends and its aggregates take the row,
+  // the innermost first. Walked rather than nested: a chain of children is
+  // as long as its template makes it.
+  std::vector<TqdzBand*> chain;
+  for (auto* band = dynamic_cast<TqdzBand*>(Band); band;) {
+    if (band->KeepChild()) StartKeep(band, 0);
+    DoShow(band);
+    chain.push_back(band);
+    auto* dataBand = dynamic_cast<TqdzDataBand*>(band);
+    const bool child = (band->Visible() || band->PrintChildIfInvisible()) && !(dataBand && dataBand->CurColumn() > 1);
+    band = child ? band->Child() : nullptr;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if ((*it)->KeepChild()) EndKeep(*it);
+    if (dynamic_cast<TqdzDataBand*>(*it)) FAggregates->AddValue(*it);
+  }
 }
 
 void TqdzEngine::ShowBand(const TClassInfo* BandClass) {
@@ -115,6 +123,17 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
             NewColumn();
           }
           if (FKeeping) EndKeep(Band);
+          if (FKeeping) {
+            // The block kept together with a band that is cut into parts
+            // moves on first, when anything stands above it; the parts then
+            // follow each other from there, each as tall as its page lets
+            // it, with nothing left between them.
+            if (FKeepCurY > FFirstColumnY + kTolerance) {
+              FCurBand = Band;
+              NewColumn();
+            }
+            if (FKeeping) BreakAllKeep();
+          }
           split = true;
         }
       }
