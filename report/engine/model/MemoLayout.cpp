@@ -313,20 +313,36 @@ void TqdzCustomMemoView::InitPart() {
 double TqdzCustomMemoView::DrawPart() {
   TMeasuring measuring(*this);
   if (IsAdvancedRendererNeeded()) {
-    std::u32string part = Utf8ToU32(FPartMemo);
     const TqdzFont& font = DrawFont();
-    TAdvancedTextRenderer renderer(measuring.Text(), FPartMemo, font, FTextRect, FHAlign, FVAlign,
-                                   static_cast<float>(FLineSpacing - font.Height()), FRotation, FWordWrap, false,
-                                   FAllowHTMLTags, false, 1);
+    // Whole paragraphs from the front, a growing number of them, until the
+    // lines that fit end inside what was laid out: a long text is not laid
+    // out whole again for every part.
     int n = 0;
-    TStyleDescriptor style;
-    const double h = renderer.CalcHeight(n, style);
-    n = std::clamp(n, 0, static_cast<int>(part.size()));
-    if (n > 0 && part[static_cast<size_t>(n - 1)] != U'\n') --n;
-    SetText(U32ToUtf8(part.substr(0, static_cast<size_t>(n))));
-    part.erase(0, static_cast<size_t>(n));
-    FPartMemo = U32ToUtf8(part);
-    if (part.empty() && n > 0) return 0;
+    double h = 0;
+    for (size_t limit = 4096;; limit *= 4) {
+      size_t cut = limit >= FPartMemo.size() ? std::string::npos : FPartMemo.find('\n', limit);
+      cut = cut == std::string::npos ? FPartMemo.size() : cut + 1;
+      const std::string laid = FPartMemo.substr(0, cut);
+      TAdvancedTextRenderer renderer(measuring.Text(), laid, font, FTextRect, FHAlign, FVAlign,
+                                     static_cast<float>(FLineSpacing - font.Height()), FRotation, FWordWrap, false,
+                                     FAllowHTMLTags, false, 1);
+      TStyleDescriptor style;
+      n = 0;
+      h = renderer.CalcHeight(n, style);
+      if (cut == FPartMemo.size() || n < Length(laid)) break;
+    }
+    // The first n characters, as bytes.
+    size_t bytes = 0;
+    size_t lastChar = 0;
+    for (int k = 0; k < n && bytes < FPartMemo.size(); ++k) {
+      lastChar = bytes;
+      ++bytes;
+      while (bytes < FPartMemo.size() && (static_cast<unsigned char>(FPartMemo[bytes]) & 0xC0) == 0x80) ++bytes;
+    }
+    if (bytes > 0 && FPartMemo[lastChar] != '\n') bytes = lastChar;
+    SetText(FPartMemo.substr(0, bytes));
+    FPartMemo.erase(0, bytes);
+    if (FPartMemo.empty() && bytes > 0) return 0;
     return h != 0 ? Height() - h : 0;
   }
   // Measured in the memo's own font, a word at a time: the text up to each

@@ -13,6 +13,7 @@
 
 #include "foundation/runtime/Utf8.h"
 #include "report/engine/core/ReportUtils.h"
+#include "report/engine/core/TextRenderer.h"
 #include "report/engine/model/MemoView.h"
 
 namespace quil::test {
@@ -83,6 +84,30 @@ TPart SplitOnce(TqdzMemoView& Memo, std::string& Rest) {
   return {Memo.Text(), 0, ""};
 }
 
+// With the tagged-text renderer: how much of the whole rest fits.
+TPart SplitOnceWithTheRenderer(TqdzMemoView& Memo, std::string& Rest) {
+  std::unique_ptr<TBitmap> bitmap = NewBitmap(1, 1);
+  TCanvas& canvas = bitmap->Canvas();
+  canvas.BeginScene();
+  Memo.BeginDraw(canvas, 1, 1, 0, 0);
+  const TqdzFont& font = *Memo.Font();
+  TAdvancedTextRenderer renderer(canvas, Rest, font, Memo.TextRect(), Memo.HAlign(), Memo.VAlign(),
+                                 static_cast<float>(Memo.LineSpacing() - font.Height()), Memo.Rotation(),
+                                 Memo.WordWrap(), false, Memo.AllowHTMLTags(), false, 1);
+  int n = 0;
+  TStyleDescriptor style;
+  const double h = renderer.CalcHeight(n, style);
+  canvas.EndScene();
+  std::u32string part = Utf8ToU32(Rest);
+  n = std::clamp(n, 0, static_cast<int>(part.size()));
+  if (n > 0 && part[static_cast<size_t>(n - 1)] != U'\n') --n;
+  Memo.SetText(U32ToUtf8(part.substr(0, static_cast<size_t>(n))));
+  part.erase(0, static_cast<size_t>(n));
+  Rest = U32ToUtf8(part);
+  const double left = part.empty() && n > 0 ? 0 : (h != 0 ? Memo.Height() - h : 0);
+  return {Memo.Text(), left, Rest};
+}
+
 // Parts until the text is placed, or nothing more fits.
 std::vector<TPart> Parts(TqdzMemoView& Memo, const std::string& Text, bool OneGo) {
   std::vector<TPart> parts;
@@ -92,7 +117,7 @@ std::vector<TPart> Parts(TqdzMemoView& Memo, const std::string& Text, bool OneGo
   for (int n = 0; n < 400; ++n) {
     TPart part;
     if (OneGo) {
-      part = SplitOnce(Memo, rest);
+      part = Memo.IsAdvancedRendererNeeded() ? SplitOnceWithTheRenderer(Memo, rest) : SplitOnce(Memo, rest);
     } else {
       part.Left = Memo.DrawPart();
       part.Placed = Memo.Text();
@@ -141,6 +166,32 @@ TEST(MemoSplit, PartsAreThoseOfMeasuringEveryBeginningWhole) {
         const std::vector<TPart> expected = Parts(memo, text, true);
         EXPECT_EQ(Parts(memo, text, false), expected)
             << "text \"" << text << "\" height " << height << (wrap ? " wrapped" : " unwrapped");
+      }
+}
+
+TEST(MemoSplit, WithTheRendererPartsAreThoseOfLayingOutTheWholeRest) {
+  // Justified, more line spacing, tags: long texts, laid out a beginning
+  // at a time.
+  TqdzMemoView memo;
+  memo.SetParentFont(false);
+  memo.Font()->SetSize(12);
+  std::string tagged;
+  for (int i = 1; i <= 200; ++i)
+    tagged += "<b>linha " + std::to_string(i) + "</b> com palavras " + (i % 7 == 0 ? "e uma ação longa " : "") + "\r\n";
+  for (const bool html : {false, true})
+    for (const double height : {150.0, 400.0})
+      for (uint32_t seed : {3u}) {
+        const std::string text = html ? tagged : Words(seed, 900);
+        // Longer than the first beginning laid out.
+        ASSERT_GT(text.size(), 4096u);
+        memo.SetBounds(0, 0, 300, height);
+        memo.SetHAlign(haBlock);
+        memo.SetLineSpacing(3);
+        memo.SetAllowHTMLTags(html);
+        ASSERT_TRUE(memo.IsAdvancedRendererNeeded());
+        const std::vector<TPart> expected = Parts(memo, text, true);
+        EXPECT_GT(expected.size(), 3u);
+        EXPECT_EQ(Parts(memo, text, false), expected) << "height " << height << (html ? " tagged" : "");
       }
 }
 
