@@ -26,18 +26,13 @@
 #include <vector>
 
 #include "bench/Harness.h"
+#include "bench/ReportBenchPlatform.h"
 #include "foundation/runtime/Streams.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportPages.h"
 #include "report/engine/preview/ReportStartup.h"
-
-namespace quil::bench {
-// The interface's platform, headless, with its bitmaps
-// (ReportPageBenchPlatform.cpp).
-void StartReportPlatform();
-}  // namespace quil::bench
 
 namespace {
 
@@ -63,11 +58,32 @@ std::unique_ptr<TqdzReport> NewReport() {
   return report;
 }
 
-TqdzReportPage* NewPage(TqdzReport& Report) {
-  auto* page = new TqdzReportPage(&Report);
-  page->SetName("Page1");
-  return page;
-}
+// A new report of one page, as a template is made to be saved.
+struct TTemplate {
+  std::unique_ptr<TqdzReport> Report;
+  TqdzReportPage* Page = nullptr;
+
+  TTemplate() : Report((StartPlatform(), NewReport())) {
+    Page = new TqdzReportPage(Report.get());
+    Page->SetName("Page1");
+  }
+
+  // A master data band of Rows rows (0 for its default).
+  TqdzMasterData* Band(const std::string& Name, double Top, int Rows) {
+    auto* band = new TqdzMasterData(Page);
+    band->SetName(Name);
+    band->SetTop(Top);
+    band->SetHeight(18);
+    if (Rows > 0) band->SetRowCount(Rows);
+    return band;
+  }
+
+  std::string Saved() {
+    TStringStream stream;
+    Report->SaveToStream(stream);
+    return stream.DataString();
+  }
+};
 
 TqdzMemoView* NewMemo(TqdzBand* Band, const std::string& Name, const std::string& Text) {
   auto* memo = new TqdzMemoView(Band);
@@ -77,64 +93,39 @@ TqdzMemoView* NewMemo(TqdzBand* Band, const std::string& Name, const std::string
   return memo;
 }
 
-std::string Saved(TqdzReport& Report) {
-  TStringStream stream;
-  Report.SaveToStream(stream);
-  return stream.DataString();
-}
-
 // N bands of one row, each with its memo.
 std::string BandsTemplate(int Count) {
-  StartPlatform();
-  std::unique_ptr<TqdzReport> report = NewReport();
-  TqdzReportPage* page = NewPage(*report);
-  for (int i = 1; i <= Count; ++i) {
-    auto* band = new TqdzMasterData(page);
-    band->SetName("MasterData" + std::to_string(i));
-    band->SetTop(20.0 * i);
-    band->SetHeight(18);
-    band->SetRowCount(1);
-    NewMemo(band, "Memo" + std::to_string(i), "Faixa " + std::to_string(i) + " do modelo");
-  }
-  return Saved(*report);
+  TTemplate t;
+  for (int i = 1; i <= Count; ++i)
+    NewMemo(t.Band("MasterData" + std::to_string(i), 20.0 * i, 1), "Memo" + std::to_string(i),
+            "Faixa " + std::to_string(i) + " do modelo");
+  return t.Saved();
 }
 
 std::string Line(int I) { return "Linha " + std::to_string(I) + " de um texto longo que ocupa uma linha inteira"; }
 
 // The 360 lines as one memo that splits, or as the rows of a data band.
 std::string SplitTemplate(bool AsRows) {
-  StartPlatform();
-  std::unique_ptr<TqdzReport> report = NewReport();
-  TqdzReportPage* page = NewPage(*report);
-  auto* band = new TqdzMasterData(page);
-  band->SetName("MasterData1");
-  band->SetHeight(18);
+  TTemplate t;
+  TqdzMasterData* band = t.Band("MasterData1", 0, AsRows ? 360 : 1);
+  band->SetStretched(true);
   if (AsRows) {
     // Each row's memo measures its line, as the split memo measures its text.
-    band->SetRowCount(360);
-    band->SetStretched(true);
     NewMemo(band, "Memo1", "Linha [Line] de um texto longo que ocupa uma linha inteira")
         ->SetStretchMode(smActualHeight);
   } else {
-    band->SetRowCount(1);
     band->SetAllowSplit(true);
-    band->SetStretched(true);
     std::string text;
     for (int i = 1; i <= 360; ++i) text += Line(i) + "\r\n";
     NewMemo(band, "Memo1", text)->SetStretchMode(smActualHeight);
   }
-  return Saved(*report);
+  return t.Saved();
 }
 
 // Levels of nested views, or a chain of child bands.
 std::string NestedTemplate(const std::string& Kind, int Levels) {
-  StartPlatform();
-  std::unique_ptr<TqdzReport> report = NewReport();
-  TqdzReportPage* page = NewPage(*report);
-  auto* band = new TqdzMasterData(page);
-  band->SetName("MasterData1");
-  band->SetHeight(18);
-  band->SetRowCount(1);
+  TTemplate t;
+  TqdzMasterData* band = t.Band("MasterData1", 0, 1);
   if (Kind == "elements") {
     TqdzComponent* parent = band;
     for (int i = 1; i <= Levels; ++i) {
@@ -146,14 +137,14 @@ std::string NestedTemplate(const std::string& Kind, int Levels) {
   } else {
     TqdzBand* last = band;
     for (int i = 1; i <= Levels; ++i) {
-      auto* child = new TqdzChild(page);
+      auto* child = new TqdzChild(t.Page);
       child->SetName("Child" + std::to_string(i));
       child->SetHeight(2);
       last->SetChild(child);
       last = child;
     }
   }
-  return Saved(*report);
+  return t.Saved();
 }
 
 // The template read into a new report and prepared; a refusal of the
