@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/Harness.h"
+#include "bench/ReportBenchPlatform.h"
 #include "platform/canvas/Canvas.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/MemoView.h"
@@ -22,11 +23,6 @@
 #include "report/engine/model/ReportPages.h"
 #include "report/engine/run/Outline.h"
 #include "report/engine/run/PreviewPages.h"
-
-namespace quil::bench {
-// Headless, with the platform's bitmaps (ReportPageBenchPlatform.cpp).
-void StartReportPlatform();
-}  // namespace quil::bench
 
 namespace {
 

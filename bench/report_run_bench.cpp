@@ -35,6 +35,7 @@
 
 #include "app/RelatorioDoMes.h"
 #include "bench/Harness.h"
+#include "bench/ReportBenchPlatform.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
@@ -48,12 +49,6 @@
 #include "report/engine/preview/ReportStartup.h"
 #include "report/engine/run/PreviewPages.h"
 #include "server/DemoDatabase.h"
-
-namespace quil::bench {
-// The interface's platform, headless, with its bitmaps
-// (ReportPageBenchPlatform.cpp).
-void StartReportPlatform();
-}  // namespace quil::bench
 
 namespace quil::app {
 // The main window's date text of the report's rows (UnResumo.h, whose

@@ -22,6 +22,15 @@ void EraseValue(std::vector<T>& v, const T& value) {
   v.erase(std::remove(v.begin(), v.end(), value), v.end());
 }
 
+// The key of a name in an owner's index: names are ASCII identifiers,
+// compared ignoring the case of their letters.
+std::string NameKey(std::string_view Name) {
+  std::string key(Name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
 const bool kComponentPublished =
     PublishedClass<TPersistent>("TPersistent") && PublishedClass<TComponent>("TComponent", "TPersistent")
                                                       .Property("Name", &TComponent::Name, &TComponent::SetName)
@@ -67,7 +76,8 @@ TComponent::~TComponent() {
     TComponent* other = FFreeNotifies.back();
     FFreeNotifies.pop_back();
     other->RemoveNotification(this);
-    other->Notification(this, opRemove);
+    // One that hears of it through the owner is told there.
+    if (!(FOwner && other->FOwner == FOwner && other->FHearsAll)) other->Notification(this, opRemove);
   }
   DestroyComponents();
   if (FOwner) FOwner->RemoveComponent(this);
@@ -107,6 +117,13 @@ void TComponent::SetName(std::string_view NewName) {
     const TComponent* found = FOwner->FindComponent(NewName);
     if (found && found != this) throw EComponentError("A component named " + std::string(NewName) + " already exists");
   }
+  if (FOwner) {
+    if (!FName.empty()) {
+      const auto it = FOwner->FNames.find(NameKey(FName));
+      if (it != FOwner->FNames.end() && it->second == this) FOwner->FNames.erase(it);
+    }
+    if (!NewName.empty()) FOwner->FNames[NameKey(NewName)] = this;
+  }
   FName = NewName;
 }
 
@@ -123,9 +140,8 @@ int TComponent::ComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view AName) const {
   if (AName.empty()) return nullptr;
-  for (TComponent* c : FComponents)
-    if (SameText(c->FName, AName)) return c;
-  return nullptr;
+  const auto it = FNames.find(NameKey(AName));
+  return it == FNames.end() ? nullptr : it->second;
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
@@ -134,6 +150,8 @@ void TComponent::InsertComponent(TComponent* AComponent) {
     throw EComponentError("A component named " + AComponent->FName + " already exists");
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   FComponents.push_back(AComponent);
+  if (AComponent->FHearsAll) FListeners.push_back(AComponent);
+  if (!AComponent->FName.empty()) FNames[NameKey(AComponent->FName)] = AComponent;
   AComponent->FOwner = this;
   Notification(AComponent, opInsert);
 }
@@ -141,7 +159,23 @@ void TComponent::InsertComponent(TComponent* AComponent) {
 void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this) return;
   Notification(AComponent, opRemove);
-  EraseValue(FComponents, AComponent);
+  // Those that asked to hear of it and hear nothing else from the owner.
+  const std::vector<TComponent*> partners = AComponent->FFreeNotifies;
+  for (TComponent* partner : partners) {
+    // Still asking (and so still alive): a handler may have freed it.
+    const auto& asking = AComponent->FFreeNotifies;
+    if (std::find(asking.begin(), asking.end(), partner) == asking.end()) continue;
+    if (partner->FOwner == this && !partner->FHearsAll) partner->Notification(AComponent, opRemove);
+  }
+  if (AComponent->FOwner != this) return;
+  // Trees are freed the last made first: look from the back.
+  const auto it = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+  if (it != FComponents.rend()) FComponents.erase(std::next(it).base());
+  DropListener(AComponent);
+  if (!AComponent->FName.empty()) {
+    const auto named = FNames.find(NameKey(AComponent->FName));
+    if (named != FNames.end() && named->second == AComponent) FNames.erase(named);
+  }
   AComponent->FOwner = nullptr;
 }
 
@@ -149,14 +183,56 @@ void TComponent::DestroyComponents() {
   while (!FComponents.empty()) {
     TComponent* instance = FComponents.back();
     FComponents.pop_back();
+    DropListener(instance);
+    if (!instance->FName.empty()) FNames.erase(NameKey(instance->FName));
     instance->FOwner = nullptr;
     delete instance;
   }
 }
 
+void TComponent::DropListener(TComponent* AComponent) {
+  if (!AComponent->FHearsAll) return;
+  const auto it = std::find(FListeners.rbegin(), FListeners.rend(), AComponent);
+  if (it == FListeners.rend()) return;
+  const auto index = static_cast<size_t>(FListeners.rend() - it) - 1;
+  FListeners.erase(std::next(it).base());
+  Released(index);
+}
+
+void TComponent::Released(size_t Index) {
+  for (size_t* remaining : FWalks)
+    if (Index < *remaining) --*remaining;
+}
+
+bool TComponent::HearEachOther(const TComponent* AComponent) const {
+  return FOwner && AComponent->FOwner == FOwner && FHearsAll && AComponent->FHearsAll;
+}
+
+void TComponent::HearOwnerNotifications(bool Value) {
+  if (Value == FHearsAll) return;
+  if (FOwner) {
+    if (Value) {
+      // In the owner's order: after the last listener that comes before it.
+      FHearsAll = true;
+      auto at = FOwner->FListeners.end();
+      for (auto it = FOwner->FComponents.rbegin(); it != FOwner->FComponents.rend() && *it != this; ++it)
+        if ((*it)->FHearsAll) at = std::find(FOwner->FListeners.begin(), FOwner->FListeners.end(), *it);
+      const auto index = static_cast<size_t>(at - FOwner->FListeners.begin());
+      FOwner->FListeners.insert(at, this);
+      // A walk that has yet to reach the place goes on to tell it too.
+      for (size_t* remaining : FOwner->FWalks)
+        if (index < *remaining) ++*remaining;
+      return;
+    }
+    FOwner->DropListener(this);
+  }
+  FHearsAll = Value;
+}
+
 void TComponent::FreeNotification(TComponent* AComponent) {
   if (!AComponent || AComponent == this) return;
-  if (FOwner && AComponent->FOwner == FOwner) return;
+  // Components that hear of each other through their owner need not ask.
+  if (HearEachOther(AComponent)) return;
   if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end()) return;
   FFreeNotifies.push_back(AComponent);
   AComponent->FFreeNotifies.push_back(this);
@@ -176,12 +252,24 @@ void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void TComponent::NotifyOwned(TComponent* AComponent, TOperation Operation) {
-  // Walk a copy: a handler may free owned components.
-  const std::vector<TComponent*> owned = FComponents;
-  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
-    if (std::find(FComponents.begin(), FComponents.end(), *it) == FComponents.end()) continue;
-    (*it)->Notification(AComponent, Operation);
+  // The last first, of those that hear everything. A handler may free or
+  // release owned components, or add some: the walk goes on over those that
+  // were before the one
+  // just told and are still owned, each told once (Released keeps its
+  // place), and tells none that came in after it started.
+  if (FListeners.empty()) return;
+  size_t remaining = FListeners.size();
+  FWalks.push_back(&remaining);
+  try {
+    while (remaining > 0) {
+      --remaining;
+      FListeners[remaining]->Notification(AComponent, Operation);
+    }
+  } catch (...) {
+    EraseValue(FWalks, &remaining);
+    throw;
   }
+  EraseValue(FWalks, &remaining);
 }
 
 }  // namespace quil

@@ -2,8 +2,10 @@
 // Persistent objects and components: the runtime's base classes for objects
 // that copy themselves from one another and for owned, named components.
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/runtime/Exceptions.h"
@@ -38,6 +40,13 @@ enum TOperation { opInsert, opRemove };
 // leaves its owner's list. Components that keep plain pointers to components
 // they do not own ask for a free notification and clear the pointer in
 // Notification(AComponent, opRemove).
+//
+// An owner tells the components it owns of every component it gains or
+// loses, the last owned first. A component may stop hearing of them
+// (HearOwnerNotifications(false)) when it keeps pointers only to components
+// it asked a free notification of: it then hears of those alone, its
+// owner's included, and an owner of thousands of such components gains and
+// loses each in time that does not grow with their number.
 class TComponent : public TPersistent {
 public:
   explicit TComponent(TComponent* AOwner = nullptr);
@@ -57,7 +66,9 @@ public:
   TComponent* Components(int Index) const;
   // The position in the owner's list, or -1 without an owner.
   int ComponentIndex() const;
-  // The owned component with the name (ignoring case), or null.
+  // The owned component with the name (ignoring case), or null. Through an
+  // index of the owned components' names: a look-up does not grow with
+  // their number.
   TComponent* FindComponent(std::string_view AName) const;
 
   // Takes AComponent from its current owner (if any) into this one.
@@ -91,18 +102,40 @@ protected:
   // owner tree, or is destroyed after a free notification. Overrides clear
   // their pointers to AComponent on opRemove and call the inherited one.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
+  // Whether the owner tells this component of every component it gains or
+  // loses (the default), or only of those this one asked a free
+  // notification of.
+  void HearOwnerNotifications(bool Value);
+  bool HearsOwnerNotifications() const { return FHearsAll; }
 
 private:
   void RemoveNotification(TComponent* AComponent);
   void NotifyOwned(TComponent* AComponent, TOperation Operation);
+  // The listener at Index has just left FListeners.
+  void Released(size_t Index);
+  // AComponent out of FListeners, when it is there.
+  void DropListener(TComponent* AComponent);
+  // Whether the owner's notifications reach AComponent and this one alike.
+  bool HearEachOther(const TComponent* AComponent) const;
 
   TComponent* FOwner = nullptr;
   std::string FName;
   intptr_t FTag = 0;
   bool FDestroying = false;
   bool FGlobal = false;
-  std::vector<TComponent*> FComponents;    // owned
+  bool FHearsAll = true;
+  // Owned: removed mostly near either end (a tree freed in order, the last
+  // made first), which a deque does without moving the rest.
+  std::deque<TComponent*> FComponents;
+  // The owned components that hear of every other, in the same order.
+  std::deque<TComponent*> FListeners;
   std::vector<TComponent*> FFreeNotifies;  // told when this one dies
+  // The owned components that have a name, by the name in upper case (a
+  // name is an ASCII identifier, compared as SameText compares).
+  std::unordered_map<std::string, TComponent*> FNames;
+  // The notifications walking FListeners now, innermost last: each is the
+  // count of components at the front of the list still to be told.
+  std::vector<size_t*> FWalks;
 };
 
 }  // namespace quil

@@ -672,6 +672,18 @@ std::vector<TCanvas::TLaidLine> TCanvas::LayoutText(const TRectF& R, std::string
     size_t paragraphEnd = pos;
     while (paragraphEnd < chars.size() && chars[paragraphEnd] != U'\n' && chars[paragraphEnd] != U'\r') ++paragraphEnd;
     size_t lineStart = pos;
+    // A paragraph that fits whole is one line, its width measured once.
+    float wholeWidth = -1;
+    if (WordWrap && lineStart < paragraphEnd) {
+      std::string whole = U32ToUtf8(chars.substr(lineStart, paragraphEnd - lineStart));
+      wholeWidth = DoTextWidth(whole, FFont);
+      if (wholeWidth <= width) {
+        const bool trailingBlank = chars[paragraphEnd - 1] == U' ';
+        emit(lineStart, paragraphEnd);
+        if (!trailingBlank) lines.back().Width = wholeWidth;
+        lineStart = paragraphEnd;
+      }
+    }
     while (WordWrap && lineStart < paragraphEnd) {
       // The longest run of whole words that fits; the first word at least.
       size_t fit = 0;
@@ -685,7 +697,11 @@ std::vector<TCanvas::TLaidLine> TCanvas::LayoutText(const TRectF& R, std::string
       lineStart = fit;
       while (lineStart < paragraphEnd && chars[lineStart] == U' ') ++lineStart;
     }
-    if (lineStart < paragraphEnd || lineStart == pos || !WordWrap) emit(lineStart, paragraphEnd);
+    if (wholeWidth <= width && wholeWidth >= 0) {
+      // Laid out whole above.
+    } else if (lineStart < paragraphEnd || lineStart == pos || !WordWrap) {
+      emit(lineStart, paragraphEnd);
+    }
     if (paragraphEnd >= chars.size()) break;
     pos =
         paragraphEnd +
@@ -698,7 +714,7 @@ std::vector<TCanvas::TLaidLine> TCanvas::LayoutText(const TRectF& R, std::string
   if (VTextAlign == TCanvasTextAlign::Trailing) top = R.Bottom - total;
   const bool rtl = (Flags & ftRightToLeftBit) != 0;
   for (TLaidLine& line : lines) {
-    const float w = DoTextWidth(line.Text, FFont);
+    const float w = line.Width >= 0 ? line.Width : DoTextWidth(line.Text, FFont);
     float left = R.Left;
     if (TextAlign == TCanvasTextAlign::Center)
       left = R.Left + (width - w) / 2;

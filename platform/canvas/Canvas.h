@@ -418,6 +418,8 @@ private:
     int Index;
     std::string Text;
     TRectF Rect;
+    // The width of Text when the layout has measured it already, else -1.
+    float Width = -1;
   };
   std::vector<TLaidLine> LayoutText(const TRectF& R, std::string_view Text, bool WordWrap, TFillTextFlags Flags,
                                     TCanvasTextAlign TextAlign, TCanvasTextAlign VTextAlign);

@@ -37,6 +37,10 @@ bool TqdyXMLDialect::SameName(std::string_view A, std::string_view B) { return A
 
 void TqdyXMLDialect::RaiseInvalid() { throw TqdyInvalidXMLException(std::string(SqdzInvalidFileFormat)); }
 
+void TqdyXMLDialect::RaiseInvalid(std::string_view Detail) {
+  throw TqdyInvalidXMLException(std::string(SqdzInvalidFileFormat) + ": " + std::string(Detail));
+}
+
 std::string TqdyXMLDialect::NewTempFile(const std::string& TempDir) {
   // Random names: another one while a file of the name is there already.
   for (int attempt = 0;; ++attempt) {

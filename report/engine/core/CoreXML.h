@@ -47,6 +47,8 @@ struct TqdyXMLDialect {
   static bool SameName(std::string_view A, std::string_view B);
   static int64_t BoundOffset(int64_t Value) { return Value; }
   [[noreturn]] static void RaiseInvalid();
+  // The invalid-format error with what was wrong after it.
+  [[noreturn]] static void RaiseInvalid(std::string_view Detail);
   static std::string NewTempFile(const std::string& TempDir);
 };
 

@@ -11,12 +11,16 @@
 //    was loaded from) and read back when needed, which keeps long prepared
 //    reports out of memory; an item marked unloadable is written with the
 //    marker ` ld="0"` after its attributes;
-//  - there is no DTD and no entity; attribute values know numeric character
-//    references and four named ones.
+//  - there is no DTD and no entity; attribute values, in double or single
+//    quotes, know numeric character references and the five named ones;
+//    the writer always uses double quotes.
 //
-// A document holds its items; an item holds its children. Nesting is
-// bounded by the stack the reader has ("Invalid file format" beyond it);
-// freeing and writing walk the tree without recursion.
+// A document holds its items; an item holds its children. The reader
+// takes elements nested up to qdzMaxXMLDepth levels ("Invalid file format:
+// elements nested deeper than 1000 levels" beyond them): templates and
+// prepared reports nest a handful, and the objects made of each level walk
+// up through the levels above. Freeing and writing walk the tree without
+// recursion.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +34,8 @@
 namespace quil {
 
 inline constexpr std::string_view SqdzInvalidFileFormat = "Invalid file format";
+// The deepest nesting of elements the reader takes.
+inline constexpr int qdzMaxXMLDepth = 1000;
 
 template <class TDialect>
 class TEngineXMLReader;
@@ -120,6 +126,9 @@ private:
   // Byte offsets in FText of the attribute's name and of its value (after
   // the opening quote); false when missing.
   bool FindProp(std::string_view AName, size_t& NameStart, size_t& ValueStart) const;
+  // The offset of the quote that closes the value at ValueStart (the one
+  // that opened it), npos when none does.
+  size_t ValueEnd(size_t ValueStart) const;
 
   void* FData = nullptr;
   int64_t FOffset = 0;
@@ -179,6 +188,8 @@ private:
   bool DoRead(TItem& Item, bool ReadChildren, bool KeepTag);
 
   char FBuffer[4096];
+  // Elements open around the one being read.
+  int FDepth = 0;
   int FBufPos = 0;
   int FBufEnd = 0;
   int64_t FPosition = 0;

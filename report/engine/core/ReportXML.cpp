@@ -82,7 +82,7 @@ std::string qdzXMLToStr(std::string_view S) {
       }
     }
     static constexpr std::pair<std::string_view, char> kNamed[] = {
-        {"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}};
+        {"&quot;", '"'}, {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&apos;", '\''}};
     bool named = false;
     for (const auto& [reference, character] : kNamed) {
       if (S.compare(i, reference.size(), reference) == 0) {
@@ -126,6 +126,10 @@ std::string qdzUppercase(std::string_view S) { return AnsiUpperCase(S); }
 bool TqdzXMLDialect::SameName(std::string_view A, std::string_view B) { return SameText(A, B); }
 
 void TqdzXMLDialect::RaiseInvalid() { throw TqdzInvalidXMLException(std::string(SqdzInvalidFileFormat)); }
+
+void TqdzXMLDialect::RaiseInvalid(std::string_view Detail) {
+  throw TqdzInvalidXMLException(std::string(SqdzInvalidFileFormat) + ": " + std::string(Detail));
+}
 
 std::string TqdzXMLDialect::NewTempFile(const std::string& TempDir) { return qdzCreateTempFile(TempDir); }
 

@@ -48,6 +48,8 @@ struct TqdzXMLDialect {
   // An offset is an 8-bit and a 32-bit part: bits 40 and up are dropped.
   static int64_t BoundOffset(int64_t Value) { return Value & ((int64_t{1} << 40) - 1); }
   [[noreturn]] static void RaiseInvalid();
+  // The invalid-format error with what was wrong after it.
+  [[noreturn]] static void RaiseInvalid(std::string_view Detail);
   // A new file of the system's temporary folder (TempDir has no effect).
   static std::string NewTempFile(const std::string& TempDir);
 };

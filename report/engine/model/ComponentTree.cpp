@@ -55,6 +55,15 @@ TAlignKey AlignKey(double Left) {
   return {0, RoundDecimalExpansion(-static_cast<long double>(Left), -2)};
 }
 
+// The key of a name in a report's index: names are ASCII identifiers,
+// compared ignoring the case of their letters.
+std::string NameKey(std::string_view Name) {
+  std::string key(Name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
 bool OverlapsVertically(const TqdzComponent& A, const TqdzComponent& B) {
   return A.AbsTop() < B.AbsTop() + B.Height() - kBoundsEpsilon && B.AbsTop() < A.AbsTop() + A.Height() - kBoundsEpsilon;
 }
@@ -99,7 +108,7 @@ TqdzComponent::~TqdzComponent() {
   SetParent(nullptr);
   TqdzComponent::Clear();
   // What Clear kept (children of an ancestor form) goes with its parent.
-  while (!FObjects.empty()) DestroyTree(FObjects.front());
+  while (!FObjects.empty()) DestroyTree(FObjects.back());
 }
 
 void TqdzComponent::DestroyTree(TqdzComponent* Root) {
@@ -109,7 +118,8 @@ void TqdzComponent::DestroyTree(TqdzComponent* Root) {
   while (!stack.empty()) {
     TqdzComponent* node = stack.back();
     if (!node->FObjects.empty()) {
-      stack.push_back(node->FObjects.front());
+      // The last child first: every list is left from its end.
+      stack.push_back(node->FObjects.back());
       continue;
     }
     stack.pop_back();
@@ -147,28 +157,75 @@ TqdzComponent* TqdzComponent::DesignCreate(const TClassInfo& Class, TComponent* 
 }
 
 void TqdzComponent::Clear() {
-  for (size_t i = 0; i < FObjects.size();) {
+  // From the end: a freed child leaves the list without moving the others.
+  for (size_t i = FObjects.size(); i-- > 0;) {
+    if (i >= FObjects.size()) continue;
     TqdzComponent* child = FObjects[i];
-    if (child->FComponentState & csAncestor) {
+    if (child->FComponentState & csAncestor)
       child->Clear();
-      ++i;
-    } else {
-      // Freed, the child leaves this list.
+    else
       DestroyTree(child);
-    }
   }
 }
 
 void TqdzComponent::SetParent(TqdzComponent* Value) {
   if (Value != FParent) {
     if (FParent) {
+      IndexNames(FParent, this, -1);
+      // Trees are freed and taken apart from their ends: look there first.
       auto& siblings = FParent->FObjects;
-      siblings.erase(std::find(siblings.begin(), siblings.end(), this));
+      siblings.erase(std::find(siblings.rbegin(), siblings.rend(), this).base() - 1);
     }
-    if (Value) Value->FObjects.push_back(this);
+    if (Value) {
+      Value->FObjects.push_back(this);
+      IndexNames(Value, this, 1);
+    }
   }
   FParent = Value;
   if (Value) SetParentFont(FParentFont);
+}
+
+void TqdzComponent::IndexNames(TqdzComponent* From, TqdzComponent* Subtree, int Delta) {
+  // The named objects first: a tree is built and freed an unnamed leaf at
+  // a time, which then costs nothing however deep it stands.
+  std::vector<TqdzComponent*> named;
+  if (Subtree->FObjects.empty()) {
+    if (!Subtree->Name().empty()) named.push_back(Subtree);
+  } else {
+    std::vector<TqdzComponent*> stack{Subtree};
+    while (!stack.empty()) {
+      TqdzComponent* node = stack.back();
+      stack.pop_back();
+      stack.insert(stack.end(), node->FObjects.begin(), node->FObjects.end());
+      if (!node->Name().empty()) named.push_back(node);
+    }
+  }
+  if (named.empty()) return;
+  std::vector<TNameIndex*> indexes;
+  for (TqdzComponent* p = From; p; p = p->FParent)
+    if (p->FNameIndex) indexes.push_back(p->FNameIndex.get());
+  for (TqdzComponent* node : named) {
+    const std::string key = NameKey(node->Name());
+    for (TNameIndex* index : indexes) {
+      if (Delta > 0) {
+        (*index)[key].push_back(node);
+        continue;
+      }
+      const auto it = index->find(key);
+      if (it == index->end()) continue;
+      std::erase(it->second, node);
+      if (it->second.empty()) index->erase(it);
+    }
+  }
+}
+
+TqdzComponent::TNameIndex& TqdzComponent::NameIndex() {
+  if (!FNameIndex) {
+    FNameIndex = std::make_unique<TNameIndex>();
+    for (TqdzComponent* c : GetAllObjects())
+      if (!c->Name().empty()) (*FNameIndex)[NameKey(c->Name())].push_back(c);
+  }
+  return *FNameIndex;
 }
 
 int TqdzComponent::Index() const {
@@ -204,6 +261,13 @@ const std::vector<TqdzComponent*>& TqdzComponent::GetAllObjects() {
 }
 
 TqdzComponent* TqdzComponent::FindObject(std::string_view AName) {
+  if (IsReport()) {
+    const TNameIndex& index = NameIndex();
+    const auto it = index.find(NameKey(AName));
+    if (it == index.end()) return nullptr;
+    // One object of the name is the first; of several, the walk says.
+    if (it->second.size() == 1) return it->second.front();
+  }
   for (TqdzComponent* c : GetAllObjects())
     if (SameText(c->Name(), AName)) return c;
   return nullptr;
@@ -245,20 +309,31 @@ void TqdzComponent::SetName(std::string_view Value) {
     if (GetIsAncestor() && !(IsReport() && Name().empty()) && !GetIsLoading())
       throw Exception(Format(qdzResources().Get("clCantRen"), {Name()}));
   }
+  const std::string old = Name();
   TComponent::SetName(Value);
+  // Out of the indexes above under the old name, in under the new one.
+  for (TqdzComponent* p = FParent; p; p = p->FParent) {
+    if (!p->FNameIndex) continue;
+    TNameIndex& index = *p->FNameIndex;
+    if (const auto it = old.empty() ? index.end() : index.find(NameKey(old)); it != index.end()) {
+      std::erase(it->second, this);
+      if (it->second.empty()) index.erase(it);
+    }
+    if (!Name().empty()) index[NameKey(Name())].push_back(this);
+  }
 }
 
 void TqdzComponent::CreateUniqueName() {
+  TqdzComponent* report = GetReport();
   TStringList names;
   names.SetSorted(true);
-  TqdzComponent* scope = GetReport();
-  if (!scope) scope = FParent;
-  if (scope)
-    for (TqdzComponent* c : scope->GetAllObjects()) names.Add(c->Name());
+  // A report knows its names; a tree without one is walked once.
+  if (!report && FParent)
+    for (TqdzComponent* c : FParent->GetAllObjects()) names.Add(c->Name());
   const std::string base = BaseName();
   for (int i = 1;; ++i) {
     const std::string name = base + IntToStr(i);
-    if (names.IndexOf(name) < 0) {
+    if (report ? !report->FindObject(name) : names.IndexOf(name) < 0) {
       SetName(name);
       return;
     }
@@ -486,6 +561,10 @@ void TqdzComponent::AssignAll(TqdzComponent* Source, bool Streaming) {
 
 TqdzReportComponent::TqdzReportComponent(TComponent* AOwner) : TqdzComponent(AOwner) {
   (void)kReportComponentPublished;
+  // Views and bands ask a free notification of each component they point
+  // at: a report of thousands of them gains and loses each in time that
+  // does not grow with their number.
+  HearOwnerNotifications(false);
 }
 
 void TqdzReportComponent::BeforePrint() { SetOriginalRect({Left(), Top(), Width(), Height()}); }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/runtime/Component.h"
@@ -104,7 +105,9 @@ public:
   // Every descendant, depth first, a child before its children. The list
   // is the object's scratch space: the next call refills it.
   const std::vector<TqdzComponent*>& GetAllObjects();
-  // The first descendant of that name (ignoring case), or null.
+  // The first descendant of that name (ignoring case), or null. A report
+  // answers through an index of its tree's names, made at the first
+  // question and kept as objects are named, moved and freed.
   TqdzComponent* FindObject(std::string_view AName);
   // The object itself or its nearest ancestor that is a page (a report),
   // or null.
@@ -285,6 +288,12 @@ protected:
 
 private:
   static void DestroyTree(TqdzComponent* Root);
+  // The names of Subtree (the object and its descendants) counted Delta
+  // times (1 or -1) in the indexes of From and its ancestors.
+  static void IndexNames(TqdzComponent* From, TqdzComponent* Subtree, int Delta);
+  // The index of this object's tree, made when missing.
+  using TNameIndex = std::unordered_map<std::string, std::vector<TqdzComponent*>>;
+  TNameIndex& NameIndex();
 
   std::unique_ptr<TqdzFont> FFont;
   std::vector<TqdzComponent*> FObjects;
@@ -311,6 +320,9 @@ private:
   TqdzRect FOriginalRect;
   TqdzComponent* FOriginalBand = nullptr;
   unsigned FComponentState = 0;
+  // A report's index: the descendants that have a name, by the name in
+  // upper case (names are ASCII identifiers).
+  std::unique_ptr<TNameIndex> FNameIndex;
 };
 
 class TqdzReportComponent : public TqdzComponent {

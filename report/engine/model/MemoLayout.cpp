@@ -32,6 +32,93 @@ std::string WithoutTrailingBreak(std::string Text) {
 
 bool IsBreak(char32_t C) { return C == U'\t' || C == U'\n' || C == U'\r' || C == U' '; }
 
+// The height a growing beginning of a text takes when the canvas lays it
+// out in a rectangle of the given width (MeasureText), worked out without
+// laying the whole beginning out again each time it grows: a paragraph
+// that fits on one line is measured once, and in a longer one only the
+// line still open is laid out again. Lines break greedily, so a line that
+// a later word has closed stays as it is. The height adds up the line
+// height line by line, as the canvas does.
+class TPrefixLines {
+public:
+  TPrefixLines(TCanvas& Canvas, const std::string& Text, float Width, bool WordWrap, TCanvasTextAlign TextAlign,
+               TCanvasTextAlign VTextAlign)
+      : FCanvas(Canvas),
+        FText(Text),
+        FWidth(Width),
+        FWordWrap(WordWrap),
+        FTextAlign(TextAlign),
+        FVTextAlign(VTextAlign),
+        FLineHeight(Canvas.TextHeight("")) {
+    StartParagraph(0);
+  }
+
+  // The height of Text[0, End); End never goes back.
+  double HeightTo(size_t End) {
+    for (; FDone < End; ++FDone) {
+      const char c = FText[FDone];
+      if (c != '\r' && c != '\n') continue;
+      // CR LF is one break: the CR has ended the paragraph already.
+      if (c == '\n' && FDone > 0 && FText[FDone - 1] == '\r' && FParagraph == FDone) {
+        StartParagraph(FDone + 1);
+        continue;
+      }
+      const int lines = FOneLine ? 1 : Lines(FLine, FDone, nullptr);
+      for (int k = 0; k < lines; ++k) FClosed += FLineHeight;
+      StartParagraph(FDone + 1);
+    }
+    if (!FOneLine) {
+      size_t lastLine = FLine;
+      const int lines = Lines(FLine, End, &lastLine);
+      for (int k = 1; k < lines; ++k) FClosed += FLineHeight;
+      FLine = lastLine;
+    }
+    return FClosed + FLineHeight;
+  }
+
+private:
+  void StartParagraph(size_t At) {
+    FParagraph = FLine = At;
+    const size_t end = std::min(FText.find_first_of("\r\n", At), FText.size());
+    FOneLine = !FWordWrap || Lines(At, end, nullptr) <= 1;
+  }
+
+  // The lines Text[From, To) takes alone (no line break inside); LastLine,
+  // when given, receives where the last of them starts.
+  int Lines(size_t From, size_t To, size_t* LastLine) {
+    const std::string_view text = std::string_view(FText).substr(From, To - From);
+    FCanvas.MeasureLines(FMetrics, TRectF{0, 0, FWidth, kTall}, text, FWordWrap, 0, FTextAlign, FVTextAlign);
+    if (LastLine && !FMetrics.Metrics.empty()) {
+      // Its first character, counted in characters, as a byte offset.
+      size_t at = 0;
+      for (int n = FMetrics.Metrics.back().Index; n > 0 && at < text.size(); --n) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+      }
+      *LastLine = From + at;
+    }
+    return FMetrics.Count();
+  }
+
+  TCanvas& FCanvas;
+  const std::string& FText;
+  const float FWidth;
+  const bool FWordWrap;
+  const TCanvasTextAlign FTextAlign;
+  const TCanvasTextAlign FVTextAlign;
+  const float FLineHeight;
+  TLineMetricInfo FMetrics;
+  // The height of the lines closed so far.
+  float FClosed = 0;
+  // Bytes of the text looked at for paragraph breaks.
+  size_t FDone = 0;
+  // Where the open paragraph and its open line start.
+  size_t FParagraph = 0;
+  size_t FLine = 0;
+  // The open paragraph fits on one line (or lines do not wrap).
+  bool FOneLine = true;
+};
+
 }  // namespace
 
 // The canvas the layout measures on: the report's drawing bitmap, or a
@@ -225,61 +312,85 @@ void TqdzCustomMemoView::InitPart() {
 
 double TqdzCustomMemoView::DrawPart() {
   TMeasuring measuring(*this);
-  std::u32string part = Utf8ToU32(FPartMemo);
   if (IsAdvancedRendererNeeded()) {
     const TqdzFont& font = DrawFont();
-    TAdvancedTextRenderer renderer(measuring.Text(), FPartMemo, font, FTextRect, FHAlign, FVAlign,
-                                   static_cast<float>(FLineSpacing - font.Height()), FRotation, FWordWrap, false,
-                                   FAllowHTMLTags, false, 1);
+    // Whole paragraphs from the front, a growing number of them, until the
+    // lines that fit end inside what was laid out: a long text is not laid
+    // out whole again for every part.
     int n = 0;
-    TStyleDescriptor style;
-    const double h = renderer.CalcHeight(n, style);
-    n = std::clamp(n, 0, static_cast<int>(part.size()));
-    if (n > 0 && part[static_cast<size_t>(n - 1)] != U'\n') --n;
-    SetText(U32ToUtf8(part.substr(0, static_cast<size_t>(n))));
-    part.erase(0, static_cast<size_t>(n));
-    FPartMemo = U32ToUtf8(part);
-    if (part.empty() && n > 0) return 0;
+    double h = 0;
+    for (size_t limit = 4096;; limit *= 4) {
+      size_t cut = limit >= FPartMemo.size() ? std::string::npos : FPartMemo.find('\n', limit);
+      cut = cut == std::string::npos ? FPartMemo.size() : cut + 1;
+      const std::string laid = FPartMemo.substr(0, cut);
+      TAdvancedTextRenderer renderer(measuring.Text(), laid, font, FTextRect, FHAlign, FVAlign,
+                                     static_cast<float>(FLineSpacing - font.Height()), FRotation, FWordWrap, false,
+                                     FAllowHTMLTags, false, 1);
+      TStyleDescriptor style;
+      n = 0;
+      h = renderer.CalcHeight(n, style);
+      if (cut == FPartMemo.size() || n < Length(laid)) break;
+    }
+    // The first n characters, as bytes.
+    size_t bytes = 0;
+    size_t lastChar = 0;
+    for (int k = 0; k < n && bytes < FPartMemo.size(); ++k) {
+      lastChar = bytes;
+      ++bytes;
+      while (bytes < FPartMemo.size() && (static_cast<unsigned char>(FPartMemo[bytes]) & 0xC0) == 0x80) ++bytes;
+    }
+    if (bytes > 0 && FPartMemo[lastChar] != '\n') bytes = lastChar;
+    SetText(FPartMemo.substr(0, bytes));
+    FPartMemo.erase(0, bytes);
+    if (FPartMemo.empty() && bytes > 0) return 0;
     return h != 0 ? Height() - h : 0;
   }
-  // Measured in the memo's own font, a word at a time.
+  // Measured in the memo's own font, a word at a time: the text up to each
+  // break, laid out as the canvas lays it out, only what is new of it
+  // measured (TPrefixLines).
   TCanvas& canvas = measuring.Text();
   Font()->AssignToCanvas(canvas);
-  const int length = static_cast<int>(part.size());
-  std::u32string accumulated;
-  int r = 1;
+  TCanvas& layout = measuring.Canvas();
+  if (&layout != &canvas) layout.Font().Assign(&canvas.Font());
+  std::string& part = FPartMemo;
+  if (part.empty()) {
+    // Nothing to place.
+    SetText("");
+    return 0;
+  }
+  TPrefixLines lines(layout, part, FTextRect.Width(), FWordWrap, qdzHAlignToTextAlign(FHAlign),
+                     qdzVAlignToTextAlign(FVAlign));
+  // The last character's first byte: breaks are ASCII, so bytes serve.
+  size_t lastStart = part.size() - 1;
+  while (lastStart > 0 && (static_cast<unsigned char>(part[lastStart]) & 0xC0) == 0x80) --lastStart;
+  size_t breakAt = 0;  // the break before the piece being added
+  size_t placed = 0;   // bytes of the text that fit so far
   double lastFit = 0;
-  for (int i = 1; i <= length; ++i) {
-    const bool last = i == length;
-    if (!IsBreak(part[static_cast<size_t>(i - 1)]) && !last) continue;
-    const size_t pieceLength = static_cast<size_t>(i - r) + (last ? 1 : 0);
-    accumulated += part.substr(static_cast<size_t>(r - 1), pieceLength);
-    TRectF rect{0, 0, FTextRect.Width(), kTall};
-    canvas.MeasureText(rect, U32ToUtf8(accumulated), FWordWrap, 0, qdzHAlignToTextAlign(FHAlign),
-                       qdzVAlignToTextAlign(FVAlign));
-    const double h = rect.Height();
+  for (size_t i = 0; i <= lastStart; ++i) {
+    const bool last = i == lastStart;
+    if (!IsBreak(static_cast<unsigned char>(part[i])) && !last) continue;
+    const size_t end = last ? part.size() : i;
+    const double h = lines.HeightTo(end);
     if (h > Height() || last) {
-      if (h > Height())
-        accumulated.resize(accumulated.size() - std::min(accumulated.size(), pieceLength));
-      else
+      if (h <= Height()) {
         lastFit = h;
-      SetText(U32ToUtf8(part.substr(0, accumulated.size())));
-      if (!accumulated.empty() && part.size() > 1) {
-        const size_t at = static_cast<size_t>(r - 1);
-        if (at < part.size() && part[at] == U'\r') part.erase(at, 2);
-        if (at < part.size() && part[at] == U'\n') part.erase(at, 1);
-        if (at < part.size() && part[at] == U' ') part.erase(at, 1);
+        placed = end;
       }
-      part.erase(0, std::min(part.size(), accumulated.size()));
-      FPartMemo = U32ToUtf8(part);
-      if (accumulated.empty()) return Height();
+      SetText(part.substr(0, placed));
+      if (placed > 0 && part.size() > 1) {
+        if (breakAt < part.size() && part[breakAt] == '\r') part.erase(breakAt, 2);
+        if (breakAt < part.size() && part[breakAt] == '\n') part.erase(breakAt, 1);
+        if (breakAt < part.size() && part[breakAt] == ' ') part.erase(breakAt, 1);
+      }
+      part.erase(0, std::min(part.size(), placed));
+      if (placed == 0) return Height();
       if (!part.empty()) return Height() - lastFit;
       return 0;
     }
     lastFit = h;
-    r = i;
+    placed = end;
+    breakAt = i;
   }
-  // Nothing to place.
   SetText("");
   return 0;
 }

@@ -265,9 +265,10 @@ void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
     std::string_view name = Text.substr(i, equals - i);
     while (!name.empty() && static_cast<unsigned char>(name.back()) <= ' ') name.remove_suffix(1);
     if (name.empty()) break;
-    const size_t open = Text.find('"', equals + 1);
+    // A value stands in double or single quotes, as XML allows.
+    const size_t open = Text.find_first_of("\"'", equals + 1);
     if (open == std::string_view::npos) break;
-    const size_t close = Text.find('"', open + 1);
+    const size_t close = Text.find(Text[open], open + 1);
     if (close == std::string_view::npos) break;
     const std::string_view value = Text.substr(open + 1, close - open - 1);
     i = close + 1;

@@ -3,9 +3,10 @@
 // ("Page0.Memo3").
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace quil {
@@ -34,15 +35,26 @@ public:
   std::string GetSourceName(std::string_view Name) const;
 
   // Sorted by name, letters of either case alike.
-  const std::vector<TAlias>& Names() const { return FNames; }
+  const std::vector<TAlias>& Names() const;
   const std::vector<TSourceName>& SourceNames() const { return FSourceNames; }
 
 private:
-  // The position of Name in FNames, or where it would go (second false).
-  std::pair<size_t, bool> Find(std::string_view Name) const;
+  // Names compared with letters of either case alike.
+  struct TNameLess {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const;
+  };
+  // The source of Name, or -1.
+  int Find(std::string_view Name) const;
 
-  std::vector<TAlias> FNames;
+  std::map<std::string, int, TNameLess> FNames;
   std::vector<TSourceName> FSourceNames;
+  // The last number AddUnique gave each base (lower case): the next name
+  // is looked for from there, not from the first.
+  std::unordered_map<std::string, int> FLastNumbers;
+  // Names as a list, made when asked for after a change.
+  mutable std::vector<TAlias> FList;
+  mutable bool FListValid = false;
 };
 
 }  // namespace quil

@@ -88,14 +88,28 @@ double TqdzEngine::GetPageHeight() {
   return FooterHeight() + CurY;
 }
 
+const TqdzEngine::TPageEnds& TqdzEngine::PageEnds() {
+  // Asked at every band: found once a page and run.
+  if (FPageEnds.Page != FPage) {
+    FPageEnds.Page = FPage;
+    FPageEnds.ColumnHeader = PageBand<TqdzColumnHeader>(FPage);
+    FPageEnds.PageHeader = PageBand<TqdzPageHeader>(FPage);
+    FPageEnds.ColumnFooter = PageBand<TqdzColumnFooter>(FPage);
+    FPageEnds.PageFooter = PageBand<TqdzPageFooter>(FPage);
+  }
+  return FPageEnds;
+}
+
 double TqdzEngine::HeaderHeight() {
-  return ChainHeight(PageBand<TqdzColumnHeader>(FPage)) + ChainHeight(PageBand<TqdzPageHeader>(FPage));
+  const TPageEnds& ends = PageEnds();
+  return ChainHeight(ends.ColumnHeader) + ChainHeight(ends.PageHeader);
 }
 
 double TqdzEngine::FooterHeight() {
+  const TPageEnds& ends = PageEnds();
   double result = 0;
-  if (TqdzBand* band = PageBand<TqdzColumnFooter>(FPage)) result = band->Height();
-  if (TqdzBand* band = PageBand<TqdzPageFooter>(FPage)) result += band->Height();
+  if (ends.ColumnFooter) result = ends.ColumnFooter->Height();
+  if (ends.PageFooter) result += ends.PageFooter->Height();
   return result;
 }
 
@@ -201,6 +215,8 @@ bool TqdzEngine::Initialize() {
   FLastBandOnPage = nullptr;
   FStartNewPageBand = nullptr;
   FHeaderList.Clear();
+  FPageStartBands.clear();
+  FPageEnds = {};
   FHBandNamesTree.clear();
   FAggregates->Clear();
 
@@ -419,6 +435,8 @@ void TqdzEngine::AddPage() {
     CurX = item.Left;
     TqdzBand* band = item.Band;
     if (!band || band == FStartNewPageBand) continue;
+    // Shown by the start of an earlier page, and running over onto this one.
+    if (std::find(FPageStartBands.begin(), FPageStartBands.end(), band) != FPageStartBands.end()) continue;
     auto* pageHeader = dynamic_cast<TqdzPageHeader*>(band);
     if (pageHeader && FIsFirstPage && !pageHeader->PrintOnFirstPage()) {
       if (!pageHeader->PrintChildIfInvisible() || !pageHeader->Child()) continue;
@@ -437,12 +455,16 @@ void TqdzEngine::AddPage() {
     CurLine = band->LineN();
     CurLineThrough = band->LineThrough();
     band->SetOverflow(true);
+    const bool savedAddPage = FCallFromAddPage;
+    const bool savedPHeader = FCallFromPHeader;
     FCallFromAddPage = true;
     FCallFromPHeader = pageHeader != nullptr;
+    FPageStartBands.push_back(band);
     const auto restore = [&] {
+      FPageStartBands.pop_back();
       band->SetOverflow(false);
-      FCallFromAddPage = false;
-      FCallFromPHeader = false;
+      FCallFromAddPage = savedAddPage;
+      FCallFromPHeader = savedPHeader;
       CurLine = savedLine;
       CurLineThrough = savedLineThrough;
     };

@@ -125,6 +125,8 @@ public:
   void CheckSuppress(TqdzBand* Band);
   void CheckSubReports(TqdzBand* Band);
   void DoSubReports(TqdzBand* Band);
+  // A subreport's page run from inside a band's output.
+  void RunSubreportPage(TqdzReportPage* SubPage);
   // End of band output.
 
 protected:
@@ -135,6 +137,15 @@ protected:
   // The page's paper after an endless page has grown.
   void UpdateEndlessPage();
   TqdzCustomPreviewPages& Store() const;
+  // The current page's headers and footers of a page and a column.
+  struct TPageEnds {
+    const TqdzReportPage* Page = nullptr;
+    TqdzBand* ColumnHeader = nullptr;
+    TqdzBand* PageHeader = nullptr;
+    TqdzBand* ColumnFooter = nullptr;
+    TqdzBand* PageFooter = nullptr;
+  };
+  const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;
   // Ends the run like a cancel once its time is up.
   void CheckLimits();
@@ -165,6 +176,10 @@ protected:
   int FKeepAnchor = 0;
   double FPrevFooterHeight = 0;
   bool FCallFromPHeader = false;
+  // The bands a page start is showing: a page that one of them starts
+  // (a subreport of theirs running over) does not show them again.
+  std::vector<TqdzBand*> FPageStartBands;
+  TPageEnds FPageEnds;
   TqdzNullBand* FOutputTo = nullptr;
   TqdzReportPage* FPage = nullptr;
   double FPageCurX = 0;

@@ -69,15 +69,23 @@ void CopyInto(TqdzComponent* Source, TqdzComponent* Parent) {
 }  // namespace
 
 void TqdzEngine::ShowBand(TqdzComponent* Band) {
-  auto* band = dynamic_cast<TqdzBand*>(Band);
-  if (!band) return;
-  if (band->KeepChild()) StartKeep(band, 0);
-  DoShow(band);
-  auto* dataBand = dynamic_cast<TqdzDataBand*>(band);
-  if ((band->Visible() || band->PrintChildIfInvisible()) && !(dataBand && dataBand->CurColumn() > 1))
-    ShowBand(band->Child());
-  if (band->KeepChild()) EndKeep(band);
-  if (dataBand) FAggregates->AddValue(band);
+  // The band, then its child, the child's child and so on; after the last,
+  // each band's keep-together block ends and its aggregates take the row,
+  // the innermost first. Walked rather than nested: a chain of children is
+  // as long as its template makes it.
+  std::vector<TqdzBand*> chain;
+  for (auto* band = dynamic_cast<TqdzBand*>(Band); band;) {
+    if (band->KeepChild()) StartKeep(band, 0);
+    DoShow(band);
+    chain.push_back(band);
+    auto* dataBand = dynamic_cast<TqdzDataBand*>(band);
+    const bool child = (band->Visible() || band->PrintChildIfInvisible()) && !(dataBand && dataBand->CurColumn() > 1);
+    band = child ? band->Child() : nullptr;
+  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if ((*it)->KeepChild()) EndKeep(*it);
+    if (dynamic_cast<TqdzDataBand*>(*it)) FAggregates->AddValue(*it);
+  }
 }
 
 void TqdzEngine::ShowBand(const TClassInfo* BandClass) {
@@ -115,6 +123,17 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
             NewColumn();
           }
           if (FKeeping) EndKeep(Band);
+          if (FKeeping) {
+            // The block kept together with a band that is cut into parts
+            // moves on first, when anything stands above it; the parts then
+            // follow each other from there, each as tall as its page lets
+            // it, with nothing left between them.
+            if (FKeepCurY > FFirstColumnY + kTolerance) {
+              FCurBand = Band;
+              NewColumn();
+            }
+            if (FKeeping) BreakAllKeep();
+          }
           split = true;
         }
       }
@@ -499,7 +518,7 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
       FPageCurX = savePageCurX + sub->Left();
       CurX = sub->Left();
       CurY = sub->Top();
-      RunPage(sub->Page());
+      RunSubreportPage(sub->Page());
     }
   } catch (...) {
     restore();
@@ -523,6 +542,24 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
   }
 }
 
+void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
+  // The subreport's bands are its own rows, not the page start that showed
+  // the band holding it: each of them is output, and may start a page.
+  const bool savedAddPage = FCallFromAddPage;
+  const bool savedPHeader = FCallFromPHeader;
+  FCallFromAddPage = false;
+  FCallFromPHeader = false;
+  try {
+    RunPage(SubPage);
+  } catch (...) {
+    FCallFromAddPage = savedAddPage;
+    FCallFromPHeader = savedPHeader;
+    throw;
+  }
+  FCallFromAddPage = savedAddPage;
+  FCallFromPHeader = savedPHeader;
+}
+
 void TqdzEngine::CheckSubReports(TqdzBand* Band) {
   const std::vector<TqdzSubreport*> subreports = Subreports(Band, false);
   if (subreports.empty()) return;
@@ -542,7 +579,7 @@ void TqdzEngine::CheckSubReports(TqdzBand* Band) {
     FPageCurX = savePageCurX + sub->Left();
     CurX = saveCurX + sub->Left();
     CurY = bandTop + sub->Top();
-    RunPage(sub->Page());
+    RunSubreportPage(sub->Page());
     // The furthest end wins: a later page, a later column, a lower line.
     const int32_t atPage = Store().CurPage;
     if (first || atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||

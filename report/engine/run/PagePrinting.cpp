@@ -63,26 +63,32 @@ bool TqdzPageSelection::Contains(int Index) const {
   return !FListed || std::find(FList.begin(), FList.end(), Index + 1) != FList.end();
 }
 
-std::vector<std::vector<TqdzPrintJob>> qdzPrintPasses(const std::vector<int>& Indexes, int Copies, bool Collate) {
-  Copies = std::max(1, Copies);
-  std::vector<std::vector<TqdzPrintJob>> passes;
-  for (int copy = 1; copy <= (Collate ? Copies : 1); ++copy) {
-    std::vector<TqdzPrintJob>& pass = passes.emplace_back();
-    for (const int index : Indexes) pass.push_back({index, copy, Collate ? 1 : Copies});
-  }
-  return passes;
+TqdzPrintPasses qdzPrintPasses(const std::vector<int>& Indexes, int Copies, bool Collate) {
+  return {Indexes, std::max(1, Copies), Collate};
 }
 
-std::vector<std::vector<TqdzPrintJob>> qdzJoinSheets(const std::vector<int>& Indexes, int Copies, int Cells) {
-  Copies = std::max(1, Copies);
-  Cells = std::max(1, Cells);
-  std::vector<std::vector<TqdzPrintJob>> sheets;
-  for (const int index : Indexes)
-    for (int copy = 1; copy <= Copies; ++copy) {
-      if (sheets.empty() || static_cast<int>(sheets.back().size()) == Cells) sheets.emplace_back();
-      sheets.back().push_back({index, copy, 1});
-    }
-  return sheets;
+std::vector<TqdzPrintJob> TqdzPrintPasses::Pass(int Number) const {
+  std::vector<TqdzPrintJob> pass;
+  pass.reserve(Indexes.size());
+  for (const int index : Indexes) pass.push_back({index, Collate ? Number + 1 : 1, Collate ? 1 : Copies});
+  return pass;
+}
+
+TqdzJoinSheets qdzJoinSheets(const std::vector<int>& Indexes, int Copies, int Cells) {
+  return {Indexes, std::max(1, Copies), std::max(1, Cells)};
+}
+
+int64_t TqdzJoinSheets::Count() const {
+  const int64_t cells = static_cast<int64_t>(Indexes.size()) * Copies;
+  return (cells + Cells - 1) / Cells;
+}
+
+std::vector<TqdzPrintJob> TqdzJoinSheets::Sheet(int64_t Number) const {
+  std::vector<TqdzPrintJob> sheet;
+  const int64_t total = static_cast<int64_t>(Indexes.size()) * Copies;
+  for (int64_t cell = Number * Cells; cell < std::min(total, (Number + 1) * Cells); ++cell)
+    sheet.push_back({Indexes[static_cast<size_t>(cell / Copies)], static_cast<int>(cell % Copies) + 1, 1});
+  return sheet;
 }
 
 namespace {

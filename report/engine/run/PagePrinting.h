@@ -4,6 +4,7 @@
 // pages of one size go on a sheet of another (join mode) or how many
 // sheets one page needs (split mode), and where each of them lies. Sizes
 // are millimetres.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,15 +67,37 @@ struct TqdzPrintJob {
   bool operator==(const TqdzPrintJob&) const = default;
 };
 
+// The most copies a print run makes: a run asking for more is refused
+// before anything is printed.
+inline constexpr int qdzMaxCopies = 999;
+
 // The passes over the pages: collated, one pass for each copy with every
 // page once; else one pass with every page asking for all the copies.
-// Copies below 1 are 1.
-std::vector<std::vector<TqdzPrintJob>> qdzPrintPasses(const std::vector<int>& Indexes, int Copies, bool Collate);
+// Copies below 1 are 1. A pass is made when it is printed.
+struct TqdzPrintPasses {
+  std::vector<int> Indexes;
+  int Copies = 1;
+  bool Collate = true;
+
+  int Count() const { return Collate ? Copies : 1; }
+  // Pass Number, from 0.
+  std::vector<TqdzPrintJob> Pass(int Number) const;
+};
+TqdzPrintPasses qdzPrintPasses(const std::vector<int>& Indexes, int Copies, bool Collate);
 
 // Join mode's sheets: the pages each take Copies consecutive cells (copy
 // numbers 1 to Copies), Cells to a sheet, the last sheet as full as the
-// pages make it.
-std::vector<std::vector<TqdzPrintJob>> qdzJoinSheets(const std::vector<int>& Indexes, int Copies, int Cells);
+// pages make it. A sheet is made when it is printed.
+struct TqdzJoinSheets {
+  std::vector<int> Indexes;
+  int Copies = 1;
+  int Cells = 1;
+
+  int64_t Count() const;
+  // Sheet Number, from 0.
+  std::vector<TqdzPrintJob> Sheet(int64_t Number) const;
+};
+TqdzJoinSheets qdzJoinSheets(const std::vector<int>& Indexes, int Copies, int Cells);
 
 // A sheet's printer, as far as placing pages goes: the paper as it lies
 // and its unprintable edges.

@@ -319,6 +319,14 @@ bool TqdzPreviewPages::Print() {
     }
     options.Duplex = duplex >= dmNone && duplex <= dmSimplex ? static_cast<TqdzDuplexMode>(duplex) : dmNone;
   }
+  if (options.Copies > qdzMaxCopies) {
+    // Refused whole: no page, no file.
+    qdzErrorMsg("The report asks for " + std::to_string(options.Copies) + " copies, more than the limit of " +
+                std::to_string(qdzMaxCopies));
+    FCopyNo = 0;
+    restoreOptions();
+    return false;
+  }
   TqdzCustomPrinter* printer = printers.GetCurrentPrinter();
   if (!printer) {
     qdzErrorMsg(SPrinterNotValid);
@@ -411,8 +419,10 @@ void TqdzPreviewPages::PrintPages(TqdzPrintRun& Run, const std::vector<int>& Ind
   if (options.PrintMode == pmJoin) {
     PrintJoined(Run, Indexes);
   } else {
-    for (const std::vector<TqdzPrintJob>& pass : qdzPrintPasses(Indexes, options.Copies, options.Collate)) {
+    const TqdzPrintPasses passes = qdzPrintPasses(Indexes, options.Copies, options.Collate);
+    for (int number = 0; number < passes.Count(); ++number) {
       bool go = true;
+      const std::vector<TqdzPrintJob> pass = passes.Pass(number);
       for (const TqdzPrintJob& job : pass) {
         Run.Job = job;
         go = options.PrintMode == pmSplit ? PrintSplit(Run) : PrintPage(Run);
@@ -551,8 +561,10 @@ void TqdzPreviewPages::PrintJoined(TqdzPrintRun& Run, const std::vector<int>& In
   Run.BeginDoc();
   const long double width = Run.PixelsX(cellWidth);
   const long double height = Run.PixelsY(cellHeight);
-  for (const std::vector<TqdzPrintJob>& sheet : qdzJoinSheets(
-           Indexes, options.Copies, static_cast<int>(std::min<int64_t>(int64_t{count.X} * count.Y, 1 << 20)))) {
+  const TqdzJoinSheets sheets =
+      qdzJoinSheets(Indexes, options.Copies, static_cast<int>(std::min<int64_t>(int64_t{count.X} * count.Y, 1 << 20)));
+  for (int64_t number = 0; number < sheets.Count(); ++number) {
+    const std::vector<TqdzPrintJob> sheet = sheets.Sheet(number);
     printer.BeginPage();
     for (size_t cell = 0; cell < sheet.size(); ++cell) {
       const TqdzPrintJob& job = sheet[cell];

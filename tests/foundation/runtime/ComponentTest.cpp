@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/runtime/Component.h"
 #include "foundation/runtime/StringList.h"
@@ -223,4 +226,87 @@ TEST(Component, GlobalComponentsAreFoundByNameUntilDestroyed) {
   TComponent::UnregisterGlobal(&second);
   EXPECT_FALSE(second.IsGlobal());
   EXPECT_EQ(TComponent::FindGlobal("FmMain"), nullptr);
+}
+
+namespace {
+
+// Frees, or lets go of, other components of its owner when it hears of one,
+// and says in what order it was told.
+class TMeddler : public TComponent {
+public:
+  TMeddler(TComponent* AOwner, std::string AName, std::vector<std::string>& AHeard)
+      : TComponent(AOwner), FHeard(AHeard) {
+    SetName(AName);
+  }
+  std::vector<TComponent*> FreeOnHearing;
+  std::vector<TComponent*> ReleaseOnHearing;
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    if (Operation == opRemove) FHeard.push_back(Name() + ":" + AComponent->Name());
+    for (TComponent* c : std::exchange(FreeOnHearing, {})) delete c;
+    for (TComponent* c : std::exchange(ReleaseOnHearing, {})) Owner()->RemoveComponent(c);
+    TComponent::Notification(AComponent, Operation);
+  }
+
+private:
+  std::vector<std::string>& FHeard;
+};
+
+}  // namespace
+
+TEST(Component, OwnedComponentsAreToldLastFirstEachOnceWhateverAHandlerFrees) {
+  std::vector<std::string> heard;
+  TComponent form;
+  std::vector<TMeddler*> m;
+  for (const char* name : {"A", "B", "C", "D", "E", "F"}) m.push_back(new TMeddler(&form, name, heard));
+  auto* gone = new TComponent(&form);
+  gone->SetName("Gone");
+  // F frees B and E before their turn; D lets go of A.
+  m[5]->FreeOnHearing = {m[1], m[4]};
+  m[3]->ReleaseOnHearing = {m[0]};
+  std::unique_ptr<TComponent> released(m[0]);
+  delete gone;
+  // Of Gone's end: F, then D and C; B and E were freed before their turn,
+  // A let go; nobody twice.
+  std::vector<std::string> told;
+  for (const std::string& entry : heard)
+    if (entry.ends_with(":Gone")) told.push_back(entry);
+  EXPECT_EQ(told, (std::vector<std::string>{"F:Gone", "D:Gone", "C:Gone"}));
+  EXPECT_EQ(form.ComponentCount(), 3);
+  EXPECT_EQ(form.FindComponent("a"), nullptr);
+  EXPECT_EQ(form.FindComponent("b"), nullptr);
+  EXPECT_EQ(form.FindComponent("c"), m[2]);
+  EXPECT_EQ(form.FindComponent("GONE"), nullptr);
+}
+
+TEST(Component, TheNameIndexFollowsRenamesMovesAndFrees) {
+  TComponent form, other;
+  std::vector<TComponent*> many;
+  for (int i = 0; i < 2000; ++i) {
+    auto* c = new TComponent(&form);
+    c->SetName("Item" + std::to_string(i));
+    many.push_back(c);
+  }
+  EXPECT_EQ(form.FindComponent("ITEM1999"), many[1999]);
+  EXPECT_EQ(form.FindComponent("item0"), many[0]);
+  many[5]->SetName("Renamed");
+  EXPECT_EQ(form.FindComponent("Item5"), nullptr);
+  EXPECT_EQ(form.FindComponent("renamed"), many[5]);
+  many[6]->SetName("Item5");  // the old name is free again
+  EXPECT_EQ(form.FindComponent("item5"), many[6]);
+  other.InsertComponent(many[7]);
+  EXPECT_EQ(form.FindComponent("Item7"), nullptr);
+  EXPECT_EQ(other.FindComponent("Item7"), many[7]);
+  EXPECT_EQ(many[7]->ComponentIndex(), 0);
+  EXPECT_EQ(many[8]->ComponentIndex(), 7);
+  delete many[9];
+  EXPECT_EQ(form.FindComponent("Item9"), nullptr);
+  auto* again = new TComponent(&form);
+  again->SetName("Item9");
+  EXPECT_EQ(form.FindComponent("ITEM9"), again);
+  EXPECT_THROW(many[10]->SetName("ITEM9"), EComponentError);
+  form.DestroyComponents();
+  EXPECT_EQ(form.FindComponent("Item0"), nullptr);
+  EXPECT_EQ(form.ComponentCount(), 0);
 }

@@ -174,7 +174,8 @@ bool TEngineXMLItem<D>::FindProp(std::string_view AName, size_t& NameStart, size
       if (t >= text.size()) return false;
       same = AnsiUpperChar(NextChar(text, t)) == AnsiUpperChar(NextChar(AName, n));
     }
-    if (same && t + 1 < text.size() && text[t] == '=' && text[t + 1] == '"') {
+    // Either quote opens a value, as XML has it.
+    if (same && t + 1 < text.size() && text[t] == '=' && (text[t + 1] == '"' || text[t + 1] == '\'')) {
       NameStart = p;
       ValueStart = t + 2;
       return true;
@@ -184,10 +185,15 @@ bool TEngineXMLItem<D>::FindProp(std::string_view AName, size_t& NameStart, size
 }
 
 template <class D>
+size_t TEngineXMLItem<D>::ValueEnd(size_t ValueStart) const {
+  return FText.find(FText[ValueStart - 1], ValueStart);
+}
+
+template <class D>
 std::string TEngineXMLItem<D>::GetProp(std::string_view AName) const {
   size_t nameStart = 0, valueStart = 0;
   if (!FindProp(AName, nameStart, valueStart)) return {};
-  const size_t end = FText.find('"', valueStart);
+  const size_t end = ValueEnd(valueStart);
   return D::XMLToStr(std::string_view(FText).substr(valueStart, end == std::string::npos ? end : end - valueStart));
 }
 
@@ -205,7 +211,7 @@ void TEngineXMLItem<D>::SetProp(std::string_view AName, std::string_view AValue)
   attribute += '"';
   size_t at = FText.size(), nameStart = 0, valueStart = 0;
   if (FindProp(AName, nameStart, valueStart)) {
-    const size_t end = FText.find('"', valueStart);
+    const size_t end = ValueEnd(valueStart);
     FText.erase(nameStart, end == std::string::npos ? std::string::npos : end + 1 - nameStart);
     at = nameStart;
   }
@@ -370,6 +376,13 @@ bool TEngineXMLReader<D>::DoRead(TItem& Item, bool ReadChildren, bool KeepTag) {
   ReadItem(name, text, FLastData);
   FLastName = name;
   if (name.empty() || name[0] == '/') return false;
+  if (FDepth >= qdzMaxXMLDepth)
+    D::RaiseInvalid("elements nested deeper than " + std::to_string(qdzMaxXMLDepth) + " levels");
+  struct TLevel {
+    int& Depth;
+    explicit TLevel(int& ADepth) : Depth(++ADepth) {}
+    ~TLevel() { --Depth; }
+  } level(FDepth);
   bool complete = false;
   if (name.back() == '/') {
     name.pop_back();

@@ -89,7 +89,7 @@ TEST(ReportXMLEscaping, Unescaping) {
   const std::vector<Case> cases = {
       {"&lt;&amp;gt;", "<&gt;"},  // what a reference gave is not read again
       {"&quot;&amp;&lt;&gt;", "\"&<>"},
-      {"&apos;", "&apos;"},
+      {"&apos;", "'"},  // XML's fifth named reference, for single-quoted values
       {"&#65;&#233;&#8364;", "Aé€"},
       {"&#128512;", "😀"},
       {"&#55357;&#56832;", "😀"},  // the two halves of one character
@@ -346,10 +346,19 @@ TEST(ReportXMLReader, InvalidFileFormat) {
   };
   for (const std::string& text : cases) EXPECT_EQ(LoadError(text), "Invalid file format") << text.substr(0, 80);
 
-  // Too deep for the stack: refused before it runs out.
+  // Deeper than the reader takes: refused at the limit, long before the
+  // stack runs out; the limit itself is read.
   std::string deep = kHeader;
   for (int i = 0; i < 1000000; ++i) deep += "<a>";
-  EXPECT_EQ(LoadError(deep), "Invalid file format");
+  EXPECT_EQ(LoadError(deep), "Invalid file format: elements nested deeper than 1000 levels");
+  std::string limit = kHeader;
+  for (int i = 0; i < qdzMaxXMLDepth; ++i) limit += "<a>";
+  for (int i = 0; i < qdzMaxXMLDepth; ++i) limit += "</a>";
+  TqdzXMLDocument atLimit;
+  Load(atLimit, limit);
+  int levels = 0;
+  for (TqdzXMLItem* item = atLimit.Root(); item; item = item->Count() > 0 ? item->Items(0) : nullptr) ++levels;
+  EXPECT_EQ(levels, qdzMaxXMLDepth);
 
   TqdzXMLDocument doc;
   EXPECT_THROW(Load(doc, std::string(kHeader) + "<r><a/><b><c/></x>"), TqdzInvalidXMLException);

@@ -584,18 +584,22 @@ TEST(XMLSerializer, ADocumentThatIsNoReportXMLRaisesAndDetachesTheSerializer) {
   EXPECT_TRUE(report.Objects().empty());
 }
 
-TEST(XMLSerializer, ADeeplyNestedTemplateLoadsOrRaisesButNeverCrashes) {
-  std::string text = "<TqdzTestReport>";
-  const int depth = 100000;
-  for (int i = 0; i < depth; ++i) text += "<TqdzTestView>";
-  for (int i = 0; i < depth; ++i) text += "</TqdzTestView>";
-  text += "</TqdzTestReport>";
-  TqdzTestReport report;
-  try {
-    Load(report, text);
-    EXPECT_EQ(report.GetAllObjects().size(), static_cast<size_t>(depth));
-  } catch (const TqdzInvalidXMLException& e) {
-    EXPECT_STREQ(e.what(), "Invalid file format");
+TEST(XMLSerializer, ATemplateNestedDeeperThanTheLimitIsRefusedAtOnce) {
+  // The report's element and its views: the limit loads, one more level
+  // (and a hundred thousand) is refused with what is wrong.
+  for (const int views : {qdzMaxXMLDepth - 1, qdzMaxXMLDepth, 100000}) {
+    SCOPED_TRACE(views);
+    std::string text = "<TqdzTestReport>";
+    for (int i = 0; i < views; ++i) text += "<TqdzTestView>";
+    for (int i = 0; i < views; ++i) text += "</TqdzTestView>";
+    text += "</TqdzTestReport>";
+    TqdzTestReport report;
+    if (views < qdzMaxXMLDepth) {
+      Load(report, text);
+      EXPECT_EQ(report.GetAllObjects().size(), static_cast<size_t>(views));
+    } else {
+      EXPECT_EQ(MessageOf([&] { Load(report, text); }), "Invalid file format: elements nested deeper than 1000 levels");
+    }
   }
 }
 

@@ -73,23 +73,50 @@ TEST(PagePrinting, PositionsAndTheirPages) {
   EXPECT_THROW(TqdzPageSelection(3, "um"), EConvertError);
 }
 
+// Every pass, or every sheet, of a run at once.
+std::vector<std::vector<TqdzPrintJob>> PrintPiecesOf(const TqdzPrintPasses& Passes) {
+  std::vector<std::vector<TqdzPrintJob>> all;
+  for (int n = 0; n < Passes.Count(); ++n) all.push_back(Passes.Pass(n));
+  return all;
+}
+std::vector<std::vector<TqdzPrintJob>> PrintPiecesOf(const TqdzJoinSheets& Sheets) {
+  std::vector<std::vector<TqdzPrintJob>> all;
+  for (int64_t n = 0; n < Sheets.Count(); ++n) all.push_back(Sheets.Sheet(n));
+  return all;
+}
+
 TEST(PagePrinting, CopiesCollatedOrNot) {
   using Passes = std::vector<std::vector<TqdzPrintJob>>;
-  EXPECT_EQ(qdzPrintPasses({0, 1}, 2, true), (Passes{{{0, 1, 1}, {1, 1, 1}}, {{0, 2, 1}, {1, 2, 1}}}));
-  EXPECT_EQ(qdzPrintPasses({0, 1}, 2, false), (Passes{{{0, 1, 2}, {1, 1, 2}}}));
-  EXPECT_EQ(qdzPrintPasses({3}, 0, true), (Passes{{{3, 1, 1}}}));
-  EXPECT_EQ(qdzPrintPasses({3}, -4, false), (Passes{{{3, 1, 1}}}));
-  EXPECT_EQ(qdzPrintPasses({}, 2, true), (Passes{{}, {}}));
+  EXPECT_EQ(PrintPiecesOf(qdzPrintPasses({0, 1}, 2, true)), (Passes{{{0, 1, 1}, {1, 1, 1}}, {{0, 2, 1}, {1, 2, 1}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzPrintPasses({0, 1}, 2, false)), (Passes{{{0, 1, 2}, {1, 1, 2}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzPrintPasses({3}, 0, true)), (Passes{{{3, 1, 1}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzPrintPasses({3}, -4, false)), (Passes{{{3, 1, 1}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzPrintPasses({}, 2, true)), (Passes{{}, {}}));
 }
 
 TEST(PagePrinting, JoinedPagesFillTheCellsOfEachSheet) {
   using Sheets = std::vector<std::vector<TqdzPrintJob>>;
-  EXPECT_EQ(qdzJoinSheets({0, 1, 2}, 1, 2), (Sheets{{{0, 1, 1}, {1, 1, 1}}, {{2, 1, 1}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzJoinSheets({0, 1, 2}, 1, 2)), (Sheets{{{0, 1, 1}, {1, 1, 1}}, {{2, 1, 1}}}));
   // Two copies: each page fills two consecutive cells.
-  EXPECT_EQ(qdzJoinSheets({0, 1}, 2, 2), (Sheets{{{0, 1, 1}, {0, 2, 1}}, {{1, 1, 1}, {1, 2, 1}}}));
-  EXPECT_EQ(qdzJoinSheets({0, 1}, 2, 3), (Sheets{{{0, 1, 1}, {0, 2, 1}, {1, 1, 1}}, {{1, 2, 1}}}));
-  EXPECT_EQ(qdzJoinSheets({}, 2, 2), Sheets{});
-  EXPECT_EQ(qdzJoinSheets({4}, 1, 0), (Sheets{{{4, 1, 1}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzJoinSheets({0, 1}, 2, 2)), (Sheets{{{0, 1, 1}, {0, 2, 1}}, {{1, 1, 1}, {1, 2, 1}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzJoinSheets({0, 1}, 2, 3)), (Sheets{{{0, 1, 1}, {0, 2, 1}, {1, 1, 1}}, {{1, 2, 1}}}));
+  EXPECT_EQ(PrintPiecesOf(qdzJoinSheets({}, 2, 2)), Sheets{});
+  EXPECT_EQ(PrintPiecesOf(qdzJoinSheets({4}, 1, 0)), (Sheets{{{4, 1, 1}}}));
+}
+
+TEST(PagePrinting, ManyCopiesAreCountedNotMadeUpFront) {
+  // Two thousand million copies of a thousand pages: only the pass asked
+  // for exists.
+  std::vector<int> pages(1000);
+  for (int i = 0; i < 1000; ++i) pages[static_cast<size_t>(i)] = i;
+  const TqdzPrintPasses passes = qdzPrintPasses(pages, 2000000000, true);
+  EXPECT_EQ(passes.Count(), 2000000000);
+  const std::vector<TqdzPrintJob> last = passes.Pass(passes.Count() - 1);
+  ASSERT_EQ(last.size(), 1000u);
+  EXPECT_EQ(last.back(), (TqdzPrintJob{999, 2000000000, 1}));
+  const TqdzJoinSheets sheets = qdzJoinSheets(pages, 2000000000, 4);
+  EXPECT_EQ(sheets.Count(), 500000000000);
+  EXPECT_EQ(sheets.Sheet(sheets.Count() - 1).back(), (TqdzPrintJob{999, 2000000000, 1}));
 }
 
 struct CountCase {

@@ -1,0 +1,223 @@
+// Report templates of growing size, and a long memo cut over pages, through
+// the report's own road: the template's XML read into a new report and the
+// report prepared into pages. Every side is ours; each ratio sets a case
+// against the same work on a smaller scale, so that what grows faster than
+// the template (or the text) shows.
+//
+//   bands     a page of N master data bands of one row each, every band
+//             holding a memo of its own: 1,000 bands against 250 (at most
+//             6 times, where 4 is linear) and 10,000 against 2,500 (the
+//             same);
+//   split     one memo of 360 lines in a band that may split, cut over
+//             the pages it needs, against the same 360 lines as the 360
+//             rows of a data band, each row's memo measuring its line as
+//             the split memo measures its text (at most 3 times);
+//   nesting   10,000 levels of elements, refused at once by the reader
+//             (at 1,000 levels, as the README states), and a chain of
+//             10,000 child bands, which loads and prepares; 500 levels of
+//             each are the peer.
+//
+// The interface's platform measures the texts, as in the application.
+// Figures are processor time.
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/Harness.h"
+#include "bench/ReportBenchPlatform.h"
+#include "foundation/runtime/Streams.h"
+#include "report/engine/model/Bands.h"
+#include "report/engine/model/MemoView.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
+#include "report/engine/preview/ReportStartup.h"
+
+namespace {
+
+using namespace quil;
+using namespace quil::bench;
+
+void StartPlatform() {
+  static const bool started = [] {
+    StartReportPlatform();
+    qdzStartReports();
+    return true;
+  }();
+  (void)started;
+}
+
+std::unique_ptr<TqdzReport> NewReport() {
+  auto report = std::make_unique<TqdzReport>();
+  report->SetName("Report1");
+  report->EngineOptions()->SetNewSilentMode(simSilent);
+  report->EngineOptions()->SetEnableThreadSafe(true);
+  report->EngineOptions()->SetDestroyForms(false);
+  report->SetShowProgress(false);
+  return report;
+}
+
+// A new report of one page, as a template is made to be saved.
+struct TTemplate {
+  std::unique_ptr<TqdzReport> Report;
+  TqdzReportPage* Page = nullptr;
+
+  TTemplate() : Report((StartPlatform(), NewReport())) {
+    Page = new TqdzReportPage(Report.get());
+    Page->SetName("Page1");
+  }
+
+  // A master data band of Rows rows (0 for its default).
+  TqdzMasterData* Band(const std::string& Name, double Top, int Rows) {
+    auto* band = new TqdzMasterData(Page);
+    band->SetName(Name);
+    band->SetTop(Top);
+    band->SetHeight(18);
+    if (Rows > 0) band->SetRowCount(Rows);
+    return band;
+  }
+
+  std::string Saved() {
+    TStringStream stream;
+    Report->SaveToStream(stream);
+    return stream.DataString();
+  }
+};
+
+TqdzMemoView* NewMemo(TqdzBand* Band, const std::string& Name, const std::string& Text) {
+  auto* memo = new TqdzMemoView(Band);
+  memo->SetName(Name);
+  memo->SetBounds(0, 0, 600, Band->Height());
+  memo->SetMemoText(Text);
+  return memo;
+}
+
+// N bands of one row, each with its memo.
+std::string BandsTemplate(int Count) {
+  TTemplate t;
+  for (int i = 1; i <= Count; ++i)
+    NewMemo(t.Band("MasterData" + std::to_string(i), 20.0 * i, 1), "Memo" + std::to_string(i),
+            "Faixa " + std::to_string(i) + " do modelo");
+  return t.Saved();
+}
+
+std::string Line(int I) { return "Linha " + std::to_string(I) + " de um texto longo que ocupa uma linha inteira"; }
+
+// The 360 lines as one memo that splits, or as the rows of a data band.
+std::string SplitTemplate(bool AsRows) {
+  TTemplate t;
+  TqdzMasterData* band = t.Band("MasterData1", 0, AsRows ? 360 : 1);
+  band->SetStretched(true);
+  if (AsRows) {
+    // Each row's memo measures its line, as the split memo measures its text.
+    NewMemo(band, "Memo1", "Linha [Line] de um texto longo que ocupa uma linha inteira")
+        ->SetStretchMode(smActualHeight);
+  } else {
+    band->SetAllowSplit(true);
+    std::string text;
+    for (int i = 1; i <= 360; ++i) text += Line(i) + "\r\n";
+    NewMemo(band, "Memo1", text)->SetStretchMode(smActualHeight);
+  }
+  return t.Saved();
+}
+
+// Levels of nested views, or a chain of child bands.
+std::string NestedTemplate(const std::string& Kind, int Levels) {
+  TTemplate t;
+  TqdzMasterData* band = t.Band("MasterData1", 0, 1);
+  if (Kind == "elements") {
+    TqdzComponent* parent = band;
+    for (int i = 1; i <= Levels; ++i) {
+      auto* memo = new TqdzMemoView(parent);
+      memo->SetName("Memo" + std::to_string(i));
+      memo->SetBounds(0, 0, 10, 10);
+      parent = memo;
+    }
+  } else {
+    TqdzBand* last = band;
+    for (int i = 1; i <= Levels; ++i) {
+      auto* child = new TqdzChild(t.Page);
+      child->SetName("Child" + std::to_string(i));
+      child->SetHeight(2);
+      last->SetChild(child);
+      last = child;
+    }
+  }
+  return t.Saved();
+}
+
+// The template read into a new report and prepared; a refusal of the
+// report's own (an error line, or an exception of the reader) is printed
+// when Refusal says so and counts as the run's end.
+TCall LoadAndPrepare(const std::string& Template, bool MayRefuse) {
+  StartPlatform();
+  return [Template, MayRefuse] {
+    std::unique_ptr<TqdzReport> report = NewReport();
+    TStringStream stream(Template);
+    std::string error;
+    try {
+      report->LoadFromStream(stream);
+      if (report->Errors().Count() == 0 && !report->PrepareReport()) error = report->Errors().Text();
+      if (error.empty() && report->Errors().Count() > 0) error = report->Errors().Text();
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!error.empty() && !MayRefuse) throw std::runtime_error("the report did not prepare: " + error);
+    if (!error.empty()) {
+      static bool told = false;
+      if (!told) std::fprintf(stderr, "refused: %s\n", error.c_str());
+      told = true;
+    }
+    Keep(report->PreviewPages()->GetCount());
+  };
+}
+
+TPrepare Bands(int Count) {
+  return [Count](const std::string&) { return LoadAndPrepare(BandsTemplate(Count), false); };
+}
+
+TPrepare Nested(int Levels) {
+  return [Levels](const std::string& Case) { return LoadAndPrepare(NestedTemplate(Case, Levels), true); };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int count : {250, 1000, 2500, 10000}) Register("bands " + std::to_string(count), Bands(count));
+  Register("split memo", [](const std::string&) { return LoadAndPrepare(SplitTemplate(false), false); });
+  Register("split rows", [](const std::string&) { return LoadAndPrepare(SplitTemplate(true), false); });
+  Register("nested 500", Nested(500));
+  Register("nested 10,000", Nested(10000));
+  if (const auto code = RunChild(argc, argv)) return *code;
+  Initialize(argc, argv);
+
+  TComparison bands;
+  bands.Title = "Report templates loaded and prepared: 1,000 bands against 250";
+  bands.Cases = {"1,000"};
+  bands.Ours = {"1,000 bands", {Ours("bands 1000")}};
+  bands.Peers = {{{"250 bands (ours too)", {Ours("bands 250")}}, 6.0, 6.0}};
+
+  TComparison large = bands;
+  large.Title = "Report templates loaded and prepared: 10,000 bands against 2,500";
+  large.Cases = {"10,000"};
+  large.WarmUp = 1;
+  large.WarmCalls = 3;
+  large.Ours = {"10,000 bands", {Ours("bands 10000")}};
+  large.Peers = {{{"2,500 bands (ours too)", {Ours("bands 2500")}}, 6.0, 6.0}};
+
+  TComparison split;
+  split.Title = "A memo of 360 lines split over pages, against the same lines as 360 rows of a data band";
+  split.Cases = {"360 lines"};
+  split.Ours = {"split memo", {Ours("split memo")}};
+  split.Peers = {{{"360 rows (ours too)", {Ours("split rows")}}, 3.0, 3.0}};
+
+  TComparison nesting;
+  nesting.Title = "Deep templates: 10,000 levels of elements, or a chain of 10,000 child bands, against 500";
+  nesting.Cases = {"elements", "children"};
+  nesting.WarmUp = 1;
+  nesting.WarmCalls = 3;
+  nesting.Ours = {"10,000 levels", {Ours("nested 10,000")}};
+  nesting.Peers = {{{"500 levels (ours too)", {Ours("nested 500")}}, std::nullopt, std::nullopt}};
+  return Compare({bands, large, split, nesting});
+}

@@ -1,0 +1,155 @@
+// Subreports in bands that a page start shows (the report title, the page
+// header, the column header): every row of the subreport is printed, on
+// the pages it needs. The prepared pages are saved and read back by
+// python3's XML parser, which lists each page's texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "report/engine/model/ReportPages.h"
+#include "tests/common/Oracle.h"
+#include "tests/report/engine/run/EngineFixture.h"
+
+namespace quil {
+namespace {
+
+// Each prepared page's memo texts in document order, as python3 reads the
+// saved prepared report.
+std::vector<std::vector<std::string>> PagesAsPythonReadsThem(const std::string& File) {
+  const test::RunResult read = test::RunPython(R"(
+import sys
+import xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+for page in root.find('previewpages'):
+    print('PAGE')
+    for element in page.iter():
+        if 'u' in element.attrib:
+            print(' ' + element.attrib['u'].replace('\r', '').replace('\n', '|').encode('utf-8').hex())
+)",
+                                               {File});
+  EXPECT_EQ(read.ExitStatus, 0);
+  std::vector<std::vector<std::string>> pages;
+  for (const std::string& line : test::Lines(read.Output)) {
+    if (line == "PAGE")
+      pages.emplace_back();
+    else if (!line.empty() && !pages.empty())
+      pages.back().push_back(test::FromHex(line.substr(1)));
+  }
+  return pages;
+}
+
+std::vector<std::string> Items(int From, int To) {
+  std::vector<std::string> result;
+  for (int i = From; i <= To; ++i) result.push_back("item " + std::to_string(i));
+  return result;
+}
+
+// The texts of a page that name subreport items, in order.
+std::vector<std::string> ItemsOf(const std::vector<std::string>& Page) {
+  std::vector<std::string> result;
+  for (const std::string& text : Page)
+    if (text.rfind("item ", 0) == 0) result.push_back(text);
+  return result;
+}
+
+class EngineSubreportPageStart : public test::EngineFixture {
+protected:
+  // A band of the class at the top of the page, holding a subreport of
+  // Rows rows; a master data band of Master rows below.
+  template <class T>
+  void Build(int Rows, int Master) {
+    for (int i = 0; i < Master; ++i) AddRow("A", "linha " + std::to_string(i + 1), 100);
+    auto* holder = Band<T>("Holder", 0, 30);
+    Memo(holder, "HolderText", "cabeça");
+    auto* sub = new TqdzSubreport(holder);
+    sub->SetName("Subreport1");
+    sub->SetBounds(300, 10, 200, 20);
+    Inner = NewPage("Page2");
+    sub->SetPage(Inner);
+    auto* items = Band<TqdzMasterData>("Itens", 0, 20, Inner);
+    items->SetRowCount(Rows);
+    Memo(items, "Item", "item [Line]");
+    auto* master = Band<TqdzMasterData>("MasterData1", 100, 20);
+    master->SetDataSet(Data);
+    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]");
+  }
+
+  std::vector<std::vector<std::string>> Oracle() {
+    const std::string file = Temp.File("prepared.qdp");
+    Pages().SaveToFile(file);
+    return PagesAsPythonReadsThem(file);
+  }
+
+  TqdzReportPage* Inner = nullptr;
+};
+
+TEST_F(EngineSubreportPageStart, InTheReportTitleEveryRowOnce) {
+  Build<TqdzReportTitle>(5, 3);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  const auto pages = Oracle();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(ItemsOf(pages[0]), Items(1, 5));
+  EXPECT_EQ(pages[0].front(), "cabeça");
+  EXPECT_EQ(pages[0].back(), "linha 3");
+}
+
+TEST_F(EngineSubreportPageStart, InTheReportTitleRunningOverPagesEveryRowOnceInOrder) {
+  Build<TqdzReportTitle>(75, 2);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  const auto pages = Oracle();
+  ASSERT_GE(pages.size(), 2u);
+  std::vector<std::string> all;
+  for (const auto& page : pages)
+    for (const std::string& item : ItemsOf(page)) all.push_back(item);
+  EXPECT_EQ(all, Items(1, 75));
+  // The title's own text once, on the first page; the rows after the items.
+  EXPECT_EQ(pages[0].front(), "cabeça");
+  EXPECT_EQ(pages.back().back(), "linha 2");
+}
+
+TEST_F(EngineSubreportPageStart, InThePageHeaderEveryRowOnEveryPage) {
+  Build<TqdzPageHeader>(4, 120);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  const auto pages = Oracle();
+  ASSERT_GE(pages.size(), 3u);
+  int rows = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(ItemsOf(pages[i]), Items(1, 4)) << "page " << i + 1;
+    for (const std::string& text : pages[i]) rows += text.rfind("linha ", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(rows, 120);
+}
+
+TEST_F(EngineSubreportPageStart, InTheColumnHeaderEveryRowOnEveryPage) {
+  Build<TqdzColumnHeader>(3, 120);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  const auto pages = Oracle();
+  ASSERT_GE(pages.size(), 3u);
+  for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(ItemsOf(pages[i]), Items(1, 3)) << "page " << i + 1;
+}
+
+TEST_F(EngineSubreportPageStart, APageHeaderTallerThanAPageRunsOverOnceAndTheRunEnds) {
+  // The header's rows go on to a page of their own, where the header does
+  // not start again; every master row is printed once.
+  Report->RunMaxPages = 40;
+  Build<TqdzPageHeader>(60, 3);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  const auto pages = Oracle();
+  ASSERT_LT(pages.size(), 40u);
+  std::vector<std::string> rows;
+  std::vector<std::string> header;
+  for (const auto& page : pages)
+    for (const std::string& text : page) {
+      if (text.rfind("linha ", 0) == 0) rows.push_back(text);
+      if (text.rfind("item ", 0) == 0) header.push_back(text);
+    }
+  EXPECT_EQ(rows, (std::vector<std::string>{"linha 1", "linha 2", "linha 3"}));
+  // Each header printed whole, in order.
+  ASSERT_FALSE(header.empty());
+  EXPECT_EQ(header.size() % 60, 0u);
+  for (size_t i = 0; i < header.size(); ++i) EXPECT_EQ(header[i], "item " + std::to_string(i % 60 + 1));
+}
+
+}  // namespace
+}  // namespace quil
