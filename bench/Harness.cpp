@@ -93,6 +93,22 @@ double Seconds(TClock Clock) {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
+double Seconds(const timeval& Time) {
+  return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_usec) * 1e-6;
+}
+
+// A time on both clocks.
+struct TTimes {
+  double Cpu = -1;
+  double Wall = -1;  // unknown (below 0) for a program that times one clock
+
+  double On(TClock Clock) const { return Clock == TClock::Cpu ? Cpu : Wall; }
+};
+
+TTimes Now() { return {Seconds(TClock::Cpu), Seconds(TClock::Wall)}; }
+
+TTimes operator-(const TTimes& A, const TTimes& B) { return {A.Cpu - B.Cpu, A.Wall - B.Wall}; }
+
 const char* ModeName(TMode Mode) { return Mode == TMode::Cold ? "cold" : "warm"; }
 
 // The arguments a function child gets: what it runs and how it times it.
@@ -101,7 +117,6 @@ std::vector<std::string> FunctionCommand(const std::string& Program, const std::
                                    "--child=" + Function,
                                    "--case=" + Run.Case,
                                    std::string("--mode=") + ModeName(Run.Mode),
-                                   std::string("--clock=") + (Run.Clock == TClock::Wall ? "wall" : "cpu"),
                                    "--warm-up=" + std::to_string(Run.WarmUp),
                                    "--warm-calls=" + std::to_string(Run.WarmCalls),
                                    "--warm-seconds=" + std::to_string(Run.WarmSeconds)};
@@ -110,11 +125,12 @@ std::vector<std::string> FunctionCommand(const std::string& Program, const std::
 }
 
 // One child process: its output, the time from its start to its first
-// line and to its end, and its peak memory.
+// line and to its end, its processor time, and its peak memory.
 struct TChildResult {
   std::string Output;
   double ToFirstLine = -1;
   double ToEnd = 0;
+  double Cpu = 0;
   int64_t PeakBytes = 0;
   int Status = -1;
 };
@@ -168,6 +184,7 @@ TChildResult Spawn(const std::vector<std::string>& Argv) {
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.ToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.Cpu = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
   result.PeakBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
@@ -182,22 +199,53 @@ std::string Quoted(const std::vector<std::string>& Argv) {
   return text.size() > 400 ? text.substr(0, 400) + "..." : text;
 }
 
-// What a child printed on its last line: the seconds of its call, and the
-// peak of its process in kB when it is one of ours or the peers' program
-// (0 when it printed none).
-double PrintedSeconds(const std::string& Output, int64_t& PeakBytes) {
-  PeakBytes = 0;
-  size_t end = Output.find_last_not_of(" \r\n");
-  if (end == std::string::npos) return -1;
+// What a child printed on its last line: its call's times, and what our
+// children and the peers' program say besides.
+struct TPrinted {
+  TTimes Call;
+  // The processor time of the process from its start to its answer (0
+  // when the child did not say).
+  double ProcessCpu = 0;
+  // The peak of the process (0 when the child did not say).
+  int64_t PeakBytes = 0;
+};
+
+// The line is "cpu=S wall=S [process-cpu=S] [peak=KB]", or a single number
+// of seconds on the run's clock, maybe with the peak in kB after it; false
+// when it is neither.
+bool ParsePrinted(const std::string& Output, TClock Clock, TPrinted& Printed) {
+  const size_t end = Output.find_last_not_of(" \r\n");
+  if (end == std::string::npos) return false;
   const size_t start = Output.find_last_of('\n', end);
   const std::string line = Output.substr(start == std::string::npos ? 0 : start + 1, end + 1);
+  const char* at = line.c_str();
   char* stop = nullptr;
-  const double value = std::strtod(line.c_str(), &stop);
-  if (stop == line.c_str()) return -1;
-  char* peakEnd = nullptr;
-  const long long peak = std::strtoll(stop, &peakEnd, 10);
-  if (peakEnd != stop) PeakBytes = peak * 1024;
-  return value;
+  const double single = std::strtod(at, &stop);
+  if (stop != at) {
+    (Clock == TClock::Cpu ? Printed.Call.Cpu : Printed.Call.Wall) = single;
+    char* peakEnd = nullptr;
+    const long long peak = std::strtoll(stop, &peakEnd, 10);
+    if (peakEnd != stop) Printed.PeakBytes = peak * 1024;
+    return single >= 0;
+  }
+  while (*at != '\0') {
+    while (*at == ' ') ++at;
+    const char* eq = std::strchr(at, '=');
+    if (eq == nullptr) return false;
+    const std::string key(at, eq);
+    const double value = std::strtod(eq + 1, &stop);
+    if (stop == eq + 1 || value < 0) return false;
+    if (key == "cpu")
+      Printed.Call.Cpu = value;
+    else if (key == "wall")
+      Printed.Call.Wall = value;
+    else if (key == "process-cpu")
+      Printed.ProcessCpu = value;
+    else if (key == "peak")
+      Printed.PeakBytes = static_cast<int64_t>(value) * 1024;
+    at = stop;
+  }
+  return Printed.Call.Cpu >= 0;
 }
 
 double LoadAverage() {
@@ -209,9 +257,9 @@ double LoadAverage() {
 
 // One side's figure in one round, and its steps' when it has several.
 struct TFigure {
-  double Seconds = 0;
+  TTimes Times{0, 0};
   int64_t PeakBytes = 0;
-  std::vector<double> Steps;
+  std::vector<TTimes> Steps;
 };
 
 TFigure RunSide(const TSide& Side, const TRun& Run) {
@@ -219,26 +267,29 @@ TFigure RunSide(const TSide& Side, const TRun& Run) {
   for (const TStep& step : Side.Steps) {
     const std::vector<std::string> argv = step.Command(Run);
     const TChildResult child = Spawn(argv);
-    int64_t printedPeak = 0;
-    const double printed = step.TimesItself ? PrintedSeconds(child.Output, printedPeak) : 0;
-    if (child.Status != 0 || (step.TimesItself && (printed < 0 || child.ToFirstLine < 0)) ||
+    TPrinted printed;
+    const bool parsed = !step.TimesItself || ParsePrinted(child.Output, Run.Clock, printed);
+    if (child.Status != 0 || (step.TimesItself && (!parsed || child.ToFirstLine < 0)) ||
         (step.Check && !step.Check(child.Output)))
       throw std::runtime_error(Side.Name + " (" + step.Label + ", " + Run.Case + ", " + ModeName(Run.Mode) +
                                ") failed with status " + std::to_string(child.Status) + ": " + Quoted(argv) +
                                "\noutput: " + child.Output.substr(0, 400));
     if (!step.TimesItself)
-      figure.Steps.push_back(child.ToEnd);
+      figure.Steps.push_back({child.Cpu, child.ToEnd});
     else if (Run.Mode == TMode::Cold && step.ColdIsProcess)
-      figure.Steps.push_back(child.ToFirstLine);
+      figure.Steps.push_back({printed.ProcessCpu > 0 ? printed.ProcessCpu : child.Cpu, child.ToFirstLine});
     else
-      figure.Steps.push_back(printed);
-    figure.Seconds += figure.Steps.back();
-    figure.PeakBytes = std::max(figure.PeakBytes, printedPeak > 0 ? printedPeak : child.PeakBytes);
+      figure.Steps.push_back(printed.Call);
+    const TTimes& added = figure.Steps.back();
+    figure.Times.Cpu += added.Cpu;
+    figure.Times.Wall = figure.Times.Wall < 0 || added.Wall < 0 ? -1 : figure.Times.Wall + added.Wall;
+    figure.PeakBytes = std::max(figure.PeakBytes, printed.PeakBytes > 0 ? printed.PeakBytes : child.PeakBytes);
   }
   return figure;
 }
 
 std::string Milliseconds(double Seconds) {
+  if (Seconds < 0) return "-";
   char text[32];
   const double ms = Seconds * 1000;
   std::snprintf(text, sizeof text, ms < 1 ? "%.4f" : ms < 100 ? "%.2f" : "%.0f", ms);
@@ -352,7 +403,6 @@ std::optional<int> RunChild(int argc, char** argv) {
   TRun run;
   run.Case = Option(argc, argv, "case");
   run.Mode = Option(argc, argv, "mode") == "warm" ? TMode::Warm : TMode::Cold;
-  run.Clock = Option(argc, argv, "clock") == "wall" ? TClock::Wall : TClock::Cpu;
   run.WarmUp = std::atoi(Option(argc, argv, "warm-up").c_str());
   run.WarmCalls = std::max(1, std::atoi(Option(argc, argv, "warm-calls").c_str()));
   run.WarmSeconds = std::atof(Option(argc, argv, "warm-seconds").c_str());
@@ -379,24 +429,27 @@ std::optional<int> RunChild(int argc, char** argv) {
     };
     const auto timed = [&] {
       if (prepared.Setup) prepared.Setup();
-      const double start = Seconds(run.Clock);
+      const TTimes start = Now();
       prepared.Call();
-      return Seconds(run.Clock) - start;
+      return Now() - start;
     };
-    double seconds = 0;
+    TTimes times;
     if (run.Mode == TMode::Cold) {
-      seconds = timed();
+      times = timed();
     } else {
       for (int i = 0; i < run.WarmUp; ++i) call();
-      std::vector<double> times;
+      std::vector<double> cpu, wall;
       for (double spent = 0;
-           static_cast<int>(times.size()) < run.WarmCalls || (spent < run.WarmSeconds && times.size() < 1000);) {
-        times.push_back(timed());
-        spent += times.back();
+           static_cast<int>(cpu.size()) < run.WarmCalls || (spent < run.WarmSeconds && cpu.size() < 1000);) {
+        const TTimes one = timed();
+        cpu.push_back(one.Cpu);
+        wall.push_back(one.Wall);
+        spent += one.Wall;
       }
-      seconds = SpreadOf(times).Median;
+      times = {SpreadOf(cpu).Median, SpreadOf(wall).Median};
     }
-    std::printf("%.9f %lld\n", seconds, static_cast<long long>(OwnPeakBytes() / 1024));
+    std::printf("cpu=%.9f wall=%.9f process-cpu=%.9f peak=%lld\n", times.Cpu, times.Wall, Seconds(TClock::Cpu),
+                static_cast<long long>(OwnPeakBytes() / 1024));
     std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s (%s): %s\n", name.c_str(), run.Case.c_str(), e.what());
@@ -541,7 +594,6 @@ int Compare(const std::vector<TComparison>& Comparisons) {
         TRun run;
         run.Case = job.Case;
         run.Mode = job.Mode;
-        run.Clock = comparison.Clock;
         run.WarmUp = comparison.WarmUp;
         run.WarmCalls = comparison.WarmCalls;
         run.WarmSeconds = comparison.WarmSeconds;
@@ -560,20 +612,43 @@ int Compare(const std::vector<TComparison>& Comparisons) {
       "\n%d rounds in %.1f minutes, every run a fresh process, in random order; load average (1 minute) %.1f "
       "(%.1f .. %.1f) on %u processors\n",
       Options().Rounds, minutes, load.Median, load.Min, load.Max, std::thread::hardware_concurrency());
-  std::printf("ratio = our time / the peer's (above 1: we are slower): median [least .. largest] of the rounds\n");
+  std::printf(
+      "ratio = our time / the peer's (above 1: we are slower): median [least .. largest] of the rounds, on each "
+      "clock; cpu = processor time (user + system) of the side's process, wall = wall-clock time\n");
+  // The median of a side's figures on a clock ("-" where a program timed
+  // the other clock only), and the per-round ratios of ours over a peer's.
+  const auto median = [](const std::vector<TFigure>& Figures, TClock Clock) {
+    std::vector<double> values;
+    for (const TFigure& f : Figures)
+      if (f.Times.On(Clock) >= 0) values.push_back(f.Times.On(Clock));
+    return values.empty() ? -1.0 : SpreadOf(values).Median;
+  };
+  const auto ratios = [](const TJob& Ours, const TJob& Peer, TClock Clock) {
+    std::vector<double> values;
+    for (size_t r = 0; r < Peer.Figures.size(); ++r) {
+      const double ours = Ours.Figures[r].Times.On(Clock);
+      const double peer = Peer.Figures[r].Times.On(Clock);
+      if (ours >= 0 && peer > 0) values.push_back(ours / peer);
+    }
+    return values;
+  };
+  const auto spreadText = [](const std::vector<double>& Ratios) -> std::string {
+    if (Ratios.empty()) return "-";
+    const TSpread spread = SpreadOf(Ratios);
+    return Ratio(spread.Median) + " [" + Ratio(spread.Min) + " .. " + Ratio(spread.Max) + "]";
+  };
+  const char* const row = "  %-22s %-4s %-40s %9s %9s %8s %25s %25s  %s\n";
   for (size_t c = 0; c < Comparisons.size(); ++c) {
     const TComparison& comparison = Comparisons[c];
-    std::printf("\n== %s (%s) ==\n", comparison.Title.c_str(),
-                comparison.Clock == TClock::Wall ? "wall-clock time" : "processor time");
-    std::printf("  %-22s %-4s %-40s %10s %9s %26s  %s\n", "case", "mode", "side", "median ms", "peak MB",
-                "ratio [least .. most]", "target");
+    if (std::none_of(jobs.begin(), jobs.end(), [&](const TJob& Job) { return Job.Comparison == c; })) continue;
+    std::printf("\n== %s (targets judged on %s) ==\n", comparison.Title.c_str(),
+                comparison.Judge == TClock::Wall ? "wall-clock time" : "processor time");
+    std::printf(row, "case", "mode", "side", "cpu ms", "wall ms", "peak MB", "cpu ratio [least .. most]",
+                "wall ratio [least .. most]", "target");
     for (const TJob& ours : jobs) {
       if (ours.Comparison != c || ours.Side != -1) continue;
-      std::vector<double> oursSeconds, oursPeak;
-      for (const TFigure& f : ours.Figures) {
-        oursSeconds.push_back(f.Seconds);
-        oursPeak.push_back(static_cast<double>(f.PeakBytes));
-      }
+      std::vector<double> oursPeak;
+      for (const TFigure& f : ours.Figures) oursPeak.push_back(static_cast<double>(f.PeakBytes));
       const double peak = SpreadOf(oursPeak).Max;
       std::string limitNote;
       if (comparison.OursPeakLimit) {
@@ -582,32 +657,34 @@ int Compare(const std::vector<TComparison>& Comparisons) {
           limitNote = "peak <= " + Megabytes(static_cast<double>(limit)) +
                       " MB: " + (peak <= static_cast<double>(limit) ? "met" : "NOT MET");
       }
-      std::printf("  %-22s %-4s %-40s %10s %9s %26s  %s\n", ours.Case.c_str(), ModeName(ours.Mode),
-                  comparison.Ours.Name.c_str(), Milliseconds(SpreadOf(oursSeconds).Median).c_str(),
-                  Megabytes(peak).c_str(), "", limitNote.c_str());
+      std::printf(row, ours.Case.c_str(), ModeName(ours.Mode), comparison.Ours.Name.c_str(),
+                  Milliseconds(median(ours.Figures, TClock::Cpu)).c_str(),
+                  Milliseconds(median(ours.Figures, TClock::Wall)).c_str(), Megabytes(peak).c_str(), "", "",
+                  limitNote.c_str());
       for (const TJob& peer : jobs) {
         if (peer.Comparison != c || peer.Side < 0 || peer.Case != ours.Case || peer.Mode != ours.Mode) continue;
         const TPeer& definition = comparison.Peers[static_cast<size_t>(peer.Side)];
-        std::vector<double> seconds, peaks, ratios;
-        for (size_t r = 0; r < peer.Figures.size(); ++r) {
-          seconds.push_back(peer.Figures[r].Seconds);
-          peaks.push_back(static_cast<double>(peer.Figures[r].PeakBytes));
-          if (peer.Figures[r].Seconds > 0) ratios.push_back(ours.Figures[r].Seconds / peer.Figures[r].Seconds);
-        }
-        const TSpread ratio = SpreadOf(ratios);
+        std::vector<double> peaks;
+        for (const TFigure& f : peer.Figures) peaks.push_back(static_cast<double>(f.PeakBytes));
+        const std::vector<double> judged = ratios(ours, peer, comparison.Judge);
         const std::optional<double> target = ours.Mode == TMode::Cold ? definition.ColdTarget : definition.WarmTarget;
         std::string targetNote;
-        if (target) targetNote = "<= " + Ratio(*target) + ": " + (ratio.Median <= *target ? "met" : "NOT MET");
-        const std::string spread = Ratio(ratio.Median) + " [" + Ratio(ratio.Min) + " .. " + Ratio(ratio.Max) + "]";
-        std::printf("  %-22s %-4s %-40s %10s %9s %26s  %s\n", "", "", definition.Side.Name.c_str(),
-                    Milliseconds(SpreadOf(seconds).Median).c_str(), Megabytes(SpreadOf(peaks).Max).c_str(),
-                    spread.c_str(), targetNote.c_str());
+        if (target)
+          targetNote = "<= " + Ratio(*target) + ": " +
+                       (judged.empty()                       ? "no figure"
+                        : SpreadOf(judged).Median <= *target ? "met"
+                                                             : "NOT MET");
+        std::printf(row, "", "", definition.Side.Name.c_str(), Milliseconds(median(peer.Figures, TClock::Cpu)).c_str(),
+                    Milliseconds(median(peer.Figures, TClock::Wall)).c_str(), Megabytes(SpreadOf(peaks).Max).c_str(),
+                    spreadText(ratios(ours, peer, TClock::Cpu)).c_str(),
+                    spreadText(ratios(ours, peer, TClock::Wall)).c_str(), targetNote.c_str());
         if (definition.Side.Steps.size() > 1)
           for (size_t s = 0; s < definition.Side.Steps.size(); ++s) {
-            std::vector<double> step;
-            for (const TFigure& f : peer.Figures) step.push_back(f.Steps[s]);
-            std::printf("  %-22s %-4s   %-38s %10s\n", "", "", definition.Side.Steps[s].Label.c_str(),
-                        Milliseconds(SpreadOf(step).Median).c_str());
+            std::vector<TFigure> step;
+            for (const TFigure& f : peer.Figures) step.push_back({f.Steps[s], 0, {}});
+            std::printf("  %-22s %-4s   %-38s %9s %9s\n", "", "", definition.Side.Steps[s].Label.c_str(),
+                        Milliseconds(median(step, TClock::Cpu)).c_str(),
+                        Milliseconds(median(step, TClock::Wall)).c_str());
           }
       }
     }

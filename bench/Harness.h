@@ -13,11 +13,14 @@
 //          start to its answer);
 //   warm   the median of the calls after a few to warm up, in one process.
 //
-// Each round gives one ratio per case, mode and peer (our figure over the
-// peer's: above 1, we are slower); the report gives the median, minimum and
-// maximum of the per-round ratios, the median times and peak memory of each
-// side, the target where there is one, and the machine's load average
-// while the rounds ran.
+// Every figure is taken on two clocks: the processor time of the side's
+// process (user and system, all its threads), which judges the targets,
+// since it holds still on a busy machine, and the wall-clock time beside it.
+// Each round gives one ratio per case, mode, peer and clock (our figure
+// over the peer's: above 1, we are slower); the report gives the median,
+// minimum and maximum of the per-round ratios, the median times and peak
+// memory of each side, the target where there is one, and the machine's
+// load average while the rounds ran.
 //
 // A benchmark program registers the functions its children run, lets
 // RunChild take over when it was started as a child, sets up what its
@@ -35,9 +38,8 @@ namespace quil::bench {
 
 enum class TMode { Cold, Warm };
 
-// What a side's figures measure: wall-clock time, or the processor time of
-// its process (steadier on a busy machine, for work that runs in one
-// process without waiting).
+// The two clocks of every figure: wall-clock time, and the processor time
+// of the side's process (user and system, all its threads).
 enum class TClock { Wall, Cpu };
 
 // A prepared call: what a child times. Preparing (reading its files,
@@ -89,6 +91,8 @@ void Keep(const T& Value) {
 struct TRun {
   std::string Case;
   TMode Mode = TMode::Cold;
+  // The clock of a program that prints one figure for its call: processor
+  // time, the clock that judges.
   TClock Clock = TClock::Cpu;
   int WarmUp = 2;
   int WarmCalls = 5;
@@ -97,9 +101,14 @@ struct TRun {
 using TCommand = std::function<std::vector<std::string>(const TRun& Run)>;
 
 // How a program that times itself is told to time a run: the mode ("cold"
-// or "warm"), the clock ("wall" or "cpu"), the warm-up, the least count of
-// warm calls and the least seconds they take; the last arguments of its
-// command. A python peer hands them to peer_timing.py.
+// or "warm"), the clock ("cpu"), the warm-up, the least count of warm calls
+// and the least seconds (wall-clock) they take; the last arguments of its
+// command. Its last line gives its call's figures (the first call, or the
+// median of the calls after the warm-up) on both clocks,
+//   cpu=SECONDS wall=SECONDS
+// or a single number, the seconds on the clock it was given; then the peak
+// of its process in kB, if it knows it. A python peer hands the arguments to
+// peer_timing.py, which prints both.
 std::vector<std::string> TimingArguments(const TRun& Run);
 
 // One process of a side's round.
@@ -108,10 +117,13 @@ struct TStep {
   TCommand Command;
   // The child prints the seconds of its call (cold) or its median call
   // (warm); otherwise the figure is the whole process, from its start to
-  // its end, and its warm figure the same.
+  // its end (its processor time as the system counts it when it ends), and
+  // its warm figure the same.
   bool TimesItself = true;
   // The cold figure is the process from its start to its answer, not the
-  // call the child timed.
+  // call the child timed: the wall-clock time until its answer came, and
+  // the processor time it had spent when it gave it (our children say; of
+  // another program, the whole process's).
   bool ColdIsProcess = false;
   // Checks the output of a run; a run that fails the check, or fails, stops
   // the benchmark.
@@ -143,6 +155,12 @@ struct TComparison {
   std::string Title;
   std::vector<std::string> Cases;
   std::vector<TMode> Modes = {TMode::Cold, TMode::Warm};
+  // The clock the targets are judged on. Processor time, unless what is
+  // measured is waiting by design, with the work in another process (a
+  // server's answers to many clients at once, timed by the clients).
+  TClock Judge = TClock::Cpu;
+  // Once the one clock a comparison was timed on; both are now measured for
+  // every side, and this chooses nothing (Judge does).
   TClock Clock = TClock::Cpu;
   TSide Ours;
   std::vector<TPeer> Peers;

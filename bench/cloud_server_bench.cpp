@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
 
   TComparison month;
   month.Title = "Cloud server: 64 month answers";
-  month.Clock = TClock::Wall;
+  // The clients only wait: the server's work is in its own process.
+  month.Judge = TClock::Wall;
   month.Modes = {TMode::Warm};
   month.Cases = {"month"};
   month.WarmUp = 1;
@@ -117,7 +118,6 @@ int main(int argc, char** argv) {
 
   TComparison slow;
   slow.Title = "Cloud server: a request while 200 slow clients hold connections";
-  slow.Clock = TClock::Wall;
   slow.Modes = {TMode::Warm};
   slow.Cases = {"echo"};
   slow.WarmCalls = 50;

@@ -6,8 +6,9 @@
 // bound of 64 MiB, with nothing of the answer saved; the target is a peak
 // under 600 MB. The peer is python's http.client posting the same request
 // with the same certificate and reading as far as the same bound, then
-// hanging up (hostile_answer_peer.py). Times are wall-clock: the server's
-// sending is part of a call.
+// hanging up (hostile_answer_peer.py). The wall-clock times hold the
+// server's sending as part of a call; the processor times, each side's own
+// work.
 #include <unistd.h>
 
 #include <cstdint>
@@ -138,7 +139,6 @@ int main(int argc, char** argv) {
 
   TComparison status;
   status.Title = "A status query answered with 200 MB, ended at the bound of 64 MiB";
-  status.Clock = TClock::Wall;
   status.Cases = Framings;
   status.Ours = {"TNFeStatusServico", {Ours("status")}};
   status.Peers = {{{"python http.client", {Program("python http.client", Python, true)}}, std::nullopt, std::nullopt}};

@@ -9,7 +9,7 @@
 //   drawing the same page's objects by themselves, without the store.
 // "rebuilt" clears the store's page cache before each call, "cached" finds
 // the page there. The store is filled, and the first page drawn once,
-// before the clock runs. Figures are processor time.
+// before the clock runs.
 #include <memory>
 #include <string>
 #include <vector>

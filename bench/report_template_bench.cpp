@@ -18,7 +18,6 @@
 //             each are the peer.
 //
 // The interface's platform measures the texts, as in the application.
-// Figures are processor time.
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>

@@ -163,46 +163,71 @@ const TProgram& ProgramOf(const std::string& Case) {
   throw std::runtime_error("no script program " + Case);
 }
 
-// The timing around a program, in each language: the first run, or the
-// median of the runs after the warm-up, as the arguments ask.
+// The timing around a program, in each language, on both clocks (the
+// process's processor time, user and system, and the wall clock): the first
+// run, or the median of the runs after the warm-up, as the arguments ask.
 const char* const TimedJs = R"(
 const [mode, clock, warmUp, warmCalls, warmSeconds] = process.argv.slice(1);
-const now = clock === 'cpu' ? () => { const u = process.cpuUsage(); return (u.user + u.system) / 1e6; }
-                            : () => Number(process.hrtime.bigint()) / 1e9;
+const cpu = () => { const u = process.cpuUsage(); return (u.user + u.system) / 1e6; };
+const wall = () => Number(process.hrtime.bigint()) / 1e9;
 let kept;
-const timed = () => { const start = now(); kept = program(); return now() - start; };
-if (mode === 'cold') {
-  console.log(timed().toFixed(9));
-} else {
-  for (let i = 0; i < Number(warmUp); i++) kept = program();
-  const times = [];
-  let spent = 0;
-  while (times.length < Number(warmCalls) || (spent < Number(warmSeconds) && times.length < 1000)) {
-    times.push(timed());
-    spent += times[times.length - 1];
-  }
+const timed = () => {
+  const c = cpu(), w = wall();
+  kept = program();
+  return [cpu() - c, wall() - w];
+};
+const median = (times) => {
   times.sort((a, b) => a - b);
   const m = times.length;
-  console.log((m % 2 ? times[(m - 1) / 2] : (times[m / 2 - 1] + times[m / 2]) / 2).toFixed(9));
+  return m % 2 ? times[(m - 1) / 2] : (times[m / 2 - 1] + times[m / 2]) / 2;
+};
+let figures;
+if (mode === 'cold') {
+  figures = timed();
+} else {
+  for (let i = 0; i < Number(warmUp); i++) kept = program();
+  const cpus = [], walls = [];
+  let spent = 0;
+  while (cpus.length < Number(warmCalls) || (spent < Number(warmSeconds) && cpus.length < 1000)) {
+    const [c, w] = timed();
+    cpus.push(c);
+    walls.push(w);
+    spent += w;
+  }
+  figures = [median(cpus), median(walls)];
 }
+console.log('cpu=' + figures[0].toFixed(9) + ' wall=' + figures[1].toFixed(9));
 )";
 
+// os.clock is lua's processor time; its wall clock is the module built
+// beside this benchmark.
 const char* const TimedLua = R"(
+local wall = assert(package.loadlib(wallClock, 'quil_wall_clock'))
 local kept
-local function timed() local start = os.clock() kept = program() return os.clock() - start end
-if mode == 'cold' then
-  print(string.format('%.9f', timed()))
-else
-  for _ = 1, tonumber(warmUp) do kept = program() end
-  local times, spent = {}, 0
-  while #times < tonumber(warmCalls) or (spent < tonumber(warmSeconds) and #times < 1000) do
-    times[#times + 1] = timed()
-    spent = spent + times[#times]
-  end
+local function timed()
+  local c, w = os.clock(), wall()
+  kept = program()
+  return os.clock() - c, wall() - w
+end
+local function median(times)
   table.sort(times)
   local m = #times
-  print(string.format('%.9f', m % 2 == 1 and times[(m + 1) // 2] or (times[m // 2] + times[m // 2 + 1]) / 2))
+  return m % 2 == 1 and times[(m + 1) // 2] or (times[m // 2] + times[m // 2 + 1]) / 2
 end
+local cpu, elapsed
+if mode == 'cold' then
+  cpu, elapsed = timed()
+else
+  for _ = 1, tonumber(warmUp) do kept = program() end
+  local cpus, walls, spent = {}, {}, 0
+  while #cpus < tonumber(warmCalls) or (spent < tonumber(warmSeconds) and #cpus < 1000) do
+    local c, w = timed()
+    cpus[#cpus + 1], walls[#walls + 1] = c, w
+    spent = spent + w
+  end
+  cpu, elapsed = median(cpus), median(walls)
+end
+print(string.format('cpu=%.9f wall=%.9f', cpu, elapsed))
 )";
 
 std::vector<std::string> Node(const TRun& Run) {
@@ -212,14 +237,15 @@ std::vector<std::string> Node(const TRun& Run) {
   return argv;
 }
 
-// Lua's clock is the processor time: the comparison is timed so. The run's
-// arguments are the chunk's first values.
+// The run's arguments, and the wall clock's module, are the chunk's first
+// values.
 std::vector<std::string> Lua(const TRun& Run) {
   std::string values;
   for (const std::string& a : TimingArguments(Run)) values += (values.empty() ? "'" : ", '") + a + "'";
   return {"/usr/bin/lua5.4", "-e",
           std::string("function program() ") + ProgramOf(Run.Case).Lua +
-              " end\nlocal mode, clock, warmUp, warmCalls, warmSeconds = " + values + "\n" + TimedLua};
+              " end\nlocal mode, clock, warmUp, warmCalls, warmSeconds = " + values + "\nlocal wallClock = '" +
+              QUIL_LUA_WALL_CLOCK + "'\n" + TimedLua};
 }
 
 std::vector<std::string> Python(const TRun& Run) {

@@ -4,8 +4,9 @@
 // against python's http.client over ssl posting the same envelope the same
 // way (sefaz_post_peer.py), with the certificate loaded once. Each post is
 // a new TLS connection on both sides and comes back whole from the echo.
-// Each side loads its certificate before the clock runs. Times are
-// wall-clock: the server's answer is part of a post.
+// Each side loads its certificate before the clock runs. The wall-clock
+// times hold the server's answer as part of a post; the processor times,
+// each side's own work.
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -108,7 +109,6 @@ int main(int argc, char** argv) {
 
   TComparison post;
   post.Title = "A 500 KB envelope posted over HTTPS with a client certificate";
-  post.Clock = TClock::Wall;
   post.Cases = {EnvelopeCase};
   post.Ours = {"TDFeHttpOpenSSL", {Ours("post")}};
   post.Peers = {{{"python http.client", {Program("python http.client", Python, true)}}, std::nullopt, std::nullopt}};

@@ -49,7 +49,6 @@ int main(int argc, char** argv) {
 
   TComparison select;
   select.Title = "SelectMemTable of a month of 10,000 documents";
-  select.Clock = TClock::Wall;
   select.Cases = {MonthCase};
   select.WarmUp = 1;
   select.WarmCalls = 3;

@@ -38,6 +38,8 @@ packages=(
   mingw-w64-common
   # peers of the benchmarks
   rapidjson-dev libsimdjson-dev lua5.4 libxmlsec1-dev python3-reportlab
+  # lua5.4's headers, for the wall clock the benchmarks load into lua
+  liblua5.4-dev
 )
 
 # One query for all of them, since this runs before every build and run.
