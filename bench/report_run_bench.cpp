@@ -13,7 +13,8 @@
 //   pdf      the prepared pages printed to the PDF printer, against Qt
 //            drawing the same texts and lines (fonts, places, pages, read
 //            from our prepared pages beforehand) straight into a
-//            QPdfWriter (bench_peers); the target: at most 3 times;
+//            QPdfWriter (bench_peers); the targets: at most 3 times
+//            cold, 2.5 times warm;
 //   job      the whole job, from loading the template and filling the
 //            table to the PDF file, against python3-reportlab laying out
 //            the same page header (name, CNPJ, title, month, captions and
@@ -21,9 +22,8 @@
 //            formats, then the footer whole (a line, the total, the
 //            totals' lines), with the same fonts embedded.
 //
-// Every side writes its PDF into the case's folder; a side's figure is the
-// processor time of its process, its cold figure the first call in a fresh
-// process.
+// Every side writes its PDF into the case's folder; a side's cold figure is
+// the first call in a fresh process.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
   pdf.Title = "Month report, the prepared pages printed to the PDF printer against Qt drawing their texts and lines";
   pdf.Cases = {"pdf 1,000", "pdf 10,000"};
   pdf.Ours = {"ours", {Ours("print")}};
-  pdf.Peers = {{{"QPdfWriter", {Peer("qt_pdf_writer")}}, 3.0, 3.0}};
+  pdf.Peers = {{{"QPdfWriter", {Peer("qt_pdf_writer")}}, 3.0, 2.5}};
 
   TComparison job;
   job.Title = "Month report, the whole job from rows to PDF file against python3-reportlab";
