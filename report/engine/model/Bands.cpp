@@ -281,12 +281,18 @@ void TqdzBand::Notification(TComponent* AComponent, TOperation Operation) {
 
 // TqdzDataBand
 
-TqdzDataBand::TqdzDataBand(TComponent* AOwner)
-    : TqdzBand(AOwner), FVirtualDataSet(std::make_unique<TqdzUserDataSet>()) {
-  FVirtualDataSet->SetRangeEnd(reCount);
-}
+TqdzDataBand::TqdzDataBand(TComponent* AOwner) : TqdzBand(AOwner) {}
 
 TqdzDataBand::~TqdzDataBand() = default;
+
+TqdzUserDataSet* TqdzDataBand::VirtualDataSet() const {
+  if (!FVirtualDataSet) {
+    FVirtualDataSet = std::make_unique<TqdzUserDataSet>();
+    FVirtualDataSet->SetRangeEnd(reCount);
+    FVirtualDataSet->SetRangeEndCount(FRowCount);
+  }
+  return FVirtualDataSet.get();
+}
 
 std::string TqdzDataBand::GetDescription() { return qdzResources().Get("obDataBand"); }
 
@@ -316,7 +322,7 @@ void TqdzDataBand::SetDataSetName(std::string_view Value) {
 
 void TqdzDataBand::SetRowCount(int32_t Value) {
   FRowCount = Value;
-  FVirtualDataSet->SetRangeEndCount(Value);
+  if (FVirtualDataSet) FVirtualDataSet->SetRangeEndCount(Value);
 }
 
 void TqdzDataBand::Notification(TComponent* AComponent, TOperation Operation) {

@@ -148,8 +148,9 @@ public:
   void SetRowCount(int32_t Value);
   const std::string& OnMasterDetail() const { return FOnMasterDetail; }
   void SetOnMasterDetail(std::string_view Value) { FOnMasterDetail = Value; }
-  // The rows of a band without dataset.
-  TqdzUserDataSet* VirtualDataSet() const { return FVirtualDataSet.get(); }
+  // The rows of a band without dataset; made when first asked for, since
+  // a prepared page rebuilds a band for every row it shows.
+  TqdzUserDataSet* VirtualDataSet() const;
   double MaxY() const { return FMaxY; }
   void SetMaxY(double Value) { FMaxY = Value; }
 
@@ -170,7 +171,7 @@ private:
   bool FPrintIfDetailEmpty = false;
   int32_t FRowCount = 0;
   std::string FOnMasterDetail;
-  std::unique_ptr<TqdzUserDataSet> FVirtualDataSet;
+  mutable std::unique_ptr<TqdzUserDataSet> FVirtualDataSet;
   double FMaxY = 0;
 };
 

@@ -159,7 +159,7 @@ TCanvas& TqdzCustomMemoView::TextCanvas(TCanvas& Canvas) {
   return Canvas;
 }
 
-const TqdzFont& TqdzCustomMemoView::DrawFont() const { return FHighlight->Active() ? *FHighlight->Font() : *Font(); }
+const TqdzFont& TqdzCustomMemoView::DrawFont() const { return HighlightActive() ? *FHighlight->Font() : *Font(); }
 
 bool TqdzCustomMemoView::IsAdvancedRendererNeeded() const {
   return FHAlign == haBlock || FAllowHTMLTags || FLineSpacing != 2;
@@ -253,7 +253,7 @@ void TqdzCustomMemoView::Draw(TCanvas& Canvas, long double ScaleX, long double S
                               long double OffsetY) {
   TCanvas& textCanvas = TextCanvas(Canvas);
   const TAlphaColor savedColor = Color();
-  if (FHighlight->Active()) SetColor(FHighlight->Color());
+  if (HighlightActive()) SetColor(FHighlight->Color());
   BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
   DrawBackground();
   DrawFrame();

@@ -154,17 +154,23 @@ const bool kMemosPublished = RegisterMemos();
 // TqdzCustomMemoView
 
 TqdzCustomMemoView::TqdzCustomMemoView(TComponent* AOwner)
-    : TqdzStretcheable(AOwner),
-      FDisplayFormat(std::make_unique<TqdzFormat>()),
-      FHighlight(std::make_unique<TqdzHighlight>()),
-      FMemo(std::make_unique<TqdzWideStrings>()),
-      FLastValue(Null()) {
+    : TqdzStretcheable(AOwner), FMemo(std::make_unique<TqdzWideStrings>()), FLastValue(Null()) {
   (void)kMemosPublished;
   SetParentFont(true);
   SetComponentStyle(ComponentStyle() & ~qdzStyle(csDefaultDiff));
 }
 
 TqdzCustomMemoView::~TqdzCustomMemoView() = default;
+
+TqdzFormat* TqdzCustomMemoView::DisplayFormat() const {
+  if (!FDisplayFormat) FDisplayFormat = std::make_unique<TqdzFormat>();
+  return FDisplayFormat.get();
+}
+
+TqdzHighlight* TqdzCustomMemoView::Highlight() const {
+  if (!FHighlight) FHighlight = std::make_unique<TqdzHighlight>();
+  return FHighlight.get();
+}
 
 const std::string* TqdzCustomMemoView::MemoText() const {
   FMemoText = Text();
@@ -214,7 +220,7 @@ void TqdzCustomMemoView::GetData() {
     } else {
       FValue = data->GetValue(DataField());
       std::string text =
-          FDisplayFormat->Kind() != TqdzFormatKind::fkText ? FormatData(FValue) : data->GetDisplayText(DataField());
+          DisplayFormat()->Kind() != TqdzFormatKind::fkText ? FormatData(FValue) : data->GetDisplayText(DataField());
       if (FHideZeros && IsZeroNumber(FValue)) text.clear();
       SetText(text);
     }
@@ -228,13 +234,15 @@ void TqdzCustomMemoView::GetData() {
                                    [this](const std::string& Expression) { return CalcAndFormat(Expression); }));
   }
   if (report) report->SetLocalValue(FValue);
-  FHighlight->SetActive(false);
-  if (!FHighlight->Condition().empty() && report) {
-    const Variant active = report->Calc(FHighlight->Condition());
-    try {
-      FHighlight->SetActive(!VarIsNull(active) && !VarIsEmpty(active) && active.AsBoolean());
-    } catch (const Exception&) {
-      FHighlight->SetActive(false);
+  if (FHighlight) {
+    FHighlight->SetActive(false);
+    if (!FHighlight->Condition().empty() && report) {
+      const Variant active = report->Calc(FHighlight->Condition());
+      try {
+        FHighlight->SetActive(!VarIsNull(active) && !VarIsEmpty(active) && active.AsBoolean());
+      } catch (const Exception&) {
+        FHighlight->SetActive(false);
+      }
     }
   }
   if (FSuppressRepeated) {
@@ -294,7 +302,7 @@ std::string TqdzCustomMemoView::CalcAndFormat(const std::string& Expr) {
 }
 
 std::string TqdzCustomMemoView::FormatData(const Variant& Value, const TqdzFormat* Format) {
-  if (!Format) Format = FDisplayFormat.get();
+  if (!Format) Format = DisplayFormat();
   if (VarIsNull(Value)) return {};
   try {
     const std::string& formatStr = Format->FormatStr();
@@ -378,8 +386,8 @@ std::string TqdzCustomMemoView::Diff(TqdzComponent* AComponent) {
     if (Differs(FGapX, other->FGapX)) result += qdzAttributeText("GapX", FloatToStr(FGapX));
     if (Differs(FGapY, other->FGapY)) result += qdzAttributeText("GapY", FloatToStr(FGapY));
     if (FHAlign != other->FHAlign) result += qdzAttributeText("HAlign", Number(FHAlign));
-    if (FHighlight->Active() != other->FHighlight->Active())
-      result += qdzAttributeText("Highlight.Active", BoolText(FHighlight->Active()));
+    if (HighlightActive() != other->HighlightActive())
+      result += qdzAttributeText("Highlight.Active", BoolText(HighlightActive()));
     if (Differs(FLineSpacing, other->FLineSpacing)) result += qdzAttributeText("LineSpacing", FloatToStr(FLineSpacing));
   }
   std::string text;
@@ -401,8 +409,8 @@ std::string TqdzCustomMemoView::Diff(TqdzComponent* AComponent) {
     if (FUnderlines != other->FUnderlines) result += qdzAttributeText("Underlines", BoolText(FUnderlines));
     if (FVAlign != other->FVAlign) result += qdzAttributeText("VAlign", Number(FVAlign));
     if (FWordWrap != other->FWordWrap) result += qdzAttributeText("WordWrap", BoolText(FWordWrap));
-    const TqdzFormat& own = *FDisplayFormat;
-    const TqdzFormat& theirs = *other->FDisplayFormat;
+    const TqdzFormat& own = *DisplayFormat();
+    const TqdzFormat& theirs = *other->DisplayFormat();
     if (own.Kind() != theirs.Kind())
       result += qdzAttributeText("DisplayFormat.Kind", Number(static_cast<int>(own.Kind())));
     if (own.DecimalSeparator() != theirs.DecimalSeparator())

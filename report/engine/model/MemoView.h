@@ -40,8 +40,10 @@ public:
   void SetCharSpacing(double Value) { FCharSpacing = Value; }
   bool Clipped() const { return FClipped; }
   void SetClipped(bool Value) { FClipped = Value; }
-  TqdzFormat* DisplayFormat() const { return FDisplayFormat.get(); }
-  void SetDisplayFormat(const TqdzFormat* Value) { FDisplayFormat->Assign(Value); }
+  // Made on first use, as the highlight: a prepared page rebuilds
+  // thousands of memos that never ask for them.
+  TqdzFormat* DisplayFormat() const;
+  void SetDisplayFormat(const TqdzFormat* Value) { DisplayFormat()->Assign(Value); }
   const std::string& ExpressionDelimiters() const { return FExpressionDelimiters; }
   void SetExpressionDelimiters(std::string_view Value) { FExpressionDelimiters = Value; }
   TqdzCustomMemoView* FlowTo() const { return FFlowTo; }
@@ -58,8 +60,8 @@ public:
   void SetHAlign(TqdzHAlign Value) { FHAlign = Value; }
   bool HideZeros() const { return FHideZeros; }
   void SetHideZeros(bool Value) { FHideZeros = Value; }
-  TqdzHighlight* Highlight() const { return FHighlight.get(); }
-  void SetHighlight(const TqdzHighlight* Value) { FHighlight->Assign(Value); }
+  TqdzHighlight* Highlight() const;
+  void SetHighlight(const TqdzHighlight* Value) { Highlight()->Assign(Value); }
   double LineSpacing() const { return FLineSpacing; }
   void SetLineSpacing(double Value) { FLineSpacing = Value; }
   TqdzWideStrings* Memo() const { return FMemo.get(); }
@@ -154,13 +156,15 @@ private:
   TCanvas& TextCanvas(TCanvas& Canvas);
   const TqdzFont& DrawFont() const;
   void DrawUnderlines(double LineHeight);
+  // Whether the highlight applies now; none made is none active.
+  bool HighlightActive() const { return FHighlight && FHighlight->Active(); }
 
   bool FAllowExpressions = true;
   bool FAllowHTMLTags = false;
   bool FAutoWidth = false;
   double FCharSpacing = 0;
   bool FClipped = true;
-  std::unique_ptr<TqdzFormat> FDisplayFormat;
+  mutable std::unique_ptr<TqdzFormat> FDisplayFormat;
   std::string FExpressionDelimiters = "[,]";
   TqdzCustomMemoView* FFlowTo = nullptr;
   bool FFirstParaBreak = false;
@@ -169,7 +173,7 @@ private:
   double FGapY = 1;
   TqdzHAlign FHAlign = haLeft;
   bool FHideZeros = false;
-  std::unique_ptr<TqdzHighlight> FHighlight;
+  mutable std::unique_ptr<TqdzHighlight> FHighlight;
   double FLineSpacing = 2;
   std::unique_ptr<TqdzWideStrings> FMemo;
   double FParagraphGap = 0;

@@ -256,6 +256,7 @@ std::string TqdzXMLSerializer::PropertyText(TObject& Obj, const TPropInfo& Prop,
 
 void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
   if (!Obj) return;
+  const TTarget target{Obj, dynamic_cast<TqdzComponent*>(Obj), ClassInfoOf(*Obj)};
   const size_t n = Text.size();
   size_t i = 0;
   while (i + 1 < n) {
@@ -273,19 +274,24 @@ void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
     const std::string_view value = Text.substr(open + 1, close - open - 1);
     i = close + 1;
     try {
-      ApplyAttribute(Obj, name, value);
+      ApplyAttribute(target, name, value);
     } catch (const std::exception& e) {
       AddError(e.what());
     }
   }
 }
 
-void TqdzXMLSerializer::ApplyAttribute(TPersistent* Obj, std::string_view Name, std::string_view Value) {
+void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view Name, std::string_view Value) {
+  TPersistent* const Obj = Target.Obj;
+  const auto propertyOf = [&](const TObject& Of, std::string_view PropName) -> const TPropInfo* {
+    if (&Of != Obj) return GetPropInfo(Of, PropName);
+    return Target.Info ? GetPropInfo(*Target.Info, PropName) : nullptr;
+  };
   // A dotted name walks the published object properties from the left.
   TObject* target = Obj;
   std::string_view name = Name;
   for (size_t dot; (dot = name.find('.')) != std::string_view::npos;) {
-    const TPropInfo* prop = GetPropInfo(*target, name.substr(0, dot));
+    const TPropInfo* prop = propertyOf(*target, name.substr(0, dot));
     if (!prop || prop->Kind() != tkClass || !prop->IsReadable()) break;
     auto* sub = dynamic_cast<TObject*>(GetPropValue(*target, *prop).AsObject());
     if (!sub) break;
@@ -293,7 +299,7 @@ void TqdzXMLSerializer::ApplyAttribute(TPersistent* Obj, std::string_view Name, 
     name.remove_prefix(dot + 1);
   }
 
-  auto* component = dynamic_cast<TqdzComponent*>(target);
+  auto* component = target == Obj ? Target.Component : dynamic_cast<TqdzComponent*>(target);
   if (name.size() == 1 && component) {
     switch (name[0]) {
       case 'l':
@@ -336,7 +342,7 @@ void TqdzXMLSerializer::ApplyAttribute(TPersistent* Obj, std::string_view Name, 
       return;
     }
   }
-  const TPropInfo* prop = GetPropInfo(*target, name);
+  const TPropInfo* prop = propertyOf(*target, name);
   if (!prop || !prop->IsWritable()) return;
   SetProperty(*target, *prop, Value);
 }

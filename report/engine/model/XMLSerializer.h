@@ -120,7 +120,14 @@ private:
   void AddError(std::string_view Message);
   std::string PropertyText(TObject& Obj, const TPropInfo& Prop, std::string_view Add, TObject* Ancestor, bool& Raw);
   std::string DefinedProperties(TPersistent* Obj);
-  void ApplyAttribute(TPersistent* Obj, std::string_view Name, std::string_view Value);
+  // What XMLToObj finds once for the object its attributes go to: a
+  // prepared page rebuilds thousands of objects of a few attributes each.
+  struct TTarget {
+    TPersistent* Obj;
+    TqdzComponent* Component;  // Obj as a component; null when it is none
+    const TClassInfo* Info;    // Obj's published class; null when none
+  };
+  void ApplyAttribute(const TTarget& Target, std::string_view Name, std::string_view Value);
   void ReadPropData(TObject* Target, TPersistent* Obj, std::string_view Value);
   void SetProperty(TObject& Target, const TPropInfo& Prop, std::string_view Value);
   void ReadElements(TqdzComponent* Root, TqdzXMLItem& RootItem, std::vector<ObjectRef>& Loaded);
