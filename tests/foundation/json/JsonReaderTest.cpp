@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <thread>
 
 #include "foundation/json/Json.h"
@@ -41,6 +42,23 @@ ParseError Utf8Error(std::string_view text) {
 ParseError Utf16Error(std::string_view text) {
   const std::u16string units = Utf8ToUtf16(text);
   return ErrorOf([&] { TJsonBaseObject::Parse(std::u16string_view(units)); });
+}
+
+// A text, the error the UTF-8 reader raises for it, and where.
+struct ErrorAt {
+  const char* Text;
+  const char* Message;
+  int Line, Column, Position;
+};
+
+void ExpectErrorsAt(std::span<const ErrorAt> cases) {
+  for (const ErrorAt& c : cases) {
+    const ParseError e = Utf8Error(c.Text);
+    EXPECT_EQ(e.Message, c.Message) << c.Text;
+    EXPECT_EQ(e.Line, c.Line) << c.Text;
+    EXPECT_EQ(e.Column, c.Column) << c.Text;
+    EXPECT_EQ(e.Position, c.Position) << c.Text;
+  }
 }
 
 std::unique_ptr<TJsonArray> ParseUtf8Array(std::string_view text) {
@@ -82,12 +100,7 @@ TEST(JsonReader, Leniencies) {
 }
 
 TEST(JsonReader, ExpectationErrorsWithPositions) {
-  struct Case {
-    const char* Text;
-    const char* Message;
-    int Line, Column, Position;
-  };
-  const Case cases[] = {
+  const ErrorAt cases[] = {
       {"[1,]", "Expected value but found \"]\" (1, 5)", 1, 5, 4},
       {"{\"a\":1,}", "Expected value but found \"}\" (1, 9)", 1, 9, 8},
       {"{\"a\" 1}", "Expected \":\" but found value (1, 7)", 1, 7, 6},
@@ -107,13 +120,7 @@ TEST(JsonReader, ExpectationErrorsWithPositions) {
       {"{\"a\":[}", "Expected value but found \"}\" (1, 8)", 1, 8, 7},
       {"[\x01]", "Expected value but found invalid symbol (1, 3)", 1, 3, 2},
   };
-  for (const Case& c : cases) {
-    const ParseError e = Utf8Error(c.Text);
-    EXPECT_EQ(e.Message, c.Message) << c.Text;
-    EXPECT_EQ(e.Line, c.Line) << c.Text;
-    EXPECT_EQ(e.Column, c.Column) << c.Text;
-    EXPECT_EQ(e.Position, c.Position) << c.Text;
-  }
+  ExpectErrorsAt(cases);
 }
 
 TEST(JsonReader, TheUtf16ReaderCountsNoLines) {
@@ -338,12 +345,7 @@ TEST(JsonReader, EscapesAtAnyOffsetToTheEndOfTheText) {
 // that is no hexadecimal number; a line break read as part of an invalid
 // symbol is not counted.
 TEST(JsonReader, ErrorLinesCountTheBlanksBeforeTheToken) {
-  struct Case {
-    const char* Text;
-    const char* Message;
-    int Line, Column, Position;
-  };
-  const Case cases[] = {
+  const ErrorAt cases[] = {
       {"[-\n1]", "Expected value but found invalid symbol (1, 4)", 1, 4, 3},
       {"[1,\r2 3]", "Expected \",\" but found value (2, 4)", 2, 4, 7},
       {"[1,\n\r\n 2 3]", "Expected \",\" but found value (3, 5)", 3, 5, 10},
@@ -354,13 +356,7 @@ TEST(JsonReader, ErrorLinesCountTheBlanksBeforeTheToken) {
       {"[1,\n\"abc\ndef\"]", "Invalid character in string (2, 5)", 2, 5, 8},
       {"[1,\n\"abc", "String not closed (2, 1)", 2, 1, 4},
   };
-  for (const Case& c : cases) {
-    const ParseError e = Utf8Error(c.Text);
-    EXPECT_EQ(e.Message, c.Message) << c.Text;
-    EXPECT_EQ(e.Line, c.Line) << c.Text;
-    EXPECT_EQ(e.Column, c.Column) << c.Text;
-    EXPECT_EQ(e.Position, c.Position) << c.Text;
-  }
+  ExpectErrorsAt(cases);
 }
 
 // Parsed texts are shared out of common blocks; each must stay valid for as
