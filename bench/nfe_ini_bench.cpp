@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -108,14 +109,15 @@ TPrepare Runs(void (*Run)(const std::string&), std::string (*Make)()) {
 }
 
 // A shape's comparison: the larger text against the smaller, Factor times
-// smaller.
-TComparison Growth(const std::string& Shape, const std::string& Small, const std::string& Large, int Factor) {
+// smaller; a warm target when given.
+TComparison Growth(const std::string& Shape, const std::string& Small, const std::string& Large, int Factor,
+                   std::optional<double> WarmTarget = std::nullopt) {
   TComparison c;
   c.Title =
       "INI import, " + Shape + ": " + Large + " against " + Small + " (" + std::to_string(Factor) + " times the text)";
   c.Cases = {Shape};
   c.Ours = {Large, {Ours(Shape + " " + Large)}};
-  c.Peers = {{{Small + " (ours too)", {Ours(Shape + " " + Small)}}, std::nullopt, std::nullopt}};
+  c.Peers = {{{Small + " (ours too)", {Ours(Shape + " " + Small)}}, std::nullopt, WarmTarget}};
   return c;
 }
 
@@ -128,5 +130,7 @@ int main(int argc, char** argv) {
   Register("value 8 MB", Runs(ImportWriteAndCheck, [] { return WithValue(8 << 20); }));
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
-  return Compare({Growth("sections", "5,000", "50,000", 10), Growth("value", "1 MB", "8 MB", 8)});
+  // Ten times the sections: linear, with what a larger working set costs in
+  // the caches.
+  return Compare({Growth("sections", "5,000", "50,000", 10, 12.0), Growth("value", "1 MB", "8 MB", 8)});
 }

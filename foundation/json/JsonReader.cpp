@@ -133,8 +133,11 @@ bool IsDigit(CharT c) {
   return c >= '0' && c <= '9';
 }
 
-// Bytes up to the space: the blanks the UTF-8 reader skips are among them.
-inline bool MayBeBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+// Units up to the space: the blanks the readers skip are among them.
+template <class CharT>
+bool MayBeBlank(CharT c) {
+  return static_cast<std::make_unsigned_t<CharT>>(c) <= ' ';
+}
 
 template <class CharT>
 bool IsIdentChar(CharT c) {
@@ -250,7 +253,7 @@ public:
     } else {
       auto& object = static_cast<TJsonObject&>(data);
       Accept(jtkLBrace);
-      ParseObjectBody(object);
+      ParseObjectBody(object, ShapeHere());
       Accept(jtkRBrace);
     }
   }
@@ -260,11 +263,28 @@ private:
 
   // --- Errors --------------------------------------------------------------------
 
-  [[noreturn]] void Error(std::string_view message, const CharT* at, int lineNum, const CharT* lineStart) {
-    const CharT* base = lineStart ? lineStart : FStart;
-    throw EJsonParserException(message, lineNum, Clamp32(at - base + 1), Clamp32(at - FStart));
+  // The line of an error is that of the text up to the end of the blanks
+  // the lexer last skipped (before the current token), or, for an escape
+  // that is no hexadecimal number, up to where they start; the column
+  // counts from that line's start. Counted here, only when an error needs
+  // it, not while reading.
+  [[noreturn]] void Error(std::string_view message, const CharT* at, bool before = false) {
+    const CharT* lineStart = FStart;
+    int lineNum = 1;
+    if constexpr (sizeof(CharT) == 1) {
+      const CharT* end = FTokenStart ? FTokenStart : FStart;
+      if (!before) end = BlanksEnd(end);
+      // Only blanks hold line breaks: a string holding one was refused.
+      for (const CharT* p = FStart; p < end;) {
+        const CharT c = *p++;
+        if (c != '\n' && c != '\r') continue;
+        if (c == '\r' && p < end && *p == '\n') ++p;
+        ++lineNum;
+        lineStart = p;
+      }
+    }
+    throw EJsonParserException(message, lineNum, Clamp32(at - lineStart + 1), Clamp32(at - FStart));
   }
-  [[noreturn]] void Error(std::string_view message, const CharT* at) { Error(message, at, FLineNum, FLineStart); }
 
   [[noreturn]] void ErrorUnexpectedToken(TJsonTokenKind expected) {
     if (FLook.Kind == jtkEof) Error(Format(SJsonUnexpectedEof, {JsonTokenKindToStr(expected)}), FText);
@@ -301,29 +321,42 @@ private:
 
   static constexpr int32_t kMaxSizeHint = 256;
 
+  // Objects at one depth tend to have the members of their last sibling,
+  // in its order (arrays of similar records): the names of the last object
+  // at each depth, by place. A name's text is kept for comparing only when
+  // it reads back from the same bytes between quotes.
+  struct TShapeName {
+    const char* Text;  // null when not plain
+    uint32_t Size;
+    int32_t Entry;
+    char Quoted[16];  // "Text" when it fits, for comparing at once
+  };
+  using TShape = std::vector<TShapeName>;
+
   // --- Parser --------------------------------------------------------------------
 
   // The object's first token is read already; or, when the shape predicted
   // its first name, that name and its colon, and the token is the value's.
-  void ParseObjectBody(TJsonObject& object, int32_t entry = -1) {
+  // Shape: the shape of the objects at this depth.
+  void ParseObjectBody(TJsonObject& object, TShape& shape, int32_t entry = -1) {
     if (entry < 0 && (FLook.Kind == jtkRBrace || FLook.Kind == jtkEof)) return;
     for (int32_t member = 0;;) {
-      ParseObjectProperty(object, member, entry);
+      ParseObjectProperty(object, shape, member, entry);
       if (FLook.Kind == jtkRBrace) break;
       if (FLook.Kind != jtkComma) ErrorUnexpectedToken(jtkComma);
-      entry = NextName(++member);
+      entry = NextName(shape, ++member);
       if (entry < 0 && FLook.Kind == jtkEof) break;
     }
   }
 
-  void ParseObjectProperty(TJsonObject& object, int32_t member, int32_t entry) {
+  void ParseObjectProperty(TJsonObject& object, TShape& shape, int32_t member, int32_t entry) {
     int32_t name = entry;
     if (name < 0) {
       // Numbers and literals have no name text of their own: refused as names.
       if (FLook.Kind != jtkIdent && FLook.Kind != jtkString) ErrorUnexpectedToken(jtkString);
       // Not the name predicted here (a predicted one is in the shape already).
       name = FIdents.Intern(FLook.S);
-      if constexpr (sizeof(CharT) == 1) RememberName(member, name);
+      if constexpr (sizeof(CharT) == 1) RememberName(shape, member, name);
       Next();
       Accept(jtkColon);
     }
@@ -352,8 +385,9 @@ private:
         ReserveLikeSibling(*child);
         TJsonDataValue* item = NewItem();  // first: it may throw, the child is still owned
         TJsonReaderAccess::SetChild(*item, owned.release());
-        const int32_t entry = NextName(0);
-        ParseObjectBody(*child, entry);
+        TShape& shape = ShapeHere();
+        const int32_t entry = NextName(shape, 0);
+        ParseObjectBody(*child, shape, entry);
         AcceptClose(jtkRBrace);
         RememberSize(*child);
         --FDepth;
@@ -409,39 +443,30 @@ private:
   // --- Lexer -----------------------------------------------------------------------
 
   void SkipBlanks() {
-    const CharT* p = FText;
+    // Compact text has no blanks between tokens.
+    if (FText < FTextEnd && !MayBeBlank(*FText)) return;
+    FText = BlanksEnd(FText);
+  }
+
+  // Where the blanks from p on end. The UTF-8 reader's line breaks (CR LF,
+  // LF and CR) are counted by Error; the UTF-16 reader counts none.
+  const CharT* BlanksEnd(const CharT* p) const {
     if constexpr (sizeof(CharT) == 1) {
-      // Compact text has no blanks between tokens.
-      if (p < FTextEnd && !MayBeBlank(*p)) return;
-      while (p < FTextEnd) {
-        const CharT c = *p;
-        if (c == ' ' || c == '\t') {
-          ++p;
-        } else if (c == '\n' || c == '\r') {
-          ++p;
-          if (c == '\r' && p < FTextEnd && *p == '\n') ++p;
-          ++FLineNum;
-          FLineStart = p;
-        } else {
-          break;
-        }
-      }
+      while (p < FTextEnd && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
     } else {
       while (p < FTextEnd && *p <= 32) ++p;
     }
-    FText = p;
+    return p;
   }
 
-  // Objects at one depth tend to have the members of their last sibling,
-  // in its order (arrays of similar records): the names of the last object
-  // at each depth, by place. A name's text is kept for comparing only when
-  // it reads back from the same bytes between quotes.
-  struct TShapeName {
-    const char* Text;  // null when not plain
-    size_t Size;
-    int32_t Entry;
-    char Quoted[16];  // "Text" when it fits, for comparing at once
-  };
+  // The shape at the current depth. Each depth's shape stays in place while
+  // deeper ones are added, so an object holds on to its own.
+  TShape& ShapeHere() {
+    const auto depth = static_cast<size_t>(FDepth);
+    if (depth >= FShapes.size()) FShapes.resize(depth + 1);
+    if (!FShapes[depth]) FShapes[depth] = std::make_unique<TShape>();
+    return *FShapes[depth];
+  }
 
   // The bytes at p are the plain name between its quotes.
   bool IsQuotedName(const CharT* p, const TShapeName& name) const {
@@ -459,12 +484,10 @@ private:
     return p[0] == '"' && p[quoted - 1] == '"' && std::memcmp(p + 1, name.Text, name.Size) == 0;
   }
 
-  void RememberName(int32_t member, int32_t entry) {
-    if (static_cast<size_t>(FDepth) >= FShapes.size()) FShapes.resize(static_cast<size_t>(FDepth) + 1);
-    std::vector<TShapeName>& shape = FShapes[static_cast<size_t>(FDepth)];
+  void RememberName(TShape& shape, int32_t member, int32_t entry) {
     const std::string_view name = FIdents.Name(entry);
     const char* text = FIdents.Plain(entry) ? (name.empty() ? "" : name.data()) : nullptr;
-    TShapeName remembered{text, name.size(), entry, {}};
+    TShapeName remembered{text, static_cast<uint32_t>(name.size()), entry, {}};
     if (text && name.size() + 2 <= sizeof remembered.Quoted) {
       remembered.Quoted[0] = '"';
       std::memcpy(remembered.Quoted + 1, text, name.size());
@@ -480,11 +503,10 @@ private:
   // this place followed by its colon, both are read by comparing bytes, the
   // value's token is read and the name's entry returned; else -1, and the
   // token read as any other.
-  int32_t NextName(int32_t member) {
+  int32_t NextName(const TShape& shape, int32_t member) {
     if constexpr (sizeof(CharT) == 1) {
-      if (static_cast<size_t>(FDepth) < FShapes.size() &&
-          static_cast<size_t>(member) < FShapes[static_cast<size_t>(FDepth)].size()) {
-        const TShapeName& name = FShapes[static_cast<size_t>(FDepth)][static_cast<size_t>(member)];
+      if (static_cast<size_t>(member) < shape.size()) {
+        const TShapeName& name = shape[static_cast<size_t>(member)];
         StartToken();
         const CharT* p = FText;
         if (name.Text && IsQuotedName(p, name)) {
@@ -533,8 +555,6 @@ private:
   // Marks where the token search starts and skips the blanks before it.
   void StartToken() {
     FTokenStart = FText;
-    FTokenLineNum = FLineNum;
-    FTokenLineStart = FLineStart;
     SkipBlanks();
   }
 
@@ -752,16 +772,15 @@ private:
   }
 
   // The same over UTF-8, written straight into the buffer: the text never
-  // grows, every escape being longer than what it stands for.
+  // grows, every escape being longer than what it stands for. The buffer
+  // has room for a block past the text, which CopyRun may store.
   void UnescapeBytes(const char* p, const char* end) {
-    FBuffer.resize(static_cast<size_t>(end - p));
+    FBuffer.resize(static_cast<size_t>(end - p) + kRunBlock);
     char* out = FBuffer.data();
     for (;;) {
-      const auto* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
-      const char* runEnd = slash ? slash : end;
-      std::memcpy(out, p, static_cast<size_t>(runEnd - p));
-      out += runEnd - p;
-      if (!slash) break;
+      const char* slash = CopyRun(p, end, out);
+      out += slash - p;
+      if (slash == end) break;
       const char c = slash[1];  // the scan saw a character after every backslash
       p = slash + 2;
       if (const int plain = EscapedChar(c); plain >= 0) {
@@ -771,13 +790,33 @@ private:
         FBuffer.resize(static_cast<size_t>(out - FBuffer.data()));
         p = UnescapeAfterU(p, end);
         const size_t used = FBuffer.size();
-        FBuffer.resize(used + static_cast<size_t>(end - p));
+        FBuffer.resize(used + static_cast<size_t>(end - p) + kRunBlock);
         out = FBuffer.data() + used;
       } else {
         p -= 1;  // the backslash goes, the character stays
       }
     }
     FBuffer.resize(static_cast<size_t>(out - FBuffer.data()));
+  }
+
+  // Copies the run from p up to the first backslash before end (or to end)
+  // to out, and gives where it stops. A block at a time while the text has
+  // one: each is stored whole before its backslash is looked for, so up to
+  // a block past the run may be written at out.
+  static constexpr size_t kRunBlock = 16;
+  const char* CopyRun(const char* p, const char* end, char* out) const {
+#if defined(__SSE2__)
+    const __m128i backslash = _mm_set1_epi8('\\');
+    for (; p < end && static_cast<size_t>(FTextEnd - p) >= kRunBlock; p += kRunBlock, out += kRunBlock) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, backslash))))
+        return std::min(p + std::countr_zero(mask), end);
+    }
+    if (p >= end) return end;
+#endif
+    for (; p < end && *p != '\\'; ++p) *out++ = *p;
+    return p;
   }
 
   // Reads the four digits at p (and a low surrogate escape after a high one);
@@ -809,7 +848,7 @@ private:
           const size_t length = IsHighSurrogate(p[i]) && p + i + 1 < FTextEnd && IsLowSurrogate(p[i + 1]) ? 2 : 1;
           character = Utf16ToUtf8(std::u16string_view(p + i, length));
         }
-        Error(Format(SJsonInvalidHexNumber, {character}), FTokenStart, FTokenLineNum, FTokenLineStart);
+        Error(Format(SJsonInvalidHexNumber, {character}), FTokenStart, true);
       }
       unit = unit * 16 + static_cast<uint32_t>(digit);
     }
@@ -974,17 +1013,13 @@ private:
   TJsonToken FLook;
   std::string FBuffer;
   std::string FNumberBuffer;
-  int FLineNum = 1;
-  const CharT* FLineStart = nullptr;
   // Where the lexer stood before the current token, for the hex error.
   const CharT* FTokenStart = nullptr;
-  int FTokenLineNum = 1;
-  const CharT* FTokenLineStart = nullptr;
   int64_t FLastProgressValue = 0;
   int64_t FSize = 0;
   int FDepth = 1;
   std::vector<int32_t> FSizeHints;
-  std::vector<std::vector<TShapeName>> FShapes;
+  std::vector<std::unique_ptr<TShape>> FShapes;
 };
 
 template <class CharT>

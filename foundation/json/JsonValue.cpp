@@ -243,7 +243,8 @@ private:
 
 thread_local TReleaseBatch tReleaseBatch{};
 
-void ReleaseChunk(StrChunk* chunk) noexcept {
+// Inline: a tree's destruction releases a piece at nearly every step.
+[[gnu::always_inline]] inline void ReleaseChunk(StrChunk* chunk) noexcept {
   // As with texts, the sole holder needs no locked decrement.
   if (chunk->Live.load(std::memory_order_acquire) == 1) return FreeChunk(chunk);
   if (tReleaseBatch.Holding()) return tReleaseBatch.Hold(chunk);

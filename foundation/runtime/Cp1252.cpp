@@ -26,15 +26,17 @@ int CharToCp1252(char32_t c) {
   return -1;
 }
 
+// ASCII is the same bytes in both: its runs are copied whole.
+
 std::string Cp1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80)
-      out.push_back(ch);
-    else
-      AppendUtf8(out, Cp1252ToChar(b));
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const size_t ascii = AsciiPrefixLength(bytes.substr(i));
+    out.append(bytes.substr(i, ascii));
+    i += ascii;
+    if (i == bytes.size()) break;
+    AppendUtf8(out, Cp1252ToChar(static_cast<unsigned char>(bytes[i])));
   }
   return out;
 }
@@ -43,12 +45,10 @@ std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
+    const size_t ascii = AsciiPrefixLength(text.substr(i));
+    out.append(text.substr(i, ascii));
+    i += ascii;
+    if (i == text.size()) break;
     const int mapped = CharToCp1252(NextChar(text, i));
     out.push_back(mapped < 0 ? '?' : static_cast<char>(mapped));
   }

@@ -23,6 +23,15 @@ int HexDigit(char c) {
 
 }  // namespace
 
+TIniLine ParseIniLine(std::string_view Line) {
+  const std::string_view s = TrimView(Line);
+  if (s.empty() || s[0] == ';') return {};
+  if (s[0] == '[' && s.back() == ']') return {TIniLine::ilSection, TrimView(s.substr(1, s.size() - 2)), {}};
+  const size_t eq = s.find('=');
+  if (eq == std::string_view::npos) return {TIniLine::ilOther, s, {}};
+  return {TIniLine::ilEntry, TrimView(s.substr(0, eq)), TrimView(s.substr(eq + 1))};
+}
+
 // TCustomIniFile
 
 bool TCustomIniFile::SectionExists(std::string_view Section) const {
@@ -292,16 +301,19 @@ void TMemIniFile::SetStrings(const TStrings& List) {
   Clear();
   TSection* section = nullptr;
   for (int i = 0; i < List.Count(); ++i) {
-    const std::string s = Trim(List.Get(i));
-    if (s.empty() || s[0] == ';') continue;
-    if (s[0] == '[' && s.back() == ']') {
-      section = &AddSection(Trim(std::string_view(s).substr(1, s.size() - 2)));
-    } else if (section) {
-      const size_t eq = s.find('=');
-      if (eq == std::string::npos)
-        section->Add(s);
-      else
-        section->Add(Trim(std::string_view(s).substr(0, eq)) + "=" + Trim(std::string_view(s).substr(eq + 1)));
+    const std::string text = List.Get(i);
+    const TIniLine line = ParseIniLine(text);
+    if (line.Kind == TIniLine::ilSection) {
+      section = &AddSection(line.Name);
+    } else if (section && line.Kind == TIniLine::ilOther) {
+      section->Add(std::string(line.Name));
+    } else if (section && line.Kind == TIniLine::ilEntry) {
+      std::string entry;
+      entry.reserve(line.Name.size() + 1 + line.Value.size());
+      entry += line.Name;
+      entry += '=';
+      entry += line.Value;
+      section->Add(std::move(entry));
     }
   }
 }

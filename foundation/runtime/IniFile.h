@@ -20,6 +20,21 @@ class TStream;
 
 QUIL_DECLARE_EXCEPTION(EIniFileException, Exception)
 
+// One line of INI text as TMemIniFile reads it: blanks and control
+// characters around it are dropped; then an empty line or one starting with
+// ';' is nothing, "[...]" heads a section, a line holding '=' is an entry
+// (name and value split at the first '=', each trimmed), and any other line
+// is kept as it is. The views point into the line.
+struct TIniLine {
+  enum TKind { ilNothing, ilSection, ilEntry, ilOther };
+  TKind Kind = ilNothing;
+  // The section's name, the entry's name, or the whole other line.
+  std::string_view Name;
+  // The entry's value.
+  std::string_view Value;
+};
+TIniLine ParseIniLine(std::string_view Line);
+
 class TCustomIniFile : public TObject {
 public:
   explicit TCustomIniFile(std::string AFileName) : FFileName(std::move(AFileName)) {}

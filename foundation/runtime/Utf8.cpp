@@ -75,21 +75,25 @@ bool IsBlankOrControl(unsigned char c) { return c <= 32; }
 
 }  // namespace
 
+size_t AsciiPrefixLength(std::string_view s) {
+  size_t i = 0;
+  for (std::uint64_t oito; i + sizeof oito <= s.size(); i += sizeof oito) {
+    std::memcpy(&oito, s.data() + i, sizeof oito);
+    if (const std::uint64_t altos = oito & 0x8080808080808080ULL) {
+      // The lowest byte in memory order with its top bit set.
+      if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(altos) / 8;
+      break;
+    }
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    // Whole documents pass here: their ASCII runs go eight bytes at a time.
-    std::uint64_t oito;
-    if (i + sizeof oito <= s.size()) {
-      std::memcpy(&oito, s.data() + i, sizeof oito);
-      if ((oito & 0x8080808080808080ULL) == 0) {
-        i += sizeof oito;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
+    // Whole documents pass here.
+    i += AsciiPrefixLength(s.substr(i));
+    if (i == s.size()) break;
     const size_t len = ValidSeqLen(s, i);
     if (len == 0) return false;
     i += len;
@@ -246,11 +250,13 @@ char32_t CharAt(std::string_view s, int index) {
   return NextChar(s, i);
 }
 
-std::string Trim(std::string_view s) {
+std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
+
+std::string_view TrimView(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && IsBlankOrControl(static_cast<unsigned char>(s[b]))) ++b;
   while (e > b && IsBlankOrControl(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
 
 std::string TrimLeft(std::string_view s) {

@@ -12,6 +12,9 @@ namespace quil {
 // Decoding and encoding. Invalid bytes decode to U+DC80 + byte, and encode
 // back to the same byte, so a round trip never changes the bytes.
 bool IsValidUtf8(std::string_view s);
+// How many bytes s starts with that are ASCII (below 0x80); whole documents
+// are mostly such runs, counted eight bytes at a time.
+size_t AsciiPrefixLength(std::string_view s);
 std::u32string Utf8ToU32(std::string_view s);
 std::string U32ToUtf8(std::u32string_view s);
 void AppendUtf8(std::string& out, char32_t c);
@@ -43,7 +46,8 @@ char32_t CharAt(std::string_view s, int index);
 std::string Trim(std::string_view s);
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
-// TrimRight without a copy: the view up to its last kept character.
+// Trim and TrimRight without a copy: the view of the kept characters.
+std::string_view TrimView(std::string_view s);
 std::string_view TrimRightView(std::string_view s);
 
 // Case mapping. UpperCase/LowerCase map ASCII letters only; the Ansi forms

@@ -259,18 +259,19 @@ bool StringIsAFile(std::string_view AString) {
   return !AString.empty() && !StringIsXML(AString) && !StringIsINI(AString) && Length(AString) <= 254;
 }
 
+std::string LerTextoIniArquivoOuString(std::string_view IniArquivoOuString) {
+  if (StringIsINI(IniArquivoOuString)) return AnsiToNativeString(StringToBinaryString(IniArquivoOuString));
+  if (!StringIsAFile(IniArquivoOuString)) throw Exception(std::string(SErrIniStringInvalida));
+  const std::string name(IniArquivoOuString);
+  std::error_code error;
+  if (!fs::is_regular_file(name, error)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
+  // A byte-order mark or valid UTF-8 is text; anything else is ANSI.
+  const std::string bytes = ReadFileBytes(name);
+  return DecodeText(bytes, IsValidUtf8(bytes) ? TTextEncoding::UTF8 : TTextEncoding::ANSI);
+}
+
 void LerLinhasIniArquivoOuString(std::string_view IniArquivoOuString, TStrings& lines) {
-  if (StringIsINI(IniArquivoOuString)) {
-    lines.SetText(AnsiToNativeString(StringToBinaryString(IniArquivoOuString)));
-  } else {
-    if (!StringIsAFile(IniArquivoOuString)) throw Exception(std::string(SErrIniStringInvalida));
-    const std::string name(IniArquivoOuString);
-    std::error_code error;
-    if (!fs::is_regular_file(name, error)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
-    // A byte-order mark or valid UTF-8 is text; anything else is ANSI.
-    const std::string bytes = ReadFileBytes(name);
-    lines.SetText(DecodeText(bytes, IsValidUtf8(bytes) ? TTextEncoding::UTF8 : TTextEncoding::ANSI));
-  }
+  lines.SetText(LerTextoIniArquivoOuString(IniArquivoOuString));
 }
 
 void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMemIni) {

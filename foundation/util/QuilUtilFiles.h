@@ -72,8 +72,9 @@ bool StringIsAFile(std::string_view AString);
 // Fills AMemIni from INI text (backslash-x escapes made bytes) or from the
 // file it names; raises Exception when it is neither or the file is missing.
 void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMemIni);
-// The same text as lines, before any INI rule is applied to them, for readers
-// whose rules differ from TMemIniFile's.
+// The same text, before any INI rule is applied to it, for readers whose
+// rules differ from TMemIniFile's: whole, or as lines.
+std::string LerTextoIniArquivoOuString(std::string_view IniArquivoOuString);
 void LerLinhasIniArquivoOuString(std::string_view IniArquivoOuString, TStrings& ALinhas);
 
 // --- Versions ------------------------------------------------------------------------

@@ -177,7 +177,8 @@ public:
       if (array.FCount > 0)
         std::memcpy(block, static_cast<const void*>(array.FItems),
                     sizeof(TJsonDataValue) * static_cast<size_t>(array.FCount));
-      json_detail::FreeBlock(array.FItems, array.FPooledItems);
+      // A fresh container (the reader's every one) has no block to give back.
+      if (array.FItems) json_detail::FreeBlock(array.FItems, array.FPooledItems);
       array.FItems = static_cast<TJsonDataValue*>(block);
       array.FCapacity = capacity;
       array.FPooledItems = true;
@@ -195,7 +196,7 @@ public:
         std::memcpy(static_cast<void*>(items), static_cast<const void*>(object.FItems),
                     sizeof(TJsonDataValue) * static_cast<size_t>(object.FCount));
       }
-      json_detail::FreeBlock(object.FNames, object.FPooledItems);
+      if (object.FNames) json_detail::FreeBlock(object.FNames, object.FPooledItems);
       object.FNames = static_cast<json_detail::StrRec**>(block);
       object.FItems = items;
       object.FCapacity = capacity;

@@ -1,13 +1,13 @@
 #include "nfe/writer/ini/detail/IniNFe.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <array>
+#include <utility>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/NumberText.h"
-#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
@@ -18,24 +18,6 @@ namespace quil::ini {
 namespace {
 
 std::string Chave(std::string_view Nome) { return AnsiUpperCase(Nome); }
-
-// The lines of the text without the entries under a repeated section header:
-// the first section of a name is the one read, whole.
-void SemSecoesRepetidas(const TStrings& Linhas, TStrings& resultado) {
-  resultado.Clear();
-  std::unordered_set<std::string> vistas;
-  bool ignorando = false;
-  for (int i = 0; i < Linhas.Count(); ++i) {
-    const std::string linha = Linhas.Get(i);
-    const std::string aparada = Trim(linha);
-    if (aparada.size() >= 2 && aparada.front() == '[' && aparada.back() == ']') {
-      const std::string nome = Trim(std::string_view(aparada).substr(1, aparada.size() - 2));
-      ignorando = !vistas.insert(Chave(nome)).second;
-      if (ignorando) continue;
-    }
-    if (!ignorando) resultado.Add(linha);
-  }
-}
 
 // The first of the '|'-separated names, or the whole text.
 std::string_view PrimeiraChave(std::string_view Chaves) { return Chaves.substr(0, Chaves.find('|')); }
@@ -74,39 +56,79 @@ std::string SecaoEntrada(std::string_view Prefixo, int N, int E, int Largura) {
 
 // --- TIniLeitura ---------------------------------------------------------------------------
 
-TIniLeitura::TIniLeitura(std::string_view AIniString) {
-  TStringList linhas;
-  LerLinhasIniArquivoOuString(AIniString, linhas);
-  TStringList lidas;
-  SemSecoesRepetidas(linhas, lidas);
-  TMemIniFile ini("");
-  ini.SetStrings(lidas);
-  // The store's own text: a header line per section, then its lines, each
-  // already trimmed; a line without '=' names no key.
-  TStringList texto;
-  ini.GetStrings(texto);
-  TChaves* secao = nullptr;
-  for (int i = 0; i < texto.Count(); ++i) {
-    const std::string linha = texto.Get(i);
-    if (linha.empty()) continue;
-    if (linha.front() == '[' && linha.back() == ']') {
-      secao = &FSecoes[Chave(std::string_view(linha).substr(1, linha.size() - 2))];
-      continue;
-    }
-    const size_t igual = linha.find('=');
-    if (secao == nullptr || igual == std::string::npos) continue;
-    secao->emplace(Chave(std::string_view(linha).substr(0, igual)), linha.substr(igual + 1));
+namespace {
+
+// Sorts the index by hash, keeping the order of equal hashes, in three
+// passes of eleven bits (a radix sort): linear time, and each pass reads
+// and writes the index in order, where a hash table would reach a random
+// place of a large table for every entry.
+template <class TIndice>
+void OrdenarPorHash(std::vector<TIndice>& Indice) {
+  constexpr int kBits = 11;
+  constexpr uint32_t kMascara = (1u << kBits) - 1;
+  std::vector<TIndice> ordenado(Indice.size());
+  for (int deslocamento = 0; deslocamento < 32; deslocamento += kBits) {
+    std::array<uint32_t, kMascara + 1> inicio{};
+    for (const TIndice& i : Indice) ++inicio[(i.Hash >> deslocamento) & kMascara];
+    uint32_t soma = 0;
+    for (uint32_t& n : inicio) soma += std::exchange(n, soma);
+    for (const TIndice& i : Indice) ordenado[inicio[(i.Hash >> deslocamento) & kMascara]++] = i;
+    Indice.swap(ordenado);
   }
-  std::erase_if(FSecoes, [](const auto& s) { return s.second.empty(); });
 }
 
-bool TIniLeitura::Existe(std::string_view Secao) const { return FSecoes.contains(Chave(Secao)); }
+}  // namespace
+
+TIniLeitura::TIniLeitura(std::string_view AIniString) : FTexto(LerTextoIniArquivoOuString(AIniString)) {
+  // The group of the keys read: none before the first header.
+  uint32_t grupo = 0;
+  std::string_view resto = FTexto;
+  while (!resto.empty()) {
+    // Any line break ends a line: the empty lines between CR and LF are
+    // nothing.
+    size_t fim = 0;
+    while (fim < resto.size() && resto[fim] != '\n' && resto[fim] != '\r') ++fim;
+    const TIniLine linha = ParseIniLine(resto.substr(0, fim));
+    resto.remove_prefix(fim == resto.size() ? fim : fim + 1);
+    if (linha.Kind == TIniLine::ilSection) {
+      grupo = static_cast<uint32_t>(FEntradas.size()) + 1;
+      FIndice.push_back({Hash(0, linha.Name), grupo - 1});
+      FEntradas.push_back({0, false, linha.Name, {}});
+    } else if (grupo != 0 && linha.Kind == TIniLine::ilEntry) {
+      // A line without '=' names no key.
+      FIndice.push_back({Hash(grupo, linha.Name), static_cast<uint32_t>(FEntradas.size())});
+      FEntradas.push_back({grupo, false, linha.Name, std::string(linha.Value)});
+      FEntradas[grupo - 1].TemChaves = true;
+    }
+  }
+  OrdenarPorHash(FIndice);
+}
+
+uint32_t TIniLeitura::Hash(uint32_t Grupo, std::string_view Nome) {
+  return static_cast<uint32_t>(((AnsiTextHash(Nome) + Grupo) * uint64_t{0x9E3779B97F4A7C15}) >> 32);
+}
+
+int64_t TIniLeitura::Achar(uint32_t Grupo, std::string_view Nome) const {
+  const uint32_t hash = Hash(Grupo, Nome);
+  auto i =
+      std::lower_bound(FIndice.begin(), FIndice.end(), hash, [](const TIndice& a, uint32_t h) { return a.Hash < h; });
+  for (; i != FIndice.end() && i->Hash == hash; ++i) {
+    const TEntrada& e = FEntradas[i->Posicao];
+    if (e.Grupo == Grupo && AnsiSameText(e.Nome, Nome)) return i->Posicao;
+  }
+  return -1;
+}
+
+bool TIniLeitura::Existe(std::string_view Secao) const {
+  const int64_t secao = Achar(0, Secao);
+  return secao >= 0 && FEntradas[static_cast<size_t>(secao)].TemChaves;
+}
 
 const std::string* TIniLeitura::Procurar(std::string_view Secao, std::string_view Chave_) const {
-  const auto secao = FSecoes.find(Chave(Secao));
-  if (secao == FSecoes.end()) return nullptr;
-  const auto valor = secao->second.find(Chave(Chave_));
-  return valor == secao->second.end() ? nullptr : &valor->second;
+  const int64_t secao = Achar(0, Secao);
+  if (secao < 0) return nullptr;
+  const int64_t chave = Achar(static_cast<uint32_t>(secao + 1), Chave_);
+  return chave < 0 ? nullptr : &FEntradas[static_cast<size_t>(chave)].Valor;
 }
 
 std::string TIniLeitura::Ler(std::string_view Secao, std::string_view Chaves, std::string_view Padrao) const {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <span>
 #include <thread>
 
 #include "foundation/json/Json.h"
@@ -41,6 +42,23 @@ ParseError Utf8Error(std::string_view text) {
 ParseError Utf16Error(std::string_view text) {
   const std::u16string units = Utf8ToUtf16(text);
   return ErrorOf([&] { TJsonBaseObject::Parse(std::u16string_view(units)); });
+}
+
+// A text, the error the UTF-8 reader raises for it, and where.
+struct ErrorAt {
+  const char* Text;
+  const char* Message;
+  int Line, Column, Position;
+};
+
+void ExpectErrorsAt(std::span<const ErrorAt> cases) {
+  for (const ErrorAt& c : cases) {
+    const ParseError e = Utf8Error(c.Text);
+    EXPECT_EQ(e.Message, c.Message) << c.Text;
+    EXPECT_EQ(e.Line, c.Line) << c.Text;
+    EXPECT_EQ(e.Column, c.Column) << c.Text;
+    EXPECT_EQ(e.Position, c.Position) << c.Text;
+  }
 }
 
 std::unique_ptr<TJsonArray> ParseUtf8Array(std::string_view text) {
@@ -82,12 +100,7 @@ TEST(JsonReader, Leniencies) {
 }
 
 TEST(JsonReader, ExpectationErrorsWithPositions) {
-  struct Case {
-    const char* Text;
-    const char* Message;
-    int Line, Column, Position;
-  };
-  const Case cases[] = {
+  const ErrorAt cases[] = {
       {"[1,]", "Expected value but found \"]\" (1, 5)", 1, 5, 4},
       {"{\"a\":1,}", "Expected value but found \"}\" (1, 9)", 1, 9, 8},
       {"{\"a\" 1}", "Expected \":\" but found value (1, 7)", 1, 7, 6},
@@ -107,13 +120,7 @@ TEST(JsonReader, ExpectationErrorsWithPositions) {
       {"{\"a\":[}", "Expected value but found \"}\" (1, 8)", 1, 8, 7},
       {"[\x01]", "Expected value but found invalid symbol (1, 3)", 1, 3, 2},
   };
-  for (const Case& c : cases) {
-    const ParseError e = Utf8Error(c.Text);
-    EXPECT_EQ(e.Message, c.Message) << c.Text;
-    EXPECT_EQ(e.Line, c.Line) << c.Text;
-    EXPECT_EQ(e.Column, c.Column) << c.Text;
-    EXPECT_EQ(e.Position, c.Position) << c.Text;
-  }
+  ExpectErrorsAt(cases);
 }
 
 TEST(JsonReader, TheUtf16ReaderCountsNoLines) {
@@ -313,6 +320,43 @@ TEST(JsonReader, RunEndsAtAnyOffset) {
     }
     EXPECT_EQ(Utf8Error("[\"" + before).Message, "String not closed (1, 2)") << offset;
   }
+}
+
+// Escapes at every place of a run, in strings that end the text or are
+// followed by more of it, and a \u escape before a long run.
+TEST(JsonReader, EscapesAtAnyOffsetToTheEndOfTheText) {
+  for (size_t offset = 0; offset < 40; ++offset) {
+    for (size_t tail : {0, 1, 15, 16, 17, 33}) {
+      const std::string before(offset, 'a'), after(tail, 'b');
+      const std::string value = before + "\"\n" + after;
+      const std::string text = "\"" + before + "\\\"\\n" + after + "\"";
+      EXPECT_EQ(ParseUtf8Array("[" + text + "]")->GetString(0), value) << offset << " " << tail;
+      EXPECT_EQ(ParseUtf8Array("[" + text + ", \"" + after + "\\u00e9\"]")->GetString(1), after + "\xC3\xA9")
+          << offset << " " << tail;
+      EXPECT_EQ(ParseUtf8Array("[\"\\u00e9" + before + "\\/" + after + "\"]")->GetString(0),
+                "\xC3\xA9" + before + "/" + after)
+          << offset << " " << tail;
+    }
+  }
+}
+
+// The line of an error counts the line breaks of the blanks before the
+// token being read (CR LF as one break), or before the blanks for an escape
+// that is no hexadecimal number; a line break read as part of an invalid
+// symbol is not counted.
+TEST(JsonReader, ErrorLinesCountTheBlanksBeforeTheToken) {
+  const ErrorAt cases[] = {
+      {"[-\n1]", "Expected value but found invalid symbol (1, 4)", 1, 4, 3},
+      {"[1,\r2 3]", "Expected \",\" but found value (2, 4)", 2, 4, 7},
+      {"[1,\n\r\n 2 3]", "Expected \",\" but found value (3, 5)", 3, 5, 10},
+      {"[\"a\",\n \"\\u12x4\"]", "Invalid hex number \"x\" (1, 6)", 1, 6, 5},
+      {"[\"a\",\n\n\t\"\\uD800\\u12x4\"]", "Invalid hex number \"x\" (1, 6)", 1, 6, 5},
+      {"[{\"a\":1},\n{\"a\" 2}]", "Expected \":\" but found value (2, 7)", 2, 7, 16},
+      {"[{\"a\":1},\r\n{\"a\":\n 2 3}]", "Expected \",\" but found value (3, 5)", 3, 5, 21},
+      {"[1,\n\"abc\ndef\"]", "Invalid character in string (2, 5)", 2, 5, 8},
+      {"[1,\n\"abc", "String not closed (2, 1)", 2, 1, 4},
+  };
+  ExpectErrorsAt(cases);
 }
 
 // Parsed texts are shared out of common blocks; each must stay valid for as

@@ -129,6 +129,38 @@ TEST(MemIniFile, IndexFindsWhatTheOrderHolds) {
   EXPECT_EQ(Lines(out), (std::vector<std::string>{"K=novo", "j=1=v", "j=1=w"}));
 }
 
+// How one line reads, for every reader of INI text.
+TEST(IniLine, KindNameAndValue) {
+  struct TCase {
+    const char* Line;
+    TIniLine::TKind Kind;
+    const char* Name;
+    const char* Value;
+  };
+  const TCase cases[] = {
+      {"", TIniLine::ilNothing, "", ""},
+      {" \t\x01 ", TIniLine::ilNothing, "", ""},
+      {"  ; [A]=b", TIniLine::ilNothing, "", ""},
+      {"[ Seção ] ", TIniLine::ilSection, "Seção", ""},
+      {"[]", TIniLine::ilSection, "", ""},
+      {"[a=b]", TIniLine::ilSection, "a=b", ""},
+      {"[", TIniLine::ilOther, "[", ""},
+      {"[a] x", TIniLine::ilOther, "[a] x", ""},
+      {"  solto  ", TIniLine::ilOther, "solto", ""},
+      {" Nome =  Ação Ltda ", TIniLine::ilEntry, "Nome", "Ação Ltda"},
+      {"k=v=w", TIniLine::ilEntry, "k", "v=w"},
+      {"=x", TIniLine::ilEntry, "", "x"},
+      {"x=", TIniLine::ilEntry, "x", ""},
+      {"x=[y]", TIniLine::ilEntry, "x", "[y]"},
+  };
+  for (const TCase& c : cases) {
+    const TIniLine line = ParseIniLine(c.Line);
+    EXPECT_EQ(line.Kind, c.Kind) << c.Line;
+    EXPECT_EQ(line.Name, c.Name) << c.Line;
+    EXPECT_EQ(line.Value, c.Value) << c.Line;
+  }
+}
+
 TEST(MemIniFile, ManySectionsAndKeysKeepTheirOrder) {
   TStringList lines;
   for (int s = 0; s < 5000; ++s) {

@@ -132,6 +132,49 @@ TEST(Cp1252, MapsTheWholeTableBothWays) {
   EXPECT_EQ(Utf8ToCp1252("Ω中"), "??");
 }
 
+// Every byte and character at every position of ASCII runs (ASCII goes
+// through eight bytes at a time), both ways, against python's code page
+// (which leaves the five bytes it lacks undefined: ours map them to the same
+// code points).
+TEST(Cp1252, BothWaysAtEveryPositionAsPythonMaps) {
+  std::vector<std::string> pieces = {"\xC3\xA7",         "\xE2\x82\xAC", "\xC5\xB8", "\xCE\xA9",
+                                     "\xF0\x9F\x98\x80", "\xC2\x81",     "\xE7",     "\x80"};
+  for (int b = 0x80; b < 0x100; ++b) pieces.emplace_back(1, static_cast<char>(b));
+  std::vector<std::string> texts;
+  for (size_t before = 0; before < 18; ++before)
+    for (size_t after : {0, 1, 7, 8, 9, 16})
+      for (const std::string& piece : pieces)
+        texts.push_back(std::string(before, 'a') + piece + std::string(after, 'b') + piece);
+  std::string input;
+  for (const std::string& t : texts) input += test::ToHex(t) + "\n";
+  const std::vector<std::string> answers = test::Lines(test::RunPython(R"(
+import sys
+lacking = {0x81, 0x8D, 0x8F, 0x90, 0x9D}
+def decode(data):
+    return ''.join(chr(b) if b in lacking else bytes([b]).decode('cp1252') for b in data)
+def encode(text):
+    out = bytearray()
+    for c in text:
+        if ord(c) in lacking:
+            out.append(ord(c))
+        else:
+            out += c.encode('cp1252', 'replace')
+    return bytes(out)
+for line in sys.stdin.read().split():
+    data = bytes.fromhex(line)
+    print(decode(data).encode('utf-8').hex(), encode(data.decode('utf-8', 'surrogateescape')).hex())
+)",
+                                                                       {}, test::WithInput(input))
+                                                           .Output);
+  ASSERT_EQ(answers.size(), texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const size_t space = answers[i].find(' ');
+    ASSERT_NE(space, std::string::npos) << answers[i];
+    EXPECT_EQ(test::ToHex(Cp1252ToUtf8(texts[i])), answers[i].substr(0, space)) << test::ToHex(texts[i]);
+    EXPECT_EQ(test::ToHex(Utf8ToCp1252(texts[i])), answers[i].substr(space + 1)) << test::ToHex(texts[i]);
+  }
+}
+
 // Python's decoder with surrogateescape reads invalid bytes as ours do (one
 // character each), so a search over its characters is the oracle for Pos.
 TEST(Utf8, PosAnswersCharacterPositionsOnly) {

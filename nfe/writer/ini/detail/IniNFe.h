@@ -77,13 +77,16 @@ inline constexpr auto kTodas = [](const auto&) { return true; };
 
 // --- The stores ---------------------------------------------------------------------------
 
-// The INI text or file the reader reads, held with an index by upper-cased
-// names, so that a document of many items reads in linear time.
+// The INI text or file the reader reads, with an index by the names of its
+// sections and keys (which ignore case), so that a document of many items or
+// sections reads in linear time. The names are views of the text it keeps.
 class TIniLeitura {
 public:
   // Raises the exceptions of LerIniArquivoOuString for a text that is no INI
   // text and names no file.
   explicit TIniLeitura(std::string_view AIniString);
+  TIniLeitura(const TIniLeitura&) = delete;
+  TIniLeitura& operator=(const TIniLeitura&) = delete;
 
   // A section exists when it holds at least one key.
   bool Existe(std::string_view Secao) const;
@@ -93,8 +96,30 @@ public:
   std::string Ler(std::string_view Secao, std::string_view Chaves, std::string_view Padrao) const;
 
 private:
-  using TChaves = std::unordered_map<std::string, std::string>;
-  std::unordered_map<std::string, TChaves> FSecoes;
+  // A section header (in group 0) or a key under the header at position
+  // Grupo - 1, in the order of the text.
+  struct TEntrada {
+    uint32_t Grupo;
+    bool TemChaves;  // a header's
+    std::string_view Nome;
+    std::string Valor;  // a key's
+  };
+  // An entry's place in the index.
+  struct TIndice {
+    uint32_t Hash;
+    uint32_t Posicao;
+  };
+  static uint32_t Hash(uint32_t Grupo, std::string_view Nome);
+  // The position of the first entry of that name in the group, or -1.
+  int64_t Achar(uint32_t Grupo, std::string_view Nome) const;
+
+  std::string FTexto;
+  std::vector<TEntrada> FEntradas;
+  // Every entry by its hash, those of equal hashes in the order of the text:
+  // the first of repeated names is the one found. Headers that repeat an
+  // earlier one are indexed too, but the keys under them are never reached,
+  // since looking a section up finds the first header.
+  std::vector<TIndice> FIndice;
 };
 
 // Nome when a section of that name exists, else Alternativa.
