@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "foundation/runtime/LargeArray.h"
 
 namespace quil {
 
@@ -35,6 +39,25 @@ bool Blank(std::string_view Text) {
 // The first storage block of a tree: a small invoice fits in it, a large one
 // grows from it.
 constexpr size_t FirstBlock = size_t{64} << 10;
+
+// A thread's spare first block, kept for its next tree: a month of
+// invoices read one after another then writes the same pages again, not
+// fresh ones each time. Freed with the thread.
+struct TSpareBlock {
+  void* Block = nullptr;
+  ~TSpareBlock() {
+    ::operator delete(Block, FirstBlock);
+    Gone = true;
+  }
+  // A tree freed after its thread's spare (one with static storage)
+  // gives its block back to the heap.
+  static inline thread_local bool Gone = false;
+};
+
+TSpareBlock* SpareBlock() {
+  thread_local TSpareBlock spare;
+  return TSpareBlock::Gone ? nullptr : &spare;
+}
 
 // libxml2's tree builder stops a text run that grows past its limit and
 // keeps the document; a run anywhere near it is left to the tree.
@@ -184,7 +207,7 @@ private:
     for (int i = 0; i < AttributeCount; ++i) {
       const xmlChar** a = Attributes + 5 * i;
       auto* attribute =
-          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+          new (FTree.FStorage.Allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
       uint16_t localStart = 0;
       attribute->Name = QualifiedName(a[0], a[1], localStart);
       attribute->Value = AttributeValue(a[3], a[4]);
@@ -310,20 +333,73 @@ private:
   std::array<std::string_view, 64> FBlanks;
 };
 
-TXmlReadTree::TXmlReadTree() : FStorage(FirstBlock) {}
+// A page the process has not used yet costs a fault on its first write,
+// which costs more than the reading that fills the page: past the first
+// block, a tree grows by blocks mapped for large pages (a fault per 2 MiB).
+struct TXmlReadTree::TStorage::TBlock {
+  TBlock* Next;
+  size_t Size;
+};
+
+TXmlReadTree::TStorage::~TStorage() { Release(); }
+
+void* TXmlReadTree::TStorage::Allocate(size_t ASize, size_t AAlignment) {
+  auto at = (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
+  if (FCursor == nullptr || at + ASize > reinterpret_cast<uintptr_t>(FEnd)) {
+    AddBlock(ASize + AAlignment);
+    at = (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
+  }
+  FCursor = reinterpret_cast<char*>(at + ASize);
+  return reinterpret_cast<void*>(at);
+}
+
+void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
+  const size_t need = ANeed + sizeof(TBlock);
+  TBlock* block = nullptr;
+  if (FBlocks == nullptr && need <= FirstBlock) {
+    TSpareBlock* spare = SpareBlock();
+    void* memory = spare != nullptr ? std::exchange(spare->Block, nullptr) : nullptr;
+    block = static_cast<TBlock*>(memory != nullptr ? memory : ::operator new(FirstBlock));
+    block->Size = FirstBlock;
+  } else {
+    const size_t size = (std::max(need, LargePageSize) + LargePageSize - 1) / LargePageSize * LargePageSize;
+    block = static_cast<TBlock*>(AllocateLargeBlock(size));
+    block->Size = size;
+  }
+  block->Next = FBlocks;
+  FBlocks = block;
+  FCursor = reinterpret_cast<char*>(block + 1);
+  FEnd = reinterpret_cast<char*>(block) + block->Size;
+}
+
+void TXmlReadTree::TStorage::Release() {
+  while (FBlocks != nullptr) {
+    TBlock* block = std::exchange(FBlocks, FBlocks->Next);
+    if (block->Size != FirstBlock) {
+      FreeLargeBlock(block, block->Size);
+    } else if (TSpareBlock* spare = SpareBlock(); spare != nullptr && spare->Block == nullptr) {
+      spare->Block = block;
+    } else {
+      ::operator delete(block, FirstBlock);
+    }
+  }
+  FCursor = FEnd = nullptr;
+}
+
+TXmlReadTree::TXmlReadTree() = default;
 
 TXmlReadTree::~TXmlReadTree() { Reset(); }
 
 void TXmlReadTree::Reset() {
   FRoot = nullptr;
   FDocument = nullptr;
-  FStorage.release();
+  FStorage.Release();
   if (FParser != nullptr) quil::xmlFreeParserCtxt(std::exchange(FParser, nullptr));
 }
 
 std::string_view TXmlReadTree::Keep(std::string_view AText) {
   if (AText.empty()) return {};
-  char* copy = static_cast<char*>(FStorage.allocate(AText.size(), 1));
+  char* copy = static_cast<char*>(FStorage.Allocate(AText.size(), 1));
   std::memcpy(copy, AText.data(), AText.size());
   return {copy, AText.size()};
 }
@@ -331,14 +407,14 @@ std::string_view TXmlReadTree::Keep(std::string_view AText) {
 void TXmlReadTree::SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount) {
   if (ACount == 0) return;
   auto* children =
-      static_cast<TXmlReadChild*>(FStorage.allocate(ACount * sizeof(TXmlReadChild), alignof(TXmlReadChild)));
+      static_cast<TXmlReadChild*>(FStorage.Allocate(ACount * sizeof(TXmlReadChild), alignof(TXmlReadChild)));
   std::uninitialized_copy_n(AChildren, ACount, children);
   AElement->Children = children;
   AElement->ChildCount = static_cast<uint32_t>(ACount);
 }
 
 TXmlReadNode* TXmlReadTree::NewNode() {
-  return new (FStorage.allocate(sizeof(TXmlReadNode), alignof(TXmlReadNode))) TXmlReadNode;
+  return new (FStorage.Allocate(sizeof(TXmlReadNode), alignof(TXmlReadNode))) TXmlReadNode;
 }
 
 bool TXmlReadTree::Parse(std::string_view AText) {
@@ -393,7 +469,7 @@ public:
     for (const xmlAttr* a = Source->properties; a != nullptr; a = a->next) {
       if (a->type != XML_ATTRIBUTE_NODE) continue;
       auto* attribute =
-          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+          new (FTree.FStorage.Allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
       attribute->Name = FTree.Keep(a->ns != nullptr && a->ns->prefix != nullptr
                                        ? FName.assign(View(a->ns->prefix)).append(1, ':').append(View(a->name))
                                        : FName.assign(View(a->name)));

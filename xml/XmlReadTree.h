@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -114,7 +113,25 @@ private:
   TXmlReadNode* NewNode();
   void SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount);
 
-  std::pmr::monotonic_buffer_resource FStorage;
+  // Storage carved in order and freed in one go.
+  class TStorage {
+  public:
+    TStorage() = default;
+    ~TStorage();
+    TStorage(const TStorage&) = delete;
+    TStorage& operator=(const TStorage&) = delete;
+    void* Allocate(size_t ASize, size_t AAlignment);
+    void Release();
+
+  private:
+    struct TBlock;
+    void AddBlock(size_t ANeed);
+    TBlock* FBlocks = nullptr;
+    char* FCursor = nullptr;
+    char* FEnd = nullptr;
+  };
+
+  TStorage FStorage;
   const TXmlReadNode* FRoot = nullptr;
   const TQuilXmlDocument* FDocument = nullptr;
   // The parser whose names the tree points at.

@@ -2,13 +2,16 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace quil {
 
 namespace {
 
-constexpr size_t kLargePage = size_t{2} << 20;
+constexpr size_t kLargePage = LargePageSize;
 
 size_t WholeLargePages(size_t Bytes) { return (Bytes + kLargePage - 1) / kLargePage * kLargePage; }
 
@@ -33,6 +36,93 @@ void* AllocateLargeBlock(size_t Bytes) {
 
 void FreeLargeBlock(void* Block, size_t Bytes) noexcept {
   if (Block) ::munmap(Block, WholeLargePages(Bytes));
+}
+
+// A block: this header, then its slots. Freed slots form a list through
+// their first bytes; slots never used yet lie past Carved.
+struct TLargeBlockSlots::TBlock {
+  TBlock* Next;
+  TBlock* Prev;
+  void* Freed;
+  size_t Used;
+  size_t Carved;
+};
+
+namespace {
+
+constexpr size_t kSlotAlignment = alignof(std::max_align_t);
+// Where a block's slots start, past its header.
+constexpr size_t kSlotsStart = 64;
+
+size_t RoundedSlot(size_t Size) {
+  return (std::max(Size, sizeof(void*)) + kSlotAlignment - 1) / kSlotAlignment * kSlotAlignment;
+}
+
+}  // namespace
+
+TLargeBlockSlots::TLargeBlockSlots(size_t ASlotSize)
+    : FSlotSize(ASlotSize), FCapacity((kLargePage - kSlotsStart) / RoundedSlot(ASlotSize)) {}
+
+TLargeBlockSlots::TBlock* TLargeBlockSlots::NewBlock() {
+  static_assert(sizeof(TBlock) <= kSlotsStart);
+  auto* block = static_cast<TBlock*>(AllocateLargeBlock(kLargePage));
+  *block = TBlock{nullptr, nullptr, nullptr, 0, 0};
+  return block;
+}
+
+void* TLargeBlockSlots::Allocate() {
+#if defined(__SANITIZE_ADDRESS__)
+  return ::operator new(FSlotSize);
+#else
+  if (FCapacity == 0) return ::operator new(FSlotSize);
+  const std::lock_guard lock(FLock);
+  TBlock* block = FAvailable;
+  if (block == nullptr) {
+    block = FSpare != nullptr ? std::exchange(FSpare, nullptr) : NewBlock();
+    block->Next = block->Prev = nullptr;
+    FAvailable = block;
+  }
+  void* slot = block->Freed;
+  if (slot != nullptr)
+    block->Freed = *static_cast<void**>(slot);
+  else
+    slot = reinterpret_cast<char*>(block) + kSlotsStart + block->Carved++ * RoundedSlot(FSlotSize);
+  if (++block->Used == FCapacity) {
+    // Full: out of the list of blocks with room.
+    FAvailable = block->Next;
+    if (FAvailable != nullptr) FAvailable->Prev = nullptr;
+  }
+  return slot;
+#endif
+}
+
+void TLargeBlockSlots::Free(void* Slot) noexcept {
+  if (Slot == nullptr) return;
+#if defined(__SANITIZE_ADDRESS__)
+  ::operator delete(Slot, FSlotSize);
+#else
+  if (FCapacity == 0) return ::operator delete(Slot, FSlotSize);
+  const std::lock_guard lock(FLock);
+  auto* block = reinterpret_cast<TBlock*>(reinterpret_cast<uintptr_t>(Slot) & ~(uintptr_t{kLargePage} - 1));
+  *static_cast<void**>(Slot) = block->Freed;
+  block->Freed = Slot;
+  if (block->Used-- == FCapacity) {
+    // It has room again.
+    block->Prev = nullptr;
+    block->Next = FAvailable;
+    if (FAvailable != nullptr) FAvailable->Prev = block;
+    FAvailable = block;
+  }
+  if (block->Used > 0) return;
+  (block->Prev != nullptr ? block->Prev->Next : FAvailable) = block->Next;
+  if (block->Next != nullptr) block->Next->Prev = block->Prev;
+  if (FSpare == nullptr) {
+    *block = TBlock{nullptr, nullptr, nullptr, 0, 0};
+    FSpare = block;
+  } else {
+    FreeLargeBlock(block, kLargePage);
+  }
+#endif
 }
 
 }  // namespace quil
