@@ -256,9 +256,17 @@ private:
   // parsed tree, made without the checks its parent already passed.
   struct TLeaf {};
   TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLeaf) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {}
+  // An element of a parsed tree whose declarations were checked: the
+  // objects of its children, attributes and declarations are made when
+  // first asked for (see TQuilXmlDocument).
+  struct TLater {};
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLater);
   // Makes the objects of the element's children, attributes and
   // declarations.
   void Mirror(TMirrorStack& AStack);
+  // The same for an element made later: one level, its child elements
+  // made later in turn.
+  void MirrorLater() const;
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
@@ -286,7 +294,13 @@ private:
     int ChildCursor = -1;
     bool FloatIsIntString = false;
   };
+  // Makes the objects under an element made later, before anything reads
+  // or changes its lists (or its libxml2 children).
+  void Materialize() const {
+    if (FLater.load(std::memory_order_acquire)) MirrorLater();
+  }
   TLists& Lists() const {
+    Materialize();
     if (FLists == nullptr) FLists = new TLists(const_cast<TQuilXmlNode*>(this));
     return *FLists;
   }
@@ -299,6 +313,8 @@ private:
   xmlNodePtr FXmlNode;
   TQuilXmlDocument* FXmlDoc;
   mutable TLists* FLists = nullptr;
+  // The objects under the element are not made yet.
+  mutable std::atomic<bool> FLater{false};
 };
 
 class TQuilXmlAttribute final : public TObject, public TXmlStorage {
@@ -353,6 +369,12 @@ private:
   xmlNsPtr xmlNsInternal;
 };
 
+// A loaded tree's objects are made as they are first reached: the root's
+// when the document is asked for it, and those under an element (its
+// children, attributes and declarations) when the element's lists are
+// first asked for, so a reading pays only for the part of the tree it
+// walks. Safe for readers on several threads at once, as the tree itself.
+//
 // A loaded text keeps its entity references as references: reading a
 // text expands them, and a few kilobytes of declarations can expand to
 // gigabytes. What expansion adds to the texts read from one loaded text is
@@ -430,9 +452,9 @@ public:
 private:
   friend class TQuilXmlNode;
   friend class TQuilXmlAttribute;
-  // ASize: the length of the text parsed; ADeferred leaves the objects of
-  // the tree for Root to make, after checking the tree's namespace
-  // declarations when ACheckNamespaces (the text may hold a refused one).
+  // ASize: the length of the text parsed; ADeferred leaves even the root's
+  // object for Root to make. The tree's namespace declarations are checked
+  // when ACheckNamespaces (the text may hold a refused one).
   void TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred = false, bool ACheckNamespaces = true);
   int SaveOptionsSum() const;
   // Makes the objects of a tree loaded deferred.
@@ -449,6 +471,8 @@ private:
   // A deferred load whose objects Root has not made yet.
   mutable std::atomic<bool> FMirrorPending{false};
   mutable std::mutex FMirrorLock;
+  // The arena the objects of the loaded tree come from.
+  mutable TXmlArenaHolder FTreeArena;
   // A text loaded on demand and not parsed yet; whether Clear came after.
   mutable std::atomic<bool> FTextPending{false};
   mutable std::shared_ptr<const std::string> FPendingText;

@@ -155,6 +155,20 @@ TXmlArenaScope::TXmlArenaScope() : FArena(new TXmlArena), FPrevious(static_cast<
   detail::CurrentXmlArena = FArena;
 }
 
+TXmlArenaScope::TXmlArenaScope(TXmlArenaHolder& AHolder) : FPrevious(static_cast<TXmlArena*>(detail::CurrentXmlArena)) {
+  if (AHolder.FArena == nullptr) {
+    AHolder.FArena = new TXmlArena;
+    AHolder.FArena->Hold();
+  }
+  FArena = AHolder.FArena;
+  FArena->Hold();
+  detail::CurrentXmlArena = FArena;
+}
+
+void TXmlArenaHolder::Reset() {
+  if (FArena != nullptr) std::exchange(FArena, nullptr)->Release();
+}
+
 TXmlArenaScope::~TXmlArenaScope() {
   detail::CurrentXmlArena = FPrevious;
   FArena->Release();
