@@ -77,7 +77,15 @@ bool IsBlankOrControl(unsigned char c) { return c <= 32; }
 
 bool IsValidUtf8(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    // Whole documents pass here: their ASCII runs go eight bytes at a time.
+    // Whole documents pass here: their ASCII runs go 32 bytes at a time.
+    std::uint64_t bloco[4];
+    if (i + sizeof bloco <= s.size()) {
+      std::memcpy(bloco, s.data() + i, sizeof bloco);
+      if (((bloco[0] | bloco[1] | bloco[2] | bloco[3]) & 0x8080808080808080ULL) == 0) {
+        i += sizeof bloco;
+        continue;
+      }
+    }
     std::uint64_t oito;
     if (i + sizeof oito <= s.size()) {
       std::memcpy(&oito, s.data() + i, sizeof oito);

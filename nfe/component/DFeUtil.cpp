@@ -336,12 +336,12 @@ bool ValidaNVE(std::string_view AValue) {
 
 bool XmlEstaAssinado(std::string_view AXML) {
   // Letter case ignored without lowering a copy of the whole document, in
-  // one pass: every document read or generated is asked.
+  // one pass: every document read or generated is asked. From the end,
+  // where a signed document has its signature.
   static constexpr std::string_view kAssinatura = "<signature";
   const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   if (AXML.size() < kAssinatura.size()) return false;
-  const size_t ultimo = AXML.size() - kAssinatura.size();
-  for (size_t p = 0; p <= ultimo; ++p) {
+  for (size_t p = AXML.size() - kAssinatura.size() + 1; p-- > 0;) {
     if (AXML[p] != '<' || minuscula(AXML[p + 1]) != 's') continue;
     size_t k = 2;
     while (k < kAssinatura.size() && minuscula(AXML[p + k]) == kAssinatura[k]) ++k;
