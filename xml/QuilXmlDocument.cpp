@@ -130,7 +130,14 @@ bool MayDeclareRefusedNamespaceUri(std::string_view text) {
     return at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r');
   };
   constexpr std::string_view Xmlns = "xmlns";
-  for (size_t at = text.find(Xmlns); at != std::string_view::npos; at = text.find(Xmlns, at + Xmlns.size())) {
+  // Through the C library's substring search: a search that stops at each
+  // 'x' (xNome, xProd, ...) of a large document takes a good part of its load.
+  const auto find = [&](size_t from) {
+    const void* found = ::memmem(text.data() + from, text.size() - from, Xmlns.data(), Xmlns.size());
+    return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text.data())
+                            : std::string_view::npos;
+  };
+  for (size_t at = find(0); at != std::string_view::npos; at = find(at + Xmlns.size())) {
     size_t i = at + Xmlns.size();
     if (i < text.size() && text[i] == ':')
       while (i < text.size() && text[i] != '=' && !space(i)) ++i;
@@ -428,7 +435,7 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorS
     }
   } catch (...) {
     // The objects already made go with their lists.
-    delete std::exchange(FLists, nullptr);
+    delete FLists.exchange(nullptr);
     throw;
   }
 }
@@ -474,19 +481,45 @@ void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   }
 }
 
-TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLater) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {
+TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLater)
+    : FXmlNode(AXmlNode), FXmlDoc(ADoc), FLoaded(true) {
   if (AXmlNode->children != nullptr || AXmlNode->properties != nullptr || AXmlNode->nsDef != nullptr)
     FLater.store(true, std::memory_order_relaxed);
 }
 
-void TQuilXmlNode::MirrorLater() const {
-  // Readers on other threads may reach the element at the same time: one
-  // makes the objects, under the document's lock, from the tree's arena.
+TQuilXmlNode::TLists& TQuilXmlNode::MakeLists() const {
+  auto* self = const_cast<TQuilXmlNode*>(this);
+  if (!FLoaded) {
+    FLists.store(new TLists(self), std::memory_order_release);
+    return *FLists.load(std::memory_order_relaxed);
+  }
+  // Readers on other threads may reach the node at the same time: one
+  // makes its lists, and the objects under it.
   const std::lock_guard<std::mutex> lock(FXmlDoc->FMirrorLock);
-  if (!FLater.load(std::memory_order_relaxed)) return;
-  auto& self = const_cast<TQuilXmlNode&>(*this);
+  if (TLists* lists = FLists.load(std::memory_order_relaxed)) return *lists;
+  TLists* lists = FLater.load(std::memory_order_relaxed) ? MirrorLater() : new TLists(self);
+  FLists.store(lists, std::memory_order_release);
+  FLater.store(false, std::memory_order_release);
+  return *lists;
+}
+
+TQuilXmlNode::TMoreLists& TQuilXmlNode::MakeMoreLists(TLists& ALists) const {
+  auto* self = const_cast<TQuilXmlNode*>(this);
+  if (!FLoaded) {
+    ALists.More.store(new TMoreLists(self), std::memory_order_release);
+    return *ALists.More.load(std::memory_order_relaxed);
+  }
+  const std::lock_guard<std::mutex> lock(FXmlDoc->FMirrorLock);
+  if (TMoreLists* more = ALists.More.load(std::memory_order_relaxed)) return *more;
+  auto* more = new TMoreLists(self);
+  ALists.More.store(more, std::memory_order_release);
+  return *more;
+}
+
+TQuilXmlNode::TLists* TQuilXmlNode::MirrorLater() const {
+  auto* self = const_cast<TQuilXmlNode*>(this);
   const TXmlArenaScope arena(FXmlDoc->FTreeArena);
-  auto* lists = new TLists(&self);
+  auto* lists = new TLists(self);
   try {
     size_t count = 0;
     for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) ++count;
@@ -496,27 +529,27 @@ void TQuilXmlNode::MirrorLater() const {
       children.emplace_back(child->type == XML_ELEMENT_NODE ? new TQuilXmlNode(FXmlDoc, child, TLater{})
                                                             : new TQuilXmlNode(FXmlDoc, child, TLeaf{}));
     if (FXmlNode->properties != nullptr || FXmlNode->nsDef != nullptr) {
-      lists->More = new TMoreLists(&self);
+      auto* more = new TMoreLists(self);
+      lists->More.store(more, std::memory_order_relaxed);
       for (xmlAttrPtr attribute = FXmlNode->properties; attribute != nullptr; attribute = attribute->next)
         if (attribute->type == XML_ATTRIBUTE_NODE)
-          lists->More->Attributes.Append(std::make_unique<TQuilXmlAttribute>(&self, attribute));
+          more->Attributes.Append(std::make_unique<TQuilXmlAttribute>(self, attribute));
       for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next)
-        lists->More->Namespaces.Append(std::make_unique<TQuilXmlNamespace>(&self, ns));
+        more->Namespaces.Append(std::make_unique<TQuilXmlNamespace>(self, ns));
     }
   } catch (...) {
     // The objects already made let go of their nodes, which stay the
     // element's.
     for (auto& child : lists->Nodes.FItems) child->FXmlNode = nullptr;
-    if (lists->More != nullptr)
-      for (auto& attribute : lists->More->Attributes.FItems) attribute->xmlAttInternal = nullptr;
+    if (TMoreLists* more = lists->More.load(std::memory_order_relaxed))
+      for (auto& attribute : more->Attributes.FItems) attribute->xmlAttInternal = nullptr;
     // Declarations stay where they are while their element has no node.
-    xmlNodePtr own = std::exchange(self.FXmlNode, nullptr);
+    xmlNodePtr own = std::exchange(self->FXmlNode, nullptr);
     delete lists;
-    self.FXmlNode = own;
+    self->FXmlNode = own;
     throw;
   }
-  FLists = lists;
-  FLater.store(false, std::memory_order_release);
+  return lists;
 }
 
 TQuilXmlNode::~TQuilXmlNode() {
@@ -525,14 +558,14 @@ TQuilXmlNode::~TQuilXmlNode() {
   // before it is freed, so each is visited once, in the order they were
   // made.
   xmlNodePtr own = std::exchange(FXmlNode, nullptr);
-  if (FLists != nullptr) {
-    auto& children = FLists->Nodes.FItems;
+  if (TLists* lists = FLists.load(std::memory_order_relaxed)) {
+    auto& children = lists->Nodes.FItems;
     for (auto& child : children) {
       child->FXmlNode = nullptr;
       child.reset();
     }
     children.clear();
-    if (TMoreLists* more = FLists->More) {
+    if (TMoreLists* more = lists->More.load(std::memory_order_relaxed)) {
       auto& attributes = more->Attributes.FItems;
       for (auto& attribute : attributes) {
         attribute->xmlAttInternal = nullptr;
@@ -541,7 +574,7 @@ TQuilXmlNode::~TQuilXmlNode() {
       attributes.clear();
       more->Namespaces.Clear();
     }
-    delete FLists;
+    delete lists;
   }
   if (own != nullptr) {
     quil::xmlUnlinkNode(own);
@@ -551,8 +584,8 @@ TQuilXmlNode::~TQuilXmlNode() {
 
 void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
   FXmlDoc = ADoc;
-  if (FLists != nullptr)
-    for (TQuilXmlNode* child : FLists->Nodes) child->SetDocument(ADoc);
+  if (const TLists* lists = FLists.load(std::memory_order_acquire))
+    for (TQuilXmlNode* child : lists->Nodes) child->SetDocument(ADoc);
 }
 
 std::string XmlQualifiedName(const xmlNode* ANode) {
@@ -621,7 +654,7 @@ std::string TQuilXmlNode::OuterXml() const {
 
 std::string TQuilXmlNode::InnerXml() const {
   std::string result;
-  if (FLists != nullptr || FLater.load(std::memory_order_acquire))
+  if (FLists.load(std::memory_order_acquire) != nullptr || FLater.load(std::memory_order_acquire))
     for (TQuilXmlNode* child : Childrens()) result += child->OuterXml();
   return result;
 }

@@ -215,9 +215,12 @@ public:
   std::string InnerXml() const;
   std::string GetOuterXml() const { return OuterXml(); }
 
-  bool FloatIsIntString() const { return FLists != nullptr && FLists->FloatIsIntString; }
+  bool FloatIsIntString() const {
+    const TLists* lists = FLists.load(std::memory_order_acquire);
+    return lists != nullptr && lists->FloatIsIntString;
+  }
   void SetFloatIsIntString(bool Value) {
-    if (Value || FLists != nullptr) Lists().FloatIsIntString = Value;
+    if (Value || FLists.load(std::memory_order_acquire) != nullptr) Lists().FloatIsIntString = Value;
   }
 
   // Creates an element of this node's document and appends it.
@@ -255,7 +258,7 @@ private:
   // A child other than an element, which has nothing to mirror: most of a
   // parsed tree, made without the checks its parent already passed.
   struct TLeaf {};
-  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLeaf) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {}
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLeaf) : FXmlNode(AXmlNode), FXmlDoc(ADoc), FLoaded(true) {}
   // An element of a parsed tree whose declarations were checked: the
   // objects of its children, attributes and declarations are made when
   // first asked for (see TQuilXmlDocument).
@@ -265,8 +268,9 @@ private:
   // declarations.
   void Mirror(TMirrorStack& AStack);
   // The same for an element made later: one level, its child elements
-  // made later in turn.
-  void MirrorLater() const;
+  // made later in turn. Under the document's lock.
+  struct TLists;
+  TLists* MirrorLater() const;
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
@@ -285,34 +289,39 @@ private:
   };
   struct TLists : TXmlStorage {
     explicit TLists(TQuilXmlNode* ANode) : Nodes(ANode) {}
-    ~TLists() { delete More; }
+    ~TLists() { delete More.load(std::memory_order_relaxed); }
     TLists(const TLists&) = delete;
     TLists& operator=(const TLists&) = delete;
     TQuilXMLNodeList Nodes;
-    TMoreLists* More = nullptr;
+    std::atomic<TMoreLists*> More{nullptr};
     // The position of GetNextChild.
     int ChildCursor = -1;
     bool FloatIsIntString = false;
   };
-  // Makes the objects under an element made later, before anything reads
-  // or changes its lists (or its libxml2 children).
-  void Materialize() const {
-    if (FLater.load(std::memory_order_acquire)) MirrorLater();
-  }
+  // The lists, made on first need; those of a node of a loaded tree under
+  // the document's lock, so that readers on several threads meet the same.
   TLists& Lists() const {
-    Materialize();
-    if (FLists == nullptr) FLists = new TLists(const_cast<TQuilXmlNode*>(this));
-    return *FLists;
+    if (TLists* lists = FLists.load(std::memory_order_acquire)) return *lists;
+    return MakeLists();
   }
   TMoreLists& MoreLists() const {
     TLists& lists = Lists();
-    if (lists.More == nullptr) lists.More = new TMoreLists(const_cast<TQuilXmlNode*>(this));
-    return *lists.More;
+    if (TMoreLists* more = lists.More.load(std::memory_order_acquire)) return *more;
+    return MakeMoreLists(lists);
+  }
+  TLists& MakeLists() const;
+  TMoreLists& MakeMoreLists(TLists& ALists) const;
+  // Makes the objects under an element made later, before anything changes
+  // its libxml2 children.
+  void Materialize() const {
+    if (FLater.load(std::memory_order_acquire)) (void)Lists();
   }
 
   xmlNodePtr FXmlNode;
   TQuilXmlDocument* FXmlDoc;
-  mutable TLists* FLists = nullptr;
+  mutable std::atomic<TLists*> FLists{nullptr};
+  // A node of a loaded tree (made by the document, not the program).
+  const bool FLoaded = false;
   // The objects under the element are not made yet.
   mutable std::atomic<bool> FLater{false};
 };

@@ -2,6 +2,15 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QUIL_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
+#define QUIL_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
+#else
+#define QUIL_POISON(block, size) ((void)(block), (void)(size))
+#define QUIL_UNPOISON(block, size) ((void)(block), (void)(size))
+#endif
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -67,13 +76,13 @@ TLargeBlockSlots::TBlock* TLargeBlockSlots::NewBlock() {
   static_assert(sizeof(TBlock) <= kSlotsStart);
   auto* block = static_cast<TBlock*>(AllocateLargeBlock(kLargePage));
   *block = TBlock{nullptr, nullptr, nullptr, 0, 0};
+  // Under the address sanitizer, a slot read before it is handed out or
+  // after it is freed is reported.
+  QUIL_POISON(reinterpret_cast<char*>(block) + kSlotsStart, kLargePage - kSlotsStart);
   return block;
 }
 
 void* TLargeBlockSlots::Allocate() {
-#if defined(__SANITIZE_ADDRESS__)
-  return ::operator new(FSlotSize);
-#else
   if (FCapacity == 0) return ::operator new(FSlotSize);
   const std::lock_guard lock(FLock);
   TBlock* block = FAvailable;
@@ -83,29 +92,29 @@ void* TLargeBlockSlots::Allocate() {
     FAvailable = block;
   }
   void* slot = block->Freed;
-  if (slot != nullptr)
+  if (slot != nullptr) {
+    QUIL_UNPOISON(slot, FSlotSize);
     block->Freed = *static_cast<void**>(slot);
-  else
+  } else {
     slot = reinterpret_cast<char*>(block) + kSlotsStart + block->Carved++ * RoundedSlot(FSlotSize);
+    QUIL_UNPOISON(slot, FSlotSize);
+  }
   if (++block->Used == FCapacity) {
     // Full: out of the list of blocks with room.
     FAvailable = block->Next;
     if (FAvailable != nullptr) FAvailable->Prev = nullptr;
   }
   return slot;
-#endif
 }
 
 void TLargeBlockSlots::Free(void* Slot) noexcept {
   if (Slot == nullptr) return;
-#if defined(__SANITIZE_ADDRESS__)
-  ::operator delete(Slot, FSlotSize);
-#else
   if (FCapacity == 0) return ::operator delete(Slot, FSlotSize);
   const std::lock_guard lock(FLock);
   auto* block = reinterpret_cast<TBlock*>(reinterpret_cast<uintptr_t>(Slot) & ~(uintptr_t{kLargePage} - 1));
   *static_cast<void**>(Slot) = block->Freed;
   block->Freed = Slot;
+  QUIL_POISON(Slot, FSlotSize);
   if (block->Used-- == FCapacity) {
     // It has room again.
     block->Prev = nullptr;
@@ -120,9 +129,9 @@ void TLargeBlockSlots::Free(void* Slot) noexcept {
     *block = TBlock{nullptr, nullptr, nullptr, 0, 0};
     FSpare = block;
   } else {
+    QUIL_UNPOISON(block, kLargePage);
     FreeLargeBlock(block, kLargePage);
   }
-#endif
 }
 
 }  // namespace quil

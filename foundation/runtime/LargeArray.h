@@ -25,8 +25,8 @@ inline constexpr size_t LargePageSize = size_t{2} << 20;
 // large page each, so filling thousands of them faults once per 2 MiB, not
 // once per page. Freed slots are taken again first; a block that empties
 // goes back to the system, but for one kept for the next objects. Safe to
-// use from any thread. Under the address sanitizer every object is a heap
-// block of its own, checked as any other.
+// use from any thread. Under the address sanitizer a slot is reported when
+// read before it is handed out or after it is freed.
 class TLargeBlockSlots {
 public:
   explicit TLargeBlockSlots(size_t ASlotSize);
