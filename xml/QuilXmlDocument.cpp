@@ -119,25 +119,28 @@ void CheckNamespaceUris(const xmlNode* top) {
   }
 }
 
+// The first Pattern in Text from From, through the C library's substring
+// search: a search that stops at each '<' or 'x' of a document (every tag,
+// xNome, xProd, ...) takes a good part of its load.
+size_t FindText(std::string_view Text, std::string_view Pattern, size_t From = 0) {
+  const void* found = ::memmem(Text.data() + From, Text.size() - From, Pattern.data(), Pattern.size());
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - Text.data()) : std::string_view::npos;
+}
+
 // Whether a namespace declaration of the text may hold what
 // CheckNamespaceUri refuses, found without the tree: a parsed value holds
 // '<', a tab or a line break only through a reference, as the parser turns
 // literal white space in values into spaces, and only a DTD declares
-// namespaces in another form. Errs towards yes.
+// namespaces in another form. So a text without a DTD and without any
+// reference declares none. Errs towards yes.
 bool MayDeclareRefusedNamespaceUri(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos || text.find("<!DOCTYPE") != std::string_view::npos) return true;
+  if (text.find('\0') != std::string_view::npos || FindText(text, "<!DOCTYPE") != std::string_view::npos) return true;
+  if (text.find('&') == std::string_view::npos) return false;
   const auto space = [&](size_t at) {
     return at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r');
   };
   constexpr std::string_view Xmlns = "xmlns";
-  // Through the C library's substring search: a search that stops at each
-  // 'x' (xNome, xProd, ...) of a large document takes a good part of its load.
-  const auto find = [&](size_t from) {
-    const void* found = ::memmem(text.data() + from, text.size() - from, Xmlns.data(), Xmlns.size());
-    return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - text.data())
-                            : std::string_view::npos;
-  };
-  for (size_t at = find(0); at != std::string_view::npos; at = find(at + Xmlns.size())) {
+  for (size_t at = FindText(text, Xmlns); at != std::string_view::npos; at = FindText(text, Xmlns, at + Xmlns.size())) {
     size_t i = at + Xmlns.size();
     if (i < text.size() && text[i] == ':')
       while (i < text.size() && text[i] != '=' && !space(i)) ++i;

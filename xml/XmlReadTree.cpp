@@ -40,23 +40,42 @@ bool Blank(std::string_view Text) {
 // grows from it.
 constexpr size_t FirstBlock = size_t{64} << 10;
 
-// A thread's spare first block, kept for its next tree: a month of
-// invoices read one after another then writes the same pages again, not
-// fresh ones each time. Freed with the thread.
-struct TSpareBlock {
-  void* Block = nullptr;
-  ~TSpareBlock() {
-    ::operator delete(Block, FirstBlock);
+// A block of a tree's storage: this header, then what the tree carves.
+struct TTreeBlock {
+  TTreeBlock* Next;
+  size_t Size;
+  // Where the pages faulted in so far end (a large block's).
+  char* Prefaulted;
+};
+
+// Large blocks kept for the thread's next trees, up to this much: the
+// pages of a large invoice's tree are then written again, not faulted in
+// afresh, as malloc keeps the parser's memory.
+constexpr size_t SpareLargeBytes = size_t{8} << 20;
+
+// A thread's spare blocks, kept for its next tree (a month of invoices read
+// one after another writes the same pages again, not fresh ones each time):
+// the first block of a tree, and large ones. Freed with the thread.
+struct TSpareBlocks {
+  TTreeBlock* First = nullptr;
+  TTreeBlock* Large = nullptr;
+  size_t LargeBytes = 0;
+  ~TSpareBlocks() {
+    ::operator delete(First, FirstBlock);
+    while (Large != nullptr) {
+      TTreeBlock* block = std::exchange(Large, Large->Next);
+      FreeLargeBlock(block, block->Size);
+    }
     Gone = true;
   }
-  // A tree freed after its thread's spare (one with static storage)
-  // gives its block back to the heap.
+  // A tree freed after its thread's spares (one with static storage)
+  // gives its blocks back to the system.
   static inline thread_local bool Gone = false;
 };
 
-TSpareBlock* SpareBlock() {
-  thread_local TSpareBlock spare;
-  return TSpareBlock::Gone ? nullptr : &spare;
+TSpareBlocks* SpareBlocks() {
+  thread_local TSpareBlocks spare;
+  return TSpareBlocks::Gone ? nullptr : &spare;
 }
 
 // libxml2's tree builder stops a text run that grows past its limit and
@@ -335,55 +354,79 @@ private:
 
 // A page the process has not used yet costs a fault on its first write,
 // which costs more than the reading that fills the page: past the first
-// block, a tree grows by blocks mapped for large pages (a fault per 2 MiB).
-struct TXmlReadTree::TStorage::TBlock {
-  TBlock* Next;
-  size_t Size;
-};
+// block, a tree grows by large blocks whose pages are faulted in together,
+// a stretch at a time as the tree reaches them.
+struct TXmlReadTree::TStorage::TBlock : TTreeBlock {};
 
 TXmlReadTree::TStorage::~TStorage() { Release(); }
 
-void* TXmlReadTree::TStorage::Allocate(size_t ASize, size_t AAlignment) {
-  auto at = (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
-  if (FCursor == nullptr || at + ASize > reinterpret_cast<uintptr_t>(FEnd)) {
-    AddBlock(ASize + AAlignment);
-    at = (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
+void* TXmlReadTree::TStorage::AllocateSlow(size_t ASize, size_t AAlignment) {
+  const auto aligned = [&] {
+    return (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
+  };
+  if (FCursor == nullptr || aligned() + ASize > reinterpret_cast<uintptr_t>(FEnd)) AddBlock(ASize + AAlignment);
+  const uintptr_t at = aligned();
+  if (at + ASize > reinterpret_cast<uintptr_t>(FPrefaulted)) {
+    char* end = std::min(reinterpret_cast<char*>(at + ASize) + PrefaultStretch, FEnd);
+    PrefaultPages(FPrefaulted, end);
+    FPrefaulted = end;
   }
   FCursor = reinterpret_cast<char*>(at + ASize);
   return reinterpret_cast<void*>(at);
 }
 
 void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
+  if (FBlocks != nullptr) FBlocks->Prefaulted = FPrefaulted;
   const size_t need = ANeed + sizeof(TBlock);
-  TBlock* block = nullptr;
+  TSpareBlocks* spare = SpareBlocks();
+  TTreeBlock* block = nullptr;
   if (FBlocks == nullptr && need <= FirstBlock) {
-    TSpareBlock* spare = SpareBlock();
-    void* memory = spare != nullptr ? std::exchange(spare->Block, nullptr) : nullptr;
-    block = static_cast<TBlock*>(memory != nullptr ? memory : ::operator new(FirstBlock));
+    block = spare != nullptr ? std::exchange(spare->First, nullptr) : nullptr;
+    if (block == nullptr) block = static_cast<TTreeBlock*>(::operator new(FirstBlock));
     block->Size = FirstBlock;
+    block->Prefaulted = reinterpret_cast<char*>(block) + FirstBlock;
   } else {
-    const size_t size = (std::max(need, LargePageSize) + LargePageSize - 1) / LargePageSize * LargePageSize;
-    block = static_cast<TBlock*>(AllocateLargeBlock(size));
-    block->Size = size;
+    // A spare large block that holds what is needed, else a new one.
+    for (TTreeBlock** link = spare != nullptr ? &spare->Large : nullptr; link != nullptr && *link != nullptr;
+         link = &(*link)->Next)
+      if ((*link)->Size >= need) {
+        block = std::exchange(*link, (*link)->Next);
+        spare->LargeBytes -= block->Size;
+        break;
+      }
+    if (block == nullptr) {
+      const size_t size = (std::max(need, LargePageSize) + LargePageSize - 1) / LargePageSize * LargePageSize;
+      block = static_cast<TTreeBlock*>(AllocateLargeBlock(size, false));
+      block->Size = size;
+      block->Prefaulted = reinterpret_cast<char*>(block + 1);
+    }
   }
   block->Next = FBlocks;
-  FBlocks = block;
-  FCursor = reinterpret_cast<char*>(block + 1);
+  FBlocks = static_cast<TBlock*>(block);
+  FCursor = reinterpret_cast<char*>(static_cast<TTreeBlock*>(FBlocks) + 1);
   FEnd = reinterpret_cast<char*>(block) + block->Size;
+  FPrefaulted = block->Prefaulted;
 }
 
 void TXmlReadTree::TStorage::Release() {
+  if (FBlocks != nullptr) FBlocks->Prefaulted = FPrefaulted;
+  TSpareBlocks* spare = SpareBlocks();
   while (FBlocks != nullptr) {
-    TBlock* block = std::exchange(FBlocks, FBlocks->Next);
-    if (block->Size != FirstBlock) {
-      FreeLargeBlock(block, block->Size);
-    } else if (TSpareBlock* spare = SpareBlock(); spare != nullptr && spare->Block == nullptr) {
-      spare->Block = block;
+    TTreeBlock* block = std::exchange(FBlocks, static_cast<TBlock*>(FBlocks->Next));
+    if (block->Size == FirstBlock) {
+      if (spare != nullptr && spare->First == nullptr)
+        spare->First = block;
+      else
+        ::operator delete(block, FirstBlock);
+    } else if (spare != nullptr && spare->LargeBytes + block->Size <= SpareLargeBytes) {
+      block->Next = spare->Large;
+      spare->Large = block;
+      spare->LargeBytes += block->Size;
     } else {
-      ::operator delete(block, FirstBlock);
+      FreeLargeBlock(block, block->Size);
     }
   }
-  FCursor = FEnd = nullptr;
+  FCursor = FEnd = FPrefaulted = nullptr;
 }
 
 TXmlReadTree::TXmlReadTree() = default;

@@ -120,15 +120,24 @@ private:
     ~TStorage();
     TStorage(const TStorage&) = delete;
     TStorage& operator=(const TStorage&) = delete;
-    void* Allocate(size_t ASize, size_t AAlignment);
+    void* Allocate(size_t ASize, size_t AAlignment) {
+      auto at = (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
+      if (FCursor == nullptr || at + ASize > reinterpret_cast<uintptr_t>(FPrefaulted))
+        return AllocateSlow(ASize, AAlignment);
+      FCursor = reinterpret_cast<char*>(at + ASize);
+      return reinterpret_cast<void*>(at);
+    }
     void Release();
 
   private:
     struct TBlock;
+    void* AllocateSlow(size_t ASize, size_t AAlignment);
     void AddBlock(size_t ANeed);
     TBlock* FBlocks = nullptr;
     char* FCursor = nullptr;
     char* FEnd = nullptr;
+    // Where the pages of the current block faulted in so far end.
+    char* FPrefaulted = nullptr;
   };
 
   TStorage FStorage;

@@ -26,7 +26,7 @@ size_t WholeLargePages(size_t Bytes) { return (Bytes + kLargePage - 1) / kLargeP
 
 }  // namespace
 
-void* AllocateLargeBlock(size_t Bytes) {
+void* AllocateLargeBlock(size_t Bytes, bool ALargePages) {
   if (Bytes > static_cast<size_t>(-1) - 2 * kLargePage) throw std::bad_alloc();
   const size_t size = WholeLargePages(Bytes);
   // Mapped one large page longer, then trimmed to an aligned start: a large
@@ -39,12 +39,34 @@ void* AllocateLargeBlock(size_t Bytes) {
   const size_t tail = static_cast<size_t>(start + size + kLargePage - (block + size));
   if (tail > 0) ::munmap(block + size, tail);
   // Only advice: a kernel without large pages leaves the block as it is.
-  (void)::madvise(block, size, MADV_HUGEPAGE);
+  if (ALargePages) (void)::madvise(block, size, MADV_HUGEPAGE);
   return block;
 }
 
 void FreeLargeBlock(void* Block, size_t Bytes) noexcept {
   if (Block) ::munmap(Block, WholeLargePages(Bytes));
+}
+
+void PrefaultPages(const void* Begin, const void* End) noexcept {
+#if defined(MADV_POPULATE_WRITE)
+  constexpr uintptr_t page = 4096;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(Begin) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(End) + page - 1) & ~(page - 1);
+  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)Begin;
+  (void)End;
+#endif
+}
+
+std::string CopyOfText(std::string_view Text) {
+  std::string copy;
+  if (Text.size() >= PrefaultStretch) {
+    copy.reserve(Text.size());
+    PrefaultPages(copy.data(), copy.data() + Text.size());
+  }
+  copy.assign(Text);
+  return copy;
 }
 
 // A block: this header, then its slots. Freed slots form a list through
@@ -55,6 +77,8 @@ struct TLargeBlockSlots::TBlock {
   void* Freed;
   size_t Used;
   size_t Carved;
+  // Where the pages faulted in so far end.
+  char* Prefaulted;
 };
 
 namespace {
@@ -74,8 +98,8 @@ TLargeBlockSlots::TLargeBlockSlots(size_t ASlotSize)
 
 TLargeBlockSlots::TBlock* TLargeBlockSlots::NewBlock() {
   static_assert(sizeof(TBlock) <= kSlotsStart);
-  auto* block = static_cast<TBlock*>(AllocateLargeBlock(kLargePage));
-  *block = TBlock{nullptr, nullptr, nullptr, 0, 0};
+  auto* block = static_cast<TBlock*>(AllocateLargeBlock(kLargePage, false));
+  *block = TBlock{nullptr, nullptr, nullptr, 0, 0, reinterpret_cast<char*>(block)};
   // Under the address sanitizer, a slot read before it is handed out or
   // after it is freed is reported.
   QUIL_POISON(reinterpret_cast<char*>(block) + kSlotsStart, kLargePage - kSlotsStart);
@@ -87,7 +111,12 @@ void* TLargeBlockSlots::Allocate() {
   const std::lock_guard lock(FLock);
   TBlock* block = FAvailable;
   if (block == nullptr) {
-    block = FSpare != nullptr ? std::exchange(FSpare, nullptr) : NewBlock();
+    if (FSpare != nullptr) {
+      block = std::exchange(FSpare, FSpare->Next);
+      --FSpareCount;
+    } else {
+      block = NewBlock();
+    }
     block->Next = block->Prev = nullptr;
     FAvailable = block;
   }
@@ -96,14 +125,25 @@ void* TLargeBlockSlots::Allocate() {
     QUIL_UNPOISON(slot, FSlotSize);
     block->Freed = *static_cast<void**>(slot);
   } else {
-    slot = reinterpret_cast<char*>(block) + kSlotsStart + block->Carved++ * RoundedSlot(FSlotSize);
-    QUIL_UNPOISON(slot, FSlotSize);
+    slot = Carve(block);
   }
   if (++block->Used == FCapacity) {
     // Full: out of the list of blocks with room.
     FAvailable = block->Next;
     if (FAvailable != nullptr) FAvailable->Prev = nullptr;
   }
+  return slot;
+}
+
+// The block's next slot never used, its pages faulted in a stretch ahead.
+void* TLargeBlockSlots::Carve(TBlock* ABlock) {
+  char* slot = reinterpret_cast<char*>(ABlock) + kSlotsStart + ABlock->Carved++ * RoundedSlot(FSlotSize);
+  if (slot + FSlotSize > ABlock->Prefaulted) {
+    char* end = std::min(slot + FSlotSize + PrefaultStretch, reinterpret_cast<char*>(ABlock) + kLargePage);
+    PrefaultPages(ABlock->Prefaulted, end);
+    ABlock->Prefaulted = end;
+  }
+  QUIL_UNPOISON(slot, FSlotSize);
   return slot;
 }
 
@@ -125,9 +165,11 @@ void TLargeBlockSlots::Free(void* Slot) noexcept {
   if (block->Used > 0) return;
   (block->Prev != nullptr ? block->Prev->Next : FAvailable) = block->Next;
   if (block->Next != nullptr) block->Next->Prev = block->Prev;
-  if (FSpare == nullptr) {
-    *block = TBlock{nullptr, nullptr, nullptr, 0, 0};
+  if (FSpareCount < MaxSpareBlocks) {
+    // Its pages stay faulted in for the next objects.
+    *block = TBlock{FSpare, nullptr, nullptr, 0, 0, block->Prefaulted};
     FSpare = block;
+    ++FSpareCount;
   } else {
     QUIL_UNPOISON(block, kLargePage);
     FreeLargeBlock(block, kLargePage);
