@@ -44,8 +44,6 @@ constexpr size_t FirstBlock = size_t{64} << 10;
 struct TTreeBlock {
   TTreeBlock* Next;
   size_t Size;
-  // Where the pages faulted in so far end (a large block's).
-  char* Prefaulted;
 };
 
 // Large blocks kept for the thread's next trees, up to this much: the
@@ -354,29 +352,17 @@ private:
 
 // A page the process has not used yet costs a fault on its first write,
 // which costs more than the reading that fills the page: past the first
-// block, a tree grows by large blocks whose pages are faulted in together,
-// a stretch at a time as the tree reaches them.
+// block, a tree grows by blocks mapped for large pages (a fault per 2 MiB).
 struct TXmlReadTree::TStorage::TBlock : TTreeBlock {};
 
 TXmlReadTree::TStorage::~TStorage() { Release(); }
 
 void* TXmlReadTree::TStorage::AllocateSlow(size_t ASize, size_t AAlignment) {
-  const auto aligned = [&] {
-    return (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
-  };
-  if (FCursor == nullptr || aligned() + ASize > reinterpret_cast<uintptr_t>(FEnd)) AddBlock(ASize + AAlignment);
-  const uintptr_t at = aligned();
-  if (at + ASize > reinterpret_cast<uintptr_t>(FPrefaulted)) {
-    char* end = std::min(reinterpret_cast<char*>(at + ASize) + PrefaultStretch, FEnd);
-    PrefaultPages(FPrefaulted, end);
-    FPrefaulted = end;
-  }
-  FCursor = reinterpret_cast<char*>(at + ASize);
-  return reinterpret_cast<void*>(at);
+  AddBlock(ASize + AAlignment);
+  return Allocate(ASize, AAlignment);
 }
 
 void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
-  if (FBlocks != nullptr) FBlocks->Prefaulted = FPrefaulted;
   const size_t need = ANeed + sizeof(TBlock);
   TSpareBlocks* spare = SpareBlocks();
   TTreeBlock* block = nullptr;
@@ -384,7 +370,6 @@ void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
     block = spare != nullptr ? std::exchange(spare->First, nullptr) : nullptr;
     if (block == nullptr) block = static_cast<TTreeBlock*>(::operator new(FirstBlock));
     block->Size = FirstBlock;
-    block->Prefaulted = reinterpret_cast<char*>(block) + FirstBlock;
   } else {
     // A spare large block that holds what is needed, else a new one.
     for (TTreeBlock** link = spare != nullptr ? &spare->Large : nullptr; link != nullptr && *link != nullptr;
@@ -396,20 +381,17 @@ void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
       }
     if (block == nullptr) {
       const size_t size = (std::max(need, LargePageSize) + LargePageSize - 1) / LargePageSize * LargePageSize;
-      block = static_cast<TTreeBlock*>(AllocateLargeBlock(size, false));
+      block = static_cast<TTreeBlock*>(AllocateLargeBlock(size));
       block->Size = size;
-      block->Prefaulted = reinterpret_cast<char*>(block + 1);
     }
   }
   block->Next = FBlocks;
   FBlocks = static_cast<TBlock*>(block);
   FCursor = reinterpret_cast<char*>(static_cast<TTreeBlock*>(FBlocks) + 1);
   FEnd = reinterpret_cast<char*>(block) + block->Size;
-  FPrefaulted = block->Prefaulted;
 }
 
 void TXmlReadTree::TStorage::Release() {
-  if (FBlocks != nullptr) FBlocks->Prefaulted = FPrefaulted;
   TSpareBlocks* spare = SpareBlocks();
   while (FBlocks != nullptr) {
     TTreeBlock* block = std::exchange(FBlocks, static_cast<TBlock*>(FBlocks->Next));
@@ -426,7 +408,7 @@ void TXmlReadTree::TStorage::Release() {
       FreeLargeBlock(block, block->Size);
     }
   }
-  FCursor = FEnd = FPrefaulted = nullptr;
+  FCursor = FEnd = nullptr;
 }
 
 TXmlReadTree::TXmlReadTree() = default;

@@ -122,8 +122,7 @@ private:
     TStorage& operator=(const TStorage&) = delete;
     void* Allocate(size_t ASize, size_t AAlignment) {
       auto at = (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
-      if (FCursor == nullptr || at + ASize > reinterpret_cast<uintptr_t>(FPrefaulted))
-        return AllocateSlow(ASize, AAlignment);
+      if (FCursor == nullptr || at + ASize > reinterpret_cast<uintptr_t>(FEnd)) return AllocateSlow(ASize, AAlignment);
       FCursor = reinterpret_cast<char*>(at + ASize);
       return reinterpret_cast<void*>(at);
     }
@@ -136,8 +135,6 @@ private:
     TBlock* FBlocks = nullptr;
     char* FCursor = nullptr;
     char* FEnd = nullptr;
-    // Where the pages of the current block faulted in so far end.
-    char* FPrefaulted = nullptr;
   };
 
   TStorage FStorage;

@@ -2,19 +2,12 @@
 
 #include <sys/mman.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define QUIL_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
-#define QUIL_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
-#else
-#define QUIL_POISON(block, size) ((void)(block), (void)(size))
-#define QUIL_UNPOISON(block, size) ((void)(block), (void)(size))
-#endif
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+
+#include "foundation/runtime/MemoryPoison.h"
 
 namespace quil {
 
@@ -26,7 +19,7 @@ size_t WholeLargePages(size_t Bytes) { return (Bytes + kLargePage - 1) / kLargeP
 
 }  // namespace
 
-void* AllocateLargeBlock(size_t Bytes, bool ALargePages) {
+void* AllocateLargeBlock(size_t Bytes) {
   if (Bytes > static_cast<size_t>(-1) - 2 * kLargePage) throw std::bad_alloc();
   const size_t size = WholeLargePages(Bytes);
   // Mapped one large page longer, then trimmed to an aligned start: a large
@@ -39,7 +32,7 @@ void* AllocateLargeBlock(size_t Bytes, bool ALargePages) {
   const size_t tail = static_cast<size_t>(start + size + kLargePage - (block + size));
   if (tail > 0) ::munmap(block + size, tail);
   // Only advice: a kernel without large pages leaves the block as it is.
-  if (ALargePages) (void)::madvise(block, size, MADV_HUGEPAGE);
+  (void)::madvise(block, size, MADV_HUGEPAGE);
   return block;
 }
 
@@ -47,6 +40,12 @@ void FreeLargeBlock(void* Block, size_t Bytes) noexcept {
   if (Block) ::munmap(Block, WholeLargePages(Bytes));
 }
 
+namespace {
+
+// Faults in the pages from Begin to End (rounded out to whole pages) in
+// one call to the system: a fresh page faulted on its first write costs
+// several times as much. Only advice: a kernel that cannot leaves them to
+// be faulted one by one.
 void PrefaultPages(const void* Begin, const void* End) noexcept {
 #if defined(MADV_POPULATE_WRITE)
   constexpr uintptr_t page = 4096;
@@ -59,9 +58,11 @@ void PrefaultPages(const void* Begin, const void* End) noexcept {
 #endif
 }
 
+}  // namespace
+
 std::string CopyOfText(std::string_view Text) {
   std::string copy;
-  if (Text.size() >= PrefaultStretch) {
+  if (Text.size() >= (size_t{256} << 10)) {
     copy.reserve(Text.size());
     PrefaultPages(copy.data(), copy.data() + Text.size());
   }
@@ -77,8 +78,6 @@ struct TLargeBlockSlots::TBlock {
   void* Freed;
   size_t Used;
   size_t Carved;
-  // Where the pages faulted in so far end.
-  char* Prefaulted;
 };
 
 namespace {
@@ -98,11 +97,11 @@ TLargeBlockSlots::TLargeBlockSlots(size_t ASlotSize)
 
 TLargeBlockSlots::TBlock* TLargeBlockSlots::NewBlock() {
   static_assert(sizeof(TBlock) <= kSlotsStart);
-  auto* block = static_cast<TBlock*>(AllocateLargeBlock(kLargePage, false));
-  *block = TBlock{nullptr, nullptr, nullptr, 0, 0, reinterpret_cast<char*>(block)};
+  auto* block = static_cast<TBlock*>(AllocateLargeBlock(kLargePage));
+  *block = TBlock{nullptr, nullptr, nullptr, 0, 0};
   // Under the address sanitizer, a slot read before it is handed out or
   // after it is freed is reported.
-  QUIL_POISON(reinterpret_cast<char*>(block) + kSlotsStart, kLargePage - kSlotsStart);
+  PoisonMemory(reinterpret_cast<char*>(block) + kSlotsStart, kLargePage - kSlotsStart);
   return block;
 }
 
@@ -122,7 +121,7 @@ void* TLargeBlockSlots::Allocate() {
   }
   void* slot = block->Freed;
   if (slot != nullptr) {
-    QUIL_UNPOISON(slot, FSlotSize);
+    UnpoisonMemory(slot, FSlotSize);
     block->Freed = *static_cast<void**>(slot);
   } else {
     slot = Carve(block);
@@ -135,15 +134,10 @@ void* TLargeBlockSlots::Allocate() {
   return slot;
 }
 
-// The block's next slot never used, its pages faulted in a stretch ahead.
+// The block's next slot never used.
 void* TLargeBlockSlots::Carve(TBlock* ABlock) {
   char* slot = reinterpret_cast<char*>(ABlock) + kSlotsStart + ABlock->Carved++ * RoundedSlot(FSlotSize);
-  if (slot + FSlotSize > ABlock->Prefaulted) {
-    char* end = std::min(slot + FSlotSize + PrefaultStretch, reinterpret_cast<char*>(ABlock) + kLargePage);
-    PrefaultPages(ABlock->Prefaulted, end);
-    ABlock->Prefaulted = end;
-  }
-  QUIL_UNPOISON(slot, FSlotSize);
+  UnpoisonMemory(slot, FSlotSize);
   return slot;
 }
 
@@ -154,7 +148,7 @@ void TLargeBlockSlots::Free(void* Slot) noexcept {
   auto* block = reinterpret_cast<TBlock*>(reinterpret_cast<uintptr_t>(Slot) & ~(uintptr_t{kLargePage} - 1));
   *static_cast<void**>(Slot) = block->Freed;
   block->Freed = Slot;
-  QUIL_POISON(Slot, FSlotSize);
+  PoisonMemory(Slot, FSlotSize);
   if (block->Used-- == FCapacity) {
     // It has room again.
     block->Prev = nullptr;
@@ -167,11 +161,11 @@ void TLargeBlockSlots::Free(void* Slot) noexcept {
   if (block->Next != nullptr) block->Next->Prev = block->Prev;
   if (FSpareCount < MaxSpareBlocks) {
     // Its pages stay faulted in for the next objects.
-    *block = TBlock{FSpare, nullptr, nullptr, 0, 0, block->Prefaulted};
+    *block = TBlock{FSpare, nullptr, nullptr, 0, 0};
     FSpare = block;
     ++FSpareCount;
   } else {
-    QUIL_UNPOISON(block, kLargePage);
+    UnpoisonMemory(block, kLargePage);
     FreeLargeBlock(block, kLargePage);
   }
 }

@@ -15,21 +15,12 @@
 namespace quil {
 
 // Mapped blocks: Bytes rounded up to whole 2 MiB; std::bad_alloc when the
-// system has no room. Without ALargePages the block is not offered for
-// large pages (a large page the kernel must first assemble can cost more
-// than the small pages it replaces); it is still aligned to 2 MiB.
-void* AllocateLargeBlock(size_t Bytes, bool ALargePages = true);
+// system has no room.
+void* AllocateLargeBlock(size_t Bytes);
 void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
 
-// Faults in the pages from Begin to End (rounded out to whole pages) in
-// one call to the system: a fresh page faulted on its first write costs
-// ten times as much. Only advice: a kernel that cannot leaves them to be
-// faulted one by one.
-void PrefaultPages(const void* Begin, const void* End) noexcept;
-// How far ahead of what is written a block's pages are faulted in.
-inline constexpr size_t PrefaultStretch = size_t{256} << 10;
-
-// A copy of a text, its pages faulted in together when it is large.
+// A copy of a text, its pages faulted in together when it is large (from
+// a quarter of a megabyte).
 std::string CopyOfText(std::string_view Text);
 inline constexpr size_t LargeBlockMinimum = size_t{1} << 20;
 // The large page a block is aligned to and rounded up to.
@@ -37,8 +28,8 @@ inline constexpr size_t LargePageSize = size_t{2} << 20;
 
 // Storage for objects of one size that come by the thousand (the items of
 // a large invoice, a few kilobytes each): they are carved from blocks of
-// 2 MiB whose pages are faulted in together, a stretch at a time, not one
-// by one. Freed slots are taken again first; a block that empties goes
+// one large page each, so filling thousands of them faults once per 2 MiB,
+// not once per page. Freed slots are taken again first; a block that empties goes
 // back to the system, but for two kept for the next objects. Safe to use
 // from any thread. Under the address sanitizer a slot is reported when
 // read before it is handed out or after it is freed.
