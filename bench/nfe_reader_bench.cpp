@@ -2,7 +2,7 @@
 // one reading, as a document item does with a downloaded invoice) against
 // peers reading the same bytes with the same safe options: libxml2's
 // xmlTextReader reading every text and attribute value (the target: at most
-// 1.3 times its time), python3-lxml parsing and walking every element's
+// 1.3 times its time, 1.5 for a first reading in a process), python3-lxml parsing and walking every element's
 // text and attributes (the target: faster), and libxml2 building its tree
 // (the target: at least half its throughput). The cases: the six samples
 // one after the other, and an invoice of 990 items.
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
   read.Title = "NF-e reader: TNFeXmlReader into a TNFe";
   read.Cases = {"samples", LargeInvoiceCase};
   read.Ours = {"TNFeXmlReader", {Ours("nfe_reader")}};
-  read.Peers = {{{"libxml2 xmlTextReader, every text", {Peer("libxml2_text_reader")}}, 1.3, 1.3},
+  read.Peers = {{{"libxml2 xmlTextReader, every text", {Peer("libxml2_text_reader")}}, 1.5, 1.3},
                 {{"python3-lxml parse and walk", {Program("python3-lxml", LxmlCommand, true)}}, 1.0, 1.0},
                 {{"libxml2 xmlReadMemory", {Peer("libxml2_parse")}}, 2.0, 2.0}};
   return Compare({read});

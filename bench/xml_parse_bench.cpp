@@ -1,8 +1,9 @@
 // Parsing invoices into the document model against libxml2's own parser on
 // the same bytes, for each sample and for a large invoice. The model parses
-// through libxml2 and then mirrors the tree in objects, so the ratio of the
-// two times is the cost of the model; the target is at least 85% of
-// libxml2's throughput (a time ratio of at most 1.18) for each case.
+// through libxml2 and mirrors the tree in objects as a reading reaches its
+// nodes (here the root), so the ratio of the two times is the cost of the
+// model; the target is at least 90% of libxml2's throughput (a time ratio
+// of at most 1.11) for each case.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,6 +43,6 @@ int main(int argc, char** argv) {
   WriteLargeInvoiceCase();
   parse.Cases.push_back(LargeInvoiceCase);
   parse.Ours = {"TQuilXmlDocument", {Ours("model_parse")}};
-  parse.Peers = {{{"libxml2 xmlReadMemory", {Peer("libxml2_parse")}}, 1.18, 1.18}};
+  parse.Peers = {{{"libxml2 xmlReadMemory", {Peer("libxml2_parse")}}, 1.11, 1.11}};
   return Compare({parse});
 }

@@ -95,23 +95,22 @@ void CheckNamespaceUri(std::string_view href) {
   if (!XmlNamespaceUriAccepted(href)) Raise("URI de namespace inválida: \"" + std::string(href) + "\"");
 }
 
-// Every declaration in the element's subtree, as mirroring it checks them;
-// without recursion (a parsed tree may be deeper than the stack).
+// Every declaration in the element's subtree, in the order mirroring it
+// met them (an element's after those of its children); without recursion
+// (a parsed tree may be deeper than the stack).
 void CheckNamespaceUris(const xmlNode* top) {
+  const auto elementFrom = [](const xmlNode* node) {
+    while (node != nullptr && node->type != XML_ELEMENT_NODE) node = node->next;
+    return node;
+  };
   const xmlNode* node = top;
-  while (node != nullptr) {
-    for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) CheckNamespaceUri(View(ns->href));
-    const xmlNode* child = node->children;
-    while (child != nullptr && child->type != XML_ELEMENT_NODE) child = child->next;
-    if (child != nullptr) {
+  for (;;) {
+    for (const xmlNode* child = elementFrom(node->children); child != nullptr; child = elementFrom(node->children))
       node = child;
-      continue;
-    }
     for (;;) {
+      for (const xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next) CheckNamespaceUri(View(ns->href));
       if (node == top) return;
-      const xmlNode* next = node->next;
-      while (next != nullptr && next->type != XML_ELEMENT_NODE) next = next->next;
-      if (next != nullptr) {
+      if (const xmlNode* next = elementFrom(node->next)) {
         node = next;
         break;
       }
@@ -120,18 +119,28 @@ void CheckNamespaceUris(const xmlNode* top) {
   }
 }
 
+// The first Pattern in Text from From, through the C library's substring
+// search: a search that stops at each '<' or 'x' of a document (every tag,
+// xNome, xProd, ...) takes a good part of its load.
+size_t FindText(std::string_view Text, std::string_view Pattern, size_t From = 0) {
+  const void* found = ::memmem(Text.data() + From, Text.size() - From, Pattern.data(), Pattern.size());
+  return found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - Text.data()) : std::string_view::npos;
+}
+
 // Whether a namespace declaration of the text may hold what
 // CheckNamespaceUri refuses, found without the tree: a parsed value holds
 // '<', a tab or a line break only through a reference, as the parser turns
 // literal white space in values into spaces, and only a DTD declares
-// namespaces in another form. Errs towards yes.
+// namespaces in another form. So a text without a DTD and without any
+// reference declares none. Errs towards yes.
 bool MayDeclareRefusedNamespaceUri(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos || text.find("<!DOCTYPE") != std::string_view::npos) return true;
+  if (text.find('\0') != std::string_view::npos || FindText(text, "<!DOCTYPE") != std::string_view::npos) return true;
+  if (text.find('&') == std::string_view::npos) return false;
   const auto space = [&](size_t at) {
     return at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n' || text[at] == '\r');
   };
   constexpr std::string_view Xmlns = "xmlns";
-  for (size_t at = text.find(Xmlns); at != std::string_view::npos; at = text.find(Xmlns, at + Xmlns.size())) {
+  for (size_t at = FindText(text, Xmlns); at != std::string_view::npos; at = FindText(text, Xmlns, at + Xmlns.size())) {
     size_t i = at + Xmlns.size();
     if (i < text.size() && text[i] == ':')
       while (i < text.size() && text[i] != '=' && !space(i)) ++i;
@@ -429,7 +438,7 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorS
     }
   } catch (...) {
     // The objects already made go with their lists.
-    delete std::exchange(FLists, nullptr);
+    delete FLists.exchange(nullptr);
     throw;
   }
 }
@@ -475,20 +484,91 @@ void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   }
 }
 
+TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLater)
+    : FXmlNode(AXmlNode), FXmlDoc(ADoc), FLoaded(true) {
+  if (AXmlNode->children != nullptr || AXmlNode->properties != nullptr || AXmlNode->nsDef != nullptr)
+    FLater.store(true, std::memory_order_relaxed);
+}
+
+TQuilXmlNode::TLists& TQuilXmlNode::MakeLists() const {
+  auto* self = const_cast<TQuilXmlNode*>(this);
+  if (!FLoaded) {
+    FLists.store(new TLists(self), std::memory_order_release);
+    return *FLists.load(std::memory_order_relaxed);
+  }
+  // Readers on other threads may reach the node at the same time: one
+  // makes its lists, and the objects under it.
+  const std::lock_guard<std::mutex> lock(FXmlDoc->FMirrorLock);
+  if (TLists* lists = FLists.load(std::memory_order_relaxed)) return *lists;
+  TLists* lists = FLater.load(std::memory_order_relaxed) ? MirrorLater() : new TLists(self);
+  FLists.store(lists, std::memory_order_release);
+  FLater.store(false, std::memory_order_release);
+  return *lists;
+}
+
+TQuilXmlNode::TMoreLists& TQuilXmlNode::MakeMoreLists(TLists& ALists) const {
+  auto* self = const_cast<TQuilXmlNode*>(this);
+  if (!FLoaded) {
+    ALists.More.store(new TMoreLists(self), std::memory_order_release);
+    return *ALists.More.load(std::memory_order_relaxed);
+  }
+  const std::lock_guard<std::mutex> lock(FXmlDoc->FMirrorLock);
+  if (TMoreLists* more = ALists.More.load(std::memory_order_relaxed)) return *more;
+  auto* more = new TMoreLists(self);
+  ALists.More.store(more, std::memory_order_release);
+  return *more;
+}
+
+TQuilXmlNode::TLists* TQuilXmlNode::MirrorLater() const {
+  auto* self = const_cast<TQuilXmlNode*>(this);
+  const TXmlArenaScope arena(FXmlDoc->FTreeArena);
+  auto* lists = new TLists(self);
+  try {
+    size_t count = 0;
+    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next) ++count;
+    auto& children = lists->Nodes.FItems;
+    children.reserve(count);
+    for (xmlNodePtr child = FXmlNode->children; child != nullptr; child = child->next)
+      children.emplace_back(child->type == XML_ELEMENT_NODE ? new TQuilXmlNode(FXmlDoc, child, TLater{})
+                                                            : new TQuilXmlNode(FXmlDoc, child, TLeaf{}));
+    if (FXmlNode->properties != nullptr || FXmlNode->nsDef != nullptr) {
+      auto* more = new TMoreLists(self);
+      lists->More.store(more, std::memory_order_relaxed);
+      for (xmlAttrPtr attribute = FXmlNode->properties; attribute != nullptr; attribute = attribute->next)
+        if (attribute->type == XML_ATTRIBUTE_NODE)
+          more->Attributes.Append(std::make_unique<TQuilXmlAttribute>(self, attribute));
+      for (xmlNsPtr ns = FXmlNode->nsDef; ns != nullptr; ns = ns->next)
+        more->Namespaces.Append(std::make_unique<TQuilXmlNamespace>(self, ns));
+    }
+  } catch (...) {
+    // The objects already made let go of their nodes, which stay the
+    // element's.
+    for (auto& child : lists->Nodes.FItems) child->FXmlNode = nullptr;
+    if (TMoreLists* more = lists->More.load(std::memory_order_relaxed))
+      for (auto& attribute : more->Attributes.FItems) attribute->xmlAttInternal = nullptr;
+    // Declarations stay where they are while their element has no node.
+    xmlNodePtr own = std::exchange(self->FXmlNode, nullptr);
+    delete lists;
+    self->FXmlNode = own;
+    throw;
+  }
+  return lists;
+}
+
 TQuilXmlNode::~TQuilXmlNode() {
   // libxml2 frees the whole subtree in one call, from the top object being
   // freed: the objects under it only let go of their nodes, each just
   // before it is freed, so each is visited once, in the order they were
   // made.
   xmlNodePtr own = std::exchange(FXmlNode, nullptr);
-  if (FLists != nullptr) {
-    auto& children = FLists->Nodes.FItems;
+  if (TLists* lists = FLists.load(std::memory_order_relaxed)) {
+    auto& children = lists->Nodes.FItems;
     for (auto& child : children) {
       child->FXmlNode = nullptr;
       child.reset();
     }
     children.clear();
-    if (TMoreLists* more = FLists->More) {
+    if (TMoreLists* more = lists->More.load(std::memory_order_relaxed)) {
       auto& attributes = more->Attributes.FItems;
       for (auto& attribute : attributes) {
         attribute->xmlAttInternal = nullptr;
@@ -497,7 +577,7 @@ TQuilXmlNode::~TQuilXmlNode() {
       attributes.clear();
       more->Namespaces.Clear();
     }
-    delete FLists;
+    delete lists;
   }
   if (own != nullptr) {
     quil::xmlUnlinkNode(own);
@@ -507,8 +587,8 @@ TQuilXmlNode::~TQuilXmlNode() {
 
 void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
   FXmlDoc = ADoc;
-  if (FLists != nullptr)
-    for (TQuilXmlNode* child : FLists->Nodes) child->SetDocument(ADoc);
+  if (const TLists* lists = FLists.load(std::memory_order_acquire))
+    for (TQuilXmlNode* child : lists->Nodes) child->SetDocument(ADoc);
 }
 
 std::string XmlQualifiedName(const xmlNode* ANode) {
@@ -543,6 +623,7 @@ void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
 }
 
 void TQuilXmlNode::SetContent(std::string_view AValue) {
+  Materialize();
   const auto appendText = [this](std::string_view text) {
     if (text.empty()) return;
     xmlNodePtr last = FXmlNode->last;
@@ -576,8 +657,8 @@ std::string TQuilXmlNode::OuterXml() const {
 
 std::string TQuilXmlNode::InnerXml() const {
   std::string result;
-  if (FLists != nullptr)
-    for (TQuilXmlNode* child : FLists->Nodes) result += child->OuterXml();
+  if (FLists.load(std::memory_order_acquire) != nullptr || FLater.load(std::memory_order_acquire))
+    for (TQuilXmlNode* child : Childrens()) result += child->OuterXml();
   return result;
 }
 
@@ -602,6 +683,7 @@ TQuilXmlNode* TQuilXmlNode::AppendChild(std::unique_ptr<TQuilXmlNode> ANode) {
 
 void TQuilXmlNode::SetAttribute(std::string_view AName, std::string_view AContent) {
   if (AName.empty()) Raise(MsgNomeAtributoVazio);
+  Materialize();
   xmlAttrPtr attribute = quil::xmlSetProp(FXmlNode, XStr(AName), XStr(AContent));
   if (attribute == nullptr) Raise(MsgErroAtributo);
   TQuilXMLAttributeList& attributes = Attributes();
@@ -613,6 +695,7 @@ void TQuilXmlNode::SetAttribute(std::string_view AName, std::string_view AConten
 TQuilXmlNamespace* TQuilXmlNode::SetNamespace(std::string_view AHref, std::string_view APrefix) {
   if (Trim(AHref).empty()) Raise(MsgNamespaceVazio);
   CheckNamespaceUri(AHref);
+  Materialize();
   const bool semPrefixo = Trim(APrefix).empty();
   const XStr prefix(APrefix);
   xmlNsPtr ns = quil::xmlNewNs(FXmlNode, XStr(AHref), semPrefixo ? nullptr : static_cast<const xmlChar*>(prefix));
@@ -793,11 +876,9 @@ TQuilXmlNode* TQuilXmlDocument::Root() const {
 void TQuilXmlDocument::MirrorPending() const {
   const std::lock_guard<std::mutex> lock(FMirrorLock);
   if (!FMirrorPending.load(std::memory_order_relaxed)) return;
-  const TXmlArenaScope arena;
-  TQuilXmlNode::TMirrorStack stack;
-  stack.reserve(256);
-  xmlRootElement.reset(
-      new TQuilXmlNode(const_cast<TQuilXmlDocument*>(this), quil::xmlDocGetRootElement(xmlDocInternal), &stack));
+  const TXmlArenaScope arena(FTreeArena);
+  xmlRootElement.reset(new TQuilXmlNode(const_cast<TQuilXmlDocument*>(this), quil::xmlDocGetRootElement(xmlDocInternal),
+                                        TQuilXmlNode::TLater{}));
   FMirrorPending.store(false, std::memory_order_release);
 }
 
@@ -845,26 +926,21 @@ void TQuilXmlDocument::Clear() {
 void TQuilXmlDocument::TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred, bool ACheckNamespaces) {
   if (ADoc == nullptr)
     Raise(LibXml2InterfaceInicializada() ? LibXml2LastErrorMessage() : std::string(MsgLibXml2NaoCarregada));
-  // The new tree is mirrored (or, deferred, checked as mirroring checks it)
+  // The new tree is checked as mirroring it checks it, and its root made,
   // before the old one goes, so that a document the model refuses leaves
   // the old one in place.
   std::unique_ptr<TQuilXmlNode> root;
   try {
     xmlNodePtr element = quil::xmlDocGetRootElement(ADoc);
     if (element == nullptr) Raise(LibXml2LastErrorMessage());
-    if (ADeferred) {
-      if (ACheckNamespaces) CheckNamespaceUris(element);
-    } else {
-      const TXmlArenaScope arena;
-      TQuilXmlNode::TMirrorStack stack;
-      stack.reserve(256);
-      root.reset(new TQuilXmlNode(this, element, &stack));
-    }
+    if (ACheckNamespaces) CheckNamespaceUris(element);
+    if (!ADeferred) root.reset(new TQuilXmlNode(this, element, TQuilXmlNode::TLater{}));
   } catch (...) {
     quil::xmlFreeDoc(ADoc);
     throw;
   }
   Clear();
+  FTreeArena.Reset();
   if (xmlDocInternal != nullptr) quil::xmlFreeDoc(xmlDocInternal);
   xmlDocInternal = ADoc;
   FTextPending.store(false, std::memory_order_release);
@@ -880,7 +956,7 @@ void TQuilXmlDocument::LoadFromXml(std::string_view AXmlDocument) {
   // The text is native, so UTF-8 whatever its declaration says.
   TakeParsed(quil::xmlReadMemory(AXmlDocument.data(), static_cast<int>(AXmlDocument.size()), nullptr, "UTF-8",
                                  XmlDefaultParseOptions),
-             AXmlDocument.size());
+             AXmlDocument.size(), false, MayDeclareRefusedNamespaceUri(AXmlDocument));
 }
 
 void TQuilXmlDocument::LoadFromXmlDeferred(std::string_view AXmlDocument) {
@@ -897,6 +973,7 @@ void TQuilXmlDocument::LoadFromXmlOnDemand(std::shared_ptr<const std::string> AX
   FMirrorPending.store(false, std::memory_order_release);
   FExpansionLimit = XmlEntityExpansionLimit(AXmlDocument->size());
   FExpansionLeft.store(FExpansionLimit, std::memory_order_relaxed);
+  FTreeArena.Reset();
   FPendingText = std::move(AXmlDocument);
   FPendingCleared = false;
   FTextPending.store(true, std::memory_order_release);

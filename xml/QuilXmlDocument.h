@@ -215,9 +215,12 @@ public:
   std::string InnerXml() const;
   std::string GetOuterXml() const { return OuterXml(); }
 
-  bool FloatIsIntString() const { return FLists != nullptr && FLists->FloatIsIntString; }
+  bool FloatIsIntString() const {
+    const TLists* lists = FLists.load(std::memory_order_acquire);
+    return lists != nullptr && lists->FloatIsIntString;
+  }
   void SetFloatIsIntString(bool Value) {
-    if (Value || FLists != nullptr) Lists().FloatIsIntString = Value;
+    if (Value || FLists.load(std::memory_order_acquire) != nullptr) Lists().FloatIsIntString = Value;
   }
 
   // Creates an element of this node's document and appends it.
@@ -255,10 +258,19 @@ private:
   // A child other than an element, which has nothing to mirror: most of a
   // parsed tree, made without the checks its parent already passed.
   struct TLeaf {};
-  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLeaf) : FXmlNode(AXmlNode), FXmlDoc(ADoc) {}
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLeaf) : FXmlNode(AXmlNode), FXmlDoc(ADoc), FLoaded(true) {}
+  // An element of a parsed tree whose declarations were checked: the
+  // objects of its children, attributes and declarations are made when
+  // first asked for (see TQuilXmlDocument).
+  struct TLater {};
+  TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLater);
   // Makes the objects of the element's children, attributes and
   // declarations.
   void Mirror(TMirrorStack& AStack);
+  // The same for an element made later: one level, its child elements
+  // made later in turn. Under the document's lock.
+  struct TLists;
+  TLists* MirrorLater() const;
   // Wraps the libxml2 child that AddChild-like calls just linked.
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
@@ -277,28 +289,41 @@ private:
   };
   struct TLists : TXmlStorage {
     explicit TLists(TQuilXmlNode* ANode) : Nodes(ANode) {}
-    ~TLists() { delete More; }
+    ~TLists() { delete More.load(std::memory_order_relaxed); }
     TLists(const TLists&) = delete;
     TLists& operator=(const TLists&) = delete;
     TQuilXMLNodeList Nodes;
-    TMoreLists* More = nullptr;
+    std::atomic<TMoreLists*> More{nullptr};
     // The position of GetNextChild.
     int ChildCursor = -1;
     bool FloatIsIntString = false;
   };
+  // The lists, made on first need; those of a node of a loaded tree under
+  // the document's lock, so that readers on several threads meet the same.
   TLists& Lists() const {
-    if (FLists == nullptr) FLists = new TLists(const_cast<TQuilXmlNode*>(this));
-    return *FLists;
+    if (TLists* lists = FLists.load(std::memory_order_acquire)) return *lists;
+    return MakeLists();
   }
   TMoreLists& MoreLists() const {
     TLists& lists = Lists();
-    if (lists.More == nullptr) lists.More = new TMoreLists(const_cast<TQuilXmlNode*>(this));
-    return *lists.More;
+    if (TMoreLists* more = lists.More.load(std::memory_order_acquire)) return *more;
+    return MakeMoreLists(lists);
+  }
+  TLists& MakeLists() const;
+  TMoreLists& MakeMoreLists(TLists& ALists) const;
+  // Makes the objects under an element made later, before anything changes
+  // its libxml2 children.
+  void Materialize() const {
+    if (FLater.load(std::memory_order_acquire)) (void)Lists();
   }
 
   xmlNodePtr FXmlNode;
   TQuilXmlDocument* FXmlDoc;
-  mutable TLists* FLists = nullptr;
+  mutable std::atomic<TLists*> FLists{nullptr};
+  // A node of a loaded tree (made by the document, not the program).
+  const bool FLoaded = false;
+  // The objects under the element are not made yet.
+  mutable std::atomic<bool> FLater{false};
 };
 
 class TQuilXmlAttribute final : public TObject, public TXmlStorage {
@@ -353,6 +378,12 @@ private:
   xmlNsPtr xmlNsInternal;
 };
 
+// A loaded tree's objects are made as they are first reached: the root's
+// when the document is asked for it, and those under an element (its
+// children, attributes and declarations) when the element's lists are
+// first asked for, so a reading pays only for the part of the tree it
+// walks. Safe for readers on several threads at once, as the tree itself.
+//
 // A loaded text keeps its entity references as references: reading a
 // text expands them, and a few kilobytes of declarations can expand to
 // gigabytes. What expansion adds to the texts read from one loaded text is
@@ -430,9 +461,9 @@ public:
 private:
   friend class TQuilXmlNode;
   friend class TQuilXmlAttribute;
-  // ASize: the length of the text parsed; ADeferred leaves the objects of
-  // the tree for Root to make, after checking the tree's namespace
-  // declarations when ACheckNamespaces (the text may hold a refused one).
+  // ASize: the length of the text parsed; ADeferred leaves even the root's
+  // object for Root to make. The tree's namespace declarations are checked
+  // when ACheckNamespaces (the text may hold a refused one).
   void TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred = false, bool ACheckNamespaces = true);
   int SaveOptionsSum() const;
   // Makes the objects of a tree loaded deferred.
@@ -449,6 +480,8 @@ private:
   // A deferred load whose objects Root has not made yet.
   mutable std::atomic<bool> FMirrorPending{false};
   mutable std::mutex FMirrorLock;
+  // The arena the objects of the loaded tree come from.
+  mutable TXmlArenaHolder FTreeArena;
   // A text loaded on demand and not parsed yet; whether Clear came after.
   mutable std::atomic<bool> FTextPending{false};
   mutable std::shared_ptr<const std::string> FPendingText;

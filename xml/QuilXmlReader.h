@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Streams.h"
 #include "xml/QuilXmlBase.h"
 
@@ -22,7 +23,10 @@ public:
   TQuilXmlReader& operator=(const TQuilXmlReader&) = delete;
 
   const std::string& Arquivo() const { return *FArquivo; }
-  void SetArquivo(std::string Value) { FArquivo = std::make_shared<const std::string>(std::move(Value)); }
+  // A text the caller keeps is copied (a large one into pages faulted in
+  // together); one handed over is taken as it is.
+  void SetArquivo(const std::string& Value) { FArquivo = std::make_shared<const std::string>(CopyOfText(Value)); }
+  void SetArquivo(std::string&& Value) { FArquivo = std::make_shared<const std::string>(std::move(Value)); }
   // The text itself, for a document that keeps it without a copy.
   const std::shared_ptr<const std::string>& ArquivoCompartilhado() const { return FArquivo; }
   TQuilXmlDocument& Document() const { return *FDocument; }

@@ -5,14 +5,7 @@
 #include <new>
 #include <utility>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/asan_interface.h>
-#define QUIL_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
-#define QUIL_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)
-#else
-#define QUIL_POISON(block, size) ((void)(block), (void)(size))
-#define QUIL_UNPOISON(block, size) ((void)(block), (void)(size))
-#endif
+#include "foundation/runtime/MemoryPoison.h"
 
 namespace quil {
 
@@ -102,7 +95,7 @@ public:
   void* Allocate(std::size_t Size) {
     const std::size_t need = HeaderSize + RoundUp(Size);
     if (static_cast<std::size_t>(End - Cursor) < need) AddChunk(need);
-    QUIL_UNPOISON(Cursor, need);
+    UnpoisonMemory(Cursor, need);
     auto* header = reinterpret_cast<THeader*>(Cursor);
     Cursor += need;
     header->Arena = this;
@@ -125,7 +118,7 @@ private:
     End = reinterpret_cast<char*>(chunk) + chunk->Size;
     // Under the address sanitizer, reading a block not yet carved or
     // already freed is reported.
-    QUIL_POISON(Cursor, End - Cursor);
+    PoisonMemory(Cursor, End - Cursor);
   }
 
   TChunk* FChunks = nullptr;
@@ -146,13 +139,27 @@ void detail::XmlReleaseSlow(void* Block, std::size_t Size) noexcept {
     ::operator delete(header);
     return;
   }
-  QUIL_POISON(header, HeaderSize + RoundUp(Size));
+  PoisonMemory(header, HeaderSize + RoundUp(Size));
   arena->Release();
 }
 
 TXmlArenaScope::TXmlArenaScope() : FArena(new TXmlArena), FPrevious(static_cast<TXmlArena*>(detail::CurrentXmlArena)) {
   FArena->Hold();
   detail::CurrentXmlArena = FArena;
+}
+
+TXmlArenaScope::TXmlArenaScope(TXmlArenaHolder& AHolder) : FPrevious(static_cast<TXmlArena*>(detail::CurrentXmlArena)) {
+  if (AHolder.FArena == nullptr) {
+    AHolder.FArena = new TXmlArena;
+    AHolder.FArena->Hold();
+  }
+  FArena = AHolder.FArena;
+  FArena->Hold();
+  detail::CurrentXmlArena = FArena;
+}
+
+void TXmlArenaHolder::Reset() {
+  if (FArena != nullptr) std::exchange(FArena, nullptr)->Release();
 }
 
 TXmlArenaScope::~TXmlArenaScope() {

@@ -63,10 +63,29 @@ inline void XmlRelease(void* Block, std::size_t Size) noexcept {
   detail::XmlReleaseSlow(Block, Size);
 }
 
-// While alive, this thread's blocks come from a new arena.
+// An arena kept between scopes, for a tree whose objects are made a part at
+// a time: they all come from the one arena, which goes back to the heap
+// once the holder lets go of it and the last of them is freed.
+class TXmlArenaHolder {
+public:
+  TXmlArenaHolder() = default;
+  ~TXmlArenaHolder() { Reset(); }
+  TXmlArenaHolder(const TXmlArenaHolder&) = delete;
+  TXmlArenaHolder& operator=(const TXmlArenaHolder&) = delete;
+  // The next scope opened with the holder takes a new arena.
+  void Reset();
+
+private:
+  friend class TXmlArenaScope;
+  TXmlArena* FArena = nullptr;
+};
+
+// While alive, this thread's blocks come from a new arena, or from the
+// holder's.
 class TXmlArenaScope {
 public:
   TXmlArenaScope();
+  explicit TXmlArenaScope(TXmlArenaHolder& AHolder);
   ~TXmlArenaScope();
   TXmlArenaScope(const TXmlArenaScope&) = delete;
   TXmlArenaScope& operator=(const TXmlArenaScope&) = delete;

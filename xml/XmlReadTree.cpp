@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
+
+#include "foundation/runtime/LargeArray.h"
 
 namespace quil {
 
@@ -35,6 +39,42 @@ bool Blank(std::string_view Text) {
 // The first storage block of a tree: a small invoice fits in it, a large one
 // grows from it.
 constexpr size_t FirstBlock = size_t{64} << 10;
+
+// A block of a tree's storage: this header, then what the tree carves.
+struct TTreeBlock {
+  TTreeBlock* Next;
+  size_t Size;
+};
+
+// Large blocks kept for the thread's next trees, up to this much: the
+// pages of a large invoice's tree are then written again, not faulted in
+// afresh, as malloc keeps the parser's memory.
+constexpr size_t SpareLargeBytes = size_t{8} << 20;
+
+// A thread's spare blocks, kept for its next tree (a month of invoices read
+// one after another writes the same pages again, not fresh ones each time):
+// the first block of a tree, and large ones. Freed with the thread.
+struct TSpareBlocks {
+  TTreeBlock* First = nullptr;
+  TTreeBlock* Large = nullptr;
+  size_t LargeBytes = 0;
+  ~TSpareBlocks() {
+    ::operator delete(First, FirstBlock);
+    while (Large != nullptr) {
+      TTreeBlock* block = std::exchange(Large, Large->Next);
+      FreeLargeBlock(block, block->Size);
+    }
+    Gone = true;
+  }
+  // A tree freed after its thread's spares (one with static storage)
+  // gives its blocks back to the system.
+  static inline thread_local bool Gone = false;
+};
+
+TSpareBlocks* SpareBlocks() {
+  thread_local TSpareBlocks spare;
+  return TSpareBlocks::Gone ? nullptr : &spare;
+}
 
 // libxml2's tree builder stops a text run that grows past its limit and
 // keeps the document; a run anywhere near it is left to the tree.
@@ -184,7 +224,7 @@ private:
     for (int i = 0; i < AttributeCount; ++i) {
       const xmlChar** a = Attributes + 5 * i;
       auto* attribute =
-          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+          new (FTree.FStorage.Allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
       uint16_t localStart = 0;
       attribute->Name = QualifiedName(a[0], a[1], localStart);
       attribute->Value = AttributeValue(a[3], a[4]);
@@ -310,20 +350,81 @@ private:
   std::array<std::string_view, 64> FBlanks;
 };
 
-TXmlReadTree::TXmlReadTree() : FStorage(FirstBlock) {}
+// A page the process has not used yet costs a fault on its first write,
+// which costs more than the reading that fills the page: past the first
+// block, a tree grows by blocks mapped for large pages (a fault per 2 MiB).
+struct TXmlReadTree::TStorage::TBlock : TTreeBlock {};
+
+TXmlReadTree::TStorage::~TStorage() { Release(); }
+
+void* TXmlReadTree::TStorage::AllocateSlow(size_t ASize, size_t AAlignment) {
+  AddBlock(ASize + AAlignment);
+  return Allocate(ASize, AAlignment);
+}
+
+void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
+  const size_t need = ANeed + sizeof(TBlock);
+  TSpareBlocks* spare = SpareBlocks();
+  TTreeBlock* block = nullptr;
+  if (FBlocks == nullptr && need <= FirstBlock) {
+    block = spare != nullptr ? std::exchange(spare->First, nullptr) : nullptr;
+    if (block == nullptr) block = static_cast<TTreeBlock*>(::operator new(FirstBlock));
+    block->Size = FirstBlock;
+  } else {
+    // A spare large block that holds what is needed, else a new one.
+    for (TTreeBlock** link = spare != nullptr ? &spare->Large : nullptr; link != nullptr && *link != nullptr;
+         link = &(*link)->Next)
+      if ((*link)->Size >= need) {
+        block = std::exchange(*link, (*link)->Next);
+        spare->LargeBytes -= block->Size;
+        break;
+      }
+    if (block == nullptr) {
+      const size_t size = (std::max(need, LargePageSize) + LargePageSize - 1) / LargePageSize * LargePageSize;
+      block = static_cast<TTreeBlock*>(AllocateLargeBlock(size));
+      block->Size = size;
+    }
+  }
+  block->Next = FBlocks;
+  FBlocks = static_cast<TBlock*>(block);
+  FCursor = reinterpret_cast<char*>(static_cast<TTreeBlock*>(FBlocks) + 1);
+  FEnd = reinterpret_cast<char*>(block) + block->Size;
+}
+
+void TXmlReadTree::TStorage::Release() {
+  TSpareBlocks* spare = SpareBlocks();
+  while (FBlocks != nullptr) {
+    TTreeBlock* block = std::exchange(FBlocks, static_cast<TBlock*>(FBlocks->Next));
+    if (block->Size == FirstBlock) {
+      if (spare != nullptr && spare->First == nullptr)
+        spare->First = block;
+      else
+        ::operator delete(block, FirstBlock);
+    } else if (spare != nullptr && spare->LargeBytes + block->Size <= SpareLargeBytes) {
+      block->Next = spare->Large;
+      spare->Large = block;
+      spare->LargeBytes += block->Size;
+    } else {
+      FreeLargeBlock(block, block->Size);
+    }
+  }
+  FCursor = FEnd = nullptr;
+}
+
+TXmlReadTree::TXmlReadTree() = default;
 
 TXmlReadTree::~TXmlReadTree() { Reset(); }
 
 void TXmlReadTree::Reset() {
   FRoot = nullptr;
   FDocument = nullptr;
-  FStorage.release();
+  FStorage.Release();
   if (FParser != nullptr) quil::xmlFreeParserCtxt(std::exchange(FParser, nullptr));
 }
 
 std::string_view TXmlReadTree::Keep(std::string_view AText) {
   if (AText.empty()) return {};
-  char* copy = static_cast<char*>(FStorage.allocate(AText.size(), 1));
+  char* copy = static_cast<char*>(FStorage.Allocate(AText.size(), 1));
   std::memcpy(copy, AText.data(), AText.size());
   return {copy, AText.size()};
 }
@@ -331,14 +432,14 @@ std::string_view TXmlReadTree::Keep(std::string_view AText) {
 void TXmlReadTree::SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount) {
   if (ACount == 0) return;
   auto* children =
-      static_cast<TXmlReadChild*>(FStorage.allocate(ACount * sizeof(TXmlReadChild), alignof(TXmlReadChild)));
+      static_cast<TXmlReadChild*>(FStorage.Allocate(ACount * sizeof(TXmlReadChild), alignof(TXmlReadChild)));
   std::uninitialized_copy_n(AChildren, ACount, children);
   AElement->Children = children;
   AElement->ChildCount = static_cast<uint32_t>(ACount);
 }
 
 TXmlReadNode* TXmlReadTree::NewNode() {
-  return new (FStorage.allocate(sizeof(TXmlReadNode), alignof(TXmlReadNode))) TXmlReadNode;
+  return new (FStorage.Allocate(sizeof(TXmlReadNode), alignof(TXmlReadNode))) TXmlReadNode;
 }
 
 bool TXmlReadTree::Parse(std::string_view AText) {
@@ -393,7 +494,7 @@ public:
     for (const xmlAttr* a = Source->properties; a != nullptr; a = a->next) {
       if (a->type != XML_ATTRIBUTE_NODE) continue;
       auto* attribute =
-          new (FTree.FStorage.allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
+          new (FTree.FStorage.Allocate(sizeof(TXmlReadAttribute), alignof(TXmlReadAttribute))) TXmlReadAttribute;
       attribute->Name = FTree.Keep(a->ns != nullptr && a->ns->prefix != nullptr
                                        ? FName.assign(View(a->ns->prefix)).append(1, ':').append(View(a->name))
                                        : FName.assign(View(a->name)));

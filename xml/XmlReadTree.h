@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -114,7 +113,31 @@ private:
   TXmlReadNode* NewNode();
   void SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount);
 
-  std::pmr::monotonic_buffer_resource FStorage;
+  // Storage carved in order and freed in one go.
+  class TStorage {
+  public:
+    TStorage() = default;
+    ~TStorage();
+    TStorage(const TStorage&) = delete;
+    TStorage& operator=(const TStorage&) = delete;
+    void* Allocate(size_t ASize, size_t AAlignment) {
+      auto at = (reinterpret_cast<uintptr_t>(FCursor) + AAlignment - 1) & ~(uintptr_t{AAlignment} - 1);
+      if (FCursor == nullptr || at + ASize > reinterpret_cast<uintptr_t>(FEnd)) return AllocateSlow(ASize, AAlignment);
+      FCursor = reinterpret_cast<char*>(at + ASize);
+      return reinterpret_cast<void*>(at);
+    }
+    void Release();
+
+  private:
+    struct TBlock;
+    void* AllocateSlow(size_t ASize, size_t AAlignment);
+    void AddBlock(size_t ANeed);
+    TBlock* FBlocks = nullptr;
+    char* FCursor = nullptr;
+    char* FEnd = nullptr;
+  };
+
+  TStorage FStorage;
   const TXmlReadNode* FRoot = nullptr;
   const TQuilXmlDocument* FDocument = nullptr;
   // The parser whose names the tree points at.

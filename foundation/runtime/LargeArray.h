@@ -7,7 +7,10 @@
 // apart, aligned to 2 MiB and offered to the kernel for its large pages, so
 // one fault brings 2 MiB; smaller blocks come from the ordinary heap.
 #include <cstddef>
+#include <mutex>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace quil {
 
@@ -15,7 +18,68 @@ namespace quil {
 // system has no room.
 void* AllocateLargeBlock(size_t Bytes);
 void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
+
+// A copy of a text, its pages faulted in together when it is large (from
+// a quarter of a megabyte).
+std::string CopyOfText(std::string_view Text);
 inline constexpr size_t LargeBlockMinimum = size_t{1} << 20;
+// The large page a block is aligned to and rounded up to.
+inline constexpr size_t LargePageSize = size_t{2} << 20;
+
+// Storage for objects of one size that come by the thousand (the items of
+// a large invoice, a few kilobytes each): they are carved from blocks of
+// one large page each, so filling thousands of them faults once per 2 MiB,
+// not once per page. Freed slots are taken again first; a block that empties goes
+// back to the system, but for two kept for the next objects. Safe to use
+// from any thread. Under the address sanitizer a slot is reported when
+// read before it is handed out or after it is freed.
+class TLargeBlockSlots {
+public:
+  explicit TLargeBlockSlots(size_t ASlotSize);
+  TLargeBlockSlots(const TLargeBlockSlots&) = delete;
+  TLargeBlockSlots& operator=(const TLargeBlockSlots&) = delete;
+
+  size_t SlotSize() const { return FSlotSize; }
+  void* Allocate();
+  void Free(void* Slot) noexcept;
+
+private:
+  struct TBlock;
+  TBlock* NewBlock();
+  void* Carve(TBlock* ABlock);
+  const size_t FSlotSize;
+  const size_t FCapacity;
+  std::mutex FLock;
+  // Blocks with a free slot, and the empty blocks kept.
+  static constexpr int MaxSpareBlocks = 2;
+  TBlock* FAvailable = nullptr;
+  TBlock* FSpare = nullptr;
+  int FSpareCount = 0;
+};
+
+// Gives a class the slots of a pool of its own (made on first use and never
+// freed: objects may outlive every static): derive it from
+// TLargeBlockStorage<TheClass>. Objects of a derived class, of another size,
+// come from the heap.
+template <class T>
+class TLargeBlockStorage {
+public:
+  static void* operator new(size_t Size) {
+    return Size == Slots().SlotSize() ? Slots().Allocate() : ::operator new(Size);
+  }
+  static void operator delete(void* Block, size_t Size) noexcept {
+    if (Size == Slots().SlotSize())
+      Slots().Free(Block);
+    else
+      ::operator delete(Block, Size);
+  }
+
+private:
+  static TLargeBlockSlots& Slots() {
+    static TLargeBlockSlots* slots = new TLargeBlockSlots(sizeof(T));
+    return *slots;
+  }
+};
 
 template <class T>
 class TLargeArrayAllocator {

@@ -260,10 +260,14 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileNam
   } while (FHandle < 0 && errno == EINTR);
   int error = FHandle < 0 ? errno : 0;
   struct stat st {};
-  if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(FHandle);
-    FHandle = -1;
-    error = EISDIR;
+  if (FHandle >= 0 && ::fstat(FHandle, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      ::close(FHandle);
+      FHandle = -1;
+      error = EISDIR;
+    } else if (S_ISREG(st.st_mode)) {
+      FSizeWhenOpened = static_cast<int64_t>(st.st_size);
+    }
   }
   if (FHandle < 0) {
     const std::string reason = FileErrorText(AFileName, error);
@@ -320,11 +324,11 @@ std::string FileErrorText(const std::string& FileName, int Error) {
 
 std::string ReadFileBytes(const std::string& FileName) {
   TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  // The size from the open file and one read, instead of the seeks that
-  // find a stream's size: programs read many small files one after another.
-  struct stat st {};
-  if (::fstat(file.Handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+  // The size the file had when opened and one read, instead of the seeks
+  // that find a stream's size: programs read many small files one after
+  // another.
+  if (const int64_t size = file.SizeWhenOpened(); size > 0) {
+    std::string bytes(static_cast<size_t>(size), '\0');
     bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
     return bytes;
   }

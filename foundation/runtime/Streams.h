@@ -148,10 +148,13 @@ public:
 
   const std::string& FileName() const { return FFileName; }
   int Handle() const { return FHandle; }
+  // The size of a regular file as it was opened; -1 for anything else.
+  int64_t SizeWhenOpened() const { return FSizeWhenOpened; }
 
 private:
   std::string FFileName;
   int FHandle = -1;
+  int64_t FSizeWhenOpened = -1;
 };
 
 // The file, made absolute, and the system's reason for an error code, as

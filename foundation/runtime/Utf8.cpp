@@ -77,6 +77,11 @@ bool IsBlankOrControl(unsigned char c) { return c <= 32; }
 
 size_t AsciiPrefixLength(std::string_view s) {
   size_t i = 0;
+  // Long ASCII runs go 32 bytes at a time, the run's end is then found 8 at a time.
+  for (std::uint64_t bloco[4]; i + sizeof bloco <= s.size(); i += sizeof bloco) {
+    std::memcpy(bloco, s.data() + i, sizeof bloco);
+    if (((bloco[0] | bloco[1] | bloco[2] | bloco[3]) & 0x8080808080808080ULL) != 0) break;
+  }
   for (std::uint64_t oito; i + sizeof oito <= s.size(); i += sizeof oito) {
     std::memcpy(&oito, s.data() + i, sizeof oito);
     if (const std::uint64_t altos = oito & 0x8080808080808080ULL) {

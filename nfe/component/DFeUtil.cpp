@@ -1,6 +1,7 @@
 #include "nfe/component/DFeUtil.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -336,16 +337,19 @@ bool ValidaNVE(std::string_view AValue) {
 
 bool XmlEstaAssinado(std::string_view AXML) {
   // Letter case ignored without lowering a copy of the whole document, in
-  // one pass: every document read or generated is asked.
+  // one pass: every document read or generated is asked. From the end,
+  // where a signed document has its signature.
   static constexpr std::string_view kAssinatura = "<signature";
   const auto minuscula = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
   if (AXML.size() < kAssinatura.size()) return false;
-  const size_t ultimo = AXML.size() - kAssinatura.size();
-  for (size_t p = 0; p <= ultimo; ++p) {
-    if (AXML[p] != '<' || minuscula(AXML[p + 1]) != 's') continue;
-    size_t k = 2;
+  // From one '<' to the one before it, through the C library's search.
+  size_t limite = AXML.size() - kAssinatura.size() + 1;
+  while (const void* achado = ::memrchr(AXML.data(), '<', limite)) {
+    const size_t p = static_cast<size_t>(static_cast<const char*>(achado) - AXML.data());
+    size_t k = 1;
     while (k < kAssinatura.size() && minuscula(AXML[p + k]) == kAssinatura[k]) ++k;
     if (k == kAssinatura.size()) return true;
+    limite = p;
   }
   return false;
 }

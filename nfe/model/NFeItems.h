@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "foundation/runtime/Currency.h"
+#include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Types.h"
 #include "nfe/model/ConversaoImpostos.h"
 #include "nfe/model/ConversaoNFe.h"
@@ -272,7 +273,9 @@ public:
 };
 
 // One item of the document (det).
-class TDetCollectionItem : public TModelAssign<TDetCollectionItem> {
+// An invoice may hold a thousand items of a few kilobytes each: they are
+// carved from large pages, not faulted in page by page.
+class TDetCollectionItem : public TModelAssign<TDetCollectionItem>, public TLargeBlockStorage<TDetCollectionItem> {
 public:
   TProd Prod;
   TImposto Imposto;
