@@ -442,7 +442,8 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorS
 void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   if (FXmlNode->children != nullptr) {
     // Made before the children, so the tree is freed in the order of its memory.
-    auto& children = Lists().Nodes.FItems;
+    if (FLists == nullptr) FLists = new TLists(this);
+    auto& children = FLists->Nodes.FItems;
     const size_t base = AStack.size();
     // Children already made are freed if a later one fails.
     struct TUnwind {
@@ -506,6 +507,10 @@ TQuilXmlNode::~TQuilXmlNode() {
 }
 
 void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
+  // The objects under a node always share its document, so a subtree
+  // already in ADoc is left unvisited: a writer appends each group to its
+  // parent when it is complete, and would visit a field once per level.
+  if (FXmlDoc == ADoc) return;
   FXmlDoc = ADoc;
   if (FLists != nullptr)
     for (TQuilXmlNode* child : FLists->Nodes) child->SetDocument(ADoc);
@@ -536,7 +541,20 @@ TQuilXmlNodeType TQuilXmlNode::NodeType() const {
 
 std::string TQuilXmlNode::Content() const { return FXmlDoc->NodeText(FXmlNode); }
 
+void TQuilXmlNode::MakeLists() const {
+  auto* self = const_cast<TQuilXmlNode*>(this);
+  FLists = new TLists(self);
+  if (FXmlNode == nullptr || FXmlNode->type != XML_ELEMENT_NODE || FXmlNode->children == nullptr) return;
+  try {
+    self->AdoptNewChildren(nullptr);
+  } catch (...) {
+    delete std::exchange(FLists, nullptr);
+    throw;
+  }
+}
+
 void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
+  if (FLists == nullptr) return;
   for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
        child = child->next)
     Childrens().Append(std::make_unique<TQuilXmlNode>(FXmlDoc, child));
@@ -576,8 +594,8 @@ std::string TQuilXmlNode::OuterXml() const {
 
 std::string TQuilXmlNode::InnerXml() const {
   std::string result;
-  if (FLists != nullptr)
-    for (TQuilXmlNode* child : FLists->Nodes) result += child->OuterXml();
+  if (FLists == nullptr && (FXmlNode == nullptr || FXmlNode->children == nullptr)) return result;
+  for (TQuilXmlNode* child : Childrens()) result += child->OuterXml();
   return result;
 }
 
@@ -588,7 +606,10 @@ TQuilXmlNode* TQuilXmlNode::AddChild(std::string_view AName, std::string_view AN
 TQuilXmlNode* TQuilXmlNode::AppendChild(std::unique_ptr<TQuilXmlNode> ANode) {
   if (ANode == nullptr || ANode->FXmlNode == nullptr) return nullptr;
   TQuilXMLNodeList& children = Childrens();
-  if (ANode.get() == this || children.IndexOf(ANode.get()) >= 0) return ANode.release();
+  // An object already in the list is linked under this node; the list is
+  // searched only then (a document's groups take hundreds of children).
+  if (ANode.get() == this || (ANode->FXmlNode->parent == FXmlNode && children.IndexOf(ANode.get()) >= 0))
+    return ANode.release();
   xmlNodePtr linked = quil::xmlAddChild(FXmlNode, ANode->FXmlNode);
   if (linked == nullptr) return nullptr;
   if (linked != ANode->FXmlNode) {

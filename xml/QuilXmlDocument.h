@@ -259,7 +259,8 @@ private:
   // Makes the objects of the element's children, attributes and
   // declarations.
   void Mirror(TMirrorStack& AStack);
-  // Wraps the libxml2 child that AddChild-like calls just linked.
+  // Wraps the libxml2 children that AddChild-like calls just linked, when
+  // the element's list is made (else the list takes them when it is).
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
 
@@ -286,10 +287,15 @@ private:
     int ChildCursor = -1;
     bool FloatIsIntString = false;
   };
+  // An element made here gets its list when the list is first needed, with
+  // the objects of the children libxml2 holds by then: a written field
+  // gets its text through SetContent and is seldom looked into, and most
+  // of a written document is such fields.
   TLists& Lists() const {
-    if (FLists == nullptr) FLists = new TLists(const_cast<TQuilXmlNode*>(this));
+    if (FLists == nullptr) MakeLists();
     return *FLists;
   }
+  void MakeLists() const;
   TMoreLists& MoreLists() const {
     TLists& lists = Lists();
     if (lists.More == nullptr) lists.More = new TMoreLists(const_cast<TQuilXmlNode*>(this));
