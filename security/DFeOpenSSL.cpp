@@ -165,7 +165,14 @@ void Resumir(TContextoDigest& AContexto, std::string_view ANome, TStream& AStrea
 
 }  // namespace
 
-TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) { TDFeOpenSSL::Clear(); }
+TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) {
+  TDFeOpenSSL::Clear();
+  // OpenSSL's start (configuration, providers, error texts) costs more than
+  // the check of a small document: it is done when a program chooses this
+  // provider, not inside its first digest. A library that cannot be had is
+  // reported by the operations, as before.
+  ossl::InitSSLInterface();
+}
 
 TDFeOpenSSL::~TDFeOpenSSL() { TDFeOpenSSL::DescarregarCertificado(); }
 
