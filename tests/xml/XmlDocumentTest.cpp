@@ -229,6 +229,48 @@ TEST(XmlDocument, ADocumentMayBeFreedOnAnotherThread) {
   freer.join();
 }
 
+// A field's text is listed, in its place, whenever its children are looked
+// at: after more children were appended, after an attribute, through its
+// inner text, and from another document it was moved into, whose objects
+// they then all are.
+TEST(XmlDocument, TextsSetOnAFieldAreListedInTheirPlace) {
+  TQuilXmlDocument origem;
+  std::unique_ptr<TQuilXmlNode> grupo = origem.CreateElement("g");
+  TQuilXmlNode* campo = grupo->AppendChild(origem.CreateElement("c"));
+  campo->SetContent("um");
+  campo->AppendChild(origem.CreateElement("d"));
+  campo->SetContent("dois");
+  ASSERT_EQ(campo->Childrens().Count(), 3);
+  EXPECT_EQ(campo->Childrens()[0]->NodeType(), ntText);
+  EXPECT_EQ(campo->Childrens()[0]->Content(), "um");
+  EXPECT_EQ(campo->Childrens()[1]->Name(), "d");
+  EXPECT_EQ(campo->Childrens()[2]->Content(), "dois");
+
+  TQuilXmlNode* comAtributo = grupo->AppendChild(origem.CreateElement("a"));
+  comAtributo->SetContent("tres");
+  comAtributo->SetAttribute("n", "1");
+  ASSERT_EQ(comAtributo->Childrens().Count(), 1);
+  EXPECT_EQ(comAtributo->Childrens()[0]->Content(), "tres");
+
+  TQuilXmlNode* soTexto = grupo->AppendChild(origem.CreateElement("t"));
+  soTexto->SetContent("x<y");
+  EXPECT_EQ(soTexto->InnerXml(), "x&lt;y");
+
+  TQuilXmlNode* tardio = grupo->AppendChild(origem.CreateElement("z"));
+  tardio->SetContent("fim");
+
+  TQuilXmlDocument destino("r");
+  TQuilXmlNode* movido = destino.Root()->AppendChild(std::move(grupo));
+  ASSERT_EQ(tardio->Childrens().Count(), 1);
+  EXPECT_EQ(tardio->Childrens()[0]->Document(), &destino);
+  EXPECT_EQ(movido->OuterXml(), "<g><c>um<d/>dois</c><a n=\"1\">tres</a><t>x&lt;y</t><z>fim</z></g>");
+  const std::function<void(TQuilXmlNode*)> noDestino = [&](TQuilXmlNode* no) {
+    EXPECT_EQ(no->Document(), &destino);
+    for (TQuilXmlNode* filho : no->Childrens()) noDestino(filho);
+  };
+  noDestino(movido);
+}
+
 TEST(XmlDocument, GetNextChildCyclesThroughTheChildren) {
   TQuilXmlDocument document;
   document.LoadFromXml("<r><a/><b/></r>");
