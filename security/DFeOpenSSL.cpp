@@ -5,8 +5,6 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <mutex>
-
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
@@ -154,10 +152,9 @@ private:
 // provider fetches them when it is made. The others are used by name.
 class TDigestsXmlDSig {
 public:
+  // Never freed, as OpenSSL's providers are kept for the process.
   static const TDigestsXmlDSig& Buscados() {
-    static std::once_flag once;
-    static TDigestsXmlDSig* digests = nullptr;
-    std::call_once(once, [] { digests = new TDigestsXmlDSig; });
+    static const TDigestsXmlDSig* digests = new TDigestsXmlDSig;
     return *digests;
   }
   // Null for a digest not fetched here (or that OpenSSL does not have).
