@@ -790,12 +790,23 @@ void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
                                                               std::string_view APrefix) {
-  if (AName.empty()) Raise(MsgNomeNoVazio);
   // Detached nodes are made outside any libxml2 document and join one when
   // linked: a parsed document keeps names in its dictionary, which dies with
   // it, and this document may load another text or be freed before its
   // detached nodes are appended or freed.
-  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(nullptr, nullptr, XStr(AName), nullptr));
+  return NewElement(nullptr, AName, ANamespace, APrefix);
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateElementInDocument(std::string_view AName,
+                                                                        std::string_view ANamespace,
+                                                                        std::string_view APrefix) {
+  return NewElement(XmlDocInternal(), AName, ANamespace, APrefix);
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::NewElement(xmlDocPtr AOwner, std::string_view AName,
+                                                           std::string_view ANamespace, std::string_view APrefix) {
+  if (AName.empty()) Raise(MsgNomeNoVazio);
+  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(AOwner, nullptr, XStr(AName), nullptr));
   if (!ANamespace.empty()) node->SetNamespace(ANamespace, APrefix);
   return node;
 }

@@ -397,6 +397,13 @@ public:
   // A detached element of this document, the caller's until appended.
   std::unique_ptr<TQuilXmlNode> CreateElement(std::string_view AName, std::string_view ANamespace = "",
                                               std::string_view APrefix = "");
+  // The same, made in this document's libxml2 document instead of outside
+  // any: linking it into the tree then moves nothing into the document, a
+  // walk over the whole subtree each time a detached one joins. It must be
+  // linked into this document, or freed, before the document loads another
+  // text or is freed; for a builder that makes a whole tree in one go.
+  std::unique_ptr<TQuilXmlNode> CreateElementInDocument(std::string_view AName, std::string_view ANamespace = "",
+                                                        std::string_view APrefix = "");
   std::unique_ptr<TQuilXmlNode> CreateCDATA(std::string_view AContent);
 
   // Frees the root; the document stays, without root.
@@ -441,6 +448,9 @@ private:
   // declarations when ACheckNamespaces (the text may hold a refused one).
   void TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred = false, bool ACheckNamespaces = true);
   int SaveOptionsSum() const;
+  // An element made in AOwner (null: outside any document).
+  std::unique_ptr<TQuilXmlNode> NewElement(xmlDocPtr AOwner, std::string_view AName, std::string_view ANamespace,
+                                           std::string_view APrefix);
   // Makes the objects of a tree loaded deferred.
   void MirrorPending() const;
   // Parses the text loaded on demand.

@@ -411,6 +411,36 @@ TEST(XmlDocument, DetachedNodesOutliveTheTextTheyWereMadeIn) {
   EXPECT_EQ(other.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orfao>ainda aqui</orfao>\n");
 }
 
+// Elements made in the document write as detached ones do once linked, and
+// one never linked is freed with the document still there.
+TEST(XmlDocument, ElementsMadeInTheDocumentWriteAsDetachedOnes) {
+  std::string textos[2];
+  for (bool noDocumento : {false, true}) {
+    TQuilXmlDocument document("r");
+    const auto criar = [&](std::string_view nome, std::string_view ns = "", std::string_view prefixo = "") {
+      return noDocumento ? document.CreateElementInDocument(nome, ns, prefixo)
+                         : document.CreateElement(nome, ns, prefixo);
+    };
+    auto grupo = criar("g", "urn:g", "p");
+    TQuilXmlNode* campo = grupo->AppendChild(criar("c"));
+    campo->SetContent("a<b");
+    campo->SetAttribute("n", "1");
+    grupo->AppendChild(criar("vazio"));
+    auto solto = criar("solto");
+    solto->SetContent("nunca ligado");
+    solto.reset();
+    document.Root()->AppendChild(std::move(grupo));
+    textos[noDocumento ? 1 : 0] = document.Root()->OuterXml();
+  }
+  EXPECT_EQ(textos[0], "<r><g xmlns:p=\"urn:g\"><c n=\"1\">a&lt;b</c><vazio/></g></r>");
+  EXPECT_EQ(textos[1], textos[0]);
+  EXPECT_EQ(Message([] {
+              TQuilXmlDocument document;
+              document.CreateElementInDocument("");
+            }),
+            "O nome do nó não pode ser vazio.");
+}
+
 TEST(XmlDocument, ImportXmlAppendsCopiesOfTheElementsOnly) {
   TQuilXmlDocument document("r");
   document.Root()->ImportXml("texto<a x=\"1\">um</a><!-- c --><b><c/></b>");
