@@ -362,6 +362,8 @@ std::vector<std::string> CaseTexts(const std::string& Case) {
   return texts;
 }
 
+void GiveBackFreedMemory() { ::malloc_trim(0); }
+
 void Keep(const void* Value) { asm volatile("" : : "g"(Value) : "memory"); }
 
 TStep Ours(const std::string& Function) {

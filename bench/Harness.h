@@ -80,6 +80,13 @@ std::vector<std::string> CaseFiles(const std::string& Case);
 std::vector<std::string> CaseTexts(const std::string& Case);
 std::string ReadFile(const std::string& Path);
 
+// Gives the memory the process has freed back to the system. A preparation
+// that builds and frees what the call builds again (a parse of the same
+// text, a check of the result) would otherwise hand its first call a heap
+// whose pages are all in place, which a fresh process does not have: the
+// preparations of such sides end with this, on both sides alike.
+void GiveBackFreedMemory();
+
 // Keeps the compiler from dropping a result nobody reads.
 void Keep(const void* Value);
 template <class T>

@@ -223,6 +223,7 @@ TCall LibXml2BuildInvoice(const std::string& Case) {
   xmlFreeDoc(doc);
   // Both sides must give the same text, or the comparison means nothing.
   if (Build(*elements) != written) throw std::runtime_error("libxml2's tree does not give the writer's text");
+  GiveBackFreedMemory();
   return [elements] { Keep(Build(*elements)); };
 }
 

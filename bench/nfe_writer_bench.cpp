@@ -4,6 +4,9 @@
 // buffer without declaration; the peer checks that its text is the
 // writer's. The writer formats, checks and filters every field besides; the
 // target is at least 50% of libxml2's throughput (a time ratio of at most 2).
+// Both sides read the invoice before their first call (the peer parses it
+// and builds it once to check): what they freed goes back to the system
+// first, so the cold call builds its tree on fresh pages on either side.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,6 +39,7 @@ std::string Write(quil::TNFe& Nfe) {
 
 TCall WriteModel(const std::string&) {
   auto nfe = Model();
+  GiveBackFreedMemory();
   return [nfe] { Keep(Write(*nfe)); };
 }
 
@@ -51,6 +55,6 @@ int main(int argc, char** argv) {
   write.Title = "NF-e writer: TNFeXmlWriter of a 990-item invoice";
   write.Cases = {LargeInvoiceCase};
   write.Ours = {"TNFeXmlWriter", {Ours("nfe_writer")}};
-  write.Peers = {{{"libxml2 xmlNewChild and xmlSaveDoc", {Peer("libxml2_build_invoice")}}, 2.0, 2.0}};
+  write.Peers = {{{"libxml2 xmlNewChild and xmlSaveDoc", {Peer("libxml2_build_invoice")}}, 2.0, 1.7}};
   return Compare({write});
 }

@@ -8,8 +8,11 @@
 // signed by a fresh process of ours against the xmlsec1 command line, each
 // from the start of its process to the signed text.
 //
-// Target: on the 990-item invoice, the warm median within 1.2 times
-// libxmlsec1's for signing and for checking.
+// Targets: on the 990-item invoice, the warm median within 1.2 times
+// libxmlsec1's for signing and for checking; on the sample NF-e and the
+// event, the first call in a process within 1.5 times. libxmlsec1 starts
+// its library, libxml2 and OpenSSL before its first call; ours does so
+// when the facade is given its providers, also before the clock runs.
 #include <memory>
 #include <regex>
 #include <stdexcept>
@@ -136,6 +139,7 @@ std::vector<TComparison> Operation(const std::string& Title, const std::string& 
   TComparison small = large;
   small.Title = Title;
   small.Cases = {"NFe", "Evento"};
+  small.Peers.front().ColdTarget = 1.5;
   small.Peers.front().WarmTarget = std::nullopt;
   return {large, small};
 }

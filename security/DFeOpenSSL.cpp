@@ -1,6 +1,8 @@
 #include "security/DFeOpenSSL.h"
 
 #include <openssl/asn1.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include "foundation/codecs/Codecs.h"
@@ -143,11 +145,62 @@ private:
   evp_md_ctx_st* FContexto;
 };
 
+// The digests of XML signatures, fetched from OpenSSL's providers once for
+// the process and kept for its life. A digest named at each use is looked
+// up again every time, and the first lookup of any name builds OpenSSL's
+// tables of names, which costs several checks of a small document: the
+// provider fetches them when it is made. The others are used by name.
+class TDigestsXmlDSig {
+public:
+  // Never freed, as OpenSSL's providers are kept for the process.
+  static const TDigestsXmlDSig& Buscados() {
+    static const TDigestsXmlDSig* digests = new TDigestsXmlDSig;
+    return *digests;
+  }
+  // Null for a digest not fetched here (or that OpenSSL does not have).
+  const evp_md_st* Metodo(TSSLDgst ADigest) const {
+    switch (ADigest) {
+      case TSSLDgst::dgstSHA1:
+        return FSHA1;
+      case TSSLDgst::dgstSHA256:
+        return FSHA256;
+      case TSSLDgst::dgstSHA512:
+        return FSHA512;
+      default:
+        return nullptr;
+    }
+  }
+
+private:
+  TDigestsXmlDSig() {
+    if (!ossl::InitSSLInterface()) return;
+    // A digest missing from the providers is looked up by name later, and
+    // its error reported then; none is left queued here.
+    ERR_set_mark();
+    FSHA1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    FSHA256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    FSHA512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+    ERR_pop_to_mark();
+  }
+
+  EVP_MD* FSHA1 = nullptr;
+  EVP_MD* FSHA256 = nullptr;
+  EVP_MD* FSHA512 = nullptr;
+};
+
+// The digest's method: the one kept, else the one OpenSSL names so.
+const evp_md_st* MetodoDoDigest(TSSLDgst ADigest) {
+  if (ossl::IsSSLloaded())
+    if (const evp_md_st* metodo = TDigestsXmlDSig::Buscados().Metodo(ADigest)) return metodo;
+  return ossl::EVP_get_digestbyname(NomeDoDigest(ADigest));
+}
+
 // The digest method started in the context and fed the whole stream.
-void Resumir(TContextoDigest& AContexto, std::string_view ANome, TStream& AStream) {
-  const evp_md_st* metodo = ossl::EVP_get_digestbyname(ANome);
+void Resumir(TContextoDigest& AContexto, TSSLDgst ADigest, TStream& AStream) {
+  const evp_md_st* metodo = MetodoDoDigest(ADigest);
   if (!metodo || ossl::EVP_DigestInit(AContexto.Contexto(), metodo) != 1)
-    throw EQuilDFeException("Erro ao carregar Digest: " + std::string(ANome) + "\r\n" + GetLastOpenSSLError());
+    throw EQuilDFeException("Erro ao carregar Digest: " + std::string(NomeDoDigest(ADigest)) + "\r\n" +
+                            GetLastOpenSSLError());
   AStream.SetPosition(0);
   const int64_t tamanho = AStream.Size();
   std::string bloco(kTamanhoDoBloco, '\0');
@@ -165,7 +218,15 @@ void Resumir(TContextoDigest& AContexto, std::string_view ANome, TStream& AStrea
 
 }  // namespace
 
-TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) { TDFeOpenSSL::Clear(); }
+TDFeOpenSSL::TDFeOpenSSL(TDFeSSL& ADFeSSL) : TDFeSSLCryptClass(ADFeSSL) {
+  TDFeOpenSSL::Clear();
+  // OpenSSL's start (configuration, providers, error texts) and the fetch
+  // of the digests of XML signatures cost more than the check of a small
+  // document: they are done when a program chooses this provider, not
+  // inside its first digest. A library that cannot be had is reported by
+  // the operations, as before.
+  if (ossl::InitSSLInterface()) TDigestsXmlDSig::Buscados();
+}
 
 TDFeOpenSSL::~TDFeOpenSSL() { TDFeOpenSSL::DescarregarCertificado(); }
 
@@ -289,7 +350,7 @@ TByteString TDFeOpenSSL::CalcHash(TStream& AStream, TSSLDgst Digest, bool Assina
   if (Assina && !FPrivKey) throw EQuilDFeExceptionNoPrivateKey("Certificado sem Chave Privada: não é possível assinar");
   OpenSSLOldVersion();
   TContextoDigest contexto;
-  Resumir(contexto, nome, AStream);
+  Resumir(contexto, Digest, AStream);
   std::string saida;
   unsigned int tamanho = 0;
   const int resultado = Assina ? ossl::EVP_SignFinal(contexto.Contexto(), saida, tamanho, FPrivKey)
@@ -303,7 +364,7 @@ bool TDFeOpenSSL::ValidarHash(TStream& AStream, TSSLDgst Digest, std::string_vie
   if (Assinado && !FCert) CarregarCertificado();
   OpenSSLOldVersion();
   TContextoDigest contexto;
-  Resumir(contexto, nome, AStream);
+  Resumir(contexto, Digest, AStream);
   if (Assinado) {
     evp_pkey_st* publica = ossl::X509GetPubkey(FCert);
     const bool valida = ossl::EVP_VerifyFinal(contexto.Contexto(), Hash, publica) == 1;

@@ -41,7 +41,12 @@ private:
 }  // namespace
 
 TDFeSSLXmlSignLibXml2::TDFeSSLXmlSignLibXml2(TDFeSSL& ADFeSSL)
-    : TDFeSSLXmlSignClass(ADFeSSL), FEsquemas(std::make_unique<detail::TEsquemasXml>()) {}
+    : TDFeSSLXmlSignClass(ADFeSSL), FEsquemas(std::make_unique<detail::TEsquemasXml>()) {
+  // Opening libxml2 costs several times the check of a small document: it
+  // is done when a program chooses this signer, not inside its first
+  // document. A failure is left for InitLibXML2 to report.
+  InitLibXml2Interface();
+}
 
 TDFeSSLXmlSignLibXml2::~TDFeSSLXmlSignLibXml2() = default;
 

@@ -451,7 +451,10 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TMirrorS
 void TQuilXmlNode::Mirror(TMirrorStack& AStack) {
   if (FXmlNode->children != nullptr) {
     // Made before the children, so the tree is freed in the order of its memory.
-    auto& children = Lists().Nodes.FItems;
+    // The list is made here, not by Lists(), which would wrap the children.
+    TLists* lists = FLists.load(std::memory_order_relaxed);
+    if (lists == nullptr) FLists.store(lists = new TLists(this), std::memory_order_relaxed);
+    auto& children = lists->Nodes.FItems;
     const size_t base = AStack.size();
     // Children already made are freed if a later one fails.
     struct TUnwind {
@@ -493,8 +496,18 @@ TQuilXmlNode::TQuilXmlNode(TQuilXmlDocument* ADoc, xmlNodePtr AXmlNode, TLater)
 TQuilXmlNode::TLists& TQuilXmlNode::MakeLists() const {
   auto* self = const_cast<TQuilXmlNode*>(this);
   if (!FLoaded) {
-    FLists.store(new TLists(self), std::memory_order_release);
-    return *FLists.load(std::memory_order_relaxed);
+    // An element made here takes the children libxml2 holds by now.
+    auto* lists = new TLists(self);
+    FLists.store(lists, std::memory_order_release);
+    if (FXmlNode != nullptr && FXmlNode->type == XML_ELEMENT_NODE && FXmlNode->children != nullptr) {
+      try {
+        self->AdoptNewChildren(nullptr);
+      } catch (...) {
+        delete FLists.exchange(nullptr);
+        throw;
+      }
+    }
+    return *lists;
   }
   // Readers on other threads may reach the node at the same time: one
   // makes its lists, and the objects under it.
@@ -586,6 +599,10 @@ TQuilXmlNode::~TQuilXmlNode() {
 }
 
 void TQuilXmlNode::SetDocument(TQuilXmlDocument* ADoc) {
+  // The objects under a node always share its document, so a subtree
+  // already in ADoc is left unvisited: a writer appends each group to its
+  // parent when it is complete, and would visit a field once per level.
+  if (FXmlDoc == ADoc) return;
   FXmlDoc = ADoc;
   if (const TLists* lists = FLists.load(std::memory_order_acquire))
     for (TQuilXmlNode* child : lists->Nodes) child->SetDocument(ADoc);
@@ -617,6 +634,7 @@ TQuilXmlNodeType TQuilXmlNode::NodeType() const {
 std::string TQuilXmlNode::Content() const { return FXmlDoc->NodeText(FXmlNode); }
 
 void TQuilXmlNode::AdoptNewChildren(xmlNodePtr PreviousLast) {
+  if (FLists.load(std::memory_order_acquire) == nullptr) return;
   for (xmlNodePtr child = PreviousLast != nullptr ? PreviousLast->next : FXmlNode->children; child != nullptr;
        child = child->next)
     Childrens().Append(std::make_unique<TQuilXmlNode>(FXmlDoc, child));
@@ -657,8 +675,10 @@ std::string TQuilXmlNode::OuterXml() const {
 
 std::string TQuilXmlNode::InnerXml() const {
   std::string result;
-  if (FLists.load(std::memory_order_acquire) != nullptr || FLater.load(std::memory_order_acquire))
-    for (TQuilXmlNode* child : Childrens()) result += child->OuterXml();
+  if (FLists.load(std::memory_order_acquire) == nullptr && !FLater.load(std::memory_order_acquire) &&
+      (FXmlNode == nullptr || FXmlNode->children == nullptr))
+    return result;
+  for (TQuilXmlNode* child : Childrens()) result += child->OuterXml();
   return result;
 }
 
@@ -669,7 +689,10 @@ TQuilXmlNode* TQuilXmlNode::AddChild(std::string_view AName, std::string_view AN
 TQuilXmlNode* TQuilXmlNode::AppendChild(std::unique_ptr<TQuilXmlNode> ANode) {
   if (ANode == nullptr || ANode->FXmlNode == nullptr) return nullptr;
   TQuilXMLNodeList& children = Childrens();
-  if (ANode.get() == this || children.IndexOf(ANode.get()) >= 0) return ANode.release();
+  // An object already in the list is linked under this node; the list is
+  // searched only then (a document's groups take hundreds of children).
+  if (ANode.get() == this || (ANode->FXmlNode->parent == FXmlNode && children.IndexOf(ANode.get()) >= 0))
+    return ANode.release();
   xmlNodePtr linked = quil::xmlAddChild(FXmlNode, ANode->FXmlNode);
   if (linked == nullptr) return nullptr;
   if (linked != ANode->FXmlNode) {
@@ -852,12 +875,23 @@ void TQuilXmlDocument::SetRootElement(std::unique_ptr<TQuilXmlNode> ARootNode) {
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateElement(std::string_view AName, std::string_view ANamespace,
                                                               std::string_view APrefix) {
-  if (AName.empty()) Raise(MsgNomeNoVazio);
   // Detached nodes are made outside any libxml2 document and join one when
   // linked: a parsed document keeps names in its dictionary, which dies with
   // it, and this document may load another text or be freed before its
   // detached nodes are appended or freed.
-  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(nullptr, nullptr, XStr(AName), nullptr));
+  return NewElement(nullptr, AName, ANamespace, APrefix);
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::CreateElementInDocument(std::string_view AName,
+                                                                        std::string_view ANamespace,
+                                                                        std::string_view APrefix) {
+  return NewElement(XmlDocInternal(), AName, ANamespace, APrefix);
+}
+
+std::unique_ptr<TQuilXmlNode> TQuilXmlDocument::NewElement(xmlDocPtr AOwner, std::string_view AName,
+                                                           std::string_view ANamespace, std::string_view APrefix) {
+  if (AName.empty()) Raise(MsgNomeNoVazio);
+  auto node = std::make_unique<TQuilXmlNode>(this, quil::xmlNewDocNode(AOwner, nullptr, XStr(AName), nullptr));
   if (!ANamespace.empty()) node->SetNamespace(ANamespace, APrefix);
   return node;
 }

@@ -271,7 +271,8 @@ private:
   // made later in turn. Under the document's lock.
   struct TLists;
   TLists* MirrorLater() const;
-  // Wraps the libxml2 child that AddChild-like calls just linked.
+  // Wraps the libxml2 children that AddChild-like calls just linked, when
+  // the element's list is made (else the list takes them when it is).
   void AdoptNewChildren(xmlNodePtr PreviousLast);
   void SetDocument(TQuilXmlDocument* ADoc);
 
@@ -298,8 +299,11 @@ private:
     int ChildCursor = -1;
     bool FloatIsIntString = false;
   };
-  // The lists, made on first need; those of a node of a loaded tree under
-  // the document's lock, so that readers on several threads meet the same.
+  // The lists, made on first need: those of an element made here with the
+  // objects of the children libxml2 holds by then (a written field gets its
+  // text through SetContent and is seldom looked into, and most of a written
+  // document is such fields); those of a node of a loaded tree under the
+  // document's lock, so that readers on several threads meet the same.
   TLists& Lists() const {
     if (TLists* lists = FLists.load(std::memory_order_acquire)) return *lists;
     return MakeLists();
@@ -422,6 +426,13 @@ public:
   // A detached element of this document, the caller's until appended.
   std::unique_ptr<TQuilXmlNode> CreateElement(std::string_view AName, std::string_view ANamespace = "",
                                               std::string_view APrefix = "");
+  // The same, made in this document's libxml2 document instead of outside
+  // any: linking it into the tree then moves nothing into the document, a
+  // walk over the whole subtree each time a detached one joins. It must be
+  // linked into this document, or freed, before the document loads another
+  // text or is freed; for a builder that makes a whole tree in one go.
+  std::unique_ptr<TQuilXmlNode> CreateElementInDocument(std::string_view AName, std::string_view ANamespace = "",
+                                                        std::string_view APrefix = "");
   std::unique_ptr<TQuilXmlNode> CreateCDATA(std::string_view AContent);
 
   // Frees the root; the document stays, without root.
@@ -466,6 +477,9 @@ private:
   // when ACheckNamespaces (the text may hold a refused one).
   void TakeParsed(xmlDocPtr ADoc, size_t ASize, bool ADeferred = false, bool ACheckNamespaces = true);
   int SaveOptionsSum() const;
+  // An element made in AOwner (null: outside any document).
+  std::unique_ptr<TQuilXmlNode> NewElement(xmlDocPtr AOwner, std::string_view AName, std::string_view ANamespace,
+                                           std::string_view APrefix);
   // Makes the objects of a tree loaded deferred.
   void MirrorPending() const;
   // Parses the text loaded on demand.

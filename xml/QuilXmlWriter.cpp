@@ -41,8 +41,10 @@ TQuilXmlWriterOptions& TQuilXmlWriter::Opcoes() {
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::CreateElement(std::string_view AName, std::string_view ANamespace,
                                                             std::string_view APrefixNamespace) {
-  if (FPrefixoPadrao.empty()) return FDocument->CreateElement(AName, ANamespace, APrefixNamespace);
-  return FDocument->CreateElement(FPrefixoPadrao + ":" + std::string(AName), ANamespace, APrefixNamespace);
+  const auto criar =
+      FElementosNoDocumento ? &TQuilXmlDocument::CreateElementInDocument : &TQuilXmlDocument::CreateElement;
+  if (FPrefixoPadrao.empty()) return (*FDocument.*criar)(AName, ANamespace, APrefixNamespace);
+  return (*FDocument.*criar)(FPrefixoPadrao + ":" + std::string(AName), ANamespace, APrefixNamespace);
 }
 
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::AddNode(TQuilTipoCampo Tipo, std::string_view ID, std::string_view TAG,

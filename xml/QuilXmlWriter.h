@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Variant.h"
@@ -73,10 +74,31 @@ public:
 protected:
   virtual std::unique_ptr<TQuilXmlWriterOptions> CreateOptions() = 0;
 
+  // While alive, CreateElement makes its elements in Document's libxml2
+  // document instead of detached (TQuilXmlDocument::CreateElementInDocument):
+  // linking a finished group into the tree then moves nothing, where an
+  // invoice's groups would be walked node by node. Only for a run that
+  // links or frees every element it makes before it ends, as GerarXml does.
+  class TElementosNoDocumento {
+  public:
+    explicit TElementosNoDocumento(TQuilXmlWriter& AWriter)
+        : FWriter(AWriter), FAnterior(std::exchange(AWriter.FElementosNoDocumento, true)) {}
+    ~TElementosNoDocumento() { FWriter.FElementosNoDocumento = FAnterior; }
+    TElementosNoDocumento(const TElementosNoDocumento&) = delete;
+    TElementosNoDocumento& operator=(const TElementosNoDocumento&) = delete;
+
+  private:
+    TQuilXmlWriter& FWriter;
+    bool FAnterior;
+  };
+
   std::unique_ptr<TStringList> FListaDeAlertas;
   std::unique_ptr<TQuilXmlDocument> FDocument;
   std::unique_ptr<TQuilXmlWriterOptions> FOpcoes;
   std::string FPrefixoPadrao;
+
+private:
+  bool FElementosNoDocumento = false;
 };
 
 }  // namespace quil

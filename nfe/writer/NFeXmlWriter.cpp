@@ -102,6 +102,8 @@ bool TNFeXmlWriter::GerarXml() {
   // An invoice makes a hundred thousand nodes, freed together with the
   // document: their objects are carved in order from one arena.
   const TXmlArenaScope arena;
+  // Every element of a run is linked into the tree, or freed, before it ends.
+  const TElementosNoDocumento noDocumento(*this);
   const bool comProtocolo = !nfe.procNFe.nProt.empty();
   TQuilXmlNode* raizNFe;
   if (comProtocolo) {

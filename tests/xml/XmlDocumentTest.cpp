@@ -229,6 +229,48 @@ TEST(XmlDocument, ADocumentMayBeFreedOnAnotherThread) {
   freer.join();
 }
 
+// A field's text is listed, in its place, whenever its children are looked
+// at: after more children were appended, after an attribute, through its
+// inner text, and from another document it was moved into, whose objects
+// they then all are.
+TEST(XmlDocument, TextsSetOnAFieldAreListedInTheirPlace) {
+  TQuilXmlDocument origem;
+  std::unique_ptr<TQuilXmlNode> grupo = origem.CreateElement("g");
+  TQuilXmlNode* campo = grupo->AppendChild(origem.CreateElement("c"));
+  campo->SetContent("um");
+  campo->AppendChild(origem.CreateElement("d"));
+  campo->SetContent("dois");
+  ASSERT_EQ(campo->Childrens().Count(), 3);
+  EXPECT_EQ(campo->Childrens()[0]->NodeType(), ntText);
+  EXPECT_EQ(campo->Childrens()[0]->Content(), "um");
+  EXPECT_EQ(campo->Childrens()[1]->Name(), "d");
+  EXPECT_EQ(campo->Childrens()[2]->Content(), "dois");
+
+  TQuilXmlNode* comAtributo = grupo->AppendChild(origem.CreateElement("a"));
+  comAtributo->SetContent("tres");
+  comAtributo->SetAttribute("n", "1");
+  ASSERT_EQ(comAtributo->Childrens().Count(), 1);
+  EXPECT_EQ(comAtributo->Childrens()[0]->Content(), "tres");
+
+  TQuilXmlNode* soTexto = grupo->AppendChild(origem.CreateElement("t"));
+  soTexto->SetContent("x<y");
+  EXPECT_EQ(soTexto->InnerXml(), "x&lt;y");
+
+  TQuilXmlNode* tardio = grupo->AppendChild(origem.CreateElement("z"));
+  tardio->SetContent("fim");
+
+  TQuilXmlDocument destino("r");
+  TQuilXmlNode* movido = destino.Root()->AppendChild(std::move(grupo));
+  ASSERT_EQ(tardio->Childrens().Count(), 1);
+  EXPECT_EQ(tardio->Childrens()[0]->Document(), &destino);
+  EXPECT_EQ(movido->OuterXml(), "<g><c>um<d/>dois</c><a n=\"1\">tres</a><t>x&lt;y</t><z>fim</z></g>");
+  const std::function<void(TQuilXmlNode*)> noDestino = [&](TQuilXmlNode* no) {
+    EXPECT_EQ(no->Document(), &destino);
+    for (TQuilXmlNode* filho : no->Childrens()) noDestino(filho);
+  };
+  noDestino(movido);
+}
+
 TEST(XmlDocument, GetNextChildCyclesThroughTheChildren) {
   TQuilXmlDocument document;
   document.LoadFromXml("<r><a/><b/></r>");
@@ -367,6 +409,36 @@ TEST(XmlDocument, DetachedNodesOutliveTheTextTheyWereMadeIn) {
   TQuilXmlDocument other("raiz");
   other.SetRootElement(std::move(orphan));
   EXPECT_EQ(other.Xml(), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<orfao>ainda aqui</orfao>\n");
+}
+
+// Elements made in the document write as detached ones do once linked, and
+// one never linked is freed with the document still there.
+TEST(XmlDocument, ElementsMadeInTheDocumentWriteAsDetachedOnes) {
+  std::string textos[2];
+  for (bool noDocumento : {false, true}) {
+    TQuilXmlDocument document("r");
+    const auto criar = [&](std::string_view nome, std::string_view ns = "", std::string_view prefixo = "") {
+      return noDocumento ? document.CreateElementInDocument(nome, ns, prefixo)
+                         : document.CreateElement(nome, ns, prefixo);
+    };
+    auto grupo = criar("g", "urn:g", "p");
+    TQuilXmlNode* campo = grupo->AppendChild(criar("c"));
+    campo->SetContent("a<b");
+    campo->SetAttribute("n", "1");
+    grupo->AppendChild(criar("vazio"));
+    auto solto = criar("solto");
+    solto->SetContent("nunca ligado");
+    solto.reset();
+    document.Root()->AppendChild(std::move(grupo));
+    textos[noDocumento ? 1 : 0] = document.Root()->OuterXml();
+  }
+  EXPECT_EQ(textos[0], "<r><g xmlns:p=\"urn:g\"><c n=\"1\">a&lt;b</c><vazio/></g></r>");
+  EXPECT_EQ(textos[1], textos[0]);
+  EXPECT_EQ(Message([] {
+              TQuilXmlDocument document;
+              document.CreateElementInDocument("");
+            }),
+            "O nome do nó não pode ser vazio.");
 }
 
 TEST(XmlDocument, ImportXmlAppendsCopiesOfTheElementsOnly) {

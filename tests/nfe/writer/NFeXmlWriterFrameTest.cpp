@@ -133,6 +133,25 @@ TEST_F(KeyTest, FileNameIsTheKeyDigits) {
 
 class FrameTest : public WriterEnvironment {};
 
+// A run makes its elements in the document; what the writer makes after
+// the run is detached again, and outlives the writer.
+TEST_F(FrameTest, AnElementMadeAfterARunOutlivesTheWriter) {
+  TNFe nfe;
+  PreencherBase(nfe, 400, 55);
+  std::unique_ptr<TQuilXmlNode> campo;
+  std::string escrito;
+  {
+    TNFeXmlWriter writer(&nfe);
+    writer.GerarXml();
+    escrito = writer.Document().Xml();
+    campo = writer.AddNode(tcStr, "X01", "xCampo", 0, 10, 1, Variant(std::string("texto")));
+  }
+  EXPECT_EQ(campo->OuterXml(), "<xCampo>texto</xCampo>");
+  TNFeXmlWriter outro(&nfe);
+  outro.GerarXml();
+  EXPECT_EQ(outro.Document().Xml(), escrito);
+}
+
 TEST_F(FrameTest, ProtocolMakesNfeProcTheRoot) {
   TNFe nfe;
   PreencherBase(nfe, 400, 55);
