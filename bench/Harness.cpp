@@ -110,11 +110,12 @@ std::vector<std::string> FunctionCommand(const std::string& Program, const std::
 }
 
 // One child process: its output, the time from its start to its first
-// line and to its end, and its peak memory.
+// line and to its end, the processor time it took, and its peak memory.
 struct TChildResult {
   std::string Output;
   double ToFirstLine = -1;
   double ToEnd = 0;
+  double Processor = 0;
   int64_t PeakBytes = 0;
   int Status = -1;
 };
@@ -168,6 +169,8 @@ TChildResult Spawn(const std::vector<std::string>& Argv) {
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   result.ToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.Processor = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   result.PeakBytes = static_cast<int64_t>(usage.ru_maxrss) * 1024;
   result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
@@ -226,10 +229,13 @@ TFigure RunSide(const TSide& Side, const TRun& Run) {
       throw std::runtime_error(Side.Name + " (" + step.Label + ", " + Run.Case + ", " + ModeName(Run.Mode) +
                                ") failed with status " + std::to_string(child.Status) + ": " + Quoted(argv) +
                                "\noutput: " + child.Output.substr(0, 400));
+    // A whole process on the processor clock is its processor time to its
+    // end (the end of a process that answered is little of it).
+    const bool processor = Run.Clock == TClock::Cpu;
     if (!step.TimesItself)
-      figure.Steps.push_back(child.ToEnd);
+      figure.Steps.push_back(processor ? child.Processor : child.ToEnd);
     else if (Run.Mode == TMode::Cold && step.ColdIsProcess)
-      figure.Steps.push_back(child.ToFirstLine);
+      figure.Steps.push_back(processor ? child.Processor : child.ToFirstLine);
     else
       figure.Steps.push_back(printed);
     figure.Seconds += figure.Steps.back();

@@ -108,10 +108,11 @@ struct TStep {
   TCommand Command;
   // The child prints the seconds of its call (cold) or its median call
   // (warm); otherwise the figure is the whole process, from its start to
-  // its end, and its warm figure the same.
+  // its end, and its warm figure the same. On the processor clock a whole
+  // process counts the processor time it took (user and system).
   bool TimesItself = true;
-  // The cold figure is the process from its start to its answer, not the
-  // call the child timed.
+  // The cold figure is the process from its start to its answer (on the
+  // processor clock: to its end), not the call the child timed.
   bool ColdIsProcess = false;
   // Checks the output of a run; a run that fails the check, or fails, stops
   // the benchmark.
