@@ -16,6 +16,10 @@ namespace quil {
 void* AllocateLargeBlock(size_t Bytes);
 void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
 inline constexpr size_t LargeBlockMinimum = size_t{1} << 20;
+// Offers the whole aligned 2 MiB stretches of a block that came from
+// elsewhere (a string's, say) to the kernel for its large pages, before
+// its pages are first written. Only advice.
+void AdviseLargePages(void* Block, size_t Bytes) noexcept;
 
 template <class T>
 class TLargeArrayAllocator {
