@@ -131,7 +131,7 @@ detail::TMimeLineSpan SpanOf(const TLines& Lines, bool Closed = false) {
   buffer->Starts.reserve(static_cast<size_t>(Lines.Count()) + 2);
   for (int n = 0; n < Lines.Count(); ++n) {
     buffer->Starts.push_back(buffer->Bytes.size());
-    buffer->Bytes += Lines[n];
+    buffer->Bytes += std::string_view(Lines[n]);
   }
   int count = Lines.Count();
   if (Closed && (count == 0 || buffer->Starts.back() != buffer->Bytes.size())) {
@@ -369,26 +369,26 @@ void TMimePart::AddQuotedPrintable(std::string_view Line) {
     // Never inside an escape; at a blank, the blank starts the next piece.
     size_t cut = a == 0 && b == 0 ? static_cast<size_t>(limit) : b < a ? a - 1 : b - 1;
     if (cut == 0) cut = static_cast<size_t>(limit);
-    FPartBody.Add(t.substr(0, cut) + '=');
+    FPartBody->Add(t.substr(0, cut) + '=');
     t.erase(0, cut);
   }
-  FPartBody.Add(t);
+  FPartBody->Add(t);
 }
 
 void TMimePart::EncodePart() {
   if (FEncodingCode == ME_UU || FEncodingCode == ME_XX) SetEncoding("base64");
   FPartBody.Clear();
-  FDecodedLines.SetPosition(0);
+  FDecodedLines->SetPosition(0);
   if (FPrimaryCode == MP_MULTIPART || FPrimaryCode == MP_MESSAGE) {
-    FPartBody.SetText(FDecodedLines.Bytes());
+    FPartBody->SetText(FDecodedLines->Bytes());
     return;
   }
-  std::string s = FDecodedLines.Bytes();
+  std::string s = FDecodedLines->Bytes();
   if (FPrimaryCode == MP_TEXT && FConvertCharset && FEncodingCode != ME_7BIT)
     s = GetBOM(FCharsetCode) + CharsetConversion(s, FTargetCharset, FCharsetCode);
   if (FEncodingCode == ME_BASE64) {
     for (size_t n = 0; n < s.size(); n += Base64LineBytes)
-      FPartBody.Add(EncodeBase64(std::string_view(s).substr(n, Base64LineBytes)));
+      FPartBody->Add(EncodeBase64(std::string_view(s).substr(n, Base64LineBytes)));
     return;
   }
   TStringList lines;
@@ -397,13 +397,13 @@ void TMimePart::EncodePart() {
   else
     lines.SetText(s);
   if (FEncodingCode != ME_QUOTED_PRINTABLE) {
-    FPartBody.AddStrings(lines);
+    FPartBody->AddStrings(lines);
     return;
   }
   for (int n = 0; n < lines.Count(); ++n) AddQuotedPrintable(lines[n]);
   // A soft break at the end, so that decoding adds no line break to the bytes.
-  if (FPrimaryCode == MP_BINARY && FPartBody.Count() > 0)
-    FPartBody.Put(FPartBody.Count() - 1, FPartBody[FPartBody.Count() - 1] + '=');
+  if (FPrimaryCode == MP_BINARY && FPartBody->Count() > 0)
+    FPartBody->Put(FPartBody->Count() - 1, (*FPartBody)[FPartBody->Count() - 1] + '=');
 }
 
 void TMimePart::EncodePartHeader() {
@@ -430,18 +430,18 @@ void TMimePart::EncodePartHeader() {
   if (FPrimaryCode == MP_TEXT) line += "; charset=" + GetIDFromCP(FCharsetCode);
   if (FPrimaryCode == MP_MULTIPART) line += "; boundary=\"" + FBoundary + '"';
   if (!FFileName.empty()) line += "; name=" + quotedName;
-  FHeaders.Add(line);
+  FHeaders->Add(line);
   if (FPrimaryCode == MP_TEXT || FPrimaryCode == MP_BINARY) {
     static constexpr std::string_view names[] = {"7bit", "8bit", "Quoted-printable", "Base64", "x-uu", "x-xx"};
-    FHeaders.Add("Content-Transfer-Encoding: " + std::string(names[FEncodingCode]));
+    FHeaders->Add("Content-Transfer-Encoding: " + std::string(names[FEncodingCode]));
   }
-  if (!FContentID.empty()) FHeaders.Add("Content-ID: <" + FContentID + '>');
+  if (!FContentID.empty()) FHeaders->Add("Content-ID: <" + FContentID + '>');
   if (!FDisposition.empty()) {
     line = "Content-Disposition: " + LowerCase(FDisposition);
     if (!FFileName.empty()) line += "; FileName=" + quotedName;
-    FHeaders.Add(line);
+    FHeaders->Add(line);
   }
-  if (!FDescription.empty()) FHeaders.Add("Content-Description: " + InlineCode(FDescription));
+  if (!FDescription.empty()) FHeaders->Add("Content-Description: " + InlineCode(FDescription));
 }
 
 void TMimePart::FoldHeader(std::string_view Line) {
@@ -464,7 +464,7 @@ void TMimePart::FoldHeader(std::string_view Line) {
         cut = blank - 1;  // before the blank
       }
     }
-    FLines.Add(rest.substr(0, cut));
+    FLines->Add(rest.substr(0, cut));
     rest.remove_prefix(cut);
   } while (!rest.empty());
 }
@@ -472,25 +472,26 @@ void TMimePart::FoldHeader(std::string_view Line) {
 void TMimePart::ComposeParts() {
   FSharedLines = {};
   FLines.Clear();
-  for (int n = 0; n < FHeaders.Count(); ++n) FoldHeader(FHeaders[n]);
-  FLines.Add("");
+  const TStringList& headers = FHeaders.View();
+  for (int n = 0; n < headers.Count(); ++n) FoldHeader(headers[n]);
+  FLines->Add("");
   if (FPrimaryCode == MP_MULTIPART) {
-    FLines.AddStrings(FPrePart);
+    FLines->AddStrings(FPrePart.View());
     for (const auto& sub : FSubParts) {
-      FLines.Add("--" + FBoundary);
+      FLines->Add("--" + FBoundary);
       sub->ComposeParts();
-      FLines.AddStrings(sub->FLines);
+      FLines->AddStrings(sub->FLines.View());
     }
-    FLines.Add("--" + FBoundary + "--");
-    FLines.AddStrings(FPostPart);
+    FLines->Add("--" + FBoundary + "--");
+    FLines->AddStrings(FPostPart.View());
   }
   if (FPrimaryCode == MP_MESSAGE) {
     if (!FSubParts.empty()) {
       FSubParts.front()->ComposeParts();
-      FLines.AddStrings(FSubParts.front()->FLines);
+      FLines->AddStrings(FSubParts.front()->FLines.View());
     }
   } else {
-    FLines.AddStrings(FPartBody);
+    FLines->AddStrings(FPartBody.View());
   }
 }
 
@@ -504,10 +505,10 @@ TStringList& TMimePart::OwnLines() const {
   if (FSharedLines.Buffer) {
     const detail::TMimeLineSpan span = std::exchange(FSharedLines, {});
     FLines.Clear();
-    FLines.SetCapacity(span.Count());
-    for (int n = 0; n < span.Count(); ++n) FLines.Add(span.Line(n));
+    FLines->SetCapacity(span.Count());
+    for (int n = 0; n < span.Count(); ++n) FLines->Add(span.Line(n));
   }
-  return FLines;
+  return *FLines;
 }
 
 void TMimePart::ShareLines(const TStringList& Source) {
@@ -520,14 +521,14 @@ void TMimePart::ReadHeaders(const detail::TMimeLineSpan& Source, int& Index) {
   while (Index < Source.Count()) {
     const std::string s = NormalizeHeader(Source.Count(), lineAt, Index);
     if (s.empty()) break;
-    FHeaders.Add(s);
+    FHeaders->Add(s);
   }
 }
 
 void TMimePart::DecomposeParts() {
   // A part whose lines are in a buffer reads them there; lines of its own
   // are put in one first, which the sub-parts then share.
-  ParseLines(FSharedLines.Buffer ? FSharedLines : SpanOf(FLines));
+  ParseLines(FSharedLines.Buffer ? FSharedLines : SpanOf(FLines.View()));
 }
 
 void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
@@ -543,7 +544,7 @@ void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
     while (x < count) {
       const std::string_view s = Source.Line(x++);
       if (TrimRightView(s) == boundary) break;
-      FPrePart.Add(s);
+      FPrePart->Add(s);
       CheckUUcode(s);
     }
     std::string_view last;
@@ -564,7 +565,7 @@ void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
         sub->ParseLines(sub->FSharedLines);
       } else {
         last = Source.Line(x++);
-        FPartBody.Add(last);
+        FPartBody->Add(last);
         CheckUUcode(last);
       }
     }
@@ -577,7 +578,7 @@ void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
   } else {
     while (x < count) {
       const std::string_view s = Source.Line(x++);
-      FPartBody.Add(s);
+      FPartBody->Add(s);
       CheckUUcode(s);
     }
   }
@@ -592,9 +593,10 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
   if (!AStx || !AEtx || AEtx < AStx) AStx = AEtx = nullptr;
   const char* p = AStx;
   if (FPrimaryCode == MP_MULTIPART && p) {
-    CopyLinesFromStreamUntilBoundary(p, AEtx, FPrePart, FBoundary);
-    LinesToBytes(FPrePart);
-    for (int n = 0; n < FPrePart.Count(); ++n) CheckUUcode(FPrePart[n]);
+    TStringList& prePart = *FPrePart;
+    CopyLinesFromStreamUntilBoundary(p, AEtx, prePart, FBoundary);
+    LinesToBytes(prePart);
+    for (int n = 0; n < prePart.Count(); ++n) CheckUUcode(prePart[n]);
     while (p < AEtx) {
       const char* begin = p;
       const char* boundary = SearchForBoundary(p, AEtx, FBoundary);
@@ -611,8 +613,11 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
     }
     // What follows the closing boundary is kept twice, as lines and as one
     // body entry, the way both readers of a part look for it.
-    FPostPart.SetText(BuildStringFromBuffer(p, AEtx));
-    for (int n = 0; n < FPostPart.Count(); ++n) CheckUUcode(FPostPart[n]);
+    if (const std::string epilogue = BuildStringFromBuffer(p, AEtx); !epilogue.empty()) {
+      TStringList& postPart = *FPostPart;
+      postPart.SetText(epilogue);
+      for (int n = 0; n < postPart.Count(); ++n) CheckUUcode(postPart[n]);
+    }
   }
   if (FPrimaryCode == MP_MESSAGE && CanParseSubPart() && p) {
     SkipNullLines(p, AEtx);
@@ -632,7 +637,7 @@ void TMimePart::AddBinarySubPart(const char* Begin, const char* End) {
 
 void TMimePart::AddBodyBytes(const char* Begin, const char* End) {
   const std::string bytes = BuildStringFromBuffer(Begin, End);
-  FPartBody.Add(bytes);
+  FPartBody->Add(bytes);
   CheckUUcode(bytes);
 }
 
@@ -646,8 +651,9 @@ void TMimePart::DecodePartHeader() {
   FDisposition.clear();
   FContentID.clear();
   std::string dispositionName;
-  for (int n = 0; n < FHeaders.Count(); ++n) {
-    const std::string& line = FHeaders[n];
+  const TStringList& headers = FHeaders.View();
+  for (int n = 0; n < headers.Count(); ++n) {
+    const std::string& line = headers[n];
     if (line.empty()) continue;
     // Names are compared in place: a header line can be as long as the
     // message.
@@ -690,11 +696,12 @@ void TMimePart::DecodePartHeader() {
 void TMimePart::DecodePart() {
   FDecodedLines.Clear();
   std::string s;
-  if (FBinaryDecomposer && FPartBody.Count() == 1) {
-    s = FPartBody[0];
+  const TStringList& body = FPartBody.View();
+  if (FBinaryDecomposer && body.Count() == 1) {
+    s = body[0];
   } else {
-    for (int n = 0; n < FPartBody.Count(); ++n) {
-      s += FPartBody[n];
+    for (int n = 0; n < body.Count(); ++n) {
+      s += body[n];
       s += "\r\n";
     }
   }
@@ -723,8 +730,11 @@ void TMimePart::DecodePart() {
     if (FForcedHTMLConvert || UpperCase(FSecondary) != "HTML" || !DeclaresContentType(UpperCase(s)))
       s = CharsetConversion(s, FCharsetCode, FTargetCharset);
   }
-  FDecodedLines.WriteBytes(s);
-  FDecodedLines.SetPosition(0);
+  // Emptied above: an empty body makes no stream.
+  if (!s.empty()) {
+    FDecodedLines->WriteBytes(s);
+    FDecodedLines->SetPosition(0);
+  }
 }
 
 TStringList HeaderBlock(const TStrings& Lines) {
