@@ -369,26 +369,26 @@ void TMimePart::AddQuotedPrintable(std::string_view Line) {
     // Never inside an escape; at a blank, the blank starts the next piece.
     size_t cut = a == 0 && b == 0 ? static_cast<size_t>(limit) : b < a ? a - 1 : b - 1;
     if (cut == 0) cut = static_cast<size_t>(limit);
-    FPartBody->Add(t.substr(0, cut) + '=');
+    FPartBody.Add(t.substr(0, cut) + '=');
     t.erase(0, cut);
   }
-  FPartBody->Add(t);
+  FPartBody.Add(t);
 }
 
 void TMimePart::EncodePart() {
   if (FEncodingCode == ME_UU || FEncodingCode == ME_XX) SetEncoding("base64");
   FPartBody.Clear();
-  FDecodedLines->SetPosition(0);
+  FDecodedLines.SetPosition(0);
   if (FPrimaryCode == MP_MULTIPART || FPrimaryCode == MP_MESSAGE) {
-    FPartBody->SetText(FDecodedLines->Bytes());
+    FPartBody.SetText(FDecodedLines.Bytes());
     return;
   }
-  std::string s = FDecodedLines->Bytes();
+  std::string s = FDecodedLines.Bytes();
   if (FPrimaryCode == MP_TEXT && FConvertCharset && FEncodingCode != ME_7BIT)
     s = GetBOM(FCharsetCode) + CharsetConversion(s, FTargetCharset, FCharsetCode);
   if (FEncodingCode == ME_BASE64) {
     for (size_t n = 0; n < s.size(); n += Base64LineBytes)
-      FPartBody->Add(EncodeBase64(std::string_view(s).substr(n, Base64LineBytes)));
+      FPartBody.Add(EncodeBase64(std::string_view(s).substr(n, Base64LineBytes)));
     return;
   }
   TStringList lines;
@@ -397,13 +397,13 @@ void TMimePart::EncodePart() {
   else
     lines.SetText(s);
   if (FEncodingCode != ME_QUOTED_PRINTABLE) {
-    FPartBody->AddStrings(lines);
+    FPartBody.AddStrings(lines);
     return;
   }
   for (int n = 0; n < lines.Count(); ++n) AddQuotedPrintable(lines[n]);
   // A soft break at the end, so that decoding adds no line break to the bytes.
-  if (FPrimaryCode == MP_BINARY && FPartBody->Count() > 0)
-    FPartBody->Put(FPartBody->Count() - 1, (*FPartBody)[FPartBody->Count() - 1] + '=');
+  if (FPrimaryCode == MP_BINARY && FPartBody.Count() > 0)
+    FPartBody.Put(FPartBody.Count() - 1, FPartBody[FPartBody.Count() - 1] + '=');
 }
 
 void TMimePart::EncodePartHeader() {
@@ -430,18 +430,18 @@ void TMimePart::EncodePartHeader() {
   if (FPrimaryCode == MP_TEXT) line += "; charset=" + GetIDFromCP(FCharsetCode);
   if (FPrimaryCode == MP_MULTIPART) line += "; boundary=\"" + FBoundary + '"';
   if (!FFileName.empty()) line += "; name=" + quotedName;
-  FHeaders->Add(line);
+  FHeaders.Add(line);
   if (FPrimaryCode == MP_TEXT || FPrimaryCode == MP_BINARY) {
     static constexpr std::string_view names[] = {"7bit", "8bit", "Quoted-printable", "Base64", "x-uu", "x-xx"};
-    FHeaders->Add("Content-Transfer-Encoding: " + std::string(names[FEncodingCode]));
+    FHeaders.Add("Content-Transfer-Encoding: " + std::string(names[FEncodingCode]));
   }
-  if (!FContentID.empty()) FHeaders->Add("Content-ID: <" + FContentID + '>');
+  if (!FContentID.empty()) FHeaders.Add("Content-ID: <" + FContentID + '>');
   if (!FDisposition.empty()) {
     line = "Content-Disposition: " + LowerCase(FDisposition);
     if (!FFileName.empty()) line += "; FileName=" + quotedName;
-    FHeaders->Add(line);
+    FHeaders.Add(line);
   }
-  if (!FDescription.empty()) FHeaders->Add("Content-Description: " + InlineCode(FDescription));
+  if (!FDescription.empty()) FHeaders.Add("Content-Description: " + InlineCode(FDescription));
 }
 
 void TMimePart::FoldHeader(std::string_view Line) {
@@ -472,8 +472,7 @@ void TMimePart::FoldHeader(std::string_view Line) {
 void TMimePart::ComposeParts() {
   FSharedLines = {};
   FLines.Clear();
-  const TStringList& headers = FHeaders.View();
-  for (int n = 0; n < headers.Count(); ++n) FoldHeader(headers[n]);
+  for (int n = 0; n < FHeaders.Count(); ++n) FoldHeader(FHeaders[n]);
   FLines->Add("");
   if (FPrimaryCode == MP_MULTIPART) {
     FLines->AddStrings(FPrePart.View());
@@ -491,7 +490,7 @@ void TMimePart::ComposeParts() {
       FLines->AddStrings(FSubParts.front()->FLines.View());
     }
   } else {
-    FLines->AddStrings(FPartBody.View());
+    FLines->AddStrings(FPartBody);
   }
 }
 
@@ -521,7 +520,7 @@ void TMimePart::ReadHeaders(const detail::TMimeLineSpan& Source, int& Index) {
   while (Index < Source.Count()) {
     const std::string s = NormalizeHeader(Source.Count(), lineAt, Index);
     if (s.empty()) break;
-    FHeaders->Add(s);
+    FHeaders.Add(s);
   }
 }
 
@@ -565,7 +564,7 @@ void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
         sub->ParseLines(sub->FSharedLines);
       } else {
         last = Source.Line(x++);
-        FPartBody->Add(last);
+        FPartBody.Add(last);
         CheckUUcode(last);
       }
     }
@@ -578,7 +577,7 @@ void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
   } else {
     while (x < count) {
       const std::string_view s = Source.Line(x++);
-      FPartBody->Add(s);
+      FPartBody.Add(s);
       CheckUUcode(s);
     }
   }
@@ -637,7 +636,7 @@ void TMimePart::AddBinarySubPart(const char* Begin, const char* End) {
 
 void TMimePart::AddBodyBytes(const char* Begin, const char* End) {
   const std::string bytes = BuildStringFromBuffer(Begin, End);
-  FPartBody->Add(bytes);
+  FPartBody.Add(bytes);
   CheckUUcode(bytes);
 }
 
@@ -651,9 +650,8 @@ void TMimePart::DecodePartHeader() {
   FDisposition.clear();
   FContentID.clear();
   std::string dispositionName;
-  const TStringList& headers = FHeaders.View();
-  for (int n = 0; n < headers.Count(); ++n) {
-    const std::string& line = headers[n];
+  for (int n = 0; n < FHeaders.Count(); ++n) {
+    const std::string& line = FHeaders[n];
     if (line.empty()) continue;
     // Names are compared in place: a header line can be as long as the
     // message.
@@ -696,12 +694,11 @@ void TMimePart::DecodePartHeader() {
 void TMimePart::DecodePart() {
   FDecodedLines.Clear();
   std::string s;
-  const TStringList& body = FPartBody.View();
-  if (FBinaryDecomposer && body.Count() == 1) {
-    s = body[0];
+  if (FBinaryDecomposer && FPartBody.Count() == 1) {
+    s = FPartBody[0];
   } else {
-    for (int n = 0; n < body.Count(); ++n) {
-      s += body[n];
+    for (int n = 0; n < FPartBody.Count(); ++n) {
+      s += FPartBody[n];
       s += "\r\n";
     }
   }
@@ -730,11 +727,8 @@ void TMimePart::DecodePart() {
     if (FForcedHTMLConvert || UpperCase(FSecondary) != "HTML" || !DeclaresContentType(UpperCase(s)))
       s = CharsetConversion(s, FCharsetCode, FTargetCharset);
   }
-  // Emptied above: an empty body makes no stream.
-  if (!s.empty()) {
-    FDecodedLines->WriteBytes(s);
-    FDecodedLines->SetPosition(0);
-  }
+  FDecodedLines.WriteBytes(s);
+  FDecodedLines.SetPosition(0);
 }
 
 TStringList HeaderBlock(const TStrings& Lines) {

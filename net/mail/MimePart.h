@@ -70,9 +70,9 @@ struct TMimeLineSpan {
 };
 
 // A member made on its first use. Most parts of a parsed tree never hold a
-// preamble, an epilogue or lines of their own, many no header lines or body
-// either, and a tree of many parts is as much memory as its parts' members.
-// Once made it stays, so that a reference to it lives as long as its owner.
+// preamble, an epilogue or lines of their own, and a tree of many parts is
+// as much memory as its parts' members. Once made it stays, so that a
+// reference to it lives as long as its owner.
 template <class T>
 class TOnDemand {
 public:
@@ -198,15 +198,15 @@ public:
   // call.
   TStringList& Lines() { return OwnLines(); }
   const TStringList& Lines() const { return OwnLines(); }
-  TStringList& PartBody() { return *FPartBody; }
-  const TStringList& PartBody() const { return FPartBody.View(); }
-  TStringList& Headers() { return *FHeaders; }
-  const TStringList& Headers() const { return FHeaders.View(); }
+  TStringList& PartBody() { return FPartBody; }
+  const TStringList& PartBody() const { return FPartBody; }
+  TStringList& Headers() { return FHeaders; }
+  const TStringList& Headers() const { return FHeaders; }
   TStringList& PrePart() { return *FPrePart; }
   const TStringList& PrePart() const { return FPrePart.View(); }
   TStringList& PostPart() { return *FPostPart; }
   const TStringList& PostPart() const { return FPostPart.View(); }
-  TMemoryStream& DecodedLines() { return *FDecodedLines; }
+  TMemoryStream& DecodedLines() { return FDecodedLines; }
   const TWalkPart& OnWalkPart() const { return FOnWalkPart; }
   void SetOnWalkPart(TWalkPart Value) { FOnWalkPart = std::move(Value); }
   int MaxLineLength() const { return FMaxLineLength; }
@@ -268,11 +268,11 @@ private:
   // would otherwise hold a copy of all that the N levels below it hold.
   mutable detail::TOnDemand<TStringList> FLines;
   mutable detail::TMimeLineSpan FSharedLines;
-  detail::TOnDemand<TStringList> FPartBody;
-  detail::TOnDemand<TStringList> FHeaders;
+  TStringList FPartBody;
+  TStringList FHeaders;
   detail::TOnDemand<TStringList> FPrePart;
   detail::TOnDemand<TStringList> FPostPart;
-  detail::TOnDemand<TMemoryStream> FDecodedLines;
+  TMemoryStream FDecodedLines;
   std::vector<std::unique_ptr<TMimePart>> FSubParts;
   TWalkPart FOnWalkPart;
   int FMaxLineLength = 78;
