@@ -6,7 +6,9 @@
 // hand (the target: at most 1.5 times curl's time, and a peak of at most
 // the body and 32 MB). Warm: the median GET of one component fetching
 // again and again, as a client that talks to a server keeps it, beside
-// curl's process.
+// curl's process. Figures are processor time, user and system: the
+// server's work is on neither side, and a wall clock on a busy machine
+// would judge the machine.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -77,7 +79,6 @@ int main(int argc, char** argv) {
   const TServer server;
   TComparison get;
   get.Title = "HTTPS GET of 50 MB: TQuilHTTP";
-  get.Clock = TClock::Wall;
   get.Cases = Answers;
   TStep ours = Ours("https_get");
   ours.ColdIsProcess = true;

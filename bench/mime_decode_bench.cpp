@@ -1,6 +1,8 @@
 // Decoding mail of hostile sizes grows with the message and no faster: each
 // shape at two sizes ten times apart, the larger against the smaller (both
-// sides ours; about 10 when the work is proportional to the message).
+// sides ours; about 10 when the work is proportional to the message, and
+// the warm target 12, what caches that hold the smaller and not the larger
+// leave to a linear decode).
 // - parts: 10,000 against 100,000 small parts side by side in a multipart;
 // - empty-parts: as many parts that are only their boundary line and the
 //   empty line that ends their header;
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
     c.Ours = {shape.Large, {Ours(std::string(shape.Name) + " " + shape.Large)}};
     c.Peers = {{{std::string(shape.Small) + " (ours too)", {Ours(std::string(shape.Name) + " " + shape.Small)}},
                 std::nullopt,
-                std::nullopt}};
+                12.0}};
     comparisons.push_back(c);
   }
   return Compare(comparisons);

@@ -31,9 +31,16 @@ void* AllocateLargeBlock(size_t Bytes) {
   if (block > start) ::munmap(start, static_cast<size_t>(block - start));
   const size_t tail = static_cast<size_t>(start + size + kLargePage - (block + size));
   if (tail > 0) ::munmap(block + size, tail);
-  // Only advice: a kernel without large pages leaves the block as it is.
-  (void)::madvise(block, size, MADV_HUGEPAGE);
+  AdviseLargePages(block, size);
   return block;
+}
+
+void AdviseLargePages(void* Block, size_t Bytes) noexcept {
+  const auto start = reinterpret_cast<uintptr_t>(Block);
+  const uintptr_t first = (start + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t last = (start + Bytes) & ~(kLargePage - 1);
+  // Only advice: a kernel without large pages leaves the block as it is.
+  if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 void FreeLargeBlock(void* Block, size_t Bytes) noexcept {

@@ -81,6 +81,11 @@ private:
   }
 };
 
+// Offers the whole aligned 2 MiB stretches of a block that came from
+// elsewhere (a string's, say) to the kernel for its large pages, before
+// its pages are first written. Only advice.
+void AdviseLargePages(void* Block, size_t Bytes) noexcept;
+
 template <class T>
 class TLargeArrayAllocator {
 public:

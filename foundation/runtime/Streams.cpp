@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Properties.h"
 
 namespace quil {
@@ -50,6 +51,29 @@ void SetUnfilledLength(std::string& Bytes, size_t Length) { Bytes.resize(Length)
 // Bytes the stream writes through a buffer: as many as a packet of the
 // network or a piece of a copy.
 constexpr int64_t kWriteFromBuffer = 64 * 1024;
+
+// A block of some megabytes is touched for the first time as its bytes
+// land in it, a fault every page: with the system's small pages those
+// faults cost more than the bytes' copy (a body of 50 MB took 12,800 of
+// them). Such a block is offered for the large pages before what it holds
+// moves into it, since the move is the first touch of its pages.
+constexpr size_t kLargePagesFrom = size_t{4} << 20;
+
+// Room for Capacity bytes in all, growing as a string does (at least
+// twice the room it had), so that writes one after another move the bytes
+// a few times only.
+void GrowRoom(std::string& Bytes, size_t Capacity) {
+  if (Capacity <= Bytes.capacity()) return;
+  if (Capacity < kLargePagesFrom) {
+    Bytes.reserve(Capacity);
+    return;
+  }
+  std::string grown;
+  grown.reserve(std::max(Capacity, std::min(2 * Bytes.capacity(), Bytes.max_size())));
+  AdviseLargePages(grown.data(), grown.capacity());
+  grown.append(Bytes);
+  Bytes.swap(grown);
+}
 
 std::string SystemErrorText(int error) { return std::system_category().message(error); }
 
@@ -138,6 +162,7 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   // A gap between the end and the position is zeros; what lies within the
   // contents is overwritten and the rest appended, so that growing fills
   // nothing it is about to write.
+  GrowRoom(FData, position + count);
   if (position > FData.size()) FData.resize(position, '\0');
   const size_t inside = std::min(count, FData.size() - position);
   std::memcpy(FData.data() + position, bytes, inside);
@@ -150,7 +175,7 @@ void TMemoryStream::Reserve(int64_t Count) {
   if (FPosition < 0 || Count <= 0 || Count > static_cast<int64_t>(FData.max_size()) - FPosition) return;
   // Only a hint: room the system will not give is left to growth.
   try {
-    FData.reserve(static_cast<size_t>(FPosition + Count));
+    GrowRoom(FData, static_cast<size_t>(FPosition + Count));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
@@ -165,7 +190,7 @@ int64_t TMemoryStream::WriteFrom(int64_t Count, const TFillBuffer& Fill) {
   // takes memory only as the bytes come.
   const auto wanted = static_cast<size_t>(std::min<int64_t>(Count, static_cast<int64_t>(FData.max_size() - size)));
   if (FData.capacity() - size < std::min<size_t>(wanted, kWriteFromBuffer))
-    FData.reserve(size + std::min<size_t>(wanted, kWriteFromBuffer));
+    GrowRoom(FData, size + std::min<size_t>(wanted, kWriteFromBuffer));
   const size_t room = std::min(wanted, FData.capacity() - size);
   SetUnfilledLength(FData, size + room);
   int64_t n = 0;

@@ -531,6 +531,10 @@ std::string ParseURL(std::string_view URL, std::string& Prot, std::string& User,
 }
 
 std::string NormalizeHeader(const TStrings& Value, int& Index) {
+  // A string list gives its lines without a copy.
+  if (const auto* list = dynamic_cast<const TStringList*>(&Value))
+    return NormalizeHeader(
+        list->Count(), [list](int n) -> std::string_view { return (*list)[n]; }, Index);
   // Each line read is held until the next is asked for.
   std::string held;
   return NormalizeHeader(

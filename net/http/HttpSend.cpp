@@ -19,6 +19,8 @@ namespace {
 constexpr int64_t SingleSendLimit = 65536;
 // The most room a body's announced length takes before its bytes come.
 constexpr int64_t ReservedAtMost = int64_t{256} << 20;
+// A body of unknown length past this size takes its room ahead.
+constexpr int64_t RoomAheadFrom = int64_t{1} << 20;
 
 // A peer that never ends a head or chunk-size line must not fill memory.
 constexpr int MaxHeadLineLength = 1 << 20;
@@ -387,6 +389,24 @@ bool THTTPSend::RoomForBody(int64_t Count) {
   return false;
 }
 
+int64_t THTTPSend::BodyReadLimit() const {
+  // One byte past the bound tells an answer that ends at it from one that
+  // goes on.
+  return FMaxBodySize > 0 && FMaxBodySize < INT64_MAX ? FMaxBodySize + 1 : INT64_MAX;
+}
+
+void THTTPSend::RoomAhead(TStream& Out, int64_t Size, bool& Taken) {
+  // A body whose length was not announced (to the close, or in chunks)
+  // would grow by moving its bytes into ever larger blocks, each touched
+  // anew. Past its first megabyte it takes at once the room the rest may
+  // need (up to the bound, or as much as an announced length may), which
+  // costs memory only as the bytes land in it, and grows where it lies.
+  if (Taken || Size < RoomAheadFrom) return;
+  Taken = true;
+  const int64_t most = std::min(BodyReadLimit(), ReservedAtMost);
+  if (most > Size) Out.Reserve(most - Size);
+}
+
 bool THTTPSend::ReadIdentity(int64_t Size) {
   if (Size <= 0) return true;
   // An announced length past the bound is refused before a byte of it.
@@ -404,6 +424,7 @@ bool THTTPSend::ReadIdentity(int64_t Size) {
 }
 
 bool THTTPSend::ReadChunked() {
+  bool roomTaken = false;
   while (true) {
     std::string line;
     do {
@@ -419,27 +440,25 @@ bool THTTPSend::ReadChunked() {
     // A size line that is no number is a broken body, not its end.
     if (ec != std::errc() || p != hex.data() + hex.size() || size < 0) return false;
     if (size == 0) break;
+    RoomAhead(OutputDocument(), OutputDocument().Size(), roomTaken);
     if (!ReadIdentity(size)) break;
   }
   return FSock->LastError() == 0;
 }
 
 bool THTTPSend::ReadUnknown() {
-  if (FMaxBodySize <= 0) {
-    FSock->RecvStreamRaw(OutputDocument(), FTimeout);
-  } else {
-    // To the close, but never more than one byte past the bound, which
-    // tells an answer that ends at the bound from one that goes on.
-    TStream& out = OutputDocument();
-    while (true) {
-      // All the room left: the stream offers what its memory holds, so that
-      // packets land whole.
-      out.WriteFrom(FMaxBodySize + 1 - out.Size(), [&](char* At, int64_t Room) {
-        return FSock->RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), FTimeout);
-      });
-      if (FSock->LastError() != 0) break;
-      if (!RoomForBody(0)) return false;
-    }
+  TStream& out = OutputDocument();
+  const int64_t limit = BodyReadLimit();
+  bool roomTaken = false;
+  for (int64_t size = out.Size();;) {
+    RoomAhead(out, size, roomTaken);
+    // All the room left: the stream offers what its memory holds, so that
+    // packets land whole.
+    size += out.WriteFrom(limit - size, [&](char* At, int64_t Room) {
+      return FSock->RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), FTimeout);
+    });
+    if (FSock->LastError() != 0) break;
+    if (!RoomForBody(0)) return false;
   }
   if (FSock->LastError() == WSAECONNRESET) {
     FSock->ResetLastError();

@@ -110,6 +110,11 @@ protected:
   // Whether Count more bytes of body (or chunk framing) stay within the
   // bound; past it the body is dropped and the socket's error set.
   bool RoomForBody(int64_t Count);
+  // The most bytes a body is read to: one past the bound, when there is one.
+  int64_t BodyReadLimit() const;
+  // Room for the rest of a body of unknown length, taken once (Taken) when
+  // the Size read so far makes it worth it.
+  void RoomAhead(TStream& Out, int64_t Size, bool& Taken);
 
   std::unique_ptr<TTCPBlockSocket> FSock;
   // Set by Abort until the request it gave up ends; a new socket clears

@@ -131,7 +131,7 @@ detail::TMimeLineSpan SpanOf(const TLines& Lines, bool Closed = false) {
   buffer->Starts.reserve(static_cast<size_t>(Lines.Count()) + 2);
   for (int n = 0; n < Lines.Count(); ++n) {
     buffer->Starts.push_back(buffer->Bytes.size());
-    buffer->Bytes += Lines[n];
+    buffer->Bytes += std::string_view(Lines[n]);
   }
   int count = Lines.Count();
   if (Closed && (count == 0 || buffer->Starts.back() != buffer->Bytes.size())) {
@@ -464,7 +464,7 @@ void TMimePart::FoldHeader(std::string_view Line) {
         cut = blank - 1;  // before the blank
       }
     }
-    FLines.Add(rest.substr(0, cut));
+    FLines->Add(rest.substr(0, cut));
     rest.remove_prefix(cut);
   } while (!rest.empty());
 }
@@ -473,24 +473,24 @@ void TMimePart::ComposeParts() {
   FSharedLines = {};
   FLines.Clear();
   for (int n = 0; n < FHeaders.Count(); ++n) FoldHeader(FHeaders[n]);
-  FLines.Add("");
+  FLines->Add("");
   if (FPrimaryCode == MP_MULTIPART) {
-    FLines.AddStrings(FPrePart);
+    FLines->AddStrings(FPrePart.View());
     for (const auto& sub : FSubParts) {
-      FLines.Add("--" + FBoundary);
+      FLines->Add("--" + FBoundary);
       sub->ComposeParts();
-      FLines.AddStrings(sub->FLines);
+      FLines->AddStrings(sub->FLines.View());
     }
-    FLines.Add("--" + FBoundary + "--");
-    FLines.AddStrings(FPostPart);
+    FLines->Add("--" + FBoundary + "--");
+    FLines->AddStrings(FPostPart.View());
   }
   if (FPrimaryCode == MP_MESSAGE) {
     if (!FSubParts.empty()) {
       FSubParts.front()->ComposeParts();
-      FLines.AddStrings(FSubParts.front()->FLines);
+      FLines->AddStrings(FSubParts.front()->FLines.View());
     }
   } else {
-    FLines.AddStrings(FPartBody);
+    FLines->AddStrings(FPartBody);
   }
 }
 
@@ -504,10 +504,10 @@ TStringList& TMimePart::OwnLines() const {
   if (FSharedLines.Buffer) {
     const detail::TMimeLineSpan span = std::exchange(FSharedLines, {});
     FLines.Clear();
-    FLines.SetCapacity(span.Count());
-    for (int n = 0; n < span.Count(); ++n) FLines.Add(span.Line(n));
+    FLines->SetCapacity(span.Count());
+    for (int n = 0; n < span.Count(); ++n) FLines->Add(span.Line(n));
   }
-  return FLines;
+  return *FLines;
 }
 
 void TMimePart::ShareLines(const TStringList& Source) {
@@ -527,7 +527,7 @@ void TMimePart::ReadHeaders(const detail::TMimeLineSpan& Source, int& Index) {
 void TMimePart::DecomposeParts() {
   // A part whose lines are in a buffer reads them there; lines of its own
   // are put in one first, which the sub-parts then share.
-  ParseLines(FSharedLines.Buffer ? FSharedLines : SpanOf(FLines));
+  ParseLines(FSharedLines.Buffer ? FSharedLines : SpanOf(FLines.View()));
 }
 
 void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
@@ -543,7 +543,7 @@ void TMimePart::ParseLines(detail::TMimeLineSpan Source) {
     while (x < count) {
       const std::string_view s = Source.Line(x++);
       if (TrimRightView(s) == boundary) break;
-      FPrePart.Add(s);
+      FPrePart->Add(s);
       CheckUUcode(s);
     }
     std::string_view last;
@@ -592,9 +592,10 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
   if (!AStx || !AEtx || AEtx < AStx) AStx = AEtx = nullptr;
   const char* p = AStx;
   if (FPrimaryCode == MP_MULTIPART && p) {
-    CopyLinesFromStreamUntilBoundary(p, AEtx, FPrePart, FBoundary);
-    LinesToBytes(FPrePart);
-    for (int n = 0; n < FPrePart.Count(); ++n) CheckUUcode(FPrePart[n]);
+    TStringList& prePart = *FPrePart;
+    CopyLinesFromStreamUntilBoundary(p, AEtx, prePart, FBoundary);
+    LinesToBytes(prePart);
+    for (int n = 0; n < prePart.Count(); ++n) CheckUUcode(prePart[n]);
     while (p < AEtx) {
       const char* begin = p;
       const char* boundary = SearchForBoundary(p, AEtx, FBoundary);
@@ -611,8 +612,11 @@ void TMimePart::DecomposePartsBinary(const TStrings& AHeader, const char* AStx, 
     }
     // What follows the closing boundary is kept twice, as lines and as one
     // body entry, the way both readers of a part look for it.
-    FPostPart.SetText(BuildStringFromBuffer(p, AEtx));
-    for (int n = 0; n < FPostPart.Count(); ++n) CheckUUcode(FPostPart[n]);
+    if (const std::string epilogue = BuildStringFromBuffer(p, AEtx); !epilogue.empty()) {
+      TStringList& postPart = *FPostPart;
+      postPart.SetText(epilogue);
+      for (int n = 0; n < postPart.Count(); ++n) CheckUUcode(postPart[n]);
+    }
   }
   if (FPrimaryCode == MP_MESSAGE && CanParseSubPart() && p) {
     SkipNullLines(p, AEtx);

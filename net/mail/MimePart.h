@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Object.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
@@ -44,10 +45,11 @@ inline constexpr int MimeMaxParseLevel = 64;
 namespace detail {
 
 // The lines of a parsed message, kept once for its whole tree: their bytes
-// one after another and where each starts.
+// one after another and where each starts. A large message's buffer is
+// made anew for every parse, in blocks mapped for large pages.
 struct TMimeLineBuffer {
-  std::string Bytes;
-  std::vector<size_t> Starts;  // one more than the lines: the end of the last
+  std::basic_string<char, std::char_traits<char>, TLargeArrayAllocator<char>> Bytes;
+  std::vector<size_t, TLargeArrayAllocator<size_t>> Starts;  // one more than the lines: the end of the last
 
   std::string_view Line(int Index) const;
 };
@@ -65,6 +67,39 @@ struct TMimeLineSpan {
   // Its lines From up to To as a span of their own, trimmed when this one
   // or TrimRight says so.
   TMimeLineSpan Sub(int From, int To, bool TrimRight) const;
+};
+
+// A member made on its first use. Most parts of a parsed tree never hold a
+// preamble, an epilogue or lines of their own, and a tree of many parts is
+// as much memory as its parts' members. Once made it stays, so that a
+// reference to it lives as long as its owner.
+template <class T>
+class TOnDemand {
+public:
+  bool Made() const { return FValue != nullptr; }
+  T& operator*() {
+    if (!FValue) FValue = std::make_unique<T>();
+    return *FValue;
+  }
+  T* operator->() { return &**this; }
+  // What it holds, or an empty one when it was never made.
+  const T& View() const { return FValue ? *FValue : Empty(); }
+  // Empties it when it was made.
+  void Clear() {
+    if (FValue) FValue->Clear();
+  }
+  // Source's contents, when either of them holds any.
+  void Assign(const TOnDemand& Source) {
+    if (Source.Made() || Made()) (**this).Assign(Source.View());
+  }
+
+private:
+  static const T& Empty() {
+    static const T empty;
+    return empty;
+  }
+
+  std::unique_ptr<T> FValue;
 };
 
 }  // namespace detail
@@ -167,10 +202,10 @@ public:
   const TStringList& PartBody() const { return FPartBody; }
   TStringList& Headers() { return FHeaders; }
   const TStringList& Headers() const { return FHeaders; }
-  TStringList& PrePart() { return FPrePart; }
-  const TStringList& PrePart() const { return FPrePart; }
-  TStringList& PostPart() { return FPostPart; }
-  const TStringList& PostPart() const { return FPostPart; }
+  TStringList& PrePart() { return *FPrePart; }
+  const TStringList& PrePart() const { return FPrePart.View(); }
+  TStringList& PostPart() { return *FPostPart; }
+  const TStringList& PostPart() const { return FPostPart.View(); }
   TMemoryStream& DecodedLines() { return FDecodedLines; }
   const TWalkPart& OnWalkPart() const { return FOnWalkPart; }
   void SetOnWalkPart(TWalkPart Value) { FOnWalkPart = std::move(Value); }
@@ -231,12 +266,12 @@ private:
   // The whole part as lines. After a parse they stay in FSharedLines, the
   // run of the buffer the tree shares, until asked for: a part nested N deep
   // would otherwise hold a copy of all that the N levels below it hold.
-  mutable TStringList FLines;
+  mutable detail::TOnDemand<TStringList> FLines;
   mutable detail::TMimeLineSpan FSharedLines;
   TStringList FPartBody;
   TStringList FHeaders;
-  TStringList FPrePart;
-  TStringList FPostPart;
+  detail::TOnDemand<TStringList> FPrePart;
+  detail::TOnDemand<TStringList> FPostPart;
   TMemoryStream FDecodedLines;
   std::vector<std::unique_ptr<TMimePart>> FSubParts;
   TWalkPart FOnWalkPart;

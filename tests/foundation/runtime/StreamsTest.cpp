@@ -176,6 +176,61 @@ TEST(MemoryStream, ReserveMakesRoomAndChangesNothing) {
   EXPECT_EQ(m.Position(), 5000);
 }
 
+// Past a few megabytes a stream grows into blocks offered for large pages,
+// its bytes moved over: whatever way the bytes come, they, the position
+// and the gap a write past the end leaves come through as they would in
+// small steps.
+TEST(MemoryStream, GrowingPastMegabytesKeepsTheBytes) {
+  std::string expected;
+  for (int n = 0; expected.size() < (size_t{9} << 20); ++n) expected += std::to_string(n) + ',';
+  const auto size = static_cast<int64_t>(expected.size());
+  {
+    SCOPED_TRACE("written in pieces");
+    TMemoryStream m;
+    for (size_t at = 0; at < expected.size(); at += 65536) m.WriteBytes(std::string_view(expected).substr(at, 65536));
+    EXPECT_TRUE(m.Bytes() == expected);
+    EXPECT_EQ(m.Position(), size);
+  }
+  {
+    SCOPED_TRACE("filled in place");
+    TMemoryStream m;
+    int64_t at = 0;
+    while (at < size) {
+      const int64_t n = m.WriteFrom(size - at, [&](char* Into, int64_t Room) {
+        const int64_t count = std::min<int64_t>({Room, 100000, size - at});
+        std::memcpy(Into, expected.data() + at, static_cast<size_t>(count));
+        return count;
+      });
+      ASSERT_GT(n, 0);
+      at += n;
+    }
+    EXPECT_TRUE(m.Bytes() == expected);
+    EXPECT_EQ(m.Position(), size);
+  }
+  {
+    SCOPED_TRACE("room reserved after the contents, the position inside them");
+    TMemoryStream m;
+    m.WriteBytes(std::string_view(expected).substr(0, size_t{5} << 20));
+    m.SetPosition(1000);
+    m.Reserve(int64_t{8} << 20);
+    EXPECT_GE(m.Bytes().capacity(), (size_t{8} << 20) + 1000);
+    EXPECT_EQ(m.Position(), 1000);
+    m.WriteBytes("x");
+    std::string changed = expected.substr(0, size_t{5} << 20);
+    changed[1000] = 'x';
+    EXPECT_TRUE(m.Bytes() == changed);
+  }
+  {
+    SCOPED_TRACE("a write past the end");
+    TMemoryStream m;
+    m.WriteBytes("ab");
+    m.SetPosition(int64_t{6} << 20);
+    m.WriteBytes("yz");
+    EXPECT_TRUE(m.Bytes() == "ab" + std::string((size_t{6} << 20) - 2, '\0') + "yz");
+    EXPECT_EQ(m.Position(), (int64_t{6} << 20) + 2);
+  }
+}
+
 TEST(MemoryStream, BufferErrors) {
   TStringStream s("abc");
   char buf[8];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+
 #include "foundation/runtime/Streams.h"
 #include "net/http/HttpSend.h"
 #include "tests/common/NetTestPeers.h"
@@ -271,6 +274,51 @@ TEST_F(HttpSendTest, ABoundOnTheBody) {
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
   EXPECT_FALSE(h.BodyTooLarge());
   EXPECT_EQ(h.Document().Bytes(), "hello");
+}
+
+// The body the peer's /numbered sends: Size bytes of numbered lines.
+std::string NumberedLinesBody(size_t Size) {
+  std::string body;
+  char line[16];
+  for (int n = 0; body.size() < Size; ++n) {
+    std::snprintf(line, sizeof line, "%07d\n", n);
+    body += line;
+  }
+  body.resize(Size);
+  return body;
+}
+
+// A body of megabytes whose length was not announced, to the close or in
+// chunks, reads whole without a bound, within one, or with the largest
+// bound there is; past a bound it fails as any body does.
+TEST_F(HttpSendTest, UnannouncedBodiesOfMegabytes) {
+  const std::string expected = NumberedLinesBody(3 << 20);
+  const struct {
+    const char* query;
+    int64_t bound;
+    bool ok;
+  } cases[] = {
+      {"", 0, true},
+      {"&chunk=100000", 0, true},
+      {"", int64_t{4} << 20, true},
+      {"&chunk=100000", int64_t{4} << 20, true},
+      {"", INT64_MAX, true},
+      {"&chunk=100000", INT64_MAX, true},
+      {"", int64_t{2} << 20, false},
+      {"&chunk=100000", int64_t{2} << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query + std::string(" ") + std::to_string(c.bound));
+    THTTPSend h;
+    h.SetTimeout(PatienceMs);
+    h.SetMaxBodySize(c.bound);
+    EXPECT_EQ(h.HTTPMethod("GET", Peer.Url("/numbered?size=" + std::to_string(expected.size()) + c.query)), c.ok);
+    EXPECT_EQ(h.BodyTooLarge(), !c.ok);
+    if (c.ok)
+      EXPECT_TRUE(h.Document().Bytes() == expected) << h.Document().Size() << " bytes";
+    else
+      EXPECT_EQ(h.Document().Size(), 0);
+  }
 }
 
 // https runs over TLS: the body reaches the server, the answer comes back,

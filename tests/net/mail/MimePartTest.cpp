@@ -749,5 +749,35 @@ TEST(MimePartTree, AssignWalkDeleteAndClear) {
   EXPECT_EQ(root.TargetCharset(), CP1252);
 }
 
+// A part's lists and decoded body are its own for its whole life: what a
+// reference taken before a parse, an Assign or a Clear sees is what the
+// part holds after it, and an Assign from a part that never held a list
+// leaves that list empty here too.
+TEST(MimePartTree, ListsStayThePartsOwn) {
+  TMimePart part;
+  const TStringList& headers = part.Headers();
+  const TStringList& preamble = part.PrePart();
+  const TMemoryStream& decoded = part.DecodedLines();
+  part.Lines().SetText("Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\nbefore\r\n--b\r\n\r\nx\r\n--b--\r\n");
+  part.DecomposeParts();
+  EXPECT_EQ(LinesOf(headers), (std::vector<std::string>{"Content-Type: multipart/mixed; boundary=\"b\""}));
+  EXPECT_EQ(LinesOf(preamble), (std::vector<std::string>{"before"}));
+  ASSERT_EQ(part.GetSubPartCount(), 1);
+  part.GetSubPart(0)->DecodePart();
+  EXPECT_EQ(part.GetSubPart(0)->DecodedLines().Bytes(), "x\r\n");
+
+  const TMimePart untouched;
+  EXPECT_EQ(untouched.Headers().Count(), 0);
+  EXPECT_EQ(untouched.PostPart().Count(), 0);
+  part.Assign(untouched);
+  EXPECT_EQ(headers.Count(), 0);
+  EXPECT_EQ(preamble.Count(), 0);
+  SetBody(part, "kept until cleared");
+  EXPECT_EQ(decoded.Bytes(), "kept until cleared");
+  part.Clear();
+  EXPECT_EQ(&part.DecodedLines(), &decoded);
+  EXPECT_TRUE(decoded.Bytes().empty());
+}
+
 }  // namespace
 }  // namespace quil

@@ -10,6 +10,8 @@ speaks TLS. Each connection is served on its own thread; /stall and
 /answer... answers as its query says: code (200), h (a header line, repeatable),
 body (repeated rep times; default "at " and the path), enc (gzip, zlib or
 gzip-corrupt, gzip-badcrc: the body so compressed, with its Content-Encoding).
+/numbered?size=N[&chunk=K] sends N bytes of numbered lines ("%07d\n"), to
+the close, or in chunks of K bytes.
 """
 import gzip
 import http
@@ -202,6 +204,22 @@ def serve(sock, conn):
             except OSError:
                 pass
             return
+        elif path == b"/numbered":
+            # Size bytes of numbered lines ("%07d\n"), to the close or in chunks
+            # of the given size.
+            q = urllib.parse.parse_qs(query.decode("latin-1"))
+            size, chunk = int(q["size"][0]), int(q.get("chunk", ["0"])[0])
+            body = b"".join(b"%07d\n" % n for n in range(size // 8 + 1))[:size]
+            if chunk:
+                pieces = b"".join(b"%x\r\n" % len(body[i:i + chunk]) + body[i:i + chunk] + b"\r\n"
+                                  for i in range(0, len(body), chunk))
+                out = answer(b"200 OK", pieces + b"0\r\n\r\n", [b"Transfer-Encoding: chunked"], length=False)
+            else:
+                try:
+                    sock.sendall(b"HTTP/1.1 200 OK\r\n\r\n" + body)
+                except OSError:
+                    pass
+                return
         elif path == b"/leading-blank":
             sock.sendall(b"\r\n\r\nHTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
             return
