@@ -76,8 +76,8 @@ public:
 
 private:
   static TLargeBlockSlots& Slots() {
-    static TLargeBlockSlots* slots = new TLargeBlockSlots(sizeof(T));
-    return *slots;
+    static TLargeBlockSlots* pool = new TLargeBlockSlots(sizeof(T));
+    return *pool;
   }
 };
 
