@@ -27,6 +27,10 @@ public:
   // together); one handed over is taken as it is.
   void SetArquivo(const std::string& Value) { FArquivo = std::make_shared<const std::string>(CopyOfText(Value)); }
   void SetArquivo(std::string&& Value) { FArquivo = std::make_shared<const std::string>(std::move(Value)); }
+  // A text shared with its owner, who never changes it in place.
+  void SetArquivoCompartilhado(std::shared_ptr<const std::string> Value) {
+    FArquivo = Value ? std::move(Value) : std::make_shared<const std::string>();
+  }
   // The text itself, for a document that keeps it without a copy.
   const std::shared_ptr<const std::string>& ArquivoCompartilhado() const { return FArquivo; }
   TQuilXmlDocument& Document() const { return *FDocument; }

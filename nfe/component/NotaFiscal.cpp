@@ -72,8 +72,8 @@ void NotaFiscal::Assign(const NotaFiscal& Source) {
   if (&Source == this) return;
   FNFe->Assign(*Source.FNFe);
   FModeloIntacto = false;
-  FXMLAssinado = Source.FXMLAssinado;
   FXMLOriginal = Source.FXMLOriginal;
+  FOriginalAssinado = Source.FOriginalAssinado;
   FAlertas = Source.FAlertas;
   FErroValidacao = Source.FErroValidacao;
   FErroValidacaoCompleto = Source.FErroValidacaoCompleto;
@@ -104,14 +104,21 @@ INFeIniWriter& NotaFiscal::NFeIniW() {
 
 // --- Texts and status ------------------------------------------------------------------
 
-void NotaFiscal::SetXMLOriginal(std::string_view AValue) {
-  FXMLOriginal = ConverteXMLtoUTF8(AValue);
-  FXMLAssinado = DFeUtil::XmlEstaAssinado(FXMLOriginal) ? FXMLOriginal : std::string();
+void NotaFiscal::SetXMLOriginal(std::string_view AValue) { GuardarOriginal(ConverteXMLtoUTF8(AValue)); }
+
+void NotaFiscal::GuardarOriginal(std::string AXMLUTF8) {
+  FXMLOriginal = std::make_shared<const std::string>(std::move(AXMLUTF8));
+  FOriginalAssinado = DFeUtil::XmlEstaAssinado(*FXMLOriginal);
+}
+
+const std::string& NotaFiscal::TextoAssinado() const {
+  static const std::string nenhum;
+  return FOriginalAssinado ? *FXMLOriginal : nenhum;
 }
 
 const std::string& NotaFiscal::XMLAssinado() {
-  if (FXMLAssinado.empty()) Assinar();
-  return FXMLAssinado;
+  if (TextoAssinado().empty()) Assinar();
+  return TextoAssinado();
 }
 
 int NotaFiscal::cStat() const { return FNFe->procNFe.cStat; }
@@ -130,6 +137,15 @@ std::string NotaFiscal::NumID() const { return OnlyNumber(FNFe->infNFe.ID); }
 
 bool NotaFiscal::LerXML(std::string_view AXML) {
   SetXMLOriginal(AXML);
+  return LerOriginal();
+}
+
+bool NotaFiscal::LerXMLCarregado(std::string AXML) {
+  GuardarOriginal(ConverteXMLtoUTF8SemCopia(std::move(AXML)));
+  return LerOriginal();
+}
+
+bool NotaFiscal::LerOriginal() {
   // The reader adds to the lists of the model it fills: a document read
   // again must not keep the items of the one read before.
   if (!FModeloIntacto) {
@@ -137,7 +153,8 @@ bool NotaFiscal::LerXML(std::string_view AXML) {
     AplicarPadroes();
   }
   FModeloIntacto = false;
-  FNFeR->SetArquivo(FXMLOriginal);
+  // The reader shares the text, a month of items need not keep it twice.
+  FNFeR->SetArquivoCompartilhado(FXMLOriginal);
   FNFeR->LerXml();
   // The model holds what the tree had; a month of items need not keep a
   // tree each.
@@ -183,7 +200,7 @@ std::string NotaFiscal::GerarXML() {
   SetXMLOriginal(escritor.Xml());
   if (!FNomeArq.empty() && FNFe->infNFe.ID != idAnterior) FNomeArq = CalcularNomeArquivoCompleto("", PastaDe(FNomeArq));
   FAlertas = escritor.ListaDeAlertas().Text();
-  return FXMLOriginal;
+  return *FXMLOriginal;
 }
 
 // --- Signing and checking --------------------------------------------------------------------
@@ -194,12 +211,12 @@ void NotaFiscal::Assinar() {
   if (!ssl.AntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
 
   const std::string xml = ConverteXMLtoUTF8(GerarXML());
-  FXMLAssinado = ssl.Assinar(xml, "NFe", "infNFe");
-  FXMLOriginal = FXMLAssinado;
+  FXMLOriginal = std::make_shared<const std::string>(ssl.Assinar(xml, "NFe", "infNFe"));
+  FOriginalAssinado = true;
 
   TLeitor leitor;
-  leitor.SetArquivo(FXMLAssinado);
-  leitor.SetGrupo(FXMLAssinado);
+  leitor.SetArquivo(*FXMLOriginal);
+  leitor.SetGrupo(*FXMLOriginal);
   FNFe->signature.URI = leitor.rAtributo("Reference URI=");
   FNFe->signature.DigestValue = leitor.rCampo(TqmtTipoCampo::tcStr, "DigestValue").AsString();
   FNFe->signature.SignatureValue = leitor.rCampo(TqmtTipoCampo::tcStr, "SignatureValue").AsString();
@@ -214,13 +231,13 @@ void NotaFiscal::Assinar() {
 
   const TArquivosConfNFe& arquivos = *Configuracoes().Arquivos();
   if (arquivos.Salvar() && !arquivos.SalvarApenasNFeProcessadas())
-    componente.Gravar(FNomeArq.empty() ? CalcularNomeArquivoCompleto("", "") : FNomeArq, FXMLAssinado);
+    componente.Gravar(FNomeArq.empty() ? CalcularNomeArquivoCompleto("", "") : FNomeArq, TextoAssinado());
 }
 
 bool NotaFiscal::ObterNFeParaValidar(std::string& ANFe) {
-  const std::string& texto = FXMLAssinado.empty() ? FXMLOriginal : FXMLAssinado;
-  // The NFe the reader reads: the root, or the NFe of an nfeProc.
-  ANFe = DFeUtil::ObterDFeXML(texto, "NFe", NAME_SPACE_NFE, "nfeProc");
+  // The NFe the reader reads: the root, or the NFe of an nfeProc; a signed
+  // text is the original one.
+  ANFe = DFeUtil::ObterDFeXML(*FXMLOriginal, "NFe", NAME_SPACE_NFE, "nfeProc");
   return !ANFe.empty();
 }
 
@@ -319,9 +336,9 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view NomeArquivo
 }
 
 bool NotaFiscal::GravarXML(std::string_view NomeArquivo, std::string_view PathArquivo) {
-  if (FXMLOriginal.empty()) GerarXML();
+  if (FXMLOriginal->empty()) GerarXML();
   FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
-  return Componente().Gravar(FNomeArq, FXMLOriginal);
+  return Componente().Gravar(FNomeArq, *FXMLOriginal);
 }
 
 bool NotaFiscal::GravarTXT(std::string_view NomeArquivo, std::string_view PathArquivo) {
@@ -331,10 +348,10 @@ bool NotaFiscal::GravarTXT(std::string_view NomeArquivo, std::string_view PathAr
 }
 
 bool NotaFiscal::GravarStream(TStream& AStream) {
-  if (FXMLOriginal.empty()) GerarXML();
+  if (FXMLOriginal->empty()) GerarXML();
   AStream.SetSize(0);
   AStream.SetPosition(0);
-  AStream.WriteBytes(FXMLOriginal);
+  AStream.WriteBytes(*FXMLOriginal);
   return true;
 }
 

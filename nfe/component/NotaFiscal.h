@@ -45,9 +45,9 @@ public:
   const TNFe& NFe() const { return *FNFe; }
   const std::string& NomeArq() const { return FNomeArq; }
   void SetNomeArq(std::string_view AValue) { FNomeArq = AValue; }
-  const std::string& XML() const { return FXMLOriginal; }
+  const std::string& XML() const { return *FXMLOriginal; }
   void SetXML(std::string_view AValue) { LerXML(AValue); }
-  const std::string& XMLOriginal() const { return FXMLOriginal; }
+  const std::string& XMLOriginal() const { return *FXMLOriginal; }
   void SetXMLOriginal(std::string_view AValue);
   // Signs first when empty.
   const std::string& XMLAssinado();
@@ -140,6 +140,15 @@ private:
   IDANFeReport& DANFE() const;
   // The text to validate and its NFe element; false when there is none.
   bool ObterNFeParaValidar(std::string& ANFe);
+  // XMLOriginal := AXMLUTF8, a text as ConverteXMLtoUTF8 makes them.
+  void GuardarOriginal(std::string AXMLUTF8);
+  // Reads XMLOriginal into a fresh model.
+  bool LerOriginal();
+  // LerXML of a document cut from a loaded file, handed over.
+  bool LerXMLCarregado(std::string AXML);
+  friend class TNotasFiscais;
+  // The signed text, empty when there is none.
+  const std::string& TextoAssinado() const;
 
   TNotasFiscais* FColecao;
   std::unique_ptr<TNFe> FNFe;
@@ -147,8 +156,11 @@ private:
   std::unique_ptr<TNFeXmlReader> FNFeR;
   std::unique_ptr<INFeIniReader> FNFeIniR;
   std::unique_ptr<INFeIniWriter> FNFeIniW;
-  std::string FXMLAssinado;
-  std::string FXMLOriginal;
+  // Shared with the reader, never changed in place. The signed text, when
+  // there is one, is this one: a month of loaded documents keeps one copy
+  // of each.
+  std::shared_ptr<const std::string> FXMLOriginal = std::make_shared<const std::string>();
+  bool FOriginalAssinado = false;
   std::string FAlertas;
   std::string FErroValidacao;
   std::string FErroValidacaoCompleto;

@@ -196,10 +196,19 @@ bool TNotasFiscais::LoadFromString(std::string_view AXMLString, bool AGerarNFe) 
 }
 
 bool TNotasFiscais::CarregarTexto(std::string ATexto, bool AGerarNFe) {
-  const std::string texto = DecodificarXMLCarregado(std::move(ATexto));
-  for (const std::string_view peca : SepararDocumentosNFe(texto)) {
+  std::string texto = DecodificarXMLCarregado(std::move(ATexto));
+  const std::vector<std::string_view> pecas = SepararDocumentosNFe(texto);
+  // A file of one document, as most are: its text, cut where the document
+  // ends, becomes the item's own.
+  const bool umDocumento = pecas.size() == 1 && pecas.front().data() == texto.data();
+  for (const std::string_view peca : pecas) {
     NotaFiscal& nota = Add();
-    nota.LerXML(peca);
+    if (umDocumento) {
+      texto.resize(peca.size());
+      nota.LerXMLCarregado(std::move(texto));
+    } else {
+      nota.LerXML(peca);
+    }
     if (AGerarNFe) nota.GerarXML();
   }
   return Count() > 0;
