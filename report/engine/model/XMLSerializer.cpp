@@ -299,7 +299,12 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
     name.remove_prefix(dot + 1);
   }
 
-  auto* component = target == Obj ? Target.Component : dynamic_cast<TqdzComponent*>(target);
+  // Only the names below are a component's own: the sub-object a dotted
+  // name reaches (a frame, a format) is not asked whether it is one.
+  const bool ownName = name.size() == 1 || name == "Name" || name == "Text";
+  TqdzComponent* const component = !ownName        ? nullptr
+                                   : target == Obj ? Target.Component
+                                                   : dynamic_cast<TqdzComponent*>(target);
   if (name.size() == 1 && component) {
     switch (name[0]) {
       case 'l':
@@ -332,13 +337,15 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
   }
   if (name == "Name" && component && component->IsReport()) return;
   if (name == "Text") {
-    if (auto* list = dynamic_cast<TStrings*>(target)) {
-      list->SetText(qdzXMLToStr(Value));
-      return;
-    }
+    // A component is no string list: a memo's text, met in every memo of
+    // a prepared page, is not looked for among the lists first.
     if (component && component->MemoText()) {
       const std::string text = qdzXMLToStr(Value);
       component->SetMemoText(FOldFormat ? Utf8ToCp1252(text) : text);
+      return;
+    }
+    if (auto* list = dynamic_cast<TStrings*>(target)) {
+      list->SetText(qdzXMLToStr(Value));
       return;
     }
   }
