@@ -603,19 +603,21 @@ void TqdzXMLSerializer::WriteComponent(TqdzComponent* C) { FStream->WriteBytes("
 
 TqdzComponent* TqdzXMLSerializer::ReadComponentStr(TqdzComponent* Root, std::string_view Text, bool DontFixup) {
   FOwner = Root;
-  const std::string text = Trim(Text);
+  // Read where it stands: a prepared page's objects are read from texts of
+  // hundreds of bytes each.
+  const std::string_view text = TrimView(Text);
   if (text.empty()) return nullptr;
   const size_t blank = text.find(' ');
-  const std::string className = text.substr(0, blank);
-  const std::string attributes = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+  const std::string_view className = text.substr(0, blank);
+  const std::string_view attributes = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
   const TClassInfo* cls = FindClass(className);
   if (!cls) {
-    AddError(qdzResources().Get("xrCantFindClass") + " " + className);
+    AddError(qdzResources().Get("xrCantFindClass") + " " + std::string(className));
     return nullptr;
   }
   TqdzComponent* obj = TqdzComponent::CreateByClass(*cls, Root);
   if (!obj) {
-    AddError(qdzResources().Get("xrCantFindClass") + " " + className);
+    AddError(qdzResources().Get("xrCantFindClass") + " " + std::string(className));
     return nullptr;
   }
   obj->SetIsLoading(true);
