@@ -256,7 +256,10 @@ std::string TqdzXMLSerializer::PropertyText(TObject& Obj, const TPropInfo& Prop,
 
 void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
   if (!Obj) return;
-  const TTarget target{Obj, dynamic_cast<TqdzComponent*>(Obj), ClassInfoOf(*Obj)};
+  ApplyAttributes(Text, {Obj, dynamic_cast<TqdzComponent*>(Obj), ClassInfoOf(*Obj)});
+}
+
+void TqdzXMLSerializer::ApplyAttributes(std::string_view Text, const TTarget& Target) {
   const size_t n = Text.size();
   size_t i = 0;
   while (i + 1 < n) {
@@ -274,7 +277,7 @@ void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
     const std::string_view value = Text.substr(open + 1, close - open - 1);
     i = close + 1;
     try {
-      ApplyAttribute(target, name, value);
+      ApplyAttribute(Target, name, value);
     } catch (const std::exception& e) {
       AddError(e.what());
     }
@@ -622,7 +625,8 @@ TqdzComponent* TqdzXMLSerializer::ReadComponentStr(TqdzComponent* Root, std::str
   }
   obj->SetIsLoading(true);
   try {
-    XMLToObj(attributes, obj);
+    // Made here as a component: it need not be found to be one.
+    ApplyAttributes(attributes, {obj, obj, ClassInfoOf(*obj)});
   } catch (...) {
     ClearFixups();
     obj->SetIsLoading(false);
