@@ -2,7 +2,6 @@
 // Persistent objects and components: the runtime's base classes for objects
 // that copy themselves from one another and for owned, named components.
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -124,11 +123,13 @@ private:
   bool FDestroying = false;
   bool FGlobal = false;
   bool FHearsAll = true;
-  // Owned: removed mostly near either end (a tree freed in order, the last
-  // made first), which a deque does without moving the rest.
-  std::deque<TComponent*> FComponents;
+  // Owned, in the order they came. Vectors, not deques: a deque takes a
+  // block as it is made, and most components (a report's thousands of
+  // memos) own nothing; a component leaving is looked for from the back
+  // anyway, trees being freed the last made first.
+  std::vector<TComponent*> FComponents;
   // The owned components that hear of every other, in the same order.
-  std::deque<TComponent*> FListeners;
+  std::vector<TComponent*> FListeners;
   std::vector<TComponent*> FFreeNotifies;  // told when this one dies
   // The owned components that have a name, by the name in upper case (a
   // name is an ASCII identifier, compared as SameText compares).

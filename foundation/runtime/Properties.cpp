@@ -1,7 +1,9 @@
 #include "foundation/runtime/Properties.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -287,7 +289,35 @@ std::vector<const TPropInfo*> GetPropList(const TObject& object) {
   return info ? GetPropList(*info) : std::vector<const TPropInfo*>{};
 }
 
+namespace {
+
+// A property this thread found lately, while no class or property has been
+// registered since: readers apply the same few names to thousands of
+// objects of a few classes, and find them again without the registry's
+// lock. Classes and properties, once registered, are never freed.
+struct TFoundProperty {
+  const TClassInfo* Info = nullptr;
+  uint64_t Generation = 0;
+  std::string Name;
+  const TPropInfo* Prop = nullptr;
+};
+
+constexpr size_t kFoundProperties = 64;
+
+TFoundProperty& FoundProperty(const TClassInfo& info, std::string_view name) {
+  thread_local std::array<TFoundProperty, kFoundProperties> found;
+  size_t slot = (reinterpret_cast<uintptr_t>(&info) >> 4) * 31 + name.size();
+  if (!name.empty())
+    slot = slot * 31 + static_cast<unsigned char>(name.front()) * 7 + static_cast<unsigned char>(name.back());
+  return found[slot % kFoundProperties];
+}
+
+}  // namespace
+
 const TPropInfo* GetPropInfo(const TClassInfo& info, std::string_view name) {
+  TFoundProperty& kept = FoundProperty(info, name);
+  if (kept.Info == &info && kept.Generation == Registrations.load(std::memory_order_acquire) && kept.Name == name)
+    return kept.Prop;
   Registry& r = TheRegistry();
   std::lock_guard lock(r.Lock);
   const uint64_t generation = Registrations.load(std::memory_order_relaxed);
@@ -301,7 +331,12 @@ const TPropInfo* GetPropInfo(const TClassInfo& info, std::string_view name) {
     info.FByNameGeneration = generation;
   }
   const auto found = info.FByName.find(name);
-  return found == info.FByName.end() ? nullptr : found->second;
+  const TPropInfo* prop = found == info.FByName.end() ? nullptr : found->second;
+  kept.Info = &info;
+  kept.Generation = generation;
+  kept.Name.assign(name);
+  kept.Prop = prop;
+  return prop;
 }
 
 const TPropInfo* GetPropInfo(std::string_view className, std::string_view name) {

@@ -91,11 +91,15 @@ void TGradient::Assign(const TPersistent* Source) {
   FStyle = gradient->FStyle;
   FStart = gradient->FStart;
   FStop = gradient->FStop;
-  FPoints.Clear();
-  for (int i = 0; i < gradient->FPoints.Count(); ++i) {
-    auto* point = static_cast<TGradientPoint*>(FPoints.Add());
-    point->SetColor(gradient->FPoints.Point(i).Color());
-    point->SetOffset(gradient->FPoints.Point(i).Offset());
+  // The points there are take the new values: a canvas copies its brushes
+  // at every state it saves, gradients of the same few points each time.
+  const int count = gradient->FPoints.Count();
+  while (FPoints.Count() > count) FPoints.Delete(FPoints.Count() - 1);
+  while (FPoints.Count() < count) FPoints.Add();
+  for (int i = 0; i < count; ++i) {
+    TGradientPoint& point = FPoints.Point(i);
+    point.SetColor(gradient->FPoints.Point(i).Color());
+    point.SetOffset(gradient->FPoints.Point(i).Offset());
   }
 }
 
@@ -554,7 +558,13 @@ bool TCanvas::BeginScene() {
 void TCanvas::EndScene() {}
 
 TCanvasSaveState* TCanvas::SaveState() {
-  auto state = std::make_unique<TCanvasSaveState>();
+  std::unique_ptr<TCanvasSaveState> state;
+  if (FSpare.empty()) {
+    state = std::make_unique<TCanvasSaveState>();
+  } else {
+    state = std::move(FSpare.back());
+    FSpare.pop_back();
+  }
   TCanvasSaveState::TState& s = *state->FState;
   s.Matrix = FMatrix;
   s.Fill.Assign(&FFill);
@@ -577,7 +587,11 @@ void TCanvas::RestoreState(TCanvasSaveState* State) {
 }
 
 void TCanvas::FreeState(TCanvasSaveState* State) {
-  std::erase_if(FSaved, [State](const auto& s) { return s.get() == State; });
+  const auto it = std::find_if(FSaved.begin(), FSaved.end(), [State](const auto& s) { return s.get() == State; });
+  if (it == FSaved.end()) return;
+  // Kept for the next state saved, as callers save one for every drawing.
+  if (FSpare.size() < kSpareStates) FSpare.push_back(std::move(*it));
+  FSaved.erase(it);
 }
 
 void TCanvas::IntersectClipRect(const TRectF& R) { FClips.push_back({false, R, FMatrix}); }

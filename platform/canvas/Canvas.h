@@ -430,6 +430,10 @@ private:
   TMatrix FMatrix = TMatrix::Identity();
   std::vector<TClipOperation> FClips;
   std::vector<std::unique_ptr<TCanvasSaveState>> FSaved;
+  // States freed, made into the next ones saved: a report saves one for
+  // each of its thousands of memos.
+  static constexpr size_t kSpareStates = 4;
+  std::vector<std::unique_ptr<TCanvasSaveState>> FSpare;
 };
 
 // A raster image with its canvas. Pixel operations take the pixels as

@@ -100,12 +100,15 @@ void TqdzWideStrings::AssignTo(TStrings& Dest) const {
 
 void TqdzWideStrings::SetText(std::string_view Value) {
   Clear();
+  // Where a line separator starts: its first byte is looked at before the
+  // rest is compared (a prepared page sets thousands of memo texts).
+  const auto separatorAt = [Value](size_t At) {
+    return Value[At] == kLineSeparator[0] && Value.compare(At, kLineSeparator.size(), kLineSeparator) == 0;
+  };
   size_t p = 0;
   while (p < Value.size()) {
     const size_t start = p;
-    while (p < Value.size() && Value[p] != '\0' && Value[p] != '\n' && Value[p] != '\r' &&
-           Value.compare(p, kLineSeparator.size(), kLineSeparator) != 0)
-      ++p;
+    while (p < Value.size() && Value[p] != '\0' && Value[p] != '\n' && Value[p] != '\r' && !separatorAt(p)) ++p;
     Add(Value.substr(start, p - start));
     if (p < Value.size() && Value[p] == '\r') ++p;
     if (p < Value.size() && Value[p] == '\n') ++p;

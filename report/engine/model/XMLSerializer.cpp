@@ -256,7 +256,10 @@ std::string TqdzXMLSerializer::PropertyText(TObject& Obj, const TPropInfo& Prop,
 
 void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
   if (!Obj) return;
-  const TTarget target{Obj, dynamic_cast<TqdzComponent*>(Obj), ClassInfoOf(*Obj)};
+  ApplyAttributes(Text, {Obj, dynamic_cast<TqdzComponent*>(Obj), ClassInfoOf(*Obj)});
+}
+
+void TqdzXMLSerializer::ApplyAttributes(std::string_view Text, const TTarget& Target) {
   const size_t n = Text.size();
   size_t i = 0;
   while (i + 1 < n) {
@@ -274,7 +277,7 @@ void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
     const std::string_view value = Text.substr(open + 1, close - open - 1);
     i = close + 1;
     try {
-      ApplyAttribute(target, name, value);
+      ApplyAttribute(Target, name, value);
     } catch (const std::exception& e) {
       AddError(e.what());
     }
@@ -299,7 +302,12 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
     name.remove_prefix(dot + 1);
   }
 
-  auto* component = target == Obj ? Target.Component : dynamic_cast<TqdzComponent*>(target);
+  // Only the names below are a component's own: the sub-object a dotted
+  // name reaches (a frame, a format) is not asked whether it is one.
+  const bool ownName = name.size() == 1 || name == "Name" || name == "Text";
+  TqdzComponent* const component = !ownName        ? nullptr
+                                   : target == Obj ? Target.Component
+                                                   : dynamic_cast<TqdzComponent*>(target);
   if (name.size() == 1 && component) {
     switch (name[0]) {
       case 'l':
@@ -332,13 +340,15 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
   }
   if (name == "Name" && component && component->IsReport()) return;
   if (name == "Text") {
-    if (auto* list = dynamic_cast<TStrings*>(target)) {
-      list->SetText(qdzXMLToStr(Value));
-      return;
-    }
+    // A component is no string list: a memo's text, met in every memo of
+    // a prepared page, is not looked for among the lists first.
     if (component && component->MemoText()) {
       const std::string text = qdzXMLToStr(Value);
       component->SetMemoText(FOldFormat ? Utf8ToCp1252(text) : text);
+      return;
+    }
+    if (auto* list = dynamic_cast<TStrings*>(target)) {
+      list->SetText(qdzXMLToStr(Value));
       return;
     }
   }
@@ -596,24 +606,27 @@ void TqdzXMLSerializer::WriteComponent(TqdzComponent* C) { FStream->WriteBytes("
 
 TqdzComponent* TqdzXMLSerializer::ReadComponentStr(TqdzComponent* Root, std::string_view Text, bool DontFixup) {
   FOwner = Root;
-  const std::string text = Trim(Text);
+  // Read where it stands: a prepared page's objects are read from texts of
+  // hundreds of bytes each.
+  const std::string_view text = TrimView(Text);
   if (text.empty()) return nullptr;
   const size_t blank = text.find(' ');
-  const std::string className = text.substr(0, blank);
-  const std::string attributes = blank == std::string::npos ? std::string() : text.substr(blank + 1);
+  const std::string_view className = text.substr(0, blank);
+  const std::string_view attributes = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
   const TClassInfo* cls = FindClass(className);
   if (!cls) {
-    AddError(qdzResources().Get("xrCantFindClass") + " " + className);
+    AddError(qdzResources().Get("xrCantFindClass") + " " + std::string(className));
     return nullptr;
   }
   TqdzComponent* obj = TqdzComponent::CreateByClass(*cls, Root);
   if (!obj) {
-    AddError(qdzResources().Get("xrCantFindClass") + " " + className);
+    AddError(qdzResources().Get("xrCantFindClass") + " " + std::string(className));
     return nullptr;
   }
   obj->SetIsLoading(true);
   try {
-    XMLToObj(attributes, obj);
+    // Made here as a component: it need not be found to be one.
+    ApplyAttributes(attributes, {obj, obj, ClassInfoOf(*obj)});
   } catch (...) {
     ClearFixups();
     obj->SetIsLoading(false);

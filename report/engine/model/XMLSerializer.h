@@ -127,6 +127,8 @@ private:
     TqdzComponent* Component;  // Obj as a component; null when it is none
     const TClassInfo* Info;    // Obj's published class; null when none
   };
+  // The attributes of Text applied to the target, as XMLToObj does.
+  void ApplyAttributes(std::string_view Text, const TTarget& Target);
   void ApplyAttribute(const TTarget& Target, std::string_view Name, std::string_view Value);
   void ReadPropData(TObject* Target, TPersistent* Obj, std::string_view Value);
   void SetProperty(TObject& Target, const TPropInfo& Prop, std::string_view Value);

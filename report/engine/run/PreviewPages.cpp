@@ -465,7 +465,10 @@ void TqdzPreviewPages::ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* 
   TqdzComponent* source = SourceObject(Item.Name());
   TqdzComponent* obj = nullptr;
   if (source) {
-    obj = Serializer.ReadComponentStr(Parent, source->BaseName() + " " + Item.Text());
+    std::string text = source->BaseName();
+    text += ' ';
+    text += Item.Text();
+    obj = Serializer.ReadComponentStr(Parent, text);
     if (obj) {
       obj->SetName(source->Name());
       if (auto* picture = dynamic_cast<TqdzPictureView*>(obj))
