@@ -356,6 +356,9 @@ std::string TqdzCustomMemoView::FormatData(const Variant& Value, const TqdzForma
 void TqdzCustomMemoView::ExtractMacros() {
   if (!FAllowExpressions) return;
   std::string text = Text();
+  // Both marks end in "#]": a text without one is left as it is, and
+  // drawing a memo does not pay for upper-casing it twice.
+  if (text.find("#]") == std::string::npos) return;
   if (const size_t at = AsciiUpper(text).find("[TOTALPAGES#]"); at != std::string::npos) {
     text.replace(at, 13, Number(FTotalPages));
     SetText(text);
