@@ -199,6 +199,7 @@ void TqdzPreviewPages::ClearSourcePages() {
   ClearPageCache();
   FDictionary->Clear();
   FSourcePages.clear();
+  FSourcePageTexts.clear();
 }
 
 void TqdzPreviewPages::Clear() {
@@ -481,6 +482,29 @@ void TqdzPreviewPages::ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* 
   for (int i = 0; i < Item.Count(); ++i) ReadObject(Serializer, obj, *Item.Items(i));
 }
 
+std::unique_ptr<TqdzComponent> TqdzPreviewPages::CopyOfSourcePage(size_t Index) {
+  // Every page printed from a source page starts as its copy: the source's
+  // full text is written once for all of them, again only when its own
+  // text (which UpdatePageDimensions changes) is no longer the one it was
+  // written from.
+  TqdzComponent* source = FSourcePages[Index].get();
+  if (FSourcePageTexts.size() < FSourcePages.size()) FSourcePageTexts.resize(FSourcePages.size());
+  TqdzSourcePageText& text = FSourcePageTexts[Index];
+  if (text.Full.empty() || text.Base != source->BaseName()) {
+    TMemoryStream written;
+    source->SaveToStream(written, false, true);
+    text.Base = source->BaseName();
+    written.TakeBytes(text.Full);
+  }
+  std::unique_ptr<TqdzComponent> copy = NewPage(dynamic_cast<TqdzDMPPage*>(source) != nullptr);
+  TMemoryStream stream;
+  stream.WriteBytes(text.Full);
+  stream.SetPosition(0);
+  copy->LoadFromStream(stream);
+  copy->SetName(source->Name());
+  return copy;
+}
+
 std::unique_ptr<TqdzComponent> TqdzPreviewPages::RebuildPage(int Index, TqdzXMLItem& Item) {
   TqdzXMLSerializer serializer;
   serializer.SetOldFormat(FXMLDoc->OldVersion());
@@ -493,7 +517,7 @@ std::unique_ptr<TqdzComponent> TqdzPreviewPages::RebuildPage(int Index, TqdzXMLI
       AddError(Format(kNoSourcePage, {IntToStr(Index + 1), Item.Name().substr(4)}));
       return std::make_unique<TqdzReportPage>();
     }
-    page = CopyOfPage(FSourcePages[static_cast<size_t>(source)].get());
+    page = CopyOfSourcePage(static_cast<size_t>(source));
     for (int i = 0; i < Item.Count(); ++i) ReadObject(serializer, page.get(), *Item.Items(i));
   } else {
     page = NewPage(SameText(Item.Name(), "TqdzDMPPage"));

@@ -209,6 +209,7 @@ private:
   void WriteObject(TqdzXMLItem* Parent, TqdzComponent* Obj, bool FullForm);
   void ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* Parent, TqdzXMLItem& Item);
   std::unique_ptr<TqdzComponent> RebuildPage(int Index, TqdzXMLItem& Item);
+  std::unique_ptr<TqdzComponent> CopyOfSourcePage(size_t Index);
   void WriteFullPage(TqdzXMLItem* Item, TqdzComponent* Page);
   void CopyOutline(TqdzXMLItem* From, TqdzXMLItem* To, int PageShift);
   void PrepareSave();
@@ -228,6 +229,13 @@ private:
   TqdzXMLItem* FPagesItem = nullptr;
   std::unique_ptr<TqdzPictureCache> FPictureCache;
   std::vector<std::unique_ptr<TqdzComponent>> FSourcePages;
+  // A source page's full text, as its copies are read from, and the source's
+  // own text it was written against.
+  struct TqdzSourcePageText {
+    std::string Base;
+    std::string Full;
+  };
+  std::vector<TqdzSourcePageText> FSourcePageTexts;
   TStream* FTempStream = nullptr;
   std::unique_ptr<TqdzXMLDocument> FXMLDoc;
   int64_t FXMLSize = 0;
