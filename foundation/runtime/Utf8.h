@@ -13,7 +13,7 @@ namespace quil {
 // back to the same byte, so a round trip never changes the bytes.
 bool IsValidUtf8(std::string_view s);
 // How many bytes s starts with that are ASCII (below 0x80); whole documents
-// are mostly such runs, counted eight bytes at a time.
+// are mostly such runs, counted 32 bytes at a time, their end 8 at a time.
 size_t AsciiPrefixLength(std::string_view s);
 std::u32string Utf8ToU32(std::string_view s);
 std::string U32ToUtf8(std::u32string_view s);
