@@ -384,7 +384,7 @@ void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
   const size_t need = ANeed + sizeof(TBlock);
   TSpareBlocks* spare = SpareBlocks();
   TTreeBlock* block = nullptr;
-  if (FBlocks == nullptr && need <= FirstBlock) {
+  if (FBlocks == nullptr && need <= FirstBlock && !FStartLarge) {
     block = spare != nullptr ? std::exchange(spare->First, nullptr) : nullptr;
     if (block == nullptr) block = static_cast<TTreeBlock*>(::operator new(FirstBlock));
     block->Size = FirstBlock;
@@ -427,6 +427,7 @@ void TXmlReadTree::TStorage::Release() {
     }
   }
   FCursor = FEnd = nullptr;
+  FStartLarge = false;
 }
 
 TXmlReadTree::TXmlReadTree() = default;
@@ -469,6 +470,8 @@ bool TXmlReadTree::Parse(std::string_view AText) {
     Reset();
     return false;
   }
+  // The tree of a text of a megabyte is several times the first block.
+  if (AText.size() >= LargeBlockMinimum) FStorage.StartLarge();
   TBuilder builder(*this);
   *FParser->sax = TBuilder::Handler();
   FParser->_private = &builder;

@@ -132,12 +132,16 @@ private:
       return reinterpret_cast<void*>(at);
     }
     void Release();
+    // Until released, the storage starts in a large block, not the small
+    // first one: a tree known to outgrow it need not fault it in too.
+    void StartLarge() { FStartLarge = true; }
 
   private:
     struct TBlock;
     void* AllocateSlow(size_t ASize, size_t AAlignment);
     void AddBlock(size_t ANeed);
     TBlock* FBlocks = nullptr;
+    bool FStartLarge = false;
     char* FCursor = nullptr;
     char* FEnd = nullptr;
   };
