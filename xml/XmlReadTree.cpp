@@ -155,6 +155,11 @@ private:
     // Where its children start in FChildren.
     size_t First;
   };
+  // A child waiting for its element's end: a node, or a text kept.
+  struct TWaiting {
+    const TXmlReadNode* Node;
+    std::string_view Text;
+  };
 
   static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
@@ -183,7 +188,7 @@ private:
 
   void PlaceText() {
     if (FText.empty()) return;
-    FChildren.push_back({KeepText(), nullptr});
+    FChildren.push_back({nullptr, KeepText()});
     FText.clear();
   }
 
@@ -239,7 +244,7 @@ private:
       FTree.FRoot = node;
     } else {
       PlaceText();
-      FChildren.push_back({node->Name, node});
+      FChildren.push_back({node, {}});
     }
     FOpen.push_back({node, FChildren.size()});
   }
@@ -262,31 +267,43 @@ private:
   // answers to a name, the table holds those children and the text after
   // the last, and the element the text.
   void TakeChildren(const TOpen& Open) {
-    TXmlReadChild* first = FChildren.data() + Open.First;
-    const TXmlReadChild* end = FChildren.data() + FChildren.size();
+    const TWaiting* first = FChildren.data() + Open.First;
+    const TWaiting* end = FChildren.data() + FChildren.size();
     std::string_view gap;
     size_t named = 0;
     bool same = true;
-    for (const TXmlReadChild* child = first; child != end && same; ++child) {
+    for (const TWaiting* child = first; child != end && same; ++child) {
       std::string_view before;
       if (child->Node == nullptr) {
-        before = child->Name;
+        before = child->Text;
         // The text after the last child.
         if (++child == end) break;
       }
       same = named == 0 ? (gap = before, true) : before == gap;
       ++named;
     }
-    if (!same) {
-      FTree.SetChildren(Open.Node, first, static_cast<size_t>(end - first));
-      return;
+    if (same) {
+      Open.Node->SameGaps = true;
+      Open.Node->Content = gap;
     }
-    size_t kept = 0;
-    for (const TXmlReadChild* child = first; child != end; ++child)
-      if (child->Node != nullptr || child + 1 == end) first[kept++] = *child;
-    Open.Node->SameGaps = true;
-    Open.Node->Content = gap;
-    FTree.SetChildren(Open.Node, first, kept);
+    const auto kept = [&](const TWaiting* child) { return !same || child->Node != nullptr || child + 1 == end; };
+    size_t count = 0;
+    for (const TWaiting* child = first; child != end; ++child) count += kept(child) ? 1 : 0;
+    TXmlReadChild* table = FTree.NewChildren(Open.Node, count);
+    for (const TWaiting* child = first; child != end; ++child)
+      if (kept(child)) *table++ = {child->Node, child->Node != nullptr ? nullptr : TextChild(child->Text)};
+  }
+
+  // A text child's content, kept once for every text child of the same
+  // run of blanks (KeepText keeps such a run once).
+  const std::string_view* TextChild(std::string_view AText) {
+    const bool blanks = AText.size() < FBlanks.size() && AText.data() == FBlanks[AText.size()].data();
+    if (blanks && FBlankTexts[AText.size()] != nullptr && FBlankTexts[AText.size()]->data() == AText.data())
+      return FBlankTexts[AText.size()];
+    auto* text =
+        new (FTree.FStorage.Allocate(sizeof(std::string_view), alignof(std::string_view))) std::string_view(AText);
+    if (blanks) FBlankTexts[AText.size()] = text;
+    return text;
   }
 
   void OnText(const xmlChar* Text, int Length) {
@@ -307,7 +324,7 @@ private:
     node->Name = View(Target);
     node->LocalStart = LocalStartOf(node->Name);
     node->Content = FTree.Keep(View(Data));
-    FChildren.push_back({node->Name, node});
+    FChildren.push_back({node, {}});
   }
 
   // The parser's events. A failure here (out of memory) must not cross
@@ -343,11 +360,12 @@ private:
 
   TXmlReadTree& FTree;
   std::vector<TOpen> FOpen;
-  std::vector<TXmlReadChild> FChildren;
+  std::vector<TWaiting> FChildren;
   std::string FText;
   std::string FName;
   std::string FValue;
   std::array<std::string_view, 64> FBlanks;
+  std::array<const std::string_view*, 64> FBlankTexts{};
 };
 
 // A page the process has not used yet costs a fault on its first write,
@@ -366,7 +384,7 @@ void TXmlReadTree::TStorage::AddBlock(size_t ANeed) {
   const size_t need = ANeed + sizeof(TBlock);
   TSpareBlocks* spare = SpareBlocks();
   TTreeBlock* block = nullptr;
-  if (FBlocks == nullptr && need <= FirstBlock) {
+  if (FBlocks == nullptr && need <= FirstBlock && !FStartLarge) {
     block = spare != nullptr ? std::exchange(spare->First, nullptr) : nullptr;
     if (block == nullptr) block = static_cast<TTreeBlock*>(::operator new(FirstBlock));
     block->Size = FirstBlock;
@@ -409,6 +427,7 @@ void TXmlReadTree::TStorage::Release() {
     }
   }
   FCursor = FEnd = nullptr;
+  FStartLarge = false;
 }
 
 TXmlReadTree::TXmlReadTree() = default;
@@ -429,13 +448,13 @@ std::string_view TXmlReadTree::Keep(std::string_view AText) {
   return {copy, AText.size()};
 }
 
-void TXmlReadTree::SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount) {
-  if (ACount == 0) return;
+TXmlReadChild* TXmlReadTree::NewChildren(TXmlReadNode* AElement, size_t ACount) {
+  if (ACount == 0) return nullptr;
   auto* children =
       static_cast<TXmlReadChild*>(FStorage.Allocate(ACount * sizeof(TXmlReadChild), alignof(TXmlReadChild)));
-  std::uninitialized_copy_n(AChildren, ACount, children);
   AElement->Children = children;
   AElement->ChildCount = static_cast<uint32_t>(ACount);
+  return children;
 }
 
 TXmlReadNode* TXmlReadTree::NewNode() {
@@ -451,6 +470,8 @@ bool TXmlReadTree::Parse(std::string_view AText) {
     Reset();
     return false;
   }
+  // The tree of a text of a megabyte is several times the first block.
+  if (AText.size() >= LargeBlockMinimum) FStorage.StartLarge();
   TBuilder builder(*this);
   *FParser->sax = TBuilder::Handler();
   FParser->_private = &builder;
@@ -502,18 +523,18 @@ public:
       (last != nullptr ? last->Next : node->Attributes) = attribute;
       last = attribute;
     }
-    std::vector<TXmlReadChild> children;
+    std::vector<const TXmlReadNode*> children;
     for (const xmlNode* child = Source->children; child != nullptr; child = child->next) {
       if (child->type == XML_ELEMENT_NODE) {
-        const TXmlReadNode* made = Element(child);
-        children.push_back({made->Name, made});
+        children.push_back(Element(child));
       } else if (child->type == XML_PI_NODE || child->type == XML_ENTITY_REF_NODE) {
         TXmlReadNode* made = Node(child);
         made->Kind = TXmlReadNode::Named;
-        children.push_back({made->Name, made});
+        children.push_back(made);
       }
     }
-    FTree.SetChildren(node, children.data(), children.size());
+    TXmlReadChild* table = FTree.NewChildren(node, children.size());
+    for (const TXmlReadNode* child : children) *table++ = {child, nullptr};
     return node;
   }
 
@@ -549,7 +570,7 @@ std::string TXmlReadTree::Text(const TXmlReadNode* ANode) const {
     for (uint32_t i = 0; i < node->ChildCount; ++i) {
       const TXmlReadChild& child = node->Children[i];
       if (child.Node == nullptr) {
-        text.append(child.Name);
+        text.append(*child.Text);
         continue;
       }
       if (node->SameGaps) text.append(node->Content);
@@ -570,7 +591,8 @@ std::string TXmlReadTree::Text(const TXmlReadAttribute* AAttribute) const {
 const TXmlReadNode* TXmlReadTree::Child(const TXmlReadNode* ANode, std::string_view Name) {
   if (ANode == nullptr) return nullptr;
   for (uint32_t i = 0; i < ANode->ChildCount; ++i)
-    if (const TXmlReadChild& child = ANode->Children[i]; child.Node != nullptr && child.Name == Name) return child.Node;
+    if (const TXmlReadChild& child = ANode->Children[i]; child.Node != nullptr && child.Node->Name == Name)
+      return child.Node;
   return nullptr;
 }
 

@@ -35,13 +35,14 @@ struct TXmlReadAttribute {
 
 struct TXmlReadNode;
 
-// A child of an element: one that answers to a name, with the name beside
-// it, so that lookups run over the element's table without visiting the
-// children; or a text (text and CDATA alike, which no lookup finds), with
-// no node and its content in Name.
+// A child of an element: one that answers to a name, its node; or a text
+// (text and CDATA alike, which no lookup finds), with no node and its
+// content kept once for every child of the same run of blanks. A large
+// document has a child for each of its elements: the table holds no more
+// than it needs, so that the tree takes fewer fresh pages.
 struct TXmlReadChild {
-  std::string_view Name;
   const TXmlReadNode* Node;
+  const std::string_view* Text;
 };
 
 struct TXmlReadNode {
@@ -61,13 +62,16 @@ struct TXmlReadNode {
   uint16_t LocalStart = 0;
   uint32_t ChildCount = 0;
   std::string_view Name;
-  // Parsed: a processing instruction's content; an element's text when it
-  // has no children, else (SameGaps) the text before each of its children
-  // that answer to a name.
-  std::string_view Content;
-  // Built from a document: libxml2's node, whose texts the document reads
-  // (and whose texts the children then leave out).
-  const xmlNode* Source = nullptr;
+  // A tree holds one or the other, never both.
+  union {
+    // Parsed: a processing instruction's content; an element's text when it
+    // has no children, else (SameGaps) the text before each of its children
+    // that answer to a name.
+    std::string_view Content{};
+    // Built from a document: libxml2's node, whose texts the document reads
+    // (and whose texts the children then leave out).
+    const xmlNode* Source;
+  };
   const TXmlReadChild* Children = nullptr;
   const TXmlReadAttribute* Attributes = nullptr;
 
@@ -111,7 +115,8 @@ private:
   void Reset();
   std::string_view Keep(std::string_view AText);
   TXmlReadNode* NewNode();
-  void SetChildren(TXmlReadNode* AElement, const TXmlReadChild* AChildren, size_t ACount);
+  // The element's table of ACount children, to be filled; none for 0.
+  TXmlReadChild* NewChildren(TXmlReadNode* AElement, size_t ACount);
 
   // Storage carved in order and freed in one go.
   class TStorage {
@@ -127,12 +132,16 @@ private:
       return reinterpret_cast<void*>(at);
     }
     void Release();
+    // Until released, the storage starts in a large block, not the small
+    // first one: a tree known to outgrow it need not fault it in too.
+    void StartLarge() { FStartLarge = true; }
 
   private:
     struct TBlock;
     void* AllocateSlow(size_t ASize, size_t AAlignment);
     void AddBlock(size_t ANeed);
     TBlock* FBlocks = nullptr;
+    bool FStartLarge = false;
     char* FCursor = nullptr;
     char* FEnd = nullptr;
   };

@@ -69,7 +69,17 @@ void PrefaultPages(const void* Begin, const void* End) noexcept {
 
 std::string CopyOfText(std::string_view Text) {
   std::string copy;
-  if (Text.size() >= (size_t{256} << 10)) {
+  if (Text.size() >= LargeBlockMinimum) {
+    // Room for a large page past the text, so that every aligned stretch
+    // the text reaches into lies in the block and is backed by one large
+    // page; only the part before the first such stretch is faulted in by
+    // pages.
+    copy.reserve(Text.size() + kLargePage);
+    AdviseLargePages(copy.data(), copy.capacity());
+    const auto start = reinterpret_cast<uintptr_t>(copy.data());
+    const size_t head = ((start + kLargePage - 1) & ~(kLargePage - 1)) - start;
+    PrefaultPages(copy.data(), copy.data() + std::min(Text.size(), head));
+  } else if (Text.size() >= (size_t{256} << 10)) {
     copy.reserve(Text.size());
     PrefaultPages(copy.data(), copy.data() + Text.size());
   }

@@ -20,7 +20,8 @@ void* AllocateLargeBlock(size_t Bytes);
 void FreeLargeBlock(void* Block, size_t Bytes) noexcept;
 
 // A copy of a text, its pages faulted in together when it is large (from
-// a quarter of a megabyte).
+// a quarter of a megabyte), and from LargeBlockMinimum on, mostly in large
+// pages (its room then a large page longer than the text).
 std::string CopyOfText(std::string_view Text);
 inline constexpr size_t LargeBlockMinimum = size_t{1} << 20;
 // The large page a block is aligned to and rounded up to.

@@ -56,14 +56,14 @@ public:
     FIndice.assign(tamanho, 0);
     for (size_t i = 0; i < FFilhos.size(); ++i) {
       if (FFilhos[i].Node == nullptr) continue;
-      const std::string_view nome = FFilhos[i].Name;
+      const std::string_view nome = FFilhos[i].Node->Name;
       for (size_t vaga = Espalhar(nome) & (tamanho - 1);; vaga = (vaga + 1) & (tamanho - 1)) {
         if (FIndice[vaga] == 0) {
           FIndice[vaga] = static_cast<uint16_t>(i + 1);
           break;
         }
         // A later child of a name already indexed is never the first.
-        if (FFilhos[FIndice[vaga] - 1].Name == nome) break;
+        if (FFilhos[FIndice[vaga] - 1].Node->Name == nome) break;
       }
     }
   }
@@ -80,14 +80,14 @@ public:
     }
     const size_t mascara = FIndice.size() - 1;
     for (size_t vaga = Espalhar(Nome) & mascara; FIndice[vaga] != 0; vaga = (vaga + 1) & mascara)
-      if (const TXmlReadChild& filho = FFilhos[FIndice[vaga] - 1]; filho.Name == Nome)
+      if (const TXmlReadChild& filho = FFilhos[FIndice[vaga] - 1]; filho.Node->Name == Nome)
         return {FNode.Arvore, filho.Node};
     return {FNode.Arvore, nullptr};
   }
   std::vector<TNo> Filhos(std::string_view Nome) const {
     std::vector<TNo> result;
     for (const TXmlReadChild& filho : FFilhos)
-      if (filho.Node != nullptr && filho.Name == Nome) result.push_back({FNode.Arvore, filho.Node});
+      if (filho.Node != nullptr && filho.Node->Name == Nome) result.push_back({FNode.Arvore, filho.Node});
     return result;
   }
   // The same by local name, whatever the prefix.
