@@ -49,9 +49,10 @@ TTextoDecodificado Decodificar(std::string ATexto) {
       Delete(ATexto, 1, 3);
   }
   // A text declaring UTF-8 loses its declaration (one at its very front is
-  // left there, before the body); whatever it declares, it becomes UTF-8, bytes that are not UTF-8 read as
-  // Windows-1252, so no character is lost. One pass over the text, and in place when it is UTF-8 already: files of a
-  // month go through here one after another.
+  // left there, before the body); whatever it declares, it becomes UTF-8,
+  // bytes that are not UTF-8 read as Windows-1252, so no character is lost.
+  // One pass over the text, and in place when it is UTF-8 already: files of
+  // a month go through here one after another.
   const bool declaraUTF8 = XmlEhUTF8(ATexto);
   if (!IsValidUtf8(ATexto)) ATexto = Cp1252ToUtf8(ATexto);
   if (!declaraUTF8) return {std::move(ATexto), 0};
