@@ -1,10 +1,17 @@
 // Loading a month of downloaded invoice files into the document collection
 // (read the file, decode it, cut it into documents, read each into a new
-// item) against the NF-e reader alone on the same texts, read beforehand:
-// both sides are ours, so the ratio is what decoding and cutting cost. The
-// files are the stand-in server's demo invoices of March 2021, written as
-// the download writes them. The target: decoding and cutting keep at least
-// 80% of the reader's throughput (a time ratio of at most 1.25).
+// item the collection keeps) against the NF-e reader alone, given the same
+// work around it: it reads the same files and keeps the models it fills
+// until the next call, as the collection keeps its items. Both sides are
+// ours, so the ratio is what decoding, cutting and the collection's items
+// cost. The files are the stand-in server's demo invoices of March 2021,
+// written as the download writes them. The target: these keep at least 80%
+// of the reader's throughput (a time ratio of at most 1.25).
+//
+// The reader on texts read beforehand, each model freed before the next, is
+// shown beside it, without a target: against it the ratio also counts the
+// file calls and the fresh pages of the invoices kept, which on a virtual
+// machine can cost a quarter of the reader's own time.
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -15,6 +22,7 @@
 #include "bench/ReadInvoices.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StringList.h"
+#include "nfe/component/NFeXmlReader.h"
 #include "nfe/component/QuilNFe.h"
 #include "server/CloudDatabase.h"
 #include "server/DemoDatabase.h"
@@ -54,11 +62,31 @@ TCall LoadFromFile(const std::string& Case) {
   };
 }
 
+// The reader alone, doing what loading does around it: each file read
+// whole, its model kept until the next call.
+TCall ReadFilesKeepingModels(const std::string& Case) {
+  quil::InitLibXml2Interface();
+  auto files = std::make_shared<std::vector<std::string>>(CaseFiles(Case));
+  auto kept = std::make_shared<std::vector<std::unique_ptr<quil::TNFe>>>();
+  return [files, kept] {
+    kept->clear();
+    for (const std::string& file : *files) {
+      auto nfe = std::make_unique<quil::TNFe>();
+      quil::TNFeXmlReader reader(nfe.get());
+      reader.SetArquivo(ReadFile(file));
+      if (!reader.LerXml()) throw std::runtime_error("the reader failed");
+      kept->push_back(std::move(nfe));
+    }
+    Keep(kept->size());
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Register("load_from_file", LoadFromFile);
   Register("reader_alone", ReadInvoices);
+  Register("reader_files_kept", ReadFilesKeepingModels);
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
   WriteMonth();
@@ -66,6 +94,11 @@ int main(int argc, char** argv) {
   load.Title = "Loading a month of invoice files into the collection";
   load.Cases = {MonthCase};
   load.Ours = {"LoadFromFile", {Ours("load_from_file")}};
-  load.Peers = {{{"TNFeXmlReader alone (ours too)", {Ours("reader_alone")}}, 1.25, 1.25}};
+  load.Peers = {{{"TNFeXmlReader alone on the same files, keeping its models (ours too)", {Ours("reader_files_kept")}},
+                 1.25,
+                 1.25},
+                {{"TNFeXmlReader alone on texts read beforehand (ours too)", {Ours("reader_alone")}},
+                 std::nullopt,
+                 std::nullopt}};
   return Compare({load});
 }

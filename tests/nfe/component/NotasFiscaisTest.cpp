@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/runtime/Streams.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
 #include "tests/common/Errors.h"
@@ -153,6 +154,40 @@ TEST(NotasFiscais, StreamsAndTextsDecodeAsFilesDo) {
   EXPECT_EQ(DecodificarXMLCarregado("ï»¿<a/>"), "<a/>");
   EXPECT_EQ(DecodificarXMLCarregado("\xEF\xBB\xBF<a/>"), "<a/>");
   EXPECT_EQ(DecodificarXMLCarregado(std::string(kDeclaracao) + "<a>\xE7</a>"), "<a>ç</a>");
+}
+
+// A file of one document keeps, whatever it declares in front of it and
+// after, what the conversion to UTF-8 makes of its decoded document.
+TEST(NotasFiscais, TheOneDocumentOfATextIsKeptAsItConvertsToUtf8) {
+  const std::string doc = NFeDeTeste(3, "Ação");
+  const std::string proc = ProcDeTeste(NFeDeTeste(4), 4);
+  const std::string cp1252 = test::Run({"iconv", "-f", "UTF-8", "-t", "CP1252"}, test::WithInput(doc)).Output;
+  const std::string decl(kDeclaracao);
+  const std::string casos[] = {
+      decl + doc,
+      decl + "\r\n" + proc + "\r\n",
+      "\xEF\xBB\xBF" + decl + doc,
+      decl + cp1252,
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + doc,
+      decl + "<?xml-stylesheet href=\"nota.xsl\"?>" + doc,  // a block in the document itself
+      decl + "<!-- encoding utf-8 -->" + doc,               // reads as declaring UTF-8 again
+      decl + decl + doc,
+      doc,
+  };
+  for (const std::string& texto : casos) {
+    SCOPED_TRACE(texto.substr(0, 80));
+    const std::string decodificado = DecodificarXMLCarregado(texto);
+    const std::vector<std::string_view> pecas = SepararDocumentosNFe(decodificado);
+    ASSERT_EQ(pecas.size(), 1u);
+    TQuilNFe nfe;
+    try {
+      nfe.NotasFiscais().LoadFromString(texto);
+    } catch (const Exception&) {
+      // A document the reader refuses keeps its text all the same.
+    }
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+    EXPECT_EQ(nfe.NotasFiscais()[0].XMLOriginal(), ConverteXMLtoUTF8(pecas.front()));
+  }
 }
 
 TEST(NotasFiscais, AReaderFailureKeepsItsItemAndTheOnesBefore) {
