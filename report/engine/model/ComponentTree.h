@@ -288,6 +288,9 @@ protected:
 
 private:
   static void DestroyTree(TqdzComponent* Root);
+  // AlignChildren's views aligned to the left, the right or the width,
+  // each against the nearest sibling beside it.
+  void AlignChildrenToSides();
   // The names of Subtree (the object and its descendants) counted Delta
   // times (1 or -1) in the indexes of From and its ancestors.
   static void IndexNames(TqdzComponent* From, TqdzComponent* Subtree, int Delta);
