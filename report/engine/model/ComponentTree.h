@@ -262,6 +262,8 @@ public:
   // holds none.
   virtual const std::string* MemoText() const { return nullptr; }
   virtual void SetMemoText(std::string_view Value) { (void)Value; }
+  // Whether MemoText gives a text, without joining its lines.
+  virtual bool HoldsMemoText() const { return MemoText() != nullptr; }
   // A memo: the name of the report style it follows; null for objects
   // that follow none.
   virtual const std::string* StyleName() const { return nullptr; }

@@ -109,6 +109,7 @@ public:
 
   // What the tree and the serializer ask a memo.
   const std::string* MemoText() const override;
+  bool HoldsMemoText() const override { return true; }
   void SetMemoText(std::string_view Value) override { SetText(Value); }
   const std::string* StyleName() const override { return &FStyle; }
   void SetStyleName(std::string_view Value) override { SetStyle(Value); }

@@ -370,7 +370,7 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
         return;
       case 'x':
       case 'u':
-        if (component->MemoText()) {
+        if (component->HoldsMemoText()) {
           const std::string text = qdzXMLToStr(Value);
           // Old documents hold a memo's UTF-8 inside their 8-bit text.
           component->SetMemoText(name[0] == 'u' && FOldFormat ? Utf8ToCp1252(text) : text);
@@ -388,7 +388,7 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
   if (name == "Text") {
     // A component is no string list: a memo's text, met in every memo of
     // a prepared page, is not looked for among the lists first.
-    if (component && component->MemoText()) {
+    if (component && component->HoldsMemoText()) {
       const std::string text = qdzXMLToStr(Value);
       component->SetMemoText(FOldFormat ? Utf8ToCp1252(text) : text);
       return;
