@@ -398,6 +398,37 @@ void TqdzComponent::FontChanged() {
 // Alignment
 
 void TqdzComponent::AlignChildren() {
+  AlignChildrenToSides();
+  for (TqdzComponent* child : FObjects) {
+    const std::optional<TqdzAlign> align = child->ViewAlign();
+    if (!align) continue;
+    switch (*align) {
+      case baCenter:
+        child->SetLeft((Width() - child->Width()) / 2);
+        break;
+      case baBottom:
+        child->SetTop(Height() - child->Height());
+        break;
+      case baClient:
+        child->SetLeft(0);
+        child->SetTop(0);
+        child->SetWidth(Width());
+        child->SetHeight(Height());
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void TqdzComponent::AlignChildrenToSides() {
+  // Only a view aligned to a side looks for its neighbours; without one
+  // (as in most bands) the views are not sorted.
+  const auto toSide = [](const TqdzComponent* Child) {
+    const std::optional<TqdzAlign> align = Child->ViewAlign();
+    return align && (*align == baLeft || *align == baWidth || *align == baRight);
+  };
+  if (std::none_of(FObjects.begin(), FObjects.end(), toSide)) return;
   struct TEntry {
     TAlignKey Key;
     TqdzComponent* View;
@@ -444,27 +475,6 @@ void TqdzComponent::AlignChildren() {
       view->SetLeft(neighbour ? neighbour->Left() - view->Width() : Width() - view->Width());
     else
       view->SetWidth(neighbour ? neighbour->Left() - view->Left() : Width() - view->Left());
-  }
-
-  for (TqdzComponent* child : FObjects) {
-    const std::optional<TqdzAlign> align = child->ViewAlign();
-    if (!align) continue;
-    switch (*align) {
-      case baCenter:
-        child->SetLeft((Width() - child->Width()) / 2);
-        break;
-      case baBottom:
-        child->SetTop(Height() - child->Height());
-        break;
-      case baClient:
-        child->SetLeft(0);
-        child->SetTop(0);
-        child->SetWidth(Width());
-        child->SetHeight(Height());
-        break;
-      default:
-        break;
-    }
   }
 }
 

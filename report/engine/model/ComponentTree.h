@@ -262,6 +262,8 @@ public:
   // holds none.
   virtual const std::string* MemoText() const { return nullptr; }
   virtual void SetMemoText(std::string_view Value) { (void)Value; }
+  // Whether MemoText gives a text, without joining its lines.
+  virtual bool HoldsMemoText() const { return MemoText() != nullptr; }
   // A memo: the name of the report style it follows; null for objects
   // that follow none.
   virtual const std::string* StyleName() const { return nullptr; }
@@ -288,6 +290,9 @@ protected:
 
 private:
   static void DestroyTree(TqdzComponent* Root);
+  // AlignChildren's views aligned to the left, the right or the width,
+  // each against the nearest sibling beside it.
+  void AlignChildrenToSides();
   // The names of Subtree (the object and its descendants) counted Delta
   // times (1 or -1) in the indexes of From and its ancestors.
   static void IndexNames(TqdzComponent* From, TqdzComponent* Subtree, int Delta);

@@ -105,13 +105,7 @@ bool TqdzFrameLine::IsWidthStored() const { return !FFrame || FWidth != FFrame->
 
 // TqdzFrame
 
-TqdzFrame::TqdzFrame()
-    : FLeftLine(std::make_unique<TqdzFrameLine>(this)),
-      FTopLine(std::make_unique<TqdzFrameLine>(this)),
-      FRightLine(std::make_unique<TqdzFrameLine>(this)),
-      FBottomLine(std::make_unique<TqdzFrameLine>(this)) {
-  (void)kFramesPublished;
-}
+TqdzFrame::TqdzFrame() { (void)kFramesPublished; }
 
 void TqdzFrame::SetColor(TAlphaColor Value) {
   FColor = Value;
@@ -138,10 +132,10 @@ void TqdzFrame::Assign(const TPersistent* Source) {
   FStyle = source->FStyle;
   FTyp = source->FTyp;
   FWidth = source->FWidth;
-  FLeftLine->Assign(source->LeftLine());
-  FTopLine->Assign(source->TopLine());
-  FRightLine->Assign(source->RightLine());
-  FBottomLine->Assign(source->BottomLine());
+  FLeftLine.Assign(source->LeftLine());
+  FTopLine.Assign(source->TopLine());
+  FRightLine.Assign(source->RightLine());
+  FBottomLine.Assign(source->BottomLine());
 }
 
 std::string TqdzFrame::Diff(const TqdzFrame* AFrame) const {

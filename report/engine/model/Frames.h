@@ -58,10 +58,10 @@ public:
   TqdzFrame(const TqdzFrame&) = delete;
   TqdzFrame& operator=(const TqdzFrame&) = delete;
 
-  TqdzFrameLine* LeftLine() const { return FLeftLine.get(); }
-  TqdzFrameLine* TopLine() const { return FTopLine.get(); }
-  TqdzFrameLine* RightLine() const { return FRightLine.get(); }
-  TqdzFrameLine* BottomLine() const { return FBottomLine.get(); }
+  TqdzFrameLine* LeftLine() const { return &FLeftLine; }
+  TqdzFrameLine* TopLine() const { return &FTopLine; }
+  TqdzFrameLine* RightLine() const { return &FRightLine; }
+  TqdzFrameLine* BottomLine() const { return &FBottomLine; }
 
   TAlphaColor Color() const { return FColor; }
   // The same for the four lines.
@@ -89,10 +89,12 @@ public:
   std::string Diff(const TqdzFrame* AFrame) const;
 
 private:
-  std::unique_ptr<TqdzFrameLine> FLeftLine;
-  std::unique_ptr<TqdzFrameLine> FTopLine;
-  std::unique_ptr<TqdzFrameLine> FRightLine;
-  std::unique_ptr<TqdzFrameLine> FBottomLine;
+  // Held in the frame (every view has one, and a prepared page makes
+  // thousands of views), handed out as the frame's own.
+  mutable TqdzFrameLine FLeftLine{this};
+  mutable TqdzFrameLine FTopLine{this};
+  mutable TqdzFrameLine FRightLine{this};
+  mutable TqdzFrameLine FBottomLine{this};
   TAlphaColor FColor = qdzOpaqueBlack;
   bool FDropShadow = false;
   double FShadowWidth = 4;

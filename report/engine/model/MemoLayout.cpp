@@ -428,8 +428,8 @@ double TqdzCustomMemoView::WrapText(bool WrapWords, double& LineHeight, TStrings
   font.AssignToCanvas(*canvas);
   const float available = std::trunc(FTextRect.Width()) + 2;
   auto width = [&](const std::u32string& S) { return canvas->TextWidth(U32ToUtf8(S)); };
-  for (int index = 0; index < FMemo->Count(); ++index) {
-    const std::u32string line = Utf8ToU32(FMemo->Get(index));
+  for (int index = 0; index < FMemo.Count(); ++index) {
+    const std::u32string line = Utf8ToU32(FMemo.Get(index));
     if (line.empty() || line == U" " || line == U"\t") {
       Lines->Add("");
       continue;

@@ -153,8 +153,7 @@ const bool kMemosPublished = RegisterMemos();
 
 // TqdzCustomMemoView
 
-TqdzCustomMemoView::TqdzCustomMemoView(TComponent* AOwner)
-    : TqdzStretcheable(AOwner), FMemo(std::make_unique<TqdzWideStrings>()), FLastValue(Null()) {
+TqdzCustomMemoView::TqdzCustomMemoView(TComponent* AOwner) : TqdzStretcheable(AOwner), FLastValue(Null()) {
   (void)kMemosPublished;
   SetParentFont(true);
   SetComponentStyle(ComponentStyle() & ~qdzStyle(csDefaultDiff));
@@ -216,7 +215,7 @@ void TqdzCustomMemoView::GetData() {
   if (IsDataField()) {
     TqdzDataSet* data = DataSet();
     if (data->IsBlobField(DataField())) {
-      data->AssignBlobTo(DataField(), FMemo.get());
+      data->AssignBlobTo(DataField(), &FMemo);
     } else {
       FValue = data->GetValue(DataField());
       std::string text =
@@ -394,11 +393,11 @@ std::string TqdzCustomMemoView::Diff(TqdzComponent* AComponent) {
     if (Differs(FLineSpacing, other->FLineSpacing)) result += qdzAttributeText("LineSpacing", FloatToStr(FLineSpacing));
   }
   std::string text;
-  if (FMemo->Count() == 1) {
-    text = FMemo->Get(0);
-  } else if (FMemo->Count() > 1) {
+  if (FMemo.Count() == 1) {
+    text = FMemo.Get(0);
+  } else if (FMemo.Count() > 1) {
     text = Text();
-    const std::string& lineBreak = FMemo->LineBreak();
+    const std::string& lineBreak = FMemo.LineBreak();
     if (text.size() >= lineBreak.size() &&
         text.compare(text.size() - lineBreak.size(), lineBreak.size(), lineBreak) == 0)
       text.resize(text.size() - lineBreak.size());

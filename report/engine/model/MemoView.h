@@ -64,8 +64,8 @@ public:
   void SetHighlight(const TqdzHighlight* Value) { Highlight()->Assign(Value); }
   double LineSpacing() const { return FLineSpacing; }
   void SetLineSpacing(double Value) { FLineSpacing = Value; }
-  TqdzWideStrings* Memo() const { return FMemo.get(); }
-  void SetMemo(const TStrings* Value) { FMemo->Assign(*Value); }
+  TqdzWideStrings* Memo() const { return &FMemo; }
+  void SetMemo(const TStrings* Value) { FMemo.Assign(*Value); }
   double ParagraphGap() const { return FParagraphGap; }
   void SetParagraphGap(double Value) { FParagraphGap = Value; }
   const std::string& PartMemo() const { return FPartMemo; }
@@ -104,11 +104,12 @@ public:
   void SetLastValue(const Variant& Value) { FLastValue = Value; }
 
   // The lines joined, each followed by a line break.
-  std::string Text() const { return FMemo->Text(); }
-  void SetText(std::string_view Value) { FMemo->SetText(Value); }
+  std::string Text() const { return FMemo.Text(); }
+  void SetText(std::string_view Value) { FMemo.SetText(Value); }
 
   // What the tree and the serializer ask a memo.
   const std::string* MemoText() const override;
+  bool HoldsMemoText() const override { return true; }
   void SetMemoText(std::string_view Value) override { SetText(Value); }
   const std::string* StyleName() const override { return &FStyle; }
   void SetStyleName(std::string_view Value) override { SetStyle(Value); }
@@ -175,7 +176,7 @@ private:
   bool FHideZeros = false;
   mutable std::unique_ptr<TqdzHighlight> FHighlight;
   double FLineSpacing = 2;
-  std::unique_ptr<TqdzWideStrings> FMemo;
+  mutable TqdzWideStrings FMemo;  // held here: every memo has one
   double FParagraphGap = 0;
   std::string FPartMemo;
   int32_t FRotation = 0;

@@ -221,7 +221,7 @@ void TqdzFormat::Assign(const TPersistent* Source) {
 
 // TqdzView
 
-TqdzView::TqdzView(TComponent* AOwner) : TqdzReportComponent(AOwner), FFrame(std::make_unique<TqdzFrame>()) {
+TqdzView::TqdzView(TComponent* AOwner) : TqdzReportComponent(AOwner) {
   (void)kViewsPublished;
   SetComponentStyle(ComponentStyle() | qdzStyle(csDefaultDiff));
 }
@@ -254,11 +254,11 @@ void TqdzView::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TqdzView::GetVisibleRect(TqdzRect& Rect) {
   Rect = qdzRect(AbsLeft(), AbsTop(), AbsLeft() + Width(), AbsTop() + Height());
-  const TqdzFrameTypes typ = FFrame->Typ();
-  if (typ & qdzFrameType(ftLeft)) Rect.Left -= FFrame->LeftLine()->Width();
-  if (typ & qdzFrameType(ftTop)) Rect.Top -= FFrame->TopLine()->Width();
-  if (typ & qdzFrameType(ftRight)) Rect.Right += FFrame->RightLine()->Width();
-  if (typ & qdzFrameType(ftBottom)) Rect.Bottom += FFrame->BottomLine()->Width();
+  const TqdzFrameTypes typ = FFrame.Typ();
+  if (typ & qdzFrameType(ftLeft)) Rect.Left -= FFrame.LeftLine()->Width();
+  if (typ & qdzFrameType(ftTop)) Rect.Top -= FFrame.TopLine()->Width();
+  if (typ & qdzFrameType(ftRight)) Rect.Right += FFrame.RightLine()->Width();
+  if (typ & qdzFrameType(ftBottom)) Rect.Bottom += FFrame.BottomLine()->Width();
 }
 
 void TqdzView::BeginDraw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
@@ -274,13 +274,13 @@ void TqdzView::BeginDraw(TCanvas& Canvas, long double ScaleX, long double ScaleY
   FY = Round(OffsetY + ScaleY * top);
   FX1 = Round(OffsetX + ScaleX * (left + Width()));
   FY1 = Round(OffsetY + ScaleY * (top + Height()));
-  if (FFrame->DropShadow()) {
-    FX1 -= Round(ScaleX * FFrame->ShadowWidth());
-    FY1 -= Round(ScaleY * FFrame->ShadowWidth());
+  if (FFrame.DropShadow()) {
+    FX1 -= Round(ScaleX * FFrame.ShadowWidth());
+    FY1 -= Round(ScaleY * FFrame.ShadowWidth());
   }
   FDX = FX1 - FX;
   FDY = FY1 - FY;
-  FFrameWidth = static_cast<double>(ScaleX * FFrame->Width());
+  FFrameWidth = static_cast<double>(ScaleX * FFrame.Width());
 }
 
 void TqdzView::DrawBackground() {
@@ -303,7 +303,7 @@ void TqdzView::DrawSide(TqdzFrameType Side, const TqdzFrameLine& Line) {
     stroke.SetDash(TStrokeDash::Solid);
   } else {
     // A styled line is a hairline in the frame's own pattern.
-    stroke.SetDash(qdzFrameDash(FFrame->Style()));
+    stroke.SetDash(qdzFrameDash(FFrame.Style()));
   }
   stroke.SetThickness(static_cast<float>(thickness));
   const double half = (thickness % 2 != 0) ? 0.5 : 0;
@@ -331,14 +331,14 @@ void TqdzView::DrawSide(TqdzFrameType Side, const TqdzFrameLine& Line) {
     canvas.DrawLine(TPointF{static_cast<float>(ax), static_cast<float>(ay)},
                     TPointF{static_cast<float>(bx), static_cast<float>(by)}, 1);
   };
-  if (FFrame->Style() != fsDouble) {
+  if (FFrame.Style() != fsDouble) {
     line(x0, y0, x1, y1);
     return;
   }
   // A double line: two strokes g apart on either side of the side's line,
   // joined at the corners where a neighbouring side is drawn.
   const int g = Round(Line.Width() * FScaleX);
-  const TqdzFrameTypes typ = FFrame->Typ();
+  const TqdzFrameTypes typ = FFrame.Typ();
   const bool startNeighbour = (typ & qdzFrameType(vertical ? ftTop : ftLeft)) != 0;
   const bool endNeighbour = (typ & qdzFrameType(vertical ? ftBottom : ftRight)) != 0;
   double a = vertical ? y0 : x0;
@@ -371,26 +371,26 @@ void TqdzView::DrawSide(TqdzFrameType Side, const TqdzFrameLine& Line) {
 void TqdzView::DrawFrame() {
   if (!FCanvas) return;
   TCanvas& canvas = *FCanvas;
-  if (FFrame->DropShadow()) {
+  if (FFrame.DropShadow()) {
     TStrokeBrush& stroke = canvas.Stroke();
     stroke.SetKind(TBrushKind::Solid);
     stroke.SetDash(TStrokeDash::Solid);
-    stroke.SetColor(FFrame->ShadowColor());
-    const int a = Round(FFrame->ShadowWidth() * FScaleX);
+    stroke.SetColor(FFrame.ShadowColor());
+    const int a = Round(FFrame.ShadowWidth() * FScaleX);
     stroke.SetThickness(static_cast<float>(a));
     const float x = static_cast<float>(FX1 + a / 2);
     canvas.DrawLine(TPointF{x, static_cast<float>(FY + a)}, TPointF{x, static_cast<float>(FY1)}, 1);
-    const int m = Round(FFrame->ShadowWidth() * FScaleY);
+    const int m = Round(FFrame.ShadowWidth() * FScaleY);
     stroke.SetThickness(static_cast<float>(m));
     const float y = static_cast<float>(FY1 + m / 2);
     canvas.DrawLine(TPointF{static_cast<float>(FX + m), y}, TPointF{static_cast<float>(FX1 + m), y}, 1);
   }
-  const TqdzFrameTypes typ = FFrame->Typ();
-  if (typ == 0 || FFrame->Color() == 0 || FFrame->Width() == 0) return;
-  if (typ & qdzFrameType(ftLeft)) DrawSide(ftLeft, *FFrame->LeftLine());
-  if (typ & qdzFrameType(ftRight)) DrawSide(ftRight, *FFrame->RightLine());
-  if (typ & qdzFrameType(ftTop)) DrawSide(ftTop, *FFrame->TopLine());
-  if (typ & qdzFrameType(ftBottom)) DrawSide(ftBottom, *FFrame->BottomLine());
+  const TqdzFrameTypes typ = FFrame.Typ();
+  if (typ == 0 || FFrame.Color() == 0 || FFrame.Width() == 0) return;
+  if (typ & qdzFrameType(ftLeft)) DrawSide(ftLeft, *FFrame.LeftLine());
+  if (typ & qdzFrameType(ftRight)) DrawSide(ftRight, *FFrame.RightLine());
+  if (typ & qdzFrameType(ftTop)) DrawSide(ftTop, *FFrame.TopLine());
+  if (typ & qdzFrameType(ftBottom)) DrawSide(ftBottom, *FFrame.BottomLine());
 }
 
 void TqdzView::Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX, long double OffsetY) {
@@ -430,7 +430,7 @@ std::string TqdzView::Diff(TqdzComponent* AComponent) {
   if (!other) return result;
   if (FAlign != other->FAlign) result += qdzAttributeText("Align", Number(FAlign));
   if (FColor != other->FColor) result += qdzAttributeText("Color", Number(qdzColorValue(FColor)));
-  result += FFrame->Diff(other->Frame());
+  result += FFrame.Diff(other->Frame());
   if (FCursor != other->FCursor) result += qdzAttributeText("Cursor", Number(FCursor));
   if (FPrintable != other->FPrintable) result += qdzAttributeText("Printable", BoolText(FPrintable));
   if (FTagStr != other->FTagStr) result += qdzAttributeText("TagStr", qdzStrToXML(FTagStr));

@@ -121,8 +121,8 @@ public:
   std::string DataSetName() const;
   // Resolved through the report's datasets.
   void SetDataSetName(std::string_view Value);
-  TqdzFrame* Frame() const { return FFrame.get(); }
-  void SetFrame(const TqdzFrame* Value) { FFrame->Assign(Value); }
+  TqdzFrame* Frame() const { return &FFrame; }
+  void SetFrame(const TqdzFrame* Value) { FFrame.Assign(Value); }
   bool Printable() const { return FPrintable; }
   void SetPrintable(bool Value) { FPrintable = Value; }
   TqdzShiftMode ShiftMode() const { return FShiftMode; }
@@ -200,7 +200,7 @@ private:
   std::string FDataField;
   TqdzDataSet* FDataSet = nullptr;
   std::string FDataSetName;
-  std::unique_ptr<TqdzFrame> FFrame;
+  mutable TqdzFrame FFrame;  // held here: every view has one
   bool FPrintable = true;
   TqdzShiftMode FShiftMode = smAlways;
   std::string FTagStr;

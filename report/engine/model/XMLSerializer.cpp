@@ -1,6 +1,7 @@
 #include "report/engine/model/XMLSerializer.h"
 
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "foundation/runtime/Cp1252.h"
@@ -259,7 +260,12 @@ void TqdzXMLSerializer::XMLToObj(std::string_view Text, TPersistent* Obj) {
   ApplyAttributes(Text, {Obj, dynamic_cast<TqdzComponent*>(Obj), ClassInfoOf(*Obj)});
 }
 
-void TqdzXMLSerializer::ApplyAttributes(std::string_view Text, const TTarget& Target) {
+namespace {
+
+// Each attribute of an attribute text, name and value (still escaped), in
+// order, to Visit; a text cut short ends the attributes there.
+template <typename TVisit>
+void ForEachAttribute(std::string_view Text, TVisit&& Visit) {
   const size_t n = Text.size();
   size_t i = 0;
   while (i + 1 < n) {
@@ -274,20 +280,60 @@ void TqdzXMLSerializer::ApplyAttributes(std::string_view Text, const TTarget& Ta
     if (open == std::string_view::npos) break;
     const size_t close = Text.find(Text[open], open + 1);
     if (close == std::string_view::npos) break;
-    const std::string_view value = Text.substr(open + 1, close - open - 1);
     i = close + 1;
+    Visit(name, Text.substr(open + 1, close - open - 1));
+  }
+}
+
+// An object's text cut into its class name and its attribute text.
+std::pair<std::string_view, std::string_view> SplitObjectText(std::string_view Text) {
+  const std::string_view text = TrimView(Text);
+  const size_t blank = text.find(' ');
+  return {text.substr(0, blank), blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1)};
+}
+
+}  // namespace
+
+TqdzObjectText::TqdzObjectText(std::string Text) : FText(std::move(Text)) {
+  std::string_view attributes;
+  std::tie(FClassName, attributes) = SplitObjectText(FText);
+  ForEachAttribute(attributes, [this](std::string_view Name, std::string_view Value) {
+    FAttributes.push_back({Name, Value, Name.find('.') == std::string_view::npos});
+  });
+}
+
+void TqdzXMLSerializer::ApplyAttributes(std::string_view Text, const TTarget& Target) {
+  ForEachAttribute(Text, [&](std::string_view Name, std::string_view Value) {
     try {
-      ApplyAttribute(Target, name, value);
+      ApplyAttribute(Target, Name, Value);
+    } catch (const std::exception& e) {
+      AddError(e.what());
+    }
+  });
+}
+
+void TqdzXMLSerializer::ApplyAttributes(TqdzObjectText& Text, const TTarget& Target) {
+  if (Text.FPropsOf != Target.Info) {
+    for (TqdzObjectText::TAttribute& attribute : Text.FAttributes)
+      attribute.Prop = attribute.Plain && Target.Info ? GetPropInfo(*Target.Info, attribute.Name) : nullptr;
+    Text.FPropsOf = Target.Info;
+  }
+  for (const TqdzObjectText::TAttribute& attribute : Text.FAttributes) {
+    try {
+      ApplyAttribute(Target, attribute.Name, attribute.Value,
+                     attribute.Plain ? std::optional(attribute.Prop) : std::nullopt);
     } catch (const std::exception& e) {
       AddError(e.what());
     }
   }
 }
 
-void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view Name, std::string_view Value) {
+void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view Name, std::string_view Value,
+                                       std::optional<const TPropInfo*> Known) {
   TPersistent* const Obj = Target.Obj;
   const auto propertyOf = [&](const TObject& Of, std::string_view PropName) -> const TPropInfo* {
     if (&Of != Obj) return GetPropInfo(Of, PropName);
+    if (Known) return *Known;
     return Target.Info ? GetPropInfo(*Target.Info, PropName) : nullptr;
   };
   // A dotted name walks the published object properties from the left.
@@ -324,7 +370,7 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
         return;
       case 'x':
       case 'u':
-        if (component->MemoText()) {
+        if (component->HoldsMemoText()) {
           const std::string text = qdzXMLToStr(Value);
           // Old documents hold a memo's UTF-8 inside their 8-bit text.
           component->SetMemoText(name[0] == 'u' && FOldFormat ? Utf8ToCp1252(text) : text);
@@ -342,7 +388,7 @@ void TqdzXMLSerializer::ApplyAttribute(const TTarget& Target, std::string_view N
   if (name == "Text") {
     // A component is no string list: a memo's text, met in every memo of
     // a prepared page, is not looked for among the lists first.
-    if (component && component->MemoText()) {
+    if (component && component->HoldsMemoText()) {
       const std::string text = qdzXMLToStr(Value);
       component->SetMemoText(FOldFormat ? Utf8ToCp1252(text) : text);
       return;
@@ -608,12 +654,24 @@ TqdzComponent* TqdzXMLSerializer::ReadComponentStr(TqdzComponent* Root, std::str
   FOwner = Root;
   // Read where it stands: a prepared page's objects are read from texts of
   // hundreds of bytes each.
-  const std::string_view text = TrimView(Text);
-  if (text.empty()) return nullptr;
-  const size_t blank = text.find(' ');
-  const std::string_view className = text.substr(0, blank);
-  const std::string_view attributes = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
-  const TClassInfo* cls = FindClass(className);
+  const auto [className, attributes] = SplitObjectText(Text);
+  if (className.empty()) return nullptr;
+  return ReadComponentOf(Root, FindClass(className), className, nullptr, attributes, DontFixup);
+}
+
+TqdzComponent* TqdzXMLSerializer::ReadComponentStr(TqdzComponent* Root, TqdzObjectText& Base, std::string_view More) {
+  FOwner = Root;
+  if (Base.FClassName.empty()) return ReadComponentStr(Root, More);
+  if (!Base.FClassFound) {
+    Base.FClass = FindClass(Base.FClassName);
+    Base.FClassFound = true;
+  }
+  return ReadComponentOf(Root, Base.FClass, Base.FClassName, &Base, More, false);
+}
+
+TqdzComponent* TqdzXMLSerializer::ReadComponentOf(TqdzComponent* Root, const TClassInfo* cls,
+                                                  std::string_view className, TqdzObjectText* Base,
+                                                  std::string_view attributes, bool DontFixup) {
   if (!cls) {
     AddError(qdzResources().Get("xrCantFindClass") + " " + std::string(className));
     return nullptr;
@@ -626,7 +684,9 @@ TqdzComponent* TqdzXMLSerializer::ReadComponentStr(TqdzComponent* Root, std::str
   obj->SetIsLoading(true);
   try {
     // Made here as a component: it need not be found to be one.
-    ApplyAttributes(attributes, {obj, obj, ClassInfoOf(*obj)});
+    const TTarget target{obj, obj, ClassInfoOf(*obj)};
+    if (Base) ApplyAttributes(*Base, target);
+    ApplyAttributes(attributes, target);
   } catch (...) {
     ClearFixups();
     obj->SetIsLoading(false);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,33 @@ struct TqdzFixupItem {
   ObjectRef Obj;
   const TPropInfo* PropInfo = nullptr;
   std::string Value;
+};
+
+// An object's text (its class name, a space, its attribute text) read
+// once for the many objects made from it, as a prepared page's objects are
+// made from their source objects' texts: the text cut into its attributes,
+// the class and the property of each plain name found at the first use.
+class TqdzObjectText {
+public:
+  explicit TqdzObjectText(std::string Text);
+  TqdzObjectText(const TqdzObjectText&) = delete;
+  TqdzObjectText& operator=(const TqdzObjectText&) = delete;
+  const std::string& Text() const { return FText; }
+
+private:
+  friend class TqdzXMLSerializer;
+  struct TAttribute {
+    std::string_view Name;
+    std::string_view Value;
+    bool Plain = false;               // a name without dots
+    const TPropInfo* Prop = nullptr;  // a plain name's, in FPropsOf
+  };
+  std::string FText;
+  std::string_view FClassName;
+  std::vector<TAttribute> FAttributes;
+  bool FClassFound = false;
+  const TClassInfo* FClass = nullptr;
+  const TClassInfo* FPropsOf = nullptr;
 };
 
 class TqdzXMLSerializer : public TqdzItemSerializer {
@@ -79,6 +107,8 @@ public:
   // null for an empty text or an unknown class (then with the error line). With DontFixup its
   // references are dropped unresolved.
   TqdzComponent* ReadComponentStr(TqdzComponent* Root, std::string_view Text, bool DontFixup = false);
+  // As ReadComponentStr from Base's text followed by a space and More.
+  TqdzComponent* ReadComponentStr(TqdzComponent* Root, TqdzObjectText& Base, std::string_view More);
   // One element from the stream, as ReadComponentStr.
   TqdzComponent* ReadComponent(TqdzComponent* Root);
   // Text applied to Obj, references resolved at once (Root is where the
@@ -129,7 +159,16 @@ private:
   };
   // The attributes of Text applied to the target, as XMLToObj does.
   void ApplyAttributes(std::string_view Text, const TTarget& Target);
-  void ApplyAttribute(const TTarget& Target, std::string_view Name, std::string_view Value);
+  void ApplyAttributes(TqdzObjectText& Text, const TTarget& Target);
+  // Known, when given, is the property Name (without dots) names in the
+  // target's class.
+  void ApplyAttribute(const TTarget& Target, std::string_view Name, std::string_view Value,
+                      std::optional<const TPropInfo*> Known = std::nullopt);
+  // A new object of class Class (ClassName in the error line when there is
+  // none) under Root, as ReadComponentStr: Base's attributes, when given,
+  // then those of Attributes.
+  TqdzComponent* ReadComponentOf(TqdzComponent* Root, const TClassInfo* Class, std::string_view ClassName,
+                                 TqdzObjectText* Base, std::string_view Attributes, bool DontFixup);
   void ReadPropData(TObject* Target, TPersistent* Obj, std::string_view Value);
   void SetProperty(TObject& Target, const TPropInfo& Prop, std::string_view Value);
   void ReadElements(TqdzComponent* Root, TqdzXMLItem& RootItem, std::vector<ObjectRef>& Loaded);

@@ -200,6 +200,7 @@ void TqdzPreviewPages::ClearSourcePages() {
   FDictionary->Clear();
   FSourcePages.clear();
   FSourcePageTexts.clear();
+  FSourceObjectTexts.clear();
 }
 
 void TqdzPreviewPages::Clear() {
@@ -466,10 +467,7 @@ void TqdzPreviewPages::ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* 
   TqdzComponent* source = SourceObject(Item.Name());
   TqdzComponent* obj = nullptr;
   if (source) {
-    std::string text = source->BaseName();
-    text += ' ';
-    text += Item.Text();
-    obj = Serializer.ReadComponentStr(Parent, text);
+    obj = Serializer.ReadComponentStr(Parent, SourceObjectText(*source), Item.Text());
     if (obj) {
       obj->SetName(source->Name());
       if (auto* picture = dynamic_cast<TqdzPictureView*>(obj))
@@ -480,6 +478,14 @@ void TqdzPreviewPages::ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* 
   }
   if (!obj) return;
   for (int i = 0; i < Item.Count(); ++i) ReadObject(Serializer, obj, *Item.Items(i));
+}
+
+TqdzObjectText& TqdzPreviewPages::SourceObjectText(const TqdzComponent& Source) {
+  // Read again only when the source's text is no longer the one read.
+  std::unique_ptr<TqdzObjectText>& text = FSourceObjectTexts[&Source];
+  if (std::string base = Source.BaseName(); !text || text->Text() != base)
+    text = std::make_unique<TqdzObjectText>(std::move(base));
+  return *text;
 }
 
 std::unique_ptr<TqdzComponent> TqdzPreviewPages::CopyOfSourcePage(size_t Index) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@ class TqdzReportComponent;
 class TqdzReportPage;
 class TqdzView;
 class TqdzXMLSerializer;
+class TqdzObjectText;
 
 class TqdzPreviewPages : public TqdzCustomPreviewPages {
 public:
@@ -208,6 +210,7 @@ private:
   void UnloadPages();
   void WriteObject(TqdzXMLItem* Parent, TqdzComponent* Obj, bool FullForm);
   void ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* Parent, TqdzXMLItem& Item);
+  TqdzObjectText& SourceObjectText(const TqdzComponent& Source);
   std::unique_ptr<TqdzComponent> RebuildPage(int Index, TqdzXMLItem& Item);
   std::unique_ptr<TqdzComponent> CopyOfSourcePage(size_t Index);
   void WriteFullPage(TqdzXMLItem* Item, TqdzComponent* Page);
@@ -236,6 +239,9 @@ private:
     std::string Full;
   };
   std::vector<TqdzSourcePageText> FSourcePageTexts;
+  // Each source object's text read once, for every object of the prepared
+  // pages made from it.
+  std::unordered_map<const TqdzComponent*, std::unique_ptr<TqdzObjectText>> FSourceObjectTexts;
   TStream* FTempStream = nullptr;
   std::unique_ptr<TqdzXMLDocument> FXMLDoc;
   int64_t FXMLSize = 0;
