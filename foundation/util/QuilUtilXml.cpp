@@ -142,12 +142,8 @@ std::string ConverteXMLtoUTF8(std::string_view AXML) {
   return resultado;
 }
 
-bool BastaDeclaracaoUTF8(std::string_view AXMLUTF8) {
-  return !XmlEhUTF8(AXMLUTF8) && ObtemDeclaracaoXML(AXMLUTF8).empty();
-}
-
 std::string ConverteXMLtoUTF8SemCopia(std::string AXML) {
-  if (!BastaDeclaracaoUTF8(AXML) || !IsValidUtf8(AXML)) return ConverteXMLtoUTF8(AXML);
+  if (XmlEhUTF8(AXML) || !ObtemDeclaracaoXML(AXML).empty() || !IsValidUtf8(AXML)) return ConverteXMLtoUTF8(AXML);
   AXML.insert(0, CUTF8DeclaracaoXML);
   return AXML;
 }

@@ -39,10 +39,6 @@ std::string ConverteXMLtoUTF8(std::string_view AXML);
 // ConverteXMLtoUTF8 of a text handed over: one of UTF-8 that declares
 // nothing gets the UTF-8 declaration put in front in its own memory.
 std::string ConverteXMLtoUTF8SemCopia(std::string AXML);
-// Of a valid UTF-8 text: ConverteXMLtoUTF8 makes of it the UTF-8
-// declaration and the text itself, as it neither has a "<?" ... "?>" block
-// nor reads as declaring UTF-8.
-bool BastaDeclaracaoUTF8(std::string_view AXMLUTF8);
 // A text declaring UTF-8 without its declaration, bytes that are not valid
 // UTF-8 read as Windows-1252; any other text unchanged.
 std::string ConverteXMLtoNativeString(std::string_view AXML);

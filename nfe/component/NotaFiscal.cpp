@@ -140,8 +140,8 @@ bool NotaFiscal::LerXML(std::string_view AXML) {
   return LerOriginal();
 }
 
-bool NotaFiscal::LerXMLCarregado(std::string AXMLUTF8) {
-  GuardarOriginal(std::move(AXMLUTF8));
+bool NotaFiscal::LerXMLCarregado(std::string AXML) {
+  GuardarOriginal(ConverteXMLtoUTF8SemCopia(std::move(AXML)));
   return LerOriginal();
 }
 

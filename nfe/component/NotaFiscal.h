@@ -144,9 +144,8 @@ private:
   void GuardarOriginal(std::string AXMLUTF8);
   // Reads XMLOriginal into a fresh model.
   bool LerOriginal();
-  // LerXML of a document cut from a loaded file, handed over as
-  // ConverteXMLtoUTF8 makes it.
-  bool LerXMLCarregado(std::string AXMLUTF8);
+  // LerXML of a document cut from a loaded file, handed over.
+  bool LerXMLCarregado(std::string AXML);
   friend class TNotasFiscais;
   // The signed text, empty when there is none.
   const std::string& TextoAssinado() const;

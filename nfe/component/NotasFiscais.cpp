@@ -31,15 +31,9 @@ size_t Procurar(std::string_view S, std::string_view Pattern) {
   return achado ? static_cast<size_t>(static_cast<const char*>(achado) - S.data()) : std::string_view::npos;
 }
 
-// A loaded text decoded: its body starts at Corpo. What lies before is the
-// UTF-8 declaration, left in place when the text began with it, as the one
-// document of most files keeps it in front.
-struct TTextoDecodificado {
-  std::string Texto;
-  size_t Corpo = 0;
-};
+}  // namespace
 
-TTextoDecodificado Decodificar(std::string ATexto) {
+std::string DecodificarXMLCarregado(std::string ATexto) {
   if (XmlEhUTF8BOM(ATexto)) {
     // The mark as bytes, or as the three characters those bytes read as in
     // the ANSI code page.
@@ -48,38 +42,17 @@ TTextoDecodificado Decodificar(std::string ATexto) {
     else
       Delete(ATexto, 1, 3);
   }
-  // A text declaring UTF-8 loses its declaration (one at its very front is
-  // left there, before the body); whatever it declares, it becomes UTF-8,
-  // bytes that are not UTF-8 read as Windows-1252, so no character is lost.
-  // One pass over the text, and in place when it is UTF-8 already: files of
-  // a month go through here one after another.
+  // A text declaring UTF-8 loses its declaration; whatever it declares, it
+  // becomes UTF-8, bytes that are not UTF-8 read as Windows-1252, so no
+  // character is lost. One pass over the text, and in place when it is
+  // UTF-8 already: files of a month go through here one after another.
   const bool declaraUTF8 = XmlEhUTF8(ATexto);
   if (!IsValidUtf8(ATexto)) ATexto = Cp1252ToUtf8(ATexto);
-  if (!declaraUTF8) return {std::move(ATexto), 0};
-  if (ATexto.starts_with(CUTF8DeclaracaoXML)) return {std::move(ATexto), CUTF8DeclaracaoXML.size()};
-  const std::string declaracao = ObtemDeclaracaoXML(ATexto);
-  if (!declaracao.empty()) ATexto.erase(ATexto.find(declaracao), declaracao.size());
-  return {std::move(ATexto), 0};
-}
-
-// What an item keeps of the one document of a decoded text, ATamanho bytes
-// from its body's start: ConverteXMLtoUTF8 of the document, made in the
-// text's own memory. A document that needs no more than the UTF-8
-// declaration keeps the one in front of it, and no byte moves.
-std::string TextoDoDocumentoUnico(TTextoDecodificado ATexto, size_t ATamanho) {
-  std::string& texto = ATexto.Texto;
-  texto.resize(ATexto.Corpo + ATamanho);
-  if (ATexto.Corpo > 0 && BastaDeclaracaoUTF8(std::string_view(texto).substr(ATexto.Corpo))) return std::move(texto);
-  texto.erase(0, ATexto.Corpo);
-  return ConverteXMLtoUTF8SemCopia(std::move(texto));
-}
-
-}  // namespace
-
-std::string DecodificarXMLCarregado(std::string ATexto) {
-  TTextoDecodificado decodificado = Decodificar(std::move(ATexto));
-  decodificado.Texto.erase(0, decodificado.Corpo);
-  return std::move(decodificado.Texto);
+  if (declaraUTF8) {
+    const std::string declaracao = ObtemDeclaracaoXML(ATexto);
+    if (!declaracao.empty()) ATexto.erase(ATexto.find(declaracao), declaracao.size());
+  }
+  return ATexto;
 }
 
 std::vector<std::string_view> SepararDocumentosNFe(std::string_view ATexto) {
@@ -223,18 +196,19 @@ bool TNotasFiscais::LoadFromString(std::string_view AXMLString, bool AGerarNFe) 
 }
 
 bool TNotasFiscais::CarregarTexto(std::string ATexto, bool AGerarNFe) {
-  TTextoDecodificado decodificado = Decodificar(std::move(ATexto));
-  const std::string_view corpo = std::string_view(decodificado.Texto).substr(decodificado.Corpo);
-  const std::vector<std::string_view> pecas = SepararDocumentosNFe(corpo);
+  std::string texto = DecodificarXMLCarregado(std::move(ATexto));
+  const std::vector<std::string_view> pecas = SepararDocumentosNFe(texto);
   // A file of one document, as most are: its text, cut where the document
   // ends, becomes the item's own.
-  const bool umDocumento = pecas.size() == 1 && pecas.front().data() == corpo.data();
+  const bool umDocumento = pecas.size() == 1 && pecas.front().data() == texto.data();
   for (const std::string_view peca : pecas) {
     NotaFiscal& nota = Add();
-    if (umDocumento)
-      nota.LerXMLCarregado(TextoDoDocumentoUnico(std::move(decodificado), peca.size()));
-    else
+    if (umDocumento) {
+      texto.resize(peca.size());
+      nota.LerXMLCarregado(std::move(texto));
+    } else {
       nota.LerXML(peca);
+    }
     if (AGerarNFe) nota.GerarXML();
   }
   return Count() > 0;
