@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/Harness.h"
@@ -12,17 +13,23 @@
 
 namespace quil::bench {
 
-// The case's texts, read before the clock runs; a text the reader refuses
-// stops the benchmark.
+// One text read into Nfe by a reader of its own: copied by the reader, or
+// taken when handed over. A text the reader refuses stops the benchmark.
+template <typename TText>
+void ReadInvoice(TNFe& Nfe, TText&& Text) {
+  TNFeXmlReader reader(&Nfe);
+  reader.SetArquivo(std::forward<TText>(Text));
+  if (!reader.LerXml()) throw std::runtime_error("the reader failed");
+}
+
+// The case's texts, read before the clock runs.
 inline TCall ReadInvoices(const std::string& Case) {
   InitLibXml2Interface();
   auto texts = std::make_shared<std::vector<std::string>>(CaseTexts(Case));
   return [texts] {
     for (const std::string& text : *texts) {
       TNFe nfe;
-      TNFeXmlReader reader(&nfe);
-      reader.SetArquivo(text);
-      if (!reader.LerXml()) throw std::runtime_error("the reader failed");
+      ReadInvoice(nfe, text);
       Keep(nfe.Det.Count());
     }
   };

@@ -22,7 +22,6 @@
 #include "bench/ReadInvoices.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StringList.h"
-#include "nfe/component/NFeXmlReader.h"
 #include "nfe/component/QuilNFe.h"
 #include "server/CloudDatabase.h"
 #include "server/DemoDatabase.h"
@@ -72,9 +71,7 @@ TCall ReadFilesKeepingModels(const std::string& Case) {
     kept->clear();
     for (const std::string& file : *files) {
       auto nfe = std::make_unique<quil::TNFe>();
-      quil::TNFeXmlReader reader(nfe.get());
-      reader.SetArquivo(ReadFile(file));
-      if (!reader.LerXml()) throw std::runtime_error("the reader failed");
+      ReadInvoice(*nfe, ReadFile(file));
       kept->push_back(std::move(nfe));
     }
     Keep(kept->size());
