@@ -145,7 +145,7 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
       DocZip("000000000000003", "resNFe_v1.01.xsd", ResNFe(absoluta)),
       DocZip("000000000000004", "procNFe_v4.00.xsd", NFeProc("NFe" + chaveRuim)),
       DocZip("000000000000005", "resEvento_v1.01.xsd", ResEvento(absoluta, 1)),
-      DocZip("000000000000006", "resEvento_v1.01.xsd", ResEvento(kChave, 120)),
+      DocZip("000000000000006", "resEvento_v1.01.xsd", ResEvento(kChave, 150)),
       DocZip("000000000000007", "procEventoNFe_v1.00.xsd", ProcEvento("ID110110" + absoluta)),
   };
   std::string lote;
@@ -181,12 +181,12 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
         "Documento do NSU 000000000000003 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
         "Documento do NSU 000000000000004 não gravado: chave de acesso \"" + chaveRuim + "\" inválida",
         "Documento do NSU 000000000000005 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
-        std::string("Documento do NSU 000000000000006 não gravado: sequência do evento 120 inválida"),
+        std::string("Documento do NSU 000000000000006 não gravado: sequência do evento 150 inválida"),
         "Documento do NSU 000000000000007 não gravado: Id do evento \"" + ("ID110110" + absoluta).substr(0, 60) +
             "\" inválido"})
     EXPECT_TRUE(ContainsStr(msg, "\r\n" + nota)) << nota << "\n" << msg;
-  // An item not written keeps the bare folder as its name.
-  EXPECT_TRUE(EndsStr("/", distribuicao.retDistDFeInt().docZip().Items(1).NomeArq));
+  // An item not written names no file, nor its folder as one.
+  for (int i = 1; i < 7; ++i) EXPECT_EQ(distribuicao.retDistDFeInt().docZip().Items(i).NomeArq, "") << i;
 }
 
 // A protocol query whose events carry an Id that names another place: the
@@ -270,6 +270,53 @@ TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
   EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) {
     return L == "ERRO: Arquivo não gravado, prefixo inválido: " + lote;
   }));
+}
+
+// A distribution whose documents cannot all be read (not Base64, not gzip)
+// or named (a sequence past two digits): each of those is named in the
+// call's message by its NSU and why, names no file, and every other
+// document is saved; the answer's last NSUs are read, so the next call
+// moves on.
+TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesOn) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  const std::string naoGzip = EncodeBase64(std::string(64, 'x'));
+  const std::string lote = DocZip("000000000000011", "resNFe_v1.01.xsd", ResNFe(kChave)) +
+                           "<docZip NSU=\"000000000000012\" schema=\"resNFe_v1.01.xsd\">@@@@</docZip>" +
+                           "<docZip NSU=\"000000000000013\" schema=\"resNFe_v1.01.xsd\">" + naoGzip + "</docZip>" +
+                           DocZip("000000000000014", "resEvento_v1.01.xsd", ResEvento(kChave, 150)) +
+                           DocZip("000000000000015", "procNFe_v4.00.xsd", NFeProc("NFe" + kChave));
+  ResponderCom(
+      Sefaz, "NFeDistribuicaoDFe",
+      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
+                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>Documento "
+                                         "localizado</xMotivo><dhResp>" +
+                                         kDataHora +
+                                         "</dhResp><ultNSU>000000000000015</ultNSU><maxNSU>000000000000020</maxNSU>"
+                                         "<loteDistDFeInt>" +
+                                         lote + "</loteDistDFeInt></retDistDFeInt>"));
+  TDistribuicaoDFe distribuicao(&e.NFe);
+  distribuicao.SetcUFAutor(43);
+  distribuicao.SetCNPJCPF(kCNPJCertificado);
+  distribuicao.SetultNSU("10");
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  const TRetDistDFeInt& ret = distribuicao.retDistDFeInt();
+  EXPECT_EQ(ret.ultNSU, "000000000000015");
+  EXPECT_EQ(ret.maxNSU, "000000000000020");
+  EXPECT_EQ(distribuicao.Msg(),
+            "Documento localizado"
+            "\r\nDocumento do NSU 000000000000012 não lido: conteúdo não está em Base64"
+            "\r\nDocumento do NSU 000000000000013 não lido: conteúdo não está compactado em gzip"
+            "\r\nDocumento do NSU 000000000000014 não gravado: sequência do evento 150 inválida");
+  EXPECT_EQ(ret.docZip().Items(3).resEvento.nSeqEvento, 150);
+  const std::vector<std::string> gravados = Arquivos(e.Pasta.File("download"));
+  ASSERT_EQ(gravados.size(), 2u);
+  EXPECT_TRUE(EndsStr("/" + kChave + "-nfe.xml", gravados[0])) << gravados[0];
+  EXPECT_TRUE(EndsStr("/" + kChave + "-resNFe.xml", gravados[1])) << gravados[1];
+  for (const int i : {1, 2, 3}) EXPECT_EQ(ret.docZip().Items(i).NomeArq, "") << i;
 }
 
 // --- Sizes ---------------------------------------------------------------------------------------
