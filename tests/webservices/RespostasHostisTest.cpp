@@ -1,11 +1,14 @@
 // Answers shaped against the client, from the stand-in tax authority (its
 // handlers replaced by the test's) and from a scripted TLS peer: names
-// that would reach out of the folders configured, an answer of 200 MB and
-// one past a small bound, answers that cannot be read (an entity, a DTD, a
-// broken envelope, another root, no cStat), the receipt's date where the
-// layout puts it, and the key in the synchronous lot's log. Each ends with
-// a clear error or a clear note, nothing is written outside the folders,
-// and what came is saved as it came.
+// that would reach out of the folders configured, a distribution whose
+// documents cannot all be read, an answer of 200 MB and one past a small
+// bound, answers that cannot be read (an entity, a DTD, a broken envelope,
+// another root, no cStat, cut short), answers of megabytes quoted in a
+// message, a receipt that cannot be read while the log handler takes the
+// error, answers in ISO-8859-1, saved answers of one name, the receipt's
+// date where the layout puts it, and the key in the synchronous lot's log.
+// Each ends with a clear error or a clear note, nothing is written outside
+// the folders, and what came is saved as it came.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +23,9 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
+#include "nfe/component/DFeSSL.h"
 #include "nfe/component/NotasFiscais.h"
 #include "server/sefaz/SefazSoap.h"
 #include "tests/common/Errors.h"
@@ -420,7 +425,8 @@ TEST_F(RespostasHostisTest, UnreadableAnswersSayWhyAndAreSavedAsTheyCame) {
        "Resposta do webservice inválida: elemento cStat ausente em retConsStatServ"},
       {"texto", Envelope("NFeStatusServico4", "nada aqui"), "Resposta do webservice inválida: "},
       {"cortada", envelope.substr(0, envelope.size() / 2),
-       "Erro ao obter resposta do webservice.\r\n" + envelope.substr(0, envelope.size() / 2)},
+       "Resposta do webservice inválida: resposta incompleta, soap:Envelope não termina\r\n" +
+           envelope.substr(0, envelope.size() / 2)},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -467,6 +473,174 @@ TEST_F(RespostasHostisTest, TextReadersRefuseWhatTheTreeRefuses) {
   recibo.SetRecibo("431000000000001");
   EXPECT_EQ(MessageOf([&] { recibo.Executar(); }),
             "Resposta do webservice inválida: elemento cStat ausente em retConsReciNFe");
+}
+
+// --- Messages -------------------------------------------------------------------------------------
+
+// What came is quoted in a message in its first few kilobytes only, with
+// its size, whatever its size: an answer without the result, one cut short
+// and an error page, of megabytes each.
+TEST_F(RespostasHostisTest, MessagesQuoteABoundedExcerpt) {
+  const std::string recheio(3 << 20, 'x');
+  const std::string semResultado = Envelope("NFeStatusServico4", "<outro>" + recheio + "</outro>");
+  const std::string semResultadoSemMsg = StringReplace(StringReplace(semResultado, "<nfeResultMsg", "<outroMsg", {}),
+                                                       "</nfeResultMsg>", "</outroMsg>", {});
+  const struct {
+    std::string nome;
+    int status;
+    std::string corpo;
+    std::string inicio;
+  } casos[] = {
+      {"sem resultado", 200, semResultadoSemMsg,
+       "Resposta do webservice inválida: elemento de resultado ausente em soap:Envelope\r\n<?xml"},
+      {"cortada", 200, semResultadoSemMsg.substr(0, semResultadoSemMsg.size() - 100),
+       "Resposta do webservice inválida: resposta incompleta, soap:Envelope não termina\r\n<?xml"},
+      {"página de erro", 500, "<html><body>" + recheio + "</body></html>",
+       "Erro Interno: 0\r\nErro HTTP: 500\r\nURL: "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    const std::string corpo = c.corpo;
+    const int status = c.status;
+    const auto responder = [corpo, status](const TSefazPedido&) { return TSefazResposta{status, 0, corpo}; };
+    Sefaz.Server.Registrar("NFeStatusServico4", {responder, [responder](const TSefazPedido& P, int, std::string_view) {
+                                                   return responder(P);
+                                                 }});
+    TNFeStatusServico servico(&e.NFe);
+    const std::string mensagem = MessageOf([&] { servico.Executar(); });
+    EXPECT_TRUE(StartsStr(c.inicio, mensagem)) << mensagem.substr(0, 500);
+    EXPECT_LT(mensagem.size(), kTamanhoTrechoResposta + 1000);
+    EXPECT_TRUE(EndsStr("... (resposta de " + std::to_string(c.corpo.size()) + " bytes)", mensagem))
+        << mensagem.substr(mensagem.size() - 200);
+  }
+}
+
+// A receipt's answer that cannot be read ends the call as failed even when
+// the log handler takes the error: its status and its protocol, which the
+// text reader would take from it, are not applied to the documents.
+TEST_F(RespostasHostisTest, AnUnreadableReceiptFailsWhateverTheLogDoes) {
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(905);
+  Emissor& e = *emissor;
+  NotaFiscal& nota = e.NFe.NotasFiscais().Items(0);
+  TestClock relogio(std::chrono::system_clock::now());
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("80");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  ResponderCom(Sefaz, "NFeRetAutorizacao4",
+               Envelope("NFeRetAutorizacao4",
+                        "<retConsReciNFe versao=\"4.00\" " + kNFe + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><nRec>" +
+                            lote.Recibo() + "</nRec><cStat>104</cStat><xMotivo>&ent;</xMotivo><cUF>43</cUF><dhRecbto>" +
+                            kDataHora +
+                            "</dhRecbto><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic>"
+                            "<chNFe>" +
+                            nota.NumID() + "</chNFe><dhRecbto>" + kDataHora +
+                            "</dhRecbto><nProt>143240000000009</nProt><digVal>" + nota.NFe().signature.DigestValue +
+                            "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
+                            "</protNFe></retConsReciNFe>"));
+  e.NFe.SetOnGerarLog([&](const std::string& Linha, bool& Tratado) {
+    e.Log.push_back(Linha);
+    Tratado = StartsStr("ERRO: ", Linha);
+  });
+  for (const bool unica : {false, true}) {
+    SCOPED_TRACE(unica ? "TNFeRecibo" : "TNFeRetRecepcao");
+    bool resultado = true;
+    int cStat = -1;
+    if (unica) {
+      TNFeRecibo recibo(&e.NFe, &e.NFe.NotasFiscais());
+      recibo.SetRecibo(lote.Recibo());
+      EXPECT_EQ(MessageOf([&] { resultado = recibo.Executar(); }), "(no error)");
+      cStat = recibo.cStat();
+      EXPECT_EQ(recibo.NFeRetorno().ProtDFe.Count(), 0);
+    } else {
+      TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+      retorno.SetRecibo(lote.Recibo());
+      EXPECT_EQ(MessageOf([&] { resultado = retorno.Executar(); }), "(no error)");
+      cStat = retorno.cStat();
+    }
+    EXPECT_FALSE(resultado);
+    EXPECT_EQ(cStat, 0);
+    EXPECT_EQ(nota.cStat(), 0);
+    EXPECT_FALSE(nota.Confirmada());
+    EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [](const std::string& L) {
+      return L == "ERRO: Resposta do webservice inválida: Entity 'ent' not defined";
+    }));
+    e.Log.clear();
+  }
+}
+
+// Answers in ISO-8859-1, named in their declaration and their charset, or
+// in their charset alone, are read by it: the whole road of a document,
+// lot, receipt and its protocol, and the status with an accented reason.
+TEST_F(RespostasHostisTest, AnswersInISO88591AreReadByTheirEncoding) {
+  int numero = 906;
+  for (const TSefazCodificacao codificacao : {TSefazCodificacao::Latin1, TSefazCodificacao::Latin1SoNoCabecalho}) {
+    SCOPED_TRACE(static_cast<int>(codificacao));
+    TSefazControles controles;
+    controles.Codificacao = codificacao;
+    controles.XMotivo = "Serviço em Operação";
+    Sefaz.Server.SetControles(controles);
+    const std::unique_ptr<Emissor> emissor = LoteDeUma(numero++);
+    Emissor& e = *emissor;
+    TNFeStatusServico status(&e.NFe);
+    ASSERT_TRUE(status.Executar()) << status.Msg();
+    EXPECT_EQ(status.xMotivo(), "Serviço em Operação");
+    EXPECT_TRUE(ContainsStr(UltimaResposta(), "Servi\xE7o em Opera\xE7\xE3o")) << UltimaResposta();
+
+    controles.XMotivo.clear();
+    Sefaz.Server.SetControles(controles);
+    TestClock relogio(std::chrono::system_clock::now());
+    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+    lote.SetLote("81");
+    ASSERT_TRUE(lote.Executar()) << lote.Msg();
+    TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+    retorno.SetRecibo(lote.Recibo());
+    ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
+    EXPECT_EQ(e.NFe.NotasFiscais().Items(0).cStat(), 100);
+    // What was saved is UTF-8 and says so.
+    for (const std::string& arquivo : Arquivos(e.Pasta.File("salvar"))) {
+      if (EndsStr("-pro-rec-soap.xml", arquivo)) {
+        EXPECT_TRUE(StartsStr(std::string(CUTF8DeclaracaoXML), ReadFile(arquivo))) << arquivo;
+      }
+    }
+  }
+}
+
+// --- Saved answers ---------------------------------------------------------------------------------
+
+// Two calls in one second, and two polls of one receipt (105, then 104),
+// each keep their answer: the later files are numbered after the prefix.
+TEST_F(RespostasHostisTest, SavedAnswersNeverTakeEachOthersPlace) {
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(908);
+  Emissor& e = *emissor;
+  TestClock relogio(std::chrono::system_clock::now());
+  const std::string prefixo = FormatDateTime("yyyymmddhhnnss", Now());
+  TDistribuicaoDFe distribuicao(&e.NFe);
+  distribuicao.SetcUFAutor(43);
+  distribuicao.SetCNPJCPF(kCNPJCertificado);
+  for (const char* nsu : {"1", "2"}) {
+    distribuicao.SetultNSU(nsu);
+    ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  }
+  for (const std::string& nome : {prefixo + "-con-dist-dfe-soap.xml", prefixo + "-2-con-dist-dfe-soap.xml",
+                                  prefixo + "-dist-dfe-soap.xml", prefixo + "-2-dist-dfe-soap.xml"})
+    EXPECT_TRUE(fs::exists(e.Pasta.File("salvar") + "/" + nome)) << nome;
+  EXPECT_TRUE(ContainsStr(ReadFile(e.Pasta.File("salvar") + "/" + prefixo + "-2-con-dist-dfe-soap.xml"),
+                          "<ultNSU>000000000000002</ultNSU>"));
+
+  TSefazControles controles;
+  controles.Processando = 1;
+  Sefaz.Server.SetControles(controles);
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("82");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+  retorno.SetRecibo(lote.Recibo());
+  ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
+  const std::string base = e.Pasta.File("salvar") + "/" + lote.Recibo();
+  EXPECT_TRUE(ContainsStr(ReadFile(base + "-pro-rec-soap.xml"), "<cStat>105</cStat>"));
+  EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec-soap.xml"), "<cStat>104</cStat>"));
+  EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec.xml"), "<cStat>104</cStat>"));
 }
 
 // --- What is read where ---------------------------------------------------------------------------
