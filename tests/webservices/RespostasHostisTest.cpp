@@ -87,6 +87,18 @@ protected:
     return e;
   }
 
+  // The lot Lote of E's documents sent and its receipt queried until its
+  // protocols come; the receipt.
+  std::string AutorizarLote(Emissor& E, const std::string& Lote) {
+    TNFeRecepcao lote(&E.NFe, &E.NFe.NotasFiscais());
+    lote.SetLote(Lote);
+    EXPECT_TRUE(lote.Executar()) << lote.Msg();
+    TNFeRetRecepcao retorno(&E.NFe, &E.NFe.NotasFiscais());
+    retorno.SetRecibo(lote.Recibo());
+    EXPECT_TRUE(retorno.Executar()) << retorno.Msg();
+    return lote.Recibo();
+  }
+
   StandIn Sefaz;
 };
 
@@ -129,16 +141,43 @@ std::string ProcEvento(const std::string& Id) {
          "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat></infEvento></retEvento></procEventoNFe>";
 }
 
+// The stand-in's distribution answers 138 with the docZip items of Lote
+// and these last NSUs.
+void DistribuirCom(StandIn& Sefaz, const std::string& UltNSU, const std::string& MaxNSU, const std::string& Lote) {
+  ResponderCom(
+      Sefaz, "NFeDistribuicaoDFe",
+      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
+                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>"
+                                         "Documento localizado</xMotivo><dhResp>" +
+                                         kDataHora + "</dhResp><ultNSU>" + UltNSU + "</ultNSU><maxNSU>" + MaxNSU +
+                                         "</maxNSU><loteDistDFeInt>" + Lote + "</loteDistDFeInt></retDistDFeInt>"));
+}
+
+// An issuer in RS that saves every document the distribution brings,
+// events too, under download/ of its folder, and its distribution from
+// UltNSU on.
+struct QuemBaixa {
+  QuemBaixa(StandIn& Sefaz, std::string_view UltNSU) : E(Sefaz, TqmtModeloDF::moNFe, "RS"), Distribuicao(&E.NFe) {
+    TArquivosConfNFe& arquivos = *E.NFe.Configuracoes()->Arquivos();
+    arquivos.SetSalvar(true);
+    arquivos.SetSalvarEvento(true);
+    arquivos.DownloadDFe().SetPathDownload(E.Pasta.File("download"));
+    Distribuicao.SetcUFAutor(43);
+    Distribuicao.SetCNPJCPF(kCNPJCertificado);
+    Distribuicao.SetultNSU(UltNSU);
+  }
+  Emissor E;
+  TDistribuicaoDFe Distribuicao;
+};
+
 // A distribution whose items name places outside the download folder (by a
 // relative path, by an absolute one, in every kind of item): those items are
 // not written and the call's message names each, the valid item is written
 // in its folder, and nothing else appears anywhere.
 TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
-  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
-  arquivos.SetSalvar(true);
-  arquivos.SetSalvarEvento(true);
-  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  QuemBaixa baixa(Sefaz, "0");
+  Emissor& e = baixa.E;
+  TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
   const TempDir fora;
   const std::string unico = fora.Path().filename().string();
   const std::string relativa = "../../" + unico + "-rel";
@@ -155,20 +194,7 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
   };
   std::string lote;
   for (const std::string& item : itens) lote += item;
-  ResponderCom(
-      Sefaz, "NFeDistribuicaoDFe",
-      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
-                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>Documento "
-                                         "localizado</xMotivo><dhResp>" +
-                                         kDataHora +
-                                         "</dhResp><ultNSU>000000000000007</ultNSU><maxNSU>000000000000007</maxNSU>"
-                                         "<loteDistDFeInt>" +
-                                         lote + "</loteDistDFeInt></retDistDFeInt>"));
-
-  TDistribuicaoDFe distribuicao(&e.NFe);
-  distribuicao.SetcUFAutor(43);
-  distribuicao.SetCNPJCPF(kCNPJCertificado);
-  distribuicao.SetultNSU("0");
+  DistribuirCom(Sefaz, "000000000000007", "000000000000007", lote);
   ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
   ASSERT_EQ(distribuicao.retDistDFeInt().docZip().Count(), 7);
 
@@ -283,30 +309,15 @@ TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
 // document is saved; the answer's last NSUs are read, so the next call
 // moves on.
 TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesOn) {
-  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
-  arquivos.SetSalvar(true);
-  arquivos.SetSalvarEvento(true);
-  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  QuemBaixa baixa(Sefaz, "10");
+  TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
   const std::string naoGzip = EncodeBase64(std::string(64, 'x'));
   const std::string lote = DocZip("000000000000011", "resNFe_v1.01.xsd", ResNFe(kChave)) +
                            "<docZip NSU=\"000000000000012\" schema=\"resNFe_v1.01.xsd\">@@@@</docZip>" +
                            "<docZip NSU=\"000000000000013\" schema=\"resNFe_v1.01.xsd\">" + naoGzip + "</docZip>" +
                            DocZip("000000000000014", "resEvento_v1.01.xsd", ResEvento(kChave, 150)) +
                            DocZip("000000000000015", "procNFe_v4.00.xsd", NFeProc("NFe" + kChave));
-  ResponderCom(
-      Sefaz, "NFeDistribuicaoDFe",
-      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
-                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>Documento "
-                                         "localizado</xMotivo><dhResp>" +
-                                         kDataHora +
-                                         "</dhResp><ultNSU>000000000000015</ultNSU><maxNSU>000000000000020</maxNSU>"
-                                         "<loteDistDFeInt>" +
-                                         lote + "</loteDistDFeInt></retDistDFeInt>"));
-  TDistribuicaoDFe distribuicao(&e.NFe);
-  distribuicao.SetcUFAutor(43);
-  distribuicao.SetCNPJCPF(kCNPJCertificado);
-  distribuicao.SetultNSU("10");
+  DistribuirCom(Sefaz, "000000000000015", "000000000000020", lote);
   ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
   const TRetDistDFeInt& ret = distribuicao.retDistDFeInt();
   EXPECT_EQ(ret.ultNSU, "000000000000015");
@@ -317,7 +328,7 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
             "\r\nDocumento do NSU 000000000000013 não lido: conteúdo não está compactado em gzip"
             "\r\nDocumento do NSU 000000000000014 não gravado: sequência do evento 150 inválida");
   EXPECT_EQ(ret.docZip().Items(3).resEvento.nSeqEvento, 150);
-  const std::vector<std::string> gravados = Arquivos(e.Pasta.File("download"));
+  const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
   ASSERT_EQ(gravados.size(), 2u);
   EXPECT_TRUE(EndsStr("/" + kChave + "-nfe.xml", gravados[0])) << gravados[0];
   EXPECT_TRUE(EndsStr("/" + kChave + "-resNFe.xml", gravados[1])) << gravados[1];
@@ -590,12 +601,7 @@ TEST_F(RespostasHostisTest, AnswersInISO88591AreReadByTheirEncoding) {
     controles.XMotivo.clear();
     Sefaz.Server.SetControles(controles);
     TestClock relogio(std::chrono::system_clock::now());
-    TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
-    lote.SetLote("81");
-    ASSERT_TRUE(lote.Executar()) << lote.Msg();
-    TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
-    retorno.SetRecibo(lote.Recibo());
-    ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
+    AutorizarLote(e, "81");
     EXPECT_EQ(e.NFe.NotasFiscais().Items(0).cStat(), 100);
     // What was saved is UTF-8 and says so.
     for (const std::string& arquivo : Arquivos(e.Pasta.File("salvar"))) {
@@ -631,13 +637,7 @@ TEST_F(RespostasHostisTest, SavedAnswersNeverTakeEachOthersPlace) {
   TSefazControles controles;
   controles.Processando = 1;
   Sefaz.Server.SetControles(controles);
-  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
-  lote.SetLote("82");
-  ASSERT_TRUE(lote.Executar()) << lote.Msg();
-  TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
-  retorno.SetRecibo(lote.Recibo());
-  ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
-  const std::string base = e.Pasta.File("salvar") + "/" + lote.Recibo();
+  const std::string base = e.Pasta.File("salvar") + "/" + AutorizarLote(e, "82");
   EXPECT_TRUE(ContainsStr(ReadFile(base + "-pro-rec-soap.xml"), "<cStat>105</cStat>"));
   EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec-soap.xml"), "<cStat>104</cStat>"));
   EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec.xml"), "<cStat>104</cStat>"));
