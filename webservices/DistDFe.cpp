@@ -14,6 +14,7 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "webservices/detail/GruposDeTexto.h"
 #include "xml/Auxiliar.h"
 
 namespace quil {
@@ -116,28 +117,6 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::string& CaminhoArquivo) {
 
 namespace {
 
-// The first of Textos found in S from De on, in the order they are given.
-size_t PrimeiroDe(std::string_view S, std::initializer_list<std::string_view> Textos, size_t De = 0) {
-  for (std::string_view texto : Textos)
-    if (const size_t at = S.find(texto, De); at != std::string_view::npos) return at;
-  return std::string_view::npos;
-}
-
-// The group ATag of S from ADe on, found as the text reader finds it: by
-// the first of its closing tags, then the first of its start tags before
-// that; ADepois is left after the closing tag. Empty when there is none.
-std::string_view GrupoEm(std::string_view S, std::string_view ATag, size_t ADe, size_t& ADepois) {
-  const std::string tag(ATag);
-  const std::string fecha = "</" + tag + ">";
-  const size_t fim = PrimeiroDe(S, {fecha, "</" + tag + ":"}, ADe);
-  if (fim == std::string_view::npos) return {};
-  ADepois = fim + fecha.size();
-  const std::string_view antes = S.substr(0, fim);
-  const size_t inicio = PrimeiroDe(antes, {"<" + tag + ">", "<" + tag + " ", "<" + tag + ":"}, ADe);
-  if (inicio == std::string_view::npos) return {};
-  return S.substr(inicio, ADepois - inicio);
-}
-
 // A reason quoted in a message, however long the error's text.
 std::string Motivo(std::string_view ATexto) { return Trim(ATexto.substr(0, 200)); }
 
@@ -150,11 +129,11 @@ bool TRetDistDFeInt::LerXml() {
   UltimoNSUNaoLido.clear();
   try {
     size_t depois = 0;
-    const std::string_view resposta = GrupoEm(XML, "retDistDFeInt", 0, depois);
+    const std::string_view resposta = detail::GrupoDeTexto(XML, "retDistDFeInt", 0, depois);
     if (resposta.empty()) return false;
     // The fields of the answer lie before its documents: they are read in
     // that part alone, not in the documents' megabytes again for each.
-    const size_t documentos = PrimeiroDe(resposta, {"<loteDistDFeInt", "<docZip"});
+    const size_t documentos = detail::PrimeiroDe(resposta, {"<loteDistDFeInt", "<docZip"});
     FLeitor.SetGrupo(std::string(resposta.substr(0, documentos)));
     versao = FLeitor.rAtributo("versao", "retDistDFeInt");
     tpAmb = Ambiente(FLeitor);
@@ -172,7 +151,7 @@ bool TRetDistDFeInt::LerXml() {
     size_t restante = kTamanhoMaximoDistribuicao;
     size_t lidos = 0;
     for (size_t de = documentos;;) {
-      const std::string_view grupo = GrupoEm(resposta, "docZip", de, de);
+      const std::string_view grupo = detail::GrupoDeTexto(resposta, "docZip", de, de);
       if (grupo.empty()) break;
       const size_t fimInicio = grupo.find('>');
       FLeitor.SetGrupo(std::string(grupo.substr(0, fimInicio)));
