@@ -36,9 +36,14 @@ TDateTime DataHora(TLeitor& ALeitor, std::string_view ATag) {
   return ALeitor.rCampo(TqmtTipoCampo::tcDatHor, ATag).AsDateTime();
 }
 // Names and reasons keep the characters the sender wrote, whatever their
-// encoding.
+// encoding. None of them is longer than a thousand characters in the
+// layouts: one past kTamanhoMaximoTextoLivre bytes is no field, and its
+// decoding, pass after pass over it, is not begun.
 std::string TextoLivre(TLeitor& ALeitor, std::string_view ATag) {
-  return UTF8ToNativeString(ParseText(VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag))));
+  const std::string texto = VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag));
+  if (texto.size() > kTamanhoMaximoTextoLivre)
+    throw Exception("campo " + std::string(ATag) + " maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
+  return UTF8ToNativeString(ParseText(texto));
 }
 TqmtTipoAmbiente Ambiente(TLeitor& ALeitor) {
   bool ok = false;

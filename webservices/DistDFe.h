@@ -27,10 +27,13 @@
 
 namespace quil {
 
-// The most one docZip may unpack to, and all the docZip of one answer
+// The most one docZip may unpack to (a document whose lot was 500 KB
+// compressed is a few megabytes), and all the docZip of one answer
 // together.
-inline constexpr size_t kTamanhoMaximoDocZip = size_t{64} * 1024 * 1024;
+inline constexpr size_t kTamanhoMaximoDocZip = size_t{16} * 1024 * 1024;
 inline constexpr size_t kTamanhoMaximoDistribuicao = size_t{128} * 1024 * 1024;
+// The most bytes of a free text (a name, a reason, a correction) read.
+inline constexpr size_t kTamanhoMaximoTextoLivre = 8192;
 // The most documents of one answer read (the service sends 50 at most).
 inline constexpr size_t kMaximoDocZip = 1000;
 

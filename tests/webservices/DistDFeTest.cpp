@@ -74,21 +74,23 @@ elif caso == 'gzip':
     itens = [item('1', 'resNFe_v1.01.xsd', res),
              '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % base64.b64encode(bytes(ruim)).decode()]
 elif caso == 'bomba':
-    bomba = brancos(b'<resNFe>', 65)
+    bomba = brancos(b'<resNFe>', 17)
     itens = [item('1', 'resNFe_v1.01.xsd', res), '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % bomba]
 elif caso == 'documento':
     itens = [item('1', 'resNFe_v1.01.xsd', res),
              item('2', 'resNFe_v1.01.xsd', res.replace('1234.56', '12,34,56').replace('2020-01-10T10:20:30', 'ontem'))]
+elif caso == 'texto':
+    itens = [item('1', 'resNFe_v1.01.xsd', res), item('2', 'resNFe_v1.01.xsd', res.replace('Ação', 'a' * 9000))]
 elif caso == 'total':
-    # Two documents of 50 MiB fit the answer's total, the third would pass
+    # Eight documents of 15 MiB fit the answer's total, the ninth would pass
     # it. They are of no kind the reader knows, so that only their
     # unpacking costs.
-    grande = brancos(b'<outro>', 50, b'</outro>')
+    grande = brancos(b'<outro>', 15, b'</outro>')
     itens = [item('1', 'resNFe_v1.01.xsd', res)] + [
-        '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (n, grande) for n in (2, 3, 4)]
+        '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (n, grande) for n in range(2, 11)]
 elif caso == 'muitos':
     itens = ['<docZip NSU="%d" schema="resNFe_v1.01.xsd">@@@@</docZip>' % n for n in range(1, 1004)]
-if caso in ('base64', 'gzip', 'bomba', 'documento', 'total'):
+if caso in ('base64', 'gzip', 'bomba', 'documento', 'texto', 'total'):
     itens.append(item('9', 'resNFe_v1.01.xsd', res))
 print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><verAplic>1.4.0</verAplic><cStat>138</cStat>'
        '<xMotivo>Documento localizado</xMotivo><dhResp>2020-01-13T10:00:00-03:00</dhResp>'
@@ -182,7 +184,8 @@ TEST(DistDFe, BrokenItemsAreMarkedAndTheOthersRead) {
       {"gzip", {"conteúdo não está compactado em gzip"}},
       {"bomba", {"documento descompactado excede " + std::to_string(kTamanhoMaximoDocZip) + " bytes"}},
       {"documento", {"documento inválido: "}},
-      {"total", {"", "", total}},
+      {"texto", {"documento inválido: campo xNome maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes"}},
+      {"total", {"", "", "", "", "", "", "", "", total}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
