@@ -445,7 +445,17 @@ bool TDFeWebService::TratarResposta() {
 void TDFeWebService::FinalizarServico() {}
 
 void TDFeWebService::VerificarSemResposta() {
-  if (!FPRetWS.empty()) return;
+  if (!FPRetWS.empty()) {
+    // Each mark a reader meets costs it a node or a search: a payload of
+    // marks by the million is refused before any reader takes it, and
+    // passes to none as it stands, whatever the log handler does.
+    if (std::count_if(FPRetWS.begin(), FPRetWS.end(), [](char C) { return C == '<' || C == '&'; }) <=
+        static_cast<std::ptrdiff_t>(kMaximoMarcasResposta))
+      return;
+    FPRetWS.clear();
+    return GerarException("Resposta do webservice inválida: mais de " + std::to_string(kMaximoMarcasResposta) +
+                          " marcações (tags e entidades)");
+  }
   if (FPRetornoWS.empty()) return GerarException("Erro ao obter resposta do webservice.");
   GerarException("Resposta do webservice inválida: " + MotivoSemResultado(FPRetornoWS) + "\r\n" +
                  TrechoDaResposta(FPRetornoWS));

@@ -40,6 +40,10 @@ bool SoDigitos(std::string_view ATexto, size_t ADigitos);
 inline constexpr size_t kDigitosChave = 44;
 inline constexpr size_t kDigitosRecibo = 15;
 inline constexpr size_t kDigitosIdEvento = 52;
+// The most marks (tags and entities) of an answer's payload its readers
+// take: far more than any answer holds, far fewer than the nodes that would
+// fill memory.
+inline constexpr size_t kMaximoMarcasResposta = 500000;
 
 // Shows a message to the user and waits until it is dismissed. The program
 // fills it with its UI layer's message box; without one, messages that ask
@@ -134,7 +138,8 @@ protected:
   // Fails when the payload is empty: "Erro ao obter resposta do
   // webservice." when nothing came; else "Resposta do webservice inválida:
   // " and why (no XML, cut short, no result element), with what came of
-  // the answer (TrechoDaResposta) on the next line.
+  // the answer (TrechoDaResposta) on the next line. A payload of more than
+  // kMaximoMarcasResposta marks ('<' and '&') fails too, and is emptied.
   virtual void VerificarSemResposta();
   // After an answer's reader (ALido: its result) went over ATexto, the
   // payload whose root must be ARaiz: raises, through GerarException,

@@ -527,6 +527,30 @@ TEST_F(RespostasHostisTest, MessagesQuoteABoundedExcerpt) {
   }
 }
 
+// A payload of marks by the million (tags, or entities that would become
+// tags) is refused before any reader builds a node of it, also when the
+// log handler takes the error.
+TEST_F(RespostasHostisTest, MarksByTheMillionAreRefusedBeforeReading) {
+  for (const std::string marca : {"<a/>", "&lt;a/&gt;"}) {
+    SCOPED_TRACE(marca);
+    std::string marcas;
+    for (size_t i = 0; i <= kMaximoMarcasResposta; ++i) marcas += marca;
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    ResponderCom(Sefaz, "NFeStatusServico4",
+                 Envelope("NFeStatusServico4", "<retConsStatServ versao=\"4.00\" " + kNFe +
+                                                   "><cStat>107</cStat><xObs>" + marcas + "</xObs></retConsStatServ>"));
+    TNFeStatusServico status(&e.NFe);
+    const std::string esperada = "Resposta do webservice inválida: mais de " + std::to_string(kMaximoMarcasResposta) +
+                                 " marcações (tags e entidades)";
+    EXPECT_EQ(MessageOf([&] { status.Executar(); }), esperada);
+    e.NFe.SetOnGerarLog([](const std::string&, bool& Tratado) { Tratado = true; });
+    bool resultado = true;
+    EXPECT_EQ(MessageOf([&] { resultado = status.Executar(); }), "(no error)");
+    EXPECT_FALSE(resultado);
+    EXPECT_EQ(status.cStat(), 0);
+  }
+}
+
 // A receipt's answer that cannot be read ends the call as failed even when
 // the log handler takes the error: its status and its protocol, which the
 // text reader would take from it, are not applied to the documents.
