@@ -354,7 +354,7 @@ void TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {
     const std::string resposta = respostas[6];
     FPRetornoWS = StrIsBase64(resposta) ? Cp1252ToUtf8(DecodeBase64(resposta)) : resposta;
   } else if (respostas.Count() >= 3) {
-    throw EQuilDFeException(respostas[2]);
+    throw EQuilDFeException(TrechoDaResposta(respostas[2]));
   } else {
     throw EQuilDFeException("Resposta do Integrador inválida");
   }
@@ -471,7 +471,7 @@ bool TDFeWebService::VerificarLeitura(bool ALido, std::string_view ATexto, std::
       documento.LoadFromXml(ATexto);
       TQuilXmlNode& raiz = *documento.Root();
       if (raiz.LocalName() != ARaiz)
-        motivo = "elemento " + std::string(ARaiz) + " ausente (a raiz é " + raiz.LocalName() + ")";
+        motivo = "elemento " + std::string(ARaiz) + " ausente (a raiz é " + raiz.LocalName().substr(0, 60) + ")";
       else if (!TemElemento(raiz, "cStat"))
         motivo = "elemento cStat ausente em " + std::string(ARaiz);
       else if (!ALido)
