@@ -1,6 +1,8 @@
 #include "security/DFeHttpIndy.h"
 
 #include "foundation/runtime/Utf8.h"
+#include "net/socket/BlockSocket.h"
+#include "net/socket/SocketApi.h"
 #include "nfe/component/DFeException.h"
 #include "platform/win/HTTPReqResp.h"
 #include "platform/win/WinBase.h"
@@ -79,9 +81,11 @@ void TDFeHttpIndy::OnBeforePost(THTTPReqResp& /*Sender*/, TInternetHandle* Data)
 }
 
 std::string TDFeHttpIndy::GetLastErrorDesc() {
-  return static_cast<uint32_t>(FpInternalErrorCode) == ERROR_QUIL_RESPONSE_TOO_LARGE
-             ? MensagemRespostaExcedida(FpDFeSSL.TamanhoMaximoResposta())
-             : std::string();
+  if (static_cast<uint32_t>(FpInternalErrorCode) == ERROR_QUIL_RESPONSE_TOO_LARGE)
+    return MensagemRespostaExcedida(FpDFeSSL.TamanhoMaximoResposta());
+  if (FpInternalErrorCode == WSAETIMEDOUT) return MensagemTempoEsgotado(FURL);
+  // The request class leaves the socket's own number.
+  return FpInternalErrorCode != 0 ? TBlockSocket::GetErrorDesc(FpInternalErrorCode) : std::string();
 }
 
 void TDFeHttpIndy::Execute() {

@@ -34,8 +34,9 @@ public:
   std::unique_ptr<TDFeSSLHttpClass> Criar(TDFeSSL& ADFeSSL) const override;
 
   void ConfigConnection() override;
-  // Empty, as the platform's request class tells nothing more, except for
-  // an answer past the bound, which MensagemRespostaExcedida describes.
+  // The request class tells only the socket's number: an answer past the
+  // bound (MensagemRespostaExcedida), a time-out (MensagemTempoEsgotado)
+  // or the socket's text of the number; empty without one.
   std::string GetLastErrorDesc() override;
   void Execute() override;
   void Abortar() override;

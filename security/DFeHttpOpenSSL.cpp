@@ -4,6 +4,7 @@
 #include <openssl/x509_vfy.h>
 
 #include <array>
+#include <filesystem>
 
 #include "net/http/HttpSend.h"
 #include "net/socket/SocketApi.h"
@@ -93,8 +94,14 @@ void TDFeHttpOpenSSL::ConfigConnection() {
     ssl.KeyPassword.clear();
   }
   ssl.Ciphers = "DEFAULT@SECLEVEL=0";
-  ssl.VerifyCert = !FpDFeSSL.CertificadosCA().empty();
-  ssl.SetCertCAFile(FpDFeSSL.CertificadosCA());
+  const std::string& certificadosCA = FpDFeSSL.CertificadosCA();
+  std::error_code erro;
+  if (!certificadosCA.empty() && !std::filesystem::exists(certificadosCA, erro)) {
+    FMotivo = "Arquivo de certificados CA não encontrado: " + certificadosCA;
+    Falhar(FMotivo);
+  }
+  ssl.VerifyCert = !certificadosCA.empty();
+  ssl.SetCertCAFile(certificadosCA);
   http.SetMaxBodySize(FpDFeSSL.TamanhoMaximoResposta());
 
   const TSSLType tipo = FpDFeSSL.SSLType();
@@ -121,23 +128,61 @@ std::string TDFeHttpOpenSSL::GetLastErrorDesc() {
   return texto.empty() ? FLastErrorMsg : texto;
 }
 
+std::string TDFeHttpOpenSSL::MotivoDaFalha() const {
+  const THTTPSend& http = *FHTTPSend;
+  TTCPBlockSocket& sock = FHTTPSend->Sock();
+  if (http.BodyTooLarge()) return MensagemRespostaExcedida(http.MaxBodySize());
+  if (http.HeadTooLarge())
+    return "Cabeçalhos da resposta maiores que " + std::to_string(THTTPSend::MaxHeadSize) + " bytes";
+  const int erro = sock.LastError();
+  if (erro == WSAETIMEDOUT) return MensagemTempoEsgotado(FURL);
+  const std::string endereco = http.ProxyHost().empty() ? http.TargetHost() + ":" + http.TargetPort()
+                                                        : "proxy " + http.ProxyHost() + ":" + http.ProxyPort();
+  const std::string porque = sock.LastErrorDesc().empty() ? std::string() : ": " + sock.LastErrorDesc();
+  switch (http.Step()) {
+    case THTTPStep::hsNone:
+    case THTTPStep::hsConnect:
+      return "Falha na conexão com " + endereco + porque;
+    case THTTPStep::hsTLS: {
+      // A handshake that reached the server's certificate keeps its
+      // verdict; one that did not (no CA certificate read) has none.
+      const int veredito = sock.SSL().VerifyCert ? sock.SSL().GetVerifyCert() : X509_V_OK;
+      if (veredito != X509_V_OK && veredito != X509_V_ERR_UNSPECIFIED)
+        return "Certificado do servidor não é confiável: " + std::string(X509_verify_cert_error_string(veredito));
+      return "Falha no TLS com " + endereco + porque;
+    }
+    case THTTPStep::hsSend:
+      return "Falha ao enviar a requisição a " + endereco + porque;
+    case THTTPStep::hsHead:
+      return http.StatusReceived() ? "Cabeçalhos da resposta interrompidos" + porque
+                                   : "Conexão encerrada por " + endereco + " sem resposta HTTP" + porque;
+    case THTTPStep::hsBody:
+    case THTTPStep::hsDone:
+      break;
+  }
+  // The body: the peer hung up (with a reset or not, the same to the
+  // answer) or framed it wrongly before its end.
+  const int64_t recebidos = FHTTPSend->Document().Size();
+  if (http.TransferEncoding() == TE_IDENTITY)
+    return "Resposta do webservice interrompida após " + std::to_string(recebidos) + " de " +
+           std::to_string(http.DownloadSize()) + " bytes";
+  if (http.TransferEncoding() == TE_CHUNKED && erro == 0)
+    return "Resposta do webservice com divisão em partes (chunked) inválida após " + std::to_string(recebidos) +
+           " bytes";
+  return "Resposta do webservice interrompida após " + std::to_string(recebidos) + " bytes" + porque;
+}
+
 void TDFeHttpOpenSSL::Execute() {
   TDFeSSLHttpClass::Execute();
   THTTPSend& http = *FHTTPSend;
   const bool ok = http.HTTPMethod(FMethod, FURL);
-  FpHTTPResultCode = http.ResultCode();
+  // Without a status line no server answered: there is no HTTP status.
+  FpHTTPResultCode = http.StatusReceived() ? http.ResultCode() : 0;
   FpInternalErrorCode = http.Sock().LastError();
-  if (http.BodyTooLarge()) {
-    FMotivo = MensagemRespostaExcedida(http.MaxBodySize());
-  } else if (!ok && http.Sock().SSL().VerifyCert && FpInternalErrorCode == WSASYSNOTREADY) {
-    // The handshake keeps the chain's verdict.
-    const int veredito = http.Sock().SSL().GetVerifyCert();
-    if (veredito != X509_V_OK)
-      FMotivo = "Certificado do servidor não é confiável: " + std::string(X509_verify_cert_error_string(veredito));
+  if (!ok) {
+    FMotivo = MotivoDaFalha();
+    Falhar("Erro Interno: " + std::to_string(FpInternalErrorCode) + "\r\nURL: " + FURL + "\r\n" + FMotivo);
   }
-  if (!ok)
-    Falhar("Erro Interno: " + std::to_string(FpInternalErrorCode) +
-           "\r\nErro HTTP: " + std::to_string(FpHTTPResultCode) + "\r\nURL: " + FURL + "\r\n" + GetLastErrorDesc());
   FDataResp.Clear();
   FDataResp.WriteBytes(http.Document().Bytes());
   FDataResp.SetPosition(0);

@@ -34,12 +34,13 @@ public:
   // version OpenSSL has no method for raises "<OpenSSL's version>, não
   // suporta <version>".
   void ConfigConnection() override;
-  // Why the last request failed when this transport tells it better than
-  // the socket (an answer past the bound, a server certificate refused);
+  // Why the last request failed, in this transport's words (MotivoDaFalha);
   // else the socket's last error text, else the last message this
   // transport raised.
   std::string GetLastErrorDesc() override;
-  // A request that fails raises "Erro Interno: ..." with both codes.
+  // A request that fails raises "Erro Interno: ", the socket's error, the
+  // address and why. HTTPResultCode is the server's status, 0 when no
+  // status line came.
   void Execute() override;
   void Abortar() override;
 
@@ -47,6 +48,12 @@ public:
 
 private:
   [[noreturn]] void Falhar(std::string Mensagem);
+  // What failed, from how far the request got: the connection, TLS (a
+  // server certificate refused named as such), the sending, a head that
+  // did not come or passed its bound, an answer past the bound, cut short
+  // ("... após X de Y bytes") or badly framed; a time-out in the one
+  // wording of MensagemTempoEsgotado.
+  std::string MotivoDaFalha() const;
 
   std::unique_ptr<THTTPSend> FHTTPSend;
   std::string FLastErrorMsg;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Clock.h"
@@ -14,6 +16,7 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/Configuracoes.h"
 #include "nfe/component/DFeException.h"
+#include "nfe/component/DFeSSL.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilDFe.h"
 #include "webservices/QuilIntegrador.h"
@@ -29,8 +32,10 @@ constexpr std::string_view AtributosEnvelopePadrao =
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" "
     "xmlns:soap12=\"http://www.w3.org/2003/05/soap-envelope\"";
 
-// The internal error code of a connection that ran out of time.
+// The internal error code of a connection that ran out of time, and the
+// one the platform's request engines give it.
 constexpr int ErroTempoEsgotado = 10060;
+constexpr int ErroTempoEsgotadoDaPlataforma = 12002;
 
 std::mutex& TravaMostrar() {
   static std::mutex trava;
@@ -82,6 +87,77 @@ bool PrefixoValido(std::string_view APrefixo) {
          APrefixo.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
+// The most files of one name a folder takes before a later one replaces
+// the last: far more than any day's calls of one service.
+constexpr int MaisNumerosDeArquivo = 100000;
+
+// The name of the root element of a text, as it stands (a prefix
+// included), at most 60 characters; '' when the text has no element.
+std::string NomeDaRaiz(std::string_view ATexto) {
+  size_t pos = 0;
+  while ((pos = ATexto.find('<', pos)) != std::string_view::npos) {
+    const std::string_view resto = ATexto.substr(pos + 1);
+    if (resto.starts_with("?") || resto.starts_with("!")) {
+      const size_t fim = ATexto.find('>', pos);
+      if (fim == std::string_view::npos) return {};
+      pos = fim + 1;
+      continue;
+    }
+    const size_t fimNome = resto.find_first_of(" \t\r\n/>");
+    return std::string(
+        resto.substr(0, std::min<size_t>(fimNome == std::string_view::npos ? resto.size() : fimNome, 60)));
+  }
+  return {};
+}
+
+// Why an answer that came holds no result: it is no XML, it ends before
+// its root element does (cut short), or it is whole but has none.
+std::string MotivoSemResultado(std::string_view AResposta) {
+  const std::string raiz = NomeDaRaiz(AResposta);
+  if (raiz.empty()) return "o texto não é XML";
+  const size_t fim = AResposta.find_last_not_of(" \t\r\n");
+  if (!AResposta.substr(0, fim + 1).ends_with("</" + raiz + ">"))
+    return "resposta incompleta, " + raiz + " não termina";
+  return "elemento de resultado ausente em " + raiz;
+}
+
+// The encoding a text declares: its XML declaration's, else the charset of
+// the Content-Type AHttpTipo; '' when neither names one.
+std::string CodificacaoDeclarada(std::string_view ATexto, std::string_view AHttpTipo) {
+  const size_t inicio = ATexto.find_first_not_of(" \t\r\n");
+  if (inicio != std::string_view::npos && ATexto.substr(inicio).starts_with("<?xml")) {
+    const std::string_view declaracao = ATexto.substr(inicio, ATexto.find("?>", inicio) - inicio);
+    const size_t nome = declaracao.find("encoding");
+    const size_t aspas = nome == std::string_view::npos ? nome : declaracao.find_first_of("\"'", nome);
+    if (aspas != std::string_view::npos) {
+      const size_t fecha = declaracao.find(declaracao[aspas], aspas + 1);
+      if (fecha != std::string_view::npos) return Trim(declaracao.substr(aspas + 1, fecha - aspas - 1));
+    }
+  }
+  const std::string tipo = LowerCase(AHttpTipo);
+  const size_t charset = tipo.find("charset=");
+  if (charset == std::string::npos) return {};
+  std::string valor = Trim(tipo.substr(charset + 8, tipo.find(';', charset) - charset - 8));
+  std::erase(valor, '"');
+  return valor;
+}
+
+// Whether an encoding's name is one of ISO-8859-1 and the Windows code page
+// that extends it (the same letters where both have one).
+bool EhLatin1(std::string_view ANome) {
+  static constexpr std::string_view nomes[] = {"iso-8859-1", "iso8859-1",    "iso_8859-1", "latin1", "latin-1",
+                                               "l1",         "windows-1252", "cp1252",     "cp819",  "ibm819"};
+  const std::string nome = LowerCase(Trim(ANome));
+  return std::find(std::begin(nomes), std::end(nomes), nome) != std::end(nomes);
+}
+
+// The Content-Type among the lines of an answer's head.
+std::string TipoDaResposta(const TStrings& ACabecalho) {
+  for (const std::string& linha : ACabecalho)
+    if (LowerCase(linha.substr(0, 13)) == "content-type:") return Trim(linha.substr(13));
+  return {};
+}
+
 // Whether an element named ANome is at or under ANo.
 bool TemElemento(TQuilXmlNode& ANo, std::string_view ANome) {
   if (ANo.LocalName() == ANome) return true;
@@ -124,6 +200,7 @@ bool TDFeWebService::TemIntegrador() const { return Integrador() != nullptr; }
 void TDFeWebService::Clear() {
   FPDadosMsg.clear();
   FPRetornoWS.clear();
+  FRespostaComoVeio.clear();
   FPRetWS.clear();
   FPMsg.clear();
   if (TQuilIntegrador* integrador = Integrador()) integrador->Clear();
@@ -207,13 +284,31 @@ void TDFeWebService::Gravar(std::string_view Prefixo, std::string_view Sufixo, s
                        ConteudoEhUTF8);
 }
 
+std::string TDFeWebService::PrefixoLivre(const std::string& APrefixo, std::string_view ASufixo) const {
+  if (!FPConfiguracoes || !PrefixoValido(APrefixo)) return APrefixo;
+  const std::string pasta = PathWithDelim(FPConfiguracoes->Arquivos()->GetPathSalvar());
+  const auto livre = [&](const std::string& AProposto) {
+    const std::string base = pasta + AProposto + "-" + std::string(ASufixo);
+    std::error_code erro;
+    return !std::filesystem::exists(base + ".xml", erro) && !std::filesystem::exists(base + "-soap.xml", erro);
+  };
+  if (livre(APrefixo)) return APrefixo;
+  std::string proposto;
+  for (int numero = 2; numero <= MaisNumerosDeArquivo; ++numero) {
+    proposto = APrefixo + "-" + std::to_string(numero);
+    if (livre(proposto)) break;
+  }
+  return proposto;
+}
+
 void TDFeWebService::SalvarEnvio() {
   if (FPArqEnv.empty() || !FPConfiguracoes) return;
-  const std::string prefixo = GerarPrefixoArquivo();
-  if (FPConfiguracoes->Geral()->Salvar())
-    Gravar(prefixo, FPArqEnv, ".xml", FPDadosMsg, DFeUtil::XmlEstaAssinado(FPDadosMsg));
-  if (FPConfiguracoes->WebServices()->Salvar())
-    Gravar(prefixo, FPArqEnv, "-soap.xml", FPEnvelopeSoap, DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
+  const bool salvar = FPConfiguracoes->Geral()->Salvar();
+  const bool salvarSoap = FPConfiguracoes->WebServices()->Salvar();
+  if (!salvar && !salvarSoap) return;
+  const std::string prefixo = PrefixoLivre(GerarPrefixoArquivo(), FPArqEnv);
+  if (salvar) Gravar(prefixo, FPArqEnv, ".xml", FPDadosMsg, DFeUtil::XmlEstaAssinado(FPDadosMsg));
+  if (salvarSoap) Gravar(prefixo, FPArqEnv, "-soap.xml", FPEnvelopeSoap, DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
 }
 
 void TDFeWebService::SalvarRespostaBruta() {
@@ -230,9 +325,11 @@ void TDFeWebService::SalvarRespostaBruta() {
       FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + nome, false);
       return;
     }
-    const std::string prefixo = pasta + nome + "-" + FPArqResp;
-    if (salvar) WriteToTXT(prefixo + ".xml", FPRetornoWS, false, false);
-    if (salvarSoap) WriteToTXT(prefixo + "-soap.xml", FPRetornoWS, false, false);
+    const std::string prefixo = pasta + PrefixoLivre(nome, FPArqResp) + "-" + FPArqResp;
+    // As it came: before its decoding, when it was decoded.
+    const std::string& resposta = FRespostaComoVeio.empty() ? FPRetornoWS : FRespostaComoVeio;
+    if (salvar) WriteToTXT(prefixo + ".xml", resposta, false, false);
+    if (salvarSoap) WriteToTXT(prefixo + "-soap.xml", resposta, false, false);
   } catch (const std::exception& E) {
     bool tratado = false;
     if (FPDFeOwner) FPDFeOwner->FazerLog(std::string("ERRO: Erro ao salvar.\r\n") + E.what(), tratado);
@@ -241,9 +338,12 @@ void TDFeWebService::SalvarRespostaBruta() {
 
 void TDFeWebService::SalvarResposta() {
   if (FPArqResp.empty() || !FPConfiguracoes) return;
-  const std::string prefixo = GerarPrefixoArquivo();
-  if (FPConfiguracoes->Geral()->Salvar()) Gravar(prefixo, FPArqResp, ".xml", FPRetWS, true);
-  if (FPConfiguracoes->WebServices()->Salvar()) Gravar(prefixo, FPArqResp, "-soap.xml", FPRetornoWS, true);
+  const bool salvar = FPConfiguracoes->Geral()->Salvar();
+  const bool salvarSoap = FPConfiguracoes->WebServices()->Salvar();
+  if (!salvar && !salvarSoap) return;
+  const std::string prefixo = PrefixoLivre(GerarPrefixoArquivo(), FPArqResp);
+  if (salvar) Gravar(prefixo, FPArqResp, ".xml", FPRetWS, true);
+  if (salvarSoap) Gravar(prefixo, FPArqResp, "-soap.xml", FPRetornoWS, true);
 }
 
 void TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {
@@ -254,7 +354,7 @@ void TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {
     const std::string resposta = respostas[6];
     FPRetornoWS = StrIsBase64(resposta) ? Cp1252ToUtf8(DecodeBase64(resposta)) : resposta;
   } else if (respostas.Count() >= 3) {
-    throw EQuilDFeException(respostas[2]);
+    throw EQuilDFeException(TrechoDaResposta(respostas[2]));
   } else {
     throw EQuilDFeException("Resposta do Integrador inválida");
   }
@@ -263,6 +363,7 @@ void TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {
 void TDFeWebService::EnviarDados() {
   FPRetWS.clear();
   FPRetornoWS.clear();
+  FRespostaComoVeio.clear();
 
   if (FPConfiguracoes && FPDFeOwner) {
     const TCertificadosConf& certificados = *FPConfiguracoes->Certificados();
@@ -287,6 +388,7 @@ void TDFeWebService::EnviarDados() {
     FPRetornoWS.clear();
     int codigoHttp = 0;
     int erroInterno = 0;
+    std::string tipo;
     try {
       if (FPDFeOwner && FPDFeOwner->OnTransmit()) {
         FPDFeOwner->OnTransmit()(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPRetornoWS, codigoHttp, erroInterno);
@@ -305,16 +407,34 @@ void TDFeWebService::EnviarDados() {
         }
         codigoHttp = ssl.HTTPResultCode();
         erroInterno = ssl.InternalErrorCode();
+        tipo = TipoDaResposta(ssl.SSLHttpClass().HeaderResp());
       } else {
         throw EQuilDFeException("Erro ao Transmitir");
       }
     } catch (const std::exception&) {
       if (FPDFeOwner && FPDFeOwner->OnTransmitError())
         FPDFeOwner->OnTransmitError()(codigoHttp, erroInterno, FPURL, FPEnvelopeSoap, FPSoapAction, retentar, tratado);
-      if (erroInterno == ErroTempoEsgotado) throw EQuilDFeExceptionTimeOut("Connection Time Out");
+      if (erroInterno == ErroTempoEsgotado || erroInterno == ErroTempoEsgotadoDaPlataforma)
+        throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(FPURL));
       if (!retentar && !tratado) throw;
     }
+    if (!retentar) DecodificarResposta(tipo);
   }
+}
+
+void TDFeWebService::DecodificarResposta(std::string_view AHttpTipo) {
+  if (!EhLatin1(CodificacaoDeclarada(FPRetornoWS, AHttpTipo))) return;
+  std::string texto = Cp1252ToUtf8(FPRetornoWS);
+  // The declaration, all ASCII, now names what the text is.
+  const size_t inicio = texto.find_first_not_of(" \t\r\n");
+  if (inicio != std::string::npos && std::string_view(texto).substr(inicio).starts_with("<?xml")) {
+    const size_t fimDeclaracao = texto.find("?>", inicio);
+    const size_t nome = texto.find("encoding", inicio);
+    const size_t aspas = nome < fimDeclaracao ? texto.find_first_of("\"'", nome) : std::string::npos;
+    const size_t fecha = aspas < fimDeclaracao ? texto.find(texto[aspas], aspas + 1) : std::string::npos;
+    if (fecha < fimDeclaracao) texto.replace(aspas + 1, fecha - aspas - 1, "UTF-8");
+  }
+  FRespostaComoVeio = std::exchange(FPRetornoWS, std::move(texto));
 }
 
 bool TDFeWebService::TratarResposta() {
@@ -325,10 +445,20 @@ bool TDFeWebService::TratarResposta() {
 void TDFeWebService::FinalizarServico() {}
 
 void TDFeWebService::VerificarSemResposta() {
-  if (!FPRetWS.empty()) return;
-  std::string texto = "Erro ao obter resposta do webservice.";
-  if (!FPRetornoWS.empty()) texto += "\r\n" + FPRetornoWS;
-  GerarException(texto);
+  if (!FPRetWS.empty()) {
+    // Each mark a reader meets costs it a node or a search: a payload of
+    // marks by the million is refused before any reader takes it, and
+    // passes to none as it stands, whatever the log handler does.
+    if (std::count_if(FPRetWS.begin(), FPRetWS.end(), [](char C) { return C == '<' || C == '&'; }) <=
+        static_cast<std::ptrdiff_t>(kMaximoMarcasResposta))
+      return;
+    FPRetWS.clear();
+    return GerarException("Resposta do webservice inválida: mais de " + std::to_string(kMaximoMarcasResposta) +
+                          " marcações (tags e entidades)");
+  }
+  if (FPRetornoWS.empty()) return GerarException("Erro ao obter resposta do webservice.");
+  GerarException("Resposta do webservice inválida: " + MotivoSemResultado(FPRetornoWS) + "\r\n" +
+                 TrechoDaResposta(FPRetornoWS));
 }
 
 bool TDFeWebService::VerificarLeitura(bool ALido, std::string_view ATexto, std::string_view ARaiz) {
@@ -341,7 +471,7 @@ bool TDFeWebService::VerificarLeitura(bool ALido, std::string_view ATexto, std::
       documento.LoadFromXml(ATexto);
       TQuilXmlNode& raiz = *documento.Root();
       if (raiz.LocalName() != ARaiz)
-        motivo = "elemento " + std::string(ARaiz) + " ausente (a raiz é " + raiz.LocalName() + ")";
+        motivo = "elemento " + std::string(ARaiz) + " ausente (a raiz é " + raiz.LocalName().substr(0, 60) + ")";
       else if (!TemElemento(raiz, "cStat"))
         motivo = "elemento cStat ausente em " + std::string(ARaiz);
       else if (!ALido)

@@ -40,6 +40,10 @@ bool SoDigitos(std::string_view ATexto, size_t ADigitos);
 inline constexpr size_t kDigitosChave = 44;
 inline constexpr size_t kDigitosRecibo = 15;
 inline constexpr size_t kDigitosIdEvento = 52;
+// The most marks (tags and entities) of an answer's payload its readers
+// take: far more than any answer holds, far fewer than the nodes that would
+// fill memory.
+inline constexpr size_t kMaximoMarcasResposta = 500000;
 
 // Shows a message to the user and waits until it is dismissed. The program
 // fills it with its UI layer's message box; without one, messages that ask
@@ -96,7 +100,9 @@ public:
   void SetDadosMsg(std::string_view AValue) { FPDadosMsg = AValue; }
   const std::string& EnvelopeSoap() const { return FPEnvelopeSoap; }
   void SetEnvelopeSoap(std::string_view AValue) { FPEnvelopeSoap = AValue; }
-  // The whole answer as it came, and the payload a service took from it.
+  // The whole answer as it came (decoded to UTF-8 when it declared
+  // ISO-8859-1 or its Windows extension), and the payload a service took
+  // from it.
   const std::string& RetornoWS() const { return FPRetornoWS; }
   void SetRetornoWS(std::string_view AValue) { FPRetornoWS = AValue; }
   const std::string& RetWS() const { return FPRetWS; }
@@ -129,7 +135,11 @@ protected:
   virtual bool TratarResposta();
   virtual void SalvarResposta();
   virtual void FinalizarServico();
-  // Fails when the payload is empty, with the raw answer after the message.
+  // Fails when the payload is empty: "Erro ao obter resposta do
+  // webservice." when nothing came; else "Resposta do webservice inválida:
+  // " and why (no XML, cut short, no result element), with what came of
+  // the answer (TrechoDaResposta) on the next line. A payload of more than
+  // kMaximoMarcasResposta marks ('<' and '&') fails too, and is emptied.
   virtual void VerificarSemResposta();
   // After an answer's reader (ALido: its result) went over ATexto, the
   // payload whose root must be ARaiz: raises, through GerarException,
@@ -154,6 +164,9 @@ protected:
   virtual std::string GerarVersaoDadosSoap();
   virtual std::string GerarUFSoap();
   // The saved files' common prefix: the local time as "yyyymmddhhnnss".
+  // When the files of a prefix exist already (two calls in one second, two
+  // polls of one receipt), the later ones are numbered after it ("-2",
+  // "-3", ...): no call's files take another's place.
   virtual std::string GerarPrefixoArquivo();
 
   // There is an owner and it refers to an integrator client.
@@ -197,6 +210,18 @@ private:
   // answer that could not be read leaves for the user to see. A failure to
   // write is logged, so that the reading's error stays the call's.
   void SalvarRespostaBruta();
+  // APrefixo, or APrefixo + "-" + a number from 2 on, the first under which
+  // no file of the suffix ASufixo (".xml" or "-soap.xml") is in the save
+  // folder.
+  std::string PrefixoLivre(const std::string& APrefixo, std::string_view ASufixo) const;
+  // RetornoWS decoded to UTF-8 when it declares (in its XML declaration,
+  // or else in AHttpTipo, the answer's Content-Type) ISO-8859-1 or the
+  // Windows code page that extends it; the declaration then says UTF-8,
+  // and the bytes as they came are kept for SalvarRespostaBruta. Any other
+  // text stays as it came.
+  void DecodificarResposta(std::string_view AHttpTipo);
+
+  std::string FRespostaComoVeio;
 };
 
 }  // namespace quil

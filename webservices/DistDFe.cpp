@@ -1,5 +1,7 @@
 #include "webservices/DistDFe.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "foundation/codecs/Codecs.h"
@@ -12,6 +14,7 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "webservices/detail/GruposDeTexto.h"
 #include "xml/Auxiliar.h"
 
 namespace quil {
@@ -33,9 +36,14 @@ TDateTime DataHora(TLeitor& ALeitor, std::string_view ATag) {
   return ALeitor.rCampo(TqmtTipoCampo::tcDatHor, ATag).AsDateTime();
 }
 // Names and reasons keep the characters the sender wrote, whatever their
-// encoding.
+// encoding. None of them is longer than a thousand characters in the
+// layouts: one past kTamanhoMaximoTextoLivre bytes is no field, and its
+// decoding, pass after pass over it, is not begun.
 std::string TextoLivre(TLeitor& ALeitor, std::string_view ATag) {
-  return UTF8ToNativeString(ParseText(VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag))));
+  const std::string texto = VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag));
+  if (texto.size() > kTamanhoMaximoTextoLivre)
+    throw Exception("campo " + std::string(ATag) + " maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
+  return UTF8ToNativeString(ParseText(texto));
 }
 TqmtTipoAmbiente Ambiente(TLeitor& ALeitor) {
   bool ok = false;
@@ -112,10 +120,26 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::string& CaminhoArquivo) {
   return LerXml();
 }
 
+namespace {
+
+// A reason quoted in a message, however long the error's text.
+std::string Motivo(std::string_view ATexto) { return Trim(ATexto.substr(0, 200)); }
+
+}  // namespace
+
 bool TRetDistDFeInt::LerXml() {
   XML = FLeitor.Arquivo();
+  NaoLidos = 0;
+  PrimeiroNSUNaoLido.clear();
+  UltimoNSUNaoLido.clear();
   try {
-    if (FLeitor.rExtrai(1, "retDistDFeInt").empty()) return false;
+    size_t depois = 0;
+    const std::string_view resposta = detail::GrupoDeTexto(XML, "retDistDFeInt", 0, depois);
+    if (resposta.empty()) return false;
+    // The fields of the answer lie before its documents: they are read in
+    // that part alone, not in the documents' megabytes again for each.
+    const size_t documentos = detail::PrimeiroDe(resposta, {"<loteDistDFeInt", "<docZip"});
+    FLeitor.SetGrupo(std::string(resposta.substr(0, documentos)));
     versao = FLeitor.rAtributo("versao", "retDistDFeInt");
     tpAmb = Ambiente(FLeitor);
     verAplic = Texto(FLeitor, "verAplic");
@@ -124,33 +148,77 @@ bool TRetDistDFeInt::LerXml() {
     dhResp = DataHora(FLeitor, "dhResp");
     ultNSU = Texto(FLeitor, "ultNSU");
     maxNSU = Texto(FLeitor, "maxNSU");
+    if (documentos == std::string_view::npos) return true;
 
-    for (int i = 1;; ++i) {
-      const std::string grupo = FLeitor.rExtrai(2, "docZip", "", i);
+    // Each document on its own: one that cannot be read is marked so and
+    // the others are read all the same. What they unpack to is bounded for
+    // each and for the answer, and so is their number.
+    size_t restante = kTamanhoMaximoDistribuicao;
+    size_t lidos = 0;
+    for (size_t de = documentos;;) {
+      const std::string_view grupo = detail::GrupoDeTexto(resposta, "docZip", de, de);
       if (grupo.empty()) break;
-      TdocZipCollectionItem& item = FdocZip->New();
-      item.NSU = FLeitor.rAtributo("NSU", "docZip");
-      item.schema = StrToSchemaDFe(FLeitor.rAtributo("schema", "docZip"));
-      const size_t abre = grupo.find('>');
-      const size_t fecha = grupo.find("</docZip");
-      item.InfZip = abre != std::string::npos && fecha != std::string::npos && fecha > abre
-                        ? grupo.substr(abre + 1, fecha - abre - 1)
-                        : std::string();
-      std::string conteudo;
-      try {
-        conteudo = UnZip(DecodeBase64(item.InfZip), kTamanhoMaximoDocZip);
-      } catch (const EZLimitExceeded&) {
-        throw Exception("Documento compactado excede o tamanho máximo");
+      const size_t fimInicio = grupo.find('>');
+      FLeitor.SetGrupo(std::string(grupo.substr(0, fimInicio)));
+      const std::string nsu = FLeitor.rAtributo("NSU", "docZip");
+      if (lidos++ >= kMaximoDocZip) {
+        if (NaoLidos++ == 0) PrimeiroNSUNaoLido = nsu.substr(0, 20);
+        UltimoNSUNaoLido = nsu.substr(0, 20);
+        continue;
       }
-      TLeitor documento;
-      documento.SetArquivo(std::move(conteudo));
-      LerDocumento(item, documento);
+      TdocZipCollectionItem& item = FdocZip->New();
+      item.NSU = nsu;
+      item.schema = StrToSchemaDFe(FLeitor.rAtributo("schema", "docZip"));
+      const size_t fecha = grupo.find("</docZip");
+      item.InfZip = fimInicio != std::string_view::npos && fecha != std::string_view::npos && fecha > fimInicio
+                        ? std::string(grupo.substr(fimInicio + 1, fecha - fimInicio - 1))
+                        : std::string();
+      LerDocZip(item, restante);
     }
     return true;
   } catch (const std::bad_alloc&) {
     throw Exception(std::string(SOutOfMemory));
   } catch (const std::exception& E) {
     throw Exception(E.what());
+  }
+}
+
+void TRetDistDFeInt::LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante) {
+  std::string compactado = AItem.InfZip;
+  std::erase_if(compactado, [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; });
+  std::string bytes;
+  if (!DecodeBase64Exact(compactado, bytes) || bytes.empty()) {
+    AItem.Erro = "conteúdo não está em Base64";
+    return;
+  }
+  compactado.clear();
+  compactado.shrink_to_fit();
+  const size_t limite = std::min(kTamanhoMaximoDocZip, ARestante);
+  std::string conteudo;
+  try {
+    conteudo = UnZip(bytes, limite);
+  } catch (const EZLimitExceeded&) {
+    AItem.Erro =
+        limite < kTamanhoMaximoDocZip
+            ? "a resposta excede o total de " + std::to_string(kTamanhoMaximoDistribuicao) + " bytes descompactados"
+            : "documento descompactado excede " + std::to_string(kTamanhoMaximoDocZip) + " bytes";
+    return;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    AItem.Erro = "conteúdo não está compactado em gzip";
+    return;
+  }
+  ARestante -= conteudo.size();
+  try {
+    TLeitor documento;
+    documento.SetArquivo(std::move(conteudo));
+    LerDocumento(AItem, documento);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& E) {
+    AItem.Erro = "documento inválido: " + Motivo(E.what());
+    AItem.XML.clear();
   }
 }
 
@@ -186,7 +254,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor
     res.chDFe = Texto(ALeitor, "chNFe");
     res.dhEvento = DataHora(ALeitor, "dhEvento");
     res.tpEvento = evento();
-    res.nSeqEvento = static_cast<int8_t>(Inteiro(ALeitor, "nSeqEvento"));
+    res.nSeqEvento = Inteiro(ALeitor, "nSeqEvento");
     res.xEvento = TextoLivre(ALeitor, "xEvento");
     res.dhRecbto = DataHora(ALeitor, "dhRecbto");
     res.nProt = Texto(ALeitor, "nProt");

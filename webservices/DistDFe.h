@@ -7,8 +7,11 @@
 // document or a whole processed event out of it.
 //
 // Distributed documents come from other parties: the reader takes any text.
-// A docZip that is no Base64, does not decompress or unpacks to more than
-// kTamanhoMaximoDocZip bytes raises, and the items read before it stay.
+// Each docZip is read on its own: one that is no Base64, does not
+// decompress, unpacks past its bound or past what the answer's documents
+// may unpack to together, or holds a document that cannot be read, keeps
+// why in its Erro, and the others are read all the same; past
+// kMaximoDocZip documents an answer's further ones are only counted.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,8 +27,15 @@
 
 namespace quil {
 
-// The most one docZip may unpack to.
-inline constexpr size_t kTamanhoMaximoDocZip = size_t{64} * 1024 * 1024;
+// The most one docZip may unpack to (a document whose lot was 500 KB
+// compressed is a few megabytes), and all the docZip of one answer
+// together.
+inline constexpr size_t kTamanhoMaximoDocZip = size_t{16} * 1024 * 1024;
+inline constexpr size_t kTamanhoMaximoDistribuicao = size_t{128} * 1024 * 1024;
+// The most bytes of a free text (a name, a reason, a correction) read.
+inline constexpr size_t kTamanhoMaximoTextoLivre = 8192;
+// The most documents of one answer read (the service sends 50 at most).
+inline constexpr size_t kMaximoDocZip = 1000;
 
 // --- The request ----------------------------------------------------------------------------
 
@@ -85,7 +95,7 @@ struct TresEvento {
   std::string chDFe;
   TDateTime dhEvento = 0;
   TqmtTpEvento tpEvento = TqmtTpEvento::teNaoMapeado;
-  int8_t nSeqEvento = 0;
+  int nSeqEvento = 0;
   std::string xEvento;
   TDateTime dhRecbto = 0;
   std::string nProt;
@@ -171,8 +181,11 @@ struct TdocZipCollectionItem {
   TprocEvento procEvento;
   // The unpacked document with an XML declaration.
   std::string XML;
-  // Where the distribution service saved it.
+  // Where the distribution service saved it; empty when it did not.
   std::string NomeArq;
+  // Why the document could not be read (not Base64, not gzip, past a
+  // bound, a document that does not read); empty when it was.
+  std::string Erro;
 };
 
 class TdocZipCollection {
@@ -207,14 +220,23 @@ public:
   TdocZipCollection& docZip() { return *FdocZip; }
   const TdocZipCollection& docZip() const { return *FdocZip; }
 
-  // Reads Leitor().Arquivo(): false without retDistDFeInt. A docZip that
-  // cannot be unpacked or read raises Exception with the reason, the items
-  // before it kept.
+  // Reads Leitor().Arquivo(): false without retDistDFeInt. Every docZip
+  // becomes an item, up to kMaximoDocZip; one that cannot be unpacked or
+  // read keeps why in its Erro. Only a failure of the answer's own fields
+  // raises Exception with the reason.
   bool LerXml();
+  // The docZip past kMaximoDocZip: how many, and the NSU of the first and
+  // the last of them (the first 20 characters).
+  int NaoLidos = 0;
+  std::string PrimeiroNSUNaoLido;
+  std::string UltimoNSUNaoLido;
   // The file's lines joined with line breaks, then LerXml.
   bool LerXMLFromFile(const std::string& CaminhoArquivo);
 
 private:
+  // The item's InfZip unpacked (within ARestante bytes, which it takes
+  // from) and read, or its Erro set.
+  void LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante);
   void LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor);
 
   TLeitor FLeitor;

@@ -11,6 +11,7 @@
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "webservices/detail/GruposDeTexto.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
 #include "xml/QuilXmlDocument.h"
@@ -300,24 +301,28 @@ bool TRetConsReciDFe::LerXML() {
     cMsg = InteiroLeitor(FLeitor, "cMsg");
     xMsg = TextoLeitor(FLeitor, "xMsg");
     if (cStat != 104) return true;
+    // Each protocol is found from where the last one ended, and read on
+    // its own.
     const std::string prot = "prot" + tagGrupoMsg;
-    for (int i = 1;; ++i) {
-      const std::string grupo = FLeitor.rExtrai(1, prot, "", i);
+    for (size_t de = 0;;) {
+      const std::string_view grupo = detail::GrupoDeTexto(FLeitor.Arquivo(), prot, de, de);
       if (grupo.empty()) break;
       TProtDFeCollectionItem& item = *ProtDFe.New();
       item.XMLprotDFe = grupo;
-      if (FLeitor.rExtrai(2, "infProt").empty()) continue;
-      item.Id = FLeitor.rAtributo("Id=", "infProt");
-      item.tpAmb = Ambiente(TextoLeitor(FLeitor, "tpAmb"));
-      item.verAplic = TextoLeitor(FLeitor, "verAplic");
-      item.chDFe = TextoLeitor(FLeitor, "ch" + tagGrupoMsg);
-      item.dhRecbto = FLeitor.rCampo(TqmtTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
-      item.nProt = TextoLeitor(FLeitor, "nProt");
-      item.digVal = TextoLeitor(FLeitor, "digVal");
-      item.cStat = InteiroLeitor(FLeitor, "cStat");
-      item.xMotivo = TextoLeitor(FLeitor, "xMotivo");
-      item.cMsg = InteiroLeitor(FLeitor, "cMsg");
-      item.xMsg = TextoLeitor(FLeitor, "xMsg");
+      TLeitor protocolo;
+      protocolo.SetArquivo(item.XMLprotDFe);
+      if (protocolo.rExtrai(1, "infProt").empty()) continue;
+      item.Id = protocolo.rAtributo("Id=", "infProt");
+      item.tpAmb = Ambiente(TextoLeitor(protocolo, "tpAmb"));
+      item.verAplic = TextoLeitor(protocolo, "verAplic");
+      item.chDFe = TextoLeitor(protocolo, "ch" + tagGrupoMsg);
+      item.dhRecbto = protocolo.rCampo(TqmtTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
+      item.nProt = TextoLeitor(protocolo, "nProt");
+      item.digVal = TextoLeitor(protocolo, "digVal");
+      item.cStat = InteiroLeitor(protocolo, "cStat");
+      item.xMotivo = TextoLeitor(protocolo, "xMotivo");
+      item.cMsg = InteiroLeitor(protocolo, "cMsg");
+      item.xMsg = TextoLeitor(protocolo, "xMsg");
     }
     return true;
   } catch (...) {

@@ -378,6 +378,14 @@ std::string TNFeEnvEvento::GerarPrefixoArquivo() { return IntToStr(FidLote); }
 
 // --- TDistribuicaoDFe --------------------------------------------------------------------------
 
+namespace {
+
+// The most documents not saved that a distribution's message names one by
+// one.
+constexpr int kNotasNaMensagem = 20;
+
+}  // namespace
+
 TDistribuicaoDFe::TDistribuicaoDFe(TQuilNFe* AOwner) : TNFeWebService(AOwner) { TDistribuicaoDFe::Clear(); }
 
 void TDistribuicaoDFe::Clear() {
@@ -427,16 +435,40 @@ bool TDistribuicaoDFe::TratarResposta() {
   FPRetWS = SeparaDadosArray({"nfeDistDFeInteresseResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
   FretDistDFeInt->Leitor().SetArquivo(ParseText(FPRetWS));
+  // Only the answer's own fields make the reader fail: its documents each
+  // carry their own outcome.
+  bool lido = false;
+  std::string falha;
+  try {
+    lido = FretDistDFeInt->LerXml();
+  } catch (const std::exception& E) {
+    falha = Trim(std::string_view(E.what()).substr(0, 200));
+  }
   // The reader goes by text, not by the tree: the answer is checked as XML
   // in its own form.
-  if (!VerificarLeitura(FretDistDFeInt->LerXml(), TextoXmlDaResposta(), "retDistDFeInt")) return false;
+  if (!VerificarLeitura(lido || !falha.empty(), TextoXmlDaResposta(), "retDistDFeInt")) return false;
+  if (!falha.empty()) {
+    GerarException("Resposta do webservice inválida: " + falha);
+    return false;
+  }
 
   const TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
   TdocZipCollection& itens = FretDistDFeInt->docZip();
-  std::string recusados;
+  // What was not saved, each said in a line of the call's message; a
+  // message quotes a bounded number of them.
+  std::string notas;
+  int naoGravados = 0;
+  const auto anotar = [&](const std::string& ANota) {
+    if (naoGravados++ < kNotasNaMensagem) notas += "\r\n" + ANota;
+  };
   for (int i = 0; i < itens.Count(); ++i) {
     TdocZipCollectionItem& item = itens.Items(i);
     FNomeArq.clear();
+    item.NomeArq.clear();
+    if (!item.Erro.empty()) {
+      anotar("Documento do NSU " + item.NSU.substr(0, 20) + " não lido: " + item.Erro);
+      continue;
+    }
     if (item.XML.empty()) continue;
 
     // Each name is made only of what its fields may hold; an item whose
@@ -452,7 +484,7 @@ bool TDistribuicaoDFe::TratarResposta() {
         FNomeArq = chave(item.resDFe.chDFe) + "-resNFe.xml";
         break;
       case TSchemaDFe::schresEvento: {
-        const int8_t sequencia = item.resEvento.nSeqEvento;
+        const int sequencia = item.resEvento.nSeqEvento;
         if (sequencia < 0 || sequencia > 99) invalido = "sequência do evento " + IntToStr(sequencia) + " inválida";
         FNomeArq = OnlyNumber(TpEventoToStr(item.resEvento.tpEvento) + chave(item.resEvento.chDFe) +
                               Format("%.2d", {sequencia})) +
@@ -474,9 +506,11 @@ bool TDistribuicaoDFe::TratarResposta() {
       default:
         break;
     }
+    // A document not written names no file, nor the folder as one.
     if (!invalido.empty()) {
-      recusados += "\r\nDocumento do NSU " + item.NSU.substr(0, 20) + " não gravado: " + invalido;
+      anotar("Documento do NSU " + item.NSU.substr(0, 20) + " não gravado: " + invalido);
       FNomeArq.clear();
+      continue;
     }
 
     const std::string pasta = GerarPathDistribuicao(item);
@@ -487,7 +521,14 @@ bool TDistribuicaoDFe::TratarResposta() {
     if (arquivos.Salvar() && !FNomeArq.empty() && (!evento || arquivos.SalvarEvento()))
       DFeOwner()->Gravar(FNomeArq, item.XML, pasta, true);
   }
-  FPMsg = FretDistDFeInt->xMotivo + recusados;
+  if (naoGravados > kNotasNaMensagem)
+    notas += "\r\n... e mais " + IntToStr(naoGravados - kNotasNaMensagem) + " documentos não gravados";
+  const TRetDistDFeInt& ret = *FretDistDFeInt;
+  if (ret.NaoLidos > 0)
+    notas += "\r\nDocumentos dos NSU " + ret.PrimeiroNSUNaoLido + " a " + ret.UltimoNSUNaoLido + " (" +
+             IntToStr(ret.NaoLidos) + ") não lidos: a resposta traz mais de " + std::to_string(kMaximoDocZip) +
+             " documentos";
+  FPMsg = FretDistDFeInt->xMotivo + notas;
   return FretDistDFeInt->cStat == 137 || FretDistDFeInt->cStat == 138;
 }
 

@@ -76,7 +76,11 @@ public:
   explicit TDistribuicaoDFe(TQuilNFe* AOwner);
 
   void Clear() override;
-  // True when the answer's cStat is 137 or 138.
+  // True when the answer's cStat is 137 or 138. A document that cannot be
+  // read or named is not saved, the others are, and Msg (the answer's
+  // xMotivo) names each not saved in a line of its own, by its NSU and
+  // why (twenty at most, then how many more); the answer's ultNSU and
+  // maxNSU are read all the same, so that the next call moves on.
   bool Executar() override { return TNFeWebService::Executar(); }
   std::string Msg() const override { return FPMsg; }
 

@@ -210,14 +210,16 @@ void TNFeWebService::DefinirDadosRecibo(TqmtTipoAmbiente ATpAmb, std::string_vie
   FPDadosMsg = consulta.Gerador().ArquivoFormatoXML();
 }
 
-void TNFeWebService::LerRespostaRecibo(TRetConsReciDFe& ARetorno) {
+bool TNFeWebService::LerRespostaRecibo(TRetConsReciDFe& ARetorno) {
   FPRetWS = SeparaDadosArray(
       {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
   VerificarSemResposta();
+  // An empty payload the log handler took reads as nothing.
+  if (FPRetWS.empty()) return false;
   ARetorno.Leitor().SetArquivo(ParseText(FPRetWS));
   // The reader goes by text, not by the tree: the answer is checked as XML
   // in its own form.
-  VerificarLeitura(ARetorno.LerXML(), TextoXmlDaResposta(), "retConsReciNFe");
+  return VerificarLeitura(ARetorno.LerXML(), TextoXmlDaResposta(), "retConsReciNFe");
 }
 
 void TNFeWebService::DefinirDadosIntegradorRecibo() {
@@ -611,7 +613,14 @@ void TNFeConsultaRecibo::DefinirDadosMsg() { DefinirDadosRecibo(FResposta.tpAmb,
 void TNFeConsultaRecibo::DefinirDadosIntegrador() { DefinirDadosIntegradorRecibo(); }
 
 int TNFeConsultaRecibo::LerResposta() {
-  LerRespostaRecibo(*FNFeRetorno);
+  // An answer that could not be read is none: nothing of what its reader
+  // took is used, and the call ends as failed, however the log handler took
+  // the failure.
+  if (!LerRespostaRecibo(*FNFeRetorno)) {
+    FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
+    FResposta.Limpar(FPConfiguracoesNFe);
+    return 0;
+  }
   FResposta.Copiar(*FNFeRetorno);
   FPMsg = FResposta.xMotivo;
   return FResposta.cStat;
@@ -1273,7 +1282,8 @@ std::string TNFeEnvioWebService::GerarVersaoDadosSoap() { return "<versaoDados>"
 bool TNFeEnvioWebService::TratarResposta() {
   FPRetWS = SeparaDados(FPRetornoWS, "soap:Body");
   VerificarSemResposta();
-  return true;
+  // A body the log handler let pass empty is no answer.
+  return !FPRetWS.empty();
 }
 
 std::string TNFeEnvioWebService::GerarMsgLog() { return {}; }

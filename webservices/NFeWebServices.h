@@ -86,8 +86,9 @@ protected:
   void DefinirServicoEActionDoRecibo(TqmtVersaoDF AVersaoDF);
   // The consReciNFe of the receipt.
   void DefinirDadosRecibo(TqmtTipoAmbiente ATpAmb, std::string_view ARecibo);
-  // The receipt's answer payload, entities and UTF-8 decoded, read.
-  void LerRespostaRecibo(TRetConsReciDFe& ARetorno);
+  // The receipt's answer payload, entities and UTF-8 decoded, read; false
+  // when it could not be (the log handler took the failure).
+  bool LerRespostaRecibo(TRetConsReciDFe& ARetorno);
   // Integrator parameters of the receipt query.
   void DefinirDadosIntegradorRecibo();
 
@@ -232,7 +233,8 @@ protected:
   void DefinirDadosMsg() override;
   void DefinirDadosIntegrador() override;
   std::string GerarMsgLog() override;
-  // The answer read into NFeRetorno and the summary; its cStat.
+  // The answer read into NFeRetorno and the summary; its cStat, or 0 (both
+  // left empty) when it could not be read.
   int LerResposta();
 
   TNotasFiscais* FNotasFiscais;

@@ -43,10 +43,30 @@ std::string UnescapeXmlEntities(std::string_view text) {
                      {{"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}});
 }
 
+// Whether Text holds Key at At, ASCII letters of either case matching when
+// IgnoreCase.
+bool MatchesAt(std::string_view Text, size_t At, std::string_view Key, bool IgnoreCase) {
+  if (At > Text.size() || Text.size() - At < Key.size()) return false;
+  if (!IgnoreCase) return Text.compare(At, Key.size(), Key) == 0;
+  const auto upper = [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 'a' + 'A') : C; };
+  for (size_t i = 0; i < Key.size(); ++i)
+    if (Text[At + i] != Key[i] && upper(Text[At + i]) != upper(Key[i])) return false;
+  return true;
+}
+
+// The first Key (which starts with '<') in Text from From on. Each '<' is
+// compared in place, no copy of the text made: a search is linear in the
+// text, however large, in either case.
+size_t FindTag(std::string_view Text, std::string_view Key, size_t From, bool IgnoreCase) {
+  for (size_t at = Text.find('<', From); at != npos; at = Text.find('<', at + 1))
+    if (MatchesAt(Text, at, Key, IgnoreCase)) return at;
+  return npos;
+}
+
 // The first blank or '>' right behind "<" + key decides: "<ab>" is not a key "a".
-size_t FindOpeningTag(std::string_view text, std::string_view key) {
+size_t FindOpeningTag(std::string_view text, std::string_view key, bool IgnoreCase) {
   const std::string open = "<" + std::string(key);
-  for (size_t at = text.find(open); at != npos; at = text.find(open, at + 1)) {
+  for (size_t at = FindTag(text, open, 0, IgnoreCase); at != npos; at = FindTag(text, open, at + 1, IgnoreCase)) {
     const size_t next = at + open.size();
     if (next < text.size() && (text[next] == ' ' || text[next] == '>')) return at;
   }
@@ -57,23 +77,13 @@ size_t FindOpeningTag(std::string_view text, std::string_view key) {
 // closing tag is missing (an element that is there but empty gives '').
 std::optional<std::string> CutElement(std::string_view AString, std::string_view Chave, bool MantemChave,
                                       bool AIgnoreCase) {
-  std::string upperText, upperKey;
-  std::string_view text = AString, key = Chave;
-  if (AIgnoreCase) {
-    upperText = AnsiUpperCase(AString);
-    upperKey = AnsiUpperCase(Chave);
-    // Byte positions found in the copy must hold in the original.
-    if (upperText.size() != AString.size()) upperText = UpperCase(AString);
-    text = upperText;
-    key = upperKey;
-  }
-  const size_t open = FindOpeningTag(text, key);
+  const size_t open = FindOpeningTag(AString, Chave, AIgnoreCase);
   if (open == npos) return std::nullopt;
-  const size_t start = text.find('>', open);
+  const size_t start = AString.find('>', open);
   if (start == npos) return std::nullopt;
   // The element's own closing tag: "</IPI" also begins "</IPITrib>".
-  const std::string closing = "</" + std::string(key) + ">";
-  const size_t close = text.find(closing, start + 1);
+  const std::string closing = "</" + std::string(Chave) + ">";
+  const size_t close = FindTag(AString, closing, start + 1, AIgnoreCase);
   if (close == npos) return std::nullopt;
   if (MantemChave) return std::string(AString.substr(open, close + closing.size() - open));
   return std::string(AString.substr(start + 1, close - start - 1));
@@ -165,7 +175,10 @@ std::string SeparaDados(std::string_view AString, std::string_view Chave, bool M
   if (colon == npos || colon == 0) return {};
   const size_t lt = AString.rfind('<', colon - 1);
   const size_t prefixStart = lt == npos ? 0 : lt + 1;
-  const std::string prefixed = std::string(AString.substr(prefixStart, colon - prefixStart)) + ":" + std::string(Chave);
+  const std::string_view prefix = AString.substr(prefixStart, colon - prefixStart);
+  // A prefix is a name: what holds markup or blanks is none.
+  if (prefix.find_first_of("<>/ \t\r\n") != npos) return {};
+  const std::string prefixed = std::string(prefix) + ":" + std::string(Chave);
   return SeparaDados(AString, prefixed, MantemChave, false, AIgnoreCase);
 }
 

@@ -22,29 +22,29 @@ constexpr int64_t ReservedAtMost = int64_t{256} << 20;
 // A body of unknown length past this size takes its room ahead.
 constexpr int64_t RoomAheadFrom = int64_t{1} << 20;
 
-// A peer that never ends a head or chunk-size line must not fill memory.
-constexpr int MaxHeadLineLength = 1 << 20;
-
-// Nor a peer that never ends a head, with lines of any length, blank lines
-// before its status line or interim answers one after another: past these
-// the answer fails as a line past the line cap does (10055).
-constexpr int64_t MaxHeadBytes = int64_t{8} << 20;
-constexpr int MaxHeadLines = 100000;
+// A peer that never ends a head, with lines of any length, blank lines
+// before its status line or interim answers one after another, must not
+// fill memory: past THTTPSend::MaxHeadSize, or past this many interim
+// answers, the answer fails as a line past the line cap does (10055).
 constexpr int MaxInterimAnswers = 100;
 
 // What the lines of one answer's head have taken so far, interim answers
-// and blank lines before the status line included.
+// and blank lines before the status line included, and whether they passed
+// a bound.
 struct THeadBudget {
   int64_t Bytes = 0;
-  int Lines = 0;
   int Interim = 0;
+  bool Passed = false;
 };
 
 std::string RecvHeadLine(TTCPBlockSocket& Sock, int Timeout, THeadBudget& Budget) {
   std::string line = Sock.RecvString(Timeout);
+  // The socket's line cap is the head's bound: a line past it passed that.
+  if (Sock.LastError() == WSAENOBUFS) Budget.Passed = true;
   if (Sock.LastError() != 0) return line;
-  Budget.Bytes += static_cast<int64_t>(line.size()) + 2;
-  if (Budget.Bytes > MaxHeadBytes || ++Budget.Lines > MaxHeadLines) {
+  Budget.Bytes += std::max<int64_t>(static_cast<int64_t>(line.size()) + 2, THTTPSend::MinHeadLineCost);
+  if (Budget.Bytes > THTTPSend::MaxHeadSize) {
+    Budget.Passed = true;
     Sock.SetLastError(WSAENOBUFS);
     return {};
   }
@@ -54,6 +54,7 @@ std::string RecvHeadLine(TTCPBlockSocket& Sock, int Timeout, THeadBudget& Budget
 // One more interim answer; false, with the socket's error set, past the bound.
 bool CountInterim(TTCPBlockSocket& Sock, THeadBudget& Budget) {
   if (++Budget.Interim <= MaxInterimAnswers) return true;
+  Budget.Passed = true;
   Sock.SetLastError(WSAENOBUFS);
   return false;
 }
@@ -80,7 +81,7 @@ THTTPSend::THTTPSend() : FSock(NewSocket()) {
   FSock->SetConvertLineEnd(true);
   FSock->SetSizeRecvBuffer(65536);
   FSock->SetSizeSendBuffer(65536);
-  FSock->SetMaxLineLength(MaxHeadLineLength);
+  FSock->SetMaxLineLength(static_cast<int>(MaxHeadSize));
   FTimeout = 90000;
   FTargetPort = "80";
   Clear();
@@ -132,6 +133,7 @@ bool THTTPSend::InternalDoConnect(bool NeedSSL) {
   FSock->Bind(FIPInterface, "0");
   if (FSock->LastError() == 0) FSock->Connect(FTargetHost, FTargetPort);
   if (FSock->LastError() == 0 && NeedSSL) {
+    FStep = THTTPStep::hsTLS;
     bool ownSNI = FSock->SSL().SNIHost.empty();
     if (ownSNI) FSock->SSL().SNIHost = FTargetHost;
     FSock->SSLDoConnect();
@@ -170,6 +172,9 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   FDownloadSize = 0;
   FUploadSize = 0;
   FBodyTooLarge = false;
+  FHeadTooLarge = false;
+  FStatusReceived = false;
+  FStep = THTTPStep::hsConnect;
   FFramingBytes = 0;
 
   std::string prot, user, pass, host, port, path, para;
@@ -253,6 +258,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   }
   if (!InternalConnect(https)) return failedBeforeAnswer();
 
+  FStep = THTTPStep::hsSend;
   TStream& input = InputDocument();
   input.SetPosition(0);
   const std::string headText = PrepareHeaders();
@@ -265,15 +271,18 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
       DropConnection();
       return failedBeforeAnswer();
     }
+    FStep = THTTPStep::hsHead;
     std::string line;
     do {
       line = RecvHeadLine(*FSock, FTimeout, budget);
     } while (line.empty() && FSock->LastError() == 0);
     DecodeStatus(line);
+    FStatusReceived = FSock->LastError() == 0;
     if (FSock->LastError() == 0 && FResultCode >= 100 && FResultCode <= 199 && CountInterim(*FSock, budget)) {
       while (FSock->LastError() == 0 && !RecvHeadLine(*FSock, FTimeout, budget).empty()) {
       }
       FUploadSize = bodySize;
+      FStep = THTTPStep::hsSend;
       if (FSock->LastError() == 0) FSock->SendStreamRaw(input);
     } else {
       // A final answer before the body: its status line is the response's,
@@ -300,6 +309,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   if (FSock->LastError() == 0) {
     Clear();
     answered = true;
+    FStep = THTTPStep::hsHead;
     FTransferEncoding = TE_UNKNOWN;
     if (!statusLine.empty()) {
       FHeaders.Add(statusLine);
@@ -315,6 +325,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
           FHeaders.Clear();
           FHeaders.Add(line);
           DecodeStatus(line);
+          FStatusReceived = true;
           if (FResultCode != 100 || !CountInterim(*FSock, budget)) break;
           while (FSock->LastError() == 0 && !RecvHeadLine(*FSock, FTimeout, budget).empty()) {
           }
@@ -353,11 +364,13 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     }
   }
 
+  FHeadTooLarge = budget.Passed;
   bool result = FSock->LastError() == 0;
   if (!result) {
     DropConnection();
     return answered ? false : failedBeforeAnswer();
   }
+  FStep = THTTPStep::hsBody;
   if (Method != "HEAD" && FResultCode != 204 && FResultCode != 304) {
     switch (FTransferEncoding) {
       case TE_IDENTITY:
@@ -372,6 +385,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     }
   }
   OutputDocument().SetPosition(0);
+  if (result) FStep = THTTPStep::hsDone;
   // A body that was not read to its end leaves the connection out of step.
   if (toClose || !result) DropConnection();
   ParseCookies();
@@ -379,7 +393,25 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
 }
 
 bool THTTPSend::RoomForBody(int64_t Count) {
-  if (FMaxBodySize <= 0 || OutputDocument().Size() + FFramingBytes + Count <= FMaxBodySize) return true;
+  if (FMaxBodySize <= 0) return true;
+  // The room left is compared, never a sum: a count from the peer may be
+  // the largest number there is.
+  const int64_t used = OutputDocument().Size();
+  if (Count >= 0 && used <= FMaxBodySize && Count <= FMaxBodySize - used) return true;
+  return PastTheBound();
+}
+
+bool THTTPSend::RoomForFraming(int64_t Count) {
+  if (FMaxBodySize <= 0) return true;
+  const int64_t bound = std::max(FMaxBodySize, MinFramingBound);
+  if (Count >= 0 && FFramingBytes <= bound && Count <= bound - FFramingBytes) {
+    FFramingBytes += Count;
+    return true;
+  }
+  return PastTheBound();
+}
+
+bool THTTPSend::PastTheBound() {
   FBodyTooLarge = true;
   if (FOutputStream)
     FOutputStream->SetSize(0);
@@ -429,16 +461,21 @@ bool THTTPSend::ReadChunked() {
     std::string line;
     do {
       line = FSock->RecvString(FTimeout);
-      // Blank lines and size lines without end cost the bound too.
-      if (FSock->LastError() == 0) FFramingBytes += static_cast<int64_t>(line.size()) + 2;
-      if (FSock->LastError() == 0 && !RoomForBody(0)) return false;
+      // A size line past the socket's line cap is framing past its bound.
+      if (FSock->LastError() == WSAENOBUFS) return PastTheBound();
+      // Blank lines and size lines without end cost the framing's bound.
+      if (FSock->LastError() == 0 && !RoomForFraming(static_cast<int64_t>(line.size()) + 2)) return false;
     } while (line.empty() && FSock->LastError() == 0);
     if (FSock->LastError() != 0) break;
     std::string hex = Trim(SeparateLeft(SeparateLeft(line, " "), ";"));
     int64_t size = 0;
     auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), size, 16);
+    // A size past the largest number is past any bound; unbounded, the body
+    // is read to the close as one announced that large.
+    if (ec == std::errc::result_out_of_range && p == hex.data() + hex.size()) size = INT64_MAX;
     // A size line that is no number is a broken body, not its end.
-    if (ec != std::errc() || p != hex.data() + hex.size() || size < 0) return false;
+    else if (ec != std::errc() || p != hex.data() + hex.size() || size < 0)
+      return false;
     if (size == 0) break;
     RoomAhead(OutputDocument(), OutputDocument().Size(), roomTaken);
     if (!ReadIdentity(size)) break;

@@ -19,6 +19,10 @@ namespace quil {
 enum class TTransferEncoding { TE_UNKNOWN, TE_IDENTITY, TE_CHUNKED };
 using enum TTransferEncoding;
 
+// How far a request got: the step it ended in, hsDone once its answer was
+// read whole.
+enum class THTTPStep { hsNone, hsConnect, hsTLS, hsSend, hsHead, hsBody, hsDone };
+
 class THTTPSend : public TWendoClient {
 public:
   THTTPSend();
@@ -33,15 +37,30 @@ public:
   // Afterwards Headers holds the answer's head; a request that fails before
   // any answer leaves it as the caller set it.
   bool HTTPMethod(std::string_view Method, std::string_view URL);
-  // The most bytes an answer's body may take (chunk framing counted); 0,
-  // the default, sets no bound. An answer whose announced length passes it
-  // is not read at all, one that grows past it is read no further: the
-  // request fails with 10055 (WSAENOBUFS), the body read so far is dropped,
-  // the connection closed, and BodyTooLarge tells why, until the next
-  // request.
+  // The most bytes an answer's body may take; 0, the default, sets no
+  // bound. An answer whose announced length (or a chunk's) passes it is not
+  // read at all, one that grows past it is read no further: the request
+  // fails with 10055 (WSAENOBUFS), the body read so far is dropped, the
+  // connection closed, and BodyTooLarge tells why, until the next request.
+  // The chunk framing (size lines and the blank lines around them) is not
+  // body: it is bounded apart, to as many bytes as the body may take, and
+  // at least MinFramingBound, and passing that counts as passing the bound.
   int64_t MaxBodySize() const { return FMaxBodySize; }
   void SetMaxBodySize(int64_t Value) { FMaxBodySize = Value; }
   bool BodyTooLarge() const { return FBodyTooLarge; }
+  static constexpr int64_t MinFramingBound = 64 * 1024;
+  // An answer's head (status line, header lines, and interim answers and
+  // blank lines before them) is read up to MaxHeadSize bytes, each line
+  // counted as MinHeadLineCost bytes at least, for what it holds in memory;
+  // past it the request fails with 10055 and HeadTooLarge tells why.
+  static constexpr int64_t MaxHeadSize = int64_t{8} << 20;
+  static constexpr int64_t MinHeadLineCost = 64;
+  bool HeadTooLarge() const { return FHeadTooLarge; }
+  // How far the last request got (hsNone before the first).
+  THTTPStep Step() const { return FStep; }
+  // Whether the last request got a status line: ResultCode is then the
+  // server's, not the 500 a request starts with.
+  bool StatusReceived() const { return FStatusReceived; }
   // Gives up the running request from another thread, or the next one
   // when none runs: its socket waits end within the socket's heartbeat
   // rate (set one; without it only the next socket call sees the abort).
@@ -107,9 +126,13 @@ public:
 protected:
   // Forgets the open connection after closing it.
   void DropConnection();
-  // Whether Count more bytes of body (or chunk framing) stay within the
-  // bound; past it the body is dropped and the socket's error set.
+  // Whether Count more bytes of body stay within the bound; past it the
+  // body is dropped and the socket's error set.
   bool RoomForBody(int64_t Count);
+  // The same for Count more bytes of chunk framing, within their own bound.
+  bool RoomForFraming(int64_t Count);
+  // The body dropped, the socket's error set: false.
+  bool PastTheBound();
   // The most bytes a body is read to: one past the bound, when there is one.
   int64_t BodyReadLimit() const;
   // Room for the rest of a body of unknown length, taken once (Taken) when
@@ -147,6 +170,9 @@ protected:
   TStream* FOutputStream = nullptr;
   int64_t FMaxBodySize = 0;
   bool FBodyTooLarge = false;
+  bool FHeadTooLarge = false;
+  THTTPStep FStep = THTTPStep::hsNone;
+  bool FStatusReceived = false;
   // The chunk-size lines and blank lines of the body being read.
   int64_t FFramingBytes = 0;
 };

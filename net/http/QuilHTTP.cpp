@@ -269,7 +269,7 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
 
   if (ContentIsCompressed(headers)) {
     RegistrarLog("    Decompress Content", 3);
-    fHTTPResponse = DecompressStream(fHttpRespStream);
+    fHTTPResponse = DecompressStream(fHttpRespStream, fHTTPSend->MaxBodySize());
   } else {
     // Handed over, not copied: a body can be large.
     fHttpRespStream.TakeBytes(fHTTPResponse);
@@ -418,19 +418,21 @@ bool ContentIsCompressed(const TStrings& AHeader) {
          encoding.find("deflate") != std::string::npos;
 }
 
-std::string DecompressStream(TStream& AStream) {
+std::string DecompressStream(TStream& AStream, int64_t ALimite) {
   AStream.SetPosition(0);
-  return DecompressBytes(AStream.ReadToEnd());
+  return DecompressBytes(AStream.ReadToEnd(), ALimite);
 }
 
-std::string DecompressBytes(std::string Data) {
+std::string DecompressBytes(std::string Data, int64_t ALimite) {
+  // A bound on the body bounds what it unpacks to as well.
+  const size_t limite = ALimite > 0 ? static_cast<size_t>(ALimite) : SIZE_MAX;
   // Fewer than four bytes are no compressed stream anyone can tell.
   const TCompressType type = Data.size() < 4 ? ctUnknown : DetectCompressType(Data);
-  if (type == ctZipFile) return UnZip(Data);
+  if (type == ctZipFile) return UnZip(Data, limite);
   if (type != ctGZip && type != ctZLib) return Data;
   // A body whose check value does not match is corrupt, not an answer.
   std::string out;
-  if (!unzipStream(Data, out)) throw EZDecompressionError("Decompression error: incorrect data check");
+  if (!unzipStream(Data, out, limite)) throw EZDecompressionError("Decompression error: incorrect data check");
   return out;
 }
 

@@ -178,10 +178,11 @@ std::string GetHeaderValue(std::string_view AValue, const TStrings& AStringList)
 // Content-Encoding names gzip, compress or deflate.
 bool ContentIsCompressed(const TStrings& AHeader);
 // The whole stream, decompressed when it is gzip, zlib or zip data; a
-// corrupt stream raises the decompressor's error.
-std::string DecompressStream(TStream& AStream);
+// corrupt stream raises the decompressor's error, and so does one that
+// unpacks to more than ALimite bytes (0: no bound), before it takes more.
+std::string DecompressStream(TStream& AStream, int64_t ALimite = 0);
 // The same for bytes in hand.
-std::string DecompressBytes(std::string Data);
+std::string DecompressBytes(std::string Data, int64_t ALimite = 0);
 std::string ContentEncodingCompressToString(THttpContentEncodingCompress Value);
 
 }  // namespace quil

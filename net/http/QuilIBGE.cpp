@@ -362,8 +362,8 @@ void TQuilIBGE::HTTPGetCompressed(std::string_view AURL) {
 std::string TQuilIBGE::UnZipHttpDoc() {
   // The body as it came stays in the stream when the answer said it was
   // compressed; otherwise it was handed over to the response as it came.
-  const std::string bytes =
-      fHttpRespStream.Size() > 0 ? DecompressStream(fHttpRespStream) : DecompressBytes(HTTPResponse());
+  const std::string bytes = fHttpRespStream.Size() > 0 ? DecompressStream(fHttpRespStream, HTTPSend().MaxBodySize())
+                                                       : DecompressBytes(HTTPResponse(), HTTPSend().MaxBodySize());
   return GetRespIsUTF8() ? bytes : Cp1252ToUtf8(bytes);
 }
 

@@ -278,8 +278,14 @@ bool TSSLOpenSSL::SetSslKeys() {
   if (!PFX.empty() && !LoadPFX(PFX)) return done(false);
   if (FKeyCertificate && SslCtxUseCertificate(Fctx, FKeyCertificate) <= 0) return done(false);
   if (FKeyObject && SslCtxUsePrivateKey(Fctx, FKeyObject) <= 0) return done(false);
-  for (x509_st* c : FKeyChain) ssl_openssl_lib::X509_STORE_add_cert(ssl_openssl_lib::SSL_CTX_get_cert_store(Fctx), c);
+  for (x509_st* c : FKeyChain) AddChainCertificate(c);
   return done(true);
+}
+
+void TSSLOpenSSL::AddChainCertificate(x509_st* Cert) {
+  // The chain goes out with the certificate; it is never trusted to verify
+  // the peer, which only CertCAFile (or the system's list) is.
+  SslCtxCtrl(Fctx, SSL_CTRL_CHAIN_CERT, 1, Cert);
 }
 
 bool TSSLOpenSSL::LoadCAFile() {
@@ -335,11 +341,10 @@ bool TSSLOpenSSL::LoadPFX(std::string_view Data) {
     result = PKCS12parse(p12, KeyPassword, key, cert, extra) > 0 && SslCtxUseCertificate(Fctx, cert) > 0 &&
              SslCtxUsePrivateKey(Fctx, key) > 0;
     if (result && extra) {
-      x509_store_st* store = ssl_openssl_lib::SSL_CTX_get_cert_store(Fctx);
       auto* stack = reinterpret_cast<stack_st*>(extra);
       for (int i = 0; i < ssl_openssl_lib::OPENSSL_sk_num(stack); ++i) {
         auto* x = static_cast<x509_st*>(ssl_openssl_lib::OPENSSL_sk_value(stack, i));
-        if (x) ssl_openssl_lib::X509_STORE_add_cert(store, x);
+        if (x) AddChainCertificate(x);
       }
     }
     EvpPkeyFree(key);

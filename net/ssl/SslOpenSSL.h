@@ -93,6 +93,9 @@ protected:
   bool Prepare(bool Server);
   bool SetSslKeys();
   bool LoadPFX(std::string_view Data);
+  // One more certificate of the chain presented with the context's
+  // certificate (a reference of its own taken).
+  void AddChainCertificate(x509_st* Cert);
   // The certificates of CertCAFile (a file, or a folder of them) into the
   // context's store; false, with the reason, when none could be taken.
   bool LoadCAFile();

@@ -322,6 +322,17 @@ void TWebServicesConf::GravarIni(TCustomIniFile& AIni) {
 }
 
 void TWebServicesConf::LerIni(const TCustomIniFile& AIni) {
+  const std::string& sessao = fpConfiguracoes->SessaoIni();
+  // The bound on answers guards against what a server sends: a value that
+  // is no number is refused before anything of the group is read, not
+  // taken for the default.
+  int64_t maximo = 0;
+  const bool temMaximo = !sessao.empty() && AIni.ValueExists(sessao, "TamanhoMaximoResposta");
+  if (temMaximo) {
+    const std::string texto = AIni.ReadString(sessao, "TamanhoMaximoResposta", "");
+    if (!TryStrToInt64(Trim(texto), maximo))
+      throw EQuilDFeException("Valor inválido no INI para TamanhoMaximoResposta: \"" + texto.substr(0, 60) + "\"");
+  }
   SetUF(AIni.ReadString(kSessaoDFe, "UF", FUF));
   FTimeZoneConf.SetModoDeteccao(
       LerOrdinal(AIni, kSessaoDFe, "TimeZone.Modo", FTimeZoneConf.ModoDeteccao(), TTimeZoneModoDeteccao::tzManual));
@@ -329,9 +340,10 @@ void TWebServicesConf::LerIni(const TCustomIniFile& AIni) {
   SetProxyHost(AIni.ReadString(kSessaoProxy, "Servidor", FProxyHost));
   SetProxyPort(AIni.ReadString(kSessaoProxy, "Porta", FProxyPort));
   SetProxyUser(AIni.ReadString(kSessaoProxy, "Usuario", FProxyUser));
-  SetProxyPass(StrCrypt(DecodeBase64(AIni.ReadString(kSessaoProxy, "Senha", "")),
-                        ChaveSenhaProxy(*fpConfiguracoes, FProxyHost)));
-  const std::string& sessao = fpConfiguracoes->SessaoIni();
+  // A password the file does not hold stays as it was.
+  if (AIni.ValueExists(kSessaoProxy, "Senha"))
+    SetProxyPass(StrCrypt(DecodeBase64(AIni.ReadString(kSessaoProxy, "Senha", "")),
+                          ChaveSenhaProxy(*fpConfiguracoes, FProxyHost)));
   if (sessao.empty()) return;
   FAmbiente = LerOrdinal(AIni, sessao, "Ambiente", FAmbiente, TqmtTipoAmbiente::taHomologacao);
   FSalvar = AIni.ReadBool(sessao, "SalvarWS", FSalvar);
@@ -345,9 +357,7 @@ void TWebServicesConf::LerIni(const TCustomIniFile& AIni) {
   SetSSLType(LerOrdinal(AIni, sessao, "SSLType", FSSLType, TSSLType::LT_SSHv2));
   FQuebradeLinha = AIni.ReadString(sessao, "QuebradeLinha", FQuebradeLinha);
   SetCertificadosCA(AIni.ReadString(sessao, "CertificadosCA", FCertificadosCA));
-  int64_t maximo = 0;
-  if (TryStrToInt64(Trim(AIni.ReadString(sessao, "TamanhoMaximoResposta", "")), maximo))
-    SetTamanhoMaximoResposta(maximo);
+  if (temMaximo) SetTamanhoMaximoResposta(maximo);
 }
 
 // --- TCertificadosConf ---------------------------------------------------------------
@@ -400,8 +410,10 @@ void TCertificadosConf::GravarIni(TCustomIniFile& AIni) {
 void TCertificadosConf::LerIni(const TCustomIniFile& AIni) {
   SetURLPFX(AIni.ReadString(kSessaoDFe, "URLPFX", FURLPFX));
   SetArquivoPFX(AIni.ReadString(kSessaoDFe, "ArquivoPFX", FArquivoPFX));
-  SetDadosPFX(DecodeBase64(AIni.ReadString(kSessaoDFe, "DadosPFX", "")));
-  SetSenha(StrCrypt(DecodeBase64(AIni.ReadString(kSessaoDFe, "Senha", "")), fpConfiguracoes->ChaveCryptINI()));
+  // What the file does not hold stays as it was, like the other keys.
+  if (AIni.ValueExists(kSessaoDFe, "DadosPFX")) SetDadosPFX(DecodeBase64(AIni.ReadString(kSessaoDFe, "DadosPFX", "")));
+  if (AIni.ValueExists(kSessaoDFe, "Senha"))
+    SetSenha(StrCrypt(DecodeBase64(AIni.ReadString(kSessaoDFe, "Senha", "")), fpConfiguracoes->ChaveCryptINI()));
   SetNumeroSerie(AIni.ReadString(kSessaoDFe, "NumeroSerie", FNumeroSerie));
   FVerificarValidade = AIni.ReadBool(kSessaoDFe, "VerificarValidade", FVerificarValidade);
 }

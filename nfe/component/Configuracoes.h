@@ -156,7 +156,8 @@ public:
   const std::string& CertificadosCA() const { return FCertificadosCA; }
   void SetCertificadosCA(std::string_view AValue);
   // The most bytes of an answer read (TDFeSSL::TamanhoMaximoResposta);
-  // 0 or less: the default, 64 MiB.
+  // 0 or less: the default, 64 MiB. In the INI, a value that is no number
+  // is refused at reading, naming the key.
   int64_t TamanhoMaximoResposta() const { return FTamanhoMaximoResposta; }
   void SetTamanhoMaximoResposta(int64_t AValue);
   // The name of the services INI the program carries.

@@ -6,6 +6,7 @@
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilMath.h"
@@ -76,6 +77,29 @@ void ChecarStream(TStream* AStream) {
 
 std::string MensagemRespostaExcedida(int64_t AMaximo) {
   return "Resposta do webservice excede o tamanho máximo de " + std::to_string(AMaximo) + " bytes";
+}
+
+std::string MensagemTempoEsgotado(std::string_view AURL) {
+  return "Tempo esgotado aguardando resposta de " + std::string(AURL);
+}
+
+std::string TrechoDaResposta(std::string_view AResposta) {
+  size_t fim = std::min(AResposta.size(), kTamanhoTrechoResposta);
+  // Back to the start of the character the cut falls in (a character is
+  // four bytes at most).
+  for (int passo = 0;
+       passo < 3 && fim > 0 && fim < AResposta.size() && (static_cast<unsigned char>(AResposta[fim]) & 0xC0) == 0x80;
+       ++passo)
+    --fim;
+  const std::string_view trecho = AResposta.substr(0, fim);
+  std::string texto = IsValidUtf8(trecho) ? std::string(trecho) : Cp1252ToUtf8(trecho);
+  // A message is shown and logged as text: a zero would even end it.
+  for (char& c : texto) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u == 0x7F) c = ' ';
+  }
+  if (fim < AResposta.size()) texto += "... (resposta de " + std::to_string(AResposta.size()) + " bytes)";
+  return texto;
 }
 
 TDFeSSL::TDFeSSL() : FHttpSendCriticalSection(std::make_shared<std::mutex>()) { Clear(); }
@@ -376,14 +400,16 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   while (!envio->Done() && CurrentInstant() <= prazo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string resposta = envio->Response();
   const std::string erro = envio->ExceptMessage();
-  if (envio->Done()) {
+  const bool terminou = envio->Done();
+  if (terminou) {
     envio.reset();
   } else {
     envio->Abort();
     FEnviosAbandonados.push_back(std::move(envio));
   }
   if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
-  if (resposta.empty()) throw EQuilDFeException("Timeout - Não foi possível obter a resposta do servidor");
+  // A worker that brought nothing back is taken as one that ran out of time.
+  if (!terminou || resposta.empty()) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL));
   return resposta;
 }
 

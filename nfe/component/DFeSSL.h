@@ -45,6 +45,16 @@ inline constexpr int64_t kTamanhoMaximoRespostaPadrao = int64_t{64} << 20;
 // "Resposta do webservice excede o tamanho máximo de <n> bytes": the
 // transports' words for an answer past the bound.
 std::string MensagemRespostaExcedida(int64_t AMaximo);
+// "Tempo esgotado aguardando resposta de <URL>": the one wording of a
+// request that ran out of time, whichever layer saw it.
+std::string MensagemTempoEsgotado(std::string_view AURL);
+// The most bytes of an answer a message quotes.
+inline constexpr size_t kTamanhoTrechoResposta = 4096;
+// What a message quotes of an answer: its first kTamanhoTrechoResposta
+// bytes at most, cut between characters, as UTF-8 (bytes that are not
+// are read as Windows-1252) without control characters but line breaks
+// and tabs; when cut, followed by "... (resposta de <n> bytes)".
+std::string TrechoDaResposta(std::string_view AResposta);
 
 // A maker of a provider of one kind for a facade.
 using TFabricaDFeSSLCrypt = std::function<std::unique_ptr<TDFeSSLCryptClass>(TDFeSSL& ADFeSSL)>;

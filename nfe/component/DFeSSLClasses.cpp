@@ -303,17 +303,33 @@ std::string TDFeSSLHttpClass::Enviar(std::string_view ConteudoXML, std::string_v
   if (!AAuthorizationHeader.empty()) FHeaderReq.AddHeader("Authorization", AAuthorizationHeader);
   FSoapAction = ASoapAction;
   FMimeType = AMimeType;
+  bool enviado = false;
   try {
     HTTPMethod(metodo, AURL);
+    enviado = true;
     const int codigo = FpHTTPResultCode;
     if (AValidateReturnCode && (codigo < 200 || codigo > 202)) throw EQuilDFeException("");
     return FDataResp.Bytes();
   } catch (const std::exception&) {
-    throw EQuilDFeException("Erro Interno: " + std::to_string(FpInternalErrorCode) +
-                                "\r\nErro HTTP: " + std::to_string(FpHTTPResultCode) + "\r\nURL: " + FURL + "\r\n" +
-                                LastErrorDesc() + "\r\n" + FDataResp.Bytes(),
-                            0);
+    throw EQuilDFeException(MensagemDeFalha(enviado), 0);
   }
+}
+
+std::string TDFeSSLHttpClass::MensagemDeFalha(bool AEnviado) {
+  const int codigo = FpHTTPResultCode;
+  std::string texto = "Erro Interno: " + std::to_string(FpInternalErrorCode);
+  // The status is named when it is the failure: a request that came back
+  // with one it does not take, or one that failed with no success behind
+  // it. Without an exchange there is no status at all.
+  if (codigo != 0 && (AEnviado || codigo < 200 || codigo > 299)) texto += "\r\nErro HTTP: " + std::to_string(codigo);
+  texto += "\r\nURL: " + FURL;
+  std::string motivo = LastErrorDesc();
+  // A request that came back with no status (an answer without a status
+  // line, or a transport that cannot tell one) says that much.
+  if (motivo.empty() && AEnviado && codigo == 0) motivo = "Resposta sem status HTTP";
+  if (!motivo.empty()) texto += "\r\n" + motivo;
+  if (FDataResp.Size() > 0) texto += "\r\n" + TrechoDaResposta(FDataResp.Bytes());
+  return texto;
 }
 
 // --- TDFeSSLXmlSignClass ------------------------------------------------------------------------

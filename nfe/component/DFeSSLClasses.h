@@ -219,8 +219,7 @@ public:
   void HTTPMethod(std::string_view AMethod, std::string_view AURL);
   // POST of the body's bytes (GET when it is empty) and the answer's bytes.
   // A failure, or with AValidateReturnCode a status outside 200-202, raises
-  // EQuilDFeException with both codes, the address, LastErrorDesc and what
-  // was received.
+  // EQuilDFeException with MensagemDeFalha.
   std::string Enviar(std::string_view ConteudoXML, std::string_view AURL, std::string_view ASoapAction,
                      std::string_view AMimeType, std::string_view AAuthorizationHeader, bool AValidateReturnCode);
 
@@ -241,6 +240,15 @@ public:
   std::string LastErrorDesc() { return GetLastErrorDesc(); }
 
 protected:
+  // What a failed request raises: "Erro Interno: " and the internal code;
+  // "Erro HTTP: " and the status only when there is one and it is the
+  // failure (AEnviado: the request went and came back, and its status was
+  // refused; otherwise one outside 2xx), never a status no server gave
+  // (0) nor a success; "URL: " and the address; LastErrorDesc when it
+  // says something; and what came of the answer (TrechoDaResposta), a line
+  // each.
+  std::string MensagemDeFalha(bool AEnviado);
+
   TDFeSSL& FpDFeSSL;
   TMemoryStream FDataResp;
   TMemoryStream FDataReq;

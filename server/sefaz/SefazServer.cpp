@@ -11,6 +11,7 @@
 #include "foundation/codecs/Codecs.h"
 #include "foundation/codecs/QuilCompress.h"
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
@@ -27,6 +28,14 @@ constexpr std::string_view CaminhoControle = "/controle";
 constexpr std::string_view CaminhoEco = "/eco";
 constexpr std::string_view CaminhoVerificar = "/controle/verificar";
 constexpr std::string_view TextoPlano = "text/plain; charset=utf-8";
+
+// An answer in ISO-8859-1 (its characters all in it): with its XML
+// declaration naming it (one put in front when it has none), or without any
+// declaration.
+std::string EmLatin1(std::string_view Resposta, bool Declarada) {
+  std::string corpo = Utf8ToCp1252(RemoverDeclaracaoXML(Resposta));
+  return Declarada ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + corpo : corpo;
+}
 
 std::string Hexa(std::string_view Bytes) {
   static constexpr char digitos[] = "0123456789ABCDEF";
@@ -368,6 +377,11 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
     } else if (nome == "nsu") {
       c.BaseNSU = StrToInt64Def(valor, -1);
       valido = c.BaseNSU >= 0 && c.BaseNSU < 999999999000000;
+    } else if (nome == "codificacao") {
+      valido = valor == "utf-8" || valor == "iso-8859-1" || valor == "iso-8859-1-http";
+      c.Codificacao = valor == "iso-8859-1"        ? TSefazCodificacao::Latin1
+                      : valor == "iso-8859-1-http" ? TSefazCodificacao::Latin1SoNoCabecalho
+                                                   : TSefazCodificacao::Utf8;
     } else if (nome == "envelope") {
       const TSefazFormaEnvelope* forma = SefazFormaEnvelope(std::string_view(valor));
       valido = forma != nullptr;
@@ -380,6 +394,7 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
   SetControles(c);
   Status = 200;
   const char* formas[] = {"normal", "vazia", "malformada"};
+  const char* codificacoes[] = {"utf-8", "iso-8859-1", "iso-8859-1-http"};
   return "atraso=" + std::to_string(c.Atraso) + "\ntravar=" + (c.Travar ? "1" : "0") +
          "\nhttp=" + std::to_string(c.StatusHttp) + "\nresposta=" + formas[static_cast<int>(c.Resposta)] +
          "\ncstat=" + std::to_string(c.CStat) + "\nxmotivo=" + c.XMotivo +
@@ -387,7 +402,8 @@ std::string TSefazServer::Controlar(std::string_view Consulta, int& Status) {
          "\ntls=" + (c.SomenteTls12 ? "1.2" : "todas") + "\nverificacoes=" + (c.Verificacoes ? "sim" : "nao") +
          "\nenvelope=" + std::string(SefazFormaEnvelope(c.Envelope).Nome) +
          "\nsincrono=" + (c.Sincrono ? "sim" : "nao") + "\nprocessando=" + std::to_string(c.Processando) +
-         "\ndenegar=" + std::to_string(c.Denegar) + "\nnsu=" + std::to_string(c.BaseNSU) + "\n";
+         "\ndenegar=" + std::to_string(c.Denegar) + "\nnsu=" + std::to_string(c.BaseNSU) +
+         "\ncodificacao=" + codificacoes[static_cast<int>(c.Codificacao)] + "\n";
 }
 
 TSefazVerificacao TSefazServer::Verificar(std::string_view Mensagem) const {
@@ -587,12 +603,17 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
   if (controles.Resposta == TSefazFormaResposta::Vazia) resposta.Corpo.clear();
   // Cut in the middle of the text: no parser reads it whole.
   if (controles.Resposta == TSefazFormaResposta::Malformada) resposta.Corpo.resize(resposta.Corpo.size() / 2);
+  std::string tipo(SoapContentType);
+  if (controles.Codificacao != TSefazCodificacao::Utf8) {
+    resposta.Corpo = EmLatin1(resposta.Corpo, controles.Codificacao == TSefazCodificacao::Latin1);
+    tipo = "application/soap+xml; charset=ISO-8859-1";
+  }
   Exchange.SetChunked(controles.EmPartes);
   Exchange.SetKeepAlive(!controles.Fechar);
   r.StatusHttp = resposta.StatusHttp;
   r.Resposta = std::move(resposta.Corpo);
   guardar();
-  Exchange.Answer(r.StatusHttp, SoapContentType, r.Resposta);
+  Exchange.Answer(r.StatusHttp, tipo, r.Resposta);
 }
 
 }  // namespace quil

@@ -121,6 +121,11 @@ struct TSefazRequisicao {
 
 enum class TSefazFormaResposta { Normal, Vazia, Malformada };
 
+// The encoding of the answers: UTF-8; ISO-8859-1 named in the XML
+// declaration and in the Content-Type's charset; or ISO-8859-1 named in
+// the charset alone, the text without a declaration.
+enum class TSefazCodificacao { Utf8, Latin1, Latin1SoNoCabecalho };
+
 struct TSefazControles {
   int Atraso = 0;
   bool Travar = false;
@@ -142,6 +147,7 @@ struct TSefazControles {
   int Denegar = 0;
   // The distribution numbers its items from this + 1 (SefazEventos.h).
   int64_t BaseNSU = 0;
+  TSefazCodificacao Codificacao = TSefazCodificacao::Utf8;
 };
 
 // A request routed to an operation, as its handler gets it.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/StrUtilsEx.h"
 #include "net/http/HttpSend.h"
 #include "net/ssl/SslOpenSSLLib.h"
 #include "nfe/component/DFeException.h"
@@ -60,6 +61,18 @@ std::unique_ptr<TDFeSSL> FachadaDe(TSSLHttpLib Tipo, const PfxFile& Pfx = Curren
   ssl->SetSenha(Pfx.Password);
   ssl->SetTimeOut(PatienceMs);
   return ssl;
+}
+
+// The platform's number of a TLS failure, by transport.
+int ErroDeTls(TSSLHttpLib Tipo) {
+  switch (Tipo) {
+    case TSSLHttpLib::httpWinHttp:
+      return 12175;
+    case TSSLHttpLib::httpWinINet:
+      return 12157;
+    default:
+      return 10091;
+  }
 }
 
 class DFeHttpTransportTest : public ::testing::TestWithParam<Transporte> {
@@ -119,17 +132,18 @@ TEST_P(DFeHttpTransportTest, MutualTlsWithEachCurrentCertificate) {
 }
 
 // Without the certificate the stand-in closes the connection unanswered:
-// the facade's message, with both codes and the address.
+// the facade's message, with the internal code, the address and why, and
+// no HTTP status, since none came.
 TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
   auto ssl = Fachada();
   ssl->SetUseCertificateHTTP(false);
   const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
   EXPECT_FALSE(ssl->CertificadoLido());  // nor was it loaded
   const std::string esperada = "Erro Interno: " + std::to_string(ssl->InternalErrorCode()) +
-                               "\r\nErro HTTP: " + std::to_string(ssl->HTTPResultCode()) +
-                               "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc() + "\r\n";
+                               "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc();
   EXPECT_EQ(mensagem, esperada);
-  EXPECT_EQ(ssl->HTTPResultCode(), GetParam().Tipo == TSSLHttpLib::httpOpenSSL ? 500 : 0);
+  EXPECT_NE(ssl->SSLHttpClass().LastErrorDesc(), "");
+  EXPECT_EQ(ssl->HTTPResultCode(), 0);
   EXPECT_NE(ssl->InternalErrorCode(), 0);
   EXPECT_EQ(Ultima().StatusHttp, 0);
   EXPECT_EQ(Ultima().Certificado.ImpressaoDigital, "");
@@ -137,7 +151,8 @@ TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
 
 // A stand-in that answers nothing until the client hangs up: the client's
 // time-out ends the request with 10060 (12002 for the engine, with its
-// text).
+// text), and the OpenSSL transport says so in the one wording, with the
+// address.
 TEST_P(DFeHttpTransportTest, AStallEndsInTheTimeOut) {
   Controle("travar=1");
   auto ssl = Fachada();
@@ -145,8 +160,11 @@ TEST_P(DFeHttpTransportTest, AStallEndsInTheTimeOut) {
   const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
   EXPECT_EQ(ssl->InternalErrorCode(), GetParam().Motor ? 12002 : 10060);
   if (GetParam().Motor) {
-    EXPECT_EQ(mensagem, "Erro Interno: 12002\r\nErro HTTP: 0\r\nURL: " + Sefaz.Url(kStatus) +
-                            "\r\nErro: 12002 - TimeOut de Requisição\r\n");
+    EXPECT_EQ(mensagem,
+              "Erro Interno: 12002\r\nURL: " + Sefaz.Url(kStatus) + "\r\nErro: 12002 - TimeOut de Requisição");
+  } else if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
+    EXPECT_EQ(mensagem,
+              "Erro Interno: 10060\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + MensagemTempoEsgotado(Sefaz.Url(kStatus)));
   }
 }
 
@@ -238,15 +256,14 @@ TEST_P(DFeHttpTransportTest, AnErrorPageOfTheServer) {
   } else {
     EXPECT_TRUE(MessageOf([&] {
                   ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
-                }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\n"));
+                }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + Sefaz.Url(kStatus) + "\r\n"));
     EXPECT_EQ(ssl->HTTPResultCode(), 500);
   }
-  // No body at all reads as 0 there; the HTTP client has its 200.
+  // No body at all reads as 0 there, no status; the HTTP client has its 200.
   Controle("limpar=1&resposta=vazia");
   if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
-    EXPECT_TRUE(MessageOf([&] {
-                  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
-                }).starts_with("Erro Interno: 0\r\nErro HTTP: 0\r\n"));
+    EXPECT_EQ(MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); }),
+              "Erro Interno: 0\r\nURL: " + Sefaz.Url(kStatus) + "\r\nResposta sem status HTTP");
     EXPECT_EQ(ssl->HTTPResultCode(), 0);
   } else {
     EXPECT_EQ(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), "");
@@ -254,37 +271,83 @@ TEST_P(DFeHttpTransportTest, AnErrorPageOfTheServer) {
   }
 }
 
-// Peers that misbehave end in the transport's message within the time-out:
-// one that stalls, one that closes in the middle of the answer, one whose
-// header never ends.
+// Peers that misbehave, and a port that refuses, end in the transport's
+// message within the time-out: the internal code, the address, no HTTP
+// status (none came, or a success came before the failure) and, on the
+// OpenSSL transport, what failed: the connection, TLS, a stall (in the one
+// time-out wording), an answer cut short after so many bytes of so many
+// (whether the peer hung up or closed TLS cleanly), in chunks, a head
+// without end.
 TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
   const SelfSignedCert certificado;
+  const auto cabeca = [](const std::string& Texto) { return "w:" + ToHex(Texto); };
+  const std::string cortada = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
   const struct {
+    std::string nome;
+    std::string roteiro;  // a scripted peer, or none: a port that refuses
     std::vector<std::string> passos;
     int erro;
     int erroDoMotor;
-    int status;  // the status line's, once one came (the request class reads none)
+    std::string motivo;  // the OpenSSL transport's; "<url>" stands for the address
   } casos[] = {
-      {{"hs", "h", "eof"}, 10060, 12002, 500},
-      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc")}, 10054, 12031, 200},
-      {{"hs", "h", "w:" + ToHex("HTTP/1.1 200 OK\r\n"), "flood:" + ToHex("X-Mais: cabecalho\r\n")}, 10055, 12030, 200},
+      {"recusada", "", {}, 10061, 12029, "Falha na conexão com 127.0.0.1:<porta>: Connection refused"},
+      {"sem TLS",
+       "raw_peer.py",
+       {"rec", cabeca("HTTP/1.1 200 OK\r\n\r\n")},
+       10091,
+       0,
+       "Falha no TLS com 127.0.0.1:<porta>: "},
+      {"calada", "tls_peer.py", {"hs", "h", "eof"}, 10060, 12002, "Tempo esgotado aguardando resposta de <url>"},
+      {"cortada",
+       "tls_peer.py",
+       {"hs", "h", cabeca(cortada)},
+       10054,
+       12031,
+       "Resposta do webservice interrompida após 3 de 100 bytes"},
+      {"cortada com aviso",
+       "tls_peer.py",
+       {"hs", "h", cabeca(cortada), "notify", "eof"},
+       10054,
+       12031,
+       "Resposta do webservice interrompida após 3 de 100 bytes"},
+      {"cortada em partes",
+       "tls_peer.py",
+       {"hs", "h", cabeca("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc")},
+       10054,
+       12031,
+       "Resposta do webservice interrompida após 3 bytes"},
+      {"cabeçalho sem fim",
+       "tls_peer.py",
+       {"hs", "h", cabeca("HTTP/1.1 200 OK\r\n"), "flood:" + ToHex("X-Mais: cabecalho\r\n")},
+       10055,
+       12030,
+       "Cabeçalhos da resposta maiores que 8388608 bytes"},
   };
   for (const auto& c : casos) {
-    SCOPED_TRACE(c.passos.back());
-    std::vector<std::string> argumentos = {certificado.Cert, certificado.Key};
-    argumentos.insert(argumentos.end(), c.passos.begin(), c.passos.end());
-    PythonPeer par(PeerScript("tls_peer.py"), argumentos);
-    ASSERT_NE(par.Port, 0);
+    SCOPED_TRACE(c.nome);
+    std::unique_ptr<PythonPeer> par;
+    RefusingPort recusa;
+    int porta = recusa.Port;
+    if (!c.roteiro.empty()) {
+      std::vector<std::string> argumentos;
+      if (c.roteiro == "tls_peer.py") argumentos = {certificado.Cert, certificado.Key};
+      argumentos.insert(argumentos.end(), c.passos.begin(), c.passos.end());
+      par = std::make_unique<PythonPeer>(PeerScript(c.roteiro.c_str()), argumentos);
+      ASSERT_NE(par->Port, 0);
+      porta = par->Port;
+    }
     auto ssl = Fachada();
     ssl->SetTimeOut(c.erro == 10060 ? 1500 : PatienceMs);
-    const int status = GetParam().Tipo == TSSLHttpLib::httpOpenSSL ? c.status : 0;
-    const int erro = GetParam().Motor ? c.erroDoMotor : c.erro;
-    const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
+    const int erro = c.erro == 10091 ? ErroDeTls(GetParam().Tipo) : GetParam().Motor ? c.erroDoMotor : c.erro;
+    const std::string url = "https://127.0.0.1:" + std::to_string(porta) + "/";
     const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); });
-    EXPECT_TRUE(mensagem.starts_with("Erro Interno: " + std::to_string(erro) +
-                                     "\r\nErro HTTP: " + std::to_string(status) + "\r\nURL: " + url + "\r\n"))
-        << mensagem;
+    EXPECT_TRUE(mensagem.starts_with("Erro Interno: " + std::to_string(erro) + "\r\nURL: " + url + "\r\n")) << mensagem;
     EXPECT_EQ(ssl->InternalErrorCode(), erro);
+    if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
+      const std::string motivo =
+          StringReplace(StringReplace(c.motivo, "<url>", url, {}), "<porta>", std::to_string(porta), {});
+      EXPECT_TRUE(mensagem.substr(mensagem.find("\r\n", mensagem.find("URL: ")) + 2).starts_with(motivo)) << mensagem;
+    }
   }
 }
 
@@ -330,18 +393,6 @@ public:
   TSefazServer Servidor;
 };
 
-// The platform's number of a TLS failure, by transport.
-int ErroDeTls(TSSLHttpLib Tipo) {
-  switch (Tipo) {
-    case TSSLHttpLib::httpWinHttp:
-      return 12175;
-    case TSSLHttpLib::httpWinINet:
-      return 12157;
-    default:
-      return 10091;
-  }
-}
-
 // The server's certificate is checked only when CA certificates are given:
 // against the stand-in's own certificate (which no CA given knows) the
 // request is refused before anything goes out, without them it goes as it
@@ -359,6 +410,15 @@ TEST_P(DFeHttpTransportTest, TheServerCertificateIsCheckedWhenCAsAreGiven) {
   if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
     EXPECT_NE(recusa.find("Certificado do servidor não é confiável: self-signed certificate"), std::string::npos)
         << recusa;
+  }
+
+  // A file that is not there is named, and nothing goes out either.
+  const std::string semArquivo = outra.Dir.File("nao-existe.pem");
+  ssl->SetCertificadosCA(semArquivo);
+  const std::string falta = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+  EXPECT_EQ(Sefaz.Server.Recebidas(), antes);
+  if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
+    EXPECT_NE(falta.find("Arquivo de certificados CA não encontrado: " + semArquivo), std::string::npos) << falta;
   }
 
   ssl->SetCertificadosCA("");
@@ -386,9 +446,9 @@ TEST_P(DFeHttpTransportTest, TheServerCertificateIsCheckedWhenCAsAreGiven) {
 
 // An answer is read up to the facade's bound and no further: one exactly
 // at the bound comes whole, one a byte past it is refused; a peer that
-// announces 200 MB is refused before a byte of it under the default bound
-// of 64 MiB; one that sends without end, to the close or in chunks, is cut
-// off at a bound of 1 MiB. Each refusal says so, with the bound, and keeps
+// announces 200 MB, or a chunk of the largest size there is, is refused
+// before a byte of it; one that sends without end, to the close or in
+// chunks, is cut off at a bound of 1 MiB. Each refusal says so, with the bound, and keeps
 // nothing of the answer.
 TEST_P(DFeHttpTransportTest, AnswersPastTheBoundAreRefused) {
   auto ssl = Fachada();
@@ -414,6 +474,9 @@ TEST_P(DFeHttpTransportTest, AnswersPastTheBoundAreRefused) {
       {"200 MB anunciados", "HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n", bloco, 0},
       {"sem fim, até fechar", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", bloco, int64_t{1} << 20},
       {"sem fim, em partes", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1000\r\n" + bloco + "\r\n",
+       int64_t{1} << 20},
+      {"uma parte do maior tamanho",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n7fffffffffffffff\r\n", bloco,
        int64_t{1} << 20},
   };
   for (const auto& c : casos) {
@@ -532,7 +595,7 @@ TEST(DFeHttpIndy, AbortarBeforeTheRequestGoesOutGivesItUp) {
   ssl->SetSSLHttpLib(TSSLHttpLib::httpIndy);
   EXPECT_TRUE(MessageOf([&] {
                 ssl->Enviar(StatusEnvelope("4.00"), sefaz.Url(kStatus), kAcao);
-              }).starts_with("Erro Interno: 10053\r\nErro HTTP: 0\r\n"));
+              }).starts_with("Erro Interno: 10053\r\nURL: "));
   EXPECT_EQ(sefaz.Server.Recebidas(), 0);
 }
 

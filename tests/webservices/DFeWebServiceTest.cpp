@@ -295,8 +295,8 @@ TEST_F(DFeWebServiceTest, MissingAddressNamespaceOrAction) {
     EXPECT_NE(std::find(comp.Log.begin(), comp.Log.end(), linha), comp.Log.end()) << linha;
 }
 
-// An answer without the payload: the raw answer follows the message, and is
-// saved all the same.
+// An answer without the payload: why, and what came of it, follow the
+// message, and it is saved all the same.
 TEST_F(DFeWebServiceTest, AnswerWithoutPayload) {
   Componente comp;
   comp.NFe.Configuracoes()->Geral()->SetSalvar(false);
@@ -306,7 +306,8 @@ TEST_F(DFeWebServiceTest, AnswerWithoutPayload) {
   servico.Endereco = Sefaz.Url("/eco");
   const std::string mensagem = MessageOf([&] { servico.Executar(); });
   ASSERT_FALSE(servico.RetornoWS().empty());
-  EXPECT_EQ(mensagem, "Erro ao obter resposta do webservice.\r\n" + servico.RetornoWS());
+  EXPECT_EQ(mensagem, "Resposta do webservice inválida: elemento de resultado ausente em soap:Envelope\r\n" +
+                          servico.RetornoWS());
   const std::vector<std::string> arquivos = ArquivosDe(comp.Pasta.Path().string());
   ASSERT_EQ(arquivos.size(), 1u);
   EXPECT_TRUE(arquivos[0].ends_with("-sta-soap.xml"));
@@ -385,7 +386,8 @@ TEST_F(DFeWebServiceTest, TransmitHookAndRetries) {
   for (const Caso& c : std::vector<Caso>{
            {"retried until it goes", {12029, 12029, 0}, 5, false, "(no error)", 3},
            {"handled: empty answer", {12029}, 0, true, "Erro ao obter resposta do webservice.", 1},
-           {"time-out even when a retry is asked", {10060}, 5, false, "Connection Time Out", 1},
+           {"time-out even when a retry is asked", {10060}, 5, false, MensagemTempoEsgotado(servico.Endereco), 1},
+           {"the engines' time-out too", {12002}, 5, false, MensagemTempoEsgotado(servico.Endereco), 1},
        }) {
     SCOPED_TRACE(c.Nome);
     enviados.clear();
@@ -430,7 +432,7 @@ TEST_F(DFeWebServiceTest, FacadeFailures) {
         Retentar = !pediuRetentar;
         pediuRetentar = true;
       });
-  EXPECT_EQ(MessageOf([&] { servico.Executar(); }), "Connection Time Out");
+  EXPECT_EQ(MessageOf([&] { servico.Executar(); }), MensagemTempoEsgotado(servico.Endereco));
   EXPECT_TRUE(pediuRetentar);
   Controle("limpar=1");
 }

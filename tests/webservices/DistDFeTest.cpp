@@ -26,7 +26,7 @@ const std::string kChaveEvento = "35200193623057000128550010000000081000000088";
 // written as UTF-8.
 std::string Resposta(const std::string& Caso) {
   const std::string script = R"PY(
-import base64, gzip, sys
+import base64, gzip, sys, zlib
 NS = 'xmlns="http://www.portalfiscal.inf.br/nfe"'
 def item(nsu, schema, xml):
     dados = base64.b64encode(gzip.compress(xml.encode('utf-8'))).decode()
@@ -54,6 +54,12 @@ procEvento = ('<procEventoNFe %s versao="1.00"><evento versao="1.00"><infEvento 
               '<chNFe>35200193623057000128550010000000071000000072</chNFe><tpEvento>110110</tpEvento>'
               '<nSeqEvento>1</nSeqEvento><dhRegEvento>2020-01-12T09:00:03-03:00</dhRegEvento><nProt>135200000000004</nProt>'
               '</infEvento></retEventoNFe></procEventoNFe>') % NS
+# Megabytes of blanks in one gzip member, compressed at the fastest level.
+def brancos(inicio, megas, fim=b''):
+    z = zlib.compressobj(1, zlib.DEFLATED, 31)
+    mega = b' ' * (1024 * 1024)
+    dados = z.compress(inicio) + b''.join(z.compress(mega) for _ in range(megas)) + z.compress(fim) + z.flush()
+    return base64.b64encode(dados).decode()
 caso = sys.argv[1]
 itens = []
 if caso == 'todos':
@@ -68,8 +74,24 @@ elif caso == 'gzip':
     itens = [item('1', 'resNFe_v1.01.xsd', res),
              '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % base64.b64encode(bytes(ruim)).decode()]
 elif caso == 'bomba':
-    bomba = base64.b64encode(gzip.compress(b'<resNFe>' + b' ' * (65 * 1024 * 1024))).decode()
+    bomba = brancos(b'<resNFe>', 17)
     itens = [item('1', 'resNFe_v1.01.xsd', res), '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % bomba]
+elif caso == 'documento':
+    itens = [item('1', 'resNFe_v1.01.xsd', res),
+             item('2', 'resNFe_v1.01.xsd', res.replace('1234.56', '12,34,56').replace('2020-01-10T10:20:30', 'ontem'))]
+elif caso == 'texto':
+    itens = [item('1', 'resNFe_v1.01.xsd', res), item('2', 'resNFe_v1.01.xsd', res.replace('Ação', 'a' * 9000))]
+elif caso == 'total':
+    # Eight documents of 15 MiB fit the answer's total, the ninth would pass
+    # it. They are of no kind the reader knows, so that only their
+    # unpacking costs.
+    grande = brancos(b'<outro>', 15, b'</outro>')
+    itens = [item('1', 'resNFe_v1.01.xsd', res)] + [
+        '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (n, grande) for n in range(2, 11)]
+elif caso == 'muitos':
+    itens = ['<docZip NSU="%d" schema="resNFe_v1.01.xsd">@@@@</docZip>' % n for n in range(1, 1004)]
+if caso in ('base64', 'gzip', 'bomba', 'documento', 'texto', 'total'):
+    itens.append(item('9', 'resNFe_v1.01.xsd', res))
 print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><verAplic>1.4.0</verAplic><cStat>138</cStat>'
        '<xMotivo>Documento localizado</xMotivo><dhResp>2020-01-13T10:00:00-03:00</dhResp>'
        '<ultNSU>000000000000004</ultNSU><maxNSU>000000000000009</maxNSU><loteDistDFeInt>%s</loteDistDFeInt>'
@@ -147,24 +169,54 @@ TEST(DistDFe, AnswersWithoutDocumentsOrWithoutTheRoot) {
   EXPECT_FALSE(semRaiz.LerXml());
 }
 
-// A broken item raises and the items before it stay.
-TEST(DistDFe, BrokenItemsRaiseKeepingTheOnesBefore) {
-  struct Caso {
-    std::string Nome;
-    std::string Mensagem;
+// A broken item (not Base64, not gzip, past its bound, past what the
+// answer's documents may unpack to together, a document whose fields do not
+// read) is marked with why, and every other item is read, those after it
+// included.
+TEST(DistDFe, BrokenItemsAreMarkedAndTheOthersRead) {
+  const std::string total =
+      "a resposta excede o total de " + std::to_string(kTamanhoMaximoDistribuicao) + " bytes descompactados";
+  const struct {
+    std::string nome;
+    std::vector<std::string> erros;  // of the items after the first
+  } casos[] = {
+      {"base64", {"conteúdo não está em Base64"}},
+      {"gzip", {"conteúdo não está compactado em gzip"}},
+      {"bomba", {"documento descompactado excede " + std::to_string(kTamanhoMaximoDocZip) + " bytes"}},
+      {"documento", {"documento inválido: "}},
+      {"texto", {"documento inválido: campo xNome maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes"}},
+      {"total", {"", "", "", "", "", "", "", "", total}},
   };
-  for (const Caso& caso :
-       {Caso{"base64", ""}, Caso{"gzip", ""}, Caso{"bomba", "Documento compactado excede o tamanho máximo"}}) {
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
     TRetDistDFeInt ret("NFe");
-    ret.Leitor().SetArquivo(Resposta(caso.Nome));
-    const std::string mensagem = MessageOf([&] { ret.LerXml(); });
-    EXPECT_NE(mensagem, "(no error)") << caso.Nome;
-    if (!caso.Mensagem.empty()) {
-      EXPECT_EQ(mensagem, caso.Mensagem);
+    ret.Leitor().SetArquivo(Resposta(c.nome));
+    EXPECT_TRUE(ret.LerXml());
+    EXPECT_EQ(ret.ultNSU, "000000000000004");
+    ASSERT_EQ(ret.docZip().Count(), static_cast<int>(c.erros.size()) + 2);
+    for (const int i : {0, ret.docZip().Count() - 1}) {
+      EXPECT_EQ(ret.docZip().Items(i).Erro, "");
+      EXPECT_EQ(ret.docZip().Items(i).resDFe.chDFe, kChave);
     }
-    ASSERT_EQ(ret.docZip().Count(), 2) << caso.Nome;
-    EXPECT_EQ(ret.docZip().Items(0).resDFe.chDFe, kChave) << caso.Nome;
+    for (size_t i = 0; i < c.erros.size(); ++i) {
+      const TdocZipCollectionItem& item = ret.docZip().Items(static_cast<int>(i) + 1);
+      EXPECT_TRUE(item.Erro.starts_with(c.erros[i]) && (item.Erro.empty() == c.erros[i].empty())) << item.Erro;
+      if (!item.Erro.empty()) {
+        EXPECT_EQ(item.XML, "");
+      }
+    }
   }
+}
+
+// Past a thousand documents an answer's further ones are counted, not read.
+TEST(DistDFe, ManyDocumentsAreCountedPastTheBound) {
+  TRetDistDFeInt ret("NFe");
+  ret.Leitor().SetArquivo(Resposta("muitos"));
+  EXPECT_TRUE(ret.LerXml());
+  EXPECT_EQ(ret.docZip().Count(), static_cast<int>(kMaximoDocZip));
+  EXPECT_EQ(ret.NaoLidos, 3);
+  EXPECT_EQ(ret.PrimeiroNSUNaoLido, "1001");
+  EXPECT_EQ(ret.UltimoNSUNaoLido, "1003");
 }
 
 TDistDFeInt Pedido(bool GrupoMsg = false) {

@@ -498,7 +498,8 @@ TEST_F(NFeServicosTest, StateRestoredAfterAFailure) {
 }
 
 // A garbled answer to the receipt's query ends in the framework's message
-// with the raw answer; the documents keep their state and their files.
+// with what came of the answer; the documents keep their state and their
+// files.
 TEST_F(NFeServicosTest, GarbledReceiptAnswerLeavesTheDocumentsAlone) {
   Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
   NotaFiscal& nota = e.Nota("nfe_layout4.xml", 1001);
@@ -514,7 +515,8 @@ TEST_F(NFeServicosTest, GarbledReceiptAnswerLeavesTheDocumentsAlone) {
   TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
   retorno.SetRecibo(lote.Recibo());
   const std::string mensagem = MessageOf([&] { retorno.Executar(); });
-  EXPECT_TRUE(StartsStr("Erro ao obter resposta do webservice.\r\n<?xml", mensagem)) << mensagem;
+  EXPECT_TRUE(StartsStr("Resposta do webservice inválida: ", mensagem)) << mensagem;
+  EXPECT_TRUE(ContainsStr(mensagem, "\r\n<?xml")) << mensagem;
   EXPECT_EQ(nota.cStat(), 0);
   EXPECT_EQ(nota.XMLOriginal(), xml);
   EXPECT_EQ(ReadFile(nota.NomeArq()), arquivo);

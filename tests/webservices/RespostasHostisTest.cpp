@@ -1,11 +1,14 @@
 // Answers shaped against the client, from the stand-in tax authority (its
 // handlers replaced by the test's) and from a scripted TLS peer: names
-// that would reach out of the folders configured, an answer of 200 MB and
-// one past a small bound, answers that cannot be read (an entity, a DTD, a
-// broken envelope, another root, no cStat), the receipt's date where the
-// layout puts it, and the key in the synchronous lot's log. Each ends with
-// a clear error or a clear note, nothing is written outside the folders,
-// and what came is saved as it came.
+// that would reach out of the folders configured, a distribution whose
+// documents cannot all be read, an answer of 200 MB and one past a small
+// bound, answers that cannot be read (an entity, a DTD, a broken envelope,
+// another root, no cStat, cut short), answers of megabytes quoted in a
+// message, a receipt that cannot be read while the log handler takes the
+// error, answers in ISO-8859-1, saved answers of one name, the receipt's
+// date where the layout puts it, and the key in the synchronous lot's log.
+// Each ends with a clear error or a clear note, nothing is written outside
+// the folders, and what came is saved as it came.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,7 +23,9 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
+#include "nfe/component/DFeSSL.h"
 #include "nfe/component/NotasFiscais.h"
 #include "server/sefaz/SefazSoap.h"
 #include "tests/common/Errors.h"
@@ -82,6 +87,18 @@ protected:
     return e;
   }
 
+  // The lot Lote of E's documents sent and its receipt queried until its
+  // protocols come; the receipt.
+  std::string AutorizarLote(Emissor& E, const std::string& Lote) {
+    TNFeRecepcao lote(&E.NFe, &E.NFe.NotasFiscais());
+    lote.SetLote(Lote);
+    EXPECT_TRUE(lote.Executar()) << lote.Msg();
+    TNFeRetRecepcao retorno(&E.NFe, &E.NFe.NotasFiscais());
+    retorno.SetRecibo(lote.Recibo());
+    EXPECT_TRUE(retorno.Executar()) << retorno.Msg();
+    return lote.Recibo();
+  }
+
   StandIn Sefaz;
 };
 
@@ -124,16 +141,43 @@ std::string ProcEvento(const std::string& Id) {
          "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat></infEvento></retEvento></procEventoNFe>";
 }
 
+// The stand-in's distribution answers 138 with the docZip items of Lote
+// and these last NSUs.
+void DistribuirCom(StandIn& Sefaz, const std::string& UltNSU, const std::string& MaxNSU, const std::string& Lote) {
+  ResponderCom(
+      Sefaz, "NFeDistribuicaoDFe",
+      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
+                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>"
+                                         "Documento localizado</xMotivo><dhResp>" +
+                                         kDataHora + "</dhResp><ultNSU>" + UltNSU + "</ultNSU><maxNSU>" + MaxNSU +
+                                         "</maxNSU><loteDistDFeInt>" + Lote + "</loteDistDFeInt></retDistDFeInt>"));
+}
+
+// An issuer in RS that saves every document the distribution brings,
+// events too, under download/ of its folder, and its distribution from
+// UltNSU on.
+struct QuemBaixa {
+  QuemBaixa(StandIn& Sefaz, std::string_view UltNSU) : E(Sefaz, TqmtModeloDF::moNFe, "RS"), Distribuicao(&E.NFe) {
+    TArquivosConfNFe& arquivos = *E.NFe.Configuracoes()->Arquivos();
+    arquivos.SetSalvar(true);
+    arquivos.SetSalvarEvento(true);
+    arquivos.DownloadDFe().SetPathDownload(E.Pasta.File("download"));
+    Distribuicao.SetcUFAutor(43);
+    Distribuicao.SetCNPJCPF(kCNPJCertificado);
+    Distribuicao.SetultNSU(UltNSU);
+  }
+  Emissor E;
+  TDistribuicaoDFe Distribuicao;
+};
+
 // A distribution whose items name places outside the download folder (by a
 // relative path, by an absolute one, in every kind of item): those items are
 // not written and the call's message names each, the valid item is written
 // in its folder, and nothing else appears anywhere.
 TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
-  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
-  arquivos.SetSalvar(true);
-  arquivos.SetSalvarEvento(true);
-  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  QuemBaixa baixa(Sefaz, "0");
+  Emissor& e = baixa.E;
+  TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
   const TempDir fora;
   const std::string unico = fora.Path().filename().string();
   const std::string relativa = "../../" + unico + "-rel";
@@ -145,25 +189,12 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
       DocZip("000000000000003", "resNFe_v1.01.xsd", ResNFe(absoluta)),
       DocZip("000000000000004", "procNFe_v4.00.xsd", NFeProc("NFe" + chaveRuim)),
       DocZip("000000000000005", "resEvento_v1.01.xsd", ResEvento(absoluta, 1)),
-      DocZip("000000000000006", "resEvento_v1.01.xsd", ResEvento(kChave, 120)),
+      DocZip("000000000000006", "resEvento_v1.01.xsd", ResEvento(kChave, 150)),
       DocZip("000000000000007", "procEventoNFe_v1.00.xsd", ProcEvento("ID110110" + absoluta)),
   };
   std::string lote;
   for (const std::string& item : itens) lote += item;
-  ResponderCom(
-      Sefaz, "NFeDistribuicaoDFe",
-      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
-                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>Documento "
-                                         "localizado</xMotivo><dhResp>" +
-                                         kDataHora +
-                                         "</dhResp><ultNSU>000000000000007</ultNSU><maxNSU>000000000000007</maxNSU>"
-                                         "<loteDistDFeInt>" +
-                                         lote + "</loteDistDFeInt></retDistDFeInt>"));
-
-  TDistribuicaoDFe distribuicao(&e.NFe);
-  distribuicao.SetcUFAutor(43);
-  distribuicao.SetCNPJCPF(kCNPJCertificado);
-  distribuicao.SetultNSU("0");
+  DistribuirCom(Sefaz, "000000000000007", "000000000000007", lote);
   ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
   ASSERT_EQ(distribuicao.retDistDFeInt().docZip().Count(), 7);
 
@@ -181,12 +212,12 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
         "Documento do NSU 000000000000003 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
         "Documento do NSU 000000000000004 não gravado: chave de acesso \"" + chaveRuim + "\" inválida",
         "Documento do NSU 000000000000005 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
-        std::string("Documento do NSU 000000000000006 não gravado: sequência do evento 120 inválida"),
+        std::string("Documento do NSU 000000000000006 não gravado: sequência do evento 150 inválida"),
         "Documento do NSU 000000000000007 não gravado: Id do evento \"" + ("ID110110" + absoluta).substr(0, 60) +
             "\" inválido"})
     EXPECT_TRUE(ContainsStr(msg, "\r\n" + nota)) << nota << "\n" << msg;
-  // An item not written keeps the bare folder as its name.
-  EXPECT_TRUE(EndsStr("/", distribuicao.retDistDFeInt().docZip().Items(1).NomeArq));
+  // An item not written names no file, nor its folder as one.
+  for (int i = 1; i < 7; ++i) EXPECT_EQ(distribuicao.retDistDFeInt().docZip().Items(i).NomeArq, "") << i;
 }
 
 // A protocol query whose events carry an Id that names another place: the
@@ -270,6 +301,38 @@ TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
   EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) {
     return L == "ERRO: Arquivo não gravado, prefixo inválido: " + lote;
   }));
+}
+
+// A distribution whose documents cannot all be read (not Base64, not gzip)
+// or named (a sequence past two digits): each of those is named in the
+// call's message by its NSU and why, names no file, and every other
+// document is saved; the answer's last NSUs are read, so the next call
+// moves on.
+TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesOn) {
+  QuemBaixa baixa(Sefaz, "10");
+  TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
+  const std::string naoGzip = EncodeBase64(std::string(64, 'x'));
+  const std::string lote = DocZip("000000000000011", "resNFe_v1.01.xsd", ResNFe(kChave)) +
+                           "<docZip NSU=\"000000000000012\" schema=\"resNFe_v1.01.xsd\">@@@@</docZip>" +
+                           "<docZip NSU=\"000000000000013\" schema=\"resNFe_v1.01.xsd\">" + naoGzip + "</docZip>" +
+                           DocZip("000000000000014", "resEvento_v1.01.xsd", ResEvento(kChave, 150)) +
+                           DocZip("000000000000015", "procNFe_v4.00.xsd", NFeProc("NFe" + kChave));
+  DistribuirCom(Sefaz, "000000000000015", "000000000000020", lote);
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  const TRetDistDFeInt& ret = distribuicao.retDistDFeInt();
+  EXPECT_EQ(ret.ultNSU, "000000000000015");
+  EXPECT_EQ(ret.maxNSU, "000000000000020");
+  EXPECT_EQ(distribuicao.Msg(),
+            "Documento localizado"
+            "\r\nDocumento do NSU 000000000000012 não lido: conteúdo não está em Base64"
+            "\r\nDocumento do NSU 000000000000013 não lido: conteúdo não está compactado em gzip"
+            "\r\nDocumento do NSU 000000000000014 não gravado: sequência do evento 150 inválida");
+  EXPECT_EQ(ret.docZip().Items(3).resEvento.nSeqEvento, 150);
+  const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
+  ASSERT_EQ(gravados.size(), 2u);
+  EXPECT_TRUE(EndsStr("/" + kChave + "-nfe.xml", gravados[0])) << gravados[0];
+  EXPECT_TRUE(EndsStr("/" + kChave + "-resNFe.xml", gravados[1])) << gravados[1];
+  for (const int i : {1, 2, 3}) EXPECT_EQ(ret.docZip().Items(i).NomeArq, "") << i;
 }
 
 // --- Sizes ---------------------------------------------------------------------------------------
@@ -373,7 +436,8 @@ TEST_F(RespostasHostisTest, UnreadableAnswersSayWhyAndAreSavedAsTheyCame) {
        "Resposta do webservice inválida: elemento cStat ausente em retConsStatServ"},
       {"texto", Envelope("NFeStatusServico4", "nada aqui"), "Resposta do webservice inválida: "},
       {"cortada", envelope.substr(0, envelope.size() / 2),
-       "Erro ao obter resposta do webservice.\r\n" + envelope.substr(0, envelope.size() / 2)},
+       "Resposta do webservice inválida: resposta incompleta, soap:Envelope não termina\r\n" +
+           envelope.substr(0, envelope.size() / 2)},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -420,6 +484,187 @@ TEST_F(RespostasHostisTest, TextReadersRefuseWhatTheTreeRefuses) {
   recibo.SetRecibo("431000000000001");
   EXPECT_EQ(MessageOf([&] { recibo.Executar(); }),
             "Resposta do webservice inválida: elemento cStat ausente em retConsReciNFe");
+}
+
+// --- Messages -------------------------------------------------------------------------------------
+
+// What came is quoted in a message in its first few kilobytes only, with
+// its size, whatever its size: an answer without the result, one cut short
+// and an error page, of megabytes each.
+TEST_F(RespostasHostisTest, MessagesQuoteABoundedExcerpt) {
+  const std::string recheio(3 << 20, 'x');
+  const std::string semResultado = Envelope("NFeStatusServico4", "<outro>" + recheio + "</outro>");
+  const std::string semResultadoSemMsg = StringReplace(StringReplace(semResultado, "<nfeResultMsg", "<outroMsg", {}),
+                                                       "</nfeResultMsg>", "</outroMsg>", {});
+  const struct {
+    std::string nome;
+    int status;
+    std::string corpo;
+    std::string inicio;
+  } casos[] = {
+      {"sem resultado", 200, semResultadoSemMsg,
+       "Resposta do webservice inválida: elemento de resultado ausente em soap:Envelope\r\n<?xml"},
+      {"cortada", 200, semResultadoSemMsg.substr(0, semResultadoSemMsg.size() - 100),
+       "Resposta do webservice inválida: resposta incompleta, soap:Envelope não termina\r\n<?xml"},
+      {"página de erro", 500, "<html><body>" + recheio + "</body></html>",
+       "Erro Interno: 0\r\nErro HTTP: 500\r\nURL: "},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    const std::string corpo = c.corpo;
+    const int status = c.status;
+    const auto responder = [corpo, status](const TSefazPedido&) { return TSefazResposta{status, 0, corpo}; };
+    Sefaz.Server.Registrar("NFeStatusServico4", {responder, [responder](const TSefazPedido& P, int, std::string_view) {
+                                                   return responder(P);
+                                                 }});
+    TNFeStatusServico servico(&e.NFe);
+    const std::string mensagem = MessageOf([&] { servico.Executar(); });
+    EXPECT_TRUE(StartsStr(c.inicio, mensagem)) << mensagem.substr(0, 500);
+    EXPECT_LT(mensagem.size(), kTamanhoTrechoResposta + 1000);
+    EXPECT_TRUE(EndsStr("... (resposta de " + std::to_string(c.corpo.size()) + " bytes)", mensagem))
+        << mensagem.substr(mensagem.size() - 200);
+  }
+}
+
+// A payload of marks by the million (tags, or entities that would become
+// tags) is refused before any reader builds a node of it, also when the
+// log handler takes the error.
+TEST_F(RespostasHostisTest, MarksByTheMillionAreRefusedBeforeReading) {
+  for (const std::string marca : {"<a/>", "&lt;a/&gt;"}) {
+    SCOPED_TRACE(marca);
+    std::string marcas;
+    for (size_t i = 0; i <= kMaximoMarcasResposta; ++i) marcas += marca;
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    ResponderCom(Sefaz, "NFeStatusServico4",
+                 Envelope("NFeStatusServico4", "<retConsStatServ versao=\"4.00\" " + kNFe +
+                                                   "><cStat>107</cStat><xObs>" + marcas + "</xObs></retConsStatServ>"));
+    TNFeStatusServico status(&e.NFe);
+    const std::string esperada = "Resposta do webservice inválida: mais de " + std::to_string(kMaximoMarcasResposta) +
+                                 " marcações (tags e entidades)";
+    EXPECT_EQ(MessageOf([&] { status.Executar(); }), esperada);
+    e.NFe.SetOnGerarLog([](const std::string&, bool& Tratado) { Tratado = true; });
+    bool resultado = true;
+    EXPECT_EQ(MessageOf([&] { resultado = status.Executar(); }), "(no error)");
+    EXPECT_FALSE(resultado);
+    EXPECT_EQ(status.cStat(), 0);
+  }
+}
+
+// A receipt's answer that cannot be read ends the call as failed even when
+// the log handler takes the error: its status and its protocol, which the
+// text reader would take from it, are not applied to the documents.
+TEST_F(RespostasHostisTest, AnUnreadableReceiptFailsWhateverTheLogDoes) {
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(905);
+  Emissor& e = *emissor;
+  NotaFiscal& nota = e.NFe.NotasFiscais().Items(0);
+  TestClock relogio(std::chrono::system_clock::now());
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("80");
+  ASSERT_TRUE(lote.Executar()) << lote.Msg();
+  ResponderCom(Sefaz, "NFeRetAutorizacao4",
+               Envelope("NFeRetAutorizacao4",
+                        "<retConsReciNFe versao=\"4.00\" " + kNFe + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><nRec>" +
+                            lote.Recibo() + "</nRec><cStat>104</cStat><xMotivo>&ent;</xMotivo><cUF>43</cUF><dhRecbto>" +
+                            kDataHora +
+                            "</dhRecbto><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic>"
+                            "<chNFe>" +
+                            nota.NumID() + "</chNFe><dhRecbto>" + kDataHora +
+                            "</dhRecbto><nProt>143240000000009</nProt><digVal>" + nota.NFe().signature.DigestValue +
+                            "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt>"
+                            "</protNFe></retConsReciNFe>"));
+  e.NFe.SetOnGerarLog([&](const std::string& Linha, bool& Tratado) {
+    e.Log.push_back(Linha);
+    Tratado = StartsStr("ERRO: ", Linha);
+  });
+  for (const bool unica : {false, true}) {
+    SCOPED_TRACE(unica ? "TNFeRecibo" : "TNFeRetRecepcao");
+    bool resultado = true;
+    int cStat = -1;
+    if (unica) {
+      TNFeRecibo recibo(&e.NFe, &e.NFe.NotasFiscais());
+      recibo.SetRecibo(lote.Recibo());
+      EXPECT_EQ(MessageOf([&] { resultado = recibo.Executar(); }), "(no error)");
+      cStat = recibo.cStat();
+      EXPECT_EQ(recibo.NFeRetorno().ProtDFe.Count(), 0);
+    } else {
+      TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
+      retorno.SetRecibo(lote.Recibo());
+      EXPECT_EQ(MessageOf([&] { resultado = retorno.Executar(); }), "(no error)");
+      cStat = retorno.cStat();
+    }
+    EXPECT_FALSE(resultado);
+    EXPECT_EQ(cStat, 0);
+    EXPECT_EQ(nota.cStat(), 0);
+    EXPECT_FALSE(nota.Confirmada());
+    EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [](const std::string& L) {
+      return L == "ERRO: Resposta do webservice inválida: Entity 'ent' not defined";
+    }));
+    e.Log.clear();
+  }
+}
+
+// Answers in ISO-8859-1, named in their declaration and their charset, or
+// in their charset alone, are read by it: the whole road of a document,
+// lot, receipt and its protocol, and the status with an accented reason.
+TEST_F(RespostasHostisTest, AnswersInISO88591AreReadByTheirEncoding) {
+  int numero = 906;
+  for (const TSefazCodificacao codificacao : {TSefazCodificacao::Latin1, TSefazCodificacao::Latin1SoNoCabecalho}) {
+    SCOPED_TRACE(static_cast<int>(codificacao));
+    TSefazControles controles;
+    controles.Codificacao = codificacao;
+    controles.XMotivo = "Serviço em Operação";
+    Sefaz.Server.SetControles(controles);
+    const std::unique_ptr<Emissor> emissor = LoteDeUma(numero++);
+    Emissor& e = *emissor;
+    TNFeStatusServico status(&e.NFe);
+    ASSERT_TRUE(status.Executar()) << status.Msg();
+    EXPECT_EQ(status.xMotivo(), "Serviço em Operação");
+    EXPECT_TRUE(ContainsStr(UltimaResposta(), "Servi\xE7o em Opera\xE7\xE3o")) << UltimaResposta();
+
+    controles.XMotivo.clear();
+    Sefaz.Server.SetControles(controles);
+    TestClock relogio(std::chrono::system_clock::now());
+    AutorizarLote(e, "81");
+    EXPECT_EQ(e.NFe.NotasFiscais().Items(0).cStat(), 100);
+    // What was saved is UTF-8 and says so.
+    for (const std::string& arquivo : Arquivos(e.Pasta.File("salvar"))) {
+      if (EndsStr("-pro-rec-soap.xml", arquivo)) {
+        EXPECT_TRUE(StartsStr(std::string(CUTF8DeclaracaoXML), ReadFile(arquivo))) << arquivo;
+      }
+    }
+  }
+}
+
+// --- Saved answers ---------------------------------------------------------------------------------
+
+// Two calls in one second, and two polls of one receipt (105, then 104),
+// each keep their answer: the later files are numbered after the prefix.
+TEST_F(RespostasHostisTest, SavedAnswersNeverTakeEachOthersPlace) {
+  const std::unique_ptr<Emissor> emissor = LoteDeUma(908);
+  Emissor& e = *emissor;
+  TestClock relogio(std::chrono::system_clock::now());
+  const std::string prefixo = FormatDateTime("yyyymmddhhnnss", Now());
+  TDistribuicaoDFe distribuicao(&e.NFe);
+  distribuicao.SetcUFAutor(43);
+  distribuicao.SetCNPJCPF(kCNPJCertificado);
+  for (const char* nsu : {"1", "2"}) {
+    distribuicao.SetultNSU(nsu);
+    ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  }
+  for (const std::string& nome : {prefixo + "-con-dist-dfe-soap.xml", prefixo + "-2-con-dist-dfe-soap.xml",
+                                  prefixo + "-dist-dfe-soap.xml", prefixo + "-2-dist-dfe-soap.xml"})
+    EXPECT_TRUE(fs::exists(e.Pasta.File("salvar") + "/" + nome)) << nome;
+  EXPECT_TRUE(ContainsStr(ReadFile(e.Pasta.File("salvar") + "/" + prefixo + "-2-con-dist-dfe-soap.xml"),
+                          "<ultNSU>000000000000002</ultNSU>"));
+
+  TSefazControles controles;
+  controles.Processando = 1;
+  Sefaz.Server.SetControles(controles);
+  const std::string base = e.Pasta.File("salvar") + "/" + AutorizarLote(e, "82");
+  EXPECT_TRUE(ContainsStr(ReadFile(base + "-pro-rec-soap.xml"), "<cStat>105</cStat>"));
+  EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec-soap.xml"), "<cStat>104</cStat>"));
+  EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec.xml"), "<cStat>104</cStat>"));
 }
 
 // --- What is read where ---------------------------------------------------------------------------

@@ -181,24 +181,30 @@ TEST_F(HttpSendTest, BadPeersGiveClearErrors) {
     bool ok;
     int code;
     int sockError;
+    THTTPStep step;
+    bool status;
   } cases[] = {
-      {"/truncated-chunk", false, 200, 10054},
-      {"/overstated-length", false, 200, 10054},
-      {"/overstated-chunk", false, 200, 10054},
-      {"/bad-chunk-size", false, 200, 0},
-      {"/huge-header", false, 200, 10055},
-      {"/early-close", false, 500, 10054},
-      {"/stall", false, 500, 10060},
-      {"/nolength-keep", false, 200, 10060},
-      {"/garbage", true, 0, 0},
+      {"/truncated-chunk", false, 200, 10054, THTTPStep::hsBody, true},
+      {"/overstated-length", false, 200, 10054, THTTPStep::hsBody, true},
+      {"/overstated-chunk", false, 200, 10054, THTTPStep::hsBody, true},
+      {"/bad-chunk-size", false, 200, 0, THTTPStep::hsBody, true},
+      {"/huge-header", false, 200, 10055, THTTPStep::hsHead, true},
+      {"/early-close", false, 500, 10054, THTTPStep::hsHead, false},
+      {"/stall", false, 500, 10060, THTTPStep::hsHead, false},
+      {"/nolength-keep", false, 200, 10060, THTTPStep::hsBody, true},
+      {"/garbage", true, 0, 0, THTTPStep::hsDone, false},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     THTTPSend h;
     h.SetProtocol("1.1");
     h.SetTimeout(c.sockError == 10060 ? 500 : PatienceMs);
-    EXPECT_EQ(h.HTTPMethod("GET", Peer.Url(c.path)), c.ok) << c.path;
-    EXPECT_EQ(h.ResultCode(), c.code) << c.path;
-    EXPECT_EQ(h.Sock().LastError(), c.sockError) << c.path;
+    EXPECT_EQ(h.HTTPMethod("GET", Peer.Url(c.path)), c.ok);
+    EXPECT_EQ(h.ResultCode(), c.code);
+    EXPECT_EQ(h.Sock().LastError(), c.sockError);
+    EXPECT_EQ(h.Step(), c.step);
+    EXPECT_EQ(h.StatusReceived(), c.status);
+    EXPECT_EQ(h.HeadTooLarge(), c.sockError == 10055);
   }
   THTTPSend h;
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/garbage")));
@@ -225,14 +231,17 @@ TEST_F(HttpSendTest, EndlessHeadsAreCutOff) {
     EXPECT_FALSE(h.HTTPMethod("GET", Peer.Url(c.path))) << c.path;
     EXPECT_EQ(h.ResultCode(), c.code) << c.path;
     EXPECT_EQ(h.Sock().LastError(), 10055) << c.path;
+    EXPECT_TRUE(h.HeadTooLarge()) << c.path;
     EXPECT_EQ(h.Document().Size(), 0) << c.path;
   }
 }
 
 // A bound on the body: an answer within it reads whole, whatever its
-// framing; past it (announced, or grown to it, body or chunk framing) the
-// request fails with 10055, keeps none of the body and says why; the next
-// request reads again. The endless bodies go on until the client hangs up.
+// framing, the framing itself not counted; past it (announced, as the
+// largest number a size or a length can be or one past it, or grown to it,
+// body or chunk framing) the request fails with 10055, keeps none of the
+// body and says why; the next request reads again. The endless bodies go
+// on until the client hangs up.
 TEST_F(HttpSendTest, ABoundOnTheBody) {
   const struct {
     const char* path;
@@ -243,13 +252,18 @@ TEST_F(HttpSendTest, ABoundOnTheBody) {
       {"/answer?body=a&rep=1001", 1000, false},
       {"/close", 13, true},
       {"/close", 12, false},
-      {"/chunked", 1000, true},
-      {"/chunked", 8, false},
+      {"/chunked", 8, true},
+      {"/chunked", 7, false},
       {"/overstated-length", int64_t{1} << 20, false},
       {"/overstated-chunk", int64_t{1} << 20, false},
       {"/endless-body", int64_t{1} << 20, false},
       {"/endless-chunks", int64_t{1} << 20, false},
       {"/endless-blank-chunks", int64_t{1} << 20, false},
+      {"/endless-largest-chunk", int64_t{1} << 20, false},
+      {"/endless-largest-chunk", INT64_MAX - 1, false},
+      {"/endless-past-largest-chunk", int64_t{1} << 20, false},
+      {"/endless-largest-length", int64_t{1} << 20, false},
+      {"/endless-size-line", int64_t{1} << 20, false},
   };
   THTTPSend h;
   h.SetProtocol("1.1");
@@ -360,6 +374,8 @@ TEST(HttpSendTls, HandshakeWithAServerThatNeverAnswers) {
   EXPECT_EQ(h.ResultCode(), 500);
   EXPECT_EQ(h.Sock().LastError(), 10091);
   EXPECT_EQ(h.Sock().LastErrorDesc(), "TLS handshake timed out");
+  EXPECT_EQ(h.Step(), THTTPStep::hsTLS);
+  EXPECT_FALSE(h.StatusReceived());
   ASSERT_TRUE(WaitForExit(peer.Proc));
   EXPECT_EQ(peer.Read("got").find("secret"), std::string::npos);
 }
@@ -370,6 +386,8 @@ TEST_F(HttpSendTest, RefusedConnection) {
   EXPECT_FALSE(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(refusing.Port) + "/"));
   EXPECT_EQ(h.ResultCode(), 500);
   EXPECT_EQ(h.Sock().LastError(), 10061);
+  EXPECT_EQ(h.Step(), THTTPStep::hsConnect);
+  EXPECT_FALSE(h.StatusReceived());
 }
 
 TEST_F(HttpSendTest, EmptyLinesBeforeTheStatusLineArePassedOver) {

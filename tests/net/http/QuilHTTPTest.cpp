@@ -99,6 +99,28 @@ TEST_P(QuilHTTPTest, CorruptCompressedBodiesGiveClearErrors) {
   }
 }
 
+// A bound on the body bounds what it unpacks to: a body of a few hundred
+// bytes that unpacks past it is refused, one that unpacks to it is read.
+TEST_P(QuilHTTPTest, TheBoundHoldsForWhatABodyUnpacksTo) {
+  for (const char* enc : {"gzip", "zlib"}) {
+    for (const int64_t bound : {int64_t{100000}, int64_t{99999}}) {
+      SCOPED_TRACE(enc + std::string(" ") + std::to_string(bound));
+      TQuilHTTP http;
+      http.SetContentsEncodingCompress({ecDeflate, ecGzip});
+      http.HTTPSend().SetMaxBodySize(bound);
+      http.URLQueryParams().Add(std::string("enc=") + enc);
+      http.URLQueryParams().Add("body=z");
+      http.URLQueryParams().Add("rep=100000");
+      if (bound == 100000) {
+        http.HTTPGet(Peer().Url("/answer"));
+        EXPECT_EQ(http.HTTPResponse(), std::string(100000, 'z'));
+      } else {
+        EXPECT_THROW(http.HTTPGet(Peer().Url("/answer")), EZLimitExceeded);
+      }
+    }
+  }
+}
+
 // The follow-up of each redirect, by the method that was asked and the
 // status that answered.
 TEST_P(QuilHTTPTest, RedirectMethods) {

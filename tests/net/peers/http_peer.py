@@ -97,6 +97,15 @@ ENDLESS_BODIES = {
     b"/endless-body": (b"HTTP/1.1 200 OK\r\n\r\n", b"b" * 65536),
     b"/endless-chunks": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"1000\r\n" + b"c" * 4096 + b"\r\n"),
     b"/endless-blank-chunks": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"\r\n" * 32768),
+    # Sizes and lengths no sum may take: the largest number, one past it,
+    # and a size line that never ends.
+    b"/endless-largest-chunk": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                b"5\r\nfirst\r\n7fffffffffffffff\r\n",
+                                b"m" * 65536),
+    b"/endless-past-largest-chunk": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                     b"10000000000000000\r\n", b"m" * 65536),
+    b"/endless-largest-length": (b"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n", b"l" * 65536),
+    b"/endless-size-line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"1" * 65536),
 }
 
 # Heads that do not end: the first bytes, then a piece sent over and over.
@@ -181,7 +190,7 @@ def serve(sock, conn):
             out = answer(b"200 OK", b"zz\r\nabc\r\n0\r\n\r\n", [b"Transfer-Encoding: chunked"], length=False)
         elif path == b"/huge-header":
             try:
-                sock.sendall(b"HTTP/1.1 200 OK\r\nX-Huge: " + b"a" * (3 << 20))
+                sock.sendall(b"HTTP/1.1 200 OK\r\nX-Huge: " + b"a" * (9 << 20))
             except OSError:
                 pass
             return

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <thread>
 
@@ -229,6 +233,86 @@ TEST(SslOpenSSL, VerificationChecksTheTargetsName) {
   refused.SSL().OnVerifyCert = [](TObject*) { return false; };
   EXPECT_FALSE(refused.Open(server.Port));
   EXPECT_EQ(refused.Sock.LastErrorDesc(), "Peer certificate refused");
+}
+
+// A root, an intermediate it signs, a client certificate the intermediate
+// signs (in a PFX file with its whole chain, password "x", and as PEM
+// files) and a server certificate for localhost and 127.0.0.1 the root
+// signs, made by openssl.
+class CadeiaDeTeste {
+public:
+  CadeiaDeTeste() {
+    const auto sh = [&](const std::string& Comando) { Shell("cd '" + Dir.Path().string() + "' && " + Comando); };
+    sh(OpenSSLProgram +
+       " req -x509 -newkey rsa:2048 -nodes -days 2 -keyout root.key -out root.pem -subj '/CN=Raiz' "
+       "2>/dev/null");
+    const auto assinado = [&](const std::string& Nome, const std::string& Sujeito, const std::string& Emissor,
+                              const std::string& Extensoes) {
+      sh("printf '" + Extensoes + "' > " + Nome + ".ext && " + OpenSSLProgram +
+         " req -newkey rsa:2048 -nodes -keyout " + Nome + ".key -out " + Nome + ".csr -subj '" + Sujeito +
+         "' 2>/dev/null && " + OpenSSLProgram + " x509 -req -in " + Nome + ".csr -CA " + Emissor + ".pem -CAkey " +
+         Emissor + ".key -set_serial " + std::to_string(++Serial) + " -days 2 -extfile " + Nome + ".ext -out " + Nome +
+         ".pem 2>/dev/null");
+    };
+    assinado("inter", "/CN=Intermediaria", "root", "basicConstraints=critical,CA:TRUE\\n");
+    assinado("cliente", "/CN=Cliente", "inter", "extendedKeyUsage=clientAuth\\n");
+    assinado("servidor", "/CN=localhost", "root", "subjectAltName=DNS:localhost,IP:127.0.0.1\\n");
+    sh("cat inter.pem root.pem > cadeia.pem && " + OpenSSLProgram +
+       " pkcs12 -export -in cliente.pem -inkey cliente.key -certfile cadeia.pem -passout pass:x -out cliente.pfx");
+  }
+  std::string File(const std::string& Nome) const { return Dir.File(Nome); }
+
+  TempDir Dir;
+  int Serial = 100;
+};
+
+// The chain a client certificate comes with goes out with it, and vouches
+// for nobody: a server whose certificate only that chain's root signs is
+// refused when the CA certificates named are others, and accepted when they
+// are that root; a server that trusts the root alone verifies the client
+// through the intermediate sent. Both from a PFX and from key objects.
+TEST(SslOpenSSL, TheClientsChainGoesOutAndIsTrustedForNothing) {
+  const CadeiaDeTeste cadeia;
+  const SelfSignedCert outra;
+  SServer server({"-cert", cadeia.File("servidor.pem"), "-key", cadeia.File("servidor.key"), "-CAfile",
+                  cadeia.File("root.pem"), "-Verify", "2", "-verify_return_error", "-www"});
+  ASSERT_NE(server.Port, 0);
+  const auto ler = [](const std::string& Arquivo, auto Leitor) {
+    bio_st* bio = BIO_new_file(Arquivo.c_str(), "r");
+    auto* objeto = Leitor(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    return objeto;
+  };
+  x509_st* certificado = ler(cadeia.File("cliente.pem"), PEM_read_bio_X509);
+  evp_pkey_st* chave = ler(cadeia.File("cliente.key"), PEM_read_bio_PrivateKey);
+  x509_st* intermediaria = ler(cadeia.File("inter.pem"), PEM_read_bio_X509);
+  x509_st* raiz = ler(cadeia.File("root.pem"), PEM_read_bio_X509);
+  ASSERT_TRUE(certificado && chave && intermediaria && raiz);
+  for (const bool doPfx : {true, false}) {
+    for (const bool raizConfiavel : {false, true}) {
+      SCOPED_TRACE(std::string(doPfx ? "PFX" : "objetos") + (raizConfiavel ? ", raiz" : ", outra"));
+      TlsClient client;
+      client.SSL().VerifyCert = true;
+      client.SSL().SNIHost = "localhost";
+      client.SSL().SetCertCAFile(raizConfiavel ? cadeia.File("root.pem") : outra.Cert);
+      if (doPfx) {
+        client.SSL().PFX = ReadFile(cadeia.File("cliente.pfx"));
+        client.SSL().KeyPassword = "x";
+      } else {
+        client.SSL().SetKeyObjects(certificado, chave, {intermediaria, raiz});
+      }
+      EXPECT_EQ(client.Open(server.Port), raizConfiavel) << client.Sock.LastErrorDesc();
+      if (raizConfiavel) {
+        EXPECT_NE(client.Page().find("CN=Cliente"), std::string::npos);
+      } else {
+        EXPECT_NE(client.Sock.LastErrorDesc().find("certificate verify failed"), std::string::npos);
+      }
+    }
+  }
+  X509_free(certificado);
+  EVP_PKEY_free(chave);
+  X509_free(intermediaria);
+  X509_free(raiz);
 }
 
 // Client credentials from every source reach a server that demands a

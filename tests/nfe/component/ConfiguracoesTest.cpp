@@ -598,6 +598,45 @@ TEST(Configuracoes, MalformedIniValuesLeaveTheDefaults) {
   EXPECT_EQ(Valores(c), antes);
 }
 
+// Keys the file does not hold keep the values set in code, the passwords
+// and the PFX data as every other.
+TEST(Configuracoes, KeysTheIniDoesNotHoldKeepTheirValues) {
+  TMemIniFile ini("");
+  ini.SetStrings(TStringList{"[DFe]", "UF=MG", "[Proxy]", "Servidor=p", "[NFe]", "Ambiente=1"});
+  TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
+  TConfiguracoesNFe& c = *nfe.Configuracoes();
+  c.Certificados()->SetSenha("senha do código");
+  c.Certificados()->SetDadosPFX("pfx do código");
+  c.WebServices()->SetProxyPass("proxy do código");
+  c.LerIni(ini);
+  EXPECT_EQ(c.Certificados()->Senha(), "senha do código");
+  EXPECT_EQ(c.Certificados()->DadosPFX(), "pfx do código");
+  EXPECT_EQ(c.WebServices()->ProxyPass(), "proxy do código");
+  EXPECT_EQ(nfe.SSL().Senha(), "senha do código");
+  EXPECT_EQ(c.WebServices()->UF(), "MG");
+}
+
+// A bound on answers that is no number is refused at reading, naming its
+// key; nothing of its group is read then. A number is taken.
+TEST(Configuracoes, ABadAnswerBoundInTheIniIsRefused) {
+  TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
+  TConfiguracoesNFe& c = *nfe.Configuracoes();
+  for (const std::string valor : {"abc", "", "12kb"}) {
+    TMemIniFile ini("");
+    ini.SetStrings(TStringList{"[DFe]", "UF=MG", "[NFe]", "TamanhoMaximoResposta=" + valor});
+    EXPECT_EQ(MessageOf([&] { c.LerIni(ini); }), "Valor inválido no INI para TamanhoMaximoResposta: \"" + valor + "\"");
+    EXPECT_EQ(c.WebServices()->TamanhoMaximoResposta(), kTamanhoMaximoRespostaPadrao);
+    EXPECT_NE(c.WebServices()->UF(), "MG");
+  }
+  TMemIniFile ini("");
+  ini.SetStrings(TStringList{"[NFe]", "TamanhoMaximoResposta= 1048576 "});
+  c.LerIni(ini);
+  EXPECT_EQ(c.WebServices()->TamanhoMaximoResposta(), 1048576);
+  EXPECT_EQ(nfe.SSL().TamanhoMaximoResposta(), 1048576);
+}
+
 TEST(Configuracoes, AManualTimeZoneIsValidatedWhenRead) {
   TMemIniFile ini("");
   ini.SetStrings(TStringList{"[DFe]", "UF=MG", "TimeZone.Modo=2", "TimeZone.Str=-3:00", "[Proxy]", "Servidor=p"});

@@ -122,11 +122,11 @@ TEST(DFeSSL, WithoutProvidersEveryOperationNamesTheBaseClass) {
   }
 
   // Without the certificate in the request the base transport answers
-  // nothing, which the status check refuses with both codes 0.
+  // nothing, which the status check refuses: no status came.
   ssl.SetUseCertificateHTTP(false);
   EXPECT_EQ(ssl.Enviar("<a/>", "http://127.0.0.1:1/", "", "", "", false), "");
   EXPECT_EQ(MessageOf([&] { ssl.Enviar("<a/>", "http://127.0.0.1:1/", ""); }),
-            "Erro Interno: 0\r\nErro HTTP: 0\r\nURL: http://127.0.0.1:1/\r\n\r\n");
+            "Erro Interno: 0\r\nURL: http://127.0.0.1:1/\r\nResposta sem status HTTP");
   ssl.SetTimeOutPorThread(true);
   EXPECT_EQ(MessageOf([&] { ssl.Enviar("", "http://127.0.0.1:1/", ""); }), "TDFeSendThread, parâmetros inválidos");
   EXPECT_EQ(MessageOf([&] { ssl.Enviar("<a/>", "", ""); }), "TDFeSendThread, parâmetros inválidos");
@@ -665,7 +665,7 @@ TEST(DFeSSL, ASendPostsTheBodysBytesAndChecksTheStatus) {
   // The worker answers nothing: that is a time-out too.
   f.Controle->Resposta = "";
   EXPECT_EQ(MessageOf([&] { ssl.Enviar("<a/>", "https://h/ws", ""); }),
-            "Timeout - Não foi possível obter a resposta do servidor");
+            "Tempo esgotado aguardando resposta de https://h/ws");
 }
 
 TEST(DFeSSL, GetAndPostNeitherLockNorCheck) {
@@ -690,7 +690,7 @@ TEST(DFeSSL, TheWorkerIsGivenUpAtTheTimeOutAndNotBefore) {
     f.SSL->SetTimeOutPorThread(true);
     RelogioQueAnda relogio(std::chrono::milliseconds(100));
     EXPECT_EQ(MessageOf([&] { f.SSL->Enviar("<a/>", "https://h/ws", ""); }),
-              "Timeout - Não foi possível obter a resposta do servidor");
+              "Tempo esgotado aguardando resposta de https://h/ws");
     const int leituras = relogio.Leituras();
     EXPECT_GT(relogio.Decorrido(leituras - 1), std::chrono::milliseconds(timeOut));
     EXPECT_LE(relogio.Decorrido(leituras - 2), std::chrono::milliseconds(timeOut));
@@ -718,7 +718,7 @@ TEST(DFeSSL, AWorkerGivenUpHoldsTheLockAndOutlivesNothing) {
   {
     RelogioQueAnda relogio(std::chrono::milliseconds(100));
     EXPECT_EQ(MessageOf([&] { ssl.Enviar("<primeiro/>", "https://h/ws", ""); }),
-              "Timeout - Não foi possível obter a resposta do servidor");
+              "Tempo esgotado aguardando resposta de https://h/ws");
   }
   controle->EsperarExecucao();
   {
@@ -759,7 +759,7 @@ TEST(DFeSSL, AWorkerGivenUpHoldsTheLockAndOutlivesNothing) {
   {
     RelogioQueAnda relogio(std::chrono::milliseconds(100));
     EXPECT_EQ(MessageOf([&] { ssl.Enviar("<terceiro/>", "https://h/ws", ""); }),
-              "Timeout - Não foi possível obter a resposta do servidor");
+              "Tempo esgotado aguardando resposta de https://h/ws");
   }
   controle->EsperarExecucao();
   const int abortos = controle->Abortos;

@@ -335,7 +335,7 @@ TEST_F(SefazServerTest, ControlsChangeHowAnswersGoOut) {
   const ClientCertificate* cnpj = &TestCertificates().Cnpj;
   EXPECT_EQ(Control("atraso=0"),
             "atraso=0\ntravar=0\nhttp=0\nresposta=normal\ncstat=0\nxmotivo=\nenvio=tamanho\nconexao=manter\ntls=todas\n"
-            "verificacoes=sim\nenvelope=soap\nsincrono=sim\nprocessando=0\ndenegar=0\nnsu=0\n");
+            "verificacoes=sim\nenvelope=soap\nsincrono=sim\nprocessando=0\ndenegar=0\nnsu=0\ncodificacao=utf-8\n");
   EXPECT_EQ(Control("envelope=xml"), "Valor inválido para envelope: xml\n");
   EXPECT_EQ(Control("processando=-1"), "Valor inválido para processando: -1\n");
   EXPECT_EQ(Control("denegar=x"), "Valor inválido para denegar: x\n");
@@ -354,6 +354,28 @@ TEST_F(SefazServerTest, ControlsChangeHowAnswersGoOut) {
   Control("limpar=1&resposta=malformada");
   a = Post(path, StatusEnvelope("4.00"), cnpj);
   EXPECT_EQ(Validate(a.Body, "retConsStatServ", "retConsStatServ_v4.00.xsd"), "unreadable");
+
+  // In ISO-8859-1, named in the declaration and the charset, or in the
+  // charset alone; iconv reads it back as the UTF-8 answer.
+  Control("limpar=1&cstat=108");
+  const std::string utf8 = Post(path, StatusEnvelope("4.00"), cnpj).Body;
+  for (const std::string& codificacao : {std::string("iso-8859-1"), std::string("iso-8859-1-http")}) {
+    SCOPED_TRACE(codificacao);
+    Control("limpar=1&cstat=108&codificacao=" + codificacao);
+    a = Post(path, StatusEnvelope("4.00"), cnpj);
+    EXPECT_NE(a.Head.find("Content-Type: application/soap+xml; charset=ISO-8859-1\r\n"), std::string::npos) << a.Head;
+    const bool declarada = codificacao == "iso-8859-1";
+    EXPECT_EQ(a.Body.starts_with("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"), declarada) << a.Body;
+    EXPECT_EQ(a.Body.find("<?xml") == std::string::npos, !declarada);
+    const RunResult lido = RunPython(
+        "import sys; sys.stdout.buffer.write(sys.stdin.buffer.read().decode('iso-8859-1')"
+        ".encode('utf-8'))",
+        {}, WithInput(a.Body.substr(a.Body.find("<soap"))));
+    // Up to the time of the answer, which moves on.
+    const auto semHora = [](const std::string& T) { return T.substr(0, T.find("<dhRecbto>")); };
+    EXPECT_EQ(semHora(lido.Output), semHora(utf8.substr(utf8.find("<soap"))));
+  }
+  EXPECT_EQ(Control("codificacao=utf-16"), "Valor inválido para codificacao: utf-16\n");
 
   Control("limpar=1&cstat=108");
   a = Post(path, StatusEnvelope("4.00"), cnpj);
