@@ -1,14 +1,17 @@
 // Answers of the authorities' web services are untrusted: any bytes as the
 // raw answer, through the payload extraction every service makes before it
-// reads its message. A missing payload ends in the framework's own error
-// with the raw answer after it; nothing else may escape.
+// reads its message. A missing or oversized payload ends in the framework's
+// own error, a text of bounded size whatever the answer's, quoting at most
+// an excerpt of it; nothing else may escape.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
+#include "nfe/component/DFeSSL.h"
 #include "webservices/DFeWebService.h"
 
 namespace {
@@ -38,9 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     servico.Extrair();
     if (servico.RetWS().empty()) std::abort();
   } catch (const quil::EQuilDFeException& e) {
-    std::string esperado = "Erro ao obter resposta do webservice.";
-    if (!bytes.empty()) esperado += "\r\n" + bytes;
-    if (!servico.RetWS().empty() || e.Message() != esperado) std::abort();
+    const std::string& texto = e.Message();
+    const bool vazia = texto == "Erro ao obter resposta do webservice.";
+    const bool invalida = texto.starts_with("Resposta do webservice inválida: ");
+    if (!servico.RetWS().empty() || vazia != bytes.empty() || (!vazia && !invalida)) std::abort();
+    // An excerpt of 4 KiB may triple as it becomes text; the rest is words.
+    if (texto.size() > 3 * quil::kTamanhoTrechoResposta + 1024 || !quil::IsValidUtf8(texto)) std::abort();
   } catch (...) {
     std::abort();
   }

@@ -104,10 +104,17 @@ std::string NomeDaRaiz(std::string_view ATexto) {
       continue;
     }
     const size_t fimNome = resto.find_first_of(" \t\r\n/>");
-    return std::string(
-        resto.substr(0, std::min<size_t>(fimNome == std::string_view::npos ? resto.size() : fimNome, 60)));
+    return std::string(resto.substr(0, fimNome));
   }
   return {};
+}
+
+// An element's name as a message quotes it: at most 60 bytes, cut between
+// characters, and text whatever bytes the answer put in it.
+std::string NomeNaMensagem(std::string_view ANome) {
+  size_t fim = std::min<size_t>(ANome.size(), 60);
+  while (fim > 0 && fim < ANome.size() && (static_cast<unsigned char>(ANome[fim]) & 0xC0) == 0x80) --fim;
+  return TrechoDaResposta(ANome.substr(0, fim));
 }
 
 // Why an answer that came holds no result: it is no XML, it ends before
@@ -117,8 +124,8 @@ std::string MotivoSemResultado(std::string_view AResposta) {
   if (raiz.empty()) return "o texto não é XML";
   const size_t fim = AResposta.find_last_not_of(" \t\r\n");
   if (!AResposta.substr(0, fim + 1).ends_with("</" + raiz + ">"))
-    return "resposta incompleta, " + raiz + " não termina";
-  return "elemento de resultado ausente em " + raiz;
+    return "resposta incompleta, " + NomeNaMensagem(raiz) + " não termina";
+  return "elemento de resultado ausente em " + NomeNaMensagem(raiz);
 }
 
 // The encoding a text declares: its XML declaration's, else the charset of
@@ -471,7 +478,7 @@ bool TDFeWebService::VerificarLeitura(bool ALido, std::string_view ATexto, std::
       documento.LoadFromXml(ATexto);
       TQuilXmlNode& raiz = *documento.Root();
       if (raiz.LocalName() != ARaiz)
-        motivo = "elemento " + std::string(ARaiz) + " ausente (a raiz é " + raiz.LocalName().substr(0, 60) + ")";
+        motivo = "elemento " + std::string(ARaiz) + " ausente (a raiz é " + NomeNaMensagem(raiz.LocalName()) + ")";
       else if (!TemElemento(raiz, "cStat"))
         motivo = "elemento cStat ausente em " + std::string(ARaiz);
       else if (!ALido)

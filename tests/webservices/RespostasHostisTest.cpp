@@ -496,12 +496,20 @@ TEST_F(RespostasHostisTest, MessagesQuoteABoundedExcerpt) {
   const std::string semResultado = Envelope("NFeStatusServico4", "<outro>" + recheio + "</outro>");
   const std::string semResultadoSemMsg = StringReplace(StringReplace(semResultado, "<nfeResultMsg", "<outroMsg", {}),
                                                        "</nfeResultMsg>", "</outroMsg>", {});
+  // A root named at length, in characters of two bytes after an ASCII
+  // one: the message's 60 bytes of it end between characters.
+  std::string raiz = "a";
+  for (int i = 0; i < 40; ++i) raiz += "é";
+  const std::string raizNaMensagem = raiz.substr(0, 59);
   const struct {
     std::string nome;
     int status;
     std::string corpo;
     std::string inicio;
   } casos[] = {
+      {"raiz de nome longo", 200, "<" + raiz + ">" + recheio + "</" + raiz + ">",
+       "Resposta do webservice inválida: elemento de resultado ausente em " + raizNaMensagem + "\r\n<" +
+           raizNaMensagem},
       {"sem resultado", 200, semResultadoSemMsg,
        "Resposta do webservice inválida: elemento de resultado ausente em soap:Envelope\r\n<?xml"},
       {"cortada", 200, semResultadoSemMsg.substr(0, semResultadoSemMsg.size() - 100),
