@@ -221,6 +221,11 @@ void NotaFiscal::Assinar() {
   FNFe->signature.DigestValue = leitor.rCampo(TqmtTipoCampo::tcStr, "DigestValue").AsString();
   FNFe->signature.SignatureValue = leitor.rCampo(TqmtTipoCampo::tcStr, "SignatureValue").AsString();
   FNFe->signature.X509Certificate = leitor.rCampo(TqmtTipoCampo::tcStr, "X509Certificate").AsString();
+  // The NFC-e is written again below: its block must name what it was
+  // signed with.
+  FNFe->signature.CanonicalizationMethod = leitor.rAtributo("CanonicalizationMethod Algorithm=");
+  FNFe->signature.SignatureMethod = leitor.rAtributo("SignatureMethod Algorithm=");
+  FNFe->signature.DigestMethod = leitor.rAtributo("DigestMethod Algorithm=");
 
   if (FNFe->Ide.modelo == 65) {
     FNFe->infNFeSupl.qrCode = componente.GetURLQRCode(*FNFe);
