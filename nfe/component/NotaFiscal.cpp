@@ -275,11 +275,14 @@ bool NotaFiscal::VerificarAssinatura() {
       erro = SNFeNaoEncontrada;
     else
       valida = Componente().SSL().VerificarAssinatura(nfe, erro, "infNFe");
-  } catch (const Exception& E) {
-    // A signature the facade refuses by raising (an unknown method, an
-    // unreadable value) is an answer here too.
+  } catch (const std::exception& E) {
+    // Whatever is raised below (a facade without providers, memory that
+    // runs out) is an answer here too: this check never raises.
     valida = false;
-    erro = E.Message();
+    erro = E.what();
+  } catch (...) {
+    valida = false;
+    erro = "Erro desconhecido ao verificar a assinatura";
   }
   if (!valida) FErroValidacao = "Falha na validação da assinatura da nota: " + IntToStr(FNFe->Ide.nNF) + "\r\n" + erro;
   return valida;

@@ -42,19 +42,16 @@ const std::string kPrefixoMsXml = "Erro ao verificar assinatura do arquivo: ";
 
 // A forged document and what each check must say of it.
 struct Falsificacao {
-  Falsificacao(std::string ANome, std::string AXml, std::string AMensagem, bool AExcecao = false,
-               std::string AMensagemDocumento = "")
+  Falsificacao(std::string ANome, std::string AXml, std::string AMensagem, std::string AMensagemDocumento = "")
       : Nome(std::move(ANome)),
         Xml(std::move(AXml)),
         Mensagem(std::move(AMensagem)),
-        Excecao(AExcecao),
         MensagemDocumento(std::move(AMensagemDocumento)) {}
 
   std::string Nome;
   std::string Xml;
-  // The libxml2 signer's message, or its exception's with Excecao.
+  // The libxml2 signer's message.
   std::string Mensagem;
-  bool Excecao = false;
   // What the document component's message holds, when not Mensagem.
   std::string MensagemDocumento;
 };
@@ -127,9 +124,9 @@ std::vector<Falsificacao> Falsificacoes() {
                   ""),
        kAlterado},
       {"HMAC", reassinado(trocar(a.Nfe, "xmldsig#rsa-sha1", "xmldsig#hmac-sha1"), ""),
-       "Digest Algorithm, \"hmac-sha1\" não suportado", true},
+       "Digest Algorithm, \"hmac-sha1\" não suportado"},
       {"RsaMd5", reassinado(trocar(a.Nfe, "2000/09/xmldsig#rsa-sha1", "2001/04/xmldsig-more#rsa-md5"), ""),
-       "Digest Algorithm, \"rsa-md5\" não suportado", true},
+       "Digest Algorithm, \"rsa-md5\" não suportado"},
       // The value left out of the digest: the forged vNF goes unseen.
       {"TransformXPath",
        reassinado(trocar(trocar(a.Nfe, c14n,
@@ -181,7 +178,7 @@ std::vector<Falsificacao> Falsificacoes() {
       {"EntidadeDeUmDTD",
        trocar(trocar(a.Nfe, "<NFe ", "<!DOCTYPE NFe [<!ENTITY v \"500.00\">]><NFe "), "<vNF>500.00</vNF>",
               "<vNF>&v;</vNF>"),
-       "XML com declaração de tipo de documento (DOCTYPE) não é aceito", false, "Erro: Falha ao interpretar o XML"},
+       "XML com declaração de tipo de documento (DOCTYPE) não é aceito", "Erro: Falha ao interpretar o XML"},
   };
 }
 
@@ -191,12 +188,10 @@ TEST_P(Falsificado, RefusedByTheFacadeWithItsMessage) {
   const Falsificacao& f = GetParam();
   test::FacadeXml facade;
   std::string erro = "erro anterior";
-  if (f.Excecao) {
-    EXPECT_EQ(test::MessageOf([&] { facade.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"); }), f.Mensagem);
-  } else {
-    EXPECT_FALSE(facade.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"));
-    EXPECT_EQ(erro, f.Mensagem);
-  }
+  bool valida = true;
+  EXPECT_NO_THROW(valida = facade.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"));
+  EXPECT_FALSE(valida);
+  EXPECT_EQ(erro, f.Mensagem);
   EXPECT_FALSE(facade.SSL.CertificadoLido());
 }
 
