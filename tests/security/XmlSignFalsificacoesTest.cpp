@@ -40,20 +40,12 @@ const std::string kAlterado = "DigestValue não confere. Conteúdo de \"infNFe\"
 const std::string kDuasInfNFe = "Mais de um elemento \"infNFe\" no XML: não se sabe qual foi assinado";
 const std::string kPrefixoMsXml = "Erro ao verificar assinatura do arquivo: ";
 
-// A forged document and what each check must say of it.
+// A forged document and what each check must say of it: the libxml2
+// signer's message, which the document's check gives too.
 struct Falsificacao {
-  Falsificacao(std::string ANome, std::string AXml, std::string AMensagem, std::string AMensagemDocumento = "")
-      : Nome(std::move(ANome)),
-        Xml(std::move(AXml)),
-        Mensagem(std::move(AMensagem)),
-        MensagemDocumento(std::move(AMensagemDocumento)) {}
-
   std::string Nome;
   std::string Xml;
-  // The libxml2 signer's message.
   std::string Mensagem;
-  // What the document component's message holds, when not Mensagem.
-  std::string MensagemDocumento;
 };
 
 void PrintTo(const Falsificacao& F, std::ostream* S) { *S << F.Nome; }
@@ -178,7 +170,7 @@ std::vector<Falsificacao> Falsificacoes() {
       {"EntidadeDeUmDTD",
        trocar(trocar(a.Nfe, "<NFe ", "<!DOCTYPE NFe [<!ENTITY v \"500.00\">]><NFe "), "<vNF>500.00</vNF>",
               "<vNF>&v;</vNF>"),
-       "XML com declaração de tipo de documento (DOCTYPE) não é aceito", "Erro: Falha ao interpretar o XML"},
+       "XML com declaração de tipo de documento (DOCTYPE) não é aceito"},
   };
 }
 
@@ -215,7 +207,7 @@ TEST_P(Falsificado, RefusedByTheDocumentWithoutAnException) {
   bool valida = true;
   EXPECT_NO_THROW(valida = nota.VerificarAssinatura());
   EXPECT_FALSE(valida);
-  const std::string esperado = f.MensagemDocumento.empty() ? f.Mensagem : f.MensagemDocumento;
+  const std::string& esperado = f.Mensagem;
   EXPECT_TRUE(nota.ErroValidacao().starts_with("Falha na validação da assinatura da nota: ")) << nota.ErroValidacao();
   EXPECT_NE(nota.ErroValidacao().find("\r\n" + esperado), std::string::npos) << nota.ErroValidacao();
 }
