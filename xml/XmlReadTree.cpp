@@ -181,15 +181,21 @@ private:
     return input != nullptr ? static_cast<size_t>(input->consumed) + static_cast<size_t>(input->cur - input->base) : 0;
   }
 
-  // The element's name as the tree names it (TNamespace).
+  // The element's name as the tree names it (TNamespace). The parser hands
+  // every element of a namespace the same text of its URI: the answer for
+  // the last one is kept.
   std::string_view ElementName(const xmlChar* Local, const xmlChar* Prefix, const xmlChar* Uri, uint16_t& LocalStart) {
     if (!FNamespace) return QualifiedName(Local, Prefix, LocalStart);
-    const std::string_view uri = View(Uri), local = View(Local);
-    if (uri.empty() || uri == *FNamespace) {
-      LocalStart = 0;
-      return local;
+    if (Uri != FLastUri) {
+      const std::string_view uri = View(Uri);
+      FLastUri = Uri;
+      FLastPlain = uri.empty() || uri == *FNamespace;
     }
-    return ClarkName(FTree, FName, uri, local, LocalStart);
+    if (FLastPlain) {
+      LocalStart = 0;
+      return View(Local);
+    }
+    return ClarkName(FTree, FName, View(Uri), View(Local), LocalStart);
   }
 
 public:
@@ -434,6 +440,8 @@ private:
   TXmlReadTree& FTree;
   // The namespace whose elements are named plainly, when one is given.
   std::optional<std::string> FNamespace;
+  const xmlChar* FLastUri = nullptr;
+  bool FLastPlain = true;
   // Elements open, whatever the tree takes of them.
   int FDepth = 0;
   std::vector<TOpen> FOpen;
