@@ -59,7 +59,11 @@ TCodificacao CodificacaoDe(std::string_view ANome, TCodificacao APadrao) {
   if (nome == "ISO-8859-1" || nome == "ISO_8859-1" || nome == "LATIN1" || nome == "ISO-LATIN-1")
     return TCodificacao::Latin1;
   if (nome == "WINDOWS-1252" || nome == "CP1252") return TCodificacao::Windows1252;
-  if (nome == "UTF-16" && (APadrao == TCodificacao::UTF16LE || APadrao == TCodificacao::UTF16BE)) return APadrao;
+  if (nome == "UTF-16" || nome == "UTF-16LE" || nome == "UTF-16BE") {
+    if (APadrao == TCodificacao::UTF16LE || APadrao == TCodificacao::UTF16BE) return APadrao;
+    // As a parser finds it: its first bytes said otherwise.
+    throw EQuilNFeException("XML declarado em UTF-16 sem estar em UTF-16");
+  }
   throw EQuilNFeException("Codificação \"" + std::string(ANome.substr(0, 40)) + "\" não suportada no XML");
 }
 

@@ -117,6 +117,8 @@ TEST(NotasFiscais, WhatFollowsTheDocumentsIsNotLostSilently) {
        "Documento declarado em \"ISO-8859-1\" num texto de outra codificação", 1},
       {"an encoding not known", "<?xml version=\"1.0\" encoding=\"EBCDIC-CP-BR\"?>" + a,
        "Codificação \"EBCDIC-CP-BR\" não suportada no XML", 0},
+      {"UTF-16 declared, 8-bit written", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + a,
+       "XML declarado em UTF-16 sem estar em UTF-16", 0},
       {"UTF-16 cut in the middle of a character", std::string("\xFF\xFE<\0a\0/\0>\0!", 11),
        "Texto UTF-16 inválido no XML", 0},
   };
