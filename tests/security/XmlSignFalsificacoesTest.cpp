@@ -22,7 +22,6 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/writer/ini/ConversoresNFe.h"
 #include "security/InstalarDFeSSL.h"
 #include "tests/common/Errors.h"
 #include "tests/common/TempDir.h"
@@ -64,12 +63,7 @@ struct Verificador {
 // The document component checking through the libxml2 signer, with one
 // document.
 struct Componente {
-  Componente() {
-    InstalarConversoresNFe(NFe);
-    InstalarDFeSSL(NFe.SSL());
-    NFe.Configuracoes()->Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-    NFe.Configuracoes()->Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  }
+  Componente() { test::PrepararComponente(NFe); }
   TQuilNFe NFe;
   NotaFiscal& Nota = NFe.NotasFiscais().Add();
 };

@@ -19,8 +19,6 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/writer/ini/ConversoresNFe.h"
-#include "security/InstalarDFeSSL.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TlsPeers.h"
@@ -138,12 +136,7 @@ std::string Assinado(const Grafia& G, test::TempDir& ADir) {
 // The document component checking through the libxml2 signer, with the
 // INI writer that lists a model's values.
 struct Componente {
-  Componente() {
-    InstalarConversoresNFe(NFe);
-    InstalarDFeSSL(NFe.SSL());
-    NFe.Configuracoes()->Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-    NFe.Configuracoes()->Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  }
+  Componente() { test::PrepararComponente(NFe); }
   TQuilNFe NFe;
 };
 

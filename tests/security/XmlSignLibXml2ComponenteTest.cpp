@@ -13,8 +13,6 @@
 
 #include "foundation/runtime/StrUtilsEx.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/writer/ini/ConversoresNFe.h"
-#include "security/InstalarDFeSSL.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
@@ -28,15 +26,8 @@ using test::WriteFile;
 
 TEST(ComponenteComAssinatura, SignsValidatesAndChecksItsDocuments) {
   TQuilNFe componente;
-  InstalarConversoresNFe(componente);
-  InstalarDFeSSL(componente.SSL());
-  TConfiguracoesNFe& conf = *componente.Configuracoes();
-  conf.Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  conf.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  conf.Certificados()->SetArquivoPFX(test::kPfxCNPJ);
-  conf.Certificados()->SetSenha("minhasenha");
-  conf.Arquivos()->SetPathSchemas(test::kEsquemasPL009);
-  conf.Arquivos()->SetSalvar(false);
+  test::PrepararComponente(componente, test::kPfxCNPJ);
+  componente.Configuracoes()->Arquivos()->SetPathSchemas(test::kEsquemasPL009);
 
   NotaFiscal& nota = componente.NotasFiscais().Add();
   nota.LerXML(ReadFile(test::SampleNFe("nfe_layout4.xml")));
@@ -90,14 +81,8 @@ TEST_P(AlgoritmosAssinatura, WhatIsSignedVerifiesHereAndByXmlsec1) {
   const auto& [digest, modelo, peloDocumento] = GetParam();
   const std::string amostra = ReadFile(test::SampleNFe(modelo == 65 ? "nfce.xml" : "nfe_layout4.xml"));
   TQuilNFe componente;
-  InstalarConversoresNFe(componente);
-  InstalarDFeSSL(componente.SSL());
+  test::PrepararComponente(componente, test::kPfxCNPJ);
   TConfiguracoesNFe& conf = *componente.Configuracoes();
-  conf.Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  conf.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  conf.Certificados()->SetArquivoPFX(test::kPfxCNPJ);
-  conf.Certificados()->SetSenha("minhasenha");
-  conf.Arquivos()->SetSalvar(false);
   if (modelo == 65) {
     conf.Geral()->SetModeloDF(TqmtModeloDF::moNFCe);
     conf.Geral()->SetIdCSC("000001");
