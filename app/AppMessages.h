@@ -94,7 +94,9 @@ inline constexpr std::string_view SqlContagem = "SELECT COUNT(*) AS QuantidadeDe
 inline constexpr std::string_view SqlMes =
     "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO FROM VOQ_SAD where AD_CNPJ=";
 inline constexpr std::string_view SqlRelatorio = "SELECT * FROM VOQ_SAD where AD_CNPJ=";
-inline constexpr std::string_view SqlRelatorioOrdem = " order by CAST(AD_NUMEROCFE AS INT)";
+// The report lists the month's invoices, in number order: its total and its
+// CFOP lines, which the invoices give, then speak of the same documents.
+inline constexpr std::string_view SqlRelatorioFim = " AND AD_TIPO='1' order by CAST(AD_NUMEROCFE AS INT)";
 inline constexpr std::string_view SqlEData = " AND AD_DATA=";
 
 }  // namespace quil::app

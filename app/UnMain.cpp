@@ -552,8 +552,10 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   std::vector<std::string> recusados, naoLidas;
   // A request to leave is seen between files, never inside one.
   while (!mem_ArquivosXML.Eof() && FSaida == TSaida::Nenhuma) {
+    // Every row counts, whatever came before it: a coupon after the
+    // month's first invoice still opens the summary.
     const bool nota = adTipo.AsString() == "1";
-    if (!NotasVistas) (nota ? NotasVistas : CuponsVistos) = true;
+    (nota ? NotasVistas : CuponsVistos) = true;
     ultimo = xNumero.AsString();
     const std::string numero = adNumero.AsString();
     if (NomeDeArquivoValido(numero)) {
@@ -593,8 +595,8 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   // Without the report's rows there is no report, but the month's files
   // are written and its coupons read: their summary still shows.
   const bool linhasDoRelatorio =
-      MonthReport && SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioOrdem),
-                                    mem_ArquivosXML_Relat);
+      MonthReport &&
+      SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioFim), mem_ArquivosXML_Relat);
   if (MonthReport && !linhasDoRelatorio) ShowMessage(std::string(SServerUnreachable));
   Button4Click(&Button4);
   if (linhasDoRelatorio && NotasVistas) {

@@ -249,6 +249,9 @@ void TFmResumo::FormShow(TObject*) {
     throw;
   }
   Panel_Aviso.SetVisible(false);
+  // The lines went in at the end, and the view followed them: the user
+  // starts reading at the company and the column headings.
+  Memo2.GoToTextBegin();
   MessageDlg(std::string(SConcluido), mtInformation, {mbOK});
 }
 

@@ -37,6 +37,7 @@
 #include <xmlsec/xmltree.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -174,12 +175,16 @@ bool Xmlsec1Comando(std::string_view ATexto, const std::string& AElemento, bool 
   posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  Exigir(posix_spawnp(&pid, "xmlsec1", &acoes, nullptr, argv.data(), environ) == 0);
+  const int gerado = posix_spawnp(&pid, "xmlsec1", &acoes, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&acoes);
   int estado = 0;
-  Exigir(waitpid(pid, &estado, 0) == pid);
+  pid_t esperado = -1;
+  // libFuzzer's time-out alarm interrupts the wait; the command goes on.
+  if (gerado == 0)
+    while ((esperado = waitpid(pid, &estado, 0)) < 0 && errno == EINTR) {
+    }
   unlink(arquivo.c_str());
-  Exigir(WIFEXITED(estado));
+  Exigir(gerado == 0 && esperado == pid && WIFEXITED(estado));
   return WEXITSTATUS(estado) == 0;
 }
 

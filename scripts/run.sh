@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the application and the stand-in cloud server
-# (Release, in build/app), serves the demo database on 127.0.0.1 at port
-# QUIL_SERVER_PORT (8080 when unset) and opens the application on it; the
-# server stops when the application closes.
+# (Release, in build/app, with QUIL_JOBS parallel jobs, every processor when
+# unset), serves the demo database on 127.0.0.1 at port QUIL_SERVER_PORT
+# (8080 when unset) and opens the application on it; the server stops when
+# the application closes. The demo database and the server's log go to the
+# folder QUIL_DEMO_DIR, which is kept, or to a temporary folder removed at
+# the end.
 #
 # Sourced (`source scripts/run.sh`), it only defines its functions, so that
-# the port choice and the server start can be tried without a display.
+# the port choice, the jobs, the demo's folder and the server start can be
+# tried without a display; the test command takes its jobs from it.
 set -euo pipefail
 
 # The port: QUIL_SERVER_PORT, or 8080 when it is unset or empty.
@@ -16,6 +20,31 @@ server_port() {
     return 1
   fi
   echo $((10#$port))
+}
+
+# The build's parallel jobs: QUIL_JOBS, or every processor when it is unset
+# or empty.
+build_jobs() {
+  local jobs=${QUIL_JOBS:-}
+  if [[ -z $jobs ]]; then
+    nproc
+    return
+  fi
+  if [[ ! $jobs =~ ^[0-9]{1,4}$ ]] || ((10#$jobs < 1)); then
+    echo "QUIL_JOBS=$jobs is no number of parallel jobs (1 or more)" >&2
+    return 1
+  fi
+  echo $((10#$jobs))
+}
+
+# The folder for the demo database and the server's log: QUIL_DEMO_DIR, made
+# when missing, or a new temporary folder.
+demo_folder() {
+  if [[ -n ${QUIL_DEMO_DIR:-} ]]; then
+    mkdir -p -- "$QUIL_DEMO_DIR" && (cd -- "$QUIL_DEMO_DIR" && pwd)
+  else
+    mktemp -d
+  fi
 }
 
 # Starts the server binary ($1) with a fresh demo database in the folder $2,
@@ -44,10 +73,29 @@ start_server() {
   return 1
 }
 
+# At the end: the server stops; the demo's folder goes unless QUIL_DEMO_DIR
+# named it, and then it is told where it stays.
+stop_server_and_data() {
+  if [[ -n "$server" ]]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+  fi
+  if [[ -z ${QUIL_DEMO_DIR:-} ]]; then
+    rm -rf "$data"
+  elif [[ -f $data/quil_cloud.db ]]; then
+    echo "run: the demo database stays in $data/quil_cloud.db, the server's log in $data/server.log"
+  fi
+}
+
 main() {
+  # A folder named relative to where the command was given.
+  if [[ -n ${QUIL_DEMO_DIR:-} && $QUIL_DEMO_DIR != /* ]]; then
+    QUIL_DEMO_DIR=$PWD/$QUIL_DEMO_DIR
+  fi
   cd "$(dirname "${BASH_SOURCE[0]}")/.."
-  local port
+  local port jobs
   port=$(server_port)
+  jobs=$(build_jobs)
 
   if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     echo "run: no display: neither DISPLAY nor WAYLAND_DISPLAY is set, and the application opens a window" >&2
@@ -64,11 +112,11 @@ main() {
     cmake -S . -B "$build" "${options[@]}"
     echo "${options[*]}" >"$build/run-options"
   fi
-  cmake --build "$build" -j "$(nproc)" --target voq_xml quil_cloud_server
+  cmake --build "$build" -j "$jobs" --target voq_xml quil_cloud_server
 
-  data=$(mktemp -d)
+  data=$(demo_folder)
   server=
-  trap '[[ -n "$server" ]] && { kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; }; rm -rf "$data"' EXIT
+  trap 'stop_server_and_data' EXIT
   start_server "$build/server/quil_cloud_server" "$data" "$port" || exit 1
 
   QUIL_SERVER_HOST=127.0.0.1 QUIL_SERVER_PORT=$port "$build/app/voq_xml"

@@ -5,11 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The parallel jobs of the build and the tests: QUIL_JOBS, or every processor.
+source scripts/run.sh
+jobs=$(build_jobs)
+
 bash scripts/setup.sh
 bash scripts/check-format.sh
 
 build=${QUIL_TEST_BUILD_DIR:-build/test}
-jobs=$(nproc)
 # Sources compile in batches: each header is parsed once a batch instead of
 # once a file, which is most of a clean build's time.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON -DQUIL_UNITY_BUILD=ON

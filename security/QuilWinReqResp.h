@@ -38,7 +38,7 @@
 
 namespace quil {
 
-struct TCertContextWinApi;
+class TCertContextWinApi;
 
 QUIL_DECLARE_EXCEPTION(EQuilWinReqResp, Exception)
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -52,6 +53,9 @@ struct Company {
   Issues Kind;
   const char* SatSerial;  // nine digits, coupon issuers only
   std::vector<Product> Products;
+  // A reference month (1 to DemoReferenceMonths) in which a coupon issuer
+  // also sold to businesses on NF-e invoices; 0 for none.
+  int InvoiceMonth = 0;
 };
 
 const Address SaoPaulo{
@@ -75,7 +79,8 @@ const std::vector<Company>& Companies() {
         {"103", "Pão de queijo", "19059090", "5102", "UN", 450},
         {"104", "Café expresso", "21011110", "5102", "UN", 600},
         {"201", "Refrigerante lata 350ml", "22021000", "5405", "UN", 550},
-        {"202", "Água mineral 500ml", "22011000", "5405", "UN", 300}}},
+        {"202", "Água mineral 500ml", "22011000", "5405", "UN", 300}},
+       2},
       {2,
        "Comércio de Alimentos Bom Preço Ltda",
        "Mercado Bom Preço",
@@ -588,6 +593,27 @@ std::string Invoice(const InvoiceHeader& H, const std::vector<Item>& Items, Demo
   return x + "</infProt></protNFe></nfeProc>";
 }
 
+// An invoice of C as stored, series 1; the items of a sale to another
+// state take their interstate codes.
+Document InvoiceRow(const Company& C, const TDemoMonth& M, int Model, int Number, const Customer* Buyer,
+                    const Moment& T, std::vector<Item> Items, DemoRandom& Rnd) {
+  InvoiceHeader h{&C, Buyer, {}, Model, Number, IsoMoment(M, T)};
+  if (Buyer && std::string_view(Buyer->Place.Uf) != C.Place.Uf)
+    for (Item& i : Items) i.Cfop = Interstate(i.Cfop);
+  h.Key = AccessKeyWithCheckDigit("35" + YearMonth(M) + CnpjWithCheckDigits(C.CnpjBase) + std::to_string(Model) +
+                                  "001" + Padded(Number, 9) + "1" + Rnd.Digits(8));
+  return {CnpjWithCheckDigits(C.CnpjBase),
+          YearMonth(M),
+          "NFe" + h.Key,
+          Invoice(h, Items, Rnd),
+          std::to_string(Number),
+          "1",
+          "1",
+          Ymd(M, T),
+          Net(Items),
+          C.Id};
+}
+
 // A month of invoices numbered on from the previous month; the numbering
 // of the first reference month crosses a power of ten, so text order and
 // numeric order differ.
@@ -598,17 +624,29 @@ void InvoicesOfMonth(const Company& C, const TDemoMonth& M, std::vector<Document
   const int count = consumer ? 18 : 12;
   const int start = (consumer ? 92 : 995) + count * MonthOrdinal(M);
   for (int j = 0; j < count; ++j) {
-    const int number = start + j;
-    const Moment t = MomentOf(M, j, count);
-    InvoiceHeader h{&C, consumer ? nullptr : &Customers[j % 2], {}, model, number, IsoMoment(M, t)};
     std::vector<Item> items = PickItems(C, rnd, consumer ? 5 : 4);
-    if (h.Buyer && std::string_view(h.Buyer->Place.Uf) != C.Place.Uf)
-      for (Item& i : items) i.Cfop = Interstate(i.Cfop);
-    h.Key = AccessKeyWithCheckDigit("35" + YearMonth(M) + CnpjWithCheckDigits(C.CnpjBase) + std::to_string(model) +
-                                    "001" + Padded(number, 9) + "1" + rnd.Digits(8));
-    Out.push_back({CnpjWithCheckDigits(C.CnpjBase), YearMonth(M), "NFe" + h.Key, Invoice(h, items, rnd),
-                   std::to_string(number), "1", "1", Ymd(M, t), Net(items), C.Id});
+    Out.push_back(InvoiceRow(C, M, model, start + j, consumer ? nullptr : &Customers[j % 2], MomentOf(M, j, count),
+                             std::move(items), rnd));
   }
+}
+
+// The invoices a coupon issuer made for businesses in its invoice month,
+// numbered from 1, issued among its coupons and stored where their issue
+// falls: the month's first document is a coupon and its last an invoice.
+void BusinessInvoicesOfMonth(const Company& C, const TDemoMonth& M, std::vector<Document>& Out) {
+  if (M.Year != DemoReferenceYear || M.Month != C.InvoiceMonth) return;
+  // A sequence of their own, so that the coupons stay as in other months.
+  DemoRandom rnd(static_cast<uint64_t>(C.Id) * 1000033 + static_cast<uint64_t>(M.Year * 12 + M.Month));
+  const int days[] = {5, 12, 19, M.LastDay};
+  std::vector<Document> invoices;
+  for (int j = 0; j < static_cast<int>(std::size(days)); ++j)
+    invoices.push_back(
+        InvoiceRow(C, M, 55, j + 1, &Customers[j % 2], {days[j], 16, 10 * j}, PickItems(C, rnd, 3), rnd));
+  // A coupon goes before an invoice of the same day.
+  std::vector<Document> month;
+  std::merge(std::make_move_iterator(Out.begin()), std::make_move_iterator(Out.end()), invoices.begin(), invoices.end(),
+             std::back_inserter(month), [](const Document& A, const Document& B) { return A.Issued < B.Issued; });
+  Out = std::move(month);
 }
 
 // --- Writing -----------------------------------------------------------------
@@ -730,7 +768,12 @@ void Fill(sqlite3* D, TDateTime Today) {
   for (const TDemoMonth& m : DemoMonths(Today)) {
     std::vector<Document> docs;
     for (const Company& c : Companies()) {
-      if (c.Kind == Issues::Coupons) CouponsOfMonth(c, m, docs);
+      if (c.Kind == Issues::Coupons) {
+        std::vector<Document> month;
+        CouponsOfMonth(c, m, month);
+        BusinessInvoicesOfMonth(c, m, month);
+        std::move(month.begin(), month.end(), std::back_inserter(docs));
+      }
       if (c.Kind == Issues::ConsumerInvoices || c.Kind == Issues::Invoices) InvoicesOfMonth(c, m, docs);
     }
     for (const Document& d : docs)

@@ -500,7 +500,13 @@ TMemo::~TMemo() { delete FHooks; }
 
 bool TMemo::ReadOnly() const { return MemoWidget(*this)->isReadOnly(); }
 
-void TMemo::SetReadOnly(bool Value) { MemoWidget(*this)->setReadOnly(Value); }
+void TMemo::SetReadOnly(bool Value) {
+  QPlainTextEdit* memo = MemoWidget(*this);
+  memo->setReadOnly(Value);
+  // A read-only memo still has its caret: the keys move through the text
+  // (Ctrl+Home, Ctrl+End, the arrows) and select it, as in any other.
+  if (Value) memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
 
 void TMemo::SetWordWrap(bool Value) {
   MemoWidget(*this)->setLineWrapMode(Value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);

@@ -105,11 +105,12 @@ protected:
     return static_cast<int>(std::get<int64_t>(d.Rows.at(0).at(0)));
   }
 
-  // Types the address, leaves the field, picks March 2021 and lists.
-  void List(const std::string& Email) {
+  // Types the address, leaves the field, picks the month of Day (March
+  // 2021 unless told) and lists.
+  void List(const std::string& Email, TDateTime Day = EncodeDate(2021, 3, 10)) {
     Main->Edit_Email.SetText(Email);
     Main->Edit_EmailExit(&Main->Edit_Email);
-    Main->DateEdit1.SetDateTime(EncodeDate(2021, 3, 10));
+    Main->DateEdit1.SetDateTime(Day);
     Main->Button1.Click();
   }
 

@@ -515,7 +515,9 @@ TEST_F(MainTest, AnInvoiceMonthGoesToTheReportAndNotToTheSummary) {
   EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 0);
 }
 
-TEST_F(MainTest, AnInvoiceFirstKeepsTheSummaryClosedButFilled) {
+// A coupon after the month's first invoice counts as much as one before it:
+// the report of the invoice, then the summary of the coupons.
+TEST_F(MainTest, AnInvoiceFirstStillOpensTheSummaryAfterTheReport) {
   const std::string loja = CnpjWithCheckDigits("123456780001");
   ServeChanged({
       "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', '" + loja + "')",
@@ -539,10 +541,19 @@ TEST_F(MainTest, AnInvoiceFirstKeepsTheSummaryClosedButFilled) {
   Main->MonthReport = &report;
   List("loja@exemplo.com.br");
   Dialogs.SaveAnswers = {(Folder.Path() / loja).string()};
+  int shownBefore = -1;
+  Dialogs.ModalAnswers = {[&](TForm& Form) {
+    EXPECT_EQ(&Form, Resumo.get());
+    shownBefore = report.Shown;
+    return mrCancel;
+  }};
   Download(loja);
   EXPECT_EQ(loader.Calls, (std::vector<std::string>{"Clear", "NFe1.XML"}));
   EXPECT_EQ(report.Shown, 1);
-  EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
+  EXPECT_EQ(shownBefore, 1);
+  // The report's rows are the invoices'.
+  EXPECT_EQ(report.Rows, std::vector<std::string>{"1 //"});
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Resumo"});
   EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 2);
   EXPECT_EQ(FilesIn(Folder.Path() / loja), (std::vector<std::string>{"CFe1.XML", "CFe2.XML", "NFe1.XML"}));
 }

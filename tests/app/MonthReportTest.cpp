@@ -16,37 +16,57 @@
 namespace quil::test {
 namespace {
 
-// The month's rows of a company as python3 reads them from the database
+// The month's invoices of a company as python3 reads them from the database
 // (read-only), each as the report prints it under pt-BR settings: date,
 // number, series, value with '.' for thousands and ',' for decimals (as the
-// CFOP lines print theirs), key; then the total the same way, and the trade
-// name in upper case.
+// CFOP lines print theirs), key; then the total of their values the same
+// way, and the trade name in upper case. From the invoices' own XML: the sum
+// of their vNF, and their item values net of discounts per CFOP, as lines of
+// the report's footer (in CFOP order) with the sum of those lines.
 struct MonthOracle {
   std::vector<std::string> Rows;
   std::string Total;
   std::string Name;
+  std::string Vnf;
+  std::vector<std::string> Cfops;
+  std::string CfopSum;
 };
 
 MonthOracle ReadMonth(const std::string& Database, const std::string& Cnpj, const std::string& Month) {
-  const RunResult r = RunPython(R"(
+  const RunResult r = RunPython(R"PY(
 import sqlite3, sys
+import xml.etree.ElementTree as ET
 from decimal import Decimal, ROUND_HALF_UP
 db = sqlite3.connect('file:%s?mode=ro' % sys.argv[1], uri=True)
 cnpj, month = sys.argv[2], sys.argv[3]
 def money(d):
     return format(d.quantize(Decimal('0.01'), ROUND_HALF_UP), ',.2f').translate(str.maketrans(',.', '.,'))
-total = Decimal(0)
-for cfe, serie, valor, numero, emissao in db.execute(
-        'SELECT AD_NUMEROCFE, AD_SERIE, AD_VALOR, AD_NUMERO, AD_EMISSAO FROM VOQ_SAD '
-        'WHERE AD_CNPJ=? AND AD_DATA=? ORDER BY CAST(AD_NUMEROCFE AS INT)', (cnpj, month)):
+def children(e, name):
+    return [c for c in e.iter() if c.tag.split('}')[-1] == name]
+def value(e, name):
+    found = children(e, name)
+    return Decimal(found[0].text) if found else Decimal(0)
+total, vnf, cfops = Decimal(0), Decimal(0), {}
+for cfe, serie, valor, numero, emissao, xml in db.execute(
+        'SELECT AD_NUMEROCFE, AD_SERIE, AD_VALOR, AD_NUMERO, AD_EMISSAO, AD_XML FROM VOQ_SAD '
+        "WHERE AD_CNPJ=? AND AD_DATA=? AND AD_TIPO='1' ORDER BY CAST(AD_NUMEROCFE AS INT)", (cnpj, month)):
     valor = Decimal(repr(valor))
     total += valor
     data = '%s/%s/%s' % (emissao[6:8], emissao[4:6], emissao[0:4])
     print('ROW %s %d %03d %s %s' % (data, int(cfe), int(serie), money(valor), numero.strip()))
+    root = ET.fromstring(xml)
+    vnf += sum(value(t, 'vNF') for t in children(root, 'ICMSTot'))
+    for prod in children(root, 'prod'):
+        cfop = children(prod, 'CFOP')[0].text.strip()
+        cfops[cfop] = cfops.get(cfop, Decimal(0)) + value(prod, 'vProd') - value(prod, 'vDesc')
 print('TOTAL ' + money(total))
+print('VNF ' + money(vnf))
+for cfop in sorted(cfops):
+    print('CFOP CFOP %s: R$ %s' % (cfop, money(cfops[cfop])))
+print('CFOPSUM ' + money(sum(cfops.values(), Decimal(0))))
 name = db.execute('SELECT M00_FANT FROM M00 WHERE M00_CNPJ=?', (cnpj,)).fetchone()[0]
 print('NAME ' + name.upper())
-)",
+)PY",
                                 {Database, Cnpj, Month});
   EXPECT_EQ(r.ExitStatus, 0) << r.Output;
   MonthOracle oracle;
@@ -54,6 +74,9 @@ print('NAME ' + name.upper())
     if (line.rfind("ROW ", 0) == 0) oracle.Rows.push_back(line.substr(4));
     if (line.rfind("TOTAL ", 0) == 0) oracle.Total = line.substr(6);
     if (line.rfind("NAME ", 0) == 0) oracle.Name = line.substr(5);
+    if (line.rfind("VNF ", 0) == 0) oracle.Vnf = line.substr(4);
+    if (line.rfind("CFOP ", 0) == 0) oracle.Cfops.push_back(line.substr(5));
+    if (line.rfind("CFOPSUM ", 0) == 0) oracle.CfopSum = line.substr(8);
   }
   return oracle;
 }
@@ -97,8 +120,10 @@ protected:
   }
 
   // Every page carries the header; the rows come in order; the last page
-  // ends with the total and the totals lines.
-  void ExpectReport(const std::string& File, const std::string& Cnpj, const MonthOracle& Oracle) {
+  // ends with the total and the totals lines, and is kept in LastPage.
+  std::string LastPage;
+  void ExpectReport(const std::string& File, const std::string& Cnpj, const MonthOracle& Oracle,
+                    const std::string& Month = "MARÇO/2021") {
     const PdfInfo info = ReadPdfInfo(File);
     ASSERT_FALSE(PreviewPages.empty());
     ASSERT_EQ(info.Pages, PreviewPages.back());
@@ -112,8 +137,8 @@ protected:
     for (int n = 1; n <= info.Pages; ++n) {
       SCOPED_TRACE(n);
       const std::string text = PageText(File, n);
-      for (const std::string& part : {Oracle.Name, Cnpj, std::string("ARQUIVOS XML NFC-e"), std::string("MARÇO/2021"),
-                                      std::string("NUMERO DA CHAVE")})
+      for (const std::string& part :
+           {Oracle.Name, Cnpj, std::string("ARQUIVOS XML NFC-e"), Month, std::string("NUMERO DA CHAVE")})
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
       for (const std::string& row : RowLines(text)) rows.push_back(row);
       if (n < info.Pages) {
@@ -131,6 +156,7 @@ protected:
     }
     // The totals print without the quotes of a text literal.
     EXPECT_EQ(last.find("'CFOP"), std::string::npos) << last;
+    LastPage = last;
   }
 };
 
@@ -252,6 +278,89 @@ TEST_F(MonthReportTest, TheFirstPageLooksAsApproved) {
   ExpectLikeApproved("relatorio-do-mes", std::string(QUIL_TEST_DATA_DIR) + "/app/relatorio-do-mes.png",
                      Folder.File("primeira.png"), 20000);
 }
+
+// The mixes of a month a user meets: invoices only, coupons only, and both,
+// a coupon first (as the demo's February holds them) or an invoice first
+// (its last invoice moved to the front). The report, shown whenever an
+// invoice came, lists the invoices alone: its total is the sum of their vNF,
+// and its CFOP lines add up to the same. The summary of the coupons opens
+// after it whenever a coupon came.
+struct MonthMix {
+  const char* Name;
+  std::string Cnpj;
+  int Month;  // of 2021
+  bool InvoiceFirst;
+  bool Report, Summary;
+};
+
+const MonthMix MonthMixes[] = {
+    {"InvoicesOnly", Distribuidora, 3, false, true, false},
+    {"CouponsOnly", Padaria, 3, false, false, true},
+    {"CouponFirst", Padaria, 2, false, true, true},
+    {"InvoiceFirst", Padaria, 2, true, true, true},
+};
+
+class MonthMixTest : public MonthReportTest, public ::testing::WithParamInterface<MonthMix> {};
+
+TEST_P(MonthMixTest, TheReportTotalsTheInvoicesAndTheSummaryFollowsForCoupons) {
+  const MonthMix& mix = GetParam();
+  const std::string month = "21" + IntToStrZero(mix.Month, 2);
+  if (mix.InvoiceFirst) {
+    ServeChanged({"UPDATE VOQ_SAD SET LANC = -1 WHERE LANC = (SELECT MAX(LANC) FROM VOQ_SAD WHERE AD_CNPJ = " +
+                  Quoted(mix.Cnpj) + " AND AD_DATA = " + Quoted(month) + ")"});
+  } else {
+    ServeDemo();
+  }
+  // The month as the download meets it.
+  std::string types;
+  const TCloudDataSet rows = Db->Select(MonthQuery(mix.Cnpj, month));
+  for (const TCloudRow& row : rows.Rows) types += std::get<std::string>(row.at(rows.IndexOf("AD_TIPO")));
+  ASSERT_EQ(types.find('1') != std::string::npos, mix.Report) << types;
+  ASSERT_EQ(types.find('2') != std::string::npos, mix.Summary) << types;
+  if (mix.Report && mix.Summary) {
+    ASSERT_EQ(types.front() == '1', mix.InvoiceFirst) << types;
+  }
+
+  List("58306274", EncodeDate(2021, mix.Month, 10));
+  const MonthOracle oracle =
+      ReadMonth(mix.InvoiceFirst ? Folder.File("cloud.db") : DemoDatabasePath(), mix.Cnpj, month);
+  const std::string file = Folder.File("mes.pdf");
+  Dialogs.SaveAnswers = {(Folder.Path() / mix.Cnpj).string()};
+  if (mix.Report) PrintPreviewTo(file);
+  if (mix.Summary)
+    Dialogs.ModalAnswers.push_back([this](TForm& Form) {
+      EXPECT_EQ(&Form, Resumo.get());
+      return mrCancel;
+    });
+  Download(mix.Cnpj);
+
+  // The preview first, then the summary.
+  std::vector<std::string> expected;
+  if (mix.Report) expected.push_back("Preview");
+  if (mix.Summary) expected.push_back("Resumo");
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), expected);
+  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), static_cast<int>(std::count(types.begin(), types.end(), '2')));
+  if (!mix.Report) {
+    EXPECT_EQ(PreparedPages(*Relatorio), 0);
+    EXPECT_EQ(Main->Memo4.Text(), "");
+    return;
+  }
+  ASSERT_EQ(oracle.Rows.size(), static_cast<size_t>(std::count(types.begin(), types.end(), '1')));
+  ExpectReport(file, mix.Cnpj, oracle, mix.Month == 2 ? "FEVEREIRO/2021" : "MARÇO/2021");
+  EXPECT_EQ(oracle.Total, oracle.Vnf);
+  EXPECT_NE(LastPage.find(oracle.Vnf), std::string::npos) << oracle.Vnf << "\n" << LastPage;
+  EXPECT_EQ(oracle.CfopSum, oracle.Vnf);
+  std::vector<std::string> cfops;
+  for (std::string line : Lines(Main->Memo4.Text())) {
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    cfops.push_back(line);
+  }
+  std::sort(cfops.begin(), cfops.end());
+  EXPECT_EQ(cfops, oracle.Cfops);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixes, MonthMixTest, ::testing::ValuesIn(MonthMixes),
+                         [](const ::testing::TestParamInfo<MonthMix>& Info) { return Info.param.Name; });
 
 TEST_F(MonthReportTest, ACouponMonthOpensNoReport) {
   ServeDemo();

@@ -1,5 +1,9 @@
 // The coupon summary: files read one by one, the text built on show and
 // saved by "Salvar", compared byte for byte with golden files.
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
 #include <filesystem>
 
 #include "foundation/runtime/Cp1252.h"
@@ -7,6 +11,7 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilBase.h"
 #include "tests/app/AppFixture.h"
 
 namespace quil::test {
@@ -197,6 +202,37 @@ TEST_F(ResumoTest, AFileThatCannotBeReadAddsNothingAndSaysWhy) {
   }
   const std::string text = Cp1252ToUtf8(MostrarESalvar());
   EXPECT_NE(text.find("|  5102 |         10,00 |"), std::string::npos) << text;
+}
+
+// A month longer than the window: the summary opens at its first line (the
+// company and the column headings in sight), and Ctrl+End and Ctrl+Home
+// take the user to its end and back.
+TEST_F(ResumoTest, ALongSummaryOpensAtItsFirstLine) {
+  for (int n = 1; n <= 40; ++n) {
+    const std::string numero = IntToStrZero(n, 6);
+    Ler("CFe" + numero, Venda(numero, "20210301", "1.00", {{"5102", "1.00"}}));
+  }
+  auto* memo = static_cast<QPlainTextEdit*>(Resumo->Memo2.Widget());
+  // The number of the first line in sight.
+  const auto primeiraVisivel = [memo] { return memo->cursorForPosition(QPoint(1, 1)).blockNumber(); };
+  std::vector<int> primeiras;
+  Dialogs.ModalAnswers = {[&](TForm&) {
+    Application.ProcessMessages();
+    EXPECT_GT(memo->verticalScrollBar()->maximum(), 0);
+    primeiras.push_back(primeiraVisivel());
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(memo->cursorForPosition(QPoint(1, memo->viewport()->height() - 2)).blockNumber(), memo->blockCount() - 1);
+    primeiras.push_back(primeiraVisivel());
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    primeiras.push_back(primeiraVisivel());
+    return mrCancel;
+  }};
+  Resumo->ShowModal();
+  EXPECT_EQ(Resumo->Memo2.Lines()[0], "Empresa: " + Cnpj + " - PADARIA SÃO JOÃO");
+  ASSERT_EQ(primeiras.size(), 3u);
+  EXPECT_EQ(primeiras[0], 0);
+  EXPECT_GT(primeiras[1], 0);
+  EXPECT_EQ(primeiras[2], 0);
 }
 
 TEST_F(ResumoTest, TheProposedNameCarriesTheMonthAndTheCnpj) {

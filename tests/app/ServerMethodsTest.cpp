@@ -358,7 +358,10 @@ TEST_F(ServerMethodsCloud, StoredDocumentsArriveByteForByte) {
   TFDMemTable table;
   std::ofstream out(test::DemoFolder().File("blobs.bin"), std::ios::binary);
   for (const std::string& cnpj : {Bakery, Market, Wholesale}) {
-    ASSERT_TRUE(SelectMemTable(Connection, ReportQuery(cnpj, "2102"), table));
+    ASSERT_TRUE(SelectMemTable(Connection,
+                               "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(cnpj) +
+                                   " AND AD_DATA='2102' order by CAST(AD_NUMEROCFE AS INT), LANC",
+                               table));
     for (table.First(); !table.Eof(); table.Next()) {
       const std::string bytes = table.FieldByName("AD_XML")->AsString();
       out << bytes.size() << '\n' << bytes;
@@ -372,7 +375,7 @@ data = open(sys.argv[2], "rb").read()
 pos = 0
 for cnpj in sys.argv[3:]:
     for (xml,) in db.execute("SELECT AD_XML FROM VOQ_SAD WHERE AD_CNPJ=? AND AD_DATA='2102' "
-                             "ORDER BY CAST(AD_NUMEROCFE AS INT)", (cnpj,)):
+                             "ORDER BY CAST(AD_NUMEROCFE AS INT), LANC", (cnpj,)):
         xml = xml.encode() if isinstance(xml, str) else xml
         nl = data.index(b"\n", pos)
         size = int(data[pos:nl])

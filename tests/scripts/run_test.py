@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """scripts/run.sh where no display is needed: the port it serves the demo on
-and hands to the application, and what it says when that port is taken. The
-script's functions are sourced; the server binary is QUIL_CLOUD_SERVER."""
+and hands to the application, and what it says when that port is taken; the
+build's parallel jobs; the folder of the demo database. The script's
+functions are sourced; the server binary is QUIL_CLOUD_SERVER."""
 import os
 import pathlib
 import socket
@@ -15,16 +16,18 @@ SERVER = os.environ.get("QUIL_CLOUD_SERVER", "")
 WITH_RUN = 'source "$0"; server=; trap \'[[ -z "$server" ]] || { kill "$server"; wait "$server"; }\' EXIT; '
 
 
-def environment(port):
-    env = {k: v for k, v in os.environ.items() if k not in ("QUIL_SERVER_PORT", "DISPLAY", "WAYLAND_DISPLAY")}
+def environment(port, **more):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("QUIL_SERVER_PORT", "QUIL_JOBS", "QUIL_DEMO_DIR", "DISPLAY", "WAYLAND_DISPLAY")}
     if port is not None:
         env["QUIL_SERVER_PORT"] = port
+    env.update({k: v for k, v in more.items() if v is not None})
     return env
 
 
-def sourced(snippet, port=None):
+def sourced(snippet, port=None, **more):
     """Runs the snippet in bash after sourcing run.sh; the finished process."""
-    return subprocess.run(["bash", "-c", 'source "$0"; ' + snippet, str(RUN)], env=environment(port),
+    return subprocess.run(["bash", "-c", 'source "$0"; ' + snippet, str(RUN)], env=environment(port, **more),
                           capture_output=True, text=True, timeout=120)
 
 
@@ -56,6 +59,63 @@ class PortChoice(unittest.TestCase):
         self.assertEqual(done.returncode, 1)
         self.assertIn("QUIL_SERVER_PORT=abc", done.stderr)
         self.assertNotIn("no display", done.stderr)
+
+
+class Jobs(unittest.TestCase):
+    def test_the_jobs_are_QUIL_JOBS_or_every_processor(self):
+        every = subprocess.run(["nproc"], capture_output=True, text=True, check=True).stdout.strip()
+        for given, chosen in [(None, every), ("", every), ("2", "2"), ("03", "3")]:
+            with self.subTest(given=given):
+                done = sourced("build_jobs", QUIL_JOBS=given)
+                self.assertEqual((done.returncode, done.stdout, done.stderr), (0, chosen + "\n", ""))
+
+    def test_no_number_of_jobs_is_refused_naming_the_variable(self):
+        for given in ["0", "abc", "-1", "2 3", "99999"]:
+            with self.subTest(given=given):
+                done = sourced("build_jobs", QUIL_JOBS=given)
+                self.assertNotEqual(done.returncode, 0)
+                self.assertEqual(done.stdout, "")
+                self.assertIn("QUIL_JOBS=" + given + " is no number of parallel jobs", done.stderr)
+
+
+class DemoFolder(unittest.TestCase):
+    def test_QUIL_DEMO_DIR_is_made_and_named_whole(self):
+        with tempfile.TemporaryDirectory() as base:
+            done = subprocess.run(["bash", "-c", 'source "$0"; demo_folder', str(RUN)], cwd=base,
+                                  env=environment(None, QUIL_DEMO_DIR="demo/março"), capture_output=True, text=True,
+                                  timeout=120)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertEqual(done.stdout, os.path.join(os.path.realpath(base), "demo", "março") + "\n")
+            self.assertTrue(os.path.isdir(done.stdout.strip()))
+
+    def test_without_it_a_new_temporary_folder(self):
+        with tempfile.TemporaryDirectory() as base:
+            first = sourced("demo_folder", TMPDIR=base)
+            second = sourced("demo_folder", TMPDIR=base)
+            self.assertEqual((first.returncode, second.returncode), (0, 0))
+            self.assertNotEqual(first.stdout, second.stdout)
+            for done in (first, second):
+                self.assertEqual(os.path.dirname(done.stdout.strip()), base)
+                self.assertEqual(os.listdir(done.stdout.strip()), [])
+
+    def test_at_the_end_only_a_folder_of_QUIL_DEMO_DIR_stays(self):
+        def end(folder, demo_dir):
+            return subprocess.run(["bash", "-c", 'source "$0"; server=; data="$1"; stop_server_and_data', str(RUN),
+                                   folder], env=environment(None, QUIL_DEMO_DIR=demo_dir), capture_output=True,
+                                  text=True, timeout=120)
+
+        with tempfile.TemporaryDirectory() as base:
+            kept, temporary = os.path.join(base, "kept"), os.path.join(base, "temporary")
+            for folder in (kept, temporary):
+                os.mkdir(folder)
+                open(os.path.join(folder, "quil_cloud.db"), "w").close()
+            done = end(kept, kept)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            self.assertIn("the demo database stays in " + os.path.join(kept, "quil_cloud.db"), done.stdout)
+            self.assertTrue(os.path.exists(os.path.join(kept, "quil_cloud.db")))
+            done = end(temporary, None)
+            self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+            self.assertFalse(os.path.exists(temporary))
 
 
 @unittest.skipUnless(SERVER, "QUIL_CLOUD_SERVER names no server binary")

@@ -113,8 +113,9 @@ TEST(DemoDatabase, CountsPerCompanyAndMonth) {
     std::string cnpj, month;
     int64_t count;
   } cases[] = {
-      {Bakery, "2101", 26}, {Market, "2102", 18},    {Wholesale, "2103", 12}, {Bakery, "2402", 26},
-      {Market, "2403", 18}, {Wholesale, "2402", 12}, {Bakery, "2312", 0},     {"71456283000129", "2403", 0},
+      {Bakery, "2101", 26}, {Market, "2102", 18},          {Wholesale, "2103", 12},
+      {Bakery, "2402", 26}, {Market, "2403", 18},          {Wholesale, "2402", 12},
+      {Bakery, "2312", 0},  {"71456283000129", "2403", 0}, {Bakery, "2102", 30},
   };
   for (const auto& c : cases) {
     const TCloudDataSet data =
@@ -188,6 +189,7 @@ TEST(DemoDatabase, CouponMonthsHaveAGapARestartAndACancellation) {
   std::vector<int> numbers;
   int cancellations = 0;
   for (size_t r = 0; r < data.Rows.size(); ++r) {
+    if (Cell(data, r, "AD_TIPO") == "1") continue;  // the month's invoices are numbered apart
     numbers.push_back(std::stoi(Cell(data, r, "AD_NUMEROCFE")));
     const std::string name = Cell(data, r, "AD_NUMERO");
     if (name.find("CFeC") == std::string::npos) continue;
@@ -205,6 +207,30 @@ TEST(DemoDatabase, CouponMonthsHaveAGapARestartAndACancellation) {
   for (size_t i = 1; i < numbers.size(); ++i) steps.push_back(numbers[i] - numbers[i - 1]);
   EXPECT_EQ(std::count(steps.begin(), steps.end(), 3), 1) << "two numbers missing";
   EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](int s) { return s >= 200; }), 1) << "one restart";
+}
+
+// February 2021 of the coupon issuer holds four NF-e invoices to businesses
+// among its coupons, stored as they were issued: a coupon first, an invoice
+// last, and coupons after the first invoice.
+TEST(DemoDatabase, OneMonthMixesInvoicesAndCoupons) {
+  const TCloudDataSet data = DemoDatabase().Select(MonthQuery(Bakery, "2102"));
+  std::string types;
+  for (size_t r = 0; r < data.Rows.size(); ++r) {
+    types += Cell(data, r, "AD_TIPO");
+    if (types.back() != '1') continue;
+    EXPECT_TRUE(Cell(data, r, "AD_NUMERO").starts_with("NFe")) << r;
+    EXPECT_EQ(Cell(data, r, "AD_NUMEROCFE"), std::to_string(std::count(types.begin(), types.end(), '1')));
+  }
+  EXPECT_EQ(std::count(types.begin(), types.end(), '1'), 4) << types;
+  EXPECT_EQ(std::count(types.begin(), types.end(), '2'), 26) << types;
+  EXPECT_EQ(types.front(), '2') << types;
+  EXPECT_EQ(types.back(), '1') << types;
+  EXPECT_NE(types.find('2', types.find('1')), std::string::npos) << types;
+  // The other months of the issuer hold coupons only.
+  for (const char* month : {"2101", "2103", "2402", "2403"}) {
+    const TCloudDataSet other = DemoDatabase().Select(MonthQuery(Bakery, month));
+    for (size_t r = 0; r < other.Rows.size(); ++r) EXPECT_EQ(Cell(other, r, "AD_TIPO"), "2") << month;
+  }
 }
 
 TEST(DemoDatabase, DocumentsKeepTheirUtf8Bytes) {
@@ -252,7 +278,7 @@ TEST(DemoDatabase, ReferenceMonthsNeverDependOnTheClock) {
   TCloudDatabase later(other);
   const std::string sql = "SELECT * FROM VOQ_SAD WHERE AD_DATA IN ('2101','2102','2103') ORDER BY LANC";
   const TCloudDataSet a = DemoDatabase().Select(sql), b = later.Select(sql);
-  EXPECT_EQ(a.Rows.size(), 3u * (26 + 18 + 12));
+  EXPECT_EQ(a.Rows.size(), 3u * (26 + 18 + 12) + 4);
   EXPECT_EQ(a.Rows, b.Rows);
   // The clock's month and the one before, across a year's end.
   const TCloudDataSet months = later.Select("SELECT AD_DATA, MAX(AD_EMISSAO) FROM VOQ_SAD GROUP BY AD_DATA");

@@ -48,7 +48,7 @@ inline std::string MonthQuery(const std::string& Cnpj, const std::string& Month)
 
 inline std::string ReportQuery(const std::string& Cnpj, const std::string& Month) {
   return "SELECT * FROM VOQ_SAD where AD_CNPJ=" + Quoted(Cnpj) + " AND AD_DATA=" + Quoted(Month) +
-         " order by CAST(AD_NUMEROCFE AS INT)";
+         " AND AD_TIPO='1' order by CAST(AD_NUMEROCFE AS INT)";
 }
 
 }  // namespace quil::test

@@ -59,7 +59,14 @@ protected:
   void keyPressEvent(QKeyEvent* Event) override {
     switch (Event->key()) {
       case Qt::Key_Escape:
-        CallHandler([this] { FForm.CancelBClick(); });
+        // Full screen is left first, as a double click leaves it: the
+        // window's tool bar, with its close button, comes back.
+        CallHandler([this] {
+          if (FForm.FullScreen)
+            FForm.SwitchToFullScreen();
+          else
+            FForm.CancelBClick();
+        });
         return;
       case Qt::Key_F11:
         CallHandler([this] { FForm.SwitchToFullScreen(); });

@@ -65,8 +65,8 @@ public:
   void ZoomCBChange();
   // The page box's number as the page.
   void PageEEnter();
-  // Esc and the close button: a preparation is cancelled, otherwise the
-  // window closes.
+  // The close button, and Esc outside full screen (where Esc leaves full
+  // screen): a preparation is cancelled, otherwise the window closes.
   void CancelBClick();
   void CollapseOrExpand(bool Expand);
   // The right-click menu at a point of the window's client area.

@@ -433,6 +433,22 @@ TEST_F(EditsTest, MemoClearsUndoesAndMovesTheCaret) {
   memo.ClearSelection();
   memo.CutToClipboard();
   EXPECT_EQ(memo.Text(), "só isto\r\n");
+
+  // Read-only, the keys still move the caret and select; typing changes
+  // nothing.
+  memo.SetText("primeira\r\nsegunda");
+  memo.GoToTextEnd();
+  QTest::keyClick(memo.Widget(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(memo.SelStart(), 0);
+  QTest::keyClick(memo.Widget(), Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(memo.SelText(), "primeira\r\nsegunda");
+  TypeChars(memo.Widget(), "x");
+  EXPECT_EQ(memo.Text(), "primeira\r\nsegunda\r\n");
+  // Editable again, it takes what is typed.
+  memo.SetReadOnly(false);
+  memo.GoToTextBegin();
+  TypeChars(memo.Widget(), "x");
+  EXPECT_EQ(memo.Lines()[0], "xprimeira");
 }
 
 TEST_F(EditsTest, ClipboardRoundTripsBetweenMemosAndEdits) {

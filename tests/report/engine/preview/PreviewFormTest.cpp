@@ -219,6 +219,14 @@ TEST_F(PreviewWindow, KeysDoWhatTheirButtonsDo) {
       {Qt::Key_Home, Qt::NoModifier, [] {}, [&] { EXPECT_EQ(pages->VScrollBarPosition(), 0); }},
       {Qt::Key_F11, Qt::NoModifier, [] {}, [&] { EXPECT_TRUE(Form->FullScreen); }},
       {Qt::Key_F11, Qt::NoModifier, [] {}, [&] { EXPECT_FALSE(Form->FullScreen); }},
+      {Qt::Key_F11, Qt::NoModifier, [] {}, [&] { EXPECT_TRUE(Form->ToolBar->isHidden()); }},
+      // Esc in full screen leaves it, and only it.
+      {Qt::Key_Escape, Qt::NoModifier, [] {},
+       [&] {
+         EXPECT_FALSE(Form->FullScreen);
+         EXPECT_FALSE(Form->ToolBar->isHidden());
+         EXPECT_TRUE(Form->Visible());
+       }},
       {Qt::Key_S, Qt::ControlModifier, [&] { Dialogs.SaveAnswers = {std::nullopt}; },
        [&] {
          ASSERT_EQ(Dialogs.SaveDialogs.size(), 1u);
