@@ -260,9 +260,17 @@ class Reader:
     def signature(self, sig):
         if sig is None:
             return
-        ref = find_any(find_any(sig, "SignedInfo"), "Reference")
+        info = find_any(sig, "SignedInfo")
+        ref = find_any(info, "Reference")
         x509 = find_any(find_any(sig, "KeyInfo"), "X509Data")
+
+        def algorithm(el):
+            return (el.get("Algorithm") or "").strip(BLANKS) if el is not None else ""
+
         self.m.put(".signature.URI", "s", (ref.get("URI") or "").strip(BLANKS) if ref is not None else "")
+        self.m.put(".signature.CanonicalizationMethod", "s", algorithm(find_any(info, "CanonicalizationMethod")))
+        self.m.put(".signature.SignatureMethod", "s", algorithm(find_any(info, "SignatureMethod")))
+        self.m.put(".signature.DigestMethod", "s", algorithm(find_any(ref, "DigestMethod")))
         self.m.put(".signature.DigestValue", "s", text_of(find_any(ref, "DigestValue")))
         self.m.put(".signature.SignatureValue", "s", text_of(find_any(sig, "SignatureValue")))
         self.m.put(".signature.X509Certificate", "s", text_of(find_any(x509, "X509Certificate")))
