@@ -445,13 +445,13 @@ xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_
   return achado && Responde(achado, Grupo, NameSpace) ? achado : nullptr;
 }
 
-// The text parsed as the document's readers parse it (UTF-8, which the
-// texts they are given declare), so that the element taken is the one
-// they read: comments, CDATA sections and processing instructions hold no
-// elements.
+// The text parsed as the signature checks parse it, decoded by what it
+// says of itself (the texts a document's reader is given are UTF-8 and
+// say so), so that the element taken is the one they see: comments, CDATA
+// sections and processing instructions hold no elements.
 TDocumento Analisar(std::string_view AXML) {
   return TDocumento(
-      quil::xmlReadMemory(AXML.data(), static_cast<int>(AXML.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
+      quil::xmlReadMemory(AXML.data(), static_cast<int>(AXML.size()), nullptr, nullptr, XmlDefaultParseOptions));
 }
 
 bool TemAtributoXml(const xmlNode* ANo, std::string_view ANome) {
@@ -481,15 +481,16 @@ xmlNodePtr CopiaEmContexto(xmlNodePtr AElemento, xmlDocPtr ADestino) {
   return copia;
 }
 
-// The text's XML declaration when it opens the text (after a byte order
-// mark or blanks); a processing instruction elsewhere is none.
+// The UTF-8 declaration, for the element taken out in UTF-8, when an XML
+// declaration opens the text (after a byte order mark or blanks); a
+// processing instruction elsewhere is none.
 std::string DeclaracaoDoTexto(std::string_view AXML) {
   const std::string declaracao = ObtemDeclaracaoXML(AXML);
   const size_t inicio = AXML.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
   const bool abre = declaracao.size() > 5 && declaracao.starts_with("<?xml") &&
                     std::string_view(" \t\r\n").find(declaracao[5]) != std::string_view::npos &&
                     inicio != std::string_view::npos && AXML.substr(inicio).starts_with(declaracao);
-  return abre ? declaracao : std::string();
+  return abre ? std::string(CUTF8DeclaracaoXML) : std::string();
 }
 
 }  // namespace

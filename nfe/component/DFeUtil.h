@@ -102,7 +102,9 @@ std::string SignatureElement(std::string_view URI, bool AddX509Data, std::string
 // after docElement, or in the whole text).
 std::string EncontrarURI(std::string_view AXML, std::string_view docElement = "", std::string_view IdAttr = "");
 // The element Grupo that a reader of the parsed text reads, as a complete
-// XML text behind the text's declaration: the root, or the one child of
+// XML text in UTF-8, behind the UTF-8 declaration when the text opens with
+// one (the text is decoded by what it says of itself, as the signature
+// checks decode it): the root, or the one child of
 // that name of the root (of a root named Envelope, when one is given:
 // nfeProc holds the NFe its readers read). Names are read as the NF-e
 // reader reads them: local names of elements in NameSpace or in none,

@@ -78,6 +78,10 @@ TEST(ObterDFeXML, TheElementAsItStoodInPlace) {
   EXPECT_EQ(ObterDFeXML("<nfeProc><NFe a=\"1\"><b/></NFe></nfeProc>", "NFe", kNs, "nfeProc"),
             "<NFe a=\"1\"><b/></NFe>");
   EXPECT_EQ(ObterDFeXML("<NFe a=\"1\"><b/></NFe>", "NFe", kNs), "<NFe a=\"1\"><b/></NFe>");
+  // Decoded by what the text declares, as the signature checks decode it,
+  // and given out in UTF-8.
+  EXPECT_EQ(ObterDFeXML("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><NFe><b>A\xE7\xE3o</b></NFe>", "NFe", kNs),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFe><b>Ação</b></NFe>");
   // An NFe of another namespace is no NFe.
   EXPECT_EQ(ObterDFeXML("<nfeProc><NFe xmlns=\"urn:y\"><b/></NFe></nfeProc>", "NFe", kNs, "nfeProc"), "");
 }
