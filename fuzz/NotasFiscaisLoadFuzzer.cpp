@@ -1,8 +1,10 @@
 // Any bytes as the text of a downloaded file loaded into the document
-// collection: the text is decoded to UTF-8 and cut into documents, each read
-// into an item, or one of the reader's documented failures raises after the
-// items before it. Nothing else may happen: no other exception, no item
-// that is not one of the pieces, no text that is not UTF-8.
+// collection: the text is decoded to UTF-8 and parsed into documents, each
+// NF-e read into an item, or a documented failure raises after the items
+// before it (an encoding not known, a document of another kind beside the
+// NF-e, what is no document, one of the reader's failures). Nothing else
+// may happen: no other exception, no item that is not one of the
+// documents, no text that is not UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,13 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   notas.Clear();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  const std::string texto = quil::DecodificarXMLCarregado(std::string(bytes));
-  Exigir(quil::IsValidUtf8(texto));
-  const std::vector<std::string_view> pecas = quil::SepararDocumentosNFe(texto);
+  std::vector<std::string> documentos;
+  try {
+    Exigir(quil::IsValidUtf8(quil::DecodificarXMLCarregado(std::string(bytes))));
+    documentos = quil::SepararDocumentosNFe(bytes);
+  } catch (const quil::EQuilNFeException&) {
+    // An encoding not known, or UTF-16 that is not whole: loading says so too.
+  }
 
   bool falhou = false;
   try {
-    Exigir(notas.LoadFromString(bytes) == !pecas.empty());
+    const bool carregou = notas.LoadFromString(bytes);
+    Exigir(carregou == (notas.Count() > 0));
   } catch (const quil::EConvertError&) {
     falhou = true;
   } catch (const quil::EQuilException&) {
@@ -54,13 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exigir(typeid(e) == typeid(quil::Exception) && MensagemDoLeitor(e.Message()));
     falhou = true;
   }
-  // One item per piece read; a failure stops at the piece that failed.
-  Exigir(falhou ? notas.Count() >= 1 && notas.Count() <= static_cast<int>(pecas.size())
-                : notas.Count() == static_cast<int>(pecas.size()));
+  // One item per document read, none without a failure when the text held
+  // some of another kind; a failure stops at the document that failed.
+  Exigir(notas.Count() <= static_cast<int>(documentos.size()));
+  if (!falhou) Exigir(notas.Count() == 0 || notas.Count() == static_cast<int>(documentos.size()));
   for (int i = 0; i < notas.Count(); ++i) {
     const std::string& original = notas[i].XMLOriginal();
     Exigir(quil::IsValidUtf8(original));
-    Exigir(original == quil::ConverteXMLtoUTF8(pecas[static_cast<size_t>(i)]));
+    Exigir(original.starts_with(quil::CUTF8DeclaracaoXML));
+    Exigir(original.ends_with(documentos[static_cast<size_t>(i)]));
   }
   return 0;
 }

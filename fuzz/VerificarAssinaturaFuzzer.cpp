@@ -1,10 +1,10 @@
 // Any bytes as a received document whose signature the security facade
 // checks through the libxml2 signer and the OpenSSL provider. The check
-// answers true, or false with one of its messages, or raises one of the
-// documented exceptions (an unknown signature method, a missing element,
-// a canonical form libxml2 refuses, an empty digest); the facade holds no
-// certificate afterwards and never falls back to a configured one (it has
-// none). Nothing else may escape, and nothing may leak.
+// answers true, or false with one of its messages, and never raises:
+// whatever a document carries (an unknown signature method, a missing
+// element, a canonical form libxml2 refuses, an empty value) is an answer.
+// The facade holds no certificate afterwards and never falls back to a
+// configured one (it has none). Nothing may escape, and nothing may leak.
 //
 // Input: the first byte picks the signed element, the rest is the text.
 #include <cstddef>
@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "fuzz/FacadeXmlFuzz.h"
-#include "nfe/component/DFeException.h"
 
 namespace {
 
@@ -40,6 +39,8 @@ bool MensagemDaVerificacao(std::string_view Mensagem) {
       "Reference \"",
       "DigestValue não confere. Conteúdo de \"",
       "Base64 inválido em ",
+      "Digest Algorithm, \"",
+      "Elemento \"",
   };
   static constexpr std::string_view inteiras[] = {
       "Erro: Falha ao localizar o nó Raiz",
@@ -51,20 +52,16 @@ bool MensagemDaVerificacao(std::string_view Mensagem) {
       "SignatureValue não confere com o certificado do XML",
       "X509Certificate do XML inválido",
       "X509Certificate do XML não tem chave RSA",
+      "Não foi possivel recuperar o \"Digest Algorithm\" do XML",
+      "Erro ao aplicar transformação C14N",
+      "DigestValue vazio na assinatura",
+      "SignatureValue vazio na assinatura",
   };
   for (std::string_view inicio : inicios)
     if (Comeca(Mensagem, inicio)) return true;
   for (std::string_view inteira : inteiras)
     if (Mensagem == inteira) return true;
   return false;
-}
-
-bool ExcecaoDocumentada(std::string_view Mensagem) {
-  return (Comeca(Mensagem, "Digest Algorithm, \"") && Mensagem.ends_with("\" não suportado")) ||
-         Mensagem == "Não foi possivel recuperar o \"Digest Algorithm\" do XML" ||
-         Mensagem == "Erro: Falha ao localizar o nó de Assinatura" ||
-         Mensagem == "Erro: Falha ao localizar o nó Raiz" || Mensagem == "Erro ao aplicar transformação C14N" ||
-         Mensagem == "Hash vazio";
 }
 
 }  // namespace
@@ -79,8 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string erro = "erro anterior";
     const bool valida = ssl.VerificarAssinatura(xml, erro, elemento);
     Exigir(valida ? erro.empty() : MensagemDaVerificacao(erro));
-  } catch (const quil::EQuilDFeException& e) {
-    Exigir(ExcecaoDocumentada(e.Message()));
   } catch (...) {
     std::abort();
   }

@@ -147,9 +147,20 @@ void Varrer(xmlNodePtr ARaiz, std::string_view AId, TVarredura& AVarredura) {
   }
 }
 
+// The authority's answer that a stored record keeps beside the signed
+// element (procEventoNFe: evento and retEvento; procInutNFe: inutNFe and
+// retInutNFe; nfeProc: NFe and protNFe). It may hold an element of the
+// signed element's name and a signature of its own, both the authority's:
+// the document element only when nothing else holds that name (a check
+// of the authority's own protocol).
+bool RespostaDaAutoridade(const xmlNode* ANo) {
+  return Chamado(ANo, "retEvento") || Chamado(ANo, "retInutNFe") || Chamado(ANo, "protNFe");
+}
+
 // The document element and the signed element for the element named
 // ANome: the root when it has a child of that name, else the one child of
-// the root that has; in it, its one child of that name.
+// the root that has (an answer of the authority only when no other child
+// has); in it, its one child of that name.
 std::string LocalizarDocumento(xmlNodePtr ARaiz, std::string_view ANome, xmlNodePtr& ADocumento,
                                xmlNodePtr& AAssinado) {
   const auto assinados = [ANome](xmlNodePtr APai) {
@@ -160,13 +171,20 @@ std::string LocalizarDocumento(xmlNodePtr ARaiz, std::string_view ANome, xmlNode
   };
   std::vector<xmlNodePtr> documentos;
   if (!assinados(ARaiz).empty()) documentos.push_back(ARaiz);
+  std::vector<xmlNodePtr> respostas;
   for (xmlNodePtr filho : Elementos(ARaiz))
-    if (!assinados(filho).empty()) documentos.push_back(filho);
-  if (documentos.empty()) throw EQuilDFeException(kErroNoAssinatura);
+    if (!assinados(filho).empty()) (RespostaDaAutoridade(filho) ? respostas : documentos).push_back(filho);
+  if (documentos.empty()) documentos = std::move(respostas);
+  if (documentos.empty()) return std::string(kErroNoAssinatura);
   const std::string repetido = "Mais de um elemento " + Aspas(ANome) + " no XML: não se sabe qual foi assinado";
   if (documentos.size() > 1) return repetido;
   const std::vector<xmlNodePtr> filhos = assinados(documentos.front());
   if (filhos.size() > 1) return repetido;
+  // A reader looks the element up in its document's namespace: one of
+  // another is not the one it reads.
+  const auto espaco = [](xmlNodePtr ANo) { return ANo->ns ? Texto(ANo->ns->href) : std::string_view(); };
+  if (espaco(filhos.front()) != espaco(documentos.front()))
+    return "Elemento " + Aspas(ANome) + " fora do namespace do documento";
   ADocumento = documentos.front();
   AAssinado = filhos.front();
   return {};
@@ -199,15 +217,15 @@ std::string LocalizarSignature(xmlNodePtr ARaiz, xmlNodePtr ADocumento, xmlNodeP
 // "Digest Algorithm, ... não suportado" names the algorithm as the
 // signature method's text has it: the name after the namespace of the
 // XML-DSig methods, or the whole of any other.
-[[noreturn]] void MetodoDeAssinaturaNaoSuportado(std::string_view AUri) {
-  if (AUri.empty()) throw EQuilDFeException("Não foi possivel recuperar o \"Digest Algorithm\" do XML");
+std::string MetodoDeAssinaturaNaoSuportado(std::string_view AUri) {
+  if (AUri.empty()) return "Não foi possivel recuperar o \"Digest Algorithm\" do XML";
   std::string nome(AUri);
   for (std::string_view espaco : {kNamespaceXmlDSig, kXmlDSigMore}) {
     if (!AUri.starts_with(espaco)) continue;
     const std::string sufixo = LowerCase(AUri.substr(espaco.size()));
     if (sufixo != "rsa-sha1" && sufixo != "rsa-sha256" && sufixo != "rsa-sha512") nome = sufixo;
   }
-  throw EQuilDFeException("Digest Algorithm, " + Aspas(nome) + " não suportado");
+  return "Digest Algorithm, " + Aspas(nome) + " não suportado";
 }
 
 // Enveloped-signature, then optionally Canonical XML 1.0.
@@ -246,7 +264,7 @@ std::string LerBloco(xmlNodePtr ASignature, TAssinaturaLida& AAssinatura, std::s
     return "CanonicalizationMethod não suportado: " + Aspas(canonicalizacao);
   const std::string metodo = Atributo(info[1], "Algorithm");
   const TAlgoritmo* assinatura = Algoritmo(kMetodosAssinatura, metodo);
-  if (!assinatura) MetodoDeAssinaturaNaoSuportado(metodo);
+  if (!assinatura) return MetodoDeAssinaturaNaoSuportado(metodo);
 
   const std::vector<xmlNodePtr> filhosReferencia = Elementos(info[2]);
   if (filhosReferencia.empty() || !DoXmlDSig(filhosReferencia.front(), "Transforms"))
@@ -266,6 +284,8 @@ std::string LerBloco(xmlNodePtr ASignature, TAssinaturaLida& AAssinatura, std::s
   if (!Base64(referencia[2], AAssinatura.DigestValue)) return Base64Invalido("DigestValue");
   if (!Base64(bloco[1], AAssinatura.SignatureValue)) return Base64Invalido("SignatureValue");
   if (!Base64(dados[0], certificado)) return Base64Invalido("X509Certificate");
+  if (AAssinatura.DigestValue.empty()) return "DigestValue vazio na assinatura";
+  if (AAssinatura.SignatureValue.empty()) return "SignatureValue vazio na assinatura";
   AAssinatura.X509Certificate = EncodeBase64(certificado);
   AURI = Atributo(info[2], "URI", &ATemURI);
   return {};
@@ -344,7 +364,15 @@ std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinatu
 
 std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaLida& AAssinatura,
                                std::string_view infElement, std::string_view ACertificado) {
-  const std::string canonico = CanonC14n(ADoc, AAssinatura.Assinado, AAssinatura.Signature);
+  // A document libxml2 cannot put in canonical form (a relative namespace
+  // URI, say) is the document's fault: an answer, not an exception.
+  std::string canonico, signedInfo;
+  try {
+    canonico = CanonC14n(ADoc, AAssinatura.Assinado, AAssinatura.Signature);
+    signedInfo = CanonC14n(ADoc, AAssinatura.SignedInfo, nullptr, AAssinatura.SignedInfoComComentarios);
+  } catch (const EQuilDFeException& E) {
+    return E.Message();
+  }
   const std::string& digest = AAssinatura.DigestValue;
   // The provider finds the digest inside the value; of the named length,
   // it is the value.
@@ -355,7 +383,6 @@ std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaL
   if (!CertificadoInteiro(DecodeBase64(ACertificado), rsa) || !ASSL.CarregarCertificadoPublico(ACertificado))
     return std::string(kErroX509Certificate);
   if (!rsa) return "X509Certificate do XML não tem chave RSA";
-  const std::string signedInfo = CanonC14n(ADoc, AAssinatura.SignedInfo, nullptr, AAssinatura.SignedInfoComComentarios);
   const bool valida = ASSL.ValidarHash(signedInfo, AAssinatura.DigestAssinatura, AAssinatura.SignatureValue, true);
   return valida ? std::string() : std::string(kErroSignatureValue);
 }

@@ -90,16 +90,21 @@ Variant Converter(const std::string& texto, bool floatIsIntString, TQuilTipoCamp
 }
 
 // The signature's values through the lookups of a kind of node: Filho(node,
-// local name), Texto(node) and Uri(reference).
-template <class N, class FFilho, class FTexto, class FUri>
-void LerSignatureCom(N ASignatureNode, TSignature& Signature, FFilho Filho, FTexto Texto, FUri Uri) {
+// local name), Texto(node) and Atributo(node, name), the trimmed value of
+// an attribute of a node that may be null.
+template <class N, class FFilho, class FTexto, class FAtributo>
+void LerSignatureCom(N ASignatureNode, TSignature& Signature, FFilho Filho, FTexto Texto, FAtributo Atributo) {
   if (ASignatureNode == nullptr) return;
-  N reference = Filho(Filho(ASignatureNode, "SignedInfo"), "Reference");
+  N signedInfo = Filho(ASignatureNode, "SignedInfo");
+  N reference = Filho(signedInfo, "Reference");
   N x509Data = Filho(Filho(ASignatureNode, "KeyInfo"), "X509Data");
-  Signature.URI = reference != nullptr ? Uri(reference) : std::string();
+  Signature.URI = Atributo(reference, "URI");
   Signature.DigestValue = Texto(Filho(reference, "DigestValue"));
   Signature.SignatureValue = Texto(Filho(ASignatureNode, "SignatureValue"));
   Signature.X509Certificate = Texto(Filho(x509Data, "X509Certificate"));
+  Signature.CanonicalizationMethod = Atributo(Filho(signedInfo, "CanonicalizationMethod"), "Algorithm");
+  Signature.SignatureMethod = Atributo(Filho(signedInfo, "SignatureMethod"), "Algorithm");
+  Signature.DigestMethod = Atributo(Filho(reference, "DigestMethod"), "Algorithm");
 }
 
 // The trimmed text of a node of a parsed tree; most hold one text, trimmed
@@ -159,7 +164,9 @@ void LerSignature(TQuilXmlNode* ASignatureNode, TSignature& Signature) {
         return node != nullptr ? node->Childrens().FindAnyNs(nome) : nullptr;
       },
       [](TQuilXmlNode* node) { return VarToStr(ObterConteudoTag(node, tcStr)); },
-      [](TQuilXmlNode* reference) { return ObterConteudoTag(reference->Attributes()["URI"]); });
+      [](TQuilXmlNode* node, std::string_view nome) {
+        return node != nullptr ? ObterConteudoTag(node->Attributes()[nome]) : std::string();
+      });
 }
 
 void LerSignature(const TQuilXmlDocument& ADoc, const xmlNode* ASignatureNode, TSignature& Signature) {
@@ -167,7 +174,9 @@ void LerSignature(const TQuilXmlDocument& ADoc, const xmlNode* ASignatureNode, T
       ASignatureNode, Signature,
       [](const xmlNode* node, std::string_view nome) -> const xmlNode* { return XmlFindChildAnyNs(node, nome); },
       [&](const xmlNode* node) { return VarToStr(ObterConteudoTag(ADoc, node, tcStr)); },
-      [&](const xmlNode* reference) { return ObterConteudoTag(ADoc, XmlFindAttribute(reference, "URI")); });
+      [&](const xmlNode* node, std::string_view nome) {
+        return node != nullptr ? ObterConteudoTag(ADoc, XmlFindAttribute(node, nome)) : std::string();
+      });
 }
 
 Variant ObterConteudoTag(const TXmlReadTree& ATree, const TXmlReadNode* ANode, TQuilTipoCampo Tipo) {
@@ -198,8 +207,8 @@ void LerSignature(const TXmlReadTree& ATree, const TXmlReadNode* ASignatureNode,
       ASignatureNode, Signature,
       [](const TXmlReadNode* node, std::string_view nome) { return TXmlReadTree::ChildAnyNs(node, nome); },
       [&](const TXmlReadNode* node) { return ObterTextoTag(ATree, node, tcStr); },
-      [&](const TXmlReadNode* reference) {
-        return ObterConteudoTag(ATree, TXmlReadTree::Attribute(reference, "URI"));
+      [&](const TXmlReadNode* node, std::string_view nome) {
+        return ObterConteudoTag(ATree, TXmlReadTree::Attribute(node, nome));
       });
 }
 

@@ -116,14 +116,14 @@ void TQuilXmlWriter::AlertaOcorrencias(std::string_view ID, std::string_view TAG
 std::unique_ptr<TQuilXmlNode> TQuilXmlWriter::GerarSignature(const TSignature& Signature) {
   auto signature = FDocument->CreateElement("Signature", XmlDSigNs, "");
   TQuilXmlNode* signedInfo = signature->AddChild("SignedInfo");
-  signedInfo->AddChild("CanonicalizationMethod")->SetAttribute("Algorithm", AlgC14N);
-  signedInfo->AddChild("SignatureMethod")->SetAttribute("Algorithm", AlgRsaSha1);
+  signedInfo->AddChild("CanonicalizationMethod")->SetAttribute("Algorithm", Signature.Canonicalizacao());
+  signedInfo->AddChild("SignatureMethod")->SetAttribute("Algorithm", Signature.MetodoAssinatura());
   TQuilXmlNode* reference = signedInfo->AddChild("Reference");
   reference->SetAttribute("URI", Signature.URI);
   TQuilXmlNode* transforms = reference->AddChild("Transforms");
   transforms->AddChild("Transform")->SetAttribute("Algorithm", AlgEnveloped);
   transforms->AddChild("Transform")->SetAttribute("Algorithm", AlgC14N);
-  reference->AddChild("DigestMethod")->SetAttribute("Algorithm", AlgSha1);
+  reference->AddChild("DigestMethod")->SetAttribute("Algorithm", Signature.MetodoDigest());
   reference->AddChild("DigestValue")->SetContent(Signature.DigestValue);
   signature->AddChild("SignatureValue")->SetContent(Signature.SignatureValue);
   signature->AddChild("KeyInfo")

@@ -12,6 +12,21 @@ void TSignature::Clear() {
   DigestValue.clear();
   SignatureValue.clear();
   X509Certificate.clear();
+  CanonicalizationMethod.clear();
+  SignatureMethod.clear();
+  DigestMethod.clear();
+}
+
+std::string_view TSignature::Canonicalizacao() const {
+  return CanonicalizationMethod.empty() ? AlgC14N : std::string_view(CanonicalizationMethod);
+}
+
+std::string_view TSignature::MetodoAssinatura() const {
+  return SignatureMethod.empty() ? AlgRsaSha1 : std::string_view(SignatureMethod);
+}
+
+std::string_view TSignature::MetodoDigest() const {
+  return DigestMethod.empty() ? AlgSha1 : std::string_view(DigestMethod);
 }
 
 void TSignature::Assign(const TPersistent* Source) {
@@ -20,6 +35,9 @@ void TSignature::Assign(const TPersistent* Source) {
     DigestValue = other->DigestValue;
     SignatureValue = other->SignatureValue;
     X509Certificate = other->X509Certificate;
+    CanonicalizationMethod = other->CanonicalizationMethod;
+    SignatureMethod = other->SignatureMethod;
+    DigestMethod = other->DigestMethod;
   } else {
     TPersistent::Assign(Source);
   }
@@ -36,13 +54,14 @@ bool TSignature::GerarXML() {
   gerador.SetIgnorarTagIdentacao("|Reference URI|SignatureMethod|Transform Algorithm=\"" +
                                  c14n.substr(0, c14n.find("/TR/") + 4) + "|/Transforms|/Reference|");
 
+  // Identifiers come from a document read, too: escaped as the URI is.
   const auto algoritmo = [](std::string_view nome, std::string_view identificador) {
-    return std::string(nome) + " Algorithm=\"" + std::string(identificador) + "\"/";
+    return std::string(nome) + " Algorithm=\"" + ParseText(identificador, false) + "\"/";
   };
   gerador.wGrupo("Signature xmlns=\"" + std::string(XmlDSigNs) + "\"", "XS01");
   gerador.wGrupo("SignedInfo", "XS02");
-  gerador.wGrupo(algoritmo("CanonicalizationMethod", AlgC14N), "XS03");
-  gerador.wGrupo(algoritmo("SignatureMethod", AlgRsaSha1), "XS05");
+  gerador.wGrupo(algoritmo("CanonicalizationMethod", Canonicalizacao()), "XS03");
+  gerador.wGrupo(algoritmo("SignatureMethod", MetodoAssinatura()), "XS05");
   // The URI is the one value that reaches an attribute: escaped, so that it
   // cannot break the block.
   gerador.wGrupo("Reference URI=\"" + ParseText(URI, false) + "\"", "XS07");
@@ -50,7 +69,7 @@ bool TSignature::GerarXML() {
   gerador.wGrupo(algoritmo("Transform", AlgEnveloped), "SX12");
   gerador.wGrupo(algoritmo("Transform", AlgC14N), "SX12");
   gerador.wGrupo("/Transforms");
-  gerador.wGrupo(algoritmo("DigestMethod", AlgSha1), "XS15");
+  gerador.wGrupo(algoritmo("DigestMethod", MetodoDigest()), "XS15");
   gerador.wCampo(TqmtTipoCampo::tcStr, "XS17", "DigestValue", 0, 999, 1, Variant(DigestValue), "Digest Value", false);
   gerador.wGrupo("/Reference");
   gerador.wGrupo("/SignedInfo");

@@ -1,7 +1,9 @@
 #pragma once
-// The four values of the XML signature block of a signed document, and the
-// block written as text through the record's own generator.
+// The values of the XML signature block of a signed document, with the
+// algorithms it was signed with, and the block written as text through the
+// record's own generator.
 #include <string>
+#include <string_view>
 
 #include "foundation/runtime/Component.h"
 #include "xml/Gerador.h"
@@ -16,9 +18,21 @@ public:
   std::string DigestValue;
   std::string SignatureValue;
   std::string X509Certificate;
+  // The identifiers of the algorithms the block names; empty for the
+  // layout's own (Canonical XML 1.0, RSA with SHA-1, SHA-1). A block
+  // written again after signing (a document written anew to add its QR
+  // code) must name what it was signed with, or it no longer verifies.
+  std::string CanonicalizationMethod;
+  std::string SignatureMethod;
+  std::string DigestMethod;
+
+  // The identifier each block written names.
+  std::string_view Canonicalizacao() const;
+  std::string_view MetodoAssinatura() const;
+  std::string_view MetodoDigest() const;
 
   void Clear();
-  // A TSignature source gives its four values; any other goes to the
+  // A TSignature source gives its values; any other goes to the
   // persistent base. The generator is never copied.
   void Assign(const TPersistent* Source) override;
   void Assign(const TSignature& Source) { Assign(static_cast<const TPersistent*>(&Source)); }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -124,7 +125,8 @@ bool DeclaresUtf8(std::string_view Text) {
 // child.
 class TXmlReadTree::TBuilder {
 public:
-  explicit TBuilder(TXmlReadTree& ATree) : FTree(ATree) {
+  TBuilder(TXmlReadTree& ATree, TNamespace ANamespace) : FTree(ATree) {
+    if (ANamespace) FNamespace = std::string(*ANamespace);
     FOpen.reserve(64);
     FChildren.reserve(256);
   }
@@ -133,6 +135,15 @@ public:
   bool Refused = false;
   // What failed while taking an event.
   std::exception_ptr Failure;
+
+  // The root element: its local name, whether it ended, whether the text
+  // was well-formed up to its end and where that end is, and where what
+  // follows it was found not to belong to its document (npos: nowhere).
+  std::string RootLocal;
+  bool RootEnded = false;
+  bool WellFormedAtRootEnd = false;
+  size_t RootEnd = 0;
+  size_t Next = std::string_view::npos;
 
   static xmlSAXHandler Handler() {
     xmlSAXHandler handler{};
@@ -146,6 +157,7 @@ public:
     handler.internalSubset = &Subset;
     handler.externalSubset = &Subset;
     handler.reference = &Reference;
+    handler.serror = &Error;
     return handler;
   }
 
@@ -163,6 +175,42 @@ private:
 
   static TBuilder& Of(void* ctx) { return *static_cast<TBuilder*>(static_cast<xmlParserCtxtPtr>(ctx)->_private); }
 
+  // Where the parser stands in the text it was given, in bytes.
+  static size_t Position(xmlParserCtxtPtr AParser) {
+    const xmlParserInputPtr input = AParser->input;
+    return input != nullptr ? static_cast<size_t>(input->consumed) + static_cast<size_t>(input->cur - input->base) : 0;
+  }
+
+  // The element's name as the tree names it (TNamespace). The parser hands
+  // every element of a namespace the same text of its URI: the answer for
+  // the last one is kept.
+  std::string_view ElementName(const xmlChar* Local, const xmlChar* Prefix, const xmlChar* Uri, uint16_t& LocalStart) {
+    if (!FNamespace) return QualifiedName(Local, Prefix, LocalStart);
+    if (Uri != FLastUri) {
+      const std::string_view uri = View(Uri);
+      FLastUri = Uri;
+      FLastPlain = uri.empty() || uri == *FNamespace;
+    }
+    if (FLastPlain) {
+      LocalStart = 0;
+      return View(Local);
+    }
+    return ClarkName(FTree, FName, View(Uri), View(Local), LocalStart);
+  }
+
+public:
+  // {uri}local, kept in the tree. A namespace too long to count is cut:
+  // the braces still keep the name from any plain one.
+  static std::string_view ClarkName(TXmlReadTree& ATree, std::string& AName, std::string_view AUri,
+                                    std::string_view ALocal, uint16_t& LocalStart) {
+    constexpr size_t Longest = 60000;
+    const std::string_view uri = AUri.substr(0, Longest);
+    AName.assign(1, '{').append(uri).append(1, '}').append(ALocal);
+    LocalStart = static_cast<uint16_t>(uri.size() + 2);
+    return ATree.Keep(AName);
+  }
+
+private:
   // prefix:local, and where local starts.
   std::string_view QualifiedName(const xmlChar* Local, const xmlChar* Prefix, uint16_t& LocalStart) {
     const std::string_view local = View(Local);
@@ -214,8 +262,31 @@ private:
     return FTree.Keep(FValue);
   }
 
-  void OnStart(const xmlChar* Local, const xmlChar* Prefix, int NamespaceCount, const xmlChar** Namespaces,
-               int AttributeCount, int Defaulted, const xmlChar** Attributes) {
+  void OnRoot(const xmlChar* Local) { RootLocal = View(Local); }
+
+  void OnRootEnd(xmlParserCtxtPtr AParser) {
+    RootEnded = true;
+    RootEnd = Position(AParser);
+    WellFormedAtRootEnd = AParser->wellFormed != 0 && AParser->nsWellFormed != 0;
+  }
+
+  // The first error after the root's end tells where its document ends: a
+  // second declaration or element starts the next one there; anything else
+  // is none of the document's.
+  void OnError(xmlParserCtxtPtr AParser, const xmlError& AError) {
+    if (!RootEnded || Next != std::string_view::npos || AError.level < XML_ERR_ERROR) return;
+    constexpr size_t Declaration = std::string_view("<?xml").size();
+    const size_t at = Position(AParser);
+    if (AError.code == XML_ERR_DOCUMENT_END)
+      Next = at;
+    else if (AError.code == XML_ERR_RESERVED_XML_NAME && at >= RootEnd + Declaration)
+      Next = at - Declaration;
+    else
+      Next = RootEnd;
+  }
+
+  void OnStart(const xmlChar* Local, const xmlChar* Prefix, const xmlChar* Uri, int NamespaceCount,
+               const xmlChar** Namespaces, int AttributeCount, int Defaulted, const xmlChar** Attributes) {
     if (Refused) return;
     // Defaulted attributes come from a DTD.
     if (Defaulted != 0) Refused = true;
@@ -224,7 +295,7 @@ private:
     if (Refused) return;
 
     TXmlReadNode* node = FTree.NewNode();
-    node->Name = QualifiedName(Local, Prefix, node->LocalStart);
+    node->Name = ElementName(Local, Prefix, Uri, node->LocalStart);
     TXmlReadAttribute* last = nullptr;
     for (int i = 0; i < AttributeCount; ++i) {
       const xmlChar** a = Attributes + 5 * i;
@@ -340,14 +411,22 @@ private:
       self.Refused = true;
     }
   }
-  static void StartElement(void* ctx, const xmlChar* Local, const xmlChar* Prefix, const xmlChar*, int NamespaceCount,
-                           const xmlChar** Namespaces, int AttributeCount, int Defaulted, const xmlChar** Attributes) {
+  static void StartElement(void* ctx, const xmlChar* Local, const xmlChar* Prefix, const xmlChar* Uri,
+                           int NamespaceCount, const xmlChar** Namespaces, int AttributeCount, int Defaulted,
+                           const xmlChar** Attributes) {
     Safely(ctx, [&](TBuilder& self) {
-      self.OnStart(Local, Prefix, NamespaceCount, Namespaces, AttributeCount, Defaulted, Attributes);
+      if (self.FDepth++ == 0) self.OnRoot(Local);
+      self.OnStart(Local, Prefix, Uri, NamespaceCount, Namespaces, AttributeCount, Defaulted, Attributes);
     });
   }
   static void EndElement(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
-    Safely(ctx, [](TBuilder& self) { self.OnEnd(); });
+    Safely(ctx, [&](TBuilder& self) {
+      self.OnEnd();
+      if (--self.FDepth == 0) self.OnRootEnd(static_cast<xmlParserCtxtPtr>(ctx));
+    });
+  }
+  static void Error(void* ctx, xmlErrorPtr AError) {
+    if (AError != nullptr) Of(ctx).OnError(static_cast<xmlParserCtxtPtr>(ctx), *AError);
   }
   static void Characters(void* ctx, const xmlChar* Text, int Length) {
     Safely(ctx, [&](TBuilder& self) { self.OnText(Text, Length); });
@@ -359,6 +438,12 @@ private:
   static void Reference(void* ctx, const xmlChar*) { Of(ctx).Refused = true; }
 
   TXmlReadTree& FTree;
+  // The namespace whose elements are named plainly, when one is given.
+  std::optional<std::string> FNamespace;
+  const xmlChar* FLastUri = nullptr;
+  bool FLastPlain = true;
+  // Elements open, whatever the tree takes of them.
+  int FDepth = 0;
   std::vector<TOpen> FOpen;
   std::vector<TWaiting> FChildren;
   std::string FText;
@@ -461,7 +546,16 @@ TXmlReadNode* TXmlReadTree::NewNode() {
   return new (FStorage.Allocate(sizeof(TXmlReadNode), alignof(TXmlReadNode))) TXmlReadNode;
 }
 
-bool TXmlReadTree::Parse(std::string_view AText) {
+bool TXmlReadTree::Parse(std::string_view AText, TNamespace ANamespace) {
+  return ParseText(AText, ANamespace, nullptr);
+}
+
+bool TXmlReadTree::ParseFirst(std::string_view AText, TFirstDocument& AFirst, TNamespace ANamespace) {
+  AFirst = {};
+  return ParseText(AText, ANamespace, &AFirst);
+}
+
+bool TXmlReadTree::ParseText(std::string_view AText, TNamespace ANamespace, TFirstDocument* AFirst) {
   Reset();
   if (AText.empty() || AText.size() > static_cast<size_t>(std::numeric_limits<int>::max())) return false;
   FParser = quil::xmlNewParserCtxt();
@@ -472,7 +566,7 @@ bool TXmlReadTree::Parse(std::string_view AText) {
   }
   // The tree of a text of a megabyte is several times the first block.
   if (AText.size() >= LargeBlockMinimum) FStorage.StartLarge();
-  TBuilder builder(*this);
+  TBuilder builder(*this, ANamespace);
   *FParser->sax = TBuilder::Handler();
   FParser->_private = &builder;
   // The document's options, and its encoding (UTF-8 whatever the text
@@ -490,9 +584,16 @@ bool TXmlReadTree::Parse(std::string_view AText) {
   quil::xmlCtxtReadIO(FParser, give, nullptr, &rest, nullptr, DeclaresUtf8(AText) ? nullptr : "UTF-8",
                       XmlDefaultParseOptions);
   // A namespace error, or blanks the parser was told to drop, leave the
-  // tree to libxml2's own builder.
-  const bool parsed = FParser->wellFormed != 0 && FParser->nsWellFormed != 0 && FParser->keepBlanks != 0 &&
-                      !builder.Refused && FRoot != nullptr;
+  // tree to libxml2's own builder. Of the first document of a text, only
+  // what came before its end counts.
+  const bool wholeText = FParser->wellFormed != 0 && FParser->nsWellFormed != 0;
+  const bool wellFormed = AFirst != nullptr ? builder.RootEnded && builder.WellFormedAtRootEnd : wholeText;
+  const bool parsed = wellFormed && FParser->keepBlanks != 0 && !builder.Refused && FRoot != nullptr;
+  if (AFirst != nullptr) {
+    AFirst->RootLocalName = std::move(builder.RootLocal);
+    if (wellFormed)
+      AFirst->End = wholeText ? AText.size() : builder.Next != std::string_view::npos ? builder.Next : builder.RootEnd;
+  }
   FParser->_private = nullptr;
   if (builder.Failure != nullptr) {
     Reset();
@@ -507,10 +608,19 @@ bool TXmlReadTree::Parse(std::string_view AText) {
 // only the children that answer to a name are kept.
 class TXmlReadTree::TCopier {
 public:
-  explicit TCopier(TXmlReadTree& ATree) : FTree(ATree) {}
+  TCopier(TXmlReadTree& ATree, TNamespace ANamespace) : FTree(ATree), FNamespace(ANamespace) {}
 
   TXmlReadNode* Element(const xmlNode* Source) {
     TXmlReadNode* node = Node(Source);
+    if (FNamespace) {
+      const std::string_view uri = Source->ns != nullptr ? View(Source->ns->href) : std::string_view();
+      if (uri.empty() || uri == *FNamespace) {
+        node->Name = node->Local();
+        node->LocalStart = 0;
+      } else {
+        node->Name = TBuilder::ClarkName(FTree, FName, uri, node->Local(), node->LocalStart);
+      }
+    }
     TXmlReadAttribute* last = nullptr;
     for (const xmlAttr* a = Source->properties; a != nullptr; a = a->next) {
       if (a->type != XML_ATTRIBUTE_NODE) continue;
@@ -548,15 +658,16 @@ private:
   }
 
   TXmlReadTree& FTree;
+  const TNamespace FNamespace;
   std::string FName;
 };
 
-void TXmlReadTree::Build(const TQuilXmlDocument& ADoc) {
+void TXmlReadTree::Build(const TQuilXmlDocument& ADoc, TNamespace ANamespace) {
   Reset();
   FDocument = &ADoc;
   const xmlNode* root = quil::xmlDocGetRootElement(ADoc.XmlDocInternal());
   if (root == nullptr) return;
-  TCopier copier(*this);
+  TCopier copier(*this, ANamespace);
   FRoot = copier.Element(root);
 }
 

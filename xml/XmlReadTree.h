@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -85,13 +86,37 @@ public:
   TXmlReadTree(const TXmlReadTree&) = delete;
   TXmlReadTree& operator=(const TXmlReadTree&) = delete;
 
+  // How the tree names elements: as the document names them (prefix:local)
+  // without a namespace given; with one, an element of that namespace or of
+  // none by its local name, whatever prefix the text gives it, and one of
+  // any other namespace as {uri}local. A lookup by a plain name then finds
+  // the elements of that namespace however the text spells them, and no
+  // other. Attributes keep their names as written.
+  using TNamespace = std::optional<std::string_view>;
+
+  // What ParseFirst learns of the first document of a text.
+  struct TFirstDocument {
+    // Where what follows the document begins: the text's size when the
+    // text is that one document (blanks, comments and processing
+    // instructions after its root included); else the start of the next
+    // document when a declaration or an element follows, or the end of the
+    // root. 0 when the text does not begin with a well-formed document.
+    size_t End = 0;
+    // The root's local name, also when the tree is left empty.
+    std::string RootLocalName;
+  };
+
   // Parses the text (UTF-8 whatever its declaration says, with the
   // document's options); false when its reading needs libxml2's tree (see
   // above), the tree then empty.
-  bool Parse(std::string_view AText);
+  bool Parse(std::string_view AText, TNamespace ANamespace = std::nullopt);
+  // The same for the first document of a text that may hold several one
+  // after another: its tree, and where it ends. What follows its root is
+  // read no further than it takes to tell where.
+  bool ParseFirst(std::string_view AText, TFirstDocument& AFirst, TNamespace ANamespace = std::nullopt);
   // The tree of the document's loaded tree, read through the document,
   // which must outlive the tree and keep that tree.
-  void Build(const TQuilXmlDocument& ADoc);
+  void Build(const TQuilXmlDocument& ADoc, TNamespace ANamespace = std::nullopt);
 
   const TXmlReadNode* Root() const { return FRoot; }
   // The document the tree was built from; null for a parsed text.
@@ -112,6 +137,7 @@ public:
 private:
   class TBuilder;
   class TCopier;
+  bool ParseText(std::string_view AText, TNamespace ANamespace, TFirstDocument* AFirst);
   void Reset();
   std::string_view Keep(std::string_view AText);
   TXmlReadNode* NewNode();

@@ -417,22 +417,41 @@ struct TLiberarDocumento {
 };
 using TDocumento = std::unique_ptr<xmlDoc, TLiberarDocumento>;
 
-// The element Grupo that a reader of the document reads: the root, or the
-// one child of that name of the root (of a root named Envelope, when one
-// is given). Two such children give none: which one a reader takes is not
-// sure.
-xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_view Envelope) {
+// Whether the element answers to ANome as the NF-e reader names elements:
+// by local name, in the namespace NameSpace or in none.
+bool Responde(const xmlNode* ANo, std::string_view ANome, std::string_view NameSpace) {
+  if (XmlLocalName(ANo) != ANome) return false;
+  const std::string_view espaco = ANo->ns ? TextoXml(ANo->ns->href) : std::string_view();
+  return espaco.empty() || espaco == NameSpace;
+}
+
+// The element Grupo that a reader of the document reads, by the NF-e
+// reader's rule (Responde): the root when it is Grupo, else the one child
+// Grupo of a root Envelope (of any root, without one). Two children of
+// that local name, of whatever namespace, give none: which one a reader
+// takes is not sure.
+xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_view NameSpace,
+                            std::string_view Envelope) {
   xmlNodePtr raiz = quil::xmlDocGetRootElement(ADoc);
   if (!raiz) return nullptr;
-  if (XmlLocalName(raiz) == Grupo) return raiz;
-  if (!Envelope.empty() && !XmlQualifiedNameIs(raiz, Envelope)) return nullptr;
+  if (Responde(raiz, Grupo, NameSpace)) return raiz;
+  if (!Envelope.empty() && !Responde(raiz, Envelope, NameSpace)) return nullptr;
   xmlNodePtr achado = nullptr;
   for (xmlNodePtr no = raiz->children; no; no = no->next) {
     if (no->type != XML_ELEMENT_NODE || XmlLocalName(no) != Grupo) continue;
     if (achado) return nullptr;
     achado = no;
   }
-  return achado;
+  return achado && Responde(achado, Grupo, NameSpace) ? achado : nullptr;
+}
+
+// The text parsed as the signature checks parse it, decoded by what it
+// says of itself (the texts a document's reader is given are UTF-8 and
+// say so), so that the element taken is the one they see: comments, CDATA
+// sections and processing instructions hold no elements.
+TDocumento Analisar(std::string_view AXML) {
+  return TDocumento(
+      quil::xmlReadMemory(AXML.data(), static_cast<int>(AXML.size()), nullptr, nullptr, XmlDefaultParseOptions));
 }
 
 bool TemAtributoXml(const xmlNode* ANo, std::string_view ANome) {
@@ -462,46 +481,28 @@ xmlNodePtr CopiaEmContexto(xmlNodePtr AElemento, xmlDocPtr ADestino) {
   return copia;
 }
 
-// An element of no namespace: its content in an element Grupo of the
-// namespace NameSpace.
-xmlNodePtr CopiaNoNamespace(xmlNodePtr AElemento, xmlDocPtr ADestino, std::string_view Grupo,
-                            std::string_view NameSpace) {
-  xmlNodePtr copia = quil::xmlNewDocNode(ADestino, nullptr, Xml(std::string(Grupo)), nullptr);
-  if (!copia) return nullptr;
-  quil::xmlDocSetRootElement(ADestino, copia);
-  quil::xmlSetNs(copia, quil::xmlNewNs(copia, Xml(std::string(NameSpace)), nullptr));
-  for (xmlNodePtr filho = AElemento->children; filho; filho = filho->next)
-    if (xmlNodePtr copiaFilho = quil::xmlDocCopyNode(filho, ADestino, 1)) quil::xmlAddChild(copia, copiaFilho);
-  return copia;
-}
-
-// The text's XML declaration when it opens the text (after a byte order
-// mark or blanks); a processing instruction elsewhere is none.
+// The UTF-8 declaration, for the element taken out in UTF-8, when an XML
+// declaration opens the text (after a byte order mark or blanks); a
+// processing instruction elsewhere is none.
 std::string DeclaracaoDoTexto(std::string_view AXML) {
   const std::string declaracao = ObtemDeclaracaoXML(AXML);
   const size_t inicio = AXML.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
   const bool abre = declaracao.size() > 5 && declaracao.starts_with("<?xml") &&
                     std::string_view(" \t\r\n").find(declaracao[5]) != std::string_view::npos &&
                     inicio != std::string_view::npos && AXML.substr(inicio).starts_with(declaracao);
-  return abre ? declaracao : std::string();
+  return abre ? std::string(CUTF8DeclaracaoXML) : std::string();
 }
 
 }  // namespace
 
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
                         std::string_view Envelope) {
-  // Parsed as the document's readers parse it (UTF-8, whatever the
-  // declaration says), so that the element taken is the one they read:
-  // comments, CDATA sections and processing instructions hold no elements.
-  const TDocumento doc(
-      quil::xmlReadMemory(AXML.data(), static_cast<int>(AXML.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
-  xmlNodePtr elemento = doc ? GrupoDoDocumento(doc.get(), Grupo, Envelope) : nullptr;
+  const TDocumento doc = Analisar(AXML);
+  xmlNodePtr elemento = doc ? GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope) : nullptr;
   if (!elemento) return {};
   const TDocumento isolado(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
   if (!isolado) return {};
-  const bool semNamespace = !elemento->ns || TextoXml(elemento->ns->href).empty();
-  xmlNodePtr copia = semNamespace ? CopiaNoNamespace(elemento, isolado.get(), Grupo, NameSpace)
-                                  : CopiaEmContexto(elemento, isolado.get());
+  xmlNodePtr copia = CopiaEmContexto(elemento, isolado.get());
   xmlBufferPtr buffer = copia ? quil::xmlBufferCreate() : nullptr;
   if (!buffer) return {};
   quil::xmlNodeDump(buffer, isolado.get(), copia, 0, 0);
@@ -509,6 +510,18 @@ std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::stri
       buffer->content ? std::string(reinterpret_cast<const char*>(buffer->content), buffer->use) : std::string();
   quil::xmlBufferFree(buffer);
   return texto.empty() ? texto : DeclaracaoDoTexto(AXML) + texto;
+}
+
+TSituacaoDFe SituacaoDFe(std::string_view AXML, std::string_view Grupo, std::string_view Filho,
+                         std::string_view NameSpace, std::string_view Envelope) {
+  const TDocumento doc = Analisar(AXML);
+  if (!doc) return TSituacaoDFe::Ausente;
+  if (doc->intSubset || doc->extSubset) return TSituacaoDFe::ComDOCTYPE;
+  const xmlNodePtr elemento = GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope);
+  if (!elemento) return TSituacaoDFe::Ausente;
+  for (xmlNodePtr no = elemento->children; no; no = no->next)
+    if (no->type == XML_ELEMENT_NODE && Responde(no, Filho, NameSpace)) return TSituacaoDFe::Lido;
+  return TSituacaoDFe::Ausente;
 }
 
 // --- Other ---------------------------------------------------------------------------------

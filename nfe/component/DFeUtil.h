@@ -101,15 +101,34 @@ std::string SignatureElement(std::string_view URI, bool AddX509Data, std::string
 // The value of the Id attribute of the element to sign (the first IdAttr
 // after docElement, or in the whole text).
 std::string EncontrarURI(std::string_view AXML, std::string_view docElement = "", std::string_view IdAttr = "");
-// The element Grupo (prefix aside) that a reader of the parsed text reads,
-// as a complete XML text behind the text's declaration: the root, or the
-// one child of that name of the root (of a root named Envelope, prefix
-// included, when one is given: nfeProc holds the NFe its readers read).
-// Empty when there is none, or two, or the text is not well formed.
-// The element carries the namespace declarations and xml:* attributes it
-// had in scope; one of no namespace gets NameSpace, its attributes left.
+// The element Grupo that a reader of the parsed text reads, as a complete
+// XML text in UTF-8, behind the UTF-8 declaration when the text opens with
+// one (the text is decoded by what it says of itself, as the signature
+// checks decode it): the root, or the one child of
+// that name of the root (of a root named Envelope, when one is given:
+// nfeProc holds the NFe its readers read). Names are read as the NF-e
+// reader reads them: local names of elements in NameSpace or in none,
+// whatever prefix the text gives them. Empty when there is none, or two
+// of that local name, or the text is not well formed. The element stands
+// as it stood in place: with the namespace declarations and xml:*
+// attributes it had in scope, and in the namespace it had (one of none is
+// not moved into NameSpace: a check must see the element the document has).
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
                         std::string_view Envelope = "");
+
+// What a check finds of a document's element in a text.
+enum class TSituacaoDFe {
+  // The element Grupo that ObterDFeXML takes is there, with a child Filho
+  // named as ObterDFeXML names them: the NFe and the infNFe its reader reads.
+  Lido,
+  // Not there (a text that is not well formed included).
+  Ausente,
+  // The text declares a document type: no check takes one, since its
+  // entities and defaults make the text read differ from the text signed.
+  ComDOCTYPE,
+};
+TSituacaoDFe SituacaoDFe(std::string_view AXML, std::string_view Grupo, std::string_view Filho,
+                         std::string_view NameSpace, std::string_view Envelope = "");
 
 // --- Other -------------------------------------------------------------------------
 

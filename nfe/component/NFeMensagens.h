@@ -9,6 +9,7 @@ namespace quil {
 inline constexpr std::string_view SDANFENaoAssociado = "Componente DANFE não associado.";
 inline constexpr std::string_view SMailNaoAssociado = "Componente QuilMail não associado";
 inline constexpr std::string_view SNFeNaoEncontrada = "NFe não encontrada no XML";
+inline constexpr std::string_view SDOCTYPENaoAceito = "XML com declaração de tipo de documento (DOCTYPE) não é aceito";
 
 // "Componente <class> não associado": a neighbour the owner did not plug in.
 inline std::string ComponenteNaoAssociado(std::string_view Classe) {

@@ -3,6 +3,7 @@
 #include "nfe/component/NFeXmlReader.h"
 
 #include "foundation/util/QuilUtilBase.h"
+#include "nfe/component/QuilNFe.h"
 #include "nfe/component/detail/NFeXmlLeitura.h"
 
 namespace quil {
@@ -66,17 +67,29 @@ bool TNFeXmlReader::LerXml() {
   // text that needs libxml2's tree (see TXmlReadTree), or a host's hook,
   // which is handed the document's objects, is read through the document.
   TXmlReadTree arvore;
-  if (OnObterConteudoTag == nullptr && arvore.Parse(Arquivo())) {
+  if (OnObterConteudoTag == nullptr && arvore.Parse(Arquivo(), NAME_SPACE_NFE)) {
     Document().LoadFromXmlOnDemand(ArquivoCompartilhado());
   } else {
     Document().LoadFromXmlDeferred(Arquivo());
-    arvore.Build(Document());
+    arvore.Build(Document(), NAME_SPACE_NFE);
   }
+  return LerArvore(arvore);
+}
+
+bool TNFeXmlReader::LerXml(const TXmlReadTree& AArvore) {
+  if (OnObterConteudoTag != nullptr) return LerXml();
+  if (FNFe == nullptr) throw Exception("Destino não informado, informe a classe [TNFe] de destino.");
+  if (EstaVazio(Arquivo())) throw Exception("Arquivo xml da Nfe não carregado.");
+  Document().LoadFromXmlOnDemand(ArquivoCompartilhado());
+  return LerArvore(AArvore);
+}
+
+bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
   const auto filho = [&](TNo ANode, std::string_view Nome) {
-    return TNo{&arvore, TXmlReadTree::Child(ANode.No, Nome)};
+    return TNo{&AArvore, TXmlReadTree::Child(ANode.No, Nome)};
   };
 
-  TNo documento{&arvore, arvore.Root()};
+  TNo documento{&AArvore, AArvore.Root()};
   if (documento.No->Name == "nfeProc") {
     LerProtNFe(filho(documento, "protNFe"));
     documento = filho(documento, "NFe");
@@ -89,11 +102,11 @@ bool TNFeXmlReader::LerXml() {
 
   const TXmlReadAttribute* id = Atributo(infNFe, "Id");
   if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
-  FNFe->infNFe.ID = arvore.Text(id);
+  FNFe->infNFe.ID = AArvore.Text(id);
 
   const TXmlReadAttribute* versao = Atributo(infNFe, "versao");
   if (versao == nullptr) throw Exception("Não encontrei o atributo: versao");
-  const std::string textoVersao = arvore.Text(versao);
+  const std::string textoVersao = AArvore.Text(versao);
   try {
     FNFe->infNFe.Versao = StringToFloat(textoVersao);
   } catch (const EConvertError&) {
@@ -102,7 +115,8 @@ bool TNFeXmlReader::LerXml() {
 
   LerInfNFe(infNFe);
   LerInfNFeSupl(filho(documento, "infNFeSupl"));
-  LerSignature(arvore, TXmlReadTree::Child(documento.No, "Signature"), FNFe->signature);
+  LerSignature(AArvore, TXmlReadTree::Child(documento.No, "{http://www.w3.org/2000/09/xmldsig#}Signature"),
+               FNFe->signature);
   return true;
 }
 

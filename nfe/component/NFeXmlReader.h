@@ -11,6 +11,7 @@
 // model. Not thread-safe: one reader and its model belong to one thread.
 #include "nfe/model/NFe.h"
 #include "xml/QuilXmlReader.h"
+#include "xml/XmlReadTree.h"
 
 namespace quil {
 
@@ -26,10 +27,19 @@ public:
   TNFe* NFe() const { return FNFe; }
   void SetNFe(TNFe* Value) { FNFe = Value; }
 
-  // Reads Arquivo into NFe; true whenever it returns.
+  // Reads Arquivo into NFe; true whenever it returns. Elements are looked
+  // up by their local names in the layout's namespace (NAME_SPACE_NFE) or
+  // in none, whatever prefix the text gives them (TXmlReadTree::TNamespace):
+  // the reader reads what a namespace-aware check of the same text sees,
+  // and nothing of another namespace; the signature is XML-DSig's.
   bool LerXml() override;
+  // The same from the tree the caller parsed of Arquivo's text, named by
+  // the layout's namespace (a text of several documents is parsed once).
+  bool LerXml(const TXmlReadTree& AArvore);
 
 private:
+  bool LerArvore(const TXmlReadTree& AArvore);
+
   // Each group reader takes its element, or null when the group is absent,
   // and then does nothing unless it says otherwise.
   void LerProtNFe(leitura::TNo ANode);

@@ -104,7 +104,7 @@ INFeIniWriter& NotaFiscal::NFeIniW() {
 
 // --- Texts and status ------------------------------------------------------------------
 
-void NotaFiscal::SetXMLOriginal(std::string_view AValue) { GuardarOriginal(ConverteXMLtoUTF8(AValue)); }
+void NotaFiscal::SetXMLOriginal(std::string_view AValue) { GuardarOriginal(DecodificarXML(AValue)); }
 
 void NotaFiscal::GuardarOriginal(std::string AXMLUTF8) {
   FXMLOriginal = std::make_shared<const std::string>(std::move(AXMLUTF8));
@@ -140,12 +140,12 @@ bool NotaFiscal::LerXML(std::string_view AXML) {
   return LerOriginal();
 }
 
-bool NotaFiscal::LerXMLCarregado(std::string AXML) {
-  GuardarOriginal(ConverteXMLtoUTF8SemCopia(std::move(AXML)));
-  return LerOriginal();
+bool NotaFiscal::LerXMLCarregado(std::string AXML, const TXmlReadTree* AArvore) {
+  GuardarOriginal(std::move(AXML));
+  return LerOriginal(AArvore);
 }
 
-bool NotaFiscal::LerOriginal() {
+bool NotaFiscal::LerOriginal(const TXmlReadTree* AArvore) {
   // The reader adds to the lists of the model it fills: a document read
   // again must not keep the items of the one read before.
   if (!FModeloIntacto) {
@@ -155,7 +155,7 @@ bool NotaFiscal::LerOriginal() {
   FModeloIntacto = false;
   // The reader shares the text, a month of items need not keep it twice.
   FNFeR->SetArquivoCompartilhado(FXMLOriginal);
-  FNFeR->LerXml();
+  AArvore != nullptr ? FNFeR->LerXml(*AArvore) : FNFeR->LerXml();
   // The model holds what the tree had; a month of items need not keep a
   // tree each.
   FNFeR->Document().Clear();
@@ -221,6 +221,11 @@ void NotaFiscal::Assinar() {
   FNFe->signature.DigestValue = leitor.rCampo(TqmtTipoCampo::tcStr, "DigestValue").AsString();
   FNFe->signature.SignatureValue = leitor.rCampo(TqmtTipoCampo::tcStr, "SignatureValue").AsString();
   FNFe->signature.X509Certificate = leitor.rCampo(TqmtTipoCampo::tcStr, "X509Certificate").AsString();
+  // The NFC-e is written again below: its block must name what it was
+  // signed with.
+  FNFe->signature.CanonicalizationMethod = leitor.rAtributo("CanonicalizationMethod Algorithm=");
+  FNFe->signature.SignatureMethod = leitor.rAtributo("SignatureMethod Algorithm=");
+  FNFe->signature.DigestMethod = leitor.rAtributo("DigestMethod Algorithm=");
 
   if (FNFe->Ide.modelo == 65) {
     FNFe->infNFeSupl.qrCode = componente.GetURLQRCode(*FNFe);
@@ -234,19 +239,25 @@ void NotaFiscal::Assinar() {
     componente.Gravar(FNomeArq.empty() ? CalcularNomeArquivoCompleto("", "") : FNomeArq, TextoAssinado());
 }
 
-bool NotaFiscal::ObterNFeParaValidar(std::string& ANFe) {
-  // The NFe the reader reads: the root, or the NFe of an nfeProc; a signed
-  // text is the original one.
-  ANFe = DFeUtil::ObterDFeXML(*FXMLOriginal, "NFe", NAME_SPACE_NFE, "nfeProc");
-  return !ANFe.empty();
+std::string NotaFiscal::ErroDoTexto() const {
+  // The NFe the reader reads: the root, or the NFe of an nfeProc, with its
+  // infNFe, as the reader names them; a signed text is the original one.
+  switch (DFeUtil::SituacaoDFe(*FXMLOriginal, "NFe", "infNFe", NAME_SPACE_NFE, "nfeProc")) {
+    case DFeUtil::TSituacaoDFe::Lido:
+      return {};
+    case DFeUtil::TSituacaoDFe::ComDOCTYPE:
+      return std::string(SDOCTYPENaoAceito);
+    case DFeUtil::TSituacaoDFe::Ausente:
+      break;
+  }
+  return std::string(SNFeNaoEncontrada);
 }
 
 void NotaFiscal::Validar() {
-  std::string nfe, erro;
+  std::string nfe, erro = ErroDoTexto();
   bool valido = false;
-  if (!ObterNFeParaValidar(nfe)) {
-    erro = SNFeNaoEncontrada;
-  } else {
+  if (erro.empty()) nfe = DFeUtil::ObterDFeXML(*FXMLOriginal, "NFe", NAME_SPACE_NFE, "nfeProc");
+  if (erro.empty()) {
     TQuilNFe& componente = Componente();
     bool ok = false;
     const TqmtVersaoDF versao = DblToVersaoDF(ok, FNFe->infNFe.Versao);
@@ -263,18 +274,21 @@ void NotaFiscal::Validar() {
 }
 
 bool NotaFiscal::VerificarAssinatura() {
-  std::string nfe, erro;
+  std::string erro;
   bool valida = false;
   try {
-    if (!ObterNFeParaValidar(nfe))
-      erro = SNFeNaoEncontrada;
-    else
-      valida = Componente().SSL().VerificarAssinatura(nfe, erro, "infNFe");
-  } catch (const Exception& E) {
-    // A signature the facade refuses by raising (an unknown method, an
-    // unreadable value) is an answer here too.
+    // The whole text, as it was given: what the facade and any other
+    // verifier judge of it is what is judged here.
+    erro = ErroDoTexto();
+    if (erro.empty()) valida = Componente().SSL().VerificarAssinatura(*FXMLOriginal, erro, "infNFe");
+  } catch (const std::exception& E) {
+    // Whatever is raised below (a facade without providers, memory that
+    // runs out) is an answer here too: this check never raises.
     valida = false;
-    erro = E.Message();
+    erro = E.what();
+  } catch (...) {
+    valida = false;
+    erro = "Erro desconhecido ao verificar a assinatura";
   }
   if (!valida) FErroValidacao = "Falha na validação da assinatura da nota: " + IntToStr(FNFe->Ide.nNF) + "\r\n" + erro;
   return valida;

@@ -5,7 +5,8 @@
 // validation, and the operations on one document: read, generate, sign,
 // validate, check the signature, print, save and mail.
 //
-// XMLOriginal is the document's XML as read or as last generated;
+// XMLOriginal is the document's XML as read or as last generated, in UTF-8
+// behind the UTF-8 declaration (decoded by what the text says of itself);
 // XMLAssinado holds the same text when it carries a signature. Every
 // failure of the reader, writer, security facade or file writer passes
 // through unchanged and leaves the texts set before the failing step.
@@ -85,7 +86,9 @@ public:
   // when invalid.
   void Validar();
   // The signature of the NFe the reader reads (of the nfeProc's NFe) checks
-  // out; false with ErroValidacao saying why not, never an exception.
+  // out, judged on the whole text as the facade judges it; false with
+  // ErroValidacao saying why not, never an exception, whatever is raised
+  // below it.
   bool VerificarAssinatura();
   // The access key's digits agree with the identification and issuer.
   bool ValidarConcatChave();
@@ -138,14 +141,17 @@ private:
   void AplicarPadroes();
   // The report, or EQuilNFeException "Componente DA<model> não associado.".
   IDANFeReport& DANFE() const;
-  // The text to validate and its NFe element; false when there is none.
-  bool ObterNFeParaValidar(std::string& ANFe);
-  // XMLOriginal := AXMLUTF8, a text as ConverteXMLtoUTF8 makes them.
+  // Why XMLOriginal cannot be checked: it lacks the NFe its reader reads,
+  // or declares a document type; empty when it can.
+  std::string ErroDoTexto() const;
+  // XMLOriginal := AXMLUTF8, a text as DecodificarXML makes them.
   void GuardarOriginal(std::string AXMLUTF8);
-  // Reads XMLOriginal into a fresh model.
-  bool LerOriginal();
-  // LerXML of a document cut from a loaded file, handed over.
-  bool LerXMLCarregado(std::string AXML);
+  // Reads XMLOriginal into a fresh model, from AArvore when the caller
+  // parsed it already.
+  bool LerOriginal(const TXmlReadTree* AArvore = nullptr);
+  // LerXML of a document of a loaded text, handed over as DecodificarXML
+  // makes it, with its tree when loading parsed it.
+  bool LerXMLCarregado(std::string AXML, const TXmlReadTree* AArvore);
   friend class TNotasFiscais;
   // The signed text, empty when there is none.
   const std::string& TextoAssinado() const;

@@ -7,10 +7,14 @@
 // - The document element is the root, or the one child of the root that
 //   holds the signed element (a processed document: nfeProc holds NFe,
 //   procEventoNFe holds evento, a batch its one evento). The signed element
-//   is its one child of that name; its signature is its one Signature, its
+//   is its one child of that name, in its namespace (the one a reader of
+//   the document reads); its signature is its one Signature, its
 //   last child, after the signed element: where the layout's schema puts it.
 // - No other Signature anywhere, save the enveloped signature of another
-//   child of the root (the authority's, of its protocol).
+//   child of the root (the authority's, of its protocol or its answer). A
+//   stored record's answer of the authority (retEvento, retInutNFe,
+//   protNFe) is taken for the document element only when no other child
+//   of the root holds the signed element's name.
 // - No document type declaration (its entities and attribute defaults
 //   would make the reader's text differ from the signed one) and no
 //   processing instruction inside the root (a reader looking children up by
@@ -61,16 +65,18 @@ struct TAssinaturaLida {
 
 // The signature of the element infElement (prefix aside; empty: the element
 // its reference names, or the whole document) found and read as above.
-// Empty when it may be checked, else why not. EQuilDFeException for a
-// signature method missing or not one of the RSA three ("Digest Algorithm,
-// \"...\" não suportado"), and "Erro: Falha ao localizar o nó de
-// Assinatura" for a document without infElement below its root.
+// Empty when it may be checked, else why not: whatever a document holds is
+// answered here, never raised (a signature method missing or not one of
+// the RSA three: "Digest Algorithm, \"...\" não suportado"; no infElement
+// below the root: "Erro: Falha ao localizar o nó de Assinatura"; an empty
+// value: "... vazio na assinatura").
 std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinaturaLida& AAssinatura);
 
 // The values of a signature read by LerAssinatura checked: the digest of
 // what it signs with its DigestMethod (infElement in the message), then its
 // SignatureValue under the RSA key of ACertificado (Base64 of DER), over
-// SignedInfo's canonical form. Empty when both hold, else what failed.
+// SignedInfo's canonical form. Empty when both hold, else what failed;
+// only the facade's providers raise (one missing, say).
 std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaLida& AAssinatura,
                                std::string_view infElement, std::string_view ACertificado);
 

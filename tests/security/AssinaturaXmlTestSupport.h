@@ -1,6 +1,7 @@
 #pragma once
 // What the tests of the libxml2 signer share: a facade with the OpenSSL
-// provider and the signer, loaded with a data certificate; xmlsec1 signing
+// provider and the signer, loaded with a data certificate, and the document
+// component over them; xmlsec1 signing
 // and verifying over the same files; the signature values read back by
 // python3-lxml; xmllint against the schemas of the shared data; and the
 // documents signed (the NF-e samples, an event, a voiding).
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "nfe/component/DFeSSL.h"
+#include "nfe/component/QuilNFe.h"
+#include "nfe/writer/ini/ConversoresNFe.h"
 #include "security/InstalarDFeSSL.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -34,6 +37,21 @@ struct FacadeXml {
   }
   TDFeSSL SSL;
 };
+
+// The document component signing and checking through the libxml2 signer
+// with the OpenSSL provider, the XML writer and the INI converters plugged
+// in, saving nothing; with APfx, that certificate is its own.
+inline void PrepararComponente(TQuilNFe& ANFe, const std::string& APfx = "") {
+  InstalarConversoresNFe(ANFe);
+  InstalarDFeSSL(ANFe.SSL());
+  TConfiguracoesNFe& conf = *ANFe.Configuracoes();
+  conf.Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
+  conf.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  conf.Arquivos()->SetSalvar(false);
+  if (APfx.empty()) return;
+  conf.Certificados()->SetArquivoPFX(APfx);
+  conf.Certificados()->SetSenha("minhasenha");
+}
 
 // xmlsec1 with the element of that Id as the signed one (a plain name or
 // namespace:name; none for a reference to the whole document).

@@ -22,7 +22,6 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/writer/ini/ConversoresNFe.h"
 #include "security/InstalarDFeSSL.h"
 #include "tests/common/Errors.h"
 #include "tests/common/TempDir.h"
@@ -40,23 +39,12 @@ const std::string kAlterado = "DigestValue não confere. Conteúdo de \"infNFe\"
 const std::string kDuasInfNFe = "Mais de um elemento \"infNFe\" no XML: não se sabe qual foi assinado";
 const std::string kPrefixoMsXml = "Erro ao verificar assinatura do arquivo: ";
 
-// A forged document and what each check must say of it.
+// A forged document and what each check must say of it: the libxml2
+// signer's message, which the document's check gives too.
 struct Falsificacao {
-  Falsificacao(std::string ANome, std::string AXml, std::string AMensagem, bool AExcecao = false,
-               std::string AMensagemDocumento = "")
-      : Nome(std::move(ANome)),
-        Xml(std::move(AXml)),
-        Mensagem(std::move(AMensagem)),
-        Excecao(AExcecao),
-        MensagemDocumento(std::move(AMensagemDocumento)) {}
-
   std::string Nome;
   std::string Xml;
-  // The libxml2 signer's message, or its exception's with Excecao.
   std::string Mensagem;
-  bool Excecao = false;
-  // What the document component's message holds, when not Mensagem.
-  std::string MensagemDocumento;
 };
 
 void PrintTo(const Falsificacao& F, std::ostream* S) { *S << F.Nome; }
@@ -75,12 +63,7 @@ struct Verificador {
 // The document component checking through the libxml2 signer, with one
 // document.
 struct Componente {
-  Componente() {
-    InstalarConversoresNFe(NFe);
-    InstalarDFeSSL(NFe.SSL());
-    NFe.Configuracoes()->Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-    NFe.Configuracoes()->Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  }
+  Componente() { test::PrepararComponente(NFe); }
   TQuilNFe NFe;
   NotaFiscal& Nota = NFe.NotasFiscais().Add();
 };
@@ -127,9 +110,9 @@ std::vector<Falsificacao> Falsificacoes() {
                   ""),
        kAlterado},
       {"HMAC", reassinado(trocar(a.Nfe, "xmldsig#rsa-sha1", "xmldsig#hmac-sha1"), ""),
-       "Digest Algorithm, \"hmac-sha1\" não suportado", true},
+       "Digest Algorithm, \"hmac-sha1\" não suportado"},
       {"RsaMd5", reassinado(trocar(a.Nfe, "2000/09/xmldsig#rsa-sha1", "2001/04/xmldsig-more#rsa-md5"), ""),
-       "Digest Algorithm, \"rsa-md5\" não suportado", true},
+       "Digest Algorithm, \"rsa-md5\" não suportado"},
       // The value left out of the digest: the forged vNF goes unseen.
       {"TransformXPath",
        reassinado(trocar(trocar(a.Nfe, c14n,
@@ -181,7 +164,7 @@ std::vector<Falsificacao> Falsificacoes() {
       {"EntidadeDeUmDTD",
        trocar(trocar(a.Nfe, "<NFe ", "<!DOCTYPE NFe [<!ENTITY v \"500.00\">]><NFe "), "<vNF>500.00</vNF>",
               "<vNF>&v;</vNF>"),
-       "XML com declaração de tipo de documento (DOCTYPE) não é aceito", false, "Erro: Falha ao interpretar o XML"},
+       "XML com declaração de tipo de documento (DOCTYPE) não é aceito"},
   };
 }
 
@@ -191,12 +174,10 @@ TEST_P(Falsificado, RefusedByTheFacadeWithItsMessage) {
   const Falsificacao& f = GetParam();
   test::FacadeXml facade;
   std::string erro = "erro anterior";
-  if (f.Excecao) {
-    EXPECT_EQ(test::MessageOf([&] { facade.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"); }), f.Mensagem);
-  } else {
-    EXPECT_FALSE(facade.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"));
-    EXPECT_EQ(erro, f.Mensagem);
-  }
+  bool valida = true;
+  EXPECT_NO_THROW(valida = facade.SSL.VerificarAssinatura(f.Xml, erro, "infNFe"));
+  EXPECT_FALSE(valida);
+  EXPECT_EQ(erro, f.Mensagem);
   EXPECT_FALSE(facade.SSL.CertificadoLido());
 }
 
@@ -220,7 +201,7 @@ TEST_P(Falsificado, RefusedByTheDocumentWithoutAnException) {
   bool valida = true;
   EXPECT_NO_THROW(valida = nota.VerificarAssinatura());
   EXPECT_FALSE(valida);
-  const std::string esperado = f.MensagemDocumento.empty() ? f.Mensagem : f.MensagemDocumento;
+  const std::string& esperado = f.Mensagem;
   EXPECT_TRUE(nota.ErroValidacao().starts_with("Falha na validação da assinatura da nota: ")) << nota.ErroValidacao();
   EXPECT_NE(nota.ErroValidacao().find("\r\n" + esperado), std::string::npos) << nota.ErroValidacao();
 }

@@ -2,16 +2,17 @@
 // a sample is written, signed through the libxml2 signer with the test
 // certificate (its signature record read back from the signed text),
 // validated against the layout's schema and checked; a changed text fails
-// the check with the signer's message.
+// the check with the signer's message. Whatever digest signs an NF-e or an
+// NFC-e, through the document (which writes an NFC-e again for its QR code)
+// or the facade, what is signed verifies here and by xmlsec1.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/runtime/StrUtilsEx.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/writer/ini/ConversoresNFe.h"
-#include "security/InstalarDFeSSL.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
@@ -25,15 +26,8 @@ using test::WriteFile;
 
 TEST(ComponenteComAssinatura, SignsValidatesAndChecksItsDocuments) {
   TQuilNFe componente;
-  InstalarConversoresNFe(componente);
-  InstalarDFeSSL(componente.SSL());
-  TConfiguracoesNFe& conf = *componente.Configuracoes();
-  conf.Geral()->SetSSLCryptLib(TSSLCryptLib::cryOpenSSL);
-  conf.Geral()->SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
-  conf.Certificados()->SetArquivoPFX(test::kPfxCNPJ);
-  conf.Certificados()->SetSenha("minhasenha");
-  conf.Arquivos()->SetPathSchemas(test::kEsquemasPL009);
-  conf.Arquivos()->SetSalvar(false);
+  test::PrepararComponente(componente, test::kPfxCNPJ);
+  componente.Configuracoes()->Arquivos()->SetPathSchemas(test::kEsquemasPL009);
 
   NotaFiscal& nota = componente.NotasFiscais().Add();
   nota.LerXML(ReadFile(test::SampleNFe("nfe_layout4.xml")));
@@ -67,6 +61,66 @@ TEST(ComponenteComAssinatura, SignsValidatesAndChecksItsDocuments) {
   EXPECT_TRUE(EndsStr("DigestValue não confere. Conteúdo de \"infNFe\" foi alterado", nota.ErroValidacao()))
       << nota.ErroValidacao();
 }
+
+struct Digest {
+  TSSLDgst Valor;
+  const char* Nome;
+  const char* MetodoAssinatura;
+};
+
+const Digest kDigests[] = {
+    {TSSLDgst::dgstSHA1, "SHA1", "http://www.w3.org/2000/09/xmldsig#rsa-sha1"},
+    {TSSLDgst::dgstSHA256, "SHA256", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"},
+    {TSSLDgst::dgstSHA512, "SHA512", "http://www.w3.org/2001/04/xmldsig-more#rsa-sha512"},
+};
+
+// Digest, model (55 or 65), and whether the document signs (else the facade).
+class AlgoritmosAssinatura : public ::testing::TestWithParam<std::tuple<Digest, int, bool>> {};
+
+TEST_P(AlgoritmosAssinatura, WhatIsSignedVerifiesHereAndByXmlsec1) {
+  const auto& [digest, modelo, peloDocumento] = GetParam();
+  const std::string amostra = ReadFile(test::SampleNFe(modelo == 65 ? "nfce.xml" : "nfe_layout4.xml"));
+  TQuilNFe componente;
+  test::PrepararComponente(componente, test::kPfxCNPJ);
+  TConfiguracoesNFe& conf = *componente.Configuracoes();
+  if (modelo == 65) {
+    conf.Geral()->SetModeloDF(TqmtModeloDF::moNFCe);
+    conf.Geral()->SetIdCSC("000001");
+    conf.Geral()->SetCSC("CSC-DE-TESTE-0123456789");
+  }
+  componente.SSL().SetSSLDgst(digest.Valor);
+
+  std::string assinado;
+  if (peloDocumento) {
+    NotaFiscal& nota = componente.NotasFiscais().Add();
+    nota.LerXML(amostra);
+    nota.NFe().Emit.CNPJCPF = "06157250000116";
+    nota.Assinar();
+    assinado = nota.XMLAssinado();
+    // The NFC-e was written again, its QR code in it.
+    EXPECT_EQ(ContainsStr(assinado, "<qrCode>"), modelo == 65);
+    EXPECT_EQ(nota.NFe().signature.SignatureMethod, digest.MetodoAssinatura);
+    EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+  } else {
+    assinado = componente.SSL().Assinar(test::SemAssinatura(amostra), "NFe", "infNFe");
+  }
+  EXPECT_TRUE(ContainsStr(assinado, "<SignatureMethod Algorithm=\"" + std::string(digest.MetodoAssinatura) + "\">"))
+      << assinado;
+  std::string erro;
+  EXPECT_TRUE(componente.SSL().VerificarAssinatura(assinado, erro, "infNFe")) << erro;
+  test::TempDir dir;
+  WriteFile(dir.File("assinado.xml"), assinado);
+  EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matriz, AlgoritmosAssinatura,
+                         ::testing::Combine(::testing::ValuesIn(kDigests), ::testing::Values(55, 65),
+                                            ::testing::Bool()),
+                         [](const auto& caso) {
+                           return std::string(std::get<0>(caso.param).Nome) + "_" +
+                                  (std::get<1>(caso.param) == 65 ? "NFCe" : "NFe") +
+                                  (std::get<2>(caso.param) ? "_Documento" : "_Fachada");
+                         });
 
 }  // namespace
 }  // namespace quil

@@ -1,8 +1,8 @@
 // Checking signatures through the libxml2 signer: what it signed and what
 // xmlsec1 signed checks out; a changed element, another certificate, an
 // unreadable one, a missing signature or an unknown method each give their
-// message or exception; the facade's certificate is unloaded afterwards in
-// every case.
+// message, never an exception; the facade's certificate is unloaded
+// afterwards in every case.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -14,6 +14,7 @@
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeSSL.h"
 #include "nfe/component/DFeUtil.h"
+#include "security/InstalarDFeSSL.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -113,21 +114,6 @@ TEST_F(Verificacao, AnExpiredCertificateStillChecksOut) {
   EXPECT_TRUE(Verificar(assinado)) << FErro;
 }
 
-TEST_F(Verificacao, TheSignatureMethodMustBeOneOfTheRsaThree) {
-  const std::string assinado = Assinado();
-  struct {
-    std::string De, Para, Mensagem;
-  } casos[] = {
-      {"xmldsig#rsa-sha1\"", "xmldsig#rsa-md5\"", "Digest Algorithm, \"rsa-md5\" não suportado"},
-      {"<SignatureMethod Algorithm=", "<SignatureMethod Algoritmo=",
-       "Não foi possivel recuperar o \"Digest Algorithm\" do XML"},
-  };
-  for (const auto& caso : casos) {
-    FFacade.SSL.CarregarCertificado();
-    EXPECT_EQ(MessageOf([&] { Verificar(StringReplace(assinado, caso.De, caso.Para, {})); }), caso.Mensagem);
-  }
-}
-
 TEST_F(Verificacao, WhatCannotBeReadOrHasNoSignature) {
   EXPECT_FALSE(Verificar("<NFe><infNFe>"));
   EXPECT_TRUE(FErro.starts_with("Erro: Falha ao interpretar o XML \"xmlParseDoc\" --> ")) << FErro;
@@ -140,17 +126,53 @@ TEST_F(Verificacao, WhatCannotBeReadOrHasNoSignature) {
   EXPECT_EQ(FErro, "Erro: Falha ao localizar o nó de Assinatura");
 }
 
-TEST_F(Verificacao, AnElementThatIsNotThereRaises) {
+// Whatever a document carries is answered false with what is wrong, the
+// certificate unloaded: a method of signature unknown, forbidden or not
+// named, an empty value, an element that is not there, a namespace that
+// has no canonical form. Only a facade without its providers raises.
+TEST_F(Verificacao, WhatADocumentCarriesIsAnsweredNeverRaised) {
   const std::string assinado = Assinado();
-  FFacade.SSL.CarregarCertificado();
-  // The root's last child is the signature, but there is no infEvento.
-  EXPECT_EQ(MessageOf([&] { Verificar(assinado, "infEvento"); }), "Erro: Falha ao localizar o nó de Assinatura");
-  // An empty DigestValue is the facade's empty hash.
-  FFacade.SSL.CarregarCertificado();
-  EXPECT_EQ(MessageOf([&] {
-              Verificar(std::regex_replace(assinado, std::regex("<DigestValue>[^<]*</"), "<DigestValue></"));
-            }),
-            "Hash vazio");
+  const auto trocado = [&](const std::string& ADe, const std::string& APara) {
+    const std::string texto = std::regex_replace(assinado, std::regex(ADe), APara);
+    EXPECT_NE(texto, assinado) << ADe;
+    return texto;
+  };
+  const struct {
+    const char* Caso;
+    std::string Xml;
+    std::string infElement;
+    std::string Mensagem;
+  } casos[] = {
+      {"rsa-md5", trocado("xmldsig#rsa-sha1\"", "xmldsig#rsa-md5\""), "infNFe",
+       "Digest Algorithm, \"rsa-md5\" não suportado"},
+      {"hmac-sha1", trocado("xmldsig#rsa-sha1\"", "xmldsig#hmac-sha1\""), "infNFe",
+       "Digest Algorithm, \"hmac-sha1\" não suportado"},
+      {"no method named", trocado("<SignatureMethod Algorithm=", "<SignatureMethod Algoritmo="), "infNFe",
+       "Não foi possivel recuperar o \"Digest Algorithm\" do XML"},
+      {"no such element", assinado, "infEvento", "Erro: Falha ao localizar o nó de Assinatura"},
+      {"empty DigestValue", trocado("<DigestValue>[^<]*</", "<DigestValue></"), "infNFe",
+       "DigestValue vazio na assinatura"},
+      {"empty SignatureValue", trocado("<SignatureValue>[^<]*</", "<SignatureValue>\n</"), "infNFe",
+       "SignatureValue vazio na assinatura"},
+      {"relative namespace", trocado("<infNFe ", "<infNFe xmlns:r=\"relativo\" "), "infNFe",
+       "Erro ao aplicar transformação C14N"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Caso);
+    FFacade.SSL.CarregarCertificado();
+    bool valida = true;
+    EXPECT_NO_THROW(valida = Verificar(caso.Xml, caso.infElement));
+    EXPECT_FALSE(valida);
+    EXPECT_EQ(FErro, caso.Mensagem);
+  }
+  TDFeSSL semProvedores;
+  InstalarDFeSSL(semProvedores);
+  std::string erro;
+  EXPECT_EQ(MessageOf([&] { semProvedores.VerificarAssinatura(assinado, erro, "infNFe"); }),
+            "\"ValidarAssinatura\" não suportado em: TDFeSSLXmlSignClass");
+  semProvedores.SetSSLXmlSignLib(TSSLXmlSignLib::xsLibXml2);
+  EXPECT_EQ(MessageOf([&] { semProvedores.VerificarAssinatura(assinado, erro, "infNFe"); }),
+            "\"ValidarHash\" não suportado em: TDFeSSLCryptClass");
 }
 
 // The signature of a reference to the whole document: all of it but the
@@ -186,6 +208,46 @@ TEST_F(Verificacao, EachSignatureWithItsOwnSignedInfo) {
   EXPECT_TRUE(Verificar(completa, "infNFe")) << FErro;
   EXPECT_FALSE(Verificar(StringReplace(completa, "<cStat>100</cStat>", "<cStat>101</cStat>", {}), "infProt"));
   EXPECT_EQ(FErro, "DigestValue não confere. Conteúdo de \"infProt\" foi alterado");
+}
+
+// A stored record of an event or a voiding keeps the signed request beside
+// the authority's answer, which holds an element of the same name signed
+// with the authority's key. The check takes the request's, here, over the
+// COM-shaped documents and by xmlsec1, and leaves the answer alone.
+TEST_F(Verificacao, AStoredRecordChecksItsRequestAndLeavesTheAnswerAlone) {
+  const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"";
+  const test::PfxFile antigo = test::LegacyPfxFile();
+  test::FacadeXml autoridade(antigo.Path, antigo.Password);
+  const struct {
+    std::string Registro, Pedido, Resposta, Assinado;
+  } registros[] = {{"procEventoNFe", "evento", "retEvento", "infEvento"},
+                   {"procInutNFe", "inutNFe", "retInutNFe", "infInut"}};
+  for (const auto& r : registros) {
+    SCOPED_TRACE(r.Registro);
+    const auto elemento = [&](const std::string& ANome, const std::string& AId, const std::string& AConteudo) {
+      return "<" + ANome + ns + "><" + r.Assinado + " Id=\"" + AId + "\">" + AConteudo + "</" + r.Assinado + "></" +
+             ANome + ">";
+    };
+    const std::string pedido = FFacade.SSL.Assinar(
+        elemento(r.Pedido, "ID110111352405061572500001165500100000012311", "<tpAmb>2</tpAmb><xJust>pedido</xJust>"),
+        r.Pedido, r.Assinado);
+    const std::string resposta = autoridade.SSL.Assinar(
+        elemento(r.Resposta, "ID135240000000002", "<cStat>135</cStat><xMotivo>ok</xMotivo>"), r.Resposta, r.Assinado);
+    const std::string registro = "<" + r.Registro + ns + ">" + pedido + resposta + "</" + r.Registro + ">";
+    EXPECT_TRUE(Verificar(registro, r.Assinado)) << FErro;
+    std::string erro;
+    TDFeSSL msxml;
+    InstalarDFeSSL(msxml);
+    msxml.SetSSLCryptLib(TSSLCryptLib::cryWinCrypt);
+    msxml.SetSSLXmlSignLib(TSSLXmlSignLib::xsMsXml);
+    EXPECT_TRUE(msxml.VerificarAssinatura(registro, erro, r.Assinado)) << erro;
+    WriteFile(FDir.File("registro.xml"), registro);
+    EXPECT_EQ(test::Xmlsec1Verifica(FDir.File("registro.xml"), r.Assinado), 0);
+    EXPECT_TRUE(Verificar(StringReplace(registro, "<xMotivo>ok</xMotivo>", "<xMotivo>outro</xMotivo>", {}), r.Assinado))
+        << FErro;
+    EXPECT_FALSE(Verificar(StringReplace(registro, "<xJust>pedido</xJust>", "<xJust>outro</xJust>", {}), r.Assinado));
+    EXPECT_EQ(FErro, "DigestValue não confere. Conteúdo de \"" + r.Assinado + "\" foi alterado");
+  }
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ using test::MessageOf;
 using test::ReadFile;
 using test::WriteFile;
 
-const std::string kNs = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+const std::string kXmlnsNFe = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
 const std::string kChave = "35240506157250000116550010000001231123456789";
 
 struct Combinacao {
@@ -67,7 +67,7 @@ std::vector<Documento> Documentos() {
       {"NFeIndentada", indentado, "NFe", "infNFe", "nfe_v4.00.xsd"},
       {"NFeEmNfeProc", proc, "NFe", "infNFe", "procNFe_v4.00.xsd"},
       {"Evento",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><envEvento " + kNs +
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><envEvento " + kXmlnsNFe +
            " versao=\"1.00\"><idLote>42</idLote><evento versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
            "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + kChave +
            "</chNFe><dhEvento>2024-05-01T13:45:00-03:00</dhEvento><tpEvento>110111</tpEvento>"
@@ -76,7 +76,7 @@ std::vector<Documento> Documentos() {
            "<xJust>Cancelamento por erro de digitação do valor</xJust></detEvento></infEvento></evento></envEvento>",
        "evento", "infEvento", "envEventoCancNFe_v1.00.xsd"},
       {"Inutilizacao",
-       "<inutNFe " + kNs +
+       "<inutNFe " + kXmlnsNFe +
            " versao=\"4.00\"><infInut Id=\"ID35240615725000011655001000000001000000010\"><tpAmb>2</tpAmb>"
            "<xServ>INUTILIZAR</xServ><cUF>35</cUF><ano>24</ano><CNPJ>06157250000116</CNPJ><mod>55</mod>"
            "<serie>1</serie><nNFIni>1</nNFIni><nNFFin>10</nNFFin><xJust>Numeração pulada por falha no sistema"
@@ -216,7 +216,7 @@ class ValidacaoMsXml : public ::testing::TestWithParam<Combinacao> {};
 TEST_P(ValidacaoMsXml, ParseErrorsAsXmllintReportsThemAndSchemaReasons) {
   FacadeMsXml facade(GetParam());
   test::TempDir dir;
-  const std::string quebrado = "<inutNFe " + kNs + ">\n<infInut>\n  <tpAmb>2</tpAmbx>\n</infInut></inutNFe>";
+  const std::string quebrado = "<inutNFe " + kXmlnsNFe + ">\n<infInut>\n  <tpAmb>2</tpAmbx>\n</infInut></inutNFe>";
   WriteFile(dir.File("quebrado.xml"), quebrado);
   const std::string xmllint = test::RunShell("xmllint --noout '" + dir.File("quebrado.xml") + "' 2>&1").Output;
   std::smatch m;
@@ -235,7 +235,7 @@ TEST_P(ValidacaoMsXml, ParseErrorsAsXmllintReportsThemAndSchemaReasons) {
   EXPECT_EQ(partes[3].str(), std::to_string(linhas[2].find('^') + 1));
   EXPECT_EQ(partes[4].str(), m[2].str());
 
-  const std::string invalido = "<inutNFe " + kNs +
+  const std::string invalido = "<inutNFe " + kXmlnsNFe +
                                " versao=\"4.00\"><infInut Id=\"ID1\"><tpAmb>9</tpAmb></infInut>"
                                "</inutNFe>";
   WriteFile(dir.File("invalido.xml"), invalido);

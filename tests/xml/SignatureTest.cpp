@@ -8,8 +8,10 @@
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
+#include "xml/QuilXmlBase.h"
 #include "xml/QuilXmlWriter.h"
 #include "xml/Signature.h"
+#include "xml/XmlReadTree.h"
 
 namespace quil {
 namespace {
@@ -139,6 +141,40 @@ TEST(Signature, TheBlockIsSignedAndVerifiedByXmlsec1) {
   alterada.replace(alterada.find("FIMATEC TEXTIL"), 7, "FIMATEX");
   test::WriteFile(assinador.File("alterada.xml"), alterada);
   EXPECT_FALSE(assinador.Verify(assinador.File("alterada.xml")));
+}
+
+// A record that names other algorithms (a document signed with SHA-256)
+// writes them in both blocks, is read back with them from either, and
+// copies them; cleared, it names the layout's own again.
+TEST(Signature, TheAlgorithmsItWasSignedWithGoWhereTheValuesGo) {
+  TSignature s = Filled();
+  s.CanonicalizationMethod = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
+  s.SignatureMethod = "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256";
+  s.DigestMethod = "http://www.w3.org/2001/04/xmlenc#sha256";
+  Writer writer;
+  writer.Document().SetRootElement(writer.GerarSignature(s));
+  ASSERT_TRUE(s.GerarXML());
+  for (const std::string& bloco : {writer.Document().Xml(), s.Gerador().ArquivoFormatoXML()}) {
+    SCOPED_TRACE(bloco);
+    TXmlReadTree arvore;
+    ASSERT_TRUE(arvore.Parse(bloco));
+    TSignature lida;
+    LerSignature(arvore, arvore.Root(), lida);
+    EXPECT_EQ(lida.URI, s.URI);
+    EXPECT_EQ(lida.DigestValue, s.DigestValue);
+    EXPECT_EQ(lida.CanonicalizationMethod, s.CanonicalizationMethod);
+    EXPECT_EQ(lida.SignatureMethod, s.SignatureMethod);
+    EXPECT_EQ(lida.DigestMethod, s.DigestMethod);
+  }
+  TSignature copia;
+  copia.Assign(s);
+  EXPECT_EQ(copia.MetodoAssinatura(), s.SignatureMethod);
+  EXPECT_EQ(copia.MetodoDigest(), s.DigestMethod);
+  EXPECT_EQ(copia.Canonicalizacao(), s.CanonicalizationMethod);
+  copia.Clear();
+  EXPECT_EQ(copia.MetodoAssinatura(), "http://www.w3.org/2000/09/xmldsig#rsa-sha1");
+  EXPECT_EQ(copia.MetodoDigest(), "http://www.w3.org/2000/09/xmldsig#sha1");
+  EXPECT_EQ(copia.Canonicalizacao(), "http://www.w3.org/TR/2001/REC-xml-c14n-20010315");
 }
 
 // Every record has a generator of its own: copies and assignments never

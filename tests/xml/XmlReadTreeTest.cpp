@@ -184,6 +184,71 @@ TEST(ReadTree, LeavesToTheDocumentWhatItCannotAnswerAlike) {
   }
 }
 
+// Named by a namespace, the tree answers a plain name with the elements of
+// that namespace or of none, whatever their prefix, and names any other
+// {uri}local; parsed or built from the document, alike.
+TEST(ReadTree, NamesByANamespace) {
+  const std::string xml =
+      "<p:a xmlns:p=\"urn:n\" xmlns:q=\"urn:n\" xmlns:o=\"urn:o\"><p:b>1</p:b><q:b>2</q:b><c xmlns=\"\">3</c>"
+      "<o:b>4</o:b><d xmlns=\"urn:o\">5</d><?b pi?></p:a>";
+  TQuilXmlDocument documento;
+  documento.LoadFromXml(xml);
+  TXmlReadTree analisada, construida;
+  ASSERT_TRUE(analisada.Parse(xml, "urn:n"));
+  construida.Build(documento, "urn:n");
+  for (const TXmlReadTree* arvore : {&analisada, &construida}) {
+    const TXmlReadNode* raiz = arvore->Root();
+    EXPECT_EQ(raiz->Name, "a");
+    std::vector<std::string> nomes, locais;
+    for (uint32_t i = 0; i < raiz->ChildCount; ++i)
+      if (const TXmlReadNode* filho = raiz->Children[i].Node) {
+        nomes.emplace_back(filho->Name);
+        locais.emplace_back(filho->Local());
+      }
+    EXPECT_EQ(nomes, (std::vector<std::string>{"b", "b", "c", "{urn:o}b", "{urn:o}d", "b"}));
+    EXPECT_EQ(locais, (std::vector<std::string>{"b", "b", "c", "b", "d", "b"}));
+    EXPECT_EQ(arvore->Text(TXmlReadTree::Child(raiz, "b")), "1");
+    EXPECT_EQ(arvore->Text(TXmlReadTree::Child(raiz, "c")), "3");
+    EXPECT_EQ(TXmlReadTree::Child(raiz, "d"), nullptr);
+    EXPECT_EQ(arvore->Text(TXmlReadTree::Child(raiz, "{urn:o}d")), "5");
+  }
+}
+
+// The first document of a text that holds several: where it ends is where
+// the next begins, and what follows a root that is no document is left to
+// the next reading.
+TEST(ReadTree, TheFirstDocumentOfAText) {
+  const struct {
+    const char* Nome;
+    std::string Texto;
+    size_t Fim;
+    bool Arvore;
+  } casos[] = {
+      {"Um", "<a>1</a>", 8, true},
+      {"UmComOQueOSegue", "<a>1</a> <!-- fim --> <?p x?>\r\n", 31, true},
+      {"Dois", "<a>1</a><b/>", 8, true},
+      {"DoisComBrancos", "<a>1</a>\r\n <b/>", 11, true},
+      {"OutraDeclaracao", "<a>1</a>\n<?xml version=\"1.0\"?><b/>", 9, true},
+      {"FimComBranco", "<a>1</a ><b/>", 9, true},
+      {"Texto", "<a>1</a>lixo", 8, true},
+      {"ComentarioAberto", "<a>1</a><!-- x", 8, true},
+      {"Cortado", "<a>1</b>", 0, false},
+      {"SemRaiz", "lixo<a/>", 0, false},
+      {"ComDTD", "<!DOCTYPE a [<!ENTITY e \"1\">]><a>&e;</a><b/>", 40, false},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Nome);
+    TXmlReadTree arvore;
+    TXmlReadTree::TFirstDocument primeiro;
+    EXPECT_EQ(arvore.ParseFirst(caso.Texto, primeiro), caso.Arvore);
+    EXPECT_EQ(primeiro.End, caso.Fim);
+    EXPECT_EQ(primeiro.RootLocalName, caso.Nome == std::string("SemRaiz") ? "" : "a");
+    if (caso.Arvore) {
+      EXPECT_EQ(arvore.Text(arvore.Root()), "1");
+    }
+  }
+}
+
 TEST(ReadTree, ParsesAgainAfterATextItLeft) {
   TXmlReadTree arvore;
   EXPECT_FALSE(arvore.Parse("<a><b></a>"));

@@ -306,11 +306,12 @@ TEST(Xml, SignedAndGroups) {
     EXPECT_FALSE(XmlEstaAssinado(nao)) << nao;
   const std::string nfe =
       R"(<?xml version="1.0" encoding="UTF-8"?><nfeProc versao="4.00"><NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe Id="NFe123"/></NFe></nfeProc>)";
-  EXPECT_EQ(ObterDFeXML(nfe, "NFe", "urn:x"),
+  EXPECT_EQ(ObterDFeXML(nfe, "NFe", "http://www.portalfiscal.inf.br/nfe"),
             R"(<?xml version="1.0" encoding="UTF-8"?>)"
             R"(<NFe xmlns="http://www.portalfiscal.inf.br/nfe"><infNFe Id="NFe123"/></NFe>)");
-  EXPECT_EQ(ObterDFeXML("<a><ns:grupo><b>1</b></ns:grupo></a>", "grupo", "urn:x"),
-            R"(<grupo xmlns="urn:x"><b>1</b></grupo>)");
+  EXPECT_EQ(ObterDFeXML(nfe, "NFe", "urn:x"), "");
+  EXPECT_EQ(ObterDFeXML("<a><x:grupo xmlns:x=\"urn:x\"><b>1</b></x:grupo></a>", "grupo", "urn:x"),
+            R"(<x:grupo xmlns:x="urn:x"><b>1</b></x:grupo>)");
   EXPECT_EQ(ObterDFeXML("<a/>", "grupo", "urn:x"), "");
   EXPECT_EQ(EncontrarURI(nfe), "NFe123");
   EXPECT_EQ(EncontrarURI(nfe, "infNFe"), "NFe123");

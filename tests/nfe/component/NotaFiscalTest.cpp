@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -291,6 +293,22 @@ TEST_F(NotaFiscalTest, SignatureChecks) {
   nota.LerXML(kSoProtocolo);
   EXPECT_FALSE(nota.VerificarAssinatura());
   EXPECT_EQ(nota.ErroValidacao(), "Falha na validação da assinatura da nota: 0\r\nNFe não encontrada no XML");
+  // Whatever is raised below the check, of the library or not, is its
+  // answer: it never raises.
+  nota.LerXML(NFeDeTeste(8));
+  for (const std::function<void()>& lancar :
+       std::vector<std::function<void()>>{[] { throw EQuilDFeException("sem provedor"); },
+                                          [] { throw std::length_error("sem provedor"); }, [] { throw 42; }}) {
+    ssl.Verificar = [&](std::string_view, std::string&) -> bool {
+      lancar();
+      return true;
+    };
+    bool valida = true;
+    EXPECT_NO_THROW(valida = nota.VerificarAssinatura());
+    EXPECT_FALSE(valida);
+    EXPECT_TRUE(nota.ErroValidacao().starts_with("Falha na validação da assinatura da nota: 8\r\n"));
+  }
+  EXPECT_TRUE(nota.ErroValidacao().ends_with("Erro desconhecido ao verificar a assinatura"));
 }
 
 // The values of the signature block of a signed text, as python's lxml reads

@@ -38,8 +38,22 @@ std::vector<std::string> Protocolos(const TNotasFiscais& notas) {
   return protocolos;
 }
 
-TEST(NotasFiscais, TextsAreCutIntoOneDocumentEach) {
+// The documents of a text are found by parsing it: an end tag spelled
+// with a blank, a prefix, a CDATA section or a comment holding an end tag
+// hide none and split none.
+TEST(NotasFiscais, TextsAreParsedIntoOneDocumentEach) {
   const std::string a = NFeDeTeste(1), b = NFeDeTeste(2), c = NFeDeTeste(3);
+  const std::string ns = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+  const std::string prefixada = test::Run({"sed", "-e", "s#<\\([a-zA-Z]\\)#<nfe:\\1#g", "-e", "s#</#</nfe:#g", "-e",
+                                           "s#" + ns + "#xmlns:nfe=\"http://www.portalfiscal.inf.br/nfe\"#"},
+                                          test::WithInput(b))
+                                    .Output;
+  ASSERT_NE(prefixada.find("<nfe:infNFe"), std::string::npos);
+  const auto trocar = [](std::string texto, const std::string& de, const std::string& para) {
+    const size_t onde = texto.find(de);
+    EXPECT_NE(onde, std::string::npos) << de;
+    return onde == std::string::npos ? texto : texto.replace(onde, de.size(), para);
+  };
   const struct {
     const char* caso;
     std::string texto;
@@ -51,13 +65,27 @@ TEST(NotasFiscais, TextsAreCutIntoOneDocumentEach) {
       {"blanks around", "  \r\n\t" + a + " \n " + b + " \r\n", {1, 2}, {"", ""}},
       {"one processed", ProcDeTeste(a, 1), {1}, {"135240000001"}},
       {"processed then bare", ProcDeTeste(a, 1) + "\r\n" + b, {1, 2}, {"135240000001", ""}},
-      // Cut at the first nfeProc's end, the first piece would hold both.
       {"bare then processed", a + "\r\n" + ProcDeTeste(b, 2), {1, 2}, {"", "135240000002"}},
       {"bare, processed, bare", a + ProcDeTeste(b, 2) + c, {1, 2, 3}, {"", "135240000002", ""}},
       {"two processed", ProcDeTeste(a, 1) + ProcDeTeste(b, 2), {1, 2}, {"135240000001", "135240000002"}},
+      {"each with its declaration",
+       std::string(kDeclaracao) + a + "\r\n" + std::string(kDeclaracao) + b,
+       {1, 2},
+       {"", ""}},
+      {"end tags with blanks",
+       trocar(a, "</NFe>", "</NFe >") + ProcDeTeste(trocar(b, "</NFe>", "</NFe\r\n>"), 2),
+       {1, 2},
+       {"", "135240000002"}},
+      {"prefixed elements", a + prefixada, {1, 2}, {"", ""}},
+      {"an end tag in a CDATA section",
+       trocar(a, "</ide>", "</ide><infAdic><infCpl><![CDATA[</NFe>]]></infCpl></infAdic>") + b,
+       {1, 2},
+       {"", ""}},
+      {"an end tag in a comment", trocar(a, "<ide>", "<!--</NFe>--><ide>") + "<!--</NFe>-->" + b, {1, 2}, {"", ""}},
+      {"a comment after the last", a + "\r\n<!-- fim -->\r\n", {1}, {""}},
       {"no document", "<outro>sem nota</outro>", {}, {}},
       {"empty", "", {}, {}},
-      {"what follows the last document", a + "<resto>", {1}, {""}},
+      {"blanks", " \r\n", {}, {}},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.caso);
@@ -68,14 +96,56 @@ TEST(NotasFiscais, TextsAreCutIntoOneDocumentEach) {
   }
 }
 
-// The reader takes only nfeProc documents with their protocol; the cut
-// knows the older procNFe wrapper too.
-TEST(NotasFiscais, TheOlderWrapperIsCutWhole) {
+// What follows a document and is no document, or a document that is no
+// NF-e beside the NF-e, is an error with a message; the items read before
+// stay. Text that is not a document at all is read by an item of its own,
+// whose reader says what is wrong with it.
+TEST(NotasFiscais, WhatFollowsTheDocumentsIsNotLostSilently) {
+  const std::string a = NFeDeTeste(1);
+  const struct {
+    const char* caso;
+    std::string texto;
+    std::string mensagem;
+    int itens;
+  } casos[] = {
+      {"an element cut short", a + "<resto>", "Premature end of data", 2},
+      {"text", a + "lixo", "Start tag expected", 2},
+      {"a document of another kind after", a + "<resto/>", "Documento que não é NF-e (\"resto\") no texto das NF-e", 1},
+      {"a document of another kind before", "<resto/>" + a, "Documento que não é NF-e (\"resto\") no texto das NF-e",
+       0},
+      {"a later document in another encoding", a + "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + a,
+       "Documento declarado em \"ISO-8859-1\" num texto de outra codificação", 1},
+      {"an encoding not known", "<?xml version=\"1.0\" encoding=\"EBCDIC-CP-BR\"?>" + a,
+       "Codificação \"EBCDIC-CP-BR\" não suportada no XML", 0},
+      {"UTF-16 declared, 8-bit written", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + a,
+       "XML declarado em UTF-16 sem estar em UTF-16", 0},
+      {"UTF-16 cut in the middle of a character", std::string("\xFF\xFE<\0a\0/\0>\0!", 11),
+       "Texto UTF-16 inválido no XML", 0},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.caso);
+    TQuilNFe nfe;
+    const std::string mensagem = MessageOf([&] { nfe.NotasFiscais().LoadFromString(caso.texto); });
+    EXPECT_NE(mensagem.find(caso.mensagem), std::string::npos) << mensagem;
+    EXPECT_EQ(nfe.NotasFiscais().Count(), caso.itens);
+    if (caso.itens > 0) {
+      EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 1);
+    }
+  }
+  // The item of what is no document keeps it.
+  TQuilNFe nfe;
+  EXPECT_THROW(nfe.NotasFiscais().LoadFromString(a + "\r\n<resto>"), Exception);
+  ASSERT_EQ(nfe.NotasFiscais().Count(), 2);
+  EXPECT_EQ(nfe.NotasFiscais()[1].XMLOriginal(), std::string(kDeclaracao) + "<resto>");
+}
+
+// The reader takes only nfeProc documents with their protocol; the older
+// procNFe wrapper is found whole all the same.
+TEST(NotasFiscais, TheOlderWrapperIsFoundWhole) {
   const std::string a = NFeDeTeste(1), b = NFeDeTeste(2);
   const std::string proc = ProcDeTeste(b, 2, "procNFe");
-  const std::string procAntes = proc + "\r\n" + a, procDepois = a + proc;
-  EXPECT_EQ(SepararDocumentosNFe(procAntes), (std::vector<std::string_view>{proc, a}));
-  EXPECT_EQ(SepararDocumentosNFe(procDepois), (std::vector<std::string_view>{a, proc}));
+  EXPECT_EQ(SepararDocumentosNFe(proc + "\r\n" + a), (std::vector<std::string>{proc, a}));
+  EXPECT_EQ(SepararDocumentosNFe(a + proc), (std::vector<std::string>{a, proc}));
 }
 
 TEST(NotasFiscais, EachPieceIsItsOwnDocument) {
@@ -107,15 +177,20 @@ TEST(NotasFiscais, LoadFromFileNamesOnlyTheItemsItAdded) {
   EXPECT_EQ(notas.Count(), 3);
 }
 
-// The issuer's name as read from a file written in each encoding; the
-// Windows-1252 bytes come from iconv.
+// The issuer's name as read from a file written in each encoding, decoded
+// by what the file says of itself; the bytes of the other encodings come
+// from iconv.
 TEST(NotasFiscais, FilesInTheirEncodingsLoseNoCharacter) {
   const std::string nome = "Distribuidora São João Ação & Cia";  // & written as an entity below
   const std::string exotico = "Mercado Łódź ✓";                  // not in Windows-1252
   const std::string doc = NFeDeTeste(7, "Distribuidora São João Ação &amp; Cia");
   test::TempDir dir;
-  const std::string cp1252 = test::Run({"iconv", "-f", "UTF-8", "-t", "CP1252"}, test::WithInput(doc)).Output;
+  const auto em = [](const std::string& ACodificacao, const std::string& ATexto) {
+    return test::Run({"iconv", "-f", "UTF-8", "-t", ACodificacao}, test::WithInput(ATexto)).Output;
+  };
+  const std::string cp1252 = em("CP1252", doc);
   ASSERT_NE(cp1252, doc);
+  const std::string declaracaoUTF16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
   const struct {
     const char* caso;
     std::string bytes;
@@ -129,6 +204,13 @@ TEST(NotasFiscais, FilesInTheirEncodingsLoseNoCharacter) {
       {"Windows-1252 without declaration", cp1252, nome},
       {"Windows-1252 declared as such", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + cp1252, nome},
       {"characters the code page lacks", NFeDeTeste(7, exotico), exotico},
+      {"ISO-8859-1 declared as such", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + em("ISO-8859-1", doc), nome},
+      // Its bytes are UTF-8, but the declaration says what they are.
+      {"UTF-8 bytes declared ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + doc,
+       "Distribuidora SÃ£o JoÃ£o AÃ§Ã£o & Cia"},
+      {"UTF-16 with its mark", em("UTF-16", declaracaoUTF16 + doc), nome},
+      {"UTF-16 big-endian with its mark", "\xFE\xFF" + em("UTF-16BE", declaracaoUTF16 + doc), nome},
+      {"UTF-16 declared, no mark", em("UTF-16LE", declaracaoUTF16 + NFeDeTeste(7, exotico)), exotico},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.caso);
@@ -156,37 +238,34 @@ TEST(NotasFiscais, StreamsAndTextsDecodeAsFilesDo) {
   EXPECT_EQ(DecodificarXMLCarregado(std::string(kDeclaracao) + "<a>\xE7</a>"), "<a>ç</a>");
 }
 
-// A file of one document keeps, whatever it declares in front of it and
-// after, what the conversion to UTF-8 makes of its decoded document.
-TEST(NotasFiscais, TheOneDocumentOfATextIsKeptAsItConvertsToUtf8) {
+// The text of a document is its item's in UTF-8 behind the UTF-8
+// declaration, whatever it declared in front of it; a file of one
+// document hands its text over whole.
+TEST(NotasFiscais, TheDocumentOfATextIsItsItemsTextInUtf8) {
   const std::string doc = NFeDeTeste(3, "Ação");
   const std::string proc = ProcDeTeste(NFeDeTeste(4), 4);
   const std::string cp1252 = test::Run({"iconv", "-f", "UTF-8", "-t", "CP1252"}, test::WithInput(doc)).Output;
   const std::string decl(kDeclaracao);
-  const std::string casos[] = {
-      decl + doc,
-      decl + "\r\n" + proc + "\r\n",
-      "\xEF\xBB\xBF" + decl + doc,
-      decl + cp1252,
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + doc,
-      decl + "<?xml-stylesheet href=\"nota.xsl\"?>" + doc,  // a block in the document itself
-      decl + "<!-- encoding utf-8 -->" + doc,               // reads as declaring UTF-8 again
-      decl + decl + doc,
-      doc,
+  const struct {
+    std::string Texto, Original;
+  } casos[] = {
+      {decl + doc, decl + doc},
+      {decl + "\r\n" + proc + "\r\n", decl + "\r\n" + proc + "\r\n"},
+      {"\xEF\xBB\xBF" + decl + doc, decl + doc},
+      {decl + cp1252, decl + doc},
+      {"<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>" + doc, decl + doc},
+      {decl + "<?xml-stylesheet href=\"nota.xsl\"?>" + doc, decl + "<?xml-stylesheet href=\"nota.xsl\"?>" + doc},
+      {decl + "<!-- encoding ISO-8859-1 -->" + doc, decl + "<!-- encoding ISO-8859-1 -->" + doc},
+      {decl + decl + doc, decl + doc},
+      {doc, decl + doc},
+      {" \r\n" + doc, decl + " \r\n" + doc},
   };
-  for (const std::string& texto : casos) {
-    SCOPED_TRACE(texto.substr(0, 80));
-    const std::string decodificado = DecodificarXMLCarregado(texto);
-    const std::vector<std::string_view> pecas = SepararDocumentosNFe(decodificado);
-    ASSERT_EQ(pecas.size(), 1u);
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Texto.substr(0, 80));
     TQuilNFe nfe;
-    try {
-      nfe.NotasFiscais().LoadFromString(texto);
-    } catch (const Exception&) {
-      // A document the reader refuses keeps its text all the same.
-    }
+    nfe.NotasFiscais().LoadFromString(caso.Texto);
     ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
-    EXPECT_EQ(nfe.NotasFiscais()[0].XMLOriginal(), ConverteXMLtoUTF8(pecas.front()));
+    EXPECT_EQ(nfe.NotasFiscais()[0].XMLOriginal(), caso.Original);
   }
 }
 

@@ -18,8 +18,10 @@ codes, which the test turns into members through the named conversion:
     e:NAME  the text handed to the code conversion NAME
 
 Fields the document leaves alone are not printed: the test expects their
-defaults. Element lookup is by exact qualified name among the direct children,
-or by local name where the layout's readers accept any prefix.
+defaults. Element lookup is among the direct children, by local name for an
+element of the layout's namespace or of none, whatever its prefix (one of
+another namespace answers to no plain name), or by local name alone where the
+layout's readers accept any namespace.
 """
 import datetime
 import decimal
@@ -34,9 +36,12 @@ BLANKS = "".join(chr(c) for c in range(33))
 # --- lookup and values ---------------------------------------------------------
 
 
+NFE = "http://www.portalfiscal.inf.br/nfe"
+
+
 def qname(el):
-    local = etree.QName(el).localname
-    return f"{el.prefix}:{local}" if el.prefix else local
+    name = etree.QName(el)
+    return name.localname if name.namespace in (None, NFE) else f"{{{name.namespace}}}{name.localname}"
 
 
 def elements(el):
@@ -250,14 +255,22 @@ class Reader:
             qr = text_of(find(supl, "qrCode")).replace("<![CDATA[", "", 1).replace("]]>", "", 1)
             self.m.put(".infNFeSupl.qrCode", "s", qr)
             field(self.m, ".infNFeSupl.urlChave", find(supl, "urlChave"), "S")
-        self.signature(find(doc, "Signature"))
+        self.signature(find(doc, "{http://www.w3.org/2000/09/xmldsig#}Signature"))
 
     def signature(self, sig):
         if sig is None:
             return
-        ref = find_any(find_any(sig, "SignedInfo"), "Reference")
+        info = find_any(sig, "SignedInfo")
+        ref = find_any(info, "Reference")
         x509 = find_any(find_any(sig, "KeyInfo"), "X509Data")
+
+        def algorithm(el):
+            return (el.get("Algorithm") or "").strip(BLANKS) if el is not None else ""
+
         self.m.put(".signature.URI", "s", (ref.get("URI") or "").strip(BLANKS) if ref is not None else "")
+        self.m.put(".signature.CanonicalizationMethod", "s", algorithm(find_any(info, "CanonicalizationMethod")))
+        self.m.put(".signature.SignatureMethod", "s", algorithm(find_any(info, "SignatureMethod")))
+        self.m.put(".signature.DigestMethod", "s", algorithm(find_any(ref, "DigestMethod")))
         self.m.put(".signature.DigestValue", "s", text_of(find_any(ref, "DigestValue")))
         self.m.put(".signature.SignatureValue", "s", text_of(find_any(sig, "SignatureValue")))
         self.m.put(".signature.X509Certificate", "s", text_of(find_any(x509, "X509Certificate")))

@@ -15,6 +15,9 @@ void ForEachField(X& x, F&& f) {
   f("DigestValue", x.DigestValue);
   f("SignatureValue", x.SignatureValue);
   f("X509Certificate", x.X509Certificate);
+  f("CanonicalizationMethod", x.CanonicalizationMethod);
+  f("SignatureMethod", x.SignatureMethod);
+  f("DigestMethod", x.DigestMethod);
 }
 
 template <class X, class F>
