@@ -230,14 +230,12 @@ void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TqdzReport::BindDataSet(TqdzDataSet* Value) {
   FDataSet = Value;
-  FDataSetComponent = Value;
-  if (Value) FreeNotification(Value);
+  SetLink(FDataSetComponent, static_cast<TComponent*>(Value));
 }
 
 void TqdzReport::BindPreview(TqdzCustomPreview* Value) {
   FPreview = Value;
-  FPreviewComponent = Value;
-  if (Value) FreeNotification(Value);
+  SetLink(FPreviewComponent, static_cast<TComponent*>(Value));
 }
 
 void TqdzReport::SetDataSet(TqdzDataSet* Value) {
