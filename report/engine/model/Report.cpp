@@ -164,6 +164,7 @@ std::string TqdzReport::GetDescription() { return qdzResources().Get("obReport")
 
 void TqdzReport::Clear() {
   TqdzComponent::Clear();
+  FLoadRefusal.clear();
   FDataSets->Clear();
   FVariables->Clear();
   FEngineOptions->Clear();
@@ -290,6 +291,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   FScript->ExitCalled = false;
   bool result = false;
 
+  if (!FLoadRefusal.empty()) FErrors.Add(FLoadRefusal);
   for (int i = 0; i < FDataSets->Count(); ++i)
     if (!FDataSets->Items(i)->DataSet())
       FErrors.Add(Format(qdzResources().Get("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
@@ -357,9 +359,13 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
 
   if (FErrors.Count() > 0) {
     result = false;
-    qdzCommonErrorHandler(FEngineOptions->NewSilentMode(), qdzResources().Get("clErrors") + "\r\n" + FErrors.Text());
+    ShowErrors();
   }
   return result;
+}
+
+void TqdzReport::ShowErrors() {
+  qdzCommonErrorHandler(FEngineOptions->NewSilentMode(), qdzResources().Get("clErrors") + "\r\n" + FErrors.Text());
 }
 
 bool TqdzReport::RunEngine() {
