@@ -209,22 +209,13 @@ bool TqdzEngine::Initialize() {
   FOutputTo = nullptr;
   // Nothing of a run that ended early (a cancel, an error) reaches the next
   // one: the bands it points at may be gone since.
-  FKeepBand = nullptr;
-  FKeepOutline = nullptr;
+  ForgetRunPointers();
   FKeepHeader = false;
   FKeepFooter = false;
-  FCurBand = nullptr;
-  FLastBandOnPage = nullptr;
-  FStartNewPageBand = nullptr;
-  FHeaderList.Clear();
-  FPageStartBands.clear();
-  FPageEnds = {};
   FHBandNamesTree.clear();
   FAggregates->Clear();
   FSubreportsOnParent = false;
-  FRowToCount = nullptr;
   FTitleStarting = false;
-  FDeferredSubreports.clear();
 
   const std::vector<TqdzReportPage*> pages = ReportPages(report);
   for (TqdzReportPage* page : pages) {
@@ -265,6 +256,20 @@ void TqdzEngine::Finalize() {
   if (PreviewPages()) PreviewPages()->Finish();
   ForgetBandTree();
   Running = false;
+}
+
+void TqdzEngine::ForgetRunPointers() {
+  FPage = nullptr;
+  FPageEnds = {};
+  FCurBand = nullptr;
+  FLastBandOnPage = nullptr;
+  FKeepBand = nullptr;
+  FKeepOutline = nullptr;
+  FStartNewPageBand = nullptr;
+  FRowToCount = nullptr;
+  FHeaderList.Clear();
+  FPageStartBands.clear();
+  FDeferredSubreports.clear();
 }
 
 void TqdzEngine::FirstRows() {

@@ -164,6 +164,9 @@ protected:
   // trees) and the engine's own pointers to them dropped: a template kept
   // between runs may lose objects before the next run makes them again.
   void ForgetBandTree();
+  // The engine's own pointers to the template's objects and the store's
+  // items, of a run that ended.
+  void ForgetRunPointers();
   // The objects placed on the page itself, once per page start.
   void ShowNullBand();
   // The page's paper after an endless page has grown.

@@ -196,16 +196,7 @@ void TqdzEngine::ForgetBandTree() {
           if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) view->ShiftChildren().Clear();
       }
     }
-  FPage = nullptr;
-  FPageEnds = {};
-  FCurBand = nullptr;
-  FLastBandOnPage = nullptr;
-  FKeepBand = nullptr;
-  FStartNewPageBand = nullptr;
-  FRowToCount = nullptr;
-  FHeaderList.Clear();
-  FPageStartBands.clear();
-  FDeferredSubreports.clear();
+  ForgetRunPointers();
 }
 
 bool TqdzEngine::CanShow(TqdzComponent* Obj, bool PrintIfDetailEmpty) {

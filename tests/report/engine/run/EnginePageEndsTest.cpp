@@ -37,6 +37,35 @@ size_t CountStarting(const std::vector<std::string>& Texts, const std::string& S
       std::count_if(Texts.begin(), Texts.end(), [&](const std::string& t) { return t.rfind(Start, 0) == 0; }));
 }
 
+// Nine rows over two pages or more, each page ending with its footer's
+// text and the two rows of the footer's subreport.
+void ExpectEveryPageToEndWith(const TPages& Pages, const std::string& Footer) {
+  ASSERT_GE(Pages.size(), 2u);
+  size_t rows = 0;
+  for (const auto& page : Pages) {
+    ASSERT_GE(page.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(page.end() - 3, page.end()),
+              (std::vector<std::string>{Footer, "nota 1", "nota 2"}));
+    rows += CountStarting(page, "Item ");
+  }
+  EXPECT_EQ(rows, 9u);
+}
+
+// Each page's footer ends the page with "n=" and the count of the rows
+// that start on it (their first text, "Item N"); Rows of them in all, over
+// three pages or more.
+void ExpectRowsCountedWhereTheyStart(const TPages& Pages, size_t Rows) {
+  ASSERT_GE(Pages.size(), 3u);
+  size_t rows = 0;
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const size_t here = CountStarting(Pages[i], "Item ");
+    rows += here;
+    EXPECT_EQ(Pages[i].back(), "n=" + std::to_string(here));
+  }
+  EXPECT_EQ(rows, Rows);
+}
+
 class EnginePageEnds : public test::EngineFixture {
 public:
   void Rows(int Count) {
@@ -63,6 +92,17 @@ public:
     Memo(rows, "Text" + Name, Text + " [Line]");
     return inner;
   }
+  // Nine rows on short pages, each page ending with a footer band of the
+  // class that shows Text and a subreport of two rows "nota N".
+  template <class T>
+  void FooterWithSubreport(const std::string& Text) {
+    Rows(9);
+    ShortPage(Page);
+    MasterOver(0, 20);
+    auto* footer = Band<T>("Footer", 40, 30);
+    Memo(footer, "FooterText", Text);
+    SubreportIn(footer, "Notas", 2, 10, "nota");
+  }
   TPages PageTexts() {
     TPages pages;
     for (const std::string& page : Texts()) pages.push_back(Split(page));
@@ -79,42 +119,11 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
   };
   const std::vector<Case> cases = {
       {"a subreport in the page footer prints on every page",
-       [](EnginePageEnds& t) {
-         t.Rows(9);
-         ShortPage(t.Page);
-         t.MasterOver(0, 20);
-         auto* footer = t.Band<TqdzPageFooter>("PageFooter1", 40, 30);
-         t.Memo(footer, "Rodape", "rodapé");
-         t.SubreportIn(footer, "Notas", 2, 10, "nota");
-       },
-       [](const TPages& pages) {
-         ASSERT_GE(pages.size(), 2u);
-         for (const auto& page : pages) {
-           ASSERT_GE(page.size(), 3u);
-           EXPECT_EQ(std::vector<std::string>(page.end() - 3, page.end()),
-                     (std::vector<std::string>{"rodapé", "nota 1", "nota 2"}));
-         }
-       }},
+       [](EnginePageEnds& t) { t.FooterWithSubreport<TqdzPageFooter>("rodapé"); },
+       [](const TPages& pages) { ExpectEveryPageToEndWith(pages, "rodapé"); }},
       {"a subreport in the column footer prints on every page",
-       [](EnginePageEnds& t) {
-         t.Rows(9);
-         ShortPage(t.Page);
-         t.MasterOver(0, 20);
-         auto* footer = t.Band<TqdzColumnFooter>("ColumnFooter1", 40, 30);
-         t.Memo(footer, "Coluna", "coluna");
-         t.SubreportIn(footer, "Notas", 2, 10, "nota");
-       },
-       [](const TPages& pages) {
-         ASSERT_GE(pages.size(), 2u);
-         size_t rows = 0;
-         for (const auto& page : pages) {
-           ASSERT_GE(page.size(), 3u);
-           EXPECT_EQ(std::vector<std::string>(page.end() - 3, page.end()),
-                     (std::vector<std::string>{"coluna", "nota 1", "nota 2"}));
-           rows += CountStarting(page, "Item ");
-         }
-         EXPECT_EQ(rows, 9u);
-       }},
+       [](EnginePageEnds& t) { t.FooterWithSubreport<TqdzColumnFooter>("coluna"); },
+       [](const TPages& pages) { ExpectEveryPageToEndWith(pages, "coluna"); }},
       {"two passes print each page's header from the row it starts with",
        [](EnginePageEnds& t) {
          t.Rows(6);
@@ -168,17 +177,7 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          auto* footer = t.Band<TqdzPageFooter>("PageFooter1", 40, 20);
          t.Memo(footer, "Conta", "n=[COUNT(MasterData1)]");
        },
-       [](const TPages& pages) {
-         ASSERT_GE(pages.size(), 3u);
-         size_t rows = 0;
-         for (size_t i = 0; i < pages.size(); ++i) {
-           SCOPED_TRACE("page " + std::to_string(i + 1));
-           const size_t here = CountStarting(pages[i], "Item ");
-           rows += here;
-           EXPECT_EQ(pages[i].back(), "n=" + std::to_string(here));
-         }
-         EXPECT_EQ(rows, 6u);
-       }},
+       [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 6); }},
       {"page totals count a split row on the page it starts on",
        [](EnginePageEnds& t) {
          t.Rows(2);
@@ -193,17 +192,7 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          auto* footer = t.Band<TqdzPageFooter>("PageFooter1", 40, 20);
          t.Memo(footer, "Conta", "n=[COUNT(MasterData1)]");
        },
-       [](const TPages& pages) {
-         ASSERT_GE(pages.size(), 3u);
-         size_t rows = 0;
-         for (size_t i = 0; i < pages.size(); ++i) {
-           SCOPED_TRACE("page " + std::to_string(i + 1));
-           const size_t starts = CountStarting(pages[i], "Item ");
-           rows += starts;
-           EXPECT_EQ(pages[i].back(), "n=" + std::to_string(starts));
-         }
-         EXPECT_EQ(rows, 2u);
-       }},
+       [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
