@@ -6,7 +6,6 @@
 #include "foundation/runtime/Rounding.h"
 #include "platform/print/QtPrinters.h"
 #include "report/engine/core/HostServices.h"
-#include "report/engine/core/ReportUtils.h"
 
 namespace quil {
 
