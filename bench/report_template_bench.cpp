@@ -8,10 +8,10 @@
 //             holding a memo of its own: 1,000 bands against 250 (at most
 //             6 times, where 4 is linear) and 10,000 against 2,500 (the
 //             same);
-//   split     one memo of 360 lines in a band that may split, cut over
-//             the pages it needs, against the same 360 lines as the 360
-//             rows of a data band, each row's memo measuring its line as
-//             the split memo measures its text (at most 3 times);
+//   split     one memo of 360 lines in the report summary, which may
+//             split, cut over the pages it needs, against the same 360
+//             lines as the 360 rows of a table, each row's memo showing
+//             its line's field (at most 3 times);
 //   nesting   10,000 levels of elements, refused at once by the reader
 //             (at 1,000 levels, as the README states), and a chain of
 //             10,000 child bands, which loads and prepares; 500 levels of
@@ -27,7 +27,10 @@
 #include "bench/Harness.h"
 #include "bench/ReportBenchPlatform.h"
 #include "foundation/runtime/Streams.h"
+#include "platform/canvas/Canvas.h"
+#include "platform/data/MemTable.h"
 #include "report/engine/model/Bands.h"
+#include "report/engine/model/DBDataSet.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportPages.h"
@@ -42,6 +45,13 @@ void StartPlatform() {
   static const bool started = [] {
     StartReportPlatform();
     qdzStartReports();
+    // The fonts ready, the database and the report's default font, as in a
+    // program that has drawn anything: only the split side measures text,
+    // and the fonts' one-time start is no part of splitting.
+    std::unique_ptr<TBitmap> bitmap = NewBitmap(1, 1);
+    bitmap->Canvas().Font().SetFamily("Arial");
+    bitmap->Canvas().Font().SetSize(10);
+    (void)bitmap->Canvas().TextWidth("Relatório");
     return true;
   }();
   (void)started;
@@ -103,16 +113,47 @@ std::string BandsTemplate(int Count) {
 
 std::string Line(int I) { return "Linha " + std::to_string(I) + " de um texto longo que ocupa uma linha inteira"; }
 
-// The 360 lines as one memo that splits, or as the rows of a data band.
+// The 360 lines as the rows of a table of the program, which templates
+// read as "Linhas"; made once a process, before the first template.
+TqdzDBDataset& Lines() {
+  static TFDMemTable* table = [] {
+    auto* t = new TFDMemTable;
+    t->SetName("memLinhas");
+    t->FieldDefs().Add("LINHA", ftString, 80);
+    t->Open();
+    for (int i = 1; i <= 360; ++i) {
+      t->Append();
+      t->FieldByName("LINHA")->SetAsString(Line(i));
+      t->Post();
+    }
+    t->First();
+    return t;
+  }();
+  static TqdzDBDataset* data = [] {
+    auto* d = new TqdzDBDataset;
+    d->SetName("Linhas");
+    d->SetDataSet(table);
+    return d;
+  }();
+  return *data;
+}
+
+// The 360 lines as one memo of the report summary that splits, or as the
+// rows of a data band, each showing its line's field.
 std::string SplitTemplate(bool AsRows) {
   TTemplate t;
-  TqdzMasterData* band = t.Band("MasterData1", 0, AsRows ? 360 : 1);
-  band->SetStretched(true);
   if (AsRows) {
-    // Each row's memo measures its line, as the split memo measures its text.
-    NewMemo(band, "Memo1", "Linha [Line] de um texto longo que ocupa uma linha inteira")
-        ->SetStretchMode(smActualHeight);
+    TqdzMasterData* band = t.Band("MasterData1", 0, 0);
+    t.Report->DataSets()->Add(&Lines());
+    band->SetDataSet(&Lines());
+    TqdzMemoView* memo = NewMemo(band, "Memo1", "");
+    memo->SetDataSet(&Lines());
+    memo->SetDataField("LINHA");
   } else {
+    auto* band = new TqdzReportSummary(t.Page);
+    band->SetName("ReportSummary1");
+    band->SetHeight(18);
+    band->SetStretched(true);
     band->SetAllowSplit(true);
     std::string text;
     for (int i = 1; i <= 360; ++i) text += Line(i) + "\r\n";

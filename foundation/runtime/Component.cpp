@@ -73,7 +73,7 @@ TComponent::TComponent(TComponent* AOwner) {
 TComponent::~TComponent() {
   FDestroying = true;
   while (!FFreeNotifies.empty()) {
-    TComponent* other = FFreeNotifies.back();
+    TComponent* other = FFreeNotifies.back().Other;
     FFreeNotifies.pop_back();
     other->RemoveNotification(this);
     // One that hears of it through the owner is told there.
@@ -160,11 +160,12 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this) return;
   Notification(AComponent, opRemove);
   // Those that asked to hear of it and hear nothing else from the owner.
-  const std::vector<TComponent*> partners = AComponent->FFreeNotifies;
+  std::vector<TComponent*> partners;
+  partners.reserve(AComponent->FFreeNotifies.size());
+  for (const TFreeLink& link : AComponent->FFreeNotifies) partners.push_back(link.Other);
   for (TComponent* partner : partners) {
     // Still asking (and so still alive): a handler may have freed it.
-    const auto& asking = AComponent->FFreeNotifies;
-    if (std::find(asking.begin(), asking.end(), partner) == asking.end()) continue;
+    if (AComponent->FindLink(partner) == AComponent->FFreeNotifies.end()) continue;
     if (partner->FOwner == this && !partner->FHearsAll) partner->Notification(AComponent, opRemove);
   }
   if (AComponent->FOwner != this) return;
@@ -204,10 +205,6 @@ void TComponent::Released(size_t Index) {
     if (Index < *remaining) --*remaining;
 }
 
-bool TComponent::HearEachOther(const TComponent* AComponent) const {
-  return FOwner && AComponent->FOwner == FOwner && FHearsAll && AComponent->FHearsAll;
-}
-
 void TComponent::HearOwnerNotifications(bool Value) {
   if (Value == FHearsAll) return;
   if (FOwner) {
@@ -229,25 +226,50 @@ void TComponent::HearOwnerNotifications(bool Value) {
   FHearsAll = Value;
 }
 
+std::vector<TComponent::TFreeLink>::iterator TComponent::FindLink(const TComponent* AComponent) {
+  // The latest links are the likeliest to go first: looked for from the back.
+  for (auto it = FFreeNotifies.end(); it != FFreeNotifies.begin();)
+    if ((--it)->Other == AComponent) return it;
+  return FFreeNotifies.end();
+}
+
+void TComponent::CountLink(TComponent* AComponent, int Delta) {
+  const auto it = FindLink(AComponent);
+  if (Delta > 0) {
+    if (it == FFreeNotifies.end())
+      FFreeNotifies.push_back({AComponent, 1});
+    else
+      ++it->Count;
+  } else if (it != FFreeNotifies.end() && --it->Count == 0) {
+    FFreeNotifies.erase(it);
+  }
+}
+
 void TComponent::FreeNotification(TComponent* AComponent) {
+  // Linked with each other even when their owner tells them of each other:
+  // whether it does may change before the link is given back.
   if (!AComponent || AComponent == this) return;
-  // Components that hear of each other through their owner need not ask.
-  if (HearEachOther(AComponent)) return;
-  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) != FFreeNotifies.end()) return;
-  FFreeNotifies.push_back(AComponent);
-  AComponent->FFreeNotifies.push_back(this);
+  CountLink(AComponent, 1);
+  AComponent->CountLink(this, 1);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* AComponent) {
-  if (!AComponent) return;
-  RemoveNotification(AComponent);
-  AComponent->RemoveNotification(this);
+  if (!AComponent || FindLink(AComponent) == FFreeNotifies.end()) return;
+  CountLink(AComponent, -1);
+  AComponent->CountLink(this, -1);
 }
 
-void TComponent::RemoveNotification(TComponent* AComponent) { EraseValue(FFreeNotifies, AComponent); }
+void TComponent::RemoveNotification(TComponent* AComponent) {
+  const auto it = FindLink(AComponent);
+  if (it != FFreeNotifies.end()) FFreeNotifies.erase(it);
+}
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  if (Operation == opRemove && AComponent) RemoveFreeNotification(AComponent);
+  if (Operation == opRemove && AComponent) {
+    // Going (or leaving the owner): no link with it stays.
+    RemoveNotification(AComponent);
+    AComponent->RemoveNotification(this);
+  }
   NotifyOwned(AComponent, Operation);
 }
 

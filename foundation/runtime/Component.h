@@ -40,6 +40,11 @@ enum TOperation { opInsert, opRemove };
 // they do not own ask for a free notification and clear the pointer in
 // Notification(AComponent, opRemove).
 //
+// Free notifications are counted: two components may be linked several
+// times (each pointing at the other, or one holding two pointers to the
+// other), and each link asks its own notification and gives it back when
+// it lets go, so that one link letting go leaves the others heard.
+//
 // An owner tells the components it owns of every component it gains or
 // loses, the last owned first. A component may stop hearing of them
 // (HearOwnerNotifications(false)) when it keeps pointers only to components
@@ -78,9 +83,12 @@ public:
   void DestroyComponents();
 
   // Asks that AComponent be notified when this component is destroyed (and
-  // this one when AComponent is). Components with the same owner already
-  // hear of each other through the owner.
+  // this one when AComponent is), once more: one link more between the two.
+  // A component that hears of AComponent through their owner is told there
+  // alone.
   void FreeNotification(TComponent* AComponent);
+  // One link less: the notification ends when every link asked for has
+  // been given back (or either component went).
   void RemoveFreeNotification(TComponent* AComponent);
 
   // True while the destructor runs.
@@ -99,8 +107,18 @@ public:
 protected:
   // Called when AComponent is inserted into or removed from this component's
   // owner tree, or is destroyed after a free notification. Overrides clear
-  // their pointers to AComponent on opRemove and call the inherited one.
+  // their pointers to AComponent on opRemove and call the inherited one,
+  // which forgets every link with AComponent.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
+  // Points Link at Value: the old component's link given back, one asked
+  // of the new; nothing when it already points there.
+  template <class T>
+  void SetLink(T*& Link, T* Value) {
+    if (Link == Value) return;
+    if (Link) RemoveFreeNotification(Link);
+    Link = Value;
+    if (Value) FreeNotification(Value);
+  }
   // Whether the owner tells this component of every component it gains or
   // loses (the default), or only of those this one asked a free
   // notification of.
@@ -108,14 +126,22 @@ protected:
   bool HearsOwnerNotifications() const { return FHearsAll; }
 
 private:
+  // A component this one is linked with, and how many times.
+  struct TFreeLink {
+    TComponent* Other;
+    size_t Count;
+  };
+  // The entry of AComponent in FFreeNotifies, or its end.
+  std::vector<TFreeLink>::iterator FindLink(const TComponent* AComponent);
+  // Count more links with AComponent on this side (Delta 1), or one fewer.
+  void CountLink(TComponent* AComponent, int Delta);
+  // Every link with AComponent forgotten, on this side.
   void RemoveNotification(TComponent* AComponent);
   void NotifyOwned(TComponent* AComponent, TOperation Operation);
   // The listener at Index has just left FListeners.
   void Released(size_t Index);
   // AComponent out of FListeners, when it is there.
   void DropListener(TComponent* AComponent);
-  // Whether the owner's notifications reach AComponent and this one alike.
-  bool HearEachOther(const TComponent* AComponent) const;
 
   TComponent* FOwner = nullptr;
   std::string FName;
@@ -130,7 +156,9 @@ private:
   std::vector<TComponent*> FComponents;
   // The owned components that hear of every other, in the same order.
   std::vector<TComponent*> FListeners;
-  std::vector<TComponent*> FFreeNotifies;  // told when this one dies
+  // Told when this one dies, each with its count of links; both sides of a
+  // link count it alike.
+  std::vector<TFreeLink> FFreeNotifies;
   // The owned components that have a name, by the name in upper case (a
   // name is an ASCII identifier, compared as SameText compares).
   std::unordered_map<std::string, TComponent*> FNames;

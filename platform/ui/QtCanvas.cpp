@@ -196,6 +196,37 @@ std::string LaidFontKey(const TCanvasFont& Font) {
 // saves no time.
 constexpr size_t kMaxTexts = 512;
 
+// The advances of the texts measured (not kept shaped) on any canvas of the
+// thread, by font and text: a report measures on a bitmap of its own, and
+// the next report, or a page drawn later on another bitmap, meets the same
+// texts again. Plain numbers, at most kMaxSharedAdvances of them.
+constexpr size_t kMaxSharedAdvances = 4096;
+
+struct TSharedAdvances {
+  struct THash {
+    using is_transparent = void;
+    size_t operator()(std::string_view Text) const noexcept { return std::hash<std::string_view>{}(Text); }
+  };
+  using TTexts = std::unordered_map<std::string, double, THash, std::equal_to<>>;
+  std::unordered_map<std::string, TTexts> Fonts;
+  size_t Count = 0;
+};
+
+template <class F>
+double SharedAdvance(const std::string& FontKey, std::string_view Text, F&& Measure) {
+  thread_local TSharedAdvances shared;
+  TSharedAdvances::TTexts& texts = shared.Fonts[FontKey];
+  if (const auto found = texts.find(Text); found != texts.end()) return found->second;
+  const double advance = Measure();
+  if (shared.Count >= kMaxSharedAdvances) {
+    shared.Fonts.clear();
+    shared.Count = 0;
+  }
+  shared.Fonts[FontKey].emplace(Text, advance);
+  ++shared.Count;
+  return advance;
+}
+
 // Whether a text lays out as one line of the scripts written left to right
 // whose width the line gives as the font's metrics do: no controls (tabs,
 // breaks, the metrics' end-of-text mark), no soft hyphen, nothing from the
@@ -324,7 +355,11 @@ TQtPainterCanvas::TLaidFont& TQtPainterCanvas::LaidOut(const TCanvasFont& Font) 
   std::string key = LaidFontKey(Font);
   if (FLast && key == FLastKey) return *FLast;
   std::unique_ptr<TLaidFont>& laid = FLaidFonts[key];
-  if (!laid) laid = std::make_unique<TLaidFont>(FontOf(Font), device);
+  if (!laid) {
+    laid = std::make_unique<TLaidFont>(FontOf(Font), device);
+    laid->SharedKey =
+        std::to_string(FLaidDpiX) + ' ' + std::to_string(FLaidDpiY) + ' ' + std::to_string(generation) + ' ' + key;
+  }
   FLast = laid.get();
   FLastKey = std::move(key);
   return *laid;
@@ -353,7 +388,7 @@ const TQtPainterCanvas::TLaidText& TQtPainterCanvas::LaidText(TLaidFont& Laid, s
     laid.Baseline = line.y() + line.ascent();
     laid.Shaped = std::move(layout);
   } else {
-    laid.Advance = Laid.Metrics.horizontalAdvance(text);
+    laid.Advance = SharedAdvance(Laid.SharedKey, Text, [&] { return Laid.Metrics.horizontalAdvance(text); });
   }
   return Laid.Texts.emplace(Text, std::move(laid)).first->second;
 }

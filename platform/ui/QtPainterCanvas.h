@@ -72,6 +72,9 @@ private:
     QFont Font;
     QFontMetricsF Metrics;
     std::unordered_map<std::string, TLaidText, TTextHash, std::equal_to<>> Texts;
+    // The font with the resolution and the fonts loaded it was laid out
+    // for: what its advances are shared by among the thread's canvases.
+    std::string SharedKey;
   };
 
   // The device's painter set to the matrix and clips in force.

@@ -269,9 +269,7 @@ void TqdzBand::SetChild(TqdzChild* Value) {
   for (TqdzBand* band = Value; band; band = band->FChild) {
     if (band == this || ++steps > 1000000) throw Exception(qdzResources().Get("clCirRefNotAllow"));
   }
-  if (FChild && FChild != Value) RemoveFreeNotification(FChild);
-  FChild = Value;
-  if (Value) FreeNotification(Value);
+  SetLink(FChild, Value);
 }
 
 void TqdzBand::Notification(TComponent* AComponent, TOperation Operation) {
@@ -283,7 +281,10 @@ void TqdzBand::Notification(TComponent* AComponent, TOperation Operation) {
 
 TqdzDataBand::TqdzDataBand(TComponent* AOwner) : TqdzBand(AOwner) {}
 
-TqdzDataBand::~TqdzDataBand() = default;
+TqdzDataBand::~TqdzDataBand() {
+  // Its own rows go before the band: the link to them first.
+  SetLink(FDataSet, static_cast<TqdzDataSet*>(nullptr));
+}
 
 TqdzUserDataSet* TqdzDataBand::VirtualDataSet() const {
   if (!FVirtualDataSet) {
@@ -304,9 +305,7 @@ void TqdzDataBand::SetCurColumn(int32_t Value) {
 }
 
 void TqdzDataBand::SetDataSet(TqdzDataSet* Value) {
-  if (FDataSet && FDataSet != Value) RemoveFreeNotification(FDataSet);
-  FDataSet = Value;
-  if (Value) FreeNotification(Value);
+  SetLink(FDataSet, Value);
   FDataSetName = Value ? Value->UserName() : std::string();
 }
 
@@ -314,10 +313,7 @@ std::string TqdzDataBand::DataSetName() const { return FDataSet ? FDataSet->User
 
 void TqdzDataBand::SetDataSetName(std::string_view Value) {
   FDataSetName = Value;
-  TqdzDataSet* found = FindDataSet(FDataSet, Value);
-  if (FDataSet && FDataSet != found) RemoveFreeNotification(FDataSet);
-  FDataSet = found;
-  if (found) FreeNotification(found);
+  SetLink(FDataSet, FindDataSet(FDataSet, Value));
 }
 
 void TqdzDataBand::SetRowCount(int32_t Value) {

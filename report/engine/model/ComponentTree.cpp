@@ -567,6 +567,13 @@ void TqdzComponent::AssignAll(TqdzComponent* Source, bool Streaming) {
   LoadFromStream(stream);
 }
 
+void TqdzComponent::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove || !AComponent) return;
+  if (AComponent == static_cast<TComponent*>(FOriginalComponent)) FOriginalComponent = nullptr;
+  if (AComponent == static_cast<TComponent*>(FOriginalBand)) FOriginalBand = nullptr;
+}
+
 // TqdzReportComponent
 
 TqdzReportComponent::TqdzReportComponent(TComponent* AOwner) : TqdzComponent(AOwner) {

@@ -184,12 +184,14 @@ public:
   void SetComponentStyle(TqdzComponentStyles Value) { FComponentStyle = Value; }
   const std::string& AliasName() const { return FAliasName; }
   void SetAliasName(std::string_view Value) { FAliasName = Value; }
+  // The template object and its source copy in the prepared pages point at
+  // each other; either forgets the other when it is freed.
   TqdzComponent* OriginalComponent() const { return FOriginalComponent; }
-  void SetOriginalComponent(TqdzComponent* Value) { FOriginalComponent = Value; }
+  void SetOriginalComponent(TqdzComponent* Value) { SetLink(FOriginalComponent, Value); }
   const TqdzRect& OriginalRect() const { return FOriginalRect; }
   void SetOriginalRect(const TqdzRect& Value) { FOriginalRect = Value; }
   TqdzComponent* OriginalBand() const { return FOriginalBand; }
-  void SetOriginalBand(TqdzComponent* Value) { FOriginalBand = Value; }
+  void SetOriginalBand(TqdzComponent* Value) { SetLink(FOriginalBand, Value); }
 
   // Modes.
   bool IsDesigning() const { return FIsDesigning; }
@@ -282,6 +284,7 @@ public:
   virtual void Loaded() {}
 
 protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // Own font changed: stop following the parent, and let every child that
   // follows this object take the new font.
   virtual void FontChanged();

@@ -36,20 +36,29 @@ TqdzDBDataset::~TqdzDBDataset() { Unhook(); }
 bool TqdzDBDataset::IsDataStored() const { return dynamic_cast<const TqdzReport*>(Owner()) == nullptr; }
 
 void TqdzDBDataset::Bind() {
-  if (FDataSet) FDataSet->FreeNotification(this);
-  if (FDataSource) FDataSource->FreeNotification(this);
-  FDS = GetDataSet();
+  // The table read is the one given, directly or through the source, with
+  // a link of its own: a source's table freed, or replaced in the source
+  // and freed, is forgotten too.
+  TFDMemTable* table = GetDataSet();
+  if (table != FDS) Forget();
+  SetLink(FDS, table);
+}
+
+void TqdzDBDataset::Forget() {
+  FFieldObjects.assign(FFieldObjects.size(), nullptr);
+  FBookmark.clear();
+  FInitialized = false;
 }
 
 void TqdzDBDataset::SetDataSet(TFDMemTable* Value) {
-  FDataSet = Value;
-  if (Value) FDataSource = nullptr;
+  SetLink(FDataSet, Value);
+  if (Value) SetLink(FDataSource, static_cast<TDataSource*>(nullptr));
   Bind();
 }
 
 void TqdzDBDataset::SetDataSource(TDataSource* Value) {
-  FDataSource = Value;
-  if (Value) FDataSet = nullptr;
+  SetLink(FDataSource, Value);
+  if (Value) SetLink(FDataSet, static_cast<TFDMemTable*>(nullptr));
   Bind();
 }
 
@@ -62,8 +71,7 @@ TFDMemTable* TqdzDBDataset::GetDataSet() const {
 void TqdzDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzCustomDBDataSet::Notification(AComponent, Operation);
   if (Operation != opRemove || !AComponent) return;
-  if (AComponent == FDataSet) FDataSet = nullptr;
-  if (AComponent == FDataSource) FDataSource = nullptr;
+  // Every link with the component is gone already; the pointers follow.
   if (AComponent == FHooked) {
     FHooked = nullptr;
     FSaveOpenEvent = nullptr;
@@ -71,10 +79,14 @@ void TqdzDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
   }
   if (AComponent == FDS) {
     FDS = nullptr;
-    FFieldObjects.assign(FFieldObjects.size(), nullptr);
-    FBookmark.clear();
-    FInitialized = false;
+    Forget();
   }
+  const bool sourceGone = AComponent == FDataSource;
+  if (AComponent == FDataSet) FDataSet = nullptr;
+  if (AComponent == FDataSource) FDataSource = nullptr;
+  // Without its source the dataset reads no table; a run keeps the table
+  // it hooked until its end.
+  if (sourceGone && !FHooked) Bind();
 }
 
 void TqdzDBDataset::Unhook() {
@@ -83,15 +95,14 @@ void TqdzDBDataset::Unhook() {
   FHooked->BeforeClose = std::move(FSaveCloseEvent);
   FSaveOpenEvent = nullptr;
   FSaveCloseEvent = nullptr;
-  FHooked = nullptr;
+  SetLink(FHooked, static_cast<TFDMemTable*>(nullptr));
 }
 
 void TqdzDBDataset::Initialize() {
-  FDS = GetDataSet();
+  Bind();
   if (!FDS) throw Exception(Format(qdzResources().Get("dbNotConn"), {Name()}));
   Unhook();
-  FHooked = FDS;
-  FDS->FreeNotification(this);
+  SetLink(FHooked, FDS);
   FSaveOpenEvent = std::move(FDS->AfterOpen);
   FSaveCloseEvent = std::move(FDS->BeforeClose);
   FDS->AfterOpen = [this](TFDMemTable& Table) { AfterOpen(&Table, true); };
@@ -114,9 +125,9 @@ void TqdzDBDataset::Finalize() {
 
 void TqdzDBDataset::Open() {
   if (FInitialized) return;
-  FInitialized = true;
-  if (!FDS) FDS = GetDataSet();
+  if (!FDS) Bind();
   if (!FDS) throw Exception(Format(qdzResources().Get("dbNotConn"), {Name()}));
+  FInitialized = true;
   FDS->Open();
   AfterOpen(FDS);
   if (FRangeBegin == rbCurrent || FRangeEnd == reCurrent)

@@ -73,7 +73,10 @@ private:
   // "Field not found:" with the user name and field, into the report's errors.
   std::string FieldNotFound(const std::string& Index);
   void Unhook();
+  // FDS becomes the table given, with its link.
   void Bind();
+  // What was read of the table: its fields, the kept row, the opening.
+  void Forget();
 
   TBookmark FBookmark;
   TFDMemTable* FDataSet = nullptr;

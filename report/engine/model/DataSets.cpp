@@ -162,6 +162,13 @@ TqdzDataSet::TqdzDataSet(TComponent* AOwner) : TqdzDialogComponent(AOwner) { qdz
 
 TqdzDataSet::~TqdzDataSet() { qdzDataSets().Remove(this); }
 
+void TqdzDataSet::SetReportRef(TqdzReport* Value) { SetLink(FReportRef, Value); }
+
+void TqdzDataSet::Notification(TComponent* AComponent, TOperation Operation) {
+  TqdzDialogComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FReportRef)) FReportRef = nullptr;
+}
+
 void TqdzDataSet::SetName(std::string_view Value) {
   TqdzDialogComponent::SetName(Value);
   if (!Value.empty() && FUserName.empty()) FUserName = Value;
@@ -296,12 +303,20 @@ int TqdzCustomDBDataSet::FieldsCount() {
 
 TqdzDataSetItem::TqdzDataSetItem(TCollection* ACollection) : TCollectionItem(ACollection) { (void)kDataSetsPublished; }
 
+TqdzDataSetItem::~TqdzDataSetItem() {
+  if (FLinkedBy) FLinkedBy->RemoveFreeNotification(FComponent);
+}
+
 void TqdzDataSetItem::Bind(TqdzDataSet* Value) {
+  if (FLinkedBy) FLinkedBy->RemoveFreeNotification(FComponent);
+  FLinkedBy = nullptr;
   FDataSet = Value;
   FComponent = Value;
-  // The report hears of the dataset's end wherever the dataset lives.
   auto* list = dynamic_cast<TqdzReportDataSets*>(Collection());
-  if (Value && list && list->Report()) list->Report()->FreeNotification(Value);
+  if (Value && list && list->Report()) {
+    FLinkedBy = list->Report();
+    FLinkedBy->FreeNotification(Value);
+  }
 }
 
 void TqdzDataSetItem::SetDataSet(TqdzDataSet* Value) {

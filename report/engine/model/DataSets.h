@@ -82,8 +82,9 @@ public:
   int32_t RangeEndCount() const { return FRangeEndCount; }
   void SetRangeEndCount(int32_t Value) { FRangeEndCount = Value; }
   // The report that initialised the dataset for a run; its errors go there.
+  // Forgotten when that report is freed.
   TqdzReport* ReportRef() const { return FReportRef; }
-  void SetReportRef(TqdzReport* Value) { FReportRef = Value; }
+  void SetReportRef(TqdzReport* Value);
   bool Initialized() const { return FInitialized; }
   int32_t RecNo() const { return FRecNo; }
 
@@ -128,6 +129,8 @@ public:
   TCheckEOFEvent OnCheckEOF;
 
 protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
   bool FCloseDataSource = false;
   bool FEnabled = true;
   bool FEof = false;
@@ -233,11 +236,17 @@ public:
   // set, since a dataset being freed is no dataset any more.
   bool Holds(const TComponent* Component) const { return Component && Component == FComponent; }
 
+  // Gives back the report's link with the dataset.
+  ~TqdzDataSetItem() override;
+
 private:
   void Bind(TqdzDataSet* Value);
 
   TqdzDataSet* FDataSet = nullptr;
   TComponent* FComponent = nullptr;
+  // The report that holds a link with the dataset for this item: it hears
+  // of the dataset's end, wherever the dataset lives, and frees the item.
+  TComponent* FLinkedBy = nullptr;
   std::string FDataSetName;
 };
 

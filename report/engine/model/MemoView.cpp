@@ -176,11 +176,7 @@ const std::string* TqdzCustomMemoView::MemoText() const {
   return &FMemoText;
 }
 
-void TqdzCustomMemoView::SetFlowTo(TqdzCustomMemoView* Value) {
-  if (FFlowTo) RemoveFreeNotification(FFlowTo);
-  FFlowTo = Value;
-  if (FFlowTo) FreeNotification(FFlowTo);
-}
+void TqdzCustomMemoView::SetFlowTo(TqdzCustomMemoView* Value) { SetLink(FFlowTo, Value); }
 
 void TqdzCustomMemoView::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzStretcheable::Notification(AComponent, Operation);

@@ -164,6 +164,7 @@ std::string TqdzReport::GetDescription() { return qdzResources().Get("obReport")
 
 void TqdzReport::Clear() {
   TqdzComponent::Clear();
+  FLoadRefusal.clear();
   FDataSets->Clear();
   FVariables->Clear();
   FEngineOptions->Clear();
@@ -230,14 +231,12 @@ void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TqdzReport::BindDataSet(TqdzDataSet* Value) {
   FDataSet = Value;
-  FDataSetComponent = Value;
-  if (Value) FreeNotification(Value);
+  SetLink(FDataSetComponent, static_cast<TComponent*>(Value));
 }
 
 void TqdzReport::BindPreview(TqdzCustomPreview* Value) {
   FPreview = Value;
-  FPreviewComponent = Value;
-  if (Value) FreeNotification(Value);
+  SetLink(FPreviewComponent, static_cast<TComponent*>(Value));
 }
 
 void TqdzReport::SetDataSet(TqdzDataSet* Value) {
@@ -292,6 +291,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   FScript->ExitCalled = false;
   bool result = false;
 
+  if (!FLoadRefusal.empty()) FErrors.Add(FLoadRefusal);
   for (int i = 0; i < FDataSets->Count(); ++i)
     if (!FDataSets->Items(i)->DataSet())
       FErrors.Add(Format(qdzResources().Get("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));
@@ -359,9 +359,13 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
 
   if (FErrors.Count() > 0) {
     result = false;
-    qdzCommonErrorHandler(FEngineOptions->NewSilentMode(), qdzResources().Get("clErrors") + "\r\n" + FErrors.Text());
+    ShowErrors();
   }
   return result;
+}
+
+void TqdzReport::ShowErrors() {
+  qdzCommonErrorHandler(FEngineOptions->NewSilentMode(), qdzResources().Get("clErrors") + "\r\n" + FErrors.Text());
 }
 
 bool TqdzReport::RunEngine() {

@@ -149,6 +149,8 @@ public:
   bool PrepareReport(bool ClearLastReport = true);
   // The attached preview control, or a new preview window.
   void ShowPreparedReport();
+  // False, with the reason in Errors and shown as ShowErrors says, when
+  // nothing could be printed (or exported).
   bool Print();
   bool Export(TComponent* Filter);
   // Attaches a preview control (null detaches the one attached).
@@ -287,6 +289,11 @@ public:
   TqdzCustomEngine* Engine() const { return FEngine.get(); }
   TqdzCustomPreviewPages* PreviewPages() const { return FPreviewPages.get(); }
   TStringList& Errors() { return FErrors; }
+  // The errors' summary ("clErrors" and the lines) to the common error
+  // handler: a box, nothing (the lines stay in Errors) or an exception, as
+  // the silent mode says. Every load, run, print or export ends its errors
+  // this way.
+  void ShowErrors();
   TStringList& DrillState() { return FDrillState; }
   const TStringList& SysVariables() const { return FSysVariables; }
   const std::string& CurObject() const { return FCurObject; }
@@ -371,6 +378,10 @@ private:
   std::unique_ptr<TqdzPrintOptions> FPrintOptions;
   std::unique_ptr<TqdzProgressWindow> FProgress;
   bool FReloading = false;
+  // Why the last template read was refused (a file not of its format, too
+  // deep, not readable with its password): no run starts until another is
+  // read or the report is cleared.
+  std::string FLoadRefusal;
   std::unique_ptr<TqdzReportOptions> FReportOptions;
   std::unique_ptr<TzkwScript> FScript;
   std::string FScriptLanguage;

@@ -145,9 +145,8 @@ TqdzReportPage::TqdzReportPage(TComponent* AOwner)
   TqdzReportPage::SetPaperSize(kA4);
 }
 
-TqdzReportPage::~TqdzReportPage() {
-  if (FSubReport) FSubReport->FPage = nullptr;
-}
+// The subreports showing the page hear of its end through their links.
+TqdzReportPage::~TqdzReportPage() = default;
 
 std::string TqdzReportPage::GetDescription() { return qdzResources().Get("obRepPage"); }
 
@@ -249,11 +248,7 @@ void TqdzReportPage::ClearGuides() {
   FVGuides->Clear();
 }
 
-void TqdzReportPage::BindDataSet(TqdzDataSet* Value) {
-  if (FDataSet && FDataSet != Value) RemoveFreeNotification(FDataSet);
-  FDataSet = Value;
-  if (Value) FreeNotification(Value);
-}
+void TqdzReportPage::BindDataSet(TqdzDataSet* Value) { SetLink(FDataSet, Value); }
 
 void TqdzReportPage::SetDataSet(TqdzDataSet* Value) {
   BindDataSet(Value);
@@ -269,7 +264,10 @@ void TqdzReportPage::SetDataSetName(std::string_view Value) {
 
 void TqdzReportPage::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzPage::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FDataSet)) FDataSet = nullptr;
+  if (Operation != opRemove || !AComponent) return;
+  if (AComponent == static_cast<TComponent*>(FDataSet)) FDataSet = nullptr;
+  // A subreport being freed is no subreport any more: compared as components.
+  std::erase_if(FSubReports, [AComponent](TqdzSubreport* S) { return static_cast<TComponent*>(S) == AComponent; });
 }
 
 TqdzComponent* TqdzReportPage::FindBand(const TClassInfo& BandClass) const {
@@ -316,17 +314,22 @@ TqdzSubreport::TqdzSubreport(TComponent* AOwner) : TqdzView(AOwner) {
   SetColor(kSilver);
 }
 
-TqdzSubreport::~TqdzSubreport() {
-  if (FPage && FPage->SubReport() == this) FPage->SetSubReport(nullptr);
-}
+TqdzSubreport::~TqdzSubreport() { SetPage(nullptr); }
 
 std::string TqdzSubreport::GetDescription() { return qdzResources().Get("obSubRep"); }
 
 void TqdzSubreport::SetPage(TqdzReportPage* Value) {
-  // A page left behind must not point at this view once it is gone.
-  if (FPage && FPage != Value && FPage->SubReport() == this) FPage->SetSubReport(nullptr);
-  FPage = Value;
-  if (Value) Value->SetSubReport(this);
+  if (Value == FPage) return;
+  // The page left behind and the page taken keep the list of those that
+  // show them; the link tells either side of the other's end.
+  if (FPage) std::erase(FPage->FSubReports, this);
+  SetLink(FPage, Value);
+  if (Value) Value->FSubReports.push_back(this);
+}
+
+void TqdzSubreport::Notification(TComponent* AComponent, TOperation Operation) {
+  TqdzView::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FPage)) FPage = nullptr;
 }
 
 }  // namespace quil

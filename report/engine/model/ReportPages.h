@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/runtime/List.h"
 #include "foundation/runtime/StringList.h"
@@ -129,10 +130,10 @@ public:
   void SetVGuides(const TStrings* Value);
   void ClearGuides();
 
-  // The subreport view that shows the page.
-  TqdzSubreport* SubReport() const { return FSubReport; }
-  void SetSubReport(TqdzSubreport* Value) { FSubReport = Value; }
-  bool IsSubReport() const { return FSubReport != nullptr; }
+  // The subreport view that shows the page: the first of those that do,
+  // however many name it (they set and forget it themselves).
+  TqdzSubreport* SubReport() const { return FSubReports.empty() ? nullptr : FSubReports.front(); }
+  bool IsSubReport() const { return !FSubReports.empty(); }
 
   // The first direct child of the class, or null.
   TqdzComponent* FindBand(const TClassInfo& BandClass) const;
@@ -159,6 +160,7 @@ protected:
   void StorePaperHeight(double Value) { FPaperHeight = Value; }
 
 private:
+  friend class TqdzSubreport;
   void BindDataSet(TqdzDataSet* Value);
 
   std::unique_ptr<TqdzPictureView> FBackPicture;
@@ -182,7 +184,8 @@ private:
   bool FPrintOnPreviousPage = false;
   bool FResetPageNumbers = false;
   double FRightMargin = 0;
-  TqdzSubreport* FSubReport = nullptr;
+  // In the order they came to show the page.
+  std::vector<TqdzSubreport*> FSubReports;
   bool FTitleBeforeHeader = true;
   double FTopMargin = 0;
   std::unique_ptr<TStringList> FVGuides;
@@ -202,7 +205,7 @@ class TqdzSubreport : public TqdzView {
 public:
   // Never kept on prepared pages itself; framed, in silver, "Tahoma" 8.
   explicit TqdzSubreport(TComponent* AOwner = nullptr);
-  // The page shows no subreport any more.
+  // The page forgets it.
   ~TqdzSubreport() override;
 
   std::string GetDescription() override;
@@ -212,8 +215,10 @@ public:
   bool PrintOnParent() const { return FPrintOnParent; }
   void SetPrintOnParent(bool Value) { FPrintOnParent = Value; }
 
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
 private:
-  friend class TqdzReportPage;
   TqdzReportPage* FPage = nullptr;
   bool FPrintOnParent = false;
 };

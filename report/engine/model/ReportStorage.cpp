@@ -76,12 +76,6 @@ std::string ShiftPwd(std::string_view Text, int Direction) {
   return FromCodeUnits(units);
 }
 
-// The error summary of the report, by its silent mode.
-void ShowErrors(TqdzReport& Report) {
-  qdzCommonErrorHandler(Report.EngineOptions()->NewSilentMode(),
-                        qdzResources().Get("clErrors") + "\r\n" + Report.Errors().Text());
-}
-
 }  // namespace
 
 std::string EncodePwd(std::string_view Password) { return ShiftPwd(Password, -1); }
@@ -103,7 +97,7 @@ bool TqdzReportOptions::CheckPassword() {
   }
   if (FReport) {
     FReport->Errors().Add(qdzResources().Get("Invalid password"));
-    ShowErrors(*FReport);
+    FReport->ShowErrors();
   }
   return false;
 }
@@ -169,8 +163,9 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
       }
     } catch (const Exception&) {
       compressor.reset();
-      FErrors.Add(qdzResources().Get("clDecompressError"));
-      ShowErrors(*this);
+      FLoadRefusal = qdzResources().Get("clDecompressError");
+      FErrors.Add(FLoadRefusal);
+      ShowErrors();
       return;
     }
   }
@@ -189,8 +184,9 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
     } catch (const Exception&) {
       crypter.reset();
       compressor.reset();
-      FErrors.Add(qdzResources().Get("clDecryptError"));
-      ShowErrors(*this);
+      FLoadRefusal = qdzResources().Get("clDecryptError");
+      FErrors.Add(FLoadRefusal);
+      ShowErrors();
       return;
     }
   }
@@ -206,13 +202,15 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
   const bool storeInDFM = FStoreInDFM;
   FLoadStream = source;
 
+  std::string refusal;
   try {
     DoLoadFromStream();
   } catch (const TqdzInvalidXMLException& e) {
-    FErrors.Add(decrypted ? qdzResources().Get("Invalid password") : e.Message());
+    refusal = decrypted ? qdzResources().Get("Invalid password") : e.Message();
   } catch (const Exception& e) {
-    FErrors.Add(e.Message());
+    refusal = e.Message();
   }
+  if (!refusal.empty()) FErrors.Add(refusal);
 
   FLoadStream = nullptr;
   // The dataset list is read with the report's own attributes, before the
@@ -254,9 +252,12 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
     return;
   }
   if (FReloading || FEngineOptions->EnableThreadSafe() || decrypted || FReportOptions->CheckPassword()) {
-    if (FErrors.Count() > 0) ShowErrors(*this);
+    // Set after the read, which cleared the report (and any refusal).
+    FLoadRefusal = refusal;
+    if (FErrors.Count() > 0) ShowErrors();
   } else {
     Clear();
+    FLoadRefusal = qdzResources().Get("Invalid password");
   }
 }
 

@@ -231,9 +231,7 @@ TqdzView::~TqdzView() = default;
 TqdzReport* TqdzView::Report() { return dynamic_cast<TqdzReport*>(GetReport()); }
 
 void TqdzView::SetDataSet(TqdzDataSet* Value) {
-  if (FDataSet) RemoveFreeNotification(FDataSet);
-  FDataSet = Value;
-  if (FDataSet) FreeNotification(FDataSet);
+  SetLink(FDataSet, Value);
   FDataSetName = Value ? Value->UserName() : std::string();
 }
 
@@ -241,10 +239,7 @@ std::string TqdzView::DataSetName() const { return FDataSet ? FDataSet->UserName
 
 void TqdzView::SetDataSetName(std::string_view Value) {
   FDataSetName = Value;
-  TqdzDataSet* found = FindDataSet(FDataSet, Value);
-  if (FDataSet && FDataSet != found) RemoveFreeNotification(FDataSet);
-  FDataSet = found;
-  if (FDataSet) FreeNotification(FDataSet);
+  SetLink(FDataSet, FindDataSet(FDataSet, Value));
 }
 
 void TqdzView::Notification(TComponent* AComponent, TOperation Operation) {

@@ -169,6 +169,7 @@ TqdzPreview::~TqdzPreview() {
 
 void TqdzPreview::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzCustomPreview::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FLinkedReport)) FLinkedReport = nullptr;
   if (Operation == opRemove && AComponent == Report()) {
     FWorkspace->ClearPageList();
     FThumbnail->ClearPageList();
@@ -186,7 +187,7 @@ TCanvas* TqdzPreview::GetCanvas() { return FWorkspace->FastCanvas(); }
 
 void TqdzPreview::Init() {
   if (!Report()) return;
-  Report()->FreeNotification(this);
+  SetLink(FLinkedReport, Report());
   FWorkspace->PreviewPages = PreviewPages();
   FThumbnail->PreviewPages = PreviewPages();
   AllowF3 = false;

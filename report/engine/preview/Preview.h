@@ -147,6 +147,8 @@ private:
   void UnderLock(F&& Command);
 
   TqdzPreviewHost* FHost = nullptr;
+  // The report shown, linked so that its end clears the control.
+  TqdzReport* FLinkedReport = nullptr;
   TqdzPreviewWorkspace* FWorkspace;
   TqdzPreviewWorkspace* FThumbnail;
   TqdzSplitter* FSplitter;

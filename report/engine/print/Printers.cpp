@@ -6,7 +6,6 @@
 #include "foundation/runtime/Rounding.h"
 #include "platform/print/QtPrinters.h"
 #include "report/engine/core/HostServices.h"
-#include "report/engine/core/ReportUtils.h"
 
 namespace quil {
 
@@ -99,10 +98,7 @@ void TqdzPrinter::Init() {
 bool TqdzPrinter::UpdateDeviceCaps() {
   const TPrintDeviceCaps caps = FDevice->Caps(qdzPageSetupOf(FMode));
   FDPI = {caps.DpiX, caps.DpiY};
-  if (caps.DpiX == 0 || caps.DpiY == 0) {
-    qdzErrorMsg(SPrinterNotValid);
-    return false;
-  }
+  if (caps.DpiX == 0 || caps.DpiY == 0) return false;
   FPaperHeight = Millimetres(caps.PhysicalHeight, caps.DpiY);
   FPaperWidth = Millimetres(caps.PhysicalWidth, caps.DpiX);
   FLeftMargin = Millimetres(caps.PhysicalOffsetX, caps.DpiX);
@@ -159,7 +155,8 @@ void TqdzPrinter::SetPrintParams(int APaperSize, long double APaperWidth, long d
   if (FDuplex != -1) duplex = FDuplex;
   if (duplex != DuplexSimplex) FMode.dmFields |= DM_DUPLEX;
   FMode.dmDuplex = duplex;
-  if (!UpdateDeviceCaps()) return;
+  // Within a print run: the run ends with the error, the report's way.
+  if (!UpdateDeviceCaps()) throw EPrinterError(SPrinterNotValid);
   FPaper = APaperSize;
   FOrientation = AOrientation;
 }

@@ -53,8 +53,9 @@ public:
   ~TqdzPrinter() override;
 
   // Opens the device and reads its capabilities, once. A printer that
-  // cannot be opened, or reports no resolution, stays uninitialised (the
-  // latter says "Printer selected is not valid").
+  // cannot be opened, or reports no resolution, stays uninitialised, in
+  // silence: printing on it ends with "Printer selected is not valid" as
+  // the report's errors do.
   void Init() override;
   // Every document call raises the device's error (EPrinterError) when it
   // fails, after ending the document: the printer is ready for the next.
@@ -73,6 +74,8 @@ public:
   void EndRAWDoc() override;
   void SetViewParams(int APaperSize, long double APaperWidth, long double APaperHeight,
                      TPrinterOrientation AOrientation) override;
+  // EPrinterError ("Printer selected is not valid") when the device has no
+  // resolution for them.
   void SetPrintParams(int APaperSize, long double APaperWidth, long double APaperHeight,
                       TPrinterOrientation AOrientation, int ABin, int ADuplex, int ACopies) override;
   // The page-setup dialog through the host services; the paper source and

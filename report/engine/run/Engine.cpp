@@ -10,6 +10,7 @@
 #include "report/engine/core/FastCanvas.h"
 #include "report/engine/core/ReportUtils.h"
 #include "report/engine/model/Bands.h"
+#include "report/engine/model/DataSets.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportPages.h"
 #include "report/engine/run/Aggregates.h"
@@ -169,6 +170,7 @@ bool TqdzEngine::Run() {
           Store().ClearFirstPassPages();
           FAggregates->ClearValues();
           FinalPass = true;
+          FirstRows();
           RunReportPages();
         }
       } catch (const Exception&) {
@@ -207,18 +209,13 @@ bool TqdzEngine::Initialize() {
   FOutputTo = nullptr;
   // Nothing of a run that ended early (a cancel, an error) reaches the next
   // one: the bands it points at may be gone since.
-  FKeepBand = nullptr;
-  FKeepOutline = nullptr;
+  ForgetRunPointers();
   FKeepHeader = false;
   FKeepFooter = false;
-  FCurBand = nullptr;
-  FLastBandOnPage = nullptr;
-  FStartNewPageBand = nullptr;
-  FHeaderList.Clear();
-  FPageStartBands.clear();
-  FPageEnds = {};
   FHBandNamesTree.clear();
   FAggregates->Clear();
+  FSubreportsOnParent = false;
+  FTitleStarting = false;
 
   const std::vector<TqdzReportPage*> pages = ReportPages(report);
   for (TqdzReportPage* page : pages) {
@@ -252,11 +249,43 @@ void TqdzEngine::Finalize() {
     Report()->DataSets()->Finalize();
   } catch (...) {
     if (PreviewPages()) PreviewPages()->Finish();
+    ForgetBandTree();
     Running = false;
     throw;
   }
   if (PreviewPages()) PreviewPages()->Finish();
+  ForgetBandTree();
   Running = false;
+}
+
+void TqdzEngine::ForgetRunPointers() {
+  FPage = nullptr;
+  FPageEnds = {};
+  FCurBand = nullptr;
+  FLastBandOnPage = nullptr;
+  FKeepBand = nullptr;
+  FKeepOutline = nullptr;
+  FStartNewPageBand = nullptr;
+  FRowToCount = nullptr;
+  FHeaderList.Clear();
+  FPageStartBands.clear();
+  FDeferredSubreports.clear();
+}
+
+void TqdzEngine::FirstRows() {
+  TqdzReport* report = Report();
+  std::vector<TqdzDataSet*> datasets;
+  const auto add = [&datasets](TqdzDataSet* Data) {
+    if (Data && std::find(datasets.begin(), datasets.end(), Data) == datasets.end()) datasets.push_back(Data);
+  };
+  for (int i = 0; i < report->DataSets()->Count(); ++i) add(report->DataSets()->Items(i)->DataSet());
+  add(report->DataSet());
+  for (TqdzReportPage* page : ReportPages(report)) {
+    add(page->DataSet());
+    for (TqdzComponent* c : page->Objects())
+      if (auto* band = dynamic_cast<TqdzDataBand*>(c)) add(band->DataSet());
+  }
+  for (TqdzDataSet* data : datasets) data->First();
 }
 
 // Dialog pages are not run in this system.
@@ -412,6 +441,15 @@ void TqdzEngine::InitPage() {
   }
   if (title) FHeaderList.RemoveItem(title);
   AddPageOutline();
+  RunDeferredSubreports();
+}
+
+void TqdzEngine::RunDeferredSubreports() {
+  // The page's start is whole (its headers listed for the pages the
+  // subreports may run on to): they start below it.
+  const std::vector<TDeferredSubreports> deferred = std::exchange(FDeferredSubreports, {});
+  const double floor = CurY;
+  for (const TDeferredSubreports& d : deferred) CheckSubReports(d.Band, d.Top, floor);
 }
 
 void TqdzEngine::AddPage() {
@@ -469,6 +507,10 @@ void TqdzEngine::AddPage() {
       CurLineThrough = savedLineThrough;
     };
     try {
+      // The title's subreports run once the page's start is shown: one
+      // running over pages would else leave this page without the bands
+      // that follow the title, and show them where it ended.
+      const TqdzScopedValue<bool> titleStarting(FTitleStarting, title);
       ShowBand(band);
     } catch (...) {
       restore();
@@ -518,6 +560,7 @@ void TqdzEngine::EndPage() {
 
 void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
   if (!Band) return;
+  const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
   Stretch(Band);
   try {
     if (Band->Visible()) {
@@ -625,6 +668,7 @@ void TqdzEngine::AddColumn() {
     TqdzBand* band = item.Band;
     if (!band || dynamic_cast<TqdzPageHeader*>(band) || band == FLastBandOnPage || item.IsInKeepList) continue;
     CurX = item.Left + x;
+    const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
     while (band) {
       band->SetOverflow(true);
       Stretch(band);
@@ -651,6 +695,7 @@ void TqdzEngine::AddColumn() {
 void TqdzEngine::EndColumn() {
   TqdzBand* footer = PageBand<TqdzColumnFooter>(FPage);
   if (!footer) return;
+  const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
   Stretch(footer);
   try {
     if (footer->Visible()) {

@@ -26,6 +26,21 @@ class TqdzReport;
 class TqdzReportPage;
 class TqdzXMLItem;
 
+// A value set for the time of a scope, the one before put back at its
+// end, also when an exception passes.
+template <class T>
+class TqdzScopedValue {
+public:
+  TqdzScopedValue(T& Target, T Value) : FTarget(Target), FSaved(std::exchange(Target, Value)) {}
+  ~TqdzScopedValue() { FTarget = FSaved; }
+  TqdzScopedValue(const TqdzScopedValue&) = delete;
+  TqdzScopedValue& operator=(const TqdzScopedValue&) = delete;
+
+private:
+  T& FTarget;
+  T FSaved;
+};
+
 // A band shown again at the start of every page and column.
 struct TqdzHeaderListItem {
   TqdzBand* Band = nullptr;
@@ -123,7 +138,11 @@ public:
   void ShiftObjects(TqdzComponent* Parent, double Amount);
   void DrawSplit(TqdzBand* Band);
   void CheckSuppress(TqdzBand* Band);
+  // The band's subreports that run their pages on their own, from the
+  // band's top on the page where the band was just output.
   void CheckSubReports(TqdzBand* Band);
+  // The same from BandTop, each subreport starting no higher than Floor.
+  void CheckSubReports(TqdzBand* Band, double BandTop, double Floor);
   void DoSubReports(TqdzBand* Band);
   // A subreport's page run from inside a band's output.
   void RunSubreportPage(TqdzReportPage* SubPage);
@@ -132,6 +151,22 @@ public:
 protected:
   // The page footer and the overlay printed on top, at the page's end.
   void ShowPageEndBand(TqdzBand* Band);
+  // A data band's row into its aggregates, once, where the row is placed
+  // (or, hidden, where it would have been).
+  void CountRow(TqdzBand* Band);
+  // The subreports of the report title and its children, which wait for
+  // the rest of the page's start.
+  void RunDeferredSubreports();
+  // Every dataset the template reads at its first row (the final pass
+  // starts there, as the first did).
+  void FirstRows();
+  // The links of a run between the template's objects (band tree, shift
+  // trees) and the engine's own pointers to them dropped: a template kept
+  // between runs may lose objects before the next run makes them again.
+  void ForgetBandTree();
+  // The engine's own pointers to the template's objects and the store's
+  // items, of a run that ended.
+  void ForgetRunPointers();
   // The objects placed on the page itself, once per page start.
   void ShowNullBand();
   // The page's paper after an endless page has grown.
@@ -181,6 +216,20 @@ protected:
   std::vector<TqdzBand*> FPageStartBands;
   TPageEnds FPageEnds;
   TqdzNullBand* FOutputTo = nullptr;
+  // While set, every subreport of a band being stretched prints on the
+  // band: the bands at a page's or a column's end have no page below them
+  // to run on to.
+  bool FSubreportsOnParent = false;
+  // The data band whose row DoShow is placing and has yet to count.
+  TqdzBand* FRowToCount = nullptr;
+  // While the report title (and its children) start a page; their
+  // subreports, each with its band's top, wait in the list.
+  bool FTitleStarting = false;
+  struct TDeferredSubreports {
+    TqdzBand* Band;
+    double Top;
+  };
+  std::vector<TDeferredSubreports> FDeferredSubreports;
   TqdzReportPage* FPage = nullptr;
   double FPageCurX = 0;
   TqdzBand* FStartNewPageBand = nullptr;

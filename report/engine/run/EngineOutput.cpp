@@ -5,6 +5,7 @@
 // their place in the band.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -47,13 +48,13 @@ bool HasDotMatrixBottomLine(const TqdzComponent* C) {
 
 TqdzStretcheable* Stretchable(TqdzComponent* C) { return dynamic_cast<TqdzStretcheable*>(C); }
 
-// A visible subreport of the band that runs its page where the band is
-// output (OnParent) or on its own.
-std::vector<TqdzSubreport*> Subreports(TqdzBand* Band, bool OnParent) {
+// The visible subreports of the band, with their pages, that run where the
+// band is output (OnParent) or on their own; with All, every one of them.
+std::vector<TqdzSubreport*> Subreports(TqdzBand* Band, bool OnParent, bool All = false) {
   std::vector<TqdzSubreport*> result;
   for (TqdzComponent* obj : Band->Objects())
     if (auto* sub = dynamic_cast<TqdzSubreport*>(obj))
-      if (sub->Visible() && sub->PrintOnParent() == OnParent && sub->Page()) result.push_back(sub);
+      if (sub->Visible() && (All || sub->PrintOnParent() == OnParent) && sub->Page()) result.push_back(sub);
   return result;
 }
 
@@ -70,8 +71,8 @@ void CopyInto(TqdzComponent* Source, TqdzComponent* Parent) {
 
 void TqdzEngine::ShowBand(TqdzComponent* Band) {
   // The band, then its child, the child's child and so on; after the last,
-  // each band's keep-together block ends and its aggregates take the row,
-  // the innermost first. Walked rather than nested: a chain of children is
+  // each band's keep-together block ends, the innermost first. A data
+  // band's aggregates take its row where DoShow places it. Walked rather than nested: a chain of children is
   // as long as its template makes it.
   std::vector<TqdzBand*> chain;
   for (auto* band = dynamic_cast<TqdzBand*>(Band); band;) {
@@ -82,10 +83,8 @@ void TqdzEngine::ShowBand(TqdzComponent* Band) {
     const bool child = (band->Visible() || band->PrintChildIfInvisible()) && !(dataBand && dataBand->CurColumn() > 1);
     band = child ? band->Child() : nullptr;
   }
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if ((*it)->KeepChild()) EndKeep(*it);
-    if (dynamic_cast<TqdzDataBand*>(*it)) FAggregates->AddValue(*it);
-  }
 }
 
 void TqdzEngine::ShowBand(const TClassInfo* BandClass) {
@@ -95,6 +94,9 @@ void TqdzEngine::ShowBand(const TClassInfo* BandClass) {
 void TqdzEngine::DoShow(TqdzBand* Band) {
   auto* dataBand = dynamic_cast<TqdzDataBand*>(Band);
   auto* groupHeader = dynamic_cast<TqdzGroupHeader*>(Band);
+  // The row counts on the page where it is placed: before its subreports
+  // or the rest of a split run on to the next page, whose footer it is not.
+  const TqdzScopedValue<TqdzBand*> rowToCount(FRowToCount, dataBand);
   // No new page before the first row of a data band or group.
   if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage() && !FOutputTo &&
       ((!dataBand && !groupHeader) || Band->LineN() != 1)) {
@@ -149,6 +151,7 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
         else if (!(FCallFromAddPage && Store().BandExists(Band)))
           Store().AddObject(Band);
         CurY += Band->Height();
+        CountRow(Band);
       }
     }
   } catch (...) {
@@ -156,8 +159,19 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
     throw;
   }
   UnStretch(Band);
+  CountRow(Band);
   FAggregates->Reset(Band);
-  if (Band->Visible()) CheckSubReports(Band);
+  if (!Band->Visible()) return;
+  if (FTitleStarting)
+    FDeferredSubreports.push_back({Band, CurY - Band->StretchedHeight()});
+  else
+    CheckSubReports(Band);
+}
+
+void TqdzEngine::CountRow(TqdzBand* Band) {
+  if (!Band || Band != FRowToCount) return;
+  FRowToCount = nullptr;
+  FAggregates->AddValue(Band);
 }
 
 void TqdzEngine::Stretch(TqdzBand* Band) {
@@ -173,7 +187,8 @@ void TqdzEngine::Stretch(TqdzBand* Band) {
   for (TqdzComponent* obj : objects) {
     auto* view = dynamic_cast<TqdzReportComponent*>(obj);
     if (!view) continue;
-    if (auto* sub = dynamic_cast<TqdzSubreport*>(obj); sub && sub->PrintOnParent()) subreports = true;
+    if (auto* sub = dynamic_cast<TqdzSubreport*>(obj); sub && (sub->PrintOnParent() || FSubreportsOnParent))
+      subreports = true;
     report->SetCurObject(obj->Name());
     view->BeforePrint();
     if (Band->Visible()) {
@@ -479,6 +494,8 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
     for (TqdzComponent* obj : all) obj->SetParent(nullptr);
     for (TqdzComponent* obj : all) obj->SetParent(Band);
     CurY += height;
+    // The row is on this page from its first part on.
+    CountRow(Band);
     FCurBand = Band;
     if (!parts.empty()) NewColumn();
 
@@ -514,7 +531,7 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
     if (ownsOutput) FOutputTo = nullptr;
   };
   try {
-    for (TqdzSubreport* sub : Subreports(Band, true)) {
+    for (TqdzSubreport* sub : Subreports(Band, true, FSubreportsOnParent)) {
       FPageCurX = savePageCurX + sub->Left();
       CurX = sub->Left();
       CurY = sub->Top();
@@ -561,10 +578,16 @@ void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
 }
 
 void TqdzEngine::CheckSubReports(TqdzBand* Band) {
+  CheckSubReports(Band, CurY - Band->StretchedHeight(), -std::numeric_limits<double>::infinity());
+}
+
+void TqdzEngine::CheckSubReports(TqdzBand* Band, double BandTop, double Floor) {
+  // Printed on the band already when every subreport prints there.
+  if (FSubreportsOnParent) return;
   const std::vector<TqdzSubreport*> subreports = Subreports(Band, false);
   if (subreports.empty()) return;
   TqdzReportPage* page = FPage;
-  const double bandTop = CurY - Band->StretchedHeight();
+  const double bandTop = BandTop;
   const int32_t savePage = Store().CurPage;
   const int32_t saveColumn = CurColumn;
   const double saveCurX = CurX;
@@ -578,7 +601,7 @@ void TqdzEngine::CheckSubReports(TqdzBand* Band) {
     CurColumn = saveColumn;
     FPageCurX = savePageCurX + sub->Left();
     CurX = saveCurX + sub->Left();
-    CurY = bandTop + sub->Top();
+    CurY = std::max(bandTop + sub->Top(), Floor);
     RunSubreportPage(sub->Page());
     // The furthest end wins: a later page, a later column, a lower line.
     const int32_t atPage = Store().CurPage;

@@ -178,6 +178,27 @@ void TqdzEngine::PreparePage(TStrings& ErrorList) {
   for (TqdzBand* band : list.Items) ErrorList.Add(qdzResources().Get("enBandPos") + " " + band->Name());
 }
 
+void TqdzEngine::ForgetBandTree() {
+  if (TqdzReport* report = Report())
+    for (int i = 0; i < report->PagesCount(); ++i) {
+      auto* page = dynamic_cast<TqdzReportPage*>(report->Pages(i));
+      if (!page) continue;
+      page->SubBands().Clear();
+      for (TqdzComponent* c : page->Objects()) {
+        auto* band = dynamic_cast<TqdzBand*>(c);
+        if (!band) continue;
+        band->SubBands().Clear();
+        band->SetHeader(nullptr);
+        band->SetFooter(nullptr);
+        band->SetGroup(nullptr);
+        band->ShiftChildren().Clear();
+        for (TqdzComponent* obj : band->Objects())
+          if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) view->ShiftChildren().Clear();
+      }
+    }
+  ForgetRunPointers();
+}
+
 bool TqdzEngine::CanShow(TqdzComponent* Obj, bool PrintIfDetailEmpty) {
   if (PrintIfDetailEmpty) return true;
   TList* subBands = SubBandsOf(Obj);

@@ -779,8 +779,7 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
     } catch (const Exception&) {
       if (Report()) {
         Report()->Errors().Add(qdzResources().Get("clDecompressError"));
-        qdzCommonErrorHandler(Report()->EngineOptions()->NewSilentMode(),
-                              qdzResources().Get("clErrors") + "\r\n" + Report()->Errors().Text());
+        Report()->ShowErrors();
       }
       return;
     }

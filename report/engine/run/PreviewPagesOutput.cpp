@@ -293,11 +293,16 @@ struct TqdzPreviewPages::TqdzPrintRun {
 bool TqdzPreviewPages::Print() {
   TqdzReport* report = Report();
   if (!report) return false;
-  TqdzCustomPrinters& printers = qdzPrinters();
-  if (!printers.HasPhysicalPrinters()) {
-    qdzErrorMsg(qdzResources().Get("clNoPrinters"));
+  // What stops the print reaches the caller as the report's errors do: a
+  // silent mode waits on no window.
+  report->Errors().Clear();
+  const auto refuse = [report](const std::string& Reason) {
+    report->Errors().Add(Reason);
+    report->ShowErrors();
     return false;
-  }
+  };
+  TqdzCustomPrinters& printers = qdzPrinters();
+  if (!printers.HasPhysicalPrinters()) return refuse(qdzResources().Get("clNoPrinters"));
   FPrintScale = 1;
   TqdzPrintOptions& options = *report->PrintOptions();
   TqdzPrintOptions saved;
@@ -321,17 +326,15 @@ bool TqdzPreviewPages::Print() {
   }
   if (options.Copies > qdzMaxCopies) {
     // Refused whole: no page, no file.
-    qdzErrorMsg("The report asks for " + std::to_string(options.Copies) + " copies, more than the limit of " +
-                std::to_string(qdzMaxCopies));
     FCopyNo = 0;
     restoreOptions();
-    return false;
+    return refuse("The report asks for " + std::to_string(options.Copies) + " copies, more than the limit of " +
+                  std::to_string(qdzMaxCopies));
   }
   TqdzCustomPrinter* printer = printers.GetCurrentPrinter();
   if (!printer) {
-    qdzErrorMsg(SPrinterNotValid);
     restoreOptions();
-    return false;
+    return refuse(SPrinterNotValid);
   }
   const std::string savedFileName = printer->FileName();
   bool printed = false;
@@ -356,13 +359,10 @@ bool TqdzPreviewPages::Print() {
           if (report->OnPrintReport) report->OnPrintReport(report);
           report->DoNotifyEvent(report, report->OnReportPrint);
           FFastPrintCanvas = TqdzFastCanvas::Create();
-          if (printer->Initialized()) {
-            ClearPageCache();
-            PrintDocument(run);
-            printed = run.PagePrinted && !run.Aborted;
-          } else {
-            qdzErrorMsg(SPrinterNotValid);
-          }
+          if (!printer->Initialized()) throw EPrinterError(SPrinterNotValid);
+          ClearPageCache();
+          PrintDocument(run);
+          printed = run.PagePrinted && !run.Aborted;
         },
         [&] {
           WithFinally(
@@ -380,9 +380,8 @@ bool TqdzPreviewPages::Print() {
         });
   } catch (const Exception& e) {
     // A printer that failed, a range of pages that is none, a page that
-    // cannot be drawn: nothing more is printed, and the user is told.
-    qdzErrorMsg(e.Message());
-    return false;
+    // cannot be drawn: nothing more is printed, and the caller is told.
+    return refuse(e.Message());
   }
   return printed;
 }
@@ -632,8 +631,7 @@ bool TqdzPreviewPages::Export(TComponent* AFilter) {
     result = false;
     report->Errors().Add(e.Message());
     FFastPrintCanvas.reset();
-    qdzCommonErrorHandler(report->EngineOptions()->NewSilentMode(),
-                          qdzResources().Get("clErrors") + "\r\n" + report->Errors().Text());
+    report->ShowErrors();
   }
   FFastPrintCanvas.reset();
   return result;

@@ -195,6 +195,98 @@ TEST(Component, FreeNotificationClearsPlainPointers) {
   EXPECT_TRUE(quiet.Heard.empty());
 }
 
+namespace {
+
+// Two plain pointers of its own, each asking its own free notification and
+// giving it back when it points elsewhere.
+class TTwoLinks : public TComponent {
+public:
+  using TComponent::TComponent;
+  TComponent* First = nullptr;
+  TComponent* Second = nullptr;
+  void Point(TComponent*& Link, TComponent* Value) {
+    if (Link) RemoveFreeNotification(Link);
+    Link = Value;
+    if (Value) FreeNotification(Value);
+  }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    if (AComponent == First) First = nullptr;
+    if (AComponent == Second) Second = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(Component, EveryLinkBetweenTwoComponentsKeepsItsOwnNotification) {
+  // Each case makes links between a and b, lets go of one of them, frees
+  // one side and says what the other side still points at.
+  struct Case {
+    const char* Name;
+    bool FreeA;  // else b is freed
+    void (*Links)(TTwoLinks& A, TTwoLinks& B);
+  };
+  const Case cases[] = {
+      {"each points at the other, a lets go, a freed", true,
+       [](TTwoLinks& A, TTwoLinks& B) {
+         A.Point(A.First, &B);
+         B.Point(B.First, &A);
+         A.Point(A.First, nullptr);
+       }},
+      {"each points at the other, a lets go, b freed", false,
+       [](TTwoLinks& A, TTwoLinks& B) {
+         A.Point(A.First, &B);
+         B.Point(B.First, &A);
+         A.Point(A.First, nullptr);
+       }},
+      {"a points at b twice, lets go of one", false,
+       [](TTwoLinks& A, TTwoLinks& B) {
+         A.Point(A.First, &B);
+         A.Point(A.Second, &B);
+         A.Point(A.First, nullptr);
+       }},
+      {"a points at b twice, lets go of one, a freed", true,
+       [](TTwoLinks& A, TTwoLinks& B) {
+         A.Point(A.First, &B);
+         A.Point(A.Second, &B);
+         B.Point(B.First, &A);
+         A.Point(A.Second, nullptr);
+       }},
+      {"a points at b again and again", false,
+       [](TTwoLinks& A, TTwoLinks& B) {
+         for (int i = 0; i < 3; ++i) A.Point(A.First, &B);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto* a = new TTwoLinks;
+    auto* b = new TTwoLinks;
+    c.Links(*a, *b);
+    TTwoLinks* kept = c.FreeA ? b : a;
+    delete (c.FreeA ? a : b);
+    EXPECT_EQ(kept->First, nullptr);
+    EXPECT_EQ(kept->Second, nullptr);
+    delete kept;
+  }
+
+  // Every link given back: nothing is heard.
+  THolder quiet;
+  {
+    TTwoLinks links;
+    links.Point(links.First, &quiet);
+    links.Point(links.Second, &quiet);
+    quiet.SetTarget(&links);
+    quiet.Target = nullptr;
+    links.RemoveFreeNotification(&quiet);
+    links.Point(links.First, nullptr);
+    links.Point(links.Second, nullptr);
+  }
+  EXPECT_TRUE(quiet.Heard.empty());
+}
+
 TEST(Component, OwnerTellsTheComponentsItOwns) {
   TComponent form;
   auto* holder = new THolder(&form);

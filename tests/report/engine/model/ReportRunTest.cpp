@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Streams.h"
 #include "report/engine/model/Pages.h"
 #include "report/engine/model/Report.h"
 #include "tests/common/Errors.h"
@@ -163,6 +164,48 @@ TEST_F(ReportRun, TheSilentModeDecidesWhatTheSummaryDoes) {
 
   Report->EngineOptions()->SetNewSilentMode(simReThrow);
   EXPECT_EQ(test::MessageOf([this] { Report->PrepareReport(); }), "The following error(s) have occured:\r\nboom\r\n");
+}
+
+TEST_F(ReportRun, ARefusedTemplateIsNotRunAndSaysWhyUntilAnotherIsLoaded) {
+  Report->EngineOptions()->SetNewSilentMode(simSilent);
+  struct Case {
+    std::string Name;
+    std::string Template;
+    std::string Reason;
+  };
+  // The report's own template, whole, and one nested too deep.
+  TStringStream saved;
+  Report->SaveToStream(saved);
+  std::string deep = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><TqdzReport>";
+  for (int i = 0; i < 1001; ++i) deep += "<TqdzMemoView>";
+  for (int i = 0; i < 1001; ++i) deep += "</TqdzMemoView>";
+  deep += "</TqdzReport>";
+  const std::vector<Case> cases = {
+      {"nested too deep", deep, "Invalid file format: elements nested deeper than 1000 levels"},
+      {"no report XML", "<a><b></a>", "Invalid file format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStringStream stream(c.Template);
+    Report->LoadFromStream(stream);
+    ReportLog().clear();
+    // Asked twice: the template stays refused.
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_FALSE(Report->PrepareReport());
+      EXPECT_EQ(Report->Errors().Text(), c.Reason + "\r\n");
+    }
+    EXPECT_FALSE(Logged("engine run"));
+    EXPECT_TRUE(Host.Boxes.empty());
+  }
+  // A template read whole runs again.
+  TStringStream good(saved.DataString());
+  Report->LoadFromStream(good);
+  EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
+  // So does a template cleared and built anew.
+  TStringStream bad(deep);
+  Report->LoadFromStream(bad);
+  Report->Clear();
+  EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
 }
 
 TEST_F(ReportRun, DocumentEventsFrameASuccessfulRun) {

@@ -10,6 +10,7 @@
 #include "report/engine/model/Report.h"
 #include "report/engine/print/Printers.h"
 #include "report/engine/run/PagePrinting.h"
+#include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/PdfOracle.h"
 #include "tests/common/PrivateCups.h"
@@ -56,23 +57,39 @@ TEST_F(PrintCopiesPdf, CopiesWithinTheLimitArePrintedCollatedOrNot) {
 }
 
 TEST_F(PrintCopiesPdf, CopiesBeyondTheLimitAreRefusedBeforeAnythingIsWritten) {
-  for (const int copies : {qdzMaxCopies + 1, 2000000000}) {
-    for (const bool collate : {true, false}) {
-      SCOPED_TRACE(std::to_string(copies) + (collate ? " collated" : " uncollated"));
-      const std::string file = (Work.Path() / "refused.pdf").string();
-      Report->PrintOptions()->PrnOutFileName = file;
-      Report->PrintOptions()->Copies = copies;
-      Report->PrintOptions()->Collate = collate;
-      Host.Boxes.clear();
-      EXPECT_FALSE(Report->Print());
-      ASSERT_EQ(Host.Boxes.size(), 1u);
-      EXPECT_EQ(Host.Boxes[0].Text, "The report asks for " + std::to_string(copies) +
-                                        " copies, more than the limit of " + std::to_string(qdzMaxCopies));
-      EXPECT_FALSE(std::filesystem::exists(file));
-      // The template keeps what it asked for.
-      EXPECT_EQ(Report->PrintOptions()->Copies, copies);
+  // The refusal goes the report's way for errors: a box, nothing at all
+  // (the error line stays in the report) or an exception, as its silent
+  // mode says; none of them waits for anyone in the silent modes.
+  for (const TqdzSilentMode mode : {simMessageBoxes, simSilent, simReThrow}) {
+    Report->EngineOptions()->SetNewSilentMode(mode);
+    for (const int copies : {qdzMaxCopies + 1, 2000000000}) {
+      for (const bool collate : {true, false}) {
+        SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(copies) + (collate ? " collated" : " uncollated"));
+        const std::string file = (Work.Path() / "refused.pdf").string();
+        Report->PrintOptions()->PrnOutFileName = file;
+        Report->PrintOptions()->Copies = copies;
+        Report->PrintOptions()->Collate = collate;
+        Host.Boxes.clear();
+        const std::string line = "The report asks for " + std::to_string(copies) + " copies, more than the limit of " +
+                                 std::to_string(qdzMaxCopies);
+        const std::string summary = "The following error(s) have occured:\r\n" + line + "\r\n";
+        if (mode == simReThrow) {
+          EXPECT_EQ(test::MessageOf([&] { Report->Print(); }), summary);
+        } else {
+          EXPECT_FALSE(Report->Print());
+        }
+        EXPECT_EQ(Report->Errors().Text(), line + "\r\n");
+        ASSERT_EQ(Host.Boxes.size(), mode == simMessageBoxes ? 1u : 0u);
+        if (mode == simMessageBoxes) {
+          EXPECT_EQ(Host.Boxes[0].Text, summary);
+        }
+        EXPECT_FALSE(std::filesystem::exists(file));
+        // The template keeps what it asked for.
+        EXPECT_EQ(Report->PrintOptions()->Copies, copies);
+      }
     }
   }
+  Report->EngineOptions()->SetNewSilentMode(simMessageBoxes);
   // A count within the limit prints again afterwards.
   const std::string file = (Work.Path() / "limit.pdf").string();
   Report->PrintOptions()->PrnOutFileName = file;

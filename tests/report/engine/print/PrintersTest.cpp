@@ -10,17 +10,22 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/canvas/RecordingCanvas.h"
 #include "platform/print/QtPrinters.h"
+#include "report/engine/model/Report.h"
 #include "report/engine/print/Printers.h"
+#include "report/engine/run/Engine.h"
+#include "report/engine/run/PreviewPages.h"
 #include "tests/common/Errors.h"
 #include "tests/common/PdfOracle.h"
 #include "tests/common/PrivateCups.h"
 #include "tests/common/RecordingHost.h"
 #include "tests/common/TempDir.h"
+#include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
 namespace {
@@ -205,9 +210,18 @@ TEST_F(ReportPrinters, PrintersThatCannotBeUsedStayUninitialised) {
   EXPECT_FALSE(blind.Initialized());
   EXPECT_EQ(blind.Device(), nullptr);
   EXPECT_EQ(blind.Canvas(), nullptr);
-  ASSERT_EQ(Host.Boxes.size(), 1u);
-  EXPECT_EQ(Host.Boxes[0].Text, "Printer selected is not valid");
-  EXPECT_EQ(Host.Boxes[0].Kind, TqdzMessageKind::Error);
+  // Said by the print run that uses it, the report's way, not here.
+  EXPECT_TRUE(Host.Boxes.empty());
+  {
+    test::StartReportScripting();
+    qdzRegisterPreviewPages();
+    qdzRegisterEngine();
+    std::unique_ptr<TqdzReport> report = test::QuietReport();
+    report->PrintOptions()->ShowDialog = false;
+    EXPECT_FALSE(report->Print());
+    EXPECT_EQ(report->Errors().Text(), "Printer selected is not valid\r\n");
+    EXPECT_TRUE(Host.Boxes.empty());
+  }
   // Nothing happens on a printer without a device.
   blind.BeginDoc();
   blind.BeginPage();

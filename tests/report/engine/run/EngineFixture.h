@@ -77,6 +77,10 @@ public:
     return page;
   }
 
+  // A page 60 mm high: 151 units inside its margins, room for seven rows
+  // of 20.
+  static void ShortPage(TqdzReportPage* Page) { Page->SetPaperHeight(60); }
+
   template <class T>
   T* Band(const std::string& Name, double Top, double Height, TqdzReportPage* On = nullptr) {
     auto* band = new T(On ? On : Page);

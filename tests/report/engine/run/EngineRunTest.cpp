@@ -151,10 +151,6 @@ TEST_F(EngineRun, RowsFillPagesUnderAHeaderOnEveryPage) {
   EXPECT_NE(Texts().back().find("7.261,20"), std::string::npos) << Texts().back();
 }
 
-// A page 60 mm high: 151 units inside its margins, room for seven rows of
-// 20.
-void ShortPage(TqdzReportPage* Page) { Page->SetPaperHeight(60); }
-
 TEST_F(EngineRun, PagesRowsAndGroupsAsTheTemplateSaysEdgeCases) {
   struct Case {
     std::string Name;
@@ -780,6 +776,46 @@ TEST_F(EngineRun, ARunAfterObjectsWereDeletedWorksFromTheTemplateAsItIsNow) {
     EXPECT_EQ(Layout(), layout);
     EXPECT_EQ(Texts(), texts);
   }
+}
+
+}  // namespace
+}  // namespace quil
+
+namespace quil {
+namespace {
+
+TEST_F(EngineRun, AfterARunNoTemplateObjectPointsAtAnotherForTheRun) {
+  // The band tree and the shift trees live for a run: between runs any
+  // object may be freed, and the next run makes them again.
+  Rows(4);
+  Band<TqdzHeader>("Header1", 0, 10);
+  auto* group = Band<TqdzGroupHeader>("GroupHeader1", 20, 10);
+  group->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+  TqdzMasterData* master = MasterOver(40, 20);
+  Memo(master, "Above", "[<qdzDBDataset1.\"AD_NOME\">]", 0, 100)->SetHeight(10);
+  Memo(master, "Below", "abaixo", 0, 100)->SetTop(10);
+  Band<TqdzGroupFooter>("GroupFooter1", 70, 10);
+  Band<TqdzFooter>("Footer1", 90, 10);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Page->SubBands().Count(), 0);
+  for (TqdzComponent* c : Page->Objects()) {
+    auto* band = dynamic_cast<TqdzBand*>(c);
+    ASSERT_NE(band, nullptr);
+    SCOPED_TRACE(band->Name());
+    EXPECT_EQ(band->SubBands().Count(), 0);
+    EXPECT_EQ(band->Header(), nullptr);
+    EXPECT_EQ(band->Footer(), nullptr);
+    EXPECT_EQ(band->Group(), nullptr);
+    EXPECT_EQ(band->ShiftChildren().Count(), 0);
+    for (TqdzComponent* obj : band->Objects())
+      EXPECT_EQ(dynamic_cast<TqdzReportComponent*>(obj)->ShiftChildren().Count(), 0);
+  }
+  const std::vector<std::string> texts = Texts();
+  // Freed between runs: the next run has nothing of it.
+  delete Report->FindObject("Footer1");
+  delete Report->FindObject("Above");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_EQ(Texts().size(), texts.size());
 }
 
 }  // namespace

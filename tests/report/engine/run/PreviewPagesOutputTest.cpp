@@ -348,16 +348,35 @@ TEST_F(PreviewPagesOutput, PreviewKeepsDrawnPagesAsBitmapsWhenAsked) {
 
 TEST_F(PreviewPagesOutput, NoPrinterOrAnInvalidOne) {
   MakePages(1);
+  // Told the report's way: its error summary in a box, or in the silent
+  // mode nothing but the report's error lines.
+  const std::vector<TqdzSilentMode> modes = {simMessageBoxes, simSilent};
   qdzResetPrinters();
-  EXPECT_FALSE(Pages.Print());
-  ASSERT_EQ(Host.Boxes.size(), 1u);
-  EXPECT_EQ(Host.Boxes[0].Text, "No printers installed on your system");
+  for (const TqdzSilentMode mode : modes) {
+    SCOPED_TRACE(mode);
+    Report.EngineOptions()->SetNewSilentMode(mode);
+    Host.Boxes.clear();
+    EXPECT_FALSE(Pages.Print());
+    EXPECT_EQ(Report.Errors().Text(), "No printers installed on your system\r\n");
+    ASSERT_EQ(Host.Boxes.size(), mode == simSilent ? 0u : 1u);
+    if (mode != simSilent) {
+      EXPECT_EQ(Host.Boxes[0].Text, "The following error(s) have occured:\r\nNo printers installed on your system\r\n");
+    }
+  }
 
   TRecordingPrinter& printer = Printer([](TRecordingPrinter& P) { P.Valid = false; });
-  EXPECT_FALSE(Pages.Print());
-  ASSERT_EQ(Host.Boxes.size(), 2u);
-  EXPECT_EQ(Host.Boxes[1].Text, "Printer selected is not valid");
-  EXPECT_TRUE(printer.Log.empty());
+  for (const TqdzSilentMode mode : modes) {
+    SCOPED_TRACE(mode);
+    Report.EngineOptions()->SetNewSilentMode(mode);
+    Host.Boxes.clear();
+    EXPECT_FALSE(Pages.Print());
+    EXPECT_EQ(Report.Errors().Text(), "Printer selected is not valid\r\n");
+    EXPECT_TRUE(printer.Printed.empty());
+    ASSERT_EQ(Host.Boxes.size(), mode == simSilent ? 0u : 1u);
+    if (mode != simSilent) {
+      EXPECT_EQ(Host.Boxes[0].Text, "The following error(s) have occured:\r\nPrinter selected is not valid\r\n");
+    }
+  }
 }
 
 TEST_F(PreviewPagesOutput, CopiesCollatedAndNot) {
@@ -441,8 +460,9 @@ TEST_F(PreviewPagesOutput, PageRangesOddEvenAndReverse) {
   Report.PrintOptions()->PageNumbers = "1,x";
   EXPECT_FALSE(Pages.Print());
   EXPECT_TRUE(printer.Calls("BeginDoc").empty());
-  ASSERT_FALSE(Host.Boxes.empty());
-  EXPECT_NE(Host.Boxes.back().Text.find("x"), std::string::npos) << Host.Boxes.back().Text;
+  // The report is silent: the message is its error line alone.
+  EXPECT_TRUE(Host.Boxes.empty());
+  EXPECT_NE(Report.Errors().Text().find("x"), std::string::npos) << Report.Errors().Text();
 }
 
 TEST_F(PreviewPagesOutput, FullPageCanvasShiftedByTheUnprintableMargins) {
@@ -506,8 +526,8 @@ TEST_F(PreviewPagesOutput, APrinterThatFailsEndsTheRunWithItsMessage) {
   EXPECT_EQ(Rows(printer), (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(printer.Log.back(), "Abort");
   EXPECT_TRUE(printer.Calls("EndDoc").empty());
-  ASSERT_EQ(Host.Boxes.size(), 1u);
-  EXPECT_EQ(Host.Boxes[0].Text, "A impressora parou");
+  EXPECT_TRUE(Host.Boxes.empty());
+  EXPECT_EQ(Report.Errors().Text(), "A impressora parou\r\n");
   EXPECT_EQ(Pages.CopyNo(), 0);
   // The next run prints.
   printer.FailAtPage = 0;
@@ -523,8 +543,8 @@ TEST_F(PreviewPagesOutput, AnEventThatRaisesAfterPrintingLeavesTheOptionsAsTheyW
   Report.OnAfterPrintReport = [](TObject*) { throw EInvalidOperation("Evento falhou"); };
   EXPECT_FALSE(Pages.Print());
   EXPECT_EQ(printer.Calls("EndDoc").size(), 1u);
-  ASSERT_EQ(Host.Boxes.size(), 1u);
-  EXPECT_EQ(Host.Boxes[0].Text, "Evento falhou");
+  EXPECT_TRUE(Host.Boxes.empty());
+  EXPECT_EQ(Report.Errors().Text(), "Evento falhou\r\n");
   EXPECT_EQ(Report.PrintOptions()->PrnOutFileName, "/tmp/saida.pdf");
   EXPECT_EQ(printer.FileName(), "");
   EXPECT_EQ(Pages.CopyNo(), 0);

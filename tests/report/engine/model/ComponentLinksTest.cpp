@@ -1,0 +1,411 @@
+// Pointers between the components of a report: datasets, data sources and
+// tables, flow-to memos, child bands, subreport pages, the report that
+// opened a dataset, the source copy of a template object. Each case makes
+// its links, frees one side, and uses the other side the way the program
+// does; under AddressSanitizer a pointer left behind is a read of freed
+// memory. Then the report itself is freed with whatever is left.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/MemTable.h"
+#include "report/engine/model/Bands.h"
+#include "report/engine/model/DBDataSet.h"
+#include "report/engine/model/MemoView.h"
+#include "report/engine/model/Pages.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
+#include "tests/common/Errors.h"
+#include "tests/report/engine/model/ReportDoubles.h"
+
+namespace quil {
+namespace {
+
+// A report of one page with a data page, and what the cases build on it.
+struct TScene {
+  std::unique_ptr<TqdzReport> Report = test::QuietReport();
+  TqdzDataPage* DataPage = nullptr;
+  TqdzReportPage* Page = nullptr;
+  TqdzMasterData* Band = nullptr;
+
+  TScene() {
+    Report->SetName("Report1");
+    DataPage = new TqdzDataPage(Report.get());
+    DataPage->SetName("Data");
+    Page = NewPage("Page1");
+    Band = new TqdzMasterData(Page);
+    Band->SetName("MasterData1");
+    Band->SetHeight(20);
+  }
+
+  TqdzReportPage* NewPage(const std::string& Name) {
+    auto* page = new TqdzReportPage(Report.get());
+    page->SetName(Name);
+    return page;
+  }
+  TqdzUserDataSet* NewDataSet(const std::string& Name) {
+    auto* data = new TqdzUserDataSet(DataPage);
+    data->SetName(Name);
+    data->SetRangeEnd(reCount);
+    data->SetRangeEndCount(2);
+    return data;
+  }
+  TqdzMemoView* NewMemo(const std::string& Name) {
+    auto* memo = new TqdzMemoView(Band);
+    memo->SetName(Name);
+    memo->SetBounds(0, 0, 100, 20);
+    return memo;
+  }
+};
+
+// A memory table of one text column and two rows.
+std::unique_ptr<TFDMemTable> NewTable() {
+  auto table = std::make_unique<TFDMemTable>();
+  table->SetName("memNotas");
+  table->FieldDefs().Add("AD_SERIE", ftString, 3);
+  table->Open();
+  for (const char* serie : {"1", "2"}) {
+    table->Append();
+    table->FieldByName("AD_SERIE")->SetAsString(serie);
+    table->Post();
+  }
+  table->First();
+  return table;
+}
+
+struct TLinkCase {
+  const char* Name;
+  std::function<void(TScene&)> Run;
+};
+
+class ComponentLinks : public ::testing::Test {
+protected:
+  void SetUp() override { test::StartReportScripting(); }
+
+  static void RunAll(const std::vector<TLinkCase>& Cases) {
+    for (const TLinkCase& c : Cases) {
+      SCOPED_TRACE(c.Name);
+      auto scene = std::make_unique<TScene>();
+      c.Run(*scene);
+      scene.reset();
+    }
+  }
+};
+
+TEST_F(ComponentLinks, ADatasetFreedLeavesNoViewBandPageOrReportPointingAtIt) {
+  RunAll({
+      {"memo's dataset",
+       [](TScene& s) {
+         TqdzMemoView* memo = s.NewMemo("Memo1");
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         memo->SetDataSet(data);
+         memo->SetDataSet(data);
+         delete data;
+         EXPECT_EQ(memo->DataSet(), nullptr);
+         EXPECT_EQ(memo->DataSetName(), "Itens");
+       }},
+      {"data band's dataset",
+       [](TScene& s) {
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         s.Band->SetDataSet(data);
+         s.Band->SetDataSetName("Itens");
+         delete data;
+         EXPECT_EQ(s.Band->DataSet(), nullptr);
+         EXPECT_EQ(s.Band->DataSetName(), "Itens");
+       }},
+      {"page's dataset",
+       [](TScene& s) {
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         s.Page->SetDataSet(data);
+         s.Page->SetDataSet(data);
+         delete data;
+         EXPECT_EQ(s.Page->DataSet(), nullptr);
+         EXPECT_EQ(s.Page->DataSetName(), "Itens");
+       }},
+      {"report's dataset and its list",
+       [](TScene& s) {
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         s.Report->SetDataSet(data);
+         s.Report->SetDataSet(data);
+         s.Report->DataSets()->Add(data);
+         s.Report->DataSets()->Add(data);
+         delete data;
+         EXPECT_EQ(s.Report->DataSet(), nullptr);
+         EXPECT_EQ(s.Report->GetDataset("Itens"), nullptr);
+         EXPECT_EQ(s.Report->DataSets()->Count(), 0);
+       }},
+      {"every holder at once, then the holders",
+       [](TScene& s) {
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         TqdzMemoView* memo = s.NewMemo("Memo1");
+         memo->SetDataSet(data);
+         s.Band->SetDataSet(data);
+         s.Page->SetDataSet(data);
+         s.Report->SetDataSet(data);
+         s.Report->DataSets()->Add(data);
+         // One holder lets go: the others still hear of the end.
+         memo->SetDataSet(nullptr);
+         delete data;
+         EXPECT_EQ(s.Band->DataSet(), nullptr);
+         EXPECT_EQ(s.Page->DataSet(), nullptr);
+         EXPECT_EQ(s.Report->DataSet(), nullptr);
+       }},
+  });
+}
+
+TEST_F(ComponentLinks, AHolderFreedIsNotToldOfItsDatasetsEnd) {
+  RunAll({
+      {"memo",
+       [](TScene& s) {
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         TqdzMemoView* memo = s.NewMemo("Memo1");
+         memo->SetDataSet(data);
+         delete memo;
+         delete data;
+       }},
+      {"band",
+       [](TScene& s) {
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         s.Band->SetDataSet(data);
+         delete s.Band;
+         delete data;
+       }},
+      {"page",
+       [](TScene& s) {
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         s.Page->SetDataSet(data);
+         delete s.Page;
+         delete data;
+       }},
+      {"report, the dataset living on",
+       [](TScene& s) {
+         TqdzUserDataSet outside;
+         outside.SetName("Fora");
+         s.Report->SetDataSet(&outside);
+         s.Report->DataSets()->Add(&outside);
+         s.Report.reset();
+       }},
+  });
+}
+
+TEST_F(ComponentLinks, MemosFlowingToEachOtherForgetWhicheverIsFreed) {
+  RunAll({
+      {"one lets go, then is freed",
+       [](TScene& s) {
+         TqdzMemoView* first = s.NewMemo("Memo1");
+         TqdzMemoView* second = s.NewMemo("Memo2");
+         first->SetFlowTo(second);
+         second->SetFlowTo(first);
+         first->SetFlowTo(nullptr);
+         delete first;
+         ASSERT_EQ(second->FlowTo(), nullptr);
+       }},
+      {"one lets go, the other is freed",
+       [](TScene& s) {
+         TqdzMemoView* first = s.NewMemo("Memo1");
+         TqdzMemoView* second = s.NewMemo("Memo2");
+         first->SetFlowTo(second);
+         second->SetFlowTo(first);
+         second->SetFlowTo(nullptr);
+         delete first;
+         EXPECT_EQ(second->FlowTo(), nullptr);
+       }},
+      {"both flow on, one is freed",
+       [](TScene& s) {
+         TqdzMemoView* first = s.NewMemo("Memo1");
+         TqdzMemoView* second = s.NewMemo("Memo2");
+         first->SetFlowTo(second);
+         second->SetFlowTo(first);
+         delete second;
+         EXPECT_EQ(first->FlowTo(), nullptr);
+       }},
+      {"a chain, the middle freed",
+       [](TScene& s) {
+         TqdzMemoView* first = s.NewMemo("Memo1");
+         TqdzMemoView* middle = s.NewMemo("Memo2");
+         TqdzMemoView* last = s.NewMemo("Memo3");
+         first->SetFlowTo(middle);
+         middle->SetFlowTo(last);
+         middle->SetFlowTo(last);
+         delete middle;
+         EXPECT_EQ(first->FlowTo(), nullptr);
+         delete last;
+       }},
+  });
+}
+
+TEST_F(ComponentLinks, ChildBandsAreForgottenEitherWay) {
+  RunAll({
+      {"the child freed",
+       [](TScene& s) {
+         auto* child = new TqdzChild(s.Page);
+         s.Band->SetChild(child);
+         s.Band->SetChild(child);
+         delete child;
+         EXPECT_EQ(s.Band->Child(), nullptr);
+       }},
+      {"the parent band freed, then the child",
+       [](TScene& s) {
+         auto* child = new TqdzChild(s.Page);
+         s.Band->SetChild(child);
+         delete s.Band;
+         delete child;
+       }},
+  });
+}
+
+TEST_F(ComponentLinks, TwoSubreportsNamingOnePageAreSafeToFreeInAnyOrder) {
+  struct TSubreports {
+    TqdzSubreport* First;
+    TqdzSubreport* Second;
+    TqdzReportPage* Inner;
+  };
+  // The inner page after the page holding the subreports, or before it.
+  const auto make = [](TScene& s, bool InnerFirst) {
+    TqdzReportPage* inner = s.NewPage("Inner");
+    if (InnerFirst) inner->SetIndex(0);
+    auto* first = new TqdzSubreport(s.Band);
+    first->SetName("Subreport1");
+    auto* second = new TqdzSubreport(s.Band);
+    second->SetName("Subreport2");
+    first->SetPage(inner);
+    second->SetPage(inner);
+    return TSubreports{first, second, inner};
+  };
+  RunAll({
+      {"the page freed",
+       [&](TScene& s) {
+         const TSubreports t = make(s, false);
+         delete t.Inner;
+         EXPECT_EQ(t.First->Page(), nullptr);
+         EXPECT_EQ(t.Second->Page(), nullptr);
+       }},
+      {"one subreport freed, the page still shown by the other",
+       [&](TScene& s) {
+         const TSubreports t = make(s, false);
+         delete t.Second;
+         EXPECT_TRUE(t.Inner->IsSubReport());
+         EXPECT_EQ(t.Inner->SubReport(), t.First);
+         delete t.First;
+         EXPECT_FALSE(t.Inner->IsSubReport());
+       }},
+      {"the first moved to another page",
+       [&](TScene& s) {
+         const TSubreports t = make(s, false);
+         TqdzReportPage* other = s.NewPage("Other");
+         t.First->SetPage(other);
+         EXPECT_TRUE(t.Inner->IsSubReport());
+         EXPECT_EQ(t.Inner->SubReport(), t.Second);
+         delete other;
+         EXPECT_EQ(t.First->Page(), nullptr);
+       }},
+      {"the report freed, the page last", [&](TScene& s) { make(s, false); }},
+      {"the report freed, the page first", [&](TScene& s) { make(s, true); }},
+  });
+}
+
+TEST_F(ComponentLinks, ADatabaseDatasetForgetsItsTableAndSourceWhicheverGoes) {
+  RunAll({
+      {"the table behind a source freed",
+       [](TScene& s) {
+         std::unique_ptr<TFDMemTable> table = NewTable();
+         TDataSource source;
+         source.SetDataSet(table.get());
+         auto* data = new TqdzDBDataset(s.DataPage);
+         data->SetName("qdzDBDataset1");
+         data->SetDataSource(&source);
+         EXPECT_EQ(data->DS(), table.get());
+         table.reset();
+         EXPECT_EQ(data->DS(), nullptr);
+         EXPECT_EQ(test::MessageOf([&] { data->First(); }), "DataSet qdzDBDataset1 is not connected to data");
+       }},
+      {"the source given another table, the first one freed",
+       [](TScene& s) {
+         std::unique_ptr<TFDMemTable> first = NewTable();
+         std::unique_ptr<TFDMemTable> second = NewTable();
+         TDataSource source;
+         source.SetDataSet(first.get());
+         auto* data = new TqdzDBDataset(s.DataPage);
+         data->SetName("qdzDBDataset1");
+         data->SetDataSource(&source);
+         s.Report->DataSets()->Add(data);
+         s.Report->DataSets()->Initialize();
+         source.SetDataSet(second.get());
+         first.reset();
+         s.Report->DataSets()->Finalize();
+         s.Report->DataSets()->Initialize();
+         EXPECT_EQ(data->DS(), second.get());
+         data->First();
+         EXPECT_EQ(data->GetValue("AD_SERIE").AsString(), "1");
+         s.Report->DataSets()->Finalize();
+       }},
+      {"the source freed",
+       [](TScene& s) {
+         std::unique_ptr<TFDMemTable> table = NewTable();
+         auto source = std::make_unique<TDataSource>();
+         source->SetDataSet(table.get());
+         auto* data = new TqdzDBDataset(s.DataPage);
+         data->SetName("qdzDBDataset1");
+         data->SetDataSource(source.get());
+         source.reset();
+         EXPECT_EQ(data->DataSource(), nullptr);
+         EXPECT_EQ(data->DS(), nullptr);
+       }},
+      {"the dataset freed in the middle of a run, the table closed and freed after",
+       [](TScene& s) {
+         std::unique_ptr<TFDMemTable> table = NewTable();
+         auto* data = new TqdzDBDataset(s.DataPage);
+         data->SetName("qdzDBDataset1");
+         data->SetDataSet(table.get());
+         data->Initialize();
+         data->First();
+         delete data;
+         table->Close();
+         table->Open();
+         table.reset();
+       }},
+      {"the report that opened it freed, the dataset living on",
+       [](TScene& s) {
+         std::unique_ptr<TFDMemTable> table = NewTable();
+         TqdzDBDataset data;
+         data.SetName("qdzDBDataset1");
+         data.SetDataSet(table.get());
+         s.Report->DataSets()->Add(&data);
+         s.Report->DataSets()->Initialize();
+         s.Report.reset();
+         // A field it does not have is told to no report any more.
+         data.First();
+         EXPECT_TRUE(VarIsNull(data.GetValue("AD_NADA")));
+         data.Finalize();
+       }},
+  });
+}
+
+TEST_F(ComponentLinks, ATemplateObjectAndItsSourceCopyForgetEachOther) {
+  RunAll({
+      {"the copy freed",
+       [](TScene& s) {
+         TqdzMemoView* memo = s.NewMemo("Memo1");
+         auto* copy = new TqdzMemoView;
+         memo->SetOriginalComponent(copy);
+         copy->SetOriginalComponent(memo);
+         delete copy;
+         EXPECT_EQ(memo->OriginalComponent(), nullptr);
+       }},
+      {"the template object freed",
+       [](TScene& s) {
+         TqdzMemoView* memo = s.NewMemo("Memo1");
+         auto copy = std::make_unique<TqdzMemoView>();
+         memo->SetOriginalComponent(copy.get());
+         copy->SetOriginalComponent(memo);
+         delete memo;
+         EXPECT_EQ(copy->OriginalComponent(), nullptr);
+       }},
+  });
+}
+
+}  // namespace
+}  // namespace quil
