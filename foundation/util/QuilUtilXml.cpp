@@ -152,12 +152,6 @@ std::string ConverteXMLtoUTF8(std::string_view AXML) {
   return resultado;
 }
 
-std::string ConverteXMLtoUTF8SemCopia(std::string AXML) {
-  if (XmlEhUTF8(AXML) || !ObtemDeclaracaoXML(AXML).empty() || !IsValidUtf8(AXML)) return ConverteXMLtoUTF8(AXML);
-  AXML.insert(0, CUTF8DeclaracaoXML);
-  return AXML;
-}
-
 std::string ConverteXMLtoNativeString(std::string_view AXML) {
   if (!XmlEhUTF8(AXML)) return std::string(AXML);
   return RemoverDeclaracaoXML(UTF8ToNativeString(AXML));

@@ -36,9 +36,6 @@ std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_
 // are Windows-1252; valid text is never encoded again, so applying it twice
 // gives what applying it once gave.
 std::string ConverteXMLtoUTF8(std::string_view AXML);
-// ConverteXMLtoUTF8 of a text handed over: one of UTF-8 that declares
-// nothing gets the UTF-8 declaration put in front in its own memory.
-std::string ConverteXMLtoUTF8SemCopia(std::string AXML);
 // A text declaring UTF-8 without its declaration, bytes that are not valid
 // UTF-8 read as Windows-1252; any other text unchanged.
 std::string ConverteXMLtoNativeString(std::string_view AXML);

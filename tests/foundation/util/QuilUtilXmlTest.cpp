@@ -89,20 +89,6 @@ TEST(QuilUtilXml, ConversionToUtf8NeverEncodesTwice) {
   EXPECT_EQ(ConverteXMLtoNativeString(iso + native), iso + native);
 }
 
-// The text handed over comes out as the copying conversion makes it.
-TEST(QuilUtilXml, ConversionToUtf8OfATextHandedOverIsTheSame) {
-  const std::string iso = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
-  const std::string cases[] = {
-      "<a>a\xE7\xE3o \x80</a>",  // Windows-1252 bytes
-      "\r\n<a>ação €</a>",       // UTF-8 with nothing declared
-      iso + "<a>ação</a>",       // declared otherwise
-      Decl + "<a>ação</a>",      // declared UTF-8
-      "<a><?pi x?></a>",         // a block the declaration search finds
-      "",
-  };
-  for (const std::string& text : cases) EXPECT_EQ(ConverteXMLtoUTF8SemCopia(text), ConverteXMLtoUTF8(text)) << text;
-}
-
 // --- Element extraction ------------------------------------------------------------------
 
 TEST(QuilUtilXml, SeparaDados) {
