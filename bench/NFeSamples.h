@@ -1,5 +1,5 @@
 #pragma once
-// The NF-e texts the XML benchmarks read: the six samples of the shared data
+// The NF-e texts the XML benchmarks read: the six samples of the test data
 // and a large invoice made from one of them, written as the cases of the
 // harness's scratch folder.
 #include <stdexcept>
@@ -15,7 +15,7 @@ inline const std::vector<std::string> SampleNames = {
     "2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml", "nfe_layout4.xml", "nfe_layout4_com_prot.xml"};
 
 inline std::string ReadSample(const std::string& Name) {
-  return ReadFile(std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + Name);
+  return ReadFile(std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/" + Name);
 }
 
 // A large invoice: the sample's single item repeated 990 times with

@@ -30,7 +30,7 @@ namespace {
 
 using namespace quil::bench;
 
-const std::string Pfx = std::string(QUIL_SHARED_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
+const std::string Pfx = std::string(QUIL_TEST_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
 const std::string PfxPassword = "minhasenha";
 const std::vector<std::string> Framings = {"length", "close", "chunked"};
 // The largest file an answer of the bound may leave: none of it is saved.
@@ -81,7 +81,7 @@ TCall Status(const std::string& Case) {
   conf.WebServices()->SetSalvar(true);
   cliente->Pasta = CaseFolder(Case) + "/salvar-" + std::to_string(getpid());
   conf.Arquivos()->SetPathSalvar(cliente->Pasta);
-  conf.Arquivos()->SetPathSchemas(std::string(QUIL_SHARED_DATA_DIR) + "/nfe-schemas/PL_009_V4/");
+  conf.Arquivos()->SetPathSchemas(std::string(QUIL_DATA_DIR) + "/nfe-schemas/PL_009_V4/");
   const std::string ini = CaseFolder(Case) + "/servicos-" + std::to_string(getpid()) + ".ini";
   WriteCaseFile(Case, "servicos-" + std::to_string(getpid()) + ".ini",
                 quil::ServicosIniDoSefaz(quil::ServicosIniEmbarcado(), std::stoi(Param("port-" + Case)), false));

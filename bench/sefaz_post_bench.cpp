@@ -26,13 +26,13 @@ using namespace quil::bench;
 
 constexpr size_t EnvelopeSize = 500 * 1024;
 const std::string Action = "http://www.portalfiscal.inf.br/nfe/wsdl/NFeAutorizacao4/nfeAutorizacaoLote";
-const std::string Pfx = std::string(QUIL_SHARED_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
+const std::string Pfx = std::string(QUIL_TEST_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
 const std::string PfxPassword = "minhasenha";
 const std::string EnvelopeCase = "500KB";
 
 // A batch of the sample invoice, repeated until the envelope passes 500 KB.
 std::string Envelope() {
-  std::string nfe = ReadFile(std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/nfe_4.0.xml");
+  std::string nfe = ReadFile(std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/nfe_4.0.xml");
   if (nfe.starts_with("<?xml")) nfe.erase(0, nfe.find("?>") + 2);
   std::string envelope =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap12:Envelope "

@@ -28,7 +28,7 @@ namespace {
 
 using namespace quil::bench;
 
-const std::string Pfx = std::string(QUIL_SHARED_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
+const std::string Pfx = std::string(QUIL_TEST_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
 const std::string Password = "minhasenha";
 
 // A case: its text and the elements the signature covers.

@@ -56,9 +56,10 @@ function(quil_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
-# The public data the tests read: by default the copy beside the source
-# tree; a checkout elsewhere points it at that copy.
-set(QUIL_SHARED_DATA_DIR "${PROJECT_SOURCE_DIR}/../shared/data" CACHE PATH "The shared public test data")
+# The public data the library uses (schema packages, service addresses,
+# municipalities), kept in the repository; the tests' own data, samples and
+# certificates among it, lives in tests/data.
+set(QUIL_DATA_DIR "${PROJECT_SOURCE_DIR}/data")
 
 # One GoogleTest executable per library: the .cpp files of tests/<folder>/.
 function(quil_tests name)
@@ -71,7 +72,7 @@ function(quil_tests name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_compile_definitions(${name} PRIVATE
     QUIL_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
-    QUIL_SHARED_DATA_DIR="${QUIL_SHARED_DATA_DIR}"
+    QUIL_DATA_DIR="${QUIL_DATA_DIR}"
     QUIL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # One test per executable: a process per test case costs more in sanitizer
   # start-up than the cases themselves; gtest's own output names any failure.

@@ -94,7 +94,7 @@ pkg_check_modules(XMLSEC1 REQUIRED IMPORTED_TARGET xmlsec1-openssl)
 quil_fuzzer(verificar_assinatura_diferencial_fuzzer VerificarAssinaturaDiferencialFuzzer.cpp security
             PkgConfig::XMLSEC1 CORPUS verificar_assinatura)
 quil_fuzzer(validar_xml_fuzzer ValidarXmlFuzzer.cpp security
-            DEFINES QUIL_SHARED_DATA_DIR="${QUIL_SHARED_DATA_DIR}")
+            DEFINES QUIL_DATA_DIR="${QUIL_DATA_DIR}")
 # Answer files of the fiscal integrator (another program's output) through the
 # envelope reader and the payment validator's readers:
 #   <build>/fuzz/integrador_resposta_fuzzer -dict=<source>/fuzz/integrador.dict corpus <source>/fuzz/corpus/integrador_resposta

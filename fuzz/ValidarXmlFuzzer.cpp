@@ -17,7 +17,7 @@ using quil::fuzz::Comeca;
 using quil::fuzz::Exigir;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string pasta = std::string(QUIL_SHARED_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
+  static const std::string pasta = std::string(QUIL_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
   static const std::string esquemas[] = {pasta + "nfe_v4.00.xsd", pasta + "procNFe_v4.00.xsd",
                                          pasta + "envEventoCancNFe_v1.00.xsd", pasta + "inutNFe_v4.00.xsd"};
   const std::string_view entrada(reinterpret_cast<const char*>(data), size);

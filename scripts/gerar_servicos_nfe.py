@@ -5,7 +5,7 @@ the authorities' public lists of web-service addresses.
     gerar_servicos_nfe.py [DATA_DIR] [OUTPUT]
 
 DATA_DIR holds sefaz/wsnfe_4.00_mod55.xml, sefaz/wsnfe_4.00_mod65.xml and
-sefaz/uri_consulta_nfce.json (default: ../shared/data beside the repository);
+sefaz/uri_consulta_nfce.json (default: the data/ folder of the repository);
 OUTPUT defaults to nfe/component/QuilNFeServicos.ini.
 
 One section per model, authoriser and environment ("NFe_SP_P"): the
@@ -24,7 +24,7 @@ import sys
 import xml.etree.ElementTree as ET
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-DATA = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT.parent / "shared" / "data"
+DATA = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else ROOT / "data"
 OUTPUT = pathlib.Path(sys.argv[2]) if len(sys.argv) > 2 else ROOT / "nfe" / "component" / "QuilNFeServicos.ini"
 
 STATES = ["AC", "AL", "AP", "AM", "BA", "CE", "DF", "ES", "GO", "MA", "MT", "MS", "MG", "PA", "PB", "PR", "PE", "PI",

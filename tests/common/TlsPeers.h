@@ -16,7 +16,7 @@ namespace quil::test {
 
 inline const std::string OpenSSLProgram = "/usr/bin/openssl";
 
-inline std::string DataPfx(const std::string& Name) { return std::string(QUIL_SHARED_DATA_DIR) + "/certs/" + Name; }
+inline std::string DataPfx(const std::string& Name) { return std::string(QUIL_TEST_DATA_DIR) + "/certs/" + Name; }
 
 // The two current data PFX files (AES, password "minhasenha") and the old
 // one (RC2/3DES, password "associacao").

@@ -3,7 +3,7 @@
 // provider and the signer, loaded with a data certificate, and the document
 // component over them; xmlsec1 signing
 // and verifying over the same files; the signature values read back by
-// python3-lxml; xmllint against the schemas of the shared data; and the
+// python3-lxml; xmllint against the schemas of the project's data; and the
 // documents signed (the NF-e samples, an event, a voiding).
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 
 namespace quil::test {
 
-inline const std::string kEsquemasPL009 = std::string(QUIL_SHARED_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
+inline const std::string kEsquemasPL009 = std::string(QUIL_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
 inline const std::string kPfxCNPJ = DataPfx("cert_cnpj_06157250000116_senha_minhasenha.pfx");
 inline const std::string kPfxCPF = DataPfx("cert_cpf_90483926086_minhasenha.pfx");
 

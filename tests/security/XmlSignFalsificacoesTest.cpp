@@ -233,7 +233,7 @@ TEST(FalsificacoesDeControle, TheGenuineDocumentsCheckOutEverywhere) {
   }
 }
 
-// Every NF-e sample of the shared data, signed by each signer of the
+// Every NF-e sample of the test data, signed by each signer of the
 // library, checks out by both checks, by the document component and by
 // xmlsec1.
 class AmostraDaBiblioteca

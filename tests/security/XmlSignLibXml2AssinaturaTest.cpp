@@ -1,4 +1,4 @@
-// Signing through the libxml2 signer: every NF-e sample of the shared data
+// Signing through the libxml2 signer: every NF-e sample of the test data
 // (its old signature taken out), an event and a voiding sign to documents
 // that xmlsec1 verifies, whose values are those xmlsec1 computes over the
 // same template, that add no schema error and carry no namespace prefix.

@@ -1,5 +1,5 @@
 // Schema validation through the libxml2 signer: the verdict of xmllint on
-// the samples and the schemas of the shared data, the message of each step
+// the samples and the schemas of the project's data, the message of each step
 // that fails, schemas that name anything but local files refused without a
 // connection, and the compiled schema kept until one of its files changes.
 #include <arpa/inet.h>

@@ -257,7 +257,7 @@ TEST(DemoDatabase, EveryInvoiceValidatesAgainstTheSchema) {
     files += " " + file;
   }
   const test::RunResult xmllint = test::RunShell(
-      "xmllint --noout --schema " QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4/procNFe_v4.00.xsd" + files + " 2>&1");
+      "xmllint --noout --schema " QUIL_DATA_DIR "/nfe-schemas/PL_009_V4/procNFe_v4.00.xsd" + files + " 2>&1");
   const std::string& out = xmllint.Output;
   EXPECT_EQ(xmllint.ExitStatus, 0) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), static_cast<long>(data.Rows.size())) << out;

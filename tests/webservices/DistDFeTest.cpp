@@ -273,8 +273,8 @@ TEST(DistDFe, RequestMatchesTheSampleBodyAndItsSchema) {
       pedido.Gerador().ArquivoFormatoXML() + "</nfeDistDFeInteresse>";
   WriteFile(pasta.File("corpo.xml"), corpo);
   const std::string canonico = Shell("xmllint --noblanks --c14n " + pasta.File("corpo.xml"));
-  const std::string amostra = Shell("xmllint --noblanks --c14n " + std::string(QUIL_SHARED_DATA_DIR) +
-                                    "/samples/soap/exemplo_xml_dist_dfe.xml");
+  const std::string amostra =
+      Shell("xmllint --noblanks --c14n " + std::string(QUIL_TEST_DATA_DIR) + "/samples/soap/exemplo_xml_dist_dfe.xml");
   EXPECT_EQ(canonico, amostra);
 
   TDistDFeInt solto = Pedido();

@@ -51,7 +51,7 @@ protected:
   void TearDown() override { TimeZoneConf().SetModoDeteccao(tzSistema); }
 };
 
-inline const std::string kEsquemas = std::string(QUIL_SHARED_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
+inline const std::string kEsquemas = std::string(QUIL_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
 
 // xmllint's verdict of the file against the schema, with its messages.
 inline RunResult ValidarNoEsquema(const std::string& Esquema, const std::string& Arquivo) {

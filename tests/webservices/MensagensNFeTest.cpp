@@ -29,7 +29,7 @@ namespace {
 using namespace test;
 
 const std::string kNS = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
-const std::string kSoap = std::string(QUIL_SHARED_DATA_DIR) + "/samples/soap/";
+const std::string kSoap = std::string(QUIL_TEST_DATA_DIR) + "/samples/soap/";
 
 std::string Amostra(const std::string& Nome) { return ReadFile(kSoap + Nome); }
 

@@ -65,7 +65,7 @@ walk(root, [], None, 1)
 
 TEST(Leitor, ReadsTheSampleAnswersAsLxmlDoes) {
   int grupos = 0, campos = 0, atributos = 0;
-  for (const auto& entrada : std::filesystem::directory_iterator(QUIL_SHARED_DATA_DIR "/samples/soap")) {
+  for (const auto& entrada : std::filesystem::directory_iterator(QUIL_TEST_DATA_DIR "/samples/soap")) {
     const std::string arquivo = entrada.path().string();
     const test::RunResult oraculo = test::RunPython(kOraculo, {arquivo});
     ASSERT_EQ(oraculo.ExitStatus, 0) << arquivo;

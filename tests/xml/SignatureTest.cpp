@@ -133,7 +133,7 @@ TEST(Signature, TheBlockIsSignedAndVerifiedByXmlsec1) {
   test::WriteFile(assinador.File("modelo.xml"), comBloco);
   ASSERT_TRUE(assinador.Sign(assinador.File("modelo.xml"), assinador.File("assinada.xml")));
   EXPECT_TRUE(assinador.Verify(assinador.File("assinada.xml")));
-  EXPECT_EQ(test::RunShell("xmllint --noout --schema '" QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4/nfe_v3.10.xsd' '" +
+  EXPECT_EQ(test::RunShell("xmllint --noout --schema '" QUIL_DATA_DIR "/nfe-schemas/PL_009_V4/nfe_v3.10.xsd' '" +
                            assinador.File("assinada.xml") + "' 2>/dev/null")
                 .ExitStatus,
             0);

@@ -263,7 +263,7 @@ TEST(ReadTree, ReadsTheSampleInvoicesAsTheirDocuments) {
   for (const char* nome : {"2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml", "nfe_layout4.xml",
                            "nfe_layout4_com_prot.xml"}) {
     SCOPED_TRACE(nome);
-    const std::string xml = CarregarArquivoXml(std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + nome);
+    const std::string xml = CarregarArquivoXml(std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/" + nome);
     TQuilXmlDocument documento;
     documento.LoadFromXml(xml);
     TXmlReadTree arvore;

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the XML tests: canonical form through xmllint, the NF-e
-// samples of the shared data, and signing and verifying with xmlsec1 and the
+// sample documents of the test data, and signing and verifying with xmlsec1 and the
 // test certificate; a writer with nothing of its own.
 #include <memory>
 #include <string>
@@ -22,7 +22,7 @@ protected:
 };
 
 inline std::string SampleNFe(const std::string& name) {
-  return std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + name;
+  return std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/" + name;
 }
 
 // The canonical form (Canonical XML 1.0) of a file, as xmllint writes it.
@@ -40,7 +40,7 @@ class XmlsecSigner {
 public:
   explicit XmlsecSigner(std::string ElementoAssinado = "infNFe")
       : FIdNode("http://www.portalfiscal.inf.br/nfe:" + ElementoAssinado) {
-    const std::string pfx = std::string(QUIL_SHARED_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
+    const std::string pfx = std::string(QUIL_TEST_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
     for (const auto& [file, what] : {std::pair{Key(), "-nocerts"}, {Certificate(), "-nokeys"}})
       EXPECT_EQ(
           Run({"openssl", "pkcs12", "-legacy", "-in", pfx, "-passin", "pass:minhasenha", "-nodes", what, "-out", file})

@@ -158,7 +158,7 @@ p.StartElementHandler, p.EndElementHandler = start, end
 p.Parse(raw, True)
 )";
   for (const char* sample : {"NFe.xml", "nfce.xml", "nfe_4.0.xml", "2017nfe_antiga_v310.xml"}) {
-    const std::string file = std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + sample;
+    const std::string file = std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/" + sample;
     const std::string text = test::ReadFile(file);
     const test::RunResult oracle = test::RunPython(script, {file});
     ASSERT_EQ(oracle.ExitStatus, 0) << sample;

@@ -10,7 +10,7 @@
 
 namespace quil::test {
 
-inline const std::string IbgeDataDir = std::string(QUIL_SHARED_DATA_DIR) + "/ibge";
+inline const std::string IbgeDataDir = std::string(QUIL_DATA_DIR) + "/ibge";
 
 class IbgePeer : public PythonPeer {
 public:

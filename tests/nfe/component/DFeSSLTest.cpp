@@ -30,7 +30,7 @@ namespace {
 
 using test::MessageOf;
 
-const std::string kSchema = QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4/nfe_v4.00.xsd";
+const std::string kSchema = QUIL_DATA_DIR "/nfe-schemas/PL_009_V4/nfe_v4.00.xsd";
 
 // A facade with the recording providers, loading its "certificate" from PFX
 // data.

@@ -29,7 +29,7 @@ namespace {
 using namespace DFeUtil;
 using test::MessageOf;
 
-const std::string kShared = QUIL_SHARED_DATA_DIR;
+const std::string kShared = QUIL_DATA_DIR;
 
 using test::Sorteios;
 
@@ -344,7 +344,7 @@ TEST(Xml, SignatureTemplateText) {
 // verified by xmlsec1 with the test certificate; a changed document fails.
 TEST(Xml, SignatureTemplateSignsAndVerifiesWithXmlsec1) {
   test::TempDir dir;
-  const std::string pfx = kShared + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
+  const std::string pfx = std::string(QUIL_TEST_DATA_DIR) + "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx";
   const std::string cert = dir.File("cert.pem");
   ASSERT_EQ(
       test::Run({"openssl", "pkcs12", "-in", pfx, "-passin", "pass:minhasenha", "-nokeys", "-out", cert}).ExitStatus,

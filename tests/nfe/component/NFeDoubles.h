@@ -374,7 +374,7 @@ private:
 // of a component's facade.
 class OpenSSLFacade {
 public:
-  static std::string Pfx() { return QUIL_SHARED_DATA_DIR "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx"; }
+  static std::string Pfx() { return QUIL_TEST_DATA_DIR "/certs/cert_cnpj_06157250000116_senha_minhasenha.pfx"; }
 
   explicit OpenSSLFacade(TQuilDFe& AComponente) : Registro(UsarProvedoresDeTeste(AComponente)) {
     Run({"openssl", "pkcs12", "-in", Pfx(), "-nocerts", "-nodes", "-passin", "pass:minhasenha", "-out", KeyPem()});

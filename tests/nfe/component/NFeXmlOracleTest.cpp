@@ -183,10 +183,10 @@ class OracleTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(OracleTest, ModelAgreesWithTheLxmlExtraction) { ConfereComOraculo(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(SharedSamples, OracleTest,
-                         testing::Values(SharedSample("2017nfe_antiga_v310.xml"), SharedSample("NFe.xml"),
-                                         SharedSample("nfce.xml"), SharedSample("nfe_4.0.xml"),
-                                         SharedSample("nfe_layout4.xml"), SharedSample("nfe_layout4_com_prot.xml")));
+INSTANTIATE_TEST_SUITE_P(Samples, OracleTest,
+                         testing::Values(SampleFile("2017nfe_antiga_v310.xml"), SampleFile("NFe.xml"),
+                                         SampleFile("nfce.xml"), SampleFile("nfe_4.0.xml"),
+                                         SampleFile("nfe_layout4.xml"), SampleFile("nfe_layout4_com_prot.xml")));
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, OracleTest,
                          testing::Values(ReaderFixture("nfe400_completa.xml"), ReaderFixture("nfe400_icms.xml"),

@@ -624,7 +624,7 @@ void GanchoQueNaoTrata(TQuilXmlNode* ANode, TQuilTipoCampo, const std::string& C
 class SampleTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(SampleTest, ReadsTheSameModelThroughTheTreeAndThroughTheObjects) {
-  const std::string xml = CarregarArquivoXml(SharedSample(GetParam()));
+  const std::string xml = CarregarArquivoXml(SampleFile(GetParam()));
   TNFe direto;
   ASSERT_TRUE(ReadInto(direto, xml));
   TNFe pelosObjetos;
@@ -640,7 +640,7 @@ TEST_P(SampleTest, ReadsTheSameModelThroughTheTreeAndThroughTheObjects) {
 
 // The reader's document holds the text read, its objects made when asked.
 TEST_P(SampleTest, TheReadersDocumentHoldsTheTextRead) {
-  const std::string xml = CarregarArquivoXml(SharedSample(GetParam()));
+  const std::string xml = CarregarArquivoXml(SampleFile(GetParam()));
   TNFe nfe;
   TNFeXmlReader reader(&nfe);
   reader.SetArquivo(xml);
@@ -704,7 +704,7 @@ const std::string Ide = "<ide><cUF>35</cUF><natOp>Venda</natOp><mod>55</mod><tpN
 const std::string Total = "<total><ICMSTot><vProd>10.00</vProd><vNF>10.50</vNF></ICMSTot></total>";
 const std::string Emit = "<emit><CNPJ>12345678000195</CNPJ><xNome>Emitente</xNome></emit>";
 
-std::string Amostra(const std::string& Nome) { return CarregarArquivoXml(SharedSample(Nome)); }
+std::string Amostra(const std::string& Nome) { return CarregarArquivoXml(SampleFile(Nome)); }
 
 std::vector<TTexto> Textos() {
   std::vector<TTexto> textos = {

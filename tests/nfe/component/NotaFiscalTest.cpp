@@ -33,7 +33,7 @@ protected:
   NotaFiscalTest() {
     test::PlugFakeConverters(FNFe);
     FNFe.Configuracoes()->Arquivos()->SetPathSalvar(FDir.File("salvar"));
-    FNFe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4");
+    FNFe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_DATA_DIR "/nfe-schemas/PL_009_V4");
   }
 
   NotaFiscal& Nova() { return FNFe.NotasFiscais().Add(); }
@@ -267,7 +267,7 @@ TEST_F(NotaFiscalTest, ValidationNamesTheDocumentAndTheSchemaError) {
   EXPECT_EQ(nota.ErroValidacaoCompleto(), curta + "\r\nElement 'nNF': '0' is not a valid value");
   // The NFe element alone, against the authorisation schema of its version.
   EXPECT_EQ(ssl.Conteudo, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + NFeDeTeste(21));
-  EXPECT_EQ(ssl.Schema, QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4/nfe_v4.00.xsd");
+  EXPECT_EQ(ssl.Schema, QUIL_DATA_DIR "/nfe-schemas/PL_009_V4/nfe_v4.00.xsd");
   FNFe.Configuracoes()->Geral()->SetExibirErroSchema(false);
   EXPECT_EQ(MessageOf([&] { nota.Validar(); }), curta);
   ssl.Valido = true;
@@ -387,7 +387,7 @@ TEST_F(NotaFiscalTest, AnNFCeSignedCarriesItsQRCodeAndConsultationAddress) {
 import json, sys
 print(json.load(open(sys.argv[1]))['2']['SP'])
 )",
-                                                      {QUIL_SHARED_DATA_DIR "/sefaz/uri_consulta_nfce.json"})
+                                                      {QUIL_DATA_DIR "/sefaz/uri_consulta_nfce.json"})
                                           .Output)
                               .at(0);
   EXPECT_EQ(nota.NFe().infNFeSupl.urlChave, url);

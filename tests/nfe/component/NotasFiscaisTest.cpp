@@ -385,7 +385,7 @@ TEST(NotasFiscais, GeneratingSigningAndValidatingRunOverEveryItem) {
   test::PlugFakeConverters(nfe);
   test::RegistroSSL& log = *test::UsarProvedoresDeTeste(nfe);
   nfe.Configuracoes()->Arquivos()->SetSalvar(false);
-  nfe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4");
+  nfe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_DATA_DIR "/nfe-schemas/PL_009_V4");
   for (int n : {1, 2}) {
     NotaFiscal& nota = nfe.NotasFiscais().Add();
     nota.NFe().Ide.nNF = n;

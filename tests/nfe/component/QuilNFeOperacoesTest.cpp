@@ -36,7 +36,7 @@ protected:
     FSSL = test::UsarProvedoresDeTeste(FNFe);
     test::PlugFakeConverters(FNFe);
     FNFe.Configuracoes()->Arquivos()->SetSalvar(false);
-    FNFe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4");
+    FNFe.Configuracoes()->Arquivos()->SetPathSchemas(QUIL_DATA_DIR "/nfe-schemas/PL_009_V4");
     FNFe.SetOnGerarLog([this](const std::string& linha, bool& tratado) {
       FLog.push_back(linha);
       tratado = FTratar;

@@ -17,12 +17,12 @@ inline std::string ReaderFixture(const std::string& Name) {
   return std::string(QUIL_TEST_DATA_DIR) + "/nfe_reader/" + Name;
 }
 
-inline std::string SharedSample(const std::string& Name) {
-  return std::string(QUIL_SHARED_DATA_DIR) + "/samples/nfe/" + Name;
+inline std::string SampleFile(const std::string& Name) {
+  return std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/" + Name;
 }
 
 inline std::string SchemaFile(const std::string& Package, const std::string& Name) {
-  return std::string(QUIL_SHARED_DATA_DIR) + "/nfe-schemas/" + Package + "/" + Name;
+  return std::string(QUIL_DATA_DIR) + "/nfe-schemas/" + Package + "/" + Name;
 }
 
 // Reads Xml into NFe with a reader of its own; the reader's answer.

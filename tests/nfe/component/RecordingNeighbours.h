@@ -1,7 +1,7 @@
 #pragma once
 // Recording stand-ins for the neighbours the document component talks to:
 // providers of the security facade, the mail component and the municipality
-// lookup (over the IBGE table in the shared data).
+// lookup (over the IBGE table in the project's data).
 #include <filesystem>
 #include <fstream>
 #include <functional>

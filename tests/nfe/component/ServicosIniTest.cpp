@@ -17,8 +17,8 @@ namespace {
 
 using test::MessageOf;
 
-const std::string kSchemas = QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4";
-const std::string kSefaz = QUIL_SHARED_DATA_DIR "/sefaz";
+const std::string kSchemas = QUIL_DATA_DIR "/nfe-schemas/PL_009_V4";
+const std::string kSefaz = QUIL_DATA_DIR "/sefaz";
 
 constexpr const char* kIniPequeno = R"(; a small services INI
 linha sem sentido

@@ -120,7 +120,7 @@ Codigos Separa(const std::string& lista) {
 
 TEST(LeiauteNFe, EveryEnumeratedFieldConvertsTheLayoutsCodes) {
   const std::string saida = test::Run({"/usr/bin/python3", QUIL_SOURCE_DIR "/tests/nfe/model/enumeracoes_xsd.py",
-                                       QUIL_SHARED_DATA_DIR "/nfe-schemas/PL_009_V4"})
+                                       QUIL_DATA_DIR "/nfe-schemas/PL_009_V4"})
                                 .Output;
   ASSERT_FALSE(saida.empty()) << "enumeracoes_xsd.py";
 

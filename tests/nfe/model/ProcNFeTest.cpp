@@ -41,8 +41,7 @@ protected:
 };
 
 bool ValidaNoEsquema(const std::string& arquivo) {
-  return test::RunShell("xmllint --noout --schema '" QUIL_SHARED_DATA_DIR
-                        "/nfe-schemas/PL_009_V4/procNFe_v3.10.xsd' '" +
+  return test::RunShell("xmllint --noout --schema '" QUIL_DATA_DIR "/nfe-schemas/PL_009_V4/procNFe_v3.10.xsd' '" +
                         arquivo + "' 2>/dev/null")
              .ExitStatus == 0;
 }
@@ -59,7 +58,7 @@ TEST_F(ProcNFe, TheSignedDocumentWithItsProtocolVerifiesAndValidates) {
   test::WriteFile(assinador.File("modelo.xml"), modelo);
   const std::string assinada = assinador.File("assinada.xml");
   ASSERT_TRUE(assinador.Sign(assinador.File("modelo.xml"), assinada));
-  const std::string recibo = QUIL_SHARED_DATA_DIR "/samples/soap/2017reconsrec.xml";
+  const std::string recibo = QUIL_TEST_DATA_DIR "/samples/soap/2017reconsrec.xml";
 
   TProcNFe pelosArquivos;
   pelosArquivos.PathNFe = assinada;

@@ -282,7 +282,7 @@ class MunicipalityTest : public WriterEnvironment {
 protected:
   MunicipalityTest() {
     SetFabricaDFeIBGE([this] {
-      auto tabela = std::make_unique<TableIBGE>(std::string(QUIL_SHARED_DATA_DIR) + "/ibge");
+      auto tabela = std::make_unique<TableIBGE>(std::string(QUIL_DATA_DIR) + "/ibge");
       FTabela = tabela.get();
       return tabela;
     });

@@ -1,6 +1,6 @@
 // The written documents against the layout's schemas (xmllint), the
 // switches of the layouts without schema (xmllint's XPath), and the round
-// trip writer -> reader -> writer, over the fixtures and the shared samples.
+// trip writer -> reader -> writer, over the fixtures and the sample documents.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +34,7 @@ class SampleTest : public WriterEnvironment, public testing::WithParamInterface<
 
 TEST_P(SampleTest, ReadWrittenReadAndWrittenAgainGivesTheSameBytes) {
   TNFe amostra;
-  ASSERT_TRUE(ReadInto(amostra, ReadFile(SharedSample(GetParam()))));
+  ASSERT_TRUE(ReadInto(amostra, ReadFile(SampleFile(GetParam()))));
   const TEscrita primeira = Escrever(amostra);
   TNFe lido;
   ASSERT_TRUE(ReadInto(lido, primeira.Xml));

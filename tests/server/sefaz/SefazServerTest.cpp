@@ -25,7 +25,7 @@ namespace {
 using namespace test;
 
 const std::string Oracle = std::string(QUIL_SOURCE_DIR) + "/tests/server/sefaz/sefaz_oracle.py";
-const std::string Schemas = std::string(QUIL_SHARED_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
+const std::string Schemas = std::string(QUIL_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
 
 // What curl got: its exit status, the HTTP status and the body.
 struct CurlAnswer {
@@ -278,7 +278,7 @@ TEST(SefazLog, ShowsTheActionsThatCame) {
 // The operations of the authorities' public address lists are all known,
 // served at the addresses of the services that list them, with their method.
 TEST(SefazOperacoes, TheAuthoritiesListsAreCovered) {
-  const std::string lists = std::string(QUIL_SHARED_DATA_DIR) + "/sefaz/";
+  const std::string lists = std::string(QUIL_DATA_DIR) + "/sefaz/";
   const RunResult run = test::Run(
       {"/usr/bin/python3", Oracle, "operations", lists + "wsnfe_4.00_mod55.xml", lists + "wsnfe_4.00_mod65.xml"});
   ASSERT_EQ(run.ExitStatus, 0);
@@ -429,7 +429,7 @@ TEST_F(SefazServerTest, ControlsChangeHowAnswersGoOut) {
 // texts byte for byte (the 4.00 shape, the older one with its header, compact
 // and indented), and the "env:" shape's envelope up to the payload.
 TEST(SefazEnvelope, ShapesAreTheAuthoritiesSamples) {
-  const std::string samples = std::string(QUIL_SHARED_DATA_DIR) + "/samples/soap/";
+  const std::string samples = std::string(QUIL_TEST_DATA_DIR) + "/samples/soap/";
   const struct {
     std::string sample, operation, cUF, versaoDados;
     TSefazEnvelope shape;

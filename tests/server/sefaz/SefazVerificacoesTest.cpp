@@ -16,7 +16,7 @@ namespace {
 
 using namespace test;
 
-const std::string kDados = QUIL_SHARED_DATA_DIR;
+const std::string kDados = QUIL_DATA_DIR;
 
 TEST(SefazVerificacoes, EachCheckAnswersItsCStat) {
   StandIn sefaz;
@@ -26,8 +26,8 @@ TEST(SefazVerificacoes, EachCheckAnswersItsCStat) {
   const TestCertificateSet& certs = TestCertificates();
   const RunResult gerado =
       test::Run({"/usr/bin/python3", std::string(QUIL_SOURCE_DIR) + "/tests/server/sefaz/mensagens_assinadas.py",
-                 kDados + "/samples/nfe/nfe_4.0.xml", certs.Cnpj.CertPem, certs.Cnpj.KeyPem, certs.Expired.CertPem,
-                 certs.Expired.KeyPem, proprio.Cert, proprio.Key, pasta.Path().string()});
+                 std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/nfe_4.0.xml", certs.Cnpj.CertPem, certs.Cnpj.KeyPem,
+                 certs.Expired.CertPem, certs.Expired.KeyPem, proprio.Cert, proprio.Key, pasta.Path().string()});
   ASSERT_EQ(gerado.ExitStatus, 0) << gerado.Output;
   int casos = 0;
   for (const char* nome : {"0-aceito", "297-byte", "291-vencido", "290-proprio", "404-prefixo", "588-indentado",

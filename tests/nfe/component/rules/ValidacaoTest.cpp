@@ -38,7 +38,7 @@ class BaseTest : public RegrasTest, public ::testing::WithParamInterface<TBase> 
 
 TEST_P(BaseTest, IsAValidDocumentOfItsLayout) {
   const std::string esquema = GetParam() == TBase::NFe3 ? "nfe_v3.10.xsd" : "nfe_v4.00.xsd";
-  const RunResult r = RunShell("xmllint --noout --nonet --schema '" + std::string(QUIL_SHARED_DATA_DIR) +
+  const RunResult r = RunShell("xmllint --noout --nonet --schema '" + std::string(QUIL_DATA_DIR) +
                                "/nfe-schemas/PL_009_V4/" + esquema + "' '" + ArquivoBase(GetParam()) + "' 2>&1");
   EXPECT_EQ(r.ExitStatus, 0) << r.Output;
 }

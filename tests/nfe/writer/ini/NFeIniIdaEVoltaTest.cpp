@@ -1,4 +1,4 @@
-// Round trips over the writer's fixtures and the shared samples, under the
+// Round trips over the writer's fixtures and the sample documents, under the
 // pt-BR and the en-US format settings: an exported text read into a new
 // document and exported again gives the same bytes; a document read from XML
 // and carried through an INI text writes the same XML again, but for the
@@ -129,13 +129,13 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, IdaEVoltaFixture,
                            return std::get<0>(p.param).Nome + "_" + std::get<1>(p.param).Nome;
                          });
 
-// --- Shared samples -----------------------------------------------------------------------------
+// --- Sample documents ---------------------------------------------------------------------------
 
 class IdaEVoltaAmostra : public WriterEnvironment,
                          public testing::WithParamInterface<std::tuple<std::string, TRegional>> {
 protected:
   IdaEVoltaAmostra() : FRegional(std::get<1>(GetParam()).Settings) {}
-  std::string Amostra() const { return ReadFile(SharedSample(std::get<0>(GetParam()))); }
+  std::string Amostra() const { return ReadFile(SampleFile(std::get<0>(GetParam()))); }
 
 private:
   ScopedFormatSettings FRegional;
