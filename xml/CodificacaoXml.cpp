@@ -232,10 +232,12 @@ std::string DeUTF8Antigo(std::string_view ABytes) {
   return DeUTF8OuWindows1252(ABytes.substr(0, fimDaRaiz)) + DeUTF8OuWindows1252(ABytes.substr(fimDaRaiz));
 }
 
-// The text with its declaration, when it names an encoding, naming UTF-8.
+// The text with its declaration, when it names an encoding, naming UTF-8
+// (one that does, in any spelling, left as it is).
 std::string ComDeclaracaoUTF8(std::string ATexto) {
   const std::string_view nome = CodificacaoDaDeclaracao(DeclaracaoXmlInicial(ATexto));
-  if (!nome.empty() && nome != "UTF-8")
+  const std::string maiusculo = UpperCase(nome);
+  if (!nome.empty() && maiusculo != "UTF-8" && maiusculo != "UTF8")
     ATexto.replace(static_cast<size_t>(nome.data() - ATexto.data()), nome.size(), "UTF-8");
   return ATexto;
 }

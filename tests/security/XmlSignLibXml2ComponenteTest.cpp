@@ -7,11 +7,13 @@
 // or the facade, what is signed verifies here and by xmlsec1.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/QuilNFe.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -111,6 +113,49 @@ TEST_P(AlgoritmosAssinatura, WhatIsSignedVerifiesHereAndByXmlsec1) {
   test::TempDir dir;
   WriteFile(dir.File("assinado.xml"), assinado);
   EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0);
+}
+
+// A month of documents signed by xmlsec1, each in its own encoding (UTF-8
+// followed by a comment with a Windows-1252 byte, ISO-8859-1 declared,
+// Windows-1252 under no declaration as the older programs wrote them): each
+// loads with its accents and verifies, as xmlsec1 verifies it alone.
+TEST(ComponenteComAssinatura, EachDocumentOfAMonthVerifiesByItsOwnBytes) {
+  const std::string nome = "Distribuidora S\xC3\xA3o Jo\xC3\xA3o A\xC3\xA7\xC3\xA3o";
+  std::string amostra = ReadFile(test::SampleNFe("nfe_layout4.xml"));
+  amostra = std::regex_replace(amostra, std::regex("<xNome>[^<]*</xNome>"), "<xNome>" + nome + "</xNome>",
+                               std::regex_constants::format_first_only);
+  test::TempDir dir;
+  const auto assinadoEm = [&](const std::string& ACodificacao) {
+    const std::string declaracao = "<?xml version=\"1.0\" encoding=\"" + ACodificacao + "\"?>";
+    std::string modelo = declaracao + RemoverDeclaracaoXML(test::ComoModelo(test::FacadeXml().SSL.Assinar(
+                                          test::SemAssinatura(amostra), "NFe", "infNFe")));
+    modelo = test::Run({"iconv", "-f", "UTF-8", "-t", ACodificacao}, test::WithInput(modelo)).Output;
+    WriteFile(dir.File("modelo.xml"), modelo);
+    const std::string assinado = test::Xmlsec1Assina(dir.File("modelo.xml"), "infNFe");
+    WriteFile(dir.File("assinado.xml"), assinado);
+    EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0) << ACodificacao;
+    return assinado;
+  };
+  const std::string utf8 = assinadoEm("UTF-8"), latin1 = assinadoEm("ISO-8859-1"), cp1252 = assinadoEm("WINDOWS-1252");
+  ASSERT_TRUE(latin1.find("\xE3") != std::string::npos);
+  const std::string mes = utf8 + "<!-- Jos\xE9 -->\r\n" + latin1 + RemoverDeclaracaoXML(cp1252);
+
+  TQuilNFe componente;
+  test::PrepararComponente(componente);
+  ASSERT_NO_THROW(componente.NotasFiscais().LoadFromString(mes));
+  ASSERT_EQ(componente.NotasFiscais().Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    NotaFiscal& nota = componente.NotasFiscais()[i];
+    EXPECT_EQ(nota.NFe().Emit.xNome, nome);
+    EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+    WriteFile(dir.File("item.xml"), nota.XMLOriginal());
+    EXPECT_EQ(test::Xmlsec1Verifica(dir.File("item.xml"), "infNFe"), 0);
+  }
+  // The facade reads the bytes of a document as the collection does.
+  std::string erro;
+  EXPECT_TRUE(componente.SSL().VerificarAssinatura(utf8 + "<!-- Jos\xE9 -->", erro, "infNFe")) << erro;
+  EXPECT_TRUE(componente.SSL().VerificarAssinatura(RemoverDeclaracaoXML(cp1252), erro, "infNFe")) << erro;
 }
 
 INSTANTIATE_TEST_SUITE_P(Matriz, AlgoritmosAssinatura,

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/TempDir.h"
 #include "xml/CodificacaoXml.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -88,7 +91,9 @@ TEST(CodificacaoXml, TheNamesLibxml2KnowsAreKnownHere) {
     SCOPED_TRACE(textos[i].first.substr(0, 60));
     EXPECT_NE(lidos[i], "erro");
     EXPECT_EQ(lidos[i + 1], lidos[i]);
-    EXPECT_TRUE(nossos[i / 2].starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>")) << nossos[i / 2];
+    // The declaration says what the text now is.
+    const std::string nome = UpperCase(CodificacaoDaDeclaracao(DeclaracaoXmlInicial(nossos[i / 2])));
+    EXPECT_TRUE(nome == "UTF-8" || nome == "UTF8") << nossos[i / 2];
   }
   // Known to libxml2 but not read here, or names no declaration holds
   // (libxml2 refuses them): said so, never read as another.
@@ -235,6 +240,36 @@ TEST(CodificacaoXml, EachDocumentOfATextByItsOwnBytes) {
     EXPECT_NE(lidos[i + pedacos.size()], "erro");
     EXPECT_EQ(lidos[i], lidos[i + pedacos.size()]);
   }
+}
+
+// The document's files and streams are read by the same decoding: a file of
+// the older programs (Windows-1252 under a UTF-8 declaration), one in
+// ISO-8859-1 (0x80 is U+0080) and one in UTF-16 load as the collection of
+// documents reads them.
+TEST(CodificacaoXml, TheDocumentReadsFilesAndStreamsAlike) {
+  const struct {
+    std::string Bytes, Texto;
+  } casos[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>P\xE3o \x80</a>", "P\xC3\xA3o \xE2\x82\xAC"},
+      {"<?xml version=\"1.0\" encoding=\"ISO8859-1\"?><a>P\xE3o \x80</a>", "P\xC3\xA3o \xC2\x80"},
+      {"\xFF\xFE" + EmUTF16LE("<a>Pao</a>"), "Pao"},
+  };
+  test::TempDir pasta;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Texto);
+    test::WriteFile(pasta.File("a.xml"), caso.Bytes);
+    TQuilXmlDocument arquivo;
+    arquivo.LoadFromFile(pasta.File("a.xml"));
+    EXPECT_EQ(arquivo.Root()->Content(), caso.Texto);
+    TBytesStream fluxo(caso.Bytes);
+    TQuilXmlDocument doFluxo;
+    doFluxo.LoadFromStream(fluxo);
+    EXPECT_EQ(doFluxo.Root()->Content(), caso.Texto);
+  }
+  test::WriteFile(pasta.File("b.xml"), "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>");
+  TQuilXmlDocument documento;
+  EXPECT_EQ(MessageOf([&] { documento.LoadFromFile(pasta.File("b.xml")); }),
+            "Codificação \"KOI8-R\" não suportada no XML");
 }
 
 }  // namespace
