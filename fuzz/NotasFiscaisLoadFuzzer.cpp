@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     Exigir(quil::IsValidUtf8(quil::DecodificarXMLCarregado(std::string(bytes))));
     documentos = quil::SepararDocumentosNFe(bytes);
-  } catch (const quil::EQuilNFeException&) {
-    // An encoding not known, or UTF-16 that is not whole: loading says so too.
+  } catch (const quil::EQuilXmlException&) {
+    // An encoding not known, UTF-16 that is not whole, a declaration that
+    // does not end: loading says so too.
   }
 
   bool falhou = false;

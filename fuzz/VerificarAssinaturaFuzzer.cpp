@@ -48,7 +48,7 @@ bool MensagemDaVerificacao(std::string_view Mensagem) {
       "XML com declaração de tipo de documento (DOCTYPE) não é aceito",
       "Mais de uma assinatura no XML",
       "Mais de uma Reference na assinatura",
-      "Transforms devem ser enveloped-signature e, opcionalmente depois dele, Canonical XML 1.0",
+      "Transforms devem ser enveloped-signature e Canonical XML 1.0",
       "SignatureValue não confere com o certificado do XML",
       "X509Certificate do XML inválido",
       "X509Certificate do XML não tem chave RSA",

@@ -23,6 +23,7 @@ constexpr std::string_view kC14N = "http://www.w3.org/TR/2001/REC-xml-c14n-20010
 constexpr std::string_view kC14NComComentarios = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315#WithComments";
 constexpr std::string_view kEnveloped = "http://www.w3.org/2000/09/xmldsig#enveloped-signature";
 constexpr std::string_view kXmlDSigMore = "http://www.w3.org/2001/04/xmldsig-more#";
+constexpr std::string_view kTransformsDoLayout = "Transforms devem ser enveloped-signature e Canonical XML 1.0";
 
 struct TAlgoritmo {
   std::string_view Uri;
@@ -228,21 +229,21 @@ std::string MetodoDeAssinaturaNaoSuportado(std::string_view AUri) {
   return "Digest Algorithm, " + Aspas(nome) + " não suportado";
 }
 
-// Enveloped-signature, then optionally Canonical XML 1.0.
+// Enveloped-signature, then Canonical XML 1.0: the two the layout's schema
+// allows, and the two a document read and written again carries (its
+// signature record keeps no others). Another list, however sound, would
+// not verify once the document is written again.
 std::string LerTransforms(xmlNodePtr ATransforms) {
   const std::vector<xmlNodePtr> transforms = Elementos(ATransforms);
   for (xmlNodePtr transform : transforms) {
     if (!DoXmlDSig(transform, "Transform")) return EstruturaInvalida("Transforms deve ter só elementos Transform");
     const std::string algoritmo = Atributo(transform, "Algorithm");
-    if (algoritmo != kEnveloped && algoritmo != kC14N && algoritmo != kC14NComComentarios)
-      return "Transform não suportado: " + Aspas(algoritmo);
+    if (algoritmo != kEnveloped && algoritmo != kC14N) return "Transform não suportado: " + Aspas(algoritmo);
     if (!Elementos(transform).empty()) return "Transform com parâmetros não suportado: " + Aspas(algoritmo);
   }
-  const bool envelopedPrimeiro = !transforms.empty() && Atributo(transforms.front(), "Algorithm") == kEnveloped;
-  const bool restoCanonico =
-      transforms.size() == 1 || (transforms.size() == 2 && Atributo(transforms.back(), "Algorithm") != kEnveloped);
-  if (!envelopedPrimeiro || !restoCanonico)
-    return "Transforms devem ser enveloped-signature e, opcionalmente depois dele, Canonical XML 1.0";
+  if (transforms.size() != 2 || Atributo(transforms.front(), "Algorithm") != kEnveloped ||
+      Atributo(transforms.back(), "Algorithm") != kC14N)
+    return std::string(kTransformsDoLayout);
   return {};
 }
 
@@ -268,7 +269,7 @@ std::string LerBloco(xmlNodePtr ASignature, TAssinaturaLida& AAssinatura, std::s
 
   const std::vector<xmlNodePtr> filhosReferencia = Elementos(info[2]);
   if (filhosReferencia.empty() || !DoXmlDSig(filhosReferencia.front(), "Transforms"))
-    return "Transforms devem ser enveloped-signature e, opcionalmente depois dele, Canonical XML 1.0";
+    return std::string(kTransformsDoLayout);
   if (!Sequencia(info[2], {"Transforms", "DigestMethod", "DigestValue"}, referencia))
     return EstruturaInvalida("esperados Transforms, DigestMethod e DigestValue em Reference");
   if (std::string erro = LerTransforms(referencia[0]); !erro.empty()) return erro;

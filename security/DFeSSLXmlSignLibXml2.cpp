@@ -8,6 +8,7 @@
 #include "security/detail/ConferenciaAssinatura.h"
 #include "security/detail/EsquemasXml.h"
 #include "security/detail/XmlAssinatura.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil {
 
@@ -37,6 +38,19 @@ public:
 private:
   xmlSchemaValidCtxtPtr FContexto;
 };
+
+// The document of a text to check: a text whose bytes cannot be read
+// (an encoding not read, UTF-16 that is not whole) is an answer, not an
+// exception.
+bool Ler(std::string_view AXml, detail::TDocumentoXml& ADoc, std::string& AMsgErro) {
+  try {
+    ADoc = detail::LerDocumentoXml(AXml);
+    return true;
+  } catch (const EQuilXmlException& E) {
+    AMsgErro = E.Message();
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -103,7 +117,8 @@ bool TDFeSSLXmlSignLibXml2::Validar(std::string_view ConteudoXML, std::string_vi
   InitLibXML2();
   MsgErro.clear();
   quil::xmlResetLastError();
-  const detail::TDocumentoXml doc = detail::LerDocumentoXml(ConteudoXML);
+  detail::TDocumentoXml doc;
+  if (!Ler(ConteudoXML, doc, MsgErro)) return false;
   if (!doc || !quil::xmlDocGetRootElement(doc.get())) {
     MsgErro = detail::MensagemErroDetalhada(detail::kErroInterpretarXml);
     return false;
@@ -131,7 +146,8 @@ bool TDFeSSLXmlSignLibXml2::VerificarAssinatura(std::string_view ConteudoXML, st
   InitLibXML2();
   MsgErro.clear();
   quil::xmlResetLastError();
-  const detail::TDocumentoXml doc = detail::LerDocumentoXml(ConteudoXML);
+  detail::TDocumentoXml doc;
+  if (!Ler(ConteudoXML, doc, MsgErro)) return false;
   if (!doc) {
     MsgErro = detail::MensagemErroDetalhada(detail::kErroInterpretarXml);
     return false;

@@ -10,6 +10,8 @@
 #include "security/detail/ComDFe.h"
 #include "security/detail/EsquemasXml.h"
 #include "security/detail/XmlAssinatura.h"
+#include "xml/CodificacaoXml.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil {
 
@@ -18,6 +20,18 @@ namespace {
 constexpr std::string_view kSignatureNodePadrao = ".//ds:Signature";
 
 std::string DeclaracaoDs() { return "xmlns:ds=\"" + std::string(detail::kNamespaceXmlDSig) + "\""; }
+
+// The text of a document to check as every reader of XML reads it; one
+// whose bytes cannot be read is an answer with why.
+bool Decodificado(std::string_view AXml, std::string& ATexto, std::string& AMsgErro) {
+  try {
+    ATexto = DecodificarXml(AXml);
+    return true;
+  } catch (const EQuilXmlException& E) {
+    AMsgErro = "Não foi possível carregar o arquivo.\r\n" + E.Message();
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -144,7 +158,9 @@ bool TDFeSSLXmlSignMsXml::Validar(std::string_view ConteudoXML, std::string_view
   doc.async = false;
   doc.setResolveExternals(false);
   doc.validateOnParse = true;
-  if (!doc.loadXML(UTF8ToNativeString(ConteudoXML))) {
+  std::string texto;
+  if (!Decodificado(ConteudoXML, texto, MsgErro)) return false;
+  if (!doc.loadXML(texto)) {
     const TXMLParseError& erro = doc.parseError();
     MsgErro = "Não foi possível carregar o arquivo.\r\nErr: " + std::to_string(erro.errorCode) +
               ", Lin: " + std::to_string(erro.line) + ", Pos: " + std::to_string(erro.linepos) + " - " + erro.reason;
@@ -171,7 +187,9 @@ bool TDFeSSLXmlSignMsXml::VerificarAssinatura(std::string_view ConteudoXML, std:
   doc.validateOnParse = false;
   doc.preserveWhiteSpace = true;
   detail::TAssinaturaDigitalMsXml assinatura(FpDFeSSL, doc);
-  if (!doc.loadXML(UTF8ToNativeString(ConteudoXML))) {
+  std::string texto;
+  if (!Decodificado(ConteudoXML, texto, MsgErro)) return false;
+  if (!doc.loadXML(texto)) {
     MsgErro = "Não foi possível carregar o arquivo.";
     return false;
   }

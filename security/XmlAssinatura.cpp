@@ -8,6 +8,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
+#include "xml/CodificacaoXml.h"
 
 namespace quil::detail {
 
@@ -123,8 +124,9 @@ void TLiberarDocumentoXml::operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADo
 void SemImpressao(void*, xmlErrorPtr) {}
 
 TDocumentoXml LerDocumentoXml(std::string_view AXml, const char* AURL) {
+  const std::string texto = DecodificarXml(AXml);
   return TDocumentoXml(
-      quil::xmlReadMemory(AXml.data(), static_cast<int>(AXml.size()), AURL, nullptr, XmlDefaultParseOptions));
+      quil::xmlReadMemory(texto.data(), static_cast<int>(texto.size()), AURL, "UTF-8", XmlDefaultParseOptions));
 }
 
 std::string MensagemErroDetalhada(std::string_view AMsg) {

@@ -14,12 +14,14 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "foundation/util/SocketUtil.h"
 #include "nfe/component/Configuracoes.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeSSL.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilDFe.h"
 #include "webservices/QuilIntegrador.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Gerador.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/QuilXmlWriter.h"
@@ -126,36 +128,6 @@ std::string MotivoSemResultado(std::string_view AResposta) {
   if (!AResposta.substr(0, fim + 1).ends_with("</" + raiz + ">"))
     return "resposta incompleta, " + NomeNaMensagem(raiz) + " não termina";
   return "elemento de resultado ausente em " + NomeNaMensagem(raiz);
-}
-
-// The encoding a text declares: its XML declaration's, else the charset of
-// the Content-Type AHttpTipo; '' when neither names one.
-std::string CodificacaoDeclarada(std::string_view ATexto, std::string_view AHttpTipo) {
-  const size_t inicio = ATexto.find_first_not_of(" \t\r\n");
-  if (inicio != std::string_view::npos && ATexto.substr(inicio).starts_with("<?xml")) {
-    const std::string_view declaracao = ATexto.substr(inicio, ATexto.find("?>", inicio) - inicio);
-    const size_t nome = declaracao.find("encoding");
-    const size_t aspas = nome == std::string_view::npos ? nome : declaracao.find_first_of("\"'", nome);
-    if (aspas != std::string_view::npos) {
-      const size_t fecha = declaracao.find(declaracao[aspas], aspas + 1);
-      if (fecha != std::string_view::npos) return Trim(declaracao.substr(aspas + 1, fecha - aspas - 1));
-    }
-  }
-  const std::string tipo = LowerCase(AHttpTipo);
-  const size_t charset = tipo.find("charset=");
-  if (charset == std::string::npos) return {};
-  std::string valor = Trim(tipo.substr(charset + 8, tipo.find(';', charset) - charset - 8));
-  std::erase(valor, '"');
-  return valor;
-}
-
-// Whether an encoding's name is one of ISO-8859-1 and the Windows code page
-// that extends it (the same letters where both have one).
-bool EhLatin1(std::string_view ANome) {
-  static constexpr std::string_view nomes[] = {"iso-8859-1", "iso8859-1",    "iso_8859-1", "latin1", "latin-1",
-                                               "l1",         "windows-1252", "cp1252",     "cp819",  "ibm819"};
-  const std::string nome = LowerCase(Trim(ANome));
-  return std::find(std::begin(nomes), std::end(nomes), nome) != std::end(nomes);
 }
 
 // The Content-Type among the lines of an answer's head.
@@ -430,18 +402,14 @@ void TDFeWebService::EnviarDados() {
 }
 
 void TDFeWebService::DecodificarResposta(std::string_view AHttpTipo) {
-  if (!EhLatin1(CodificacaoDeclarada(FPRetornoWS, AHttpTipo))) return;
-  std::string texto = Cp1252ToUtf8(FPRetornoWS);
-  // The declaration, all ASCII, now names what the text is.
-  const size_t inicio = texto.find_first_not_of(" \t\r\n");
-  if (inicio != std::string::npos && std::string_view(texto).substr(inicio).starts_with("<?xml")) {
-    const size_t fimDeclaracao = texto.find("?>", inicio);
-    const size_t nome = texto.find("encoding", inicio);
-    const size_t aspas = nome < fimDeclaracao ? texto.find_first_of("\"'", nome) : std::string::npos;
-    const size_t fecha = aspas < fimDeclaracao ? texto.find(texto[aspas], aspas + 1) : std::string::npos;
-    if (fecha < fimDeclaracao) texto.replace(aspas + 1, fecha - aspas - 1, "UTF-8");
+  std::string texto;
+  try {
+    texto = DecodificarXml(FPRetornoWS, GetParameter(AHttpTipo, "charset"));
+  } catch (const EQuilXmlException& E) {
+    SalvarRespostaBruta();
+    GerarException("Resposta do webservice inválida: " + E.Message());
   }
-  FRespostaComoVeio = std::exchange(FPRetornoWS, std::move(texto));
+  if (texto != FPRetornoWS) FRespostaComoVeio = std::exchange(FPRetornoWS, std::move(texto));
 }
 
 bool TDFeWebService::TratarResposta() {

@@ -214,11 +214,12 @@ private:
   // no file of the suffix ASufixo (".xml" or "-soap.xml") is in the save
   // folder.
   std::string PrefixoLivre(const std::string& APrefixo, std::string_view ASufixo) const;
-  // RetornoWS decoded to UTF-8 when it declares (in its XML declaration,
-  // or else in AHttpTipo, the answer's Content-Type) ISO-8859-1 or the
-  // Windows code page that extends it; the declaration then says UTF-8,
-  // and the bytes as they came are kept for SalvarRespostaBruta. Any other
-  // text stays as it came.
+  // RetornoWS decoded to UTF-8 as every reader of XML decodes it
+  // (DecodificarXml), the charset of AHttpTipo, the answer's Content-Type,
+  // taken when neither a mark nor the declaration names one; the bytes as
+  // they came, when they were not the text, kept for SalvarRespostaBruta.
+  // An answer whose encoding is not read ends the call with why, saved as
+  // it came.
   void DecodificarResposta(std::string_view AHttpTipo);
 
   std::string FRespostaComoVeio;

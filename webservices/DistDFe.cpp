@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/codecs/QuilCompress.h"
@@ -16,6 +17,7 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "webservices/detail/GruposDeTexto.h"
 #include "xml/Auxiliar.h"
+#include "xml/CodificacaoXml.h"
 
 namespace quil {
 
@@ -211,8 +213,10 @@ void TRetDistDFeInt::LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante) 
   }
   ARestante -= conteudo.size();
   try {
+    // The document's bytes read as every reader of XML reads them: the
+    // text read and the text kept are what it says it is.
     TLeitor documento;
-    documento.SetArquivo(std::move(conteudo));
+    documento.SetArquivo(DecodificarXml(std::exchange(conteudo, {})));
     LerDocumento(AItem, documento);
   } catch (const std::bad_alloc&) {
     throw;

@@ -9,6 +9,7 @@
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
+#include "xml/CodificacaoXml.h"
 
 namespace quil {
 
@@ -1050,17 +1051,19 @@ void TQuilXmlDocument::LoadFromFile(const std::string& AFilename) {
   } catch (const EStreamError& e) {
     Raise(e.Message());
   }
-  TakeParsed(quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), AFilename.c_str(), nullptr,
+  // Its bytes read as every reader of XML reads them, the collection of
+  // documents among them.
+  const std::string texto = DecodificarXml(bytes);
+  TakeParsed(quil::xmlReadMemory(texto.data(), static_cast<int>(texto.size()), AFilename.c_str(), "UTF-8",
                                  XmlDefaultParseOptions),
-             bytes.size());
+             texto.size());
 }
 
 void TQuilXmlDocument::LoadFromStream(TStream& AStream) {
-  // The stream's bytes reach the parser as they are: their declaration decides.
-  const std::string bytes = AStream.ReadToEnd();
+  const std::string texto = DecodificarXml(AStream.ReadToEnd());
   TakeParsed(
-      quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, XmlDefaultParseOptions),
-      bytes.size());
+      quil::xmlReadMemory(texto.data(), static_cast<int>(texto.size()), nullptr, "UTF-8", XmlDefaultParseOptions),
+      texto.size());
 }
 
 std::string TQuilXmlDocument::NodeText(const xmlNode* ANode) const {

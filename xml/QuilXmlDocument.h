@@ -458,9 +458,11 @@ public:
   // The text of a node of this document, as TQuilXmlNode::Content and
   // TQuilXmlAttribute::Content read it (bounded the same way).
   std::string NodeText(const xmlNode* ANode) const;
-  // A file that cannot be read raises EQuilXmlException too.
+  // The bytes of a file, or of a stream from its position to its end,
+  // decoded as every reader of XML decodes them (DecodificarXml): an
+  // encoding not read, and a file that cannot be read, raise
+  // EQuilXmlException too.
   void LoadFromFile(const std::string& AFilename);
-  // From the stream's position to its end.
   void LoadFromStream(TStream& AStream);
 
   // The document serialised as UTF-8 with SaveOptions.

@@ -140,6 +140,7 @@ public:
   // was well-formed up to its end and where that end is, and where what
   // follows it was found not to belong to its document (npos: nowhere).
   std::string RootLocal;
+  std::string RootNamespace;
   bool RootEnded = false;
   bool WellFormedAtRootEnd = false;
   size_t RootEnd = 0;
@@ -262,7 +263,10 @@ private:
     return FTree.Keep(FValue);
   }
 
-  void OnRoot(const xmlChar* Local) { RootLocal = View(Local); }
+  void OnRoot(const xmlChar* Local, const xmlChar* Uri) {
+    RootLocal = View(Local);
+    if (Uri != nullptr) RootNamespace = View(Uri);
+  }
 
   void OnRootEnd(xmlParserCtxtPtr AParser) {
     RootEnded = true;
@@ -415,7 +419,7 @@ private:
                            int NamespaceCount, const xmlChar** Namespaces, int AttributeCount, int Defaulted,
                            const xmlChar** Attributes) {
     Safely(ctx, [&](TBuilder& self) {
-      if (self.FDepth++ == 0) self.OnRoot(Local);
+      if (self.FDepth++ == 0) self.OnRoot(Local, Uri);
       self.OnStart(Local, Prefix, Uri, NamespaceCount, Namespaces, AttributeCount, Defaulted, Attributes);
     });
   }
@@ -591,8 +595,11 @@ bool TXmlReadTree::ParseText(std::string_view AText, TNamespace ANamespace, TFir
   const bool parsed = wellFormed && FParser->keepBlanks != 0 && !builder.Refused && FRoot != nullptr;
   if (AFirst != nullptr) {
     AFirst->RootLocalName = std::move(builder.RootLocal);
-    if (wellFormed)
+    AFirst->RootNamespace = std::move(builder.RootNamespace);
+    if (wellFormed) {
       AFirst->End = wholeText ? AText.size() : builder.Next != std::string_view::npos ? builder.Next : builder.RootEnd;
+      AFirst->RootEnd = builder.RootEnd;
+    }
   }
   FParser->_private = nullptr;
   if (builder.Failure != nullptr) {

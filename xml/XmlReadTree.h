@@ -102,8 +102,13 @@ public:
     // document when a declaration or an element follows, or the end of the
     // root. 0 when the text does not begin with a well-formed document.
     size_t End = 0;
-    // The root's local name, also when the tree is left empty.
+    // Where the root ends (after its end tag): what follows it up to End is
+    // blanks, comments and processing instructions. 0 as End is.
+    size_t RootEnd = 0;
+    // The root's local name and namespace URI, also when the tree is left
+    // empty.
     std::string RootLocalName;
+    std::string RootNamespace;
   };
 
   // Parses the text (UTF-8 whatever its declaration says, with the

@@ -21,6 +21,7 @@
 #include "nfe/component/DFeException.h"
 #include "nfe/component/QuilDFe.h"
 #include "xml/Auxiliar.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -428,10 +429,10 @@ bool Responde(const xmlNode* ANo, std::string_view ANome, std::string_view NameS
 // The element Grupo that a reader of the document reads, by the NF-e
 // reader's rule (Responde): the root when it is Grupo, else the one child
 // Grupo of a root Envelope (of any root, without one). Two children of
-// that local name, of whatever namespace, give none: which one a reader
-// takes is not sure.
+// that local name, of whatever namespace, give none (ARepetido then set):
+// which one a reader takes is not sure.
 xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_view NameSpace,
-                            std::string_view Envelope) {
+                            std::string_view Envelope, bool* ARepetido = nullptr) {
   xmlNodePtr raiz = quil::xmlDocGetRootElement(ADoc);
   if (!raiz) return nullptr;
   if (Responde(raiz, Grupo, NameSpace)) return raiz;
@@ -439,19 +440,22 @@ xmlNodePtr GrupoDoDocumento(xmlDocPtr ADoc, std::string_view Grupo, std::string_
   xmlNodePtr achado = nullptr;
   for (xmlNodePtr no = raiz->children; no; no = no->next) {
     if (no->type != XML_ELEMENT_NODE || XmlLocalName(no) != Grupo) continue;
-    if (achado) return nullptr;
+    if (achado) {
+      if (ARepetido) *ARepetido = true;
+      return nullptr;
+    }
     achado = no;
   }
   return achado && Responde(achado, Grupo, NameSpace) ? achado : nullptr;
 }
 
-// The text parsed as the signature checks parse it, decoded by what it
-// says of itself (the texts a document's reader is given are UTF-8 and
-// say so), so that the element taken is the one they see: comments, CDATA
-// sections and processing instructions hold no elements.
-TDocumento Analisar(std::string_view AXML) {
+// The text decoded as every reader of documents decodes it, and parsed as
+// the signature checks parse it, so that the element taken is the one they
+// see: comments, CDATA sections and processing instructions hold no
+// elements.
+TDocumento Analisar(const std::string& ATexto) {
   return TDocumento(
-      quil::xmlReadMemory(AXML.data(), static_cast<int>(AXML.size()), nullptr, nullptr, XmlDefaultParseOptions));
+      quil::xmlReadMemory(ATexto.data(), static_cast<int>(ATexto.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
 }
 
 bool TemAtributoXml(const xmlNode* ANo, std::string_view ANome) {
@@ -481,23 +485,12 @@ xmlNodePtr CopiaEmContexto(xmlNodePtr AElemento, xmlDocPtr ADestino) {
   return copia;
 }
 
-// The UTF-8 declaration, for the element taken out in UTF-8, when an XML
-// declaration opens the text (after a byte order mark or blanks); a
-// processing instruction elsewhere is none.
-std::string DeclaracaoDoTexto(std::string_view AXML) {
-  const std::string declaracao = ObtemDeclaracaoXML(AXML);
-  const size_t inicio = AXML.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
-  const bool abre = declaracao.size() > 5 && declaracao.starts_with("<?xml") &&
-                    std::string_view(" \t\r\n").find(declaracao[5]) != std::string_view::npos &&
-                    inicio != std::string_view::npos && AXML.substr(inicio).starts_with(declaracao);
-  return abre ? std::string(CUTF8DeclaracaoXML) : std::string();
-}
-
 }  // namespace
 
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
                         std::string_view Envelope) {
-  const TDocumento doc = Analisar(AXML);
+  const std::string texto = DecodificarXml(AXML);
+  const TDocumento doc = Analisar(texto);
   xmlNodePtr elemento = doc ? GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope) : nullptr;
   if (!elemento) return {};
   const TDocumento isolado(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
@@ -506,18 +499,23 @@ std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::stri
   xmlBufferPtr buffer = copia ? quil::xmlBufferCreate() : nullptr;
   if (!buffer) return {};
   quil::xmlNodeDump(buffer, isolado.get(), copia, 0, 0);
-  const std::string texto =
+  std::string tirado =
       buffer->content ? std::string(reinterpret_cast<const char*>(buffer->content), buffer->use) : std::string();
   quil::xmlBufferFree(buffer);
-  return texto.empty() ? texto : DeclaracaoDoTexto(AXML) + texto;
+  // In UTF-8 behind the UTF-8 declaration when a declaration opened the
+  // text.
+  if (tirado.empty() || DeclaracaoXmlInicial(texto).empty()) return tirado;
+  return std::string(CUTF8DeclaracaoXML) + tirado;
 }
 
 TSituacaoDFe SituacaoDFe(std::string_view AXML, std::string_view Grupo, std::string_view Filho,
                          std::string_view NameSpace, std::string_view Envelope) {
-  const TDocumento doc = Analisar(AXML);
+  const TDocumento doc = Analisar(DecodificarXml(AXML));
   if (!doc) return TSituacaoDFe::Ausente;
   if (doc->intSubset || doc->extSubset) return TSituacaoDFe::ComDOCTYPE;
-  const xmlNodePtr elemento = GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope);
+  bool repetido = false;
+  const xmlNodePtr elemento = GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope, &repetido);
+  if (repetido) return TSituacaoDFe::Repetido;
   if (!elemento) return TSituacaoDFe::Ausente;
   for (xmlNodePtr no = elemento->children; no; no = no->next)
     if (no->type == XML_ELEMENT_NODE && Responde(no, Filho, NameSpace)) return TSituacaoDFe::Lido;

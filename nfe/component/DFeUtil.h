@@ -103,8 +103,8 @@ std::string SignatureElement(std::string_view URI, bool AddX509Data, std::string
 std::string EncontrarURI(std::string_view AXML, std::string_view docElement = "", std::string_view IdAttr = "");
 // The element Grupo that a reader of the parsed text reads, as a complete
 // XML text in UTF-8, behind the UTF-8 declaration when the text opens with
-// one (the text is decoded by what it says of itself, as the signature
-// checks decode it): the root, or the one child of
+// one (the text decoded as every reader of documents decodes it,
+// DecodificarXml): the root, or the one child of
 // that name of the root (of a root named Envelope, when one is given:
 // nfeProc holds the NFe its readers read). Names are read as the NF-e
 // reader reads them: local names of elements in NameSpace or in none,
@@ -123,6 +123,9 @@ enum class TSituacaoDFe {
   Lido,
   // Not there (a text that is not well formed included).
   Ausente,
+  // Two of Grupo's local name where the one is looked for: which one a
+  // reader takes is not sure.
+  Repetido,
   // The text declares a document type: no check takes one, since its
   // entities and defaults make the text read differ from the text signed.
   ComDOCTYPE,

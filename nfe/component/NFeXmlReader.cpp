@@ -2,7 +2,10 @@
 // and the header and party groups.
 #include "nfe/component/NFeXmlReader.h"
 
+#include <algorithm>
+
 #include "foundation/util/QuilUtilBase.h"
+#include "nfe/component/NFeMensagens.h"
 #include "nfe/component/QuilNFe.h"
 #include "nfe/component/detail/NFeXmlLeitura.h"
 
@@ -91,6 +94,13 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
 
   TNo documento{&AArvore, AArvore.Root()};
   if (documento.No->Name == "nfeProc") {
+    // The checks take no NFe of two, whatever their namespaces: neither
+    // does the reader.
+    const TXmlReadNode* raiz = documento.No;
+    if (std::count_if(raiz->Children, raiz->Children + raiz->ChildCount, [](const TXmlReadChild& C) {
+          return C.Node != nullptr && C.Node->Kind == TXmlReadNode::Element && C.Node->Local() == "NFe";
+        }) > 1)
+      throw Exception(std::string(SMaisDeUmaNFe));
     LerProtNFe(filho(documento, "protNFe"));
     documento = filho(documento, "NFe");
   }

@@ -247,6 +247,8 @@ std::string NotaFiscal::ErroDoTexto() const {
       return {};
     case DFeUtil::TSituacaoDFe::ComDOCTYPE:
       return std::string(SDOCTYPENaoAceito);
+    case DFeUtil::TSituacaoDFe::Repetido:
+      return std::string(SMaisDeUmaNFe);
     case DFeUtil::TSituacaoDFe::Ausente:
       break;
   }

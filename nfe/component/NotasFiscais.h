@@ -9,7 +9,10 @@
 // item. A document ends where its root element ends, with the comments and
 // processing instructions that follow it; what follows it that is neither
 // blanks nor another document is an error, as is a document of another
-// kind beside NF-e (a text of such documents alone adds nothing). A
+// kind beside NF-e (a text of such documents alone adds nothing), and an
+// NF-e root of another namespace than the layout's (the checks find no
+// NF-e in it). Each document is read by its own bytes and its own
+// declaration (TDocumentosXml): one never changes how another reads. A
 // reading failure leaves the new item, holding its document as
 // XMLOriginal and a partly filled model, and raises; the items read before
 // stay. One thread at a time.
@@ -97,50 +100,15 @@ private:
   std::vector<std::unique_ptr<NotaFiscal>> FItens;
 };
 
-// The text of a document file or stream as loading reads it, in UTF-8:
-// decoded by what the text says of itself, a byte-order mark (UTF-8 or
-// UTF-16) or the encoding its declaration names (UTF-8, US-ASCII,
-// ISO-8859-1, Windows-1252, UTF-16), the declaration then left out. Bytes
-// that are not UTF-8 in a text that names UTF-8, or nothing, are read as
-// Windows-1252, as files of older programs hold them. EQuilNFeException for
-// an encoding it does not know and for UTF-16 that is not whole.
+// The text of a document file or stream as loading reads it, in UTF-8,
+// its declarations left out: each document of the text decoded by its own
+// bytes and its own declaration (TDocumentosXml). EQuilXmlException for an
+// encoding not read, for UTF-16 that is not whole and for a declaration
+// that does not end.
 std::string DecodificarXMLCarregado(std::string ATexto);
-// The same behind the UTF-8 declaration: the text of one document as an
-// item holds it.
+// The text of one document as an item holds it: decoded (DecodificarXml)
+// and behind the UTF-8 declaration in place of its own.
 std::string DecodificarXML(std::string_view AXML);
-
-// The documents of a text, found in turn by parsing it (decoded as
-// DecodificarXMLCarregado decodes it).
-class TSeparadorDeDocumentos {
-public:
-  explicit TSeparadorDeDocumentos(std::string ATexto);
-  // Moves to the next document; false when only blanks are left.
-  bool Proximo();
-  // The document as it stands in the text, without the declaration in
-  // front of it; for one that is not well-formed, the rest of the text.
-  std::string_view Documento() const;
-  // A document of NF-e (NFe, nfeProc, procNFe), or one that is not
-  // well-formed, whose reading will tell what is wrong with it.
-  bool EhNFe() const;
-  // The local name of its root element.
-  const std::string& Raiz() const { return FRaiz; }
-  // Its tree as the NF-e reader reads it (named by the layout's namespace);
-  // null when its reading needs the reader's other road.
-  const TXmlReadTree* Arvore() const { return FArvore.get(); }
-  // The document behind the UTF-8 declaration, as its item holds it: the
-  // only document of a text is handed over in the text's own memory, after
-  // which the text is spent.
-  std::string TextoDoDocumento();
-
-private:
-  std::string FTexto;
-  int FCodificacao = 0;
-  size_t FInicio = 0;
-  size_t FFim = 0;
-  bool FInteiro = false;
-  std::string FRaiz;
-  std::unique_ptr<TXmlReadTree> FArvore;
-};
 
 // The documents of a text, in order, as loading finds them.
 std::vector<std::string> SepararDocumentosNFe(std::string_view ATexto);

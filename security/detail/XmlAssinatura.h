@@ -48,9 +48,10 @@ struct TLiberarDocumentoXml {
 // A parsed document, freed with its owner.
 using TDocumentoXml = std::unique_ptr<xmlDoc, TLiberarDocumentoXml>;
 
-// The text parsed with the binding's safe options (AURL, when given, is the
-// base of the references it holds); null when it is not well formed, and
-// libxml2's last error says why.
+// The text decoded as every reader of XML decodes it (DecodificarXml) and
+// parsed with the binding's safe options (AURL, when given, is the base of
+// the references it holds); null when it is not well formed, and libxml2's
+// last error says why. EQuilXmlException for an encoding not read.
 TDocumentoXml LerDocumentoXml(std::string_view AXml, const char* AURL = nullptr);
 
 // An error handler for libxml2's contexts: their problems are read back

@@ -6,7 +6,8 @@
 // accept (blanks, comments, CDATA sections, references and quotes that
 // leave the canonical form as it was) the library accepts too; signatures
 // that xmlsec1 made with the algorithms the layout allows check out, and
-// those made with others are refused.
+// those made with others are refused, transforms other than the layout's
+// two included (its record could not write them back).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -231,7 +232,7 @@ std::vector<Mutacao> Mutacoes() {
          return AssinadoPeloXmlsec1(D, {{kTransformC14N, "<Transform Algorithm=\"" + kC14N + "#WithComments\"/>"}},
                                     "<!--comentario-->");
        },
-       true},
+       false},
       {"Xmlsec1ComCanonicalizacaoComComentarios",
        [](const DocumentoAssinado& D) {
          return AssinadoPeloXmlsec1(D, {{"<CanonicalizationMethod Algorithm=\"[^\"]*\"",
@@ -243,7 +244,7 @@ std::vector<Mutacao> Mutacoes() {
        [](const DocumentoAssinado& D) {
          return AssinadoPeloXmlsec1(D, {{kTransformC14N, ""}});
        },
-       true},
+       false},
       {"Xmlsec1ComCanonicalizacaoExclusiva",
        [](const DocumentoAssinado& D) {
          return AssinadoPeloXmlsec1(

@@ -132,7 +132,7 @@ std::vector<Falsificacao> Falsificacoes() {
            trocar(a.Nfe, "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"></Transform>",
                   ""),
            ""),
-       "Transforms devem ser enveloped-signature e, opcionalmente depois dele, Canonical XML 1.0"},
+       "Transforms devem ser enveloped-signature e Canonical XML 1.0"},
       {"CanonicalizacaoExclusiva",
        reassinado(trocar(a.Nfe, "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"",
                          "<CanonicalizationMethod Algorithm=\"http://www.w3.org/2001/10/xml-exc-c14n#\""),

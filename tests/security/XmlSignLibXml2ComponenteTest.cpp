@@ -7,11 +7,13 @@
 // or the facade, what is signed verifies here and by xmlsec1.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/QuilNFe.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -111,6 +113,107 @@ TEST_P(AlgoritmosAssinatura, WhatIsSignedVerifiesHereAndByXmlsec1) {
   test::TempDir dir;
   WriteFile(dir.File("assinado.xml"), assinado);
   EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0);
+}
+
+// A document written by the project and signed by xmlsec1 over a template
+// whose transforms or canonicalization are changed: what the check accepts
+// of it still verifies once the project writes the document again (its
+// signature record written back), here and by xmlsec1; the transforms the
+// record cannot write back (any but the layout's two) are refused at once.
+TEST(ComponenteComAssinatura, WhatTheCheckAcceptsVerifiesWrittenAgain) {
+  TQuilNFe assinante;
+  test::PrepararComponente(assinante, test::kPfxCNPJ);
+  NotaFiscal& original = assinante.NotasFiscais().Add();
+  original.LerXML(ReadFile(test::SampleNFe("nfe_layout4.xml")));
+  original.NFe().Emit.CNPJCPF = "06157250000116";
+  original.Assinar();
+  const std::string modelo = test::ComoModelo(original.XMLAssinado());
+  const std::string c14n = "http://www.w3.org/TR/2001/REC-xml-c14n-20010315";
+  const std::string transformC14N = "<Transform Algorithm=\"" + c14n + "\"\\s*(/>|></Transform>)";
+  const std::string transforms = "Transforms devem ser enveloped-signature e Canonical XML 1.0";
+  const struct {
+    const char* Caso;
+    std::vector<std::pair<std::string, std::string>> Trocas;
+    std::string Recusa;
+  } casos[] = {
+      {"the layout's transforms", {}, ""},
+      {"canonicalization with comments",
+       {{"<CanonicalizationMethod Algorithm=\"[^\"]*\"",
+         "<CanonicalizationMethod Algorithm=\"" + c14n + "#WithComments\""}},
+       ""},
+      {"enveloped only", {{transformC14N, ""}}, transforms},
+      {"a transform with comments",
+       {{transformC14N, "<Transform Algorithm=\"" + c14n + "#WithComments\"/>"}},
+       "Transform não suportado: \"" + c14n + "#WithComments\""},
+  };
+  test::TempDir dir;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Caso);
+    std::string texto = modelo;
+    for (const auto& [de, para] : caso.Trocas) texto = std::regex_replace(texto, std::regex(de), para);
+    WriteFile(dir.File("modelo.xml"), texto);
+    const std::string assinado = test::Xmlsec1Assina(dir.File("modelo.xml"), "infNFe");
+    WriteFile(dir.File("assinado.xml"), assinado);
+    ASSERT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0) << assinado;
+
+    TQuilNFe componente;
+    test::PrepararComponente(componente);
+    ASSERT_TRUE(componente.NotasFiscais().LoadFromString(assinado));
+    NotaFiscal& nota = componente.NotasFiscais()[0];
+    const bool aceita = nota.VerificarAssinatura();
+    EXPECT_EQ(aceita, caso.Recusa.empty()) << nota.ErroValidacao();
+    if (!aceita) {
+      EXPECT_TRUE(EndsStr(caso.Recusa, nota.ErroValidacao())) << nota.ErroValidacao();
+      continue;
+    }
+    nota.GerarXML();
+    EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao() << "\n" << nota.XMLOriginal();
+    WriteFile(dir.File("de-novo.xml"), nota.XMLOriginal());
+    EXPECT_EQ(test::Xmlsec1Verifica(dir.File("de-novo.xml"), "infNFe"), 0) << nota.XMLOriginal();
+  }
+}
+
+// A month of documents signed by xmlsec1, each in its own encoding (UTF-8
+// followed by a comment with a Windows-1252 byte, ISO-8859-1 declared,
+// Windows-1252 under no declaration as the older programs wrote them): each
+// loads with its accents and verifies, as xmlsec1 verifies it alone.
+TEST(ComponenteComAssinatura, EachDocumentOfAMonthVerifiesByItsOwnBytes) {
+  const std::string nome = "Distribuidora S\xC3\xA3o Jo\xC3\xA3o A\xC3\xA7\xC3\xA3o";
+  std::string amostra = ReadFile(test::SampleNFe("nfe_layout4.xml"));
+  amostra = std::regex_replace(amostra, std::regex("<xNome>[^<]*</xNome>"), "<xNome>" + nome + "</xNome>",
+                               std::regex_constants::format_first_only);
+  test::TempDir dir;
+  const auto assinadoEm = [&](const std::string& ACodificacao) {
+    const std::string declaracao = "<?xml version=\"1.0\" encoding=\"" + ACodificacao + "\"?>";
+    std::string modelo = declaracao + RemoverDeclaracaoXML(test::ComoModelo(test::FacadeXml().SSL.Assinar(
+                                          test::SemAssinatura(amostra), "NFe", "infNFe")));
+    modelo = test::Run({"iconv", "-f", "UTF-8", "-t", ACodificacao}, test::WithInput(modelo)).Output;
+    WriteFile(dir.File("modelo.xml"), modelo);
+    const std::string assinado = test::Xmlsec1Assina(dir.File("modelo.xml"), "infNFe");
+    WriteFile(dir.File("assinado.xml"), assinado);
+    EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0) << ACodificacao;
+    return assinado;
+  };
+  const std::string utf8 = assinadoEm("UTF-8"), latin1 = assinadoEm("ISO-8859-1"), cp1252 = assinadoEm("WINDOWS-1252");
+  ASSERT_TRUE(latin1.find("\xE3") != std::string::npos);
+  const std::string mes = utf8 + "<!-- Jos\xE9 -->\r\n" + latin1 + RemoverDeclaracaoXML(cp1252);
+
+  TQuilNFe componente;
+  test::PrepararComponente(componente);
+  ASSERT_NO_THROW(componente.NotasFiscais().LoadFromString(mes));
+  ASSERT_EQ(componente.NotasFiscais().Count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    NotaFiscal& nota = componente.NotasFiscais()[i];
+    EXPECT_EQ(nota.NFe().Emit.xNome, nome);
+    EXPECT_TRUE(nota.VerificarAssinatura()) << nota.ErroValidacao();
+    WriteFile(dir.File("item.xml"), nota.XMLOriginal());
+    EXPECT_EQ(test::Xmlsec1Verifica(dir.File("item.xml"), "infNFe"), 0);
+  }
+  // The facade reads the bytes of a document as the collection does.
+  std::string erro;
+  EXPECT_TRUE(componente.SSL().VerificarAssinatura(utf8 + "<!-- Jos\xE9 -->", erro, "infNFe")) << erro;
+  EXPECT_TRUE(componente.SSL().VerificarAssinatura(RemoverDeclaracaoXML(cp1252), erro, "infNFe")) << erro;
 }
 
 INSTANTIATE_TEST_SUITE_P(Matriz, AlgoritmosAssinatura,

@@ -19,6 +19,7 @@
 #include "nfe/component/QuilNFe.h"
 #include "security/InstalarDFeSSL.h"
 #include "tests/common/Errors.h"
+#include "tests/common/NetTestPeers.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/Patience.h"
 #include "tests/common/SefazStandIn.h"
@@ -435,6 +436,67 @@ TEST_F(DFeWebServiceTest, FacadeFailures) {
   EXPECT_EQ(MessageOf([&] { servico.Executar(); }), MensagemTempoEsgotado(servico.Endereco));
   EXPECT_TRUE(pediuRetentar);
   Controle("limpar=1");
+}
+
+// An answer read by its mark, its declaration, then the charset of its
+// Content-Type, in the decoding every reader of XML shares: a mark before
+// the declaration hides neither, UTF-16 is read, ISO-8859-1 is Latin-1
+// (0x80 is U+0080, not the euro of Windows-1252), and an encoding not read
+// is said. The bodies in their encodings come from iconv.
+TEST(DFeWebServiceRespostas, AnAnswerIsReadAsItsBytesSay) {
+  const SelfSignedCert certificado;
+  HttpPeer peer(certificado.Cert, certificado.Key);
+  ASSERT_NE(peer.Port, 0);
+  const auto em = [](const std::string& ACodificacao, const std::string& ATexto) {
+    return test::Run({"iconv", "-f", "UTF-8", "-t", ACodificacao}, WithInput(ATexto)).Output;
+  };
+  const auto resposta = [](const std::string& ADeclaracao, const std::string& AMotivo) {
+    return ADeclaracao +
+           "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg xmlns=\"" +
+           kNs4 +
+           "\"><retConsStatServ versao=\"4.00\" xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb>"
+           "<cStat>107</cStat><xMotivo>" +
+           AMotivo +
+           "</xMotivo></retConsStatServ></nfeResultMsg></soap:Body>"
+           "</soap:Envelope>";
+  };
+  const std::string motivo = "Servi\xC3\xA7o em Opera\xC3\xA7\xC3\xA3o";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
+  const std::string utf16 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>";
+  const struct {
+    const char* Caso;
+    std::string Tipo, Corpo, Motivo, Erro;
+  } casos[] = {
+      {"a mark and a UTF-8 declaration, ISO-8859-1 in the charset", "application/soap+xml; charset=ISO-8859-1",
+       "\xEF\xBB\xBF" + resposta(utf8, motivo), motivo, ""},
+      {"UTF-16 with its mark", "application/soap+xml; charset=utf-16", em("UTF-16", resposta(utf16, motivo)), motivo,
+       ""},
+      {"UTF-16BE, no mark, no charset", "application/soap+xml", em("UTF-16BE", resposta(utf16, motivo)), motivo, ""},
+      {"ISO-8859-1 in the charset alone", "application/soap+xml; charset=\"ISO-8859-1\"",
+       em("ISO-8859-1", resposta("", "Servi\xC3\xA7o\xC2\x80 em Opera\xC3\xA7\xC3\xA3o")),
+       "Servi\xC3\xA7o\xC2\x80 em Opera\xC3\xA7\xC3\xA3o", ""},
+      {"an encoding not read", "application/soap+xml; charset=KOI8-R", resposta("", "Servico"), "",
+       "Resposta do webservice inválida: Codificação \"KOI8-R\" não suportada no XML"},
+  };
+  Componente comp;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Caso);
+    // Every byte escaped: the peer reads the query byte for byte.
+    std::string consulta = "/answer?h=";
+    for (const char c : "Content-Type: " + caso.Tipo) consulta += "%" + ToHex(std::string(1, c));
+    consulta += "&body=";
+    for (const char c : caso.Corpo) consulta += "%" + ToHex(std::string(1, c));
+    TServicoTeste servico(&comp.NFe);
+    servico.Endereco = peer.Url(consulta);
+    const std::string mensagem = MessageOf([&] { servico.Executar(); });
+    if (!caso.Erro.empty()) {
+      EXPECT_NE(mensagem.find(caso.Erro), std::string::npos) << mensagem;
+      continue;
+    }
+    EXPECT_EQ(mensagem, "(no error)");
+    EXPECT_EQ(servico.CStat, 107);
+    EXPECT_EQ(servico.Msg(), caso.Motivo);
+  }
 }
 
 // A log handler that takes the errors ends the call with false.

@@ -208,6 +208,39 @@ TEST(DistDFe, BrokenItemsAreMarkedAndTheOthersRead) {
   }
 }
 
+// A packed document is read as its bytes say, as every reader of XML reads
+// them: one in ISO-8859-1 keeps its accents, read and kept in UTF-8; one in
+// an encoding not read is a bad document, named, and the others are read.
+TEST(DistDFe, PackedDocumentsAreReadAsTheirBytesSay) {
+  const RunResult r = RunPython(R"PY(
+import base64, gzip
+NS = 'xmlns="http://www.portalfiscal.inf.br/nfe"'
+def item(nsu, nome, codificacao):
+    xml = ('<?xml version="1.0" encoding="%s"?><resNFe %s versao="1.01"><chNFe>%s</chNFe><CNPJ>14200166000187</CNPJ>'
+           '<xNome>%s</xNome><tpNF>1</tpNF><vNF>1.00</vNF><cSitNFe>1</cSitNFe></resNFe>') % (
+               codificacao, NS, '35200193623057000128550010000000071000000072', nome)
+    dados = base64.b64encode(gzip.compress(xml.encode(codificacao))).decode()
+    return '<docZip NSU="%s" schema="resNFe_v1.01.xsd">%s</docZip>' % (nsu, dados)
+itens = [item('1', 'S\u00e3o Jo\u00e3o \u0080', 'iso-8859-1'), item('2', 'Servico', 'koi8-r'),
+         item('3', 'A\u00e7\u00e3o \u20ac', 'utf-8')]
+print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNSU>000000000000003</ultNSU>'
+       '<maxNSU>000000000000003</maxNSU><loteDistDFeInt>%s</loteDistDFeInt></retDistDFeInt>') % (NS, ''.join(itens)),
+      end='')
+)PY");
+  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
+  TRetDistDFeInt ret("NFe");
+  ret.Leitor().SetArquivo(r.Output);
+  ASSERT_TRUE(ret.LerXml());
+  ASSERT_EQ(ret.docZip().Count(), 3);
+  EXPECT_EQ(ret.docZip().Items(0).Erro, "");
+  EXPECT_EQ(ret.docZip().Items(0).resDFe.xNome, "S\xC3\xA3o Jo\xC3\xA3o \xC2\x80");
+  EXPECT_NE(ret.docZip().Items(0).XML.find("<xNome>S\xC3\xA3o Jo\xC3\xA3o \xC2\x80</xNome>"), std::string::npos)
+      << ret.docZip().Items(0).XML;
+  EXPECT_EQ(ret.docZip().Items(1).Erro, "documento inválido: Codificação \"koi8-r\" não suportada no XML");
+  EXPECT_EQ(ret.docZip().Items(1).XML, "");
+  EXPECT_EQ(ret.docZip().Items(2).resDFe.xNome, "A\xC3\xA7\xC3\xA3o \xE2\x82\xAC");
+}
+
 // Past a thousand documents an answer's further ones are counted, not read.
 TEST(DistDFe, ManyDocumentsAreCountedPastTheBound) {
   TRetDistDFeInt ret("NFe");

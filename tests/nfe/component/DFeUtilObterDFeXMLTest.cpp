@@ -113,6 +113,8 @@ TEST(ObterDFeXML, TheChecksFindWhatTheReaderReads) {
        S::Ausente},
       {"SemInfNFe", "<NFe xmlns=\"" + kNs + "\"><outro>" + inf + "</outro></NFe>", S::Ausente},
       {"DOCTYPE", "<!DOCTYPE NFe>" + nfe, S::ComDOCTYPE},
+      {"DuasNFeNoNfeProc", Proc(nfe + nfe), S::Repetido},
+      {"OutraNFeDeOutroNamespace", Proc(nfe + "<a:NFe xmlns:a=\"urn:a\">" + inf + "</a:NFe>"), S::Repetido},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.Nome);
@@ -124,7 +126,7 @@ TEST(ObterDFeXML, TheChecksFindWhatTheReaderReads) {
     } catch (const std::exception&) {
       // Read no further: what the model holds tells.
     }
-    EXPECT_EQ(nota.NFe().Ide.nNF == 7, caso.Situacao != S::Ausente);
+    EXPECT_EQ(nota.NFe().Ide.nNF == 7, caso.Situacao == S::Lido || caso.Situacao == S::ComDOCTYPE);
   }
 }
 

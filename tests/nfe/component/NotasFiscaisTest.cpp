@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/runtime/Streams.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
@@ -113,8 +114,15 @@ TEST(NotasFiscais, WhatFollowsTheDocumentsIsNotLostSilently) {
       {"a document of another kind after", a + "<resto/>", "Documento que não é NF-e (\"resto\") no texto das NF-e", 1},
       {"a document of another kind before", "<resto/>" + a, "Documento que não é NF-e (\"resto\") no texto das NF-e",
        0},
-      {"a later document in another encoding", a + "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + a,
-       "Documento declarado em \"ISO-8859-1\" num texto de outra codificação", 1},
+      {"an NF-e of another namespace",
+       a + "<NFe xmlns=\"urn:outra\"><infNFe Id=\"NFe1\" versao=\"4.00\"><ide><nNF>9</nNF></ide></infNFe></NFe>",
+       "Documento \"NFe\" de outro namespace (\"urn:outra\") no texto das NF-e", 1},
+      {"an NF-e prefixed into another namespace",
+       "<x:NFe xmlns:x=\"urn:outra\"><infNFe Id=\"NFe1\" versao=\"4.00\"><ide><nNF>9</nNF></ide></infNFe></x:NFe>",
+       "Documento \"NFe\" de outro namespace (\"urn:outra\") no texto das NF-e", 0},
+      {"a declaration that does not end", "<?xml version=\"1.0\" encoding=\"UTF-8\"\r\n" + a,
+       "Declaração XML sem \"?>\": <?xml version=\"1.0\" encoding=\"UTF-8\"\r\n<NFe", 0},
+      {"a later declaration that does not end", a + "<?xml version=\"1.0\"" + a, "Declaração XML sem \"?>\"", 1},
       {"an encoding not known", "<?xml version=\"1.0\" encoding=\"EBCDIC-CP-BR\"?>" + a,
        "Codificação \"EBCDIC-CP-BR\" não suportada no XML", 0},
       {"UTF-16 declared, 8-bit written", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + a,
@@ -137,6 +145,121 @@ TEST(NotasFiscais, WhatFollowsTheDocumentsIsNotLostSilently) {
   EXPECT_THROW(nfe.NotasFiscais().LoadFromString(a + "\r\n<resto>"), Exception);
   ASSERT_EQ(nfe.NotasFiscais().Count(), 2);
   EXPECT_EQ(nfe.NotasFiscais()[1].XMLOriginal(), std::string(kDeclaracao) + "<resto>");
+}
+
+// An nfeProc holds one NFe: of two, which one the protocol authorized is
+// not sure. Reading says so, and so does the document's check, as the
+// signature check does.
+TEST(NotasFiscais, AnNfeProcOfTwoNFeSaysSo) {
+  const std::string dois = ProcDeTeste(NFeDeTeste(1) + NFeDeTeste(2), 1);
+  const std::string outro = ProcDeTeste(NFeDeTeste(1) + "<NFe xmlns=\"urn:outra\"/>", 1);
+  for (const std::string& texto : {dois, outro}) {
+    TQuilNFe nfe;
+    EXPECT_EQ(MessageOf([&] { nfe.NotasFiscais().LoadFromString(NFeDeTeste(3) + texto); }),
+              "Mais de um elemento \"NFe\" no nfeProc");
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 2);
+    EXPECT_EQ(nfe.NotasFiscais()[0].NFe().Ide.nNF, 3);
+    NotaFiscal& nota = nfe.NotasFiscais()[1];
+    EXPECT_EQ(nota.NFe().Ide.nNF, 0);
+    EXPECT_FALSE(nota.Confirmada());
+    EXPECT_FALSE(nota.VerificarAssinatura());
+    EXPECT_TRUE(nota.ErroValidacao().ends_with("\r\nMais de um elemento \"NFe\" no nfeProc")) << nota.ErroValidacao();
+  }
+}
+
+// The documents of a month joined into one text, each in the encoding its
+// file had: each is read by its own bytes and its own declaration, as lxml
+// reads it alone (one written in Windows-1252 under no declaration, or
+// under UTF-8, as the older programs wrote them, as lxml reads it when told
+// so); a comment with a Windows-1252 byte after a UTF-8 document changes
+// nothing of it.
+TEST(NotasFiscais, EachDocumentOfAMonthIsReadByItsOwnBytes) {
+  const auto em = [](const std::string& ACodificacao, const std::string& ATexto) {
+    return test::Run({"iconv", "-f", "UTF-8", "-t", ACodificacao}, test::WithInput(ATexto)).Output;
+  };
+  const auto declarado = [](const std::string& ANome, const std::string& ATexto) {
+    return "<?xml version=\"1.0\" encoding=\"" + ANome + "\"?>" + ATexto;
+  };
+  struct Documento {
+    std::string Bytes;
+    // As lxml is given it.
+    std::string Oraculo;
+  };
+  const std::string utf8 = declarado("UTF-8", NFeDeTeste(1, "Ação Comércio ✓"));
+  const std::string semDeclaracao = NFeDeTeste(2, "Łódź Ação");
+  const std::string cp1252 = em("CP1252", NFeDeTeste(3, "Pão &amp; Cia — “aspas” €"));
+  const std::string latin1 = declarado("ISO-8859-1", em("ISO-8859-1", NFeDeTeste(4, "São João")));
+  const std::string euro = declarado("windows-1252", em("CP1252", NFeDeTeste(6, "Preço € ‰")));
+  const std::string proc = declarado("UTF-8", ProcDeTeste(NFeDeTeste(7, "Açúcar"), 7));
+  const Documento docs[] = {
+      {utf8, utf8},
+      {semDeclaracao, semDeclaracao},
+      {cp1252, declarado("windows-1252", cp1252)},
+      {declarado("UTF-8", cp1252), declarado("windows-1252", cp1252)},
+      {latin1, latin1},
+      {declarado("ISO8859-1", "<NFe xmlns=\"http://www.portalfiscal.inf.br/nfe\"><infNFe Id=\"NFe" +
+                                  test::ChaveDeTeste(5) +
+                                  "\" versao=\"4.00\"><ide><nNF>5</nNF></ide><emit><xNome>Controle \x80 \xE7</xNome>"
+                                  "</emit></infNFe></NFe>"),
+       ""},
+      {euro, euro},
+      {proc, proc},
+  };
+  // The oracle's names, in the order of docs.
+  std::string entrada;
+  for (const Documento& d : docs) entrada += test::ToHex(d.Oraculo.empty() ? d.Bytes : d.Oraculo) + "\n";
+  const std::vector<std::string> nomes = test::Lines(test::RunPython(R"(
+import sys
+from lxml import etree
+ns = '{http://www.portalfiscal.inf.br/nfe}'
+for linha in sys.stdin.read().splitlines():
+    raiz = etree.fromstring(bytes.fromhex(linha))
+    print(raiz.find('.//' + ns + 'xNome').text.encode('utf-8').hex())
+)",
+                                                                     {}, test::WithInput(entrada))
+                                                         .Output);
+  ASSERT_EQ(nomes.size(), std::size(docs));
+  const auto nomeDe = [&](size_t i) { return test::FromHex(nomes[i]); };
+  EXPECT_EQ(nomeDe(5), "Controle \xC2\x80 \xC3\xA7");  // ISO-8859-1: 0x80 is U+0080
+
+  const struct {
+    const char* Caso;
+    std::vector<size_t> Documentos;
+    std::string Entre;
+  } casos[] = {
+      {"UTF-8, then Windows-1252", {0, 2}, "\r\n"},
+      {"Windows-1252, then UTF-8", {2, 0}, "\r\n"},
+      {"UTF-8, then ISO-8859-1 declared", {0, 4}, ""},
+      {"ISO8859-1 declared, then UTF-8 without declaration", {5, 1}, "\n"},
+      {"Windows-1252 under a UTF-8 declaration, then UTF-8", {3, 7}, ""},
+      {"UTF-8, a comment in Windows-1252, UTF-8", {0, 7}, "\r\n<!-- Jos\xE9 -->\r\n"},
+      {"the whole month", {0, 1, 2, 3, 4, 5, 6, 7}, "\r\n"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Caso);
+    std::string texto;
+    for (const size_t d : caso.Documentos) texto += docs[d].Bytes + caso.Entre;
+    TQuilNFe nfe;
+    ASSERT_NO_THROW(EXPECT_TRUE(nfe.NotasFiscais().LoadFromString(texto)));
+    ASSERT_EQ(nfe.NotasFiscais().Count(), static_cast<int>(caso.Documentos.size()));
+    for (size_t i = 0; i < caso.Documentos.size(); ++i) {
+      const NotaFiscal& nota = nfe.NotasFiscais()[static_cast<int>(i)];
+      EXPECT_EQ(nota.NFe().Emit.xNome, nomeDe(caso.Documentos[i])) << i;
+      EXPECT_TRUE(IsValidUtf8(nota.XMLOriginal()));
+    }
+  }
+  // A UTF-8 document is handed over as it was, the comment after it read
+  // by its own bytes.
+  TQuilNFe nfe;
+  nfe.NotasFiscais().LoadFromString(utf8 + "<!-- Jos\xE9 -->");
+  EXPECT_EQ(nfe.NotasFiscais()[0].XMLOriginal(), utf8 + "<!-- Jos\xC3\xA9 -->");
+  // So is a file.
+  test::TempDir dir;
+  test::WriteFile(dir.File("mes.xml"), utf8 + "\r\n" + latin1 + "\r\n" + cp1252);
+  TQuilNFe doArquivo;
+  ASSERT_TRUE(doArquivo.NotasFiscais().LoadFromFile(dir.File("mes.xml")));
+  ASSERT_EQ(doArquivo.NotasFiscais().Count(), 3);
+  EXPECT_EQ(doArquivo.NotasFiscais()[2].NFe().Emit.xNome, nomeDe(2));
 }
 
 // The reader takes only nfeProc documents with their protocol; the older
