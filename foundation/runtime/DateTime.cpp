@@ -357,7 +357,8 @@ bool StartsWithNoCase(std::string_view text, size_t at, std::string_view prefix)
 
 class Formatter {
 public:
-  Formatter(TDateTime value, const TFormatSettings& settings) : FValue(value), FSettings(settings) {
+  Formatter(TDateTime value, const TFormatSettings& settings, std::vector<TDateTimeField>* fields = nullptr)
+      : FValue(value), FSettings(settings), FFields(fields) {
     DecodeDateTime(value, FYear, FMonth, FDay, FHour, FMin, FSec, FMSec);
   }
 
@@ -387,25 +388,33 @@ private:
         return static_cast<int>(i - begin) + 1;
       };
       switch (token) {
-        case 'Y':
-          if (count() <= 2)
+        case 'Y': {
+          const int n = count();
+          const size_t begin = FOut.size();
+          if (n <= 2)
             AppendNumber(FOut, FYear % 100, 2);
           else
             AppendNumber(FOut, FYear, 4);
+          Field('y', n, begin);
           break;
+        }
         case 'M': {
           const int n = count();
+          const size_t begin = FOut.size();
           if (n <= 2)
             AppendNumber(FOut, FMonth, n);
           else
             AppendName(n == 3 ? FSettings.ShortMonthNames : FSettings.LongMonthNames, FMonth - 1);
+          Field('m', n, begin);
           break;
         }
         case 'D': {
           const int n = count();
-          if (n <= 2)
+          if (n <= 2) {
+            const size_t begin = FOut.size();
             AppendNumber(FOut, FDay, n);
-          else if (n == 3)
+            Field('d', n, begin);
+          } else if (n == 3)
             AppendName(FSettings.ShortDayNames, DayOfWeek(FValue) - 1);
           else if (n == 4)
             AppendName(FSettings.LongDayNames, DayOfWeek(FValue) - 1);
@@ -511,6 +520,10 @@ private:
     }
   }
 
+  void Field(char kind, int letters, size_t begin) {
+    if (FFields) FFields->push_back({kind, letters, begin, FOut.size()});
+  }
+
   template <size_t N>
   void AppendName(const std::array<std::string, N>& names, int index) {
     if (index >= 0 && index < static_cast<int>(N)) FOut += names[static_cast<size_t>(index)];
@@ -518,6 +531,7 @@ private:
 
   TDateTime FValue;
   const TFormatSettings& FSettings;
+  std::vector<TDateTimeField>* FFields;
   uint16_t FYear, FMonth, FDay, FHour, FMin, FSec, FMSec;
   std::string FOut;
 };
@@ -530,6 +544,11 @@ std::string FormatDateTime(std::string_view format, TDateTime value, const TForm
 
 std::string FormatDateTime(std::string_view format, TDateTime value) {
   return FormatDateTime(format, value, FormatSettings());
+}
+
+std::string FormatDateTime(std::string_view format, TDateTime value, std::vector<TDateTimeField>& fields) {
+  fields.clear();
+  return Formatter(value, FormatSettings(), &fields).Run(format);
 }
 
 std::string DateToStr(TDateTime value, const TFormatSettings& settings) {

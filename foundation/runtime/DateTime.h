@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/Types.h"
@@ -122,6 +123,20 @@ TDateTime UnixToDateTime(int64_t seconds);
 // other character is copied. An empty format is "c".
 std::string FormatDateTime(std::string_view format, TDateTime value, const TFormatSettings& settings);
 std::string FormatDateTime(std::string_view format, TDateTime value);
+
+// A day ("d", "dd"), month ("m" to "mmmm", not minutes) or year ("yy",
+// "yyyy") in a text FormatDateTime wrote: which ('d', 'm' or 'y'), how many
+// letters its token has, and the bytes it takes.
+struct TDateTimeField {
+  char Kind;
+  int Letters;
+  size_t Begin, End;
+  bool operator==(const TDateTimeField&) const = default;
+};
+
+// FormatDateTime's text, with where its days, months and years are, in the
+// order of the text.
+std::string FormatDateTime(std::string_view format, TDateTime value, std::vector<TDateTimeField>& fields);
 
 std::string DateToStr(TDateTime value, const TFormatSettings& settings);
 std::string DateToStr(TDateTime value);

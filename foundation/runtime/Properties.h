@@ -347,8 +347,13 @@ class PublishedClass {
 
 public:
   explicit PublishedClass(std::string className, std::string parentName = {})
-      : FClass(RegisterPublishedClass(std::move(className), std::move(parentName), typeid(C),
-                                      [](const TObject& o) { return dynamic_cast<const C*>(&o) != nullptr; })) {
+      : FClass(RegisterPublishedClass(std::move(className), std::move(parentName), typeid(C), [](const TObject& o) {
+          // Every object is a TObject: no cast to test.
+          if constexpr (std::is_same_v<C, TObject>)
+            return true;
+          else
+            return dynamic_cast<const C*>(&o) != nullptr;
+        })) {
     if constexpr (std::is_default_constructible_v<C> && !std::is_abstract_v<C>)
       FClass.SetFactory([]() -> TObject* { return new C(); });
   }

@@ -392,8 +392,9 @@ public:
                   TCanvasTextAlign VTextAlign);
   float TextWidth(std::string_view Text) { return DoTextWidth(Text, FFont); }
   float TextHeight(std::string_view) { return DoLineHeight(FFont); }
-  // The font families this kind of canvas can draw with, as the platform
-  // lists them (none for a canvas that knows no font files).
+  // The font families this kind of canvas can draw with, by the names the
+  // fonts give them, with no mark of their maker (none for a canvas that
+  // knows no font files).
   virtual std::vector<std::string> FontFamilies() const { return {}; }
 
 protected:

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -550,6 +553,246 @@ void TProgressBar::Refresh() {
 
 // --- TDateEdit ------------------------------------------------------------
 
+// The keys and clicks of a date edit's text.
+class DateEditKeys final : public QObject {
+public:
+  DateEditKeys(TDateEdit& Edit, QLineEdit* Line) : QObject(Line), FEdit(Edit), FLine(Line) {
+    Line->installEventFilter(this);
+  }
+
+  // Shows the value, or the digits being typed in place of their part, and
+  // selects the part the keys change while the text has the focus.
+  void Show() {
+    std::vector<TDateTimeField> fields;
+    const std::string shown = Formatted(fields);
+    if (fields.empty()) {
+      FLine->setText(ToQ(shown));
+      return;
+    }
+    const TDateTimeField& part = fields[Current(fields)];
+    // Digits that are no value yet show in place of their part.
+    std::string text = shown.substr(part.Begin, part.End - part.Begin);
+    if (!FEdit.FTyped.empty() && (part.Kind == 'y' || std::stoi(FEdit.FTyped) == 0)) text = FEdit.FTyped;
+    const QString before = ToQ(shown.substr(0, part.Begin));
+    FLine->setText(before + ToQ(text) + ToQ(shown.substr(part.End)));
+    if (FLine->hasFocus()) FLine->setSelection(static_cast<int>(before.size()), static_cast<int>(ToQ(text).size()));
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    bool consumed = false;
+    switch (Event->type()) {
+      case QEvent::KeyPress:
+        CallHandler([&] { consumed = Key(static_cast<QKeyEvent&>(*Event)); });
+        return consumed;
+      case QEvent::FocusIn: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent&>(*Event).reason();
+        if (reason == Qt::TabFocusReason) FEdit.FSection = 0;
+        if (reason == Qt::BacktabFocusReason) FEdit.FSection = static_cast<int>(Fields().size()) - 1;
+        // The text handles it first (coming by Tab, it selects all), then
+        // the part is selected.
+        static_cast<QObject*>(FLine)->event(Event);
+        CallHandler([this] { Show(); });
+        return true;
+      }
+      case QEvent::FocusOut:
+        CallHandler([this] { Finish(); });
+        return false;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick: {
+        const auto& press = static_cast<QMouseEvent&>(*Event);
+        if (press.button() != Qt::LeftButton) return false;
+        const int at = FLine->cursorPositionAt(press.position().toPoint());
+        CallHandler([&] { Move(PartAt(at)); });
+        return true;
+      }
+      case QEvent::MouseMove:
+        // No selection by dragging: the selection is the part.
+        return static_cast<QMouseEvent&>(*Event).buttons() != Qt::NoButton;
+      default:
+        return false;
+    }
+  }
+
+private:
+  // The selected part, kept among the parts there are.
+  size_t Current(const std::vector<TDateTimeField>& Fields) {
+    FEdit.FSection = std::clamp(FEdit.FSection, 0, std::max(static_cast<int>(Fields.size()) - 1, 0));
+    return static_cast<size_t>(FEdit.FSection);
+  }
+
+  // The value's text, and where its parts are in it.
+  std::string Formatted(std::vector<TDateTimeField>& Fields) const {
+    return FormatDateTime(FEdit.FFormat.empty() ? "ddddd" : FEdit.FFormat, FEdit.FDateTime, Fields);
+  }
+
+  std::vector<TDateTimeField> Fields() const {
+    std::vector<TDateTimeField> fields;
+    Formatted(fields);
+    return fields;
+  }
+
+  // The part at a position of the text: the one it is in or just after, or
+  // the next one.
+  int PartAt(int Position) const {
+    std::vector<TDateTimeField> fields;
+    const std::string shown = Formatted(fields);
+    for (size_t i = 0; i < fields.size(); ++i)
+      if (Position <= ToQ(shown.substr(0, fields[i].End)).size()) return static_cast<int>(i);
+    return static_cast<int>(fields.size()) - 1;
+  }
+
+  bool Key(const QKeyEvent& Event) {
+    // Shortcuts (a copy, the window's) are not the edit's.
+    if (Event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    switch (Event.key()) {
+      case Qt::Key_Up:
+        Step(1, false);
+        return true;
+      case Qt::Key_Down:
+        Step(-1, false);
+        return true;
+      case Qt::Key_PageUp:
+        Step(1, true);
+        return true;
+      case Qt::Key_PageDown:
+        Step(-1, true);
+        return true;
+      case Qt::Key_Left:
+        Move(FEdit.FSection - 1);
+        return true;
+      case Qt::Key_Right:
+        Move(FEdit.FSection + 1);
+        return true;
+      case Qt::Key_Home:
+        Move(0);
+        return true;
+      case Qt::Key_End:
+        Move(static_cast<int>(Fields().size()) - 1);
+        return true;
+      case Qt::Key_Backspace:
+        if (!FEdit.FTyped.empty()) FEdit.FTyped.pop_back();
+        Show();
+        return true;
+      case Qt::Key_Escape:
+        // Typing given up; with none, the key is the window's.
+        if (FEdit.FTyped.empty()) return false;
+        FEdit.FTyped.clear();
+        Show();
+        return true;
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        Finish();
+        return false;
+      default:
+        break;
+    }
+    const QString text = Event.text();
+    if (text.size() != 1 || !text[0].isPrint()) return false;
+    const char16_t typed = text[0].unicode();
+    if (typed >= u'0' && typed <= u'9')
+      Type(static_cast<char>(typed));
+    else if (typed == u'/' || typed == u' ' || typed == static_cast<unsigned char>(FormatSettings().DateSeparator))
+      Move(FEdit.FSection + 1);
+    // Any other character is no part of a date.
+    return true;
+  }
+
+  // Digits typed and not complete go; the selection goes to Section.
+  void Move(int Section) {
+    FEdit.FTyped.clear();
+    const int last = static_cast<int>(Fields().size()) - 1;
+    FEdit.FSection = std::clamp(Section, 0, std::max(last, 0));
+    Show();
+  }
+
+  void Finish() {
+    if (FEdit.FTyped.empty()) return;
+    FEdit.FTyped.clear();
+    Show();
+  }
+
+  // The date with the year, month and day given, the day kept where the
+  // month has it; false outside the years 1 to 9999.
+  static bool Recoded(TDateTime& Value, int Year, int Month, int Day) {
+    if (Year < 1 || Year > 9999) return false;
+    Value = RecodeDate(Value, static_cast<uint16_t>(Year), static_cast<uint16_t>(Month),
+                       static_cast<uint16_t>(std::min(Day, DaysInAMonth(Year, Month))));
+    return true;
+  }
+
+  // Up and Down step the selected part by one; the Page keys the part above
+  // it: a day's month, a month's year, ten years of a year.
+  void Step(int By, bool Page) {
+    FEdit.FTyped.clear();
+    const std::vector<TDateTimeField> fields = Fields();
+    if (fields.empty()) return;
+    char kind = fields[Current(fields)].Kind;
+    uint16_t year, month, day;
+    DecodeDate(FEdit.FDateTime, year, month, day);
+    TDateTime value = FEdit.FDateTime;
+    if (Page) {
+      if (kind == 'y') By *= 10;
+      kind = kind == 'd' ? 'm' : 'y';
+    }
+    bool inRange = true;
+    if (kind == 'd') {
+      const bool atEnd = By < 0 ? year == 1 && month == 1 && day == 1 : year == 9999 && month == 12 && day == 31;
+      inRange = !atEnd;
+      if (inRange) value = IncDay(value, By);
+    } else if (kind == 'm') {
+      const int months = year * 12 + (month - 1) + By;
+      inRange = Recoded(value, months / 12, months % 12 + 1, day);
+    } else {
+      inRange = Recoded(value, year + By, month, day);
+    }
+    if (inRange)
+      FEdit.Change(value);
+    else
+      Show();
+  }
+
+  // A digit typed into the selected part. A day or month takes its value
+  // at once ("1" is January until a "0", "1" or "2" follows) and is
+  // complete at two digits or when no digit can follow; a year is taken
+  // once all its digits are there ("yy" keeps the century). A complete part
+  // moves the selection on.
+  void Type(char Digit) {
+    const std::vector<TDateTimeField> fields = Fields();
+    if (fields.empty()) return;
+    const TDateTimeField& part = fields[Current(fields)];
+    uint16_t year, month, day;
+    DecodeDate(FEdit.FDateTime, year, month, day);
+    std::string typed = FEdit.FTyped + Digit;
+    TDateTime value = FEdit.FDateTime;
+    bool complete = false, valid = false;
+    if (part.Kind == 'y') {
+      const size_t digits = part.Letters <= 2 ? 2 : 4;
+      complete = typed.size() == digits;
+      if (complete) {
+        const int typedYear = std::stoi(typed);
+        valid = Recoded(value, digits == 2 ? year / 100 * 100 + typedYear : typedYear, month, day);
+      }
+    } else {
+      const int most = part.Kind == 'm' ? 12 : 31;
+      if (std::stoi(typed) > most) typed = std::string(1, Digit);
+      const int number = std::stoi(typed);
+      complete = typed.size() == 2 || number * 10 > most;
+      valid =
+          number >= 1 && (part.Kind == 'm' ? Recoded(value, year, number, day) : Recoded(value, year, month, number));
+    }
+    FEdit.FTyped = complete ? std::string() : typed;
+    if (complete && FEdit.FSection + 1 < static_cast<int>(fields.size())) ++FEdit.FSection;
+    if (valid)
+      FEdit.Change(value);
+    else
+      Show();
+  }
+
+  TDateEdit& FEdit;
+  QLineEdit* FLine;
+};
+
 TDateEdit::TDateEdit(TControl& Parent)
     : TControl(&Parent, new QWidget(ParentWidgetOf(Parent))), FDateTime(DateOf(Now())) {
   auto* layout = new QHBoxLayout(Widget());
@@ -557,6 +800,7 @@ TDateEdit::TDateEdit(TControl& Parent)
   layout->setSpacing(0);
   auto* text = new QLineEdit(Widget());
   text->setReadOnly(true);
+  FKeys = new DateEditKeys(*this, text);
   layout->addWidget(text, 1);
   auto* drop = new QToolButton(Widget());
   drop->setArrowType(Qt::DownArrow);
@@ -565,10 +809,13 @@ TDateEdit::TDateEdit(TControl& Parent)
   Refresh();
 }
 
-TDateEdit::~TDateEdit() = default;
+// The keys go first: the text losing the focus as it goes has nothing to
+// tell them.
+TDateEdit::~TDateEdit() { delete FKeys; }
 
 void TDateEdit::SetDateTime(TDateTime Value) {
   FDateTime = Value;
+  FTyped.clear();
   Refresh();
 }
 
@@ -576,19 +823,27 @@ TDateTime TDateEdit::Date() const { return DateOf(FDateTime); }
 
 void TDateEdit::SetFormat(std::string Value) {
   FFormat = std::move(Value);
+  FTyped.clear();
   Refresh();
 }
 
 std::string TDateEdit::Text() const { return FormatDateTime(FFormat.empty() ? "ddddd" : FFormat, FDateTime); }
 
-void TDateEdit::Refresh() { Widget()->findChild<QLineEdit*>()->setText(ToQ(Text())); }
+void TDateEdit::Refresh() { FKeys->Show(); }
+
+void TDateEdit::Change(TDateTime Value) {
+  if (Value == FDateTime) {
+    Refresh();
+    return;
+  }
+  FDateTime = Value;
+  Refresh();
+  if (OnChange) OnChange(this);
+}
 
 void TDateEdit::Pick(int Year, int Month, int Day) {
-  const TDateTime picked =
-      RecodeDate(FDateTime, static_cast<uint16_t>(Year), static_cast<uint16_t>(Month), static_cast<uint16_t>(Day));
-  if (picked == FDateTime) return;
-  SetDateTime(picked);
-  if (OnChange) OnChange(this);
+  FTyped.clear();
+  Change(RecodeDate(FDateTime, static_cast<uint16_t>(Year), static_cast<uint16_t>(Month), static_cast<uint16_t>(Day)));
 }
 
 void TDateEdit::OpenCalendar() {

@@ -390,8 +390,16 @@ private:
   double FValue = 0;
 };
 
+class DateEditKeys;
+
 // A date picker showing its value through a date-time format of the
-// process-wide format settings.
+// process-wide format settings. Besides its calendar, the keys change it as
+// in any date edit: one day, month or year of the text is selected (by a
+// click, Left and Right, Home and End, a typed separator), Up and Down step
+// it by one, Page Up and Page Down step the part above it (the month of a
+// day, the year of a month, ten years of a year), and digits typed write it
+// ("3" or "03" for March, then "2021"; the selection moves on once a part is
+// complete). Steps keep the day where the month has it, and the time.
 class TDateEdit : public TControl {
 public:
   explicit TDateEdit(TControl& Parent);
@@ -409,13 +417,22 @@ public:
   TNotifyEvent OnChange;
 
 private:
+  friend class DateEditKeys;
   void Refresh();
   void Pick(int Year, int Month, int Day);
   void OpenCalendar();
+  // The user's change: OnChange when the value is another.
+  void Change(TDateTime Value);
 
   TDateTime FDateTime = 0;
   std::string FFormat;
   std::unique_ptr<QWidget> FCalendar;
+  // The part of the text the keys change (its place among the days, months
+  // and years of the text), and the digits typed into it while more may
+  // follow (the "1" of October, a year's first ones).
+  int FSection = 0;
+  std::string FTyped;
+  DateEditKeys* FKeys;
 };
 
 }  // namespace quil

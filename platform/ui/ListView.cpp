@@ -146,14 +146,13 @@ TListView::TListView(TControl& Parent) : TControl(&Parent, new QWidget(ParentWid
 
 TListView::~TListView() = default;
 
-void TListView::SetItemAppearance(int ItemHeight, std::vector<TListItemObjectDef> Objects) {
+void TListView::SetItemAppearance(int ItemHeight, std::initializer_list<TListItemObjectDef> Objects) {
   if (FItems.Count() > 0) throw EInvalidOperation("The item appearance cannot change while the list has items");
-  for (size_t i = 0; i < Objects.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (Objects[i].Name == Objects[j].Name)
-        throw EArgumentException("Duplicate list item object name: " + Objects[i].Name);
+  for (auto i = Objects.begin(); i != Objects.end(); ++i)
+    for (auto j = Objects.begin(); j != i; ++j)
+      if (i->Name == j->Name) throw EArgumentException("Duplicate list item object name: " + i->Name);
   FItemHeight = ItemHeight;
-  FAppearance = std::move(Objects);
+  FAppearance.assign(Objects);
 }
 
 TListViewItem& TListView::TItems::Add() {

@@ -3,6 +3,7 @@
 // (texts and buttons) placed in the item's rectangle. Items carry one text
 // per object; a click reports the object it hit.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -83,7 +84,9 @@ public:
 
   // The objects every item holds and the items' height. Only while the
   // list is empty (EInvalidOperation otherwise); names must be unique.
-  void SetItemAppearance(int ItemHeight, std::vector<TListItemObjectDef> Objects);
+  // A braced list, copied once: g++ 12 at -O3 takes the fonts of a vector
+  // built from one for maybe uninitialized.
+  void SetItemAppearance(int ItemHeight, std::initializer_list<TListItemObjectDef> Objects);
 
   class TItems {
   public:

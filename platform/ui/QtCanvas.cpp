@@ -10,6 +10,7 @@
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSet>
 #include <QTransform>
 #include <atomic>
 #include <cmath>
@@ -458,7 +459,21 @@ float TQtPainterCanvas::DoLineHeight(const TCanvasFont& Font) {
 std::vector<std::string> TQtCanvas::FontFamilies() const {
   NeedApplication();
   std::vector<std::string> families;
-  for (const QString& family : QFontDatabase::families()) families.push_back(ui::FromQ(family));
+  QSet<QString> seen;
+  for (QString family : QFontDatabase::families()) {
+    // A family that more than one foundry makes (ghostscript's C059 from
+    // "urw" and from "UKWN") Qt lists once per foundry, as "C059 [urw]".
+    // Only Qt knows that mark: a template keeps the family's own name,
+    // which every machine's fontconfig knows and Qt's lookup finds too.
+    if (family.endsWith(u']')) {
+      const qsizetype mark = family.lastIndexOf(QStringLiteral(" ["));
+      if (mark > 0) family.truncate(mark);
+    }
+    if (!seen.contains(family)) {
+      seen.insert(family);
+      families.push_back(ui::FromQ(family));
+    }
+  }
   return families;
 }
 

@@ -801,6 +801,46 @@ TEST_F(MainTest, LeavingDuringADownloadAsksAndStopsBetweenFiles) {
   }
 }
 
+// The month field takes the keys as a date edit does: Tab from the address
+// reaches it with the month selected, Down goes a month back, Page Down a
+// year, and digits write the month and then the year ("2", "2021"); a new
+// month empties the list, as one picked from the calendar does.
+TEST_F(MainTest, TheMonthFieldTakesTheKeys) {
+  ServeDemo();
+  // Far from February 2021: the month shown is November 2026.
+  ScopedClock later{UTCToInstant(EncodeDateTime(2026, 12, 14, 15, 0, 0, 0))};
+  Main->Show();
+  QApplication::setActiveWindow(Main->Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main->Widget()));
+  EXPECT_EQ(Main->DateEdit1.Text(), "novembro/2026");
+  Main->Edit_Email.SetText(Contador);
+  Main->Edit_Email.SetFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  QWidget* month = QApplication::focusWidget();
+  ASSERT_EQ(month, Main->DateEdit1.Widget()->findChild<QLineEdit*>());
+  EXPECT_EQ(static_cast<QLineEdit*>(month)->selectedText().toStdString(), "novembro");
+
+  QTest::keyClicks(month, "22021");
+  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2021, 2, 14));
+  EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2021");
+  Main->Button1.Click();
+  const auto texto = [](int n) { return n == 0 ? std::string() : n == 1 ? "1 XML" : std::to_string(n) + " XMLs"; };
+  EXPECT_EQ(Listed(), (std::map<std::string, std::string>{{Padaria, texto(CountOf(Padaria, "2102"))},
+                                                          {Mercado, texto(CountOf(Mercado, "2102"))}}));
+
+  QTest::keyClick(month, Qt::Key_Home);
+  QTest::keyClick(month, Qt::Key_Up);
+  EXPECT_EQ(Main->DateEdit1.Text(), "março/2021");
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  Main->Button1.Click();
+  EXPECT_EQ(Listed(), (std::map<std::string, std::string>{{Padaria, texto(CountOf(Padaria, "2103"))},
+                                                          {Mercado, texto(CountOf(Mercado, "2103"))}}));
+  QTest::keyClick(month, Qt::Key_PageDown);
+  QTest::keyClick(month, Qt::Key_Down);
+  EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2020");
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+}
+
 // The counts shown are always those of the address and the month on screen.
 TEST_F(MainTest, TheListBelongsToTheAddressAndTheMonthShown) {
   ServeDemo();

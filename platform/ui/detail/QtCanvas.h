@@ -24,7 +24,8 @@ public:
   int Width() const override;
   int Height() const override;
   void EndScene() override { End(); }
-  // Every family fontconfig offers, for every writing system.
+  // Every family fontconfig offers, for every writing system, and the
+  // families of the fonts loaded, each once by its own name.
   std::vector<std::string> FontFamilies() const override;
   // Ends the painting in progress, so the image's pixels can be read or
   // changed directly.

@@ -319,6 +319,33 @@ TEST(DateTimeFormat, EnglishTable) {
   EXPECT_EQ(DateTimeToStr(v), "3/5/2024 1:04:05 PM");
 }
 
+// Where the days, months and years are in the text, in bytes: names of
+// months and days of the week, minutes after an hour, quoted letters and
+// the named date formats included.
+TEST(DateTimeFormat, FieldsOfTheText) {
+  ScopedFormatSettings scoped(TFormatSettings::PtBR());
+  const TDateTime v = EncodeDateTime(2024, 3, 5, 13, 4, 5, 678);
+  using F = TDateTimeField;
+  const struct {
+    const char* Format;
+    const char* Text;
+    std::vector<F> Fields;
+  } cases[] = {
+      {"mmmm/yyyy", "março/2024", {{'m', 4, 0, 6}, {'y', 4, 7, 11}}},
+      {"d/m/yy", "5/3/24", {{'d', 1, 0, 1}, {'m', 1, 2, 3}, {'y', 2, 4, 6}}},
+      {"ddddd", "05/03/2024", {{'d', 2, 0, 2}, {'m', 2, 3, 5}, {'y', 4, 6, 10}}},
+      {"dddd, dd 'de' mmm", "terça-feira, 05 de mar", {{'d', 2, 14, 16}, {'m', 3, 20, 23}}},
+      {"hh:mm yyyy", "13:04 2024", {{'y', 4, 6, 10}}},
+      {"\"mm\" mm", "mm 03", {{'m', 2, 3, 5}}},
+      {"hh:nn", "13:04", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<F> fields = {{'x', 0, 0, 0}};
+    EXPECT_EQ(FormatDateTime(c.Format, v, fields), c.Text) << c.Format;
+    EXPECT_EQ(fields, c.Fields) << c.Format;
+  }
+}
+
 TEST(DateTimeParse, DatesFollowTheShortDateFormat) {
   ScopedTimeZone zone("America/Sao_Paulo");
   ScopedClock clock(UtcInstant(2024, 6, 15, 12, 0, 0, 0));

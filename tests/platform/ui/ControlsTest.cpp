@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QToolButton>
+#include <map>
+#include <string_view>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/FormatSettings.h"
@@ -67,6 +69,128 @@ TEST_F(ControlsTest, DateEditPicksFromItsCalendarKeepingTheTime) {
   EXPECT_EQ(edit.DateTime(), EncodeDateTime(2021, 2, 28, 10, 30, 0, 0));
   EXPECT_EQ(edit.Text(), "fevereiro/2021");
   EXPECT_FALSE(calendar->isVisible());
+}
+
+// Keys for a date edit's text: U and D are Up and Down, P and p Page Up and
+// Page Down, L, R, H and E Left, Right, Home and End, B Backspace, X Escape;
+// any other character is typed.
+void PressKeys(QWidget* Text, std::string_view Keys) {
+  static const std::map<char, Qt::Key> named = {
+      {'U', Qt::Key_Up},    {'D', Qt::Key_Down}, {'P', Qt::Key_PageUp}, {'p', Qt::Key_PageDown},  {'L', Qt::Key_Left},
+      {'R', Qt::Key_Right}, {'H', Qt::Key_Home}, {'E', Qt::Key_End},    {'B', Qt::Key_Backspace}, {'X', Qt::Key_Escape},
+  };
+  for (const char key : Keys) {
+    if (const auto found = named.find(key); found != named.end())
+      QTest::keyClick(Text, found->second);
+    else
+      QTest::keyClick(Text, key);
+  }
+}
+
+TEST_F(ControlsTest, DateEditKeysChangeTheSelectedPart) {
+  ScopedFormatSettings settings(TFormatSettings::PtBR());
+  struct Case {
+    const char* Format;
+    int Year, Month, Day;  // at 10:30; the text entered by Tab
+    const char* Keys;
+    int ToYear, ToMonth, ToDay;
+    const char* Shown;     // what the text shows at the end
+    const char* Selected;  // and selects
+    int Changes;
+  } cases[] = {
+      // The month and the year of "mmmm/yyyy", the month selected first.
+      {"mmmm/yyyy", 2021, 3, 15, "D", 2021, 2, 15, "fevereiro/2021", "fevereiro", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "U", 2021, 4, 15, "abril/2021", "abril", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "DDD", 2020, 12, 15, "dezembro/2020", "dezembro", 3},
+      {"mmmm/yyyy", 2021, 3, 31, "D", 2021, 2, 28, "fevereiro/2021", "fevereiro", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "p", 2020, 3, 15, "março/2020", "março", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "P", 2022, 3, 15, "março/2022", "março", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "RD", 2020, 3, 15, "março/2020", "2020", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "Rp", 2011, 3, 15, "março/2011", "2011", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "RLU", 2021, 4, 15, "abril/2021", "abril", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "EHU", 2021, 4, 15, "abril/2021", "abril", 1},
+      {"mmmm/yyyy", 2020, 2, 29, "RD", 2019, 2, 28, "fevereiro/2019", "2019", 1},
+      // Typing: a month is taken at once, a year at its fourth digit; a
+      // complete part moves the selection on.
+      {"mmmm/yyyy", 2026, 12, 14, "22021", 2021, 2, 14, "fevereiro/2021", "2021", 2},
+      {"mmmm/yyyy", 2021, 3, 15, "022021", 2021, 2, 15, "fevereiro/2021", "2021", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "12", 2021, 12, 15, "dezembro/2021", "2021", 2},
+      {"mmmm/yyyy", 2021, 3, 15, "1", 2021, 1, 15, "janeiro/2021", "janeiro", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "13", 2021, 3, 15, "março/2021", "2021", 2},
+      {"mmmm/yyyy", 2021, 3, 15, "0", 2021, 3, 15, "0/2021", "0", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "00", 2021, 3, 15, "março/2021", "2021", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "/2019", 2019, 3, 15, "março/2019", "2019", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "R20", 2021, 3, 15, "março/20", "20", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "R20B", 2021, 3, 15, "março/2", "2", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "R20X", 2021, 3, 15, "março/2021", "2021", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "R20L", 2021, 3, 15, "março/2021", "março", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "R0000", 2021, 3, 15, "março/2021", "2021", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "a", 2021, 3, 15, "março/2021", "março", 0},
+      {"mmmm/yyyy", 9999, 12, 1, "U", 9999, 12, 1, "dezembro/9999", "dezembro", 0},
+      {"mmmm/yyyy", 1, 1, 1, "Rp", 1, 1, 1, "janeiro/0001", "0001", 0},
+      // A day first, then the month and the year.
+      {"dd/mm/yyyy", 2021, 3, 15, "U", 2021, 3, 16, "16/03/2021", "16", 1},
+      {"dd/mm/yyyy", 2021, 3, 1, "D", 2021, 2, 28, "28/02/2021", "28", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "p", 2021, 2, 15, "15/02/2021", "15", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "31022024", 2024, 2, 28, "28/02/2024", "2024", 4},
+      {"dd/mm/yyyy", 2021, 3, 15, "4", 2021, 3, 4, "04/03/2021", "03", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "EU", 2022, 3, 15, "15/03/2022", "2022", 1},
+      {"dd/mm/yyyy", 1, 1, 1, "D", 1, 1, 1, "01/01/0001", "01", 0},
+      {"dd/mm/yyyy", 9999, 12, 31, "U", 9999, 12, 31, "31/12/9999", "31", 0},
+      {"dd/mm/yy", 2021, 3, 15, "E99", 2099, 3, 15, "15/03/99", "99", 1},
+      // The short date format when none is given.
+      {"", 2021, 3, 15, "RU", 2021, 4, 15, "15/04/2021", "04", 1},
+  };
+  TForm form;
+  TDateEdit edit(form);
+  int changes = 0;
+  edit.OnChange = [&](TObject*) { ++changes; };
+  ShowActive(form);
+  auto* text = edit.Widget()->findChild<QLineEdit*>();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Format) + " " + c.Keys);
+    text->clearFocus();
+    edit.SetFormat(c.Format);
+    edit.SetDateTime(EncodeDateTime(c.Year, c.Month, c.Day, 10, 30, 0, 0));
+    text->setFocus(Qt::TabFocusReason);
+    changes = 0;
+    PressKeys(text, c.Keys);
+    EXPECT_EQ(edit.DateTime(), EncodeDateTime(c.ToYear, c.ToMonth, c.ToDay, 10, 30, 0, 0));
+    EXPECT_EQ(text->text().toStdString(), c.Shown);
+    EXPECT_EQ(text->selectedText().toStdString(), c.Selected);
+    EXPECT_EQ(changes, c.Changes);
+  }
+}
+
+TEST_F(ControlsTest, DateEditClickSelectsThePartUnderIt) {
+  ScopedFormatSettings settings(TFormatSettings::PtBR());
+  TForm form;
+  TDateEdit edit(form);
+  edit.SetFormat("mmmm/yyyy");
+  edit.SetDateTime(EncodeDate(2021, 3, 15));
+  edit.SetBounds(10, 10, 200, 28);
+  ShowActive(form);
+  auto* text = edit.Widget()->findChild<QLineEdit*>();
+  // A point of the text where the cursor goes between two characters.
+  const auto at = [&](int Position) {
+    QPoint point(0, text->height() / 2);
+    while (point.x() < text->width() && text->cursorPositionAt(point) < Position) point.rx()++;
+    return point;
+  };
+  QTest::mouseClick(text, Qt::LeftButton, {}, at(8));  // março/20|21
+  EXPECT_TRUE(text->hasFocus());
+  EXPECT_EQ(text->selectedText().toStdString(), "2021");
+  QTest::keyClick(text, Qt::Key_Up);
+  EXPECT_EQ(edit.Text(), "março/2022");
+  QTest::mouseClick(text, Qt::LeftButton, {}, at(2));  // ma|rço
+  EXPECT_EQ(text->selectedText().toStdString(), "março");
+  // Leaving gives up digits typed and not taken.
+  QTest::keyClick(text, Qt::Key_Right);
+  QTest::keyClicks(text, "20");
+  EXPECT_EQ(text->text().toStdString(), "março/20");
+  text->clearFocus();
+  EXPECT_EQ(text->text().toStdString(), "março/2022");
+  EXPECT_EQ(edit.Text(), "março/2022");
 }
 
 TEST_F(ControlsTest, MemoLinesShowInTheMemoAndTyping) {

@@ -1,15 +1,18 @@
 // The report font and the tagged text renderer on the Qt canvas with the
 // real font ("Arial", which fontconfig serves as Liberation Sans), checked
 // against fc-list, against the font file through python3's fontTools and
-// against the pixels through PIL: the installed families, lines that wrap
-// where the glyph advances say, justified lines that end at the right
-// edge, and colours, tags and rotation on the bitmap.
+// against the pixels through PIL: the installed families (with one family
+// from two foundries), lines that wrap where the glyph advances say,
+// justified lines that end at the right edge, and colours, tags and
+// rotation on the bitmap.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,89 @@ for line in sys.stdin.read().split('\n')[:-1]:
 
 std::string FontFile() { return test::Shell("fc-match -f '%{file}' Arial"); }
 
+// A fonts folder of the test's own that fontconfig reads beside the
+// machine's, holding a second copy of a font under another vendor id in its
+// OS/2 table, from which fontconfig takes the foundry: the family then comes
+// from two foundries, as ghostscript's fonts do on a desktop ("C059" from
+// "urw" and from "UKWN"), and Qt lists it once per foundry with a mark.
+// Arguments: the folder, the font file, the vendor id.
+constexpr char kSecondFoundry[] = R"(
+import os, sys
+from xml.sax.saxutils import escape
+from fontTools.ttLib import TTFont
+folder, source, vendor = sys.argv[1:]
+fonts = os.path.join(folder, 'fonts')
+os.mkdir(fonts)
+font = TTFont(source, lazy=True)
+font['OS/2'].achVendID = vendor
+font.save(os.path.join(fonts, 'second-foundry.ttf'))
+machine = os.environ.get('FONTCONFIG_FILE') or '/etc/fonts/fonts.conf'
+# The cache of the new folder goes to the test's own folder, written first.
+with open(os.path.join(folder, 'fonts.conf'), 'w') as conf:
+    conf.write('<?xml version="1.0"?>\n<fontconfig>\n'
+               f'  <cachedir>{escape(os.path.join(folder, "cache"))}</cachedir>\n'
+               f'  <include>{escape(machine)}</include>\n'
+               f'  <dir>{escape(fonts)}</dir>\n</fontconfig>\n')
+)";
+
+// The advance of a text in the font file at a size, from its glyph metrics.
+constexpr char kAdvance[] = R"(
+import sys
+from fontTools.ttLib import TTFont
+font = TTFont(sys.argv[1], lazy=True)
+cmap, hmtx, em = font.getBestCmap(), font['hmtx'], font['head'].unitsPerEm
+print(sum(hmtx[cmap[ord(c)]][0] for c in sys.argv[2]) * float(sys.argv[3]) / em)
+)";
+
+// Names the family with two foundries in the child run.
+constexpr char kTwoFoundriesVariable[] = "QUIL_TEST_TWO_FOUNDRIES";
+
+// The values of one element of fc-list's lines: separated by commas, a
+// backslash taking the next character as it is.
+std::set<std::string> FontconfigValues(const std::string& Lines, bool FirstOnly) {
+  std::set<std::string> values;
+  for (const std::string& line : test::Lines(Lines)) {
+    std::string value;
+    for (size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\\' && i + 1 < line.size()) {
+        value += line[++i];
+      } else if (line[i] == ',') {
+        values.insert(value);
+        value.clear();
+        if (FirstOnly) break;
+      } else {
+        value += line[i];
+      }
+    }
+    if (!value.empty()) values.insert(value);
+  }
+  return values;
+}
+
 TEST(ReportFontQt, InstalledFamiliesOnceSorted) {
+  const std::string family = "Liberation Sans";
+  test::TempDir folder;
+  const std::string source = test::Shell("fc-match -f '%{file}' '" + family + "'");
+  ASSERT_EQ(test::RunPython(kSecondFoundry, {folder.Path().string(), source, "QUIL"}).ExitStatus, 0);
+  test::RunOptions fonts;
+  fonts.Environment = {"FONTCONFIG_FILE=" + folder.File("fonts.conf"),
+                       std::string(kTwoFoundriesVariable) + "=" + family};
+  // fontconfig sees the family from two foundries.
+  const test::RunResult foundries = test::Run({"fc-list", family, "foundry"}, fonts);
+  ASSERT_EQ(foundries.ExitStatus, 0);
+  ASSERT_GE(test::Lines(foundries.Output).size(), 2u) << foundries.Output;
+  const test::RunResult child = test::Run(
+      {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=ReportFontQtChild.*"}, fonts);
+  EXPECT_EQ(child.ExitStatus, 0) << child.Output;
+  EXPECT_NE(child.Output.find("[  PASSED  ] 1 test."), std::string::npos) << child.Output;
+}
+
+// The child run of ReportFontQt.InstalledFamiliesOnceSorted: every family
+// fontconfig lists, each once, by a name fontconfig gives it, sorted; and
+// the canvas draws with the family the list names.
+TEST(ReportFontQtChild, InstalledFamiliesOnceSorted) {
+  const char* twice = std::getenv(kTwoFoundriesVariable);
+  if (!twice) GTEST_SKIP() << "the child run of ReportFontQt.InstalledFamiliesOnceSorted";
   const TBitmapFactory saved = SetBitmapFactory(&NewQtBitmap);
   TStringList list;
   FillFontsList(list);
@@ -64,10 +149,27 @@ TEST(ReportFontQt, InstalledFamiliesOnceSorted) {
   ASSERT_FALSE(families.empty());
   for (size_t i = 0; i + 1 < families.size(); ++i)
     EXPECT_LT(AnsiCompareText(families[i], families[i + 1]), 0) << families[i] << " " << families[i + 1];
-  // Every family fontconfig lists is there.
-  for (const std::string& family : test::Lines(test::Shell("fc-list : family | cut -d, -f1 | sort -u")))
-    EXPECT_NE(list.IndexOf(family), -1) << family;
-  EXPECT_NE(list.IndexOf("Liberation Sans"), -1);
+  const std::string listed = test::Shell("fc-list : family");
+  for (const std::string& family : FontconfigValues(listed, true)) EXPECT_NE(list.IndexOf(family), -1) << family;
+  // A family may have more names (its subfamilies, "DejaVu Sans Light"),
+  // but none that fontconfig does not know, except the generic families
+  // that Qt names on every machine.
+  std::set<std::string> names = FontconfigValues(listed, false);
+  names.insert({"Serif", "Sans Serif", "Monospace"});
+  for (const std::string& family : families) EXPECT_TRUE(names.count(family)) << family;
+  EXPECT_NE(list.IndexOf(twice), -1);
+
+  // The canvas finds the family by that name: a text measures what the
+  // font file's advances say.
+  const std::string text = "Nota fiscal de março";
+  const std::unique_ptr<TBitmap> bitmap = NewQtBitmap(10, 10);
+  TCanvas& canvas = bitmap->Canvas();
+  canvas.Font().SetFamily(twice);
+  canvas.Font().SetSize(100);
+  const test::RunResult advance =
+      test::RunPython(kAdvance, {test::Shell(std::string("fc-match -f '%{file}' '") + twice + "'"), text, "100"});
+  ASSERT_EQ(advance.ExitStatus, 0);
+  EXPECT_NEAR(canvas.TextWidth(text), std::stod(advance.Output), 0.05);
 }
 
 TEST(TextRendererQt, JustifiedLinesWrapByTheFontAndEndAtTheRightEdge) {
