@@ -466,7 +466,7 @@ bool TDistribuicaoDFe::TratarResposta() {
   try {
     lido = FretDistDFeInt->LerXml();
   } catch (const std::exception& E) {
-    falha = Trim(std::string_view(E.what()).substr(0, 200));
+    falha = Trim(TextExcerpt(E.what(), 200));
   }
   // The reader goes by text, not by the tree: the answer is checked as XML
   // in its own form.

@@ -129,15 +129,9 @@ std::string TQuilDFe::PastaDeGravacao(std::string_view aPath) {
   return pasta;
 }
 
-bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
-                      bool ConteudoEhUTF8) {
+bool TQuilDFe::Salvando(const std::function<void()>& Gravacao) {
   try {
-    const std::filesystem::path nome{std::string(NomeArquivo)};
-    const std::string arquivo = nome.filename().string();
-    if (arquivo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
-    const std::string pasta =
-        nome.parent_path().empty() ? PastaDeGravacao(aPath) : PastaDeGravacao(nome.parent_path().string());
-    WriteToTXT(pasta + arquivo, ConteudoGravado(ConteudoXML, ConteudoEhUTF8), false, false);
+    Gravacao();
     return true;
   } catch (const EQuilDFeException& E) {
     bool tratado = false;
@@ -149,9 +143,22 @@ bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML
   return false;
 }
 
+bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+                      bool ConteudoEhUTF8) {
+  return Salvando([&] {
+    const std::filesystem::path nome{std::string(NomeArquivo)};
+    const std::string arquivo = nome.filename().string();
+    if (arquivo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
+    const std::string pasta =
+        nome.parent_path().empty() ? PastaDeGravacao(aPath) : PastaDeGravacao(nome.parent_path().string());
+    WriteToTXT(pasta + arquivo, ConteudoGravado(ConteudoXML, ConteudoEhUTF8), false, false);
+  });
+}
+
 std::string TQuilDFe::GravarNovos(std::string_view Prefixo, const std::vector<TArquivoNovo>& Arquivos,
                                   std::string_view aPath) {
-  try {
+  std::string tomado;
+  Salvando([&] {
     if (Prefixo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
     std::vector<std::string> conteudos;
     std::vector<TNewFile> arquivos;
@@ -160,15 +167,9 @@ std::string TQuilDFe::GravarNovos(std::string_view Prefixo, const std::vector<TA
       conteudos.push_back(ConteudoGravado(arquivo.ConteudoXML, arquivo.ConteudoEhUTF8));
       arquivos.push_back({arquivo.Resto, conteudos.back()});
     }
-    return WriteNewFiles(PastaDeGravacao(aPath), Prefixo, arquivos);
-  } catch (const EQuilDFeException& E) {
-    bool tratado = false;
-    FazerLog("ERRO: " + E.Message(), tratado);
-    if (!tratado) throw;
-  } catch (const std::exception& E) {
-    GerarException("Erro ao salvar.", &E);
-  }
-  return {};
+    tomado = WriteNewFiles(PastaDeGravacao(aPath), Prefixo, arquivos);
+  });
+  return tomado;
 }
 
 void TQuilDFe::EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem,

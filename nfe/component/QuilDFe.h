@@ -160,6 +160,10 @@ private:
   // The folder a file is written into, made when missing: aPath, else the
   // configured PathSalvar, ending in '/'.
   std::string PastaDeGravacao(std::string_view aPath);
+  // Runs a save: true when it went through; a failure is logged and raised
+  // (an EQuilDFeException as it is, any other as "Erro ao salvar.") unless
+  // the log handler takes it, and then false.
+  bool Salvando(const std::function<void()>& Gravacao);
   // The full lookup's three reads in one section, sharing the version.
   void LerServicoNaSessao(std::string_view Sessao, std::string_view NomeServico, double& Versao, std::string& URL,
                           std::string& Servico, std::string& SoapAction);

@@ -406,10 +406,11 @@ TEST_F(RespostasHostisTest, AnEventSequenceThatIsNoNumberIsRefused) {
 }
 
 // Whatever the answer quotes, the distribution's message is text and short:
-// a reason of 8,000 bytes and 25 documents not saved, their NSUs and keys
-// of two-byte characters cut where a character would be split, make a
-// message of valid UTF-8 within about 5 KiB that names the first documents
-// and counts the others.
+// a reason of 8,000 bytes, a thousand documents not saved (25 for their
+// keys, the others not Base64) and three past the thousand read, their NSUs
+// and keys of two-byte characters cut where a character would be split,
+// make a message of valid UTF-8 within about 5 KiB that names the first
+// documents and counts the others.
 TEST_F(RespostasHostisTest, TheDistributionsMessageIsShortText) {
   QuemBaixa baixa(Sefaz, "0");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
@@ -418,6 +419,9 @@ TEST_F(RespostasHostisTest, TheDistributionsMessageIsShortText) {
   std::string lote;
   for (int i = 0; i < 25; ++i)
     lote += DocZip("1" + acentos + std::to_string(i), "resNFe_v1.01.xsd", ResNFe("a" + acentos + std::to_string(i)));
+  for (int i = 25; i < 1003; ++i)
+    lote += "<docZip NSU=\"" + (i < 1000 ? std::to_string(i) : "9" + acentos) +
+            "\" schema=\"resNFe_v1.01.xsd\">@@@@</docZip>";
   std::string motivo;
   for (int i = 0; i < 4000; ++i) motivo += "é";
   DistribuirCom(Sefaz, "000000000000025", "000000000000025", lote, motivo);
@@ -435,8 +439,12 @@ TEST_F(RespostasHostisTest, TheDistributionsMessageIsShortText) {
   size_t nomeados = 0;
   for (size_t at = 0; (at = mensagem.find("\r\nDocumento do NSU ", at)) != std::string::npos; ++at) ++nomeados;
   EXPECT_GT(nomeados, 0u);
-  EXPECT_TRUE(EndsStr("\r\n... e mais " + std::to_string(25 - nomeados) + " documentos não gravados", mensagem))
-      << mensagem.substr(mensagem.size() - 200);
+  const std::string nsu = "9" + acentos.substr(0, 18);
+  EXPECT_TRUE(EndsStr("\r\n... e mais " + std::to_string(1000 - nomeados) +
+                          " documentos não gravados\r\nDocumentos dos NSU " + nsu + " a " + nsu +
+                          " (3) não lidos: a resposta traz mais de 1000 documentos",
+                      mensagem))
+      << mensagem.substr(mensagem.size() - 300);
 }
 
 // --- Sizes ---------------------------------------------------------------------------------------

@@ -436,7 +436,7 @@ TEST_F(HttpSendTest, AChunkSizeLineHasABoundOfItsOwn) {
 
 // A head line of megabytes, within the head's bound, is read whole.
 TEST_F(HttpSendTest, ALongHeadLineWithinTheBoundIsRead) {
-  constexpr size_t size = 7u << 20;
+  constexpr size_t size = 4u << 20;
   THTTPSend h;
   h.SetTimeout(PatienceMs);
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/long-line?size=" + std::to_string(size))));

@@ -121,10 +121,11 @@ TEST_P(QuilHTTPTest, TheBoundHoldsForWhatABodyUnpacksTo) {
   }
 }
 
-// A deflate body at every zlib level that compresses (their headers 78 01,
-// 78 5E, 78 9C, 78 DA) is unpacked, and within the bound on the body.
-TEST_P(QuilHTTPTest, DeflateAtEveryLevel) {
-  for (int level = 1; level <= 9; ++level) {
+// A deflate body under each header zlib writes for its levels (78 01 for
+// 1, 78 5E for 2 to 5, 78 9C for 6, 78 DA for 7 to 9) is unpacked, and
+// within the bound on the body.
+TEST_P(QuilHTTPTest, DeflateUnderEveryLevelsHeader) {
+  for (const int level : {1, 2, 6, 9}) {
     SCOPED_TRACE(level);
     TQuilHTTP http;
     http.SetContentsEncodingCompress({ecDeflate});
