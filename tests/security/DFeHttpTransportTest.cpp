@@ -546,9 +546,9 @@ TEST(DFeHttpOpenSSL, HTTPGetFromADemandingServer) {
 
 // The time-out bounds the whole answer on both of the facade's paths, the
 // caller's own and the worker's: a server that sends its head a line at a
-// time, or its body in chunks of one byte, each well within the time-out
-// (every 50 ms, for ten seconds), ends the call with the time-out's message
-// within ten times the time-out.
+// time, each well within the time-out (every 50 ms, for ten seconds), ends
+// the call with the time-out's message within ten times the time-out.
+// (The HTTP client's tests drip chunks and bodies too.)
 TEST(DFeHttpOpenSSL, TheTimeOutBoundsTheWholeAnswerOnBothPaths) {
   constexpr int tempo = 400;
   const SelfSignedCert certificado;
@@ -559,7 +559,6 @@ TEST(DFeHttpOpenSSL, TheTimeOutBoundsTheWholeAnswerOnBothPaths) {
     std::string gota;
   } casos[] = {
       {"linhas do cabeçalho", false, "HTTP/1.1 200 OK\r\n", "X-Gota: g\r\n"},
-      {"partes de um byte", false, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", "1\r\ng\r\n"},
       {"linhas do cabeçalho, por thread", true, "HTTP/1.1 200 OK\r\n", "X-Gota: g\r\n"},
   };
   for (const auto& c : casos) {
@@ -601,7 +600,8 @@ TEST(DFeHttpOpenSSL, AnEmptyAnswerIsAnEmptyAnswerOnBothPaths) {
 }
 
 // Content-Length lines that give no one length are refused with the
-// values quoted, and nothing of the answer is kept.
+// values quoted, and nothing of the answer is kept. (The HTTP client's
+// tests hold every other kind of such a length.)
 TEST(DFeHttpOpenSSL, LengthsThatGiveNoOneLengthAreRefused) {
   const SelfSignedCert certificado;
   const struct {
@@ -610,7 +610,6 @@ TEST(DFeHttpOpenSSL, LengthsThatGiveNoOneLengthAreRefused) {
   } casos[] = {
       {"Content-Length: 7\r\nContent-Length: 5",
        "Resposta do webservice com tamanhos (Content-Length) divergentes: \"7\" e \"5\""},
-      {"Content-Length: -5", "Resposta do webservice com tamanho (Content-Length) inválido: \"-5\""},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.cabeca);
