@@ -134,6 +134,7 @@ std::string TDFeHttpOpenSSL::MotivoDaFalha() const {
   if (http.BodyTooLarge()) return MensagemRespostaExcedida(http.MaxBodySize());
   if (http.HeadTooLarge())
     return "Cabeçalhos da resposta maiores que " + std::to_string(THTTPSend::MaxHeadSize) + " bytes";
+  if (http.FramingFault() != THTTPFramingFault::hfNone) return "Resposta do webservice com " + http.FramingFaultText();
   const int erro = sock.LastError();
   if (erro == WSAETIMEDOUT) return MensagemTempoEsgotado(FURL);
   const std::string endereco = http.ProxyHost().empty() ? http.TargetHost() + ":" + http.TargetPort()

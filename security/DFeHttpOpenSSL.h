@@ -51,7 +51,8 @@ private:
   // What failed, from how far the request got: the connection, TLS (a
   // server certificate refused named as such), the sending, a head that
   // did not come or passed its bound, an answer past the bound, cut short
-  // ("... após X de Y bytes") or badly framed; a time-out in the one
+  // ("... após X de Y bytes") or badly framed (its lengths or chunks
+  // refused, said as the HTTP client says it); a time-out in the one
   // wording of MensagemTempoEsgotado.
   std::string MotivoDaFalha() const;
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Clock.h"
@@ -88,10 +89,6 @@ bool PrefixoValido(std::string_view APrefixo) {
   return APrefixo != "." && APrefixo != ".." &&
          APrefixo.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
-
-// The most files of one name a folder takes before a later one replaces
-// the last: far more than any day's calls of one service.
-constexpr int MaisNumerosDeArquivo = 100000;
 
 // The name of the root element of a text, as it stands (a prefix
 // included), at most 60 characters; '' when the text has no element.
@@ -252,42 +249,26 @@ void TDFeWebService::DefinirEnvelopeSoap() {
   FPEnvelopeSoap = std::move(texto);
 }
 
-void TDFeWebService::Gravar(std::string_view Prefixo, std::string_view Sufixo, std::string_view Final,
-                            std::string_view Conteudo, bool ConteudoEhUTF8) {
-  if (!PrefixoValido(Prefixo)) {
-    FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + std::string(Prefixo), false);
+void TDFeWebService::Gravar(std::string_view Sufixo, std::string_view Texto, bool TextoEhUTF8,
+                            std::string_view TextoSoap, bool TextoSoapEhUTF8) {
+  if (!FPConfiguracoes) return;
+  std::vector<TQuilDFe::TArquivoNovo> arquivos;
+  const std::string resto = "-" + std::string(Sufixo);
+  if (FPConfiguracoes->Geral()->Salvar()) arquivos.push_back({resto + ".xml", Texto, TextoEhUTF8});
+  if (FPConfiguracoes->WebServices()->Salvar()) arquivos.push_back({resto + "-soap.xml", TextoSoap, TextoSoapEhUTF8});
+  if (arquivos.empty()) return;
+  const std::string prefixo = GerarPrefixoArquivo();
+  if (!PrefixoValido(prefixo)) {
+    FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + prefixo, false);
     return;
   }
-  if (FPDFeOwner)
-    FPDFeOwner->Gravar(std::string(Prefixo) + "-" + std::string(Sufixo) + std::string(Final), Conteudo, "",
-                       ConteudoEhUTF8);
-}
-
-std::string TDFeWebService::PrefixoLivre(const std::string& APrefixo, std::string_view ASufixo) const {
-  if (!FPConfiguracoes || !PrefixoValido(APrefixo)) return APrefixo;
-  const std::string pasta = PathWithDelim(FPConfiguracoes->Arquivos()->GetPathSalvar());
-  const auto livre = [&](const std::string& AProposto) {
-    const std::string base = pasta + AProposto + "-" + std::string(ASufixo);
-    std::error_code erro;
-    return !std::filesystem::exists(base + ".xml", erro) && !std::filesystem::exists(base + "-soap.xml", erro);
-  };
-  if (livre(APrefixo)) return APrefixo;
-  std::string proposto;
-  for (int numero = 2; numero <= MaisNumerosDeArquivo; ++numero) {
-    proposto = APrefixo + "-" + std::to_string(numero);
-    if (livre(proposto)) break;
-  }
-  return proposto;
+  if (FPDFeOwner) FPDFeOwner->GravarNovos(prefixo, arquivos);
 }
 
 void TDFeWebService::SalvarEnvio() {
-  if (FPArqEnv.empty() || !FPConfiguracoes) return;
-  const bool salvar = FPConfiguracoes->Geral()->Salvar();
-  const bool salvarSoap = FPConfiguracoes->WebServices()->Salvar();
-  if (!salvar && !salvarSoap) return;
-  const std::string prefixo = PrefixoLivre(GerarPrefixoArquivo(), FPArqEnv);
-  if (salvar) Gravar(prefixo, FPArqEnv, ".xml", FPDadosMsg, DFeUtil::XmlEstaAssinado(FPDadosMsg));
-  if (salvarSoap) Gravar(prefixo, FPArqEnv, "-soap.xml", FPEnvelopeSoap, DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
+  if (FPArqEnv.empty()) return;
+  Gravar(FPArqEnv, FPDadosMsg, DFeUtil::XmlEstaAssinado(FPDadosMsg), FPEnvelopeSoap,
+         DFeUtil::XmlEstaAssinado(FPEnvelopeSoap));
 }
 
 void TDFeWebService::SalvarRespostaBruta() {
@@ -304,11 +285,12 @@ void TDFeWebService::SalvarRespostaBruta() {
       FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + nome, false);
       return;
     }
-    const std::string prefixo = pasta + PrefixoLivre(nome, FPArqResp) + "-" + FPArqResp;
     // As it came: before its decoding, when it was decoded.
     const std::string& resposta = FRespostaComoVeio.empty() ? FPRetornoWS : FRespostaComoVeio;
-    if (salvar) WriteToTXT(prefixo + ".xml", resposta, false, false);
-    if (salvarSoap) WriteToTXT(prefixo + "-soap.xml", resposta, false, false);
+    std::vector<TNewFile> arquivos;
+    if (salvar) arquivos.push_back({"-" + FPArqResp + ".xml", resposta});
+    if (salvarSoap) arquivos.push_back({"-" + FPArqResp + "-soap.xml", resposta});
+    WriteNewFiles(pasta, nome, arquivos);
   } catch (const std::exception& E) {
     bool tratado = false;
     if (FPDFeOwner) FPDFeOwner->FazerLog(std::string("ERRO: Erro ao salvar.\r\n") + E.what(), tratado);
@@ -316,13 +298,8 @@ void TDFeWebService::SalvarRespostaBruta() {
 }
 
 void TDFeWebService::SalvarResposta() {
-  if (FPArqResp.empty() || !FPConfiguracoes) return;
-  const bool salvar = FPConfiguracoes->Geral()->Salvar();
-  const bool salvarSoap = FPConfiguracoes->WebServices()->Salvar();
-  if (!salvar && !salvarSoap) return;
-  const std::string prefixo = PrefixoLivre(GerarPrefixoArquivo(), FPArqResp);
-  if (salvar) Gravar(prefixo, FPArqResp, ".xml", FPRetWS, true);
-  if (salvarSoap) Gravar(prefixo, FPArqResp, "-soap.xml", FPRetornoWS, true);
+  if (FPArqResp.empty()) return;
+  Gravar(FPArqResp, FPRetWS, true, FPRetornoWS, true);
 }
 
 void TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {

@@ -164,9 +164,10 @@ protected:
   virtual std::string GerarVersaoDadosSoap();
   virtual std::string GerarUFSoap();
   // The saved files' common prefix: the local time as "yyyymmddhhnnss".
-  // When the files of a prefix exist already (two calls in one second, two
-  // polls of one receipt), the later ones are numbered after it ("-2",
-  // "-3", ...): no call's files take another's place.
+  // When a file of a prefix exists already (two calls in one second, two
+  // polls of one receipt, two components saving into one folder), the later
+  // ones are numbered after it ("-2", "-3", ...), the name taken as the
+  // file is created: no call's files take another's place.
   virtual std::string GerarPrefixoArquivo();
 
   // There is an owner and it refers to an integrator client.
@@ -198,9 +199,13 @@ protected:
   bool FPValidateReturnCode = true;
 
 private:
-  // Writes Conteudo as prefix + "-" + Sufixo + Final through the owner.
-  void Gravar(std::string_view Prefixo, std::string_view Sufixo, std::string_view Final, std::string_view Conteudo,
-              bool ConteudoEhUTF8);
+  // Writes, under the call's prefix (GerarPrefixoArquivo) and through the
+  // owner, Texto as prefix + "-" + Sufixo + ".xml" when the configuration
+  // saves files, and TextoSoap as prefix + "-" + Sufixo + "-soap.xml" when
+  // it saves the SOAP texts: both files new, numbered together when a name
+  // is taken.
+  void Gravar(std::string_view Sufixo, std::string_view Texto, bool TextoEhUTF8, std::string_view TextoSoap,
+              bool TextoSoapEhUTF8);
   // The answer through the integrator: the envelope goes Base64-encoded in
   // the ANSI code page, the answer comes back the same way.
   void EnviarPeloIntegrador(TQuilIntegrador& AIntegrador);
@@ -210,10 +215,6 @@ private:
   // answer that could not be read leaves for the user to see. A failure to
   // write is logged, so that the reading's error stays the call's.
   void SalvarRespostaBruta();
-  // APrefixo, or APrefixo + "-" + a number from 2 on, the first under which
-  // no file of the suffix ASufixo (".xml" or "-soap.xml") is in the save
-  // folder.
-  std::string PrefixoLivre(const std::string& APrefixo, std::string_view ASufixo) const;
   // RetornoWS decoded to UTF-8 as every reader of XML decodes it
   // (DecodificarXml), the charset of AHttpTipo, the answer's Content-Type,
   // taken when neither a mark nor the declaration names one; the bytes as

@@ -125,7 +125,7 @@ bool TRetDistDFeInt::LerXMLFromFile(const std::string& CaminhoArquivo) {
 namespace {
 
 // A reason quoted in a message, however long the error's text.
-std::string Motivo(std::string_view ATexto) { return Trim(ATexto.substr(0, 200)); }
+std::string Motivo(std::string_view ATexto) { return Trim(TextExcerpt(ATexto, 200)); }
 
 }  // namespace
 
@@ -164,8 +164,8 @@ bool TRetDistDFeInt::LerXml() {
       FLeitor.SetGrupo(std::string(grupo.substr(0, fimInicio)));
       const std::string nsu = FLeitor.rAtributo("NSU", "docZip");
       if (lidos++ >= kMaximoDocZip) {
-        if (NaoLidos++ == 0) PrimeiroNSUNaoLido = nsu.substr(0, 20);
-        UltimoNSUNaoLido = nsu.substr(0, 20);
+        if (NaoLidos++ == 0) PrimeiroNSUNaoLido = LeftStr(nsu, 20);
+        UltimoNSUNaoLido = LeftStr(nsu, 20);
         continue;
       }
       TdocZipCollectionItem& item = FdocZip->New();

@@ -5,6 +5,8 @@
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
+#include "foundation/runtime/Variant.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilFiles.h"
@@ -20,6 +22,7 @@
 #include "webservices/MensagensNFe.h"
 #include "webservices/QuilIntegrador.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/Leitor.h"
 
 namespace quil {
 
@@ -381,8 +384,29 @@ std::string TNFeEnvEvento::GerarPrefixoArquivo() { return IntToStr(FidLote); }
 namespace {
 
 // The most documents not saved that a distribution's message names one by
-// one.
+// one, and the most bytes their lines take; the answer's reason is quoted
+// in its first kTamanhoDoMotivo bytes. Whatever the answer holds, the
+// message stays within about 5 KiB.
 constexpr int kNotasNaMensagem = 20;
+constexpr size_t kTamanhoDasNotas = 3072;
+constexpr size_t kTamanhoDoMotivo = 1024;
+
+// An event's sequence as its file name holds it: a number of 0 to 99, in
+// digits alone; false for anything else (a sign, letters, more).
+bool SequenciaDoEvento(std::string_view ATexto, int& ASequencia) {
+  const size_t inicio = ATexto.find_first_not_of('0');
+  const std::string_view digitos = inicio == std::string_view::npos ? std::string_view("0") : ATexto.substr(inicio);
+  if (ATexto.empty() || digitos.size() > 2 || !SoDigitos(ATexto, ATexto.size())) return false;
+  ASequencia = std::stoi(std::string(digitos));
+  return true;
+}
+
+// The nSeqEvento of an event's XML, as the document has it.
+std::string SequenciaComoVeio(const std::string& AXml) {
+  TLeitor leitor;
+  leitor.SetGrupo(AXml);
+  return VarToStr(leitor.rCampo(TqmtTipoCampo::tcStr, "nSeqEvento"));
+}
 
 }  // namespace
 
@@ -442,7 +466,7 @@ bool TDistribuicaoDFe::TratarResposta() {
   try {
     lido = FretDistDFeInt->LerXml();
   } catch (const std::exception& E) {
-    falha = Trim(std::string_view(E.what()).substr(0, 200));
+    falha = Trim(TextExcerpt(E.what(), 200));
   }
   // The reader goes by text, not by the tree: the answer is checked as XML
   // in its own form.
@@ -454,52 +478,68 @@ bool TDistribuicaoDFe::TratarResposta() {
 
   const TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
   TdocZipCollection& itens = FretDistDFeInt->docZip();
-  // What was not saved, each said in a line of the call's message; a
-  // message quotes a bounded number of them.
+  // What was not saved, each said in a line of the call's message, as many
+  // as the message takes; the rest counted. What the lines quote of the
+  // answer is cut between characters, and text whatever came.
   std::string notas;
-  int naoGravados = 0;
-  const auto anotar = [&](const std::string& ANota) {
-    if (naoGravados++ < kNotasNaMensagem) notas += "\r\n" + ANota;
+  int naoGravados = 0, naMensagem = 0;
+  const auto anotar = [&](std::string_view ANSU, const std::string& APorque) {
+    const std::string nota = "\r\nDocumento do NSU " + TextExcerpt(ANSU, 20) + " " + APorque;
+    ++naoGravados;
+    if (naMensagem >= kNotasNaMensagem || notas.size() + nota.size() > kTamanhoDasNotas) return;
+    notas += nota;
+    ++naMensagem;
   };
   for (int i = 0; i < itens.Count(); ++i) {
     TdocZipCollectionItem& item = itens.Items(i);
     FNomeArq.clear();
     item.NomeArq.clear();
     if (!item.Erro.empty()) {
-      anotar("Documento do NSU " + item.NSU.substr(0, 20) + " não lido: " + item.Erro);
+      anotar(item.NSU, "não lido: " + TextExcerpt(item.Erro, 200));
       continue;
     }
     if (item.XML.empty()) continue;
 
     // Each name is made only of what its fields may hold; an item whose
-    // fields hold anything else is not written, and the call says so.
+    // fields hold anything else is not written, and the call says so. The
+    // name is its prefix (a key, an event's digits) and what follows it.
     bool evento = false;
     std::string invalido;
     const auto chave = [&](const std::string& AChave) {
-      if (!SoDigitos(AChave, kDigitosChave)) invalido = "chave de acesso \"" + AChave.substr(0, 60) + "\" inválida";
+      if (!SoDigitos(AChave, kDigitosChave)) invalido = "chave de acesso \"" + TextExcerpt(AChave, 60) + "\" inválida";
       return AChave;
     };
+    std::string prefixo, resto;
     switch (item.schema) {
       case TSchemaDFe::schresNFe:
-        FNomeArq = chave(item.resDFe.chDFe) + "-resNFe.xml";
+        prefixo = chave(item.resDFe.chDFe);
+        resto = "-resNFe.xml";
         break;
       case TSchemaDFe::schresEvento: {
-        const int sequencia = item.resEvento.nSeqEvento;
-        if (sequencia < 0 || sequencia > 99) invalido = "sequência do evento " + IntToStr(sequencia) + " inválida";
-        FNomeArq = OnlyNumber(TpEventoToStr(item.resEvento.tpEvento) + chave(item.resEvento.chDFe) +
-                              Format("%.2d", {sequencia})) +
-                   "-resEventoNFe.xml";
+        // The sequence as the document wrote it: a number that is not one,
+        // or that the reader would have cut, names no file.
+        const std::string texto = SequenciaComoVeio(item.XML);
+        int sequencia = 0;
+        if (texto.empty())
+          invalido = "sequência do evento ausente";
+        else if (!SequenciaDoEvento(texto, sequencia))
+          invalido = "sequência do evento " + TextExcerpt(texto, 20) + " inválida";
+        prefixo = OnlyNumber(TpEventoToStr(item.resEvento.tpEvento) + chave(item.resEvento.chDFe) +
+                             Format("%.2d", {sequencia}));
+        resto = "-resEventoNFe.xml";
         evento = true;
         break;
       }
       case TSchemaDFe::schprocNFe:
-        FNomeArq = chave(item.resDFe.chDFe) + "-nfe.xml";
+        prefixo = chave(item.resDFe.chDFe);
+        resto = "-nfe.xml";
         break;
       case TSchemaDFe::schprocEventoNFe: {
         const std::string& id = item.procEvento.Id;
         if (!id.starts_with("ID") || !SoDigitos(std::string_view(id).substr(2), kDigitosIdEvento))
-          invalido = "Id do evento \"" + id.substr(0, 60) + "\" inválido";
-        FNomeArq = OnlyNumber(id) + "-procEventoNFe.xml";
+          invalido = "Id do evento \"" + TextExcerpt(id, 60) + "\" inválido";
+        prefixo = OnlyNumber(id);
+        resto = "-procEventoNFe.xml";
         evento = true;
         break;
       }
@@ -508,27 +548,31 @@ bool TDistribuicaoDFe::TratarResposta() {
     }
     // A document not written names no file, nor the folder as one.
     if (!invalido.empty()) {
-      anotar("Documento do NSU " + item.NSU.substr(0, 20) + " não gravado: " + invalido);
-      FNomeArq.clear();
+      anotar(item.NSU, "não gravado: " + invalido);
       continue;
     }
 
+    FNomeArq = prefixo + resto;
     const std::string pasta = GerarPathDistribuicao(item);
+    // Two documents of one name (in one answer, or one saved before) each
+    // keep their own file: the later one is numbered after the prefix.
+    if (arquivos.Salvar() && !FNomeArq.empty() && (!evento || arquivos.SalvarEvento())) {
+      const std::string tomado = DFeOwner()->GravarNovos(prefixo, {{resto, item.XML, true}}, pasta);
+      if (!tomado.empty()) FNomeArq = tomado + resto;
+    }
     // An item of a schema not saved here keeps the bare separator.
     const std::string completo = (pasta.empty() || pasta.back() != '/' ? pasta + "/" : pasta) + FNomeArq;
     if (!FNomeArq.empty()) FlistaArqs->Add(completo);
     item.NomeArq = completo;
-    if (arquivos.Salvar() && !FNomeArq.empty() && (!evento || arquivos.SalvarEvento()))
-      DFeOwner()->Gravar(FNomeArq, item.XML, pasta, true);
   }
-  if (naoGravados > kNotasNaMensagem)
-    notas += "\r\n... e mais " + IntToStr(naoGravados - kNotasNaMensagem) + " documentos não gravados";
+  if (naoGravados > naMensagem)
+    notas += "\r\n... e mais " + IntToStr(naoGravados - naMensagem) + " documentos não gravados";
   const TRetDistDFeInt& ret = *FretDistDFeInt;
   if (ret.NaoLidos > 0)
-    notas += "\r\nDocumentos dos NSU " + ret.PrimeiroNSUNaoLido + " a " + ret.UltimoNSUNaoLido + " (" +
-             IntToStr(ret.NaoLidos) + ") não lidos: a resposta traz mais de " + std::to_string(kMaximoDocZip) +
-             " documentos";
-  FPMsg = FretDistDFeInt->xMotivo + notas;
+    notas += "\r\nDocumentos dos NSU " + TextExcerpt(ret.PrimeiroNSUNaoLido, 20) + " a " +
+             TextExcerpt(ret.UltimoNSUNaoLido, 20) + " (" + IntToStr(ret.NaoLidos) +
+             ") não lidos: a resposta traz mais de " + std::to_string(kMaximoDocZip) + " documentos";
+  FPMsg = TextExcerpt(FretDistDFeInt->xMotivo, kTamanhoDoMotivo) + notas;
   return FretDistDFeInt->cStat == 137 || FretDistDFeInt->cStat == 138;
 }
 

@@ -80,9 +80,15 @@ size_t SkipGZipHeader(std::string_view in, size_t pos) {
 
 // The bit test of the first bytes for gzip (1F 8B 08): every bit of the mask set.
 inline bool LooksLikeGZip(uint32_t head) { return (head & 0x088B1Fu) == 0x088B1Fu; }
-inline bool LooksLikeZLib(uint32_t head) { return (head & 0x9C78u) == 0x9C78u; }
+inline bool LooksLikeZLib(uint32_t head) { return IsZLibHeader(head & 0xFF, (head >> 8) & 0xFF); }
 
 }  // namespace
+
+bool IsZLibHeader(uint8_t CMF, uint8_t FLG) {
+  constexpr uint8_t Deflate = 8, LargestWindow = 7, PresetDictionary = 0x20;
+  return (CMF & 0x0F) == Deflate && (CMF >> 4) <= LargestWindow && (FLG & PresetDictionary) == 0 &&
+         ((CMF << 8) | FLG) % 31 == 0;
+}
 
 // ------------------------------------------------------------ checksums
 

@@ -43,6 +43,12 @@ uint16_t crc16(std::string_view Data);
 uint32_t adler32(uint32_t adler, std::string_view Data);
 uint32_t SwapEndian(uint32_t AValue);
 
+// Whether two bytes open a zlib stream (RFC 1950) this reader takes:
+// deflate with a window of at most 32 KiB, no preset dictionary, and the
+// check that makes the pair a multiple of 31. Every compression level's
+// header passes (78 01, 78 5E, 78 9C, 78 DA, and those of smaller windows).
+bool IsZLibHeader(uint8_t CMF, uint8_t FLG);
+
 // Deflates Data. With window bits MAX_WBITS zlib writes its own container
 // (header for the level, Adler-32 trailer); with RAW_WBITS only deflate data.
 std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, int windowBits);
@@ -57,7 +63,8 @@ std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* 
 // header, deflate data, CRC-32 and size); zsZLib: 78 9C, deflate data and the
 // Adler-32; zsNo and zsRaw: the zlib container as zlib writes it.
 std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamType streamType);
-// Inflates gzip (every member, one after another), zlib (78 9C) or, failing
+// Inflates gzip (every member, one after another), zlib (any header
+// IsZLibHeader takes) or, failing
 // both, whatever zlib's inflater accepts at window bits 15, into Out. The
 // result is true when the format's checksums (and gzip sizes) all matched;
 // a mismatch leaves the output in place. Input shorter than 4 bytes, or a

@@ -118,7 +118,7 @@ TCompressType DetectCompressType(std::string_view ABinaryString) {
   for (int k = 3; k >= 0; --k) h = h << 8 | static_cast<uint8_t>(ABinaryString[k]);
   auto has = [h](uint32_t mask) { return (h & mask) == mask; };
   if (has(0x088B1F)) return ctGZip;
-  if (has(0x9C78)) return ctZLib;
+  if (IsZLibHeader(h & 0xFF, (h >> 8) & 0xFF)) return ctZLib;
   if (has(0x04034B50)) return ctZipFile;
   return ctUnknown;
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/runtime/Cp1252.h"
+
 namespace quil {
 
 namespace {
@@ -468,6 +470,39 @@ std::string Utf16ToUtf8(std::u16string_view s) {
     }
   }
   return out;
+}
+
+namespace {
+
+// Where a cut at most MaxBytes into Text falls between characters.
+size_t CharacterCut(std::string_view Text, size_t MaxBytes) {
+  size_t cut = std::min(Text.size(), MaxBytes);
+  // A character is four bytes at most: past three continuation bytes the
+  // text is no UTF-8 there anyway.
+  for (int step = 0; step < 3 && cut > 0 && cut < Text.size() && (static_cast<uint8_t>(Text[cut]) & 0xC0) == 0x80;
+       ++step)
+    --cut;
+  return cut;
+}
+
+}  // namespace
+
+std::string TextExcerpt(std::string_view Bytes, size_t MaxBytes, bool KeepLineBreaks) {
+  std::string_view cut = Bytes.substr(0, CharacterCut(Bytes, MaxBytes));
+  std::string text;
+  if (IsValidUtf8(cut)) {
+    text.assign(cut);
+  } else {
+    // Each byte may take up to three: cut again, now between characters.
+    text = Cp1252ToUtf8(cut);
+    text.resize(CharacterCut(text, MaxBytes));
+  }
+  for (char& c : text) {
+    const auto u = static_cast<uint8_t>(c);
+    const bool lineBreak = c == '\r' || c == '\n' || c == '\t';
+    if ((u < 0x20 && !(KeepLineBreaks && lineBreak)) || u == 0x7F) c = ' ';
+  }
+  return text;
 }
 
 }  // namespace quil

@@ -75,6 +75,12 @@ bool EndsText(std::string_view suffix, std::string_view s);
 bool ContainsStr(std::string_view s, std::string_view sub);
 bool ContainsText(std::string_view s, std::string_view sub);
 
+// A text quoted in a message: at most MaxBytes bytes of Bytes, cut
+// between characters, read as Windows-1252 when it is not UTF-8, and its
+// control characters as blanks (line breaks and tabs too, unless
+// KeepLineBreaks): valid UTF-8, whatever bytes came.
+std::string TextExcerpt(std::string_view Bytes, size_t MaxBytes, bool KeepLineBreaks = false);
+
 // UTF-16 (code units in native order) and back. Characters above U+FFFF are
 // surrogate pairs; a lone surrogate becomes U+FFFD in UTF-8, and an invalid
 // byte of UTF-8 becomes its escape code unit (U+DC80 + byte).

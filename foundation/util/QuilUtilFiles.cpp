@@ -1,6 +1,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "Version.h"
 #include "foundation/runtime/Clock.h"
@@ -216,6 +218,114 @@ void WriteFileReplacing(std::string_view Arq, const std::function<void(TStream&)
   TMemoryStream content;
   Write(content);
   WriteFileReplacing(Arq, std::string_view(static_cast<const char*>(content.Memory()), content.Size()));
+}
+
+namespace {
+
+// The prefix numbered: the first is the prefix itself.
+std::string NumberedPrefix(std::string_view Prefix, int64_t Number) {
+  return Number == 1 ? std::string(Prefix) : std::string(Prefix) + "-" + std::to_string(Number);
+}
+
+// Whether no entry (a file, a folder, a link) holds any of the names of
+// the prefix's number.
+bool NamesFree(const std::string& Folder, std::string_view Prefix, int64_t Number, const std::vector<TNewFile>& Files) {
+  const std::string prefix = Folder + NumberedPrefix(Prefix, Number);
+  struct stat entry {};
+  return std::none_of(Files.begin(), Files.end(),
+                      [&](const TNewFile& F) { return ::lstat((prefix + F.Rest).c_str(), &entry) == 0; });
+}
+
+// A free number from From on: the numbers taken lie one after another, so
+// the look goes From, From + 1, From + 3, From + 7, ... until a free one, and
+// then halves the span between the last taken and it.
+int64_t FreeNumber(const std::string& Folder, std::string_view Prefix, int64_t From,
+                   const std::vector<TNewFile>& Files) {
+  if (NamesFree(Folder, Prefix, From, Files)) return From;
+  int64_t taken = From, step = 1, free = From + 1;
+  while (!NamesFree(Folder, Prefix, free, Files)) {
+    taken = free;
+    if (step < (int64_t{1} << 40)) step *= 2;
+    free = From + step;
+  }
+  while (free - taken > 1) {
+    const int64_t middle = taken + (free - taken) / 2;
+    (NamesFree(Folder, Prefix, middle, Files) ? free : taken) = middle;
+  }
+  return free;
+}
+
+// The files of one prefix, created together: all of them, or none.
+class TNewFileSet {
+public:
+  ~TNewFileSet() { Discard(); }
+  // Creates every file; false, with none left, when a name is taken.
+  bool Create(const std::string& Prefix, const std::vector<TNewFile>& Files) {
+    for (const TNewFile& file : Files) {
+      const std::string name = Prefix + file.Rest;
+      int handle;
+      do {
+        handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      } while (handle < 0 && errno == EINTR);
+      if (handle < 0) {
+        const int error = errno;
+        Discard();
+        if (error == EEXIST) return false;
+        throw EFCreateError("Cannot create file " + FileErrorText(name, error));
+      }
+      FCreated.push_back({name, handle});
+    }
+    return true;
+  }
+  // Every file's bytes, on disk; the files are kept.
+  void Write(const std::vector<TNewFile>& Files) {
+    for (size_t i = 0; i < Files.size(); ++i) {
+      const int handle = FCreated[i].Handle;
+      std::string_view rest = Files[i].Bytes;
+      while (!rest.empty()) {
+        const ssize_t n = ::write(handle, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EWriteError("Stream write error");
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      if (::fsync(handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
+    }
+    for (TCreated& created : FCreated) {
+      const int closed = ::close(std::exchange(created.Handle, -1));
+      if (closed != 0 && errno != EINTR) throw EWriteError("Stream write error");
+    }
+    FCreated.clear();
+  }
+
+private:
+  void Discard() {
+    for (const TCreated& created : FCreated) {
+      if (created.Handle >= 0) ::close(created.Handle);
+      ::unlink(created.Name.c_str());
+    }
+    FCreated.clear();
+  }
+  struct TCreated {
+    std::string Name;
+    int Handle;
+  };
+  std::vector<TCreated> FCreated;
+};
+
+}  // namespace
+
+std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files) {
+  const std::string folder(Folder);
+  // A name another writer takes between the look and the creation moves
+  // the look past it.
+  for (int64_t number = 1;; ++number) {
+    number = FreeNumber(folder, Prefix, number, Files);
+    const std::string prefix = NumberedPrefix(Prefix, number);
+    TNewFileSet set;
+    if (!set.Create(folder + prefix, Files)) continue;
+    set.Write(Files);
+    return prefix;
+  }
 }
 
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/codecs/QuilCompress.h"  // UnZip, the decompression entry points
 #include "foundation/runtime/IniFile.h"
@@ -58,6 +59,22 @@ void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool Forc
 void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString);
 // The same for the content Write puts into the stream it is given.
 void WriteFileReplacing(std::string_view Arq, const std::function<void(TStream&)>& Write);
+// A file of WriteNewFiles: what follows the prefix in its name, and its
+// bytes.
+struct TNewFile {
+  std::string Rest;
+  std::string_view Bytes;
+};
+// Writes each file into Folder (which ends in '/', or is empty for the
+// current one) under Prefix + its Rest, each created anew: when any of
+// those names is taken, the prefix becomes Prefix + "-2", "-3", ..., the
+// first number under which all of them can be created. A name is taken
+// when its file is created, so that no file is ever replaced, by this
+// process or another, and no link followed; finding the number looks at a
+// count of names that grows with the logarithm of the numbers taken. The
+// prefix the files took. A failure removes what the call created and
+// raises EFCreateError / EWriteError.
+std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files);
 // Appends the line and CR LF; never raises.
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);
 // Every byte as text: printable ASCII as itself, control bytes by name

@@ -28,42 +28,34 @@ constexpr int64_t RoomAheadFrom = int64_t{1} << 20;
 // answers, the answer fails as a line past the line cap does (10055).
 constexpr int MaxInterimAnswers = 100;
 
-// What the lines of one answer's head have taken so far, interim answers
-// and blank lines before the status line included, and whether they passed
-// a bound.
-struct THeadBudget {
-  int64_t Bytes = 0;
-  int Interim = 0;
-  bool Passed = false;
-};
+// A Content-Length value as a message quotes it.
+std::string Quoted(std::string_view Value) { return "\"" + TextExcerpt(Value, THTTPSend::MaxQuotedLength) + "\""; }
 
-std::string RecvHeadLine(TTCPBlockSocket& Sock, int Timeout, THeadBudget& Budget) {
-  std::string line = Sock.RecvString(Timeout);
-  // The socket's line cap is the head's bound: a line past it passed that.
-  if (Sock.LastError() == WSAENOBUFS) Budget.Passed = true;
-  if (Sock.LastError() != 0) return line;
-  Budget.Bytes += std::max<int64_t>(static_cast<int64_t>(line.size()) + 2, THTTPSend::MinHeadLineCost);
-  if (Budget.Bytes > THTTPSend::MaxHeadSize) {
-    Budget.Passed = true;
-    Sock.SetLastError(WSAENOBUFS);
-    return {};
+// The length a Content-Length value gives: a decimal number, or copies of
+// one separated by commas (as a proxy may join repeated lines); false for
+// anything else, copies that differ, or a number past the largest there is.
+bool LengthOf(std::string_view Value, int64_t& Length) {
+  bool any = false;
+  while (true) {
+    const size_t comma = Value.find(',');
+    const std::string_view piece = TrimView(Value.substr(0, comma));
+    int64_t number = 0;
+    const auto [end, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+    if (piece.empty() || piece[0] < '0' || piece[0] > '9' || ec != std::errc() || end != piece.data() + piece.size())
+      return false;
+    if (any && number != Length) return false;
+    Length = number;
+    any = true;
+    if (comma == std::string_view::npos) return true;
+    Value.remove_prefix(comma + 1);
   }
-  return line;
-}
-
-// One more interim answer; false, with the socket's error set, past the bound.
-bool CountInterim(TTCPBlockSocket& Sock, THeadBudget& Budget) {
-  if (++Budget.Interim <= MaxInterimAnswers) return true;
-  Budget.Passed = true;
-  Sock.SetLastError(WSAENOBUFS);
-  return false;
 }
 
 std::string Bracketed(const std::string& Host) { return IsIP6(Host) ? "[" + Host + "]" : Host; }
 
 // Leftover line breaks are what a chunked body leaves behind; anything else
 // means the connection is out of step with its requests.
-bool OnlyLineBreaks(const std::string& Bytes) { return Bytes.find_first_not_of("\r\n") == std::string::npos; }
+bool OnlyLineBreaks(std::string_view Bytes) { return Bytes.find_first_not_of("\r\n") == std::string_view::npos; }
 
 // The client's socket carries the OpenSSL plug-in, so that https works.
 std::unique_ptr<TTCPBlockSocket> NewSocket() {
@@ -106,6 +98,52 @@ void THTTPSend::Clear() {
 void THTTPSend::Abort() {
   FAborted = true;
   FSock->SetStopFlag(true);
+}
+
+std::string THTTPSend::RecvHeadLine() {
+  std::string line = FSock->RecvString(FTimeout);
+  // The socket's line cap is the head's bound: a line past it passed that.
+  if (FSock->LastError() == WSAENOBUFS) FHeadTooLarge = true;
+  if (FSock->LastError() != 0) return line;
+  FHeadBytes += std::max<int64_t>(static_cast<int64_t>(line.size()) + 2, MinHeadLineCost);
+  if (FHeadBytes > MaxHeadSize) {
+    FHeadTooLarge = true;
+    FSock->SetLastError(WSAENOBUFS);
+    return {};
+  }
+  return line;
+}
+
+bool THTTPSend::CountInterim() {
+  if (++FInterimAnswers <= MaxInterimAnswers) return true;
+  FHeadTooLarge = true;
+  FSock->SetLastError(WSAENOBUFS);
+  return false;
+}
+
+bool THTTPSend::FramingRefused(THTTPFramingFault Fault) {
+  FFramingFault = Fault;
+  if (FOutputStream)
+    FOutputStream->SetSize(0);
+  else
+    FDocument.Clear();
+  return false;
+}
+
+std::string THTTPSend::FramingFaultText() const {
+  switch (FFramingFault) {
+    case THTTPFramingFault::hfNone:
+      break;
+    case THTTPFramingFault::hfLength:
+      if (FRefusedLengths.size() >= 2)
+        return "tamanhos (Content-Length) divergentes: " + Quoted(FRefusedLengths[0]) + " e " +
+               Quoted(FRefusedLengths[1]);
+      return "tamanho (Content-Length) inválido: " + Quoted(FRefusedLengths.empty() ? "" : FRefusedLengths[0]);
+    case THTTPFramingFault::hfChunkLine:
+      return "divisão em partes (chunked) inválida: linha de tamanho maior que " + std::to_string(MaxChunkLineLength) +
+             " bytes";
+  }
+  return {};
 }
 
 void THTTPSend::DropConnection() {
@@ -176,6 +214,10 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   FStatusReceived = false;
   FStep = THTTPStep::hsConnect;
   FFramingBytes = 0;
+  FHeadBytes = 0;
+  FInterimAnswers = 0;
+  FFramingFault = THTTPFramingFault::hfNone;
+  FRefusedLengths.clear();
 
   std::string prot, user, pass, host, port, path, para;
   std::string uri = ParseURL(Trim(URL), prot, user, pass, host, port, path, para);
@@ -259,12 +301,18 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   if (!InternalConnect(https)) return failedBeforeAnswer();
 
   FStep = THTTPStep::hsSend;
+  // One deadline for the whole answer: no wait of the socket goes past it,
+  // however the answer comes.
+  struct TDeadlineEnds {
+    TTCPBlockSocket& Sock;
+    ~TDeadlineEnds() { Sock.SetRecvDeadline(TBlockSocket::NoDeadline); }
+  } deadlineEnds{*FSock};
+  if (FTimeout > 0) FSock->SetRecvDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(FTimeout));
   TStream& input = InputDocument();
   input.SetPosition(0);
   const std::string headText = PrepareHeaders();
   std::string statusLine;
   bool finalBeforeBody = false;
-  THeadBudget budget;
   if (expectMode) {
     FSock->SendString(headText);
     if (FSock->LastError() != 0) {
@@ -274,12 +322,12 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     FStep = THTTPStep::hsHead;
     std::string line;
     do {
-      line = RecvHeadLine(*FSock, FTimeout, budget);
+      line = RecvHeadLine();
     } while (line.empty() && FSock->LastError() == 0);
     DecodeStatus(line);
     FStatusReceived = FSock->LastError() == 0;
-    if (FSock->LastError() == 0 && FResultCode >= 100 && FResultCode <= 199 && CountInterim(*FSock, budget)) {
-      while (FSock->LastError() == 0 && !RecvHeadLine(*FSock, FTimeout, budget).empty()) {
+    if (FSock->LastError() == 0 && FResultCode >= 100 && FResultCode <= 199 && CountInterim()) {
+      while (FSock->LastError() == 0 && !RecvHeadLine().empty()) {
       }
       FUploadSize = bodySize;
       FStep = THTTPStep::hsSend;
@@ -318,7 +366,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
       // Empty lines before a status line are passed over, and so are interim
       // 100 answers with their header lines.
       while (true) {
-        std::string line = RecvHeadLine(*FSock, FTimeout, budget);
+        std::string line = RecvHeadLine();
         if (FSock->LastError() != 0) break;
         if (line.empty()) continue;
         if (UpperCase(line.substr(0, 5)) == "HTTP/") {
@@ -326,8 +374,8 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
           FHeaders.Add(line);
           DecodeStatus(line);
           FStatusReceived = true;
-          if (FResultCode != 100 || !CountInterim(*FSock, budget)) break;
-          while (FSock->LastError() == 0 && !RecvHeadLine(*FSock, FTimeout, budget).empty()) {
+          if (FResultCode != 100 || !CountInterim()) break;
+          while (FSock->LastError() == 0 && !RecvHeadLine().empty()) {
           }
           if (FSock->LastError() != 0) break;
         } else {
@@ -341,18 +389,35 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     if (FHeaders.Count() > 0 && FSock->LastError() == 0) {
       TStringList lines;
       while (true) {
-        std::string line = RecvHeadLine(*FSock, FTimeout, budget);
+        std::string line = RecvHeadLine();
         if (FSock->LastError() != 0 || line.empty()) break;
         lines.Add(line);
       }
+      // Lengths that differ, or one that is none, leave the body without an
+      // end anyone can tell: the answer is refused.
+      std::string firstLength;
+      const auto refuseLengths = [&](std::initializer_list<std::string_view> Values) {
+        if (FFramingFault != THTTPFramingFault::hfNone) return;
+        FFramingFault = THTTPFramingFault::hfLength;
+        for (const std::string_view value : Values) FRefusedLengths.emplace_back(value.substr(0, MaxQuotedLength));
+      };
       int i = 0;
       while (i < lines.Count()) {
         std::string header = NormalizeHeader(lines, i);
         FHeaders.Add(header);
         std::string upper = UpperCase(header);
         if (upper.starts_with("CONTENT-LENGTH:")) {
-          if (!TryStrToInt64(Trim(SeparateRight(header, ":")), size)) size = -1;
-          if (size >= 0 && FTransferEncoding == TE_UNKNOWN) FTransferEncoding = TE_IDENTITY;
+          const std::string value = Trim(SeparateRight(header, ":"));
+          int64_t length = 0;
+          if (!LengthOf(value, length)) {
+            refuseLengths({value});
+          } else if (size >= 0 && length != size) {
+            refuseLengths({firstLength, value});
+          } else {
+            if (size < 0) firstLength = value;
+            size = length;
+            if (FTransferEncoding == TE_UNKNOWN) FTransferEncoding = TE_IDENTITY;
+          }
         } else if (upper.starts_with("CONTENT-TYPE:")) {
           FMimeType = Trim(SeparateRight(header, ":"));
         } else if (upper.starts_with("TRANSFER-ENCODING:")) {
@@ -364,11 +429,14 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     }
   }
 
-  FHeadTooLarge = budget.Passed;
   bool result = FSock->LastError() == 0;
   if (!result) {
     DropConnection();
     return answered ? false : failedBeforeAnswer();
+  }
+  if (FFramingFault != THTTPFramingFault::hfNone) {
+    DropConnection();
+    return false;
   }
   FStep = THTTPStep::hsBody;
   if (Method != "HEAD" && FResultCode != 204 && FResultCode != 304) {
@@ -460,13 +528,26 @@ bool THTTPSend::ReadChunked() {
   while (true) {
     std::string line;
     do {
-      line = FSock->RecvString(FTimeout);
+      {
+        // Without a bound on the body, a size line has a bound of its own.
+        struct TLineCap {
+          TTCPBlockSocket& Sock;
+          const int Saved;
+          ~TLineCap() { Sock.SetMaxLineLength(Saved); }
+        } lineCap{*FSock, FSock->MaxLineLength()};
+        if (FMaxBodySize <= 0) FSock->SetMaxLineLength(MaxChunkLineLength);
+        line = FSock->RecvString(FTimeout);
+      }
       // A size line past the socket's line cap is framing past its bound.
-      if (FSock->LastError() == WSAENOBUFS) return PastTheBound();
+      if (FSock->LastError() == WSAENOBUFS) {
+        if (FMaxBodySize > 0) return PastTheBound();
+        FSock->ResetLastError();
+        return FramingRefused(THTTPFramingFault::hfChunkLine);
+      }
       // Blank lines and size lines without end cost the framing's bound.
       if (FSock->LastError() == 0 && !RoomForFraming(static_cast<int64_t>(line.size()) + 2)) return false;
     } while (line.empty() && FSock->LastError() == 0);
-    if (FSock->LastError() != 0) break;
+    if (FSock->LastError() != 0) return false;
     std::string hex = Trim(SeparateLeft(SeparateLeft(line, " "), ";"));
     int64_t size = 0;
     auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), size, 16);
@@ -478,7 +559,12 @@ bool THTTPSend::ReadChunked() {
       return false;
     if (size == 0) break;
     RoomAhead(OutputDocument(), OutputDocument().Size(), roomTaken);
-    if (!ReadIdentity(size)) break;
+    if (!ReadIdentity(size)) return false;
+  }
+  // The trailer, header lines up to an empty one, is read with the head
+  // and within what the head left of its bound, so that the connection is
+  // left at the next answer; its lines are not kept.
+  while (!RecvHeadLine().empty()) {
   }
   return FSock->LastError() == 0;
 }

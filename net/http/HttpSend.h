@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
@@ -23,6 +24,17 @@ using enum TTransferEncoding;
 // read whole.
 enum class THTTPStep { hsNone, hsConnect, hsTLS, hsSend, hsHead, hsBody, hsDone };
 
+// Why the framing of an answer was refused.
+enum class THTTPFramingFault {
+  hfNone,
+  // Its Content-Length lines give no one length: two that differ, or one
+  // that is no decimal number (a negative one included).
+  hfLength,
+  // With no bound on the body, a chunk-size line longer than
+  // THTTPSend::MaxChunkLineLength.
+  hfChunkLine,
+};
+
 class THTTPSend : public TWendoClient {
 public:
   THTTPSend();
@@ -35,7 +47,11 @@ public:
   void Clear();
   // One request; true when no socket error occurred and the body was read.
   // Afterwards Headers holds the answer's head; a request that fails before
-  // any answer leaves it as the caller set it.
+  // any answer leaves it as the caller set it. The time-out (Timeout) bounds
+  // the whole answer, from the moment the request goes out: a server that
+  // sends it a line or a byte at a time, or without end, ends it at that
+  // deadline with 10060 all the same. A chunked body's trailer is read to
+  // its end within what the head left of the head's bound, and dropped.
   bool HTTPMethod(std::string_view Method, std::string_view URL);
   // The most bytes an answer's body may take; 0, the default, sets no
   // bound. An answer whose announced length (or a chunk's) passes it is not
@@ -45,10 +61,25 @@ public:
   // The chunk framing (size lines and the blank lines around them) is not
   // body: it is bounded apart, to as many bytes as the body may take, and
   // at least MinFramingBound, and passing that counts as passing the bound.
+  // Without a bound, a chunk-size line has one of its own,
+  // MaxChunkLineLength, past which the framing is refused (hfChunkLine).
   int64_t MaxBodySize() const { return FMaxBodySize; }
   void SetMaxBodySize(int64_t Value) { FMaxBodySize = Value; }
   bool BodyTooLarge() const { return FBodyTooLarge; }
   static constexpr int64_t MinFramingBound = 64 * 1024;
+  static constexpr int MaxChunkLineLength = 64 * 1024;
+  // Why the last answer's framing was refused, hfNone when it was not: the
+  // request then fails with no socket error and nothing of the body kept,
+  // and the connection is closed.
+  THTTPFramingFault FramingFault() const { return FFramingFault; }
+  // The Content-Length values refused (the first, and one that differs from
+  // it), as they came, each cut to MaxQuotedLength bytes.
+  const std::vector<std::string>& RefusedLengths() const { return FRefusedLengths; }
+  static constexpr size_t MaxQuotedLength = 64;
+  // The refusal as a message says it: "tamanhos (Content-Length)
+  // divergentes: "5" e "7"", "tamanho (Content-Length) inválido: "-5"",
+  // "divisão em partes (chunked) inválida: ..."; empty without one.
+  std::string FramingFaultText() const;
   // An answer's head (status line, header lines, and interim answers and
   // blank lines before them) is read up to MaxHeadSize bytes, each line
   // counted as MinHeadLineCost bytes at least, for what it holds in memory;
@@ -138,6 +169,15 @@ protected:
   // Room for the rest of a body of unknown length, taken once (Taken) when
   // the Size read so far makes it worth it.
   void RoomAhead(TStream& Out, int64_t Size, bool& Taken);
+  // A line of the answer's head (or of a chunked body's trailer), within
+  // the head's bound; past it the socket's error is 10055 and HeadTooLarge
+  // tells why.
+  std::string RecvHeadLine();
+  // One more interim answer; false, with the socket's error set, past the
+  // bound.
+  bool CountInterim();
+  // The framing refused: the body dropped, false.
+  bool FramingRefused(THTTPFramingFault Fault);
 
   std::unique_ptr<TTCPBlockSocket> FSock;
   // Set by Abort until the request it gave up ends; a new socket clears
@@ -175,6 +215,13 @@ protected:
   bool FStatusReceived = false;
   // The chunk-size lines and blank lines of the body being read.
   int64_t FFramingBytes = 0;
+  // What the lines of the answer's head (interim answers, blank lines
+  // before the status line and a chunked body's trailer included) have
+  // taken of the head's bound so far, and how many interim answers came.
+  int64_t FHeadBytes = 0;
+  int FInterimAnswers = 0;
+  THTTPFramingFault FFramingFault = THTTPFramingFault::hfNone;
+  std::vector<std::string> FRefusedLengths;
 };
 
 }  // namespace quil

@@ -266,6 +266,13 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
   RegistrarLog("  ResultCode: " + std::to_string(fHTTPResultCode) + " - " + fHTTPSend->ResultString(), 2);
   if (sock.LastError() != 0)
     RegistrarLog("  Sock.LastError: " + std::to_string(sock.LastError()) + " - " + sock.LastErrorDesc(), 4);
+  // An answer whose framing was refused has no body anyone could vouch for.
+  if (fHTTPSend->FramingFault() != THTTPFramingFault::hfNone) {
+    const std::string message =
+        "Resposta HTTP com " + fHTTPSend->FramingFaultText() + CRLF + "URL: " + std::string(AURL);
+    RegistrarLog(message, 0);
+    throw EQuilHTTPError(message);
+  }
 
   if (ContentIsCompressed(headers)) {
     RegistrarLog("    Decompress Content", 3);

@@ -4,7 +4,7 @@
 // Accept-Encoding and decompression of the answer, redirects, client
 // certificates for mutual TLS (PFX, PEM or DER, as data or files), the
 // system proxy, a leveled request log, and EQuilHTTPError for any final
-// status outside 2xx. Web clients of the library (the municipality lookup)
+// status outside 2xx or an answer whose framing was refused. Web clients of the library (the municipality lookup)
 // derive from it.
 //
 // Thread rule: one request at a time per component.
@@ -67,7 +67,8 @@ public:
   // Empties the client, then POST with APostData as the body.
   virtual void HTTPPost(std::string_view AURL, std::string_view APostData);
   // One request with the component's parameters, credentials and redirects;
-  // EQuilHTTPError for a final status outside 200-299.
+  // EQuilHTTPError for a final status outside 200-299, and for an answer
+  // whose framing the client refused ("Resposta HTTP com ...").
   virtual void HTTPMethod(std::string_view Method, std::string_view AURL);
   void HTTPPut(std::string_view AURL);
 

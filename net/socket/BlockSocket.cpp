@@ -294,7 +294,7 @@ void TBlockSocket::InternalCreateSocket(const TVarSin& Sin) {
   FSendCounter = 0;
   ResetLastError();
   if (FSocket != INVALID_SOCKET) return;
-  FBuffer.clear();
+  ClearBuffer();
   FBinded = false;
   FIP6used = Sin.AddressFamily() == AF_INET6;
   FSocket = ::socket(Sin.AddressFamily(), GetSocketType() | SOCK_CLOEXEC, GetSocketProtocol());
@@ -333,7 +333,7 @@ void TBlockSocket::Bind(std::string_view IP, std::string_view Port) {
     if (FSocket == INVALID_SOCKET) InternalCreateSocket(sin);
     if (FLastError == 0 && SockCheck(quil::Bind(FSocket, sin)) == 0) {
       GetSinLocal();
-      FBuffer.clear();
+      ClearBuffer();
       FBinded = true;
     }
   }
@@ -371,7 +371,7 @@ void TBlockSocket::Connect(std::string_view IP, std::string_view Port) {
       if (FLastError == 0) GetSins();
     }
   }
-  FBuffer.clear();
+  ClearBuffer();
   FLastCR = false;
   FLastLF = false;
   ExceptCheck();
@@ -699,6 +699,15 @@ int TBlockSocket::PlainRecvBuffer(void* Buffer, int Len) {
 
 int TBlockSocket::WaitPacket(int Timeout) {
   Sleep(0);
+  if (FRecvDeadline != NoDeadline) {
+    const int64_t left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(FRecvDeadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      SetLastError(WSAETIMEDOUT);
+      return 0;
+    }
+    if (Timeout < 0 || left < Timeout) Timeout = static_cast<int>(std::min<int64_t>(left, INT_MAX));
+  }
   int n = WaitingData();
   if (n > 0) return n;
   if (!CanRead(Timeout)) {
@@ -719,11 +728,49 @@ int TBlockSocket::DropLineEndHalf(char* Data, int Count) {
   return Count;
 }
 
+int TBlockSocket::AppendPacket(int Timeout) {
+  const int n = WaitPacket(Timeout);
+  if (n <= 0) return 0;
+  if (FBufferPos > 0) {
+    FBuffer.erase(0, FBufferPos);
+    FBufferPos = 0;
+  }
+  const size_t old = FBuffer.size();
+  FBuffer.resize(old + static_cast<size_t>(n));
+  int got = 0;
+  try {
+    got = DropLineEndHalf(FBuffer.data() + old, std::max(RecvBuffer(FBuffer.data() + old, n), 0));
+  } catch (...) {
+    FBuffer.resize(old);
+    throw;
+  }
+  FBuffer.resize(old + static_cast<size_t>(got));
+  return got;
+}
+
+void TBlockSocket::Consume(size_t Count) {
+  FBufferPos += Count;
+  if (FBufferPos >= FBuffer.size()) ClearBuffer();
+}
+
+void TBlockSocket::DropBufferedLineEndHalf() {
+  if (!FConvertLineEnd || FBuffer.empty()) return;
+  const char first = FBuffer[FBufferPos];
+  const bool half = (FLastCR && first == '\n') || (FLastLF && first == '\r');
+  FLastCR = false;
+  FLastLF = false;
+  if (half) Consume(1);
+}
+
 std::string TBlockSocket::RecvPacket(int Timeout) {
   ResetLastError();
   std::string result;
   if (!FBuffer.empty()) {
-    result.swap(FBuffer);
+    if (FBufferPos == 0)
+      result.swap(FBuffer);
+    else
+      result.assign(FBuffer, FBufferPos);
+    ClearBuffer();
   } else if (const int n = WaitPacket(Timeout); n > 0) {
     result.resize(static_cast<size_t>(n));
     result.resize(static_cast<size_t>(std::max(RecvBuffer(result.data(), n), 0)));
@@ -746,15 +793,17 @@ int TBlockSocket::RecvPacketBuffer(void* Buffer, int Len, int Timeout) {
     if (n > Len) {
       FBuffer.resize(static_cast<size_t>(n));
       FBuffer.resize(static_cast<size_t>(std::max(RecvBuffer(FBuffer.data(), n), 0)));
+      FBufferPos = 0;
     } else if (n > 0) {
       got = DropLineEndHalf(out, std::max(RecvBuffer(out, n), 0));
     }
   }
   if (!FBuffer.empty()) {
-    FBuffer.resize(static_cast<size_t>(DropLineEndHalf(FBuffer.data(), static_cast<int>(FBuffer.size()))));
-    got = static_cast<int>(std::min(FBuffer.size(), static_cast<size_t>(Len)));
-    std::memcpy(out, FBuffer.data(), static_cast<size_t>(got));
-    FBuffer.erase(0, static_cast<size_t>(got));
+    DropBufferedLineEndHalf();
+    const std::string_view pending = LineBuffer();
+    got = static_cast<int>(std::min(pending.size(), static_cast<size_t>(Len)));
+    std::memcpy(out, pending.data(), static_cast<size_t>(got));
+    Consume(static_cast<size_t>(got));
   }
   ExceptCheck();
   return got;
@@ -806,37 +855,52 @@ std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
 std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminator) {
   ResetLastError();
   if (Terminator.empty()) return {};
-  bool lineEnd = FConvertLineEnd && Terminator == CRLF;
-  std::string acc;
+  const bool lineEnd = FConvertLineEnd && Terminator == CRLF;
+  // The line is the front of the line buffer, and packets are appended to
+  // it until it ends. Each search goes on where the last one stopped: a
+  // line costs its length, however many packets bring it.
+  DropBufferedLineEndHalf();
+  bool take = FBuffer.empty();
+  size_t from = 0;
   size_t at = std::string::npos;
   size_t termLen = Terminator.size();
   while (true) {
-    uint32_t start = GetTick();
-    // The line buffer comes back whole as the first packet: taken over, not
-    // copied, as a peer sending many short lines would have it copied once
-    // a line.
-    if (acc.empty())
-      acc = RecvPacket(Timeout);
-    else
-      acc += RecvPacket(Timeout);
-    if (FLastError != 0) break;
+    const uint32_t start = GetTick();
+    if (take) {
+      AppendPacket(Timeout);
+      if (FLastError != 0) break;
+    }
+    take = true;
+    const std::string_view line = LineBuffer();
     if (lineEnd) {
-      at = acc.find_first_of("\r\n");
+      at = line.find_first_of("\r\n", from);
       if (at != std::string::npos) {
-        char partner = acc[at] == '\r' ? '\n' : '\r';
-        if (at + 1 < acc.size() && acc[at + 1] == partner) {
+        const char partner = line[at] == '\r' ? '\n' : '\r';
+        if (at + 1 < line.size() && line[at + 1] == partner) {
           termLen = 2;
         } else {
           termLen = 1;
-          (acc[at] == '\r' ? FLastCR : FLastLF) = true;
+          (line[at] == '\r' ? FLastCR : FLastLF) = true;
         }
       }
+      from = line.size();
     } else {
-      at = acc.find(Terminator);
+      at = line.find(Terminator, from);
+      from = line.size() - std::min(line.size(), Terminator.size() - 1);
     }
     // The limit is on the line: the bytes that arrived after its end (the
-    // next lines of one large packet) do not count.
-    if (FMaxLineLength != 0 && (at != std::string::npos ? at : acc.size()) > static_cast<size_t>(FMaxLineLength)) {
+    // next lines of one large packet), or that begin its terminator, do not
+    // count.
+    size_t length = at;
+    if (at == std::string::npos) {
+      length = line.size();
+      for (size_t k = std::min(line.size(), Terminator.size() - 1); k > 0; --k)
+        if (line.ends_with(Terminator.substr(0, k))) {
+          length -= k;
+          break;
+        }
+    }
+    if (FMaxLineLength != 0 && length > static_cast<size_t>(FMaxLineLength)) {
       at = std::string::npos;
       SetLastError(WSAENOBUFS);
       break;
@@ -852,10 +916,9 @@ std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminato
   }
   std::string result;
   if (at != std::string::npos && FLastError == 0) {
-    result = acc.substr(0, at);
-    acc.erase(0, at + termLen);
+    result.assign(LineBuffer().substr(0, at));
+    Consume(at + termLen);
   }
-  FBuffer = std::move(acc);
   ExceptCheck();
   return result;
 }
@@ -869,10 +932,10 @@ std::string TBlockSocket::RecvString(int Timeout) {
 uint8_t TBlockSocket::RecvByte(int Timeout) {
   ResetLastError();
   uint8_t result = 0;
-  if (FBuffer.empty()) FBuffer = RecvPacket(Timeout);
+  if (FBuffer.empty()) SetLineBuffer(RecvPacket(Timeout));
   if (FLastError == 0 && !FBuffer.empty()) {
-    result = static_cast<uint8_t>(FBuffer[0]);
-    FBuffer.erase(0, 1);
+    result = static_cast<uint8_t>(FBuffer[FBufferPos]);
+    Consume(1);
   }
   ExceptCheck();
   return result;
@@ -985,7 +1048,7 @@ int TBlockSocket::WaitingData() {
 }
 
 int TBlockSocket::WaitingDataEx() {
-  if (!FBuffer.empty()) return static_cast<int>(FBuffer.size());
+  if (!FBuffer.empty()) return static_cast<int>(LineBuffer().size());
   return WaitingData();
 }
 
@@ -1079,13 +1142,17 @@ bool TBlockSocket::GroupCanRead(const std::vector<TObject*>& SocketList, int Tim
 
 void TBlockSocket::Purge() {
   Sleep(1);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(PurgeMaxMs);
+  int64_t taken = 0;
   try {
-    while (!FBuffer.empty() || WaitingData() > 0) {
-      RecvPacket(0);
+    while ((!FBuffer.empty() || WaitingData() > 0) && taken < PurgeMaxBytes &&
+           std::chrono::steady_clock::now() < until) {
+      taken += static_cast<int64_t>(RecvPacket(0).size());
       if (FLastError != 0) break;
     }
   } catch (const std::exception&) {
   }
+  ClearBuffer();
   ResetLastError();
 }
 

@@ -4,6 +4,7 @@
 // and length-prefixed blocks, numbered errors with English texts, and status
 // events for every step. Everything that crosses the wire is byte text.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -159,7 +160,27 @@ public:
   virtual bool CanReadEx(int Timeout);
   virtual bool CanWrite(int Timeout);
   bool GroupCanRead(const std::vector<TObject*>& SocketList, int Timeout, std::vector<TObject*>& CanReadList);
+  // Takes and drops what the peer has sent already (the line buffer, then
+  // what waits on the socket), never waiting for more, so that a close does
+  // not reset the connection: at most PurgeMaxBytes, for at most
+  // PurgeMaxMs, so that a peer sending without end cannot keep a close
+  // reading.
   void Purge();
+  static constexpr int64_t PurgeMaxBytes = 256 * 1024;
+  static constexpr int PurgeMaxMs = 100;
+
+  // --- Deadline ---
+  using TDeadline = std::chrono::steady_clock::time_point;
+  static constexpr TDeadline NoDeadline = TDeadline::max();
+  // Once the deadline has passed, every receive that takes from the socket
+  // ends as a time-out (10060), whether data waits there or not, whatever
+  // time-out it was given; until then none of its waits goes past it (what
+  // the line buffer holds already is still given). A protocol that bounds a
+  // whole exchange sets it, so that a peer sending a byte now and then, or
+  // sending without end, cannot stretch the exchange. NoDeadline, the
+  // default, sets none.
+  TDeadline RecvDeadline() const { return FRecvDeadline; }
+  void SetRecvDeadline(TDeadline Value) { FRecvDeadline = Value; }
 
   // --- Options (queued until the socket exists) ---
   void SetLinger(bool Enable, int Linger);
@@ -195,8 +216,12 @@ public:
   TSocket Socket() const { return FSocket; }
   int LastError() const { return FLastError; }
   const std::string& LastErrorDesc() const { return FLastErrorDesc; }
-  const std::string& LineBuffer() const { return FBuffer; }
-  void SetLineBuffer(std::string Value) { FBuffer = std::move(Value); }
+  // What came and was not taken yet.
+  std::string_view LineBuffer() const { return std::string_view(FBuffer).substr(FBufferPos); }
+  void SetLineBuffer(std::string Value) {
+    FBuffer = std::move(Value);
+    FBufferPos = 0;
+  }
   bool RaiseExcept() const { return FRaiseExcept; }
   void SetRaiseExcept(bool Value) { FRaiseExcept = Value; }
   int MaxLineLength() const { return FMaxLineLength; }
@@ -268,9 +293,21 @@ protected:
   // Takes packets until Len bytes came, an error or the time-out: Packet
   // receives one of at most Want bytes within Timeout and gives its count.
   int RecvExact(int Len, int Timeout, const std::function<int(int Want, int Timeout)>& Packet);
-  // Waits up to Timeout for something to read: the count waiting, or 0
-  // with LastError set (time-out, or the peer closed).
+  // Waits up to Timeout, and never past the deadline, for something to
+  // read: the count waiting, or 0 with LastError set (time-out, or the peer
+  // closed).
   int WaitPacket(int Timeout);
+  // Appends what arrives next (within Timeout) to the line buffer: the
+  // count; 0 with LastError set when nothing came.
+  int AppendPacket(int Timeout);
+  // Takes Count bytes from the front of the line buffer.
+  void Consume(size_t Count);
+  void ClearBuffer() {
+    FBuffer.clear();
+    FBufferPos = 0;
+  }
+  // DropLineEndHalf for the front of the line buffer.
+  void DropBufferedLineEndHalf();
   // With line ends converted, a packet that starts with the second half of
   // the pair the last line ended with (LF after CR, CR after LF) loses it;
   // the count left.
@@ -286,7 +323,14 @@ protected:
   TVarSin FLocalSin;
   TVarSin FRemoteSin;
   int FTag = 0;
+  // The line buffer: the bytes of FBuffer from FBufferPos on. Taking from
+  // it moves the position, not the bytes after it, so that each of many
+  // lines in one packet costs its own length and not the packet's; FBuffer
+  // is empty whenever nothing is left (FBufferPos is then 0), and the taken
+  // bytes go when more are appended.
   std::string FBuffer;
+  size_t FBufferPos = 0;
+  TDeadline FRecvDeadline = NoDeadline;
   bool FRaiseExcept = false;
   bool FNonBlockMode = false;
   int FMaxLineLength = 0;

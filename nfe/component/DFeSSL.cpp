@@ -408,8 +408,9 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
     FEnviosAbandonados.push_back(std::move(envio));
   }
   if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
-  // A worker that brought nothing back is taken as one that ran out of time.
-  if (!terminou || resposta.empty()) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL));
+  // A worker that ended with an empty answer brought that answer: only one
+  // still running ran out of time.
+  if (!terminou) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL));
   return resposta;
 }
 

@@ -217,8 +217,9 @@ public:
   // The answer's bytes, unchanged, to the body's bytes (GET without a body).
   // Loads the certificate first when UseCertificateHTTP. Sends are serialised;
   // with TimeOutPorThread the send runs on a worker the caller gives up after
-  // TimeOut milliseconds ("Timeout - ..."), and a failure of the worker comes
-  // back as "Erro na thread de envio: " and its message.
+  // TimeOut milliseconds (MensagemTempoEsgotado), a failure of the worker
+  // comes back as "Erro na thread de envio: " and its message, and an empty
+  // answer it brought as an empty answer.
   std::string Enviar(std::string_view ConteudoXML, std::string_view AURL, std::string_view ASoapAction,
                      std::string_view AMimeType = "", std::string_view AAuthorizationHeader = "",
                      bool AValidateReturnCode = true);

@@ -106,30 +106,32 @@ void TQuilDFe::GerarException(std::string_view Msg, const std::exception* E) {
   if (!tratado) throw EQuilDFeException(texto, 0);
 }
 
-bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
-                      bool ConteudoEhUTF8) {
+namespace {
+
+// An XML text as a saved file holds it: UTF-8, with the declaration that
+// says so.
+std::string ConteudoGravado(std::string_view ConteudoXML, bool ConteudoEhUTF8) {
+  std::string conteudo = StringReplace(ConteudoXML, "<-><->", "", {rfReplaceAll});
+  if (!ConteudoEhUTF8 || XmlEhUTF8(conteudo)) return ConverteXMLtoUTF8(conteudo);
+  // The text's bytes are UTF-8 already, whatever another declaration
+  // says: that one goes, or the file would carry two.
+  return std::string(CUTF8DeclaracaoXML) + RemoverDeclaracaoXML(conteudo);
+}
+
+}  // namespace
+
+std::string TQuilDFe::PastaDeGravacao(std::string_view aPath) {
+  std::string pasta(aPath);
+  if (pasta.empty()) pasta = FPConfiguracoes->Arquivos()->GetPathSalvar();
+  pasta = PathWithDelim(pasta);
+  std::error_code erro;
+  if (!pasta.empty()) std::filesystem::create_directories(pasta, erro);
+  return pasta;
+}
+
+bool TQuilDFe::Salvando(const std::function<void()>& Gravacao) {
   try {
-    const std::filesystem::path nome{std::string(NomeArquivo)};
-    const std::string arquivo = nome.filename().string();
-    if (arquivo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
-
-    std::string pasta = nome.parent_path().string();
-    if (pasta.empty()) pasta = aPath;
-    if (pasta.empty()) pasta = FPConfiguracoes->Arquivos()->GetPathSalvar();
-    pasta = PathWithDelim(pasta);
-
-    std::string conteudo = StringReplace(ConteudoXML, "<-><->", "", {rfReplaceAll});
-    if (!ConteudoEhUTF8 || XmlEhUTF8(conteudo)) {
-      conteudo = ConverteXMLtoUTF8(conteudo);
-    } else {
-      // The text's bytes are UTF-8 already, whatever another declaration
-      // says: that one goes, or the file would carry two.
-      conteudo = std::string(CUTF8DeclaracaoXML) + RemoverDeclaracaoXML(conteudo);
-    }
-
-    std::error_code erro;
-    if (!pasta.empty()) std::filesystem::create_directories(pasta, erro);
-    WriteToTXT(pasta + arquivo, conteudo, false, false);
+    Gravacao();
     return true;
   } catch (const EQuilDFeException& E) {
     bool tratado = false;
@@ -139,6 +141,35 @@ bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML
     GerarException("Erro ao salvar.", &E);
   }
   return false;
+}
+
+bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath,
+                      bool ConteudoEhUTF8) {
+  return Salvando([&] {
+    const std::filesystem::path nome{std::string(NomeArquivo)};
+    const std::string arquivo = nome.filename().string();
+    if (arquivo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
+    const std::string pasta =
+        nome.parent_path().empty() ? PastaDeGravacao(aPath) : PastaDeGravacao(nome.parent_path().string());
+    WriteToTXT(pasta + arquivo, ConteudoGravado(ConteudoXML, ConteudoEhUTF8), false, false);
+  });
+}
+
+std::string TQuilDFe::GravarNovos(std::string_view Prefixo, const std::vector<TArquivoNovo>& Arquivos,
+                                  std::string_view aPath) {
+  std::string tomado;
+  Salvando([&] {
+    if (Prefixo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
+    std::vector<std::string> conteudos;
+    std::vector<TNewFile> arquivos;
+    conteudos.reserve(Arquivos.size());
+    for (const TArquivoNovo& arquivo : Arquivos) {
+      conteudos.push_back(ConteudoGravado(arquivo.ConteudoXML, arquivo.ConteudoEhUTF8));
+      arquivos.push_back({arquivo.Resto, conteudos.back()});
+    }
+    tomado = WriteNewFiles(PastaDeGravacao(aPath), Prefixo, arquivos);
+  });
+  return tomado;
 }
 
 void TQuilDFe::EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/Streams.h"
@@ -73,6 +74,21 @@ public:
   // when the log handler took the error.
   bool Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML, std::string_view aPath = "",
               bool ConteudoEhUTF8 = true);
+  // A text GravarNovos writes: what follows the prefix in its file's name,
+  // and the XML text as Gravar takes it.
+  struct TArquivoNovo {
+    std::string Resto;
+    std::string_view ConteudoXML;
+    bool ConteudoEhUTF8 = true;
+  };
+  // Writes each text as Gravar does, into aPath (else the configured
+  // PathSalvar), under Prefixo + its Resto (names without a folder), into
+  // new files only: when a
+  // name is taken, under Prefixo + "-2", "-3", ... (WriteNewFiles), so that
+  // no saved file replaces another. The prefix the files took; empty when
+  // the log handler took the error.
+  std::string GravarNovos(std::string_view Prefixo, const std::vector<TArquivoNovo>& Arquivos,
+                          std::string_view aPath = "");
   // Fills the mail component's message and sends it.
   virtual void EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem = nullptr,
                            const TStrings* sCC = nullptr, const TStrings* Anexos = nullptr,
@@ -141,6 +157,13 @@ private:
   // A referenced component, with the free notification moved to the new one.
   template <class T>
   void TrocarReferencia(T*& AReferencia, T* AValue);
+  // The folder a file is written into, made when missing: aPath, else the
+  // configured PathSalvar, ending in '/'.
+  std::string PastaDeGravacao(std::string_view aPath);
+  // Runs a save: true when it went through; a failure is logged and raised
+  // (an EQuilDFeException as it is, any other as "Erro ao salvar.") unless
+  // the log handler takes it, and then false.
+  bool Salvando(const std::function<void()>& Gravacao);
   // The full lookup's three reads in one section, sharing the version.
   void LerServicoNaSessao(std::string_view Sessao, std::string_view NomeServico, double& Versao, std::string& URL,
                           std::string& Servico, std::string& SoapAction);

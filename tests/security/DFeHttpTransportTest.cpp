@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -541,6 +542,88 @@ TEST(DFeHttpOpenSSL, HTTPGetFromADemandingServer) {
   ssl->SetUseCertificateHTTP(false);
   EXPECT_THROW(ssl->HTTPGet(servidor.Url()), EQuilDFeException);
   EXPECT_EQ(ssl->InternalErrorCode(), 10091);
+}
+
+// The time-out bounds the whole answer on both of the facade's paths, the
+// caller's own and the worker's: a server that sends its head a line at a
+// time, each well within the time-out (every 50 ms, for ten seconds), ends
+// the call with the time-out's message within ten times the time-out.
+// (The HTTP client's tests drip chunks and bodies too.)
+TEST(DFeHttpOpenSSL, TheTimeOutBoundsTheWholeAnswerOnBothPaths) {
+  constexpr int tempo = 400;
+  const SelfSignedCert certificado;
+  const struct {
+    std::string nome;
+    bool porThread;
+    std::string inicio;
+    std::string gota;
+  } casos[] = {
+      {"linhas do cabeçalho", false, "HTTP/1.1 200 OK\r\n", "X-Gota: g\r\n"},
+      {"linhas do cabeçalho, por thread", true, "HTTP/1.1 200 OK\r\n", "X-Gota: g\r\n"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    PythonPeer par(PeerScript("tls_peer.py"), {certificado.Cert, certificado.Key, "hs", "h", "w:" + ToHex(c.inicio),
+                                               "drip:50:200:" + ToHex(c.gota)});
+    ASSERT_NE(par.Port, 0);
+    auto ssl = FachadaOpenSSL();
+    ssl->CarregarCertificado();
+    ssl->SetTimeOut(tempo);
+    ssl->SetTimeOutPorThread(c.porThread);
+    const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
+    const auto inicio = std::chrono::steady_clock::now();
+    const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); });
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(10 * tempo));
+    EXPECT_NE(mensagem.find(MensagemTempoEsgotado(url)), std::string::npos) << mensagem;
+  }
+}
+
+// An answer that came whole and empty is an empty answer on both paths,
+// not a time-out.
+TEST(DFeHttpOpenSSL, AnEmptyAnswerIsAnEmptyAnswerOnBothPaths) {
+  const SelfSignedCert certificado;
+  for (const bool porThread : {false, true}) {
+    SCOPED_TRACE(porThread);
+    PythonPeer par(PeerScript("tls_peer.py"), {certificado.Cert, certificado.Key, "hs", "h",
+                                               "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), "eof"});
+    ASSERT_NE(par.Port, 0);
+    auto ssl = FachadaOpenSSL();
+    ssl->SetTimeOutPorThread(porThread);
+    std::string resposta = "?";
+    EXPECT_EQ(MessageOf([&] {
+                resposta =
+                    ssl->Enviar(StatusEnvelope("4.00"), "https://127.0.0.1:" + std::to_string(par.Port) + "/", kAcao);
+              }),
+              "(no error)");
+    EXPECT_EQ(resposta, "");
+  }
+}
+
+// Content-Length lines that give no one length are refused with the
+// values quoted, and nothing of the answer is kept. (The HTTP client's
+// tests hold every other kind of such a length.)
+TEST(DFeHttpOpenSSL, LengthsThatGiveNoOneLengthAreRefused) {
+  const SelfSignedCert certificado;
+  const struct {
+    std::string cabeca;
+    std::string motivo;
+  } casos[] = {
+      {"Content-Length: 7\r\nContent-Length: 5",
+       "Resposta do webservice com tamanhos (Content-Length) divergentes: \"7\" e \"5\""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.cabeca);
+    PythonPeer par(PeerScript("tls_peer.py"),
+                   {certificado.Cert, certificado.Key, "hs", "h",
+                    "w:" + ToHex("HTTP/1.1 200 OK\r\n" + c.cabeca + "\r\n\r\nhello"), "eof"});
+    ASSERT_NE(par.Port, 0);
+    auto ssl = FachadaOpenSSL();
+    const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
+    EXPECT_EQ(MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); }),
+              "Erro Interno: 0\r\nURL: " + url + "\r\n" + c.motivo);
+    EXPECT_EQ(ssl->HTTPResultCode(), 200);
+    EXPECT_EQ(ssl->SSLHttpClass().DataResp().Size(), 0);
+  }
 }
 
 // --- The transport over the SOAP request class alone ------------------------------------------------

@@ -12,16 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/codecs/QuilCompress.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeException.h"
@@ -142,15 +145,15 @@ std::string ProcEvento(const std::string& Id) {
 }
 
 // The stand-in's distribution answers 138 with the docZip items of Lote
-// and these last NSUs.
-void DistribuirCom(StandIn& Sefaz, const std::string& UltNSU, const std::string& MaxNSU, const std::string& Lote) {
-  ResponderCom(
-      Sefaz, "NFeDistribuicaoDFe",
-      Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNFe +
-                                         "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>"
-                                         "Documento localizado</xMotivo><dhResp>" +
-                                         kDataHora + "</dhResp><ultNSU>" + UltNSU + "</ultNSU><maxNSU>" + MaxNSU +
-                                         "</maxNSU><loteDistDFeInt>" + Lote + "</loteDistDFeInt></retDistDFeInt>"));
+// and these last NSUs (and, when given, this reason).
+void DistribuirCom(StandIn& Sefaz, const std::string& UltNSU, const std::string& MaxNSU, const std::string& Lote,
+                   const std::string& Motivo = "Documento localizado") {
+  ResponderCom(Sefaz, "NFeDistribuicaoDFe",
+               Envelope("NFeDistribuicaoDFe",
+                        "<retDistDFeInt versao=\"1.01\" " + kNFe +
+                            "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>" + Motivo +
+                            "</xMotivo><dhResp>" + kDataHora + "</dhResp><ultNSU>" + UltNSU + "</ultNSU><maxNSU>" +
+                            MaxNSU + "</maxNSU><loteDistDFeInt>" + Lote + "</loteDistDFeInt></retDistDFeInt>"));
 }
 
 // An issuer in RS that saves every document the distribution brings,
@@ -333,6 +336,115 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
   EXPECT_TRUE(EndsStr("/" + kChave + "-nfe.xml", gravados[0])) << gravados[0];
   EXPECT_TRUE(EndsStr("/" + kChave + "-resNFe.xml", gravados[1])) << gravados[1];
   for (const int i : {1, 2, 3}) EXPECT_EQ(ret.docZip().Items(i).NomeArq, "") << i;
+}
+
+// Two documents of one name in one answer (two summaries of one key, two
+// processed events of one Id), and one a later answer brings again: each
+// keeps a file of its own, which its item and the list of files name.
+TEST_F(RespostasHostisTest, DocumentsOfOneNameKeepAFileEach) {
+  QuemBaixa baixa(Sefaz, "0");
+  TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
+  const std::string id = "ID110110" + kChave + "01";
+  const std::string lote =
+      DocZip("000000000000001", "resNFe_v1.01.xsd", ResNFe(kChave)) +
+      DocZip("000000000000002", "resNFe_v1.01.xsd", StringReplace(ResNFe(kChave), "EMPRESA TESTE", "OUTRA", {})) +
+      DocZip("000000000000003", "procEventoNFe_v1.00.xsd", ProcEvento(id)) +
+      DocZip("000000000000004", "procEventoNFe_v1.00.xsd",
+             StringReplace(ProcEvento(id), "Carta de Correcao", "Outra correcao", {}));
+  DistribuirCom(Sefaz, "000000000000004", "000000000000004", lote);
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  const TdocZipCollection& itens = distribuicao.retDistDFeInt().docZip();
+  ASSERT_EQ(itens.Count(), 4);
+  const std::string digitos = OnlyNumber(id);
+  const struct {
+    std::string nome;
+    std::string marca;
+  } esperados[] = {
+      {kChave + "-resNFe.xml", "EMPRESA TESTE"},
+      {kChave + "-2-resNFe.xml", "OUTRA"},
+      {digitos + "-procEventoNFe.xml", "Carta de Correcao"},
+      {digitos + "-2-procEventoNFe.xml", "Outra correcao"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const std::string& arquivo = itens.Items(i).NomeArq;
+    EXPECT_TRUE(EndsStr("/" + esperados[i].nome, arquivo)) << arquivo;
+    EXPECT_TRUE(ContainsStr(ReadFile(arquivo), esperados[i].marca)) << arquivo;
+    EXPECT_EQ(distribuicao.ListaArqs()[i], arquivo);
+  }
+  EXPECT_EQ(Arquivos(baixa.E.Pasta.File("download")).size(), 4u);
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  EXPECT_TRUE(EndsStr("/" + kChave + "-3-resNFe.xml", distribuicao.retDistDFeInt().docZip().Items(0).NomeArq));
+  EXPECT_EQ(Arquivos(baixa.E.Pasta.File("download")).size(), 8u);
+}
+
+// An event's sequence that is no number of one or two digits names no
+// file: -5, "1a" and 4294967301 (which a reader of numbers takes as 5, 1
+// and 0) are refused by their NSU, and no 05, 01 or 00 is written; the
+// sequence 2 is.
+TEST_F(RespostasHostisTest, AnEventSequenceThatIsNoNumberIsRefused) {
+  QuemBaixa baixa(Sefaz, "0");
+  TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
+  const auto comSequencia = [](const std::string& ASequencia) {
+    return StringReplace(ResEvento(kChave, 1), "<nSeqEvento>1<", "<nSeqEvento>" + ASequencia + "<", {});
+  };
+  const std::string lote = DocZip("000000000000031", "resEvento_v1.01.xsd", comSequencia("-5")) +
+                           DocZip("000000000000032", "resEvento_v1.01.xsd", comSequencia("1a")) +
+                           DocZip("000000000000033", "resEvento_v1.01.xsd", comSequencia("4294967301")) +
+                           DocZip("000000000000034", "resEvento_v1.01.xsd", comSequencia("2"));
+  DistribuirCom(Sefaz, "000000000000034", "000000000000034", lote);
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  EXPECT_EQ(distribuicao.Msg(),
+            "Documento localizado"
+            "\r\nDocumento do NSU 000000000000031 não gravado: sequência do evento -5 inválida"
+            "\r\nDocumento do NSU 000000000000032 não gravado: sequência do evento 1a inválida"
+            "\r\nDocumento do NSU 000000000000033 não gravado: sequência do evento 4294967301 inválida");
+  const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
+  ASSERT_EQ(gravados.size(), 1u);
+  EXPECT_TRUE(EndsStr("/110110" + kChave + "02-resEventoNFe.xml", gravados[0])) << gravados[0];
+  for (const int i : {0, 1, 2}) EXPECT_EQ(distribuicao.retDistDFeInt().docZip().Items(i).NomeArq, "") << i;
+}
+
+// Whatever the answer quotes, the distribution's message is text and short:
+// a reason of 8,000 bytes, a thousand documents not saved (25 for their
+// keys, the others not Base64) and three past the thousand read, their NSUs
+// and keys of two-byte characters cut where a character would be split,
+// make a message of valid UTF-8 within about 5 KiB that names the first
+// documents and counts the others.
+TEST_F(RespostasHostisTest, TheDistributionsMessageIsShortText) {
+  QuemBaixa baixa(Sefaz, "0");
+  TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
+  std::string acentos;
+  for (int i = 0; i < 40; ++i) acentos += "é";
+  std::string lote;
+  for (int i = 0; i < 25; ++i)
+    lote += DocZip("1" + acentos + std::to_string(i), "resNFe_v1.01.xsd", ResNFe("a" + acentos + std::to_string(i)));
+  for (int i = 25; i < 1003; ++i)
+    lote += "<docZip NSU=\"" + (i < 1000 ? std::to_string(i) : "9" + acentos) +
+            "\" schema=\"resNFe_v1.01.xsd\">@@@@</docZip>";
+  std::string motivo;
+  for (int i = 0; i < 4000; ++i) motivo += "é";
+  DistribuirCom(Sefaz, "000000000000025", "000000000000025", lote, motivo);
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg().substr(0, 300);
+  EXPECT_EQ(distribuicao.retDistDFeInt().xMotivo, motivo);
+  const std::string mensagem = distribuicao.Msg();
+  EXPECT_TRUE(IsValidUtf8(mensagem));
+  EXPECT_LE(mensagem.size(), 5u * 1024);
+  EXPECT_TRUE(StartsStr(motivo.substr(0, 1024) + "\r\nDocumento do NSU 1" + acentos.substr(0, 18) +
+                            " não gravado: "
+                            "chave de acesso \"a" +
+                            acentos.substr(0, 58) + "\" inválida\r\n",
+                        mensagem))
+      << mensagem.substr(0, 1200);
+  size_t nomeados = 0;
+  for (size_t at = 0; (at = mensagem.find("\r\nDocumento do NSU ", at)) != std::string::npos; ++at) ++nomeados;
+  EXPECT_GT(nomeados, 0u);
+  const std::string nsu = "9" + acentos.substr(0, 18);
+  EXPECT_TRUE(EndsStr("\r\n... e mais " + std::to_string(1000 - nomeados) +
+                          " documentos não gravados\r\nDocumentos dos NSU " + nsu + " a " + nsu +
+                          " (3) não lidos: a resposta traz mais de 1000 documentos",
+                      mensagem))
+      << mensagem.substr(mensagem.size() - 300);
 }
 
 // --- Sizes ---------------------------------------------------------------------------------------
@@ -673,6 +785,37 @@ TEST_F(RespostasHostisTest, SavedAnswersNeverTakeEachOthersPlace) {
   EXPECT_TRUE(ContainsStr(ReadFile(base + "-pro-rec-soap.xml"), "<cStat>105</cStat>"));
   EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec-soap.xml"), "<cStat>104</cStat>"));
   EXPECT_TRUE(ContainsStr(ReadFile(base + "-2-pro-rec.xml"), "<cStat>104</cStat>"));
+}
+
+// Two components saving into one folder under one prefix (the clock stands
+// still), each from a thread of its own: every request and answer of every
+// call keeps a file of its own.
+TEST_F(RespostasHostisTest, TwoComponentsSavingIntoOneFolderKeepEveryFile) {
+  TestClock relogio(std::chrono::system_clock::now());
+  const TempDir pasta;
+  std::vector<std::unique_ptr<Emissor>> emissores;
+  for (int i = 0; i < 2; ++i) {
+    emissores.push_back(std::make_unique<Emissor>(Sefaz, TqmtModeloDF::moNFe, "SP"));
+    SalvarTudo(*emissores.back());
+    emissores.back()->NFe.Configuracoes()->Arquivos()->SetPathSalvar(pasta.Path().string());
+  }
+  constexpr int chamadas = 3;
+  std::atomic<int> feitas{0};
+  std::vector<std::thread> threads;
+  for (const std::unique_ptr<Emissor>& e : emissores)
+    threads.emplace_back([&feitas, &nfe = e->NFe] {
+      TNFeStatusServico status(&nfe);
+      for (int i = 0; i < chamadas; ++i) {
+        try {
+          if (status.Executar()) ++feitas;
+        } catch (const std::exception&) {
+        }
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(feitas, 2 * chamadas);
+  // Each call: its request and its answer, each as XML and as SOAP.
+  EXPECT_EQ(Arquivos(pasta.Path()).size(), 2u * chamadas * 4);
 }
 
 // --- What is read where ---------------------------------------------------------------------------

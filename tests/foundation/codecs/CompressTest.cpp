@@ -110,14 +110,22 @@ TEST(Checksums, AdlerCrcAndSwap) {
   EXPECT_EQ(SwapEndian(0x11223344u), 0x44332211u);
 }
 
-TEST(Detect, BitSubsetTests) {
+// gzip and zip by bit-subset tests; zlib by its header's own rules, so
+// that every level's header is known and a pair that merely has the bits of
+// one is not.
+TEST(Detect, FirstBytes) {
   const struct {
     std::string_view head;
     TCompressType type;
   } cases[] = {
-      {"\x1F\x8B\x08\x00"sv, ctGZip}, {"\xFF\xFF\xFF\xFF"sv, ctGZip},  // every masked bit set
-      {"\x78\x9C\x00\x00"sv, ctZLib}, {"\x78\xDA\x00\x00"sv, ctUnknown}, {"\x78\x01\x00\x00"sv, ctUnknown},
-      {"PK\x03\x04"sv, ctZipFile},    {"PK\x05\x06"sv, ctUnknown},       {"<?xm"sv, ctUnknown},
+      {"\x1F\x8B\x08\x00"sv, ctGZip},    {"\xFF\xFF\xFF\xFF"sv, ctGZip},  // every masked bit set
+      {"\x78\x9C\x00\x00"sv, ctZLib},    {"\x78\xDA\x00\x00"sv, ctZLib},    {"\x78\x01\x00\x00"sv, ctZLib},
+      {"\x78\x5E\x00\x00"sv, ctZLib},    {"\x18\x95\x00\x00"sv, ctZLib},     // a window of 512 bytes
+      {"\x78\x9D\x00\x00"sv, ctUnknown}, {"\x79\x9C\x00\x00"sv, ctUnknown},  // no multiple of 31; no deflate
+      {"\x78\x20\x00\x00"sv, ctUnknown},                                     // a preset dictionary
+      {"\x88\x1C\x00\x00"sv, ctUnknown},                                     // a window past 32 KiB
+      {"\x7F\xFF\x00\x00"sv, ctUnknown},                                     // the bits of 78 9C, no zlib header
+      {"PK\x03\x04"sv, ctZipFile},       {"PK\x05\x06"sv, ctUnknown},       {"<?xm"sv, ctUnknown},
   };
   for (const auto& c : cases) EXPECT_EQ(DetectCompressType(c.head), c.type) << test::ToHex(c.head);
   EXPECT_THROW(DetectCompressType("abc"), EReadError);
@@ -218,25 +226,28 @@ TEST(CompressOracle, PythonZlibLevels) {
   TempDir dir;
   const std::string data = test::Samples({20000}, 5)[0];
   WriteFile(dir.File("in.bin"), data);
-  auto zlibAt = [&](int level) {
-    return Shell(
-        "/usr/bin/python3 -c \"import sys,zlib;sys.stdout.buffer.write(zlib.compress(open(sys.argv[1],'rb').read()," +
-        std::to_string(level) + "))\" " + dir.File("in.bin"));
-  };
-  std::string out;
-  const std::string level6 = zlibAt(6);
-  EXPECT_EQ(DetectCompressType(level6), ctZLib);
-  EXPECT_TRUE(unzipStream(level6, out));
-  EXPECT_EQ(out, data);
-  // 78 DA and 78 01 fail the bit test; zlib's own inflater still reads them,
-  // but the result is not vouched for.
-  for (int level : {9, 1}) {
-    const std::string z = zlibAt(level);
-    EXPECT_EQ(DetectCompressType(z), ctUnknown);
-    EXPECT_FALSE(unzipStream(z, out));
+  // Every level in one run of python: each stream after its length (eight
+  // hexadecimal digits).
+  const std::string streams = Shell(
+      "/usr/bin/python3 -c \"import sys,zlib;d=open(sys.argv[1],'rb').read();"
+      "[sys.stdout.buffer.write(b'%08x' % len(z) + z) for z in (zlib.compress(d, n) for n in range(10))]\" " +
+      dir.File("in.bin"));
+  // Every level's header (78 01, 78 5E, 78 9C, 78 DA) is zlib's, and its
+  // Adler-32 vouches for what it unpacks to.
+  size_t at = 0;
+  for (int level = 0; level <= 9; ++level) {
+    SCOPED_TRACE(level);
+    ASSERT_LE(at + 8, streams.size());
+    const size_t size = std::stoul(streams.substr(at, 8), nullptr, 16);
+    const std::string z = streams.substr(at + 8, size);
+    at += 8 + size;
+    std::string out;
+    EXPECT_EQ(DetectCompressType(z), ctZLib);
+    EXPECT_TRUE(unzipStream(z, out));
     EXPECT_EQ(out, data);
     EXPECT_EQ(DeCompress(z), data);
   }
+  EXPECT_EQ(at, streams.size());
 }
 
 // ------------------------------------------------------------------ zip
@@ -419,8 +430,8 @@ TEST(CompressStreams, FramingOverStreams) {
   const struct {
     TZStreamType type;
     TCompressionLevel level;
-    bool vouched;  // zlib's own header at best compression (78 DA) fails the bit test
-  } cases[] = {{zsNo, clDefault, true}, {zsRaw, clMax, false}, {zsZLib, clMax, true}, {zsGZip, clFastest, true}};
+    bool vouched;  // zlib's own header at best compression (78 DA) too
+  } cases[] = {{zsNo, clDefault, true}, {zsRaw, clMax, true}, {zsZLib, clMax, true}, {zsGZip, clFastest, true}};
   for (const auto& c : cases) {
     TStringStream in(data), packed, out("old contents, longer than nothing");
     in.SetPosition(500);

@@ -286,3 +286,32 @@ for linha in sys.stdin.read().split():
   for (size_t i = 0; i < textos.size(); ++i)
     EXPECT_EQ(IsValidUtf8(textos[i]), respostas[i] == "1") << test::ToHex(textos[i]);
 }
+
+// What a message quotes: cut between characters at most the bytes asked,
+// Windows-1252 read as such, control characters as blanks (line breaks
+// kept when asked), valid UTF-8 whatever came.
+TEST(Utf8, TextExcerpt) {
+  const struct {
+    std::string bytes;
+    size_t most;
+    bool lineBreaks;
+    std::string excerpt;
+  } cases[] = {
+      {"ação", 60, false, "ação"},
+      {"ação", 2, false, "a"},  // "ç" does not fit whole
+      {"ação", 3, false, "aç"},
+      {"a\xF0\x9F\x98\x80z", 4, false, "a"},
+      {"a\xF0\x9F\x98\x80z", 5, false, "a\xF0\x9F\x98\x80"},
+      {"a\xE7\xE3o", 60, false, "ação"},  // Windows-1252
+      {"\xE7\xE7\xE7", 5, false, "çç"},   // each byte two once read
+      {"a\r\nb\tc\x01\x7F", 60, false, "a  b c  "},
+      {"a\r\nb\tc\x01", 60, true, "a\r\nb\tc "},
+      {"", 10, false, ""},
+  };
+  for (const auto& c : cases) {
+    const std::string excerpt = TextExcerpt(c.bytes, c.most, c.lineBreaks);
+    EXPECT_EQ(excerpt, c.excerpt) << test::ToHex(c.bytes) << " " << c.most;
+    EXPECT_TRUE(IsValidUtf8(excerpt));
+    EXPECT_LE(excerpt.size(), c.most);
+  }
+}

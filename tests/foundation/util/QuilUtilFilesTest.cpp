@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Version.h"
@@ -280,6 +282,79 @@ TEST(QuilUtilFiles, AFailedWriteLeavesTheOldFileWhole) {
     c.Write(file, "depois");  // the disk back, the file takes writes again
     EXPECT_TRUE(ReadFile(file).ends_with("depois\r\n") || ReadFile(file) == "depois") << ReadFile(file);
   }
+}
+
+// New files under a prefix: the prefix when its names are free, then
+// "-2", "-3", ...; a pair goes under one number, the first where both are
+// free; a name any entry holds (a file of the pair alone, a folder, a link,
+// a dangling one included) is never written through, and the number after
+// a long run of taken ones is found as well.
+TEST(QuilUtilFiles, WriteNewFilesNeverReplaceAFile) {
+  TempDir tmp, elsewhere;
+  const std::string pasta = tmp.Path().string() + "/";
+  const std::vector<TNewFile> par = {{"-env.xml", "a"}, {"-env-soap.xml", "b"}};
+  EXPECT_EQ(WriteNewFiles(pasta, "pre", par), "pre");
+  EXPECT_EQ(WriteNewFiles(pasta, "pre", par), "pre-2");
+  WriteFile(tmp.File("pre-3-env-soap.xml"), "de outro");
+  std::filesystem::create_directory(tmp.File("pre-4-env.xml"));
+  std::filesystem::create_symlink(elsewhere.File("alvo"), tmp.File("pre-5-env.xml"));
+  EXPECT_EQ(WriteNewFiles(pasta, "pre", par), "pre-6");
+  EXPECT_EQ(ReadFile(tmp.File("pre-env.xml")), "a");
+  EXPECT_EQ(ReadFile(tmp.File("pre-2-env-soap.xml")), "b");
+  EXPECT_EQ(ReadFile(tmp.File("pre-6-env.xml")), "a");
+  EXPECT_EQ(ReadFile(tmp.File("pre-3-env-soap.xml")), "de outro");
+  EXPECT_FALSE(std::filesystem::exists(tmp.File("pre-3-env.xml")));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.File("alvo")));
+  // One file of a name already numbered far: a thousand taken.
+  for (int n = 1; n <= 1000; ++n) WriteFile(tmp.File(n == 1 ? "doc.xml" : "doc-" + std::to_string(n) + ".xml"), "x");
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", {{".xml", "novo"}}), "doc-1001");
+  EXPECT_EQ(ReadFile(tmp.File("doc-1001.xml")), "novo");
+  EXPECT_EQ(ReadFile(tmp.File("doc-1000.xml")), "x");
+}
+
+// A folder that takes no file, and a disk that refuses the bytes: the call
+// fails and leaves nothing behind.
+TEST(QuilUtilFiles, AFailedWriteNewFilesLeavesNothing) {
+  TempDir tmp;
+  EXPECT_THROW(WriteNewFiles(tmp.Path().string() + "/falta/", "pre", {{".xml", "a"}}), EFCreateError);
+  std::string erro;
+  {
+    test::ScopedFileSizeLimit disco(1024);
+    ASSERT_TRUE(disco.Set());
+    erro = MessageOf([&] {
+      WriteNewFiles(tmp.Path().string() + "/", "pre", {{".xml", "pequeno"}, {"-soap.xml", std::string(4096, 'n')}});
+    });
+  }
+  EXPECT_EQ(erro, "Stream write error");
+  EXPECT_EQ(test::EntriesOf(tmp.Path()), std::vector<std::string>{});
+}
+
+// Writers in threads of their own, each saving pairs under one prefix into
+// one folder: every pair lands whole under a number of its own.
+TEST(QuilUtilFiles, WritersInThreadsNeverTakeOneName) {
+  TempDir tmp;
+  const std::string pasta = tmp.Path().string() + "/";
+  constexpr int escritores = 4, vezes = 25;
+  std::vector<std::vector<std::string>> tomados(escritores);
+  std::vector<std::thread> threads;
+  for (int e = 0; e < escritores; ++e)
+    threads.emplace_back([&, e] {
+      for (int v = 0; v < vezes; ++v) {
+        const std::string conteudo = std::to_string(e) + ":" + std::to_string(v);
+        tomados[e].push_back(WriteNewFiles(pasta, "pre", {{"-a.xml", conteudo}, {"-a-soap.xml", conteudo}}));
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  std::set<std::string> todos;
+  for (int e = 0; e < escritores; ++e)
+    for (int v = 0; v < vezes; ++v) {
+      const std::string& prefixo = tomados[e][v];
+      EXPECT_TRUE(todos.insert(prefixo).second) << prefixo;
+      const std::string conteudo = std::to_string(e) + ":" + std::to_string(v);
+      EXPECT_EQ(ReadFile(tmp.File(prefixo + "-a.xml")), conteudo);
+      EXPECT_EQ(ReadFile(tmp.File(prefixo + "-a-soap.xml")), conteudo);
+    }
+  EXPECT_EQ(test::EntriesOf(tmp.Path()).size(), 2u * escritores * vezes);
 }
 
 TEST(QuilUtilFiles, WriteLog) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -288,6 +289,160 @@ TEST_F(HttpSendTest, ABoundOnTheBody) {
   ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
   EXPECT_FALSE(h.BodyTooLarge());
   EXPECT_EQ(h.Document().Bytes(), "hello");
+}
+
+// How long a call takes.
+template <class Call>
+std::chrono::milliseconds Timed(Call&& C) {
+  const auto start = std::chrono::steady_clock::now();
+  C();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The time-out bounds the whole answer: a peer that sends head lines, 1-byte
+// chunks or body bytes one at a time, each well within the time-out (every
+// 50 ms, for ten seconds), ends the call at it all the same. The bound held
+// to is ten times the time-out: far below the peer's ten seconds, far above
+// what a busy machine adds.
+TEST_F(HttpSendTest, TheTimeOutBoundsTheWholeAnswer) {
+  constexpr int timeOut = 300;
+  const struct {
+    const char* path;
+    THTTPStep step;
+  } cases[] = {
+      {"/drip-head", THTTPStep::hsHead},
+      {"/drip-chunks", THTTPStep::hsBody},
+      {"/drip-body", THTTPStep::hsBody},
+      {"/drip-to-close", THTTPStep::hsBody},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    THTTPSend h;
+    h.SetProtocol("1.1");
+    h.SetTimeout(timeOut);
+    bool ok = true;
+    EXPECT_LT(Timed([&] { ok = h.HTTPMethod("GET", Peer.Url(c.path)); }), std::chrono::milliseconds(10 * timeOut));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(h.Sock().LastError(), 10060);
+    EXPECT_EQ(h.Step(), c.step);
+    EXPECT_TRUE(h.StatusReceived());
+    // The next request of the client is bounded as its own.
+    EXPECT_EQ(h.Sock().RecvDeadline(), TBlockSocket::NoDeadline);
+  }
+}
+
+// A chunked body's trailer is read to its end, so that the connection
+// serves the next request; one without end stops at the head's bound, and
+// the close after it does not drain the peer.
+TEST_F(HttpSendTest, TrailersAreReadWithinTheHeadsBound) {
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.SetTimeout(PatienceMs);
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/trailers")));
+  EXPECT_EQ(h.Document().Bytes(), "abcde");
+  EXPECT_EQ(JoinedLines(h.Headers()), "HTTP/1.1 200 OK|Transfer-Encoding: chunked|Trailer: X-Check, X-More|");
+  EXPECT_EQ(h.Sock().LineBuffer(), "");
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_EQ(Peer.Conn(1), Peer.Conn(2));
+
+  bool ok = true;
+  EXPECT_LT(Timed([&] { ok = h.HTTPMethod("GET", Peer.Url("/endless-trailers")); }), std::chrono::seconds(10));
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(h.HeadTooLarge());
+  EXPECT_EQ(h.Sock().LastError(), 10055);
+  EXPECT_EQ(h.Sock().Socket(), INVALID_SOCKET);
+}
+
+// An answer that closes its connection and is followed by bytes without
+// end: the close takes a bounded part of them and no more.
+TEST_F(HttpSendTest, AClosingAnswerFollowedByAFloodEndsTheCall) {
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.SetTimeout(PatienceMs);
+  bool ok = false;
+  EXPECT_LT(Timed([&] { ok = h.HTTPMethod("GET", Peer.Url("/close-then-flood")); }), std::chrono::seconds(10));
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(h.Document().Bytes(), "hello");
+  EXPECT_EQ(h.Sock().Socket(), INVALID_SOCKET);
+  // The answer, and what the close took: one packet past its bound at most.
+  EXPECT_LE(h.Sock().RecvCounter(), 1024 + TBlockSocket::PurgeMaxBytes + 65536);
+}
+
+// Content-Length lines that give one length are read by it (the same value
+// twice, or as a list); two that differ, a negative, signed or non-numeric
+// one, or one past the largest number, are refused before the body with
+// the values quoted, keep nothing and close the connection.
+TEST_F(HttpSendTest, LengthsThatGiveNoOneLengthAreRefused) {
+  const struct {
+    std::string query;
+    std::string refusal;  // empty: read
+  } cases[] = {
+      {"h=Content-Length:%205", ""},
+      {"nolength=1&h=Content-Length:%205,%205", ""},
+      {"h=Content-Length:%207", "tamanhos (Content-Length) divergentes: \"7\" e \"5\""},
+      {"h=Content-Length:%205&h=Content-Length:%206", "tamanhos (Content-Length) divergentes: \"5\" e \"6\""},
+      {"nolength=1&h=Content-Length:%20-5", "tamanho (Content-Length) inválido: \"-5\""},
+      {"nolength=1&h=Content-Length:%20%2B5", "tamanho (Content-Length) inválido: \"+5\""},
+      {"nolength=1&h=Content-Length:%20abc", "tamanho (Content-Length) inválido: \"abc\""},
+      {"nolength=1&h=Content-Length:%205,%206", "tamanho (Content-Length) inválido: \"5, 6\""},
+      {"nolength=1&h=Content-Length:", "tamanho (Content-Length) inválido: \"\""},
+      {"nolength=1&h=Content-Length:%2099999999999999999999",
+       "tamanho (Content-Length) inválido: \"99999999999999999999\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    THTTPSend h;
+    h.SetProtocol("1.1");
+    h.SetTimeout(PatienceMs);
+    EXPECT_EQ(h.HTTPMethod("GET", Peer.Url("/answer?body=hello&" + c.query)), c.refusal.empty());
+    EXPECT_EQ(h.ResultCode(), 200);
+    EXPECT_EQ(h.Sock().LastError(), 0);
+    EXPECT_EQ(h.FramingFaultText(), c.refusal);
+    if (c.refusal.empty()) {
+      EXPECT_EQ(h.FramingFault(), THTTPFramingFault::hfNone);
+      EXPECT_EQ(h.Document().Bytes(), "hello");
+    } else {
+      EXPECT_EQ(h.FramingFault(), THTTPFramingFault::hfLength);
+      EXPECT_EQ(h.Step(), THTTPStep::hsHead);
+      EXPECT_EQ(h.Document().Size(), 0);
+      EXPECT_EQ(h.Sock().Socket(), INVALID_SOCKET);
+    }
+  }
+  // A value quoted is text, and short, whatever came.
+  THTTPSend h;
+  h.SetTimeout(PatienceMs);
+  EXPECT_FALSE(
+      h.HTTPMethod("GET", Peer.Url("/answer?body=hello&nolength=1&h=Content-Length:%20%E7" + std::string(200, '9'))));
+  EXPECT_EQ(h.FramingFaultText(), "tamanho (Content-Length) inválido: \"\xC3\xA7" + std::string(62, '9') + "\"");
+}
+
+// With no bound on the body, a chunk-size line has a bound of its own: past
+// it the framing is refused, and the body is not said to be too large.
+TEST_F(HttpSendTest, AChunkSizeLineHasABoundOfItsOwn) {
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.SetTimeout(PatienceMs);
+  EXPECT_FALSE(h.HTTPMethod("GET", Peer.Url("/endless-size-line")));
+  EXPECT_FALSE(h.BodyTooLarge());
+  EXPECT_EQ(h.Sock().LastError(), 0);
+  EXPECT_EQ(h.FramingFault(), THTTPFramingFault::hfChunkLine);
+  EXPECT_EQ(h.FramingFaultText(), "divisão em partes (chunked) inválida: linha de tamanho maior que 65536 bytes");
+  EXPECT_EQ(h.Document().Size(), 0);
+  // A size line with extensions, within the bound, reads as before.
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/chunked")));
+  EXPECT_EQ(h.Document().Bytes(), "abcdefgh");
+  EXPECT_EQ(h.FramingFault(), THTTPFramingFault::hfNone);
+}
+
+// A head line of megabytes, within the head's bound, is read whole.
+TEST_F(HttpSendTest, ALongHeadLineWithinTheBoundIsRead) {
+  constexpr size_t size = 4u << 20;
+  THTTPSend h;
+  h.SetTimeout(PatienceMs);
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/long-line?size=" + std::to_string(size))));
+  ASSERT_EQ(h.Headers().Count(), 3);
+  EXPECT_TRUE(h.Headers()[1] == "X-Long: " + std::string(size, 'l'));
+  EXPECT_EQ(h.Document().Bytes(), "ok");
 }
 
 // The body the peer's /numbered sends: Size bytes of numbered lines.

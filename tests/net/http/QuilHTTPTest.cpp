@@ -121,6 +121,36 @@ TEST_P(QuilHTTPTest, TheBoundHoldsForWhatABodyUnpacksTo) {
   }
 }
 
+// A deflate body under each header zlib writes for its levels (78 01 for
+// 1, 78 5E for 2 to 5, 78 9C for 6, 78 DA for 7 to 9) is unpacked, and
+// within the bound on the body.
+TEST_P(QuilHTTPTest, DeflateUnderEveryLevelsHeader) {
+  for (const int level : {1, 2, 6, 9}) {
+    SCOPED_TRACE(level);
+    TQuilHTTP http;
+    http.SetContentsEncodingCompress({ecDeflate});
+    http.HTTPSend().SetMaxBodySize(100000);
+    for (const std::string& query :
+         {std::string("enc=zlib"), "level=" + std::to_string(level), std::string("body=z"), std::string("rep=100000")})
+      http.URLQueryParams().Add(query);
+    http.HTTPGet(Peer().Url("/answer"));
+    EXPECT_TRUE(http.HTTPResponse() == std::string(100000, 'z')) << http.HTTPResponse().size();
+    http.HTTPSend().SetMaxBodySize(99999);
+    EXPECT_THROW(http.HTTPGet(Peer().Url("/answer")), EZLimitExceeded);
+  }
+}
+
+// An answer whose lengths give no one length is refused with the values.
+TEST(QuilHTTP, LengthsThatGiveNoOneLengthAreRefused) {
+  HttpPeer peer;
+  ASSERT_NE(peer.Port, 0);
+  TQuilHTTP http;
+  const std::string url = peer.Url("/answer?body=hello&h=Content-Length:%207");
+  EXPECT_EQ(MessageOf([&] { http.HTTPGet(url); }),
+            "Resposta HTTP com tamanhos (Content-Length) divergentes: \"7\" e \"5\"\r\nURL: " + url);
+  EXPECT_EQ(http.HTTPResponse(), "");
+}
+
 // The follow-up of each redirect, by the method that was asked and the
 // status that answered.
 TEST_P(QuilHTTPTest, RedirectMethods) {

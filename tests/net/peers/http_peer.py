@@ -9,7 +9,12 @@ speaks TLS. Each connection is served on its own thread; /stall and
 
 /answer... answers as its query says: code (200), h (a header line, repeatable),
 body (repeated rep times; default "at " and the path), enc (gzip, zlib or
-gzip-corrupt, gzip-badcrc: the body so compressed, with its Content-Encoding).
+gzip-corrupt, gzip-badcrc: the body so compressed, with its Content-Encoding),
+level (zlib's level, 0 to 9), nolength (no Content-Length line of its own).
+/long-line?size=N answers with a header line of N bytes.
+The drips (DRIPS) send their head and then a piece every 50 ms, for at most
+ten seconds; the floods (FLOODS) send without pause, for at most twenty
+seconds: both until the client hangs up.
 /numbered?size=N[&chunk=K] sends N bytes of numbered lines ("%07d\n"), to
 the close, or in chunks of K bytes.
 """
@@ -20,6 +25,7 @@ import pathlib
 import ssl
 import sys
 import threading
+import time
 import urllib.parse
 import zlib
 
@@ -79,7 +85,7 @@ def scripted(path, query):
     if enc == "gzip":
         body = gzip.compress(body)
     elif enc == "zlib":
-        body = zlib.compress(body)
+        body = zlib.compress(body, int(q.get("level", ["-1"])[0]))
     elif enc == "gzip-corrupt":
         body = gzip.compress(body)[:12] + b"\xff" * 40
     elif enc == "gzip-badcrc":
@@ -88,7 +94,7 @@ def scripted(path, query):
     if enc:
         extra.append(b"Content-Encoding: " + (b"deflate" if enc == "zlib" else b"gzip"))
     reason = http.HTTPStatus(code).phrase.encode() if code in http.HTTPStatus._value2member_map_ else b"Whatever"
-    return answer(b"%d %s" % (code, reason), body, extra)
+    return answer(b"%d %s" % (code, reason), body, extra, length="nolength" not in q)
 
 
 # Bodies that do not end, until the client hangs up: the head, then a piece
@@ -107,6 +113,27 @@ ENDLESS_BODIES = {
     b"/endless-largest-length": (b"HTTP/1.1 200 OK\r\nContent-Length: 9223372036854775807\r\n\r\n", b"l" * 65536),
     b"/endless-size-line": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"1" * 65536),
 }
+
+# Answers that come a piece at a time, each piece well within any client's
+# time-out: the first bytes, then the piece again and again.
+DRIPS = {
+    b"/drip-head": (b"HTTP/1.1 200 OK\r\n", b"X-Drip: d\r\n"),
+    b"/drip-chunks": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"1\r\nd\r\n"),
+    b"/drip-body": (b"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", b"d"),
+    b"/drip-to-close": (b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", b"d"),
+}
+DRIP_PERIOD = 0.05
+DRIP_COUNT = 200
+
+# Answers followed by bytes without end: a trailer that never ends, and
+# bytes after a complete answer that closes the connection.
+FLOODS = {
+    b"/endless-trailers": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n",
+                           b"X-Trailer: t\r\n" * 1000),
+    b"/close-then-flood": (b"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 5\r\n\r\nhello",
+                           b"f" * 65536),
+}
+FLOOD_SECONDS = 20
 
 # Heads that do not end: the first bytes, then a piece sent over and over.
 ENDLESS_HEADS = {
@@ -213,6 +240,32 @@ def serve(sock, conn):
             except OSError:
                 pass
             return
+        elif path in DRIPS:
+            first, piece = DRIPS[path]
+            try:
+                sock.sendall(first)
+                for _ in range(DRIP_COUNT):
+                    time.sleep(DRIP_PERIOD)
+                    sock.sendall(piece)
+            except OSError:
+                pass
+            return
+        elif path in FLOODS:
+            first, piece = FLOODS[path]
+            try:
+                sock.sendall(first)
+                until = time.monotonic() + FLOOD_SECONDS
+                while time.monotonic() < until:
+                    sock.sendall(piece)
+            except OSError:
+                pass
+            return
+        elif path == b"/trailers":
+            out = answer(b"200 OK", b"5\r\nabcde\r\n0\r\nX-Check: 1\r\nX-More: 2\r\n\r\n",
+                         [b"Transfer-Encoding: chunked", b"Trailer: X-Check, X-More"], length=False)
+        elif path == b"/long-line":
+            size = int(urllib.parse.parse_qs(query.decode("latin-1"))["size"][0])
+            out = answer(b"200 OK", b"ok", [b"X-Long: " + b"l" * size])
         elif path == b"/numbered":
             # Size bytes of numbered lines ("%07d\n"), to the close or in chunks
             # of the given size.

@@ -19,12 +19,15 @@ The TLS records pass through memory, so a step can send part of a record.
   eof      wait for the client to hang up
   flood:HEX  write the bytes as application data again and again until the
            client hangs up
+  drip:MS:COUNT:HEX  write the bytes as application data COUNT times, MS
+           milliseconds apart, or until the client hangs up
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 """
 import os
 import pathlib
 import ssl
 import sys
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
 import loopback_peer  # noqa: E402
@@ -93,6 +96,11 @@ try:
             while True:
                 tls.write(chunk)
                 flush()
+        elif step.startswith("drip:"):
+            pause, count, data = step[5:].split(":")
+            for _ in range(int(count)):
+                time.sleep(int(pause) / 1000)
+                until_done(lambda: tls.write(bytes.fromhex(data)))
         elif step.startswith("w:"):
             until_done(lambda: tls.write(bytes.fromhex(step[2:])))
         elif step.startswith("half:"):

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -278,6 +280,141 @@ TEST(BlockSocket, BodiesLandInAnyStreamWithTheirBytesOnly) {
     stream->SetPosition(0);
     EXPECT_TRUE(stream->ReadToEnd() == "before:" + body + body);
   }
+}
+
+// What is taken from the line buffer goes, whatever takes it, and what is
+// left stays for the next take of any kind.
+TEST(BlockSocket, EveryKindOfTakeSharesTheLineBuffer) {
+  Pair p;
+  p.Peer.SendString("line1\r\nXYZ12345tail\r\nrest");
+  EXPECT_EQ(p.Client.RecvString(2000), "line1");
+  EXPECT_EQ(p.Client.RecvByte(2000), 'X');
+  EXPECT_EQ(p.Client.RecvBufferStr(2, 2000), "YZ");
+  EXPECT_EQ(p.Client.LineBuffer(), "12345tail\r\nrest");
+  EXPECT_EQ(p.Client.WaitingDataEx(), 15);
+  char five[5];
+  EXPECT_EQ(p.Client.RecvPacketBuffer(five, 5, 2000), 5);
+  EXPECT_EQ(std::string(five, 5), "12345");
+  EXPECT_EQ(p.Client.RecvString(2000), "tail");
+  EXPECT_TRUE(p.Client.CanReadEx(0));
+  EXPECT_EQ(p.Client.RecvPacket(2000), "rest");
+  EXPECT_EQ(p.Client.LineBuffer(), "");
+}
+
+// A socket without a connection whose peer's packets are given: each wait
+// finds the next one, and none is left at the end.
+class TScriptedPeer : public TBlockSocket {
+public:
+  explicit TScriptedPeer(std::vector<std::string> Packets) : FPackets(std::move(Packets)) {}
+  int WaitingData() override { return FNext < FPackets.size() ? static_cast<int>(FPackets[FNext].size()) : 0; }
+  int RecvBuffer(void* Buffer, int Len) override {
+    ResetLastError();
+    if (FNext >= FPackets.size()) return 0;
+    const std::string packet = FPackets[FNext++];
+    const int n = std::min(Len, static_cast<int>(packet.size()));
+    std::memcpy(Buffer, packet.data(), static_cast<size_t>(n));
+    return n;
+  }
+
+private:
+  std::vector<std::string> FPackets;
+  size_t FNext = 0;
+};
+
+// A terminator or a line end split between packets, and a line brought a
+// byte at a time, are found where they are.
+TEST(BlockSocket, LinesAcrossPackets) {
+  TScriptedPeer bars({"abc|", "|def", "|", "|gh||"});
+  EXPECT_EQ(bars.RecvTerminated(0, "||"), "abc");
+  EXPECT_EQ(bars.RecvTerminated(0, "||"), "def");
+  EXPECT_EQ(bars.RecvTerminated(0, "||"), "gh");
+  TScriptedPeer halves({"a\r", "\nb\r\nc", "\r\n"});
+  halves.SetConvertLineEnd(true);
+  EXPECT_EQ(halves.RecvString(0), "a");
+  EXPECT_EQ(halves.RecvString(0), "b");
+  EXPECT_EQ(halves.RecvString(0), "c");
+  std::vector<std::string> bytes;
+  std::string line;
+  for (int i = 0; i < 3000; ++i) line += static_cast<char>('a' + i % 26);
+  for (const char c : line + "\r\nnext\r\n") bytes.emplace_back(1, c);
+  TScriptedPeer drip(bytes);
+  drip.SetMaxLineLength(3000);
+  EXPECT_EQ(drip.RecvString(0), line);
+  EXPECT_EQ(drip.RecvString(0), "next");
+  EXPECT_EQ(drip.RecvString(0), "");
+  EXPECT_EQ(drip.LastError(), 10060);
+}
+
+// A deadline ends every receive from the socket at it: one that a peer
+// would stretch a byte at a time (every 20 ms, for ten seconds) and, once
+// past, one whose data waits there (what came before it is still given);
+// without it the same socket reads on.
+TEST(BlockSocket, ADeadlineEndsEveryReceiveAtIt) {
+  Pair p;
+  std::atomic<bool> stop{false};
+  std::thread drip([&] {
+    for (int i = 0; i < 500 && !stop; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      p.Peer.SendString("x");
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  p.Client.SetRecvDeadline(start + std::chrono::milliseconds(300));
+  EXPECT_EQ(p.Client.RecvString(PatienceMs), "");
+  EXPECT_EQ(p.Client.LastError(), 10060);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  stop = true;
+  drip.join();
+  const std::string before(p.Client.LineBuffer());
+  EXPECT_EQ(before.find_first_not_of('x'), std::string::npos) << before;
+  p.Peer.SendString("end\r\n");
+  ASSERT_TRUE(p.Client.CanRead(PatienceMs));
+  EXPECT_EQ(p.Client.RecvPacket(PatienceMs), before);
+  EXPECT_EQ(p.Client.LastError(), 0);
+  EXPECT_EQ(p.Client.RecvPacket(PatienceMs), "");
+  EXPECT_EQ(p.Client.LastError(), 10060);
+  p.Client.SetRecvDeadline(TBlockSocket::NoDeadline);
+  const std::string line = p.Client.RecvString(PatienceMs);
+  EXPECT_EQ(p.Client.LastError(), 0);
+  EXPECT_TRUE(line.ends_with("end")) << line;
+  EXPECT_EQ(line.find_first_not_of('x'), line.size() - 3);
+}
+
+// A peer that always has more to send: without a pause (64 KiB waiting at
+// every look), and a byte at a time, each slowly. Either way a purge
+// stops at its bound of bytes or of time.
+class TEndlessPeer : public TBlockSocket {
+public:
+  // Limit lies far past any bound, so that a purge without one still ends.
+  TEndlessPeer(int APacket, std::chrono::milliseconds APause, int64_t ALimit)
+      : Packet(APacket), Pause(APause), Limit(ALimit) {}
+  int WaitingData() override { return Taken < Limit ? Packet : 0; }
+  int RecvBuffer(void* Buffer, int Len) override {
+    ResetLastError();
+    std::this_thread::sleep_for(Pause);
+    std::memset(Buffer, 'f', static_cast<size_t>(Len));
+    Taken += Len;
+    return Len;
+  }
+  const int Packet;
+  const std::chrono::milliseconds Pause;
+  const int64_t Limit;
+  int64_t Taken = 0;
+};
+
+TEST(BlockSocket, APurgeIsBoundedInBytesAndTime) {
+  TEndlessPeer flood(65536, std::chrono::milliseconds(0), int64_t{256} << 20);
+  flood.Purge();
+  EXPECT_LE(flood.Taken, TBlockSocket::PurgeMaxBytes + 65536);
+  EXPECT_EQ(flood.LineBuffer(), "");
+  EXPECT_EQ(flood.LastError(), 0);
+
+  // Ten seconds of bytes.
+  TEndlessPeer slow(1, std::chrono::milliseconds(2), 5000);
+  const auto start = std::chrono::steady_clock::now();
+  slow.Purge();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(slow.Taken, 5000);
 }
 
 // The largest resident size since the last reset, in kB.

@@ -662,10 +662,12 @@ TEST(DFeSSL, ASendPostsTheBodysBytesAndChecksTheStatus) {
   f.Controle->Codigo = 200;
   f.Controle->Resposta = "<retorno>thread</retorno>";
   EXPECT_EQ(ssl.Enviar("<a/>", "https://h/ws", ""), "<retorno>thread</retorno>");
-  // The worker answers nothing: that is a time-out too.
+  // A worker that brought an empty answer brought that answer, not a
+  // time-out.
   f.Controle->Resposta = "";
-  EXPECT_EQ(MessageOf([&] { ssl.Enviar("<a/>", "https://h/ws", ""); }),
-            "Tempo esgotado aguardando resposta de https://h/ws");
+  std::string vazia = "?";
+  EXPECT_EQ(MessageOf([&] { vazia = ssl.Enviar("<a/>", "https://h/ws", ""); }), "(no error)");
+  EXPECT_EQ(vazia, "");
 }
 
 TEST(DFeSSL, GetAndPostNeitherLockNorCheck) {
