@@ -4,6 +4,7 @@
 
 #include "foundation/util/QuilUtilBase.h"
 #include "nfe/component/QuilNFe.h"
+#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/component/detail/NFeXmlLeitura.h"
 
 namespace quil {
@@ -90,18 +91,35 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
   };
 
   TNo documento{&AArvore, AArvore.Root()};
+  TNo protocolo{&AArvore, nullptr};
   if (documento.No->Name == "nfeProc") {
-    LerProtNFe(filho(documento, "protNFe"));
+    protocolo = filho(documento, "protNFe");
     documento = filho(documento, "NFe");
   }
-  // An nfeProc without its NFe carries only the protocol.
-  if (documento == nullptr) return true;
-
+  // An nfeProc without its NFe carries only the protocol, and one whose
+  // NFe has no infNFe is no note the protocol could belong to.
+  if (documento == nullptr) {
+    LerProtNFe(protocolo);
+    return true;
+  }
   const TNo infNFe = filho(documento, "infNFe");
-  if (infNFe == nullptr) throw Exception("Arquivo xml incorreto.");
+  if (infNFe == nullptr) {
+    LerProtNFe(protocolo);
+    throw Exception("Arquivo xml incorreto.");
+  }
 
   const TXmlReadAttribute* id = Atributo(infNFe, "Id");
   if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
+  // The protocol is the note's only when it names the note by its key and
+  // the digest of its signature; one of another note is not read, and the
+  // note is then not authorized. It is judged and read before the groups,
+  // as ever, so that a group that fails to read leaves it read.
+  const TXmlReadNode* assinatura = TXmlReadTree::Child(documento.No, "{http://www.w3.org/2000/09/xmldsig#}Signature");
+  if (protocolo != nullptr) {
+    TSignature lida;
+    LerSignature(AArvore, assinatura, lida);
+    LerProtNFe(protocolo, AArvore.Text(id), assinatura != nullptr ? lida.DigestValue : std::string());
+  }
   FNFe->infNFe.ID = AArvore.Text(id);
 
   const TXmlReadAttribute* versao = Atributo(infNFe, "versao");
@@ -115,17 +133,30 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
 
   LerInfNFe(infNFe);
   LerInfNFeSupl(filho(documento, "infNFeSupl"));
-  LerSignature(AArvore, TXmlReadTree::Child(documento.No, "{http://www.w3.org/2000/09/xmldsig#}Signature"),
-               FNFe->signature);
+  LerSignature(AArvore, assinatura, FNFe->signature);
   return true;
 }
 
-void TNFeXmlReader::LerProtNFe(TNo ANode) {
+void TNFeXmlReader::LerProtNFe(TNo ANode, std::optional<std::string_view> AId, std::string_view ADigestValue) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   const TGrupo infProt(grupo.FilhoAnyNs("infProt"));
   if (!infProt) return;
   TProcNFe& proc = FNFe->procNFe;
+  if (AId && !ProtocoloDeOutraNFe(*AId, ADigestValue, Texto(infProt, "chNFe"), Texto(infProt, "digVal")).empty()) {
+    // Present, but another note's: the note has no protocol of its own.
+    proc.tpAmb = TqmtTipoAmbiente::taProducao;
+    proc.verAplic.clear();
+    proc.chNFe.clear();
+    proc.dhRecbto = 0;
+    proc.nProt.clear();
+    proc.digVal.clear();
+    proc.cStat = 0;
+    proc.xMotivo.clear();
+    proc.cMsg = 0;
+    proc.xMsg.clear();
+    return;
+  }
   proc.tpAmb = Codigo(infProt, "tpAmb", StrToTpAmb);
   proc.verAplic = Texto(infProt, "verAplic");
   proc.chNFe = Texto(infProt, "chNFe");
