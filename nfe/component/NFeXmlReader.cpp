@@ -145,16 +145,7 @@ void TNFeXmlReader::LerProtNFe(TNo ANode, std::optional<std::string_view> AId, s
   TProcNFe& proc = FNFe->procNFe;
   if (AId && !ProtocoloDeOutraNFe(*AId, ADigestValue, Texto(infProt, "chNFe"), Texto(infProt, "digVal")).empty()) {
     // Present, but another note's: the note has no protocol of its own.
-    proc.tpAmb = TqmtTipoAmbiente::taProducao;
-    proc.verAplic.clear();
-    proc.chNFe.clear();
-    proc.dhRecbto = 0;
-    proc.nProt.clear();
-    proc.digVal.clear();
-    proc.cStat = 0;
-    proc.xMotivo.clear();
-    proc.cMsg = 0;
-    proc.xMsg.clear();
+    proc.LimparProtocolo();
     return;
   }
   proc.tpAmb = Codigo(infProt, "tpAmb", StrToTpAmb);
