@@ -12,6 +12,8 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "nfe/component/DFeException.h"
+#include "nfe/component/QuilNFe.h"
+#include "nfe/component/RespostaDaAutoridade.h"
 #include "security/detail/XmlAssinatura.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -156,6 +158,59 @@ void Varrer(xmlNodePtr ARaiz, std::string_view AId, TVarredura& AVarredura) {
 // of the authority's own protocol).
 bool RespostaDaAutoridade(const xmlNode* ANo) {
   return Chamado(ANo, "retEvento") || Chamado(ANo, "retInutNFe") || Chamado(ANo, "protNFe");
+}
+
+// The trimmed text of the first child of AGrupo named ANome, as the reader
+// of the record finds it: the NF-e reader by the local name in the
+// layout's namespace or in none, the event and voiding readers by the local
+// name alone. Empty when absent.
+std::string CampoDoGrupo(xmlNodePtr AGrupo, std::string_view ANome, bool ADoLeiaute) {
+  if (!AGrupo) return {};
+  for (xmlNodePtr no : Elementos(AGrupo)) {
+    if (!Chamado(no, ANome)) continue;
+    if (ADoLeiaute && no->ns && Texto(no->ns->href) != NAME_SPACE_NFE) continue;
+    return Trim(Conteudo(no));
+  }
+  return {};
+}
+
+// Every answer of the authority that a stored record keeps beside the
+// signed element names that element (RespostaDaAutoridade.h): an nfeProc's
+// protNFe its NFe, a procEventoNFe's retEvento its evento, a procInutNFe's
+// retInutNFe its inutNFe. Empty when they do, or when the element signed is
+// none of those.
+std::string RespostaDeOutroDocumento(xmlNodePtr ARaiz, xmlNodePtr ADocumento, xmlNodePtr AAssinado,
+                                     const TAssinaturaLida& AAssinatura) {
+  if (ADocumento == ARaiz || !AAssinado) return {};
+  const std::string_view assinado = XmlLocalName(AAssinado);
+  const bool nfe = assinado == "infNFe";
+  const std::string_view resposta = nfe                       ? "protNFe"
+                                    : assinado == "infEvento" ? "retEvento"
+                                    : assinado == "infInut"   ? "retInutNFe"
+                                                              : "";
+  if (resposta.empty()) return {};
+  const auto grupo = [](xmlNodePtr APai, std::string_view ANome) -> xmlNodePtr {
+    for (xmlNodePtr no : Elementos(APai))
+      if (Chamado(no, ANome)) return no;
+    return nullptr;
+  };
+  const TCampoDoGrupo pedido = [&](std::string_view ANome) { return CampoDoGrupo(AAssinado, ANome, false); };
+  for (xmlNodePtr filho : Elementos(ARaiz)) {
+    if (filho == ADocumento || !Chamado(filho, resposta)) continue;
+    std::string erro;
+    if (nfe) {
+      xmlNodePtr infProt = grupo(filho, "infProt");
+      erro = ProtocoloDeOutraNFe(Atributo(AAssinado, "Id"), EncodeBase64(AAssinatura.DigestValue),
+                                 CampoDoGrupo(infProt, "chNFe", true), CampoDoGrupo(infProt, "digVal", true));
+    } else {
+      xmlNodePtr inf = grupo(filho, assinado);
+      const TCampoDoGrupo retorno = [&](std::string_view ANome) { return CampoDoGrupo(inf, ANome, false); };
+      erro =
+          assinado == "infEvento" ? RetornoDeOutroEvento(pedido, retorno) : RetornoDeOutraInutilizacao(pedido, retorno);
+    }
+    if (!erro.empty()) return erro;
+  }
+  return {};
 }
 
 // The document element and the signed element for the element named
@@ -360,7 +415,7 @@ std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinatu
   if (referido != assinado || Atributo(assinado, "Id") != id)
     return "Reference " + Aspas(uri) + " não aponta para o elemento " + Aspas(nome) + " do documento";
   AAssinatura.Assinado = assinado;
-  return {};
+  return RespostaDeOutroDocumento(raiz, documento, assinado, AAssinatura);
 }
 
 std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaLida& AAssinatura,

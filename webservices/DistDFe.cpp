@@ -205,6 +205,9 @@ void TRetDistDFeInt::LerDocZip(TdocZipCollectionItem& AItem, size_t& ARestante) 
             ? "a resposta excede o total de " + std::to_string(kTamanhoMaximoDistribuicao) + " bytes descompactados"
             : "documento descompactado excede " + std::to_string(kTamanhoMaximoDocZip) + " bytes";
     return;
+  } catch (const EZCheckError&) {
+    AItem.Erro = "conteúdo compactado danificado: CRC-32 ou tamanho não confere";
+    return;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

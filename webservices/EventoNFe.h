@@ -60,7 +60,8 @@ public:
   // breaks); a file that cannot be read raises its error.
   bool LerXML(const std::string& CaminhoArquivo);
   // Appends one event read from the text, whatever the reading gave; false
-  // when the event reader could not read it.
+  // when the event reader could not read it. A procEventoNFe whose retEvento
+  // names another event leaves the item without an answer.
   bool LerXMLFromString(std::string_view AXML);
   // Replaces the events with those of the INI text, or of the INI file it
   // names; with CCe every event is a correction letter. Always true; a

@@ -3,6 +3,7 @@
 #include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/RespostaDaAutoridade.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
 #include "xml/Leitor.h"
@@ -60,13 +61,16 @@ bool TinutNFe::LerXMLFromString(std::string_view AXML) {
   try {
     TQuilXmlDocument documento;
     documento.LoadFromXml(XML);
-    TQuilXmlNode* pedido = documento.Root();
+    TQuilXmlNode* raiz = documento.Root();
+    TQuilXmlNode* pedido = raiz;
     if (pedido == nullptr) return false;
-    if (LowerCase(pedido->LocalName()) == "procinutnfe") {
+    const bool registro = LowerCase(pedido->LocalName()) == "procinutnfe";
+    if (registro) {
       Versao = detail::Versao(pedido);
       pedido = Filho(pedido, "inutNFe");
     }
-    if (TQuilXmlNode* inf = Filho(pedido, "infInut")) {
+    TQuilXmlNode* infPedido = Filho(pedido, "infInut");
+    if (TQuilXmlNode* inf = infPedido) {
       IDInutilizacao = ObterConteudoTag(inf->Attributes()["Id"]);
       tpAmb = detail::Codigo(inf, "tpAmb", StrToTpAmb);
       cUF = Inteiro(inf, "cUF");
@@ -81,6 +85,13 @@ bool TinutNFe::LerXMLFromString(std::string_view AXML) {
     if (pedido != nullptr)
       if (TQuilXmlNode* assinatura = pedido->Childrens().Find("Signature")) LerSignature(assinatura, signature);
 
+    // A stored voiding's answer is its own only when it names its range.
+    const auto campos = [](TQuilXmlNode* AGrupo) -> TCampoDoGrupo {
+      return [AGrupo](std::string_view ANome) { return Texto(AGrupo, ANome); };
+    };
+    if (registro &&
+        !RetornoDeOutraInutilizacao(campos(infPedido), campos(Filho(Filho(raiz, "retInutNFe"), "infInut"))).empty())
+      return true;
     TRetInutNFe resposta;
     resposta.XmlRetorno = XML;
     if (resposta.LerXml()) {

@@ -39,7 +39,9 @@ public:
   std::string GerarXML();
   // The file's lines joined, then LerXMLFromString.
   bool LerXML(const std::string& CaminhoArquivo);
-  // False, with what was read kept, for a text that cannot be read.
+  // False, with what was read kept, for a text that cannot be read. The
+  // answer of a procInutNFe that names another range than its request's is
+  // not taken: RetInutNFe stays as it was.
   bool LerXMLFromString(std::string_view AXML);
   // The Id's digits and "-ped-inu.xml".
   std::string ObterNomeArquivo() const;

@@ -643,16 +643,7 @@ void TNFeRetRecepcao::Clear() {
       for (int i = 0; i < FNotasFiscais->Count(); ++i) {
         NotaFiscal& nota = FNotasFiscais->Items(i);
         if (nota.NumID() != chave) continue;
-        TProcNFe& registro = nota.NFe().procNFe;
-        registro.verAplic.clear();
-        registro.chNFe.clear();
-        registro.dhRecbto = 0;
-        registro.nProt.clear();
-        registro.digVal.clear();
-        registro.cStat = 0;
-        registro.xMotivo.clear();
-        registro.cMsg = 0;
-        registro.xMsg.clear();
+        nota.NFe().procNFe.LimparProtocolo();
       }
     }
   }

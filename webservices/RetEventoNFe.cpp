@@ -4,6 +4,7 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Variant.h"
+#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoNFe.h"
 #include "webservices/detail/LeituraXml.h"
@@ -33,8 +34,10 @@ bool TRetEventoNFe::LerXml() {
       Fversao = ObterConteudoTag(raiz->Attributes()["versao"]);
       TQuilXmlNode* evento = Filho(raiz, "evento");
       if (evento == nullptr) return false;
-      Ler_InfEvento(Filho(evento, "infEvento"));
-      Ler_RetEvento(raiz);
+      TQuilXmlNode* infEvento = Filho(evento, "infEvento");
+      Ler_InfEvento(infEvento);
+      // A stored event's answer is its own only when it names it.
+      Ler_RetEvento(raiz, nome == "procEventoNFe", infEvento);
     } else if (nome == "retEnvEvento") {
       Ler_RetEvento(raiz);
     } else if (nome == "evento") {
@@ -50,8 +53,11 @@ bool TRetEventoNFe::LerXml() {
   }
 }
 
-void TRetEventoNFe::Ler_RetEvento(TQuilXmlNode* ANode) {
+void TRetEventoNFe::Ler_RetEvento(TQuilXmlNode* ANode, bool AConferir, TQuilXmlNode* APedido) {
   if (ANode == nullptr) return;
+  const auto campos = [](TQuilXmlNode* AGrupo) -> TCampoDoGrupo {
+    return [AGrupo](std::string_view ANome) { return Texto(AGrupo, ANome); };
+  };
   Fversao = ObterConteudoTag(ANode->Attributes()["versao"]);
   FidLote = ObterConteudoTag(Filho(ANode, "idLote"), tcInt64).AsInt64();
   FtpAmb = Codigo(ANode, "tpAmb", StrToTpAmb);
@@ -59,7 +65,11 @@ void TRetEventoNFe::Ler_RetEvento(TQuilXmlNode* ANode) {
   FcOrgao = Inteiro(ANode, "cOrgao");
   FcStat = Inteiro(ANode, "cStat");
   FxMotivo = Texto(ANode, "xMotivo");
-  for (TQuilXmlNode* retorno : ANode->Childrens().FindAll("retEvento")) Ler_InfEventos(Filho(retorno, "infEvento"));
+  for (TQuilXmlNode* retorno : ANode->Childrens().FindAll("retEvento")) {
+    TQuilXmlNode* infEvento = Filho(retorno, "infEvento");
+    if (AConferir && !RetornoDeOutroEvento(campos(APedido), campos(infEvento)).empty()) continue;
+    Ler_InfEventos(infEvento);
+  }
 }
 
 void TRetEventoNFe::Ler_InfEventos(TQuilXmlNode* ANode) {

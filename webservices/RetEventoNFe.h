@@ -61,7 +61,10 @@ public:
 
   // The steps of the reading, each over one element; a missing one is
   // passed over.
-  void Ler_RetEvento(TQuilXmlNode* ANode);
+  // With AConferir (a stored event), a retEvento that names another event
+  // than APedido (the evento's infEvento) is not read: it is no answer of
+  // this one.
+  void Ler_RetEvento(TQuilXmlNode* ANode, bool AConferir = false, TQuilXmlNode* APedido = nullptr);
   void Ler_InfEventos(TQuilXmlNode* ANode);
   void Ler_chNFePend(TQuilXmlNode* ANode, TRetchNFePendCollection& chNFePend);
   void Ler_InfEvento(TQuilXmlNode* ANode);

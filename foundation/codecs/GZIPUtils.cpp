@@ -30,7 +30,11 @@ inline void PutLE32(std::string& out, uint32_t v) {
 
 [[noreturn]] void ThrowZLib(bool inflating, int code, const char* detail) {
   std::string text = inflating ? "Decompression error: " : "Compression error: ";
-  text += detail && *detail ? detail : zError(code);
+  const std::string_view said = detail && *detail ? detail : zError(code);
+  text += said;
+  // The inflater checks a zlib container's Adler-32 itself: a mismatch is
+  // the same damage as one found in a trailer read by hand.
+  if (inflating && (said == "incorrect data check" || said == "incorrect length check")) throw EZCheckError(text);
   if (inflating) throw EZDecompressionError(text);
   throw EZCompressionError(text);
 }
@@ -229,14 +233,19 @@ std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamTy
   return RawDeflateCompress(Data, level, MAX_WBITS);
 }
 
-bool unzipStream(std::string_view In, std::string& Out, size_t limit) {
+namespace {
+
+// What the check values of the framing said of the inflated data.
+enum class TZCheck : uint8_t { Matched, DataMismatch, LengthMismatch, ByInflater };
+
+TZCheck Unzip(std::string_view In, std::string& Out, size_t limit) {
   Out.clear();
   if (In.size() < 4) ThrowReadError();
   const uint32_t head = LE32(In, 0);
 
   if (LooksLikeGZip(head)) {
     // Members follow one another; each carries its own CRC and size.
-    bool ok = true;
+    TZCheck check = TZCheck::Matched;
     size_t pos = 0;
     do {
       const size_t start = SkipGZipHeader(In, pos);
@@ -247,24 +256,48 @@ bool unzipStream(std::string_view In, std::string& Out, size_t limit) {
           RawDeflateDeCompress(rest, RAW_WBITS, &used, std::min(hint, rest.size() * 8), limit - Out.size());
       pos = start + used;
       if (In.size() - pos < 8) ThrowReadError();
-      ok = ok && crc32(member) == LE32(In, pos) && static_cast<uint32_t>(member.size()) == LE32(In, pos + 4);
+      if (check == TZCheck::Matched && crc32(member) != LE32(In, pos)) check = TZCheck::DataMismatch;
+      if (check == TZCheck::Matched && static_cast<uint32_t>(member.size()) != LE32(In, pos + 4))
+        check = TZCheck::LengthMismatch;
       pos += 8;
       Out += member;
       // Bytes after the last member that do not start another are ignored.
     } while (In.size() - pos >= 3 && In.substr(pos, 3) == "\x1F\x8B\x08");
-    return ok;
+    return check;
   }
 
   if (LooksLikeZLib(head)) {
     size_t used = 0;
     Out = RawDeflateDeCompress(In.substr(2), RAW_WBITS, &used, In.size() * 4, limit);
     const size_t trailer = 2 + used;
-    return In.size() - trailer >= 4 && SwapEndian(LE32(In, trailer)) == adler32(1, Out);
+    const bool matched = In.size() - trailer >= 4 && SwapEndian(LE32(In, trailer)) == adler32(1, Out);
+    return matched ? TZCheck::Matched : TZCheck::DataMismatch;
   }
 
-  // Neither framing recognised: zlib's own inflater (any zlib header) decides.
+  // Neither framing recognised: zlib's own inflater (any zlib header) decides,
+  // and checks the Adler-32 of its container itself.
   Out = RawDeflateDeCompress(In, MAX_WBITS, nullptr, In.size() * 4, limit);
-  return false;
+  return TZCheck::ByInflater;
+}
+
+}  // namespace
+
+bool unzipStream(std::string_view In, std::string& Out, size_t limit) {
+  return Unzip(In, Out, limit) == TZCheck::Matched;
+}
+
+std::string unzipChecked(std::string_view In, size_t limit) {
+  std::string out;
+  switch (Unzip(In, out, limit)) {
+    case TZCheck::DataMismatch:
+      throw EZCheckError("Decompression error: incorrect data check");
+    case TZCheck::LengthMismatch:
+      throw EZCheckError("Decompression error: incorrect length check");
+    case TZCheck::Matched:
+    case TZCheck::ByInflater:
+      break;
+  }
+  return out;
 }
 
 // ------------------------------------------------------------ stream forms

@@ -71,6 +71,12 @@ std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamTy
 // gzip member too short for its header or trailer, raises EReadError.
 // More than limit bytes of output raise EZLimitExceeded.
 bool unzipStream(std::string_view In, std::string& Out, size_t limit = SIZE_MAX);
+// unzipStream for callers that take only whole data: a gzip CRC-32 or size,
+// or a zlib Adler-32, that does not match what was inflated raises
+// EZCheckError ("Decompression error: incorrect data check", or "incorrect
+// length check" for a gzip size). Data of neither framing has its zlib
+// container checked by the inflater itself.
+std::string unzipChecked(std::string_view In, size_t limit = SIZE_MAX);
 
 // ------------------------------------------------------------ stream forms
 // Each works on the bytes of the stream; a position a function says it

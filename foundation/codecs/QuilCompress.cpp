@@ -148,11 +148,10 @@ bool ZipFileDeCompress(std::string_view Archive, std::string& Out, size_t limit)
 }
 
 std::string DeCompress(std::string_view ABinaryString, size_t ALimite) {
+  // Damaged data is not handed on as if it were what was packed.
+  if (DetectCompressType(ABinaryString) != ctZipFile) return unzipChecked(ABinaryString, ALimite);
   std::string out;
-  if (DetectCompressType(ABinaryString) == ctZipFile)
-    ZipFileDeCompress(ABinaryString, out, ALimite);
-  else
-    unzipStream(ABinaryString, out, ALimite);
+  if (!ZipFileDeCompress(ABinaryString, out, ALimite)) throw EZCheckError("Decompression error: incorrect data check");
   return out;
 }
 
@@ -186,9 +185,7 @@ bool DeCompress(TStream& inStream, TStream& outStream) {
 
 std::string DeCompress(TStream& AStream) {
   AStream.SetPosition(0);
-  TMemoryStream out;
-  DeCompress(AStream, out);
-  return out.Bytes();
+  return DeCompress(AStream.ReadToEnd());
 }
 
 bool GZipCompress(TStream& inStream, TStream& outStream) { return zipStream(inStream, outStream, clDefault, zsGZip); }

@@ -20,8 +20,10 @@ enum TCompressType : uint8_t { ctUnknown, ctZLib, ctGZip, ctZipFile };
 TCompressType DetectCompressType(std::string_view ABinaryString);
 
 // The decompressed bytes: a zip archive's first entry, or what unzipStream
-// makes of anything else. Checksum mismatches are not reported here. More
-// than ALimite bytes of output raise EZLimitExceeded.
+// makes of anything else. A check value or size that does not match (CRC-32
+// and size of a gzip member or zip entry, Adler-32 of a zlib stream) raises
+// EZCheckError: damaged data is never returned. More than ALimite bytes of
+// output raise EZLimitExceeded.
 std::string DeCompress(std::string_view ABinaryString, size_t ALimite = SIZE_MAX);
 // One gzip member at the default level.
 std::string GZipCompress(std::string_view ABinaryString);
@@ -37,8 +39,9 @@ std::string UnZip(std::string_view ABinaryString, size_t ALimite = SIZE_MAX);
 
 // Stream forms. DetectCompressType reads the first bytes from offset 0 and
 // leaves the position where it was. The two-stream forms turn all of
-// inStream into outStream (rewound after); the one-stream forms return the
-// result as bytes.
+// inStream into outStream (rewound after) and say whether the check values
+// matched; the one-stream forms return the result as bytes, as the
+// byte-string forms do, and raise as they do.
 TCompressType DetectCompressType(TStream& AStream);
 bool DeCompress(TStream& inStream, TStream& outStream);
 std::string DeCompress(TStream& AStream);

@@ -71,6 +71,9 @@ QUIL_DECLARE_EXCEPTION(EZCompressionError, EZLibError)
 QUIL_DECLARE_EXCEPTION(EZDecompressionError, EZLibError)
 // Decompressed data grew past the limit its caller set.
 QUIL_DECLARE_EXCEPTION(EZLimitExceeded, EZDecompressionError)
+// Decompressed data whose check value (CRC-32, Adler-32) or size differs
+// from the one its framing carries: the data is damaged.
+QUIL_DECLARE_EXCEPTION(EZCheckError, EZDecompressionError)
 QUIL_DECLARE_EXCEPTION(EZipException, Exception)
 
 // The lists' bounds check: EListError "List index out of bounds (<Index>)"

@@ -7,6 +7,7 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "nfe/component/NFeMensagens.h"
 #include "nfe/component/QuilNFe.h"
+#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/component/detail/NFeXmlLeitura.h"
 
 namespace quil {
@@ -93,6 +94,7 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
   };
 
   TNo documento{&AArvore, AArvore.Root()};
+  TNo protocolo{&AArvore, nullptr};
   if (documento.No->Name == "nfeProc") {
     // The checks take no NFe of two, whatever their namespaces: neither
     // does the reader.
@@ -101,17 +103,33 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
           return C.Node != nullptr && C.Node->Kind == TXmlReadNode::Element && C.Node->Local() == "NFe";
         }) > 1)
       throw Exception(std::string(SMaisDeUmaNFe));
-    LerProtNFe(filho(documento, "protNFe"));
+    protocolo = filho(documento, "protNFe");
     documento = filho(documento, "NFe");
   }
-  // An nfeProc without its NFe carries only the protocol.
-  if (documento == nullptr) return true;
-
+  // An nfeProc without its NFe carries only the protocol, and one whose
+  // NFe has no infNFe is no note the protocol could belong to.
+  if (documento == nullptr) {
+    LerProtNFe(protocolo);
+    return true;
+  }
   const TNo infNFe = filho(documento, "infNFe");
-  if (infNFe == nullptr) throw Exception("Arquivo xml incorreto.");
+  if (infNFe == nullptr) {
+    LerProtNFe(protocolo);
+    throw Exception("Arquivo xml incorreto.");
+  }
 
   const TXmlReadAttribute* id = Atributo(infNFe, "Id");
   if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
+  // The protocol is the note's only when it names the note by its key and
+  // the digest of its signature; one of another note is not read, and the
+  // note is then not authorized. It is judged and read before the groups,
+  // as ever, so that a group that fails to read leaves it read.
+  const TXmlReadNode* assinatura = TXmlReadTree::Child(documento.No, "{http://www.w3.org/2000/09/xmldsig#}Signature");
+  if (protocolo != nullptr) {
+    TSignature lida;
+    LerSignature(AArvore, assinatura, lida);
+    LerProtNFe(protocolo, AArvore.Text(id), assinatura != nullptr ? lida.DigestValue : std::string());
+  }
   FNFe->infNFe.ID = AArvore.Text(id);
 
   const TXmlReadAttribute* versao = Atributo(infNFe, "versao");
@@ -125,17 +143,21 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
 
   LerInfNFe(infNFe);
   LerInfNFeSupl(filho(documento, "infNFeSupl"));
-  LerSignature(AArvore, TXmlReadTree::Child(documento.No, "{http://www.w3.org/2000/09/xmldsig#}Signature"),
-               FNFe->signature);
+  LerSignature(AArvore, assinatura, FNFe->signature);
   return true;
 }
 
-void TNFeXmlReader::LerProtNFe(TNo ANode) {
+void TNFeXmlReader::LerProtNFe(TNo ANode, std::optional<std::string_view> AId, std::string_view ADigestValue) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   const TGrupo infProt(grupo.FilhoAnyNs("infProt"));
   if (!infProt) return;
   TProcNFe& proc = FNFe->procNFe;
+  if (AId && !ProtocoloDeOutraNFe(*AId, ADigestValue, Texto(infProt, "chNFe"), Texto(infProt, "digVal")).empty()) {
+    // Present, but another note's: the note has no protocol of its own.
+    proc.LimparProtocolo();
+    return;
+  }
   proc.tpAmb = Codigo(infProt, "tpAmb", StrToTpAmb);
   proc.verAplic = Texto(infProt, "verAplic");
   proc.chNFe = Texto(infProt, "chNFe");

@@ -1,6 +1,8 @@
 #pragma once
 // The reader that turns the XML text of one NF-e or NFC-e (a bare signed NFe,
 // or an nfeProc carrying the authorization protocol beside it) into a TNFe.
+// The protocol goes into procNFe only when it names the note
+// (RespostaDaAutoridade.h): a note beside another note's protocol has none.
 // It never validates: elements it does not look for are ignored, absent
 // elements read as empty or zero, and an absent group leaves its part of the
 // model as it was. The reader never clears the model, so a second reading
@@ -9,6 +11,9 @@
 //
 // Failures raise and end the reading; whatever was read before stays in the
 // model. Not thread-safe: one reader and its model belong to one thread.
+#include <optional>
+#include <string_view>
+
 #include "nfe/model/NFe.h"
 #include "xml/QuilXmlReader.h"
 #include "xml/XmlReadTree.h"
@@ -42,7 +47,13 @@ private:
 
   // Each group reader takes its element, or null when the group is absent,
   // and then does nothing unless it says otherwise.
-  void LerProtNFe(leitura::TNo ANode);
+  //
+  // The protocol of the note whose infNFe has the Id AId and whose
+  // signature the DigestValue ADigestValue; one that names another note is
+  // not read, and empties the record's protocol fields. Without AId (an
+  // nfeProc without a note) the protocol is read as it stands.
+  void LerProtNFe(leitura::TNo ANode, std::optional<std::string_view> AId = std::nullopt,
+                  std::string_view ADigestValue = {});
   void LerInfNFe(leitura::TNo ANode);
 
   // Header and parties.

@@ -52,6 +52,10 @@ public:
   void SetXMLOriginal(std::string_view AValue);
   // Signs first when empty.
   const std::string& XMLAssinado();
+  // The status of the note's own protocol (NFe().procNFe): reading leaves
+  // out a protocol that names another note (another key, or a digVal not
+  // the digest of this note's signature), and the note is then neither
+  // confirmed, processed nor cancelled, though its text keeps that protocol.
   bool Confirmada() const;
   bool Processada() const;
   bool Cancelada() const;
@@ -86,9 +90,9 @@ public:
   // when invalid.
   void Validar();
   // The signature of the NFe the reader reads (of the nfeProc's NFe) checks
-  // out, judged on the whole text as the facade judges it; false with
-  // ErroValidacao saying why not, never an exception, whatever is raised
-  // below it.
+  // out, and the nfeProc's protocol names this note, judged on the whole
+  // text as the facade judges it; false with ErroValidacao saying why not,
+  // never an exception, whatever is raised below it.
   bool VerificarAssinatura();
   // The access key's digits agree with the identification and issuer.
   bool ValidarConcatChave();

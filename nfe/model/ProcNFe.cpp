@@ -42,6 +42,19 @@ std::string ProtNFe(std::string_view Versao, std::string_view Id, std::string_vi
 
 }  // namespace
 
+void TProcNFe::LimparProtocolo() {
+  tpAmb = TqmtTipoAmbiente::taProducao;
+  verAplic.clear();
+  chNFe.clear();
+  dhRecbto = 0;
+  nProt.clear();
+  digVal.clear();
+  cStat = 0;
+  xMotivo.clear();
+  cMsg = 0;
+  xMsg.clear();
+}
+
 bool TProcNFe::GerarXML() {
   TGerador& gerador = Gerador();
   TStringList& alertas = gerador.ListaDeAlertas();

@@ -35,6 +35,11 @@ public:
   std::string XML_NFe;
   std::string XML_prot;
 
+  // Empties what the authority's protocol fills (environment, application,
+  // key, reception, number, digest, status and messages); the XML texts,
+  // paths and version stay.
+  void LimparProtocolo();
+
   // The generator of the distribution file; copies never carry it.
   TGerador& Gerador() const { return *FGerador; }
   // The distribution file into Gerador().ArquivoFormatoXML. With both texts

@@ -15,6 +15,10 @@
 //   stored record's answer of the authority (retEvento, retInutNFe,
 //   protNFe) is taken for the document element only when no other child
 //   of the root holds the signed element's name.
+// - Such an answer beside the document element names the signed element
+//   (nfe/component/RespostaDaAutoridade.h: a protocol by the note's key and
+//   digest, an event's answer by key, type and sequence, a voiding's by its
+//   range); an answer of another document is refused by name.
 // - No document type declaration (its entities and attribute defaults
 //   would make the reader's text differ from the signed one) and no
 //   processing instruction inside the root (a reader looking children up by

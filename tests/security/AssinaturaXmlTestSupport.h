@@ -124,6 +124,20 @@ inline std::string SemAssinatura(const std::string& Xml) {
   return std::regex_replace(Xml, assinatura, "");
 }
 
+// The nfeProc with the digVal of its protocol made ADigest, or else the
+// DigestValue of its note's signature (the first in the text). The samples'
+// protocols name the notes they were issued for, whose texts the samples
+// have since changed: a note signed anew here has a digest of its own, and
+// the authority's protocol of that note would carry it.
+inline std::string ComDigestNoProtocolo(const std::string& Xml, std::string ADigest = "") {
+  static const std::regex digest("<DigestValue>([^<]*)</DigestValue>");
+  std::smatch achado;
+  if (ADigest.empty() && std::regex_search(Xml, achado, digest)) ADigest = achado[1].str();
+  if (ADigest.empty()) return Xml;
+  static const std::regex digVal("<digVal>[^<]*</digVal>");
+  return std::regex_replace(Xml, digVal, "<digVal>" + ADigest + "</digVal>");
+}
+
 // The signed text as a template again: its three values emptied.
 inline std::string ComoModelo(const std::string& Xml) {
   static const std::regex valores("<(DigestValue|SignatureValue|X509Certificate)>[^<]*</");

@@ -33,7 +33,8 @@ inline std::string Trecho(std::string_view ATexto, std::string_view AInicio, std
 struct AmostraAssinada {
   explicit AmostraAssinada(TDFeSSL& ASSL)
       : Nfe(ASSL.Assinar(ReadFile(SampleNFe("nfe_layout4.xml")), "NFe", "infNFe")),
-        Proc(ASSL.Assinar(SemAssinatura(ReadFile(SampleNFe("nfe_layout4_com_prot.xml"))), "NFe", "infNFe")),
+        Proc(ComDigestNoProtocolo(
+            ASSL.Assinar(SemAssinatura(ReadFile(SampleNFe("nfe_layout4_com_prot.xml"))), "NFe", "infNFe"))),
         Abertura(Nfe.substr(0, Nfe.find("<infNFe"))),
         Inf(Trecho(Nfe, "<infNFe", "</infNFe>")),
         Forjado(StringReplace(Inf, "<vNF>500.00</vNF>", "<vNF>600.00</vNF>", {})),

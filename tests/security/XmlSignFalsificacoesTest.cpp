@@ -244,8 +244,8 @@ TEST_P(AmostraDaBiblioteca, WhatTheLibrarySignsChecksOutEverywhere) {
   Verificador signatario(provedores.first, provedores.second);
   signatario.SSL.SetArquivoPFX(test::kPfxCNPJ);
   signatario.SSL.SetSenha("minhasenha");
-  const std::string assinado =
-      signatario.SSL.Assinar(test::SemAssinatura(ReadFile(test::SampleNFe(amostra))), "NFe", "infNFe");
+  const std::string assinado = test::ComDigestNoProtocolo(
+      signatario.SSL.Assinar(test::SemAssinatura(ReadFile(test::SampleNFe(amostra))), "NFe", "infNFe"));
 
   test::TempDir dir;
   WriteFile(dir.File("assinado.xml"), assinado);

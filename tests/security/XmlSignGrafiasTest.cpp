@@ -125,6 +125,7 @@ std::string Assinado(const Grafia& G, test::TempDir& ADir) {
   std::string assinado =
       xmlsec1({"--pkcs12", test::kPfxCNPJ, "--pwd", "minhasenha", "--id-attr:Id", "infNFe", "--node-xpath", nfe});
   if (G.Processada) {
+    WriteFile(ADir.File("modelo.xml"), test::ComDigestNoProtocolo(assinado));
     const test::PfxPieces autoridade(test::LegacyPfxFile());
     assinado = xmlsec1({"--privkey-pem", autoridade.KeyPem + "," + autoridade.CertPem, "--id-attr:Id", "infProt",
                         "--node-xpath", "//*[local-name()='protNFe']/*[local-name()='Signature']"});
@@ -161,8 +162,9 @@ TEST_P(Grafado, LoadsAndChecksOutValueForValue) {
 
   Componente base;
   NotaFiscal& plana = base.NFe.NotasFiscais().Add();
-  plana.LerXML(g.Base(
-      test::SemAssinatura(ReadFile(test::SampleNFe(g.Processada ? "nfe_layout4_com_prot.xml" : "nfe_layout4.xml")))));
+  plana.LerXML(test::ComDigestNoProtocolo(g.Base(test::SemAssinatura(ReadFile(test::SampleNFe(
+                                              g.Processada ? "nfe_layout4_com_prot.xml" : "nfe_layout4.xml")))),
+                                          nota.NFe().signature.DigestValue));
   EXPECT_EQ(nota.GerarNFeIni(), plana.GerarNFeIni());
   EXPECT_EQ(nota.NFe().infNFe.ID, kId);
   EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, Currency(500));

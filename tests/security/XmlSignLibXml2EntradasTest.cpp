@@ -120,7 +120,7 @@ TEST_P(EntradaAssinada, OneSignatureThatXmlsec1VerifiesAndComputesAlike) {
   const Entrada& caso = GetParam();
   test::FacadeXml facade;
   facade.SSL.SetSSLDgst(caso.Digest);
-  const std::string assinado = facade.SSL.Assinar(caso.Xml, "NFe", "infNFe");
+  const std::string assinado = test::ComDigestNoProtocolo(facade.SSL.Assinar(caso.Xml, "NFe", "infNFe"));
   test::TempDir dir;
   WriteFile(dir.File("assinado.xml"), assinado);
   EXPECT_EQ(test::Xmlsec1Verifica(dir.File("assinado.xml"), "infNFe"), 0);

@@ -195,7 +195,7 @@ TEST_F(Verificacao, EachSignatureWithItsOwnSignedInfo) {
   processada = StringReplace(processada, "<infProt>", "<infProt Id=\"ID143180006932433\">", {});
   processada =
       StringReplace(processada, "</infProt>", "</infProt>" + DFeUtil::SignatureElement("ID143180006932433", true), {});
-  const std::string nfeAssinada = FFacade.SSL.Assinar(processada, "NFe", "infNFe");
+  const std::string nfeAssinada = test::ComDigestNoProtocolo(FFacade.SSL.Assinar(processada, "NFe", "infNFe"));
   WriteFile(FDir.File("modelo.xml"), nfeAssinada);
   const test::PfxPieces autoridade(test::LegacyPfxFile());
   const std::string completa =

@@ -90,7 +90,7 @@ class AssinaturaMsXml : public ::testing::TestWithParam<std::tuple<Combinacao, D
 TEST_P(AssinaturaMsXml, Xmlsec1VerifiesTheLibXml2SignersValuesValidAndUnprefixed) {
   const auto& [combinacao, doc] = GetParam();
   FacadeMsXml facade(combinacao);
-  const std::string assinado = facade.SSL.Assinar(doc.Xml, doc.docElement, doc.infElement);
+  const std::string assinado = test::ComDigestNoProtocolo(facade.SSL.Assinar(doc.Xml, doc.docElement, doc.infElement));
   EXPECT_EQ(assinado.find_first_of("\r\n"), std::string::npos);
   EXPECT_FALSE(std::regex_search(assinado, std::regex("</?[A-Za-z_][\\w.-]*:"))) << "a prefixed name";
 

@@ -73,6 +73,21 @@ elif caso == 'gzip':
     ruim[14:30] = b'\xff' * 16
     itens = [item('1', 'resNFe_v1.01.xsd', res),
              '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % base64.b64encode(bytes(ruim)).decode()]
+elif caso == 'trailer':
+    # python's gzip refuses each: a CRC-32 or a size that does not match,
+    # a trailer cut short.
+    def estragado(nsu, corte, de_tras=0, xor=0):
+        b = bytearray(gzip.compress(res.encode(), mtime=0))
+        if de_tras: b[len(b) - de_tras] ^= xor
+        b = bytes(b[:len(b) - corte])
+        try:
+            gzip.decompress(b)
+            sys.exit('gzip leu o documento estragado')
+        except (OSError, EOFError, zlib.error):
+            pass
+        return '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (nsu, base64.b64encode(b).decode())
+    itens = [item('1', 'resNFe_v1.01.xsd', res), estragado(2, 0, 8, 1), estragado(3, 0, 5, 0x80),
+             estragado(4, 0, 4, 1), estragado(5, 0, 1, 0x10), estragado(6, 3), estragado(7, 8)]
 elif caso == 'bomba':
     bomba = brancos(b'<resNFe>', 17)
     itens = [item('1', 'resNFe_v1.01.xsd', res), '<docZip NSU="2" schema="resNFe_v1.01.xsd">%s</docZip>' % bomba]
@@ -90,7 +105,7 @@ elif caso == 'total':
         '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (n, grande) for n in range(2, 11)]
 elif caso == 'muitos':
     itens = ['<docZip NSU="%d" schema="resNFe_v1.01.xsd">@@@@</docZip>' % n for n in range(1, 1004)]
-if caso in ('base64', 'gzip', 'bomba', 'documento', 'texto', 'total'):
+if caso in ('base64', 'gzip', 'trailer', 'bomba', 'documento', 'texto', 'total'):
     itens.append(item('9', 'resNFe_v1.01.xsd', res))
 print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><verAplic>1.4.0</verAplic><cStat>138</cStat>'
        '<xMotivo>Documento localizado</xMotivo><dhResp>2020-01-13T10:00:00-03:00</dhResp>'
@@ -169,7 +184,8 @@ TEST(DistDFe, AnswersWithoutDocumentsOrWithoutTheRoot) {
   EXPECT_FALSE(semRaiz.LerXml());
 }
 
-// A broken item (not Base64, not gzip, past its bound, past what the
+// A broken item (not Base64, not gzip, a gzip trailer whose CRC-32 or size
+// does not match or that is cut short, past its bound, past what the
 // answer's documents may unpack to together, a document whose fields do not
 // read) is marked with why, and every other item is read, those after it
 // included.
@@ -182,6 +198,12 @@ TEST(DistDFe, BrokenItemsAreMarkedAndTheOthersRead) {
   } casos[] = {
       {"base64", {"conteúdo não está em Base64"}},
       {"gzip", {"conteúdo não está compactado em gzip"}},
+      {"trailer",
+       {"conteúdo compactado danificado: CRC-32 ou tamanho não confere",
+        "conteúdo compactado danificado: CRC-32 ou tamanho não confere",
+        "conteúdo compactado danificado: CRC-32 ou tamanho não confere",
+        "conteúdo compactado danificado: CRC-32 ou tamanho não confere", "conteúdo não está compactado em gzip",
+        "conteúdo não está compactado em gzip"}},
       {"bomba", {"documento descompactado excede " + std::to_string(kTamanhoMaximoDocZip) + " bytes"}},
       {"documento", {"documento inválido: "}},
       {"texto", {"documento inválido: campo xNome maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes"}},

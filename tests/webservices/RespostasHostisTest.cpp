@@ -306,8 +306,8 @@ TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
   }));
 }
 
-// A distribution whose documents cannot all be read (not Base64, not gzip)
-// or named (a sequence past two digits): each of those is named in the
+// A distribution whose documents cannot all be read (not Base64, not gzip,
+// a gzip CRC-32 that does not match) or named (a sequence past two digits): each of those is named in the
 // call's message by its NSU and why, names no file, and every other
 // document is saved; the answer's last NSUs are read, so the next call
 // moves on.
@@ -315,11 +315,15 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
   QuemBaixa baixa(Sefaz, "10");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
   const std::string naoGzip = EncodeBase64(std::string(64, 'x'));
+  std::string crcErrado = GZipCompress(ResNFe(kChave));
+  crcErrado[crcErrado.size() - 8] ^= 1;
   const std::string lote = DocZip("000000000000011", "resNFe_v1.01.xsd", ResNFe(kChave)) +
                            "<docZip NSU=\"000000000000012\" schema=\"resNFe_v1.01.xsd\">@@@@</docZip>" +
                            "<docZip NSU=\"000000000000013\" schema=\"resNFe_v1.01.xsd\">" + naoGzip + "</docZip>" +
                            DocZip("000000000000014", "resEvento_v1.01.xsd", ResEvento(kChave, 150)) +
-                           DocZip("000000000000015", "procNFe_v4.00.xsd", NFeProc("NFe" + kChave));
+                           DocZip("000000000000015", "procNFe_v4.00.xsd", NFeProc("NFe" + kChave)) +
+                           "<docZip NSU=\"000000000000016\" schema=\"resNFe_v1.01.xsd\">" + EncodeBase64(crcErrado) +
+                           "</docZip>";
   DistribuirCom(Sefaz, "000000000000015", "000000000000020", lote);
   ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
   const TRetDistDFeInt& ret = distribuicao.retDistDFeInt();
@@ -329,7 +333,9 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
             "Documento localizado"
             "\r\nDocumento do NSU 000000000000012 não lido: conteúdo não está em Base64"
             "\r\nDocumento do NSU 000000000000013 não lido: conteúdo não está compactado em gzip"
-            "\r\nDocumento do NSU 000000000000014 não gravado: sequência do evento 150 inválida");
+            "\r\nDocumento do NSU 000000000000014 não gravado: sequência do evento 150 inválida"
+            "\r\nDocumento do NSU 000000000000016 não lido: conteúdo compactado danificado: CRC-32 ou tamanho não "
+            "confere");
   EXPECT_EQ(ret.docZip().Items(3).resEvento.nSeqEvento, 150);
   const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
   ASSERT_EQ(gravados.size(), 2u);

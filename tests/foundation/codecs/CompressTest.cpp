@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -341,6 +343,8 @@ TEST(CompressFailures, ClearErrors) {
   }
 }
 
+// unzipStream reports a mismatch and keeps what it inflated; the facade's
+// DeCompress refuses it (below).
 TEST(CompressFailures, ChecksumMismatchIsNoError) {
   const std::string data = "dados do documento";
   for (size_t fromEnd : {8u, 4u}) {  // the CRC, then ISIZE
@@ -349,13 +353,104 @@ TEST(CompressFailures, ChecksumMismatchIsNoError) {
     std::string out;
     EXPECT_FALSE(unzipStream(gz, out));
     EXPECT_EQ(out, data);
-    EXPECT_EQ(DeCompress(gz), data);
+    EXPECT_THROW(DeCompress(gz), EZCheckError);
   }
   std::string z = zipStream(data, clDefault, zsZLib);
   z.back() ^= 1;
   std::string out;
   EXPECT_FALSE(unzipStream(z, out));
   EXPECT_EQ(out, data);
+}
+
+// Damaged check values and trailers, judged by python3's gzip, zlib and
+// zipfile: what they refuse, DeCompress refuses (the trailer's check with
+// EZCheckError, a trailer cut short as too short a stream); what they read,
+// it reads alike. The stream form and UnZip answer as DeCompress does.
+TEST(CompressOracle, DamagedTrailersAreRefusedAsPythonRefusesThem) {
+  const std::string script = R"PY(
+import gzip, io, zipfile, zlib
+dados = ('<resNFe>nota %d</resNFe>' * 300 % tuple(range(300))).encode()
+def trocado(b, de_tras, xor=0x55):
+    b = bytearray(b); b[len(b) - de_tras] ^= xor; return bytes(b)
+gz = gzip.compress(dados, mtime=0)
+zl = zlib.compress(dados)
+zl9 = zlib.compress(dados, 9)
+def zip_de(metodo):
+    f = io.BytesIO()
+    with zipfile.ZipFile(f, 'w', metodo) as z:
+        z.writestr('nota.xml', dados)
+    return f.getvalue()
+zip0 = zip_de(zipfile.ZIP_STORED)
+zip_dado = zip0.replace(b'nota 7<', b'nota 8<', 1)
+zip_crc = bytearray(zip_de(zipfile.ZIP_DEFLATED))
+central = zip_crc.find(b'PK\x01\x02')
+zip_crc[central + 16] ^= 1
+casos = [
+    ('gzip', gz), ('gzip-crc-primeiro', trocado(gz, 8)), ('gzip-crc-ultimo', trocado(gz, 5)),
+    ('gzip-tamanho', trocado(gz, 4, 1)), ('gzip-tamanho-alto', trocado(gz, 1, 0x80)),
+    ('gzip-sem-1', gz[:-1]), ('gzip-sem-4', gz[:-4]), ('gzip-sem-trailer', gz[:-8]),
+    ('gzip-segundo-membro', gz + trocado(gz, 8)),
+    ('zlib', zl), ('zlib-adler', trocado(zl, 1)), ('zlib-sem-2', zl[:-2]), ('zlib9-adler', trocado(zl9, 1)),
+    ('zip', zip0), ('zip-dado', zip_dado), ('zip-crc', bytes(zip_crc)),
+]
+def ler(b):
+    if b[:2] == b'PK':
+        z = zipfile.ZipFile(io.BytesIO(b))
+        return z.read(z.infolist()[0])
+    return gzip.decompress(b) if b[:2] == b'\x1f\x8b' else zlib.decompress(b)
+for nome, b in casos:
+    try:
+        saida = ler(b).hex()
+    except Exception:
+        saida = '-'
+    print(nome, b.hex(), saida)
+)PY";
+  // What each refusal raises: a check value that differs, or input too
+  // short for its trailer.
+  const std::map<std::string, std::string> recusas = {
+      {"gzip-crc-primeiro", "Decompression error: incorrect data check"},
+      {"gzip-crc-ultimo", "Decompression error: incorrect data check"},
+      {"gzip-tamanho", "Decompression error: incorrect length check"},
+      {"gzip-tamanho-alto", "Decompression error: incorrect length check"},
+      {"gzip-sem-1", "Stream read error"},
+      {"gzip-sem-4", "Stream read error"},
+      {"gzip-sem-trailer", "Stream read error"},
+      {"gzip-segundo-membro", "Decompression error: incorrect data check"},
+      {"zlib-adler", "Decompression error: incorrect data check"},
+      {"zlib-sem-2", "Decompression error: incorrect data check"},
+      {"zlib9-adler", "Decompression error: incorrect data check"},
+      {"zip-dado", "Decompression error: incorrect data check"},
+      {"zip-crc", "Decompression error: incorrect data check"},
+  };
+  const test::RunResult r = test::RunPython(script);
+  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
+  const std::vector<std::string> linhas = test::Lines(r.Output);
+  ASSERT_EQ(linhas.size(), 16u) << r.Output;
+  for (const std::string& linha : linhas) {
+    const size_t a = linha.find(' '), b = linha.rfind(' ');
+    const std::string nome = linha.substr(0, a), saida = linha.substr(b + 1);
+    const std::string entrada = test::FromHex(linha.substr(a + 1, b - a - 1));
+    SCOPED_TRACE(nome);
+    const auto recusa = recusas.find(nome);
+    ASSERT_EQ(saida == "-", recusa != recusas.end());
+    TMemoryStream fluxo;
+    fluxo.WriteBytes(entrada);
+    if (recusa == recusas.end()) {
+      EXPECT_EQ(DeCompress(entrada), test::FromHex(saida));
+      EXPECT_EQ(DeCompress(fluxo), test::FromHex(saida));
+      continue;
+    }
+    for (const std::function<void()>& ler : std::vector<std::function<void()>>{
+             [&] { DeCompress(entrada); }, [&] { UnZip(entrada); }, [&] { DeCompress(fluxo); }}) {
+      try {
+        ler();
+        ADD_FAILURE() << "lido";
+      } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), recusa->second);
+        EXPECT_EQ(dynamic_cast<const EZCheckError*>(&e) != nullptr, recusa->second.starts_with("Decompression"));
+      }
+    }
+  }
 }
 
 // Damaged input of every kind ends in an exception of the runtime or in

@@ -175,6 +175,42 @@ TEST(Reader, AnNfeProcWithoutInfNFeFailsAfterItsProtocol) {
   EXPECT_EQ(nfe.procNFe.nProt, "135");
 }
 
+// The protocol of an nfeProc is read only when it names the note: by its
+// key, and by the digest of the note's signature when both carry one.
+// Another note's is not read, and empties the record a model held before.
+TEST(Reader, AProtocolIsReadOnlyWhenItNamesItsNote) {
+  const std::string assinatura =
+      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"#NFe" + std::string(Chave) +
+      "\"><DigestValue>ZGlnZXN0ZGFub3RhMTIzNDU2Nzg=</DigestValue></Reference></SignedInfo></Signature>";
+  const auto proc = [&](std::string_view AProtocolo, bool AAssinada = true) {
+    return "<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\">" +
+           Documento("4.00", "<ide><nNF>1234</nNF></ide>", AAssinada ? assinatura : "") + "<protNFe><infProt>" +
+           std::string(AProtocolo) + "<nProt>135</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
+  };
+  const std::string chave = "<chNFe>" + std::string(Chave) + "</chNFe>";
+  const struct {
+    std::string Nome, Xml;
+    bool Lido;
+  } casos[] = {
+      {"sua", proc(chave + "<digVal>ZGlnZXN0ZGFub3RhMTIz\n NDU2Nzg=</digVal>"), true},
+      {"sem digVal", proc(chave), true},
+      {"nota sem assinatura", proc(chave + "<digVal>b3V0cmE=</digVal>", false), true},
+      {"outra chave", proc("<chNFe>35240312345678000195550010000012351123456780</chNFe>"), false},
+      {"sem chave", proc("<digVal>ZGlnZXN0ZGFub3RhMTIzNDU2Nzg=</digVal>"), false},
+      {"outro digest", proc(chave + "<digVal>b3V0cmE=</digVal>"), false},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    TNFe nfe;
+    nfe.procNFe.nProt = "antes";
+    nfe.procNFe.cStat = 101;
+    ASSERT_TRUE(ReadInto(nfe, c.Xml));
+    EXPECT_EQ(nfe.procNFe.nProt, c.Lido ? "135" : "");
+    EXPECT_EQ(nfe.procNFe.cStat, c.Lido ? 100 : 0);
+    EXPECT_EQ(nfe.Ide.nNF, 1234);
+  }
+}
+
 TEST(Reader, ReadsAgainWithTheSameReaderAndAppendsItems) {
   TNFe nfe;
   TNFeXmlReader reader(&nfe);

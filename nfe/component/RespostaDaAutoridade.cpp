@@ -1,0 +1,105 @@
+#include "nfe/component/RespostaDaAutoridade.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/Utf8.h"
+
+namespace quil {
+
+namespace {
+
+// A value of the document quoted in a message: its first characters.
+std::string Citado(std::string_view AValor) {
+  constexpr int kMaximo = 60;
+  if (!IsValidUtf8(AValor)) return "\"?\"";
+  return "\"" + LeftStr(AValor, kMaximo) + (Length(AValor) > kMaximo ? "...\"" : "\"");
+}
+
+// The bytes of a Base64 value as the signature writes it, blanks between
+// its characters allowed; false for any other text.
+bool BytesDoBase64(std::string_view ATexto, std::string& ABytes) {
+  std::string texto(ATexto);
+  std::erase_if(texto, [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+  return DecodeBase64Exact(texto, ABytes);
+}
+
+bool MesmoDigest(std::string_view A, std::string_view B) {
+  std::string a, b;
+  if (BytesDoBase64(A, a) && BytesDoBase64(B, b)) return a == b;
+  return A == B;
+}
+
+bool SoDigitos(std::string_view ATexto) {
+  return !ATexto.empty() && std::all_of(ATexto.begin(), ATexto.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Numbers are the same number whatever zeros lead them.
+bool MesmoValor(std::string_view A, std::string_view B, bool ANumero) {
+  if (!ANumero || !SoDigitos(A) || !SoDigitos(B)) return A == B;
+  const auto semZeros = [](std::string_view s) {
+    const size_t inicio = s.find_first_not_of('0');
+    return inicio == std::string_view::npos ? std::string_view() : s.substr(inicio);
+  };
+  return semZeros(A) == semZeros(B);
+}
+
+struct TCampo {
+  std::string_view Nome;
+  bool Numero;
+};
+
+// The voiding's CNPJ, or its CPF.
+constexpr std::string_view kDocumento = "CNPJ/CPF";
+
+// The first field the answer gives that differs from the request's.
+std::string CampoDeOutroPedido(std::initializer_list<TCampo> ACampos, const TCampoDoGrupo& APedido,
+                               const TCampoDoGrupo& ARetorno, std::string_view AInicio, std::string_view AResposta,
+                               std::string_view APedidoNome) {
+  for (const TCampo& campo : ACampos) {
+    const std::string doRetorno = ARetorno(campo.Nome);
+    if (doRetorno.empty()) continue;
+    const std::string doPedido = APedido(campo.Nome);
+    if (MesmoValor(doPedido, doRetorno, campo.Numero)) continue;
+    return std::string(AInicio) + std::string(campo.Nome) + " " + Citado(doRetorno) + " do " + std::string(AResposta) +
+           " difere do " + Citado(doPedido) + " do " + std::string(APedidoNome);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ProtocoloDeOutraNFe(std::string_view AId, std::string_view ADigestValue, std::string_view AchNFe,
+                                std::string_view AdigVal) {
+  const std::string_view chave = AId.starts_with("NFe") ? AId.substr(3) : AId;
+  if (AchNFe.empty() || AchNFe != chave)
+    return "Protocolo de outra NF-e: chNFe " + Citado(AchNFe) + " do protNFe difere da chave " + Citado(chave) +
+           " da NFe";
+  if (!AdigVal.empty() && !ADigestValue.empty() && !MesmoDigest(AdigVal, ADigestValue))
+    return "Protocolo de outra NF-e: digVal " + Citado(AdigVal) + " do protNFe difere do DigestValue " +
+           Citado(ADigestValue) + " da NFe";
+  return {};
+}
+
+std::string RetornoDeOutroEvento(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno) {
+  return CampoDeOutroPedido({{"chNFe", false}, {"tpEvento", false}, {"nSeqEvento", true}}, APedido, ARetorno,
+                            "Retorno de outro evento: ", "retEvento", "evento");
+}
+
+std::string RetornoDeOutraInutilizacao(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno) {
+  // The answer's layout has a CNPJ only: a voiding by CPF (Mato Grosso's)
+  // comes back as the CPF padded to a CNPJ's width.
+  const auto comDocumento = [](const TCampoDoGrupo& ACampo) -> TCampoDoGrupo {
+    return [&ACampo](std::string_view ANome) {
+      if (ANome != kDocumento) return ACampo(ANome);
+      const std::string cnpj = ACampo("CNPJ");
+      return cnpj.empty() ? ACampo("CPF") : cnpj;
+    };
+  };
+  return CampoDeOutroPedido(
+      {{"ano", true}, {kDocumento, true}, {"mod", true}, {"serie", true}, {"nNFIni", true}, {"nNFFin", true}},
+      comDocumento(APedido), comDocumento(ARetorno), "Retorno de outra inutilização: ", "retInutNFe", "inutNFe");
+}
+
+}  // namespace quil

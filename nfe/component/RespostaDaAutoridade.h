@@ -1,0 +1,45 @@
+#pragma once
+// A stored record keeps the authority's answer beside the signed element it
+// answers: an nfeProc its protNFe beside the NFe, a procEventoNFe its
+// retEvento beside the evento, a procInutNFe its retInutNFe beside the
+// inutNFe. The answer names that element by what it repeats of it. One
+// that names another is no answer of this document, however well signed
+// the document is: the signature check refuses the record with the text
+// below, and the readers do not take the answer as the document's (a note
+// so kept is not authorized, an event not registered, a range not voided).
+//
+// The authority's own signature over its answer needs its certificate and
+// is not checked here.
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quil {
+
+// Why the protocol (chNFe and digVal of its infProt) does not name the NF-e
+// whose infNFe has the Id AId ("NFe" and the 44 digits of the key) and
+// whose signature has the DigestValue ADigestValue (Base64; empty for a
+// note without one); empty when it names it. The key must be the
+// protocol's chNFe. Its digVal, which the layout lets the authority leave
+// out, must be the note's DigestValue (compared as the bytes they encode)
+// when both are there: an unsigned note, which no check approves, is named
+// by its key, as the protocol query names it.
+std::string ProtocoloDeOutraNFe(std::string_view AId, std::string_view ADigestValue, std::string_view AchNFe,
+                                std::string_view AdigVal);
+
+// The trimmed text of a field of an infEvento or infInut group by its name;
+// empty when absent.
+using TCampoDoGrupo = std::function<std::string(std::string_view ANome)>;
+
+// Why the answer of a stored event (its retEvento's infEvento) names another
+// event than its request (the evento's infEvento): another chNFe, tpEvento
+// or nSeqEvento. Empty when it names it. A field the answer leaves out (a
+// rejection's answer may) names nothing and is not compared.
+std::string RetornoDeOutroEvento(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno);
+
+// The same for a stored voiding: the answer's range (ano, CNPJ or CPF, mod,
+// serie, nNFIni, nNFFin; numbers whatever zeros lead them) is not the
+// request's.
+std::string RetornoDeOutraInutilizacao(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno);
+
+}  // namespace quil
