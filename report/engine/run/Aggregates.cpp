@@ -86,6 +86,11 @@ void TqdzAggregateItem::Calc() {
   if (FAggregateFunction != agCount) value = FReport->Calc(FExpression);
   if (value.Type() == varBoolean && value.AsBoolean()) value = Variant(1);
   const bool counts = FAggregateFunction != agAvg || !VarIsNull(value);
+  if (FHolding) {
+    if (counts) ++FHeldCount;
+    Combine(FHeldValue, value);
+    return;
+  }
   if (FKeeping) {
     if (counts) ++FTempItemsCount;
     if (VarIsNull(FTempItemsValue))
@@ -123,6 +128,20 @@ void TqdzAggregateItem::EndKeep() {
   FKeeping = false;
   FItemsCount += FTempItemsCount;
   Combine(FItemsValue, FTempItemsValue);
+}
+
+void TqdzAggregateItem::HoldRows() {
+  if (!FIsPageFooter || FHolding) return;
+  FHolding = true;
+  FHeldCount = 0;
+  FHeldValue = Null();
+}
+
+void TqdzAggregateItem::ReleaseRows() {
+  if (!FHolding) return;
+  FHolding = false;
+  (FKeeping ? FTempItemsCount : FItemsCount) += FHeldCount;
+  Combine(FKeeping ? FTempItemsValue : FItemsValue, FHeldValue);
 }
 
 Variant TqdzAggregateItem::Value() const {
@@ -381,10 +400,21 @@ void TqdzAggregateList::EndKeep() {
   for (auto& item : FList) item->EndKeep();
 }
 
+void TqdzAggregateList::HoldRows(TqdzComponent* Band) {
+  for (auto& item : FList)
+    if (item->FBand == Band) item->HoldRows();
+}
+
+void TqdzAggregateList::ReleaseRows(TqdzComponent* Band) {
+  for (auto& item : FList)
+    if (item->FBand == Band) item->ReleaseRows();
+}
+
 void TqdzAggregateList::ClearValues() {
   for (auto& item : FList) {
     item->FItemsCount = 0;
     item->FItemsValue = Null();
+    item->FHolding = false;
   }
 }
 

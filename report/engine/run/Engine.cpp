@@ -38,6 +38,27 @@ double ChainHeight(TqdzBand* Band) {
   return result;
 }
 
+// The lowest bottom of the band's objects (0 without any).
+double ObjectsBottom(const TqdzBand* Band) {
+  double result = 0;
+  for (const TqdzComponent* obj : Band->Objects()) result = std::max(result, obj->Top() + obj->Height());
+  return result;
+}
+
+// A band at the end of a page or column keeps the height it was drawn
+// with: what the run makes it print below that (its subreports' rows, a
+// text grown) would go below the page or over the band beneath, unseen.
+// The run stops there instead, naming the band. DesignBottom is where its
+// objects ended before the run filled them.
+void CheckPageEndBandHolds(const TqdzBand* Band, double DesignBottom) {
+  constexpr double kTolerance = 0.0001;
+  const double needed = ObjectsBottom(Band);
+  if (needed <= std::max(DesignBottom, Band->Height()) + kTolerance) return;
+  throw Exception("The band " + Band->Name() + " is " + std::to_string(std::lround(Band->Height())) +
+                  " high and what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
+                  ": it does not fit its page");
+}
+
 std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
   std::vector<TqdzReportPage*> result;
   for (int i = 0; i < Report->PagesCount(); ++i)
@@ -216,6 +237,7 @@ bool TqdzEngine::Initialize() {
   FAggregates->Clear();
   FSubreportsOnParent = false;
   FTitleStarting = false;
+  FStartRunningOver = false;
 
   const std::vector<TqdzReportPage*> pages = ReportPages(report);
   for (TqdzReportPage* page : pages) {
@@ -467,14 +489,16 @@ void TqdzEngine::AddPage() {
 
   FFirstColumnY = 0;
   const double savedX = CurX;
+  const int32_t startPage = Store().CurPage;
   // Showing a band may start another page, which walks the list again.
   for (int i = 0; i < FHeaderList.Count(); ++i) {
     TqdzHeaderListItem& item = FHeaderList.Items(i);
     CurX = item.Left;
     TqdzBand* band = item.Band;
     if (!band || band == FStartNewPageBand) continue;
-    // Shown by the start of an earlier page, and running over onto this one.
-    if (std::find(FPageStartBands.begin(), FPageStartBands.end(), band) != FPageStartBands.end()) continue;
+    // Shown by the start of an earlier page, its subreports running over
+    // onto this one: the band heads this page too, its subreports go on.
+    const bool runningOver = std::find(FPageStartBands.begin(), FPageStartBands.end(), band) != FPageStartBands.end();
     auto* pageHeader = dynamic_cast<TqdzPageHeader*>(band);
     if (pageHeader && FIsFirstPage && !pageHeader->PrintOnFirstPage()) {
       if (!pageHeader->PrintChildIfInvisible() || !pageHeader->Child()) continue;
@@ -511,6 +535,7 @@ void TqdzEngine::AddPage() {
       // running over pages would else leave this page without the bands
       // that follow the title, and show them where it ended.
       const TqdzScopedValue<bool> titleStarting(FTitleStarting, title);
+      const TqdzScopedValue<bool> subreportsRunning(FStartRunningOver, runningOver);
       ShowBand(band);
     } catch (...) {
       restore();
@@ -519,6 +544,9 @@ void TqdzEngine::AddPage() {
     restore();
     if (pageHeader) FFirstColumnY = band->StretchedHeight();
     if (FIsFirstBand && title) FTitlePrinted = true;
+    // The band's subreports ran over onto another page, whose own start
+    // has shown the rest of the list there.
+    if (Store().CurPage != startPage) break;
   }
   CurX = savedX;
 }
@@ -561,6 +589,7 @@ void TqdzEngine::EndPage() {
 void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
   if (!Band) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
+  const double designBottom = ObjectsBottom(Band);
   Stretch(Band);
   try {
     if (Band->Visible()) {
@@ -573,6 +602,7 @@ void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
         UnStretch(Band);
         return;
       }
+      if (footer) CheckPageEndBandHolds(Band, designBottom);
       if (!Store().BandExists(Band)) Store().AddObject(Band);
       CurY += Band->Height();
     }
@@ -696,9 +726,11 @@ void TqdzEngine::EndColumn() {
   TqdzBand* footer = PageBand<TqdzColumnFooter>(FPage);
   if (!footer) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
+  const double designBottom = ObjectsBottom(footer);
   Stretch(footer);
   try {
     if (footer->Visible()) {
+      CheckPageEndBandHolds(footer, designBottom);
       footer->SetLeft(CurX - FPageCurX);
       footer->SetTop(CurY);
       Store().AddObject(footer);

@@ -270,7 +270,11 @@ void TqdzEngine::ShowBandTree(TqdzComponent* Obj) {
             CheckGroups(band, band->Group(), columnKeepPos, saveCurY);
         }
         if (band->KeepFooter()) footerKeepPos = Store().GetCurPosition();
-        if (band->Columns() > 1 && band->CurColumn() == 1) columnKeepPos = Store().GetCurPosition();
+        if (band->Columns() > 1 && band->CurColumn() == 1) {
+          columnKeepPos = Store().GetCurPosition();
+          // The line's rows count on the page the line ends up on.
+          FAggregates->HoldRows(band);
+        }
 
         const double y = CurY;
         CurLine = band->LineN();
@@ -440,16 +444,20 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
   Band->SetMaxY(std::max(Band->MaxY(), CurY));
   if (Band->CurColumn() < Band->Columns()) {
     CurY = SaveCurY;
-  } else if (GetPageHeight() - FooterHeight() - Band->MaxY() > 0.0001 || FPage->EndlessHeight()) {
-    CurY = Band->MaxY();
-  } else if (FKeeping) {
-    NewColumn();
   } else {
-    // The row does not fit: all its columns move on together.
-    Store().CutObjects(ColumnKeepPos);
-    NewColumn();
-    Store().PasteObjects(CurX, CurY);
-    CurY += Band->MaxY() - SaveCurY;
+    if (GetPageHeight() - FooterHeight() - Band->MaxY() > 0.0001 || FPage->EndlessHeight()) {
+      CurY = Band->MaxY();
+    } else if (FKeeping) {
+      NewColumn();
+    } else {
+      // The row does not fit: all its columns move on together.
+      Store().CutObjects(ColumnKeepPos);
+      NewColumn();
+      Store().PasteObjects(CurX, CurY);
+      CurY += Band->MaxY() - SaveCurY;
+    }
+    // The line stands where it ends: its rows count there.
+    FAggregates->ReleaseRows(Band);
   }
   if (Band->Visible()) Band->SetCurColumn(Band->CurColumn() + 1);
 }
