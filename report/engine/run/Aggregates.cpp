@@ -87,22 +87,14 @@ void TqdzAggregateItem::Calc() {
   if (value.Type() == varBoolean && value.AsBoolean()) value = Variant(1);
   const bool counts = FAggregateFunction != agAvg || !VarIsNull(value);
   if (FHolding) {
-    if (counts) ++FHeldCount;
-    Combine(FHeldValue, value);
-    return;
+    Join(FHeldCount, FHeldValue, counts ? 1 : 0, value);
+  } else if (FKeeping) {
+    Join(FTempItemsCount, FTempItemsValue, counts ? 1 : 0, value);
+  } else {
+    FLastCount = FItemsCount;
+    FLastValue = FItemsValue;
+    Join(FItemsCount, FItemsValue, counts ? 1 : 0, value);
   }
-  if (FKeeping) {
-    if (counts) ++FTempItemsCount;
-    if (VarIsNull(FTempItemsValue))
-      FTempItemsValue = value;
-    else
-      Combine(FTempItemsValue, value);
-    return;
-  }
-  FLastCount = FItemsCount;
-  FLastValue = FItemsValue;
-  if (counts) ++FItemsCount;
-  Combine(FItemsValue, value);
 }
 
 void TqdzAggregateItem::DeleteValue() {
@@ -126,8 +118,7 @@ void TqdzAggregateItem::StartKeep() {
 void TqdzAggregateItem::EndKeep() {
   if (!FIsPageFooter || !FKeeping) return;
   FKeeping = false;
-  FItemsCount += FTempItemsCount;
-  Combine(FItemsValue, FTempItemsValue);
+  Join(FItemsCount, FItemsValue, FTempItemsCount, FTempItemsValue);
 }
 
 void TqdzAggregateItem::HoldRows() {
@@ -140,8 +131,15 @@ void TqdzAggregateItem::HoldRows() {
 void TqdzAggregateItem::ReleaseRows() {
   if (!FHolding) return;
   FHolding = false;
-  (FKeeping ? FTempItemsCount : FItemsCount) += FHeldCount;
-  Combine(FKeeping ? FTempItemsValue : FItemsValue, FHeldValue);
+  if (FKeeping)
+    Join(FTempItemsCount, FTempItemsValue, FHeldCount, FHeldValue);
+  else
+    Join(FItemsCount, FItemsValue, FHeldCount, FHeldValue);
+}
+
+void TqdzAggregateItem::Join(int32_t& IntoCount, Variant& IntoValue, int32_t Count, const Variant& Value) const {
+  IntoCount += Count;
+  Combine(IntoValue, Value);
 }
 
 Variant TqdzAggregateItem::Value() const {

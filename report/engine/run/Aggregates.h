@@ -65,6 +65,9 @@ private:
   friend class TqdzAggregateList;
   // Value combined into Into by the item's function; Null takes no part.
   void Combine(Variant& Into, const Variant& Value) const;
+  // Count rows of Value into a count and value of rows: the item's own, a
+  // kept block's or the rows held apart.
+  void Join(int32_t& IntoCount, Variant& IntoValue, int32_t Count, const Variant& Value) const;
 
   TqdzAggregateFunction FAggregateFunction = agSum;
   TqdzDataBand* FBand = nullptr;
