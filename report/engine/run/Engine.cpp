@@ -23,15 +23,6 @@ namespace {
 
 constexpr double kMM = qdzUnitsPerMM;
 
-// The page's first band of the class, or null.
-template <class T>
-T* PageBand(const TqdzReportPage* Page) {
-  if (!Page) return nullptr;
-  for (TqdzComponent* c : Page->Objects())
-    if (auto* band = dynamic_cast<T*>(c)) return band;
-  return nullptr;
-}
-
 double ChainHeight(TqdzBand* Band) {
   double result = 0;
   for (; Band; Band = Band->Child()) result += Band->Height();
@@ -113,11 +104,24 @@ double TqdzEngine::GetPageHeight() {
 const TqdzEngine::TPageEnds& TqdzEngine::PageEnds() {
   // Asked at every band: found once a page and run.
   if (FPageEnds.Page != FPage) {
+    FPageEnds = {};
     FPageEnds.Page = FPage;
-    FPageEnds.ColumnHeader = PageBand<TqdzColumnHeader>(FPage);
-    FPageEnds.PageHeader = PageBand<TqdzPageHeader>(FPage);
-    FPageEnds.ColumnFooter = PageBand<TqdzColumnFooter>(FPage);
-    FPageEnds.PageFooter = PageBand<TqdzPageFooter>(FPage);
+    // The first band of each class, in one walk over the page.
+    const auto first = [](TqdzBand*& Found, TqdzBand* Band) {
+      if (!Found) Found = Band;
+    };
+    if (FPage)
+      for (TqdzComponent* c : FPage->Objects()) {
+        auto* band = dynamic_cast<TqdzBand*>(c);
+        if (!band) continue;
+        if (dynamic_cast<TqdzColumnHeader*>(band)) first(FPageEnds.ColumnHeader, band);
+        if (dynamic_cast<TqdzPageHeader*>(band)) first(FPageEnds.PageHeader, band);
+        if (dynamic_cast<TqdzColumnFooter*>(band)) first(FPageEnds.ColumnFooter, band);
+        if (dynamic_cast<TqdzPageFooter*>(band)) first(FPageEnds.PageFooter, band);
+        if (dynamic_cast<TqdzReportTitle*>(band)) first(FPageEnds.Title, band);
+        if (dynamic_cast<TqdzReportSummary*>(band)) first(FPageEnds.Summary, band);
+        if (dynamic_cast<TqdzOverlay*>(band)) first(FPageEnds.Overlay, band);
+      }
   }
   return FPageEnds;
 }
@@ -423,8 +427,8 @@ void TqdzEngine::ShowNullBand() {
 
 void TqdzEngine::InitPage() {
   FHeaderList.Clear();
-  TqdzBand* title = PageBand<TqdzReportTitle>(FPage);
-  TqdzBand* header = PageBand<TqdzPageHeader>(FPage);
+  TqdzBand* title = PageEnds().Title;
+  TqdzBand* header = PageEnds().PageHeader;
   if (FPage->TitleBeforeHeader()) {
     FHeaderList.AddItem(title, 0, false);
     FHeaderList.AddItem(header, 0, false);
@@ -457,7 +461,7 @@ void TqdzEngine::InitPage() {
 
   if (FFirstReportPage) Store().FirstPage = Store().CurPage;
   FFirstColumnY = CurY;
-  if (TqdzBand* columnHeader = PageBand<TqdzColumnHeader>(FPage)) {
+  if (TqdzBand* columnHeader = PageEnds().ColumnHeader) {
     ShowBand(columnHeader);
     FHeaderList.AddItem(columnHeader, 0, false);
   }
@@ -481,7 +485,7 @@ void TqdzEngine::AddPage() {
   if (FMaxPages > 0 && Store().GetCount() > FMaxPages)
     StopAtLimit("The report has more pages than its limit of " + std::to_string(FMaxPages));
 
-  auto* overlay = PageBand<TqdzOverlay>(FPage);
+  auto* overlay = dynamic_cast<TqdzOverlay*>(PageEnds().Overlay);
   if (overlay && !overlay->PrintOnTop()) {
     ShowBand(overlay);
     CurY = 0;
@@ -560,7 +564,7 @@ void TqdzEngine::EndPage() {
   if (FIsLastPage && !FCallFromEndPage) {
     FCallFromEndPage = true;
     try {
-      TqdzBand* summary = PageBand<TqdzReportSummary>(FPage);
+      TqdzBand* summary = PageEnds().Summary;
       const double before = CurY;
       ShowBand(summary);
       if (FPage->EndlessHeight() && summary) {
@@ -573,12 +577,12 @@ void TqdzEngine::EndPage() {
     }
     FCallFromEndPage = false;
   }
-  if (auto* footer = PageBand<TqdzPageFooter>(FPage)) {
+  if (auto* footer = dynamic_cast<TqdzPageFooter*>(PageEnds().PageFooter)) {
     CurY = GetPageHeight() - footer->Height();
     FPrevFooterHeight = FIsLastPage && footer->PrintOnLastPage() && !FCallFromEndPage ? footer->Height() : 0;
     ShowPageEndBand(footer);
   }
-  auto* overlay = PageBand<TqdzOverlay>(FPage);
+  auto* overlay = dynamic_cast<TqdzOverlay*>(PageEnds().Overlay);
   if (overlay && overlay->PrintOnTop()) {
     CurY = 0;
     ShowPageEndBand(overlay);
@@ -723,7 +727,7 @@ void TqdzEngine::AddColumn() {
 }
 
 void TqdzEngine::EndColumn() {
-  TqdzBand* footer = PageBand<TqdzColumnFooter>(FPage);
+  TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
   const double designBottom = ObjectsBottom(footer);

@@ -175,13 +175,18 @@ protected:
   // The page's paper after an endless page has grown.
   void UpdateEndlessPage();
   TqdzCustomPreviewPages& Store() const;
-  // The current page's headers and footers of a page and a column.
+  // The current page's bands of its start and end: the headers and
+  // footers of a page and a column, the title, the summary and the
+  // overlay. Asked at every band and page, they are found once a page.
   struct TPageEnds {
     const TqdzReportPage* Page = nullptr;
     TqdzBand* ColumnHeader = nullptr;
     TqdzBand* PageHeader = nullptr;
     TqdzBand* ColumnFooter = nullptr;
     TqdzBand* PageFooter = nullptr;
+    TqdzBand* Title = nullptr;
+    TqdzBand* Summary = nullptr;
+    TqdzBand* Overlay = nullptr;
   };
   const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "foundation/runtime/Exceptions.h"
 #include "report/engine/core/HostServices.h"
@@ -83,6 +84,7 @@ void TqdzEngine::PreparePage(TStrings& ErrorList) {
   FPage->SubBands().Clear();
 
   std::vector<std::pair<std::string, TqdzBand*>> keyed;
+  std::unordered_set<std::string> tops;
   for (TqdzComponent* c : FPage->Objects()) {
     auto* band = dynamic_cast<TqdzBand*>(c);
     if (!band) continue;
@@ -102,8 +104,7 @@ void TqdzEngine::PreparePage(TStrings& ErrorList) {
     if (number < kHeaderNumber || number > kGroupFooterNumber) continue;
     // Of two bands at the same top only the first takes part.
     std::string key = TopKey(band->Top());
-    if (std::none_of(keyed.begin(), keyed.end(), [&](const auto& k) { return k.first == key; }))
-      keyed.emplace_back(std::move(key), band);
+    if (tops.insert(key).second) keyed.emplace_back(std::move(key), band);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   TBandList list;
