@@ -240,41 +240,33 @@ int main(int argc, char** argv) {
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
 
-  TComparison bands;
-  bands.Title = "Report templates loaded and prepared: 1,000 bands against 250";
-  bands.Cases = {"1,000"};
-  bands.Ours = {"1,000 bands", {Ours("bands 1000")}};
-  bands.Peers = {{{"250 bands (ours too)", {Ours("bands 250")}}, 6.0, 6.0}};
-
-  TComparison large = bands;
-  large.Title = "Report templates loaded and prepared: 10,000 bands against 2,500";
-  large.Cases = {"10,000"};
-  large.WarmUp = 1;
-  large.WarmCalls = 3;
-  large.Ours = {"10,000 bands", {Ours("bands 10000")}};
-  large.Peers = {{{"2,500 bands (ours too)", {Ours("bands 2500")}}, 6.0, 6.0}};
-
-  TComparison largest = bands;
-  largest.Title = "Report templates loaded and prepared: 40,000 bands against 10,000";
-  largest.Cases = {"40,000"};
-  largest.WarmUp = 0;
-  largest.WarmCalls = 1;
-  largest.Ours = {"40,000 bands", {Ours("bands 40000")}};
-  largest.Peers = {{{"10,000 bands (ours too)", {Ours("bands 10000")}}, 5.0, 5.0}};
-
-  TComparison split;
-  split.Title = "A memo of 360 lines split over pages, against the same lines as 360 rows of a data band";
-  split.Cases = {"360 lines"};
-  split.Ours = {"split memo", {Ours("split memo 360")}};
-  split.Peers = {{{"360 rows (ours too)", {Ours("split rows 360")}}, 3.0, 3.0}};
-
-  TComparison longSplit = split;
-  longSplit.Title = "A memo of 20,000 lines split over pages, against the same lines as 20,000 rows of a data band";
-  longSplit.Cases = {"20,000 lines"};
-  longSplit.WarmUp = 1;
-  longSplit.WarmCalls = 3;
-  longSplit.Ours = {"split memo", {Ours("split memo 20000")}};
-  longSplit.Peers = {{{"20,000 rows (ours too)", {Ours("split rows 20000")}}, 3.0, 3.0}};
+  // One case of ours against a peer of ours, within Target on both clocks;
+  // the larger cases take fewer warm calls.
+  const auto against = [](const std::string& Title, const std::string& Case, const std::string& OursName,
+                          const std::string& OursFunction, const std::string& PeerName, const std::string& PeerFunction,
+                          double Target, int WarmUp, int WarmCalls) {
+    TComparison comparison;
+    comparison.Title = Title;
+    comparison.Cases = {Case};
+    comparison.WarmUp = WarmUp;
+    comparison.WarmCalls = WarmCalls;
+    comparison.Ours = {OursName, {Ours(OursFunction)}};
+    comparison.Peers = {{{PeerName, {Ours(PeerFunction)}}, Target, Target}};
+    return comparison;
+  };
+  const TComparison bands = against("Report templates loaded and prepared: 1,000 bands against 250", "1,000",
+                                    "1,000 bands", "bands 1000", "250 bands (ours too)", "bands 250", 6.0, 2, 5);
+  const TComparison large = against("Report templates loaded and prepared: 10,000 bands against 2,500", "10,000",
+                                    "10,000 bands", "bands 10000", "2,500 bands (ours too)", "bands 2500", 6.0, 1, 3);
+  const TComparison largest =
+      against("Report templates loaded and prepared: 40,000 bands against 10,000", "40,000", "40,000 bands",
+              "bands 40000", "10,000 bands (ours too)", "bands 10000", 5.0, 0, 1);
+  const TComparison split =
+      against("A memo of 360 lines split over pages, against the same lines as 360 rows of a data band", "360 lines",
+              "split memo", "split memo 360", "360 rows (ours too)", "split rows 360", 3.0, 2, 5);
+  const TComparison longSplit = against(
+      "A memo of 20,000 lines split over pages, against the same lines as 20,000 rows of a data band", "20,000 lines",
+      "split memo", "split memo 20000", "20,000 rows (ours too)", "split rows 20000", 3.0, 1, 3);
 
   TComparison nesting;
   nesting.Title = "Deep templates: 10,000 levels of elements, or a chain of 10,000 child bands, against 500";

@@ -160,10 +160,7 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TearDown();
-    SetUp();
-    c.Build(*this);
-    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
     c.Check(Printed("paginas" + std::to_string(++n)));
   }
   EXPECT_TRUE(Host.Boxes.empty());

@@ -68,6 +68,16 @@ void ExpectRowsCountedWhereTheyStart(const TPages& Pages, size_t Rows) {
   EXPECT_EQ(rows, Rows);
 }
 
+// The subreport rows "item N" over the pages, 1 to Count in order.
+void ExpectItemsInOrder(const TPages& Pages, size_t Count) {
+  std::vector<std::string> items;
+  for (const auto& page : Pages)
+    for (const std::string& text : page)
+      if (text.rfind("item ", 0) == 0) items.push_back(text);
+  ASSERT_EQ(items.size(), Count);
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], "item " + std::to_string(i + 1));
+}
+
 class EnginePageEnds : public test::PageEndTemplates {
 public:
   TPages PageTexts() {
@@ -110,16 +120,13 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
       {"a title whose subreport runs over pages keeps every page's header",
        [](EnginePageEnds& t) {
          t.Rows(2);
-         auto* title = t.Band<TqdzReportTitle>("ReportTitle1", 0, 30);
-         t.Memo(title, "Titulo", "título");
-         t.SubreportIn(title, "Itens", 120, 20, "item");
+         t.BandWithItems<TqdzReportTitle>("ReportTitle1", 0, "título", 120);
          auto* header = t.Band<TqdzPageHeader>("PageHeader1", 40, 20);
          t.Memo(header, "Cabecalho", "cabeçalho");
          t.MasterOver(70, 20);
        },
        [](const TPages& pages) {
          ASSERT_GE(pages.size(), 3u);
-         std::vector<std::string> items;
          for (size_t i = 0; i < pages.size(); ++i) {
            SCOPED_TRACE("page " + std::to_string(i + 1));
            const auto& page = pages[i];
@@ -128,11 +135,8 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
            // Under the title on the first page, first on the others.
            ASSERT_GE(page.size(), 2u);
            EXPECT_EQ(page[i == 0 ? 1 : 0], "cabeçalho");
-           for (const std::string& text : page)
-             if (text.rfind("item ", 0) == 0) items.push_back(text);
          }
-         ASSERT_EQ(items.size(), 120u);
-         for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], "item " + std::to_string(i + 1));
+         ExpectItemsInOrder(pages, 120);
          EXPECT_EQ(pages.back().back(), "Item 2");
        }},
       {"page totals count a row on the page it prints on, not where its subreport ends",
@@ -167,33 +171,24 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
       {"a page header whose subreport runs over pages heads every page",
        [](EnginePageEnds& t) {
          t.Rows(2);
-         auto* header = t.Band<TqdzPageHeader>("PageHeader1", 0, 30);
-         t.Memo(header, "Cabecalho", "cabeçalho");
-         t.SubreportIn(header, "Itens", 120, 20, "item");
+         t.BandWithItems<TqdzPageHeader>("PageHeader1", 0, "cabeçalho", 120);
          t.MasterOver(70, 20);
        },
        [](const TPages& pages) {
          ASSERT_GE(pages.size(), 3u);
-         std::vector<std::string> items;
          for (size_t i = 0; i < pages.size(); ++i) {
            SCOPED_TRACE("page " + std::to_string(i + 1));
            EXPECT_EQ(CountOf(pages[i], "cabeçalho"), 1u);
            ASSERT_FALSE(pages[i].empty());
            EXPECT_EQ(pages[i].front(), "cabeçalho");
-           for (const std::string& text : pages[i])
-             if (text.rfind("item ", 0) == 0) items.push_back(text);
          }
-         ASSERT_EQ(items.size(), 120u);
-         for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], "item " + std::to_string(i + 1));
+         ExpectItemsInOrder(pages, 120);
          EXPECT_EQ(CountStarting(pages.back(), "Item "), 2u);
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TearDown();
-    SetUp();
-    c.Build(*this);
-    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
     c.Check(PageTexts());
   }
 }
@@ -230,10 +225,7 @@ public:
 TEST_F(EngineFooterSubreports, SubreportsTwoDeepPrintEachRowBelowTheLast) {
   for (const int inner : {2, 3}) {
     SCOPED_TRACE(std::to_string(inner) + " inner rows");
-    TearDown();
-    SetUp();
-    NestedFooterSubreports(2, inner, 100, inner > 2);
-    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    ASSERT_TRUE(Prepared([&] { NestedFooterSubreports(2, inner, 100, inner > 2); })) << Report->Errors().Text();
     const double height = (Page->PaperHeight() - Page->TopMargin() - Page->BottomMargin()) * qdzUnitsPerMM;
     std::vector<std::string> expected = {"rodapé"};
     for (int outer = 1; outer <= 2; ++outer) {

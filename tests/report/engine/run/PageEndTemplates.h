@@ -4,6 +4,7 @@
 // prepared pages; the printing tests read them back from a PDF.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "report/engine/model/ReportPages.h"
@@ -13,6 +14,13 @@ namespace quil::test {
 
 class PageEndTemplates : public EngineFixture {
 public:
+  // The fixture made anew, the template built by Build and prepared.
+  bool Prepared(const std::function<void()>& Build) {
+    TearDown();
+    SetUp();
+    Build();
+    return Prepare();
+  }
   // Rows "Item N", the first half in group A, the rest in group B.
   void Rows(int Count) {
     for (int i = 1; i <= Count; ++i) AddRow(i <= Count / 2 ? "A" : "B", "Item " + std::to_string(i), 100 * i);
@@ -37,6 +45,15 @@ public:
     rows->SetRowCount(Rows);
     Memo(rows, "Text" + Name, Text + " [Line]");
     return inner;
+  }
+  // A band of the class holding the memo Text and a subreport of Rows rows
+  // "item N", 20 high each.
+  template <class T>
+  T* BandWithItems(const std::string& Name, double Top, const std::string& Text, int Rows) {
+    auto* band = Band<T>(Name, Top, 30);
+    Memo(band, "Text" + Name, Text);
+    SubreportIn(band, "Itens", Rows, 20, "item");
+    return band;
   }
   // Nine rows on short pages, each page ending with a footer band of the
   // class that shows Text and a subreport of two rows "nota N".
