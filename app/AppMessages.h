@@ -35,6 +35,10 @@ inline constexpr std::string_view SNumerosRecusados =
 // Files written to disk that the coupon summary or the invoice reader could
 // not read; each number follows on a line of its own with the reason.
 inline constexpr std::string_view SNotasNaoLidas = "Os documentos abaixo foram gravados, mas não puderam ser lidos:";
+// Under the month report's CFOP lines, for each invoice of the report they
+// leave out because its file could not be read (or written): the number
+// the report's row shows, then its value.
+inline constexpr std::string_view SNotaForaDosCfop = "Nota %s fora dos CFOP (arquivo não lido): R$ %s";
 // Why the coupon summary could not read a file; the system's or the
 // parser's own text, or the value refused, follows.
 inline constexpr std::string_view SMotivoArquivoIlegivel = "não foi possível ler o arquivo (%s)";

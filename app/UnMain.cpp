@@ -58,6 +58,15 @@ std::string NumeroVisivel(std::string Numero) {
   return QuotedStr(Numero);
 }
 
+// How the month report's note names an invoice it left out of the CFOP
+// lines: by the number its row shows (AD_NUMEROCFE), or, when that is no
+// number, by its document number made visible and cut short.
+std::string NotaNoRelatorio(const std::string& NumeroCfe, const std::string& Numero) {
+  int64_t numero = 0;
+  if (TryStrToInt64(Trim(NumeroCfe), numero)) return IntToStr(numero);
+  return LeftStr(NumeroVisivel(Numero), 60);
+}
+
 // One list of the end-of-month warning: its heading and its lines.
 struct TListaDoAviso {
   std::string_view Titulo;
@@ -546,10 +555,26 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   TField& adNumero = *mem_ArquivosXML.FieldByName("AD_NUMERO");
   TField& adTipo = *mem_ArquivosXML.FieldByName("AD_TIPO");
   TField& adXml = *mem_ArquivosXML.FieldByName("AD_XML");
+  TField* adNumeroCfe = mem_ArquivosXML.FindField("AD_NUMEROCFE");
+  TField* adValor = mem_ArquivosXML.FindField("AD_VALOR");
   memo3.Lines().Clear();
   memo3.Lines().Add("Primeiro CFe...: " + xNumero.AsString());
   std::string ultimo;
   std::vector<std::string> recusados, naoLidas;
+  // The invoices the report lists that the CFOP lines leave out, as lines
+  // under those lines.
+  std::vector<std::string> foraDosCfop;
+  const auto foraDosTotais = [&](const std::string& Numero) {
+    const std::string nota = NotaNoRelatorio(adNumeroCfe ? adNumeroCfe->AsString() : std::string(), Numero);
+    // A value that is no number is shown as it came, cut short.
+    std::string valor;
+    try {
+      valor = FormatFloat("#,##0.00", adValor ? adValor->AsFloat() : 0);
+    } catch (const std::exception&) {
+      valor = LeftStr(NumeroVisivel(adValor->AsString()), 30);
+    }
+    foraDosCfop.push_back(Format(SNotaForaDosCfop, {nota, valor}));
+  };
   // A request to leave is seen between files, never inside one.
   while (!mem_ArquivosXML.Eof() && FSaida == TSaida::Nenhuma) {
     // Every row counts, whatever came before it: a coupon after the
@@ -576,9 +601,11 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
         if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
       } catch (const std::exception& e) {
         naoLidas.push_back(numero + ": " + e.what());
+        if (nota) foraDosTotais(numero);
       }
     } else {
       recusados.push_back(NumeroVisivel(numero));
+      if (nota) foraDosTotais(numero);
     }
     mem_ArquivosXML.Next();
     Application.ProcessMessages();
@@ -603,8 +630,10 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
     MonthReport->SetVariable("EMPRESA_NOME", QuotedStr(nome));
     MonthReport->SetVariable("EMPRESA_CNPJ", QuotedStr(cnpj));
     // The totals go as they stand: a text with a line break is its own
-    // value, where quotes would print.
-    const std::string resumo = Memo4.Text();
+    // value, where quotes would print. Under them, the invoices the report
+    // lists and totals but they leave out, so that the page adds up.
+    std::string resumo = Memo4.Text();
+    for (const std::string& linha : foraDosCfop) resumo += linha + "\r\n";
     MonthReport->SetVariable("RESUMO", resumo.empty() ? QuotedStr(resumo) : resumo);
     MonthReport->SetVariable("MES", QuotedStr(AnsiUpperCase(DateEdit1.Text())));
     MonthReport->ShowReport(mem_ArquivosXML_Relat);

@@ -6,12 +6,13 @@
 //
 //   bands     a page of N master data bands of one row each, every band
 //             holding a memo of its own: 1,000 bands against 250 (at most
-//             6 times, where 4 is linear) and 10,000 against 2,500 (the
-//             same);
+//             6 times, where 4 is linear), 10,000 against 2,500 (the
+//             same) and 40,000 against 10,000 (at most 5 times);
 //   split     one memo of 360 lines in the report summary, which may
 //             split, cut over the pages it needs, against the same 360
 //             lines as the 360 rows of a table, each row's memo showing
-//             its line's field (at most 3 times);
+//             its line's field (at most 3 times); the same with 20,000
+//             lines, over some 270 pages (at most 3 times too);
 //   nesting   10,000 levels of elements, refused at once by the reader
 //             (at 1,000 levels, as the README states), and a chain of
 //             10,000 child bands, which loads and prepares; 500 levels of
@@ -113,15 +114,16 @@ std::string BandsTemplate(int Count) {
 
 std::string Line(int I) { return "Linha " + std::to_string(I) + " de um texto longo que ocupa uma linha inteira"; }
 
-// The 360 lines as the rows of a table of the program, which templates
-// read as "Linhas"; made once a process, before the first template.
-TqdzDBDataset& Lines() {
-  static TFDMemTable* table = [] {
+// Count lines as the rows of a table of the program, which templates read
+// as "Linhas"; made once a process (each prepares one template of one
+// size), before the first template.
+TqdzDBDataset& Lines(int Count) {
+  static TFDMemTable* table = [Count] {
     auto* t = new TFDMemTable;
     t->SetName("memLinhas");
     t->FieldDefs().Add("LINHA", ftString, 80);
     t->Open();
-    for (int i = 1; i <= 360; ++i) {
+    for (int i = 1; i <= Count; ++i) {
       t->Append();
       t->FieldByName("LINHA")->SetAsString(Line(i));
       t->Post();
@@ -138,16 +140,16 @@ TqdzDBDataset& Lines() {
   return *data;
 }
 
-// The 360 lines as one memo of the report summary that splits, or as the
+// Count lines as one memo of the report summary that splits, or as the
 // rows of a data band, each showing its line's field.
-std::string SplitTemplate(bool AsRows) {
+std::string SplitTemplate(bool AsRows, int Count) {
   TTemplate t;
   if (AsRows) {
     TqdzMasterData* band = t.Band("MasterData1", 0, 0);
-    t.Report->DataSets()->Add(&Lines());
-    band->SetDataSet(&Lines());
+    t.Report->DataSets()->Add(&Lines(Count));
+    band->SetDataSet(&Lines(Count));
     TqdzMemoView* memo = NewMemo(band, "Memo1", "");
-    memo->SetDataSet(&Lines());
+    memo->SetDataSet(&Lines(Count));
     memo->SetDataField("LINHA");
   } else {
     auto* band = new TqdzReportSummary(t.Page);
@@ -156,7 +158,7 @@ std::string SplitTemplate(bool AsRows) {
     band->SetStretched(true);
     band->SetAllowSplit(true);
     std::string text;
-    for (int i = 1; i <= 360; ++i) text += Line(i) + "\r\n";
+    for (int i = 1; i <= Count; ++i) text += Line(i) + "\r\n";
     NewMemo(band, "Memo1", text)->SetStretchMode(smActualHeight);
   }
   return t.Saved();
@@ -223,34 +225,48 @@ TPrepare Nested(int Levels) {
 
 }  // namespace
 
+TPrepare Split(bool AsRows, int Count) {
+  return [AsRows, Count](const std::string&) { return LoadAndPrepare(SplitTemplate(AsRows, Count), false); };
+}
+
 int main(int argc, char** argv) {
-  for (int count : {250, 1000, 2500, 10000}) Register("bands " + std::to_string(count), Bands(count));
-  Register("split memo", [](const std::string&) { return LoadAndPrepare(SplitTemplate(false), false); });
-  Register("split rows", [](const std::string&) { return LoadAndPrepare(SplitTemplate(true), false); });
+  for (int count : {250, 1000, 2500, 10000, 40000}) Register("bands " + std::to_string(count), Bands(count));
+  for (int count : {360, 20000}) {
+    Register("split memo " + std::to_string(count), Split(false, count));
+    Register("split rows " + std::to_string(count), Split(true, count));
+  }
   Register("nested 500", Nested(500));
   Register("nested 10,000", Nested(10000));
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
 
-  TComparison bands;
-  bands.Title = "Report templates loaded and prepared: 1,000 bands against 250";
-  bands.Cases = {"1,000"};
-  bands.Ours = {"1,000 bands", {Ours("bands 1000")}};
-  bands.Peers = {{{"250 bands (ours too)", {Ours("bands 250")}}, 6.0, 6.0}};
-
-  TComparison large = bands;
-  large.Title = "Report templates loaded and prepared: 10,000 bands against 2,500";
-  large.Cases = {"10,000"};
-  large.WarmUp = 1;
-  large.WarmCalls = 3;
-  large.Ours = {"10,000 bands", {Ours("bands 10000")}};
-  large.Peers = {{{"2,500 bands (ours too)", {Ours("bands 2500")}}, 6.0, 6.0}};
-
-  TComparison split;
-  split.Title = "A memo of 360 lines split over pages, against the same lines as 360 rows of a data band";
-  split.Cases = {"360 lines"};
-  split.Ours = {"split memo", {Ours("split memo")}};
-  split.Peers = {{{"360 rows (ours too)", {Ours("split rows")}}, 3.0, 3.0}};
+  // One case of ours against a peer of ours, within Target on both clocks;
+  // the larger cases take fewer warm calls.
+  const auto against = [](const std::string& Title, const std::string& Case, const std::string& OursName,
+                          const std::string& OursFunction, const std::string& PeerName, const std::string& PeerFunction,
+                          double Target, int WarmUp, int WarmCalls) {
+    TComparison comparison;
+    comparison.Title = Title;
+    comparison.Cases = {Case};
+    comparison.WarmUp = WarmUp;
+    comparison.WarmCalls = WarmCalls;
+    comparison.Ours = {OursName, {Ours(OursFunction)}};
+    comparison.Peers = {{{PeerName, {Ours(PeerFunction)}}, Target, Target}};
+    return comparison;
+  };
+  const TComparison bands = against("Report templates loaded and prepared: 1,000 bands against 250", "1,000",
+                                    "1,000 bands", "bands 1000", "250 bands (ours too)", "bands 250", 6.0, 2, 5);
+  const TComparison large = against("Report templates loaded and prepared: 10,000 bands against 2,500", "10,000",
+                                    "10,000 bands", "bands 10000", "2,500 bands (ours too)", "bands 2500", 6.0, 1, 3);
+  const TComparison largest =
+      against("Report templates loaded and prepared: 40,000 bands against 10,000", "40,000", "40,000 bands",
+              "bands 40000", "10,000 bands (ours too)", "bands 10000", 5.0, 0, 1);
+  const TComparison split =
+      against("A memo of 360 lines split over pages, against the same lines as 360 rows of a data band", "360 lines",
+              "split memo", "split memo 360", "360 rows (ours too)", "split rows 360", 3.0, 2, 5);
+  const TComparison longSplit = against(
+      "A memo of 20,000 lines split over pages, against the same lines as 20,000 rows of a data band", "20,000 lines",
+      "split memo", "split memo 20000", "20,000 rows (ours too)", "split rows 20000", 3.0, 1, 3);
 
   TComparison nesting;
   nesting.Title = "Deep templates: 10,000 levels of elements, or a chain of 10,000 child bands, against 500";
@@ -259,5 +275,5 @@ int main(int argc, char** argv) {
   nesting.WarmCalls = 3;
   nesting.Ours = {"10,000 levels", {Ours("nested 10,000")}};
   nesting.Peers = {{{"500 levels (ours too)", {Ours("nested 500")}}, std::nullopt, std::nullopt}};
-  return Compare({bands, large, split, nesting});
+  return Compare({bands, large, largest, split, longSplit, nesting});
 }

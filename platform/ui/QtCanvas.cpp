@@ -12,6 +12,7 @@
 #include <QRadialGradient>
 #include <QSet>
 #include <QTransform>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -209,22 +210,25 @@ struct TSharedAdvances {
     size_t operator()(std::string_view Text) const noexcept { return std::hash<std::string_view>{}(Text); }
   };
   using TTexts = std::unordered_map<std::string, double, THash, std::equal_to<>>;
+  // A font's table stays where it is: emptied, never dropped.
   std::unordered_map<std::string, TTexts> Fonts;
   size_t Count = 0;
 };
 
+thread_local TSharedAdvances SharedAdvances;
+
+TSharedAdvances::TTexts& SharedTexts(const std::string& FontKey) { return SharedAdvances.Fonts[FontKey]; }
+
 template <class F>
-double SharedAdvance(const std::string& FontKey, std::string_view Text, F&& Measure) {
-  thread_local TSharedAdvances shared;
-  TSharedAdvances::TTexts& texts = shared.Fonts[FontKey];
-  if (const auto found = texts.find(Text); found != texts.end()) return found->second;
+double SharedAdvance(TSharedAdvances::TTexts& Texts, std::string_view Text, F&& Measure) {
+  if (const auto found = Texts.find(Text); found != Texts.end()) return found->second;
   const double advance = Measure();
-  if (shared.Count >= kMaxSharedAdvances) {
-    shared.Fonts.clear();
-    shared.Count = 0;
+  if (SharedAdvances.Count >= kMaxSharedAdvances) {
+    for (auto& [font, texts] : SharedAdvances.Fonts) texts.clear();
+    SharedAdvances.Count = 0;
   }
-  shared.Fonts[FontKey].emplace(Text, advance);
-  ++shared.Count;
+  Texts.emplace(Text, advance);
+  ++SharedAdvances.Count;
   return advance;
 }
 
@@ -388,10 +392,45 @@ const TQtPainterCanvas::TLaidText& TQtPainterCanvas::LaidText(TLaidFont& Laid, s
     laid.Advance = line.horizontalAdvance();
     laid.Baseline = line.y() + line.ascent();
     laid.Shaped = std::move(layout);
+  } else if (Text.size() > 1 && ShapesAsOneLine(text)) {
+    laid.Advance = AdvanceByParts(Laid, Text);
   } else {
-    laid.Advance = SharedAdvance(Laid.SharedKey, Text, [&] { return Laid.Metrics.horizontalAdvance(text); });
+    laid.Advance =
+        SharedAdvance(SharedTexts(Laid.SharedKey), Text, [&] { return Laid.Metrics.horizontalAdvance(text); });
   }
   return Laid.Texts.emplace(Text, std::move(laid)).first->second;
+}
+
+double TQtPainterCanvas::AdvanceByParts(TLaidFont& Laid, std::string_view Text) {
+  // The layout size shapes a text anew, glyph by glyph, every time it is
+  // measured, and a long text's lines (each measured once, or twice when a
+  // memo is split) are mostly words met before and numbers made of the
+  // same ten digits. Without kerning nothing is shaped across a blank, nor
+  // between two digits, in the scripts these texts are written in: the
+  // advances of the words, blanks and digits add up to the text's exactly.
+  TSharedAdvances::TTexts& texts = SharedTexts(Laid.SharedKey);
+  const auto measure = [&](std::string_view Part) {
+    return SharedAdvance(texts, Part, [&] { return Laid.Metrics.horizontalAdvance(ui::ToQ(Part)); });
+  };
+  const auto digits = [](std::string_view Word) {
+    return std::all_of(Word.begin(), Word.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  double advance = 0;
+  for (size_t at = 0; at < Text.size();) {
+    if (Text[at] == ' ') {
+      advance += measure(Text.substr(at, 1));
+      ++at;
+      continue;
+    }
+    const size_t end = std::min(Text.find(' ', at), Text.size());
+    const std::string_view word = Text.substr(at, end - at);
+    if (digits(word))
+      for (size_t i = 0; i < word.size(); ++i) advance += measure(word.substr(i, 1));
+    else
+      advance += measure(word);
+    at = end;
+  }
+  return advance;
 }
 
 void TQtPainterCanvas::DoFillText(TPointF Origin, std::string_view Text, const TCanvasFont& Font, const TBrush& Brush,

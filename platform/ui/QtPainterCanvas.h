@@ -88,6 +88,9 @@ private:
   // its shaped line when this canvas keeps it.
   const TLaidText& LaidText(TLaidFont& Laid, std::string_view Text);
   double Advance(TLaidFont& Laid, std::string_view Text) { return LaidText(Laid, Text).Advance; }
+  // The advance of a text of one line of the simple scripts, from the
+  // advances of its words, blanks and digits.
+  double AdvanceByParts(TLaidFont& Laid, std::string_view Text);
 
   std::unordered_map<std::string, std::unique_ptr<TLaidFont>> FLaidFonts;
   // What the laid-out fonts were made for.

@@ -103,11 +103,29 @@ void TzkwScript::Add(std::string_view Name, TObject* Item) {
   if (auto* variable = dynamic_cast<TzkwCustomVariable*>(Item)) variable->AddedBy = AddedBy;
   std::string key = AnsiUpperCase(Name);
   std::lock_guard lock(FItemsLock);
-  const size_t at = LowerBound(key);
-  FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(at), TEntry{std::move(key), Item});
+  FAddedKeys[key] = FAdded.size();
+  FAdded.push_back(TEntry{std::move(key), Item});
+}
+
+void TzkwScript::Settle() const {
+  std::lock_guard lock(FItemsLock);
+  if (FAdded.empty()) return;
+  // Newest first among equal keys, and before the older ones of the table.
+  std::reverse(FAdded.begin(), FAdded.end());
+  const auto byKey = [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; };
+  std::stable_sort(FAdded.begin(), FAdded.end(), byKey);
+  std::vector<TEntry> merged;
+  merged.reserve(FItems.size() + FAdded.size());
+  std::merge(std::make_move_iterator(FAdded.begin()), std::make_move_iterator(FAdded.end()),
+             std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()), std::back_inserter(merged),
+             byKey);
+  FItems.swap(merged);
+  FAdded.clear();
+  FAddedKeys.clear();
 }
 
 void TzkwScript::Remove(TObject* Item) {
+  Settle();
   std::lock_guard lock(FItemsLock);
   const auto it = std::find_if(FItems.begin(), FItems.end(), [Item](const TEntry& e) { return e.Item == Item; });
   if (it == FItems.end()) throw EListError("Item not found in the script");
@@ -116,11 +134,14 @@ void TzkwScript::Remove(TObject* Item) {
 
 TObject* TzkwScript::Items(int Index) const {
   if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", {Index}));
+  Settle();
   return FItems[static_cast<size_t>(Index)].Item;
 }
 
 TzkwCustomVariable* TzkwScript::FindLocal(std::string_view Name) const {
   const std::string key = AnsiUpperCase(Name);
+  if (const auto added = FAddedKeys.find(key); added != FAddedKeys.end())
+    return dynamic_cast<TzkwCustomVariable*>(FAdded[added->second].Item);
   const size_t at = LowerBound(key);
   if (at < FItems.size() && FItems[at].Key == key) return dynamic_cast<TzkwCustomVariable*>(FItems[at].Item);
   return nullptr;
@@ -144,6 +165,7 @@ bool TzkwScript::IsLibraryItem(TObject* Item) {
 }
 
 void TzkwScript::FreeEntries(const std::function<bool(TObject*)>& Which) {
+  Settle();
   std::vector<TObject*> doomed;
   {
     std::lock_guard lock(FItemsLock);
@@ -408,13 +430,14 @@ void TzkwScript::Terminate() {
 void TzkwScript::TerminateTree(int Depth) {
   if (Depth > kMaxChain) return;
   std::lock_guard lock(FItemsLock);
-  for (const TEntry& entry : FItems) {
-    auto* proc = dynamic_cast<TzkwProcVariable*>(entry.Item);
-    if (!proc) continue;
-    proc->Prog->ExitCalled = true;
-    proc->Prog->Terminated = true;
-    proc->Prog->TerminateTree(Depth + 1);
-  }
+  for (const std::vector<TEntry>* entries : {&FItems, &FAdded})
+    for (const TEntry& entry : *entries) {
+      auto* proc = dynamic_cast<TzkwProcVariable*>(entry.Item);
+      if (!proc) continue;
+      proc->Prog->ExitCalled = true;
+      proc->Prog->Terminated = true;
+      proc->Prog->TerminateTree(Depth + 1);
+    }
 }
 
 Variant TzkwScript::CallProc(TzkwProcVariable* Proc, const Variant* Params, Variant* WriteBack) {

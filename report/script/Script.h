@@ -25,6 +25,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -73,7 +74,7 @@ public:
   // The script owns its items; Remove only detaches one (it must be there).
   void Add(std::string_view Name, TObject* Item);
   void Remove(TObject* Item);
-  int Count() const { return static_cast<int>(FItems.size()); }
+  int Count() const { return static_cast<int>(FItems.size() + FAdded.size()); }
   TObject* Items(int Index) const;
   TzkwCustomVariable* Find(std::string_view Name) const;
   TzkwCustomVariable* FindLocal(std::string_view Name) const;
@@ -218,6 +219,8 @@ private:
   };
 
   size_t LowerBound(std::string_view Key) const;
+  // The items added lately sorted into the table.
+  void Settle() const;
   TzkwMethodHelper* AddMethodItem(TzkwMethodHelper* Item, std::string_view Category, std::string_view Description);
   static bool IsLibraryItem(TObject* Item);
   void FreeEntries(const std::function<bool(TObject*)>& Which);
@@ -227,7 +230,14 @@ private:
   // Terminate's walk into the procedures' scripts.
   void TerminateTree(int Depth);
 
-  std::vector<TEntry> FItems;
+  // The table, sorted by key, of equal keys the newest first. The items
+  // added since it was last walked by index wait apart in the order they
+  // came, the newest of each key found through FAddedKeys, and join it all
+  // at once: a run of additions (a report naming each of its objects)
+  // costs no insertion into the middle of a long table each.
+  mutable std::vector<TEntry> FItems;
+  mutable std::vector<TEntry> FAdded;
+  mutable std::unordered_map<std::string, size_t> FAddedKeys;
   // Taken by writers of the table and by Terminate's walk, which may come
   // from another thread.
   mutable std::mutex FItemsLock;

@@ -5,7 +5,9 @@
 #include <regex>
 #include <sstream>
 
+#include "app/AppMessages.h"
 #include "app/RelatorioDoMes.h"
+#include "foundation/runtime/Format.h"
 #include "tests/app/MainWithReportFixture.h"
 #include "tests/app/MonthReportAccess.h"
 #include "tests/common/ApprovedPictures.h"
@@ -30,6 +32,9 @@ struct MonthOracle {
   std::string Vnf;
   std::vector<std::string> Cfops;
   std::string CfopSum;
+  // The invoices whose XML does not parse, as "number value" (the value
+  // as the rows print it), out of vNF and the CFOP lines.
+  std::vector<std::string> Unread;
 };
 
 MonthOracle ReadMonth(const std::string& Database, const std::string& Cnpj, const std::string& Month) {
@@ -54,7 +59,11 @@ for cfe, serie, valor, numero, emissao, xml in db.execute(
     total += valor
     data = '%s/%s/%s' % (emissao[6:8], emissao[4:6], emissao[0:4])
     print('ROW %s %d %03d %s %s' % (data, int(cfe), int(serie), money(valor), numero.strip()))
-    root = ET.fromstring(xml)
+    try:
+        root = ET.fromstring(xml)
+    except ET.ParseError:
+        print('UNREAD %d %s' % (int(cfe), money(valor)))
+        continue
     vnf += sum(value(t, 'vNF') for t in children(root, 'ICMSTot'))
     for prod in children(root, 'prod'):
         cfop = children(prod, 'CFOP')[0].text.strip()
@@ -77,6 +86,7 @@ print('NAME ' + name.upper())
     if (line.rfind("VNF ", 0) == 0) oracle.Vnf = line.substr(4);
     if (line.rfind("CFOP ", 0) == 0) oracle.Cfops.push_back(line.substr(5));
     if (line.rfind("CFOPSUM ", 0) == 0) oracle.CfopSum = line.substr(8);
+    if (line.rfind("UNREAD ", 0) == 0) oracle.Unread.push_back(line.substr(7));
   }
   return oracle;
 }
@@ -264,6 +274,48 @@ TEST_F(MonthReportTest, AFooterTooTallForWhatIsLeftOfThePageGoesWholeToTheNext) 
   EXPECT_EQ(RowLines(first).size(), 30u) << first;
   EXPECT_EQ(first.find("CFOP"), std::string::npos) << first;
   EXPECT_TRUE(RowLines(second).empty()) << second;
+}
+
+// A month of five invoices whose third file is cut short: the report lists
+// all five and totals them as the cloud holds them, its CFOP lines take the
+// four it could read, and the page names the third with its value under
+// those lines; the warning names its file.
+TEST_F(MonthReportTest, AnInvoiceThatCannotBeReadIsNamedWithItsValueUnderTheCfopLines) {
+  const std::string loja = CnpjWithCheckDigits("123456780001");
+  std::string valores;
+  for (int n = 1; n <= 5; ++n) {
+    std::string xml = NFeDeTeste(n, "Loja", {{"5102", std::to_string(10 * n) + ".25", ""}});
+    if (n == 3) xml = xml.substr(0, xml.find("<vProd>"));
+    valores += std::string(valores.empty() ? "" : ", ") + "(" + Quoted(loja) + ", '2103', " + Quoted(ChaveDeTeste(n)) +
+               ", " + Quoted(xml) + ", '1', '" + std::to_string(n) + "', '1', " + std::to_string(10 * n) +
+               ".25, '2021030" + std::to_string(n) + "')";
+  }
+  ServeChanged({
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', " + Quoted(loja) + ")",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', " + Quoted(loja) + ")",
+      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO, AD_NUMEROCFE, AD_SERIE, AD_VALOR, "
+      "AD_EMISSAO) VALUES " +
+          valores,
+  });
+  List("loja@exemplo.com.br");
+  const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), loja, "2103");
+  ASSERT_EQ(oracle.Rows.size(), 5u);
+  ASSERT_EQ(oracle.Unread, std::vector<std::string>{"3 30,25"});
+  const std::string file = Folder.File("loja.pdf");
+  DownloadAndPrint(loja, file);
+  ExpectReport(file, loja, oracle);
+  // The total is the CFOP lines' and the unread invoice's together.
+  EXPECT_EQ(oracle.Total, "151,25");
+  EXPECT_EQ(oracle.CfopSum, "121,00");
+  for (const std::string& cfop : oracle.Cfops) EXPECT_NE(LastPage.find(cfop), std::string::npos) << cfop;
+  const std::string nota = Format(app::SNotaForaDosCfop, {std::string("3"), std::string("30,25")});
+  EXPECT_NE(LastPage.find(nota), std::string::npos) << nota << "\n" << LastPage;
+
+  bool avisou = false;
+  for (const RecordingDialogs::Shown& d : Dialogs.Log)
+    if (d.What == Kind::MessageDlg && d.DlgType == mtWarning)
+      avisou = avisou || d.Text.find(ChaveDeTeste(3) + ": ") != std::string::npos;
+  EXPECT_TRUE(avisou) << "the warning names the file";
 }
 
 // The first page as poppler draws it, against the approved picture.

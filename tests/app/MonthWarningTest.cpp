@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "app/AppMessages.h"
+#include "foundation/runtime/Format.h"
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/util/QuilUtilStrings.h"
@@ -87,8 +88,9 @@ protected:
 };
 
 // Eighteen invoices, the sixth cut short: all eighteen are written, the
-// totals and the report take the other seventeen, and the warning names the
-// sixth in Portuguese with the parser's text after it.
+// totals take the other seventeen and the report names the sixth under
+// them, and the warning names the sixth in Portuguese with the parser's
+// text after it.
 TEST_F(MonthWarningTest, AnInvoiceCutShortIsWrittenNamedAndLeftOutOfTheTotals) {
   std::vector<Linha> linhas;
   for (int n = 1; n <= 18; ++n)
@@ -111,6 +113,13 @@ TEST_F(MonthWarningTest, AnInvoiceCutShortIsWrittenNamedAndLeftOutOfTheTotals) {
   EXPECT_EQ(Main->QuilNFe1.NotasFiscais().Count(), 17);
   EXPECT_EQ(Main->Memo4.Text(), "CFOP 5102: R$ 170,00\r\n");
   EXPECT_EQ(report.Shown, 1);
+  // The report lists all eighteen: under its CFOP lines it names the one
+  // they leave out, with its value (none in the cloud).
+  const auto resumo =
+      std::find_if(report.Variables.begin(), report.Variables.end(), [](const auto& v) { return v.first == "RESUMO"; });
+  ASSERT_NE(resumo, report.Variables.end());
+  EXPECT_EQ(resumo->second, "CFOP 5102: R$ 170,00\r\n" +
+                                Format(app::SNotaForaDosCfop, {std::string("6"), std::string("0,00")}) + "\r\n");
   ExpectTheRunEnded();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "foundation/runtime/Utf8.h"
 #include "report/engine/core/ReportResources.h"
@@ -89,8 +90,7 @@ PTypeInfo PublishedType(TqdzRangeEnd) {
 
 // TqdzDialogComponent
 
-TqdzDialogComponent::TqdzDialogComponent(TComponent* AOwner)
-    : TqdzReportComponent(AOwner), FImage(NewBitmap(kIconSize, kIconSize)) {
+TqdzDialogComponent::TqdzDialogComponent(TComponent* AOwner) : TqdzReportComponent(AOwner) {
   (void)kDataSetsPublished;
   TqdzComponent::SetWidth(kIconSize);
   TqdzComponent::SetHeight(kIconSize);
@@ -122,6 +122,7 @@ void TqdzDialogComponent::Draw(TCanvas& Canvas, long double, long double, long d
   if (!FImageIsLoaded) {
     // The toolbar image the class was registered with, once.
     FImageIsLoaded = true;
+    FImage = NewBitmap(kIconSize, kIconSize);
     TqdzObjectCollection& objects = qdzObjects();
     for (int i = 0; i < objects.Count(); ++i) {
       const TqdzObjectItem* item = objects.Items(i);
@@ -132,7 +133,7 @@ void TqdzDialogComponent::Draw(TCanvas& Canvas, long double, long double, long d
       }
     }
   }
-  if (FImageIndex >= 0)
+  if (FImageIndex >= 0 && FImage)
     Canvas.DrawBitmap(*FImage, TRectF{0, 0, static_cast<float>(FImage->Width()), static_cast<float>(FImage->Height())},
                       TRectF{x + 4, y + 4, x + 25, y + 25}, 1, false);
 
@@ -394,7 +395,10 @@ void TqdzReportDataSets::Remove(const TComponent* Component) {
 // The global list
 
 void TqdzGlobalDataSetList::Remove(TqdzDataSet* DataSet) {
-  FItems.erase(std::remove(FItems.begin(), FItems.end(), DataSet), FItems.end());
+  // Looked for from the end: a report frees its objects last first, and
+  // the datasets it made (one for each data band) go in that order.
+  const auto it = std::find(FItems.rbegin(), FItems.rend(), DataSet);
+  if (it != FItems.rend()) FItems.erase(std::next(it).base());
 }
 
 TqdzGlobalDataSetList& qdzDataSets() {

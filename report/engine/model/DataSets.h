@@ -27,6 +27,8 @@ public:
   ~TqdzDialogComponent() override;
 
   TComponent* Component() const { return FComponent.get(); }
+  // The toolbar image, made when the icon is first drawn (null before):
+  // a report's every data band has a dataset of this kind, never drawn.
   TBitmap* Image() const { return FImage.get(); }
   bool ImageIsLoaded() const { return FImageIsLoaded; }
   int32_t ImageIndex() const { return FImageIndex; }

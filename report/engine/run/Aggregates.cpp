@@ -86,18 +86,15 @@ void TqdzAggregateItem::Calc() {
   if (FAggregateFunction != agCount) value = FReport->Calc(FExpression);
   if (value.Type() == varBoolean && value.AsBoolean()) value = Variant(1);
   const bool counts = FAggregateFunction != agAvg || !VarIsNull(value);
-  if (FKeeping) {
-    if (counts) ++FTempItemsCount;
-    if (VarIsNull(FTempItemsValue))
-      FTempItemsValue = value;
-    else
-      Combine(FTempItemsValue, value);
-    return;
+  if (FHolding) {
+    Join(FHeldCount, FHeldValue, counts ? 1 : 0, value);
+  } else if (FKeeping) {
+    Join(FTempItemsCount, FTempItemsValue, counts ? 1 : 0, value);
+  } else {
+    FLastCount = FItemsCount;
+    FLastValue = FItemsValue;
+    Join(FItemsCount, FItemsValue, counts ? 1 : 0, value);
   }
-  FLastCount = FItemsCount;
-  FLastValue = FItemsValue;
-  if (counts) ++FItemsCount;
-  Combine(FItemsValue, value);
 }
 
 void TqdzAggregateItem::DeleteValue() {
@@ -121,8 +118,28 @@ void TqdzAggregateItem::StartKeep() {
 void TqdzAggregateItem::EndKeep() {
   if (!FIsPageFooter || !FKeeping) return;
   FKeeping = false;
-  FItemsCount += FTempItemsCount;
-  Combine(FItemsValue, FTempItemsValue);
+  Join(FItemsCount, FItemsValue, FTempItemsCount, FTempItemsValue);
+}
+
+void TqdzAggregateItem::HoldRows() {
+  if (!FIsPageFooter || FHolding) return;
+  FHolding = true;
+  FHeldCount = 0;
+  FHeldValue = Null();
+}
+
+void TqdzAggregateItem::ReleaseRows() {
+  if (!FHolding) return;
+  FHolding = false;
+  if (FKeeping)
+    Join(FTempItemsCount, FTempItemsValue, FHeldCount, FHeldValue);
+  else
+    Join(FItemsCount, FItemsValue, FHeldCount, FHeldValue);
+}
+
+void TqdzAggregateItem::Join(int32_t& IntoCount, Variant& IntoValue, int32_t Count, const Variant& Value) const {
+  IntoCount += Count;
+  Combine(IntoValue, Value);
 }
 
 Variant TqdzAggregateItem::Value() const {
@@ -381,10 +398,21 @@ void TqdzAggregateList::EndKeep() {
   for (auto& item : FList) item->EndKeep();
 }
 
+void TqdzAggregateList::HoldRows(TqdzComponent* Band) {
+  for (auto& item : FList)
+    if (item->FBand == Band) item->HoldRows();
+}
+
+void TqdzAggregateList::ReleaseRows(TqdzComponent* Band) {
+  for (auto& item : FList)
+    if (item->FBand == Band) item->ReleaseRows();
+}
+
 void TqdzAggregateList::ClearValues() {
   for (auto& item : FList) {
     item->FItemsCount = 0;
     item->FItemsValue = Null();
+    item->FHolding = false;
   }
 }
 

@@ -42,6 +42,12 @@ public:
   void StartKeep();
   // The rows held apart join the others.
   void EndKeep();
+  // Rows from here on wait apart until released (items of a page footer
+  // only): a line of a band in columns is placed row by row, and moves to
+  // the next page whole when its last row finds it too low.
+  void HoldRows();
+  // The waiting rows join the others, or the kept block's.
+  void ReleaseRows();
   // AVG divides, COUNT counts; nothing yet gives 0.
   Variant Value() const;
 
@@ -59,6 +65,9 @@ private:
   friend class TqdzAggregateList;
   // Value combined into Into by the item's function; Null takes no part.
   void Combine(Variant& Into, const Variant& Value) const;
+  // Count rows of Value into a count and value of rows: the item's own, a
+  // kept block's or the rows held apart.
+  void Join(int32_t& IntoCount, Variant& IntoValue, int32_t Count, const Variant& Value) const;
 
   TqdzAggregateFunction FAggregateFunction = agSum;
   TqdzDataBand* FBand = nullptr;
@@ -76,6 +85,9 @@ private:
   TqdzReport* FReport;
   int32_t FTempItemsCount = 0;
   Variant FTempItemsValue = Null();
+  bool FHolding = false;
+  int32_t FHeldCount = 0;
+  Variant FHeldValue = Null();
 };
 
 // Up to three arguments of the call whose opening parenthesis is at byte
@@ -113,6 +125,9 @@ public:
   void Reset(TqdzComponent* ParentBand);
   void StartKeep();
   void EndKeep();
+  // The rows of Band held apart from the page footer's items, and let in.
+  void HoldRows(TqdzComponent* Band);
+  void ReleaseRows(TqdzComponent* Band);
   // Every item empty, running totals too (between two passes).
   void ClearValues();
 

@@ -23,19 +23,31 @@ namespace {
 
 constexpr double kMM = qdzUnitsPerMM;
 
-// The page's first band of the class, or null.
-template <class T>
-T* PageBand(const TqdzReportPage* Page) {
-  if (!Page) return nullptr;
-  for (TqdzComponent* c : Page->Objects())
-    if (auto* band = dynamic_cast<T*>(c)) return band;
-  return nullptr;
-}
-
 double ChainHeight(TqdzBand* Band) {
   double result = 0;
   for (; Band; Band = Band->Child()) result += Band->Height();
   return result;
+}
+
+// The lowest bottom of the band's objects (0 without any).
+double ObjectsBottom(const TqdzBand* Band) {
+  double result = 0;
+  for (const TqdzComponent* obj : Band->Objects()) result = std::max(result, obj->Top() + obj->Height());
+  return result;
+}
+
+// A band at the end of a page or column keeps the height it was drawn
+// with: what the run makes it print below that (its subreports' rows, a
+// text grown) would go below the page or over the band beneath, unseen.
+// The run stops there instead, naming the band. DesignBottom is where its
+// objects ended before the run filled them.
+void CheckPageEndBandHolds(const TqdzBand* Band, double DesignBottom) {
+  constexpr double kTolerance = 0.0001;
+  const double needed = ObjectsBottom(Band);
+  if (needed <= std::max(DesignBottom, Band->Height()) + kTolerance) return;
+  throw Exception("The band " + Band->Name() + " is " + std::to_string(std::lround(Band->Height())) +
+                  " high and what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
+                  ": it does not fit its page");
 }
 
 std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
@@ -92,11 +104,24 @@ double TqdzEngine::GetPageHeight() {
 const TqdzEngine::TPageEnds& TqdzEngine::PageEnds() {
   // Asked at every band: found once a page and run.
   if (FPageEnds.Page != FPage) {
+    FPageEnds = {};
     FPageEnds.Page = FPage;
-    FPageEnds.ColumnHeader = PageBand<TqdzColumnHeader>(FPage);
-    FPageEnds.PageHeader = PageBand<TqdzPageHeader>(FPage);
-    FPageEnds.ColumnFooter = PageBand<TqdzColumnFooter>(FPage);
-    FPageEnds.PageFooter = PageBand<TqdzPageFooter>(FPage);
+    // The first band of each class, in one walk over the page.
+    const auto first = [](TqdzBand*& Found, TqdzBand* Band) {
+      if (!Found) Found = Band;
+    };
+    if (FPage)
+      for (TqdzComponent* c : FPage->Objects()) {
+        auto* band = dynamic_cast<TqdzBand*>(c);
+        if (!band) continue;
+        if (dynamic_cast<TqdzColumnHeader*>(band)) first(FPageEnds.ColumnHeader, band);
+        if (dynamic_cast<TqdzPageHeader*>(band)) first(FPageEnds.PageHeader, band);
+        if (dynamic_cast<TqdzColumnFooter*>(band)) first(FPageEnds.ColumnFooter, band);
+        if (dynamic_cast<TqdzPageFooter*>(band)) first(FPageEnds.PageFooter, band);
+        if (dynamic_cast<TqdzReportTitle*>(band)) first(FPageEnds.Title, band);
+        if (dynamic_cast<TqdzReportSummary*>(band)) first(FPageEnds.Summary, band);
+        if (dynamic_cast<TqdzOverlay*>(band)) first(FPageEnds.Overlay, band);
+      }
   }
   return FPageEnds;
 }
@@ -216,6 +241,7 @@ bool TqdzEngine::Initialize() {
   FAggregates->Clear();
   FSubreportsOnParent = false;
   FTitleStarting = false;
+  FStartRunningOver = false;
 
   const std::vector<TqdzReportPage*> pages = ReportPages(report);
   for (TqdzReportPage* page : pages) {
@@ -401,8 +427,8 @@ void TqdzEngine::ShowNullBand() {
 
 void TqdzEngine::InitPage() {
   FHeaderList.Clear();
-  TqdzBand* title = PageBand<TqdzReportTitle>(FPage);
-  TqdzBand* header = PageBand<TqdzPageHeader>(FPage);
+  TqdzBand* title = PageEnds().Title;
+  TqdzBand* header = PageEnds().PageHeader;
   if (FPage->TitleBeforeHeader()) {
     FHeaderList.AddItem(title, 0, false);
     FHeaderList.AddItem(header, 0, false);
@@ -435,7 +461,7 @@ void TqdzEngine::InitPage() {
 
   if (FFirstReportPage) Store().FirstPage = Store().CurPage;
   FFirstColumnY = CurY;
-  if (TqdzBand* columnHeader = PageBand<TqdzColumnHeader>(FPage)) {
+  if (TqdzBand* columnHeader = PageEnds().ColumnHeader) {
     ShowBand(columnHeader);
     FHeaderList.AddItem(columnHeader, 0, false);
   }
@@ -459,7 +485,7 @@ void TqdzEngine::AddPage() {
   if (FMaxPages > 0 && Store().GetCount() > FMaxPages)
     StopAtLimit("The report has more pages than its limit of " + std::to_string(FMaxPages));
 
-  auto* overlay = PageBand<TqdzOverlay>(FPage);
+  auto* overlay = dynamic_cast<TqdzOverlay*>(PageEnds().Overlay);
   if (overlay && !overlay->PrintOnTop()) {
     ShowBand(overlay);
     CurY = 0;
@@ -467,14 +493,16 @@ void TqdzEngine::AddPage() {
 
   FFirstColumnY = 0;
   const double savedX = CurX;
+  const int32_t startPage = Store().CurPage;
   // Showing a band may start another page, which walks the list again.
   for (int i = 0; i < FHeaderList.Count(); ++i) {
     TqdzHeaderListItem& item = FHeaderList.Items(i);
     CurX = item.Left;
     TqdzBand* band = item.Band;
     if (!band || band == FStartNewPageBand) continue;
-    // Shown by the start of an earlier page, and running over onto this one.
-    if (std::find(FPageStartBands.begin(), FPageStartBands.end(), band) != FPageStartBands.end()) continue;
+    // Shown by the start of an earlier page, its subreports running over
+    // onto this one: the band heads this page too, its subreports go on.
+    const bool runningOver = std::find(FPageStartBands.begin(), FPageStartBands.end(), band) != FPageStartBands.end();
     auto* pageHeader = dynamic_cast<TqdzPageHeader*>(band);
     if (pageHeader && FIsFirstPage && !pageHeader->PrintOnFirstPage()) {
       if (!pageHeader->PrintChildIfInvisible() || !pageHeader->Child()) continue;
@@ -511,6 +539,7 @@ void TqdzEngine::AddPage() {
       // running over pages would else leave this page without the bands
       // that follow the title, and show them where it ended.
       const TqdzScopedValue<bool> titleStarting(FTitleStarting, title);
+      const TqdzScopedValue<bool> subreportsRunning(FStartRunningOver, runningOver);
       ShowBand(band);
     } catch (...) {
       restore();
@@ -519,6 +548,9 @@ void TqdzEngine::AddPage() {
     restore();
     if (pageHeader) FFirstColumnY = band->StretchedHeight();
     if (FIsFirstBand && title) FTitlePrinted = true;
+    // The band's subreports ran over onto another page, whose own start
+    // has shown the rest of the list there.
+    if (Store().CurPage != startPage) break;
   }
   CurX = savedX;
 }
@@ -532,7 +564,7 @@ void TqdzEngine::EndPage() {
   if (FIsLastPage && !FCallFromEndPage) {
     FCallFromEndPage = true;
     try {
-      TqdzBand* summary = PageBand<TqdzReportSummary>(FPage);
+      TqdzBand* summary = PageEnds().Summary;
       const double before = CurY;
       ShowBand(summary);
       if (FPage->EndlessHeight() && summary) {
@@ -545,12 +577,12 @@ void TqdzEngine::EndPage() {
     }
     FCallFromEndPage = false;
   }
-  if (auto* footer = PageBand<TqdzPageFooter>(FPage)) {
+  if (auto* footer = dynamic_cast<TqdzPageFooter*>(PageEnds().PageFooter)) {
     CurY = GetPageHeight() - footer->Height();
     FPrevFooterHeight = FIsLastPage && footer->PrintOnLastPage() && !FCallFromEndPage ? footer->Height() : 0;
     ShowPageEndBand(footer);
   }
-  auto* overlay = PageBand<TqdzOverlay>(FPage);
+  auto* overlay = dynamic_cast<TqdzOverlay*>(PageEnds().Overlay);
   if (overlay && overlay->PrintOnTop()) {
     CurY = 0;
     ShowPageEndBand(overlay);
@@ -561,6 +593,7 @@ void TqdzEngine::EndPage() {
 void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
   if (!Band) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
+  const double designBottom = ObjectsBottom(Band);
   Stretch(Band);
   try {
     if (Band->Visible()) {
@@ -573,6 +606,7 @@ void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
         UnStretch(Band);
         return;
       }
+      if (footer) CheckPageEndBandHolds(Band, designBottom);
       if (!Store().BandExists(Band)) Store().AddObject(Band);
       CurY += Band->Height();
     }
@@ -693,12 +727,14 @@ void TqdzEngine::AddColumn() {
 }
 
 void TqdzEngine::EndColumn() {
-  TqdzBand* footer = PageBand<TqdzColumnFooter>(FPage);
+  TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
+  const double designBottom = ObjectsBottom(footer);
   Stretch(footer);
   try {
     if (footer->Visible()) {
+      CheckPageEndBandHolds(footer, designBottom);
       footer->SetLeft(CurX - FPageCurX);
       footer->SetTop(CurY);
       Store().AddObject(footer);

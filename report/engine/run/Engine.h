@@ -143,7 +143,10 @@ public:
   void CheckSubReports(TqdzBand* Band);
   // The same from BandTop, each subreport starting no higher than Floor.
   void CheckSubReports(TqdzBand* Band, double BandTop, double Floor);
-  void DoSubReports(TqdzBand* Band);
+  // The subreports printed on the band; gives the lowest line they
+  // reached below the band's top outside its own objects (0 when all they
+  // printed became the band's objects).
+  double DoSubReports(TqdzBand* Band);
   // A subreport's page run from inside a band's output.
   void RunSubreportPage(TqdzReportPage* SubPage);
   // End of band output.
@@ -172,13 +175,18 @@ protected:
   // The page's paper after an endless page has grown.
   void UpdateEndlessPage();
   TqdzCustomPreviewPages& Store() const;
-  // The current page's headers and footers of a page and a column.
+  // The current page's bands of its start and end: the headers and
+  // footers of a page and a column, the title, the summary and the
+  // overlay. Asked at every band and page, they are found once a page.
   struct TPageEnds {
     const TqdzReportPage* Page = nullptr;
     TqdzBand* ColumnHeader = nullptr;
     TqdzBand* PageHeader = nullptr;
     TqdzBand* ColumnFooter = nullptr;
     TqdzBand* PageFooter = nullptr;
+    TqdzBand* Title = nullptr;
+    TqdzBand* Summary = nullptr;
+    TqdzBand* Overlay = nullptr;
   };
   const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;
@@ -214,6 +222,9 @@ protected:
   // The bands a page start is showing: a page that one of them starts
   // (a subreport of theirs running over) does not show them again.
   std::vector<TqdzBand*> FPageStartBands;
+  // While a page start shows such a band again: its subreports are the
+  // ones running over, and do not start anew.
+  bool FStartRunningOver = false;
   TPageEnds FPageEnds;
   TqdzNullBand* FOutputTo = nullptr;
   // While set, every subreport of a band being stretched prints on the

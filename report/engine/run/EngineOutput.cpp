@@ -161,7 +161,7 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
   UnStretch(Band);
   CountRow(Band);
   FAggregates->Reset(Band);
-  if (!Band->Visible()) return;
+  if (!Band->Visible() || FStartRunningOver) return;
   if (FTitleStarting)
     FDeferredSubreports.push_back({Band, CurY - Band->StretchedHeight()});
   else
@@ -213,7 +213,9 @@ void TqdzEngine::Stretch(TqdzBand* Band) {
   }
   if (!Band->Visible()) return;
   if (grown) ShiftObjects(Band, 0);
-  if (subreports) DoSubReports(Band);
+  // What subreports printed straight into the output of an outer one lies
+  // outside the band's objects, down to here.
+  const double printedBottom = subreports ? DoSubReports(Band) : 0;
 
   double maxBottom = 0;
   TqdzComponent* lowest = nullptr;
@@ -223,6 +225,7 @@ void TqdzEngine::Stretch(TqdzBand* Band) {
       lowest = obj;
     }
   if (HasDotMatrixBottomLine(lowest)) maxBottom += kDotMatrixRow;
+  maxBottom = std::max(maxBottom, printedBottom);
   if (Band->Stretched()) Band->SetHeight(maxBottom);
   report->SetCurObject(Band->Name());
   report->DoNotifyEvent(Band, Band->OnAfterCalcHeight());
@@ -481,21 +484,25 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
     Band->SetHeight(height);
     Band->SetLeft(CurX);
     Band->SetTop(CurY);
-    // The band goes out holding this part's objects only.
-    for (TqdzComponent* obj : all)
-      if (std::find(output.begin(), output.end(), obj) == output.end()) obj->SetParent(nullptr);
-    try {
-      Store().AddObject(Band);
-    } catch (...) {
+    // A part with nothing in it (the first line of the text waits for the
+    // next page) leaves no band behind and no row counted on this page.
+    if (!output.empty()) {
+      // The band goes out holding this part's objects only.
+      for (TqdzComponent* obj : all)
+        if (std::find(output.begin(), output.end(), obj) == output.end()) obj->SetParent(nullptr);
+      try {
+        Store().AddObject(Band);
+      } catch (...) {
+        for (TqdzComponent* obj : all) obj->SetParent(nullptr);
+        for (TqdzComponent* obj : all) obj->SetParent(Band);
+        throw;
+      }
       for (TqdzComponent* obj : all) obj->SetParent(nullptr);
       for (TqdzComponent* obj : all) obj->SetParent(Band);
-      throw;
+      CurY += height;
+      // The row is on this page from its first part on.
+      CountRow(Band);
     }
-    for (TqdzComponent* obj : all) obj->SetParent(nullptr);
-    for (TqdzComponent* obj : all) obj->SetParent(Band);
-    CurY += height;
-    // The row is on this page from its first part on.
-    CountRow(Band);
     FCurBand = Band;
     if (!parts.empty()) NewColumn();
 
@@ -513,7 +520,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
   }
 }
 
-void TqdzEngine::DoSubReports(TqdzBand* Band) {
+double TqdzEngine::DoSubReports(TqdzBand* Band) {
   const bool ownsOutput = FOutputTo == nullptr;
   std::unique_ptr<TqdzNullBand> output;
   if (ownsOutput) {
@@ -524,6 +531,12 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
   const double saveCurX = CurX;
   const double saveCurY = CurY;
   const double savePageCurX = FPageCurX;
+  // The output this call makes has the band's corner for its origin; an
+  // outer subreport's output has its own, and the band is about to be
+  // placed in it where the output stands.
+  const double originX = ownsOutput ? 0 : saveCurX;
+  const double originY = ownsOutput ? 0 : saveCurY;
+  double bottom = 0;
   auto restore = [&] {
     CurX = saveCurX;
     CurY = saveCurY;
@@ -533,16 +546,17 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
   try {
     for (TqdzSubreport* sub : Subreports(Band, true, FSubreportsOnParent)) {
       FPageCurX = savePageCurX + sub->Left();
-      CurX = sub->Left();
-      CurY = sub->Top();
+      CurX = originX + sub->Left();
+      CurY = originY + sub->Top();
       RunSubreportPage(sub->Page());
+      bottom = std::max(bottom, CurY - originY);
     }
   } catch (...) {
     restore();
     throw;
   }
   restore();
-  if (!ownsOutput) return;
+  if (!ownsOutput) return bottom;
   // The views the subreports printed become objects of the band, where
   // they were printed; they are freed when the band is unstretched.
   std::vector<TqdzComponent*> views;
@@ -557,6 +571,8 @@ void TqdzEngine::DoSubReports(TqdzBand* Band) {
     view->SetTop(top);
     if (TqdzStretcheable* stretchable = Stretchable(view)) stretchable->SetStretchMode(smDontStretch);
   }
+  // They are the band's objects now: its own bottom covers them.
+  return 0;
 }
 
 void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {

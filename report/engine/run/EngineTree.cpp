@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 #include "foundation/runtime/Exceptions.h"
 #include "report/engine/core/HostServices.h"
@@ -83,6 +84,7 @@ void TqdzEngine::PreparePage(TStrings& ErrorList) {
   FPage->SubBands().Clear();
 
   std::vector<std::pair<std::string, TqdzBand*>> keyed;
+  std::unordered_set<std::string> tops;
   for (TqdzComponent* c : FPage->Objects()) {
     auto* band = dynamic_cast<TqdzBand*>(c);
     if (!band) continue;
@@ -102,8 +104,7 @@ void TqdzEngine::PreparePage(TStrings& ErrorList) {
     if (number < kHeaderNumber || number > kGroupFooterNumber) continue;
     // Of two bands at the same top only the first takes part.
     std::string key = TopKey(band->Top());
-    if (std::none_of(keyed.begin(), keyed.end(), [&](const auto& k) { return k.first == key; }))
-      keyed.emplace_back(std::move(key), band);
+    if (tops.insert(key).second) keyed.emplace_back(std::move(key), band);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   TBandList list;
@@ -270,7 +271,11 @@ void TqdzEngine::ShowBandTree(TqdzComponent* Obj) {
             CheckGroups(band, band->Group(), columnKeepPos, saveCurY);
         }
         if (band->KeepFooter()) footerKeepPos = Store().GetCurPosition();
-        if (band->Columns() > 1 && band->CurColumn() == 1) columnKeepPos = Store().GetCurPosition();
+        if (band->Columns() > 1 && band->CurColumn() == 1) {
+          columnKeepPos = Store().GetCurPosition();
+          // The line's rows count on the page the line ends up on.
+          FAggregates->HoldRows(band);
+        }
 
         const double y = CurY;
         CurLine = band->LineN();
@@ -440,16 +445,20 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
   Band->SetMaxY(std::max(Band->MaxY(), CurY));
   if (Band->CurColumn() < Band->Columns()) {
     CurY = SaveCurY;
-  } else if (GetPageHeight() - FooterHeight() - Band->MaxY() > 0.0001 || FPage->EndlessHeight()) {
-    CurY = Band->MaxY();
-  } else if (FKeeping) {
-    NewColumn();
   } else {
-    // The row does not fit: all its columns move on together.
-    Store().CutObjects(ColumnKeepPos);
-    NewColumn();
-    Store().PasteObjects(CurX, CurY);
-    CurY += Band->MaxY() - SaveCurY;
+    if (GetPageHeight() - FooterHeight() - Band->MaxY() > 0.0001 || FPage->EndlessHeight()) {
+      CurY = Band->MaxY();
+    } else if (FKeeping) {
+      NewColumn();
+    } else {
+      // The row does not fit: all its columns move on together.
+      Store().CutObjects(ColumnKeepPos);
+      NewColumn();
+      Store().PasteObjects(CurX, CurY);
+      CurY += Band->MaxY() - SaveCurY;
+    }
+    // The line stands where it ends: its rows count there.
+    FAggregates->ReleaseRows(Band);
   }
   if (Band->Visible()) Band->SetCurColumn(Band->CurColumn() + 1);
 }

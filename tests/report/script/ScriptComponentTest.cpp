@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "foundation/runtime/Streams.h"
 #include "report/script/ScriptStatements.h"
@@ -36,6 +37,29 @@ TEST_F(ScriptComponent, OfEqualNamesTheOneAddedLastIsFound) {
   // Removing what is not there is the caller's error.
   TzkwVariable stranger("y", fvtInt, "Integer");
   EXPECT_THROW(script.Remove(&stranger), EListError);
+
+  // Walked by index, the table is in the names' order, of equal names the
+  // newest first, however the adds and the walks took turns.
+  TzkwScript table;
+  const auto add = [&](const std::string& Name) {
+    auto* item = new TzkwVariable(Name, fvtInt, "Integer");
+    table.Add(Name, item);
+    return item;
+  };
+  TzkwVariable* c1 = add("c");
+  TzkwVariable* a1 = add("a");
+  EXPECT_EQ(table.Items(0), a1);
+  TzkwVariable* c2 = add("C");
+  EXPECT_EQ(table.Find("c"), c2);
+  TzkwVariable* b1 = add("b");
+  TzkwVariable* c3 = add("c");
+  EXPECT_EQ(table.Find("C"), c3);
+  EXPECT_EQ(table.Count(), 5);
+  const std::vector<TObject*> expected = {a1, b1, c3, c2, c1};
+  for (int i = 0; i < table.Count(); ++i) EXPECT_EQ(table.Items(i), expected[static_cast<size_t>(i)]) << i;
+  table.Remove(c3);
+  delete c3;
+  EXPECT_EQ(table.Find("c"), c2);
 }
 
 TEST_F(ScriptComponent, DeclaringAgainAddsNothing) {

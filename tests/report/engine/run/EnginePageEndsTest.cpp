@@ -1,7 +1,9 @@
 // Templates whose pages must print what the data says, read back from the
-// prepared pages: subreports in page and column footers, the page header
-// of a two-pass report, a report title whose subreport runs over pages,
-// and page totals of rows that run over onto the next page.
+// prepared pages: subreports in page and column footers (two deep, and too
+// long for their footer), the page header of a two-pass report, a report
+// title or page header whose subreport runs over pages, and page totals of
+// rows that run over onto the next page, move to it whole, or move there
+// with their line of columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@
 #include <vector>
 
 #include "report/engine/model/ReportPages.h"
-#include "tests/report/engine/run/EngineFixture.h"
+#include "tests/report/engine/run/PageEndTemplates.h"
 
 namespace quil {
 namespace {
@@ -66,43 +68,18 @@ void ExpectRowsCountedWhereTheyStart(const TPages& Pages, size_t Rows) {
   EXPECT_EQ(rows, Rows);
 }
 
-class EnginePageEnds : public test::EngineFixture {
+// The subreport rows "item N" over the pages, 1 to Count in order.
+void ExpectItemsInOrder(const TPages& Pages, size_t Count) {
+  std::vector<std::string> items;
+  for (const auto& page : Pages)
+    for (const std::string& text : page)
+      if (text.rfind("item ", 0) == 0) items.push_back(text);
+  ASSERT_EQ(items.size(), Count);
+  for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], "item " + std::to_string(i + 1));
+}
+
+class EnginePageEnds : public test::PageEndTemplates {
 public:
-  void Rows(int Count) {
-    for (int i = 1; i <= Count; ++i) AddRow(i <= Count / 2 ? "A" : "B", "Item " + std::to_string(i), 100 * i);
-    Table->First();
-  }
-  TqdzMasterData* MasterOver(double Top, double Height) {
-    auto* master = Band<TqdzMasterData>("MasterData1", Top, Height);
-    master->SetDataSet(Data);
-    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]");
-    return master;
-  }
-  // A subreport in Holder running a page of Rows rows "nota N" (or
-  // "item N"), each Height high.
-  TqdzReportPage* SubreportIn(TqdzBand* Holder, const std::string& Name, int Rows, double Height,
-                              const std::string& Text) {
-    auto* sub = new TqdzSubreport(Holder);
-    sub->SetName("Sub" + Name);
-    sub->SetBounds(300, 0, 200, Height);
-    TqdzReportPage* inner = NewPage("Page" + Name);
-    sub->SetPage(inner);
-    auto* rows = Band<TqdzMasterData>("Rows" + Name, 0, Height, inner);
-    rows->SetRowCount(Rows);
-    Memo(rows, "Text" + Name, Text + " [Line]");
-    return inner;
-  }
-  // Nine rows on short pages, each page ending with a footer band of the
-  // class that shows Text and a subreport of two rows "nota N".
-  template <class T>
-  void FooterWithSubreport(const std::string& Text) {
-    Rows(9);
-    ShortPage(Page);
-    MasterOver(0, 20);
-    auto* footer = Band<T>("Footer", 40, 30);
-    Memo(footer, "FooterText", Text);
-    SubreportIn(footer, "Notas", 2, 10, "nota");
-  }
   TPages PageTexts() {
     TPages pages;
     for (const std::string& page : Texts()) pages.push_back(Split(page));
@@ -143,16 +120,13 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
       {"a title whose subreport runs over pages keeps every page's header",
        [](EnginePageEnds& t) {
          t.Rows(2);
-         auto* title = t.Band<TqdzReportTitle>("ReportTitle1", 0, 30);
-         t.Memo(title, "Titulo", "título");
-         t.SubreportIn(title, "Itens", 120, 20, "item");
+         t.BandWithItems<TqdzReportTitle>("ReportTitle1", 0, "título", 120);
          auto* header = t.Band<TqdzPageHeader>("PageHeader1", 40, 20);
          t.Memo(header, "Cabecalho", "cabeçalho");
          t.MasterOver(70, 20);
        },
        [](const TPages& pages) {
          ASSERT_GE(pages.size(), 3u);
-         std::vector<std::string> items;
          for (size_t i = 0; i < pages.size(); ++i) {
            SCOPED_TRACE("page " + std::to_string(i + 1));
            const auto& page = pages[i];
@@ -161,11 +135,8 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
            // Under the title on the first page, first on the others.
            ASSERT_GE(page.size(), 2u);
            EXPECT_EQ(page[i == 0 ? 1 : 0], "cabeçalho");
-           for (const std::string& text : page)
-             if (text.rfind("item ", 0) == 0) items.push_back(text);
          }
-         ASSERT_EQ(items.size(), 120u);
-         for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], "item " + std::to_string(i + 1));
+         ExpectItemsInOrder(pages, 120);
          EXPECT_EQ(pages.back().back(), "Item 2");
        }},
       {"page totals count a row on the page it prints on, not where its subreport ends",
@@ -174,8 +145,7 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          ShortPage(t.Page);
          TqdzMasterData* master = t.MasterOver(0, 20);
          t.SubreportIn(master, "Notas", 3, 15, "nota");
-         auto* footer = t.Band<TqdzPageFooter>("PageFooter1", 40, 20);
-         t.Memo(footer, "Conta", "n=[COUNT(MasterData1)]");
+         t.CountingFooter();
        },
        [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 6); }},
       {"page totals count a split row on the page it starts on",
@@ -189,19 +159,120 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          std::string text = "[qdzDBDataset1.\"AD_NOME\"]";
          for (int i = 1; i <= 12; ++i) text += "\r\nlinha " + std::to_string(i);
          t.Memo(master, "Nome", text)->SetStretchMode(smActualHeight);
-         auto* footer = t.Band<TqdzPageFooter>("PageFooter1", 40, 20);
-         t.Memo(footer, "Conta", "n=[COUNT(MasterData1)]");
+         t.CountingFooter();
        },
        [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 2); }},
+      {"page totals count a one-line row that may split where it moves whole to",
+       [](EnginePageEnds& t) { t.OneLineRowsThatMaySplit(20); },
+       [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 20); }},
+      {"page totals count a line of a band in columns where the line moves to",
+       [](EnginePageEnds& t) { t.RowsInColumns(40); },
+       [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 40); }},
+      {"a page header whose subreport runs over pages heads every page",
+       [](EnginePageEnds& t) {
+         t.Rows(2);
+         t.BandWithItems<TqdzPageHeader>("PageHeader1", 0, "cabeçalho", 120);
+         t.MasterOver(70, 20);
+       },
+       [](const TPages& pages) {
+         ASSERT_GE(pages.size(), 3u);
+         for (size_t i = 0; i < pages.size(); ++i) {
+           SCOPED_TRACE("page " + std::to_string(i + 1));
+           EXPECT_EQ(CountOf(pages[i], "cabeçalho"), 1u);
+           ASSERT_FALSE(pages[i].empty());
+           EXPECT_EQ(pages[i].front(), "cabeçalho");
+         }
+         ExpectItemsInOrder(pages, 120);
+         EXPECT_EQ(CountStarting(pages.back(), "Item "), 2u);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TearDown();
-    SetUp();
-    c.Build(*this);
-    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
     c.Check(PageTexts());
   }
+}
+
+// A text of a prepared page where it lies on the page.
+struct TPlaced {
+  std::string Text;
+  double Left, Top, Right, Bottom;
+};
+
+// Where the texts of the prepared pages lie.
+class EngineFooterSubreports : public EnginePageEnds {
+public:
+  std::vector<std::vector<TPlaced>> Placed() {
+    std::vector<std::vector<TPlaced>> result;
+    for (int i = 0; i < Pages().GetCount(); ++i) {
+      std::vector<TPlaced>& page = result.emplace_back();
+      for (TqdzComponent* obj : Pages().GetPage(i)->GetAllObjects())
+        if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) {
+          std::string text = memo->Text();
+          while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+          page.push_back({text, memo->AbsLeft(), memo->AbsTop(), memo->AbsLeft() + memo->Width(),
+                          memo->AbsTop() + memo->Height()});
+        }
+    }
+    return result;
+  }
+};
+
+// Every page ends with the footer's rows, each row's own rows below its
+// text and above the next row, nothing over anything else and nothing
+// below the page; also when the inner rows are more than their subreport
+// was drawn for, and the outer rows' band grows to hold them.
+TEST_F(EngineFooterSubreports, SubreportsTwoDeepPrintEachRowBelowTheLast) {
+  for (const int inner : {2, 3}) {
+    SCOPED_TRACE(std::to_string(inner) + " inner rows");
+    ASSERT_TRUE(Prepared([&] { NestedFooterSubreports(2, inner, 100, inner > 2); })) << Report->Errors().Text();
+    const double height = (Page->PaperHeight() - Page->TopMargin() - Page->BottomMargin()) * qdzUnitsPerMM;
+    std::vector<std::string> expected = {"rodapé"};
+    for (int outer = 1; outer <= 2; ++outer) {
+      expected.push_back("fora " + std::to_string(outer));
+      for (int i = 1; i <= inner; ++i) expected.push_back("dentro " + std::to_string(i));
+    }
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    ASSERT_GE(pages.size(), 2u);
+    for (size_t n = 0; n < pages.size(); ++n) {
+      SCOPED_TRACE("page " + std::to_string(n + 1));
+      std::vector<TPlaced> page = pages[n];
+      for (const TPlaced& a : page) {
+        EXPECT_LE(a.Bottom, height + 0.01) << a.Text;
+        for (const TPlaced& b : page) {
+          if (&a == &b) continue;
+          EXPECT_FALSE(a.Left < b.Right - 0.01 && b.Left < a.Right - 0.01 && a.Top < b.Bottom - 0.01 &&
+                       b.Top < a.Bottom - 0.01)
+              << a.Text << " over " << b.Text;
+        }
+      }
+      std::stable_sort(page.begin(), page.end(), [](const TPlaced& a, const TPlaced& b) { return a.Top < b.Top; });
+      std::vector<std::string> footer;
+      double below = 0;
+      for (const TPlaced& p : page) {
+        if (p.Text.rfind("Item ", 0) == 0) continue;
+        footer.push_back(p.Text);
+        // Each a line of its own, below the one before.
+        EXPECT_GE(p.Top, below - 0.01) << p.Text;
+        below = p.Bottom;
+        // The outer subreport 300 from the left, the inner one 100 into it.
+        if (p.Text.rfind("fora", 0) == 0) {
+          EXPECT_NEAR(p.Left, 300, 0.01);
+        } else if (p.Text.rfind("dentro", 0) == 0) {
+          EXPECT_NEAR(p.Left, 400, 0.01);
+        }
+      }
+      EXPECT_EQ(footer, expected);
+    }
+  }
+}
+
+// A footer too short for its subreport's rows fails the preparation with
+// the footer's name, rather than printing them below the paper.
+TEST_F(EngineFooterSubreports, AFooterTooShortForItsSubreportIsRefusedByName) {
+  NestedFooterSubreports(40, 1, 60);
+  EXPECT_FALSE(Prepare());
+  EXPECT_NE(Report->Errors().Text().find("PageFooter1"), std::string::npos) << Report->Errors().Text();
 }
 
 }  // namespace

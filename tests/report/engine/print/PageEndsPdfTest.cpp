@@ -1,0 +1,170 @@
+// The ends of pages as they come out of the PDF printer, read back by
+// python3 from the words poppler finds and where it finds them: a page
+// footer whose subreport's rows hold subreports of their own prints each
+// row below the last and all of it on the page; page totals count the rows
+// each page shows, a row that moved whole or a line of columns that moved
+// counted where it went.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/print/QtPrinters.h"
+#include "report/engine/model/Report.h"
+#include "report/engine/print/Printers.h"
+#include "tests/common/Oracle.h"
+#include "tests/common/PdfOracle.h"
+#include "tests/common/PrivateCups.h"
+#include "tests/common/RecordingHost.h"
+#include "tests/report/engine/run/PageEndTemplates.h"
+
+namespace quil {
+namespace {
+
+// Each page of the file as python3 reads poppler's words: "PAGE" and the
+// page's height, then every line of words top down as "LINE", its top,
+// its bottom, its left edge and its words (points, from the page's top
+// left corner). Words whose tops lie within two points share a line.
+const char* const kLinesOfPages = R"(
+import subprocess, sys
+import xml.etree.ElementTree as ET
+html = subprocess.run(['pdftotext', '-bbox', sys.argv[1], '-'], capture_output=True, check=True).stdout
+root = ET.fromstring(html)
+ns = '{http://www.w3.org/1999/xhtml}'
+for page in root.iter(ns + 'page'):
+    print('PAGE %.2f' % float(page.get('height')))
+    lines = []
+    for word in page.iter(ns + 'word'):
+        top, bottom, left = float(word.get('yMin')), float(word.get('yMax')), float(word.get('xMin'))
+        for line in lines:
+            if abs(line[0] - top) <= 2:
+                line[1] = max(line[1], bottom)
+                line[3].append((left, word.text))
+                break
+        else:
+            lines.append([top, bottom, left, [(left, word.text)]])
+    for top, bottom, left, words in sorted(lines):
+        words.sort()
+        print('LINE %.2f %.2f %.2f %s' % (top, bottom, words[0][0], ' '.join(w for _, w in words)))
+)";
+
+struct TLine {
+  double Top = 0, Bottom = 0, Left = 0;
+  std::string Text;
+};
+
+struct TPdfPage {
+  double Height = 0;
+  std::vector<TLine> Lines;
+};
+
+std::vector<TPdfPage> ReadPages(const std::string& File) {
+  const test::RunResult read = test::RunPython(kLinesOfPages, {File});
+  EXPECT_EQ(read.ExitStatus, 0) << read.Output;
+  std::vector<TPdfPage> pages;
+  for (const std::string& line : test::Lines(read.Output)) {
+    if (line.rfind("PAGE ", 0) == 0) {
+      pages.push_back({std::stod(line.substr(5)), {}});
+    } else if (line.rfind("LINE ", 0) == 0 && !pages.empty()) {
+      TLine l;
+      char text[256] = {};
+      if (std::sscanf(line.c_str(), "LINE %lf %lf %lf %255[^\n]", &l.Top, &l.Bottom, &l.Left, text) >= 3) {
+        l.Text = text;
+        pages.back().Lines.push_back(l);
+      }
+    }
+  }
+  return pages;
+}
+
+size_t Occurrences(const std::string& Text, const std::string& Word) {
+  size_t n = 0;
+  for (size_t at = Text.find(Word); at != std::string::npos; at = Text.find(Word, at + 1)) ++n;
+  return n;
+}
+
+// Every page's last line is "n=" and the count of the rows ("Item N") it
+// shows; Rows of them over the pages.
+void ExpectEachPageCountsItsRows(const std::vector<TPdfPage>& Pages, size_t Rows) {
+  ASSERT_GE(Pages.size(), 2u);
+  size_t rows = 0;
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    size_t here = 0;
+    for (const TLine& line : Pages[i].Lines) here += Occurrences(line.Text, "Item ");
+    rows += here;
+    ASSERT_FALSE(Pages[i].Lines.empty());
+    EXPECT_EQ(Pages[i].Lines.back().Text, "n=" + std::to_string(here));
+  }
+  EXPECT_EQ(rows, Rows);
+}
+
+class PageEndsPdf : public test::PageEndTemplates {
+public:
+  void SetUp() override {
+    PageEndTemplates::SetUp();
+    qdzStartPrinters();
+    Report->PrintOptions()->ShowDialog = false;
+  }
+  void TearDown() override {
+    qdzStopPrinters();
+    PageEndTemplates::TearDown();
+  }
+  std::vector<TPdfPage> Printed(const std::string& Name) {
+    const std::string file = Temp.File(Name + ".pdf");
+    Report->PrintOptions()->PrnOutFileName = file;
+    EXPECT_TRUE(Report->Print()) << Report->Errors().Text();
+    return ReadPages(file);
+  }
+
+  test::ScopedPdfPrinter PdfOn{true};
+  test::RecordingHost Host;
+};
+
+TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
+  struct Case {
+    std::string Name;
+    std::function<void(PageEndsPdf&)> Build;
+    std::function<void(const std::vector<TPdfPage>&)> Check;
+  };
+  const std::vector<Case> cases = {
+      {"subreports two deep in a page footer", [](PageEndsPdf& t) { t.NestedFooterSubreports(2, 3, 100, true); },
+       [](const std::vector<TPdfPage>& pages) {
+         ASSERT_GE(pages.size(), 2u);
+         const std::vector<std::string> expected = {"rodapé", "fora 1",   "dentro 1", "dentro 2", "dentro 3",
+                                                    "fora 2", "dentro 1", "dentro 2", "dentro 3"};
+         for (size_t i = 0; i < pages.size(); ++i) {
+           SCOPED_TRACE("page " + std::to_string(i + 1));
+           std::vector<std::string> footer;
+           double fora = -1;
+           for (const TLine& line : pages[i].Lines) {
+             EXPECT_LE(line.Bottom, pages[i].Height) << line.Text;
+             if (line.Text.rfind("Item ", 0) == 0) continue;
+             footer.push_back(line.Text);
+             // The inner rows 100 units (75 points) right of the outer.
+             if (line.Text.rfind("fora", 0) == 0) {
+               fora = line.Left;
+             } else if (line.Text.rfind("dentro", 0) == 0) {
+               EXPECT_NEAR(line.Left - fora, 75, 1) << line.Text;
+             }
+           }
+           EXPECT_EQ(footer, expected);
+         }
+       }},
+      {"one-line rows that may split", [](PageEndsPdf& t) { t.OneLineRowsThatMaySplit(20); },
+       [](const std::vector<TPdfPage>& pages) { ExpectEachPageCountsItsRows(pages, 20); }},
+      {"rows in three columns", [](PageEndsPdf& t) { t.RowsInColumns(40); },
+       [](const std::vector<TPdfPage>& pages) { ExpectEachPageCountsItsRows(pages, 40); }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
+    c.Check(Printed("paginas" + std::to_string(++n)));
+  }
+  EXPECT_TRUE(Host.Boxes.empty());
+}
+
+}  // namespace
+}  // namespace quil

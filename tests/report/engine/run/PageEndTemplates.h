@@ -1,0 +1,116 @@
+// Templates whose pages end with what the data says: rows of a data band
+// over short pages, footers that count them or hold subreports, and page
+// starts whose subreports run over pages. The engine's tests read their
+// prepared pages; the printing tests read them back from a PDF.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "report/engine/model/ReportPages.h"
+#include "tests/report/engine/run/EngineFixture.h"
+
+namespace quil::test {
+
+class PageEndTemplates : public EngineFixture {
+public:
+  // The fixture made anew, the template built by Build and prepared.
+  bool Prepared(const std::function<void()>& Build) {
+    TearDown();
+    SetUp();
+    Build();
+    return Prepare();
+  }
+  // Rows "Item N", the first half in group A, the rest in group B.
+  void Rows(int Count) {
+    for (int i = 1; i <= Count; ++i) AddRow(i <= Count / 2 ? "A" : "B", "Item " + std::to_string(i), 100 * i);
+    Table->First();
+  }
+  TqdzMasterData* MasterOver(double Top, double Height) {
+    auto* master = Band<TqdzMasterData>("MasterData1", Top, Height);
+    master->SetDataSet(Data);
+    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]");
+    return master;
+  }
+  // A subreport in Holder running a page of Rows rows "nota N" (or
+  // "item N"), each Height high.
+  TqdzReportPage* SubreportIn(TqdzBand* Holder, const std::string& Name, int Rows, double Height,
+                              const std::string& Text) {
+    auto* sub = new TqdzSubreport(Holder);
+    sub->SetName("Sub" + Name);
+    sub->SetBounds(300, 0, 200, Height);
+    TqdzReportPage* inner = NewPage("Page" + Name);
+    sub->SetPage(inner);
+    auto* rows = Band<TqdzMasterData>("Rows" + Name, 0, Height, inner);
+    rows->SetRowCount(Rows);
+    Memo(rows, "Text" + Name, Text + " [Line]");
+    return inner;
+  }
+  // A band of the class holding the memo Text and a subreport of Rows rows
+  // "item N", 20 high each.
+  template <class T>
+  T* BandWithItems(const std::string& Name, double Top, const std::string& Text, int Rows) {
+    auto* band = Band<T>(Name, Top, 30);
+    Memo(band, "Text" + Name, Text);
+    SubreportIn(band, "Itens", Rows, 20, "item");
+    return band;
+  }
+  // Nine rows on short pages, each page ending with a footer band of the
+  // class that shows Text and a subreport of two rows "nota N".
+  template <class T>
+  void FooterWithSubreport(const std::string& Text) {
+    Rows(9);
+    ShortPage(Page);
+    MasterOver(0, 20);
+    auto* footer = Band<T>("Footer", 40, 30);
+    Memo(footer, "FooterText", Text);
+    SubreportIn(footer, "Notas", 2, 10, "nota");
+  }
+  // A page footer that ends every page with "n=" and the count of its rows.
+  void CountingFooter() {
+    auto* footer = Band<TqdzPageFooter>("PageFooter1", 40, 20);
+    Memo(footer, "Conta", "n=[COUNT(MasterData1)]");
+  }
+  // Count rows of a master band that may split, each one line of text in
+  // a stretched memo, on short pages that count them.
+  void OneLineRowsThatMaySplit(int Count) {
+    Rows(Count);
+    ShortPage(Page);
+    TqdzMasterData* master = MasterOver(0, 20);
+    master->SetAllowSplit(true);
+    master->SetStretched(true);
+    static_cast<TqdzMemoView*>(master->Objects()[0])->SetStretchMode(smActualHeight);
+    CountingFooter();
+  }
+  // Count rows of a master band in three columns, on short pages that
+  // count them.
+  void RowsInColumns(int Count) {
+    Rows(Count);
+    ShortPage(Page);
+    TqdzMasterData* master = MasterOver(0, 20);
+    master->SetColumns(3);
+    master->SetColumnWidth(200);
+    CountingFooter();
+  }
+  // Nine rows on short pages and a page footer FooterHeight high: its text
+  // "rodapé", and below it a subreport of Outer rows "fora N", each 30
+  // high with a subreport of Inner rows "dentro N" 10 high below its text
+  // and 100 further right; the outer rows' band, Stretched, grows to hold
+  // more than the two inner rows the subreport is drawn for.
+  void NestedFooterSubreports(int Outer, int Inner, double FooterHeight, bool Stretched = false) {
+    Rows(9);
+    ShortPage(Page);
+    MasterOver(0, 20);
+    auto* footer = Band<TqdzPageFooter>("PageFooter1", 40, FooterHeight);
+    Memo(footer, "Rodape", "rodapé")->SetHeight(10);
+    TqdzReportPage* outer = SubreportIn(footer, "Fora", Outer, 30, "fora");
+    footer->FindObject("SubFora")->SetTop(10);
+    outer->FindObject("TextFora")->SetHeight(10);
+    auto* rows = dynamic_cast<TqdzBand*>(outer->FindObject("RowsFora"));
+    rows->SetStretched(Stretched);
+    SubreportIn(rows, "Dentro", Inner, 10, "dentro");
+    rows->FindObject("SubDentro")->SetBounds(100, 10, 100, 20);
+  }
+};
+
+}  // namespace quil::test
