@@ -570,8 +570,8 @@ void TqdzComponent::AssignAll(TqdzComponent* Source, bool Streaming) {
 void TqdzComponent::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove || !AComponent) return;
-  if (AComponent == static_cast<TComponent*>(FOriginalComponent)) FOriginalComponent = nullptr;
-  if (AComponent == static_cast<TComponent*>(FOriginalBand)) FOriginalBand = nullptr;
+  if (AComponent == static_cast<TComponent*>(FOriginalComponent)) ClearLink(FOriginalComponent);
+  if (AComponent == static_cast<TComponent*>(FOriginalBand)) ClearLink(FOriginalBand);
 }
 
 // TqdzReportComponent

@@ -221,11 +221,11 @@ void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
   if (FEnabledDataSets) FEnabledDataSets->Remove(AComponent);
   if (AComponent && AComponent == FDataSetComponent) {
     FDataSet = nullptr;
-    FDataSetComponent = nullptr;
+    ClearLink(FDataSetComponent);
   }
   if (AComponent && AComponent == FPreviewComponent) {
     FPreview = nullptr;
-    FPreviewComponent = nullptr;
+    ClearLink(FPreviewComponent);
   }
 }
 
