@@ -537,6 +537,9 @@ void TqdzComponent::LoadFromStream(TStream& Stream) {
   TqdzXMLSerializer serializer(&Stream);
   TqdzComponent* report = GetReport();
   serializer.SetOwner(report);
+  // A document of another kind would leave this object empty or filled
+  // with what is not its own: refused whole.
+  serializer.SetStrictRoot(true);
   if (report) report->SetCurrentSerializer(&serializer);
   try {
     serializer.ReadRootComponent(this);
