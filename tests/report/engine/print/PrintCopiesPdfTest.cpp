@@ -1,6 +1,7 @@
 // Copies printed on the PDF printer: a count within the limit prints every
 // copy, collated or not, as poppler counts the pages; a count beyond it is
-// refused with its error before any file is written.
+// refused with its error before any file is written, and so is a printer
+// the template names that the machine does not have.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,6 +98,42 @@ TEST_F(PrintCopiesPdf, CopiesBeyondTheLimitAreRefusedBeforeAnythingIsWritten) {
   Host.Boxes.clear();
   ASSERT_TRUE(Report->Print());
   EXPECT_EQ(test::ReadPdfInfo(file).Pages, 2 * Pages);
+}
+
+TEST_F(PrintCopiesPdf, APrinterTheMachineLacksIsRefusedByName) {
+  Report->PrintOptions()->Copies = 1;
+  const std::string file = (Work.Path() / "named.pdf").string();
+  Report->PrintOptions()->PrnOutFileName = file;
+  const std::string line = "Printer selected is not valid: \"NoSuchPrinter\"";
+  const std::string summary = "The following error(s) have occured:\r\n" + line + "\r\n";
+  for (const TqdzSilentMode mode : {simSilent, simMessageBoxes, simReThrow}) {
+    SCOPED_TRACE(mode);
+    Report->EngineOptions()->SetNewSilentMode(mode);
+    Report->PrintOptions()->Printer = "NoSuchPrinter";
+    Host.Boxes.clear();
+    if (mode == simReThrow) {
+      EXPECT_EQ(test::MessageOf([&] { Report->Print(); }), summary);
+    } else {
+      EXPECT_FALSE(Report->Print());
+    }
+    EXPECT_EQ(Report->Errors().Text(), line + "\r\n");
+    ASSERT_EQ(Host.Boxes.size(), mode == simMessageBoxes ? 1u : 0u);
+    if (mode == simMessageBoxes) {
+      EXPECT_EQ(Host.Boxes[0].Text, summary);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(Report->PrintOptions()->Printer, "NoSuchPrinter");
+  }
+  // The default, no name, and the printer's own name in any case print.
+  Report->EngineOptions()->SetNewSilentMode(simSilent);
+  for (const std::string name : {"Default", "", "pdf"}) {
+    SCOPED_TRACE(name);
+    Report->PrintOptions()->Printer = name;
+    std::filesystem::remove(file);
+    ASSERT_TRUE(Report->Print()) << Report->Errors().Text();
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  EXPECT_EQ(test::ReadPdfInfo(file).Pages, Pages);
 }
 
 }  // namespace
