@@ -390,7 +390,8 @@ private:
   // run starts until another is read or the report is cleared.
   std::vector<std::string> FLoadRefusal;
   // The errors of the read in progress, which refuse its template; null
-  // outside a read. An ancestor's read, inside, keeps its own.
+  // outside a read. An ancestor read inside it gathers its own, which do
+  // not refuse the descendant (they stay among its errors).
   std::vector<std::string>* FReadErrors = nullptr;
   std::unique_ptr<TqdzReportOptions> FReportOptions;
   std::unique_ptr<TzkwScript> FScript;

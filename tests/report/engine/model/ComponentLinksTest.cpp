@@ -59,6 +59,14 @@ struct TScene {
     memo->SetBounds(0, 0, 100, 20);
     return memo;
   }
+  // A new memo, the band and the page read Data; the memo.
+  TqdzMemoView* ReadByAll(TqdzDataSet* Data) {
+    TqdzMemoView* memo = NewMemo("Memo1");
+    memo->SetDataSet(Data);
+    Band->SetDataSet(Data);
+    Page->SetDataSet(Data);
+    return memo;
+  }
 };
 
 // A memory table of one text column and two rows.
@@ -477,10 +485,7 @@ TEST_F(ComponentLinks, AComponentGivenToAnotherOwnerKeepsItsLinks) {
        [](TScene& s) {
          TComponent form;
          TqdzUserDataSet* data = s.NewDataSet("Itens");
-         TqdzMemoView* memo = s.NewMemo("Memo1");
-         memo->SetDataSet(data);
-         s.Band->SetDataSet(data);
-         s.Page->SetDataSet(data);
+         TqdzMemoView* memo = s.ReadByAll(data);
          s.Report->SetDataSet(data);
          s.Report->DataSets()->Add(data);
          form.InsertComponent(data);
@@ -495,10 +500,7 @@ TEST_F(ComponentLinks, AComponentGivenToAnotherOwnerKeepsItsLinks) {
        [](TScene& s) {
          TComponent form;
          TqdzUserDataSet* data = s.NewDataSet("Itens");
-         TqdzMemoView* memo = s.NewMemo("Memo1");
-         memo->SetDataSet(data);
-         s.Band->SetDataSet(data);
-         s.Page->SetDataSet(data);
+         TqdzMemoView* memo = s.ReadByAll(data);
          form.InsertComponent(memo);
          form.InsertComponent(s.Band);
          form.InsertComponent(s.Page);
