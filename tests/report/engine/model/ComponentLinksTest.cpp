@@ -59,6 +59,13 @@ struct TScene {
     memo->SetBounds(0, 0, 100, 20);
     return memo;
   }
+  // A new subreport on the band, showing Shows.
+  TqdzSubreport* NewSubreport(const std::string& Name, TqdzReportPage* Shows) {
+    auto* sub = new TqdzSubreport(Band);
+    sub->SetName(Name);
+    sub->SetPage(Shows);
+    return sub;
+  }
   // A new memo, the band and the page read Data; the memo.
   TqdzMemoView* ReadByAll(TqdzDataSet* Data) {
     TqdzMemoView* memo = NewMemo("Memo1");
@@ -396,9 +403,7 @@ TEST_F(ComponentLinks, APageWhoseOwnBandShowsItIsFreedWithItsSubreport) {
   RunAll({
       {"the subreport on the page's band names the page",
        [](TScene& s) {
-         auto* sub = new TqdzSubreport(s.Band);
-         sub->SetName("Subreport1");
-         sub->SetPage(s.Page);
+         s.NewSubreport("Subreport1", s.Page);
          delete s.Page;
        }},
       {"a second subreport elsewhere names it too",
@@ -417,9 +422,7 @@ TEST_F(ComponentLinks, APageWhoseOwnBandShowsItIsFreedWithItsSubreport) {
        }},
       {"the page cleared by the report",
        [](TScene& s) {
-         auto* sub = new TqdzSubreport(s.Band);
-         sub->SetName("Subreport1");
-         sub->SetPage(s.Page);
+         s.NewSubreport("Subreport1", s.Page);
          s.Report->Clear();
        }},
   });
@@ -458,9 +461,7 @@ TEST_F(ComponentLinks, AComponentGivenToAnotherOwnerKeepsItsLinks) {
        [](TScene& s) {
          TComponent form;
          TqdzReportPage* inner = s.NewPage("Inner");
-         auto* sub = new TqdzSubreport(s.Band);
-         sub->SetName("Subreport1");
-         sub->SetPage(inner);
+         TqdzSubreport* sub = s.NewSubreport("Subreport1", inner);
          form.InsertComponent(sub);
          EXPECT_EQ(sub->Page(), inner);
          EXPECT_EQ(inner->SubReport(), sub);
@@ -472,9 +473,7 @@ TEST_F(ComponentLinks, AComponentGivenToAnotherOwnerKeepsItsLinks) {
        [](TScene& s) {
          TComponent form;
          TqdzReportPage* inner = s.NewPage("Inner");
-         auto* sub = new TqdzSubreport(s.Band);
-         sub->SetName("Subreport1");
-         sub->SetPage(inner);
+         TqdzSubreport* sub = s.NewSubreport("Subreport1", inner);
          form.InsertComponent(inner);
          EXPECT_EQ(sub->Page(), nullptr);
          EXPECT_FALSE(inner->IsSubReport());
