@@ -265,11 +265,8 @@ void TComponent::RemoveNotification(TComponent* AComponent) {
 }
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {
-  if (Operation == opRemove && AComponent) {
-    // Going (or leaving the owner): no link with it stays.
-    RemoveNotification(AComponent);
-    AComponent->RemoveNotification(this);
-  }
+  // The links stay: a component destroyed has taken them with it already,
+  // and one leaving its owner keeps those whose pointers stay.
   NotifyOwned(AComponent, Operation);
 }
 

@@ -45,6 +45,14 @@ enum TOperation { opInsert, opRemove };
 // other), and each link asks its own notification and gives it back when
 // it lets go, so that one link letting go leaves the others heard.
 //
+// A link belongs to the pointer it guards, not to the owners: it ends when
+// either component is destroyed (before the other is told of the end), or
+// when the pointer lets go (SetLink, ClearLink), one link at a time. A
+// component that changes owner keeps its pointers and their links; one
+// that hears of another leaving its owner and drops its pointer to it gives
+// the link back with the pointer (ClearLink), so that no link outlives its
+// pointer and no pointer its link.
+//
 // An owner tells the components it owns of every component it gains or
 // loses, the last owned first. A component may stop hearing of them
 // (HearOwnerNotifications(false)) when it keeps pointers only to components
@@ -106,9 +114,10 @@ public:
 
 protected:
   // Called when AComponent is inserted into or removed from this component's
-  // owner tree, or is destroyed after a free notification. Overrides clear
-  // their pointers to AComponent on opRemove and call the inherited one,
-  // which forgets every link with AComponent.
+  // owner tree, or is destroyed after a free notification. Overrides that
+  // drop their pointers to AComponent on opRemove do it with ClearLink: a
+  // component destroyed has no link left to give back, one that only
+  // leaves its owner has.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
   // Points Link at Value: the old component's link given back, one asked
   // of the new; nothing when it already points there.
@@ -118,6 +127,11 @@ protected:
     if (Link) RemoveFreeNotification(Link);
     Link = Value;
     if (Value) FreeNotification(Value);
+  }
+  // Points Link at nothing, its link given back.
+  template <class T>
+  void ClearLink(T*& Link) {
+    SetLink(Link, static_cast<T*>(nullptr));
   }
   // Whether the owner tells this component of every component it gains or
   // loses (the default), or only of those this one asked a free

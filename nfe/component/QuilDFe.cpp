@@ -86,11 +86,15 @@ void TQuilDFe::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation != opRemove) return;
   // Any mail (or integrator) component that goes clears the reference. One
   // that is being destroyed no longer shows its class, so the referenced one
-  // is also recognised as itself.
-  if (FMAIL && (AComponent == FMAIL || dynamic_cast<TDFeMail*>(AComponent)))
+  // is also recognised as itself. The link goes with the reference, given
+  // back from this side: the one referenced may be going.
+  if (FMAIL && (AComponent == FMAIL || dynamic_cast<TDFeMail*>(AComponent))) {
+    RemoveFreeNotification(FMAIL);
     FMAIL = nullptr;
-  else if (FIntegrador && (AComponent == FIntegrador || dynamic_cast<TDFeIntegrador*>(AComponent)))
+  } else if (FIntegrador && (AComponent == FIntegrador || dynamic_cast<TDFeIntegrador*>(AComponent))) {
+    RemoveFreeNotification(FIntegrador);
     FIntegrador = nullptr;
+  }
 }
 
 void TQuilDFe::FazerLog(std::string_view Msg, bool& Tratado) {

@@ -137,7 +137,12 @@ void TQuilDFeDANFeReport::SetQuilNFe(TComponent* Value) {
 
 void TQuilDFeDANFeReport::Notification(TComponent* AComponent, TOperation Operation) {
   TQuilDFeReport::Notification(AComponent, Operation);
-  if (Operation == opRemove && FQuilNFe && AComponent == FQuilNFe) FQuilNFe = nullptr;
+  if (Operation == opRemove && FQuilNFe && AComponent == FQuilNFe) {
+    // The link goes with the pointer, given back from this side: the
+    // component may be going.
+    RemoveFreeNotification(FQuilNFe);
+    FQuilNFe = nullptr;
+  }
 }
 
 void TQuilDFeDANFeReport::SetTipoDANFE(TqmtTipoImpressao AValue) { FTipoDANFE = AValue; }

@@ -67,13 +67,14 @@ IWebServices& TQuilNFe::WebServices() const {
 void TQuilNFe::SetDANFE(IDANFeReport* Value) {
   if (Value == FDANFE) return;
   IDANFeReport* anterior = FDANFE;
-  if (auto* componente = dynamic_cast<TComponent*>(anterior)) componente->RemoveFreeNotification(this);
+  RemoveFreeNotification(FDANFEComponente);
   // Stored first: the report's own setter calls back here and must find
   // the link made.
   FDANFE = Value;
+  FDANFEComponente = dynamic_cast<TComponent*>(Value);
   if (anterior && anterior->QuilNFe() == this) anterior->SetQuilNFe(nullptr);
   if (Value) {
-    if (auto* componente = dynamic_cast<TComponent*>(Value)) componente->FreeNotification(this);
+    FreeNotification(FDANFEComponente);
     Value->SetQuilNFe(this);
   }
 }
@@ -82,8 +83,13 @@ void TQuilNFe::Notification(TComponent* AComponent, TOperation Operation) {
   TQuilDFe::Notification(AComponent, Operation);
   if (Operation != opRemove || !FDANFE) return;
   // A report being destroyed no longer shows its class: the referenced one
-  // is also recognised as itself.
-  if (AComponent == dynamic_cast<TComponent*>(FDANFE) || dynamic_cast<IDANFeReport*>(AComponent)) FDANFE = nullptr;
+  // is also recognised as itself. The link goes with the pointer, given
+  // back from this side; the report keeps its own.
+  if (AComponent == FDANFEComponente || dynamic_cast<IDANFeReport*>(AComponent)) {
+    RemoveFreeNotification(FDANFEComponente);
+    FDANFE = nullptr;
+    FDANFEComponente = nullptr;
+  }
 }
 
 void TQuilNFe::SetStatus(TStatusQuilNFe stNewStatus) {

@@ -196,6 +196,9 @@ private:
   TFabricaNFeIniWriter FFabricaNFeIniWriter;
   TRegrasdeNegocios FRegrasdeNegocios = nullptr;
   IDANFeReport* FDANFE = nullptr;
+  // The report as a component, kept beside it: a report being destroyed
+  // can no longer be asked for it.
+  TComponent* FDANFEComponente = nullptr;
   TStatusQuilNFe FStatus = TStatusQuilNFe::stIdle;
 };
 

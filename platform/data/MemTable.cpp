@@ -510,7 +510,11 @@ void TDataSource::SetDataSet(TFDMemTable* Value) {
 
 void TDataSource::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FDataSet) FDataSet = nullptr;
+  if (Operation == opRemove && AComponent == FDataSet) {
+    // The table may be going: its link is given back from this side.
+    RemoveFreeNotification(FDataSet);
+    FDataSet = nullptr;
+  }
 }
 
 void TFDMemTable::DatabaseError(std::string_view Message) const {

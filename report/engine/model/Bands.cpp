@@ -274,7 +274,7 @@ void TqdzBand::SetChild(TqdzChild* Value) {
 
 void TqdzBand::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzReportComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FChild)) FChild = nullptr;
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FChild)) ClearLink(FChild);
 }
 
 // TqdzDataBand
@@ -283,7 +283,7 @@ TqdzDataBand::TqdzDataBand(TComponent* AOwner) : TqdzBand(AOwner) {}
 
 TqdzDataBand::~TqdzDataBand() {
   // Its own rows go before the band: the link to them first.
-  SetLink(FDataSet, static_cast<TqdzDataSet*>(nullptr));
+  ClearLink(FDataSet);
 }
 
 TqdzUserDataSet* TqdzDataBand::VirtualDataSet() const {
@@ -323,7 +323,7 @@ void TqdzDataBand::SetRowCount(int32_t Value) {
 
 void TqdzDataBand::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzBand::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FDataSet)) FDataSet = nullptr;
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FDataSet)) ClearLink(FDataSet);
 }
 
 // TqdzGroupHeader

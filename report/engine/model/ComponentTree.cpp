@@ -537,6 +537,9 @@ void TqdzComponent::LoadFromStream(TStream& Stream) {
   TqdzXMLSerializer serializer(&Stream);
   TqdzComponent* report = GetReport();
   serializer.SetOwner(report);
+  // A document of another kind would leave this object empty or filled
+  // with what is not its own: refused whole.
+  serializer.SetStrictRoot(true);
   if (report) report->SetCurrentSerializer(&serializer);
   try {
     serializer.ReadRootComponent(this);
@@ -570,8 +573,8 @@ void TqdzComponent::AssignAll(TqdzComponent* Source, bool Streaming) {
 void TqdzComponent::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != opRemove || !AComponent) return;
-  if (AComponent == static_cast<TComponent*>(FOriginalComponent)) FOriginalComponent = nullptr;
-  if (AComponent == static_cast<TComponent*>(FOriginalBand)) FOriginalBand = nullptr;
+  if (AComponent == static_cast<TComponent*>(FOriginalComponent)) ClearLink(FOriginalComponent);
+  if (AComponent == static_cast<TComponent*>(FOriginalBand)) ClearLink(FOriginalBand);
 }
 
 // TqdzReportComponent

@@ -70,8 +70,11 @@ TFDMemTable* TqdzDBDataset::GetDataSet() const {
 
 void TqdzDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzCustomDBDataSet::Notification(AComponent, Operation);
-  if (Operation != opRemove || !AComponent) return;
-  // Every link with the component is gone already; the pointers follow.
+  // A table or source that only changes owner is still read, with its link
+  // and the events this dataset hooked on it: the dataset hands them back
+  // when it ends. One that is freed has taken every link with it already;
+  // the pointers follow.
+  if (Operation != opRemove || !AComponent || !AComponent->Destroying()) return;
   if (AComponent == FHooked) {
     FHooked = nullptr;
     FSaveOpenEvent = nullptr;

@@ -167,7 +167,7 @@ void TqdzDataSet::SetReportRef(TqdzReport* Value) { SetLink(FReportRef, Value); 
 
 void TqdzDataSet::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzDialogComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FReportRef)) FReportRef = nullptr;
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FReportRef)) ClearLink(FReportRef);
 }
 
 void TqdzDataSet::SetName(std::string_view Value) {

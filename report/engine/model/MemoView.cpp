@@ -180,7 +180,7 @@ void TqdzCustomMemoView::SetFlowTo(TqdzCustomMemoView* Value) { SetLink(FFlowTo,
 
 void TqdzCustomMemoView::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzStretcheable::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == FFlowTo) FFlowTo = nullptr;
+  if (Operation == opRemove && AComponent == FFlowTo) ClearLink(FFlowTo);
 }
 
 void TqdzCustomMemoView::SetStyle(std::string_view Value) {

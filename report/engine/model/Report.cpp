@@ -221,11 +221,11 @@ void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
   if (FEnabledDataSets) FEnabledDataSets->Remove(AComponent);
   if (AComponent && AComponent == FDataSetComponent) {
     FDataSet = nullptr;
-    FDataSetComponent = nullptr;
+    ClearLink(FDataSetComponent);
   }
   if (AComponent && AComponent == FPreviewComponent) {
     FPreview = nullptr;
-    FPreviewComponent = nullptr;
+    ClearLink(FPreviewComponent);
   }
 }
 
@@ -291,7 +291,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   FScript->ExitCalled = false;
   bool result = false;
 
-  if (!FLoadRefusal.empty()) FErrors.Add(FLoadRefusal);
+  for (const std::string& reason : FLoadRefusal) FErrors.Add(reason);
   for (int i = 0; i < FDataSets->Count(); ++i)
     if (!FDataSets->Items(i)->DataSet())
       FErrors.Add(Format(qdzResources().Get("clDSNotExist"), {FDataSets->Items(i)->DataSetName()}));

@@ -105,7 +105,9 @@ public:
   bool IsReport() const override { return true; }
   bool StoresChildren() const override { return FStoreInDFM; }
   void SetCurrentSerializer(TqdzXMLSerializer* Serializer) override { FXMLSerializer = Serializer; }
-  void AddLoadErrors(const TStrings& E) override { FErrors.AddStrings(E); }
+  // Into the errors; while a template is read, also among the reasons it
+  // is refused.
+  void AddLoadErrors(const TStrings& E) override;
   // The dataset list, the variables and the styles, stored with the
   // template as lists of attribute texts.
   void DefineProperties(TFiler& Filer) override;
@@ -126,11 +128,16 @@ public:
   // and running is kept (see the storage notes in ReportStorage.cpp), the
   // data page made, the password checked. Errors of the template end in the
   // error summary; a template that cannot be read is loaded as far as it
-  // was read. Loading evaluates nothing.
+  // was read. A template not read whole (no report XML, a root of another
+  // kind, a class or value its reader could not take) is refused: every run
+  // answers false with the reasons until another is read or the report is
+  // cleared. Loading evaluates nothing.
   void LoadFromStream(TStream& Stream) override;
   // Cleared first; false when the file does not exist (then an exception
-  // only with ExceptionIfNotFound).
+  // only with ExceptionIfNotFound) or its template was refused.
   bool LoadFromFile(const std::string& AFileName, bool ExceptionIfNotFound = false);
+  // Why the last template read is refused; empty when it is not.
+  const std::vector<std::string>& LoadRefusal() const { return FLoadRefusal; }
   // A ParentReport with a drive letter becomes relative to the file's folder.
   void SaveToFile(const std::string& AFileName);
   // The step that reads: the loader hooks, else the serializer.
@@ -379,9 +386,13 @@ private:
   std::unique_ptr<TqdzProgressWindow> FProgress;
   bool FReloading = false;
   // Why the last template read was refused (a file not of its format, too
-  // deep, not readable with its password): no run starts until another is
-  // read or the report is cleared.
-  std::string FLoadRefusal;
+  // deep, not readable with its password, not read whole), a line each: no
+  // run starts until another is read or the report is cleared.
+  std::vector<std::string> FLoadRefusal;
+  // The errors of the read in progress, which refuse its template; null
+  // outside a read. An ancestor read inside it gathers its own, which do
+  // not refuse the descendant (they stay among its errors).
+  std::vector<std::string>* FReadErrors = nullptr;
   std::unique_ptr<TqdzReportOptions> FReportOptions;
   std::unique_ptr<TzkwScript> FScript;
   std::string FScriptLanguage;

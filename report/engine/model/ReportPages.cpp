@@ -145,8 +145,12 @@ TqdzReportPage::TqdzReportPage(TComponent* AOwner)
   TqdzReportPage::SetPaperSize(kA4);
 }
 
-// The subreports showing the page hear of its end through their links.
-TqdzReportPage::~TqdzReportPage() = default;
+TqdzReportPage::~TqdzReportPage() {
+  // Before the children go: a subreport among them that shows this page
+  // leaves the page's list as it is freed, and the list goes with this
+  // part of the object.
+  while (!FSubReports.empty()) FSubReports.back()->SetPage(nullptr);
+}
 
 std::string TqdzReportPage::GetDescription() { return qdzResources().Get("obRepPage"); }
 
@@ -264,10 +268,9 @@ void TqdzReportPage::SetDataSetName(std::string_view Value) {
 
 void TqdzReportPage::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzPage::Notification(AComponent, Operation);
-  if (Operation != opRemove || !AComponent) return;
-  if (AComponent == static_cast<TComponent*>(FDataSet)) FDataSet = nullptr;
-  // A subreport being freed is no subreport any more: compared as components.
-  std::erase_if(FSubReports, [AComponent](TqdzSubreport* S) { return static_cast<TComponent*>(S) == AComponent; });
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FDataSet)) ClearLink(FDataSet);
+  // The subreports showing the page keep their list themselves (SetPage),
+  // whatever owner they move to.
 }
 
 TqdzComponent* TqdzReportPage::FindBand(const TClassInfo& BandClass) const {
@@ -329,7 +332,9 @@ void TqdzSubreport::SetPage(TqdzReportPage* Value) {
 
 void TqdzSubreport::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzView::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FPage)) FPage = nullptr;
+  // A page that leaves the owner is let go of, with the link and the page's
+  // entry for this subreport; a page being freed has let go of it already.
+  if (Operation == opRemove && AComponent && AComponent == static_cast<TComponent*>(FPage)) SetPage(nullptr);
 }
 
 }  // namespace quil

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Utf8.h"
@@ -163,8 +166,8 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
       }
     } catch (const Exception&) {
       compressor.reset();
-      FLoadRefusal = qdzResources().Get("clDecompressError");
-      FErrors.Add(FLoadRefusal);
+      FLoadRefusal = {qdzResources().Get("clDecompressError")};
+      FErrors.Add(FLoadRefusal.front());
       ShowErrors();
       return;
     }
@@ -184,8 +187,8 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
     } catch (const Exception&) {
       crypter.reset();
       compressor.reset();
-      FLoadRefusal = qdzResources().Get("clDecryptError");
-      FErrors.Add(FLoadRefusal);
+      FLoadRefusal = {qdzResources().Get("clDecryptError")};
+      FErrors.Add(FLoadRefusal.front());
       ShowErrors();
       return;
     }
@@ -202,15 +205,23 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
   const bool storeInDFM = FStoreInDFM;
   FLoadStream = source;
 
-  std::string refusal;
+  // What the read could not take refuses the template: run, it would print
+  // something other than what it says.
+  std::vector<std::string> refusal;
+  std::vector<std::string>* outerReadErrors = std::exchange(FReadErrors, &refusal);
   try {
     DoLoadFromStream();
   } catch (const TqdzInvalidXMLException& e) {
-    refusal = decrypted ? qdzResources().Get("Invalid password") : e.Message();
+    refusal.insert(refusal.begin(), decrypted ? qdzResources().Get("Invalid password") : e.Message());
+    FErrors.Add(refusal.front());
   } catch (const Exception& e) {
-    refusal = e.Message();
+    refusal.insert(refusal.begin(), e.Message());
+    FErrors.Add(refusal.front());
+  } catch (...) {
+    FReadErrors = outerReadErrors;
+    throw;
   }
-  if (!refusal.empty()) FErrors.Add(refusal);
+  FReadErrors = outerReadErrors;
 
   FLoadStream = nullptr;
   // The dataset list is read with the report's own attributes, before the
@@ -253,12 +264,18 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
   }
   if (FReloading || FEngineOptions->EnableThreadSafe() || decrypted || FReportOptions->CheckPassword()) {
     // Set after the read, which cleared the report (and any refusal).
-    FLoadRefusal = refusal;
+    FLoadRefusal = std::move(refusal);
     if (FErrors.Count() > 0) ShowErrors();
   } else {
     Clear();
-    FLoadRefusal = qdzResources().Get("Invalid password");
+    FLoadRefusal = {qdzResources().Get("Invalid password")};
   }
+}
+
+void TqdzReport::AddLoadErrors(const TStrings& E) {
+  FErrors.AddStrings(E);
+  if (FReadErrors)
+    for (int i = 0; i < E.Count(); ++i) FReadErrors->push_back(E[i]);
 }
 
 void TqdzReport::DoLoadFromStream() {
@@ -281,7 +298,7 @@ bool TqdzReport::LoadFromFile(const std::string& AFileName, bool ExceptionIfNotF
     FFileName = AFileName;
     LoadFromStream(stream);
   }
-  return exists;
+  return exists && FLoadRefusal.empty();
 }
 
 void TqdzReport::SaveToFile(const std::string& AFileName) {

@@ -244,7 +244,7 @@ void TqdzView::SetDataSetName(std::string_view Value) {
 
 void TqdzView::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzReportComponent::Notification(AComponent, Operation);
-  if (Operation == opRemove && FDataSet && AComponent == FDataSet) FDataSet = nullptr;
+  if (Operation == opRemove && FDataSet && AComponent == FDataSet) ClearLink(FDataSet);
 }
 
 void TqdzView::GetVisibleRect(TqdzRect& Rect) {

@@ -563,6 +563,13 @@ void TqdzXMLSerializer::ReadRootComponent(TqdzComponent* Root, TqdzXMLItem* XMLI
     FOldFormat = document->OldVersion();
     rootItem = document->Root();
   }
+  if (FStrictRoot && !SameText(rootItem->Name(), "inherited")) {
+    const TClassInfo* cls = FindClass(rootItem->Name());
+    if (!cls) throw TqdzInvalidXMLException(qdzResources().Get("xrCantFindClass") + " " + rootItem->Name());
+    if (!cls->IsInstance(*Root))
+      throw TqdzInvalidXMLException("Invalid file format: the document holds a " + rootItem->Name() + ", not a " +
+                                    Root->ClassName());
+  }
   std::vector<ObjectRef> loaded;
   try {
     ReadElements(Root, *rootItem, loaded);

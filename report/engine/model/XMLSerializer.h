@@ -140,6 +140,12 @@ public:
   void SetOldFormat(bool Value) { FOldFormat = Value; }
   bool SerializeDefaultValues() const { return FSerializeDefaultValues; }
   void SetSerializeDefaultValues(bool Value) { FSerializeDefaultValues = Value; }
+  // ReadRootComponent takes only a document of the root's kind: its root
+  // element "inherited" or a class the root is an instance of. Any other
+  // is refused before anything is read (TqdzInvalidXMLException, with
+  // "Cannot find class" and the name for an unknown one).
+  bool StrictRoot() const { return FStrictRoot; }
+  void SetStrictRoot(bool Value) { FStrictRoot = Value; }
   const TqdzGetAncestorEvent& OnGetAncestor() const { return FOnGetAncestor; }
   void SetOnGetAncestor(TqdzGetAncestorEvent Value) { FOnGetAncestor = std::move(Value); }
 
@@ -181,6 +187,7 @@ private:
   bool FSerializeDefaultValues = false;
   TStream* FStream = nullptr;
   bool FOldFormat = false;
+  bool FStrictRoot = false;
   TqdzGetAncestorEvent FOnGetAncestor;
   // Found classes by upper-case name.
   std::map<std::string, const TClassInfo*> FCachedClasses;

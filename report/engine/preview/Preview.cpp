@@ -169,7 +169,7 @@ TqdzPreview::~TqdzPreview() {
 
 void TqdzPreview::Notification(TComponent* AComponent, TOperation Operation) {
   TqdzCustomPreview::Notification(AComponent, Operation);
-  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FLinkedReport)) FLinkedReport = nullptr;
+  if (Operation == opRemove && AComponent == static_cast<TComponent*>(FLinkedReport)) ClearLink(FLinkedReport);
   if (Operation == opRemove && AComponent == Report()) {
     FWorkspace->ClearPageList();
     FThumbnail->ClearPageList();

@@ -16,6 +16,7 @@
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
 #include "report/engine/core/FastCanvas.h"
 #include "report/engine/core/PlatformUtils.h"
 #include "report/engine/core/PrinterModel.h"
@@ -303,8 +304,15 @@ bool TqdzPreviewPages::Print() {
   };
   TqdzCustomPrinters& printers = qdzPrinters();
   if (!printers.HasPhysicalPrinters()) return refuse(qdzResources().Get("clNoPrinters"));
-  FPrintScale = 1;
   TqdzPrintOptions& options = *report->PrintOptions();
+  // A printer the template names and the machine lacks is not silently
+  // replaced by another: without the dialog to choose one, nothing prints.
+  // "Default" (or no name) is whichever printer is current.
+  const std::string& named = options.Printer;
+  if (!options.ShowDialog && !named.empty() && !AnsiSameText(named, qdzResources().Get("prDefault")) &&
+      printers.IndexOf(named) < 0)
+    return refuse(std::string(SPrinterNotValid) + ": \"" + named + "\"");
+  FPrintScale = 1;
   TqdzPrintOptions saved;
   saved.Assign(&options);
   saved.PrnOutFileName = options.PrnOutFileName;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -401,4 +402,81 @@ TEST(Component, TheNameIndexFollowsRenamesMovesAndFrees) {
   form.DestroyComponents();
   EXPECT_EQ(form.FindComponent("Item0"), nullptr);
   EXPECT_EQ(form.ComponentCount(), 0);
+}
+
+namespace {
+
+// Points at one component through a link of its own, and drops the pointer
+// with its link when it hears that component leave or end; says what it
+// heard of. It hears of every component of its owner, or (Quiet) only of
+// those it is linked with.
+class TPointer : public TComponent {
+public:
+  TPointer(TComponent* AOwner, bool Quiet) : TComponent(AOwner) {
+    SetName("P");
+    if (Quiet) HearOwnerNotifications(false);
+  }
+  TComponent* Target = nullptr;
+  std::vector<std::string> Heard;
+  void Point(TComponent* Value) { SetLink(Target, Value); }
+
+protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove) return;
+    Heard.push_back(AComponent->Name());
+    if (AComponent == Target) ClearLink(Target);
+  }
+};
+
+}  // namespace
+
+TEST(Component, ALinkOutlivesAChangeOfOwnerOrGoesWithThePointerItGuards) {
+  struct Case {
+    const char* Name;
+    bool Quiet;
+  };
+  for (const Case& c : {Case{"hearing all", false}, Case{"hearing its links", true}}) {
+    SCOPED_TRACE(c.Name);
+    // Pointer points at target, and back (also of the form) at pointer.
+    TComponent form, other;
+    auto* pointer = new TPointer(&form, c.Quiet);
+    auto* target = new TComponent(&form);
+    target->SetName("T");
+    auto* back = new TPointer(nullptr, c.Quiet);
+    back->SetName("B");
+    form.InsertComponent(back);
+    pointer->Point(target);
+    back->Point(pointer);
+
+    // What moves keeps its pointer and hears of its target's end; what
+    // stays hears it leave and drops its pointer with the link, so that the
+    // end of the one that left is no news to it.
+    other.InsertComponent(pointer);
+    EXPECT_EQ(pointer->Target, target);
+    EXPECT_EQ(back->Target, nullptr);
+    pointer->Heard.clear();
+    back->Heard.clear();
+    delete target;
+    EXPECT_EQ(pointer->Target, nullptr);
+    EXPECT_EQ(pointer->Heard, std::vector<std::string>{"T"});
+    delete pointer;
+    // Of its own form's components it may hear; of the one that left, no.
+    EXPECT_EQ(std::count(back->Heard.begin(), back->Heard.end(), "P"), 0);
+
+    // The same with the target moving: the pointer that stays lets go.
+    auto* again = new TPointer(&form, c.Quiet);
+    auto* leaving = new TComponent(&form);
+    leaving->SetName("L");
+    again->Point(leaving);
+    back->Point(again);
+    other.InsertComponent(leaving);
+    EXPECT_EQ(again->Target, nullptr);
+    EXPECT_EQ(back->Target, again);
+    again->Heard.clear();
+    delete leaving;
+    EXPECT_TRUE(again->Heard.empty());
+    delete again;
+    EXPECT_EQ(back->Target, nullptr);
+  }
 }

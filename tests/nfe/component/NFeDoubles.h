@@ -357,7 +357,11 @@ public:
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override {
     TQuilComponent::Notification(AComponent, Operation);
-    if (Operation == opRemove && AComponent == FQuilNFe) FQuilNFe = nullptr;
+    if (Operation == opRemove && AComponent == FQuilNFe) {
+      // The link goes with the pointer, as the program's report gives it back.
+      RemoveFreeNotification(FQuilNFe);
+      FQuilNFe = nullptr;
+    }
   }
 
 private:

@@ -17,6 +17,7 @@
 #include "tests/common/FileTraps.h"
 #include "tests/common/TempDir.h"
 #include "tests/nfe/component/DocumentosDeTeste.h"
+#include "tests/nfe/component/NFeDoubles.h"
 #include "tests/nfe/component/RecordingNeighbours.h"
 
 namespace quil {
@@ -226,6 +227,29 @@ TEST(QuilDFe, ReferencesToMailAndIntegratorAreClearedWhenTheyGo) {
   sozinho.SetMAIL(&primeiro);
   sozinho.SetMAIL(&segundo);
   EXPECT_EQ(sozinho.MAIL(), &segundo);
+}
+
+TEST(QuilDFe, AComponentGivenToAnotherOwnerStillHearsOfItsMailsEnd) {
+  // The mail stays on the form and hears the component leave; the link is
+  // the component's, and goes with it.
+  TComponent form, outraForm;
+  auto* dfe = new TQuilDFe(&form);
+  auto* mail = new test::RecordingMail(&form);
+  dfe->SetMAIL(mail);
+  outraForm.InsertComponent(dfe);
+  EXPECT_EQ(dfe->MAIL(), mail);
+  delete mail;
+  EXPECT_EQ(dfe->MAIL(), nullptr);
+
+  // The same for the document component and its DANFE report.
+  auto* nfe = new TQuilNFe(&form);
+  auto* danfe = new test::RecordingDANFE(&form);
+  nfe->SetDANFE(danfe);
+  outraForm.InsertComponent(nfe);
+  EXPECT_EQ(nfe->DANFE(), danfe);
+  delete danfe;
+  EXPECT_EQ(nfe->DANFE(), nullptr);
+  delete nfe;
 }
 
 TEST(QuilDFe, TheFacadeIsMadeWithTheComponentAndFollowsItsConfiguration) {

@@ -59,6 +59,21 @@ struct TScene {
     memo->SetBounds(0, 0, 100, 20);
     return memo;
   }
+  // A new subreport on the band, showing Shows.
+  TqdzSubreport* NewSubreport(const std::string& Name, TqdzReportPage* Shows) {
+    auto* sub = new TqdzSubreport(Band);
+    sub->SetName(Name);
+    sub->SetPage(Shows);
+    return sub;
+  }
+  // A new memo, the band and the page read Data; the memo.
+  TqdzMemoView* ReadByAll(TqdzDataSet* Data) {
+    TqdzMemoView* memo = NewMemo("Memo1");
+    memo->SetDataSet(Data);
+    Band->SetDataSet(Data);
+    Page->SetDataSet(Data);
+    return memo;
+  }
 };
 
 // A memory table of one text column and two rows.
@@ -380,6 +395,199 @@ TEST_F(ComponentLinks, ADatabaseDatasetForgetsItsTableAndSourceWhicheverGoes) {
          data.First();
          EXPECT_TRUE(VarIsNull(data.GetValue("AD_NADA")));
          data.Finalize();
+       }},
+  });
+}
+
+TEST_F(ComponentLinks, APageWhoseOwnBandShowsItIsFreedWithItsSubreport) {
+  RunAll({
+      {"the subreport on the page's band names the page",
+       [](TScene& s) {
+         s.NewSubreport("Subreport1", s.Page);
+         delete s.Page;
+       }},
+      {"a second subreport elsewhere names it too",
+       [](TScene& s) {
+         TqdzReportPage* other = s.NewPage("Page2");
+         auto* band = new TqdzMasterData(other);
+         band->SetName("MasterData2");
+         auto* own = new TqdzSubreport(s.Band);
+         own->SetName("Subreport1");
+         auto* elsewhere = new TqdzSubreport(band);
+         elsewhere->SetName("Subreport2");
+         own->SetPage(s.Page);
+         elsewhere->SetPage(s.Page);
+         delete s.Page;
+         EXPECT_EQ(elsewhere->Page(), nullptr);
+       }},
+      {"the page cleared by the report",
+       [](TScene& s) {
+         s.NewSubreport("Subreport1", s.Page);
+         s.Report->Clear();
+       }},
+  });
+}
+
+// As a script's Create(Owner) does: the component goes to another owner
+// and keeps its place in the tree.
+TEST_F(ComponentLinks, AComponentGivenToAnotherOwnerKeepsItsLinks) {
+  RunAll({
+      {"a memo moved, the memo it flows to freed",
+       [](TScene& s) {
+         TComponent form;
+         TqdzMemoView* first = s.NewMemo("Memo1");
+         TqdzMemoView* second = s.NewMemo("Memo2");
+         first->SetFlowTo(second);
+         form.InsertComponent(first);
+         EXPECT_EQ(first->FlowTo(), second);
+         delete second;
+         EXPECT_EQ(first->FlowTo(), nullptr);
+         delete first;
+       }},
+      {"the memo flowed to moved: let go with its link",
+       [](TScene& s) {
+         TComponent form;
+         TqdzMemoView* first = s.NewMemo("Memo1");
+         TqdzMemoView* second = s.NewMemo("Memo2");
+         first->SetFlowTo(second);
+         form.InsertComponent(second);
+         EXPECT_EQ(first->FlowTo(), nullptr);
+         // Pointed at again across owners, and heard of at its end.
+         first->SetFlowTo(second);
+         delete second;
+         EXPECT_EQ(first->FlowTo(), nullptr);
+       }},
+      {"a subreport moved, its page freed, then the subreport freed",
+       [](TScene& s) {
+         TComponent form;
+         TqdzReportPage* inner = s.NewPage("Inner");
+         TqdzSubreport* sub = s.NewSubreport("Subreport1", inner);
+         form.InsertComponent(sub);
+         EXPECT_EQ(sub->Page(), inner);
+         EXPECT_EQ(inner->SubReport(), sub);
+         delete inner;
+         EXPECT_EQ(sub->Page(), nullptr);
+         delete sub;
+       }},
+      {"the page moved: its subreports let go of it, and it of them",
+       [](TScene& s) {
+         TComponent form;
+         TqdzReportPage* inner = s.NewPage("Inner");
+         TqdzSubreport* sub = s.NewSubreport("Subreport1", inner);
+         form.InsertComponent(inner);
+         EXPECT_EQ(sub->Page(), nullptr);
+         EXPECT_FALSE(inner->IsSubReport());
+         delete sub;
+         delete inner;
+       }},
+      {"a dataset moved: the views, bands, pages and report let go of it",
+       [](TScene& s) {
+         TComponent form;
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         TqdzMemoView* memo = s.ReadByAll(data);
+         s.Report->SetDataSet(data);
+         s.Report->DataSets()->Add(data);
+         form.InsertComponent(data);
+         EXPECT_EQ(memo->DataSet(), nullptr);
+         EXPECT_EQ(s.Band->DataSet(), nullptr);
+         EXPECT_EQ(s.Page->DataSet(), nullptr);
+         EXPECT_EQ(s.Report->DataSet(), nullptr);
+         EXPECT_EQ(s.Report->DataSets()->Count(), 0);
+         delete data;
+       }},
+      {"the holders moved, the dataset freed",
+       [](TScene& s) {
+         TComponent form;
+         TqdzUserDataSet* data = s.NewDataSet("Itens");
+         TqdzMemoView* memo = s.ReadByAll(data);
+         form.InsertComponent(memo);
+         form.InsertComponent(s.Band);
+         form.InsertComponent(s.Page);
+         data->SetReportRef(s.Report.get());
+         form.InsertComponent(data);
+         EXPECT_EQ(data->ReportRef(), s.Report.get());
+         delete data;
+         EXPECT_EQ(memo->DataSet(), nullptr);
+         EXPECT_EQ(s.Band->DataSet(), nullptr);
+         EXPECT_EQ(s.Page->DataSet(), nullptr);
+       }},
+      {"a child band moved, then freed",
+       [](TScene& s) {
+         TComponent form;
+         auto* child = new TqdzChild(s.Page);
+         child->SetName("Child1");
+         s.Band->SetChild(child);
+         form.InsertComponent(s.Band);
+         EXPECT_EQ(s.Band->Child(), child);
+         delete child;
+         EXPECT_EQ(s.Band->Child(), nullptr);
+       }},
+  });
+}
+
+TEST_F(ComponentLinks, ADatabaseDatasetWhoseTableChangesOwnerHandsItsEventsBack) {
+  // The form holds the dataset and its table, as the program's main window
+  // does; the table goes to another owner in the middle of a run.
+  struct TForm {
+    TComponent Form;
+    TComponent Other;
+    TFDMemTable* Table = nullptr;
+    TqdzDBDataset* Data = nullptr;
+  };
+  const auto make = [] {
+    auto f = std::make_unique<TForm>();
+    f->Table = NewTable().release();
+    f->Form.InsertComponent(f->Table);
+    f->Data = new TqdzDBDataset(&f->Form);
+    f->Data->SetName("qdzDBDataset1");
+    f->Data->SetDataSet(f->Table);
+    f->Data->Initialize();
+    f->Data->First();
+    f->Other.InsertComponent(f->Table);
+    return f;
+  };
+  RunAll({
+      {"the dataset reads on, then is freed and the table closed and opened",
+       [&](TScene&) {
+         auto f = make();
+         EXPECT_EQ(f->Data->DS(), f->Table);
+         EXPECT_EQ(f->Data->GetValue("AD_SERIE").AsString(), "1");
+         delete f->Data;
+         f->Table->Close();
+         f->Table->Open();
+         EXPECT_TRUE(f->Table->Active());
+       }},
+      {"the table closed and opened during the run, then the dataset finalized",
+       [&](TScene&) {
+         auto f = make();
+         f->Table->Close();
+         f->Table->Open();
+         // Closing emptied the memory table; the dataset reads it again.
+         f->Data->First();
+         EXPECT_TRUE(f->Data->Eof());
+         f->Data->Finalize();
+         delete f->Data;
+         f->Table->Close();
+       }},
+      {"the table freed after its move",
+       [&](TScene&) {
+         auto f = make();
+         delete f->Table;
+         EXPECT_EQ(f->Data->DS(), nullptr);
+         EXPECT_EQ(f->Data->DataSet(), nullptr);
+         f->Data->Finalize();
+       }},
+      {"a source whose table moves and is freed",
+       [&](TScene&) {
+         TComponent form, other;
+         TFDMemTable* table = NewTable().release();
+         form.InsertComponent(table);
+         auto* source = new TDataSource(&form);
+         source->SetDataSet(table);
+         other.InsertComponent(source);
+         EXPECT_EQ(source->DataSet(), table);
+         delete table;
+         EXPECT_EQ(source->DataSet(), nullptr);
        }},
   });
 }

@@ -180,10 +180,28 @@ TEST_F(ReportRun, ARefusedTemplateIsNotRunAndSaysWhyUntilAnotherIsLoaded) {
   for (int i = 0; i < 1001; ++i) deep += "<TqdzMemoView>";
   for (int i = 0; i < 1001; ++i) deep += "</TqdzMemoView>";
   deep += "</TqdzReport>";
+  // The report's own template with one attribute more on its root.
+  const auto withAttribute = [&saved](const std::string& Attribute) {
+    std::string text = saved.DataString();
+    const size_t at = text.find("<TqdzReport ");
+    EXPECT_NE(at, std::string::npos) << text;
+    return text.insert(at + 12, Attribute + " ");
+  };
+  const std::string header = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";
   const std::vector<Case> cases = {
       {"nested too deep", deep, "Invalid file format: elements nested deeper than 1000 levels"},
       {"no report XML", "<a><b></a>", "Invalid file format"},
+      {"well-formed XML of another root", header + "<html><body><p>Nota</p></body></html>", "Cannot find class html"},
+      {"a root of another class", header + "<TqdzMemoView Name=\"Memo1\"/>",
+       "Invalid file format: the document holds a TqdzMemoView, not a TqdzReport"},
+      {"copies out of range", withAttribute("PrintOptions.Copies=\"99999999999999\""),
+       "'99999999999999' is not a valid integer value"},
+      {"a class this program lacks",
+       header + "<TqdzReport><TqdzReportPage Name=\"Page1\"><TqdzBarCodeView Name=\"BarCode1\"/>"
+                "</TqdzReportPage></TqdzReport>",
+       "Cannot find class TqdzBarCodeView"},
   };
+  test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TStringStream stream(c.Template);
@@ -196,10 +214,32 @@ TEST_F(ReportRun, ARefusedTemplateIsNotRunAndSaysWhyUntilAnotherIsLoaded) {
     }
     EXPECT_FALSE(Logged("engine run"));
     EXPECT_TRUE(Host.Boxes.empty());
+    // From a file the load itself answers false.
+    const std::string file = dir.File("refused.qdz");
+    {
+      TFileStream out(file, fmCreate);
+      out.WriteBytes(c.Template);
+    }
+    EXPECT_FALSE(Report->LoadFromFile(file));
+    EXPECT_EQ(Report->LoadRefusal(), std::vector<std::string>{c.Reason});
+    EXPECT_FALSE(Report->PrepareReport());
   }
-  // A template read whole runs again.
+  // Where errors raise, the load raises with its reason.
+  Report->EngineOptions()->SetNewSilentMode(simReThrow);
+  TStringStream html(cases[2].Template);
+  EXPECT_EQ(test::MessageOf([&] { Report->LoadFromStream(html); }),
+            "The following error(s) have occured:\r\nCannot find class html\r\n");
+  Report->EngineOptions()->SetNewSilentMode(simSilent);
+  // A template read whole runs again, from a stream or a file.
   TStringStream good(saved.DataString());
   Report->LoadFromStream(good);
+  EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
+  {
+    TFileStream out(dir.File("good.qdz"), fmCreate);
+    out.WriteBytes(saved.DataString());
+  }
+  EXPECT_TRUE(Report->LoadFromFile(dir.File("good.qdz")));
+  EXPECT_TRUE(Report->LoadRefusal().empty());
   EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
   // So does a template cleared and built anew.
   TStringStream bad(deep);

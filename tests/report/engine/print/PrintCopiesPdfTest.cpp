@@ -1,6 +1,7 @@
 // Copies printed on the PDF printer: a count within the limit prints every
 // copy, collated or not, as poppler counts the pages; a count beyond it is
-// refused with its error before any file is written.
+// refused with its error before any file is written, and so is a printer
+// the template names that the machine does not have.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -38,6 +39,26 @@ public:
     MonthReport::TearDown();
   }
 
+  // A print refused for Line in the silent mode Mode: false, or the
+  // summary raised, as the mode says; the line in the report's errors, a
+  // box only where the mode shows them, and no file.
+  void ExpectRefused(TqdzSilentMode Mode, const std::string& Line, const std::string& File) {
+    Report->EngineOptions()->SetNewSilentMode(Mode);
+    Host.Boxes.clear();
+    const std::string summary = "The following error(s) have occured:\r\n" + Line + "\r\n";
+    if (Mode == simReThrow) {
+      EXPECT_EQ(test::MessageOf([&] { Report->Print(); }), summary);
+    } else {
+      EXPECT_FALSE(Report->Print());
+    }
+    EXPECT_EQ(Report->Errors().Text(), Line + "\r\n");
+    ASSERT_EQ(Host.Boxes.size(), Mode == simMessageBoxes ? 1u : 0u);
+    if (Mode == simMessageBoxes) {
+      EXPECT_EQ(Host.Boxes[0].Text, summary);
+    }
+    EXPECT_FALSE(std::filesystem::exists(File));
+  }
+
   test::ScopedPdfPrinter PdfOn{true};
   test::RecordingHost Host;
   int Pages = 0;
@@ -61,7 +82,6 @@ TEST_F(PrintCopiesPdf, CopiesBeyondTheLimitAreRefusedBeforeAnythingIsWritten) {
   // (the error line stays in the report) or an exception, as its silent
   // mode says; none of them waits for anyone in the silent modes.
   for (const TqdzSilentMode mode : {simMessageBoxes, simSilent, simReThrow}) {
-    Report->EngineOptions()->SetNewSilentMode(mode);
     for (const int copies : {qdzMaxCopies + 1, 2000000000}) {
       for (const bool collate : {true, false}) {
         SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(copies) + (collate ? " collated" : " uncollated"));
@@ -69,21 +89,10 @@ TEST_F(PrintCopiesPdf, CopiesBeyondTheLimitAreRefusedBeforeAnythingIsWritten) {
         Report->PrintOptions()->PrnOutFileName = file;
         Report->PrintOptions()->Copies = copies;
         Report->PrintOptions()->Collate = collate;
-        Host.Boxes.clear();
-        const std::string line = "The report asks for " + std::to_string(copies) + " copies, more than the limit of " +
-                                 std::to_string(qdzMaxCopies);
-        const std::string summary = "The following error(s) have occured:\r\n" + line + "\r\n";
-        if (mode == simReThrow) {
-          EXPECT_EQ(test::MessageOf([&] { Report->Print(); }), summary);
-        } else {
-          EXPECT_FALSE(Report->Print());
-        }
-        EXPECT_EQ(Report->Errors().Text(), line + "\r\n");
-        ASSERT_EQ(Host.Boxes.size(), mode == simMessageBoxes ? 1u : 0u);
-        if (mode == simMessageBoxes) {
-          EXPECT_EQ(Host.Boxes[0].Text, summary);
-        }
-        EXPECT_FALSE(std::filesystem::exists(file));
+        ExpectRefused(mode,
+                      "The report asks for " + std::to_string(copies) + " copies, more than the limit of " +
+                          std::to_string(qdzMaxCopies),
+                      file);
         // The template keeps what it asked for.
         EXPECT_EQ(Report->PrintOptions()->Copies, copies);
       }
@@ -97,6 +106,28 @@ TEST_F(PrintCopiesPdf, CopiesBeyondTheLimitAreRefusedBeforeAnythingIsWritten) {
   Host.Boxes.clear();
   ASSERT_TRUE(Report->Print());
   EXPECT_EQ(test::ReadPdfInfo(file).Pages, 2 * Pages);
+}
+
+TEST_F(PrintCopiesPdf, APrinterTheMachineLacksIsRefusedByName) {
+  Report->PrintOptions()->Copies = 1;
+  const std::string file = (Work.Path() / "named.pdf").string();
+  Report->PrintOptions()->PrnOutFileName = file;
+  for (const TqdzSilentMode mode : {simSilent, simMessageBoxes, simReThrow}) {
+    SCOPED_TRACE(mode);
+    Report->PrintOptions()->Printer = "NoSuchPrinter";
+    ExpectRefused(mode, "Printer selected is not valid: \"NoSuchPrinter\"", file);
+    EXPECT_EQ(Report->PrintOptions()->Printer, "NoSuchPrinter");
+  }
+  // The default, no name, and the printer's own name in any case print.
+  Report->EngineOptions()->SetNewSilentMode(simSilent);
+  for (const std::string name : {"Default", "", "pdf"}) {
+    SCOPED_TRACE(name);
+    Report->PrintOptions()->Printer = name;
+    std::filesystem::remove(file);
+    ASSERT_TRUE(Report->Print()) << Report->Errors().Text();
+    EXPECT_TRUE(std::filesystem::exists(file));
+  }
+  EXPECT_EQ(test::ReadPdfInfo(file).Pages, Pages);
 }
 
 }  // namespace
