@@ -21,6 +21,7 @@
 #include "nfe/component/NotaFiscal.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
+#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/model/ProcNFe.h"
 #include "webservices/InutNFe.h"
 #include "webservices/QuilIntegrador.h"
@@ -234,7 +235,7 @@ void TNFeWebService::DefinirDadosIntegradorRecibo() {
 void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc) {
   const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
   if (conf.Geral()->ValidarDigest() && !AProtocolo.digVal.empty() &&
-      ANota.NFe().signature.DigestValue != AProtocolo.digVal)
+      !MesmoDigest(ANota.NFe().signature.DigestValue, AProtocolo.digVal))
     throw EQuilNFeException("DigestValue do documento " + ANota.NumID() + " não confere.");
 
   TProcNFe& registro = ANota.NFe().procNFe;
@@ -1060,7 +1061,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
   if (TQuilNFe::CstatProcessado(protocolo.cStat)) atualizar = true;
 
   if (conf.Geral()->ValidarDigest() && !protocolo.digVal.empty() && !ANota.NFe().signature.DigestValue.empty() &&
-      !SameText(ANota.NFe().signature.DigestValue, protocolo.digVal))
+      !MesmoDigest(ANota.NFe().signature.DigestValue, protocolo.digVal))
     throw EQuilNFeException("DigestValue do documento " + FNFeChave + " não confere.");
 
   TProcNFe& registro = ANota.NFe().procNFe;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "foundation/codecs/Codecs.h"
-#include "foundation/codecs/GZIPUtils.h"
 #include "foundation/codecs/QuilCompress.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
@@ -435,12 +434,9 @@ std::string DecompressBytes(std::string Data, int64_t ALimite) {
   const size_t limite = ALimite > 0 ? static_cast<size_t>(ALimite) : SIZE_MAX;
   // Fewer than four bytes are no compressed stream anyone can tell.
   const TCompressType type = Data.size() < 4 ? ctUnknown : DetectCompressType(Data);
-  if (type == ctZipFile) return UnZip(Data, limite);
-  if (type != ctGZip && type != ctZLib) return Data;
+  if (type == ctUnknown) return Data;
   // A body whose check value does not match is corrupt, not an answer.
-  std::string out;
-  if (!unzipStream(Data, out, limite)) throw EZDecompressionError("Decompression error: incorrect data check");
-  return out;
+  return DeCompress(Data, limite);
 }
 
 std::string ContentEncodingCompressToString(THttpContentEncodingCompress Value) {

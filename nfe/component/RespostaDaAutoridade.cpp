@@ -25,12 +25,6 @@ bool BytesDoBase64(std::string_view ATexto, std::string& ABytes) {
   return DecodeBase64Exact(texto, ABytes);
 }
 
-bool MesmoDigest(std::string_view A, std::string_view B) {
-  std::string a, b;
-  if (BytesDoBase64(A, a) && BytesDoBase64(B, b)) return a == b;
-  return A == B;
-}
-
 bool SoDigitos(std::string_view ATexto) {
   return !ATexto.empty() && std::all_of(ATexto.begin(), ATexto.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -69,6 +63,12 @@ std::string CampoDeOutroPedido(std::initializer_list<TCampo> ACampos, const TCam
 }
 
 }  // namespace
+
+bool MesmoDigest(std::string_view A, std::string_view B) {
+  std::string a, b;
+  if (BytesDoBase64(A, a) && BytesDoBase64(B, b)) return a == b;
+  return A == B;
+}
 
 std::string ProtocoloDeOutraNFe(std::string_view AId, std::string_view ADigestValue, std::string_view AchNFe,
                                 std::string_view AdigVal) {

@@ -16,6 +16,12 @@
 
 namespace quil {
 
+// Whether two digests in Base64 (a protocol's digVal, a signature's
+// DigestValue) are the same bytes; Base64 is case-sensitive, and blanks
+// between its characters say nothing. Texts that are not Base64 are the
+// same only when equal.
+bool MesmoDigest(std::string_view A, std::string_view B);
+
 // Why the protocol (chNFe and digVal of its infProt) does not name the NF-e
 // whose infNFe has the Id AId ("NFe" and the 44 digits of the key) and
 // whose signature has the DigestValue ADigestValue (Base64; empty for a

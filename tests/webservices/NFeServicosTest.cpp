@@ -459,6 +459,52 @@ TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
   }
 }
 
+// Base64 tells upper from lower case: a digVal that differs from the
+// note's DigestValue only in the case of its letters names another digest,
+// in a lot's answer and in a protocol query's alike.
+TEST_F(NFeServicosTest, ADigestOtherOnlyInCaseIsAnotherDigest) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 803);
+  ASSERT_TRUE(Enviar(e, "23"));
+  const std::string chave = OnlyNumber(nota.NumID());
+  std::string outroDigest = nota.NFe().signature.DigestValue;
+  ASSERT_NE(outroDigest.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos);
+  for (char& c : outroDigest)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c = static_cast<char>(c ^ 0x20);
+  const std::string recusa = "DigestValue do documento " + chave + " não confere.";
+
+  const std::string consultada =
+      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+      "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" "
+      "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat>"
+      "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto>"
+      "<chNFe>" +
+      chave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + chave +
+      "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000001</nProt><digVal>" + outroDigest +
+      "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></retConsSitNFe>"
+      "</nfeResultMsg></soap:Body></soap:Envelope>";
+  e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                          std::string& Resposta, int& Http, int&) {
+    Resposta = consultada;
+    Http = 200;
+  });
+  TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+  consulta.SetNFeChave(nota.NumID());
+  EXPECT_EQ(MessageOf([&] { consulta.Executar(); }), recusa);
+
+  e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                          std::string& Resposta, int& Http, int&) {
+    Resposta = RespostaSincrona(chave, outroDigest);
+    Http = 200;
+  });
+  nota.NFe().procNFe.cStat = 0;
+  TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
+  lote.SetLote("24");
+  lote.SetSincrono(true);
+  EXPECT_EQ(MessageOf([&] { lote.Executar(); }), recusa);
+  EXPECT_EQ(nota.cStat(), 0);
+}
+
 TEST_F(NFeServicosTest, ReceiptQueriesAndTheirWaits) {
   Controle("processando=10");
   Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
