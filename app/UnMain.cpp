@@ -188,13 +188,13 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
            .TextAlign = TTextAlign::Trailing,
            .Font = {.Family = "", .Size = 8, .Bold = false, .Italic = false, .Underline = true, .Color = 0xFF1F4E79}},
           {.Name = "TextButton5",
+           .Text = "Download",
            .Kind = TListItemObjectKind::TextButton,
            .Left = 10,
            .Top = 13,
            .Width = 96,
            .Height = 32,
-           .FromRight = true,
-           .Text = "Download"},
+           .FromRight = true},
       });
   ListView_empresa.SetSearchVisible(true);
   ListView_empresa.SetShowSelection(false);

@@ -20,6 +20,7 @@ enum class TListItemObjectKind { Text, TextButton };
 // rectangle.
 struct TListItemObjectDef {
   std::string Name{};
+  std::string Text{};  // what new items show (a button's caption)
   TListItemObjectKind Kind = TListItemObjectKind::Text;
   int Left = 0;  // from the item's left edge, or its right edge when FromRight
   int Top = 0;
@@ -28,7 +29,6 @@ struct TListItemObjectDef {
   bool FromRight = false;
   TTextAlign TextAlign = TTextAlign::Leading;
   TFont Font{};
-  std::string Text{};  // what new items show (a button's caption)
 };
 
 class TListViewItem;

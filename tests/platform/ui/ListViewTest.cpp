@@ -25,13 +25,13 @@ protected:
                                    {.Name = "Text1", .Left = 8, .Top = 4, .Width = 200, .Height = 20},
                                    {.Name = "Text2", .Left = 8, .Top = 24, .Width = 200, .Height = 20},
                                    {.Name = "TextButton5",
+                                    .Text = "Download",
                                     .Kind = TListItemObjectKind::TextButton,
                                     .Left = 8,
                                     .Top = 8,
                                     .Width = 90,
                                     .Height = 32,
-                                    .FromRight = true,
-                                    .Text = "Download"},
+                                    .FromRight = true},
                                });
     List.OnItemClickEx = [this](TObject* Sender, int ItemIndex, const TPointF& Local, TListItemObject* Object) {
       EXPECT_EQ(Sender, &List);
