@@ -302,14 +302,29 @@ void TDFeWebService::SalvarResposta() {
   Gravar(FPArqResp, FPRetWS, true, FPRetornoWS, true);
 }
 
-void TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {
+std::string TDFeWebService::EnviarPeloIntegrador(TQuilIntegrador& AIntegrador) {
   AIntegrador.Parametros().SetValues("dados", EncodeBase64(Utf8ToCp1252(FPEnvelopeSoap)));
   AIntegrador.Enviar(true);
   const TStringList& respostas = AIntegrador.Respostas();
   if (respostas.Count() >= 7) {
     const std::string resposta = respostas[6];
-    FPRetornoWS = StrIsBase64(resposta) ? Cp1252ToUtf8(DecodeBase64(resposta)) : resposta;
-  } else if (respostas.Count() >= 3) {
+    // Decoded here and again by its declaration, an answer that declares
+    // ISO-8859-1 would read "ação" as "aÃ§Ã£o": its bytes are read once,
+    // in the ANSI code page unless the answer says otherwise.
+    if (StrIsBase64(resposta)) {
+      FPRetornoWS = DecodeBase64(resposta);
+      return "text/xml; charset=windows-1252";
+    }
+    // Text already: its declaration names UTF-8 for the reading that
+    // follows, which reports one that does not end.
+    try {
+      FPRetornoWS = ComDeclaracaoUTF8(resposta);
+    } catch (const EQuilXmlException&) {
+      FPRetornoWS = resposta;
+    }
+    return {};
+  }
+  if (respostas.Count() >= 3) {
     throw EQuilDFeException(TrechoDaResposta(respostas[2]));
   } else {
     throw EQuilDFeException("Resposta do Integrador inválida");
@@ -350,7 +365,7 @@ void TDFeWebService::EnviarDados() {
         FPDFeOwner->OnTransmit()(FPEnvelopeSoap, FPURL, FPSoapAction, FPMimeType, FPRetornoWS, codigoHttp, erroInterno);
         if (erroInterno != 0) throw EQuilDFeException("Erro ao Transmitir");
       } else if (TQuilIntegrador* integrador = Integrador()) {
-        EnviarPeloIntegrador(*integrador);
+        tipo = EnviarPeloIntegrador(*integrador);
       } else if (FPDFeOwner) {
         TDFeSSL& ssl = FPDFeOwner->SSL();
         try {

@@ -207,8 +207,10 @@ private:
   void Gravar(std::string_view Sufixo, std::string_view Texto, bool TextoEhUTF8, std::string_view TextoSoap,
               bool TextoSoapEhUTF8);
   // The answer through the integrator: the envelope goes Base64-encoded in
-  // the ANSI code page, the answer comes back the same way.
-  void EnviarPeloIntegrador(TQuilIntegrador& AIntegrador);
+  // the ANSI code page, the answer comes back the same way, its bytes left
+  // for DecodificarResposta to read once, by the Content-Type returned. An
+  // answer not in Base64 is the text the integrator's own answer held.
+  std::string EnviarPeloIntegrador(TQuilIntegrador& AIntegrador);
   // "... não implementado para: " and the class name.
   void NaoImplementado(std::string_view Operacao);
   // The raw answer, byte for byte, under the answer files' names: what an

@@ -234,14 +234,6 @@ std::string DeUTF8Antigo(std::string_view ABytes) {
 
 // The text with its declaration, when it names an encoding, naming UTF-8
 // (one that does, in any spelling, left as it is).
-std::string ComDeclaracaoUTF8(std::string ATexto) {
-  const std::string_view nome = CodificacaoDaDeclaracao(DeclaracaoXmlInicial(ATexto));
-  const std::string maiusculo = UpperCase(nome);
-  if (!nome.empty() && maiusculo != "UTF-8" && maiusculo != "UTF8")
-    ATexto.replace(static_cast<size_t>(nome.data() - ATexto.data()), nome.size(), "UTF-8");
-  return ATexto;
-}
-
 // A charset as a Content-Type gives it: blanks and quotes around it go.
 std::string_view NomeDoCharset(std::string_view ACharset) {
   ACharset = TrimView(ACharset);
@@ -251,6 +243,14 @@ std::string_view NomeDoCharset(std::string_view ACharset) {
 }
 
 }  // namespace
+
+std::string ComDeclaracaoUTF8(std::string ATexto) {
+  const std::string_view nome = CodificacaoDaDeclaracao(DeclaracaoXmlInicial(ATexto));
+  const std::string maiusculo = UpperCase(nome);
+  if (!nome.empty() && maiusculo != "UTF-8" && maiusculo != "UTF8")
+    ATexto.replace(static_cast<size_t>(nome.data() - ATexto.data()), nome.size(), "UTF-8");
+  return ATexto;
+}
 
 std::string_view DeclaracaoXmlInicial(std::string_view ATexto) {
   const size_t inicio = PularBrancos(ATexto, 0);

@@ -53,6 +53,11 @@ std::string_view CodificacaoDaDeclaracao(std::string_view ADeclaracao);
 // The encoding a name stands for, in any case; nullopt for one not read here.
 std::optional<TCodificacaoXml> CodificacaoXmlDoNome(std::string_view ANome);
 
+// A text already read into UTF-8 whose declaration may still name the
+// encoding its bytes were in before: the declaration names UTF-8.
+// EQuilXmlException for a declaration that does not end.
+std::string ComDeclaracaoUTF8(std::string ATexto);
+
 // A text of one document in UTF-8: its byte-order mark left out, and its
 // declaration, when it names an encoding, naming UTF-8, so that any parser
 // reads the text as it is. ACharset is the protocol's, when one brought the

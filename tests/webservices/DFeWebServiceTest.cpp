@@ -634,6 +634,36 @@ TEST_F(DFeWebServiceIntegradorTest, AnswersByNumberOfFields) {
   EXPECT_NE(std::find(campos.begin(), campos.end(), "parametro=dados=" + EncodeBase64(envelopeCp1252)), campos.end());
 }
 
+// The answer's bytes are read once: in the ANSI code page when they say
+// nothing, else as their declaration says; the text of an answer not in
+// Base64 is UTF-8 already, whatever its declaration named.
+TEST_F(DFeWebServiceIntegradorTest, TheAnswerIsDecodedOnce) {
+  const std::string corpo =
+      "<soap:Envelope><soap:Body><nfeResultMsg><retConsStatServ><cStat>107</cStat><xMotivo>"
+      "Serviço em Operação</xMotivo></retConsStatServ></nfeResultMsg></soap:Body></soap:Envelope>";
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string escapado = EscaparValorXml(latin1 + corpo);
+  const std::vector<std::pair<std::string, std::string>> casos = {
+      {"sem declaração, na página ANSI", EncodeBase64(Utf8ToCp1252(corpo))},
+      {"declarada ISO-8859-1", EncodeBase64(Utf8ToCp1252(latin1 + corpo))},
+      {"declarada UTF-8 e em UTF-8", EncodeBase64(utf8 + corpo)},
+      {"declarada UTF-8 e na página ANSI", EncodeBase64(Utf8ToCp1252(utf8 + corpo))},
+      {"texto, declarado ISO-8859-1", escapado},
+  };
+  std::vector<std::string> respostas;
+  for (const auto& [nome, retorno] : casos)
+    respostas.push_back(Envelope("AP", "<Resposta><retorno>1|2|3|4|5|6|" + retorno + "</retorno></Resposta>"));
+  Integrar(Plano(respostas));
+  for (const auto& [nome, retorno] : casos) {
+    SCOPED_TRACE(nome);
+    Servico.CStat = 0;
+    EXPECT_TRUE(Servico.Executar());
+    EXPECT_EQ(Servico.CStat, 107);
+    EXPECT_EQ(Servico.Msg(), "Serviço em Operação");
+  }
+}
+
 // A seventh field that is no Base64 is the answer as it is.
 TEST_F(DFeWebServiceIntegradorTest, NotBase64IsTakenAsItIs) {
   Integrar(Plano({Envelope("AP",
