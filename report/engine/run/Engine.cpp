@@ -36,6 +36,13 @@ double ObjectsBottom(const TqdzBand* Band) {
   return result;
 }
 
+// Why the run stopped at the band, in one wording for every band that
+// cannot be printed on any page.
+Exception DoesNotFit(const TqdzBand* Band, double Height, const std::string& Because) {
+  return Exception("The band " + Band->Name() + " is " + std::to_string(std::lround(Height)) + " high and " + Because +
+                   ": it does not fit its page");
+}
+
 // A band at the end of a page or column keeps the height it was drawn
 // with: what the run makes it print below that (its subreports' rows, a
 // text grown) would go below the page or over the band beneath, unseen.
@@ -45,9 +52,7 @@ void CheckPageEndBandHolds(const TqdzBand* Band, double DesignBottom) {
   constexpr double kTolerance = 0.0001;
   const double needed = ObjectsBottom(Band);
   if (needed <= std::max(DesignBottom, Band->Height()) + kTolerance) return;
-  throw Exception("The band " + Band->Name() + " is " + std::to_string(std::lround(Band->Height())) +
-                  " high and what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
-                  ": it does not fit its page");
+  throw DoesNotFit(Band, Band->Height(), "what it prints needs " + std::to_string(std::lround(std::ceil(needed))));
 }
 
 std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
@@ -292,6 +297,7 @@ void TqdzEngine::ForgetRunPointers() {
   FKeepBand = nullptr;
   FKeepOutline = nullptr;
   FStartNewPageBand = nullptr;
+  FWaitingBand = nullptr;
   FRowToCount = nullptr;
   FHeaderList.Clear();
   FPageStartBands.clear();
@@ -649,6 +655,7 @@ void TqdzEngine::NewPage() {
   }
   AddPage();
   FLastBandOnPage = nullptr;
+  FNewPageRoom = FreeSpace();
 
   if (FKeeping) {
     FAggregates->EndKeep();
@@ -746,6 +753,11 @@ void TqdzEngine::EndColumn() {
   }
   UnStretch(footer);
   FAggregates->Reset(footer);
+}
+
+void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room) {
+  throw DoesNotFit(Band, Height,
+                   "a new page leaves it " + std::to_string(std::lround(std::floor(std::max(Room, 0.0)))));
 }
 
 // --- Outline and limits ------------------------------------------------------------

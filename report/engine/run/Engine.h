@@ -190,6 +190,9 @@ protected:
   };
   const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;
+  // The run stops naming the band, Height high: a new page leaves it Room,
+  // too little, and every page after starts the same way.
+  [[noreturn]] static void NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room);
   // Ends the run like a cancel once its time is up.
   void CheckLimits();
   // The run ends like a cancel, with this error line.
@@ -231,6 +234,13 @@ protected:
   // band: the bands at a page's or a column's end have no page below them
   // to run on to.
   bool FSubreportsOnParent = false;
+  // The band that DoShow starts a new page or column for, while it does:
+  // a band of that page's start finding no room either would start one
+  // page after another, each the same.
+  TqdzBand* FWaitingBand = nullptr;
+  // The room below the start of the page NewPage started last, before a
+  // kept block moved onto it; endless until it starts one.
+  double FNewPageRoom = 0;
   // The data band whose row DoShow is placing and has yet to count.
   TqdzBand* FRowToCount = nullptr;
   // While the report title (and its children) start a page; their

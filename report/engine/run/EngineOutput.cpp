@@ -118,7 +118,21 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
         if ((!Band->AllowSplit() || FKeeping) && fitsOnEmptyPage) {
           if (!FKeeping) CheckSuppress(Band);
           // The page header's child moves with the header.
-          if (!(FCallFromPHeader && dynamic_cast<TqdzChild*>(Band))) NewColumn();
+          if (!(FCallFromPHeader && dynamic_cast<TqdzChild*>(Band))) {
+            // A band of the start of a page made for a band that found no
+            // room, finding none itself: the next page would start alike.
+            if (FCallFromAddPage && FWaitingBand) NoRoomOnNewPage(Band, Band->Height(), FreeSpace());
+            const int32_t page = Store().CurPage;
+            FNewPageRoom = std::numeric_limits<double>::infinity();
+            {
+              const TqdzScopedValue<TqdzBand*> waiting(FWaitingBand, Band);
+              NewColumn();
+            }
+            // What every page starts with leaves it no room: placed here it
+            // would lie below the page, and on a page of its own as well.
+            if (Store().CurPage != page && Band->Height() > FNewPageRoom + kTolerance)
+              NoRoomOnNewPage(Band, Band->Height(), FNewPageRoom);
+          }
         } else {
           if (!Band->AllowSplit() && Band->LineThrough() > 1 && !Band->StartNewPage()) {
             FCurBand = Band;
@@ -403,6 +417,10 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
     if (Report()->Terminated()) break;
     std::vector<TqdzComponent*> moved;
     output.clear();
+    // Where the parts stand as a fresh page takes them.
+    std::vector<double> tops;
+    if (freshPage)
+      for (TqdzReportComponent* obj : parts) tops.push_back(obj->Top());
     if (freshPage && free <= kTolerance) {
       // A page with no room at all: what is left goes out once, clipped
       // by the page, rather than on endless empty pages.
@@ -514,6 +532,13 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
         if (obj->Top() < 0) obj->SetTop(0);
         obj->SetHeight(stretchable->SaveHeight());
       }
+    }
+    // A fresh page took nothing and left every part where it stood: each
+    // page after it would do the same.
+    if (freshPage && output.empty() && tops.size() == parts.size()) {
+      bool stuck = true;
+      for (size_t i = 0; i < parts.size() && stuck; ++i) stuck = std::fabs(parts[i]->Top() - tops[i]) < kTolerance;
+      if (stuck) NoRoomOnNewPage(Band, Band->StretchedHeight(), free);
     }
     freshPage = true;
     free = FreeSpace();

@@ -3,7 +3,7 @@
 // long for their footer), the page header of a two-pass report, a report
 // title or page header whose subreport runs over pages, and page totals of
 // rows that run over onto the next page, move to it whole, or move there
-// with their line of columns.
+// with their line of columns; a page start that leaves a band no room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -185,11 +185,71 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          ExpectItemsInOrder(pages, 120);
          EXPECT_EQ(CountStarting(pages.back(), "Item "), 2u);
        }},
+      {"a page header whose subreport fills the page prints alone when no row waits",
+       [](EnginePageEnds& t) { t.HeaderFillingThePage(0, 0); },
+       [](const TPages& pages) {
+         ASSERT_EQ(pages.size(), 1u);
+         EXPECT_EQ(pages[0].front(), "cabeçalho");
+         ExpectItemsInOrder(pages, 7);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
     c.Check(PageTexts());
+  }
+}
+
+// What every page starts with leaves a band no room: each new page would
+// start the same way and print nothing else. The preparation fails with
+// the band's name after a few pages instead of making pages up to the cap
+// (with no cap, without end) or printing the band below the paper.
+TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
+  struct Case {
+    std::string Name;
+    std::function<void(EnginePageEnds&)> Build;
+    // The start of the error line.
+    std::string Error;
+  };
+  const std::vector<Case> cases = {
+      {"rows below a page header whose subreport ends at the page's bottom",
+       [](EnginePageEnds& t) { t.HeaderFillingThePage(3, 0); }, "The band MasterData1 is 20 high and"},
+      {"rows below a page header whose subreport leaves less than a row",
+       [](EnginePageEnds& t) { t.HeaderFillingThePage(3, 10); }, "The band MasterData1 is 20 high and"},
+      {"a row that may split, its text lower than the room left",
+       [](EnginePageEnds& t) {
+         t.HeaderFillingThePage(3, 10);
+         auto* master = dynamic_cast<TqdzMasterData*>(t.Page->FindObject("MasterData1"));
+         master->SetHeight(30);
+         master->SetAllowSplit(true);
+         master->SetStretched(true);
+         auto* text = static_cast<TqdzMemoView*>(master->Objects()[0]);
+         text->SetBounds(0, 12, 100, 18);
+         text->SetStretchMode(smActualHeight);
+       },
+       "The band MasterData1 is "},
+      {"a group header printed again on every page",
+       [](EnginePageEnds& t) {
+         t.HeaderFillingThePage(3, 10);
+         t.Page->FindObject("MasterData1")->SetTop(70);
+         auto* group = t.Band<TqdzGroupHeader>("GroupHeader1", 40, 20);
+         group->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+         group->SetReprintOnNewPage(true);
+         t.Memo(group, "Grupo", "grupo");
+       },
+       "The band GroupHeader1 is 20 high and"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_FALSE(Prepared([&] {
+      c.Build(*this);
+      // Far above the few pages the refusal takes.
+      Report->RunMaxPages = 200;
+    }));
+    EXPECT_LT(Pages().GetCount(), 10);
+    const std::string errors = Report->Errors().Text();
+    EXPECT_EQ(errors.rfind(c.Error, 0), 0u) << errors;
+    EXPECT_NE(errors.find(": it does not fit its page"), std::string::npos) << errors;
   }
 }
 

@@ -92,6 +92,18 @@ public:
     master->SetColumnWidth(200);
     CountingFooter();
   }
+  // Rows on short pages below a page header whose subreport of seven
+  // rows "item N", 20 high each, ends Left above the page's bottom (0:
+  // exactly at it), leaving no room for a row of 20 on any page.
+  void HeaderFillingThePage(int Count, double Left) {
+    Rows(Count);
+    ShortPage(Page);
+    auto* header = BandWithItems<TqdzPageHeader>("PageHeader1", 0, "cabeçalho", 7);
+    const double height =
+        Page->PaperHeight() * qdzUnitsPerMM - Page->TopMargin() * qdzUnitsPerMM - Page->BottomMargin() * qdzUnitsPerMM;
+    header->FindObject("SubItens")->SetTop(height - Left - 7 * 20);
+    MasterOver(40, 20);
+  }
   // Nine rows on short pages and a page footer FooterHeight high: its text
   // "rodapé", and below it a subreport of Outer rows "fora N", each 30
   // high with a subreport of Inner rows "dentro N" 10 high below its text
