@@ -109,20 +109,20 @@ void TqdzAggregateItem::Reset() {
 }
 
 void TqdzAggregateItem::StartKeep() {
-  if (!FIsPageFooter || FKeeping) return;
+  if (!FEndsAPage || FKeeping) return;
   FKeeping = true;
   FTempItemsCount = 0;
   FTempItemsValue = Null();
 }
 
 void TqdzAggregateItem::EndKeep() {
-  if (!FIsPageFooter || !FKeeping) return;
+  if (!FEndsAPage || !FKeeping) return;
   FKeeping = false;
   Join(FItemsCount, FItemsValue, FTempItemsCount, FTempItemsValue);
 }
 
 void TqdzAggregateItem::HoldRows() {
-  if (!FIsPageFooter || FHolding) return;
+  if (!FEndsAPage || FHolding) return;
   FHolding = true;
   FHeldCount = 0;
   FHeldValue = Null();
@@ -319,7 +319,7 @@ void TqdzAggregateList::AddAggregate(std::string_view CallText) {
   TqdzComponent* parent = FMemo->Parent();
   while (parent && !dynamic_cast<TqdzBand*>(parent)) parent = parent->Parent();
   item->FParentBand = static_cast<TqdzBand*>(parent);
-  item->FIsPageFooter = dynamic_cast<TqdzPageFooter*>(parent) != nullptr;
+  item->FEndsAPage = dynamic_cast<TqdzPageFooter*>(parent) || dynamic_cast<TqdzColumnFooter*>(parent);
   item->FMemoName = FMemo->Name();
   item->Reset();
   FList.push_back(std::move(item));

@@ -7,9 +7,9 @@
 // value through the report's aggregate functions, and the item starts again
 // after that band is shown (unless it is a running total).
 //
-// While a block of rows is kept together the items shown by a page footer
-// keep the block's rows apart: if the block moves to the next page, they
-// count on that page's footer only.
+// While a block of rows is kept together the items shown by a page or a
+// column footer keep the block's rows apart: if the block moves to the next
+// page or column, they count on that one's footer only.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,13 +38,14 @@ public:
   void DeleteValue();
   // Empty again; a running total that has rows keeps them.
   void Reset();
-  // Rows from here on are held apart (items of a page footer only).
+  // Rows from here on are held apart (items of a page or column footer
+  // only).
   void StartKeep();
   // The rows held apart join the others.
   void EndKeep();
-  // Rows from here on wait apart until released (items of a page footer
-  // only): a line of a band in columns is placed row by row, and moves to
-  // the next page whole when its last row finds it too low.
+  // Rows from here on wait apart until released (items of a page or column
+  // footer only): a line of a band in columns is placed row by row, and
+  // moves to the next page whole when its last row finds it too low.
   void HoldRows();
   // The waiting rows join the others, or the kept block's.
   void ReleaseRows();
@@ -56,7 +57,9 @@ public:
   bool CountInvisibleBands() const { return FCountInvisibleBands; }
   bool DontReset() const { return FDontReset; }
   const std::string& Expression() const { return FExpression; }
-  bool IsPageFooter() const { return FIsPageFooter; }
+  // Shown by a page or a column footer: it counts the rows printed above
+  // it on its page or column.
+  bool EndsAPage() const { return FEndsAPage; }
   int32_t ItemsCount() const { return FItemsCount; }
   const std::string& MemoName() const { return FMemoName; }
   TqdzBand* ParentBand() const { return FParentBand; }
@@ -74,7 +77,7 @@ private:
   bool FCountInvisibleBands = false;
   bool FDontReset = false;
   std::string FExpression;
-  bool FIsPageFooter = false;
+  bool FEndsAPage = false;
   int32_t FItemsCount = 0;
   Variant FItemsValue = Null();
   bool FKeeping = false;

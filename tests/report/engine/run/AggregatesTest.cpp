@@ -104,6 +104,8 @@ protected:
     Footer->SetName("Footer1");
     PageFooter = new TqdzPageFooter(Page);
     PageFooter->SetName("PageFooter1");
+    ColumnFooter = new TqdzColumnFooter(Page);
+    ColumnFooter->SetName("ColumnFooter1");
     Summary = new TqdzReportSummary(Page);
     Summary->SetName("ReportSummary1");
     Page->SubBands().Add(Master);
@@ -152,6 +154,7 @@ protected:
   TqdzGroupFooter* GroupFooter = nullptr;
   TqdzFooter* Footer = nullptr;
   TqdzPageFooter* PageFooter = nullptr;
+  TqdzColumnFooter* ColumnFooter = nullptr;
   TqdzReportSummary* Summary = nullptr;
   int MemoCount = 0;
 };
@@ -204,6 +207,7 @@ TEST_F(AggregatesTest, CallsFoundInMemosOfTheBandsThatShowTotals) {
   TqdzMemoView* angled = Memo(GroupFooter, "{{AVG(" + kNota + ")}} [MIN(" + kNota + ")]");
   angled->SetExpressionDelimiters("{{,}}");
   Memo(PageFooter, "[sum(" + kValue + ")]");
+  Memo(ColumnFooter, "[COUNT(MasterData1)]");
   Memo(Summary, "[Min(" + kNota + ")]");
   // The data band itself and the page header show no totals.
   Memo(Master, "[SUM(" + kValue + ")]");
@@ -216,9 +220,9 @@ TEST_F(AggregatesTest, CallsFoundInMemosOfTheBandsThatShowTotals) {
     bool DontReset;
   };
   const std::vector<Expected> expected = {
-      {agSum, kValue, Footer, false}, {agCount, "", Footer, false},       {agMax, kValue, Footer, false},
-      {agSum, kNota, Footer, true},   {agAvg, kNota, GroupFooter, false}, {agSum, kValue, PageFooter, false},
-      {agMin, kNota, Summary, false},
+      {agSum, kValue, Footer, false},     {agCount, "", Footer, false},       {agMax, kValue, Footer, false},
+      {agSum, kNota, Footer, true},       {agAvg, kNota, GroupFooter, false}, {agSum, kValue, PageFooter, false},
+      {agCount, "", ColumnFooter, false}, {agMin, kNota, Summary, false},
   };
   ASSERT_EQ(List().Count(), static_cast<int>(expected.size()));
   for (int i = 0; i < List().Count(); ++i) {
@@ -229,7 +233,7 @@ TEST_F(AggregatesTest, CallsFoundInMemosOfTheBandsThatShowTotals) {
     EXPECT_EQ(item->ParentBand(), expected[static_cast<size_t>(i)].Parent);
     EXPECT_EQ(item->DontReset(), expected[static_cast<size_t>(i)].DontReset);
     EXPECT_EQ(item->Band(), Master);
-    EXPECT_EQ(item->IsPageFooter(), item->ParentBand() == PageFooter);
+    EXPECT_EQ(item->EndsAPage(), item->ParentBand() == PageFooter || item->ParentBand() == ColumnFooter);
   }
   EXPECT_EQ(List().Items(0)->MemoName(), "Memo1");
 }
@@ -335,9 +339,10 @@ TEST_F(AggregatesTest, HiddenRowsCountOnlyWhenAsked) {
   EXPECT_EQ(Shown(Footer, "SUM(" + kValue + ",MasterData1,1)").AsCurrency(), Currency::FromDouble(3));
 }
 
-TEST_F(AggregatesTest, APageFooterCountsAMovedBlockOnTheNextPageOnly) {
+TEST_F(AggregatesTest, APageOrColumnFooterCountsAMovedBlockOnTheNextPageOnly) {
   for (int i = 1; i <= 4; ++i) AddRow("A", i, std::nullopt);
   Memo(PageFooter, "[SUM(" + kValue + ")]");
+  Memo(ColumnFooter, "[SUM(" + kValue + ")]");
   Memo(Footer, "[SUM(" + kValue + ")]");
   List().AddItems(Page);
   Report->DataSets()->Initialize();
@@ -350,12 +355,15 @@ TEST_F(AggregatesTest, APageFooterCountsAMovedBlockOnTheNextPageOnly) {
     Data->Next();
     List().AddValue(Master);
   }
-  EXPECT_EQ(Shown(PageFooter, sum).AsCurrency(), Currency::FromDouble(1));
-  List().Reset(PageFooter);
+  for (TqdzBand* footer : {static_cast<TqdzBand*>(PageFooter), static_cast<TqdzBand*>(ColumnFooter)}) {
+    EXPECT_EQ(Shown(footer, sum).AsCurrency(), Currency::FromDouble(1));
+    List().Reset(footer);
+  }
   List().EndKeep();
   Data->Next();
   List().AddValue(Master);
   EXPECT_EQ(Shown(PageFooter, sum).AsCurrency(), Currency::FromDouble(9));
+  EXPECT_EQ(Shown(ColumnFooter, sum).AsCurrency(), Currency::FromDouble(9));
   // The footer of the data band counts every row.
   EXPECT_EQ(Shown(Footer, sum).AsCurrency(), Currency::FromDouble(10));
 }

@@ -2,8 +2,9 @@
 // prepared pages: subreports in page and column footers (two deep, and too
 // long for their footer), the page header of a two-pass report, a report
 // title or page header whose subreport runs over pages, and page totals of
-// rows that run over onto the next page, move to it whole, or move there
-// with their line of columns; a page start that leaves a band no room.
+// rows that run over onto the next page, move to it whole (alone or with
+// their group), or move there with their line of columns, counted by a page
+// or a column footer; a page start that leaves a band no room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,9 +56,9 @@ void ExpectEveryPageToEndWith(const TPages& Pages, const std::string& Footer) {
 
 // Each page's footer ends the page with "n=" and the count of the rows
 // that start on it (their first text, "Item N"); Rows of them in all, over
-// three pages or more.
-void ExpectRowsCountedWhereTheyStart(const TPages& Pages, size_t Rows) {
-  ASSERT_GE(Pages.size(), 3u);
+// MinPages pages or more.
+void ExpectRowsCountedWhereTheyStart(const TPages& Pages, size_t Rows, size_t MinPages = 3) {
+  ASSERT_GE(Pages.size(), MinPages);
   size_t rows = 0;
   for (size_t i = 0; i < Pages.size(); ++i) {
     SCOPED_TRACE("page " + std::to_string(i + 1));
@@ -168,6 +169,14 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
       {"page totals count a line of a band in columns where the line moves to",
        [](EnginePageEnds& t) { t.RowsInColumns(40); },
        [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 40); }},
+      {"column totals count a line of a band in columns where the line moves to",
+       [](EnginePageEnds& t) { t.RowsInColumns<TqdzColumnFooter>(40); },
+       [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 40); }},
+      {"page totals count a group kept together where it moves to", [](EnginePageEnds& t) { t.KeptGroups(); },
+       [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 8, 2); }},
+      {"column totals count a group kept together where it moves to",
+       [](EnginePageEnds& t) { t.KeptGroups<TqdzColumnFooter>(); },
+       [](const TPages& pages) { ExpectRowsCountedWhereTheyStart(pages, 8, 2); }},
       {"a page header whose subreport runs over pages heads every page",
        [](EnginePageEnds& t) {
          t.Rows(2);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "report/engine/model/ReportPages.h"
 #include "tests/report/engine/run/EngineFixture.h"
@@ -66,9 +67,11 @@ public:
     Memo(footer, "FooterText", Text);
     SubreportIn(footer, "Notas", 2, 10, "nota");
   }
-  // A page footer that ends every page with "n=" and the count of its rows.
+  // A footer of the class (a page footer, or a column footer) that ends
+  // every page with "n=" and the count of its rows.
+  template <class T = TqdzPageFooter>
   void CountingFooter() {
-    auto* footer = Band<TqdzPageFooter>("PageFooter1", 40, 20);
+    auto* footer = Band<T>(std::is_same_v<T, TqdzColumnFooter> ? "ColumnFooter1" : "PageFooter1", 40, 20);
     Memo(footer, "Conta", "n=[COUNT(MasterData1)]");
   }
   // Count rows of a master band that may split, each one line of text in
@@ -82,15 +85,30 @@ public:
     static_cast<TqdzMemoView*>(master->Objects()[0])->SetStretchMode(smActualHeight);
     CountingFooter();
   }
-  // Count rows of a master band in three columns, on short pages that
-  // count them.
+  // Count rows of a master band in three columns, on short pages whose
+  // footer of the class counts them.
+  template <class T = TqdzPageFooter>
   void RowsInColumns(int Count) {
     Rows(Count);
     ShortPage(Page);
     TqdzMasterData* master = MasterOver(0, 20);
     master->SetColumns(3);
     master->SetColumnWidth(200);
-    CountingFooter();
+    CountingFooter<T>();
+  }
+  // Rows "Item N" in two groups kept together on short pages whose footer
+  // of the class counts them: three in group A, then five in group B, whose
+  // first two fit below A before the group moves to the next page whole.
+  template <class T = TqdzPageFooter>
+  void KeptGroups() {
+    for (int i = 1; i <= 8; ++i) AddRow(i <= 3 ? "A" : "B", "Item " + std::to_string(i), 100 * i);
+    Table->First();
+    ShortPage(Page);
+    auto* group = Band<TqdzGroupHeader>("GroupHeader1", 0, 10);
+    group->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+    group->SetKeepTogether(true);
+    MasterOver(20, 20);
+    CountingFooter<T>();
   }
   // Rows on short pages below a page header whose subreport of seven
   // rows "item N", 20 high each, ends Left above the page's bottom (0:
