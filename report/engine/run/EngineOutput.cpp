@@ -373,6 +373,9 @@ void TqdzEngine::CheckSuppress(TqdzBand* Band) {
 }
 
 void TqdzEngine::DrawSplit(TqdzBand* Band) {
+  // Each part sets the band's height, and a page start may show the band
+  // again meanwhile.
+  const double fullHeight = Band->Height();
   const std::vector<TqdzComponent*> all = Band->Objects();
   std::vector<TqdzReportComponent*> parts;
   for (TqdzComponent* obj : all)
@@ -538,7 +541,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
     if (freshPage && output.empty() && tops.size() == parts.size()) {
       bool stuck = true;
       for (size_t i = 0; i < parts.size() && stuck; ++i) stuck = std::fabs(parts[i]->Top() - tops[i]) < kTolerance;
-      if (stuck) NoRoomOnNewPage(Band, Band->StretchedHeight(), free);
+      if (stuck) NoRoomOnNewPage(Band, fullHeight, free);
     }
     freshPage = true;
     free = FreeSpace();

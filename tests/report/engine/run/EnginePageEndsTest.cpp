@@ -236,7 +236,7 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
          text->SetBounds(0, 12, 100, 18);
          text->SetStretchMode(smActualHeight);
        },
-       "The band MasterData1 is "},
+       "The band MasterData1 is 35 high and"},
       {"a group header printed again on every page",
        [](EnginePageEnds& t) {
          t.HeaderFillingThePage(3, 10);
@@ -247,6 +247,16 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
          t.Memo(group, "Grupo", "grupo");
        },
        "The band GroupHeader1 is 20 high and"},
+      {"a page header taller than its page, its text below the page's end",
+       [](EnginePageEnds& t) {
+         t.Rows(3);
+         ShortPage(t.Page);
+         auto* header = t.Band<TqdzPageHeader>("PageHeader1", 0, 400);
+         header->SetAllowSplit(true);
+         t.Memo(header, "Cabecalho", "cabeçalho")->SetTop(300);
+         t.MasterOver(420, 20);
+       },
+       "The band PageHeader1 is 400 high and"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
