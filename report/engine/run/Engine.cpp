@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Exceptions.h"
@@ -112,20 +113,18 @@ const TqdzEngine::TPageEnds& TqdzEngine::PageEnds() {
     FPageEnds = {};
     FPageEnds.Page = FPage;
     // The first band of each class, in one walk over the page.
-    const auto first = [](TqdzBand*& Found, TqdzBand* Band) {
-      if (!Found) Found = Band;
+    const auto first = [](auto*& Found, TqdzComponent* Component) {
+      if (!Found) Found = dynamic_cast<std::remove_reference_t<decltype(Found)>>(Component);
     };
     if (FPage)
       for (TqdzComponent* c : FPage->Objects()) {
-        auto* band = dynamic_cast<TqdzBand*>(c);
-        if (!band) continue;
-        if (dynamic_cast<TqdzColumnHeader*>(band)) first(FPageEnds.ColumnHeader, band);
-        if (dynamic_cast<TqdzPageHeader*>(band)) first(FPageEnds.PageHeader, band);
-        if (dynamic_cast<TqdzColumnFooter*>(band)) first(FPageEnds.ColumnFooter, band);
-        if (dynamic_cast<TqdzPageFooter*>(band)) first(FPageEnds.PageFooter, band);
-        if (dynamic_cast<TqdzReportTitle*>(band)) first(FPageEnds.Title, band);
-        if (dynamic_cast<TqdzReportSummary*>(band)) first(FPageEnds.Summary, band);
-        if (dynamic_cast<TqdzOverlay*>(band)) first(FPageEnds.Overlay, band);
+        first(FPageEnds.ColumnHeader, c);
+        first(FPageEnds.PageHeader, c);
+        first(FPageEnds.ColumnFooter, c);
+        first(FPageEnds.PageFooter, c);
+        first(FPageEnds.Title, c);
+        first(FPageEnds.Summary, c);
+        first(FPageEnds.Overlay, c);
       }
   }
   return FPageEnds;
@@ -491,7 +490,7 @@ void TqdzEngine::AddPage() {
   if (FMaxPages > 0 && Store().GetCount() > FMaxPages)
     StopAtLimit("The report has more pages than its limit of " + std::to_string(FMaxPages));
 
-  auto* overlay = dynamic_cast<TqdzOverlay*>(PageEnds().Overlay);
+  TqdzOverlay* overlay = PageEnds().Overlay;
   if (overlay && !overlay->PrintOnTop()) {
     ShowBand(overlay);
     CurY = 0;
@@ -583,12 +582,12 @@ void TqdzEngine::EndPage() {
     }
     FCallFromEndPage = false;
   }
-  if (auto* footer = dynamic_cast<TqdzPageFooter*>(PageEnds().PageFooter)) {
+  if (TqdzPageFooter* footer = PageEnds().PageFooter) {
     CurY = GetPageHeight() - footer->Height();
     FPrevFooterHeight = FIsLastPage && footer->PrintOnLastPage() && !FCallFromEndPage ? footer->Height() : 0;
     ShowPageEndBand(footer);
   }
-  auto* overlay = dynamic_cast<TqdzOverlay*>(PageEnds().Overlay);
+  TqdzOverlay* overlay = PageEnds().Overlay;
   if (overlay && overlay->PrintOnTop()) {
     CurY = 0;
     ShowPageEndBand(overlay);

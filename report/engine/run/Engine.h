@@ -18,12 +18,19 @@ namespace quil {
 
 class TqdzAggregateList;
 class TqdzBand;
+class TqdzColumnFooter;
+class TqdzColumnHeader;
 class TqdzDataBand;
 class TqdzFastCanvasLayer;
 class TqdzNullBand;
+class TqdzOverlay;
+class TqdzPageFooter;
+class TqdzPageHeader;
 class TqdzPreviewPages;
 class TqdzReport;
 class TqdzReportPage;
+class TqdzReportSummary;
+class TqdzReportTitle;
 class TqdzXMLItem;
 
 // A value set for the time of a scope, the one before put back at its
@@ -180,13 +187,13 @@ protected:
   // overlay. Asked at every band and page, they are found once a page.
   struct TPageEnds {
     const TqdzReportPage* Page = nullptr;
-    TqdzBand* ColumnHeader = nullptr;
-    TqdzBand* PageHeader = nullptr;
-    TqdzBand* ColumnFooter = nullptr;
-    TqdzBand* PageFooter = nullptr;
-    TqdzBand* Title = nullptr;
-    TqdzBand* Summary = nullptr;
-    TqdzBand* Overlay = nullptr;
+    TqdzColumnHeader* ColumnHeader = nullptr;
+    TqdzPageHeader* PageHeader = nullptr;
+    TqdzColumnFooter* ColumnFooter = nullptr;
+    TqdzPageFooter* PageFooter = nullptr;
+    TqdzReportTitle* Title = nullptr;
+    TqdzReportSummary* Summary = nullptr;
+    TqdzOverlay* Overlay = nullptr;
   };
   const TPageEnds& PageEnds();
   TqdzCustomOutline& Outline() const;
