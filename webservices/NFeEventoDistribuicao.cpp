@@ -396,7 +396,7 @@ constexpr size_t kTamanhoDoMotivo = 1024;
 bool SequenciaDoEvento(std::string_view ATexto, int& ASequencia) {
   const size_t inicio = ATexto.find_first_not_of('0');
   const std::string_view digitos = inicio == std::string_view::npos ? std::string_view("0") : ATexto.substr(inicio);
-  if (ATexto.empty() || digitos.size() > 2 || !SoDigitos(ATexto, ATexto.size())) return false;
+  if (!StrIsNumber(ATexto) || digitos.size() > 2) return false;
   ASequencia = std::stoi(std::string(digitos));
   return true;
 }

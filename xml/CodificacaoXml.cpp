@@ -30,10 +30,7 @@ bool EhUTF16(TCodificacaoXml ACodificacao) {
 }
 
 // A name as a message quotes it: bounded, and text whatever its bytes.
-std::string Citado(std::string_view ANome) {
-  std::string nome = Cp1252ToUtf8(ANome.substr(0, 40));
-  return "\"" + nome + "\"";
-}
+std::string Citado(std::string_view ANome) { return "\"" + TextExcerpt(ANome, 40) + "\""; }
 
 // The names libxml2 reads natively and those the C library's iconv gives
 // the same encodings (its aliases), upper case; those a declaration can
@@ -232,8 +229,6 @@ std::string DeUTF8Antigo(std::string_view ABytes) {
   return DeUTF8OuWindows1252(ABytes.substr(0, fimDaRaiz)) + DeUTF8OuWindows1252(ABytes.substr(fimDaRaiz));
 }
 
-// The text with its declaration, when it names an encoding, naming UTF-8
-// (one that does, in any spelling, left as it is).
 // A charset as a Content-Type gives it: blanks and quotes around it go.
 std::string_view NomeDoCharset(std::string_view ACharset) {
   ACharset = TrimView(ACharset);

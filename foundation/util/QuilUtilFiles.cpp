@@ -237,8 +237,8 @@ bool NamesFree(const std::string& Folder, std::string_view Prefix, int64_t Numbe
 }
 
 // A free number from From on: the numbers taken lie one after another, so
-// the look goes From, From + 1, From + 3, From + 7, ... until a free one, and
-// then halves the span between the last taken and it.
+// the look goes From, From + 1, From + 2, From + 4, ... until a free one,
+// and then halves the span between the last taken and it.
 int64_t FreeNumber(const std::string& Folder, std::string_view Prefix, int64_t From,
                    const std::vector<TNewFile>& Files) {
   if (NamesFree(Folder, Prefix, From, Files)) return From;

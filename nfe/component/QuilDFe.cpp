@@ -153,8 +153,7 @@ bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML
     const std::filesystem::path nome{std::string(NomeArquivo)};
     const std::string arquivo = nome.filename().string();
     if (arquivo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
-    const std::string pasta =
-        nome.parent_path().empty() ? PastaDeGravacao(aPath) : PastaDeGravacao(nome.parent_path().string());
+    const std::string pasta = PastaDeGravacao(nome.has_parent_path() ? nome.parent_path().string() : aPath);
     WriteToTXT(pasta + arquivo, ConteudoGravado(ConteudoXML, ConteudoEhUTF8), false, false);
   });
 }

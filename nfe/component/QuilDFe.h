@@ -83,9 +83,8 @@ public:
   };
   // Writes each text as Gravar does, into aPath (else the configured
   // PathSalvar), under Prefixo + its Resto (names without a folder), into
-  // new files only: when a
-  // name is taken, under Prefixo + "-2", "-3", ... (WriteNewFiles), so that
-  // no saved file replaces another. The prefix the files took; empty when
+  // new files only: when a name is taken, under Prefixo + "-2", "-3", ...
+  // (WriteNewFiles), so that no saved file replaces another. The prefix the files took; empty when
   // the log handler took the error.
   std::string GravarNovos(std::string_view Prefixo, const std::vector<TArquivoNovo>& Arquivos,
                           std::string_view aPath = "");

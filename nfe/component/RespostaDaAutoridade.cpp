@@ -5,6 +5,7 @@
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilStrings.h"
 
 namespace quil {
 
@@ -25,13 +26,9 @@ bool BytesDoBase64(std::string_view ATexto, std::string& ABytes) {
   return DecodeBase64Exact(texto, ABytes);
 }
 
-bool SoDigitos(std::string_view ATexto) {
-  return !ATexto.empty() && std::all_of(ATexto.begin(), ATexto.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // Numbers are the same number whatever zeros lead them.
 bool MesmoValor(std::string_view A, std::string_view B, bool ANumero) {
-  if (!ANumero || !SoDigitos(A) || !SoDigitos(B)) return A == B;
+  if (!ANumero || !StrIsNumber(A) || !StrIsNumber(B)) return A == B;
   const auto semZeros = [](std::string_view s) {
     const size_t inicio = s.find_first_not_of('0');
     return inicio == std::string_view::npos ? std::string_view() : s.substr(inicio);
