@@ -555,9 +555,10 @@ bool TDistribuicaoDFe::TratarResposta() {
     FNomeArq = prefixo + resto;
     const std::string pasta = GerarPathDistribuicao(item);
     // Two documents of one name (in one answer, or one saved before) each
-    // keep their own file: the later one is numbered after the prefix.
+    // keep their own file: the later one is numbered after the prefix. The
+    // same document downloaded again is the file it was saved in.
     if (arquivos.Salvar() && !FNomeArq.empty() && (!evento || arquivos.SalvarEvento())) {
-      const std::string tomado = DFeOwner()->GravarNovos(prefixo, {{resto, item.XML, true}}, pasta);
+      const std::string tomado = DFeOwner()->GravarNovos(prefixo, {{resto, item.XML, true}}, pasta, true);
       if (!tomado.empty()) FNomeArq = tomado + resto;
     }
     // An item of a schema not saved here keeps the bare separator.

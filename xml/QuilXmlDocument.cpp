@@ -6,6 +6,7 @@
 #include <numeric>
 #include <utility>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
@@ -1092,13 +1093,7 @@ std::string TQuilXmlDocument::Xml() const {
   return result;
 }
 
-void TQuilXmlDocument::SaveToFile(const std::string& AFilename) const {
-  xmlDocPtr doc = XmlDocInternal();
-  xmlSaveCtxtPtr context = quil::xmlSaveToFilename(AFilename.c_str(), "UTF-8", SaveOptionsSum());
-  const int saved = quil::xmlSaveDoc(context, doc);
-  const int closed = quil::xmlSaveClose(context);
-  if (saved == -1 || closed == -1) Raise(LibXml2LastErrorMessage());
-}
+void TQuilXmlDocument::SaveToFile(const std::string& AFilename) const { WriteFileReplacing(AFilename, Xml()); }
 
 void TQuilXmlDocument::SaveToStream(TStream& AStream) const { AStream.WriteBytes(Xml()); }
 

@@ -15,6 +15,7 @@
 #include "foundation/json/JsonDateTime.h"
 #include "foundation/json/detail/JsonInternal.h"
 #include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
@@ -600,8 +601,7 @@ void TJsonBaseObject::SaveToStream(TStream& Stream, bool Compact, TJsonEncoding 
 
 void TJsonBaseObject::SaveToFile(const std::string& FileName, bool Compact, TJsonEncoding Encoding,
                                  bool Utf8WithoutBOM) const {
-  TFileStream stream(FileName, fmCreate | fmShareDenyWrite);
-  SaveToStream(stream, Compact, Encoding, Utf8WithoutBOM);
+  WriteFileReplacing(FileName, [&](TStream& Stream) { SaveToStream(Stream, Compact, Encoding, Utf8WithoutBOM); });
 }
 
 void TJsonBaseObject::SaveToLines(TStrings& Lines) const {

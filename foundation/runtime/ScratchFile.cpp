@@ -47,18 +47,17 @@ TScratchFile::TScratchFile(std::string Target, std::string_view Prefix, std::str
     const std::string name = (folder / (std::string(Prefix) + unique + std::string(Suffix))).string();
     // Only a file this call creates: never one that is there, nor what a
     // link there points to.
-    do {
-      FHandle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    } while (FHandle < 0 && errno == EINTR);
+    FHandle = CreateNewFile(name, 0600, FError);
     if (FHandle >= 0) {
       FFileName = name;
-      FError = 0;
       return;
     }
-    FError = errno;
     if (FError != EEXIST) return;
   }
 }
+
+TScratchFile::TScratchFile(std::string Target)
+    : TScratchFile(Target, std::filesystem::path(Target).filename().string() + ".~", "") {}
 
 TScratchFile::~TScratchFile() { Discard(); }
 
@@ -71,17 +70,7 @@ void TScratchFile::Discard() {
 
 int TScratchFile::Write(std::string_view Bytes, const TFileWriter& Writer) {
   if (FHandle < 0 || FError != 0) return FError != 0 ? FError : EBADF;
-  size_t done = 0;
-  while (done < Bytes.size()) {
-    errno = 0;
-    const char* data = Bytes.data() + done;
-    const size_t size = Bytes.size() - done;
-    const ssize_t n = Writer ? Writer(FHandle, data, size) : ::write(FHandle, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return FError = n < 0 && errno != 0 ? errno : ENOSPC;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
+  return FError = WriteAllBytes(FHandle, Bytes, Writer);
 }
 
 int TScratchFile::Commit() {
@@ -117,6 +106,7 @@ int TScratchFile::Commit() {
     return FError = error;
   }
   FFileName.clear();  // it is the target now
+  SyncFolderOf(FTarget);
   return 0;
 }
 

@@ -8,18 +8,12 @@
 //
 // Errors are system codes (errno values, 0 when all went well): each caller
 // words them its own way.
-#include <sys/types.h>
-
-#include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
-namespace quil {
+#include "foundation/runtime/FileWriting.h"
 
-// How bytes reach an open file: as ::write, the count written or -1 with
-// errno set.
-using TFileWriter = std::function<ssize_t(int Handle, const char* Data, size_t Size)>;
+namespace quil {
 
 class TScratchFile {
 public:
@@ -28,6 +22,8 @@ public:
   // and a random number, a bounded number of times. Error() tells why none
   // could be created.
   TScratchFile(std::string Target, std::string_view Prefix, std::string_view Suffix);
+  // The library's scratch file for Target: its name + ".~" + the process id.
+  explicit TScratchFile(std::string Target);
   // A file not committed is removed.
   ~TScratchFile();
   TScratchFile(const TScratchFile&) = delete;
@@ -44,9 +40,11 @@ public:
   int Write(std::string_view Bytes, const TFileWriter& Writer = nullptr);
 
   // Gives the file the permissions (and, where allowed, the owner) of the
-  // file it replaces, or those of a new file under the process's umask;
-  // puts its bytes on disk and renames it over the target. 0 or the reason;
-  // on failure the scratch file is removed and the target left as it was.
+  // regular file it replaces, or those of a new file under the process's
+  // umask; puts its bytes on disk, renames it over the target (whatever
+  // entry but a folder holds that name, a link is replaced, not followed)
+  // and puts the rename on disk. 0 or the reason; on failure the scratch
+  // file is removed and the target left as it was.
   int Commit();
 
 private:

@@ -12,8 +12,10 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Properties.h"
 
@@ -301,8 +303,11 @@ TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileNam
   }
 }
 
+TFileStream::TFileStream(int AHandle, std::string AFileName)
+    : FFileName(std::move(AFileName)), FHandle(AHandle), FOwnsHandle(false) {}
+
 TFileStream::~TFileStream() {
-  if (FHandle >= 0) ::close(FHandle);
+  if (FHandle >= 0 && FOwnsHandle) ::close(FHandle);
 }
 
 int64_t TFileStream::Read(void* Buffer, int64_t Count) {
@@ -342,7 +347,11 @@ void TFileStream::SetSize(int64_t NewSize) {
 }
 
 std::string FileErrorText(const std::string& FileName, int Error) {
-  return "\"" + ExpandedName(FileName) + "\". " + SystemErrorText(Error);
+  return FileErrorText(FileName, SystemErrorText(Error));
+}
+
+std::string FileErrorText(const std::string& FileName, std::string_view Reason) {
+  return "\"" + ExpandedName(FileName) + "\". " + std::string(Reason);
 }
 
 // Whole files
@@ -365,9 +374,6 @@ std::string ReadFileBytes(const std::string& FileName) {
   return bytes;
 }
 
-void WriteFileBytes(const std::string& FileName, std::string_view Bytes) {
-  TFileStream file(FileName, fmCreate);
-  file.WriteBytes(Bytes);
-}
+void WriteFileBytes(const std::string& FileName, std::string_view Bytes) { WriteFileReplacing(FileName, Bytes); }
 
 }  // namespace quil

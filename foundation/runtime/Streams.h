@@ -136,6 +136,8 @@ public:
   // EFCreateError / EFOpenError with the system's reason when the file
   // cannot be created or opened.
   TFileStream(const std::string& AFileName, uint16_t Mode);
+  // A stream over a file opened elsewhere, which its opener closes.
+  TFileStream(int AHandle, std::string AFileName);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -155,15 +157,19 @@ private:
   std::string FFileName;
   int FHandle = -1;
   int64_t FSizeWhenOpened = -1;
+  bool FOwnsHandle = true;
 };
 
 // The file, made absolute, and the system's reason for an error code, as
 // the file errors word them: "\"/pasta/a.txt\". No such file or directory".
 std::string FileErrorText(const std::string& FileName, int Error);
+// The same with a reason of our own.
+std::string FileErrorText(const std::string& FileName, std::string_view Reason);
 
 // The whole file as bytes, or EFOpenError.
 std::string ReadFileBytes(const std::string& FileName);
-// Creates (or replaces) the file with the bytes, or EFCreateError / EWriteError.
+// Creates or replaces the file with the bytes (WriteFileReplacing), or
+// EFCreateError / EWriteError.
 void WriteFileBytes(const std::string& FileName, std::string_view Bytes);
 
 }  // namespace quil

@@ -17,9 +17,9 @@
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
-#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
@@ -169,91 +169,127 @@ bool FilesExists(std::string_view FileMask) {
 void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists, bool AddLineBreak,
                 bool ForceDirectory) {
   if (ArqTXT.empty()) return;
-  std::string name(ArqTXT);
-  std::error_code error;
-  const bool exists = fs::exists(name, error);
+  const std::string name(ArqTXT);
+  // Whatever holds the name counts as the file: a link there is not looked
+  // through.
+  struct stat entry {};
+  const bool exists = ::lstat(name.c_str(), &entry) == 0;
   if (exists && ABinaryString.empty()) return;
   if (!exists && ForceDirectory) {
     const fs::path folder = fs::path(name).parent_path();
+    std::error_code error;
     // A folder that cannot be made shows up as the file's creation error.
     if (!folder.empty()) fs::create_directories(folder, error);
   }
   std::string bytes(ABinaryString);
   if (AddLineBreak) bytes += "\r\n";
-  if (!exists || !AppendIfExists) {
-    // Through a link, the file it points to is the one replaced.
-    if (exists && fs::is_symlink(fs::symlink_status(name, error))) name = fs::canonical(name, error).string();
+  if (AppendIfExists)
+    AppendToFile(name, bytes);
+  else
     WriteFileReplacing(name, bytes);
-    return;
-  }
-  // An append leaves the old bytes where they are and, when the new ones do
-  // not all fit, takes back those that did: a log grows a line at a time
-  // without being copied, and no cut line is left at its end.
-  TFileStream file(name, fmOpenReadWrite | fmShareDenyWrite);
-  const int64_t size = file.Seek(0, soFromEnd);
-  try {
-    file.WriteBytes(bytes);
-  } catch (...) {
-    [[maybe_unused]] const int undone = ::ftruncate(file.Handle(), static_cast<off_t>(size));
-    throw;
-  }
 }
 
 void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory) {
   WriteToTXT(Arq, ABinaryString, false, false, ForceDirectory);
 }
 
-void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString) {
-  const std::string name(Arq);
-  TScratchFile scratch(name, fs::path(name).filename().string() + ".~", "");
-  if (scratch.Error() != 0) throw EFCreateError("Cannot create file " + FileErrorText(name, scratch.Error()));
-  if (scratch.Write(ABinaryString) != 0) throw EWriteError("Stream write error");
-  if (const int reason = scratch.Commit(); reason != 0)
-    throw EFCreateError("Cannot create file " + FileErrorText(name, reason));
-}
-
-void WriteFileReplacing(std::string_view Arq, const std::function<void(TStream&)>& Write) {
-  // Collected first, so the scratch file is written in one go and a writer
-  // that fails half-way leaves nothing on disk.
-  TMemoryStream content;
-  Write(content);
-  WriteFileReplacing(Arq, std::string_view(static_cast<const char*>(content.Memory()), content.Size()));
-}
-
 namespace {
+
+// Numbers the search may reach: the doubling steps stay far from the end of
+// the integers, and a folder holding every number it looks at up to there
+// ends the search with an error, not a name.
+constexpr int64_t kLastNumber = int64_t{1} << 62;
+// Creations a writer may lose to others taking the name it found free
+// between its look and its creation, before it gives up.
+constexpr int kCreationAttempts = 1000;
 
 // The prefix numbered: the first is the prefix itself.
 std::string NumberedPrefix(std::string_view Prefix, int64_t Number) {
   return Number == 1 ? std::string(Prefix) : std::string(Prefix) + "-" + std::to_string(Number);
 }
 
-// Whether no entry (a file, a folder, a link) holds any of the names of
-// the prefix's number.
-bool NamesFree(const std::string& Folder, std::string_view Prefix, int64_t Number, const std::vector<TNewFile>& Files) {
-  const std::string prefix = Folder + NumberedPrefix(Prefix, Number);
-  struct stat entry {};
-  return std::none_of(Files.begin(), Files.end(),
-                      [&](const TNewFile& F) { return ::lstat((prefix + F.Rest).c_str(), &entry) == 0; });
+// The file holds exactly the bytes: a regular file (not a link to one) of
+// their size, read no further than that.
+bool HoldsBytes(const std::string& Name, std::string_view Bytes) {
+  const int handle = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (handle < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(Bytes.size());
+  char block[65536];
+  for (size_t at = 0; same && at < Bytes.size();) {
+    const ssize_t n = ::read(handle, block, std::min(sizeof block, Bytes.size() - at));
+    if (n < 0 && errno == EINTR) continue;
+    same = n > 0 && Bytes.substr(at, static_cast<size_t>(n)) == std::string_view(block, static_cast<size_t>(n));
+    at += n > 0 ? static_cast<size_t>(n) : 0;
+  }
+  ::close(handle);
+  return same;
 }
 
-// A free number from From on: the numbers taken lie one after another, so
-// the look goes From, From + 1, From + 2, From + 4, ... until a free one,
-// and then halves the span between the last taken and it.
-int64_t FreeNumber(const std::string& Folder, std::string_view Prefix, int64_t From,
-                   const std::vector<TNewFile>& Files) {
-  if (NamesFree(Folder, Prefix, From, Files)) return From;
-  int64_t taken = From, step = 1, free = From + 1;
-  while (!NamesFree(Folder, Prefix, free, Files)) {
-    taken = free;
-    if (step < (int64_t{1} << 40)) step *= 2;
-    free = From + step;
+// What the names of one number hold.
+enum class TNumberLook { Free, Taken, Same };
+
+// The looks of one call of WriteNewFiles at the names of a number.
+class TNumbering {
+public:
+  TNumbering(std::string Folder, std::string_view Prefix, const std::vector<TNewFile>& Files, TIdentical Identical)
+      : FFolder(std::move(Folder)), FPrefix(Prefix), FFiles(Files), FIdentical(Identical) {}
+
+  // Free when no entry (a file, a folder, a link, a fifo) holds any of the
+  // names; Same when, asked to keep the one, every name is a file that
+  // holds its bytes already.
+  TNumberLook Look(int64_t Number) const {
+    const std::string prefix = FFolder + NumberedPrefix(FPrefix, Number);
+    size_t held = 0;
+    struct stat entry {};
+    for (const TNewFile& file : FFiles) held += ::lstat((prefix + file.Rest).c_str(), &entry) == 0 ? 1 : 0;
+    if (held == 0) return TNumberLook::Free;
+    if (FIdentical != TIdentical::KeepTheOne || held != FFiles.size()) return TNumberLook::Taken;
+    const bool same = std::all_of(FFiles.begin(), FFiles.end(),
+                                  [&](const TNewFile& F) { return HoldsBytes(prefix + F.Rest, F.Bytes); });
+    return same ? TNumberLook::Same : TNumberLook::Taken;
   }
-  while (free - taken > 1) {
-    const int64_t middle = taken + (free - taken) / 2;
-    (NamesFree(Folder, Prefix, middle, Files) ? free : taken) = middle;
+
+  // A number from From on whose names are free, or whose files hold the
+  // bytes (Same), as WriteNewFiles tells. The looks assume that the numbers
+  // a folder holds are taken one after another, which is what makes their
+  // count grow with the logarithm of the numbers taken; the doubling step
+  // is bounded by kLastNumber, so that any folder ends the search.
+  std::pair<int64_t, TNumberLook> FreeNumber(int64_t From) const {
+    if (const TNumberLook look = Look(From); look != TNumberLook::Taken) return {From, look};
+    int64_t taken = From, free = 0;
+    for (int64_t step = 1;; step *= 2) {
+      if (step > kLastNumber - From)
+        throw EFCreateError("Cannot create file " +
+                            FileErrorText(FFolder + std::string(FPrefix) + Rest(),
+                                          "Every number looked at up to " + std::to_string(kLastNumber) + " is taken"));
+      const int64_t number = From + step;
+      const TNumberLook look = Look(number);
+      if (look == TNumberLook::Same) return {number, look};
+      if (look == TNumberLook::Free) {
+        free = number;
+        break;
+      }
+      taken = number;
+    }
+    while (free - taken > 1) {
+      const int64_t middle = taken + (free - taken) / 2;
+      const TNumberLook look = Look(middle);
+      if (look == TNumberLook::Same) return {middle, look};
+      (look == TNumberLook::Free ? free : taken) = middle;
+    }
+    return {free, TNumberLook::Free};
   }
-  return free;
-}
+
+private:
+  std::string Rest() const { return FFiles.empty() ? std::string() : FFiles.front().Rest; }
+
+  std::string FFolder;
+  std::string_view FPrefix;
+  const std::vector<TNewFile>& FFiles;
+  TIdentical FIdentical;
+};
 
 // The files of one prefix, created together: all of them, or none.
 class TNewFileSet {
@@ -263,12 +299,9 @@ public:
   bool Create(const std::string& Prefix, const std::vector<TNewFile>& Files) {
     for (const TNewFile& file : Files) {
       const std::string name = Prefix + file.Rest;
-      int handle;
-      do {
-        handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      } while (handle < 0 && errno == EINTR);
+      int error = 0;
+      const int handle = CreateNewFile(name, 0666, error);
       if (handle < 0) {
-        const int error = errno;
         Discard();
         if (error == EEXIST) return false;
         throw EFCreateError("Cannot create file " + FileErrorText(name, error));
@@ -281,19 +314,14 @@ public:
   void Write(const std::vector<TNewFile>& Files) {
     for (size_t i = 0; i < Files.size(); ++i) {
       const int handle = FCreated[i].Handle;
-      std::string_view rest = Files[i].Bytes;
-      while (!rest.empty()) {
-        const ssize_t n = ::write(handle, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw EWriteError("Stream write error");
-        rest.remove_prefix(static_cast<size_t>(n));
-      }
+      if (WriteAllBytes(handle, Files[i].Bytes) != 0) throw EWriteError("Stream write error");
       if (::fsync(handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
     }
     for (TCreated& created : FCreated) {
       const int closed = ::close(std::exchange(created.Handle, -1));
       if (closed != 0 && errno != EINTR) throw EWriteError("Stream write error");
     }
+    if (!FCreated.empty()) SyncFolderOf(FCreated.front().Name);
     FCreated.clear();
   }
 
@@ -312,20 +340,42 @@ private:
   std::vector<TCreated> FCreated;
 };
 
+// A name of a file of its own in the folder: no folder in it, nor "..".
+void CheckNewFileName(std::string_view Prefix, const std::vector<TNewFile>& Files) {
+  const auto bad = [](std::string_view Name) {
+    return Name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos ||
+           Name.find("..") != std::string_view::npos;
+  };
+  for (const TNewFile& file : Files) {
+    const std::string name = std::string(Prefix) + file.Rest;
+    if (bad(name))
+      throw EFCreateError("Cannot create file \"" + TextExcerpt(name, 200) +
+                          "\". A name in the folder may hold no folder nor \"..\"");
+  }
+}
+
 }  // namespace
 
-std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files) {
-  const std::string folder(Folder);
-  // A name another writer takes between the look and the creation moves
-  // the look past it.
-  for (int64_t number = 1;; ++number) {
-    number = FreeNumber(folder, Prefix, number, Files);
-    const std::string prefix = NumberedPrefix(Prefix, number);
+std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,
+                          TIdentical Identical) {
+  CheckNewFileName(Prefix, Files);
+  const TNumbering numbering(std::string(Folder), Prefix, Files, Identical);
+  // A name another writer takes between the look and the creation sends
+  // the look on from there: that writer's files are looked at too.
+  int64_t number = 1;
+  for (int attempt = 0; attempt < kCreationAttempts; ++attempt) {
+    const auto [found, look] = numbering.FreeNumber(number);
+    const std::string prefix = NumberedPrefix(Prefix, found);
+    if (look == TNumberLook::Same) return prefix;
     TNewFileSet set;
-    if (!set.Create(folder + prefix, Files)) continue;
-    set.Write(Files);
-    return prefix;
+    if (set.Create(std::string(Folder) + prefix, Files)) {
+      set.Write(Files);
+      return prefix;
+    }
+    number = found;
   }
+  throw EFCreateError("Cannot create file " + FileErrorText(std::string(Folder) + std::string(Prefix),
+                                                            "Other writers took every name found free"));
 }
 
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/codecs/QuilCompress.h"  // UnZip, the decompression entry points
+#include "foundation/runtime/FileWriting.h"  // WriteFileReplacing, the one way files are written
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
@@ -41,40 +42,48 @@ bool FilesExists(std::string_view FileMask);
 
 // --- Writing ---------------------------------------------------------------------------
 
-// Writes the bytes at the end of the file (appended, or the file created or
-// replaced), followed by CR LF when AddLineBreak. Empty data leaves an
-// existing file as it is. A replacement goes through WriteFileReplacing (a
-// link is followed to the file it names); an append that fails takes back
-// what it wrote. Either way a failure leaves the old file whole. Errors
-// raise EFCreateError / EFOpenError / EWriteError.
+// Writes the bytes, followed by CR LF when AddLineBreak: at the end of the
+// file when AppendIfExists (AppendToFile: a regular file only, created new
+// when missing), else in a file that replaces whatever held the name
+// (WriteFileReplacing: a link there is replaced, never followed). Empty
+// data leaves an entry of the name as it is. Either way a failure leaves
+// the old file whole. Errors raise EFCreateError / EFOpenError /
+// EWriteError.
 void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists = true,
                 bool AddLineBreak = true, bool ForceDirectory = false);
 // Creates or replaces the file with the bytes.
 void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory = false);
-// Creates or replaces the file with the bytes (empty ones too), through a
-// new scratch file beside it that is then renamed over it: the file is never
-// seen half-written, and a failed write leaves the old one as it was. The
-// file keeps the permissions of the one it replaces. Errors raise
-// EFCreateError / EWriteError.
-void WriteFileReplacing(std::string_view Arq, std::string_view ABinaryString);
-// The same for the content Write puts into the stream it is given.
-void WriteFileReplacing(std::string_view Arq, const std::function<void(TStream&)>& Write);
 // A file of WriteNewFiles: what follows the prefix in its name, and its
 // bytes.
 struct TNewFile {
   std::string Rest;
   std::string_view Bytes;
 };
+// What WriteNewFiles does when the files of a number it looks at hold
+// exactly the bytes to write: write them again under a number of their
+// own, or keep the ones there.
+enum class TIdentical { WriteAgain, KeepTheOne };
 // Writes each file into Folder (which ends in '/', or is empty for the
-// current one) under Prefix + its Rest, each created anew: when any of
-// those names is taken, the prefix becomes Prefix + "-2", "-3", ..., the
-// first number under which all of them can be created. A name is taken
+// current one) under Prefix + its Rest, each created anew; a name is taken
 // when its file is created, so that no file is ever replaced, by this
-// process or another, and no link followed; finding the number looks at a
-// count of names that grows with the logarithm of the numbers taken. The
-// prefix the files took. A failure removes what the call created and
-// raises EFCreateError / EWriteError.
-std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files);
+// process or another, and no link followed. When any of those names is
+// taken (by a file, a folder, a link, a fifo), the prefix becomes Prefix +
+// "-N", N being a number under which all of them are free: the looks go
+// to 1, 2, 3, 5, 9, ... (1 + a doubling step) until one is free, then
+// halve the span between the last taken number looked at and that free
+// one, down to a free number right after a taken one. The looks grow with
+// the logarithm of the numbers taken. When the taken numbers follow one
+// another (as this function leaves them) N is the first free number; past
+// a gap it can be a later one: with 1 to 5 and 9 taken, the looks go 1, 2,
+// 3, 5, 9, 17, 13, 11, 10 and N is 10. With KeepTheOne, when the files of
+// a number looked at (the first, the last taken one and those the search
+// passes on its way) are regular files holding the very bytes, nothing is
+// written and that number is the one taken. The prefix the files took.
+// EFCreateError for a name holding a '/' or "..", for numbers taken up to
+// 2^62, and for a failure, which removes what the call created; or
+// EWriteError.
+std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,
+                          TIdentical Identical = TIdentical::WriteAgain);
 // Appends the line and CR LF; never raises.
 void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);
 // Every byte as text: printable ASCII as itself, control bytes by name

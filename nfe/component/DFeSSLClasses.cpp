@@ -166,10 +166,9 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
     if (FpDadosCertificado->CNPJ() != cnpjAnterior)
       throw EQuilDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
   }
-  if (!arquivo.empty()) {
-    std::filesystem::remove(arquivo, erro);
-    WriteToFile(arquivo, dados, true);
-  }
+  // The copy replaces the old one only once written whole: a failed write
+  // leaves the old copy.
+  if (!arquivo.empty()) WriteToFile(arquivo, dados, true);
 }
 
 void TDFeSSLCryptClass::CarregarCertificadoDeDadosPFX() {

@@ -159,7 +159,7 @@ bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML
 }
 
 std::string TQuilDFe::GravarNovos(std::string_view Prefixo, const std::vector<TArquivoNovo>& Arquivos,
-                                  std::string_view aPath) {
+                                  std::string_view aPath, bool SemCopiasIguais) {
   std::string tomado;
   Salvando([&] {
     if (Prefixo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
@@ -170,7 +170,8 @@ std::string TQuilDFe::GravarNovos(std::string_view Prefixo, const std::vector<TA
       conteudos.push_back(ConteudoGravado(arquivo.ConteudoXML, arquivo.ConteudoEhUTF8));
       arquivos.push_back({arquivo.Resto, conteudos.back()});
     }
-    tomado = WriteNewFiles(PastaDeGravacao(aPath), Prefixo, arquivos);
+    tomado = WriteNewFiles(PastaDeGravacao(aPath), Prefixo, arquivos,
+                           SemCopiasIguais ? TIdentical::KeepTheOne : TIdentical::WriteAgain);
   });
   return tomado;
 }

@@ -84,10 +84,12 @@ public:
   // Writes each text as Gravar does, into aPath (else the configured
   // PathSalvar), under Prefixo + its Resto (names without a folder), into
   // new files only: when a name is taken, under Prefixo + "-2", "-3", ...
-  // (WriteNewFiles), so that no saved file replaces another. The prefix the files took; empty when
-  // the log handler took the error.
+  // (WriteNewFiles), so that no saved file replaces another. With
+  // SemCopiasIguais, a document saved already with the very bytes under a
+  // number the search looks at is kept, not saved again. The prefix the
+  // files took; empty when the log handler took the error.
   std::string GravarNovos(std::string_view Prefixo, const std::vector<TArquivoNovo>& Arquivos,
-                          std::string_view aPath = "");
+                          std::string_view aPath = "", bool SemCopiasIguais = false);
   // Fills the mail component's message and sends it.
   virtual void EnviarEmail(std::string_view sPara, std::string_view sAssunto, const TStrings* sMensagem = nullptr,
                            const TStrings* sCC = nullptr, const TStrings* Anexos = nullptr,

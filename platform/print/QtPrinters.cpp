@@ -1,15 +1,18 @@
 #include "platform/print/QtPrinters.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <utility>
 
+#include "foundation/runtime/ScratchFile.h"
 #include "platform/print/detail/CupsJob.h"
 #include "platform/print/detail/PdfPages.h"
 
@@ -27,16 +30,40 @@ std::string CannotWrite(const std::string& File, const QString& Reason) {
   return "Não foi possível gravar o arquivo \"" + File + "\": " + FromQ(Reason);
 }
 
-// The file a document goes to, written in full or not at all.
-std::unique_ptr<QSaveFile> OpenOutput(const std::string& File) {
-  auto out = std::make_unique<QSaveFile>(ToQ(File));
-  if (!out->open(QIODevice::WriteOnly)) throw EPrinterError(CannotWrite(File, out->errorString()));
-  return out;
+std::string CannotWrite(const std::string& File, int Error) {
+  return CannotWrite(File, QString::fromStdString(std::system_category().message(Error)));
 }
 
-void Commit(QSaveFile& Out, const std::string& File) {
-  if (!Out.commit()) throw EPrinterError(CannotWrite(File, Out.errorString()));
-}
+// The file a document goes to, written in full or not at all: a scratch
+// file beside it, renamed over its name once the document is whole, so that
+// a link at the name is replaced and never followed. Dropped before that,
+// it leaves the old file as it was.
+class TOutputFile {
+public:
+  explicit TOutputFile(std::string File) : FFile(std::move(File)), FScratch(FFile) {
+    if (FScratch.Error() != 0) throw EPrinterError(CannotWrite(FFile, FScratch.Error()));
+    if (!FDevice.open(FScratch.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+      throw EPrinterError(CannotWrite(FFile, FDevice.errorString()));
+  }
+
+  QIODevice& Device() { return FDevice; }
+
+  void Write(std::string_view Bytes) {
+    if (FDevice.write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size()))
+      throw EPrinterError(CannotWrite(FFile, FDevice.errorString()));
+  }
+
+  void Commit() {
+    if (!FDevice.flush()) throw EPrinterError(CannotWrite(FFile, FDevice.errorString()));
+    FDevice.close();
+    if (const int error = FScratch.Commit(); error != 0) throw EPrinterError(CannotWrite(FFile, error));
+  }
+
+private:
+  std::string FFile;
+  TScratchFile FScratch;
+  QFile FDevice;
+};
 
 std::vector<TPrintChoice> StandardChoices() {
   std::vector<TPrintChoice> papers;
@@ -74,8 +101,8 @@ public:
     Drop();
     QIODevice* target = nullptr;
     if (!OutputFile.empty()) {
-      FFile = OpenOutput(OutputFile);
-      target = FFile.get();
+      FFile = std::make_unique<TOutputFile>(OutputFile);
+      target = &FFile->Device();
     } else {
       FSpool = OpenSpool();
       target = FSpool.get();
@@ -100,7 +127,7 @@ public:
     Guarded([&] {
       const bool drawn = FPages->Finish();
       FPages.reset();
-      if (FFile && drawn) Commit(*FFile, FOutputFile);
+      if (FFile && drawn) FFile->Commit();
       if (FSpool && drawn) Send(*FSpool);
     });
     Drop();
@@ -136,7 +163,6 @@ private:
 
   void Drop() {
     FPages.reset();
-    if (FFile && FFile->isOpen()) FFile->cancelWriting();
     FFile.reset();
     FSpool.reset();
   }
@@ -147,7 +173,7 @@ private:
   std::string FOutputFile;
   std::string FTitle;
   TPrintPageSetup FFirst;
-  std::unique_ptr<QSaveFile> FFile;
+  std::unique_ptr<TOutputFile> FFile;
   std::unique_ptr<QTemporaryFile> FSpool;
   std::unique_ptr<TPdfPages> FPages;
 };
@@ -214,8 +240,7 @@ public:
     FRawFile.reset();
     FRawJob.reset();
     if (!OutputFile.empty()) {
-      FRawFile = OpenOutput(OutputFile);
-      FRawFileName = OutputFile;
+      FRawFile = std::make_unique<TOutputFile>(OutputFile);
     } else {
       FRawJob = std::make_unique<TCupsJob>(Name(), Title, CupsFormatRaw, TCupsJob::TOptions{});
     }
@@ -224,8 +249,7 @@ public:
   void WriteRawDoc(std::string_view Bytes) override {
     try {
       if (FRawFile) {
-        if (FRawFile->write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size()))
-          throw EPrinterError(CannotWrite(FRawFileName, FRawFile->errorString()));
+        FRawFile->Write(Bytes);
       } else if (FRawJob) {
         FRawJob->Write(Bytes);
       } else {
@@ -239,7 +263,7 @@ public:
 
   void EndRawDoc() override {
     try {
-      if (FRawFile) Commit(*FRawFile, FRawFileName);
+      if (FRawFile) FRawFile->Commit();
       if (FRawJob) FRawJob->Finish();
     } catch (...) {
       DropRaw();
@@ -287,14 +311,12 @@ private:
   }
 
   void DropRaw() {
-    if (FRawFile && FRawFile->isOpen()) FRawFile->cancelWriting();
     FRawFile.reset();
     FRawJob.reset();
   }
 
   QPrinterInfo FInfo;
-  std::unique_ptr<QSaveFile> FRawFile;
-  std::string FRawFileName;
+  std::unique_ptr<TOutputFile> FRawFile;
   std::unique_ptr<TCupsJob> FRawJob;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/script/ScriptMessages.h"
 #include "report/script/StackGuard.h"
@@ -404,8 +405,7 @@ void TzkwXMLDocument::LoadFromFile(const std::string& fileName) {
 }
 
 void TzkwXMLDocument::SaveToFile(const std::string& fileName) const {
-  TFileStream stream(fileName, fmCreate);
-  SaveToStream(stream);
+  WriteFileReplacing(fileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TzkwXMLDocument::LoadFromString(std::string_view text) {

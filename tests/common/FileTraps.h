@@ -2,7 +2,10 @@
 // What the tests of file writing put in the writer's way: a disk that takes
 // no file past a size, and symbolic links planted where a program would put
 // its scratch files.
+#include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quil::test {
@@ -54,6 +58,55 @@ public:
 private:
   mode_t FSaved;
 };
+
+// The folder's permissions set to Mode while the object lives (0 leaves
+// them be), and back after.
+class ScopedPermissions {
+public:
+  ScopedPermissions(std::filesystem::path Folder, mode_t Mode) : FFolder(std::move(Folder)) {
+    struct stat info {};
+    FSet = Mode != 0 && ::stat(FFolder.c_str(), &info) == 0 && ::chmod(FFolder.c_str(), Mode) == 0;
+    FSaved = info.st_mode & 07777;
+  }
+  ~ScopedPermissions() {
+    if (FSet) ::chmod(FFolder.c_str(), FSaved);
+  }
+  ScopedPermissions(const ScopedPermissions&) = delete;
+  ScopedPermissions& operator=(const ScopedPermissions&) = delete;
+
+private:
+  std::filesystem::path FFolder;
+  mode_t FSaved = 0;
+  bool FSet = false;
+};
+
+// Whether this process creates files in a folder whose permissions forbid
+// it (root does, or a process holding the capability to override them):
+// found by trying, in a read-only folder of its own.
+inline bool WritesIntoReadOnlyFolders() {
+  std::string folder = (std::filesystem::temp_directory_path() / "quil-readonly-XXXXXX").string();
+  if (!::mkdtemp(folder.data())) return false;
+  const std::string probe = folder + "/probe";
+  bool wrote = false;
+  if (::chmod(folder.c_str(), 0555) == 0) {
+    const int handle = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    wrote = handle >= 0;
+    if (wrote) ::close(handle);
+  }
+  ::chmod(folder.c_str(), 0755);
+  ::unlink(probe.c_str());
+  ::rmdir(folder.c_str());
+  return wrote;
+}
+
+// Makes this process (a child of the test's) an ordinary user's, nobody's,
+// when it writes into read-only folders: false when it cannot stop doing so.
+inline bool DropToAnOrdinaryUser() {
+  if (!WritesIntoReadOnlyFolders()) return true;
+  constexpr uid_t kNobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return false;
+  return !WritesIntoReadOnlyFolders();
+}
 
 // The permission bits of the file, as "ls" counts them.
 inline mode_t PermissionsOf(const std::filesystem::path& File) {

@@ -345,8 +345,9 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
 }
 
 // Two documents of one name in one answer (two summaries of one key, two
-// processed events of one Id), and one a later answer brings again: each
-// keeps a file of its own, which its item and the list of files name.
+// processed events of one Id) each keep a file of their own, which its item
+// and the list of files name; a later answer that brings them again, byte
+// for byte, adds no copy: each item names the file it was saved in.
 TEST_F(RespostasHostisTest, DocumentsOfOneNameKeepAFileEach) {
   QuemBaixa baixa(Sefaz, "0");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
@@ -380,8 +381,10 @@ TEST_F(RespostasHostisTest, DocumentsOfOneNameKeepAFileEach) {
   }
   EXPECT_EQ(Arquivos(baixa.E.Pasta.File("download")).size(), 4u);
   ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
-  EXPECT_TRUE(EndsStr("/" + kChave + "-3-resNFe.xml", distribuicao.retDistDFeInt().docZip().Items(0).NomeArq));
-  EXPECT_EQ(Arquivos(baixa.E.Pasta.File("download")).size(), 8u);
+  const TdocZipCollection& denovo = distribuicao.retDistDFeInt().docZip();
+  ASSERT_EQ(denovo.Count(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(EndsStr("/" + esperados[i].nome, denovo.Items(i).NomeArq)) << i;
+  EXPECT_EQ(Arquivos(baixa.E.Pasta.File("download")).size(), 4u);
 }
 
 // An event's sequence that is no number of one or two digits names no

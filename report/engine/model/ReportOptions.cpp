@@ -1,6 +1,7 @@
 #include "report/engine/model/ReportOptions.h"
 
 #include "foundation/runtime/Clock.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Streams.h"
@@ -401,8 +402,7 @@ void TqdzStyles::LoadFromFile(const std::string& FileName) {
 }
 
 void TqdzStyles::SaveToFile(const std::string& FileName) {
-  TFileStream stream(FileName, fmCreate);
-  SaveToStream(stream);
+  WriteFileReplacing(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TqdzStyles::LoadFromStream(TStream& Stream) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/core/ReportUtils.h"
@@ -306,8 +307,7 @@ void TqdzReport::SaveToFile(const std::string& AFileName) {
     const std::filesystem::path folder = std::filesystem::path(AFileName).parent_path();
     FParentReport = std::filesystem::path(FParentReport).lexically_relative(folder).generic_string();
   }
-  TFileStream stream(AFileName, fmCreate);
-  SaveToStream(stream, true);
+  WriteFileReplacing(AFileName, [this](TStream& Stream) { SaveToStream(Stream, true); });
 }
 
 void TqdzReport::CheckDataPage() {

@@ -1,5 +1,6 @@
 #include "report/engine/model/Variables.h"
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
@@ -128,8 +129,7 @@ void TqdzVariables::LoadFromFile(const std::string& FileName) {
 }
 
 void TqdzVariables::SaveToFile(const std::string& FileName) {
-  TFileStream stream(FileName, fmCreate);
-  SaveToStream(stream);
+  WriteFileReplacing(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TqdzVariables::LoadFromStream(TStream& Stream) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/ObjectRegistry.h"
@@ -721,8 +722,7 @@ void TqdzPreviewPages::SaveToStream(TStream& Stream) {
 }
 
 void TqdzPreviewPages::SaveToFile(const std::string& FileName) {
-  TFileStream stream(FileName, fmCreate);
-  SaveToStream(stream);
+  WriteFileReplacing(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TqdzPreviewPages::ReadSourcePages(TqdzXMLSerializer& Serializer) {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -40,6 +44,52 @@ std::vector<std::string> Lines(const TStrings& list) {
 void SetModified(const std::string& file, int64_t unixSeconds) {
   utimbuf times{static_cast<time_t>(unixSeconds), static_cast<time_t>(unixSeconds)};
   ASSERT_EQ(utime(file.c_str(), &times), 0) << file;
+}
+
+// Everything a pipe gives until its writers close it.
+std::string ReadToEnd(int Handle) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t n; (n = ::read(Handle, block, sizeof block)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// What Work gives, or "error: " and the message of the exception it
+// raises, worked out in a child process that an alarm ends after a
+// minute: a call that never ends fails the test instead of hanging it.
+std::string InAChild(const std::function<std::string()>& Work) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    ::alarm(60);
+    std::string result;
+    try {
+      result = Work();
+    } catch (const Exception& e) {
+      result = "error: " + e.Message();
+    }
+    for (std::string_view rest = result; !rest.empty();) {
+      const ssize_t n = ::write(channel[1], rest.data(), rest.size());
+      if (n <= 0) ::_exit(2);
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  const std::string result = ReadToEnd(channel[0]);
+  ::close(channel[0]);
+  if (child < 0) return "no child";
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
+  return result;
 }
 
 }  // namespace
@@ -232,15 +282,187 @@ TEST(QuilUtilFiles, SavesKeepTheReplacedFilesPermissions) {
   }
 }
 
-// Replacing through a link writes the file it points to: the link stays.
-TEST(QuilUtilFiles, WriteToTXTReplacesTheFileALinkNames) {
+// What a save finds at its name, and what each way of writing a file does
+// with it: a save replacing a file (WriteToFile, the records' road), a log's
+// line (WriteToTXT appending) and a set of new files (WriteNewFiles, prefix
+// "doc"); the name is "doc.xml" in a folder of its own. Each way runs in a
+// child process given a minute, so that a search without end fails the case
+// instead of hanging the test. A file elsewhere, which links point to,
+// keeps its bytes whatever happens; what a way does not write through is
+// left as it was planted.
+TEST(QuilUtilFiles, EachWayOfWritingAFileMeetsWhatHoldsItsName) {
+  namespace fs = std::filesystem;
+  using Plant = std::function<void(const TempDir& Folder, const fs::path& Victim)>;
+  struct Case {
+    const char* What;
+    Plant Planted;
+    // "" when the way writes, else the start of its error ("{doc}" the
+    // file's full name); nullptr where the case is not the way's.
+    const char* Replacing;
+    const char* Appending;
+    // The prefix the files take, or the start of the error.
+    const char* New;
+    const char* Prefix = "doc";
+    // The folder takes no new entry (the process may write into it anyway).
+    bool ReadOnly = false;
+  };
+  const auto link = [](const char* Target) {
+    return [Target](const TempDir& F, const fs::path& V) {
+      fs::create_symlink(Target ? V.parent_path() / Target : V, F.File("doc.xml"));
+    };
+  };
+  // doc.xml and doc-N.xml for N = 1 + 2^k, k = 0..Last, as files, folders
+  // and dangling links in turn: the doubling search meets a taken number at
+  // every step up to 2^Last.
+  const auto upTo = [](int Last) -> Plant {
+    return [Last](const TempDir& F, const fs::path& V) {
+      WriteFile(F.File("doc.xml"), "x");
+      for (int k = 0; k <= Last; ++k) {
+        const std::string name = F.File("doc-" + std::to_string((int64_t{1} << k) + 1) + ".xml");
+        if (k % 3 == 0) WriteFile(name, "x");
+        if (k % 3 == 1) fs::create_directory(name);
+        if (k % 3 == 2) fs::create_symlink(V.parent_path() / ("nada-" + std::to_string(k)), name);
+      }
+    };
+  };
+  const std::string notRegular = "error: Cannot open file \"{doc}\". Not a regular file";
+  const Case cases[] = {
+      {"nothing", nullptr, "", "", "doc"},
+      {"a file", [](const TempDir& F, const fs::path&) { WriteFile(F.File("doc.xml"), "antigo\r\n"); }, "", "",
+       "doc-2"},
+      {"a link to a file elsewhere", link(nullptr), "", notRegular.c_str(), "doc-2"},
+      {"a dangling link", link("nada"), "", notRegular.c_str(), "doc-2"},
+      {"a folder",
+       [](const TempDir& F, const fs::path&) {
+         fs::create_directory(F.File("doc.xml"));
+         WriteFile(F.File("doc.xml/dentro"), "x");
+       },
+       "error: Cannot create file \"{doc}\". Is a directory", notRegular.c_str(), "doc-2"},
+      {"a fifo", [](const TempDir& F, const fs::path&) { ASSERT_EQ(::mkfifo(F.File("doc.xml").c_str(), 0644), 0); }, "",
+       notRegular.c_str(), "doc-2"},
+      {"a read-only folder", nullptr, "error: Cannot create file \"{doc}\". Permission denied",
+       "error: Cannot create file \"{doc}\". Permission denied",
+       "error: Cannot create file \"{doc}\". Permission denied", "doc", true},
+      {"a name with \"..\"", nullptr, nullptr, nullptr,
+       "error: Cannot create file \"../doc.xml\". A name in the folder may hold no folder nor \"..\"", "../doc"},
+      {"a name with a folder", nullptr, nullptr, nullptr,
+       "error: Cannot create file \"sub/doc.xml\". A name in the folder may hold no folder nor \"..\"", "sub/doc"},
+      {"42 entries on the doubling steps", upTo(40), nullptr, nullptr, "doc-1099511627778"},
+      {"63 entries, every doubling step", upTo(61), nullptr, nullptr,
+       "error: Cannot create file \"{doc}\". Every number looked at up to 4611686018427387904 is taken"},
+  };
+  // Root writes into any folder: its read-only case is worked in a child
+  // made an ordinary user's, when the system lets it become one.
+  const bool anywhere = InAChild([] { return test::DropToAnOrdinaryUser() ? "" : "no"; }) == "no";
+  for (const Case& c : cases) {
+    const std::pair<const char*, const char*> ways[] = {
+        {"replacing", c.Replacing}, {"appending", c.Appending}, {"new", c.New}};
+    for (const auto& [way, expected] : ways) {
+      if (!expected) continue;
+      SCOPED_TRACE(std::string(c.What) + ", " + way);
+      // The folder written into, inside one that only the names with ".."
+      // could reach, beside a folder the names with a folder could.
+      TempDir parent, elsewhere;
+      const TempDir pasta(parent.Path());
+      fs::create_directory(pasta.File("sub"));
+      const std::vector<std::string> outside = test::EntriesOf(parent.Path());
+      const fs::path victim = elsewhere.Path() / "alheio.txt";
+      WriteFile(victim, "de outro");
+      if (c.Planted) c.Planted(pasta, victim);
+      const std::string doc = pasta.File("doc.xml");
+      const std::vector<std::string> before = test::EntriesOf(pasta.Path());
+      const std::string bytes = "novo";
+      test::ScopedPermissions reachable(parent.Path(), c.ReadOnly ? 0711 : 0);
+      test::ScopedPermissions readOnly(pasta.Path(), c.ReadOnly ? 0555 : 0);
+      const std::string result = InAChild([&]() -> std::string {
+        if (c.ReadOnly) test::DropToAnOrdinaryUser();  // whether it could is known above
+        if (std::string_view(way) == "replacing") WriteToFile(doc, bytes);
+        if (std::string_view(way) == "appending") WriteToTXT(doc, bytes);
+        if (std::string_view(way) == "new") return WriteNewFiles(pasta.File(""), c.Prefix, {{".xml", bytes}});
+        return "";
+      });
+      std::string wanted = expected;
+      if (c.ReadOnly && anywhere) {
+        std::cout << "[ NOTE     ] writes into a read-only folder: its refusal is not seen\n";
+        wanted = std::string_view(way) == "new" ? "doc" : "";
+      }
+      for (size_t at; (at = wanted.find("{doc}")) != std::string::npos;) wanted.replace(at, 5, doc);
+      if (wanted.starts_with("error: ")) {
+        EXPECT_EQ(result.substr(0, wanted.size()), wanted) << result;
+      } else {
+        EXPECT_EQ(result, wanted);
+      }
+      EXPECT_EQ(ReadFile(victim), "de outro");
+      for (const auto& entry : fs::directory_iterator(elsewhere.Path()))
+        EXPECT_EQ(entry.path().filename(), "alheio.txt");  // no dangling link's target made
+      EXPECT_EQ(test::EntriesOf(parent.Path()), outside);
+      EXPECT_TRUE(test::EntriesOf(pasta.File("sub")).empty());
+      if (result.starts_with("error: ")) {
+        EXPECT_EQ(test::EntriesOf(pasta.Path()), before);
+      } else if (std::string_view(way) == "new") {
+        EXPECT_EQ(ReadFile(pasta.File(result + ".xml")), bytes);
+        EXPECT_EQ(test::EntriesOf(pasta.Path()).size(), before.size() + 1);
+      } else {
+        EXPECT_FALSE(fs::is_symlink(doc));
+        const std::string old =
+            std::string_view(c.What) == "a file" && std::string_view(way) == "appending" ? "antigo\r\n" : "";
+        EXPECT_EQ(ReadFile(doc), old + bytes + (std::string_view(way) == "appending" ? "\r\n" : ""));
+        std::vector<std::string> after = before;
+        if (std::find(after.begin(), after.end(), "doc.xml") == after.end()) after.push_back("doc.xml");
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(test::EntriesOf(pasta.Path()), after);  // no scratch file left
+      }
+    }
+  }
+}
+
+// A replacing save whose process is killed once its bytes are written,
+// before its rename: the file keeps its old bytes, all of them, and what
+// the save leaves is its scratch file beside it; the next save replaces
+// the file as any other.
+TEST(QuilUtilFiles, AReplacingSaveKilledBeforeItsRenameLeavesTheOldFileWhole) {
   TempDir tmp;
-  WriteFile(tmp.File("real.txt"), "antigo");
-  std::filesystem::create_symlink("real.txt", tmp.File("atalho.txt"));
-  WriteToFile(tmp.File("atalho.txt"), "novo");
-  EXPECT_TRUE(test::IsLinkTo(tmp.File("atalho.txt"), "real.txt"));
-  EXPECT_EQ(ReadFile(tmp.File("real.txt")), "novo");
-  EXPECT_EQ(test::EntriesOf(tmp.Path()), (std::vector<std::string>{"atalho.txt", "real.txt"}));
+  const std::string file = tmp.File("doc.xml");
+  const std::string antigo = "<antigo>" + std::string(100000, 'a') + "</antigo>";
+  const std::string novo(200000, 'n');
+  WriteFile(file, antigo);
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(channel[0]);
+    WriteFileReplacing(file, [&](TStream& Stream) {
+      Stream.WriteBytes(novo);
+      const char written = 'w';
+      if (::write(channel[1], &written, 1) != 1) ::_exit(2);
+      // Waits for its end; a parent that never comes lets it go in a minute.
+      ::alarm(60);
+      for (;;) ::pause();
+    });
+    ::_exit(3);
+  }
+  ::close(channel[1]);
+  // The bytes are in the scratch file once the child says so.
+  char told = 0;
+  ssize_t n;
+  while ((n = ::read(channel[0], &told, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(channel[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_EQ(n, 1);
+  ASSERT_EQ(told, 'w');
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGKILL);
+  EXPECT_EQ(ReadFile(file), antigo);
+  const std::string scratch = "doc.xml.~" + std::to_string(child);
+  EXPECT_EQ(test::EntriesOf(tmp.Path()), (std::vector<std::string>{"doc.xml", scratch}));
+  EXPECT_EQ(ReadFile(tmp.File(scratch)), novo);
+  WriteFileReplacing(file, "depois");
+  EXPECT_EQ(ReadFile(file), "depois");
 }
 
 // A disk that refuses the new bytes part of the way: the old file keeps
@@ -310,6 +532,68 @@ TEST(QuilUtilFiles, WriteNewFilesNeverReplaceAFile) {
   EXPECT_EQ(WriteNewFiles(pasta, "doc", {{".xml", "novo"}}), "doc-1001");
   EXPECT_EQ(ReadFile(tmp.File("doc-1001.xml")), "novo");
   EXPECT_EQ(ReadFile(tmp.File("doc-1000.xml")), "x");
+}
+
+// Where the number lands after a gap: with 1 to 5 and 9 taken the looks go
+// 1, 2, 3, 5, 9, 17, then halve back to 13, 11 and 10, the free number
+// right after the last taken one looked at.
+TEST(QuilUtilFiles, WriteNewFilesTakesTheFreeNumberAfterTheLastTakenItLooksAt) {
+  TempDir tmp;
+  const auto name = [&](int n) { return tmp.File(n == 1 ? "doc.xml" : "doc-" + std::to_string(n) + ".xml"); };
+  for (const int n : {1, 2, 3, 4, 5, 9}) WriteFile(name(n), "x");
+  EXPECT_EQ(WriteNewFiles(tmp.File(""), "doc", {{".xml", "y"}}), "doc-10");
+  EXPECT_EQ(ReadFile(name(10)), "y");
+  EXPECT_FALSE(std::filesystem::exists(name(6)));
+}
+
+// Asked to keep one copy, a save whose bytes a file of a number the search
+// looks at holds already (the first and the last taken always are) writes
+// nothing and names that one; other bytes, a file that is a link to the
+// bytes, a set of which one file differs get a number of their own. Unasked
+// (request and answer logs), every save is a file.
+TEST(QuilUtilFiles, WriteNewFilesKeepsOneCopyOfTheSameBytesWhenAsked) {
+  TempDir tmp, elsewhere;
+  const std::string pasta = tmp.File("");
+  const auto one = [](std::string_view Bytes) { return std::vector<TNewFile>{{".xml", Bytes}}; };
+  constexpr TIdentical keep = TIdentical::KeepTheOne;
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("a"), keep), "doc");
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("a"), keep), "doc");
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("b"), keep), "doc-2");
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("b"), keep), "doc-2");
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("a"), keep), "doc");
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("ab"), keep), "doc-3");
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("a")), "doc-4");
+  WriteFile(elsewhere.File("alheio"), "c");
+  std::filesystem::create_symlink(elsewhere.File("alheio"), tmp.File("doc-5.xml"));
+  EXPECT_EQ(WriteNewFiles(pasta, "doc", one("c"), keep), "doc-6");
+  EXPECT_TRUE(test::IsLinkTo(tmp.File("doc-5.xml"), elsewhere.File("alheio")));
+  EXPECT_EQ(ReadFile(tmp.File("doc-3.xml")), "ab");
+  EXPECT_EQ(ReadFile(tmp.File("doc-6.xml")), "c");
+
+  const std::vector<TNewFile> par = {{"-a.xml", "1"}, {"-b.xml", "2"}};
+  EXPECT_EQ(WriteNewFiles(pasta, "par", par, keep), "par");
+  EXPECT_EQ(WriteNewFiles(pasta, "par", par, keep), "par");
+  EXPECT_EQ(WriteNewFiles(pasta, "par", {{"-a.xml", "1"}, {"-b.xml", "3"}}, keep), "par-2");
+  EXPECT_EQ(test::EntriesOf(tmp.Path()).size(), 10u);
+}
+
+// Names of the folder's own files pass, dots and all; a name that could
+// reach out of the folder is refused before anything is looked at.
+TEST(QuilUtilFiles, WriteNewFilesWritesOnlyNamesOfTheFolder) {
+  TempDir parent;
+  const TempDir tmp(parent.Path());
+  const std::string pasta = tmp.File("");
+  for (const char* prefix : {"nota.v2", ".oculto", "a.b.c", "35240612345678000199550010000000011000000019"})
+    EXPECT_EQ(WriteNewFiles(pasta, prefix, {{"-env.xml", "x"}}), prefix);
+  const std::pair<std::string, std::string> refused[] = {{"..", ".xml"},          {"../fora", ".xml"},
+                                                         {"a/b", ".xml"},         {"x..y", ".xml"},
+                                                         {"doc", "/../fora.xml"}, {std::string("a\0b", 3), ".xml"}};
+  for (const auto& [prefix, rest] : refused) {
+    SCOPED_TRACE(prefix + rest);
+    EXPECT_THROW(WriteNewFiles(pasta, prefix, {{rest, "x"}}), EFCreateError);
+  }
+  EXPECT_EQ(test::EntriesOf(tmp.Path()).size(), 4u);
+  EXPECT_EQ(test::EntriesOf(parent.Path()).size(), 1u);
 }
 
 // A folder that takes no file, and a disk that refuses the bytes: the call

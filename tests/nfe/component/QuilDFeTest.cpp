@@ -133,6 +133,49 @@ TEST_F(GravarTest, AFailedSaveLeavesTheOldFileWhole) {
   }
 }
 
+// A record saved where a link was planted under its name (to a file out
+// of the folder, or to none) replaces the link with the file: what the
+// link named keeps its bytes, or stays missing. Saved again, the record
+// replaces itself.
+TEST_F(GravarTest, ARecordReplacesALinkAtItsNameNeverWhatItNames) {
+  namespace fs = std::filesystem;
+  test::TempDir fora;
+  test::WriteFile(fora.File("alheio.xml"), "de outro");
+  fs::create_directories(FDir.File("salvar"));
+  const std::string nome = "1101103524061234567800019955001000000001100000001901-procEventoNFe.xml";
+  const std::string salvo = FDir.File("salvar/" + nome);
+  for (const std::string& alvo : {fora.File("alheio.xml"), fora.File("nada.xml")}) {
+    SCOPED_TRACE(alvo);
+    fs::create_symlink(alvo, salvo);
+    EXPECT_TRUE(FDFe.Gravar(nome, "<procEventoNFe/>"));
+    EXPECT_FALSE(fs::is_symlink(salvo));
+    EXPECT_EQ(ReadFile(salvo), std::string(kDeclaracaoUtf8) + "<procEventoNFe/>");
+    EXPECT_TRUE(FDFe.Gravar(nome, "<outro/>"));
+    EXPECT_EQ(ReadFile(salvo), std::string(kDeclaracaoUtf8) + "<outro/>");
+    fs::remove(salvo);
+  }
+  EXPECT_EQ(ReadFile(fora.File("alheio.xml")), "de outro");
+  EXPECT_EQ(test::EntriesOf(fora.Path()), std::vector<std::string>{"alheio.xml"});
+  EXPECT_TRUE(test::EntriesOf(FDir.File("salvar")).empty());  // no scratch file left
+  EXPECT_TRUE(FLog.empty());
+}
+
+// GravarNovos keeps its files in their folder: a prefix holding a folder or
+// ".." fails the save, as any other failure to save, and nothing is written
+// anywhere; a key's digits are saved.
+TEST_F(GravarTest, GravarNovosRefusesAPrefixThatLeavesTheFolder) {
+  for (const char* prefixo : {"../fora", "sub/../../fora", "a/b"}) {
+    SCOPED_TRACE(prefixo);
+    const std::string mensagem = MessageOf([&] { FDFe.GravarNovos(prefixo, {{"-env.xml", "<a/>"}}); });
+    EXPECT_EQ(mensagem.rfind("Erro ao salvar.\r\nCannot create file \"", 0), 0u) << mensagem;
+  }
+  EXPECT_EQ(test::EntriesOf(FDir.Path()), std::vector<std::string>{"salvar"});
+  EXPECT_TRUE(test::EntriesOf(FDir.File("salvar")).empty());
+  const std::string chave = "35240612345678000199550010000000011000000019";
+  EXPECT_EQ(FDFe.GravarNovos(chave, {{"-env.xml", "<a/>"}}), chave);
+  EXPECT_EQ(ReadFile(FDir.File("salvar/" + chave + "-env.xml")), std::string(kDeclaracaoUtf8) + "<a/>");
+}
+
 TEST(QuilDFe, GerarExceptionLogsThenRaisesUnlessHandled) {
   TQuilDFe dfe;
   std::vector<std::string> log;

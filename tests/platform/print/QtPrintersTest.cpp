@@ -247,6 +247,17 @@ TEST_F(QtPrinters, FilesAreWrittenWholeOrNotAtAll) {
   PrintTwoPages(*pdf, good, "Bom");
   ExpectTwoPages(good, "Bom");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 3);  // no leftovers
+
+  // A link at the name is replaced by the document, never written through.
+  test::TempDir elsewhere;
+  test::WriteFile(elsewhere.File("alheio.pdf"), "de outro");
+  const std::string linked = dir.File("ligado.pdf");
+  std::filesystem::create_symlink(elsewhere.File("alheio.pdf"), linked);
+  PrintTwoPages(*pdf, linked, "Ligado");
+  EXPECT_FALSE(std::filesystem::is_symlink(linked));
+  ExpectTwoPages(linked, "Ligado");
+  EXPECT_EQ(test::ReadFile(elsewhere.File("alheio.pdf")), "de outro");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 4);
 }
 
 TEST_F(QtPrinters, PdfPrinterRefusesRawDocuments) {
