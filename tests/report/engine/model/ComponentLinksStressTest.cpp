@@ -645,5 +645,58 @@ TEST(ComponentLinksStress, EveryLinkReadAfterEveryStepOfRandomOperations) {
   }
 }
 
+// Two database datasets on one table, each hooking the table's open and
+// close for its run: every order of the two runs' starts (Initialize, again
+// for a second run), ends (Finalize) and frees, with the table closed and
+// opened after each step. The table's own handlers run once for each close
+// and open, however the hooks were chained and given back; once both
+// datasets are gone they are the table's only handlers again.
+TEST(ComponentLinksStress, DatasetsSharingATableGiveItsEventsBackInAnyOrder) {
+  test::StartReportScripting();
+  // What each dataset does, in its own order; every one ends freed.
+  const std::vector<std::string> lives[] = {{"init", "init", "free"}, {"init", "finalize", "init", "free"}};
+  int orders = 0;
+  for (const auto& a : lives)
+    for (const auto& b : lives) {
+      // Every interleaving of the two lives: a mask of which dataset steps.
+      const size_t steps = a.size() + b.size();
+      for (uint32_t mask = 0; mask < (1u << steps); ++mask) {
+        if (static_cast<size_t>(__builtin_popcount(mask)) != b.size()) continue;
+        ++orders;
+        std::string order;
+        TFDMemTable table;
+        table.FieldDefs().Add("AD_SERIE", ftString, 3);
+        int opened = 0, closed = 0;
+        table.AfterOpen = [&opened](TFDMemTable&) { ++opened; };
+        table.BeforeClose = [&closed](TFDMemTable&) { ++closed; };
+        table.Open();
+        std::unique_ptr<TqdzDBDataset> data[2];
+        for (auto& d : data) {
+          d = std::make_unique<TqdzDBDataset>();
+          d->SetDataSet(&table);
+        }
+        size_t next[2] = {0, 0};
+        for (size_t step = 0; step < steps; ++step) {
+          const int who = (mask >> step) & 1;
+          const std::string& what = (who ? b : a)[next[who]++];
+          order += std::string(order.empty() ? "" : ", ") + what + (who ? " B" : " A");
+          SCOPED_TRACE(order);
+          if (what == "init")
+            data[who]->Initialize();
+          else if (what == "finalize")
+            data[who]->Finalize();
+          else
+            data[who].reset();
+          const int openedBefore = opened, closedBefore = closed;
+          table.Close();
+          table.Open();
+          ASSERT_EQ(closed - closedBefore, 1);
+          ASSERT_EQ(opened - openedBefore, 1);
+        }
+      }
+    }
+  EXPECT_EQ(orders, 20 + 35 + 35 + 70);
+}
+
 }  // namespace
 }  // namespace quil
