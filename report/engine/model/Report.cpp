@@ -223,9 +223,11 @@ void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
     FDataSet = nullptr;
     ClearLink(FDataSetComponent);
   }
-  if (AComponent && AComponent == FPreviewComponent) {
+  // A preview that only changes owner is still shown, and still knows this
+  // report; one that is freed has taken its link with it.
+  if (AComponent && AComponent == FPreviewComponent && AComponent->Destroying()) {
     FPreview = nullptr;
-    ClearLink(FPreviewComponent);
+    FPreviewComponent = nullptr;
   }
 }
 
@@ -424,6 +426,11 @@ void TqdzReport::SetPreview(TqdzCustomPreview* Value) {
     FPreview->SetReport(nullptr);
     FPreview->SetPreviewPages(nullptr);
     FPreviewForm = ObjectRef();
+  } else if (FPreview && FPreview != Value && FPreview->Report() == this) {
+    // A control left for another keeps no pointer to this report, which
+    // may be freed before it.
+    FPreview->SetReport(nullptr);
+    FPreview->SetPreviewPages(nullptr);
   }
   BindPreview(Value);
   if (Value) {

@@ -160,7 +160,8 @@ public:
   // nothing could be printed (or exported).
   bool Print();
   bool Export(TComponent* Filter);
-  // Attaches a preview control (null detaches the one attached).
+  // Attaches a preview control (null detaches the one attached; one left
+  // for another forgets this report).
   void SetPreview(TqdzCustomPreview* Value);
   // True also stops the expression being evaluated, at its next statement.
   // Any thread may call it.
