@@ -287,6 +287,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   TFlagScope preparing(FPreparing);
   if (ClearLastReport && FPreviewPages) FPreviewPages->Clear();
   FErrors.Clear();
+  FRunRefusal.clear();
   SetTerminated(false);
   // A stop asked for in an earlier run ends nothing of this one.
   FScript->Terminated = false;
@@ -359,10 +360,14 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
     }
   }
 
-  if (FErrors.Count() > 0) {
-    result = false;
-    ShowErrors();
+  if (FErrors.Count() > 0) result = false;
+  if (!result) {
+    // The pages a run made before it stopped have fields it never filled
+    // and rows it never reached: they are no report, to be printed as one.
+    if (FPreviewPages) FPreviewPages->Clear();
+    FRunRefusal.assign(FErrors.begin(), FErrors.end());
   }
+  if (FErrors.Count() > 0) ShowErrors();
   return result;
 }
 

@@ -205,13 +205,15 @@ bool TqdzEngine::Run() {
       } catch (const Exception&) {
         report->DoNotifyEvent(report, report->OnStopReport);
         // An evaluation stopped by the run's time ends the run like a
-        // cancel: the pages made so far stay.
+        // cancel, with the pages made so far (the report drops them with
+        // the error line).
         if (!FHasDeadline || std::chrono::steady_clock::now() < FDeadline) throw;
         CheckLimits();
         result = true;
       }
       if (!result) report->DoNotifyEvent(report, report->OnStopReport);
-      // A run stopped by its page cap keeps the pages up to the cap.
+      // A run stopped by its page cap ends with the pages up to the cap
+      // (the report drops them with the error line).
       while (FMaxPages > 0 && Store().GetCount() > FMaxPages) Store().DeletePage(Store().GetCount() - 1);
       result = true;
     }
