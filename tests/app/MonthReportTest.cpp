@@ -2,6 +2,8 @@
 // the report a download of invoices shows, printed from its preview to the
 // PDF printer and read back by poppler against what python3 reads of the
 // cloud database.
+#include <QScrollBar>
+#include <QWindow>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -130,6 +132,19 @@ protected:
     Download(Cnpj);
   }
 
+  // The demo with Distribuidora's March ten times over, each copy under
+  // numbers of its own.
+  void ServeLongMonth() {
+    ServeChanged(
+        {"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 9) "
+         "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
+         "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) "
+         "SELECT AD_CNPJ, AD_DATA, AD_VALOR, printf('%s%02d', substr(AD_NUMERO, 1, 42), n), AD_XML, "
+         "AD_BAIXADO, AD_ID, CAST(AD_NUMEROCFE AS INT) + 1000 * n, AD_SERIE, AD_TIPO, AD_EMISSAO "
+         "FROM VOQ_SAD, k WHERE AD_CNPJ = " +
+         Quoted(Distribuidora) + " AND AD_DATA = '2103'"});
+  }
+
   // Every page carries the header; the rows come in order; the last page
   // ends with the total and the totals lines, and is kept in LastPage.
   std::string LastPage;
@@ -210,14 +225,7 @@ TEST_F(MonthReportTest, AnInvoiceMonthShowsItsReportAndPrintsIt) {
 // its own: pages of rows, each under the page header, and the total once,
 // on the last. The engine keeps no temporary file once the report is gone.
 TEST_F(MonthReportTest, ALongMonthRepeatsItsHeaderOnEveryPageAndTotalsOnce) {
-  ServeChanged(
-      {"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 9) "
-       "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
-       "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) "
-       "SELECT AD_CNPJ, AD_DATA, AD_VALOR, printf('%s%02d', substr(AD_NUMERO, 1, 42), n), AD_XML, "
-       "AD_BAIXADO, AD_ID, CAST(AD_NUMEROCFE AS INT) + 1000 * n, AD_SERIE, AD_TIPO, AD_EMISSAO "
-       "FROM VOQ_SAD, k WHERE AD_CNPJ = " +
-       Quoted(Distribuidora) + " AND AD_DATA = '2103'"});
+  ServeLongMonth();
   List("58306274");
   const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), Distribuidora, "2103");
   ASSERT_EQ(oracle.Rows.size(), 120u);
@@ -337,6 +345,70 @@ TEST_F(MonthReportTest, AnInvoiceThatCannotBeReadIsNamedWithItsValueUnderTheCfop
         avisou = avisou || d.Text.find(ChaveDeTeste(3) + ": ") != std::string::npos;
     EXPECT_TRUE(avisou) << "the warning names the file";
   }
+}
+
+// The windows a download opens take their keys as they open, without a
+// click first, sent to the window as the window system sends them: the
+// report's preview scrolls its pages with Page Down, End, Home and Down
+// and closes on Escape; the coupon summary closes on Escape too.
+TEST_F(MonthReportTest, TheWindowsOfAMonthTakeTheirKeysAsTheyOpen) {
+  ServeLongMonth();
+  List("58306274");
+  const auto key = [](TForm& Form, Qt::Key Key) {
+    QTest::keyClick(Form.Widget()->windowHandle(), Key);
+    Application.ProcessMessages();
+  };
+  const auto opened = [](TForm& Form) {
+    QApplication::setActiveWindow(Form.Widget());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form.Widget()));
+  };
+
+  bool previewSeen = false;
+  Dialogs.ModalAnswers.push_back([&](TForm& Form) {
+    previewSeen = true;
+    opened(Form);
+    // The pages' vertical scroll bar.
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* b : Form.Widget()->findChildren<QScrollBar*>())
+      if (b->orientation() == Qt::Vertical && b->isVisible() && b->maximum() > 0) bar = b;
+    EXPECT_NE(bar, nullptr);
+    if (!bar) return mrOk;
+    EXPECT_EQ(bar->value(), 0);
+    key(Form, Qt::Key_PageDown);
+    const int pageDown = bar->value();
+    EXPECT_GT(pageDown, 0);
+    key(Form, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), pageDown);
+    key(Form, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    key(Form, Qt::Key_Down);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), pageDown);
+    EXPECT_EQ(Form.ModalResult(), mrNone);
+    key(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form.ModalResult(), mrCancel);
+    return mrOk;
+  });
+  Dialogs.SaveAnswers = {(Folder.Path() / Distribuidora).string()};
+  Download(Distribuidora);
+  EXPECT_TRUE(previewSeen);
+  EXPECT_GE(PreparedPages(*Relatorio), 3);
+
+  bool summarySeen = false;
+  Dialogs.ModalAnswers.push_back([&](TForm& Form) {
+    summarySeen = true;
+    EXPECT_EQ(&Form, Resumo.get());
+    opened(Form);
+    EXPECT_EQ(Form.ModalResult(), mrNone);
+    key(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form.ModalResult(), mrCancel);
+    return mrOk;
+  });
+  Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
+  Download(Padaria);
+  EXPECT_TRUE(summarySeen);
+  EXPECT_TRUE(Dialogs.ModalAnswers.empty());
 }
 
 // The first page as poppler draws it, against the approved picture.
