@@ -362,6 +362,11 @@ TEST_F(MonthReportTest, TheWindowsOfAMonthTakeTheirKeysAsTheyOpen) {
     QApplication::setActiveWindow(Form.Widget());
     EXPECT_TRUE(QTest::qWaitForWindowActive(Form.Widget()));
   };
+  const auto closesOnEscape = [&key](TForm& Form) {
+    EXPECT_EQ(Form.ModalResult(), mrNone);
+    key(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form.ModalResult(), mrCancel);
+  };
 
   bool previewSeen = false;
   Dialogs.ModalAnswers.push_back([&](TForm& Form) {
@@ -385,9 +390,7 @@ TEST_F(MonthReportTest, TheWindowsOfAMonthTakeTheirKeysAsTheyOpen) {
     key(Form, Qt::Key_Down);
     EXPECT_GT(bar->value(), 0);
     EXPECT_LT(bar->value(), pageDown);
-    EXPECT_EQ(Form.ModalResult(), mrNone);
-    key(Form, Qt::Key_Escape);
-    EXPECT_EQ(Form.ModalResult(), mrCancel);
+    closesOnEscape(Form);
     return mrOk;
   });
   Dialogs.SaveAnswers = {(Folder.Path() / Distribuidora).string()};
@@ -400,9 +403,7 @@ TEST_F(MonthReportTest, TheWindowsOfAMonthTakeTheirKeysAsTheyOpen) {
     summarySeen = true;
     EXPECT_EQ(&Form, Resumo.get());
     opened(Form);
-    EXPECT_EQ(Form.ModalResult(), mrNone);
-    key(Form, Qt::Key_Escape);
-    EXPECT_EQ(Form.ModalResult(), mrCancel);
+    closesOnEscape(Form);
     return mrOk;
   });
   Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
