@@ -42,6 +42,10 @@ inline constexpr std::string_view SNotaForaDosCfop = "Nota %s fora dos CFOP (arq
 // Why the coupon summary could not read a file; the system's or the
 // parser's own text, or the value refused, follows.
 inline constexpr std::string_view SMotivoArquivoIlegivel = "não foi possível ler o arquivo (%s)";
+// A document stored without a byte, and an invoice file the reader finds
+// no invoice in.
+inline constexpr std::string_view SMotivoArquivoVazio = "o arquivo está vazio";
+inline constexpr std::string_view SMotivoSemNFe = "o arquivo não contém nenhuma NF-e";
 inline constexpr std::string_view SMotivoXmlMalformado = "o XML está incompleto ou malformado (%s)";
 inline constexpr std::string_view SMotivoNumeroCupom = "o número do cupom (nCFe) não é um número: \"%s\"";
 // The element's name, then its text.

@@ -20,8 +20,9 @@ public:
   virtual void Clear() = 0;
   // Loads the invoices of one downloaded file into the collection, as
   // stored (no document is written again). A file that cannot be read
-  // raises with the reader's message and leaves none of its documents in
-  // the collection; those loaded before stay.
+  // raises with the reader's message, and one without an invoice with
+  // its own; none of its documents stays in the collection, those loaded
+  // before stay.
   virtual void LoadFromFile(const std::string& Path) = 0;
 };
 

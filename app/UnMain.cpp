@@ -585,8 +585,9 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
     const std::string numero = adNumero.AsString();
     if (NomeDeArquivoValido(numero)) {
       const std::string arquivo = PathWithDelim(pasta) + numero + ".XML";
+      const std::string texto = TextoDoArquivo(adXml.AsString());
       try {
-        GravarArquivo(arquivo, TextoDoArquivo(adXml.AsString()));
+        GravarArquivo(arquivo, texto);
       } catch (const EArquivo& e) {
         Panel_Aviso.SetVisible(false);
         MessageDlg(Format(SDownloadInterrompido, {numero + ".XML", pasta, e.Motivo(), gravados}), mtError, {mbOK});
@@ -595,8 +596,10 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
       ++gravados;
       // One file a reader refuses (cut short, or with a code newer than the
       // reader) must not cost the month: it is told at the end and left
-      // out of the summary and the totals.
+      // out of the summary and the totals. A document stored empty is no
+      // document either, though the summary would pass it by in silence.
       try {
+        if (texto.empty()) throw EArquivoIlegivel(std::string(SMotivoArquivoVazio));
         FmResumo->LerXml(arquivo);
         if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
       } catch (const std::exception& e) {

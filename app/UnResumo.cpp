@@ -27,6 +27,9 @@ const std::string S1 =
 const std::string SCabecalho =
     "| DATA       | NUMERO CFe |   VALOR TOTAL | CFOP | VALOR P/ CFOP | OBSERVACOES                  |";
 
+// The key code of Escape.
+constexpr uint16_t kTeclaEsc = 27;
+
 std::string Dinheiro(double Valor) { return FormatFloat("###,##0.00", Valor); }
 std::string Seis(int64_t Numero) { return FormatFloat("000000", static_cast<long double>(Numero)); }
 
@@ -93,6 +96,13 @@ TFmResumo::TFmResumo() {
   Button1.SetText("Sair");
   Button1.SetBounds(620, 6, 90, 29);
   Button1.OnClick = [this](TObject* Sender) { Button1Click(Sender); };
+  // Escape leaves the summary as "Sair" does (and as it leaves the
+  // preview): the key comes here when the control with the focus leaves it.
+  OnKeyDown = [this](TObject*, uint16_t& Key, char32_t&, TShiftState Shift) {
+    if (Key != kTeclaEsc || Shift != 0) return;
+    Key = 0;
+    Button1Click(&Button1);
+  };
 
   Memo2.SetAlign(TAlignLayout::Client);
   Memo2.SetFont({.Family = "Courier New", .Size = 9});

@@ -756,7 +756,9 @@ private:
   // at once ("1" is January until a "0", "1" or "2" follows) and is
   // complete at two digits or when no digit can follow; a year is taken
   // once all its digits are there ("yy" keeps the century). A complete part
-  // moves the selection on.
+  // moves the selection on. A digit that would make no day, month or year
+  // ("13" or "00" for a month, "0000" for a year) is refused: the value
+  // stays, and so does the part, with the digits typed into it before.
   void Type(char Digit) {
     const std::vector<TDateTimeField> fields = Fields();
     if (fields.empty()) return;
@@ -772,11 +774,12 @@ private:
       if (complete) {
         const int typedYear = std::stoi(typed);
         valid = Recoded(value, digits == 2 ? year / 100 * 100 + typedYear : typedYear, month, day);
+        if (!valid) return Show();
       }
     } else {
       const int most = part.Kind == 'm' ? 12 : 31;
-      if (std::stoi(typed) > most) typed = std::string(1, Digit);
       const int number = std::stoi(typed);
+      if (number > most || (typed.size() == 2 && number == 0)) return Show();
       complete = typed.size() == 2 || number * 10 > most;
       valid =
           number >= 1 && (part.Kind == 'm' ? Recoded(value, year, number, day) : Recoded(value, year, month, number));

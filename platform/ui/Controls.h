@@ -399,7 +399,9 @@ class DateEditKeys;
 // it by one, Page Up and Page Down step the part above it (the month of a
 // day, the year of a month, ten years of a year), and digits typed write it
 // ("3" or "03" for March, then "2021"; the selection moves on once a part is
-// complete). Steps keep the day where the month has it, and the time.
+// complete; a digit that makes no date, "13" for a month, is refused and
+// the part stays selected). Steps keep the day where the month has it, and
+// the time.
 class TDateEdit : public TControl {
 public:
   explicit TDateEdit(TControl& Parent);

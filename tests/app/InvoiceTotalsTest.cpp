@@ -193,6 +193,15 @@ TEST(NotasDoMes, AFileThatFailsLeavesNoneOfItsDocuments) {
   notas.LoadFromFile(dir.File("boa.xml"));
   EXPECT_EQ(MessageOf([&] { notas.LoadFromFile(dir.File("meia.xml")); }), "Não encontrei o atributo: Id");
   ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+  // Nor does a file without an invoice: none at all, or a document of
+  // another kind.
+  WriteFile(dir.File("vazia.xml"), "");
+  WriteFile(dir.File("outra.xml"), "<CFe><infCFe><ide><nCFe>000001</nCFe></ide></infCFe></CFe>");
+  for (const char* arquivo : {"vazia.xml", "outra.xml"}) {
+    SCOPED_TRACE(arquivo);
+    EXPECT_EQ(MessageOf([&] { notas.LoadFromFile(dir.File(arquivo)); }), app::SMotivoSemNFe);
+    ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
+  }
   EXPECT_EQ(nfe.NotasFiscais()[0].NomeArq(), dir.File("boa.xml"));
   notas.Clear();
   EXPECT_EQ(nfe.NotasFiscais().Count(), 0);

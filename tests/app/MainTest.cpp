@@ -839,6 +839,27 @@ TEST_F(MainTest, TheMonthFieldTakesTheKeys) {
   QTest::keyClick(month, Qt::Key_Down);
   EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2020");
   EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+
+  // A keystroke that makes no month ("13", "00") or year ("0000") is
+  // refused: the field keeps a month that is one, and the part being typed
+  // stays selected, showing what was typed into it.
+  const auto selected = [month] { return static_cast<QLineEdit*>(month)->selectedText().toStdString(); };
+  QTest::keyClicks(month, "13");
+  EXPECT_EQ(Main->DateEdit1.Text(), "janeiro/2020");
+  EXPECT_EQ(selected(), "janeiro");
+  QTest::keyClick(month, Qt::Key_Escape);
+  QTest::keyClicks(month, "00");
+  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2020, 1, 14));
+  EXPECT_EQ(static_cast<QLineEdit*>(month)->text().toStdString(), "0/2020");
+  EXPECT_EQ(selected(), "0");
+  QTest::keyClick(month, Qt::Key_Right);
+  QTest::keyClicks(month, "0000");
+  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2020, 1, 14));
+  EXPECT_EQ(static_cast<QLineEdit*>(month)->text().toStdString(), "janeiro/000");
+  EXPECT_EQ(selected(), "000");
+  for (int i = 0; i < 3; ++i) QTest::keyClick(month, Qt::Key_Backspace);
+  QTest::keyClicks(month, "2019");
+  EXPECT_EQ(Main->DateEdit1.Text(), "janeiro/2019");
 }
 
 // The counts shown are always those of the address and the month on screen.

@@ -2,6 +2,9 @@
 // the report a download of invoices shows, printed from its preview to the
 // PDF printer and read back by poppler against what python3 reads of the
 // cloud database.
+#include <QScrollBar>
+#include <QWindow>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -129,6 +132,19 @@ protected:
     Download(Cnpj);
   }
 
+  // The demo with Distribuidora's March ten times over, each copy under
+  // numbers of its own.
+  void ServeLongMonth() {
+    ServeChanged(
+        {"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 9) "
+         "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
+         "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) "
+         "SELECT AD_CNPJ, AD_DATA, AD_VALOR, printf('%s%02d', substr(AD_NUMERO, 1, 42), n), AD_XML, "
+         "AD_BAIXADO, AD_ID, CAST(AD_NUMEROCFE AS INT) + 1000 * n, AD_SERIE, AD_TIPO, AD_EMISSAO "
+         "FROM VOQ_SAD, k WHERE AD_CNPJ = " +
+         Quoted(Distribuidora) + " AND AD_DATA = '2103'"});
+  }
+
   // Every page carries the header; the rows come in order; the last page
   // ends with the total and the totals lines, and is kept in LastPage.
   std::string LastPage;
@@ -209,14 +225,7 @@ TEST_F(MonthReportTest, AnInvoiceMonthShowsItsReportAndPrintsIt) {
 // its own: pages of rows, each under the page header, and the total once,
 // on the last. The engine keeps no temporary file once the report is gone.
 TEST_F(MonthReportTest, ALongMonthRepeatsItsHeaderOnEveryPageAndTotalsOnce) {
-  ServeChanged(
-      {"WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < 9) "
-       "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
-       "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) "
-       "SELECT AD_CNPJ, AD_DATA, AD_VALOR, printf('%s%02d', substr(AD_NUMERO, 1, 42), n), AD_XML, "
-       "AD_BAIXADO, AD_ID, CAST(AD_NUMEROCFE AS INT) + 1000 * n, AD_SERIE, AD_TIPO, AD_EMISSAO "
-       "FROM VOQ_SAD, k WHERE AD_CNPJ = " +
-       Quoted(Distribuidora) + " AND AD_DATA = '2103'"});
+  ServeLongMonth();
   List("58306274");
   const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), Distribuidora, "2103");
   ASSERT_EQ(oracle.Rows.size(), 120u);
@@ -276,46 +285,131 @@ TEST_F(MonthReportTest, AFooterTooTallForWhatIsLeftOfThePageGoesWholeToTheNext) 
   EXPECT_TRUE(RowLines(second).empty()) << second;
 }
 
-// A month of five invoices whose third file is cut short: the report lists
-// all five and totals them as the cloud holds them, its CFOP lines take the
-// four it could read, and the page names the third with its value under
-// those lines; the warning names its file.
+// A month of five invoices whose third file cannot be read: cut short, or
+// stored empty (no byte, or blank lines), each case a company of its own.
+// The report lists all five and totals them as the cloud holds them, its
+// CFOP lines take the four it could read, and the page names the third
+// with its value under those lines; the warning names its file.
 TEST_F(MonthReportTest, AnInvoiceThatCannotBeReadIsNamedWithItsValueUnderTheCfopLines) {
-  const std::string loja = CnpjWithCheckDigits("123456780001");
-  std::string valores;
-  for (int n = 1; n <= 5; ++n) {
-    std::string xml = NFeDeTeste(n, "Loja", {{"5102", std::to_string(10 * n) + ".25", ""}});
-    if (n == 3) xml = xml.substr(0, xml.find("<vProd>"));
-    valores += std::string(valores.empty() ? "" : ", ") + "(" + Quoted(loja) + ", '2103', " + Quoted(ChaveDeTeste(n)) +
-               ", " + Quoted(xml) + ", '1', '" + std::to_string(n) + "', '1', " + std::to_string(10 * n) +
-               ".25, '2021030" + std::to_string(n) + "')";
+  const struct {
+    const char* Name;
+    std::string Cnpj;
+    std::function<std::string(const std::string&)> Spoil;
+  } cases[] = {
+      {"cut short", CnpjWithCheckDigits("123456780001"),
+       [](const std::string& Xml) { return Xml.substr(0, Xml.find("<vProd>")); }},
+      {"stored empty", CnpjWithCheckDigits("123456780002"), [](const std::string&) { return std::string(); }},
+      {"stored as blank lines", CnpjWithCheckDigits("123456780003"),
+       [](const std::string&) { return std::string("\r\n\r\n"); }},
+  };
+  std::vector<std::string> sql;
+  int id = 5;
+  for (const auto& c : cases) {
+    std::string valores;
+    for (int n = 1; n <= 5; ++n) {
+      std::string xml = NFeDeTeste(n, "Loja", {{"5102", std::to_string(10 * n) + ".25", ""}});
+      if (n == 3) xml = c.Spoil(xml);
+      valores += std::string(valores.empty() ? "" : ", ") + "(" + Quoted(c.Cnpj) + ", '2103', " +
+                 Quoted(ChaveDeTeste(n)) + ", " + Quoted(xml) + ", '1', '" + std::to_string(n) + "', '1', " +
+                 std::to_string(10 * n) + ".25, '2021030" + std::to_string(n) + "')";
+    }
+    sql.push_back("INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', " + Quoted(c.Cnpj) + ")");
+    sql.push_back("INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (" + std::to_string(id++) + ", 'Loja', " +
+                  Quoted(c.Cnpj) + ")");
+    sql.push_back(
+        "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO, AD_NUMEROCFE, AD_SERIE, AD_VALOR, "
+        "AD_EMISSAO) VALUES " +
+        valores);
   }
-  ServeChanged({
-      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', " + Quoted(loja) + ")",
-      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', " + Quoted(loja) + ")",
-      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO, AD_NUMEROCFE, AD_SERIE, AD_VALOR, "
-      "AD_EMISSAO) VALUES " +
-          valores,
-  });
+  ServeChanged(sql);
   List("loja@exemplo.com.br");
-  const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), loja, "2103");
-  ASSERT_EQ(oracle.Rows.size(), 5u);
-  ASSERT_EQ(oracle.Unread, std::vector<std::string>{"3 30,25"});
-  const std::string file = Folder.File("loja.pdf");
-  DownloadAndPrint(loja, file);
-  ExpectReport(file, loja, oracle);
-  // The total is the CFOP lines' and the unread invoice's together.
-  EXPECT_EQ(oracle.Total, "151,25");
-  EXPECT_EQ(oracle.CfopSum, "121,00");
-  for (const std::string& cfop : oracle.Cfops) EXPECT_NE(LastPage.find(cfop), std::string::npos) << cfop;
-  const std::string nota = Format(app::SNotaForaDosCfop, {std::string("3"), std::string("30,25")});
-  EXPECT_NE(LastPage.find(nota), std::string::npos) << nota << "\n" << LastPage;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), c.Cnpj, "2103");
+    ASSERT_EQ(oracle.Rows.size(), 5u);
+    ASSERT_EQ(oracle.Unread, std::vector<std::string>{"3 30,25"});
+    const std::string file = Folder.File(c.Cnpj + ".pdf");
+    Dialogs.Log.clear();
+    DownloadAndPrint(c.Cnpj, file);
+    ExpectReport(file, c.Cnpj, oracle);
+    // The total is the CFOP lines' and the unread invoice's together.
+    EXPECT_EQ(oracle.Total, "151,25");
+    EXPECT_EQ(oracle.CfopSum, "121,00");
+    for (const std::string& cfop : oracle.Cfops) EXPECT_NE(LastPage.find(cfop), std::string::npos) << cfop;
+    const std::string nota = Format(app::SNotaForaDosCfop, {std::string("3"), std::string("30,25")});
+    EXPECT_NE(LastPage.find(nota), std::string::npos) << nota << "\n" << LastPage;
 
-  bool avisou = false;
-  for (const RecordingDialogs::Shown& d : Dialogs.Log)
-    if (d.What == Kind::MessageDlg && d.DlgType == mtWarning)
-      avisou = avisou || d.Text.find(ChaveDeTeste(3) + ": ") != std::string::npos;
-  EXPECT_TRUE(avisou) << "the warning names the file";
+    bool avisou = false;
+    for (const RecordingDialogs::Shown& d : Dialogs.Log)
+      if (d.What == Kind::MessageDlg && d.DlgType == mtWarning)
+        avisou = avisou || d.Text.find(ChaveDeTeste(3) + ": ") != std::string::npos;
+    EXPECT_TRUE(avisou) << "the warning names the file";
+  }
+}
+
+// The windows a download opens take their keys as they open, without a
+// click first, sent to the window as the window system sends them: the
+// report's preview scrolls its pages with Page Down, End, Home and Down
+// and closes on Escape; the coupon summary closes on Escape too.
+TEST_F(MonthReportTest, TheWindowsOfAMonthTakeTheirKeysAsTheyOpen) {
+  ServeLongMonth();
+  List("58306274");
+  const auto key = [](TForm& Form, Qt::Key Key) {
+    QTest::keyClick(Form.Widget()->windowHandle(), Key);
+    Application.ProcessMessages();
+  };
+  const auto opened = [](TForm& Form) {
+    QApplication::setActiveWindow(Form.Widget());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Form.Widget()));
+  };
+  const auto closesOnEscape = [&key](TForm& Form) {
+    EXPECT_EQ(Form.ModalResult(), mrNone);
+    key(Form, Qt::Key_Escape);
+    EXPECT_EQ(Form.ModalResult(), mrCancel);
+  };
+
+  bool previewSeen = false;
+  Dialogs.ModalAnswers.push_back([&](TForm& Form) {
+    previewSeen = true;
+    opened(Form);
+    // The pages' vertical scroll bar.
+    QScrollBar* bar = nullptr;
+    for (QScrollBar* b : Form.Widget()->findChildren<QScrollBar*>())
+      if (b->orientation() == Qt::Vertical && b->isVisible() && b->maximum() > 0) bar = b;
+    EXPECT_NE(bar, nullptr);
+    if (!bar) return mrOk;
+    EXPECT_EQ(bar->value(), 0);
+    key(Form, Qt::Key_PageDown);
+    const int pageDown = bar->value();
+    EXPECT_GT(pageDown, 0);
+    key(Form, Qt::Key_End);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(bar->maximum(), pageDown);
+    key(Form, Qt::Key_Home);
+    EXPECT_EQ(bar->value(), 0);
+    key(Form, Qt::Key_Down);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_LT(bar->value(), pageDown);
+    closesOnEscape(Form);
+    return mrOk;
+  });
+  Dialogs.SaveAnswers = {(Folder.Path() / Distribuidora).string()};
+  Download(Distribuidora);
+  EXPECT_TRUE(previewSeen);
+  EXPECT_GE(PreparedPages(*Relatorio), 3);
+
+  bool summarySeen = false;
+  Dialogs.ModalAnswers.push_back([&](TForm& Form) {
+    summarySeen = true;
+    EXPECT_EQ(&Form, Resumo.get());
+    opened(Form);
+    closesOnEscape(Form);
+    return mrOk;
+  });
+  Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
+  Download(Padaria);
+  EXPECT_TRUE(summarySeen);
+  EXPECT_TRUE(Dialogs.ModalAnswers.empty());
 }
 
 // The first page as poppler draws it, against the approved picture.

@@ -92,12 +92,42 @@ void TqdzDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
   if (sourceGone && !FHooked) Bind();
 }
 
+// A dataset's hook in one of a table's events. Each hook calls the handler
+// it replaced, so the datasets hooked on one table form a chain from the
+// table's event down to the table's own handler; a hook of this type is
+// told apart from any other handler, so that a dataset leaving finds its
+// place in the chain, whoever hooked after it.
+struct TqdzDBDataset::TTableHook {
+  TqdzDBDataset* Data;
+  bool Open;
+  void operator()(TFDMemTable& Table) const {
+    if (Open)
+      Data->AfterOpen(&Table, true);
+    else
+      Data->BeforeClose(&Table, true);
+  }
+};
+
+void TqdzDBDataset::Unchain(TDataSetNotifyEvent& Event, TDataSetNotifyEvent TqdzDBDataset::*Saved) {
+  // The dataset's hook calls what it replaced: whatever called the hook
+  // calls that now. A handler of another kind met first was put over the
+  // chain by someone else, who keeps what it replaced: the table's events
+  // are left as they are.
+  TDataSetNotifyEvent* link = &Event;
+  while (const TTableHook* hook = link->target<TTableHook>()) {
+    if (hook->Data == this) {
+      *link = std::move(this->*Saved);
+      break;
+    }
+    link = &(hook->Data->*Saved);
+  }
+  this->*Saved = nullptr;
+}
+
 void TqdzDBDataset::Unhook() {
   if (!FHooked) return;
-  FHooked->AfterOpen = std::move(FSaveOpenEvent);
-  FHooked->BeforeClose = std::move(FSaveCloseEvent);
-  FSaveOpenEvent = nullptr;
-  FSaveCloseEvent = nullptr;
+  Unchain(FHooked->AfterOpen, &TqdzDBDataset::FSaveOpenEvent);
+  Unchain(FHooked->BeforeClose, &TqdzDBDataset::FSaveCloseEvent);
   SetLink(FHooked, static_cast<TFDMemTable*>(nullptr));
 }
 
@@ -108,8 +138,8 @@ void TqdzDBDataset::Initialize() {
   SetLink(FHooked, FDS);
   FSaveOpenEvent = std::move(FDS->AfterOpen);
   FSaveCloseEvent = std::move(FDS->BeforeClose);
-  FDS->AfterOpen = [this](TFDMemTable& Table) { AfterOpen(&Table, true); };
-  FDS->BeforeClose = [this](TFDMemTable& Table) { BeforeClose(&Table, true); };
+  FDS->AfterOpen = TTableHook{this, true};
+  FDS->BeforeClose = TTableHook{this, false};
   FRangeEndReached = false;
   FInitialized = false;
 }

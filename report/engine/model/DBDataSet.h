@@ -72,6 +72,12 @@ private:
   TField* FieldOf(const std::string& Index, bool& Found) const;
   // "Field not found:" with the user name and field, into the report's errors.
   std::string FieldNotFound(const std::string& Index);
+  struct TTableHook;
+  // The dataset's hook taken out of the chain that starts at the table's
+  // Event, Saved (what the hook replaced) put in its place.
+  void Unchain(TDataSetNotifyEvent& Event, TDataSetNotifyEvent TqdzDBDataset::*Saved);
+  // The table's events without this dataset's hooks, whatever order the
+  // datasets hooked on the same table come and go in.
   void Unhook();
   // FDS becomes the table given, with its link.
   void Bind();

@@ -223,9 +223,11 @@ void TqdzReport::Notification(TComponent* AComponent, TOperation Operation) {
     FDataSet = nullptr;
     ClearLink(FDataSetComponent);
   }
-  if (AComponent && AComponent == FPreviewComponent) {
+  // A preview that only changes owner is still shown, and still knows this
+  // report; one that is freed has taken its link with it.
+  if (AComponent && AComponent == FPreviewComponent && AComponent->Destroying()) {
     FPreview = nullptr;
-    ClearLink(FPreviewComponent);
+    FPreviewComponent = nullptr;
   }
 }
 
@@ -285,6 +287,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   TFlagScope preparing(FPreparing);
   if (ClearLastReport && FPreviewPages) FPreviewPages->Clear();
   FErrors.Clear();
+  FRunRefusal.clear();
   SetTerminated(false);
   // A stop asked for in an earlier run ends nothing of this one.
   FScript->Terminated = false;
@@ -357,10 +360,14 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
     }
   }
 
-  if (FErrors.Count() > 0) {
-    result = false;
-    ShowErrors();
+  if (FErrors.Count() > 0) result = false;
+  if (!result) {
+    // The pages a run made before it stopped have fields it never filled
+    // and rows it never reached: they are no report, to be printed as one.
+    if (FPreviewPages) FPreviewPages->Clear();
+    FRunRefusal.assign(FErrors.begin(), FErrors.end());
   }
+  if (FErrors.Count() > 0) ShowErrors();
   return result;
 }
 
@@ -424,6 +431,11 @@ void TqdzReport::SetPreview(TqdzCustomPreview* Value) {
     FPreview->SetReport(nullptr);
     FPreview->SetPreviewPages(nullptr);
     FPreviewForm = ObjectRef();
+  } else if (FPreview && FPreview != Value && FPreview->Report() == this) {
+    // A control left for another keeps no pointer to this report, which
+    // may be freed before it.
+    FPreview->SetReport(nullptr);
+    FPreview->SetPreviewPages(nullptr);
   }
   BindPreview(Value);
   if (Value) {

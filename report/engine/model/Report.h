@@ -151,16 +151,21 @@ public:
   // Prepares and shows; nothing while a run is under way.
   void ShowReport(bool ClearLastReport = true);
   // True when the pages were prepared without errors; the errors are then
-  // shown by the common error handler. False at once while a run is under
-  // way.
+  // shown by the common error handler, and whatever pages the store holds
+  // are dropped: a run that failed leaves nothing to show, print or
+  // export. False at once while a run is under way.
   bool PrepareReport(bool ClearLastReport = true);
+  // Why the last run left no pages: its error lines (none when it failed
+  // without one). Empty after a run that prepared its pages.
+  const std::vector<std::string>& RunRefusal() const { return FRunRefusal; }
   // The attached preview control, or a new preview window.
   void ShowPreparedReport();
   // False, with the reason in Errors and shown as ShowErrors says, when
   // nothing could be printed (or exported).
   bool Print();
   bool Export(TComponent* Filter);
-  // Attaches a preview control (null detaches the one attached).
+  // Attaches a preview control (null detaches the one attached; one left
+  // for another forgets this report).
   void SetPreview(TqdzCustomPreview* Value);
   // True also stops the expression being evaluated, at its next statement.
   // Any thread may call it.
@@ -389,6 +394,7 @@ private:
   // deep, not readable with its password, not read whole), a line each: no
   // run starts until another is read or the report is cleared.
   std::vector<std::string> FLoadRefusal;
+  std::vector<std::string> FRunRefusal;
   // The errors of the read in progress, which refuse its template; null
   // outside a read. An ancestor read inside it gathers its own, which do
   // not refuse the descendant (they stay among its errors).

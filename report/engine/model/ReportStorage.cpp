@@ -14,6 +14,7 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/FileWriting.h"
+#include "foundation/runtime/ObjectRegistry.h"
 #include "foundation/runtime/Utf8.h"
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/core/ReportUtils.h"
@@ -200,7 +201,9 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
   TqdzPreviewOptions previewOptions;
   previewOptions.Assign(FPreviewOptions.get());
   const std::string iniFile = FIniFile;
-  TqdzCustomPreview* preview = FPreview;
+  // By a checked reference: the read may free the preview, when one of the
+  // pages it replaces owns it.
+  const ObjectRef preview(FPreview);
   const bool oldStyleProgress = FOldStyleProgress;
   const bool showProgress = FShowProgress;
   const bool storeInDFM = FStoreInDFM;
@@ -253,7 +256,7 @@ void TqdzReport::LoadFromStream(TStream& Stream) {
   FPreviewOptions->PagesInCache = pagesInCache;
   FPreviewOptions->ThumbnailVisible = thumbnailVisible;
   FIniFile = iniFile;
-  BindPreview(preview);
+  BindPreview(preview.As<TqdzCustomPreview>());
   FOldStyleProgress = oldStyleProgress;
   FShowProgress = showProgress;
   FStoreInDFM = storeInDFM;

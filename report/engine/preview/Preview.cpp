@@ -118,6 +118,9 @@ TqdzPreview::TqdzPreview(QWidget* Parent) : QWidget(Parent) {
 
   FWorkspace = new TqdzPreviewWorkspace(this);
   FWorkspace->Preview = this;
+  // The focus given to the preview goes to the pages, whose workspace
+  // takes the scrolling keys; the keys it leaves come back up here.
+  setFocusProxy(FWorkspace);
   FWorkspace->OnPreviewClick = [] {};
   FWorkspace->OnPreviewDblClick = [this] {
     if (OnDblClickHandler) Guarded(OnDblClickHandler);

@@ -12,6 +12,7 @@
 #include "report/engine/core/ReportUtils.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DataSets.h"
+#include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportPages.h"
 #include "report/engine/run/Aggregates.h"
@@ -44,15 +45,38 @@ Exception DoesNotFit(const TqdzBand* Band, double Height, const std::string& Bec
                    ": it does not fit its page");
 }
 
+// Where what an object prints ends: its box's bottom, but for the blank a
+// memo leaves below its text when nothing of it is drawn there (no fill, no
+// frame or shadow, no underlines, no highlight that could bring a fill).
+double PrintedBottom(TqdzComponent* Obj) {
+  const double bottom = Obj->Top() + Obj->Height();
+  auto* memo = dynamic_cast<TqdzCustomMemoView*>(Obj);
+  if (!memo || memo->Color() != 0 || memo->Underlines() || memo->Rotation() != 0 ||
+      !memo->Highlight()->Condition().empty())
+    return bottom;
+  const TqdzFrame& frame = *memo->Frame();
+  if (frame.DropShadow() || (frame.Typ() != 0 && frame.Color() != 0 && frame.Width() != 0)) return bottom;
+  const double blank = std::max(memo->Height() - memo->CalcHeight(), 0.0);
+  switch (memo->VAlign()) {
+    case vaTop:
+      return bottom - blank;
+    case vaCenter:
+      return bottom - blank / 2;
+    default:
+      return bottom;
+  }
+}
+
 // A band at the end of a page or column keeps the height it was drawn
 // with: what the run makes it print below that (its subreports' rows, a
 // text grown) would go below the page or over the band beneath, unseen.
 // The run stops there instead, naming the band. DesignBottom is where its
-// objects ended before the run filled them.
+// objects ended before the run filled them. A box that passes that end by
+// no more than its own blank loses nothing.
 void CheckPageEndBandHolds(const TqdzBand* Band, double DesignBottom) {
-  constexpr double kTolerance = 0.0001;
-  const double needed = ObjectsBottom(Band);
-  if (needed <= std::max(DesignBottom, Band->Height()) + kTolerance) return;
+  double needed = 0;
+  for (TqdzComponent* obj : Band->Objects()) needed = std::max(needed, PrintedBottom(obj));
+  if (qdzFits(needed, std::max(DesignBottom, Band->Height()))) return;
   throw DoesNotFit(Band, Band->Height(), "what it prints needs " + std::to_string(std::lround(std::ceil(needed))));
 }
 
@@ -205,13 +229,15 @@ bool TqdzEngine::Run() {
       } catch (const Exception&) {
         report->DoNotifyEvent(report, report->OnStopReport);
         // An evaluation stopped by the run's time ends the run like a
-        // cancel: the pages made so far stay.
+        // cancel, with the pages made so far (the report drops them with
+        // the error line).
         if (!FHasDeadline || std::chrono::steady_clock::now() < FDeadline) throw;
         CheckLimits();
         result = true;
       }
       if (!result) report->DoNotifyEvent(report, report->OnStopReport);
-      // A run stopped by its page cap keeps the pages up to the cap.
+      // A run stopped by its page cap ends with the pages up to the cap
+      // (the report drops them with the error line).
       while (FMaxPages > 0 && Store().GetCount() > FMaxPages) Store().DeletePage(Store().GetCount() - 1);
       result = true;
     }
@@ -516,7 +542,10 @@ void TqdzEngine::AddPage() {
     }
     const bool dataHeader = dynamic_cast<TqdzHeader*>(band) != nullptr;
     if (dataHeader && FKeepHeader) continue;
-    if (item.IsInKeepList && !FKeepFooter) continue;
+    // A header of a kept block moving onto this page comes with the block;
+    // once the block has moved (or fits on no page), the pages its group
+    // runs on to start with it like any header.
+    if (item.IsInKeepList && FKeeping && !FKeepFooter) continue;
     if (dataHeader && band == FLastBandOnPage) continue;
     const bool title = dynamic_cast<TqdzReportTitle*>(band) != nullptr;
     if (title) item.Band = nullptr;
@@ -626,7 +655,7 @@ void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
 // --- New pages and columns ----------------------------------------------------
 
 void TqdzEngine::NewPage() {
-  if (FKeepBand && CurY - FKeepCurY + FKeepBand->Height() > GetPageHeight() - FooterHeight()) {
+  if (FKeepBand && !qdzFits(CurY - FKeepCurY + FKeepBand->Height(), GetPageHeight() - FooterHeight())) {
     // The block fits on no page: it stays where it is.
     FKeeping = false;
     FAggregates->EndKeep();
@@ -635,7 +664,7 @@ void TqdzEngine::NewPage() {
   if (FKeeping) {
     if (FKeepFooter) FAggregates->DeleteValue(FKeepBand);
     Store().CutObjects(FKeepPosition);
-    if (std::abs(Store().GetLastY(0) - CurY) >= 0.0001 && dynamic_cast<TqdzDataBand*>(FCurBand)) {
+    if (std::abs(Store().GetLastY(0) - CurY) >= qdzRoomTolerance && dynamic_cast<TqdzDataBand*>(FCurBand)) {
       movedHeader = FCurBand->Header();
       RemoveFromHeaderList(movedHeader);
     }
@@ -706,7 +735,8 @@ void TqdzEngine::AddColumn() {
   for (int i = 0; i < FHeaderList.Count() && !FKeepHeader; ++i) {
     const TqdzHeaderListItem& item = FHeaderList.Items(i);
     TqdzBand* band = item.Band;
-    if (!band || dynamic_cast<TqdzPageHeader*>(band) || band == FLastBandOnPage || item.IsInKeepList) continue;
+    if (!band || dynamic_cast<TqdzPageHeader*>(band) || band == FLastBandOnPage || (item.IsInKeepList && FKeeping))
+      continue;
     CurX = item.Left + x;
     const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
     while (band) {

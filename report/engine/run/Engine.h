@@ -48,12 +48,20 @@ private:
   T FSaved;
 };
 
+// How far what is placed may pass the room it is placed in and still fit
+// there: what sums of fractional heights lose to rounding (rows of a tenth
+// of a page fill it to a few millionths of a millionth). One rule for every
+// test of a height against the room for it, the refusals' included.
+inline constexpr double qdzRoomTolerance = 0.0001;
+inline bool qdzFits(double Height, double Room) { return Height <= Room + qdzRoomTolerance; }
+
 // A band shown again at the start of every page and column.
 struct TqdzHeaderListItem {
   TqdzBand* Band = nullptr;
   // The CurX it is shown at.
   double Left = 0;
-  // Added while a keep-together block was open.
+  // Added while a keep-together block was open: it moves with the block,
+  // and is shown again only on the pages after.
   bool IsInKeepList = false;
 };
 
@@ -144,6 +152,10 @@ public:
   virtual void PrepareShiftTree(TqdzBand* Band);
   void ShiftObjects(TqdzComponent* Parent, double Amount);
   void DrawSplit(TqdzBand* Band);
+  // A band that finds no room where the output stands, not to be cut into
+  // parts, goes to the first column or page with room for it; a fresh
+  // page without room for it ends the run naming the band.
+  void MoveOnUntilItFits(TqdzBand* Band);
   void CheckSuppress(TqdzBand* Band);
   // The band's subreports that run their pages on their own, from the
   // band's top on the page where the band was just output.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/Properties.h"
@@ -25,7 +26,6 @@ namespace quil {
 
 namespace {
 
-constexpr double kTolerance = 0.0001;
 // The height of a dot-matrix character row: a bottom frame line takes one.
 constexpr double kDotMatrixRow = 17;
 
@@ -33,11 +33,11 @@ double Bottom(const TqdzComponent* C) { return C->Top() + C->Height(); }
 double Right(const TqdzComponent* C) { return C->Left() + C->Width(); }
 
 bool OverlapHorizontally(double ALeft, double ARight, double BLeft, double BRight) {
-  return ALeft < BRight - kTolerance && ARight > BLeft + kTolerance;
+  return ALeft < BRight - qdzRoomTolerance && ARight > BLeft + qdzRoomTolerance;
 }
 
 bool OverlapVertically(double ATop, double ABottom, double BTop, double BBottom) {
-  return ATop < BBottom - kTolerance && ABottom > BTop + kTolerance;
+  return ATop < BBottom - qdzRoomTolerance && ABottom > BTop + qdzRoomTolerance;
 }
 
 // A dot-matrix memo whose frame draws its bottom line.
@@ -113,8 +113,8 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
       const bool multiColumn = dataBand && dataBand->Columns() > 1;
       const bool ownPlace = dynamic_cast<TqdzOverlay*>(Band) || dynamic_cast<TqdzNullBand*>(Band);
       bool split = false;
-      if (!multiColumn && !ownPlace && FreeSpace() < Band->Height() && !FOutputTo) {
-        const bool fitsOnEmptyPage = Band->Height() <= GetPageHeight() - FooterHeight();
+      if (!multiColumn && !ownPlace && !qdzFits(Band->Height(), FreeSpace()) && !FOutputTo) {
+        const bool fitsOnEmptyPage = qdzFits(Band->Height(), GetPageHeight() - FooterHeight());
         if ((!Band->AllowSplit() || FKeeping) && fitsOnEmptyPage) {
           if (!FKeeping) CheckSuppress(Band);
           // The page header's child moves with the header.
@@ -122,16 +122,7 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
             // A band of the start of a page made for a band that found no
             // room, finding none itself: the next page would start alike.
             if (FCallFromAddPage && FWaitingBand) NoRoomOnNewPage(Band, Band->Height(), FreeSpace());
-            const int32_t page = Store().CurPage;
-            FNewPageRoom = std::numeric_limits<double>::infinity();
-            {
-              const TqdzScopedValue<TqdzBand*> waiting(FWaitingBand, Band);
-              NewColumn();
-            }
-            // What every page starts with leaves it no room: placed here it
-            // would lie below the page, and on a page of its own as well.
-            if (Store().CurPage != page && Band->Height() > FNewPageRoom + kTolerance)
-              NoRoomOnNewPage(Band, Band->Height(), FNewPageRoom);
+            MoveOnUntilItFits(Band);
           }
         } else {
           if (!Band->AllowSplit() && Band->LineThrough() > 1 && !Band->StartNewPage()) {
@@ -144,7 +135,7 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
             // moves on first, when anything stands above it; the parts then
             // follow each other from there, each as tall as its page lets
             // it, with nothing left between them.
-            if (FKeepCurY > FFirstColumnY + kTolerance) {
+            if (FKeepCurY > FFirstColumnY + qdzRoomTolerance) {
               FCurBand = Band;
               NewColumn();
             }
@@ -180,6 +171,30 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
     FDeferredSubreports.push_back({Band, CurY - Band->StretchedHeight()});
   else
     CheckSubReports(Band);
+}
+
+void TqdzEngine::MoveOnUntilItFits(TqdzBand* Band) {
+  const double height = Band->Height();
+  int32_t page = Store().CurPage;
+  // The first move takes a kept block along, which may leave the band too
+  // little room below it: the band then goes on alone.
+  bool blockMoved = FKeeping;
+  for (;;) {
+    FNewPageRoom = std::numeric_limits<double>::infinity();
+    {
+      const TqdzScopedValue<TqdzBand*> waiting(FWaitingBand, Band);
+      NewColumn();
+    }
+    if (qdzFits(height, FreeSpace())) return;
+    // A fresh column of the page starts where the page's columns do: the
+    // next ones are tried, then a fresh page.
+    if (Store().CurPage == page) continue;
+    // What every page starts with leaves it no room: placed here it would
+    // lie below the page, and on a page of its own as well.
+    if (!qdzFits(height, FNewPageRoom)) NoRoomOnNewPage(Band, height, FNewPageRoom);
+    if (!std::exchange(blockMoved, false)) return;
+    page = Store().CurPage;
+  }
 }
 
 void TqdzEngine::CountRow(TqdzBand* Band) {
@@ -240,7 +255,14 @@ void TqdzEngine::Stretch(TqdzBand* Band) {
     }
   if (HasDotMatrixBottomLine(lowest)) maxBottom += kDotMatrixRow;
   maxBottom = std::max(maxBottom, printedBottom);
-  if (Band->Stretched()) Band->SetHeight(maxBottom);
+  if (Band->Stretched()) {
+    Band->SetHeight(maxBottom);
+  } else if (printedBottom > Band->Height()) {
+    // Printed inside an outer subreport's rows, the band's subreports'
+    // rows end where they end: the row after the band starts below them,
+    // as it would below subreports run on their own.
+    Band->SetHeight(printedBottom);
+  }
   report->SetCurObject(Band->Name());
   report->DoNotifyEvent(Band, Band->OnAfterCalcHeight());
   for (TqdzComponent* obj : Band->Objects())
@@ -401,7 +423,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
   auto below = [&parts](TqdzComponent* Obj) {
     std::vector<TqdzComponent*> result;
     for (TqdzComponent* other : parts)
-      if (other != Obj && other->Top() > Obj->Top() + kTolerance &&
+      if (other != Obj && other->Top() > Obj->Top() + qdzRoomTolerance &&
           OverlapHorizontally(Obj->Left(), Right(Obj), other->Left(), Right(other)))
         result.push_back(other);
     return result;
@@ -424,7 +446,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
     std::vector<double> tops;
     if (freshPage)
       for (TqdzReportComponent* obj : parts) tops.push_back(obj->Top());
-    if (freshPage && free <= kTolerance) {
+    if (freshPage && free <= qdzRoomTolerance) {
       // A page with no room at all: what is left goes out once, clipped
       // by the page, rather than on endless empty pages.
       for (TqdzReportComponent* obj : parts) {
@@ -448,14 +470,14 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
       }
       // On a fresh page an object at the top that places nothing never
       // will: it goes out clipped here.
-      const bool atTop = freshPage && obj->Top() <= kTolerance;
-      if (free >= obj->Top() + h && !more) {
+      const bool atTop = freshPage && obj->Top() <= qdzRoomTolerance;
+      if (qdzFits(obj->Top() + h, free) && !more) {
         obj->SetHeight(h);
         output.push_back(obj);
         leaveParts(obj);
       } else if (stretchable) {
         if (free > obj->Top()) {
-          const bool nothingFit = std::fabs(partHeight - obj->Height()) < kTolerance;
+          const bool nothingFit = std::fabs(partHeight - obj->Height()) < qdzRoomTolerance;
           if (nothingFit && atTop) {
             if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) {
               memo->SetText(memo->PartMemo());
@@ -478,7 +500,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
             stretchable->SetSaveHeight(h - obj->Height() + partHeight);
           }
         }
-      } else if (h <= GetPageHeight() - FooterHeight()) {
+      } else if (qdzFits(h, GetPageHeight() - FooterHeight())) {
         if (free > obj->Top()) {
           if (atTop) {
             clip(obj, h);
@@ -540,7 +562,8 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
     // page after it would do the same.
     if (freshPage && output.empty() && tops.size() == parts.size()) {
       bool stuck = true;
-      for (size_t i = 0; i < parts.size() && stuck; ++i) stuck = std::fabs(parts[i]->Top() - tops[i]) < kTolerance;
+      for (size_t i = 0; i < parts.size() && stuck; ++i)
+        stuck = std::fabs(parts[i]->Top() - tops[i]) < qdzRoomTolerance;
       if (stuck) NoRoomOnNewPage(Band, fullHeight, free);
     }
     freshPage = true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <unordered_set>
 
 #include "foundation/runtime/Exceptions.h"
@@ -446,16 +447,32 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
   if (Band->CurColumn() < Band->Columns()) {
     CurY = SaveCurY;
   } else {
-    if (GetPageHeight() - FooterHeight() - Band->MaxY() > 0.0001 || FPage->EndlessHeight()) {
+    if (qdzFits(Band->MaxY(), GetPageHeight() - FooterHeight()) || FPage->EndlessHeight()) {
       CurY = Band->MaxY();
     } else if (FKeeping) {
       NewColumn();
     } else {
-      // The row does not fit: all its columns move on together.
-      Store().CutObjects(ColumnKeepPos);
-      NewColumn();
-      Store().PasteObjects(CurX, CurY);
-      CurY += Band->MaxY() - SaveCurY;
+      // The row does not fit: all its columns move on together, to the
+      // first column or page with room for them. A fresh page without room
+      // for the row ends the run naming the band: the row would lie below
+      // the paper there as well.
+      const double line = Band->MaxY() - SaveCurY;
+      const int32_t page = Store().CurPage;
+      int position = ColumnKeepPos;
+      double top = SaveCurY;
+      for (;;) {
+        Store().CutObjects(position);
+        // The line taken away, what ends the column stands where it began.
+        CurY = top;
+        FNewPageRoom = std::numeric_limits<double>::infinity();
+        NewColumn();
+        if (Store().CurPage != page && !qdzFits(line, FNewPageRoom)) NoRoomOnNewPage(Band, line, FNewPageRoom);
+        position = Store().GetCurPosition();
+        top = CurY;
+        Store().PasteObjects(CurX, CurY);
+        if (Store().CurPage != page || qdzFits(line, FreeSpace())) break;
+      }
+      CurY = top + line;
     }
     // The line stands where it ends: its rows count there.
     FAggregates->ReleaseRows(Band);

@@ -302,6 +302,13 @@ bool TqdzPreviewPages::Print() {
     report->ShowErrors();
     return false;
   };
+  if (GetCount() == 0) {
+    // Said rather than printed as nothing: a run that failed left none.
+    const std::vector<std::string>& refusal = report->RunRefusal();
+    std::string reason = "There is nothing to print: the report has no prepared pages";
+    if (!refusal.empty()) reason += ", its preparation failed (" + refusal.front() + ")";
+    return refuse(reason);
+  }
   TqdzCustomPrinters& printers = qdzPrinters();
   if (!printers.HasPhysicalPrinters()) return refuse(qdzResources().Get("clNoPrinters"));
   TqdzPrintOptions& options = *report->PrintOptions();

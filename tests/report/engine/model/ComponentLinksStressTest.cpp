@@ -1,7 +1,7 @@
 // A random stress of the links between components: objects are made,
-// linked, freed, opened, closed, given to other owners and parents and
-// cleared in random order, and after every step every link of every living
-// object is read. Each object tells a registry of its end as its destructor
+// linked, freed, opened, closed, given to other owners and parents,
+// cleared, prepared and read back in random order, and after every step
+// every link of every living object is read. Each object tells a registry of its end as its destructor
 // begins, so a pointer left behind shows as one to an object the registry
 // no longer holds, even where the allocator has reused the memory; under
 // AddressSanitizer the read itself is caught as well.
@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/runtime/Streams.h"
 #include "platform/data/MemTable.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DBDataSet.h"
@@ -38,11 +39,25 @@ namespace quil {
 namespace {
 namespace link_stress {
 
-enum TKind { kForm, kReport, kDataPage, kPage, kBand, kChild, kMemo, kSubreport, kUserData, kDBData, kTable, kSource };
+enum TKind {
+  kForm,
+  kReport,
+  kDataPage,
+  kPage,
+  kBand,
+  kChild,
+  kMemo,
+  kSubreport,
+  kUserData,
+  kDBData,
+  kTable,
+  kSource,
+  kPreview
+};
 
 const char* KindName(TKind Kind) {
-  static const char* const names[] = {"form", "report",    "data page", "page",    "band",  "child",
-                                      "memo", "subreport", "user data", "db data", "table", "source"};
+  static const char* const names[] = {"form",      "report",    "data page", "page",  "band",   "child",  "memo",
+                                      "subreport", "user data", "db data",   "table", "source", "preview"};
   return names[Kind];
 }
 
@@ -178,7 +193,7 @@ private:
   // What a new object of a kind is put under: its parent in a report's
   // tree, or a plain owner.
   void MakeSomething() {
-    switch (Pick(10)) {
+    switch (Pick(11)) {
       case 0:
         // Reports cost the most to make: a second one now and then, a new
         // one when none is left.
@@ -235,6 +250,20 @@ private:
         Note("form");
         MakeForm();
         return;
+      case 9: {
+        // Mostly on a page, as a form's or a script's Create(Page1) makes
+        // one, and used by the page's report.
+        TComponent* owner = Chance(60) ? Any({kPage}) : Any({kForm, kReport});
+        Note("preview owned by " + NameOf(owner));
+        auto* preview = Make<test::TRecordingPreview>(kPreview, owner);
+        auto* page = dynamic_cast<TqdzReportPage*>(owner);
+        if (page && Chance(70))
+          if (auto* report = dynamic_cast<TqdzReport*>(page->Owner())) {
+            Note(NameOf(report) + " shows " + NameOf(preview));
+            report->SetPreview(preview);
+          }
+        return;
+      }
       default: {
         // As a script makes one: by class, then given to an owner.
         static const TKind kinds[] = {kMemo, kSubreport, kBand, kPage, kUserData, kDBData};
@@ -270,7 +299,7 @@ private:
   }
 
   void LinkSomething() {
-    switch (Pick(12)) {
+    switch (Pick(13)) {
       case 0:
         if (auto* memo = Any<TqdzCustomMemoView>({kMemo})) {
           auto* to = AnyOrNone<TqdzCustomMemoView>({kMemo});
@@ -365,6 +394,13 @@ private:
             object->SetOriginalBand(other);
         }
         return;
+      case 11:
+        if (auto* report = Any<TqdzReport>({kReport})) {
+          auto* preview = AnyOrNone<TqdzCustomPreview>({kPreview});
+          Note(NameOf(report) + " shows " + NameOf(preview));
+          report->SetPreview(preview);
+        }
+        return;
       default:
         if (auto* data = Any<TqdzDataSet>({kUserData, kDBData})) {
           auto* report = AnyOrNone<TqdzReport>({kReport});
@@ -373,6 +409,28 @@ private:
         }
         return;
     }
+  }
+
+  // A report prepared (its template saved before the run and read back
+  // after it), or read back from what it saves: every object of its tree
+  // is freed and made anew, with whatever those objects own.
+  void RunSomething() {
+    auto* report = Any<TqdzReport>({kReport});
+    if (!report) return;
+    if (Chance(50)) {
+      Note("prepare " + NameOf(report));
+      try {
+        report->PrepareReport();
+      } catch (const Exception&) {
+        // A template the run refuses: told in words.
+      }
+      return;
+    }
+    Note("read back " + NameOf(report));
+    TMemoryStream saved;
+    report->SaveToStream(saved);
+    saved.SetPosition(0);
+    report->LoadFromStream(saved);
   }
 
   void FreeSomething() {
@@ -506,6 +564,7 @@ private:
       case 3:
         return crowded ? FreeSomething() : MakeSomething();
       case 4:
+        return Chance(40) ? RunSomething() : LinkSomething();
       case 5:
       case 6:
       case 7:
@@ -530,15 +589,29 @@ private:
     FFailure = "seed " + std::to_string(FSeed) + ", step " + std::to_string(FStep) + " (" + FLast + "): " + What;
     return false;
   }
-  // A link is none or a living object, whose name is read.
+  // A link is none or a living object, whose name is read: one of the
+  // world's, or one a report made reading its template back, which lives
+  // in that report's tree.
   bool Link(const TComponent* Holder, const char* Name, const void* Target) {
     if (!Target) return true;
-    if (!FWorld.Holds(Target)) return Fail(NameOf(Holder) + "'s " + Name + " points at a freed object");
+    if (!FWorld.Holds(Target) && !FRead.count(Target))
+      return Fail(NameOf(Holder) + "'s " + Name + " points at a freed object");
     (void)static_cast<const TComponent*>(Target)->Name().size();
     return true;
   }
 
   bool CheckLinks() {
+    // What the living reports own and hold in their trees, at any depth.
+    FRead.clear();
+    std::vector<TComponent*> pending = FWorld.Of({kReport});
+    while (!pending.empty()) {
+      TComponent* c = pending.back();
+      pending.pop_back();
+      if (!FRead.insert(c).second) continue;
+      for (int i = 0; i < c->ComponentCount(); ++i) pending.push_back(c->Components(i));
+      if (auto* q = dynamic_cast<TqdzComponent*>(c))
+        for (TqdzComponent* child : q->Objects()) pending.push_back(child);
+    }
     for (const TEntry& e : FWorld.Entries()) {
       TComponent* c = e.Object;
       if (!Link(c, "owner", c->Owner())) return false;
@@ -567,11 +640,13 @@ private:
           return Fail(NameOf(sub) + " shows " + NameOf(sub->Page()) + ", which knows of no subreport");
       }
       if (auto* report = dynamic_cast<TqdzReport*>(c)) {
-        if (!Link(c, "dataset", report->DataSet())) return false;
+        if (!Link(c, "dataset", report->DataSet()) || !Link(c, "preview", report->Preview())) return false;
         for (int i = 0; i < report->DataSets()->Count(); ++i)
           if (!Link(c, "listed dataset", report->DataSets()->Items(i)->DataSet())) return false;
       }
       if (auto* data = dynamic_cast<TqdzDataSet*>(c); data && !Link(c, "report", data->ReportRef())) return false;
+      if (auto* preview = dynamic_cast<TqdzCustomPreview*>(c); preview && !Link(c, "report", preview->Report()))
+        return false;
       if (auto* data = dynamic_cast<TqdzDBDataset*>(c)) {
         if (!Link(c, "table", data->DataSet()) || !Link(c, "source", data->DataSource()) ||
             !Link(c, "table read", data->DS()))
@@ -617,6 +692,7 @@ private:
   std::mt19937 FRandom;
   bool FTrace = false;
   TWorld FWorld;
+  std::unordered_set<const void*> FRead;
   int FStep = 0;
   int FMade = 0;
   std::string FLast;
@@ -632,6 +708,18 @@ uint32_t EnvNumber(const char* Name, uint32_t Default) {
 
 TEST(ComponentLinksStress, EveryLinkReadAfterEveryStepOfRandomOperations) {
   test::StartReportScripting();
+  // Runs that make pages, as a program's engine does; the engine of the
+  // other tests back at the end.
+  const TqdzEngineClass engine = qdzEngineClass();
+  const TqdzPreviewPagesClass pages = qdzPreviewPagesClass();
+  const TqdzOutlineClass outline = qdzOutlineClass();
+  test::RegisterRecordingEngine();
+  struct TRestore {
+    const TqdzEngineClass& Engine;
+    const TqdzPreviewPagesClass& Pages;
+    const TqdzOutlineClass& Outline;
+    ~TRestore() { qdzRegisterEngineClasses(Engine, Pages, Outline); }
+  } restore{engine, pages, outline};
   const uint32_t first = link_stress::EnvNumber("QUIL_LINK_STRESS_FIRST_SEED", 1);
   const uint32_t seeds = link_stress::EnvNumber("QUIL_LINK_STRESS_SEEDS", 60);
   const int steps = static_cast<int>(link_stress::EnvNumber("QUIL_LINK_STRESS_STEPS", 200));
@@ -643,6 +731,59 @@ TEST(ComponentLinksStress, EveryLinkReadAfterEveryStepOfRandomOperations) {
       ++failures;
     }
   }
+}
+
+// Two database datasets on one table, each hooking the table's open and
+// close for its run: every order of the two runs' starts (Initialize, again
+// for a second run), ends (Finalize) and frees, with the table closed and
+// opened after each step. The table's own handlers run once for each close
+// and open, however the hooks were chained and given back; once both
+// datasets are gone they are the table's only handlers again.
+TEST(ComponentLinksStress, DatasetsSharingATableGiveItsEventsBackInAnyOrder) {
+  test::StartReportScripting();
+  // What each dataset does, in its own order; every one ends freed.
+  const std::vector<std::string> lives[] = {{"init", "init", "free"}, {"init", "finalize", "init", "free"}};
+  int orders = 0;
+  for (const auto& a : lives)
+    for (const auto& b : lives) {
+      // Every interleaving of the two lives: a mask of which dataset steps.
+      const size_t steps = a.size() + b.size();
+      for (uint32_t mask = 0; mask < (1u << steps); ++mask) {
+        if (static_cast<size_t>(__builtin_popcount(mask)) != b.size()) continue;
+        ++orders;
+        std::string order;
+        TFDMemTable table;
+        table.FieldDefs().Add("AD_SERIE", ftString, 3);
+        int opened = 0, closed = 0;
+        table.AfterOpen = [&opened](TFDMemTable&) { ++opened; };
+        table.BeforeClose = [&closed](TFDMemTable&) { ++closed; };
+        table.Open();
+        std::unique_ptr<TqdzDBDataset> data[2];
+        for (auto& d : data) {
+          d = std::make_unique<TqdzDBDataset>();
+          d->SetDataSet(&table);
+        }
+        size_t next[2] = {0, 0};
+        for (size_t step = 0; step < steps; ++step) {
+          const int who = (mask >> step) & 1;
+          const std::string& what = (who ? b : a)[next[who]++];
+          order += std::string(order.empty() ? "" : ", ") + what + (who ? " B" : " A");
+          SCOPED_TRACE(order);
+          if (what == "init")
+            data[who]->Initialize();
+          else if (what == "finalize")
+            data[who]->Finalize();
+          else
+            data[who].reset();
+          const int openedBefore = opened, closedBefore = closed;
+          table.Close();
+          table.Open();
+          ASSERT_EQ(closed - closedBefore, 1);
+          ASSERT_EQ(opened - openedBefore, 1);
+        }
+      }
+    }
+  EXPECT_EQ(orders, 20 + 35 + 35 + 70);
 }
 
 }  // namespace

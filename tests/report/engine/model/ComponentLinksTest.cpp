@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Streams.h"
 #include "platform/data/MemTable.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DBDataSet.h"
@@ -611,6 +612,36 @@ TEST_F(ComponentLinks, ATemplateObjectAndItsSourceCopyForgetEachOther) {
          copy->SetOriginalComponent(memo);
          delete memo;
          EXPECT_EQ(copy->OriginalComponent(), nullptr);
+       }},
+  });
+}
+
+// A preview that one of the report's pages owns, as a form's or a
+// script's Create(Page1) makes it, used by the report: reading the
+// template back frees the page and the preview with it. The report shows
+// no preview then, and the next preview it is given is its own.
+TEST_F(ComponentLinks, APreviewOwnedByAPageGoesWithThePageWhenTheTemplateIsReadBack) {
+  test::RegisterRecordingEngine();
+  RunAll({
+      {"a run that reads the template back",
+       [](TScene& s) {
+         auto* preview = new test::TRecordingPreview(s.Page);
+         s.Report->SetPreview(preview);
+         EXPECT_TRUE(s.Report->PrepareReport());
+         EXPECT_EQ(s.Report->Preview(), nullptr);
+         test::TRecordingPreview other;
+         s.Report->SetPreview(&other);
+         EXPECT_TRUE(s.Report->PrepareReport());
+         EXPECT_EQ(s.Report->Preview(), &other);
+       }},
+      {"the template read back from what it saves",
+       [](TScene& s) {
+         s.Report->SetPreview(new test::TRecordingPreview(s.Page));
+         TMemoryStream saved;
+         s.Report->SaveToStream(saved);
+         saved.SetPosition(0);
+         s.Report->LoadFromStream(saved);
+         EXPECT_EQ(s.Report->Preview(), nullptr);
        }},
   });
 }

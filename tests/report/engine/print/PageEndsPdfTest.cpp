@@ -1,9 +1,11 @@
 // The ends of pages as they come out of the PDF printer, read back by
-// python3 from the words poppler finds and where it finds them: a page
-// footer whose subreport's rows hold subreports of their own prints each
-// row below the last and all of it on the page; page totals count the rows
-// each page shows, a row that moved whole or a line of columns that moved
-// counted where it went.
+// python3 from the words poppler finds and where it finds them, every line
+// inside the paper: a page footer whose subreport's rows hold subreports of
+// their own prints each row below the last and all of it on the page; page
+// totals count the rows each page shows, a row that moved whole or a line
+// of columns that moved counted where it went; rows of a tenth of a page
+// print ten a page; groups longer than a page start each page with their
+// header; a column footer's note that passes it only by blank prints.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,6 +102,41 @@ void ExpectEachPageCountsItsRows(const std::vector<TPdfPage>& Pages, size_t Rows
   EXPECT_EQ(rows, Rows);
 }
 
+// Every page ends with the footer's text and its two outer rows, each with
+// its three inner rows below it and 100 units further right.
+void ExpectNestedFooterOnEveryPage(const std::vector<TPdfPage>& Pages) {
+  ASSERT_GE(Pages.size(), 2u);
+  const std::vector<std::string> expected = {"rodapé", "fora 1",   "dentro 1", "dentro 2", "dentro 3",
+                                             "fora 2", "dentro 1", "dentro 2", "dentro 3"};
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    std::vector<std::string> footer;
+    double fora = -1;
+    for (const TLine& line : Pages[i].Lines) {
+      if (line.Text.rfind("Item ", 0) == 0) continue;
+      footer.push_back(line.Text);
+      // The inner rows 100 units (75 points) right of the outer.
+      if (line.Text.rfind("fora", 0) == 0) {
+        fora = line.Left;
+      } else if (line.Text.rfind("dentro", 0) == 0) {
+        EXPECT_NEAR(line.Left - fora, 75, 1) << line.Text;
+      }
+    }
+    EXPECT_EQ(footer, expected);
+  }
+}
+
+// The lines starting with Start on each page.
+std::vector<size_t> CountPerPage(const std::vector<TPdfPage>& Pages, const std::string& Start) {
+  std::vector<size_t> counts;
+  for (const TPdfPage& page : Pages) {
+    size_t n = 0;
+    for (const TLine& line : page.Lines) n += line.Text.rfind(Start, 0) == 0 ? 1 : 0;
+    counts.push_back(n);
+  }
+  return counts;
+}
+
 class PageEndsPdf : public test::PageEndTemplates {
 public:
   void SetUp() override {
@@ -130,27 +167,37 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
   };
   const std::vector<Case> cases = {
       {"subreports two deep in a page footer", [](PageEndsPdf& t) { t.NestedFooterSubreports(2, 3, 100, true); },
+       ExpectNestedFooterOnEveryPage},
+      {"subreports two deep in a page footer, the outer rows' band not stretched",
+       [](PageEndsPdf& t) { t.NestedFooterSubreports(2, 3, 100, false); }, ExpectNestedFooterOnEveryPage},
+      {"rows of a tenth of the page",
+       [](PageEndsPdf& t) {
+         t.Rows(30);
+         t.MasterOver(0, t.BodyHeight() / 10);
+       },
        [](const std::vector<TPdfPage>& pages) {
-         ASSERT_GE(pages.size(), 2u);
-         const std::vector<std::string> expected = {"rodapé", "fora 1",   "dentro 1", "dentro 2", "dentro 3",
-                                                    "fora 2", "dentro 1", "dentro 2", "dentro 3"};
+         EXPECT_EQ(CountPerPage(pages, "Item "), (std::vector<size_t>{10, 10, 10}));
+       }},
+      {"groups longer than a page, kept together",
+       [](PageEndsPdf& t) {
+         t.Groups({{"A", 80}, {"B", 120}}, 20, true, true);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ASSERT_GE(pages.size(), 4u);
          for (size_t i = 0; i < pages.size(); ++i) {
            SCOPED_TRACE("page " + std::to_string(i + 1));
-           std::vector<std::string> footer;
-           double fora = -1;
-           for (const TLine& line : pages[i].Lines) {
-             EXPECT_LE(line.Bottom, pages[i].Height) << line.Text;
-             if (line.Text.rfind("Item ", 0) == 0) continue;
-             footer.push_back(line.Text);
-             // The inner rows 100 units (75 points) right of the outer.
-             if (line.Text.rfind("fora", 0) == 0) {
-               fora = line.Left;
-             } else if (line.Text.rfind("dentro", 0) == 0) {
-               EXPECT_NEAR(line.Left - fora, 75, 1) << line.Text;
-             }
-           }
-           EXPECT_EQ(footer, expected);
+           ASSERT_FALSE(pages[i].Lines.empty());
+           EXPECT_EQ(pages[i].Lines.front().Text.rfind("grupo ", 0), 0u) << pages[i].Lines.front().Text;
          }
+         size_t rows = 0;
+         for (const size_t n : CountPerPage(pages, "Item ")) rows += n;
+         EXPECT_EQ(rows, 200u);
+       }},
+      {"a column footer whose last note's box passes its end by less than its blank",
+       [](PageEndsPdf& t) { t.ColumnFooterWithNotes(); },
+       [](const std::vector<TPdfPage>& pages) {
+         EXPECT_EQ(CountPerPage(pages, "nota 3"), (std::vector<size_t>{1, 1, 1, 1}));
+         EXPECT_EQ(CountPerPage(pages, "Item "), (std::vector<size_t>{2, 2, 2, 1}));
        }},
       {"one-line rows that may split", [](PageEndsPdf& t) { t.OneLineRowsThatMaySplit(20); },
        [](const std::vector<TPdfPage>& pages) { ExpectEachPageCountsItsRows(pages, 20); }},
@@ -161,7 +208,14 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
-    c.Check(Printed("paginas" + std::to_string(++n)));
+    const std::vector<TPdfPage> pages = Printed("paginas" + std::to_string(++n));
+    c.Check(pages);
+    // Every line inside the paper.
+    for (size_t i = 0; i < pages.size(); ++i)
+      for (const TLine& line : pages[i].Lines) {
+        EXPECT_GE(line.Top, 0) << "page " << i + 1 << ": " << line.Text;
+        EXPECT_LE(line.Bottom, pages[i].Height) << "page " << i + 1 << ": " << line.Text;
+      }
   }
   EXPECT_TRUE(Host.Boxes.empty());
 }

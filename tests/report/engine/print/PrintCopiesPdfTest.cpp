@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/print/QtPrinters.h"
@@ -128,6 +129,61 @@ TEST_F(PrintCopiesPdf, APrinterTheMachineLacksIsRefusedByName) {
     EXPECT_TRUE(std::filesystem::exists(file));
   }
   EXPECT_EQ(test::ReadPdfInfo(file).Pages, Pages);
+}
+
+// A run that fails, after the pages it made or before any, leaves nothing
+// to print: not its own pages, whose fields it never filled, nor those of
+// the run before. Printing then says so, with the run's reason, and writes
+// no file; the next run that succeeds prints again.
+TEST_F(PrintCopiesPdf, ARunThatFailedLeavesNothingToPrint) {
+  Report->PrintOptions()->Copies = 1;
+  const std::string file = (Work.Path() / "failed.pdf").string();
+  Report->PrintOptions()->PrnOutFileName = file;
+  struct Case {
+    std::string Name;
+    std::function<void(PrintCopiesPdf&)> Spoil, Mend;
+  };
+  const Case cases[] = {
+      {"a page cap below the pages it takes",
+       [](PrintCopiesPdf& t) {
+         t.Page->SetPaperHeight(100);
+         t.Report->RunMaxPages = 1;
+       },
+       [](PrintCopiesPdf& t) {
+         t.Page->SetPaperHeight(297);
+         t.Report->RunMaxPages = 0;
+       }},
+      {"a page footer whose text outgrows it on the first page",
+       [](PrintCopiesPdf& t) {
+         auto* footer = t.Band<TqdzPageFooter>("PageFooter1", 200, 20);
+         t.Memo(footer, "Rodape", "[qdzDBDataset1.\"AD_NOME\"]\r\nlinha 2\r\nlinha 3")->SetStretchMode(smActualHeight);
+       },
+       [](PrintCopiesPdf& t) { delete t.Report->FindObject("PageFooter1"); }},
+      {"a dataset the template lists and the program lacks",
+       [](PrintCopiesPdf& t) { t.Report->DataSets()->Add(nullptr)->SetDataSetName("qdzDBDataset9"); },
+       [](PrintCopiesPdf& t) { delete t.Report->DataSets()->Items(t.Report->DataSets()->Count() - 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Spoil(*this);
+    EXPECT_FALSE(Prepare());
+    ASSERT_EQ(Report->RunRefusal().size(), 1u);
+    const std::string reason = Report->RunRefusal().front();
+    EXPECT_EQ(Report->Errors().Text(), reason + "\r\n");
+    EXPECT_EQ(Report->PreviewPages()->GetCount(), 0);
+    for (const TqdzSilentMode mode : {simSilent, simMessageBoxes, simReThrow})
+      ExpectRefused(
+          mode, "There is nothing to print: the report has no prepared pages, its preparation failed (" + reason + ")",
+          file);
+    Report->EngineOptions()->SetNewSilentMode(simSilent);
+    c.Mend(*this);
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    EXPECT_TRUE(Report->RunRefusal().empty());
+    ASSERT_TRUE(Report->Print()) << Report->Errors().Text();
+    EXPECT_EQ(test::ReadPdfInfo(file).Pages, Pages);
+    std::filesystem::remove(file);
+  }
+  EXPECT_TRUE(Host.Boxes.empty());
 }
 
 }  // namespace

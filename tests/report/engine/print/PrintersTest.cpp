@@ -17,6 +17,7 @@
 #include "platform/canvas/RecordingCanvas.h"
 #include "platform/print/QtPrinters.h"
 #include "report/engine/model/Report.h"
+#include "report/engine/model/ReportPages.h"
 #include "report/engine/print/Printers.h"
 #include "report/engine/run/Engine.h"
 #include "report/engine/run/PreviewPages.h"
@@ -217,7 +218,11 @@ TEST_F(ReportPrinters, PrintersThatCannotBeUsedStayUninitialised) {
     qdzRegisterPreviewPages();
     qdzRegisterEngine();
     std::unique_ptr<TqdzReport> report = test::QuietReport();
+    report->EngineOptions()->SetEnableThreadSafe(true);
     report->PrintOptions()->ShowDialog = false;
+    // A page to print.
+    new TqdzReportPage(report.get());
+    ASSERT_TRUE(report->PrepareReport()) << report->Errors().Text();
     EXPECT_FALSE(report->Print());
     EXPECT_EQ(report->Errors().Text(), "Printer selected is not valid\r\n");
     EXPECT_TRUE(Host.Boxes.empty());

@@ -206,7 +206,8 @@ TEST_F(EngineOutputTest, ABandExactlyAsTallAsTheRoomLeftFits) {
     int Pages;
     double Top;
   };
-  for (const Case& c : {Case{980, 1, 980}, Case{980.5, 2, 0}}) {
+  // Short of the room by what sums of fractions lose to rounding, it fits.
+  for (const Case& c : {Case{980, 1, 980}, Case{980 + 2e-13, 1, 980 + 2e-13}, Case{980.5, 2, 0}}) {
     SCOPED_TRACE(c.CurY);
     Begin();
     Engine().CurY = c.CurY;

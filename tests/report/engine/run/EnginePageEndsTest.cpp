@@ -1,15 +1,19 @@
-// Templates whose pages must print what the data says, read back from the
-// prepared pages: subreports in page and column footers (two deep, and too
-// long for their footer), the page header of a two-pass report, a report
-// title or page header whose subreport runs over pages, and page totals of
-// rows that run over onto the next page, move to it whole (alone or with
-// their group), or move there with their line of columns, counted by a page
-// or a column footer; a page start that leaves a band no room.
+// Templates whose pages must print what the data says, everything inside
+// the paper, read back from the prepared pages: subreports in page and
+// column footers (two deep, and too long for their footer), the page header
+// of a two-pass report, a report title or page header whose subreport runs
+// over pages, and page totals of rows that run over onto the next page,
+// move to it whole (alone or with their group), or move there with their
+// line of columns, counted by a page or a column footer; rows and groups
+// that fill a page exactly, groups longer than a page under their header,
+// rows as tall as a page column leaves; a page start that leaves a band no
+// room, and what no page can hold, refused by name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "report/engine/model/ReportPages.h"
@@ -79,6 +83,12 @@ void ExpectItemsInOrder(const TPages& Pages, size_t Count) {
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], "item " + std::to_string(i + 1));
 }
 
+// A text of a prepared page where it lies on the page.
+struct TPlaced {
+  std::string Text;
+  double Left, Top, Right, Bottom;
+};
+
 class EnginePageEnds : public test::PageEndTemplates {
 public:
   TPages PageTexts() {
@@ -86,7 +96,81 @@ public:
     for (const std::string& page : Texts()) pages.push_back(Split(page));
     return pages;
   }
+  // Where the texts of the prepared pages lie.
+  std::vector<std::vector<TPlaced>> Placed() {
+    std::vector<std::vector<TPlaced>> result;
+    for (int i = 0; i < Pages().GetCount(); ++i) {
+      std::vector<TPlaced>& page = result.emplace_back();
+      for (TqdzComponent* obj : Pages().GetPage(i)->GetAllObjects())
+        if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) {
+          std::string text = memo->Text();
+          while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+          page.push_back({text, memo->AbsLeft(), memo->AbsTop(), memo->AbsLeft() + memo->Width(),
+                          memo->AbsTop() + memo->Height()});
+        }
+    }
+    return result;
+  }
+  // Every text of every page inside the page's margins.
+  void ExpectEverythingInsideThePaper() {
+    const double height = BodyHeight();
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    for (size_t n = 0; n < pages.size(); ++n)
+      for (const TPlaced& p : pages[n]) {
+        EXPECT_GE(p.Top, -0.01) << "page " << n + 1 << ": " << p.Text;
+        EXPECT_LE(p.Bottom, height + 0.01) << "page " << n + 1 << ": " << p.Text;
+      }
+  }
+
+  struct TRefusal {
+    std::string Name;
+    std::function<void(EnginePageEnds&)> Build;
+    // The start of the error line.
+    std::string Error;
+  };
+  // Each template's preparation fails with its error, naming the band,
+  // after a few pages.
+  void ExpectRefused(const std::vector<TRefusal>& Cases) {
+    for (const TRefusal& c : Cases) {
+      SCOPED_TRACE(c.Name);
+      EXPECT_FALSE(Prepared([&] {
+        c.Build(*this);
+        // Far above the few pages the refusal takes.
+        Report->RunMaxPages = 200;
+      }));
+      EXPECT_EQ(Pages().GetCount(), 0);
+      const std::string errors = Report->Errors().Text();
+      EXPECT_EQ(errors.rfind(c.Error, 0), 0u) << errors;
+      EXPECT_NE(errors.find(": it does not fit its page"), std::string::npos) << errors;
+    }
+  }
 };
+
+// Pages of rows "Item N" in groups, each page starting with its group's
+// header "grupo X" and holding that group's rows only; the groups' sizes
+// in order, every row once.
+void ExpectEveryPageHeadedByItsGroup(const TPages& Pages, const std::vector<std::pair<std::string, int>>& Sizes) {
+  ASSERT_GE(Pages.size(), 2u);
+  int n = 0;
+  std::vector<std::string> groupOf;
+  for (const auto& [group, rows] : Sizes)
+    for (int i = 0; i < rows; ++i) groupOf.push_back(group);
+  for (size_t i = 0; i < Pages.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const auto& page = Pages[i];
+    ASSERT_FALSE(page.empty());
+    std::string group = page.front();
+    ASSERT_EQ(group.rfind("grupo ", 0), 0u) << group;
+    for (const std::string& text : page) {
+      if (text.rfind("grupo ", 0) == 0) group = text;
+      if (text.rfind("Item ", 0) != 0) continue;
+      ASSERT_EQ(text, "Item " + std::to_string(++n));
+      ASSERT_LE(static_cast<size_t>(n), groupOf.size());
+      EXPECT_EQ(group, "grupo " + groupOf[static_cast<size_t>(n - 1)]) << text;
+    }
+  }
+  EXPECT_EQ(static_cast<size_t>(n), groupOf.size());
+}
 
 TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
   struct Case {
@@ -201,11 +285,75 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          EXPECT_EQ(pages[0].front(), "cabeçalho");
          ExpectItemsInOrder(pages, 7);
        }},
+      {"rows of a tenth of the page print ten a page",
+       [](EnginePageEnds& t) {
+         t.Rows(30);
+         t.MasterOver(0, t.BodyHeight() / 10);
+       },
+       [](const TPages& pages) {
+         ASSERT_EQ(pages.size(), 3u);
+         for (const auto& page : pages) EXPECT_EQ(CountStarting(page, "Item "), 10u);
+       }},
+      {"a group kept together that fills its page exactly keeps its footer",
+       [](EnginePageEnds& t) {
+         t.Groups({{"A", 3}, {"B", 54}}, t.BodyHeight() / 56, true, false);
+       },
+       [](const TPages& pages) {
+         ASSERT_EQ(pages.size(), 2u);
+         EXPECT_EQ(pages[0].back(), "fim A");
+         EXPECT_EQ(pages[1].front(), "grupo B");
+         EXPECT_EQ(CountStarting(pages[1], "Item "), 54u);
+         EXPECT_EQ(pages[1].back(), "fim B");
+       }},
+      {"groups longer than a page, kept together, head every page they run on",
+       [](EnginePageEnds& t) {
+         t.Groups({{"A", 80}, {"B", 120}}, 20, true, true);
+       },
+       [](const TPages& pages) {
+         ExpectEveryPageHeadedByItsGroup(pages, {{"A", 80}, {"B", 120}});
+       }},
+      {"groups longer than a page, not kept together, head every page they run on",
+       [](EnginePageEnds& t) {
+         t.Groups({{"A", 80}, {"B", 120}}, 20, false, true);
+       },
+       [](const TPages& pages) {
+         ExpectEveryPageHeadedByItsGroup(pages, {{"A", 80}, {"B", 120}});
+       }},
+      {"a column footer whose last note's box passes its end by less than the box's blank",
+       [](EnginePageEnds& t) { t.ColumnFooterWithNotes(); },
+       [](const TPages& pages) {
+         ASSERT_EQ(pages.size(), 4u);
+         size_t rows = 0;
+         for (const auto& page : pages) {
+           ASSERT_GE(page.size(), 4u);
+           EXPECT_EQ(std::vector<std::string>(page.end() - 4, page.end()),
+                     (std::vector<std::string>{"coluna", "nota 1", "nota 2", "nota 3"}));
+           rows += CountStarting(page, "Item ");
+         }
+         EXPECT_EQ(rows, 7u);
+       }},
+      {"rows in two page columns, each as tall as a column leaves",
+       [](EnginePageEnds& t) { t.TallRowsInPageColumns(3, 900); },
+       [](const TPages& pages) {
+         ASSERT_EQ(pages.size(), 2u);
+         EXPECT_EQ(CountStarting(pages[0], "Item "), 2u);
+         EXPECT_EQ(CountStarting(pages[1], "Item "), 1u);
+       }},
+      {"a line of columns with a tall cell moves on whole", [](EnginePageEnds& t) { t.TallCellInBandColumns(7); },
+       [](const TPages& pages) {
+         ASSERT_EQ(pages.size(), 3u);
+         std::string lines;
+         for (int i = 1; i <= 7; ++i) lines += std::string(i > 1 ? "\r\n" : "") + "linha " + std::to_string(i);
+         EXPECT_EQ(pages[0], (std::vector<std::string>{"Item 1", "Item 2", "Item 3"}));
+         EXPECT_EQ(pages[1], (std::vector<std::string>{"Item 4", lines, "Item 6"}));
+         EXPECT_EQ(pages[2], (std::vector<std::string>{"Item 7", "Item 8", "Item 9"}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
     c.Check(PageTexts());
+    ExpectEverythingInsideThePaper();
   }
 }
 
@@ -214,13 +362,7 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
 // the band's name after a few pages instead of making pages up to the cap
 // (with no cap, without end) or printing the band below the paper.
 TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
-  struct Case {
-    std::string Name;
-    std::function<void(EnginePageEnds&)> Build;
-    // The start of the error line.
-    std::string Error;
-  };
-  const std::vector<Case> cases = {
+  ExpectRefused({
       {"rows below a page header whose subreport ends at the page's bottom",
        [](EnginePageEnds& t) { t.HeaderFillingThePage(3, 0); }, "The band MasterData1 is 20 high and"},
       {"rows below a page header whose subreport leaves less than a row",
@@ -257,54 +399,42 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
          t.MasterOver(420, 20);
        },
        "The band PageHeader1 is 400 high and"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.Name);
-    EXPECT_FALSE(Prepared([&] {
-      c.Build(*this);
-      // Far above the few pages the refusal takes.
-      Report->RunMaxPages = 200;
-    }));
-    EXPECT_LT(Pages().GetCount(), 10);
-    const std::string errors = Report->Errors().Text();
-    EXPECT_EQ(errors.rfind(c.Error, 0), 0u) << errors;
-    EXPECT_NE(errors.find(": it does not fit its page"), std::string::npos) << errors;
-  }
+  });
 }
 
-// A text of a prepared page where it lies on the page.
-struct TPlaced {
-  std::string Text;
-  double Left, Top, Right, Bottom;
-};
+// What a page cannot hold whole, on any page, and may not be cut: the
+// preparation fails with the band's name rather than print it below the
+// paper or lose what passes its band. Their neighbours that print whole are
+// in the table above.
+TEST_F(EnginePageEnds, WhatNoPageCanHoldIsRefusedByName) {
+  ExpectRefused({
+      {"a row taller than a column of the page leaves it", [](EnginePageEnds& t) { t.TallRowsInPageColumns(3, 1000); },
+       "The band MasterData1 is 1000 high and"},
+      {"a line of columns whose tall cell no page holds", [](EnginePageEnds& t) { t.TallCellInBandColumns(90); },
+       "The band MasterData1 is "},
+      {"a column footer whose last note's text passes its end",
+       [](EnginePageEnds& t) { t.ColumnFooterWithNotes("nota\r\nmais\r\nmais"); },
+       "The band ColumnFooter1 is 90 high and"},
+      {"a column footer whose last note's frame passes its end",
+       [](EnginePageEnds& t) {
+         t.ColumnFooterWithNotes();
+         auto* note = dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"));
+         note->Frame()->SetTyp(qdzFrameType(ftBottom));
+       },
+       "The band ColumnFooter1 is 90 high and"},
+  });
+}
 
-// Where the texts of the prepared pages lie.
-class EngineFooterSubreports : public EnginePageEnds {
-public:
-  std::vector<std::vector<TPlaced>> Placed() {
-    std::vector<std::vector<TPlaced>> result;
-    for (int i = 0; i < Pages().GetCount(); ++i) {
-      std::vector<TPlaced>& page = result.emplace_back();
-      for (TqdzComponent* obj : Pages().GetPage(i)->GetAllObjects())
-        if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) {
-          std::string text = memo->Text();
-          while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-          page.push_back({text, memo->AbsLeft(), memo->AbsTop(), memo->AbsLeft() + memo->Width(),
-                          memo->AbsTop() + memo->Height()});
-        }
-    }
-    return result;
-  }
-};
+using EngineFooterSubreports = EnginePageEnds;
 
 // Every page ends with the footer's rows, each row's own rows below its
 // text and above the next row, nothing over anything else and nothing
 // below the page; also when the inner rows are more than their subreport
-// was drawn for, and the outer rows' band grows to hold them.
+// was drawn for, whether the outer rows' band is stretched or not.
 TEST_F(EngineFooterSubreports, SubreportsTwoDeepPrintEachRowBelowTheLast) {
-  for (const int inner : {2, 3}) {
-    SCOPED_TRACE(std::to_string(inner) + " inner rows");
-    ASSERT_TRUE(Prepared([&] { NestedFooterSubreports(2, inner, 100, inner > 2); })) << Report->Errors().Text();
+  for (const auto& [inner, stretched] : {std::pair{2, false}, std::pair{3, true}, std::pair{3, false}}) {
+    SCOPED_TRACE(std::to_string(inner) + " inner rows" + (stretched ? ", the outer rows' band stretched" : ""));
+    ASSERT_TRUE(Prepared([&] { NestedFooterSubreports(2, inner, 100, stretched); })) << Report->Errors().Text();
     const double height = (Page->PaperHeight() - Page->TopMargin() - Page->BottomMargin()) * qdzUnitsPerMM;
     std::vector<std::string> expected = {"rodapé"};
     for (int outer = 1; outer <= 2; ++outer) {

@@ -668,8 +668,8 @@ TEST_F(EngineRun, APageCapEndsTheRunWithAnErrorLine) {
   Report->RunMaxPages = 2;
   EXPECT_FALSE(Prepare());
   EXPECT_EQ(Report->Errors().Text(), "The report has more pages than its limit of 2\r\n");
-  EXPECT_EQ(Pages().GetCount(), 2);
-  EXPECT_EQ(Layout()[1].size(), 7u);
+  // Stopped short of its rows, the run leaves no report to print.
+  EXPECT_EQ(Pages().GetCount(), 0);
 
   Report->RunMaxPages = 0;
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();

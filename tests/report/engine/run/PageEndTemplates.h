@@ -7,8 +7,11 @@
 #include <functional>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "report/engine/model/ReportPages.h"
+#include "report/engine/model/Variables.h"
 #include "tests/report/engine/run/EngineFixture.h"
 
 namespace quil::test {
@@ -121,6 +124,66 @@ public:
         Page->PaperHeight() * qdzUnitsPerMM - Page->TopMargin() * qdzUnitsPerMM - Page->BottomMargin() * qdzUnitsPerMM;
     header->FindObject("SubItens")->SetTop(height - Left - 7 * 20);
     MasterOver(40, 20);
+  }
+  // The height inside the page's margins.
+  double BodyHeight() const { return (Page->PaperHeight() - Page->TopMargin() - Page->BottomMargin()) * qdzUnitsPerMM; }
+  // Rows "Item N" Height high in groups, "grupo X" heading each and "fim X"
+  // ending it.
+  void Groups(const std::vector<std::pair<std::string, int>>& Sizes, double Height, bool KeepTogether,
+              bool ReprintOnNewPage) {
+    int n = 0;
+    for (const auto& [group, rows] : Sizes)
+      for (int i = 0; i < rows; ++i) {
+        ++n;
+        AddRow(group, "Item " + std::to_string(n), 100 * n);
+      }
+    Table->First();
+    auto* header = Band<TqdzGroupHeader>("GroupHeader1", 0, Height);
+    header->SetCondition("<qdzDBDataset1.\"AD_GRUPO\">");
+    header->SetKeepTogether(KeepTogether);
+    header->SetReprintOnNewPage(ReprintOnNewPage);
+    Memo(header, "Grupo", "grupo [qdzDBDataset1.\"AD_GRUPO\"]");
+    MasterOver(2 * Height, Height);
+    Memo(Band<TqdzGroupFooter>("GroupFooter1", 4 * Height, Height), "Fim", "fim [qdzDBDataset1.\"AD_GRUPO\"]");
+  }
+  // Rows on short pages ending each column with a footer 90 high: its text
+  // "coluna", and beside it from 2 down a subreport of three notes, each a
+  // box 30 high holding Text and the note's number: the last box reaches 2
+  // past the footer's end.
+  void ColumnFooterWithNotes(const std::string& Text = "nota") {
+    Rows(7);
+    ShortPage(Page);
+    MasterOver(0, 25);
+    auto* footer = Band<TqdzColumnFooter>("ColumnFooter1", 40, 90);
+    Memo(footer, "Coluna", "coluna")->SetHeight(20);
+    TqdzReportPage* notes = SubreportIn(footer, "Notas", 3, 30, Text);
+    footer->FindObject("SubNotas")->SetTop(2);
+    notes->FindObject("TextNotas")->SetHeight(30);
+  }
+  // Rows Height high on an A4 page of two columns under a page header 100
+  // high.
+  void TallRowsInPageColumns(int Count, double Height) {
+    Rows(Count);
+    Page->SetColumns(2);
+    Memo(Band<TqdzPageHeader>("PageHeader1", 0, 100), "Cabecalho", "cabeçalho");
+    MasterOver(120, Height);
+  }
+  // Nine rows in three columns of a data band on short pages, the fifth
+  // row's cell, in the second line, holding Lines lines of text "linha N",
+  // the others their name.
+  void TallCellInBandColumns(int Lines) {
+    Rows(9);
+    ShortPage(Page);
+    std::string text;
+    for (int i = 1; i <= Lines; ++i) text += "linha " + std::to_string(i) + "\r\n";
+    // A value with line breaks stands as it is.
+    Report->Variables()->SetVariable("LONGA", Variant(text));
+    TqdzMasterData* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(Data);
+    master->SetColumns(3);
+    master->SetColumnWidth(200);
+    master->SetStretched(true);
+    Memo(master, "Nome", "[IIF(<Line> = 5, <LONGA>, <qdzDBDataset1.\"AD_NOME\">)]")->SetStretchMode(smActualHeight);
   }
   // Nine rows on short pages and a page footer FooterHeight high: its text
   // "rodapé", and below it a subreport of Outer rows "fora N", each 30
