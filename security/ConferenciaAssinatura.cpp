@@ -13,7 +13,7 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/component/RespostaDaAutoridade.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "security/detail/XmlAssinatura.h"
 #include "xml/QuilXmlDocument.h"
 

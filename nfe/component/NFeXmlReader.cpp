@@ -7,8 +7,8 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "nfe/component/NFeMensagens.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/component/detail/NFeXmlLeitura.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 
 namespace quil {
 

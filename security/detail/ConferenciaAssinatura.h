@@ -16,7 +16,7 @@
 //   protNFe) is taken for the document element only when no other child
 //   of the root holds the signed element's name.
 // - Such an answer beside the document element names the signed element
-//   (nfe/component/RespostaDaAutoridade.h: a protocol by the note's key and
+//   (nfe/model/RespostaDaAutoridade.h: a protocol by the note's key and
 //   digest, an event's answer by key, type and sequence, a voiding's by its
 //   range); an answer of another document is refused by name.
 // - No document type declaration (its entities and attribute defaults

@@ -1,4 +1,4 @@
-#include "nfe/component/RespostaDaAutoridade.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 
 #include <algorithm>
 #include <initializer_list>
