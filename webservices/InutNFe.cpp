@@ -6,6 +6,7 @@
 #include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -46,7 +47,7 @@ std::string TinutNFe::GerarXML() {
 bool TinutNFe::LerXML(const std::string& CaminhoArquivo) {
   std::string texto;
   try {
-    texto = LerArquivoTexto(CaminhoArquivo);
+    texto = LerArquivoXml(CaminhoArquivo);
   } catch (...) {
     return false;
   }

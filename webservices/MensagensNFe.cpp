@@ -14,6 +14,7 @@
 #include "webservices/detail/GruposDeTexto.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/XmlConsts.h"
 
@@ -205,7 +206,7 @@ std::string TProcDFe::GerarXML() {
   if (XML_DFe.empty() && XML_prot.empty()) {
     nProt = OnlyNumber(nProt);
     if (!ArquivoExiste(PathDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
-    std::string documento = LerArquivoTexto(PathDFe);
+    std::string documento = LerArquivoXml(PathDFe);
     chDFe = RetornarConteudoEntre(documento, "Id=\"" + ptagDFe, "\"", false);
     if (Trim(chDFe).empty()) throw EQuilException("Numero da chave da DFe:" + std::string(ERR_MSG_VAZIO));
 
@@ -214,10 +215,10 @@ std::string TProcDFe::GerarXML() {
     const bool situacao = !PathRetConsSitDFe.empty();
     if (recibo && !situacao) {
       if (!ArquivoExiste(PathRetConsReciDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
-      protocolo = ProtocoloDoRecibo(LerArquivoTexto(PathRetConsReciDFe));
+      protocolo = ProtocoloDoRecibo(LerArquivoXml(PathRetConsReciDFe));
     } else if (situacao && !recibo) {
       if (!ArquivoExiste(PathRetConsSitDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
-      protocolo = ProtocoloDaSituacao(LerArquivoTexto(PathRetConsSitDFe));
+      protocolo = ProtocoloDaSituacao(LerArquivoXml(PathRetConsSitDFe));
     } else if (!recibo && !situacao) {
       protocolo = ProtocoloDosCampos();
     }

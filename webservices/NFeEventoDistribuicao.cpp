@@ -22,6 +22,7 @@
 #include "webservices/MensagensNFe.h"
 #include "webservices/QuilIntegrador.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 
 namespace quil {
@@ -354,7 +355,7 @@ bool TNFeEnvEvento::TratarResposta() {
       registro.NomeArquivo = PathWithDelim(pasta) + nome;
       FEventoRetorno->retEvento().Items(achado)->RetInfEvento.NomeArquivo = registro.NomeArquivo;
     }
-    const std::string comDeclaracao = ConverteXMLtoUTF8(registroProc);
+    const std::string comDeclaracao = AtrasDaDeclaracaoUTF8(registroProc);
     FEventoRetorno->SetXML(comDeclaracao);
     registro.XML = comDeclaracao;
   }

@@ -210,7 +210,8 @@ void NotaFiscal::Assinar() {
   TDFeSSL& ssl = componente.SSL();
   if (!ssl.AntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
 
-  const std::string xml = ConverteXMLtoUTF8(GerarXML());
+  // The text as generated: UTF-8 behind the UTF-8 declaration already.
+  const std::string xml = GerarXML();
   FXMLOriginal = std::make_shared<const std::string>(ssl.Assinar(xml, "NFe", "infNFe"));
   FOriginalAssinado = true;
 

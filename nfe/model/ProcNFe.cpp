@@ -10,6 +10,7 @@
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 #include "xml/XmlConsts.h"
 
@@ -63,7 +64,7 @@ bool TProcNFe::GerarXML() {
   if (XML_NFe.empty() && XML_prot.empty()) {
     std::string nfe;
     if (ArquivoExiste(PathNFe))
-      nfe = LerArquivoTexto(PathNFe);
+      nfe = LerArquivoXml(PathNFe);
     else
       gerador.wAlerta("XR04", "NFE", "NFE", kArquivoNaoEncontrado);
     chNFe = RetornarConteudoEntre(nfe, "Id=\"NFe", "\"", false);
@@ -137,7 +138,7 @@ std::string TProcNFe::ProtocoloDaSituacao() {
     Gerador().wAlerta("XR06", "SITUAÇÃO", "SITUAÇÃO", kArquivoNaoEncontrado);
     return {};
   }
-  const std::string resposta = LerArquivoTexto(PathRetConsSitNFe);
+  const std::string resposta = LerArquivoXml(PathRetConsSitNFe);
   const std::string situacao = Trim(RetornarConteudoEntre(resposta, "<cStat>", "</cStat>", false));
   // Cancelled documents answer with the cancellation's part.
   const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";
