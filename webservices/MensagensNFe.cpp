@@ -11,6 +11,7 @@
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/GruposDeTexto.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
@@ -226,9 +227,15 @@ std::string TProcDFe::GerarXML() {
     XML_prot = std::move(protocolo);
   }
   if (XML_DFe.empty() || XML_prot.empty()) return {};
-  return "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + "><" + ptagDFe + " xmlns" +
-         RetornarConteudoEntre(XML_DFe, "<" + ptagDFe + " xmlns", "</" + ptagDFe + ">", false) + "</" + ptagDFe + ">" +
-         XML_prot + "</" + ptagGrupo + ">";
+  std::string registro = "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + "><" + ptagDFe +
+                         " xmlns" +
+                         RetornarConteudoEntre(XML_DFe, "<" + ptagDFe + " xmlns", "</" + ptagDFe + ">", false) + "</" +
+                         ptagDFe + ">" + XML_prot + "</" + ptagGrupo + ">";
+  // An NF-e is joined to its own protocol only: the record of another
+  // note's would be refused by every check, and read as not authorized.
+  if (ptagDFe == "NFe")
+    if (const std::string outra = ProtocoloDeOutraNFeNoTexto(registro); !outra.empty()) throw EQuilException(outra);
+  return registro;
 }
 
 // --- Answers -----------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 #include "xml/XmlConsts.h"
@@ -97,13 +98,22 @@ bool TProcNFe::GerarXML() {
       (inicioNFe == std::string::npos || XML_NFe.find("</NFe>", inicioNFe) == std::string::npos))
     gerador.wAlerta("XR04", "NFE", "NFE", ERR_MSG_INVALIDO);
   if (alertas.Count() != 0) return false;
+  const std::string nfe = "<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>", false) + "</NFe>";
+  // Only the note's own protocol: one that names another note would make
+  // a record that no check, nor the reader, takes as authorized.
+  const std::string outra = ProtocoloDeOutraNFeNoTexto("<nfeProc xmlns=\"" + std::string(kNamespaceNFe) + "\">" + nfe +
+                                                       XML_prot + "</nfeProc>");
+  if (!outra.empty()) {
+    gerador.wAlerta("XR07", "PROTNFE", "Protocolo da NFe", outra);
+    return false;
+  }
 
   gerador.SetArquivoFormatoXML({});
   gerador.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
   gerador.wGrupo(
       "nfeProc versao=\"" + EscaparValorXml(Versao, true) + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"", "",
       true);
-  gerador.wTexto("<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>", false) + "</NFe>");
+  gerador.wTexto(nfe);
   gerador.wTexto(XML_prot);
   gerador.wGrupo("/nfeProc", "", true);
   return alertas.Count() == 0;

@@ -429,6 +429,10 @@ TEST_F(NFeServicosTest, SizeLimitAfterCompression) {
   }
 }
 
+// A protocol whose digVal is not the note's digest is refused: by the
+// digest check when it is on, else by the writer of the nfeProc, which
+// joins no note to another note's protocol. Either way the note is left
+// as it was, not authorized, and the log says why.
 TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
   for (const bool validar : {true, false}) {
     SCOPED_TRACE(validar);
@@ -444,18 +448,18 @@ TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
     TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
     lote.SetLote("16");
     lote.SetSincrono(true);
-    if (validar) {
-      EXPECT_EQ(MessageOf([&] { lote.Executar(); }), "DigestValue do documento " + chave + " não confere.");
-      EXPECT_EQ(nota.cStat(), 0);
-      EXPECT_FALSE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
-      ASSERT_FALSE(e.Log.empty());
-      EXPECT_EQ(e.Log.back(), "ERRO: DigestValue do documento " + chave + " não confere.");
-    } else {
-      EXPECT_TRUE(lote.Executar());
-      EXPECT_EQ(nota.cStat(), 100);
-      EXPECT_EQ(nota.NFe().procNFe.digVal, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
-      EXPECT_TRUE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
-    }
+    const std::string recusa = validar ? "DigestValue do documento " + chave + " não confere."
+                                       : "TAG: ID:XR07/PROTNFE(Protocolo da NFe) - Protocolo de outra NF-e: digVal "
+                                         "\"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\" do protNFe difere do DigestValue \"" +
+                                             nota.NFe().signature.DigestValue + "\" da NFe.";
+    const std::string antes = nota.XMLOriginal();
+    EXPECT_EQ(MessageOf([&] { lote.Executar(); }), recusa);
+    EXPECT_EQ(nota.cStat(), 0);
+    EXPECT_EQ(nota.NFe().procNFe.digVal, "");
+    EXPECT_EQ(nota.XMLOriginal(), antes);
+    EXPECT_FALSE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
+    ASSERT_FALSE(e.Log.empty());
+    EXPECT_EQ(e.Log.back(), "ERRO: " + recusa);
   }
 }
 
