@@ -68,6 +68,23 @@ for linha in sys.stdin.read().splitlines():
   return test::Lines(r.Output);
 }
 
+// The nfeProc of the note and the protocol query's answer of the folder,
+// by each writer of the record.
+std::string ProcNFe(const test::TempDir& APasta) {
+  TProcNFe proc;
+  proc.PathNFe = APasta.File("nota.xml");
+  proc.PathRetConsSitNFe = APasta.File("situacao.xml");
+  proc.Versao = "4.00";
+  EXPECT_TRUE(proc.GerarXML()) << proc.Gerador().ListaDeAlertas().Text();
+  return proc.Gerador().ArquivoFormatoXML();
+}
+std::string ProcDFe(const test::TempDir& APasta) {
+  TProcDFe proc("4.00", kNs, "nfeProc", "NFe");
+  proc.PathDFe = APasta.File("nota.xml");
+  proc.PathRetConsSitDFe = APasta.File("situacao.xml");
+  return proc.GerarXML();
+}
+
 TEST(LeitoresDeArquivos, EveryReaderReadsWhatTheCheckReads) {
   const std::string evento =
       "<procEventoNFe " + kNs + " versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110110" + kChave +
@@ -142,38 +159,10 @@ TEST(LeitoresDeArquivos, EveryReaderReadsWhatTheCheckReads) {
          leitor.LerXml();
          return nfe.Emit.xNome;
        }},
-      {"TProcNFe", "nota.xml",
-       [](const test::TempDir& P) {
-         TProcNFe proc;
-         proc.PathNFe = P.File("nota.xml");
-         proc.PathRetConsSitNFe = P.File("situacao.xml");
-         proc.Versao = "4.00";
-         EXPECT_TRUE(proc.GerarXML()) << proc.Gerador().ListaDeAlertas().Text();
-         return SeparaDados(proc.Gerador().ArquivoFormatoXML(), "xNome");
-       }},
-      {"TProcNFe", "situacao.xml",
-       [](const test::TempDir& P) {
-         TProcNFe proc;
-         proc.PathNFe = P.File("nota.xml");
-         proc.PathRetConsSitNFe = P.File("situacao.xml");
-         proc.Versao = "4.00";
-         EXPECT_TRUE(proc.GerarXML()) << proc.Gerador().ListaDeAlertas().Text();
-         return SeparaDados(proc.Gerador().ArquivoFormatoXML(), "xMotivo");
-       }},
-      {"TProcDFe", "nota.xml",
-       [](const test::TempDir& P) {
-         TProcDFe proc("4.00", kNs, "nfeProc", "NFe");
-         proc.PathDFe = P.File("nota.xml");
-         proc.PathRetConsSitDFe = P.File("situacao.xml");
-         return SeparaDados(proc.GerarXML(), "xNome");
-       }},
-      {"TProcDFe", "situacao.xml",
-       [](const test::TempDir& P) {
-         TProcDFe proc("4.00", kNs, "nfeProc", "NFe");
-         proc.PathDFe = P.File("nota.xml");
-         proc.PathRetConsSitDFe = P.File("situacao.xml");
-         return SeparaDados(proc.GerarXML(), "xMotivo");
-       }},
+      {"TProcNFe", "nota.xml", [](const test::TempDir& P) { return SeparaDados(ProcNFe(P), "xNome"); }},
+      {"TProcNFe", "situacao.xml", [](const test::TempDir& P) { return SeparaDados(ProcNFe(P), "xMotivo"); }},
+      {"TProcDFe", "nota.xml", [](const test::TempDir& P) { return SeparaDados(ProcDFe(P), "xNome"); }},
+      {"TProcDFe", "situacao.xml", [](const test::TempDir& P) { return SeparaDados(ProcDFe(P), "xMotivo"); }},
   };
 
   const struct {

@@ -41,6 +41,15 @@ std::string Evento(const std::string& AChave = kChave, const std::string& ATipo 
   return "<chNFe>" + AChave + "</chNFe><tpEvento>" + ATipo + "</tpEvento><nSeqEvento>" + ASequencia + "</nSeqEvento>";
 }
 
+// The request to cancel the key's note, not signed.
+std::string PedidoDeCancelamento() {
+  return "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
+         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ>" + Evento() +
+         "<dhEvento>2024-05-01T13:45:00-03:00</dhEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+         "<descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt><xJust>Cancelamento por erro de "
+         "digitação</xJust></detEvento></infEvento></evento>";
+}
+
 std::string Faixa(const std::string& AAno = "24", const std::string& ADocumento = "<CNPJ>06157250000116</CNPJ>",
                   const std::string& ASerie = "1", const std::string& AFim = "10") {
   return "<ano>" + AAno + "</ano>" + ADocumento + "<mod>55</mod><serie>" + ASerie +
@@ -112,12 +121,7 @@ void Conferir(const std::string& ARegistro, const std::string& APedido, const st
 }
 
 TEST(RegistrosDaAutoridade, AnEventsAnswerOfAnotherKeyTypeOrSequence) {
-  const std::string pedido =
-      "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
-      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ>" + Evento() +
-      "<dhEvento>2024-05-01T13:45:00-03:00</dhEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
-      "<descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt><xJust>Cancelamento por erro de digitação"
-      "</xJust></detEvento></infEvento></evento>";
+  const std::string pedido = PedidoDeCancelamento();
   const auto resposta = [](const std::string& AEvento, const std::string& ACStat = "135") {
     return "<infEvento Id=\"ID135240000000002\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>" +
            ACStat + "</cStat><xMotivo>Evento registrado</xMotivo>" + AEvento +
@@ -202,12 +206,6 @@ TEST(RegistrosDaAutoridade, AChangedSignedPartIsADigestThatDoesNotMatch) {
                                    "<tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ><cUF>35</cUF>" +
                                    Faixa("24", "<CNPJ>06157250000116</CNPJ>", "1", "200") +
                                    "<xJust>Numeração pulada por falha</xJust></infInut></inutNFe>";
-  const std::string evento =
-      "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
-      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ>" + Evento() +
-      "<dhEvento>2024-05-01T13:45:00-03:00</dhEvento><verEvento>1.00</verEvento>"
-      "<detEvento versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>135240000000001"
-      "</nProt><xJust>Cancelamento por erro de digitação</xJust></detEvento></infEvento></evento>";
   const struct {
     std::string Registro, Pedido, Assinado, Resposta, De, Para;
   } casos[] = {
@@ -215,7 +213,7 @@ TEST(RegistrosDaAutoridade, AChangedSignedPartIsADigestThatDoesNotMatch) {
        "<retInutNFe versao=\"4.00\"><infInut><cStat>102</cStat>" +
            Faixa("24", "<CNPJ>06157250000116</CNPJ>", "1", "200") + "</infInut></retInutNFe>",
        "<nNFFin>200</nNFFin>", "<nNFFin>900</nNFFin>"},
-      {"procEventoNFe", facade.SSL.Assinar(evento, "evento", "infEvento"), "infEvento",
+      {"procEventoNFe", facade.SSL.Assinar(PedidoDeCancelamento(), "evento", "infEvento"), "infEvento",
        "<retEvento versao=\"1.00\"><infEvento><cStat>135</cStat>" + Evento() + "</infEvento></retEvento>",
        "<nSeqEvento>1</nSeqEvento>", "<nSeqEvento>2</nSeqEvento>"},
   };
