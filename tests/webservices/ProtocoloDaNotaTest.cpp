@@ -19,6 +19,7 @@
 #include "nfe/model/ProcNFe.h"
 #include "tests/common/Errors.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
+#include "tests/xml/XmlTestSupport.h"
 #include "webservices/MensagensNFe.h"
 
 namespace quil::protocolo_da_nota {
