@@ -1076,6 +1076,11 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
   // The record is made before the note takes anything of the answer: one
   // the writer refuses (another note's protocol) leaves the note as it was.
   const bool cancelada = TQuilNFe::CstatCancelada(FcStat) && conf.Geral()->AtualizarXMLCancelado();
+  if (atualizar && cancelada)
+    if (const std::string outra = ProtocoloDeOutraNFe(ANota.NFe().infNFe.ID, ANota.NFe().signature.DigestValue,
+                                                      retorno.chNFe, protocolo.digVal);
+        !outra.empty())
+      throw EQuilNFeException(outra);
   const std::string processado =
       atualizar && !cancelada
           ? NFeProcessada(ANota.XMLOriginal(), StringReplace(retorno.XMLprotNFe, "'", "\"", {rfReplaceAll}),

@@ -463,6 +463,52 @@ TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
   }
 }
 
+// With the digest check off, a protocol query's answer whose digVal is
+// another digest is refused all the same, authorized or cancelled: the
+// note's record would join it to a protocol that is not its own. The note
+// is left as it was, authorized by its own.
+TEST_F(NFeServicosTest, AQueryOfAnotherDigestLeavesTheNoteAsItWas) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 804);
+  ASSERT_TRUE(Enviar(e, "25"));
+  e.NFe.Configuracoes()->Geral()->SetValidarDigest(false);
+  e.NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  const std::string chave = OnlyNumber(nota.NumID());
+  const std::string digest = nota.NFe().signature.DigestValue;
+  const std::string outroDigest = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  const std::string outra = "Protocolo de outra NF-e: digVal \"" + outroDigest +
+                            "\" do protNFe difere do DigestValue \"" + digest + "\" da NFe";
+  for (const std::string cStat : {"100", "101"}) {
+    SCOPED_TRACE(cStat);
+    const std::string resposta =
+        "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+        "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" "
+        "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+        cStat +
+        "</cStat><xMotivo>Consultada</xMotivo><cUF>43</cUF><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto>"
+        "<chNFe>" +
+        chave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + chave +
+        "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000009</nProt><digVal>" + outroDigest +
+        "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>"
+        "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+    e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::string& Resposta, int& Http, int&) {
+      Resposta = resposta;
+      Http = 200;
+    });
+    const std::string antes = nota.XMLOriginal();
+    const std::string protocolo = nota.NFe().procNFe.nProt;
+    TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+    consulta.SetNFeChave(nota.NumID());
+    const std::string mensagem = MessageOf([&] { consulta.Executar(); });
+    EXPECT_TRUE(EndsStr(outra, mensagem) || EndsStr(outra + ".", mensagem)) << mensagem;
+    EXPECT_EQ(nota.XMLOriginal(), antes);
+    EXPECT_EQ(nota.cStat(), 100);
+    EXPECT_EQ(nota.NFe().procNFe.nProt, protocolo);
+    EXPECT_EQ(nota.NFe().procNFe.digVal, digest);
+  }
+}
+
 // Base64 tells upper from lower case: a digVal that differs from the
 // note's DigestValue only in the case of its letters names another digest,
 // in a lot's answer and in a protocol query's alike.
