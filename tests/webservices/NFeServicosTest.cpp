@@ -221,6 +221,21 @@ std::string RespostaSincrona(const std::string& Chave, const std::string& DigVal
          Resto + prot + "</retEnviNFe></nfeResultMsg></soap:Body></soap:Envelope>";
 }
 
+// A protocol query's answer of the note of that key, its status ACStat
+// and its protocol's digVal.
+std::string RespostaDaConsulta(const std::string& AChave, const std::string& ACStat, const std::string& ADigVal) {
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+         ACStat +
+         "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><dhRecbto>2024-05-01T10:00:00-03:00"
+         "</dhRecbto><chNFe>" +
+         AChave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + AChave +
+         "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000001</nProt><digVal>" + ADigVal +
+         "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></retConsSitNFe>"
+         "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
 // The refusals, each with the reason the authority gave: of the lot (225),
 // of its receipt (106), or of one document in a processed lot.
 TEST_F(NFeServicosTest, RefusalsRaiseTheAnswersReason) {
@@ -480,17 +495,7 @@ TEST_F(NFeServicosTest, AQueryOfAnotherDigestLeavesTheNoteAsItWas) {
                             "\" do protNFe difere do DigestValue \"" + digest + "\" da NFe";
   for (const std::string cStat : {"100", "101"}) {
     SCOPED_TRACE(cStat);
-    const std::string resposta =
-        "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
-        "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" "
-        "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
-        cStat +
-        "</cStat><xMotivo>Consultada</xMotivo><cUF>43</cUF><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto>"
-        "<chNFe>" +
-        chave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + chave +
-        "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000009</nProt><digVal>" + outroDigest +
-        "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe>"
-        "</retConsSitNFe></nfeResultMsg></soap:Body></soap:Envelope>";
+    const std::string resposta = RespostaDaConsulta(chave, cStat, outroDigest);
     e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
                             std::string& Resposta, int& Http, int&) {
       Resposta = resposta;
@@ -523,16 +528,7 @@ TEST_F(NFeServicosTest, ADigestOtherOnlyInCaseIsAnotherDigest) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c = static_cast<char>(c ^ 0x20);
   const std::string recusa = "DigestValue do documento " + chave + " não confere.";
 
-  const std::string consultada =
-      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
-      "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" "
-      "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat>"
-      "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto>"
-      "<chNFe>" +
-      chave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + chave +
-      "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000001</nProt><digVal>" + outroDigest +
-      "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></retConsSitNFe>"
-      "</nfeResultMsg></soap:Body></soap:Envelope>";
+  const std::string consultada = RespostaDaConsulta(chave, "100", outroDigest);
   e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
                           std::string& Resposta, int& Http, int&) {
     Resposta = consultada;
