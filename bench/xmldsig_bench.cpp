@@ -78,9 +78,12 @@ void WriteCases() {
   ssl->SetArquivoPFX(Pfx);
   ssl->SetSenha(Password);
   static const std::regex signature("<Signature[ >][\\s\\S]*?</Signature>\\s*");
+  // A note signed anew is no longer the one its authority's protocol names:
+  // the record would be refused by every check, ours first.
+  static const std::regex protocol("<protNFe[ >][\\s\\S]*?</protNFe>\\s*");
   static const std::regex values("<(DigestValue|SignatureValue|X509Certificate)>[^<]*</");
   for (const TCase& c : Cases) {
-    const std::string text = std::regex_replace(TextOf(c.Name), signature, "");
+    const std::string text = std::regex_replace(std::regex_replace(TextOf(c.Name), signature, ""), protocol, "");
     const std::string signed_ = ssl->Assinar(text, c.DocElement, c.InfElement);
     WriteCaseFile(c.Name, "texto.xml", text);
     WriteCaseFile(c.Name, "assinado.xml", signed_);

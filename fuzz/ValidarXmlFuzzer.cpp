@@ -1,8 +1,11 @@
 // Any bytes as a received document validated by the security facade
 // through the libxml2 signer against one of the layout's schemas (compiled
-// once, from the shared schema package). The answer is true with no
-// message, or false with the reading failure or libxml2's validation error;
-// the schema itself never fails. Nothing may escape, and nothing may leak.
+// once, from the shared schema package). What must hold of every answer,
+// whatever its words: the validation never raises; it says why whenever it
+// refuses and nothing when it accepts; it judges the text the XML layer
+// reads of the bytes (DecodificarXml) as it judges the bytes, and bytes
+// that layer cannot read it refuses for the layer's own reason. Nothing may
+// escape, and nothing may leak.
 //
 // Input: the first byte picks the schema, the rest is the text.
 #include <cstddef>
@@ -13,8 +16,8 @@
 
 #include "fuzz/FacadeXmlFuzz.h"
 
-using quil::fuzz::Comeca;
 using quil::fuzz::Exigir;
+using quil::fuzz::TVeredicto;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string pasta = std::string(QUIL_DATA_DIR) + "/nfe-schemas/PL_009_V4/";
@@ -23,16 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view entrada(reinterpret_cast<const char*>(data), size);
   const std::string& esquema = esquemas[entrada.empty() ? 0 : static_cast<uint8_t>(entrada[0]) % 4];
   const std::string_view xml = entrada.empty() ? entrada : entrada.substr(1);
-  try {
-    std::string erro = "erro anterior";
-    if (quil::fuzz::FacadeXml().Validar(xml, esquema, erro)) {
-      Exigir(erro.empty());
-    } else {
-      Exigir(Comeca(erro, "Erro: Falha ao interpretar o XML \"xmlParseDoc\"") || Comeca(erro, " --> ") ||
-             erro == "Erro indefinido, ao validar o Documento com o Schema");
+  const auto validar = [&](std::string_view ATexto) -> TVeredicto {
+    try {
+      std::string erro = "erro anterior";
+      const bool valido = quil::fuzz::FacadeXml().Validar(ATexto, esquema, erro);
+      return {valido, erro};
+    } catch (...) {
+      std::abort();
     }
-  } catch (...) {
-    std::abort();
-  }
+  };
+  const TVeredicto bruto = validar(xml);
+  Exigir(bruto.Valida == bruto.Erro.empty());
+  quil::fuzz::ComoOTextoLido(xml, bruto, validar);
   return 0;
 }

@@ -12,9 +12,12 @@
 // followed, as its parent's last child, by a Signature that is not the
 // document's first, that Signature is the one checked (the command's
 // --node-xpath names it).
-// A document that the library accepts and xmlsec1's library refuses is put
-// to the command itself, and so is one in sixteen of those both accept;
-// the run stops when the command refuses what the library accepted.
+// Both are handed the same text: the one the library reads of the bytes
+// (DecodificarXml, in UTF-8 behind a declaration that says so), which the
+// library judges as it judged the bytes. A document that the library
+// accepts and xmlsec1's library refuses is put to the command itself, and
+// so is one in sixteen of those both accept; the run stops when the
+// command refuses what the library accepted.
 //
 // Input: the first byte picks the signed element (infNFe, infEvento,
 // infInut, infProt, or none: the one the reference names, whose name
@@ -53,6 +56,7 @@
 #include "foundation/runtime/Exceptions.h"
 #include "fuzz/FacadeXmlFuzz.h"
 #include "fuzz/FuzzTempFolder.h"
+#include "xml/CodificacaoXml.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* Data, size_t Size, size_t MaxSize);
 
@@ -493,9 +497,17 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* Data, size_t Size, size_t Max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const std::string& elemento = ElementoDe(data[0]);
-  const std::string_view texto(reinterpret_cast<const char*>(data) + 1, size - 1);
-  if (!BibliotecaAceita(texto, elemento)) return 0;
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  if (!BibliotecaAceita(bytes, elemento)) return 0;
   ++AceitosPelaBiblioteca;
+  // What the library read of the bytes, and accepts as it accepted them.
+  std::string texto;
+  try {
+    texto = quil::DecodificarXml(bytes);
+  } catch (const quil::Exception&) {
+    std::abort();
+  }
+  Exigir(BibliotecaAceita(texto, elemento));
   // The command itself when xmlsec1's library disagrees, and now and then
   // when it agrees, lest the two differ where it counts.
   const std::string paraOXmlsec1 = elemento.empty() ? ElementoReferido(texto) : elemento;

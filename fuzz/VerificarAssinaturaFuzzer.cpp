@@ -1,10 +1,12 @@
 // Any bytes as a received document whose signature the security facade
-// checks through the libxml2 signer and the OpenSSL provider. The check
-// answers true, or false with one of its messages, and never raises:
-// whatever a document carries (an unknown signature method, a missing
-// element, a canonical form libxml2 refuses, an empty value) is an answer.
-// The facade holds no certificate afterwards and never falls back to a
-// configured one (it has none). Nothing may escape, and nothing may leak.
+// checks through the libxml2 signer and the OpenSSL provider. What must
+// hold of every answer, whatever its words: the check never raises; it
+// says why whenever it refuses and nothing when it accepts; it judges the
+// text the XML layer reads of the bytes (DecodificarXml) as it judges the
+// bytes, so that what it approves is what every reader takes, and bytes
+// that layer cannot read it refuses for the layer's own reason. The facade
+// holds no certificate afterwards and never falls back to a configured one
+// (it has none). Nothing may escape, and nothing may leak.
 //
 // Input: the first byte picks the signed element, the rest is the text.
 #include <cstddef>
@@ -14,54 +16,21 @@
 #include <string_view>
 
 #include "fuzz/FacadeXmlFuzz.h"
+#include "xml/CodificacaoXml.h"
 
 namespace {
 
-using quil::fuzz::Comeca;
 using quil::fuzz::Exigir;
+using quil::fuzz::TVeredicto;
 
-// What a refused document is told: that it cannot be read, that its
-// signature is not where the layout puts it or says what it does in another
-// way (each refusal names what it found), or that a value does not match.
-bool MensagemDaVerificacao(std::string_view Mensagem) {
-  static constexpr std::string_view inicios[] = {
-      "Erro: Falha ao interpretar o XML \"xmlParseDoc\"",
-      "Mais de um elemento \"",
-      "Instrução de processamento \"",
-      "Assinatura fora do lugar: deve ser o último elemento de \"",
-      "Estrutura da assinatura inválida: ",
-      "CanonicalizationMethod não suportado: \"",
-      "Transform não suportado: \"",
-      "Transform com parâmetros não suportado: \"",
-      "DigestMethod não suportado: \"",
-      "URI da Reference não suportada: \"",
-      "Nenhum elemento com Id \"",
-      "Reference \"",
-      "DigestValue não confere. Conteúdo de \"",
-      "Base64 inválido em ",
-      "Digest Algorithm, \"",
-      "Elemento \"",
-  };
-  static constexpr std::string_view inteiras[] = {
-      "Erro: Falha ao localizar o nó Raiz",
-      "Erro: Falha ao localizar o nó de Assinatura",
-      "XML com declaração de tipo de documento (DOCTYPE) não é aceito",
-      "Mais de uma assinatura no XML",
-      "Mais de uma Reference na assinatura",
-      "Transforms devem ser enveloped-signature e Canonical XML 1.0",
-      "SignatureValue não confere com o certificado do XML",
-      "X509Certificate do XML inválido",
-      "X509Certificate do XML não tem chave RSA",
-      "Não foi possivel recuperar o \"Digest Algorithm\" do XML",
-      "Erro ao aplicar transformação C14N",
-      "DigestValue vazio na assinatura",
-      "SignatureValue vazio na assinatura",
-  };
-  for (std::string_view inicio : inicios)
-    if (Comeca(Mensagem, inicio)) return true;
-  for (std::string_view inteira : inteiras)
-    if (Mensagem == inteira) return true;
-  return false;
+TVeredicto Verificar(quil::TDFeSSL& ASSL, std::string_view AXml, const std::string& AElemento) {
+  try {
+    std::string erro = "erro anterior";
+    const bool valida = ASSL.VerificarAssinatura(AXml, erro, AElemento);
+    return {valida, erro};
+  } catch (...) {
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -72,13 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& elemento = entrada.empty() ? elementos[0] : elementos[static_cast<uint8_t>(entrada[0]) % 5];
   const std::string_view xml = entrada.empty() ? entrada : entrada.substr(1);
   quil::TDFeSSL& ssl = quil::fuzz::FacadeXml();
-  try {
-    std::string erro = "erro anterior";
-    const bool valida = ssl.VerificarAssinatura(xml, erro, elemento);
-    Exigir(valida ? erro.empty() : MensagemDaVerificacao(erro));
-  } catch (...) {
-    std::abort();
-  }
+  const TVeredicto bruto = Verificar(ssl, xml, elemento);
+  Exigir(bruto.Valida == bruto.Erro.empty());
+  quil::fuzz::ComoOTextoLido(xml, bruto, [&](std::string_view ALido) { return Verificar(ssl, ALido, elemento); });
   Exigir(!ssl.CertificadoLido() && ssl.DadosCertificado().NumeroSerie().empty() &&
          ssl.DadosCertificado().DER64base().empty());
   return 0;

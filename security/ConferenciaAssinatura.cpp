@@ -13,7 +13,7 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "nfe/component/DFeException.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/component/RespostaDaAutoridade.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "security/detail/XmlAssinatura.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -195,6 +195,15 @@ std::string RespostaDeOutroDocumento(xmlNodePtr ARaiz, xmlNodePtr ADocumento, xm
     return nullptr;
   };
   const TCampoDoGrupo pedido = [&](std::string_view ANome) { return CampoDoGrupo(AAssinado, ANome, false); };
+  if (nfe) {
+    // The reader takes an nfeProc's one protocol in the layout's namespace
+    // or in none; of two, neither.
+    int protocolos = 0;
+    for (xmlNodePtr filho : Elementos(ARaiz))
+      if (filho != ADocumento && Chamado(filho, resposta) && (!filho->ns || Texto(filho->ns->href) == NAME_SPACE_NFE))
+        ++protocolos;
+    if (protocolos > 1) return std::string(SMaisDeUmProtNFe);
+  }
   for (xmlNodePtr filho : Elementos(ARaiz)) {
     if (filho == ADocumento || !Chamado(filho, resposta)) continue;
     std::string erro;
@@ -415,7 +424,8 @@ std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinatu
   if (referido != assinado || Atributo(assinado, "Id") != id)
     return "Reference " + Aspas(uri) + " não aponta para o elemento " + Aspas(nome) + " do documento";
   AAssinatura.Assinado = assinado;
-  return RespostaDeOutroDocumento(raiz, documento, assinado, AAssinatura);
+  AAssinatura.Documento = documento;
+  return {};
 }
 
 std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaLida& AAssinatura,
@@ -439,8 +449,13 @@ std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaL
   if (!CertificadoInteiro(DecodeBase64(ACertificado), rsa) || !ASSL.CarregarCertificadoPublico(ACertificado))
     return std::string(kErroX509Certificate);
   if (!rsa) return "X509Certificate do XML não tem chave RSA";
-  const bool valida = ASSL.ValidarHash(signedInfo, AAssinatura.DigestAssinatura, AAssinatura.SignatureValue, true);
-  return valida ? std::string() : std::string(kErroSignatureValue);
+  if (!ASSL.ValidarHash(signedInfo, AAssinatura.DigestAssinatura, AAssinatura.SignatureValue, true))
+    return std::string(kErroSignatureValue);
+  // The answer beside a document is judged by what the document holds, once
+  // its signature holds: a changed signed part is a digest that does not
+  // match, not the answer of another document.
+  return RespostaDeOutroDocumento(quil::xmlDocGetRootElement(ADoc), AAssinatura.Documento, AAssinatura.Assinado,
+                                  AAssinatura);
 }
 
 }  // namespace quil::detail

@@ -67,7 +67,10 @@ void TDFeSSLXmlSignMsXml::Preparar(TPreparo& APreparo, std::string_view Conteudo
                                    std::string_view SignatureNode, std::string_view SelectionNamespaces,
                                    std::string_view IdSignature, std::string_view IdAttr,
                                    std::string_view IdSignatureValue) {
-  std::string xml = UTF8ToNativeString(ConteudoXML);
+  // A text to sign is UTF-8 already, whatever its declaration says of the
+  // bytes it was read from; bytes that are not UTF-8 in it read as every
+  // reader of XML reads them, as the libxml2 signer reads them.
+  std::string xml = DecodificarXml(ComDeclaracaoUTF8(std::string(ConteudoXML)));
   std::string selecao(SelectionNamespaces);
   APreparo.SignatureNode = SignatureNode;
   VerificarValoresPadrao(APreparo.SignatureNode, selecao);

@@ -349,7 +349,7 @@ void TDFeWebService::EnviarDados() {
 
   if ((FPMimeType.empty() || LowerCase(FPMimeType).find("xml") != std::string::npos) && !FPEnvelopeSoap.empty() &&
       !DFeUtil::XmlEstaAssinado(FPEnvelopeSoap))
-    FPEnvelopeSoap = ConverteXMLtoUTF8(FPEnvelopeSoap);
+    FPEnvelopeSoap = AtrasDaDeclaracaoUTF8(FPEnvelopeSoap);
 
   bool retentar = true;
   while (retentar) {

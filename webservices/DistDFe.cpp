@@ -47,6 +47,23 @@ std::string TextoLivre(TLeitor& ALeitor, std::string_view ATag) {
     throw Exception("campo " + std::string(ATag) + " maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
   return UTF8ToNativeString(ParseText(texto));
 }
+// An event's sequence as the layout writes it and a file's name holds it:
+// a number of 0 to 99, in digits alone. Anything else (a sign, letters, a
+// number past an int) names no event, and the document that says it is not
+// read; one without a sequence neither, unless it may leave it out (an
+// answer's).
+int Sequencia(TLeitor& ALeitor, bool APodeFaltar = false) {
+  const std::string texto = Texto(ALeitor, "nSeqEvento");
+  if (texto.empty()) {
+    if (APodeFaltar) return 0;
+    throw Exception("sequência do evento ausente");
+  }
+  const size_t inicio = texto.find_first_not_of('0');
+  const std::string digitos = inicio == std::string::npos ? std::string("0") : texto.substr(inicio);
+  if (!StrIsNumber(texto) || digitos.size() > 2)
+    throw Exception("sequência do evento " + TextExcerpt(texto, 20) + " inválida");
+  return std::stoi(digitos);
+}
 TqmtTipoAmbiente Ambiente(TLeitor& ALeitor) {
   bool ok = false;
   return StrToTpAmb(ok, Texto(ALeitor, "tpAmb"));
@@ -261,7 +278,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor
     res.chDFe = Texto(ALeitor, "chNFe");
     res.dhEvento = DataHora(ALeitor, "dhEvento");
     res.tpEvento = evento();
-    res.nSeqEvento = Inteiro(ALeitor, "nSeqEvento");
+    res.nSeqEvento = Sequencia(ALeitor);
     res.xEvento = TextoLivre(ALeitor, "xEvento");
     res.dhRecbto = DataHora(ALeitor, "dhRecbto");
     res.nProt = Texto(ALeitor, "nProt");
@@ -328,7 +345,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor
     evt.chDFe = Texto(ALeitor, "chNFe");
     evt.dhEvento = DataHora(ALeitor, "dhEvento");
     evt.tpEvento = evento();
-    evt.nSeqEvento = Inteiro(ALeitor, "nSeqEvento");
+    evt.nSeqEvento = Sequencia(ALeitor);
     evt.verEvento = Texto(ALeitor, "verEvento");
 
     if (!ALeitor.rExtrai(2, "detEvento").empty()) {
@@ -378,7 +395,7 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor
       ret.chDFe = Texto(ALeitor, "chNFe");
       ret.tpEvento = evento();
       ret.xEvento = TextoLivre(ALeitor, "xEvento");
-      ret.nSeqEvento = Inteiro(ALeitor, "nSeqEvento");
+      ret.nSeqEvento = Sequencia(ALeitor, true);
       ret.CNPJDest = Texto(ALeitor, "CNPJDest");
       ret.dhRegEvento = DataHora(ALeitor, "dhRegEvento");
       ret.nProt = Texto(ALeitor, "nProt");

@@ -9,8 +9,9 @@
 // Distributed documents come from other parties: the reader takes any text.
 // Each docZip is read on its own: one that is no Base64, does not
 // decompress, unpacks past its bound or past what the answer's documents
-// may unpack to together, or holds a document that cannot be read, keeps
-// why in its Erro, and the others are read all the same; past
+// may unpack to together, or holds a document that cannot be read (an
+// event's sequence that is no number of 0 to 99, say), keeps why in its
+// Erro, and the others are read all the same; past
 // kMaximoDocZip documents an answer's further ones are only counted.
 #include <cstddef>
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilNFe.h"
 #include "webservices/RetEventoNFe.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/QuilXmlReader.h"
 #include "xml/XmlConsts.h"
 
@@ -384,9 +385,7 @@ std::string TEventoNFe::ObterNomeArquivo(TqmtTpEvento tpEvento) {
   }
 }
 
-bool TEventoNFe::LerXML(const std::string& CaminhoArquivo) {
-  return LerXMLFromString(CarregarArquivoXml(CaminhoArquivo));
-}
+bool TEventoNFe::LerXML(const std::string& CaminhoArquivo) { return LerXMLFromString(LerArquivoXml(CaminhoArquivo)); }
 
 bool TEventoNFe::LerXMLFromString(std::string_view AXML) {
   TRetEventoNFe leitor;

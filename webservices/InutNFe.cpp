@@ -3,9 +3,10 @@
 #include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
-#include "nfe/component/RespostaDaAutoridade.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -46,7 +47,7 @@ std::string TinutNFe::GerarXML() {
 bool TinutNFe::LerXML(const std::string& CaminhoArquivo) {
   std::string texto;
   try {
-    texto = LerArquivoTexto(CaminhoArquivo);
+    texto = LerArquivoXml(CaminhoArquivo);
   } catch (...) {
     return false;
   }

@@ -11,9 +11,11 @@
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/GruposDeTexto.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/XmlConsts.h"
 
@@ -205,7 +207,7 @@ std::string TProcDFe::GerarXML() {
   if (XML_DFe.empty() && XML_prot.empty()) {
     nProt = OnlyNumber(nProt);
     if (!ArquivoExiste(PathDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
-    std::string documento = LerArquivoTexto(PathDFe);
+    std::string documento = LerArquivoXml(PathDFe);
     chDFe = RetornarConteudoEntre(documento, "Id=\"" + ptagDFe, "\"", false);
     if (Trim(chDFe).empty()) throw EQuilException("Numero da chave da DFe:" + std::string(ERR_MSG_VAZIO));
 
@@ -214,10 +216,10 @@ std::string TProcDFe::GerarXML() {
     const bool situacao = !PathRetConsSitDFe.empty();
     if (recibo && !situacao) {
       if (!ArquivoExiste(PathRetConsReciDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
-      protocolo = ProtocoloDoRecibo(LerArquivoTexto(PathRetConsReciDFe));
+      protocolo = ProtocoloDoRecibo(LerArquivoXml(PathRetConsReciDFe));
     } else if (situacao && !recibo) {
       if (!ArquivoExiste(PathRetConsSitDFe)) throw EQuilException(std::string(kArquivoNaoEncontrado));
-      protocolo = ProtocoloDaSituacao(LerArquivoTexto(PathRetConsSitDFe));
+      protocolo = ProtocoloDaSituacao(LerArquivoXml(PathRetConsSitDFe));
     } else if (!recibo && !situacao) {
       protocolo = ProtocoloDosCampos();
     }
@@ -225,9 +227,15 @@ std::string TProcDFe::GerarXML() {
     XML_prot = std::move(protocolo);
   }
   if (XML_DFe.empty() || XML_prot.empty()) return {};
-  return "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + "><" + ptagDFe + " xmlns" +
-         RetornarConteudoEntre(XML_DFe, "<" + ptagDFe + " xmlns", "</" + ptagDFe + ">", false) + "</" + ptagDFe + ">" +
-         XML_prot + "</" + ptagGrupo + ">";
+  std::string registro = "<" + ptagGrupo + " " + pNameSpace + " versao=" + Atributo(pVersao) + "><" + ptagDFe +
+                         " xmlns" +
+                         RetornarConteudoEntre(XML_DFe, "<" + ptagDFe + " xmlns", "</" + ptagDFe + ">", false) + "</" +
+                         ptagDFe + ">" + XML_prot + "</" + ptagGrupo + ">";
+  // An NF-e is joined to its own protocol only: the record of another
+  // note's would be refused by every check, and read as not authorized.
+  if (ptagDFe == "NFe")
+    if (const std::string outra = ProtocoloDeOutraNFeNoTexto(registro); !outra.empty()) throw EQuilException(outra);
+  return registro;
 }
 
 // --- Answers -----------------------------------------------------------------------------

@@ -143,7 +143,9 @@ public:
   // the protocol from the receipt's answer, the protocol query's answer or
   // the fields. Empty when either text stays empty. A missing file raises
   // EQuilException "Arquivo não encontrado"; a missing key or protocol
-  // number "Nenhum valor informado".
+  // number "Nenhum valor informado". An NF-e's record joins its own
+  // protocol only: one that names another note (ProtocoloDeOutraNFe)
+  // raises EQuilException with why.
   std::string GerarXML();
   // The paths and the protocol's values and texts; not the version,
   // namespace or tags.

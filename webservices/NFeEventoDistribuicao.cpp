@@ -22,6 +22,7 @@
 #include "webservices/MensagensNFe.h"
 #include "webservices/QuilIntegrador.h"
 #include "webservices/detail/TextosServico.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 
 namespace quil {
@@ -354,7 +355,7 @@ bool TNFeEnvEvento::TratarResposta() {
       registro.NomeArquivo = PathWithDelim(pasta) + nome;
       FEventoRetorno->retEvento().Items(achado)->RetInfEvento.NomeArquivo = registro.NomeArquivo;
     }
-    const std::string comDeclaracao = ConverteXMLtoUTF8(registroProc);
+    const std::string comDeclaracao = AtrasDaDeclaracaoUTF8(registroProc);
     FEventoRetorno->SetXML(comDeclaracao);
     registro.XML = comDeclaracao;
   }
@@ -390,23 +391,6 @@ namespace {
 constexpr int kNotasNaMensagem = 20;
 constexpr size_t kTamanhoDasNotas = 3072;
 constexpr size_t kTamanhoDoMotivo = 1024;
-
-// An event's sequence as its file name holds it: a number of 0 to 99, in
-// digits alone; false for anything else (a sign, letters, more).
-bool SequenciaDoEvento(std::string_view ATexto, int& ASequencia) {
-  const size_t inicio = ATexto.find_first_not_of('0');
-  const std::string_view digitos = inicio == std::string_view::npos ? std::string_view("0") : ATexto.substr(inicio);
-  if (!StrIsNumber(ATexto) || digitos.size() > 2) return false;
-  ASequencia = std::stoi(std::string(digitos));
-  return true;
-}
-
-// The nSeqEvento of an event's XML, as the document has it.
-std::string SequenciaComoVeio(const std::string& AXml) {
-  TLeitor leitor;
-  leitor.SetGrupo(AXml);
-  return VarToStr(leitor.rCampo(TqmtTipoCampo::tcStr, "nSeqEvento"));
-}
 
 }  // namespace
 
@@ -516,16 +500,9 @@ bool TDistribuicaoDFe::TratarResposta() {
         resto = "-resNFe.xml";
         break;
       case TSchemaDFe::schresEvento: {
-        // The sequence as the document wrote it: a number that is not one,
-        // or that the reader would have cut, names no file.
-        const std::string texto = SequenciaComoVeio(item.XML);
-        int sequencia = 0;
-        if (texto.empty())
-          invalido = "sequência do evento ausente";
-        else if (!SequenciaDoEvento(texto, sequencia))
-          invalido = "sequência do evento " + TextExcerpt(texto, 20) + " inválida";
+        // The reader took only a sequence of 0 to 99: two digits.
         prefixo = OnlyNumber(TpEventoToStr(item.resEvento.tpEvento) + chave(item.resEvento.chDFe) +
-                             Format("%.2d", {sequencia}));
+                             Format("%.2d", {item.resEvento.nSeqEvento}));
         resto = "-resEventoNFe.xml";
         evento = true;
         break;

@@ -21,8 +21,8 @@
 #include "nfe/component/NotaFiscal.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/model/ProcNFe.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/InutNFe.h"
 #include "webservices/QuilIntegrador.h"
 #include "webservices/detail/TextosServico.h"
@@ -232,11 +232,27 @@ void TNFeWebService::DefinirDadosIntegradorRecibo() {
                             FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
 }
 
+std::string TNFeWebService::NFeProcessada(std::string_view ANFe, std::string_view AProtocolo,
+                                          std::string_view AVersao) {
+  TProcNFe distribuicao;
+  distribuicao.XML_NFe = RemoverDeclaracaoXML(ANFe);
+  distribuicao.XML_prot = AProtocolo;
+  distribuicao.Versao = AVersao;
+  AjustarOpcoes(distribuicao.Gerador().Opcoes());
+  if (!distribuicao.GerarXML()) throw EQuilNFeException(Trim(distribuicao.Gerador().ListaDeAlertas().Text()));
+  return distribuicao.Gerador().ArquivoFormatoXML();
+}
+
 void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc) {
   const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
   if (conf.Geral()->ValidarDigest() && !AProtocolo.digVal.empty() &&
       !MesmoDigest(ANota.NFe().signature.DigestValue, AProtocolo.digVal))
     throw EQuilNFeException("DigestValue do documento " + ANota.NumID() + " não confere.");
+
+  // The record is made before the note takes the protocol: one the writer
+  // refuses (another note's) leaves the note and its text as they were.
+  const std::string processado =
+      AGerarProc ? NFeProcessada(ANota.XMLAssinado(), AProtocolo.XMLprotDFe, FPVersaoServico) : std::string();
 
   TProcNFe& registro = ANota.NFe().procNFe;
   registro.tpAmb = AProtocolo.tpAmb;
@@ -251,14 +267,7 @@ void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectio
   registro.xMsg = AProtocolo.xMsg;
   registro.XML_prot = AProtocolo.XMLprotDFe;
   if (!AGerarProc) return;
-
-  TProcNFe distribuicao;
-  distribuicao.XML_NFe = RemoverDeclaracaoXML(ANota.XMLAssinado());
-  distribuicao.XML_prot = AProtocolo.XMLprotDFe;
-  distribuicao.Versao = FPVersaoServico;
-  AjustarOpcoes(distribuicao.Gerador().Opcoes());
-  distribuicao.GerarXML();
-  ANota.SetXMLOriginal(distribuicao.Gerador().ArquivoFormatoXML());
+  ANota.SetXMLOriginal(processado);
 
   if (!conf.Arquivos()->Salvar() || (conf.Arquivos()->SalvarApenasNFeProcessadas() && !ANota.Processada())) return;
   std::string gravado;
@@ -1064,10 +1073,24 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
       !MesmoDigest(ANota.NFe().signature.DigestValue, protocolo.digVal))
     throw EQuilNFeException("DigestValue do documento " + FNFeChave + " não confere.");
 
+  // The record is made before the note takes anything of the answer: one
+  // the writer refuses (another note's protocol) leaves the note as it was.
+  const bool cancelada = TQuilNFe::CstatCancelada(FcStat) && conf.Geral()->AtualizarXMLCancelado();
+  if (atualizar && cancelada)
+    if (const std::string outra = ProtocoloDeOutraNFe(ANota.NFe().infNFe.ID, ANota.NFe().signature.DigestValue,
+                                                      retorno.chNFe, protocolo.digVal);
+        !outra.empty())
+      throw EQuilNFeException(outra);
+  const std::string processado =
+      atualizar && !cancelada
+          ? NFeProcessada(ANota.XMLOriginal(), StringReplace(retorno.XMLprotNFe, "'", "\"", {rfReplaceAll}),
+                          Fversao.empty() ? FPVersaoServico : Fversao)
+          : std::string();
+
   TProcNFe& registro = ANota.NFe().procNFe;
   registro.cStat = FcStat;
   if (atualizar) {
-    if (TQuilNFe::CstatCancelada(FcStat) && conf.Geral()->AtualizarXMLCancelado()) {
+    if (cancelada) {
       registro.tpAmb = FTpAmb;
       registro.verAplic = FverAplic;
       registro.chNFe = retorno.chNFe;
@@ -1090,13 +1113,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
       registro.cMsg = protocolo.cMsg;
       registro.xMsg = protocolo.xMsg;
       registro.Versao = Fversao;
-      TProcNFe distribuicao;
-      distribuicao.XML_NFe = RemoverDeclaracaoXML(ANota.XMLOriginal());
-      distribuicao.XML_prot = StringReplace(retorno.XMLprotNFe, "'", "\"", {rfReplaceAll});
-      distribuicao.Versao = Fversao.empty() ? FPVersaoServico : Fversao;
-      AjustarOpcoes(distribuicao.Gerador().Opcoes());
-      distribuicao.GerarXML();
-      ANota.SetXMLOriginal(distribuicao.Gerador().ArquivoFormatoXML());
+      ANota.SetXMLOriginal(processado);
     }
   }
 

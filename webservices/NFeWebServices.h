@@ -70,6 +70,10 @@ protected:
 
   TQuilNFe* NFeOwner() const;
   TConfiguracoesNFe* ConfiguracoesNFe() const { return FPConfiguracoesNFe; }
+  // The nfeProc of a note's text and its protocol's element, in the layout
+  // version AVersao (TProcNFe); EQuilNFeException with the writer's alerts
+  // when it refuses them (a protocol of another note, say).
+  std::string NFeProcessada(std::string_view ANFe, std::string_view AProtocolo, std::string_view AVersao);
 
   // --- What the lot and receipt services share -----------------------------------------
 

@@ -4,9 +4,9 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Variant.h"
-#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoNFe.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/LeituraXml.h"
 #include "xml/QuilXmlBase.h"
 #include "xml/QuilXmlDocument.h"

@@ -1,8 +1,14 @@
 #include "xml/CodificacaoXml.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 
 #include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/Streams.h"
+#include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "xml/QuilXmlDocument.h"
@@ -76,9 +82,13 @@ constexpr TNome kNomes[] = {
     {"UTF16LE", TCodificacaoXml::UTF16LE},
 };
 
+[[noreturn]] void NaoSuportada(std::string_view ANome) {
+  throw EQuilXmlException("Codificação " + Citado(ANome) + " não suportada no XML");
+}
+
 TCodificacaoXml Conhecida(std::string_view ANome) {
   if (const std::optional<TCodificacaoXml> codificacao = CodificacaoXmlDoNome(ANome)) return *codificacao;
-  throw EQuilXmlException("Codificação " + Citado(ANome) + " não suportada no XML");
+  NaoSuportada(ANome);
 }
 
 [[noreturn]] void DeOutraCodificacao(std::string_view ANome) {
@@ -152,6 +162,64 @@ std::string DeLatin1(std::string_view ABytes) {
   return texto;
 }
 
+// U+FFFE and U+FFFF, the two characters that UTF-8 writes and XML holds
+// nowhere: bytes EF BF BE or EF BF BF at APosicao.
+bool NaoCaractereXml(std::string_view ABytes, size_t APosicao) {
+  return ABytes.substr(APosicao, 2) == "\xEF\xBF" && APosicao + 2 < ABytes.size() &&
+         (ABytes[APosicao + 2] == '\xBE' || ABytes[APosicao + 2] == '\xBF');
+}
+
+// Whether the bytes are UTF-8 holding only characters of XML: a text of
+// other bytes may be of an 8-bit encoding that writes them (Latin-1's
+// "ï¿¾"), whose documents are found in it as in any other such text.
+bool UTF8DeXml(std::string_view ABytes) {
+  if (!IsValidUtf8(ABytes)) return false;
+  for (size_t i = ABytes.find('\xEF'); i != std::string_view::npos; i = ABytes.find('\xEF', i + 1))
+    if (NaoCaractereXml(ABytes, i)) return false;
+  return true;
+}
+
+// A name as a declaration or a charset writes one: a letter, then letters,
+// digits, '.', '_' and '-'; bounded. Nothing iconv would read as more than
+// a name (a "//" and what follows it).
+bool NomeDeCodificacao(std::string_view ANome) {
+  if (ANome.empty() || ANome.size() > 40 || !std::isalpha(static_cast<unsigned char>(ANome.front()))) return false;
+  return std::all_of(ANome.begin(), ANome.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
+}
+
+// Bytes of an encoding not read here, by the C library's iconv, whose
+// tables libxml2 takes for it too; the whole text, or an error.
+std::string PeloIconv(std::string_view ABytes, std::string_view ANome) {
+  const iconv_t conversor =
+      NomeDeCodificacao(ANome) ? iconv_open("UTF-8", std::string(ANome).c_str()) : reinterpret_cast<iconv_t>(-1);
+  if (conversor == reinterpret_cast<iconv_t>(-1)) NaoSuportada(ANome);
+  struct TFechar {
+    iconv_t Conversor;
+    ~TFechar() { iconv_close(Conversor); }
+  } fechar{conversor};
+  std::string texto;
+  texto.reserve(ABytes.size() + ABytes.size() / 4);
+  char* entrada = const_cast<char*>(ABytes.data());
+  size_t restante = ABytes.size();
+  char bloco[4096];
+  // The last round, with no input, ends the shift state of a stateful
+  // encoding.
+  for (bool fim = false; !fim;) {
+    fim = restante == 0;
+    char* saida = bloco;
+    size_t livre = sizeof bloco;
+    const size_t feito = fim ? iconv(conversor, nullptr, nullptr, &saida, &livre)
+                             : iconv(conversor, &entrada, &restante, &saida, &livre);
+    texto.append(bloco, static_cast<size_t>(saida - bloco));
+    if (feito != static_cast<size_t>(-1)) continue;
+    if (errno != E2BIG) throw EQuilXmlException("Texto inválido na codificação " + Citado(ANome) + " do XML");
+    fim = false;
+  }
+  return texto;
+}
+
 // The older files' rule, on one part of a text: UTF-8 when its bytes are,
 // else Windows-1252.
 std::string DeUTF8OuWindows1252(std::string_view ABytes) {
@@ -169,10 +237,11 @@ std::string Decodificado(std::string_view ABytes, TCodificacaoXml ACodificacao) 
   }
 }
 
-// The bytes read as UTF-8, each byte that is not UTF-8 as the Windows-1252
-// character it is, and where those are. The markup, ASCII, stands where it
-// stood in every 8-bit encoding read here: the parser finds the documents
-// of the text, and their roots' ends, in it.
+// The bytes read as UTF-8, each byte that is not UTF-8 (or that writes no
+// character of XML) as the Windows-1252 character it is, and where those
+// are. The markup, ASCII, stands where it stood in every 8-bit encoding
+// read here: the parser finds the documents of the text, and their roots'
+// ends, in it.
 std::string Misturado(std::string_view ABytes, std::vector<TTrocaXml>& ATrocas) {
   std::string texto;
   texto.reserve(ABytes.size() + ABytes.size() / 8);
@@ -182,7 +251,7 @@ std::string Misturado(std::string_view ABytes, std::vector<TTrocaXml>& ATrocas) 
     texto.append(ABytes.substr(i, ascii));
     i += ascii;
     if (i == ABytes.size()) break;
-    const size_t tamanho = Utf8CharLen(ABytes, i);
+    const size_t tamanho = NaoCaractereXml(ABytes, i) ? 1 : Utf8CharLen(ABytes, i);
     if (tamanho > 1) {
       texto.append(ABytes.substr(i, tamanho));
       i += tamanho;
@@ -247,6 +316,19 @@ std::string ComDeclaracaoUTF8(std::string ATexto) {
   return ATexto;
 }
 
+std::string AtrasDaDeclaracaoUTF8(std::string ATexto) {
+  const std::string_view declaracao = DeclaracaoXmlInicial(ATexto);
+  ATexto.replace(0, declaracao.empty() ? 0 : static_cast<size_t>(declaracao.data() + declaracao.size() - ATexto.data()),
+                 CUTF8DeclaracaoXML);
+  return ATexto;
+}
+
+std::string LerArquivoXml(const std::string& ACaminho) {
+  TStringList linhas;
+  linhas.SetText(DecodificarXml(ReadFileBytes(ACaminho)));
+  return linhas.Text();
+}
+
 std::string_view DeclaracaoXmlInicial(std::string_view ATexto) {
   const size_t inicio = PularBrancos(ATexto, 0);
   const std::string_view resto = ATexto.substr(inicio);
@@ -280,7 +362,9 @@ std::optional<TCodificacaoXml> CodificacaoXmlDoNome(std::string_view ANome) {
   return std::nullopt;
 }
 
-std::string DecodificarXml(std::string_view ABytes, std::string_view ACharset) {
+namespace {
+
+std::string Lido(std::string_view ABytes, std::string_view ACharset) {
   size_t marca = 0;
   if (const std::optional<TCodificacaoXml> utf16 = UTF16DosBytes(ABytes, marca)) {
     std::string texto = DeUTF16(ABytes.substr(marca), *utf16 == TCodificacaoXml::UTF16LE);
@@ -295,13 +379,30 @@ std::string DecodificarXml(std::string_view ABytes, std::string_view ACharset) {
   // The mark says UTF-8 before any protocol does; a declaration, after it,
   // says what the bytes are, as libxml2 reads them.
   TCodificacaoXml codificacao = TCodificacaoXml::UTF8;
-  if (!nome.empty())
+  if (!nome.empty()) {
     codificacao = Conhecida(nome);
-  else if (marca == 0 && !charset.empty())
-    codificacao = Conhecida(charset);
+  } else if (marca == 0 && !charset.empty() && !IsValidUtf8(bytes)) {
+    // What says nothing of itself is UTF-8 when its bytes are, whatever
+    // the protocol's label; else the label says, read here or by iconv.
+    const std::optional<TCodificacaoXml> rotulo = CodificacaoXmlDoNome(charset);
+    if (!rotulo) return ComDeclaracaoUTF8(PeloIconv(bytes, charset));
+    codificacao = *rotulo;
+  }
   if (EhUTF16(codificacao)) UTF16SemSerUTF16();
   return ComDeclaracaoUTF8(codificacao == TCodificacaoXml::UTF8 ? DeUTF8Antigo(bytes)
                                                                 : Decodificado(bytes, codificacao));
+}
+
+}  // namespace
+
+std::string DecodificarXml(std::string_view ABytes, std::string_view ACharset) {
+  std::string texto = Lido(ABytes, ACharset);
+  // A text read once reads the same read again: the marks that joined
+  // files left at its start go (the next reading would take one more), and
+  // a NUL, no character of XML, would make it UTF-16 beside the first.
+  while (const size_t marca = MarcaUTF8(texto)) texto.erase(0, marca);
+  if (texto.find('\0') != std::string::npos) throw EQuilXmlException("Caractere nulo (U+0000) no XML");
+  return texto;
 }
 
 // --- The documents of a text ---------------------------------------------------------------
@@ -318,7 +419,7 @@ TDocumentosXml::TDocumentosXml(std::string ABytes, TXmlReadTree::TNamespace ANam
     return;
   }
   ABytes.erase(0, MarcaUTF8(ABytes));
-  if (IsValidUtf8(ABytes)) {
+  if (UTF8DeXml(ABytes)) {
     FTexto = std::move(ABytes);
   } else {
     FTexto = Misturado(ABytes, FTrocas);

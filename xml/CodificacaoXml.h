@@ -7,16 +7,20 @@
 // What a text is written in: a byte-order mark says it (UTF-8, UTF-16 of
 // either order), or the first two bytes of UTF-16 without one (a NUL beside
 // a character, which no 8-bit text of XML holds); else the encoding its
-// declaration names; else the charset of the protocol that brought it; else
-// UTF-8. Read here: UTF-8 and US-ASCII, its part; ISO-8859-1, byte for
-// character (0x80 is U+0080); Windows-1252, the system's ANSI code page;
-// UTF-16. Each by the names libxml2 and the C library's iconv take for it.
+// declaration names; else UTF-8, when its bytes are; else the charset of
+// the protocol that brought it; else UTF-8. Read here: UTF-8 and US-ASCII,
+// its part; ISO-8859-1, byte for character (0x80 is U+0080); Windows-1252,
+// the system's ANSI code page; UTF-16. Each by the names libxml2 and the C
+// library's iconv take for it. A protocol's charset of another encoding
+// (ISO-8859-15, say) is read by the C library's iconv, as libxml2 reads
+// it; a declaration of one is refused.
 //
 // Bytes that are not UTF-8 in a document that names UTF-8, or nothing, are
 // Windows-1252, as files of the older programs hold them. The document's
 // own bytes decide, from its start to its root's end; what follows the root
 // (comments, processing instructions) is read by its own, so that a comment
 // added after a signed document never changes how the document reads.
+// This is the only place where bytes become the text of a document.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -57,14 +61,25 @@ std::optional<TCodificacaoXml> CodificacaoXmlDoNome(std::string_view ANome);
 // encoding its bytes were in before: the declaration names UTF-8.
 // EQuilXmlException for a declaration that does not end.
 std::string ComDeclaracaoUTF8(std::string ATexto);
+// A text already read into UTF-8 (never bytes: DecodificarXml reads those)
+// behind the UTF-8 declaration, in place of the declaration that opens it.
+// EQuilXmlException for a declaration that does not end.
+std::string AtrasDaDeclaracaoUTF8(std::string ATexto);
 
 // A text of one document in UTF-8: its byte-order mark left out, and its
 // declaration, when it names an encoding, naming UTF-8, so that any parser
 // reads the text as it is. ACharset is the protocol's, when one brought the
 // text (the charset of its Content-Type). EQuilXmlException for an encoding
-// not read here, for UTF-16 that is not whole, and for a declaration that
-// does not end.
+// not read here (nor by iconv, for a protocol's charset), for bytes that
+// are not whole in theirs, for a declaration that does not end, and for a
+// NUL, which is no character of XML. Its text reads the same read again.
 std::string DecodificarXml(std::string_view ABytes, std::string_view ACharset = {});
+
+// A stored document's file as its readers take it: its bytes read by
+// DecodificarXml, its lines each followed by CR LF (which no parser tells
+// from the line breaks it had). The runtime's file error for a file that
+// cannot be read; EQuilXmlException as DecodificarXml.
+std::string LerArquivoXml(const std::string& ACaminho);
 
 // The documents of a text that may hold several one after another (files
 // joined into one), found by parsing it, each read by its own bytes and its

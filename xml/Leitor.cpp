@@ -7,6 +7,7 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/detail/FormatoCampo.h"
 
 namespace quil {
@@ -53,16 +54,10 @@ TAchado Primeiro(std::string_view S, std::initializer_list<std::string_view> Tex
 
 }  // namespace
 
-std::string LerArquivoTexto(const std::string& CaminhoArquivo) {
-  TStringList linhas;
-  linhas.SetText(UTF8ToNativeString(DecodeText(ReadFileBytes(CaminhoArquivo), TTextEncoding::UTF8)));
-  return linhas.Text();
-}
-
 TLeitor::TLeitor() : FNivel(NivelMaximo + 1) {}
 
 bool TLeitor::CarregarArquivo(const std::string& CaminhoArquivo) {
-  FArquivo = LerArquivoTexto(CaminhoArquivo);
+  FArquivo = LerArquivoXml(CaminhoArquivo);
   return true;
 }
 

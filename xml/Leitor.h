@@ -23,11 +23,6 @@ using TLeitorLerValorCampoProc = void (*)(TqmtTipoCampo Tipo, const std::string&
 // Process-wide; none at start-up.
 extern TLeitorLerValorCampoProc OnLeitorLerValorCampo;
 
-// A text file as the readers take it: its lines, each followed by CR LF;
-// UTF-8, or Windows-1252 when the bytes are not UTF-8. A file that cannot be
-// read raises the runtime's file error.
-std::string LerArquivoTexto(const std::string& CaminhoArquivo);
-
 // Sets the hook for its own lifetime and puts the previous one back after,
 // so that a test never leaves one behind.
 class TLeitorLerValorCampoScope {
@@ -59,7 +54,7 @@ public:
   bool FloatIsIntString() const { return FFloatIsIntString; }
   void SetFloatIsIntString(bool Value) { FFloatIsIntString = Value; }
 
-  // The file through LerArquivoTexto.
+  // The file as its documents' readers take it (LerArquivoXml).
   bool CarregarArquivo(const std::string& CaminhoArquivo);
   // The stream's whole text.
   bool CarregarArquivo(const TStringStream& Stream);

@@ -1,7 +1,6 @@
 #include "xml/QuilXmlReader.h"
 
-#include "foundation/runtime/StringList.h"
-#include "foundation/util/QuilUtilStrings.h"
+#include "xml/CodificacaoXml.h"
 
 namespace quil {
 
@@ -10,22 +9,13 @@ TQuilXmlReader::TQuilXmlReader()
 
 TQuilXmlReader::~TQuilXmlReader() = default;
 
-std::string CarregarArquivoXml(const std::string& CaminhoArquivo) {
-  // Documents are UTF-8 files, mostly without a byte-order mark: a valid
-  // UTF-8 text is kept as it is, anything else is read as Windows-1252.
-  TStringList linhas;
-  linhas.SetText(UTF8ToNativeString(DecodeText(ReadFileBytes(CaminhoArquivo), TTextEncoding::UTF8)));
-  return linhas.Text();
-}
-
 bool TQuilXmlReader::CarregarArquivo(const std::string& CaminhoArquivo) {
-  SetArquivo(CarregarArquivoXml(CaminhoArquivo));
+  SetArquivo(LerArquivoXml(CaminhoArquivo));
   return true;
 }
 
 bool TQuilXmlReader::CarregarArquivo(TStream& Stream) {
-  // Documents arrive as UTF-8; bytes that are not valid UTF-8 are Windows-1252.
-  SetArquivo(UTF8ToNativeString(Stream.ReadToEnd()));
+  SetArquivo(DecodificarXml(Stream.ReadToEnd()));
   return true;
 }
 

@@ -10,11 +10,6 @@
 
 namespace quil {
 
-// The file's lines joined with CR LF (so the text ends with a line break):
-// a valid UTF-8 text as it is, anything else read as Windows-1252. A file
-// that cannot be read raises.
-std::string CarregarArquivoXml(const std::string& CaminhoArquivo);
-
 class TQuilXmlReader : public TObject {
 public:
   TQuilXmlReader();
@@ -35,9 +30,10 @@ public:
   const std::shared_ptr<const std::string>& ArquivoCompartilhado() const { return FArquivo; }
   TQuilXmlDocument& Document() const { return *FDocument; }
 
-  // Arquivo := CarregarArquivoXml(CaminhoArquivo).
+  // Arquivo := the file as its documents' readers take it (LerArquivoXml).
   bool CarregarArquivo(const std::string& CaminhoArquivo);
-  // From the stream's position to its end.
+  // From the stream's position to its end, its bytes read as DecodificarXml
+  // reads them.
   bool CarregarArquivo(TStream& Stream);
 
   Variant ObterConteudo(TQuilXmlNode* ANode, TQuilTipoCampo Tipo) const { return ObterConteudoTag(ANode, Tipo); }

@@ -137,21 +137,6 @@ std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_
   return std::string(AXML);
 }
 
-std::string ConverteXMLtoUTF8(std::string_view AXML) {
-  if (XmlEhUTF8(AXML)) return UTF8ToNativeString(AXML);
-  // One copy of a text that is UTF-8 already: every document read or
-  // generated passes here.
-  std::string semDeclaracao;
-  std::string_view corpo = AXML;
-  if (!ObtemDeclaracaoXML(AXML).empty()) corpo = semDeclaracao = RemoverDeclaracaoXML(AXML);
-  std::string resultado(CUTF8DeclaracaoXML);
-  if (IsValidUtf8(corpo))
-    resultado += corpo;
-  else
-    resultado += Cp1252ToUtf8(corpo);
-  return resultado;
-}
-
 std::string ConverteXMLtoNativeString(std::string_view AXML) {
   if (!XmlEhUTF8(AXML)) return std::string(AXML);
   return RemoverDeclaracaoXML(UTF8ToNativeString(AXML));

@@ -2,7 +2,8 @@
 // Text-level helpers applied to XML before and around parsing: the encoding
 // and the declaration, cutting an element's content out of a text without a
 // parser, entities, and stripping HTML tags. Text is UTF-8, so "the UTF-8
-// form" of a text is the text itself.
+// form" of a text is the text itself; the bytes of a document become text
+// in the XML layer alone (xml/CodificacaoXml.h).
 #include <array>
 #include <string>
 #include <string_view>
@@ -32,10 +33,6 @@ std::string ObtemDeclaracaoXML(std::string_view AXML);
 std::string RemoverDeclaracaoXML(std::string_view AXML, bool aTodas = false);
 // ADeclaracao in front when it is a "<?" ... "?>" block and AXML has none.
 std::string InserirDeclaracaoXMLSeNecessario(std::string_view AXML, std::string_view ADeclaracao = CUTF8DeclaracaoXML);
-// UTF-8 text behind the UTF-8 declaration. Bytes that are not valid UTF-8
-// are Windows-1252; valid text is never encoded again, so applying it twice
-// gives what applying it once gave.
-std::string ConverteXMLtoUTF8(std::string_view AXML);
 // A text declaring UTF-8 without its declaration, bytes that are not valid
 // UTF-8 read as Windows-1252; any other text unchanged.
 std::string ConverteXMLtoNativeString(std::string_view AXML);

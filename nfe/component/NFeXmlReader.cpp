@@ -7,8 +7,9 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "nfe/component/NFeMensagens.h"
 #include "nfe/component/QuilNFe.h"
-#include "nfe/component/RespostaDaAutoridade.h"
 #include "nfe/component/detail/NFeXmlLeitura.h"
+#include "nfe/model/RespostaDaAutoridade.h"
+#include "xml/XmlConsts.h"
 
 namespace quil {
 
@@ -93,9 +94,12 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
     return TNo{&AArvore, TXmlReadTree::Child(ANode.No, Nome)};
   };
 
+  FProtocoloRecusado.clear();
   TNo documento{&AArvore, AArvore.Root()};
   TNo protocolo{&AArvore, nullptr};
+  const TXmlReadNode* proc = nullptr;
   if (documento.No->Name == "nfeProc") {
+    proc = documento.No;
     // The checks take no NFe of two, whatever their namespaces: neither
     // does the reader.
     const TXmlReadNode* raiz = documento.No;
@@ -120,16 +124,15 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
 
   const TXmlReadAttribute* id = Atributo(infNFe, "Id");
   if (id == nullptr) throw Exception("Não encontrei o atributo: Id");
-  // The protocol is the note's only when it names the note by its key and
-  // the digest of its signature; one of another note is not read, and the
-  // note is then not authorized. It is judged and read before the groups,
-  // as ever, so that a group that fails to read leaves it read.
-  const TXmlReadNode* assinatura = TXmlReadTree::Child(documento.No, "{http://www.w3.org/2000/09/xmldsig#}Signature");
+  // The protocol is the note's only when it is the nfeProc's one and names
+  // the note by its key and the digest of its signature; any other is not
+  // read, and the note is then not authorized. It is judged and read before
+  // the groups, as ever, so that a group that fails to read leaves it read.
   if (protocolo != nullptr) {
-    TSignature lida;
-    LerSignature(AArvore, assinatura, lida);
-    LerProtNFe(protocolo, AArvore.Text(id), assinatura != nullptr ? lida.DigestValue : std::string());
+    FProtocoloRecusado = ProtocoloDeOutraNFe(AArvore, proc, documento.No);
+    LerProtNFe(protocolo, !FProtocoloRecusado.empty());
   }
+  const TXmlReadNode* assinatura = TXmlReadTree::Child(documento.No, "{" + std::string(XmlDSigNs) + "}Signature");
   FNFe->infNFe.ID = AArvore.Text(id);
 
   const TXmlReadAttribute* versao = Atributo(infNFe, "versao");
@@ -147,14 +150,14 @@ bool TNFeXmlReader::LerArvore(const TXmlReadTree& AArvore) {
   return true;
 }
 
-void TNFeXmlReader::LerProtNFe(TNo ANode, std::optional<std::string_view> AId, std::string_view ADigestValue) {
+void TNFeXmlReader::LerProtNFe(TNo ANode, bool ADeOutraNFe) {
   if (ANode == nullptr) return;
   const TGrupo grupo(ANode);
   const TGrupo infProt(grupo.FilhoAnyNs("infProt"));
   if (!infProt) return;
   TProcNFe& proc = FNFe->procNFe;
-  if (AId && !ProtocoloDeOutraNFe(*AId, ADigestValue, Texto(infProt, "chNFe"), Texto(infProt, "digVal")).empty()) {
-    // Present, but another note's: the note has no protocol of its own.
+  if (ADeOutraNFe) {
+    // Present, but not the note's: the note has no protocol of its own.
     proc.LimparProtocolo();
     return;
   }

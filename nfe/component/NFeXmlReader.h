@@ -11,8 +11,7 @@
 //
 // Failures raise and end the reading; whatever was read before stays in the
 // model. Not thread-safe: one reader and its model belong to one thread.
-#include <optional>
-#include <string_view>
+#include <string>
 
 #include "nfe/model/NFe.h"
 #include "xml/QuilXmlReader.h"
@@ -41,6 +40,9 @@ public:
   // The same from the tree the caller parsed of Arquivo's text, named by
   // the layout's namespace (a text of several documents is parsed once).
   bool LerXml(const TXmlReadTree& AArvore);
+  // Why the last reading left the nfeProc's protocol out
+  // (ProtocoloDeOutraNFe); empty when it took it, or found none.
+  const std::string& ProtocoloRecusado() const { return FProtocoloRecusado; }
 
 private:
   bool LerArvore(const TXmlReadTree& AArvore);
@@ -48,12 +50,10 @@ private:
   // Each group reader takes its element, or null when the group is absent,
   // and then does nothing unless it says otherwise.
   //
-  // The protocol of the note whose infNFe has the Id AId and whose
-  // signature the DigestValue ADigestValue; one that names another note is
-  // not read, and empties the record's protocol fields. Without AId (an
-  // nfeProc without a note) the protocol is read as it stands.
-  void LerProtNFe(leitura::TNo ANode, std::optional<std::string_view> AId = std::nullopt,
-                  std::string_view ADigestValue = {});
+  // The protocol of the note; one that is not the note's (ADeOutraNFe) is
+  // not read, and empties the record's protocol fields. An nfeProc without
+  // a note has its protocol read as it stands.
+  void LerProtNFe(leitura::TNo ANode, bool ADeOutraNFe = false);
   void LerInfNFe(leitura::TNo ANode);
 
   // Header and parties.
@@ -128,6 +128,7 @@ private:
   double Versao() const { return FNFe->infNFe.Versao; }
 
   TNFe* FNFe;
+  std::string FProtocoloRecusado;
 };
 
 }  // namespace quil

@@ -155,11 +155,28 @@ bool NotaFiscal::LerOriginal(const TXmlReadTree* AArvore) {
   FModeloIntacto = false;
   // The reader shares the text, a month of items need not keep it twice.
   FNFeR->SetArquivoCompartilhado(FXMLOriginal);
-  AArvore != nullptr ? FNFeR->LerXml(*AArvore) : FNFeR->LerXml();
+  try {
+    AArvore != nullptr ? FNFeR->LerXml(*AArvore) : FNFeR->LerXml();
+  } catch (...) {
+    AvisarProtocoloRecusado();
+    throw;
+  }
+  AvisarProtocoloRecusado();
   // The model holds what the tree had; a month of items need not keep a
   // tree each.
   FNFeR->Document().Clear();
   return true;
+}
+
+void NotaFiscal::AvisarProtocoloRecusado() {
+  // A record that came with a protocol the note does not have: the user
+  // learns why the note reads as not authorized.
+  const std::string& motivo = FNFeR->ProtocoloRecusado();
+  if (motivo.empty()) return;
+  FErroValidacao = "Falha na validação do protocolo da nota: " + IntToStr(FNFe->Ide.nNF) + "\r\n" + motivo;
+  FErroValidacaoCompleto = FErroValidacao;
+  bool tratado = false;
+  Componente().FazerLog(FErroValidacao, tratado);
 }
 
 bool NotaFiscal::LerArqIni(std::string_view AIniString) {
@@ -206,11 +223,19 @@ std::string NotaFiscal::GerarXML() {
 // --- Signing and checking --------------------------------------------------------------------
 
 void NotaFiscal::Assinar() {
+  // The authority's protocol names the note by the digest of the signature
+  // it received: signed anew, the note is no longer the one it registered,
+  // and its record, written or saved over the one that holds the protocol,
+  // would be refused by every check.
+  if (const std::string& protocolo = FNFe->procNFe.nProt; !protocolo.empty())
+    throw EQuilNFeException("NF-e " + NumID() + " já tem o protocolo " + TextExcerpt(protocolo, 20) +
+                            " da autoridade: assinada de novo, deixaria de ser a nota que ele registra");
   TQuilNFe& componente = Componente();
   TDFeSSL& ssl = componente.SSL();
   if (!ssl.AntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);
 
-  const std::string xml = ConverteXMLtoUTF8(GerarXML());
+  // The text as generated: UTF-8 behind the UTF-8 declaration already.
+  const std::string xml = GerarXML();
   FXMLOriginal = std::make_shared<const std::string>(ssl.Assinar(xml, "NFe", "infNFe"));
   FOriginalAssinado = true;
 

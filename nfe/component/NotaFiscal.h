@@ -55,7 +55,8 @@ public:
   // The status of the note's own protocol (NFe().procNFe): reading leaves
   // out a protocol that names another note (another key, or a digVal not
   // the digest of this note's signature), and the note is then neither
-  // confirmed, processed nor cancelled, though its text keeps that protocol.
+  // confirmed, processed nor cancelled, though its text keeps that protocol
+  // (ErroValidacao and the component's log say why).
   bool Confirmada() const;
   bool Processada() const;
   bool Cancelada() const;
@@ -85,6 +86,9 @@ public:
 
   // --- Signing and checking ------------------------------------------------------
 
+  // Signs the generated XML. A note that holds the authority's protocol
+  // (procNFe.nProt) is not signed again: EQuilNFeException says so, and
+  // the note, its texts and its files stay as they were.
   void Assinar();
   // Against the schema of the document's layout; raises EQuilNFeException
   // when invalid.
@@ -153,6 +157,9 @@ private:
   // Reads XMLOriginal into a fresh model, from AArvore when the caller
   // parsed it already.
   bool LerOriginal(const TXmlReadTree* AArvore = nullptr);
+  // The reader left the record's protocol out: ErroValidacao says why, and
+  // so does the component's log.
+  void AvisarProtocoloRecusado();
   // LerXML of a document of a loaded text, handed over as DecodificarXML
   // makes it, with its tree when loading parsed it.
   bool LerXMLCarregado(std::string AXML, const TXmlReadTree* AArvore);

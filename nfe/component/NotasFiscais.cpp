@@ -58,13 +58,7 @@ std::string DecodificarXMLCarregado(std::string ATexto) {
   return texto;
 }
 
-std::string DecodificarXML(std::string_view AXML) {
-  std::string texto = DecodificarXml(AXML);
-  const std::string_view declaracao = DeclaracaoXmlInicial(texto);
-  texto.replace(0, declaracao.empty() ? 0 : static_cast<size_t>(declaracao.data() + declaracao.size() - texto.data()),
-                CUTF8DeclaracaoXML);
-  return texto;
-}
+std::string DecodificarXML(std::string_view AXML) { return AtrasDaDeclaracaoUTF8(DecodificarXml(AXML)); }
 
 std::vector<std::string> SepararDocumentosNFe(std::string_view ATexto) {
   std::vector<std::string> documentos;

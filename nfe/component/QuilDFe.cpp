@@ -6,6 +6,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/NFeMensagens.h"
+#include "xml/CodificacaoXml.h"
 
 namespace quil {
 
@@ -113,13 +114,10 @@ void TQuilDFe::GerarException(std::string_view Msg, const std::exception* E) {
 namespace {
 
 // An XML text as a saved file holds it: UTF-8, with the declaration that
-// says so.
-std::string ConteudoGravado(std::string_view ConteudoXML, bool ConteudoEhUTF8) {
-  std::string conteudo = StringReplace(ConteudoXML, "<-><->", "", {rfReplaceAll});
-  if (!ConteudoEhUTF8 || XmlEhUTF8(conteudo)) return ConverteXMLtoUTF8(conteudo);
-  // The text's bytes are UTF-8 already, whatever another declaration
-  // says: that one goes, or the file would carry two.
-  return std::string(CUTF8DeclaracaoXML) + RemoverDeclaracaoXML(conteudo);
+// says so. Texts are UTF-8 already, whatever their declaration said of the
+// bytes they were read from: theirs goes, or the file would carry two.
+std::string ConteudoGravado(std::string_view ConteudoXML, bool) {
+  return AtrasDaDeclaracaoUTF8(StringReplace(ConteudoXML, "<-><->", "", {rfReplaceAll}));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/model/RespostaDaAutoridade.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 #include "xml/XmlConsts.h"
 
@@ -63,7 +65,7 @@ bool TProcNFe::GerarXML() {
   if (XML_NFe.empty() && XML_prot.empty()) {
     std::string nfe;
     if (ArquivoExiste(PathNFe))
-      nfe = LerArquivoTexto(PathNFe);
+      nfe = LerArquivoXml(PathNFe);
     else
       gerador.wAlerta("XR04", "NFE", "NFE", kArquivoNaoEncontrado);
     chNFe = RetornarConteudoEntre(nfe, "Id=\"NFe", "\"", false);
@@ -96,13 +98,22 @@ bool TProcNFe::GerarXML() {
       (inicioNFe == std::string::npos || XML_NFe.find("</NFe>", inicioNFe) == std::string::npos))
     gerador.wAlerta("XR04", "NFE", "NFE", ERR_MSG_INVALIDO);
   if (alertas.Count() != 0) return false;
+  const std::string nfe = "<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>", false) + "</NFe>";
+  // Only the note's own protocol: one that names another note would make
+  // a record that no check, nor the reader, takes as authorized.
+  const std::string outra = ProtocoloDeOutraNFeNoTexto("<nfeProc xmlns=\"" + std::string(kNamespaceNFe) + "\">" + nfe +
+                                                       XML_prot + "</nfeProc>");
+  if (!outra.empty()) {
+    gerador.wAlerta("XR07", "PROTNFE", "Protocolo da NFe", outra);
+    return false;
+  }
 
   gerador.SetArquivoFormatoXML({});
   gerador.wGrupo("?xml version=\"1.0\" encoding=\"UTF-8\"?", "", false);
   gerador.wGrupo(
       "nfeProc versao=\"" + EscaparValorXml(Versao, true) + "\" xmlns=\"" + std::string(kNamespaceNFe) + "\"", "",
       true);
-  gerador.wTexto("<NFe xmlns" + RetornarConteudoEntre(XML_NFe, "<NFe xmlns", "</NFe>", false) + "</NFe>");
+  gerador.wTexto(nfe);
   gerador.wTexto(XML_prot);
   gerador.wGrupo("/nfeProc", "", true);
   return alertas.Count() == 0;
@@ -137,7 +148,7 @@ std::string TProcNFe::ProtocoloDaSituacao() {
     Gerador().wAlerta("XR06", "SITUAÇÃO", "SITUAÇÃO", kArquivoNaoEncontrado);
     return {};
   }
-  const std::string resposta = LerArquivoTexto(PathRetConsSitNFe);
+  const std::string resposta = LerArquivoXml(PathRetConsSitNFe);
   const std::string situacao = Trim(RetornarConteudoEntre(resposta, "<cStat>", "</cStat>", false));
   // Cancelled documents answer with the cancellation's part.
   const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";

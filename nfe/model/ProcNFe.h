@@ -44,8 +44,10 @@ public:
   TGerador& Gerador() const { return *FGerador; }
   // The distribution file into Gerador().ArquivoFormatoXML. With both texts
   // empty, they are first made from the files and the fields (and written
-  // back here). True when the file was written; otherwise the alert lines say
-  // why and ArquivoFormatoXML keeps what it held.
+  // back here). The protocol must name the note (ProtocoloDeOutraNFe): one
+  // of another note is refused with an alert (XR07). True when the file was
+  // written; otherwise the alert lines say why and ArquivoFormatoXML keeps
+  // what it held.
   bool GerarXML();
 
 private:

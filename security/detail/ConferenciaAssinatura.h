@@ -16,9 +16,11 @@
 //   protNFe) is taken for the document element only when no other child
 //   of the root holds the signed element's name.
 // - Such an answer beside the document element names the signed element
-//   (nfe/component/RespostaDaAutoridade.h: a protocol by the note's key and
+//   (nfe/model/RespostaDaAutoridade.h: a protocol by the note's key and
 //   digest, an event's answer by key, type and sequence, a voiding's by its
-//   range); an answer of another document is refused by name.
+//   range); an answer of another document, or an nfeProc's second protocol,
+//   is refused by name. It is judged once the signature holds: a changed
+//   signed part is a digest that does not match.
 // - No document type declaration (its entities and attribute defaults
 //   would make the reader's text differ from the signed one) and no
 //   processing instruction inside the root (a reader looking children up by
@@ -55,6 +57,9 @@ struct TAssinaturaLida {
   xmlNodePtr Signature = nullptr;
   // The element it signs; null for the whole document.
   xmlNodePtr Assinado = nullptr;
+  // The document element that holds the signed one (the root, or the
+  // child of an nfeProc, procEventoNFe or procInutNFe).
+  xmlNodePtr Documento = nullptr;
   xmlNodePtr SignedInfo = nullptr;
   // SignedInfo's canonical form keeps its comments.
   bool SignedInfoComComentarios = false;
@@ -79,8 +84,9 @@ std::string LerAssinatura(xmlDocPtr ADoc, std::string_view infElement, TAssinatu
 // The values of a signature read by LerAssinatura checked: the digest of
 // what it signs with its DigestMethod (infElement in the message), then its
 // SignatureValue under the RSA key of ACertificado (Base64 of DER), over
-// SignedInfo's canonical form. Empty when both hold, else what failed;
-// only the facade's providers raise (one missing, say).
+// SignedInfo's canonical form, then the answer beside the document (see
+// above). Empty when all hold, else what failed; only the facade's
+// providers raise (one missing, say).
 std::string ConferirAssinatura(TDFeSSL& ASSL, xmlDocPtr ADoc, const TAssinaturaLida& AAssinatura,
                                std::string_view infElement, std::string_view ACertificado);
 

@@ -441,8 +441,9 @@ TEST_F(DFeWebServiceTest, FacadeFailures) {
 // An answer read by its mark, its declaration, then the charset of its
 // Content-Type, in the decoding every reader of XML shares: a mark before
 // the declaration hides neither, UTF-16 is read, ISO-8859-1 is Latin-1
-// (0x80 is U+0080, not the euro of Windows-1252), and an encoding not read
-// is said. The bodies in their encodings come from iconv.
+// (0x80 is U+0080, not the euro of Windows-1252), another charset is read
+// by iconv, UTF-8 that says nothing is UTF-8 whatever the charset, and an
+// encoding not read is said. The bodies in their encodings come from iconv.
 TEST(DFeWebServiceRespostas, AnAnswerIsReadAsItsBytesSay) {
   const SelfSignedCert certificado;
   HttpPeer peer(certificado.Cert, certificado.Key);
@@ -475,8 +476,14 @@ TEST(DFeWebServiceRespostas, AnAnswerIsReadAsItsBytesSay) {
       {"ISO-8859-1 in the charset alone", "application/soap+xml; charset=\"ISO-8859-1\"",
        em("ISO-8859-1", resposta("", "Servi\xC3\xA7o\xC2\x80 em Opera\xC3\xA7\xC3\xA3o")),
        "Servi\xC3\xA7o\xC2\x80 em Opera\xC3\xA7\xC3\xA3o", ""},
-      {"an encoding not read", "application/soap+xml; charset=KOI8-R", resposta("", "Servico"), "",
-       "Resposta do webservice inválida: Codificação \"KOI8-R\" não suportada no XML"},
+      // A charset the decoding has no table for is read by iconv; bytes
+      // that are UTF-8 and say nothing are UTF-8, whatever the label.
+      {"ISO-8859-15 in the charset alone", "application/soap+xml; charset=ISO-8859-15",
+       em("ISO-8859-15", resposta("", motivo + " \xE2\x82\xAC")), motivo + " \xE2\x82\xAC", ""},
+      {"UTF-8 bytes, ISO-8859-15 in the charset", "application/soap+xml; charset=ISO-8859-15",
+       resposta("", motivo + " \xE2\x82\xAC"), motivo + " \xE2\x82\xAC", ""},
+      {"an encoding not read", "application/soap+xml; charset=x-nenhuma", em("ISO-8859-1", resposta("", motivo)), "",
+       "Resposta do webservice inválida: Codificação \"x-nenhuma\" não suportada no XML"},
   };
   Componente comp;
   for (const auto& caso : casos) {

@@ -103,6 +103,18 @@ elif caso == 'total':
     grande = brancos(b'<outro>', 15, b'</outro>')
     itens = [item('1', 'resNFe_v1.01.xsd', res)] + [
         '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (n, grande) for n in range(2, 11)]
+elif caso == 'sequencia':
+    def res_seq(nsu, seq):
+        texto = resEvento.replace('<nSeqEvento>1</nSeqEvento>', '' if seq is None else '<nSeqEvento>%s</nSeqEvento>' % seq)
+        return item(nsu, 'resEvento_v1.01.xsd', texto)
+    def proc_seq(nsu, evento, retorno):
+        antes, _, depois = procEvento.rpartition('<nSeqEvento>1</nSeqEvento>')
+        texto = antes + ('' if retorno is None else '<nSeqEvento>%s</nSeqEvento>' % retorno) + depois
+        texto = texto.replace('<nSeqEvento>1</nSeqEvento>', '<nSeqEvento>%s</nSeqEvento>' % evento, 1)
+        return item(nsu, 'procEventoNFe_v1.00.xsd', texto)
+    itens = [res_seq('1', '4294967297'), res_seq('2', 'x1'), res_seq('3', '100'), res_seq('4', None),
+             res_seq('5', '01'), res_seq('6', '99'), proc_seq('7', '4294967297', '1'), proc_seq('8', '1', '-1'),
+             proc_seq('9', '20', None)]
 elif caso == 'muitos':
     itens = ['<docZip NSU="%d" schema="resNFe_v1.01.xsd">@@@@</docZip>' % n for n in range(1, 1004)]
 if caso in ('base64', 'gzip', 'trailer', 'bomba', 'documento', 'texto', 'total'):
@@ -261,6 +273,45 @@ print(('<retDistDFeInt %s versao="1.01"><tpAmb>2</tpAmb><cStat>138</cStat><ultNS
   EXPECT_EQ(ret.docZip().Items(1).Erro, "documento inválido: Codificação \"koi8-r\" não suportada no XML");
   EXPECT_EQ(ret.docZip().Items(1).XML, "");
   EXPECT_EQ(ret.docZip().Items(2).resDFe.xNome, "A\xC3\xA7\xC3\xA3o \xE2\x82\xAC");
+}
+
+// An event's sequence is a number of 0 to 99 in digits alone, as the
+// layout writes it and a file's name holds it: a summary or a processed
+// event whose sequence is anything else (past an int, letters, three
+// digits, none) is a document that does not read, named by its NSU, and
+// the others are read, a sequence with a leading zero and an answer that
+// leaves its sequence out included.
+TEST(DistDFe, AnEventsSequenceThatIsNoNumberIsABadDocument) {
+  TRetDistDFeInt ret("NFe");
+  ret.Leitor().SetArquivo(Resposta("sequencia"));
+  ASSERT_TRUE(ret.LerXml());
+  const struct {
+    std::string NSU, Erro;
+    int Sequencia, SequenciaDoRetorno;
+  } esperados[] = {
+      {"1", "documento inválido: sequência do evento 4294967297 inválida", 0, 0},
+      {"2", "documento inválido: sequência do evento x1 inválida", 0, 0},
+      {"3", "documento inválido: sequência do evento 100 inválida", 0, 0},
+      {"4", "documento inválido: sequência do evento ausente", 0, 0},
+      {"5", "", 1, 0},
+      {"6", "", 99, 0},
+      {"7", "documento inválido: sequência do evento 4294967297 inválida", 0, 0},
+      {"8", "documento inválido: sequência do evento -1 inválida", 1, 0},
+      {"9", "", 20, 0},
+  };
+  ASSERT_EQ(ret.docZip().Count(), static_cast<int>(std::size(esperados)));
+  for (int i = 0; i < ret.docZip().Count(); ++i) {
+    const TdocZipCollectionItem& item = ret.docZip().Items(i);
+    const auto& esperado = esperados[i];
+    SCOPED_TRACE(esperado.NSU);
+    EXPECT_EQ(item.NSU, esperado.NSU);
+    EXPECT_EQ(item.Erro, esperado.Erro);
+    EXPECT_EQ(item.XML.empty(), !esperado.Erro.empty());
+    const int sequencia =
+        item.schema == TSchemaDFe::schresEvento ? item.resEvento.nSeqEvento : item.procEvento.nSeqEvento;
+    EXPECT_EQ(sequencia, esperado.Sequencia);
+    EXPECT_EQ(item.procEvento.RetinfEvento.nSeqEvento, esperado.SequenciaDoRetorno);
+  }
 }
 
 // Past a thousand documents an answer's further ones are counted, not read.

@@ -221,6 +221,21 @@ std::string RespostaSincrona(const std::string& Chave, const std::string& DigVal
          Resto + prot + "</retEnviNFe></nfeResultMsg></soap:Body></soap:Envelope>";
 }
 
+// A protocol query's answer of the note of that key, its status ACStat
+// and its protocol's digVal.
+std::string RespostaDaConsulta(const std::string& AChave, const std::string& ACStat, const std::string& ADigVal) {
+  return "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" "
+         "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+         ACStat +
+         "</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><dhRecbto>2024-05-01T10:00:00-03:00"
+         "</dhRecbto><chNFe>" +
+         AChave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + AChave +
+         "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000001</nProt><digVal>" + ADigVal +
+         "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></retConsSitNFe>"
+         "</nfeResultMsg></soap:Body></soap:Envelope>";
+}
+
 // The refusals, each with the reason the authority gave: of the lot (225),
 // of its receipt (106), or of one document in a processed lot.
 TEST_F(NFeServicosTest, RefusalsRaiseTheAnswersReason) {
@@ -429,6 +444,10 @@ TEST_F(NFeServicosTest, SizeLimitAfterCompression) {
   }
 }
 
+// A protocol whose digVal is not the note's digest is refused: by the
+// digest check when it is on, else by the writer of the nfeProc, which
+// joins no note to another note's protocol. Either way the note is left
+// as it was, not authorized, and the log says why.
 TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
   for (const bool validar : {true, false}) {
     SCOPED_TRACE(validar);
@@ -444,18 +463,54 @@ TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
     TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
     lote.SetLote("16");
     lote.SetSincrono(true);
-    if (validar) {
-      EXPECT_EQ(MessageOf([&] { lote.Executar(); }), "DigestValue do documento " + chave + " não confere.");
-      EXPECT_EQ(nota.cStat(), 0);
-      EXPECT_FALSE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
-      ASSERT_FALSE(e.Log.empty());
-      EXPECT_EQ(e.Log.back(), "ERRO: DigestValue do documento " + chave + " não confere.");
-    } else {
-      EXPECT_TRUE(lote.Executar());
-      EXPECT_EQ(nota.cStat(), 100);
-      EXPECT_EQ(nota.NFe().procNFe.digVal, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
-      EXPECT_TRUE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
-    }
+    const std::string recusa = validar ? "DigestValue do documento " + chave + " não confere."
+                                       : "TAG: ID:XR07/PROTNFE(Protocolo da NFe) - Protocolo de outra NF-e: digVal "
+                                         "\"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\" do protNFe difere do DigestValue \"" +
+                                             nota.NFe().signature.DigestValue + "\" da NFe.";
+    const std::string antes = nota.XMLOriginal();
+    EXPECT_EQ(MessageOf([&] { lote.Executar(); }), recusa);
+    EXPECT_EQ(nota.cStat(), 0);
+    EXPECT_EQ(nota.NFe().procNFe.digVal, "");
+    EXPECT_EQ(nota.XMLOriginal(), antes);
+    EXPECT_FALSE(ContainsStr(nota.XMLOriginal(), "<protNFe"));
+    ASSERT_FALSE(e.Log.empty());
+    EXPECT_EQ(e.Log.back(), "ERRO: " + recusa);
+  }
+}
+
+// With the digest check off, a protocol query's answer whose digVal is
+// another digest is refused all the same, authorized or cancelled: the
+// note's record would join it to a protocol that is not its own. The note
+// is left as it was, authorized by its own.
+TEST_F(NFeServicosTest, AQueryOfAnotherDigestLeavesTheNoteAsItWas) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 804);
+  ASSERT_TRUE(Enviar(e, "25"));
+  e.NFe.Configuracoes()->Geral()->SetValidarDigest(false);
+  e.NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  const std::string chave = OnlyNumber(nota.NumID());
+  const std::string digest = nota.NFe().signature.DigestValue;
+  const std::string outroDigest = "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+  const std::string outra = "Protocolo de outra NF-e: digVal \"" + outroDigest +
+                            "\" do protNFe difere do DigestValue \"" + digest + "\" da NFe";
+  for (const std::string cStat : {"100", "101"}) {
+    SCOPED_TRACE(cStat);
+    const std::string resposta = RespostaDaConsulta(chave, cStat, outroDigest);
+    e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
+                            std::string& Resposta, int& Http, int&) {
+      Resposta = resposta;
+      Http = 200;
+    });
+    const std::string antes = nota.XMLOriginal();
+    const std::string protocolo = nota.NFe().procNFe.nProt;
+    TNFeConsulta consulta(&e.NFe, &e.NFe.NotasFiscais());
+    consulta.SetNFeChave(nota.NumID());
+    const std::string mensagem = MessageOf([&] { consulta.Executar(); });
+    EXPECT_TRUE(EndsStr(outra, mensagem) || EndsStr(outra + ".", mensagem)) << mensagem;
+    EXPECT_EQ(nota.XMLOriginal(), antes);
+    EXPECT_EQ(nota.cStat(), 100);
+    EXPECT_EQ(nota.NFe().procNFe.nProt, protocolo);
+    EXPECT_EQ(nota.NFe().procNFe.digVal, digest);
   }
 }
 
@@ -473,16 +528,7 @@ TEST_F(NFeServicosTest, ADigestOtherOnlyInCaseIsAnotherDigest) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) c = static_cast<char>(c ^ 0x20);
   const std::string recusa = "DigestValue do documento " + chave + " não confere.";
 
-  const std::string consultada =
-      "<soap:Envelope xmlns:soap=\"http://www.w3.org/2003/05/soap-envelope\"><soap:Body><nfeResultMsg "
-      "xmlns=\"http://www.portalfiscal.inf.br/nfe/wsdl/NFeConsultaProtocolo4\"><retConsSitNFe versao=\"4.00\" "
-      "xmlns=\"http://www.portalfiscal.inf.br/nfe\"><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat>"
-      "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto>"
-      "<chNFe>" +
-      chave + "</chNFe><protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + chave +
-      "</chNFe><dhRecbto>2024-05-01T10:00:00-03:00</dhRecbto><nProt>143240000000001</nProt><digVal>" + outroDigest +
-      "</digVal><cStat>100</cStat><xMotivo>Autorizado o uso da NF-e</xMotivo></infProt></protNFe></retConsSitNFe>"
-      "</nfeResultMsg></soap:Body></soap:Envelope>";
+  const std::string consultada = RespostaDaConsulta(chave, "100", outroDigest);
   e.NFe.SetOnTransmit([&](const std::string&, const std::string&, const std::string&, const std::string&,
                           std::string& Resposta, int& Http, int&) {
     Resposta = consultada;

@@ -41,6 +41,15 @@ std::string Evento(const std::string& AChave = kChave, const std::string& ATipo 
   return "<chNFe>" + AChave + "</chNFe><tpEvento>" + ATipo + "</tpEvento><nSeqEvento>" + ASequencia + "</nSeqEvento>";
 }
 
+// The request to cancel the key's note, not signed.
+std::string PedidoDeCancelamento() {
+  return "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
+         "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ>" + Evento() +
+         "<dhEvento>2024-05-01T13:45:00-03:00</dhEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
+         "<descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt><xJust>Cancelamento por erro de "
+         "digitação</xJust></detEvento></infEvento></evento>";
+}
+
 std::string Faixa(const std::string& AAno = "24", const std::string& ADocumento = "<CNPJ>06157250000116</CNPJ>",
                   const std::string& ASerie = "1", const std::string& AFim = "10") {
   return "<ano>" + AAno + "</ano>" + ADocumento + "<mod>55</mod><serie>" + ASerie +
@@ -112,12 +121,7 @@ void Conferir(const std::string& ARegistro, const std::string& APedido, const st
 }
 
 TEST(RegistrosDaAutoridade, AnEventsAnswerOfAnotherKeyTypeOrSequence) {
-  const std::string pedido =
-      "<evento xmlns=\"" + kNs + "\" versao=\"1.00\"><infEvento Id=\"ID110111" + kChave +
-      "01\"><cOrgao>35</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ>" + Evento() +
-      "<dhEvento>2024-05-01T13:45:00-03:00</dhEvento><verEvento>1.00</verEvento><detEvento versao=\"1.00\">"
-      "<descEvento>Cancelamento</descEvento><nProt>135240000000001</nProt><xJust>Cancelamento por erro de digitação"
-      "</xJust></detEvento></infEvento></evento>";
+  const std::string pedido = PedidoDeCancelamento();
   const auto resposta = [](const std::string& AEvento, const std::string& ACStat = "135") {
     return "<infEvento Id=\"ID135240000000002\"><tpAmb>2</tpAmb><verAplic>SP</verAplic><cOrgao>35</cOrgao><cStat>" +
            ACStat + "</cStat><xMotivo>Evento registrado</xMotivo>" + AEvento +
@@ -189,6 +193,43 @@ TEST(RegistrosDaAutoridade, AVoidingsAnswerOfAnotherRange) {
                 outra + "CNPJ/CPF \"00012345678909\" do retInutNFe difere do \"90483926086\" do inutNFe"},
            },
            lerInutilizacao);
+}
+
+// A record whose signed request was changed after signing (a voiding's
+// last number, an event's sequence) no longer names what its answer names:
+// that is a digest that does not match, and the check says so, before it
+// judges the answer; the record untouched checks out.
+TEST(RegistrosDaAutoridade, AChangedSignedPartIsADigestThatDoesNotMatch) {
+  test::FacadeXml facade;
+  const std::string inutilizacao = "<inutNFe xmlns=\"" + kNs +
+                                   "\" versao=\"4.00\"><infInut Id=\"ID352406157250000116550010000002000000002000\">"
+                                   "<tpAmb>2</tpAmb><xServ>INUTILIZAR</xServ><cUF>35</cUF>" +
+                                   Faixa("24", "<CNPJ>06157250000116</CNPJ>", "1", "200") +
+                                   "<xJust>Numeração pulada por falha</xJust></infInut></inutNFe>";
+  const struct {
+    std::string Registro, Pedido, Assinado, Resposta, De, Para;
+  } casos[] = {
+      {"procInutNFe", facade.SSL.Assinar(inutilizacao, "inutNFe", "infInut"), "infInut",
+       "<retInutNFe versao=\"4.00\"><infInut><cStat>102</cStat>" +
+           Faixa("24", "<CNPJ>06157250000116</CNPJ>", "1", "200") + "</infInut></retInutNFe>",
+       "<nNFFin>200</nNFFin>", "<nNFFin>900</nNFFin>"},
+      {"procEventoNFe", facade.SSL.Assinar(PedidoDeCancelamento(), "evento", "infEvento"), "infEvento",
+       "<retEvento versao=\"1.00\"><infEvento><cStat>135</cStat>" + Evento() + "</infEvento></retEvento>",
+       "<nSeqEvento>1</nSeqEvento>", "<nSeqEvento>2</nSeqEvento>"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Registro);
+    const std::string registro =
+        "<" + c.Registro + " xmlns=\"" + kNs + "\" versao=\"1.00\">" + c.Pedido + c.Resposta + "</" + c.Registro + ">";
+    std::string erro;
+    EXPECT_TRUE(facade.SSL.VerificarAssinatura(registro, erro, c.Assinado)) << erro;
+    // Only the request's field changes: the answer's is left as it was.
+    const std::string mudado = StringReplace(c.Pedido, c.De, c.Para, {}) + c.Resposta;
+    EXPECT_FALSE(facade.SSL.VerificarAssinatura(
+        "<" + c.Registro + " xmlns=\"" + kNs + "\" versao=\"1.00\">" + mudado + "</" + c.Registro + ">", erro,
+        c.Assinado));
+    EXPECT_EQ(erro, "DigestValue não confere. Conteúdo de \"" + c.Assinado + "\" foi alterado");
+  }
 }
 
 }  // namespace

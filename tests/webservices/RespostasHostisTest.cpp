@@ -215,7 +215,7 @@ TEST_F(RespostasHostisTest, NamesFromTheAnswerNeverLeaveTheFolders) {
         "Documento do NSU 000000000000003 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
         "Documento do NSU 000000000000004 não gravado: chave de acesso \"" + chaveRuim + "\" inválida",
         "Documento do NSU 000000000000005 não gravado: chave de acesso \"" + absoluta.substr(0, 60) + "\" inválida",
-        std::string("Documento do NSU 000000000000006 não gravado: sequência do evento 150 inválida"),
+        std::string("Documento do NSU 000000000000006 não lido: documento inválido: sequência do evento 150 inválida"),
         "Documento do NSU 000000000000007 não gravado: Id do evento \"" + ("ID110110" + absoluta).substr(0, 60) +
             "\" inválido"})
     EXPECT_TRUE(ContainsStr(msg, "\r\n" + nota)) << nota << "\n" << msg;
@@ -307,10 +307,10 @@ TEST_F(RespostasHostisTest, APrefixThatNamesAnotherPlaceWritesNothing) {
 }
 
 // A distribution whose documents cannot all be read (not Base64, not gzip,
-// a gzip CRC-32 that does not match) or named (a sequence past two digits): each of those is named in the
-// call's message by its NSU and why, names no file, and every other
-// document is saved; the answer's last NSUs are read, so the next call
-// moves on.
+// a gzip CRC-32 that does not match, a sequence past two digits): each of
+// those is named in the call's message by its NSU and why, names no file,
+// and every other document is saved; the answer's last NSUs are read, so
+// the next call moves on.
 TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesOn) {
   QuemBaixa baixa(Sefaz, "10");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
@@ -333,10 +333,11 @@ TEST_F(RespostasHostisTest, ADistributionWithBadDocumentsSavesTheOthersAndMovesO
             "Documento localizado"
             "\r\nDocumento do NSU 000000000000012 não lido: conteúdo não está em Base64"
             "\r\nDocumento do NSU 000000000000013 não lido: conteúdo não está compactado em gzip"
-            "\r\nDocumento do NSU 000000000000014 não gravado: sequência do evento 150 inválida"
+            "\r\nDocumento do NSU 000000000000014 não lido: documento inválido: sequência do evento 150 inválida"
             "\r\nDocumento do NSU 000000000000016 não lido: conteúdo compactado danificado: CRC-32 ou tamanho não "
             "confere");
-  EXPECT_EQ(ret.docZip().Items(3).resEvento.nSeqEvento, 150);
+  EXPECT_EQ(ret.docZip().Items(3).Erro, "documento inválido: sequência do evento 150 inválida");
+  EXPECT_EQ(ret.docZip().Items(3).XML, "");
   const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
   ASSERT_EQ(gravados.size(), 2u);
   EXPECT_TRUE(EndsStr("/" + kChave + "-nfe.xml", gravados[0])) << gravados[0];
@@ -387,10 +388,10 @@ TEST_F(RespostasHostisTest, DocumentsOfOneNameKeepAFileEach) {
   EXPECT_EQ(Arquivos(baixa.E.Pasta.File("download")).size(), 4u);
 }
 
-// An event's sequence that is no number of one or two digits names no
-// file: -5, "1a" and 4294967301 (which a reader of numbers takes as 5, 1
-// and 0) are refused by their NSU, and no 05, 01 or 00 is written; the
-// sequence 2 is.
+// An event's sequence that is no number of one or two digits is no event:
+// -5, "1a" and 4294967301 (which a reader of numbers takes as 5, 1 and 0)
+// are read as none, their documents refused by their NSU in memory and in
+// the call's message, and no 05, 01 or 00 is written; the sequence 2 is.
 TEST_F(RespostasHostisTest, AnEventSequenceThatIsNoNumberIsRefused) {
   QuemBaixa baixa(Sefaz, "0");
   TDistribuicaoDFe& distribuicao = baixa.Distribuicao;
@@ -405,13 +406,20 @@ TEST_F(RespostasHostisTest, AnEventSequenceThatIsNoNumberIsRefused) {
   ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
   EXPECT_EQ(distribuicao.Msg(),
             "Documento localizado"
-            "\r\nDocumento do NSU 000000000000031 não gravado: sequência do evento -5 inválida"
-            "\r\nDocumento do NSU 000000000000032 não gravado: sequência do evento 1a inválida"
-            "\r\nDocumento do NSU 000000000000033 não gravado: sequência do evento 4294967301 inválida");
+            "\r\nDocumento do NSU 000000000000031 não lido: documento inválido: sequência do evento -5 inválida"
+            "\r\nDocumento do NSU 000000000000032 não lido: documento inválido: sequência do evento 1a inválida"
+            "\r\nDocumento do NSU 000000000000033 não lido: documento inválido: sequência do evento 4294967301 "
+            "inválida");
   const std::vector<std::string> gravados = Arquivos(baixa.E.Pasta.File("download"));
   ASSERT_EQ(gravados.size(), 1u);
   EXPECT_TRUE(EndsStr("/110110" + kChave + "02-resEventoNFe.xml", gravados[0])) << gravados[0];
-  for (const int i : {0, 1, 2}) EXPECT_EQ(distribuicao.retDistDFeInt().docZip().Items(i).NomeArq, "") << i;
+  for (const int i : {0, 1, 2}) {
+    const TdocZipCollectionItem& item = distribuicao.retDistDFeInt().docZip().Items(i);
+    EXPECT_EQ(item.NomeArq, "") << i;
+    EXPECT_TRUE(StartsStr("documento inválido: sequência do evento ", item.Erro)) << item.Erro;
+    EXPECT_EQ(item.resEvento.nSeqEvento, 0) << i;
+  }
+  EXPECT_EQ(distribuicao.retDistDFeInt().docZip().Items(3).resEvento.nSeqEvento, 2);
 }
 
 // Whatever the answer quotes, the distribution's message is text and short:

@@ -11,6 +11,7 @@
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilXml.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -158,6 +159,15 @@ TEST(CodificacaoXml, EachTextReadsAsLibxml2ReadsIt) {
       // The root's bytes decide; a comment after it is read by its own.
       {"a comment in Windows-1252 after a UTF-8 document", declarado("UTF-8", corpo) + "<!-- \xE9 -->", "",
        declarado("UTF-8", corpo), ""},
+      // A charset not read here is read by iconv, as libxml2 reads it.
+      {"ISO-8859-15 from the protocol, through iconv", "<r><b>\xA4\xBD\xE7</b></r>", "ISO-8859-15",
+       "<r><b>\xA4\xBD\xE7</b></r>", "ISO-8859-15"},
+      {"KOI8-R from the protocol, through iconv", "<r><b>\xF3\xC5\xD2</b></r>", "koi8-r", "<r><b>\xF3\xC5\xD2</b></r>",
+       "KOI8-R"},
+      // Bytes that say nothing of themselves and are UTF-8 are UTF-8,
+      // whatever the label.
+      {"UTF-8 bytes, nothing declared, ISO-8859-1 from the protocol", corpo, "ISO-8859-1", corpo, ""},
+      {"UTF-8 bytes, nothing declared, ISO-8859-15 from the protocol", corpo, "ISO-8859-15", corpo, ""},
   };
   std::vector<std::pair<std::string, std::string>> textos;
   for (const auto& caso : casos) {
@@ -185,9 +195,13 @@ TEST(CodificacaoXml, WhatCannotBeReadIsSaid) {
     std::string Bytes, Charset, Mensagem;
   } casos[] = {
       {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>", "", "Codificação \"KOI8-R\" não suportada no XML"},
-      {"<a/>", "KOI8-R", "Codificação \"KOI8-R\" não suportada no XML"},
+      {"<a>\xE7</a>", "x-nenhuma", "Codificação \"x-nenhuma\" não suportada no XML"},
+      // A name and no more: what iconv would read past it is none.
+      {"<a>\xE7</a>", "ISO-8859-15//TRANSLIT", "Codificação \"ISO-8859-15//TRANSLIT\" não suportada no XML"},
+      {"<a>\x8E\xFF</a>", "EUC-JP", "Texto inválido na codificação \"EUC-JP\" do XML"},
       {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>", "", "XML declarado em UTF-16 sem estar em UTF-16"},
-      {"<a/>", "UTF-16", "XML declarado em UTF-16 sem estar em UTF-16"},
+      {"<a>\xE7</a>", "UTF-16", "XML declarado em UTF-16 sem estar em UTF-16"},
+      {std::string("<a>\0</a>", 8), "", "Caractere nulo (U+0000) no XML"},
       {std::string("\xFF\xFE<\0a\0/\0>\0!", 11), "", "Texto UTF-16 inválido no XML"},
       {std::string("\xFF\xFE<\0a\0\x00\xDC/\0>\0", 12), "", "Texto UTF-16 inválido no XML"},
       {EmUTF16LE("<?xml version='1.0' encoding='latin1'?><a/>"), "",
@@ -217,7 +231,10 @@ TEST(CodificacaoXml, EachDocumentOfATextByItsOwnBytes) {
   const std::string cp1252 = "<a>a\xE7\xE3o \x80</a>";
   const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>a\xE7\xE3o \x80</a>";
   const std::string comentario = "<!-- \xE9 -->";
-  const std::vector<std::string> pedacos = {utf8, cp1252, latin1 + comentario, semDeclaracao, "\xEF\xBB\xBF" + utf8};
+  // Latin-1 bytes that UTF-8 would read as U+FFFF, which no XML holds.
+  const std::string latin1FFFF = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xEF\xBF\xBF</a>";
+  const std::vector<std::string> pedacos = {utf8,       cp1252,        latin1 + comentario,
+                                            latin1FFFF, semDeclaracao, "\xEF\xBB\xBF" + utf8};
   std::string texto;
   for (const std::string& pedaco : pedacos) texto += pedaco + "\r\n";
   TDocumentosXml documentos(texto);
@@ -239,6 +256,59 @@ TEST(CodificacaoXml, EachDocumentOfATextByItsOwnBytes) {
     SCOPED_TRACE(pedacos[i]);
     EXPECT_NE(lidos[i + pedacos.size()], "erro");
     EXPECT_EQ(lidos[i], lidos[i + pedacos.size()]);
+  }
+}
+
+// A Latin-1 document whose bytes are all UTF-8, the last three U+FFFE
+// (which XML holds nowhere), before a UTF-8 document: two documents, each
+// as lxml reads it alone, the second kept.
+TEST(CodificacaoXml, ALatin1DocumentThatLooksLikeUTF8KeepsTheNextOne) {
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xC3\xA7\xEF\xBF\xBE</a>";
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><b>" + kAcaoUTF8 + "</b>";
+  TDocumentosXml documentos(latin1 + "\n" + utf8);
+  std::vector<std::pair<std::string, std::string>> textos;
+  while (documentos.Proximo()) {
+    EXPECT_TRUE(documentos.Inteiro());
+    textos.push_back({documentos.TextoDoDocumento(), ""});
+  }
+  ASSERT_EQ(textos.size(), 2u);
+  textos.push_back({latin1, ""});
+  textos.push_back({utf8, ""});
+  const std::vector<std::string> lidos = LidoPeloLxml(textos);
+  ASSERT_EQ(lidos.size(), 4u);
+  EXPECT_NE(lidos[2], "erro");
+  EXPECT_EQ(lidos[0], lidos[2]);
+  EXPECT_EQ(lidos[1], lidos[3]);
+}
+
+// A text already read stands behind the UTF-8 declaration, in place of
+// the one that named the bytes it was read from; it is never read again.
+TEST(CodificacaoXml, ATextAlreadyReadStandsBehindTheUTF8Declaration) {
+  const std::string utf8(CUTF8DeclaracaoXML);
+  const std::string texto = "<a>a\xC3\xA7\xC3\xA3o \xE2\x82\xAC</a>";
+  for (const std::string& antes : {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + texto, texto, utf8 + texto,
+                                   "<?xml version='1.0'?>\r\n" + texto})
+    EXPECT_EQ(AtrasDaDeclaracaoUTF8(antes), utf8 + (antes.ends_with("\r\n" + texto) ? "\r\n" : "") + texto) << antes;
+}
+
+// A text read once reads the same read again, whatever brought it: marks
+// that joined files left, UTF-16 with a mark inside it, the older files'
+// bytes, a declared Latin-1, a charset read by iconv.
+TEST(CodificacaoXml, ATextReadOnceReadsTheSameTwice) {
+  const struct {
+    std::string Bytes, Charset;
+  } casos[] = {
+      {"\xEF\xBB\xBF\xEF\xBB\xBF<a>\xC3\xA7</a>", ""},
+      {"\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBF<a/>", ""},
+      {"\xFF\xFE\xFF\xFE" + EmUTF16LE("<a/>"), ""},
+      {"<a>\xE7\xE3o \x80</a><!-- \xE9 -->", ""},
+      {"<?xml version=\"1.0\" encoding=\"latin1\"?><a>\xC3\xA7</a>", ""},
+      {"<a>\xA4</a>", "ISO-8859-15"},
+  };
+  for (const auto& caso : casos) {
+    const std::string uma = DecodificarXml(caso.Bytes, caso.Charset);
+    EXPECT_TRUE(IsValidUtf8(uma)) << ToHex(caso.Bytes);
+    EXPECT_EQ(DecodificarXml(uma), uma) << ToHex(caso.Bytes);
   }
 }
 

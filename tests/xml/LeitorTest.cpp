@@ -12,6 +12,7 @@
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
 
 namespace quil {
@@ -298,7 +299,7 @@ TEST(Leitor, GroupStackAndLoading) {
   EXPECT_TRUE(leitor.CarregarArquivo(pasta.File("a.xml")));
   EXPECT_EQ(leitor.Arquivo(), "<a>\r\n<b>ç</b></a>\r\n");
   test::WriteFile(pasta.File("u.xml"), "<a>ção</a>");
-  EXPECT_EQ(LerArquivoTexto(pasta.File("u.xml")), "<a>ção</a>\r\n");
+  EXPECT_EQ(LerArquivoXml(pasta.File("u.xml")), "<a>ção</a>\r\n");
   EXPECT_THROW(leitor.CarregarArquivo(pasta.File("nada.xml")), EFOpenError);
   const TStringStream stream("<x>1</x>");
   EXPECT_TRUE(leitor.CarregarArquivo(stream));

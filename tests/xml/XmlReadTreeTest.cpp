@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "xml/CodificacaoXml.h"
 #include "xml/QuilXmlBase.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/QuilXmlReader.h"
@@ -263,7 +264,7 @@ TEST(ReadTree, ReadsTheSampleInvoicesAsTheirDocuments) {
   for (const char* nome : {"2017nfe_antiga_v310.xml", "NFe.xml", "nfce.xml", "nfe_4.0.xml", "nfe_layout4.xml",
                            "nfe_layout4_com_prot.xml"}) {
     SCOPED_TRACE(nome);
-    const std::string xml = CarregarArquivoXml(std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/" + nome);
+    const std::string xml = LerArquivoXml(std::string(QUIL_TEST_DATA_DIR) + "/samples/nfe/" + nome);
     TQuilXmlDocument documento;
     documento.LoadFromXml(xml);
     TXmlReadTree arvore;

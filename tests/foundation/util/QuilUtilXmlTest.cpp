@@ -65,25 +65,9 @@ TEST(QuilUtilXml, Declarations) {
   EXPECT_EQ(InserirDeclaracaoXMLSeNecessario("<a/>", iso), iso + "<a/>");
 }
 
-TEST(QuilUtilXml, ConversionToUtf8NeverEncodesTwice) {
+TEST(QuilUtilXml, ConversionToNativeString) {
   const std::string iso = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
   const std::string native = "<a>ação €</a>";
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {iso + "<a>a\xE7\xE3o \x80</a>", Decl + native},  // Windows-1252 bytes
-      {iso + native, Decl + native},                    // already text
-      {native, Decl + native},                          // no declaration at all
-      {Decl + native, Decl + native},
-      {Decl + "<a>a\xE7\xE3o \x80</a>", Decl + native},  // mislabelled bytes
-  };
-  for (const auto& c : cases) {
-    const std::string once = ConverteXMLtoUTF8(c.in);
-    EXPECT_EQ(once, c.out);
-    EXPECT_TRUE(IsValidUtf8(once));
-    EXPECT_EQ(ConverteXMLtoUTF8(once), once);
-  }
-
   EXPECT_EQ(ConverteXMLtoNativeString(Decl + native), native);
   EXPECT_EQ(ConverteXMLtoNativeString(Decl + "<a>a\xE7\xE3o</a>"), "<a>ação</a>");
   EXPECT_EQ(ConverteXMLtoNativeString(iso + native), iso + native);

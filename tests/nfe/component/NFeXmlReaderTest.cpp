@@ -14,6 +14,7 @@
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/nfe/component/ReaderTestSupport.h"
+#include "xml/CodificacaoXml.h"
 #include "xml/QuilLibXml2.h"
 #include "xml/QuilXmlDocument.h"
 #include "xml/QuilXmlReader.h"
@@ -660,7 +661,7 @@ void GanchoQueNaoTrata(TQuilXmlNode* ANode, TQuilTipoCampo, const std::string& C
 class SampleTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(SampleTest, ReadsTheSameModelThroughTheTreeAndThroughTheObjects) {
-  const std::string xml = CarregarArquivoXml(SampleFile(GetParam()));
+  const std::string xml = LerArquivoXml(SampleFile(GetParam()));
   TNFe direto;
   ASSERT_TRUE(ReadInto(direto, xml));
   TNFe pelosObjetos;
@@ -676,7 +677,7 @@ TEST_P(SampleTest, ReadsTheSameModelThroughTheTreeAndThroughTheObjects) {
 
 // The reader's document holds the text read, its objects made when asked.
 TEST_P(SampleTest, TheReadersDocumentHoldsTheTextRead) {
-  const std::string xml = CarregarArquivoXml(SampleFile(GetParam()));
+  const std::string xml = LerArquivoXml(SampleFile(GetParam()));
   TNFe nfe;
   TNFeXmlReader reader(&nfe);
   reader.SetArquivo(xml);
@@ -740,7 +741,7 @@ const std::string Ide = "<ide><cUF>35</cUF><natOp>Venda</natOp><mod>55</mod><tpN
 const std::string Total = "<total><ICMSTot><vProd>10.00</vProd><vNF>10.50</vNF></ICMSTot></total>";
 const std::string Emit = "<emit><CNPJ>12345678000195</CNPJ><xNome>Emitente</xNome></emit>";
 
-std::string Amostra(const std::string& Nome) { return CarregarArquivoXml(SampleFile(Nome)); }
+std::string Amostra(const std::string& Nome) { return LerArquivoXml(SampleFile(Nome)); }
 
 std::vector<TTexto> Textos() {
   std::vector<TTexto> textos = {
@@ -774,7 +775,7 @@ std::vector<TTexto> Textos() {
   for (const std::string nome :
        {"nfce310_pagamentos.xml", "nfe200.xml", "nfe400_completa.xml", "nfe400_icms.xml", "nfe400_prefixos.xml",
         "nfe400_reforma.xml", "nfeproc400_exportacao.xml", "nfeproc_sem_nfe.xml"})
-    textos.push_back({"Fixture_" + nome.substr(0, nome.find('.')), CarregarArquivoXml(ReaderFixture(nome))});
+    textos.push_back({"Fixture_" + nome.substr(0, nome.find('.')), LerArquivoXml(ReaderFixture(nome))});
   // A document cut anywhere fails as the document's load fails.
   const std::string amostra = Amostra("nfe_layout4_com_prot.xml");
   for (size_t corte = 1; corte < amostra.size(); corte += amostra.size() / 23)

@@ -47,7 +47,8 @@ bool ValidaNoEsquema(const std::string& arquivo) {
 }
 
 // The signed sample wrapped with the protocol of the receipt answer, once
-// from the two files and once from the two texts.
+// from the two files and once from the two texts. The answer's protocol is
+// the one the authority gives the note as signed here: its digest.
 TEST_F(ProcNFe, TheSignedDocumentWithItsProtocolVerifiesAndValidates) {
   test::XmlsecSigner assinador;
   TSignature assinatura;
@@ -58,7 +59,13 @@ TEST_F(ProcNFe, TheSignedDocumentWithItsProtocolVerifiesAndValidates) {
   test::WriteFile(assinador.File("modelo.xml"), modelo);
   const std::string assinada = assinador.File("assinada.xml");
   ASSERT_TRUE(assinador.Sign(assinador.File("modelo.xml"), assinada));
-  const std::string recibo = QUIL_TEST_DATA_DIR "/samples/soap/2017reconsrec.xml";
+  const std::string textoAssinado = test::ReadFile(assinada);
+  const size_t digest = textoAssinado.find("<DigestValue>") + 13;
+  const std::string amostra = test::ReadFile(QUIL_TEST_DATA_DIR "/samples/soap/2017reconsrec.xml");
+  const size_t digVal = amostra.find("<digVal>") + 8;
+  const std::string recibo = Arquivo(
+      "recibo.xml", amostra.substr(0, digVal) + textoAssinado.substr(digest, textoAssinado.find('<', digest) - digest) +
+                        amostra.substr(amostra.find("</digVal>")));
 
   TProcNFe pelosArquivos;
   pelosArquivos.PathNFe = assinada;
@@ -101,7 +108,7 @@ TEST_F(ProcNFe, TheSignedDocumentWithItsProtocolVerifiesAndValidates) {
 TEST_F(ProcNFe, WrapsTheGivenTexts) {
   TProcNFe proc;
   proc.XML_NFe = "<?xml version=\"1.0\"?><lote>" + kNFe + "</lote>";
-  proc.XML_prot = "<protNFe versao=\"4.00\"><infProt/></protNFe>";
+  proc.XML_prot = "<protNFe versao=\"4.00\"><infProt><chNFe>" + kChave + "</chNFe></infProt></protNFe>";
   proc.Versao = "4.00";
   proc.PathNFe = FPasta.File("nenhum.xml");
   EXPECT_TRUE(proc.GerarXML());
@@ -109,7 +116,8 @@ TEST_F(ProcNFe, WrapsTheGivenTexts) {
   EXPECT_EQ(proc.Gerador().ListaDeAlertas().Count(), 0);
 }
 
-// What cannot be made is reported, and the file made before stays.
+// What cannot be made is reported, and the file made before stays: a
+// protocol of another note too.
 TEST_F(ProcNFe, FailuresLeaveTheFileAsItWas) {
   struct Caso {
     std::string nfe, prot, alerta;
@@ -119,6 +127,14 @@ TEST_F(ProcNFe, FailuresLeaveTheFileAsItWas) {
            {"", "<protNFe/>", "TAG: ID:XR01/NFE(XML da NFe) - Nenhum valor informado."},
            {"<nfe>x</nfe>", "<protNFe/>", "TAG: ID:XR04/NFE(NFE) - Conteúdo inválido."},
            {"<NFe xmlns=\"x\">", "<protNFe/>", "TAG: ID:XR04/NFE(NFE) - Conteúdo inválido."},
+           // A protocol that names no note, or another.
+           {kNFe, "<protNFe/>",
+            "TAG: ID:XR07/PROTNFE(Protocolo da NFe) - Protocolo de outra NF-e: chNFe \"\" do protNFe difere da chave "
+            "\"" +
+                kChave + "\" da NFe."},
+           {kNFe, "<protNFe><infProt><chNFe>" + kChave.substr(0, 43) + "1</chNFe></infProt></protNFe>",
+            "TAG: ID:XR07/PROTNFE(Protocolo da NFe) - Protocolo de outra NF-e: chNFe \"" + kChave.substr(0, 43) +
+                "1\" do protNFe difere da chave \"" + kChave + "\" da NFe."},
        }) {
     TProcNFe proc;
     proc.XML_NFe = c.nfe;
@@ -324,7 +340,7 @@ TEST_F(ProcNFe, WithoutAnAnswerOrAKeyOrBothAnswers) {
 TEST_F(ProcNFe, CopiesGetAGeneratorOfTheirOwn) {
   TProcNFe proc;
   proc.XML_NFe = kNFe;
-  proc.XML_prot = "<protNFe/>";
+  proc.XML_prot = "<protNFe><infProt><chNFe>" + kChave + "</chNFe></infProt></protNFe>";
   ASSERT_TRUE(proc.GerarXML());
   TProcNFe copia = proc;
   EXPECT_NE(&copia.Gerador(), &proc.Gerador());
@@ -335,7 +351,7 @@ TEST_F(ProcNFe, CopiesGetAGeneratorOfTheirOwn) {
   outra.Assign(proc);
   EXPECT_EQ(&outra.Gerador(), proprio);
   EXPECT_EQ(outra.Gerador().ArquivoFormatoXML(), "");
-  EXPECT_EQ(outra.XML_prot, "<protNFe/>");
+  EXPECT_EQ(outra.XML_prot, proc.XML_prot);
   TNFe nfe;
   nfe.procNFe.Assign(proc);
   const TNFe copiaNFe = nfe;

@@ -1,4 +1,4 @@
-#include "nfe/component/RespostaDaAutoridade.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -6,6 +6,11 @@
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
+#include "xml/QuilXmlBase.h"
+#include "xml/QuilXmlDocument.h"
+#include "xml/Signature.h"
+#include "xml/XmlConsts.h"
+#include "xml/XmlReadTree.h"
 
 namespace quil {
 
@@ -77,6 +82,47 @@ std::string ProtocoloDeOutraNFe(std::string_view AId, std::string_view ADigestVa
     return "Protocolo de outra NF-e: digVal " + Citado(AdigVal) + " do protNFe difere do DigestValue " +
            Citado(ADigestValue) + " da NFe";
   return {};
+}
+
+std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode* AProc, const TXmlReadNode* ANFe) {
+  const TXmlReadNode* protocolo = nullptr;
+  for (uint32_t i = 0; AProc != nullptr && i < AProc->ChildCount; ++i) {
+    const TXmlReadNode* filho = AProc->Children[i].Node;
+    if (filho == nullptr || filho->Kind != TXmlReadNode::Element || filho->Name != "protNFe") continue;
+    if (protocolo != nullptr) return std::string(SMaisDeUmProtNFe);
+    protocolo = filho;
+  }
+  if (protocolo == nullptr) return {};
+  // Read as the NF-e reader reads the note and its protocol.
+  const auto texto = [&](const TXmlReadNode* AGrupo, std::string_view ANome) {
+    const TXmlReadNode* campo = TXmlReadTree::Child(AGrupo, ANome);
+    return campo == nullptr ? std::string() : ObterTextoTag(AArvore, campo, tcStr);
+  };
+  const TXmlReadAttribute* id = TXmlReadTree::Attribute(TXmlReadTree::Child(ANFe, "infNFe"), "Id");
+  TSignature assinatura;
+  if (const TXmlReadNode* no = TXmlReadTree::Child(ANFe, "{" + std::string(XmlDSigNs) + "}Signature"))
+    LerSignature(AArvore, no, assinatura);
+  const TXmlReadNode* infProt = TXmlReadTree::ChildAnyNs(protocolo, "infProt");
+  return ProtocoloDeOutraNFe(id == nullptr ? std::string() : AArvore.Text(id), assinatura.DigestValue,
+                             texto(infProt, "chNFe"), texto(infProt, "digVal"));
+}
+
+std::string ProtocoloDeOutraNFeNoTexto(std::string_view ANFeProc) {
+  constexpr std::string_view kNamespaceNFe = "http://www.portalfiscal.inf.br/nfe";
+  TXmlReadTree arvore;
+  TQuilXmlDocument documento;
+  try {
+    if (!arvore.Parse(ANFeProc, kNamespaceNFe)) {
+      documento.LoadFromXmlDeferred(ANFeProc);
+      arvore.Build(documento, kNamespaceNFe);
+    }
+  } catch (const EQuilXmlException& E) {
+    return "nfeProc ilegível: " + E.Message();
+  }
+  const TXmlReadNode* raiz = arvore.Root();
+  const TXmlReadNode* nfe = raiz != nullptr && raiz->Name == "nfeProc" ? TXmlReadTree::Child(raiz, "NFe") : nullptr;
+  if (nfe == nullptr) return "NFe não encontrada no nfeProc";
+  return ProtocoloDeOutraNFe(arvore, raiz, nfe);
 }
 
 std::string RetornoDeOutroEvento(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno) {

@@ -5,8 +5,9 @@
 // inutNFe. The answer names that element by what it repeats of it. One
 // that names another is no answer of this document, however well signed
 // the document is: the signature check refuses the record with the text
-// below, and the readers do not take the answer as the document's (a note
-// so kept is not authorized, an event not registered, a range not voided).
+// below, the readers do not take the answer as the document's (a note so
+// kept is not authorized, an event not registered, a range not voided),
+// and the writers of an nfeProc join no note to another note's protocol.
 //
 // The authority's own signature over its answer needs its certificate and
 // is not checked here.
@@ -15,6 +16,12 @@
 #include <string_view>
 
 namespace quil {
+
+class TXmlReadTree;
+struct TXmlReadNode;
+
+// An nfeProc carries one protocol: with two, neither is the note's.
+inline constexpr std::string_view SMaisDeUmProtNFe = "Mais de um elemento \"protNFe\" no nfeProc";
 
 // Whether two digests in Base64 (a protocol's digVal, a signature's
 // DigestValue) are the same bytes; Base64 is case-sensitive, and blanks
@@ -32,6 +39,20 @@ bool MesmoDigest(std::string_view A, std::string_view B);
 // by its key, as the protocol query names it.
 std::string ProtocoloDeOutraNFe(std::string_view AId, std::string_view ADigestValue, std::string_view AchNFe,
                                 std::string_view AdigVal);
+
+// The same for an nfeProc as the NF-e reader reads it: AArvore names its
+// elements by the layout's namespace (TXmlReadTree::TNamespace), AProc is
+// its root and ANFe the note in it. Why its protocol is not the note's:
+// more than one protNFe (SMaisDeUmProtNFe), or one that names another note
+// by the infNFe's Id and the DigestValue of the note's signature. Empty
+// when its one protNFe names the note, or when it has none.
+std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode* AProc, const TXmlReadNode* ANFe);
+
+// The same for the text of an nfeProc, parsed as the NF-e reader parses it:
+// what the writers of the record judge before they write it. A text that
+// is no nfeProc holding an NFe, or that is not well-formed, names no note,
+// and says so.
+std::string ProtocoloDeOutraNFeNoTexto(std::string_view ANFeProc);
 
 // The trimmed text of a field of an infEvento or infInut group by its name;
 // empty when absent.
