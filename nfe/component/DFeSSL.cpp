@@ -84,21 +84,11 @@ std::string MensagemTempoEsgotado(std::string_view AURL) {
 }
 
 std::string TrechoDaResposta(std::string_view AResposta) {
-  size_t fim = std::min(AResposta.size(), kTamanhoTrechoResposta);
-  // Back to the start of the character the cut falls in (a character is
-  // four bytes at most).
-  for (int passo = 0;
-       passo < 3 && fim > 0 && fim < AResposta.size() && (static_cast<unsigned char>(AResposta[fim]) & 0xC0) == 0x80;
-       ++passo)
-    --fim;
-  const std::string_view trecho = AResposta.substr(0, fim);
-  std::string texto = IsValidUtf8(trecho) ? std::string(trecho) : Cp1252ToUtf8(trecho);
-  // A message is shown and logged as text: a zero would even end it.
-  for (char& c : texto) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u == 0x7F) c = ' ';
-  }
-  if (fim < AResposta.size()) texto += "... (resposta de " + std::to_string(AResposta.size()) + " bytes)";
+  // Converted before it is cut: bytes of Windows-1252 grow as UTF-8.
+  std::string texto = TextExcerpt(AResposta, kTamanhoTrechoResposta, true);
+  const bool cortado =
+      AResposta.size() > kTamanhoTrechoResposta || TextExcerpt(AResposta, SIZE_MAX, true).size() > texto.size();
+  if (cortado) texto += "... (resposta de " + std::to_string(AResposta.size()) + " bytes)";
   return texto;
 }
 

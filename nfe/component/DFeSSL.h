@@ -50,10 +50,11 @@ std::string MensagemRespostaExcedida(int64_t AMaximo);
 std::string MensagemTempoEsgotado(std::string_view AURL);
 // The most bytes of an answer a message quotes.
 inline constexpr size_t kTamanhoTrechoResposta = 4096;
-// What a message quotes of an answer: its first kTamanhoTrechoResposta
-// bytes at most, cut between characters, as UTF-8 (bytes that are not
-// are read as Windows-1252) without control characters but line breaks
-// and tabs; when cut, followed by "... (resposta de <n> bytes)".
+// What a message quotes of an answer: at most kTamanhoTrechoResposta bytes
+// of UTF-8 (bytes that are not are read as Windows-1252 before the cut, so
+// that what they grow to counts), cut between characters, without control
+// characters but line breaks and tabs; when cut, followed by "... (resposta
+// de <n> bytes)".
 std::string TrechoDaResposta(std::string_view AResposta);
 
 // A maker of a provider of one kind for a facade.

@@ -653,6 +653,53 @@ TEST_F(RespostasHostisTest, MessagesQuoteABoundedExcerpt) {
   }
 }
 
+// The service's message is the server's words: text and within 5 KiB
+// whatever it sent, a reason of 240,001 bytes, one of bytes that are no
+// UTF-8, and an error page of Windows-1252 bytes (converted before it is
+// cut); a short reason stays as it came.
+TEST_F(RespostasHostisTest, MessagesAreBoundedText) {
+  const auto status = [](const std::string& Motivo) {
+    return Envelope("NFeStatusServico4", "<retConsStatServ versao=\"4.00\" " + kNFe +
+                                             "><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>999</cStat><xMotivo>" +
+                                             Motivo + "</xMotivo><cUF>35</cUF><dhRecbto>" + kDataHora +
+                                             "</dhRecbto></retConsStatServ>");
+  };
+  const struct {
+    std::string nome;
+    int codigo;
+    std::string corpo;
+    std::string motivo;  // the whole message, when it is known
+  } casos[] = {
+      {"motivo curto", 200, status("Rejeição: curta"), "Rejeição: curta\r\n"},
+      {"motivo longo", 200, status(std::string(240001, 'm')), ""},
+      {"motivo sem UTF-8", 200, status(std::string(24002, '\xE9')), ""},
+      {"página de erro", 500, "<html><body>" + std::string(9000, '\xE9') + "</body></html>", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    const std::string corpo = c.corpo;
+    const int codigo = c.codigo;
+    const auto responder = [corpo, codigo](const TSefazPedido&) { return TSefazResposta{codigo, 0, corpo}; };
+    Sefaz.Server.Registrar("NFeStatusServico4", {responder, [responder](const TSefazPedido& P, int, std::string_view) {
+                                                   return responder(P);
+                                                 }});
+    TNFeStatusServico servico(&e.NFe);
+    bool resultado = true;
+    std::string mensagem = MessageOf([&] { resultado = servico.Executar(); });
+    // A reason comes with a status that fails the service; a page ends it.
+    if (mensagem == "(no error)") {
+      EXPECT_FALSE(resultado);
+      mensagem = servico.Msg();
+    }
+    if (!c.motivo.empty()) {
+      EXPECT_EQ(mensagem, c.motivo);
+    }
+    EXPECT_TRUE(IsValidUtf8(mensagem));
+    EXPECT_LE(mensagem.size(), 5u * 1024) << mensagem.size();
+  }
+}
+
 // A payload of marks by the million (tags, or entities that would become
 // tags) is refused before any reader builds a node of it, also when the
 // log handler takes the error.
