@@ -384,10 +384,18 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   }
 
   RecolherEnviosTerminados();
-  // Milliseconds are kept: a time-out below a second still waits for it.
+  // The worker is held to the rule its own request is held to: once the
+  // request runs, the bound of its progress; before (and with a transport
+  // that keeps none), the time-out from now. Milliseconds are kept: a
+  // time-out below a second still waits for it.
   const auto prazo = CurrentInstant() + std::chrono::milliseconds(FTimeOut);
   auto envio = std::make_unique<detail::TDFeSendThread>(this, ConteudoXML, AURL, ASoapAction, mimeType);
-  while (!envio->Done() && CurrentInstant() <= prazo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto esgotado = [&] {
+    const std::shared_ptr<const TProgressBound> progresso = envio->Progresso();
+    if (progresso && progresso->State() != TProgressBound::TState::NotStarted) return progresso->Expired();
+    return CurrentInstant() > prazo;
+  };
+  while (!envio->Done() && !esgotado()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string resposta = envio->Response();
   const std::string erro = envio->ExceptMessage();
   const bool terminou = envio->Done();

@@ -217,8 +217,9 @@ public:
 
   // The answer's bytes, unchanged, to the body's bytes (GET without a body).
   // Loads the certificate first when UseCertificateHTTP. Sends are serialised;
-  // with TimeOutPorThread the send runs on a worker the caller gives up after
-  // TimeOut milliseconds (MensagemTempoEsgotado), a failure of the worker
+  // with TimeOutPorThread the send runs on a worker the caller gives up
+  // (MensagemTempoEsgotado) by the rule the request itself keeps: the bound
+  // of its progress once it runs, TimeOut milliseconds before, a failure of the worker
   // comes back as "Erro na thread de envio: " and its message, and an empty
   // answer it brought as an empty answer.
   std::string Enviar(std::string_view ConteudoXML, std::string_view AURL, std::string_view ASoapAction,

@@ -21,6 +21,10 @@ The TLS records pass through memory, so a step can send part of a record.
            client hangs up
   drip:MS:COUNT:HEX  write the bytes as application data COUNT times, MS
            milliseconds apart, or until the client hangs up
+  pace:RATE:N  read N bytes of application data at RATE bytes a second (in
+           twentieths of a second), or until the client hangs up; the count
+           read goes to WORKDIR/paced
+  stall:S  read nothing for S seconds, or until the test ends the peer
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 """
 import os
@@ -101,6 +105,20 @@ try:
             for _ in range(int(count)):
                 time.sleep(int(pause) / 1000)
                 until_done(lambda: tls.write(bytes.fromhex(data)))
+        elif step.startswith("pace:"):
+            rate, n = (int(v) for v in step[5:].split(":"))
+            paced, start = 0, time.monotonic()
+            try:
+                while paced < n:
+                    allowed = min(n, int((time.monotonic() - start) * rate) + rate // 20)
+                    while paced < allowed:
+                        paced += len(until_done(lambda: tls.read(allowed - paced)))
+                    note("paced", str(paced).encode())
+                    time.sleep(0.05)
+            finally:
+                note("paced", str(paced).encode())
+        elif step.startswith("stall:"):
+            time.sleep(int(step[6:]))
         elif step.startswith("w:"):
             until_done(lambda: tls.write(bytes.fromhex(step[2:])))
         elif step.startswith("half:"):
