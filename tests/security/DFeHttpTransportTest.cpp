@@ -597,9 +597,14 @@ TEST(DFeHttpOpenSSL, SendingIsBoundedOnBothPaths) {
       auto ssl = FachadaOpenSSL();
       ssl->SetTimeOut(5000);
       ssl->SetTimeOutPorThread(porThread);
-      EXPECT_EQ(
-          ssl->Enviar(std::string(512 << 10, 'l'), "https://127.0.0.1:" + std::to_string(lento.Port) + "/", kAcao),
-          "ok");
+      // In a thread of its own, a failure is a message, not an exception.
+      std::string resposta;
+      EXPECT_EQ(MessageOf([&] {
+                  resposta = ssl->Enviar(std::string(512 << 10, 'l'),
+                                         "https://127.0.0.1:" + std::to_string(lento.Port) + "/", kAcao);
+                }),
+                "(no error)");
+      EXPECT_EQ(resposta, "ok");
       EXPECT_EQ(lento.Read("paced"), std::to_string(512 << 10));
     });
   }

@@ -51,9 +51,10 @@ const std::string kNFe = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
 const std::string kChave = "43240506157250000116550010000000011000000018";
 const std::string kDataHora = "2024-05-02T10:11:12-03:00";
 
-// The stand-in answers Operacao with Corpo, whatever comes, from now on.
-void ResponderCom(StandIn& Sefaz, std::string_view Operacao, const std::string& Corpo) {
-  const auto responder = [Corpo](const TSefazPedido&) { return TSefazResposta{200, 0, Corpo}; };
+// The stand-in answers Operacao with Corpo (and the HTTP status Codigo),
+// whatever comes, from now on.
+void ResponderCom(StandIn& Sefaz, std::string_view Operacao, const std::string& Corpo, int Codigo = 200) {
+  const auto responder = [Corpo, Codigo](const TSefazPedido&) { return TSefazResposta{Codigo, 0, Corpo}; };
   Sefaz.Server.Registrar(
       Operacao, {responder, [responder](const TSefazPedido& P, int, std::string_view) { return responder(P); }});
 }
@@ -638,12 +639,7 @@ TEST_F(RespostasHostisTest, MessagesQuoteABoundedExcerpt) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
-    const std::string corpo = c.corpo;
-    const int status = c.status;
-    const auto responder = [corpo, status](const TSefazPedido&) { return TSefazResposta{status, 0, corpo}; };
-    Sefaz.Server.Registrar("NFeStatusServico4", {responder, [responder](const TSefazPedido& P, int, std::string_view) {
-                                                   return responder(P);
-                                                 }});
+    ResponderCom(Sefaz, "NFeStatusServico4", c.corpo, c.status);
     TNFeStatusServico servico(&e.NFe);
     const std::string mensagem = MessageOf([&] { servico.Executar(); });
     EXPECT_TRUE(StartsStr(c.inicio, mensagem)) << mensagem.substr(0, 500);
@@ -678,12 +674,7 @@ TEST_F(RespostasHostisTest, MessagesAreBoundedText) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
-    const std::string corpo = c.corpo;
-    const int codigo = c.codigo;
-    const auto responder = [corpo, codigo](const TSefazPedido&) { return TSefazResposta{codigo, 0, corpo}; };
-    Sefaz.Server.Registrar("NFeStatusServico4", {responder, [responder](const TSefazPedido& P, int, std::string_view) {
-                                                   return responder(P);
-                                                 }});
+    ResponderCom(Sefaz, "NFeStatusServico4", c.corpo, c.codigo);
     TNFeStatusServico servico(&e.NFe);
     bool resultado = true;
     std::string mensagem = MessageOf([&] { resultado = servico.Executar(); });

@@ -39,6 +39,26 @@ std::vector<std::string> CompressSamples() {
   return s;
 }
 
+// A line of the python oracles below: a case's name, its input in hex and
+// what python made of it (hex, or "-" for a refusal).
+struct TOracleLine {
+  std::string Name;
+  std::string Input;
+  std::string Output;
+};
+
+std::vector<TOracleLine> OracleLines(const std::string& Script, size_t Count) {
+  const test::RunResult r = test::RunPython(Script);
+  EXPECT_EQ(r.ExitStatus, 0) << r.Output;
+  std::vector<TOracleLine> lines;
+  for (const std::string& line : test::Lines(r.Output)) {
+    const size_t a = line.find(' '), b = line.rfind(' ');
+    lines.push_back({line.substr(0, a), test::FromHex(line.substr(a + 1, b - a - 1)), line.substr(b + 1)});
+  }
+  EXPECT_EQ(lines.size(), Count) << r.Output;
+  return lines;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- framing
@@ -243,15 +263,8 @@ for nome, b in casos:
       {"metodo-9", "Decompression error: unknown compression method"},
       {"segundo-membro-3f", "Decompression error: incorrect header check"},
   };
-  const test::RunResult r = test::RunPython(script);
-  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
-  const std::vector<std::string> linhas = test::Lines(r.Output);
-  ASSERT_EQ(linhas.size(), 19u) << r.Output;
   int recusados = 0;
-  for (const std::string& linha : linhas) {
-    const size_t a = linha.find(' '), b = linha.rfind(' ');
-    const std::string nome = linha.substr(0, a), saida = linha.substr(b + 1);
-    const std::string entrada = test::FromHex(linha.substr(a + 1, b - a - 1));
+  for (const auto& [nome, entrada, saida] : OracleLines(script, 19)) {
     SCOPED_TRACE(nome);
     if (saida != "-") {
       EXPECT_EQ(DeCompress(entrada), saida == "." ? std::string() : test::FromHex(saida));
@@ -525,14 +538,7 @@ for nome, b in casos:
       {"zip-dado", "Decompression error: incorrect data check"},
       {"zip-crc", "Decompression error: incorrect data check"},
   };
-  const test::RunResult r = test::RunPython(script);
-  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
-  const std::vector<std::string> linhas = test::Lines(r.Output);
-  ASSERT_EQ(linhas.size(), 16u) << r.Output;
-  for (const std::string& linha : linhas) {
-    const size_t a = linha.find(' '), b = linha.rfind(' ');
-    const std::string nome = linha.substr(0, a), saida = linha.substr(b + 1);
-    const std::string entrada = test::FromHex(linha.substr(a + 1, b - a - 1));
+  for (const auto& [nome, entrada, saida] : OracleLines(script, 16)) {
     SCOPED_TRACE(nome);
     const auto recusa = recusas.find(nome);
     ASSERT_EQ(saida == "-", recusa != recusas.end());

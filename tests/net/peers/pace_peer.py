@@ -13,13 +13,16 @@ Usage: pace_peer.py WORKDIR MODE ARG...
                       twentieths of a second, whole records of at most
                       RATE/20 bytes), then answered with "ok"; RATE 0 reads
                       none of it, for at most a minute, until the test ends
-                      the peer
+                      the peer. The peer's receive buffer is then small, as
+                      over a link of that rate, where what the client sent
+                      does not wait by the megabyte in the peer's system
 What it did goes to WORKDIR/events, a line a step: "head", "body N" as the
 body comes in, "sent N" as the answer goes out, "hung up" when the client
 hung up first, "done" at the end. The port is written to WORKDIR/port.
 """
 import os
 import pathlib
+import socket
 import sys
 import time
 
@@ -29,6 +32,8 @@ import loopback_peer  # noqa: E402
 work, mode = sys.argv[1], sys.argv[2]
 args = sys.argv[3:]
 srv = loopback_peer.listen(work)
+if mode == "read":
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
 conn, _ = srv.accept()
 
 
