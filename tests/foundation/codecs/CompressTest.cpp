@@ -284,22 +284,26 @@ for nome, b in casos:
 }
 
 // Many members cost what they hold: four times the members, each empty and
-// whole, cost about four times the processor time, where a cost per member
-// that grew with what is left of the input made it sixteen times and more.
-// Each figure is the least of a few runs on this thread's processor clock,
-// which a busy machine moves little; the bound leaves twice the linear
-// figure of room.
+// whole, followed by four bytes that read as a size of 2 GiB (which the
+// last member's size field would be, and which the reader refuses as no
+// member after reading the members), cost about four times the processor
+// time, where a cost per member that grew with what is left of the input
+// made it sixteen times and more. Each figure is the least of a few runs on
+// this thread's processor clock, which a busy machine moves little; the
+// bound leaves twice the linear figure of room.
 TEST(CompressCost, MembersCostLinearTime) {
   const std::string vazio = GZipCompress("");
+  EXPECT_EQ(DeCompress(vazio + vazio + vazio), "");
   const auto custo = [&](size_t membros) {
     std::string entrada;
-    entrada.reserve(vazio.size() * membros);
+    entrada.reserve(vazio.size() * membros + 4);
     for (size_t i = 0; i < membros; ++i) entrada += vazio;
+    entrada += "\xFF\xFF\xFF\x7F";
     double menor = 1e9;
     for (int vez = 0; vez < 3; ++vez) {
       timespec antes{}, depois{};
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &antes);
-      EXPECT_EQ(DeCompress(entrada), "");
+      EXPECT_THROW(DeCompress(entrada), EZDecompressionError);
       clock_gettime(CLOCK_THREAD_CPUTIME_ID, &depois);
       menor = std::min(menor, static_cast<double>(depois.tv_sec - antes.tv_sec) +
                                   static_cast<double>(depois.tv_nsec - antes.tv_nsec) * 1e-9);
