@@ -3,10 +3,14 @@
 // - the same document unpacked on both sides: 160,000 empty members (every
 //   checksum right, 3.2 MB) in front of its member, against its member
 //   alone; the difference is the members' cost, a few milliseconds when a
-//   member costs its 20 bytes (the target leaves room for that and no more:
+//   member costs its 20 bytes (about as much as the document alone cold,
+//   1.6 times warm; the targets, 5 and 3, leave room for that and no more:
 //   a cost per member that grew with the input left to read took seconds);
 // - the empty members alone at four times the count: 160,000 against
-//   40,000, about 4 when the work is proportional to the input (target 6).
+//   40,000, about 4 when the work is proportional to the input (cold target
+//   6; warm 8, what caches that hold the smaller input and not the larger
+//   leave to a linear read; a cost that grew with the input left was 16 and
+//   more).
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,11 +63,11 @@ int main(int argc, char** argv) {
   same.Title = "gzip: a 2 MB document behind 160,000 empty members, against its member alone (the same bytes)";
   same.Cases = {"gzip"};
   same.Ours = {"160,000 members and the document", {Ours("members and document")}};
-  same.Peers = {{{"the document's member (ours too)", {Ours("document")}}, 3.0, 3.0}};
+  same.Peers = {{{"the document's member (ours too)", {Ours("document")}}, 5.0, 3.0}};
   TComparison four;
   four.Title = "gzip: 160,000 empty members against 40,000 (four times the input)";
   four.Cases = {"gzip"};
   four.Ours = {"160,000 members", {Ours("members 160,000")}};
-  four.Peers = {{{"40,000 members (ours too)", {Ours("members 40,000")}}, 6.0, 6.0}};
+  four.Peers = {{{"40,000 members (ours too)", {Ours("members 40,000")}}, 6.0, 8.0}};
   return Compare({same, four});
 }

@@ -189,8 +189,9 @@ namespace {
 // last one's. The room doubles when full and never passes one byte beyond
 // the limit, so that a bomb stops as soon as it shows itself; it starts at
 // what the caller expects, but never past a few times the input, since a
-// size read from the data is the sender's word. One inflater serves every
-// stream: a stream costs what it holds, however many come.
+// size read from the data is the sender's word, and small when nothing is
+// expected: what it takes is bounded by what comes out. One inflater serves
+// every stream: a stream costs what it holds, however many come.
 class TInflater {
 public:
   TInflater(int WindowBits, size_t Limit, size_t Expected, size_t InputSize)
@@ -198,9 +199,12 @@ public:
     const int rc = inflateInit2(&FZ, WindowBits);
     if (rc != Z_OK) ThrowZLib(true, rc, FZ.msg);
     const size_t most = InputSize < (SIZE_MAX - 1024) / 4 ? InputSize * 4 + 1024 : SIZE_MAX;
-    FOut.resize(std::clamp<size_t>(std::min({Expected == 0 ? most : Expected, most, FCap}), 1024, size_t{1} << 30));
+    FOut.resize(
+        std::clamp<size_t>(std::min({Expected == 0 ? FirstRoom : Expected, most, FCap}), 1024, size_t{1} << 30));
   }
   ~TInflater() { inflateEnd(&FZ); }
+  // The room taken first when nothing is expected.
+  static constexpr size_t FirstRoom = 16 * 1024;
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 
