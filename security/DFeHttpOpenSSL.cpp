@@ -116,7 +116,6 @@ void TDFeHttpOpenSSL::ConfigConnection() {
   sock.SetNonblockSendTimeout(tempo);
   sock.SetSocksTimeout(tempo);
   sock.SetHTTPTunnelTimeout(tempo);
-  sock.SetInterPacketTimeout(false);
 
   if (FDataReq.Size() > 0) http.Document().WriteBytes(FDataReq.Bytes());
   http.SetAddPortNumberToHost(false);
@@ -190,6 +189,8 @@ void TDFeHttpOpenSSL::Execute() {
   FHeaderResp.Clear();
   for (const std::string& linha : http.Headers()) FHeaderResp.Add(linha);
 }
+
+std::shared_ptr<const TProgressBound> TDFeHttpOpenSSL::Progresso() const { return FHTTPSend->Progress(); }
 
 void TDFeHttpOpenSSL::Abortar() {
   // Closing the socket under a wait of another thread could close a socket

@@ -43,6 +43,7 @@ public:
   // status line came.
   void Execute() override;
   void Abortar() override;
+  std::shared_ptr<const TProgressBound> Progresso() const override;
 
   THTTPSend& HTTPSend() const { return *FHTTPSend; }
 

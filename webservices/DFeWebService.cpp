@@ -506,6 +506,8 @@ bool TDFeWebService::Executar() {
       EnviarDados();
       try {
         resultado = TratarResposta();
+        // The message is the server's words: text, and bounded, whatever it sent.
+        FPMsg = TrechoDaResposta(FPMsg);
       } catch (...) {
         FazerLog(GerarMsgLog(), true);
         SalvarRespostaBruta();

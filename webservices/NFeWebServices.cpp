@@ -720,7 +720,7 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
     }
     naoConfirmadas += IntToStr(nota.NFe().Ide.nNF) + "->" + IntToStr(nota.cStat()) + "-" + nota.Msg() + "\r\n";
   }
-  if (!naoConfirmadas.empty()) FPMsg = "Nota(s) não confirmadas:\r\n" + naoConfirmadas;
+  if (!naoConfirmadas.empty()) FPMsg = TrechoDaResposta("Nota(s) não confirmadas:\r\n" + naoConfirmadas);
 
   if (protocolos.Count() > 0) {
     const TProtDFeCollectionItem& primeiro = *protocolos.Items(0);

@@ -28,6 +28,9 @@ inline void PutLE32(std::string& out, uint32_t v) {
 
 [[noreturn]] void ThrowReadError() { throw EReadError("Stream read error"); }
 
+// The bits of FLG that no gzip version defines.
+constexpr uint8_t ReservedFlags = 0xE0;
+
 [[noreturn]] void ThrowZLib(bool inflating, int code, const char* detail) {
   std::string text = inflating ? "Decompression error: " : "Compression error: ";
   const std::string_view said = detail && *detail ? detail : zError(code);
@@ -54,13 +57,20 @@ int ZLibLevel(TCompressionLevel level) {
 }
 
 // Reads the fields of a gzip member header at pos and returns where its
-// deflate data starts.
+// deflate data starts. The magic, the method and the reserved flags are
+// read as zlib's inflater reads them: anything else is no member it takes.
 size_t SkipGZipHeader(std::string_view in, size_t pos) {
   auto need = [&](size_t count) {
     if (in.size() - pos < count) ThrowReadError();
   };
+  // What bytes there are of the magic are judged first: a byte that is no
+  // magic is another format, however few follow it.
+  if (!std::string_view("\x1F\x8B").starts_with(in.substr(pos, 2)))
+    ThrowZLib(true, Z_DATA_ERROR, "incorrect header check");
   need(10);  // ID1 ID2 CM FLG, MTIME, XFL OS
+  if (ByteAt(in, pos + 2) != Z_DEFLATED) ThrowZLib(true, Z_DATA_ERROR, "unknown compression method");
   const uint8_t flags = ByteAt(in, pos + 3);
+  if (flags & ReservedFlags) ThrowZLib(true, Z_DATA_ERROR, "unknown header flags set");
   pos += 10;
   if (flags & FEXTRA) {
     need(2);
@@ -82,8 +92,9 @@ size_t SkipGZipHeader(std::string_view in, size_t pos) {
   return pos;
 }
 
-// The bit test of the first bytes for gzip (1F 8B 08): every bit of the mask set.
-inline bool LooksLikeGZip(uint32_t head) { return (head & 0x088B1Fu) == 0x088B1Fu; }
+// gzip by its two magic bytes alone: the method and flags that follow are
+// the member's to refuse, not another format's to take.
+inline bool LooksLikeGZip(std::string_view in) { return in.starts_with("\x1F\x8B"); }
 inline bool LooksLikeZLib(uint32_t head) { return IsZLibHeader(head & 0xFF, (head >> 8) & 0xFF); }
 
 }  // namespace
@@ -172,40 +183,93 @@ std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, i
   return out;
 }
 
+namespace {
+
+// Inflates stream after stream into one buffer, each one's output after the
+// last one's. The room doubles when full and never passes one byte beyond
+// the limit, so that a bomb stops as soon as it shows itself; it starts at
+// what the caller expects, but never past a few times the input, since a
+// size read from the data is the sender's word, and small when nothing is
+// expected: what it takes is bounded by what comes out. One inflater serves
+// every stream: a stream costs what it holds, however many come.
+class TInflater {
+public:
+  TInflater(int WindowBits, size_t Limit, size_t Expected, size_t InputSize)
+      : FLimit(Limit), FCap(Limit < SIZE_MAX ? Limit + 1 : Limit) {
+    const int rc = inflateInit2(&FZ, WindowBits);
+    if (rc != Z_OK) ThrowZLib(true, rc, FZ.msg);
+    const size_t most = InputSize < (SIZE_MAX - 1024) / 4 ? InputSize * 4 + 1024 : SIZE_MAX;
+    FOut.resize(
+        std::clamp<size_t>(std::min({Expected == 0 ? FirstRoom : Expected, most, FCap}), 1024, size_t{1} << 30));
+  }
+  ~TInflater() { inflateEnd(&FZ); }
+  // The room taken first when nothing is expected.
+  static constexpr size_t FirstRoom = 16 * 1024;
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
+
+  // Inflates one stream from the start of Data to its end: the count of
+  // input bytes it took. Corrupt or truncated data raises
+  // EZDecompressionError, output past the limit EZLimitExceeded.
+  size_t Stream(std::string_view Data) {
+    if (FStarted) inflateReset(&FZ);
+    FStarted = true;
+    size_t fed = 0;
+    FZ.avail_in = 0;
+    for (;;) {
+      if (FZ.avail_in == 0 && fed < Data.size()) {
+        const size_t take = std::min<size_t>(Data.size() - fed, UINT_MAX);
+        FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Data.data() + fed));
+        FZ.avail_in = static_cast<uInt>(take);
+        fed += take;
+      }
+      if (FSize == FOut.size()) FOut.resize(std::min(FOut.size() * 2, std::max(FCap, FOut.size() + 1)));
+      const size_t room = std::min({FOut.size() - FSize, FCap - FSize, size_t{UINT_MAX}});
+      FZ.next_out = reinterpret_cast<Bytef*>(FOut.data() + FSize);
+      FZ.avail_out = static_cast<uInt>(room);
+      const int rc = inflate(&FZ, Z_NO_FLUSH);
+      FSize += room - FZ.avail_out;
+      if (FSize > FLimit)
+        throw EZLimitExceeded("Decompression error: output exceeds " + std::to_string(FLimit) + " bytes");
+      if (rc == Z_STREAM_END) return fed - FZ.avail_in;
+      if (rc == Z_OK) continue;
+      // No progress with room to write and nothing left to read: the data
+      // stops before its end.
+      const bool truncated = rc == Z_BUF_ERROR && FZ.avail_in == 0 && fed == Data.size();
+      if (rc == Z_BUF_ERROR && !truncated) continue;
+      const std::string detail = truncated           ? "unexpected end of compressed data"
+                                 : rc == Z_NEED_DICT ? "preset dictionary required"
+                                 : FZ.msg            ? FZ.msg
+                                                     : "";
+      ThrowZLib(true, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc, detail.c_str());
+    }
+  }
+
+  size_t Size() const { return FSize; }
+  // What came out from offset From on.
+  std::string_view From(size_t From) const { return std::string_view(FOut).substr(From, FSize - From); }
+  std::string Take() {
+    FOut.resize(FSize);
+    return std::move(FOut);
+  }
+
+private:
+  z_stream FZ{};
+  const size_t FLimit;
+  const size_t FCap;
+  std::string FOut;
+  size_t FSize = 0;
+  bool FStarted = false;
+};
+
+}  // namespace
+
 std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* consumed, size_t sizeHint,
                                  size_t limit) {
-  z_stream z{};
-  int rc = inflateInit2(&z, windowBits);
-  if (rc != Z_OK) ThrowZLib(true, rc, z.msg);
-  const size_t cap = limit < SIZE_MAX ? limit + 1 : limit;
-  std::string out(std::clamp<size_t>(std::min(sizeHint, cap), 1024, size_t{1} << 30), '\0');
-  size_t fed = 0;
-  for (;;) {
-    NextWindows(z, Data, fed, UINT_MAX, out);
-    // Never more room than one byte past the limit, so that a bomb stops
-    // as soon as it shows itself.
-    if (limit < SIZE_MAX && z.total_out + z.avail_out > cap) z.avail_out = static_cast<uInt>(cap - z.total_out);
-    rc = inflate(&z, Z_NO_FLUSH);
-    if (z.total_out > limit) {
-      inflateEnd(&z);
-      throw EZLimitExceeded("Decompression error: output exceeds " + std::to_string(limit) + " bytes");
-    }
-    if (rc == Z_STREAM_END) break;
-    if (rc == Z_OK) continue;
-    // No progress with room to write and nothing left to read: the data
-    // stops before its end.
-    const bool truncated = rc == Z_BUF_ERROR && z.avail_in == 0 && fed == Data.size();
-    const std::string detail = truncated           ? "unexpected end of compressed data"
-                               : rc == Z_NEED_DICT ? "preset dictionary required"
-                               : z.msg             ? z.msg
-                                                   : "";
-    inflateEnd(&z);
-    ThrowZLib(true, rc == Z_NEED_DICT ? Z_DATA_ERROR : rc, detail.c_str());
-  }
-  if (consumed) *consumed = fed - z.avail_in;
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return out;
+  TInflater inflater(windowBits, limit, sizeHint, Data.size());
+  const size_t used = inflater.Stream(Data);
+  if (consumed) *consumed = used;
+  return inflater.Take();
 }
 
 // ---------------------------------------------------------------- framing
@@ -238,37 +302,42 @@ namespace {
 // What the check values of the framing said of the inflated data.
 enum class TZCheck : uint8_t { Matched, DataMismatch, LengthMismatch, ByInflater };
 
+// Bytes of zero after a member are padding, as python's gzip module and
+// the gzip tool read them.
+size_t PastPadding(std::string_view In, size_t Pos) {
+  const size_t next = In.find_first_not_of('\0', Pos);
+  return next == std::string_view::npos ? In.size() : next;
+}
+
 TZCheck Unzip(std::string_view In, std::string& Out, size_t limit) {
   Out.clear();
   if (In.size() < 4) ThrowReadError();
-  const uint32_t head = LE32(In, 0);
 
-  if (LooksLikeGZip(head)) {
-    // Members follow one another; each carries its own CRC and size.
+  if (LooksLikeGZip(In)) {
+    // Members follow one another, each with its own CRC and size; after the
+    // last, padding of zeros and nothing else.
+    TInflater inflater(RAW_WBITS, limit, 0, In.size());
     TZCheck check = TZCheck::Matched;
     size_t pos = 0;
     do {
       const size_t start = SkipGZipHeader(In, pos);
-      const std::string_view rest = In.substr(start);
-      const size_t hint = In.size() >= 4 ? LE32(In, In.size() - 4) : 0;
-      size_t used = 0;
-      const std::string member =
-          RawDeflateDeCompress(rest, RAW_WBITS, &used, std::min(hint, rest.size() * 8), limit - Out.size());
-      pos = start + used;
+      const size_t from = inflater.Size();
+      pos = start + inflater.Stream(In.substr(start));
       if (In.size() - pos < 8) ThrowReadError();
+      const std::string_view member = inflater.From(from);
       if (check == TZCheck::Matched && crc32(member) != LE32(In, pos)) check = TZCheck::DataMismatch;
       if (check == TZCheck::Matched && static_cast<uint32_t>(member.size()) != LE32(In, pos + 4))
         check = TZCheck::LengthMismatch;
-      pos += 8;
-      Out += member;
-      // Bytes after the last member that do not start another are ignored.
-    } while (In.size() - pos >= 3 && In.substr(pos, 3) == "\x1F\x8B\x08");
+      pos = PastPadding(In, pos + 8);
+    } while (pos < In.size());
+    Out = inflater.Take();
     return check;
   }
 
+  const uint32_t head = LE32(In, 0);
   if (LooksLikeZLib(head)) {
     size_t used = 0;
-    Out = RawDeflateDeCompress(In.substr(2), RAW_WBITS, &used, In.size() * 4, limit);
+    Out = RawDeflateDeCompress(In.substr(2), RAW_WBITS, &used, 0, limit);
     const size_t trailer = 2 + used;
     const bool matched = In.size() - trailer >= 4 && SwapEndian(LE32(In, trailer)) == adler32(1, Out);
     return matched ? TZCheck::Matched : TZCheck::DataMismatch;
@@ -276,7 +345,7 @@ TZCheck Unzip(std::string_view In, std::string& Out, size_t limit) {
 
   // Neither framing recognised: zlib's own inflater (any zlib header) decides,
   // and checks the Adler-32 of its container itself.
-  Out = RawDeflateDeCompress(In, MAX_WBITS, nullptr, In.size() * 4, limit);
+  Out = RawDeflateDeCompress(In, MAX_WBITS, nullptr, 0, limit);
   return TZCheck::ByInflater;
 }
 
@@ -363,7 +432,7 @@ void RawDeflateDeCompress(TStream& inStream, TStream& outStream) {
   const int64_t start = inStream.Position();
   const std::string packed = inStream.ReadToEnd();
   size_t used = 0;
-  outStream.WriteBytes(RawDeflateDeCompress(packed, start == 0 ? MAX_WBITS : RAW_WBITS, &used, packed.size() * 4));
+  outStream.WriteBytes(RawDeflateDeCompress(packed, start == 0 ? MAX_WBITS : RAW_WBITS, &used));
   inStream.SetPosition(start + static_cast<int64_t>(used));
 }
 

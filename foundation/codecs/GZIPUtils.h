@@ -54,8 +54,9 @@ bool IsZLibHeader(uint8_t CMF, uint8_t FLG);
 std::string RawDeflateCompress(std::string_view Data, TCompressionLevel level, int windowBits);
 // Inflates Data from its start up to the end of the deflate data; consumed
 // receives the count of input bytes that made it up. Corrupt or truncated
-// data raises EZDecompressionError. sizeHint presizes the output. Output
-// beyond limit bytes raises EZLimitExceeded before more memory is taken.
+// data raises EZDecompressionError. sizeHint presizes the output, up to a
+// few times the input at most. Output beyond limit bytes raises
+// EZLimitExceeded before more memory is taken.
 std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* consumed = nullptr, size_t sizeHint = 0,
                                  size_t limit = SIZE_MAX);
 
@@ -63,13 +64,18 @@ std::string RawDeflateDeCompress(std::string_view Data, int windowBits, size_t* 
 // header, deflate data, CRC-32 and size); zsZLib: 78 9C, deflate data and the
 // Adler-32; zsNo and zsRaw: the zlib container as zlib writes it.
 std::string zipStream(std::string_view Data, TCompressionLevel level, TZStreamType streamType);
-// Inflates gzip (every member, one after another), zlib (any header
-// IsZLibHeader takes) or, failing
+// Inflates gzip (every member, one after another, in time linear in the
+// input and the output), zlib (any header IsZLibHeader takes) or, failing
 // both, whatever zlib's inflater accepts at window bits 15, into Out. The
 // result is true when the format's checksums (and gzip sizes) all matched;
-// a mismatch leaves the output in place. Input shorter than 4 bytes, or a
-// gzip member too short for its header or trailer, raises EReadError.
-// More than limit bytes of output raise EZLimitExceeded.
+// a mismatch leaves the output in place. gzip is read as python's gzip
+// module and zlib read it: a member must open with 1F 8B, deflate (8) and
+// no reserved flag, and after the last one only zero bytes may follow
+// (padding); anything else raises EZDecompressionError with zlib's words
+// ("incorrect header check", "unknown compression method", "unknown
+// header flags set"). Input shorter than 4 bytes, or a gzip member too
+// short for its header or trailer, raises EReadError. More than limit bytes
+// of output raise EZLimitExceeded.
 bool unzipStream(std::string_view In, std::string& Out, size_t limit = SIZE_MAX);
 // unzipStream for callers that take only whole data: a gzip CRC-32 or size,
 // or a zlib Adler-32, that does not match what was inflated raises

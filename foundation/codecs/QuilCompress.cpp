@@ -114,12 +114,11 @@ TZipEntry FirstCentralEntry(TZipView& zip) {
 
 TCompressType DetectCompressType(std::string_view ABinaryString) {
   if (ABinaryString.size() < 4) throw EReadError("Stream read error");
-  uint32_t h = 0;
-  for (int k = 3; k >= 0; --k) h = h << 8 | static_cast<uint8_t>(ABinaryString[k]);
-  auto has = [h](uint32_t mask) { return (h & mask) == mask; };
-  if (has(0x088B1F)) return ctGZip;
-  if (IsZLibHeader(h & 0xFF, (h >> 8) & 0xFF)) return ctZLib;
-  if (has(0x04034B50)) return ctZipFile;
+  // Magic bytes are compared whole: a byte that merely has their bits set
+  // (3F for 1F) is another format's.
+  if (ABinaryString.starts_with("\x1F\x8B")) return ctGZip;
+  if (IsZLibHeader(static_cast<uint8_t>(ABinaryString[0]), static_cast<uint8_t>(ABinaryString[1]))) return ctZLib;
+  if (ABinaryString.starts_with("PK\x03\x04")) return ctZipFile;
   return ctUnknown;
 }
 

@@ -14,9 +14,9 @@ class TStream;
 
 enum TCompressType : uint8_t { ctUnknown, ctZLib, ctGZip, ctZipFile };
 
-// From the first four bytes: gzip (the bits of 1F 8B 08 set), zlib (a
-// header IsZLibHeader takes, whatever the level), zip ("PK" 03 04, by the
-// same bit test as gzip's). Fewer than four bytes raise EReadError.
+// From the first four bytes: gzip (1F 8B; the reader refuses a method
+// other than deflate), zlib (a header IsZLibHeader takes, whatever the
+// level), zip ("PK" 03 04). Fewer than four bytes raise EReadError.
 TCompressType DetectCompressType(std::string_view ABinaryString);
 
 // The decompressed bytes: a zip archive's first entry, or what unzipStream

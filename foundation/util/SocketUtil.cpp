@@ -553,7 +553,8 @@ std::string NormalizeHeader(int Count, const std::function<std::string_view(int)
   }
   std::string s(LineAt(Index++));
   if (!s.empty()) {
-    while (Index < Count - 1) {
+    // The last line continues the one before it too.
+    while (Index < Count) {
       const std::string_view t = LineAt(Index);
       if (t.empty()) break;
       const char first = t[0] == '\t' ? ' ' : t[0];

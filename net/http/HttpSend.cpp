@@ -1,6 +1,7 @@
 #include "net/http/HttpSend.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <climits>
 
@@ -51,6 +52,13 @@ bool LengthOf(std::string_view Value, int64_t& Length) {
   }
 }
 
+// A line of an answer's head that opens an answer.
+bool IsStatusLine(std::string_view Line) { return Line.size() >= 5 && UpperCase(Line.substr(0, 5)) == "HTTP/"; }
+
+// An answer that another follows: 1xx, but for a switch of protocols, which
+// this client never asks for and takes as the final answer.
+bool IsInterim(int Code) { return Code >= 100 && Code <= 199 && Code != 101; }
+
 std::string Bracketed(const std::string& Host) { return IsIP6(Host) ? "[" + Host + "]" : Host; }
 
 // Leftover line breaks are what a chunked body leaves behind; anything else
@@ -65,8 +73,9 @@ std::unique_ptr<TTCPBlockSocket> NewSocket() {
 
 }  // namespace
 
-THTTPSend::THTTPSend() : FSock(NewSocket()) {
+THTTPSend::THTTPSend() : FSock(NewSocket()), FProgress(std::make_shared<TProgressBound>()) {
   FSock->SetOwner(this);
+  FSock->SetProgress(FProgress);
   FSock->SetOnHeartbeat([this](TObject*) {
     if (FAborted) FSock->SetStopFlag(true);
   });
@@ -142,6 +151,8 @@ std::string THTTPSend::FramingFaultText() const {
     case THTTPFramingFault::hfChunkLine:
       return "divisão em partes (chunked) inválida: linha de tamanho maior que " + std::to_string(MaxChunkLineLength) +
              " bytes";
+    case THTTPFramingFault::hfStatusLine:
+      return "linha de status ausente após resposta provisória (1xx)";
   }
   return {};
 }
@@ -200,11 +211,18 @@ bool THTTPSend::InternalConnect(bool NeedSSL) {
 }
 
 bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
-  // An abort holds until the request it gave up has ended.
-  struct TAbortEnds {
+  // An abort holds until the request it gave up has ended, and so does the
+  // bound of its progress, from before the connection (and TLS) to the end
+  // of the answer.
+  struct TRequestEnds {
     std::atomic<bool>& Aborted;
-    ~TAbortEnds() { Aborted = false; }
-  } abortEnds{FAborted};
+    TProgressBound& Progress;
+    ~TRequestEnds() {
+      Aborted = false;
+      Progress.Stop();
+    }
+  } requestEnds{FAborted, *FProgress};
+  FProgress->Start(FTimeout);
   FResultCode = 500;
   FResultString.clear();
   FDownloadSize = 0;
@@ -301,13 +319,6 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   if (!InternalConnect(https)) return failedBeforeAnswer();
 
   FStep = THTTPStep::hsSend;
-  // One deadline for the whole answer: no wait of the socket goes past it,
-  // however the answer comes.
-  struct TDeadlineEnds {
-    TTCPBlockSocket& Sock;
-    ~TDeadlineEnds() { Sock.SetRecvDeadline(TBlockSocket::NoDeadline); }
-  } deadlineEnds{*FSock};
-  if (FTimeout > 0) FSock->SetRecvDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(FTimeout));
   TStream& input = InputDocument();
   input.SetPosition(0);
   const std::string headText = PrepareHeaders();
@@ -324,9 +335,16 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
     do {
       line = RecvHeadLine();
     } while (line.empty() && FSock->LastError() == 0);
+    // A request that asked for an interim answer takes a status line, and
+    // nothing else, first.
+    if (FSock->LastError() == 0 && !IsStatusLine(line)) {
+      DropConnection();
+      FHeaders.Clear();
+      return FramingRefused(THTTPFramingFault::hfStatusLine);
+    }
     DecodeStatus(line);
     FStatusReceived = FSock->LastError() == 0;
-    if (FSock->LastError() == 0 && FResultCode >= 100 && FResultCode <= 199 && CountInterim()) {
+    if (FSock->LastError() == 0 && IsInterim(FResultCode) && CountInterim()) {
       while (FSock->LastError() == 0 && !RecvHeadLine().empty()) {
       }
       FUploadSize = bodySize;
@@ -369,18 +387,25 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
         std::string line = RecvHeadLine();
         if (FSock->LastError() != 0) break;
         if (line.empty()) continue;
-        if (UpperCase(line.substr(0, 5)) == "HTTP/") {
+        if (IsStatusLine(line)) {
           FHeaders.Clear();
           FHeaders.Add(line);
           DecodeStatus(line);
           FStatusReceived = true;
-          if (FResultCode != 100 || !CountInterim()) break;
+          if (!IsInterim(FResultCode) || !CountInterim()) break;
           while (FSock->LastError() == 0 && !RecvHeadLine().empty()) {
           }
           if (FSock->LastError() != 0) break;
+        } else if (FInterimAnswers > 0) {
+          // After an interim answer comes the final one, whose status line
+          // nothing else may stand for.
+          DropConnection();
+          return FramingRefused(THTTPFramingFault::hfStatusLine);
         } else {
-          OutputDocument().WriteBytes(line + CRLF);
+          // No status line at all: the answer of an old server, all body,
+          // and within the body's bound like any other.
           FResultCode = 0;
+          if (RoomForBody(static_cast<int64_t>(line.size()) + 2)) OutputDocument().WriteBytes(line + CRLF);
           break;
         }
       }
@@ -436,7 +461,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   }
   if (FFramingFault != THTTPFramingFault::hfNone) {
     DropConnection();
-    return false;
+    return FramingRefused(FFramingFault);
   }
   FStep = THTTPStep::hsBody;
   if (Method != "HEAD" && FResultCode != 204 && FResultCode != 304) {
@@ -549,6 +574,8 @@ bool THTTPSend::ReadChunked() {
     } while (line.empty() && FSock->LastError() == 0);
     if (FSock->LastError() != 0) return false;
     std::string hex = Trim(SeparateLeft(SeparateLeft(line, " "), ";"));
+    // A size is hexadecimal digits: a sign ("-0") makes it none.
+    if (hex.empty() || !std::isxdigit(static_cast<unsigned char>(hex[0]))) return false;
     int64_t size = 0;
     auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), size, 16);
     // A size past the largest number is past any bound; unbounded, the body

@@ -33,6 +33,9 @@ enum class THTTPFramingFault {
   // With no bound on the body, a chunk-size line longer than
   // THTTPSend::MaxChunkLineLength.
   hfChunkLine,
+  // After an interim answer (1xx), or to a request that asked for one, a
+  // line that is no status line.
+  hfStatusLine,
 };
 
 class THTTPSend : public TWendoClient {
@@ -47,11 +50,15 @@ public:
   void Clear();
   // One request; true when no socket error occurred and the body was read.
   // Afterwards Headers holds the answer's head; a request that fails before
-  // any answer leaves it as the caller set it. The time-out (Timeout) bounds
-  // the whole answer, from the moment the request goes out: a server that
-  // sends it a line or a byte at a time, or without end, ends it at that
-  // deadline with 10060 all the same. A chunked body's trailer is read to
-  // its end within what the head left of the head's bound, and dropped.
+  // any answer leaves it as the caller set it. The time-out (Timeout)
+  // bounds the request by its progress (TProgressBound), from before the
+  // connection to the end of the answer, sending and receiving alike:
+  // nothing sent or received for that long, or fewer than 64 KiB moved in
+  // twice that long, ends it with 10060. A server that drips its answer a
+  // line or a byte at a time, or reads the request that way, is cut within
+  // a few time-outs; a steady transfer of any length goes through. A
+  // chunked body's trailer is read to its end within what the head left of
+  // the head's bound, and dropped.
   bool HTTPMethod(std::string_view Method, std::string_view URL);
   // The most bytes an answer's body may take; 0, the default, sets no
   // bound. An answer whose announced length (or a chunk's) passes it is not
@@ -87,6 +94,9 @@ public:
   static constexpr int64_t MaxHeadSize = int64_t{8} << 20;
   static constexpr int64_t MinHeadLineCost = 64;
   bool HeadTooLarge() const { return FHeadTooLarge; }
+  // The bound of the request in progress, which a caller waiting for it on
+  // another thread may read.
+  const std::shared_ptr<TProgressBound>& Progress() const { return FProgress; }
   // How far the last request got (hsNone before the first).
   THTTPStep Step() const { return FStep; }
   // Whether the last request got a status line: ResultCode is then the
@@ -180,6 +190,7 @@ protected:
   bool FramingRefused(THTTPFramingFault Fault);
 
   std::unique_ptr<TTCPBlockSocket> FSock;
+  std::shared_ptr<TProgressBound> FProgress;
   // Set by Abort until the request it gave up ends; a new socket clears
   // its stop flag, which the heartbeat sets again from this.
   std::atomic<bool> FAborted{false};

@@ -57,12 +57,23 @@ const char* ReasonName(THookSocketReason Reason) {
   return "";
 }
 
-// The start of a body that 20 lines of at most 82 characters can show,
-// cut between two UTF-8 characters.
-std::string_view MessageHead(std::string_view Body) {
-  size_t cut = std::min<size_t>(Body.size(), 20 * 82 * 4);
-  while (cut > 0 && cut < Body.size() && (static_cast<unsigned char>(Body[cut]) & 0xC0) == 0x80) --cut;
-  return Body.substr(0, cut);
+// The start of a body that 20 lines of at most 82 bytes can show, as text
+// (bytes that are no UTF-8 read as Windows-1252, converted before the cut).
+std::string MessageHead(std::string_view Body) { return TextExcerpt(Body, 20 * 82, true); }
+
+// The server's reason phrase as a message quotes it.
+constexpr size_t MaxQuotedReason = 200;
+
+// Why an answer whose status came was not read whole.
+std::string IncompleteAnswer(THTTPSend& Http) {
+  if (Http.BodyTooLarge()) return "excede o tamanho máximo de " + std::to_string(Http.MaxBodySize()) + " bytes";
+  if (Http.HeadTooLarge()) return "com cabeçalhos maiores que " + std::to_string(THTTPSend::MaxHeadSize) + " bytes";
+  const std::string got = std::to_string(Http.OutputDocument().Size());
+  const std::string of = Http.TransferEncoding() == TE_IDENTITY && Http.Step() == THTTPStep::hsBody
+                             ? got + " de " + std::to_string(Http.DownloadSize()) + " bytes"
+                             : got + " bytes";
+  if (Http.Sock().LastError() == WSAETIMEDOUT) return "sem progresso no tempo limite após " + of;
+  return "interrompida após " + of;
 }
 
 // The scheme of a URL ("https"), "http" when it names none.
@@ -220,13 +231,12 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
 
   TTCPBlockSocket& sock = fHTTPSend->Sock();
   if (FTimeOut > 0) {
-    // Each time-out then bounds a whole operation, not each packet.
+    // Each wait, and the client's bound of the request's progress.
     fHTTPSend->SetTimeout(FTimeOut);
     sock.SetConnectionTimeout(FTimeOut);
     sock.SetNonblockSendTimeout(FTimeOut);
     sock.SetSocksTimeout(FTimeOut);
     sock.SetHTTPTunnelTimeout(FTimeOut);
-    sock.SetInterPacketTimeout(false);
   }
 
   ConfigurarAutenticacao_mTLS(Method, fURL);
@@ -240,7 +250,7 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
   }
 
   const std::string requestHeaders = headers.Text();
-  fHTTPSend->HTTPMethod(Method, fURL);
+  bool whole = fHTTPSend->HTTPMethod(Method, fURL);
 
   std::string method(Method);
   for (int followUps = 0; IsRedirect(fHTTPSend->ResultCode()) && followUps < MaxFollowUps; ++followUps) {
@@ -258,7 +268,7 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
     if (code == 303 || ((code == 301 || code == 302) && SameText(method, "POST"))) method = "GET";
     fHTTPSend->Clear();
     headers.SetText(requestHeaders);
-    fHTTPSend->HTTPMethod(method, fURL);
+    whole = fHTTPSend->HTTPMethod(method, fURL);
   }
 
   fHTTPResultCode = fHTTPSend->ResultCode();
@@ -269,6 +279,16 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
   if (fHTTPSend->FramingFault() != THTTPFramingFault::hfNone) {
     const std::string message =
         "Resposta HTTP com " + fHTTPSend->FramingFaultText() + CRLF + "URL: " + std::string(AURL);
+    RegistrarLog(message, 0);
+    throw EQuilHTTPError(message);
+  }
+  // An answer that came and was not read whole (cut by the server, past
+  // its bound, or out of time) is no answer: none of it is handed on.
+  if (!whole && fHTTPSend->StatusReceived()) {
+    const std::string message = "Resposta HTTP " + IncompleteAnswer(*fHTTPSend) + CRLF +
+                                "Socket Error: " + std::to_string(sock.LastError()) + " " + sock.LastErrorDesc() +
+                                CRLF + "URL: " + std::string(AURL);
+    fHttpRespStream.Clear();
     RegistrarLog(message, 0);
     throw EQuilHTTPError(message);
   }
@@ -284,11 +304,11 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
   if (ToLog(3)) RegistrarLog("  Resp.Body: " + CRLF + fHTTPResponse, 3);
 
   if (fHTTPResultCode < 200 || fHTTPResultCode >= 300) {
-    const std::string message = "Erro HTTP: " + std::to_string(fHTTPResultCode) + " " + fHTTPSend->ResultString() +
-                                CRLF + "Socket Error: " + std::to_string(sock.LastError()) + " " +
-                                sock.LastErrorDesc() + CRLF + "URL: " + std::string(AURL) + CRLF + CRLF +
-                                "Resposta HTTP:" + CRLF +
-                                AjustaLinhas(UTF8ToNativeString(MessageHead(fHTTPResponse)), 80, 20);
+    const std::string message = "Erro HTTP: " + std::to_string(fHTTPResultCode) + " " +
+                                TextExcerpt(fHTTPSend->ResultString(), MaxQuotedReason) + CRLF +
+                                "Socket Error: " + std::to_string(sock.LastError()) + " " + sock.LastErrorDesc() +
+                                CRLF + "URL: " + std::string(AURL) + CRLF + CRLF + "Resposta HTTP:" + CRLF +
+                                AjustaLinhas(MessageHead(fHTTPResponse), 80, 20);
     RegistrarLog(message, 0);
     throw EQuilHTTPError(message);
   }

@@ -64,6 +64,41 @@ int PollWait(pollfd* Fds, nfds_t Count, int Timeout) {
 
 const TWSAData& WsaDataRecord() { return Layer().Data; }
 
+// --- The bound of an exchange by its progress ------------------------------------
+
+void TProgressBound::Start(int IdleMs) {
+  if (IdleMs <= 0) {
+    FState = TState::NotStarted;
+    return;
+  }
+  const int64_t now = Ticks(TClock::now());
+  FIdle = std::chrono::duration_cast<TClock::duration>(std::chrono::milliseconds(IdleMs)).count();
+  FLastMove = now;
+  FWindowStart = now;
+  FWindowBytes = 0;
+  FState = TState::Running;
+}
+
+void TProgressBound::Stop() {
+  if (FState == TState::Running) FState = TState::Stopped;
+}
+
+void TProgressBound::Moved(int64_t Count) {
+  if (FState != TState::Running || Count <= 0) return;
+  const int64_t now = Ticks(TClock::now());
+  FLastMove = now;
+  if (FWindowBytes.fetch_add(Count) + Count >= LeastBytes) {
+    FWindowBytes = 0;
+    FWindowStart = now;
+  }
+}
+
+TProgressBound::TClock::time_point TProgressBound::Deadline() const {
+  if (FState != TState::Running) return TClock::time_point::max();
+  const int64_t idle = FIdle;
+  return TClock::time_point(TClock::duration(std::min(FLastMove + idle, FWindowStart + 2 * idle)));
+}
+
 int FamilyToAF(TSocketFamily Family) {
   switch (Family) {
     case SF_IP4:
@@ -373,7 +408,6 @@ void TBlockSocket::Connect(std::string_view IP, std::string_view Port) {
   }
   ClearBuffer();
   FLastCR = false;
-  FLastLF = false;
   ExceptCheck();
   DoStatus(HR_Connect, std::string(IP) + ":" + std::string(Port));
 }
@@ -398,7 +432,6 @@ TSocket TBlockSocket::Accept() {
 void TBlockSocket::AbortSocket() {
   if (FSocket != INVALID_SOCKET) quil::CloseSocket(FSocket);
   FSocket = INVALID_SOCKET;
-  FDelayedOptions.clear();
   FFamily = FFamilySave;
   DoStatus(HR_SocketClose, "");
 }
@@ -468,15 +501,15 @@ std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
 // --- Options ------------------------------------------------------------------------
 
 void TBlockSocket::DelayedOption(std::unique_ptr<TWendoOption> Value) {
-  if (FSocket == INVALID_SOCKET)
-    FDelayedOptions.push_back(std::move(Value));
-  else
-    SetDelayedOption(*Value);
+  if (FSocket != INVALID_SOCKET) SetDelayedOption(*Value);
+  // An option is a setting of this object, not of one socket: every socket
+  // it makes later gets it too, the last value of each kind.
+  std::erase_if(FDelayedOptions, [&](const auto& Option) { return Option->Option == Value->Option; });
+  FDelayedOptions.push_back(std::move(Value));
 }
 
 void TBlockSocket::ProcessDelayedOptions() {
   for (const auto& option : FDelayedOptions) SetDelayedOption(*option);
-  FDelayedOptions.clear();
 }
 
 void TBlockSocket::SetDelayedOption(const TWendoOption& Value) {
@@ -603,19 +636,36 @@ int TBlockSocket::PlainSendBuffer(const void* Buffer, int Length) {
     int chunk = std::min(FSendMaxChunk, Length - sent);
     if (chunk <= 0) break;
     LimitBandwidthSend(chunk);
-    int r = Send(FSocket, p + sent, chunk, 0);
-    SockCheck(r);
-    if (FLastError == WSAEWOULDBLOCK) {
-      if (CanWrite(FNonblockSendTimeout)) {
-        r = Send(FSocket, p + sent, chunk, 0);
-        SockCheck(r);
-      } else {
-        SetLastError(WSAETIMEDOUT);
+    int r = 0;
+    if (Paced()) {
+      // Room is waited for within the bound, where the stop flag is seen
+      // too; the send then takes what fits and never blocks.
+      if (!CanWrite(-1)) {
+        if (FLastError == 0) SetLastError(ProgressEnded() ? WSAETIMEDOUT : WSAECONNABORTED);
+        break;
+      }
+      r = Send(FSocket, p + sent, chunk, MSG_DONTWAIT);
+      SockCheck(r);
+      if (FLastError == WSAEWOULDBLOCK) {
+        ResetLastError();
+        continue;
+      }
+    } else {
+      r = Send(FSocket, p + sent, chunk, 0);
+      SockCheck(r);
+      if (FLastError == WSAEWOULDBLOCK) {
+        if (CanWrite(FNonblockSendTimeout)) {
+          r = Send(FSocket, p + sent, chunk, 0);
+          SockCheck(r);
+        } else {
+          SetLastError(WSAETIMEDOUT);
+        }
       }
     }
     if (FLastError != 0) break;
     FSendCounter += r;
     sent += r;
+    Progressed(r);
     DoStatus(HR_WriteCount, std::to_string(r));
   }
   ExceptCheck();
@@ -676,6 +726,7 @@ int TBlockSocket::SendBufferTo(const void* Buffer, int Length) {
 
 void TBlockSocket::AfterReceive(char* Buffer, int& Count) {
   FRecvCounter += Count;
+  Progressed(Count);
   DoStatus(HR_ReadCount, std::to_string(Count));
   DoMonitor(false, Buffer, Count);
   DoReadFilter(Buffer, Count);
@@ -697,16 +748,27 @@ int TBlockSocket::PlainRecvBuffer(void* Buffer, int Len) {
   return r;
 }
 
+TBlockSocket::TDeadline TBlockSocket::ProgressDeadline() const {
+  return FProgress ? FProgress->Deadline() : NoDeadline;
+}
+
+TBlockSocket::TDeadline TBlockSocket::WaitDeadline() const { return std::min(FRecvDeadline, ProgressDeadline()); }
+
+int TBlockSocket::WithinDeadline(int Timeout, TDeadline deadline) const {
+  if (deadline == NoDeadline) return Timeout;
+  // Rounded up: a wait that ends a little before the deadline would only
+  // wait again.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  if (left <= 0) return -2;
+  return Timeout < 0 || left < Timeout ? static_cast<int>(std::min<int64_t>(left, INT_MAX)) : Timeout;
+}
+
 int TBlockSocket::WaitPacket(int Timeout) {
   Sleep(0);
-  if (FRecvDeadline != NoDeadline) {
-    const int64_t left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(FRecvDeadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) {
-      SetLastError(WSAETIMEDOUT);
-      return 0;
-    }
-    if (Timeout < 0 || left < Timeout) Timeout = static_cast<int>(std::min<int64_t>(left, INT_MAX));
+  Timeout = WithinDeadline(Timeout, WaitDeadline());
+  if (Timeout == -2) {
+    SetLastError(WSAETIMEDOUT);
+    return 0;
   }
   int n = WaitingData();
   if (n > 0) return n;
@@ -721,10 +783,8 @@ int TBlockSocket::WaitPacket(int Timeout) {
 
 int TBlockSocket::DropLineEndHalf(char* Data, int Count) {
   if (!FConvertLineEnd || Count <= 0) return Count;
-  if ((FLastCR && Data[0] == '\n') || (FLastLF && Data[0] == '\r'))
-    std::memmove(Data, Data + 1, static_cast<size_t>(--Count));
+  if (FLastCR && Data[0] == '\n') std::memmove(Data, Data + 1, static_cast<size_t>(--Count));
   FLastCR = false;
-  FLastLF = false;
   return Count;
 }
 
@@ -756,9 +816,8 @@ void TBlockSocket::Consume(size_t Count) {
 void TBlockSocket::DropBufferedLineEndHalf() {
   if (!FConvertLineEnd || FBuffer.empty()) return;
   const char first = FBuffer[FBufferPos];
-  const bool half = (FLastCR && first == '\n') || (FLastLF && first == '\r');
+  const bool half = FLastCR && first == '\n';
   FLastCR = false;
-  FLastLF = false;
   if (half) Consume(1);
 }
 
@@ -873,14 +932,16 @@ std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminato
     take = true;
     const std::string_view line = LineBuffer();
     if (lineEnd) {
+      // CR LF is one line end, LF alone another; LF CR is two (the second
+      // a line of its own, or a lone CR), never one.
       at = line.find_first_of("\r\n", from);
       if (at != std::string::npos) {
-        const char partner = line[at] == '\r' ? '\n' : '\r';
-        if (at + 1 < line.size() && line[at + 1] == partner) {
-          termLen = 2;
-        } else {
-          termLen = 1;
-          (line[at] == '\r' ? FLastCR : FLastLF) = true;
+        termLen = 1;
+        if (line[at] == '\r') {
+          if (at + 1 < line.size() && line[at + 1] == '\n')
+            termLen = 2;
+          else
+            FLastCR = true;
         }
       }
       from = line.size();
@@ -1093,6 +1154,8 @@ bool WaitWithHeartbeat(int Timeout, int Rate, Wait wait, const std::function<voi
 }  // namespace
 
 bool TBlockSocket::CanRead(int Timeout) {
+  Timeout = WithinDeadline(Timeout, ProgressDeadline());
+  if (Timeout == -2) return false;
   bool r = WaitWithHeartbeat(
       Timeout, FHeartbeatRate, [this](int t) { return InternalCanRead(t); }, [this] { DoHeartbeat(); }, FStopFlag);
   ExceptCheck();
@@ -1101,6 +1164,8 @@ bool TBlockSocket::CanRead(int Timeout) {
 }
 
 bool TBlockSocket::CanWrite(int Timeout) {
+  Timeout = WithinDeadline(Timeout, ProgressDeadline());
+  if (Timeout == -2) return false;
   bool r = WaitWithHeartbeat(
       Timeout, FHeartbeatRate, [this](int t) { return InternalCanWrite(t); }, [this] { DoHeartbeat(); }, FStopFlag);
   ExceptCheck();

@@ -84,6 +84,44 @@ public:
 // The process-wide start-up record of the socket layer.
 const TWSAData& WsaDataRecord();
 
+// How long an exchange may go on, by its progress rather than by the clock
+// alone: it runs out of time when nothing moves, sent or received, for the
+// idle time, or when it moves fewer than LeastBytes in a window of twice
+// the idle time (counted from its start, then from each moment the next
+// LeastBytes had moved). A peer that sends or reads a byte now and then
+// cannot stretch it past a few idle times, however long it drips, while a
+// steady transfer, however long, never meets it. The socket that carries
+// the exchange records what moves; the deadline may be read from any
+// thread, so that a caller who waits for the exchange elsewhere holds it to
+// the same rule.
+class TProgressBound {
+public:
+  using TClock = std::chrono::steady_clock;
+  static constexpr int64_t LeastBytes = 64 * 1024;
+
+  enum class TState { NotStarted, Running, Stopped };
+
+  // From now on, with IdleMs as the idle time; 0 or less sets no bound.
+  void Start(int IdleMs);
+  // The exchange is over: no deadline any more.
+  void Stop();
+  // Count bytes moved, either way.
+  void Moved(int64_t Count);
+  TState State() const { return FState.load(); }
+  // The moment the exchange runs out of time unless something moves before;
+  // TClock::time_point::max() when no bound runs.
+  TClock::time_point Deadline() const;
+  bool Expired() const { return Deadline() <= TClock::now(); }
+
+private:
+  static int64_t Ticks(TClock::time_point At) { return At.time_since_epoch().count(); }
+  std::atomic<TState> FState{TState::NotStarted};
+  std::atomic<int64_t> FIdle{0};
+  std::atomic<int64_t> FLastMove{0};
+  std::atomic<int64_t> FWindowStart{0};
+  std::atomic<int64_t> FWindowBytes{0};
+};
+
 class TBlockSocket : public TObject {
 public:
   TBlockSocket();
@@ -181,8 +219,24 @@ public:
   // default, sets none.
   TDeadline RecvDeadline() const { return FRecvDeadline; }
   void SetRecvDeadline(TDeadline Value) { FRecvDeadline = Value; }
+  // The bound of the exchange in progress, by its progress (none: nullptr,
+  // the default). While one is set and running, every byte sent or
+  // received counts as progress; no wait of the socket (for data, for room
+  // to send, for a connection or a TLS handshake) goes past its deadline,
+  // and sends wait for room within it instead of blocking in the system,
+  // so that a peer that reads nothing or reads slowly cannot hold a send
+  // either. A wait that reaches it ends as a time-out (10060).
+  const std::shared_ptr<TProgressBound>& Progress() const { return FProgress; }
+  void SetProgress(std::shared_ptr<TProgressBound> Value) { FProgress = std::move(Value); }
+  // The deadline of the bound of progress (NoDeadline without one running),
+  // which every wait keeps; and the earlier of it and RecvDeadline, which
+  // the receives keep.
+  TDeadline ProgressDeadline() const;
+  TDeadline WaitDeadline() const;
+  // The bound of progress has run out.
+  bool ProgressEnded() const { return ProgressDeadline() <= std::chrono::steady_clock::now(); }
 
-  // --- Options (queued until the socket exists) ---
+  // --- Options (applied to the open socket and to every one made after) ---
   void SetLinger(bool Enable, int Linger);
   int SizeRecvBuffer();
   void SetSizeRecvBuffer(int Size);
@@ -308,12 +362,20 @@ protected:
   }
   // DropLineEndHalf for the front of the line buffer.
   void DropBufferedLineEndHalf();
-  // With line ends converted, a packet that starts with the second half of
-  // the pair the last line ended with (LF after CR, CR after LF) loses it;
-  // the count left.
+  // With line ends converted, a packet that starts with the LF of the CR
+  // LF pair the last line ended with loses it; the count left.
   int DropLineEndHalf(char* Data, int Count);
   // Waits on one socket for reading or writing, Timeout -1 for ever.
   bool PollOne(bool ForWrite, int Timeout);
+  // Timeout (ms, -1 for ever) cut to what is left before Deadline; -2 when
+  // it has passed.
+  int WithinDeadline(int Timeout, TDeadline Deadline) const;
+  // Counts bytes moved for the bound of the exchange.
+  void Progressed(int Count) {
+    if (FProgress && Count > 0) FProgress->Moved(Count);
+  }
+  // A bound of progress runs: sends wait for room within it.
+  bool Paced() const { return FProgress && FProgress->State() == TProgressBound::TState::Running; }
 
   THookSocketStatus FOnStatus;
   THookDataFilter FOnReadFilter;
@@ -331,6 +393,7 @@ protected:
   std::string FBuffer;
   size_t FBufferPos = 0;
   TDeadline FRecvDeadline = NoDeadline;
+  std::shared_ptr<TProgressBound> FProgress;
   bool FRaiseExcept = false;
   bool FNonBlockMode = false;
   int FMaxLineLength = 0;
@@ -340,13 +403,13 @@ protected:
   uint32_t FNextRecv = 0;
   bool FConvertLineEnd = false;
   bool FLastCR = false;
-  bool FLastLF = false;
   bool FBinded = false;
   TSocketFamily FFamily = SF_Any;
   TSocketFamily FFamilySave = SF_Any;
   bool FIP6used = false;
   bool FPreferIP4 = true;
-  // Front is the most recently queued option.
+  // The last value set of each kind of option, applied to every socket
+  // made (and to the open one when set).
   std::vector<std::unique_ptr<TWendoOption>> FDelayedOptions;
   bool FInterPacketTimeout = true;
   TFDSet FFDSet;

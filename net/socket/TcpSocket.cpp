@@ -376,17 +376,21 @@ int TTCPBlockSocket::SendBuffer(const void* Buffer, int Length) {
   DoMonitor(true, Buffer, Length);
   const char* p = static_cast<const char*>(Buffer);
   int sent = 0;
+  // Under a bound of progress a send goes a record at a time, so that a
+  // peer reading slowly shows its progress as it reads.
+  const int most = Paced() ? std::min(FSendMaxChunk, TlsRecordSize) : FSendMaxChunk;
   while (sent < Length) {
-    int chunk = std::min(FSendMaxChunk, Length - sent);
+    int chunk = std::min(most, Length - sent);
     LimitBandwidthSend(chunk);
     int r = FSSL->SendBuffer(p + sent, chunk);
     if (FSSL->LastError() != 0) {
-      SetLastError(WSASYSNOTREADY);
+      SetLastError(ProgressEnded() ? WSAETIMEDOUT : WSASYSNOTREADY);
       break;
     }
     if (r <= 0) break;
     FSendCounter += r;
     sent += r;
+    Progressed(r);
     DoStatus(HR_WriteCount, std::to_string(r));
   }
   ExceptCheck();

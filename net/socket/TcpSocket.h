@@ -193,6 +193,9 @@ public:
   int GetSocketProtocol() override { return IPPROTO_TCP; }
   std::string GetErrorDescEx() override;
 
+  // The most bytes of one TLS record.
+  static constexpr int TlsRecordSize = 16 * 1024;
+
   // Starts TLS as a client; a failure records 10091.
   void SSLDoConnect();
   // Starts TLS as a server; true when it runs.

@@ -1,5 +1,6 @@
 #include "net/ssl/SslOpenSSL.h"
 
+#include <fcntl.h>
 #include <openssl/asn1.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
@@ -412,6 +413,12 @@ bool TSSLOpenSSL::Connect() {
   if (FSocket->Socket() == INVALID_SOCKET) return false;
   if (!Prepare(false)) return false;
   if (!AttachSocket()) return false;
+  // OpenSSL reads and writes the socket itself: left blocking, a record
+  // that comes a byte at a time, or a peer that reads nothing, would hold
+  // it in the system past every wait of the socket. Non-blocking, OpenSSL
+  // asks for the wait, which the socket bounds (and an abort ends).
+  if (const int flags = ::fcntl(FSocket->Socket(), F_GETFL); flags != -1)
+    ::fcntl(FSocket->Socket(), F_SETFL, flags | O_NONBLOCK);
   if (!SNIHost.empty()) {
     // An address is checked as an address, and is no server name to send.
     if (IsIP(SNIHost) || IsIP6(SNIHost)) {

@@ -84,21 +84,11 @@ std::string MensagemTempoEsgotado(std::string_view AURL) {
 }
 
 std::string TrechoDaResposta(std::string_view AResposta) {
-  size_t fim = std::min(AResposta.size(), kTamanhoTrechoResposta);
-  // Back to the start of the character the cut falls in (a character is
-  // four bytes at most).
-  for (int passo = 0;
-       passo < 3 && fim > 0 && fim < AResposta.size() && (static_cast<unsigned char>(AResposta[fim]) & 0xC0) == 0x80;
-       ++passo)
-    --fim;
-  const std::string_view trecho = AResposta.substr(0, fim);
-  std::string texto = IsValidUtf8(trecho) ? std::string(trecho) : Cp1252ToUtf8(trecho);
-  // A message is shown and logged as text: a zero would even end it.
-  for (char& c : texto) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u < 0x20 && c != '\r' && c != '\n' && c != '\t') || u == 0x7F) c = ' ';
-  }
-  if (fim < AResposta.size()) texto += "... (resposta de " + std::to_string(AResposta.size()) + " bytes)";
+  // Converted before it is cut: bytes of Windows-1252 grow as UTF-8.
+  std::string texto = TextExcerpt(AResposta, kTamanhoTrechoResposta, true);
+  const bool cortado =
+      AResposta.size() > kTamanhoTrechoResposta || TextExcerpt(AResposta, SIZE_MAX, true).size() > texto.size();
+  if (cortado) texto += "... (resposta de " + std::to_string(AResposta.size()) + " bytes)";
   return texto;
 }
 
@@ -394,10 +384,18 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   }
 
   RecolherEnviosTerminados();
-  // Milliseconds are kept: a time-out below a second still waits for it.
+  // The worker is held to the rule its own request is held to: once the
+  // request runs, the bound of its progress; before (and with a transport
+  // that keeps none), the time-out from now. Milliseconds are kept: a
+  // time-out below a second still waits for it.
   const auto prazo = CurrentInstant() + std::chrono::milliseconds(FTimeOut);
   auto envio = std::make_unique<detail::TDFeSendThread>(this, ConteudoXML, AURL, ASoapAction, mimeType);
-  while (!envio->Done() && CurrentInstant() <= prazo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto esgotado = [&] {
+    const std::shared_ptr<const TProgressBound> progresso = envio->Progresso();
+    if (progresso && progresso->State() != TProgressBound::TState::NotStarted) return progresso->Expired();
+    return CurrentInstant() > prazo;
+  };
+  while (!envio->Done() && !esgotado()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const std::string resposta = envio->Response();
   const std::string erro = envio->ExceptMessage();
   const bool terminou = envio->Done();

@@ -50,10 +50,11 @@ std::string MensagemRespostaExcedida(int64_t AMaximo);
 std::string MensagemTempoEsgotado(std::string_view AURL);
 // The most bytes of an answer a message quotes.
 inline constexpr size_t kTamanhoTrechoResposta = 4096;
-// What a message quotes of an answer: its first kTamanhoTrechoResposta
-// bytes at most, cut between characters, as UTF-8 (bytes that are not
-// are read as Windows-1252) without control characters but line breaks
-// and tabs; when cut, followed by "... (resposta de <n> bytes)".
+// What a message quotes of an answer: at most kTamanhoTrechoResposta bytes
+// of UTF-8 (bytes that are not are read as Windows-1252 before the cut, so
+// that what they grow to counts), cut between characters, without control
+// characters but line breaks and tabs; when cut, followed by "... (resposta
+// de <n> bytes)".
 std::string TrechoDaResposta(std::string_view AResposta);
 
 // A maker of a provider of one kind for a facade.
@@ -216,8 +217,9 @@ public:
 
   // The answer's bytes, unchanged, to the body's bytes (GET without a body).
   // Loads the certificate first when UseCertificateHTTP. Sends are serialised;
-  // with TimeOutPorThread the send runs on a worker the caller gives up after
-  // TimeOut milliseconds (MensagemTempoEsgotado), a failure of the worker
+  // with TimeOutPorThread the send runs on a worker the caller gives up
+  // (MensagemTempoEsgotado) by the rule the request itself keeps: the bound
+  // of its progress once it runs, TimeOut milliseconds before, a failure of the worker
   // comes back as "Erro na thread de envio: " and its message, and an empty
   // answer it brought as an empty answer.
   std::string Enviar(std::string_view ConteudoXML, std::string_view AURL, std::string_view ASoapAction,

@@ -19,6 +19,7 @@
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Types.h"
 #include "foundation/util/QuilBase.h"
+#include "net/socket/BlockSocket.h"
 
 namespace quil {
 
@@ -212,6 +213,9 @@ public:
   virtual void Execute();
   // Makes a running Execute return; called from another thread.
   virtual void Abortar();
+  // The bound of the progress of the request in flight, which a caller on
+  // another thread holds it to; none for a transport that keeps none.
+  virtual std::shared_ptr<const TProgressBound> Progresso() const { return nullptr; }
 
   // Empties the streams and headers; codes 0; URL, Method, SoapAction and
   // MimeType empty.

@@ -200,7 +200,7 @@ bool TQuilNFe::Cancelamento(std::string_view AJustificativa, int ALote) {
     try {
       EnviarEvento(ALote);
     } catch (const std::exception&) {
-      GerarException(ws.EnvEvento().EventoRetorno().xMotivo());
+      GerarException(TrechoDaResposta(ws.EnvEvento().EventoRetorno().xMotivo()));
     }
   }
   return true;

@@ -25,4 +25,12 @@ bool WaitUntil(Condition Holds) {
   return true;
 }
 
+// How long a call takes, for bounds far above what it should take.
+template <class Call>
+std::chrono::milliseconds Timed(Call&& C) {
+  const auto start = std::chrono::steady_clock::now();
+  C();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
 }  // namespace quil::test

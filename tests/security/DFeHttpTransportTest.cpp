@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/StrUtilsEx.h"
@@ -544,12 +545,12 @@ TEST(DFeHttpOpenSSL, HTTPGetFromADemandingServer) {
   EXPECT_EQ(ssl->InternalErrorCode(), 10091);
 }
 
-// The time-out bounds the whole answer on both of the facade's paths, the
-// caller's own and the worker's: a server that sends its head a line at a
-// time, each well within the time-out (every 50 ms, for ten seconds), ends
-// the call with the time-out's message within ten times the time-out.
-// (The HTTP client's tests drip chunks and bodies too.)
-TEST(DFeHttpOpenSSL, TheTimeOutBoundsTheWholeAnswerOnBothPaths) {
+// The time-out bounds the answer by its progress on both of the facade's
+// paths, the caller's own and the worker's: a server that sends its head a
+// line at a time, each well within the time-out (every 50 ms, for ten
+// seconds), ends the call with the time-out's message within ten times the
+// time-out. (The HTTP client's tests drip chunks and bodies too.)
+TEST(DFeHttpOpenSSL, TheTimeOutBoundsTheAnswerOnBothPaths) {
   constexpr int tempo = 400;
   const SelfSignedCert certificado;
   const struct {
@@ -576,6 +577,56 @@ TEST(DFeHttpOpenSSL, TheTimeOutBoundsTheWholeAnswerOnBothPaths) {
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(10 * tempo));
     EXPECT_NE(mensagem.find(MensagemTempoEsgotado(url)), std::string::npos) << mensagem;
   }
+}
+
+// Sending is bounded on both paths, by the one rule: a server that reads
+// nothing of an 8 MB lot ends the call at the time-out, the worker given up
+// on the threaded path lets go of the send lock at once (the next send goes
+// through) and the facade's end waits for no send; a lot of 512 KiB read at
+// 64 KB/s goes through with the default time-out, on both paths at once.
+TEST(DFeHttpOpenSSL, SendingIsBoundedOnBothPaths) {
+  const SelfSignedCert certificado;
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  std::vector<std::thread> caminhos;
+  for (const bool porThread : {false, true}) {
+    caminhos.emplace_back([&, porThread] {
+      SCOPED_TRACE(porThread);
+      PythonPeer lento(PeerScript("tls_peer.py"), {certificado.Cert, certificado.Key, "hs", "h",
+                                                   "pace:64000:" + std::to_string(512 << 10), "w:" + ToHex(ok), "eof"});
+      ASSERT_NE(lento.Port, 0);
+      auto ssl = FachadaOpenSSL();
+      ssl->SetTimeOut(5000);
+      ssl->SetTimeOutPorThread(porThread);
+      // In a thread of its own, a failure is a message, not an exception.
+      std::string resposta;
+      EXPECT_EQ(MessageOf([&] {
+                  resposta = ssl->Enviar(std::string(512 << 10, 'l'),
+                                         "https://127.0.0.1:" + std::to_string(lento.Port) + "/", kAcao);
+                }),
+                "(no error)");
+      EXPECT_EQ(resposta, "ok");
+      EXPECT_EQ(lento.Read("paced"), std::to_string(512 << 10));
+    });
+  }
+  for (const bool porThread : {false, true}) {
+    SCOPED_TRACE(porThread);
+    auto ssl = FachadaOpenSSL();
+    ssl->SetTimeOut(1000);
+    ssl->SetTimeOutPorThread(porThread);
+    PythonPeer surdo(PeerScript("tls_peer.py"), {certificado.Cert, certificado.Key, "hs", "h", "stall:60"});
+    ASSERT_NE(surdo.Port, 0);
+    const std::string url = "https://127.0.0.1:" + std::to_string(surdo.Port) + "/";
+    std::string mensagem;
+    EXPECT_LT(Timed([&] { mensagem = MessageOf([&] { ssl->Enviar(std::string(8 << 20, 'x'), url, kAcao); }); }),
+              std::chrono::seconds(30));
+    EXPECT_NE(mensagem.find(MensagemTempoEsgotado(url)), std::string::npos) << mensagem;
+    PythonPeer pronto(PeerScript("tls_peer.py"),
+                      {certificado.Cert, certificado.Key, "hs", "h", "w:" + ToHex(ok), "eof"});
+    ASSERT_NE(pronto.Port, 0);
+    EXPECT_EQ(ssl->Enviar("<a/>", "https://127.0.0.1:" + std::to_string(pronto.Port) + "/", kAcao), "ok");
+    EXPECT_LT(Timed([&] { ssl.reset(); }), std::chrono::seconds(30));
+  }
+  for (std::thread& caminho : caminhos) caminho.join();
 }
 
 // An answer that came whole and empty is an empty answer on both paths,

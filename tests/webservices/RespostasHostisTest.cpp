@@ -51,9 +51,10 @@ const std::string kNFe = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
 const std::string kChave = "43240506157250000116550010000000011000000018";
 const std::string kDataHora = "2024-05-02T10:11:12-03:00";
 
-// The stand-in answers Operacao with Corpo, whatever comes, from now on.
-void ResponderCom(StandIn& Sefaz, std::string_view Operacao, const std::string& Corpo) {
-  const auto responder = [Corpo](const TSefazPedido&) { return TSefazResposta{200, 0, Corpo}; };
+// The stand-in answers Operacao with Corpo (and the HTTP status Codigo),
+// whatever comes, from now on.
+void ResponderCom(StandIn& Sefaz, std::string_view Operacao, const std::string& Corpo, int Codigo = 200) {
+  const auto responder = [Corpo, Codigo](const TSefazPedido&) { return TSefazResposta{Codigo, 0, Corpo}; };
   Sefaz.Server.Registrar(
       Operacao, {responder, [responder](const TSefazPedido& P, int, std::string_view) { return responder(P); }});
 }
@@ -649,18 +650,55 @@ TEST_F(RespostasHostisTest, MessagesQuoteABoundedExcerpt) {
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
     Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
-    const std::string corpo = c.corpo;
-    const int status = c.status;
-    const auto responder = [corpo, status](const TSefazPedido&) { return TSefazResposta{status, 0, corpo}; };
-    Sefaz.Server.Registrar("NFeStatusServico4", {responder, [responder](const TSefazPedido& P, int, std::string_view) {
-                                                   return responder(P);
-                                                 }});
+    ResponderCom(Sefaz, "NFeStatusServico4", c.corpo, c.status);
     TNFeStatusServico servico(&e.NFe);
     const std::string mensagem = MessageOf([&] { servico.Executar(); });
     EXPECT_TRUE(StartsStr(c.inicio, mensagem)) << mensagem.substr(0, 500);
     EXPECT_LT(mensagem.size(), kTamanhoTrechoResposta + 1000);
     EXPECT_TRUE(EndsStr("... (resposta de " + std::to_string(c.corpo.size()) + " bytes)", mensagem))
         << mensagem.substr(mensagem.size() - 200);
+  }
+}
+
+// The service's message is the server's words: text and within 5 KiB
+// whatever it sent, a reason of 240,001 bytes, one of bytes that are no
+// UTF-8, and an error page of Windows-1252 bytes (converted before it is
+// cut); a short reason stays as it came.
+TEST_F(RespostasHostisTest, MessagesAreBoundedText) {
+  const auto status = [](const std::string& Motivo) {
+    return Envelope("NFeStatusServico4", "<retConsStatServ versao=\"4.00\" " + kNFe +
+                                             "><tpAmb>2</tpAmb><verAplic>SP</verAplic><cStat>999</cStat><xMotivo>" +
+                                             Motivo + "</xMotivo><cUF>35</cUF><dhRecbto>" + kDataHora +
+                                             "</dhRecbto></retConsStatServ>");
+  };
+  const struct {
+    std::string nome;
+    int codigo;
+    std::string corpo;
+    std::string motivo;  // the whole message, when it is known
+  } casos[] = {
+      {"motivo curto", 200, status("Rejeição: curta"), "Rejeição: curta\r\n"},
+      {"motivo longo", 200, status(std::string(240001, 'm')), ""},
+      {"motivo sem UTF-8", 200, status(std::string(24002, '\xE9')), ""},
+      {"página de erro", 500, "<html><body>" + std::string(9000, '\xE9') + "</body></html>", ""},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    Emissor e(Sefaz, TqmtModeloDF::moNFe, "SP");
+    ResponderCom(Sefaz, "NFeStatusServico4", c.corpo, c.codigo);
+    TNFeStatusServico servico(&e.NFe);
+    bool resultado = true;
+    std::string mensagem = MessageOf([&] { resultado = servico.Executar(); });
+    // A reason comes with a status that fails the service; a page ends it.
+    if (mensagem == "(no error)") {
+      EXPECT_FALSE(resultado);
+      mensagem = servico.Msg();
+    }
+    if (!c.motivo.empty()) {
+      EXPECT_EQ(mensagem, c.motivo);
+    }
+    EXPECT_TRUE(IsValidUtf8(mensagem));
+    EXPECT_LE(mensagem.size(), 5u * 1024) << mensagem.size();
   }
 }
 

@@ -4,8 +4,9 @@
 // facade (settings, certificate sources, password and the classes of its
 // providers) with a transport of its own, and takes the facade's send lock,
 // which it shares: a worker the caller gave up keeps the lock until its
-// transport returns, so the next send waits for it, and touches nothing of
-// the facade, which may be gone by then.
+// transport returns (told to stop, it returns within its heartbeat), so the
+// next send waits for it, and touches nothing of the facade, which may be
+// gone by then.
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +32,9 @@ public:
   bool Done() const;
   std::string Response() const;
   std::string ExceptMessage() const;
+  // The bound of the progress of the worker's request, once its
+  // transport has one.
+  std::shared_ptr<const TProgressBound> Progresso() const { return FSSLHttp.Progresso(); }
   // Gives the send up: a transport still sending is told to stop.
   void Abort();
   // Tells a transport still sending to stop, even when the send was given

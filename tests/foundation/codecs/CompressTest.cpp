@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <map>
@@ -36,6 +37,26 @@ std::vector<std::string> CompressSamples() {
   auto s = test::Samples({0, 1, 2, 3, 100, 65535, 65536, 200000, 300001}, 4242);
   s.push_back(std::string(1 << 20, 'A'));  // compresses a thousandfold
   return s;
+}
+
+// A line of the python oracles below: a case's name, its input in hex and
+// what python made of it (hex, or "-" for a refusal).
+struct TOracleLine {
+  std::string Name;
+  std::string Input;
+  std::string Output;
+};
+
+std::vector<TOracleLine> OracleLines(const std::string& Script, size_t Count) {
+  const test::RunResult r = test::RunPython(Script);
+  EXPECT_EQ(r.ExitStatus, 0) << r.Output;
+  std::vector<TOracleLine> lines;
+  for (const std::string& line : test::Lines(r.Output)) {
+    const size_t a = line.find(' '), b = line.rfind(' ');
+    lines.push_back({line.substr(0, a), test::FromHex(line.substr(a + 1, b - a - 1)), line.substr(b + 1)});
+  }
+  EXPECT_EQ(lines.size(), Count) << r.Output;
+  return lines;
 }
 
 }  // namespace
@@ -112,15 +133,16 @@ TEST(Checksums, AdlerCrcAndSwap) {
   EXPECT_EQ(SwapEndian(0x11223344u), 0x44332211u);
 }
 
-// gzip and zip by bit-subset tests; zlib by its header's own rules, so
-// that every level's header is known and a pair that merely has the bits of
-// one is not.
+// gzip and zip by their magic bytes whole; zlib by its header's own rules,
+// so that every level's header is known and a pair that merely has the bits
+// of one is not.
 TEST(Detect, FirstBytes) {
   const struct {
     std::string_view head;
     TCompressType type;
   } cases[] = {
-      {"\x1F\x8B\x08\x00"sv, ctGZip},    {"\xFF\xFF\xFF\xFF"sv, ctGZip},  // every masked bit set
+      {"\x1F\x8B\x08\x00"sv, ctGZip},    {"\x1F\x8B\x09\x00"sv, ctGZip},  // the reader refuses the method
+      {"\xFF\xFF\xFF\xFF"sv, ctUnknown}, {"\x3F\x8B\x08\x00"sv, ctUnknown}, {"PK\x07\x0F"sv, ctUnknown},
       {"\x78\x9C\x00\x00"sv, ctZLib},    {"\x78\xDA\x00\x00"sv, ctZLib},    {"\x78\x01\x00\x00"sv, ctZLib},
       {"\x78\x5E\x00\x00"sv, ctZLib},    {"\x18\x95\x00\x00"sv, ctZLib},     // a window of 512 bytes
       {"\x78\x9D\x00\x00"sv, ctUnknown}, {"\x79\x9C\x00\x00"sv, ctUnknown},  // no multiple of 31; no deflate
@@ -189,9 +211,107 @@ TEST(CompressOracle, MultiMemberGzip) {
   first[first.size() - 8] ^= 1;
   EXPECT_FALSE(unzipStream(first + GZipCompress("second"), out));
   EXPECT_EQ(out, "firstsecond");
-  // Bytes after the last member that start no member are ignored.
-  EXPECT_TRUE(unzipStream(GZipCompress("abc") + "trailing", out));
+  // Zeros after a member are padding; other bytes after the last member
+  // are refused (the cases below, judged by python).
+  EXPECT_TRUE(unzipStream(GZipCompress("abc") + std::string(5, '\0'), out));
   EXPECT_EQ(out, "abc");
+}
+
+// gzip framing as python's gzip module and zlib's inflater read it, both
+// asked: what either refuses (another magic, a method other than deflate,
+// a reserved flag, bytes after the last member that are no member and no
+// padding of zeros, a member cut in its header) DeCompress refuses, with
+// zlib's words where zlib gives some; what both read, it reads alike.
+TEST(CompressOracle, GzipFramingAsPythonAndZlibReadIt) {
+  const std::string script = R"PY(
+import gzip, zlib
+m = gzip.compress(b'<nota>1</nota>', mtime=0)
+vazio = gzip.compress(b'', mtime=0)
+def com(b, i, v):
+    b = bytearray(b); b[i] = v; return bytes(b)
+casos = [
+    ('membro', m), ('zeros-depois', m + b'\0' * 7), ('dois', m + m), ('zeros-entre', m + b'\0\0' + m),
+    ('vazios', vazio * 50 + m), ('lixo-depois', m + b'lixo'), ('um-byte-depois', m + b'\x1f'),
+    ('magica-cortada-depois', m + b'\x1f\x8b'), ('cabecalho-cortado-depois', m + m[:6]),
+    ('reservado-20', com(m, 3, 0x20)), ('reservado-40', com(m, 3, 0x40)), ('reservado-80', com(m, 3, 0x80)),
+    ('reservado-no-segundo', m + com(m, 3, 0x20)), ('metodo-9', com(m, 2, 9)), ('metodo-0', com(m, 2, 0)),
+    ('primeiro-3f', com(m, 0, 0x3f)), ('segundo-9b', com(m, 1, 0x9b)), ('segundo-membro-3f', m + com(m, 0, 0x3f)),
+    ('texto', com(m, 3, 1)),
+]
+def pelo_zlib(b):
+    saida = b''
+    while b:
+        d = zlib.decompressobj(31)
+        saida += d.decompress(b)
+        if not d.eof:
+            raise EOFError()
+        b = d.unused_data.lstrip(b'\0')
+    return saida
+for nome, b in casos:
+    try:
+        saida = gzip.decompress(b)
+        assert pelo_zlib(b) == saida
+        saida = saida.hex()
+    except Exception:
+        saida = '-'
+    print(nome, b.hex(), saida or '.')
+)PY";
+  const std::map<std::string, std::string> palavras = {
+      {"lixo-depois", "Decompression error: incorrect header check"},
+      {"reservado-20", "Decompression error: unknown header flags set"},
+      {"reservado-80", "Decompression error: unknown header flags set"},
+      {"metodo-9", "Decompression error: unknown compression method"},
+      {"segundo-membro-3f", "Decompression error: incorrect header check"},
+  };
+  int recusados = 0;
+  for (const auto& [nome, entrada, saida] : OracleLines(script, 19)) {
+    SCOPED_TRACE(nome);
+    if (saida != "-") {
+      EXPECT_EQ(DeCompress(entrada), saida == "." ? std::string() : test::FromHex(saida));
+      continue;
+    }
+    ++recusados;
+    try {
+      DeCompress(entrada);
+      ADD_FAILURE() << "lido";
+    } catch (const Exception& e) {
+      if (const auto p = palavras.find(nome); p != palavras.end()) {
+        EXPECT_EQ(e.Message(), p->second);
+      }
+    }
+  }
+  EXPECT_EQ(recusados, 13);
+}
+
+// Many members cost what they hold: four times the members, each empty and
+// whole, followed by four bytes that read as a size of 2 GiB (which the
+// last member's size field would be, and which the reader refuses as no
+// member after reading the members), cost about four times the processor
+// time, where a cost per member that grew with what is left of the input
+// made it sixteen times and more. Each figure is the least of a few runs on
+// this thread's processor clock, which a busy machine moves little; the
+// bound leaves twice the linear figure of room.
+TEST(CompressCost, MembersCostLinearTime) {
+  const std::string vazio = GZipCompress("");
+  EXPECT_EQ(DeCompress(vazio + vazio + vazio), "");
+  const auto custo = [&](size_t membros) {
+    std::string entrada;
+    entrada.reserve(vazio.size() * membros + 4);
+    for (size_t i = 0; i < membros; ++i) entrada += vazio;
+    entrada += "\xFF\xFF\xFF\x7F";
+    double menor = 1e9;
+    for (int vez = 0; vez < 3; ++vez) {
+      timespec antes{}, depois{};
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &antes);
+      EXPECT_THROW(DeCompress(entrada), EZDecompressionError);
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &depois);
+      menor = std::min(menor, static_cast<double>(depois.tv_sec - antes.tv_sec) +
+                                  static_cast<double>(depois.tv_nsec - antes.tv_nsec) * 1e-9);
+    }
+    return menor;
+  };
+  const double um = custo(20000), quatro = custo(80000);
+  EXPECT_LT(quatro, 8 * um) << um << " s, four times the members " << quatro << " s";
 }
 
 // A member with every optional header field, its construction checked by
@@ -422,14 +542,7 @@ for nome, b in casos:
       {"zip-dado", "Decompression error: incorrect data check"},
       {"zip-crc", "Decompression error: incorrect data check"},
   };
-  const test::RunResult r = test::RunPython(script);
-  ASSERT_EQ(r.ExitStatus, 0) << r.Output;
-  const std::vector<std::string> linhas = test::Lines(r.Output);
-  ASSERT_EQ(linhas.size(), 16u) << r.Output;
-  for (const std::string& linha : linhas) {
-    const size_t a = linha.find(' '), b = linha.rfind(' ');
-    const std::string nome = linha.substr(0, a), saida = linha.substr(b + 1);
-    const std::string entrada = test::FromHex(linha.substr(a + 1, b - a - 1));
+  for (const auto& [nome, entrada, saida] : OracleLines(script, 16)) {
     SCOPED_TRACE(nome);
     const auto recusa = recusas.find(nome);
     ASSERT_EQ(saida == "-", recusa != recusas.end());

@@ -364,8 +364,8 @@ TEST(NormalizeHeaderTest, JoinsContinuationLines) {
   EXPECT_EQ(NormalizeHeader(list, index), "");  // an empty line takes no continuation
   EXPECT_EQ(index, 8);
   index = 9;
-  EXPECT_EQ(NormalizeHeader(list, index), "Last: x");  // the list's last line is never taken
-  EXPECT_EQ(index, 10);
+  EXPECT_EQ(NormalizeHeader(list, index), "Last: x never taken");  // the last line continues it too
+  EXPECT_EQ(index, 11);
   index = 11;
   EXPECT_EQ(NormalizeHeader(list, index), "");  // past the end: nothing, no error
 
@@ -377,7 +377,7 @@ TEST(NormalizeHeaderTest, JoinsContinuationLines) {
   std::vector<std::string> expected;
   for (int at = 0; at < list.Count();) expected.push_back(NormalizeHeader(list, at));
   EXPECT_EQ(joined, expected);
-  EXPECT_EQ(joined.size(), 6u);
+  EXPECT_EQ(joined.size(), 5u);
 }
 
 TEST(StreamHelpersTest, ReadsWhatIsThereAndWritesAtThePosition) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 #include "foundation/runtime/Streams.h"
 #include "net/http/HttpSend.h"
@@ -291,20 +294,13 @@ TEST_F(HttpSendTest, ABoundOnTheBody) {
   EXPECT_EQ(h.Document().Bytes(), "hello");
 }
 
-// How long a call takes.
-template <class Call>
-std::chrono::milliseconds Timed(Call&& C) {
-  const auto start = std::chrono::steady_clock::now();
-  C();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-// The time-out bounds the whole answer: a peer that sends head lines, 1-byte
-// chunks or body bytes one at a time, each well within the time-out (every
-// 50 ms, for ten seconds), ends the call at it all the same. The bound held
-// to is ten times the time-out: far below the peer's ten seconds, far above
-// what a busy machine adds.
-TEST_F(HttpSendTest, TheTimeOutBoundsTheWholeAnswer) {
+// The time-out bounds the answer by its progress: a peer that sends head
+// lines, 1-byte chunks or body bytes one at a time, each well within the
+// time-out (every 50 ms, for ten seconds), moves far less than the least
+// the bound asks in twice the time-out, and ends the call all the same. The
+// bound held to is ten times the time-out: far below the peer's ten
+// seconds, far above what a busy machine adds.
+TEST_F(HttpSendTest, TheTimeOutBoundsTheAnswerByItsProgress) {
   constexpr int timeOut = 300;
   const struct {
     const char* path;
@@ -329,6 +325,169 @@ TEST_F(HttpSendTest, TheTimeOutBoundsTheWholeAnswer) {
     // The next request of the client is bounded as its own.
     EXPECT_EQ(h.Sock().RecvDeadline(), TBlockSocket::NoDeadline);
   }
+}
+
+// The bytes of a raw answer as the peer's /raw path asks for them.
+std::string RawPath(std::string_view Bytes) { return "/raw?b=" + ToHex(Bytes); }
+
+// Transfers at a pace, each against a peer of its own, with the default
+// time-out of the document library (5 s) unless the case names another;
+// the cases run at once, on threads of their own, so that the test takes
+// the wall time of the longest. A drip (a byte, or a head line, every
+// 1.5 s, well within the time-out each) is cut within a few time-outs,
+// after the peer sent more than once (not by the wait for one piece); a
+// server that reads nothing of the request's body, or reads it far below
+// the least rate, ends the call as well. Their controls, a 16 MiB answer at
+// 2 MB/s and a 512 KiB body read at 64 KB/s, go through whole however long
+// they take.
+TEST(HttpSendPace, DripsAreCutAndSteadyTransfersPass) {
+  const struct {
+    const char* name;
+    std::vector<std::string> peer;
+    int64_t upload;
+    int timeOut;
+    bool ok;
+    int64_t answer;
+  } cases[] = {
+      {"a byte every 1.5 s",
+       {"drip", "1500", "40", ToHex("d"), ToHex("Content-Length: 100\r\n\r\n")},
+       0,
+       5000,
+       false,
+       0},
+      {"a head line every 1.5 s", {"drip", "1500", "40", ToHex("X-Drip: gota gota gota\r\n")}, 0, 5000, false, 0},
+      {"16 MiB at 2 MB/s", {"send", std::to_string(16 << 20), "2000000"}, 0, 5000, true, 16 << 20},
+      {"512 KiB read at 64 KB/s", {"read", "64000"}, 512 << 10, 5000, true, 2},
+      {"8 MB never read", {"read", "0"}, 8000000, 1000, false, 0},
+      {"8 MB read at 2 KB/s", {"read", "2000"}, 8000000, 1000, false, 0},
+  };
+  std::vector<std::thread> threads;
+  for (const auto& c : cases) {
+    threads.emplace_back([&c] {
+      SCOPED_TRACE(c.name);
+      PythonPeer peer(PeerScript("pace_peer.py"), c.peer);
+      ASSERT_NE(peer.Port, 0);
+      THTTPSend h;
+      h.SetProtocol("1.1");
+      h.SetTimeout(c.timeOut);
+      if (c.upload > 0) h.Document().WriteBytes(std::string(static_cast<size_t>(c.upload), 'u'));
+      bool ok = !c.ok;
+      const auto took =
+          Timed([&] { ok = h.HTTPMethod("POST", "http://127.0.0.1:" + std::to_string(peer.Port) + "/"); });
+      EXPECT_EQ(ok, c.ok);
+      const std::string events = peer.Read("events");
+      if (c.ok) {
+        EXPECT_EQ(h.Document().Size(), c.answer);
+        // The body was read whole before the answer went.
+        if (c.upload > 0) {
+          EXPECT_NE(events.find("body " + std::to_string(c.upload) + "\n"), std::string::npos) << events;
+        }
+        return;
+      }
+      EXPECT_EQ(h.Sock().LastError(), 10060);
+      EXPECT_LT(took, std::chrono::seconds(30));
+      EXPECT_EQ(events.find("done"), std::string::npos) << events;
+      if (c.peer[0] == "drip") {
+        EXPECT_NE(events.find("sent 2\n"), std::string::npos) << events;
+        EXPECT_TRUE(h.StatusReceived());
+      } else {
+        EXPECT_EQ(h.Step(), THTTPStep::hsSend);
+        EXPECT_FALSE(h.StatusReceived());
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+// The socket's options reach the system on every socket the client opens:
+// the buffer sizes the client sets itself and a send time-out set by its
+// user, on the first connection and on one opened after a close.
+TEST_F(HttpSendTest, SocketOptionsReachEverySocket) {
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.Sock().SetSendTimeout(2000);
+  const auto check = [&] {
+    const TSocket s = h.Sock().Socket();
+    ASSERT_NE(s, INVALID_SOCKET);
+    int size = 0;
+    socklen_t len = sizeof size;
+    ASSERT_EQ(::getsockopt(s, SOL_SOCKET, SO_SNDBUF, &size, &len), 0);
+    EXPECT_EQ(size, 2 * 65536);  // the system doubles what it is given
+    ASSERT_EQ(::getsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, &len), 0);
+    EXPECT_EQ(size, 2 * 65536);
+    timeval tv{};
+    len = sizeof tv;
+    ASSERT_EQ(::getsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, &len), 0);
+    EXPECT_EQ(tv.tv_sec * 1000 + tv.tv_usec / 1000, 2000);
+  };
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  check();
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/close")));
+  ASSERT_TRUE(h.HTTPMethod("GET", Peer.Url("/hello")));
+  EXPECT_NE(Peer.Conn(2), Peer.Conn(3));
+  check();
+}
+
+// Framing a server can bend: after an interim answer only a status line
+// may come (anything else is refused, and keeps nothing); an answer
+// without any status line is body within the body's bound; LF CR is two
+// line ends, not one; a folded continuation counts on the last header line
+// as on any other; a chunk size with a sign is no size. Beside each, the
+// answer it must not spoil.
+TEST_F(HttpSendTest, FramingCorners) {
+  const std::string ok2 = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  const struct {
+    const char* name;
+    std::string answer;
+    int64_t bound;
+    bool ok;
+    std::string body;
+    THTTPFramingFault fault;
+  } cases[] = {
+      {"interim, then final", "HTTP/1.1 100 Continue\r\n\r\n" + ok2, 0, true, "ok", THTTPFramingFault::hfNone},
+      {"102, then final", "HTTP/1.1 102 Processing\r\n\r\n" + ok2, 0, true, "ok", THTTPFramingFault::hfNone},
+      {"interim, then no status", "HTTP/1.1 100 Continue\r\n\r\nx" + ok2, 0, false, "",
+       THTTPFramingFault::hfStatusLine},
+      {"interim, no status, two lengths",
+       "HTTP/1.1 100 Continue\r\n\r\nxyz\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\nhello", 0, false, "",
+       THTTPFramingFault::hfStatusLine},
+      {"no status, within the bound", "GARBAGE\r\nrest", 16, true, "GARBAGE\r\nrest", THTTPFramingFault::hfNone},
+      {"no status, past the bound", std::string(64, 'g') + "\r\nrest", 16, false, "", THTTPFramingFault::hfNone},
+      {"LF CR", "HTTP/1.0 200 OK\n\n\rab", 0, true, "\rab", THTTPFramingFault::hfNone},
+      {"LF alone", "HTTP/1.0 200 OK\nContent-Length: 2\n\nab", 0, true, "ab", THTTPFramingFault::hfNone},
+      {"folded last length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n 0\r\n\r\nhello", 0, false, "",
+       THTTPFramingFault::hfLength},
+      {"folded length before another", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n 0\r\nX: y\r\n\r\nhello", 0, false, "",
+       THTTPFramingFault::hfLength},
+      {"folded chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding:\r\n chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0, true,
+       "hello", THTTPFramingFault::hfNone},
+      {"chunk size 0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0, true, "hello",
+       THTTPFramingFault::hfNone},
+      {"chunk size -0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-0\r\n\r\n", 0, false,
+       "hello", THTTPFramingFault::hfNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    THTTPSend h;
+    h.SetProtocol("1.1");
+    h.SetTimeout(PatienceMs);
+    h.SetMaxBodySize(c.bound);
+    EXPECT_EQ(h.HTTPMethod("GET", Peer.Url(RawPath(c.answer))), c.ok);
+    EXPECT_EQ(h.FramingFault(), c.fault);
+    if (c.ok || c.fault != THTTPFramingFault::hfNone || c.bound > 0) {
+      EXPECT_EQ(h.Document().Bytes(), c.body);
+    }
+    EXPECT_EQ(h.BodyTooLarge(), c.bound > 0 && !c.ok);
+  }
+  // A request that asked for an interim answer takes a status line first.
+  THTTPSend h;
+  h.SetProtocol("1.1");
+  h.SetStatus100(true);
+  h.SetTimeout(PatienceMs);
+  h.Document().WriteBytes("0123456789");
+  EXPECT_FALSE(h.HTTPMethod("POST", Peer.Url(RawPath("x" + ok2))));
+  EXPECT_EQ(h.FramingFault(), THTTPFramingFault::hfStatusLine);
+  EXPECT_EQ(h.FramingFaultText(), "linha de status ausente após resposta provisória (1xx)");
 }
 
 // A chunked body's trailer is read to its end, so that the connection

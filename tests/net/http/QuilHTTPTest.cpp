@@ -4,6 +4,7 @@
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/Utf8.h"
 #include "net/http/QuilHTTP.h"
 #include "tests/common/Errors.h"
 #include "tests/common/NetTestPeers.h"
@@ -238,6 +239,60 @@ TEST_P(QuilHTTPTest, ErrorStatusMessage) {
     for (int i = 0; i < 250; ++i) s += "0123456789";
     return s;
   }());
+}
+
+// An answer whose status came but whose body did not come whole (cut by
+// the server, past the bound, out of time in the middle) fails with what
+// happened and hands nothing on; the same answer whole is read.
+TEST_P(QuilHTTPTest, AnAnswerNotReadWholeFails) {
+  const struct {
+    const char* name;
+    std::string path;
+    int64_t bound;
+    int timeOut;
+    std::string message;  // empty: read
+  } cases[] = {
+      {"whole", "/answer?body=a&rep=1000", 1000, PatienceMs, ""},
+      {"cut", "/raw?b=" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"), 0, PatienceMs,
+       "Resposta HTTP interrompida após 10 de 100 bytes\r\nSocket Error: 10054 "},
+      {"past the bound", "/answer?body=a&rep=1001", 1000, PatienceMs,
+       "Resposta HTTP excede o tamanho máximo de 1000 bytes\r\nSocket Error: 10055 "},
+      {"out of time", "/drip-body", 0, 300, "Resposta HTTP sem progresso no tempo limite após "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TQuilHTTP http;
+    http.HTTPSend().SetMaxBodySize(c.bound);
+    http.SetTimeOut(c.timeOut);
+    const std::string message = MessageOf([&] { http.HTTPGet(Peer().Url(c.path)); });
+    EXPECT_EQ(http.HTTPResultCode(), 200);
+    if (c.message.empty()) {
+      EXPECT_EQ(message, "(no error)");
+      EXPECT_EQ(http.HTTPResponse(), std::string(1000, 'a'));
+      continue;
+    }
+    EXPECT_TRUE(message.starts_with(c.message)) << message;
+    EXPECT_NE(message.find("URL: " + Peer().Url(c.path)), std::string::npos) << message;
+    EXPECT_EQ(http.HTTPResponse(), "");
+  }
+}
+
+// What a server puts in an error's message is text, and short, whatever it
+// sent: a page of Windows-1252 bytes, converted before it is cut, and a
+// reason phrase of kilobytes.
+TEST(QuilHTTP, ErrorMessagesAreBoundedText) {
+  HttpPeer peer;
+  const std::string paths[] = {
+      "/answer?code=500&body=%E9&rep=9000",
+      "/long-reason?size=1000000",
+  };
+  for (const std::string& path : paths) {
+    TQuilHTTP http;
+    const std::string message = MessageOf([&] { http.HTTPGet(peer.Url(path)); });
+    EXPECT_TRUE(message.starts_with("Erro HTTP: 500 ")) << message.substr(0, 100);
+    EXPECT_TRUE(IsValidUtf8(message));
+    EXPECT_LT(message.size(), 5u * 1024) << message.size();
+  }
 }
 
 TEST(QuilHTTP, FailuresBeforeAnyAnswer) {

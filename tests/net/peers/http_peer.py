@@ -12,6 +12,8 @@ body (repeated rep times; default "at " and the path), enc (gzip, zlib or
 gzip-corrupt, gzip-badcrc: the body so compressed, with its Content-Encoding),
 level (zlib's level, 0 to 9), nolength (no Content-Length line of its own).
 /long-line?size=N answers with a header line of N bytes.
+/raw?b=HEX sends the bytes and closes the connection.
+/long-reason?size=N answers 500 with a reason phrase of N bytes.
 The drips (DRIPS) send their head and then a piece every 50 ms, for at most
 ten seconds; the floods (FLOODS) send without pause, for at most twenty
 seconds: both until the client hangs up.
@@ -282,6 +284,12 @@ def serve(sock, conn):
                 except OSError:
                     pass
                 return
+        elif path == b"/raw":
+            sock.sendall(bytes.fromhex(urllib.parse.parse_qs(query.decode("latin-1"))["b"][0]))
+            return
+        elif path == b"/long-reason":
+            size = int(urllib.parse.parse_qs(query.decode("latin-1"))["size"][0])
+            out = answer(b"500 " + b"r" * size, b"ok")
         elif path == b"/leading-blank":
             sock.sendall(b"\r\n\r\nHTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")
             return

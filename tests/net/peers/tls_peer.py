@@ -21,10 +21,17 @@ The TLS records pass through memory, so a step can send part of a record.
            client hangs up
   drip:MS:COUNT:HEX  write the bytes as application data COUNT times, MS
            milliseconds apart, or until the client hangs up
+  pace:RATE:N  read N bytes of application data at RATE bytes a second (in
+           twentieths of a second), or until the client hangs up; the count
+           read goes to WORKDIR/paced. With this step the peer's receive
+           buffer is small, as over a link of that rate, where what the
+           client sent does not wait by the megabyte in the peer's system
+  stall:S  read nothing for S seconds, or until the test ends the peer
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 """
 import os
 import pathlib
+import socket
 import ssl
 import sys
 import time
@@ -48,6 +55,9 @@ def server_name(obj, name, context):
 
 ctx.sni_callback = server_name
 srv = loopback_peer.listen(work)
+paced_link = any(step.startswith("pace:") for step in sys.argv[4:])
+if paced_link:
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
 conn, _ = srv.accept()
 incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
 tls = ctx.wrap_bio(incoming, outgoing, server_side=True)
@@ -68,7 +78,7 @@ def until_done(step):
             return result
         except ssl.SSLWantReadError:
             flush()
-            data = conn.recv(65536)
+            data = conn.recv(4096 if paced_link else 65536)
             if not data:
                 raise EOFError
             incoming.write(data)
@@ -101,6 +111,20 @@ try:
             for _ in range(int(count)):
                 time.sleep(int(pause) / 1000)
                 until_done(lambda: tls.write(bytes.fromhex(data)))
+        elif step.startswith("pace:"):
+            rate, n = (int(v) for v in step[5:].split(":"))
+            paced, start = 0, time.monotonic()
+            try:
+                while paced < n:
+                    allowed = min(n, int((time.monotonic() - start) * rate) + rate // 20)
+                    while paced < allowed:
+                        paced += len(until_done(lambda: tls.read(allowed - paced)))
+                    note("paced", str(paced).encode())
+                    time.sleep(0.05)
+            finally:
+                note("paced", str(paced).encode())
+        elif step.startswith("stall:"):
+            time.sleep(int(step[6:]))
         elif step.startswith("w:"):
             until_done(lambda: tls.write(bytes.fromhex(step[2:])))
         elif step.startswith("half:"):

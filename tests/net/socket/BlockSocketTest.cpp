@@ -160,7 +160,10 @@ TEST(BlockSocket, WildcardBindOfAFreshSocketDoesNothing) {
   EXPECT_EQ(events, 0);
 }
 
-TEST(BlockSocket, QueuedOptionsApplyAtCreationAndCloseDiscardsThem) {
+// Options are settings of the object: set before a socket exists, they
+// apply when it is made; set while one is open, at once; and every socket
+// made after a close gets them again, the last value of each kind.
+TEST(BlockSocket, OptionsApplyToEverySocketMade) {
   TTCPBlockSocket s;
   s.SetSizeRecvBuffer(4096);
   s.SetSizeRecvBuffer(8192);  // the later setting wins
@@ -171,10 +174,13 @@ TEST(BlockSocket, QueuedOptionsApplyAtCreationAndCloseDiscardsThem) {
   EXPECT_EQ(s.SizeRecvBuffer(), 2 * 8192);  // the kernel doubles it for bookkeeping
   EXPECT_TRUE(s.NonBlockMode());
   s.CloseSocket();
-  s.SetSizeRecvBuffer(4096);
-  s.CloseSocket();  // never applied: dropped
   s.CreateSocket();
-  EXPECT_NE(s.SizeRecvBuffer(), 2 * 4096);
+  EXPECT_EQ(s.SizeRecvBuffer(), 2 * 8192);
+  s.SetSizeRecvBuffer(4096);
+  EXPECT_EQ(s.SizeRecvBuffer(), 2 * 4096);
+  s.CloseSocket();
+  s.CreateSocket();
+  EXPECT_EQ(s.SizeRecvBuffer(), 2 * 4096);
 }
 
 TEST(BlockSocket, LinesWithEveryLineEnd) {
@@ -184,8 +190,9 @@ TEST(BlockSocket, LinesWithEveryLineEnd) {
   EXPECT_EQ(p.Client.RecvString(2000), "a");
   p.Peer.SendString("\nb\r\n");
   EXPECT_EQ(p.Client.RecvString(2000), "b");
+  // LF CR is two line ends (the CR one alone), never one pair.
   p.Peer.SendString("c\n\rd\r\ne\nf\r\n");
-  for (const char* line : {"c", "d", "e", "f"}) EXPECT_EQ(p.Client.RecvString(2000), line);
+  for (const char* line : {"c", "", "d", "e", "f"}) EXPECT_EQ(p.Client.RecvString(2000), line);
   p.Peer.SendString("x||y||");
   EXPECT_EQ(p.Client.RecvTerminated(2000, "||"), "x");
   EXPECT_EQ(p.Client.RecvTerminated(2000, "||"), "y");
