@@ -560,22 +560,16 @@ public:
     Line->installEventFilter(this);
   }
 
-  // Shows the value, or the digits being typed in place of their part, and
-  // selects the part the keys change while the text has the focus.
+  // Shows the text on screen and selects the part the keys change while the
+  // text has the focus.
   void Show() {
     std::vector<TDateTimeField> fields;
-    const std::string shown = Formatted(fields);
-    if (fields.empty()) {
-      FLine->setText(ToQ(shown));
-      return;
-    }
+    const std::string shown = OnScreen(fields);
+    FLine->setText(ToQ(shown));
+    if (fields.empty() || !FLine->hasFocus()) return;
     const TDateTimeField& part = fields[Current(fields)];
-    // Digits that are no value yet show in place of their part.
-    std::string text = shown.substr(part.Begin, part.End - part.Begin);
-    if (!FEdit.FTyped.empty() && (part.Kind == 'y' || std::stoi(FEdit.FTyped) == 0)) text = FEdit.FTyped;
-    const QString before = ToQ(shown.substr(0, part.Begin));
-    FLine->setText(before + ToQ(text) + ToQ(shown.substr(part.End)));
-    if (FLine->hasFocus()) FLine->setSelection(static_cast<int>(before.size()), static_cast<int>(ToQ(text).size()));
+    FLine->setSelection(static_cast<int>(ToQ(shown.substr(0, part.Begin)).size()),
+                        static_cast<int>(ToQ(shown.substr(part.Begin, part.End - part.Begin)).size()));
   }
 
 protected:
@@ -626,17 +620,36 @@ private:
     return FormatDateTime(FEdit.FFormat.empty() ? "ddddd" : FEdit.FFormat, FEdit.FDateTime, Fields);
   }
 
+  // The text on screen: the value's, the digits typed and still pending
+  // shown in place of their part, whatever value they gave already (the "1"
+  // that may yet become October, a year's first digits), and where its
+  // parts are in it.
+  std::string OnScreen(std::vector<TDateTimeField>& Fields) {
+    std::string shown = Formatted(Fields);
+    if (Fields.empty() || FEdit.FTyped.empty()) return shown;
+    TDateTimeField& part = Fields[Current(Fields)];
+    const size_t before = part.End - part.Begin, after = FEdit.FTyped.size();
+    shown.replace(part.Begin, before, FEdit.FTyped);
+    part.End = part.Begin + after;
+    for (TDateTimeField& next : Fields)
+      if (next.Begin > part.Begin) {
+        next.Begin = next.Begin - before + after;
+        next.End = next.End - before + after;
+      }
+    return shown;
+  }
+
   std::vector<TDateTimeField> Fields() const {
     std::vector<TDateTimeField> fields;
     Formatted(fields);
     return fields;
   }
 
-  // The part at a position of the text: the one it is in or just after, or
-  // the next one.
-  int PartAt(int Position) const {
+  // The part at a position of the text on screen: the one it is in or just
+  // after, or the next one.
+  int PartAt(int Position) {
     std::vector<TDateTimeField> fields;
-    const std::string shown = Formatted(fields);
+    const std::string shown = OnScreen(fields);
     for (size_t i = 0; i < fields.size(); ++i)
       if (Position <= ToQ(shown.substr(0, fields[i].End)).size()) return static_cast<int>(i);
     return static_cast<int>(fields.size()) - 1;
@@ -757,8 +770,9 @@ private:
   // complete at two digits or when no digit can follow; a year is taken
   // once all its digits are there ("yy" keeps the century). A complete part
   // moves the selection on. A digit that would make no day, month or year
-  // ("13" or "00" for a month, "0000" for a year) is refused: the value
-  // stays, and so does the part, with the digits typed into it before.
+  // ("13" or "00" for a month, "0000" for a year) is refused with the
+  // digits typed before it: the value stays, the part stays selected, and
+  // the next digit begins the part anew.
   void Type(char Digit) {
     const std::vector<TDateTimeField> fields = Fields();
     if (fields.empty()) return;
@@ -774,12 +788,12 @@ private:
       if (complete) {
         const int typedYear = std::stoi(typed);
         valid = Recoded(value, digits == 2 ? year / 100 * 100 + typedYear : typedYear, month, day);
-        if (!valid) return Show();
+        if (!valid) return Refuse();
       }
     } else {
       const int most = part.Kind == 'm' ? 12 : 31;
       const int number = std::stoi(typed);
-      if (number > most || (typed.size() == 2 && number == 0)) return Show();
+      if (number > most || (typed.size() == 2 && number == 0)) return Refuse();
       complete = typed.size() == 2 || number * 10 > most;
       valid =
           number >= 1 && (part.Kind == 'm' ? Recoded(value, year, number, day) : Recoded(value, year, month, number));
@@ -790,6 +804,14 @@ private:
       FEdit.Change(value);
     else
       Show();
+  }
+
+  // Nothing typed before a refused digit stays pending: kept, the "1" of
+  // "13" would make "13" then "03" October, and the "000" of "0000" would
+  // make "0000" then "2021" the year 2.
+  void Refuse() {
+    FEdit.FTyped.clear();
+    Show();
   }
 
   TDateEdit& FEdit;

@@ -841,25 +841,30 @@ TEST_F(MainTest, TheMonthFieldTakesTheKeys) {
   EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
 
   // A keystroke that makes no month ("13", "00") or year ("0000") is
-  // refused: the field keeps a month that is one, and the part being typed
-  // stays selected, showing what was typed into it.
+  // refused with what was typed before it: the field keeps a month that is
+  // one, the part being typed stays selected, and the next digit begins it
+  // anew.
   const auto selected = [month] { return static_cast<QLineEdit*>(month)->selectedText().toStdString(); };
+  const auto shown = [month] { return static_cast<QLineEdit*>(month)->text().toStdString(); };
   QTest::keyClicks(month, "13");
   EXPECT_EQ(Main->DateEdit1.Text(), "janeiro/2020");
+  EXPECT_EQ(shown(), "janeiro/2020");
   EXPECT_EQ(selected(), "janeiro");
-  QTest::keyClick(month, Qt::Key_Escape);
+  QTest::keyClicks(month, "03");
+  EXPECT_EQ(Main->DateEdit1.Text(), "março/2020");
+  EXPECT_EQ(selected(), "2020");
+  QTest::keyClick(month, Qt::Key_Home);
   QTest::keyClicks(month, "00");
-  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2020, 1, 14));
-  EXPECT_EQ(static_cast<QLineEdit*>(month)->text().toStdString(), "0/2020");
-  EXPECT_EQ(selected(), "0");
+  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2020, 3, 14));
+  EXPECT_EQ(shown(), "março/2020");
+  EXPECT_EQ(selected(), "março");
   QTest::keyClick(month, Qt::Key_Right);
   QTest::keyClicks(month, "0000");
-  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2020, 1, 14));
-  EXPECT_EQ(static_cast<QLineEdit*>(month)->text().toStdString(), "janeiro/000");
-  EXPECT_EQ(selected(), "000");
-  for (int i = 0; i < 3; ++i) QTest::keyClick(month, Qt::Key_Backspace);
+  EXPECT_EQ(Main->DateEdit1.Date(), EncodeDate(2020, 3, 14));
+  EXPECT_EQ(shown(), "março/2020");
+  EXPECT_EQ(selected(), "2020");
   QTest::keyClicks(month, "2019");
-  EXPECT_EQ(Main->DateEdit1.Text(), "janeiro/2019");
+  EXPECT_EQ(Main->DateEdit1.Text(), "março/2019");
 }
 
 // The counts shown are always those of the address and the month on screen.

@@ -115,21 +115,31 @@ TEST_F(ControlsTest, DateEditKeysChangeTheSelectedPart) {
       {"mmmm/yyyy", 2026, 12, 14, "22021", 2021, 2, 14, "fevereiro/2021", "2021", 2},
       {"mmmm/yyyy", 2021, 3, 15, "022021", 2021, 2, 15, "fevereiro/2021", "2021", 1},
       {"mmmm/yyyy", 2021, 3, 15, "12", 2021, 12, 15, "dezembro/2021", "2021", 2},
-      {"mmmm/yyyy", 2021, 3, 15, "1", 2021, 1, 15, "janeiro/2021", "janeiro", 1},
-      // A digit that makes no month is refused: the month typed so far
-      // stays, and the part stays selected for the next digit.
+      // Digits that may yet be followed show in place of their part, the
+      // month they make taken already ("1" may still become October).
+      {"mmmm/yyyy", 2021, 3, 15, "1", 2021, 1, 15, "1/2021", "1", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "1X", 2021, 1, 15, "janeiro/2021", "janeiro", 1},
+      // A digit that makes no month or year is refused with the digits
+      // before it: the month taken stays, the part stays selected and the
+      // next digit begins it anew.
       {"mmmm/yyyy", 2021, 3, 15, "13", 2021, 1, 15, "janeiro/2021", "janeiro", 1},
-      {"mmmm/yyyy", 2021, 3, 15, "132", 2021, 12, 15, "dezembro/2021", "2021", 2},
+      {"mmmm/yyyy", 2021, 3, 15, "132", 2021, 2, 15, "fevereiro/2021", "2021", 2},
+      {"mmmm/yyyy", 2021, 3, 15, "130", 2021, 1, 15, "0/2021", "0", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "1303", 2021, 3, 15, "março/2021", "2021", 2},
+      {"mmmm/yyyy", 2021, 3, 15, "13032019", 2019, 3, 15, "março/2019", "2019", 3},
       {"mmmm/yyyy", 2021, 3, 15, "0", 2021, 3, 15, "0/2021", "0", 0},
-      {"mmmm/yyyy", 2021, 3, 15, "00", 2021, 3, 15, "0/2021", "0", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "00", 2021, 3, 15, "março/2021", "março", 0},
       {"mmmm/yyyy", 2021, 3, 15, "004", 2021, 4, 15, "abril/2021", "2021", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "0011", 2021, 11, 15, "novembro/2021", "2021", 2},
       {"mmmm/yyyy", 2021, 3, 15, "/2019", 2019, 3, 15, "março/2019", "2019", 1},
       {"mmmm/yyyy", 2021, 3, 15, "R20", 2021, 3, 15, "março/20", "20", 0},
       {"mmmm/yyyy", 2021, 3, 15, "R20B", 2021, 3, 15, "março/2", "2", 0},
       {"mmmm/yyyy", 2021, 3, 15, "R20X", 2021, 3, 15, "março/2021", "2021", 0},
       {"mmmm/yyyy", 2021, 3, 15, "R20L", 2021, 3, 15, "março/2021", "março", 0},
-      {"mmmm/yyyy", 2021, 3, 15, "R0000", 2021, 3, 15, "março/000", "000", 0},
-      {"mmmm/yyyy", 2021, 3, 15, "R00001", 1, 3, 15, "março/0001", "0001", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "R0000", 2021, 3, 15, "março/2021", "2021", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "R00001", 2021, 3, 15, "março/1", "1", 0},
+      {"mmmm/yyyy", 2020, 3, 15, "R00002021", 2021, 3, 15, "março/2021", "2021", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "R00000001", 1, 3, 15, "março/0001", "0001", 1},
       {"mmmm/yyyy", 2021, 3, 15, "a", 2021, 3, 15, "março/2021", "março", 0},
       {"mmmm/yyyy", 9999, 12, 1, "U", 9999, 12, 1, "dezembro/9999", "dezembro", 0},
       {"mmmm/yyyy", 1, 1, 1, "Rp", 1, 1, 1, "janeiro/0001", "0001", 0},
@@ -140,6 +150,10 @@ TEST_F(ControlsTest, DateEditKeysChangeTheSelectedPart) {
       {"dd/mm/yyyy", 2021, 3, 15, "31022024", 2024, 2, 28, "28/02/2024", "2024", 4},
       {"dd/mm/yyyy", 2021, 3, 15, "4", 2021, 3, 4, "04/03/2021", "03", 1},
       {"dd/mm/yyyy", 2021, 3, 15, "35", 2021, 3, 3, "03/03/2021", "03", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "3528", 2021, 3, 28, "28/03/2021", "03", 3},
+      {"dd/mm/yyyy", 2021, 3, 15, "R1", 2021, 1, 15, "15/1/2021", "1", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "R13R", 2021, 1, 15, "15/01/2021", "2021", 1},
+      {"dd/mm/yy", 2021, 3, 15, "E9", 2021, 3, 15, "15/03/9", "9", 0},
       {"dd/mm/yyyy", 2021, 3, 15, "EU", 2022, 3, 15, "15/03/2022", "2022", 1},
       {"dd/mm/yyyy", 1, 1, 1, "D", 1, 1, 1, "01/01/0001", "01", 0},
       {"dd/mm/yyyy", 9999, 12, 31, "U", 9999, 12, 31, "31/12/9999", "31", 0},
@@ -197,6 +211,56 @@ TEST_F(ControlsTest, DateEditClickSelectsThePartUnderIt) {
   text->clearFocus();
   EXPECT_EQ(text->text().toStdString(), "março/2022");
   EXPECT_EQ(edit.Text(), "março/2022");
+}
+
+// A click while digits are pending lands on the part the text on screen
+// shows under the pointer, and the digits typed then go there.
+TEST_F(ControlsTest, DateEditClickLandsOnThePartShownWhileTyping) {
+  ScopedFormatSettings settings(TFormatSettings::PtBR());
+  struct Case {
+    const char* Format;
+    const char* Typed;     // from the first part, at 15/03/2021
+    const char* Before;    // the text then shown
+    int At;                // where the click goes in it
+    const char* Selected;  // the part the click selects
+    const char* Then;      // typed after the click
+    const char* Shown;     // the text at the end
+  } cases[] = {
+      {"mmmm/yyyy", "0", "0/2021", 4, "2021", "2019", "março/2019"},
+      {"mmmm/yyyy", "0", "0/2021", 1, "março", "4", "abril/2021"},
+      {"mmmm/yyyy", "00", "março/2021", 8, "2021", "2019", "março/2019"},
+      {"mmmm/yyyy", "1", "1/2021", 3, "2021", "2019", "janeiro/2019"},
+      {"mmmm/yyyy", "1", "1/2021", 0, "janeiro", "2", "fevereiro/2021"},
+      {"mmmm/yyyy", "/20", "março/20", 2, "março", "4", "abril/2021"},
+      {"mmmm/yyyy", "/20", "março/20", 7, "2021", "2019", "março/2019"},
+      {"dd/mm/yyyy", "/1", "15/1/2021", 1, "15", "28", "28/01/2021"},
+      {"dd/mm/yyyy", "/1", "15/1/2021", 4, "01", "12", "15/12/2021"},
+      {"dd/mm/yyyy", "/1", "15/1/2021", 7, "2021", "2019", "15/01/2019"},
+      {"dd/mm/yyyy", "2", "2/03/2021", 3, "03", "04", "02/04/2021"},
+  };
+  TForm form;
+  TDateEdit edit(form);
+  edit.SetBounds(10, 10, 200, 28);
+  ShowActive(form);
+  auto* text = edit.Widget()->findChild<QLineEdit*>();
+  const auto at = [&](int Position) {
+    QPoint point(0, text->height() / 2);
+    while (point.x() < text->width() && text->cursorPositionAt(point) < Position) point.rx()++;
+    return point;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Format) + " " + c.Typed + " at " + std::to_string(c.At));
+    text->clearFocus();
+    edit.SetFormat(c.Format);
+    edit.SetDateTime(EncodeDate(2021, 3, 15));
+    text->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(text, c.Typed);
+    EXPECT_EQ(text->text().toStdString(), c.Before);
+    QTest::mouseClick(text, Qt::LeftButton, {}, at(c.At));
+    EXPECT_EQ(text->selectedText().toStdString(), c.Selected);
+    QTest::keyClicks(text, c.Then);
+    EXPECT_EQ(text->text().toStdString(), c.Shown);
+  }
 }
 
 TEST_F(ControlsTest, MemoLinesShowInTheMemoAndTyping) {
