@@ -73,9 +73,17 @@ public:
     }
   }
 
+  // A file to save into (the PDF printer's, a prepared report's) is one
+  // the user names: choosing one that exists asks before replacing it.
   bool PromptForFile(TqdzFilePrompt& Prompt) override {
-    std::unique_ptr<TOpenDialog> dialog =
-        Prompt.Kind == TqdzFilePromptKind::Save ? std::make_unique<TSaveDialog>() : std::make_unique<TOpenDialog>();
+    std::unique_ptr<TOpenDialog> dialog;
+    if (Prompt.Kind == TqdzFilePromptKind::Save) {
+      auto save = std::make_unique<TSaveDialog>();
+      save->SetOverwritePrompt(true);
+      dialog = std::move(save);
+    } else {
+      dialog = std::make_unique<TOpenDialog>();
+    }
     dialog->SetFilter(Prompt.Filter);
     dialog->SetDefaultExt(Prompt.DefaultExt);
     dialog->SetFileName(Prompt.FileName);

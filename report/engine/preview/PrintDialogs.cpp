@@ -70,6 +70,11 @@ TqdzPrintDialog::TqdzPrintDialog() {
   PressOnKey(*this, Qt::Key_Escape, CancelB);
   FileDlg.SetTitle(qdzGet(507));
   FileDlg.SetFilter(qdzGet(510));
+  // The file printed into is the one named, with the printer files'
+  // extension: a name typed without it gets it before the dialog asks
+  // whether to replace a file of that name.
+  FileDlg.SetDefaultExt("prn");
+  FileDlg.SetOverwritePrompt(true);
 
   Label12.SetText(qdzGet(201));
   Label12.SetBounds(4, 4, 549, 73);

@@ -3,7 +3,14 @@
 // application's loop, and the button pictures drawn from the real sheet.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <string>
 #include <vector>
 
@@ -78,6 +85,7 @@ TEST_F(HostServicesUI, FilePromptsGoThroughTheDialogSeam) {
   EXPECT_EQ(dialogs.SaveDialogs[0].Filter(), "Prepared Report (*.qdp3)|*.qdp3");
   EXPECT_EQ(dialogs.SaveDialogs[0].DefaultExt(), "qdp3");
   EXPECT_EQ(dialogs.SaveDialogs[0].FileName(), "Relatorio");
+  EXPECT_TRUE(dialogs.SaveDialogs[0].OverwritePrompt());
 
   TqdzFilePrompt cancelled{TqdzFilePromptKind::Save, "PDF|*.pdf", "pdf", "keep"};
   EXPECT_FALSE(qdzHostServices().PromptForFile(cancelled));
@@ -87,6 +95,68 @@ TEST_F(HostServicesUI, FilePromptsGoThroughTheDialogSeam) {
   EXPECT_TRUE(qdzHostServices().PromptForFile(open));
   EXPECT_EQ(open.FileName, "/tmp/old.qdp3");
   EXPECT_EQ(dialogs.Texts(test::RecordingDialogs::Kind::Open), std::vector<std::string>{""});
+}
+
+// The real dialog of a save prompt (the PDF printer's, a prepared
+// report's) asks before replacing a file that is there: "Não" leaves the
+// dialog open for another name, "Sim" takes the file; an open prompt on
+// the same file asks nothing.
+TEST_F(HostServicesUI, ASavePromptAsksBeforeReplacingAFile) {
+  test::TempDir dir;
+  const std::string existing = dir.File("relatorio.pdf");
+  test::WriteFile(existing, "antigo");
+  TDialogSeam* previous = SetDialogSeam(nullptr);
+  std::vector<std::string> questions;
+  bool openAfterNo = false;
+  const auto dialogShown = [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    return static_cast<QFileDialog*>(nullptr);
+  };
+  // Presses the dialog's accept button, answering its question, if any,
+  // with Button.
+  const auto accept = [&](QFileDialog* Dialog, QMessageBox::StandardButton Button) {
+    QTimer::singleShot(0, Dialog, [&questions, Button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      questions.push_back(box->text().toStdString());
+      box->button(Button)->click();
+    });
+    auto* buttons = Dialog->findChild<QDialogButtonBox*>();
+    for (QAbstractButton* b : buttons->buttons())
+      if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) b->click();
+  };
+  QObject during;
+  QTimer::singleShot(0, &during, [&] {
+    QFileDialog* dialog = dialogShown();
+    if (!dialog) return ADD_FAILURE() << "no file dialog";
+    accept(dialog, QMessageBox::No);
+    openAfterNo = dialog->isVisible();
+    if (openAfterNo) accept(dialog, QMessageBox::Yes);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  TqdzFilePrompt save{TqdzFilePromptKind::Save, "PDF (*.pdf)|*.pdf", "pdf", existing};
+  EXPECT_TRUE(qdzHostServices().PromptForFile(save));
+  EXPECT_EQ(save.FileName, existing);
+  EXPECT_TRUE(openAfterNo);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[0].find("relatorio.pdf"), std::string::npos) << questions[0];
+  EXPECT_EQ(questions[1], questions[0]);
+
+  questions.clear();
+  QObject opening;
+  QTimer::singleShot(0, &opening, [&] {
+    QFileDialog* dialog = dialogShown();
+    if (!dialog) return ADD_FAILURE() << "no file dialog";
+    accept(dialog, QMessageBox::No);
+    if (dialog->isVisible()) dialog->reject();
+  });
+  TqdzFilePrompt open{TqdzFilePromptKind::Open, "PDF (*.pdf)|*.pdf", "", existing};
+  EXPECT_TRUE(qdzHostServices().PromptForFile(open));
+  EXPECT_EQ(open.FileName, existing);
+  EXPECT_TRUE(questions.empty());
+  SetDialogSeam(previous);
+  EXPECT_EQ(test::ReadFile(existing), "antigo");
 }
 
 TEST_F(HostServicesUI, PrinterSetupGoesThroughTheDialogSeam) {

@@ -422,6 +422,10 @@ TEST_F(PrintDialogs, PrintingToAFileAsksForItsName) {
   EXPECT_EQ(Printer(0).FileName(), "/home/contador/saida.prn");
   ASSERT_EQ(Dialogs.SaveDialogs.size(), 1u);
   EXPECT_EQ(Dialogs.SaveDialogs[0].Title(), "Print to file");
+  // The name typed gets the printer files' extension before the dialog
+  // asks whether to replace a file of that name.
+  EXPECT_EQ(Dialogs.SaveDialogs[0].DefaultExt(), "prn");
+  EXPECT_TRUE(Dialogs.SaveDialogs[0].OverwritePrompt());
 
   // To the device again: no file.
   EXPECT_TRUE(RunPrintDialog([](TqdzPrintDialog& Dialog) { Dialog.OkB.Click(); }));
