@@ -46,6 +46,9 @@ inline constexpr std::string_view SMotivoArquivoIlegivel = "não foi possível l
 // no invoice in.
 inline constexpr std::string_view SMotivoArquivoVazio = "o arquivo está vazio";
 inline constexpr std::string_view SMotivoSemNFe = "o arquivo não contém nenhuma NF-e";
+// A coupon file the coupon summary finds no coupon (sale or cancellation)
+// in.
+inline constexpr std::string_view SMotivoSemCFe = "o arquivo não contém nenhum CF-e";
 inline constexpr std::string_view SMotivoXmlMalformado = "o XML está incompleto ou malformado (%s)";
 inline constexpr std::string_view SMotivoNumeroCupom = "o número do cupom (nCFe) não é um número: \"%s\"";
 // The element's name, then its text.

@@ -1,7 +1,11 @@
 #include "app/NotasDoMes.h"
 
 #include "app/AppMessages.h"
+#include "app/ConteudoDoArquivo.h"
+#include "foundation/runtime/Format.h"
+#include "foundation/runtime/Utf8.h"
 #include "nfe/component/QuilNFe.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil::app {
 
@@ -10,15 +14,30 @@ void TNotasDoMes::Clear() { FQuilNFe.NotasFiscais().Clear(); }
 void TNotasDoMes::LoadFromFile(const std::string& Path) {
   TNotasFiscais& notas = FQuilNFe.NotasFiscais();
   const int antes = notas.Count();
+  const auto desfazer = [&] {
+    while (notas.Count() > antes) notas.Delete(notas.Count() - 1);
+  };
   try {
     notas.LoadFromFile(Path, false);
+  } catch (const EQuilXmlException& e) {
+    // Told as the coupon summary tells it, the parser's words after.
+    desfazer();
+    throw EQuilNFeException(Format(SMotivoXmlMalformado, {Trim(e.Message())}));
   } catch (...) {
-    while (notas.Count() > antes) notas.Delete(notas.Count() - 1);
+    desfazer();
     throw;
   }
   // A file the reader took without finding an invoice in it (a document
-  // of another kind, or none) counts nothing the report lists.
-  if (notas.Count() == antes) throw EQuilNFeException(std::string(SMotivoSemNFe));
+  // of another kind, or none) counts nothing the report lists, and is named
+  // for what it holds.
+  if (notas.Count() > antes) return;
+  TQuilXmlDocument documento;
+  try {
+    documento.LoadFromFile(Path);
+  } catch (const std::exception&) {
+    throw EQuilNFeException(std::string(SMotivoSemNFe));
+  }
+  throw EQuilNFeException(MotivoOutroConteudo(SMotivoSemNFe, TConteudo::NFe, documento));
 }
 
 }  // namespace quil::app

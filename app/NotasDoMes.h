@@ -18,7 +18,7 @@ public:
   void Clear() override;
   // A document the reader refuses takes the file's other documents out of
   // the collection with it: the totals count whole files only. A file
-  // without an invoice raises too.
+  // without an invoice raises too, naming what it holds.
   void LoadFromFile(const std::string& Path) override;
 
 private:

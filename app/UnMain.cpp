@@ -594,14 +594,19 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
         return;
       }
       ++gravados;
-      // One file a reader refuses (cut short, or with a code newer than the
-      // reader) must not cost the month: it is told at the end and left
-      // out of the summary and the totals. A document stored empty is no
-      // document either, though the summary would pass it by in silence.
+      // Each row is read by the reader of its kind alone, so that it counts
+      // once: a coupon row by the summary, an invoice row by the invoice
+      // reader (and the report, which lists the invoice rows). One file its
+      // reader refuses (cut short, stored empty, holding another kind of
+      // document or none, or with a code newer than the reader) must not
+      // cost the month: it is told at the end and left out of the summary
+      // and the totals.
       try {
-        if (texto.empty()) throw EArquivoIlegivel(std::string(SMotivoArquivoVazio));
-        FmResumo->LerXml(arquivo);
-        if (nota && InvoiceLoader) InvoiceLoader->LoadFromFile(arquivo);
+        if (Trim(texto).empty()) throw EArquivoIlegivel(std::string(SMotivoArquivoVazio));
+        if (!nota)
+          FmResumo->LerXml(arquivo);
+        else if (InvoiceLoader)
+          InvoiceLoader->LoadFromFile(arquivo);
       } catch (const std::exception& e) {
         naoLidas.push_back(numero + ": " + e.what());
         if (nota) foraDosTotais(numero);

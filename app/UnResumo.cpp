@@ -1,11 +1,11 @@
 #include "app/UnResumo.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <vector>
 
 #include "app/AppMessages.h"
 #include "app/Arquivos.h"
+#include "app/ConteudoDoArquivo.h"
 #include "app/Globals.h"
 #include "app/UnMain.h"
 #include "foundation/runtime/DateTime.h"
@@ -165,16 +165,20 @@ void TFmResumo::LerXml(const std::string& Arquivo) {
   } catch (const std::exception& e) {
     throw EArquivoIlegivel(Format(SMotivoArquivoIlegivel, {Trim(e.what())}));
   }
-  if (Memo1.Lines().Count() == 0) return;
-  const bool cancelamento = ContainsStr(std::filesystem::path(Arquivo).stem().string(), "CFeC");
+  if (Memo1.Lines().Count() == 0) throw EArquivoIlegivel(std::string(SMotivoArquivoVazio));
 
   try {
     XMLDocument1.LoadFromFile(Arquivo);
   } catch (const EQuilXmlException& e) {
     throw EArquivoIlegivel(Format(SMotivoXmlMalformado, {Trim(e.Message())}));
   }
-  // Only coupons carry a coupon number; the invoices of the month pass by.
-  if (Elementos(XMLDocument1, "nCFe").empty()) return;
+  // A sale or its cancellation, by what the file holds; anything else (an
+  // invoice, the device's error answer) is no coupon and is named as what
+  // it is.
+  const TConteudo conteudo = ConteudoDe(XMLDocument1);
+  if (conteudo != TConteudo::CFe && conteudo != TConteudo::CancelamentoCFe)
+    throw EArquivoIlegivel(MotivoOutroConteudo(SMotivoSemCFe, TConteudo::CFe, XMLDocument1));
+  const bool cancelamento = conteudo == TConteudo::CancelamentoCFe;
   const std::string numero = TextoDaTag(XMLDocument1, "nCFe");
   // The summary counts the sequence by this number.
   if (int n = 0; !TryStrToInt(numero, n)) throw EArquivoIlegivel(Format(SMotivoNumeroCupom, {numero}));

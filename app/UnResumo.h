@@ -49,10 +49,11 @@ public:
   // A new month of a company: the summary's first lines, the CNPJ on top,
   // both tables emptied and opened.
   void IniciarMes(const std::string& Cnpj, const std::string& Nome);
-  // Reads one downloaded file (coupon, cancellation or anything else) into
-  // the tables. A file that cannot be read (not well-formed, or a coupon
-  // whose number or values are no numbers) raises EArquivoIlegivel and adds
-  // nothing: every value is checked before the first row goes in.
+  // Reads one downloaded coupon file into the tables: a sale (root CFe) or
+  // a cancellation (root CFeCanc). A file that cannot be read (empty, not
+  // well-formed, holding no coupon, or a coupon whose number or values are
+  // no numbers) raises EArquivoIlegivel and adds nothing: every value is
+  // checked before the first row goes in.
   void LerXml(const std::string& Arquivo);
 
   void FormShow(TObject* Sender);

@@ -194,12 +194,24 @@ TEST(NotasDoMes, AFileThatFailsLeavesNoneOfItsDocuments) {
   EXPECT_EQ(MessageOf([&] { notas.LoadFromFile(dir.File("meia.xml")); }), "Não encontrei o atributo: Id");
   ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
   // Nor does a file without an invoice: none at all, or a document of
-  // another kind.
-  WriteFile(dir.File("vazia.xml"), "");
-  WriteFile(dir.File("outra.xml"), "<CFe><infCFe><ide><nCFe>000001</nCFe></ide></infCFe></CFe>");
-  for (const char* arquivo : {"vazia.xml", "outra.xml"}) {
-    SCOPED_TRACE(arquivo);
-    EXPECT_EQ(MessageOf([&] { notas.LoadFromFile(dir.File(arquivo)); }), app::SMotivoSemNFe);
+  // another kind, which is named.
+  const std::pair<std::string, std::string> semNota[] = {
+      {"", std::string(app::SMotivoSemNFe)},
+      {"<CFe><infCFe><ide><nCFe>000001</nCFe></ide></infCFe></CFe>",
+       "o arquivo não contém nenhuma NF-e, e sim um CF-e"},
+      {"<CFeCanc><infCFe chCanc=\"CFe1\"><ide><nCFe>000002</nCFe></ide></infCFe></CFeCanc>",
+       "o arquivo não contém nenhuma NF-e, e sim um cancelamento de CF-e"},
+      {"<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><evento versao=\"1.00\">"
+       "<infEvento Id=\"ID1101113521035819372400010065001000000092100000000101\"><nSeqEvento>1</nSeqEvento>"
+       "</infEvento></evento></procEventoNFe>",
+       "o arquivo não contém nenhuma NF-e, e sim um evento de NF-e"},
+      {"<retornoSAT><mensagem>Código de ativação inválido</mensagem></retornoSAT>",
+       "o arquivo não contém nenhuma NF-e, e sim um documento <retornoSAT>"},
+  };
+  for (const auto& [xml, motivo] : semNota) {
+    SCOPED_TRACE(xml);
+    WriteFile(dir.File("outra.xml"), xml);
+    EXPECT_EQ(MessageOf([&] { notas.LoadFromFile(dir.File("outra.xml")); }), motivo);
     ASSERT_EQ(nfe.NotasFiscais().Count(), 1);
   }
   EXPECT_EQ(nfe.NotasFiscais()[0].NomeArq(), dir.File("boa.xml"));

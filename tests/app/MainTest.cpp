@@ -591,11 +591,16 @@ TEST_F(MainTest, NumbersThatAreNoPlainFileNameAreNotWritten) {
             (std::vector<std::string>{"cloud.db", "dentro", "dentro/" + loja, "dentro/" + loja + "/..CFe.XML",
                                       "dentro/" + loja + "/CFe000001.XML"}));
   EXPECT_FALSE(fs::exists("/tmp/abs.XML"));
+  // The two written hold a coupon without a number, which the summary
+  // cannot take.
+  const std::string semNumero = ": o número do cupom (nCFe) não é um número: \"\"";
   EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg),
-            (std::vector<std::string>{std::string(app::SNumerosRecusados) +
-                                          "\r\n''\r\n'.'\r\n'..'\r\n'../fora'\r\n'a\\b'\r\n'a?b'\r\n'/tmp/abs'",
-                                      "Processo concluido !"}));
-  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 0);  // <CFe/> carries no coupon number
+            (std::vector<std::string>{
+                std::string(app::SNumerosRecusados) +
+                    "\r\n''\r\n'.'\r\n'..'\r\n'../fora'\r\n'a\\b'\r\n'a?b'\r\n'/tmp/abs'\r\n\r\n" +
+                    std::string(app::SNotasNaoLidas) + "\r\nCFe000001" + semNumero + "\r\n..CFe" + semNumero,
+                "Processo concluido !"}));
+  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 0);
 }
 
 TEST_F(MainTest, NothingToDownloadIsRefusedBeforeAskingForAFolder) {

@@ -35,8 +35,8 @@ struct MonthOracle {
   std::string Vnf;
   std::vector<std::string> Cfops;
   std::string CfopSum;
-  // The invoices whose XML does not parse, as "number value" (the value
-  // as the rows print it), out of vNF and the CFOP lines.
+  // The invoices whose XML does not parse or holds no invoice, as "number
+  // value" (the value as the rows print it), out of vNF and the CFOP lines.
   std::vector<std::string> Unread;
 };
 
@@ -65,6 +65,8 @@ for cfe, serie, valor, numero, emissao, xml in db.execute(
     try:
         root = ET.fromstring(xml)
     except ET.ParseError:
+        root = None
+    if root is None or root.tag.split('}')[-1] not in ('NFe', 'nfeProc'):
         print('UNREAD %d %s' % (int(cfe), money(valor)))
         continue
     vnf += sum(value(t, 'vNF') for t in children(root, 'ICMSTot'))
@@ -345,6 +347,104 @@ TEST_F(MonthReportTest, AnInvoiceThatCannotBeReadIsNamedWithItsValueUnderTheCfop
         avisou = avisou || d.Text.find(ChaveDeTeste(3) + ": ") != std::string::npos;
     EXPECT_TRUE(avisou) << "the warning names the file";
   }
+}
+
+// A month whose rows do not all hold what their kind says: an invoice row
+// holding a coupon, a coupon row holding the device's error answer and one
+// holding an invoice. Each row is read by the reader of its kind alone and
+// counted once: the report lists the invoice row and totals it, its CFOP
+// lines leave it out and the page names it with its value; the summary
+// holds neither the coupon of the invoice row nor anything of the two
+// coupon rows, whose numbers it finds missing; and the one warning names
+// the three files with what each holds.
+TEST_F(MonthReportTest, ARowHoldingAnotherKindIsNamedAndCountedOnce) {
+  const std::string loja = CnpjWithCheckDigits("123456780001");
+  const auto cupom = [](int Numero, const std::string& Cfop, const std::string& Valor) {
+    return "<CFe><infCFe><ide><nCFe>" + IntToStrZero(Numero, 6) + "</nCFe><dEmi>2021030" + std::to_string(Numero) +
+           "</dEmi></ide><det nItem=\"1\"><prod><CFOP>" + Cfop + "</CFOP><vItem>" + Valor +
+           "</vItem></prod></det><total><vCFe>" + Valor + "</vCFe></total></infCFe></CFe>";
+  };
+  const std::string erroDoSat =
+      "<retornoSAT><numeroSessao>123456</numeroSessao><EEEEE>06010</EEEEE>"
+      "<mensagem>Código de ativação inválido</mensagem></retornoSAT>";
+  std::string valores;
+  const auto linha = [&](const std::string& Numero, const std::string& Xml, const char* Tipo, int NumeroCfe,
+                         const std::string& Valor) {
+    valores += std::string(valores.empty() ? "" : ", ") + "(" + Quoted(loja) + ", '2103', " + Quoted(Numero) + ", " +
+               Quoted(Xml) + ", '" + Tipo + "', '" + std::to_string(NumeroCfe) + "', '1', " + Valor + ", '2021030" +
+               std::to_string(NumeroCfe) + "')";
+  };
+  for (int n = 1; n <= 3; ++n) {
+    const std::string valor = std::to_string(10 * n) + ".25";
+    linha(ChaveDeTeste(n), n == 2 ? cupom(9, "5405", valor) : NFeDeTeste(n, "Loja", {{"5102", valor, ""}}), "1", n,
+          valor);
+  }
+  for (int n = 1; n <= 4; ++n) {
+    const std::string valor = std::to_string(n) + ".00";
+    linha("CFe" + std::to_string(n),
+          n == 2   ? erroDoSat
+          : n == 3 ? NFeDeTeste(7, "Loja", {{"6102", "99.00", ""}})
+                   : cupom(n, "5102", valor),
+          "2", n, valor);
+  }
+  ServeChanged({
+      "INSERT INTO VOQ_SADu (AU_EMAIL, AU_CNPJ) VALUES ('loja@exemplo.com.br', " + Quoted(loja) + ")",
+      "INSERT INTO M00 (M00_ID, M00_FANT, M00_CNPJ) VALUES (5, 'Loja', " + Quoted(loja) + ")",
+      "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_NUMERO, AD_XML, AD_TIPO, AD_NUMEROCFE, AD_SERIE, AD_VALOR, "
+      "AD_EMISSAO) VALUES " +
+          valores,
+  });
+  List("loja@exemplo.com.br");
+  const MonthOracle oracle = ReadMonth(Folder.File("cloud.db"), loja, "2103");
+  ASSERT_EQ(oracle.Rows.size(), 3u);
+  ASSERT_EQ(oracle.Unread, std::vector<std::string>{"2 20,25"});
+  const std::string file = Folder.File("loja.pdf");
+  std::string resumo;
+  Dialogs.SaveAnswers = {(Folder.Path() / loja).string()};
+  PrintPreviewTo(file);
+  Dialogs.ModalAnswers.push_back([&](TForm& Form) {
+    EXPECT_EQ(&Form, Resumo.get());
+    resumo = Resumo->Memo2.Text();
+    return mrCancel;
+  });
+  Download(loja);
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), (std::vector<std::string>{"Preview", "Resumo"}));
+
+  // The page: the three rows and their total, the CFOP lines of the two
+  // invoices, and the third named with its value under them.
+  ExpectReport(file, loja, oracle);
+  EXPECT_EQ(oracle.Total, "60,75");
+  EXPECT_EQ(oracle.Cfops, std::vector<std::string>{"CFOP 5102: R$ 40,50"});
+  EXPECT_EQ(Main->Memo4.Text(), "CFOP 5102: R$ 40,50\r\n");
+  const std::string nota = Format(app::SNotaForaDosCfop, {std::string("2"), std::string("20,25")});
+  EXPECT_NE(LastPage.find(nota), std::string::npos) << nota << "\n" << LastPage;
+
+  // The summary: coupons 1 and 4, the two between them missing, and
+  // nothing of the coupon that came in an invoice row.
+  EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 2);
+  for (const char* parte : {"|     000001 |          1,00 | 5102 |", "|     000004 |          4,00 | 5102 |",
+                            "000002 |  ** FALTA **", "000003 |  ** FALTA **", "|  5102 |          5,00 |"})
+    EXPECT_NE(resumo.find(parte), std::string::npos) << parte << "\n" << resumo;
+  for (const char* fora : {"000009", "5405", "6102", "20,25", "99,00"})
+    EXPECT_EQ(resumo.find(fora), std::string::npos) << fora << "\n" << resumo;
+
+  // The warning names each of the three with what it holds.
+  std::vector<std::string> avisos;
+  for (const RecordingDialogs::Shown& d : Dialogs.Log)
+    if (d.What == Kind::MessageDlg && d.DlgType == mtWarning) avisos.push_back(d.Text);
+  ASSERT_EQ(avisos.size(), 1u);
+  std::vector<std::string> linhas = Lines(avisos[0]);
+  for (std::string& l : linhas)
+    while (!l.empty() && l.back() == '\r') l.pop_back();
+  ASSERT_FALSE(linhas.empty());
+  EXPECT_EQ(linhas.front(), app::SNotasNaoLidas);
+  linhas.erase(linhas.begin());
+  std::sort(linhas.begin(), linhas.end());
+  EXPECT_EQ(linhas, (std::vector<std::string>{
+                        ChaveDeTeste(2) + ": o arquivo não contém nenhuma NF-e, e sim um CF-e",
+                        "CFe2: o arquivo não contém nenhum CF-e, e sim um documento <retornoSAT>",
+                        "CFe3: o arquivo não contém nenhum CF-e, e sim uma NF-e",
+                    }));
 }
 
 // The windows a download opens take their keys as they open, without a

@@ -13,6 +13,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "tests/app/AppFixture.h"
+#include "tests/common/Errors.h"
 
 namespace quil::test {
 namespace {
@@ -133,15 +134,29 @@ TEST_F(ResumoTest, ACancellationZeroesTheCouponItCancels) {
   ExpectGolden("resumo_cancelamento.txt", MostrarESalvar());
 }
 
+// A sale and a cancellation are told by what the file holds, whatever
+// the file's name says: the same month under swapped names is the same
+// summary.
+TEST_F(ResumoTest, ACouponIsReadByWhatItHoldsNotByItsName) {
+  Ler("CFeCanc4", Venda("000004", "20210304", "3.00", {{"5102", "3.00"}}));
+  Ler("CFeC5", Venda("000005", "20210305", "12.00", {{"5102", "10.00"}, {"5405", "2.00"}}));
+  Ler("CFe6", Venda("000006", "20210306", "1.00", {{"5102", "1.00"}}));
+  Ler("CFe7", Cancelamento("000007", "000005", "20210305"));
+  ExpectGolden("resumo_cancelamento.txt", MostrarESalvar());
+}
+
 TEST_F(ResumoTest, ALongNumberWidensItsOwnLine) {
   Ler("CFe1", Venda("000001", "20210301", "2.00", {{"5102", "2.00"}}));
   Ler("CFeLongo", Venda("00000000012", "20210331", "3.00", {{"5102", "3.00"}}));
   ExpectGolden("resumo_numero_longo.txt", MostrarESalvar());
 }
 
+// An invoice handed to the coupon summary is named as what it is and adds
+// nothing.
 TEST_F(ResumoTest, InvoiceFilesAddNothing) {
   Ler("CFe1", Venda("000001", "20210301", "2.00", {{"5102", "2.00"}}));
-  Ler("NFe35210358193724000100650010000000921000000001", Nota());
+  EXPECT_EQ(MessageOf([&] { Ler("NFe35210358193724000100650010000000921000000001", Nota()); }),
+            "o arquivo não contém nenhum CF-e, e sim uma NF-e");
   Ler("CFe2", Venda("000002", "20210302", "3.00", {{"5405", "3.00"}}));
   EXPECT_EQ(Resumo->memTable_Docto.RecordCount(), 2);
   Resumo->memTable_CFOP.SetFiltered(false);
@@ -178,6 +193,21 @@ TEST_F(ResumoTest, AFileThatCannotBeReadAddsNothingAndSaysWhy) {
       {"second item value", StringReplace(venda, "2.00</vItem>", "2.0.0</vItem>", {}),
        "o valor de vItem não é um número: \"2.0.0\""},
       {"total", StringReplace(venda, "<vCFe>3.00", "<vCFe>três", {}), "o valor de vCFe não é um número: \"três\""},
+      {"empty", "", "o arquivo está vazio"},
+      // Well-formed, and no coupon: named for what the file holds.
+      {"the device's error answer",
+       "<?xml version=\"1.0\"?><retornoSAT><numeroSessao>123456</numeroSessao><EEEEE>06010</EEEEE>"
+       "<mensagem>Código de ativação inválido</mensagem></retornoSAT>",
+       "o arquivo não contém nenhum CF-e, e sim um documento <retornoSAT>"},
+      {"an invoice", Nota(), "o arquivo não contém nenhum CF-e, e sim uma NF-e"},
+      {"an invoice's event",
+       "<procEventoNFe xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"><evento><infEvento>"
+       "<nSeqEvento>1</nSeqEvento></infEvento></evento></procEventoNFe>",
+       "o arquivo não contém nenhum CF-e, e sim um evento de NF-e"},
+      {"a long root", "<" + std::string(300, 'r') + "><nCFe>000002</nCFe></" + std::string(300, 'r') + ">",
+       "o arquivo não contém nenhum CF-e, e sim um documento <" + std::string(40, 'r') + "...>"},
+      {"a coupon inside another document", "<retorno>" + venda.substr(venda.find("<CFe>")) + "</retorno>",
+       "o arquivo não contém nenhum CF-e, e sim um documento <retorno>"},
   };
   Ler("CFe1", Venda("000001", "20210301", "10.00", {{"5102", "10.00"}}));
   for (const auto& caso : casos) {
