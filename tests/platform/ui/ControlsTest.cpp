@@ -182,6 +182,13 @@ TEST_F(ControlsTest, DateEditKeysChangeTheSelectedPart) {
   }
 }
 
+// A point of a line edit's text where the cursor goes to Position.
+QPoint CursorPoint(QLineEdit* Text, int Position) {
+  QPoint point(0, Text->height() / 2);
+  while (point.x() < Text->width() && Text->cursorPositionAt(point) < Position) point.rx()++;
+  return point;
+}
+
 TEST_F(ControlsTest, DateEditClickSelectsThePartUnderIt) {
   ScopedFormatSettings settings(TFormatSettings::PtBR());
   TForm form;
@@ -191,12 +198,7 @@ TEST_F(ControlsTest, DateEditClickSelectsThePartUnderIt) {
   edit.SetBounds(10, 10, 200, 28);
   ShowActive(form);
   auto* text = edit.Widget()->findChild<QLineEdit*>();
-  // A point of the text where the cursor goes between two characters.
-  const auto at = [&](int Position) {
-    QPoint point(0, text->height() / 2);
-    while (point.x() < text->width() && text->cursorPositionAt(point) < Position) point.rx()++;
-    return point;
-  };
+  const auto at = [text](int Position) { return CursorPoint(text, Position); };
   QTest::mouseClick(text, Qt::LeftButton, {}, at(8));  // março/20|21
   EXPECT_TRUE(text->hasFocus());
   EXPECT_EQ(text->selectedText().toStdString(), "2021");
@@ -243,11 +245,6 @@ TEST_F(ControlsTest, DateEditClickLandsOnThePartShownWhileTyping) {
   edit.SetBounds(10, 10, 200, 28);
   ShowActive(form);
   auto* text = edit.Widget()->findChild<QLineEdit*>();
-  const auto at = [&](int Position) {
-    QPoint point(0, text->height() / 2);
-    while (point.x() < text->width() && text->cursorPositionAt(point) < Position) point.rx()++;
-    return point;
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Format) + " " + c.Typed + " at " + std::to_string(c.At));
     text->clearFocus();
@@ -256,7 +253,7 @@ TEST_F(ControlsTest, DateEditClickLandsOnThePartShownWhileTyping) {
     text->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(text, c.Typed);
     EXPECT_EQ(text->text().toStdString(), c.Before);
-    QTest::mouseClick(text, Qt::LeftButton, {}, at(c.At));
+    QTest::mouseClick(text, Qt::LeftButton, {}, CursorPoint(text, c.At));
     EXPECT_EQ(text->selectedText().toStdString(), c.Selected);
     QTest::keyClicks(text, c.Then);
     EXPECT_EQ(text->text().toStdString(), c.Shown);
