@@ -74,7 +74,18 @@ std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int A
 }
 
 // The answers each route meets.
-enum class TResposta { Propria, OutroDigest, OutraChave, Ausente, Denegada, Rejeitada, ComEscapes, OutroPedido };
+enum class TResposta {
+  Propria,
+  OutroDigest,
+  OutraChave,
+  Ausente,
+  Denegada,
+  Rejeitada,
+  ComEscapes,
+  // The answer with escapes, sent as the text of its result element.
+  ComoTexto,
+  OutroPedido
+};
 
 // The note, its digest, and another note's key and digest.
 struct Notas {
@@ -96,6 +107,7 @@ std::string ProtocoloDa(TResposta AResposta, const Notas& N) {
     case TResposta::Rejeitada:
       return ProtNFe(N.Chave, N.Digest, 539);
     case TResposta::ComEscapes:
+    case TResposta::ComoTexto:
       return ProtNFe(N.Chave, N.Digest, 100, kComEscapes);
     case TResposta::Ausente:
       break;
@@ -109,20 +121,22 @@ std::string RetEnviNFe(int ACStat, const std::string& AResto) {
          "</xMotivo><cUF>43</cUF><dhRecbto>" + kDataHora + "</dhRecbto>" + AResto + "</retEnviNFe>";
 }
 
-std::string RetConsReci(const std::string& ARecibo, const std::string& AProtocolos) {
-  return Envelope("NFeRetAutorizacao4", "<retConsReciNFe versao=\"4.00\" " + kNs +
-                                            "><tpAmb>2</tpAmb><verAplic>RS</verAplic><nRec>" + ARecibo +
-                                            "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>43</cUF>"
-                                            "<dhRecbto>" +
-                                            kDataHora + "</dhRecbto>" + AProtocolos + "</retConsReciNFe>");
+// The receipt's answer; AComoTexto: sent as the text of the result
+// element, escaped once more, as some authorities send it.
+std::string RetConsReci(const std::string& ARecibo, const std::string& AProtocolos, bool AComoTexto = false) {
+  const std::string retorno = "<retConsReciNFe versao=\"4.00\" " + kNs +
+                              "><tpAmb>2</tpAmb><verAplic>RS</verAplic><nRec>" + ARecibo +
+                              "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>43</cUF><dhRecbto>" +
+                              kDataHora + "</dhRecbto>" + AProtocolos + "</retConsReciNFe>";
+  return Envelope("NFeRetAutorizacao4", AComoTexto ? EscaparValorXml(retorno) : retorno);
 }
 
 // The answers of a lot, by the path: the synchronous one, or the receipt
 // and then the receipt's answer.
 std::string RespostaDoLote(const std::string& AEnvelope, bool ASincrono, const std::string& AProtocolo,
-                           const std::string& ARecibo = kRecibo) {
+                           const std::string& ARecibo = kRecibo, bool AComoTexto = false) {
   if (ASincrono) return Envelope("NFeAutorizacao4", RetEnviNFe(104, AProtocolo));
-  if (ContainsStr(AEnvelope, "<consReciNFe")) return RetConsReci(ARecibo, AProtocolo);
+  if (ContainsStr(AEnvelope, "<consReciNFe")) return RetConsReci(ARecibo, AProtocolo, AComoTexto);
   return Envelope("NFeAutorizacao4", RetEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>"));
 }
 
@@ -209,6 +223,7 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
       {TRota::Recibo, TResposta::Denegada, "", false, 302, 302},
       {TRota::Recibo, TResposta::Rejeitada, "", false, 539, -1},
       {TRota::Recibo, TResposta::ComEscapes, "", true, 100, 100},
+      {TRota::Recibo, TResposta::ComoTexto, "", true, 100, 100},
       {TRota::Recibo, TResposta::OutroPedido, "Retorno de outro recibo: nRec \"431000000000778\"", false, 0, -1},
       {TRota::Consulta, TResposta::Propria, "", true, 100, 100},
       {TRota::Consulta, TResposta::OutroDigest, recusaDoDigest, false, 0, -1},
@@ -252,8 +267,9 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
     } else {
       const bool sincrono = c.Rota == TRota::Sincrona;
       const std::string recibo = c.Resposta == TResposta::OutroPedido ? "431000000000778" : kRecibo;
-      Responder(*e,
-                [&](const std::string& AEnvelope) { return RespostaDoLote(AEnvelope, sincrono, protocolo, recibo); });
+      Responder(*e, [&](const std::string& AEnvelope) {
+        return RespostaDoLote(AEnvelope, sincrono, protocolo, recibo, c.Resposta == TResposta::ComoTexto);
+      });
       TNFeRecepcao lote(&e->NFe, &e->NFe.NotasFiscais());
       lote.SetLote("1");
       lote.SetSincrono(sincrono);
@@ -278,7 +294,7 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
     EXPECT_EQ(nota.TemProtocolo(), final);
     const auto [cStatSalvo, xMsgSalvo] = Salvo(nota);
     EXPECT_EQ(cStatSalvo, c.CStatSalvo);
-    if (c.Resposta == TResposta::ComEscapes) {
+    if (c.Resposta == TResposta::ComEscapes || c.Resposta == TResposta::ComoTexto) {
       EXPECT_EQ(nota.NFe().procNFe.xMsg, kSemEscapes);
       EXPECT_EQ(xMsgSalvo, kSemEscapes);
     }
