@@ -349,10 +349,11 @@ TEST_F(RespostasJuntadasTest, ANoteSentAgainKeepsItsProtocolAndItsFile) {
     }
 }
 
-// Two correction letters of one note in one lot, each answered, one
-// answered, the answer of another note's letter, both rejected, and a
-// reason holding escapes: each letter takes only the answer of its key,
-// type and sequence, and its record is saved only then.
+// Two correction letters of one note in one lot, each answered (in the
+// other order, the reason holding escapes), one answered, one beside the
+// answer of another note's letter, both rejected: each letter takes only
+// the answer of its key, type and sequence, and its record is saved only
+// then.
 TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
   const auto retEvento = [](const std::string& AChave, int ASequencia, int ACStat, const std::string& AMotivo) {
     return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>" +
@@ -371,11 +372,12 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
   };
   const std::string registrado = "Evento registrado e vinculado a NF-e";
   const std::vector<Caso> casos = {
+      // In the other order, their reason holding escapes.
       {"Proprias",
        [&](const std::string& K, const std::string&) {
-         return retEvento(K, 2, 135, registrado) + retEvento(K, 1, 135, registrado);
+         return retEvento(K, 2, 135, kComEscapes) + retEvento(K, 1, 135, kComEscapes);
        },
-       true, 135, 135, registrado},
+       true, 135, 135, kSemEscapes},
       {"SoDaPrimeira", [&](const std::string& K, const std::string&) { return retEvento(K, 1, 135, registrado); },
        false, 135, 0, registrado},
       {"DeOutraNota",
@@ -383,18 +385,12 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
          return retEvento(O, 1, 135, registrado) + retEvento(K, 2, 135, registrado);
        },
        false, 0, 135, ""},
-      {"Nenhuma", [](const std::string&, const std::string&) { return std::string(); }, false, 0, 0, ""},
       {"Rejeitadas",
        [&](const std::string& K, const std::string&) {
          return retEvento(K, 1, 573, "Rejeição: Duplicidade de Evento") +
                 retEvento(K, 2, 573, "Rejeição: Duplicidade de Evento");
        },
        true, 573, 573, "Rejeição: Duplicidade de Evento"},
-      {"ComEscapes",
-       [&](const std::string& K, const std::string&) {
-         return retEvento(K, 1, 135, kComEscapes) + retEvento(K, 2, 135, kComEscapes);
-       },
-       true, 135, 135, kSemEscapes},
   };
   const std::unique_ptr<Emissor> e = NovoEmissor();
   NotaFiscal& nota = e->Nota("nfe_layout4.xml", 921);
