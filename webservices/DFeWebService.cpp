@@ -455,7 +455,23 @@ bool TDFeWebService::VerificarLeitura(bool ALido, std::string_view ATexto, std::
 
 std::string TDFeWebService::TextoXmlDaResposta() const {
   const size_t inicio = FPRetWS.find_first_not_of(" \t\r\n");
-  return inicio != std::string::npos && FPRetWS[inicio] == '<' ? FPRetWS : ParseText(FPRetWS);
+  if (inicio == std::string::npos || (FPRetWS[inicio] == '<' && FPRetWS.compare(inicio, 9, "<![CDATA[") != 0))
+    return FPRetWS;
+  // The answer came as the text of its result element: that text decoded
+  // once, as the XML parser decodes it, is the answer. Never more: an "&amp;"
+  // inside the answer stays the escape its own XML needs. Text that is not
+  // even that is left as it came, for the answer's reader to refuse.
+  try {
+    TQuilXmlDocument documento;
+    documento.LoadFromXml("<r>" + FPRetWS + "</r>");
+    const TQuilXmlNode* raiz = documento.Root();
+    bool texto = raiz != nullptr;
+    for (int i = 0; texto && i < raiz->Childrens().Count(); ++i)
+      texto = raiz->Childrens().Items(i)->NodeType() != ntElement;
+    if (texto) return Trim(raiz->Content());
+  } catch (const std::exception&) {
+  }
+  return FPRetWS;
 }
 
 std::string TDFeWebService::GetUrlWsd() { return (FPDFeOwner ? FPDFeOwner->GetNameSpaceURI() : "") + "/wsdl/"; }

@@ -149,8 +149,11 @@ protected:
   // it. False when the log handler took the failure, true when there was
   // none.
   bool VerificarLeitura(bool ALido, std::string_view ATexto, std::string_view ARaiz);
-  // The payload as XML: as it stands when it begins with an element, else
-  // its escaped form decoded (some authorities send the answer as text).
+  // The payload as XML, the one text every answer's reader reads: as it
+  // stands when it begins with an element, else (some authorities send the
+  // answer as the text of the result element) that text decoded once, as
+  // the XML parser decodes it. An answer is never unescaped as text before
+  // it is parsed: an "&amp;" inside it is the escape its own XML needs.
   std::string TextoXmlDaResposta() const;
   virtual std::string GetUrlWsd();
   // Signs XML through the facade into DadosMsg; a failure raises MsgErro

@@ -15,6 +15,7 @@
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/GruposDeTexto.h"
 #include "xml/Auxiliar.h"
 #include "xml/CodificacaoXml.h"
@@ -312,30 +313,46 @@ void TRetDistDFeInt::LerDocumento(TdocZipCollectionItem& AItem, TLeitor& ALeitor
       res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vNF").AsDouble());
     if (res.vNF == Currency() && !ALeitor.rExtrai(3, "vPrest").empty())
       res.vNF = Currency::FromDouble(ALeitor.rCampo(TqmtTipoCampo::tcDe2, "vTPrest").AsDouble());
-    if (!ALeitor.rExtrai(2, "infProt").empty()) {
-      res.digVal = Texto(ALeitor, "digVal");
-      res.dhRecbto = DataHora(ALeitor, "dhRecbto");
-      res.nProt = Texto(ALeitor, "nProt");
-      switch (Inteiro(ALeitor, "cStat")) {
-        case 100:
-          res.cSitDFe = TSituacaoDFe::snAutorizado;
-          break;
-        case 101:
-          res.cSitDFe = TSituacaoDFe::snCancelado;
-          break;
-        case 110:
-          res.cSitDFe = TSituacaoDFe::snDenegado;
-          break;
-        case 132:
-          res.cSitDFe = TSituacaoDFe::snEncerrado;
-          break;
-        default:
-          break;
-      }
+    // The document is what its protocol says it is, and only when the
+    // protocol is its own (RespostaDaAutoridade.h, judged on the parsed
+    // record as every reader and check judges it): a record without one, or
+    // with another's, or with an answer that gives the document no
+    // situation (a rejection), is not read as any.
+    if (tpDFe == "NFe")
+      if (const std::string outra = ProtocoloDeOutraNFeNoTexto(proc); !outra.empty()) throw Exception(outra);
+    if (ALeitor.rExtrai(2, "infProt").empty()) throw Exception(minusculo + "Proc sem protocolo (infProt)");
+    const int situacao = Inteiro(ALeitor, "cStat");
+    switch (situacao) {
+      case 100:
+      case 150:
+        res.cSitDFe = TSituacaoDFe::snAutorizado;
+        break;
+      case 101:
+      case 151:
+      case 155:
+        res.cSitDFe = TSituacaoDFe::snCancelado;
+        break;
+      case 110:
+      case 301:
+      case 302:
+      case 303:
+        res.cSitDFe = TSituacaoDFe::snDenegado;
+        break;
+      case 132:
+        res.cSitDFe = TSituacaoDFe::snEncerrado;
+        break;
+      default:
+        throw Exception("protocolo de cStat " + IntToStr(situacao) + ", que não autoriza nem denega o documento");
     }
+    res.digVal = Texto(ALeitor, "digVal");
+    res.dhRecbto = DataHora(ALeitor, "dhRecbto");
+    res.nProt = Texto(ALeitor, "nProt");
   }
 
   if (const std::string grupo = ALeitor.rExtrai(1, "procEvento" + tpDFe); !grupo.empty()) {
+    // An event kept beside another event's answer is no registered event.
+    if (tpDFe == "NFe")
+      if (const std::string outro = RetornoDeOutroEventoNoTexto(grupo); !outro.empty()) throw Exception(outro);
     guardar(grupo);
     TprocEvento& evt = AItem.procEvento;
     evt.Id = ALeitor.rAtributo("Id");

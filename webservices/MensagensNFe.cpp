@@ -360,8 +360,10 @@ bool TRetConsSitNFe::LerXml() {
     dhRecbto = DataHora(raiz, "dhRecbto");
     chNFe = Texto(raiz, "chNFe");
 
-    const bool comProtocolo =
-        cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 || cStat == 155;
+    // A denial's protocol (110, 301 to 303) is the authority's final word
+    // on the note, as an authorization's is.
+    const bool comProtocolo = cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 ||
+                              cStat == 155 || cStat == 110 || (cStat >= 301 && cStat <= 303);
     if (TQuilXmlNode* prot = Filho(raiz, "protNFe"); comProtocolo && prot != nullptr) {
       XMLprotNFe = prot->OuterXml();
       if (TQuilXmlNode* inf = Filho(prot, "infProt")) {

@@ -1,5 +1,7 @@
 #include "webservices/NFeEventoDistribuicao.h"
 
+#include <vector>
+
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Format.h"
@@ -21,6 +23,7 @@
 #include "webservices/EventoNFe.h"
 #include "webservices/MensagensNFe.h"
 #include "webservices/QuilIntegrador.h"
+#include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
 #include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
@@ -296,32 +299,80 @@ bool TNFeEnvEvento::TratarResposta() {
   FEvento->SetidLote(FidLote);
   FPRetWS = SeparaDadosArray({"nfeRecepcaoEventoResult", "nfeRecepcaoEventoNFResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
-  FEventoRetorno->SetXmlRetorno(FPRetWS);
-  if (!VerificarLeitura(FEventoRetorno->LerXml(), FPRetWS, "retEnvEvento")) return false;
+  FEventoRetorno->SetXmlRetorno(TextoXmlDaResposta());
+  if (!VerificarLeitura(FEventoRetorno->LerXml(), FEventoRetorno->XmlRetorno(), "retEnvEvento")) return false;
   FcStat = FEventoRetorno->cStat();
   FxMotivo = FEventoRetorno->xMotivo();
   FPMsg = FxMotivo;
   FTpAmb = FEventoRetorno->tpAmb();
   if (FcStat != 128) return false;
 
-  const TRetInfEventoCollection& retornos = FEventoRetorno->retEvento();
+  // The answers as parsed: the reader keeps one item per retEvento that
+  // holds an infEvento, in their order.
+  const std::string& resposta = FEventoRetorno->XmlRetorno();
+  const detail::TRespostaLida lida(resposta);
+  struct TResposta {
+    int Posicao;  // among the answer's retEvento
+    TQuilXmlNode* Inf;
+  };
+  std::vector<TResposta> respostas;
+  if (TQuilXmlNode* raiz = lida.Raiz()) {
+    const TQuilXmlNodeArray todos = raiz->Childrens().FindAll("retEvento");
+    for (size_t j = 0; j < todos.size(); ++j)
+      if (TQuilXmlNode* inf = detail::Filho(todos[j], "infEvento")) respostas.push_back({static_cast<int>(j), inf});
+  }
+  TRetInfEventoCollection& retornos = FEventoRetorno->retEvento();
+  const int eventosDoLote = FEvento->Evento().Count();
+
+  // Each event takes the one answer that names it (RespostaDeOutroPedido):
+  // its key, type and sequence. An answer that leaves out its type or
+  // sequence (a rejection's may) is the answer of the one event of the lot
+  // it fits, and of none when it fits more; an answer answers one event.
+  const auto pedido = [&](int AEvento) {
+    const TInfEvento& evento = FEvento->Evento().Items(AEvento).InfEvento();
+    return detail::Campos({{"chNFe", evento.chNFe()},
+                           {"tpEvento", TpEventoToStr(evento.tpEvento())},
+                           {"nSeqEvento", IntToStr(evento.nSeqEvento())}});
+  };
+  const auto responde = [&](int AEvento, size_t AResposta) {
+    return AResposta < static_cast<size_t>(retornos.Count()) &&
+           RespostaDeOutroPedido(TPedidoDaAutoridade::Evento, pedido(AEvento), detail::Campos(respostas[AResposta].Inf))
+               .empty();
+  };
+  std::vector<int> achado(static_cast<size_t>(eventosDoLote), -1);
+  std::vector<bool> tomada(respostas.size(), false);
+  for (int i = 0; i < eventosDoLote; ++i)
+    for (size_t j = 0; j < respostas.size() && achado[i] < 0; ++j) {
+      const TCampoDoGrupo campos = detail::Campos(respostas[j].Inf);
+      if (tomada[j] || campos("tpEvento").empty() || campos("nSeqEvento").empty() || !responde(i, j)) continue;
+      achado[i] = static_cast<int>(j);
+      tomada[j] = true;
+    }
+  for (size_t j = 0; j < respostas.size(); ++j) {
+    if (tomada[j]) continue;
+    int unico = -1, quantos = 0;
+    for (int i = 0; i < eventosDoLote; ++i)
+      if (achado[i] < 0 && responde(i, j)) {
+        unico = i;
+        ++quantos;
+      }
+    if (quantos != 1) continue;
+    achado[unico] = static_cast<int>(j);
+    tomada[j] = true;
+  }
+
   const std::string versao = NFeOwner()->LerVersaoDeParams(TLayOut::LayNFeEvento);
-  for (int i = 0; i < FEvento->Evento().Count(); ++i) {
+  std::string semRetorno;
+  for (int i = 0; i < eventosDoLote; ++i) {
     TInfEventoCollectionItem& item = FEvento->Evento().Items(i);
     const TInfEvento& evento = item.InfEvento();
-    // Two events of one document share its key: the type and sequence
-    // tell their returns apart.
-    int achado = -1;
-    for (int j = 0; j < retornos.Count() && achado < 0; ++j) {
-      const TRetInfEvento& ret = retornos.Items(j)->RetInfEvento;
-      if (ret.chNFe == evento.chNFe() && ret.tpEvento == evento.tpEvento() && ret.nSeqEvento == evento.nSeqEvento())
-        achado = j;
+    if (achado[i] < 0) {
+      semRetorno += "\r\nEvento " + TextExcerpt(evento.Id(), 60) + ": a resposta não traz o seu retEvento";
+      continue;
     }
-    for (int j = 0; j < retornos.Count() && achado < 0; ++j)
-      if (retornos.Items(j)->RetInfEvento.chNFe == evento.chNFe()) achado = j;
-    if (achado < 0) continue;
+    const size_t j = static_cast<size_t>(achado[i]);
 
-    const TRetInfEvento& ret = retornos.Items(achado)->RetInfEvento;
+    const TRetInfEvento& ret = retornos.Items(static_cast<int>(j))->RetInfEvento;
     TRetInfEvento& registro = item.RetInfEvento();
     registro.tpAmb = ret.tpAmb;
     registro.nProt = ret.nProt;
@@ -339,25 +390,36 @@ bool TNFeEnvEvento::TratarResposta() {
     const std::string assinatura =
         posInf == std::string::npos ? std::string() : Conteudo(ElementoNoTexto(FPDadosMsg, "Signature", posInf));
     size_t posRet = 0;
-    for (int j = 0; j <= achado && posRet != std::string::npos; ++j)
-      posRet = InicioElemento(FPRetWS, "retEvento", j == 0 ? 0 : posRet + 1);
+    for (int k = 0; k <= respostas[j].Posicao && posRet != std::string::npos; ++k)
+      posRet = InicioElemento(resposta, "retEvento", k == 0 ? 0 : posRet + 1);
     const std::string infRetorno =
-        posRet == std::string::npos ? std::string() : ElementoNoTexto(FPRetWS, "infEvento", posRet);
+        posRet == std::string::npos ? std::string() : ElementoNoTexto(resposta, "infEvento", posRet);
 
     const std::string registroProc =
         "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) + "\"><evento versao=\"" +
         versao + "\">" + infEvento + "<Signature xmlns=\"" + std::string(kNameSpaceDSig) + "\">" + assinatura +
         "</Signature></evento><retEvento versao=\"" + versao + "\">" + infRetorno + "</retEvento></procEventoNFe>";
+    // What is saved is what every reader and check of the record takes.
+    if (const std::string outro = RetornoDeOutroEventoNoTexto(registroProc); !outro.empty()) {
+      semRetorno += "\r\nEvento " + TextExcerpt(evento.Id(), 60) + ": " + outro;
+      continue;
+    }
     if (FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
       const std::string nome = OnlyNumber(evento.Id()) + "-procEventoNFe.xml";
       const std::string pasta = GerarPathEvento(evento.CNPJ(), evento.detEvento().IE());
       DFeOwner()->Gravar(nome, registroProc, pasta, true);
       registro.NomeArquivo = PathWithDelim(pasta) + nome;
-      FEventoRetorno->retEvento().Items(achado)->RetInfEvento.NomeArquivo = registro.NomeArquivo;
+      retornos.Items(static_cast<int>(j))->RetInfEvento.NomeArquivo = registro.NomeArquivo;
     }
     const std::string comDeclaracao = AtrasDaDeclaracaoUTF8(registroProc);
     FEventoRetorno->SetXML(comDeclaracao);
     registro.XML = comDeclaracao;
+  }
+  // An event the answer does not answer is not registered: the call fails
+  // saying which, once the answered ones are kept.
+  if (!semRetorno.empty()) {
+    FPMsg = FxMotivo + semRetorno;
+    return false;
   }
   return true;
 }
@@ -442,7 +504,7 @@ void TDistribuicaoDFe::DefinirDadosMsg() {
 bool TDistribuicaoDFe::TratarResposta() {
   FPRetWS = SeparaDadosArray({"nfeDistDFeInteresseResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
-  FretDistDFeInt->Leitor().SetArquivo(ParseText(FPRetWS));
+  FretDistDFeInt->Leitor().SetArquivo(TextoXmlDaResposta());
   // Only the answer's own fields make the reader fail: its documents each
   // carry their own outcome.
   bool lido = false;

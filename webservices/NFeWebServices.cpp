@@ -10,6 +10,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilFiles.h"
@@ -25,6 +26,7 @@
 #include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/InutNFe.h"
 #include "webservices/QuilIntegrador.h"
+#include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
 
 namespace quil {
@@ -211,16 +213,29 @@ void TNFeWebService::DefinirDadosRecibo(TqmtTipoAmbiente ATpAmb, std::string_vie
   FPDadosMsg = consulta.Gerador().ArquivoFormatoXML();
 }
 
-bool TNFeWebService::LerRespostaRecibo(TRetConsReciDFe& ARetorno) {
+bool TNFeWebService::LerRespostaRecibo(TRetConsReciDFe& ARetorno, std::string_view ARecibo, TqmtTipoAmbiente ATpAmb) {
   FPRetWS = SeparaDadosArray(
       {"nfeRetAutorizacaoResult", "nfeRetAutorizacaoLoteResult", "nfeResultMsg", "nfeRetRecepcao2Result"}, FPRetornoWS);
   VerificarSemResposta();
   // An empty payload the log handler took reads as nothing.
   if (FPRetWS.empty()) return false;
-  ARetorno.Leitor().SetArquivo(ParseText(FPRetWS));
+  const std::string xml = TextoXmlDaResposta();
+  ARetorno.Leitor().SetArquivo(xml);
   // The reader goes by text, not by the tree: the answer is checked as XML
-  // in its own form.
-  return VerificarLeitura(ARetorno.LerXML(), TextoXmlDaResposta(), "retConsReciNFe");
+  // in its own form, and judged on its tree.
+  if (!VerificarLeitura(ARetorno.LerXML(), xml, "retConsReciNFe")) return false;
+  const detail::TRespostaLida resposta(xml);
+  return ConferirResposta(TPedidoDaAutoridade::ConsultaRecibo,
+                          detail::Campos({{"nRec", Trim(ARecibo)}, {"tpAmb", TpAmbToStr(ATpAmb)}}),
+                          detail::Campos(resposta.Raiz()));
+}
+
+bool TNFeWebService::ConferirResposta(TPedidoDaAutoridade AQue, const TCampoDoGrupo& APedido,
+                                      const TCampoDoGrupo& ARetorno) {
+  const std::string outro = RespostaDeOutroPedido(AQue, APedido, ARetorno);
+  if (outro.empty()) return true;
+  GerarException(outro);
+  return false;
 }
 
 void TNFeWebService::DefinirDadosIntegradorRecibo() {
@@ -243,16 +258,28 @@ std::string TNFeWebService::NFeProcessada(std::string_view ANFe, std::string_vie
   return distribuicao.Gerador().ArquivoFormatoXML();
 }
 
-void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc) {
+void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo) {
   const TConfiguracoesNFe& conf = *FPConfiguracoesNFe;
+  const TNFe& nfe = ANota.NFe();
   if (conf.Geral()->ValidarDigest() && !AProtocolo.digVal.empty() &&
-      !MesmoDigest(ANota.NFe().signature.DigestValue, AProtocolo.digVal))
+      !MesmoDigest(nfe.signature.DigestValue, AProtocolo.digVal))
     throw EQuilNFeException("DigestValue do documento " + ANota.NumID() + " não confere.");
+  if (const std::string outra = RespostaDeOutroPedido(
+          TPedidoDaAutoridade::NFe, detail::Campos({{"Id", nfe.infNFe.ID}, {"DigestValue", nfe.signature.DigestValue}}),
+          detail::Campos({{"chNFe", AProtocolo.chDFe}, {"digVal", AProtocolo.digVal}}));
+      !outra.empty())
+    throw EQuilNFeException(outra);
+
+  // The authority's final word on the note (its use authorized or denied)
+  // is kept as its record and its file. A lesser answer (a rejection, a
+  // duplicity) says nothing of a note that holds its protocol already.
+  const bool final = TQuilNFe::CstatProcessado(AProtocolo.cStat) || TQuilNFe::CstatDenegada(AProtocolo.cStat);
+  if (!final && ANota.TemProtocolo()) return;
 
   // The record is made before the note takes the protocol: one the writer
   // refuses (another note's) leaves the note and its text as they were.
   const std::string processado =
-      AGerarProc ? NFeProcessada(ANota.XMLAssinado(), AProtocolo.XMLprotDFe, FPVersaoServico) : std::string();
+      final ? NFeProcessada(ANota.XMLAssinado(), AProtocolo.XMLprotDFe, FPVersaoServico) : std::string();
 
   TProcNFe& registro = ANota.NFe().procNFe;
   registro.tpAmb = AProtocolo.tpAmb;
@@ -266,10 +293,12 @@ void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectio
   registro.cMsg = AProtocolo.cMsg;
   registro.xMsg = AProtocolo.xMsg;
   registro.XML_prot = AProtocolo.XMLprotDFe;
-  if (!AGerarProc) return;
+  if (!final) return;
   ANota.SetXMLOriginal(processado);
 
-  if (!conf.Arquivos()->Salvar() || (conf.Arquivos()->SalvarApenasNFeProcessadas() && !ANota.Processada())) return;
+  // A denied note's record is kept as an authorized one's: "only processed
+  // notes" saves the final answers.
+  if (!conf.Arquivos()->Salvar()) return;
   std::string gravado;
   if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
     DFeOwner()->Gravar(ANota.NomeArq(), ANota.XMLOriginal(), "", true);
@@ -340,8 +369,13 @@ bool TNFeStatusServico::TratarResposta() {
   FPRetWS = SeparaDadosArray({"nfeStatusServicoNF2Result", "NfeStatusServicoNFResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
   TRetConsStatServ retorno;
-  retorno.XmlRetorno = FPRetWS;
-  if (!VerificarLeitura(retorno.LerXml(), FPRetWS, "retConsStatServ")) return false;
+  retorno.XmlRetorno = TextoXmlDaResposta();
+  if (!VerificarLeitura(retorno.LerXml(), retorno.XmlRetorno, "retConsStatServ")) return false;
+  const detail::TRespostaLida resposta(retorno.XmlRetorno);
+  if (!ConferirResposta(TPedidoDaAutoridade::StatusServico,
+                        detail::Campos({{"tpAmb", TpAmbToStr(FPConfiguracoesNFe->WebServices()->Ambiente())}}),
+                        detail::Campos(resposta.Raiz())))
+    return false;
   Fversao = retorno.versao;
   FtpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -430,6 +464,13 @@ void TNFeRecepcao::InicializarServico() {
     GerarException("ERRO: Conjunto de NF-e transmitidas (máximo de " + IntToStr(kMaximoNFe) +
                    " NF-e) excedido. Quantidade atual: " + IntToStr(quantidade));
   }
+  // A note that holds the authority's protocol went once: sent again, it
+  // would come back a duplicity, which says nothing of it.
+  for (int i = 0; i < quantidade; ++i)
+    if (const std::string impede = FNotasFiscais->Items(i).ProtocoloQueImpede(
+            "enviada de novo, voltaria recusada em duplicidade, sem nada dizer dela");
+        !impede.empty())
+      throw EQuilNFeException(impede);
   FVersaoDF = VersaoDoLote(FNotasFiscais);
   TNFeWebService::InicializarServico();
   AjustarCabecalho(FVersaoDF);
@@ -508,8 +549,8 @@ bool TNFeRecepcao::TratarResposta() {
   VerificarSemResposta();
 
   if (Assincrono()) {
-    FNFeRetorno->XmlRetorno = FPRetWS;
-    if (!VerificarLeitura(FNFeRetorno->LerXml(), FPRetWS, "retEnviNFe")) return false;
+    FNFeRetorno->XmlRetorno = TextoXmlDaResposta();
+    if (!VerificarLeitura(FNFeRetorno->LerXml(), FNFeRetorno->XmlRetorno, "retEnviNFe")) return false;
     Fversao = FNFeRetorno->versao;
     FTpAmb = FNFeRetorno->tpAmb;
     FverAplic = FNFeRetorno->verAplic;
@@ -523,7 +564,7 @@ bool TNFeRecepcao::TratarResposta() {
     return FcStat == 103;
   }
 
-  std::string texto = FPRetWS;
+  std::string texto = TextoXmlDaResposta();
   if (ContainsText(texto, "retEnviNFe"))
     texto = StringReplace(texto, "retEnviNFe", "retConsSitNFe", {rfReplaceAll, rfIgnoreCase});
   else
@@ -540,13 +581,21 @@ bool TNFeRecepcao::TratarResposta() {
   FcStat = retorno.protNFe.cStat > 0 ? retorno.protNFe.cStat : retorno.cStat;
   FxMotivo = !retorno.protNFe.xMotivo.empty() ? retorno.protNFe.xMotivo : retorno.xMotivo;
   FPMsg = FxMotivo;
-  if (retorno.cStat != 104 || !TQuilNFe::CstatProcessado(retorno.protNFe.cStat)) return false;
+  // The authority's final word on the note, authorized or denied, is kept;
+  // only an authorization makes the call succeed.
+  const int situacao = retorno.protNFe.cStat;
+  if (retorno.cStat != 104 || (!TQuilNFe::CstatProcessado(situacao) && !TQuilNFe::CstatDenegada(situacao)))
+    return false;
 
   FProtocolo = retorno.protNFe.nProt;
+  // The protocol goes to the note of its key, and to no other: a protocol
+  // naming no note of the lot is refused against the lot's note.
   const std::string chave = OnlyNumber(retorno.protNFe.chDFe);
-  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
-    NotaFiscal& nota = FNotasFiscais->Items(i);
-    if (nota.NumID() != chave) continue;
+  NotaFiscal* nota = nullptr;
+  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count() && nota == nullptr; ++i)
+    if (FNotasFiscais->Items(i).NumID() == chave) nota = &FNotasFiscais->Items(i);
+  if (nota == nullptr && FNotasFiscais != nullptr && FNotasFiscais->Count() > 0) nota = &FNotasFiscais->Items(0);
+  if (nota != nullptr) {
     // The root names the environment and the application.
     TProtDFeCollectionItem protocolo;
     protocolo.tpAmb = retorno.tpAmb;
@@ -560,10 +609,9 @@ bool TNFeRecepcao::TratarResposta() {
     protocolo.cMsg = retorno.protNFe.cMsg;
     protocolo.xMsg = retorno.protNFe.xMsg;
     protocolo.XMLprotDFe = retorno.XMLprotNFe;
-    AplicarProtocolo(nota, protocolo, true);
-    break;
+    AplicarProtocolo(*nota, protocolo);
   }
-  return true;
+  return TQuilNFe::CstatProcessado(situacao);
 }
 
 std::string TNFeRecepcao::GerarPrefixoArquivo() {
@@ -626,7 +674,7 @@ int TNFeConsultaRecibo::LerResposta() {
   // An answer that could not be read is none: nothing of what its reader
   // took is used, and the call ends as failed, however the log handler took
   // the failure.
-  if (!LerRespostaRecibo(*FNFeRetorno)) {
+  if (!LerRespostaRecibo(*FNFeRetorno, FRecibo, FResposta.tpAmb)) {
     FNFeRetorno = std::make_unique<TRetConsReciDFe>("NFe");
     FResposta.Limpar(FPConfiguracoesNFe);
     return 0;
@@ -646,13 +694,15 @@ TNFeRetRecepcao::TNFeRetRecepcao(TQuilNFe* AOwner, TNotasFiscais* ANotasFiscais)
 }
 
 void TNFeRetRecepcao::Clear() {
-  // The records the previous answer filled are emptied with it.
+  // The records the previous answer filled are emptied with it, so that a
+  // rejected note goes again clean; the authority's final word on a note
+  // (its protocol) stays, whatever answer brought it.
   if (FNFeRetorno && FNotasFiscais) {
     for (const TProtDFeCollectionItem* protocolo : FNFeRetorno->ProtDFe) {
       const std::string chave = OnlyNumber(protocolo->chDFe);
       for (int i = 0; i < FNotasFiscais->Count(); ++i) {
         NotaFiscal& nota = FNotasFiscais->Items(i);
-        if (nota.NumID() != chave) continue;
+        if (nota.NumID() != chave || nota.TemProtocolo()) continue;
         nota.NFe().procNFe.LimparProtocolo();
       }
     }
@@ -700,15 +750,24 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
     FPMsg = protocolos.Items(0)->xMotivo;
     FResposta.xMotivo = FPMsg;
   }
+  // Each protocol goes to the note of its key; one that names that note
+  // otherwise (another digest) is refused without keeping the others from
+  // theirs, and the refusals are raised once all are applied.
+  std::string recusados;
   for (const TProtDFeCollectionItem* item : protocolos) {
     const std::string chave = OnlyNumber(item->chDFe);
     for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
       NotaFiscal& nota = FNotasFiscais->Items(i);
       if (nota.NumID() != chave) continue;
-      AplicarProtocolo(nota, *item, TQuilNFe::CstatProcessado(item->cStat));
+      try {
+        AplicarProtocolo(nota, *item);
+      } catch (const EQuilNFeException& E) {
+        recusados += (recusados.empty() ? "" : "\r\n") + std::string(E.what());
+      }
       break;
     }
   }
+  if (!recusados.empty()) throw EQuilNFeException(recusados);
 
   bool algumaConfirmada = false;
   std::string naoConfirmadas;
@@ -854,8 +913,17 @@ bool TNFeInutilizacao::TratarResposta() {
   FPRetWS = SeparaDadosArray({"nfeInutilizacaoNF2Result", "nfeInutilizacaoNFResult", "nfeResultMsg"}, FPRetornoWS);
   VerificarSemResposta();
   TRetInutNFe retorno;
-  retorno.XmlRetorno = ParseText(FPRetWS);
+  retorno.XmlRetorno = TextoXmlDaResposta();
   if (!VerificarLeitura(retorno.LerXml(), retorno.XmlRetorno, "retInutNFe")) return false;
+  // The record of the request and its answer, judged as every reader of it
+  // judges it: an answer for another range voids nothing of this one.
+  const std::string registro = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + FPVersaoServico +
+                               "\" " + std::string(NAME_SPACE_NFE_ATRIBUTO) + ">" + RemoverDeclaracaoXML(FPDadosMsg) +
+                               RemoverDeclaracaoXML(retorno.XmlRetorno) + "</ProcInutNFe>";
+  if (const std::string outra = RetornoDeOutraInutilizacaoNoTexto(registro); !outra.empty()) {
+    GerarException(outra);
+    return false;
+  }
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -867,8 +935,7 @@ bool TNFeInutilizacao::TratarResposta() {
   FPMsg = retorno.xMotivo;
 
   if (FcStat == 102 || FcStat == 563) {
-    FXML_ProcInutNFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ProcInutNFe versao=\"" + FPVersaoServico + "\" " +
-                       std::string(NAME_SPACE_NFE_ATRIBUTO) + ">" + FPDadosMsg + FPRetWS + "</ProcInutNFe>";
+    FXML_ProcInutNFe = registro;
     TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
     bool ok = false;
     const TqmtModeloDF modelo = StrToModeloDF(ok, IntToStr(FModelo));
@@ -978,11 +1045,49 @@ void TNFeConsulta::DefinirDadosIntegrador() {
                             FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
 }
 
-std::string TNFeConsulta::TextoEventos() const {
-  const size_t inicio = FPRetWS.find("<procEventoNFe");
-  if (inicio == std::string::npos) return {};
-  const size_t fim = FPRetWS.find("</retConsSitNFe", inicio);
-  return FPRetWS.substr(inicio, fim == std::string::npos ? std::string::npos : fim - inicio);
+std::string TNFeConsulta::TextoEventos() {
+  // Only a record every reader and check takes goes on: an event of the
+  // key asked, beside its own answer. Each other is named in the message.
+  const std::string& resposta = FRetorno->XmlRetorno;
+  const std::string fecha = "</procEventoNFe>";
+  std::string aprovados;
+  for (size_t posicao = 0;;) {
+    const size_t inicio = resposta.find("<procEventoNFe", posicao);
+    const size_t fimAbertura = inicio == std::string::npos ? inicio : resposta.find('>', inicio);
+    const size_t fim = fimAbertura == std::string::npos ? fimAbertura : resposta.find(fecha, fimAbertura);
+    if (fim == std::string::npos) break;
+    posicao = fim + fecha.size();
+    const std::string_view elemento = std::string_view(resposta).substr(inicio, posicao - inicio);
+    const std::string registro = RegistroDoEvento(elemento);
+    std::string recusa = RetornoDeOutroEventoNoTexto(registro);
+    if (recusa.empty()) {
+      TRetEventoNFe evento;
+      evento.SetXmlRetorno(registro);
+      evento.LerXml();
+      if (const std::string chave = OnlyNumber(evento.InfEvento().chNFe()); chave != FNFeChave)
+        recusa = "evento da chave \"" + TextExcerpt(chave, 44) + "\", não da consultada";
+    }
+    if (recusa.empty())
+      aprovados += elemento;
+    else
+      FPMsg += "\r\nEvento não gravado: " + recusa;
+  }
+  return aprovados;
+}
+
+std::string TNFeConsulta::RegistroDoEvento(std::string_view AElemento) const {
+  const size_t fimAbertura = AElemento.find('>');
+  const size_t fim = AElemento.rfind("</procEventoNFe>");
+  const std::string_view conteudo = AElemento.substr(fimAbertura + 1, fim - fimAbertura - 1);
+  // The record keeps its own layout's version: the answer's is that of
+  // the query, which the event schema refuses.
+  const std::string abertura(AElemento.substr(0, fimAbertura));
+  const size_t atributo = abertura.find("versao=\"");
+  const size_t fimVersao = atributo == std::string::npos ? atributo : abertura.find('"', atributo + 8);
+  const std::string versao =
+      fimVersao == std::string::npos ? Fversao : abertura.substr(atributo + 8, fimVersao - atributo - 8);
+  return "<procEventoNFe versao=\"" + versao + "\" " + std::string(NAME_SPACE_NFE_ATRIBUTO) + ">" +
+         std::string(conteudo) + "</procEventoNFe>";
 }
 
 bool TNFeConsulta::TratarResposta() {
@@ -990,8 +1095,17 @@ bool TNFeConsulta::TratarResposta() {
   VerificarSemResposta();
   FRetorno = std::make_unique<TRetConsSitNFe>(FPVersaoServico);
   TRetConsSitNFe& retorno = *FRetorno;
-  retorno.XmlRetorno = ParseText(FPRetWS);
+  retorno.XmlRetorno = TextoXmlDaResposta();
   if (!VerificarLeitura(retorno.LerXml(), retorno.XmlRetorno, "retConsSitNFe")) return false;
+  // The answer, its protocol and its cancellation name the key asked, or
+  // the answer is another note's.
+  const TCampoDoGrupo pedido = detail::Campos({{"chNFe", FNFeChave}, {"tpAmb", TpAmbToStr(FTpAmb)}});
+  const detail::TRespostaLida resposta(retorno.XmlRetorno);
+  TQuilXmlNode* raiz = resposta.Raiz();
+  for (TQuilXmlNode* grupo :
+       {raiz, detail::Filho(detail::Filho(raiz, "protNFe"), "infProt"), detail::Filho(raiz, "infCanc")})
+    if (grupo != nullptr && !ConferirResposta(TPedidoDaAutoridade::ConsultaSituacao, pedido, detail::Campos(grupo)))
+      return false;
 
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
@@ -1026,8 +1140,13 @@ bool TNFeConsulta::TratarResposta() {
   protocolo.xMsg = retorno.protNFe.xMsg;
   protocolo.Versao = retorno.versao;
 
+  // A cancellation is the note's only when its event is of the key asked
+  // and its answer is that event's (the reader of a stored event leaves
+  // out an answer of another).
   for (int i = 0; i < retorno.procEventoNFe.Count(); ++i) {
-    const TRetInfEventoCollection& retornos = retorno.procEventoNFe.Items(i)->RetEventoNFe.retEvento();
+    const TRetEventoNFe& registro = retorno.procEventoNFe.Items(i)->RetEventoNFe;
+    if (OnlyNumber(registro.InfEvento().chNFe()) != FNFeChave) continue;
+    const TRetInfEventoCollection& retornos = registro.retEvento();
     for (int j = 0; j < retornos.Count(); ++j) {
       const TRetInfEvento& evento = retornos.Items(j)->RetInfEvento;
       if (evento.tpEvento != TqmtTpEvento::teCancelamento && evento.tpEvento != TqmtTpEvento::teCancSubst) continue;
@@ -1045,15 +1164,20 @@ bool TNFeConsulta::TratarResposta() {
 
   if (!NFeOwner()) return true;
   const bool processado = TQuilNFe::CstatProcessado(FcStat) || TQuilNFe::CstatCancelada(FcStat);
-  if (!processado) return false;
+  // A denied note's protocol is the authority's final word on it too, and
+  // is kept; the query of a denied note does not succeed.
+  const bool denegada = TQuilNFe::CstatDenegada(FcStat);
+  if (!processado && !denegada) return false;
 
   if (FNotasFiscais != nullptr && FNotasFiscais->Count() > 0) {
     for (int i = 0; i < FNotasFiscais->Count(); ++i) {
       NotaFiscal& nota = FNotasFiscais->Items(i);
       if (OnlyNumber(nota.NumID()) != FNFeChave) continue;
-      AtualizarNota(nota, processado);
+      AtualizarNota(nota, true);
       break;
     }
+  } else if (!processado) {
+    return false;
   } else if (FExtrairEventos && FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
     const std::string eventos = TextoEventos();
     if (!eventos.empty()) SalvarEventos(eventos);
@@ -1067,18 +1191,21 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
   const TProcNFe& protocolo = *FprotNFe;
   bool atualizar = !retorno.XMLprotNFe.empty();
   if (TQuilNFe::CstatCancelada(FcStat) && !conf.Geral()->AtualizarXMLCancelado()) atualizar = false;
-  if (TQuilNFe::CstatProcessado(protocolo.cStat)) atualizar = true;
+  if (TQuilNFe::CstatProcessado(protocolo.cStat) || TQuilNFe::CstatDenegada(protocolo.cStat)) atualizar = true;
 
   if (conf.Geral()->ValidarDigest() && !protocolo.digVal.empty() && !ANota.NFe().signature.DigestValue.empty() &&
       !MesmoDigest(ANota.NFe().signature.DigestValue, protocolo.digVal))
     throw EQuilNFeException("DigestValue do documento " + FNFeChave + " não confere.");
 
-  // The record is made before the note takes anything of the answer: one
-  // the writer refuses (another note's protocol) leaves the note as it was.
+  // The answer is joined to the note only when it names it (key and
+  // digest), and is judged before the note takes anything of it: one that
+  // names another leaves the note as it was.
   const bool cancelada = TQuilNFe::CstatCancelada(FcStat) && conf.Geral()->AtualizarXMLCancelado();
-  if (atualizar && cancelada)
-    if (const std::string outra = ProtocoloDeOutraNFe(ANota.NFe().infNFe.ID, ANota.NFe().signature.DigestValue,
-                                                      retorno.chNFe, protocolo.digVal);
+  if (atualizar)
+    if (const std::string outra = RespostaDeOutroPedido(
+            TPedidoDaAutoridade::NFe,
+            detail::Campos({{"Id", ANota.NFe().infNFe.ID}, {"DigestValue", ANota.NFe().signature.DigestValue}}),
+            detail::Campos({{"chNFe", cancelada ? retorno.chNFe : protocolo.chNFe}, {"digVal", protocolo.digVal}}));
         !outra.empty())
       throw EQuilNFeException(outra);
   const std::string processado =
@@ -1147,38 +1274,25 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
 
 void TNFeConsulta::SalvarEventos(std::string_view AEventos) {
   TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
-  const std::string abre = "<procEventoNFe";
   const std::string fecha = "</procEventoNFe>";
-  size_t posicao = 0;
-  while (true) {
-    const size_t inicio = AEventos.find(abre, posicao);
-    if (inicio == std::string_view::npos) break;
-    const size_t fimAbertura = AEventos.find('>', inicio);
-    const size_t fim = fimAbertura == std::string_view::npos ? fimAbertura : AEventos.find(fecha, fimAbertura);
+  for (size_t posicao = 0;;) {
+    const size_t inicio = AEventos.find("<procEventoNFe", posicao);
+    const size_t fim = inicio == std::string_view::npos ? inicio : AEventos.find(fecha, inicio);
     if (fim == std::string_view::npos) break;
     posicao = fim + fecha.size();
-    const std::string conteudo(AEventos.substr(fimAbertura + 1, fim - fimAbertura - 1));
-    // The record keeps its own layout's version: the answer's is that of
-    // the query, which the event schema refuses.
-    const std::string abertura(AEventos.substr(inicio, fimAbertura - inicio));
-    const size_t atributo = abertura.find("versao=\"");
-    const size_t fimVersao = atributo == std::string::npos ? atributo : abertura.find('"', atributo + 8);
-    const std::string versao =
-        fimVersao == std::string::npos ? Fversao : abertura.substr(atributo + 8, fimVersao - atributo - 8);
-    const std::string registro = "<procEventoNFe versao=\"" + versao + "\" " + std::string(NAME_SPACE_NFE_ATRIBUTO) +
-                                 ">" + conteudo + "</procEventoNFe>";
-    const size_t id = conteudo.find("Id=");
+    const std::string registro = RegistroDoEvento(AEventos.substr(inicio, posicao - inicio));
+    const size_t id = registro.find("Id=");
     const std::string nome =
-        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : conteudo.substr(id + 6, kDigitosIdEvento);
+        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : registro.substr(id + 6, kDigitosIdEvento);
     // Only the digits an event's Id holds name its file.
     if (id != std::string::npos && !SoDigitos(nome, kDigitosIdEvento)) {
-      const std::string valor = conteudo.substr(id + 4, 60);
+      const std::string valor = registro.substr(id + 4, 60);
       FPMsg += "\r\nEvento não gravado: Id inválido \"" + valor.substr(0, valor.find('"')) + "\"";
       continue;
     }
     bool ok = false;
-    const TqmtTpEvento tipo = StrToTpEventoNFe(ok, SeparaDados(conteudo, "tpEvento"));
-    const std::string pasta = arquivos.GetPathEvento(tipo, SeparaDados(conteudo, "CNPJ"));
+    const TqmtTpEvento tipo = StrToTpEventoNFe(ok, SeparaDados(registro, "tpEvento"));
+    const std::string pasta = arquivos.GetPathEvento(tipo, SeparaDados(registro, "CNPJ"));
     if (arquivos.SalvarEvento()) DFeOwner()->Gravar(nome + "-procEventoNFe.xml", registro, pasta);
   }
 }
@@ -1231,8 +1345,14 @@ bool TAdministrarCSCNFCe::TratarResposta() {
   FPRetWS = SeparaDados(FPRetornoWS, "admCscNFCeResult");
   VerificarSemResposta();
   FretAdmCSCNFCe = std::make_unique<TRetAdmCSCNFCe>();
-  FretAdmCSCNFCe->XmlRetorno = ParseText(FPRetWS);
+  FretAdmCSCNFCe->XmlRetorno = TextoXmlDaResposta();
   if (!VerificarLeitura(FretAdmCSCNFCe->LerXml(), FretAdmCSCNFCe->XmlRetorno, "retAdmCscNFCe")) return false;
+  const detail::TRespostaLida resposta(FretAdmCSCNFCe->XmlRetorno);
+  if (!ConferirResposta(TPedidoDaAutoridade::CodigoDeSeguranca,
+                        detail::Campos({{"tpAmb", TpAmbToStr(FPConfiguracoesNFe->WebServices()->Ambiente())},
+                                        {"indOp", IndOperacaoToStr(FindOp)}}),
+                        detail::Campos(resposta.Raiz())))
+    return false;
   FPMsg = FretAdmCSCNFCe->xMotivo;
   return FretAdmCSCNFCe->cStat >= 150 && FretAdmCSCNFCe->cStat <= 153;
 }
@@ -1406,8 +1526,17 @@ bool TNFeConsultaCadastro::TratarResposta() {
       {"consultaCadastroResult", "consultaCadastro2Result", "nfeResultMsg", "consultaCadastro4Result"}, FPRetornoWS);
   VerificarSemResposta();
   FRetConsCad = std::make_unique<TRetConsCad>();
-  FRetConsCad->XmlRetorno = ParseText(FPRetWS);
+  FRetConsCad->XmlRetorno = TextoXmlDaResposta();
   if (!VerificarLeitura(FRetConsCad->LerXml(), FRetConsCad->XmlRetorno, "retConsCad")) return false;
+  // The answer, and each registration it lists, name what was asked.
+  const TCampoDoGrupo pedido =
+      detail::Campos({{"UF", UpperCase(FUF)}, {"IE", FIE}, {"CNPJ", OnlyNumber(FCNPJ)}, {"CPF", OnlyNumber(FCPF)}});
+  const detail::TRespostaLida resposta(FRetConsCad->XmlRetorno);
+  TQuilXmlNode* consulta = detail::Filho(resposta.Raiz(), "infCons");
+  if (!ConferirResposta(TPedidoDaAutoridade::ConsultaCadastro, pedido, detail::Campos(consulta))) return false;
+  for (TQuilXmlNode* cadastro :
+       consulta != nullptr ? consulta->Childrens().FindAllAnyNs("infCad") : TQuilXmlNodeArray())
+    if (!ConferirResposta(TPedidoDaAutoridade::ConsultaCadastro, pedido, detail::Campos(cadastro))) return false;
   Fversao = FRetConsCad->versao;
   FverAplic = FRetConsCad->verAplic;
   FcStat = FRetConsCad->cStat;

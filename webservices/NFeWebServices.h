@@ -18,6 +18,7 @@
 #include "nfe/component/NFeInterfaces.h"
 #include "nfe/model/ConversaoNFe.h"
 #include "nfe/model/ProcNFe.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/DFeWebService.h"
 #include "webservices/MensagensNFe.h"
 
@@ -90,15 +91,26 @@ protected:
   void DefinirServicoEActionDoRecibo(TqmtVersaoDF AVersaoDF);
   // The consReciNFe of the receipt.
   void DefinirDadosRecibo(TqmtTipoAmbiente ATpAmb, std::string_view ARecibo);
-  // The receipt's answer payload, entities and UTF-8 decoded, read; false
-  // when it could not be (the log handler took the failure).
-  bool LerRespostaRecibo(TRetConsReciDFe& ARetorno);
+  // The receipt's answer payload read as XML (TextoXmlDaResposta), and
+  // judged an answer to the receipt ARecibo in the environment ATpAmb;
+  // false when it could not be read, or answers another receipt (the log
+  // handler took the failure).
+  bool LerRespostaRecibo(TRetConsReciDFe& ARetorno, std::string_view ARecibo, TqmtTipoAmbiente ATpAmb);
   // Integrator parameters of the receipt query.
   void DefinirDadosIntegradorRecibo();
 
-  // Checks the digest, copies the protocol (its element in XMLprotDFe) into
-  // the document's record and, when AGerarProc, makes its nfeProc and saves it.
-  void AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo, bool AGerarProc);
+  // Joins a protocol to the note it names (RespostaDeOutroPedido: key and
+  // digest; EQuilNFeException with why when it names another, the note
+  // left as it was), copies it (its element in XMLprotDFe) into the note's
+  // record and, when it is the authority's final answer (the use
+  // authorized or denied), makes the note's nfeProc and saves it. A lesser
+  // answer (a rejection) is not put over a note that holds its protocol.
+  void AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo);
+  // The one judge's verdict on an answer (RespostaDeOutroPedido): true
+  // when it answers what was asked; else the failure goes through
+  // GerarException (which raises unless the log handler takes it) and the
+  // result is false.
+  bool ConferirResposta(TPedidoDaAutoridade AQue, const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno);
 
   TSSLType FOldSSLType = TSSLType::LT_all;
   std::string FOldHeaderElement;
@@ -399,9 +411,13 @@ private:
   void AtualizarNota(NotaFiscal& ANota, bool AProcessado);
   // Each procEventoNFe of the text into its own file.
   void SalvarEventos(std::string_view AEventos);
-  // The answer's text from its first procEventoNFe to its end; empty
-  // without one.
-  std::string TextoEventos() const;
+  // The answer's procEventoNFe elements, as they came, that are records
+  // of the key asked beside their own answers (RespostaDaAutoridade.h);
+  // each other is named in Msg and left out. Empty without any.
+  std::string TextoEventos();
+  // An event's element of the answer as a record of its own: its own
+  // version and the layout's namespace.
+  std::string RegistroDoEvento(std::string_view AElemento) const;
 
   std::string FNFeChave;
   bool FExtrairEventos = false;

@@ -201,13 +201,34 @@ std::string ParseText(std::string_view Texto, bool Decode, bool IsUTF8) {
     return ReplaceEach(UTF8ToNativeString(Texto),
                        {{"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\"", "&quot;"}, {"'", "&#39;"}});
   }
-  return ReplaceEach(
-      UnescapeXmlEntities(DecodeToString(Texto, IsUTF8)),
-      {{"&#45;", "-"},    {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},  {"&atilde;", "ã"},
-       {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"}, {"&Eacute;", "É"}, {"&ecirc;", "ê"},
-       {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"}, {"&oacute;", "ó"}, {"&Oacute;", "Ó"}, {"&otilde;", "õ"},
-       {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},  {"&Ocirc;", "Ô"},  {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},
-       {"&Uuml;", "Ü"},   {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}, {"&apos;", "'"}});
+  // One decoding: each reference is replaced where it stands, and what it
+  // yields is not read again ("&amp;lt;" is the text "&lt;", not "<").
+  static constexpr std::pair<std::string_view, std::string_view> kReferencias[] = {
+      {"&amp;", "&"},    {"&lt;", "<"},     {"&gt;", ">"},     {"&quot;", "\""},  {"&#39;", "'"},    {"&apos;", "'"},
+      {"&#45;", "-"},    {"&aacute;", "á"}, {"&Aacute;", "Á"}, {"&acirc;", "â"},  {"&Acirc;", "Â"},  {"&atilde;", "ã"},
+      {"&Atilde;", "Ã"}, {"&agrave;", "à"}, {"&Agrave;", "À"}, {"&eacute;", "é"}, {"&Eacute;", "É"}, {"&ecirc;", "ê"},
+      {"&Ecirc;", "Ê"},  {"&iacute;", "í"}, {"&Iacute;", "Í"}, {"&oacute;", "ó"}, {"&Oacute;", "Ó"}, {"&otilde;", "õ"},
+      {"&Otilde;", "Õ"}, {"&ocirc;", "ô"},  {"&Ocirc;", "Ô"},  {"&uacute;", "ú"}, {"&Uacute;", "Ú"}, {"&uuml;", "ü"},
+      {"&Uuml;", "Ü"},   {"&ccedil;", "ç"}, {"&Ccedil;", "Ç"}};
+  const std::string texto = DecodeToString(Texto, IsUTF8);
+  std::string resultado;
+  resultado.reserve(texto.size());
+  for (size_t i = 0; i < texto.size();) {
+    const size_t amp = texto.find('&', i);
+    resultado.append(texto, i, amp == npos ? npos : amp - i);
+    if (amp == npos) break;
+    const std::string_view resto = std::string_view(texto).substr(amp);
+    const auto* referencia = std::find_if(std::begin(kReferencias), std::end(kReferencias),
+                                          [resto](const auto& R) { return resto.starts_with(R.first); });
+    if (referencia == std::end(kReferencias)) {
+      resultado += '&';
+      i = amp + 1;
+    } else {
+      resultado += referencia->second;
+      i = amp + referencia->first.size();
+    }
+  }
+  return resultado;
 }
 
 std::string ReverterFiltroTextoXML(std::string_view aTexto) {

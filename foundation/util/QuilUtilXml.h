@@ -52,7 +52,8 @@ std::string SeparaDadosArray(const std::vector<std::string>& AArray, std::string
 // --- Entities and tags ------------------------------------------------------------------
 
 // Decode: the bytes as text (UTF-8 with Windows-1252 fallback when IsUTF8,
-// else Windows-1252), then the XML entities and the accented letters replaced.
+// else Windows-1252), then the XML entities and the accented letters
+// replaced in one pass: a reference that a replacement makes is text.
 // Encode: & < > " ' escaped.
 std::string ParseText(std::string_view Texto, bool Decode = true, bool IsUTF8 = true);
 // A value written into XML text: & < > escaped, and (Atributo) the double

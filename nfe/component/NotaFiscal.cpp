@@ -133,6 +133,14 @@ bool NotaFiscal::Cancelada() const { return TQuilNFe::CstatCancelada(cStat()); }
 
 std::string NotaFiscal::NumID() const { return OnlyNumber(FNFe->infNFe.ID); }
 
+bool NotaFiscal::TemProtocolo() const { return !FNFe->procNFe.nProt.empty(); }
+
+std::string NotaFiscal::ProtocoloQueImpede(std::string_view AConsequencia) const {
+  if (!TemProtocolo()) return {};
+  return "NF-e " + NumID() + " já tem o protocolo " + TextExcerpt(FNFe->procNFe.nProt, 20) +
+         " da autoridade: " + std::string(AConsequencia);
+}
+
 // --- Reading and generating ------------------------------------------------------------------
 
 bool NotaFiscal::LerXML(std::string_view AXML) {
@@ -227,9 +235,9 @@ void NotaFiscal::Assinar() {
   // it received: signed anew, the note is no longer the one it registered,
   // and its record, written or saved over the one that holds the protocol,
   // would be refused by every check.
-  if (const std::string& protocolo = FNFe->procNFe.nProt; !protocolo.empty())
-    throw EQuilNFeException("NF-e " + NumID() + " já tem o protocolo " + TextExcerpt(protocolo, 20) +
-                            " da autoridade: assinada de novo, deixaria de ser a nota que ele registra");
+  if (const std::string impede = ProtocoloQueImpede("assinada de novo, deixaria de ser a nota que ele registra");
+      !impede.empty())
+    throw EQuilNFeException(impede);
   TQuilNFe& componente = Componente();
   TDFeSSL& ssl = componente.SSL();
   if (!ssl.AntesDeAssinar()) ssl.ValidarCNPJCertificado(FNFe->Emit.CNPJCPF);

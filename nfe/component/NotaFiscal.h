@@ -64,6 +64,16 @@ public:
   std::string Msg() const;
   // The digits of the access key.
   std::string NumID() const;
+  // The note holds the authority's final answer on it: its protocol
+  // (procNFe.nProt), given when its use is authorized or denied and kept
+  // when it is later cancelled. Such a note is the one the authority
+  // registered: no path signs it again, sends it again, nor puts a lesser
+  // answer (a rejection, a duplicity) over its protocol or its file.
+  bool TemProtocolo() const;
+  // Why the note may not be signed or sent again: "NF-e <key> já tem o
+  // protocolo <nProt> da autoridade: " and AConsequencia, what doing it
+  // would do. Empty when it holds no protocol.
+  std::string ProtocoloQueImpede(std::string_view AConsequencia) const;
   const std::string& Alertas() const { return FAlertas; }
   const std::string& ErroValidacao() const { return FErroValidacao; }
   const std::string& ErroValidacaoCompleto() const { return FErroValidacaoCompleto; }
@@ -87,8 +97,9 @@ public:
   // --- Signing and checking ------------------------------------------------------
 
   // Signs the generated XML. A note that holds the authority's protocol
-  // (procNFe.nProt) is not signed again: EQuilNFeException says so, and
-  // the note, its texts and its files stay as they were.
+  // (TemProtocolo) is not signed again: EQuilNFeException says so
+  // (ProtocoloQueImpede), and the note, its texts and its files stay as
+  // they were.
   void Assinar();
   // Against the schema of the document's layout; raises EQuilNFeException
   // when invalid.

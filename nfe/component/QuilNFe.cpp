@@ -116,6 +116,8 @@ bool TQuilNFe::CstatProcessado(int AValue) { return AValue == 100 || AValue == 1
 
 bool TQuilNFe::CstatCancelada(int AValue) { return AValue == 101 || AValue == 135 || AValue == 151 || AValue == 155; }
 
+bool TQuilNFe::CstatDenegada(int AValue) { return AValue == 110 || (AValue >= 301 && AValue <= 303); }
+
 bool TQuilNFe::EhAutorizacao(TqmtVersaoDF AVersao, TqmtModeloDF AModelo, int AUFCodigo) {
   if (AVersao < TqmtVersaoDF::ve310) return false;
   // Amazonas kept the older service for NFC-e at layout 3.10.

@@ -87,6 +87,9 @@ public:
   static bool CstatConfirmada(int AValue);
   static bool CstatProcessado(int AValue);
   static bool CstatCancelada(int AValue);
+  // The use of the note denied (110, 301, 302, 303): like an authorization,
+  // the authority's final word on that note, its protocol kept as one.
+  static bool CstatDenegada(int AValue);
   // Whether batch authorisation (rather than the older reception) applies.
   static bool EhAutorizacao(TqmtVersaoDF AVersao, TqmtModeloDF AModelo, int AUFCodigo);
   // The schema of an XML text, by the first marker it holds.

@@ -125,24 +125,108 @@ std::string ProtocoloDeOutraNFeNoTexto(std::string_view ANFeProc) {
   return ProtocoloDeOutraNFe(arvore, raiz, nfe);
 }
 
+std::string RespostaDeOutroPedido(TPedidoDaAutoridade AQue, const TCampoDoGrupo& APedido,
+                                  const TCampoDoGrupo& ARetorno) {
+  using enum TPedidoDaAutoridade;
+  switch (AQue) {
+    case NFe:
+      return ProtocoloDeOutraNFe(APedido("Id"), APedido("DigestValue"), ARetorno("chNFe"), ARetorno("digVal"));
+    case Evento:
+      return CampoDeOutroPedido({{"chNFe", false}, {"tpEvento", false}, {"nSeqEvento", true}}, APedido, ARetorno,
+                                "Retorno de outro evento: ", "retEvento", "evento");
+    case Inutilizacao: {
+      // The answer's layout has a CNPJ only: a voiding by CPF (Mato
+      // Grosso's) comes back as the CPF padded to a CNPJ's width.
+      const auto comDocumento = [](const TCampoDoGrupo& ACampo) -> TCampoDoGrupo {
+        return [&ACampo](std::string_view ANome) {
+          if (ANome != kDocumento) return ACampo(ANome);
+          const std::string cnpj = ACampo("CNPJ");
+          return cnpj.empty() ? ACampo("CPF") : cnpj;
+        };
+      };
+      return CampoDeOutroPedido(
+          {{"ano", true}, {kDocumento, true}, {"mod", true}, {"serie", true}, {"nNFIni", true}, {"nNFFin", true}},
+          comDocumento(APedido), comDocumento(ARetorno), "Retorno de outra inutilização: ", "retInutNFe", "inutNFe");
+    }
+    case ConsultaSituacao:
+      return CampoDeOutroPedido({{"chNFe", false}, {"tpAmb", true}}, APedido, ARetorno,
+                                "Retorno de outra consulta: ", "retConsSitNFe", "consSitNFe");
+    case ConsultaRecibo:
+      return CampoDeOutroPedido({{"nRec", true}, {"tpAmb", true}}, APedido, ARetorno,
+                                "Retorno de outro recibo: ", "retConsReciNFe", "consReciNFe");
+    case ConsultaCadastro: {
+      // The registration asked is the one identifier the request names.
+      const std::string_view identificador = !APedido("IE").empty() ? "IE" : !APedido("CNPJ").empty() ? "CNPJ" : "CPF";
+      return CampoDeOutroPedido({{"UF", false}, {identificador, true}}, APedido, ARetorno,
+                                "Retorno de outra consulta: ", "retConsCad", "ConsCad");
+    }
+    case StatusServico:
+      return CampoDeOutroPedido({{"tpAmb", true}}, APedido, ARetorno, "Retorno de outra consulta: ", "retConsStatServ",
+                                "consStatServ");
+    case CodigoDeSeguranca:
+      return CampoDeOutroPedido({{"tpAmb", true}, {"indOp", true}}, APedido, ARetorno,
+                                "Retorno de outro pedido: ", "retAdmCscNFCe", "admCscNFCe");
+  }
+  return {};
+}
+
 std::string RetornoDeOutroEvento(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno) {
-  return CampoDeOutroPedido({{"chNFe", false}, {"tpEvento", false}, {"nSeqEvento", true}}, APedido, ARetorno,
-                            "Retorno de outro evento: ", "retEvento", "evento");
+  return RespostaDeOutroPedido(TPedidoDaAutoridade::Evento, APedido, ARetorno);
 }
 
 std::string RetornoDeOutraInutilizacao(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno) {
-  // The answer's layout has a CNPJ only: a voiding by CPF (Mato Grosso's)
-  // comes back as the CPF padded to a CNPJ's width.
-  const auto comDocumento = [](const TCampoDoGrupo& ACampo) -> TCampoDoGrupo {
-    return [&ACampo](std::string_view ANome) {
-      if (ANome != kDocumento) return ACampo(ANome);
-      const std::string cnpj = ACampo("CNPJ");
-      return cnpj.empty() ? ACampo("CPF") : cnpj;
-    };
+  return RespostaDeOutroPedido(TPedidoDaAutoridade::Inutilizacao, APedido, ARetorno);
+}
+
+namespace {
+
+// The element of a stored record named ANome, by its local name as the
+// readers of events and voidings find it; null when absent.
+TQuilXmlNode* GrupoDoRegistro(TQuilXmlNode* APai, std::string_view ANome) {
+  return APai == nullptr ? nullptr : APai->Childrens().FindAnyNs(ANome);
+}
+
+TCampoDoGrupo CamposDe(TQuilXmlNode* AGrupo) {
+  return [AGrupo](std::string_view ANome) {
+    TQuilXmlNode* campo = GrupoDoRegistro(AGrupo, ANome);
+    return campo == nullptr ? std::string() : Trim(campo->Content());
   };
-  return CampoDeOutroPedido(
-      {{"ano", true}, {kDocumento, true}, {"mod", true}, {"serie", true}, {"nNFIni", true}, {"nNFFin", true}},
-      comDocumento(APedido), comDocumento(ARetorno), "Retorno de outra inutilização: ", "retInutNFe", "inutNFe");
+}
+
+// Why the answers (ARespostas, each with its AInfo group) that the record of
+// root ARaiz keeps beside its request (ARequisicao, with AInfo) name another
+// request; the record parsed from its text.
+std::string RespostaDeOutroNoRegistro(std::string_view ARegistro, std::string_view ARaiz, std::string_view ARequisicao,
+                                      std::string_view ARespostas, std::string_view AInfo, TPedidoDaAutoridade AQue) {
+  TQuilXmlDocument documento;
+  try {
+    documento.LoadFromXml(ARegistro);
+  } catch (const EQuilXmlException& E) {
+    return std::string(ARaiz) + " ilegível: " + E.Message();
+  }
+  TQuilXmlNode* raiz = documento.Root();
+  // The voiding's record is written "ProcInutNFe" and read in either case.
+  TQuilXmlNode* pedido = raiz != nullptr && SameText(raiz->LocalName(), ARaiz)
+                             ? GrupoDoRegistro(GrupoDoRegistro(raiz, ARequisicao), AInfo)
+                             : nullptr;
+  if (pedido == nullptr) return std::string(ARequisicao) + " não encontrado no " + std::string(ARaiz);
+  for (TQuilXmlNode* resposta : raiz->Childrens().FindAllAnyNs(ARespostas))
+    if (std::string erro = RespostaDeOutroPedido(AQue, CamposDe(pedido), CamposDe(GrupoDoRegistro(resposta, AInfo)));
+        !erro.empty())
+      return erro;
+  return {};
+}
+
+}  // namespace
+
+std::string RetornoDeOutroEventoNoTexto(std::string_view AProcEventoNFe) {
+  return RespostaDeOutroNoRegistro(AProcEventoNFe, "procEventoNFe", "evento", "retEvento", "infEvento",
+                                   TPedidoDaAutoridade::Evento);
+}
+
+std::string RetornoDeOutraInutilizacaoNoTexto(std::string_view AProcInutNFe) {
+  return RespostaDeOutroNoRegistro(AProcInutNFe, "ProcInutNFe", "inutNFe", "retInutNFe", "infInut",
+                                   TPedidoDaAutoridade::Inutilizacao);
 }
 
 }  // namespace quil

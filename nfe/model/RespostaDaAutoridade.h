@@ -1,13 +1,26 @@
 #pragma once
-// A stored record keeps the authority's answer beside the signed element it
-// answers: an nfeProc its protNFe beside the NFe, a procEventoNFe its
-// retEvento beside the evento, a procInutNFe its retInutNFe beside the
-// inutNFe. The answer names that element by what it repeats of it. One
-// that names another is no answer of this document, however well signed
-// the document is: the signature check refuses the record with the text
-// below, the readers do not take the answer as the document's (a note so
-// kept is not authorized, an event not registered, a range not voided),
-// and the writers of an nfeProc join no note to another note's protocol.
+// What the authority answers is joined only to what it answers. An answer
+// names its request or document by what it repeats of it: a protocol
+// (protNFe) its note by the key and the digest of the note's signature, an
+// event's answer (retEvento) its event by key, type and sequence, a
+// voiding's answer (retInutNFe) its range, the answers to a query what was
+// asked (the key of a protocol query, the receipt of a receipt query, the
+// registration of a register query, the environment of a status query, the
+// operation of a security-code request). One that names another is no
+// answer of this request or document, however well signed it is.
+//
+// RespostaDeOutroPedido is the one judge. Every route that joins an
+// answer to what it answers asks it, on fields read from parsed XML, never
+// from text cut or unescaped by hand: the services on both paths (the
+// synchronous lot, the receipt, the protocol query, the event lot, the
+// voiding, the register, status and security-code queries, the
+// distribution), the writers of the stored records (nfeProc from the
+// record's writers and from the NF-e writer, procEventoNFe, procInutNFe),
+// the readers of those records and the signature check. A stored record
+// whose answer names another is refused by the check with the text below,
+// the readers do not take the answer as the document's (a note so kept is
+// not authorized, an event not registered, a range not voided), and the
+// writers join no document to another's answer.
 //
 // The authority's own signature over its answer needs its certificate and
 // is not checked here.
@@ -54,19 +67,56 @@ std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode*
 // and says so.
 std::string ProtocoloDeOutraNFeNoTexto(std::string_view ANFeProc);
 
-// The trimmed text of a field of an infEvento or infInut group by its name;
-// empty when absent.
+// The trimmed text of a field of a group by its name; empty when absent.
 using TCampoDoGrupo = std::function<std::string(std::string_view ANome)>;
 
-// Why the answer of a stored event (its retEvento's infEvento) names another
-// event than its request (the evento's infEvento): another chNFe, tpEvento
-// or nSeqEvento. Empty when it names it. A field the answer leaves out (a
-// rejection's answer may) names nothing and is not compared.
-std::string RetornoDeOutroEvento(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno);
+// What the authority was asked, and so what its answer must name.
+enum class TPedidoDaAutoridade {
+  // A note (its infNFe's "Id" and its signature's "DigestValue") and its
+  // protocol's infProt ("chNFe", "digVal"), as ProtocoloDeOutraNFe judges.
+  NFe,
+  // An event (infEvento: chNFe, tpEvento, nSeqEvento) and its retEvento.
+  Evento,
+  // A voiding (infInut: ano, CNPJ or CPF, mod, serie, nNFIni, nNFFin) and
+  // its retInutNFe.
+  Inutilizacao,
+  // A protocol query (chNFe, tpAmb) and its answer, or an item of it: the
+  // protocol, a cancellation, an event of the note.
+  ConsultaSituacao,
+  // A receipt query (nRec, tpAmb) and its answer.
+  ConsultaRecibo,
+  // A register query (UF, and the IE, CNPJ or CPF asked) and its answer's
+  // infCons, or an infCad of it.
+  ConsultaCadastro,
+  // A status query (tpAmb) and its answer. The answer's cUF is the
+  // authority's that served it, a virtual one's for the states it serves,
+  // and names nothing.
+  StatusServico,
+  // A security-code request (tpAmb, indOp) and its answer.
+  CodigoDeSeguranca,
+};
 
-// The same for a stored voiding: the answer's range (ano, CNPJ or CPF, mod,
-// serie, nNFIni, nNFFin; numbers whatever zeros lead them) is not the
-// request's.
+// The one judge: why the answer whose fields ARetorno gives does not
+// answer the request (or document) whose fields APedido gives; empty when
+// it does. Each kind compares the fields named above; numbers are the same
+// whatever zeros lead them, and a field the answer leaves out (a
+// rejection's answer may) names nothing and is not compared, except a
+// protocol's chNFe, without which a protocol names no note.
+std::string RespostaDeOutroPedido(TPedidoDaAutoridade AQue, const TCampoDoGrupo& APedido,
+                                  const TCampoDoGrupo& ARetorno);
+
+// The judge for an event and for a voiding (TPedidoDaAutoridade::Evento,
+// TPedidoDaAutoridade::Inutilizacao).
+std::string RetornoDeOutroEvento(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno);
 std::string RetornoDeOutraInutilizacao(const TCampoDoGrupo& APedido, const TCampoDoGrupo& ARetorno);
+
+// The same for the text of a procEventoNFe, parsed: why one of its
+// retEvento names another event than its evento. A text that is no
+// procEventoNFe holding an evento, or is not well-formed, says so.
+std::string RetornoDeOutroEventoNoTexto(std::string_view AProcEventoNFe);
+
+// The same for the text of a procInutNFe, parsed: why its retInutNFe names
+// another range than its inutNFe.
+std::string RetornoDeOutraInutilizacaoNoTexto(std::string_view AProcInutNFe);
 
 }  // namespace quil

@@ -12,6 +12,7 @@
 #include "nfe/component/DFeException.h"
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilNFe.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "nfe/writer/NFeXmlWriterConsts.h"
 #include "xml/XmlArena.h"
 
@@ -104,7 +105,23 @@ bool TNFeXmlWriter::GerarXml() {
   const TXmlArenaScope arena;
   // Every element of a run is linked into the tree, or freed, before it ends.
   const TElementosNoDocumento noDocumento(*this);
-  const bool comProtocolo = !nfe.procNFe.nProt.empty();
+  // The stored protocol is written beside the note only when it names the
+  // note as written: its key, and the digest of the signature it carries
+  // (RespostaDaAutoridade.h), as the record's writers and every reader and
+  // check judge it. Another's is left out, and an alert says why.
+  bool comProtocolo = !nfe.procNFe.nProt.empty();
+  if (comProtocolo)
+    if (const std::string outra = RespostaDeOutroPedido(
+            TPedidoDaAutoridade::NFe,
+            [&](std::string_view ANome) {
+              if (ANome == "Id") return nfe.infNFe.ID;
+              return DeveGerarAssinatura() ? nfe.signature.DigestValue : std::string();
+            },
+            [&](std::string_view ANome) { return ANome == "chNFe" ? nfe.procNFe.chNFe : nfe.procNFe.digVal; });
+        !outra.empty()) {
+      comProtocolo = false;
+      wAlerta("XR07", "PROTNFE", "Protocolo da NFe", outra);
+    }
   TQuilXmlNode* raizNFe;
   if (comProtocolo) {
     auto nfeProc = CreateElement("nfeProc", NAME_SPACE_NFE);

@@ -38,7 +38,7 @@ res = ('<resNFe %s versao="1.01"><chNFe>3520019362305700012855001000000007100000
 proc = ('<nfeProc %s versao="4.00"><NFe><infNFe Id="NFe35200193623057000128550010000000081000000088" versao="4.00">'
         '<ide><dEmi>2009-05-01</dEmi><tpNF>0</tpNF></ide><emit><CPF>12345678909</CPF><xNome>Jos\u00e9</xNome>'
         '<IE>ISENTO</IE></emit><total><ICMSTot><vNF>10.50</vNF></ICMSTot></total></infNFe></NFe>'
-        '<protNFe versao="4.00"><infProt><digVal>xyz=</digVal><dhRecbto>2009-05-01T08:00:00-03:00</dhRecbto>'
+        '<protNFe versao="4.00"><infProt><chNFe>35200193623057000128550010000000081000000088</chNFe><digVal>xyz=</digVal><dhRecbto>2009-05-01T08:00:00-03:00</dhRecbto>'
         '<nProt>135090000000002</nProt><cStat>101</cStat></infProt></protNFe></nfeProc>') % NS
 resEvento = ('<resEvento %s versao="1.01"><cOrgao>35</cOrgao><CNPJ>14200166000187</CNPJ>'
              '<chNFe>35200193623057000128550010000000071000000072</chNFe><dhEvento>2020-01-11T09:00:00-03:00</dhEvento>'

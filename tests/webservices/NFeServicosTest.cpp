@@ -152,7 +152,7 @@ TEST_F(NFeServicosTest, AsynchronousLotAuthorisedEndToEnd) {
   }
 }
 
-TEST_F(NFeServicosTest, MixedResultsOnlyProcessedFilesRewritten) {
+TEST_F(NFeServicosTest, MixedResultsOnlyFinalAnswersFilesRewritten) {
   Controle("denegar=2");
   Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
   TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
@@ -186,16 +186,22 @@ TEST_F(NFeServicosTest, MixedResultsOnlyProcessedFilesRewritten) {
             "correspondentes\r\n");
   EXPECT_EQ(retorno.ChaveNFe(), notas.Items(0).NumID());
   EXPECT_EQ(retorno.Protocolo(), notas.Items(0).NFe().procNFe.nProt);
-  EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", ReadFile(notas.Items(0).NomeArq())));
-  EXPECT_EQ(ReadFile(notas.Items(1).NomeArq()), antes[1]);
+  // The authorized and the denied notes are saved as their nfeProc, the
+  // authority's final word on each; the rejected one is left as it was.
+  for (int i = 0; i < 2; ++i) {
+    const std::string salvo = ReadFile(notas.Items(i).NomeArq());
+    EXPECT_TRUE(StartsStr("<?xml version=\"1.0\" encoding=\"UTF-8\"?><nfeProc", salvo)) << i;
+    EXPECT_TRUE(ContainsStr(salvo, "<cStat>" + std::to_string(notas.Items(i).cStat()) + "</cStat>")) << i;
+  }
   EXPECT_EQ(ReadFile(notas.Items(2).NomeArq()), antes[2]);
 
   // Emptied, the query forgets its answer and what it wrote into the
-  // documents' records; the receipt stays.
+  // rejected document's record, so that it goes again clean; the protocols
+  // of the authorized and the denied ones stay, and so does the receipt.
   retorno.Clear();
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(notas.Items(i).NFe().procNFe.nProt.empty()) << i;
-    EXPECT_EQ(notas.Items(i).NFe().procNFe.cStat, 0) << i;
+    EXPECT_EQ(notas.Items(i).NFe().procNFe.nProt.empty(), i == 2) << i;
+    EXPECT_EQ(notas.Items(i).NFe().procNFe.cStat, i == 0 ? 100 : i == 1 ? 302 : 0) << i;
   }
   EXPECT_EQ(retorno.NFeRetorno().ProtDFe.Count(), 0);
   EXPECT_EQ(retorno.cStat(), 0);
@@ -445,8 +451,8 @@ TEST_F(NFeServicosTest, SizeLimitAfterCompression) {
 }
 
 // A protocol whose digVal is not the note's digest is refused: by the
-// digest check when it is on, else by the writer of the nfeProc, which
-// joins no note to another note's protocol. Either way the note is left
+// digest check when it is on, else by the protocol rule, which joins no
+// note to another note's protocol. Either way the note is left
 // as it was, not authorized, and the log says why.
 TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
   for (const bool validar : {true, false}) {
@@ -464,9 +470,9 @@ TEST_F(NFeServicosTest, DigestOfTheProtocolChecked) {
     lote.SetLote("16");
     lote.SetSincrono(true);
     const std::string recusa = validar ? "DigestValue do documento " + chave + " não confere."
-                                       : "TAG: ID:XR07/PROTNFE(Protocolo da NFe) - Protocolo de outra NF-e: digVal "
-                                         "\"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\" do protNFe difere do DigestValue \"" +
-                                             nota.NFe().signature.DigestValue + "\" da NFe.";
+                                       : "Protocolo de outra NF-e: digVal \"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\" do protNFe "
+                                         "difere do DigestValue \"" +
+                                             nota.NFe().signature.DigestValue + "\" da NFe";
     const std::string antes = nota.XMLOriginal();
     EXPECT_EQ(MessageOf([&] { lote.Executar(); }), recusa);
     EXPECT_EQ(nota.cStat(), 0);
@@ -543,6 +549,9 @@ TEST_F(NFeServicosTest, ADigestOtherOnlyInCaseIsAnotherDigest) {
     Resposta = RespostaSincrona(chave, outroDigest);
     Http = 200;
   });
+  // A note that holds its protocol is not sent again: this one is made a
+  // note never answered.
+  nota.NFe().procNFe.LimparProtocolo();
   nota.NFe().procNFe.cStat = 0;
   TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
   lote.SetLote("24");

@@ -125,8 +125,9 @@ std::string NFeProc(const std::string& Id) {
          kDataHora +
          "</dhEmi><tpNF>1</tpNF></ide><emit><CNPJ>06157250000116</CNPJ><xNome>EMPRESA TESTE</xNome><IE>1234567</IE>"
          "</emit><total><ICMSTot><vNF>10.00</vNF></ICMSTot></total></infNFe></NFe><protNFe versao=\"4.00\"><infProt>"
-         "<digVal>YWJj</digVal><dhRecbto>" +
-         kDataHora + "</dhRecbto><nProt>143240000000001</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
+         "<chNFe>" +
+         Id.substr(3) + "</chNFe><digVal>YWJj</digVal><dhRecbto>" + kDataHora +
+         "</dhRecbto><nProt>143240000000001</nProt><cStat>100</cStat></infProt></protNFe></nfeProc>";
 }
 
 std::string ResEvento(const std::string& Chave, int Sequencia) {

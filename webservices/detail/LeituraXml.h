@@ -2,10 +2,14 @@
 // How the answer readers of the services find their fields: a field is the
 // first child of its group with the field's local name, whatever its
 // prefix; an absent one reads as empty text, 0 or the zero date.
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/runtime/Currency.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "xml/QuilXmlBase.h"
 #include "xml/QuilXmlDocument.h"
 
@@ -43,5 +47,35 @@ E Codigo(TQuilXmlNode* Grupo, std::string_view Nome, E (*Conversao)(bool&, std::
   bool ok = false;
   return Conversao(ok, Texto(Grupo, Nome));
 }
+
+// The fields of a group of a parsed answer as the one judge of answers
+// reads them (RespostaDeOutroPedido): trimmed, empty when absent.
+inline TCampoDoGrupo Campos(TQuilXmlNode* Grupo) {
+  return [Grupo](std::string_view Nome) { return Texto(Grupo, Nome); };
+}
+// The fields of what was asked, by name.
+inline TCampoDoGrupo Campos(std::initializer_list<std::pair<std::string_view, std::string>> Valores) {
+  return [valores = std::vector<std::pair<std::string_view, std::string>>(Valores)](std::string_view Nome) {
+    for (const auto& [nome, valor] : valores)
+      if (nome == Nome) return valor;
+    return std::string();
+  };
+}
+
+// An answer's payload parsed as XML once more, for the judge: its root, or
+// null when it is not XML (its reader then refused it already).
+class TRespostaLida {
+public:
+  explicit TRespostaLida(std::string_view Texto) {
+    try {
+      FDocumento.LoadFromXml(Texto);
+    } catch (const std::exception&) {
+    }
+  }
+  TQuilXmlNode* Raiz() const { return FDocumento.Root(); }
+
+private:
+  TQuilXmlDocument FDocumento;
+};
 
 }  // namespace quil::detail

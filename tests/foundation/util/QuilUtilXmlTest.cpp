@@ -209,7 +209,9 @@ TEST(QuilUtilXml, DecodeHTMLEntitiesKeepsWhatItCannotRead) {
 
 TEST(QuilUtilXml, ParseText) {
   EXPECT_EQ(ParseText("&lt;a&gt;&amp;&quot;&#39;&#45;&apos;"), "<a>&\"'-'");
-  EXPECT_EQ(ParseText("&amp;lt;"), "<");
+  // One decoding: what the sender escaped stays the text it wrote.
+  EXPECT_EQ(ParseText("&amp;lt;"), "&lt;");
+  EXPECT_EQ(ParseText("a?b=1&amp;amp;c=&amp;aacute;"), "a?b=1&amp;c=&aacute;");
   EXPECT_EQ(ParseText("&aacute;&Aacute;&ccedil;&Ccedil;&uuml;&Uuml;&otilde;&agrave;"), "áÁçÇüÜõà");
   EXPECT_EQ(ParseText("ação &amp;"), "ação &");
   EXPECT_EQ(ParseText("a\xE7\xE3o"), "ação");               // not UTF-8: Windows-1252

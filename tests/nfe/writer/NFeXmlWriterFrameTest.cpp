@@ -161,7 +161,9 @@ TEST_F(FrameTest, ProtocolMakesNfeProcTheRoot) {
       << semProtocolo;
   EXPECT_EQ(XPath(semProtocolo, "count(/*[local-name()='NFe']/*)"), "1");
 
+  // A protocol that names the note by its key.
   nfe.procNFe.nProt = "135240000000001";
+  nfe.procNFe.chNFe = OnlyNumber(nfe.infNFe.ID);
   const std::string comProtocolo = Escrever(nfe).Xml;
   EXPECT_TRUE(
       comProtocolo.starts_with("<nfeProc xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"4.00\"><NFe "

@@ -400,6 +400,9 @@ TEST_F(GroupTest, ProtocolReceiptTimeByLayout) {
   nfe.procNFe.nProt = "113240000000001";
   nfe.procNFe.dhRecbto = EncodeDateTime(2024, 3, 15, 9, 5, 7, 0);
   nfe.procNFe.cStat = 100;
+  // The protocol names the note by the key the writer makes.
+  Escrever(nfe);
+  nfe.procNFe.chNFe = OnlyNumber(nfe.infNFe.ID);
   std::string xml = Escrever(nfe).Xml;
   EXPECT_TRUE(Tem(xml,
                   "<dhRecbto>2024-03-15T09:05:07-04:00</dhRecbto><nProt>113240000000001</nProt><digVal></digVal>"
@@ -407,9 +410,10 @@ TEST_F(GroupTest, ProtocolReceiptTimeByLayout) {
       << xml;
   nfe.infNFe.Versao = 2;
   xml = Escrever(nfe).Xml;
-  EXPECT_TRUE(Tem(xml,
-                  "<protNFe versao=\"2.00\"><infProt><tpAmb>1</tpAmb><verAplic></verAplic><chNFe></chNFe>"
-                  "<dhRecbto>2024-03-15T09:05:07</dhRecbto>"))
+  EXPECT_TRUE(Tem(xml, "<protNFe versao=\"2.00\"><infProt><tpAmb>1</tpAmb><verAplic></verAplic><chNFe>" +
+                           nfe.procNFe.chNFe +
+                           "</chNFe>"
+                           "<dhRecbto>2024-03-15T09:05:07</dhRecbto>"))
       << xml;
 }
 

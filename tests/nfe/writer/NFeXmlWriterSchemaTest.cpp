@@ -95,6 +95,9 @@ std::string DocumentoDaVersao(int Versao, int Modelo) {
   AdicionarPagamento(nfe, TqmtFormaPagamento::fpDinheiro, Currency(25));
   nfe.procNFe.nProt = "135000000000001";
   nfe.procNFe.dhRecbto = EncodeDateTime(2024, 3, 15, 11, 0, 0, 0);
+  // The protocol names the note by the key the writer makes.
+  Escrever(nfe);
+  nfe.procNFe.chNFe = OnlyNumber(nfe.infNFe.ID);
   return Escrever(nfe).Xml;
 }
 

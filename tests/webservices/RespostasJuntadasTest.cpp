@@ -1,0 +1,662 @@
+// The authority's answers, each joined only to what it answers, on every
+// route that takes one: the synchronous lot, the receipt, the protocol
+// query, the event lot, the voiding, the register query, the distribution
+// and the NF-e writer. Each route meets its own answer, another's, none, a
+// denial, a rejection and a text holding "&amp;" and "&lt;", scripted on
+// the transmit hook (nothing goes on the wire); the table says what the
+// call says, what the note keeps and what is saved, read back by the
+// collection as any program reads it. A note authorized or denied and sent
+// again, on either path, keeps its protocol and its file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/codecs/QuilCompress.h"
+#include "foundation/runtime/Clock.h"
+#include "foundation/runtime/StrUtilsEx.h"
+#include "foundation/util/QuilUtilStrings.h"
+#include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/NotasFiscais.h"
+#include "nfe/writer/NFeXmlWriter.h"
+#include "server/sefaz/SefazSoap.h"
+#include "tests/common/Errors.h"
+#include "tests/common/TempDir.h"
+#include "tests/webservices/EmissorNFe.h"
+#include "webservices/EventoNFe.h"
+#include "webservices/InutNFe.h"
+#include "webservices/NFeEventoDistribuicao.h"
+#include "webservices/NFeWebServices.h"
+
+namespace quil::respostas_juntadas {
+namespace {
+
+using namespace test;
+using test::MessageOf;
+
+namespace fs = std::filesystem;
+
+const std::string kNs = "xmlns=\"http://www.portalfiscal.inf.br/nfe\"";
+const std::string kDataHora = "2024-05-01T10:00:00-03:00";
+const std::string kRecibo = "431000000000777";
+const std::string kProtocolo = "143240000000001";
+// What an authority may write in a message: a link with its parameters.
+const std::string kComEscapes = "Consulte http://sefaz.rs.gov.br/nfe?a=1&amp;b=&lt;2&gt;";
+const std::string kSemEscapes = "Consulte http://sefaz.rs.gov.br/nfe?a=1&b=<2>";
+
+std::string Motivo(int CStat) {
+  switch (CStat) {
+    case 100:
+      return "Autorizado o uso da NF-e";
+    case 302:
+      return "Uso Denegado: Irregularidade fiscal do destinatário";
+    default:
+      return "Rejeição: Duplicidade de NF-e, com diferença na Chave de Acesso";
+  }
+}
+
+std::string Envelope(std::string_view Operacao, const std::string& Retorno) {
+  return EnvelopeResposta(*SefazOperacao(Operacao), "", "", Retorno);
+}
+
+// A protocol of the note of key AChave and digest ADigest: authorized
+// (100) or denied (302) with its number, or rejected (539) without one.
+std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int ACStat, const std::string& AXMsg = "") {
+  return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + AChave +
+         "</chNFe><dhRecbto>" + kDataHora + "</dhRecbto>" +
+         (ACStat == 539 ? std::string() : "<nProt>" + kProtocolo + "</nProt>") + "<digVal>" + ADigest +
+         "</digVal><cStat>" + std::to_string(ACStat) + "</cStat><xMotivo>" + Motivo(ACStat) + "</xMotivo>" +
+         (AXMsg.empty() ? std::string() : "<cMsg>7</cMsg><xMsg>" + AXMsg + "</xMsg>") + "</infProt></protNFe>";
+}
+
+// The answers each route meets.
+enum class TResposta {
+  Propria,
+  OutroDigest,
+  OutraChave,
+  Ausente,
+  Denegada,
+  Rejeitada,
+  ComEscapes,
+  // The answer with escapes, sent as the text of its result element.
+  ComoTexto,
+  OutroPedido
+};
+
+// The note, its digest, and another note's key and digest.
+struct Notas {
+  std::string Chave, Digest, OutraChave, OutroDigest;
+};
+
+// The protocol each answer carries for the note.
+std::string ProtocoloDa(TResposta AResposta, const Notas& N) {
+  switch (AResposta) {
+    case TResposta::Propria:
+    case TResposta::OutroPedido:
+      return ProtNFe(N.Chave, N.Digest, 100);
+    case TResposta::OutroDigest:
+      return ProtNFe(N.Chave, N.OutroDigest, 100);
+    case TResposta::OutraChave:
+      return ProtNFe(N.OutraChave, N.OutroDigest, 100);
+    case TResposta::Denegada:
+      return ProtNFe(N.Chave, N.Digest, 302);
+    case TResposta::Rejeitada:
+      return ProtNFe(N.Chave, N.Digest, 539);
+    case TResposta::ComEscapes:
+    case TResposta::ComoTexto:
+      return ProtNFe(N.Chave, N.Digest, 100, kComEscapes);
+    case TResposta::Ausente:
+      break;
+  }
+  return {};
+}
+
+std::string RetEnviNFe(int ACStat, const std::string& AResto) {
+  return "<retEnviNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+         std::to_string(ACStat) + "</cStat><xMotivo>" + (ACStat == 103 ? "Lote recebido" : "Lote processado") +
+         "</xMotivo><cUF>43</cUF><dhRecbto>" + kDataHora + "</dhRecbto>" + AResto + "</retEnviNFe>";
+}
+
+// The receipt's answer; AComoTexto: sent as the text of the result
+// element, escaped once more, as some authorities send it.
+std::string RetConsReci(const std::string& ARecibo, const std::string& AProtocolos, bool AComoTexto = false) {
+  const std::string retorno = "<retConsReciNFe versao=\"4.00\" " + kNs +
+                              "><tpAmb>2</tpAmb><verAplic>RS</verAplic><nRec>" + ARecibo +
+                              "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>43</cUF><dhRecbto>" +
+                              kDataHora + "</dhRecbto>" + AProtocolos + "</retConsReciNFe>";
+  return Envelope("NFeRetAutorizacao4", AComoTexto ? EscaparValorXml(retorno) : retorno);
+}
+
+// The answers of a lot, by the path: the synchronous one, or the receipt
+// and then the receipt's answer.
+std::string RespostaDoLote(const std::string& AEnvelope, bool ASincrono, const std::string& AProtocolo,
+                           const std::string& ARecibo = kRecibo, bool AComoTexto = false) {
+  if (ASincrono) return Envelope("NFeAutorizacao4", RetEnviNFe(104, AProtocolo));
+  if (ContainsStr(AEnvelope, "<consReciNFe")) return RetConsReci(ARecibo, AProtocolo, AComoTexto);
+  return Envelope("NFeAutorizacao4", RetEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>"));
+}
+
+class RespostasJuntadasTest : public ::testing::Test {
+protected:
+  // An issuer in RS that saves its answered notes, events and voidings in
+  // its folder, with the digest check off (the rule speaks for itself), and
+  // no wait before a receipt's query.
+  std::unique_ptr<Emissor> NovoEmissor() {
+    auto e = std::make_unique<Emissor>(Sefaz, TqmtModeloDF::moNFe, "RS");
+    TConfiguracoesNFe& conf = *e->NFe.Configuracoes();
+    conf.Geral()->SetValidarDigest(false);
+    conf.WebServices()->SetAguardarConsultaRet(0);
+    conf.Arquivos()->SetSalvar(true);
+    // A note is saved once the authority answered it, not when signed.
+    conf.Arquivos()->SetSalvarApenasNFeProcessadas(true);
+    conf.Arquivos()->SetSalvarEvento(true);
+    conf.Arquivos()->SetPathEvento(e->Pasta.File("evento"));
+    conf.Arquivos()->SetPathInu(e->Pasta.File("inu"));
+    return e;
+  }
+  // The hook answers each envelope with Responder's text.
+  static void Responder(Emissor& E, std::function<std::string(const std::string&)> Responder) {
+    E.NFe.SetOnTransmit([Responder = std::move(Responder)](const std::string& Envelope, const std::string&,
+                                                           const std::string&, const std::string&,
+                                                           std::string& Resposta, int& Http, int&) {
+      Resposta = Responder(Envelope);
+      Http = 200;
+    });
+  }
+  // The cStat and xMsg of the note read back from the file saved for it,
+  // as any program loads it; -1 without a file.
+  std::pair<int, std::string> Salvo(NotaFiscal& ANota) {
+    const std::string arquivo = ANota.CalcularNomeArquivoCompleto();
+    if (!fs::exists(arquivo)) return {-1, ""};
+    Leitor.NotasFiscais().Clear();
+    Leitor.NotasFiscais().LoadFromFile(arquivo);
+    const TProcNFe& proc = Leitor.NotasFiscais().Items(0).NFe().procNFe;
+    return {proc.cStat, proc.xMsg};
+  }
+
+  void SetUp() override { PrepararComponente(Leitor, kPfxCNPJ); }
+  // The stand-in only writes the services INI: nothing reaches it.
+  static void SetUpTestSuite() { FSefaz = new StandIn(); }
+  static void TearDownTestSuite() {
+    delete FSefaz;
+    FSefaz = nullptr;
+  }
+
+  static inline StandIn* FSefaz = nullptr;
+  StandIn& Sefaz = *FSefaz;
+  TQuilNFe Leitor;
+};
+
+// The note's own protocol, another's, none, a denial, a rejection and one
+// whose message holds escapes, through the synchronous lot, the receipt and
+// the protocol query: the call's verdict, the note's record, and the file
+// saved for it read back.
+TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
+  enum class TRota { Sincrona, Recibo, Consulta };
+  struct Caso {
+    TRota Rota;
+    TResposta Resposta;
+    // "" when the call raises nothing; the call's result; the note's cStat
+    // after it and what its saved file reads back (-1: none).
+    std::string Erro;
+    bool Resultado;
+    int CStatDaNota, CStatSalvo;
+  };
+  const std::string recusaDoDigest = "Protocolo de outra NF-e: digVal ";
+  const std::vector<Caso> casos = {
+      {TRota::Sincrona, TResposta::Propria, "", true, 100, 100},
+      {TRota::Sincrona, TResposta::OutroDigest, recusaDoDigest, false, 0, -1},
+      {TRota::Sincrona, TResposta::OutraChave, "Protocolo de outra NF-e: chNFe ", false, 0, -1},
+      {TRota::Sincrona, TResposta::Ausente, "", false, 0, -1},
+      {TRota::Sincrona, TResposta::Denegada, "", false, 302, 302},
+      {TRota::Sincrona, TResposta::Rejeitada, "", false, 0, -1},
+      {TRota::Sincrona, TResposta::ComEscapes, "", true, 100, 100},
+      {TRota::Recibo, TResposta::Propria, "", true, 100, 100},
+      {TRota::Recibo, TResposta::OutroDigest, recusaDoDigest, false, 0, -1},
+      // A protocol of a note not in the lot is no answer of its notes.
+      {TRota::Recibo, TResposta::OutraChave, "", false, 0, -1},
+      {TRota::Recibo, TResposta::Ausente, "", false, 0, -1},
+      {TRota::Recibo, TResposta::Denegada, "", false, 302, 302},
+      {TRota::Recibo, TResposta::Rejeitada, "", false, 539, -1},
+      {TRota::Recibo, TResposta::ComEscapes, "", true, 100, 100},
+      {TRota::Recibo, TResposta::ComoTexto, "", true, 100, 100},
+      {TRota::Recibo, TResposta::OutroPedido, "Retorno de outro recibo: nRec \"431000000000778\"", false, 0, -1},
+      {TRota::Consulta, TResposta::Propria, "", true, 100, 100},
+      {TRota::Consulta, TResposta::OutroDigest, recusaDoDigest, false, 0, -1},
+      {TRota::Consulta, TResposta::OutraChave, "Retorno de outra consulta: chNFe ", false, 0, -1},
+      {TRota::Consulta, TResposta::Ausente, "", false, 0, -1},
+      {TRota::Consulta, TResposta::Denegada, "", false, 302, 302},
+      {TRota::Consulta, TResposta::ComEscapes, "", true, 100, 100},
+  };
+  // One issuer for the table; each case has a note of its own number, and
+  // so a file of its own.
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  const NotaFiscal& outra = e->Nota("nfe_layout4.xml", 900);
+  const std::string outraChave = outra.NumID(), outroDigest = outra.NFe().signature.DigestValue;
+  int numero = 900;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Rota)) + "/" + std::to_string(static_cast<int>(c.Resposta)));
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+    const Notas notas{nota.NumID(), nota.NFe().signature.DigestValue, outraChave, outroDigest};
+    const std::string protocolo = ProtocoloDa(c.Resposta, notas);
+
+    bool resultado = false;
+    std::string erro;
+    if (c.Rota == TRota::Consulta) {
+      const std::string cStat = c.Resposta == TResposta::Ausente    ? "217"
+                                : c.Resposta == TResposta::Denegada ? "302"
+                                                                    : "100";
+      const std::string chave = c.Resposta == TResposta::OutraChave ? notas.OutraChave : notas.Chave;
+      Responder(*e, [&](const std::string&) {
+        return Envelope("NFeConsultaProtocolo4",
+                        "<retConsSitNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+                            cStat + "</cStat><xMotivo>" + kComEscapes + "</xMotivo><cUF>43</cUF><dhRecbto>" +
+                            kDataHora + "</dhRecbto><chNFe>" + chave + "</chNFe>" + protocolo + "</retConsSitNFe>");
+      });
+      TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
+      consulta.SetNFeChave(notas.Chave);
+      erro = MessageOf([&] { resultado = consulta.Executar(); });
+      if (erro == "(no error)") {
+        EXPECT_EQ(consulta.XMotivo(), kSemEscapes);
+      }
+    } else {
+      const bool sincrono = c.Rota == TRota::Sincrona;
+      const std::string recibo = c.Resposta == TResposta::OutroPedido ? "431000000000778" : kRecibo;
+      Responder(*e, [&](const std::string& AEnvelope) {
+        return RespostaDoLote(AEnvelope, sincrono, protocolo, recibo, c.Resposta == TResposta::ComoTexto);
+      });
+      TNFeRecepcao lote(&e->NFe, &e->NFe.NotasFiscais());
+      lote.SetLote("1");
+      lote.SetSincrono(sincrono);
+      erro = MessageOf([&] {
+        resultado = lote.Executar();
+        if (sincrono) return;
+        resultado = false;
+        TNFeRetRecepcao retorno(&e->NFe, &e->NFe.NotasFiscais());
+        retorno.SetRecibo(lote.Recibo());
+        resultado = retorno.Executar();
+      });
+    }
+    if (c.Erro.empty()) {
+      EXPECT_EQ(erro, "(no error)");
+    } else {
+      EXPECT_TRUE(ContainsStr(erro, c.Erro)) << erro;
+    }
+    EXPECT_EQ(resultado, c.Resultado);
+    EXPECT_EQ(nota.cStat(), c.CStatDaNota);
+    const bool final = c.CStatDaNota == 100 || c.CStatDaNota == 302;
+    EXPECT_EQ(nota.NFe().procNFe.nProt, final ? kProtocolo : "");
+    EXPECT_EQ(nota.TemProtocolo(), final);
+    const auto [cStatSalvo, xMsgSalvo] = Salvo(nota);
+    EXPECT_EQ(cStatSalvo, c.CStatSalvo);
+    if (c.Resposta == TResposta::ComEscapes || c.Resposta == TResposta::ComoTexto) {
+      EXPECT_EQ(nota.NFe().procNFe.xMsg, kSemEscapes);
+      EXPECT_EQ(xMsgSalvo, kSemEscapes);
+    }
+  }
+}
+
+// A note authorized or denied, on the synchronous path or the receipt's,
+// and then sent again through the component: it is not signed nor sent
+// again, and keeps its protocol and its file, whatever the service set
+// cleared before the sending.
+TEST_F(RespostasJuntadasTest, ANoteSentAgainKeepsItsProtocolAndItsFile) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  int numero = 910;
+  for (const bool sincrono : {true, false})
+    for (const int cStat : {100, 302}) {
+      SCOPED_TRACE(std::string(sincrono ? "sincrono " : "recibo ") + std::to_string(cStat));
+      e->NFe.NotasFiscais().Clear();
+      NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+      const std::string protocolo = ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, cStat);
+      int enviados = 0;
+      Responder(*e, [&](const std::string& AEnvelope) {
+        ++enviados;
+        return RespostaDoLote(AEnvelope, sincrono, protocolo);
+      });
+      const std::string primeiro = MessageOf([&] { e->NFe.Enviar("1", false, sincrono); });
+      EXPECT_EQ(primeiro == "(no error)", cStat == 100) << primeiro;
+      ASSERT_EQ(nota.cStat(), cStat);
+      const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+      const std::string salvo = ReadFile(arquivo);
+      const std::string texto = nota.XMLOriginal();
+      const int antes = enviados;
+
+      EXPECT_EQ(MessageOf([&] { e->NFe.Enviar("2", false, sincrono); }),
+                "NF-e " + nota.NumID() + " já tem o protocolo " + kProtocolo +
+                    " da autoridade: assinada de novo, deixaria de ser a nota que ele registra");
+      EXPECT_EQ(enviados, antes);
+      EXPECT_EQ(nota.cStat(), cStat);
+      EXPECT_EQ(nota.NFe().procNFe.nProt, kProtocolo);
+      EXPECT_EQ(nota.XMLOriginal(), texto);
+      EXPECT_EQ(ReadFile(arquivo), salvo);
+      EXPECT_EQ(Salvo(nota).first, cStat);
+
+      // The lot service on its own refuses it as well, before anything goes.
+      TNFeRecepcao lote(&e->NFe, &e->NFe.NotasFiscais());
+      lote.SetLote("3");
+      lote.SetSincrono(sincrono);
+      EXPECT_EQ(MessageOf([&] { lote.Executar(); }),
+                "NF-e " + nota.NumID() + " já tem o protocolo " + kProtocolo +
+                    " da autoridade: enviada de novo, voltaria recusada em duplicidade, sem nada dizer dela");
+      EXPECT_EQ(enviados, antes);
+      EXPECT_EQ(ReadFile(arquivo), salvo);
+    }
+}
+
+// Two correction letters of one note in one lot, each answered (in the
+// other order, the reason holding escapes), one answered, one beside the
+// answer of another note's letter, both rejected: each letter takes only
+// the answer of its key, type and sequence, and its record is saved only
+// then.
+TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
+  const auto retEvento = [](const std::string& AChave, int ASequencia, int ACStat, const std::string& AMotivo) {
+    return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>" +
+           std::to_string(ACStat) + "</cStat><xMotivo>" + AMotivo + "</xMotivo><chNFe>" + AChave +
+           "</chNFe><tpEvento>110110</tpEvento><xEvento>Carta de Correcao</xEvento><nSeqEvento>" +
+           std::to_string(ASequencia) + "</nSeqEvento><dhRegEvento>" + kDataHora + "</dhRegEvento>" +
+           (ACStat == 135 ? "<nProt>14324000000000" + std::to_string(ASequencia) + "</nProt>" : std::string()) +
+           "</infEvento></retEvento>";
+  };
+  struct Caso {
+    std::string Nome;
+    std::function<std::string(const std::string& AChave, const std::string& AOutra)> Retornos;
+    bool Resultado;
+    int CStat1, CStat2;
+    std::string Motivo1;
+  };
+  const std::string registrado = "Evento registrado e vinculado a NF-e";
+  const std::vector<Caso> casos = {
+      // In the other order, their reason holding escapes.
+      {"Proprias",
+       [&](const std::string& K, const std::string&) {
+         return retEvento(K, 2, 135, kComEscapes) + retEvento(K, 1, 135, kComEscapes);
+       },
+       true, 135, 135, kSemEscapes},
+      {"SoDaPrimeira", [&](const std::string& K, const std::string&) { return retEvento(K, 1, 135, registrado); },
+       false, 135, 0, registrado},
+      {"DeOutraNota",
+       [&](const std::string& K, const std::string& O) {
+         return retEvento(O, 1, 135, registrado) + retEvento(K, 2, 135, registrado);
+       },
+       false, 0, 135, ""},
+      {"Rejeitadas",
+       [&](const std::string& K, const std::string&) {
+         return retEvento(K, 1, 573, "Rejeição: Duplicidade de Evento") +
+                retEvento(K, 2, 573, "Rejeição: Duplicidade de Evento");
+       },
+       true, 573, 573, "Rejeição: Duplicidade de Evento"},
+  };
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 921);
+  int lote = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    const std::string chave = nota.NumID();
+    const std::string outra = chave.substr(0, 43) + (chave[43] == '1' ? "2" : "1");
+    TEventoNFe cartas;
+    for (const int sequencia : {1, 2}) {
+      TInfEvento& evento = cartas.Evento().New().InfEvento();
+      evento.SetchNFe(chave);
+      evento.SetCNPJ(kCNPJCertificado);
+      evento.SetcOrgao(43);
+      evento.SettpAmb(TqmtTipoAmbiente::taHomologacao);
+      evento.SetdhEvento(Now());
+      evento.SettpEvento(TqmtTpEvento::teCCe);
+      evento.SetnSeqEvento(sequencia);
+      evento.SetversaoEvento("1.00");
+      evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario " + std::to_string(sequencia));
+    }
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeRecepcaoEvento4", "<retEnvEvento versao=\"1.00\" " + kNs +
+                                                "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43"
+                                                "</cOrgao><cStat>128</cStat><xMotivo>Lote de evento processado"
+                                                "</xMotivo>" +
+                                                c.Retornos(chave, outra) + "</retEnvEvento>");
+    });
+    TNFeEnvEvento envio(&e->NFe, &cartas);
+    envio.SetidLote(++lote);
+    bool resultado = false;
+    EXPECT_EQ(MessageOf([&] { resultado = envio.Executar(); }), "(no error)");
+    EXPECT_EQ(resultado, c.Resultado) << envio.Msg();
+    for (const int sequencia : {1, 2}) {
+      const TInfEventoCollectionItem& item = cartas.Evento().Items(sequencia - 1);
+      const TRetInfEvento& ret = item.RetInfEvento();
+      const int esperado = sequencia == 1 ? c.CStat1 : c.CStat2;
+      EXPECT_EQ(ret.cStat, esperado) << sequencia;
+      EXPECT_EQ(ret.nProt, esperado == 135 ? "14324000000000" + std::to_string(sequencia) : "") << sequencia;
+      if (esperado == 0) {
+        EXPECT_TRUE(
+            ContainsStr(envio.Msg(), "Evento " + item.InfEvento().Id() + ": a resposta não traz o seu retEvento"))
+            << envio.Msg();
+      }
+      // The record saved is what the event's reader takes as registered.
+      if (esperado != 135) {
+        EXPECT_EQ(ret.NomeArquivo, "") << sequencia;
+        continue;
+      }
+      TRetEventoNFe lido;
+      lido.SetXmlRetorno(ReadFile(ret.NomeArquivo));
+      ASSERT_TRUE(lido.LerXml());
+      ASSERT_EQ(lido.retEvento().Count(), 1);
+      EXPECT_EQ(lido.retEvento().Items(0)->RetInfEvento.nSeqEvento, sequencia);
+      EXPECT_EQ(lido.retEvento().Items(0)->RetInfEvento.cStat, 135);
+    }
+    if (!c.Motivo1.empty()) {
+      EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().xMotivo, c.Motivo1);
+    }
+  }
+}
+
+// A voiding of 100 to 110 answered for its range, for 101 to 111, with a
+// rejection and with escapes in its reason; a register query answered for
+// the company asked, whose name holds an escape, and for another.
+TEST_F(RespostasJuntadasTest, AVoidingAndARegisterQueryTakeOnlyTheirOwnAnswers) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  const std::string cnpj(kCNPJCertificado);
+  struct Inutilizacao {
+    std::string Nome, Campos, Erro;
+    bool Salvo;
+  };
+  const auto faixa = [&](int AInicio, int AFim) {
+    return "<ano>24</ano><CNPJ>" + cnpj + "</CNPJ><mod>55</mod><serie>1</serie><nNFIni>" + std::to_string(AInicio) +
+           "</nNFIni><nNFFin>" + std::to_string(AFim) + "</nNFFin>";
+  };
+  const std::string homologada = "<cStat>102</cStat><xMotivo>" + kComEscapes + "</xMotivo><cUF>43</cUF>";
+  const std::vector<Inutilizacao> inutilizacoes = {
+      {"Propria", homologada + faixa(100, 110) + "<dhRecbto>" + kDataHora + "</dhRecbto><nProt>143240000000009</nProt>",
+       "", true},
+      {"OutraFaixa",
+       homologada + faixa(101, 111) + "<dhRecbto>" + kDataHora + "</dhRecbto><nProt>143240000000009</nProt>",
+       "Retorno de outra inutilização: nNFIni \"101\" do retInutNFe difere do \"100\" do inutNFe", false},
+      {"Rejeitada", "<cStat>241</cStat><xMotivo>Rejeição: Um número da faixa já foi utilizado</xMotivo><cUF>43</cUF>",
+       "Rejeição: Um número da faixa já foi utilizado", false},
+  };
+  for (const Inutilizacao& c : inutilizacoes) {
+    SCOPED_TRACE(c.Nome);
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeInutilizacao4", "<retInutNFe versao=\"4.00\" " + kNs +
+                                              "><infInut><tpAmb>2</tpAmb><verAplic>RS</verAplic>" + c.Campos +
+                                              "</infInut></retInutNFe>");
+    });
+    TNFeInutilizacao inutilizacao(&e->NFe);
+    inutilizacao.SetCNPJ(cnpj);
+    inutilizacao.SetModelo(55);
+    inutilizacao.SetSerie(1);
+    inutilizacao.SetAno(2024);
+    inutilizacao.SetNumeroInicial(100);
+    inutilizacao.SetNumeroFinal(110);
+    inutilizacao.SetJustificativa("Numeracao pulada por falha do sistema");
+    bool resultado = false;
+    const std::string erro = MessageOf([&] { resultado = inutilizacao.Executar(); });
+    EXPECT_EQ(resultado, c.Erro.empty());
+    if (c.Erro.empty()) {
+      EXPECT_EQ(erro, "(no error)");
+      EXPECT_EQ(inutilizacao.xMotivo(), kSemEscapes);
+    } else if (erro != "(no error)") {
+      EXPECT_EQ(erro, c.Erro);
+    } else {
+      EXPECT_EQ(inutilizacao.Msg(), c.Erro);
+    }
+    EXPECT_EQ(fs::exists(inutilizacao.NomeArquivo()), c.Salvo) << inutilizacao.NomeArquivo();
+    if (!c.Salvo) continue;
+    // What is saved reads back as the voiding of its range.
+    TinutNFe lida;
+    ASSERT_TRUE(lida.LerXML(inutilizacao.NomeArquivo()));
+    EXPECT_EQ(lida.RetInutNFe.cStat, 102);
+    EXPECT_EQ(lida.RetInutNFe.nNFIni, 100);
+  }
+
+  for (const bool propria : {true, false}) {
+    SCOPED_TRACE(propria ? "cadastro proprio" : "cadastro de outra empresa");
+    const std::string perguntado = propria ? cnpj : "11222333000181";
+    Responder(*e, [&](const std::string&) {
+      return Envelope("CadConsultaCadastro4",
+                      "<retConsCad versao=\"2.00\" " + kNs +
+                          "><infCons><verAplic>RS</verAplic><cStat>111</cStat><xMotivo>Consulta cadastro com uma "
+                          "ocorrência</xMotivo><UF>RS</UF><CNPJ>" +
+                          perguntado + "</CNPJ><dhCons>" + kDataHora +
+                          "</dhCons><cUF>43</cUF><infCad><IE>1234567"
+                          "</IE><CNPJ>" +
+                          perguntado +
+                          "</CNPJ><UF>RS</UF><cSit>1</cSit><indCredNFe>1</indCredNFe><indCredCTe>4</indCredCTe>"
+                          "<xNome>C&amp;A MODAS LTDA</xNome></infCad></infCons></retConsCad>");
+    });
+    TNFeConsultaCadastro cadastro(&e->NFe);
+    cadastro.SetUF("RS");
+    cadastro.SetCNPJ(cnpj);
+    bool resultado = false;
+    const std::string erro = MessageOf([&] { resultado = cadastro.Executar(); });
+    EXPECT_EQ(resultado, propria);
+    if (propria) {
+      EXPECT_EQ(erro, "(no error)");
+      ASSERT_EQ(cadastro.RetConsCad().InfCad.Count(), 1);
+      EXPECT_EQ(cadastro.RetConsCad().InfCad.Items(0)->xNome, "C&A MODAS LTDA");
+    } else {
+      EXPECT_EQ(erro, "Retorno de outra consulta: CNPJ \"11222333000181\" do retConsCad difere do \"" + cnpj +
+                          "\" do ConsCad");
+    }
+  }
+}
+
+// The distribution's documents: a note beside its own protocol, another
+// digest's, a denial and a rejection, and an event beside another event's
+// answer. What names its own is read for what its protocol says and saved;
+// the rest is not read, and the call's message says why.
+TEST_F(RespostasJuntadasTest, TheDistributionReadsOnlyRecordsOfTheirOwnAnswers) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 931);
+  const std::string chave = nota.NumID();
+  const std::string digest = nota.NFe().signature.DigestValue;
+  const std::string nfe = RemoverDeclaracaoXML(nota.XMLAssinado());
+  const auto proc = [&](const std::string& AProtocolo) {
+    return "<nfeProc versao=\"4.00\" " + kNs + ">" + nfe + AProtocolo + "</nfeProc>";
+  };
+  const auto evento = [&](int ASequenciaDoRetorno) {
+    return "<procEventoNFe versao=\"1.00\" " + kNs + "><evento versao=\"1.00\"><infEvento Id=\"ID110110" + chave +
+           "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>06157250000116</CNPJ><chNFe>" + chave + "</chNFe><dhEvento>" +
+           kDataHora +
+           "</dhEvento><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento "
+           "versao=\"1.00\"><descEvento>Carta de Correcao</descEvento></detEvento></infEvento></evento><retEvento "
+           "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat><chNFe>" +
+           chave + "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>" + std::to_string(ASequenciaDoRetorno) +
+           "</nSeqEvento><nProt>143240000000002</nProt></infEvento></retEvento></procEventoNFe>";
+  };
+  const auto docZip = [](int ANSU, const std::string& AEsquema, const std::string& AXml) {
+    return "<docZip NSU=\"00000000000000" + std::to_string(ANSU) + "\" schema=\"" + AEsquema + "\">" +
+           EncodeBase64(GZipCompress(AXml)) + "</docZip>";
+  };
+  const std::string lote = docZip(1, "procNFe_v4.00.xsd", proc(ProtNFe(chave, digest, 100))) +
+                           docZip(2, "procNFe_v4.00.xsd", proc(ProtNFe(chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=", 100))) +
+                           docZip(3, "procNFe_v4.00.xsd", proc(ProtNFe(chave, digest, 302))) +
+                           docZip(4, "procNFe_v4.00.xsd", proc(ProtNFe(chave, digest, 539))) +
+                           docZip(5, "procEventoNFe_v1.00.xsd", evento(1)) +
+                           docZip(6, "procEventoNFe_v1.00.xsd", evento(2));
+  Responder(*e, [&](const std::string&) {
+    return Envelope("NFeDistribuicaoDFe", "<retDistDFeInt versao=\"1.01\" " + kNs +
+                                              "><tpAmb>2</tpAmb><verAplic>AN</verAplic><cStat>138</cStat><xMotivo>"
+                                              "Documento localizado</xMotivo><dhResp>" +
+                                              kDataHora +
+                                              "</dhResp><ultNSU>000000000000006</ultNSU><maxNSU>000000000000006"
+                                              "</maxNSU><loteDistDFeInt>" +
+                                              lote + "</loteDistDFeInt></retDistDFeInt>");
+  });
+  e->NFe.Configuracoes()->Arquivos()->DownloadDFe().SetPathDownload(e->Pasta.File("download"));
+  TDistribuicaoDFe distribuicao(&e->NFe);
+  distribuicao.SetcUFAutor(43);
+  distribuicao.SetCNPJCPF(kCNPJCertificado);
+  distribuicao.SetultNSU("0");
+  ASSERT_TRUE(distribuicao.Executar()) << distribuicao.Msg();
+  const TdocZipCollection& itens = distribuicao.retDistDFeInt().docZip();
+  ASSERT_EQ(itens.Count(), 6);
+  EXPECT_EQ(itens.Items(0).Erro, "");
+  EXPECT_EQ(itens.Items(0).resDFe.cSitDFe, TSituacaoDFe::snAutorizado);
+  EXPECT_EQ(itens.Items(0).resDFe.nProt, kProtocolo);
+  EXPECT_EQ(itens.Items(1).Erro,
+            "documento inválido: Protocolo de outra NF-e: digVal \"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\" "
+            "do protNFe difere do DigestValue \"" +
+                digest + "\" da NFe");
+  EXPECT_EQ(itens.Items(2).Erro, "");
+  EXPECT_EQ(itens.Items(2).resDFe.cSitDFe, TSituacaoDFe::snDenegado);
+  EXPECT_EQ(itens.Items(3).Erro, "documento inválido: protocolo de cStat 539, que não autoriza nem denega o documento");
+  EXPECT_EQ(itens.Items(4).Erro, "");
+  EXPECT_EQ(itens.Items(5).Erro,
+            "documento inválido: Retorno de outro evento: nSeqEvento \"2\" do retEvento difere do \"1\" do evento");
+  // Saved: the authorized note, the denied one (one name, two files) and
+  // the event whose answer is its own.
+  EXPECT_EQ(distribuicao.ListaArqs().Count(), 3) << distribuicao.ListaArqs().Text();
+  for (int i : {1, 3, 5}) {
+    EXPECT_TRUE(ContainsStr(distribuicao.Msg(), "Documento do NSU 00000000000000" + std::to_string(i + 1) +
+                                                    " não lido: documento inválido: "))
+        << distribuicao.Msg();
+  }
+}
+
+// The NF-e writer writes a note's stored protocol beside it only when the
+// protocol names the note as written (its key and its signature's digest);
+// another is left out, and an alert says why.
+TEST_F(RespostasJuntadasTest, TheNoteWriterJoinsOnlyTheNotesOwnProtocol) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 941);
+  const std::string chave = nota.NumID();
+  const std::string digest = nota.NFe().signature.DigestValue;
+  struct Caso {
+    std::string Nome, chNFe, digVal, Alerta;
+  };
+  const std::vector<Caso> casos = {
+      {"Propria", chave, digest, ""},
+      {"OutraChave", chave.substr(0, 43) + "0", digest,
+       "Protocolo de outra NF-e: chNFe \"" + chave.substr(0, 43) + "0\" do protNFe difere da chave \"" + chave +
+           "\" da NFe"},
+      {"OutroDigest", chave, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=",
+       "Protocolo de outra NF-e: digVal \"AAAAAAAAAAAAAAAAAAAAAAAAAAA=\" do protNFe difere do DigestValue \"" + digest +
+           "\" da NFe"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.Nome);
+    TNFe nfe;
+    nfe.Assign(nota.NFe());
+    nfe.procNFe.nProt = kProtocolo;
+    nfe.procNFe.cStat = 100;
+    nfe.procNFe.chNFe = c.chNFe;
+    nfe.procNFe.digVal = c.digVal;
+    TNFeXmlWriter escritor(&nfe);
+    escritor.GerarXml();
+    const std::string xml = escritor.Document().Xml();
+    const bool propria = c.Alerta.empty();
+    EXPECT_EQ(StartsStr("<nfeProc", RemoverDeclaracaoXML(xml)), propria) << xml.substr(0, 120);
+    EXPECT_EQ(ContainsStr(xml, "<protNFe"), propria);
+    EXPECT_EQ(ContainsStr(escritor.ListaDeAlertas().Text(), c.Alerta), true) << escritor.ListaDeAlertas().Text();
+    if (propria) {
+      EXPECT_EQ(ProtocoloDeOutraNFeNoTexto(xml), "");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quil::respostas_juntadas
