@@ -1,5 +1,5 @@
 // Answer files come from another program: any bytes, read as the client
-// reads them (the ANSI code page) and as they are, through the envelope
+// reads them (the one decoding of XML) and as they are, through the envelope
 // reader and the payment validator's readers. None of them raises, except
 // the payment request's reading with its conversion error; a bare message
 // ends whole in the answers that take one.
@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Utf8.h"
 #include "webservices/IntegradorPagamento.h"
+#include "xml/CodificacaoXml.h"
 
 namespace {
 
@@ -50,7 +50,11 @@ void Ler(const std::string& texto) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  Ler(quil::Cp1252ToUtf8(bytes));
+  try {
+    Ler(quil::DecodificarXml(bytes));
+  } catch (const quil::EQuilXmlException&) {
+    // No answer: the client leaves such a file alone.
+  }
   Ler(bytes);
   return 0;
 }

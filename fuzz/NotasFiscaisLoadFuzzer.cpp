@@ -5,6 +5,10 @@
 // NF-e, what is no document, one of the reader's failures). Nothing else
 // may happen: no other exception, no item that is not one of the
 // documents, no text that is not UTF-8.
+//
+// The documents are those the collection of documents finds, up to the one
+// it cannot read: a text it stops in loads no more than the documents
+// before the stop, and raises.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +22,7 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
+#include "xml/CodificacaoXml.h"
 
 namespace {
 
@@ -31,6 +36,25 @@ void Exigir(bool Condicao) {
   if (!Condicao) std::abort();
 }
 
+// The documents of the text as loading finds them, up to the one the
+// collection cannot read (AParou set then).
+std::vector<std::string> Documentos(std::string_view ABytes, bool& AParou) {
+  std::vector<std::string> documentos;
+  AParou = false;
+  try {
+    quil::TDocumentosXml separador(std::string(ABytes), quil::NAME_SPACE_NFE);
+    while (separador.Proximo()) {
+      Exigir(quil::IsValidUtf8(separador.Documento()));
+      documentos.emplace_back(separador.Documento());
+    }
+  } catch (const quil::EQuilXmlException&) {
+    // An encoding not known, UTF-16 that is not whole, a declaration that
+    // does not end, a mark more: loading says so too.
+    AParou = true;
+  }
+  return documentos;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -39,14 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   notas.Clear();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  std::vector<std::string> documentos;
-  try {
-    Exigir(quil::IsValidUtf8(quil::DecodificarXMLCarregado(std::string(bytes))));
-    documentos = quil::SepararDocumentosNFe(bytes);
-  } catch (const quil::EQuilXmlException&) {
-    // An encoding not known, UTF-16 that is not whole, a declaration that
-    // does not end: loading says so too.
-  }
+  bool parou = false;
+  const std::vector<std::string> documentos = Documentos(bytes, parou);
 
   bool falhou = false;
   try {
@@ -62,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Exigir(typeid(e) == typeid(quil::Exception) && MensagemDoLeitor(e.Message()));
     falhou = true;
   }
-  // One item per document read, none without a failure when the text held
-  // some of another kind; a failure stops at the document that failed.
+  // Loading stops where the documents stop, if not before.
+  Exigir(!parou || falhou);
+  // One item per document read, in order: none without a failure when the
+  // text held some of another kind; a failure stops at the document that
+  // failed, the items before it kept.
   Exigir(notas.Count() <= static_cast<int>(documentos.size()));
   if (!falhou) Exigir(notas.Count() == 0 || notas.Count() == static_cast<int>(documentos.size()));
   for (int i = 0; i < notas.Count(); ++i) {

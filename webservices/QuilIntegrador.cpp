@@ -18,6 +18,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "xml/CodificacaoXml.h"
 
 namespace quil {
 
@@ -257,11 +258,14 @@ std::string TComandoIntegrador::CriarXml(const std::string& Base, std::string_vi
 }
 
 std::string TComandoIntegrador::LerArquivoResposta(const std::string& Arquivo) {
-  TStringList linhas;
   for (int tentativa = 0;; ++tentativa) {
     try {
-      linhas.LoadFromFile(Arquivo, TTextEncoding::ANSI);
-      return linhas.Text();
+      // Read as every answer and stored document is.
+      return LerArquivoXml(Arquivo);
+    } catch (const EQuilXmlException& E) {
+      // Bytes no reader of XML takes: no answer, until they change.
+      DoLog("Resposta ilegível: " + Arquivo + ": " + E.Message());
+      return {};
     } catch (const Exception&) {
       // Perhaps still being written: another look after a pause.
       if (tentativa == TentativasLeitura) return {};

@@ -16,10 +16,12 @@
 // envelope of an answer; TMetodo, TParametro and TConstrutor write the
 // command's parts.
 //
-// Command files, answer files, their backups and the log file are in the
-// ANSI code page (Windows-1252): a character the code page lacks is written
-// as '?', and an answer is read in the code page unless a UTF-8 byte-order
-// mark says otherwise. Everything else is UTF-8 text. The folders default to
+// Command files, their backups, the answers' backups and the log file are
+// written in the ANSI code page (Windows-1252): a character the code page
+// lacks is written as '?'. An answer file is read as every answer and
+// stored document is (CodificacaoXml.h): by its mark, its declaration, else
+// as UTF-8 when its bytes are, else as Windows-1252; one no reader of XML
+// takes is no answer. Everything else is UTF-8 text. The folders default to
 // $HOME/Integrador/Input/ and $HOME/Integrador/Output/.
 //
 // One command at a time: sending blocks the calling thread while it polls.
@@ -185,8 +187,9 @@ private:
   // The trimmed text of the answer file of that number, which is deleted;
   // '' when none has come.
   std::string AguardaArqResposta(int numeroSessao);
-  // The file's text, read again after a pause while it cannot be read; ''
-  // when the last try fails too.
+  // The file's text (LerArquivoXml), read again after a pause while it
+  // cannot be read; '' when the last try fails too, or at once for bytes no
+  // reader of XML takes.
   std::string LerArquivoResposta(const std::string& Arquivo);
   std::string PegaResposta(const std::string& AResposta);
   void BackupArquivo(std::string_view Nome, std::string_view Conteudo);

@@ -97,32 +97,43 @@ TCodificacaoXml Conhecida(std::string_view ANome) {
 
 [[noreturn]] void UTF16SemSerUTF16() { throw EQuilXmlException("XML declarado em UTF-16 sem estar em UTF-16"); }
 
-// UTF-16 by what the first bytes say: a mark (AMarca its size), or a NUL
-// beside a character in the first two, which no 8-bit text of XML holds
-// (its first character is '<', a blank or a mark).
-std::optional<TCodificacaoXml> UTF16DosBytes(std::string_view ABytes, size_t& AMarca) {
-  AMarca = 0;
+// UTF-16 by what the first bytes say: a mark, or a NUL beside a character
+// in the first two, which no 8-bit text of XML holds (its first character
+// is '<', a blank or a mark). Read into UTF-8, the mark is UTF-8's.
+std::optional<TCodificacaoXml> UTF16DosBytes(std::string_view ABytes) {
   if (ABytes.size() < 2) return std::nullopt;
   const auto a = static_cast<unsigned char>(ABytes[0]), b = static_cast<unsigned char>(ABytes[1]);
-  if (a == 0xFF && b == 0xFE) {
-    AMarca = 2;
-    return TCodificacaoXml::UTF16LE;
-  }
-  if (a == 0xFE && b == 0xFF) {
-    AMarca = 2;
-    return TCodificacaoXml::UTF16BE;
-  }
+  if (a == 0xFF && b == 0xFE) return TCodificacaoXml::UTF16LE;
+  if (a == 0xFE && b == 0xFF) return TCodificacaoXml::UTF16BE;
   if (a != 0 && b == 0) return TCodificacaoXml::UTF16LE;
   if (a == 0 && b != 0) return TCodificacaoXml::UTF16BE;
   return std::nullopt;
 }
 
-// The size of the UTF-8 mark that opens an 8-bit text, as bytes or as the
-// characters of the ANSI code page; 0 without one.
-size_t MarcaUTF8(std::string_view ATexto) {
-  if (ATexto.starts_with(kMarcaUTF8)) return kMarcaUTF8.size();
-  if (ATexto.starts_with(kMarcaComoAnsi)) return kMarcaComoAnsi.size();
-  return 0;
+bool Abre(std::string_view ATexto, size_t APosicao, std::string_view AMarca) {
+  return APosicao <= ATexto.size() && ATexto.substr(APosicao).starts_with(AMarca);
+}
+
+// libxml2 reads no mark before a document's declaration or root but the
+// one its bytes open with, so no reader here takes one there either: a
+// declaration it hid would be read by one reader and not by another.
+// EQuilXmlException for a mark past the blanks from APosicao.
+void SemOutraMarca(std::string_view ATexto, size_t APosicao) {
+  APosicao = PularBrancos(ATexto, APosicao);
+  if (Abre(ATexto, APosicao, kMarcaUTF8) || Abre(ATexto, APosicao, kMarcaComoAnsi))
+    throw EQuilXmlException("Marca de ordem de bytes fora do início do XML");
+}
+
+// Where a document that begins at APosicao of a text (bytes of an 8-bit
+// encoding, or UTF-16 read into UTF-8 with its mark) starts: past the mark
+// its file opened with, and past the older programs' reading of that mark
+// as three ANSI characters, which their texts carry alone or after a mark
+// of their own. EQuilXmlException for any mark more (SemOutraMarca).
+size_t DepoisDaMarca(std::string_view ATexto, size_t APosicao) {
+  if (Abre(ATexto, APosicao, kMarcaUTF8)) APosicao += kMarcaUTF8.size();
+  if (Abre(ATexto, APosicao, kMarcaComoAnsi)) APosicao += kMarcaComoAnsi.size();
+  SemOutraMarca(ATexto, APosicao);
+  return APosicao;
 }
 
 std::string DeUTF16(std::string_view ABytes, bool ALittleEndian) {
@@ -147,6 +158,13 @@ std::string DeUTF16(std::string_view ABytes, bool ALittleEndian) {
     }
     AppendUtf8(texto, c);
   }
+  return texto;
+}
+
+// A text in UTF-16 read into UTF-8 without the mark it opens with.
+std::string TextoUTF16(std::string_view ABytes, TCodificacaoXml ACodificacao) {
+  std::string texto = DeUTF16(ABytes, ACodificacao == TCodificacaoXml::UTF16LE);
+  texto.erase(0, DepoisDaMarca(texto, 0));
   return texto;
 }
 
@@ -365,14 +383,13 @@ std::optional<TCodificacaoXml> CodificacaoXmlDoNome(std::string_view ANome) {
 namespace {
 
 std::string Lido(std::string_view ABytes, std::string_view ACharset) {
-  size_t marca = 0;
-  if (const std::optional<TCodificacaoXml> utf16 = UTF16DosBytes(ABytes, marca)) {
-    std::string texto = DeUTF16(ABytes.substr(marca), *utf16 == TCodificacaoXml::UTF16LE);
+  if (const std::optional<TCodificacaoXml> utf16 = UTF16DosBytes(ABytes)) {
+    std::string texto = TextoUTF16(ABytes, *utf16);
     const std::string_view nome = CodificacaoDaDeclaracao(DeclaracaoXmlInicial(texto));
     if (!nome.empty() && !EhUTF16(Conhecida(nome))) DeOutraCodificacao(nome);
     return ComDeclaracaoUTF8(std::move(texto));
   }
-  marca = MarcaUTF8(ABytes);
+  const size_t marca = DepoisDaMarca(ABytes, 0);
   const std::string_view bytes = ABytes.substr(marca);
   const std::string_view nome = CodificacaoDaDeclaracao(DeclaracaoXmlInicial(bytes));
   const std::string_view charset = NomeDoCharset(ACharset);
@@ -397,10 +414,11 @@ std::string Lido(std::string_view ABytes, std::string_view ACharset) {
 
 std::string DecodificarXml(std::string_view ABytes, std::string_view ACharset) {
   std::string texto = Lido(ABytes, ACharset);
-  // A text read once reads the same read again: the marks that joined
-  // files left at its start go (the next reading would take one more), and
-  // a NUL, no character of XML, would make it UTF-16 beside the first.
-  while (const size_t marca = MarcaUTF8(texto)) texto.erase(0, marca);
+  // A text read once reads the same read again: it opens with no mark (a
+  // charset read by iconv may write one, which the next reading would
+  // take), and holds no NUL, no character of XML, which would make it
+  // UTF-16 beside the first.
+  SemOutraMarca(texto, 0);
   if (texto.find('\0') != std::string::npos) throw EQuilXmlException("Caractere nulo (U+0000) no XML");
   return texto;
 }
@@ -412,13 +430,12 @@ TDocumentosXml::TDocumentosXml(std::string ABytes, TXmlReadTree::TNamespace ANam
     FNomeDoNamespace = std::string(*ANamespace);
     FNamespace = FNomeDoNamespace;
   }
-  size_t marca = 0;
-  if (const std::optional<TCodificacaoXml> utf16 = UTF16DosBytes(ABytes, marca)) {
-    FTexto = DeUTF16(std::string_view(ABytes).substr(marca), *utf16 == TCodificacaoXml::UTF16LE);
+  if (const std::optional<TCodificacaoXml> utf16 = UTF16DosBytes(ABytes)) {
+    FTexto = TextoUTF16(ABytes, *utf16);
     FUTF16 = true;
     return;
   }
-  ABytes.erase(0, MarcaUTF8(ABytes));
+  ABytes.erase(0, DepoisDaMarca(ABytes, 0));
   if (UTF8DeXml(ABytes)) {
     FTexto = std::move(ABytes);
   } else {
@@ -437,10 +454,10 @@ std::string_view TDocumentosXml::Bytes(size_t AInicio, size_t AFim) const {
 
 bool TDocumentosXml::Proximo() {
   FPrimeiro = FDocumentos++ == 0;
+  // A document after another, of a text joined from files, may carry its
+  // file's mark too; the text's own came off with its reading.
   FInicio = PularBrancos(FTexto, FFim);
-  // A document of a text joined from files may carry their marks too.
-  while (std::string_view(FTexto).substr(FInicio).starts_with(kMarcaUTF8))
-    FInicio = PularBrancos(FTexto, FInicio + kMarcaUTF8.size());
+  if (!FPrimeiro) FInicio = PularBrancos(FTexto, DepoisDaMarca(FTexto, FInicio));
   FTemProprio = false;
   FProprio.clear();
   FArvore.reset();

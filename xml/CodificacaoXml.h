@@ -15,6 +15,11 @@
 // (ISO-8859-15, say) is read by the C library's iconv, as libxml2 reads
 // it; a declaration of one is refused.
 //
+// A document opens with one mark at most, its file's (the older programs'
+// reading of a mark as three ANSI characters may follow it, or stand in
+// its place). libxml2 reads no other mark before a document's declaration
+// or root, and no reader here does: a mark more is refused by all alike.
+//
 // Bytes that are not UTF-8 in a document that names UTF-8, or nothing, are
 // Windows-1252, as files of the older programs hold them. The document's
 // own bytes decide, from its start to its root's end; what follows the root
@@ -71,8 +76,9 @@ std::string AtrasDaDeclaracaoUTF8(std::string ATexto);
 // reads the text as it is. ACharset is the protocol's, when one brought the
 // text (the charset of its Content-Type). EQuilXmlException for an encoding
 // not read here (nor by iconv, for a protocol's charset), for bytes that
-// are not whole in theirs, for a declaration that does not end, and for a
-// NUL, which is no character of XML. Its text reads the same read again.
+// are not whole in theirs, for a declaration that does not end, for a mark
+// more than the one it opens with, and for a NUL, which is no character of
+// XML. Its text reads the same read again.
 std::string DecodificarXml(std::string_view ABytes, std::string_view ACharset = {});
 
 // A stored document's file as its readers take it: its bytes read by
@@ -89,13 +95,16 @@ std::string LerArquivoXml(const std::string& ACaminho);
 class TDocumentosXml {
 public:
   // ANamespace names the elements of the trees (TXmlReadTree).
+  // EQuilXmlException for UTF-16 that is not whole and for a mark more
+  // than the one the text opens with.
   explicit TDocumentosXml(std::string ABytes, TXmlReadTree::TNamespace ANamespace = std::nullopt);
   ~TDocumentosXml();
   TDocumentosXml(const TDocumentosXml&) = delete;
   TDocumentosXml& operator=(const TDocumentosXml&) = delete;
 
-  // Moves to the next document; false when only blanks (and byte-order
-  // marks of joined files) are left. EQuilXmlException as DecodificarXml.
+  // Moves to the next document; false when only blanks (and the mark of a
+  // joined file) are left. EQuilXmlException as DecodificarXml: each
+  // document opens with one mark at most, its joined file's.
   bool Proximo();
   // The document in UTF-8 without its declaration: what precedes its root,
   // the root, and what follows it up to the next document; for one that is

@@ -23,7 +23,6 @@
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilDateTime.h"
-#include "foundation/util/QuilUtilMath.h"
 #include "foundation/util/QuilUtilStrings.h"
 
 namespace quil {
@@ -419,15 +418,27 @@ bool StringIsAFile(std::string_view AString) {
   return !AString.empty() && !StringIsXML(AString) && !StringIsINI(AString) && Length(AString) <= 254;
 }
 
+namespace {
+
+// An INI's bytes as text, alike whether a file held them or a caller gave
+// them: past a UTF-8 mark, UTF-8 when they are, else the ANSI code page's
+// (Windows-1252), as the older programs wrote their files. Every
+// character stands for itself: nothing in the text is an escape.
+std::string TextoIni(std::string_view ABytes) {
+  constexpr std::string_view marca = "\xEF\xBB\xBF";
+  if (ABytes.starts_with(marca)) ABytes.remove_prefix(marca.size());
+  return UTF8ToNativeString(ABytes);
+}
+
+}  // namespace
+
 std::string LerTextoIniArquivoOuString(std::string_view IniArquivoOuString) {
-  if (StringIsINI(IniArquivoOuString)) return AnsiToNativeString(StringToBinaryString(IniArquivoOuString));
+  if (StringIsINI(IniArquivoOuString)) return TextoIni(IniArquivoOuString);
   if (!StringIsAFile(IniArquivoOuString)) throw Exception(std::string(SErrIniStringInvalida));
   const std::string name(IniArquivoOuString);
   std::error_code error;
   if (!fs::is_regular_file(name, error)) throw Exception(Format(SErrArquivoNaoEncontrado, {name}));
-  // A byte-order mark or valid UTF-8 is text; anything else is ANSI.
-  const std::string bytes = ReadFileBytes(name);
-  return DecodeText(bytes, IsValidUtf8(bytes) ? TTextEncoding::UTF8 : TTextEncoding::ANSI);
+  return TextoIni(ReadFileBytes(name));
 }
 
 void LerLinhasIniArquivoOuString(std::string_view IniArquivoOuString, TStrings& lines) {

@@ -95,8 +95,10 @@ std::string TranslateUnprintable(std::string_view ABinaryString);
 bool StringIsINI(std::string_view AString);
 bool StringIsXML(std::string_view AString);
 bool StringIsAFile(std::string_view AString);
-// Fills AMemIni from INI text (backslash-x escapes made bytes) or from the
-// file it names; raises Exception when it is neither or the file is missing.
+// Fills AMemIni from INI text or from the file it names, both read alike:
+// past a UTF-8 mark, UTF-8 when the bytes are, else Windows-1252, every
+// character as itself. Raises Exception when it is neither or the file is
+// missing.
 void LerIniArquivoOuString(std::string_view IniArquivoOuString, TMemIniFile& AMemIni);
 // The same text, before any INI rule is applied to it, for readers whose
 // rules differ from TMemIniFile's: whole, or as lines.

@@ -443,7 +443,7 @@ TEST_F(DFeWebServiceTest, FacadeFailures) {
 // the declaration hides neither, UTF-16 is read, ISO-8859-1 is Latin-1
 // (0x80 is U+0080, not the euro of Windows-1252), another charset is read
 // by iconv, UTF-8 that says nothing is UTF-8 whatever the charset, and an
-// encoding not read is said. The bodies in their encodings come from iconv.
+// encoding not read, or a mark more, is said. The bodies in their encodings come from iconv.
 TEST(DFeWebServiceRespostas, AnAnswerIsReadAsItsBytesSay) {
   const SelfSignedCert certificado;
   HttpPeer peer(certificado.Cert, certificado.Key);
@@ -484,6 +484,9 @@ TEST(DFeWebServiceRespostas, AnAnswerIsReadAsItsBytesSay) {
        resposta("", motivo + " \xE2\x82\xAC"), motivo + " \xE2\x82\xAC", ""},
       {"an encoding not read", "application/soap+xml; charset=x-nenhuma", em("ISO-8859-1", resposta("", motivo)), "",
        "Resposta do webservice inválida: Codificação \"x-nenhuma\" não suportada no XML"},
+      // A mark more, which libxml2 refuses too, hiding a declaration.
+      {"two marks", "application/soap+xml; charset=utf-8", "\xEF\xBB\xBF\xEF\xBB\xBF" + resposta(utf8, motivo), "",
+       "Resposta do webservice inválida: Marca de ordem de bytes fora do início do XML"},
   };
   Componente comp;
   for (const auto& caso : casos) {

@@ -391,21 +391,21 @@ TEST_F(EventoNFeIni, AccentsSurviveFromTheFormToTheXml) {
   test::TempDir pasta;
   const std::string arquivo = pasta.File("eventos.ini");
   test::WriteFile(arquivo, "[EVENTO001]\nchNFe=" + kChave55 +
-                               "\ntpEvento=110110\nxCorrecao=Correção do endereço: São João\n"
+                               "\ntpEvento=110110\nxCorrecao=Correção do endereço: São João, Łódź\n"
                                "xCondUso=Condições\n");
   FPedido.SetVersao("1.00");
   FPedido.Opcoes().RetirarAcentos = false;
   EXPECT_TRUE(FPedido.LerFromIni(arquivo));
   ASSERT_EQ(FPedido.Evento().Count(), 1);
-  EXPECT_EQ(Evento(0).detEvento().xCorrecao(), "Correção do endereço: São João");
+  EXPECT_EQ(Evento(0).detEvento().xCorrecao(), "Correção do endereço: São João, Łódź");
   FPedido.GerarXml();
-  EXPECT_NE(FPedido.XmlEnvio().find("<xCorrecao>Correção do endereço: São João</xCorrecao>"), std::string::npos);
+  EXPECT_NE(FPedido.XmlEnvio().find("<xCorrecao>Correção do endereço: São João, Łódź</xCorrecao>"), std::string::npos);
   EXPECT_NE(FPedido.XmlEnvio().find("<xCondUso>Condições</xCondUso>"), std::string::npos);
 
-  // The same text given inline.
+  // The same text given inline reads as the file does.
   TEventoNFe doTexto;
   doTexto.LerFromIni(test::ReadFile(arquivo));
-  EXPECT_EQ(doTexto.Evento().Items(0).InfEvento().detEvento().xCorrecao(), "Correção do endereço: São João");
+  EXPECT_EQ(doTexto.Evento().Items(0).InfEvento().detEvento().xCorrecao(), "Correção do endereço: São João, Łódź");
 }
 
 TEST_F(EventoNFeIni, TextThatIsNoFormRaisesAndADateThatIsNoneToo) {

@@ -407,10 +407,16 @@ TEST_F(IntegradorTest, TheAnswerIsTheRetornoTheRespostaOrTheWhole) {
        cabeca + "<IntegradorResposta><Codigo>EE</Codigo><Valor>Falha</Valor></IntegradorResposta>"
                 "<Resposta><retorno>r</retorno></Resposta></Integrador>",
        ""},
-      // A UTF-8 byte-order mark: read as UTF-8.
+      // Read as every answer is: by the mark, by the declaration, as UTF-8
+      // when the bytes are (characters the ANSI code page lacks too), else
+      // as the older programs' Windows-1252; lines joined with CR LF, trimmed.
       {"\xef\xbb\xbf" + cabeca + "<Resposta><retorno>ação</retorno></Resposta></Integrador>", "ação", ""},
-      // Read in the ANSI code page, lines joined with CR LF, trimmed.
-      {"\r\n  " + cabeca + "\n<Resposta><retorno>a\xe7\xe3o</retorno></Resposta>\n</Integrador>\n\n", "ação", ""},
+      {cabeca + "<Resposta><retorno>Łódź ação</retorno></Resposta></Integrador>", "Łódź ação", ""},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + cabeca +
+           "<Resposta><retorno>\x80\xe7</retorno></Resposta></Integrador>",
+       "\u0080ç", ""},
+      {"\r\n  " + cabeca + "\n<Resposta><retorno>a\xe7\xe3o \x80</retorno></Resposta>\n</Integrador>\n\n", "ação €",
+       ""},
   };
   TComandoIntegrador& comando = Integrador.ComandoIntegrador();
   for (const auto& caso : casos) {
@@ -421,7 +427,7 @@ TEST_F(IntegradorTest, TheAnswerIsTheRetornoTheRespostaOrTheWhole) {
     EXPECT_EQ(Arquivos(Saida), std::vector<std::string>{});
     EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
   }
-  EXPECT_EQ(comando.Resposta(), cabeca + "\r\n<Resposta><retorno>ação</retorno></Resposta>\r\n</Integrador>");
+  EXPECT_EQ(comando.Resposta(), cabeca + "\r\n<Resposta><retorno>ação €</retorno></Resposta>\r\n</Integrador>");
 }
 
 // Files of another program: whatever they hold, they are either the
@@ -440,6 +446,9 @@ TEST_F(IntegradorTest, CutShortEmptyOrHugeFilesEndInAnAnswerOrAreLeft) {
       {"<Integrador><Identificador><Valor>77", std::nullopt},
       {"", std::nullopt},
       {std::string("\0\0\xff\xfe<\0", 6), std::nullopt},
+      // Bytes no reader of XML takes: two marks, a declaration cut short.
+      {"\xef\xbb\xbf\xef\xbb\xbf" + numero + "<Resposta><retorno>1</retorno></Resposta></Integrador>", std::nullopt},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"" + numero, std::nullopt},
       {grande, std::nullopt},
       {numero + "<Resposta><retorno>" + base64 + "</retorno></Resposta></Integrador>", base64},
       {"<Identificador><Valor>0077</Valor></Identificador>", "<Identificador><Valor>0077</Valor></Identificador>"},

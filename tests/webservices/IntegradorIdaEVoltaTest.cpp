@@ -84,8 +84,9 @@ TEST_F(IntegradorIdaEVoltaTest, ACommandAndItsAnswerMeetByNumber) {
   EXPECT_EQ(Arquivos(Saida), (std::vector<std::string>{"nada.xml", "outra.xml", "vazio.xml"}));
   EXPECT_EQ(ReadFile(Saida + "outra.xml"), outra);
   EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
+  // Read as every answer is: UTF-8 text, its declaration naming UTF-8.
   const std::string recebida =
-      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<Integrador>\r\n"
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Integrador>\r\n"
       "<Identificador><Valor>" +
       kNumero +
       "</Valor></Identificador>\r\n<IntegradorResposta><Codigo>AP</Codigo>"

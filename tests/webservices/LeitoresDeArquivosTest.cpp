@@ -1,14 +1,19 @@
-// Stored records read from their files by every reader of the library
-// (an event, a voiding, a distribution's answer, a note, an nfeProc made
-// from files, and the readers' bases) read the text the signature check
-// reads of the same bytes: libxml2's, which python3-lxml gives here. Each
-// file in each of the shapes their bytes come in: UTF-8 with a byte that is
-// not UTF-8 in a comment after the root, ISO-8859-1 (0x80 is U+0080, C3 A7
-// two letters), Windows-1252, UTF-16 and the older programs' Windows-1252
-// under no declaration.
+// Stored records and answers read from their files by every reader of the
+// library (an event, a voiding, a distribution's answer, a note, an nfeProc
+// made from files, the readers' bases and the fiscal integrator's answer)
+// read the text the signature check reads of the same bytes: libxml2's,
+// which python3-lxml gives here, or refuse it where libxml2 does. Each file
+// in each of the shapes their bytes come in: UTF-8 with a byte that is not
+// UTF-8 in a comment after the root, ISO-8859-1 (0x80 is U+0080, C3 A7 two
+// letters), the same behind a UTF-8 mark (the declaration still says),
+// Windows-1252, UTF-16, the older programs' Windows-1252 under no
+// declaration, and UTF-8 behind two marks, which libxml2 refuses.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +23,13 @@
 #include "nfe/model/ProcNFe.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
+#include "tests/common/TestClock.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
 #include "webservices/DistDFe.h"
 #include "webservices/EventoNFe.h"
 #include "webservices/InutNFe.h"
 #include "webservices/MensagensNFe.h"
+#include "webservices/QuilIntegrador.h"
 #include "xml/Leitor.h"
 
 namespace quil::leitores_de_arquivos {
@@ -37,7 +44,7 @@ const std::string kChave = "35240506157250000116550010000000051000000059";
 // it, written by python3 in the shape's bytes; for each, what lxml reads of
 // the field named in the document (the root's bytes: a comment after it is
 // read by its own; the older programs' bytes told their encoding, which
-// libxml2 would not guess).
+// libxml2 would not guess), or "erro" where it refuses them.
 struct Arquivo {
   std::string Nome, Texto, Campo;
 };
@@ -53,19 +60,31 @@ pasta, forma = sys.argv[1], sys.argv[2]
 for linha in sys.stdin.read().splitlines():
     nome, campo, texto = linha.split('|')
     texto = bytes.fromhex(texto).decode('utf-8')
-    codec, nomeado, depois = {'utf8': ('utf-8', 'UTF-8', b'<!-- \x80 -->'), 'latin1': ('latin-1', 'ISO-8859-1', b''),
-                              'cp1252': ('cp1252', 'windows-1252', b''), 'utf16': ('utf-16', 'UTF-16', b''),
-                              'antigo': ('cp1252', None, b'')}[forma]
+    marca = b'\xef\xbb\xbf'
+    codec, nomeado, antes, depois = {
+        'utf8': ('utf-8', 'UTF-8', b'', b'<!-- \x80 -->'), 'latin1': ('latin-1', 'ISO-8859-1', b'', b''),
+        'marca_latin1': ('latin-1', 'ISO-8859-1', marca, b''), 'cp1252': ('cp1252', 'windows-1252', b'', b''),
+        'utf16': ('utf-16', 'UTF-16', b'', b''), 'antigo': ('cp1252', None, b'', b''),
+        'duas_marcas': ('utf-8', 'UTF-8', marca + marca, b'')}[forma]
     declaracao = '<?xml version="1.0" encoding="%s"?>' % (nomeado or 'windows-1252')
-    documento = ((declaracao if nomeado else '') + texto).encode(codec)
+    documento = antes + ((declaracao if nomeado else '') + texto).encode(codec)
     open(pasta + '/' + nome, 'wb').write(documento + depois)
     oraculo = documento if nomeado else (declaracao + texto).encode(codec)
-    raiz = etree.fromstring(oraculo, etree.XMLParser(resolve_entities=False))
+    try:
+        raiz = etree.fromstring(oraculo, etree.XMLParser(resolve_entities=False))
+    except etree.XMLSyntaxError:
+        print('erro')
+        continue
     print(next(e for e in raiz.iter() if etree.QName(e).localname == campo).text.encode('utf-8').hex())
 )PY",
                                             {APasta, AForma}, test::WithInput(entrada));
   EXPECT_EQ(r.ExitStatus, 0) << r.Output;
   return test::Lines(r.Output);
+}
+
+// A reader that says it read nothing refused the file.
+void Leu(bool ALeu) {
+  if (!ALeu) throw Exception("nada lido");
 }
 
 // The nfeProc of the note and the protocol query's answer of the folder,
@@ -75,7 +94,7 @@ std::string ProcNFe(const test::TempDir& APasta) {
   proc.PathNFe = APasta.File("nota.xml");
   proc.PathRetConsSitNFe = APasta.File("situacao.xml");
   proc.Versao = "4.00";
-  EXPECT_TRUE(proc.GerarXML()) << proc.Gerador().ListaDeAlertas().Text();
+  Leu(proc.GerarXML());
   return proc.Gerador().ArquivoFormatoXML();
 }
 std::string ProcDFe(const test::TempDir& APasta) {
@@ -120,7 +139,7 @@ TEST(LeitoresDeArquivos, EveryReaderReadsWhatTheCheckReads) {
       {"TEventoNFe", "evento.xml",
        [](const test::TempDir& P) {
          TEventoNFe eventos;
-         EXPECT_TRUE(eventos.LerXML(P.File("evento.xml")));
+         Leu(eventos.LerXML(P.File("evento.xml")));
          return eventos.Evento().Count() == 1 ? eventos.Evento().Items(0).InfEvento().detEvento().xCorrecao()
                                               : std::string("(nenhum)");
        }},
@@ -134,20 +153,20 @@ TEST(LeitoresDeArquivos, EveryReaderReadsWhatTheCheckReads) {
       {"TinutNFe", "inutilizacao.xml",
        [](const test::TempDir& P) {
          TinutNFe inutNFe;
-         EXPECT_TRUE(inutNFe.LerXML(P.File("inutilizacao.xml")));
+         Leu(inutNFe.LerXML(P.File("inutilizacao.xml")));
          return inutNFe.xJust;
        }},
       {"TRetDistDFeInt", "distribuicao.xml",
        [](const test::TempDir& P) {
          TRetDistDFeInt resposta("NFe");
-         EXPECT_TRUE(resposta.LerXMLFromFile(P.File("distribuicao.xml")));
+         Leu(resposta.LerXMLFromFile(P.File("distribuicao.xml")));
          return resposta.xMotivo;
        }},
       {"TNotasFiscais", "nota.xml",
        [](const test::TempDir& P) {
          TQuilNFe componente;
          test::PrepararComponente(componente);
-         EXPECT_TRUE(componente.NotasFiscais().LoadFromFile(P.File("nota.xml")));
+         Leu(componente.NotasFiscais().LoadFromFile(P.File("nota.xml")));
          return componente.NotasFiscais().Count() == 1 ? componente.NotasFiscais()[0].NFe().Emit.xNome
                                                        : std::string("(nenhuma)");
        }},
@@ -163,31 +182,57 @@ TEST(LeitoresDeArquivos, EveryReaderReadsWhatTheCheckReads) {
       {"TProcNFe", "situacao.xml", [](const test::TempDir& P) { return SeparaDados(ProcNFe(P), "xMotivo"); }},
       {"TProcDFe", "nota.xml", [](const test::TempDir& P) { return SeparaDados(ProcDFe(P), "xNome"); }},
       {"TProcDFe", "situacao.xml", [](const test::TempDir& P) { return SeparaDados(ProcDFe(P), "xMotivo"); }},
+      {"TComandoIntegrador", "integrador.xml",
+       [](const test::TempDir& P) {
+         // The answer waits in the output folder; waiting for none takes
+         // no time.
+         test::TestClock relogio(std::chrono::system_clock::now());
+         TComandoIntegrador comando(nullptr);
+         comando.SetPastaInput(P.File("entrada"));
+         comando.SetPastaOutput(P.Path().string());
+         std::filesystem::create_directory(P.File("entrada"));
+         return comando.EnviaComando(77, "M", "<Integrador/>", 0);
+       }},
   };
 
+  const std::string integrador =
+      "<Integrador><Identificador><Valor>77</Valor></Identificador><Resposta><retorno>@</retorno></Resposta>"
+      "</Integrador>";
+
+  // Each shape's value; none where the files are refused.
   const struct {
-    std::string Forma, Valor;
+    std::string Forma;
+    std::optional<std::string> Valor;
   } formas[] = {
-      {"utf8", "correção do endereço €"},  {"latin1", "\u0080 Ã§ ação"}, {"cp1252", "€ Ã§ ação"},
+      {"utf8", "correção do endereço €"},  {"latin1", "\u0080 Ã§ ação"},
+      {"marca_latin1", "\u0080 Ã§ ação"},  {"cp1252", "€ Ã§ ação"},
       {"utf16", "correção do endereço €"}, {"antigo", "ação €"},
+      {"duas_marcas", std::nullopt},
   };
   for (const auto& forma : formas) {
     SCOPED_TRACE(forma.Forma);
+    const std::string valor = forma.Valor.value_or("correção do endereço €");
     const auto com = [&](const std::string& ATexto) {
-      return ATexto.substr(0, ATexto.find('@')) + forma.Valor + ATexto.substr(ATexto.find('@') + 1);
+      return ATexto.substr(0, ATexto.find('@')) + valor + ATexto.substr(ATexto.find('@') + 1);
     };
-    const std::vector<Arquivo> arquivos = {{"evento.xml", com(evento), "xCorrecao"},
-                                           {"inutilizacao.xml", com(inutilizacao), "xJust"},
-                                           {"distribuicao.xml", com(distribuicao), "xMotivo"},
-                                           {"nota.xml", com(nota), "xNome"},
-                                           {"situacao.xml", com(situacao), "xMotivo"}};
+    const std::vector<Arquivo> arquivos = {
+        {"evento.xml", com(evento), "xCorrecao"},           {"inutilizacao.xml", com(inutilizacao), "xJust"},
+        {"distribuicao.xml", com(distribuicao), "xMotivo"}, {"nota.xml", com(nota), "xNome"},
+        {"situacao.xml", com(situacao), "xMotivo"},         {"integrador.xml", com(integrador), "retorno"}};
     test::TempDir pasta;
     const std::vector<std::string> lidos = Escrever(pasta.Path(), forma.Forma, arquivos);
     ASSERT_EQ(lidos.size(), arquivos.size());
-    for (size_t i = 0; i < arquivos.size(); ++i) EXPECT_EQ(FromHex(lidos[i]), forma.Valor) << arquivos[i].Nome;
+    for (size_t i = 0; i < arquivos.size(); ++i)
+      EXPECT_EQ(lidos[i] == "erro" ? std::nullopt : std::optional(FromHex(lidos[i])), forma.Valor) << arquivos[i].Nome;
     for (const Leitor& leitor : leitores) {
       SCOPED_TRACE(leitor.Nome + " " + leitor.Arquivo);
-      EXPECT_EQ(leitor.Ler(pasta), forma.Valor);
+      std::optional<std::string> lido;
+      try {
+        lido = leitor.Ler(pasta);
+      } catch (const Exception&) {
+        // Refused, as libxml2 refuses the bytes.
+      }
+      EXPECT_EQ(lido, forma.Valor);
     }
   }
 }

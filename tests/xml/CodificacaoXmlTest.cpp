@@ -223,6 +223,93 @@ TEST(CodificacaoXml, WhatCannotBeReadIsSaid) {
   EXPECT_EQ(DeclaracaoXmlInicial("<a/><?xml version=\"1.0\"?>"), "");
 }
 
+// One mark opens a document, as libxml2 reads it: behind it a declaration
+// still says what the bytes are. A mark more, after blanks or not, of
+// either form, libxml2 refuses, and so does every reader here, in the same
+// words: the one decoding, the collection of documents, the document
+// model. The older programs' reading of a mark as three ANSI characters,
+// alone or behind a mark, is their files' (libxml2 is given the text
+// without it).
+TEST(CodificacaoXml, OneMarkOpensADocumentAsLibxml2ReadsIt) {
+  const std::string marca = "\xEF\xBB\xBF", comoAnsi = "\xC3\xAF\xC2\xBB\xC2\xBF";
+  const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+  const std::string raiz = "<a>\xC3\xA9</a>";
+  const auto emUTF16BE = [](std::string_view AAscii) {
+    std::string bytes;
+    for (const char c : AAscii) bytes.append({'\0', c});
+    return bytes;
+  };
+  const struct {
+    std::string Bytes;
+    // What libxml2 is given for the same reading, when not the bytes.
+    std::string Oraculo;
+    bool Recusado;
+  } casos[] = {
+      {marca + latin1 + raiz, "", false},
+      {marca + " \r\n" + raiz, "", false},
+      {"\xFF\xFE" + EmUTF16LE("<a>b</a>"), "", false},
+      {marca + comoAnsi + raiz, raiz, false},
+      {comoAnsi + latin1 + "<a>\xE9</a>", latin1 + "<a>\xE9</a>", false},
+      {marca + marca + latin1 + raiz, "", true},
+      {marca + marca + raiz, "", true},
+      {" " + marca + raiz, "", true},
+      {marca + "\r\n" + marca + latin1 + raiz, "", true},
+      {"\xFF\xFE\xFF\xFE" + EmUTF16LE("<a/>"), "", true},
+      {"\xFE\xFF\xFE\xFF" + emUTF16BE("<a/>"), "", true},
+      {"\xFF\xFE" + EmUTF16LE(" ") + "\xFF\xFE" + EmUTF16LE("<a/>"), "", true},
+      {comoAnsi + comoAnsi + raiz, "", true},
+      {comoAnsi + marca + raiz, "", true},
+      {marca + comoAnsi + comoAnsi + raiz, "", true},
+  };
+  const std::string recusa = "Marca de ordem de bytes fora do início do XML";
+  std::vector<std::pair<std::string, std::string>> textos;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(ToHex(caso.Bytes));
+    textos.push_back({caso.Oraculo.empty() ? caso.Bytes : caso.Oraculo, ""});
+    std::string lido, doDocumento, doModelo;
+    const std::string erro = MessageOf([&] { lido = DecodificarXml(caso.Bytes); });
+    const std::string erroDoDocumento = MessageOf([&] {
+      TDocumentosXml documentos(caso.Bytes);
+      if (documentos.Proximo()) doDocumento = documentos.TextoDoDocumento();
+    });
+    const std::string erroDoModelo = MessageOf([&] {
+      TBytesStream fluxo(caso.Bytes);
+      TQuilXmlDocument documento;
+      documento.LoadFromStream(fluxo);
+      doModelo = documento.Root()->Content();
+    });
+    EXPECT_EQ(erro, caso.Recusado ? recusa : "(no error)");
+    EXPECT_EQ(erroDoDocumento, erro);
+    EXPECT_EQ(erroDoModelo, erro);
+    textos.push_back({lido, ""});
+    textos.push_back({doDocumento, ""});
+  }
+  const std::vector<std::string> lidos = LidoPeloLxml(textos);
+  ASSERT_EQ(lidos.size(), textos.size());
+  for (size_t i = 0; i < std::size(casos); ++i) {
+    SCOPED_TRACE(ToHex(casos[i].Bytes));
+    if (casos[i].Recusado) {
+      EXPECT_EQ(lidos[3 * i], "erro");
+      continue;
+    }
+    EXPECT_NE(lidos[3 * i], "erro");
+    EXPECT_EQ(lidos[3 * i + 1], lidos[3 * i]);
+    EXPECT_EQ(lidos[3 * i + 2], lidos[3 * i]);
+  }
+
+  // Each document of a text joined from files may carry its file's mark,
+  // and no more.
+  const auto documentos = [](const std::string& ATexto) {
+    std::vector<std::string> raizes;
+    TDocumentosXml separador(ATexto);
+    while (separador.Proximo()) raizes.push_back(separador.RaizLocal());
+    return raizes;
+  };
+  EXPECT_EQ(documentos(marca + "<a/>\r\n" + marca + "<b/>\r\n" + marca), (std::vector<std::string>{"a", "b"}));
+  for (const std::string& juntos : {"<a/>" + marca + marca + "<b/>", "<a/>" + marca + " " + comoAnsi + "<b/>"})
+    EXPECT_EQ(MessageOf([&] { documentos(juntos); }), recusa) << ToHex(juntos);
+}
+
 // The documents of one text, each read by its own bytes and declaration,
 // whatever the others are: lxml reads each alone.
 TEST(CodificacaoXml, EachDocumentOfATextByItsOwnBytes) {
@@ -291,16 +378,16 @@ TEST(CodificacaoXml, ATextAlreadyReadStandsBehindTheUTF8Declaration) {
     EXPECT_EQ(AtrasDaDeclaracaoUTF8(antes), utf8 + (antes.ends_with("\r\n" + texto) ? "\r\n" : "") + texto) << antes;
 }
 
-// A text read once reads the same read again, whatever brought it: marks
-// that joined files left, UTF-16 with a mark inside it, the older files'
-// bytes, a declared Latin-1, a charset read by iconv.
+// A text read once reads the same read again, whatever brought it: a mark
+// and the older programs' reading of it, the older files' bytes, a
+// declared Latin-1, a charset read by iconv.
 TEST(CodificacaoXml, ATextReadOnceReadsTheSameTwice) {
   const struct {
     std::string Bytes, Charset;
   } casos[] = {
-      {"\xEF\xBB\xBF\xEF\xBB\xBF<a>\xC3\xA7</a>", ""},
+      {"\xEF\xBB\xBF<a>\xC3\xA7</a>", ""},
       {"\xEF\xBB\xBF\xC3\xAF\xC2\xBB\xC2\xBF<a/>", ""},
-      {"\xFF\xFE\xFF\xFE" + EmUTF16LE("<a/>"), ""},
+      {"\xFF\xFE" + EmUTF16LE("<a/>"), ""},
       {"<a>\xE7\xE3o \x80</a><!-- \xE9 -->", ""},
       {"<?xml version=\"1.0\" encoding=\"latin1\"?><a>\xC3\xA7</a>", ""},
       {"<a>\xA4</a>", "ISO-8859-15"},

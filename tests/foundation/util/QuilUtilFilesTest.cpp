@@ -685,23 +685,31 @@ TEST(QuilUtilFiles, IniFromTextOrFile) {
   for (int i = 0; i < 254; ++i) accented += "ç";
   EXPECT_TRUE(StringIsAFile(accented));  // characters, not bytes
 
-  TMemIniFile ini("");
-  LerIniArquivoOuString("[Geral]\r\nNome=Jo\\x41o\r\nCidade=São Paulo\r\n", ini);
-  EXPECT_EQ(ini.ReadString("Geral", "Nome", ""), "JoAo");
-  EXPECT_EQ(ini.ReadString("geral", "cidade", ""), "São Paulo");
-
+  // The same bytes given as text or held by a file read alike: UTF-8 as
+  // it is (characters Windows-1252 lacks too), past a mark; the older
+  // programs' Windows-1252; every character as itself, a backslash too.
   TempDir tmp;
-  const std::pair<std::string, std::string> files[] = {
-      {"utf8.ini", "[S]\r\nv=ação\r\n"},
-      {"bom.ini", "\xEF\xBB\xBF[S]\r\nv=ação\r\n"},
-      {"ansi.ini", "[S]\r\nv=a\xE7\xE3o\r\n"},
+  const struct {
+    std::string Bytes, Valor;
+  } casos[] = {
+      {"[S]\r\nv=ação\r\n", "ação"},
+      {"\xEF\xBB\xBF[S]\r\nv=ação\r\n", "ação"},
+      {"[S]\r\nv=a\xE7\xE3o \x80\r\n", "ação €"},
+      {"\xEF\xBB\xBF[S]\r\nv=a\xE7\xE3o\r\n", "ação"},
+      {"[S]\nv=Łódź ☃ 𝄞\n", "Łódź ☃ 𝄞"},
+      {"[S]\nv=Jo\\x41o\\x20\\xE7 C:\\nfe\n", "Jo\\x41o\\x20\\xE7 C:\\nfe"},
   };
-  for (const auto& [name, bytes] : files) {
-    WriteFile(tmp.File(name), bytes);
-    TMemIniFile fromFile("");
-    LerIniArquivoOuString(tmp.File(name), fromFile);
-    EXPECT_EQ(fromFile.ReadString("S", "v", ""), "ação") << name;
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.Bytes);
+    WriteFile(tmp.File("a.ini"), caso.Bytes);
+    TMemIniFile doTexto(""), doArquivo("");
+    LerIniArquivoOuString(caso.Bytes, doTexto);
+    LerIniArquivoOuString(tmp.File("a.ini"), doArquivo);
+    EXPECT_EQ(doTexto.ReadString("S", "v", ""), caso.Valor);
+    EXPECT_EQ(doArquivo.ReadString("s", "V", ""), caso.Valor);
+    EXPECT_EQ(LerTextoIniArquivoOuString(caso.Bytes), LerTextoIniArquivoOuString(tmp.File("a.ini")));
   }
+  TMemIniFile ini("");
 
   const std::string missing = tmp.File("missing.ini");
   EXPECT_EQ(MessageOf([&] { LerIniArquivoOuString(missing, ini); }), "Arquivo: " + missing + " não encontrado.");

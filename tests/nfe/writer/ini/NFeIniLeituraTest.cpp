@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
               {{".Ide.nNF", "5"}, {".Ide.natOp", "VENDA"}, {".Ide.serie", "3"}}},
         TCaso{"PrimeiraChaveRepetidaVence", "[Identificacao]\nnNF=7\nNNF=8\n", {{".Ide.nNF", "7"}}},
         TCaso{"LinhaSemIgualDaOPadrao", "[Identificacao]\nSerie\nnNF=3\n", {{".Ide.serie", "1"}, {".Ide.nNF", "3"}}},
-        TCaso{"EscapesHexadecimais", "[Emitente]\nxNome=Jo\\x41o\\x20\\xE7\n", {{".Emit.xNome", "JoAo ç"}}},
+        TCaso{"BarraEXSaoTexto", "[Emitente]\nxNome=Jo\\x41o\\x20\\xE7\n", {{".Emit.xNome", "Jo\\x41o\\x20\\xE7"}}},
         TCaso{"ModeloSemMod", "[Identificacao]\nModelo=55\n", {{".Ide.modelo", "55"}}},
         TCaso{"ModAntesDeModelo", "[Identificacao]\nmod=65\nModelo=55\n", {{".Ide.modelo", "65"}}},
         TCaso{"CadeiaDeChavesAntigas",
@@ -655,16 +655,29 @@ TEST(LeituraIniPadroes, NaoZeraOModeloEAcrescentaAsListas) {
   EXPECT_EQ(nfe.pag.Count(), 2);
 }
 
-// A file is read like a text; a text in UTF-8 keeps its accents.
+// A file is read like a text, and a text like a file: UTF-8 keeps every
+// character, the code page's lacks too; the older programs' Windows-1252
+// reads as it did; a backslash is a backslash.
 TEST(LeituraIniPadroes, ArquivoETexto) {
   TempDir pasta;
-  const std::string texto = "[Emitente]\r\nxNome=AÇÚCAR & CIA\r\n";
-  WriteFile(pasta.File("nfe.ini"), texto);
-  TNFe doArquivo, doTexto;
-  LerIniEm(doArquivo, pasta.File("nfe.ini"));
-  LerIniEm(doTexto, texto);
-  EXPECT_EQ(doArquivo.Emit.xNome, "AÇÚCAR & CIA");
-  EXPECT_EQ(doTexto.Emit.xNome, "AÇÚCAR & CIA");
+  const struct {
+    std::string Texto, Nome;
+  } casos[] = {
+      {"[Emitente]\r\nxNome=AÇÚCAR & CIA\r\n", "AÇÚCAR & CIA"},
+      {"[Emitente]\r\nxNome=Łódź Comércio\r\n", "Łódź Comércio"},
+      {"[Emitente]\r\nxNome=A\xC7\xDA"
+       "CAR \x80\r\n",
+       "AÇÚCAR €"},
+      {"[Emitente]\r\nxNome=Jo\\x41o\r\n", "Jo\\x41o"},
+  };
+  for (const auto& caso : casos) {
+    WriteFile(pasta.File("nfe.ini"), caso.Texto);
+    TNFe doArquivo, doTexto;
+    LerIniEm(doArquivo, pasta.File("nfe.ini"));
+    LerIniEm(doTexto, caso.Texto);
+    EXPECT_EQ(doArquivo.Emit.xNome, caso.Nome);
+    EXPECT_EQ(doTexto.Emit.xNome, caso.Nome);
+  }
 }
 
 // Series stop where their counter's width does: no section is read twice.
