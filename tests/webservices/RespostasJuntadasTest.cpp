@@ -351,9 +351,9 @@ TEST_F(RespostasJuntadasTest, ANoteSentAgainKeepsItsProtocolAndItsFile) {
 
 // Two correction letters of one note in one lot, each answered (in the
 // other order, the reason holding escapes), one answered, one beside the
-// answer of another note's letter, both rejected: each letter takes only
-// the answer of its key, type and sequence, and its record is saved only
-// then.
+// answer of another note's letter, neither answered, both rejected: each
+// letter takes only the answer of its key, type and sequence, and its
+// record is saved only then.
 TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
   const auto retEvento = [](const std::string& AChave, int ASequencia, int ACStat, const std::string& AMotivo) {
     return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>" +
@@ -385,6 +385,7 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
          return retEvento(O, 1, 135, registrado) + retEvento(K, 2, 135, registrado);
        },
        false, 0, 135, ""},
+      {"Nenhuma", [](const std::string&, const std::string&) { return std::string(); }, false, 0, 0, ""},
       {"Rejeitadas",
        [&](const std::string& K, const std::string&) {
          return retEvento(K, 1, 573, "Rejeição: Duplicidade de Evento") +
