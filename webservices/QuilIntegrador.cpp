@@ -231,6 +231,8 @@ std::string TComandoIntegrador::EnviaComando(int numeroSessao, std::string_view 
   // Kept before its backup is written, so that a backup folder that fails
   // does not lose an answer the integrator has already given.
   FResposta = resposta;
+  // The text as read (UTF-8, any declaration naming UTF-8), so that the
+  // copy reads as the answer did.
   BackupArquivo(std::string(Nome) + "-resposta-" + IntToStr(numeroSessao) + ".xml", resposta);
   DoLog("RespostaIntegrador: " + resposta);
   FIntegradorResposta->LerResposta(resposta);
@@ -241,13 +243,16 @@ std::string TComandoIntegrador::EnviaComando(int numeroSessao, std::string_view 
 std::string TComandoIntegrador::CriarXml(const std::string& Base, std::string_view Comando) {
   const std::string temporario = Base + ".tmp";
   DoLog("Criando arquivo: " + temporario);
+  // The integrator reads its commands in the ANSI code page; the copy holds
+  // the same bytes.
+  const std::string bytes = Utf8ToCp1252(Comando);
   try {
-    WriteToFile(temporario, Utf8ToCp1252(Comando));
+    WriteToFile(temporario, bytes);
   } catch (const Exception&) {
     DoException("Erro ao criar o arquivo: " + temporario);
   }
   if (!Existe(temporario)) DoException("Erro ao criar o arquivo: " + temporario);
-  BackupArquivo(temporario, Comando);
+  BackupArquivo(temporario, bytes);
 
   const std::string final = fs::path(temporario).replace_extension(".xml").string();
   DoLog("Renomeando arquivo: " + temporario + " para: " + final);
@@ -303,12 +308,12 @@ std::string TComandoIntegrador::PegaResposta(const std::string& AResposta) {
   return resultado;
 }
 
-void TComandoIntegrador::BackupArquivo(std::string_view Nome, std::string_view Conteudo) {
+void TComandoIntegrador::BackupArquivo(std::string_view Nome, std::string_view Bytes) {
   if (FPastaBackup.empty()) return;
   std::string pasta = FPastaBackup;
   if (!pasta.ends_with(PathDelim)) pasta += PathDelim;
   const std::string arquivo = fs::path(Nome).filename().replace_extension(".xml").string();
-  WriteToFile(pasta + FormatDateTime("yyyymmdd", Now()) + PathDelim + arquivo, Utf8ToCp1252(Conteudo), true);
+  WriteToFile(pasta + FormatDateTime("yyyymmdd", Now()) + PathDelim + arquivo, Bytes, true);
 }
 
 // --- TQuilIntegrador ------------------------------------------------------------------

@@ -192,7 +192,9 @@ private:
   // reader of XML takes.
   std::string LerArquivoResposta(const std::string& Arquivo);
   std::string PegaResposta(const std::string& AResposta);
-  void BackupArquivo(std::string_view Nome, std::string_view Conteudo);
+  // Bytes written as Nome's file in the backup folder's folder of the day,
+  // when there is a backup folder.
+  void BackupArquivo(std::string_view Nome, std::string_view Bytes);
   void DoLog(std::string_view AString) const;
   [[noreturn]] void DoException(std::string_view AMessage) const;
 

@@ -10,6 +10,7 @@
 
 #include "foundation/runtime/Cp1252.h"
 #include "tests/webservices/IntegradorTestSupport.h"
+#include "xml/CodificacaoXml.h"
 
 using namespace quil;
 using namespace quil::test;
@@ -198,7 +199,9 @@ TEST_F(IntegradorIdaEVoltaTest, AskingForASessionSendsItsNumberAlone) {
 // is written again after midnight; the answer comes on the new day.
 TEST_F(IntegradorIdaEVoltaTest, BackupsGoIntoAFolderPerDay) {
   Relogio.Advance(std::chrono::hours(10) + std::chrono::minutes(14) + std::chrono::seconds(57));
+  // The integrator writes in the ANSI code page and says so.
   const std::string resposta =
+      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"
       "<Integrador><Identificador><Valor>{sessao}</Valor></Identificador>"
       "<Resposta><retorno>Cobrança ok</retorno></Resposta></Integrador>";
   FakeIntegrador& fake = Integrar(Plano({resposta}, 80));
@@ -212,16 +215,18 @@ TEST_F(IntegradorIdaEVoltaTest, BackupsGoIntoAFolderPerDay) {
   EXPECT_EQ(fake.Comando(1)[0], "arquivo=" + nome + "-000002.xml");
   const std::string comando = fake.BytesComando(1);
   EXPECT_EQ(Arquivos(Backup), (std::vector<std::string>{"20240501", "20240502"}));
-  // File names are the system's (UTF-8); what they hold is Windows-1252.
+  // File names are the system's (UTF-8). A command's copy holds its bytes,
+  // in Windows-1252; an answer's copy the answer as read, in UTF-8 under a
+  // declaration that says so, so that both read back as they were.
   const std::string respostaCopiada = "Cobrança-20240501235957-resposta-" + kNumero + ".xml";
   EXPECT_EQ(Arquivos(Backup + "/20240501"), std::vector<std::string>{nome + ".xml"});
   EXPECT_EQ(Arquivos(Backup + "/20240502"), (std::vector<std::string>{respostaCopiada, nome + "-000002.xml"}));
   EXPECT_EQ(ReadFile(Backup + "/20240501/" + nome + ".xml"), comando);
   EXPECT_EQ(ReadFile(Backup + "/20240502/" + nome + "-000002.xml"), comando);
-  EXPECT_EQ(ReadFile(Backup + "/20240502/" + respostaCopiada),
-            "<Integrador><Identificador><Valor>" + kNumero +
-                "</Valor></Identificador><Resposta><retorno>Cobran\xe7"
-                "a ok</retorno></Resposta></Integrador>");
+  const std::string copia = ReadFile(Backup + "/20240502/" + respostaCopiada);
+  EXPECT_EQ(copia, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Integrador><Identificador><Valor>" + kNumero +
+                       "</Valor></Identificador><Resposta><retorno>Cobrança ok</retorno></Resposta></Integrador>");
+  EXPECT_EQ(LerArquivoXml(Backup + "/20240502/" + respostaCopiada), copia + "\r\n");
 
   // The command in Windows-1252: iconv reads the characters back.
   EXPECT_NE(comando.find("Nome=\"Cobran\xe7"
