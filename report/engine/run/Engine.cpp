@@ -251,6 +251,13 @@ bool TqdzEngine::Run() {
   return result;
 }
 
+void TqdzEngine::PageFreed(TqdzComponent* Page, TqdzComponent* Kept) {
+  // What the run goes on with until it stops: the kept page, never the
+  // freed one.
+  if (Page == FPage) FPage = dynamic_cast<TqdzReportPage*>(Kept);
+  if (Page == FPageEnds.Page) FPageEnds = {};
+}
+
 bool TqdzEngine::Initialize() {
   TqdzReport* report = Report();
   FPrevFooterHeight = 0;
@@ -385,8 +392,10 @@ void TqdzEngine::RunPage(TqdzReportPage* Page) {
       data->Next();
     }
   } else {
-    for (int i = 0; i < Page->PageCount() && !report->Terminated(); ++i) ShowPage();
+    for (int i = 0; !report->Terminated() && i < Page->PageCount(); ++i) ShowPage();
   }
+  // A dataset's event may have freed the page.
+  report->CheckRunIntact();
   report->DoNotifyEvent(Page, Page->OnAfterPrint);
 }
 
@@ -395,12 +404,14 @@ void TqdzEngine::ShowPage() {
   if (!CanShow(FPage, report->EngineOptions()->PrintIfEmpty())) return;
   InitPage();
   ShowNullBand();
-  if (report->OnManualBuild)
+  if (report->OnManualBuild) {
     report->OnManualBuild(FPage);
-  else if (!FPage->OnManualBuild.empty())
+    report->CheckRunIntact();
+  } else if (!FPage->OnManualBuild.empty()) {
     report->DoNotifyEvent(FPage, FPage->OnManualBuild);
-  else
+  } else {
     ShowBandTree(FPage);
+  }
   FIsLastPage = true;
   if (FPage->EndlessHeight() || FPage->EndlessWidth()) {
     if (FPage->EndlessHeight()) FPageHeight = FooterHeight() + CurY;
@@ -801,6 +812,9 @@ void TqdzEngine::AddPageOutline() {
 void TqdzEngine::OutlineRoot() { Outline().LevelRoot(); }
 
 void TqdzEngine::CheckLimits() {
+  // An event (a dataset's, a user function's) that freed a page ends the
+  // run before anything walks what the page held.
+  Report()->CheckRunIntact();
   if (FHasDeadline && !FLimitReached && std::chrono::steady_clock::now() >= FDeadline)
     StopAtLimit("The report took longer than its time limit of " + std::to_string(Report()->RunMaxTime.count()) +
                 " ms");

@@ -96,6 +96,7 @@ public:
   Variant GetAggregateValue(const std::string& Name, const std::string& Expression, TqdzComponent* Band,
                             int Flags) override;
   bool Run() override;
+  void PageFreed(TqdzComponent* Page, TqdzComponent* Kept) override;
 
   // True when the template has no errors.
   bool Initialize();
