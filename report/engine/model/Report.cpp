@@ -384,9 +384,11 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   }
   if (FErrors.Count() > 0) ShowErrors();
   // Asked for, the stop is told to the caller without a box.
-  if (stopped)
-    FErrors.Add("The report's preparation was stopped before its end: the " +
-                std::to_string(FPreviewPages->GetCount()) + " pages it made are not the whole report");
+  if (stopped) {
+    const int count = FPreviewPages->GetCount();
+    FErrors.Add("The report's preparation was stopped before its end: the " + std::to_string(count) +
+                (count == 1 ? " page it made is" : " pages it made are") + " not the whole report");
+  }
   return result;
 }
 

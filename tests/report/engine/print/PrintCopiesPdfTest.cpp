@@ -61,6 +61,15 @@ public:
     EXPECT_FALSE(std::filesystem::exists(File));
   }
 
+  // Short pages and a cap of one page, below the pages they take; and back.
+  void CapBelowThePages() {
+    Page->SetPaperHeight(100);
+    Report->RunMaxPages = 1;
+  }
+  void NoCap() {
+    Page->SetPaperHeight(297);
+    Report->RunMaxPages = 0;
+  }
   // A page footer 20 high whose text, the row's name and twenty lines,
   // runs past the paper's end.
   void LongPageFooter() {
@@ -153,15 +162,7 @@ TEST_F(PrintCopiesPdf, ARunThatFailedLeavesNothingToPrint) {
     std::function<void(PrintCopiesPdf&)> Spoil, Mend;
   };
   const Case cases[] = {
-      {"a page cap below the pages it takes",
-       [](PrintCopiesPdf& t) {
-         t.Page->SetPaperHeight(100);
-         t.Report->RunMaxPages = 1;
-       },
-       [](PrintCopiesPdf& t) {
-         t.Page->SetPaperHeight(297);
-         t.Report->RunMaxPages = 0;
-       }},
+      {"a page cap below the pages it takes", &PrintCopiesPdf::CapBelowThePages, &PrintCopiesPdf::NoCap},
       {"a page footer whose text runs past the paper's end on the first page",
        [](PrintCopiesPdf& t) { t.LongPageFooter(); },
        [](PrintCopiesPdf& t) { delete t.Report->FindObject("PageFooter1"); }},
@@ -229,15 +230,7 @@ TEST_F(PrintCopiesPdf, EveryOutputRefusesAFailedOrAStoppedRun) {
   int objects = 0;
   const std::string none = "the report has no prepared pages, its preparation failed (";
   const Case cases[] = {
-      {"a page cap below the pages it takes",
-       [](PrintCopiesPdf& t) {
-         t.Page->SetPaperHeight(100);
-         t.Report->RunMaxPages = 1;
-       },
-       [](PrintCopiesPdf& t) {
-         t.Page->SetPaperHeight(297);
-         t.Report->RunMaxPages = 0;
-       },
+      {"a page cap below the pages it takes", &PrintCopiesPdf::CapBelowThePages, &PrintCopiesPdf::NoCap,
        none + "The report has more pages than its limit of 1)"},
       {"a band no page holds", [](PrintCopiesPdf& t) { t.LongPageFooter(); },
        [](PrintCopiesPdf& t) { delete t.Report->FindObject("PageFooter1"); }, none + "The band PageFooter1 is 20"},
@@ -257,6 +250,10 @@ TEST_F(PrintCopiesPdf, EveryOutputRefusesAFailedOrAStoppedRun) {
     EXPECT_FALSE(Prepare());
     const bool stopped = Report->PreviewPages()->Stopped();
     EXPECT_EQ(stopped, Report->PreviewPages()->GetCount() > 0);
+    if (stopped) {
+      EXPECT_EQ(Report->Errors().Text(),
+                "The report's preparation was stopped before its end: the 1 page it made is not the whole report\r\n");
+    }
     for (const std::string verb : {"print", "export", "save"}) {
       SCOPED_TRACE(verb);
       const std::string why = "There is nothing to " + verb + ": " + c.Why;

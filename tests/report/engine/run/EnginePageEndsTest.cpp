@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -47,18 +48,17 @@ size_t CountStarting(const std::vector<std::string>& Texts, const std::string& S
       std::count_if(Texts.begin(), Texts.end(), [&](const std::string& t) { return t.rfind(Start, 0) == 0; }));
 }
 
-// Nine rows over two pages or more, each page ending with its footer's
-// text and the two rows of the footer's subreport.
-void ExpectEveryPageToEndWith(const TPages& Pages, const std::string& Footer) {
+// Rows rows over two pages or more, each page ending with the texts of
+// Tail (its footer's and the footer's subreport's rows).
+void ExpectEveryPageToEndWith(const TPages& Pages, const std::vector<std::string>& Tail, size_t Rows) {
   ASSERT_GE(Pages.size(), 2u);
   size_t rows = 0;
   for (const auto& page : Pages) {
-    ASSERT_GE(page.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(page.end() - 3, page.end()),
-              (std::vector<std::string>{Footer, "nota 1", "nota 2"}));
+    ASSERT_GE(page.size(), Tail.size());
+    EXPECT_EQ(std::vector<std::string>(page.end() - static_cast<std::ptrdiff_t>(Tail.size()), page.end()), Tail);
     rows += CountStarting(page, "Item ");
   }
-  EXPECT_EQ(rows, 9u);
+  EXPECT_EQ(rows, Rows);
 }
 
 // Each page's footer ends the page with "n=" and the count of the rows
@@ -184,18 +184,12 @@ public:
   }
 };
 
-// Every page of the column footer's template ends its column with "coluna"
-// and its three notes (Text and the note's number); seven rows in all.
+// The four pages of the column footer's template each end their column
+// with "coluna" and its three notes (Text and the note's number); seven
+// rows in all.
 void ExpectEveryColumnToEndWithNotes(const TPages& Pages, const std::string& Text) {
   ASSERT_EQ(Pages.size(), 4u);
-  size_t rows = 0;
-  for (const auto& page : Pages) {
-    ASSERT_GE(page.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(page.end() - 4, page.end()),
-              (std::vector<std::string>{"coluna", Text + "1", Text + "2", Text + "3"}));
-    rows += CountStarting(page, "Item ");
-  }
-  EXPECT_EQ(rows, 7u);
+  ExpectEveryPageToEndWith(Pages, {"coluna", Text + "1", Text + "2", Text + "3"}, 7);
 }
 
 // Pages of rows "Item N" in groups, each page starting with its group's
@@ -234,10 +228,14 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
   const std::vector<Case> cases = {
       {"a subreport in the page footer prints on every page",
        [](EnginePageEnds& t) { t.FooterWithSubreport<TqdzPageFooter>("rodapé"); },
-       [](const TPages& pages) { ExpectEveryPageToEndWith(pages, "rodapé"); }},
+       [](const TPages& pages) {
+         ExpectEveryPageToEndWith(pages, {"rodapé", "nota 1", "nota 2"}, 9);
+       }},
       {"a subreport in the column footer prints on every page",
        [](EnginePageEnds& t) { t.FooterWithSubreport<TqdzColumnFooter>("coluna"); },
-       [](const TPages& pages) { ExpectEveryPageToEndWith(pages, "coluna"); }},
+       [](const TPages& pages) {
+         ExpectEveryPageToEndWith(pages, {"coluna", "nota 1", "nota 2"}, 9);
+       }},
       {"two passes print each page's header from the row it starts with",
        [](EnginePageEnds& t) {
          t.Rows(6);
@@ -373,17 +371,7 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
        }},
       {"a column footer whose last note's box passes its end by less than the box's blank",
        [](EnginePageEnds& t) { t.ColumnFooterWithNotes(); },
-       [](const TPages& pages) {
-         ASSERT_EQ(pages.size(), 4u);
-         size_t rows = 0;
-         for (const auto& page : pages) {
-           ASSERT_GE(page.size(), 4u);
-           EXPECT_EQ(std::vector<std::string>(page.end() - 4, page.end()),
-                     (std::vector<std::string>{"coluna", "nota 1", "nota 2", "nota 3"}));
-           rows += CountStarting(page, "Item ");
-         }
-         EXPECT_EQ(rows, 7u);
-       }},
+       [](const TPages& pages) { ExpectEveryColumnToEndWithNotes(pages, "nota "); }},
       {"rows in two page columns, each as tall as a column leaves",
        [](EnginePageEnds& t) { t.TallRowsInPageColumns(3, 900); },
        [](const TPages& pages) {
