@@ -77,8 +77,7 @@ void TqdzDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation != opRemove || !AComponent || !AComponent->Destroying()) return;
   if (AComponent == FHooked) {
     FHooked = nullptr;
-    FSaveOpenEvent = nullptr;
-    FSaveCloseEvent = nullptr;
+    Unhook();
   }
   if (AComponent == FDS) {
     FDS = nullptr;
@@ -96,38 +95,67 @@ void TqdzDBDataset::Notification(TComponent* AComponent, TOperation Operation) {
 // it replaced, so the datasets hooked on one table form a chain from the
 // table's event down to the table's own handler; a hook of this type is
 // told apart from any other handler, so that a dataset leaving finds its
-// place in the chain, whoever hooked after it.
+// place in the chain, whoever hooked after it. The dataset and what the
+// hook replaced are held in a state the hook shares with the dataset: a
+// handler of the program's own, put over the hook and calling it, may keep
+// a copy of the hook for longer than the dataset lives. The dataset leaving
+// clears the state's dataset, and such a copy then only passes the call on.
+struct TqdzDBDataset::THookState {
+  TqdzDBDataset* Data = nullptr;
+  TDataSetNotifyEvent Replaced;
+};
+
 struct TqdzDBDataset::TTableHook {
-  TqdzDBDataset* Data;
+  std::shared_ptr<THookState> State;
   bool Open;
   void operator()(TFDMemTable& Table) const {
-    if (Open)
-      Data->AfterOpen(&Table, true);
-    else
-      Data->BeforeClose(&Table, true);
+    // The call may replace the handler holding this hook: the state lives
+    // on to its end.
+    const std::shared_ptr<THookState> state = State;
+    const bool open = Open;
+    if (open) {
+      if (state->Data) state->Data->AfterOpen(&Table);
+      if (state->Replaced) state->Replaced(Table);
+    } else {
+      if (state->Replaced) state->Replaced(Table);
+      // The handler passed to may have freed the dataset.
+      if (state->Data) state->Data->BeforeClose(&Table);
+    }
   }
 };
 
-void TqdzDBDataset::Unchain(TDataSetNotifyEvent& Event, TDataSetNotifyEvent TqdzDBDataset::*Saved) {
+void TqdzDBDataset::Unchain(TDataSetNotifyEvent& Event, std::shared_ptr<THookState>& State) {
+  if (!State) return;
   // The dataset's hook calls what it replaced: whatever called the hook
   // calls that now. A handler of another kind met first was put over the
-  // chain by someone else, who keeps what it replaced: the table's events
-  // are left as they are.
+  // chain by someone else, who keeps what it replaced: the hook stays
+  // there, passing calls on and calling this dataset no more.
   TDataSetNotifyEvent* link = &Event;
   while (const TTableHook* hook = link->target<TTableHook>()) {
-    if (hook->Data == this) {
-      *link = std::move(this->*Saved);
+    if (hook->State == State) {
+      TDataSetNotifyEvent replaced = std::move(State->Replaced);
+      *link = std::move(replaced);
       break;
     }
-    link = &(hook->Data->*Saved);
+    link = &hook->State->Replaced;
   }
-  this->*Saved = nullptr;
+  State->Data = nullptr;
+  State.reset();
 }
 
 void TqdzDBDataset::Unhook() {
-  if (!FHooked) return;
-  Unchain(FHooked->AfterOpen, &TqdzDBDataset::FSaveOpenEvent);
-  Unchain(FHooked->BeforeClose, &TqdzDBDataset::FSaveCloseEvent);
+  if (!FHooked) {
+    // A table freed took its events with it; copies of the hooks kept
+    // elsewhere call this dataset no more.
+    for (std::shared_ptr<THookState>* state : {&FOpenHook, &FCloseHook})
+      if (*state) {
+        (*state)->Data = nullptr;
+        state->reset();
+      }
+    return;
+  }
+  Unchain(FHooked->AfterOpen, FOpenHook);
+  Unchain(FHooked->BeforeClose, FCloseHook);
   SetLink(FHooked, static_cast<TFDMemTable*>(nullptr));
 }
 
@@ -136,10 +164,10 @@ void TqdzDBDataset::Initialize() {
   if (!FDS) throw Exception(Format(qdzResources().Get("dbNotConn"), {Name()}));
   Unhook();
   SetLink(FHooked, FDS);
-  FSaveOpenEvent = std::move(FDS->AfterOpen);
-  FSaveCloseEvent = std::move(FDS->BeforeClose);
-  FDS->AfterOpen = TTableHook{this, true};
-  FDS->BeforeClose = TTableHook{this, false};
+  FOpenHook = std::make_shared<THookState>(THookState{this, std::move(FDS->AfterOpen)});
+  FCloseHook = std::make_shared<THookState>(THookState{this, std::move(FDS->BeforeClose)});
+  FDS->AfterOpen = TTableHook{FOpenHook, true};
+  FDS->BeforeClose = TTableHook{FCloseHook, false};
   FRangeEndReached = false;
   FInitialized = false;
 }
@@ -176,7 +204,7 @@ void TqdzDBDataset::Close() {
   if (FDS) FDS->Close();
 }
 
-void TqdzDBDataset::AfterOpen(TFDMemTable* Table, bool Hooked) {
+void TqdzDBDataset::AfterOpen(TFDMemTable*) {
   TStringList names;
   GetFieldList(names);
   FFields.Clear();
@@ -184,11 +212,9 @@ void TqdzDBDataset::AfterOpen(TFDMemTable* Table, bool Hooked) {
   FFieldObjects.assign(static_cast<size_t>(FFields.Count()), nullptr);
   for (int i = 0; i < FFields.Count(); ++i)
     FFieldObjects[static_cast<size_t>(i)] = FDS ? FDS->FindField(ConvertAlias(FFields[i])) : nullptr;
-  if (Hooked && FSaveOpenEvent && Table) FSaveOpenEvent(*Table);
 }
 
-void TqdzDBDataset::BeforeClose(TFDMemTable* Table, bool Hooked) {
-  if (Hooked && FSaveCloseEvent && Table) FSaveCloseEvent(*Table);
+void TqdzDBDataset::BeforeClose(TFDMemTable*) {
   if (FDS) FDS->FreeBookmark(FBookmark);
   FInitialized = false;
 }

@@ -4,6 +4,7 @@
 // through one ("qdzDBDataset1"). For the time of a run the dataset hooks
 // itself into the table's open and close, so that a table closed from
 // outside is opened again, with its field list rebuilt, at the next read.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,10 @@ public:
   // Into TqdzWideStrings (memo text) or a stream (the bytes, rewound).
   void AssignBlobTo(const std::string& FieldName, TObject* Obj) override;
 
-  // The table's events while hooked; Hooked tells the table's call apart.
-  void AfterOpen(TFDMemTable* Table, bool Hooked = false);
-  void BeforeClose(TFDMemTable* Table, bool Hooked = false);
+  // What the dataset does when the table opens or closes, from its own
+  // Open and Close or, while hooked, from the table's events.
+  void AfterOpen(TFDMemTable* Table);
+  void BeforeClose(TFDMemTable* Table);
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
@@ -72,10 +74,11 @@ private:
   TField* FieldOf(const std::string& Index, bool& Found) const;
   // "Field not found:" with the user name and field, into the report's errors.
   std::string FieldNotFound(const std::string& Index);
+  struct THookState;
   struct TTableHook;
   // The dataset's hook taken out of the chain that starts at the table's
-  // Event, Saved (what the hook replaced) put in its place.
-  void Unchain(TDataSetNotifyEvent& Event, TDataSetNotifyEvent TqdzDBDataset::*Saved);
+  // Event, what it replaced put in its place; the hook's state let go.
+  void Unchain(TDataSetNotifyEvent& Event, std::shared_ptr<THookState>& State);
   // The table's events without this dataset's hooks, whatever order the
   // datasets hooked on the same table come and go in.
   void Unhook();
@@ -91,8 +94,9 @@ private:
   // The end a range that ends at the current row reached.
   bool FRangeEndReached = false;
   bool FBCDToCurrency = false;
-  TDataSetNotifyEvent FSaveOpenEvent;
-  TDataSetNotifyEvent FSaveCloseEvent;
+  // The states of the hooks in the table's open and close.
+  std::shared_ptr<THookState> FOpenHook;
+  std::shared_ptr<THookState> FCloseHook;
   // The table whose hooks are ours.
   TFDMemTable* FHooked = nullptr;
   // The field of each entry of FFields, by index.

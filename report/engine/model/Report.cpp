@@ -12,6 +12,7 @@
 #include "report/engine/core/PrinterModel.h"
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/core/ReportUtils.h"
+#include "report/engine/model/ReportPages.h"
 #include "report/engine/model/XMLSerializer.h"
 
 namespace quil {
@@ -147,6 +148,7 @@ TqdzReport::TqdzReport(TComponent* AOwner) : TqdzComponent(AOwner) {
 }
 
 TqdzReport::~TqdzReport() {
+  FRunKept.clear();
   if (FTimer) qdzHostServices().StopTimer(FTimer);
   ClosePreviewForm();
   SetPreview(nullptr);
@@ -288,6 +290,8 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   if (ClearLastReport && FPreviewPages) FPreviewPages->Clear();
   FErrors.Clear();
   FRunRefusal.clear();
+  FRunBroken.clear();
+  FRunBrokenTold = false;
   SetTerminated(false);
   // A stop asked for in an earlier run ends nothing of this one.
   FScript->Terminated = false;
@@ -338,6 +342,10 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
     } catch (const Exception& e) {
       FErrors.Add(e.Message());
     }
+    // What the run kept of a page freed during it goes with the run; the
+    // run failed, whether the event's return was heard or not.
+    FRunKept.clear();
+    if (!FRunBroken.empty() && FErrors.IndexOf(FRunBroken) < 0) FErrors.Add(FRunBroken);
 
     if (saved) {
       const std::string errors = FErrors.Text();
@@ -361,13 +369,26 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   }
 
   if (FErrors.Count() > 0) result = false;
-  if (!result) {
-    // The pages a run made before it stopped have fields it never filled
+  // A run stopped before its end (the progress box's or the preview's
+  // cancel, the program, the template's script) made part of the report: its
+  // pages stay to be looked at, and every output says they are no report.
+  const bool stopped = result && FTerminated && FPreviewPages;
+  if (stopped) {
+    result = false;
+    FPreviewPages->SetStopped(true);
+  } else if (!result) {
+    // The pages a run made before it failed have fields it never filled
     // and rows it never reached: they are no report, to be printed as one.
     if (FPreviewPages) FPreviewPages->Clear();
     FRunRefusal.assign(FErrors.begin(), FErrors.end());
   }
   if (FErrors.Count() > 0) ShowErrors();
+  // Asked for, the stop is told to the caller without a box.
+  if (stopped) {
+    const int count = FPreviewPages->GetCount();
+    FErrors.Add("The report's preparation was stopped before its end: the " + std::to_string(count) +
+                (count == 1 ? " page it made is" : " pages it made are") + " not the whole report");
+  }
   return result;
 }
 
@@ -445,6 +466,39 @@ void TqdzReport::SetPreview(TqdzCustomPreview* Value) {
   }
 }
 
+void TqdzReport::PageFreedDuringRun(TqdzReportPage* Page) {
+  if (!Page || !FEngine || !FEngine->Running) return;
+  auto kept = std::make_unique<TqdzReportPage>();
+  kept->SetName(Page->Name());
+  kept->SetFont(Page->Font());
+  kept->SetOrientation(Page->Orientation());
+  kept->SetPaperWidth(Page->PaperWidth());
+  kept->SetPaperHeight(Page->PaperHeight());
+  kept->SetLeftMargin(Page->LeftMargin());
+  kept->SetTopMargin(Page->TopMargin());
+  kept->SetRightMargin(Page->RightMargin());
+  kept->SetBottomMargin(Page->BottomMargin());
+  kept->SetColumns(Page->Columns());
+  kept->SetColumnWidth(Page->ColumnWidth());
+  kept->SetColumnPositions(Page->ColumnPositions());
+  kept->SetEndlessHeight(Page->EndlessHeight());
+  kept->SetEndlessWidth(Page->EndlessWidth());
+  kept->SetTitleBeforeHeader(Page->TitleBeforeHeader());
+  for (TqdzComponent* child : std::vector<TqdzComponent*>(Page->Objects())) child->SetParent(kept.get());
+  for (int i = 0; i < Page->SubBands().Count(); ++i) kept->SubBands().Add(Page->SubBands()[i]);
+  for (int i = 0; i < Page->VSubBands().Count(); ++i) kept->VSubBands().Add(Page->VSubBands()[i]);
+  FEngine->PageFreed(Page, kept.get());
+  FRunKept.push_back(std::move(kept));
+  if (FRunBroken.empty()) FRunBroken = "The page " + Page->Name() + " was freed while the report was being prepared";
+  SetTerminated(true);
+}
+
+void TqdzReport::CheckRunIntact() {
+  if (FRunBroken.empty() || FRunBrokenTold) return;
+  FRunBrokenTold = true;
+  throw Exception(FRunBroken);
+}
+
 void TqdzReport::SetTerminated(bool Value) {
   FTerminated = Value;
   if (Value && FScript) FScript->Terminate();
@@ -474,7 +528,10 @@ void TqdzReport::InternalOnProgressStart(TqdzProgressType ProgressType) {
 
 void TqdzReport::InternalOnProgress(TqdzProgressType ProgressType, int Progress) {
   if (FEngineOptions->EnableThreadSafe()) return;
-  if (OnProgress) OnProgress(this, ProgressType, Progress);
+  if (OnProgress) {
+    OnProgress(this, ProgressType, Progress);
+    if (ProgressType == ptRunning) CheckRunIntact();
+  }
   if (ProgressWindowWanted(ProgressType) && FProgress) {
     std::string key;
     switch (ProgressType) {
@@ -533,12 +590,19 @@ void TqdzReport::SelectPrinter() {
 }
 
 void TqdzReport::DoBeforePrint(TqdzReportComponent* C) {
-  if (OnBeforePrint) OnBeforePrint(C);
+  if (OnBeforePrint) {
+    OnBeforePrint(C);
+    // The event may have freed C with a page.
+    CheckRunIntact();
+  }
   DoNotifyEvent(C, C->OnBeforePrint());
 }
 
 void TqdzReport::DoAfterPrint(TqdzReportComponent* C) {
-  if (OnAfterPrint) OnAfterPrint(C);
+  if (OnAfterPrint) {
+    OnAfterPrint(C);
+    CheckRunIntact();
+  }
   DoNotifyEvent(C, C->OnAfterPrint());
 }
 

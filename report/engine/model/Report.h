@@ -40,6 +40,7 @@
 namespace quil {
 
 class TzkwProcVariable;
+class TqdzReportPage;
 
 enum TqdzProgressType { ptRunning, ptExporting, ptPrinting };
 // What InheritFromTemplate does with the report's objects whose names the
@@ -153,7 +154,10 @@ public:
   // True when the pages were prepared without errors; the errors are then
   // shown by the common error handler, and whatever pages the store holds
   // are dropped: a run that failed leaves nothing to show, print or
-  // export. False at once while a run is under way.
+  // export. A run stopped before its end (Terminated) is false too, with a
+  // line in Errors and no box: its pages stay to be looked at, marked in
+  // the store as no whole report, which no output takes. False at once
+  // while a run is under way.
   bool PrepareReport(bool ClearLastReport = true);
   // Why the last run left no pages: its error lines (none when it failed
   // without one). Empty after a run that prepared its pages.
@@ -167,6 +171,15 @@ public:
   // Attaches a preview control (null detaches the one attached; one left
   // for another forgets this report).
   void SetPreview(TqdzCustomPreview* Value);
+  // A report page freed while a run is under way (from an event of the
+  // run): the bands and objects the run is using and the page's layout
+  // live on in a page of the run's own until the run ends, the engine is
+  // told to use that one, and the run stops with an error naming the page.
+  // Nothing outside a run.
+  void PageFreedDuringRun(TqdzReportPage* Page);
+  // Throws, once a run, when a page was freed during it: an event that
+  // freed one returns to a run whose pointers to it are gone.
+  void CheckRunIntact();
   // True also stops the expression being evaluated, at its next statement.
   // Any thread may call it.
   void SetTerminated(bool Value);
@@ -395,6 +408,11 @@ private:
   // run starts until another is read or the report is cleared.
   std::vector<std::string> FLoadRefusal;
   std::vector<std::string> FRunRefusal;
+  // What a run uses of a page freed during it, kept to the run's end, and
+  // why the run stops; told once, by the next event that returns to it.
+  std::vector<std::unique_ptr<TqdzComponent>> FRunKept;
+  std::string FRunBroken;
+  bool FRunBrokenTold = false;
   // The errors of the read in progress, which refuse its template; null
   // outside a read. An ancestor read inside it gathers its own, which do
   // not refuse the descendant (they stay among its errors).

@@ -80,6 +80,21 @@ TqdzCustomPreviewPages::TqdzCustomPreviewPages(TqdzReport* AReport) : FReport(AR
 
 TqdzCustomPreviewPages::~TqdzCustomPreviewPages() = default;
 
+std::string TqdzCustomPreviewPages::OutputRefusal(std::string_view Verb) {
+  const std::string start = "There is nothing to " + std::string(Verb) + ": ";
+  const int count = GetCount();
+  if (count == 0) {
+    std::string reason = start + "the report has no prepared pages";
+    if (FReport && !FReport->RunRefusal().empty())
+      reason += ", its preparation failed (" + FReport->RunRefusal().front() + ")";
+    return reason;
+  }
+  if (FStopped)
+    return start + "the report's preparation was stopped before its end, and the " + std::to_string(count) +
+           (count == 1 ? " page it made is" : " pages it made are") + " not the whole report";
+  return {};
+}
+
 // Compressor and crypter
 
 TqdzCompressorClass& qdzCompressorClass() {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,12 @@ public:
                                     int Flags) = 0;
   // True when the report was prepared.
   virtual bool Run() = 0;
+  // A report page freed during the run: Kept holds its layout, its bands
+  // and its objects until the run ends, and stands for it from now on.
+  virtual void PageFreed(TqdzComponent* Page, TqdzComponent* Kept) {
+    (void)Page;
+    (void)Kept;
+  }
 
   // The report's engine option.
   bool GetDoublePass() const;
@@ -179,6 +186,16 @@ public:
   void SetEngine(TqdzCustomEngine* Value) { FEngine = Value; }
   TqdzCustomOutline* Outline() const { return FOutline.get(); }
 
+  // Why the pages may not go out as a report, in the words of the output
+  // named by Verb ("print", "export", "save"): there are none (a run that
+  // failed left none), or they are what a run stopped before its end made.
+  // Empty when they may. Every output asks it first.
+  std::string OutputRefusal(std::string_view Verb);
+  // The pages are what a run stopped before its end made, no whole report;
+  // clearing the store forgets it.
+  bool Stopped() const { return FStopped; }
+  void SetStopped(bool Value) { FStopped = Value; }
+
   TqdzAddPageAction AddPageAction = apWriteOver;
   // "Page#" is this plus 1.
   int32_t CurPage = 0;
@@ -189,6 +206,7 @@ private:
   TqdzCustomEngine* FEngine = nullptr;
   std::unique_ptr<TqdzCustomOutline> FOutline;
   TqdzReport* FReport;
+  bool FStopped = false;
 };
 
 // A control showing prepared pages. It clears the report's reference to

@@ -8,6 +8,7 @@
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DataSets.h"
+#include "report/engine/model/Report.h"
 
 namespace quil {
 
@@ -146,6 +147,9 @@ TqdzReportPage::TqdzReportPage(TComponent* AOwner)
 }
 
 TqdzReportPage::~TqdzReportPage() {
+  // Freed from an event of a run under way, the page leaves the run what
+  // it is using: its children go with the run, not with the page.
+  if (auto* report = dynamic_cast<TqdzReport*>(GetReport())) report->PageFreedDuringRun(this);
   // Before the children go: a subreport among them that shows this page
   // leaves the page's list as it is freed, and the list goes with this
   // part of the object.

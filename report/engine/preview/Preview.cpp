@@ -14,6 +14,7 @@
 #include <cmath>
 #include <exception>
 
+#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Rounding.h"
 #include "report/engine/core/FastCanvas.h"
 #include "report/engine/core/HostServices.h"
@@ -569,7 +570,9 @@ void TqdzPreview::Print() {
 }
 
 void TqdzPreview::SaveToFile() {
-  if (FRunning) return;
+  if (FRunning || !PreviewPages()) return;
+  // Said before a file is asked for.
+  if (const std::string refusal = PreviewPages()->OutputRefusal("save"); !refusal.empty()) throw Exception(refusal);
   TqdzFilePrompt prompt;
   prompt.Kind = TqdzFilePromptKind::Save;
   prompt.Filter = PreparedReportFilter();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "foundation/runtime/Clock.h"
@@ -12,6 +13,7 @@
 #include "report/engine/core/ReportUtils.h"
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DataSets.h"
+#include "report/engine/model/DotMatrix.h"
 #include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportPages.h"
@@ -31,13 +33,6 @@ double ChainHeight(TqdzBand* Band) {
   return result;
 }
 
-// The lowest bottom of the band's objects (0 without any).
-double ObjectsBottom(const TqdzBand* Band) {
-  double result = 0;
-  for (const TqdzComponent* obj : Band->Objects()) result = std::max(result, obj->Top() + obj->Height());
-  return result;
-}
-
 // Why the run stopped at the band, in one wording for every band that
 // cannot be printed on any page.
 Exception DoesNotFit(const TqdzBand* Band, double Height, const std::string& Because) {
@@ -45,39 +40,71 @@ Exception DoesNotFit(const TqdzBand* Band, double Height, const std::string& Bec
                    ": it does not fit its page");
 }
 
-// Where what an object prints ends: its box's bottom, but for the blank a
-// memo leaves below its text when nothing of it is drawn there (no fill, no
-// frame or shadow, no underlines, no highlight that could bring a fill).
-double PrintedBottom(TqdzComponent* Obj) {
-  const double bottom = Obj->Top() + Obj->Height();
-  auto* memo = dynamic_cast<TqdzCustomMemoView*>(Obj);
-  if (!memo || memo->Color() != 0 || memo->Underlines() || memo->Rotation() != 0 ||
-      !memo->Highlight()->Condition().empty())
-    return bottom;
-  const TqdzFrame& frame = *memo->Frame();
-  if (frame.DropShadow() || (frame.Typ() != 0 && frame.Color() != 0 && frame.Width() != 0)) return bottom;
-  const double blank = std::max(memo->Height() - memo->CalcHeight(), 0.0);
-  switch (memo->VAlign()) {
-    case vaTop:
-      return bottom - blank;
-    case vaCenter:
-      return bottom - blank / 2;
-    default:
-      return bottom;
+// The lowest point a view's frame and shadow draw (its top when they draw
+// nothing): a side line down to the box's bottom and half its width past it
+// (a double line's outer stroke a width further), a shadow its width past it.
+double FrameBottom(const TqdzView& View, double Top, double Bottom) {
+  const TqdzFrame& frame = *View.Frame();
+  double result = frame.DropShadow() ? Bottom + frame.ShadowWidth() : Top;
+  const TqdzFrameTypes typ = frame.Typ();
+  if (typ != 0 && frame.Color() != 0 && frame.Width() != 0) {
+    double width = frame.Width();
+    for (const TqdzFrameLine* line : {frame.LeftLine(), frame.RightLine(), frame.TopLine(), frame.BottomLine()})
+      width = std::max(width, line->Width());
+    const double reach = width * (frame.Style() == fsDouble ? 1.5 : 0.5);
+    const bool down = (typ & (qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftBottom))) != 0;
+    result = std::max(result, (down ? Bottom : Top) + reach);
   }
+  return result;
 }
 
-// A band at the end of a page or column keeps the height it was drawn
-// with: what the run makes it print below that (its subreports' rows, a
-// text grown) would go below the page or over the band beneath, unseen.
-// The run stops there instead, naming the band. DesignBottom is where its
-// objects ended before the run filled them. A box that passes that end by
-// no more than its own blank loses nothing.
-void CheckPageEndBandHolds(const TqdzBand* Band, double DesignBottom) {
+// Where what an object draws ends, as the renderer draws it: a memo's text
+// where its last line is laid, inside the rectangle it is clipped to, and
+// its box only when something is drawn down to it (a fill, underlines, a
+// highlight that may bring a fill); a frame's lines and a shadow past the
+// box; any other view its box. An object drawn nowhere (hidden, a subreport,
+// an empty memo with nothing around its text) ends at its top.
+double DrawnBottom(TqdzComponent* Obj) {
+  if (!Obj->Visible() || dynamic_cast<TqdzSubreport*>(Obj)) return Obj->Top();
+  const double bottom = Obj->Top() + Obj->Height();
+  auto* view = dynamic_cast<TqdzView*>(Obj);
+  if (!view) return bottom;
+  const double frame = FrameBottom(*view, Obj->Top(), bottom);
+  auto* memo = dynamic_cast<TqdzCustomMemoView*>(Obj);
+  if (!memo || dynamic_cast<TqdzDMPMemoView*>(Obj) || memo->Color() != 0 || memo->Underlines() ||
+      !memo->Highlight()->Condition().empty())
+    return std::max(bottom, frame);
+  // The text's rectangle, as the memo lays it out before drawing.
+  const TqdzFrame& box = *memo->Frame();
+  const double w = box.Width();
+  const double rectTop = Obj->Top() + memo->GapY() + ((box.Typ() & qdzFrameType(ftTop)) ? (w - 1) / 2 : 0);
+  const double rectBottom = bottom + ((box.Typ() & qdzFrameType(ftBottom)) ? w / 2 : 0) - memo->GapY() - 1;
+  double text = Obj->Top();
+  if (const double calc = memo->CalcHeight(); calc > 0) {
+    const double lines = std::max(calc - 4 - memo->AdjustCalcHeight(), 0.0);
+    if (memo->Rotation() != 0 || memo->VAlign() == vaBottom)
+      text = rectBottom;
+    else if (memo->VAlign() == vaCenter)
+      text = (rectTop + rectBottom + lines) / 2;
+    else
+      text = rectTop + lines;
+    text = std::min(text, rectBottom);
+  }
+  return std::max(text, frame);
+}
+
+// A band at the end of a page or column is drawn where the page puts it,
+// whatever the run makes it print (its subreports' rows, a text grown):
+// what it draws below its top (returned) must end within Room, the paper's
+// end or the top of what prints below it, or it would be lost below the
+// paper or drawn over that. The run stops there instead, naming the band.
+double CheckPageEndBandHolds(const TqdzBand* Band, double Room) {
   double needed = 0;
-  for (TqdzComponent* obj : Band->Objects()) needed = std::max(needed, PrintedBottom(obj));
-  if (qdzFits(needed, std::max(DesignBottom, Band->Height()))) return;
-  throw DoesNotFit(Band, Band->Height(), "what it prints needs " + std::to_string(std::lround(std::ceil(needed))));
+  for (TqdzComponent* obj : Band->Objects()) needed = std::max(needed, DrawnBottom(obj));
+  if (qdzFits(needed, Room)) return needed;
+  throw DoesNotFit(Band, Band->Height(),
+                   "what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
+                       " where the page leaves it " + std::to_string(std::lround(std::floor(std::max(Room, 0.0)))));
 }
 
 std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
@@ -173,6 +200,18 @@ double TqdzEngine::FreeSpace() {
   return (GetPageHeight() - FPrevFooterHeight) - CurY;
 }
 
+double TqdzEngine::PaperEnd() {
+  // An endless page's paper grows to hold what its end prints.
+  if (FPage && FPage->EndlessHeight()) return std::numeric_limits<double>::infinity();
+  return GetPageHeight() + (FPage ? FPage->BottomMargin() * kMM : 0);
+}
+
+bool TqdzEngine::PageFooterPrintsHere() {
+  const TqdzPageFooter* footer = PageEnds().PageFooter;
+  return footer && !((FIsFirstPage && !footer->PrintOnFirstPage()) ||
+                     (FIsLastPage && !footer->PrintOnLastPage() && !FCallFromEndPage));
+}
+
 TqdzBand* TqdzEngine::FindBand(const TClassInfo& BandClass) const {
   return FPage ? dynamic_cast<TqdzBand*>(FPage->FindBand(BandClass)) : nullptr;
 }
@@ -251,6 +290,13 @@ bool TqdzEngine::Run() {
   return result;
 }
 
+void TqdzEngine::PageFreed(TqdzComponent* Page, TqdzComponent* Kept) {
+  // What the run goes on with until it stops: the kept page, never the
+  // freed one.
+  if (Page == FPage) FPage = dynamic_cast<TqdzReportPage*>(Kept);
+  if (Page == FPageEnds.Page) FPageEnds = {};
+}
+
 bool TqdzEngine::Initialize() {
   TqdzReport* report = Report();
   FPrevFooterHeight = 0;
@@ -327,6 +373,7 @@ void TqdzEngine::ForgetRunPointers() {
   FHeaderList.Clear();
   FPageStartBands.clear();
   FDeferredSubreports.clear();
+  FCellRests.clear();
 }
 
 void TqdzEngine::FirstRows() {
@@ -385,8 +432,10 @@ void TqdzEngine::RunPage(TqdzReportPage* Page) {
       data->Next();
     }
   } else {
-    for (int i = 0; i < Page->PageCount() && !report->Terminated(); ++i) ShowPage();
+    for (int i = 0; !report->Terminated() && i < Page->PageCount(); ++i) ShowPage();
   }
+  // A dataset's event may have freed the page.
+  report->CheckRunIntact();
   report->DoNotifyEvent(Page, Page->OnAfterPrint);
 }
 
@@ -395,12 +444,14 @@ void TqdzEngine::ShowPage() {
   if (!CanShow(FPage, report->EngineOptions()->PrintIfEmpty())) return;
   InitPage();
   ShowNullBand();
-  if (report->OnManualBuild)
+  if (report->OnManualBuild) {
     report->OnManualBuild(FPage);
-  else if (!FPage->OnManualBuild.empty())
+    report->CheckRunIntact();
+  } else if (!FPage->OnManualBuild.empty()) {
     report->DoNotifyEvent(FPage, FPage->OnManualBuild);
-  else
+  } else {
     ShowBandTree(FPage);
+  }
   FIsLastPage = true;
   if (FPage->EndlessHeight() || FPage->EndlessWidth()) {
     if (FPage->EndlessHeight()) FPageHeight = FooterHeight() + CurY;
@@ -627,20 +678,20 @@ void TqdzEngine::EndPage() {
 void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
   if (!Band) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
-  const double designBottom = ObjectsBottom(Band);
   Stretch(Band);
   try {
     if (Band->Visible()) {
       Band->SetLeft(0);
       Band->SetTop(CurY);
       auto* footer = dynamic_cast<TqdzPageFooter*>(Band);
-      if (footer && ((FIsFirstPage && !footer->PrintOnFirstPage()) ||
-                     (FIsLastPage && !footer->PrintOnLastPage() && !FCallFromEndPage))) {
+      if (footer && !PageFooterPrintsHere()) {
         // Its totals go on to the next output of the footer.
         UnStretch(Band);
         return;
       }
-      if (footer) CheckPageEndBandHolds(Band, designBottom);
+      // Nothing prints below the page footer: it has the paper down to
+      // its end.
+      if (footer) CheckPageEndBandHolds(Band, PaperEnd() - CurY);
       if (!Store().BandExists(Band)) Store().AddObject(Band);
       CurY += Band->Height();
     }
@@ -766,15 +817,24 @@ void TqdzEngine::EndColumn() {
   TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
-  const double designBottom = ObjectsBottom(footer);
+  // What the column footer draws may reach down to the page footer's
+  // first object when the page footer prints on this page, else to the
+  // paper's end.
+  double below = PaperEnd();
+  if (TqdzPageFooter* pageFooter = PageEnds().PageFooter; pageFooter && PageFooterPrintsHere()) {
+    const double top = GetPageHeight() - pageFooter->Height();
+    for (TqdzComponent* obj : pageFooter->Objects())
+      if (obj->Visible()) below = std::min(below, top + obj->Top());
+  }
   Stretch(footer);
   try {
     if (footer->Visible()) {
-      CheckPageEndBandHolds(footer, designBottom);
+      const double drawn = CheckPageEndBandHolds(footer, below - CurY);
       footer->SetLeft(CurX - FPageCurX);
       footer->SetTop(CurY);
       Store().AddObject(footer);
-      CurY += footer->Height();
+      // What follows it on the page (the summary) starts below all it drew.
+      CurY += std::max(footer->Height(), drawn);
     }
   } catch (...) {
     UnStretch(footer);
@@ -801,6 +861,9 @@ void TqdzEngine::AddPageOutline() {
 void TqdzEngine::OutlineRoot() { Outline().LevelRoot(); }
 
 void TqdzEngine::CheckLimits() {
+  // An event (a dataset's, a user function's) that freed a page ends the
+  // run before anything walks what the page held.
+  Report()->CheckRunIntact();
   if (FHasDeadline && !FLimitReached && std::chrono::steady_clock::now() >= FDeadline)
     StopAtLimit("The report took longer than its time limit of " + std::to_string(Report()->RunMaxTime.count()) +
                 " ms");

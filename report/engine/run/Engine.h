@@ -96,6 +96,7 @@ public:
   Variant GetAggregateValue(const std::string& Name, const std::string& Expression, TqdzComponent* Band,
                             int Flags) override;
   bool Run() override;
+  void PageFreed(TqdzComponent* Page, TqdzComponent* Kept) override;
 
   // True when the template has no errors.
   bool Initialize();
@@ -151,7 +152,21 @@ public:
   virtual void UnStretch(TqdzBand* Band);
   virtual void PrepareShiftTree(TqdzBand* Band);
   void ShiftObjects(TqdzComponent* Parent, double Amount);
-  void DrawSplit(TqdzBand* Band);
+  // What is left of a cell of a line of band columns cut at the page's
+  // end: copies of its objects as the next page takes them, the memos
+  // holding the text still to place; the cell's column offset.
+  struct TCellRest {
+    TqdzBand* Band = nullptr;
+    double Left = 0;
+    std::vector<std::unique_ptr<TqdzComponent>> Objects;
+  };
+  // The band cut into parts, each on a page or column of its own; with
+  // Rest, only the part the room left takes, the rest into Rest. FreshPage:
+  // the output stands at the top of a page or column.
+  void DrawSplit(TqdzBand* Band, TCellRest* Rest = nullptr, bool FreshPage = false);
+  // The next part of a cell's rest where the output stands; what is still
+  // left into Next.
+  void DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next);
   // A band that finds no room where the output stands, not to be cut into
   // parts, goes to the first column or page with room for it; a fresh
   // page without room for it ends the run naming the band.
@@ -173,6 +188,11 @@ public:
 protected:
   // The page footer and the overlay printed on top, at the page's end.
   void ShowPageEndBand(TqdzBand* Band);
+  // Where the current page's paper ends, below the top of its body.
+  double PaperEnd();
+  // The page footer prints on the page being ended (not its first or last
+  // page where it is told not to).
+  bool PageFooterPrintsHere();
   // A data band's row into its aggregates, once, where the row is placed
   // (or, hidden, where it would have been).
   void CountRow(TqdzBand* Band);
@@ -270,6 +290,9 @@ protected:
     double Top;
   };
   std::vector<TDeferredSubreports> FDeferredSubreports;
+  // The rests of the cells of the line of band columns being output that
+  // were cut at the page's end, in column order.
+  std::vector<TCellRest> FCellRests;
   TqdzReportPage* FPage = nullptr;
   double FPageCurX = 0;
   TqdzBand* FStartNewPageBand = nullptr;

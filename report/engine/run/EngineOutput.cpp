@@ -113,6 +113,11 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
       const bool multiColumn = dataBand && dataBand->Columns() > 1;
       const bool ownPlace = dynamic_cast<TqdzOverlay*>(Band) || dynamic_cast<TqdzNullBand*>(Band);
       bool split = false;
+      // A cell of a line of band columns that may be cut and finds too
+      // little room: its first part goes here, the rest once the line's
+      // other cells are placed, at the top of the next page or column.
+      const bool cellSplits =
+          multiColumn && Band->AllowSplit() && !FKeeping && !FOutputTo && !qdzFits(Band->Height(), FreeSpace());
       if (!multiColumn && !ownPlace && !qdzFits(Band->Height(), FreeSpace()) && !FOutputTo) {
         const bool fitsOnEmptyPage = qdzFits(Band->Height(), GetPageHeight() - FooterHeight());
         if ((!Band->AllowSplit() || FKeeping) && fitsOnEmptyPage) {
@@ -146,6 +151,10 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
       }
       if (split) {
         DrawSplit(Band);
+      } else if (cellSplits) {
+        TCellRest rest;
+        DrawSplit(Band, &rest);
+        if (!rest.Objects.empty()) FCellRests.push_back(std::move(rest));
       } else {
         if (!dynamic_cast<TqdzNullBand*>(Band)) {
           Band->SetLeft(multiColumn ? Band->Left() + CurX : CurX);
@@ -394,10 +403,13 @@ void TqdzEngine::CheckSuppress(TqdzBand* Band) {
   SecondScriptCall = false;
 }
 
-void TqdzEngine::DrawSplit(TqdzBand* Band) {
+void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
   // Each part sets the band's height, and a page start may show the band
   // again meanwhile.
   const double fullHeight = Band->Height();
+  // A cell of band columns stands at its column's offset.
+  auto* dataBand = dynamic_cast<TqdzDataBand*>(Band);
+  const double columnLeft = dataBand && dataBand->Columns() > 1 ? Band->Left() : 0;
   const std::vector<TqdzComponent*> all = Band->Objects();
   std::vector<TqdzReportComponent*> parts;
   for (TqdzComponent* obj : all)
@@ -413,7 +425,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
   bool splitDone = false;
   bool anyLeft = false;
   // The parts after the first start on a page or column of their own.
-  bool freshPage = false;
+  bool freshPage = FreshPage;
   std::vector<TqdzComponent*> output;
   auto leaveParts = [&](TqdzReportComponent* C) {
     parts.erase(std::find(parts.begin(), parts.end(), C));
@@ -525,7 +537,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
           obj->SetHeight(height - obj->Top());
       }
     Band->SetHeight(height);
-    Band->SetLeft(CurX);
+    Band->SetLeft(columnLeft + CurX);
     Band->SetTop(CurY);
     // A part with nothing in it (the first line of the text waits for the
     // next page) leaves no band behind and no row counted on this page.
@@ -547,7 +559,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
       CountRow(Band);
     }
     FCurBand = Band;
-    if (!parts.empty()) NewColumn();
+    if (!parts.empty() && !Rest) NewColumn();
 
     for (TqdzReportComponent* obj : parts) {
       // A page with no room moves nothing up.
@@ -566,9 +578,54 @@ void TqdzEngine::DrawSplit(TqdzBand* Band) {
         stuck = std::fabs(parts[i]->Top() - tops[i]) < qdzRoomTolerance;
       if (stuck) NoRoomOnNewPage(Band, fullHeight, free);
     }
+    if (Rest) {
+      // One part only: what is left waits, as copies standing where the
+      // next page takes them, the memos holding the text still to place.
+      Rest->Band = Band;
+      Rest->Left = columnLeft;
+      for (TqdzReportComponent* obj : parts) {
+        const TClassInfo* info = FindClassInfo(obj->ClassName());
+        if (!info) continue;
+        std::unique_ptr<TqdzComponent> copy(TqdzComponent::CreateByClass(*info, nullptr));
+        if (!copy) continue;
+        copy->AssignAll(obj);
+        if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj))
+          static_cast<TqdzCustomMemoView*>(copy.get())->SetText(memo->PartMemo());
+        Rest->Objects.push_back(std::move(copy));
+      }
+      return;
+    }
     freshPage = true;
     free = FreeSpace();
   }
+}
+
+void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next) {
+  // The band shows the rest's copies in place of its own objects, which
+  // hold the line's last row, for the time of this part.
+  const std::vector<TqdzComponent*> own = Band->Objects();
+  const double left = Band->Left();
+  const double top = Band->Top();
+  const double height = Band->Height();
+  for (TqdzComponent* obj : own) obj->SetParent(nullptr);
+  for (const auto& obj : Rest.Objects) obj->SetParent(Band);
+  const auto giveBack = [&] {
+    for (const auto& obj : Rest.Objects) obj->SetParent(nullptr);
+    for (TqdzComponent* obj : own) obj->SetParent(Band);
+    Band->SetLeft(left);
+    Band->SetTop(top);
+    Band->SetHeight(height);
+  };
+  try {
+    Band->SetLeft(Rest.Left);
+    Band->SetHeight(0);
+    for (const auto& obj : Rest.Objects) Band->SetHeight(std::max(Band->Height(), Bottom(obj.get())));
+    DrawSplit(Band, &Next, true);
+  } catch (...) {
+    giveBack();
+    throw;
+  }
+  giveBack();
 }
 
 double TqdzEngine::DoSubReports(TqdzBand* Band) {
@@ -659,10 +716,12 @@ void TqdzEngine::CheckSubReports(TqdzBand* Band, double BandTop, double Floor) {
   const int32_t saveColumn = CurColumn;
   const double saveCurX = CurX;
   const double savePageCurX = FPageCurX;
+  // The band's own bottom is where the output stands now: a subreport that
+  // ends above it (a short list at the top of a tall band) leaves the row
+  // after the band below the band's lower part.
   int32_t endPage = savePage;
   int32_t endColumn = saveColumn;
   double endY = CurY;
-  bool first = true;
   for (TqdzSubreport* sub : subreports) {
     Store().CurPage = savePage;
     CurColumn = saveColumn;
@@ -672,13 +731,12 @@ void TqdzEngine::CheckSubReports(TqdzBand* Band, double BandTop, double Floor) {
     RunSubreportPage(sub->Page());
     // The furthest end wins: a later page, a later column, a lower line.
     const int32_t atPage = Store().CurPage;
-    if (first || atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||
+    if (atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||
         (atPage == endPage && CurColumn == endColumn && CurY > endY)) {
       endPage = atPage;
       endColumn = CurColumn;
       endY = CurY;
     }
-    first = false;
   }
   Store().CurPage = endPage;
   CurColumn = endColumn;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "foundation/runtime/Exceptions.h"
 #include "report/engine/core/HostServices.h"
@@ -447,7 +448,36 @@ void TqdzEngine::CheckBandColumns(TqdzDataBand* Band, int ColumnKeepPos, double 
   if (Band->CurColumn() < Band->Columns()) {
     CurY = SaveCurY;
   } else {
-    if (qdzFits(Band->MaxY(), GetPageHeight() - FooterHeight()) || FPage->EndlessHeight()) {
+    const auto ofBand = [Band](const TCellRest& Rest) { return Rest.Band == Band; };
+    if (std::any_of(FCellRests.begin(), FCellRests.end(), ofBand)) {
+      // Cells cut at the page's end: the line counts where it starts, and
+      // goes on at the top of the next page or column, each cell's rest in
+      // its column, as long as a rest is left; it ends below the lowest.
+      FAggregates->ReleaseRows(Band);
+      CurY = Band->MaxY();
+      while (std::any_of(FCellRests.begin(), FCellRests.end(), ofBand)) {
+        std::vector<TCellRest> rests;
+        for (auto it = FCellRests.begin(); it != FCellRests.end();)
+          if (ofBand(*it)) {
+            rests.push_back(std::move(*it));
+            it = FCellRests.erase(it);
+          } else {
+            ++it;
+          }
+        FCurBand = Band;
+        NewColumn();
+        const double top = CurY;
+        double bottom = top;
+        for (TCellRest& rest : rests) {
+          CurY = top;
+          TCellRest next;
+          DrawCellRest(Band, rest, next);
+          bottom = std::max(bottom, CurY);
+          if (!next.Objects.empty()) FCellRests.push_back(std::move(next));
+        }
+        CurY = bottom;
+      }
+    } else if (qdzFits(Band->MaxY(), GetPageHeight() - FooterHeight()) || FPage->EndlessHeight()) {
       CurY = Band->MaxY();
     } else if (FKeeping) {
       NewColumn();

@@ -216,6 +216,7 @@ void TqdzPreviewPages::Clear() {
   CurPage = -1;
   FXMLSize = 0;
   FLastY = 0;
+  SetStopped(false);
 }
 
 void TqdzPreviewPages::Initialize() {
@@ -643,6 +644,8 @@ void TqdzPreviewPages::AddFrom(TqdzReport* AReport) {
   auto* other = AReport ? dynamic_cast<TqdzPreviewPages*>(AReport->PreviewPages()) : nullptr;
   if (!other || other == this) return;
   const int n = GetCount();
+  // Part of a report makes part of the one it joins.
+  if (other->Stopped()) SetStopped(true);
   FPagesItem = Section(kPagesItem);
   for (int i = 0; i < other->GetCount(); ++i) {
     TqdzComponent* page = other->GetPage(i);
@@ -701,6 +704,9 @@ void TqdzPreviewPages::PrepareSave() {
 }
 
 void TqdzPreviewPages::SaveToStream(TStream& Stream) {
+  // A prepared-report file is a report: what a failed or stopped run left
+  // is not written as one.
+  if (const std::string refusal = OutputRefusal("save"); !refusal.empty()) throw Exception(refusal);
   FTempStream = &Stream;
   PrepareSave();
   // The source pages are written out; in memory only the copies count.
@@ -722,6 +728,8 @@ void TqdzPreviewPages::SaveToStream(TStream& Stream) {
 }
 
 void TqdzPreviewPages::SaveToFile(const std::string& FileName) {
+  // Refused before the file is touched.
+  if (const std::string refusal = OutputRefusal("save"); !refusal.empty()) throw Exception(refusal);
   WriteFileReplacing(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 

@@ -302,13 +302,9 @@ bool TqdzPreviewPages::Print() {
     report->ShowErrors();
     return false;
   };
-  if (GetCount() == 0) {
-    // Said rather than printed as nothing: a run that failed left none.
-    const std::vector<std::string>& refusal = report->RunRefusal();
-    std::string reason = "There is nothing to print: the report has no prepared pages";
-    if (!refusal.empty()) reason += ", its preparation failed (" + refusal.front() + ")";
-    return refuse(reason);
-  }
+  // Said rather than printed as a report: a run that failed left no page,
+  // one that was stopped only part of them.
+  if (const std::string refusal = OutputRefusal("print"); !refusal.empty()) return refuse(refusal);
   TqdzCustomPrinters& printers = qdzPrinters();
   if (!printers.HasPhysicalPrinters()) return refuse(qdzResources().Get("clNoPrinters"));
   TqdzPrintOptions& options = *report->PrintOptions();
@@ -604,6 +600,13 @@ bool TqdzPreviewPages::Export(TComponent* AFilter) {
   auto* filter = dynamic_cast<TqdzCustomExportFilter*>(AFilter);
   TqdzReport* report = Report();
   if (!filter || !report) return false;
+  if (const std::string refusal = OutputRefusal("export"); !refusal.empty()) {
+    // Refused before the filter asks for a file or writes one.
+    report->Errors().Clear();
+    report->Errors().Add(refusal);
+    report->ShowErrors();
+    return false;
+  }
   filter->CreationTime = Now();
   filter->Report = report;
   if (filter->ShowDialog && filter->ShowModal() != 1) return false;

@@ -738,7 +738,11 @@ TEST(ComponentLinksStress, EveryLinkReadAfterEveryStepOfRandomOperations) {
 // for a second run), ends (Finalize) and frees, with the table closed and
 // opened after each step. The table's own handlers run once for each close
 // and open, however the hooks were chained and given back; once both
-// datasets are gone they are the table's only handlers again.
+// datasets are gone they are the table's only handlers again. Then the
+// same with a handler of the program's own put over the table's events
+// before any one step, keeping and calling the handler it replaced: it runs
+// once for each close and open too, and calls no freed dataset through a
+// hook it kept (under AddressSanitizer a call would be caught).
 TEST(ComponentLinksStress, DatasetsSharingATableGiveItsEventsBackInAnyOrder) {
   test::StartReportScripting();
   // What each dataset does, in its own order; every one ends freed.
@@ -748,40 +752,56 @@ TEST(ComponentLinksStress, DatasetsSharingATableGiveItsEventsBackInAnyOrder) {
     for (const auto& b : lives) {
       // Every interleaving of the two lives: a mask of which dataset steps.
       const size_t steps = a.size() + b.size();
-      for (uint32_t mask = 0; mask < (1u << steps); ++mask) {
-        if (static_cast<size_t>(__builtin_popcount(mask)) != b.size()) continue;
-        ++orders;
-        std::string order;
-        TFDMemTable table;
-        table.FieldDefs().Add("AD_SERIE", ftString, 3);
-        int opened = 0, closed = 0;
-        table.AfterOpen = [&opened](TFDMemTable&) { ++opened; };
-        table.BeforeClose = [&closed](TFDMemTable&) { ++closed; };
-        table.Open();
-        std::unique_ptr<TqdzDBDataset> data[2];
-        for (auto& d : data) {
-          d = std::make_unique<TqdzDBDataset>();
-          d->SetDataSet(&table);
-        }
-        size_t next[2] = {0, 0};
-        for (size_t step = 0; step < steps; ++step) {
-          const int who = (mask >> step) & 1;
-          const std::string& what = (who ? b : a)[next[who]++];
-          order += std::string(order.empty() ? "" : ", ") + what + (who ? " B" : " A");
-          SCOPED_TRACE(order);
-          if (what == "init")
-            data[who]->Initialize();
-          else if (what == "finalize")
-            data[who]->Finalize();
-          else
-            data[who].reset();
-          const int openedBefore = opened, closedBefore = closed;
-          table.Close();
+      // The step before which the program chains its handler; none.
+      for (size_t hostAt = 0; hostAt <= steps + 1; ++hostAt)
+        for (uint32_t mask = 0; mask < (1u << steps); ++mask) {
+          if (static_cast<size_t>(__builtin_popcount(mask)) != b.size()) continue;
+          if (hostAt > steps) ++orders;
+          std::string order;
+          TFDMemTable table;
+          table.FieldDefs().Add("AD_SERIE", ftString, 3);
+          int opened = 0, closed = 0, hostOpened = 0, hostClosed = 0;
+          table.AfterOpen = [&opened](TFDMemTable&) { ++opened; };
+          table.BeforeClose = [&closed](TFDMemTable&) { ++closed; };
           table.Open();
-          ASSERT_EQ(closed - closedBefore, 1);
-          ASSERT_EQ(opened - openedBefore, 1);
+          std::unique_ptr<TqdzDBDataset> data[2];
+          for (auto& d : data) {
+            d = std::make_unique<TqdzDBDataset>();
+            d->SetDataSet(&table);
+          }
+          size_t next[2] = {0, 0};
+          for (size_t step = 0; step < steps; ++step) {
+            if (step == hostAt) {
+              order += std::string(order.empty() ? "" : ", ") + "program's handlers";
+              table.AfterOpen = [&hostOpened, kept = std::move(table.AfterOpen)](TFDMemTable& T) {
+                ++hostOpened;
+                if (kept) kept(T);
+              };
+              table.BeforeClose = [&hostClosed, kept = std::move(table.BeforeClose)](TFDMemTable& T) {
+                if (kept) kept(T);
+                ++hostClosed;
+              };
+            }
+            const int who = (mask >> step) & 1;
+            const std::string& what = (who ? b : a)[next[who]++];
+            order += std::string(order.empty() ? "" : ", ") + what + (who ? " B" : " A");
+            SCOPED_TRACE(order);
+            if (what == "init")
+              data[who]->Initialize();
+            else if (what == "finalize")
+              data[who]->Finalize();
+            else
+              data[who].reset();
+            const int openedBefore = opened, closedBefore = closed;
+            const int hostOpenedBefore = hostOpened, hostClosedBefore = hostClosed;
+            table.Close();
+            table.Open();
+            ASSERT_EQ(closed - closedBefore, 1);
+            ASSERT_EQ(opened - openedBefore, 1);
+            ASSERT_EQ(hostClosed - hostClosedBefore, step >= hostAt ? 1 : 0);
+            ASSERT_EQ(hostOpened - hostOpenedBefore, step >= hostAt ? 1 : 0);
+          }
         }
-      }
     }
   EXPECT_EQ(orders, 20 + 35 + 35 + 70);
 }

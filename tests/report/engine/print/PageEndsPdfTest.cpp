@@ -8,6 +8,8 @@
 // header; a column footer's note that passes it only by blank prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -37,8 +39,19 @@ ns = '{http://www.w3.org/1999/xhtml}'
 for page in root.iter(ns + 'page'):
     print('PAGE %.2f' % float(page.get('height')))
     lines = []
+    boxes = []
     for word in page.iter(ns + 'word'):
         top, bottom, left = float(word.get('yMin')), float(word.get('yMax')), float(word.get('xMin'))
+        right = float(word.get('xMax'))
+        # Over each other: across by more than half a point and down by more
+        # than half the lower word; rows packed closer than their font (cut
+        # to their boxes when drawn) only touch.
+        for other in boxes:
+            across = min(right, other[2]) - max(left, other[0])
+            down = min(bottom, other[3]) - max(top, other[1])
+            if across > 0.5 and down > min(bottom - top, other[3] - other[1]) / 2:
+                print('OVER %s %s' % (other[4], word.text))
+        boxes.append((left, top, right, bottom, word.text))
         for line in lines:
             if abs(line[0] - top) <= 2:
                 line[1] = max(line[1], bottom)
@@ -59,6 +72,8 @@ struct TLine {
 struct TPdfPage {
   double Height = 0;
   std::vector<TLine> Lines;
+  // Words drawn over others, each "first second".
+  std::vector<std::string> Overlaps;
 };
 
 std::vector<TPdfPage> ReadPages(const std::string& File) {
@@ -67,7 +82,9 @@ std::vector<TPdfPage> ReadPages(const std::string& File) {
   std::vector<TPdfPage> pages;
   for (const std::string& line : test::Lines(read.Output)) {
     if (line.rfind("PAGE ", 0) == 0) {
-      pages.push_back({std::stod(line.substr(5)), {}});
+      pages.push_back({std::stod(line.substr(5)), {}, {}});
+    } else if (line.rfind("OVER ", 0) == 0 && !pages.empty()) {
+      pages.back().Overlaps.push_back(line.substr(5));
     } else if (line.rfind("LINE ", 0) == 0 && !pages.empty()) {
       TLine l;
       char text[256] = {};
@@ -100,6 +117,28 @@ void ExpectEachPageCountsItsRows(const std::vector<TPdfPage>& Pages, size_t Rows
     EXPECT_EQ(Pages[i].Lines.back().Text, "n=" + std::to_string(here));
   }
   EXPECT_EQ(rows, Rows);
+}
+
+// Each of the Rows rows shows Each of its lines ("Item N", "fim Item N");
+// Ordered, read page by page, top down and left to right, they never go
+// back to an earlier row (rows in page columns are read across).
+void ExpectRowsInOrder(const std::vector<TPdfPage>& Pages, int Rows, int Each, bool Ordered = true) {
+  std::vector<int> seen(static_cast<size_t>(Rows) + 1, 0);
+  int last = 0;
+  for (size_t n = 0; n < Pages.size(); ++n)
+    for (const TLine& line : Pages[n].Lines)
+      // A line may hold the rows of several page columns.
+      for (size_t at = line.Text.find("Item "); at != std::string::npos; at = line.Text.find("Item ", at + 1)) {
+        const int row = std::atoi(line.Text.c_str() + at + 5);
+        ASSERT_GE(row, 1) << line.Text;
+        ASSERT_LE(row, Rows) << line.Text;
+        if (Ordered) {
+          EXPECT_GE(row, last) << "page " << n + 1 << ": " << line.Text;
+        }
+        last = std::max(last, row);
+        ++seen[static_cast<size_t>(row)];
+      }
+  for (int row = 1; row <= Rows; ++row) EXPECT_EQ(seen[static_cast<size_t>(row)], Each) << "row " << row;
 }
 
 // Every page ends with the footer's text and its two outer rows, each with
@@ -203,6 +242,34 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
        [](const std::vector<TPdfPage>& pages) { ExpectEachPageCountsItsRows(pages, 20); }},
       {"rows in three columns", [](PageEndsPdf& t) { t.RowsInColumns(40); },
        [](const std::vector<TPdfPage>& pages) { ExpectEachPageCountsItsRows(pages, 40); }},
+      {"a band taller than its subreport's rows", [](PageEndsPdf& t) { t.BandBelowItsSubreport(6, 100, 1, 18, 80); },
+       [](const std::vector<TPdfPage>& pages) { ExpectRowsInOrder(pages, 6, 2); }},
+      {"bands that may not be cut, in three page columns, their subreports ending above their last text",
+       [](PageEndsPdf& t) { t.BandBelowItsSubreport(14, 220, 4, 47, 190, 3); },
+       [](const std::vector<TPdfPage>& pages) { ExpectRowsInOrder(pages, 14, 2, false); }},
+      {"a column footer whose notes' texts fill their boxes",
+       [](PageEndsPdf& t) { t.ColumnFooterWithNotes("nota\r\nmais"); },
+       [](const std::vector<TPdfPage>& pages) {
+         EXPECT_EQ(CountPerPage(pages, "mais 3"), (std::vector<size_t>{1, 1, 1, 1}));
+         EXPECT_EQ(CountPerPage(pages, "Item "), (std::vector<size_t>{2, 2, 2, 1}));
+       }},
+      {"a line of band columns whose tall cell is cut over the pages",
+       [](PageEndsPdf& t) { t.TallCellInBandColumns(30, true); },
+       [](const std::vector<TPdfPage>& pages) {
+         // Read top down (a line of words may hold the cells side by side):
+         // the rows but the fifth, whose cell is the text, and its lines.
+         std::vector<std::string> rows, lines;
+         for (const TPdfPage& page : pages)
+           for (const TLine& line : page.Lines)
+             for (const std::string word : {"Item ", "linha "})
+               for (size_t at = line.Text.find(word); at != std::string::npos; at = line.Text.find(word, at + 1))
+                 (word[0] == 'I' ? rows : lines)
+                     .push_back(word + std::to_string(std::atoi(line.Text.c_str() + at + word.size())));
+         EXPECT_EQ(rows, (std::vector<std::string>{"Item 1", "Item 2", "Item 3", "Item 4", "Item 6", "Item 7", "Item 8",
+                                                   "Item 9"}));
+         ASSERT_EQ(lines.size(), 30u);
+         for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "linha " + std::to_string(i + 1));
+       }},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -210,12 +277,14 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
     ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
     const std::vector<TPdfPage> pages = Printed("paginas" + std::to_string(++n));
     c.Check(pages);
-    // Every line inside the paper.
-    for (size_t i = 0; i < pages.size(); ++i)
+    // Every line inside the paper, no word over another.
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_TRUE(pages[i].Overlaps.empty()) << "page " << i + 1 << ": " << pages[i].Overlaps.front();
       for (const TLine& line : pages[i].Lines) {
         EXPECT_GE(line.Top, 0) << "page " << i + 1 << ": " << line.Text;
         EXPECT_LE(line.Bottom, pages[i].Height) << "page " << i + 1 << ": " << line.Text;
       }
+    }
   }
   EXPECT_TRUE(Host.Boxes.empty());
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -58,6 +59,23 @@ public:
       EXPECT_EQ(Host.Boxes[0].Text, summary);
     }
     EXPECT_FALSE(std::filesystem::exists(File));
+  }
+
+  // Short pages and a cap of one page, below the pages they take; and back.
+  void CapBelowThePages() {
+    Page->SetPaperHeight(100);
+    Report->RunMaxPages = 1;
+  }
+  void NoCap() {
+    Page->SetPaperHeight(297);
+    Report->RunMaxPages = 0;
+  }
+  // A page footer 20 high whose text, the row's name and twenty lines,
+  // runs past the paper's end.
+  void LongPageFooter() {
+    std::string text = "[qdzDBDataset1.\"AD_NOME\"]";
+    for (int i = 2; i <= 21; ++i) text += "\r\nlinha " + std::to_string(i);
+    Memo(Band<TqdzPageFooter>("PageFooter1", 200, 20), "Rodape", text)->SetStretchMode(smActualHeight);
   }
 
   test::ScopedPdfPrinter PdfOn{true};
@@ -144,20 +162,9 @@ TEST_F(PrintCopiesPdf, ARunThatFailedLeavesNothingToPrint) {
     std::function<void(PrintCopiesPdf&)> Spoil, Mend;
   };
   const Case cases[] = {
-      {"a page cap below the pages it takes",
-       [](PrintCopiesPdf& t) {
-         t.Page->SetPaperHeight(100);
-         t.Report->RunMaxPages = 1;
-       },
-       [](PrintCopiesPdf& t) {
-         t.Page->SetPaperHeight(297);
-         t.Report->RunMaxPages = 0;
-       }},
-      {"a page footer whose text outgrows it on the first page",
-       [](PrintCopiesPdf& t) {
-         auto* footer = t.Band<TqdzPageFooter>("PageFooter1", 200, 20);
-         t.Memo(footer, "Rodape", "[qdzDBDataset1.\"AD_NOME\"]\r\nlinha 2\r\nlinha 3")->SetStretchMode(smActualHeight);
-       },
+      {"a page cap below the pages it takes", &PrintCopiesPdf::CapBelowThePages, &PrintCopiesPdf::NoCap},
+      {"a page footer whose text runs past the paper's end on the first page",
+       [](PrintCopiesPdf& t) { t.LongPageFooter(); },
        [](PrintCopiesPdf& t) { delete t.Report->FindObject("PageFooter1"); }},
       {"a dataset the template lists and the program lacks",
        [](PrintCopiesPdf& t) { t.Report->DataSets()->Add(nullptr)->SetDataSetName("qdzDBDataset9"); },
@@ -182,6 +189,103 @@ TEST_F(PrintCopiesPdf, ARunThatFailedLeavesNothingToPrint) {
     ASSERT_TRUE(Report->Print()) << Report->Errors().Text();
     EXPECT_EQ(test::ReadPdfInfo(file).Pages, Pages);
     std::filesystem::remove(file);
+  }
+  EXPECT_TRUE(Host.Boxes.empty());
+}
+
+// A filter that writes each page's number to its file, from its start.
+class TPageNumbersFilter : public TqdzCustomExportFilter {
+public:
+  TPageNumbersFilter() : TqdzCustomExportFilter(nullptr) { ShowDialog = false; }
+  bool Start() override {
+    Started = true;
+    Out.open(FileName);
+    return true;
+  }
+  void StartPage(TqdzComponent*, int Index) override { Out << Index + 1 << "\n"; }
+  void ExportObject(TqdzComponent*) override {}
+  void Finish() override { Out.close(); }
+
+  bool Started = false;
+  std::ofstream Out;
+};
+
+// Every output of the prepared pages (printing, an export, the prepared
+// report's file and stream) refuses what a run that failed left (nothing)
+// and what a run stopped before its end left (part of the report), saying
+// why, and writes no file; the pages of the stopped run stay for the
+// preview. The next run that prepares the report whole goes out again.
+TEST_F(PrintCopiesPdf, EveryOutputRefusesAFailedOrAStoppedRun) {
+  Report->PrintOptions()->Copies = 1;
+  const std::filesystem::path printed = Work.Path() / "saida.pdf";
+  const std::filesystem::path exported = Work.Path() / "saida.txt";
+  const std::filesystem::path saved = Work.Path() / "saida.qdp3";
+  Report->PrintOptions()->PrnOutFileName = printed.string();
+  struct Case {
+    std::string Name;
+    std::function<void(PrintCopiesPdf&)> Spoil, Mend;
+    // The start of the refusal.
+    std::string Why;
+  };
+  int objects = 0;
+  const std::string none = "the report has no prepared pages, its preparation failed (";
+  const Case cases[] = {
+      {"a page cap below the pages it takes", &PrintCopiesPdf::CapBelowThePages, &PrintCopiesPdf::NoCap,
+       none + "The report has more pages than its limit of 1)"},
+      {"a band no page holds", [](PrintCopiesPdf& t) { t.LongPageFooter(); },
+       [](PrintCopiesPdf& t) { delete t.Report->FindObject("PageFooter1"); }, none + "The band PageFooter1 is 20"},
+      {"a run its user stops at the tenth object printed",
+       [&objects](PrintCopiesPdf& t) {
+         objects = 0;
+         t.Report->OnBeforePrint = [&objects, &t](TqdzComponent*) {
+           if (++objects == 10) t.Report->SetTerminated(true);
+         };
+       },
+       [](PrintCopiesPdf& t) { t.Report->OnBeforePrint = nullptr; },
+       "the report's preparation was stopped before its end, and the 1 page it made is not the whole report"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Spoil(*this);
+    EXPECT_FALSE(Prepare());
+    const bool stopped = Report->PreviewPages()->Stopped();
+    EXPECT_EQ(stopped, Report->PreviewPages()->GetCount() > 0);
+    if (stopped) {
+      EXPECT_EQ(Report->Errors().Text(),
+                "The report's preparation was stopped before its end: the 1 page it made is not the whole report\r\n");
+    }
+    for (const std::string verb : {"print", "export", "save"}) {
+      SCOPED_TRACE(verb);
+      const std::string why = "There is nothing to " + verb + ": " + c.Why;
+      if (verb == "print") {
+        EXPECT_FALSE(Report->Print());
+        EXPECT_EQ(Report->Errors().Text().rfind(why, 0), 0u) << Report->Errors().Text();
+      } else if (verb == "export") {
+        TPageNumbersFilter filter;
+        filter.FileName = exported.string();
+        EXPECT_FALSE(Report->Export(&filter));
+        EXPECT_FALSE(filter.Started);
+        EXPECT_EQ(Report->Errors().Text().rfind(why, 0), 0u) << Report->Errors().Text();
+      } else {
+        EXPECT_EQ(test::MessageOf([&] { Report->PreviewPages()->SaveToFile(saved.string()); }).rfind(why, 0), 0u);
+        TMemoryStream stream;
+        EXPECT_EQ(test::MessageOf([&] { Report->PreviewPages()->SaveToStream(stream); }).rfind(why, 0), 0u);
+        EXPECT_EQ(stream.Size(), 0);
+      }
+    }
+    for (const auto& file : {printed, exported, saved}) EXPECT_FALSE(std::filesystem::exists(file)) << file;
+    c.Mend(*this);
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    ASSERT_TRUE(Report->Print()) << Report->Errors().Text();
+    EXPECT_EQ(test::ReadPdfInfo(printed.string()).Pages, Pages);
+    TPageNumbersFilter filter;
+    filter.FileName = exported.string();
+    ASSERT_TRUE(Report->Export(&filter));
+    Report->PreviewPages()->SaveToFile(saved.string());
+    for (const auto& file : {printed, exported, saved}) {
+      EXPECT_TRUE(std::filesystem::exists(file)) << file;
+      std::filesystem::remove(file);
+    }
   }
   EXPECT_TRUE(Host.Boxes.empty());
 }

@@ -167,7 +167,8 @@ public:
   // saves to the same bytes again.
   void ExpectPagesSurviveAPreparedFile() {
     auto* pages = dynamic_cast<TqdzPreviewPages*>(Report->PreviewPages());
-    if (!pages || pages->GetCount() == 0) return;
+    // What a stopped run made is saved as no report.
+    if (!pages || pages->GetCount() == 0 || pages->Stopped()) return;
     SCOPED_TRACE("prepared file");
     const std::vector<std::string> texts = Texts();
     const std::vector<std::vector<std::string>> layout = Layout();

@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -44,18 +48,17 @@ size_t CountStarting(const std::vector<std::string>& Texts, const std::string& S
       std::count_if(Texts.begin(), Texts.end(), [&](const std::string& t) { return t.rfind(Start, 0) == 0; }));
 }
 
-// Nine rows over two pages or more, each page ending with its footer's
-// text and the two rows of the footer's subreport.
-void ExpectEveryPageToEndWith(const TPages& Pages, const std::string& Footer) {
+// Rows rows over two pages or more, each page ending with the texts of
+// Tail (its footer's and the footer's subreport's rows).
+void ExpectEveryPageToEndWith(const TPages& Pages, const std::vector<std::string>& Tail, size_t Rows) {
   ASSERT_GE(Pages.size(), 2u);
   size_t rows = 0;
   for (const auto& page : Pages) {
-    ASSERT_GE(page.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(page.end() - 3, page.end()),
-              (std::vector<std::string>{Footer, "nota 1", "nota 2"}));
+    ASSERT_GE(page.size(), Tail.size());
+    EXPECT_EQ(std::vector<std::string>(page.end() - static_cast<std::ptrdiff_t>(Tail.size()), page.end()), Tail);
     rows += CountStarting(page, "Item ");
   }
-  EXPECT_EQ(rows, 9u);
+  EXPECT_EQ(rows, Rows);
 }
 
 // Each page's footer ends the page with "n=" and the count of the rows
@@ -83,6 +86,32 @@ void ExpectItemsInOrder(const TPages& Pages, size_t Count) {
   for (size_t i = 0; i < items.size(); ++i) EXPECT_EQ(items[i], "item " + std::to_string(i + 1));
 }
 
+// Each of the Rows rows shows Each of its texts ("Item N", "fim Item N");
+// Ordered, read page by page, top down and left to right, they never go
+// back to an earlier row (rows in page columns are read across).
+void ExpectRowsInOrder(const std::vector<std::vector<std::pair<double, std::pair<double, std::string>>>>& Pages,
+                       int Rows, int Each, bool Ordered = true) {
+  std::vector<int> seen(static_cast<size_t>(Rows) + 1, 0);
+  int last = 0;
+  for (size_t n = 0; n < Pages.size(); ++n) {
+    auto page = Pages[n];
+    std::stable_sort(page.begin(), page.end());
+    for (const auto& [top, placed] : page) {
+      const size_t at = placed.second.find("Item ");
+      if (at == std::string::npos) continue;
+      const int row = std::stoi(placed.second.substr(at + 5));
+      ASSERT_GE(row, 1) << placed.second;
+      ASSERT_LE(row, Rows) << placed.second;
+      if (Ordered) {
+        EXPECT_GE(row, last) << "page " << n + 1 << ": " << placed.second << " after a text of row " << last;
+      }
+      last = std::max(last, row);
+      ++seen[static_cast<size_t>(row)];
+    }
+  }
+  for (int row = 1; row <= Rows; ++row) EXPECT_EQ(seen[static_cast<size_t>(row)], Each) << "row " << row;
+}
+
 // A text of a prepared page where it lies on the page.
 struct TPlaced {
   std::string Text;
@@ -108,6 +137,15 @@ public:
           page.push_back({text, memo->AbsLeft(), memo->AbsTop(), memo->AbsLeft() + memo->Width(),
                           memo->AbsTop() + memo->Height()});
         }
+    }
+    return result;
+  }
+  // The texts of each page by their top, then their left.
+  std::vector<std::vector<std::pair<double, std::pair<double, std::string>>>> ByPlace() {
+    std::vector<std::vector<std::pair<double, std::pair<double, std::string>>>> result;
+    for (const std::vector<TPlaced>& page : Placed()) {
+      auto& out = result.emplace_back();
+      for (const TPlaced& p : page) out.push_back({std::round(p.Top * 100) / 100, {p.Left, p.Text}});
     }
     return result;
   }
@@ -146,6 +184,14 @@ public:
   }
 };
 
+// The four pages of the column footer's template each end their column
+// with "coluna" and its three notes (Text and the note's number); seven
+// rows in all.
+void ExpectEveryColumnToEndWithNotes(const TPages& Pages, const std::string& Text) {
+  ASSERT_EQ(Pages.size(), 4u);
+  ExpectEveryPageToEndWith(Pages, {"coluna", Text + "1", Text + "2", Text + "3"}, 7);
+}
+
 // Pages of rows "Item N" in groups, each page starting with its group's
 // header "grupo X" and holding that group's rows only; the groups' sizes
 // in order, every row once.
@@ -182,10 +228,14 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
   const std::vector<Case> cases = {
       {"a subreport in the page footer prints on every page",
        [](EnginePageEnds& t) { t.FooterWithSubreport<TqdzPageFooter>("rodapé"); },
-       [](const TPages& pages) { ExpectEveryPageToEndWith(pages, "rodapé"); }},
+       [](const TPages& pages) {
+         ExpectEveryPageToEndWith(pages, {"rodapé", "nota 1", "nota 2"}, 9);
+       }},
       {"a subreport in the column footer prints on every page",
        [](EnginePageEnds& t) { t.FooterWithSubreport<TqdzColumnFooter>("coluna"); },
-       [](const TPages& pages) { ExpectEveryPageToEndWith(pages, "coluna"); }},
+       [](const TPages& pages) {
+         ExpectEveryPageToEndWith(pages, {"coluna", "nota 1", "nota 2"}, 9);
+       }},
       {"two passes print each page's header from the row it starts with",
        [](EnginePageEnds& t) {
          t.Rows(6);
@@ -321,17 +371,7 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
        }},
       {"a column footer whose last note's box passes its end by less than the box's blank",
        [](EnginePageEnds& t) { t.ColumnFooterWithNotes(); },
-       [](const TPages& pages) {
-         ASSERT_EQ(pages.size(), 4u);
-         size_t rows = 0;
-         for (const auto& page : pages) {
-           ASSERT_GE(page.size(), 4u);
-           EXPECT_EQ(std::vector<std::string>(page.end() - 4, page.end()),
-                     (std::vector<std::string>{"coluna", "nota 1", "nota 2", "nota 3"}));
-           rows += CountStarting(page, "Item ");
-         }
-         EXPECT_EQ(rows, 7u);
-       }},
+       [](const TPages& pages) { ExpectEveryColumnToEndWithNotes(pages, "nota "); }},
       {"rows in two page columns, each as tall as a column leaves",
        [](EnginePageEnds& t) { t.TallRowsInPageColumns(3, 900); },
        [](const TPages& pages) {
@@ -348,12 +388,87 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          EXPECT_EQ(pages[1], (std::vector<std::string>{"Item 4", lines, "Item 6"}));
          EXPECT_EQ(pages[2], (std::vector<std::string>{"Item 7", "Item 8", "Item 9"}));
        }},
+      {"a column footer whose notes' texts fill their boxes",
+       [](EnginePageEnds& t) { t.ColumnFooterWithNotes("nota\r\nmais"); },
+       [](const TPages& pages) { ExpectEveryColumnToEndWithNotes(pages, "nota\r\nmais "); }},
+      {"a column footer whose last note's text runs past its box, cut there as anywhere",
+       [](EnginePageEnds& t) { t.ColumnFooterWithNotes("nota\r\nmais\r\nmais"); },
+       [](const TPages& pages) { ExpectEveryColumnToEndWithNotes(pages, "nota\r\nmais\r\nmais "); }},
+      {"a column footer whose last note's frame passes its end into the bottom margin",
+       [](EnginePageEnds& t) {
+         t.ColumnFooterWithNotes();
+         dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
+       },
+       [](const TPages& pages) { ExpectEveryColumnToEndWithNotes(pages, "nota "); }},
+      {"a line of columns whose tall cell may be cut goes on over the next pages",
+       [](EnginePageEnds& t) { t.TallCellInBandColumns(30, true); },
+       [](const TPages& pages) {
+         ASSERT_EQ(pages.size(), 4u);
+         std::vector<std::string> rows, lines;
+         for (const auto& page : pages)
+           for (const std::string& text : page)
+             for (size_t start = 0; start < text.size();) {
+               size_t end = text.find("\r\n", start);
+               if (end == std::string::npos) end = text.size();
+               const std::string line = text.substr(start, end - start);
+               (line.rfind("Item ", 0) == 0 ? rows : lines).push_back(line);
+               start = end + 2;
+             }
+         std::vector<std::string> expected;
+         for (int i = 1; i <= 30; ++i) expected.push_back("linha " + std::to_string(i));
+         EXPECT_EQ(lines, expected);
+         EXPECT_EQ(rows, (std::vector<std::string>{"Item 1", "Item 2", "Item 3", "Item 4", "Item 6", "Item 7", "Item 8",
+                                                   "Item 9"}));
+         // The line's other cells on the page it starts on, the next line
+         // below the cell's last part.
+         EXPECT_EQ(pages[0].back(), "Item 6");
+         EXPECT_EQ(CountStarting(pages[1], "Item "), 0u);
+         EXPECT_EQ(pages.back(), (std::vector<std::string>{pages.back().front(), "Item 7", "Item 8", "Item 9"}));
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     ASSERT_TRUE(Prepared([&] { c.Build(*this); })) << Report->Errors().Text();
     c.Check(PageTexts());
     ExpectEverythingInsideThePaper();
+  }
+}
+
+// A band taller than what its subreport prints: the next row starts below
+// the band, not where the subreport's rows end, over the band's lower part;
+// also for a band that may not be cut, in one, two and three page columns.
+TEST_F(EnginePageEnds, TheRowAfterABandStartsBelowItsSubreportAndItself) {
+  struct Case {
+    std::string Name;
+    int Rows;
+    double Height;
+    int Items;
+    double ItemHeight, EndTop;
+    int Columns;
+  };
+  const Case cases[] = {
+      {"a subreport of one short row at the top of a tall band", 14, 100, 1, 18, 80, 1},
+      {"a band that may not be cut, its subreport ending above its last text", 10, 220, 4, 47, 202, 1},
+      {"the same in two page columns", 10, 220, 4, 47, 202, 2},
+      {"the same in three page columns", 14, 220, 4, 47, 202, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Prepared([&] { BandBelowItsSubreport(c.Rows, c.Height, c.Items, c.ItemHeight, c.EndTop, c.Columns); }))
+        << Report->Errors().Text();
+    ASSERT_GE(Pages().GetCount(), c.Columns == 1 ? 2 : 1);
+    ExpectRowsInOrder(ByPlace(), c.Rows, 2, c.Columns == 1);
+    ExpectEverythingInsideThePaper();
+    // Each band of a page column below the one before it.
+    for (int i = 0; i < Pages().GetCount(); ++i) {
+      std::map<double, double> bottoms;
+      for (TqdzComponent* obj : Pages().GetPage(i)->Objects())
+        if (obj->Name() == "MasterData1") {
+          double& bottom = bottoms[std::round(obj->Left())];
+          EXPECT_GE(obj->Top(), bottom - 0.01);
+          bottom = obj->Top() + obj->Height();
+        }
+    }
   }
 }
 
@@ -412,14 +527,15 @@ TEST_F(EnginePageEnds, WhatNoPageCanHoldIsRefusedByName) {
        "The band MasterData1 is 1000 high and"},
       {"a line of columns whose tall cell no page holds", [](EnginePageEnds& t) { t.TallCellInBandColumns(90); },
        "The band MasterData1 is "},
-      {"a column footer whose last note's text passes its end",
-       [](EnginePageEnds& t) { t.ColumnFooterWithNotes("nota\r\nmais\r\nmais"); },
-       "The band ColumnFooter1 is 90 high and"},
-      {"a column footer whose last note's frame passes its end",
+      {"a column footer whose notes run past the paper's end",
+       [](EnginePageEnds& t) { t.ColumnFooterWithNotes("nota", 8); }, "The band ColumnFooter1 is 90 high and"},
+      {"a column footer whose last note's frame falls on the page footer below it",
        [](EnginePageEnds& t) {
          t.ColumnFooterWithNotes();
-         auto* note = dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"));
-         note->Frame()->SetTyp(qdzFrameType(ftBottom));
+         dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
+         // The column full, the column footer ends at the page footer.
+         t.Memo(t.Band<TqdzPageFooter>("PageFooter1", 200, 20), "Rodape", "rodapé");
+         t.Page->FindObject("MasterData1")->SetHeight(t.BodyHeight() - 110);
        },
        "The band ColumnFooter1 is 90 high and"},
   });
@@ -432,10 +548,18 @@ using EngineFooterSubreports = EnginePageEnds;
 // below the page; also when the inner rows are more than their subreport
 // was drawn for, whether the outer rows' band is stretched or not.
 TEST_F(EngineFooterSubreports, SubreportsTwoDeepPrintEachRowBelowTheLast) {
-  for (const auto& [inner, stretched] : {std::pair{2, false}, std::pair{3, true}, std::pair{3, false}}) {
-    SCOPED_TRACE(std::to_string(inner) + " inner rows" + (stretched ? ", the outer rows' band stretched" : ""));
-    ASSERT_TRUE(Prepared([&] { NestedFooterSubreports(2, inner, 100, stretched); })) << Report->Errors().Text();
-    const double height = (Page->PaperHeight() - Page->TopMargin() - Page->BottomMargin()) * qdzUnitsPerMM;
+  // The last: the last inner row's box reaches 2 past the footer, its
+  // text above the footer's end.
+  for (const auto& [inner, stretched, footerHeight] : {std::tuple{2, false, 100.0}, std::tuple{3, true, 100.0},
+                                                       std::tuple{3, false, 100.0}, std::tuple{4, false, 108.0}}) {
+    SCOPED_TRACE(std::to_string(inner) + " inner rows" + (stretched ? ", the outer rows' band stretched" : "") +
+                 ", the footer " + std::to_string(static_cast<int>(footerHeight)) + " high");
+    ASSERT_TRUE(Prepared([&] { NestedFooterSubreports(2, inner, footerHeight, stretched); }))
+        << Report->Errors().Text();
+    // Inside the page's margins; the last case's last box passes the footer
+    // into the bottom margin by its blank, inside the paper.
+    const double height =
+        (Page->PaperHeight() - Page->TopMargin() - (footerHeight > 100 ? 0 : Page->BottomMargin())) * qdzUnitsPerMM;
     std::vector<std::string> expected = {"rodapé"};
     for (int outer = 1; outer <= 2; ++outer) {
       expected.push_back("fora " + std::to_string(outer));

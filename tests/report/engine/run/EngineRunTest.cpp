@@ -120,6 +120,20 @@ TEST_F(EngineRun, TemplateErrorsStopTheRunBeforeAnyPage) {
   }
 }
 
+// An expression one object cannot evaluate fails the whole run, its error
+// line naming the object and the expression; nothing is left to print.
+TEST_F(EngineRun, AnExpressionErrorFailsTheRunNamingItsObject) {
+  Rows(3);
+  Memo(MasterOver(10, 20), "Valor", "[qdzDBDataset1.\"AD_NOME\"]");
+  Memo(Band<TqdzReportSummary>("ReportSummary1", 40, 20), "Total", "[HOSTACC]");
+  EXPECT_FALSE(Prepare());
+  ASSERT_GE(Report->Errors().Count(), 1);
+  const std::string error = Report->Errors().Strings(0);
+  EXPECT_EQ(error.rfind("Total: ", 0), 0u) << error;
+  EXPECT_NE(error.find("HOSTACC"), std::string::npos) << error;
+  EXPECT_EQ(Pages().GetCount(), 0);
+}
+
 TEST_F(EngineRun, RowsFillPagesUnderAHeaderOnEveryPage) {
   Rows(120);
   Band<TqdzPageHeader>("PageHeader1", 0, 30);
@@ -783,6 +797,83 @@ TEST_F(EngineRun, ARunAfterObjectsWereDeletedWorksFromTheTemplateAsItIsNow) {
 
 namespace quil {
 namespace {
+
+// A print event of the program's frees a report page in the middle of a
+// run: the page being run (from a band's object or from an object on the
+// page itself), another page, a subreport's page while its rows print. The
+// run stops with an error naming the page and leaves no pages; nothing it
+// held of the page is read after the free (under AddressSanitizer a read
+// would be caught); the next run works from the template as it is now.
+TEST_F(EngineRun, APageFreedByAPrintEventStopsTheRunNamingIt) {
+  struct Case {
+    std::string Name;
+    // The page to free, after the template is built.
+    std::function<TqdzReportPage*(EngineRun&)> Build;
+    int At;
+  };
+  const auto twoPages = [](EngineRun& t) {
+    t.Rows(6);
+    t.Memo(t.MasterOver(0, 20), "Nome", "[qdzDBDataset1.\"AD_NOME\"]");
+    TqdzReportPage* second = t.NewPage("Page2");
+    t.Memo(t.Band<TqdzReportTitle>("ReportTitle2", 0, 20, second), "Titulo", "segunda");
+    return second;
+  };
+  const std::vector<Case> cases = {
+      {"the second page, at the third object printed", twoPages, 3},
+      {"the page being run, at the third object printed",
+       [&](EngineRun& t) {
+         twoPages(t);
+         return t.Page;
+       },
+       3},
+      {"the page being run, from an object on the page itself",
+       [&](EngineRun& t) {
+         twoPages(t);
+         auto* loose = new TqdzMemoView(t.Page);
+         loose->SetName("Solto");
+         loose->SetBounds(0, 0, 100, 20);
+         loose->SetMemoText("solto");
+         return t.Page;
+       },
+       1},
+      {"a subreport's page while its rows print",
+       [](EngineRun& t) {
+         t.Rows(3);
+         TqdzMasterData* master = t.MasterOver(0, 20);
+         auto* sub = new TqdzSubreport(master);
+         sub->SetName("Sub1");
+         sub->SetBounds(200, 0, 100, 20);
+         TqdzReportPage* inner = t.NewPage("Page3");
+         sub->SetPage(inner);
+         auto* rows = t.Band<TqdzMasterData>("Rows3", 0, 20, inner);
+         rows->SetRowCount(4);
+         t.Memo(rows, "Linha", "linha [Line]");
+         return inner;
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    TqdzReportPage* doomed = c.Build(*this);
+    const std::string name = doomed->Name();
+    int printed = 0;
+    Report->OnBeforePrint = [&](TqdzComponent*) {
+      if (++printed == c.At) {
+        if (doomed == Page) Page = nullptr;
+        delete doomed;
+      }
+    };
+    if (Page) Page->AlignChildren();
+    EXPECT_FALSE(Report->PrepareReport());
+    EXPECT_EQ(Report->Errors().Text(), "The page " + name + " was freed while the report was being prepared\r\n");
+    EXPECT_EQ(Pages().GetCount(), 0);
+    EXPECT_EQ(Report->FindObject(name), nullptr);
+    Report->OnBeforePrint = nullptr;
+    EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
+  }
+}
 
 TEST_F(EngineRun, AfterARunNoTemplateObjectPointsAtAnotherForTheRun) {
   // The band tree and the shift trees live for a run: between runs any

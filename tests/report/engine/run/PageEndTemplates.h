@@ -150,13 +150,13 @@ public:
   // "coluna", and beside it from 2 down a subreport of three notes, each a
   // box 30 high holding Text and the note's number: the last box reaches 2
   // past the footer's end.
-  void ColumnFooterWithNotes(const std::string& Text = "nota") {
+  void ColumnFooterWithNotes(const std::string& Text = "nota", int Notes = 3) {
     Rows(7);
     ShortPage(Page);
     MasterOver(0, 25);
     auto* footer = Band<TqdzColumnFooter>("ColumnFooter1", 40, 90);
     Memo(footer, "Coluna", "coluna")->SetHeight(20);
-    TqdzReportPage* notes = SubreportIn(footer, "Notas", 3, 30, Text);
+    TqdzReportPage* notes = SubreportIn(footer, "Notas", Notes, 30, Text);
     footer->FindObject("SubNotas")->SetTop(2);
     notes->FindObject("TextNotas")->SetHeight(30);
   }
@@ -171,7 +171,7 @@ public:
   // Nine rows in three columns of a data band on short pages, the fifth
   // row's cell, in the second line, holding Lines lines of text "linha N",
   // the others their name.
-  void TallCellInBandColumns(int Lines) {
+  void TallCellInBandColumns(int Lines, bool AllowSplit = false) {
     Rows(9);
     ShortPage(Page);
     std::string text;
@@ -183,7 +183,22 @@ public:
     master->SetColumns(3);
     master->SetColumnWidth(200);
     master->SetStretched(true);
+    master->SetAllowSplit(AllowSplit);
     Memo(master, "Nome", "[IIF(<Line> = 5, <LONGA>, <qdzDBDataset1.\"AD_NOME\">)]")->SetStretchMode(smActualHeight);
+  }
+  // Count rows Height high (that may not be cut) on an A4 page of
+  // PageColumns columns, each with its name at the top, a subreport of
+  // Items rows "item N" ItemHeight high beside it and "fim" with its name
+  // at EndTop, below where the subreport ends.
+  void BandBelowItsSubreport(int Count, double Height, int Items, double ItemHeight, double EndTop,
+                             int PageColumns = 1) {
+    Rows(Count);
+    if (PageColumns > 1) Page->SetColumns(PageColumns);
+    TqdzMasterData* master = MasterOver(0, Height);
+    master->FindObject("Nome")->SetHeight(18);
+    SubreportIn(master, "Itens", Items, ItemHeight, "item");
+    master->FindObject("SubItens")->SetBounds(110, 0, 100, ItemHeight);
+    Memo(master, "Fim", "fim [qdzDBDataset1.\"AD_NOME\"]")->SetBounds(0, EndTop, 100, 18);
   }
   // Nine rows on short pages and a page footer FooterHeight high: its text
   // "rodapé", and below it a subreport of Outer rows "fora N", each 30
