@@ -456,7 +456,8 @@ Variant TFunctions::CallEngine(TObject* Instance, const TClassInfo* ClassType, c
   if (m == "NEWPAGE") engine.NewPage();
   if (m == "NEWCOLUMN") engine.NewColumn();
   if (m == "SHOWBAND") engine.ShowBand(zkwOptionalObjectParam<TqdzComponent>(Caller, 0));
-  if (m == "STOPREPORT") engine.StopReport();
+  // The template's own end of its report, not a cancel.
+  if (m == "STOPREPORT") engine.Report()->EndAsTheTemplateAsks();
   if (m == "FREESPACE") return Variant(engine.FreeSpace());
   return Variant(0);
 }

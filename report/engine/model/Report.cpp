@@ -293,6 +293,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   FRunBroken.clear();
   FRunBrokenTold = false;
   SetTerminated(false);
+  FEndedByTemplate = false;
   // A stop asked for in an earlier run ends nothing of this one.
   FScript->Terminated = false;
   FScript->ExitCalled = false;
@@ -370,9 +371,10 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
 
   if (FErrors.Count() > 0) result = false;
   // A run stopped before its end (the progress box's or the preview's
-  // cancel, the program, the template's script) made part of the report: its
-  // pages stay to be looked at, and every output says they are no report.
-  const bool stopped = result && FTerminated && FPreviewPages;
+  // cancel, the program) made part of the report: its pages stay to be
+  // looked at, and every output says they are no report. A template that
+  // ends its report itself made the whole of what it asks for.
+  const bool stopped = result && FTerminated && !FEndedByTemplate && FPreviewPages;
   if (stopped) {
     result = false;
     FPreviewPages->SetStopped(true);
@@ -497,6 +499,11 @@ void TqdzReport::CheckRunIntact() {
   if (FRunBroken.empty() || FRunBrokenTold) return;
   FRunBrokenTold = true;
   throw Exception(FRunBroken);
+}
+
+void TqdzReport::EndAsTheTemplateAsks() {
+  FEndedByTemplate = true;
+  SetTerminated(true);
 }
 
 void TqdzReport::SetTerminated(bool Value) {

@@ -184,6 +184,11 @@ public:
   // Any thread may call it.
   void SetTerminated(bool Value);
   bool Terminated() const { return FTerminated; }
+  // The template's own script ends the run here (its Engine.StopReport):
+  // what the run made is the report the template asks for, whole, unlike
+  // a run its user or the program stops (SetTerminated), which made part
+  // of one.
+  void EndAsTheTemplateAsks();
   // A run is under way.
   bool Preparing() const { return FPreparing; }
 
@@ -427,6 +432,7 @@ private:
   std::unique_ptr<TqdzStyles> FStyles;
   TStringList FSysVariables;
   std::atomic<bool> FTerminated{false};
+  bool FEndedByTemplate = false;
   int FTimer = 0;
   std::unique_ptr<TqdzVariables> FVariables;
   std::string FVersion;

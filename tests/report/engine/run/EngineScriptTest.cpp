@@ -55,5 +55,28 @@ TEST_F(EngineScript, MemosReachTheVariablesTheEngineAndTheOutline) {
   EXPECT_EQ(items, (std::vector<std::string>{"Item 1@0:0", "Item 2@1:0", "Item 3@1:20"}));
 }
 
+// A template that ends its report itself (Engine.StopReport at the third
+// row) made the report it asks for: the run is whole and goes out; the same
+// stop from its user or the program (SetTerminated) leaves part of one.
+TEST_F(EngineScript, ATemplateThatEndsItsReportMakesAWholeOne) {
+  for (int i = 1; i <= 5; ++i) AddRow("A", "Item " + std::to_string(i), 100 * i);
+  auto* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+  master->SetDataSet(Data);
+  Memo(master, "Memo1", "[<Line>][0; if <Line> = 3 then Engine.StopReport]");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_TRUE(Report->Terminated());
+  EXPECT_FALSE(Pages().Stopped());
+  EXPECT_EQ(Report->Errors().Count(), 0);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"10|20|30"}));
+
+  Memo(master, "Memo2", "[<Line>]", 100);
+  Report->OnBeforePrint = [this](TqdzComponent* Object) {
+    if (Object->Name() == "Memo2" && Report->Engine()->CurLine == 2) Report->SetTerminated(true);
+  };
+  EXPECT_FALSE(Prepare());
+  EXPECT_TRUE(Pages().Stopped());
+  Report->OnBeforePrint = nullptr;
+}
+
 }  // namespace
 }  // namespace quil
