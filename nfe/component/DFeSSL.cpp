@@ -79,8 +79,10 @@ std::string MensagemRespostaExcedida(int64_t AMaximo) {
   return "Resposta do webservice excede o tamanho máximo de " + std::to_string(AMaximo) + " bytes";
 }
 
-std::string MensagemTempoEsgotado(std::string_view AURL) {
-  return "Tempo esgotado aguardando resposta de " + std::string(AURL);
+std::string MensagemTempoEsgotado(std::string_view AURL, bool AEnviada) {
+  std::string texto = "Tempo esgotado aguardando resposta de " + std::string(AURL);
+  if (AEnviada) texto += " " + std::string(kRequisicaoEnviada);
+  return texto;
 }
 
 std::string TrechoDaResposta(std::string_view AResposta) {
@@ -408,7 +410,10 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
   // A worker that ended with an empty answer brought that answer: only one
   // still running ran out of time.
-  if (!terminou) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL));
+  if (!terminou) {
+    const std::shared_ptr<const TProgressBound> progresso = FEnviosAbandonados.back()->Progresso();
+    throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, progresso && progresso->RequestSent()));
+  }
   return resposta;
 }
 
