@@ -331,7 +331,7 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
     // says, nor one to hand on as it came.
     if (fHttpRespStream.Size() > 0 && DetectCompressType(fHttpRespStream) == ctUnknown) {
       const std::string message = "Resposta HTTP com Content-Encoding \"" +
-                                  TextExcerpt(GetHeaderValue("Content-Encoding:", headers), MaxQuotedReason) +
+                                  TextExcerpt(quil::GetHeaderValue("Content-Encoding:", headers), MaxQuotedReason) +
                                   "\" que não está comprimida" + CRLF + "URL: " + std::string(AURL);
       fHttpRespStream.Clear();
       RegistrarLog(message, 0);

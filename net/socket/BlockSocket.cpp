@@ -1,9 +1,9 @@
 #include "net/socket/BlockSocket.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/time.h>
 
@@ -101,24 +101,15 @@ TProgressBound::TClock::time_point TProgressBound::Deadline() const {
   return TClock::time_point(TClock::duration(std::min(FLastMove + idle, FWindowStart + 2 * idle)));
 }
 
-TExchangeBound::TExchangeBound(TBlockSocket& Socket, int IdleMs) {
-  TProgressBound& bound = *Socket.Progress();
-  if (bound.Running()) return;
-  bound.Start(IdleMs);
-  if (bound.Running()) FStarted = &bound;
+TExchangeBound::TExchangeBound(TBlockSocket& Socket, int IdleMs) : TExchangeBound(Socket.Progress().get(), IdleMs) {}
+
+TExchangeBound::TExchangeBound(TProgressBound* Bound, int IdleMs) {
+  if (!Bound || Bound->Running()) return;
+  Bound->Start(IdleMs);
+  if (Bound->Running()) FStarted = Bound;
 }
 
 TExchangeBound::~TExchangeBound() {
-  if (FStarted) FStarted->Stop();
-}
-
-TBlockSocket::TCallBound::TCallBound(TBlockSocket& Socket, int IdleMs) {
-  if (IdleMs <= 0 || Socket.RunningBound()) return;
-  Socket.FCallProgress.Start(IdleMs);
-  FStarted = &Socket.FCallProgress;
-}
-
-TBlockSocket::TCallBound::~TCallBound() {
   if (FStarted) FStarted->Stop();
 }
 
@@ -654,7 +645,7 @@ int TBlockSocket::SendBuffer(const void* Buffer, int Length) { return PlainSendB
 int TBlockSocket::PlainSendBuffer(const void* Buffer, int Length) {
   ResetLastError();
   if (TestStopFlag()) return 0;
-  const TCallBound bound(*this, FNonblockSendTimeout);
+  const TExchangeBound bound = CallBound(FNonblockSendTimeout);
   DoMonitor(true, Buffer, Length);
   const char* p = static_cast<const char*>(Buffer);
   int sent = 0;
@@ -769,6 +760,8 @@ void TBlockSocket::SetProgress(std::shared_ptr<TProgressBound> Value) {
   FProgress = Value ? std::move(Value) : std::make_shared<TProgressBound>();
 }
 
+TExchangeBound TBlockSocket::CallBound(int IdleMs) { return {RunningBound() ? nullptr : &FCallProgress, IdleMs}; }
+
 TProgressBound* TBlockSocket::RunningBound() const {
   if (FProgress->Running()) return FProgress.get();
   if (FCallProgress.Running()) return const_cast<TProgressBound*>(&FCallProgress);
@@ -817,9 +810,10 @@ int TBlockSocket::WithinDeadline(int Timeout, TDeadline deadline) const {
 
 int TBlockSocket::WaitPacket(int Timeout) {
   Sleep(0);
+  // Past the deadline nothing more is taken; before it, the wait keeps it
+  // as progress moves it.
   if (RunningBound()) LookAtQueue();
-  Timeout = WithinDeadline(Timeout, ProgressDeadline());
-  if (Timeout == -2) {
+  if (ProgressEnded()) {
     SetLastError(WSAETIMEDOUT);
     return 0;
   }
@@ -875,7 +869,7 @@ void TBlockSocket::DropBufferedLineEndHalf() {
 }
 
 std::string TBlockSocket::RecvPacket(int Timeout) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   std::string result;
   if (!FBuffer.empty()) {
@@ -894,7 +888,7 @@ std::string TBlockSocket::RecvPacket(int Timeout) {
 }
 
 int TBlockSocket::RecvPacketBuffer(void* Buffer, int Len, int Timeout) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Len <= 0) return 0;
   char* out = static_cast<char*>(Buffer);
@@ -941,7 +935,7 @@ int TBlockSocket::RecvExact(int Len, int Timeout, const std::function<int(int Wa
 }
 
 int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Len <= 0) return 0;
   char* out = static_cast<char*>(Buffer);
@@ -953,7 +947,7 @@ int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
 }
 
 std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Len < 1) return {};
   // Grows with what arrives: the length may come from the peer.
@@ -969,7 +963,7 @@ std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
 }
 
 std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminator) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Terminator.empty()) return {};
   const bool lineEnd = FConvertLineEnd && Terminator == CRLF;
@@ -1049,7 +1043,7 @@ std::string TBlockSocket::RecvString(int Timeout) {
 }
 
 uint8_t TBlockSocket::RecvByte(int Timeout) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   uint8_t result = 0;
   if (FBuffer.empty()) SetLineBuffer(RecvPacket(Timeout));
@@ -1078,7 +1072,7 @@ std::string TBlockSocket::RecvBlock(int Timeout) {
 // The packets go straight into the stream, which takes them in its own
 // memory where it has some (see TStream::WriteFrom).
 void TBlockSocket::RecvStreamRaw(TStream& Stream, int Timeout) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   const auto packet = [&](char* At, int64_t Room) {
     return RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), Timeout);
   };
@@ -1089,7 +1083,7 @@ void TBlockSocket::RecvStreamRaw(TStream& Stream, int Timeout) {
 }
 
 void TBlockSocket::RecvStreamSize(TStream& Stream, int Timeout, int64_t Size) {
-  const TCallBound bound(*this, Timeout);
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (FSendMaxChunk <= 0) return;
   // The packets are offered all the room the rest of the body needs, so

@@ -144,6 +144,9 @@ public:
   TExchangeBound& operator=(const TExchangeBound&) = delete;
 
 private:
+  friend class TBlockSocket;
+  // Starts Bound (none: nothing) with IdleMs, unless it runs already.
+  TExchangeBound(TProgressBound* Bound, int IdleMs);
   TProgressBound* FStarted = nullptr;
 };
 
@@ -417,18 +420,9 @@ protected:
   // 0 when the peer has gone, with 10054 set when it closed the
   // connection, 10052 when it reset it.
   int PeerGone();
-  // A bound of the call, for a send or receive outside an exchange: runs
-  // while it lives, when no other bound runs and IdleMs is above 0.
-  class TCallBound {
-  public:
-    TCallBound(TBlockSocket& Socket, int IdleMs);
-    ~TCallBound();
-    TCallBound(const TCallBound&) = delete;
-    TCallBound& operator=(const TCallBound&) = delete;
-
-  private:
-    TProgressBound* FStarted = nullptr;
-  };
+  // The bound of a send or receive call outside an exchange: runs while
+  // the result lives, when no other bound runs and IdleMs is above 0.
+  TExchangeBound CallBound(int IdleMs);
 
   THookSocketStatus FOnStatus;
   THookDataFilter FOnReadFilter;

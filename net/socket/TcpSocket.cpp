@@ -334,6 +334,7 @@ void TTCPBlockSocket::HTTPTunnelDoConnect(std::string_view IP, std::string_view 
     if (FLastError != 0 || line.empty()) break;
     if (line.size() > 11 && line.starts_with("HTTP/")) FHTTPTunnel = line[9] == '2';
   }
+  if (FLastError != 0) FHTTPTunnel = false;
   if (FLastError == 0 && !FHTTPTunnel) SetLastError(WSAECONNREFUSED);
   FHTTPTunnelRemoteIP = ip;
   FHTTPTunnelRemotePort = port;
@@ -405,7 +406,7 @@ int TTCPBlockSocket::SendBuffer(const void* Buffer, int Length) {
   if (!FSSL->SSLEnabled()) return PlainSendBuffer(Buffer, Length);
   if (TestStopFlag()) return 0;
   ResetLastError();
-  const TCallBound bound(*this, FNonblockSendTimeout);
+  const TExchangeBound bound = CallBound(FNonblockSendTimeout);
   DoMonitor(true, Buffer, Length);
   const char* p = static_cast<const char*>(Buffer);
   int sent = 0;

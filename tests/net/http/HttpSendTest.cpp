@@ -463,10 +463,10 @@ TEST_F(HttpSendTest, FramingCorners) {
        "hello", THTTPFramingFault::hfNone},
       {"chunk size 0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0, true, "hello",
        THTTPFramingFault::hfNone},
-      {"chunk size -0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-0\r\n\r\n", 0, false,
-       "", THTTPFramingFault::hfChunkSize},
-      {"chunk size +5", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n", 0, false,
-       "", THTTPFramingFault::hfChunkSize},
+      {"chunk size -0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-0\r\n\r\n", 0, false, "",
+       THTTPFramingFault::hfChunkSize},
+      {"chunk size +5", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n", 0, false, "",
+       THTTPFramingFault::hfChunkSize},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,7 +512,9 @@ TEST(HttpSendEnds, AResetIsNoEndOfTheBody) {
     EXPECT_EQ(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(peer.Port) + "/"), !reset);
     EXPECT_EQ(h.Sock().LastError(), reset ? 10052 : 0);
     EXPECT_EQ(h.Step(), reset ? THTTPStep::hsBody : THTTPStep::hsDone);
-    if (!reset) EXPECT_EQ(h.Document().Bytes(), "abc");
+    if (!reset) {
+      EXPECT_EQ(h.Document().Bytes(), "abc");
+    }
   }
 }
 

@@ -110,11 +110,11 @@ TEST_P(QuilHTTPTest, ABodyLabelledCompressedThatIsNotFails) {
     const std::string path = "/raw?b=" + ToHex("HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(encoding) +
                                                "\r\nContent-Length: 11\r\n\r\nnot gzipped");
     EXPECT_EQ(MessageOf([&] { http.HTTPGet(Peer().Url(path)); }),
-              "Resposta HTTP com Content-Encoding \"" + std::string(encoding) + "\" que não está comprimida\r\nURL: " +
-                  Peer().Url(path));
+              "Resposta HTTP com Content-Encoding \"" + std::string(encoding) +
+                  "\" que não está comprimida\r\nURL: " + Peer().Url(path));
     EXPECT_EQ(http.HTTPResponse(), "");
-    const std::string empty =
-        "/raw?b=" + ToHex("HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(encoding) + "\r\nContent-Length: 0\r\n\r\n");
+    const std::string empty = "/raw?b=" + ToHex("HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(encoding) +
+                                                "\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(MessageOf([&] { http.HTTPGet(Peer().Url(empty)); }), "(no error)");
   }
 }
@@ -463,10 +463,14 @@ TEST(QuilHTTP, ClientCertificatesForMutualTls) {
       EXPECT_EQ(http.HTTPSend().Sock().SSL().KeyPassword, http.SenhaPFX());
     }
   }
-  // Without a certificate the server refuses the connection.
+  // Without a certificate the server refuses the connection: a failed
+  // handshake, and no HTTP status, since no answer came.
   TQuilHTTP anonymous;
+  const std::string refused = MessageOf([&] { anonymous.HTTPGet(server.Url("/")); });
   EXPECT_TRUE(
-      MessageOf([&] { anonymous.HTTPGet(server.Url("/")); }).starts_with("Erro HTTP: 500 \r\nSocket Error: 10091 "));
+      refused.starts_with("Falha no TLS com 127.0.0.1:" + std::to_string(server.Port) + "\r\nSocket Error: 10091 "))
+      << refused;
+  EXPECT_EQ(anonymous.HTTPResultCode(), 0);
 }
 
 // At log level 4 the credentials are logged, the private key only by size.

@@ -8,8 +8,8 @@
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
 #include "net/mail/SmtpSend.h"
-#include "tests/net/mail/MailTesting.h"
 #include "tests/common/Patience.h"
+#include "tests/net/mail/MailTesting.h"
 #include "tests/net/mail/SmtpPeers.h"
 
 namespace quil {

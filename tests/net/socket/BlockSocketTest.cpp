@@ -427,7 +427,8 @@ TEST(BlockSocket, WhatTheQueueHandsToThePeerIsProgress) {
     // 8 KiB every 40 ms: 200 KB a second, steady.
     int64_t got = 0;
     while (got < Lot) {
-      got += static_cast<int64_t>(peer.RecvBufferStr(static_cast<int>(std::min<int64_t>(8192, Lot - got)), PatienceMs).size());
+      got += static_cast<int64_t>(
+          peer.RecvBufferStr(static_cast<int>(std::min<int64_t>(8192, Lot - got)), PatienceMs).size());
       if (peer.LastError() != 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
