@@ -397,14 +397,16 @@ void TBlockSocket::Connect(std::string_view IP, std::string_view Port) {
   if (FLastError == 0) {
     if (FSocket == INVALID_SOCKET) InternalCreateSocket(sin);
     if (FLastError == 0) {
-      if (FConnectionTimeout <= 0) {
+      // Under a bound, or with a time-out, the connection is waited for
+      // by the socket, never in the system.
+      if (FConnectionTimeout <= 0 && !RunningBound()) {
         SockCheck(quil::Connect(FSocket, sin));
       } else {
         bool wasNonBlock = FNonBlockMode;
         SetNonBlockMode(true);
         SockCheck(quil::Connect(FSocket, sin));
         if (FLastError == WSAEINPROGRESS || FLastError == WSAEWOULDBLOCK) {
-          if (!CanWrite(FConnectionTimeout)) {
+          if (!CanWrite(FConnectionTimeout > 0 ? FConnectionTimeout : -1)) {
             SetLastError(WSAETIMEDOUT);
           } else {
             // Writable also means the attempt failed; the socket says which.

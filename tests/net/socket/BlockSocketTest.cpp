@@ -587,6 +587,12 @@ TEST(BlockSocket, ConnectTimesOutOnAFullAcceptQueue) {
   }
   EXPECT_EQ(fillers.back()->LastError(), 10060);
   EXPECT_FALSE(fillers.back()->NonBlockMode());
+  // Without a time-out of its own, a connection made under the bound of an
+  // exchange is bounded by it, not left to the system.
+  TTCPBlockSocket bounded;
+  const TExchangeBound bound(bounded, 300);
+  EXPECT_LT(Timed([&] { bounded.Connect("127.0.0.1", port); }), std::chrono::seconds(30));
+  EXPECT_EQ(bounded.LastError(), 10060);
 }
 
 TEST(BlockSocket, StopFlagEndsAHeartbeatWait) {
