@@ -1196,10 +1196,15 @@ bool TBlockSocket::WaitFor(bool ForWrite, int Timeout) {
   // moments, read again at each step, so that steps cut short (by the
   // heartbeat, by looks at the queue, by a busy machine) never stretch
   // the wait past them, and progress seen meanwhile moves the deadline.
-  const Clock::time_point until =
-      Timeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(Timeout);
+  // A time-out counts from the last progress: bytes the peer takes from
+  // the queue while the socket waits start it again.
+  Clock::time_point until = Timeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(Timeout);
   while (true) {
-    if (RunningBound()) LookAtQueue();
+    if (RunningBound()) {
+      const int queued = FQueued;
+      LookAtQueue();
+      if (FQueued < queued && Timeout > 0) until = Clock::now() + std::chrono::milliseconds(Timeout);
+    }
     int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
     if (wait == -2) return false;
     if (FHeartbeatRate > 0) wait = wait < 0 ? FHeartbeatRate : std::min(wait, FHeartbeatRate);

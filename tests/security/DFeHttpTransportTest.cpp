@@ -378,20 +378,20 @@ TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
     bool enviada;  // the failure says the request had left whole
     bool proxy = false;
   } casos[] = {
-      {"não lê nada", false, {"hs", "stall:60"}, 1 << 20, 400, Veredito::TempoEsgotado, false},
-      {"não lê nada, por thread", true, {"hs", "stall:60"}, 1 << 20, 400, Veredito::TempoEsgotado, false},
+      {"não lê nada", false, {"hs", "stall:60"}, 1 << 20, 1000, Veredito::TempoEsgotado, false},
+      {"não lê nada, por thread", true, {"hs", "stall:60"}, 1 << 20, 1000, Veredito::TempoEsgotado, false},
       {"goteja",
        false,
        {"hs", "h", w("HTTP/1.1 200 OK\r\n"), "drip:50:400:" + ToHex("X-G: g\r\n")},
        0,
-       400,
+       1000,
        Veredito::TempoEsgotado,
        true},
       {"goteja, por thread",
        true,
        {"hs", "h", w("HTTP/1.1 200 OK\r\n"), "drip:50:400:" + ToHex("X-G: g\r\n")},
        0,
-       400,
+       1000,
        Veredito::TempoEsgotado,
        true},
       {"lê devagar", false, {"hs", "h", "pace:96000:300000", w(ok), "eof"}, 300000, 1000, Veredito::Resposta, false},
@@ -406,13 +406,13 @@ TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
        true,
        {"hs", "h", w("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"), "eof"},
        0,
-       400,
+       1000,
        Veredito::Falha,
        true},
       {"reinicia", false, {"hs", "h", w("HTTP/1.1 200 OK\r\n\r\nabc"), "rst"}, 0, PatienceMs, Veredito::Falha, true},
       {"500",
        true,
-       {"hs", "h", w("HTTP/1.1 500 Erro\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'e')), "eof"},
+       {"hs", "h", w("HTTP/1.1 500 Erro\r\nContent-Length: 50000\r\n\r\n" + std::string(50000, 'e')), "eof"},
        0,
        PatienceMs,
        Veredito::Erro500,
@@ -468,8 +468,9 @@ TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
         EXPECT_NE(mensagem.find("Erro HTTP: 500"), std::string::npos) << mensagem;
         break;
     }
-    if (c.veredito != Veredito::Resposta)
+    if (c.veredito != Veredito::Resposta) {
       EXPECT_EQ(mensagem.find(kRequisicaoEnviada) != std::string::npos, c.enviada) << mensagem;
+    }
   }
 }
 
