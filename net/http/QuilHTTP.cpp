@@ -82,12 +82,12 @@ std::string NoAnswer(THTTPSend& Http, std::string_view Host) {
   std::string why;
   if (error == WSAETIMEDOUT)
     why = "Tempo esgotado sem resposta HTTP de " + std::string(Host);
+  else if (error == WSASYSNOTREADY)
+    why = "Falha no TLS com " + std::string(Host);
   else if (Http.HeadTooLarge())
     why = "Resposta HTTP com cabeçalhos maiores que " + std::to_string(THTTPSend::MaxHeadSize) + " bytes";
   else if (Http.Step() == THTTPStep::hsConnect || Http.Step() == THTTPStep::hsNone)
     why = "Falha na conexão com " + std::string(Host);
-  else if (Http.Step() == THTTPStep::hsTLS)
-    why = "Falha no TLS com " + std::string(Host);
   else if (Http.Step() == THTTPStep::hsSend)
     why = "Falha ao enviar a requisição a " + std::string(Host);
   else

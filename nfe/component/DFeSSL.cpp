@@ -401,6 +401,9 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   const std::string resposta = envio->Response();
   const std::string erro = envio->ExceptMessage();
   const bool terminou = envio->Done();
+  // Read before the abort, which may give the transport a new request.
+  const std::shared_ptr<const TProgressBound> progresso = envio->Progresso();
+  const bool enviada = progresso && progresso->RequestSent();
   if (terminou) {
     envio.reset();
   } else {
@@ -410,10 +413,7 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
   // A worker that ended with an empty answer brought that answer: only one
   // still running ran out of time.
-  if (!terminou) {
-    const std::shared_ptr<const TProgressBound> progresso = FEnviosAbandonados.back()->Progresso();
-    throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, progresso && progresso->RequestSent()));
-  }
+  if (!terminou) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
   return resposta;
 }
 

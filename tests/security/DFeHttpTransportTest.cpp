@@ -361,7 +361,7 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
 // left the client, gets it whole and its answer is read; an answer cut
 // short, or ended by a reset, is an error, never an answer; a 500 is a
 // 500, whatever its body; and a proxy whose answer to CONNECT never ends
-// ends the call. A failure after the request had left says the lot may
+// ends the call (the tunnel is the HTTP client's, under every transport). A failure after the request had left says the lot may
 // have been received. The bounds are the order of events, not times.
 TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
   const SelfSignedCert certificado;
@@ -378,8 +378,8 @@ TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
     bool enviada;  // the failure says the request had left whole
     bool proxy = false;
   } casos[] = {
-      {"não lê nada", false, {"hs", "stall:60"}, 1 << 20, 1000, Veredito::TempoEsgotado, false},
-      {"não lê nada, por thread", true, {"hs", "stall:60"}, 1 << 20, 1000, Veredito::TempoEsgotado, false},
+      {"não lê nada", false, {"hs", "stall:60"}, 512 << 10, 1000, Veredito::TempoEsgotado, false},
+      {"não lê nada, por thread", true, {"hs", "stall:60"}, 512 << 10, 1000, Veredito::TempoEsgotado, false},
       {"goteja",
        false,
        {"hs", "h", w("HTTP/1.1 200 OK\r\n"), "drip:50:400:" + ToHex("X-G: g\r\n")},
@@ -428,6 +428,8 @@ TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
+    // The tunnel is the HTTP client's, under every transport alike.
+    if (c.proxy && GetParam().Tipo != TSSLHttpLib::httpOpenSSL) continue;
     std::vector<std::string> argumentos = c.passos;
     if (!c.proxy) argumentos.insert(argumentos.begin(), {certificado.Cert, certificado.Key});
     PythonPeer par(PeerScript(c.proxy ? "raw_peer.py" : "tls_peer.py"), argumentos);

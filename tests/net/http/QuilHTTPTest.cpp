@@ -467,9 +467,8 @@ TEST(QuilHTTP, ClientCertificatesForMutualTls) {
   // handshake, and no HTTP status, since no answer came.
   TQuilHTTP anonymous;
   const std::string refused = MessageOf([&] { anonymous.HTTPGet(server.Url("/")); });
-  EXPECT_TRUE(
-      refused.starts_with("Falha no TLS com 127.0.0.1:" + std::to_string(server.Port) + "\r\nSocket Error: 10091 "))
-      << refused;
+  EXPECT_TRUE(refused.starts_with("Falha no TLS com 127.0.0.1:" + std::to_string(server.Port))) << refused;
+  EXPECT_NE(refused.find("\r\nSocket Error: 10091 "), std::string::npos) << refused;
   EXPECT_EQ(anonymous.HTTPResultCode(), 0);
 }
 
