@@ -364,7 +364,9 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
 // ends the call (the tunnel is the HTTP client's, under every transport). A failure after the request had left says the lot may
 // have been received. The bounds are the order of events, not times.
 TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
-  const SelfSignedCert certificado;
+  // One certificate for every transport's peers: making a key is the slow
+  // part.
+  static const SelfSignedCert certificado;
   const auto w = [](const std::string& Texto) { return "w:" + ToHex(Texto); };
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
   enum class Veredito { TempoEsgotado, Resposta, Falha, Erro500 };
