@@ -141,8 +141,11 @@ TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
   ssl->SetUseCertificateHTTP(false);
   const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
   EXPECT_FALSE(ssl->CertificadoLido());  // nor was it loaded
+  // The certificate is refused once the handshake is over, after the
+  // request has left: the message says it may have been received.
   const std::string esperada = "Erro Interno: " + std::to_string(ssl->InternalErrorCode()) +
-                               "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc();
+                               "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc() +
+                               "\r\n" + std::string(kRequisicaoEnviada);
   EXPECT_EQ(mensagem, esperada);
   EXPECT_NE(ssl->SSLHttpClass().LastErrorDesc(), "");
   EXPECT_EQ(ssl->HTTPResultCode(), 0);
@@ -162,11 +165,11 @@ TEST_P(DFeHttpTransportTest, AStallEndsInTheTimeOut) {
   const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
   EXPECT_EQ(ssl->InternalErrorCode(), GetParam().Motor ? 12002 : 10060);
   if (GetParam().Motor) {
-    EXPECT_EQ(mensagem,
-              "Erro Interno: 12002\r\nURL: " + Sefaz.Url(kStatus) + "\r\nErro: 12002 - TimeOut de Requisição");
+    EXPECT_EQ(mensagem, "Erro Interno: 12002\r\nURL: " + Sefaz.Url(kStatus) +
+                            "\r\nErro: 12002 - TimeOut de Requisição\r\n" + std::string(kRequisicaoEnviada));
   } else if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
-    EXPECT_EQ(mensagem,
-              "Erro Interno: 10060\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + MensagemTempoEsgotado(Sefaz.Url(kStatus)));
+    EXPECT_EQ(mensagem, "Erro Interno: 10060\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" +
+                            MensagemTempoEsgotado(Sefaz.Url(kStatus)) + "\r\n" + std::string(kRequisicaoEnviada));
   }
 }
 
@@ -251,26 +254,16 @@ TEST_P(DFeHttpTransportTest, TlsVersionChoice) {
 TEST_P(DFeHttpTransportTest, AnErrorPageOfTheServer) {
   Controle("http=500");
   auto ssl = Fachada();
-  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
-    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
-              std::string::npos);
-    EXPECT_EQ(ssl->HTTPResultCode(), 200);
-  } else {
-    EXPECT_TRUE(MessageOf([&] {
-                  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
-                }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + Sefaz.Url(kStatus) + "\r\n"));
-    EXPECT_EQ(ssl->HTTPResultCode(), 500);
-  }
-  // No body at all reads as 0 there, no status; the HTTP client has its 200.
+  // Every transport, the SOAP request class's included, reads the status
+  // the server gave, whatever the body.
+  EXPECT_TRUE(MessageOf([&] {
+                ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+              }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + Sefaz.Url(kStatus) + "\r\n"));
+  EXPECT_EQ(ssl->HTTPResultCode(), 500);
+  // No body at all: a 200 with an empty answer.
   Controle("limpar=1&resposta=vazia");
-  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
-    EXPECT_EQ(MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); }),
-              "Erro Interno: 0\r\nURL: " + Sefaz.Url(kStatus) + "\r\nResposta sem status HTTP");
-    EXPECT_EQ(ssl->HTTPResultCode(), 0);
-  } else {
-    EXPECT_EQ(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), "");
-    EXPECT_EQ(ssl->HTTPResultCode(), 200);
-  }
+  EXPECT_EQ(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), "");
+  EXPECT_EQ(ssl->HTTPResultCode(), 200);
 }
 
 // Peers that misbehave, and a port that refuses, end in the transport's
@@ -361,8 +354,8 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
 // left the client, gets it whole and its answer is read; an answer cut
 // short, or ended by a reset, is an error, never an answer; a 500 is a
 // 500, whatever its body; and a proxy whose answer to CONNECT never ends
-// ends the call (the tunnel is the HTTP client's, under every transport). A failure after the request had left says the lot may
-// have been received. The bounds are the order of events, not times.
+// ends the call (the tunnel is the HTTP client's, under every transport). A failure after the request had left says the
+// lot may have been received. The bounds are the order of events, not times.
 TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
   // One certificate for every transport's peers: making a key is the slow
   // part.
@@ -796,7 +789,7 @@ TEST(DFeHttpOpenSSL, LengthsThatGiveNoOneLengthAreRefused) {
     auto ssl = FachadaOpenSSL();
     const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
     EXPECT_EQ(MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); }),
-              "Erro Interno: 0\r\nURL: " + url + "\r\n" + c.motivo);
+              "Erro Interno: 0\r\nURL: " + url + "\r\n" + c.motivo + "\r\n" + std::string(kRequisicaoEnviada));
     EXPECT_EQ(ssl->HTTPResultCode(), 200);
     EXPECT_EQ(ssl->SSLHttpClass().DataResp().Size(), 0);
   }
