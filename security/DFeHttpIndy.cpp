@@ -96,17 +96,22 @@ void TDFeHttpIndy::Execute() {
   FEmUso = req;
   struct TCodigos {
     TDFeHttpIndy& T;
+    const THTTPReqResp& Req;
     ~TCodigos() {
       T.FEmUso.reset();
       T.FpInternalErrorCode = static_cast<int>(GetLastError());
-      T.FpHTTPResultCode = T.FDataResp.Size() > 0 ? 200 : 0;
+      // The server's status, whatever the body: a 500 with a body is a
+      // 500 (0 when no answer came).
+      T.FpHTTPResultCode = Req.StatusCode();
     }
-  } codigos{*this};
+  } codigos{*this, *req};
   TDFeSSLHttpClass::Execute();
   FDataReq.SetPosition(0);
   req->Execute(FDataReq, FDataResp);
   FDataResp.SetPosition(0);
 }
+
+std::shared_ptr<const TProgressBound> TDFeHttpIndy::Progresso() const { return IndyReqResp()->Progresso(); }
 
 void TDFeHttpIndy::Abortar() {
   std::lock_guard trava(FLock);

@@ -40,6 +40,7 @@ public:
   std::string GetLastErrorDesc() override;
   void Execute() override;
   void Abortar() override;
+  std::shared_ptr<const TProgressBound> Progresso() const override;
 
   // The request object of the next request.
   std::shared_ptr<THTTPReqResp> IndyReqResp() const;

@@ -60,4 +60,6 @@ void TDFeHttpWinHttp::Execute() {
 
 void TDFeHttpWinHttp::Abortar() { FWinHTTPReqResp->Abortar(); }
 
+std::shared_ptr<const TProgressBound> TDFeHttpWinHttp::Progresso() const { return FWinHTTPReqResp->Progresso(); }
+
 }  // namespace quil

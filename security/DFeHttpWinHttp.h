@@ -28,6 +28,7 @@ public:
   std::string GetLastErrorDesc() override;
   void Execute() override;
   void Abortar() override;
+  std::shared_ptr<const TProgressBound> Progresso() const override;
 
   TQuilWinReqResp& WinHTTPReqResp() { return *FWinHTTPReqResp; }
 

@@ -268,7 +268,8 @@ bool TQuilWinReqResp::DefinirLimites(const TAjustarOpcao& AAjustar) {
       !AAjustar(INTERNET_OPTION_QUIL_SERVER_CA, FServerCA.data(), static_cast<uint32_t>(FServerCA.size())))
     return false;
   const uint64_t maximo = FMaxResponseSize > 0 ? static_cast<uint64_t>(FMaxResponseSize) : 0;
-  return AAjustar(INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE, &maximo, sizeof maximo);
+  return AAjustar(INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE, &maximo, sizeof maximo) &&
+         AAjustar(INTERNET_OPTION_QUIL_PROGRESS, &FProgresso, sizeof FProgresso);
 }
 
 bool TQuilWinReqResp::SetProxyUser() {

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -108,6 +109,10 @@ public:
   uint32_t HttpResultCode() const { return FHttpResultCode; }
   uint32_t InternalErrorCode() const { return FInternalErrorCode; }
   int Redirections() const { return FRedirections; }
+  // The bound of the running request's progress, which its socket keeps
+  // (the same object for every request of this one), for a caller that
+  // waits for it on another thread.
+  const std::shared_ptr<TProgressBound>& Progresso() const { return FProgresso; }
 
   bool UseSSL() const;
   bool UseCertificate() const { return UseSSL() && FCertContext != nullptr; }
@@ -137,7 +142,7 @@ protected:
   // Sets one option of the back end on the request.
   using TAjustarOpcao = std::function<bool(uint32_t Opcao, const void* Buffer, uint32_t Tamanho)>;
   // The layer's own options of the request: the CA certificates, when
-  // there are some, and the bound on the answer.
+  // there are some, the bound on the answer, and the bound of progress.
   bool DefinirLimites(const TAjustarOpcao& AAjustar);
 
   // The request's headers into HeaderReq, and their text.
@@ -186,6 +191,7 @@ private:
   int64_t FMaxResponseSize = 0;
   int FTimeOut = 10000;
   std::string FURL, FURI, FProt, FHost, FPort;
+  std::shared_ptr<TProgressBound> FProgresso = std::make_shared<TProgressBound>();
 };
 
 class TQuilWinHTTPReqResp : public TQuilWinReqResp {

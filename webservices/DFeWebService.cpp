@@ -359,6 +359,7 @@ void TDFeWebService::EnviarDados() {
     FPRetornoWS.clear();
     int codigoHttp = 0;
     int erroInterno = 0;
+    bool enviada = false;
     std::string tipo;
     try {
       if (FPDFeOwner && FPDFeOwner->OnTransmit()) {
@@ -374,6 +375,7 @@ void TDFeWebService::EnviarDados() {
         } catch (...) {
           codigoHttp = ssl.HTTPResultCode();
           erroInterno = ssl.InternalErrorCode();
+          enviada = ssl.SSLHttpClass().RequisicaoEnviada();
           throw;
         }
         codigoHttp = ssl.HTTPResultCode();
@@ -386,7 +388,7 @@ void TDFeWebService::EnviarDados() {
       if (FPDFeOwner && FPDFeOwner->OnTransmitError())
         FPDFeOwner->OnTransmitError()(codigoHttp, erroInterno, FPURL, FPEnvelopeSoap, FPSoapAction, retentar, tratado);
       if (erroInterno == ErroTempoEsgotado || erroInterno == ErroTempoEsgotadoDaPlataforma)
-        throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(FPURL));
+        throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(FPURL, enviada));
       if (!retentar && !tratado) throw;
     }
     if (!retentar) DecodificarResposta(tipo);

@@ -73,9 +73,8 @@ std::unique_ptr<TTCPBlockSocket> NewSocket() {
 
 }  // namespace
 
-THTTPSend::THTTPSend() : FSock(NewSocket()), FProgress(std::make_shared<TProgressBound>()) {
+THTTPSend::THTTPSend() : FSock(NewSocket()) {
   FSock->SetOwner(this);
-  FSock->SetProgress(FProgress);
   FSock->SetOnHeartbeat([this](TObject*) {
     if (FAborted) FSock->SetStopFlag(true);
   });
@@ -110,16 +109,8 @@ void THTTPSend::Abort() {
 }
 
 std::string THTTPSend::RecvHeadLine() {
-  std::string line = FSock->RecvString(FTimeout);
-  // The socket's line cap is the head's bound: a line past it passed that.
+  std::string line = FSock->RecvHeadLine(FTimeout, FHeadBytes);
   if (FSock->LastError() == WSAENOBUFS) FHeadTooLarge = true;
-  if (FSock->LastError() != 0) return line;
-  FHeadBytes += std::max<int64_t>(static_cast<int64_t>(line.size()) + 2, MinHeadLineCost);
-  if (FHeadBytes > MaxHeadSize) {
-    FHeadTooLarge = true;
-    FSock->SetLastError(WSAENOBUFS);
-    return {};
-  }
   return line;
 }
 
@@ -153,6 +144,8 @@ std::string THTTPSend::FramingFaultText() const {
              " bytes";
     case THTTPFramingFault::hfStatusLine:
       return "linha de status ausente após resposta provisória (1xx)";
+    case THTTPFramingFault::hfChunkSize:
+      return "divisão em partes (chunked) inválida: tamanho de parte " + Quoted(FRefusedChunkSize);
   }
   return {};
 }
@@ -181,6 +174,9 @@ bool THTTPSend::InternalDoConnect(bool NeedSSL) {
   FSock->CloseSocket();
   FSock->Bind(FIPInterface, "0");
   if (FSock->LastError() == 0) FSock->Connect(FTargetHost, FTargetPort);
+  // A proxy's answer to CONNECT is a head like the server's, within the
+  // same bound.
+  if (FSock->LastError() == WSAENOBUFS) FHeadTooLarge = true;
   if (FSock->LastError() == 0 && NeedSSL) {
     FStep = THTTPStep::hsTLS;
     bool ownSNI = FSock->SSL().SNIHost.empty();
@@ -221,8 +217,8 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
       Aborted = false;
       Progress.Stop();
     }
-  } requestEnds{FAborted, *FProgress};
-  FProgress->Start(FTimeout);
+  } requestEnds{FAborted, *FSock->Progress()};
+  FSock->Progress()->Start(FTimeout);
   FResultCode = 500;
   FResultString.clear();
   FDownloadSize = 0;
@@ -236,6 +232,7 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   FInterimAnswers = 0;
   FFramingFault = THTTPFramingFault::hfNone;
   FRefusedLengths.clear();
+  FRefusedChunkSize.clear();
 
   std::string prot, user, pass, host, port, path, para;
   std::string uri = ParseURL(Trim(URL), prot, user, pass, host, port, path, para);
@@ -372,6 +369,10 @@ bool THTTPSend::HTTPMethod(std::string_view Method, std::string_view URL) {
   int64_t size = -1;
   bool toClose = FProtocol != "1.1" || finalBeforeBody;
   bool answered = false;
+  // Every byte of the request has left (the body too, unless a final
+  // answer came before it): from now on a failure may come after the
+  // server took it.
+  if (FSock->LastError() == 0 && !finalBeforeBody) FSock->Progress()->MarkRequestSent();
   if (FSock->LastError() == 0) {
     Clear();
     answered = true;
@@ -574,7 +575,12 @@ bool THTTPSend::ReadChunked() {
     } while (line.empty() && FSock->LastError() == 0);
     if (FSock->LastError() != 0) return false;
     std::string hex = Trim(SeparateLeft(SeparateLeft(line, " "), ";"));
-    // A size is hexadecimal digits: a sign ("-0") makes it none.
+    // A size is hexadecimal digits: a sign ("-0", "+5") makes it none, and
+    // the framing is refused, not read as a body cut short.
+    if (!hex.empty() && (hex[0] == '-' || hex[0] == '+')) {
+      FRefusedChunkSize = hex.substr(0, MaxQuotedLength);
+      return FramingRefused(THTTPFramingFault::hfChunkSize);
+    }
     if (hex.empty() || !std::isxdigit(static_cast<unsigned char>(hex[0]))) return false;
     int64_t size = 0;
     auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), size, 16);

@@ -36,6 +36,8 @@ enum class THTTPFramingFault {
   // After an interim answer (1xx), or to a request that asked for one, a
   // line that is no status line.
   hfStatusLine,
+  // A chunk size with a sign ("-1", "+5"), which no hexadecimal size has.
+  hfChunkSize,
 };
 
 class THTTPSend : public TWendoClient {
@@ -58,7 +60,8 @@ public:
   // line or a byte at a time, or reads the request that way, is cut within
   // a few time-outs; a steady transfer of any length goes through. A
   // chunked body's trailer is read to its end within what the head left of
-  // the head's bound, and dropped.
+  // the head's bound, and dropped. A body without a length ends when the
+  // server closes the connection; a reset (10052) is no end but an error.
   bool HTTPMethod(std::string_view Method, std::string_view URL);
   // The most bytes an answer's body may take; 0, the default, sets no
   // bound. An answer whose announced length (or a chunk's) passes it is not
@@ -85,18 +88,21 @@ public:
   static constexpr size_t MaxQuotedLength = 64;
   // The refusal as a message says it: "tamanhos (Content-Length)
   // divergentes: "5" e "7"", "tamanho (Content-Length) inválido: "-5"",
-  // "divisão em partes (chunked) inválida: ..."; empty without one.
+  // "divisão em partes (chunked) inválida: ...", "divisão em partes
+  // (chunked) inválida: tamanho de parte "-1""; empty without one.
   std::string FramingFaultText() const;
   // An answer's head (status line, header lines, and interim answers and
   // blank lines before them) is read up to MaxHeadSize bytes, each line
   // counted as MinHeadLineCost bytes at least, for what it holds in memory;
   // past it the request fails with 10055 and HeadTooLarge tells why.
-  static constexpr int64_t MaxHeadSize = int64_t{8} << 20;
-  static constexpr int64_t MinHeadLineCost = 64;
+  // A proxy's answer to CONNECT has a bound of its own, the same.
+  static constexpr int64_t MaxHeadSize = TTCPBlockSocket::MaxHeadSize;
+  static constexpr int64_t MinHeadLineCost = TTCPBlockSocket::MinHeadLineCost;
   bool HeadTooLarge() const { return FHeadTooLarge; }
-  // The bound of the request in progress, which a caller waiting for it on
-  // another thread may read.
-  const std::shared_ptr<TProgressBound>& Progress() const { return FProgress; }
+  // The bound of the request in progress (its socket's), which a caller
+  // waiting for it on another thread may read; it also tells whether the
+  // request had left whole (RequestSent) when the request failed.
+  const std::shared_ptr<TProgressBound>& Progress() const { return FSock->Progress(); }
   // How far the last request got (hsNone before the first).
   THTTPStep Step() const { return FStep; }
   // Whether the last request got a status line: ResultCode is then the
@@ -190,7 +196,6 @@ protected:
   bool FramingRefused(THTTPFramingFault Fault);
 
   std::unique_ptr<TTCPBlockSocket> FSock;
-  std::shared_ptr<TProgressBound> FProgress;
   // Set by Abort until the request it gave up ends; a new socket clears
   // its stop flag, which the heartbeat sets again from this.
   std::atomic<bool> FAborted{false};
@@ -233,6 +238,7 @@ protected:
   int FInterimAnswers = 0;
   THTTPFramingFault FFramingFault = THTTPFramingFault::hfNone;
   std::vector<std::string> FRefusedLengths;
+  std::string FRefusedChunkSize;
 };
 
 }  // namespace quil

@@ -76,6 +76,28 @@ std::string IncompleteAnswer(THTTPSend& Http) {
   return "interrompida após " + of;
 }
 
+// Why a request got no answer at all: no status line came.
+std::string NoAnswer(THTTPSend& Http, std::string_view Host) {
+  const int error = Http.Sock().LastError();
+  std::string why;
+  if (error == WSAETIMEDOUT)
+    why = "Tempo esgotado sem resposta HTTP de " + std::string(Host);
+  else if (error == WSASYSNOTREADY)
+    why = "Falha no TLS com " + std::string(Host);
+  else if (Http.HeadTooLarge())
+    why = "Resposta HTTP com cabeçalhos maiores que " + std::to_string(THTTPSend::MaxHeadSize) + " bytes";
+  else if (Http.Step() == THTTPStep::hsConnect || Http.Step() == THTTPStep::hsNone)
+    why = "Falha na conexão com " + std::string(Host);
+  else if (Http.Step() == THTTPStep::hsSend)
+    why = "Falha ao enviar a requisição a " + std::string(Host);
+  else
+    why = "Conexão encerrada por " + std::string(Host) + " sem resposta HTTP";
+  // A request that had left whole may have been taken by the server: the
+  // caller must not read the failure as "not sent".
+  if (Http.Progress()->RequestSent()) why += " (a requisição foi enviada e pode ter sido recebida)";
+  return why;
+}
+
 // The scheme of a URL ("https"), "http" when it names none.
 std::string SchemeOf(std::string_view URL) {
   const size_t at = URL.find("://");
@@ -282,9 +304,19 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
     RegistrarLog(message, 0);
     throw EQuilHTTPError(message);
   }
+  // No status line came: there is no HTTP status to report, only why.
+  if (!whole && !fHTTPSend->StatusReceived()) {
+    fHTTPResultCode = 0;
+    const std::string message = NoAnswer(*fHTTPSend, fHTTPSend->TargetHost() + ":" + fHTTPSend->TargetPort()) + CRLF +
+                                "Socket Error: " + std::to_string(sock.LastError()) + " " + sock.LastErrorDesc() +
+                                CRLF + "URL: " + std::string(AURL);
+    fHttpRespStream.Clear();
+    RegistrarLog(message, 0);
+    throw EQuilHTTPError(message);
+  }
   // An answer that came and was not read whole (cut by the server, past
   // its bound, or out of time) is no answer: none of it is handed on.
-  if (!whole && fHTTPSend->StatusReceived()) {
+  if (!whole) {
     const std::string message = "Resposta HTTP " + IncompleteAnswer(*fHTTPSend) + CRLF +
                                 "Socket Error: " + std::to_string(sock.LastError()) + " " + sock.LastErrorDesc() +
                                 CRLF + "URL: " + std::string(AURL);
@@ -295,6 +327,16 @@ void TQuilHTTP::HTTPMethod(std::string_view Method, std::string_view AURL) {
 
   if (ContentIsCompressed(headers)) {
     RegistrarLog("    Decompress Content", 3);
+    // A body labelled compressed that is none is not the answer the label
+    // says, nor one to hand on as it came.
+    if (fHttpRespStream.Size() > 0 && DetectCompressType(fHttpRespStream) == ctUnknown) {
+      const std::string message = "Resposta HTTP com Content-Encoding \"" +
+                                  TextExcerpt(quil::GetHeaderValue("Content-Encoding:", headers), MaxQuotedReason) +
+                                  "\" que não está comprimida" + CRLF + "URL: " + std::string(AURL);
+      fHttpRespStream.Clear();
+      RegistrarLog(message, 0);
+      throw EQuilHTTPError(message);
+    }
     fHTTPResponse = DecompressStream(fHttpRespStream, fHTTPSend->MaxBodySize());
   } else {
     // Handed over, not copied: a body can be large.

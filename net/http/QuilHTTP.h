@@ -67,8 +67,11 @@ public:
   // Empties the client, then POST with APostData as the body.
   virtual void HTTPPost(std::string_view AURL, std::string_view APostData);
   // One request with the component's parameters, credentials and redirects;
-  // EQuilHTTPError for a final status outside 200-299, and for an answer
-  // whose framing the client refused ("Resposta HTTP com ...").
+  // EQuilHTTPError for a final status outside 200-299, for an answer
+  // whose framing the client refused ("Resposta HTTP com ..."), for one
+  // labelled compressed that is not, for one not read whole, and for a
+  // request that got no answer at all (no HTTP status then: why it got
+  // none, and whether the request had left whole).
   virtual void HTTPMethod(std::string_view Method, std::string_view AURL);
   void HTTPPut(std::string_view AURL);
 

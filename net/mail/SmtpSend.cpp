@@ -203,6 +203,8 @@ std::string TSMTPSend::EnhCodeString() const {
 }
 
 bool TSMTPSend::Connect() {
+  // The connection and its TLS handshake, bounded by their progress.
+  const TExchangeBound bound(*FSock, FTimeout);
   FSock->CloseSocket();
   FSock->Bind(FIPInterface, "0");
   if (FSock->LastError() == 0) FSock->Connect(FTargetHost, FTargetPort);
@@ -303,6 +305,7 @@ bool TSMTPSend::StartTLS() {
   // A refusal is a failure: going on in plain text would send the
   // credentials and the message unprotected.
   if (ReadResult() != 220 || FSock->LastError() != 0) return false;
+  const TExchangeBound bound(*FSock, FTimeout);
   FSock->SSLDoConnect();
   return FSock->LastError() == 0;
 }
@@ -352,6 +355,10 @@ bool TSMTPSend::MailTo(std::string_view Value) {
 }
 
 bool TSMTPSend::MailData(const TStrings& Value) {
+  // The message, however large, is bounded by its progress: a server that
+  // takes DATA and then reads nothing, or a byte now and then, ends the
+  // send within a few time-outs, while one that reads steadily takes all.
+  const TExchangeBound bound(*FSock, FTimeout);
   SendCommand("DATA");
   if (ReadResult() != 354) return false;
   std::string block;

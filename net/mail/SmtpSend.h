@@ -57,7 +57,10 @@ public:
   // NOTIFY and ORCPT with DSN requests; an address with a line break or NUL
   // is refused as by MailFrom.
   bool MailTo(std::string_view Value);
-  // DATA, the lines dot-stuffed, and the closing dot.
+  // DATA, the lines dot-stuffed, and the closing dot, bounded by their
+  // progress with Timeout as the idle time (TProgressBound): a server that
+  // reads the message slowly but steadily takes it all, one that reads
+  // nothing, or drips, ends it with 10060 within a few time-outs.
   bool MailData(const TStrings& Value);
   bool Etrn(std::string_view Value);
   bool Verify(std::string_view Value);

@@ -1,6 +1,7 @@
 #include "net/socket/BlockSocket.h"
 
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -76,6 +77,7 @@ void TProgressBound::Start(int IdleMs) {
   FLastMove = now;
   FWindowStart = now;
   FWindowBytes = 0;
+  FRequestSent = false;
   FState = TState::Running;
 }
 
@@ -97,6 +99,18 @@ TProgressBound::TClock::time_point TProgressBound::Deadline() const {
   if (FState != TState::Running) return TClock::time_point::max();
   const int64_t idle = FIdle;
   return TClock::time_point(TClock::duration(std::min(FLastMove + idle, FWindowStart + 2 * idle)));
+}
+
+TExchangeBound::TExchangeBound(TBlockSocket& Socket, int IdleMs) : TExchangeBound(Socket.Progress().get(), IdleMs) {}
+
+TExchangeBound::TExchangeBound(TProgressBound* Bound, int IdleMs) {
+  if (!Bound || Bound->Running()) return;
+  Bound->Start(IdleMs);
+  if (Bound->Running()) FStarted = Bound;
+}
+
+TExchangeBound::~TExchangeBound() {
+  if (FStarted) FStarted->Stop();
 }
 
 int FamilyToAF(TSocketFamily Family) {
@@ -329,6 +343,7 @@ void TBlockSocket::InternalCreateSocket(const TVarSin& Sin) {
   FSendCounter = 0;
   ResetLastError();
   if (FSocket != INVALID_SOCKET) return;
+  FQueued = 0;
   ClearBuffer();
   FBinded = false;
   FIP6used = Sin.AddressFamily() == AF_INET6;
@@ -382,14 +397,16 @@ void TBlockSocket::Connect(std::string_view IP, std::string_view Port) {
   if (FLastError == 0) {
     if (FSocket == INVALID_SOCKET) InternalCreateSocket(sin);
     if (FLastError == 0) {
-      if (FConnectionTimeout <= 0) {
+      // Under a bound, or with a time-out, the connection is waited for
+      // by the socket, never in the system.
+      if (FConnectionTimeout <= 0 && !RunningBound()) {
         SockCheck(quil::Connect(FSocket, sin));
       } else {
         bool wasNonBlock = FNonBlockMode;
         SetNonBlockMode(true);
         SockCheck(quil::Connect(FSocket, sin));
         if (FLastError == WSAEINPROGRESS || FLastError == WSAEWOULDBLOCK) {
-          if (!CanWrite(FConnectionTimeout)) {
+          if (!CanWrite(FConnectionTimeout > 0 ? FConnectionTimeout : -1)) {
             SetLastError(WSAETIMEDOUT);
           } else {
             // Writable also means the attempt failed; the socket says which.
@@ -441,6 +458,7 @@ void TBlockSocket::CloseSocket() { AbortSocket(); }
 void TBlockSocket::SetRemoteSin(std::string_view IP, std::string_view Port) { SetSin(FRemoteSin, IP, Port); }
 
 void TBlockSocket::SetSocket(TSocket Value) {
+  FQueued = 0;
   FRecvCounter = 0;
   FSendCounter = 0;
   FSocket = Value;
@@ -629,6 +647,7 @@ int TBlockSocket::SendBuffer(const void* Buffer, int Length) { return PlainSendB
 int TBlockSocket::PlainSendBuffer(const void* Buffer, int Length) {
   ResetLastError();
   if (TestStopFlag()) return 0;
+  const TExchangeBound bound = CallBound(FNonblockSendTimeout);
   DoMonitor(true, Buffer, Length);
   const char* p = static_cast<const char*>(Buffer);
   int sent = 0;
@@ -636,40 +655,31 @@ int TBlockSocket::PlainSendBuffer(const void* Buffer, int Length) {
     int chunk = std::min(FSendMaxChunk, Length - sent);
     if (chunk <= 0) break;
     LimitBandwidthSend(chunk);
-    int r = 0;
-    if (Paced()) {
-      // Room is waited for within the bound, where the stop flag is seen
-      // too; the send then takes what fits and never blocks.
-      if (!CanWrite(-1)) {
-        if (FLastError == 0) SetLastError(ProgressEnded() ? WSAETIMEDOUT : WSAECONNABORTED);
-        break;
-      }
-      r = Send(FSocket, p + sent, chunk, MSG_DONTWAIT);
-      SockCheck(r);
-      if (FLastError == WSAEWOULDBLOCK) {
-        ResetLastError();
-        continue;
-      }
-    } else {
-      r = Send(FSocket, p + sent, chunk, 0);
-      SockCheck(r);
-      if (FLastError == WSAEWOULDBLOCK) {
-        if (CanWrite(FNonblockSendTimeout)) {
-          r = Send(FSocket, p + sent, chunk, 0);
-          SockCheck(r);
-        } else {
-          SetLastError(WSAETIMEDOUT);
-        }
-      }
+    // Room is waited for within the bound, where the stop flag is seen
+    // too; the send then takes what fits and never blocks.
+    if (!CanWrite(-1)) {
+      if (FLastError == 0) SetLastError(ProgressEnded() ? WSAETIMEDOUT : WSAECONNABORTED);
+      break;
+    }
+    const int r = Send(FSocket, p + sent, chunk, MSG_DONTWAIT);
+    SockCheck(r);
+    if (FLastError == WSAEWOULDBLOCK) {
+      ResetLastError();
+      continue;
     }
     if (FLastError != 0) break;
-    FSendCounter += r;
     sent += r;
-    Progressed(r);
-    DoStatus(HR_WriteCount, std::to_string(r));
+    AfterSend(r);
   }
   ExceptCheck();
   return sent;
+}
+
+void TBlockSocket::AfterSend(int Count) {
+  FSendCounter += Count;
+  Progressed(Count);
+  LookAtQueue();
+  DoStatus(HR_WriteCount, std::to_string(Count));
 }
 
 void TBlockSocket::SendByte(uint8_t Data) { SendBuffer(&Data, 1); }
@@ -748,11 +758,48 @@ int TBlockSocket::PlainRecvBuffer(void* Buffer, int Len) {
   return r;
 }
 
-TBlockSocket::TDeadline TBlockSocket::ProgressDeadline() const {
-  return FProgress ? FProgress->Deadline() : NoDeadline;
+void TBlockSocket::SetProgress(std::shared_ptr<TProgressBound> Value) {
+  FProgress = Value ? std::move(Value) : std::make_shared<TProgressBound>();
 }
 
-TBlockSocket::TDeadline TBlockSocket::WaitDeadline() const { return std::min(FRecvDeadline, ProgressDeadline()); }
+TExchangeBound TBlockSocket::CallBound(int IdleMs) { return {RunningBound() ? nullptr : &FCallProgress, IdleMs}; }
+
+TProgressBound* TBlockSocket::RunningBound() const {
+  if (FProgress->Running()) return FProgress.get();
+  if (FCallProgress.Running()) return const_cast<TProgressBound*>(&FCallProgress);
+  return nullptr;
+}
+
+TBlockSocket::TDeadline TBlockSocket::ProgressDeadline() const {
+  const TProgressBound* bound = RunningBound();
+  return bound ? bound->Deadline() : NoDeadline;
+}
+
+void TBlockSocket::Progressed(int Count) {
+  if (Count <= 0) return;
+  if (TProgressBound* bound = RunningBound()) bound->Moved(Count);
+}
+
+void TBlockSocket::LookAtQueue() {
+  int queued = 0;
+  if (FSocket == INVALID_SOCKET || ::ioctl(FSocket, SIOCOUTQ, &queued) != 0) queued = 0;
+  // The bytes the peer took since the last look: what a slow reader of a
+  // request that has left is doing.
+  if (queued < FQueued) Progressed(FQueued - queued);
+  FQueued = std::max(queued, 0);
+}
+
+int TBlockSocket::PeerGone() {
+  // Readable with nothing counted to read: the end of the stream, or a
+  // reset, which the socket keeps as its error until it is read (after
+  // the data that came before it), or bytes the count missed.
+  char probe;
+  const int r = FSocket == INVALID_SOCKET ? -1 : Recv(FSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (r > 0) return r;
+  const int code = r < 0 ? WSAGetLastError() : 0;
+  SetLastError(code == WSAENETRESET ? WSAENETRESET : WSAECONNRESET);
+  return 0;
+}
 
 int TBlockSocket::WithinDeadline(int Timeout, TDeadline deadline) const {
   if (deadline == NoDeadline) return Timeout;
@@ -765,8 +812,10 @@ int TBlockSocket::WithinDeadline(int Timeout, TDeadline deadline) const {
 
 int TBlockSocket::WaitPacket(int Timeout) {
   Sleep(0);
-  Timeout = WithinDeadline(Timeout, WaitDeadline());
-  if (Timeout == -2) {
+  // Past the deadline nothing more is taken; before it, the wait keeps it
+  // as progress moves it.
+  if (RunningBound()) LookAtQueue();
+  if (ProgressEnded()) {
     SetLastError(WSAETIMEDOUT);
     return 0;
   }
@@ -777,7 +826,7 @@ int TBlockSocket::WaitPacket(int Timeout) {
     return 0;
   }
   n = WaitingData();
-  if (n <= 0) SetLastError(WSAECONNRESET);
+  if (n <= 0) n = PeerGone();
   return std::max(n, 0);
 }
 
@@ -822,6 +871,7 @@ void TBlockSocket::DropBufferedLineEndHalf() {
 }
 
 std::string TBlockSocket::RecvPacket(int Timeout) {
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   std::string result;
   if (!FBuffer.empty()) {
@@ -840,6 +890,7 @@ std::string TBlockSocket::RecvPacket(int Timeout) {
 }
 
 int TBlockSocket::RecvPacketBuffer(void* Buffer, int Len, int Timeout) {
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Len <= 0) return 0;
   char* out = static_cast<char*>(Buffer);
@@ -886,6 +937,7 @@ int TBlockSocket::RecvExact(int Len, int Timeout, const std::function<int(int Wa
 }
 
 int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Len <= 0) return 0;
   char* out = static_cast<char*>(Buffer);
@@ -897,6 +949,7 @@ int TBlockSocket::RecvBufferEx(void* Buffer, int Len, int Timeout) {
 }
 
 std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Len < 1) return {};
   // Grows with what arrives: the length may come from the peer.
@@ -912,6 +965,7 @@ std::string TBlockSocket::RecvBufferStr(int Len, int Timeout) {
 }
 
 std::string TBlockSocket::RecvTerminated(int Timeout, std::string_view Terminator) {
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (Terminator.empty()) return {};
   const bool lineEnd = FConvertLineEnd && Terminator == CRLF;
@@ -991,6 +1045,7 @@ std::string TBlockSocket::RecvString(int Timeout) {
 }
 
 uint8_t TBlockSocket::RecvByte(int Timeout) {
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   uint8_t result = 0;
   if (FBuffer.empty()) SetLineBuffer(RecvPacket(Timeout));
@@ -1019,6 +1074,7 @@ std::string TBlockSocket::RecvBlock(int Timeout) {
 // The packets go straight into the stream, which takes them in its own
 // memory where it has some (see TStream::WriteFrom).
 void TBlockSocket::RecvStreamRaw(TStream& Stream, int Timeout) {
+  const TExchangeBound bound = CallBound(Timeout);
   const auto packet = [&](char* At, int64_t Room) {
     return RecvPacketBuffer(At, static_cast<int>(std::min<int64_t>(Room, INT_MAX)), Timeout);
   };
@@ -1029,6 +1085,7 @@ void TBlockSocket::RecvStreamRaw(TStream& Stream, int Timeout) {
 }
 
 void TBlockSocket::RecvStreamSize(TStream& Stream, int Timeout, int64_t Size) {
+  const TExchangeBound bound = CallBound(Timeout);
   ResetLastError();
   if (FSendMaxChunk <= 0) return;
   // The packets are offered all the room the rest of the body needs, so
@@ -1129,45 +1186,47 @@ bool TBlockSocket::PollOne(bool ForWrite, int Timeout) {
 bool TBlockSocket::InternalCanRead(int Timeout) { return PollOne(false, Timeout); }
 bool TBlockSocket::InternalCanWrite(int Timeout) { return PollOne(true, Timeout); }
 
-namespace {
-// Waits in heartbeat-sized steps so the heartbeat handler can run and the stop
-// flag can end the wait.
-template <typename Wait>
-bool WaitWithHeartbeat(int Timeout, int Rate, Wait wait, const std::function<void()>& Heartbeat,
-                       std::atomic<bool>& StopFlag) {
-  if (Rate != 0 && Timeout != -1) {
-    bool r = wait(Timeout % Rate);
-    for (int n = 0; !r && n <= Timeout / Rate; ++n) {
-      Heartbeat();
-      if (StopFlag.exchange(false)) return false;
-      r = wait(Rate);
+bool TBlockSocket::WaitFor(bool ForWrite, int Timeout) {
+  using Clock = std::chrono::steady_clock;
+  if (Timeout == 0) {
+    if (RunningBound()) LookAtQueue();
+    return ForWrite ? InternalCanWrite(0) : InternalCanRead(0);
+  }
+  // One clock for every wait: the time-out and the bound's deadline are
+  // moments, read again at each step, so that steps cut short (by the
+  // heartbeat, by looks at the queue, by a busy machine) never stretch
+  // the wait past them, and progress seen meanwhile moves the deadline.
+  // A time-out counts from the last progress: bytes the peer takes from
+  // the queue while the socket waits start it again.
+  Clock::time_point until = Timeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(Timeout);
+  while (true) {
+    if (RunningBound()) {
+      const int queued = FQueued;
+      LookAtQueue();
+      if (FQueued < queued && Timeout > 0) until = Clock::now() + std::chrono::milliseconds(Timeout);
     }
-    return r;
+    int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
+    if (wait == -2) return false;
+    if (FHeartbeatRate > 0) wait = wait < 0 ? FHeartbeatRate : std::min(wait, FHeartbeatRate);
+    if (FQueued > 0 && RunningBound()) wait = wait < 0 ? QueueLookMs : std::min(wait, QueueLookMs);
+    if (ForWrite ? InternalCanWrite(wait) : InternalCanRead(wait)) return true;
+    if (FLastError != 0) return false;
+    if (FHeartbeatRate > 0) {
+      DoHeartbeat();
+      if (FStopFlag.exchange(false)) return false;
+    }
   }
-  bool r = wait(Timeout);
-  if (!r) {
-    Heartbeat();
-    r = wait(Rate);
-  }
-  return r;
 }
-}  // namespace
 
 bool TBlockSocket::CanRead(int Timeout) {
-  Timeout = WithinDeadline(Timeout, ProgressDeadline());
-  if (Timeout == -2) return false;
-  bool r = WaitWithHeartbeat(
-      Timeout, FHeartbeatRate, [this](int t) { return InternalCanRead(t); }, [this] { DoHeartbeat(); }, FStopFlag);
+  const bool r = WaitFor(false, Timeout);
   ExceptCheck();
   if (r) DoStatus(HR_CanRead, "");
   return r;
 }
 
 bool TBlockSocket::CanWrite(int Timeout) {
-  Timeout = WithinDeadline(Timeout, ProgressDeadline());
-  if (Timeout == -2) return false;
-  bool r = WaitWithHeartbeat(
-      Timeout, FHeartbeatRate, [this](int t) { return InternalCanWrite(t); }, [this] { DoHeartbeat(); }, FStopFlag);
+  const bool r = WaitFor(true, Timeout);
   ExceptCheck();
   if (r) DoStatus(HR_CanWrite, "");
   return r;
@@ -1203,6 +1262,20 @@ bool TBlockSocket::GroupCanRead(const std::vector<TObject*>& SocketList, int Tim
     for (size_t i = 0; i < fds.size(); ++i)
       if (fds[i].revents != 0) CanReadList.push_back(owners[i]);
   return r > 0;
+}
+
+bool TBlockSocket::PeerHungUp() {
+  if (FSocket == INVALID_SOCKET) return true;
+  pollfd p{FSocket, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (PollWait(&p, 1, 0) <= 0) return false;
+  // A hang-up shows even behind bytes not yet read (a TLS close notify).
+  if ((p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) return true;
+  char probe;
+  const int r = Recv(FSocket, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (r == 0) return true;
+  if (r > 0) return false;
+  const int code = WSAGetLastError();
+  return code != WSAEWOULDBLOCK && code != WSAEINTR;
 }
 
 void TBlockSocket::Purge() {

@@ -91,9 +91,9 @@ const TWSAData& WsaDataRecord();
 // LeastBytes had moved). A peer that sends or reads a byte now and then
 // cannot stretch it past a few idle times, however long it drips, while a
 // steady transfer, however long, never meets it. The socket that carries
-// the exchange records what moves; the deadline may be read from any
-// thread, so that a caller who waits for the exchange elsewhere holds it to
-// the same rule.
+// the exchange records what moves (what the peer takes of the bytes queued
+// for it included); the deadline may be read from any thread, so that a
+// caller who waits for the exchange elsewhere holds it to the same rule.
 class TProgressBound {
 public:
   using TClock = std::chrono::steady_clock;
@@ -108,10 +108,17 @@ public:
   // Count bytes moved, either way.
   void Moved(int64_t Count);
   TState State() const { return FState.load(); }
+  bool Running() const { return State() == TState::Running; }
   // The moment the exchange runs out of time unless something moves before;
   // TClock::time_point::max() when no bound runs.
   TClock::time_point Deadline() const;
   bool Expired() const { return Deadline() <= TClock::now(); }
+  // The protocol over the socket marks the moment its request has left
+  // whole (every byte handed to the system): a failure after it may come
+  // after the peer took the request, which a caller must not read as "not
+  // sent". Cleared by Start.
+  void MarkRequestSent() { FRequestSent = true; }
+  bool RequestSent() const { return FRequestSent.load(); }
 
 private:
   static int64_t Ticks(TClock::time_point At) { return At.time_since_epoch().count(); }
@@ -120,6 +127,27 @@ private:
   std::atomic<int64_t> FLastMove{0};
   std::atomic<int64_t> FWindowStart{0};
   std::atomic<int64_t> FWindowBytes{0};
+  std::atomic<bool> FRequestSent{false};
+};
+
+class TBlockSocket;
+
+// One exchange of a protocol over a socket, bounded by its progress with
+// IdleMs as the idle time, from its construction to its end: the socket's
+// bound runs meanwhile (unless one already runs, which then goes on and is
+// left running).
+class TExchangeBound {
+public:
+  TExchangeBound(TBlockSocket& Socket, int IdleMs);
+  ~TExchangeBound();
+  TExchangeBound(const TExchangeBound&) = delete;
+  TExchangeBound& operator=(const TExchangeBound&) = delete;
+
+private:
+  friend class TBlockSocket;
+  // Starts Bound (none: nothing) with IdleMs, unless it runs already.
+  TExchangeBound(TProgressBound* Bound, int IdleMs);
+  TProgressBound* FStarted = nullptr;
 };
 
 class TBlockSocket : public TObject {
@@ -198,6 +226,10 @@ public:
   virtual bool CanReadEx(int Timeout);
   virtual bool CanWrite(int Timeout);
   bool GroupCanRead(const std::vector<TObject*>& SocketList, int Timeout, std::vector<TObject*>& CanReadList);
+  // The peer has hung up or reset the connection, as far as can be told
+  // now, without waiting and without taking anything: what it sent and
+  // was not read yet stays.
+  bool PeerHungUp();
   // Takes and drops what the peer has sent already (the line buffer, then
   // what waits on the socket), never waiting for more, so that a close does
   // not reset the connection: at most PurgeMaxBytes, for at most
@@ -207,34 +239,35 @@ public:
   static constexpr int64_t PurgeMaxBytes = 256 * 1024;
   static constexpr int PurgeMaxMs = 100;
 
-  // --- Deadline ---
+  // --- Bound of the exchange ---
+  // Every wait of the socket (for data, for room to send, for a connection
+  // or a TLS handshake) is bounded by progress, and no send blocks in the
+  // system: sends wait for room within the bound and take what fits.
+  // The bound is the socket's own (Progress), which a protocol starts for
+  // a whole exchange (TExchangeBound); outside one, each send or receive
+  // call runs a bound of its own: a receive with its time-out as the idle
+  // time (none for 0, a poll, or -1, for ever), a send with
+  // NonblockSendTimeout (none when it is 0 or less). Bytes the socket's
+  // queue hands to the peer while the socket waits count as progress too,
+  // so that a request the peer reads slowly but steadily after it has left
+  // keeps its exchange alive. A wait that reaches the deadline ends as a
+  // time-out (10060); once it has passed, every receive that takes from
+  // the socket does, whether data waits there or not (what the line buffer
+  // holds already is still given).
   using TDeadline = std::chrono::steady_clock::time_point;
   static constexpr TDeadline NoDeadline = TDeadline::max();
-  // Once the deadline has passed, every receive that takes from the socket
-  // ends as a time-out (10060), whether data waits there or not, whatever
-  // time-out it was given; until then none of its waits goes past it (what
-  // the line buffer holds already is still given). A protocol that bounds a
-  // whole exchange sets it, so that a peer sending a byte now and then, or
-  // sending without end, cannot stretch the exchange. NoDeadline, the
-  // default, sets none.
-  TDeadline RecvDeadline() const { return FRecvDeadline; }
-  void SetRecvDeadline(TDeadline Value) { FRecvDeadline = Value; }
-  // The bound of the exchange in progress, by its progress (none: nullptr,
-  // the default). While one is set and running, every byte sent or
-  // received counts as progress; no wait of the socket (for data, for room
-  // to send, for a connection or a TLS handshake) goes past its deadline,
-  // and sends wait for room within it instead of blocking in the system,
-  // so that a peer that reads nothing or reads slowly cannot hold a send
-  // either. A wait that reaches it ends as a time-out (10060).
+  // The bound of the socket's exchanges; it may be shared (another
+  // object's, read from another thread), never null.
   const std::shared_ptr<TProgressBound>& Progress() const { return FProgress; }
-  void SetProgress(std::shared_ptr<TProgressBound> Value) { FProgress = std::move(Value); }
-  // The deadline of the bound of progress (NoDeadline without one running),
-  // which every wait keeps; and the earlier of it and RecvDeadline, which
-  // the receives keep.
+  void SetProgress(std::shared_ptr<TProgressBound> Value);
+  // The deadline of the bound that runs (the exchange's, else the call's),
+  // NoDeadline without one.
   TDeadline ProgressDeadline() const;
-  TDeadline WaitDeadline() const;
-  // The bound of progress has run out.
+  // The bound that runs has run out.
   bool ProgressEnded() const { return ProgressDeadline() <= std::chrono::steady_clock::now(); }
+  // The longest a wait sleeps between two looks at the socket's queue
+  // while bytes wait there for the peer.
+  static constexpr int QueueLookMs = 100;
 
   // --- Options (applied to the open socket and to every one made after) ---
   void SetLinger(bool Enable, int Linger);
@@ -370,12 +403,26 @@ protected:
   // Timeout (ms, -1 for ever) cut to what is left before Deadline; -2 when
   // it has passed.
   int WithinDeadline(int Timeout, TDeadline Deadline) const;
-  // Counts bytes moved for the bound of the exchange.
-  void Progressed(int Count) {
-    if (FProgress && Count > 0) FProgress->Moved(Count);
-  }
-  // A bound of progress runs: sends wait for room within it.
-  bool Paced() const { return FProgress && FProgress->State() == TProgressBound::TState::Running; }
+  // The bound that runs: the exchange's, else the call's; null without one.
+  TProgressBound* RunningBound() const;
+  // Counts bytes moved for the bound that runs.
+  void Progressed(int Count);
+  // Counts Count bytes sent (counter, bound, status) and looks at the queue.
+  void AfterSend(int Count);
+  // Counts what the socket's queue handed to the peer since the last look
+  // as progress, and remembers what is left in it.
+  void LookAtQueue();
+  // Waits up to Timeout (-1 for ever), and never past the deadline of the
+  // bound that runs, for the socket to be readable or writable: the one
+  // clock is read at every step, whatever the heartbeat rate.
+  bool WaitFor(bool ForWrite, int Timeout);
+  // Readable with nothing counted to read: the bytes there after all, or
+  // 0 when the peer has gone, with 10054 set when it closed the
+  // connection, 10052 when it reset it.
+  int PeerGone();
+  // The bound of a send or receive call outside an exchange: runs while
+  // the result lives, when no other bound runs and IdleMs is above 0.
+  TExchangeBound CallBound(int IdleMs);
 
   THookSocketStatus FOnStatus;
   THookDataFilter FOnReadFilter;
@@ -392,8 +439,10 @@ protected:
   // bytes go when more are appended.
   std::string FBuffer;
   size_t FBufferPos = 0;
-  TDeadline FRecvDeadline = NoDeadline;
-  std::shared_ptr<TProgressBound> FProgress;
+  std::shared_ptr<TProgressBound> FProgress = std::make_shared<TProgressBound>();
+  TProgressBound FCallProgress;
+  // What the socket's queue held for the peer at the last look.
+  int FQueued = 0;
   bool FRaiseExcept = false;
   bool FNonBlockMode = false;
   int FMaxLineLength = 0;

@@ -191,8 +191,10 @@ int ErrnoToSocketError(int Errno) {
       return WSAENETRESET;
     case ECONNABORTED:
       return WSAECONNABORTED;
-    // A send to a peer that has gone away: the peer closed the connection.
+    // The peer reset the connection: its data ended in an error.
     case ECONNRESET:
+      return WSAENETRESET;
+    // A send to a peer that has gone away: the peer closed the connection.
     case EPIPE:
       return WSAECONNRESET;
     case ENOBUFS:

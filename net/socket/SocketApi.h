@@ -4,7 +4,9 @@
 // port and address resolution. Hosts, ports and addresses are byte text.
 //
 // Errors are numbered as the socket layer's callers expect them (10054 for a
-// reset connection, 10060 for a time-out, 11001 for an unknown host, ...):
+// connection the peer closed, 10052 for one it reset, so that data ended by
+// a reset is never taken for data that ended, 10060 for a time-out, 11001
+// for an unknown host, ...):
 // the platform's errno and resolver codes are mapped to those numbers.
 #include <netinet/in.h>
 #include <sys/socket.h>

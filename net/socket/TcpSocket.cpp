@@ -328,15 +328,48 @@ void TTCPBlockSocket::HTTPTunnelDoConnect(std::string_view IP, std::string_view 
   if (!FHTTPTunnelUser.empty())
     head += "Proxy-Authorization: Basic " + EncodeBase64(FHTTPTunnelUser + ":" + FHTTPTunnelPass) + CRLF;
   SendString(head + CRLF);
+  int64_t headBytes = 0;
   while (FLastError == 0) {
-    std::string line = RecvTerminated(FHTTPTunnelTimeout, "\n");
-    if (FLastError != 0 || line.empty() || line == "\r") break;
+    const std::string line = RecvHeadLine(FHTTPTunnelTimeout, headBytes);
+    if (FLastError != 0 || line.empty()) break;
     if (line.size() > 11 && line.starts_with("HTTP/")) FHTTPTunnel = line[9] == '2';
   }
+  if (FLastError != 0) FHTTPTunnel = false;
   if (FLastError == 0 && !FHTTPTunnel) SetLastError(WSAECONNREFUSED);
   FHTTPTunnelRemoteIP = ip;
   FHTTPTunnelRemotePort = port;
   ExceptCheck();
+}
+
+std::string TTCPBlockSocket::RecvHeadLine(int Timeout, int64_t& Used) {
+  if (Used >= MaxHeadSize) {
+    SetLastError(WSAENOBUFS);
+    return {};
+  }
+  // The line's own cap is what the head has left, within the socket's.
+  const int saved = FMaxLineLength;
+  const int64_t room = MaxHeadSize - Used;
+  if (saved <= 0 || saved > room) FMaxLineLength = static_cast<int>(room);
+  std::string line;
+  try {
+    if (FConvertLineEnd) {
+      line = RecvString(Timeout);
+    } else {
+      line = RecvTerminated(Timeout, "\n");
+      if (line.ends_with('\r')) line.pop_back();
+    }
+  } catch (...) {
+    FMaxLineLength = saved;
+    throw;
+  }
+  FMaxLineLength = saved;
+  if (FLastError != 0) return line;
+  Used += std::max<int64_t>(static_cast<int64_t>(line.size()) + 2, MinHeadLineCost);
+  if (Used > MaxHeadSize) {
+    SetLastError(WSAENOBUFS);
+    return {};
+  }
+  return line;
 }
 
 void TTCPBlockSocket::Listen() {
@@ -373,12 +406,13 @@ int TTCPBlockSocket::SendBuffer(const void* Buffer, int Length) {
   if (!FSSL->SSLEnabled()) return PlainSendBuffer(Buffer, Length);
   if (TestStopFlag()) return 0;
   ResetLastError();
+  const TExchangeBound bound = CallBound(FNonblockSendTimeout);
   DoMonitor(true, Buffer, Length);
   const char* p = static_cast<const char*>(Buffer);
   int sent = 0;
-  // Under a bound of progress a send goes a record at a time, so that a
-  // peer reading slowly shows its progress as it reads.
-  const int most = Paced() ? std::min(FSendMaxChunk, TlsRecordSize) : FSendMaxChunk;
+  // A send goes a record at a time, so that a peer reading slowly shows
+  // its progress as it reads.
+  const int most = std::min(FSendMaxChunk, TlsRecordSize);
   while (sent < Length) {
     int chunk = std::min(most, Length - sent);
     LimitBandwidthSend(chunk);
@@ -388,10 +422,8 @@ int TTCPBlockSocket::SendBuffer(const void* Buffer, int Length) {
       break;
     }
     if (r <= 0) break;
-    FSendCounter += r;
     sent += r;
-    Progressed(r);
-    DoStatus(HR_WriteCount, std::to_string(r));
+    AfterSend(r);
   }
   ExceptCheck();
   return sent;
@@ -403,7 +435,7 @@ int TTCPBlockSocket::RecvBuffer(void* Buffer, int Len) {
   ResetLastError();
   LimitBandwidthRecv(Len);
   int r = FSSL->RecvBuffer(Buffer, Len);
-  if (FSSL->LastError() != 0) SetLastError(WSASYSNOTREADY);
+  if (FSSL->LastError() != 0) SetLastError(FSSL->PeerReset() ? WSAENETRESET : WSASYSNOTREADY);
   ExceptCheck();
   if (r > 0) AfterReceive(static_cast<char*>(Buffer), r);
   return r;

@@ -68,6 +68,9 @@ public:
 
   TTCPBlockSocket* Socket() const { return FSocket; }
   bool SSLEnabled() const { return FSSLEnabled; }
+  // The peer reset the connection under the TLS session (rather than
+  // closing it): its data ended in an error, not at its end.
+  bool PeerReset() const { return FPeerReset; }
   int LastError() const { return FLastError; }
   const std::string& LastErrorDesc() const { return FLastErrorDesc; }
 
@@ -101,6 +104,7 @@ protected:
 
   TTCPBlockSocket* FSocket;
   bool FSSLEnabled = false;
+  bool FPeerReset = false;
   int FLastError = 0;
   std::string FLastErrorDesc;
   std::string FCertCAFile;
@@ -195,6 +199,19 @@ public:
 
   // The most bytes of one TLS record.
   static constexpr int TlsRecordSize = 16 * 1024;
+
+  // The head of an HTTP answer (a proxy's answer to CONNECT included: its
+  // status line, header lines, and interim answers and blank lines before
+  // them) is read up to MaxHeadSize bytes, each line counted as
+  // MinHeadLineCost bytes at least, for what it holds in memory, so that a
+  // peer whose head never ends, with lines of any length, cannot fill
+  // memory nor hold the exchange while it sends steadily.
+  static constexpr int64_t MaxHeadSize = int64_t{8} << 20;
+  static constexpr int64_t MinHeadLineCost = 64;
+  // One line of such a head (CR LF or LF ends it), within what Used, the
+  // bytes the head has taken so far, leaves of MaxHeadSize, and counted
+  // into it: past the bound the socket's error is 10055 (WSAENOBUFS).
+  std::string RecvHeadLine(int Timeout, int64_t& Used);
 
   // Starts TLS as a client; a failure records 10091.
   void SSLDoConnect();

@@ -372,6 +372,7 @@ void TSSLOpenSSL::DeInit() {
 
 bool TSSLOpenSSL::Prepare(bool Server) {
   DeInit();
+  FPeerReset = false;
   if (Init(Server)) return true;
   DeInit();
   return false;
@@ -387,6 +388,12 @@ bool TSSLOpenSSL::AttachSocket() {
   }
   BIO_set_fd(bio, FSocket->Socket(), BIO_NOCLOSE);
   SSL_set_bio(FSsl, bio, bio);
+  // OpenSSL reads and writes the socket itself: left blocking, a record
+  // that comes a byte at a time, or a peer that reads nothing, would hold
+  // it in the system past every wait of the socket. Non-blocking, OpenSSL
+  // asks for the wait, which the socket bounds (and an abort ends).
+  if (const int flags = ::fcntl(FSocket->Socket(), F_GETFL); flags != -1)
+    ::fcntl(FSocket->Socket(), F_SETFL, flags | O_NONBLOCK);
   return true;
 }
 
@@ -413,12 +420,6 @@ bool TSSLOpenSSL::Connect() {
   if (FSocket->Socket() == INVALID_SOCKET) return false;
   if (!Prepare(false)) return false;
   if (!AttachSocket()) return false;
-  // OpenSSL reads and writes the socket itself: left blocking, a record
-  // that comes a byte at a time, or a peer that reads nothing, would hold
-  // it in the system past every wait of the socket. Non-blocking, OpenSSL
-  // asks for the wait, which the socket bounds (and an abort ends).
-  if (const int flags = ::fcntl(FSocket->Socket(), F_GETFL); flags != -1)
-    ::fcntl(FSocket->Socket(), F_SETFL, flags | O_NONBLOCK);
   if (!SNIHost.empty()) {
     // An address is checked as an address, and is no server name to send.
     if (IsIP(SNIHost) || IsIP6(SNIHost)) {
@@ -513,6 +514,7 @@ int TSSLOpenSSL::RecvBuffer(void* Buffer, int Len) {
   int got = 0;
   while (got < Len) {
     const int r = SslRead(FSsl, out + got, Len - got);
+    const int systemError = errno;
     const int code = r > 0 ? SSL_ERROR_NONE : SslGetError(FSsl, r);
     if (code == SSL_ERROR_NONE) {
       got += r;
@@ -528,9 +530,22 @@ int TSSLOpenSSL::RecvBuffer(void* Buffer, int Len) {
       ::shutdown(FSocket->Socket(), SHUT_RD);
       return got;
     }
-    // A peer that hangs up (or resets) without a close notify ends its data
-    // as on a plain connection: the socket's next wait sees the closed
-    // connection and reports it.
+    // A peer that resets the connection ends its data in an error, as on a
+    // plain connection; the data that came before it goes first.
+    if (code == SSL_ERROR_SYSCALL && systemError == ECONNRESET) {
+      ErrClearError();
+      FPeerReset = true;
+      FLastError = SSL_ERROR_SYSCALL;
+      FLastErrorDesc = "Connection reset by peer";
+      if (got == 0) return -1;
+      FDeferredError = std::exchange(FLastError, 0);
+      FDeferredErrorDesc = std::move(FLastErrorDesc);
+      FLastErrorDesc.clear();
+      return got;
+    }
+    // A peer that hangs up without a close notify ends its data as on a
+    // plain connection: the socket's next wait sees the closed connection
+    // and reports it.
     if (code == SSL_ERROR_SYSCALL ||
         (code == SSL_ERROR_SSL && ERR_GET_REASON(ERR_peek_error()) == SSL_R_UNEXPECTED_EOF_WHILE_READING)) {
       ErrClearError();

@@ -79,8 +79,10 @@ std::string MensagemRespostaExcedida(int64_t AMaximo) {
   return "Resposta do webservice excede o tamanho máximo de " + std::to_string(AMaximo) + " bytes";
 }
 
-std::string MensagemTempoEsgotado(std::string_view AURL) {
-  return "Tempo esgotado aguardando resposta de " + std::string(AURL);
+std::string MensagemTempoEsgotado(std::string_view AURL, bool AEnviada) {
+  std::string texto = "Tempo esgotado aguardando resposta de " + std::string(AURL);
+  if (AEnviada) texto += " " + std::string(kRequisicaoEnviada);
+  return texto;
 }
 
 std::string TrechoDaResposta(std::string_view AResposta) {
@@ -399,6 +401,9 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   const std::string resposta = envio->Response();
   const std::string erro = envio->ExceptMessage();
   const bool terminou = envio->Done();
+  // Read before the abort, which may give the transport a new request.
+  const std::shared_ptr<const TProgressBound> progresso = envio->Progresso();
+  const bool enviada = progresso && progresso->RequestSent();
   if (terminou) {
     envio.reset();
   } else {
@@ -408,7 +413,7 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
   if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
   // A worker that ended with an empty answer brought that answer: only one
   // still running ran out of time.
-  if (!terminou) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL));
+  if (!terminou) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
   return resposta;
 }
 

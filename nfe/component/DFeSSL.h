@@ -46,8 +46,15 @@ inline constexpr int64_t kTamanhoMaximoRespostaPadrao = int64_t{64} << 20;
 // transports' words for an answer past the bound.
 std::string MensagemRespostaExcedida(int64_t AMaximo);
 // "Tempo esgotado aguardando resposta de <URL>": the one wording of a
-// request that ran out of time, whichever layer saw it.
-std::string MensagemTempoEsgotado(std::string_view AURL);
+// request that ran out of time, whichever layer saw it. AEnviada: the
+// request had left whole, and the words say that the authority may have
+// taken it ("o lote pode ter sido recebido, consulte o recibo"), so that
+// nobody reads the failure as "not sent".
+std::string MensagemTempoEsgotado(std::string_view AURL, bool AEnviada = false);
+// What a failure after the request had left whole adds: the authority may
+// have taken it, and a resend may make a duplicate.
+inline constexpr std::string_view kRequisicaoEnviada =
+    "(a requisição foi enviada: o lote pode ter sido recebido, consulte o recibo antes de reenviar)";
 // The most bytes of an answer a message quotes.
 inline constexpr size_t kTamanhoTrechoResposta = 4096;
 // What a message quotes of an answer: at most kTamanhoTrechoResposta bytes

@@ -327,6 +327,9 @@ std::string TDFeSSLHttpClass::MensagemDeFalha(bool AEnviado) {
   // line, or a transport that cannot tell one) says that much.
   if (motivo.empty() && AEnviado && codigo == 0) motivo = "Resposta sem status HTTP";
   if (!motivo.empty()) texto += "\r\n" + motivo;
+  // No answer came back, but the request had left whole: the server may
+  // have taken it, which the caller must not read as "not sent".
+  if (!AEnviado && RequisicaoEnviada()) texto += "\r\n" + std::string(kRequisicaoEnviada);
   if (FDataResp.Size() > 0) texto += "\r\n" + TrechoDaResposta(FDataResp.Bytes());
   return texto;
 }

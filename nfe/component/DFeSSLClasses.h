@@ -216,6 +216,12 @@ public:
   // The bound of the progress of the request in flight, which a caller on
   // another thread holds it to; none for a transport that keeps none.
   virtual std::shared_ptr<const TProgressBound> Progresso() const { return nullptr; }
+  // The last (or running) request had left whole when it ended: a failure
+  // may have come after the server took it.
+  bool RequisicaoEnviada() const {
+    const std::shared_ptr<const TProgressBound> progresso = Progresso();
+    return progresso && progresso->RequestSent();
+  }
 
   // Empties the streams and headers; codes 0; URL, Method, SoapAction and
   // MimeType empty.
@@ -249,8 +255,9 @@ protected:
   // failure (AEnviado: the request went and came back, and its status was
   // refused; otherwise one outside 2xx), never a status no server gave
   // (0) nor a success; "URL: " and the address; LastErrorDesc when it
-  // says something; and what came of the answer (TrechoDaResposta), a line
-  // each.
+  // says something; kRequisicaoEnviada when no answer came back after the
+  // request had left whole; and what came of the answer
+  // (TrechoDaResposta), a line each.
   std::string MensagemDeFalha(bool AEnviado);
 
   TDFeSSL& FpDFeSSL;

@@ -14,7 +14,9 @@ namespace quil {
 namespace {
 
 constexpr std::string_view SCannotReach = "Cannot reach the server at %s: %s";
-constexpr std::string_view SCallTooLong = "The server at %s did not answer within %s ms; the call was stopped";
+constexpr std::string_view SCallTooLong =
+    "The server at %s made no progress for %s ms (or moved fewer than 65536 bytes in twice that); the call was "
+    "stopped";
 constexpr std::string_view SAnswerTooLarge =
     "The answer of the server at %s holds more than %s bytes; the call was stopped";
 constexpr std::string_view SServerError = "The server answered %d %s: %s";
@@ -110,7 +112,12 @@ TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, s
   auto answer = std::make_unique<TAnswerStream>(FAnswerLimit);
   THTTPSend& http = *response.Http;
   http.SetOutputStream(answer.get());
-  http.SetTimeout(FTimeout);
+  // The request is bounded by its progress, as every exchange of the
+  // library's sockets is: a server that sends its answer a byte at a time
+  // is stopped within a few idle times, one that sends a large answer
+  // steadily is read to its end, however long it takes.
+  const int idle = FCallTimeLimit > 0 && (FTimeout <= 0 || FCallTimeLimit < FTimeout) ? FCallTimeLimit : FTimeout;
+  http.SetTimeout(idle);
   http.SetKeepAlive(false);
   http.SetProtocol("1.1");
   http.SetUserName(FUserName);
@@ -120,23 +127,21 @@ TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, s
     http.SetMimeType("application/json");
   }
   // Every step of the socket, and every quarter of a second of a wait, looks
-  // at the clock and at the bytes received; past either limit the request
-  // is stopped as an abort from outside stops it. A server that sends its
-  // answer a byte at a time, or never ends it, is stopped so.
+  // at the bytes received; past the answer limit the request is stopped as
+  // an abort from outside stops it. A server that never ends its answer is
+  // stopped so.
   TTCPBlockSocket& socket = http.Sock();
-  const auto start = std::chrono::steady_clock::now();
-  bool late = false, large = false;
+  bool large = false;
   socket.SetHeartbeatRate(250);
   socket.SetOnHeartbeat([&](TObject*) {
-    late = late ||
-           (FCallTimeLimit > 0 && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(FCallTimeLimit));
     large = large || (FAnswerLimit > 0 && socket.RecvCounter() > FAnswerLimit);
-    if (late || large) http.Abort();
+    if (large) http.Abort();
   });
   const bool done = http.HTTPMethod(Verb, url);
   socket.SetOnHeartbeat(nullptr);
   socket.SetHeartbeatRate(0);
-  if (late) throw EDSRestError(Format(SCallTooLong, {BaseURL(), std::to_string(FCallTimeLimit)}));
+  if (!done && !large && socket.LastError() == WSAETIMEDOUT)
+    throw EDSRestError(Format(SCallTooLong, {BaseURL(), std::to_string(idle)}));
   if (large || answer->Over()) throw EDSRestError(Format(SAnswerTooLarge, {BaseURL(), std::to_string(FAnswerLimit)}));
   if (!done) {
     const std::string reason = http.Sock().LastError() != 0 ? http.Sock().LastErrorDesc() : "no answer";

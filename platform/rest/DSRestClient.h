@@ -79,11 +79,13 @@ public:
   bool LoginPrompt() const { return FLoginPrompt; }
   void SetLoginPrompt(bool Value) { FLoginPrompt = Value; }
   std::function<void(TDSRestConnection& Sender, std::string& UserName, std::string& Password)> OnLogin;
-  // Milliseconds to wait for the server at each step of a request.
+  // A request is bounded by its progress (TProgressBound), with the lesser
+  // of Timeout and CallTimeLimit (0: none) as the idle time: nothing moving
+  // for that long, or fewer than 64 KiB moving in twice that, stops it,
+  // however the server spreads its bytes, while an answer that arrives
+  // steadily is read to its end, however long it takes.
   int Timeout() const { return FTimeout; }
   void SetTimeout(int Value) { FTimeout = Value; }
-  // Milliseconds one whole request may take, however the server spreads
-  // its bytes; 0 for no limit. A request past it is stopped.
   int CallTimeLimit() const { return FCallTimeLimit; }
   void SetCallTimeLimit(int Value) { FCallTimeLimit = Value; }
   // Bytes an answer may take as it arrives, head included; 0 for no limit.

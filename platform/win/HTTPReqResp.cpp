@@ -55,6 +55,8 @@ void THTTPReqResp::Execute(TStream& Request, TStream& Response) {
     const uint32_t ms = static_cast<uint32_t>(AValor);
     if (AValor > 0 && !InternetSetOption(pedido, AOpcao, &ms, sizeof ms)) Falha("ao ajustar a requisição para", URL);
   };
+  if (!InternetSetOption(pedido, INTERNET_OPTION_QUIL_PROGRESS, &FProgresso, sizeof FProgresso))
+    Falha("ao ajustar a requisição para", URL);
   tempo(INTERNET_OPTION_CONNECT_TIMEOUT, ConnectTimeout);
   tempo(INTERNET_OPTION_SEND_TIMEOUT, SendTimeout);
   tempo(INTERNET_OPTION_RECEIVE_TIMEOUT, ReceiveTimeout);

@@ -20,6 +20,7 @@
 
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Streams.h"
+#include "net/socket/BlockSocket.h"
 #include "platform/win/WinInet.h"
 
 namespace quil {
@@ -38,8 +39,12 @@ public:
   // Response.
   void Execute(TStream& Request, TStream& Response);
   void Abort();
-  // The status of the last answer; 0 before one.
+  // The status of the last answer; 0 before one (or when none came).
   int StatusCode() const { return FStatusCode; }
+  // The bound of the running request's progress, which its socket keeps
+  // (the same object for every request of this one), for a caller that
+  // waits for it on another thread.
+  const std::shared_ptr<TProgressBound>& Progresso() const { return FProgresso; }
 
   std::string URL;
   std::string SoapAction;
@@ -63,6 +68,7 @@ private:
   // An abort not yet taken by the request it gives up.
   bool FAborted = false;
   int FStatusCode = 0;
+  const std::shared_ptr<TProgressBound> FProgresso = std::make_shared<TProgressBound>();
 };
 
 }  // namespace quil

@@ -100,6 +100,7 @@ uint32_t ErroDaPlataforma(int AErroSocket, bool AWinHttp) {
     case WSAEHOSTUNREACH:
       return ERROR_INTERNET_CANNOT_CONNECT;
     case WSAECONNRESET:
+    case WSAENETRESET:
       return ERROR_INTERNET_CONNECTION_RESET;
     case WSASYSNOTREADY:
       return AWinHttp ? ERROR_WINHTTP_SECURE_FAILURE : ERROR_INTERNET_SECURITY_CHANNEL_ERROR;
@@ -317,6 +318,10 @@ private:
       case INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE:
         if (!ABuffer || ATamanho != sizeof(uint64_t)) return ERROR_INVALID_PARAMETER;
         std::memcpy(&FMaximoResposta, ABuffer, sizeof FMaximoResposta);
+        return 0;
+      case INTERNET_OPTION_QUIL_PROGRESS:
+        if (!ABuffer || ATamanho != sizeof(std::shared_ptr<TProgressBound>)) return ERROR_INVALID_PARAMETER;
+        FHttp.Sock().SetProgress(*static_cast<const std::shared_ptr<TProgressBound>*>(ABuffer));
         return 0;
       default:
         return ERROR_INTERNET_INVALID_OPTION;

@@ -69,8 +69,15 @@ inline constexpr uint32_t CERT_CONTEXT_SIZE = 20;
 // - the most bytes an answer's body may take, as a uint64_t; 0, the
 //   default: no bound. Past it the request fails with
 //   ERROR_QUIL_RESPONSE_TOO_LARGE and keeps nothing of the body.
+// - the bound of the request's progress (TProgressBound of
+//   net/socket/BlockSocket.h), as a std::shared_ptr<TProgressBound> with
+//   its size as the length: the request's socket keeps it, so that a
+//   caller waiting for the request on another thread holds it to the rule
+//   the request keeps (the bound runs from the connection to the end of
+//   the answer, and tells whether the request had left whole).
 inline constexpr uint32_t INTERNET_OPTION_QUIL_SERVER_CA = 0x20000001;
 inline constexpr uint32_t INTERNET_OPTION_QUIL_MAX_RESPONSE_SIZE = 0x20000002;
+inline constexpr uint32_t INTERNET_OPTION_QUIL_PROGRESS = 0x20000003;
 
 // HttpAddRequestHeaders: add a line, or replace the line of the same name
 // (which must exist unless ADD is given too).

@@ -25,6 +25,7 @@ constexpr size_t Piece = 64 << 10;
 constexpr size_t MaxRefused = 64;
 constexpr auto RefusedLinger = std::chrono::seconds(2);
 constexpr size_t RefusedDrain = 64 << 10;
+constexpr int RefusedSendMs = 100;
 
 using Clock = THttpClock;
 
@@ -225,15 +226,10 @@ bool THttpExchange::Pause(int Milliseconds) {
   while (!FServer.FStopping) {
     const int wait = std::min(Left(until), 100);
     if (wait == 0) return true;
-    pollfd p{FPeer.Socket(), POLLIN | POLLRDHUP, 0};
-    const int r = ::poll(&p, 1, wait);
-    if (r < 0 && errno != EINTR) return false;
-    if (r > 0) {
-      // A hang-up shows even behind bytes not yet read (a TLS close notify).
-      if ((p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0) return false;
-      char probe;
-      const ssize_t n = ::recv(FPeer.Socket(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return false;
+    const bool readable = FPeer.CanRead(wait);
+    if (!readable && FPeer.LastError() != 0) return false;
+    if (readable) {
+      if (FPeer.PeerHungUp()) return false;
       // Bytes the client sends meanwhile stay for the next request; with
       // nothing to wait on the wait is spent in steps.
       if (Milliseconds < 0) {
@@ -353,16 +349,15 @@ bool THttpServer::Admit(int Socket) {
 
 void THttpServer::Listen() {
   struct TRefused {
-    int Socket;
+    std::unique_ptr<TBlockSocket> Socket;
     Clock::time_point Until;
     size_t Drained = 0;
   };
   std::vector<TRefused> refused;
   std::vector<pollfd> waits;
-  char scratch[4096];
   while (!FStopping) {
     waits.assign(1, pollfd{FListener->Socket(), POLLIN, 0});
-    for (const TRefused& r : refused) waits.push_back(pollfd{r.Socket, POLLIN, 0});
+    for (const TRefused& r : refused) waits.push_back(pollfd{r.Socket->Socket(), POLLIN, 0});
     // A short wait keeps Stop prompt without closing the socket under poll.
     if (::poll(waits.data(), waits.size(), 100) < 0 && errno != EINTR) break;
     const Clock::time_point now = Clock::now();
@@ -370,15 +365,13 @@ void THttpServer::Listen() {
       TRefused& r = refused[i];
       bool done = now >= r.Until;
       if (!done && waits[i + 1].revents != 0) {
-        const ssize_t n = ::recv(r.Socket, scratch, sizeof scratch, MSG_DONTWAIT);
-        if (n > 0) r.Drained += static_cast<size_t>(n);
-        done =
-            n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) || r.Drained > RefusedDrain;
+        // What came, never waiting for more: the end of the connection, or
+        // an error, ends the linger.
+        r.Drained += r.Socket->RecvPacket(0).size();
+        const int error = r.Socket->LastError();
+        done = (error != 0 && error != WSAETIMEDOUT) || r.Drained > RefusedDrain;
       }
-      if (done) {
-        ::close(r.Socket);
-        refused.erase(refused.begin() + static_cast<std::ptrdiff_t>(i));
-      }
+      if (done) refused.erase(refused.begin() + static_cast<std::ptrdiff_t>(i));
     }
     if ((waits[0].revents & POLLIN) == 0) {
       const int idle = FIdleStop;
@@ -406,16 +399,16 @@ void THttpServer::Listen() {
     const auto [type, body] =
         FRefusal(503, "Every one of the server's " + std::to_string(FWorkerLimit) + " connections is taken; try again");
     const std::string reply = HeadOf(503, type, static_cast<int64_t>(body.size())) + body;
-    // A fresh connection's send buffer takes a few hundred bytes at once.
-    ::send(socket, reply.data(), reply.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    auto peer = std::make_unique<TBlockSocket>();
+    peer->SetSocket(socket);
+    // A fresh connection's send buffer takes a few hundred bytes at once:
+    // the listener never waits long for room.
+    peer->SetNonblockSendTimeout(RefusedSendMs);
+    peer->SendString(reply);
     ::shutdown(socket, SHUT_WR);
     Log("Service Unavailable -> 503");
-    if (refused.size() < MaxRefused)
-      refused.push_back({socket, now + RefusedLinger});
-    else
-      ::close(socket);
+    if (refused.size() < MaxRefused) refused.push_back({std::move(peer), now + RefusedLinger});
   }
-  for (const TRefused& r : refused) ::close(r.Socket);
 }
 
 void THttpServer::Work() {
@@ -472,6 +465,9 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer) {
     ssl.Ciphers = options.Ciphers;
     ssl.SSLType = options.SSLType;
     Peer.SetConnectionTimeout(timeout);
+    // A client that drips its handshake is cut by the bound of its
+    // progress, as every exchange of the socket is.
+    const TExchangeBound bound(Peer, timeout);
     if (!Peer.SSLAcceptConnection()) return TlsFailure(Peer);
     tls.Active = true;
     tls.Version = ssl.GetSSLVersion();

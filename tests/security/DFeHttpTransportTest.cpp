@@ -141,8 +141,11 @@ TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
   ssl->SetUseCertificateHTTP(false);
   const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
   EXPECT_FALSE(ssl->CertificadoLido());  // nor was it loaded
+  // The certificate is refused once the handshake is over, after the
+  // request has left: the message says it may have been received.
   const std::string esperada = "Erro Interno: " + std::to_string(ssl->InternalErrorCode()) +
-                               "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc();
+                               "\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + ssl->SSLHttpClass().LastErrorDesc() +
+                               "\r\n" + std::string(kRequisicaoEnviada);
   EXPECT_EQ(mensagem, esperada);
   EXPECT_NE(ssl->SSLHttpClass().LastErrorDesc(), "");
   EXPECT_EQ(ssl->HTTPResultCode(), 0);
@@ -162,11 +165,11 @@ TEST_P(DFeHttpTransportTest, AStallEndsInTheTimeOut) {
   const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
   EXPECT_EQ(ssl->InternalErrorCode(), GetParam().Motor ? 12002 : 10060);
   if (GetParam().Motor) {
-    EXPECT_EQ(mensagem,
-              "Erro Interno: 12002\r\nURL: " + Sefaz.Url(kStatus) + "\r\nErro: 12002 - TimeOut de Requisição");
+    EXPECT_EQ(mensagem, "Erro Interno: 12002\r\nURL: " + Sefaz.Url(kStatus) +
+                            "\r\nErro: 12002 - TimeOut de Requisição\r\n" + std::string(kRequisicaoEnviada));
   } else if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
-    EXPECT_EQ(mensagem,
-              "Erro Interno: 10060\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" + MensagemTempoEsgotado(Sefaz.Url(kStatus)));
+    EXPECT_EQ(mensagem, "Erro Interno: 10060\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" +
+                            MensagemTempoEsgotado(Sefaz.Url(kStatus)) + "\r\n" + std::string(kRequisicaoEnviada));
   }
 }
 
@@ -251,26 +254,16 @@ TEST_P(DFeHttpTransportTest, TlsVersionChoice) {
 TEST_P(DFeHttpTransportTest, AnErrorPageOfTheServer) {
   Controle("http=500");
   auto ssl = Fachada();
-  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
-    EXPECT_NE(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao).find("<cStat>107</cStat>"),
-              std::string::npos);
-    EXPECT_EQ(ssl->HTTPResultCode(), 200);
-  } else {
-    EXPECT_TRUE(MessageOf([&] {
-                  ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
-                }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + Sefaz.Url(kStatus) + "\r\n"));
-    EXPECT_EQ(ssl->HTTPResultCode(), 500);
-  }
-  // No body at all reads as 0 there, no status; the HTTP client has its 200.
+  // Every transport, the SOAP request class's included, reads the status
+  // the server gave, whatever the body.
+  EXPECT_TRUE(MessageOf([&] {
+                ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+              }).starts_with("Erro Interno: 0\r\nErro HTTP: 500\r\nURL: " + Sefaz.Url(kStatus) + "\r\n"));
+  EXPECT_EQ(ssl->HTTPResultCode(), 500);
+  // No body at all: a 200 with an empty answer.
   Controle("limpar=1&resposta=vazia");
-  if (GetParam().Tipo == TSSLHttpLib::httpIndy) {
-    EXPECT_EQ(MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); }),
-              "Erro Interno: 0\r\nURL: " + Sefaz.Url(kStatus) + "\r\nResposta sem status HTTP");
-    EXPECT_EQ(ssl->HTTPResultCode(), 0);
-  } else {
-    EXPECT_EQ(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), "");
-    EXPECT_EQ(ssl->HTTPResultCode(), 200);
-  }
+  EXPECT_EQ(ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao), "");
+  EXPECT_EQ(ssl->HTTPResultCode(), 200);
 }
 
 // Peers that misbehave, and a port that refuses, end in the transport's
@@ -349,6 +342,131 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
       const std::string motivo =
           StringReplace(StringReplace(c.motivo, "<url>", url, {}), "<porta>", std::to_string(porta), {});
       EXPECT_TRUE(mensagem.substr(mensagem.find("\r\n", mensagem.find("URL: ")) + 2).starts_with(motivo)) << mensagem;
+    }
+  }
+}
+
+// Every transport, on the caller's own path and on the threaded one, holds
+// each exchange to its progress, both ways: a server that reads nothing of
+// the request, or drips its answer, ends the call with a time-out within a
+// few time-outs; one that reads the request slowly but steadily (above the
+// least rate of 64 KiB in twice the time-out), long after the request has
+// left the client, gets it whole and its answer is read; an answer cut
+// short, or ended by a reset, is an error, never an answer; a 500 is a
+// 500, whatever its body; and a proxy whose answer to CONNECT never ends
+// ends the call (the tunnel is the HTTP client's, under every transport). A failure after the request had left says the
+// lot may have been received. The bounds are the order of events, not times.
+TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
+  // One certificate for every transport's peers: making a key is the slow
+  // part.
+  static const SelfSignedCert certificado;
+  const auto w = [](const std::string& Texto) { return "w:" + ToHex(Texto); };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  enum class Veredito { TempoEsgotado, Resposta, Falha, Erro500 };
+  const struct {
+    std::string nome;
+    bool porThread;
+    std::vector<std::string> passos;  // of tls_peer.py, or of raw_peer.py as the proxy
+    size_t corpo;                     // bytes of the request's body
+    int tempo;                        // the facade's time-out
+    Veredito veredito;
+    bool enviada;  // the failure says the request had left whole
+    bool proxy = false;
+  } casos[] = {
+      {"não lê nada", false, {"hs", "stall:60"}, 512 << 10, 1000, Veredito::TempoEsgotado, false},
+      {"não lê nada, por thread", true, {"hs", "stall:60"}, 512 << 10, 1000, Veredito::TempoEsgotado, false},
+      {"goteja",
+       false,
+       {"hs", "h", w("HTTP/1.1 200 OK\r\n"), "drip:50:400:" + ToHex("X-G: g\r\n")},
+       0,
+       1000,
+       Veredito::TempoEsgotado,
+       true},
+      {"goteja, por thread",
+       true,
+       {"hs", "h", w("HTTP/1.1 200 OK\r\n"), "drip:50:400:" + ToHex("X-G: g\r\n")},
+       0,
+       1000,
+       Veredito::TempoEsgotado,
+       true},
+      {"lê devagar", false, {"hs", "h", "pace:96000:300000", w(ok), "eof"}, 300000, 1000, Veredito::Resposta, false},
+      {"lê devagar, por thread",
+       true,
+       {"hs", "h", "pace:96000:300000", w(ok), "eof"},
+       300000,
+       1000,
+       Veredito::Resposta,
+       false},
+      {"corta",
+       true,
+       {"hs", "h", w("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"), "eof"},
+       0,
+       1000,
+       Veredito::Falha,
+       true},
+      {"reinicia", false, {"hs", "h", w("HTTP/1.1 200 OK\r\n\r\nabc"), "rst"}, 0, PatienceMs, Veredito::Falha, true},
+      {"500",
+       true,
+       {"hs", "h", w("HTTP/1.1 500 Erro\r\nContent-Length: 50000\r\n\r\n" + std::string(50000, 'e')), "eof"},
+       0,
+       PatienceMs,
+       Veredito::Erro500,
+       false},
+      {"proxy sem fim",
+       false,
+       {"h", w("HTTP/1.0 200 OK\r\n"), "flood:" + ToHex("X-Proxy: mais\r\n")},
+       0,
+       PatienceMs,
+       Veredito::Falha,
+       false,
+       true},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // The tunnel is the HTTP client's, under every transport alike.
+    if (c.proxy && GetParam().Tipo != TSSLHttpLib::httpOpenSSL) continue;
+    std::vector<std::string> argumentos = c.passos;
+    if (!c.proxy) argumentos.insert(argumentos.begin(), {certificado.Cert, certificado.Key});
+    PythonPeer par(PeerScript(c.proxy ? "raw_peer.py" : "tls_peer.py"), argumentos);
+    ASSERT_NE(par.Port, 0);
+    auto ssl = Fachada();
+    ssl->SetUseCertificateHTTP(false);
+    ssl->SetTimeOut(c.tempo);
+    ssl->SetTimeOutPorThread(c.porThread);
+    std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
+    if (c.proxy) {
+      ssl->SetProxyHost("127.0.0.1");
+      ssl->SetProxyPort(std::to_string(par.Port));
+      url = "https://destino.invalid/";
+    }
+    const std::string corpo = c.corpo > 0 ? std::string(c.corpo, 'l') : StatusEnvelope("4.00");
+    std::string resposta;
+    std::string mensagem;
+    const auto duracao =
+        Timed([&] { mensagem = MessageOf([&] { resposta = ssl->Enviar(corpo, url, kAcao, "text/xml"); }); });
+    EXPECT_LT(duracao, std::chrono::seconds(60));
+    switch (c.veredito) {
+      case Veredito::Resposta:
+        EXPECT_EQ(mensagem, "(no error)");
+        EXPECT_EQ(resposta, "ok");
+        EXPECT_EQ(par.Read("paced"), std::to_string(c.corpo));
+        break;
+      case Veredito::TempoEsgotado:
+        EXPECT_TRUE(mensagem.find("Tempo esgotado") != std::string::npos ||
+                    mensagem.find("TimeOut de Requisição") != std::string::npos)
+            << mensagem;
+        break;
+      case Veredito::Falha:
+        EXPECT_NE(mensagem, "(no error)");
+        EXPECT_EQ(mensagem.find("Erro HTTP"), std::string::npos) << mensagem;
+        EXPECT_EQ(resposta, "");
+        break;
+      case Veredito::Erro500:
+        EXPECT_NE(mensagem.find("Erro HTTP: 500"), std::string::npos) << mensagem;
+        break;
+    }
+    if (c.veredito != Veredito::Resposta) {
+      EXPECT_EQ(mensagem.find(kRequisicaoEnviada) != std::string::npos, c.enviada) << mensagem;
     }
   }
 }
@@ -671,7 +789,7 @@ TEST(DFeHttpOpenSSL, LengthsThatGiveNoOneLengthAreRefused) {
     auto ssl = FachadaOpenSSL();
     const std::string url = "https://127.0.0.1:" + std::to_string(par.Port) + "/";
     EXPECT_EQ(MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), url, kAcao); }),
-              "Erro Interno: 0\r\nURL: " + url + "\r\n" + c.motivo);
+              "Erro Interno: 0\r\nURL: " + url + "\r\n" + c.motivo + "\r\n" + std::string(kRequisicaoEnviada));
     EXPECT_EQ(ssl->HTTPResultCode(), 200);
     EXPECT_EQ(ssl->SSLHttpClass().DataResp().Size(), 0);
   }

@@ -433,7 +433,9 @@ TEST_F(DFeWebServiceTest, FacadeFailures) {
         Retentar = !pediuRetentar;
         pediuRetentar = true;
       });
-  EXPECT_EQ(MessageOf([&] { servico.Executar(); }), MensagemTempoEsgotado(servico.Endereco));
+  // The stand-in took the request before it stalled: the message says it
+  // may have been received.
+  EXPECT_EQ(MessageOf([&] { servico.Executar(); }), MensagemTempoEsgotado(servico.Endereco, true));
   EXPECT_TRUE(pediuRetentar);
   Controle("limpar=1");
 }

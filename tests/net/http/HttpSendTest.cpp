@@ -323,7 +323,7 @@ TEST_F(HttpSendTest, TheTimeOutBoundsTheAnswerByItsProgress) {
     EXPECT_EQ(h.Step(), c.step);
     EXPECT_TRUE(h.StatusReceived());
     // The next request of the client is bounded as its own.
-    EXPECT_EQ(h.Sock().RecvDeadline(), TBlockSocket::NoDeadline);
+    EXPECT_EQ(h.Sock().ProgressDeadline(), TBlockSocket::NoDeadline);
   }
 }
 
@@ -463,8 +463,10 @@ TEST_F(HttpSendTest, FramingCorners) {
        "hello", THTTPFramingFault::hfNone},
       {"chunk size 0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 0, true, "hello",
        THTTPFramingFault::hfNone},
-      {"chunk size -0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-0\r\n\r\n", 0, false,
-       "hello", THTTPFramingFault::hfNone},
+      {"chunk size -0", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n-0\r\n\r\n", 0, false, "",
+       THTTPFramingFault::hfChunkSize},
+      {"chunk size +5", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n+5\r\nhello\r\n0\r\n\r\n", 0, false, "",
+       THTTPFramingFault::hfChunkSize},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -488,6 +490,32 @@ TEST_F(HttpSendTest, FramingCorners) {
   EXPECT_FALSE(h.HTTPMethod("POST", Peer.Url(RawPath("x" + ok2))));
   EXPECT_EQ(h.FramingFault(), THTTPFramingFault::hfStatusLine);
   EXPECT_EQ(h.FramingFaultText(), "linha de status ausente após resposta provisória (1xx)");
+  // A signed chunk size is refused framing, quoted, not a body cut short.
+  EXPECT_FALSE(h.HTTPMethod(
+      "GET", Peer.Url(RawPath("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-1\r\nx\r\n0\r\n\r\n"))));
+  EXPECT_EQ(h.FramingFaultText(), "divisão em partes (chunked) inválida: tamanho de parte \"-1\"");
+}
+
+// A body read to the close is whole when the server closes the connection,
+// and an error when it resets it: a reset is no end of a body (10052, the
+// step it came in, and the connection dropped).
+TEST(HttpSendEnds, AResetIsNoEndOfTheBody) {
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset);
+    std::vector<std::string> steps = {"h", "w:" + ToHex("HTTP/1.1 200 OK\r\n\r\nabc")};
+    if (reset) steps.push_back("rst");
+    PythonPeer peer(PeerScript("raw_peer.py"), steps);
+    ASSERT_NE(peer.Port, 0);
+    THTTPSend h;
+    h.SetProtocol("1.1");
+    h.SetTimeout(PatienceMs);
+    EXPECT_EQ(h.HTTPMethod("GET", "http://127.0.0.1:" + std::to_string(peer.Port) + "/"), !reset);
+    EXPECT_EQ(h.Sock().LastError(), reset ? 10052 : 0);
+    EXPECT_EQ(h.Step(), reset ? THTTPStep::hsBody : THTTPStep::hsDone);
+    if (!reset) {
+      EXPECT_EQ(h.Document().Bytes(), "abc");
+    }
+  }
 }
 
 // A chunked body's trailer is read to its end, so that the connection

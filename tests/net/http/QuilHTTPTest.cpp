@@ -100,6 +100,25 @@ TEST_P(QuilHTTPTest, CorruptCompressedBodiesGiveClearErrors) {
   }
 }
 
+// A body labelled compressed that is no compressed stream is not handed on
+// as it came: the call fails and says so; an empty one is no body to
+// unpack.
+TEST_P(QuilHTTPTest, ABodyLabelledCompressedThatIsNotFails) {
+  for (const char* encoding : {"gzip", "deflate"}) {
+    SCOPED_TRACE(encoding);
+    TQuilHTTP http;
+    const std::string path = "/raw?b=" + ToHex("HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(encoding) +
+                                               "\r\nContent-Length: 11\r\n\r\nnot gzipped");
+    EXPECT_EQ(MessageOf([&] { http.HTTPGet(Peer().Url(path)); }),
+              "Resposta HTTP com Content-Encoding \"" + std::string(encoding) +
+                  "\" que não está comprimida\r\nURL: " + Peer().Url(path));
+    EXPECT_EQ(http.HTTPResponse(), "");
+    const std::string empty = "/raw?b=" + ToHex("HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(encoding) +
+                                                "\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(MessageOf([&] { http.HTTPGet(Peer().Url(empty)); }), "(no error)");
+  }
+}
+
 // A bound on the body bounds what it unpacks to: a body of a few hundred
 // bytes that unpacks past it is refused, one that unpacks to it is read.
 TEST_P(QuilHTTPTest, TheBoundHoldsForWhatABodyUnpacksTo) {
@@ -298,17 +317,24 @@ TEST(QuilHTTP, ErrorMessagesAreBoundedText) {
 TEST(QuilHTTP, FailuresBeforeAnyAnswer) {
   RefusingPort refusing;
   TQuilHTTP http;
-  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.Port) + "/x";
+  const std::string address = "127.0.0.1:" + std::to_string(refusing.Port);
+  const std::string url = "http://" + address + "/x";
   EXPECT_THROW(http.HTTPGet(url), EQuilHTTPError);
-  EXPECT_EQ(
-      MessageOf([&] { http.HTTPGet(url); }),
-      "Erro HTTP: 500 \r\nSocket Error: 10061 Connection refused\r\nURL: " + url + "\r\n\r\nResposta HTTP:\r\n\n");
+  // No answer came: no HTTP status is made up, only why none came.
+  EXPECT_EQ(MessageOf([&] { http.HTTPGet(url); }),
+            "Falha na conexão com " + address + "\r\nSocket Error: 10061 Connection refused\r\nURL: " + url);
+  EXPECT_EQ(http.HTTPResultCode(), 0);
   HttpPeer peer;
   TQuilHTTP stalled;
   stalled.SetTimeOut(400);
-  EXPECT_TRUE(MessageOf([&] {
-                stalled.HTTPGet(peer.Url("/stall"));
-              }).starts_with("Erro HTTP: 500 \r\nSocket Error: 10060 Connection timed out\r\n"));
+  const std::string stall = peer.Url("/stall");
+  // The request had left whole: the server may have taken it.
+  EXPECT_EQ(MessageOf([&] { stalled.HTTPGet(stall); }),
+            "Tempo esgotado sem resposta HTTP de 127.0.0.1:" + std::to_string(peer.Port) +
+                " (a requisição foi enviada e pode ter sido recebida)\r\nSocket Error: 10060 Connection timed "
+                "out\r\nURL: " +
+                stall);
+  EXPECT_EQ(stalled.HTTPResultCode(), 0);
 }
 
 // Each level adds its lines; the clock and zone are fixed, so the lines are
@@ -437,10 +463,13 @@ TEST(QuilHTTP, ClientCertificatesForMutualTls) {
       EXPECT_EQ(http.HTTPSend().Sock().SSL().KeyPassword, http.SenhaPFX());
     }
   }
-  // Without a certificate the server refuses the connection.
+  // Without a certificate the server refuses the connection: a failed
+  // handshake, and no HTTP status, since no answer came.
   TQuilHTTP anonymous;
-  EXPECT_TRUE(
-      MessageOf([&] { anonymous.HTTPGet(server.Url("/")); }).starts_with("Erro HTTP: 500 \r\nSocket Error: 10091 "));
+  const std::string refused = MessageOf([&] { anonymous.HTTPGet(server.Url("/")); });
+  EXPECT_TRUE(refused.starts_with("Falha no TLS com 127.0.0.1:" + std::to_string(server.Port))) << refused;
+  EXPECT_NE(refused.find("\r\nSocket Error: 10091 "), std::string::npos) << refused;
+  EXPECT_EQ(anonymous.HTTPResultCode(), 0);
 }
 
 // At log level 4 the credentials are logged, the private key only by size.

@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Utf8.h"
 #include "net/mail/SmtpSend.h"
+#include "tests/common/Patience.h"
 #include "tests/net/mail/MailTesting.h"
 #include "tests/net/mail/SmtpPeers.h"
 
@@ -479,6 +481,27 @@ TEST(SmtpSend, BrokenReplies) {
     EXPECT_FALSE(smtp.NoOp());
     ASSERT_TRUE(peer.Finish());
   }
+}
+
+// The message is bounded by its progress: a server that takes DATA and then
+// reads nothing of an 8 MB message ends the send with a time-out within a
+// few time-outs (the order of events, not a time), and the connection is
+// not used again.
+TEST(SmtpSend, AServerThatReadsNothingOfTheMessageEndsTheSend) {
+  SmtpPeer peer(AcceptingServer(R"({"match": "DATA", "reply": ["354 go on"], "deaf": true})"));
+  TSMTPSend smtp;
+  Point(smtp, peer.PortText());
+  ASSERT_TRUE(smtp.Login());
+  smtp.SetTimeout(300);
+  ASSERT_TRUE(smtp.MailFrom("a@b.c", 0));
+  ASSERT_TRUE(smtp.MailTo("d@e.f"));
+  TStringList message;
+  const std::string line(998, 'm');
+  for (int n = 0; n < 8000; ++n) message.Add(line);
+  bool sent = true;
+  EXPECT_LT(Timed([&] { sent = smtp.MailData(message); }), std::chrono::seconds(30));
+  EXPECT_FALSE(sent);
+  EXPECT_EQ(smtp.Sock().LastError(), 10060);
 }
 
 // --- Against a real server ---------------------------------------------------------------

@@ -6,6 +6,7 @@ Usage: raw_peer.py WORKDIR STEP...
   rec    read one TLS record: its 5-byte header and the length it gives
   w:HEX  write the bytes
   rst    hang up with a reset instead of an orderly close
+  flood:HEX  write the bytes again and again until the client hangs up
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 """
 import os
@@ -49,6 +50,13 @@ for step in sys.argv[2:]:
         conn.sendall(bytes.fromhex(step[2:]))
     elif step == "rst":
         conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    elif step.startswith("flood:"):
+        chunk = bytes.fromhex(step[6:]) * 64
+        try:
+            while True:
+                conn.sendall(chunk)
+        except OSError:
+            pass
     with open(os.path.join(work, "got"), "wb") as f:
         f.write(got)
 conn.close()

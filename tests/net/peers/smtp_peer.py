@@ -14,6 +14,8 @@ SCENARIO is JSON:
               close    hang up after the reply
               silent   answer nothing
               endless  answer with continuation lines that never end
+              deaf     read nothing more after the reply, for a minute or
+                       until the test ends the peer
   implicit  TLS from the first byte
   conns     connections taken before the peer stops (default 1)
 A line no rule matches gets "500 5.5.1 Unknown command". After a reply
@@ -34,6 +36,7 @@ import socket
 import ssl
 import sys
 import threading
+import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "common"))
 import loopback_peer  # noqa: E402
@@ -131,6 +134,9 @@ def serve(conn):
         conn.send(reply)
         conn.pending = [lines_of(r) for r in rule.get("then", [])]
         if rule.get("close"):
+            return
+        if rule.get("deaf"):
+            time.sleep(60)
             return
         if rule.get("tls"):
             conn.start_tls()

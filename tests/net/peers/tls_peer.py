@@ -27,12 +27,14 @@ The TLS records pass through memory, so a step can send part of a record.
            buffer is small, as over a link of that rate, where what the
            client sent does not wait by the megabyte in the peer's system
   stall:S  read nothing for S seconds, or until the test ends the peer
+  rst      hang up with a reset instead of an orderly close (at the end)
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
 """
 import os
 import pathlib
 import socket
 import ssl
+import struct
 import sys
 import time
 
@@ -155,6 +157,8 @@ try:
                 note("end", b"eof")
         elif step == "eof":
             wait_for_eof()
+        elif step == "rst":
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         note("got", got)
 except (EOFError, OSError, ssl.SSLError) as e:
     note("error", str(e).encode())

@@ -11,6 +11,7 @@
 #include "foundation/runtime/StringList.h"
 #include "net/socket/TcpSocket.h"
 #include "tests/common/NetTestPeers.h"
+#include "tests/common/Patience.h"
 #include "tests/common/TempDir.h"
 
 namespace quil {
@@ -352,10 +353,11 @@ TEST(BlockSocket, LinesAcrossPackets) {
   EXPECT_EQ(drip.LastError(), 10060);
 }
 
-// A deadline ends every receive from the socket at it: one that a peer
-// would stretch a byte at a time (every 20 ms, for ten seconds) and, once
+// The deadline of a bound of progress ends every receive from the socket
+// at it: one that a peer would stretch a byte at a time (every 20 ms, for
+// ten seconds, far below the bytes the bound asks of its window) and, once
 // past, one whose data waits there (what came before it is still given);
-// without it the same socket reads on.
+// with the bound stopped the same socket reads on.
 TEST(BlockSocket, ADeadlineEndsEveryReceiveAtIt) {
   Pair p;
   std::atomic<bool> stop{false};
@@ -366,7 +368,11 @@ TEST(BlockSocket, ADeadlineEndsEveryReceiveAtIt) {
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  p.Client.SetRecvDeadline(start + std::chrono::milliseconds(300));
+  // Its window, twice the idle time, ends 300 ms from now: the drip keeps
+  // the idle time from running out, never the window.
+  const auto bound = std::make_shared<TProgressBound>();
+  p.Client.SetProgress(bound);
+  bound->Start(150);
   EXPECT_EQ(p.Client.RecvString(PatienceMs), "");
   EXPECT_EQ(p.Client.LastError(), 10060);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -375,16 +381,86 @@ TEST(BlockSocket, ADeadlineEndsEveryReceiveAtIt) {
   const std::string before(p.Client.LineBuffer());
   EXPECT_EQ(before.find_first_not_of('x'), std::string::npos) << before;
   p.Peer.SendString("end\r\n");
-  ASSERT_TRUE(p.Client.CanRead(PatienceMs));
+  // Data waits at the socket (a wait for it would end at the deadline too).
+  ASSERT_TRUE(WaitUntil([&] { return p.Client.WaitingData() > 0; }));
   EXPECT_EQ(p.Client.RecvPacket(PatienceMs), before);
   EXPECT_EQ(p.Client.LastError(), 0);
   EXPECT_EQ(p.Client.RecvPacket(PatienceMs), "");
   EXPECT_EQ(p.Client.LastError(), 10060);
-  p.Client.SetRecvDeadline(TBlockSocket::NoDeadline);
+  bound->Stop();
   const std::string line = p.Client.RecvString(PatienceMs);
   EXPECT_EQ(p.Client.LastError(), 0);
   EXPECT_TRUE(line.ends_with("end")) << line;
   EXPECT_EQ(line.find_first_not_of('x'), line.size() - 3);
+}
+
+// Every send is bounded by its progress, inside an exchange or not: to a
+// peer that reads nothing, a send outside any exchange ends at the bound
+// of the call (NonblockSendTimeout as its idle time) with a time-out,
+// instead of waiting in the system for as long as the peer likes.
+TEST(BlockSocket, ASendOutsideAnExchangeEndsWhenThePeerReadsNothing) {
+  Pair p;
+  p.Client.SetNonblockSendTimeout(200);
+  const std::string lot(8 << 20, 'x');
+  int sent = 0;
+  EXPECT_LT(Timed([&] { sent = p.Client.SendBuffer(lot.data(), static_cast<int>(lot.size())); }),
+            std::chrono::seconds(30));
+  EXPECT_EQ(p.Client.LastError(), 10060);
+  EXPECT_GT(sent, 0);
+  EXPECT_LT(sent, static_cast<int>(lot.size()));
+}
+
+// The bytes the socket's queue hands to a peer that reads slowly but
+// steadily (above the least rate) are progress: a lot that has left the
+// client whole, and waits in its queue far longer than the idle time while
+// the peer reads it, keeps its exchange alive until the peer answers.
+TEST(BlockSocket, WhatTheQueueHandsToThePeerIsProgress) {
+  TTCPBlockSocket server, client, peer;
+  server.SetSizeRecvBuffer(8192);
+  server.Bind("127.0.0.1", "0");
+  server.Listen();
+  client.SetSizeSendBuffer(65536);
+  client.Connect("127.0.0.1", std::to_string(server.GetLocalSinPort()));
+  peer.SetSocket(server.Accept());
+  constexpr int Lot = 400000;
+  std::thread reader([&] {
+    // 8 KiB every 40 ms: 200 KB a second, steady.
+    int64_t got = 0;
+    while (got < Lot) {
+      got += static_cast<int64_t>(
+          peer.RecvBufferStr(static_cast<int>(std::min<int64_t>(8192, Lot - got)), PatienceMs).size());
+      if (peer.LastError() != 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    peer.SendString("done\r\n");
+  });
+  const TExchangeBound bound(client, 400);
+  const std::string lot(Lot, 'l');
+  EXPECT_EQ(client.SendBuffer(lot.data(), Lot), Lot);
+  EXPECT_EQ(client.RecvString(PatienceMs), "done");
+  EXPECT_EQ(client.LastError(), 0);
+  reader.join();
+}
+
+// A wait reads the one clock at each step, however long the heartbeat
+// handler holds it: a second's wait, with a handler that takes a quarter
+// of a second at each 50 ms beat, ends after about a second and a beat,
+// not after twenty beats of handler and wait.
+TEST(BlockSocket, AWaitEndsAtItsTimeWhateverTheHeartbeatTakes) {
+  Pair p;
+  p.Client.SetHeartbeatRate(50);
+  p.Client.SetOnHeartbeat([](TObject*) { std::this_thread::sleep_for(std::chrono::milliseconds(250)); });
+  bool readable = true;
+  EXPECT_LT(Timed([&] { readable = p.Client.CanRead(1000); }), std::chrono::milliseconds(4000));
+  EXPECT_FALSE(readable);
+  // A reset is told from a close: data ended by a reset ends in an error.
+  p.Peer.SetLinger(true, 0);
+  p.Peer.SendString("abc");
+  p.Peer.AbortSocket();
+  p.Client.SetHeartbeatRate(0);
+  EXPECT_EQ(p.Client.RecvPacket(PatienceMs), "abc");
+  EXPECT_EQ(p.Client.RecvPacket(PatienceMs), "");
+  EXPECT_EQ(p.Client.LastError(), 10052);
 }
 
 // A peer that always has more to send: without a pause (64 KiB waiting at
@@ -511,6 +587,12 @@ TEST(BlockSocket, ConnectTimesOutOnAFullAcceptQueue) {
   }
   EXPECT_EQ(fillers.back()->LastError(), 10060);
   EXPECT_FALSE(fillers.back()->NonBlockMode());
+  // Without a time-out of its own, a connection made under the bound of an
+  // exchange is bounded by it, not left to the system.
+  TTCPBlockSocket bounded;
+  const TExchangeBound bound(bounded, 300);
+  EXPECT_LT(Timed([&] { bounded.Connect("127.0.0.1", port); }), std::chrono::seconds(30));
+  EXPECT_EQ(bounded.LastError(), 10060);
 }
 
 TEST(BlockSocket, StopFlagEndsAHeartbeatWait) {

@@ -136,6 +136,21 @@ TEST(Tunnel, StatusDecidesAndIPv6TargetsAreBracketed) {
   }
 }
 
+// A proxy whose answer to CONNECT never ends, in header lines that come as
+// fast as the client takes them, is cut at the head's bound (10055), as a
+// server's answer is: it holds the connection neither for ever nor past
+// the bound's bytes.
+TEST(Tunnel, AProxyAnswerThatNeverEndsIsCutAtTheHeadsBound) {
+  RawPeer peer({"h", "w:" + ToHex("HTTP/1.0 200 OK\r\n"), "flood:" + ToHex("X-Proxy: mais\r\n")});
+  TTCPBlockSocket s;
+  s.SetHTTPTunnelIP("127.0.0.1");
+  s.SetHTTPTunnelPort(peer.PortText());
+  s.Connect("destino.invalid", "443");
+  EXPECT_EQ(s.LastError(), 10055);
+  EXPECT_FALSE(s.HTTPTunnel());
+  EXPECT_LE(s.RecvCounter(), TTCPBlockSocket::MaxHeadSize);
+}
+
 TEST(Tls, NoTlsPlugInReportsItself) {
   TTCPBlockSocket s(
       [](TTCPBlockSocket* Socket) -> std::unique_ptr<TCustomSSL> { return std::make_unique<TSSLNone>(Socket); });

@@ -207,7 +207,9 @@ TEST_F(DSRestPeer, FailuresRaiseWithTheirReason) {
 
 // An answer that never ends, in any transfer coding, or that passes the
 // answer limit, is stopped there; one sent a byte at a time, which no wait
-// ever sees stall, is stopped at the call's time limit.
+// ever sees stall, is stopped by the bound of its progress, whose idle time
+// is the call's time limit; one that arrives slowly but steadily, for far
+// longer than that limit, is read whole.
 TEST(DSRestLimits, AnswersThatNeverEndAreStoppedWithAClearError) {
   const struct {
     const char* mode;
@@ -217,7 +219,10 @@ TEST(DSRestLimits, AnswersThatNeverEndAreStoppedWithAClearError) {
       {"endless", 600000, "The answer of the server at %s holds more than 1048576 bytes; the call was stopped"},
       {"chunked", 600000, "The answer of the server at %s holds more than 1048576 bytes; the call was stopped"},
       {"large", 600000, "The answer of the server at %s holds more than 1048576 bytes; the call was stopped"},
-      {"drip", 1000, "The server at %s did not answer within 1000 ms; the call was stopped"},
+      {"drip", 1000,
+       "The server at %s made no progress for 1000 ms (or moved fewer than 65536 bytes in twice that); the call was "
+       "stopped"},
+      {"steady", 1000, ""},
   };
   for (const auto& c : cases) {
     test::HostilePeer peer(c.mode);
@@ -234,7 +239,8 @@ TEST(DSRestLimits, AnswersThatNeverEndAreStoppedWithAClearError) {
     command.Parameters(0).SetWideString("x");
     try {
       command.Execute();
-      ADD_FAILURE() << c.mode;
+      EXPECT_EQ(c.message, "") << c.mode;
+      EXPECT_EQ(command.Parameters(1).GetWideString().size(), size_t{262144 - 14}) << c.mode;
     } catch (const EDSRestError& e) {
       EXPECT_EQ(e.Message(), Format(c.message, {connection.BaseURL()})) << c.mode;
     }

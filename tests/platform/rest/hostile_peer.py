@@ -6,6 +6,8 @@ Writes its port to WORKDIR/port. To every request it answers 200 and then:
   chunked   chunk after chunk, never the last
   large     a Content-Length of 64 MiB and the bytes to match
   drip      a body of 1 MiB, one byte every twentieth of a second
+  steady    a whole answer of 256 KiB ({"result":["..."]}), 8 KiB every
+            tenth of a second: slow, but steady
 Each answer stops by itself after 64 MiB (the drip after its 1 MiB, which
 takes far longer than any test) or when the client hangs up. Each connection
 is served on its own thread.
@@ -38,6 +40,12 @@ def answer(sock):
         sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % (len(PIECE) * PIECES))
         for _ in range(PIECES):
             sock.sendall(PIECE)
+    elif mode == "steady":
+        body = b'{"result":["' + b"s" * (262144 - 14) + b'"]}'
+        sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n" % len(body))
+        for at in range(0, len(body), 8192):
+            sock.sendall(body[at:at + 8192])
+            time.sleep(0.1)
     elif mode == "drip":
         sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n")
         for _ in range(1048576):

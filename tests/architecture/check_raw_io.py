@@ -1,0 +1,85 @@
+#!/usr/bin/python3
+"""Refuses a raw send or receive on a connection outside the socket layer.
+
+    check_raw_io.py [ROOT]
+
+Every exchange the library opens is bounded by its progress, and that bound
+lives in the socket (net/socket) and its TLS plug-in (net/ssl): a send or a
+receive made around them, straight on the system or on the TLS library,
+would wait as long as the peer likes. So the product folders may call none
+of the system's sends and receives (send, recv, sendto, recvfrom, sendmsg,
+recvmsg, sendmmsg, recvmmsg, sendfile), none of the TLS library's reads and
+writes (SSL_read, SSL_write, SSL_peek and their _ex forms, SSL_sendfile),
+and none of the socket layer's thin wrappers of them (quil::Send, quil::Recv,
+quil::SendTo, quil::RecvFrom), except in those two folders. Comments and
+string literals are not code.
+
+Prints one line per offending call and exits 1; exits 0 when there is none.
+"""
+import pathlib
+import re
+import sys
+
+# Folders that are not product code: tests, benchmarks, fuzz targets, build
+# trees and tooling.
+NOT_PRODUCT = {"tests", "bench", "fuzz", "cmake", "scripts", "docs", "build"}
+
+# The socket layer and its TLS plug-in, where the raw calls live.
+SOCKET_LAYER = ("net/socket/", "net/ssl/")
+
+SOURCES = {".cpp", ".cc", ".cxx", ".h", ".hpp"}
+
+RAW_CALL = re.compile(
+    r"(?<![\w.>])(?:::\s*)?"
+    r"(send|recv|sendto|recvfrom|sendmsg|recvmsg|sendmmsg|recvmmsg|sendfile"
+    r"|SSL_read|SSL_write|SSL_read_ex|SSL_write_ex|SSL_peek|SSL_peek_ex|SSL_sendfile)\s*\("
+    r"|\bquil\s*::\s*(Send|Recv|SendTo|RecvFrom)\s*\("
+)
+
+# Comments, and string and character literals (raw strings included).
+NOT_CODE = re.compile(
+    r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
+    re.S,
+)
+
+
+def blank(match):
+    # Keeps the line breaks, so that line numbers stay right.
+    return "".join("\n" if c == "\n" else " " for c in match.group(0))
+
+
+def sources(root):
+    # The product folders only: build trees are never walked.
+    for top in sorted(root.iterdir()):
+        if not top.is_dir() or top.name in NOT_PRODUCT or top.name.startswith("."):
+            continue
+        for path in sorted(top.rglob("*")):
+            if path.suffix in SOURCES and path.is_file():
+                yield path
+
+
+def offences(root):
+    root = pathlib.Path(root)
+    found = []
+    for path in sources(root):
+        rel = path.relative_to(root).as_posix()
+        if rel.startswith(SOCKET_LAYER):
+            continue
+        code = NOT_CODE.sub(blank, path.read_text(encoding="utf-8", errors="replace"))
+        for match in RAW_CALL.finditer(code):
+            line = code.count("\n", 0, match.start()) + 1
+            name = match.group(1) or "quil::" + match.group(2)
+            found.append(f"{rel}:{line}: raw {name} outside the socket layer (net/socket, net/ssl)")
+    return found
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
+    found = offences(root)
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,59 @@
+#!/usr/bin/python3
+"""The raw send and receive check on small trees of its own: what it lets
+through and what it stops."""
+import pathlib
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import check_raw_io  # noqa: E402
+
+
+def check(files):
+    with tempfile.TemporaryDirectory() as root:
+        root = pathlib.Path(root)
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text)
+        return check_raw_io.offences(root)
+
+
+class RawCalls(unittest.TestCase):
+    def test_each_raw_call_outside_the_layer_is_refused(self):
+        for call in [
+            "::send(fd, p, n, 0);",
+            "recv(fd, p, n, MSG_PEEK);",
+            "n = ::recvfrom(fd, p, n, 0, a, l);",
+            "sendmsg(fd, &m, 0);",
+            "SSL_read(ssl, p, n);",
+            "SSL_write_ex(ssl, p, n, &w);",
+            "quil::Send(fd, p, n, 0);",
+            "quil :: Recv(fd, p, n, 0);",
+        ]:
+            with self.subTest(call=call):
+                found = check({"server/Serve.cpp": "void f() {\n  " + call + "\n}\n"})
+                self.assertEqual(len(found), 1, found)
+                self.assertTrue(found[0].startswith("server/Serve.cpp:2: raw "), found)
+
+    def test_the_socket_layer_tests_comments_and_members_pass(self):
+        files = {
+            "net/socket/Api.cpp": "int Send() { return ::send(fd, p, n, 0); }\n",
+            "net/ssl/Tls.cpp": "int r = SSL_read(ssl, p, n);\n",
+            "tests/net/Peer.cpp": "recv(fd, p, n, 0);\n",
+            "bench/Load.cpp": "::send(fd, p, n, 0);\n",
+            "server/Serve.cpp": (
+                "// recv(fd) is what the socket does\n"
+                "/* ::send(fd, p, n, 0) */\n"
+                'const char* s = "send(x)";\n'
+                'const char* r = R"(recv(fd))";\n'
+                "peer.SendString(x); exchange.Send(b); sock->RecvPacket(0);\n"
+                "bool THttpExchange::Send(std::string_view Bytes);\n"
+                "int resend(int); int my_recv(int);\n"
+            ),
+        }
+        self.assertEqual(check(files), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
