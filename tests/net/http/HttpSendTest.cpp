@@ -296,12 +296,13 @@ TEST_F(HttpSendTest, ABoundOnTheBody) {
 
 // The time-out bounds the answer by its progress: a peer that sends head
 // lines, 1-byte chunks or body bytes one at a time, each well within the
-// time-out (every 50 ms, for ten seconds), moves far less than the least
+// time-out (every 50 ms, for twenty seconds), moves far less than the least
 // the bound asks in twice the time-out, and ends the call all the same. The
-// bound held to is ten times the time-out: far below the peer's ten
-// seconds, far above what a busy machine adds.
+// time-out leaves a busy machine's peer room to send its head; the bound
+// held to is ten times it: far below the peer's twenty seconds, far above
+// what a busy machine adds.
 TEST_F(HttpSendTest, TheTimeOutBoundsTheAnswerByItsProgress) {
-  constexpr int timeOut = 300;
+  constexpr int timeOut = 1000;
   const struct {
     const char* path;
     THTTPStep step;

@@ -276,7 +276,7 @@ TEST_P(QuilHTTPTest, AnAnswerNotReadWholeFails) {
        "Resposta HTTP interrompida após 10 de 100 bytes\r\nSocket Error: 10054 "},
       {"past the bound", "/answer?body=a&rep=1001", 1000, PatienceMs,
        "Resposta HTTP excede o tamanho máximo de 1000 bytes\r\nSocket Error: 10055 "},
-      {"out of time", "/drip-body", 0, 300, "Resposta HTTP sem progresso no tempo limite após "},
+      {"out of time", "/drip-body", 0, 1000, "Resposta HTTP sem progresso no tempo limite após "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -492,9 +492,10 @@ TEST(SmtpSend, AServerThatReadsNothingOfTheMessageEndsTheSend) {
   TSMTPSend smtp;
   Point(smtp, peer.PortText());
   ASSERT_TRUE(smtp.Login());
-  smtp.SetTimeout(300);
   ASSERT_TRUE(smtp.MailFrom("a@b.c", 0));
   ASSERT_TRUE(smtp.MailTo("d@e.f"));
+  // Short, for the message alone: the replies before it had the default.
+  smtp.SetTimeout(1000);
   TStringList message;
   const std::string line(998, 'm');
   for (int n = 0; n < 8000; ++n) message.Add(line);

@@ -15,7 +15,7 @@ level (zlib's level, 0 to 9), nolength (no Content-Length line of its own).
 /raw?b=HEX sends the bytes and closes the connection.
 /long-reason?size=N answers 500 with a reason phrase of N bytes.
 The drips (DRIPS) send their head and then a piece every 50 ms, for at most
-ten seconds; the floods (FLOODS) send without pause, for at most twenty
+twenty seconds; the floods (FLOODS) send without pause, for at most twenty
 seconds: both until the client hangs up.
 /numbered?size=N[&chunk=K] sends N bytes of numbered lines ("%07d\n"), to
 the close, or in chunks of K bytes.
@@ -125,7 +125,7 @@ DRIPS = {
     b"/drip-to-close": (b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", b"d"),
 }
 DRIP_PERIOD = 0.05
-DRIP_COUNT = 200
+DRIP_COUNT = 400
 
 # Answers followed by bytes without end: a trailer that never ends, and
 # bytes after a complete answer that closes the connection.
