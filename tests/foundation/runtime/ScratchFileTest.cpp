@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -223,16 +224,19 @@ TEST(ScratchFile, AReplacedFileKeepsItsAccessListButASecretIsItsOwnersAlone) {
   // The owner reads and writes, user 12345 too, the group reads.
   const std::string list =
       AccessList({{0x01, 6, none}, {0x02, 6, 12345}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}});
-  if (::setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
-      ::setxattr(target.c_str(), "user.quil", "valor", 5, 0) != 0) {
-    GTEST_SKIP() << "the temporary folder's file system keeps no access lists or attributes: " << std::strerror(errno);
-  }
+  // A file system may keep neither (the list is then not looked at), or the
+  // list without the user's attributes.
+  const bool lists = ::setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+  if (!lists) std::cout << "[ NOTE     ] the temporary folder keeps no access lists: " << std::strerror(errno) << "\n";
+  const bool attributes = ::setxattr(target.c_str(), "user.quil", "valor", 5, 0) == 0;
   const std::string kept = Attribute(target, "system.posix_acl_access");
   const mode_t mode = test::PermissionsOf(target);
   WriteFileReplacing(target, "novo");
   EXPECT_EQ(ReadFile(target), "novo");
   EXPECT_EQ(Attribute(target, "system.posix_acl_access"), kept);
-  EXPECT_EQ(Attribute(target, "user.quil"), "valor");
+  if (attributes) {
+    EXPECT_EQ(Attribute(target, "user.quil"), "valor");
+  }
   EXPECT_EQ(test::PermissionsOf(target), mode);
 
   TWriteOptions secret;
@@ -241,7 +245,9 @@ TEST(ScratchFile, AReplacedFileKeepsItsAccessListButASecretIsItsOwnersAlone) {
   EXPECT_EQ(ReadFile(target), "segredo");
   EXPECT_EQ(test::PermissionsOf(target), 0600u);
   EXPECT_EQ(Attribute(target, "system.posix_acl_access"), "(none)");
-  EXPECT_EQ(Attribute(target, "user.quil"), "valor");
+  if (attributes) {
+    EXPECT_EQ(Attribute(target, "user.quil"), "valor");
+  }
 
   // New secrets, whichever route writes them, under a umask that grants all.
   test::ScopedUmask mask(0);
