@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <system_error>
 #include <utility>
 
 #include "foundation/runtime/Exceptions.h"
