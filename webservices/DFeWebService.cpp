@@ -278,8 +278,6 @@ void TDFeWebService::SalvarRespostaBruta() {
   if (!salvar && !salvarSoap) return;
   try {
     const std::string pasta = PathWithDelim(FPConfiguracoes->Arquivos()->GetPathSalvar());
-    std::error_code erro;
-    std::filesystem::create_directories(pasta, erro);
     const std::string nome = GerarPrefixoArquivo();
     if (!PrefixoValido(nome)) {
       FazerLog("ERRO: Arquivo não gravado, prefixo inválido: " + nome, false);
@@ -290,7 +288,9 @@ void TDFeWebService::SalvarRespostaBruta() {
     std::vector<TNewFile> arquivos;
     if (salvar) arquivos.push_back({"-" + FPArqResp + ".xml", resposta});
     if (salvarSoap) arquivos.push_back({"-" + FPArqResp + "-soap.xml", resposta});
-    WriteNewFiles(pasta, nome, arquivos);
+    TWriteOptions opcoes;
+    opcoes.MakeFolders = true;
+    WriteNewFiles(pasta, nome, arquivos, TIdentical::WriteAgain, opcoes);
   } catch (const std::exception& E) {
     bool tratado = false;
     if (FPDFeOwner) FPDFeOwner->FazerLog(std::string("ERRO: Erro ao salvar.\r\n") + E.what(), tratado);

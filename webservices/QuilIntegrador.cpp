@@ -256,9 +256,11 @@ std::string TComandoIntegrador::CriarXml(const std::string& Base, std::string_vi
 
   const std::string final = fs::path(temporario).replace_extension(".xml").string();
   DoLog("Renomeando arquivo: " + temporario + " para: " + final);
-  std::error_code erro;
-  fs::rename(temporario, final, erro);
-  if (erro) DoException("Erro ao renomear o arquivo: " + temporario + " para: " + final);
+  try {
+    RenameReplacing(temporario, final);
+  } catch (const Exception&) {
+    DoException("Erro ao renomear o arquivo: " + temporario + " para: " + final);
+  }
   return final;
 }
 
@@ -409,7 +411,14 @@ void TQuilIntegrador::DoLog(std::string_view AString) {
 
 void TQuilIntegrador::GravaLog(std::string_view AString) {
   if (FArqLOG.empty()) return;
-  WriteLog(FArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + std::string(AString));
+  // A log file that takes no line is told once to the handler, and the
+  // command goes on.
+  const std::function<void(const std::string&)> dizer = [this](const std::string& Motivo) {
+    bool ignorado = false;
+    FOnGravarLog(Motivo, ignorado);
+  };
+  FLog.Write(FArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + std::string(AString),
+             FOnGravarLog ? dizer : nullptr);
 }
 
 void TQuilIntegrador::DoException(std::string_view AMessage) {

@@ -37,6 +37,7 @@
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Variant.h"
 #include "foundation/util/QuilBase.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "nfe/component/DFeIntegrador.h"
 #include "xml/Gerador.h"
 #include "xml/Leitor.h"
@@ -310,6 +311,7 @@ private:
   std::unique_ptr<TStringList> FParametros;
   std::unique_ptr<TStringList> FRespostas;
   std::string FArqLOG;
+  TLogFile FLog;
   TQuilGravarLog FOnGravarLog;
 };
 

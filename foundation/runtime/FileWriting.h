@@ -1,21 +1,41 @@
 #pragma once
-// The one way the library writes a file, in one of three kinds:
-//  - a file replaced, or created when missing (WriteFileReplacing): its
-//    bytes go whole into a scratch file beside it, onto the disk, and then
-//    the scratch file is renamed over the name. Whatever held the name (a
-//    link too, dangling or not, a fifo) is replaced by the file, never
-//    opened nor followed; a folder there is an error. A failure, or the
-//    process killed half-way, leaves the old file whole, or the new one.
-//  - a file that must be new (CreateNewFile): created by this call, never
-//    over an entry of its name, never through a link.
-//  - a line at the end of a log (AppendToFile): only a regular file is
-//    appended to, never what a link names, and a fifo never blocks it.
+// The one way the library writes a file, by one of three routes, each with
+// one rule for what may sit at the name, at the scratch name and at every
+// folder level below the folder the user chose, for the mode and owner of
+// the result, and for what a crash at each step leaves:
+//  - replaced (WriteFileReplacing): the bytes go whole into a scratch file
+//    beside the file (its name + ".~" + the process id, created new, never
+//    over any entry), onto the disk, and the scratch file is then renamed
+//    over the name. A link (dangling or not) or a fifo at the name is
+//    replaced, never opened nor followed; a folder there is an error. A
+//    replaced regular file keeps its mode, owner, group, access list and
+//    extended attributes; a save over a file the user may not write, or
+//    whose owner and group cannot be kept, is refused and leaves it as it
+//    was. A crash leaves the old file whole, or the new one (and, before the
+//    rename, the scratch file beside it).
+//  - numbered, always new (WriteNewFiles): each file is written whole into
+//    a file without a name (or, where the file system has none, a scratch
+//    file), onto the disk, and only then given its name, by a link that
+//    fails on a taken name as an exclusive creation does: a name appears
+//    only whole, and never replaces any entry. A crash leaves the files
+//    named so far whole, and no file under a name it had not reached.
+//  - appended (AppendToFile): a line at the end of a regular file, created
+//    new when missing; a link, a folder or a fifo at the name is refused, and
+//    a fifo never blocks it. A line that does not all fit is taken back, as
+//    long as nothing was appended after it.
+// Every route refuses a name holding a NUL byte, creates a new file with
+// the mode of a new file under the umask (0600 for secrets, whatever the
+// umask grants), and gives its scratch file a name that fits wherever the
+// name fits. Below the folder the user chose (TWriteOptions::Chosen) the
+// library makes and walks its own folders one level at a time, never
+// through a link, so that nothing is written outside that folder.
 #include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/runtime/Streams.h"
 
@@ -24,6 +44,21 @@ namespace quil {
 // How bytes reach an open file: as ::write, the count written or -1 with
 // errno set.
 using TFileWriter = std::function<ssize_t(int Handle, const char* Data, size_t Size)>;
+
+// What a save is told besides the name and the bytes.
+struct TWriteOptions {
+  // The file holds a key or a password: it is created 0600 whatever the
+  // umask grants and stays 0600 when replaced, no access list carried over.
+  bool Secret = false;
+  // The folder the user chose, when the file's folder is that one or lies
+  // below it: the user's folder is taken as the system finds it (a link on
+  // its way is the user's), and each level below it is the library's, made
+  // when missing and refused when it is a link or no folder. Empty: the
+  // file's whole folder is the user's.
+  std::string Chosen;
+  // Folders missing on the way to the file's folder are made.
+  bool MakeFolders = false;
+};
 
 // Creates the file Name for reading and writing, with the permissions Mode
 // under the umask, only when no entry (file, folder, link, fifo) has that
@@ -35,22 +70,82 @@ int CreateNewFile(const std::string& Name, mode_t Mode, int& Error);
 // and reports nothing counts as a full disk. 0 or the system's reason.
 int WriteAllBytes(int Handle, std::string_view Bytes, const TFileWriter& Writer = nullptr);
 
-// Puts the folder's list of names on disk, so that a file created or
-// renamed in it stays after a crash; a file system that cannot is let be.
-void SyncFolderOf(const std::string& File);
+// Folder is Chosen or is written as a folder below it (made absolute; one
+// that a ".." takes out of it counts, and a save there is refused), or lies
+// in it by its names.
+bool IsFolderWithin(std::string_view Folder, std::string_view Chosen);
 
-// Creates or replaces the file with the bytes (empty ones too). A replaced
-// file keeps its permissions (a new one gets a new file's). EFCreateError
-// with the system's reason, or EWriteError.
-void WriteFileReplacing(std::string_view FileName, std::string_view Bytes);
+// Makes the folder with those missing above it, the levels below
+// Options.Chosen one at a time and never through a link: whether it is
+// there, made by that rule.
+bool MakeFolder(std::string_view Folder, const TWriteOptions& Options = {});
+
+// --- Replaced ------------------------------------------------------------------
+
+// Creates or replaces the file with the bytes (empty ones too). EFCreateError
+// with the reason (the system's, or the rule the save would break), or
+// EWriteError.
+void WriteFileReplacing(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options = {});
 // The same for what Write puts into the stream it is given, which is the
 // scratch file itself: when Write raises, nothing replaces the old file.
-void WriteFileReplacing(std::string_view FileName, const std::function<void(TStream&)>& Write);
+void WriteFileReplacing(std::string_view FileName, const std::function<void(TStream&)>& Write,
+                        const TWriteOptions& Options = {});
+// Gives the file From (written by the library, in the same folder as To)
+// the name To, replacing whatever entry but a folder holds it, a link too,
+// never followed. EFCreateError with the reason.
+void RenameReplacing(std::string_view From, std::string_view To);
+
+// --- Numbered -------------------------------------------------------------------
+
+// A file of WriteNewFiles: what follows the prefix in its name, and its
+// bytes.
+struct TNewFile {
+  std::string Rest;
+  std::string_view Bytes;
+};
+// What WriteNewFiles does when the files of a number it looks at hold
+// exactly the bytes to write: write them again under a number of their
+// own, or keep the ones there.
+enum class TIdentical { WriteAgain, KeepTheOne };
+// Writes each file into Folder (which ends in '/', or is empty for the
+// current one) under Prefix + its Rest, each new and whole before it has
+// its name; a name is taken only when it is free, so that no file is ever
+// replaced, by this process or another, and no link followed. When any of
+// those names is taken (by a file, a folder, a link, a fifo), the prefix
+// becomes Prefix + "-N", N being a number under which all of them are
+// free: the looks go to 1, 2, 3, 5, 9, ... (1 + a doubling step) until one
+// is free, then halve the span between the last taken number looked at and
+// that free one, down to a free number right after a taken one. The looks
+// grow with the logarithm of the numbers taken. When the taken numbers
+// follow one another (as this function leaves them) N is the first free
+// number; past a gap it can be a later one: with 1 to 5 and 9 taken, the
+// looks go 1, 2, 3, 5, 9, 17, 13, 11, 10 and N is 10. With KeepTheOne, when
+// the files of a number looked at (the first, the last taken one and those
+// the search passes on its way) are regular files holding the very bytes,
+// nothing is written and that number is the one taken. The prefix the
+// files took. EFCreateError for a name holding a '/', ".." or a NUL byte,
+// for numbers taken up to 2^62, and for a failure, which leaves none of the
+// files; or EWriteError.
+std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,
+                          TIdentical Identical = TIdentical::WriteAgain, const TWriteOptions& Options = {});
+
+// --- Appended -------------------------------------------------------------------
 
 // Appends the bytes to the regular file, creating it new when missing. A
-// write that fails takes back what it wrote. EFOpenError / EFCreateError
-// with the reason (a link, a fifo, a folder at the name are refused), or
-// EWriteError.
-void AppendToFile(std::string_view FileName, std::string_view Bytes);
+// write that fails takes back what it wrote, unless another writer appended
+// after it. EFOpenError / EFCreateError with the reason (a link, a fifo, a
+// folder at the name are refused), or EWriteError.
+void AppendToFile(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options = {});
+
+// --- Steps ----------------------------------------------------------------------
+
+// The steps of a save that replaces a file or gives a new one its name:
+// every byte written into the scratch file, the bytes on the disk, the
+// name given (the rename, or the link of a numbered file).
+enum class TSaveStep { Written, Synced, Named };
+// Called at each step of every save, in the saving thread, with the name
+// the file takes; the tests stop a save there. Null, the default: nothing.
+using TSaveStepHook = void (*)(TSaveStep Step, const std::string& FileName);
+void SetSaveStepHook(TSaveStepHook Hook);
 
 }  // namespace quil

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
@@ -280,7 +281,9 @@ bool TMemIniFile::ValueExists(std::string_view Section, std::string_view Ident) 
 void TMemIniFile::UpdateFile() {
   TStringList lines;
   GetStrings(lines);
-  WriteFileBytes(FileName(), EncodeText(lines.Text(), FEncoding, FWriteBOM));
+  TWriteOptions options;
+  options.Secret = Secret();
+  WriteFileReplacing(FileName(), EncodeText(lines.Text(), FEncoding, FWriteBOM), options);
 }
 
 void TMemIniFile::Clear() {
@@ -356,6 +359,11 @@ void TIniFile::Flush() {
 
 std::string TIniFile::ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const {
   return Fresh().ReadString(Section, Ident, Default);
+}
+
+void TIniFile::SetSecret(bool Value) {
+  TCustomIniFile::SetSecret(Value);
+  FCache.SetSecret(Value);
 }
 
 void TIniFile::WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) {

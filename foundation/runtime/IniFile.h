@@ -40,6 +40,10 @@ public:
   explicit TCustomIniFile(std::string AFileName) : FFileName(std::move(AFileName)) {}
 
   const std::string& FileName() const { return FFileName; }
+  // The file holds a key or a password: it is written 0600, whatever the
+  // umask grants, and stays 0600 when written again.
+  bool Secret() const { return FSecret; }
+  virtual void SetSecret(bool Value) { FSecret = Value; }
 
   virtual std::string ReadString(std::string_view Section, std::string_view Ident, std::string_view Default) const = 0;
   virtual void WriteString(std::string_view Section, std::string_view Ident, std::string_view Value) = 0;
@@ -86,6 +90,7 @@ protected:
 
 private:
   std::string FFileName;
+  bool FSecret = false;
 };
 
 // The whole file in memory. The constructor reads the file when it exists;
@@ -157,6 +162,7 @@ public:
   void UpdateFile() override {}
   bool SectionExists(std::string_view Section) const override;
   bool ValueExists(std::string_view Section, std::string_view Ident) const override;
+  void SetSecret(bool Value) override;
 
 private:
   // The file's identity on disk, to notice changes made by others.

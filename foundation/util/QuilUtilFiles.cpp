@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -166,227 +167,56 @@ bool FilesExists(std::string_view FileMask) {
 // --- Writing ---------------------------------------------------------------------------
 
 void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists, bool AddLineBreak,
-                bool ForceDirectory) {
+                bool ForceDirectory, const TWriteOptions& Options) {
   if (ArqTXT.empty()) return;
   const std::string name(ArqTXT);
+  TWriteOptions options = Options;
+  options.MakeFolders = options.MakeFolders || ForceDirectory;
   // Whatever holds the name counts as the file: a link there is not looked
-  // through.
+  // through. A name the system would cut at a NUL byte is the routes' to
+  // refuse.
   struct stat entry {};
-  const bool exists = ::lstat(name.c_str(), &entry) == 0;
-  if (exists && ABinaryString.empty()) return;
-  if (!exists && ForceDirectory) {
-    const fs::path folder = fs::path(name).parent_path();
-    std::error_code error;
-    // A folder that cannot be made shows up as the file's creation error.
-    if (!folder.empty()) fs::create_directories(folder, error);
-  }
+  if (ABinaryString.empty() && name.find('\0') == std::string::npos && ::lstat(name.c_str(), &entry) == 0) return;
   std::string bytes(ABinaryString);
   if (AddLineBreak) bytes += "\r\n";
   if (AppendIfExists)
-    AppendToFile(name, bytes);
+    AppendToFile(name, bytes, options);
   else
-    WriteFileReplacing(name, bytes);
+    WriteFileReplacing(name, bytes, options);
 }
 
-void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory) {
-  WriteToTXT(Arq, ABinaryString, false, false, ForceDirectory);
+void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory,
+                 const TWriteOptions& Options) {
+  WriteToTXT(Arq, ABinaryString, false, false, ForceDirectory, Options);
 }
 
-namespace {
-
-// Numbers the search may reach: the doubling steps stay far from the end of
-// the integers, and a folder holding every number it looks at up to there
-// ends the search with an error, not a name.
-constexpr int64_t kLastNumber = int64_t{1} << 62;
-// Creations a writer may lose to others taking the name it found free
-// between its look and its creation, before it gives up.
-constexpr int kCreationAttempts = 1000;
-
-// The prefix numbered: the first is the prefix itself.
-std::string NumberedPrefix(std::string_view Prefix, int64_t Number) {
-  return Number == 1 ? std::string(Prefix) : std::string(Prefix) + "-" + std::to_string(Number);
-}
-
-// The file holds exactly the bytes: a regular file (not a link to one) of
-// their size, read no further than that.
-bool HoldsBytes(const std::string& Name, std::string_view Bytes) {
-  const int handle = ::open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (handle < 0) return false;
-  struct stat info {};
-  bool same = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(Bytes.size());
-  char block[65536];
-  for (size_t at = 0; same && at < Bytes.size();) {
-    const ssize_t n = ::read(handle, block, std::min(sizeof block, Bytes.size() - at));
-    if (n < 0 && errno == EINTR) continue;
-    same = n > 0 && Bytes.substr(at, static_cast<size_t>(n)) == std::string_view(block, static_cast<size_t>(n));
-    at += n > 0 ? static_cast<size_t>(n) : 0;
-  }
-  ::close(handle);
-  return same;
-}
-
-// What the names of one number hold.
-enum class TNumberLook { Free, Taken, Same };
-
-// The looks of one call of WriteNewFiles at the names of a number.
-class TNumbering {
-public:
-  TNumbering(std::string Folder, std::string_view Prefix, const std::vector<TNewFile>& Files, TIdentical Identical)
-      : FFolder(std::move(Folder)), FPrefix(Prefix), FFiles(Files), FIdentical(Identical) {}
-
-  // Free when no entry (a file, a folder, a link, a fifo) holds any of the
-  // names; Same when, asked to keep the one, every name is a file that
-  // holds its bytes already.
-  TNumberLook Look(int64_t Number) const {
-    const std::string prefix = FFolder + NumberedPrefix(FPrefix, Number);
-    size_t held = 0;
-    struct stat entry {};
-    for (const TNewFile& file : FFiles) held += ::lstat((prefix + file.Rest).c_str(), &entry) == 0 ? 1 : 0;
-    if (held == 0) return TNumberLook::Free;
-    if (FIdentical != TIdentical::KeepTheOne || held != FFiles.size()) return TNumberLook::Taken;
-    const bool same = std::all_of(FFiles.begin(), FFiles.end(),
-                                  [&](const TNewFile& F) { return HoldsBytes(prefix + F.Rest, F.Bytes); });
-    return same ? TNumberLook::Same : TNumberLook::Taken;
-  }
-
-  // A number from From on whose names are free, or whose files hold the
-  // bytes (Same), as WriteNewFiles tells. The looks assume that the numbers
-  // a folder holds are taken one after another, which is what makes their
-  // count grow with the logarithm of the numbers taken; the doubling step
-  // is bounded by kLastNumber, so that any folder ends the search.
-  std::pair<int64_t, TNumberLook> FreeNumber(int64_t From) const {
-    if (const TNumberLook look = Look(From); look != TNumberLook::Taken) return {From, look};
-    int64_t taken = From, free = 0;
-    for (int64_t step = 1;; step *= 2) {
-      if (step > kLastNumber - From)
-        throw EFCreateError("Cannot create file " +
-                            FileErrorText(FFolder + std::string(FPrefix) + Rest(),
-                                          "Every number looked at up to " + std::to_string(kLastNumber) + " is taken"));
-      const int64_t number = From + step;
-      const TNumberLook look = Look(number);
-      if (look == TNumberLook::Same) return {number, look};
-      if (look == TNumberLook::Free) {
-        free = number;
-        break;
-      }
-      taken = number;
-    }
-    while (free - taken > 1) {
-      const int64_t middle = taken + (free - taken) / 2;
-      const TNumberLook look = Look(middle);
-      if (look == TNumberLook::Same) return {middle, look};
-      (look == TNumberLook::Free ? free : taken) = middle;
-    }
-    return {free, TNumberLook::Free};
-  }
-
-private:
-  std::string Rest() const { return FFiles.empty() ? std::string() : FFiles.front().Rest; }
-
-  std::string FFolder;
-  std::string_view FPrefix;
-  const std::vector<TNewFile>& FFiles;
-  TIdentical FIdentical;
-};
-
-// The files of one prefix, created together: all of them, or none.
-class TNewFileSet {
-public:
-  ~TNewFileSet() { Discard(); }
-  // Creates every file; false, with none left, when a name is taken.
-  bool Create(const std::string& Prefix, const std::vector<TNewFile>& Files) {
-    for (const TNewFile& file : Files) {
-      const std::string name = Prefix + file.Rest;
-      int error = 0;
-      const int handle = CreateNewFile(name, 0666, error);
-      if (handle < 0) {
-        Discard();
-        if (error == EEXIST) return false;
-        throw EFCreateError("Cannot create file " + FileErrorText(name, error));
-      }
-      FCreated.push_back({name, handle});
-    }
-    return true;
-  }
-  // Every file's bytes, on disk; the files are kept.
-  void Write(const std::vector<TNewFile>& Files) {
-    for (size_t i = 0; i < Files.size(); ++i) {
-      const int handle = FCreated[i].Handle;
-      if (WriteAllBytes(handle, Files[i].Bytes) != 0) throw EWriteError("Stream write error");
-      if (::fsync(handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
-    }
-    for (TCreated& created : FCreated) {
-      const int closed = ::close(std::exchange(created.Handle, -1));
-      if (closed != 0 && errno != EINTR) throw EWriteError("Stream write error");
-    }
-    if (!FCreated.empty()) SyncFolderOf(FCreated.front().Name);
-    FCreated.clear();
-  }
-
-private:
-  void Discard() {
-    for (const TCreated& created : FCreated) {
-      if (created.Handle >= 0) ::close(created.Handle);
-      ::unlink(created.Name.c_str());
-    }
-    FCreated.clear();
-  }
-  struct TCreated {
-    std::string Name;
-    int Handle;
-  };
-  std::vector<TCreated> FCreated;
-};
-
-// A name of a file of its own in the folder: no folder in it, nor "..".
-void CheckNewFileName(std::string_view Prefix, const std::vector<TNewFile>& Files) {
-  const auto bad = [](std::string_view Name) {
-    return Name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos ||
-           Name.find("..") != std::string_view::npos;
-  };
-  for (const TNewFile& file : Files) {
-    const std::string name = std::string(Prefix) + file.Rest;
-    if (bad(name))
-      throw EFCreateError("Cannot create file \"" + TextExcerpt(name, 200) +
-                          "\". A name in the folder may hold no folder nor \"..\"");
-  }
-}
-
-}  // namespace
-
-std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,
-                          TIdentical Identical) {
-  CheckNewFileName(Prefix, Files);
-  const TNumbering numbering(std::string(Folder), Prefix, Files, Identical);
-  // A name another writer takes between the look and the creation sends
-  // the look on from there: that writer's files are looked at too.
-  int64_t number = 1;
-  for (int attempt = 0; attempt < kCreationAttempts; ++attempt) {
-    const auto [found, look] = numbering.FreeNumber(number);
-    const std::string prefix = NumberedPrefix(Prefix, found);
-    if (look == TNumberLook::Same) return prefix;
-    TNewFileSet set;
-    if (set.Create(std::string(Folder) + prefix, Files)) {
-      set.Write(Files);
-      return prefix;
-    }
-    number = found;
-  }
-  throw EFCreateError("Cannot create file " + FileErrorText(std::string(Folder) + std::string(Prefix),
-                                                            "Other writers took every name found free"));
-}
-
-void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {
-  if (ArqTXT.empty()) return;
+std::string WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz) {
+  if (ArqTXT.empty()) return {};
   try {
     if (Traduz)
       WriteToTXT(ArqTXT, NativeStringToAnsi(TranslateUnprintable(ABinaryString)), true, true, false);
     else
       WriteToTXT(ArqTXT, ABinaryString, true, true, false);
-  } catch (...) {
+  } catch (const std::exception& E) {
     // A log that cannot be written must not stop the work it records.
+    return E.what();
   }
+  return {};
+}
+
+void TLogFile::Write(std::string_view ArqTXT, std::string_view Line,
+                     const std::function<void(const std::string&)>& Tell, bool Traduz) {
+  const std::string reason = WriteLog(ArqTXT, Line, Traduz);
+  if (reason.empty()) {
+    FTold.store(false);
+    return;
+  }
+  if (FTold.exchange(true)) return;
+  const std::string message = std::string(SLogNaoGravado) + reason;
+  if (Tell)
+    Tell(message);
+  else
+    std::cerr << message << std::endl;
 }
 
 std::string TranslateUnprintable(std::string_view ABinaryString) {

@@ -3,6 +3,7 @@
 // writing bytes to files and logs, INI data from a file name or from INI
 // text, version numbers, and the byte scrambling of passwords kept in
 // configuration. Files are written as bytes: the callers pick the encoding.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "foundation/codecs/QuilCompress.h"  // UnZip, the decompression entry points
-#include "foundation/runtime/FileWriting.h"  // WriteFileReplacing, the one way files are written
+#include "foundation/runtime/FileWriting.h"  // the one way files are written: replaced, numbered, appended
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
@@ -47,45 +48,35 @@ bool FilesExists(std::string_view FileMask);
 // when missing), else in a file that replaces whatever held the name
 // (WriteFileReplacing: a link there is replaced, never followed). Empty
 // data leaves an entry of the name as it is. Either way a failure leaves
-// the old file whole. Errors raise EFCreateError / EFOpenError /
+// the old file whole. ForceDirectory makes the folders missing on the way
+// (Options.MakeFolders). Errors raise EFCreateError / EFOpenError /
 // EWriteError.
 void WriteToTXT(std::string_view ArqTXT, std::string_view ABinaryString, bool AppendIfExists = true,
-                bool AddLineBreak = true, bool ForceDirectory = false);
+                bool AddLineBreak = true, bool ForceDirectory = false, const TWriteOptions& Options = {});
 // Creates or replaces the file with the bytes.
-void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory = false);
-// A file of WriteNewFiles: what follows the prefix in its name, and its
-// bytes.
-struct TNewFile {
-  std::string Rest;
-  std::string_view Bytes;
+void WriteToFile(std::string_view Arq, std::string_view ABinaryString, bool ForceDirectory = false,
+                 const TWriteOptions& Options = {});
+// Appends the line and CR LF; never raises: the reason the line was lost
+// (the message of the error), or "" when it was written.
+std::string WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);
+
+// What a component tells its error or log handler when a line of its log
+// file was lost; the reason follows.
+inline constexpr std::string_view SLogNaoGravado = "ERRO: Arquivo de log não gravado: ";
+
+// A component's log file. Its lines are appended as WriteLog appends them;
+// a line that cannot be written is lost, the work goes on, and the first
+// one lost is told to Tell (the component's error or log handler; without
+// one, to the standard error) with SLogNaoGravado and why, the next ones
+// not, until a line is written again.
+class TLogFile {
+public:
+  void Write(std::string_view ArqTXT, std::string_view Line, const std::function<void(const std::string&)>& Tell,
+             bool Traduz = false);
+
+private:
+  std::atomic<bool> FTold{false};
 };
-// What WriteNewFiles does when the files of a number it looks at hold
-// exactly the bytes to write: write them again under a number of their
-// own, or keep the ones there.
-enum class TIdentical { WriteAgain, KeepTheOne };
-// Writes each file into Folder (which ends in '/', or is empty for the
-// current one) under Prefix + its Rest, each created anew; a name is taken
-// when its file is created, so that no file is ever replaced, by this
-// process or another, and no link followed. When any of those names is
-// taken (by a file, a folder, a link, a fifo), the prefix becomes Prefix +
-// "-N", N being a number under which all of them are free: the looks go
-// to 1, 2, 3, 5, 9, ... (1 + a doubling step) until one is free, then
-// halve the span between the last taken number looked at and that free
-// one, down to a free number right after a taken one. The looks grow with
-// the logarithm of the numbers taken. When the taken numbers follow one
-// another (as this function leaves them) N is the first free number; past
-// a gap it can be a later one: with 1 to 5 and 9 taken, the looks go 1, 2,
-// 3, 5, 9, 17, 13, 11, 10 and N is 10. With KeepTheOne, when the files of
-// a number looked at (the first, the last taken one and those the search
-// passes on its way) are regular files holding the very bytes, nothing is
-// written and that number is the one taken. The prefix the files took.
-// EFCreateError for a name holding a '/' or "..", for numbers taken up to
-// 2^62, and for a failure, which removes what the call created; or
-// EWriteError.
-std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,
-                          TIdentical Identical = TIdentical::WriteAgain);
-// Appends the line and CR LF; never raises.
-void WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bool Traduz = false);
 // Every byte as text: printable ASCII as itself, control bytes by name
 // ("[STX]"), any other as "[<decimal>]".
 std::string TranslateUnprintable(std::string_view ABinaryString);

@@ -190,7 +190,15 @@ void TQuilHTTP::RegistrarLog(std::string_view Msg, int Level) {
   bool tratado = false;
   const std::string line(Msg);
   if (OnQuandoGravarLog) OnQuandoGravarLog(line, tratado);
-  if (!tratado && !fArqLOG.empty()) WriteLog(fArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + line);
+  if (tratado || fArqLOG.empty()) return;
+  // A log file that takes no line is told once to the handler, and the
+  // request goes on.
+  const std::function<void(const std::string&)> dizer = [this](const std::string& Motivo) {
+    bool ignorado = false;
+    OnQuandoGravarLog(Motivo, ignorado);
+  };
+  fLog.Write(fArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + line,
+             OnQuandoGravarLog ? dizer : nullptr);
 }
 
 bool TQuilHTTP::VerificarSeIncluiPFX(std::string_view, std::string_view) {

@@ -20,6 +20,7 @@
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/util/QuilBase.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "net/http/HttpSend.h"
 
 namespace quil {
@@ -141,6 +142,7 @@ protected:
   bool ToLog(int Level) const;
 
   std::string fArqLOG;
+  TLogFile fLog;
   std::string fArquivoCertificado;
   std::string fArquivoChavePrivada;
   std::string fArquivoPFX;

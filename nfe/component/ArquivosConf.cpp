@@ -1,10 +1,8 @@
 #include "nfe/component/ArquivosConf.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilFiles.h"
@@ -21,14 +19,6 @@ namespace {
 bool TemCertificado(const TDFeSSL& ASSL) {
   return ASSL.CertificadoLido() || !ASSL.URLPFX().empty() || !ASSL.DadosPFX().empty() || !ASSL.ArquivoPFX().empty() ||
          !ASSL.NumeroSerie().empty();
-}
-
-// A folder that cannot be created is not reported: the caller gets the
-// folder's name all the same and fails where it writes.
-void CriarPasta(const std::string& ADir) {
-  if (ADir.empty()) return;
-  std::error_code ignored;
-  std::filesystem::create_directories(ADir, ignored);
 }
 
 std::string Acrescentar(std::string_view ADir, std::string_view AParte) {
@@ -100,6 +90,29 @@ std::string TArquivosConf::ResolverPasta(std::string& APasta, std::string_view A
 
 std::string TArquivosConf::GetPathSalvar() { return ResolverPasta(FPathSalvar, "Docs"); }
 
+std::vector<std::string> TArquivosConf::PastasConfiguradas() const {
+  // PathSalvar as GetPathSalvar resolves it, without storing it.
+  std::string salvar = FPathSalvar;
+  if (salvar.empty() && fpConfiguracoes && fpConfiguracoes->Dono()) salvar = ApplicationPath() + "Docs";
+  return {salvar, FDownloadDFe.PathDownload()};
+}
+
+std::string TArquivosConf::PastaEscolhida(std::string_view APasta) const {
+  std::string escolhida;
+  for (const std::string& pasta : PastasConfiguradas())
+    if (!Trim(pasta).empty() && pasta.size() > escolhida.size() && IsFolderWithin(APasta, pasta)) escolhida = pasta;
+  return escolhida;
+}
+
+void TArquivosConf::CriarPasta(const std::string& ADir, std::string_view ABase) const {
+  if (ADir.empty()) return;
+  std::string escolhida = PastaEscolhida(ADir);
+  if (escolhida.empty()) escolhida = ABase;
+  TWriteOptions opcoes;
+  opcoes.Chosen = escolhida;
+  MakeFolder(ADir, opcoes);
+}
+
 std::string TArquivosConf::GetPathSchemas() { return ResolverPasta(FPathSchemas, "Schemas"); }
 
 std::string TArquivosConf::GetIniServicos() {
@@ -120,7 +133,8 @@ void TArquivosConf::SetSepararPorDia(bool AValue) {
 
 std::string TArquivosConf::GetPath(std::string_view APath, std::string_view ALiteral, std::string_view CNPJ,
                                    std::string_view IE, TDateTime Data, std::string_view ModeloDescr) {
-  std::string Dir = APath.empty() ? GetPathSalvar() : std::string(APath);
+  const std::string base = APath.empty() ? GetPathSalvar() : std::string(APath);
+  std::string Dir = base;
 
   // The flags give the order only once: later changes of the flags leave it.
   if (FOrdenacaoPath.Count() == 0) {
@@ -172,7 +186,7 @@ std::string TArquivosConf::GetPath(std::string_view APath, std::string_view ALit
     }
   }
 
-  CriarPasta(Dir);
+  CriarPasta(Dir, base);
   return Dir;
 }
 
@@ -180,7 +194,7 @@ std::string TArquivosConf::AdicionarPastaEvento(std::string_view ADir, TqmtTpEve
   std::string Dir(ADir);
   if (FAdicionarLiteral) {
     Dir = Acrescentar(Dir, TpEventoToDescStr(tipoEvento));
-    CriarPasta(Dir);
+    CriarPasta(Dir, ADir);
   }
   return Dir;
 }
@@ -300,6 +314,12 @@ void TArquivosConfNFe::LerIni(const TCustomIniFile& AIni) {
   FPathInu = AIni.ReadString(sessao, "PathInu", FPathInu);
   FPathEvento = AIni.ReadString(sessao, "PathEvento", FPathEvento);
   FPathArquivoMunicipios = AIni.ReadString(sessao, "PathArquivoMunicipios", FPathArquivoMunicipios);
+}
+
+std::vector<std::string> TArquivosConfNFe::PastasConfiguradas() const {
+  std::vector<std::string> pastas = TArquivosConf::PastasConfiguradas();
+  pastas.insert(pastas.end(), {FPathNFe, FPathInu, FPathEvento});
+  return pastas;
 }
 
 std::string TArquivosConfNFe::NomeModelo(int Modelo) const {

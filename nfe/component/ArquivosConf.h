@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/runtime/Component.h"
 #include "foundation/runtime/IniFile.h"
@@ -119,7 +120,16 @@ public:
   TDownloadConf& DownloadDFe() { return FDownloadDFe; }
   const TDownloadConf& DownloadDFe() const { return FDownloadDFe; }
 
+  // The folder the user chose that APasta is, or lies below: the longest of
+  // the configured folders (PathSalvar, the download folder and, for notes,
+  // PathNFe, PathInu and PathEvento) that holds it. The levels between it
+  // and APasta are the library's: made, and walked, never through a link.
+  // Empty when APasta lies in none of them: it is the user's as a whole.
+  std::string PastaEscolhida(std::string_view APasta) const;
+
 protected:
+  // The folders the user chose in the configuration.
+  virtual std::vector<std::string> PastasConfiguradas() const;
   TConfiguracoes* fpConfiguracoes;
   // The section of the configuration's document kind.
   std::string SessaoIni() const;
@@ -130,6 +140,11 @@ protected:
 
 private:
   std::string ResolverPasta(std::string& APasta, std::string_view ASubPasta) const;
+  // Makes the folder and its levels below the folder the user chose (the
+  // configured one that holds it, else ABase), never through a link; a
+  // folder that cannot be made is not reported: the caller gets the
+  // folder's name all the same and fails where it writes.
+  void CriarPasta(const std::string& ADir, std::string_view ABase) const;
   // The download folder (PathSalvar until one is set), by name when asked.
   std::string PastaDownload(std::string_view xNome);
 
@@ -183,6 +198,9 @@ public:
   void SetPathEvento(std::string_view AValue) { FPathEvento = AValue; }
   const std::string& PathArquivoMunicipios() const { return FPathArquivoMunicipios; }
   void SetPathArquivoMunicipios(std::string_view AValue) { FPathArquivoMunicipios = AValue; }
+
+protected:
+  std::vector<std::string> PastasConfiguradas() const override;
 
 private:
   bool FEmissaoPathNFe = false;

@@ -296,6 +296,8 @@ TByteString ChaveSenhaProxy(const TConfiguracoes& AConfiguracoes, std::string_vi
 }  // namespace
 
 void TWebServicesConf::GravarIni(TCustomIniFile& AIni) {
+  // The proxy's password goes into the file: its owner's alone.
+  AIni.SetSecret(true);
   AIni.WriteString(kSessaoDFe, "UF", FUF);
   AIni.WriteInteger(kSessaoDFe, "TimeZone.Modo", OrdinalDe(FTimeZoneConf.ModoDeteccao()));
   AIni.WriteString(kSessaoDFe, "TimeZone.Str", FTimeZoneConf.TimeZoneStr());
@@ -398,6 +400,9 @@ void TCertificadosConf::Assign(const TCertificadosConf* DeCertificadosConf) {
 }
 
 void TCertificadosConf::GravarIni(TCustomIniFile& AIni) {
+  // The certificate with its key and its password go into the file: its
+  // owner's alone.
+  AIni.SetSecret(true);
   AIni.WriteString(kSessaoDFe, "URLPFX", FURLPFX);
   AIni.WriteString(kSessaoDFe, "ArquivoPFX", FArquivoPFX);
   AIni.WriteString(kSessaoDFe, "DadosPFX", EncodeBase64(FDadosPFX));
@@ -432,6 +437,8 @@ void TRespTecConf::Assign(const TRespTecConf* DeRespTecConf) {
 void TRespTecConf::GravarIni(TCustomIniFile& AIni) {
   const std::string& sessao = fpConfiguracoes->SessaoIni();
   if (sessao.empty()) return;
+  // The token signs the responsible's hash: its owner's alone.
+  AIni.SetSecret(true);
   AIni.WriteInteger(sessao, "IdCSRT", FIdCSRT);
   AIni.WriteString(sessao, "CSRT", FCSRT);
 }
@@ -495,6 +502,9 @@ void TConfiguracoes::Assign(const TConfiguracoes* DeConfiguracoes) {
 }
 
 void TConfiguracoes::GravarIni(TCustomIniFile& AIni) {
+  // Passwords and keys are among the settings: the file is written 0600
+  // from its first line on.
+  AIni.SetSecret(true);
   FPGeral->GravarIni(AIni);
   FPWebServices->GravarIni(AIni);
   FPCertificados->GravarIni(AIni);

@@ -167,8 +167,10 @@ void TDFeSSLCryptClass::CarregarCertificadoDeURLPFX() {
       throw EQuilDFeException("CNPJ do Certificado obtido de " + url + " é diferente do CNPJ atual");
   }
   // The copy replaces the old one only once written whole: a failed write
-  // leaves the old copy.
-  if (!arquivo.empty()) WriteToFile(arquivo, dados, true);
+  // leaves the old copy. It holds the key: its owner's alone.
+  TWriteOptions secreto;
+  secreto.Secret = true;
+  if (!arquivo.empty()) WriteToFile(arquivo, dados, true, secreto);
 }
 
 void TDFeSSLCryptClass::CarregarCertificadoDeDadosPFX() {

@@ -392,7 +392,12 @@ bool NotaFiscal::GravarXML(std::string_view NomeArquivo, std::string_view PathAr
 
 bool NotaFiscal::GravarTXT(std::string_view NomeArquivo, std::string_view PathArquivo) {
   FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
-  WriteToFile(fs::path(FNomeArq).replace_extension(".txt").string(), GerarTXT(), true);
+  const std::string arquivo = fs::path(FNomeArq).replace_extension(".txt").string();
+  // The levels below the folder the user chose are walked as GravarXML
+  // walks them.
+  TWriteOptions opcoes;
+  opcoes.Chosen = Configuracoes().Arquivos()->PastaEscolhida(PastaDe(arquivo));
+  WriteToFile(arquivo, GerarTXT(), true, opcoes);
   return true;
 }
 

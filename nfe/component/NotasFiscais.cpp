@@ -230,7 +230,9 @@ bool TNotasFiscais::GravarTXT(std::string_view APathNomeArquivo) {
   const std::string arquivo = APathNomeArquivo.empty()
                                   ? PathWithDelim(FConfiguracoes->Arquivos()->GetPathSalvar()) + "NFe.TXT"
                                   : std::string(APathNomeArquivo);
-  WriteToFile(arquivo, linhas.Text(), true);
+  TWriteOptions opcoes;
+  opcoes.Chosen = FConfiguracoes->Arquivos()->PastaEscolhida(fs::path(arquivo).parent_path().string());
+  WriteToFile(arquivo, linhas.Text(), true, opcoes);
   return true;
 }
 

@@ -125,10 +125,16 @@ std::string ConteudoGravado(std::string_view ConteudoXML, bool) {
 std::string TQuilDFe::PastaDeGravacao(std::string_view aPath) {
   std::string pasta(aPath);
   if (pasta.empty()) pasta = FPConfiguracoes->Arquivos()->GetPathSalvar();
-  pasta = PathWithDelim(pasta);
-  std::error_code erro;
-  if (!pasta.empty()) std::filesystem::create_directories(pasta, erro);
-  return pasta;
+  return PathWithDelim(pasta);
+}
+
+TWriteOptions TQuilDFe::OpcoesDeGravacao(const std::string& Pasta) const {
+  TWriteOptions opcoes;
+  // Below the folder the user chose, the levels are the library's: made
+  // when missing, and never a link.
+  opcoes.Chosen = FPConfiguracoes->Arquivos()->PastaEscolhida(Pasta);
+  opcoes.MakeFolders = true;
+  return opcoes;
 }
 
 bool TQuilDFe::Salvando(const std::function<void()>& Gravacao) {
@@ -152,7 +158,8 @@ bool TQuilDFe::Gravar(std::string_view NomeArquivo, std::string_view ConteudoXML
     const std::string arquivo = nome.filename().string();
     if (arquivo.empty()) throw EQuilDFeException("Nome de arquivo não informado");
     const std::string pasta = PastaDeGravacao(nome.has_parent_path() ? nome.parent_path().string() : aPath);
-    WriteToTXT(pasta + arquivo, ConteudoGravado(ConteudoXML, ConteudoEhUTF8), false, false);
+    WriteToTXT(pasta + arquivo, ConteudoGravado(ConteudoXML, ConteudoEhUTF8), false, false, false,
+               OpcoesDeGravacao(pasta));
   });
 }
 
@@ -168,8 +175,9 @@ std::string TQuilDFe::GravarNovos(std::string_view Prefixo, const std::vector<TA
       conteudos.push_back(ConteudoGravado(arquivo.ConteudoXML, arquivo.ConteudoEhUTF8));
       arquivos.push_back({arquivo.Resto, conteudos.back()});
     }
-    tomado = WriteNewFiles(PastaDeGravacao(aPath), Prefixo, arquivos,
-                           SemCopiasIguais ? TIdentical::KeepTheOne : TIdentical::WriteAgain);
+    const std::string pasta = PastaDeGravacao(aPath);
+    tomado = WriteNewFiles(pasta, Prefixo, arquivos, SemCopiasIguais ? TIdentical::KeepTheOne : TIdentical::WriteAgain,
+                           OpcoesDeGravacao(pasta));
   });
   return tomado;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
@@ -158,9 +159,13 @@ private:
   // A referenced component, with the free notification moved to the new one.
   template <class T>
   void TrocarReferencia(T*& AReferencia, T* AValue);
-  // The folder a file is written into, made when missing: aPath, else the
-  // configured PathSalvar, ending in '/'.
+  // The folder a file is written into: aPath, else the configured
+  // PathSalvar, ending in '/'.
   std::string PastaDeGravacao(std::string_view aPath);
+  // How a file goes into the folder: made when missing, and below the
+  // folder the user chose (TArquivosConf::PastaEscolhida) one level at a
+  // time, never through a link.
+  TWriteOptions OpcoesDeGravacao(const std::string& Pasta) const;
   // Runs a save: true when it went through; a failure is logged and raised
   // (an EQuilDFeException as it is, any other as "Erro ao salvar.") unless
   // the log handler takes it, and then false.

@@ -25,6 +25,7 @@
 #include "security/InstalarDFeSSL.h"
 #include "security/detail/CertContextWinApi.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/LoopbackPeer.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TlsPeers.h"
@@ -153,13 +154,18 @@ TEST(DFeOpenSSLEndereco, WithoutALocalCopyTheCertificateIsDownloaded) {
   const test::CertificadoDeTeste novo(Pedido("/CN=EMPRESA A:06157250000116", "0B"));
   Endereco e;
   e.Servir("cert.pfx", novo.Bytes());
-  // Named but missing: written, with its folders.
+  // Named but missing: written, with its folders, its owner's alone (it
+  // holds the key) whatever the umask grants.
   const std::string copia = e.Dir.File("novo/pasta/copia.pfx");
   e.SSL.SetURLPFX(e.Url("cert.pfx"));
   e.SSL.SetArquivoPFX(copia);
   e.SSL.SetSenha(novo.Pedido.Senha);
-  EXPECT_EQ(e.SSL.CertNumeroSerie(), "0B");
+  {
+    test::ScopedUmask mask(0);
+    EXPECT_EQ(e.SSL.CertNumeroSerie(), "0B");
+  }
   EXPECT_EQ(test::ReadFile(copia), novo.Bytes());
+  EXPECT_EQ(test::PermissionsOf(copia), 0600u);
   // Not named: only downloaded.
   Endereco semCopia;
   semCopia.Servir("cert.pfx", novo.Bytes());

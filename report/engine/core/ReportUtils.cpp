@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
@@ -23,14 +24,17 @@ namespace quil {
 namespace detail {
 
 int CreateExclusiveFile(std::string& Path, bool Unique) {
-  int fd = -1;
-  do {
-    fd =
-        Unique ? ::mkostemp(Path.data(), O_CLOEXEC) : ::open(Path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  ::close(fd);
-  return 0;
+  int fd = -1, error = 0;
+  if (Unique) {
+    do {
+      fd = ::mkostemp(Path.data(), O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    error = fd < 0 ? errno : 0;
+  } else {
+    fd = CreateNewFile(Path, 0600, error);
+  }
+  if (fd >= 0) ::close(fd);
+  return error;
 }
 
 void RaiseCreateError(const std::string& Path, int Error) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/FileWriting.h"
 #include "server/http/StopSignals.h"
 #include "server/sefaz/SefazServer.h"
 
@@ -27,9 +28,12 @@ constexpr const char* Usage =
     "  --sem-verificacoes          answer clients without a certificate, and any certificate\n";
 
 bool Write(const std::string& File, const std::string& Text) {
-  std::ofstream out(File, std::ios::binary);
-  out << Text;
-  return static_cast<bool>(out);
+  try {
+    quil::WriteFileReplacing(File, Text);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace

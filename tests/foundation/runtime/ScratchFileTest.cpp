@@ -3,11 +3,17 @@
 // anything fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "foundation/runtime/ScratchFile.h"
@@ -141,16 +147,117 @@ TEST(ScratchFile, FailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(EntriesOf(tmp.Path()), (std::vector<std::string>{"doc.txt", "pasta"}));
 }
 
-// Only a taken name sends it to another: any other reason ends the tries.
-TEST(ScratchFile, AReasonOtherThanATakenNameEndsTheTries) {
+// A target whose name is as long as the folder allows gets a scratch name
+// that fits, taken or not: the target's name within the prefix is cut,
+// between characters, so that the process id and the random number after
+// it fit too.
+TEST(ScratchFile, ALongNameGetsAScratchNameThatFits) {
   TempDir tmp;
-  // The first name as long as the system allows, and taken: the next, with
-  // a random number, is too long.
-  const std::string prefix(255 - kPid.size(), 'a');
-  WriteFile(tmp.File(prefix + kPid), "ocupado");
-  TScratchFile scratch(tmp.File("alvo"), prefix, "");
-  EXPECT_EQ(scratch.Error(), ENAMETOOLONG);
-  EXPECT_EQ(ReadFile(tmp.File(prefix + kPid)), "ocupado");
+  std::string name;
+  for (int i = 0; i < 127; ++i) name += "\xC3\xA7";  // "ç", two bytes
+  name += "x";                                       // 255 bytes
+  const std::string target = tmp.File(name);
+  // The scratch file's name, checked: it fits, it is the target's name
+  // cut between characters, ".~" and the process id, and more when Taken.
+  const auto fitting = [&](const TScratchFile& Scratch, bool Taken) {
+    const std::string scratchName = std::filesystem::path(Scratch.FileName()).filename().string();
+    EXPECT_LE(scratchName.size(), 255u);
+    const size_t marker = scratchName.find(".~" + kPid);
+    EXPECT_NE(marker, std::string::npos) << scratchName;
+    if (marker == std::string::npos) return scratchName;
+    EXPECT_EQ(marker % 2, 0u);
+    EXPECT_TRUE(name.starts_with(scratchName.substr(0, marker)));
+    EXPECT_EQ(scratchName.size() > marker + 2 + kPid.size(), Taken);
+    return scratchName;
+  };
+  std::string first;
+  {
+    TScratchFile scratch(target);
+    ASSERT_EQ(scratch.Error(), 0) << scratch.ErrorText();
+    first = fitting(scratch, false);
+  }
+  WriteFile(tmp.File(first), "ocupado");
+  TScratchFile scratch(target);
+  ASSERT_EQ(scratch.Error(), 0) << scratch.ErrorText();
+  fitting(scratch, true);
+  EXPECT_EQ(scratch.Write("x"), 0);
+  EXPECT_EQ(scratch.Commit(), 0);
+  EXPECT_EQ(ReadFile(target), "x");
+  EXPECT_EQ(ReadFile(tmp.File(first)), "ocupado");
+}
+
+namespace {
+
+// An access list as the system keeps it in its attribute: version 2, then
+// each entry's tag, permissions and id, little-endian.
+std::string AccessList(std::initializer_list<std::tuple<uint16_t, uint16_t, uint32_t>> Entries) {
+  std::string list;
+  const auto put = [&list](uint64_t Value, int Bytes) {
+    for (int i = 0; i < Bytes; ++i) list += static_cast<char>((Value >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);
+  for (const auto& [tag, permissions, id] : Entries) {
+    put(tag, 2);
+    put(permissions, 2);
+    put(id, 4);
+  }
+  return list;
+}
+
+std::string Attribute(const std::string& File, const char* Name) {
+  char value[1024];
+  const ssize_t n = ::getxattr(File.c_str(), Name, value, sizeof value);
+  return n < 0 ? "(none)" : std::string(value, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+// A replaced file keeps its access list and its extended attributes with
+// its mode; a secret keeps neither the list nor the mode: 0600, its owner's
+// alone, created so whatever the umask grants.
+TEST(ScratchFile, AReplacedFileKeepsItsAccessListButASecretIsItsOwnersAlone) {
+  TempDir tmp;
+  const std::string target = tmp.File("doc.txt");
+  WriteFile(target, "antigo");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  constexpr uint32_t none = 0xFFFFFFFF;
+  // The owner reads and writes, user 12345 too, the group reads.
+  const std::string list =
+      AccessList({{0x01, 6, none}, {0x02, 6, 12345}, {0x04, 4, none}, {0x10, 6, none}, {0x20, 0, none}});
+  // A file system may keep neither (the list is then not looked at), or the
+  // list without the user's attributes.
+  const bool lists = ::setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) == 0;
+  if (!lists) std::cout << "[ NOTE     ] the temporary folder keeps no access lists: " << std::strerror(errno) << "\n";
+  const bool attributes = ::setxattr(target.c_str(), "user.quil", "valor", 5, 0) == 0;
+  const std::string kept = Attribute(target, "system.posix_acl_access");
+  const mode_t mode = test::PermissionsOf(target);
+  WriteFileReplacing(target, "novo");
+  EXPECT_EQ(ReadFile(target), "novo");
+  EXPECT_EQ(Attribute(target, "system.posix_acl_access"), kept);
+  if (attributes) {
+    EXPECT_EQ(Attribute(target, "user.quil"), "valor");
+  }
+  EXPECT_EQ(test::PermissionsOf(target), mode);
+
+  TWriteOptions secret;
+  secret.Secret = true;
+  WriteFileReplacing(target, "segredo", secret);
+  EXPECT_EQ(ReadFile(target), "segredo");
+  EXPECT_EQ(test::PermissionsOf(target), 0600u);
+  EXPECT_EQ(Attribute(target, "system.posix_acl_access"), "(none)");
+  if (attributes) {
+    EXPECT_EQ(Attribute(target, "user.quil"), "valor");
+  }
+
+  // New secrets, whichever route writes them, under a umask that grants all.
+  test::ScopedUmask mask(0);
+  WriteFileReplacing(tmp.File("chave.pfx"), "pfx", secret);
+  AppendToFile(tmp.File("senha.log"), "linha", secret);
+  EXPECT_EQ(WriteNewFiles(tmp.File(""), "novo", {{".ini", "senha"}}, TIdentical::WriteAgain, secret), "novo");
+  for (const char* name : {"chave.pfx", "senha.log", "novo.ini"})
+    EXPECT_EQ(test::PermissionsOf(tmp.File(name)), 0600u) << name;
+  WriteFileReplacing(tmp.File("aberto.txt"), "x");
+  EXPECT_EQ(test::PermissionsOf(tmp.File("aberto.txt")), 0666u);
 }
 
 }  // namespace

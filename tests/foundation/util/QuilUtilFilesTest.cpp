@@ -20,6 +20,7 @@
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/IniFile.h"
+#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/util/QuilUtilFiles.h"
@@ -90,6 +91,15 @@ std::string InAChild(const std::function<std::string()>& Work) {
   }
   if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
   return result;
+}
+
+// What Work gives, or "error: " and the message of the exception it raises.
+std::string Here(const std::function<std::string()>& Work) {
+  try {
+    return Work();
+  } catch (const Exception& e) {
+    return "error: " + e.Message();
+  }
 }
 
 }  // namespace
@@ -282,43 +292,71 @@ TEST(QuilUtilFiles, SavesKeepTheReplacedFilesPermissions) {
   }
 }
 
-// What a save finds at its name, and what each way of writing a file does
-// with it: a save replacing a file (WriteToFile, the records' road), a log's
-// line (WriteToTXT appending) and a set of new files (WriteNewFiles, prefix
-// "doc"); the name is "doc.xml" in a folder of its own. Each way runs in a
-// child process given a minute, so that a search without end fails the case
-// instead of hanging the test. A file elsewhere, which links point to,
-// keeps its bytes whatever happens; what a way does not write through is
-// left as it was planted.
-TEST(QuilUtilFiles, EachWayOfWritingAFileMeetsWhatHoldsItsName) {
+// What a save finds at its name, at its scratch name and at a folder level
+// below the folder the user chose, and what each route does with it: a
+// save replacing a file (WriteToFile, the records' road), a log's line
+// (WriteToTXT appending) and a set of new files (WriteNewFiles, prefix
+// "doc"); the name is "doc.xml" in a folder of its own, or in its level
+// "nivel" below it. Each save runs in a child process given a minute, so
+// that a search without end fails the case instead of hanging the test; the
+// cases about permissions save as an ordinary user (nobody), the child
+// dropping to it when the test runs as root. A file elsewhere, which links
+// point to, keeps its bytes whatever happens; what a route does not write
+// through is left as it was planted; a file written has the bytes, the mode
+// and the owner the route gives it.
+TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLevels) {
   namespace fs = std::filesystem;
-  using Plant = std::function<void(const TempDir& Folder, const fs::path& Victim)>;
+  enum class Where { Name, Scratch, Level };
+  // Plants at Entry (the name, each name the child's scratch file could
+  // foreseeably take, the level); Victim is a file in another folder.
+  using Plant = std::function<void(const std::string& Entry, const fs::path& Victim)>;
   struct Case {
     const char* What;
-    Plant Planted;
-    // "" when the way writes, else the start of its error ("{doc}" the
-    // file's full name); nullptr where the case is not the way's.
-    const char* Replacing;
-    const char* Appending;
-    // The prefix the files take, or the start of the error.
-    const char* New;
-    const char* Prefix = "doc";
-    // The folder takes no new entry (the process may write into it anyway).
-    bool ReadOnly = false;
+    Where At = Where::Name;
+    Plant Planted = nullptr;
+    // "" when the route writes, else the start of its error ("{doc}" the
+    // file's full name, "{folder}" the folder's, "{level}" the level's);
+    // nullptr where the case is not the route's. New: the prefix taken.
+    const char* Replacing = "";
+    const char* Appending = "";
+    const char* New = "doc";
+    // The save is an ordinary user's.
+    bool AsNobody = false;
+    // The name in the folder (or the level), and the prefix of new files.
+    std::string Name = "doc.xml";
+    std::string Prefix = "doc";
   };
-  const auto link = [](const char* Target) {
-    return [Target](const TempDir& F, const fs::path& V) {
-      fs::create_symlink(Target ? V.parent_path() / Target : V, F.File("doc.xml"));
+  constexpr uid_t kNobody = 65534, kOther = 1;
+  // The file's owner: the test's user, another, or the one who saves.
+  const uid_t kSaver = ::geteuid() == 0 ? kNobody : static_cast<uid_t>(-1);
+  const auto file = [](mode_t Mode, uid_t Owner = static_cast<uid_t>(-1)) -> Plant {
+    return [Mode, Owner](const std::string& E, const fs::path&) {
+      WriteFile(E, "antigo\r\n");
+      ASSERT_EQ(::chmod(E.c_str(), Mode), 0);
+      if (Owner != static_cast<uid_t>(-1)) {
+        ASSERT_EQ(::chown(E.c_str(), Owner, Owner), 0);
+      }
     };
   };
+  const Plant link = [](const std::string& E, const fs::path& V) { fs::create_symlink(V, E); };
+  const Plant dangling = [](const std::string& E, const fs::path& V) {
+    fs::create_symlink(V.parent_path() / "nada", E);
+  };
+  const Plant aFolder = [](const std::string& E, const fs::path&) {
+    fs::create_directory(E);
+    WriteFile(E + "/dentro", "x");
+  };
+  const Plant fifo = [](const std::string& E, const fs::path&) { ASSERT_EQ(::mkfifo(E.c_str(), 0644), 0); };
+  const Plant folderLink = [](const std::string& E, const fs::path& V) { fs::create_symlink(V.parent_path(), E); };
   // doc.xml and doc-N.xml for N = 1 + 2^k, k = 0..Last, as files, folders
   // and dangling links in turn: the doubling search meets a taken number at
   // every step up to 2^Last.
   const auto upTo = [](int Last) -> Plant {
-    return [Last](const TempDir& F, const fs::path& V) {
-      WriteFile(F.File("doc.xml"), "x");
+    return [Last](const std::string& E, const fs::path& V) {
+      const fs::path folder = fs::path(E).parent_path();
+      WriteFile(E, "x");
       for (int k = 0; k <= Last; ++k) {
-        const std::string name = F.File("doc-" + std::to_string((int64_t{1} << k) + 1) + ".xml");
+        const fs::path name = folder / ("doc-" + std::to_string((int64_t{1} << k) + 1) + ".xml");
         if (k % 3 == 0) WriteFile(name, "x");
         if (k % 3 == 1) fs::create_directory(name);
         if (k % 3 == 2) fs::create_symlink(V.parent_path() / ("nada-" + std::to_string(k)), name);
@@ -326,143 +364,263 @@ TEST(QuilUtilFiles, EachWayOfWritingAFileMeetsWhatHoldsItsName) {
     };
   };
   const std::string notRegular = "error: Cannot open file \"{doc}\". Not a regular file";
-  const Case cases[] = {
-      {"nothing", nullptr, "", "", "doc"},
-      {"a file", [](const TempDir& F, const fs::path&) { WriteFile(F.File("doc.xml"), "antigo\r\n"); }, "", "",
+  const std::string linkedLevel =
+      "error: Cannot create file \"{doc}\". The folder \"{level}\" is a link, and no link is followed below "
+      "\"{folder}\"";
+  const std::string nul = "error: Cannot create file \"{folder}/nota.sh\\0.xml\". A file name may hold no NUL byte";
+  const std::string longPrefix(251, 'n'), longName = longPrefix + ".xml";
+  const std::vector<Case> cases = {
+      {"nothing"},
+      {"a file 0644", Where::Name, file(0644), "", "", "doc-2"},
+      {"a file 0600", Where::Name, file(0600), "", "", "doc-2"},
+      {"a file 0444 of the user's own", Where::Name, file(0444, kSaver),
+       "error: Cannot create file \"{doc}\". Permission denied: the file is read-only to this user",
+       "error: Cannot open file \"{doc}\". Permission denied", "doc-2", true},
+      {"another user's file 0640", Where::Name, file(0640, kOther), "", "", "doc-2"},
+      {"another user's file 0666, saved by a user who cannot keep its owner", Where::Name, file(0666, kOther),
+       "error: Cannot create file \"{doc}\". Operation not permitted: the file belongs to user 1 and group 1", "",
+       "doc-2", true},
+      {"a link to a file elsewhere", Where::Name, link, "", notRegular.c_str(), "doc-2"},
+      {"a dangling link", Where::Name, dangling, "", notRegular.c_str(), "doc-2"},
+      {"a folder", Where::Name, aFolder, "error: Cannot create file \"{doc}\". Is a directory", notRegular.c_str(),
        "doc-2"},
-      {"a link to a file elsewhere", link(nullptr), "", notRegular.c_str(), "doc-2"},
-      {"a dangling link", link("nada"), "", notRegular.c_str(), "doc-2"},
-      {"a folder",
-       [](const TempDir& F, const fs::path&) {
-         fs::create_directory(F.File("doc.xml"));
-         WriteFile(F.File("doc.xml/dentro"), "x");
-       },
-       "error: Cannot create file \"{doc}\". Is a directory", notRegular.c_str(), "doc-2"},
-      {"a fifo", [](const TempDir& F, const fs::path&) { ASSERT_EQ(::mkfifo(F.File("doc.xml").c_str(), 0644), 0); }, "",
-       notRegular.c_str(), "doc-2"},
-      {"a read-only folder", nullptr, "error: Cannot create file \"{doc}\". Permission denied",
-       "error: Cannot create file \"{doc}\". Permission denied",
-       "error: Cannot create file \"{doc}\". Permission denied", "doc", true},
-      {"a name with \"..\"", nullptr, nullptr, nullptr,
-       "error: Cannot create file \"../doc.xml\". A name in the folder may hold no folder nor \"..\"", "../doc"},
-      {"a name with a folder", nullptr, nullptr, nullptr,
-       "error: Cannot create file \"sub/doc.xml\". A name in the folder may hold no folder nor \"..\"", "sub/doc"},
-      {"42 entries on the doubling steps", upTo(40), nullptr, nullptr, "doc-1099511627778"},
-      {"63 entries, every doubling step", upTo(61), nullptr, nullptr,
+      {"a fifo", Where::Name, fifo, "", notRegular.c_str(), "doc-2"},
+      {"a file at the scratch names", Where::Scratch, file(0644)},
+      {"links at the scratch names", Where::Scratch, link},
+      {"dangling links at the scratch names", Where::Scratch, dangling},
+      {"folders at the scratch names", Where::Scratch, aFolder},
+      {"fifos at the scratch names", Where::Scratch, fifo},
+      {"a level to make", Where::Level},
+      {"a level", Where::Level, [](const std::string& E, const fs::path&) { fs::create_directory(E); }},
+      {"a link at a level", Where::Level, folderLink, linkedLevel.c_str(), linkedLevel.c_str(), linkedLevel.c_str()},
+      {"a dangling link at a level", Where::Level, dangling, linkedLevel.c_str(), linkedLevel.c_str(),
+       linkedLevel.c_str()},
+      {"a file at a level", Where::Level, file(0644),
+       "error: Cannot create file \"{doc}\". \"{level}\" is not a folder",
+       "error: Cannot create file \"{doc}\". \"{level}\" is not a folder",
+       "error: Cannot create file \"{doc}\". \"{level}\" is not a folder"},
+      {"a fifo at a level", Where::Level, fifo, "error: Cannot create file \"{doc}\". \"{level}\" is not a folder",
+       "error: Cannot create file \"{doc}\". \"{level}\" is not a folder",
+       "error: Cannot create file \"{doc}\". \"{level}\" is not a folder"},
+      {"a read-only folder", Where::Name, nullptr,
+       "error: Cannot create file \"{doc}\". Permission denied on the folder \"{folder}\"",
+       "error: Cannot create file \"{doc}\". Permission denied on the folder \"{folder}\"",
+       "error: Cannot create file \"{doc}\". Permission denied on the folder \"{folder}\"", true},
+      {"a name as long as the system allows", Where::Name, nullptr, "", "", longPrefix.c_str(), false, longName,
+       longPrefix},
+      {"a name one byte longer", Where::Name, nullptr, "error: Cannot create file \"{doc}\". File name too long",
+       "error: Cannot open file \"{doc}\". File name too long",
+       "error: Cannot create file \"{doc}\". File name too long", false, "n" + longName, "n" + longPrefix},
+      {"a name with a NUL byte", Where::Name, nullptr, nul.c_str(), nul.c_str(), nul.c_str(), false,
+       std::string("nota.sh\0.xml", 12), std::string("nota.sh\0", 8)},
+      {"a name with \"..\" below a level", Where::Level, nullptr,
+       "error: Cannot create file \"{doc}\". No folder below \"{folder}\" may be \"..\"",
+       "error: Cannot create file \"{doc}\". No folder below \"{folder}\" may be \"..\"",
+       "error: Cannot create file \"../doc.xml\". A name in the folder may hold no folder nor \"..\"", false,
+       "../../doc.xml", "../doc"},
+      {"a name with a folder", Where::Name, nullptr, nullptr, nullptr,
+       "error: Cannot create file \"sub/doc.xml\". A name in the folder may hold no folder nor \"..\"", false,
+       "doc.xml", "sub/doc"},
+      {"42 entries on the doubling steps", Where::Name, upTo(40), nullptr, nullptr, "doc-1099511627778"},
+      {"63 entries, every doubling step", Where::Name, upTo(61), nullptr, nullptr,
        "error: Cannot create file \"{doc}\". Every number looked at up to 4611686018427387904 is taken"},
   };
-  // Root writes into any folder: its read-only case is worked in a child
-  // made an ordinary user's, when the system lets it become one.
-  const bool anywhere = InAChild([] { return test::DropToAnOrdinaryUser() ? "" : "no"; }) == "no";
+  // Whether the test can make another user's file and save as another user.
+  const bool root = ::geteuid() == 0;
+  const bool nobody = InAChild([] { return test::DropToAnOrdinaryUser() ? "yes" : "no"; }) == "yes";
+  test::ScopedUmask mask(022);
   for (const Case& c : cases) {
-    const std::pair<const char*, const char*> ways[] = {
+    const bool others = std::string_view(c.What).find("another user") != std::string_view::npos;
+    if ((others && !root) || (c.AsNobody && !nobody)) {
+      std::cout << "[ SKIPPED  ] " << c.What << ": this user can neither make another's file nor become another\n";
+      continue;
+    }
+    const std::pair<const char*, const char*> routes[] = {
         {"replacing", c.Replacing}, {"appending", c.Appending}, {"new", c.New}};
-    for (const auto& [way, expected] : ways) {
+    for (const auto& [route, expected] : routes) {
       if (!expected) continue;
-      SCOPED_TRACE(std::string(c.What) + ", " + way);
-      // The folder written into, inside one that only the names with ".."
-      // could reach, beside a folder the names with a folder could.
+      SCOPED_TRACE(std::string(c.What) + ", " + route);
+      const std::string_view way = route;
+      // The folder written into, inside one that only a name with ".."
+      // could reach, beside a folder a level link points to.
       TempDir parent, elsewhere;
       const TempDir pasta(parent.Path());
-      fs::create_directory(pasta.File("sub"));
       const std::vector<std::string> outside = test::EntriesOf(parent.Path());
       const fs::path victim = elsewhere.Path() / "alheio.txt";
       WriteFile(victim, "de outro");
-      if (c.Planted) c.Planted(pasta, victim);
-      const std::string doc = pasta.File("doc.xml");
+      const bool level = c.At == Where::Level;
+      const std::string folderOfFile = level ? pasta.File("nivel") + "/" : pasta.File("");
+      const std::string doc = folderOfFile + c.Name;
+      if (c.Planted && c.At == Where::Name) c.Planted(doc, victim);
+      if (c.Planted && level) c.Planted(pasta.File("nivel"), victim);
+      struct stat old {};
+      const bool hadFile = ::lstat(doc.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+      const std::string oldBytes = hadFile ? ReadFile(doc) : "";
       const std::vector<std::string> before = test::EntriesOf(pasta.Path());
-      const std::string bytes = "novo";
-      test::ScopedPermissions reachable(parent.Path(), c.ReadOnly ? 0711 : 0);
-      test::ScopedPermissions readOnly(pasta.Path(), c.ReadOnly ? 0555 : 0);
-      const std::string result = InAChild([&]() -> std::string {
-        if (c.ReadOnly) test::DropToAnOrdinaryUser();  // whether it could is known above
-        if (std::string_view(way) == "replacing") WriteToFile(doc, bytes);
-        if (std::string_view(way) == "appending") WriteToTXT(doc, bytes);
-        if (std::string_view(way) == "new") return WriteNewFiles(pasta.File(""), c.Prefix, {{".xml", bytes}});
+      const bool readOnly = std::string_view(c.What) == "a read-only folder";
+      test::ScopedPermissions reachable(parent.Path(), c.AsNobody ? 0711 : 0);
+      test::ScopedPermissions writable(pasta.Path(), c.AsNobody ? (readOnly ? 0555 : 0777) : 0);
+      const uid_t saver = c.AsNobody && root ? kNobody : ::geteuid();
+      const std::function<std::string()> save = [&]() -> std::string {
+        if (c.At == Where::Scratch)
+          for (const std::string& name : test::ForeseeableNames(c.Name + ".~", "")) c.Planted(pasta.File(name), victim);
+        if (c.AsNobody) test::DropToAnOrdinaryUser();
+        TWriteOptions options;
+        if (level) {
+          options.Chosen = pasta.Path().string();
+          options.MakeFolders = true;
+        }
+        if (way == "replacing") WriteToFile(doc, "novo", false, options);
+        if (way == "appending") WriteToTXT(doc, "novo", true, true, false, options);
+        if (way == "new")
+          return WriteNewFiles(folderOfFile, c.Prefix, {{".xml", "novo"}}, TIdentical::WriteAgain, options);
         return "";
-      });
+      };
+      // Only a save that becomes another user needs a process of its own.
+      const std::string result = c.AsNobody ? InAChild(save) : Here(save);
       std::string wanted = expected;
-      if (c.ReadOnly && anywhere) {
-        std::cout << "[ NOTE     ] writes into a read-only folder: its refusal is not seen\n";
-        wanted = std::string_view(way) == "new" ? "doc" : "";
-      }
-      for (size_t at; (at = wanted.find("{doc}")) != std::string::npos;) wanted.replace(at, 5, doc);
+      const auto fill = [&wanted](std::string_view Key, const std::string& Value) {
+        for (size_t at; (at = wanted.find(Key)) != std::string::npos;) wanted.replace(at, Key.size(), Value);
+      };
+      fill("{doc}", fs::path(doc).lexically_normal().string());
+      fill("{folder}", pasta.Path().string());
+      fill("{level}", pasta.File("nivel"));
       if (wanted.starts_with("error: ")) {
         EXPECT_EQ(result.substr(0, wanted.size()), wanted) << result;
       } else {
         EXPECT_EQ(result, wanted);
       }
       EXPECT_EQ(ReadFile(victim), "de outro");
-      for (const auto& entry : fs::directory_iterator(elsewhere.Path()))
-        EXPECT_EQ(entry.path().filename(), "alheio.txt");  // no dangling link's target made
-      EXPECT_EQ(test::EntriesOf(parent.Path()), outside);
-      EXPECT_TRUE(test::EntriesOf(pasta.File("sub")).empty());
+      EXPECT_EQ(test::EntriesOf(elsewhere.Path()), std::vector<std::string>{"alheio.txt"});
+      EXPECT_EQ(test::EntriesOf(parent.Path()), outside);  // nothing written outside the folder
+      const std::vector<std::string> after = test::EntriesOf(pasta.Path());
+      struct stat now {};
       if (result.starts_with("error: ")) {
-        EXPECT_EQ(test::EntriesOf(pasta.Path()), before);
-      } else if (std::string_view(way) == "new") {
-        EXPECT_EQ(ReadFile(pasta.File(result + ".xml")), bytes);
-        EXPECT_EQ(test::EntriesOf(pasta.Path()).size(), before.size() + 1);
+        EXPECT_EQ(after, before);  // nothing left, scratch files included
+        if (hadFile) {
+          EXPECT_EQ(ReadFile(doc), oldBytes);
+          ASSERT_EQ(::lstat(doc.c_str(), &now), 0);
+          EXPECT_EQ(now.st_mode, old.st_mode);
+          EXPECT_EQ(now.st_uid, old.st_uid);
+        }
+        continue;
+      }
+      const std::string written = way == "new" ? folderOfFile + result + ".xml" : doc;
+      ASSERT_EQ(::lstat(written.c_str(), &now), 0) << written;
+      EXPECT_TRUE(S_ISREG(now.st_mode));
+      if (way == "new") {
+        EXPECT_EQ(ReadFile(written), "novo");
+        if (hadFile) {
+          EXPECT_EQ(ReadFile(doc), oldBytes);
+        }
       } else {
-        EXPECT_FALSE(fs::is_symlink(doc));
-        const std::string old =
-            std::string_view(c.What) == "a file" && std::string_view(way) == "appending" ? "antigo\r\n" : "";
-        EXPECT_EQ(ReadFile(doc), old + bytes + (std::string_view(way) == "appending" ? "\r\n" : ""));
-        std::vector<std::string> after = before;
-        if (std::find(after.begin(), after.end(), "doc.xml") == after.end()) after.push_back("doc.xml");
-        std::sort(after.begin(), after.end());
-        EXPECT_EQ(test::EntriesOf(pasta.Path()), after);  // no scratch file left
+        EXPECT_EQ(ReadFile(written),
+                  (way == "appending" ? oldBytes : "") + "novo" + (way == "appending" ? "\r\n" : ""));
+      }
+      // A replaced or appended file keeps its mode and owner; a new one is
+      // the saver's, with a new file's mode under the umask.
+      const bool kept = hadFile && way != "new";
+      EXPECT_EQ(now.st_mode & 07777, kept ? old.st_mode & 07777 : 0644u);
+      EXPECT_EQ(now.st_uid, kept ? old.st_uid : saver);
+      EXPECT_EQ(now.st_gid, kept ? old.st_gid : (saver == kNobody ? kNobody : ::getegid()));
+      if (c.At == Where::Scratch) {
+        // The planted entries stay as they were, and nothing else is left.
+        for (const std::string& name : after) EXPECT_TRUE(name == c.Name || name.starts_with(c.Name + ".~")) << name;
+      } else {
+        EXPECT_LE(after.size(), before.size() + 1);
       }
     }
   }
 }
 
-// A replacing save whose process is killed once its bytes are written,
-// before its rename: the file keeps its old bytes, all of them, and what
-// the save leaves is its scratch file beside it; the next save replaces
-// the file as any other.
-TEST(QuilUtilFiles, AReplacingSaveKilledBeforeItsRenameLeavesTheOldFileWhole) {
+// A save killed at each of its steps: after the scratch file's bytes are
+// written, after they are on the disk, after the name is given. A replaced
+// file is its old self whole (with the scratch file beside it) until the
+// rename, then its new self whole, its mode kept; a numbered file appears
+// only whole, written without a name first or, where the file system has
+// no such files, in a scratch file beside, and a document saved again after
+// the crash ends as one whole file.
+TEST(QuilUtilFiles, ASaveKilledAtEachStepLeavesTheOldFileOrTheNewWhole) {
   TempDir tmp;
-  const std::string file = tmp.File("doc.xml");
   const std::string antigo = "<antigo>" + std::string(100000, 'a') + "</antigo>";
   const std::string novo(200000, 'n');
-  WriteFile(file, antigo);
-  int channel[2];
-  ASSERT_EQ(::pipe(channel), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(channel[0]);
-    WriteFileReplacing(file, [&](TStream& Stream) {
-      Stream.WriteBytes(novo);
-      const char written = 'w';
-      if (::write(channel[1], &written, 1) != 1) ::_exit(2);
-      // Waits for its end; a parent that never comes lets it go in a minute.
-      ::alarm(60);
-      for (;;) ::pause();
-    });
-    ::_exit(3);
+  static int told = -1;
+  static TSaveStep stopAt = TSaveStep::Written;
+  const TSaveStep steps[] = {TSaveStep::Written, TSaveStep::Synced, TSaveStep::Named};
+  for (const int route : {0, 1, 2}) {
+    const bool numbered = route > 0, unnamed = route == 1;
+    for (const TSaveStep step : steps) {
+      SCOPED_TRACE(std::string(!numbered ? "replacing"
+                               : unnamed ? "numbered"
+                                         : "numbered through a scratch file") +
+                   ", step " + std::to_string(static_cast<int>(step)));
+      const std::string pasta = tmp.File(std::to_string(route) + std::to_string(static_cast<int>(step)));
+      std::filesystem::create_directory(pasta);
+      const std::string file = pasta + "/doc.xml";
+      if (!numbered) {
+        WriteFile(file, antigo);
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+      }
+      int channel[2];
+      ASSERT_EQ(::pipe(channel), 0);
+      stopAt = step;
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(channel[0]);
+        told = channel[1];
+        UseUnnamedFiles(unnamed);
+        // Says where it is, then waits for its end; a parent that never
+        // comes lets it go in a minute.
+        SetSaveStepHook([](TSaveStep Step, const std::string&) {
+          if (Step != stopAt) return;
+          const char here = 's';
+          if (::write(told, &here, 1) != 1) ::_exit(2);
+          ::alarm(60);
+          for (;;) ::pause();
+        });
+        if (numbered)
+          WriteNewFiles(pasta + "/", "doc", {{".xml", novo}});
+        else
+          WriteFileReplacing(file, novo);
+        ::_exit(3);
+      }
+      ::close(channel[1]);
+      char here = 0;
+      ssize_t n;
+      while ((n = ::read(channel[0], &here, 1)) < 0 && errno == EINTR) {
+      }
+      ::close(channel[0]);
+      ::kill(child, SIGKILL);
+      int status = 0;
+      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      ASSERT_EQ(n, 1);
+      ASSERT_TRUE(WIFSIGNALED(status));
+      const bool named = step == TSaveStep::Named;
+      if (numbered) {
+        EXPECT_EQ(std::filesystem::exists(file), named);
+        if (named) {
+          EXPECT_EQ(ReadFile(file), novo);
+        }
+        // Saved again, as a downloaded document is: one whole file.
+        EXPECT_EQ(WriteNewFiles(pasta + "/", "doc", {{".xml", novo}}, TIdentical::KeepTheOne), "doc");
+        EXPECT_EQ(ReadFile(file), novo);
+        std::vector<std::string> left{"doc.xml"};
+        if (!unnamed) left.push_back("doc.xml.~" + std::to_string(child));
+        EXPECT_EQ(test::EntriesOf(pasta), left);
+      } else {
+        EXPECT_EQ(ReadFile(file), named ? novo : antigo);
+        EXPECT_EQ(test::PermissionsOf(file), 0640u);
+        const std::string scratch = "doc.xml.~" + std::to_string(child);
+        const std::vector<std::string> left =
+            named ? std::vector<std::string>{"doc.xml"} : std::vector<std::string>{"doc.xml", scratch};
+        EXPECT_EQ(test::EntriesOf(pasta), left);
+        WriteFileReplacing(file, "depois");
+        EXPECT_EQ(ReadFile(file), "depois");
+      }
+    }
   }
-  ::close(channel[1]);
-  // The bytes are in the scratch file once the child says so.
-  char told = 0;
-  ssize_t n;
-  while ((n = ::read(channel[0], &told, 1)) < 0 && errno == EINTR) {
-  }
-  ::close(channel[0]);
-  ::kill(child, SIGKILL);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  ASSERT_EQ(n, 1);
-  ASSERT_EQ(told, 'w');
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGKILL);
-  EXPECT_EQ(ReadFile(file), antigo);
-  const std::string scratch = "doc.xml.~" + std::to_string(child);
-  EXPECT_EQ(test::EntriesOf(tmp.Path()), (std::vector<std::string>{"doc.xml", scratch}));
-  EXPECT_EQ(ReadFile(tmp.File(scratch)), novo);
-  WriteFileReplacing(file, "depois");
-  EXPECT_EQ(ReadFile(file), "depois");
 }
 
 // A disk that refuses the new bytes part of the way: the old file keeps
@@ -667,6 +825,37 @@ TEST(QuilUtilFiles, WriteLog) {
   EXPECT_NE(text.find("[26][ESC][FS][GS][30][31] !\"#"), std::string::npos);
   EXPECT_NE(text.find("}~[127][128]"), std::string::npos);
   EXPECT_TRUE(text.ends_with("[254][255]"));
+}
+
+// A log file that takes no line (a link the user made, a folder) loses it:
+// WriteLog says why, and a component's log file tells its handler once,
+// the next lines lost silently until a line is written again; the work
+// goes on. Without a handler, the standard error hears it.
+TEST(QuilUtilFiles, ALostLogLineIsToldOnce) {
+  TempDir tmp, elsewhere;
+  const std::string log = tmp.File("log.txt");
+  std::filesystem::create_symlink(elsewhere.File("alvo.txt"), log);
+  const std::string reason = "Cannot open file \"" + log + "\". Not a regular file";
+  EXPECT_EQ(WriteLog(log, "x"), reason);
+  TLogFile file;
+  std::vector<std::string> told;
+  const auto tell = [&told](const std::string& Message) { told.push_back(Message); };
+  for (int i = 0; i < 3; ++i) file.Write(log, "linha", tell);
+  EXPECT_EQ(told, std::vector<std::string>{"ERRO: Arquivo de log não gravado: " + reason});
+  std::filesystem::remove(log);
+  file.Write(log, "escrita", tell);
+  EXPECT_EQ(ReadFile(log), "escrita\r\n");
+  std::filesystem::remove(log);
+  std::filesystem::create_directory(log);
+  file.Write(log, "perdida", tell);
+  file.Write(log, "perdida", tell);
+  EXPECT_EQ(told.size(), 2u);
+  testing::internal::CaptureStderr();
+  TLogFile semDono;
+  semDono.Write(log, "perdida", nullptr);
+  semDono.Write(log, "perdida", nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), told.back() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.File("alvo.txt")));
 }
 
 // --- INI input -------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "foundation/util/QuilUtilFiles.h"
 #include "nfe/component/ConfiguracoesNFe.h"
 #include "nfe/component/QuilNFe.h"
+#include "tests/common/Errors.h"
 #include "tests/common/TempDir.h"
 #include "tests/nfe/component/RecordingNeighbours.h"
 
@@ -209,6 +210,37 @@ TEST_F(ArquivosConfTest, AFolderThatCannotBeMadeIsStillNamed) {
   Arquivos().SetAdicionarLiteral(true);
   EXPECT_EQ(Arquivos().GetPath("", "Inu"), Base() + "arquivo/Inu");
   EXPECT_FALSE(fs::is_directory(Base() + "arquivo/Inu"));
+}
+
+// Below the folder the user chose, the levels the library keeps are never
+// links: one planted at the CNPJ level, pointing to a folder elsewhere, is
+// not followed when the folders are made, nor by a record or a new file
+// saved there, which fail saying why; nothing is written elsewhere. The
+// same level as a folder takes the files.
+TEST_F(ArquivosConfTest, LevelsBelowTheChosenFolderAreNeverFollowedLinks) {
+  test::TempDir elsewhere;
+  Arquivos().SetSepararPorCNPJ(true);
+  Arquivos().SetSepararPorMes(true);
+  fs::create_directory(Base() + "nfe");
+  fs::create_symlink(elsewhere.Path(), Base() + "nfe/06157250000116");
+  const std::string pasta = Arquivos().GetPathNFe(k15DeMarco, kCNPJ, "", 55);
+  EXPECT_EQ(pasta, Base() + "nfe/06157250000116/202403");
+  EXPECT_EQ(Arquivos().PastaEscolhida(pasta), Base() + "nfe");
+  const std::string link = "The folder \"" + Base() + "nfe/06157250000116\" is a link, and no link is followed";
+  EXPECT_NE(test::MessageOf([&] { FNFe.Gravar("nota-nfe.xml", "<a/>", pasta); }).find(link), std::string::npos);
+  EXPECT_NE(test::MessageOf([&] {
+              FNFe.GravarNovos("nota", {{"-resNFe.xml", "<a/>", true}}, pasta);
+            }).find(link),
+            std::string::npos);
+  EXPECT_NE(test::MessageOf([&] { FNFe.Gravar(pasta + "/nota-nfe.xml", "<a/>"); }).find(link), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
+
+  fs::remove(Base() + "nfe/06157250000116");
+  EXPECT_TRUE(FNFe.Gravar("nota-nfe.xml", "<a/>", Arquivos().GetPathNFe(k15DeMarco, kCNPJ, "", 55)));
+  EXPECT_EQ(FNFe.GravarNovos("nota", {{"-resNFe.xml", "<b/>", true}}, pasta), "nota");
+  EXPECT_TRUE(fs::is_regular_file(pasta + "/nota-nfe.xml"));
+  EXPECT_TRUE(fs::is_regular_file(pasta + "/nota-resNFe.xml"));
+  EXPECT_TRUE(fs::is_empty(elsewhere.Path()));
 }
 
 TEST_F(ArquivosConfTest, AssignCopiesTheOrderAndTheResolvedDefaults) {

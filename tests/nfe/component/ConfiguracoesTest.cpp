@@ -15,6 +15,7 @@
 #include "nfe/component/ConfiguracoesNFe.h"
 #include "nfe/component/QuilNFe.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/nfe/component/RecordingNeighbours.h"
@@ -496,6 +497,30 @@ INSTANTIATE_TEST_SUITE_P(Variantes, ConfiguracoesIni,
                          ::testing::Values(IniCase{"ComSessao", "NFe", ""}, IniCase{"ComChave", "NFe", "ch4ve"},
                                            IniCase{"SemSessao", "", ""}),
                          [](const auto& p) { return std::string(p.param.nome); });
+
+// The file holds the certificate with its key and the passwords: it is its
+// owner's alone whatever the umask grants, written once (TMemIniFile) or
+// at every key (TIniFile), over a file others could read.
+TEST(Configuracoes, TheIniFileIsItsOwnersAlone) {
+  test::TempDir dir;
+  test::ScopedUmask mask(0);
+  TQuilNFe nfe;
+  test::InstalarProvedoresDeTeste(nfe.SSL());
+  Preencher(*nfe.Configuracoes());
+  for (const bool emMemoria : {true, false}) {
+    const std::string arquivo = dir.File(emMemoria ? "mem.ini" : "ini.ini");
+    test::WriteFile(arquivo, "[Outra]\r\nChave=1\r\n");
+    if (emMemoria) {
+      TMemIniFile ini(arquivo);
+      nfe.Configuracoes()->GravarIni(ini);
+      ini.UpdateFile();
+    } else {
+      TIniFile ini(arquivo);
+      nfe.Configuracoes()->GravarIni(ini);
+    }
+    EXPECT_EQ(test::PermissionsOf(arquivo), 0600u) << arquivo;
+  }
+}
 
 // python3's configparser reads the written file: the sections and keys in the
 // order of the file form, the password as plain Base64 without an INI key,

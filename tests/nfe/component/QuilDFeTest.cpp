@@ -162,15 +162,14 @@ TEST_F(GravarTest, ARecordReplacesALinkAtItsNameNeverWhatItNames) {
 
 // GravarNovos keeps its files in their folder: a prefix holding a folder or
 // ".." fails the save, as any other failure to save, and nothing is written
-// anywhere; a key's digits are saved.
+// anywhere, the folder not made; a key's digits are saved.
 TEST_F(GravarTest, GravarNovosRefusesAPrefixThatLeavesTheFolder) {
   for (const char* prefixo : {"../fora", "sub/../../fora", "a/b"}) {
     SCOPED_TRACE(prefixo);
     const std::string mensagem = MessageOf([&] { FDFe.GravarNovos(prefixo, {{"-env.xml", "<a/>"}}); });
     EXPECT_EQ(mensagem.rfind("Erro ao salvar.\r\nCannot create file \"", 0), 0u) << mensagem;
   }
-  EXPECT_EQ(test::EntriesOf(FDir.Path()), std::vector<std::string>{"salvar"});
-  EXPECT_TRUE(test::EntriesOf(FDir.File("salvar")).empty());
+  EXPECT_TRUE(test::EntriesOf(FDir.Path()).empty());  // not even the folder
   const std::string chave = "35240612345678000199550010000000011000000019";
   EXPECT_EQ(FDFe.GravarNovos(chave, {{"-env.xml", "<a/>"}}), chave);
   EXPECT_EQ(ReadFile(FDir.File("salvar/" + chave + "-env.xml")), std::string(kDeclaracaoUtf8) + "<a/>");
