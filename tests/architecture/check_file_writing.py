@@ -19,18 +19,17 @@ are no product code.
 Prints one line per offending call and exits 1; exits 0 when every file is
 written through the module.
 """
-import os
 import pathlib
 import re
 import sys
 
-NOT_PRODUCT = {"tests", "bench", "fuzz", "cmake", "scripts", "docs", "build", "data"}
+from product_sources import code_only, product_sources, without_comments
+
 ALLOWED = {
     "foundation/runtime/FileWriting.cpp",
     "foundation/runtime/ScratchFile.cpp",
     "foundation/runtime/Streams.cpp",
 }
-SOURCES = {".cpp", ".h", ".hpp", ".cc", ".cxx"}
 
 STREAM = re.compile(r"\b(?:basic_)?ofstream\b|\bstd::fstream\b|\bwofstream\b")
 FOPEN = re.compile(r"\bf(?:re)?open(?:64)?\s*\(")
@@ -45,27 +44,6 @@ KEYWORDS = ("fstream", "fopen", "open", "creat", "QSaveFile", "rename", "linkat"
 QT_WRITING = re.compile(r"\b(?:QIODevice|QIODeviceBase|QFile|QFileDevice)::(?:WriteOnly|ReadWrite|Append|Truncate)\b")
 QSAVEFILE = re.compile(r"\bQSaveFile\b")
 RENAME = re.compile(r"\b(?:rename|renameat2?|linkat|copy_file)\s*\(")
-
-
-TOKENS = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:[^"\\\n]|\\.)*"|\'(?:[^\'\\\n]|\\.)*\'', re.S)
-
-
-def strip_comments(text):
-    """The text with its comments blanked (line breaks kept), string literals
-    kept."""
-
-    def blank(m):
-        token = m.group(0)
-        if token.startswith("/"):
-            return "".join("\n" if ch == "\n" else " " for ch in token)
-        return token
-
-    return TOKENS.sub(blank, text)
-
-
-def blank_strings(text):
-    """The text with the contents of its string literals blanked."""
-    return re.sub(r'"(?:[^"\\\n]|\\.)*"', lambda m: '"' + " " * (len(m.group(0)) - 2) + '"', text)
 
 
 def call_arguments(text, open_paren):
@@ -98,8 +76,8 @@ def offences(text):
     found = []
     if not any(word in text for word in KEYWORDS):
         return found
-    code = strip_comments(text)
-    bare = blank_strings(code)
+    code = without_comments(text)
+    bare = code_only(text)
 
     def line_of(at):
         return code.count("\n", 0, at) + 1
@@ -143,22 +121,11 @@ def offences(text):
     return sorted(found)
 
 
-def product_sources(root):
-    for folder, subfolders, files in os.walk(root):
-        here = pathlib.Path(folder)
-        if here == root:
-            subfolders[:] = [d for d in subfolders if d not in NOT_PRODUCT and not d.startswith(".")]
-        subfolders.sort()
-        for name in sorted(files):
-            path = here / name
-            relative = path.relative_to(root)
-            if path.suffix in SOURCES and relative.as_posix() not in ALLOWED:
-                yield relative, path
-
-
 def check(root):
     problems = []
     for relative, path in product_sources(root):
+        if relative.as_posix() in ALLOWED:
+            continue
         text = path.read_text(encoding="utf-8", errors="replace")
         for line, what in offences(text):
             problems.append(

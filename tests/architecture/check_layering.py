@@ -18,9 +18,7 @@ import pathlib
 import re
 import sys
 
-# Folders that are not product code: tests, benchmarks, fuzz targets, build
-# trees and tooling.
-NOT_PRODUCT = {"tests", "bench", "fuzz", "cmake", "scripts", "docs"}
+from product_sources import product_sources
 
 # Headers that CMake writes into the build tree.
 GENERATED = {"Version.h"}
@@ -109,21 +107,10 @@ def library_of(header):
     return None
 
 
-def product_files(root):
-    for path in sorted(root.rglob("*")):
-        rel = path.relative_to(root)
-        if path.suffix not in (".h", ".cpp") or not path.is_file():
-            continue
-        top = rel.parts[0]
-        if top in NOT_PRODUCT or top.startswith(".") or top.startswith("build") or len(rel.parts) < 2:
-            continue
-        yield rel
-
-
 def check(root, table):
     root = pathlib.Path(root)
     problems = table.errors()
-    for rel in product_files(root):
+    for rel, _ in product_sources(root):
         folder = owner(rel)
         if folder not in table.rows:
             problems.append(f"{rel}: folder {folder}/ has no row in the table")

@@ -20,14 +20,10 @@ import pathlib
 import re
 import sys
 
-# Folders that are not product code: tests, benchmarks, fuzz targets, build
-# trees and tooling.
-NOT_PRODUCT = {"tests", "bench", "fuzz", "cmake", "scripts", "docs", "build"}
+from product_sources import code_only, product_sources
 
 # The socket layer and its TLS plug-in, where the raw calls live.
 SOCKET_LAYER = ("net/socket/", "net/ssl/")
-
-SOURCES = {".cpp", ".cc", ".cxx", ".h", ".hpp"}
 
 RAW_CALL = re.compile(
     r"(?<![\w.>])(?:::\s*)?"
@@ -36,36 +32,14 @@ RAW_CALL = re.compile(
     r"|\bquil\s*::\s*(Send|Recv|SendTo|RecvFrom)\s*\("
 )
 
-# Comments, and string and character literals (raw strings included).
-NOT_CODE = re.compile(
-    r'//[^\n]*|/\*.*?\*/|R"([^(\s]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
-    re.S,
-)
-
-
-def blank(match):
-    # Keeps the line breaks, so that line numbers stay right.
-    return "".join("\n" if c == "\n" else " " for c in match.group(0))
-
-
-def sources(root):
-    # The product folders only: build trees are never walked.
-    for top in sorted(root.iterdir()):
-        if not top.is_dir() or top.name in NOT_PRODUCT or top.name.startswith("."):
-            continue
-        for path in sorted(top.rglob("*")):
-            if path.suffix in SOURCES and path.is_file():
-                yield path
-
 
 def offences(root):
-    root = pathlib.Path(root)
     found = []
-    for path in sources(root):
-        rel = path.relative_to(root).as_posix()
+    for relative, path in product_sources(root):
+        rel = relative.as_posix()
         if rel.startswith(SOCKET_LAYER):
             continue
-        code = NOT_CODE.sub(blank, path.read_text(encoding="utf-8", errors="replace"))
+        code = code_only(path.read_text(encoding="utf-8", errors="replace"))
         for match in RAW_CALL.finditer(code):
             line = code.count("\n", 0, match.start()) + 1
             name = match.group(1) or "quil::" + match.group(2)
