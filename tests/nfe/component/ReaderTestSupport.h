@@ -4,12 +4,10 @@
 // the list shapes of another and the defaults everywhere, and the fixtures.
 #include <map>
 #include <string>
-#include <type_traits>
-#include <vector>
 
 #include "nfe/component/NFeXmlReader.h"
 #include "tests/common/TempDir.h"
-#include "tests/nfe/model/ModelWalk.h"
+#include "tests/nfe/model/ModelWalkNFe.h"
 
 namespace quil::test {
 
@@ -42,38 +40,8 @@ inline std::map<std::string, std::string> Pairs(const TNFe& NFe) {
   return pairs;
 }
 
-namespace detail {
-
-template <class T>
-void Shape(const T& Source, T& Target);
-
-template <class T>
-void ShapeFields(const T& Source, T& Target) {
-  std::vector<const void*> fields;
-  ForEachField(Source, [&](const char*, const auto& f) { fields.push_back(&f); });
-  size_t i = 0;
-  ForEachField(Target, [&](const char*, auto& f) {
-    using F = std::remove_reference_t<decltype(f)>;
-    Shape(*static_cast<const F*>(fields[i++]), f);
-  });
-}
-
-template <class T>
-void Shape(const T& Source, T& Target) {
-  if constexpr (modeltest::IsAdoptedList<T>::value) {
-    Shape(*Source, *Target);
-  } else if constexpr (modeltest::Collection<T>) {
-    if constexpr (modeltest::HasFields<T>) ShapeFields(Source, Target);
-    for (int i = 0; i < Source.Count(); ++i) Shape(*Source.Items(i), *Target.New());
-  } else if constexpr (modeltest::HasFields<T>) {
-    ShapeFields(Source, Target);
-  }
-}
-
-}  // namespace detail
-
 // Adds to Target (a fresh model) as many items to every list as Source's
 // lists hold, recursively, each item with its class's defaults.
-inline void ShapeLike(const TNFe& Source, TNFe& Target) { detail::Shape(Source, Target); }
+inline void ShapeLike(const TNFe& Source, TNFe& Target) { modeltest::Shape(Source, Target); }
 
 }  // namespace quil::test

@@ -1,7 +1,8 @@
 #pragma once
 // Walks a model object through the generated field visitors: fills every field
-// with a value of its own, and flattens an object into "path=value" lines plus
-// the addresses of every group, list and item it owns.
+// with a value of its own, flattens an object into "path=value" lines plus
+// the addresses of every group, list and item it owns, and gives an object
+// the list shapes of another.
 #include <set>
 #include <string>
 #include <type_traits>
@@ -111,6 +112,34 @@ Flat Flatten(const T& value) {
   Flat out;
   Flatten(value, "", out);
   return out;
+}
+
+template <class T>
+void Shape(const T& Source, T& Target);
+
+template <class T>
+void ShapeFields(const T& Source, T& Target) {
+  std::vector<const void*> fields;
+  ForEachField(Source, [&](const char*, const auto& f) { fields.push_back(&f); });
+  size_t i = 0;
+  ForEachField(Target, [&](const char*, auto& f) {
+    using F = std::remove_reference_t<decltype(f)>;
+    Shape(*static_cast<const F*>(fields[i++]), f);
+  });
+}
+
+// Adds to Target as many items to every list as Source's lists hold,
+// recursively, each item with its class's defaults.
+template <class T>
+void Shape(const T& Source, T& Target) {
+  if constexpr (IsAdoptedList<T>::value) {
+    Shape(*Source, *Target);
+  } else if constexpr (Collection<T>) {
+    if constexpr (HasFields<T>) ShapeFields(Source, Target);
+    for (int i = 0; i < Source.Count(); ++i) Shape(*Source.Items(i), *Target.New());
+  } else if constexpr (HasFields<T>) {
+    ShapeFields(Source, Target);
+  }
 }
 
 }  // namespace quil::modeltest

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ModelWalk.h"
+#include "ModelWalkNFe.h"
 #include "nfe/model/NFe.h"
 #include "tests/common/Oracle.h"
 

@@ -14,7 +14,7 @@
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/nfe/component/rules/RegrasTestSupport.h"
-#include "tests/nfe/model/ModelWalk.h"
+#include "tests/nfe/model/ModelWalkNFe.h"
 
 namespace quil::test {
 namespace {
