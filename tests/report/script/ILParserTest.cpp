@@ -2,7 +2,6 @@
 // and positions it reports, language lines, included units, and the limits
 // that keep hostile text from taking the host down.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <map>
 #include <string>
@@ -13,6 +12,7 @@
 #include "report/script/ScriptMessages.h"
 #include "report/script/ScriptTools.h"
 #include "tests/common/Errors.h"
+#include "tests/common/SmallStack.h"
 #include "tests/common/TempDir.h"
 #include "tests/report/script/ScriptHostDouble.h"
 
@@ -368,29 +368,15 @@ TEST_F(ILParser, NestingBeyondTheStackIsACompileError) {
 }
 
 // A compile on a thread of its own, with a stack of the given size.
-std::string CompileOnThread(size_t stackSize, std::string language, std::string text) {
-  struct TJob {
-    std::string Language, Text, Result;
-  } job{std::move(language), std::move(text), {}};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, stackSize);
-  pthread_t thread;
-  const int started = pthread_create(
-      &thread, &attributes,
-      [](void* argument) -> void* {
-        auto* j = static_cast<TJob*>(argument);
-        test::TScriptHostDouble host;
-        TzkwILParser parser(host);
-        parser.SelectLanguage(j->Language);
-        j->Result = parser.MakeILScript(j->Text) ? "ok" : host.ErrorMsg();
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attributes);
-  if (started != 0) return "no thread";
-  pthread_join(thread, nullptr);
-  return job.Result;
+std::string CompileOnThread(size_t stackSize, const std::string& language, const std::string& text) {
+  std::string result;
+  const bool ran = test::RunOnStack(stackSize, [&] {
+    test::TScriptHostDouble host;
+    TzkwILParser parser(host);
+    parser.SelectLanguage(language);
+    result = parser.MakeILScript(text) ? "ok" : host.ErrorMsg();
+  });
+  return ran ? result : "no thread";
 }
 
 TEST_F(ILParser, ThreadsWithSmallStacksCompileAndStopDeepNestsAsWell) {

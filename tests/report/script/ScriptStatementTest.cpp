@@ -8,6 +8,7 @@
 #include "report/script/ScriptDesignator.h"
 #include "report/script/ScriptExpression.h"
 #include "report/script/ScriptStatements.h"
+#include "tests/common/SmallStack.h"
 #include "tests/report/script/ScriptTestModule.h"
 
 namespace quil {
@@ -250,7 +251,8 @@ TEST_F(ScriptStatements, ExpressionTreesPlaceNodesByPriority) {
   EXPECT_THROW(build({"1", ")"}), Exception);
   EXPECT_THROW(build({"1", "**", "2"}), Exception);
   // A long expression is a deep tree: it builds, runs and is freed without
-  // recursion running away; one too deep for the stack is refused.
+  // recursion running away; one too deep for the stack is refused, here on a
+  // stack of 1 MiB that a few thousand levels fill.
   auto sum = [&script](int terms) {
     auto e = std::make_unique<TzkwExpression>(&script);
     for (int i = 0; i < terms; ++i) {
@@ -262,12 +264,15 @@ TEST_F(ScriptStatements, ExpressionTreesPlaceNodesByPriority) {
     return e->GetValue();
   };
   EXPECT_EQ(sum(3000), Variant(3000));
-  try {
-    sum(2000000);
-    ADD_FAILURE() << "two million terms compiled";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message(), "Nesting too deep");
-  }
+  std::string refusal = "two hundred thousand terms compiled";
+  ASSERT_TRUE(test::RunOnStack(1024 * 1024, [&] {
+    try {
+      sum(200000);
+    } catch (const Exception& e) {
+      refusal = e.Message();
+    }
+  }));
+  EXPECT_EQ(refusal, "Nesting too deep");
 }
 
 TEST_F(ScriptStatements, SetsAndMembership) {

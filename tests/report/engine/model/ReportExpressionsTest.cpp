@@ -3,9 +3,7 @@
 // what keeps an expression from hanging or crashing a run (the cycle guard
 // of variables, the step budget, a stop from another thread).
 #include <gtest/gtest.h>
-#include <pthread.h>
 
-#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 #include "report/engine/model/Pages.h"
 #include "report/engine/model/Report.h"
 #include "tests/common/Errors.h"
+#include "tests/common/SmallStack.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
@@ -315,26 +314,9 @@ TEST_F(ReportExpressions, AChainOfVariablesDeeperThanTheStackEndsAsAnErrorLine) 
   constexpr int kChain = 4000;
   for (int i = 0; i < kChain; ++i)
     Report->Variables()->SetVariable("V" + std::to_string(i), i + 1 < kChain ? "V" + std::to_string(i + 1) : "1");
-  struct TJob {
-    std::function<std::string()> Run;
-    std::string Result;
-  } job{[this] { return Eval("V0"); }, {}};
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 512 * 1024);
-  pthread_t thread;
-  ASSERT_EQ(pthread_create(
-                &thread, &attributes,
-                [](void* Argument) -> void* {
-                  auto* j = static_cast<TJob*>(Argument);
-                  j->Result = j->Run();
-                  return nullptr;
-                },
-                &job),
-            0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
-  EXPECT_EQ(job.Result, "error: Memo1: Stack overflow");
+  std::string result;
+  ASSERT_TRUE(test::RunOnStack(512 * 1024, [&] { result = Eval("V0"); }));
+  EXPECT_EQ(result, "error: Memo1: Stack overflow");
   EXPECT_EQ(Report->Errors().Text(), "Memo1: Stack overflow\r\n");
   // A short chain is no trouble.
   EXPECT_EQ(Eval("V" + std::to_string(kChain - 3)), "Integer 1");
