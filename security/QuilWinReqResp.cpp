@@ -170,7 +170,9 @@ std::string TQuilWinReqResp::GetWinInetError(uint32_t ErrorCode) {
 
 void TQuilWinReqResp::Log(std::string_view AText) {
   if (FLogFile.empty()) return;
-  WriteToTXT(FLogFile, FormatDateTime("hh:nn:ss:zzz", Now()) + " - " + std::string(AText));
+  // A log file that takes no line is told once, on the standard error, and
+  // the request goes on.
+  FLog.Write(FLogFile, FormatDateTime("hh:nn:ss:zzz", Now()) + " - " + std::string(AText), nullptr);
 }
 
 HINTERNET TQuilWinReqResp::Handle(HINTERNET const& AHandle) {

@@ -34,6 +34,7 @@
 #include "foundation/runtime/Object.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/util/QuilBase.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "net/socket/TcpSocket.h"
 #include "platform/win/WinInet.h"
 
@@ -185,6 +186,7 @@ private:
   uint32_t FHttpResultCode = 0;
   bool FEncodeDataToUTF8 = false;
   std::string FLogFile, FMethod, FSOAPAction, FMimeType, FCharsets, FData;
+  TLogFile FLog;
   std::string FProxyHost, FProxyPass, FProxyPort, FProxyUser;
   TSSLType FSSLType = LT_all;
   std::string FServerCA;

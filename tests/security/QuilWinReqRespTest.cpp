@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -248,6 +249,33 @@ TEST_P(QuilWinReqRespTest, TheLogLines) {
   }
   EXPECT_EQ(semCarimbos, esperado);
   EXPECT_EQ(entradas, 20);
+}
+
+// A log that takes no line (a link, a folder) loses its lines but not the
+// request: the loss is told once on the standard error until the log takes
+// a line again, and what the link names is left as it was.
+TEST_P(QuilWinReqRespTest, ALogThatTakesNoLineIsToldOnceAndTheRequestGoesOn) {
+  TempDir pasta;
+  WriteFile(pasta.File("alvo.txt"), "intacto");
+  std::filesystem::create_symlink(pasta.File("alvo.txt"), pasta.File("link.log"));
+  std::filesystem::create_directory(pasta.File("pasta.log"));
+  for (const std::string nome : {"link.log", "pasta.log"}) {
+    SCOPED_TRACE(nome);
+    Req->SetLogFile(pasta.File(nome));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Get(Par.Url("/hello")), "hello");
+    EXPECT_EQ(Get(Par.Url("/hello")), "hello");
+    const std::string dito = testing::internal::GetCapturedStderr();
+    size_t vezes = 0;
+    for (size_t at = dito.find(SLogNaoGravado); at != std::string::npos; at = dito.find(SLogNaoGravado, at + 1))
+      ++vezes;
+    EXPECT_EQ(vezes, 1u) << dito;
+    // A log that takes its lines again is told of a new loss.
+    Req->SetLogFile(pasta.File("req.log"));
+    EXPECT_EQ(Get(Par.Url("/hello")), "hello");
+  }
+  EXPECT_EQ(ReadFile(pasta.File("alvo.txt")), "intacto");
+  EXPECT_NE(ReadFile(pasta.File("req.log")).find("Response Data: 5 bytes"), std::string::npos);
 }
 
 // A peer that stalls: the time-out, in the step that waits for it.
