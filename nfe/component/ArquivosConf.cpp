@@ -82,9 +82,13 @@ std::string TArquivosConf::NomeModeloDoDono() const {
   return dono ? dono->GetNomeModeloDFe() : std::string("NFe");
 }
 
+std::string TArquivosConf::PastaOuPadrao(std::string_view APasta, std::string_view ASubPasta) const {
+  if (APasta.empty() && fpConfiguracoes && fpConfiguracoes->Dono()) return ApplicationPath() + std::string(ASubPasta);
+  return std::string(APasta);
+}
+
 std::string TArquivosConf::ResolverPasta(std::string& APasta, std::string_view ASubPasta) const {
-  if (APasta.empty() && fpConfiguracoes && fpConfiguracoes->Dono()) APasta = ApplicationPath() + std::string(ASubPasta);
-  APasta = PathWithDelim(APasta);
+  APasta = PathWithDelim(PastaOuPadrao(APasta, ASubPasta));
   return APasta;
 }
 
@@ -92,9 +96,7 @@ std::string TArquivosConf::GetPathSalvar() { return ResolverPasta(FPathSalvar, "
 
 std::vector<std::string> TArquivosConf::PastasConfiguradas() const {
   // PathSalvar as GetPathSalvar resolves it, without storing it.
-  std::string salvar = FPathSalvar;
-  if (salvar.empty() && fpConfiguracoes && fpConfiguracoes->Dono()) salvar = ApplicationPath() + "Docs";
-  return {salvar, FDownloadDFe.PathDownload()};
+  return {PastaOuPadrao(FPathSalvar, "Docs"), FDownloadDFe.PathDownload()};
 }
 
 std::string TArquivosConf::PastaEscolhida(std::string_view APasta) const {

@@ -140,6 +140,9 @@ protected:
 
 private:
   std::string ResolverPasta(std::string& APasta, std::string_view ASubPasta) const;
+  // APasta, or the program's folder's ASubPasta when it is empty and the
+  // configuration has an owner; not stored.
+  std::string PastaOuPadrao(std::string_view APasta, std::string_view ASubPasta) const;
   // Makes the folder and its levels below the folder the user chose (the
   // configured one that holds it, else ABase), never through a link; a
   // folder that cannot be made is not reported: the caller gets the
