@@ -173,7 +173,7 @@ public:
       }
       if (pending.Handle < 0) {
         if (code != EOPNOTSUPP && code != EISDIR && code != EINVAL) RaiseCreateError(Shown, FolderFailure(code));
-        const std::string name = NameOf(Shown);
+        const std::string name = NameInFolder(Shown);
         TSaveError error;
         pending.Handle = CreateScratchIn(*FFolder, name, name + ".~", "", 0600, pending.Scratch, error);
         if (pending.Handle < 0) RaiseCreateError(Shown, error);
@@ -224,11 +224,6 @@ private:
     dev_t Device = 0;
     ino_t Inode = 0;
   };
-
-  static std::string NameOf(const std::string& Path) {
-    const size_t slash = Path.rfind('/');
-    return slash == std::string::npos ? Path : Path.substr(slash + 1);
-  }
 
   TSaveError FolderFailure(int Code) const { return FolderError(*FFolder, Code); }
 

@@ -126,11 +126,6 @@ TSaveError CopyAttributes(int Folder, const std::string& Name, int Handle, bool 
   return {};
 }
 
-std::string NameOf(const std::string& Path) {
-  const size_t slash = Path.rfind('/');
-  return slash == std::string::npos ? Path : Path.substr(slash + 1);
-}
-
 }  // namespace
 
 // --- TSaveFolder ---------------------------------------------------------------------
@@ -230,6 +225,11 @@ TSaveTarget OpenSaveTarget(std::string_view FileName, const TWriteOptions& Optio
   return target;
 }
 
+std::string NameInFolder(std::string_view Path) {
+  const size_t slash = Path.rfind('/');
+  return std::string(slash == std::string_view::npos ? Path : Path.substr(slash + 1));
+}
+
 std::string SystemReason(int Code) { return std::system_category().message(Code); }
 
 TSaveError FolderError(const TSaveFolder& Folder, int Code) {
@@ -313,7 +313,7 @@ TScratchFile::TScratchFile(std::string Target, std::string_view Prefix, std::str
 }
 
 TScratchFile::TScratchFile(std::string Target, const TWriteOptions& Options)
-    : TScratchFile(Target, NameOf(Target) + ".~", "", Options) {}
+    : TScratchFile(Target, NameInFolder(Target) + ".~", "", Options) {}
 
 TScratchFile::~TScratchFile() { Discard(); }
 

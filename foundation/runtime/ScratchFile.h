@@ -63,6 +63,9 @@ struct TSaveTarget {
 };
 TSaveTarget OpenSaveTarget(std::string_view FileName, const TWriteOptions& Options);
 
+// What follows the last '/' of a path: the name of the file in its folder.
+std::string NameInFolder(std::string_view Path);
+
 // The system's words for an error code ("Permission denied").
 std::string SystemReason(int Code);
 
