@@ -1,7 +1,6 @@
 #include "platform/rest/DSRestClient.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/json/Json.h"
@@ -15,8 +14,7 @@ namespace {
 
 constexpr std::string_view SCannotReach = "Cannot reach the server at %s: %s";
 constexpr std::string_view SCallTooLong =
-    "The server at %s made no progress for %s ms (or moved fewer than 65536 bytes in twice that); the call was "
-    "stopped";
+    "The server at %s made no progress for %s ms (or moved fewer than %s bytes in twice that); the call was stopped";
 constexpr std::string_view SAnswerTooLarge =
     "The answer of the server at %s holds more than %s bytes; the call was stopped";
 constexpr std::string_view SServerError = "The server answered %d %s: %s";
@@ -141,7 +139,8 @@ TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, s
   socket.SetOnHeartbeat(nullptr);
   socket.SetHeartbeatRate(0);
   if (!done && !large && socket.LastError() == WSAETIMEDOUT)
-    throw EDSRestError(Format(SCallTooLong, {BaseURL(), std::to_string(idle)}));
+    throw EDSRestError(
+        Format(SCallTooLong, {BaseURL(), std::to_string(idle), std::to_string(TProgressBound::LeastBytes)}));
   if (large || answer->Over()) throw EDSRestError(Format(SAnswerTooLarge, {BaseURL(), std::to_string(FAnswerLimit)}));
   if (!done) {
     const std::string reason = http.Sock().LastError() != 0 ? http.Sock().LastErrorDesc() : "no answer";
