@@ -413,12 +413,7 @@ void TQuilIntegrador::GravaLog(std::string_view AString) {
   if (FArqLOG.empty()) return;
   // A log file that takes no line is told once to the handler, and the
   // command goes on.
-  const std::function<void(const std::string&)> dizer = [this](const std::string& Motivo) {
-    bool ignorado = false;
-    FOnGravarLog(Motivo, ignorado);
-  };
-  FLog.Write(FArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + std::string(AString),
-             FOnGravarLog ? dizer : nullptr);
+  FLog.Write(FArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + std::string(AString), FOnGravarLog);
 }
 
 void TQuilIntegrador::DoException(std::string_view AMessage) {

@@ -204,8 +204,7 @@ std::string WriteLog(std::string_view ArqTXT, std::string_view ABinaryString, bo
   return {};
 }
 
-void TLogFile::Write(std::string_view ArqTXT, std::string_view Line,
-                     const std::function<void(const std::string&)>& Tell, bool Traduz) {
+void TLogFile::Write(std::string_view ArqTXT, std::string_view Line, const TQuilGravarLog& Handler, bool Traduz) {
   const std::string reason = WriteLog(ArqTXT, Line, Traduz);
   if (reason.empty()) {
     FTold.store(false);
@@ -213,9 +212,10 @@ void TLogFile::Write(std::string_view ArqTXT, std::string_view Line,
   }
   if (FTold.exchange(true)) return;
   const std::string message = std::string(SLogNaoGravado) + reason;
-  if (Tell)
-    Tell(message);
-  else
+  if (Handler) {
+    bool ignorado = false;
+    Handler(message, ignorado);
+  } else
     std::cerr << message << std::endl;
 }
 

@@ -16,6 +16,7 @@
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/runtime/Types.h"
+#include "foundation/util/QuilBase.h"
 
 namespace quil {
 
@@ -66,13 +67,12 @@ inline constexpr std::string_view SLogNaoGravado = "ERRO: Arquivo de log não gr
 
 // A component's log file. Its lines are appended as WriteLog appends them;
 // a line that cannot be written is lost, the work goes on, and the first
-// one lost is told to Tell (the component's error or log handler; without
-// one, to the standard error) with SLogNaoGravado and why, the next ones
-// not, until a line is written again.
+// one lost is told to Handler (the component's log handler, whose answer
+// counts for nothing here; without one, to the standard error) with
+// SLogNaoGravado and why, the next ones not, until a line is written again.
 class TLogFile {
 public:
-  void Write(std::string_view ArqTXT, std::string_view Line, const std::function<void(const std::string&)>& Tell,
-             bool Traduz = false);
+  void Write(std::string_view ArqTXT, std::string_view Line, const TQuilGravarLog& Handler, bool Traduz = false);
 
 private:
   std::atomic<bool> FTold{false};

@@ -193,12 +193,7 @@ void TQuilHTTP::RegistrarLog(std::string_view Msg, int Level) {
   if (tratado || fArqLOG.empty()) return;
   // A log file that takes no line is told once to the handler, and the
   // request goes on.
-  const std::function<void(const std::string&)> dizer = [this](const std::string& Motivo) {
-    bool ignorado = false;
-    OnQuandoGravarLog(Motivo, ignorado);
-  };
-  fLog.Write(fArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + line,
-             OnQuandoGravarLog ? dizer : nullptr);
+  fLog.Write(fArqLOG, FormatDateTime("dd/mm/yy hh:nn:ss:zzz", Now()) + " - " + line, OnQuandoGravarLog);
 }
 
 bool TQuilHTTP::VerificarSeIncluiPFX(std::string_view, std::string_view) {

@@ -839,7 +839,7 @@ TEST(QuilUtilFiles, ALostLogLineIsToldOnce) {
   EXPECT_EQ(WriteLog(log, "x"), reason);
   TLogFile file;
   std::vector<std::string> told;
-  const auto tell = [&told](const std::string& Message) { told.push_back(Message); };
+  const auto tell = [&told](const std::string& Message, bool&) { told.push_back(Message); };
   for (int i = 0; i < 3; ++i) file.Write(log, "linha", tell);
   EXPECT_EQ(told, std::vector<std::string>{"ERRO: Arquivo de log não gravado: " + reason});
   std::filesystem::remove(log);
