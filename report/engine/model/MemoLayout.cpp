@@ -193,10 +193,19 @@ void TqdzCustomMemoView::BeginDraw(TCanvas& Canvas, long double ScaleX, long dou
   const TqdzFrameTypes typ = frame.Typ();
   const long double left = (typ & qdzFrameType(ftLeft)) ? FX + (ScaleX * w - 1) / 2 : FX;
   const long double right = (typ & qdzFrameType(ftRight)) ? FX1 + ScaleX * w / 2 : FX1;
-  const long double top = (typ & qdzFrameType(ftTop)) ? FY + (ScaleY * w - 1) / 2 : FY;
-  const long double bottom = (typ & qdzFrameType(ftBottom)) ? FY1 + ScaleY * w / 2 : FY1;
-  FTextRect = TRectF{static_cast<float>(left + ScaleX * FGapX), static_cast<float>(top + ScaleY * FGapY),
-                     static_cast<float>(right - ScaleX * FGapX - 1), static_cast<float>(bottom - ScaleY * FGapY - 1)};
+  const auto [top, bottom] = TextRows(FY, FY1, ScaleY);
+  FTextRect = TRectF{static_cast<float>(left + ScaleX * FGapX), static_cast<float>(top),
+                     static_cast<float>(right - ScaleX * FGapX - 1), static_cast<float>(bottom)};
+}
+
+std::pair<long double, long double> TqdzCustomMemoView::TextRows(long double Y, long double Y1,
+                                                                 long double ScaleY) const {
+  const TqdzFrame& frame = *Frame();
+  const long double w = frame.Width();
+  const TqdzFrameTypes typ = frame.Typ();
+  const long double top = (typ & qdzFrameType(ftTop)) ? Y + (ScaleY * w - 1) / 2 : Y;
+  const long double bottom = (typ & qdzFrameType(ftBottom)) ? Y1 + ScaleY * w / 2 : Y1;
+  return {top + ScaleY * FGapY, bottom - ScaleY * FGapY - 1};
 }
 
 double TqdzCustomMemoView::CalcHeight() {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/runtime/Variant.h"
 #include "report/engine/core/WideStrings.h"
@@ -131,6 +132,10 @@ public:
   void ExtractMacros();
 
   // Layout (MemoLayout.cpp).
+  // The top and bottom of the rectangle the text is laid in, for a box
+  // from Y down to Y1 drawn at ScaleY: inside the frame's lines and the
+  // gaps, as BeginDraw lays it.
+  std::pair<long double, long double> TextRows(long double Y, long double Y1, long double ScaleY) const;
   void BeginDraw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
                  long double OffsetY) override;
   void Draw(TCanvas& Canvas, long double ScaleX, long double ScaleY, long double OffsetX, long double OffsetY) override;

@@ -75,10 +75,8 @@ double DrawnBottom(TqdzComponent* Obj) {
       !memo->Highlight()->Condition().empty())
     return std::max(bottom, frame);
   // The text's rectangle, as the memo lays it out before drawing.
-  const TqdzFrame& box = *memo->Frame();
-  const double w = box.Width();
-  const double rectTop = Obj->Top() + memo->GapY() + ((box.Typ() & qdzFrameType(ftTop)) ? (w - 1) / 2 : 0);
-  const double rectBottom = bottom + ((box.Typ() & qdzFrameType(ftBottom)) ? w / 2 : 0) - memo->GapY() - 1;
+  const auto [top, end] = memo->TextRows(Obj->Top(), bottom, 1);
+  const double rectTop = static_cast<double>(top), rectBottom = static_cast<double>(end);
   double text = Obj->Top();
   if (const double calc = memo->CalcHeight(); calc > 0) {
     const double lines = std::max(calc - 4 - memo->AdjustCalcHeight(), 0.0);
