@@ -18,6 +18,8 @@ build=${QUIL_TEST_BUILD_DIR:-build/test}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON -DQUIL_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 
+# Under these, every program carries the defaults of
+# cmake/SanitizerDefaults.cpp, which keep the leak checker whole on a desktop.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # A test program's bound is far beyond its run on a quiet machine: the
