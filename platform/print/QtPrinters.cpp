@@ -1,20 +1,22 @@
 #include "platform/print/QtPrinters.h"
 
+#include <cups/cups.h>
+
 #include <QFile>
 #include <QPageLayout>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "foundation/runtime/ScratchFile.h"
 #include "platform/print/detail/CupsJob.h"
 #include "platform/print/detail/PdfPages.h"
+#include "platform/print/detail/PrintServer.h"
 
 namespace quil {
 
@@ -23,6 +25,8 @@ const char* const PdfPrinterName = "PDF";
 namespace print {
 
 namespace {
+
+std::atomic<int> gPrintServerTimeout{PrintServerTimeoutDefault};
 
 std::string FromQ(const QString& S) { return S.toStdString(); }
 
@@ -69,19 +73,6 @@ std::vector<TPrintChoice> StandardChoices() {
   std::vector<TPrintChoice> papers;
   for (const TStandardPaper& p : StandardPapers()) papers.push_back({p.Code, p.Name});
   return papers;
-}
-
-int DuplexOf(QPrinter::DuplexMode Mode) {
-  switch (Mode) {
-    case QPrinter::DuplexLongSide:
-      return DuplexVertical;
-    case QPrinter::DuplexShortSide:
-      return DuplexHorizontal;
-    case QPrinter::DuplexNone:
-    case QPrinter::DuplexAuto:
-      break;
-  }
-  return DuplexSimplex;
 }
 
 // A printer drawing its documents as PDF; what becomes of a document
@@ -201,48 +192,149 @@ protected:
   void Send(QTemporaryFile&) override {}
 };
 
+// What a queue tells of itself: its papers (with the margins it cannot
+// print on), its own settings and its resolution.
+struct TCupsMedia {
+  // Portrait, in tenths of a millimetre.
+  int Width = 0;
+  int Height = 0;
+  // In millimetres.
+  QMarginsF Margins;
+};
+
+struct TCupsQueue {
+  std::string Name;
+  // None: the queue names no papers.
+  std::vector<TPrintChoice> Papers;
+  std::vector<TCupsMedia> Media;
+  TPrintPageSetup Defaults;
+  int Resolution = 600;
+};
+
+// The standard paper of a size in tenths of a millimetre, within a
+// millimetre; null when none is.
+const TStandardPaper* StandardPaperOf(int Width, int Height) {
+  const TStandardPaper* best = nullptr;
+  int bestDistance = 11;
+  for (const TStandardPaper& p : StandardPapers()) {
+    const int distance = std::max(std::abs(p.Width - Width), std::abs(p.Height - Height));
+    if (distance < bestDistance) {
+      best = &p;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+TCupsMedia MediaOf(const cups_size_t& Size) {
+  // libcups measures in hundredths of a millimetre.
+  const auto mm = [](int Hundredths) { return Hundredths / 100.0; };
+  return {(Size.width + 5) / 10, (Size.length + 5) / 10,
+          QMarginsF(mm(Size.left), mm(Size.top), mm(Size.right), mm(Size.bottom))};
+}
+
+// A list of destinations libcups made, freed however the call ends.
+struct TDests {
+  cups_dest_t* List = nullptr;
+  int Count = 0;
+  TDests() = default;
+  TDests(const TDests&) = delete;
+  TDests& operator=(const TDests&) = delete;
+  ~TDests() { cupsFreeDests(Count, List); }
+};
+
+// The queues of the print server; none when there is no server. Raises
+// EPrinterError naming the server when it does not answer in time.
+void ReadDests(TDests& Dests) {
+  TPrintServer server(PrintServerTimeout());
+  if (!server.Connected()) return;
+  server.Call([&](http_t* Http) { Dests.Count = cupsGetDests2(Http, &Dests.List); });
+}
+
+TCupsQueue ReadQueue(const std::string& Name) {
+  const std::string missing = "A impressora \"" + Name + "\" não está instalada";
+  TPrintServer server(PrintServerTimeout());
+  if (!server.Connected()) throw EPrinterError(missing);
+  // The queue from the server's list: libcups looks a single name up on a
+  // connection of its own, out of reach of the bound, when the server does
+  // not answer for it.
+  TDests dests;
+  server.Call([&](http_t* Http) { dests.Count = cupsGetDests2(Http, &dests.List); });
+  cups_dest_t* dest = nullptr;
+  for (int i = 0; i < dests.Count && !dest; ++i)
+    if (!dests.List[i].instance && ToQ(dests.List[i].name).compare(ToQ(Name), Qt::CaseInsensitive) == 0)
+      dest = &dests.List[i];
+  if (!dest) throw EPrinterError(missing);
+  TCupsQueue queue;
+  queue.Name = dest->name;
+  std::unique_ptr<cups_dinfo_t, void (*)(cups_dinfo_t*)> info(nullptr, cupsFreeDestInfo);
+  server.Call([&](http_t* Http) { info.reset(cupsCopyDestInfo(Http, dest)); });
+  // A queue without a driver says nothing of its papers.
+  if (!info) return queue;
+  server.Call([&](http_t* Http) {
+    const int count = cupsGetDestMediaCount(Http, dest, info.get(), 0);
+    for (int i = 0; i < count; ++i) {
+      cups_size_t size;
+      if (!cupsGetDestMediaByIndex(Http, dest, info.get(), i, 0, &size)) continue;
+      const TCupsMedia media = MediaOf(size);
+      queue.Media.push_back(media);
+      const TStandardPaper* paper = StandardPaperOf(media.Width, media.Height);
+      if (paper && std::none_of(queue.Papers.begin(), queue.Papers.end(),
+                                [paper](const TPrintChoice& c) { return c.Code == paper->Code; }))
+        queue.Papers.push_back({paper->Code, paper->Name});
+    }
+    cups_size_t size;
+    if (cupsGetDestMediaDefault(Http, dest, info.get(), 0, &size)) {
+      const TCupsMedia media = MediaOf(size);
+      if (const TStandardPaper* paper = StandardPaperOf(media.Width, media.Height)) {
+        queue.Defaults.Paper = paper->Code;
+      } else {
+        queue.Defaults.Paper = PaperCustom;
+        queue.Defaults.PaperWidth = media.Width / 10.0;
+        queue.Defaults.PaperHeight = media.Height / 10.0;
+      }
+    }
+    if (ipp_attribute_t* sides = cupsFindDestDefault(Http, dest, info.get(), CUPS_SIDES)) {
+      const std::string_view value = ippGetString(sides, 0, nullptr) ? ippGetString(sides, 0, nullptr) : "";
+      queue.Defaults.Duplex = value == CUPS_SIDES_TWO_SIDED_PORTRAIT    ? DuplexVertical
+                              : value == CUPS_SIDES_TWO_SIDED_LANDSCAPE ? DuplexHorizontal
+                                                                        : DuplexSimplex;
+    }
+    if (ipp_attribute_t* resolution = cupsFindDestDefault(Http, dest, info.get(), "printer-resolution")) {
+      int vertical = 0;
+      ipp_res_t units = IPP_RES_PER_INCH;
+      const int horizontal = ippGetResolution(resolution, 0, &vertical, &units);
+      const int dpi = units == IPP_RES_PER_CM ? static_cast<int>(std::lround(horizontal * 2.54)) : horizontal;
+      if (dpi >= 72 && dpi <= 9600) queue.Resolution = dpi;
+    }
+  });
+  return queue;
+}
+
 class TCupsPrinter : public TQtPrintDevice {
 public:
-  explicit TCupsPrinter(const QPrinterInfo& Info)
-      : TQtPrintDevice(FromQ(Info.printerName()), ResolutionOf(Info)), FInfo(Info) {}
+  explicit TCupsPrinter(TCupsQueue Queue) : TQtPrintDevice(Queue.Name, Queue.Resolution), FQueue(std::move(Queue)) {}
 
   // A queue that names no papers (one without a driver passes documents
   // as they are) takes every standard paper.
-  std::vector<TPrintChoice> Papers() override {
-    std::vector<TPrintChoice> papers;
-    for (const QPageSize& size : FInfo.supportedPageSizes()) {
-      const int code = size.windowsId();
-      if (code > 0 && code != PaperCustom) papers.push_back({code, FromQ(size.name())});
-    }
-    return papers.empty() ? StandardChoices() : papers;
-  }
+  std::vector<TPrintChoice> Papers() override { return FQueue.Papers.empty() ? StandardChoices() : FQueue.Papers; }
 
   bool NeedsOutputFile() const override { return false; }
 
-  // Qt lists no paper sources outside Windows: the queue picks its own.
+  // No paper sources are listed: the queue picks its own.
   std::vector<TPrintChoice> Sources() override { return {}; }
 
-  TPrintPageSetup Defaults() override {
-    TPrintPageSetup setup;
-    const QPageSize size = FInfo.defaultPageSize();
-    const int code = size.isValid() ? size.windowsId() : 9;
-    setup.Paper = code > 0 ? code : PaperCustom;
-    if (setup.Paper == PaperCustom && size.isValid()) {
-      const QSizeF mm = size.size(QPageSize::Millimeter);
-      setup.PaperWidth = mm.width();
-      setup.PaperHeight = mm.height();
-    }
-    setup.Duplex = DuplexOf(FInfo.defaultDuplexMode());
-    return setup;
-  }
+  TPrintPageSetup Defaults() override { return FQueue.Defaults; }
 
+  // A raw document is kept whole, as a drawn one is, and goes to the queue
+  // at its end.
   void BeginRawDoc(const std::string& Title, const std::string& OutputFile) override {
-    FRawFile.reset();
-    FRawJob.reset();
+    DropRaw();
     if (!OutputFile.empty()) {
       FRawFile = std::make_unique<TOutputFile>(OutputFile);
     } else {
-      FRawJob = std::make_unique<TCupsJob>(Name(), Title, CupsFormatRaw, TCupsJob::TOptions{});
+      FRawSpool = OpenSpool();
+      FRawTitle = Title;
     }
   }
 
@@ -250,8 +342,9 @@ public:
     try {
       if (FRawFile) {
         FRawFile->Write(Bytes);
-      } else if (FRawJob) {
-        FRawJob->Write(Bytes);
+      } else if (FRawSpool) {
+        if (FRawSpool->write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size()))
+          throw EPrinterError(CannotWrite(FromQ(FRawSpool->fileName()), FRawSpool->errorString()));
       } else {
         throw EPrinterError("Nenhum documento aberto em \"" + Name() + "\"");
       }
@@ -264,7 +357,7 @@ public:
   void EndRawDoc() override {
     try {
       if (FRawFile) FRawFile->Commit();
-      if (FRawJob) FRawJob->Finish();
+      if (FRawSpool) SendSpool(*FRawSpool, FRawTitle, CupsFormatRaw, {});
     } catch (...) {
       DropRaw();
       throw;
@@ -273,13 +366,32 @@ public:
   }
 
 protected:
+  // The margins of the queue's paper of that size, turned with the page; a
+  // size the queue does not list keeps clear of the widest margins it has.
   QMarginsF MinimumMargins(const TPrintPageSetup& Setup) override {
-    QPrinter printer(FInfo, QPrinter::HighResolution);
-    printer.setPageSize(PageSizeOf(Setup));
-    printer.setPageOrientation(Setup.Orientation == poLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    QPageLayout layout = printer.pageLayout();
-    layout.setUnits(QPageLayout::Millimeter);
-    return layout.minimumMargins();
+    const QSizeF size = PageSizeOf(Setup).size(QPageSize::Millimeter);
+    const int width = static_cast<int>(std::lround(size.width() * 10)),
+              height = static_cast<int>(std::lround(size.height() * 10));
+    QMarginsF margins;
+    bool found = false;
+    for (const TCupsMedia& media : FQueue.Media) {
+      if (std::abs(media.Width - width) <= 10 && std::abs(media.Height - height) <= 10) {
+        margins = media.Margins;
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      for (const TCupsMedia& media : FQueue.Media)
+        margins = QMarginsF(
+            std::max(margins.left(), media.Margins.left()), std::max(margins.top(), media.Margins.top()),
+            std::max(margins.right(), media.Margins.right()), std::max(margins.bottom(), media.Margins.bottom()));
+    }
+    // Landscape turns the sheet a quarter to the left: its top edge is the
+    // left one.
+    if (Setup.Orientation == poLandscape)
+      margins = QMarginsF(margins.top(), margins.right(), margins.bottom(), margins.left());
+    return margins;
   }
 
   std::unique_ptr<QTemporaryFile> OpenSpool() override {
@@ -290,34 +402,40 @@ protected:
 
   void Send(QTemporaryFile& Spool) override {
     const TPrintPageSetup& first = First();
-    TCupsJob::TOptions options = {{"copies", std::to_string(std::max(first.Copies, 1))}};
+    TCupsOptions options = {{"copies", std::to_string(std::max(first.Copies, 1))}};
     options.emplace_back("sides", first.Duplex == DuplexVertical     ? "two-sided-long-edge"
                                   : first.Duplex == DuplexHorizontal ? "two-sided-short-edge"
                                                                      : "one-sided");
     const QPageSize size = PageSizeOf(first);
     if (size.id() != QPageSize::Custom) options.emplace_back("media", FromQ(size.key()));
-    TCupsJob job(Name(), Title(), CupsFormatPdf, options);
-    if (!Spool.seek(0)) throw EPrinterError(CannotWrite(FromQ(Spool.fileName()), Spool.errorString()));
-    char buffer[65536];
-    for (qint64 n; (n = Spool.read(buffer, sizeof buffer)) > 0;)
-      job.Write(std::string_view(buffer, static_cast<size_t>(n)));
-    job.Finish();
+    SendSpool(Spool, Title(), CupsFormatPdf, options);
   }
 
 private:
-  static int ResolutionOf(const QPrinterInfo& Info) {
-    const QPrinter printer(Info, QPrinter::HighResolution);
-    return printer.resolution() > 0 ? printer.resolution() : 600;
+  void SendSpool(QTemporaryFile& Spool, const std::string& Title, const char* Format, const TCupsOptions& Options) {
+    const std::string file = FromQ(Spool.fileName());
+    if (!Spool.flush() || !Spool.seek(0)) throw EPrinterError(CannotWrite(file, Spool.errorString()));
+    SendCupsJob(
+        Name(), Title, Format, Options,
+        [&](char* Buffer, size_t Size) {
+          const qint64 n = Spool.read(Buffer, static_cast<qint64>(Size));
+          if (n < 0)
+            throw EPrinterError("Não foi possível ler o arquivo \"" + file + "\": " + FromQ(Spool.errorString()));
+          return static_cast<size_t>(n);
+        },
+        PrintServerTimeout());
   }
 
   void DropRaw() {
     FRawFile.reset();
-    FRawJob.reset();
+    FRawSpool.reset();
+    FRawTitle.clear();
   }
 
-  QPrinterInfo FInfo;
+  TCupsQueue FQueue;
   std::unique_ptr<TOutputFile> FRawFile;
-  std::unique_ptr<TCupsJob> FRawJob;
+  std::unique_ptr<QTemporaryFile> FRawSpool;
+  std::string FRawTitle;
 };
 
 bool PdfPrinterOn() {
@@ -330,9 +448,13 @@ bool IsCupsName(const std::vector<std::string>& Names, std::string_view Name) {
                      [Name](const std::string& n) { return ToQ(n).compare(ToQ(Name), Qt::CaseInsensitive) == 0; });
 }
 
+// The queues themselves, not their instances (saved sets of options).
 std::vector<std::string> CupsNames() {
+  TDests dests;
+  ReadDests(dests);
   std::vector<std::string> names;
-  for (const QString& name : QPrinterInfo::availablePrinterNames()) names.push_back(FromQ(name));
+  for (int i = 0; i < dests.Count; ++i)
+    if (!dests.List[i].instance) names.emplace_back(dests.List[i].name);
   return names;
 }
 
@@ -344,21 +466,36 @@ public:
     return names;
   }
 
-  std::string DefaultPrinter() override { return FromQ(QPrinterInfo::defaultPrinterName()); }
+  std::string DefaultPrinter() override {
+    TDests dests;
+    ReadDests(dests);
+    for (int i = 0; i < dests.Count; ++i)
+      if (dests.List[i].is_default) return dests.List[i].name;
+    return {};
+  }
 
   std::unique_ptr<TPrintDevice> Open(const std::string& Name) override {
-    const std::vector<std::string> names = CupsNames();
-    if (Name == PdfPrinterName && PdfPrinterOn() && !IsCupsName(names, PdfPrinterName))
-      return std::make_unique<TPdfPrinter>();
-    const QPrinterInfo info = QPrinterInfo::printerInfo(ToQ(Name));
-    if (info.isNull()) throw EPrinterError("A impressora \"" + Name + "\" não está instalada");
-    return std::make_unique<TCupsPrinter>(info);
+    if (Name == PdfPrinterName && PdfPrinterOn()) {
+      // A print server that does not answer has no queue to put in its
+      // place.
+      bool queue = false;
+      try {
+        queue = IsCupsName(CupsNames(), PdfPrinterName);
+      } catch (const EPrinterError&) {
+      }
+      if (!queue) return std::make_unique<TPdfPrinter>();
+    }
+    return std::make_unique<TCupsPrinter>(ReadQueue(Name));
   }
 };
 
 }  // namespace
 
 }  // namespace print
+
+int PrintServerTimeout() { return print::gPrintServerTimeout; }
+
+void SetPrintServerTimeout(int Milliseconds) { print::gPrintServerTimeout = std::max(Milliseconds, 1); }
 
 TPrintSystem& QtPrintSystem() {
   static print::TQtPrintSystem system;

@@ -1,6 +1,7 @@
 #pragma once
-// The machine's printers over Qt's printing support: the CUPS queues Qt
-// lists, with their papers, and always a PDF printer of our own ("PDF":
+// The machine's printers: the queues of the print server (CUPS, through
+// libcups), with the papers, margins, resolution and settings each queue
+// tells, and always a PDF printer of our own ("PDF":
 // every standard paper, no unprintable margins, A4 by default) that counts
 // as a printer like any other. Setting QUIL_NO_PDF_PRINTER in the
 // environment leaves the PDF printer out, so that a machine without
@@ -18,6 +19,14 @@
 //
 // A file is written whole or not at all: it appears only when its document
 // ends well. Text needs the application object.
+//
+// The print server is a peer like any other: every call to it (listing the
+// queues and the default one, reading a queue, sending a job) is bounded by
+// its progress, with the print server's time-out as the idle time, and one
+// that runs out raises EPrinterError naming the server; its queues then
+// are not listed (the PDF printer can still be opened). A server that is
+// not there (nobody listens) simply has no queues. A document goes to its
+// queue whole, once it has ended: drawn ones as PDF, raw ones as written.
 #include "platform/canvas/Printers.h"
 
 namespace quil {
@@ -25,7 +34,13 @@ namespace quil {
 // The name of the PDF printer.
 extern const char* const PdfPrinterName;
 
-// The printers of this machine, as Qt and CUPS know them at each call.
+// The printers of this machine, as the print server knows them at each call.
 TPrintSystem& QtPrintSystem();
+
+// The idle time of every wait on the print server, in milliseconds: 15 s
+// unless set.
+inline constexpr int PrintServerTimeoutDefault = 15000;
+int PrintServerTimeout();
+void SetPrintServerTimeout(int Milliseconds);
 
 }  // namespace quil

@@ -92,6 +92,18 @@ public:
     return {};
   }
 
+  // A queue with a driver described by the PPD text Ppd, filing its jobs as
+  // they come (its one filter passes them untouched). What lpadmin printed
+  // when it failed, else empty.
+  std::string AddPpdQueue(const std::string& Name, const std::string& Ppd) {
+    const std::filesystem::path file = FDir.Path() / (Name + ".ppd");
+    WriteFile(file, Ppd);
+    RunOptions options;
+    options.Environment = {Environment()};
+    RunResult added = Run({"lpadmin", "-p", Name, "-E", "-v", "quilfile:" + JobsDir(), "-P", file.string()}, options);
+    return added.ExitStatus == 0 ? std::string() : "lpadmin -p failed: " + added.Output;
+  }
+
   // The bytes of job Number as the queue received them; empty when it did
   // not come.
   std::string Job(int Number) const {

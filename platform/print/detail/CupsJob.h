@@ -1,10 +1,14 @@
 #pragma once
 // Private to the printing layer: one job on a CUPS queue through libcups,
-// its document sent as a stream of bytes. Failures raise EPrinterError with
-// CUPS's own text; a job that does not finish is cancelled, so no
-// half-sent document stays in the queue.
+// over a connection of its own to the print server (PrintServer.h, every
+// wait bounded). The job is made, its one document streamed to it whole and
+// ended in one exchange; failures raise EPrinterError with CUPS's own text,
+// or with the server named when it did not answer in time. A job that does
+// not finish is cancelled (when the server still answers), so no half-sent
+// document stays in the queue.
+#include <cstddef>
+#include <functional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,24 +20,14 @@ namespace quil::print {
 extern const char* const CupsFormatRaw;
 extern const char* const CupsFormatPdf;
 
-class TCupsJob {
-public:
-  using TOptions = std::vector<std::pair<std::string, std::string>>;
-  // Creates the job and starts its one document.
-  TCupsJob(const std::string& Printer, const std::string& Title, const char* Format, const TOptions& Options);
-  ~TCupsJob();
-  TCupsJob(const TCupsJob&) = delete;
-  TCupsJob& operator=(const TCupsJob&) = delete;
+using TCupsOptions = std::vector<std::pair<std::string, std::string>>;
+// Puts the next bytes of the document in Buffer, at most Size; 0 at its
+// end. Raises EPrinterError when the document cannot be read.
+using TCupsRead = std::function<size_t(char* Buffer, size_t Size)>;
 
-  void Write(std::string_view Bytes);
-  // Ends the document: the job is the queue's from now on.
-  void Finish();
-
-private:
-  [[noreturn]] void Fail();
-  std::string FPrinter;
-  int FJob = 0;
-  bool FOpen = false;
-};
+// Prints the document Read gives on Printer as a job named Title, with
+// IdleMs as the idle time of the print server.
+void SendCupsJob(const std::string& Printer, const std::string& Title, const char* Format, const TCupsOptions& Options,
+                 const TCupsRead& Read, int IdleMs);
 
 }  // namespace quil::print

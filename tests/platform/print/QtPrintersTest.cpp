@@ -1,7 +1,10 @@
 // The printers over Qt: the PDF printer's papers and measures, documents
 // read back by poppler (page sizes, title, text, embedded Unicode fonts),
-// copies, files that cannot be written, raw documents, and a private CUPS
-// server whose raw queue receives what a child run of this program prints.
+// copies, files that cannot be written, raw documents, a private CUPS
+// server whose raw queue receives what a child run of this program prints
+// and whose queue with a driver tells its papers, margins and settings,
+// and print servers that do not answer, drip, or answer slowly.
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +15,9 @@
 #include "platform/print/QtPrinters.h"
 #include "platform/ui/Graphics.h"
 #include "tests/common/Errors.h"
+#include "tests/common/LoopbackPeer.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/Patience.h"
 #include "tests/common/PdfOracle.h"
 #include "tests/common/PrivateCups.h"
 #include "tests/common/TempDir.h"
@@ -273,13 +278,102 @@ TEST_F(QtPrinters, PdfPrinterRefusesRawDocuments) {
 
 // --- A private CUPS server --------------------------------------------------------
 
+// A driver of two papers with unprintable borders (A4 and Letter, Letter
+// by default), two-sided on the long edge and 300 dpi by default; its one
+// filter passes jobs untouched.
+const char* const kDriver = R"ppd(*PPD-Adobe: "4.3"
+*FormatVersion: "4.3"
+*FileVersion: "1.0"
+*LanguageVersion: English
+*LanguageEncoding: ISOLatin1
+*PCFileName: "QUILTEST.PPD"
+*Manufacturer: "Quil"
+*Product: "(Quil Test)"
+*ModelName: "Quil Test"
+*ShortNickName: "Quil Test"
+*NickName: "Quil Test"
+*PSVersion: "(3010.000) 0"
+*LanguageLevel: "3"
+*ColorDevice: False
+*DefaultColorSpace: Gray
+*FileSystem: False
+*Throughput: "1"
+*LandscapeOrientation: Plus90
+*TTRasterizer: Type42
+*cupsFilter: "application/vnd.cups-raw 0 -"
+*OpenUI *PageSize/Media Size: PickOne
+*OrderDependency: 10 AnySetup *PageSize
+*DefaultPageSize: Letter
+*PageSize A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageSize Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageSize
+*OpenUI *PageRegion: PickOne
+*OrderDependency: 10 AnySetup *PageRegion
+*DefaultPageRegion: Letter
+*PageRegion A4/A4: "<</PageSize[595 842]>>setpagedevice"
+*PageRegion Letter/US Letter: "<</PageSize[612 792]>>setpagedevice"
+*CloseUI: *PageRegion
+*DefaultImageableArea: Letter
+*ImageableArea A4/A4: "18 36 577 824"
+*ImageableArea Letter/US Letter: "18 36 594 756"
+*DefaultPaperDimension: Letter
+*PaperDimension A4/A4: "595 842"
+*PaperDimension Letter/US Letter: "612 792"
+*OpenUI *Duplex/2-Sided Printing: PickOne
+*OrderDependency: 10 AnySetup *Duplex
+*DefaultDuplex: DuplexNoTumble
+*Duplex None/Off: "<</Duplex false>>setpagedevice"
+*Duplex DuplexNoTumble/Long Edge: "<</Duplex true/Tumble false>>setpagedevice"
+*Duplex DuplexTumble/Short Edge: "<</Duplex true/Tumble true>>setpagedevice"
+*CloseUI: *Duplex
+*OpenUI *Resolution/Resolution: PickOne
+*OrderDependency: 10 AnySetup *Resolution
+*DefaultResolution: 300dpi
+*Resolution 300dpi/300 DPI: "<</HWResolution[300 300]>>setpagedevice"
+*CloseUI: *Resolution
+*DefaultFont: Courier
+*Font Courier: Standard "(002.004S)" Standard ROM
+)ppd";
+
+// Millimetres in pixels at 300 dpi.
+int At300(double Millimetres) { return static_cast<int>(Millimetres * 300 / 25.4 + 0.5); }
+
 // What the child run does against the server: the queue "q" is the
-// default, prints two pages, then a raw document, then one to a file.
+// default, prints two pages, then a raw document, then one to a file; the
+// queue "p" tells what its driver says.
 TEST(QtPrintersChild, PrintsOnTheQueue) {
   if (!IsChild()) GTEST_SKIP() << "the child run of QtPrinters.CupsQueue";
   test::ScopedPdfPrinter on(true);
-  EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"q", "PDF"}));
+  EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"p", "q", "PDF"}));
   EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "q");
+
+  const std::unique_ptr<TPrintDevice> p = QtPrintSystem().Open("p");
+  EXPECT_EQ(p->Papers(), (std::vector<TPrintChoice>{{9, "A4"}, {1, "Letter"}}));
+  const TPrintPageSetup defaults = p->Defaults();
+  EXPECT_EQ(defaults.Paper, 1);
+  EXPECT_EQ(defaults.Duplex, DuplexVertical);
+  struct Case {
+    TPrintPageSetup Setup;
+    // Millimetres: the sheet as it lies and the printable area's corner.
+    double Width, Height, Left, Top;
+  };
+  // Letter's borders (6.35 mm at the sides, 12.7 mm at head and foot)
+  // turn with the page; a size the queue does not have keeps clear of the
+  // widest border on each side.
+  const Case cases[] = {{PageSetup(9, poPortrait), 210, 297, 6.35, 6.35},
+                        {PageSetup(1, poPortrait), 215.9, 279.4, 6.35, 12.7},
+                        {PageSetup(1, poLandscape), 279.4, 215.9, 12.7, 6.35},
+                        {PageSetup(256, poPortrait, 100, 150), 100, 150, 6.35, 12.7}};
+  for (const Case& c : cases) {
+    const TPrintDeviceCaps caps = p->Caps(c.Setup);
+    EXPECT_EQ(caps.DpiX, 300);
+    EXPECT_NEAR(caps.PhysicalWidth, At300(c.Width), 1) << c.Setup.Paper;
+    EXPECT_NEAR(caps.PhysicalHeight, At300(c.Height), 1) << c.Setup.Paper;
+    EXPECT_NEAR(caps.PhysicalOffsetX, At300(c.Left), 1) << c.Setup.Paper;
+    EXPECT_NEAR(caps.PhysicalOffsetY, At300(c.Top), 1) << c.Setup.Paper;
+    EXPECT_LT(caps.PrintableWidth, caps.PhysicalWidth - 2 * At300(6));
+  }
+
   const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
   EXPECT_EQ(q->Name(), "q");
   EXPECT_FALSE(q->NeedsOutputFile());
@@ -309,6 +403,7 @@ TEST_F(QtPrinters, CupsQueue) {
   if (!cups.Installed()) GTEST_SKIP() << cups.Why();
   ASSERT_TRUE(cups.Available()) << cups.Why();
   ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  ASSERT_EQ(cups.AddPpdQueue("p", kDriver), "");
   test::TempDir dir;
   const std::string file = dir.File("saida.prn");
   const test::RunResult child = test::RunChildTests(cups, "QtPrintersChild.*", {"QUIL_PRINT_TEST_FILE=" + file});
@@ -321,6 +416,98 @@ TEST_F(QtPrinters, CupsQueue) {
   // Print to file: the queue gets nothing, the file holds PDF.
   ExpectTwoPages(file, "Para arquivo");
   EXPECT_FALSE(std::filesystem::exists(cups.JobsDir() + "/job-3"));
+}
+
+// --- Print servers that do not answer ---------------------------------------------
+
+// The print server of the calling thread for the life of the object.
+class ScopedPrintServer {
+public:
+  explicit ScopedPrintServer(const std::string& Server) { cupsSetServer(Server.c_str()); }
+  ~ScopedPrintServer() { cupsSetServer(nullptr); }
+  ScopedPrintServer(const ScopedPrintServer&) = delete;
+  ScopedPrintServer& operator=(const ScopedPrintServer&) = delete;
+};
+
+class ScopedPrintServerTimeout {
+public:
+  explicit ScopedPrintServerTimeout(int Milliseconds) { SetPrintServerTimeout(Milliseconds); }
+  ~ScopedPrintServerTimeout() { SetPrintServerTimeout(PrintServerTimeoutDefault); }
+  ScopedPrintServerTimeout(const ScopedPrintServerTimeout&) = delete;
+  ScopedPrintServerTimeout& operator=(const ScopedPrintServerTimeout&) = delete;
+};
+
+// Every call to a print server that takes the connection and then does not
+// answer, or drips its answer, or stops at the document, ends after the
+// bound (never before its idle time) with the server named, where libcups
+// alone waited minutes or for ever; one that answers each piece slowly,
+// but within the idle time, is waited for.
+TEST_F(QtPrinters, EveryWaitOnThePrintServerIsBounded) {
+  test::PrivateCups cups;
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
+  ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  test::ScopedPdfPrinter on(true);
+  constexpr int idle = 1500;
+  const ScopedPrintServerTimeout timeout(idle);
+  const std::string script = QUIL_SOURCE_DIR "/tests/platform/print/print_server_peer.py";
+  const std::string upstream = cups.Server.substr(cups.Server.rfind(':') + 1);
+
+  struct Case {
+    const char* Mode;
+    // Relayed to the private server; the listing and the queue then answer.
+    bool Relayed;
+    // The document is given up.
+    bool JobFails;
+  };
+  // The slow one first: the queue then holds no job that never came whole.
+  const Case cases[] = {{"pause", true, false},
+                        {"silent", false, true},
+                        {"drip", false, true},
+                        {"silent-doc", true, true},
+                        {"drip-doc", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    test::PythonPeer peer(script,
+                          c.Relayed ? std::vector<std::string>{c.Mode, upstream} : std::vector<std::string>{c.Mode});
+    ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
+    const std::string server = "127.0.0.1:" + std::to_string(peer.Port);
+    const ScopedPrintServer scoped(server);
+    const std::string named = "O servidor de impressão \"" + server + "\"";
+    // Given up: not before the idle time, and long before the minutes an
+    // unbounded wait took.
+    const auto expectGivenUp = [&](const std::string& What, auto&& Call) {
+      std::string message;
+      const auto took = test::Timed([&] { message = test::MessageOf<EPrinterError>(Call); });
+      EXPECT_NE(message.find(named), std::string::npos) << What << ": " << message;
+      EXPECT_GE(took.count(), idle) << What;
+      EXPECT_LT(took.count(), 60000) << What;
+    };
+    if (!c.Relayed) {
+      expectGivenUp("PrinterNames", [] { QtPrintSystem().PrinterNames(); });
+      expectGivenUp("DefaultPrinter", [] { QtPrintSystem().DefaultPrinter(); });
+      expectGivenUp("Open", [] { QtPrintSystem().Open("q"); });
+      // The PDF printer does not hang on the print server.
+      EXPECT_EQ(QtPrintSystem().Open("PDF")->Name(), "PDF");
+      continue;
+    }
+    EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"q", "PDF"}));
+    EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "q");
+    const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
+    if (c.JobFails) {
+      expectGivenUp("the document", [&] { PrintTwoPages(*q, "", "Relatório"); });
+      EXPECT_FALSE(q->Printing());
+      // The raw route goes the same way.
+      expectGivenUp("the raw document", [&] {
+        q->BeginRawDoc("Bruto", "");
+        q->WriteRawDoc("Texto bruto\r\n");
+        q->EndRawDoc();
+      });
+      continue;
+    }
+    PrintTwoPages(*q, "", "Relatório devagar");
+    ASSERT_EQ(cups.Job(1).rfind("%PDF-", 0), 0u) << cups.Log();
+  }
 }
 
 }  // namespace

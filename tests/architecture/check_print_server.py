@@ -1,0 +1,72 @@
+#!/usr/bin/python3
+"""Refuses a call to the print server outside its bounded connection.
+
+    check_print_server.py [ROOT]
+
+libcups waits for its print server without limit. The printing layer talks
+to the server only over a connection of its own (platform/print/
+PrintServer.cpp), whose every wait is bounded by its progress, and passes
+that connection to each libcups call. So the product folders may not name
+libcups's default connection (CUPS_HTTP_DEFAULT), call what takes no
+connection or makes one of its own (cupsGetDests, cupsGetNamedDest, which
+looks a name up on a connection of its own, cupsGetDefault, cupsGetPPD,
+cupsPrintFile, cupsCancelJob, cupsEnumDests, cupsConnectDest, ...), nor
+use Qt's printer listing (QPrinterInfo, QPrinter), which goes through that
+default connection; and only PrintServer.cpp connects (httpConnect2,
+httpReconnect2 and their kin) or resolves the server's name. Comments and
+string literals are not code.
+
+Prints one line per offending use and exits 1; exits 0 when there is none.
+"""
+import pathlib
+import re
+import sys
+
+from product_sources import code_only, product_sources
+
+# The one place that connects to the print server.
+CONNECTION = "platform/print/PrintServer.cpp"
+
+UNBOUNDED = re.compile(
+    r"\b(CUPS_HTTP_DEFAULT|QPrinterInfo|QPrinter)\b"
+    r"|(?<![\w.>])(?:::\s*)?"
+    r"(cupsGetDests|cupsGetNamedDest|cupsGetDefault|cupsGetDefault2|cupsGetPrinters|cupsGetPPD|cupsGetPPD2"
+    r"|cupsGetPPD3|cupsGetServerPPD|cupsPrintFile|cupsPrintFiles|cupsCancelJob|cupsGetJobs|cupsEnumDests"
+    r"|cupsEnumDestsBlock|cupsConnectDest|cupsConnectDestBlock|cupsDoFileRequest|cupsGetFile|cupsPutFile"
+    r"|cupsGetClasses|cupsCreateDestJob|cupsFinishDestDocument|cupsStartDestDocument|cupsCloseDestJob)\s*\("
+)
+
+CONNECTING = re.compile(
+    r"(?<![\w.>])(?:::\s*)?"
+    r"(httpConnect|httpConnect2|httpConnectEncrypt|httpConnectAgain|httpReconnect|httpReconnect2"
+    r"|httpAddrConnect|httpAddrConnect2|httpAddrGetList|httpAcceptConnection)\s*\("
+)
+
+
+def offences(root):
+    found = []
+    for relative, path in product_sources(root):
+        rel = relative.as_posix()
+        code = code_only(path.read_text(encoding="utf-8", errors="replace"))
+        for match in UNBOUNDED.finditer(code):
+            line = code.count("\n", 0, match.start()) + 1
+            name = match.group(1) or match.group(2)
+            found.append(f"{rel}:{line}: {name} waits for the print server outside its bounded connection")
+        if rel == CONNECTION:
+            continue
+        for match in CONNECTING.finditer(code):
+            line = code.count("\n", 0, match.start()) + 1
+            found.append(f"{rel}:{line}: {match.group(1)} connects around the print server's bound ({CONNECTION})")
+    return found
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
+    found = offences(root)
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
