@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <climits>
+#include <set>
 #include <utility>
 
 #include "foundation/runtime/Utf8.h"
@@ -252,9 +253,10 @@ int64_t BytesCount(bool Text, std::string_view Bytes) {
 // allocation fails and the statement answers SQLITE_NOMEM. While queries
 // run, the limit is what SQLite held when the first of them began, plus
 // what connections kept of the queries that ended since (their caches and
-// schemas, bounded), plus the limit of every query running. No query
-// running, no limit: other users of SQLite in the process are not held to
-// the queries' limits.
+// schemas, bounded), plus the limit of every query running, all of them
+// together no more than the least memory budget of their databases. No
+// query running, no limit: other users of SQLite in the process are not
+// held to the queries' limits.
 class TQueryMemory {
 public:
   static TQueryMemory& Shared() {
@@ -263,7 +265,7 @@ public:
     return *memory;
   }
 
-  void Begin(int64_t Limit) {
+  void Begin(int64_t Limit, int64_t Budget) {
     std::lock_guard lock(FLock);
     if (FRunning++ == 0) {
       FSoftLimit = sqlite3_soft_heap_limit64(-1);
@@ -271,12 +273,14 @@ public:
       FLimits = 0;
     }
     FLimits += Limit;
+    FBudgets.insert(Budget);
     Apply();
   }
   // Kept: what the query's connection holds now beyond what it held before.
-  void End(int64_t Limit, int64_t Kept) {
+  void End(int64_t Limit, int64_t Budget, int64_t Kept) {
     std::lock_guard lock(FLock);
     FLimits -= Limit;
+    FBudgets.erase(FBudgets.find(Budget));
     FHeld += Kept;
     if (--FRunning > 0) {
       Apply();
@@ -290,12 +294,14 @@ private:
   // SQLite looks at its hard limit only once past its soft one: both move
   // together.
   void Apply() const {
-    sqlite3_hard_heap_limit64(FHeld + FLimits);
-    sqlite3_soft_heap_limit64(FHeld + FLimits);
+    const int64_t limit = FHeld + std::min(FLimits, *FBudgets.begin());
+    sqlite3_hard_heap_limit64(limit);
+    sqlite3_soft_heap_limit64(limit);
   }
 
   std::mutex FLock;
   int FRunning = 0;
+  std::multiset<int64_t> FBudgets;
   int64_t FHeld = 0;
   int64_t FLimits = 0;
   int64_t FSoftLimit = 0;
@@ -311,8 +317,8 @@ int64_t Footprint(sqlite3* Db) {
   return total;
 }
 
-int64_t MemoryLimitFor(int64_t AnswerLimit) {
-  return 2 * std::clamp<int64_t>(AnswerLimit, 0, int64_t{1} << 48) + CloudQueryMemoryRoom;
+int64_t MemoryLimitFor(int64_t AnswerLimit, int64_t Budget) {
+  return std::min(2 * std::clamp<int64_t>(AnswerLimit, 0, int64_t{1} << 48) + CloudQueryMemoryRoom, Budget);
 }
 
 // Interrupts the statements of a connection once a deadline has passed or a
@@ -351,6 +357,57 @@ private:
 }  // namespace
 
 // --- The database ------------------------------------------------------------------
+
+struct TCloudDatabase::TBudget {
+  std::atomic<int64_t> Limit{CloudMemoryBudget};
+  std::atomic<int64_t> Held{0};
+
+  bool Take(int64_t Bytes) {
+    int64_t held = Held;
+    do {
+      if (Bytes > Limit - held) return false;
+    } while (!Held.compare_exchange_weak(held, held + Bytes));
+    return true;
+  }
+  void Give(int64_t Bytes) { Held -= Bytes; }
+};
+
+namespace {
+
+// The share of the budget a query's rows take as they come, a step ahead
+// of what they count, so that the budget is not touched at every value.
+class TBudgetShare {
+public:
+  static constexpr int64_t Step = int64_t{1} << 20;
+
+  explicit TBudgetShare(std::shared_ptr<TCloudDatabase::TBudget> Budget) : FBudget(std::move(Budget)) {}
+  ~TBudgetShare() {
+    if (FBudget) FBudget->Give(FTaken);
+  }
+  TBudgetShare(const TBudgetShare&) = delete;
+  TBudgetShare& operator=(const TBudgetShare&) = delete;
+
+  // Covers Counted bytes; false when the budget has no room for them.
+  bool Cover(int64_t Counted) {
+    if (Counted <= FTaken) return true;
+    const int64_t need = Counted - FTaken;
+    const int64_t more = FBudget->Take(std::max(need, Step)) ? std::max(need, Step) : FBudget->Take(need) ? need : 0;
+    FTaken += more;
+    return more > 0;
+  }
+  // The share, from now on held by whatever keeps the rows.
+  std::shared_ptr<const void> Keep() {
+    std::shared_ptr<TCloudDatabase::TBudget> budget = std::move(FBudget);
+    const int64_t taken = std::exchange(FTaken, 0);
+    return std::shared_ptr<const void>(budget.get(), [budget, taken](const void*) { budget->Give(taken); });
+  }
+
+private:
+  std::shared_ptr<TCloudDatabase::TBudget> FBudget;
+  int64_t FTaken = 0;
+};
+
+}  // namespace
 
 int TCloudDataSet::IndexOf(std::string_view ColumnName) const {
   for (size_t i = 0; i < Columns.size(); ++i)
@@ -443,11 +500,20 @@ void TCloudDatabase::Give(TConnection Connection) {
   FIdle.push_back(std::move(Connection));
 }
 
-TCloudDatabase::TCloudDatabase(const std::string& FileName) : FFileName(FileName) { Give(Open()); }
+TCloudDatabase::TCloudDatabase(const std::string& FileName)
+    : FFileName(FileName), FBudget(std::make_shared<TBudget>()) {
+  Give(Open());
+}
 
 TCloudDatabase::~TCloudDatabase() = default;
 
-int64_t TCloudDatabase::MemoryLimit() const { return MemoryLimitFor(FAnswerLimit); }
+int64_t TCloudDatabase::MemoryLimit() const { return MemoryLimitFor(FAnswerLimit, FBudget->Limit); }
+
+int64_t TCloudDatabase::MemoryBudget() const { return FBudget->Limit; }
+
+void TCloudDatabase::SetMemoryBudget(int64_t Bytes) { FBudget->Limit = std::max<int64_t>(Bytes, 0); }
+
+int64_t TCloudDatabase::MemoryHeld() const { return FBudget->Held; }
 
 TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   const int limit = FTimeLimit;
@@ -458,19 +524,20 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
                                      const std::atomic<bool>* Cancel) {
   const std::string text = QuoteKeywordFunctions(Sql);
   const int64_t answerLimit = FAnswerLimit;
-  const int64_t memoryLimit = MemoryLimitFor(answerLimit);
+  const int64_t budget = FBudget->Limit;
+  const int64_t memoryLimit = MemoryLimitFor(answerLimit, budget);
   // The query's memory is counted from before its connection is taken (or
   // opened), and the connection goes back to the idle ones however the
   // query ends; its statement is finalized first.
   class TLease {
   public:
-    TLease(TCloudDatabase& Owner, int64_t Limit) : FOwner(Owner), FLimit(Limit) {
-      TQueryMemory::Shared().Begin(FLimit);
+    TLease(TCloudDatabase& Owner, int64_t Limit, int64_t Budget) : FOwner(Owner), FLimit(Limit), FBudget(Budget) {
+      TQueryMemory::Shared().Begin(FLimit, FBudget);
       bool opened = false;
       try {
         Connection = FOwner.Take(opened);
       } catch (...) {
-        TQueryMemory::Shared().End(FLimit, 0);
+        TQueryMemory::Shared().End(FLimit, FBudget, 0);
         throw;
       }
       FHeld = opened ? 0 : Footprint(Connection.get());
@@ -479,7 +546,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
       // Read before another query may take the connection.
       const int64_t kept = Footprint(Connection.get()) - FHeld;
       FOwner.Give(std::move(Connection));
-      TQueryMemory::Shared().End(FLimit, kept);
+      TQueryMemory::Shared().End(FLimit, FBudget, kept);
     }
     TLease(const TLease&) = delete;
     TLease& operator=(const TLease&) = delete;
@@ -489,8 +556,9 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
   private:
     TCloudDatabase& FOwner;
     int64_t FLimit;
+    int64_t FBudget;
     int64_t FHeld = 0;
-  } lease(*this, memoryLimit);
+  } lease(*this, memoryLimit, budget);
   sqlite3* db = lease.Connection.get();
   // Any single text or blob already passes the limit as its own JSON text.
   sqlite3_limit(db, SQLITE_LIMIT_LENGTH, static_cast<int>(std::clamp<int64_t>(answerLimit, 1, INT_MAX)));
@@ -543,6 +611,11 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
   const auto tooLarge = [&] {
     return ECloudDatabaseError("The answer holds more than " + std::to_string(answerLimit) + " bytes");
   };
+  TBudgetShare share(FBudget);
+  const auto busy = [&] {
+    return ECloudDatabaseBusy("The server holds all the answers its memory allows (" + std::to_string(budget) +
+                              " bytes); try again later");
+  };
   TCloudRows& rows = data.Rows;
   int rc;
   while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
@@ -558,6 +631,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
         case SQLITE_NULL:
           counted += NullCount();
           if (counted > answerLimit) throw tooLarge();
+          if (!share.Cover(counted)) throw busy();
           rows.AddNull();
           break;
         case SQLITE_INTEGER: {
@@ -565,12 +639,14 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
           seen.Beyond32 = seen.Beyond32 || value < INT32_MIN || value > INT32_MAX;
           counted += IntegerCount(value);
           if (counted > answerLimit) throw tooLarge();
+          if (!share.Cover(counted)) throw busy();
           rows.AddInteger(value);
           break;
         }
         case SQLITE_FLOAT:
           counted += FloatCount();
           if (counted > answerLimit) throw tooLarge();
+          if (!share.Cover(counted)) throw busy();
           rows.AddFloat(sqlite3_column_double(stmt.get(), c));
           break;
         default: {
@@ -582,6 +658,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
           const std::string_view value(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(stmt.get(), c)));
           counted += BytesCount(isText, value);
           if (counted > answerLimit) throw tooLarge();
+          if (!share.Cover(counted)) throw busy();
           if (isText) seen.Width = std::max(seen.Width, Length(value));
           rows.AddBytes(isText ? TCloudRows::TStorage::Text : TCloudRows::TStorage::Blob, value);
           break;
@@ -604,6 +681,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
     kinds.push_back(column.Kind);
   }
   rows.SetKinds(std::move(kinds));
+  data.Held = share.Keep();
   // Numbers written as text widen a text column to hold them.
   for (size_t c = 0; c < static_cast<size_t>(count); ++c) {
     TCloudColumn& column = data.Columns[c];

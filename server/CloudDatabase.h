@@ -23,6 +23,9 @@ struct sqlite3;
 namespace quil {
 
 QUIL_DECLARE_EXCEPTION(ECloudDatabaseError, Exception)
+// The query would take the database's memory past its budget: it may pass
+// once other answers have gone.
+QUIL_DECLARE_EXCEPTION(ECloudDatabaseBusy, ECloudDatabaseError)
 
 // A query is stopped after this many milliseconds (the server's answer
 // must also be sent within them), and an answer may be this many bytes of
@@ -33,6 +36,10 @@ inline constexpr int64_t CloudAnswerLimit = int64_t{512} << 20;
 // What a query may hold in the database's memory beyond twice its answer
 // limit: its connection's caches, schema and statement.
 inline constexpr int64_t CloudQueryMemoryRoom = int64_t{8} << 20;
+// What the answers held at once may count together, all queries and
+// clients of a database: the limits above are one query's, and a server
+// keeps an answer until its client has taken it.
+inline constexpr int64_t CloudMemoryBudget = int64_t{1} << 30;
 
 struct TCloudColumn {
   std::string Name;
@@ -43,6 +50,9 @@ struct TCloudColumn {
 struct TCloudDataSet {
   std::vector<TCloudColumn> Columns;
   TCloudRows Rows;
+  // The share of its database's memory budget the rows hold; given back
+  // when the last copy of them goes.
+  std::shared_ptr<const void> Held;
 
   // -1 when absent; names ignore ASCII case, as SQL names do.
   int IndexOf(std::string_view ColumnName) const;
@@ -68,7 +78,9 @@ public:
   // Runs one query. Raises ECloudDatabaseError for an empty text, for more
   // than one statement, for anything that is not a pure read, for a query
   // running past the time limit, answering past the size limit or needing
-  // more than its memory limit, and for every error of the database.
+  // more than its memory limit, and for every error of the database;
+  // ECloudDatabaseBusy for one whose answer does not fit in what is left of
+  // the memory budget.
   TCloudDataSet Select(std::string_view Sql);
   // The same, the query stopped at Deadline rather than the time limit from
   // now, and as soon as Cancel (when given) is set.
@@ -90,9 +102,22 @@ public:
   // from, and CloudQueryMemoryRoom. The database bounds its memory only for
   // the whole process, so the limits are pooled: while queries run, it may
   // hold what it held before they began and the limits of all of them
-  // together. A query that finds no room left fails, whether it went past
-  // its own limit or another query did.
+  // together, up to the memory budget. A query that finds no room left
+  // fails, whether it went past its own limit or another query did.
   int64_t MemoryLimit() const;
+  // Bytes all the answers held at once may count together (as the answer
+  // limit counts them): the rows of the queries running and of the answers
+  // not yet given back. A query is refused as soon as its rows would go
+  // past it, before it holds them; the database's own memory for the
+  // queries running stays within it too.
+  int64_t MemoryBudget() const;
+  void SetMemoryBudget(int64_t Bytes);
+  // What the answers hold now, together.
+  int64_t MemoryHeld() const;
+
+  // The budget's count, shared with the data sets handed out, which may
+  // outlive the database.
+  struct TBudget;
 
 private:
   struct Closer {
@@ -109,6 +134,7 @@ private:
   std::vector<TConnection> FIdle;
   std::atomic<int> FTimeLimit{CloudQueryTimeLimit};
   std::atomic<int64_t> FAnswerLimit{CloudAnswerLimit};
+  std::shared_ptr<TBudget> FBudget;
 };
 
 }  // namespace quil

@@ -86,6 +86,8 @@ TPrepared Prepare(TCloudDatabase& Db, std::string_view Target, Clock::time_point
       if (size > Db.AnswerLimit())
         return Error(500, "The answer holds more than " + std::to_string(Db.AnswerLimit()) + " bytes");
       return TPrepared(std::move(data), size);
+    } catch (const ECloudDatabaseBusy& e) {
+      return Error(503, e.what());
     } catch (const std::exception& e) {
       return Error(500, e.what());
     }

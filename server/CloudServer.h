@@ -4,12 +4,18 @@
 // each argument URL-encoded, answers as CloudJson.h describes.
 //
 // Every connection carries one request and its answer (server/http/ serves
-// them: a worker per connection, bounded requests, 503 past the last
-// worker). Request lines are long, since SQL texts travel in the path;
-// request bodies are read and dropped. An answer, the query and the writing
-// of the answer together, must be done within the database's time limit;
-// an error, the time limit's own among them, then has the request time-out
-// to leave.
+// them: a worker per connection, bounded requests, a client waited on for
+// too long let go for a new connection, 503 past the last worker). Request
+// lines are long, since SQL texts travel in the path; request bodies are
+// read and dropped. An answer, the query and the writing of the answer
+// together, must be done within the database's time limit; an error, the
+// time limit's own among them, then has the request time-out to leave.
+//
+// An answer is held from its query until its client has taken it (or is
+// let go): all of them together stay within the database's memory budget,
+// and a query that would go past it is answered 503 at once, its rows
+// dropped as they come, so that clients that do not read hold no more than
+// that budget however many they are.
 #include <functional>
 #include <memory>
 #include <string>

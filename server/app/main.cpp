@@ -1,5 +1,8 @@
 // quil_cloud_server: the cloud application server of the download
 // application, on a local SQLite file.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -12,17 +15,20 @@
 namespace {
 
 constexpr const char* Usage =
-    "usage: quil_cloud_server [--db FILE] [--demo] [--listen IP] [--port N]\n"
-    "  --db FILE    the cloud database (default quil_cloud.db)\n"
-    "  --demo       first (re)create FILE with the demo companies and documents\n"
-    "  --listen IP  the address to serve on (default 127.0.0.1)\n"
-    "  --port N     the port to serve on (default 8080)\n";
+    "usage: quil_cloud_server [--db FILE] [--demo] [--listen IP] [--port N] [--memory MIB]\n"
+    "  --db FILE      the cloud database (default quil_cloud.db)\n"
+    "  --demo         first (re)create FILE with the demo companies and documents\n"
+    "  --listen IP    the address to serve on (default 127.0.0.1)\n"
+    "  --port N       the port to serve on (default 8080)\n"
+    "  --memory MIB   what the answers held at once may take, all clients together\n"
+    "                 (default 1024); past it a query is answered 503\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string database = "quil_cloud.db", listen = "127.0.0.1", port = "8080";
   bool demo = false;
+  int64_t memory = quil::CloudMemoryBudget;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -34,6 +40,8 @@ int main(int argc, char** argv) {
       listen = argv[++i];
     } else if (arg == "--port" && hasValue) {
       port = argv[++i];
+    } else if (arg == "--memory" && hasValue && std::atoll(argv[i + 1]) > 0) {
+      memory = std::min<int64_t>(std::atoll(argv[++i]), int64_t{1} << 30) << 20;
     } else {
       std::cerr << (arg == "--help" ? "" : "quil_cloud_server: unexpected argument " + arg + "\n") << Usage;
       return arg == "--help" ? 0 : 2;
@@ -48,6 +56,7 @@ int main(int argc, char** argv) {
       std::cout << "demo database written to " << database << std::endl;
     }
     quil::TCloudDatabase db(database);
+    db.SetMemoryBudget(memory);
     quil::TCloudServer server(db, listen, port);
     server.OnLog = [](const std::string& line) { std::cout << line << std::endl; };
     server.Start();

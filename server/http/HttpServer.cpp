@@ -8,6 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "foundation/runtime/Utf8.h"
@@ -29,6 +32,8 @@ constexpr int RefusedSendMs = 100;
 
 using Clock = THttpClock;
 
+int64_t Ticks(Clock::time_point At) { return At.time_since_epoch().count(); }
+
 // Milliseconds left until Deadline, 0 once it has passed.
 int Left(Clock::time_point Deadline) {
   if (Deadline == Clock::time_point::max()) return INT_MAX;
@@ -45,14 +50,43 @@ std::string HeadOf(int Status, std::string_view ContentType, int64_t BodySize) {
          "\r\nContent-Length: " + std::to_string(BodySize) + "\r\nConnection: close\r\n\r\n";
 }
 
+}  // namespace
+
+// The worker's connection as the server sees it: the moment the worker
+// began to wait on its client (0 while it does not), and whether a new
+// connection has taken its place.
+struct THttpServing {
+  int Socket = -1;
+  std::atomic<int64_t> WaitingSince{0};
+  // Under the server's lock.
+  bool LetGo = false;
+  int64_t Waited = 0;  // ms, when let go
+};
+
+namespace {
+
+// The worker waits on its client for the life of the object.
+class TWaitingOnClient {
+public:
+  explicit TWaitingOnClient(THttpServing& Serving) : FServing(Serving) { FServing.WaitingSince = Ticks(Clock::now()); }
+  ~TWaitingOnClient() { FServing.WaitingSince = 0; }
+  TWaitingOnClient(const TWaitingOnClient&) = delete;
+  TWaitingOnClient& operator=(const TWaitingOnClient&) = delete;
+
+private:
+  THttpServing& FServing;
+};
+
 // Sends Bytes whole; false when the client does not take them before
 // Deadline, or a piece within PieceTimeout, or the connection fails.
-bool SendAll(TTCPBlockSocket& Peer, std::string_view Bytes, Clock::time_point Deadline, int PieceTimeout) {
+bool SendAll(TTCPBlockSocket& Peer, THttpServing& Serving, std::string_view Bytes, Clock::time_point Deadline,
+             int PieceTimeout) {
   for (size_t at = 0; at < Bytes.size();) {
     const int wait = std::min(Left(Deadline), PieceTimeout);
     if (wait == 0) return false;
     Peer.SetSendTimeout(wait);
     Peer.SetNonblockSendTimeout(wait);
+    const TWaitingOnClient waiting(Serving);
     const int sent = Peer.SendBuffer(Bytes.data() + at, static_cast<int>(std::min(Piece, Bytes.size() - at)));
     if (Peer.LastError() != 0 || sent <= 0) return false;
     at += static_cast<size_t>(sent);
@@ -143,10 +177,11 @@ bool THttpRequest::HasHeader(std::string_view Name) const {
 
 // --- THttpExchange -------------------------------------------------------------------------
 
-THttpExchange::THttpExchange(THttpServer& Server, TTCPBlockSocket& Peer, const THttpTls& Tls, int RequestNumber,
-                             int Timeout)
+THttpExchange::THttpExchange(THttpServer& Server, TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls,
+                             int RequestNumber, int Timeout)
     : FServer(Server),
       FPeer(Peer),
+      FServing(Serving),
       FTls(Tls),
       FRequestNumber(RequestNumber),
       FRequestTimeout(Timeout),
@@ -165,7 +200,7 @@ void THttpExchange::SetAnswerLimits(THttpClock::time_point Deadline, int PieceTi
 
 bool THttpExchange::Send(std::string_view Bytes) {
   if (FCut) return false;
-  if (!SendAll(FPeer, Bytes, FDeadline, FPieceTimeout)) FCut = true;
+  if (!SendAll(FPeer, FServing, Bytes, FDeadline, FPieceTimeout)) FCut = true;
   return !FCut;
 }
 
@@ -307,7 +342,7 @@ void THttpServer::Stop() {
   {
     // Wakes every worker out of its socket waits.
     std::lock_guard lock(FLock);
-    for (const int socket : FServing) ::shutdown(socket, SHUT_RDWR);
+    for (const auto& serving : FServing) ::shutdown(serving->Socket, SHUT_RDWR);
   }
   FWake.notify_all();
   if (FListenThread.joinable()) FListenThread.join();
@@ -328,9 +363,43 @@ void THttpServer::Log(const std::string& Line) {
   OnLog(Line);
 }
 
+bool THttpServer::TakeBody(int64_t Bytes) {
+  if (Bytes <= 0) return true;
+  int64_t held = FBodyHeld;
+  do {
+    if (Bytes > FBodyBudget - held) return false;
+  } while (!FBodyHeld.compare_exchange_weak(held, held + Bytes));
+  return true;
+}
+
+bool THttpServer::LetOneGo() {
+  const int64_t now = Ticks(Clock::now());
+  const int64_t after =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(HttpServerLetGoAfter)).count();
+  THttpServing* oldest = nullptr;
+  int64_t oldestSince = 0;
+  for (const auto& serving : FServing) {
+    const int64_t since = serving->WaitingSince;
+    if (serving->LetGo || since == 0 || now - since < after) continue;
+    if (!oldest || since < oldestSince) {
+      oldest = serving.get();
+      oldestSince = since;
+    }
+  }
+  if (!oldest) return false;
+  oldest->LetGo = true;
+  oldest->Waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(now - oldestSince)).count();
+  ++FLetGo;
+  // Its worker wakes out of its wait on the client and frees itself.
+  ::shutdown(oldest->Socket, SHUT_RDWR);
+  return true;
+}
+
 bool THttpServer::Admit(int Socket) {
   std::lock_guard lock(FLock);
-  if (FServing.size() + FWaiting.size() >= static_cast<size_t>(FWorkerLimit)) return false;
+  if (FServing.size() - static_cast<size_t>(FLetGo) + FWaiting.size() >= static_cast<size_t>(FWorkerLimit) &&
+      !LetOneGo())
+    return false;
   FWaiting.push_back(Socket);
   if (static_cast<size_t>(FIdle) < FWaiting.size() && FPool.size() < static_cast<size_t>(FWorkerLimit)) {
     try {
@@ -413,30 +482,37 @@ void THttpServer::Listen() {
 
 void THttpServer::Work() {
   while (true) {
-    int socket = INVALID_SOCKET;
+    auto serving = std::make_shared<THttpServing>();
     {
       std::unique_lock lock(FLock);
       ++FIdle;
       FWake.wait(lock, [this] { return FStopping || !FWaiting.empty(); });
       --FIdle;
       if (FStopping) return;
-      socket = FWaiting.front();
+      serving->Socket = FWaiting.front();
       FWaiting.pop_front();
-      FServing.push_back(socket);
+      FServing.push_back(serving);
     }
     std::string line;
     {
       TTCPBlockSocket peer;
-      peer.SetSocket(socket);
+      peer.SetSocket(serving->Socket);
       try {
-        line = Serve(peer);
+        line = Serve(peer, *serving);
       } catch (const std::exception& e) {
         // A failing answer ends that connection only.
         line = std::string("(connection ended: ") + e.what() + ")";
       }
       {
+        // Taken out before the socket closes: nobody shuts down a number
+        // the system may give to another file.
         std::lock_guard lock(FLock);
-        FServing.erase(std::find(FServing.begin(), FServing.end(), socket));
+        FServing.erase(std::find(FServing.begin(), FServing.end(), serving));
+        if (serving->LetGo) {
+          --FLetGo;
+          line += " (let go after waiting " + std::to_string(serving->Waited) +
+                  " ms on the client: every worker was taken)";
+        }
         FLastActive = Clock::now();
       }
       if (peer.SSL().SSLEnabled()) peer.SSL().Shutdown();
@@ -447,7 +523,7 @@ void THttpServer::Work() {
   }
 }
 
-std::string THttpServer::Serve(TTCPBlockSocket& Peer) {
+std::string THttpServer::Serve(TTCPBlockSocket& Peer, THttpServing& Serving) {
   const int timeout = FRequestTimeout;
   // Every wait counts against the one deadline of the request, however the
   // client spreads its bytes.
@@ -468,6 +544,7 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer) {
     // A client that drips its handshake is cut by the bound of its
     // progress, as every exchange of the socket is.
     const TExchangeBound bound(Peer, timeout);
+    const TWaitingOnClient waiting(Serving);
     if (!Peer.SSLAcceptConnection()) return TlsFailure(Peer);
     tls.Active = true;
     tls.Version = ssl.GetSSLVersion();
@@ -482,23 +559,27 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer) {
   for (int number = 1; !FStopping; ++number) {
     if (!line.empty()) Log(line);
     line.clear();
-    if (!ServeRequest(Peer, tls, number, line)) break;
+    if (!ServeRequest(Peer, Serving, tls, number, line)) break;
   }
   return line;
 }
 
-bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, const THttpTls& Tls, int Number, std::string& Line) {
+bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls, int Number,
+                               std::string& Line) {
   const int timeout = FRequestTimeout;
+  // The head's; the body may take longer while it keeps coming.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
 
   // Refuses a request whose rest is not read: the client still sees the
   // answer, as the connection is closed only once it has stopped sending.
   auto refuse = [&](int Status, const std::string& Message) {
     const auto [type, body] = FRefusal(Status, Message);
-    SendAll(Peer, HeadOf(Status, type, static_cast<int64_t>(body.size())) + body, deadline, timeout);
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout);
+    SendAll(Peer, Serving, HeadOf(Status, type, static_cast<int64_t>(body.size())) + body, until, timeout);
     if (Peer.SSL().SSLEnabled()) Peer.SSL().Shutdown();
     ::shutdown(Peer.Socket(), SHUT_WR);
-    while (Peer.LastError() == 0 && Left(deadline) > 0) Peer.RecvPacket(Left(deadline));
+    const TWaitingOnClient waiting(Serving);
+    while (Peer.LastError() == 0 && Left(until) > 0) Peer.RecvPacket(Left(until));
     Line = std::string(HttpReasonPhrase(Status)) + " -> " + std::to_string(Status);
     return false;
   };
@@ -507,6 +588,10 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, const THttpTls& Tls, int N
     return false;
   };
 
+  // The whole request comes at the least rate of every connection; the
+  // head, besides, within the request time-out.
+  std::optional<TExchangeBound> bound(std::in_place, Peer, timeout);
+  std::optional<TWaitingOnClient> head(std::in_place, Serving);
   std::string requestLine = Peer.RecvString(Left(deadline));
   // A kept connection that the client closes between requests ends quietly;
   // blank lines before a request line are passed over.
@@ -524,7 +609,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, const THttpTls& Tls, int N
       secondBlank == firstBlank + 1 || !requestLine.substr(secondBlank + 1).starts_with("HTTP/"))
     return refuse(400, "Not an HTTP request");
 
-  THttpExchange exchange(*this, Peer, Tls, Number, timeout);
+  THttpExchange exchange(*this, Peer, Serving, Tls, Number, timeout);
   THttpRequest& request = exchange.FRequest;
   request.Method = requestLine.substr(0, firstBlank);
   request.Target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
@@ -558,22 +643,32 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, const THttpTls& Tls, int N
     }
     request.Headers.emplace_back(std::move(name), std::move(value));
   }
+  head.reset();
   if (bodyLength > FMaxRequestBody)
     return refuse(413, "The request body holds more than " + std::to_string(FMaxRequestBody) + " bytes");
+  // A body kept counts against the server's budget from before it is read
+  // until the request is answered.
+  const int64_t kept = FKeepBodies ? bodyLength : 0;
+  if (!TakeBody(kept))
+    return refuse(503, "The server holds all the request bodies it can at once (" + std::to_string(FBodyBudget) +
+                           " bytes); try again");
+  const std::unique_ptr<THttpServer, std::function<void(THttpServer*)>> given(
+      this, [kept](THttpServer* Server) { Server->GiveBody(kept); });
   if (bodyLength > 0 && request.Version == "HTTP/1.1" && SameText(request.Header("Expect"), "100-continue") &&
-      !SendAll(Peer, "HTTP/1.1 100 Continue\r\n\r\n", deadline, timeout))
+      !SendAll(Peer, Serving, "HTTP/1.1 100 Continue\r\n\r\n", deadline, timeout))
     return unanswered();
   // Without kept bodies they are taken and dropped a piece at a time, so
   // the client sees its request taken.
-  const bool keep = FKeepBodies;
-  if (keep) request.Body.reserve(static_cast<size_t>(bodyLength));
+  if (kept > 0) request.Body.reserve(static_cast<size_t>(kept));
   for (int64_t left = bodyLength; left > 0;) {
     const int piece = static_cast<int>(std::min<int64_t>(left, static_cast<int64_t>(Piece)));
-    std::string bytes = Peer.RecvBufferStr(piece, Left(deadline));
+    const TWaitingOnClient waiting(Serving);
+    std::string bytes = Peer.RecvBufferStr(piece, timeout);
     if (Peer.LastError() != 0) return unanswered();
-    if (keep) request.Body += bytes;
+    if (kept > 0) request.Body += bytes;
     left -= piece;
   }
+  bound.reset();
 
   exchange.FLogTarget = request.Target;
   FHandler(exchange);

@@ -4,16 +4,32 @@
 //
 // Every connection is served by a worker of its own, so that a client that
 // stalls holds up nobody but itself. The workers are a fixed number at most
-// (started as connections come); a connection that finds them all taken is
-// answered 503 at once.
+// (started as connections come). A connection that finds them all taken
+// takes the worker of the connection that has waited longest on its client
+// (for its request, its TLS handshake, or room for its answer), once that
+// wait has lasted HttpServerLetGoAfter: that connection is let go, closed,
+// so that clients that hold connections and send nothing, or read nothing,
+// cannot keep the others out. Only when every worker is busy on its own
+// work, or its client has been waited on for less than that, is the new
+// connection answered 503 at once.
 //
-// So that no client holds its worker for ever, a request must arrive whole
-// within the request time-out and within bounded sizes (a request line, the
-// header lines together, a body). A request that cannot be one is refused at
-// once (400, 413, 414, 431, or 501 for a body in a transfer coding), without
-// waiting for the rest; the server's refusal hook words the answer. Line ends
-// may be CR LF or bare LF. A client that sends "Expect: 100-continue" hears
-// the interim answer before it sends its body.
+// So that no client holds its worker for ever, a request must arrive within
+// bounded sizes (a request line, the header lines together, a body), its
+// head whole within the request time-out, and all of it at the socket
+// layer's least rate, as every connection of the library is bounded
+// (TProgressBound, the request time-out the idle time): a client that sends
+// nothing for the request time-out, or fewer than 64 KiB in twice that,
+// loses its connection, while a steady upload of a large body goes on. A
+// request that cannot be one is refused at once (400, 413, 414, 431, or 501
+// for a body in a transfer coding), without waiting for the rest; the
+// server's refusal hook words the answer. Line ends may be CR LF or bare LF.
+// A client that sends "Expect: 100-continue" hears the interim answer before
+// it sends its body.
+//
+// Memory is bounded for the whole server, not per request: the bodies the
+// workers keep together stay within the body budget, and a request whose
+// body would go past it is answered 503 before its body is read. What a
+// request held is given back once it is answered.
 //
 // A connection carries one request unless the handler keeps it open for the
 // next (keep-alive, HTTP/1.1 clients and HTTP/1.0 ones that ask); the next
@@ -53,6 +69,11 @@ using THttpClock = std::chrono::steady_clock;
 
 // Connections served at once unless set otherwise.
 inline constexpr int HttpServerWorkers = 256;
+// Bytes the kept request bodies may hold together unless set otherwise.
+inline constexpr int64_t HttpServerBodyBudget = int64_t{64} << 20;
+// Milliseconds a worker must have waited on its client before a new
+// connection may take it.
+inline constexpr int HttpServerLetGoAfter = 1000;
 
 // The reason phrase of a status ("Unknown" for one without a phrase here).
 std::string_view HttpReasonPhrase(int Status);
@@ -99,6 +120,8 @@ struct THttpTlsOptions {
 };
 
 class THttpServer;
+// A connection a worker serves, as the server sees it from outside.
+struct THttpServing;
 
 // One request and its answer, handed to the handler.
 class THttpExchange {
@@ -143,11 +166,13 @@ public:
 
 private:
   friend class THttpServer;
-  THttpExchange(THttpServer& Server, TTCPBlockSocket& Peer, const THttpTls& Tls, int RequestNumber, int Timeout);
+  THttpExchange(THttpServer& Server, TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls,
+                int RequestNumber, int Timeout);
   bool Send(std::string_view Bytes);
 
   THttpServer& FServer;
   TTCPBlockSocket& FPeer;
+  THttpServing& FServing;
   const THttpTls& FTls;
   THttpRequest FRequest;
   int FRequestNumber;
@@ -201,6 +226,9 @@ public:
   // Without kept bodies a request's body is read and dropped a piece at a
   // time, so that the workers together never hold more than their heads.
   void SetKeepBodies(bool Value) { FKeepBodies = Value; }
+  // Bytes the kept bodies of the requests being served may hold together.
+  int64_t BodyBudget() const { return FBodyBudget; }
+  void SetBodyBudget(int64_t Bytes) { FBodyBudget = Bytes; }
   // The server stops by itself once no connection has been open for that
   // many milliseconds (0: never).
   void SetIdleStop(int Milliseconds) { FIdleStop = Milliseconds; }
@@ -216,12 +244,18 @@ private:
   friend class THttpExchange;
   void Listen();
   bool Admit(int Socket);
+  // Under FLock: lets go of the connection whose client has been waited on
+  // longest, past HttpServerLetGoAfter; false when there is none.
+  bool LetOneGo();
   void Work();
   // Serves one connection; the line to log for its last request.
-  std::string Serve(TTCPBlockSocket& Peer);
+  std::string Serve(TTCPBlockSocket& Peer, THttpServing& Serving);
   // Reads and answers one request, its log line into Line; whether the
   // connection goes on.
-  bool ServeRequest(TTCPBlockSocket& Peer, const THttpTls& Tls, int Number, std::string& Line);
+  bool ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls, int Number, std::string& Line);
+  // Takes Bytes of the body budget; false when they do not fit.
+  bool TakeBody(int64_t Bytes);
+  void GiveBody(int64_t Bytes) { FBodyHeld -= Bytes; }
   void Log(const std::string& Line);
 
   std::string FListenIP, FPortText;
@@ -234,6 +268,8 @@ private:
   int FMaxHeaderBytes = 64 << 10;
   int64_t FMaxRequestBody = 16 << 20;
   std::atomic<bool> FKeepBodies{true};
+  std::atomic<int64_t> FBodyBudget{HttpServerBodyBudget};
+  std::atomic<int64_t> FBodyHeld{0};
   std::atomic<int> FIdleStop{0};
   mutable std::mutex FTlsLock;
   THttpTlsOptions FTls;
@@ -245,10 +281,12 @@ private:
   std::mutex FLock;
   std::condition_variable FWake;
   std::vector<std::thread> FPool;
-  int FIdle = 0;              // workers waiting for a connection
-  std::deque<int> FWaiting;   // accepted, not yet taken by a worker
-  std::vector<int> FServing;  // taken by a worker; Stop shuts them down
-  int FWorkerLimit = 0;       // FWorkers as of Start
+  int FIdle = 0;             // workers waiting for a connection
+  std::deque<int> FWaiting;  // accepted, not yet taken by a worker
+  // Taken by a worker; Stop shuts them down, a new connection may let one go.
+  std::vector<std::shared_ptr<THttpServing>> FServing;
+  int FLetGo = 0;        // of FServing, let go and not yet left
+  int FWorkerLimit = 0;  // FWorkers as of Start
   THttpClock::time_point FLastActive;
 
   std::mutex FLogLock;

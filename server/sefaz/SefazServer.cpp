@@ -302,12 +302,45 @@ void TSefazServer::SetControles(const TSefazControles& Controles) {
 
 std::vector<TSefazRequisicao> TSefazServer::Requisicoes() const {
   std::lock_guard lock(FLock);
-  return FRequisicoes;
+  return {FRequisicoes.begin(), FRequisicoes.end()};
 }
 
 void TSefazServer::LimparRequisicoes() {
   std::lock_guard lock(FLock);
   FRequisicoes.clear();
+  FTamanhoRegistro = 0;
+}
+
+namespace {
+
+// What a request takes in the record.
+int64_t TamanhoNoRegistro(const TSefazRequisicao& R) {
+  int64_t tamanho =
+      static_cast<int64_t>(sizeof R + R.Metodo.size() + R.Alvo.size() + R.Versao.size() + R.Corpo.size() +
+                           R.Resposta.size() + R.Verificacao.size() + R.SoapAction.size() + R.AcaoContentType.size());
+  for (const auto& [nome, valor] : R.Cabecalhos) tamanho += static_cast<int64_t>(nome.size() + valor.size());
+  return tamanho;
+}
+
+}  // namespace
+
+void TSefazServer::SetLimiteRegistro(int64_t Bytes) {
+  std::lock_guard lock(FLock);
+  FLimiteRegistro = std::max<int64_t>(Bytes, 0);
+  GuardarNoRegistro(nullptr);
+}
+
+void TSefazServer::GuardarNoRegistro(const TSefazRequisicao* R) {
+  if (R) {
+    const int64_t tamanho = TamanhoNoRegistro(*R);
+    if (tamanho > FLimiteRegistro) return;
+    FRequisicoes.push_back(*R);
+    FTamanhoRegistro += tamanho;
+  }
+  while (FTamanhoRegistro > FLimiteRegistro && !FRequisicoes.empty()) {
+    FTamanhoRegistro -= TamanhoNoRegistro(FRequisicoes.front());
+    FRequisicoes.pop_front();
+  }
 }
 
 void TSefazServer::Registrar(std::string_view Operacao, TSefazTratamento Tratamento) {
@@ -543,7 +576,7 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
   // request in the log.
   const auto guardar = [&] {
     std::lock_guard lock(FLock);
-    FRequisicoes.push_back(r);
+    GuardarNoRegistro(&r);
   };
   const auto detalhes = [&] {
     std::string texto = std::string(alvo);

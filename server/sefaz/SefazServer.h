@@ -50,13 +50,18 @@
 // to /controle/verificar runs them alone on the posted message and answers
 // "cStat=<n>" and "xMotivo=<reason>" lines (0 and empty when it passes).
 //
-// Every request is kept (Requisicoes): its head, body, client certificate,
-// where it went and what it was answered.
+// The latest requests are kept (Requisicoes): their heads, bodies, client
+// certificates, where they went and what they were answered, as many as
+// fit in the record's limit (16 MiB of heads, bodies and answers unless
+// set; older ones go first). Nothing else a request held outlives its
+// answer, and the bodies being read are bounded for the whole server (the
+// HTTP layer's body budget: past it a request is answered 503).
 //
 // Threads: requests are served on the HTTP layer's workers; handlers run
 // there, any number at once.
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -150,6 +155,9 @@ struct TSefazControles {
   TSefazCodificacao Codificacao = TSefazCodificacao::Utf8;
 };
 
+// Bytes of requests the record keeps unless set otherwise.
+inline constexpr int64_t SefazLimiteRegistro = int64_t{16} << 20;
+
 // A request routed to an operation, as its handler gets it.
 struct TSefazPedido {
   const TSefazRequisicao& Requisicao;
@@ -236,10 +244,12 @@ public:
   TSefazControles Controles() const;
   void SetControles(const TSefazControles& Controles);
 
-  // The requests answered (or closed without an answer), in the order they
-  // ended.
+  // The latest requests answered (or closed without an answer), in the
+  // order they ended.
   std::vector<TSefazRequisicao> Requisicoes() const;
   void LimparRequisicoes();
+  // Bytes of heads, bodies and answers the record keeps; 0 keeps none.
+  void SetLimiteRegistro(int64_t Bytes);
   // How many requests have arrived whole, answered or not yet.
   int Recebidas() const { return FNumero; }
 
@@ -264,6 +274,9 @@ private:
   // when it passes.
   int ChecarCertificado(const THttpTls& Tls) const;
   void AplicarTls(bool SomenteTls12);
+  // Under FLock: keeps R in the record (none: nothing new), the oldest
+  // going while the record is past its limit.
+  void GuardarNoRegistro(const TSefazRequisicao* R);
 
   THttpServer FHttp;
   std::atomic<int> FNumero{0};
@@ -273,7 +286,9 @@ private:
   std::string FPastaSchemas;
   std::string FChavePem;
   std::string FCertificadoPem;
-  std::vector<TSefazRequisicao> FRequisicoes;
+  std::deque<TSefazRequisicao> FRequisicoes;
+  int64_t FTamanhoRegistro = 0;
+  int64_t FLimiteRegistro = SefazLimiteRegistro;
   std::vector<std::pair<std::string, TSefazTratamento>> FTratamentos;
   TSefazLotes FLotes;
   TSefazEventos FEventos;

@@ -13,6 +13,7 @@
 #include "server/CloudJson.h"
 #include "server/CloudServer.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/Patience.h"
 #include "tests/server/DemoFixture.h"
 
 namespace quil {
@@ -233,19 +234,16 @@ protected:
 };
 
 // Clients that never finish their part each hold one worker, and only that
-// one: the others answer, and past the last worker a new connection hears
-// 503 at once rather than wait for one.
-TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkers) {
+// one: the others answer. Once every worker is taken, a new client takes
+// the worker of the client waited on longest, so stalled clients cannot
+// keep the others out.
+TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkersUntilOthersNeedThem) {
   const std::string echo = MethodPath("EchoString", "a");
   const std::string stalls[] = {
       "GET " + echo + " HTTP/1.1\r\nX-Slow: 1\r\n",                                          // a head that never ends
       "POST " + echo + " HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc",                        // a body shorter than told
       "GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000000)") + " HTTP/1.1\r\n\r\n",  // never read
-      "GET " +
-          MethodPath("SelectCloud",
-                     "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT COUNT(*) FROM r") +
-          " HTTP/1.1\r\n\r\n",  // a query that runs to its time limit
-      "GET " + echo,            // not even a request line
+      "GET " + echo,                                                                         // not even a request line
   };
   std::vector<std::unique_ptr<TTCPBlockSocket>> held;
   for (int i = 0; i < 7; ++i) held.push_back(Connected(stalls[i % std::size(stalls)]));
@@ -253,13 +251,41 @@ TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkers) {
   ASSERT_TRUE(Log.WaitFor("EchoString/eighth -> 200"));
 
   held.push_back(Connected(stalls[0]));
-  EXPECT_EQ(StatusOf("GET " + echo + " HTTP/1.1\r\n\r\n"), "HTTP/1.1 503 Service Unavailable");
-  EXPECT_FALSE(Served("ninth"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(HttpServerLetGoAfter + 500));
+  EXPECT_TRUE(Served("ninth"));
+  EXPECT_TRUE(Log.WaitFor(" ms on the client: every worker was taken)"));
 
   // A client that leaves frees its worker for the next.
-  held.front()->CloseSocket();
+  held.back()->CloseSocket();
   ASSERT_TRUE(Log.WaitFor("(no whole request"));
   EXPECT_TRUE(Served("again"));
+}
+
+// The answers held at once stay within the database's memory budget, however
+// many clients do not read theirs: past it a query is answered 503 at once,
+// the others go on, and each answer gives its share back once it is taken
+// or given up.
+TEST_F(CloudServerLoad, AnswersClientsDoNotTakeStayWithinTheMemoryBudget) {
+  Db.SetMemoryBudget(20 << 20);
+  const std::string big = "GET " + MethodPath("SelectCloud", "SELECT zeroblob(4000000) AS b") + " HTTP/1.1\r\n\r\n";
+  std::vector<std::unique_ptr<TTCPBlockSocket>> readers;
+  int refused = 0;
+  for (int i = 0; i < 6; ++i) {
+    readers.push_back(Connected(big));
+    // An answer held is one that began (its status line came); a refusal
+    // comes whole at once.
+    const std::string status = readers.back()->RecvString(60000);
+    if (status == "HTTP/1.1 503 Service Unavailable") ++refused;
+    EXPECT_LE(Db.MemoryHeld(), Db.MemoryBudget());
+  }
+  EXPECT_EQ(refused, 3);
+  EXPECT_TRUE(Served("meanwhile"));
+  EXPECT_EQ(Get(MethodPath("SelectCloud", "SELECT zeroblob(4000000) AS b")),
+            std::make_pair(503, std::string(R"({"error":"The server holds all the answers its memory allows )"
+                                            R"((20971520 bytes); try again later"})")));
+  readers.clear();
+  EXPECT_TRUE(test::WaitUntil([&] { return Db.MemoryHeld() == 0; }));
+  EXPECT_EQ(Get(MethodPath("SelectCloud", "SELECT zeroblob(4000000) AS b")).first, 200);
 }
 
 // Line ends may be bare LF, and a request that cannot be one is refused as

@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     controles.Verificacoes = verificacoes;
     server.SetControles(controles);
     server.SetIdleStop(ocioso * 1000);
+    // Nobody reads the record here: what a request held goes with its answer.
+    server.SetLimiteRegistro(0);
     server.OnLog = [](const std::string& line) { std::cout << line << std::endl; };
     server.Start();
     if ((!servicos.empty() && !Write(servicos, server.ServicosIni())) ||

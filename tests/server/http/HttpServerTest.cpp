@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/socket/TcpSocket.h"
@@ -220,6 +223,154 @@ TEST_F(HttpServerTest, PausesEndWithTheClientAndIdleServersStop) {
   Server.Stop();
   late.Connect("127.0.0.1", std::to_string(Server.Port()));
   EXPECT_NE(late.LastError(), 0);
+}
+
+// A connection that sent Request, or an error.
+std::unique_ptr<TTCPBlockSocket> Sent(int Port, const std::string& Request) {
+  auto client = std::make_unique<TTCPBlockSocket>();
+  client->Connect("127.0.0.1", std::to_string(Port));
+  client->SendString(Request);
+  EXPECT_EQ(client->LastError(), 0);
+  return client;
+}
+
+// Whatever comes until the connection ends.
+std::string Rest(TTCPBlockSocket& Client) {
+  std::string reply;
+  while (Client.LastError() == 0) reply += Client.RecvPacket(PatienceMs);
+  return reply;
+}
+
+// A handler that holds the requests to /hold until the test lets them go.
+class Gate {
+public:
+  void Hold(THttpExchange& X) {
+    std::unique_lock lock(FLock);
+    ++FHeld;
+    FChanged.notify_all();
+    FChanged.wait(lock, [this] { return FOpen; });
+    --FHeld;
+    X.Answer(200, "text/plain", "held " + std::to_string(X.Request().Body.size()));
+  }
+  bool WaitForHeld(int Count) {
+    std::unique_lock lock(FLock);
+    return FChanged.wait_for(lock, Patience, [&] { return FHeld == Count; });
+  }
+  void Open() {
+    std::lock_guard lock(FLock);
+    FOpen = true;
+    FChanged.notify_all();
+  }
+
+private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  int FHeld = 0;
+  bool FOpen = false;
+};
+
+// Past the last worker, a new connection takes the worker of the client
+// waited on longest, once that wait has lasted a while: clients that hold
+// connections and send nothing cannot keep the others out. Workers busy on
+// their own work are never taken: with all of them busy, a new connection
+// hears 503 at once.
+TEST_F(HttpServerTest, ANewClientTakesTheWorkerOfTheClientWaitedOnLongest) {
+  Gate gate;
+  Handler = [&](THttpExchange& X) {
+    if (X.Request().Target == "/hold") return gate.Hold(X);
+    X.Answer(200, "text/plain", "ok");
+  };
+  Server.SetWorkers(2);
+  Server.Start();
+  const int port = Server.Port();
+  auto oldest = Sent(port, "GET / HTTP/1.1\r\nX-Slow: ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(HttpServerLetGoAfter + 500));
+  auto younger = Sent(port, "GET / HTTP/1.1\r\n");
+  // Both workers wait on their clients: the newcomer takes the oldest's.
+  EXPECT_TRUE(Rest(*Sent(port, "GET /new HTTP/1.1\r\n\r\n")).ends_with("\r\n\r\nok"));
+  EXPECT_EQ(Rest(*oldest), "");
+  EXPECT_TRUE(WaitUntil([&] {
+    const auto lines = Log();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& L) {
+      return L.starts_with("(no whole request: ") && L.find(") (let go after waiting ") != std::string::npos &&
+             L.ends_with(" ms on the client: every worker was taken)");
+    });
+  }));
+  EXPECT_FALSE(younger->CanRead(0));
+  younger->CloseSocket();
+  EXPECT_TRUE(WaitUntil([&] { return Log().size() == 3; }));
+
+  // Both workers busy on their own work: no worker to take.
+  auto first = Sent(port, "GET /hold HTTP/1.1\r\n\r\n");
+  auto second = Sent(port, "GET /hold HTTP/1.1\r\n\r\n");
+  ASSERT_TRUE(gate.WaitForHeld(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(HttpServerLetGoAfter + 500));
+  EXPECT_TRUE(Rest(*Sent(port, "GET /new HTTP/1.1\r\n\r\n")).starts_with("HTTP/1.1 503 Service Unavailable\r\n"));
+  gate.Open();
+  EXPECT_TRUE(Rest(*first).ends_with("held 0"));
+  EXPECT_TRUE(Rest(*second).ends_with("held 0"));
+}
+
+// The bodies kept together stay within the budget: a request whose body
+// does not fit is answered 503 before its body is read, one that fits
+// exactly passes, and an answered request gives its share back.
+TEST_F(HttpServerTest, KeptBodiesStayWithinTheBudgetTogether) {
+  Gate gate;
+  Handler = [&](THttpExchange& X) {
+    if (X.Request().Target == "/hold") return gate.Hold(X);
+    X.Answer(200, "text/plain", "got " + std::to_string(X.Request().Body.size()));
+  };
+  Server.SetBodyBudget(1000);
+  Server.Start();
+  const int port = Server.Port();
+  const auto post = [](const std::string& Target, size_t Size) {
+    return "POST " + Target + " HTTP/1.1\r\nContent-Length: " + std::to_string(Size) + "\r\n\r\n" +
+           std::string(Size, 'x');
+  };
+  auto held = Sent(port, post("/hold", 600));
+  ASSERT_TRUE(gate.WaitForHeld(1));
+  const std::string refused = Rest(*Sent(port, post("/x", 401)));
+  EXPECT_TRUE(refused.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << refused;
+  EXPECT_TRUE(refused.ends_with("503 The server holds all the request bodies it can at once (1000 bytes); try again"))
+      << refused;
+  EXPECT_TRUE(Rest(*Sent(port, post("/x", 400))).ends_with("got 400"));
+  gate.Open();
+  EXPECT_TRUE(Rest(*held).ends_with("held 600"));
+  EXPECT_TRUE(Rest(*Sent(port, post("/x", 1000))).ends_with("got 1000"));
+}
+
+// A request is read at the least rate of every connection of the library,
+// the request time-out its idle time: a body sent steadily for longer than
+// the time-out is read whole, while a head or a body dripped a byte at a
+// time loses its connection within a few time-outs, never before one.
+TEST_F(HttpServerTest, RequestsComeAtTheLeastRate) {
+  Handler = [](THttpExchange& X) { X.Answer(200, "text/plain", "got " + std::to_string(X.Request().Body.size())); };
+  constexpr int timeout = 1000;
+  Server.SetRequestTimeout(timeout);
+  Server.Start();
+  const int port = Server.Port();
+
+  // 256 KiB at about 100 KiB/s: several time-outs long.
+  auto steady = Sent(port, "POST / HTTP/1.1\r\nContent-Length: 262144\r\n\r\n");
+  for (int i = 0; i < 16; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    steady->SendString(std::string(16384, 'x'));
+  }
+  EXPECT_TRUE(Rest(*steady).ends_with("got 262144"));
+
+  for (const std::string start : {"GET / HTTP/1.1\r\nX-Slow: ", "POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n"}) {
+    auto drip = Sent(port, start);
+    const auto took = Timed([&] {
+      const auto until = std::chrono::steady_clock::now() + Patience;
+      while (std::chrono::steady_clock::now() < until) {
+        if (drip->CanRead(100)) break;  // the end of the connection
+        drip->SendString("x");
+      }
+    });
+    EXPECT_GE(took.count(), timeout) << start;
+    EXPECT_LT(took.count(), 20 * timeout) << start;
+    EXPECT_EQ(Rest(*drip), "") << start;
+  }
 }
 
 TEST(HttpReasonPhrase, KnownAndUnknownStatuses) {

@@ -564,6 +564,30 @@ print('sent')
   EXPECT_NE(a.Body.find("<cStat>107</cStat>"), std::string::npos);
 }
 
+// The record keeps the latest requests within its limit, the oldest going
+// first; a request larger than the whole limit is not kept, and a limit of
+// nothing keeps none. What it drops is counted still.
+TEST_F(SefazServerTest, TheRecordKeepsTheLatestRequestsWithinItsLimit) {
+  const auto post = [&](char Mark, size_t Size) {
+    return Post("/controle/verificar", std::string(Size, Mark), nullptr).Status;
+  };
+  Sefaz->Server.LimparRequisicoes();
+  Sefaz->Server.SetLimiteRegistro(10000);
+  for (const char mark : {'a', 'b', 'c'}) ASSERT_EQ(post(mark, 3000), 200);
+  std::vector<TSefazRequisicao> kept = Sefaz->Server.Requisicoes();
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].Corpo, std::string(3000, 'b'));
+  EXPECT_EQ(kept[1].Corpo, std::string(3000, 'c'));
+  ASSERT_EQ(post('d', 20000), 200);
+  EXPECT_EQ(Sefaz->Server.Requisicoes().back().Corpo, std::string(3000, 'c'));
+  const int received = Sefaz->Server.Recebidas();
+  Sefaz->Server.SetLimiteRegistro(0);
+  EXPECT_TRUE(Sefaz->Server.Requisicoes().empty());
+  ASSERT_EQ(post('e', 10), 200);
+  EXPECT_TRUE(Sefaz->Server.Requisicoes().empty());
+  EXPECT_EQ(Sefaz->Server.Recebidas(), received + 1);
+}
+
 // The program runs the stand-in by hand: it writes the services INI for its
 // port and stops by itself once idle.
 TEST(SefazProgram, WritesItsServicesIniAndStopsWhenIdle) {
