@@ -3,20 +3,15 @@
 and what it stops."""
 import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import check_print_server  # noqa: E402
+from product_sources import offences_in_tree  # noqa: E402
 
 
 def check(files):
-    with tempfile.TemporaryDirectory() as root:
-        root = pathlib.Path(root)
-        for name, text in files.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text)
-        return check_print_server.offences(root)
+    return offences_in_tree(files, check_print_server.offences)
 
 
 class PrintServerCalls(unittest.TestCase):

@@ -7,6 +7,7 @@ of the file.
 """
 import pathlib
 import re
+import tempfile
 
 # Top folders that are no product code: tests, benchmarks, fuzz targets,
 # tooling, documents and data. Build trees (build*) and hidden folders are
@@ -47,3 +48,23 @@ def without_comments(text):
 def code_only(text):
     """The text with its comments and its literals blanked."""
     return _TOKENS.sub(lambda m: _blanked(m.group(0)), text)
+
+
+def run(offences, argv):
+    """A check's whole run: offences(ROOT) printed one a line, ROOT being the
+    first argument or else this repository; 1 when there is any, else 0."""
+    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
+    found = offences(root)
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+def offences_in_tree(files, offences):
+    """What offences(ROOT) finds in a scratch tree of files (name: text)."""
+    with tempfile.TemporaryDirectory() as root:
+        root = pathlib.Path(root)
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text)
+        return offences(root)
