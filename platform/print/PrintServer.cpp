@@ -25,8 +25,10 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { 
 http_addrlist_t* AddressesOf(const std::string& Host, int Port) {
   const std::string service = std::to_string(Port);
   if (Host.starts_with('/')) return httpAddrGetList(Host.c_str(), AF_LOCAL, service.c_str());
+  // An IPv6 address may come in brackets, as in a URL.
+  const bool bracketed = Host.size() > 2 && Host.front() == '[' && Host.back() == ']';
   TStringList ips;
-  TBlockSocket().ResolveNameToIP(Host, ips);
+  TBlockSocket().ResolveNameToIP(bracketed ? Host.substr(1, Host.size() - 2) : Host, ips);
   http_addrlist_t* first = nullptr;
   http_addrlist_t** next = &first;
   for (int i = 0; i < ips.Count(); ++i) {
