@@ -844,17 +844,20 @@ TEST_F(MainTest, TheMonthFieldTakesTheKeys) {
   QTest::keyClick(month, Qt::Key_Down);
   EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2020");
   EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  Main->Button1.Click();
+  ASSERT_EQ(Main->ListView_empresa.Items().Count(), 2);
 
   // A keystroke that makes no month ("13", "00") or year ("0000") is
-  // refused with what was typed before it: the field keeps a month that is
-  // one, the part being typed stays selected, and the next digit begins it
-  // anew.
+  // refused with what was typed before it: the field keeps the month shown
+  // before, and its list, the part being typed stays selected, and the
+  // next digit begins it anew.
   const auto selected = [month] { return static_cast<QLineEdit*>(month)->selectedText().toStdString(); };
   const auto shown = [month] { return static_cast<QLineEdit*>(month)->text().toStdString(); };
   QTest::keyClicks(month, "13");
-  EXPECT_EQ(Main->DateEdit1.Text(), "janeiro/2020");
-  EXPECT_EQ(shown(), "janeiro/2020");
-  EXPECT_EQ(selected(), "janeiro");
+  EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2020");
+  EXPECT_EQ(shown(), "fevereiro/2020");
+  EXPECT_EQ(selected(), "fevereiro");
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 2);
   QTest::keyClicks(month, "03");
   EXPECT_EQ(Main->DateEdit1.Text(), "março/2020");
   EXPECT_EQ(selected(), "2020");
