@@ -3,11 +3,11 @@
 what it lets through and what it stops."""
 import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import check_cloud_calls  # noqa: E402
+from product_sources import written_tree  # noqa: E402
 
 ROAD = (
     "bool TFmMain::SelectMemTable(std::string_view Sql, TFDMemTable& Table) {\n"
@@ -20,11 +20,7 @@ ROAD = (
 
 
 def check(files):
-    with tempfile.TemporaryDirectory() as root:
-        root = pathlib.Path(root)
-        for name, text in files.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text)
+    with written_tree(files) as root:
         return check_cloud_calls.offences(root)
 
 
