@@ -228,23 +228,36 @@ public:
 
 }  // namespace
 
-bool SelectMemTable(TDSRestConnection& Connection, std::string_view Sql, TFDMemTable& Table) {
+std::optional<TFDJSONDataSets> SelectCloudDataSets(TDSRestConnection& Connection, std::string_view Sql) {
   try {
     TCallProxy proxy(Connection);
-    TFDJSONDataSets* answer = (*proxy).SelectCloud(Sql, "");
-    if (answer && TFDJSONDataSetsReader::Count(*answer) == 1) {
+    // The proxy's list goes with the call: its datasets move out of it.
+    if (TFDJSONDataSets* answer = (*proxy).SelectCloud(Sql, "")) return std::move(*answer);
+  } catch (const std::exception&) {
+    // The caller learns of the failure from the missing answer.
+  }
+  return std::nullopt;
+}
+
+bool FillMemTable(std::optional<TFDJSONDataSets> Answer, TFDMemTable& Table) {
+  try {
+    if (Answer && TFDJSONDataSetsReader::Count(*Answer) == 1) {
       Table.Close();
-      // The answer is dropped with the call: its values move to the table.
-      Table.AppendData(std::move(*TFDJSONDataSetsReader::DataSet(*answer, 0)));
+      Table.AppendData(std::move(*TFDJSONDataSetsReader::DataSet(*Answer, 0)));
       Table.First();
       return true;
     }
   } catch (const std::exception&) {
-    // The caller learns of the failure from the result and the emptied table.
+    // A dataset the table cannot take (a field clashing with its own) is a
+    // failed call like any other.
   }
   Table.Close();
   Table.ClearDataFields();
   return false;
+}
+
+bool SelectMemTable(TDSRestConnection& Connection, std::string_view Sql, TFDMemTable& Table) {
+  return FillMemTable(SelectCloudDataSets(Connection, Sql), Table);
 }
 
 bool ExecuteSQL(TDSRestConnection& Connection, std::string_view Sql) {

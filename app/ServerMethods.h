@@ -8,6 +8,7 @@
 // freed at its next execution or with the proxy. When clear, arguments stay
 // the caller's and returned lists become the caller's.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -119,16 +120,25 @@ private:
   TCommandField FUpdateImagemCommand;
 };
 
-// The proxy of the call in progress; nullptr between calls.
+// The proxy of the call in progress; nullptr between calls. It belongs to
+// the thread making the call while the call lasts.
 extern std::unique_ptr<TServerMethods1Client> ClientREST;
 
 // Runs one SQL text on the cloud database through a proxy of its own (held
-// in ClientREST for the call) and puts the answer's one dataset into Table:
-// its fields replace the table's data fields, its rows the table's rows, and
-// the table lands on its first row. True on success. Any failure (server
-// unreachable, an error answer, a malformed answer, other than one dataset)
-// returns false and leaves Table closed and without data fields, so that a
-// caller can never read the rows of an earlier call as this call's answer.
+// in ClientREST for the call) and gives the datasets of the answer; nothing
+// when the call failed (server unreachable, an error answer, a malformed
+// answer, a stop). It touches no table, so that a window may run it on
+// another thread than its own while it keeps handling its messages.
+std::optional<TFDJSONDataSets> SelectCloudDataSets(TDSRestConnection& Connection, std::string_view Sql);
+
+// Puts an answer's one dataset into Table: its fields replace the table's
+// data fields, its rows the table's rows, and the table lands on its first
+// row. True on success. No answer, or other than one dataset, returns false
+// and leaves Table closed and without data fields, so that a caller can
+// never read the rows of an earlier call as this call's answer.
+bool FillMemTable(std::optional<TFDJSONDataSets> Answer, TFDMemTable& Table);
+
+// The two on one thread: one SQL text's answer into Table.
 bool SelectMemTable(TDSRestConnection& Connection, std::string_view Sql, TFDMemTable& Table);
 
 // Runs one SQL text with ExecuteCloud, the same way; true when the server

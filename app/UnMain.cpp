@@ -1,8 +1,10 @@
 #include "app/UnMain.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -126,6 +128,47 @@ std::string TextoDoArquivo(std::string_view Xml) {
   linhas.SetText(Xml);
   return linhas.Text();
 }
+
+std::string TextoDoAndamento(int64_t Recebidos, int64_t Anunciados) {
+  if (Recebidos <= 0) return "Aguardando resposta do servidor...";
+  // Kilobytes begun count: the first bytes are 1 KB, not 0. What came
+  // beyond the length announced is the head's.
+  const auto kb = [](int64_t Bytes) { return FormatFloat("#,##0", static_cast<long double>((Bytes + 1023) / 1024)); };
+  if (Anunciados <= 0) return "Recebendo: " + kb(Recebidos) + " KB";
+  return "Recebendo: " + kb(std::min(Recebidos, Anunciados)) + " de " + kb(Anunciados) + " KB";
+}
+
+// What the window shows of a call to the cloud that takes a while, from its
+// first tick on: the busy overlay, if it was hidden, and in its label how
+// much of the answer has come. Both go back as they were once the call has
+// ended; a call that ends before the first tick shows nothing.
+class TFmMain::TAndamento {
+public:
+  TAndamento(TFmMain& Main, TDSRestWatch& Watch)
+      : FMain(Main), FTexto(Main.Label_Aviso.Text()), FVisivel(Main.Panel_Aviso.Visible()) {
+    FMain.FChamada = &Watch;
+  }
+  ~TAndamento() {
+    FMain.FChamada = nullptr;
+    if (!FMostrado) return;
+    FMain.Label_Aviso.SetText(FTexto);
+    FMain.Panel_Aviso.SetVisible(FVisivel);
+  }
+  TAndamento(const TAndamento&) = delete;
+  TAndamento& operator=(const TAndamento&) = delete;
+
+  void Mostrar() {
+    FMostrado = true;
+    FMain.Panel_Aviso.SetVisible(true);
+    FMain.Label_Aviso.SetText(TextoDoAndamento(FMain.FChamada->Received(), FMain.FChamada->Announced()));
+  }
+
+private:
+  TFmMain& FMain;
+  const std::string FTexto;
+  const bool FVisivel;
+  bool FMostrado = false;
+};
 
 TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
   SetCaption(SCaptionMain);
@@ -265,7 +308,38 @@ TFmMain::TFmMain() : AdminEmail(AppConfig().AdminEmail) {
 TFmMain::~TFmMain() = default;
 
 bool TFmMain::SelectMemTable(std::string_view Sql, TFDMemTable& Table) {
-  return quil::SelectMemTable(DSRestConnection1, Sql, Table);
+  // How often the overlay tells the bytes arriving.
+  constexpr int kAndamentoMs = 250;
+  // A leave asked before belongs to an action that is over (a download's
+  // own is seen at the end of its run).
+  if (!FBaixando) FSaida = TSaida::Nenhuma;
+  std::optional<TFDJSONDataSets> resposta;
+  {
+    TDSRestWatch chamada(DSRestConnection1);
+    TAndamento andamento(*this, chamada);
+    // What the user clicked or typed meanwhile waits for the call, unless
+    // they chose to leave.
+    Application.RunBeside(
+        this, {&CornerButton2}, kAndamentoMs, [&] { andamento.Mostrar(); },
+        [&] { resposta = SelectCloudDataSets(DSRestConnection1, Sql); }, [this] { return FSaida == TSaida::Nenhuma; });
+  }
+  if (FSaida != TSaida::Nenhuma) {
+    // Asked to leave while the call ran: nothing of its answer is taken. A
+    // download leaves once its run has stopped; any other action now, its
+    // call over.
+    resposta.reset();
+    if (!FBaixando) FSaida == TSaida::Sair ? Sair() : Close();
+  }
+  return FillMemTable(std::move(resposta), Table);
+}
+
+void TFmMain::PedirSaida(TSaida Saida) {
+  if (FSaida == TSaida::Nenhuma) FSaida = Saida;
+  if (FChamada) FChamada->Stop();
+}
+
+void TFmMain::ServidorInacessivel() {
+  if (FSaida == TSaida::Nenhuma) ShowMessage(std::string(SServerUnreachable));
 }
 
 std::string TFmMain::CnpjEMes(const std::string& Cnpj) const {
@@ -295,7 +369,7 @@ void TFmMain::FormShow(TObject*) {
       novaVersao = true;
     }
   } catch (const std::exception&) {
-    ShowMessage(std::string(SServerUnreachable));
+    ServidorInacessivel();
     return;
   }
   if (novaVersao) FmAtualizarSistema->ShowModal();
@@ -305,7 +379,14 @@ void TFmMain::FormClose(TObject*, TCloseAction& Action) {
   if (FBaixando) {
     // The window closes once the run has stopped.
     Action = caNone;
-    if (FSaida == TSaida::Nenhuma && InterromperDownload()) FSaida = TSaida::Fechar;
+    if (FSaida == TSaida::Nenhuma && InterromperDownload()) PedirSaida(TSaida::Fechar);
+    return;
+  }
+  if (FChamada) {
+    // The window closes once the call has stopped: its proxy is the call's
+    // until then.
+    Action = caNone;
+    PedirSaida(TSaida::Fechar);
     return;
   }
   ClientREST.reset();
@@ -339,7 +420,7 @@ void TFmMain::Edit_EmailExit(TObject*) {
                                 : std::string(SqlTodosCnpj);
     if (!SelectMemTable(sql, memTable_Usuarios)) {
       if (Edit_Email.Text() != FEmailDaLista) LimparEmpresas();
-      ShowMessage(std::string(SServerUnreachable));
+      ServidorInacessivel();
       return;
     }
     if (!memTable_Usuarios.IsEmpty()) {
@@ -382,7 +463,7 @@ void TFmMain::Button1Click(TObject*) {
       !ListarEmpresas()) {
     LimparEmpresas();
     Panel_Aviso.SetVisible(false);
-    ShowMessage(std::string(SServerUnreachable));
+    ServidorInacessivel();
     return;
   }
   FEmailDaLista = Edit_Email.Text();
@@ -446,7 +527,7 @@ bool TFmMain::ConsultarMes() {
 }
 
 void TFmMain::CornerButton1Click(TObject*) {
-  if (!ConsultarMes()) ShowMessage(std::string(SServerUnreachable));
+  if (!ConsultarMes()) ServidorInacessivel();
 }
 
 void TFmMain::Button4Click(TObject*) {
@@ -527,7 +608,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   if (FSaida != TSaida::Nenhuma) return;
   if (!ConsultarMes()) {
     Panel_Aviso.SetVisible(false);
-    ShowMessage(std::string(SServerUnreachable));
+    ServidorInacessivel();
     return;
   }
   if (mem_ArquivosXML.IsEmpty()) {
@@ -632,7 +713,8 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   const bool linhasDoRelatorio =
       MonthReport &&
       SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioFim), mem_ArquivosXML_Relat);
-  if (MonthReport && !linhasDoRelatorio) ShowMessage(std::string(SServerUnreachable));
+  if (FSaida != TSaida::Nenhuma) return;
+  if (MonthReport && !linhasDoRelatorio) ServidorInacessivel();
   Button4Click(&Button4);
   if (linhasDoRelatorio && NotasVistas) {
     MonthReport->SetVariable("EMPRESA_NOME", QuotedStr(nome));
@@ -657,9 +739,11 @@ void TFmMain::mem_ArquivosXML_RelatCalcFields(TFDMemTable& DataSet) {
 
 void TFmMain::CornerButton2Click(TObject*) {
   if (FBaixando) {
-    if (FSaida == TSaida::Nenhuma && InterromperDownload()) FSaida = TSaida::Sair;
+    if (FSaida == TSaida::Nenhuma && InterromperDownload()) PedirSaida(TSaida::Sair);
     return;
   }
+  // Nothing of a call is kept: it stops, and the program leaves then.
+  if (FChamada) return PedirSaida(TSaida::Sair);
   Sair();
 }
 

@@ -2,6 +2,7 @@
 // The main window: the user's e-mail and month, the list of the companies
 // the address may see with their document counts, and the download of a
 // company's month into a folder.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,12 @@ bool NomeDeArquivoValido(std::string_view Numero);
 // The text of a downloaded file: the stored bytes with every line ended by
 // CR LF.
 std::string TextoDoArquivo(std::string_view Xml);
+
+// What the busy overlay says of a call to the cloud under way, from the
+// bytes of its answer received so far and the length its head announced
+// (0: unknown): "Aguardando resposta do servidor..." before any byte, then
+// "Recebendo: 12 KB", or "Recebendo: 12 de 340 KB".
+std::string TextoDoAndamento(int64_t Recebidos, int64_t Anunciados);
 
 class TFmMain : public TForm {
 public:
@@ -96,14 +103,24 @@ public:
   void CornerButton2Click(TObject* Sender);
   void mem_ArquivosXML_RelatCalcFields(TFDMemTable& DataSet);
 
-  // Runs one SQL text into Table; false when the server could not answer.
+  // Runs one SQL text into Table; false when the server could not answer,
+  // or the user stopped the call to leave. The call runs beside the
+  // window's thread, which keeps handling its messages meanwhile: the
+  // window redraws, the busy overlay tells the bytes arriving, and "Sair"
+  // (or the window's close command) stops the call; the user's other clicks
+  // and keys wait for its end. The one road of the window to the cloud.
   bool SelectMemTable(std::string_view Sql, TFDMemTable& Table);
   bool Baixando() const { return FBaixando; }
+  // Whether a call to the cloud is under way.
+  bool Chamando() const { return FChamada != nullptr; }
 
 private:
-  // How the user asked to leave while a download ran; the run stops after
-  // the file being written and then leaves that way.
+  // How the user asked to leave while a download or a call to the cloud
+  // ran: the call in progress stops; a download stops after the file being
+  // written and then leaves that way, any other action once its call has
+  // stopped.
   enum class TSaida { Nenhuma, Sair, Fechar };
+  class TAndamento;
 
   bool Administrador() const;
   // The quoted CNPJ, " AND AD_DATA=" and the quoted month of DateEdit1.
@@ -120,10 +137,17 @@ private:
   void LimparEmpresas();
   // Asks whether the running download may stop so that the program leaves.
   bool InterromperDownload();
+  // The user asked to leave that way: the call in progress stops.
+  void PedirSaida(TSaida Saida);
+  // "Não consegui acessar o servidor na nuvem !", unless the call failed
+  // because the user is leaving.
+  void ServidorInacessivel();
   // "Sair" itself: the process ends.
   void Sair();
 
   TNotasDoMes FNotasDoMes{QuilNFe1};
+  // The watch of the call to the cloud under way; nullptr between calls.
+  TDSRestWatch* FChamada = nullptr;
   bool FBaixando = false;
   TSaida FSaida = TSaida::Nenhuma;
   // The address and the month ("yyMM") the listed counts belong to.

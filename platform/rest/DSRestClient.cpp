@@ -1,6 +1,7 @@
 #include "platform/rest/DSRestClient.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/json/Json.h"
@@ -17,6 +18,7 @@ constexpr std::string_view SCallTooLong =
     "The server at %s made no progress for %s ms (or moved fewer than %s bytes in twice that); the call was stopped";
 constexpr std::string_view SAnswerTooLarge =
     "The answer of the server at %s holds more than %s bytes; the call was stopped";
+constexpr std::string_view SCallStopped = "The call to the server at %s was stopped";
 constexpr std::string_view SServerError = "The server answered %d %s: %s";
 constexpr std::string_view SMalformedAnswer = "Malformed answer from the server: %s";
 constexpr std::string_view SParameterKind = "Parameter '%s' of type %s holds %s, not %s";
@@ -98,8 +100,19 @@ std::string TDSRestConnection::BaseURL() const {
   return FProtocol + "://" + host + ":" + std::to_string(FPort) + "/" + FDatasnapContext + FRESTContext;
 }
 
+TDSRestWatch::TDSRestWatch(TDSRestConnection& Connection)
+    : FConnection(Connection), FOuter(std::exchange(Connection.FWatch, this)) {}
+
+TDSRestWatch::~TDSRestWatch() { FConnection.FWatch = FOuter; }
+
 TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, std::string_view Path,
                                                         std::string_view Body) {
+  TDSRestWatch* const watch = FWatch;
+  if (watch) {
+    if (watch->Stopped()) throw EDSRestError(Format(SCallStopped, {BaseURL()}));
+    watch->FReceived = 0;
+    watch->FAnnounced = 0;
+  }
   if (FLoginPrompt && !FLoggedIn && OnLogin) {
     OnLogin(*this, FUserName, FPassword);
     FLoggedIn = true;
@@ -127,17 +140,24 @@ TDSRestConnection::TResponse TDSRestConnection::Request(std::string_view Verb, s
   // Every step of the socket, and every quarter of a second of a wait, looks
   // at the bytes received; past the answer limit the request is stopped as
   // an abort from outside stops it. A server that never ends its answer is
-  // stopped so.
+  // stopped so, and so is the request a watch stops; the watch sees the
+  // bytes as they come.
   TTCPBlockSocket& socket = http.Sock();
   bool large = false;
   socket.SetHeartbeatRate(250);
   socket.SetOnHeartbeat([&](TObject*) {
     large = large || (FAnswerLimit > 0 && socket.RecvCounter() > FAnswerLimit);
-    if (large) http.Abort();
+    if (watch) {
+      watch->FReceived = socket.RecvCounter();
+      watch->FAnnounced = http.DownloadSize();
+    }
+    if (large || (watch && watch->Stopped())) http.Abort();
   });
   const bool done = http.HTTPMethod(Verb, url);
   socket.SetOnHeartbeat(nullptr);
   socket.SetHeartbeatRate(0);
+  if (watch) watch->FReceived = socket.RecvCounter();
+  if (!done && watch && watch->Stopped()) throw EDSRestError(Format(SCallStopped, {BaseURL()}));
   if (!done && !large && socket.LastError() == WSAETIMEDOUT)
     throw EDSRestError(
         Format(SCallTooLong, {BaseURL(), std::to_string(idle), std::to_string(TProgressBound::LeastBytes)}));

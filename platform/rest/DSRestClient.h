@@ -20,6 +20,7 @@
 // The server answers {"result":[<value>, ...]}: the values of the output and
 // return parameters in order. Any other status than 200, or any other body,
 // raises EDSRestError; an answer {"error":"..."} gives its message.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,6 +38,7 @@ class TJsonBaseObject;
 class TFDJSONDataSets;
 class THTTPSend;
 class TMemoryStream;
+class TDSRestWatch;
 
 QUIL_DECLARE_EXCEPTION(EDSRestError, Exception)
 
@@ -107,11 +109,14 @@ public:
     std::string_view Body() const;
   };
   // One request to BaseURL() + Path; EDSRestError when the server cannot be
-  // reached, the answer cannot be read, or the request passes the call's
-  // time limit or the answer limit.
+  // reached, the answer cannot be read, the request passes the call's time
+  // limit or the answer limit, or a watch stopped it. Any one thread may
+  // make requests (OnLogin then runs on it), one at a time.
   TResponse Request(std::string_view Verb, std::string_view Path, std::string_view Body = {});
 
 private:
+  friend class TDSRestWatch;
+  TDSRestWatch* FWatch = nullptr;
   std::string FHost = "localhost";
   int FPort = 8080;
   std::string FProtocol = "http";
@@ -125,6 +130,39 @@ private:
   int FCallTimeLimit = 120000;
   // As much as the cloud server answers at most.
   int64_t FAnswerLimit = int64_t{512} << 20;
+};
+
+// The requests of a connection seen from another thread than the one that
+// makes them (a window's, say, while its call runs beside it): while the
+// watch lives, each request tells it how much of its answer has arrived,
+// and a stop ends the request in progress within a quarter of a second
+// (the socket's heartbeat), and every later one before it starts, with
+// EDSRestError. Made before the thread that makes the requests starts and
+// dropped after it has been joined (or on that thread itself), while no
+// request runs; the connection outlives it.
+class TDSRestWatch {
+public:
+  explicit TDSRestWatch(TDSRestConnection& Connection);
+  ~TDSRestWatch();
+  TDSRestWatch(const TDSRestWatch&) = delete;
+  TDSRestWatch& operator=(const TDSRestWatch&) = delete;
+
+  // Any thread.
+  void Stop() { FStopped = true; }
+  bool Stopped() const { return FStopped; }
+  // Bytes of the answer in progress (or of the last one) received so far,
+  // head included, and the length of its body as the head announced it (0
+  // while unknown, or for a body without one); any thread.
+  int64_t Received() const { return FReceived; }
+  int64_t Announced() const { return FAnnounced; }
+
+private:
+  friend class TDSRestConnection;
+  TDSRestConnection& FConnection;
+  TDSRestWatch* FOuter;
+  std::atomic<bool> FStopped{false};
+  std::atomic<int64_t> FReceived{0};
+  std::atomic<int64_t> FAnnounced{0};
 };
 
 // One parameter of a command: null, a text, a Boolean or a JSON value.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
@@ -621,9 +622,8 @@ private:
   }
 
   // The text on screen: the value's, the digits typed and still pending
-  // shown in place of their part, whatever value they gave already (the "1"
-  // that may yet become October, a year's first digits), and where its
-  // parts are in it.
+  // shown in place of their part (the "1" that may yet become October, a
+  // year's first digits), and where its parts are in it.
   std::string OnScreen(std::vector<TDateTimeField>& Fields) {
     std::string shown = Formatted(Fields);
     if (Fields.empty() || FEdit.FTyped.empty()) return shown;
@@ -711,9 +711,10 @@ private:
     return true;
   }
 
-  // Digits typed and not complete go; the selection goes to Section.
+  // The part is left: digits pending in it are taken; the selection goes
+  // to Section.
   void Move(int Section) {
-    FEdit.FTyped.clear();
+    TakePending();
     const int last = static_cast<int>(Fields().size()) - 1;
     FEdit.FSection = std::clamp(Section, 0, std::max(last, 0));
     Show();
@@ -721,8 +722,24 @@ private:
 
   void Finish() {
     if (FEdit.FTyped.empty()) return;
-    FEdit.FTyped.clear();
+    TakePending();
     Show();
+  }
+
+  // Leaving a part takes the day or month its pending digits make ("1" is
+  // January once the part is left); a year's first digits make no year and
+  // go.
+  void TakePending() {
+    const std::string typed = std::exchange(FEdit.FTyped, std::string());
+    const std::vector<TDateTimeField> fields = Fields();
+    if (typed.empty() || fields.empty()) return;
+    const char kind = fields[Current(fields)].Kind;
+    const int number = std::stoi(typed);
+    if ((kind != 'd' && kind != 'm') || number < 1) return;
+    uint16_t year, month, day;
+    DecodeDate(FEdit.FDateTime, year, month, day);
+    TDateTime value = FEdit.FDateTime;
+    if (kind == 'm' ? Recoded(value, year, number, day) : Recoded(value, year, month, number)) FEdit.Change(value);
   }
 
   // The date with the year, month and day given, the day kept where the
@@ -737,7 +754,7 @@ private:
   // Up and Down step the selected part by one; the Page keys the part above
   // it: a day's month, a month's year, ten years of a year.
   void Step(int By, bool Page) {
-    FEdit.FTyped.clear();
+    TakePending();
     const std::vector<TDateTimeField> fields = Fields();
     if (fields.empty()) return;
     char kind = fields[Current(fields)].Kind;
@@ -765,14 +782,14 @@ private:
       Show();
   }
 
-  // A digit typed into the selected part. A day or month takes its value
-  // at once ("1" is January until a "0", "1" or "2" follows) and is
-  // complete at two digits or when no digit can follow; a year is taken
-  // once all its digits are there ("yy" keeps the century). A complete part
-  // moves the selection on. A digit that would make no day, month or year
-  // ("13" or "00" for a month, "0000" for a year) is refused with the
-  // digits typed before it: the value stays, the part stays selected, and
-  // the next digit begins the part anew.
+  // A digit typed into the selected part. A day or month is complete at
+  // two digits or when no digit can follow, and is taken then, or when the
+  // part is left ("1" may yet become October); a year is taken once all
+  // its digits are there ("yy" keeps the century). A complete part moves
+  // the selection on. A digit that would make no day, month or year ("13"
+  // or "00" for a month, "0000" for a year) is refused with the digits
+  // typed before it: the value shown before them stays, the part stays
+  // selected, and the next digit begins the part anew.
   void Type(char Digit) {
     const std::vector<TDateTimeField> fields = Fields();
     if (fields.empty()) return;
@@ -795,8 +812,8 @@ private:
       const int number = std::stoi(typed);
       if (number > most || (typed.size() == 2 && number == 0)) return Refuse();
       complete = typed.size() == 2 || number * 10 > most;
-      valid =
-          number >= 1 && (part.Kind == 'm' ? Recoded(value, year, number, day) : Recoded(value, year, month, number));
+      valid = complete && number >= 1 &&
+              (part.Kind == 'm' ? Recoded(value, year, number, day) : Recoded(value, year, month, number));
     }
     FEdit.FTyped = complete ? std::string() : typed;
     if (complete && FEdit.FSection + 1 < static_cast<int>(fields.size())) ++FEdit.FSection;
@@ -808,7 +825,8 @@ private:
 
   // Nothing typed before a refused digit stays pending: kept, the "1" of
   // "13" would make "13" then "03" October, and the "000" of "0000" would
-  // make "0000" then "2021" the year 2.
+  // make "0000" then "2021" the year 2. Pending digits were never taken, so
+  // the value is the one shown before them.
   void Refuse() {
     FEdit.FTyped.clear();
     Show();

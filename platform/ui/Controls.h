@@ -398,10 +398,10 @@ class DateEditKeys;
 // click, Left and Right, Home and End, a typed separator), Up and Down step
 // it by one, Page Up and Page Down step the part above it (the month of a
 // day, the year of a month, ten years of a year), and digits typed write it
-// ("3" or "03" for March, then "2021"; the selection moves on once a part is
-// complete; a digit that makes no date, "13" for a month, is refused and
-// the part stays selected). Steps keep the day where the month has it, and
-// the time.
+// ("3" or "03" for March, then "2021"; a part is taken once complete, when
+// the selection moves on, or when it is left; a digit that makes no date,
+// "13" for a month, is refused, the date shown before stays and the part
+// stays selected). Steps keep the day where the month has it, and the time.
 class TDateEdit : public TControl {
 public:
   explicit TDateEdit(TControl& Parent);

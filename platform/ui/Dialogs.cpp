@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -416,9 +417,44 @@ int ChooseItem(const std::string& Caption, const std::string& Prompt, const std:
   return DialogSeam().ChooseItem(Caption, Prompt, Items);
 }
 
-bool TOpenDialog::Execute() { return DialogSeam().ExecuteOpen(*this); }
+namespace {
 
-bool TSaveDialog::Execute() { return DialogSeam().ExecuteSave(*this); }
+// The folder of the user's last choice in a file dialog: the chosen
+// folder, or the chosen file's. The working folder of a program started
+// from a desktop says nothing of where the user keeps things.
+std::string gLastFolder;
+
+// Runs a file dialog through the seam; one without a folder of its own
+// opens in the last folder chosen (its own stays empty afterwards).
+template <class Run>
+bool RunFileChoice(TOpenDialog& Dialog, bool FolderIsChoice, Run&& Show) {
+  const bool borrowed = Dialog.InitialDir().empty() && !gLastFolder.empty();
+  if (borrowed) Dialog.SetInitialDir(gLastFolder);
+  bool chosen = false;
+  try {
+    chosen = Show();
+  } catch (...) {
+    if (borrowed) Dialog.SetInitialDir("");
+    throw;
+  }
+  if (borrowed) Dialog.SetInitialDir("");
+  if (chosen) {
+    const std::filesystem::path path(Dialog.FileName());
+    const std::filesystem::path folder = FolderIsChoice ? path : path.parent_path();
+    if (folder.is_absolute()) gLastFolder = folder.string();
+  }
+  return chosen;
+}
+
+}  // namespace
+
+bool TOpenDialog::Execute() {
+  return RunFileChoice(*this, false, [this] { return DialogSeam().ExecuteOpen(*this); });
+}
+
+bool TSaveDialog::Execute() {
+  return RunFileChoice(*this, FFolderIsChoice, [this] { return DialogSeam().ExecuteSave(*this); });
+}
 
 bool TPrintDialog::Execute() { return DialogSeam().ExecutePrint(*this); }
 

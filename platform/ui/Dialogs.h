@@ -146,7 +146,8 @@ public:
   void SetFileName(std::string Value) { FFileName = std::move(Value); }
   const std::string& Title() const { return FTitle; }
   void SetTitle(std::string Value) { FTitle = std::move(Value); }
-  // Where the dialog opens; empty for the current folder.
+  // Where the dialog opens; empty for the folder of the user's last choice
+  // in a file dialog of the program (the working folder before any).
   const std::string& InitialDir() const { return FInitialDir; }
   void SetInitialDir(std::string Value) { FInitialDir = std::move(Value); }
   // "Description|*.ext|Other|*.x;*.y" pairs.

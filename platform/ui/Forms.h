@@ -2,6 +2,7 @@
 // Forms and the application object with its message loop.
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,18 @@ public:
   void ProcessMessages();
   // Ends the message loop (and any modal run) as soon as control returns to it.
   void Terminate();
+  // Runs Work on a thread of its own and handles this thread's messages
+  // until it has ended: the windows redraw, timers fire, and OnTick runs
+  // here every TickMs. Meanwhile the user's clicks and keys meant for Form
+  // wait, in their order, until Work has ended, as they would for work done
+  // on this thread, except those on the controls of Open (the button that
+  // stops the work, say), which are taken at once; unless KeepInput, asked
+  // once the work has ended, says no (the user chose to leave, say), when
+  // they go. What Work raises is raised here. Work must touch no control,
+  // nor anything else this thread may touch meanwhile.
+  void RunBeside(TForm* Form, std::initializer_list<const TControl*> Open, int TickMs,
+                 const std::function<void()>& OnTick, const std::function<void()>& Work,
+                 const std::function<bool()>& KeepInput = nullptr);
   bool Terminated() const { return FTerminated; }
   // The default report of an exception that escaped an event handler: a
   // message box with its message (EAbort stays silent).

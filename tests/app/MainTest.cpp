@@ -23,9 +23,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 
 #include "app/AppMessages.h"
 #include "app/Arquivos.h"
+#include "app/ServerMethods.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Streams.h"
@@ -35,6 +37,7 @@
 #include "tests/app/AppFixture.h"
 #include "tests/app/MainFixture.h"
 #include "tests/common/NetTestPeers.h"
+#include "tests/common/Patience.h"
 #include "tests/platform/rest/RestPeer.h"
 #include "tests/server/DemoFixture.h"
 
@@ -662,6 +665,187 @@ TEST_F(MainTest, AnAnswerThatNeverEndsWritesNothing) {
   }
 }
 
+// A point of a control in the main window, where a click from the system
+// lands.
+QPoint InWindow(const TControl& Control) {
+  QWidget* w = Control.Widget();
+  return w->mapTo(w->window(), w->rect().center());
+}
+
+// Counts the paint events of a widget while it lives.
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget* Widget) : FWidget(Widget) { Widget->installEventFilter(this); }
+  ~PaintCounter() override { FWidget->removeEventFilter(this); }
+  int Count = 0;
+
+protected:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) ++Count;
+    return false;
+  }
+
+private:
+  QWidget* FWidget;
+};
+
+TEST(TextoDoAndamento, TellsTheKilobytesBegun) {
+  const struct {
+    int64_t Recebidos, Anunciados;
+    const char* Texto;
+  } cases[] = {
+      {0, 0, "Aguardando resposta do servidor..."},
+      {0, 5000, "Aguardando resposta do servidor..."},
+      {1, 0, "Recebendo: 1 KB"},
+      {1024, 0, "Recebendo: 1 KB"},
+      {1025, 0, "Recebendo: 2 KB"},
+      {5 * 1024 * 1024, 0, "Recebendo: 5.120 KB"},
+      {4096 + 180, 350000, "Recebendo: 5 de 342 KB"},
+      // The head's bytes beyond the body's length.
+      {350000 + 180, 350000, "Recebendo: 342 de 342 KB"},
+  };
+  ScopedFormatSettings settings(TFormatSettings::PtBR());
+  for (const auto& c : cases)
+    EXPECT_EQ(app::TextoDoAndamento(c.Recebidos, c.Anunciados), c.Texto) << c.Recebidos << " " << c.Anunciados;
+}
+
+// The month's answer comes slowly, its first kilobytes and then, long
+// after, the rest: meanwhile the window redraws and its overlay tells the
+// kilobytes received of the answer's, and once the answer is whole the
+// month is written as it would have been at once.
+TEST_F(MainTest, WhileTheMonthArrivesTheWindowRedrawsAndTellsTheBytes) {
+  ServeDemo();
+  Main->Show();
+  List(Contador);
+  test::RelayPeer relay(Server->Port(), 4096);
+  ASSERT_GT(relay.Port, 0);
+  Main->DSRestConnection1.SetPort(relay.Port);
+  PaintCounter paints(Main->Widget());
+
+  std::vector<std::string> seen;
+  int paintsBefore = -1;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!relay.Holding() || !Main->Chamando() || !StartsStr("Recebendo: ", Main->Label_Aviso.Text())) return;
+    if (paintsBefore < 0) {
+      seen.push_back(Main->Label_Aviso.Text() + (Main->Panel_Aviso.Visible() ? "" : " (oculto)"));
+      paintsBefore = paints.Count;
+      Main->Widget()->update();
+      return;
+    }
+    if (paints.Count == paintsBefore) return;
+    seen.push_back("redesenhada");
+    relay.LetGo();
+    look.stop();
+  });
+  look.start(20);
+  const fs::path chosen = Folder.Path() / Padaria;
+  Dialogs.SaveAnswers = {chosen.string()};
+  Dialogs.ModalAnswers = {[](TForm&) { return mrCancel; }};
+  Download(Padaria);
+
+  ASSERT_EQ(seen.size(), 2u);
+  const std::regex texto(R"(Recebendo: (\d+) de ([\d.]+) KB)");
+  std::smatch partes;
+  ASSERT_TRUE(std::regex_match(seen[0], partes, texto)) << seen[0];
+  const int64_t inteiro = relay.HeldLength();
+  std::string total = partes[2].str();
+  std::erase(total, '.');  // the thousands' separator
+  EXPECT_EQ(std::stoll(total), (inteiro + 1023) / 1024);
+  EXPECT_LT(std::stoll(partes[1].str()), std::stoll(total));
+  EXPECT_EQ(seen[1], "redesenhada");
+  // The month as the direct road writes it.
+  const auto stored = Stored(Padaria, "2103");
+  std::vector<std::string> names;
+  for (const auto& [name, xml] : stored) {
+    names.push_back(name);
+    EXPECT_EQ(Lf(ReadFile(chosen / name)), Lf(xml) + "\n") << name;
+  }
+  EXPECT_EQ(FilesIn(chosen), names);
+  EXPECT_EQ(Dialogs.Texts(Kind::Modal), std::vector<std::string>{"Resumo"});
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{});
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_FALSE(Main->Chamando());
+}
+
+// A server that takes the request and never answers: "Sair", or the
+// window's close command, stops the call under way at once, long before
+// any time-out, and the program leaves as it was asked, without a word of
+// the server and without a file; a download first asks. A key typed while
+// the call ran, held for its end, goes with it.
+TEST_F(MainTest, LeavingStopsACallThatNeverEnds) {
+  struct Case {
+    const char* What;
+    bool Download;
+    bool Fechar;
+  };
+  // "Sair" ends the whole test program's message loop: it comes last.
+  const Case cases[] = {
+      {"fechar-listando", false, true},
+      {"fechar-baixando", true, true},
+      {"sair-listando", false, false},
+      {"sair-baixando", true, false},
+  };
+  ServeDemo();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Main->Show();
+    Main->DSRestConnection1.SetPort(Server->Port());
+    List(Contador);
+    ASSERT_EQ(Main->ListView_empresa.Items().Count(), 2);
+    // The keys go to the month field (leaving the address looks it up).
+    QApplication::setActiveWindow(Main->Widget());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main->Widget()));
+    auto* month = Main->DateEdit1.Widget()->findChild<QLineEdit*>();
+    if (!c.Download) month->setFocus(Qt::TabFocusReason);
+    Dialogs.Log.clear();
+    Halts.clear();
+    test::HostilePeer silent("silent");
+    ASSERT_GT(silent.Port, 0);
+    Main->DSRestConnection1.SetPort(silent.Port);
+    Main->DSRestConnection1.SetTimeout(test::PatienceMs);
+    Main->DSRestConnection1.SetCallTimeLimit(test::PatienceMs);
+    bool asked = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (asked || !Main->Chamando() || !fs::exists(silent.Dir.Path() / "request")) return;
+      asked = true;
+      QTest::keyClick(Main->Widget()->windowHandle(), Qt::Key_1);
+      if (c.Fechar)
+        Main->Widget()->close();
+      else
+        QTest::mouseClick(Main->Widget()->windowHandle(), Qt::LeftButton, {}, InWindow(Main->CornerButton2));
+    });
+    look.start(20);
+    const fs::path chosen = Folder.Path() / c.What;
+    const auto took = test::Timed([&] {
+      if (c.Download) {
+        Dialogs.SaveAnswers = {chosen.string()};
+        Dialogs.DlgAnswers = {mrYes};
+        Download(Padaria);
+      } else {
+        Main->Button1.Click();
+      }
+    });
+    look.stop();
+    EXPECT_TRUE(asked);
+    EXPECT_LT(took, test::Patience / 4);
+    EXPECT_FALSE(Main->Chamando());
+    EXPECT_FALSE(Main->Baixando());
+    // Only the question of the download, nothing of the server.
+    const std::vector<std::string> question{"Há um download em andamento. Deseja interromper e sair?"};
+    EXPECT_EQ(Dialogs.Texts(Kind::MessageDlg), c.Download ? question : std::vector<std::string>{});
+    EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(chosen));
+    EXPECT_EQ(Main->ListView_empresa.Items().Count(), c.Download ? 2 : 0);
+    EXPECT_EQ(Halts, c.Fechar ? std::vector<int>{} : std::vector<int>{0});
+    EXPECT_EQ(Main->Visible(), !c.Fechar);
+    EXPECT_EQ(ClientREST, nullptr);
+    Application.ProcessMessages();
+    EXPECT_EQ(month->text().toStdString(), "março/2021");
+  }
+}
+
 TEST_F(MainTest, LeavingEndsTheProcess) {
   ServeDemo();
   List(Contador);
@@ -844,17 +1028,20 @@ TEST_F(MainTest, TheMonthFieldTakesTheKeys) {
   QTest::keyClick(month, Qt::Key_Down);
   EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2020");
   EXPECT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  Main->Button1.Click();
+  ASSERT_EQ(Main->ListView_empresa.Items().Count(), 2);
 
   // A keystroke that makes no month ("13", "00") or year ("0000") is
-  // refused with what was typed before it: the field keeps a month that is
-  // one, the part being typed stays selected, and the next digit begins it
-  // anew.
+  // refused with what was typed before it: the field keeps the month shown
+  // before, and its list, the part being typed stays selected, and the
+  // next digit begins it anew.
   const auto selected = [month] { return static_cast<QLineEdit*>(month)->selectedText().toStdString(); };
   const auto shown = [month] { return static_cast<QLineEdit*>(month)->text().toStdString(); };
   QTest::keyClicks(month, "13");
-  EXPECT_EQ(Main->DateEdit1.Text(), "janeiro/2020");
-  EXPECT_EQ(shown(), "janeiro/2020");
-  EXPECT_EQ(selected(), "janeiro");
+  EXPECT_EQ(Main->DateEdit1.Text(), "fevereiro/2020");
+  EXPECT_EQ(shown(), "fevereiro/2020");
+  EXPECT_EQ(selected(), "fevereiro");
+  EXPECT_EQ(Main->ListView_empresa.Items().Count(), 2);
   QTest::keyClicks(month, "03");
   EXPECT_EQ(Main->DateEdit1.Text(), "março/2020");
   EXPECT_EQ(selected(), "2020");

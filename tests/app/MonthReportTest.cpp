@@ -215,12 +215,18 @@ TEST_F(MonthReportTest, AnInvoiceMonthShowsItsReportAndPrintsIt) {
   }
   EXPECT_TRUE(embedded);
 
-  // A second month in the same session prints only its own rows.
+  // A second month in the same session prints only its own rows; the PDF
+  // printer asks for its file in the folder just chosen for the month.
   const MonthOracle segundo = ReadMonth(DemoDatabasePath(), Mercado, "2103");
   const std::string file2 = Folder.File("mercado.pdf");
-  DownloadAndPrint(Mercado, file2);
+  Dialogs.SaveAnswers = {(Folder.Path() / Mercado).string(), file2};
+  PrintPreviewTo("");
+  Download(Mercado);
   ASSERT_EQ(PreviewPages.size(), 2u);
   ExpectReport(file2, Mercado, segundo);
+  ASSERT_EQ(Dialogs.SaveDialogs.size(), 3u);
+  EXPECT_TRUE(EndsStr(".pdf", Dialogs.SaveDialogs[2].FileName()));
+  EXPECT_EQ(Dialogs.SaveDialogs[2].InitialDir(), (Folder.Path() / Mercado).string());
 }
 
 // The month the cloud holds ten times over, each copy under numbers of

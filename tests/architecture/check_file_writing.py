@@ -23,7 +23,7 @@ import pathlib
 import re
 import sys
 
-from product_sources import code_only, product_sources, without_comments
+from product_sources import code_only, product_sources, report, without_comments
 
 ALLOWED = {
     "foundation/runtime/FileWriting.cpp",
@@ -136,10 +136,7 @@ def check(root):
 
 def main(argv):
     root = pathlib.Path(argv[1] if len(argv) > 1 else ".").resolve()
-    problems = check(root)
-    for problem in problems:
-        print(problem)
-    return 1 if problems else 0
+    return report(check(root))
 
 
 if __name__ == "__main__":

@@ -21,7 +21,7 @@ Prints one line per offending use and exits 1; exits 0 when there is none.
 import re
 import sys
 
-from product_sources import code_only, product_sources, run
+from product_sources import code_only, product_sources, run_check
 
 # The one place that connects to the print server.
 CONNECTION = "platform/print/PrintServer.cpp"
@@ -60,4 +60,4 @@ def offences(root):
 
 
 if __name__ == "__main__":
-    sys.exit(run(offences, sys.argv))
+    sys.exit(run_check(offences, sys.argv))

@@ -7,11 +7,12 @@ import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import check_print_server  # noqa: E402
-from product_sources import offences_in_tree  # noqa: E402
+from product_sources import written_tree  # noqa: E402
 
 
 def check(files):
-    return offences_in_tree(files, check_print_server.offences)
+    with written_tree(files) as root:
+        return check_print_server.offences(root)
 
 
 class PrintServerCalls(unittest.TestCase):

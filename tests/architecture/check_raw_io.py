@@ -16,11 +16,10 @@ string literals are not code.
 
 Prints one line per offending call and exits 1; exits 0 when there is none.
 """
-import pathlib
 import re
 import sys
 
-from product_sources import code_only, product_sources
+from product_sources import code_only, product_sources, run_check
 
 # The socket layer and its TLS plug-in, where the raw calls live.
 SOCKET_LAYER = ("net/socket/", "net/ssl/")
@@ -47,13 +46,5 @@ def offences(root):
     return found
 
 
-def main(argv):
-    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
-    found = offences(root)
-    for line in found:
-        print(line)
-    return 1 if found else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_check(offences, sys.argv))

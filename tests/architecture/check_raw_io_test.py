@@ -3,19 +3,15 @@
 through and what it stops."""
 import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import check_raw_io  # noqa: E402
+from product_sources import written_tree  # noqa: E402
 
 
 def check(files):
-    with tempfile.TemporaryDirectory() as root:
-        root = pathlib.Path(root)
-        for name, text in files.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text)
+    with written_tree(files) as root:
         return check_raw_io.offences(root)
 
 

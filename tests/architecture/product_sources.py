@@ -5,6 +5,7 @@ checks that want only code, string and character literals) blanked.
 Blanking keeps every line break, so that a check's line numbers stay those
 of the file.
 """
+import contextlib
 import pathlib
 import re
 import tempfile
@@ -50,21 +51,28 @@ def code_only(text):
     return _TOKENS.sub(lambda m: _blanked(m.group(0)), text)
 
 
-def run(offences, argv):
-    """A check's whole run: offences(ROOT) printed one a line, ROOT being the
-    first argument or else this repository; 1 when there is any, else 0."""
-    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
-    found = offences(root)
+def report(found):
+    """Prints each offence a check found, one a line; the check's exit
+    status: 1 when there is any, 0 otherwise."""
     for line in found:
         print(line)
     return 1 if found else 0
 
 
-def offences_in_tree(files, offences):
-    """What offences(ROOT) finds in a scratch tree of files (name: text)."""
+def run_check(offences, argv):
+    """A check's command: the offences(root) of the tree named by its
+    argument (the repository this file is in without one), reported."""
+    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
+    return report(offences(root))
+
+
+@contextlib.contextmanager
+def written_tree(files):
+    """A scratch root holding files ({relative name: text}), for a check's own
+    tests; gone afterwards."""
     with tempfile.TemporaryDirectory() as root:
         root = pathlib.Path(root)
         for name, text in files.items():
             (root / name).parent.mkdir(parents=True, exist_ok=True)
             (root / name).write_text(text)
-        return offences(root)
+        yield root

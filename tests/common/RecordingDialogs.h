@@ -23,7 +23,7 @@ public:
     std::string Text;
     TMsgDlgType DlgType = mtCustom;
     TMsgDlgButtons Buttons;
-    // The input prompt's caption and initial text.
+    // The input prompt's caption and initial text; a file dialog's folder.
     std::string Caption{};
     std::string Initial{};
     // A message dialog's details.
@@ -77,7 +77,7 @@ public:
   bool ExecuteSave(TSaveDialog& Dialog) override {
     SaveDialogs.push_back(Dialog);
     if (SaveThrough) {
-      Log.push_back({Kind::Save, Dialog.FileName(), mtCustom, {}});
+      Log.push_back({Kind::Save, Dialog.FileName(), mtCustom, {}, {}, Dialog.InitialDir()});
       return SaveThrough->ExecuteSave(Dialog);
     }
     return ChooseFile(Kind::Save, SaveAnswers, Dialog);
@@ -146,7 +146,7 @@ public:
 
   // The next answer of a file dialog, written into it.
   bool ChooseFile(Kind What, std::deque<std::optional<std::string>>& Answers, TOpenDialog& Dialog) {
-    Log.push_back({What, Dialog.FileName(), mtCustom, {}});
+    Log.push_back({What, Dialog.FileName(), mtCustom, {}, {}, Dialog.InitialDir()});
     if (Answers.empty()) {
       ADD_FAILURE() << "unexpected file dialog proposing " << Dialog.FileName();
       return false;

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "foundation/json/Json.h"
 #include "foundation/runtime/Format.h"
 #include "platform/rest/DSRestClient.h"
+#include "tests/common/Patience.h"
 #include "tests/platform/rest/RestPeer.h"
 
 namespace quil {
@@ -237,12 +241,72 @@ TEST(DSRestLimits, AnswersThatNeverEndAreStoppedWithAClearError) {
     command.SetText("C.M");
     command.Prepare(std::vector{TextIn, TextOut});
     command.Parameters(0).SetWideString("x");
+    // A watch sees every byte of a steady answer arrive.
+    const TDSRestWatch watch(connection);
     try {
       command.Execute();
       EXPECT_EQ(c.message, "") << c.mode;
       EXPECT_EQ(command.Parameters(1).GetWideString().size(), size_t{262144 - 14}) << c.mode;
+      const int64_t body = 262144 - 14 + 15;  // the text and {"result":[""]}
+      EXPECT_EQ(watch.Announced(), body);
+      EXPECT_GT(watch.Received(), body);
     } catch (const EDSRestError& e) {
       EXPECT_EQ(e.Message(), Format(c.message, {connection.BaseURL()})) << c.mode;
+    }
+  }
+}
+
+// A call made on another thread, watched: the watch sees the bytes of the
+// answer as they arrive and its length as the head announces it, and a stop
+// ends the call, whether the server sends nothing at all or drips its
+// answer, long before any time-out would, with a message that says so; a
+// call after the stop fails before it starts. Without a stop, the drip
+// would run for the connection's idle time at least.
+TEST(DSRestWatch, SeesTheAnswerArriveAndStopsTheCall) {
+  const struct {
+    const char* mode;
+    int64_t announced;
+  } cases[] = {{"silent", 0}, {"drip", 1048576}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    test::HostilePeer peer(c.mode);
+    ASSERT_GT(peer.Port, 0);
+    TDSRestConnection connection;
+    connection.SetHost("127.0.0.1");
+    connection.SetPort(peer.Port);
+    connection.SetTimeout(test::PatienceMs);
+    connection.SetCallTimeLimit(0);
+    TDSRestCommand command(connection);
+    command.SetText("C.M");
+    command.Prepare(std::vector{TextIn, TextOut});
+    command.Parameters(0).SetWideString("x");
+    TDSRestWatch watch(connection);
+    std::string failure;
+    std::thread call([&] {
+      try {
+        command.Execute();
+      } catch (const EDSRestError& e) {
+        failure = e.Message();
+      }
+    });
+    // The request is under way: the silent peer has read it, the drip's
+    // head and first bytes have come.
+    const bool underWay = test::WaitUntil([&] {
+      return c.announced == 0 ? std::filesystem::exists(peer.Dir.Path() / "request")
+                              : watch.Announced() == c.announced && watch.Received() > 60;
+    });
+    EXPECT_TRUE(underWay);
+    EXPECT_EQ(watch.Announced(), c.announced);
+    watch.Stop();
+    const auto took = test::Timed([&] { call.join(); });
+    EXPECT_LT(took, test::Patience / 4);
+    const std::string stopped = Format("The call to the server at %s was stopped", {connection.BaseURL()});
+    EXPECT_EQ(failure, stopped);
+    try {
+      command.Execute();
+      ADD_FAILURE() << "a call after the stop";
+    } catch (const EDSRestError& e) {
+      EXPECT_EQ(e.Message(), stopped);
     }
   }
 }

@@ -3,6 +3,8 @@
 // test tells it to (rest_peer.py beside this file).
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,21 @@ class HostilePeer : public PythonPeer {
 public:
   explicit HostilePeer(const std::string& Mode)
       : PythonPeer(QUIL_SOURCE_DIR "/tests/platform/rest/hostile_peer.py", {Mode}) {}
+};
+
+// A python3 HTTP relay to a server on 127.0.0.1 that holds each answer after
+// the first bytes of its body until the test lets it go (relay_peer.py
+// beside this file).
+class RelayPeer : public PythonPeer {
+public:
+  RelayPeer(int UpstreamPort, int FirstBytes)
+      : PythonPeer(QUIL_SOURCE_DIR "/tests/platform/rest/relay_peer.py",
+                   {std::to_string(UpstreamPort), std::to_string(FirstBytes)}) {}
+  // Whether an answer is held, and the length of its body.
+  bool Holding() const { return std::filesystem::exists(Dir.Path() / "held"); }
+  int64_t HeldLength() const { return std::stoll(Read("held")); }
+  // The held answer goes on, and every later one passes whole.
+  void LetGo() const { WriteFile(Dir.Path() / "go", ""); }
 };
 
 // A connection to a fresh peer for each test.

@@ -8,6 +8,8 @@ Writes its port to WORKDIR/port. To every request it answers 200 and then:
   drip      a body of 1 MiB, one byte every twentieth of a second
   steady    a whole answer of 256 KiB ({"result":["..."]}), 8 KiB every
             tenth of a second: slow, but steady
+  silent    nothing at all (not even the status line), the request read
+            and WORKDIR/request written, until the client hangs up
 Each answer stops by itself after 64 MiB (the drip after its 1 MiB, which
 takes far longer than any test) or when the client hangs up. Each connection
 is served on its own thread.
@@ -46,6 +48,11 @@ def answer(sock):
         for at in range(0, len(body), 8192):
             sock.sendall(body[at:at + 8192])
             time.sleep(0.1)
+    elif mode == "silent":
+        scratch = pathlib.Path(work) / "request.tmp"
+        scratch.write_text("read")
+        scratch.rename(pathlib.Path(work) / "request")
+        loopback_peer.hold(sock)
     elif mode == "drip":
         sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n")
         for _ in range(1048576):

@@ -114,23 +114,27 @@ TEST_F(ControlsTest, DateEditKeysChangeTheSelectedPart) {
       // complete part moves the selection on.
       {"mmmm/yyyy", 2026, 12, 14, "22021", 2021, 2, 14, "fevereiro/2021", "2021", 2},
       {"mmmm/yyyy", 2021, 3, 15, "022021", 2021, 2, 15, "fevereiro/2021", "2021", 1},
-      {"mmmm/yyyy", 2021, 3, 15, "12", 2021, 12, 15, "dezembro/2021", "2021", 2},
-      // Digits that may yet be followed show in place of their part, the
-      // month they make taken already ("1" may still become October).
-      {"mmmm/yyyy", 2021, 3, 15, "1", 2021, 1, 15, "1/2021", "1", 1},
-      {"mmmm/yyyy", 2021, 3, 15, "1X", 2021, 1, 15, "janeiro/2021", "janeiro", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "12", 2021, 12, 15, "dezembro/2021", "2021", 1},
+      // Digits that may yet be followed show in place of their part ("1"
+      // may still become October); the month they make is taken when the
+      // part is left, by a key or a click, and not when the typing is given
+      // up or taken back.
+      {"mmmm/yyyy", 2021, 3, 15, "1", 2021, 3, 15, "1/2021", "1", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "1R", 2021, 1, 15, "janeiro/2021", "2021", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "1X", 2021, 3, 15, "março/2021", "março", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "1B", 2021, 3, 15, "março/2021", "março", 0},
       // A digit that makes no month or year is refused with the digits
-      // before it: the month taken stays, the part stays selected and the
-      // next digit begins it anew.
-      {"mmmm/yyyy", 2021, 3, 15, "13", 2021, 1, 15, "janeiro/2021", "janeiro", 1},
-      {"mmmm/yyyy", 2021, 3, 15, "132", 2021, 2, 15, "fevereiro/2021", "2021", 2},
-      {"mmmm/yyyy", 2021, 3, 15, "130", 2021, 1, 15, "0/2021", "0", 1},
-      {"mmmm/yyyy", 2021, 3, 15, "1303", 2021, 3, 15, "março/2021", "2021", 2},
-      {"mmmm/yyyy", 2021, 3, 15, "13032019", 2019, 3, 15, "março/2019", "2019", 3},
+      // before it: the month shown before them stays, the part stays
+      // selected and the next digit begins it anew.
+      {"mmmm/yyyy", 2021, 3, 15, "13", 2021, 3, 15, "março/2021", "março", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "132", 2021, 2, 15, "fevereiro/2021", "2021", 1},
+      {"mmmm/yyyy", 2021, 3, 15, "130", 2021, 3, 15, "0/2021", "0", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "1303", 2021, 3, 15, "março/2021", "2021", 0},
+      {"mmmm/yyyy", 2021, 3, 15, "13032019", 2019, 3, 15, "março/2019", "2019", 1},
       {"mmmm/yyyy", 2021, 3, 15, "0", 2021, 3, 15, "0/2021", "0", 0},
       {"mmmm/yyyy", 2021, 3, 15, "00", 2021, 3, 15, "março/2021", "março", 0},
       {"mmmm/yyyy", 2021, 3, 15, "004", 2021, 4, 15, "abril/2021", "2021", 1},
-      {"mmmm/yyyy", 2021, 3, 15, "0011", 2021, 11, 15, "novembro/2021", "2021", 2},
+      {"mmmm/yyyy", 2021, 3, 15, "0011", 2021, 11, 15, "novembro/2021", "2021", 1},
       {"mmmm/yyyy", 2021, 3, 15, "/2019", 2019, 3, 15, "março/2019", "2019", 1},
       {"mmmm/yyyy", 2021, 3, 15, "R20", 2021, 3, 15, "março/20", "20", 0},
       {"mmmm/yyyy", 2021, 3, 15, "R20B", 2021, 3, 15, "março/2", "2", 0},
@@ -147,12 +151,13 @@ TEST_F(ControlsTest, DateEditKeysChangeTheSelectedPart) {
       {"dd/mm/yyyy", 2021, 3, 15, "U", 2021, 3, 16, "16/03/2021", "16", 1},
       {"dd/mm/yyyy", 2021, 3, 1, "D", 2021, 2, 28, "28/02/2021", "28", 1},
       {"dd/mm/yyyy", 2021, 3, 15, "p", 2021, 2, 15, "15/02/2021", "15", 1},
-      {"dd/mm/yyyy", 2021, 3, 15, "31022024", 2024, 2, 28, "28/02/2024", "2024", 4},
+      {"dd/mm/yyyy", 2021, 3, 15, "31022024", 2024, 2, 28, "28/02/2024", "2024", 3},
       {"dd/mm/yyyy", 2021, 3, 15, "4", 2021, 3, 4, "04/03/2021", "03", 1},
-      {"dd/mm/yyyy", 2021, 3, 15, "35", 2021, 3, 3, "03/03/2021", "03", 1},
-      {"dd/mm/yyyy", 2021, 3, 15, "3528", 2021, 3, 28, "28/03/2021", "03", 3},
-      {"dd/mm/yyyy", 2021, 3, 15, "R1", 2021, 1, 15, "15/1/2021", "1", 1},
-      {"dd/mm/yyyy", 2021, 3, 15, "R13R", 2021, 1, 15, "15/01/2021", "2021", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "3R", 2021, 3, 3, "03/03/2021", "03", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "35", 2021, 3, 15, "15/03/2021", "15", 0},
+      {"dd/mm/yyyy", 2021, 3, 15, "3528", 2021, 3, 28, "28/03/2021", "03", 1},
+      {"dd/mm/yyyy", 2021, 3, 15, "R1", 2021, 3, 15, "15/1/2021", "1", 0},
+      {"dd/mm/yyyy", 2021, 3, 15, "R13R", 2021, 3, 15, "15/03/2021", "2021", 0},
       {"dd/mm/yy", 2021, 3, 15, "E9", 2021, 3, 15, "15/03/9", "9", 0},
       {"dd/mm/yyyy", 2021, 3, 15, "EU", 2022, 3, 15, "15/03/2022", "2022", 1},
       {"dd/mm/yyyy", 1, 1, 1, "D", 1, 1, 1, "01/01/0001", "01", 0},
@@ -206,13 +211,21 @@ TEST_F(ControlsTest, DateEditClickSelectsThePartUnderIt) {
   EXPECT_EQ(edit.Text(), "março/2022");
   QTest::mouseClick(text, Qt::LeftButton, {}, at(2));  // ma|rço
   EXPECT_EQ(text->selectedText().toStdString(), "março");
-  // Leaving gives up digits typed and not taken.
+  // Leaving gives up a year's digits typed and not taken, and takes the
+  // month a pending digit makes.
   QTest::keyClick(text, Qt::Key_Right);
   QTest::keyClicks(text, "20");
   EXPECT_EQ(text->text().toStdString(), "março/20");
   text->clearFocus();
   EXPECT_EQ(text->text().toStdString(), "março/2022");
   EXPECT_EQ(edit.Text(), "março/2022");
+  QTest::mouseClick(text, Qt::LeftButton, {}, at(2));
+  QTest::keyClicks(text, "1");
+  EXPECT_EQ(text->text().toStdString(), "1/2022");
+  EXPECT_EQ(edit.Text(), "março/2022");
+  text->clearFocus();
+  EXPECT_EQ(text->text().toStdString(), "janeiro/2022");
+  EXPECT_EQ(edit.Text(), "janeiro/2022");
 }
 
 // A click while digits are pending lands on the part the text on screen

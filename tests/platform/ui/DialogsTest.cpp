@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "tests/common/TempDir.h"
 #include "tests/platform/ui/UiFixture.h"
@@ -69,6 +71,45 @@ TEST_F(DialogsTest, OpenPrintAndPrinterSetupDialogs) {
   EXPECT_FALSE(setup.Execute());
   EXPECT_EQ(Dialogs.Log[2].What, Kind::Print);
   EXPECT_EQ(Dialogs.Log[3].What, Kind::PrinterSetup);
+}
+
+// A file dialog without a folder of its own opens in the folder of the
+// user's last choice in any file dialog: the folder chosen, or the chosen
+// file's. One with a folder of its own opens there, and a cancelled one
+// changes nothing.
+TEST_F(DialogsTest, FileDialogsOpenInTheFolderOfTheLastChoice) {
+  enum class Dialog { Open, Save, Folder };
+  const struct {
+    Dialog What;
+    const char* Own;     // its own folder
+    const char* Answer;  // nullptr cancels
+    const char* Opens;   // the folder it opens in
+  } steps[] = {
+      {Dialog::Save, "/srv/relatorios", "/srv/relatorios/mes.pdf", "/srv/relatorios"},
+      {Dialog::Open, "", "/home/ana/notas/nota.xml", "/srv/relatorios"},
+      {Dialog::Save, "", "/home/ana/pdf/marco.pdf", "/home/ana/notas"},
+      {Dialog::Folder, "", "/home/ana/xml/12345678000195", "/home/ana/pdf"},
+      {Dialog::Open, "", nullptr, "/home/ana/xml/12345678000195"},
+      {Dialog::Save, "/tmp", "relativo.pdf", "/tmp"},
+      {Dialog::Save, "", nullptr, "/home/ana/xml/12345678000195"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.Opens);
+    std::unique_ptr<TOpenDialog> dialog;
+    if (step.What == Dialog::Open) {
+      dialog = std::make_unique<TOpenDialog>();
+      Dialogs.OpenAnswers = {step.Answer ? std::optional<std::string>(step.Answer) : std::nullopt};
+    } else {
+      auto save = std::make_unique<TSaveDialog>();
+      save->SetFolderIsChoice(step.What == Dialog::Folder);
+      dialog = std::move(save);
+      Dialogs.SaveAnswers = {step.Answer ? std::optional<std::string>(step.Answer) : std::nullopt};
+    }
+    dialog->SetInitialDir(step.Own);
+    EXPECT_EQ(dialog->Execute(), step.Answer != nullptr);
+    EXPECT_EQ(Dialogs.Log.back().Initial, step.Opens);
+    EXPECT_EQ(dialog->InitialDir(), step.Own);
+  }
 }
 
 // Runs Action on the modal window once it shows.
@@ -221,6 +262,16 @@ TEST_F(DialogsTest, ASaveDialogForAFolderTakesAnExistingFolder) {
       EXPECT_EQ(at, (folder.Path() / "mes").string());
     }
   }
+  // The folder chosen is where the next dialog without one of its own
+  // opens.
+  TOpenDialog open;
+  std::string at;
+  OnModal([&](QDialog& Dialog) {
+    at = dynamic_cast<QFileDialog&>(Dialog).directory().absolutePath().toStdString();
+    Dialog.reject();
+  });
+  EXPECT_FALSE(open.Execute());
+  EXPECT_EQ(at, (folder.Path() / "mes").string());
   SetDialogSeam(recording);
 }
 

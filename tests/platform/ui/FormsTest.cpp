@@ -1,6 +1,11 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QTimer>
+#include <QWindow>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ui/Forms.h"
 #include "tests/common/TempDir.h"
@@ -207,6 +212,101 @@ TEST_F(FormsTest, AReleasedFormGoesWhenMessagesAreHandled) {
   owned->Release();  // once only
   Application.ProcessMessages();
   EXPECT_EQ(owner.ComponentCount(), 0);
+}
+
+// A point of a control in its window, for input the window gets from the
+// system (through the window, as the system delivers it).
+QPoint InWindow(const TControl& Control) {
+  QWidget* w = Control.Widget();
+  return w->mapTo(w->window(), w->rect().center());
+}
+
+// Work beside the message loop runs on a thread of its own while the
+// window's thread handles its messages: timers fire and the window
+// redraws. A click or a key meant for the window waits, in its order,
+// until the work has ended; a click on an open control is taken at once,
+// here the one that lets the work end.
+TEST_F(FormsTest, WorkBesideTheLoopLeavesTheWindowLiveAndHoldsItsInput) {
+  TForm form;
+  TButton listar(form), sair(form);
+  TEdit edit(form);
+  listar.SetBounds(10, 10, 100, 30);
+  sair.SetBounds(10, 50, 100, 30);
+  edit.SetBounds(10, 90, 200, 28);
+  ShowActive(form);
+  edit.SetFocus();
+  QWindow* window = form.Widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+
+  std::atomic<bool> stop{false};
+  std::vector<std::string> events;
+  listar.OnClick = [&](TObject*) { events.push_back(stop ? "listar" : "listar durante o trabalho"); };
+  sair.OnClick = [&](TObject*) {
+    events.push_back("sair");
+    stop = true;
+    stop.notify_all();
+  };
+  struct PaintCounter : QObject {
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* E) override {
+      if (E->type() == QEvent::Paint) ++Count;
+      return false;
+    }
+  } paints;
+  form.Widget()->installEventFilter(&paints);
+
+  int ticks = 0, paintsBefore = 0;
+  std::thread::id worker;
+  Application.RunBeside(
+      &form, {&sair}, 10,
+      [&] {
+        switch (++ticks) {
+          case 1:
+            paintsBefore = paints.Count;
+            form.Widget()->update();
+            QTest::keyClick(window, Qt::Key_X);
+            QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(listar));
+            break;
+          case 2:
+            events.push_back(paints.Count > paintsBefore ? "redesenhada" : "sem desenho");
+            events.push_back("texto: " + edit.Text());
+            QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(sair));
+            break;
+          default:
+            break;
+        }
+      },
+      [&] {
+        worker = std::this_thread::get_id();
+        stop.wait(false);
+      });
+  events.push_back("fim do trabalho");
+  EXPECT_NE(worker, std::this_thread::get_id());
+  Application.ProcessMessages();
+  EXPECT_EQ(events, (std::vector<std::string>{"redesenhada", "texto: ", "sair", "fim do trabalho", "listar"}));
+  // The key went where the focus was when it was typed, and the click then
+  // took the focus, as it would have.
+  EXPECT_EQ(edit.Text(), "x");
+  EXPECT_TRUE(listar.Widget()->hasFocus());
+  form.Widget()->removeEventFilter(&paints);
+
+  // Input held for work after which the window takes none (the user chose
+  // to leave) goes.
+  events.clear();
+  Application.RunBeside(
+      &form, {&sair}, 10,
+      [&] {
+        if (!stop) return;
+        QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(listar));
+        stop = false;
+        stop.notify_all();
+      },
+      [&] { stop.wait(true); }, [] { return false; });
+  Application.ProcessMessages();
+  EXPECT_EQ(events, std::vector<std::string>{});
+
+  // What the work raises is raised where it was run.
+  EXPECT_THROW(Application.RunBeside(&form, {}, 0, nullptr, [] { throw EConvertError("sem número"); }), EConvertError);
 }
 
 TEST_F(FormsTest, AModalFormReleasedEndsItsRunUnaskedAndGoesAfterIt) {
