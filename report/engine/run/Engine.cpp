@@ -40,65 +40,59 @@ Exception DoesNotFit(const TqdzBand* Band, double Height, const std::string& Bec
                    ": it does not fit its page");
 }
 
-// The lowest point a view's frame and shadow draw (its top when they draw
-// nothing): a side line down to the box's bottom and half its width past it
-// (a double line's outer stroke a width further), a shadow its width past it.
-double FrameBottom(const TqdzView& View, double Top, double Bottom) {
-  const TqdzFrame& frame = *View.Frame();
-  double result = frame.DropShadow() ? Bottom + frame.ShadowWidth() : Top;
-  const TqdzFrameTypes typ = frame.Typ();
-  if (typ != 0 && frame.Color() != 0 && frame.Width() != 0) {
-    double width = frame.Width();
-    for (const TqdzFrameLine* line : {frame.LeftLine(), frame.RightLine(), frame.TopLine(), frame.BottomLine()})
-      width = std::max(width, line->Width());
-    const double reach = width * (frame.Style() == fsDouble ? 1.5 : 0.5);
-    const bool down = (typ & (qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftBottom))) != 0;
-    result = std::max(result, (down ? Bottom : Top) + reach);
-  }
-  return result;
-}
-
-// Where what an object draws ends, as the renderer draws it: a memo's text
-// where its last line is laid, inside the rectangle it is clipped to, and
-// its box only when something is drawn down to it (a fill, underlines, a
-// highlight that may bring a fill); a frame's lines and a shadow past the
-// box; any other view its box. An object drawn nowhere (hidden, a subreport,
-// an empty memo with nothing around its text) ends at its top.
-double DrawnBottom(TqdzComponent* Obj) {
-  if (!Obj->Visible() || dynamic_cast<TqdzSubreport*>(Obj)) return Obj->Top();
+// Where the text an object prints ends, as the renderer lays it: a memo's
+// text where its last line is laid, inside the rectangle it is clipped to;
+// a dot-matrix memo's cells down to its box, its frame drawn in cells half a
+// cell further. Frame lines, shadows, fills and pictures are no text: they
+// may meet the lines of the band beside them, and the paper's edge clips
+// them as a printer does. An object that prints no text ends at its top;
+// one of another kind than a view, at its box.
+double TextBottom(TqdzComponent* Obj) {
   const double bottom = Obj->Top() + Obj->Height();
-  auto* view = dynamic_cast<TqdzView*>(Obj);
-  if (!view) return bottom;
-  const double frame = FrameBottom(*view, Obj->Top(), bottom);
+  if (!Obj->Visible()) return Obj->Top();
   auto* memo = dynamic_cast<TqdzCustomMemoView*>(Obj);
-  if (!memo || dynamic_cast<TqdzDMPMemoView*>(Obj) || memo->Color() != 0 || memo->Underlines() ||
-      !memo->Highlight()->Condition().empty())
-    return std::max(bottom, frame);
+  if (!memo) return dynamic_cast<TqdzView*>(Obj) ? Obj->Top() : bottom;
+  if (dynamic_cast<TqdzDMPMemoView*>(Obj)) {
+    const TqdzFrameTypes sides = qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftBottom);
+    return (memo->Frame()->Typ() & sides) != 0 ? bottom + qdzDMPCellHeight / 2 : bottom;
+  }
   // The text's rectangle, as the memo lays it out before drawing.
   const auto [top, end] = memo->TextRows(Obj->Top(), bottom, 1);
   const double rectTop = static_cast<double>(top), rectBottom = static_cast<double>(end);
-  double text = Obj->Top();
-  if (const double calc = memo->CalcHeight(); calc > 0) {
-    const double lines = std::max(calc - 4 - memo->AdjustCalcHeight(), 0.0);
-    if (memo->Rotation() != 0 || memo->VAlign() == vaBottom)
-      text = rectBottom;
-    else if (memo->VAlign() == vaCenter)
-      text = (rectTop + rectBottom + lines) / 2;
-    else
-      text = rectTop + lines;
-    text = std::min(text, rectBottom);
-  }
-  return std::max(text, frame);
+  const double calc = memo->CalcHeight();
+  if (calc <= 0) return Obj->Top();
+  // A highlight may draw the text in another font: it stays in its
+  // rectangle.
+  if (!memo->Highlight()->Condition().empty()) return std::max(rectBottom, rectTop);
+  const double lines = std::max(calc - 4 - memo->AdjustCalcHeight(), 0.0);
+  double text = 0;
+  if (memo->Rotation() != 0 || memo->VAlign() == vaBottom)
+    text = rectBottom;
+  else if (memo->VAlign() == vaCenter)
+    text = (rectTop + rectBottom + lines) / 2;
+  else
+    text = rectTop + lines;
+  return std::min(text, rectBottom);
+}
+
+// The top of the first text a band prints (its lowest when it prints none):
+// what prints above it must end there.
+double FirstTextTop(const TqdzBand* Band) {
+  double result = Band->Height();
+  for (TqdzComponent* obj : Band->Objects())
+    if (TextBottom(obj) > obj->Top()) result = std::min(result, obj->Top());
+  return result;
 }
 
 // A band at the end of a page or column is drawn where the page puts it,
 // whatever the run makes it print (its subreports' rows, a text grown):
-// what it draws below its top (returned) must end within Room, the paper's
-// end or the top of what prints below it, or it would be lost below the
-// paper or drawn over that. The run stops there instead, naming the band.
+// the text it prints below its top (returned) must end within Room, the
+// paper's end or the top of the text below it, or it would be lost below
+// the paper or drawn over that. The run stops there instead, naming the
+// band.
 double CheckPageEndBandHolds(const TqdzBand* Band, double Room) {
   double needed = 0;
-  for (TqdzComponent* obj : Band->Objects()) needed = std::max(needed, DrawnBottom(obj));
+  for (TqdzComponent* obj : Band->Objects()) needed = std::max(needed, TextBottom(obj));
   if (qdzFits(needed, Room)) return needed;
   throw DoesNotFit(Band, Band->Height(),
                    "what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
@@ -815,15 +809,12 @@ void TqdzEngine::EndColumn() {
   TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
-  // What the column footer draws may reach down to the page footer's
-  // first object when the page footer prints on this page, else to the
+  // The text the column footer prints may reach down to the page footer's
+  // first text when the page footer prints on this page, else to the
   // paper's end.
   double below = PaperEnd();
-  if (TqdzPageFooter* pageFooter = PageEnds().PageFooter; pageFooter && PageFooterPrintsHere()) {
-    const double top = GetPageHeight() - pageFooter->Height();
-    for (TqdzComponent* obj : pageFooter->Objects())
-      if (obj->Visible()) below = std::min(below, top + obj->Top());
-  }
+  if (TqdzPageFooter* pageFooter = PageEnds().PageFooter; pageFooter && PageFooterPrintsHere())
+    below = std::min(below, GetPageHeight() - pageFooter->Height() + FirstTextTop(pageFooter));
   Stretch(footer);
   try {
     if (footer->Visible()) {

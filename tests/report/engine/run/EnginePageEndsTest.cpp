@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -158,6 +159,66 @@ public:
         EXPECT_GE(p.Top, -0.01) << "page " << n + 1 << ": " << p.Text;
         EXPECT_LE(p.Bottom, height + 0.01) << "page " << n + 1 << ": " << p.Text;
       }
+  }
+
+  // Each page's total ("n=") and each page column's ("c=", where the
+  // template has one) count the rows whose name ("Item N") prints there:
+  // Rows rows, each named once, in order read column by column; no text's
+  // box over another's.
+  void ExpectTotalsCountWhatPrintsThere(int Rows) {
+    const double width = Page->Columns() > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
+    const bool columnTotals = Page->FindObject("ColumnFooter1") != nullptr;
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    ASSERT_GE(pages.size(), 2u);
+    int last = 0;
+    for (size_t n = 0; n < pages.size(); ++n) {
+      SCOPED_TRACE("page " + std::to_string(n + 1));
+      std::map<int, std::vector<TPlaced>> columns;
+      for (const TPlaced& p : pages[n]) columns[static_cast<int>(std::floor((p.Left + 0.01) / width))].push_back(p);
+      size_t pageRows = 0;
+      std::string pageTotal;
+      for (auto& [column, texts] : columns) {
+        SCOPED_TRACE("column " + std::to_string(column + 1));
+        std::stable_sort(texts.begin(), texts.end(), [](const TPlaced& A, const TPlaced& B) {
+          return A.Top < B.Top - 0.01 || (A.Top < B.Top + 0.01 && A.Left < B.Left);
+        });
+        size_t rows = 0;
+        std::string columnTotal;
+        for (const TPlaced& p : texts) {
+          if (p.Text.rfind("Item ", 0) == 0) {
+            ++rows;
+            const int row = std::atoi(p.Text.c_str() + 5);
+            EXPECT_EQ(row, last + 1) << p.Text;
+            last = row;
+          } else if (p.Text.rfind("c=", 0) == 0) {
+            columnTotal = p.Text;
+          } else if (p.Text.rfind("n=", 0) == 0) {
+            pageTotal = p.Text;
+          }
+        }
+        pageRows += rows;
+        if (columnTotals) {
+          EXPECT_EQ(columnTotal, "c=" + std::to_string(rows));
+        }
+      }
+      EXPECT_EQ(pageTotal, "n=" + std::to_string(pageRows));
+    }
+    EXPECT_EQ(last, Rows);
+    ExpectNothingOverAnything();
+  }
+  // No text's box over another's on any page.
+  void ExpectNothingOverAnything() {
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    for (size_t n = 0; n < pages.size(); ++n)
+      for (size_t i = 0; i < pages[n].size(); ++i)
+        for (size_t j = i + 1; j < pages[n].size(); ++j) {
+          const TPlaced& a = pages[n][i];
+          const TPlaced& b = pages[n][j];
+          if (a.Text.empty() || b.Text.empty()) continue;
+          EXPECT_FALSE(a.Left < b.Right - 0.01 && b.Left < a.Right - 0.01 && a.Top < b.Bottom - 0.01 &&
+                       b.Top < a.Bottom - 0.01)
+              << "page " << n + 1 << ": " << a.Text << " over " << b.Text;
+        }
   }
 
   struct TRefusal {
@@ -400,6 +461,16 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
        },
        [](const TPages& pages) { ExpectEveryColumnToEndWithNotes(pages, "nota "); }},
+      {"a column footer whose last note's frame passes its end onto the page footer's box, the column full",
+       [](EnginePageEnds& t) {
+         t.ColumnFooterWithNotes();
+         dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
+         t.Memo(t.Band<TqdzPageFooter>("PageFooter1", 200, 20), "Rodape", "rodapé");
+         t.Page->FindObject("MasterData1")->SetHeight(t.BodyHeight() - 110);
+       },
+       [](const TPages& pages) {
+         ExpectEveryPageToEndWith(pages, {"coluna", "nota 1", "nota 2", "nota 3", "rodapé"}, 7);
+       }},
       {"a line of columns whose tall cell may be cut goes on over the next pages",
        [](EnginePageEnds& t) { t.TallCellInBandColumns(30, true); },
        [](const TPages& pages) {
@@ -519,8 +590,9 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
 
 // What a page cannot hold whole, on any page, and may not be cut: the
 // preparation fails with the band's name rather than print it below the
-// paper or lose what passes its band. Their neighbours that print whole are
-// in the table above.
+// paper, over the text below it, or lose what passes its band, with the
+// column or page full. Their neighbours that print whole are in the tables
+// above and below.
 TEST_F(EnginePageEnds, WhatNoPageCanHoldIsRefusedByName) {
   ExpectRefused({
       {"a row taller than a column of the page leaves it", [](EnginePageEnds& t) { t.TallRowsInPageColumns(3, 1000); },
@@ -529,16 +601,76 @@ TEST_F(EnginePageEnds, WhatNoPageCanHoldIsRefusedByName) {
        "The band MasterData1 is "},
       {"a column footer whose notes run past the paper's end",
        [](EnginePageEnds& t) { t.ColumnFooterWithNotes("nota", 8); }, "The band ColumnFooter1 is 90 high and"},
-      {"a column footer whose last note's frame falls on the page footer below it",
+      {"a page footer on paper with no bottom margin whose subreport's text passes the paper's end",
        [](EnginePageEnds& t) {
-         t.ColumnFooterWithNotes();
-         dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
+         t.FooterWithSubreport<TqdzPageFooter>("rodapé");
+         t.Page->SetBottomMargin(0);
+         dynamic_cast<TqdzDataBand*>(t.Report->FindObject("RowsNotas"))->SetRowCount(5);
+       },
+       "The band Footer is 30 high and"},
+      {"a column footer whose last note's text falls on the page footer's text below it",
+       [](EnginePageEnds& t) {
+         t.ColumnFooterWithNotes("nota", 4);
          // The column full, the column footer ends at the page footer.
          t.Memo(t.Band<TqdzPageFooter>("PageFooter1", 200, 20), "Rodape", "rodapé");
          t.Page->FindObject("MasterData1")->SetHeight(t.BodyHeight() - 110);
        },
        "The band ColumnFooter1 is 90 high and"},
   });
+  // The page footer's neighbour on paper with a bottom margin: the rows of
+  // its subreport print in the margin, the page full.
+  ASSERT_TRUE(Prepared([&] {
+    FooterWithSubreport<TqdzPageFooter>("rodapé");
+    dynamic_cast<TqdzDataBand*>(Report->FindObject("RowsNotas"))->SetRowCount(5);
+  })) << Report->Errors().Text();
+  ExpectEveryPageToEndWith(PageTexts(), {"rodapé", "nota 1", "nota 2", "nota 3", "nota 4", "nota 5"}, 9);
+  EXPECT_EQ(CountStarting(PageTexts()[0], "Item "), 6u);
+  for (const std::vector<TPlaced>& page : Placed())
+    for (const TPlaced& p : page) EXPECT_LE(p.Bottom, Page->PaperHeight() * qdzUnitsPerMM) << p.Text;
+}
+
+// Frame lines and shadows at a page's end meet the lines of the band below
+// and are clipped by the paper's edge, as a printer clips them: the column's
+// total in a box right above the page's, both framed or shadowed, prints
+// with every column filled to its last row, in one, two and three page
+// columns, and on paper with no bottom margin.
+TEST_F(EnginePageEnds, FramesAndShadowsAtPageEndsPrintWithFullColumns) {
+  const auto framed = [](double Width, TqdzFrameStyle Style) {
+    return [Width, Style](TqdzFrame& Frame) {
+      Frame.SetTyp(qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftTop) | qdzFrameType(ftBottom));
+      Frame.SetWidth(Width);
+      Frame.SetStyle(Style);
+    };
+  };
+  const auto shadowed = [](TqdzFrame& Frame) {
+    Frame.SetTyp(qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftTop) | qdzFrameType(ftBottom));
+    Frame.SetDropShadow(true);
+  };
+  struct Case {
+    std::string Name;
+    int PageColumns;
+    std::function<void(TqdzFrame&)> Box;
+    double BottomMargin;
+  };
+  const std::vector<Case> cases = {
+      {"framed boxes, their lines meeting", 1, framed(1, fsSolid), 10},
+      {"framed boxes with wide lines", 1, framed(4, fsSolid), 10},
+      {"framed boxes with double lines", 1, framed(2, fsDouble), 10},
+      {"shadowed boxes in two page columns", 2, shadowed, 10},
+      {"shadowed boxes in three page columns", 3, shadowed, 10},
+      {"framed boxes on paper with no bottom margin", 1, framed(2, fsSolid), 0},
+      {"shadowed boxes on paper with no bottom margin", 2, shadowed, 0},
+  };
+  for (const Case& c : cases)
+    // Every column full, then one row more.
+    for (const int rows : {10 * c.PageColumns, 10 * c.PageColumns + 1}) {
+      SCOPED_TRACE(c.Name + ", " + std::to_string(rows) + " rows");
+      ASSERT_TRUE(Prepared([&] { TotalsInBoxes(rows, c.PageColumns, 5, c.Box, c.BottomMargin); }))
+          << Report->Errors().Text();
+      EXPECT_EQ(Pages().GetCount(), (rows + 5 * c.PageColumns - 1) / (5 * c.PageColumns));
+      ExpectTotalsCountWhatPrintsThere(rows);
+      ExpectEverythingInsideThePaper();
+    }
 }
 
 using EngineFooterSubreports = EnginePageEnds;

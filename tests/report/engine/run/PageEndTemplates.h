@@ -200,6 +200,21 @@ public:
     master->FindObject("SubItens")->SetBounds(110, 0, 100, ItemHeight);
     Memo(master, "Fim", "fim [qdzDBDataset1.\"AD_NOME\"]")->SetBounds(0, EndTop, 100, 18);
   }
+  // Count rows "Item N" on short pages of PageColumns columns (and
+  // BottomMargin mm below), so tall that Fit of them fill a column exactly;
+  // each column ends with a box 24 high holding "c=" and the count of its
+  // rows, right above the page's, holding "n=" and the page's count; Box
+  // draws both boxes' frames and shadows.
+  void TotalsInBoxes(int Count, int PageColumns, int Fit, const std::function<void(TqdzFrame&)>& Box,
+                     double BottomMargin = 10) {
+    Rows(Count);
+    ShortPage(Page);
+    Page->SetBottomMargin(BottomMargin);
+    if (PageColumns > 1) Page->SetColumns(PageColumns);
+    MasterOver(0, (BodyHeight() - 48) / Fit);
+    Box(*Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 24), "ContaColuna", "c=[COUNT(MasterData1)]")->Frame());
+    Box(*Memo(Band<TqdzPageFooter>("PageFooter1", 240, 24), "Conta", "n=[COUNT(MasterData1)]")->Frame());
+  }
   // Nine rows on short pages and a page footer FooterHeight high: its text
   // "rodapé", and below it a subreport of Outer rows "fora N", each 30
   // high with a subreport of Inner rows "dentro N" 10 high below its text
