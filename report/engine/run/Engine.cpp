@@ -248,7 +248,10 @@ bool TqdzEngine::Run() {
         TotalPages = 0;
         Store().BeginPass();
         RunReportPages();
-        if (GetDoublePass() && !report->Terminated()) {
+        // The first pass's pages hold no text: the final pass fills them,
+        // also after a first pass its template ended (the template ends the
+        // final one at the same point); a run stopped otherwise leaves none.
+        if (GetDoublePass() && report->GoesOnToTheFinalPass()) {
           TotalPages = Store().GetCount();
           Store().CurPage = Store().GetCount() - 1;
           Store().ClearFirstPassPages();
@@ -256,6 +259,8 @@ bool TqdzEngine::Run() {
           FinalPass = true;
           FirstRows();
           RunReportPages();
+        } else if (GetDoublePass()) {
+          Store().ClearFirstPassPages();
         }
       } catch (const Exception&) {
         report->DoNotifyEvent(report, report->OnStopReport);

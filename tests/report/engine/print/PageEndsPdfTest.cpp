@@ -5,7 +5,9 @@
 // totals count the rows each page shows, a row that moved whole or a line
 // of columns that moved counted where it went; rows of a tenth of a page
 // print ten a page; groups longer than a page start each page with their
-// header; a column footer's note that passes it only by blank prints.
+// header; a column footer's note that passes it only by blank prints; the
+// totals' boxes, framed and shadowed, end full columns; a two-pass template
+// that ends its report itself prints its final pass's pages, filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/print/QtPrinters.h"
+#include "report/engine/bindings/ReportRTTI.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/print/Printers.h"
 #include "tests/common/Oracle.h"
@@ -240,6 +243,12 @@ std::vector<size_t> CountPerPage(const std::vector<TPdfPage>& Pages, const std::
 class PageEndsPdf : public test::PageEndTemplates {
 public:
   void SetUp() override {
+    static const bool started = [] {
+      test::StartReportScripting();
+      zkwStartReportRTTI();
+      return true;
+    }();
+    (void)started;
     PageEndTemplates::SetUp();
     qdzStartPrinters();
     Report->PrintOptions()->ShowDialog = false;
@@ -313,6 +322,25 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
        [](const std::vector<TPdfPage>& pages) {
          EXPECT_EQ(CountPerPage(pages, "mais 3"), (std::vector<size_t>{1, 1, 1, 1}));
          EXPECT_EQ(CountPerPage(pages, "Item "), (std::vector<size_t>{2, 2, 2, 1}));
+       }},
+      {"two passes, the template ending its report on its second page",
+       [](PageEndsPdf& t) {
+         t.Rows(20);
+         ShortPage(t.Page);
+         t.Report->EngineOptions()->SetDoublePass(true);
+         t.Memo(t.Band<TqdzPageHeader>("PageHeader1", 0, 20), "Cabecalho", "ph [Page#] de [TotalPages#]");
+         t.MasterOver(40, 20);
+         t.Memo(dynamic_cast<TqdzBand*>(t.Page->FindObject("MasterData1")), "Fim",
+                "[0; if <Page#> = 2 then Engine.StopReport]", 300);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ASSERT_EQ(pages.size(), 2u);
+         for (size_t i = 0; i < pages.size(); ++i) {
+           ASSERT_FALSE(pages[i].Lines.empty());
+           EXPECT_EQ(pages[i].Lines.front().Text, "ph " + std::to_string(i + 1) + " de 2");
+           for (const TLine& line : pages[i].Lines) EXPECT_EQ(line.Text.find('['), std::string::npos) << line.Text;
+         }
+         ExpectRowsInOrder(pages, 8, 1);
        }},
       {"framed boxes of the column's and the page's totals, every column full",
        [](PageEndsPdf& t) {
