@@ -155,15 +155,19 @@ public:
   // What is left of a cell of a line of band columns cut at the page's
   // end: copies of its objects as the next page takes them, the memos
   // holding the text still to place; the cell's column offset.
+  // A row whose first part placed nothing waits, set aside in the
+  // aggregates under AsideRow, to count where its rest starts to print.
   struct TCellRest {
     TqdzBand* Band = nullptr;
     double Left = 0;
     std::vector<std::unique_ptr<TqdzComponent>> Objects;
+    int32_t AsideRow = 0;
   };
   // The band cut into parts, each on a page or column of its own; with
   // Rest, only the part the room left takes, the rest into Rest. FreshPage:
-  // the output stands at the top of a page or column.
-  void DrawSplit(TqdzBand* Band, TCellRest* Rest = nullptr, bool FreshPage = false);
+  // the output stands at the top of a page or column. True when a part
+  // placed anything.
+  bool DrawSplit(TqdzBand* Band, TCellRest* Rest = nullptr, bool FreshPage = false);
   // The next part of a cell's rest where the output stands; what is still
   // left into Next.
   void DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next);

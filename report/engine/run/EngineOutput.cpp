@@ -154,7 +154,15 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
       } else if (cellSplits) {
         TCellRest rest;
         DrawSplit(Band, &rest);
-        if (!rest.Objects.empty()) FCellRests.push_back(std::move(rest));
+        if (!rest.Objects.empty()) {
+          // Its first part placed nothing here: the row counts where its
+          // rest starts to print.
+          if (FRowToCount == Band) {
+            FRowToCount = nullptr;
+            rest.AsideRow = FAggregates->AddValueAside(Band);
+          }
+          FCellRests.push_back(std::move(rest));
+        }
       } else {
         if (!dynamic_cast<TqdzNullBand*>(Band)) {
           Band->SetLeft(multiColumn ? Band->Left() + CurX : CurX);
@@ -403,7 +411,7 @@ void TqdzEngine::CheckSuppress(TqdzBand* Band) {
   SecondScriptCall = false;
 }
 
-void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
+bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
   // Each part sets the band's height, and a page start may show the band
   // again meanwhile.
   const double fullHeight = Band->Height();
@@ -424,6 +432,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
   double free = FreeSpace();
   bool splitDone = false;
   bool anyLeft = false;
+  bool placed = false;
   // The parts after the first start on a page or column of their own.
   bool freshPage = FreshPage;
   std::vector<TqdzComponent*> output;
@@ -557,6 +566,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
       CurY += height;
       // The row is on this page from its first part on.
       CountRow(Band);
+      placed = true;
     }
     FCurBand = Band;
     if (!parts.empty() && !Rest) NewColumn();
@@ -593,11 +603,12 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
           static_cast<TqdzCustomMemoView*>(copy.get())->SetText(memo->PartMemo());
         Rest->Objects.push_back(std::move(copy));
       }
-      return;
+      return placed;
     }
     freshPage = true;
     free = FreeSpace();
   }
+  return placed;
 }
 
 void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next) {
@@ -620,7 +631,16 @@ void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Ne
     Band->SetLeft(Rest.Left);
     Band->SetHeight(0);
     for (const auto& obj : Rest.Objects) Band->SetHeight(std::max(Band->Height(), Bottom(obj.get())));
-    DrawSplit(Band, &Next, true);
+    // The row of a first part that placed nothing counts where its rest
+    // starts to print.
+    const bool placed = DrawSplit(Band, &Next, true);
+    if (Rest.AsideRow != 0) {
+      if (placed || Next.Objects.empty())
+        FAggregates->LetRowIn(Band, Rest.AsideRow);
+      else
+        Next.AsideRow = Rest.AsideRow;
+      Rest.AsideRow = 0;
+    }
   } catch (...) {
     giveBack();
     throw;

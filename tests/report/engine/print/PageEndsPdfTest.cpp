@@ -6,8 +6,10 @@
 // of columns that moved counted where it went; rows of a tenth of a page
 // print ten a page; groups longer than a page start each page with their
 // header; a column footer's note that passes it only by blank prints; the
-// totals' boxes, framed and shadowed, end full columns; a two-pass template
-// that ends its report itself prints its final pass's pages, filled.
+// totals' boxes, framed and shadowed, end full columns, and the totals of
+// band columns cut over page columns count each row where its first part
+// prints; a two-pass template that ends its report itself prints its final
+// pass's pages, filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,6 +354,13 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
        [](const std::vector<TPdfPage>& pages) {
          // Two page columns 95 mm wide past a margin of 10 mm, in points.
          ExpectTotalsCountWhatPrintsThere(pages, 20, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+       }},
+      {"band columns in page columns, cells cut over columns and pages",
+       [](PageEndsPdf& t) {
+         t.CutCellsInPageColumns(24, 2, 3, {14, 15}, 12);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ExpectTotalsCountWhatPrintsThere(pages, 24, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
        }},
       {"framed boxes of the totals on paper with no bottom margin",
        [](PageEndsPdf& t) {

@@ -368,5 +368,44 @@ TEST_F(AggregatesTest, APageOrColumnFooterCountsAMovedBlockOnTheNextPageOnly) {
   EXPECT_EQ(Shown(Footer, sum).AsCurrency(), Currency::FromDouble(10));
 }
 
+// A row whose first part waits for the next column or page: the page's and
+// the column's footers count it where it is let in, with its own value (the
+// dataset has moved on since), into a kept block while one is open, and
+// once; the data band's footer counts it at once.
+TEST_F(AggregatesTest, ARowSetAsideCountsOnAPageWhereItIsLetIn) {
+  for (int i = 1; i <= 3; ++i) AddRow("A", i, std::nullopt);
+  Memo(PageFooter, "[SUM(" + kValue + ")]");
+  Memo(ColumnFooter, "[SUM(" + kValue + ")]");
+  Memo(Footer, "[SUM(" + kValue + ")]");
+  List().AddItems(Page);
+  Report->DataSets()->Initialize();
+  const std::string sum = "SUM(" + kValue + ")";
+  const auto pageAndColumn = [&](double Expected) {
+    for (TqdzBand* footer : {static_cast<TqdzBand*>(PageFooter), static_cast<TqdzBand*>(ColumnFooter)})
+      EXPECT_EQ(Shown(footer, sum).AsCurrency(), Currency::FromDouble(Expected)) << footer->Name();
+  };
+  Data->First();
+  const int32_t first = List().AddValueAside(Master);
+  Data->Next();
+  List().AddValue(Master);
+  Data->Next();
+  const int32_t third = List().AddValueAside(Master);
+  EXPECT_NE(first, third);
+  pageAndColumn(2);
+  EXPECT_EQ(Shown(Footer, sum).AsCurrency(), Currency::FromDouble(6));
+  List().Reset(PageFooter);
+  List().Reset(ColumnFooter);
+  List().LetRowIn(Master, first);
+  pageAndColumn(1);
+  List().StartKeep();
+  List().LetRowIn(Master, third);
+  pageAndColumn(1);
+  List().EndKeep();
+  pageAndColumn(4);
+  List().LetRowIn(Master, first);
+  pageAndColumn(4);
+  EXPECT_EQ(Shown(Footer, sum).AsCurrency(), Currency::FromDouble(6));
+}
+
 }  // namespace
 }  // namespace quil

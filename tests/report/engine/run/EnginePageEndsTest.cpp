@@ -673,6 +673,31 @@ TEST_F(EnginePageEnds, FramesAndShadowsAtPageEndsPrintWithFullColumns) {
     }
 }
 
+// A line of band columns in a page column whose cells are cut over page
+// columns and pages: each page's and each column's total counts the rows
+// whose first part prints there, a row whose first part places nothing
+// where its rest starts.
+TEST_F(EnginePageEnds, TotalsCountEachRowWhereItsFirstPartPrints) {
+  struct Case {
+    std::string Name;
+    int Rows, PageColumns, BandColumns;
+    std::vector<int> Tall;
+    int Lines;
+  };
+  const std::vector<Case> cases = {
+      {"two tall cells in the last line of a page column", 24, 2, 3, {14, 15}, 12},
+      {"a tall cell in every line", 24, 2, 3, {2, 5, 8, 11, 14, 17, 20, 23}, 9},
+      {"tall cells in two columns of a band in three page columns", 30, 3, 2, {9, 10, 19}, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Prepared([&] { CutCellsInPageColumns(c.Rows, c.PageColumns, c.BandColumns, c.Tall, c.Lines); }))
+        << Report->Errors().Text();
+    ExpectTotalsCountWhatPrintsThere(c.Rows);
+    ExpectEverythingInsideThePaper();
+  }
+}
+
 using EngineFooterSubreports = EnginePageEnds;
 
 // Every page ends with the footer's rows, each row's own rows below its

@@ -215,6 +215,31 @@ public:
     Box(*Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 24), "ContaColuna", "c=[COUNT(MasterData1)]")->Frame());
     Box(*Memo(Band<TqdzPageFooter>("PageFooter1", 240, 24), "Conta", "n=[COUNT(MasterData1)]")->Frame());
   }
+  // Count rows "Item N" in BandColumns columns of a band that may be cut,
+  // on short pages of PageColumns columns, each column ending with "c="
+  // and the count of its rows, each page with "n=" and the page's; the
+  // rows in Tall (by their number) have Lines lines "linha N" below their
+  // name.
+  void CutCellsInPageColumns(int Count, int PageColumns, int BandColumns, const std::vector<int>& Tall, int Lines) {
+    Rows(Count);
+    ShortPage(Page);
+    Page->SetColumns(PageColumns);
+    std::string text;
+    for (int i = 1; i <= Lines; ++i) text += "\r\nlinha " + std::to_string(i);
+    Report->Variables()->SetVariable("LINHAS", Variant(text));
+    std::string tall = "False";
+    for (const int row : Tall) tall += " or (<Line#> = " + std::to_string(row) + ")";
+    TqdzMasterData* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(Data);
+    master->SetColumns(BandColumns);
+    master->SetColumnWidth(Page->ColumnWidth() * qdzUnitsPerMM / BandColumns);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"][IIF(" + tall + ", <LINHAS>, '')]", 0, 90)
+        ->SetStretchMode(smActualHeight);
+    Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
+    CountingFooter();
+  }
   // Nine rows on short pages and a page footer FooterHeight high: its text
   // "rodapé", and below it a subreport of Outer rows "fora N", each 30
   // high with a subreport of Inner rows "dentro N" 10 high below its text
