@@ -371,6 +371,8 @@ void TqdzEngine::ForgetRunPointers() {
   FPageStartBands.clear();
   FDeferredSubreports.clear();
   FCellRests.clear();
+  ForgetBodyTops();
+  FSubreportsEnd = {};
 }
 
 void TqdzEngine::FirstRows() {
@@ -544,6 +546,9 @@ void TqdzEngine::InitPage() {
     ShowBand(columnHeader);
     FHeaderList.AddItem(columnHeader, 0, false);
   }
+  // Output never goes back past a report page's start.
+  ForgetBodyTops();
+  MarkBodyTop();
   if (title) FHeaderList.RemoveItem(title);
   AddPageOutline();
   RunDeferredSubreports();
@@ -552,9 +557,7 @@ void TqdzEngine::InitPage() {
 void TqdzEngine::RunDeferredSubreports() {
   // The page's start is whole (its headers listed for the pages the
   // subreports may run on to): they start below it.
-  const std::vector<TDeferredSubreports> deferred = std::exchange(FDeferredSubreports, {});
-  const double floor = CurY;
-  for (const TDeferredSubreports& d : deferred) CheckSubReports(d.Band, d.Top, floor);
+  CheckSubReports(std::exchange(FDeferredSubreports, {}), CurY);
 }
 
 void TqdzEngine::AddPage() {
@@ -702,7 +705,67 @@ void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
 
 // --- New pages and columns ----------------------------------------------------
 
+TqdzEngine::TOutputPoint TqdzEngine::TOutputPoint::Furthest(const TOutputPoint& A, const TOutputPoint& B) {
+  if (A.Page != B.Page) return A.Page > B.Page ? A : B;
+  if (A.Column != B.Column) return A.Column > B.Column ? A : B;
+  return A.Y >= B.Y ? A : B;
+}
+
+double TqdzEngine::ColumnOffset(int32_t Column) const {
+  const TStringList* positions = FPage ? FPage->ColumnPositions() : nullptr;
+  if (Column < 2 || !positions || Column > positions->Count()) return 0;
+  return qdzStrToFloat(positions->Get(Column - 1)) * kMM;
+}
+
+void TqdzEngine::ForgetBodyTops() {
+  FBodyTops.clear();
+  FBodyTopsFrom = 0;
+  FFrontPage = -1;
+  FFrontColumn = 0;
+}
+
+void TqdzEngine::MarkBodyTop() {
+  const int32_t page = Store().CurPage;
+  if (FBodyTops.empty()) FBodyTopsFrom = page;
+  if (page < FBodyTopsFrom || CurColumn < 1) return;
+  const auto index = static_cast<size_t>(page - FBodyTopsFrom);
+  if (FBodyTops.size() <= index) FBodyTops.resize(index + 1);
+  std::vector<double>& columns = FBodyTops[index];
+  if (columns.size() < static_cast<size_t>(CurColumn)) columns.resize(static_cast<size_t>(CurColumn), 0);
+  columns[static_cast<size_t>(CurColumn - 1)] = CurY;
+  if (page > FFrontPage || (page == FFrontPage && CurColumn > FFrontColumn)) {
+    FFrontPage = page;
+    FFrontColumn = CurColumn;
+  }
+}
+
+bool TqdzEngine::GoOnPastTheFront(bool NextPage) {
+  const int32_t page = Store().CurPage;
+  if (page > FFrontPage || (page == FFrontPage && CurColumn >= FFrontColumn)) return false;
+  const int32_t nextPage = NextPage ? page + 1 : page;
+  const int32_t nextColumn = NextPage ? 1 : CurColumn + 1;
+  if (nextPage < FBodyTopsFrom || static_cast<size_t>(nextPage - FBodyTopsFrom) >= FBodyTops.size()) return false;
+  const std::vector<double>& columns = FBodyTops[static_cast<size_t>(nextPage - FBodyTopsFrom)];
+  if (static_cast<size_t>(nextColumn) > columns.size()) return false;
+  // A block kept together is cut over the pages already.
+  if (FKeeping) {
+    FKeeping = false;
+    FAggregates->EndKeep();
+  }
+  FKeepHeader = false;
+  Store().CurPage = nextPage;
+  CurColumn = nextColumn;
+  CurX = FPageCurX + ColumnOffset(nextColumn);
+  CurY = columns[static_cast<size_t>(nextColumn - 1)];
+  if (NextPage) {
+    FPrevFooterHeight = 0;
+    FNewPageRoom = FreeSpace();
+  }
+  return true;
+}
+
 void TqdzEngine::NewPage() {
+  if (GoOnPastTheFront(true)) return;
   if (FKeepBand && !qdzFits(CurY - FKeepCurY + FKeepBand->Height(), GetPageHeight() - FooterHeight())) {
     // The block fits on no page: it stays where it is.
     FKeeping = false;
@@ -730,6 +793,7 @@ void TqdzEngine::NewPage() {
     }
   }
   AddPage();
+  MarkBodyTop();
   FLastBandOnPage = nullptr;
   FNewPageRoom = FreeSpace();
 
@@ -753,6 +817,7 @@ void TqdzEngine::NewColumn() {
     NewPage();
     return;
   }
+  if (GoOnPastTheFront(false)) return;
   if (FKeeping) {
     if (FKeepFooter) FAggregates->DeleteValue(FKeepBand);
     Store().CutObjects(FKeepPosition);
@@ -761,6 +826,7 @@ void TqdzEngine::NewColumn() {
   FLastBandOnPage = FCurBand;
   EndColumn();
   AddColumn();
+  MarkBodyTop();
   FLastBandOnPage = nullptr;
   if (FKeeping) {
     FAggregates->EndKeep();
@@ -776,9 +842,7 @@ void TqdzEngine::NewColumn() {
 
 void TqdzEngine::AddColumn() {
   CurColumn += 1;
-  const TStringList* positions = FPage->ColumnPositions();
-  double x = 0;
-  if (positions && CurColumn - 1 < positions->Count()) x = qdzStrToFloat(positions->Get(CurColumn - 1)) * kMM;
+  const double x = ColumnOffset(CurColumn);
   CurY = FFirstColumnY;
   for (int i = 0; i < FHeaderList.Count() && !FKeepHeader; ++i) {
     const TqdzHeaderListItem& item = FHeaderList.Items(i);
@@ -813,6 +877,10 @@ void TqdzEngine::AddColumn() {
 void TqdzEngine::EndColumn() {
   TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
+  // A subreport's rows ending the column of the band they run beside (or
+  // of an earlier subreport's rows) end it below that.
+  if (Store().CurPage == FSubreportsEnd.Page && CurColumn == FSubreportsEnd.Column)
+    CurY = std::max(CurY, FSubreportsEnd.Y);
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
   // The text the column footer prints may reach down to the page footer's
   // first text when the page footer prints on this page, else to the

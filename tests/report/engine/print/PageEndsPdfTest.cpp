@@ -8,8 +8,9 @@
 // header; a column footer's note that passes it only by blank prints; the
 // totals' boxes, framed and shadowed, end full columns, and the totals of
 // band columns cut over page columns count each row where its first part
-// prints; a two-pass template that ends its report itself prints its final
-// pass's pages, filled.
+// prints; a band cut over pages prints each row of its subreport once, below
+// its text or beside it; a two-pass template that ends its report itself
+// prints its final pass's pages, filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,6 +181,8 @@ void ExpectTotalsCountWhatPrintsThere(const std::vector<TPdfPage>& Pages, int Ro
     for (size_t c = 0; c < columns.size(); ++c) {
       SCOPED_TRACE("column " + std::to_string(c + 1));
       std::vector<TWord>& words = columns[c];
+      // A column the report ends before is empty.
+      if (words.empty()) continue;
       // Words whose tops lie within two points share a line.
       std::stable_sort(words.begin(), words.end(), [](const TWord& A, const TWord& B) {
         return A.Top < B.Top - 2 || (A.Top <= B.Top + 2 && A.Left < B.Left);
@@ -205,6 +208,31 @@ void ExpectTotalsCountWhatPrintsThere(const std::vector<TPdfPage>& Pages, int Ro
     EXPECT_EQ(pageTotal, "n=" + std::to_string(pageRows));
   }
   EXPECT_EQ(last, Rows);
+}
+
+// Read page by page, column by column (Columns of them, Width points wide
+// from Margin points), top down: each of the Rows rows' name ("Item N") and
+// then its Items subreport rows ("item 1" on).
+void ExpectEachRowFollowedByItsItems(const std::vector<TPdfPage>& Pages, int Rows, int Items, int Columns = 1,
+                                     double Margin = 0, double Width = 1e9) {
+  std::vector<std::string> read, expected;
+  for (int row = 1; row <= Rows; ++row) {
+    expected.push_back("Item " + std::to_string(row));
+    for (int i = 1; i <= Items; ++i) expected.push_back("item " + std::to_string(i));
+  }
+  for (const TPdfPage& page : Pages) {
+    std::vector<TWord> words = page.Words;
+    const auto column = [&](const TWord& W) {
+      return std::min(Columns - 1, static_cast<int>(std::max(W.Left - Margin, 0.0) / Width));
+    };
+    std::stable_sort(words.begin(), words.end(), [&](const TWord& A, const TWord& B) {
+      if (column(A) != column(B)) return column(A) < column(B);
+      return A.Top < B.Top - 2 || (A.Top <= B.Top + 2 && A.Left < B.Left);
+    });
+    for (size_t i = 0; i + 1 < words.size(); ++i)
+      if (words[i].Text == "Item" || words[i].Text == "item") read.push_back(words[i].Text + " " + words[i + 1].Text);
+  }
+  EXPECT_EQ(read, expected);
 }
 
 // Every page ends with the footer's text and its two outer rows, each with
@@ -361,6 +389,22 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
        },
        [](const std::vector<TPdfPage>& pages) {
          ExpectTotalsCountWhatPrintsThere(pages, 24, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+       }},
+      {"bands cut over pages, each with a subreport below its text",
+       [](PageEndsPdf& t) {
+         t.SubreportInCutBands(6, {2, 12, 3, 12, 0, 20}, 3, 40);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ExpectTotalsCountWhatPrintsThere(pages, 6);
+         ExpectEachRowFollowedByItsItems(pages, 6, 3);
+       }},
+      {"bands cut over page columns, each with a subreport beside its name running over them",
+       [](PageEndsPdf& t) {
+         t.SubreportInCutBands(6, {2, 30, 3, 12, 0, 20}, 6, 0, 2);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ExpectTotalsCountWhatPrintsThere(pages, 6, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+         ExpectEachRowFollowedByItsItems(pages, 6, 6, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
        }},
       {"framed boxes of the totals on paper with no bottom margin",
        [](PageEndsPdf& t) {

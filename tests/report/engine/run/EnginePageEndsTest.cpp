@@ -698,6 +698,77 @@ TEST_F(EnginePageEnds, TotalsCountEachRowWhereItsFirstPartPrints) {
   }
 }
 
+// A band cut over pages prints every row of its subreport once, below what
+// grew above it (or beside it, where it stands there), and the uncut bands
+// too; the page totals count each band where its first part prints.
+TEST_F(EnginePageEnds, ACutBandPrintsItsSubreportBelowWhatGrewAboveIt) {
+  struct Case {
+    std::string Name;
+    std::vector<int> Lines;
+    int Items;
+    double Top;
+    int PageColumns = 1;
+  };
+  const std::vector<Case> cases = {
+      {"below a text that grows", {2, 12, 3, 12, 0, 20}, 3, 40},
+      {"beside the row's name", {2, 12, 3, 12, 0, 20}, 3, 0},
+      {"below a text that ends at a page's end", {5, 4, 6, 2, 7, 3}, 3, 40},
+      {"beside the row's name, running over pages the text runs over", {2, 30, 3, 12, 0, 20}, 6, 0, 2},
+      {"below a text, in two page columns", {2, 12, 3, 12, 0, 20}, 3, 40, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int rows = static_cast<int>(c.Lines.size());
+    ASSERT_TRUE(Prepared([&] { SubreportInCutBands(rows, c.Lines, c.Items, c.Top, c.PageColumns); }))
+        << Report->Errors().Text();
+    ExpectTotalsCountWhatPrintsThere(rows);
+    ExpectEverythingInsideThePaper();
+    // Read page by page, column by column, top down: each row's name, its
+    // text's lines, and its items, below the text where they stand below
+    // it.
+    const double width = c.PageColumns > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
+    std::vector<std::string> read;
+    std::vector<std::string> expected;
+    for (int row = 1; row <= rows; ++row) {
+      expected.push_back("Item " + std::to_string(row));
+      if (c.Top > 0)
+        for (int i = 1; i <= c.Lines[static_cast<size_t>(row - 1)]; ++i)
+          expected.push_back("linha " + std::to_string(i));
+      for (int i = 1; i <= c.Items; ++i) expected.push_back("item " + std::to_string(i));
+    }
+    for (std::vector<TPlaced> page : Placed()) {
+      std::stable_sort(page.begin(), page.end(), [width](const TPlaced& A, const TPlaced& B) {
+        const double a = std::floor((A.Left + 0.01) / width), b = std::floor((B.Left + 0.01) / width);
+        return a < b || (a == b && A.Top < B.Top);
+      });
+      for (const TPlaced& p : page)
+        for (size_t start = 0; start < p.Text.size();) {
+          size_t end = p.Text.find("\r\n", start);
+          if (end == std::string::npos) end = p.Text.size();
+          const std::string line = p.Text.substr(start, end - start);
+          const bool total = line.rfind("n=", 0) == 0 || line.rfind("c=", 0) == 0;
+          if (!total && (c.Top > 0 || line.rfind("linha", 0) != 0)) read.push_back(line);
+          start = end + 2;
+        }
+    }
+    EXPECT_EQ(read, expected);
+  }
+}
+
+// A subreport beside a band whose rows run on to the next column before
+// the band's end: the column's footer, and the next row, below both.
+TEST_F(EnginePageEnds, AColumnASubreportEndsBesideItsBandEndsBelowBoth) {
+  ASSERT_TRUE(Prepared([&] {
+    BandBelowItsSubreport(4, 100, 5, 24, 82, 2);
+    ShortPage(Page);
+    Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
+    CountingFooter();
+  })) << Report->Errors().Text();
+  ExpectTotalsCountWhatPrintsThere(4);
+  ExpectRowsInOrder(ByPlace(), 4, 2, false);
+  ExpectEverythingInsideThePaper();
+}
+
 using EngineFooterSubreports = EnginePageEnds;
 
 // Every page ends with the footer's rows, each row's own rows below its
