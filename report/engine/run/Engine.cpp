@@ -219,6 +219,7 @@ bool TqdzEngine::Run() {
   TqdzReport* report = Report();
   FLimitReached = false;
   FMaxPages = std::max(report->RunMaxPages, 0);
+  FTemplateEndPages = -1;
   FHasDeadline = report->RunMaxTime.count() > 0;
   const std::chrono::milliseconds savedMaxTime = report->ExpressionMaxTime();
   if (FHasDeadline) {
@@ -250,8 +251,11 @@ bool TqdzEngine::Run() {
         RunReportPages();
         // The first pass's pages hold no text: the final pass fills them,
         // also after a first pass its template ended (the template ends the
-        // final one at the same point); a run stopped otherwise leaves none.
+        // final one at the same point, on the same pages at the latest); a
+        // run stopped otherwise leaves none.
+        const bool ended = report->Terminated();
         if (GetDoublePass() && report->GoesOnToTheFinalPass()) {
+          if (ended) FTemplateEndPages = Store().GetCount();
           TotalPages = Store().GetCount();
           Store().CurPage = Store().GetCount() - 1;
           Store().ClearFirstPassPages();
@@ -275,6 +279,8 @@ bool TqdzEngine::Run() {
       // A run stopped by its page cap ends with the pages up to the cap
       // (the report drops them with the error line).
       while (FMaxPages > 0 && Store().GetCount() > FMaxPages) Store().DeletePage(Store().GetCount() - 1);
+      while (FTemplateEndPages >= 0 && Store().GetCount() > FTemplateEndPages)
+        Store().DeletePage(Store().GetCount() - 1);
       result = true;
     }
   } catch (...) {
@@ -566,6 +572,10 @@ void TqdzEngine::AddPage() {
   CurY = 0;
   if (FMaxPages > 0 && Store().GetCount() > FMaxPages)
     StopAtLimit("The report has more pages than its limit of " + std::to_string(FMaxPages));
+  // Past the page its template ended the first pass on (the page goes when
+  // the run ends).
+  if (FTemplateEndPages >= 0 && Store().GetCount() > FTemplateEndPages && !Report()->Terminated())
+    Report()->EndAsTheTemplateAsks();
 
   TqdzOverlay* overlay = PageEnds().Overlay;
   if (overlay && !overlay->PrintOnTop()) {

@@ -344,6 +344,9 @@ protected:
   bool FHasDeadline = false;
   int32_t FMaxPages = 0;
   bool FLimitReached = false;
+  // The pages the first pass of a two-pass run its template ended made: the
+  // final pass ends there too, whatever its script does (-1: no end).
+  int32_t FTemplateEndPages = -1;
 };
 
 // Makes TqdzEngine the class every report makes its engine from, and

@@ -101,6 +101,15 @@ TEST_F(EngineScript, ATwoPassTemplateThatEndsItsReportFillsItsPages) {
   EXPECT_EQ(texts[0].rfind("ph 1 de 2|Item 1", 0), 0u) << texts[0];
   EXPECT_EQ(texts[1].rfind("ph 2 de 2|Item 7", 0), 0u) << texts[1];
 
+  // A script that ends the first pass only: the final pass ends on the
+  // pages the first made.
+  CompileScript("var Vistas: Integer;\r\nbegin\r\n  Vistas := 0;\r\nend.");
+  end->SetMemoText("[0; Vistas := Vistas + 1; if Vistas = 7 then Engine.StopReport]");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  ASSERT_EQ(Pages().GetCount(), 2);
+  EXPECT_EQ(Texts()[1].rfind("ph 2 de 2|Item 7", 0), 0u) << Texts()[1];
+  Report->ScriptText().SetText("begin\r\nend.");
+
   // Stopped by its user: in the first pass, and in the final one.
   end->SetMemoText("");
   for (const bool finalPass : {false, true}) {
