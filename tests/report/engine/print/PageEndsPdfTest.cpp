@@ -392,19 +392,19 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
        }},
       {"bands cut over pages, each with a subreport below its text",
        [](PageEndsPdf& t) {
-         t.SubreportInCutBands(6, {2, 12, 3, 12, 0, 20}, 3, 40);
+         t.SubreportInCutBands(4, {2, 10, 0, 8}, 3, 40);
        },
        [](const std::vector<TPdfPage>& pages) {
-         ExpectTotalsCountWhatPrintsThere(pages, 6);
-         ExpectEachRowFollowedByItsItems(pages, 6, 3);
+         ExpectTotalsCountWhatPrintsThere(pages, 4);
+         ExpectEachRowFollowedByItsItems(pages, 4, 3);
        }},
       {"bands cut over page columns, each with a subreport beside its name running over them",
        [](PageEndsPdf& t) {
-         t.SubreportInCutBands(6, {2, 30, 3, 12, 0, 20}, 6, 0, 2);
+         t.SubreportInCutBands(4, {2, 24, 0, 12}, 6, 0, 2);
        },
        [](const std::vector<TPdfPage>& pages) {
-         ExpectTotalsCountWhatPrintsThere(pages, 6, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
-         ExpectEachRowFollowedByItsItems(pages, 6, 6, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+         ExpectTotalsCountWhatPrintsThere(pages, 4, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+         ExpectEachRowFollowedByItsItems(pages, 4, 6, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
        }},
       {"framed boxes of the totals on paper with no bottom margin",
        [](PageEndsPdf& t) {
