@@ -42,20 +42,17 @@ Exception DoesNotFit(const TqdzBand* Band, double Height, const std::string& Bec
 
 // Where the text an object prints ends, as the renderer lays it: a memo's
 // text where its last line is laid, inside the rectangle it is clipped to;
-// a dot-matrix memo's cells down to its box, its frame drawn in cells half a
-// cell further. Frame lines, shadows, fills and pictures are no text: they
-// may meet the lines of the band beside them, and the paper's edge clips
-// them as a printer does. An object that prints no text ends at its top;
-// one of another kind than a view, at its box.
+// a dot-matrix memo's character cells down to its box. Frame lines,
+// shadows, fills and pictures are no text: they may meet the lines of the
+// band beside them, and the paper's edge clips them as a printer does. An
+// object that prints no text ends at its top; one of another kind than a
+// view, at its box.
 double TextBottom(TqdzComponent* Obj) {
   const double bottom = Obj->Top() + Obj->Height();
   if (!Obj->Visible()) return Obj->Top();
   auto* memo = dynamic_cast<TqdzCustomMemoView*>(Obj);
   if (!memo) return dynamic_cast<TqdzView*>(Obj) ? Obj->Top() : bottom;
-  if (dynamic_cast<TqdzDMPMemoView*>(Obj)) {
-    const TqdzFrameTypes sides = qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftBottom);
-    return (memo->Frame()->Typ() & sides) != 0 ? bottom + qdzDMPCellHeight / 2 : bottom;
-  }
+  if (dynamic_cast<TqdzDMPMemoView*>(Obj)) return bottom;
   // The text's rectangle, as the memo lays it out before drawing.
   const auto [top, end] = memo->TextRows(Obj->Top(), bottom, 1);
   const double rectTop = static_cast<double>(top), rectBottom = static_cast<double>(end);
@@ -75,12 +72,14 @@ double TextBottom(TqdzComponent* Obj) {
   return std::min(text, rectBottom);
 }
 
-// The top of the first text a band prints (its lowest when it prints none):
-// what prints above it must end there.
+// The top of the first text a band is to print, before it is stretched
+// (its lowest when it has none): what prints above it must end there. Its
+// memos' texts are not known yet (an expression, a field, a script fills
+// them): each memo's box is taken.
 double FirstTextTop(const TqdzBand* Band) {
   double result = Band->Height();
   for (TqdzComponent* obj : Band->Objects())
-    if (TextBottom(obj) > obj->Top()) result = std::min(result, obj->Top());
+    if (obj->Visible() && dynamic_cast<TqdzCustomMemoView*>(obj)) result = std::min(result, obj->Top());
   return result;
 }
 
