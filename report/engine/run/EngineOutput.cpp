@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -426,11 +427,10 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   // The subreports that run on their own go along with the parts, moved
   // down by what grows above them and up with each page, and start in the
   // part that reaches their top; they are output by none.
-  std::vector<TqdzSubreport*> subreports;
-  if (Starts && !Rest) subreports = Subreports(Band, false);
-  const auto waits = [&subreports](const TqdzComponent* Obj) {
-    return std::find(subreports.begin(), subreports.end(), Obj) != subreports.end();
-  };
+  std::unordered_set<const TqdzComponent*> subreports;
+  if (Starts && !Rest)
+    for (TqdzSubreport* sub : Subreports(Band, false)) subreports.insert(sub);
+  const auto waits = [&subreports](const TqdzComponent* Obj) { return subreports.count(Obj) != 0; };
   std::vector<TqdzReportComponent*> parts;
   for (TqdzComponent* obj : all)
     if (auto* view = dynamic_cast<TqdzReportComponent*>(obj);
