@@ -398,6 +398,16 @@ void TqdzReport::ShowErrors() {
   qdzCommonErrorHandler(FEngineOptions->NewSilentMode(), qdzResources().Get("clErrors") + "\r\n" + FErrors.Text());
 }
 
+bool TqdzReport::GoesOnToTheFinalPass() {
+  if (!FTerminated) return true;
+  if (!FEndedByTemplate) return false;
+  FEndedByTemplate = false;
+  FTerminated = false;
+  FScript->Terminated = false;
+  FScript->ExitCalled = false;
+  return true;
+}
+
 bool TqdzReport::RunEngine() {
   if (!FEngine) throw Exception("No report engine is installed");
   return FEngine->Run();

@@ -162,6 +162,11 @@ public:
   // Why the last run left no pages: its error lines (none when it failed
   // without one). Empty after a run that prepared its pages.
   const std::vector<std::string>& RunRefusal() const { return FRunRefusal; }
+  // Between the passes of a two-pass run: true when the first pass ended
+  // as its template asks or ran to its end, and the final pass is to run
+  // (a template's end no longer stopping it: its script ends it at the same
+  // point again); false when its user, the program or an error stopped it.
+  bool GoesOnToTheFinalPass();
   // The attached preview control, or a new preview window.
   void ShowPreparedReport();
   // False, with the reason in Errors and shown as ShowErrors says, when

@@ -1,6 +1,7 @@
 #include "report/engine/run/Aggregates.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
@@ -79,13 +80,20 @@ void TqdzAggregateItem::Combine(Variant& Into, const Variant& Value) const {
   }
 }
 
-void TqdzAggregateItem::Calc() {
-  if (FBand && !FBand->Visible() && !FCountInvisibleBands) return;
+bool TqdzAggregateItem::RowValue(Variant& Value, bool& Counts) {
+  if (FBand && !FBand->Visible() && !FCountInvisibleBands) return false;
   FReport->SetCurObject(FMemoName);
-  Variant value = Null();
-  if (FAggregateFunction != agCount) value = FReport->Calc(FExpression);
-  if (value.Type() == varBoolean && value.AsBoolean()) value = Variant(1);
-  const bool counts = FAggregateFunction != agAvg || !VarIsNull(value);
+  Value = Null();
+  if (FAggregateFunction != agCount) Value = FReport->Calc(FExpression);
+  if (Value.Type() == varBoolean && Value.AsBoolean()) Value = Variant(1);
+  Counts = FAggregateFunction != agAvg || !VarIsNull(Value);
+  return true;
+}
+
+void TqdzAggregateItem::Calc() {
+  Variant value;
+  bool counts = false;
+  if (!RowValue(value, counts)) return;
   if (FHolding) {
     Join(FHeldCount, FHeldValue, counts ? 1 : 0, value);
   } else if (FKeeping) {
@@ -135,6 +143,29 @@ void TqdzAggregateItem::ReleaseRows() {
     Join(FTempItemsCount, FTempItemsValue, FHeldCount, FHeldValue);
   else
     Join(FItemsCount, FItemsValue, FHeldCount, FHeldValue);
+}
+
+void TqdzAggregateItem::CalcAside(int32_t Key) {
+  if (!FEndsAPage) {
+    Calc();
+    return;
+  }
+  Variant value;
+  bool counts = false;
+  if (RowValue(value, counts)) FAside.push_back({Key, counts, value});
+}
+
+void TqdzAggregateItem::LetIn(int32_t Key) {
+  for (auto it = FAside.begin(); it != FAside.end();)
+    if (it->Key == Key) {
+      if (FKeeping)
+        Join(FTempItemsCount, FTempItemsValue, it->Counts ? 1 : 0, it->Value);
+      else
+        Join(FItemsCount, FItemsValue, it->Counts ? 1 : 0, it->Value);
+      it = FAside.erase(it);
+    } else {
+      ++it;
+    }
 }
 
 void TqdzAggregateItem::Join(int32_t& IntoCount, Variant& IntoValue, int32_t Count, const Variant& Value) const {
@@ -408,11 +439,25 @@ void TqdzAggregateList::ReleaseRows(TqdzComponent* Band) {
     if (item->FBand == Band) item->ReleaseRows();
 }
 
+int32_t TqdzAggregateList::AddValueAside(TqdzComponent* Band) {
+  // Numbers wrap far beyond the rows a line of columns leaves waiting.
+  FLastAside = FLastAside == std::numeric_limits<int32_t>::max() ? 1 : FLastAside + 1;
+  for (auto& item : FList)
+    if (item->FBand == Band) item->CalcAside(FLastAside);
+  return FLastAside;
+}
+
+void TqdzAggregateList::LetRowIn(TqdzComponent* Band, int32_t Key) {
+  for (auto& item : FList)
+    if (item->FBand == Band) item->LetIn(Key);
+}
+
 void TqdzAggregateList::ClearValues() {
   for (auto& item : FList) {
     item->FItemsCount = 0;
     item->FItemsValue = Null();
     item->FHolding = false;
+    item->FAside.clear();
   }
 }
 

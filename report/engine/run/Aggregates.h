@@ -49,6 +49,11 @@ public:
   void HoldRows();
   // The waiting rows join the others, or the kept block's.
   void ReleaseRows();
+  // Adds the current row like Calc, apart under Key when the item ends a
+  // page: a row whose first part waits for the next column or page counts
+  // where LetIn(Key) lets it in, with the others or the kept block's.
+  void CalcAside(int32_t Key);
+  void LetIn(int32_t Key);
   // AVG divides, COUNT counts; nothing yet gives 0.
   Variant Value() const;
 
@@ -71,6 +76,9 @@ private:
   // Count rows of Value into a count and value of rows: the item's own, a
   // kept block's or the rows held apart.
   void Join(int32_t& IntoCount, Variant& IntoValue, int32_t Count, const Variant& Value) const;
+  // The current row's value and whether it counts; false for a row of a
+  // hidden band that takes no part.
+  bool RowValue(Variant& Value, bool& Counts);
 
   TqdzAggregateFunction FAggregateFunction = agSum;
   TqdzDataBand* FBand = nullptr;
@@ -91,6 +99,12 @@ private:
   bool FHolding = false;
   int32_t FHeldCount = 0;
   Variant FHeldValue = Null();
+  struct TAside {
+    int32_t Key;
+    bool Counts;
+    Variant Value;
+  };
+  std::vector<TAside> FAside;
 };
 
 // Up to three arguments of the call whose opening parenthesis is at byte
@@ -131,6 +145,11 @@ public:
   // The rows of Band held apart from the page footer's items, and let in.
   void HoldRows(TqdzComponent* Band);
   void ReleaseRows(TqdzComponent* Band);
+  // The current row of Band added to its items, apart from those of a page
+  // or a column footer until LetRowIn is given the number returned: the
+  // row counts on the page and column where its first part prints.
+  int32_t AddValueAside(TqdzComponent* Band);
+  void LetRowIn(TqdzComponent* Band, int32_t Key);
   // Every item empty, running totals too (between two passes).
   void ClearValues();
 
@@ -150,6 +169,7 @@ private:
   // The variables whose values are being scanned: a value naming one of
   // them again is not scanned a second time.
   std::vector<int> FScanPath;
+  int32_t FLastAside = 0;
 };
 
 }  // namespace quil

@@ -40,65 +40,58 @@ Exception DoesNotFit(const TqdzBand* Band, double Height, const std::string& Bec
                    ": it does not fit its page");
 }
 
-// The lowest point a view's frame and shadow draw (its top when they draw
-// nothing): a side line down to the box's bottom and half its width past it
-// (a double line's outer stroke a width further), a shadow its width past it.
-double FrameBottom(const TqdzView& View, double Top, double Bottom) {
-  const TqdzFrame& frame = *View.Frame();
-  double result = frame.DropShadow() ? Bottom + frame.ShadowWidth() : Top;
-  const TqdzFrameTypes typ = frame.Typ();
-  if (typ != 0 && frame.Color() != 0 && frame.Width() != 0) {
-    double width = frame.Width();
-    for (const TqdzFrameLine* line : {frame.LeftLine(), frame.RightLine(), frame.TopLine(), frame.BottomLine()})
-      width = std::max(width, line->Width());
-    const double reach = width * (frame.Style() == fsDouble ? 1.5 : 0.5);
-    const bool down = (typ & (qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftBottom))) != 0;
-    result = std::max(result, (down ? Bottom : Top) + reach);
-  }
-  return result;
-}
-
-// Where what an object draws ends, as the renderer draws it: a memo's text
-// where its last line is laid, inside the rectangle it is clipped to, and
-// its box only when something is drawn down to it (a fill, underlines, a
-// highlight that may bring a fill); a frame's lines and a shadow past the
-// box; any other view its box. An object drawn nowhere (hidden, a subreport,
-// an empty memo with nothing around its text) ends at its top.
-double DrawnBottom(TqdzComponent* Obj) {
-  if (!Obj->Visible() || dynamic_cast<TqdzSubreport*>(Obj)) return Obj->Top();
+// Where the text an object prints ends, as the renderer lays it: a memo's
+// text where its last line is laid, inside the rectangle it is clipped to;
+// a dot-matrix memo's character cells down to its box. Frame lines,
+// shadows, fills and pictures are no text: they may meet the lines of the
+// band beside them, and the paper's edge clips them as a printer does. An
+// object that prints no text ends at its top; one of another kind than a
+// view, at its box.
+double TextBottom(TqdzComponent* Obj) {
   const double bottom = Obj->Top() + Obj->Height();
-  auto* view = dynamic_cast<TqdzView*>(Obj);
-  if (!view) return bottom;
-  const double frame = FrameBottom(*view, Obj->Top(), bottom);
+  if (!Obj->Visible()) return Obj->Top();
   auto* memo = dynamic_cast<TqdzCustomMemoView*>(Obj);
-  if (!memo || dynamic_cast<TqdzDMPMemoView*>(Obj) || memo->Color() != 0 || memo->Underlines() ||
-      !memo->Highlight()->Condition().empty())
-    return std::max(bottom, frame);
+  if (!memo) return dynamic_cast<TqdzView*>(Obj) ? Obj->Top() : bottom;
+  if (dynamic_cast<TqdzDMPMemoView*>(Obj)) return bottom;
   // The text's rectangle, as the memo lays it out before drawing.
   const auto [top, end] = memo->TextRows(Obj->Top(), bottom, 1);
   const double rectTop = static_cast<double>(top), rectBottom = static_cast<double>(end);
-  double text = Obj->Top();
-  if (const double calc = memo->CalcHeight(); calc > 0) {
-    const double lines = std::max(calc - 4 - memo->AdjustCalcHeight(), 0.0);
-    if (memo->Rotation() != 0 || memo->VAlign() == vaBottom)
-      text = rectBottom;
-    else if (memo->VAlign() == vaCenter)
-      text = (rectTop + rectBottom + lines) / 2;
-    else
-      text = rectTop + lines;
-    text = std::min(text, rectBottom);
-  }
-  return std::max(text, frame);
+  const double calc = memo->CalcHeight();
+  if (calc <= 0) return Obj->Top();
+  // A highlight may draw the text in another font: it stays in its
+  // rectangle.
+  if (!memo->Highlight()->Condition().empty()) return std::max(rectBottom, rectTop);
+  const double lines = std::max(calc - 4 - memo->AdjustCalcHeight(), 0.0);
+  double text = 0;
+  if (memo->Rotation() != 0 || memo->VAlign() == vaBottom)
+    text = rectBottom;
+  else if (memo->VAlign() == vaCenter)
+    text = (rectTop + rectBottom + lines) / 2;
+  else
+    text = rectTop + lines;
+  return std::min(text, rectBottom);
+}
+
+// The top of the first text a band is to print, before it is stretched
+// (its lowest when it has none): what prints above it must end there. Its
+// memos' texts are not known yet (an expression, a field, a script fills
+// them): each memo's box is taken.
+double FirstTextTop(const TqdzBand* Band) {
+  double result = Band->Height();
+  for (TqdzComponent* obj : Band->Objects())
+    if (obj->Visible() && dynamic_cast<TqdzCustomMemoView*>(obj)) result = std::min(result, obj->Top());
+  return result;
 }
 
 // A band at the end of a page or column is drawn where the page puts it,
 // whatever the run makes it print (its subreports' rows, a text grown):
-// what it draws below its top (returned) must end within Room, the paper's
-// end or the top of what prints below it, or it would be lost below the
-// paper or drawn over that. The run stops there instead, naming the band.
+// the text it prints below its top (returned) must end within Room, the
+// paper's end or the top of the text below it, or it would be lost below
+// the paper or drawn over that. The run stops there instead, naming the
+// band.
 double CheckPageEndBandHolds(const TqdzBand* Band, double Room) {
   double needed = 0;
-  for (TqdzComponent* obj : Band->Objects()) needed = std::max(needed, DrawnBottom(obj));
+  for (TqdzComponent* obj : Band->Objects()) needed = std::max(needed, TextBottom(obj));
   if (qdzFits(needed, Room)) return needed;
   throw DoesNotFit(Band, Band->Height(),
                    "what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
@@ -225,6 +218,7 @@ bool TqdzEngine::Run() {
   TqdzReport* report = Report();
   FLimitReached = false;
   FMaxPages = std::max(report->RunMaxPages, 0);
+  FTemplateEndPages = -1;
   FHasDeadline = report->RunMaxTime.count() > 0;
   const std::chrono::milliseconds savedMaxTime = report->ExpressionMaxTime();
   if (FHasDeadline) {
@@ -254,7 +248,13 @@ bool TqdzEngine::Run() {
         TotalPages = 0;
         Store().BeginPass();
         RunReportPages();
-        if (GetDoublePass() && !report->Terminated()) {
+        // The first pass's pages hold no text: the final pass fills them,
+        // also after a first pass its template ended (the template ends the
+        // final one at the same point, on the same pages at the latest); a
+        // run stopped otherwise leaves none.
+        const bool ended = report->Terminated();
+        if (GetDoublePass() && report->GoesOnToTheFinalPass()) {
+          if (ended) FTemplateEndPages = Store().GetCount();
           TotalPages = Store().GetCount();
           Store().CurPage = Store().GetCount() - 1;
           Store().ClearFirstPassPages();
@@ -262,6 +262,8 @@ bool TqdzEngine::Run() {
           FinalPass = true;
           FirstRows();
           RunReportPages();
+        } else if (GetDoublePass()) {
+          Store().ClearFirstPassPages();
         }
       } catch (const Exception&) {
         report->DoNotifyEvent(report, report->OnStopReport);
@@ -276,6 +278,8 @@ bool TqdzEngine::Run() {
       // A run stopped by its page cap ends with the pages up to the cap
       // (the report drops them with the error line).
       while (FMaxPages > 0 && Store().GetCount() > FMaxPages) Store().DeletePage(Store().GetCount() - 1);
+      while (FTemplateEndPages >= 0 && Store().GetCount() > FTemplateEndPages)
+        Store().DeletePage(Store().GetCount() - 1);
       result = true;
     }
   } catch (...) {
@@ -372,6 +376,8 @@ void TqdzEngine::ForgetRunPointers() {
   FPageStartBands.clear();
   FDeferredSubreports.clear();
   FCellRests.clear();
+  ForgetBodyTops();
+  FSubreportsEnd = {};
 }
 
 void TqdzEngine::FirstRows() {
@@ -545,6 +551,9 @@ void TqdzEngine::InitPage() {
     ShowBand(columnHeader);
     FHeaderList.AddItem(columnHeader, 0, false);
   }
+  // Output never goes back past a report page's start.
+  ForgetBodyTops();
+  MarkBodyTop();
   if (title) FHeaderList.RemoveItem(title);
   AddPageOutline();
   RunDeferredSubreports();
@@ -553,9 +562,7 @@ void TqdzEngine::InitPage() {
 void TqdzEngine::RunDeferredSubreports() {
   // The page's start is whole (its headers listed for the pages the
   // subreports may run on to): they start below it.
-  const std::vector<TDeferredSubreports> deferred = std::exchange(FDeferredSubreports, {});
-  const double floor = CurY;
-  for (const TDeferredSubreports& d : deferred) CheckSubReports(d.Band, d.Top, floor);
+  CheckSubReports(std::exchange(FDeferredSubreports, {}), CurY);
 }
 
 void TqdzEngine::AddPage() {
@@ -564,6 +571,10 @@ void TqdzEngine::AddPage() {
   CurY = 0;
   if (FMaxPages > 0 && Store().GetCount() > FMaxPages)
     StopAtLimit("The report has more pages than its limit of " + std::to_string(FMaxPages));
+  // Past the page its template ended the first pass on (the page goes when
+  // the run ends).
+  if (FTemplateEndPages >= 0 && Store().GetCount() > FTemplateEndPages && !Report()->Terminated())
+    Report()->EndAsTheTemplateAsks();
 
   TqdzOverlay* overlay = PageEnds().Overlay;
   if (overlay && !overlay->PrintOnTop()) {
@@ -703,7 +714,67 @@ void TqdzEngine::ShowPageEndBand(TqdzBand* Band) {
 
 // --- New pages and columns ----------------------------------------------------
 
+TqdzEngine::TOutputPoint TqdzEngine::TOutputPoint::Furthest(const TOutputPoint& A, const TOutputPoint& B) {
+  if (A.Page != B.Page) return A.Page > B.Page ? A : B;
+  if (A.Column != B.Column) return A.Column > B.Column ? A : B;
+  return A.Y >= B.Y ? A : B;
+}
+
+double TqdzEngine::ColumnOffset(int32_t Column) const {
+  const TStringList* positions = FPage ? FPage->ColumnPositions() : nullptr;
+  if (Column < 2 || !positions || Column > positions->Count()) return 0;
+  return qdzStrToFloat(positions->Get(Column - 1)) * kMM;
+}
+
+void TqdzEngine::ForgetBodyTops() {
+  FBodyTops.clear();
+  FBodyTopsFrom = 0;
+  FFrontPage = -1;
+  FFrontColumn = 0;
+}
+
+void TqdzEngine::MarkBodyTop() {
+  const int32_t page = Store().CurPage;
+  if (FBodyTops.empty()) FBodyTopsFrom = page;
+  if (page < FBodyTopsFrom || CurColumn < 1) return;
+  const auto index = static_cast<size_t>(page - FBodyTopsFrom);
+  if (FBodyTops.size() <= index) FBodyTops.resize(index + 1);
+  std::vector<double>& columns = FBodyTops[index];
+  if (columns.size() < static_cast<size_t>(CurColumn)) columns.resize(static_cast<size_t>(CurColumn), 0);
+  columns[static_cast<size_t>(CurColumn - 1)] = CurY;
+  if (page > FFrontPage || (page == FFrontPage && CurColumn > FFrontColumn)) {
+    FFrontPage = page;
+    FFrontColumn = CurColumn;
+  }
+}
+
+bool TqdzEngine::GoOnPastTheFront(bool NextPage) {
+  const int32_t page = Store().CurPage;
+  if (page > FFrontPage || (page == FFrontPage && CurColumn >= FFrontColumn)) return false;
+  const int32_t nextPage = NextPage ? page + 1 : page;
+  const int32_t nextColumn = NextPage ? 1 : CurColumn + 1;
+  if (nextPage < FBodyTopsFrom || static_cast<size_t>(nextPage - FBodyTopsFrom) >= FBodyTops.size()) return false;
+  const std::vector<double>& columns = FBodyTops[static_cast<size_t>(nextPage - FBodyTopsFrom)];
+  if (static_cast<size_t>(nextColumn) > columns.size()) return false;
+  // A block kept together is cut over the pages already.
+  if (FKeeping) {
+    FKeeping = false;
+    FAggregates->EndKeep();
+  }
+  FKeepHeader = false;
+  Store().CurPage = nextPage;
+  CurColumn = nextColumn;
+  CurX = FPageCurX + ColumnOffset(nextColumn);
+  CurY = columns[static_cast<size_t>(nextColumn - 1)];
+  if (NextPage) {
+    FPrevFooterHeight = 0;
+    FNewPageRoom = FreeSpace();
+  }
+  return true;
+}
+
 void TqdzEngine::NewPage() {
+  if (GoOnPastTheFront(true)) return;
   if (FKeepBand && !qdzFits(CurY - FKeepCurY + FKeepBand->Height(), GetPageHeight() - FooterHeight())) {
     // The block fits on no page: it stays where it is.
     FKeeping = false;
@@ -731,6 +802,7 @@ void TqdzEngine::NewPage() {
     }
   }
   AddPage();
+  MarkBodyTop();
   FLastBandOnPage = nullptr;
   FNewPageRoom = FreeSpace();
 
@@ -754,6 +826,7 @@ void TqdzEngine::NewColumn() {
     NewPage();
     return;
   }
+  if (GoOnPastTheFront(false)) return;
   if (FKeeping) {
     if (FKeepFooter) FAggregates->DeleteValue(FKeepBand);
     Store().CutObjects(FKeepPosition);
@@ -762,6 +835,7 @@ void TqdzEngine::NewColumn() {
   FLastBandOnPage = FCurBand;
   EndColumn();
   AddColumn();
+  MarkBodyTop();
   FLastBandOnPage = nullptr;
   if (FKeeping) {
     FAggregates->EndKeep();
@@ -777,9 +851,7 @@ void TqdzEngine::NewColumn() {
 
 void TqdzEngine::AddColumn() {
   CurColumn += 1;
-  const TStringList* positions = FPage->ColumnPositions();
-  double x = 0;
-  if (positions && CurColumn - 1 < positions->Count()) x = qdzStrToFloat(positions->Get(CurColumn - 1)) * kMM;
+  const double x = ColumnOffset(CurColumn);
   CurY = FFirstColumnY;
   for (int i = 0; i < FHeaderList.Count() && !FKeepHeader; ++i) {
     const TqdzHeaderListItem& item = FHeaderList.Items(i);
@@ -814,16 +886,17 @@ void TqdzEngine::AddColumn() {
 void TqdzEngine::EndColumn() {
   TqdzBand* footer = PageEnds().ColumnFooter;
   if (!footer) return;
+  // A subreport's rows ending the column of the band they run beside (or
+  // of an earlier subreport's rows) end it below that.
+  if (Store().CurPage == FSubreportsEnd.Page && CurColumn == FSubreportsEnd.Column)
+    CurY = std::max(CurY, FSubreportsEnd.Y);
   const TqdzScopedValue<bool> onParent(FSubreportsOnParent, true);
-  // What the column footer draws may reach down to the page footer's
-  // first object when the page footer prints on this page, else to the
+  // The text the column footer prints may reach down to the page footer's
+  // first text when the page footer prints on this page, else to the
   // paper's end.
   double below = PaperEnd();
-  if (TqdzPageFooter* pageFooter = PageEnds().PageFooter; pageFooter && PageFooterPrintsHere()) {
-    const double top = GetPageHeight() - pageFooter->Height();
-    for (TqdzComponent* obj : pageFooter->Objects())
-      if (obj->Visible()) below = std::min(below, top + obj->Top());
-  }
+  if (TqdzPageFooter* pageFooter = PageEnds().PageFooter; pageFooter && PageFooterPrintsHere())
+    below = std::min(below, GetPageHeight() - pageFooter->Height() + FirstTextTop(pageFooter));
   Stretch(footer);
   try {
     if (footer->Visible()) {

@@ -155,15 +155,29 @@ public:
   // What is left of a cell of a line of band columns cut at the page's
   // end: copies of its objects as the next page takes them, the memos
   // holding the text still to place; the cell's column offset.
+  // A row whose first part placed nothing waits, set aside in the
+  // aggregates under AsideRow, to count where its rest starts to print.
   struct TCellRest {
     TqdzBand* Band = nullptr;
     double Left = 0;
     std::vector<std::unique_ptr<TqdzComponent>> Objects;
+    int32_t AsideRow = 0;
+  };
+  // Where a subreport that runs its page on its own starts: the page and
+  // column of the output, and the point there, below what grew above it.
+  struct TSubreportStart {
+    TqdzSubreport* Subreport;
+    int32_t Page;
+    int32_t Column;
+    double X, Y;
   };
   // The band cut into parts, each on a page or column of its own; with
   // Rest, only the part the room left takes, the rest into Rest. FreshPage:
-  // the output stands at the top of a page or column.
-  void DrawSplit(TqdzBand* Band, TCellRest* Rest = nullptr, bool FreshPage = false);
+  // the output stands at the top of a page or column. True when a part
+  // placed anything. The subreports of Starts' band that run on their own
+  // start in the part that reaches their top, each added to Starts.
+  bool DrawSplit(TqdzBand* Band, TCellRest* Rest = nullptr, bool FreshPage = false,
+                 std::vector<TSubreportStart>* Starts = nullptr);
   // The next part of a cell's rest where the output stands; what is still
   // left into Next.
   void DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next);
@@ -172,11 +186,12 @@ public:
   // page without room for it ends the run naming the band.
   void MoveOnUntilItFits(TqdzBand* Band);
   void CheckSuppress(TqdzBand* Band);
-  // The band's subreports that run their pages on their own, from the
-  // band's top on the page where the band was just output.
-  void CheckSubReports(TqdzBand* Band);
-  // The same from BandTop, each subreport starting no higher than Floor.
-  void CheckSubReports(TqdzBand* Band, double BandTop, double Floor);
+  // The starts of the band's subreports that run their pages on their own,
+  // the band placed at CurY (none while they print on the band).
+  std::vector<TSubreportStart> SubreportStarts(TqdzBand* Band, double ColumnLeft);
+  // The subreports run from their starts, each no higher than Floor; the
+  // output goes on below the band and all their rows.
+  void CheckSubReports(const std::vector<TSubreportStart>& Starts, double Floor);
   // The subreports printed on the band; gives the lowest line they
   // reached below the band's top outside its own objects (0 when all they
   // printed became the band's objects).
@@ -236,6 +251,20 @@ protected:
   void CheckLimits();
   // The run ends like a cancel, with this error line.
   void StopAtLimit(const std::string& Message);
+  // The offset of the current page's column (the first at 0).
+  double ColumnOffset(int32_t Column) const;
+  // The output has just started a page's column, below its start bands:
+  // the front of the output, the first place of the page or column that
+  // output past it goes on in. A report page's run starts them anew.
+  void MarkBodyTop();
+  void ForgetBodyTops();
+  // Output going on past a page or column the run has ended already (the
+  // rows of a subreport started beside a band cut over pages, running on
+  // beside its later parts): the next page (NextPage) or column, below its
+  // start, which is printed there, its end printed and its totals counted
+  // already. False at the front of the output, which a page or column end
+  // ends.
+  bool GoOnPastTheFront(bool NextPage);
 
   std::unique_ptr<TqdzAggregateList> FAggregates;
   bool FCallFromAddPage = false;
@@ -283,16 +312,29 @@ protected:
   // The data band whose row DoShow is placing and has yet to count.
   TqdzBand* FRowToCount = nullptr;
   // While the report title (and its children) start a page; their
-  // subreports, each with its band's top, wait in the list.
+  // subreports wait in the list.
   bool FTitleStarting = false;
-  struct TDeferredSubreports {
-    TqdzBand* Band;
-    double Top;
-  };
-  std::vector<TDeferredSubreports> FDeferredSubreports;
+  std::vector<TSubreportStart> FDeferredSubreports;
   // The rests of the cells of the line of band columns being output that
   // were cut at the page's end, in column order.
   std::vector<TCellRest> FCellRests;
+  // Where the columns of each page of the report page being run start,
+  // below the page's and the column's start, from the page FBodyTopsFrom
+  // on; the last page and column started.
+  std::vector<std::vector<double>> FBodyTops;
+  int32_t FBodyTopsFrom = 0;
+  int32_t FFrontPage = -1;
+  int32_t FFrontColumn = 0;
+  // Where the band whose subreports are running, and those that ended,
+  // reach down to: a column footer that one of them ends goes below it.
+  struct TOutputPoint {
+    int32_t Page = -1;
+    int32_t Column = 0;
+    double Y = 0;
+    // The later of the two (page, then column), the lower on the same.
+    static TOutputPoint Furthest(const TOutputPoint& A, const TOutputPoint& B);
+  };
+  TOutputPoint FSubreportsEnd;
   TqdzReportPage* FPage = nullptr;
   double FPageCurX = 0;
   TqdzBand* FStartNewPageBand = nullptr;
@@ -302,6 +344,9 @@ protected:
   bool FHasDeadline = false;
   int32_t FMaxPages = 0;
   bool FLimitReached = false;
+  // The pages the first pass of a two-pass run its template ended made: the
+  // final pass ends there too, whatever its script does (-1: no end).
+  int32_t FTemplateEndPages = -1;
 };
 
 // Makes TqdzEngine the class every report makes its engine from, and

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,8 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
 
   Stretch(Band);
   Band->SetStretchedHeight(Band->Height());
+  // Where the band's subreports that run on their own start, as it grew.
+  std::vector<TSubreportStart> starts;
   try {
     if (Band->Visible()) {
       const bool multiColumn = dataBand && dataBand->Columns() > 1;
@@ -150,12 +153,22 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
         }
       }
       if (split) {
-        DrawSplit(Band);
+        DrawSplit(Band, nullptr, false, FSubreportsOnParent ? nullptr : &starts);
       } else if (cellSplits) {
+        starts = SubreportStarts(Band, Band->Left());
         TCellRest rest;
         DrawSplit(Band, &rest);
-        if (!rest.Objects.empty()) FCellRests.push_back(std::move(rest));
+        if (!rest.Objects.empty()) {
+          // Its first part placed nothing here: the row counts where its
+          // rest starts to print.
+          if (FRowToCount == Band) {
+            FRowToCount = nullptr;
+            rest.AsideRow = FAggregates->AddValueAside(Band);
+          }
+          FCellRests.push_back(std::move(rest));
+        }
       } else {
+        starts = SubreportStarts(Band, multiColumn ? Band->Left() : 0);
         if (!dynamic_cast<TqdzNullBand*>(Band)) {
           Band->SetLeft(multiColumn ? Band->Left() + CurX : CurX);
           Band->SetTop(CurY);
@@ -177,9 +190,9 @@ void TqdzEngine::DoShow(TqdzBand* Band) {
   FAggregates->Reset(Band);
   if (!Band->Visible() || FStartRunningOver) return;
   if (FTitleStarting)
-    FDeferredSubreports.push_back({Band, CurY - Band->StretchedHeight()});
+    FDeferredSubreports.insert(FDeferredSubreports.end(), starts.begin(), starts.end());
   else
-    CheckSubReports(Band);
+    CheckSubReports(starts, -std::numeric_limits<double>::infinity());
 }
 
 void TqdzEngine::MoveOnUntilItFits(TqdzBand* Band) {
@@ -403,7 +416,7 @@ void TqdzEngine::CheckSuppress(TqdzBand* Band) {
   SecondScriptCall = false;
 }
 
-void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
+bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std::vector<TSubreportStart>* Starts) {
   // Each part sets the band's height, and a page start may show the band
   // again meanwhile.
   const double fullHeight = Band->Height();
@@ -411,9 +424,17 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
   auto* dataBand = dynamic_cast<TqdzDataBand*>(Band);
   const double columnLeft = dataBand && dataBand->Columns() > 1 ? Band->Left() : 0;
   const std::vector<TqdzComponent*> all = Band->Objects();
+  // The subreports that run on their own go along with the parts, moved
+  // down by what grows above them and up with each page, and start in the
+  // part that reaches their top; they are output by none.
+  std::unordered_set<const TqdzComponent*> subreports;
+  if (Starts && !Rest)
+    for (TqdzSubreport* sub : Subreports(Band, false)) subreports.insert(sub);
+  const auto waits = [&subreports](const TqdzComponent* Obj) { return subreports.count(Obj) != 0; };
   std::vector<TqdzReportComponent*> parts;
   for (TqdzComponent* obj : all)
-    if (auto* view = dynamic_cast<TqdzReportComponent*>(obj); view && !dynamic_cast<TqdzSubreport*>(obj))
+    if (auto* view = dynamic_cast<TqdzReportComponent*>(obj);
+        view && (!dynamic_cast<TqdzSubreport*>(obj) || waits(obj)))
       parts.push_back(view);
   for (TqdzReportComponent* obj : parts)
     if (TqdzStretcheable* stretchable = Stretchable(obj)) {
@@ -424,6 +445,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
   double free = FreeSpace();
   bool splitDone = false;
   bool anyLeft = false;
+  bool placed = false;
   // The parts after the first start on a page or column of their own.
   bool freshPage = FreshPage;
   std::vector<TqdzComponent*> output;
@@ -462,13 +484,18 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
       // A page with no room at all: what is left goes out once, clipped
       // by the page, rather than on endless empty pages.
       for (TqdzReportComponent* obj : parts) {
+        if (waits(obj)) {
+          obj->SetTop(0);
+          continue;
+        }
         if (auto* memo = dynamic_cast<TqdzCustomMemoView*>(obj)) memo->SetText(memo->PartMemo());
         output.push_back(obj);
       }
-      parts.clear();
+      std::erase_if(parts, [&](TqdzReportComponent* Obj) { return !waits(Obj); });
     }
     const std::vector<TqdzReportComponent*> turn = parts;
     for (TqdzReportComponent* obj : turn) {
+      if (waits(obj)) continue;
       double partHeight = 0;
       double h = obj->Height();
       bool more = false;
@@ -527,6 +554,18 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
       }
     }
 
+    // A subreport whose top this part reaches, all above it placed, starts
+    // here, once the band has begun to print: with nothing of it placed
+    // yet, it moves on with the band.
+    const bool begun = placed || !output.empty();
+    for (auto it = parts.begin(); it != parts.end();)
+      if (begun && waits(*it) && (*it)->Top() <= std::max(free, 0.0) + qdzRoomTolerance) {
+        auto* sub = static_cast<TqdzSubreport*>(*it);
+        Starts->push_back({sub, Store().CurPage, CurColumn, columnLeft + CurX + sub->Left(), CurY + sub->Top()});
+        it = parts.erase(it);
+      } else {
+        ++it;
+      }
     double height = 0;
     for (TqdzComponent* obj : output) height = std::max(height, Bottom(obj));
     if (parts.empty())
@@ -557,17 +596,22 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
       CurY += height;
       // The row is on this page from its first part on.
       CountRow(Band);
+      placed = true;
     }
     FCurBand = Band;
     if (!parts.empty() && !Rest) NewColumn();
 
     for (TqdzReportComponent* obj : parts) {
+      const double top = obj->Top();
       // A page with no room moves nothing up.
       obj->SetTop(obj->Top() - std::max(free, 0.0));
       if (TqdzStretcheable* stretchable = Stretchable(obj)) {
         if (!splitDone && !anyLeft) obj->SetTop(stretchable->SavedTop());
         if (obj->Top() < 0) obj->SetTop(0);
         obj->SetHeight(stretchable->SaveHeight());
+      } else if (waits(obj) && !splitDone && !anyLeft) {
+        // Where the texts above it stay, it stays below them.
+        obj->SetTop(top);
       }
     }
     // A fresh page took nothing and left every part where it stood: each
@@ -593,11 +637,12 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
           static_cast<TqdzCustomMemoView*>(copy.get())->SetText(memo->PartMemo());
         Rest->Objects.push_back(std::move(copy));
       }
-      return;
+      return placed;
     }
     freshPage = true;
     free = FreeSpace();
   }
+  return placed;
 }
 
 void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Next) {
@@ -620,7 +665,16 @@ void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Ne
     Band->SetLeft(Rest.Left);
     Band->SetHeight(0);
     for (const auto& obj : Rest.Objects) Band->SetHeight(std::max(Band->Height(), Bottom(obj.get())));
-    DrawSplit(Band, &Next, true);
+    // The row of a first part that placed nothing counts where its rest
+    // starts to print.
+    const bool placed = DrawSplit(Band, &Next, true);
+    if (Rest.AsideRow != 0) {
+      if (placed || Next.Objects.empty())
+        FAggregates->LetRowIn(Band, Rest.AsideRow);
+      else
+        Next.AsideRow = Rest.AsideRow;
+      Rest.AsideRow = 0;
+    }
   } catch (...) {
     giveBack();
     throw;
@@ -701,20 +755,19 @@ void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
   FCallFromPHeader = savedPHeader;
 }
 
-void TqdzEngine::CheckSubReports(TqdzBand* Band) {
-  CheckSubReports(Band, CurY - Band->StretchedHeight(), -std::numeric_limits<double>::infinity());
+std::vector<TqdzEngine::TSubreportStart> TqdzEngine::SubreportStarts(TqdzBand* Band, double ColumnLeft) {
+  std::vector<TSubreportStart> result;
+  if (FSubreportsOnParent) return result;
+  for (TqdzSubreport* sub : Subreports(Band, false))
+    result.push_back({sub, Store().CurPage, CurColumn, ColumnLeft + CurX + sub->Left(), CurY + sub->Top()});
+  return result;
 }
 
-void TqdzEngine::CheckSubReports(TqdzBand* Band, double BandTop, double Floor) {
+void TqdzEngine::CheckSubReports(const std::vector<TSubreportStart>& Starts, double Floor) {
   // Printed on the band already when every subreport prints there.
-  if (FSubreportsOnParent) return;
-  const std::vector<TqdzSubreport*> subreports = Subreports(Band, false);
-  if (subreports.empty()) return;
-  TqdzReportPage* page = FPage;
-  const double bandTop = BandTop;
+  if (FSubreportsOnParent || Starts.empty()) return;
   const int32_t savePage = Store().CurPage;
   const int32_t saveColumn = CurColumn;
-  const double saveCurX = CurX;
   const double savePageCurX = FPageCurX;
   // The band's own bottom is where the output stands now: a subreport that
   // ends above it (a short list at the top of a tall band) leaves the row
@@ -722,13 +775,15 @@ void TqdzEngine::CheckSubReports(TqdzBand* Band, double BandTop, double Floor) {
   int32_t endPage = savePage;
   int32_t endColumn = saveColumn;
   double endY = CurY;
-  for (TqdzSubreport* sub : subreports) {
-    Store().CurPage = savePage;
-    CurColumn = saveColumn;
-    FPageCurX = savePageCurX + sub->Left();
-    CurX = saveCurX + sub->Left();
-    CurY = std::max(bandTop + sub->Top(), Floor);
-    RunSubreportPage(sub->Page());
+  const TqdzScopedValue<TOutputPoint> reached(FSubreportsEnd,
+                                              TOutputPoint::Furthest(FSubreportsEnd, {endPage, endColumn, endY}));
+  for (const TSubreportStart& start : Starts) {
+    Store().CurPage = start.Page;
+    CurColumn = start.Column;
+    FPageCurX = savePageCurX + start.Subreport->Left();
+    CurX = start.X;
+    CurY = std::max(start.Y, Floor);
+    RunSubreportPage(start.Subreport->Page());
     // The furthest end wins: a later page, a later column, a lower line.
     const int32_t atPage = Store().CurPage;
     if (atPage > endPage || (atPage == endPage && CurColumn > endColumn) ||
@@ -737,13 +792,12 @@ void TqdzEngine::CheckSubReports(TqdzBand* Band, double BandTop, double Floor) {
       endColumn = CurColumn;
       endY = CurY;
     }
+    FSubreportsEnd = TOutputPoint::Furthest(FSubreportsEnd, {endPage, endColumn, endY});
   }
   Store().CurPage = endPage;
   CurColumn = endColumn;
   CurY = endY;
-  CurX = savePageCurX;
-  if (CurColumn > 1 && page && page->ColumnPositions() && page->ColumnPositions()->Count() >= CurColumn)
-    CurX += qdzStrToFloat(page->ColumnPositions()->Strings(CurColumn - 1)) * qdzUnitsPerMM;
+  CurX = savePageCurX + ColumnOffset(CurColumn);
   FPageCurX = savePageCurX;
 }
 

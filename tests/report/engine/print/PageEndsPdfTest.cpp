@@ -5,7 +5,12 @@
 // totals count the rows each page shows, a row that moved whole or a line
 // of columns that moved counted where it went; rows of a tenth of a page
 // print ten a page; groups longer than a page start each page with their
-// header; a column footer's note that passes it only by blank prints.
+// header; a column footer's note that passes it only by blank prints; the
+// totals' boxes, framed and shadowed, end full columns, and the totals of
+// band columns cut over page columns count each row where its first part
+// prints; a band cut over pages prints each row of its subreport once, below
+// its text or beside it; a two-pass template that ends its report itself
+// prints its final pass's pages, filled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "platform/print/QtPrinters.h"
+#include "report/engine/bindings/ReportRTTI.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/print/Printers.h"
 #include "tests/common/Oracle.h"
@@ -52,6 +58,7 @@ for page in root.iter(ns + 'page'):
             if across > 0.5 and down > min(bottom - top, other[3] - other[1]) / 2:
                 print('OVER %s %s' % (other[4], word.text))
         boxes.append((left, top, right, bottom, word.text))
+        print('WORD %.2f %.2f %s' % (top, left, word.text))
         for line in lines:
             if abs(line[0] - top) <= 2:
                 line[1] = max(line[1], bottom)
@@ -69,9 +76,15 @@ struct TLine {
   std::string Text;
 };
 
+struct TWord {
+  double Top = 0, Left = 0;
+  std::string Text;
+};
+
 struct TPdfPage {
   double Height = 0;
   std::vector<TLine> Lines;
+  std::vector<TWord> Words;
   // Words drawn over others, each "first second".
   std::vector<std::string> Overlaps;
 };
@@ -82,7 +95,14 @@ std::vector<TPdfPage> ReadPages(const std::string& File) {
   std::vector<TPdfPage> pages;
   for (const std::string& line : test::Lines(read.Output)) {
     if (line.rfind("PAGE ", 0) == 0) {
-      pages.push_back({std::stod(line.substr(5)), {}, {}});
+      pages.push_back({std::stod(line.substr(5)), {}, {}, {}});
+    } else if (line.rfind("WORD ", 0) == 0 && !pages.empty()) {
+      TWord w;
+      char text[256] = {};
+      if (std::sscanf(line.c_str(), "WORD %lf %lf %255[^\n]", &w.Top, &w.Left, text) == 3) {
+        w.Text = text;
+        pages.back().Words.push_back(w);
+      }
     } else if (line.rfind("OVER ", 0) == 0 && !pages.empty()) {
       pages.back().Overlaps.push_back(line.substr(5));
     } else if (line.rfind("LINE ", 0) == 0 && !pages.empty()) {
@@ -141,6 +161,80 @@ void ExpectRowsInOrder(const std::vector<TPdfPage>& Pages, int Rows, int Each, b
   for (int row = 1; row <= Rows; ++row) EXPECT_EQ(seen[static_cast<size_t>(row)], Each) << "row " << row;
 }
 
+// Each page's total ("n=") and, with Columns page columns Width points
+// wide from Margin points, each column's ("c="), count the rows whose name
+// ("Item N") prints there: Rows rows, each named once, in order read column
+// by column.
+void ExpectTotalsCountWhatPrintsThere(const std::vector<TPdfPage>& Pages, int Rows, int Columns = 1, double Margin = 0,
+                                      double Width = 1e9) {
+  ASSERT_GE(Pages.size(), 2u);
+  int last = 0;
+  for (size_t n = 0; n < Pages.size(); ++n) {
+    SCOPED_TRACE("page " + std::to_string(n + 1));
+    std::vector<std::vector<TWord>> columns(static_cast<size_t>(Columns));
+    for (const TWord& word : Pages[n].Words)
+      columns[std::min(static_cast<size_t>(Columns - 1),
+                       static_cast<size_t>(std::max(word.Left - Margin, 0.0) / Width))]
+          .push_back(word);
+    int pageRows = 0;
+    std::string pageTotal;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      SCOPED_TRACE("column " + std::to_string(c + 1));
+      std::vector<TWord>& words = columns[c];
+      // A column the report ends before is empty.
+      if (words.empty()) continue;
+      // Words whose tops lie within two points share a line.
+      std::stable_sort(words.begin(), words.end(), [](const TWord& A, const TWord& B) {
+        return A.Top < B.Top - 2 || (A.Top <= B.Top + 2 && A.Left < B.Left);
+      });
+      int rows = 0;
+      std::string columnTotal;
+      for (size_t i = 0; i < words.size(); ++i)
+        if (words[i].Text == "Item" && i + 1 < words.size()) {
+          ++rows;
+          const int row = std::atoi(words[i + 1].Text.c_str());
+          EXPECT_EQ(row, last + 1) << "row " << words[i + 1].Text;
+          last = row;
+        } else if (words[i].Text.rfind("c=", 0) == 0) {
+          columnTotal = words[i].Text;
+        } else if (words[i].Text.rfind("n=", 0) == 0) {
+          pageTotal = words[i].Text;
+        }
+      pageRows += rows;
+      if (Columns > 1) {
+        EXPECT_EQ(columnTotal, "c=" + std::to_string(rows));
+      }
+    }
+    EXPECT_EQ(pageTotal, "n=" + std::to_string(pageRows));
+  }
+  EXPECT_EQ(last, Rows);
+}
+
+// Read page by page, column by column (Columns of them, Width points wide
+// from Margin points), top down: each of the Rows rows' name ("Item N") and
+// then its Items subreport rows ("item 1" on).
+void ExpectEachRowFollowedByItsItems(const std::vector<TPdfPage>& Pages, int Rows, int Items, int Columns = 1,
+                                     double Margin = 0, double Width = 1e9) {
+  std::vector<std::string> read, expected;
+  for (int row = 1; row <= Rows; ++row) {
+    expected.push_back("Item " + std::to_string(row));
+    for (int i = 1; i <= Items; ++i) expected.push_back("item " + std::to_string(i));
+  }
+  for (const TPdfPage& page : Pages) {
+    std::vector<TWord> words = page.Words;
+    const auto column = [&](const TWord& W) {
+      return std::min(Columns - 1, static_cast<int>(std::max(W.Left - Margin, 0.0) / Width));
+    };
+    std::stable_sort(words.begin(), words.end(), [&](const TWord& A, const TWord& B) {
+      if (column(A) != column(B)) return column(A) < column(B);
+      return A.Top < B.Top - 2 || (A.Top <= B.Top + 2 && A.Left < B.Left);
+    });
+    for (size_t i = 0; i + 1 < words.size(); ++i)
+      if (words[i].Text == "Item" || words[i].Text == "item") read.push_back(words[i].Text + " " + words[i + 1].Text);
+  }
+  EXPECT_EQ(read, expected);
+}
+
 // Every page ends with the footer's text and its two outer rows, each with
 // its three inner rows below it and 100 units further right.
 void ExpectNestedFooterOnEveryPage(const std::vector<TPdfPage>& Pages) {
@@ -179,6 +273,12 @@ std::vector<size_t> CountPerPage(const std::vector<TPdfPage>& Pages, const std::
 class PageEndsPdf : public test::PageEndTemplates {
 public:
   void SetUp() override {
+    static const bool started = [] {
+      test::StartReportScripting();
+      zkwStartReportRTTI();
+      return true;
+    }();
+    (void)started;
     PageEndTemplates::SetUp();
     qdzStartPrinters();
     Report->PrintOptions()->ShowDialog = false;
@@ -253,6 +353,71 @@ TEST_F(PageEndsPdf, WhatAPageEndsWithIsOnThePageAndCountsWhatItShows) {
          EXPECT_EQ(CountPerPage(pages, "mais 3"), (std::vector<size_t>{1, 1, 1, 1}));
          EXPECT_EQ(CountPerPage(pages, "Item "), (std::vector<size_t>{2, 2, 2, 1}));
        }},
+      {"two passes, the template ending its report on its second page",
+       [](PageEndsPdf& t) {
+         t.Rows(20);
+         ShortPage(t.Page);
+         t.Report->EngineOptions()->SetDoublePass(true);
+         t.Memo(t.Band<TqdzPageHeader>("PageHeader1", 0, 20), "Cabecalho", "ph [Page#] de [TotalPages#]");
+         t.MasterOver(40, 20);
+         t.Memo(dynamic_cast<TqdzBand*>(t.Page->FindObject("MasterData1")), "Fim",
+                "[0; if <Page#> = 2 then Engine.StopReport]", 300);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ASSERT_EQ(pages.size(), 2u);
+         for (size_t i = 0; i < pages.size(); ++i) {
+           ASSERT_FALSE(pages[i].Lines.empty());
+           EXPECT_EQ(pages[i].Lines.front().Text, "ph " + std::to_string(i + 1) + " de 2");
+           for (const TLine& line : pages[i].Lines) EXPECT_EQ(line.Text.find('['), std::string::npos) << line.Text;
+         }
+         ExpectRowsInOrder(pages, 8, 1);
+       }},
+      {"framed boxes of the column's and the page's totals, every column full",
+       [](PageEndsPdf& t) {
+         t.TotalsInBoxes(20, 2, 5, [](TqdzFrame& Frame) {
+           Frame.SetTyp(qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftTop) | qdzFrameType(ftBottom));
+           Frame.SetDropShadow(true);
+         });
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         // Two page columns 95 mm wide past a margin of 10 mm, in points.
+         ExpectTotalsCountWhatPrintsThere(pages, 20, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+       }},
+      {"band columns in page columns, cells cut over columns and pages",
+       [](PageEndsPdf& t) {
+         t.CutCellsInPageColumns(24, 2, 3, {14, 15}, 12);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ExpectTotalsCountWhatPrintsThere(pages, 24, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+       }},
+      {"bands cut over pages, each with a subreport below its text",
+       [](PageEndsPdf& t) {
+         t.SubreportInCutBands(4, {2, 10, 0, 8}, 3, 40);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ExpectTotalsCountWhatPrintsThere(pages, 4);
+         ExpectEachRowFollowedByItsItems(pages, 4, 3);
+       }},
+      {"bands cut over page columns, each with a subreport beside its name running over them",
+       [](PageEndsPdf& t) {
+         t.SubreportInCutBands(4, {2, 24, 0, 12}, 6, 0, 2);
+       },
+       [](const std::vector<TPdfPage>& pages) {
+         ExpectTotalsCountWhatPrintsThere(pages, 4, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+         ExpectEachRowFollowedByItsItems(pages, 4, 6, 2, 10 / 25.4 * 72, 95 / 25.4 * 72);
+       }},
+      {"framed boxes of the totals on paper with no bottom margin",
+       [](PageEndsPdf& t) {
+         t.TotalsInBoxes(
+             11, 1, 5,
+             [](TqdzFrame& Frame) {
+               Frame.SetTyp(qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftTop) |
+                            qdzFrameType(ftBottom));
+               Frame.SetWidth(2);
+             },
+             0);
+       },
+       [](const std::vector<TPdfPage>& pages) { ExpectTotalsCountWhatPrintsThere(pages, 11); }},
       {"a line of band columns whose tall cell is cut over the pages",
        [](PageEndsPdf& t) { t.TallCellInBandColumns(30, true); },
        [](const std::vector<TPdfPage>& pages) {

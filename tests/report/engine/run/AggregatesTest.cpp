@@ -3,6 +3,7 @@
 // together, and the report's aggregate functions reading them.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,6 +137,18 @@ protected:
     Table->FieldByName("AD_VALOR")->SetAsCurrency(Currency::FromDouble(Value));
     if (Nota) Table->FieldByName("AD_NOTA")->SetAsFloat(*Nota);
     Table->Post();
+  }
+
+  // Rows 1 to Rows (their values), summed by the page's, the column's and
+  // the data band's footers, the run's aggregates started; the call the
+  // footers show.
+  std::string SummedByTheFooters(int Rows) {
+    for (int i = 1; i <= Rows; ++i) AddRow("A", i, std::nullopt);
+    for (TqdzBand* footer : std::initializer_list<TqdzBand*>{PageFooter, ColumnFooter, Footer})
+      Memo(footer, "[SUM(" + kValue + ")]");
+    List().AddItems(Page);
+    Report->DataSets()->Initialize();
+    return "SUM(" + kValue + ")";
   }
 
   // The value a memo of Band reads through the report's functions.
@@ -340,13 +353,7 @@ TEST_F(AggregatesTest, HiddenRowsCountOnlyWhenAsked) {
 }
 
 TEST_F(AggregatesTest, APageOrColumnFooterCountsAMovedBlockOnTheNextPageOnly) {
-  for (int i = 1; i <= 4; ++i) AddRow("A", i, std::nullopt);
-  Memo(PageFooter, "[SUM(" + kValue + ")]");
-  Memo(ColumnFooter, "[SUM(" + kValue + ")]");
-  Memo(Footer, "[SUM(" + kValue + ")]");
-  List().AddItems(Page);
-  Report->DataSets()->Initialize();
-  const std::string sum = "SUM(" + kValue + ")";
+  const std::string sum = SummedByTheFooters(4);
   Data->First();
   List().AddValue(Master);
   // Rows 2 and 3 are kept together and do not fit: they move on.
@@ -366,6 +373,39 @@ TEST_F(AggregatesTest, APageOrColumnFooterCountsAMovedBlockOnTheNextPageOnly) {
   EXPECT_EQ(Shown(ColumnFooter, sum).AsCurrency(), Currency::FromDouble(9));
   // The footer of the data band counts every row.
   EXPECT_EQ(Shown(Footer, sum).AsCurrency(), Currency::FromDouble(10));
+}
+
+// A row whose first part waits for the next column or page: the page's and
+// the column's footers count it where it is let in, with its own value (the
+// dataset has moved on since), into a kept block while one is open, and
+// once; the data band's footer counts it at once.
+TEST_F(AggregatesTest, ARowSetAsideCountsOnAPageWhereItIsLetIn) {
+  const std::string sum = SummedByTheFooters(3);
+  const auto pageAndColumn = [&](double Expected) {
+    for (TqdzBand* footer : {static_cast<TqdzBand*>(PageFooter), static_cast<TqdzBand*>(ColumnFooter)})
+      EXPECT_EQ(Shown(footer, sum).AsCurrency(), Currency::FromDouble(Expected)) << footer->Name();
+  };
+  Data->First();
+  const int32_t first = List().AddValueAside(Master);
+  Data->Next();
+  List().AddValue(Master);
+  Data->Next();
+  const int32_t third = List().AddValueAside(Master);
+  EXPECT_NE(first, third);
+  pageAndColumn(2);
+  EXPECT_EQ(Shown(Footer, sum).AsCurrency(), Currency::FromDouble(6));
+  List().Reset(PageFooter);
+  List().Reset(ColumnFooter);
+  List().LetRowIn(Master, first);
+  pageAndColumn(1);
+  List().StartKeep();
+  List().LetRowIn(Master, third);
+  pageAndColumn(1);
+  List().EndKeep();
+  pageAndColumn(4);
+  List().LetRowIn(Master, first);
+  pageAndColumn(4);
+  EXPECT_EQ(Shown(Footer, sum).AsCurrency(), Currency::FromDouble(6));
 }
 
 }  // namespace

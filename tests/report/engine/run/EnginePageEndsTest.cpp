@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -158,6 +159,66 @@ public:
         EXPECT_GE(p.Top, -0.01) << "page " << n + 1 << ": " << p.Text;
         EXPECT_LE(p.Bottom, height + 0.01) << "page " << n + 1 << ": " << p.Text;
       }
+  }
+
+  // Each page's total ("n=") and each page column's ("c=", where the
+  // template has one) count the rows whose name ("Item N") prints there:
+  // Rows rows, each named once, in order read column by column; no text's
+  // box over another's.
+  void ExpectTotalsCountWhatPrintsThere(int Rows) {
+    const double width = Page->Columns() > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
+    const bool columnTotals = Page->FindObject("ColumnFooter1") != nullptr;
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    ASSERT_GE(pages.size(), 2u);
+    int last = 0;
+    for (size_t n = 0; n < pages.size(); ++n) {
+      SCOPED_TRACE("page " + std::to_string(n + 1));
+      std::map<int, std::vector<TPlaced>> columns;
+      for (const TPlaced& p : pages[n]) columns[static_cast<int>(std::floor((p.Left + 0.01) / width))].push_back(p);
+      size_t pageRows = 0;
+      std::string pageTotal;
+      for (auto& [column, texts] : columns) {
+        SCOPED_TRACE("column " + std::to_string(column + 1));
+        std::stable_sort(texts.begin(), texts.end(), [](const TPlaced& A, const TPlaced& B) {
+          return A.Top < B.Top - 0.01 || (A.Top < B.Top + 0.01 && A.Left < B.Left);
+        });
+        size_t rows = 0;
+        std::string columnTotal;
+        for (const TPlaced& p : texts) {
+          if (p.Text.rfind("Item ", 0) == 0) {
+            ++rows;
+            const int row = std::atoi(p.Text.c_str() + 5);
+            EXPECT_EQ(row, last + 1) << p.Text;
+            last = row;
+          } else if (p.Text.rfind("c=", 0) == 0) {
+            columnTotal = p.Text;
+          } else if (p.Text.rfind("n=", 0) == 0) {
+            pageTotal = p.Text;
+          }
+        }
+        pageRows += rows;
+        if (columnTotals) {
+          EXPECT_EQ(columnTotal, "c=" + std::to_string(rows));
+        }
+      }
+      EXPECT_EQ(pageTotal, "n=" + std::to_string(pageRows));
+    }
+    EXPECT_EQ(last, Rows);
+    ExpectNothingOverAnything();
+  }
+  // No text's box over another's on any page.
+  void ExpectNothingOverAnything() {
+    const std::vector<std::vector<TPlaced>> pages = Placed();
+    for (size_t n = 0; n < pages.size(); ++n)
+      for (size_t i = 0; i < pages[n].size(); ++i)
+        for (size_t j = i + 1; j < pages[n].size(); ++j) {
+          const TPlaced& a = pages[n][i];
+          const TPlaced& b = pages[n][j];
+          if (a.Text.empty() || b.Text.empty()) continue;
+          EXPECT_FALSE(a.Left < b.Right - 0.01 && b.Left < a.Right - 0.01 && a.Top < b.Bottom - 0.01 &&
+                       b.Top < a.Bottom - 0.01)
+              << "page " << n + 1 << ": " << a.Text << " over " << b.Text;
+        }
   }
 
   struct TRefusal {
@@ -400,6 +461,16 @@ TEST_F(EnginePageEnds, TemplatesPrintWhatTheDataSays) {
          dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
        },
        [](const TPages& pages) { ExpectEveryColumnToEndWithNotes(pages, "nota "); }},
+      {"a column footer whose last note's frame passes its end onto the page footer's box, the column full",
+       [](EnginePageEnds& t) {
+         t.ColumnFooterWithNotes();
+         dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
+         t.Memo(t.Band<TqdzPageFooter>("PageFooter1", 200, 20), "Rodape", "rodapé");
+         t.Page->FindObject("MasterData1")->SetHeight(t.BodyHeight() - 110);
+       },
+       [](const TPages& pages) {
+         ExpectEveryPageToEndWith(pages, {"coluna", "nota 1", "nota 2", "nota 3", "rodapé"}, 7);
+       }},
       {"a line of columns whose tall cell may be cut goes on over the next pages",
        [](EnginePageEnds& t) { t.TallCellInBandColumns(30, true); },
        [](const TPages& pages) {
@@ -519,8 +590,9 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
 
 // What a page cannot hold whole, on any page, and may not be cut: the
 // preparation fails with the band's name rather than print it below the
-// paper or lose what passes its band. Their neighbours that print whole are
-// in the table above.
+// paper, over the text below it, or lose what passes its band, with the
+// column or page full. Their neighbours that print whole are in the tables
+// above and below.
 TEST_F(EnginePageEnds, WhatNoPageCanHoldIsRefusedByName) {
   ExpectRefused({
       {"a row taller than a column of the page leaves it", [](EnginePageEnds& t) { t.TallRowsInPageColumns(3, 1000); },
@@ -529,16 +601,172 @@ TEST_F(EnginePageEnds, WhatNoPageCanHoldIsRefusedByName) {
        "The band MasterData1 is "},
       {"a column footer whose notes run past the paper's end",
        [](EnginePageEnds& t) { t.ColumnFooterWithNotes("nota", 8); }, "The band ColumnFooter1 is 90 high and"},
-      {"a column footer whose last note's frame falls on the page footer below it",
+      {"a page footer on paper with no bottom margin whose subreport's text passes the paper's end",
        [](EnginePageEnds& t) {
-         t.ColumnFooterWithNotes();
-         dynamic_cast<TqdzMemoView*>(t.Report->FindObject("TextNotas"))->Frame()->SetTyp(qdzFrameType(ftBottom));
+         t.FooterWithSubreport<TqdzPageFooter>("rodapé");
+         t.Page->SetBottomMargin(0);
+         dynamic_cast<TqdzDataBand*>(t.Report->FindObject("RowsNotas"))->SetRowCount(5);
+       },
+       "The band Footer is 30 high and"},
+      {"a column footer whose last note's text falls on the page footer's text below it",
+       [](EnginePageEnds& t) {
+         t.ColumnFooterWithNotes("nota", 4);
          // The column full, the column footer ends at the page footer.
          t.Memo(t.Band<TqdzPageFooter>("PageFooter1", 200, 20), "Rodape", "rodapé");
          t.Page->FindObject("MasterData1")->SetHeight(t.BodyHeight() - 110);
        },
        "The band ColumnFooter1 is 90 high and"},
   });
+  // The page footer's neighbour on paper with a bottom margin: the rows of
+  // its subreport print in the margin, the page full.
+  ASSERT_TRUE(Prepared([&] {
+    FooterWithSubreport<TqdzPageFooter>("rodapé");
+    dynamic_cast<TqdzDataBand*>(Report->FindObject("RowsNotas"))->SetRowCount(5);
+  })) << Report->Errors().Text();
+  ExpectEveryPageToEndWith(PageTexts(), {"rodapé", "nota 1", "nota 2", "nota 3", "nota 4", "nota 5"}, 9);
+  EXPECT_EQ(CountStarting(PageTexts()[0], "Item "), 6u);
+  for (const std::vector<TPlaced>& page : Placed())
+    for (const TPlaced& p : page) EXPECT_LE(p.Bottom, Page->PaperHeight() * qdzUnitsPerMM) << p.Text;
+}
+
+// Frame lines and shadows at a page's end meet the lines of the band below
+// and are clipped by the paper's edge, as a printer clips them: the column's
+// total in a box right above the page's, both framed or shadowed, prints
+// with every column filled to its last row, in one, two and three page
+// columns, and on paper with no bottom margin.
+TEST_F(EnginePageEnds, FramesAndShadowsAtPageEndsPrintWithFullColumns) {
+  const auto framed = [](double Width, TqdzFrameStyle Style) {
+    return [Width, Style](TqdzFrame& Frame) {
+      Frame.SetTyp(qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftTop) | qdzFrameType(ftBottom));
+      Frame.SetWidth(Width);
+      Frame.SetStyle(Style);
+    };
+  };
+  const auto shadowed = [](TqdzFrame& Frame) {
+    Frame.SetTyp(qdzFrameType(ftLeft) | qdzFrameType(ftRight) | qdzFrameType(ftTop) | qdzFrameType(ftBottom));
+    Frame.SetDropShadow(true);
+  };
+  struct Case {
+    std::string Name;
+    int PageColumns;
+    std::function<void(TqdzFrame&)> Box;
+    double BottomMargin;
+  };
+  const std::vector<Case> cases = {
+      {"framed boxes, their lines meeting", 1, framed(1, fsSolid), 10},
+      {"framed boxes with wide lines", 1, framed(4, fsSolid), 10},
+      {"framed boxes with double lines", 1, framed(2, fsDouble), 10},
+      {"shadowed boxes in two page columns", 2, shadowed, 10},
+      {"shadowed boxes in three page columns", 3, shadowed, 10},
+      {"framed boxes on paper with no bottom margin", 1, framed(2, fsSolid), 0},
+      {"shadowed boxes on paper with no bottom margin", 2, shadowed, 0},
+  };
+  for (const Case& c : cases)
+    // Every column full, then one row more.
+    for (const int rows : {10 * c.PageColumns, 10 * c.PageColumns + 1}) {
+      SCOPED_TRACE(c.Name + ", " + std::to_string(rows) + " rows");
+      ASSERT_TRUE(Prepared([&] { TotalsInBoxes(rows, c.PageColumns, 5, c.Box, c.BottomMargin); }))
+          << Report->Errors().Text();
+      EXPECT_EQ(Pages().GetCount(), (rows + 5 * c.PageColumns - 1) / (5 * c.PageColumns));
+      ExpectTotalsCountWhatPrintsThere(rows);
+      ExpectEverythingInsideThePaper();
+    }
+}
+
+// A line of band columns in a page column whose cells are cut over page
+// columns and pages: each page's and each column's total counts the rows
+// whose first part prints there, a row whose first part places nothing
+// where its rest starts.
+TEST_F(EnginePageEnds, TotalsCountEachRowWhereItsFirstPartPrints) {
+  struct Case {
+    std::string Name;
+    int Rows, PageColumns, BandColumns;
+    std::vector<int> Tall;
+    int Lines;
+  };
+  const std::vector<Case> cases = {
+      {"two tall cells in the last line of a page column", 24, 2, 3, {14, 15}, 12},
+      {"a tall cell in every line", 24, 2, 3, {2, 5, 8, 11, 14, 17, 20, 23}, 9},
+      {"tall cells in two columns of a band in three page columns", 30, 3, 2, {9, 10, 19}, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Prepared([&] { CutCellsInPageColumns(c.Rows, c.PageColumns, c.BandColumns, c.Tall, c.Lines); }))
+        << Report->Errors().Text();
+    ExpectTotalsCountWhatPrintsThere(c.Rows);
+    ExpectEverythingInsideThePaper();
+  }
+}
+
+// A band cut over pages prints every row of its subreport once, below what
+// grew above it (or beside it, where it stands there), and the uncut bands
+// too; the page totals count each band where its first part prints.
+TEST_F(EnginePageEnds, ACutBandPrintsItsSubreportBelowWhatGrewAboveIt) {
+  struct Case {
+    std::string Name;
+    std::vector<int> Lines;
+    int Items;
+    double Top;
+    int PageColumns = 1;
+  };
+  const std::vector<Case> cases = {
+      {"below a text that grows", {2, 12, 3, 12, 0, 20}, 3, 40},
+      {"beside the row's name", {2, 12, 3, 12, 0, 20}, 3, 0},
+      {"below a text that ends at a page's end", {5, 4, 6, 2, 7, 3}, 3, 40},
+      {"beside the row's name, running over pages the text runs over", {2, 30, 3, 12, 0, 20}, 6, 0, 2},
+      {"below a text, in two page columns", {2, 12, 3, 12, 0, 20}, 3, 40, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int rows = static_cast<int>(c.Lines.size());
+    ASSERT_TRUE(Prepared([&] { SubreportInCutBands(rows, c.Lines, c.Items, c.Top, c.PageColumns); }))
+        << Report->Errors().Text();
+    ExpectTotalsCountWhatPrintsThere(rows);
+    ExpectEverythingInsideThePaper();
+    // Read page by page, column by column, top down: each row's name, its
+    // text's lines, and its items, below the text where they stand below
+    // it.
+    const double width = c.PageColumns > 1 ? Page->ColumnWidth() * qdzUnitsPerMM : 1e9;
+    std::vector<std::string> read;
+    std::vector<std::string> expected;
+    for (int row = 1; row <= rows; ++row) {
+      expected.push_back("Item " + std::to_string(row));
+      if (c.Top > 0)
+        for (int i = 1; i <= c.Lines[static_cast<size_t>(row - 1)]; ++i)
+          expected.push_back("linha " + std::to_string(i));
+      for (int i = 1; i <= c.Items; ++i) expected.push_back("item " + std::to_string(i));
+    }
+    for (std::vector<TPlaced> page : Placed()) {
+      std::stable_sort(page.begin(), page.end(), [width](const TPlaced& A, const TPlaced& B) {
+        const double a = std::floor((A.Left + 0.01) / width), b = std::floor((B.Left + 0.01) / width);
+        return a < b || (a == b && A.Top < B.Top);
+      });
+      for (const TPlaced& p : page)
+        for (size_t start = 0; start < p.Text.size();) {
+          size_t end = p.Text.find("\r\n", start);
+          if (end == std::string::npos) end = p.Text.size();
+          const std::string line = p.Text.substr(start, end - start);
+          const bool total = line.rfind("n=", 0) == 0 || line.rfind("c=", 0) == 0;
+          if (!total && (c.Top > 0 || line.rfind("linha", 0) != 0)) read.push_back(line);
+          start = end + 2;
+        }
+    }
+    EXPECT_EQ(read, expected);
+  }
+}
+
+// A subreport beside a band whose rows run on to the next column before
+// the band's end: the column's footer, and the next row, below both.
+TEST_F(EnginePageEnds, AColumnASubreportEndsBesideItsBandEndsBelowBoth) {
+  ASSERT_TRUE(Prepared([&] {
+    BandBelowItsSubreport(4, 100, 5, 24, 82, 2);
+    ShortPage(Page);
+    Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
+    CountingFooter();
+  })) << Report->Errors().Text();
+  ExpectTotalsCountWhatPrintsThere(4);
+  ExpectRowsInOrder(ByPlace(), 4, 2, false);
+  ExpectEverythingInsideThePaper();
 }
 
 using EngineFooterSubreports = EnginePageEnds;

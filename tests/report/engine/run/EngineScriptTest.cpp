@@ -78,5 +78,53 @@ TEST_F(EngineScript, ATemplateThatEndsItsReportMakesAWholeOne) {
   Report->OnBeforePrint = nullptr;
 }
 
+// A two-pass template that ends its report itself (Engine.StopReport on
+// its second page) runs its final pass up to the same point: its pages are
+// filled (the page header counts the pages the first pass made), none of
+// the first pass's unfilled pages goes out. A run its user stops in the
+// first pass leaves no unfilled page to show; stopped in the final pass, the
+// filled pages it made.
+TEST_F(EngineScript, ATwoPassTemplateThatEndsItsReportFillsItsPages) {
+  for (int i = 1; i <= 20; ++i) AddRow("A", "Item " + std::to_string(i), 100 * i);
+  Report->EngineOptions()->SetDoublePass(true);
+  Page->SetPaperHeight(60);
+  Memo(Band<TqdzPageHeader>("PageHeader1", 0, 20), "Cabecalho", "ph [Page#] de [<TotalPages#>]");
+  auto* master = Band<TqdzMasterData>("MasterData1", 40, 20);
+  master->SetDataSet(Data);
+  Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]");
+  TqdzMemoView* end = Memo(master, "Fim", "[0; if <Page#> = 2 then Engine.StopReport]", 100);
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  EXPECT_FALSE(Pages().Stopped());
+  ASSERT_EQ(Pages().GetCount(), 2);
+  const std::vector<std::string> texts = Texts();
+  for (const std::string& page : texts) EXPECT_EQ(page.find('['), std::string::npos) << page;
+  EXPECT_EQ(texts[0].rfind("ph 1 de 2|Item 1", 0), 0u) << texts[0];
+  EXPECT_EQ(texts[1].rfind("ph 2 de 2|Item 7", 0), 0u) << texts[1];
+
+  // A script that ends the first pass only: the final pass ends on the
+  // pages the first made.
+  CompileScript("var Vistas: Integer;\r\nbegin\r\n  Vistas := 0;\r\nend.");
+  end->SetMemoText("[0; Vistas := Vistas + 1; if Vistas = 7 then Engine.StopReport]");
+  ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+  ASSERT_EQ(Pages().GetCount(), 2);
+  EXPECT_EQ(Texts()[1].rfind("ph 2 de 2|Item 7", 0), 0u) << Texts()[1];
+  Report->ScriptText().SetText("begin\r\nend.");
+
+  // Stopped by its user: in the first pass, and in the final one.
+  end->SetMemoText("");
+  for (const bool finalPass : {false, true}) {
+    SCOPED_TRACE(finalPass ? "stopped in the final pass" : "stopped in the first pass");
+    Report->OnBeforePrint = [this, finalPass](TqdzComponent* Object) {
+      if (Object->Name() == "Nome" && Report->Engine()->FinalPass == finalPass && Report->Engine()->CurLine == 9)
+        Report->SetTerminated(true);
+    };
+    EXPECT_FALSE(Prepare());
+    EXPECT_TRUE(Pages().Stopped());
+    EXPECT_EQ(Pages().GetCount(), finalPass ? 2 : 0);
+    for (const std::string& page : Texts()) EXPECT_EQ(page.find('['), std::string::npos) << page;
+  }
+  Report->OnBeforePrint = nullptr;
+}
+
 }  // namespace
 }  // namespace quil

@@ -200,6 +200,80 @@ public:
     master->FindObject("SubItens")->SetBounds(110, 0, 100, ItemHeight);
     Memo(master, "Fim", "fim [qdzDBDataset1.\"AD_NOME\"]")->SetBounds(0, EndTop, 100, 18);
   }
+  // Count rows "Item N" on short pages of PageColumns columns (and
+  // BottomMargin mm below), so tall that Fit of them fill a column exactly;
+  // each column ends with a box 24 high holding "c=" and the count of its
+  // rows, right above the page's, holding "n=" and the page's count; Box
+  // draws both boxes' frames and shadows.
+  void TotalsInBoxes(int Count, int PageColumns, int Fit, const std::function<void(TqdzFrame&)>& Box,
+                     double BottomMargin = 10) {
+    Rows(Count);
+    ShortPage(Page);
+    Page->SetBottomMargin(BottomMargin);
+    if (PageColumns > 1) Page->SetColumns(PageColumns);
+    MasterOver(0, (BodyHeight() - 48) / Fit);
+    Box(*Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 24), "ContaColuna", "c=[COUNT(MasterData1)]")->Frame());
+    Box(*Memo(Band<TqdzPageFooter>("PageFooter1", 240, 24), "Conta", "n=[COUNT(MasterData1)]")->Frame());
+  }
+  // Count rows "Item N" in BandColumns columns of a band that may be cut,
+  // on short pages of PageColumns columns, each column ending with "c="
+  // and the count of its rows, each page with "n=" and the page's; the
+  // rows in Tall (by their number) have Lines lines "linha N" below their
+  // name.
+  void CutCellsInPageColumns(int Count, int PageColumns, int BandColumns, const std::vector<int>& Tall, int Lines) {
+    Rows(Count);
+    ShortPage(Page);
+    Page->SetColumns(PageColumns);
+    std::string text;
+    for (int i = 1; i <= Lines; ++i) text += "\r\nlinha " + std::to_string(i);
+    Report->Variables()->SetVariable("LINHAS", Variant(text));
+    std::string tall = "False";
+    for (const int row : Tall) tall += " or (<Line#> = " + std::to_string(row) + ")";
+    TqdzMasterData* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(Data);
+    master->SetColumns(BandColumns);
+    master->SetColumnWidth(Page->ColumnWidth() * qdzUnitsPerMM / BandColumns);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"][IIF(" + tall + ", <LINHAS>, '')]", 0, 90)
+        ->SetStretchMode(smActualHeight);
+    Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
+    CountingFooter();
+  }
+  // Count rows "Item N" of a band that may be cut, on short pages: each
+  // row's name and below it a text of Lines[row - 1] lines "linha N" (none,
+  // or two or more; none past the list's end), and a subreport of Items
+  // rows "item N" 20 high at Top: beside the name at 0, else below the
+  // text; on pages of PageColumns columns, each ending with "c=" and the
+  // count of its rows.
+  void SubreportInCutBands(int Count, const std::vector<int>& Lines, int Items, double Top, int PageColumns = 1) {
+    Rows(Count);
+    ShortPage(Page);
+    if (PageColumns > 1) {
+      Page->SetColumns(PageColumns);
+      Memo(Band<TqdzColumnFooter>("ColumnFooter1", 200, 20), "ContaColuna", "c=[COUNT(MasterData1)]");
+    }
+    std::string lines = "''";
+    for (size_t row = 0; row < Lines.size(); ++row) {
+      if (Lines[row] == 0) continue;
+      // A value with line breaks stands as it is: two lines or more.
+      std::string text = "linha 1";
+      for (int i = 2; i <= Lines[row]; ++i) text += "\r\nlinha " + std::to_string(i);
+      Report->Variables()->SetVariable("L" + std::to_string(row + 1), Variant(text));
+      lines = "IIF(<Line#> = " + std::to_string(row + 1) + ", <L" + std::to_string(row + 1) + ">, " + lines + ")";
+    }
+    TqdzMasterData* master = Band<TqdzMasterData>("MasterData1", 0, 60);
+    master->SetDataSet(Data);
+    master->SetStretched(true);
+    master->SetAllowSplit(true);
+    Memo(master, "Nome", "[qdzDBDataset1.\"AD_NOME\"]")->SetHeight(18);
+    TqdzMemoView* text = Memo(master, "Texto", "[" + lines + "]");
+    text->SetBounds(0, 20, 100, 18);
+    text->SetStretchMode(smActualHeight);
+    SubreportIn(master, "Itens", Items, 20, "item");
+    master->FindObject("SubItens")->SetBounds(Top > 0 ? 0 : 110, Top, 100, 20);
+    CountingFooter();
+  }
   // Nine rows on short pages and a page footer FooterHeight high: its text
   // "rodapé", and below it a subreport of Outer rows "fora N", each 30
   // high with a subreport of Inner rows "dentro N" 10 high below its text
