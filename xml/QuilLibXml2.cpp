@@ -3,9 +3,10 @@
 #include <dlfcn.h>
 #include <link.h>
 
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <utility>
+
+#include "foundation/runtime/FileReading.h"
 
 namespace quil {
 
@@ -241,9 +242,13 @@ xmlDocPtr xmlParseDoc(const xmlChar* cur) {
 
 xmlDocPtr xmlParseFile(const char* filename) {
   if (filename == nullptr || Entry(&TLibXml2EntryPoints::xmlParseFile) == nullptr) return nullptr;
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) return nullptr;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  try {
+    // Read as every file is: a regular file, never through a link.
+    bytes = ReadFileBytes(filename, std::numeric_limits<int>::max());
+  } catch (const Exception&) {
+    return nullptr;
+  }
   return quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), filename, nullptr, XmlDefaultParseOptions);
 }
 

@@ -4,7 +4,6 @@
 #include <QPageLayout>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/ScratchFile.h"
 #include "platform/print/detail/CupsJob.h"
 #include "platform/print/detail/PdfPages.h"
@@ -142,9 +142,9 @@ protected:
   virtual QMarginsF MinimumMargins(const TPrintPageSetup& Setup) = 0;
   // Where a document without an output file is made; none when the
   // printer needs an output file.
-  virtual std::unique_ptr<QTemporaryFile> OpenSpool() = 0;
+  virtual std::unique_ptr<QFile> OpenSpool() = 0;
   // Sends the document made in Spool.
-  virtual void Send(QTemporaryFile& Spool) = 0;
+  virtual void Send(QFile& Spool) = 0;
 
   const std::string& Title() const { return FTitle; }
   const TPrintPageSetup& First() const { return FFirst; }
@@ -174,7 +174,7 @@ private:
   std::string FTitle;
   TPrintPageSetup FFirst;
   std::unique_ptr<TOutputFile> FFile;
-  std::unique_ptr<QTemporaryFile> FSpool;
+  std::unique_ptr<QFile> FSpool;
   std::unique_ptr<TPdfPages> FPages;
 };
 
@@ -195,10 +195,10 @@ public:
 
 protected:
   QMarginsF MinimumMargins(const TPrintPageSetup&) override { return {}; }
-  std::unique_ptr<QTemporaryFile> OpenSpool() override {
+  std::unique_ptr<QFile> OpenSpool() override {
     throw EPrinterError("A impressora PDF precisa do nome do arquivo a gravar");
   }
-  void Send(QTemporaryFile&) override {}
+  void Send(QFile&) override {}
 };
 
 class TCupsPrinter : public TQtPrintDevice {
@@ -282,13 +282,21 @@ protected:
     return layout.minimumMargins();
   }
 
-  std::unique_ptr<QTemporaryFile> OpenSpool() override {
-    auto spool = std::make_unique<QTemporaryFile>();
-    if (!spool->open()) throw EPrinterError(CannotWrite(FromQ(spool->fileTemplate()), spool->errorString()));
+  // A file without a name in the temporary folder: nothing of the
+  // document stays there once it is sent or dropped, after a crash too.
+  std::unique_ptr<QFile> OpenSpool() override {
+    auto spool = std::make_unique<QFile>();
+    try {
+      // Qt takes any open handle: the file is the device's to close.
+      if (!spool->open(OpenTemporaryFile(), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+        throw EPrinterError(CannotWrite("(spool)", spool->errorString()));
+    } catch (const EFCreateError& e) {
+      throw EPrinterError(e.Message());
+    }
     return spool;
   }
 
-  void Send(QTemporaryFile& Spool) override {
+  void Send(QFile& Spool) override {
     const TPrintPageSetup& first = First();
     TCupsJob::TOptions options = {{"copies", std::to_string(std::max(first.Copies, 1))}};
     options.emplace_back("sides", first.Duplex == DuplexVertical     ? "two-sided-long-edge"
@@ -297,7 +305,7 @@ protected:
     const QPageSize size = PageSizeOf(first);
     if (size.id() != QPageSize::Custom) options.emplace_back("media", FromQ(size.key()));
     TCupsJob job(Name(), Title(), CupsFormatPdf, options);
-    if (!Spool.seek(0)) throw EPrinterError(CannotWrite(FromQ(Spool.fileName()), Spool.errorString()));
+    if (!Spool.seek(0)) throw EPrinterError(CannotWrite("(spool)", Spool.errorString()));
     char buffer[65536];
     for (qint64 n; (n = Spool.read(buffer, sizeof buffer)) > 0;)
       job.Write(std::string_view(buffer, static_cast<size_t>(n)));
