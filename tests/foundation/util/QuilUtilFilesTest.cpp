@@ -845,6 +845,40 @@ TEST(QuilUtilFiles, WriteNewFilesWritesOnlyNamesOfTheFolder) {
   EXPECT_EQ(test::EntriesOf(parent.Path()).size(), 1u);
 }
 
+// One new name that must not be replaced: written whole when nothing holds
+// it; any entry there (a file, a link, a dangling one, a folder, a fifo)
+// stays as it was, nothing is written through it, and the save fails
+// saying the name is taken.
+TEST(QuilUtilFiles, WriteNewFileTakesItsNameOnlyWhenNothingHoldsIt) {
+  namespace fs = std::filesystem;
+  TempDir tmp, elsewhere;
+  WriteFile(elsewhere.File("alheio.txt"), "de outro");
+  const std::string nome = tmp.File("cidades.txt");
+  WriteNewFile(nome, "novo");
+  EXPECT_EQ(ReadFile(nome), "novo");
+  const std::pair<const char*, std::function<void()>> ocupados[] = {
+      {"a file", [] {}},
+      {"a link", [&] { fs::create_symlink(elsewhere.File("alheio.txt"), nome); }},
+      {"a dangling link", [&] { fs::create_symlink(elsewhere.File("nada.txt"), nome); }},
+      {"a folder", [&] { fs::create_directory(nome); }},
+      {"a fifo", [&] { ASSERT_EQ(::mkfifo(nome.c_str(), 0644), 0); }},
+  };
+  for (const auto& [what, plant] : ocupados) {
+    SCOPED_TRACE(what);
+    if (std::string_view(what) != "a file") fs::remove_all(nome);
+    plant();
+    struct stat before {};
+    ASSERT_EQ(::lstat(nome.c_str(), &before), 0);
+    EXPECT_EQ(MessageOf([&] { WriteNewFile(nome, "outro"); }), "Cannot create file \"" + nome + "\". File exists");
+    struct stat after {};
+    ASSERT_EQ(::lstat(nome.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(test::EntriesOf(tmp.Path()), std::vector<std::string>{"cidades.txt"});
+  }
+  EXPECT_EQ(ReadFile(elsewhere.File("alheio.txt")), "de outro");
+  EXPECT_EQ(test::EntriesOf(elsewhere.Path()), std::vector<std::string>{"alheio.txt"});
+}
+
 // A folder that takes no file, and a disk that refuses the bytes: the call
 // fails and leaves nothing behind.
 TEST(QuilUtilFiles, AFailedWriteNewFilesLeavesNothing) {
