@@ -217,6 +217,10 @@ TEST_F(LibXml2Binding, FilesASchemaIncludesAreReadOneWay) {
     test::WriteFile(main, schema + "<xs:include schemaLocation=\"" + Included + "\"/></xs:schema>");
     return test::InAChild([&] {
       xmlSchemaParserCtxtPtr context = quil::xmlSchemaNewParserCtxt(main.c_str());
+      // Its complaints are no part of the result.
+      if (context)
+        quil::xmlSchemaSetParserStructuredErrors(
+            context, [](void*, xmlError*) {}, nullptr);
       xmlSchemaPtr parsedSchema = context ? quil::xmlSchemaParse(context) : nullptr;
       const std::string result = parsedSchema ? "schema" : "none";
       quil::xmlSchemaFree(parsedSchema);
