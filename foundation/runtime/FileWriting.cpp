@@ -383,6 +383,12 @@ void RenameReplacing(std::string_view From, std::string_view To) {
   target.Folder->Sync();
 }
 
+// The stream helpers' saves are this route's (Streams.h declares them, so
+// that the streams stand below the file routes).
+void WriteFileBytes(const std::string& FileName, std::string_view Bytes) { WriteFileReplacing(FileName, Bytes); }
+
+void TMemoryStream::SaveToFile(const std::string& FileName) { WriteFileReplacing(FileName, FData); }
+
 // --- Numbered ------------------------------------------------------------------------
 
 std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,

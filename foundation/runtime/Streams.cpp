@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "foundation/runtime/Exceptions.h"
-#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Properties.h"
 
@@ -244,8 +243,6 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 
 void TMemoryStream::SaveToStream(TStream& Stream) { Stream.WriteBytes(FData); }
 
-void TMemoryStream::SaveToFile(const std::string& FileName) { WriteFileBytes(FileName, FData); }
-
 // TStringStream
 
 std::string TStringStream::ReadString(int64_t Count) {
@@ -333,9 +330,5 @@ void TFileStream::SetSize(int64_t NewSize) {
   Seek(NewSize, soFromBeginning);
   if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0) throw EStreamError(SystemReason(errno));
 }
-
-// Whole files
-
-void WriteFileBytes(const std::string& FileName, std::string_view Bytes) { WriteFileReplacing(FileName, Bytes); }
 
 }  // namespace quil
