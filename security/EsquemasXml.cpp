@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <optional>
 #include <set>
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/Utf8.h"
 #include "security/detail/XmlAssinatura.h"
 
@@ -40,10 +40,17 @@ bool Atuais(const std::vector<TArquivoLido>& AArquivos) {
   return true;
 }
 
-std::optional<std::string> Bytes(const fs::path& ACaminho) {
-  std::ifstream entrada(ACaminho, std::ios::binary);
-  if (!entrada) return std::nullopt;
-  return std::string{std::istreambuf_iterator<char>(entrada), std::istreambuf_iterator<char>()};
+// The file's bytes, read as a file of a folder others may write is; none
+// when it cannot be read. ARecusado tells a file the reading rule refuses
+// (a link at its name, no regular file, one past the bound).
+std::optional<std::string> Bytes(const fs::path& ACaminho, bool* ARecusado = nullptr) {
+  try {
+    return ReadFileBytes(ACaminho.string(), std::numeric_limits<int>::max());
+  } catch (const EFReadRefused&) {
+    if (ARecusado) *ARecusado = true;
+  } catch (const Exception&) {
+  }
+  return std::nullopt;
 }
 
 // The file a schema location names, relative to the folder of the schema
@@ -83,8 +90,10 @@ bool DeclaraEntidadeExterna(xmlDocPtr ADoc) {
 }
 
 // Every file the schema document names, to any depth, added to AArquivos;
-// false when one is not a local file or a schema file declares an external
-// entity. A file that cannot be read is left to libxml2 to report.
+// false when one is not a local file, is one the reading rule refuses (a
+// fifo there would hold libxml2's own reading), or a schema file declares
+// an external entity. A file that cannot be read otherwise (a missing one)
+// is left to libxml2 to report.
 bool SoArquivosLocais(xmlDocPtr ADoc, const fs::path& AArquivo, std::set<std::string>& AVistos,
                       std::vector<TArquivoLido>& AArquivos) {
   if (DeclaraEntidadeExterna(ADoc)) return false;
@@ -105,7 +114,9 @@ bool SoArquivosLocais(xmlDocPtr ADoc, const fs::path& AArquivo, std::set<std::st
     if (!arquivo) return false;
     if (!AVistos.insert(arquivo->string()).second) continue;
     const std::optional<TArquivoLido> lido = Lido(*arquivo);
-    const std::optional<std::string> bytes = lido ? Bytes(*arquivo) : std::nullopt;
+    bool recusado = false;
+    const std::optional<std::string> bytes = lido ? Bytes(*arquivo, &recusado) : std::nullopt;
+    if (recusado) return false;
     if (!bytes) continue;
     const TDocumentoXml incluido = LerDocumentoXml(*bytes, lido->Caminho.c_str());
     if (!incluido) continue;

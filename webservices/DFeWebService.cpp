@@ -289,6 +289,7 @@ void TDFeWebService::SalvarRespostaBruta() {
     if (salvar) arquivos.push_back({"-" + FPArqResp + ".xml", resposta});
     if (salvarSoap) arquivos.push_back({"-" + FPArqResp + "-soap.xml", resposta});
     TWriteOptions opcoes;
+    opcoes.Chosen = pasta;
     opcoes.MakeFolders = true;
     WriteNewFiles(pasta, nome, arquivos, TIdentical::WriteAgain, opcoes);
   } catch (const std::exception& E) {

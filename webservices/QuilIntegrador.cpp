@@ -12,6 +12,7 @@
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Utf8.h"
@@ -197,6 +198,14 @@ std::string TComandoIntegrador::EnviaComando(int numeroSessao, std::string_view 
   Clear();
   const std::string base = FPastaInput + LowerCase(Nome) + "-" + IntToStr(numeroSessao);
   std::string arquivo = CriarXml(base, Comando);
+  // Whatever ends the wait, the command does not stay for the integrator
+  // to run after the caller has given it up.
+  struct TComandoPendente {
+    std::string& Arquivo;
+    ~TComandoPendente() {
+      if (!Arquivo.empty() && Existe(Arquivo)) Apagar(Arquivo);
+    }
+  } pendente{arquivo};
 
   auto agora = CurrentInstant();
   auto recriacao = agora + seconds(IntervaloRecriacao);
@@ -214,6 +223,7 @@ std::string TComandoIntegrador::EnviaComando(int numeroSessao, std::string_view 
       if (Existe(arquivo)) {
         DoLog("Apagando arquivo não processado: " + arquivo);
         Apagar(arquivo);
+        arquivo.clear();
         arquivo = CriarXml(base + "-" + FormatDateTime("hhnnss", InstantToLocal(agora)), Comando);
       }
     }
@@ -223,6 +233,7 @@ std::string TComandoIntegrador::EnviaComando(int numeroSessao, std::string_view 
     DoLog("Apagando arquivo: " + arquivo);
     Apagar(arquivo);
   }
+  arquivo.clear();
   if (resposta.empty()) {
     FErroTimeout = true;
     DoException("Sem Resposta do Integrador");
@@ -252,13 +263,20 @@ std::string TComandoIntegrador::CriarXml(const std::string& Base, std::string_vi
     DoException("Erro ao criar o arquivo: " + temporario);
   }
   if (!Existe(temporario)) DoException("Erro ao criar o arquivo: " + temporario);
-  BackupArquivo(temporario, bytes);
+  try {
+    BackupArquivo(temporario, bytes);
+  } catch (...) {
+    // A command whose copy could not be kept is not sent.
+    Apagar(temporario);
+    throw;
+  }
 
   const std::string final = fs::path(temporario).replace_extension(".xml").string();
   DoLog("Renomeando arquivo: " + temporario + " para: " + final);
   try {
     RenameReplacing(temporario, final);
   } catch (const Exception&) {
+    Apagar(temporario);
     DoException("Erro ao renomear o arquivo: " + temporario + " para: " + final);
   }
   return final;
@@ -273,6 +291,11 @@ std::string TComandoIntegrador::LerArquivoResposta(const std::string& Arquivo) {
       // Bytes no reader of XML takes: no answer, until they change.
       DoLog("Resposta ilegível: " + Arquivo + ": " + E.Message());
       return {};
+    } catch (const EFReadRefused& E) {
+      // No regular file, or one too large to be an answer, planted where
+      // the integrator writes: no answer, and no looking again.
+      DoLog("Resposta recusada: " + E.Message());
+      return {};
     } catch (const Exception&) {
       // Perhaps still being written: another look after a pause.
       if (tentativa == TentativasLeitura) return {};
@@ -284,7 +307,9 @@ std::string TComandoIntegrador::LerArquivoResposta(const std::string& Arquivo) {
 std::string TComandoIntegrador::AguardaArqResposta(int numeroSessao) {
   DoLog(DateTimeToStr(Now()) + " - AguardaArqResposta, sessao: " + IntToStr(numeroSessao));
   TStringList arquivos;
-  FindFiles(FPastaOutput + "*.xml", arquivos, true);
+  // Files only: a folder, a link, a fifo or a device others put there is
+  // no answer to read.
+  FindFiles(FPastaOutput + "*.xml", arquivos, true, fstNone, fsdAscending, TFindEntries::RegularFiles);
   SleepFor(PausaListagem);
   for (const std::string& arquivo : arquivos) {
     const std::string texto = LerArquivoResposta(arquivo);
@@ -314,8 +339,17 @@ void TComandoIntegrador::BackupArquivo(std::string_view Nome, std::string_view B
   if (FPastaBackup.empty()) return;
   std::string pasta = FPastaBackup;
   if (!pasta.ends_with(PathDelim)) pasta += PathDelim;
-  const std::string arquivo = fs::path(Nome).filename().replace_extension(".xml").string();
-  WriteToFile(pasta + FormatDateTime("yyyymmdd", Now()) + PathDelim + arquivo, Bytes, true);
+  const std::string arquivo = pasta + FormatDateTime("yyyymmdd", Now()) + PathDelim +
+                              fs::path(Nome).filename().replace_extension(".xml").string();
+  // The day's folder is the library's, below the one the user chose: made
+  // there, never through a link.
+  TWriteOptions opcoes;
+  opcoes.Chosen = FPastaBackup;
+  try {
+    WriteToFile(arquivo, Bytes, true, opcoes);
+  } catch (const Exception& E) {
+    DoException("Erro ao criar o arquivo: " + arquivo + ": " + E.Message());
+  }
 }
 
 // --- TQuilIntegrador ------------------------------------------------------------------

@@ -1,11 +1,15 @@
 #include "xml/QuilLibXml2.h"
 
 #include <dlfcn.h>
+#include <libxml/xmlIO.h>
 #include <link.h>
 
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <limits>
 #include <utility>
+
+#include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/FileReading.h"
 
 namespace quil {
 
@@ -126,6 +130,58 @@ F Entry(F TLibXml2EntryPoints::*Field) {
   return InitLibXml2Interface() ? Entries.*Field : nullptr;
 }
 
+// What libxml2 loaded files with before the library took over.
+xmlExternalEntityLoader gEarlierLoader = nullptr;
+
+// The file a location names, when it names a local one: a path, or a
+// "file:" address (of no host but localhost).
+bool LocalFile(std::string_view Location, std::string& Path) {
+  for (const std::string_view scheme : {"file://localhost/", "file:///", "file:/"}) {
+    if (Location.size() > scheme.size() && Location.substr(0, scheme.size()) == scheme) {
+      Path = "/" + std::string(Location.substr(scheme.size()));
+      return true;
+    }
+  }
+  const size_t colon = Location.find(':');
+  const size_t slash = Location.find('/');
+  if (colon != std::string_view::npos && (slash == std::string_view::npos || colon < slash)) return false;
+  Path = std::string(Location);
+  return true;
+}
+
+// The files libxml2 reads by itself (the files a schema includes or
+// imports) are read as every file is: a regular file, never through a
+// link, a fifo never waited on, within the bound; libxml2 is handed the
+// bytes. A name that reads nothing may name a file with %XX escapes, as
+// libxml2 would read it. Other addresses go to libxml2's own loader, which
+// the parse options keep off the network.
+xmlParserInputPtr LoadFileOneWay(const char* URL, const char* ID, xmlParserCtxtPtr Context) {
+  std::string path;
+  if (URL == nullptr || !LocalFile(URL, path))
+    return gEarlierLoader != nullptr ? gEarlierLoader(URL, ID, Context) : nullptr;
+  try {
+    std::string bytes;
+    TFileError error;
+    bool read = TryReadFileBytes(path, bytes, error, std::numeric_limits<int>::max());
+    if (!read && error.Code == ENOENT && path.find('%') != std::string::npos)
+      read = TryReadFileBytes(DecodePercentEscapes(path), bytes, error, std::numeric_limits<int>::max());
+    if (!read) return nullptr;
+    xmlParserInputBufferPtr buffer =
+        ::xmlParserInputBufferCreateMem(bytes.data(), static_cast<int>(bytes.size()), XML_CHAR_ENCODING_NONE);
+    if (buffer == nullptr) return nullptr;
+    xmlParserInputPtr input = ::xmlNewIOInputStream(Context, buffer, XML_CHAR_ENCODING_NONE);
+    if (input == nullptr) {
+      ::xmlFreeParserInputBuffer(buffer);
+      return nullptr;
+    }
+    // Where what it names is found from.
+    input->filename = reinterpret_cast<char*>(::xmlStrdup(reinterpret_cast<const xmlChar*>(URL)));
+    return input;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 // The unit's end: once, when the program ends.
 struct TUnitEnd {
   ~TUnitEnd() {
@@ -159,6 +215,10 @@ bool InitLibXml2Interface() {
   if (Entries.xmlInitGlobals) Entries.xmlInitGlobals();
   if (Entries.xmlInitThreads) Entries.xmlInitThreads();
   if (Entries.xmlInitParser) Entries.xmlInitParser();
+  if (::xmlGetExternalEntityLoader() != LoadFileOneWay) {
+    gEarlierLoader = ::xmlGetExternalEntityLoader();
+    ::xmlSetExternalEntityLoader(LoadFileOneWay);
+  }
   LibXml2Loaded.store(true, std::memory_order_release);
   return true;
 }
@@ -241,9 +301,13 @@ xmlDocPtr xmlParseDoc(const xmlChar* cur) {
 
 xmlDocPtr xmlParseFile(const char* filename) {
   if (filename == nullptr || Entry(&TLibXml2EntryPoints::xmlParseFile) == nullptr) return nullptr;
-  std::ifstream in(filename, std::ios::binary);
-  if (!in) return nullptr;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string bytes;
+  try {
+    // Read as every file is: a regular file, never through a link.
+    bytes = ReadFileBytes(filename, std::numeric_limits<int>::max());
+  } catch (const Exception&) {
+    return nullptr;
+  }
   return quil::xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), filename, nullptr, XmlDefaultParseOptions);
 }
 

@@ -1,7 +1,6 @@
 #include "foundation/runtime/FileWriting.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,10 +9,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Utf8.h"
 
@@ -34,7 +35,7 @@ constexpr int kNamingAttempts = 1000;
 
 std::atomic<bool> gUnnamedFiles{true};
 
-[[noreturn]] void RaiseCreateError(const std::string& Name, const TSaveError& Error) {
+[[noreturn]] void RaiseCreateError(const std::string& Name, const TFileError& Error) {
   const std::string reason = Error.Reason.empty() ? SystemReason(Error.Code) : Error.Reason;
   // A name with a NUL byte is shown whole, not as the system would read it.
   if (Name.find('\0') != std::string::npos)
@@ -60,11 +61,11 @@ std::string NumberedPrefix(std::string_view Prefix, int64_t Number) {
 // The file of the folder holds exactly the bytes: a regular file (not a
 // link to one) of their size, read no further than that.
 bool HoldsBytes(const TSaveFolder& Folder, const std::string& Name, std::string_view Bytes) {
-  const int handle = ::openat(Folder.Handle(), Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  int64_t size = 0;
+  TFileError error;
+  const int handle = OpenFileToRead(Folder.Handle(), Name, static_cast<int64_t>(Bytes.size()), size, error);
   if (handle < 0) return false;
-  struct stat info {};
-  bool same = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) &&
-              static_cast<uint64_t>(info.st_size) == static_cast<uint64_t>(Bytes.size());
+  bool same = static_cast<uint64_t>(size) == static_cast<uint64_t>(Bytes.size());
   char block[65536];
   for (size_t at = 0; same && at < Bytes.size();) {
     const ssize_t n = ::read(handle, block, std::min(sizeof block, Bytes.size() - at));
@@ -150,10 +151,7 @@ class TNewFileSet {
 public:
   TNewFileSet(std::shared_ptr<TSaveFolder> Folder, bool Secret) : FFolder(std::move(Folder)), FSecret(Secret) {}
   ~TNewFileSet() {
-    for (const TPending& file : FFiles) {
-      if (file.Handle >= 0) ::close(file.Handle);
-      if (!file.Scratch.empty() && !file.Renamed) ::unlinkat(FFolder->Handle(), file.Scratch.c_str(), 0);
-    }
+    for (TPending& file : FFiles) Forget(file);
   }
   TNewFileSet(const TNewFileSet&) = delete;
   TNewFileSet& operator=(const TNewFileSet&) = delete;
@@ -161,35 +159,9 @@ public:
   // Every file's bytes in a file of its own, on the disk; Shown names the
   // set in messages.
   void Write(const std::vector<TNewFile>& Files, const std::string& Shown) {
-    const mode_t mode = NewFileMode(FSecret);
-    for (const TNewFile& file : Files) {
-      TPending pending;
-      int code = EOPNOTSUPP;
-      if (gUnnamedFiles.load()) {
-        do {
-          pending.Handle = ::openat(FFolder->Handle(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
-        } while (pending.Handle < 0 && errno == EINTR);
-        code = pending.Handle < 0 ? errno : 0;
-      }
-      if (pending.Handle < 0) {
-        if (code != EOPNOTSUPP && code != EISDIR && code != EINVAL) RaiseCreateError(Shown, FolderFailure(code));
-        const std::string name = NameInFolder(Shown);
-        TSaveError error;
-        pending.Handle = CreateScratchIn(*FFolder, name, name + ".~", "", 0600, pending.Scratch, error);
-        if (pending.Handle < 0) RaiseCreateError(Shown, error);
-        if (::fchmod(pending.Handle, mode) != 0) RaiseCreateError(Shown, {errno, SystemReason(errno)});
-      }
-      FFiles.push_back(pending);
-      TPending& added = FFiles.back();
-      if (WriteAllBytes(added.Handle, file.Bytes) != 0) throw EWriteError("Stream write error");
-      SaveStep(TSaveStep::Written, Shown);
-      if (::fsync(added.Handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
-      SaveStep(TSaveStep::Synced, Shown);
-      struct stat info {};
-      if (::fstat(added.Handle, &info) != 0) throw EWriteError("Stream write error");
-      added.Device = info.st_dev;
-      added.Inode = info.st_ino;
-    }
+    FShown = Shown;
+    FFiles.resize(Files.size());
+    for (size_t i = 0; i < Files.size(); ++i) Prepare(FFiles[i], Files[i].Bytes);
   }
 
   // Gives every file its name under the prefix, none over an entry: true;
@@ -197,6 +169,9 @@ public:
   bool Name(const std::string& Prefix, const std::vector<TNewFile>& Files) {
     size_t named = 0;
     for (; named < Files.size(); ++named) {
+      // A file without a name that had one and lost it again cannot be
+      // linked any more: its bytes go into a new one.
+      if (FFiles[named].Handle < 0) Prepare(FFiles[named], Files[named].Bytes);
       const std::string name = Prefix + Files[named].Rest;
       const int code = Place(FFiles[named], name);
       if (code == 0) {
@@ -225,7 +200,49 @@ private:
     ino_t Inode = 0;
   };
 
-  TSaveError FolderFailure(int Code) const { return FolderError(*FFolder, Code); }
+  TFileError FolderFailure(int Code) const { return FolderError(*FFolder, Code); }
+
+  // Closes the file, and removes its scratch file unless it took its name.
+  void Forget(TPending& File) {
+    if (File.Handle >= 0) ::close(File.Handle);
+    if (!File.Scratch.empty() && !File.Renamed) ::unlinkat(FFolder->Handle(), File.Scratch.c_str(), 0);
+    File = {};
+  }
+
+  // The bytes, whole and on the disk, in a new file of the set's. It is
+  // created as a plain creation would create it (the umask's permissions,
+  // or those of the folder's default access list), a secret's made its
+  // owner's alone.
+  void Prepare(TPending& File, std::string_view Bytes) {
+    Forget(File);
+    const mode_t mode = CreationMode(FSecret);
+    int code = EOPNOTSUPP;
+    if (gUnnamedFiles.load()) {
+      do {
+        File.Handle = ::openat(FFolder->Handle(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+      } while (File.Handle < 0 && errno == EINTR);
+      code = File.Handle < 0 ? errno : 0;
+    }
+    if (File.Handle < 0) {
+      if (code != EOPNOTSUPP && code != EISDIR && code != EINVAL) RaiseCreateError(FShown, FolderFailure(code));
+      const std::string name = NameInFolder(FShown);
+      TFileError error;
+      File.Handle = CreateScratchIn(*FFolder, name, name + ".~", "", mode, File.Scratch, error);
+      if (File.Handle < 0) RaiseCreateError(FShown, error);
+    }
+    if (FSecret) {
+      if (const int failed = MakeSecret(File.Handle); failed != 0)
+        RaiseCreateError(FShown, {failed, SystemReason(failed)});
+    }
+    if (WriteAllBytes(File.Handle, Bytes) != 0) throw EWriteError("Stream write error");
+    SaveStep(TSaveStep::Written, FShown);
+    if (::fsync(File.Handle) != 0 && errno != EINVAL) throw EWriteError("Stream write error");
+    SaveStep(TSaveStep::Synced, FShown);
+    struct stat info {};
+    if (::fstat(File.Handle, &info) != 0) throw EWriteError("Stream write error");
+    File.Device = info.st_dev;
+    File.Inode = info.st_ino;
+  }
 
   // A link never replaces an entry: it fails on a taken name.
   int Place(TPending& File, const std::string& Name) {
@@ -245,22 +262,31 @@ private:
     return 0;
   }
 
-  // Takes back a name given, when it still names the file.
+  // Takes back a name given, when it still names the file. A file that
+  // cannot be named again (one without a name of its own, once its name is
+  // gone, or one whose name another took away) is left to be written
+  // again, should the set be named once more.
   void Unplace(TPending& File, const std::string& Name) {
     const int folder = FFolder->Handle();
     struct stat entry {};
-    if (::fstatat(folder, Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || entry.st_dev != File.Device ||
-        entry.st_ino != File.Inode)
+    const bool ours = ::fstatat(folder, Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      entry.st_dev == File.Device && entry.st_ino == File.Inode;
+    if (File.Renamed) {
+      if (ours && ::renameat2(folder, Name.c_str(), folder, File.Scratch.c_str(), RENAME_NOREPLACE) == 0) {
+        File.Renamed = false;
+        return;
+      }
+      if (ours) ::unlinkat(folder, Name.c_str(), 0);
+      Forget(File);
       return;
-    if (!File.Renamed) {
-      ::unlinkat(folder, Name.c_str(), 0);
-    } else if (::renameat2(folder, Name.c_str(), folder, File.Scratch.c_str(), RENAME_NOREPLACE) == 0) {
-      File.Renamed = false;
     }
+    if (ours) ::unlinkat(folder, Name.c_str(), 0);
+    if (File.Scratch.empty()) Forget(File);
   }
 
   std::shared_ptr<TSaveFolder> FFolder;
   bool FSecret;
+  std::string FShown;
   std::vector<TPending> FFiles;
 };
 
@@ -289,23 +315,37 @@ int CreateNewFile(const std::string& Name, mode_t Mode, int& Error) {
   return handle;
 }
 
-int WriteAllBytes(int Handle, std::string_view Bytes, const TFileWriter& Writer) {
-  while (!Bytes.empty()) {
-    errno = 0;
-    const ssize_t n = Writer ? Writer(Handle, Bytes.data(), Bytes.size()) : ::write(Handle, Bytes.data(), Bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 && errno != 0 ? errno : ENOSPC;
-    Bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 void UseUnnamedFiles(bool Use) { gUnnamedFiles.store(Use); }
 
 bool MakeFolder(std::string_view Folder, const TWriteOptions& Options) {
   TWriteOptions options = Options;
   options.MakeFolders = true;
   return TSaveFolder(Folder, options).Error().Code == 0;
+}
+
+int OpenTemporaryFile(std::string_view Folder) {
+  std::string place(Folder);
+  if (place.empty()) {
+    const char* folder = std::getenv("TMPDIR");
+    place = folder && *folder ? folder : "/tmp";
+  }
+  const TSaveFolder folder(place, {});
+  TFileError error = folder.Error();
+  int handle = -1;
+  if (error.Code == 0) {
+    // Never linkable: no name can ever reach it.
+    do {
+      handle = ::openat(folder.Handle(), ".", O_TMPFILE | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+    } while (handle < 0 && errno == EINTR);
+    error = handle < 0 ? FolderError(folder, errno) : TFileError{};
+    if (handle < 0 && (error.Code == EOPNOTSUPP || error.Code == EISDIR || error.Code == EINVAL)) {
+      std::string name;
+      handle = CreateScratchIn(folder, "", "quil-", ".tmp", 0600, name, error);
+      if (handle >= 0) ::unlinkat(folder.Handle(), name.c_str(), 0);
+    }
+  }
+  if (handle < 0) throw EFCreateError("Cannot create a temporary file in " + FileErrorText(place, error.Reason));
+  return handle;
 }
 
 // --- Replaced ------------------------------------------------------------------------
@@ -343,6 +383,12 @@ void RenameReplacing(std::string_view From, std::string_view To) {
   target.Folder->Sync();
 }
 
+// The stream helpers' saves are this route's (Streams.h declares them, so
+// that the streams stand below the file routes).
+void WriteFileBytes(const std::string& FileName, std::string_view Bytes) { WriteFileReplacing(FileName, Bytes); }
+
+void TMemoryStream::SaveToFile(const std::string& FileName) { WriteFileReplacing(FileName, FData); }
+
 // --- Numbered ------------------------------------------------------------------------
 
 std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,
@@ -371,6 +417,16 @@ std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, cons
   RaiseCreateError(folderName + std::string(Prefix), {EEXIST, "Other writers took every name found free"});
 }
 
+void WriteNewFile(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options) {
+  const std::string name(FileName);
+  const TSaveTarget target = OpenSaveTarget(name, Options);
+  if (target.Error.Code != 0) RaiseCreateError(name, target.Error);
+  const std::vector<TNewFile> files{{"", Bytes}};
+  TNewFileSet set(target.Folder, Options.Secret);
+  set.Write(files, name);
+  if (!set.Name(target.Name, files)) RaiseCreateError(name, {EEXIST, SystemReason(EEXIST)});
+}
+
 // --- Appended ------------------------------------------------------------------------
 
 void AppendToFile(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options) {
@@ -395,7 +451,7 @@ void AppendToFile(std::string_view FileName, std::string_view Bytes, const TWrit
     if (!creating) break;
     do {
       handle = ::openat(folder, base, O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        Options.Secret ? 0600 : 0666);
+                        CreationMode(Options.Secret));
     } while (handle < 0 && errno == EINTR);
     error = handle < 0 ? errno : 0;
     if (error != EEXIST) break;
@@ -409,15 +465,21 @@ void AppendToFile(std::string_view FileName, std::string_view Bytes, const TWrit
     ::close(handle);
     RaiseNotARegularFile(name);
   }
-  // The library's writers of one log take turns, so that a line taken back
-  // is never another's; the size is read once the turn is ours.
-  while (::flock(handle, LOCK_EX) != 0 && errno == EINTR) {
+  if (creating && Options.Secret) {
+    if (const int code = MakeSecret(handle); code != 0) {
+      ::close(handle);
+      RaiseCreateError(name, {code, SystemReason(code)});
+    }
   }
+  // No lock: one that another process holds (any reader may take one)
+  // would hold the line, and the work it records, for as long as it liked.
+  // An append is whole without one; the size read here tells whether a
+  // line cut short can be taken back.
   struct stat before {};
   const bool sized = ::fstat(handle, &before) == 0;
   // A log grows a line at a time without being copied; a line that does
   // not all fit is taken back, so that no cut line is left at its end,
-  // unless another program appended after it: its line stays whole.
+  // unless another writer appended after it: its line stays whole.
   size_t written = 0;
   const TFileWriter counting = [&written](int Handle, const char* Data, size_t Size) {
     const ssize_t n = ::write(Handle, Data, Size);

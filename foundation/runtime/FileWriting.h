@@ -1,5 +1,5 @@
 #pragma once
-// The one way the library writes a file, by one of three routes, each with
+// The one way the library writes a file, by one of four routes, each with
 // one rule for what may sit at the name, at the scratch name and at every
 // folder level below the folder the user chose, for the mode and owner of
 // the result, and for what a crash at each step leaves:
@@ -21,14 +21,20 @@
 //    named so far whole, and no file under a name it had not reached.
 //  - appended (AppendToFile): a line at the end of a regular file, created
 //    new when missing; a link, a folder or a fifo at the name is refused, and
-//    a fifo never blocks it. A line that does not all fit is taken back, as
-//    long as nothing was appended after it.
-// Every route refuses a name holding a NUL byte, creates a new file with
-// the mode of a new file under the umask (0600 for secrets, whatever the
-// umask grants), and gives its scratch file a name that fits wherever the
-// name fits. Below the folder the user chose (TWriteOptions::Chosen) the
-// library makes and walks its own folders one level at a time, never
-// through a link, so that nothing is written outside that folder.
+//    a fifo never blocks it. Nothing makes it wait for another process: the
+//    line goes in one append, whole, and one that does not all fit is taken
+//    back, as long as nothing was appended after it.
+//  - temporary (OpenTemporaryFile): a file without a name, this process's
+//    own, which nothing outlives.
+// Every route refuses a name holding a NUL byte, creates a new file as a
+// plain creation would (the system gives it the umask's permissions, or
+// those of the folder's default access list; 0600 and no access list for
+// secrets, whatever either grants), and gives its scratch file a name that
+// fits wherever the name fits. Below the folder the user chose
+// (TWriteOptions::Chosen) the library makes and walks its own folders one
+// level at a time, never through a link, so that nothing is written outside
+// that folder. The pieces the routes share (TWriteOptions, the open folder,
+// the steps) are FileBase.h's; reading is FileReading.h's.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -37,43 +43,16 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/runtime/FileBase.h"
 #include "foundation/runtime/Streams.h"
 
 namespace quil {
-
-// How bytes reach an open file: as ::write, the count written or -1 with
-// errno set.
-using TFileWriter = std::function<ssize_t(int Handle, const char* Data, size_t Size)>;
-
-// What a save is told besides the name and the bytes.
-struct TWriteOptions {
-  // The file holds a key or a password: it is created 0600 whatever the
-  // umask grants and stays 0600 when replaced, no access list carried over.
-  bool Secret = false;
-  // The folder the user chose, when the file's folder is that one or lies
-  // below it: the user's folder is taken as the system finds it (a link on
-  // its way is the user's), and each level below it is the library's, made
-  // when missing and refused when it is a link or no folder. Empty: the
-  // file's whole folder is the user's.
-  std::string Chosen;
-  // Folders missing on the way to the file's folder are made.
-  bool MakeFolders = false;
-};
 
 // Creates the file Name for reading and writing, with the permissions Mode
 // under the umask, only when no entry (file, folder, link, fifo) has that
 // name: the handle, or -1 with the system's reason in Error (EEXIST when
 // the name is taken).
 int CreateNewFile(const std::string& Name, mode_t Mode, int& Error);
-
-// Every byte through Writer (::write when empty); a write that takes nothing
-// and reports nothing counts as a full disk. 0 or the system's reason.
-int WriteAllBytes(int Handle, std::string_view Bytes, const TFileWriter& Writer = nullptr);
-
-// Folder is Chosen or is written as a folder below it (made absolute; one
-// that a ".." takes out of it counts, and a save there is refused), or lies
-// in it by its names.
-bool IsFolderWithin(std::string_view Folder, std::string_view Chosen);
 
 // Makes the folder with those missing above it, the levels below
 // Options.Chosen one at a time and never through a link: whether it is
@@ -125,27 +104,40 @@ enum class TIdentical { WriteAgain, KeepTheOne };
 // nothing is written and that number is the one taken. The prefix the
 // files took. EFCreateError for a name holding a '/', ".." or a NUL byte,
 // for numbers taken up to 2^62, and for a failure, which leaves none of the
-// files; or EWriteError.
+// files; or EWriteError. A set whose later name another writer takes after
+// its first file was named is named again, whole, under the next free
+// number.
 std::string WriteNewFiles(std::string_view Folder, std::string_view Prefix, const std::vector<TNewFile>& Files,
                           TIdentical Identical = TIdentical::WriteAgain, const TWriteOptions& Options = {});
+// The bytes as a new file of that very name, written whole before it has
+// the name, which it takes only when no entry (a file, a folder, a link, a
+// fifo) holds it: a save that must not replace a file whatever comes
+// between a look and the save. EFCreateError ("File exists" when the name
+// is taken) or EWriteError.
+void WriteNewFile(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options = {});
 
 // --- Appended -------------------------------------------------------------------
 
-// Appends the bytes to the regular file, creating it new when missing. A
-// write that fails takes back what it wrote, unless another writer appended
-// after it. EFOpenError / EFCreateError with the reason (a link, a fifo, a
-// folder at the name are refused), or EWriteError.
+// Appends the bytes to the regular file, creating it new when missing,
+// never waiting on another process (a lock another holds on the file
+// included). A write that fails takes back what it wrote, unless another
+// writer appended after it. EFOpenError / EFCreateError with the reason (a
+// link, a fifo, a folder at the name are refused), or EWriteError.
 void AppendToFile(std::string_view FileName, std::string_view Bytes, const TWriteOptions& Options = {});
 
-// --- Steps ----------------------------------------------------------------------
+// --- Temporary ------------------------------------------------------------------
 
-// The steps of a save that replaces a file or gives a new one its name:
-// every byte written into the scratch file, the bytes on the disk, the
-// name given (the rename, or the link of a numbered file).
-enum class TSaveStep { Written, Synced, Named };
-// Called at each step of every save, in the saving thread, with the name
-// the file takes; the tests stop a save there. Null, the default: nothing.
-using TSaveStepHook = void (*)(TSaveStep Step, const std::string& FileName);
-void SetSaveStepHook(TSaveStepHook Hook);
+// A file for this process to write and read back through the handle, which
+// the caller closes: created without a name, only its owner's, in Folder
+// (the temporary folder, $TMPDIR or else /tmp, when empty), so that nothing
+// of it stays once the handle is closed, after a crash too. Where the file
+// system has no files without a name, a new scratch file whose name goes at
+// once. EFCreateError with the reason.
+int OpenTemporaryFile(std::string_view Folder = {});
+
+// Whether new numbered files are written without a name first, where the
+// file system has such files (the default), or in a scratch file beside;
+// the tests walk the second road too.
+void UseUnnamedFiles(bool Use);
 
 }  // namespace quil

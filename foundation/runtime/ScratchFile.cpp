@@ -6,21 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <system_error>
 #include <utility>
-#include <vector>
 
 namespace quil {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Names tried before giving up: a taken name is rare, many in a row is
 // someone filling the folder on purpose.
@@ -31,78 +23,18 @@ constexpr size_t kRandomPart = 11;
 // The attribute that holds a file's access list.
 constexpr std::string_view kAccessList = "system.posix_acl_access";
 
-std::atomic<TSaveStepHook> gStepHook{nullptr};
-
-// The process's file-creation mask. Linux shows it without changing it;
-// umask() can only read it by setting it, a race with other threads, and is
-// the way out only where the system does not show it.
-mode_t ProcessUmask() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Umask:", 0) != 0) continue;
-    char* end = nullptr;
-    const unsigned long mask = std::strtoul(line.c_str() + 6, &end, 8);
-    if (end != line.c_str() + 6) return static_cast<mode_t>(mask & 0777);
-  }
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
-}
-
-// A folder as the messages show it: absolute, without a '/' at its end.
-std::string FolderShown(const std::string& Path) {
-  std::error_code error;
-  std::string shown = fs::absolute(Path.empty() ? "." : Path, error).lexically_normal().string();
-  if (error) shown = Path;
-  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-  return shown;
-}
-
-int OpenFolder(int At, const std::string& Name, bool Follow) {
-  int handle;
-  do {
-    handle = ::openat(At, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (Follow ? 0 : O_NOFOLLOW));
-  } while (handle < 0 && errno == EINTR);
-  return handle;
-}
-
-// Where a folder stands from the folder the user chose.
-enum class TBelow { No, Yes, Escapes };
-
-// The names of a path made absolute, "." and empty ones left out.
-std::vector<std::string> PartsOf(const fs::path& Path) {
-  std::vector<std::string> parts;
-  for (const fs::path& part : Path)
-    if (!part.empty() && part != "." && part != "/") parts.push_back(part.string());
-  return parts;
-}
-
-// The levels between the folder the user chose and Folder, when Folder is
-// written as that one or below it: Escapes when a level below it is "..";
-// a folder written otherwise that lies in it by its names counts too.
-TBelow LevelsBelow(const std::string& Folder, const std::string& Chosen, std::vector<std::string>& Levels) {
-  std::error_code error;
-  const fs::path chosen = fs::absolute(Chosen, error).lexically_normal();
-  if (error) return TBelow::No;
-  const fs::path folder = fs::absolute(Folder.empty() ? "." : Folder, error);
-  if (error) return TBelow::No;
-  const std::vector<std::string> top = PartsOf(chosen);
-  std::vector<std::string> parts = PartsOf(folder);
-  if (parts.size() < top.size() || !std::equal(top.begin(), top.end(), parts.begin())) {
-    parts = PartsOf(folder.lexically_normal());
-    if (parts.size() < top.size() || !std::equal(top.begin(), top.end(), parts.begin())) return TBelow::No;
-  }
-  Levels.assign(parts.begin() + static_cast<std::ptrdiff_t>(top.size()), parts.end());
-  return std::find(Levels.begin(), Levels.end(), "..") == Levels.end() ? TBelow::Yes : TBelow::Escapes;
-}
-
 // Copies the extended attributes of the file Name of the folder (its access
 // list among them) to the open file. An attribute the process may not set
 // (another's security label) is let go; an access list that cannot be kept
 // refuses the save. A secret keeps no access list: only its owner reads it.
-TSaveError CopyAttributes(int Folder, const std::string& Name, int Handle, bool Secret) {
+TFileError CopyAttributes(int Folder, const std::string& Name, int Handle, bool Secret) {
   // The folder's handle reaches the very file the save replaces.
   const std::string old = "/proc/self/fd/" + std::to_string(Folder) + "/" + Name;
+  // A file without an access list stays without one, whatever the folder's
+  // default list gave the scratch file.
+  if (::lgetxattr(old.c_str(), kAccessList.data(), nullptr, 0) < 0 && errno == ENODATA &&
+      ::fremovexattr(Handle, kAccessList.data()) != 0 && errno != ENODATA && errno != ENOTSUP)
+    return {errno, SystemReason(errno) + ": the file's access list cannot be kept, and it is left as it was"};
   ssize_t size = ::llistxattr(old.c_str(), nullptr, 0);
   if (size <= 0) return {};
   std::string names(static_cast<size_t>(size), '\0');
@@ -128,124 +60,10 @@ TSaveError CopyAttributes(int Folder, const std::string& Name, int Handle, bool 
 
 }  // namespace
 
-// --- TSaveFolder ---------------------------------------------------------------------
-
-TSaveFolder::TSaveFolder(std::string_view Folder, const TWriteOptions& Options) : FPath(Folder) {
-  if (!FPath.empty() && FPath.back() != '/') FPath += '/';
-  if (FPath.find('\0') != std::string::npos || Options.Chosen.find('\0') != std::string::npos) {
-    FError = {EINVAL, std::string(kNulInName)};
-    return;
-  }
-  // The user's folder as the system finds it; the levels the library keeps
-  // below it, one at a time.
-  std::vector<std::string> levels;
-  std::string start = FPath;
-  if (!Options.Chosen.empty()) {
-    const TBelow below = LevelsBelow(FPath, Options.Chosen, levels);
-    if (below == TBelow::Escapes) {
-      FError = {EINVAL, "No folder below \"" + FolderShown(Options.Chosen) + "\" may be \"..\""};
-      return;
-    }
-    if (below == TBelow::Yes) start = Options.Chosen;
-  }
-  if (start.empty()) start = ".";
-  FHandle = OpenFolder(AT_FDCWD, start, true);
-  if (FHandle < 0 && errno == ENOENT && Options.MakeFolders) {
-    std::error_code ignored;  // a folder that cannot be made fails its opening
-    fs::create_directories(start, ignored);
-    FHandle = OpenFolder(AT_FDCWD, start, true);
-  }
-  if (FHandle < 0) {
-    FError = {errno, SystemReason(errno)};
-    return;
-  }
-  std::string walked = start == "." ? std::string() : start;
-  for (const std::string& level : levels) {
-    if (!walked.empty() && walked.back() != '/') walked += '/';
-    walked += level;
-    int next = OpenFolder(FHandle, level, false);
-    if (next < 0 && errno == ENOENT && Options.MakeFolders) {
-      if (::mkdirat(FHandle, level.c_str(), 0777) != 0 && errno != EEXIST) {
-        FError = FolderError(*this, errno);
-        ::close(std::exchange(FHandle, -1));
-        return;
-      }
-      next = OpenFolder(FHandle, level, false);
-    }
-    if (next < 0) {
-      const int code = errno;
-      struct stat entry {};
-      const bool link = ::fstatat(FHandle, level.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
-      if (link)
-        FError = {ELOOP, "The folder \"" + FolderShown(walked) + "\" is a link, and no link is followed below \"" +
-                             FolderShown(Options.Chosen) + "\""};
-      else if (code == ENOTDIR)
-        FError = {ENOTDIR, "\"" + FolderShown(walked) + "\" is not a folder"};
-      else
-        FError = {code, SystemReason(code)};
-      ::close(std::exchange(FHandle, -1));
-      return;
-    }
-    ::close(FHandle);
-    FHandle = next;
-  }
-}
-
-TSaveFolder::~TSaveFolder() {
-  if (FHandle >= 0) ::close(FHandle);
-}
-
-size_t TSaveFolder::NameMax() const {
-  const long longest = FHandle >= 0 ? ::fpathconf(FHandle, _PC_NAME_MAX) : -1;
-  return longest > 0 ? static_cast<size_t>(longest) : 255;
-}
-
-void TSaveFolder::Sync() const {
-  if (FHandle < 0) return;
-  [[maybe_unused]] const int synced = ::fsync(FHandle);
-}
-
-// --- Names ------------------------------------------------------------------------------
-
-TSaveTarget OpenSaveTarget(std::string_view FileName, const TWriteOptions& Options) {
-  TSaveTarget target;
-  if (FileName.find('\0') != std::string_view::npos) {
-    target.Error = {EINVAL, std::string(kNulInName)};
-    return target;
-  }
-  const size_t slash = FileName.rfind('/');
-  const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  target.Name = std::string(FileName.substr(start));
-  if (target.Name.empty() || target.Name == "." || target.Name == "..") {
-    target.Error = {EISDIR, SystemReason(EISDIR)};
-    return target;
-  }
-  target.Folder = std::make_shared<TSaveFolder>(FileName.substr(0, start), Options);
-  target.Error = target.Folder->Error();
-  return target;
-}
-
-std::string NameInFolder(std::string_view Path) {
-  const size_t slash = Path.rfind('/');
-  return std::string(slash == std::string_view::npos ? Path : Path.substr(slash + 1));
-}
-
-std::string SystemReason(int Code) { return std::system_category().message(Code); }
-
-TSaveError FolderError(const TSaveFolder& Folder, int Code) {
-  if (Code == EACCES || Code == EPERM || Code == EROFS)
-    return {Code, SystemReason(Code) + " on the folder \"" + FolderShown(Folder.Path()) + "\""};
-  return {Code, SystemReason(Code)};
-}
-
-std::string NameShown(std::string_view Name) {
-  std::string shown;
-  for (const char c : Name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
-  return shown;
-}
+// --- Scratch names ---------------------------------------------------------------------
 
 int CreateScratchIn(const TSaveFolder& Folder, std::string_view Base, std::string_view Prefix, std::string_view Suffix,
-                    mode_t Mode, std::string& Name, TSaveError& Error) {
+                    mode_t Mode, std::string& Name, TFileError& Error) {
   std::string prefix(Prefix);
   const std::string process = std::to_string(::getpid());
   // A name that fits in the folder gets a scratch name that fits too: what
@@ -283,19 +101,6 @@ int CreateScratchIn(const TSaveFolder& Folder, std::string_view Base, std::strin
   return -1;
 }
 
-mode_t NewFileMode(bool Secret) { return Secret ? 0600 : 0666 & ~ProcessUmask(); }
-
-void SaveStep(TSaveStep Step, const std::string& FileName) {
-  if (const TSaveStepHook hook = gStepHook.load()) hook(Step, FileName);
-}
-
-void SetSaveStepHook(TSaveStepHook Hook) { gStepHook.store(Hook); }
-
-bool IsFolderWithin(std::string_view Folder, std::string_view Chosen) {
-  std::vector<std::string> levels;
-  return LevelsBelow(std::string(Folder), std::string(Chosen), levels) != TBelow::No;
-}
-
 // --- TScratchFile ------------------------------------------------------------------------
 
 TScratchFile::TScratchFile(std::string Target, std::string_view Prefix, std::string_view Suffix,
@@ -308,7 +113,15 @@ TScratchFile::TScratchFile(std::string Target, std::string_view Prefix, std::str
   }
   FFolder = std::move(target.Folder);
   FName = std::move(target.Name);
-  FHandle = CreateScratchIn(*FFolder, FName, Prefix, Suffix, 0600, FScratchName, FError);
+  // Over a regular file, the bytes are its owner's alone until they take its
+  // place and its permissions; for a new file, the system gives the scratch
+  // file the permissions a plain creation of that file would get, from the
+  // umask or from the folder's default access list.
+  struct stat entry {};
+  FCreatedNew = !FSecret && !(::fstatat(FFolder->Handle(), FName.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(entry.st_mode));
+  FHandle =
+      CreateScratchIn(*FFolder, FName, Prefix, Suffix, FCreatedNew ? CreationMode(false) : 0600, FScratchName, FError);
   if (FHandle >= 0) FFileName = FFolder->Path() + FScratchName;
 }
 
@@ -366,12 +179,17 @@ int TScratchFile::Commit() {
                                  ", which this user cannot keep, and is left as it was");
     }
   }
-  // A replaced file keeps its permissions; a new one gets a new file's; a
+  // A replaced file keeps its permissions; a new one has a new file's, from
+  // its creation unless a file held the name then (and has gone since); a
   // secret is its owner's alone either way.
-  const mode_t mode = FSecret ? 0600 : replacing ? old.st_mode & 0777 : NewFileMode(false);
-  if (::fchmod(FHandle, mode) != 0) return Refuse(errno, SystemReason(errno));
+  if (FSecret) {
+    if (const int code = MakeSecret(FHandle); code != 0) return Refuse(code, SystemReason(code));
+  } else if (replacing || !FCreatedNew) {
+    if (::fchmod(FHandle, replacing ? old.st_mode & 0777 : NewFileMode(false)) != 0)
+      return Refuse(errno, SystemReason(errno));
+  }
   if (replacing) {
-    if (TSaveError kept = CopyAttributes(folder, FName, FHandle, FSecret); kept.Code != 0)
+    if (TFileError kept = CopyAttributes(folder, FName, FHandle, FSecret); kept.Code != 0)
       return Refuse(kept.Code, std::move(kept.Reason));
   }
   // Only bytes the disk holds may take the old file's place.

@@ -1,12 +1,13 @@
 #pragma once
-// The pieces of the file-writing routes (FileWriting.h): the folder a save
-// writes into, held open so that every step happens in that very folder,
-// and the scratch file written beside a target and renamed over it, so
-// that the target is never seen half-written and survives any failure
-// whole. The scratch file is always a new file: a name that anything
-// already holds (a link planted there included) is never opened, followed
-// nor truncated, and another name is tried instead. Until it takes the
-// target's place only its owner may read it.
+// The scratch file of the replacing route (FileWriting.h): written beside a
+// target and renamed over it, so that the target is never seen
+// half-written and survives any failure whole. The scratch file is always
+// a new file: a name that anything already holds (a link planted there
+// included) is never opened, followed nor truncated, and another name is
+// tried instead. Written over a regular file, only its owner may read it
+// until it takes the file's place; written for a new file, it is created
+// as a plain creation would create that file, so that the system gives it
+// the umask's or the folder's default access list's permissions.
 //
 // Errors are system codes (errno values, 0 when all went well), which each
 // caller may word its own way, and a reason in the library's words.
@@ -16,68 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/runtime/FileWriting.h"
+#include "foundation/runtime/FileBase.h"
 
 namespace quil {
-
-// A save's failure: the system's code and the reason as the library's
-// messages give it ("Permission denied on the folder \"/x\"").
-struct TSaveError {
-  int Code = 0;
-  std::string Reason;
-};
-
-// The folder a save writes into, open. The part of it the user chose is
-// opened as the system finds it; each level below Options.Chosen is opened
-// on its own, never through a link, and made when missing (with
-// Options.MakeFolders, as are the folders missing above it).
-class TSaveFolder {
-public:
-  TSaveFolder(std::string_view Folder, const TWriteOptions& Options);
-  ~TSaveFolder();
-  TSaveFolder(const TSaveFolder&) = delete;
-  TSaveFolder& operator=(const TSaveFolder&) = delete;
-
-  const TSaveError& Error() const { return FError; }
-  int Handle() const { return FHandle; }
-  // The folder's path as given, ending in '/' (empty for the current one).
-  const std::string& Path() const { return FPath; }
-  // The longest name a file of the folder may have.
-  size_t NameMax() const;
-  // Puts the folder's list of names on disk, so that a file created or
-  // renamed in it stays after a crash; a file system that cannot is let be.
-  void Sync() const;
-
-private:
-  std::string FPath;
-  int FHandle = -1;
-  TSaveError FError;
-};
-
-// The folder and the name of a file to save: the name's checks (no NUL byte,
-// a name after the last '/') and its folder opened.
-struct TSaveTarget {
-  std::shared_ptr<TSaveFolder> Folder;
-  std::string Name;
-  TSaveError Error;
-};
-TSaveTarget OpenSaveTarget(std::string_view FileName, const TWriteOptions& Options);
-
-// What follows the last '/' of a path: the name of the file in its folder.
-std::string NameInFolder(std::string_view Path);
-
-// The system's words for an error code ("Permission denied").
-std::string SystemReason(int Code);
-
-// The reason a file could not be created in the folder: a folder that
-// takes no new file (permissions, a read-only disk) is named, the file
-// being named by the message.
-TSaveError FolderError(const TSaveFolder& Folder, int Code);
-
-// The reason a name is refused when it holds a NUL byte; the name as a
-// message shows it, its NUL bytes written "\0".
-inline constexpr std::string_view kNulInName = "A file name may hold no NUL byte";
-std::string NameShown(std::string_view Name);
 
 // Creates a new file in the folder named Prefix + a unique part + Suffix,
 // only over no entry, with Mode under the umask: the unique part is the
@@ -85,25 +27,16 @@ std::string NameShown(std::string_view Name);
 // of times. Where the name would not fit in the folder, the part of Prefix
 // that is Base (or its end) is cut. The handle and the name, or -1 and why.
 int CreateScratchIn(const TSaveFolder& Folder, std::string_view Base, std::string_view Prefix, std::string_view Suffix,
-                    mode_t Mode, std::string& Name, TSaveError& Error);
-
-// The mode of a new file: 0600 for a secret, else 0666 under the umask.
-mode_t NewFileMode(bool Secret);
-
-// Whether new numbered files are written without a name first, where the
-// file system has such files (the default), or in a scratch file beside;
-// the tests walk the second road too.
-void UseUnnamedFiles(bool Use);
-
-// Calls the step hook, when one is set.
-void SaveStep(TSaveStep Step, const std::string& FileName);
+                    mode_t Mode, std::string& Name, TFileError& Error);
 
 class TScratchFile {
 public:
   // Creates the scratch file in Target's folder, named Prefix + the process
   // id + Suffix; when that name is taken, the process id is followed by "-"
-  // and a random number, a bounded number of times. Error() tells why none
-  // could be created.
+  // and a random number, a bounded number of times. It is its owner's alone
+  // when a regular file holds the target's name (or the save is a
+  // secret's), else created with a new file's mode for the system to mask.
+  // Error() tells why none could be created.
   TScratchFile(std::string Target, std::string_view Prefix, std::string_view Suffix, const TWriteOptions& Options = {});
   // The library's scratch file for Target: its name + ".~" + the process id.
   explicit TScratchFile(std::string Target, const TWriteOptions& Options = {});
@@ -129,7 +62,8 @@ public:
   // there keeps its permissions, owner, group, access list and extended
   // attributes (a save over one the user may not write, or whose owner and
   // group cannot be kept, is refused: EACCES, EPERM); any other entry, or
-  // none, gives a new file's mode (0600 for a secret). Then puts its bytes
+  // none, leaves it what its creation gave it, as a new file (0600 and no
+  // access list for a secret). Then puts its bytes
   // on disk, renames it over the target (whatever entry but a folder holds
   // that name, a link is replaced, not followed) and puts the rename on
   // disk. 0 or the reason; on failure the scratch file is removed and the
@@ -137,7 +71,7 @@ public:
   int Commit();
 
 private:
-  void Fail(TSaveError Error);
+  void Fail(TFileError Error);
   void Discard();
   int Refuse(int Code, std::string Reason);
 
@@ -147,8 +81,10 @@ private:
   std::string FScratchName;
   std::string FFileName;
   bool FSecret = false;
+  // Created with a new file's mode, for no regular file held the name.
+  bool FCreatedNew = false;
   int FHandle = -1;
-  TSaveError FError;
+  TFileError FError;
 };
 
 }  // namespace quil

@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "foundation/runtime/Exceptions.h"
-#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/LargeArray.h"
 #include "foundation/runtime/Properties.h"
 
@@ -75,15 +74,6 @@ void GrowRoom(std::string& Bytes, size_t Capacity) {
   AdviseLargePages(grown.data(), grown.capacity());
   grown.append(Bytes);
   Bytes.swap(grown);
-}
-
-std::string SystemErrorText(int error) { return std::system_category().message(error); }
-
-// The file name as the messages show it: made absolute.
-std::string ExpandedName(const std::string& name) {
-  std::error_code ec;
-  const auto abs = std::filesystem::absolute(name, ec);
-  return ec ? name : abs.lexically_normal().string();
 }
 
 }  // namespace
@@ -253,8 +243,6 @@ void TMemoryStream::LoadFromFile(const std::string& FileName) {
 
 void TMemoryStream::SaveToStream(TStream& Stream) { Stream.WriteBytes(FData); }
 
-void TMemoryStream::SaveToFile(const std::string& FileName) { WriteFileBytes(FileName, FData); }
-
 // TStringStream
 
 std::string TStringStream::ReadString(int64_t Count) {
@@ -266,45 +254,42 @@ std::string TStringStream::ReadString(int64_t Count) {
 
 TFileStream::TFileStream(const std::string& AFileName, uint16_t Mode) : FFileName(AFileName) {
   const bool create = (Mode & fmCreate) == fmCreate;
-  int flags = O_CLOEXEC;
-  if (create) {
-    flags |= O_RDWR | O_CREAT | O_TRUNC;
-  } else {
-    switch (Mode & 0x3) {
-      case fmOpenWrite:
-        flags |= O_WRONLY;
-        break;
-      case fmOpenReadWrite:
-        flags |= O_RDWR;
-        break;
-      default:
-        flags |= O_RDONLY;
-        break;
-    }
+  if (!create && (Mode & 0x3) != fmOpenWrite && (Mode & 0x3) != fmOpenReadWrite) {
+    TFileError error;
+    FHandle = OpenFileToRead(AT_FDCWD, AFileName, kLargestFileRead, FSizeWhenOpened, error);
+    if (FHandle < 0) RaiseOpenError(AFileName, error);
+    return;
   }
+  // A script's own streams: whatever it names, only a regular file, never
+  // through a link and never waiting on a fifo.
   do {
-    FHandle = ::open(AFileName.c_str(), flags, 0666);
+    FHandle = ::open(AFileName.c_str(),
+                     (create || (Mode & 0x3) == fmOpenReadWrite ? O_RDWR : O_WRONLY) |
+                         (create ? O_CREAT | O_TRUNC : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                     0666);
   } while (FHandle < 0 && errno == EINTR);
   int error = FHandle < 0 ? errno : 0;
+  std::string reason;
   struct stat st {};
-  if (FHandle >= 0 && ::fstat(FHandle, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) {
-      ::close(FHandle);
-      FHandle = -1;
-      error = EISDIR;
-    } else if (S_ISREG(st.st_mode)) {
-      FSizeWhenOpened = static_cast<int64_t>(st.st_size);
-    }
+  if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(FHandle);
+    FHandle = -1;
+    error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
   }
-  if (FHandle < 0) {
-    const std::string reason = FileErrorText(AFileName, error);
-    if (create) throw EFCreateError("Cannot create file " + reason);
-    throw EFOpenError("Cannot open file " + reason);
+  if (FHandle >= 0) {
+    const int flags = ::fcntl(FHandle, F_GETFL);
+    if (flags >= 0) ::fcntl(FHandle, F_SETFL, flags & ~O_NONBLOCK);
+    FSizeWhenOpened = static_cast<int64_t>(st.st_size);
+    return;
   }
+  if (error == ELOOP || error == ENXIO || error == ENODEV) reason = "Not a regular file";
+  const std::string text = reason.empty() ? FileErrorText(AFileName, error) : FileErrorText(AFileName, reason);
+  if (create) throw EFCreateError("Cannot create file " + text);
+  throw EFOpenError("Cannot open file " + text);
 }
 
-TFileStream::TFileStream(int AHandle, std::string AFileName)
-    : FFileName(std::move(AFileName)), FHandle(AHandle), FOwnsHandle(false) {}
+TFileStream::TFileStream(int AHandle, std::string AFileName, bool AOwnsHandle)
+    : FFileName(std::move(AFileName)), FHandle(AHandle), FOwnsHandle(AOwnsHandle) {}
 
 TFileStream::~TFileStream() {
   if (FHandle >= 0 && FOwnsHandle) ::close(FHandle);
@@ -337,43 +322,13 @@ int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
 int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
   const int whence = Origin == soFromCurrent ? SEEK_CUR : Origin == soFromEnd ? SEEK_END : SEEK_SET;
   const off_t pos = ::lseek(FHandle, static_cast<off_t>(Offset), whence);
-  if (pos < 0) throw EStreamError(SystemErrorText(errno));
+  if (pos < 0) throw EStreamError(SystemReason(errno));
   return pos;
 }
 
 void TFileStream::SetSize(int64_t NewSize) {
   Seek(NewSize, soFromBeginning);
-  if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0) throw EStreamError(SystemErrorText(errno));
+  if (::ftruncate(FHandle, static_cast<off_t>(NewSize)) != 0) throw EStreamError(SystemReason(errno));
 }
-
-std::string FileErrorText(const std::string& FileName, int Error) {
-  return FileErrorText(FileName, SystemErrorText(Error));
-}
-
-std::string FileErrorText(const std::string& FileName, std::string_view Reason) {
-  return "\"" + ExpandedName(FileName) + "\". " + std::string(Reason);
-}
-
-// Whole files
-
-std::string ReadFileBytes(const std::string& FileName) {
-  TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
-  // The size the file had when opened and one read, instead of the seeks
-  // that find a stream's size: programs read many small files one after
-  // another.
-  if (const int64_t size = file.SizeWhenOpened(); size > 0) {
-    std::string bytes(static_cast<size_t>(size), '\0');
-    bytes.resize(static_cast<size_t>(file.Read(bytes.data(), static_cast<int64_t>(bytes.size()))));
-    return bytes;
-  }
-  // No size to go by (an empty file, or one the system makes up as it is
-  // read): to the end, a block at a time.
-  std::string bytes;
-  char bloco[65536];
-  for (int64_t n; (n = file.Read(bloco, sizeof bloco)) > 0;) bytes.append(bloco, static_cast<size_t>(n));
-  return bytes;
-}
-
-void WriteFileBytes(const std::string& FileName, std::string_view Bytes) { WriteFileReplacing(FileName, Bytes); }
 
 }  // namespace quil

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/FileReading.h"  // ReadFileBytes, the one way files are read
 #include "foundation/runtime/Object.h"
 
 namespace quil {
@@ -119,6 +120,9 @@ public:
 
 // Open modes of TFileStream. fmCreate creates (or truncates) the file for
 // reading and writing; the share flags are accepted and have no effect.
+// Whatever the mode, only a regular file is opened, never through a link
+// at its name and never waiting on a fifo; a file opened only to read is
+// opened by the reading rule (FileReading.h), its size bounded.
 enum : uint16_t {
   fmOpenRead = 0x0000,
   fmOpenWrite = 0x0001,
@@ -136,8 +140,9 @@ public:
   // EFCreateError / EFOpenError with the system's reason when the file
   // cannot be created or opened.
   TFileStream(const std::string& AFileName, uint16_t Mode);
-  // A stream over a file opened elsewhere, which its opener closes.
-  TFileStream(int AHandle, std::string AFileName);
+  // A stream over a file opened elsewhere, which its opener closes, or the
+  // stream when it owns the handle.
+  TFileStream(int AHandle, std::string AFileName, bool AOwnsHandle = false);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -160,14 +165,6 @@ private:
   bool FOwnsHandle = true;
 };
 
-// The file, made absolute, and the system's reason for an error code, as
-// the file errors word them: "\"/pasta/a.txt\". No such file or directory".
-std::string FileErrorText(const std::string& FileName, int Error);
-// The same with a reason of our own.
-std::string FileErrorText(const std::string& FileName, std::string_view Reason);
-
-// The whole file as bytes, or EFOpenError.
-std::string ReadFileBytes(const std::string& FileName);
 // Creates or replaces the file with the bytes (WriteFileReplacing), or
 // EFCreateError / EWriteError.
 void WriteFileBytes(const std::string& FileName, std::string_view Bytes);

@@ -54,9 +54,10 @@ bool MatchesMask(std::u32string_view name, std::u32string_view mask) {
 }
 
 // Calls visit(name) for each entry of the mask's folder that matches its
-// name part, "." and ".." left out, until visit returns false.
+// name part, "." and ".." left out (and what is no regular file, when
+// asked), until visit returns false.
 template <typename Visit>
-void ForEachMatch(std::string_view FileMask, Visit visit) {
+void ForEachMatch(std::string_view FileMask, Visit visit, TFindEntries Entries = TFindEntries::All) {
   const size_t slash = FileMask.rfind(PathDelim);
   const std::string folder(slash == std::string_view::npos ? std::string_view() : FileMask.substr(0, slash + 1));
   std::u32string mask = Utf8ToU32(FileMask.substr(folder.size()));
@@ -69,6 +70,13 @@ void ForEachMatch(std::string_view FileMask, Visit visit) {
     if (name == previous) break;
     previous = name;
     if (name == "." || name == ".." || !MatchesMask(Utf8ToU32(name), mask)) continue;
+    if (Entries == TFindEntries::RegularFiles && entry->d_type != DT_REG) {
+      // The entry itself, never what a link there points to.
+      struct stat info {};
+      if (entry->d_type != DT_UNKNOWN ||
+          ::fstatat(::dirfd(dir.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        continue;
+    }
     if (!visit(folder, name)) break;
   }
 }
@@ -135,16 +143,19 @@ std::string ApplicationPath() {
 }
 
 void FindFiles(std::string_view FileMask, TStrings& AStringList, bool IncludePath, TFindFileSortType SortType,
-               TFindFileSortDirection SortDirection) {
+               TFindFileSortDirection SortDirection, TFindEntries Entries) {
   AStringList.Clear();
   TStringList items;
   constexpr size_t stampLength = 15;  // "yyyymmddhhnnss|"
-  ForEachMatch(FileMask, [&](const std::string& folder, const std::string& name) {
-    std::string item = (IncludePath ? folder : std::string()) + name;
-    if (SortType == fstDateTime) item = DTtoS(FileTimeStamp(folder + name)) + "|" + item;
-    items.Add(item);
-    return true;
-  });
+  ForEachMatch(
+      FileMask,
+      [&](const std::string& folder, const std::string& name) {
+        std::string item = (IncludePath ? folder : std::string()) + name;
+        if (SortType == fstDateTime) item = DTtoS(FileTimeStamp(folder + name)) + "|" + item;
+        items.Add(item);
+        return true;
+      },
+      Entries);
   if (SortType != fstNone) items.Sort();
   const int count = items.Count();
   for (int i = 0; i < count; ++i) {

@@ -27,6 +27,9 @@ inline constexpr std::string_view SErrArquivoNaoEncontrado = "Arquivo: %s não e
 
 enum TFindFileSortType { fstNone, fstDateTime, fstFileName };
 enum TFindFileSortDirection { fsdNone, fsdAscending, fsdDescending };
+// Which entries a search lists: every one, or the regular files only (no
+// folder, link, fifo nor device), for a reader of what it finds.
+enum class TFindEntries { All, RegularFiles };
 
 // --- Paths and searches ------------------------------------------------------------
 
@@ -38,7 +41,8 @@ std::string ApplicationPath();
 // '?', any case), prefixed with the mask's folder when IncludePath; sorted by
 // name or by time stamp when asked.
 void FindFiles(std::string_view FileMask, TStrings& AStringList, bool IncludePath = true,
-               TFindFileSortType SortType = fstNone, TFindFileSortDirection SortDirection = fsdAscending);
+               TFindFileSortType SortType = fstNone, TFindFileSortDirection SortDirection = fsdAscending,
+               TFindEntries Entries = TFindEntries::All);
 // At least one entry (file or folder) matches the mask.
 bool FilesExists(std::string_view FileMask);
 

@@ -541,11 +541,22 @@ void TQuilIBGE::SalvarCidades(const std::string& AFile, bool Overwrite) {
   const std::string arquivo = Trim(AFile);
   if (arquivo.empty()) throw EQuilIBGEException("Nome do Arquivo não informado");
   std::error_code error;
-  if (!Overwrite && std::filesystem::exists(arquivo, error))
-    throw EQuilIBGEException(Format("Arquivo %s já existente", {arquivo}));
+  const auto existente = [&] { return std::filesystem::exists(std::filesystem::symlink_status(arquivo, error)); };
+  if (!Overwrite && existente()) throw EQuilIBGEException(Format("Arquivo %s já existente", {arquivo}));
   TStringList linhas;
   SalvarCidades(linhas);
-  WriteFileReplacing(arquivo, Utf8ToCp1252(linhas.Text()));
+  const std::string bytes = Utf8ToCp1252(linhas.Text());
+  if (Overwrite) {
+    WriteFileReplacing(arquivo, bytes);
+    return;
+  }
+  // Never over a file, whatever came to the name since the look above.
+  try {
+    WriteNewFile(arquivo, bytes);
+  } catch (const EFCreateError&) {
+    if (existente()) throw EQuilIBGEException(Format("Arquivo %s já existente", {arquivo}));
+    throw;
+  }
 }
 
 void TQuilIBGE::SalvarCache() {

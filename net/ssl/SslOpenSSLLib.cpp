@@ -8,11 +8,15 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/rsa.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <limits>
+
+#include "foundation/runtime/FileReading.h"
 #include "net/ssl/detail/OpenSSLStart.h"
 
 namespace quil::ssl_openssl_lib {
@@ -30,6 +34,42 @@ bool Loaded() { return InitSSLInterface(); }
 std::string Text(const char* p) { return p ? std::string(p) : std::string(); }
 
 std::string Z(std::string_view s) { return std::string(s); }
+
+// A certificate or key file in memory, read as every file is (a regular
+// file, never through a link nor waiting on a fifo, within the bound):
+// OpenSSL reads no file by itself. Bio() is null when the file could not be
+// read, the system's reason queued as the call's error.
+class TFileInMemory {
+public:
+  explicit TFileInMemory(std::string_view File) {
+    TFileError error;
+    if (!TryReadFileBytes(std::string(File), FBytes, error, std::numeric_limits<int>::max())) {
+      ERR_raise(ERR_LIB_SYS, error.Code);
+      return;
+    }
+    FBio = BIO_new_mem_buf(FBytes.data(), static_cast<int>(FBytes.size()));
+  }
+  ~TFileInMemory() { BIO_free(FBio); }
+  TFileInMemory(const TFileInMemory&) = delete;
+  TFileInMemory& operator=(const TFileInMemory&) = delete;
+
+  BIO* Bio() const { return FBio; }
+
+private:
+  std::string FBytes;
+  BIO* FBio = nullptr;
+};
+
+// The certificate of the file, PEM or DER as asked; null when there is none.
+X509* CertificateIn(ssl_ctx_st* ctx, BIO* Bio, int type) {
+  if (type == SSL_FILETYPE_ASN1) return d2i_X509_bio(Bio, nullptr);
+  if (type != SSL_FILETYPE_PEM) {
+    ERR_raise(ERR_LIB_SSL, SSL_R_BAD_SSL_FILETYPE);
+    return nullptr;
+  }
+  return PEM_read_bio_X509(Bio, nullptr, SSL_CTX_get_default_passwd_cb(ctx),
+                           SSL_CTX_get_default_passwd_cb_userdata(ctx));
+}
 
 }  // namespace
 
@@ -81,7 +121,21 @@ int SslCtxUsePrivateKeyASN1(int pk, ssl_ctx_st* ctx, std::string_view d) {
 }
 
 int SslCtxUsePrivateKeyFile(ssl_ctx_st* ctx, std::string_view file, int type) {
-  return Loaded() ? SSL_CTX_use_RSAPrivateKey_file(ctx, Z(file).c_str(), type) : 0;
+  if (!Loaded()) return 0;
+  const TFileInMemory in(file);
+  if (!in.Bio()) return 0;
+  RSA* key = nullptr;
+  if (type == SSL_FILETYPE_ASN1)
+    key = d2i_RSAPrivateKey_bio(in.Bio(), nullptr);
+  else if (type == SSL_FILETYPE_PEM)
+    key = PEM_read_bio_RSAPrivateKey(in.Bio(), nullptr, SSL_CTX_get_default_passwd_cb(ctx),
+                                     SSL_CTX_get_default_passwd_cb_userdata(ctx));
+  else
+    ERR_raise(ERR_LIB_SSL, SSL_R_BAD_SSL_FILETYPE);
+  if (!key) return 0;
+  const int used = SSL_CTX_use_RSAPrivateKey(ctx, key);
+  RSA_free(key);
+  return used;
 }
 
 int SslCtxUseCertificate(ssl_ctx_st* ctx, x509_st* x) { return Loaded() ? SSL_CTX_use_certificate(ctx, x) : 0; }
@@ -93,11 +147,39 @@ int SslCtxUseCertificateASN1(ssl_ctx_st* ctx, std::string_view d) {
 }
 
 int SslCtxUseCertificateFile(ssl_ctx_st* ctx, std::string_view file, int type) {
-  return Loaded() ? SSL_CTX_use_certificate_file(ctx, Z(file).c_str(), type) : 0;
+  if (!Loaded()) return 0;
+  const TFileInMemory in(file);
+  X509* certificate = in.Bio() ? CertificateIn(ctx, in.Bio(), type) : nullptr;
+  if (!certificate) return 0;
+  const int used = SSL_CTX_use_certificate(ctx, certificate);
+  X509_free(certificate);
+  return used;
 }
 
 int SslCtxUseCertificateChainFile(ssl_ctx_st* ctx, std::string_view file) {
-  return Loaded() ? SSL_CTX_use_certificate_chain_file(ctx, Z(file).c_str()) : 0;
+  if (!Loaded()) return 0;
+  const TFileInMemory in(file);
+  if (!in.Bio()) return 0;
+  // The first certificate is the context's own, the others its chain, as
+  // OpenSSL reads a chain file.
+  pem_password_cb* password = SSL_CTX_get_default_passwd_cb(ctx);
+  void* data = SSL_CTX_get_default_passwd_cb_userdata(ctx);
+  X509* own = PEM_read_bio_X509_AUX(in.Bio(), nullptr, password, data);
+  if (!own) return 0;
+  const int used = SSL_CTX_use_certificate(ctx, own);
+  X509_free(own);
+  if (used != 1 || SSL_CTX_clear_chain_certs(ctx) != 1) return 0;
+  while (X509* next = PEM_read_bio_X509(in.Bio(), nullptr, password, data)) {
+    if (SSL_CTX_add0_chain_cert(ctx, next) != 1) {
+      X509_free(next);
+      return 0;
+    }
+  }
+  // The end of the file is the one failure that ends a chain.
+  const unsigned long last = ERR_peek_last_error();
+  if (ERR_GET_LIB(last) != ERR_LIB_PEM || ERR_GET_REASON(last) != PEM_R_NO_START_LINE) return 0;
+  ERR_clear_error();
+  return 1;
 }
 
 void SslCtxSetDefaultPasswdCb(ssl_ctx_st* ctx, TPasswordCallback cb) {
@@ -109,10 +191,34 @@ void SslCtxSetDefaultPasswdCbUserdata(ssl_ctx_st* ctx, void* u) {
 }
 
 int SslCtxLoadVerifyLocations(ssl_ctx_st* ctx, std::string_view CAfile, std::string_view CApath) {
-  if (!Loaded()) return 0;
-  const std::string file(CAfile), path(CApath);
-  return SSL_CTX_load_verify_locations(ctx, file.empty() ? nullptr : file.c_str(),
-                                       path.empty() ? nullptr : path.c_str());
+  if (!Loaded() || (CAfile.empty() && CApath.empty())) return 0;
+  if (!CAfile.empty()) {
+    // Every certificate and revocation list of the file, as OpenSSL takes
+    // a file of them: at least one, and all of them read.
+    const TFileInMemory in(CAfile);
+    if (!in.Bio()) return 0;
+    STACK_OF(X509_INFO)* items = PEM_X509_INFO_read_bio(in.Bio(), nullptr, nullptr, nullptr);
+    if (!items) return 0;
+    auto* stack = reinterpret_cast<OPENSSL_STACK*>(items);
+    X509_STORE* store = ::SSL_CTX_get_cert_store(ctx);
+    int taken = 0;
+    bool failed = false;
+    for (int i = 0; i < ::OPENSSL_sk_num(stack); ++i) {
+      auto* item = static_cast<X509_INFO*>(::OPENSSL_sk_value(stack, i));
+      if (!failed && item->x509) failed = ::X509_STORE_add_cert(store, item->x509) != 1;
+      if (!failed && item->crl) failed = X509_STORE_add_crl(store, item->crl) != 1;
+      taken += item->x509 || item->crl ? 1 : 0;
+      X509_INFO_free(item);
+    }
+    ::OPENSSL_sk_free(stack);
+    if (failed) return 0;
+    if (taken == 0) {
+      ERR_raise(ERR_LIB_X509, X509_R_NO_CERTIFICATE_OR_CRL_FOUND);
+      return 0;
+    }
+  }
+  // A folder is looked up by the certificates' hashes as they are needed.
+  return CApath.empty() ? 1 : SSL_CTX_load_verify_dir(ctx, Z(CApath).c_str());
 }
 
 long SslCtxCtrl(ssl_ctx_st* ctx, int cmd, long larg, void* parg) {

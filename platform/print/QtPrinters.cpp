@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QPageLayout>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/ScratchFile.h"
 #include "platform/print/detail/CupsJob.h"
 #include "platform/print/detail/PdfPages.h"
@@ -133,9 +133,9 @@ protected:
   virtual QMarginsF MinimumMargins(const TPrintPageSetup& Setup) = 0;
   // Where a document without an output file is made; none when the
   // printer needs an output file.
-  virtual std::unique_ptr<QTemporaryFile> OpenSpool() = 0;
+  virtual std::unique_ptr<QFile> OpenSpool() = 0;
   // Sends the document made in Spool.
-  virtual void Send(QTemporaryFile& Spool) = 0;
+  virtual void Send(QFile& Spool) = 0;
 
   const std::string& Title() const { return FTitle; }
   const TPrintPageSetup& First() const { return FFirst; }
@@ -165,7 +165,7 @@ private:
   std::string FTitle;
   TPrintPageSetup FFirst;
   std::unique_ptr<TOutputFile> FFile;
-  std::unique_ptr<QTemporaryFile> FSpool;
+  std::unique_ptr<QFile> FSpool;
   std::unique_ptr<TPdfPages> FPages;
 };
 
@@ -186,10 +186,10 @@ public:
 
 protected:
   QMarginsF MinimumMargins(const TPrintPageSetup&) override { return {}; }
-  std::unique_ptr<QTemporaryFile> OpenSpool() override {
+  std::unique_ptr<QFile> OpenSpool() override {
     throw EPrinterError("A impressora PDF precisa do nome do arquivo a gravar");
   }
-  void Send(QTemporaryFile&) override {}
+  void Send(QFile&) override {}
 };
 
 // What a queue tells of itself: its papers (with the margins it cannot
@@ -344,7 +344,7 @@ public:
         FRawFile->Write(Bytes);
       } else if (FRawSpool) {
         if (FRawSpool->write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size()))
-          throw EPrinterError(CannotWrite(FromQ(FRawSpool->fileName()), FRawSpool->errorString()));
+          throw EPrinterError(CannotWrite("(spool)", FRawSpool->errorString()));
       } else {
         throw EPrinterError("Nenhum documento aberto em \"" + Name() + "\"");
       }
@@ -394,13 +394,21 @@ protected:
     return margins;
   }
 
-  std::unique_ptr<QTemporaryFile> OpenSpool() override {
-    auto spool = std::make_unique<QTemporaryFile>();
-    if (!spool->open()) throw EPrinterError(CannotWrite(FromQ(spool->fileTemplate()), spool->errorString()));
+  // A file without a name in the temporary folder: nothing of the
+  // document stays there once it is sent or dropped, after a crash too.
+  std::unique_ptr<QFile> OpenSpool() override {
+    auto spool = std::make_unique<QFile>();
+    try {
+      // Qt takes any open handle: the file is the device's to close.
+      if (!spool->open(OpenTemporaryFile(), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle))
+        throw EPrinterError(CannotWrite("(spool)", spool->errorString()));
+    } catch (const EFCreateError& e) {
+      throw EPrinterError(e.Message());
+    }
     return spool;
   }
 
-  void Send(QTemporaryFile& Spool) override {
+  void Send(QFile& Spool) override {
     const TPrintPageSetup& first = First();
     TCupsOptions options = {{"copies", std::to_string(std::max(first.Copies, 1))}};
     options.emplace_back("sides", first.Duplex == DuplexVertical     ? "two-sided-long-edge"
@@ -412,8 +420,8 @@ protected:
   }
 
 private:
-  void SendSpool(QTemporaryFile& Spool, const std::string& Title, const char* Format, const TCupsOptions& Options) {
-    const std::string file = FromQ(Spool.fileName());
+  void SendSpool(QFile& Spool, const std::string& Title, const char* Format, const TCupsOptions& Options) {
+    const std::string file = "(spool)";
     if (!Spool.flush() || !Spool.seek(0)) throw EPrinterError(CannotWrite(file, Spool.errorString()));
     SendCupsJob(
         Name(), Title, Format, Options,
@@ -434,7 +442,7 @@ private:
 
   TCupsQueue FQueue;
   std::unique_ptr<TOutputFile> FRawFile;
-  std::unique_ptr<QTemporaryFile> FRawSpool;
+  std::unique_ptr<QFile> FRawSpool;
   std::string FRawTitle;
 };
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/Utf8.h"
 #include "platform/win/WinCrypt.h"
 #include "platform/win/detail/WinCryptInterno.h"
@@ -45,7 +47,14 @@ bool ArquivoDeCertificado(const std::filesystem::path& AArquivo) {
 
 X509* LerCertificado(const std::filesystem::path& AArquivo) {
   detail::TErrosDaChamada erros;
-  BIO* bio = BIO_new_file(AArquivo.c_str(), "rb");
+  std::string bytes;
+  try {
+    // A store's folder may be others' to write: read as such a file is.
+    bytes = ReadFileBytes(AArquivo.string(), std::numeric_limits<int>::max());
+  } catch (const Exception&) {
+    return nullptr;
+  }
+  BIO* bio = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
   if (!bio) return nullptr;
   X509* certificado = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
   BIO_free(bio);

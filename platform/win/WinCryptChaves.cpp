@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <map>
 #include <mutex>
 
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/Utf8.h"
 #include "platform/win/WinCrypt.h"
 #include "platform/win/detail/WinCryptInterno.h"
@@ -99,14 +101,16 @@ private:
 
 // --- Key files of the store entries ----------------------------------------------------------
 
-std::string LerArquivo(const std::string& AArquivo) {
-  BIO* bio = BIO_new_file(AArquivo.c_str(), "rb");
-  if (!bio) return {};
-  std::string bytes;
-  char bloco[4096];
-  for (int n; (n = BIO_read(bio, bloco, sizeof bloco)) > 0;) bytes.append(bloco, static_cast<size_t>(n));
-  BIO_free(bio);
-  return bytes;
+// The key file's bytes, and in AInfo what the system tells of the very
+// file read; '' when it cannot be read (a link or no regular file among
+// them: the store's folder may be others' to write).
+std::string LerArquivo(const std::string& AArquivo, struct stat& AInfo) {
+  try {
+    return ReadFileBytes(AArquivo, AInfo, std::numeric_limits<int>::max());
+  } catch (const Exception&) {
+    AInfo = {};
+    return {};
+  }
 }
 
 int Senha(char* ABuffer, int ATamanho, int, void* ASenha) {
@@ -132,18 +136,17 @@ public:
     std::lock_guard trava(FTrava);
     if (FToken) return FToken;
     if (FChave) return ProvedorDeSoftware(FChave, true);
-    const std::string conteudo = LerArquivo(FArquivo);
+    struct stat info {};
+    const std::string conteudo = LerArquivo(FArquivo, info);
     const std::string primeira = Trim(conteudo.substr(0, conteudo.find('\n')));
     if (primeira.find("-----BEGIN") == std::string::npos) {
       FToken = detail::ChaveDoURI(primeira);
       return FToken;
     }
     const bool cifrada = conteudo.find("-----BEGIN ENCRYPTED PRIVATE KEY-----") != std::string::npos;
-    if (!cifrada) {
-      struct stat info {};
-      if (::stat(FArquivo.c_str(), &info) != 0 || (info.st_mode & 077) != 0)
-        throw ECertificadoWinApi("Chave privada sem senha com permissões abertas: " + FArquivo);
-    }
+    // The permissions of the very file whose key is read.
+    if (!cifrada && (info.st_mode & 077) != 0)
+      throw ECertificadoWinApi("Chave privada sem senha com permissões abertas: " + FArquivo);
     const TErrosDaChamada erros;
     BIO* bio = BIO_new_mem_buf(conteudo.data(), static_cast<int>(conteudo.size()));
     std::string senha(ASenha);

@@ -8,14 +8,14 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/FileReading.h"
+#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilFiles.h"
@@ -30,30 +30,29 @@ namespace {
 
 constexpr std::string_view DsigNamespace = "http://www.w3.org/2000/09/xmldsig#";
 
-// A scratch file holding the bytes, removed with the object.
+// A scratch file of the temporary folder holding the bytes, its owner's
+// alone, removed with the object; the programs run on it reach it by name.
 class TArquivoTemporario {
 public:
-  explicit TArquivoTemporario(std::string_view Conteudo) {
-    std::string modelo = "/tmp/quil-sefaz-XXXXXX";
-    const int fd = ::mkstemp(modelo.data());
-    if (fd < 0) return;
-    FNome = modelo;
-    size_t escrito = 0;
-    while (escrito < Conteudo.size()) {
-      const ssize_t n = ::write(fd, Conteudo.data() + escrito, Conteudo.size() - escrito);
-      if (n <= 0) break;
-      escrito += static_cast<size_t>(n);
-    }
-    ::close(fd);
-  }
-  ~TArquivoTemporario() {
-    if (!FNome.empty()) ::unlink(FNome.c_str());
+  explicit TArquivoTemporario(std::string_view Conteudo) : FArquivo(Alvo(), "quil-sefaz-", ".xml", Secreto()) {
+    if (FArquivo.Error() == 0 && FArquivo.Write(Conteudo) == 0) FNome = FArquivo.FileName();
   }
   TArquivoTemporario(const TArquivoTemporario&) = delete;
   TArquivoTemporario& operator=(const TArquivoTemporario&) = delete;
   const std::string& Nome() const { return FNome; }
 
 private:
+  static std::string Alvo() {
+    const char* pasta = std::getenv("TMPDIR");
+    return PathWithDelim(pasta && *pasta ? pasta : "/tmp") + "quil-sefaz";
+  }
+  static TWriteOptions Secreto() {
+    TWriteOptions opcoes;
+    opcoes.Secret = true;
+    return opcoes;
+  }
+
+  TScratchFile FArquivo;
   std::string FNome;
 };
 
@@ -300,8 +299,11 @@ std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, 
              std::string(Elemento), "--output", saida.Nome(), entrada.Nome()});
   std::string texto;
   if (assinado.Codigo == 0) {
-    std::ifstream arquivo(saida.Nome(), std::ios::binary);
-    texto.assign(std::istreambuf_iterator<char>(arquivo), {});
+    try {
+      texto = ReadFileBytes(saida.Nome());
+    } catch (const Exception&) {
+      texto.clear();
+    }
   }
   if (texto.empty()) {
     Erro = assinado.Texto.empty() ? "xmlsec1 signed nothing" : assinado.Texto;

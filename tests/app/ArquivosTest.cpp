@@ -41,10 +41,11 @@ TEST(Arquivos, APlantedLinkNeverTakesTheDownload) {
   EXPECT_EQ(EntriesOf(pasta.Path()).size(), planted.size() + 1);
 }
 
-// While it is written only its owner can open the copy; the finished file
-// has a new file's permissions under the umask, or keeps those of the file
-// it replaces.
-TEST(Arquivos, ThePartialCopyIsTheOwnersAloneUntilComplete) {
+// The copy of a new file is created as a plain creation would create the
+// file, the umask's permissions from the start; over a file, only its owner
+// can open the copy while it is written, and the finished file keeps the
+// permissions of the file it replaces.
+TEST(Arquivos, ThePartialCopyOverAFileIsTheOwnersAloneUntilComplete) {
   ScopedUmask mask(022);
   TempDir pasta;
   const std::string arquivo = pasta.File("nota.xml");
@@ -66,7 +67,7 @@ TEST(Arquivos, ThePartialCopyIsTheOwnersAloneUntilComplete) {
     app::GravarArquivo(arquivo, "<b/>");
     depois.push_back(PermissionsOf(arquivo));
   }
-  EXPECT_EQ(enquanto, (std::vector<mode_t>{0600, 0600}));
+  EXPECT_EQ(enquanto, (std::vector<mode_t>{0644, 0600}));
   EXPECT_EQ(depois, (std::vector<mode_t>{0644, 0640}));
   EXPECT_EQ(ReadFile(arquivo), "<b/>");
 }

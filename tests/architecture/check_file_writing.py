@@ -1,23 +1,37 @@
 #!/usr/bin/python3
 """Checks that the product opens files for writing only through its one
 file-writing module, foundation/runtime/FileWriting (with its scratch file,
-foundation/runtime/ScratchFile).
+foundation/runtime/ScratchFile), and for reading only through its one
+file-reading module, foundation/runtime/FileReading.
 
     check_file_writing.py [ROOT]
 
 Refused elsewhere: an output file stream (`std::ofstream`, `std::fstream`),
 `fopen`/`freopen` for writing, `open`/`openat`/`creat` with a flag that
 creates or writes (`O_CREAT`, `O_WRONLY`, `O_RDWR`, `O_TRUNC`, `O_APPEND`,
-`O_TMPFILE`), a Qt file opened to write or a `QSaveFile`, and a rename or a
-link (`rename`, `renameat`, `std::filesystem::rename`, `linkat`,
+`O_TMPFILE`), a temporary file made by the system's or Qt's own means
+(`mkstemp` and its kin, `tmpfile`, `QTemporaryFile`), a Qt file opened to
+write or a `QSaveFile`, and a rename or a link (`rename`, `renameat`, `std::filesystem::rename`, `linkat`,
 `copy_file`). Let through: the module itself; `TFileStream`, the report
 scripts' own file streams (foundation/runtime/Streams.cpp); a Qt device
 over a handle the module gave (`open(x.Handle(), ...)`) or a `QBuffer` in
 memory; and the test tree (tests/, bench/, fuzz/), with the folders that
 are no product code.
 
+Refused for reading outside the reading module (and the pieces under both,
+foundation/runtime/FileBase): an input file stream (`std::ifstream`),
+`fopen` for reading, `open`/`openat` of a file for reading (`O_RDONLY`, or
+a call of the system's `::open` without a writing flag; a folder opened with
+`O_DIRECTORY` or `O_PATH` is no file), OpenSSL opening a file by itself
+(`BIO_new_file`, `BIO_read_filename`, the `SSL_CTX_use_*_file` and
+`SSL_CTX_load_verify_locations`/`_file` loaders, `X509_LOOKUP_load_file`,
+the `PEM_read_*`/`d2i_*_fp` readers of a `FILE`), libxml2 reading a file
+by itself (`xmlReadFile`, `xmlCtxtReadFile`, `xmlParseFile` and the schema
+parser of a file name, `xmlSchemaNewParserCtxt`), and a Qt file opened to
+read by name. `TFileStream` opened to read is the reading module's own route.
+
 Prints one line per offending call and exits 1; exits 0 when every file is
-written through the module.
+written and read through the modules.
 """
 import pathlib
 import re
@@ -26,9 +40,14 @@ import sys
 from product_sources import code_only, product_sources, report, without_comments
 
 ALLOWED = {
+    "foundation/runtime/FileBase.cpp",
     "foundation/runtime/FileWriting.cpp",
     "foundation/runtime/ScratchFile.cpp",
     "foundation/runtime/Streams.cpp",
+}
+READING_ALLOWED = {
+    "foundation/runtime/FileBase.cpp",
+    "foundation/runtime/FileReading.cpp",
 }
 
 STREAM = re.compile(r"\b(?:basic_)?ofstream\b|\bstd::fstream\b|\bwofstream\b")
@@ -40,10 +59,29 @@ QT_OPEN = re.compile(r"(?:\.|->)\s*open\s*\(")
 RECEIVER = re.compile(r"([A-Za-z_]\w*)\s*$")
 # Words without which a text holds none of the calls: the texts that hold
 # none are not read further.
-KEYWORDS = ("fstream", "fopen", "open", "creat", "QSaveFile", "rename", "linkat", "copy_file")
+KEYWORDS = ("fstream", "fopen", "open", "creat", "QSaveFile", "rename", "linkat", "copy_file", "stemp", "tmpfile",
+            "QTemporaryFile")
 QT_WRITING = re.compile(r"\b(?:QIODevice|QIODeviceBase|QFile|QFileDevice)::(?:WriteOnly|ReadWrite|Append|Truncate)\b")
 QSAVEFILE = re.compile(r"\bQSaveFile\b")
+TEMPORARY = re.compile(r"\b(?:mk(?:o)?stemps?|tmpfile|tmpfile64)\s*\(|\bQTemporaryFile\b")
 RENAME = re.compile(r"\b(?:rename|renameat2?|linkat|copy_file)\s*\(")
+
+INPUT_STREAM = re.compile(r"\b(?:basic_|w)?ifstream\b")
+FOLDER_FLAGS = re.compile(r"\bO_(?:DIRECTORY|PATH)\b")
+READING_FLAG = re.compile(r"\bO_RDONLY\b")
+SYSTEM_OPEN = re.compile(r"::\s*(?:open|openat|open64|openat64)\s*\(")
+OPENSSL_FILE = re.compile(
+    r"\b(?:BIO_new_file|BIO_read_filename|SSL_CTX_use_(?:certificate|certificate_chain|PrivateKey|RSAPrivateKey)_file"
+    r"|SSL_use_(?:certificate|PrivateKey|RSAPrivateKey)_file|SSL_CTX_load_verify_(?:locations|file)"
+    r"|X509_LOOKUP_load_file|X509_load_cert_(?:crl_)?file|PEM_read_(?!bio)\w+|d2i_\w+_fp)\s*\("
+)
+LIBXML_FILE = re.compile(r"\b(?:xmlReadFile|xmlCtxtReadFile|htmlReadFile|xmlParseFile|xmlSchemaNewParserCtxt)\s*\(")
+QT_READING = re.compile(r"\b(?:QIODevice|QIODeviceBase|QFile|QFileDevice)::ReadOnly\b")
+# Words without which a text holds none of the reading calls.
+READING_KEYWORDS = ("ifstream", "fopen", "open", "BIO_", "SSL_", "X509_", "PEM_read_", "d2i_", "xml", "File", "ReadOnly")
+# What may stand before a name without making it a call: a declaration or a
+# definition names a type there.
+NOT_A_CALL_BEFORE = re.compile(r"[A-Za-z_]\w*[\s*&]*$")
 
 
 def call_arguments(text, open_paren):
@@ -109,28 +147,96 @@ def offences(text):
             if not QT_WRITING.search(arguments):
                 continue
             receiver = RECEIVER.search(bare[max(0, m.start() - 80) : m.start()])
-            if (receiver and receiver.group(1) in buffers) or re.search(r"\bHandle\s*\(\s*\)", first_argument(arguments)):
+            if (receiver and receiver.group(1) in buffers) or re.search(
+                r"\b(?:Handle\s*\(\s*\)|OpenTemporaryFile\s*\()", first_argument(arguments)
+            ):
                 continue
             found.append((line_of(m.start()), "a Qt file opened to write"))
     if "QSaveFile" in bare:
         for m in QSAVEFILE.finditer(bare):
             found.append((line_of(m.start()), "QSaveFile"))
+    for m in TEMPORARY.finditer(bare):
+        if not bare[: m.start()].rstrip().endswith((".", "->")):
+            found.append((line_of(m.start()), "a temporary file outside the module"))
     if any(word in bare for word in ("rename", "linkat", "copy_file")):
         for m in RENAME.finditer(bare):
             found.append((line_of(m.start()), "a rename or a link"))
     return sorted(found)
 
 
+def reading_offences(text):
+    """(line, what) for each opening of a file for reading in a source text."""
+    found = []
+    if not any(word in text for word in READING_KEYWORDS):
+        return found
+    code = without_comments(text)
+    bare = code_only(text)
+
+    def line_of(at):
+        return code.count("\n", 0, at) + 1
+
+    def called(m):
+        before = bare[: m.start()].rstrip()
+        if before.endswith((".", "->")):
+            return False
+        # A declaration or a definition ("xmlDocPtr xmlParseFile(...)"), not
+        # a call; "return f(...)" is one.
+        word = NOT_A_CALL_BEFORE.search(before)
+        return not word or word.group(0).strip(" *&") in ("return", "co_return", "throw", "else")
+
+    if "ifstream" in bare:
+        for m in INPUT_STREAM.finditer(bare):
+            found.append((line_of(m.start()), "an input file stream"))
+    if "fopen" in bare:
+        for m in FOPEN.finditer(bare):
+            modes = re.findall(r'"([^"]*)"', call_arguments(code, m.end() - 1))
+            if not any(set(mode) & set("wa+") for mode in modes):
+                found.append((line_of(m.start()), "fopen for reading"))
+    if "open" in bare:
+        for m in OPEN.finditer(bare):
+            if bare[: m.start()].rstrip().endswith((".", "->")):
+                continue
+            arguments = call_arguments(bare, m.end() - 1)
+            if WRITING_FLAGS.search(arguments) or FOLDER_FLAGS.search(arguments):
+                continue
+            if READING_FLAG.search(arguments) or SYSTEM_OPEN.match(bare, m.start() - 2 if m.start() >= 2 else 0):
+                found.append((line_of(m.start()), "open for reading"))
+    for m in OPENSSL_FILE.finditer(bare):
+        if called(m):
+            found.append((line_of(m.start()), "OpenSSL opening a file"))
+    for m in LIBXML_FILE.finditer(bare):
+        if called(m):
+            found.append((line_of(m.start()), "libxml2 opening a file"))
+    if QT_READING.search(bare):
+        buffers = set(re.findall(r"\bQBuffer\s*\*?\s*([A-Za-z_]\w*)", bare))
+        for m in QT_OPEN.finditer(bare):
+            arguments = call_arguments(bare, m.end() - 1)
+            if not QT_READING.search(arguments) or QT_WRITING.search(arguments):
+                continue
+            receiver = RECEIVER.search(bare[max(0, m.start() - 80) : m.start()])
+            if (receiver and receiver.group(1) in buffers) or re.search(
+                r"\b(?:Handle|OpenTemporaryFile)\s*\(", first_argument(arguments)
+            ):
+                continue
+            found.append((line_of(m.start()), "a Qt file opened to read"))
+    return sorted(found)
+
+
 def check(root):
     problems = []
     for relative, path in product_sources(root):
-        if relative.as_posix() in ALLOWED:
+        name = relative.as_posix()
+        writing = name not in ALLOWED
+        reading = name not in READING_ALLOWED
+        if not writing and not reading:
             continue
         text = path.read_text(encoding="utf-8", errors="replace")
-        for line, what in offences(text):
-            problems.append(
-                f"{relative.as_posix()}:{line}: {what}: files are written through foundation/runtime/FileWriting"
-            )
+        if writing:
+            for line, what in offences(text):
+                problems.append(f"{name}:{line}: {what}: files are written through foundation/runtime/FileWriting")
+        if reading:
+            for line, what in reading_offences(text):
+                problems.append(f"{name}:{line}: {what}: files are read through foundation/runtime/FileReading")
     return problems
 
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""The file-writing check on small trees of its own: each way of opening a
-file for writing it stops outside the module, and the neighbours it lets
-through (readings, memory buffers, the module itself, the test tree)."""
+"""The file check on small trees of its own: each way of opening a file for
+writing or for reading it stops outside the modules, and the neighbours it
+lets through (the other way of opening, memory buffers, handles the module
+gave, declarations, the modules themselves, the test tree)."""
 import pathlib
 import sys
 import tempfile
@@ -23,6 +24,10 @@ REFUSED = [
     ("QFile file(name); file.open(QIODevice::WriteOnly);", "a Qt file opened to write"),
     ("file->open(QIODevice::ReadWrite | QIODevice::Truncate);", "a Qt file opened to write"),
     ("QSaveFile file(name);", "QSaveFile"),
+    ("int fd = ::mkstemp(name.data());", "a temporary file outside the module"),
+    ("int fd = mkostemp(name.data(), O_CLOEXEC);", "a temporary file outside the module"),
+    ("FILE* f = std::tmpfile();", "a temporary file outside the module"),
+    ("auto spool = std::make_unique<QTemporaryFile>();", "a temporary file outside the module"),
     ("std::rename(a, b);", "a rename or a link"),
     ("::rename(a, b);", "a rename or a link"),
     ("fs::rename(a, b, error);", "a rename or a link"),
@@ -36,6 +41,7 @@ LET_THROUGH = [
     'FILE* f = fopen(name, "rb");',
     "int fd = ::open(name, O_RDONLY | O_CLOEXEC);",
     "int fd = openat(dir, name, O_RDONLY | O_DIRECTORY);",
+    "QFile file; file.open(OpenTemporaryFile(), QIODevice::ReadWrite, QFileDevice::AutoCloseHandle);",
     "QBuffer buffer; buffer.open(QIODevice::WriteOnly);",
     "QFile file; file.open(Scratch.Handle(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle);",
     "QFile file(name); file.open(QIODevice::ReadOnly);",
@@ -44,6 +50,49 @@ LET_THROUGH = [
     "// std::ofstream in a comment, rename(a, b) too\n/* ::open(name, O_CREAT) */",
     'Log("std::ofstream rename( open(x, O_CREAT)");',
     "WriteFileReplacing(name, bytes);",
+    "const int handle = OpenTemporaryFile();",
+]
+
+
+READING_REFUSED = [
+    ("std::ifstream in(name, std::ios::binary);", "an input file stream"),
+    ("std::wifstream in(name);", "an input file stream"),
+    ('FILE* f = fopen(name, "rb");', "fopen for reading"),
+    ('FILE* f = std::fopen(name, "r");', "fopen for reading"),
+    ("int fd = ::open(name, O_RDONLY | O_CLOEXEC);", "open for reading"),
+    ("int fd = openat(dir,\n    name, O_RDONLY);", "open for reading"),
+    ("int fd = ::open(name, flags);", "open for reading"),
+    ('BIO* bio = BIO_new_file(name, "rb");', "OpenSSL opening a file"),
+    ("BIO_read_filename(bio, name);", "OpenSSL opening a file"),
+    ("SSL_CTX_use_certificate_chain_file(ctx, name);", "OpenSSL opening a file"),
+    ("SSL_CTX_use_PrivateKey_file(ctx, name, SSL_FILETYPE_PEM);", "OpenSSL opening a file"),
+    ("SSL_CTX_load_verify_locations(ctx, name, nullptr);", "OpenSSL opening a file"),
+    ("X509* x = PEM_read_X509(fp, nullptr, nullptr, nullptr);", "OpenSSL opening a file"),
+    ("PKCS12* p = d2i_PKCS12_fp(fp, nullptr);", "OpenSSL opening a file"),
+    ("xmlDocPtr doc = xmlReadFile(name, nullptr, 0);", "libxml2 opening a file"),
+    ("return xmlParseFile(name);", "libxml2 opening a file"),
+    ("auto* ctxt = xmlSchemaNewParserCtxt(name);", "libxml2 opening a file"),
+    ("QFile file(name); file.open(QIODevice::ReadOnly);", "a Qt file opened to read"),
+]
+
+READING_LET_THROUGH = [
+    "const std::string bytes = ReadFileBytes(name);",
+    "TFileStream stream(name, fmOpenRead | fmShareDenyWrite);",
+    "int fd = openat(dir, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);",
+    "int fd = ::open(name, O_PATH);",
+    "int fd = ::open(name, O_WRONLY | O_CREAT, 0644);",
+    "return open(std::string(To).c_str(), std::string(From).c_str());",
+    "iconv.open(to, from);",
+    'FILE* f = fopen(name, "wb");',
+    "PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);",
+    "d2i_X509_bio(bio, nullptr);",
+    "xmlDocPtr xmlParseFile(const char* filename) {",
+    "xmlSchemaParserCtxtPtr xmlSchemaNewParserCtxt(const char* URL);",
+    "xmlDocPtr doc = xmlReadMemory(bytes, size, name, nullptr, 0);",
+    "QBuffer buffer; buffer.open(QIODevice::ReadOnly);",
+    "QFile file; file.open(Scratch.Handle(), QIODevice::ReadOnly);",
+    "// std::ifstream in a comment, BIO_new_file(name) too\n/* ::open(name, O_RDONLY) */",
+    'Log("std::ifstream xmlReadFile( BIO_new_file(");',
 ]
 
 
@@ -89,6 +138,46 @@ class FileWritingCheck(unittest.TestCase):
             [
                 "app/Main.cpp:2: a rename or a link: files are written through foundation/runtime/FileWriting",
                 "app/Main.cpp:2: an output file stream: files are written through foundation/runtime/FileWriting",
+            ],
+        )
+
+
+class FileReadingCheck(unittest.TestCase):
+    def test_each_opening_for_reading_is_refused_outside_the_module(self):
+        for snippet, what in READING_REFUSED:
+            with self.subTest(snippet=snippet):
+                self.assertEqual([what for _, what in check_file_writing.reading_offences(snippet)], [what])
+
+    def test_the_modules_routes_writings_folders_and_declarations_pass(self):
+        for snippet in READING_LET_THROUGH:
+            with self.subTest(snippet=snippet):
+                self.assertEqual(check_file_writing.reading_offences(snippet), [])
+
+    def test_the_reading_module_and_the_test_tree_may_read_and_the_rest_may_not(self):
+        reading = 'void f() { std::ifstream in("x"); ::open("y", O_RDONLY); }\n'
+        folder, root = tree(
+            {
+                "foundation/runtime/FileReading.cpp": reading,
+                "foundation/runtime/FileBase.cpp": reading,
+                "foundation/runtime/FileWriting.cpp": "\n" + reading,
+                "tests/foundation/ReadingTest.cpp": reading,
+                "fuzz/target.cpp": reading,
+                "build/test/generated.cpp": reading,
+                "webservices/Integrador.cpp": reading,
+            }
+        )
+        with folder:
+            problems = check_file_writing.check(root)
+        self.assertEqual(
+            problems,
+            [
+                "foundation/runtime/FileWriting.cpp:2: an input file stream: "
+                "files are read through foundation/runtime/FileReading",
+                "foundation/runtime/FileWriting.cpp:2: open for reading: "
+                "files are read through foundation/runtime/FileReading",
+                "webservices/Integrador.cpp:1: an input file stream: "
+                "files are read through foundation/runtime/FileReading",
+                "webservices/Integrador.cpp:1: open for reading: files are read through foundation/runtime/FileReading",
             ],
         )
 

@@ -1,20 +1,27 @@
 #pragma once
-// What the tests of file writing put in the writer's way: a disk that takes
-// no file past a size, and symbolic links planted where a program would put
-// its scratch files.
+// What the tests of file writing and reading put in the way: a disk that
+// takes no file past a size, symbolic links planted where a program would
+// put its scratch files, and a child process that ends a call that would
+// never end.
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "foundation/runtime/Exceptions.h"
 
 namespace quil::test {
 
@@ -137,6 +144,52 @@ inline std::vector<std::string> ForeseeableNames(const std::string& Prefix, cons
   std::vector<std::string> names{Prefix + pid + Suffix};
   for (int n = 1; n <= 64; ++n) names.push_back(Prefix + pid + "-" + std::to_string(n) + Suffix);
   return names;
+}
+
+// Everything a pipe gives until its writers close it.
+inline std::string ReadToEnd(int Handle) {
+  std::string bytes;
+  char block[4096];
+  for (ssize_t n; (n = ::read(Handle, block, sizeof block)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+  return bytes;
+}
+
+// What Work gives, or "error: " and the message of the exception it
+// raises, worked out in a child process that an alarm ends after a
+// minute: a call that never ends fails the test instead of hanging it.
+inline std::string InAChild(const std::function<std::string()>& Work) {
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    ::alarm(60);
+    std::string result;
+    try {
+      result = Work();
+    } catch (const Exception& e) {
+      result = "error: " + e.Message();
+    }
+    for (std::string_view rest = result; !rest.empty();) {
+      const ssize_t n = ::write(channel[1], rest.data(), rest.size());
+      if (n <= 0) ::_exit(2);
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  const std::string result = ReadToEnd(channel[0]);
+  ::close(channel[0]);
+  if (child < 0) return "no child";
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
+  return result;
 }
 
 // The entry is still the link planted there, pointing to Victim.

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "nfe/component/DFeSSL.h"
 #include "security/DFeSSLXmlSignLibXml2.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
 #include "tests/security/AssinaturaXmlTestSupport.h"
@@ -172,6 +174,29 @@ TEST_F(Validacao, ASchemaReadsOnlyLocalFiles) {
   EXPECT_FALSE(Validar(documento, FDir.File("entidade.xsd")));
   EXPECT_EQ(FErro, kSchemaInvalido);
   EXPECT_FALSE(porta.Procurada());
+}
+
+// The schema folder may be others' to write: a schema, or a file it
+// includes, that is a fifo no writer opens or a link (to a fifo, or to a
+// schema elsewhere) fails the schema at once, never read through nor
+// waited on by libxml2, in a child an alarm would end.
+TEST_F(Validacao, ASchemaFileThatIsNoRegularFileFailsTheSchemaAtOnce) {
+  test::TempDir outra;
+  WriteFile(outra.File("tipos.xsd"), ReadFile(Esquema("tipos.xsd", "<xs:element name=\"r\" type=\"xs:int\"/>")));
+  ASSERT_EQ(::mkfifo(FDir.File("fila.xsd").c_str(), 0644), 0);
+  std::filesystem::create_symlink(FDir.File("fila.xsd"), FDir.File("ligada-fila.xsd"));
+  std::filesystem::create_symlink(outra.File("tipos.xsd"), FDir.File("ligada.xsd"));
+  const auto validar = [&](const std::string& Esquema) {
+    return test::InAChild([&] { return std::string(Validar("<r>12</r>", Esquema) ? "valid" : "") + FErro; });
+  };
+  for (const char* nome : {"fila.xsd", "ligada-fila.xsd", "ligada.xsd"}) {
+    SCOPED_TRACE(nome);
+    EXPECT_EQ(validar(FDir.File(nome)), kContexto);
+    EXPECT_EQ(
+        validar(Esquema(std::string("inclui-") + nome, "<xs:include schemaLocation=\"" + std::string(nome) + "\"/>")),
+        kSchemaInvalido);
+  }
+  EXPECT_EQ(validar(Esquema("inclui-tipos.xsd", "<xs:include schemaLocation=\"tipos.xsd\"/>")), "valid");
 }
 
 TEST_F(Validacao, TheSchemaIsKeptUntilOneOfItsFilesChanges) {

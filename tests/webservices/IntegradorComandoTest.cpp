@@ -2,17 +2,22 @@
 // re-creations against the test clock, the answers it finds already waiting
 // in the output folder, and its failures.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/Properties.h"
 #include "nfe/component/QuilNFe.h"
+#include "tests/common/FileTraps.h"
 #include "tests/webservices/IntegradorTestSupport.h"
 
 using namespace quil;
@@ -473,6 +478,84 @@ TEST_F(IntegradorTest, CutShortEmptyOrHugeFilesEndInAnAnswerOrAreLeft) {
       fs::remove(Saida + "a.xml");
     }
   }
+}
+
+// What others may plant in the output folder beside the answer: a fifo no
+// writer opens, links (to a fifo, to /dev/zero, to another's file holding an
+// answer of this very number), a folder, a file too large to be read. None
+// is read nor waited on, none is taken for the answer, all stay as they
+// were; the answer among them is read at once, and without it the command
+// ends at its time-out. Each send runs in a child that an alarm would end.
+TEST_F(IntegradorTest, WhatIsNoRegularFileInTheOutputFolderIsNeverReadNorWaitedOn) {
+  TempDir outra;
+  const std::string resposta =
+      "<Integrador><Identificador><Valor>77</Valor></Identificador><Resposta><retorno>ok</retorno></Resposta>"
+      "</Integrador>";
+  WriteFile(outra.File("alheia.xml"), resposta);
+  ASSERT_EQ(::mkfifo(outra.File("fila").c_str(), 0644), 0);
+  ASSERT_EQ(::mkfifo((Saida + "a.xml").c_str(), 0644), 0);
+  fs::create_symlink(outra.File("fila"), Saida + "b.xml");
+  fs::create_symlink("/dev/zero", Saida + "c.xml");
+  fs::create_symlink(outra.File("alheia.xml"), Saida + "d.xml");
+  fs::create_directory(Saida + "e.xml");
+  WriteFile(Saida + "f.xml", "");
+  fs::resize_file(Saida + "f.xml", static_cast<uintmax_t>(kLargestFileRead) + 1);
+  const std::vector<std::string> plantadas = {"a.xml", "b.xml", "c.xml", "d.xml", "e.xml", "f.xml"};
+  ASSERT_EQ(Arquivos(Saida), plantadas);
+  TComandoIntegrador& comando = Integrador.ComandoIntegrador();
+  const auto enviar = [&] {
+    return InAChild([&] {
+      std::string texto = comando.EnviaComando(77, "M", "<Integrador/>", 0);
+      return texto + " after " + std::to_string(Relogio.Elapsed().count()) + " ms";
+    });
+  };
+  EXPECT_EQ(enviar(), "error: Sem Resposta do Integrador");
+  EXPECT_EQ(Arquivos(Saida), plantadas);
+  EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
+  WriteFile(Saida + "g.xml", resposta);
+  // The first look finds it: no retry of a file refused, no wait on any.
+  EXPECT_EQ(enviar(), "ok after " + std::to_string(TComandoIntegrador::PausaListagem) + " ms");
+  EXPECT_EQ(ReadFile(outra.File("alheia.xml")), resposta);
+  EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
+}
+
+// The backups go into a folder of the day that the library makes below the
+// one the user chose, never through a link: a link there, or a file, fails
+// the command before it is sent (nothing written elsewhere, nothing left in
+// the input folder); the chosen folder itself may be a link.
+TEST_F(IntegradorTest, TheDaysBackupFolderIsTheLibrarysAndNeverALink) {
+  TempDir outra;
+  TComandoIntegrador& comando = Integrador.ComandoIntegrador();
+  comando.SetPastaBackup(Backup);
+  fs::create_directory(Backup);
+  const std::string dia = Backup + "/20240501";
+  const struct {
+    const char* What;
+    std::function<void()> Planted;
+    std::string Motivo;
+  } casos[] = {
+      {"a link", [&] { fs::create_directory_symlink(outra.Path(), dia); },
+       "The folder \"" + dia + "\" is a link, and no link is followed below \"" + Backup + "\""},
+      {"a file", [&] { WriteFile(dia, "arquivo"); }, "\"" + dia + "\" is not a folder"},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.What);
+    caso.Planted();
+    const std::string copia = dia + "/m-7.xml";
+    EXPECT_EQ(MessageOf<EComandoIntegradorException>([&] { comando.EnviaComando(7, "M", "<Integrador/>", 0); }),
+              "Erro ao criar o arquivo: " + copia + ": Cannot create file \"" + copia + "\". " + caso.Motivo);
+    EXPECT_EQ(Arquivos(outra.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
+    EXPECT_TRUE(Relogio.Sleeps().empty());
+    fs::remove(dia);
+  }
+  // The chosen folder is the user's, as the system finds it.
+  fs::remove(Backup);
+  fs::create_directory_symlink(outra.Path(), Backup);
+  WriteFile(Saida + "r.xml", "<Integrador><Identificador><Valor>7</Valor></Identificador></Integrador>");
+  EXPECT_EQ(comando.EnviaComando(7, "M", "<Integrador/>", 0),
+            "<Integrador><Identificador><Valor>7</Valor></Identificador></Integrador>");
+  EXPECT_EQ(Arquivos(outra.File("20240501")), (std::vector<std::string>{"M-resposta-7.xml", "m-7.xml"}));
 }
 
 TEST_F(IntegradorTest, AnErrorGroupWithoutAResultFailsTheSend) {

@@ -142,10 +142,20 @@ TEST_F(IntegradorIdaEVoltaTest, AnswersAreSplitAtEveryBarWithoutQuoting) {
   EXPECT_EQ(Arquivos(Saida), std::vector<std::string>{});
 }
 
+// A file listed that cannot be read when its turn comes (here: gone
+// between the listing and the reading, as another program's may be) is
+// tried five times, then left for the next poll. What is no regular file is
+// not even listed: the command tests plant those.
 TEST_F(IntegradorIdaEVoltaTest, AnUnreadableFileIsTriedFiveTimesThenLeft) {
   Integrar(Plano({Envelope("AP", "<Resposta><retorno>ok</retorno></Resposta>")}));
-  // A link to nothing cannot be read, not even by root.
-  fs::create_symlink(Pastas.File("ninguem"), Saida + "x.xml");
+  const std::string x = Saida + "x.xml";
+  WriteFile(x, "<ainda/>");
+  // It goes after every listing and is back for the next one.
+  Relogio.OnSleep = [this, x](int Ms) {
+    Fake->Passo();
+    if (Ms == TComandoIntegrador::PausaListagem) fs::remove(x);
+    if (Ms == TComandoIntegrador::IntervaloConsulta) WriteFile(x, "<ainda/>");
+  };
   Integrador.SetNomeMetodo("Metodo");
   EXPECT_EQ(Integrador.Enviar(true), "ok");
 
@@ -154,10 +164,9 @@ TEST_F(IntegradorIdaEVoltaTest, AnUnreadableFileIsTriedFiveTimesThenLeft) {
   // Five retries at every poll that reached the link.
   EXPECT_GE(pausas, 5);
   EXPECT_EQ(pausas % 5, 0);
+  ASSERT_GE(Relogio.Sleeps().size(), 6u);
   EXPECT_EQ(Relogio.Sleeps()[0], 50);
   EXPECT_EQ(std::vector<int>(Relogio.Sleeps().begin() + 1, Relogio.Sleeps().begin() + 6), std::vector<int>(5, 500));
-  EXPECT_TRUE(fs::is_symlink(Saida + "x.xml"));
-  EXPECT_EQ(Arquivos(Saida), std::vector<std::string>{"x.xml"});
 }
 
 TEST_F(IntegradorIdaEVoltaTest, TheCallerMayChooseTheNumber) {

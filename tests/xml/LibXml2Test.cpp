@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 
+#include "tests/common/FileTraps.h"
 #include "tests/common/TempDir.h"
 #include "tests/xml/XmlTestSupport.h"
 #include "xml/QuilLibXml2.h"
@@ -195,6 +197,42 @@ TEST_F(UntrustedInput, ExponentialEntityExpansionIsRefused) {
   bomb += "]><z>&k;</z>";
   TQuilXmlDocument document;
   EXPECT_THROW(document.LoadFromXml(bomb), EQuilXmlException);
+}
+
+// The files libxml2 reads by itself, those a schema includes, are read as
+// every file is: whatever holds the name between a look and libxml2's own
+// opening, a fifo no writer opens, a link to a fifo or to a schema
+// elsewhere fails the include at once, in a child an alarm would end; a
+// schema file, and one named by its %XX escapes, are read.
+TEST_F(LibXml2Binding, FilesASchemaIncludesAreReadOneWay) {
+  test::TempDir folder, elsewhere;
+  const std::string schema = "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">";
+  test::WriteFile(folder.File("tipos.xsd"), schema + "<xs:element name=\"r\" type=\"xs:int\"/></xs:schema>");
+  test::WriteFile(elsewhere.File("tipos.xsd"), schema + "<xs:element name=\"r\" type=\"xs:int\"/></xs:schema>");
+  ASSERT_EQ(::mkfifo(folder.File("fila.xsd").c_str(), 0644), 0);
+  std::filesystem::create_symlink(folder.File("fila.xsd"), folder.File("ligada-fila.xsd"));
+  std::filesystem::create_symlink(elsewhere.File("tipos.xsd"), folder.File("ligada.xsd"));
+  const auto parsed = [&](const std::string& Included) {
+    const std::string main = folder.File("principal.xsd");
+    test::WriteFile(main, schema + "<xs:include schemaLocation=\"" + Included + "\"/></xs:schema>");
+    return test::InAChild([&] {
+      xmlSchemaParserCtxtPtr context = quil::xmlSchemaNewParserCtxt(main.c_str());
+      // Its complaints are no part of the result.
+      if (context)
+        quil::xmlSchemaSetParserStructuredErrors(
+            context, [](void*, xmlError*) {}, nullptr);
+      xmlSchemaPtr parsedSchema = context ? quil::xmlSchemaParse(context) : nullptr;
+      const std::string result = parsedSchema ? "schema" : "none";
+      quil::xmlSchemaFree(parsedSchema);
+      quil::xmlSchemaFreeParserCtxt(context);
+      return result;
+    });
+  };
+  for (const char* refused : {"fila.xsd", "ligada-fila.xsd", "ligada.xsd"})
+    EXPECT_EQ(parsed(refused), "none") << refused;
+  EXPECT_EQ(parsed("tipos.xsd"), "schema");
+  EXPECT_EQ(parsed("tipos%2Exsd"), "schema");
+  EXPECT_EQ(parsed("file://" + folder.File("tipos.xsd")), "schema");
 }
 
 }  // namespace

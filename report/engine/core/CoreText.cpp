@@ -72,10 +72,15 @@ std::string qdyGetTemporaryFolder() {
   return PathWithDelim(dir && *dir ? dir : "/tmp");
 }
 
-std::string qdyGetTempFileName(std::string_view Dir, std::string_view Prefix) {
+std::string qdyTemporaryFolderOf(std::string_view Dir) {
   std::string folder(Dir);
   if (!IsFolder(folder)) folder = qdyGetTemporaryFolder();
   if (folder.back() != PathDelim) folder += PathDelim;
+  return folder;
+}
+
+std::string qdyGetTempFileName(std::string_view Dir, std::string_view Prefix) {
+  const std::string folder = qdyTemporaryFolderOf(Dir);
   // The platform's random name is eight characters, a dot and three more;
   // its first character is left out.
   static constexpr char kCharacters[] = "abcdefghijklmnopqrstuvwxyz0123456789";

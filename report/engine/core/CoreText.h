@@ -35,6 +35,9 @@ std::string qdyWStrToStr(std::string_view W, unsigned CodePage);
 
 // $TMPDIR, or /tmp when it is unset or empty; ending in '/'.
 std::string qdyGetTemporaryFolder();
+// Dir, or the temporary folder when Dir is empty or no folder; ending in
+// '/'.
+std::string qdyTemporaryFolderOf(std::string_view Dir);
 // Dir (the temporary folder when Dir is empty or no folder), '/', Prefix
 // and seven random characters, a dot and three more. The file is not created.
 std::string qdyGetTempFileName(std::string_view Dir, std::string_view Prefix);

@@ -41,15 +41,7 @@ void TqdyXMLDialect::RaiseInvalid(std::string_view Detail) {
   throw TqdyInvalidXMLException(std::string(SqdzInvalidFileFormat) + ": " + std::string(Detail));
 }
 
-std::string TqdyXMLDialect::NewTempFile(const std::string& TempDir) {
-  // Random names: another one while a file of the name is there already.
-  for (int attempt = 0;; ++attempt) {
-    std::string path = qdyGetTempFileName(TempDir, "qdy");
-    const int error = detail::CreateExclusiveFile(path, false);
-    if (error == 0) return path;
-    if (error != EEXIST || attempt == 99) detail::RaiseCreateError(path, error);
-  }
-}
+std::string TqdyXMLDialect::TempFolder(const std::string& TempDir) { return qdyTemporaryFolderOf(TempDir); }
 
 // TqdyXMLItem
 

@@ -49,7 +49,9 @@ struct TqdyXMLDialect {
   [[noreturn]] static void RaiseInvalid();
   // The invalid-format error with what was wrong after it.
   [[noreturn]] static void RaiseInvalid(std::string_view Detail);
-  static std::string NewTempFile(const std::string& TempDir);
+  // The folder of a temporary file: TempDir, or the system's temporary
+  // folder when it is empty or no folder.
+  static std::string TempFolder(const std::string& TempDir);
 };
 
 class TqdyXMLItem : public TEngineXMLItem<TqdyXMLDialect> {

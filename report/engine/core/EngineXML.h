@@ -273,7 +273,8 @@ public:
   // The folder of the temporary file, where the dialect uses one.
   const std::string& TempDir() const { return FTempDir; }
   void SetTempDir(std::string_view Value) { FTempDir = Value; }
-  // The path of the document's own temporary file; empty without one.
+  // The folder of the document's own temporary file, which has no name
+  // there; empty without one.
   const std::string& TempFile() const { return FTempFile; }
   // The last document read had the old header.
   bool OldVersion() const { return FOldVersion; }

@@ -9,39 +9,16 @@
 #include <system_error>
 
 #include "foundation/codecs/Codecs.h"
-#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/FormatSettings.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Properties.h"
+#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilMath.h"
 #include "report/engine/core/CoreText.h"
-#include "report/engine/core/detail/TempFiles.h"
 
 namespace quil {
-
-namespace detail {
-
-int CreateExclusiveFile(std::string& Path, bool Unique) {
-  int fd = -1, error = 0;
-  if (Unique) {
-    do {
-      fd = ::mkostemp(Path.data(), O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    error = fd < 0 ? errno : 0;
-  } else {
-    fd = CreateNewFile(Path, 0600, error);
-  }
-  if (fd >= 0) ::close(fd);
-  return error;
-}
-
-void RaiseCreateError(const std::string& Path, int Error) {
-  throw EFCreateError("Cannot create file \"" + Path + "\". " + std::system_category().message(Error));
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -307,9 +284,15 @@ void qdzReadCollection(TCollection& Collection, TReader& Reader, TqdzItemSeriali
 // Files
 
 std::string qdzCreateTempFile(std::string_view) {
-  std::string path = qdyGetTemporaryFolder() + "qdzXXXXXX";
-  if (const int error = detail::CreateExclusiveFile(path, true)) detail::RaiseCreateError(path, error);
-  return path;
+  const std::string folder = qdyGetTemporaryFolder();
+  const TSaveFolder place(folder, {});
+  TFileError error = place.Error();
+  std::string name;
+  // A new file, never over what holds a name, the owner's alone.
+  const int handle = error.Code == 0 ? CreateScratchIn(place, "", "qdz", "", 0600, name, error) : -1;
+  if (handle < 0) throw EFCreateError("Cannot create file " + FileErrorText(folder + "qdz", error.Reason));
+  ::close(handle);
+  return folder + name;
 }
 
 std::string GetTempFile() { return qdzCreateTempFile(); }

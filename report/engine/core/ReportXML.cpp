@@ -131,7 +131,7 @@ void TqdzXMLDialect::RaiseInvalid(std::string_view Detail) {
   throw TqdzInvalidXMLException(std::string(SqdzInvalidFileFormat) + ": " + std::string(Detail));
 }
 
-std::string TqdzXMLDialect::NewTempFile(const std::string& TempDir) { return qdzCreateTempFile(TempDir); }
+std::string TqdzXMLDialect::TempFolder(const std::string&) { return qdyGetTemporaryFolder(); }
 
 template class TEngineXMLItem<TqdzXMLDialect>;
 template class TEngineXMLReader<TqdzXMLDialect>;

@@ -50,8 +50,9 @@ struct TqdzXMLDialect {
   [[noreturn]] static void RaiseInvalid();
   // The invalid-format error with what was wrong after it.
   [[noreturn]] static void RaiseInvalid(std::string_view Detail);
-  // A new file of the system's temporary folder (TempDir has no effect).
-  static std::string NewTempFile(const std::string& TempDir);
+  // The folder of a temporary file: the system's temporary folder (TempDir
+  // has no effect).
+  static std::string TempFolder(const std::string& TempDir);
 };
 
 class TqdzXMLItem : public TEngineXMLItem<TqdzXMLDialect> {};

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <mutex>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/Utf8.h"
+#include "report/engine/core/CoreText.h"
 #include "report/engine/core/PrinterModel.h"
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/core/ReportUtils.h"
@@ -310,16 +312,13 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
     const std::string password = FReportOptions->Password;
     const int32_t splicingLine = FPrintOptions->SplicingLine;
     std::unique_ptr<TStream> saved;
-    std::string tempFile;
-    auto discard = [&] {
-      saved.reset();
-      if (!tempFile.empty()) std::remove(tempFile.c_str());
-    };
+    auto discard = [&] { saved.reset(); };
     if (FEngineOptions->DestroyForms()) {
       try {
         if (FEngineOptions->UseFileCache()) {
-          tempFile = GetTempFile();
-          saved = std::make_unique<TFileStream>(tempFile, fmCreate);
+          // Without a name: nothing of it outlives the run, after a crash too.
+          const std::string folder = qdyGetTemporaryFolder();
+          saved = std::make_unique<TFileStream>(OpenTemporaryFile(folder), folder, true);
         } else {
           saved = std::make_unique<TMemoryStream>();
         }

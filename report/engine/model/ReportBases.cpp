@@ -1,7 +1,7 @@
 #include "report/engine/model/ReportBases.h"
 
-#include <cstdio>
-
+#include "foundation/runtime/FileWriting.h"
+#include "report/engine/core/CoreText.h"
 #include "report/engine/core/ReportUtils.h"
 #include "report/engine/model/DesignRegistries.h"
 #include "report/engine/model/Report.h"
@@ -115,7 +115,6 @@ TqdzCustomCompressor::TqdzCustomCompressor(TComponent* AOwner, TqdzCompressorCla
 TqdzCustomCompressor::~TqdzCustomCompressor() {
   qdzCompressorClass() = FOldCompressor;
   FStream.reset();
-  if (!FTempFile.empty()) std::remove(FTempFile.c_str());
 }
 
 void TqdzCustomCompressor::CreateStream() {
@@ -123,8 +122,10 @@ void TqdzCustomCompressor::CreateStream() {
     FStream = std::make_unique<TMemoryStream>();
     return;
   }
-  FTempFile = GetTempFile();
-  FStream = std::make_unique<TFileStream>(FTempFile, fmCreate);
+  // A file without a name: nothing of it outlives the stream, after a
+  // crash too.
+  FTempFile = qdyGetTemporaryFolder();
+  FStream = std::make_unique<TFileStream>(OpenTemporaryFile(FTempFile), FTempFile, true);
 }
 
 TqdzCustomCrypter::TqdzCustomCrypter(TComponent* AOwner, TqdzCrypterClass OwnClass) : TComponent(AOwner) {

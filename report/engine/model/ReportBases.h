@@ -279,11 +279,14 @@ public:
   virtual void Compress(TStream& Dest) = 0;
 
   // A memory stream for a template or without the report's file cache;
-  // else a new temporary file, remembered in TempFile.
+  // else a new temporary file, without a name, in the system's temporary
+  // folder, which TempFile tells.
   void CreateStream();
   TStream* Stream() const { return FStream.get(); }
   bool IsQDY3File = false;
   TqdzReport* Report = nullptr;
+  // The folder of the stream's temporary file ('' without one): the file
+  // has no name there, so that nothing of it outlives the stream.
   const std::string& TempFile() const { return FTempFile; }
 
 private:

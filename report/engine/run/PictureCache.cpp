@@ -7,6 +7,7 @@
 #include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilMath.h"
 #include "platform/canvas/Canvas.h"
+#include "report/engine/core/CoreText.h"
 #include "report/engine/core/ReportUtils.h"
 #include "report/engine/core/ReportXML.h"
 #include "report/engine/model/LinePicture.h"
@@ -75,7 +76,6 @@ TqdzPictureCache::~TqdzPictureCache() { Clear(); }
 
 void TqdzPictureCache::Clear() {
   FCacheStreamList.clear();
-  for (const std::string& name : FTempFile) ::unlink(name.c_str());
   FTempFile.clear();
   FItems.Clear();
 }
@@ -86,9 +86,9 @@ void TqdzPictureCache::SetUseFileCache(bool Value) {
 
 void TqdzPictureCache::AddSegment() {
   if (FUseFileCache) {
-    const std::string name = GetTempFile();
-    FTempFile.push_back(name);
-    FCacheStreamList.push_back(std::make_unique<TqdzFileStream>(name, fmOpenReadWrite));
+    const std::string folder = qdyGetTemporaryFolder();
+    FCacheStreamList.push_back(std::make_unique<TqdzFileStream>(folder));
+    FTempFile.push_back(folder);
   } else {
     FCacheStreamList.push_back(std::make_unique<TqdzMemoryStream>());
   }

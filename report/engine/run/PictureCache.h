@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Streams.h"
 
 namespace quil {
@@ -46,7 +47,9 @@ public:
 
 class TqdzFileStream : public TFileStream {
 public:
-  TqdzFileStream(const std::string& AFileName, uint16_t Mode) : TFileStream(AFileName, Mode) {}
+  // A stream over a temporary file without a name in Folder, which the
+  // stream owns.
+  explicit TqdzFileStream(const std::string& Folder) : TFileStream(OpenTemporaryFile(Folder), Folder, true) {}
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
   int64_t FSz = 0;
 };
@@ -54,12 +57,12 @@ public:
 class TqdzPictureCache {
 public:
   TqdzPictureCache() = default;
-  // The temporary files go with the cache.
+  // The temporary files go with the cache: they have no name.
   ~TqdzPictureCache();
   TqdzPictureCache(const TqdzPictureCache&) = delete;
   TqdzPictureCache& operator=(const TqdzPictureCache&) = delete;
 
-  // Frees the segments and deletes their temporary files.
+  // Frees the segments, and with them their temporary files.
   void Clear();
   // A record at the end of the last segment, which is opened first when
   // there is none or the last one is full.
@@ -82,6 +85,8 @@ public:
   void SetUseFileCache(bool Value);
   int Count() const { return FItems.Count(); }
   int SegmentCount() const { return static_cast<int>(FCacheStreamList.size()); }
+  // The folder of each file-backed segment's temporary file, which has no
+  // name there.
   const std::vector<std::string>& TempFiles() const { return FTempFile; }
 
   // The size past which a new segment starts.

@@ -2,9 +2,7 @@
 // the document library's web services by hand.
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,9 +69,7 @@ int main(int argc, char** argv) {
   try {
     quil::TSefazServer server(port);
     for (const std::string& file : certificados) {
-      std::ifstream in(file, std::ios::binary);
-      if (!in) throw std::runtime_error("cannot read " + file);
-      server.AdicionarCertificado(std::string(std::istreambuf_iterator<char>(in), {}));
+      server.AdicionarCertificado(quil::ReadFileBytes(file));
     }
     if (!schemas.empty()) {
       std::error_code erro;

@@ -1,6 +1,7 @@
 // The scratch file written beside a target and renamed over it: its names,
 // its permissions while it is written and after, and what is left when
 // anything fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -10,12 +11,14 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/ScratchFile.h"
 #include "tests/common/FileTraps.h"
 #include "tests/common/TempDir.h"
@@ -35,20 +38,33 @@ mode_t OpenFileMode(int Handle) {
   return ::fstat(Handle, &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-TEST(ScratchFile, IsANewFileOnlyItsOwnerReadsUntilItTakesTheTargetsPlace) {
+// Over a file, the scratch file is its owner's alone until it takes the
+// file's place and permissions; for a new file, it is created as the file
+// itself would be, so that the system gives it the umask's permissions.
+TEST(ScratchFile, OverAFileOnlyItsOwnerReadsItAndANewFileIsCreatedAsItself) {
   test::ScopedUmask mask(0);
   TempDir tmp;
   const std::string target = tmp.File("doc.xml");
-  TScratchFile scratch(target, ".doc.xml.", ".parcial");
-  ASSERT_EQ(scratch.Error(), 0);
-  EXPECT_EQ(scratch.FileName(), tmp.File(".doc.xml." + kPid + ".parcial"));
-  EXPECT_EQ(scratch.Target(), target);
-  EXPECT_EQ(OpenFileMode(scratch.Handle()), 0600u);
-  EXPECT_EQ(scratch.Write("<a/>"), 0);
-  EXPECT_FALSE(std::filesystem::exists(target));  // nothing under the name before the end
-  EXPECT_EQ(scratch.Commit(), 0);
+  {
+    TScratchFile scratch(target, ".doc.xml.", ".parcial");
+    ASSERT_EQ(scratch.Error(), 0);
+    EXPECT_EQ(scratch.FileName(), tmp.File(".doc.xml." + kPid + ".parcial"));
+    EXPECT_EQ(scratch.Target(), target);
+    EXPECT_EQ(OpenFileMode(scratch.Handle()), 0666u);
+    EXPECT_EQ(scratch.Write("<a/>"), 0);
+    EXPECT_FALSE(std::filesystem::exists(target));  // nothing under the name before the end
+    EXPECT_EQ(scratch.Commit(), 0);
+  }
   EXPECT_EQ(ReadFile(target), "<a/>");
   EXPECT_EQ(test::PermissionsOf(target), 0666u);
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  TScratchFile scratch(target, ".doc.xml.", ".parcial");
+  ASSERT_EQ(scratch.Error(), 0);
+  EXPECT_EQ(OpenFileMode(scratch.Handle()), 0600u);
+  EXPECT_EQ(scratch.Write("<b/>"), 0);
+  EXPECT_EQ(scratch.Commit(), 0);
+  EXPECT_EQ(ReadFile(target), "<b/>");
+  EXPECT_EQ(test::PermissionsOf(target), 0640u);
   EXPECT_EQ(EntriesOf(tmp.Path()), std::vector<std::string>{"doc.xml"});
 }
 
@@ -258,6 +274,81 @@ TEST(ScratchFile, AReplacedFileKeepsItsAccessListButASecretIsItsOwnersAlone) {
     EXPECT_EQ(test::PermissionsOf(tmp.File(name)), 0600u) << name;
   WriteFileReplacing(tmp.File("aberto.txt"), "x");
   EXPECT_EQ(test::PermissionsOf(tmp.File("aberto.txt")), 0666u);
+}
+
+// In a folder whose default access list grants the group writing and
+// another user reading and writing, a new file gets what a plain creation
+// gives it (the list, masked by the mode asked, and no umask), on every
+// route: replaced, numbered without a name first and through a scratch file,
+// appended, the one new name, a scratch file of the library's own; a secret
+// is its owner's alone all the same.
+TEST(ScratchFile, NewFilesTakeTheFoldersDefaultAccessListAsAPlainCreationDoes) {
+  test::ScopedUmask mask(022);
+  TempDir tmp;
+  constexpr uint32_t none = 0xFFFFFFFF;
+  const std::string list =
+      AccessList({{0x01, 6, none}, {0x02, 6, 12345}, {0x04, 6, none}, {0x10, 6, none}, {0x20, 4, none}});
+  if (::setxattr(tmp.Path().c_str(), "system.posix_acl_default", list.data(), list.size(), 0) != 0) {
+    std::cout << "[ SKIPPED  ] the temporary folder keeps no access lists: " << std::strerror(errno) << "\n";
+    return;
+  }
+  const std::string plain = tmp.File("simples.txt");
+  const int handle = ::open(plain.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  ASSERT_GE(handle, 0);
+  ::close(handle);
+  const mode_t mode = test::PermissionsOf(plain);
+  const std::string access = Attribute(plain, "system.posix_acl_access");
+  EXPECT_EQ(mode, 0664u);  // the umask has no say under a default list
+  const auto save = [&](const std::string& What, const std::function<void()>& Save, const std::string& File) {
+    SCOPED_TRACE(What);
+    Save();
+    EXPECT_EQ(test::PermissionsOf(tmp.File(File)), mode);
+    EXPECT_EQ(Attribute(tmp.File(File), "system.posix_acl_access"), access);
+  };
+  save(
+      "replaced", [&] { WriteFileReplacing(tmp.File("substituido.txt"), "x"); }, "substituido.txt");
+  save(
+      "numbered",
+      [&] {
+        WriteNewFiles(tmp.File(""), "numerado", {{".txt", "x"}, {"-b.txt", "y"}});
+      },
+      "numerado-b.txt");
+  UseUnnamedFiles(false);
+  save(
+      "numbered through a scratch file",
+      [&] {
+        WriteNewFiles(tmp.File(""), "rascunho", {{".txt", "x"}});
+      },
+      "rascunho.txt");
+  UseUnnamedFiles(true);
+  save(
+      "appended", [&] { AppendToFile(tmp.File("log.txt"), "linha\r\n"); }, "log.txt");
+  save(
+      "one new name", [&] { WriteNewFile(tmp.File("novo.txt"), "x"); }, "novo.txt");
+  save(
+      "a scratch file of the library's own",
+      [&] {
+        TScratchFile scratch(tmp.File("proprio.txt"), ".proprio.", ".parcial");
+        ASSERT_EQ(scratch.Write("x"), 0);
+        ASSERT_EQ(scratch.Commit(), 0);
+      },
+      "proprio.txt");
+  TWriteOptions secret;
+  secret.Secret = true;
+  WriteFileReplacing(tmp.File("chave.pfx"), "pfx", secret);
+  AppendToFile(tmp.File("senha.log"), "linha", secret);
+  WriteNewFiles(tmp.File(""), "segredo", {{".ini", "senha"}}, TIdentical::WriteAgain, secret);
+  for (const char* name : {"chave.pfx", "senha.log", "segredo.ini"}) {
+    EXPECT_EQ(test::PermissionsOf(tmp.File(name)), 0600u) << name;
+    EXPECT_EQ(Attribute(tmp.File(name), "system.posix_acl_access"), "(none)") << name;
+  }
+  // A replaced file keeps its own mode, and no list it did not have.
+  WriteFile(tmp.File("antigo.txt"), "antigo");
+  ASSERT_EQ(::removexattr(tmp.File("antigo.txt").c_str(), "system.posix_acl_access"), 0);
+  ASSERT_EQ(::chmod(tmp.File("antigo.txt").c_str(), 0640), 0);
+  WriteFileReplacing(tmp.File("antigo.txt"), "novo");
+  EXPECT_EQ(test::PermissionsOf(tmp.File("antigo.txt")), 0640u);
+  EXPECT_EQ(Attribute(tmp.File("antigo.txt"), "system.posix_acl_access"), "(none)");
 }
 
 }  // namespace

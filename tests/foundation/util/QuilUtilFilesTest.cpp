@@ -1,12 +1,17 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -19,6 +24,8 @@
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
+#include "foundation/runtime/FileReading.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/IniFile.h"
 #include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Streams.h"
@@ -29,6 +36,7 @@
 #include "tests/common/TempDir.h"
 
 using namespace quil;
+using quil::test::InAChild;
 using quil::test::MessageOf;
 using quil::test::ReadFile;
 using quil::test::TempDir;
@@ -45,52 +53,6 @@ std::vector<std::string> Lines(const TStrings& list) {
 void SetModified(const std::string& file, int64_t unixSeconds) {
   utimbuf times{static_cast<time_t>(unixSeconds), static_cast<time_t>(unixSeconds)};
   ASSERT_EQ(utime(file.c_str(), &times), 0) << file;
-}
-
-// Everything a pipe gives until its writers close it.
-std::string ReadToEnd(int Handle) {
-  std::string bytes;
-  char block[4096];
-  for (ssize_t n; (n = ::read(Handle, block, sizeof block)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    bytes.append(block, static_cast<size_t>(n));
-  }
-  return bytes;
-}
-
-// What Work gives, or "error: " and the message of the exception it
-// raises, worked out in a child process that an alarm ends after a
-// minute: a call that never ends fails the test instead of hanging it.
-std::string InAChild(const std::function<std::string()>& Work) {
-  int channel[2];
-  if (::pipe(channel) != 0) return "no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(channel[0]);
-    ::alarm(60);
-    std::string result;
-    try {
-      result = Work();
-    } catch (const Exception& e) {
-      result = "error: " + e.Message();
-    }
-    for (std::string_view rest = result; !rest.empty();) {
-      const ssize_t n = ::write(channel[1], rest.data(), rest.size());
-      if (n <= 0) ::_exit(2);
-      rest.remove_prefix(static_cast<size_t>(n));
-    }
-    ::_exit(0);
-  }
-  ::close(channel[1]);
-  const std::string result = ReadToEnd(channel[0]);
-  ::close(channel[0]);
-  if (child < 0) return "no child";
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status)) return "child ended by signal " + std::to_string(WTERMSIG(status));
-  return result;
 }
 
 // What Work gives, or "error: " and the message of the exception it raises.
@@ -533,6 +495,135 @@ TEST(QuilUtilFiles, EachRouteMeetsWhatHoldsItsNameItsScratchNameAndItsFolderLeve
   }
 }
 
+// Every reader of a file, at a name that holds what another program could
+// plant in a folder it may write: a fifo that no writer ever opens, a link
+// to one, a link to /dev/zero, to a file elsewhere, a dangling link, a
+// socket, a folder, and a file past the bound (sparse: no byte of it is
+// read). Each ends at once in the reader's error, in a child that an alarm
+// would end after a minute, and leaves the entry as it was; the neighbours
+// read whole: a file, one of exactly its reader's bound, one through a
+// folder that is a link (the folders on the way are the user's).
+TEST(QuilUtilFiles, EachReaderRefusesWhatIsNoRegularFileAtItsNameAtOnce) {
+  namespace fs = std::filesystem;
+  TempDir tmp, elsewhere;
+  const std::string fifo = elsewhere.File("fila");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  WriteFile(elsewhere.File("alheio.xml"), "<de-outro/>");
+  using Plant = std::function<void(const std::string&)>;
+  const auto link = [](std::string Target) -> Plant {
+    return [Target](const std::string& E) { fs::create_symlink(Target, E); };
+  };
+  const std::string notRegular = "Not a regular file";
+  const std::string tooLarge = "File too large: it holds " + std::to_string(kLargestFileRead + 1) +
+                               " bytes, more than the " + std::to_string(kLargestFileRead) +
+                               " bytes a file read may hold";
+  const struct {
+    const char* What;
+    Plant Planted;
+    std::string Reason;
+  } plants[] = {
+      {"a fifo", [](const std::string& E) { ASSERT_EQ(::mkfifo(E.c_str(), 0666), 0); }, notRegular},
+      {"a link to a fifo", link(fifo), notRegular},
+      {"a link to /dev/zero", link("/dev/zero"), notRegular},
+      {"a link to a file elsewhere", link(elsewhere.File("alheio.xml")), notRegular},
+      {"a dangling link", link(elsewhere.File("nada")), notRegular},
+      {"a socket",
+       [](const std::string& E) {
+         const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(E.size(), sizeof address.sun_path);
+         E.copy(address.sun_path, E.size());
+         ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+         ::close(server);
+       },
+       notRegular},
+      {"a folder", [](const std::string& E) { fs::create_directory(E); }, "Is a directory"},
+      {"a file past the bound",
+       [](const std::string& E) {
+         WriteFile(E, "");
+         fs::resize_file(E, static_cast<uintmax_t>(kLargestFileRead) + 1);
+       },
+       tooLarge},
+  };
+  const struct {
+    const char* What;
+    std::function<std::string(const std::string&)> Read;
+  } readers[] = {
+      {"ReadFileBytes", [](const std::string& N) { return ReadFileBytes(N); }},
+      {"TFileStream",
+       [](const std::string& N) {
+         TFileStream stream(N, fmOpenRead | fmShareDenyWrite);
+         return stream.ReadToEnd();
+       }},
+      {"TMemoryStream",
+       [](const std::string& N) {
+         TMemoryStream stream;
+         stream.LoadFromFile(N);
+         return stream.Bytes();
+       }},
+      {"TStringList",
+       [](const std::string& N) {
+         TStringList lines;
+         lines.LoadFromFile(N);
+         return lines.Text();
+       }},
+      {"TryReadFileBytes",
+       [](const std::string& N) {
+         std::string bytes;
+         TFileError error;
+         return TryReadFileBytes(N, bytes, error) ? bytes : "error: " + error.Reason;
+       }},
+  };
+  for (const auto& plant : plants) {
+    const std::string name = tmp.File(std::string("lido-") + std::to_string(&plant - plants) + ".xml");
+    plant.Planted(name);
+    struct stat planted {};
+    ASSERT_EQ(::lstat(name.c_str(), &planted), 0) << plant.What;
+    // Every reader in one child: a line of its result each.
+    std::string wanted;
+    for (const auto& reader : readers)
+      wanted += (std::string_view(reader.What) == "TryReadFileBytes"
+                     ? "error: " + plant.Reason
+                     : "error: Cannot open file \"" + name + "\". " + plant.Reason) +
+                "\n";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string result = InAChild([&] {
+      std::string lines;
+      for (const auto& reader : readers) {
+        try {
+          lines += reader.Read(name) + "\n";
+        } catch (const Exception& e) {
+          lines += "error: " + e.Message() + "\n";
+        }
+      }
+      return lines;
+    });
+    EXPECT_EQ(result, wanted) << plant.What;
+    // Bounded by the refusals, not by the alarm.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << plant.What;
+    struct stat after {};
+    ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, planted.st_ino) << plant.What;
+    EXPECT_EQ(after.st_mode, planted.st_mode) << plant.What;
+  }
+  EXPECT_EQ(ReadFile(elsewhere.File("alheio.xml")), "<de-outro/>");
+  // The neighbours.
+  WriteFile(tmp.File("doc.xml"), "<a/>");
+  for (const auto& reader : readers) EXPECT_EQ(reader.Read(tmp.File("doc.xml")).substr(0, 4), "<a/>") << reader.What;
+  EXPECT_EQ(ReadFileBytes(tmp.File("doc.xml"), 4), "<a/>");
+  EXPECT_EQ(MessageOf([&] { ReadFileBytes(tmp.File("doc.xml"), 3); }),
+            "Cannot open file \"" + tmp.File("doc.xml") +
+                "\". File too large: it holds 4 bytes, more than the 3 bytes "
+                "a file read may hold");
+  EXPECT_THROW(ReadFileBytes(tmp.File("doc.xml"), 3), EFReadRefused);
+  EXPECT_THROW(ReadFileBytes(tmp.File("nada.xml")), EFOpenError);
+  fs::create_directory_symlink(elsewhere.Path(), tmp.File("ligada"));
+  EXPECT_EQ(ReadFileBytes(tmp.File("ligada/alheio.xml")), "<de-outro/>");
+  // What a file the system makes up as it is read holds, to its end.
+  EXPECT_TRUE(ReadFileBytes("/proc/self/status").starts_with("Name:"));
+}
+
 // A save killed at each of its steps: after the scratch file's bytes are
 // written, after they are on the disk, after the name is given. A replaced
 // file is its old self whole (with the scratch file beside it) until the
@@ -754,6 +845,40 @@ TEST(QuilUtilFiles, WriteNewFilesWritesOnlyNamesOfTheFolder) {
   EXPECT_EQ(test::EntriesOf(parent.Path()).size(), 1u);
 }
 
+// One new name that must not be replaced: written whole when nothing holds
+// it; any entry there (a file, a link, a dangling one, a folder, a fifo)
+// stays as it was, nothing is written through it, and the save fails
+// saying the name is taken.
+TEST(QuilUtilFiles, WriteNewFileTakesItsNameOnlyWhenNothingHoldsIt) {
+  namespace fs = std::filesystem;
+  TempDir tmp, elsewhere;
+  WriteFile(elsewhere.File("alheio.txt"), "de outro");
+  const std::string nome = tmp.File("cidades.txt");
+  WriteNewFile(nome, "novo");
+  EXPECT_EQ(ReadFile(nome), "novo");
+  const std::pair<const char*, std::function<void()>> ocupados[] = {
+      {"a file", [] {}},
+      {"a link", [&] { fs::create_symlink(elsewhere.File("alheio.txt"), nome); }},
+      {"a dangling link", [&] { fs::create_symlink(elsewhere.File("nada.txt"), nome); }},
+      {"a folder", [&] { fs::create_directory(nome); }},
+      {"a fifo", [&] { ASSERT_EQ(::mkfifo(nome.c_str(), 0644), 0); }},
+  };
+  for (const auto& [what, plant] : ocupados) {
+    SCOPED_TRACE(what);
+    if (std::string_view(what) != "a file") fs::remove_all(nome);
+    plant();
+    struct stat before {};
+    ASSERT_EQ(::lstat(nome.c_str(), &before), 0);
+    EXPECT_EQ(MessageOf([&] { WriteNewFile(nome, "outro"); }), "Cannot create file \"" + nome + "\". File exists");
+    struct stat after {};
+    ASSERT_EQ(::lstat(nome.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(test::EntriesOf(tmp.Path()), std::vector<std::string>{"cidades.txt"});
+  }
+  EXPECT_EQ(ReadFile(elsewhere.File("alheio.txt")), "de outro");
+  EXPECT_EQ(test::EntriesOf(elsewhere.Path()), std::vector<std::string>{"alheio.txt"});
+}
+
 // A folder that takes no file, and a disk that refuses the bytes: the call
 // fails and leaves nothing behind.
 TEST(QuilUtilFiles, AFailedWriteNewFilesLeavesNothing) {
@@ -797,6 +922,100 @@ TEST(QuilUtilFiles, WritersInThreadsNeverTakeOneName) {
       EXPECT_EQ(ReadFile(tmp.File(prefixo + "-a-soap.xml")), conteudo);
     }
   EXPECT_EQ(test::EntriesOf(tmp.Path()).size(), 2u * escritores * vezes);
+}
+
+// Threads saving sets of two files and of one under one prefix, so that
+// the second name of a pair is often taken by another writer after the
+// first was named: every set lands whole under a number of its own, by
+// either way of writing new files, and nothing else is left.
+TEST(QuilUtilFiles, SetsRacedByThreadsAreSavedWholeUnderNumbersOfTheirOwn) {
+  constexpr int escritores = 32, vezes = 5;
+  const std::vector<std::vector<std::string>> conjuntos = {{"-env.xml", "-soap.xml"}, {"-soap.xml"}, {"-env.xml"}};
+  for (const bool semNome : {true, false}) {
+    SCOPED_TRACE(semNome ? "written without a name" : "written in a scratch file");
+    UseUnnamedFiles(semNome);
+    TempDir tmp;
+    const std::string pasta = tmp.File("");
+    std::vector<std::vector<std::string>> tomados(escritores);
+    std::vector<std::string> falhas(escritores);
+    std::vector<std::thread> threads;
+    for (int e = 0; e < escritores; ++e)
+      threads.emplace_back([&, e] {
+        try {
+          for (int v = 0; v < vezes; ++v) {
+            const std::string conteudo = std::to_string(e) + ":" + std::to_string(v);
+            std::vector<TNewFile> arquivos;
+            for (const std::string& resto : conjuntos[static_cast<size_t>(e + v) % conjuntos.size()])
+              arquivos.push_back({resto, conteudo});
+            tomados[e].push_back(WriteNewFiles(pasta, "pre", arquivos));
+          }
+        } catch (const Exception& E) {
+          falhas[e] = E.Message();
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    UseUnnamedFiles(true);
+    size_t escritos = 0;
+    std::set<std::string> nomes;
+    for (int e = 0; e < escritores; ++e) {
+      EXPECT_EQ(falhas[e], "") << e;
+      ASSERT_EQ(tomados[e].size(), static_cast<size_t>(vezes)) << e;
+      for (int v = 0; v < vezes; ++v) {
+        const std::string conteudo = std::to_string(e) + ":" + std::to_string(v);
+        for (const std::string& resto : conjuntos[static_cast<size_t>(e + v) % conjuntos.size()]) {
+          const std::string nome = tomados[e][v] + resto;
+          EXPECT_TRUE(nomes.insert(nome).second) << nome;
+          EXPECT_EQ(ReadFile(tmp.File(nome)), conteudo) << nome;
+          ++escritos;
+        }
+      }
+    }
+    EXPECT_EQ(test::EntriesOf(tmp.Path()).size(), escritos);
+  }
+}
+
+// A log file another user's reader holds locked (a lock needs no more
+// than the right to read): the line goes in at once, whole.
+TEST(QuilUtilFiles, ALogLineNeverWaitsOnAnotherProcesssLock) {
+  TempDir tmp;
+  const std::string log = tmp.File("log.txt");
+  ASSERT_EQ(WriteLog(log, "primeira"), "");
+  ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+  test::ScopedPermissions reachable(tmp.Path(), 0755);
+  int pronto[2], solto[2];
+  ASSERT_EQ(::pipe(pronto), 0);
+  ASSERT_EQ(::pipe(solto), 0);
+  const pid_t leitor = ::fork();
+  ASSERT_GE(leitor, 0);
+  if (leitor == 0) {
+    ::close(pronto[0]);
+    ::close(solto[1]);
+    ::alarm(60);
+    // Another user where this one may become one; a reader either way.
+    if (!test::DropToAnOrdinaryUser()) ::_exit(2);
+    const int handle = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handle < 0 || ::flock(handle, LOCK_EX) != 0) ::_exit(3);
+    if (::write(pronto[1], "l", 1) != 1) ::_exit(4);
+    char fim;
+    while (::read(solto[0], &fim, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(pronto[1]);
+  ::close(solto[0]);
+  char travado = 0;
+  ssize_t n;
+  while ((n = ::read(pronto[0], &travado, 1)) < 0 && errno == EINTR) {
+  }
+  ::close(pronto[0]);
+  const std::string resultado = n == 1 ? InAChild([&] { return "[" + WriteLog(log, "segunda") + "]"; }) : "no lock";
+  ::close(solto[1]);
+  int status = 0;
+  while (::waitpid(leitor, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_EQ(resultado, "[]");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(log), "primeira\r\nsegunda\r\n");
 }
 
 TEST(QuilUtilFiles, WriteLog) {

@@ -4,10 +4,12 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "foundation/util/SocketUtil.h"
 #include "net/ssl/SslOpenSSL.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/NetTestPeers.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TlsPeers.h"
@@ -433,6 +435,28 @@ TEST(SslOpenSSL, BadCredentialsGiveOpenSSLsText) {
   missingKey.SSL().PrivateKeyFile = serverCert.Dir.File("no-such.key");
   EXPECT_FALSE(missingKey.Open(server.Port));
   EXPECT_EQ(missingKey.Sock.LastErrorDesc(), ErrText(missingKey.SSL().LastError()));
+
+  // A fifo where a file is named, or a link to one, is refused at once and
+  // never waited on (no writer ever comes), in a child an alarm would end.
+  const std::string fifo = serverCert.Dir.File("fila.pem"), link = serverCert.Dir.File("ligacao.pem");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_symlink(fifo, link);
+  const std::string results = test::InAChild([&] {
+    std::string refused;
+    for (const std::string& named : {fifo, link}) {
+      for (const std::string_view field : {"CertificateFile", "PrivateKeyFile", "CertCAFile", "PFXfile"}) {
+        TlsClient client;
+        client.SSL().CertificateFile = field == "CertificateFile" ? named : serverCert.Cert;
+        client.SSL().PrivateKeyFile = field == "PrivateKeyFile" ? named : serverCert.Key;
+        if (field == "CertCAFile") client.SSL().SetCertCAFile(named);
+        if (field == "PFXfile") client.SSL().PFXfile = named;
+        refused += std::string(field) + (client.Open(server.Port) ? " opened; " : " refused; ");
+      }
+    }
+    return refused;
+  });
+  const std::string once = "CertificateFile refused; PrivateKeyFile refused; CertCAFile refused; PFXfile refused; ";
+  EXPECT_EQ(results, once + once);
 }
 
 TEST(SslOpenSSL, DataBothWaysAcrossRecords) {

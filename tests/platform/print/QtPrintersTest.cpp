@@ -387,7 +387,21 @@ TEST(QtPrintersChild, PrintsOnTheQueue) {
   const TPrintDeviceCaps caps = q->Caps(PageSetup(9, poPortrait));
   EXPECT_GT(caps.DpiX, 0);
   EXPECT_NEAR(caps.PhysicalWidth, caps.DpiX * 210 / 25.4, 1);
-  PrintTwoPages(*q, "", "Relatório de março");
+  {
+    // The document waits in a spool without a name: nothing of it is ever
+    // in the temporary folder for a crash to leave behind.
+    test::ScopedTmpDir temporary;
+    q->BeginDoc("Relatório de março", "", PageSetup(9, poPortrait));
+    q->BeginPage(PageSetup(9, poPortrait));
+    DrawPage(*q, kText);
+    q->EndPage();
+    EXPECT_TRUE(temporary.IsEmpty());
+    q->BeginPage(PageSetup(256, poLandscape, 100, 150));
+    DrawPage(*q, kText);
+    q->EndPage();
+    q->EndDoc();
+    EXPECT_TRUE(temporary.IsEmpty());
+  }
   q->BeginRawDoc("Bruto", "");
   q->WriteRawDoc(std::string("\x1B@Texto bruto\r\n\x0C", 16));
   q->EndRawDoc();

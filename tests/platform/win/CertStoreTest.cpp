@@ -9,6 +9,7 @@
 
 #include "platform/win/WinCrypt.h"
 #include "tests/common/Errors.h"
+#include "tests/common/FileTraps.h"
 #include "tests/common/TlsPeers.h"
 
 namespace quil::test {
@@ -69,6 +70,24 @@ TEST(CertStore, SerialNumbersAreHeldAsTheDerContentReversed) {
     ASSERT_EQ(store->Count(), 1);
     EXPECT_EQ(CertSerialNumberBlob(*store->Certificado(0)), c.Bytes) << c.Serie;
   }
+}
+
+// A store's folder may be others' to write: what is no regular file there
+// (a fifo no writer opens, a link to a certificate elsewhere, a folder) is
+// left out at once, never read nor waited on, in a child an alarm would end.
+TEST(CertStore, WhatIsNoRegularFileInAStoreIsLeftOut) {
+  Loja loja;
+  loja.Certificado("a", "/CN=a", "1");
+  TempDir outra;
+  std::filesystem::copy_file(loja.Dir.File("My/a.pem"), outra.File("alheio.pem"));
+  ASSERT_EQ(::mkfifo(loja.Dir.File("My/b.pem").c_str(), 0644), 0);
+  std::filesystem::create_symlink(outra.File("alheio.pem"), loja.Dir.File("My/c.pem"));
+  std::filesystem::create_directory(loja.Dir.File("My/d.pem"));
+  EXPECT_EQ(InAChild([&] {
+              const auto store = loja.Abrir();
+              return store ? std::to_string(store->Count()) : std::string("none");
+            }),
+            "1");
 }
 
 TEST(CertStore, AnEntryWithoutAKeyHasNoneAndCannotBeExportedWithOne) {

@@ -19,10 +19,10 @@
 #include <utility>
 
 #include "foundation/runtime/Cp1252.h"
+#include "foundation/runtime/FileWriting.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilFiles.h"
 #include "report/engine/core/EngineXML.h"
-#include "report/engine/core/detail/TempFiles.h"
 #include "report/script/StackGuard.h"
 
 namespace quil {
@@ -552,8 +552,8 @@ void TEngineXMLDocument<D>::Clear() {
 template <class D>
 void TEngineXMLDocument<D>::DeleteTempFile() {
   FTempStream = nullptr;
+  // The file has no name: closing it is its end.
   FOwnedStream.reset();
-  if (FTempFileCreated) ::unlink(FTempFile.c_str());
   FTempFile.clear();
   FTempFileCreated = false;
   FOldFormatEnd = 0;
@@ -562,20 +562,15 @@ void TEngineXMLDocument<D>::DeleteTempFile() {
 template <class D>
 void TEngineXMLDocument<D>::CreateTempFile() {
   if (FTempFileCreated) return;
-  const std::string path = D::NewTempFile(FTempDir);
-  std::unique_ptr<TStream> file;
-  int64_t copied = 0;
-  try {
-    file = std::make_unique<TFileStream>(path, fmOpenReadWrite);
-    if (FTempStream) copied = file->CopyFrom(*FTempStream, 0);
-  } catch (...) {
-    ::unlink(path.c_str());
-    throw;
-  }
+  // Without a name, so that nothing of it outlives the document, after a
+  // crash too.
+  const std::string folder = D::TempFolder(FTempDir);
+  auto file = std::make_unique<TFileStream>(OpenTemporaryFile(folder), folder, true);
+  const int64_t copied = FTempStream ? file->CopyFrom(*FTempStream, 0) : 0;
   FOldFormatEnd = std::min(FOldFormatEnd, copied);
   FOwnedStream = std::move(file);
   FTempStream = FOwnedStream.get();
-  FTempFile = path;
+  FTempFile = folder;
   FTempFileCreated = true;
 }
 

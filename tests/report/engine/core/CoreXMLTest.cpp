@@ -163,12 +163,13 @@ TEST(CoreXML, DiffersFromTheReportDocumentIn) {
            auto* page = doc.Root()->Add("page");
            page->SetUnloadable(true);
            doc.UnloadItem(page);
-           const std::filesystem::path file = doc.TempFile();
-           return std::string(file.parent_path() == tempDir.Path() ? "TempDir" : "the system's") + " " +
-                  file.filename().string().substr(0, 3);
+           // The file has no name in the folder.
+           const std::filesystem::path folder = doc.TempFile();
+           return std::string(folder.parent_path() == tempDir.Path() ? "TempDir" : "the system's") +
+                  (std::filesystem::is_empty(tempDir.Path()) ? "" : ", named");
          });
        },
-       "the system's qdz", "TempDir qdy"},
+       "the system's", "TempDir"},
   };
   for (const Difference& d : table) {
     SCOPED_TRACE(d.What);

@@ -403,10 +403,10 @@ TEST_F(ReportXML, UnloadAndLoadBack) {
   EXPECT_EQ(page->Text(), "Index=\"0\"");
   EXPECT_FALSE(page->Loaded());
   ASSERT_FALSE(doc.TempFile().empty());
-  struct stat st {};
-  ASSERT_EQ(::stat(doc.TempFile().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The store lies in the temporary folder without a name: nothing of it
+  // is there to be read by another, nor left behind by a crash.
   EXPECT_EQ(std::filesystem::path(doc.TempFile()).parent_path(), FTemp.Path());
+  EXPECT_EQ(FilesOf(FTemp.Path()), std::vector<std::string>{});
 
   // Saving reads the unloaded item back for the time it is written.
   EXPECT_EQ(Saved(doc), before);
@@ -424,9 +424,7 @@ TEST_F(ReportXML, UnloadAndLoadBack) {
   doc.UnloadItem(doc.Root());
   doc.LoadItem(page);
   EXPECT_EQ(page->Count(), 3);
-  const std::string file = doc.TempFile();
   doc.Clear();
-  EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_TRUE(doc.TempFile().empty());
 }
 

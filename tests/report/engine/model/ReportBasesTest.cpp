@@ -13,6 +13,7 @@
 #include "report/engine/model/Pages.h"
 #include "report/engine/model/Report.h"
 #include "report/script/ScriptMessages.h"
+#include "tests/common/TempDir.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
@@ -129,16 +130,21 @@ TEST_F(ReportBases, ACompressorKeepsTemplatesInMemoryAndRunsInATemporaryFileWith
   compressor.CreateStream();
   EXPECT_NE(dynamic_cast<TMemoryStream*>(compressor.Stream()), nullptr);
   EXPECT_EQ(compressor.TempFile(), "");
-  std::string file;
+  // The run's file lies in the temporary folder without a name: nothing of
+  // it is ever there to be left behind.
+  test::ScopedTmpDir temporary;
   {
     TOtherCompressor other;
     other.Report = &report;
     other.CreateStream();
-    file = other.TempFile();
-    ASSERT_FALSE(file.empty());
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::path(other.TempFile()).parent_path(), temporary.Path());
+    ASSERT_NE(dynamic_cast<TFileStream*>(other.Stream()), nullptr);
+    other.Stream()->WriteBytes("bytes");
+    other.Stream()->SetPosition(0);
+    EXPECT_EQ(other.Stream()->ReadToEnd(), "bytes");
+    EXPECT_TRUE(temporary.IsEmpty());
   }
-  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_TRUE(temporary.IsEmpty());
 }
 
 TEST_F(ReportBases, ACrypterRegistersItselfForGood) {

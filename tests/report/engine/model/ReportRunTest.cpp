@@ -341,14 +341,26 @@ TEST_F(ReportRun, DestroyFormsPutsTheTemplateBackAfterTheRun) {
   EXPECT_EQ(Report->FindObject("Data")->Left(), 99);
 }
 
-TEST_F(ReportRun, WithTheFileCacheTheTemplateWaitsInATemporaryFileThatIsDeletedAfterwards) {
+// The template waits in a file of its own, without a name: the run sees
+// its file opened and nothing in the temporary folder, before and after.
+TEST_F(ReportRun, WithTheFileCacheTheTemplateWaitsInATemporaryFileWithoutAName) {
   test::ScopedTmpDir dir;
-  int during = 0;
-  Engine().DuringRun = [&dir, &during](TqdzReport&) { during = dir.Files(); };
+  int during = -1, deleted = -1;
+  Engine().DuringRun = [&dir, &during, &deleted](TqdzReport&) {
+    during = dir.Files();
+    // The kernel's word for an open file whose name is gone, or none.
+    deleted = 0;
+    for (const auto& handle : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      const std::string target = std::filesystem::read_symlink(handle.path(), error).string();
+      if (!error && target.starts_with(dir.Path().string() + "/")) ++deleted;
+    }
+  };
   Report->EngineOptions()->SetUseFileCache(true);
   const bool prepared = Report->PrepareReport();
   EXPECT_TRUE(prepared);
-  EXPECT_EQ(during, 1);
+  EXPECT_EQ(during, 0);
+  EXPECT_EQ(deleted, 1);
   EXPECT_TRUE(dir.IsEmpty());
 }
 

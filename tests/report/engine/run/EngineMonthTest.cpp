@@ -58,8 +58,9 @@ TEST_F(EngineMonth, ThePreparedReportSavedAsAFileReadsBackTheSame) {
   BuildMonthTemplate();
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
   const std::vector<std::string> texts = Texts();
-  // Pages went to the store's temporary file.
-  EXPECT_GT(Temp.Files(), 0);
+  // Pages went to the store's temporary file, which has no name.
+  EXPECT_FALSE(Pages().XMLDoc().TempFile().empty());
+  EXPECT_EQ(Temp.Files(), 0);
   const std::string file = (Work.Path() / "mes.qdp3").string();
   Pages().SaveToFile(file);
 

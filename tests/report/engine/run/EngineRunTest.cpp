@@ -583,8 +583,9 @@ TEST_F(EngineRun, ACancelFromAnotherThreadKeepsThePagesMadeSoFar) {
   memo->SetMemoText("[<Line>]");
   ASSERT_TRUE(Prepare()) << Report->Errors().Text();
   EXPECT_EQ(Texts().back(), "29|30");
-  // The store's file goes with the store.
-  EXPECT_GT(Temp.Files(), 0);
+  // The store's file goes with the store; it never has a name.
+  EXPECT_FALSE(Pages().XMLDoc().TempFile().empty());
+  EXPECT_EQ(Temp.Files(), 0);
   Report.reset();
   EXPECT_EQ(Temp.Files(), 0);
 }

@@ -80,7 +80,9 @@ TEST_F(PictureCache, ThreePicturesSaveAsHexadecimalAndComeBackByNumber) {
     AddThree(cache, views);
     ASSERT_EQ(cache.Count(), 3);
     EXPECT_EQ(cache.SegmentCount(), 1);
-    EXPECT_EQ(Temp.Files(), file ? 1 : 0);
+    // A file-backed segment's file has no name.
+    EXPECT_EQ(Temp.Files(), 0);
+    EXPECT_EQ(cache.TempFiles().size(), file ? 1u : 0u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(views[static_cast<size_t>(i)]->ImageIndex(), i + 1);
 
     TqdzXMLDocument doc;
@@ -153,9 +155,11 @@ TEST_F(PictureCache, FileCacheSwitchesOnlyWhileEmptyAndClearDeletesItsFile) {
   EXPECT_TRUE(cache.UseFileCache());
   AddThree(cache, views);
   ASSERT_EQ(cache.TempFiles().size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(cache.TempFiles()[0]));
+  // The segment's file lies in the temporary folder, without a name.
   EXPECT_EQ(std::filesystem::path(cache.TempFiles()[0]).parent_path(), Temp.Path());
+  EXPECT_EQ(Temp.Files(), 0);
   cache.Clear();
+  EXPECT_TRUE(cache.TempFiles().empty());
   EXPECT_EQ(Temp.Files(), 0);
   EXPECT_EQ(cache.Count(), 0);
 }
@@ -194,7 +198,8 @@ TEST_F(PictureCache, FileSegmentsGoWithTheCacheAfterAnException) {
     cache.SetUseFileCache(true);
     std::vector<std::unique_ptr<TqdzPictureView>> views;
     AddThree(cache, views);
-    EXPECT_EQ(Temp.Files(), 1);
+    EXPECT_EQ(cache.SegmentCount(), 1);
+    EXPECT_EQ(Temp.Files(), 0);
     try {
       TqdzXMLDocument doc;
       TqdzXMLItem* item = doc.Root()->Add("picturecache");
@@ -202,7 +207,7 @@ TEST_F(PictureCache, FileSegmentsGoWithTheCacheAfterAnException) {
       cache.LoadFromXML(*item);
     } catch (const EConvertError&) {
     }
-    EXPECT_LE(Temp.Files(), 1);
+    EXPECT_EQ(Temp.Files(), 0);
   }
   EXPECT_EQ(Temp.Files(), 0);
 }

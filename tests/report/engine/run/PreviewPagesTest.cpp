@@ -193,7 +193,7 @@ TEST_F(PreviewPages, FileCacheUnloadsPagesThatReadBackAndClearRemovesTheFile) {
   EXPECT_EQ(loaded, "LLuLL");
   ASSERT_FALSE(Pages().XMLDoc().TempFile().empty());
   EXPECT_EQ(std::filesystem::path(Pages().XMLDoc().TempFile()).parent_path(), Temp.Path());
-  EXPECT_EQ(Temp.Files(), 1);
+  EXPECT_EQ(Temp.Files(), 0);  // the store's file has no name
   Report->PreviewOptions()->PagesInCache = 1;
   for (int i = 4; i >= 0; --i) EXPECT_EQ(Rebuilt(Pages(), i), all[static_cast<size_t>(i)]) << i;
   loaded.clear();
@@ -210,7 +210,9 @@ TEST_F(PreviewPages, TemporaryFilesGoWithTheStoreAfterAnException) {
   Report->PreviewOptions()->PictureCacheInFile = true;
   try {
     Run(5, 1, 5);
-    EXPECT_EQ(Temp.Files(), 2);
+    // The store's and the pictures' files, without a name.
+    EXPECT_FALSE(Pages().XMLDoc().TempFile().empty());
+    EXPECT_EQ(Temp.Files(), 0);
     throw EInvalidOperation("stopped");
   } catch (const EInvalidOperation&) {
   }

@@ -1,0 +1,265 @@
+#include "foundation/runtime/FileBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace quil {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::atomic<TSaveStepHook> gStepHook{nullptr};
+
+// A folder as the messages show it: absolute, without a '/' at its end.
+std::string FolderShown(const std::string& Path) {
+  std::error_code error;
+  std::string shown = fs::absolute(Path.empty() ? "." : Path, error).lexically_normal().string();
+  if (error) shown = Path;
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return shown;
+}
+
+int OpenFolderAt(int At, const std::string& Name, bool Follow) {
+  int handle;
+  do {
+    handle = ::openat(At, Name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (Follow ? 0 : O_NOFOLLOW));
+  } while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+// Where a folder stands from the folder the user chose.
+enum class TBelow { No, Yes, Escapes };
+
+// The names of a path made absolute, "." and empty ones left out.
+std::vector<std::string> PartsOf(const fs::path& Path) {
+  std::vector<std::string> parts;
+  for (const fs::path& part : Path)
+    if (!part.empty() && part != "." && part != "/") parts.push_back(part.string());
+  return parts;
+}
+
+// The levels between the folder the user chose and Folder, when Folder is
+// written as that one or below it: Escapes when a level below it is "..";
+// a folder written otherwise that lies in it by its names counts too.
+TBelow LevelsBelow(const std::string& Folder, const std::string& Chosen, std::vector<std::string>& Levels) {
+  std::error_code error;
+  const fs::path chosen = fs::absolute(Chosen, error).lexically_normal();
+  if (error) return TBelow::No;
+  const fs::path folder = fs::absolute(Folder.empty() ? "." : Folder, error);
+  if (error) return TBelow::No;
+  const std::vector<std::string> top = PartsOf(chosen);
+  std::vector<std::string> parts = PartsOf(folder);
+  if (parts.size() < top.size() || !std::equal(top.begin(), top.end(), parts.begin())) {
+    parts = PartsOf(folder.lexically_normal());
+    if (parts.size() < top.size() || !std::equal(top.begin(), top.end(), parts.begin())) return TBelow::No;
+  }
+  Levels.assign(parts.begin() + static_cast<std::ptrdiff_t>(top.size()), parts.end());
+  return std::find(Levels.begin(), Levels.end(), "..") == Levels.end() ? TBelow::Yes : TBelow::Escapes;
+}
+
+}  // namespace
+
+// --- Words ---------------------------------------------------------------------------------
+
+std::string SystemReason(int Code) { return std::system_category().message(Code); }
+
+std::string FileErrorText(const std::string& FileName, int Error) {
+  return FileErrorText(FileName, SystemReason(Error));
+}
+
+std::string FileErrorText(const std::string& FileName, std::string_view Reason) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(FileName, error);
+  return "\"" + (error ? FileName : absolute.lexically_normal().string()) + "\". " + std::string(Reason);
+}
+
+std::string NameShown(std::string_view Name) {
+  std::string shown;
+  for (const char c : Name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+  return shown;
+}
+
+std::string NameInFolder(std::string_view Path) {
+  const size_t slash = Path.rfind('/');
+  return std::string(slash == std::string_view::npos ? Path : Path.substr(slash + 1));
+}
+
+bool IsFolderWithin(std::string_view Folder, std::string_view Chosen) {
+  std::vector<std::string> levels;
+  return LevelsBelow(std::string(Folder), std::string(Chosen), levels) != TBelow::No;
+}
+
+// --- TSaveFolder ---------------------------------------------------------------------
+
+TSaveFolder::TSaveFolder(std::string_view Folder, const TWriteOptions& Options) : FPath(Folder) {
+  if (!FPath.empty() && FPath.back() != '/') FPath += '/';
+  if (FPath.find('\0') != std::string::npos || Options.Chosen.find('\0') != std::string::npos) {
+    FError = {EINVAL, std::string(kNulInName)};
+    return;
+  }
+  // The user's folder as the system finds it; the levels the library keeps
+  // below it, one at a time.
+  std::vector<std::string> levels;
+  std::string start = FPath;
+  if (!Options.Chosen.empty()) {
+    const TBelow below = LevelsBelow(FPath, Options.Chosen, levels);
+    if (below == TBelow::Escapes) {
+      FError = {EINVAL, "No folder below \"" + FolderShown(Options.Chosen) + "\" may be \"..\""};
+      return;
+    }
+    if (below == TBelow::Yes) start = Options.Chosen;
+  }
+  if (start.empty()) start = ".";
+  FHandle = OpenFolderAt(AT_FDCWD, start, true);
+  if (FHandle < 0 && errno == ENOENT && Options.MakeFolders) {
+    std::error_code ignored;  // a folder that cannot be made fails its opening
+    fs::create_directories(start, ignored);
+    FHandle = OpenFolderAt(AT_FDCWD, start, true);
+  }
+  if (FHandle < 0) {
+    FError = {errno, SystemReason(errno)};
+    return;
+  }
+  std::string walked = start == "." ? std::string() : start;
+  for (const std::string& level : levels) {
+    if (!walked.empty() && walked.back() != '/') walked += '/';
+    walked += level;
+    int next = OpenFolderAt(FHandle, level, false);
+    if (next < 0 && errno == ENOENT && Options.MakeFolders) {
+      if (::mkdirat(FHandle, level.c_str(), 0777) != 0 && errno != EEXIST) {
+        FError = FolderError(*this, errno);
+        ::close(std::exchange(FHandle, -1));
+        return;
+      }
+      next = OpenFolderAt(FHandle, level, false);
+    }
+    if (next < 0) {
+      const int code = errno;
+      struct stat entry {};
+      const bool link = ::fstatat(FHandle, level.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode);
+      if (link)
+        FError = {ELOOP, "The folder \"" + FolderShown(walked) + "\" is a link, and no link is followed below \"" +
+                             FolderShown(Options.Chosen) + "\""};
+      else if (code == ENOTDIR)
+        FError = {ENOTDIR, "\"" + FolderShown(walked) + "\" is not a folder"};
+      else
+        FError = {code, SystemReason(code)};
+      ::close(std::exchange(FHandle, -1));
+      return;
+    }
+    ::close(FHandle);
+    FHandle = next;
+  }
+}
+
+TSaveFolder::~TSaveFolder() {
+  if (FHandle >= 0) ::close(FHandle);
+}
+
+size_t TSaveFolder::NameMax() const {
+  const long longest = FHandle >= 0 ? ::fpathconf(FHandle, _PC_NAME_MAX) : -1;
+  return longest > 0 ? static_cast<size_t>(longest) : 255;
+}
+
+void TSaveFolder::Sync() const {
+  if (FHandle < 0) return;
+  [[maybe_unused]] const int synced = ::fsync(FHandle);
+}
+
+TFileError FolderError(const TSaveFolder& Folder, int Code) {
+  if (Code == EACCES || Code == EPERM || Code == EROFS)
+    return {Code, SystemReason(Code) + " on the folder \"" + FolderShown(Folder.Path()) + "\""};
+  return {Code, SystemReason(Code)};
+}
+
+TSaveTarget OpenSaveTarget(std::string_view FileName, const TWriteOptions& Options) {
+  TSaveTarget target;
+  if (FileName.find('\0') != std::string_view::npos) {
+    target.Error = {EINVAL, std::string(kNulInName)};
+    return target;
+  }
+  const size_t slash = FileName.rfind('/');
+  const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  target.Name = std::string(FileName.substr(start));
+  if (target.Name.empty() || target.Name == "." || target.Name == "..") {
+    target.Error = {EISDIR, SystemReason(EISDIR)};
+    return target;
+  }
+  target.Folder = std::make_shared<TSaveFolder>(FileName.substr(0, start), Options);
+  target.Error = target.Folder->Error();
+  return target;
+}
+
+// --- Modes -----------------------------------------------------------------------------
+
+mode_t CreationMode(bool Secret) { return Secret ? 0600 : 0666; }
+
+mode_t NewFileMode(bool Secret) {
+  if (Secret) return 0600;
+  // umask() can only read the mask by setting it, and a thread creating a
+  // file meanwhile would take the other mask for its own: the process's
+  // status shows it untouched.
+  const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (status >= 0) {
+    char text[4096];
+    ssize_t n;
+    do {
+      n = ::read(status, text, sizeof text);
+    } while (n < 0 && errno == EINTR);
+    ::close(status);
+    const std::string_view lines(text, n > 0 ? static_cast<size_t>(n) : 0);
+    if (size_t at = lines.find("\nUmask:"); at != std::string_view::npos) {
+      at += 8;
+      while (at < lines.size() && (lines[at] == '\t' || lines[at] == ' ')) ++at;
+      mode_t mask = 0;
+      const size_t first = at;
+      for (; at < lines.size() && lines[at] >= '0' && lines[at] <= '7'; ++at)
+        mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(lines[at] - '0'));
+      if (at > first) return 0666 & ~(mask & 0777);
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+int MakeSecret(int Handle) {
+  if (::fremovexattr(Handle, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP &&
+      errno != EOPNOTSUPP)
+    return errno;
+  return ::fchmod(Handle, 0600) == 0 ? 0 : errno;
+}
+
+// --- Bytes -----------------------------------------------------------------------------
+
+int WriteAllBytes(int Handle, std::string_view Bytes, const TFileWriter& Writer) {
+  while (!Bytes.empty()) {
+    errno = 0;
+    const ssize_t n = Writer ? Writer(Handle, Bytes.data(), Bytes.size()) : ::write(Handle, Bytes.data(), Bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 && errno != 0 ? errno : ENOSPC;
+    Bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// --- Steps -----------------------------------------------------------------------------
+
+void SetSaveStepHook(TSaveStepHook Hook) { gStepHook.store(Hook); }
+
+void SaveStep(TSaveStep Step, const std::string& FileName) {
+  if (const TSaveStepHook hook = gStepHook.load()) hook(Step, FileName);
+}
+
+}  // namespace quil

@@ -1,0 +1,168 @@
+#include "foundation/runtime/FileReading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace quil {
+
+namespace {
+
+constexpr size_t kReadBlock = 65536;
+
+// The reason a file past the bound is not read; Size -1 when the file
+// told none and its reads went past the bound.
+std::string TooLarge(int64_t Size, int64_t Largest) {
+  return "File too large: it holds " + (Size < 0 ? std::string("more") : std::to_string(Size) + " bytes, more") +
+         " than the " + std::to_string(Largest) + " bytes a file read may hold";
+}
+
+// Reads up to Count bytes at Into, waiting out interruptions: the count
+// read, 0 at the end, or -1 with errno set.
+ssize_t ReadSome(int Handle, char* Into, size_t Count) {
+  ssize_t n;
+  do {
+    n = ::read(Handle, Into, Count);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
+int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t& Size, TFileError& Error) {
+  Size = 0;
+  if (Name.find('\0') != std::string::npos) {
+    Error = {EINVAL, std::string(kNulInName)};
+    return -1;
+  }
+  // Never through a link at the name; a fifo is opened without waiting for
+  // its writer, and a terminal is not made the process's own.
+  int handle;
+  do {
+    handle = ::openat(Folder, Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (handle < 0 && errno == EINTR);
+  if (handle < 0) {
+    const int code = errno;
+    struct stat entry {};
+    // ELOOP is also the system's word for a path of too many links.
+    if (code == ELOOP && ::fstatat(Folder, Name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+      Error = {ELOOP, "Not a regular file"};
+    else if (code == ENXIO)  // a socket
+      Error = {ENODEV, "Not a regular file"};
+    else
+      Error = {code, SystemReason(code)};
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(handle, &info) != 0) {
+    Error = {errno, SystemReason(errno)};
+  } else if (S_ISDIR(info.st_mode)) {
+    Error = {EISDIR, SystemReason(EISDIR)};
+  } else if (!S_ISREG(info.st_mode)) {
+    Error = {ENODEV, "Not a regular file"};
+  } else if (info.st_size > Largest) {
+    Error = {EFBIG, TooLarge(info.st_size, Largest)};
+  } else {
+    // A regular file's reads never return early for want of bytes: the
+    // flag is taken back all the same, for whoever reads the handle.
+    const int flags = ::fcntl(handle, F_GETFL);
+    if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
+    Size = static_cast<int64_t>(info.st_size);
+    Error = {};
+    return handle;
+  }
+  ::close(handle);
+  return -1;
+}
+
+bool IsRefusal(const TFileError& Error) {
+  return Error.Code == ELOOP || Error.Code == ENODEV || Error.Code == EISDIR || Error.Code == EFBIG;
+}
+
+void RaiseOpenError(const std::string& FileName, const TFileError& Error) {
+  // A name with a NUL byte is shown whole, not as the system would read it.
+  const std::string text = FileName.find('\0') != std::string::npos ? "\"" + NameShown(FileName) + "\". " + Error.Reason
+                                                                    : FileErrorText(FileName, Error.Reason);
+  if (IsRefusal(Error)) throw EFReadRefused("Cannot open file " + text);
+  throw EFOpenError("Cannot open file " + text);
+}
+
+namespace {
+
+// Where reading a file whole stopped.
+enum class TReadStop { Done, Opening, Reading };
+
+TReadStop ReadWhole(const std::string& FileName, struct stat& Info, int64_t Largest, std::string& Bytes,
+                    TFileError& Error) {
+  Bytes.clear();
+  int64_t size = 0;
+  const int handle = OpenFileToRead(AT_FDCWD, FileName, Largest, size, Error);
+  if (handle < 0) return TReadStop::Opening;
+  TReadStop stop = TReadStop::Done;
+  if (::fstat(handle, &Info) != 0) {
+    Error = {errno, SystemReason(errno)};
+    stop = TReadStop::Reading;
+  } else if (size > 0) {
+    // The size it had when opened, in one read: programs read many small
+    // files one after another. A file cut meanwhile gives what it holds.
+    Bytes.resize(static_cast<size_t>(size));
+    size_t at = 0;
+    while (at < Bytes.size()) {
+      const ssize_t n = ReadSome(handle, Bytes.data() + at, Bytes.size() - at);
+      if (n < 0) {
+        Error = {errno, SystemReason(errno)};
+        stop = TReadStop::Reading;
+      }
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    Bytes.resize(at);
+  } else {
+    // No size to go by (an empty file, or one the system makes up as it is
+    // read): to the end, a block at a time, no further than the bound.
+    char block[kReadBlock];
+    for (;;) {
+      const ssize_t n = ReadSome(handle, block, sizeof block);
+      if (n < 0) {
+        Error = {errno, SystemReason(errno)};
+        stop = TReadStop::Reading;
+      }
+      if (n <= 0) break;
+      if (static_cast<int64_t>(Bytes.size()) + n > Largest) {
+        Error = {EFBIG, TooLarge(-1, Largest)};
+        stop = TReadStop::Opening;
+        break;
+      }
+      Bytes.append(block, static_cast<size_t>(n));
+    }
+  }
+  ::close(handle);
+  if (stop != TReadStop::Done) Bytes.clear();
+  return stop;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& FileName, int64_t Largest) {
+  struct stat info {};
+  return ReadFileBytes(FileName, info, Largest);
+}
+
+std::string ReadFileBytes(const std::string& FileName, struct stat& Info, int64_t Largest) {
+  std::string bytes;
+  TFileError error;
+  const TReadStop stop = ReadWhole(FileName, Info, Largest, bytes, error);
+  if (stop == TReadStop::Opening) RaiseOpenError(FileName, error);
+  if (stop == TReadStop::Reading) throw EReadError("Cannot read file " + FileErrorText(FileName, error.Reason));
+  return bytes;
+}
+
+bool TryReadFileBytes(const std::string& FileName, std::string& Bytes, TFileError& Error, int64_t Largest) {
+  struct stat info {};
+  return ReadWhole(FileName, info, Largest, Bytes, Error) == TReadStop::Done;
+}
+
+}  // namespace quil
