@@ -78,6 +78,9 @@ void TProgressBound::Start(int IdleMs) {
   FWindowStart = now;
   FWindowBytes = 0;
   FRequestSent = false;
+  FAwaiting = false;
+  FBoughtDeadline = 0;
+  FLargestPurchase = 0;
   FState = TState::Running;
 }
 
@@ -93,12 +96,46 @@ void TProgressBound::Moved(int64_t Count) {
     FWindowBytes = 0;
     FWindowStart = now;
   }
+  if (!FAwaiting) return;
+  // The time these bytes take at the least rate, and how far ahead of now
+  // a purchase may reach: the idle time, or what the largest move bought.
+  const int64_t window = 2 * FIdle;
+  const auto bought = static_cast<int64_t>(static_cast<double>(std::min(Count, LeastBytes)) /
+                                           static_cast<double>(LeastBytes) * static_cast<double>(window));
+  const int64_t largest = std::max(FLargestPurchase.load(), bought);
+  FLargestPurchase = largest;
+  const int64_t reach = now + std::max<int64_t>(FIdle, largest);
+  const int64_t deadline = FBoughtDeadline;
+  FBoughtDeadline = std::max(deadline, std::min(deadline + bought, reach));
+}
+
+int64_t TProgressBound::IdleDeadline() const {
+  const int64_t idle = FIdle;
+  return std::min(FLastMove + idle, FWindowStart + 2 * idle);
+}
+
+void TProgressBound::SetAwaitingPeer(bool Value) {
+  if (FState != TState::Running || FAwaiting == Value) return;
+  if (Value) {
+    // What was left of the time carries over, and no more.
+    FBoughtDeadline = IdleDeadline();
+    FLargestPurchase = 0;
+    FAwaiting = true;
+    return;
+  }
+  // The peer took everything: a window that ended while it took its time
+  // ends no sooner than the time its taking bought.
+  const int64_t bought = FBoughtDeadline;
+  if (bought - 2 * FIdle > FWindowStart) {
+    FWindowStart = bought - 2 * FIdle;
+    FWindowBytes = 0;
+  }
+  FAwaiting = false;
 }
 
 TProgressBound::TClock::time_point TProgressBound::Deadline() const {
   if (FState != TState::Running) return TClock::time_point::max();
-  const int64_t idle = FIdle;
-  return TClock::time_point(TClock::duration(std::min(FLastMove + idle, FWindowStart + 2 * idle)));
+  return TClock::time_point(TClock::duration(FAwaiting ? FBoughtDeadline.load() : IdleDeadline()));
 }
 
 TExchangeBound::TExchangeBound(TBlockSocket& Socket, int IdleMs) : TExchangeBound(Socket.Progress().get(), IdleMs) {}
@@ -332,9 +369,58 @@ void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Po
     else if (IsIP6(IP))
       family = SF_IP6;
   }
-  FLastError = SetVarSin(Sin, IP, Port, FamilyToAF(family), GetSocketProtocol(), GetSocketType(), FPreferIP4);
+  const int af = FamilyToAF(family), protocol = GetSocketProtocol(), type = GetSocketType();
+  const bool preferIP4 = FPreferIP4;
+  if (!LookupMayWait(IP)) {
+    FLastError = SetVarSin(Sin, IP, Port, af, protocol, type, preferIP4);
+  } else {
+    Sin = TVarSin();
+    const std::string ip(IP), port(Port);
+    TLookupAnswer answer;
+    if (AwaitLookup(
+            "sin\n" + ip + '\n' + port + '\n' + std::to_string(af) + ' ' + std::to_string(protocol) + ' ' +
+                std::to_string(type) + ' ' + std::to_string(preferIP4),
+            [=] {
+              TLookupAnswer a;
+              a.Error = SetVarSin(a.Sin, ip, port, af, protocol, type, preferIP4);
+              return a;
+            },
+            answer)) {
+      Sin = answer.Sin;
+      FLastError = answer.Error;
+    }
+  }
   if (FLastError != 0) FLastErrorDesc = GetErrorDesc(FLastError);
   DoStatus(HR_ResolvingEnd, GetSinIP(Sin) + ":" + std::to_string(GetSinPort(Sin)));
+}
+
+bool TBlockSocket::AwaitLookup(const std::string& Question, std::function<TLookupAnswer()> Work,
+                               TLookupAnswer& Answer) {
+  using Clock = std::chrono::steady_clock;
+  const std::shared_ptr<TPendingLookup> lookup = StartLookup(Question, std::move(Work));
+  // As a connection is waited for: within its time-out and the deadline of
+  // the bound that runs, for ever without either.
+  const Clock::time_point until =
+      FConnectionTimeout > 0 ? Clock::now() + std::chrono::milliseconds(FConnectionTimeout) : Clock::time_point::max();
+  while (true) {
+    int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
+    if (wait == -2) {
+      SetLastError(WSAETIMEDOUT);
+      return false;
+    }
+    if (FHeartbeatRate > 0) wait = wait < 0 ? FHeartbeatRate : std::min(wait, FHeartbeatRate);
+    if (lookup->Wait(wait)) {
+      Answer = lookup->Answer();
+      return true;
+    }
+    if (FHeartbeatRate > 0) {
+      DoHeartbeat();
+      if (FStopFlag.exchange(false)) {
+        SetLastError(WSAECONNABORTED);
+        return false;
+      }
+    }
+  }
 }
 
 void TBlockSocket::InternalCreateSocket(const TVarSin& Sin) {
@@ -497,7 +583,28 @@ std::string TBlockSocket::LocalName() {
 }
 
 void TBlockSocket::ResolveNameToIP(std::string_view Name, TStrings& IPList) {
-  quil::ResolveNameToIP(Name, FamilyToAF(FFamily), GetSocketProtocol(), GetSocketType(), IPList);
+  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  if (!LookupMayWait(Name)) {
+    quil::ResolveNameToIP(Name, af, protocol, type, IPList);
+    return;
+  }
+  ResetLastError();
+  const std::string name(Name);
+  TLookupAnswer answer;
+  IPList.Clear();
+  if (AwaitLookup(
+          "ips\n" + name + '\n' + std::to_string(af) + ' ' + std::to_string(protocol) + ' ' + std::to_string(type),
+          [=] {
+            TStringList list;
+            quil::ResolveNameToIP(name, af, protocol, type, list);
+            TLookupAnswer a;
+            for (int i = 0; i < list.Count(); ++i) a.Addresses.push_back(list[i]);
+            return a;
+          },
+          answer)) {
+    for (const std::string& address : answer.Addresses) IPList.Add(address);
+  }
+  if (IPList.Count() == 0) IPList.Add("0.0.0.0");
 }
 
 std::string TBlockSocket::ResolveName(std::string_view Name) {
@@ -511,9 +618,24 @@ uint16_t TBlockSocket::ResolvePort(std::string_view Port) {
 }
 
 std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
+  ResetLastError();
   std::string ip(IP);
-  if (!IsIP(ip) && !IsIP6(ip)) ip = ResolveName(ip);
-  return quil::ResolveIPToName(ip, FamilyToAF(FFamily), GetSocketProtocol(), GetSocketType());
+  if (LookupMayWait(ip)) ip = ResolveName(ip);
+  if (FLastError != 0) return std::string(IP);
+  // The name of an address is a lookup too, which may wait on a name
+  // server.
+  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  TLookupAnswer answer;
+  if (!AwaitLookup(
+          "name\n" + ip + '\n' + std::to_string(af) + ' ' + std::to_string(protocol) + ' ' + std::to_string(type),
+          [=] {
+            TLookupAnswer a;
+            a.Name = quil::ResolveIPToName(ip, af, protocol, type);
+            return a;
+          },
+          answer))
+    return ip;
+  return answer.Name;
 }
 
 // --- Options ------------------------------------------------------------------------
@@ -677,7 +799,9 @@ int TBlockSocket::PlainSendBuffer(const void* Buffer, int Length) {
 
 void TBlockSocket::AfterSend(int Count) {
   FSendCounter += Count;
-  Progressed(Count);
+  // The bytes wait in the queue until the peer takes them: that is their
+  // progress, counted once, by the look at the queue.
+  FQueued += Count;
   LookAtQueue();
   DoStatus(HR_WriteCount, std::to_string(Count));
 }
@@ -787,6 +911,7 @@ void TBlockSocket::LookAtQueue() {
   // request that has left is doing.
   if (queued < FQueued) Progressed(FQueued - queued);
   FQueued = std::max(queued, 0);
+  if (TProgressBound* bound = RunningBound()) bound->SetAwaitingPeer(FQueued > 0);
 }
 
 int TBlockSocket::PeerGone() {
@@ -1188,6 +1313,7 @@ bool TBlockSocket::InternalCanWrite(int Timeout) { return PollOne(true, Timeout)
 
 bool TBlockSocket::WaitFor(bool ForWrite, int Timeout) {
   using Clock = std::chrono::steady_clock;
+  FWaitTimedOut = false;
   if (Timeout == 0) {
     if (RunningBound()) LookAtQueue();
     return ForWrite ? InternalCanWrite(0) : InternalCanRead(0);
@@ -1206,7 +1332,10 @@ bool TBlockSocket::WaitFor(bool ForWrite, int Timeout) {
       if (FQueued < queued && Timeout > 0) until = Clock::now() + std::chrono::milliseconds(Timeout);
     }
     int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
-    if (wait == -2) return false;
+    if (wait == -2) {
+      FWaitTimedOut = true;
+      return false;
+    }
     if (FHeartbeatRate > 0) wait = wait < 0 ? FHeartbeatRate : std::min(wait, FHeartbeatRate);
     if (FQueued > 0 && RunningBound()) wait = wait < 0 ? QueueLookMs : std::min(wait, QueueLookMs);
     if (ForWrite ? InternalCanWrite(wait) : InternalCanRead(wait)) return true;
