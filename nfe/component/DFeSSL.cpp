@@ -75,6 +75,14 @@ void ChecarStream(TStream* AStream) {
 
 }  // namespace
 
+namespace {
+
+// How long a send on a worker thread is given, past its deadline, to end by
+// itself.
+constexpr std::chrono::milliseconds kFolgaDoEnvioPorThread{2000};
+
+}  // namespace
+
 std::string MensagemRespostaExcedida(int64_t AMaximo) {
   return "Resposta do webservice excede o tamanho máximo de " + std::to_string(AMaximo) + " bytes";
 }
@@ -397,24 +405,37 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
     if (progresso && progresso->State() != TProgressBound::TState::NotStarted) return progresso->Expired();
     return CurrentInstant() > prazo;
   };
-  while (!envio->Done() && !esgotado()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::string resposta = envio->Response();
-  const std::string erro = envio->ExceptMessage();
+  const auto aguardar = [&](auto AContinuar) {
+    while (!envio->Done() && AContinuar()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  aguardar([&] { return !esgotado(); });
+  // The worker's waits read the same deadline and end with it: it is given
+  // a moment to end in its own words (its codes, whether its request had
+  // left), and left only when it does not.
+  const auto folga = CurrentInstant() + kFolgaDoEnvioPorThread;
+  aguardar([&] { return CurrentInstant() < folga; });
   const bool terminou = envio->Done();
+  if (terminou) {
+    // Its codes and answer are the facade's, as on the caller's own path.
+    FSSLHttpClass->TomarResultado(envio->Transporte());
+    const std::string resposta = envio->Response();
+    const std::string erro = envio->ExceptMessage();
+    const bool enviada = FSSLHttpClass->RequisicaoEnviada();
+    envio.reset();
+    // A time-out is a time-out, whichever side saw it first.
+    if (!erro.empty() && ErroDeTempoEsgotado(FSSLHttpClass->InternalErrorCode()))
+      throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
+    if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
+    // A worker that ended with an empty answer brought that answer.
+    return resposta;
+  }
   // Read before the abort, which may give the transport a new request.
   const std::shared_ptr<const TProgressBound> progresso = envio->Progresso();
   const bool enviada = progresso && progresso->RequestSent();
-  if (terminou) {
-    envio.reset();
-  } else {
-    envio->Abort();
-    FEnviosAbandonados.push_back(std::move(envio));
-  }
-  if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
-  // A worker that ended with an empty answer brought that answer: only one
-  // still running ran out of time.
-  if (!terminou) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
-  return resposta;
+  envio->Abort();
+  FEnviosAbandonados.push_back(std::move(envio));
+  FSSLHttpClass->TomarTempoEsgotado(AURL, enviada);
+  throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
 }
 
 void TDFeSSL::HTTPMethod(std::string_view AMethod, std::string_view AURL) { FSSLHttpClass->HTTPMethod(AMethod, AURL); }
