@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/runtime/Streams.h"
@@ -80,7 +81,11 @@ void TProgressBound::Start(int IdleMs) {
   FRequestSent = false;
   FAwaiting = false;
   FBoughtDeadline = 0;
-  FLargestPurchase = 0;
+  {
+    const std::lock_guard lock(FLately);
+    FLatelyBytes = 0;
+    FLatelyAt = now;
+  }
   FState = TState::Running;
 }
 
@@ -91,22 +96,33 @@ void TProgressBound::Stop() {
 void TProgressBound::Moved(int64_t Count) {
   if (FState != TState::Running || Count <= 0) return;
   const int64_t now = Ticks(TClock::now());
-  FLastMove = now;
+  // Never sooner than the moment the peer's taking bought.
+  if (FLastMove < now) FLastMove = now;
   if (FWindowBytes.fetch_add(Count) + Count >= LeastBytes) {
     FWindowBytes = 0;
-    FWindowStart = now;
+    if (FWindowStart < now) FWindowStart = now;
+  }
+  // What moved lately (over about the idle time), either way.
+  const double idle = static_cast<double>(FIdle);
+  double lately;
+  {
+    const std::lock_guard lock(FLately);
+    FLatelyBytes = FLatelyBytes * std::exp(-static_cast<double>(now - FLatelyAt) / idle) + static_cast<double>(Count);
+    FLatelyAt = now;
+    lately = FLatelyBytes;
   }
   if (!FAwaiting) return;
   // The time these bytes take at the least rate, and how far ahead of now
-  // a purchase may reach: the idle time, or what the largest move bought.
-  const int64_t window = 2 * FIdle;
-  const auto bought = static_cast<int64_t>(static_cast<double>(std::min(Count, LeastBytes)) /
-                                           static_cast<double>(LeastBytes) * static_cast<double>(window));
-  const int64_t largest = std::max(FLargestPurchase.load(), bought);
-  FLargestPurchase = largest;
-  const int64_t reach = now + std::max<int64_t>(FIdle, largest);
+  // a purchase may reach: the idle time, or what the bytes moved lately
+  // buy, so that a burst pays for the pause its reader takes before the
+  // next, and a drip below the rate for nothing but the idle time.
+  const auto bought = [&](double Bytes) {
+    return std::min(Bytes, static_cast<double>(LeastBytes)) / static_cast<double>(LeastBytes) * 2 * idle;
+  };
+  const int64_t reach = now + static_cast<int64_t>(std::clamp(bought(lately), idle, 2 * idle));
   const int64_t deadline = FBoughtDeadline;
-  FBoughtDeadline = std::max(deadline, std::min(deadline + bought, reach));
+  FBoughtDeadline =
+      std::max(deadline, std::min(deadline + static_cast<int64_t>(bought(static_cast<double>(Count))), reach));
 }
 
 int64_t TProgressBound::IdleDeadline() const {
@@ -119,15 +135,16 @@ void TProgressBound::SetAwaitingPeer(bool Value) {
   if (Value) {
     // What was left of the time carries over, and no more.
     FBoughtDeadline = IdleDeadline();
-    FLargestPurchase = 0;
     FAwaiting = true;
     return;
   }
-  // The peer took everything: a window that ended while it took its time
-  // ends no sooner than the time its taking bought.
+  // The peer took everything, into its own buffer: it has the time its
+  // taking bought to read what it took, then the idle time, and a window
+  // that ended meanwhile ends no sooner.
   const int64_t bought = FBoughtDeadline;
-  if (bought - 2 * FIdle > FWindowStart) {
-    FWindowStart = bought - 2 * FIdle;
+  if (bought > FLastMove) FLastMove = bought;
+  if (bought - FIdle > FWindowStart) {
+    FWindowStart = bought - FIdle;
     FWindowBytes = 0;
   }
   FAwaiting = false;
@@ -1322,16 +1339,19 @@ bool TBlockSocket::WaitFor(bool ForWrite, int Timeout) {
   // moments, read again at each step, so that steps cut short (by the
   // heartbeat, by looks at the queue, by a busy machine) never stretch
   // the wait past them, and progress seen meanwhile moves the deadline.
-  // A time-out counts from the last progress: bytes the peer takes from
-  // the queue while the socket waits start it again.
+  // Under a bound, a time-out counts from the last progress the bound saw
+  // (bytes the peer takes from the queue while the socket waits start it
+  // again), and while bytes wait there the bound alone judges the peer, by
+  // its rate.
   Clock::time_point until = Timeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(Timeout);
   while (true) {
-    if (RunningBound()) {
-      const int queued = FQueued;
+    bool awaiting = false;
+    if (const TProgressBound* bound = RunningBound()) {
       LookAtQueue();
-      if (FQueued < queued && Timeout > 0) until = Clock::now() + std::chrono::milliseconds(Timeout);
+      if (Timeout > 0) until = std::max(until, bound->LastProgress() + std::chrono::milliseconds(Timeout));
+      awaiting = FQueued > 0;
     }
-    int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
+    int wait = WithinDeadline(-1, awaiting ? ProgressDeadline() : std::min(until, ProgressDeadline()));
     if (wait == -2) {
       FWaitTimedOut = true;
       return false;

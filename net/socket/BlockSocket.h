@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,10 +99,11 @@ const TWSAData& WsaDataRecord();
 // free, so that a steady reader shows its progress in bursts, seconds
 // apart. Each byte moved then buys the time it takes at the least rate
 // (twice the idle time per LeastBytes), and what is bought reaches no
-// further ahead than the idle time, or than the largest single move seen
-// buys (at most twice the idle time): a reader whose bursts pay for the
-// pauses between them keeps its exchange, one below the least rate runs
-// out of what it bought within a few idle times.
+// further ahead than the idle time, or than the bytes moved lately (over
+// about the idle time) buy, at most twice the idle time: a reader whose
+// bursts pay for the pauses between them keeps its exchange, while one
+// below the least rate, in bursts or in drips, runs out of what it bought
+// within a few idle times.
 //
 // The socket that carries the exchange records what moves (each byte once:
 // a byte sent moves when the peer takes it from the system's queue, not
@@ -132,6 +134,10 @@ public:
   // TClock::time_point::max() when no bound runs.
   TClock::time_point Deadline() const;
   bool Expired() const { return Deadline() <= TClock::now(); }
+  // The moment of the last progress, from which a wait's own time-out
+  // counts; once the peer has taken every byte that waited for it, the
+  // moment its taking bought, by which it may have read them.
+  TClock::time_point LastProgress() const { return TClock::time_point(TClock::duration(FLastMove.load())); }
   // The protocol over the socket marks the moment its request has left
   // whole (every byte handed to the system): a failure after it may come
   // after the peer took the request, which a caller must not read as "not
@@ -150,10 +156,13 @@ private:
   std::atomic<int64_t> FWindowBytes{0};
   std::atomic<bool> FRequestSent{false};
   // While bytes wait for the peer: the deadline its taking of them has
-  // bought, and the time the largest single move bought.
+  // bought, and the bytes moved lately (each weighing less as the idle
+  // time passes) with the moment they were last counted.
   std::atomic<bool> FAwaiting{false};
   std::atomic<int64_t> FBoughtDeadline{0};
-  std::atomic<int64_t> FLargestPurchase{0};
+  std::mutex FLately;
+  double FLatelyBytes = 0;
+  int64_t FLatelyAt = 0;
 };
 
 class TBlockSocket;
