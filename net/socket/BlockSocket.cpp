@@ -54,6 +54,16 @@ std::string BigEndian32(uint32_t Value) {
   return s;
 }
 
+// What tells one lookup's question from another's (StartLookup).
+std::string Question(std::string_view Kind, std::string_view Name, std::string_view Port, int Family, int Protocol,
+                     int Type, bool PreferIP4) {
+  std::string text(Kind);
+  for (const std::string_view part : {Name, Port}) (text += '\n') += part;
+  for (const int number : {Family, Protocol, Type, static_cast<int>(PreferIP4)})
+    (text += ' ') += std::to_string(number);
+  return text;
+}
+
 int PollWait(pollfd* Fds, nfds_t Count, int Timeout) {
   int r;
   do {
@@ -395,8 +405,7 @@ void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Po
     const std::string ip(IP), port(Port);
     TLookupAnswer answer;
     if (AwaitLookup(
-            "sin\n" + ip + '\n' + port + '\n' + std::to_string(af) + ' ' + std::to_string(protocol) + ' ' +
-                std::to_string(type) + ' ' + std::to_string(preferIP4),
+            Question("sin", ip, port, af, protocol, type, preferIP4),
             [=] {
               TLookupAnswer a;
               a.Error = SetVarSin(a.Sin, ip, port, af, protocol, type, preferIP4);
@@ -610,7 +619,7 @@ void TBlockSocket::ResolveNameToIP(std::string_view Name, TStrings& IPList) {
   TLookupAnswer answer;
   IPList.Clear();
   if (AwaitLookup(
-          "ips\n" + name + '\n' + std::to_string(af) + ' ' + std::to_string(protocol) + ' ' + std::to_string(type),
+          Question("ips", name, "", af, protocol, type, false),
           [=] {
             TStringList list;
             quil::ResolveNameToIP(name, af, protocol, type, list);
@@ -644,7 +653,7 @@ std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
   const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
   TLookupAnswer answer;
   if (!AwaitLookup(
-          "name\n" + ip + '\n' + std::to_string(af) + ' ' + std::to_string(protocol) + ' ' + std::to_string(type),
+          Question("name", ip, "", af, protocol, type, false),
           [=] {
             TLookupAnswer a;
             a.Name = quil::ResolveIPToName(ip, af, protocol, type);

@@ -77,9 +77,8 @@ void ChecarStream(TStream* AStream) {
 
 namespace {
 
-// How long a send on a worker thread is given, past its deadline, to end by
-// itself.
-constexpr std::chrono::milliseconds kFolgaDoEnvioPorThread{2000};
+// How long a worker told to stop at its deadline is given to end.
+constexpr std::chrono::milliseconds kFolgaDoEnvioPorThread{1000};
 
 }  // namespace
 
@@ -405,17 +404,8 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
     if (progresso && progresso->State() != TProgressBound::TState::NotStarted) return progresso->Expired();
     return CurrentInstant() > prazo;
   };
-  const auto aguardar = [&](auto AContinuar) {
-    while (!envio->Done() && AContinuar()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  };
-  aguardar([&] { return !esgotado(); });
-  // The worker's waits read the same deadline and end with it: it is given
-  // a moment to end in its own words (its codes, whether its request had
-  // left), and left only when it does not.
-  const auto folga = CurrentInstant() + kFolgaDoEnvioPorThread;
-  aguardar([&] { return CurrentInstant() < folga; });
-  const bool terminou = envio->Done();
-  if (terminou) {
+  while (!envio->Done() && !esgotado()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  if (envio->Done()) {
     // Its codes and answer are the facade's, as on the caller's own path.
     FSSLHttpClass->TomarResultado(envio->Transporte());
     const std::string resposta = envio->Response();
@@ -429,12 +419,24 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
     // A worker that ended with an empty answer brought that answer.
     return resposta;
   }
-  // Read before the abort, which may give the transport a new request.
+  // Out of time. Read before the abort, which may give the transport a new
+  // request.
   const std::shared_ptr<const TProgressBound> progresso = envio->Progresso();
   const bool enviada = progresso && progresso->RequestSent();
   envio->Abort();
-  FEnviosAbandonados.push_back(std::move(envio));
-  FSSLHttpClass->TomarTempoEsgotado(AURL, enviada);
+  // Told to stop, the worker ends within its transport's heartbeat: it is
+  // given a moment, so that what its request got (a status, a head) is the
+  // facade's as on the caller's own path, and left only when it does not.
+  const auto folga = std::chrono::steady_clock::now() + kFolgaDoEnvioPorThread;
+  while (!envio->Done() && std::chrono::steady_clock::now() < folga)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (envio->Done()) {
+    FSSLHttpClass->TomarTempoEsgotado(&envio->Transporte(), AURL, enviada);
+    envio.reset();
+  } else {
+    FSSLHttpClass->TomarTempoEsgotado(nullptr, AURL, enviada);
+    FEnviosAbandonados.push_back(std::move(envio));
+  }
   throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
 }
 

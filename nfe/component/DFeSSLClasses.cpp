@@ -283,11 +283,16 @@ void TDFeSSLHttpClass::TomarResultado(const TDFeSSLHttpClass& AOutro) {
   FEnviadaPorOutro = AOutro.RequisicaoEnviada();
 }
 
-void TDFeSSLHttpClass::TomarTempoEsgotado(std::string_view AURL, bool ARequisicaoEnviada) {
+void TDFeSSLHttpClass::TomarTempoEsgotado(const TDFeSSLHttpClass* AOutro, std::string_view AURL,
+                                          bool ARequisicaoEnviada) {
+  if (AOutro) {
+    TomarResultado(*AOutro);
+  } else {
+    FpHTTPResultCode = 0;
+    FHeaderResp.Clear();
+  }
   FURL = AURL;
-  FpHTTPResultCode = 0;
   FpInternalErrorCode = CodigoTempoEsgotado();
-  FHeaderResp.Clear();
   FDataResp.Clear();
   FEnviadaPorOutro = ARequisicaoEnviada;
 }

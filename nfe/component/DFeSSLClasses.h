@@ -239,9 +239,11 @@ public:
   // address and whether the request had left whole, as if this transport
   // had made it (ARequisicaoEnviada for the last).
   void TomarResultado(const TDFeSSLHttpClass& AOutro);
-  // A request made elsewhere for this transport's owner ran out of time
-  // there: the time-out's codes, no status and no answer.
-  void TomarTempoEsgotado(std::string_view AURL, bool ARequisicaoEnviada);
+  // A request that another transport of this class made for this one's
+  // owner (AOutro, once it ended; none when it did not) ran out of time:
+  // what it ended with, as TomarResultado takes it (none: no status, no
+  // head), but the time-out's code, no answer, and ARequisicaoEnviada.
+  void TomarTempoEsgotado(const TDFeSSLHttpClass* AOutro, std::string_view AURL, bool ARequisicaoEnviada);
 
   // Empties the streams and headers; codes 0; URL, Method, SoapAction and
   // MimeType empty.

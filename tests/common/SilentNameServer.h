@@ -24,11 +24,7 @@ public:
   // up, far longer than the bounds the tests set.
   explicit SilentNameServer(int SecondsPerTry = 4, int Tries = 1) {
     FSocket = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = LoopbackAddress();
-    socklen_t len = sizeof a;
-    if (bind(FSocket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(FSocket, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      Port = ntohs(a.sin_port);
+    Port = BindLoopback(FSocket);
     FReader = std::thread([this] {
       char query[1500];
       while (!FStop) {

@@ -667,11 +667,8 @@ TEST(DFeHttpTransportes, ATimeOutIsATimeOutAtEveryStepOnBothPaths) {
   const class Calado {
   public:
     Calado() {
-      sockaddr_in a = LoopbackAddress();
-      socklen_t len = sizeof a;
-      if (bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(Fd, 64) == 0 &&
-          getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        Port = ntohs(a.sin_port);
+      Port = BindLoopback(Fd);
+      if (listen(Fd, 64) != 0) Port = 0;
     }
     ~Calado() { close(Fd); }
     int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
