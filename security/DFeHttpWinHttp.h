@@ -29,6 +29,8 @@ public:
   void Execute() override;
   void Abortar() override;
   std::shared_ptr<const TProgressBound> Progresso() const override;
+  // The engine's number for a time-out (12002).
+  int CodigoTempoEsgotado() const override { return kErroTempoEsgotadoDaPlataforma; }
 
   TQuilWinReqResp& WinHTTPReqResp() { return *FWinHTTPReqResp; }
 

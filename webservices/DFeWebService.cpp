@@ -37,9 +37,6 @@ constexpr std::string_view AtributosEnvelopePadrao =
 
 // The internal error code of a connection that ran out of time, and the
 // one the platform's request engines give it.
-constexpr int ErroTempoEsgotado = 10060;
-constexpr int ErroTempoEsgotadoDaPlataforma = 12002;
-
 std::mutex& TravaMostrar() {
   static std::mutex trava;
   return trava;
@@ -388,8 +385,7 @@ void TDFeWebService::EnviarDados() {
     } catch (const std::exception&) {
       if (FPDFeOwner && FPDFeOwner->OnTransmitError())
         FPDFeOwner->OnTransmitError()(codigoHttp, erroInterno, FPURL, FPEnvelopeSoap, FPSoapAction, retentar, tratado);
-      if (erroInterno == ErroTempoEsgotado || erroInterno == ErroTempoEsgotadoDaPlataforma)
-        throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(FPURL, enviada));
+      if (ErroDeTempoEsgotado(erroInterno)) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(FPURL, enviada));
       if (!retentar && !tratado) throw;
     }
     if (!retentar) DecodificarResposta(tipo);

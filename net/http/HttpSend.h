@@ -54,11 +54,14 @@ public:
   // Afterwards Headers holds the answer's head; a request that fails before
   // any answer leaves it as the caller set it. The time-out (Timeout)
   // bounds the request by its progress (TProgressBound), from before the
-  // connection to the end of the answer, sending and receiving alike:
-  // nothing sent or received for that long, or fewer than 64 KiB moved in
-  // twice that long, ends it with 10060. A server that drips its answer a
-  // line or a byte at a time, or reads the request that way, is cut within
-  // a few time-outs; a steady transfer of any length goes through. A
+  // connection (the lookup of the server's name included) to the end of
+  // the answer, sending and receiving alike: nothing sent or received for
+  // that long, or fewer than 64 KiB moved in twice that long, ends it with
+  // 10060; while the request waits for the server to take it, the server
+  // is judged by the rate at which it takes it, not by its pauses. A server
+  // that drips its answer a line or a byte at a time, or reads the request
+  // below that rate, is cut within a few time-outs; a steady transfer of
+  // any length goes through, a reader's bursts seconds apart included. A
   // chunked body's trailer is read to its end within what the head left of
   // the head's bound, and dropped. A body without a length ends when the
   // server closes the connection; a reset (10052) is no end but an error.

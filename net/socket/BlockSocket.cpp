@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "foundation/runtime/Streams.h"
@@ -53,6 +54,16 @@ std::string BigEndian32(uint32_t Value) {
   return s;
 }
 
+// What tells one lookup's question from another's (StartLookup).
+std::string Question(std::string_view Kind, std::string_view Name, std::string_view Port, int Family, int Protocol,
+                     int Type, bool PreferIP4) {
+  std::string text(Kind);
+  for (const std::string_view part : {Name, Port}) (text += '\n') += part;
+  for (const int number : {Family, Protocol, Type, static_cast<int>(PreferIP4)})
+    (text += ' ') += std::to_string(number);
+  return text;
+}
+
 int PollWait(pollfd* Fds, nfds_t Count, int Timeout) {
   int r;
   do {
@@ -78,6 +89,13 @@ void TProgressBound::Start(int IdleMs) {
   FWindowStart = now;
   FWindowBytes = 0;
   FRequestSent = false;
+  FAwaiting = false;
+  FBoughtDeadline = 0;
+  {
+    const std::lock_guard lock(FLately);
+    FLatelyBytes = 0;
+    FLatelyAt = now;
+  }
   FState = TState::Running;
 }
 
@@ -88,17 +106,63 @@ void TProgressBound::Stop() {
 void TProgressBound::Moved(int64_t Count) {
   if (FState != TState::Running || Count <= 0) return;
   const int64_t now = Ticks(TClock::now());
-  FLastMove = now;
+  // Never sooner than the moment the peer's taking bought.
+  if (FLastMove < now) FLastMove = now;
   if (FWindowBytes.fetch_add(Count) + Count >= LeastBytes) {
     FWindowBytes = 0;
-    FWindowStart = now;
+    if (FWindowStart < now) FWindowStart = now;
   }
+  // What moved lately (over about the idle time), either way.
+  const double idle = static_cast<double>(FIdle);
+  double lately;
+  {
+    const std::lock_guard lock(FLately);
+    FLatelyBytes = FLatelyBytes * std::exp(-static_cast<double>(now - FLatelyAt) / idle) + static_cast<double>(Count);
+    FLatelyAt = now;
+    lately = FLatelyBytes;
+  }
+  if (!FAwaiting) return;
+  // The time these bytes take at the least rate, and how far ahead of now
+  // a purchase may reach: the idle time, or what the bytes moved lately
+  // buy, so that a burst pays for the pause its reader takes before the
+  // next, and a drip below the rate for nothing but the idle time.
+  const auto bought = [&](double Bytes) {
+    return std::min(Bytes, static_cast<double>(LeastBytes)) / static_cast<double>(LeastBytes) * 2 * idle;
+  };
+  const int64_t reach = now + static_cast<int64_t>(std::clamp(bought(lately), idle, 2 * idle));
+  const int64_t deadline = FBoughtDeadline;
+  FBoughtDeadline =
+      std::max(deadline, std::min(deadline + static_cast<int64_t>(bought(static_cast<double>(Count))), reach));
+}
+
+int64_t TProgressBound::IdleDeadline() const {
+  const int64_t idle = FIdle;
+  return std::min(FLastMove + idle, FWindowStart + 2 * idle);
+}
+
+void TProgressBound::SetAwaitingPeer(bool Value) {
+  if (FState != TState::Running || FAwaiting == Value) return;
+  if (Value) {
+    // What was left of the time carries over, and no more.
+    FBoughtDeadline = IdleDeadline();
+    FAwaiting = true;
+    return;
+  }
+  // The peer took everything, into its own buffer: it has the time its
+  // taking bought to read what it took, then the idle time, and a window
+  // that ended meanwhile ends no sooner.
+  const int64_t bought = FBoughtDeadline;
+  if (bought > FLastMove) FLastMove = bought;
+  if (bought - FIdle > FWindowStart) {
+    FWindowStart = bought - FIdle;
+    FWindowBytes = 0;
+  }
+  FAwaiting = false;
 }
 
 TProgressBound::TClock::time_point TProgressBound::Deadline() const {
   if (FState != TState::Running) return TClock::time_point::max();
-  const int64_t idle = FIdle;
-  return TClock::time_point(TClock::duration(std::min(FLastMove + idle, FWindowStart + 2 * idle)));
+  return TClock::time_point(TClock::duration(FAwaiting ? FBoughtDeadline.load() : IdleDeadline()));
 }
 
 TExchangeBound::TExchangeBound(TBlockSocket& Socket, int IdleMs) : TExchangeBound(Socket.Progress().get(), IdleMs) {}
@@ -332,9 +396,57 @@ void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Po
     else if (IsIP6(IP))
       family = SF_IP6;
   }
-  FLastError = SetVarSin(Sin, IP, Port, FamilyToAF(family), GetSocketProtocol(), GetSocketType(), FPreferIP4);
+  const int af = FamilyToAF(family), protocol = GetSocketProtocol(), type = GetSocketType();
+  const bool preferIP4 = FPreferIP4;
+  if (!LookupMayWait(IP)) {
+    FLastError = SetVarSin(Sin, IP, Port, af, protocol, type, preferIP4);
+  } else {
+    Sin = TVarSin();
+    const std::string ip(IP), port(Port);
+    TLookupAnswer answer;
+    if (AwaitLookup(
+            Question("sin", ip, port, af, protocol, type, preferIP4),
+            [=] {
+              TLookupAnswer a;
+              a.Error = SetVarSin(a.Sin, ip, port, af, protocol, type, preferIP4);
+              return a;
+            },
+            answer)) {
+      Sin = answer.Sin;
+      FLastError = answer.Error;
+    }
+  }
   if (FLastError != 0) FLastErrorDesc = GetErrorDesc(FLastError);
   DoStatus(HR_ResolvingEnd, GetSinIP(Sin) + ":" + std::to_string(GetSinPort(Sin)));
+}
+
+bool TBlockSocket::AwaitLookup(const std::string& Question, std::function<TLookupAnswer()> Work,
+                               TLookupAnswer& Answer) {
+  using Clock = std::chrono::steady_clock;
+  const std::shared_ptr<TPendingLookup> lookup = StartLookup(Question, std::move(Work));
+  // As a connection is waited for: within its time-out and the deadline of
+  // the bound that runs, for ever without either.
+  const Clock::time_point until =
+      FConnectionTimeout > 0 ? Clock::now() + std::chrono::milliseconds(FConnectionTimeout) : Clock::time_point::max();
+  while (true) {
+    int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
+    if (wait == -2) {
+      SetLastError(WSAETIMEDOUT);
+      return false;
+    }
+    if (FHeartbeatRate > 0) wait = wait < 0 ? FHeartbeatRate : std::min(wait, FHeartbeatRate);
+    if (lookup->Wait(wait)) {
+      Answer = lookup->Answer();
+      return true;
+    }
+    if (FHeartbeatRate > 0) {
+      DoHeartbeat();
+      if (FStopFlag.exchange(false)) {
+        SetLastError(WSAECONNABORTED);
+        return false;
+      }
+    }
+  }
 }
 
 void TBlockSocket::InternalCreateSocket(const TVarSin& Sin) {
@@ -497,7 +609,28 @@ std::string TBlockSocket::LocalName() {
 }
 
 void TBlockSocket::ResolveNameToIP(std::string_view Name, TStrings& IPList) {
-  quil::ResolveNameToIP(Name, FamilyToAF(FFamily), GetSocketProtocol(), GetSocketType(), IPList);
+  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  if (!LookupMayWait(Name)) {
+    quil::ResolveNameToIP(Name, af, protocol, type, IPList);
+    return;
+  }
+  ResetLastError();
+  const std::string name(Name);
+  TLookupAnswer answer;
+  IPList.Clear();
+  if (AwaitLookup(
+          Question("ips", name, "", af, protocol, type, false),
+          [=] {
+            TStringList list;
+            quil::ResolveNameToIP(name, af, protocol, type, list);
+            TLookupAnswer a;
+            for (int i = 0; i < list.Count(); ++i) a.Addresses.push_back(list[i]);
+            return a;
+          },
+          answer)) {
+    for (const std::string& address : answer.Addresses) IPList.Add(address);
+  }
+  if (IPList.Count() == 0) IPList.Add("0.0.0.0");
 }
 
 std::string TBlockSocket::ResolveName(std::string_view Name) {
@@ -511,9 +644,24 @@ uint16_t TBlockSocket::ResolvePort(std::string_view Port) {
 }
 
 std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
+  ResetLastError();
   std::string ip(IP);
-  if (!IsIP(ip) && !IsIP6(ip)) ip = ResolveName(ip);
-  return quil::ResolveIPToName(ip, FamilyToAF(FFamily), GetSocketProtocol(), GetSocketType());
+  if (LookupMayWait(ip)) ip = ResolveName(ip);
+  if (FLastError != 0) return std::string(IP);
+  // The name of an address is a lookup too, which may wait on a name
+  // server.
+  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  TLookupAnswer answer;
+  if (!AwaitLookup(
+          Question("name", ip, "", af, protocol, type, false),
+          [=] {
+            TLookupAnswer a;
+            a.Name = quil::ResolveIPToName(ip, af, protocol, type);
+            return a;
+          },
+          answer))
+    return ip;
+  return answer.Name;
 }
 
 // --- Options ------------------------------------------------------------------------
@@ -677,7 +825,9 @@ int TBlockSocket::PlainSendBuffer(const void* Buffer, int Length) {
 
 void TBlockSocket::AfterSend(int Count) {
   FSendCounter += Count;
-  Progressed(Count);
+  // The bytes wait in the queue until the peer takes them: that is their
+  // progress, counted once, by the look at the queue.
+  FQueued += Count;
   LookAtQueue();
   DoStatus(HR_WriteCount, std::to_string(Count));
 }
@@ -787,6 +937,7 @@ void TBlockSocket::LookAtQueue() {
   // request that has left is doing.
   if (queued < FQueued) Progressed(FQueued - queued);
   FQueued = std::max(queued, 0);
+  if (TProgressBound* bound = RunningBound()) bound->SetAwaitingPeer(FQueued > 0);
 }
 
 int TBlockSocket::PeerGone() {
@@ -1188,6 +1339,7 @@ bool TBlockSocket::InternalCanWrite(int Timeout) { return PollOne(true, Timeout)
 
 bool TBlockSocket::WaitFor(bool ForWrite, int Timeout) {
   using Clock = std::chrono::steady_clock;
+  FWaitTimedOut = false;
   if (Timeout == 0) {
     if (RunningBound()) LookAtQueue();
     return ForWrite ? InternalCanWrite(0) : InternalCanRead(0);
@@ -1196,17 +1348,23 @@ bool TBlockSocket::WaitFor(bool ForWrite, int Timeout) {
   // moments, read again at each step, so that steps cut short (by the
   // heartbeat, by looks at the queue, by a busy machine) never stretch
   // the wait past them, and progress seen meanwhile moves the deadline.
-  // A time-out counts from the last progress: bytes the peer takes from
-  // the queue while the socket waits start it again.
+  // Under a bound, a time-out counts from the last progress the bound saw
+  // (bytes the peer takes from the queue while the socket waits start it
+  // again), and while bytes wait there the bound alone judges the peer, by
+  // its rate.
   Clock::time_point until = Timeout < 0 ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(Timeout);
   while (true) {
-    if (RunningBound()) {
-      const int queued = FQueued;
+    bool awaiting = false;
+    if (const TProgressBound* bound = RunningBound()) {
       LookAtQueue();
-      if (FQueued < queued && Timeout > 0) until = Clock::now() + std::chrono::milliseconds(Timeout);
+      if (Timeout > 0) until = std::max(until, bound->LastProgress() + std::chrono::milliseconds(Timeout));
+      awaiting = FQueued > 0;
     }
-    int wait = WithinDeadline(-1, std::min(until, ProgressDeadline()));
-    if (wait == -2) return false;
+    int wait = WithinDeadline(-1, awaiting ? ProgressDeadline() : std::min(until, ProgressDeadline()));
+    if (wait == -2) {
+      FWaitTimedOut = true;
+      return false;
+    }
     if (FHeartbeatRate > 0) wait = wait < 0 ? FHeartbeatRate : std::min(wait, FHeartbeatRate);
     if (FQueued > 0 && RunningBound()) wait = wait < 0 ? QueueLookMs : std::min(wait, QueueLookMs);
     if (ForWrite ? InternalCanWrite(wait) : InternalCanRead(wait)) return true;

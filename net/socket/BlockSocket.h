@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,10 +91,25 @@ const TWSAData& WsaDataRecord();
 // the idle time (counted from its start, then from each moment the next
 // LeastBytes had moved). A peer that sends or reads a byte now and then
 // cannot stretch it past a few idle times, however long it drips, while a
-// steady transfer, however long, never meets it. The socket that carries
-// the exchange records what moves (what the peer takes of the bytes queued
-// for it included); the deadline may be read from any thread, so that a
-// caller who waits for the exchange elsewhere holds it to the same rule.
+// steady transfer, however long, never meets it.
+//
+// While bytes sent wait in the system for the peer to take them, the peer
+// is judged by the rate at which it takes them alone, not by the idle
+// time: a reader with a small buffer reopens it only when half of it is
+// free, so that a steady reader shows its progress in bursts, seconds
+// apart. Each byte moved then buys the time it takes at the least rate
+// (twice the idle time per LeastBytes), and what is bought reaches no
+// further ahead than the idle time, or than the bytes moved lately (over
+// about the idle time) buy, at most twice the idle time: a reader whose
+// bursts pay for the pauses between them keeps its exchange, while one
+// below the least rate, in bursts or in drips, runs out of what it bought
+// within a few idle times.
+//
+// The socket that carries the exchange records what moves (each byte once:
+// a byte sent moves when the peer takes it from the system's queue, not
+// when the system takes it from the socket) and whether bytes wait for the
+// peer; the deadline may be read from any thread, so that a caller who
+// waits for the exchange elsewhere holds it to the same rule.
 class TProgressBound {
 public:
   using TClock = std::chrono::steady_clock;
@@ -107,12 +123,21 @@ public:
   void Stop();
   // Count bytes moved, either way.
   void Moved(int64_t Count);
+  // Bytes sent wait in the system for the peer (true), or none do any more
+  // (false): the rule the exchange is judged by changes with it, the time
+  // left carried from one to the other.
+  void SetAwaitingPeer(bool Value);
+  bool AwaitingPeer() const { return FAwaiting.load(); }
   TState State() const { return FState.load(); }
   bool Running() const { return State() == TState::Running; }
   // The moment the exchange runs out of time unless something moves before;
   // TClock::time_point::max() when no bound runs.
   TClock::time_point Deadline() const;
   bool Expired() const { return Deadline() <= TClock::now(); }
+  // The moment of the last progress, from which a wait's own time-out
+  // counts; once the peer has taken every byte that waited for it, the
+  // moment its taking bought, by which it may have read them.
+  TClock::time_point LastProgress() const { return TClock::time_point(TClock::duration(FLastMove.load())); }
   // The protocol over the socket marks the moment its request has left
   // whole (every byte handed to the system): a failure after it may come
   // after the peer took the request, which a caller must not read as "not
@@ -122,12 +147,22 @@ public:
 
 private:
   static int64_t Ticks(TClock::time_point At) { return At.time_since_epoch().count(); }
+  // The deadline of the rule for an exchange that waits on nobody.
+  int64_t IdleDeadline() const;
   std::atomic<TState> FState{TState::NotStarted};
   std::atomic<int64_t> FIdle{0};
   std::atomic<int64_t> FLastMove{0};
   std::atomic<int64_t> FWindowStart{0};
   std::atomic<int64_t> FWindowBytes{0};
   std::atomic<bool> FRequestSent{false};
+  // While bytes wait for the peer: the deadline its taking of them has
+  // bought, and the bytes moved lately (each weighing less as the idle
+  // time passes) with the moment they were last counted.
+  std::atomic<bool> FAwaiting{false};
+  std::atomic<int64_t> FBoughtDeadline{0};
+  std::mutex FLately;
+  double FLatelyBytes = 0;
+  int64_t FLatelyAt = 0;
 };
 
 class TBlockSocket;
@@ -247,10 +282,13 @@ public:
   // a whole exchange (TExchangeBound); outside one, each send or receive
   // call runs a bound of its own: a receive with its time-out as the idle
   // time (none for 0, a poll, or -1, for ever), a send with
-  // NonblockSendTimeout (none when it is 0 or less). Bytes the socket's
-  // queue hands to the peer while the socket waits count as progress too,
-  // so that a request the peer reads slowly but steadily after it has left
-  // keeps its exchange alive. A wait that reaches the deadline ends as a
+  // NonblockSendTimeout (none when it is 0 or less). A byte sent is
+  // progress when the peer takes it from the socket's queue, which the
+  // socket looks at while it waits, so that a request the peer reads
+  // slowly but steadily after it has left keeps its exchange alive; while
+  // bytes wait there, the bound judges the peer by its rate (see
+  // TProgressBound). Name lookups wait within the bound too (see
+  // SetSin). A wait that reaches the deadline ends as a
   // time-out (10060); once it has passed, every receive that takes from
   // the socket does, whether data waits there or not (what the line buffer
   // holds already is still given).
@@ -265,6 +303,10 @@ public:
   TDeadline ProgressDeadline() const;
   // The bound that runs has run out.
   bool ProgressEnded() const { return ProgressDeadline() <= std::chrono::steady_clock::now(); }
+  // The last wait for the socket (CanRead, CanWrite) ended because its time
+  // ran out: its time-out, or the bound's deadline; not an error, nor the
+  // stop flag.
+  bool WaitTimedOut() const { return FWaitTimedOut; }
   // The longest a wait sleeps between two looks at the socket's queue
   // while bytes wait there for the peer.
   static constexpr int QueueLookMs = 100;
@@ -357,7 +399,14 @@ protected:
   virtual bool InternalCanRead(int Timeout);
   virtual bool InternalCanWrite(int Timeout);
 
+  // Looks IP and Port up into Sin, as a step of the exchange: a lookup that
+  // may ask a name server is waited for as a connection is (within the
+  // connection time-out and the bound's deadline, seeing the heartbeat and
+  // the stop flag), and ends in 10060 when the time runs out.
   void SetSin(TVarSin& Sin, std::string_view IP, std::string_view Port);
+  // Waits for the lookup of Question (StartLookup) as SetSin says: true with
+  // its Answer, or false with LastError set (10060, or 10053 when stopped).
+  bool AwaitLookup(const std::string& Question, std::function<TLookupAnswer()> Work, TLookupAnswer& Answer);
   void InternalCreateSocket(const TVarSin& Sin);
   void DelayedOption(std::unique_ptr<TWendoOption> Value);
   void ProcessDelayedOptions();
@@ -407,10 +456,12 @@ protected:
   TProgressBound* RunningBound() const;
   // Counts bytes moved for the bound that runs.
   void Progressed(int Count);
-  // Counts Count bytes sent (counter, bound, status) and looks at the queue.
+  // Counts Count bytes sent (counter, status) and looks at the queue, where
+  // they wait until the peer takes them.
   void AfterSend(int Count);
   // Counts what the socket's queue handed to the peer since the last look
-  // as progress, and remembers what is left in it.
+  // as progress, remembers what is left in it and tells the bound whether
+  // bytes wait for the peer.
   void LookAtQueue();
   // Waits up to Timeout (-1 for ever), and never past the deadline of the
   // bound that runs, for the socket to be readable or writable: the one
@@ -443,6 +494,7 @@ protected:
   TProgressBound FCallProgress;
   // What the socket's queue held for the peer at the last look.
   int FQueued = 0;
+  bool FWaitTimedOut = false;
   bool FRaiseExcept = false;
   bool FNonBlockMode = false;
   int FMaxLineLength = 0;

@@ -2,13 +2,18 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <resolv.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <thread>
 
 #include "foundation/runtime/StringList.h"
+#include "foundation/util/IpAddress.h"
 
 namespace quil {
 
@@ -414,6 +419,112 @@ std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, i
     if (host && host->h_name) result = host->h_name;
   }
   return result;
+}
+
+// --- Lookups that a caller may leave ------------------------------------------------------
+
+namespace {
+
+// What the lookup threads share. Never destroyed: a thread the process
+// left in the resolver may still end after the process's statics are gone.
+struct TLookups {
+  std::mutex Lock;
+  std::map<std::string, std::weak_ptr<TPendingLookup>> Running;
+  int Threads = 0;
+  // The name server of the tests, and its generation, which tells apart
+  // lookups asked under different ones.
+  bool Override = false;
+  sockaddr_in Server{};
+  int SecondsPerTry = 0;
+  int Tries = 0;
+  int Generation = 0;
+};
+
+TLookups& Lookups() {
+  static auto* lookups = new TLookups;
+  return *lookups;
+}
+
+// The tests' name server, for the resolver of the calling thread (its
+// settings are the thread's own).
+void UseNameServer(const sockaddr_in& Server, int SecondsPerTry, int Tries) {
+  res_init();
+  _res.nscount = 1;
+  _res.nsaddr_list[0] = Server;
+  _res.retrans = SecondsPerTry;
+  _res.retry = Tries;
+}
+
+}  // namespace
+
+bool TPendingLookup::Wait(int Ms) {
+  std::unique_lock lock(FLock);
+  if (Ms < 0) {
+    FCame.wait(lock, [&] { return FDone; });
+    return true;
+  }
+  return FCame.wait_for(lock, std::chrono::milliseconds(Ms), [&] { return FDone; });
+}
+
+std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work) {
+  TLookups& lookups = Lookups();
+  std::lock_guard lock(lookups.Lock);
+  const std::string key = std::to_string(lookups.Generation) + '\n' + Question;
+  if (const auto it = lookups.Running.find(key); it != lookups.Running.end())
+    if (std::shared_ptr<TPendingLookup> running = it->second.lock()) return running;
+  auto pending = std::make_shared<TPendingLookup>();
+  const auto refuse = [&] {
+    pending->FAnswer.Error = WSATRY_AGAIN;
+    pending->FDone = true;
+    return pending;
+  };
+  if (lookups.Threads >= MaxLookupThreads) return refuse();
+  const bool override = lookups.Override;
+  const sockaddr_in server = lookups.Server;
+  const int seconds = lookups.SecondsPerTry;
+  const int tries = lookups.Tries;
+  try {
+    std::thread([pending, key, work = std::move(Work), override, server, seconds, tries] {
+      if (override) UseNameServer(server, seconds, tries);
+      TLookupAnswer answer = work();
+      TLookups& all = Lookups();
+      {
+        std::lock_guard done(all.Lock);
+        --all.Threads;
+        if (const auto it = all.Running.find(key); it != all.Running.end() && it->second.lock() == pending)
+          all.Running.erase(it);
+      }
+      std::lock_guard deliver(pending->FLock);
+      pending->FAnswer = std::move(answer);
+      pending->FDone = true;
+      pending->FCame.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return refuse();
+  }
+  ++lookups.Threads;
+  lookups.Running[key] = pending;
+  return pending;
+}
+
+int RunningLookups() {
+  std::lock_guard lock(Lookups().Lock);
+  return Lookups().Threads;
+}
+
+bool LookupMayWait(std::string_view Host) { return !Host.empty() && !IsIP(Host) && !IsIP6(Host); }
+
+void SetNameServerForTesting(std::string_view IP, int Port, int SecondsPerTry, int Tries) {
+  TLookups& lookups = Lookups();
+  std::lock_guard lock(lookups.Lock);
+  ++lookups.Generation;
+  lookups.Override = !IP.empty();
+  lookups.Server = sockaddr_in{};
+  lookups.Server.sin_family = AF_INET;
+  lookups.Server.sin_port = htons(static_cast<uint16_t>(Port));
+  inet_pton(AF_INET, std::string(IP).c_str(), &lookups.Server.sin_addr);
+  lookups.SecondsPerTry = SecondsPerTry;
+  lookups.Tries = Tries;
 }
 
 int Bind(TSocket s, const TVarSin& Sin) { return ::bind(s, &Sin.sa, static_cast<socklen_t>(SizeOfVarSin(Sin))); }

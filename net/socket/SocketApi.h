@@ -12,10 +12,14 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quil {
 
@@ -145,6 +149,58 @@ void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int So
 uint16_t ResolvePort(std::string_view Port, int Family, int SockProtocol, int SockType);
 // The host name of an address, or the address itself.
 std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, int SockType);
+
+// --- Lookups that a caller may leave ---
+// The system's resolver waits on name servers as long as its own settings
+// say (20 s by default, minutes with longer ones), with no way to end it
+// sooner. So a lookup that may ask a name server runs on a thread of its
+// own, which its caller waits for only as long as its own bound allows, and
+// may leave: the thread ends when the resolver answers or gives up, keeping
+// what it needs meanwhile. Callers that ask the same question while it
+// runs share it; at most MaxLookupThreads run at once, and past that a
+// lookup fails at once with 11002 (WSATRY_AGAIN), so that a resolver that
+// never answers cannot gather threads without end.
+
+// What a lookup gives: the result of SetVarSin (Error and Sin), of
+// ResolveNameToIP (Addresses) or of ResolveIPToName (Name).
+struct TLookupAnswer {
+  int Error = 0;
+  TVarSin Sin;
+  std::vector<std::string> Addresses;
+  std::string Name;
+};
+
+class TPendingLookup {
+public:
+  // Waits up to Ms (-1 for ever) for the answer; true once it came.
+  bool Wait(int Ms);
+  // The answer, once Wait gave true.
+  const TLookupAnswer& Answer() const { return FAnswer; }
+
+private:
+  friend std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work);
+  std::mutex FLock;
+  std::condition_variable FCame;
+  bool FDone = false;
+  TLookupAnswer FAnswer;
+};
+
+inline constexpr int MaxLookupThreads = 32;
+
+// Runs Work, the lookup of Question (a text that tells lookups apart), on a
+// thread of its own, or joins the one that runs for the same question.
+std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work);
+// How many lookup threads run now.
+int RunningLookups();
+
+// Whether looking Host up may ask a name server: anything but an address
+// written out (or nothing).
+bool LookupMayWait(std::string_view Host);
+
+// For tests: the lookups that run on their own threads ask the name server
+// at IP:Port alone, waiting SecondsPerTry for each of Tries tries, in place
+// of the system's configuration; an empty IP gives it back.
+void SetNameServerForTesting(std::string_view IP, int Port, int SecondsPerTry, int Tries);
 
 // Typed calls: addresses passed in go with their own length, addresses
 // received are given the whole record.

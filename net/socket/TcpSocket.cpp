@@ -290,6 +290,7 @@ void TTCPBlockSocket::CloseSocket() {
 }
 
 void TTCPBlockSocket::Connect(std::string_view IP, std::string_view Port) {
+  FHandshakeTimedOut = false;
   FUsingSocks = false;
   FHTTPTunnel = false;
   if (!FSocksIP.empty())
@@ -418,7 +419,7 @@ int TTCPBlockSocket::SendBuffer(const void* Buffer, int Length) {
     LimitBandwidthSend(chunk);
     int r = FSSL->SendBuffer(p + sent, chunk);
     if (FSSL->LastError() != 0) {
-      SetLastError(ProgressEnded() ? WSAETIMEDOUT : WSASYSNOTREADY);
+      SetLastError(ProgressEnded() || WaitTimedOut() ? WSAETIMEDOUT : WSASYSNOTREADY);
       break;
     }
     if (r <= 0) break;
@@ -449,7 +450,8 @@ int TTCPBlockSocket::WaitingData() {
 }
 
 std::string TTCPBlockSocket::GetErrorDescEx() {
-  if (FLastError == WSASYSNOTREADY && FSSL->LastError() != 0) return FSSL->LastErrorDesc();
+  if ((FLastError == WSASYSNOTREADY || (FLastError == WSAETIMEDOUT && FHandshakeTimedOut)) && FSSL->LastError() != 0)
+    return FSSL->LastErrorDesc();
   return TBlockSocket::GetErrorDescEx();
 }
 
@@ -474,15 +476,24 @@ int TTCPBlockSocket::GetRemoteSinPort() {
   return TBlockSocket::GetRemoteSinPort();
 }
 
+void TTCPBlockSocket::HandshakeFailed() {
+  // A handshake whose wait for the peer ran out is a time-out like any
+  // other wait's, not a TLS failure.
+  FHandshakeTimedOut = WaitTimedOut();
+  SetLastError(FHandshakeTimedOut ? WSAETIMEDOUT : WSASYSNOTREADY);
+}
+
 void TTCPBlockSocket::SSLDoConnect() {
   ResetLastError();
-  if (!FSSL->Connect()) SetLastError(WSASYSNOTREADY);
+  FHandshakeTimedOut = false;
+  if (!FSSL->Connect()) HandshakeFailed();
   ExceptCheck();
 }
 
 bool TTCPBlockSocket::SSLAcceptConnection() {
   ResetLastError();
-  if (!FSSL->Accept()) SetLastError(WSASYSNOTREADY);
+  FHandshakeTimedOut = false;
+  if (!FSSL->Accept()) HandshakeFailed();
   ExceptCheck();
   return FLastError == 0;
 }

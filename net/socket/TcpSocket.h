@@ -213,9 +213,12 @@ public:
   // into it: past the bound the socket's error is 10055 (WSAENOBUFS).
   std::string RecvHeadLine(int Timeout, int64_t& Used);
 
-  // Starts TLS as a client; a failure records 10091.
+  // Starts TLS as a client; a failure records 10091, or 10060 when the
+  // handshake's time ran out waiting for the peer (the plug-in's text
+  // says which step).
   void SSLDoConnect();
-  // Starts TLS as a server; true when it runs.
+  // Starts TLS as a server; true when it runs. A failure records as
+  // SSLDoConnect's does.
   bool SSLAcceptConnection();
   void SSLDoShutdown();
 
@@ -238,8 +241,13 @@ protected:
   void HTTPTunnelDoConnect(std::string_view IP, std::string_view Port);
   void DoAfterConnect();
 
+  // The error of a handshake that failed, by how it ended.
+  void HandshakeFailed();
+
   THookAfterConnect FOnAfterConnect;
   std::unique_ptr<TCustomSSL> FSSL;
+  // The last handshake ran out of time: the error's text is the plug-in's.
+  bool FHandshakeTimedOut = false;
   std::string FHTTPTunnelIP;
   std::string FHTTPTunnelPort;
   bool FHTTPTunnel = false;

@@ -474,6 +474,13 @@ bool TSSLOpenSSL::BiShutdown() {
 
 // --- Application data ------------------------------------------------------------------------
 
+int TSSLOpenSSL::SendWaitLimit() const {
+  // Under a bound, the bound alone decides (it judges a peer that takes
+  // what waits for it by its rate, not by each pause); without one, the
+  // send's own time-out.
+  return FSocket->ProgressDeadline() != TBlockSocket::NoDeadline ? -1 : FSocket->NonblockSendTimeout();
+}
+
 int TSSLOpenSSL::SendBuffer(const void* Buffer, int Len) {
   ClearErrors();
   if (!FSsl) return 0;
@@ -484,10 +491,10 @@ int TSSLOpenSSL::SendBuffer(const void* Buffer, int Len) {
       case SSL_ERROR_NONE:
         return r;
       case SSL_ERROR_WANT_READ:
-        if (FSocket->CanRead(FSocket->NonblockSendTimeout())) continue;
+        if (FSocket->CanRead(SendWaitLimit())) continue;
         break;
       case SSL_ERROR_WANT_WRITE:
-        if (FSocket->CanWrite(FSocket->NonblockSendTimeout())) continue;
+        if (FSocket->CanWrite(SendWaitLimit())) continue;
         break;
       case SSL_ERROR_ZERO_RETURN:
         return 0;
@@ -523,7 +530,7 @@ int TSSLOpenSSL::RecvBuffer(void* Buffer, int Len) {
     // No whole record yet: the caller waits for the socket with its own
     // time-out and reads again.
     if (code == SSL_ERROR_WANT_READ) return got;
-    if (code == SSL_ERROR_WANT_WRITE && FSocket->CanWrite(FSocket->NonblockSendTimeout())) continue;
+    if (code == SSL_ERROR_WANT_WRITE && FSocket->CanWrite(SendWaitLimit())) continue;
     if (code == SSL_ERROR_ZERO_RETURN) {
       // Nothing more can come after the peer's close notify: the next wait
       // sees the end at once instead of waiting for the peer to hang up.

@@ -111,6 +111,8 @@ private:
   // How long one wait of a handshake or a close may last, in ms; -1 for
   // ever.
   int WaitLimit() const;
+  // How long one wait of a send may last, in ms; -1 for ever.
+  int SendWaitLimit() const;
   // Records a failed TLS step ("TLS handshake"): OpenSSL's queued error, or
   // a text of ours for Code (the call's SSL_get_error) when the library
   // queued none.

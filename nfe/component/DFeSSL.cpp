@@ -75,6 +75,13 @@ void ChecarStream(TStream* AStream) {
 
 }  // namespace
 
+namespace {
+
+// How long a worker told to stop at its deadline is given to end.
+constexpr std::chrono::milliseconds kFolgaDoEnvioPorThread{1000};
+
+}  // namespace
+
 std::string MensagemRespostaExcedida(int64_t AMaximo) {
   return "Resposta do webservice excede o tamanho máximo de " + std::to_string(AMaximo) + " bytes";
 }
@@ -398,23 +405,39 @@ std::string TDFeSSL::Enviar(std::string_view ConteudoXML, std::string_view AURL,
     return CurrentInstant() > prazo;
   };
   while (!envio->Done() && !esgotado()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const std::string resposta = envio->Response();
-  const std::string erro = envio->ExceptMessage();
-  const bool terminou = envio->Done();
-  // Read before the abort, which may give the transport a new request.
+  if (envio->Done()) {
+    // Its codes and answer are the facade's, as on the caller's own path.
+    FSSLHttpClass->TomarResultado(envio->Transporte());
+    const std::string resposta = envio->Response();
+    const std::string erro = envio->ExceptMessage();
+    const bool enviada = FSSLHttpClass->RequisicaoEnviada();
+    envio.reset();
+    // A time-out is a time-out, whichever side saw it first.
+    if (!erro.empty() && ErroDeTempoEsgotado(FSSLHttpClass->InternalErrorCode()))
+      throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
+    if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
+    // A worker that ended with an empty answer brought that answer.
+    return resposta;
+  }
+  // Out of time. Read before the abort, which may give the transport a new
+  // request.
   const std::shared_ptr<const TProgressBound> progresso = envio->Progresso();
   const bool enviada = progresso && progresso->RequestSent();
-  if (terminou) {
+  envio->Abort();
+  // Told to stop, the worker ends within its transport's heartbeat: it is
+  // given a moment, so that what its request got (a status, a head) is the
+  // facade's as on the caller's own path, and left only when it does not.
+  const auto folga = std::chrono::steady_clock::now() + kFolgaDoEnvioPorThread;
+  while (!envio->Done() && std::chrono::steady_clock::now() < folga)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (envio->Done()) {
+    FSSLHttpClass->TomarTempoEsgotado(&envio->Transporte(), AURL, enviada);
     envio.reset();
   } else {
-    envio->Abort();
+    FSSLHttpClass->TomarTempoEsgotado(nullptr, AURL, enviada);
     FEnviosAbandonados.push_back(std::move(envio));
   }
-  if (!erro.empty()) throw EQuilDFeException("Erro na thread de envio: " + erro);
-  // A worker that ended with an empty answer brought that answer: only one
-  // still running ran out of time.
-  if (!terminou) throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
-  return resposta;
+  throw EQuilDFeExceptionTimeOut(MensagemTempoEsgotado(AURL, enviada));
 }
 
 void TDFeSSL::HTTPMethod(std::string_view AMethod, std::string_view AURL) { FSSLHttpClass->HTTPMethod(AMethod, AURL); }

@@ -224,11 +224,15 @@ public:
 
   // The answer's bytes, unchanged, to the body's bytes (GET without a body).
   // Loads the certificate first when UseCertificateHTTP. Sends are serialised;
-  // with TimeOutPorThread the send runs on a worker the caller gives up
-  // (MensagemTempoEsgotado) by the rule the request itself keeps: the bound
-  // of its progress once it runs, TimeOut milliseconds before, a failure of the worker
-  // comes back as "Erro na thread de envio: " and its message, and an empty
-  // answer it brought as an empty answer.
+  // with TimeOutPorThread the send runs on a worker the caller gives up by
+  // the rule the request itself keeps: the bound of its progress once it
+  // runs, TimeOut milliseconds before. Either way the facade's codes
+  // (HTTPResultCode, InternalErrorCode), the answer's head and whether the
+  // request had left are the request's, and a request that ran out of time
+  // raises EQuilDFeExceptionTimeOut (on the worker's path with
+  // MensagemTempoEsgotado, whichever side saw it first); another failure of
+  // the worker comes back as "Erro na thread de envio: " and its message,
+  // and an empty answer it brought as an empty answer.
   std::string Enviar(std::string_view ConteudoXML, std::string_view AURL, std::string_view ASoapAction,
                      std::string_view AMimeType = "", std::string_view AAuthorizationHeader = "",
                      bool AValidateReturnCode = true);

@@ -267,6 +267,34 @@ void TDFeSSLHttpClass::ConfigConnection() {
   FDataResp.Clear();
   FpHTTPResultCode = 0;
   FpInternalErrorCode = 0;
+  FEnviadaPorOutro.reset();
+}
+
+void TDFeSSLHttpClass::TomarResultado(const TDFeSSLHttpClass& AOutro) {
+  FURL = AOutro.FURL;
+  FMethod = AOutro.FMethod;
+  FpHTTPResultCode = AOutro.FpHTTPResultCode;
+  FpInternalErrorCode = AOutro.FpInternalErrorCode;
+  FHeaderResp.Clear();
+  for (const std::string& linha : AOutro.FHeaderResp) FHeaderResp.Add(linha);
+  FDataResp.Clear();
+  FDataResp.WriteBytes(AOutro.FDataResp.Bytes());
+  FDataResp.SetPosition(0);
+  FEnviadaPorOutro = AOutro.RequisicaoEnviada();
+}
+
+void TDFeSSLHttpClass::TomarTempoEsgotado(const TDFeSSLHttpClass* AOutro, std::string_view AURL,
+                                          bool ARequisicaoEnviada) {
+  if (AOutro) {
+    TomarResultado(*AOutro);
+  } else {
+    FpHTTPResultCode = 0;
+    FHeaderResp.Clear();
+  }
+  FURL = AURL;
+  FpInternalErrorCode = CodigoTempoEsgotado();
+  FDataResp.Clear();
+  FEnviadaPorOutro = ARequisicaoEnviada;
 }
 
 std::string TDFeSSLHttpClass::GetLastErrorDesc() { return {}; }
@@ -286,6 +314,7 @@ void TDFeSSLHttpClass::Clear() {
   FMethod.clear();
   FSoapAction.clear();
   FMimeType.clear();
+  FEnviadaPorOutro.reset();
 }
 
 void TDFeSSLHttpClass::HTTPMethod(std::string_view AMethod, std::string_view AURL) {
@@ -312,6 +341,8 @@ std::string TDFeSSLHttpClass::Enviar(std::string_view ConteudoXML, std::string_v
     if (AValidateReturnCode && (codigo < 200 || codigo > 202)) throw EQuilDFeException("");
     return FDataResp.Bytes();
   } catch (const std::exception&) {
+    // A time-out is a time-out at every step, whichever wait ran out.
+    if (ErroDeTempoEsgotado(FpInternalErrorCode)) throw EQuilDFeExceptionTimeOut(MensagemDeFalha(enviado), 0);
     throw EQuilDFeException(MensagemDeFalha(enviado), 0);
   }
 }

@@ -11,6 +11,7 @@
 // it lives as long as the facade keeps it, which is until the kind changes.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -194,6 +195,14 @@ protected:
 
 // --- HTTP transport ---------------------------------------------------------------------
 
+// The internal codes of a request that ran out of time: the socket layer's
+// and the request engines'.
+inline constexpr int kErroTempoEsgotado = 10060;
+inline constexpr int kErroTempoEsgotadoDaPlataforma = 12002;
+inline bool ErroDeTempoEsgotado(int ACodigo) {
+  return ACodigo == kErroTempoEsgotado || ACodigo == kErroTempoEsgotadoDaPlataforma;
+}
+
 class TDFeSSLHttpClass : public TObject {
 public:
   explicit TDFeSSLHttpClass(TDFeSSL& ADFeSSL);
@@ -219,9 +228,22 @@ public:
   // The last (or running) request had left whole when it ended: a failure
   // may have come after the server took it.
   bool RequisicaoEnviada() const {
+    if (FEnviadaPorOutro) return *FEnviadaPorOutro;
     const std::shared_ptr<const TProgressBound> progresso = Progresso();
     return progresso && progresso->RequestSent();
   }
+  // The internal code this transport gives a request that ran out of time.
+  virtual int CodigoTempoEsgotado() const { return kErroTempoEsgotado; }
+  // What a request that another transport of this class made, for this
+  // one's owner, ended with: the codes, the answer's head and body, the
+  // address and whether the request had left whole, as if this transport
+  // had made it (ARequisicaoEnviada for the last).
+  void TomarResultado(const TDFeSSLHttpClass& AOutro);
+  // A request that another transport of this class made for this one's
+  // owner (AOutro, once it ended; none when it did not) ran out of time:
+  // what it ended with, as TomarResultado takes it (none: no status, no
+  // head), but the time-out's code, no answer, and ARequisicaoEnviada.
+  void TomarTempoEsgotado(const TDFeSSLHttpClass* AOutro, std::string_view AURL, bool ARequisicaoEnviada);
 
   // Empties the streams and headers; codes 0; URL, Method, SoapAction and
   // MimeType empty.
@@ -229,7 +251,8 @@ public:
   void HTTPMethod(std::string_view AMethod, std::string_view AURL);
   // POST of the body's bytes (GET when it is empty) and the answer's bytes.
   // A failure, or with AValidateReturnCode a status outside 200-202, raises
-  // EQuilDFeException with MensagemDeFalha.
+  // EQuilDFeException with MensagemDeFalha; one that ran out of time (an
+  // internal code of ErroDeTempoEsgotado), EQuilDFeExceptionTimeOut.
   std::string Enviar(std::string_view ConteudoXML, std::string_view AURL, std::string_view ASoapAction,
                      std::string_view AMimeType, std::string_view AAuthorizationHeader, bool AValidateReturnCode);
 
@@ -271,6 +294,9 @@ protected:
   std::string FSoapAction;
   int FpHTTPResultCode = 0;
   int FpInternalErrorCode = 0;
+  // Whether the request TomarResultado took had left whole; none for this
+  // transport's own requests.
+  std::optional<bool> FEnviadaPorOutro;
 };
 
 // --- XML signature ---------------------------------------------------------------------

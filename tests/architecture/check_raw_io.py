@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Refuses a raw send or receive on a connection outside the socket layer.
+"""Refuses a raw send or receive on a connection, or a name lookup, outside
+the socket layer.
 
     check_raw_io.py [ROOT]
 
@@ -11,8 +12,16 @@ of the system's sends and receives (send, recv, sendto, recvfrom, sendmsg,
 recvmsg, sendmmsg, recvmmsg, sendfile), none of the TLS library's reads and
 writes (SSL_read, SSL_write, SSL_peek and their _ex forms, SSL_sendfile),
 and none of the socket layer's thin wrappers of them (quil::Send, quil::Recv,
-quil::SendTo, quil::RecvFrom), except in those two folders. Comments and
-string literals are not code.
+quil::SendTo, quil::RecvFrom), except in those two folders.
+
+A name lookup waits on a name server as long as the system's resolver
+likes: the socket layer runs it where its caller's bound can leave it. So
+outside net/socket no product folder calls the resolver (getaddrinfo,
+getaddrinfo_a, gethostbyname and its kin, gethostbyaddr, getnameinfo, the
+res_ queries), nor the socket layer's own lookups (quil::SetVarSin,
+quil::ResolveNameToIP, quil::ResolveIPToName), which wait without a bound;
+the socket's members (TBlockSocket::Connect, ResolveName, ...) are the way.
+Comments and string literals are not code.
 
 Prints one line per offending call and exits 1; exits 0 when there is none.
 """
@@ -32,17 +41,35 @@ RAW_CALL = re.compile(
 )
 
 
+# Where the resolver is called, in a thread its caller may leave.
+RESOLVER_LAYER = ("net/socket/",)
+
+RESOLVER_CALL = re.compile(
+    r"(?<![\w.>])(?:::\s*)?"
+    r"(getaddrinfo|getaddrinfo_a|gethostbyname|gethostbyname2|gethostbyname_r|gethostbyname2_r"
+    r"|gethostbyaddr|gethostbyaddr_r|getnameinfo|gethostent|gethostent_r"
+    r"|res_query|res_search|res_querydomain|res_nquery|res_nsearch|res_nquerydomain|res_send|res_nsend)\s*\("
+    r"|\bquil\s*::\s*(SetVarSin|ResolveNameToIP|ResolveIPToName)\s*\("
+)
+
+
 def offences(root):
     found = []
     for relative, path in product_sources(root):
         rel = relative.as_posix()
-        if rel.startswith(SOCKET_LAYER):
+        if rel.startswith(SOCKET_LAYER) and rel.startswith(RESOLVER_LAYER):
             continue
         code = code_only(path.read_text(encoding="utf-8", errors="replace"))
-        for match in RAW_CALL.finditer(code):
-            line = code.count("\n", 0, match.start()) + 1
-            name = match.group(1) or "quil::" + match.group(2)
-            found.append(f"{rel}:{line}: raw {name} outside the socket layer (net/socket, net/ssl)")
+        if not rel.startswith(SOCKET_LAYER):
+            for match in RAW_CALL.finditer(code):
+                line = code.count("\n", 0, match.start()) + 1
+                name = match.group(1) or "quil::" + match.group(2)
+                found.append(f"{rel}:{line}: raw {name} outside the socket layer (net/socket, net/ssl)")
+        if not rel.startswith(RESOLVER_LAYER):
+            for match in RESOLVER_CALL.finditer(code):
+                line = code.count("\n", 0, match.start()) + 1
+                name = match.group(1) or "quil::" + match.group(2)
+                found.append(f"{rel}:{line}: name lookup {name} outside the socket layer (net/socket)")
     return found
 
 

@@ -32,6 +32,37 @@ class RawCalls(unittest.TestCase):
                 self.assertEqual(len(found), 1, found)
                 self.assertTrue(found[0].startswith("server/Serve.cpp:2: raw "), found)
 
+    def test_each_name_lookup_outside_the_socket_layer_is_refused(self):
+        for folder in ["server/Serve.cpp", "net/ssl/Tls.cpp", "platform/print/Printers.cpp"]:
+            for call in [
+                "getaddrinfo(host, port, &hints, &list);",
+                "::gethostbyname(name);",
+                "h = gethostbyname2_r(n, AF_INET, &r, b, l, &p, &e);",
+                "getnameinfo(a, l, h, n, s, m, 0);",
+                "gethostbyaddr(&a, 4, AF_INET);",
+                "getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);",
+                "res_query(name, C_IN, T_A, b, n);",
+                "quil::SetVarSin(sin, ip, port, f, p, t, true);",
+                "quil :: ResolveNameToIP(name, f, p, t, list);",
+            ]:
+                with self.subTest(folder=folder, call=call):
+                    found = check({folder: "void f() {\n  " + call + "\n}\n"})
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(folder + ":2: name lookup "), found)
+
+    def test_the_socket_layer_looks_names_up_and_members_pass(self):
+        files = {
+            "net/socket/Api.cpp": "int r = getaddrinfo(n, s, &h, &l); hostent* e = gethostbyname(n);\n",
+            "tests/net/Peer.cpp": "getaddrinfo(n, s, &h, &l);\n",
+            "server/Serve.cpp": (
+                "// getaddrinfo(host) is what the socket does\n"
+                'const char* s = "gethostbyname(x)";\n'
+                "sock.ResolveName(host); sock->ResolveIPToName(ip); sock.Connect(host, port);\n"
+                "int my_getaddrinfo(int);\n"
+            ),
+        }
+        self.assertEqual(check(files), [])
+
     def test_the_socket_layer_tests_comments_and_members_pass(self):
         files = {
             "net/socket/Api.cpp": "int Send() { return ::send(fd, p, n, 0); }\n",

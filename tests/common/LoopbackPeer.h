@@ -72,18 +72,22 @@ private:
   mutable bool Exited = false;
 };
 
+// Binds the socket Fd to a port of 127.0.0.1 the system chooses: the port,
+// or 0 when it could not.
+inline int BindLoopback(int Fd) {
+  sockaddr_in a = LoopbackAddress();
+  socklen_t len = sizeof a;
+  if (bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 0;
+  return ntohs(a.sin_port);
+}
+
 // A port on 127.0.0.1 that is bound but not listening: connections to it are
 // refused for as long as the object lives, and no other program can take it.
 class RefusingPort {
 public:
-  RefusingPort() {
-    Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = LoopbackAddress();
-    socklen_t len = sizeof a;
-    if (bind(Fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(Fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-      Port = ntohs(a.sin_port);
-  }
+  RefusingPort() : Fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) { Port = BindLoopback(Fd); }
   ~RefusingPort() { close(Fd); }
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;

@@ -28,6 +28,7 @@
 #include "tests/common/Oracle.h"
 #include "tests/common/Patience.h"
 #include "tests/common/SefazStandIn.h"
+#include "tests/common/SilentNameServer.h"
 #include "tests/common/TlsPeers.h"
 
 namespace quil {
@@ -63,6 +64,13 @@ std::unique_ptr<TDFeSSL> FachadaDe(TSSLHttpLib Tipo, const PfxFile& Pfx = Curren
   ssl->SetSenha(Pfx.Password);
   ssl->SetTimeOut(PatienceMs);
   return ssl;
+}
+
+// The certificate of the scripted peers that stand as servers, one for the
+// whole program: making a key is the slow part.
+const SelfSignedCert& CertificadoDosPares() {
+  static const SelfSignedCert certificado;
+  return certificado;
 }
 
 // The platform's number of a TLS failure, by transport.
@@ -158,18 +166,37 @@ TEST_P(DFeHttpTransportTest, WithoutTheCertificateTheRequestIsRefused) {
 // time-out ends the request with 10060 (12002 for the engine, with its
 // text), and the OpenSSL transport says so in the one wording, with the
 // address.
+// On a busy machine the time-out may fall in the handshake already (the
+// stand-in's keys are slow under load): a time-out all the same, without the
+// words of a request that had left, which it had not.
 TEST_P(DFeHttpTransportTest, AStallEndsInTheTimeOut) {
   Controle("travar=1");
+  const int antes = Sefaz.Server.Recebidas();
   auto ssl = Fachada();
   ssl->SetTimeOut(1500);
-  const std::string mensagem = MessageOf([&] { ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao); });
+  std::string mensagem;
+  EXPECT_THROW(
+      {
+        try {
+          ssl->Enviar(StatusEnvelope("4.00"), Sefaz.Url(kStatus), kAcao);
+        } catch (const EQuilDFeExceptionTimeOut& E) {
+          mensagem = E.what();
+          throw;
+        }
+      },
+      EQuilDFeExceptionTimeOut);
   EXPECT_EQ(ssl->InternalErrorCode(), GetParam().Motor ? 12002 : 10060);
+  const bool enviada = ssl->SSLHttpClass().RequisicaoEnviada();
+  if (Sefaz.Server.Recebidas() > antes) {
+    EXPECT_TRUE(enviada);
+  }
+  const std::string fim = enviada ? "\r\n" + std::string(kRequisicaoEnviada) : "";
   if (GetParam().Motor) {
-    EXPECT_EQ(mensagem, "Erro Interno: 12002\r\nURL: " + Sefaz.Url(kStatus) +
-                            "\r\nErro: 12002 - TimeOut de Requisição\r\n" + std::string(kRequisicaoEnviada));
+    EXPECT_EQ(mensagem,
+              "Erro Interno: 12002\r\nURL: " + Sefaz.Url(kStatus) + "\r\nErro: 12002 - TimeOut de Requisição" + fim);
   } else if (GetParam().Tipo == TSSLHttpLib::httpOpenSSL) {
     EXPECT_EQ(mensagem, "Erro Interno: 10060\r\nURL: " + Sefaz.Url(kStatus) + "\r\n" +
-                            MensagemTempoEsgotado(Sefaz.Url(kStatus)) + "\r\n" + std::string(kRequisicaoEnviada));
+                            MensagemTempoEsgotado(Sefaz.Url(kStatus)) + fim);
   }
 }
 
@@ -357,9 +384,7 @@ TEST_P(DFeHttpTransportTest, MisbehavingPeersEndInTheTransportsMessage) {
 // ends the call (the tunnel is the HTTP client's, under every transport). A failure after the request had left says the
 // lot may have been received. The bounds are the order of events, not times.
 TEST_P(DFeHttpTransportTest, EveryExchangeIsBoundedByItsProgress) {
-  // One certificate for every transport's peers: making a key is the slow
-  // part.
-  static const SelfSignedCert certificado;
+  const SelfSignedCert& certificado = CertificadoDosPares();
   const auto w = [](const std::string& Texto) { return "w:" + ToHex(Texto); };
   const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
   enum class Veredito { TempoEsgotado, Resposta, Falha, Erro500 };
@@ -616,13 +641,182 @@ TEST_P(DFeHttpTransportTest, AnswersPastTheBoundAreRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transportes, DFeHttpTransportTest,
-    ::testing::Values(Transporte{TSSLHttpLib::httpOpenSSL, "OpenSSL", "Halvex OpenSSL Quil/1.0", false},
-                      Transporte{TSSLHttpLib::httpIndy, "Indy", "Quil SOAP 1.2", true},
-                      Transporte{TSSLHttpLib::httpWinHttp, "WinHttp", "WinHTTP Quil/1.0", true, true},
-                      Transporte{TSSLHttpLib::httpWinINet, "WinINet", "WinINet Quil/1.0", true, true}),
-    Nome);
+const Transporte kTransportes[] = {
+    {TSSLHttpLib::httpOpenSSL, "OpenSSL", "Halvex OpenSSL Quil/1.0", false},
+    {TSSLHttpLib::httpIndy, "Indy", "Quil SOAP 1.2", true},
+    {TSSLHttpLib::httpWinHttp, "WinHttp", "WinHTTP Quil/1.0", true, true},
+    {TSSLHttpLib::httpWinINet, "WinINet", "WinINet Quil/1.0", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Transportes, DFeHttpTransportTest, ::testing::ValuesIn(kTransportes), Nome);
+
+// A time-out is a time-out at every step and on both of the facade's paths,
+// whichever side sees it first: a name server that never answers, a
+// server that never answers the handshake, one that stalls after the
+// status line. Each ends the call with EQuilDFeExceptionTimeOut and the
+// transport's time-out code, and the facade's codes (what the web service
+// hands its transmission hook: 200 and 10060 after the status line, for the
+// OpenSSL transport) and whether the request had left are the same on the
+// worker's path as on the caller's own. A worker whose lookup was left lets
+// the next send through at once. Both paths at once, each in a thread of
+// its own, every transport at once.
+TEST(DFeHttpTransportes, ATimeOutIsATimeOutAtEveryStepOnBothPaths) {
+  const SilentNameServer dns;
+  // Takes connections (the system does, into its queue) and never says a
+  // word.
+  const class Calado {
+  public:
+    Calado() {
+      Port = BindLoopback(Fd);
+      if (listen(Fd, 64) != 0) Port = 0;
+    }
+    ~Calado() { close(Fd); }
+    int Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int Port = 0;
+  } calado;
+  ASSERT_NE(calado.Port, 0);
+  const SelfSignedCert& certificado = CertificadoDosPares();
+  HttpPeer pronto(certificado.Cert, certificado.Key);
+  ASSERT_NE(pronto.Port, 0);
+  const auto w = [](const std::string& Texto) { return "w:" + ToHex(Texto); };
+  const struct {
+    std::string nome;
+    std::string roteiro;  // none: a name no name server answers, or the silent port
+    std::vector<std::string> passos;
+    bool enviada;
+  } casos[] = {
+      {"nome sem resposta", "", {}, false},
+      {"handshake sem resposta", "", {"calado"}, false},
+      {"calada após o status", "tls_peer.py", {"hs", "h", w("HTTP/1.1 200 OK\r\n"), "eof"}, true},
+  };
+  std::vector<std::thread> transportes;
+  for (const Transporte& transporte : kTransportes)
+    transportes.emplace_back([&] {
+      SCOPED_TRACE(transporte.Nome);
+      const int codigo = transporte.Motor ? 12002 : 10060;
+      for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        struct Resultado {
+          bool tempoEsgotado = false;
+          std::string mensagem;
+          int http = -1, interno = -1;
+          bool enviada = false;
+        } resultados[2];
+        std::vector<std::thread> caminhos;
+        for (const bool porThread : {false, true})
+          caminhos.emplace_back([&, porThread] {
+            std::unique_ptr<PythonPeer> par;
+            std::string url = "https://sefaz.nao-responde-" + transporte.Nome + ".teste./";
+            if (!c.roteiro.empty()) {
+              std::vector<std::string> argumentos = c.passos;
+              argumentos.insert(argumentos.begin(), {certificado.Cert, certificado.Key});
+              par = std::make_unique<PythonPeer>(PeerScript(c.roteiro.c_str()), argumentos);
+              url = "https://127.0.0.1:" + std::to_string(par->Port) + "/";
+            } else if (!c.passos.empty()) {
+              url = "https://127.0.0.1:" + std::to_string(calado.Port) + "/";
+            }
+            auto ssl = FachadaDe(transporte.Tipo);
+            ssl->SetUseCertificateHTTP(false);
+            ssl->SetTimeOut(1000);
+            ssl->SetTimeOutPorThread(porThread);
+            Resultado& r = resultados[porThread];
+            try {
+              ssl->Enviar(StatusEnvelope("4.00"), url, kAcao);
+            } catch (const EQuilDFeExceptionTimeOut& E) {
+              r.tempoEsgotado = true;
+              r.mensagem = E.what();
+            } catch (const std::exception& E) {
+              r.mensagem = E.what();
+            }
+            r.http = ssl->HTTPResultCode();
+            r.interno = ssl->InternalErrorCode();
+            r.enviada = ssl->SSLHttpClass().RequisicaoEnviada();
+            if (c.roteiro.empty() && c.passos.empty() && porThread) {
+              // The worker left its lookup and let go of the send lock.
+              std::string resposta;
+              EXPECT_LT(Timed([&] { resposta = ssl->Enviar("<a/>", pronto.Url("/echo"), kAcao); }),
+                        std::chrono::seconds(30));
+              EXPECT_EQ(resposta, "<a/>");
+            }
+          });
+        for (std::thread& caminho : caminhos) caminho.join();
+        for (const Resultado& r : resultados) {
+          EXPECT_TRUE(r.tempoEsgotado) << r.mensagem;
+          EXPECT_TRUE(r.mensagem.find("Tempo esgotado") != std::string::npos ||
+                      r.mensagem.find("TimeOut de Requisição") != std::string::npos)
+              << r.mensagem;
+          EXPECT_EQ(r.interno, codigo) << r.mensagem;
+          EXPECT_EQ(r.enviada, c.enviada) << r.mensagem;
+        }
+        EXPECT_EQ(resultados[1].http, resultados[0].http);
+        if (transporte.Tipo == TSSLHttpLib::httpOpenSSL) {
+          EXPECT_EQ(resultados[0].http, c.enviada ? 200 : 0);
+        }
+      }
+    });
+  for (std::thread& t : transportes) t.join();
+  EXPECT_GT(dns.Queries(), 0);
+}
+
+// Every transport judges a server that reads the request by the rate at
+// which it takes it, not by its pauses, on both paths. A reader with a
+// small buffer and real segments (1460 bytes) reopens its window only when
+// half of it is free, so that the client sees its reading in bursts
+// seconds apart (longer than the time-out of 5 s, at the slower rate): one
+// that reads steadily at 8 or 12 KB/s (above the least rate, 64 KiB in
+// twice the time-out) gets the whole request and its answer is read, on
+// one path and the other, while one that reads at 4 or 5 KB/s (below it)
+// is left with a time-out once its reading has run out of what it bought,
+// having read well under half the request (near the rule: not once it had
+// read half of it or more, as when each byte sent counted twice). All at
+// once, each in a thread of its own.
+TEST(DFeHttpTransportes, AReaderIsJudgedByItsRate) {
+  const SelfSignedCert& certificado = CertificadoDosPares();
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  struct Caso {
+    const Transporte& transporte;
+    int taxa;
+    size_t corpo;
+    bool porThread;
+    bool passa;
+  };
+  // The rule is the socket's, under every transport alike: the OpenSSL
+  // one on both paths, two others for the rest of the table.
+  const Caso casos[] = {
+      {kTransportes[0], 8000, 160000, false, true},  {kTransportes[0], 12000, 160000, true, true},
+      {kTransportes[0], 4000, 512000, false, false}, {kTransportes[0], 5000, 300000, true, false},
+      {kTransportes[1], 12000, 160000, false, true}, {kTransportes[2], 8000, 160000, true, true},
+  };
+  std::vector<std::thread> envios;
+  for (const Caso& c : casos)
+    envios.emplace_back([&] {
+      const Transporte& transporte = c.transporte;
+      SCOPED_TRACE(transporte.Nome + " " + std::to_string(c.taxa) + (c.porThread ? ", por thread" : ""));
+      PythonPeer leitor(PeerScript("tls_peer.py"),
+                        {certificado.Cert, certificado.Key, "link:32768:1460", "hs", "h",
+                         "pace:" + std::to_string(c.taxa) + ":" + std::to_string(c.corpo), "w:" + ToHex(ok), "eof"});
+      ASSERT_NE(leitor.Port, 0);
+      auto ssl = FachadaDe(transporte.Tipo);
+      ssl->SetUseCertificateHTTP(false);
+      ssl->SetTimeOut(5000);
+      ssl->SetTimeOutPorThread(c.porThread);
+      const std::string url = "https://127.0.0.1:" + std::to_string(leitor.Port) + "/";
+      std::string resposta;
+      const std::string mensagem =
+          MessageOf([&] { resposta = ssl->Enviar(std::string(c.corpo, 'l'), url, kAcao, "text/xml"); });
+      const int64_t lidos = std::stoll("0" + leitor.Read("paced"));
+      if (c.passa) {
+        EXPECT_EQ(mensagem, "(no error)");
+        EXPECT_EQ(resposta, "ok");
+        EXPECT_EQ(lidos, static_cast<int64_t>(c.corpo));
+      } else {
+        EXPECT_NE(mensagem.find(MensagemTempoEsgotado(url)), std::string::npos) << mensagem;
+        EXPECT_EQ(ssl->InternalErrorCode(), 10060);
+        EXPECT_LT(lidos, static_cast<int64_t>(c.corpo) * 2 / 5);
+      }
+    });
+  for (std::thread& envio : envios) envio.join();
+}
 
 // --- The OpenSSL transport alone ---------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
@@ -426,17 +427,36 @@ TEST_F(DFeWebServiceTest, FacadeFailures) {
   servico.Namespace = kNs4;
   Controle("travar=1");
   comp.NFe.Configuracoes()->WebServices()->SetTimeOut(1500);
-  bool pediuRetentar = false;
-  comp.NFe.SetOnTransmitError(
-      [&](int, int Interno, const std::string&, const std::string&, const std::string&, bool& Retentar, bool&) {
-        EXPECT_EQ(Interno, 10060);
-        Retentar = !pediuRetentar;
-        pediuRetentar = true;
-      });
-  // The stand-in took the request before it stalled: the message says it
-  // may have been received.
-  EXPECT_EQ(MessageOf([&] { servico.Executar(); }), MensagemTempoEsgotado(servico.Endereco, true));
-  EXPECT_TRUE(pediuRetentar);
+  // On the caller's own path and on the worker's alike: the hook gets the
+  // time-out's codes, the call ends in the time-out's exception and, the
+  // stand-in having taken the request before it stalled, its message says
+  // it may have been received.
+  std::vector<std::pair<int, int>> codigos[2];
+  for (const bool porThread : {false, true}) {
+    SCOPED_TRACE(porThread);
+    comp.NFe.Configuracoes()->WebServices()->SetTimeOutPorThread(porThread);
+    bool pediuRetentar = false;
+    comp.NFe.SetOnTransmitError(
+        [&](int Http, int Interno, const std::string&, const std::string&, const std::string&, bool& Retentar, bool&) {
+          codigos[porThread].emplace_back(Http, Interno);
+          Retentar = !pediuRetentar;
+          pediuRetentar = true;
+        });
+    EXPECT_THROW(
+        {
+          try {
+            servico.Executar();
+          } catch (const EQuilDFeExceptionTimeOut& E) {
+            EXPECT_EQ(std::string(E.what()), MensagemTempoEsgotado(servico.Endereco, true));
+            throw;
+          }
+        },
+        EQuilDFeExceptionTimeOut);
+    EXPECT_TRUE(pediuRetentar);
+    ASSERT_FALSE(codigos[porThread].empty());
+    EXPECT_EQ(codigos[porThread].front().second, 10060);
+  }
+  EXPECT_EQ(codigos[1], codigos[0]);
   Controle("limpar=1");
 }
 

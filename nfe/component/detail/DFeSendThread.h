@@ -35,6 +35,9 @@ public:
   // The bound of the progress of the worker's request, once its
   // transport has one.
   std::shared_ptr<const TProgressBound> Progresso() const { return FSSLHttp.Progresso(); }
+  // The worker's transport, for what its request ended with; to be read
+  // only once Done.
+  const TDFeSSLHttpClass& Transporte() const { return FSSLHttp; }
   // Gives the send up: a transport still sending is told to stop.
   void Abort();
   // Tells a transport still sending to stop, even when the send was given

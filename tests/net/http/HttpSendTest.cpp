@@ -706,7 +706,8 @@ TEST(HttpSendTls, RequestsOverTls) {
 }
 
 // A server that takes the connection and never answers the handshake holds
-// the request no longer than the client's time-out, and never sees the body.
+// the request no longer than the client's time-out, and never sees the body:
+// the failure is a time-out (10060), with the step that ran out of time.
 TEST(HttpSendTls, HandshakeWithAServerThatNeverAnswers) {
   PythonPeer peer(PeerScript("raw_peer.py"), {"h"});
   ASSERT_NE(peer.Port, 0);
@@ -715,7 +716,7 @@ TEST(HttpSendTls, HandshakeWithAServerThatNeverAnswers) {
   h.Document().WriteBytes("secret");
   EXPECT_FALSE(h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(peer.Port) + "/echo"));
   EXPECT_EQ(h.ResultCode(), 500);
-  EXPECT_EQ(h.Sock().LastError(), 10091);
+  EXPECT_EQ(h.Sock().LastError(), 10060);
   EXPECT_EQ(h.Sock().LastErrorDesc(), "TLS handshake timed out");
   EXPECT_EQ(h.Step(), THTTPStep::hsTLS);
   EXPECT_FALSE(h.StatusReceived());

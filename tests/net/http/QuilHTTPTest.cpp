@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 
 #include "foundation/runtime/Clock.h"
@@ -9,6 +10,8 @@
 #include "tests/common/Errors.h"
 #include "tests/common/NetTestPeers.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/Patience.h"
+#include "tests/common/SilentNameServer.h"
 #include "tests/common/TlsPeers.h"
 
 namespace quil {
@@ -335,6 +338,21 @@ TEST(QuilHTTP, FailuresBeforeAnyAnswer) {
                 "out\r\nURL: " +
                 stall);
   EXPECT_EQ(stalled.HTTPResultCode(), 0);
+
+  // A name server that never answers: the lookup is a step of the request,
+  // within the time-out, and its failure a time-out before anything left.
+  const SilentNameServer dns;
+  TQuilHTTP semNome;
+  semNome.SetTimeOut(400);
+  const std::string longe = "http://servidor.nao-responde.teste./x";
+  std::string motivo;
+  EXPECT_LT(Timed([&] { motivo = MessageOf([&] { semNome.HTTPGet(longe); }); }), std::chrono::seconds(30));
+  if (dns.Queries() == 0 && motivo.find("10060") == std::string::npos)
+    GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
+  EXPECT_EQ(motivo,
+            "Tempo esgotado sem resposta HTTP de servidor.nao-responde.teste.:80\r\nSocket Error: 10060 "
+            "Connection timed out\r\nURL: " +
+                longe);
 }
 
 // Each level adds its lines; the clock and zone are fixed, so the lines are

@@ -9,6 +9,7 @@
 #include "foundation/runtime/Utf8.h"
 #include "net/mail/SmtpSend.h"
 #include "tests/common/Patience.h"
+#include "tests/common/SilentNameServer.h"
 #include "tests/net/mail/MailTesting.h"
 #include "tests/net/mail/SmtpPeers.h"
 
@@ -447,6 +448,23 @@ TEST(SmtpSend, NoServerThere) {
   Point(smtp, std::to_string(port.Port));
   EXPECT_FALSE(smtp.Login());
   EXPECT_NE(smtp.Sock().LastError(), 0);
+  EXPECT_EQ(smtp.ResultCode(), 0);
+}
+
+// A name server that never answers holds the login no longer than the
+// time-out: the lookup of the server's name is a step of the connection.
+TEST(SmtpSend, ANameServerThatNeverAnswers) {
+  const SilentNameServer dns;
+  TSMTPSend smtp;
+  smtp.SetTargetHost("smtp.nao-responde.teste.");
+  smtp.SetTargetPort("25");
+  smtp.SetTimeout(500);
+  bool entrou = true;
+  EXPECT_LT(Timed([&] { entrou = smtp.Login(); }), std::chrono::seconds(30));
+  EXPECT_FALSE(entrou);
+  if (dns.Queries() == 0 && smtp.Sock().LastError() != 10060)
+    GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
+  EXPECT_EQ(smtp.Sock().LastError(), 10060);
   EXPECT_EQ(smtp.ResultCode(), 0);
 }
 

@@ -26,6 +26,9 @@ The TLS records pass through memory, so a step can send part of a record.
            read goes to WORKDIR/paced. With this step the peer's receive
            buffer is small, as over a link of that rate, where what the
            client sent does not wait by the megabyte in the peer's system
+  link:BUF:MSS  (anywhere among the steps) the peer's receive buffer is BUF
+           bytes and its segments MSS bytes, as over a real link, in place
+           of the small buffer of a pace step
   stall:S  read nothing for S seconds, or until the test ends the peer
   rst      hang up with a reset instead of an orderly close (at the end)
 Everything read goes to WORKDIR/got; the port is written to WORKDIR/port.
@@ -58,7 +61,12 @@ def server_name(obj, name, context):
 ctx.sni_callback = server_name
 srv = loopback_peer.listen(work)
 paced_link = any(step.startswith("pace:") for step in sys.argv[4:])
-if paced_link:
+link = [step for step in sys.argv[4:] if step.startswith("link:")]
+if link:
+    buffer, segment = (int(v) for v in link[-1][5:].split(":"))
+    srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, buffer)
+    srv.setsockopt(socket.IPPROTO_TCP, socket.TCP_MAXSEG, segment)
+elif paced_link:
     srv.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 8192)
 conn, _ = srv.accept()
 incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()

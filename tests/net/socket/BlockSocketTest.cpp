@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "foundation/runtime/Streams.h"
@@ -12,6 +14,7 @@
 #include "net/socket/TcpSocket.h"
 #include "tests/common/NetTestPeers.h"
 #include "tests/common/Patience.h"
+#include "tests/common/SilentNameServer.h"
 #include "tests/common/TempDir.h"
 
 namespace quil {
@@ -593,6 +596,91 @@ TEST(BlockSocket, ConnectTimesOutOnAFullAcceptQueue) {
   const TExchangeBound bound(bounded, 300);
   EXPECT_LT(Timed([&] { bounded.Connect("127.0.0.1", port); }), std::chrono::seconds(30));
   EXPECT_EQ(bounded.LastError(), 10060);
+}
+
+// A name server that never answers holds a connection no longer than any
+// other wait of the socket: the lookup is left at the bound of the exchange
+// or at the connection's time-out (10060), or when the stop flag is seen
+// (10053), while the system's resolver, which was asked, goes on in a
+// thread of its own until it gives up. A second connection to the same name
+// meanwhile shares the lookup that runs, and every lookup thread ends.
+TEST(BlockSocket, ANameServerThatNeverAnswersHoldsNoWaitPastItsBound) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0; }));
+  SilentNameServer dns(3);
+  const struct {
+    const char* name;
+    int bound, connection, stopAfterBeats, error;
+  } cases[] = {
+      {"the bound of the exchange", 500, 0, 0, 10060},
+      {"the connection's time-out", 0, 500, 0, 10060},
+      {"the stop flag", 0, 0, 3, 10053},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string host = std::string("nao-responde-") + std::to_string(&c - cases) + ".teste.";
+    TTCPBlockSocket s;
+    s.SetConnectionTimeout(c.connection);
+    std::atomic<int> beats{0};
+    if (c.stopAfterBeats > 0) {
+      s.SetHeartbeatRate(20);
+      s.SetOnHeartbeat([&](TObject*) {
+        if (++beats == c.stopAfterBeats) s.SetStopFlag(true);
+      });
+    }
+    const TExchangeBound bound(s, c.bound);
+    EXPECT_LT(Timed([&] { s.Connect(host, "80"); }), std::chrono::seconds(30));
+    if (dns.Queries() == 0 && s.LastError() != c.error)
+      GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
+    EXPECT_EQ(s.LastError(), c.error);
+    EXPECT_EQ(s.Socket(), INVALID_SOCKET);
+    // The resolver still waits for its answer, on its own.
+    EXPECT_GE(RunningLookups(), 1);
+    if (c.bound > 0) {
+      const int running = RunningLookups();
+      TTCPBlockSocket again;
+      const TExchangeBound second(again, 300);
+      again.Connect(host, "80");
+      EXPECT_EQ(again.LastError(), 10060);
+      EXPECT_EQ(RunningLookups(), running);
+    }
+  }
+  EXPECT_GT(dns.Queries(), 0);
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0; }));
+}
+
+// Lookup threads are shared by the callers of one question and bounded in
+// number: past MaxLookupThreads a lookup fails at once with 11002, and each
+// thread ends with its lookup.
+TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0; }));
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  const auto held = [&] {
+    std::unique_lock wait(lock);
+    opened.wait(wait, [&] { return open; });
+    TLookupAnswer a;
+    a.Name = "feito";
+    return a;
+  };
+  std::vector<std::shared_ptr<TPendingLookup>> lookups;
+  for (int i = 0; i < MaxLookupThreads; ++i) lookups.push_back(StartLookup("pergunta " + std::to_string(i), held));
+  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
+  EXPECT_EQ(StartLookup("pergunta 3", held), lookups[3]);
+  const std::shared_ptr<TPendingLookup> refused = StartLookup("mais uma", held);
+  ASSERT_TRUE(refused->Wait(0));
+  EXPECT_EQ(refused->Answer().Error, WSATRY_AGAIN);
+  EXPECT_FALSE(lookups[0]->Wait(50));
+  {
+    std::lock_guard release(lock);
+    open = true;
+  }
+  opened.notify_all();
+  for (const auto& l : lookups) {
+    ASSERT_TRUE(l->Wait(PatienceMs));
+    EXPECT_EQ(l->Answer().Name, "feito");
+  }
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0; }));
 }
 
 TEST(BlockSocket, StopFlagEndsAHeartbeatWait) {

@@ -572,7 +572,8 @@ TEST(SslOpenSSL, HostilePeersDuringTheHandshake) {
     TlsClient client;
     client.Sock.SetConnectionTimeout(c.timeout);
     EXPECT_FALSE(client.Open(peer.Port));
-    EXPECT_EQ(client.Sock.LastError(), 10091);
+    // A handshake whose wait ran out is a time-out, named by its step.
+    EXPECT_EQ(client.Sock.LastError(), c.timeout == PatienceMs ? 10091 : 10060);
     EXPECT_FALSE(client.SSL().SSLEnabled());
     const std::string expected = *c.text ? std::string(c.text) : ErrText(client.SSL().LastError());
     EXPECT_EQ(client.Sock.LastErrorDesc(), expected) << c.steps.back();
