@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "foundation/runtime/Clock.h"
-#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilBase.h"
@@ -398,7 +397,7 @@ bool TRetConsSitNFe::LerXml() {
       TRetEventoNFe& retorno = procEventoNFe.New()->RetEventoNFe;
       const std::string texto = evento->OuterXml();
       retorno.SetXmlRetorno(texto);
-      retorno.SetXML(Utf8ToCp1252(texto));
+      retorno.SetXML(texto);
       retorno.LerXml();
     }
   });

@@ -485,7 +485,26 @@ xmlNodePtr CopiaEmContexto(xmlNodePtr AElemento, xmlDocPtr ADestino) {
   return copia;
 }
 
+// The element as it stood in place, as a text of its own.
+std::string TextoEmContexto(xmlNodePtr AElemento) {
+  if (!AElemento || AElemento->type != XML_ELEMENT_NODE) return {};
+  const TDocumento isolado(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  if (!isolado) return {};
+  xmlNodePtr copia = CopiaEmContexto(AElemento, isolado.get());
+  xmlBufferPtr buffer = copia ? quil::xmlBufferCreate() : nullptr;
+  if (!buffer) return {};
+  quil::xmlNodeDump(buffer, isolado.get(), copia, 0, 0);
+  std::string tirado =
+      buffer->content ? std::string(reinterpret_cast<const char*>(buffer->content), buffer->use) : std::string();
+  quil::xmlBufferFree(buffer);
+  return tirado;
+}
+
 }  // namespace
+
+std::string TextoDoElemento(const TQuilXmlNode* AElemento) {
+  return AElemento != nullptr ? TextoEmContexto(AElemento->XmlNode()) : std::string();
+}
 
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
                         std::string_view Envelope) {
@@ -493,15 +512,7 @@ std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::stri
   const TDocumento doc = Analisar(texto);
   xmlNodePtr elemento = doc ? GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope) : nullptr;
   if (!elemento) return {};
-  const TDocumento isolado(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-  if (!isolado) return {};
-  xmlNodePtr copia = CopiaEmContexto(elemento, isolado.get());
-  xmlBufferPtr buffer = copia ? quil::xmlBufferCreate() : nullptr;
-  if (!buffer) return {};
-  quil::xmlNodeDump(buffer, isolado.get(), copia, 0, 0);
-  std::string tirado =
-      buffer->content ? std::string(reinterpret_cast<const char*>(buffer->content), buffer->use) : std::string();
-  quil::xmlBufferFree(buffer);
+  std::string tirado = TextoEmContexto(elemento);
   // In UTF-8 behind the UTF-8 declaration when a declaration opened the
   // text.
   if (tirado.empty() || DeclaracaoXmlInicial(texto).empty()) return tirado;

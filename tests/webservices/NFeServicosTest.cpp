@@ -176,7 +176,8 @@ TEST_F(NFeServicosTest, MixedResultsOnlyFinalAnswersFilesRewritten) {
   ASSERT_TRUE(lote.Executar()) << lote.Msg();
   TNFeRetRecepcao retorno(&e.NFe, &notas);
   retorno.SetRecibo(lote.Recibo());
-  ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
+  // Not every note authorized: the lot is not done.
+  EXPECT_FALSE(retorno.Executar()) << retorno.Msg();
   EXPECT_EQ(notas.Items(0).cStat(), 100);
   EXPECT_EQ(notas.Items(1).cStat(), 302);
   EXPECT_EQ(notas.Items(2).cStat(), 502);
@@ -316,14 +317,14 @@ TEST_F(NFeServicosTest, RefusalsRaiseTheAnswersReason) {
     if (notas.Count() == 1) {
       EXPECT_EQ(MessageOf([&] { Enviar(e, "9"); }), "Nota(s) não confirmadas:\r\n" + linha);
     } else {
-      // The first document passes: the lot is not refused, its message
-      // names the other.
+      // The first document passes: the lot is not refused, but not done
+      // either; its message names the other.
       TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
       lote.SetLote("9");
       ASSERT_TRUE(lote.Executar()) << lote.Msg();
       TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
       retorno.SetRecibo(lote.Recibo());
-      EXPECT_TRUE(retorno.Executar());
+      EXPECT_FALSE(retorno.Executar());
       EXPECT_EQ(retorno.Msg(), "Nota(s) não confirmadas:\r\n" + linha);
     }
     EXPECT_EQ(recusada.cStat(), c.CStat);
@@ -549,10 +550,10 @@ TEST_F(NFeServicosTest, ADigestOtherOnlyInCaseIsAnotherDigest) {
     Resposta = RespostaSincrona(chave, outroDigest);
     Http = 200;
   });
-  // A note that holds its protocol is not sent again: this one is made a
-  // note never answered.
-  nota.NFe().procNFe.LimparProtocolo();
-  nota.NFe().procNFe.cStat = 0;
+  // A note that holds its protocol is not sent again: this one is read
+  // again as its signed NFe alone, a note never answered.
+  nota.LerXML(DFeUtil::ObterDFeXML(nota.XMLOriginal(), "NFe", NAME_SPACE_NFE, "nfeProc"));
+  ASSERT_FALSE(nota.TemProtocolo());
   TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
   lote.SetLote("24");
   lote.SetSincrono(true);
@@ -797,11 +798,13 @@ TEST_F(NFeServicosTest, EventsAndDistributionEndToEnd) {
   EXPECT_NE(cartas.Evento().Items(0).RetInfEvento().nProt, cartas.Evento().Items(1).RetInfEvento().nProt);
   EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").back().Autorizador, "NFe_RS_H");
 
-  // The same event again.
+  // The same event again: refused, and the call says so with the
+  // authority's reason.
   TEventoNFe repetida;
   NovoEvento(repetida, nota, TqmtTpEvento::teCCe, 1);
   TNFeEnvEvento outraVez(&e.NFe, &repetida);
-  ASSERT_TRUE(outraVez.Executar()) << outraVez.Msg();
+  ASSERT_FALSE(outraVez.Executar()) << outraVez.Msg();
+  EXPECT_TRUE(ContainsStr(outraVez.Msg(), ": 573 - Rejeição: Duplicidade de Evento")) << outraVez.Msg();
   EXPECT_EQ(repetida.Evento().Items(0).RetInfEvento().cStat, 573);
   EXPECT_EQ(repetida.Evento().Items(0).RetInfEvento().xMotivo, "Rejeição: Duplicidade de Evento");
   EXPECT_TRUE(repetida.Evento().Items(0).RetInfEvento().NomeArquivo.empty());

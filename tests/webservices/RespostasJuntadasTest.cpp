@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/DFeUtil.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/writer/NFeXmlWriter.h"
 #include "server/sefaz/SefazSoap.h"
@@ -64,12 +66,14 @@ std::string Envelope(std::string_view Operacao, const std::string& Retorno) {
 }
 
 // A protocol of the note of key AChave and digest ADigest: authorized
-// (100) or denied (302) with its number, or rejected (539) without one.
-std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int ACStat, const std::string& AXMsg = "") {
+// (100) or denied (302) with its number, or rejected (539) without one or,
+// as some authorities answer, with one (ANumeroNaRejeicao).
+std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int ACStat, const std::string& AXMsg = "",
+                    bool ANumeroNaRejeicao = false) {
   return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + AChave +
          "</chNFe><dhRecbto>" + kDataHora + "</dhRecbto>" +
-         (ACStat == 539 ? std::string() : "<nProt>" + kProtocolo + "</nProt>") + "<digVal>" + ADigest +
-         "</digVal><cStat>" + std::to_string(ACStat) + "</cStat><xMotivo>" + Motivo(ACStat) + "</xMotivo>" +
+         (ACStat == 539 && !ANumeroNaRejeicao ? std::string() : "<nProt>" + kProtocolo + "</nProt>") + "<digVal>" +
+         ADigest + "</digVal><cStat>" + std::to_string(ACStat) + "</cStat><xMotivo>" + Motivo(ACStat) + "</xMotivo>" +
          (AXMsg.empty() ? std::string() : "<cMsg>7</cMsg><xMsg>" + AXMsg + "</xMsg>") + "</infProt></protNFe>";
 }
 
@@ -81,6 +85,8 @@ enum class TResposta {
   Ausente,
   Denegada,
   Rejeitada,
+  // A rejection that carries a protocol number.
+  RejeitadaComNumero,
   ComEscapes,
   // The answer with escapes, sent as the text of its result element.
   ComoTexto,
@@ -106,6 +112,8 @@ std::string ProtocoloDa(TResposta AResposta, const Notas& N) {
       return ProtNFe(N.Chave, N.Digest, 302);
     case TResposta::Rejeitada:
       return ProtNFe(N.Chave, N.Digest, 539);
+    case TResposta::RejeitadaComNumero:
+      return ProtNFe(N.Chave, N.Digest, 539, "", true);
     case TResposta::ComEscapes:
     case TResposta::ComoTexto:
       return ProtNFe(N.Chave, N.Digest, 100, kComEscapes);
@@ -214,6 +222,7 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
       {TRota::Sincrona, TResposta::Ausente, "", false, 0, -1},
       {TRota::Sincrona, TResposta::Denegada, "", false, 302, 302},
       {TRota::Sincrona, TResposta::Rejeitada, "", false, 0, -1},
+      {TRota::Sincrona, TResposta::RejeitadaComNumero, "", false, 0, -1},
       {TRota::Sincrona, TResposta::ComEscapes, "", true, 100, 100},
       {TRota::Recibo, TResposta::Propria, "", true, 100, 100},
       {TRota::Recibo, TResposta::OutroDigest, recusaDoDigest, false, 0, -1},
@@ -222,6 +231,7 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
       {TRota::Recibo, TResposta::Ausente, "", false, 0, -1},
       {TRota::Recibo, TResposta::Denegada, "", false, 302, 302},
       {TRota::Recibo, TResposta::Rejeitada, "", false, 539, -1},
+      {TRota::Recibo, TResposta::RejeitadaComNumero, "", false, 539, -1},
       {TRota::Recibo, TResposta::ComEscapes, "", true, 100, 100},
       {TRota::Recibo, TResposta::ComoTexto, "", true, 100, 100},
       {TRota::Recibo, TResposta::OutroPedido, "Retorno de outro recibo: nRec \"431000000000778\"", false, 0, -1},
@@ -298,6 +308,18 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
       EXPECT_EQ(nota.NFe().procNFe.xMsg, kSemEscapes);
       EXPECT_EQ(xMsgSalvo, kSemEscapes);
     }
+    // A rejection's number locks nothing: the note, corrected, goes again
+    // in the same collection and takes its authorization.
+    if (c.Resposta == TResposta::RejeitadaComNumero) {
+      nota.NFe().InfAdic.infCpl = "Corrigida";
+      const std::string autorizada = ProtNFe(notas.Chave, "", 100);
+      Responder(*e, [&](const std::string& AEnvelope) {
+        return RespostaDoLote(AEnvelope, c.Rota == TRota::Sincrona, autorizada);
+      });
+      EXPECT_EQ(MessageOf([&] { e->NFe.Enviar("2", false, c.Rota == TRota::Sincrona); }), "(no error)");
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_EQ(Salvo(nota).first, 100);
+    }
   }
 }
 
@@ -349,6 +371,156 @@ TEST_F(RespostasJuntadasTest, ANoteSentAgainKeepsItsProtocolAndItsFile) {
     }
 }
 
+// An authorized note's record, on every route that writes its text again:
+// generated again untouched, loaded and generated again, changed and
+// generated, saved over its record by the note and by the collection, and
+// cancelled through the protocol query. An unchanged note gives back its
+// record byte for byte; a changed one is written without the protocol and
+// is never saved; the cancellation changes the protocol alone. Every file
+// left on disk is checked by xmlsec1 and read back.
+TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  e->NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  int numero = 950;
+  // A note of its own number, authorized (or denied) through the receipt;
+  // AOutroPrograma: signed by xmlsec1 over a line for each element and
+  // kept beside its protocol as another program keeps it, loaded from its
+  // file, so that its record is no text this library writes.
+  const auto autorizada = [&](int ACStat, bool AOutroPrograma = false) -> NotaFiscal& {
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+    if (AOutroPrograma) {
+      WriteFile(e->Pasta.File("modelo.xml"),
+                StringReplace(ComoModelo(nota.XMLAssinado()), "><", ">\n<", {rfReplaceAll}));
+      const std::string assinado = RemoverDeclaracaoXML(Xmlsec1Assina(e->Pasta.File("modelo.xml"), "infNFe"));
+      std::smatch digest;
+      EXPECT_TRUE(std::regex_search(assinado, digest, std::regex("<DigestValue>([^<]+)</DigestValue>")));
+      const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+      std::filesystem::create_directories(fs::path(arquivo).parent_path());
+      WriteFile(arquivo, "<?xml version='1.0' encoding='UTF-8'?>\n<nfeProc versao=\"4.00\" " + kNs + ">\n" + assinado +
+                             "\n" + ProtNFe(nota.NumID(), digest[1], ACStat) + "\n</nfeProc>\n");
+      e->NFe.NotasFiscais().Clear();
+      e->NFe.NotasFiscais().LoadFromFile(arquivo);
+      NotaFiscal& carregada = e->NFe.NotasFiscais().Items(0);
+      EXPECT_EQ(carregada.cStat(), ACStat);
+      // The text as read: its declaration the one of a UTF-8 text.
+      EXPECT_EQ(RemoverDeclaracaoXML(carregada.Registro()), RemoverDeclaracaoXML(ReadFile(arquivo)));
+      return carregada;
+    }
+    const std::string protocolo = ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, ACStat);
+    Responder(*e, [&](const std::string& AEnvelope) { return RespostaDoLote(AEnvelope, false, protocolo); });
+    MessageOf([&] { e->NFe.Enviar("1", false, false); });
+    EXPECT_EQ(nota.cStat(), ACStat);
+    EXPECT_FALSE(nota.Registro().empty());
+    return nota;
+  };
+  // The file verified by xmlsec1 and read back: its cStat, -1 when not
+  // verified.
+  const auto verificado = [&](const std::string& AArquivo) {
+    if (Xmlsec1Verifica(AArquivo, "infNFe") != 0) return -1;
+    Leitor.NotasFiscais().Clear();
+    Leitor.NotasFiscais().LoadFromFile(AArquivo);
+    return Leitor.NotasFiscais().Items(0).cStat();
+  };
+
+  for (const auto& [cStat, outroPrograma] : {std::pair{100, false}, {302, false}, {100, true}}) {
+    SCOPED_TRACE(std::to_string(cStat) + (outroPrograma ? " de outro programa" : ""));
+    NotaFiscal& nota = autorizada(cStat, outroPrograma);
+    const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+    const std::string registro = nota.Registro();
+    EXPECT_EQ(ReadFile(arquivo) == registro, !outroPrograma);
+    EXPECT_EQ(verificado(arquivo), cStat);
+    EXPECT_EQ(ContainsStr(registro, "<ide>\n<cUF>"), outroPrograma);
+
+    // Untouched: written again as it is, and saved as it is.
+    EXPECT_EQ(nota.GerarXML(), registro);
+    EXPECT_EQ(MessageOf([&] { nota.GravarXML(); }), "(no error)");
+    EXPECT_EQ(ReadFile(arquivo), registro);
+
+    // Loaded from its file and generated on loading, by a program that
+    // saves it elsewhere: the very record.
+    Leitor.NotasFiscais().Clear();
+    ASSERT_TRUE(Leitor.NotasFiscais().LoadFromFile(arquivo, true));
+    NotaFiscal& carregada = Leitor.NotasFiscais().Items(0);
+    EXPECT_EQ(carregada.XMLOriginal(), registro);
+    const std::string copia = e->Pasta.File("copia-" + std::to_string(numero) + ".xml");
+    EXPECT_EQ(MessageOf([&] { carregada.GravarXML(copia); }), "(no error)");
+    EXPECT_EQ(ReadFile(copia), registro);
+    EXPECT_EQ(verificado(copia), cStat);
+
+    // Changed: written without the protocol, with the alert, still the
+    // authority's note (neither signed nor sent again), and never saved,
+    // by the note nor by the collection.
+    nota.NFe().InfAdic.infCpl = "Alterada depois da resposta";
+    const std::string alterada = nota.GerarXML();
+    EXPECT_FALSE(ContainsStr(alterada, "<protNFe"));
+    EXPECT_FALSE(ContainsStr(alterada, "<nfeProc"));
+    const std::string impede = "NF-e " + nota.NumID() + " já tem o protocolo " + kProtocolo + " da autoridade: ";
+    EXPECT_TRUE(ContainsStr(nota.Alertas(), impede + "alterada depois dele, é escrita sem ele")) << nota.Alertas();
+    EXPECT_TRUE(nota.TemProtocolo());
+    EXPECT_EQ(nota.Registro(), registro);
+    EXPECT_EQ(MessageOf([&] { nota.GravarXML(); }),
+              impede + "alterada depois dele, não é gravada; o seu registro fica como está");
+    EXPECT_EQ(MessageOf([&] { e->NFe.NotasFiscais().GravarXML(); }),
+              impede + "alterada depois dele, não é gravada; o seu registro fica como está");
+    EXPECT_EQ(MessageOf([&] { nota.Assinar(); }), impede + "assinada de novo, deixaria de ser a nota que ele registra");
+    EXPECT_EQ(ReadFile(arquivo), registro);
+    EXPECT_EQ(verificado(arquivo), cStat);
+  }
+
+  // The collection saves each note it can and names the one it cannot.
+  {
+    NotaFiscal& primeira = autorizada(100);
+    NotaFiscal& segunda = e->NFe.NotasFiscais().Add();
+    segunda.LerXML(primeira.XMLOriginal());
+    ASSERT_EQ(e->NFe.NotasFiscais().Count(), 2);
+    primeira.NFe().InfAdic.infCpl = "Alterada depois da resposta";
+    primeira.GerarXML();
+    const std::string pasta = e->Pasta.File("colecao");
+    const std::string erro = MessageOf([&] { e->NFe.NotasFiscais().GravarXML(pasta + "/"); });
+    EXPECT_TRUE(ContainsStr(erro, "NF-e " + primeira.NumID() + " já tem o protocolo ")) << erro;
+    EXPECT_EQ(ReadFile(pasta + "/" + segunda.CalcularNomeArquivo()), segunda.Registro());
+  }
+
+  // Cancelled, and the query asked to write it so: the protocol beside the
+  // untouched signed NFe is the cancellation's, and the file says so.
+  NotaFiscal& nota = autorizada(100);
+  const std::string chave = nota.NumID();
+  const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+  const std::string nfeAssinada = DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc");
+  const std::string cancelamento =
+      "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+      "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>" + std::string(kCNPJCertificado) + "</CNPJ><chNFe>" + chave +
+      "</chNFe><dhEvento>" + kDataHora +
+      "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento "
+      "versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
+      kProtocolo +
+      "</nProt><xJust>Nota emitida com valores errados</xJust></detEvento></infEvento></evento><retEvento "
+      "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>135</cStat>"
+      "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+      chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
+      "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento></procEventoNFe>";
+  Responder(*e, [&](const std::string&) {
+    return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
+                                                 "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>101</cStat><xMotivo>"
+                                                 "Cancelamento de NF-e homologado</xMotivo><cUF>43</cUF><dhRecbto>" +
+                                                 kDataHora + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
+                                                 ProtNFe(chave, nota.NFe().signature.DigestValue, 100) + cancelamento +
+                                                 "</retConsSitNFe>");
+  });
+  TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
+  consulta.SetNFeChave(chave);
+  bool resultado = false;
+  EXPECT_EQ(MessageOf([&] { resultado = consulta.Executar(); }), "(no error)");
+  EXPECT_TRUE(resultado);
+  EXPECT_EQ(nota.cStat(), 101);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "143240000000099");
+  EXPECT_EQ(DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc"), nfeAssinada);
+  EXPECT_EQ(ReadFile(arquivo), nota.Registro());
+  EXPECT_EQ(verificado(arquivo), 101);
+  EXPECT_EQ(nota.GerarXML(), nota.Registro());
+}
+
 // Two correction letters of one note in one lot, each answered (in the
 // other order, the reason holding escapes), one answered, one beside the
 // answer of another note's letter, neither answered, both rejected: each
@@ -386,12 +558,13 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
        },
        false, 0, 135, ""},
       {"Nenhuma", [](const std::string&, const std::string&) { return std::string(); }, false, 0, 0, ""},
+      // Refused: the call fails with the authority's reasons.
       {"Rejeitadas",
        [&](const std::string& K, const std::string&) {
          return retEvento(K, 1, 573, "Rejeição: Duplicidade de Evento") +
                 retEvento(K, 2, 573, "Rejeição: Duplicidade de Evento");
        },
-       true, 573, 573, "Rejeição: Duplicidade de Evento"},
+       false, 573, 573, "Rejeição: Duplicidade de Evento"},
   };
   const std::unique_ptr<Emissor> e = NovoEmissor();
   NotaFiscal& nota = e->Nota("nfe_layout4.xml", 921);
