@@ -513,14 +513,11 @@ void TNFeRecepcao::DefinirDadosMsg() {
       FVersaoDF >= TqmtVersaoDF::ve310)
     indicador = std::string("<indSinc>") + (FSincrono ? "1" : "0") + "</indSinc>";
 
+  // Each note's signed NFe as its parser reads it, standing as it stood.
   std::string documentos;
-  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
-    const std::string& xml = FNotasFiscais->Items(i).XMLAssinado();
-    const size_t inicio = xml.find("<NFe");
-    const size_t fim = inicio == std::string::npos ? inicio : xml.find("</NFe>", inicio);
-    if (fim == std::string::npos) continue;
-    documentos += xml.substr(inicio, fim - inicio) + "</NFe>";
-  }
+  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i)
+    documentos += RemoverDeclaracaoXML(
+        DFeUtil::ObterDFeXML(FNotasFiscais->Items(i).XMLAssinado(), "NFe", NAME_SPACE_NFE, "nfeProc"));
 
   FPDadosMsg = "<enviNFe " + std::string(NAME_SPACE_NFE_ATRIBUTO) + " versao=\"" + FPVersaoServico + "\"><idLote>" +
                EscaparValorXml(FLote) + "</idLote>" + indicador + documentos + "</enviNFe>";

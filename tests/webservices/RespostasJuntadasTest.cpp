@@ -627,6 +627,131 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
   }
 }
 
+// Answers that hold, before their own item, a comment or a CDATA section
+// with another answer in it (a protocol of denial, an event's answer with
+// another number), answers written with a prefix, and an event's answer
+// that names no event: on the receipt, the synchronous lot and the event
+// lot, each is read as its parser reads it, and what is kept in memory is
+// what is saved.
+TEST_F(RespostasJuntadasTest, CommentsCdataAndPrefixesAreReadAsTheParserReadsThem) {
+  enum class TRota { Recibo, Sincrona, Evento };
+  enum class TForma { Comentario, CDATA, Prefixo, SemNome };
+  struct Caso {
+    TRota Rota;
+    TForma Forma;
+    bool Resultado;
+  };
+  const std::vector<Caso> casos = {
+      {TRota::Recibo, TForma::Comentario, true}, {TRota::Recibo, TForma::CDATA, true},
+      {TRota::Recibo, TForma::Prefixo, true},    {TRota::Sincrona, TForma::Comentario, true},
+      {TRota::Sincrona, TForma::CDATA, true},    {TRota::Sincrona, TForma::Prefixo, true},
+      {TRota::Evento, TForma::Comentario, true}, {TRota::Evento, TForma::CDATA, true},
+      {TRota::Evento, TForma::Prefixo, true},    {TRota::Evento, TForma::SemNome, false},
+  };
+  // Every element of the layout's namespace written with the prefix n.
+  const auto prefixado = [](const std::string& ATexto) {
+    return StringReplace(std::regex_replace(ATexto, std::regex("<(/?)([A-Za-z_])"), "<$1n:$2"), kNs,
+                         "xmlns:n=\"http://www.portalfiscal.inf.br/nfe\"", {rfReplaceAll});
+  };
+  // The other answer, in a comment or a CDATA section, before the own one.
+  const auto comOutro = [](TForma AForma, const std::string& AOutro, const std::string& AProprio) {
+    if (AForma == TForma::Comentario) return "<!-- " + AOutro + " -->" + AProprio;
+    if (AForma == TForma::CDATA) return "<![CDATA[" + AOutro + "]]>" + AProprio;
+    return AProprio;
+  };
+  const std::string outroNumero = "999999999999999";
+  const auto retEvento = [](const std::string& AChave, int ACStat, const std::string& ANumero, bool ANomeia = true) {
+    return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>" +
+           std::to_string(ACStat) + "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo>" +
+           (ANomeia ? "<chNFe>" + AChave + "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>"
+                    : std::string()) +
+           "<dhRegEvento>" + kDataHora + "</dhRegEvento><nProt>" + ANumero + "</nProt></infEvento></retEvento>";
+  };
+
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  int numero = 960;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Rota)) + "/" + std::to_string(static_cast<int>(c.Forma)));
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+    const std::string chave = nota.NumID(), digest = nota.NFe().signature.DigestValue;
+    const auto forma = [&](const std::string& APayload) {
+      return c.Forma == TForma::Prefixo ? prefixado(APayload) : APayload;
+    };
+    bool resultado = false;
+    std::string erro;
+    if (c.Rota != TRota::Evento) {
+      // A denial of the note in the comment or the CDATA section, its
+      // authorization after it.
+      const std::string protocolos = comOutro(c.Forma, ProtNFe(chave, digest, 302), ProtNFe(chave, digest, 100));
+      const bool sincrono = c.Rota == TRota::Sincrona;
+      Responder(*e, [&](const std::string& AEnvelope) {
+        if (sincrono) return Envelope("NFeAutorizacao4", forma(RetEnviNFe(104, protocolos)));
+        if (!ContainsStr(AEnvelope, "<consReciNFe"))
+          return Envelope("NFeAutorizacao4",
+                          RetEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>"));
+        return Envelope(
+            "NFeRetAutorizacao4",
+            forma("<retConsReciNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><nRec>" +
+                  kRecibo + "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>43</cUF>" + protocolos +
+                  "</retConsReciNFe>"));
+      });
+      erro = MessageOf([&] { resultado = e->NFe.Enviar("1", false, sincrono); });
+      EXPECT_EQ(resultado, c.Resultado) << erro;
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_EQ(Salvo(nota).first, 100);
+      continue;
+    }
+
+    // A letter answered after another answer (another number, in the
+    // comment or the CDATA section), or prefixed, or by an answer that
+    // does not name it.
+    TEventoNFe cartas;
+    TInfEvento& evento = cartas.Evento().New().InfEvento();
+    evento.SetchNFe(chave);
+    evento.SetCNPJ(kCNPJCertificado);
+    evento.SetcOrgao(43);
+    evento.SettpAmb(TqmtTipoAmbiente::taHomologacao);
+    evento.SetdhEvento(Now());
+    evento.SettpEvento(TqmtTpEvento::teCCe);
+    evento.SetnSeqEvento(1);
+    evento.SetversaoEvento("1.00");
+    evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario");
+    const std::string retornos = comOutro(c.Forma, retEvento(chave, 135, outroNumero),
+                                          retEvento(chave, 135, kProtocolo, c.Forma != TForma::SemNome));
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeRecepcaoEvento4",
+                      forma("<retEnvEvento versao=\"1.00\" " + kNs +
+                            "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
+                            "</cStat><xMotivo>Lote de evento processado</xMotivo>" +
+                            retornos + "</retEnvEvento>"));
+    });
+    TNFeEnvEvento envio(&e->NFe, &cartas);
+    envio.SetidLote(1);
+    erro = MessageOf([&] { resultado = envio.Executar(); });
+    EXPECT_EQ(erro, "(no error)");
+    EXPECT_EQ(resultado, c.Resultado) << envio.Msg();
+    const TRetInfEvento& ret = cartas.Evento().Items(0).RetInfEvento();
+    if (!c.Resultado) {
+      EXPECT_TRUE(ContainsStr(envio.Msg(), ": a resposta não traz o seu retEvento")) << envio.Msg();
+      EXPECT_EQ(ret.cStat, 0);
+      EXPECT_EQ(ret.NomeArquivo, "");
+      continue;
+    }
+    // In memory and on disk, the answer that was judged: its number.
+    EXPECT_EQ(ret.cStat, 135);
+    EXPECT_EQ(ret.nProt, kProtocolo);
+    const std::string salvo = ReadFile(ret.NomeArquivo);
+    EXPECT_FALSE(ContainsStr(salvo, outroNumero));
+    TRetEventoNFe lido;
+    lido.SetXmlRetorno(salvo);
+    ASSERT_TRUE(lido.LerXml());
+    ASSERT_EQ(lido.retEvento().Count(), 1);
+    EXPECT_EQ(lido.retEvento().Items(0)->RetInfEvento.nProt, kProtocolo);
+    EXPECT_EQ(Xmlsec1Verifica(ret.NomeArquivo, "infEvento"), 0);
+  }
+}
+
 // A voiding of 100 to 110 answered for its range, for 101 to 111, with a
 // rejection and with escapes in its reason; a register query answered for
 // the company asked, whose name holds an escape, and for another.
