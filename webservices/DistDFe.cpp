@@ -17,6 +17,7 @@
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/GruposDeTexto.h"
+#include "webservices/detail/LeituraXml.h"
 #include "xml/Auxiliar.h"
 #include "xml/CodificacaoXml.h"
 
@@ -38,15 +39,23 @@ int Inteiro(TLeitor& ALeitor, std::string_view ATag) { return ALeitor.rCampo(Tqm
 TDateTime DataHora(TLeitor& ALeitor, std::string_view ATag) {
   return ALeitor.rCampo(TqmtTipoCampo::tcDatHor, ATag).AsDateTime();
 }
-// Names and reasons keep the characters the sender wrote, whatever their
-// encoding. None of them is longer than a thousand characters in the
-// layouts: one past kTamanhoMaximoTextoLivre bytes is no field, and its
-// decoding, pass after pass over it, is not begun.
+// Names and reasons read as the XML parser reads them, as every field of
+// an answer is: its character references, the five entities of XML and
+// its CDATA sections decoded once; an entity XML does not know makes the
+// document unreadable, as it makes it for every parser. None of them is
+// longer than a thousand characters in the layouts: one past
+// kTamanhoMaximoTextoLivre bytes is no field, and is not decoded.
 std::string TextoLivre(TLeitor& ALeitor, std::string_view ATag) {
   const std::string texto = VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag));
   if (texto.size() > kTamanhoMaximoTextoLivre)
     throw Exception("campo " + std::string(ATag) + " maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
-  return UTF8ToNativeString(ParseText(texto));
+  std::string conteudo;
+  try {
+    if (detail::ConteudoDoTexto(texto, conteudo)) return conteudo;
+  } catch (const EQuilXmlException& E) {
+    throw Exception("campo " + std::string(ATag) + " ilegível: " + TextExcerpt(E.Message(), 200));
+  }
+  throw Exception("campo " + std::string(ATag) + " com elementos");
 }
 // An event's sequence as the layout writes it and a file's name holds it:
 // a number of 0 to 99, in digits alone. Anything else (a sign, letters, a
