@@ -5,6 +5,7 @@
 // receipt queries on a clock that never really waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -1381,6 +1382,114 @@ TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
     if (EndsStr("-resEventoNFe.xml", arquivo)) valida(arquivo, "resEvento_v1.01.xsd");
     if (EndsStr("-procEventoNFe.xml", arquivo)) valida(arquivo, "procEventoNFe_v1.00.xsd");
   }
+}
+
+// Every operation of the component that reports success, against the
+// stand-in authority, once done and then where the authority refuses it:
+// the refusal is raised in the service's words, with the authority's
+// status and reason, or gives false when the log handler takes it; never a
+// success. What was done before stays in memory and on disk.
+TEST_F(NFeServicosTest, EveryOperationReportsSuccessOnlyWhenDone) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
+  arquivos.SetSalvar(true);
+  arquivos.SetSalvarEvento(true);
+  arquivos.SetPathEvento(e.Pasta.File("eventos"));
+  arquivos.SetPathInu(e.Pasta.File("inu"));
+  bool tratar = false;
+  e.NFe.SetOnGerarLog([&](const std::string& Linha, bool& Tratado) {
+    e.Log.push_back(Linha);
+    Tratado = tratar;
+  });
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 811);
+  ASSERT_TRUE(e.NFe.Enviar("71", false));
+  auto& cartas = dynamic_cast<TEventoNFe&>(e.NFe.CartaCorrecao().CCe());
+  auto& eventos = dynamic_cast<TEventoNFe&>(e.NFe.EventoNFe());
+  // A note the stand-in never saw: signed, never sent.
+  Emissor outro(Sefaz, TqmtModeloDF::moNFe, "RS");
+  const std::string nuncaEnviada = outro.Nota("nfe_layout4.xml", 812).NumID();
+  const std::string duplicidade = "573 - Rejeição: Duplicidade de Evento";
+  const std::string justificativa = "Cancelamento por erro na emissao do documento";
+
+  struct Operacao {
+    std::string Nome;
+    std::function<bool()> Fazer;
+    // What the refused call's message holds; empty for a success.
+    std::string Recusa;
+    // Run again with the log handler taking the failure (once for each
+    // operation of the component).
+    bool Tratada = true;
+  };
+  const auto carta = [&](int ALote) {
+    cartas.Evento().Clear();
+    NovoEvento(cartas, nota, TqmtTpEvento::teCCe, 1);
+    return e.NFe.EnviarCartaCorrecao(ALote);
+  };
+  const auto inutilizar = [&] {
+    return e.NFe.Inutilizar(kCNPJCertificado, "Numeracao pulada por falha do sistema", 2024, 7, 30, 31);
+  };
+  const std::vector<Operacao> operacoes = {
+      {"Consultar", [&] { return e.NFe.Consultar(); }, ""},
+      {"CartaCorrecao", [&] { return carta(72); }, ""},
+      {"CartaRepetida", [&] { return carta(73); }, duplicidade, false},
+      {"Cancelamento", [&] { return e.NFe.Cancelamento(justificativa, 74); }, ""},
+      {"CancelamentoRepetido", [&] { return e.NFe.Cancelamento(justificativa, 75); }, duplicidade},
+      {"Inutilizar", inutilizar, ""},
+      {"InutilizarDeNovo", inutilizar, "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"},
+      // From here on the collection holds other notes.
+      {"ConsultarOutra", [&] { return e.NFe.Consultar(nuncaEnviada); },
+       "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+      {"EventoDeOutra",
+       [&] {
+         eventos.Evento().Clear();
+         TInfEvento& evento = eventos.Evento().New().InfEvento();
+         evento.SetchNFe(nuncaEnviada);
+         evento.SetCNPJ(kCNPJCertificado);
+         evento.SetdhEvento(Now());
+         evento.SettpEvento(TqmtTpEvento::teCCe);
+         evento.SetversaoEvento("1.00");
+         evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario");
+         return e.NFe.EnviarEvento(76);
+       },
+       "494 - Rejeição: Chave de Acesso inexistente", false},
+      {"EnviarRecusada",
+       [&] {
+         // Signed over a code that is not the key's: the key is refused.
+         e.NFe.NotasFiscais().Clear();
+         e.AlterarAntesDeAssinar(
+             [](std::string Xml) { return StringReplace(Xml, "<cNF>10000813</cNF>", "<cNF>10000999</cNF>", {}); });
+         e.Nota("nfe_layout4.xml", 813);
+         return e.NFe.Enviar("77", false);
+       },
+       "->502-Rejeição: Erro na Chave de Acesso"},
+  };
+  for (const Operacao& o : operacoes) {
+    SCOPED_TRACE(o.Nome);
+    tratar = false;
+    bool resultado = false;
+    const std::string erro = MessageOf([&] { resultado = o.Fazer(); });
+    if (o.Recusa.empty()) {
+      EXPECT_EQ(erro, "(no error)");
+      EXPECT_TRUE(resultado);
+      continue;
+    }
+    EXPECT_TRUE(ContainsStr(erro, o.Recusa)) << erro;
+    if (!o.Tratada) continue;
+    // The log handler takes the failure: false, with the same reason in
+    // the log.
+    tratar = true;
+    e.Log.clear();
+    EXPECT_FALSE(o.Fazer());
+    EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) { return ContainsStr(L, o.Recusa); }))
+        << (e.Log.empty() ? "" : e.Log.back());
+  }
+  // One letter and one cancellation registered; the refused repetitions
+  // wrote nothing.
+  const std::string pastaEventos = e.Pasta.File("eventos");
+  size_t registros = 0;
+  for (const auto& entrada : std::filesystem::recursive_directory_iterator(pastaEventos))
+    registros += entrada.is_regular_file() && EndsStr("-procEventoNFe.xml", entrada.path().string());
+  EXPECT_EQ(registros, 2u);
 }
 
 // Answers cut short, empty or with an error status: the query and the
