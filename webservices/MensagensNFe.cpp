@@ -150,48 +150,21 @@ void TProcDFe::Assign(const TProcDFe& Source) {
 }
 
 std::string TProcDFe::ProtocoloDoRecibo(std::string_view Resposta) {
-  // The stored answer parsed as every answer is: the protocols are its
-  // elements, never text inside a comment or a CDATA section.
-  TQuilXmlDocument documento;
-  try {
-    documento.LoadFromXml(Resposta);
-  } catch (const std::exception&) {
-    return {};
-  }
-  std::vector<TQuilXmlNode*> protocolos;
-  detail::Descendentes(documento.Root(), "prot" + ptagDFe, protocolos);
-  for (TQuilXmlNode* protocolo : protocolos) {
-    TQuilXmlNode* inf = Filho(protocolo, "infProt");
-    if (Texto(inf, "ch" + ptagDFe) != chDFe) continue;
-    nProt = Texto(inf, "nProt");
-    if (Trim(nProt).empty()) throw EQuilException(std::string(ERR_MSG_VAZIO));
-    return DFeUtil::TextoDoElemento(protocolo);
-  }
-  return {};
+  std::string numero;
+  std::string protocolo = ProtocoloDoReciboGuardado(Resposta, ptagDFe, chDFe, numero);
+  if (protocolo.empty()) return {};
+  nProt = numero;
+  if (Trim(nProt).empty()) throw EQuilException(std::string(ERR_MSG_VAZIO));
+  return protocolo;
 }
 
 std::string TProcDFe::ProtocoloDaSituacao(std::string_view Resposta) const {
-  TQuilXmlDocument documento;
-  try {
-    documento.LoadFromXml(Resposta);
-  } catch (const std::exception&) {
-  }
-  TQuilXmlNode* raiz = documento.Root();
-  // Each field as the first element of its name in the answer, in the
-  // order of the document (the answer's own before its protocol's).
-  const auto primeiro = [](TQuilXmlNode* AGrupo, std::string_view ANome) {
-    return ObterConteudoTag(detail::Descendente(AGrupo, ANome), tcStr).AsString();
-  };
-  const std::string situacao = Trim(primeiro(raiz, "cStat"));
-  const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";
-  TQuilXmlNode* parte = detail::Descendente(raiz, cancelada ? "infCanc" : "infProt");
-  const auto copia = [&](std::string_view Tag, TQuilXmlNode* AGrupo) { return Campo(Tag, primeiro(AGrupo, Tag)); };
-  const std::string ch = "ch" + ptagDFe;
+  const auto campos = CamposDaSituacaoGuardada(Resposta, ptagDFe);
+  const auto campo = [&](const std::string& ANome) { return Campo(ANome, campos.find(ANome)->second); };
   return "<prot" + ptagDFe + " versao=" + Atributo(pVersao) +
-         "><infProt Id=" + Atributo("ID" + primeiro(parte, "nProt")) + ">" + copia("tpAmb", raiz) +
-         copia("verAplic", raiz) + copia(ch, raiz) + copia("dhRecbto", parte) + copia("nProt", parte) +
-         copia("digVal", raiz) + copia("cStat", raiz) + copia("xMotivo", raiz) + copia("cMsg", raiz) +
-         copia("xMsg", raiz) + "</infProt></prot" + ptagDFe + ">";
+         "><infProt Id=" + Atributo("ID" + campos.find("nProt")->second) + ">" + campo("tpAmb") + campo("verAplic") +
+         campo("ch" + ptagDFe) + campo("dhRecbto") + campo("nProt") + campo("digVal") + campo("cStat") +
+         campo("xMotivo") + campo("cMsg") + campo("xMsg") + "</infProt></prot" + ptagDFe + ">";
 }
 
 std::string TProcDFe::ProtocoloDosCampos() const {

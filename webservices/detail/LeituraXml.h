@@ -78,27 +78,6 @@ inline bool ConteudoDoTexto(std::string_view Texto, std::string& Conteudo) {
   return true;
 }
 
-// The first element named Nome (its local name, whatever its prefix) at or
-// under Grupo, in the order of the document; null when none. Comments and
-// CDATA sections hold no elements.
-inline TQuilXmlNode* Descendente(TQuilXmlNode* Grupo, std::string_view Nome) {
-  if (Grupo == nullptr || Grupo->NodeType() != TQuilXmlNodeType::ntElement) return nullptr;
-  if (Grupo->LocalName() == Nome) return Grupo;
-  for (TQuilXmlNode* filho : Grupo->Childrens())
-    if (TQuilXmlNode* achado = Descendente(filho, Nome)) return achado;
-  return nullptr;
-}
-// Every element named Nome at or under Grupo, in the order of the
-// document; one inside another counts once, the outer.
-inline void Descendentes(TQuilXmlNode* Grupo, std::string_view Nome, std::vector<TQuilXmlNode*>& Achados) {
-  if (Grupo == nullptr || Grupo->NodeType() != TQuilXmlNodeType::ntElement) return;
-  if (Grupo->LocalName() == Nome) {
-    Achados.push_back(Grupo);
-    return;
-  }
-  for (TQuilXmlNode* filho : Grupo->Childrens()) Descendentes(filho, Nome, Achados);
-}
-
 // An answer's payload parsed as XML once more, for the judge: its root, or
 // null when it is not XML (its reader then refused it already).
 class TRespostaLida {
