@@ -280,7 +280,7 @@ void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectio
   // The record is made before the note takes the protocol: one the writer
   // refuses (another note's) leaves the note and its text as they were.
   const std::string processado =
-      final ? NFeProcessada(ANota.XMLAssinado(), AProtocolo.XMLprotDFe, FPVersaoServico) : std::string();
+      final ? NFeProcessada(NFeAssinada(ANota), AProtocolo.XMLprotDFe, FPVersaoServico) : std::string();
 
   TProcNFe& registro = ANota.NFe().procNFe;
   registro.tpAmb = AProtocolo.tpAmb;
@@ -300,6 +300,10 @@ void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectio
   // A denied note's record is kept as an authorized one's: "only processed
   // notes" saves the final answers.
   if (conf.Arquivos()->Salvar()) GravarRegistroDaNota(ANota);
+}
+
+const std::string& TNFeWebService::NFeAssinada(NotaFiscal& ANota) {
+  return ANota.Registro().empty() ? ANota.XMLAssinado() : ANota.Registro();
 }
 
 void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota) {
@@ -1206,9 +1210,10 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
             detail::Campos({{"chNFe", cancelada ? retorno.chNFe : protocolo.chNFe}, {"digVal", protocolo.digVal}}));
         !outra.empty())
       throw EQuilNFeException(outra);
-  const std::string processado = atualizar && !cancelada ? NFeProcessada(ANota.XMLOriginal(), retorno.XMLprotNFe,
-                                                                         Fversao.empty() ? FPVersaoServico : Fversao)
-                                                         : std::string();
+  const std::string processado = atualizar && !cancelada
+                                     ? NFeProcessada(ANota.Registro().empty() ? ANota.XMLOriginal() : ANota.Registro(),
+                                                     retorno.XMLprotNFe, Fversao.empty() ? FPVersaoServico : Fversao)
+                                     : std::string();
 
   TProcNFe& registro = ANota.NFe().procNFe;
   // What the note held, put back when its record refuses the answer.

@@ -109,6 +109,9 @@ protected:
   // authorized or denied), makes the note's nfeProc and saves it. A lesser
   // answer (a rejection) is not put over a note that holds its protocol.
   void AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo);
+  // The signed NFe an answer is joined to: the note's record when it has
+  // one (never a text of the note changed since), else its signed text.
+  static const std::string& NFeAssinada(NotaFiscal& ANota);
   // Saves the note's record (NotaFiscal::TextoParaGravar) over the file
   // the note was loaded from, when there is one, and in the configured
   // folder: the one save of the record of the authority's final answer.

@@ -72,6 +72,15 @@ protected:
     if (!retorno.Executar()) throw EQuilDFeException(retorno.Msg());
     return true;
   }
+  // Saves notes, events and voidings in its folder.
+  static TArquivosConfNFe& SalvarTudo(Emissor& E) {
+    TArquivosConfNFe& arquivos = *E.NFe.Configuracoes()->Arquivos();
+    arquivos.SetSalvar(true);
+    arquivos.SetSalvarEvento(true);
+    arquivos.SetPathEvento(E.Pasta.File("eventos"));
+    arquivos.SetPathInu(E.Pasta.File("inu"));
+    return arquivos;
+  }
   // The requests that reached an operation.
   std::vector<TSefazRequisicao> Pedidos(const std::string& Operacao) {
     std::vector<TSefazRequisicao> pedidos;
@@ -1329,12 +1338,7 @@ TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
   Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
   Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
   Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
-  arquivos.SetSalvar(true);
-  arquivos.SetSalvarEvento(true);
-  arquivos.SetPathEvento(e.Pasta.File("eventos"));
-  arquivos.SetPathInu(e.Pasta.File("inu"));
-  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  SalvarTudo(e).DownloadDFe().SetPathDownload(e.Pasta.File("download"));
   NotaFiscal& nota = e.Nota("nfe_layout4.xml", 801);
   const auto valida = [&](const std::string& Arquivo, const std::string& Esquema) {
     ASSERT_TRUE(std::filesystem::exists(Arquivo)) << Arquivo;
@@ -1391,11 +1395,7 @@ TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
 // success. What was done before stays in memory and on disk.
 TEST_F(NFeServicosTest, EveryOperationReportsSuccessOnlyWhenDone) {
   Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
-  arquivos.SetSalvar(true);
-  arquivos.SetSalvarEvento(true);
-  arquivos.SetPathEvento(e.Pasta.File("eventos"));
-  arquivos.SetPathInu(e.Pasta.File("inu"));
+  SalvarTudo(e);
   bool tratar = false;
   e.NFe.SetOnGerarLog([&](const std::string& Linha, bool& Tratado) {
     e.Log.push_back(Linha);

@@ -77,6 +77,20 @@ std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int A
          (AXMsg.empty() ? std::string() : "<cMsg>7</cMsg><xMsg>" + AXMsg + "</xMsg>") + "</infProt></protNFe>";
 }
 
+// A correction letter of the key, of that sequence, into the request.
+void NovaCarta(TEventoNFe& ACartas, const std::string& AChave, int ASequencia) {
+  TInfEvento& evento = ACartas.Evento().New().InfEvento();
+  evento.SetchNFe(AChave);
+  evento.SetCNPJ(kCNPJCertificado);
+  evento.SetcOrgao(43);
+  evento.SettpAmb(TqmtTipoAmbiente::taHomologacao);
+  evento.SetdhEvento(Now());
+  evento.SettpEvento(TqmtTpEvento::teCCe);
+  evento.SetnSeqEvento(ASequencia);
+  evento.SetversaoEvento("1.00");
+  evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario " + std::to_string(ASequencia));
+}
+
 // The answers each route meets.
 enum class TResposta {
   Propria,
@@ -466,6 +480,22 @@ TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
     EXPECT_EQ(MessageOf([&] { nota.Assinar(); }), impede + "assinada de novo, deixaria de ser a nota que ele registra");
     EXPECT_EQ(ReadFile(arquivo), registro);
     EXPECT_EQ(verificado(arquivo), cStat);
+
+    // The protocol query of the changed note joins the answer to its
+    // record, never to the changed text.
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeConsultaProtocolo4",
+                      "<retConsSitNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+                          std::to_string(cStat) + "</cStat><xMotivo>" + Motivo(cStat) +
+                          "</xMotivo><cUF>43</cUF><chNFe>" + nota.NumID() + "</chNFe>" +
+                          ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, cStat) + "</retConsSitNFe>");
+    });
+    TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
+    consulta.SetNFeChave(nota.NumID());
+    consulta.Executar();
+    EXPECT_EQ(DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc"),
+              DFeUtil::ObterDFeXML(registro, "NFe", NAME_SPACE_NFE, "nfeProc"));
+    EXPECT_EQ(verificado(nota.CalcularNomeArquivoCompleto()), cStat);
   }
 
   // The collection saves each note it can and names the one it cannot.
@@ -574,18 +604,7 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
     const std::string chave = nota.NumID();
     const std::string outra = chave.substr(0, 43) + (chave[43] == '1' ? "2" : "1");
     TEventoNFe cartas;
-    for (const int sequencia : {1, 2}) {
-      TInfEvento& evento = cartas.Evento().New().InfEvento();
-      evento.SetchNFe(chave);
-      evento.SetCNPJ(kCNPJCertificado);
-      evento.SetcOrgao(43);
-      evento.SettpAmb(TqmtTipoAmbiente::taHomologacao);
-      evento.SetdhEvento(Now());
-      evento.SettpEvento(TqmtTpEvento::teCCe);
-      evento.SetnSeqEvento(sequencia);
-      evento.SetversaoEvento("1.00");
-      evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario " + std::to_string(sequencia));
-    }
+    for (const int sequencia : {1, 2}) NovaCarta(cartas, chave, sequencia);
     Responder(*e, [&](const std::string&) {
       return Envelope("NFeRecepcaoEvento4", "<retEnvEvento versao=\"1.00\" " + kNs +
                                                 "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43"
@@ -707,16 +726,7 @@ TEST_F(RespostasJuntadasTest, CommentsCdataAndPrefixesAreReadAsTheParserReadsThe
     // comment or the CDATA section), or prefixed, or by an answer that
     // does not name it.
     TEventoNFe cartas;
-    TInfEvento& evento = cartas.Evento().New().InfEvento();
-    evento.SetchNFe(chave);
-    evento.SetCNPJ(kCNPJCertificado);
-    evento.SetcOrgao(43);
-    evento.SettpAmb(TqmtTipoAmbiente::taHomologacao);
-    evento.SetdhEvento(Now());
-    evento.SettpEvento(TqmtTpEvento::teCCe);
-    evento.SetnSeqEvento(1);
-    evento.SetversaoEvento("1.00");
-    evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario");
+    NovaCarta(cartas, chave, 1);
     const std::string retornos = comOutro(c.Forma, retEvento(chave, 135, outroNumero),
                                           retEvento(chave, 135, kProtocolo, c.Forma != TForma::SemNome));
     Responder(*e, [&](const std::string&) {
