@@ -70,8 +70,8 @@ DEFINITION = re.compile(r"^[A-Za-z_][\w:<>,&*\s]*?\b((?:\w+::)*~?\w+)\s*\([^;{}]
 
 def arguments(code, open_paren):
     """The text between the parenthesis at open_paren and its match, and
-    its arguments split at the top level."""
-    depth, i = 0, open_paren
+    its arguments split at the top level; literals are passed over whole."""
+    depth, i, start, parts = 0, open_paren, open_paren + 1, []
     while i < len(code):
         c = code[i]
         if c == '"':
@@ -84,25 +84,12 @@ def arguments(code, open_paren):
             depth -= 1
             if depth == 0:
                 break
+        elif c == "," and depth == 1:
+            parts.append(code[start:i].strip())
+            start = i + 1
         i += 1
-    inner = code[open_paren + 1:i]
-    parts, depth, start, j = [], 0, 0, 0
-    while j < len(inner):
-        c = inner[j]
-        if c == '"':
-            m = LITERAL.match(inner, j)
-            j = m.end() if m else j + 1
-            continue
-        if c in "([{<" and not (c == "<" and inner[j - 1:j] == " "):
-            depth += c != "<"
-        elif c in ")]}":
-            depth -= 1
-        elif c == "," and depth == 0:
-            parts.append(inner[start:j].strip())
-            start = j + 1
-        j += 1
-    parts.append(inner[start:].strip())
-    return inner, parts
+    parts.append(code[start:i].strip())
+    return code[open_paren + 1:i], parts
 
 
 def definitions(code):
