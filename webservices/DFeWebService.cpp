@@ -22,6 +22,7 @@
 #include "nfe/component/DFeUtil.h"
 #include "nfe/component/QuilDFe.h"
 #include "webservices/QuilIntegrador.h"
+#include "webservices/detail/LeituraXml.h"
 #include "xml/CodificacaoXml.h"
 #include "xml/Gerador.h"
 #include "xml/QuilXmlDocument.h"
@@ -461,13 +462,8 @@ std::string TDFeWebService::TextoXmlDaResposta() const {
   // inside the answer stays the escape its own XML needs. Text that is not
   // even that is left as it came, for the answer's reader to refuse.
   try {
-    TQuilXmlDocument documento;
-    documento.LoadFromXml("<r>" + FPRetWS + "</r>");
-    const TQuilXmlNode* raiz = documento.Root();
-    bool texto = raiz != nullptr;
-    for (int i = 0; texto && i < raiz->Childrens().Count(); ++i)
-      texto = raiz->Childrens().Items(i)->NodeType() != ntElement;
-    if (texto) return Trim(raiz->Content());
+    std::string conteudo;
+    if (detail::ConteudoDoTexto(FPRetWS, conteudo)) return Trim(conteudo);
   } catch (const std::exception&) {
   }
   return FPRetWS;

@@ -16,9 +16,10 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/model/RespostaDaAutoridade.h"
-#include "webservices/detail/GruposDeTexto.h"
+#include "webservices/detail/LeituraXml.h"
 #include "xml/Auxiliar.h"
 #include "xml/CodificacaoXml.h"
+#include "xml/QuilXmlDocument.h"
 
 namespace quil {
 
@@ -38,15 +39,23 @@ int Inteiro(TLeitor& ALeitor, std::string_view ATag) { return ALeitor.rCampo(Tqm
 TDateTime DataHora(TLeitor& ALeitor, std::string_view ATag) {
   return ALeitor.rCampo(TqmtTipoCampo::tcDatHor, ATag).AsDateTime();
 }
-// Names and reasons keep the characters the sender wrote, whatever their
-// encoding. None of them is longer than a thousand characters in the
-// layouts: one past kTamanhoMaximoTextoLivre bytes is no field, and its
-// decoding, pass after pass over it, is not begun.
+// Names and reasons read as the XML parser reads them, as every field of
+// an answer is: its character references, the five entities of XML and
+// its CDATA sections decoded once; an entity XML does not know makes the
+// document unreadable, as it makes it for every parser. None of them is
+// longer than a thousand characters in the layouts: one past
+// kTamanhoMaximoTextoLivre bytes is no field, and is not decoded.
 std::string TextoLivre(TLeitor& ALeitor, std::string_view ATag) {
   const std::string texto = VarToStr(ALeitor.rCampo(TqmtTipoCampo::tcEsp, ATag));
   if (texto.size() > kTamanhoMaximoTextoLivre)
     throw Exception("campo " + std::string(ATag) + " maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
-  return UTF8ToNativeString(ParseText(texto));
+  std::string conteudo;
+  try {
+    if (detail::ConteudoDoTexto(texto, conteudo)) return conteudo;
+  } catch (const EQuilXmlException& E) {
+    throw Exception("campo " + std::string(ATag) + " ilegível: " + TextExcerpt(E.Message(), 200));
+  }
+  throw Exception("campo " + std::string(ATag) + " com elementos");
 }
 // An event's sequence as the layout writes it and a file's name holds it:
 // a number of 0 to 99, in digits alone. Anything else (a sign, letters, a
@@ -153,34 +162,37 @@ bool TRetDistDFeInt::LerXml() {
   PrimeiroNSUNaoLido.clear();
   UltimoNSUNaoLido.clear();
   try {
-    size_t depois = 0;
-    const std::string_view resposta = detail::GrupoDeTexto(XML, "retDistDFeInt", 0, depois);
-    if (resposta.empty()) return false;
-    // The fields of the answer lie before its documents: they are read in
-    // that part alone, not in the documents' megabytes again for each.
-    const size_t documentos = detail::PrimeiroDe(resposta, {"<loteDistDFeInt", "<docZip"});
-    FLeitor.SetGrupo(std::string(resposta.substr(0, documentos)));
-    versao = FLeitor.rAtributo("versao", "retDistDFeInt");
-    tpAmb = Ambiente(FLeitor);
-    verAplic = Texto(FLeitor, "verAplic");
-    cStat = Inteiro(FLeitor, "cStat");
-    xMotivo = TextoLivre(FLeitor, "xMotivo");
-    dhResp = DataHora(FLeitor, "dhResp");
-    ultNSU = Texto(FLeitor, "ultNSU");
-    maxNSU = Texto(FLeitor, "maxNSU");
-    if (documentos == std::string_view::npos) return true;
+    // The answer parsed as every answer is read: its fields and its
+    // documents are its elements, whatever their prefix; text in a comment
+    // or a CDATA section is none.
+    TQuilXmlDocument documento;
+    try {
+      documento.LoadFromXml(XML);
+    } catch (const EQuilXmlException&) {
+      return false;
+    }
+    TQuilXmlNode* resposta = documento.Root();
+    if (resposta == nullptr || resposta->LocalName() != "retDistDFeInt") return false;
+    versao = detail::Versao(resposta);
+    bool ok = false;
+    tpAmb = StrToTpAmb(ok, detail::Texto(resposta, "tpAmb"));
+    verAplic = detail::Texto(resposta, "verAplic");
+    cStat = detail::Inteiro(resposta, "cStat");
+    xMotivo = detail::Texto(resposta, "xMotivo");
+    if (xMotivo.size() > kTamanhoMaximoTextoLivre)
+      throw Exception("campo xMotivo maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes");
+    dhResp = detail::DataHora(resposta, "dhResp");
+    ultNSU = detail::Texto(resposta, "ultNSU");
+    maxNSU = detail::Texto(resposta, "maxNSU");
 
     // Each document on its own: one that cannot be read is marked so and
     // the others are read all the same. What they unpack to is bounded for
     // each and for the answer, and so is their number.
+    TQuilXmlNode* lote = detail::Filho(resposta, "loteDistDFeInt");
     size_t restante = kTamanhoMaximoDistribuicao;
     size_t lidos = 0;
-    for (size_t de = documentos;;) {
-      const std::string_view grupo = detail::GrupoDeTexto(resposta, "docZip", de, de);
-      if (grupo.empty()) break;
-      const size_t fimInicio = grupo.find('>');
-      FLeitor.SetGrupo(std::string(grupo.substr(0, fimInicio)));
-      const std::string nsu = FLeitor.rAtributo("NSU", "docZip");
+    for (TQuilXmlNode* doc : (lote != nullptr ? lote : resposta)->Childrens().FindAllAnyNs("docZip")) {
+      const std::string nsu = ObterConteudoTag(doc->Attributes()["NSU"]);
       if (lidos++ >= kMaximoDocZip) {
         if (NaoLidos++ == 0) PrimeiroNSUNaoLido = LeftStr(nsu, 20);
         UltimoNSUNaoLido = LeftStr(nsu, 20);
@@ -188,11 +200,8 @@ bool TRetDistDFeInt::LerXml() {
       }
       TdocZipCollectionItem& item = FdocZip->New();
       item.NSU = nsu;
-      item.schema = StrToSchemaDFe(FLeitor.rAtributo("schema", "docZip"));
-      const size_t fecha = grupo.find("</docZip");
-      item.InfZip = fimInicio != std::string_view::npos && fecha != std::string_view::npos && fecha > fimInicio
-                        ? std::string(grupo.substr(fimInicio + 1, fecha - fimInicio - 1))
-                        : std::string();
+      item.schema = StrToSchemaDFe(ObterConteudoTag(doc->Attributes()["schema"]));
+      item.InfZip = doc->Content();
       LerDocZip(item, restante);
     }
     return true;

@@ -291,7 +291,7 @@ public:
   TDateTime dhRegEvento = 0;
   std::string nProt;
   TRetchNFePendCollection chNFePend;
-  // Bytes in the system code page: the answer's infEvento element as it came.
+  // The answer's infEvento element as read, in UTF-8 as every text.
   std::string XML;
 };
 

@@ -2,17 +2,17 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "foundation/runtime/Clock.h"
-#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
 #include "foundation/util/QuilUtilBase.h"
 #include "foundation/util/QuilUtilDateTime.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/DFeUtil.h"
 #include "nfe/model/RespostaDaAutoridade.h"
-#include "webservices/detail/GruposDeTexto.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"
 #include "xml/CodificacaoXml.h"
@@ -53,13 +53,6 @@ bool ArquivoExiste(const std::string& Caminho) {
 std::string Preenchido(std::string Numero, size_t Tamanho, size_t Minimo) {
   if (!Numero.empty() && Numero.size() < Minimo) Numero.insert(0, Tamanho - Numero.size(), '0');
   return Numero;
-}
-
-std::string TextoLeitor(TLeitor& Leitor, std::string_view Tag) {
-  return VarToStr(Leitor.rCampo(TqmtTipoCampo::tcStr, Tag));
-}
-int InteiroLeitor(TLeitor& Leitor, std::string_view Tag) {
-  return Leitor.rCampo(TqmtTipoCampo::tcInt, Tag).AsInteger();
 }
 
 TqmtTipoAmbiente Ambiente(std::string_view Texto) {
@@ -157,40 +150,21 @@ void TProcDFe::Assign(const TProcDFe& Source) {
 }
 
 std::string TProcDFe::ProtocoloDoRecibo(std::string_view Resposta) {
-  TLeitor leitor;
-  leitor.SetArquivo(std::string(Resposta));
-  const std::string prot = "prot" + ptagDFe;
-  try {
-    for (int i = 1;; ++i) {
-      const std::string grupo = leitor.rExtrai(1, prot, "", i);
-      if (grupo.empty()) return {};
-      if (TextoLeitor(leitor, "ch" + ptagDFe) != chDFe) continue;
-      nProt = TextoLeitor(leitor, "nProt");
-      if (Trim(nProt).empty()) throw EQuilException(std::string(ERR_MSG_VAZIO));
-      return grupo;
-    }
-  } catch (const EQuilException&) {
-    throw;
-  } catch (const std::exception&) {
-    return {};
-  }
+  std::string numero;
+  std::string protocolo = ProtocoloDoReciboGuardado(Resposta, ptagDFe, chDFe, numero);
+  if (protocolo.empty()) return {};
+  nProt = numero;
+  if (Trim(nProt).empty()) throw EQuilException(std::string(ERR_MSG_VAZIO));
+  return protocolo;
 }
 
 std::string TProcDFe::ProtocoloDaSituacao(std::string_view Resposta) const {
-  const std::string situacao = Trim(RetornarConteudoEntre(Resposta, "<cStat>", "</cStat>", false));
-  const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";
-  const std::string parte = cancelada ? RetornarConteudoEntre(Resposta, "<infCanc", "</infCanc>", false)
-                                      : RetornarConteudoEntre(Resposta, "<infProt", "</infProt>", false);
-  const auto copia = [](std::string_view Tag, std::string_view Texto) {
-    const std::string tag(Tag);
-    return Elemento(Tag, RetornarConteudoEntre(Texto, "<" + tag + ">", "</" + tag + ">", false));
-  };
-  const std::string ch = "ch" + ptagDFe;
-  return "<prot" + ptagDFe + " versao=" + Atributo(pVersao) + "><infProt Id=\"ID" +
-         RetornarConteudoEntre(parte, "<nProt>", "</nProt>", false) + "\">" + copia("tpAmb", Resposta) +
-         copia("verAplic", Resposta) + copia(ch, Resposta) + copia("dhRecbto", parte) + copia("nProt", parte) +
-         copia("digVal", Resposta) + copia("cStat", Resposta) + copia("xMotivo", Resposta) + copia("cMsg", Resposta) +
-         copia("xMsg", Resposta) + "</infProt></prot" + ptagDFe + ">";
+  const auto campos = CamposDaSituacaoGuardada(Resposta, ptagDFe);
+  const auto campo = [&](const std::string& ANome) { return Campo(ANome, campos.find(ANome)->second); };
+  return "<prot" + ptagDFe + " versao=" + Atributo(pVersao) +
+         "><infProt Id=" + Atributo("ID" + campos.find("nProt")->second) + ">" + campo("tpAmb") + campo("verAplic") +
+         campo("ch" + ptagDFe) + campo("dhRecbto") + campo("nProt") + campo("digVal") + campo("cStat") +
+         campo("xMotivo") + campo("cMsg") + campo("xMsg") + "</infProt></prot" + ptagDFe + ">";
 }
 
 std::string TProcDFe::ProtocoloDosCampos() const {
@@ -296,46 +270,41 @@ bool TretEnvDFe::LerXml() {
 }
 
 bool TRetConsReciDFe::LerXML() {
-  try {
-    FLeitor.SetGrupo(FLeitor.Arquivo());
-    if (FLeitor.rExtrai(1, "retConsReci" + tagGrupoMsg).empty()) return false;
-    versao = FLeitor.rAtributo("versao=", "retConsReci" + tagGrupoMsg);
-    tpAmb = Ambiente(TextoLeitor(FLeitor, "tpAmb"));
-    verAplic = TextoLeitor(FLeitor, "verAplic");
-    nRec = TextoLeitor(FLeitor, "nRec");
-    cStat = InteiroLeitor(FLeitor, "cStat");
-    xMotivo = TextoLeitor(FLeitor, "xMotivo");
-    cUF = InteiroLeitor(FLeitor, "cUF");
-    cMsg = InteiroLeitor(FLeitor, "cMsg");
-    xMsg = TextoLeitor(FLeitor, "xMsg");
-    if (cStat != 104) return true;
-    // Each protocol is found from where the last one ended, and read on
-    // its own.
-    const std::string prot = "prot" + tagGrupoMsg;
-    for (size_t de = 0;;) {
-      const std::string_view grupo = detail::GrupoDeTexto(FLeitor.Arquivo(), prot, de, de);
-      if (grupo.empty()) break;
+  // Parsed as every answer is read: its elements by their local names,
+  // whatever their prefix; text in a comment or a CDATA section is none.
+  bool daRaiz = false;
+  const bool lido = LerResposta(FLeitor.Arquivo(), [&](TQuilXmlNode* raiz) {
+    if (raiz->LocalName() != "retConsReci" + tagGrupoMsg) return;
+    daRaiz = true;
+    versao = detail::Versao(raiz);
+    tpAmb = Ambiente(Texto(raiz, "tpAmb"));
+    verAplic = Texto(raiz, "verAplic");
+    nRec = Texto(raiz, "nRec");
+    cStat = Inteiro(raiz, "cStat");
+    xMotivo = Texto(raiz, "xMotivo");
+    cUF = Inteiro(raiz, "cUF");
+    cMsg = Inteiro(raiz, "cMsg");
+    xMsg = Texto(raiz, "xMsg");
+    if (cStat != 104) return;
+    for (TQuilXmlNode* protocolo : raiz->Childrens().FindAllAnyNs("prot" + tagGrupoMsg)) {
       TProtDFeCollectionItem& item = *ProtDFe.New();
-      item.XMLprotDFe = grupo;
-      TLeitor protocolo;
-      protocolo.SetArquivo(item.XMLprotDFe);
-      if (protocolo.rExtrai(1, "infProt").empty()) continue;
-      item.Id = protocolo.rAtributo("Id=", "infProt");
-      item.tpAmb = Ambiente(TextoLeitor(protocolo, "tpAmb"));
-      item.verAplic = TextoLeitor(protocolo, "verAplic");
-      item.chDFe = TextoLeitor(protocolo, "ch" + tagGrupoMsg);
-      item.dhRecbto = protocolo.rCampo(TqmtTipoCampo::tcDatHor, "dhRecbto").AsDateTime();
-      item.nProt = TextoLeitor(protocolo, "nProt");
-      item.digVal = TextoLeitor(protocolo, "digVal");
-      item.cStat = InteiroLeitor(protocolo, "cStat");
-      item.xMotivo = TextoLeitor(protocolo, "xMotivo");
-      item.cMsg = InteiroLeitor(protocolo, "cMsg");
-      item.xMsg = TextoLeitor(protocolo, "xMsg");
+      item.XMLprotDFe = DFeUtil::TextoDoElemento(protocolo);
+      TQuilXmlNode* inf = Filho(protocolo, "infProt");
+      if (inf == nullptr) continue;
+      item.Id = ObterConteudoTag(inf->Attributes()["Id"]);
+      item.tpAmb = Ambiente(Texto(inf, "tpAmb"));
+      item.verAplic = Texto(inf, "verAplic");
+      item.chDFe = Texto(inf, "ch" + tagGrupoMsg);
+      item.dhRecbto = DataHora(inf, "dhRecbto");
+      item.nProt = Texto(inf, "nProt");
+      item.digVal = Texto(inf, "digVal");
+      item.cStat = Inteiro(inf, "cStat");
+      item.xMotivo = Texto(inf, "xMotivo");
+      item.cMsg = Inteiro(inf, "cMsg");
+      item.xMsg = Texto(inf, "xMsg");
     }
-    return true;
-  } catch (...) {
-    return false;
-  }
+  });
+  return lido && daRaiz;
 }
 
 TRetEventoNFeCollectionItem* TRetEventoNFeCollection::New() {
@@ -365,7 +334,7 @@ bool TRetConsSitNFe::LerXml() {
     const bool comProtocolo = cStat == 100 || cStat == 101 || cStat == 104 || cStat == 150 || cStat == 151 ||
                               cStat == 155 || cStat == 110 || (cStat >= 301 && cStat <= 303);
     if (TQuilXmlNode* prot = Filho(raiz, "protNFe"); comProtocolo && prot != nullptr) {
-      XMLprotNFe = prot->OuterXml();
+      XMLprotNFe = DFeUtil::TextoDoElemento(prot);
       if (TQuilXmlNode* inf = Filho(prot, "infProt")) {
         protNFe.tpAmb = Codigo(inf, "tpAmb", StrToTpAmb);
         protNFe.verAplic = Texto(inf, "verAplic");
@@ -398,7 +367,7 @@ bool TRetConsSitNFe::LerXml() {
       TRetEventoNFe& retorno = procEventoNFe.New()->RetEventoNFe;
       const std::string texto = evento->OuterXml();
       retorno.SetXmlRetorno(texto);
-      retorno.SetXML(Utf8ToCp1252(texto));
+      retorno.SetXML(texto);
       retorno.LerXml();
     }
   });

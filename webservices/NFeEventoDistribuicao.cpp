@@ -307,27 +307,35 @@ bool TNFeEnvEvento::TratarResposta() {
   FTpAmb = FEventoRetorno->tpAmb();
   if (FcStat != 128) return false;
 
-  // The answers as parsed: the reader keeps one item per retEvento that
-  // holds an infEvento, in their order.
-  const std::string& resposta = FEventoRetorno->XmlRetorno();
-  const detail::TRespostaLida lida(resposta);
+  // The answers as parsed: one per retEvento (by its local name, whatever
+  // its prefix) that holds an infEvento, in their order, as the reader
+  // keeps them; and the events as sent, by their Id.
+  const detail::TRespostaLida lida(FEventoRetorno->XmlRetorno());
   struct TResposta {
-    int Posicao;  // among the answer's retEvento
+    TQuilXmlNode* Ret;
     TQuilXmlNode* Inf;
   };
   std::vector<TResposta> respostas;
-  if (TQuilXmlNode* raiz = lida.Raiz()) {
-    const TQuilXmlNodeArray todos = raiz->Childrens().FindAll("retEvento");
-    for (size_t j = 0; j < todos.size(); ++j)
-      if (TQuilXmlNode* inf = detail::Filho(todos[j], "infEvento")) respostas.push_back({static_cast<int>(j), inf});
-  }
+  if (TQuilXmlNode* raiz = lida.Raiz())
+    for (TQuilXmlNode* ret : raiz->Childrens().FindAllAnyNs("retEvento"))
+      if (TQuilXmlNode* inf = detail::Filho(ret, "infEvento")) respostas.push_back({ret, inf});
+  const detail::TRespostaLida enviado(FPDadosMsg);
+  const auto eventoEnviado = [&](std::string_view AId) -> TQuilXmlNode* {
+    if (TQuilXmlNode* lote = enviado.Raiz())
+      for (TQuilXmlNode* evento : lote->Childrens().FindAllAnyNs("evento"))
+        if (TQuilXmlNode* inf = detail::Filho(evento, "infEvento");
+            inf != nullptr && ObterConteudoTag(inf->Attributes()["Id"]) == AId)
+          return evento;
+    return nullptr;
+  };
   TRetInfEventoCollection& retornos = FEventoRetorno->retEvento();
   const int eventosDoLote = FEvento->Evento().Count();
 
   // Each event takes the one answer that names it (RespostaDeOutroPedido):
   // its key, type and sequence. An answer that leaves out its type or
   // sequence (a rejection's may) is the answer of the one event of the lot
-  // it fits, and of none when it fits more; an answer answers one event.
+  // it fits, and of none when it fits more; one without the key names no
+  // event and answers none; an answer answers one event.
   const auto pedido = [&](int AEvento) {
     const TInfEvento& evento = FEvento->Evento().Items(AEvento).InfEvento();
     return detail::Campos({{"chNFe", evento.chNFe()},
@@ -362,63 +370,62 @@ bool TNFeEnvEvento::TratarResposta() {
   }
 
   const std::string versao = NFeOwner()->LerVersaoDeParams(TLayOut::LayNFeEvento);
-  std::string semRetorno;
+  std::string naoRegistrados;
   for (int i = 0; i < eventosDoLote; ++i) {
     TInfEventoCollectionItem& item = FEvento->Evento().Items(i);
     const TInfEvento& evento = item.InfEvento();
+    const std::string nome = "\r\nEvento " + TextExcerpt(evento.Id(), 60) + ": ";
     if (achado[i] < 0) {
-      semRetorno += "\r\nEvento " + TextExcerpt(evento.Id(), 60) + ": a resposta não traz o seu retEvento";
+      naoRegistrados += nome + "a resposta não traz o seu retEvento";
       continue;
     }
     const size_t j = static_cast<size_t>(achado[i]);
-
-    const TRetInfEvento& ret = retornos.Items(static_cast<int>(j))->RetInfEvento;
+    TRetInfEvento& ret = retornos.Items(static_cast<int>(j))->RetInfEvento;
     TRetInfEvento& registro = item.RetInfEvento();
+    // Refused by the authority: its status and reason are the event's, and
+    // the call fails saying them.
+    if (!EventoRegistrado(ret.cStat, TpEventoToStr(evento.tpEvento()))) {
+      registro.tpAmb = ret.tpAmb;
+      registro.dhRegEvento = ret.dhRegEvento;
+      registro.cStat = ret.cStat;
+      registro.xMotivo = ret.xMotivo;
+      naoRegistrados += nome + IntToStr(ret.cStat) + " - " + TextExcerpt(ret.xMotivo, 200);
+      continue;
+    }
+
+    // The event as sent and the authority's answer that was judged, side
+    // by side, as their parsed elements stand.
+    TQuilXmlNode* enviadoDoEvento = eventoEnviado(evento.Id());
+    const std::string registroProc = "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) +
+                                     "\">" + DFeUtil::TextoDoElemento(enviadoDoEvento) +
+                                     DFeUtil::TextoDoElemento(respostas[j].Ret) + "</procEventoNFe>";
+    // What is saved is what every reader and check of the record takes.
+    std::string outro = enviadoDoEvento == nullptr ? "o evento enviado não foi encontrado no lote" : "";
+    if (outro.empty()) outro = RetornoDeOutroEventoNoTexto(registroProc);
+    if (!outro.empty()) {
+      naoRegistrados += nome + outro;
+      continue;
+    }
+    if (FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
+      const std::string arquivo = OnlyNumber(evento.Id()) + "-procEventoNFe.xml";
+      const std::string pasta = GerarPathEvento(evento.CNPJ(), evento.detEvento().IE());
+      DFeOwner()->Gravar(arquivo, registroProc, pasta, true);
+      ret.NomeArquivo = PathWithDelim(pasta) + arquivo;
+    }
+    const std::string comDeclaracao = AtrasDaDeclaracaoUTF8(registroProc);
     registro.tpAmb = ret.tpAmb;
     registro.nProt = ret.nProt;
     registro.dhRegEvento = ret.dhRegEvento;
     registro.cStat = ret.cStat;
     registro.xMotivo = ret.xMotivo;
-    if (ret.cStat != 135 && ret.cStat != 136 && ret.cStat != 155) continue;
-
-    // The event as sent and the authority's answer to it, side by side.
-    const std::string marcaId = "Id=\"" + evento.Id() + "\"";
-    const size_t posId = FPDadosMsg.find(marcaId);
-    const size_t posInf = posId == std::string::npos ? posId : FPDadosMsg.rfind("<infEvento", posId);
-    const std::string infEvento =
-        posInf == std::string::npos ? std::string() : ElementoNoTexto(FPDadosMsg, "infEvento", posInf);
-    const std::string assinatura =
-        posInf == std::string::npos ? std::string() : Conteudo(ElementoNoTexto(FPDadosMsg, "Signature", posInf));
-    size_t posRet = 0;
-    for (int k = 0; k <= respostas[j].Posicao && posRet != std::string::npos; ++k)
-      posRet = InicioElemento(resposta, "retEvento", k == 0 ? 0 : posRet + 1);
-    const std::string infRetorno =
-        posRet == std::string::npos ? std::string() : ElementoNoTexto(resposta, "infEvento", posRet);
-
-    const std::string registroProc =
-        "<procEventoNFe versao=\"" + versao + "\" xmlns=\"" + std::string(NAME_SPACE_NFE) + "\"><evento versao=\"" +
-        versao + "\">" + infEvento + "<Signature xmlns=\"" + std::string(kNameSpaceDSig) + "\">" + assinatura +
-        "</Signature></evento><retEvento versao=\"" + versao + "\">" + infRetorno + "</retEvento></procEventoNFe>";
-    // What is saved is what every reader and check of the record takes.
-    if (const std::string outro = RetornoDeOutroEventoNoTexto(registroProc); !outro.empty()) {
-      semRetorno += "\r\nEvento " + TextExcerpt(evento.Id(), 60) + ": " + outro;
-      continue;
-    }
-    if (FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
-      const std::string nome = OnlyNumber(evento.Id()) + "-procEventoNFe.xml";
-      const std::string pasta = GerarPathEvento(evento.CNPJ(), evento.detEvento().IE());
-      DFeOwner()->Gravar(nome, registroProc, pasta, true);
-      registro.NomeArquivo = PathWithDelim(pasta) + nome;
-      retornos.Items(static_cast<int>(j))->RetInfEvento.NomeArquivo = registro.NomeArquivo;
-    }
-    const std::string comDeclaracao = AtrasDaDeclaracaoUTF8(registroProc);
-    FEventoRetorno->SetXML(comDeclaracao);
+    registro.NomeArquivo = ret.NomeArquivo;
     registro.XML = comDeclaracao;
+    FEventoRetorno->SetXML(comDeclaracao);
   }
-  // An event the answer does not answer is not registered: the call fails
-  // saying which, once the answered ones are kept.
-  if (!semRetorno.empty()) {
-    FPMsg = FxMotivo + semRetorno;
+  // An event not registered (refused, or not answered) fails the call,
+  // saying which and why, once the registered ones are kept.
+  if (!naoRegistrados.empty()) {
+    FPMsg = FxMotivo + naoRegistrados;
     return false;
   }
   return true;

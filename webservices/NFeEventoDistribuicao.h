@@ -34,8 +34,11 @@ public:
   TNFeEnvEvento(TQuilNFe* AOwner, TEventoNFe* AEvento);
 
   void Clear() override;
-  // True when the lot was processed (128); each event's outcome is in its
-  // return record and in EventoRetorno.
+  // True when the lot was processed (128) and the authority registered
+  // every event of it (EventoRegistrado); each event's outcome is in its
+  // return record and in EventoRetorno, and Msg names each event not
+  // registered, with the authority's status and reason, or why its answer
+  // was not taken.
   bool Executar() override { return TNFeWebService::Executar(); }
   std::string Msg() const override { return FPMsg; }
 

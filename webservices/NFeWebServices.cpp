@@ -272,36 +272,48 @@ void TNFeWebService::AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectio
 
   // The authority's final word on the note (its use authorized or denied)
   // is kept as its record and its file. A lesser answer (a rejection, a
-  // duplicity) says nothing of a note that holds its protocol already.
-  const bool final = TQuilNFe::CstatProcessado(AProtocolo.cStat) || TQuilNFe::CstatDenegada(AProtocolo.cStat);
+  // duplicity) says nothing of a note that holds its protocol already, and
+  // its number, when it carries one, is no protocol of the note.
+  const bool final = UsoAutorizadoOuDenegado(AProtocolo.cStat);
   if (!final && ANota.TemProtocolo()) return;
 
   // The record is made before the note takes the protocol: one the writer
   // refuses (another note's) leaves the note and its text as they were.
   const std::string processado =
-      final ? NFeProcessada(ANota.XMLAssinado(), AProtocolo.XMLprotDFe, FPVersaoServico) : std::string();
+      final ? NFeProcessada(NFeAssinada(ANota), AProtocolo.XMLprotDFe, FPVersaoServico) : std::string();
 
   TProcNFe& registro = ANota.NFe().procNFe;
   registro.tpAmb = AProtocolo.tpAmb;
   registro.verAplic = AProtocolo.verAplic;
   registro.chNFe = AProtocolo.chDFe;
   registro.dhRecbto = AProtocolo.dhRecbto;
-  registro.nProt = AProtocolo.nProt;
+  registro.nProt = final ? AProtocolo.nProt : std::string();
   registro.digVal = AProtocolo.digVal;
   registro.cStat = AProtocolo.cStat;
   registro.xMotivo = AProtocolo.xMotivo;
   registro.cMsg = AProtocolo.cMsg;
   registro.xMsg = AProtocolo.xMsg;
-  registro.XML_prot = AProtocolo.XMLprotDFe;
+  registro.XML_prot = final ? AProtocolo.XMLprotDFe : std::string();
   if (!final) return;
-  ANota.SetXMLOriginal(processado);
+  ANota.GuardarRegistro(processado);
 
   // A denied note's record is kept as an authorized one's: "only processed
   // notes" saves the final answers.
-  if (!conf.Arquivos()->Salvar()) return;
+  if (conf.Arquivos()->Salvar()) GravarRegistroDaNota(ANota);
+}
+
+const std::string& TNFeWebService::NFeAssinada(NotaFiscal& ANota) {
+  return ANota.Registro().empty() ? ANota.XMLAssinado() : ANota.Registro();
+}
+
+void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota) {
+  // The record alone, never a text of the note changed since
+  // (TextoParaGravar): over the file the note was loaded from, and in the
+  // configured folder.
+  const std::string& registro = ANota.TextoParaGravar();
   std::string gravado;
   if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
-    DFeOwner()->Gravar(ANota.NomeArq(), ANota.XMLOriginal(), "", true);
+    DFeOwner()->Gravar(ANota.NomeArq(), registro, "", true);
     gravado = ANota.NomeArq();
   }
   if (gravado != ANota.CalcularNomeArquivoCompleto()) ANota.GravarXML();
@@ -505,14 +517,11 @@ void TNFeRecepcao::DefinirDadosMsg() {
       FVersaoDF >= TqmtVersaoDF::ve310)
     indicador = std::string("<indSinc>") + (FSincrono ? "1" : "0") + "</indSinc>";
 
+  // Each note's signed NFe as its parser reads it, standing as it stood.
   std::string documentos;
-  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i) {
-    const std::string& xml = FNotasFiscais->Items(i).XMLAssinado();
-    const size_t inicio = xml.find("<NFe");
-    const size_t fim = inicio == std::string::npos ? inicio : xml.find("</NFe>", inicio);
-    if (fim == std::string::npos) continue;
-    documentos += xml.substr(inicio, fim - inicio) + "</NFe>";
-  }
+  for (int i = 0; FNotasFiscais && i < FNotasFiscais->Count(); ++i)
+    documentos += RemoverDeclaracaoXML(
+        DFeUtil::ObterDFeXML(FNotasFiscais->Items(i).XMLAssinado(), "NFe", NAME_SPACE_NFE, "nfeProc"));
 
   FPDadosMsg = "<enviNFe " + std::string(NAME_SPACE_NFE_ATRIBUTO) + " versao=\"" + FPVersaoServico + "\"><idLote>" +
                EscaparValorXml(FLote) + "</idLote>" + indicador + documentos + "</enviNFe>";
@@ -564,14 +573,14 @@ bool TNFeRecepcao::TratarResposta() {
     return FcStat == 103;
   }
 
-  std::string texto = TextoXmlDaResposta();
-  if (ContainsText(texto, "retEnviNFe"))
-    texto = StringReplace(texto, "retEnviNFe", "retConsSitNFe", {rfReplaceAll, rfIgnoreCase});
-  else
-    texto = StringReplace(texto, "retConsReciNFe", "retConsSitNFe", {rfReplaceAll, rfIgnoreCase});
+  // The lot answers in its own root (retEnviNFe), or in the receipt's
+  // (retConsReciNFe): read as it came, whatever it names.
+  const std::string texto = TextoXmlDaResposta();
+  const detail::TRespostaLida lida(texto);
+  const bool doRecibo = lida.Raiz() != nullptr && lida.Raiz()->LocalName() == "retConsReciNFe";
   TRetConsSitNFe& retorno = *FNFeRetornoSincrono;
   retorno.XmlRetorno = texto;
-  if (!VerificarLeitura(retorno.LerXml(), texto, "retConsSitNFe")) return false;
+  if (!VerificarLeitura(retorno.LerXml(), texto, doRecibo ? "retConsReciNFe" : "retEnviNFe")) return false;
   Fversao = retorno.versao;
   FTpAmb = retorno.tpAmb;
   FverAplic = retorno.verAplic;
@@ -584,8 +593,7 @@ bool TNFeRecepcao::TratarResposta() {
   // The authority's final word on the note, authorized or denied, is kept;
   // only an authorization makes the call succeed.
   const int situacao = retorno.protNFe.cStat;
-  if (retorno.cStat != 104 || (!TQuilNFe::CstatProcessado(situacao) && !TQuilNFe::CstatDenegada(situacao)))
-    return false;
+  if (retorno.cStat != 104 || !UsoAutorizadoOuDenegado(situacao)) return false;
 
   FProtocolo = retorno.protNFe.nProt;
   // The protocol goes to the note of its key, and to no other: a protocol
@@ -787,7 +795,9 @@ bool TNFeRetRecepcao::TratarRespostaFinal() {
     FProtocolo = primeiro.nProt;
     FResposta.cStat = primeiro.cStat;
   }
-  return algumaConfirmada;
+  // The lot is done when every note was authorized: one denied, rejected
+  // or not answered fails the call, which names it.
+  return algumaConfirmada && naoConfirmadas.empty();
 }
 
 std::string TNFeRetRecepcao::GerarPrefixoArquivo() {
@@ -1045,20 +1055,16 @@ void TNFeConsulta::DefinirDadosIntegrador() {
                             FPConfiguracoesNFe->WebServices()->Ambiente() == TqmtTipoAmbiente::taHomologacao);
 }
 
-std::string TNFeConsulta::TextoEventos() {
+std::vector<std::string> TNFeConsulta::RegistrosDosEventos() {
   // Only a record every reader and check takes goes on: an event of the
-  // key asked, beside its own answer. Each other is named in the message.
-  const std::string& resposta = FRetorno->XmlRetorno;
-  const std::string fecha = "</procEventoNFe>";
-  std::string aprovados;
-  for (size_t posicao = 0;;) {
-    const size_t inicio = resposta.find("<procEventoNFe", posicao);
-    const size_t fimAbertura = inicio == std::string::npos ? inicio : resposta.find('>', inicio);
-    const size_t fim = fimAbertura == std::string::npos ? fimAbertura : resposta.find(fecha, fimAbertura);
-    if (fim == std::string::npos) break;
-    posicao = fim + fecha.size();
-    const std::string_view elemento = std::string_view(resposta).substr(inicio, posicao - inicio);
-    const std::string registro = RegistroDoEvento(elemento);
+  // key asked, beside its own answer, each made of the answer's parsed
+  // elements. Each other is named in the message.
+  std::vector<std::string> aprovados;
+  const detail::TRespostaLida resposta(FRetorno->XmlRetorno);
+  TQuilXmlNode* raiz = resposta.Raiz();
+  if (raiz == nullptr) return aprovados;
+  for (TQuilXmlNode* elemento : raiz->Childrens().FindAllAnyNs("procEventoNFe")) {
+    const std::string registro = RegistroDoEvento(*elemento);
     std::string recusa = RetornoDeOutroEventoNoTexto(registro);
     if (recusa.empty()) {
       TRetEventoNFe evento;
@@ -1068,26 +1074,23 @@ std::string TNFeConsulta::TextoEventos() {
         recusa = "evento da chave \"" + TextExcerpt(chave, 44) + "\", não da consultada";
     }
     if (recusa.empty())
-      aprovados += elemento;
+      aprovados.push_back(registro);
     else
       FPMsg += "\r\nEvento não gravado: " + recusa;
   }
   return aprovados;
 }
 
-std::string TNFeConsulta::RegistroDoEvento(std::string_view AElemento) const {
-  const size_t fimAbertura = AElemento.find('>');
-  const size_t fim = AElemento.rfind("</procEventoNFe>");
-  const std::string_view conteudo = AElemento.substr(fimAbertura + 1, fim - fimAbertura - 1);
+std::string TNFeConsulta::RegistroDoEvento(const TQuilXmlNode& AElemento) const {
   // The record keeps its own layout's version: the answer's is that of
   // the query, which the event schema refuses.
-  const std::string abertura(AElemento.substr(0, fimAbertura));
-  const size_t atributo = abertura.find("versao=\"");
-  const size_t fimVersao = atributo == std::string::npos ? atributo : abertura.find('"', atributo + 8);
-  const std::string versao =
-      fimVersao == std::string::npos ? Fversao : abertura.substr(atributo + 8, fimVersao - atributo - 8);
-  return "<procEventoNFe versao=\"" + versao + "\" " + std::string(NAME_SPACE_NFE_ATRIBUTO) + ">" +
-         std::string(conteudo) + "</procEventoNFe>";
+  std::string versao = ObterConteudoTag(AElemento.Attributes()["versao"]);
+  if (versao.empty()) versao = Fversao;
+  std::string conteudo;
+  for (const TQuilXmlNode* filho : AElemento.Childrens())
+    if (filho->NodeType() == TQuilXmlNodeType::ntElement) conteudo += DFeUtil::TextoDoElemento(filho);
+  return "<procEventoNFe versao=\"" + EscaparValorXml(versao, true) + "\" " + std::string(NAME_SPACE_NFE_ATRIBUTO) +
+         ">" + conteudo + "</procEventoNFe>";
 }
 
 bool TNFeConsulta::TratarResposta() {
@@ -1179,8 +1182,7 @@ bool TNFeConsulta::TratarResposta() {
   } else if (!processado) {
     return false;
   } else if (FExtrairEventos && FPConfiguracoesNFe->Arquivos()->SalvarEvento()) {
-    const std::string eventos = TextoEventos();
-    if (!eventos.empty()) SalvarEventos(eventos);
+    SalvarEventos(RegistrosDosEventos());
   }
   return processado;
 }
@@ -1191,7 +1193,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
   const TProcNFe& protocolo = *FprotNFe;
   bool atualizar = !retorno.XMLprotNFe.empty();
   if (TQuilNFe::CstatCancelada(FcStat) && !conf.Geral()->AtualizarXMLCancelado()) atualizar = false;
-  if (TQuilNFe::CstatProcessado(protocolo.cStat) || TQuilNFe::CstatDenegada(protocolo.cStat)) atualizar = true;
+  if (UsoAutorizadoOuDenegado(protocolo.cStat)) atualizar = true;
 
   if (conf.Geral()->ValidarDigest() && !protocolo.digVal.empty() && !ANota.NFe().signature.DigestValue.empty() &&
       !MesmoDigest(ANota.NFe().signature.DigestValue, protocolo.digVal))
@@ -1208,16 +1210,18 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
             detail::Campos({{"chNFe", cancelada ? retorno.chNFe : protocolo.chNFe}, {"digVal", protocolo.digVal}}));
         !outra.empty())
       throw EQuilNFeException(outra);
-  const std::string processado =
-      atualizar && !cancelada
-          ? NFeProcessada(ANota.XMLOriginal(), StringReplace(retorno.XMLprotNFe, "'", "\"", {rfReplaceAll}),
-                          Fversao.empty() ? FPVersaoServico : Fversao)
-          : std::string();
+  const std::string processado = atualizar && !cancelada
+                                     ? NFeProcessada(ANota.Registro().empty() ? ANota.XMLOriginal() : ANota.Registro(),
+                                                     retorno.XMLprotNFe, Fversao.empty() ? FPVersaoServico : Fversao)
+                                     : std::string();
 
   TProcNFe& registro = ANota.NFe().procNFe;
-  registro.cStat = FcStat;
-  if (atualizar) {
-    if (cancelada) {
+  // What the note held, put back when its record refuses the answer.
+  TProcNFe anterior;
+  anterior.Assign(registro);
+  try {
+    registro.cStat = FcStat;
+    if (atualizar && cancelada) {
       registro.tpAmb = FTpAmb;
       registro.verAplic = FverAplic;
       registro.chNFe = retorno.chNFe;
@@ -1227,8 +1231,11 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
       registro.cStat = FcStat;
       registro.xMotivo = FXMotivo;
       registro.Versao = Fversao;
-      ANota.GerarXML();
-    } else {
+      // The cancellation changes the protocol beside the signed NFe, which
+      // stays as the authority received it.
+      const std::string cancelamento = ANota.GerarXML();
+      if (!ANota.Registro().empty()) ANota.GuardarRegistro(cancelamento);
+    } else if (atualizar) {
       registro.tpAmb = protocolo.tpAmb;
       registro.verAplic = protocolo.verAplic;
       registro.chNFe = protocolo.chNFe;
@@ -1240,21 +1247,27 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
       registro.cMsg = protocolo.cMsg;
       registro.xMsg = protocolo.xMsg;
       registro.Versao = Fversao;
-      ANota.SetXMLOriginal(processado);
+      if (ProtocoloFinal(registro.nProt, registro.cStat))
+        ANota.GuardarRegistro(processado);
+      else
+        ANota.SetXMLOriginal(processado);
     }
+  } catch (...) {
+    registro.Assign(anterior);
+    throw;
   }
 
-  const std::string eventos = TextoEventos();
+  const std::vector<std::string> eventos = RegistrosDosEventos();
   if (!eventos.empty()) {
-    std::string conteudo = ANota.XMLOriginal();
-    const size_t abre = conteudo.find("<nfeProc");
-    const size_t inicio = abre == std::string::npos ? abre : conteudo.find('>', abre);
-    const size_t fim = conteudo.rfind("</nfeProc>");
-    conteudo = inicio != std::string::npos && fim != std::string::npos && fim > inicio
-                   ? conteudo.substr(inicio + 1, fim - inicio - 1)
-                   : RemoverDeclaracaoXML(conteudo);
+    // The note's nfeProc, its NFe and protocol as parsed, beside its events.
+    const std::string& texto = ANota.XMLOriginal();
+    const std::string conteudo =
+        RemoverDeclaracaoXML(DFeUtil::ObterDFeXML(texto, "NFe", NAME_SPACE_NFE, "nfeProc")) +
+        RemoverDeclaracaoXML(DFeUtil::ObterDFeXML(texto, "protNFe", NAME_SPACE_NFE, "nfeProc"));
+    std::string registros;
+    for (const std::string& evento : eventos) registros += evento;
     FRetNFeDFe = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><NFeDFe><procNFe versao=\"" + Fversao + "\">" + conteudo +
-                 "</procNFe><procEventoNFe versao=\"" + Fversao + "\">" + eventos + "</procEventoNFe></NFeDFe>";
+                 "</procNFe><procEventoNFe versao=\"" + Fversao + "\">" + registros + "</procEventoNFe></NFeDFe>";
   }
 
   if (!AProcessado || !conf.Arquivos()->Salvar() || !atualizar) return;
@@ -1263,36 +1276,24 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
   const std::string pasta = arquivos.GetPathNFe(arquivos.EmissaoPathNFe() ? nfe.Ide.dEmi : Now(), nfe.Emit.CNPJCPF,
                                                 nfe.Emit.IE, nfe.Ide.modelo);
   if (!FRetNFeDFe.empty()) DFeOwner()->Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe, pasta);
-  std::string gravado;
-  if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
-    DFeOwner()->Gravar(ANota.NomeArq(), ANota.XMLOriginal(), "", true);
-    gravado = ANota.NomeArq();
-  }
-  if (gravado != ANota.CalcularNomeArquivoCompleto()) ANota.GravarXML();
-  if (FExtrairEventos && !eventos.empty()) SalvarEventos(eventos);
+  GravarRegistroDaNota(ANota);
+  if (FExtrairEventos) SalvarEventos(eventos);
 }
 
-void TNFeConsulta::SalvarEventos(std::string_view AEventos) {
+void TNFeConsulta::SalvarEventos(const std::vector<std::string>& AEventos) {
   TArquivosConfNFe& arquivos = *FPConfiguracoesNFe->Arquivos();
-  const std::string fecha = "</procEventoNFe>";
-  for (size_t posicao = 0;;) {
-    const size_t inicio = AEventos.find("<procEventoNFe", posicao);
-    const size_t fim = inicio == std::string_view::npos ? inicio : AEventos.find(fecha, inicio);
-    if (fim == std::string_view::npos) break;
-    posicao = fim + fecha.size();
-    const std::string registro = RegistroDoEvento(AEventos.substr(inicio, posicao - inicio));
-    const size_t id = registro.find("Id=");
-    const std::string nome =
-        id == std::string::npos ? FormatDateTime("yyyymmddhhnnss", Now()) : registro.substr(id + 6, kDigitosIdEvento);
+  for (const std::string& registro : AEventos) {
+    TRetEventoNFe evento;
+    evento.SetXmlRetorno(registro);
+    evento.LerXml();
+    const std::string& id = evento.InfEvento().Id();
     // Only the digits an event's Id holds name its file.
-    if (id != std::string::npos && !SoDigitos(nome, kDigitosIdEvento)) {
-      const std::string valor = registro.substr(id + 4, 60);
-      FPMsg += "\r\nEvento não gravado: Id inválido \"" + valor.substr(0, valor.find('"')) + "\"";
+    if (!id.empty() && (!id.starts_with("ID") || !SoDigitos(std::string_view(id).substr(2), kDigitosIdEvento))) {
+      FPMsg += "\r\nEvento não gravado: Id inválido \"" + TextExcerpt(id, 60) + "\"";
       continue;
     }
-    bool ok = false;
-    const TqmtTpEvento tipo = StrToTpEventoNFe(ok, SeparaDados(registro, "tpEvento"));
-    const std::string pasta = arquivos.GetPathEvento(tipo, SeparaDados(registro, "CNPJ"));
+    const std::string nome = id.empty() ? FormatDateTime("yyyymmddhhnnss", Now()) : id.substr(2);
+    const std::string pasta = arquivos.GetPathEvento(evento.InfEvento().tpEvento(), evento.InfEvento().CNPJ());
     if (arquivos.SalvarEvento()) DFeOwner()->Gravar(nome + "-procEventoNFe.xml", registro, pasta);
   }
 }

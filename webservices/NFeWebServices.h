@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nfe/component/DFeSSL.h"
 #include "nfe/component/NFeInterfaces.h"
@@ -23,6 +24,8 @@
 #include "webservices/MensagensNFe.h"
 
 namespace quil {
+
+class TQuilXmlNode;
 
 class NotaFiscal;
 class TNotasFiscais;
@@ -106,6 +109,13 @@ protected:
   // authorized or denied), makes the note's nfeProc and saves it. A lesser
   // answer (a rejection) is not put over a note that holds its protocol.
   void AplicarProtocolo(NotaFiscal& ANota, const TProtDFeCollectionItem& AProtocolo);
+  // The signed NFe an answer is joined to: the note's record when it has
+  // one (never a text of the note changed since), else its signed text.
+  static const std::string& NFeAssinada(NotaFiscal& ANota);
+  // Saves the note's record (NotaFiscal::TextoParaGravar) over the file
+  // the note was loaded from, when there is one, and in the configured
+  // folder: the one save of the record of the authority's final answer.
+  void GravarRegistroDaNota(NotaFiscal& ANota);
   // The one judge's verdict on an answer (RespostaDeOutroPedido): true
   // when it answers what was asked; else the failure goes through
   // GerarException (which raises unless the log handler takes it) and the
@@ -268,8 +278,8 @@ public:
   // answer filled.
   void Clear() override;
   // Waits, then queries until the lot is no longer in processing (at most
-  // Tentativas + 1 queries); true when the final answer confirmed at least
-  // one document of the collection.
+  // Tentativas + 1 queries); true when the final answer confirmed every
+  // document of the collection (Msg names each one it did not).
   bool Executar() override;
   std::string Msg() const override { return FPMsg; }
 
@@ -409,15 +419,16 @@ protected:
 private:
   // The document of the collection the answer belongs to.
   void AtualizarNota(NotaFiscal& ANota, bool AProcessado);
-  // Each procEventoNFe of the text into its own file.
-  void SalvarEventos(std::string_view AEventos);
-  // The answer's procEventoNFe elements, as they came, that are records
-  // of the key asked beside their own answers (RespostaDaAutoridade.h);
-  // each other is named in Msg and left out. Empty without any.
-  std::string TextoEventos();
-  // An event's element of the answer as a record of its own: its own
-  // version and the layout's namespace.
-  std::string RegistroDoEvento(std::string_view AElemento) const;
+  // Each record into its own file, named by its event's Id.
+  void SalvarEventos(const std::vector<std::string>& AEventos);
+  // The answer's procEventoNFe elements, as parsed, that are records of
+  // the key asked beside their own answers (RespostaDaAutoridade.h), each
+  // a record of its own (RegistroDoEvento); each other is named in Msg and
+  // left out. Empty without any.
+  std::vector<std::string> RegistrosDosEventos();
+  // An event's element of the parsed answer as a record of its own: its
+  // own version, the layout's namespace, and its elements as they stood.
+  std::string RegistroDoEvento(const TQuilXmlNode& AElemento) const;
 
   std::string FNFeChave;
   bool FExtrairEventos = false;

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Variant.h"
 #include "nfe/model/ConversaoDFe.h"
 #include "nfe/model/ConversaoNFe.h"
@@ -65,7 +64,8 @@ void TRetEventoNFe::Ler_RetEvento(TQuilXmlNode* ANode, bool AConferir, TQuilXmlN
   FcOrgao = Inteiro(ANode, "cOrgao");
   FcStat = Inteiro(ANode, "cStat");
   FxMotivo = Texto(ANode, "xMotivo");
-  for (TQuilXmlNode* retorno : ANode->Childrens().FindAll("retEvento")) {
+  // By local name, whatever the prefix, as every answer's element.
+  for (TQuilXmlNode* retorno : ANode->Childrens().FindAllAnyNs("retEvento")) {
     TQuilXmlNode* infEvento = Filho(retorno, "infEvento");
     if (AConferir && !RetornoDeOutroEvento(campos(APedido), campos(infEvento)).empty()) continue;
     Ler_InfEventos(infEvento);
@@ -75,7 +75,7 @@ void TRetEventoNFe::Ler_RetEvento(TQuilXmlNode* ANode, bool AConferir, TQuilXmlN
 void TRetEventoNFe::Ler_InfEventos(TQuilXmlNode* ANode) {
   if (ANode == nullptr) return;
   TRetInfEvento& ret = FretEvento.New()->RetInfEvento;
-  ret.XML = Utf8ToCp1252(ANode->OuterXml());
+  ret.XML = ANode->OuterXml();
   ret.Id = ObterConteudoTag(ANode->Attributes()["Id"]);
   ret.tpAmb = Codigo(ANode, "tpAmb", StrToTpAmb);
   ret.verAplic = Texto(ANode, "verAplic");

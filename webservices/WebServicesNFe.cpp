@@ -47,13 +47,21 @@ bool TWebServices::Envia(std::string_view ALote, bool ASincrono, bool AZipado) {
   FEnviar->SetZipado(AZipado);
   // An authority may take a lot asynchronously though asked for a
   // synchronous answer: its receipt is then queried, not the lot sent again.
+  // Done only when every note is authorized; a failure the log handler
+  // takes is still no success.
   const bool recebido = FEnviar->Executar();
   const bool assincronoAfinal = ASincrono && FEnviar->cStat() == 103 && !FEnviar->Recibo().empty();
-  if (!recebido && !assincronoAfinal) FQuilNFe.GerarException(FEnviar->Msg());
+  if (!recebido && !assincronoAfinal) {
+    FQuilNFe.GerarException(FEnviar->Msg());
+    return false;
+  }
   if (ASincrono && !assincronoAfinal) return true;
 
   FRetorno->SetRecibo(FEnviar->Recibo());
-  if (!FRetorno->Executar()) FQuilNFe.GerarException(FRetorno->Msg());
+  if (!FRetorno->Executar()) {
+    FQuilNFe.GerarException(FRetorno->Msg());
+    return false;
+  }
   return true;
 }
 
@@ -68,7 +76,10 @@ bool TWebServices::Inutiliza(std::string_view ACNPJ, std::string_view AJustifica
   FInutilizacao->SetNumeroInicial(NumeroInicial);
   FInutilizacao->SetNumeroFinal(NumeroFinal);
   FInutilizacao->SetJustificativa(AJustificativa);
-  if (!FInutilizacao->Executar()) FQuilNFe.GerarException(FInutilizacao->Msg());
+  if (!FInutilizacao->Executar()) {
+    FQuilNFe.GerarException(FInutilizacao->Msg());
+    return false;
+  }
   return true;
 }
 

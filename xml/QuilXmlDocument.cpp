@@ -1095,6 +1095,43 @@ std::string TQuilXmlDocument::Xml() const {
 
 void TQuilXmlDocument::SaveToFile(const std::string& AFilename) const { WriteFileReplacing(AFilename, Xml()); }
 
+std::string XmlElementInContext(const xmlNode* ANode) {
+  if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return {};
+  const auto texto = [](const xmlChar* AValue) {
+    return AValue ? std::string_view(reinterpret_cast<const char*>(AValue)) : std::string_view();
+  };
+  const auto doXml = [&](const xmlNode* ANo, std::string_view ANome) {
+    for (const xmlAttr* a = ANo->properties; a; a = a->next)
+      if (a->ns && texto(a->ns->prefix) == "xml" && texto(a->name) == ANome) return true;
+    return false;
+  };
+  struct TFree {
+    void operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADoc); }
+  };
+  const std::unique_ptr<xmlDoc, TFree> isolated(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
+  if (!isolated) return {};
+  xmlNodePtr copy = quil::xmlDocCopyNode(const_cast<xmlNode*>(ANode), isolated.get(), 1);
+  if (!copy) return {};
+  quil::xmlDocSetRootElement(isolated.get(), copy);
+  for (const xmlNode* parent = ANode->parent; parent && parent->type == XML_ELEMENT_NODE; parent = parent->parent) {
+    // The nearest declaration of a prefix wins: the copy refuses a second.
+    for (xmlNsPtr ns = parent->nsDef; ns; ns = ns->next) quil::xmlNewNs(copy, ns->href, ns->prefix);
+    for (xmlAttrPtr a = parent->properties; a; a = a->next) {
+      if (!a->ns || texto(a->ns->prefix) != "xml" || doXml(copy, texto(a->name))) continue;
+      xmlChar* value = quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
+      const std::string name = "xml:" + std::string(texto(a->name));
+      quil::xmlSetProp(copy, reinterpret_cast<const xmlChar*>(name.c_str()), value);
+      if (value) quil::xmlFree(value);
+    }
+  }
+  xmlBufferPtr buffer = NewTextBuffer();
+  if (buffer == nullptr) return {};
+  quil::xmlNodeDump(buffer, isolated.get(), copy, 0, 0);
+  std::string result = BufferText(buffer);
+  quil::xmlBufferFree(buffer);
+  return result;
+}
+
 void TQuilXmlDocument::SaveToStream(TStream& AStream) const { AStream.WriteBytes(Xml()); }
 
 }  // namespace quil

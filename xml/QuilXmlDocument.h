@@ -521,6 +521,13 @@ std::string_view XmlLocalName(const xmlNode* ANode);
 // prefixed namespace) is Name.
 bool XmlQualifiedNameIs(const xmlNode* ANode, std::string_view Name);
 
+// An element as a complete XML text that stands as it stood in place: the
+// namespace declarations in scope there and the xml:* attributes it
+// inherited are put on it, so that its canonical forms and its reading are
+// those of the element in place (its prefixes declared, its namespace
+// kept). No declaration; empty for a null node or one that is no element.
+std::string XmlElementInContext(const xmlNode* ANode);
+
 // Whether a document holds a namespace of this URI: libxml2 writes '<' in
 // one as it is, giving a text that does not load, and tabs and line breaks
 // as they are, which load as spaces (another URI).

@@ -426,7 +426,8 @@ std::string TQuilHTTP::GetHeaderValue(std::string_view AValue) {
 bool TQuilHTTP::GetRespIsUTF8() {
   if (fHTTPResponse.empty()) return false;
   const std::string type = LowerCase(quil::GetHeaderValue("Content-Type:", fHTTPSend->Headers()));
-  bool result = type.find("utf-8") != std::string::npos;
+  // JSON is UTF-8 whatever charset its type names.
+  bool result = type.find("utf-8") != std::string::npos || type.find("json") != std::string::npos;
   if (!result && type.find("xhtml+xml") != std::string::npos) result = XmlEhUTF8(fHTTPResponse);
   if (!result && type.find("html") != std::string::npos) {
     // The tags are found in any letter case, as HTML allows.

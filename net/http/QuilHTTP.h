@@ -58,8 +58,8 @@ public:
   virtual bool VerificarSeIncluiPFX(std::string_view Method, std::string_view AURL);
   virtual bool VerificarSeIncluiCertificado(std::string_view Method, std::string_view AURL);
   virtual bool VerificarSeIncluiChavePrivada(std::string_view Method, std::string_view AURL);
-  // The answer is UTF-8 by its Content-Type, its XML declaration or its HTML
-  // head.
+  // The answer is UTF-8 by its Content-Type (a JSON type always is,
+  // whatever charset it names), its XML declaration or its HTML head.
   virtual bool GetRespIsUTF8();
   // Empties the client, then GET.
   virtual void HTTPGet(std::string_view AURL);

@@ -362,9 +362,13 @@ void TQuilIBGE::HTTPGetCompressed(std::string_view AURL) {
 std::string TQuilIBGE::UnZipHttpDoc() {
   // The body as it came stays in the stream when the answer said it was
   // compressed; otherwise it was handed over to the response as it came.
-  const std::string bytes = fHttpRespStream.Size() > 0 ? DecompressStream(fHttpRespStream, HTTPSend().MaxBodySize())
-                                                       : DecompressBytes(HTTPResponse(), HTTPSend().MaxBodySize());
-  return GetRespIsUTF8() ? bytes : Cp1252ToUtf8(bytes);
+  std::string bytes = fHttpRespStream.Size() > 0 ? DecompressStream(fHttpRespStream, HTTPSend().MaxBodySize())
+                                                 : DecompressBytes(HTTPResponse(), HTTPSend().MaxBodySize());
+  // JSON is UTF-8 whatever charset the answer names, or none: bytes that
+  // are not are no answer, and no guess at another code page is made.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+  if (!IsValidUtf8(bytes)) throw EQuilIBGEException("Resposta do serviço do IBGE não está em UTF-8");
+  return bytes;
 }
 
 int TQuilIBGE::BuscaEfetuada() {
@@ -393,7 +397,17 @@ void TQuilIBGE::ObterCidades(int ACodUF) {
   TQuilIBGEUF* uf = fListaUFs->Items(index);
   if (uf->CidadesCarregadas()) return;
   HTTPGet(fURLServico + "/api/v1/localidades/estados/" + Poem_Zeros(ACodUF, 2) + "/municipios");
-  fListaCidades->AddFromJSonStr(UnZipHttpDoc());
+  // The municipalities of the state asked, and of no other: an answer
+  // holding another state's is no answer of this one, and neither the list
+  // nor the cache takes any of it.
+  TQuilIBGECidades novas(this);
+  novas.AddFromJSonStr(UnZipHttpDoc());
+  for (const TQuilIBGECidade* cidade : novas)
+    if (cidade->CodUF() != ACodUF || cidade->CodMunicipio() / 100000 != ACodUF)
+      throw EQuilIBGEException(Format("Resposta do serviço do IBGE com o município %d, de outra UF que a %d",
+                                      {cidade->CodMunicipio(), ACodUF}));
+  for (const TQuilIBGECidade* cidade : novas)
+    fListaCidades->Items(fListaCidades->Copy(*cidade))->SetMunicipioIdx(cidade->MunicipioIdx());
   uf->SetCidadesCarregadas(true);
   SalvarCache();
 }

@@ -411,8 +411,6 @@ std::string_view TextoXml(const xmlChar* ATexto) {
   return ATexto ? std::string_view(reinterpret_cast<const char*>(ATexto)) : std::string_view();
 }
 
-const xmlChar* Xml(const std::string& ATexto) { return reinterpret_cast<const xmlChar*>(ATexto.c_str()); }
-
 struct TLiberarDocumento {
   void operator()(xmlDoc* ADoc) const { quil::xmlFreeDoc(ADoc); }
 };
@@ -458,34 +456,11 @@ TDocumento Analisar(const std::string& ATexto) {
       quil::xmlReadMemory(ATexto.data(), static_cast<int>(ATexto.size()), nullptr, "UTF-8", XmlDefaultParseOptions));
 }
 
-bool TemAtributoXml(const xmlNode* ANo, std::string_view ANome) {
-  for (const xmlAttr* a = ANo->properties; a; a = a->next)
-    if (a->ns && TextoXml(a->ns->prefix) == "xml" && TextoXml(a->name) == ANome) return true;
-  return false;
-}
-
-// The copy of an element that stands in a document of its own as it stood
-// where it was: the namespace declarations in scope there and the xml:*
-// attributes it inherited are put on it, so that its canonical forms and
-// its reading are those of the element in place.
-xmlNodePtr CopiaEmContexto(xmlNodePtr AElemento, xmlDocPtr ADestino) {
-  xmlNodePtr copia = quil::xmlDocCopyNode(AElemento, ADestino, 1);
-  if (!copia) return nullptr;
-  quil::xmlDocSetRootElement(ADestino, copia);
-  for (xmlNodePtr pai = AElemento->parent; pai && pai->type == XML_ELEMENT_NODE; pai = pai->parent) {
-    // The nearest declaration of a prefix wins: the copy refuses a second.
-    for (xmlNsPtr ns = pai->nsDef; ns; ns = ns->next) quil::xmlNewNs(copia, ns->href, ns->prefix);
-    for (xmlAttrPtr a = pai->properties; a; a = a->next) {
-      if (!a->ns || TextoXml(a->ns->prefix) != "xml" || TemAtributoXml(copia, TextoXml(a->name))) continue;
-      xmlChar* valor = quil::xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-      quil::xmlSetProp(copia, Xml("xml:" + std::string(TextoXml(a->name))), valor);
-      if (valor) quil::xmlFree(valor);
-    }
-  }
-  return copia;
-}
-
 }  // namespace
+
+std::string TextoDoElemento(const TQuilXmlNode* AElemento) {
+  return AElemento != nullptr ? XmlElementInContext(AElemento->XmlNode()) : std::string();
+}
 
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
                         std::string_view Envelope) {
@@ -493,15 +468,7 @@ std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::stri
   const TDocumento doc = Analisar(texto);
   xmlNodePtr elemento = doc ? GrupoDoDocumento(doc.get(), Grupo, NameSpace, Envelope) : nullptr;
   if (!elemento) return {};
-  const TDocumento isolado(quil::xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0")));
-  if (!isolado) return {};
-  xmlNodePtr copia = CopiaEmContexto(elemento, isolado.get());
-  xmlBufferPtr buffer = copia ? quil::xmlBufferCreate() : nullptr;
-  if (!buffer) return {};
-  quil::xmlNodeDump(buffer, isolado.get(), copia, 0, 0);
-  std::string tirado =
-      buffer->content ? std::string(reinterpret_cast<const char*>(buffer->content), buffer->use) : std::string();
-  quil::xmlBufferFree(buffer);
+  std::string tirado = XmlElementInContext(elemento);
   // In UTF-8 behind the UTF-8 declaration when a declaration opened the
   // text.
   if (tirado.empty() || DeclaracaoXmlInicial(texto).empty()) return tirado;

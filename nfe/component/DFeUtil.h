@@ -21,6 +21,7 @@
 namespace quil {
 
 class TQuilDFe;
+class TQuilXmlNode;
 
 namespace DFeUtil {
 
@@ -115,6 +116,11 @@ std::string EncontrarURI(std::string_view AXML, std::string_view docElement = ""
 // not moved into NameSpace: a check must see the element the document has).
 std::string ObterDFeXML(std::string_view AXML, std::string_view Grupo, std::string_view NameSpace,
                         std::string_view Envelope = "");
+// An element of a parsed document as ObterDFeXML gives one it found: a
+// complete XML text that stands as the element stood in place (the
+// namespace declarations in scope there and the xml:* attributes it
+// inherited put on it), without a declaration. Empty for no element.
+std::string TextoDoElemento(const TQuilXmlNode* AElemento);
 
 // What a check finds of a document's element in a text.
 enum class TSituacaoDFe {

@@ -244,9 +244,11 @@ public:
   virtual IAdministrarCSCNFCe& AdministrarCSCNFCe() = 0;
   virtual IDistribuicaoDFe& DistribuicaoDFe() = 0;
   // Sends the collection as batch ALote and, unless a synchronous answer
-  // settles it, queries the result; a failure raises; true otherwise.
+  // settles it, queries the result; true when every note was authorized.
+  // A failure raises, or gives false when the log handler takes it.
   virtual bool Envia(std::string_view ALote, bool ASincrono, bool AZipado) = 0;
-  // Voids a range of numbers; a bad CNPJ or a failure raises.
+  // Voids a range of numbers; a bad CNPJ or a failure raises (false when
+  // the log handler takes the failure); true when it was voided.
   virtual bool Inutiliza(std::string_view ACNPJ, std::string_view AJustificativa, int Ano, int Modelo, int Serie,
                          int NumeroInicial, int NumeroFinal) = 0;
 };

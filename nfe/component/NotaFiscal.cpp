@@ -1,6 +1,7 @@
 #include "nfe/component/NotaFiscal.h"
 
 #include <filesystem>
+#include <utility>
 
 #include "foundation/runtime/Clock.h"
 #include "foundation/runtime/DateTime.h"
@@ -16,6 +17,8 @@
 #include "nfe/component/NFeMensagens.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/component/QuilNFe.h"
+#include "nfe/model/ProcNFe.h"
+#include "nfe/model/RespostaDaAutoridade.h"
 #include "xml/Leitor.h"
 
 namespace quil {
@@ -50,8 +53,9 @@ TQuilNFe& NotaFiscal::Componente() const { return FColecao->QuilNFe(); }
 
 TConfiguracoesNFe& NotaFiscal::Configuracoes() const { return FColecao->Configuracoes(); }
 
-void NotaFiscal::AplicarPadroes() {
-  TNFe& nfe = *FNFe;
+void NotaFiscal::AplicarPadroes() { AplicarPadroes(*FNFe); }
+
+void NotaFiscal::AplicarPadroes(TNFe& nfe) const {
   const TConfiguracoesNFe& conf = Configuracoes();
   nfe.Ide.tpNF = TqmtTipoNFe::tnSaida;
   nfe.Ide.indPag = TqmtIndicadorPagamento::ipVista;
@@ -74,6 +78,7 @@ void NotaFiscal::Assign(const NotaFiscal& Source) {
   FModeloIntacto = false;
   FXMLOriginal = Source.FXMLOriginal;
   FOriginalAssinado = Source.FOriginalAssinado;
+  FRegistro = Source.FRegistro;
   FAlertas = Source.FAlertas;
   FErroValidacao = Source.FErroValidacao;
   FErroValidacaoCompleto = Source.FErroValidacaoCompleto;
@@ -133,7 +138,31 @@ bool NotaFiscal::Cancelada() const { return TQuilNFe::CstatCancelada(cStat()); }
 
 std::string NotaFiscal::NumID() const { return OnlyNumber(FNFe->infNFe.ID); }
 
-bool NotaFiscal::TemProtocolo() const { return !FNFe->procNFe.nProt.empty(); }
+bool NotaFiscal::TemProtocolo() const {
+  return FRegistro != nullptr || ProtocoloFinal(FNFe->procNFe.nProt, FNFe->procNFe.cStat);
+}
+
+const std::string& NotaFiscal::Registro() const {
+  static const std::string nenhum;
+  return FRegistro ? *FRegistro : nenhum;
+}
+
+void NotaFiscal::GuardarRegistro(std::string_view ANFeProc) {
+  std::string texto = DecodificarXML(ANFeProc);
+  // An nfeProc of a signed NFe whose one protocol names it, as every
+  // reader and check of the record judges it; and the note holds that
+  // answer as final.
+  std::string erro = ProtocoloDeOutraNFeNoTexto(texto);
+  if (erro.empty() &&
+      DFeUtil::SituacaoDFe(texto, "protNFe", "infProt", NAME_SPACE_NFE, "nfeProc") != DFeUtil::TSituacaoDFe::Lido)
+    erro = "nfeProc sem o protocolo (protNFe) da autoridade";
+  if (erro.empty() && !ProtocoloFinal(FNFe->procNFe.nProt, FNFe->procNFe.cStat))
+    erro = "a nota não tem a resposta final da autoridade";
+  if (!erro.empty()) throw EQuilNFeException("Registro da NF-e " + NumID() + " não guardado: " + erro);
+  GuardarOriginal(std::move(texto));
+  // A note never signed has no signed text to keep: its text is only that.
+  if (FOriginalAssinado) FRegistro = FXMLOriginal;
+}
 
 std::string NotaFiscal::ProtocoloQueImpede(std::string_view AConsequencia) const {
   if (!TemProtocolo()) return {};
@@ -163,6 +192,7 @@ bool NotaFiscal::LerOriginal(const TXmlReadTree* AArvore) {
   FModeloIntacto = false;
   // The reader shares the text, a month of items need not keep it twice.
   FNFeR->SetArquivoCompartilhado(FXMLOriginal);
+  FRegistro.reset();
   try {
     AArvore != nullptr ? FNFeR->LerXml(*AArvore) : FNFeR->LerXml();
   } catch (...) {
@@ -170,6 +200,9 @@ bool NotaFiscal::LerOriginal(const TXmlReadTree* AArvore) {
     throw;
   }
   AvisarProtocoloRecusado();
+  // A signed note that came with the authority's final answer on it: the
+  // text read is its record.
+  if (FOriginalAssinado && ProtocoloFinal(FNFe->procNFe.nProt, FNFe->procNFe.cStat)) FRegistro = FXMLOriginal;
   // The model holds what the tree had; a month of items need not keep a
   // tree each.
   FNFeR->Document().Clear();
@@ -200,11 +233,8 @@ bool NotaFiscal::LerArqIni(std::string_view AIniString) {
 
 std::string NotaFiscal::GerarNFeIni() { return NFeIniW().GravarIni(); }
 
-std::string NotaFiscal::GerarXML() {
-  INFeXmlWriter& escritor = NFeW();
-  const std::string idAnterior = FNFe->infNFe.ID;
+void NotaFiscal::ConfigurarEscritor(INFeXmlWriter& escritor) const {
   const TConfiguracoesNFe& conf = Configuracoes();
-
   TNFeXmlWriterOpcoes opcoes;
   opcoes.FormatoAlerta = conf.Geral()->FormatoAlerta();
   opcoes.RetirarAcentos = conf.Geral()->RetirarAcentos();
@@ -220,11 +250,92 @@ std::string NotaFiscal::GerarXML() {
   TimeZoneConf().Assign(&conf.WebServices()->TimeZoneConf());
   escritor.SetIdCSRT(conf.RespTec()->IdCSRT());
   escritor.SetCSRT(conf.RespTec()->CSRT());
+}
 
-  escritor.GerarXml();
-  SetXMLOriginal(escritor.Xml());
+std::string NotaFiscal::GerarXML() {
+  const std::string idAnterior = FNFe->infNFe.ID;
+  if (FRegistro) {
+    GerarSobreRegistro();
+  } else {
+    INFeXmlWriter& escritor = NFeW();
+    ConfigurarEscritor(escritor);
+    escritor.GerarXml();
+    SetXMLOriginal(escritor.Xml());
+    FAlertas = escritor.ListaDeAlertas().Text();
+  }
   if (!FNomeArq.empty() && FNFe->infNFe.ID != idAnterior) FNomeArq = CalcularNomeArquivoCompleto("", PastaDe(FNomeArq));
+  return *FXMLOriginal;
+}
+
+namespace {
+
+// The model ANFe as AEscritor writes it, with its protocol or without it
+// (the model's own left as it was).
+std::string EscritaDoModelo(INFeXmlWriter& AEscritor, TNFe& ANFe, bool AComProtocolo) {
+  if (AComProtocolo) {
+    AEscritor.GerarXml();
+    return AEscritor.Xml();
+  }
+  // The writer leaves out a protocol without its number.
+  struct TDevolver {
+    std::string& Campo;
+    std::string Valor;
+    ~TDevolver() { Campo = std::move(Valor); }
+  } devolver{ANFe.procNFe.nProt, std::exchange(ANFe.procNFe.nProt, {})};
+  AEscritor.GerarXml();
+  return AEscritor.Xml();
+}
+
+}  // namespace
+
+std::string NotaFiscal::GerarSobreRegistro() {
+  // What the writer writes of the record's note, read afresh from the
+  // record as this note was, is what it writes of this note while this
+  // note is unchanged: the note, and then its protocol, are compared as
+  // the writer writes them, whatever form the record's own text has.
+  TNFe registrada;
+  AplicarPadroes(registrada);
+  {
+    TNFeXmlReader leitor(&registrada);
+    leitor.SetArquivoCompartilhado(FRegistro);
+    leitor.LerXml();
+  }
+  const TFabricaNFeXmlWriter& fabrica = Componente().FabricaNFeXmlWriter();
+  if (!fabrica) throw EQuilNFeException(ComponenteNaoAssociado("TNFeXmlWriter"));
+  const std::unique_ptr<INFeXmlWriter> doRegistro = fabrica(registrada);
+  INFeXmlWriter& escritor = NFeW();
+  ConfigurarEscritor(escritor);
+  ConfigurarEscritor(*doRegistro);
+
+  const std::string comProtocolo = EscritaDoModelo(escritor, *FNFe, true);
   FAlertas = escritor.ListaDeAlertas().Text();
+  if (comProtocolo == EscritaDoModelo(*doRegistro, registrada, true)) {
+    // Unchanged: the record is the note's text, as it was signed and
+    // answered.
+    FXMLOriginal = FRegistro;
+    FOriginalAssinado = true;
+    return *FXMLOriginal;
+  }
+  const std::string semProtocolo = EscritaDoModelo(escritor, *FNFe, false);
+  const std::string protocolo = DFeUtil::ObterDFeXML(comProtocolo, "protNFe", NAME_SPACE_NFE, "nfeProc");
+  if (!protocolo.empty() && semProtocolo == EscritaDoModelo(*doRegistro, registrada, false)) {
+    // Only the protocol changed: the signed NFe of the record, untouched,
+    // beside the protocol as the model now holds it.
+    TProcNFe registro;
+    registro.XML_NFe = DFeUtil::ObterDFeXML(*FRegistro, "NFe", NAME_SPACE_NFE, "nfeProc");
+    registro.XML_prot = RemoverDeclaracaoXML(protocolo);
+    registro.Versao = FloatToString(FNFe->infNFe.Versao, '.', "0.00");
+    if (!registro.GerarXML()) throw EQuilNFeException(Trim(registro.Gerador().ListaDeAlertas().Text()));
+    SetXMLOriginal(registro.Gerador().ArquivoFormatoXML());
+    return *FXMLOriginal;
+  }
+  // The note changed since the answer: the protocol names it no more.
+  SetXMLOriginal(semProtocolo);
+  FAlertas = escritor.ListaDeAlertas().Text() +
+             ProtocoloQueImpede(
+                 "alterada depois dele, é escrita sem ele, que não a nomeia mais; o seu registro "
+                 "fica como está") +
+             "\r\n";
   return *FXMLOriginal;
 }
 
@@ -384,10 +495,17 @@ std::string NotaFiscal::CalcularNomeArquivoCompleto(std::string_view NomeArquivo
   return pasta + nome;
 }
 
-bool NotaFiscal::GravarXML(std::string_view NomeArquivo, std::string_view PathArquivo) {
+const std::string& NotaFiscal::TextoParaGravar() {
   if (FXMLOriginal->empty()) GerarXML();
+  if (FRegistro && FXMLOriginal != FRegistro && *FXMLOriginal != *FRegistro)
+    throw EQuilNFeException(ProtocoloQueImpede("alterada depois dele, não é gravada; o seu registro fica como está"));
+  return *FXMLOriginal;
+}
+
+bool NotaFiscal::GravarXML(std::string_view NomeArquivo, std::string_view PathArquivo) {
+  const std::string& texto = TextoParaGravar();
   FNomeArq = CalcularNomeArquivoCompleto(NomeArquivo, PathArquivo);
-  return Componente().Gravar(FNomeArq, *FXMLOriginal);
+  return Componente().Gravar(FNomeArq, texto);
 }
 
 bool NotaFiscal::GravarTXT(std::string_view NomeArquivo, std::string_view PathArquivo) {
@@ -402,10 +520,10 @@ bool NotaFiscal::GravarTXT(std::string_view NomeArquivo, std::string_view PathAr
 }
 
 bool NotaFiscal::GravarStream(TStream& AStream) {
-  if (FXMLOriginal->empty()) GerarXML();
+  const std::string& texto = TextoParaGravar();
   AStream.SetSize(0);
   AStream.SetPosition(0);
-  AStream.WriteBytes(*FXMLOriginal);
+  AStream.WriteBytes(texto);
   return true;
 }
 

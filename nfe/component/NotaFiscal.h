@@ -65,11 +65,28 @@ public:
   // The digits of the access key.
   std::string NumID() const;
   // The note holds the authority's final answer on it: its protocol
-  // (procNFe.nProt), given when its use is authorized or denied and kept
-  // when it is later cancelled. Such a note is the one the authority
-  // registered: no path signs it again, sends it again, nor puts a lesser
-  // answer (a rejection, a duplicity) over its protocol or its file.
+  // (procNFe) is an authorization's or a denial's, or the cancellation's
+  // that follows an authorization, as ProtocoloFinal judges it (a
+  // rejection is none, whatever number it carries); or the note keeps the
+  // record of such an answer (Registro). Such a note is the one the
+  // authority registered: no path signs it again, sends it again, nor puts
+  // a lesser answer (a rejection, a duplicity) over its protocol or its
+  // file.
   bool TemProtocolo() const;
+  // The note's record: the signed nfeProc text of the authority's final
+  // answer on it, as read (a record loaded) or as taken from the answer
+  // (GuardarRegistro); empty when it has none. Generating the note again
+  // gives it back byte for byte while the note is unchanged; a note changed
+  // since is written without the protocol, and no save puts it over its
+  // record.
+  const std::string& Registro() const;
+  // The services keep the authority's final answer as the note's record:
+  // ANFeProc, an nfeProc of this note's signed NFe and a protocol that
+  // names it (ProtocoloDeOutraNFeNoTexto), becomes XMLOriginal, and the
+  // record when its NFe is signed. Any other text, or a note whose
+  // protocol (procNFe) is not final, raises EQuilNFeException and changes
+  // nothing.
+  void GuardarRegistro(std::string_view ANFeProc);
   // Why the note may not be signed or sent again: "NF-e <key> já tem o
   // protocolo <nProt> da autoridade: " and AConsequencia, what doing it
   // would do. Empty when it holds no protocol.
@@ -89,7 +106,13 @@ public:
   bool LerArqIni(std::string_view AIniString);
   std::string GerarNFeIni();
   // The model written as XML; XMLOriginal becomes it, and a file name
-  // follows a changed access key.
+  // follows a changed access key. A note that keeps its record
+  // (Registro) is written as that record, byte for byte, while what the
+  // writer writes of it is what it writes of the record; when only the
+  // protocol changed (the cancellation that follows), as the record's
+  // signed NFe, untouched, beside the protocol written anew; and when the
+  // note itself changed, without the protocol, which no longer names it,
+  // and with an alert saying so.
   std::string GerarXML();
   // Always empty.
   std::string GerarTXT() { return {}; }
@@ -131,10 +154,17 @@ public:
   std::string CalcularPathArquivo();
   // A name with its own folder is kept as it is.
   std::string CalcularNomeArquivoCompleto(std::string_view NomeArquivo = "", std::string_view PathArquivo = "");
+  // Writes TextoParaGravar.
   bool GravarXML(std::string_view NomeArquivo = "", std::string_view PathArquivo = "");
   bool GravarTXT(std::string_view NomeArquivo = "", std::string_view PathArquivo = "");
-  // The stream holds XMLOriginal's bytes alone afterwards.
+  // The stream holds TextoParaGravar's bytes alone afterwards.
   bool GravarStream(TStream& AStream);
+  // What every save of the note writes (GravarXML, GravarStream, the
+  // services that keep the authority's answer): XMLOriginal, generated
+  // first when empty. A note that keeps its record is saved as that record
+  // alone: any other text (the note changed since, a text set by hand)
+  // raises EQuilNFeException (ProtocoloQueImpede) and nothing is written.
+  const std::string& TextoParaGravar();
 
   // --- Mail ---------------------------------------------------------------------------
 
@@ -156,8 +186,13 @@ public:
 private:
   TQuilNFe& Componente() const;
   TConfiguracoesNFe& Configuracoes() const;
-  // The new-item values of the model.
+  // The new-item values of the model, or of ANFe.
   void AplicarPadroes();
+  void AplicarPadroes(TNFe& ANFe) const;
+  // AEscritor takes the configuration's writing options.
+  void ConfigurarEscritor(INFeXmlWriter& AEscritor) const;
+  // GerarXML of a note that keeps its record.
+  std::string GerarSobreRegistro();
   // The report, or EQuilNFeException "Componente DA<model> não associado.".
   IDANFeReport& DANFE() const;
   // Why XMLOriginal cannot be checked: it lacks the NFe its reader reads,
@@ -189,6 +224,9 @@ private:
   // of each.
   std::shared_ptr<const std::string> FXMLOriginal = std::make_shared<const std::string>();
   bool FOriginalAssinado = false;
+  // The record of the authority's final answer (Registro); null without
+  // one. Shared with XMLOriginal while the two are one text.
+  std::shared_ptr<const std::string> FRegistro;
   std::string FAlertas;
   std::string FErroValidacao;
   std::string FErroValidacaoCompleto;

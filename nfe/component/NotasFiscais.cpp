@@ -215,9 +215,20 @@ bool TNotasFiscais::GravarXML(std::string_view APathNomeArquivo) {
   const fs::path caminho{std::string(APathNomeArquivo)};
   const std::string nome = caminho.filename().string();
   const std::string pasta = caminho.parent_path().string();
-  for (const auto& item : FItens)
-    if (!item->GravarXML(nome, pasta)) return false;
-  return true;
+  // A note that may not be saved (one changed over its record) keeps none
+  // of the others from their files; the refusals are raised once all are
+  // saved.
+  std::string recusadas;
+  bool gravadas = true;
+  for (const auto& item : FItens) {
+    try {
+      gravadas = item->GravarXML(nome, pasta) && gravadas;
+    } catch (const EQuilNFeException& E) {
+      recusadas += (recusadas.empty() ? "" : "\r\n") + std::string(E.what());
+    }
+  }
+  if (!recusadas.empty()) throw EQuilNFeException(recusadas);
+  return gravadas;
 }
 
 bool TNotasFiscais::GravarTXT(std::string_view APathNomeArquivo) {

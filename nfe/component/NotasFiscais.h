@@ -86,7 +86,10 @@ public:
   bool LoadFromIni(std::string_view AIniString);
   // The INI text of the first item; empty without one.
   std::string GerarIni();
-  // Every item into the name's folder, stopping at the first failure.
+  // Every item into the name's folder (NotaFiscal::GravarXML). An item
+  // that may not be saved (one changed over its record) is named in the
+  // EQuilNFeException raised once the others are saved; false when the log
+  // handler took a failure to write.
   bool GravarXML(std::string_view APathNomeArquivo = "");
   bool GravarTXT(std::string_view APathNomeArquivo = "");
 

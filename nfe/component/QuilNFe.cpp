@@ -165,19 +165,23 @@ bool TQuilNFe::Consultar(std::string_view AChave, bool AExtrairEventos) {
   if (FNotasFiscais->Count() == 0 && AChave.empty())
     GerarException("ERRO: Nenhuma Nota Fiscal Eletrônica ou Chave Informada!");
   INFeConsulta& consulta = WebServices().Consulta();
+  // Each query done (the note authorized or cancelled), or the call fails
+  // with the first one's reason once every key was asked.
+  std::string falha;
+  const auto consultar = [&](std::string_view AChaveDaNota) {
+    consulta.SetNFeChave(AChaveDaNota);
+    consulta.SetExtrairEventos(AExtrairEventos);
+    if (!consulta.Executar() && falha.empty()) falha = consulta.Msg();
+  };
   if (!AChave.empty()) {
     FNotasFiscais->Clear();
-    consulta.SetNFeChave(AChave);
-    consulta.SetExtrairEventos(AExtrairEventos);
-    consulta.Executar();
+    consultar(AChave);
   } else {
-    for (int i = 0; i < FNotasFiscais->Count(); ++i) {
-      consulta.SetNFeChave(FNotasFiscais->Items(i).NumID());
-      consulta.SetExtrairEventos(AExtrairEventos);
-      consulta.Executar();
-    }
+    for (int i = 0; i < FNotasFiscais->Count(); ++i) consultar(FNotasFiscais->Items(i).NumID());
   }
-  return true;
+  if (falha.empty()) return true;
+  GerarException(falha);
+  return false;
 }
 
 bool TQuilNFe::Cancelamento(std::string_view AJustificativa, int ALote) {
@@ -188,7 +192,10 @@ bool TQuilNFe::Cancelamento(std::string_view AJustificativa, int ALote) {
     NotaFiscal& nota = FNotasFiscais->Items(i);
     const std::string chave = nota.NumID();
     ws.Consulta().SetNFeChave(chave);
-    if (!ws.Consulta().Executar()) GerarException(ws.Consulta().Msg());
+    if (!ws.Consulta().Executar()) {
+      GerarException(ws.Consulta().Msg());
+      return false;
+    }
 
     eventos.Evento().Clear();
     IInfEvento& evento = eventos.Evento().New().InfEvento();
@@ -199,11 +206,10 @@ bool TQuilNFe::Cancelamento(std::string_view AJustificativa, int ALote) {
     evento.SetchNFe(chave);
     evento.detEvento().SetnProt(ws.Consulta().Protocolo());
     evento.detEvento().SetxJust(AJustificativa);
-    try {
-      EnviarEvento(ALote);
-    } catch (const std::exception&) {
-      GerarException(TrechoDaResposta(ws.EnvEvento().EventoRetorno().xMotivo()));
-    }
+    // Cancelled only when the authority registered the cancellation: its
+    // refusal is raised in the event service's words, which name the
+    // authority's status and reason.
+    if (!EnviarEvento(ALote)) return false;
   }
   return true;
 }
@@ -272,22 +278,28 @@ bool TQuilNFe::EnviarEvento(int idLote) {
       std::string protocolo = Trim(nota->NFe().procNFe.nProt);
       if (protocolo.empty()) {
         ws.Consulta().SetNFeChave(evento.chNFe());
-        if (!ws.Consulta().Executar()) GerarException(ws.Consulta().Msg());
+        if (!ws.Consulta().Executar()) {
+          GerarException(ws.Consulta().Msg());
+          return false;
+        }
         protocolo = ws.Consulta().Protocolo();
       }
       evento.detEvento().SetnProt(protocolo);
     }
   }
 
-  if (!ws.EnvEvento().Executar()) GerarException(ws.EnvEvento().Msg());
+  // Done only when the authority registered every event.
+  if (!ws.EnvEvento().Executar()) {
+    GerarException(ws.EnvEvento().Msg());
+    return false;
+  }
   return true;
 }
 
 bool TQuilNFe::Inutilizar(std::string_view ACNPJ, std::string_view AJustificativa, int AAno, int ASerie,
                           int ANumInicial, int ANumFinal) {
-  WebServices().Inutiliza(ACNPJ, AJustificativa, AAno, Configuracoes()->Geral()->ModeloDFCodigo(), ASerie, ANumInicial,
-                          ANumFinal);
-  return true;
+  return WebServices().Inutiliza(ACNPJ, AJustificativa, AAno, Configuracoes()->Geral()->ModeloDFCodigo(), ASerie,
+                                 ANumInicial, ANumFinal);
 }
 
 bool TQuilNFe::AdministrarCSC(std::string_view ARaizCNPJ, TqmtIndOperacao AIndOP, int AIdCSC,
@@ -297,7 +309,10 @@ bool TQuilNFe::AdministrarCSC(std::string_view ARaizCNPJ, TqmtIndOperacao AIndOP
   servico.SetindOp(AIndOP);
   servico.SetIdCSC(AIdCSC);
   servico.SetCodigoCSC(ACodigoCSC);
-  if (!servico.Executar()) GerarException(servico.Msg());
+  if (!servico.Executar()) {
+    GerarException(servico.Msg());
+    return false;
+  }
   return true;
 }
 
@@ -309,7 +324,10 @@ bool TQuilNFe::DistribuicaoDFe(int AcUFAutor, std::string_view ACNPJCPF, std::st
   servico.SetultNSU(AultNSU);
   servico.SetNSU(ANSU);
   servico.SetchNFe(AchNFe);
-  if (!servico.Executar()) GerarException(servico.Msg());
+  if (!servico.Executar()) {
+    GerarException(servico.Msg());
+    return false;
+  }
   return true;
 }
 

@@ -97,18 +97,29 @@ public:
 
   // --- Web-service operations -----------------------------------------------------
 
+  // The operations below report success only when the authority did what
+  // was asked (the statuses docs/ARCHITECTURE.md lists beside the judge of
+  // answers); otherwise they raise the service's message, naming the
+  // authority's status and reason, or give false when the log handler
+  // takes it. A check of what was given that the log handler takes lets
+  // the operation go on.
+
   // Signs, validates and sends the loaded documents as batch ALote; with
-  // Imprimir and a report, prints those confirmed.
+  // Imprimir and a report, prints those confirmed. True when every note
+  // was authorized.
   bool Enviar(std::string_view ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
   bool Enviar(int ALote, bool Imprimir = true, bool Sincrono = false, bool Zipado = false);
   // With a key: the collection emptied and that key queried; else the key
-  // of every loaded document.
+  // of every loaded document. True when each note is authorized or
+  // cancelled; else the first failure's message, once every key was asked.
   bool Consultar(std::string_view AChave = "", bool AExtrairEventos = false);
-  // Cancels every loaded document with the protocol its query returns.
+  // Cancels every loaded document with the protocol its query returns;
+  // true when the authority registered each cancellation.
   bool Cancelamento(std::string_view AJustificativa, int ALote = 0);
   // Sends a copy of every letter prepared in CartaCorrecao.
   bool EnviarCartaCorrecao(int idLote);
-  // Sends the event request, completing its events from the loaded documents.
+  // Sends the event request, completing its events from the loaded
+  // documents; true when the authority registered every event.
   bool EnviarEvento(int idLote);
   bool Inutilizar(std::string_view ACNPJ, std::string_view AJustificativa, int AAno, int ASerie, int ANumInicial,
                   int ANumFinal);

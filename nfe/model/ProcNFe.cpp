@@ -1,6 +1,7 @@
 #include "nfe/model/ProcNFe.h"
 
 #include <filesystem>
+#include <vector>
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
@@ -13,6 +14,8 @@
 #include "nfe/model/RespostaDaAutoridade.h"
 #include "xml/CodificacaoXml.h"
 #include "xml/Leitor.h"
+#include "xml/QuilLibXml2.h"
+#include "xml/QuilXmlDocument.h"
 #include "xml/XmlConsts.h"
 
 namespace quil {
@@ -31,18 +34,86 @@ std::string Elemento(std::string_view Tag, std::string_view Conteudo) {
   return "<" + std::string(Tag) + ">" + std::string(Conteudo) + "</" + std::string(Tag) + ">";
 }
 
-// The first element Tag of Texto, empty when Texto has none.
-std::string PreencherTAG(std::string_view Tag, std::string_view Texto) {
-  const std::string tag(Tag);
-  return Elemento(Tag, RetornarConteudoEntre(Texto, "<" + tag + ">", "</" + tag + ">", false));
-}
-
 std::string ProtNFe(std::string_view Versao, std::string_view Id, std::string_view Filhos) {
   return "<protNFe versao=\"" + EscaparValorXml(Versao, true) + "\"><infProt Id=\"" + std::string(Id) + "\">" +
          std::string(Filhos) + "</infProt></protNFe>";
 }
 
 }  // namespace
+
+namespace {
+
+// The first element of the local name at or under ANode, in the order of
+// the document; every one of it, the outer one of two nested.
+xmlNodePtr Descendente(xmlNodePtr ANode, std::string_view ANome) {
+  if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return nullptr;
+  if (XmlLocalName(ANode) == ANome) return ANode;
+  for (xmlNodePtr filho = ANode->children; filho != nullptr; filho = filho->next)
+    if (xmlNodePtr achado = Descendente(filho, ANome)) return achado;
+  return nullptr;
+}
+void Descendentes(xmlNodePtr ANode, std::string_view ANome, std::vector<xmlNodePtr>& AAchados) {
+  if (ANode == nullptr || ANode->type != XML_ELEMENT_NODE) return;
+  if (XmlLocalName(ANode) == ANome) {
+    AAchados.push_back(ANode);
+    return;
+  }
+  for (xmlNodePtr filho = ANode->children; filho != nullptr; filho = filho->next) Descendentes(filho, ANome, AAchados);
+}
+
+// The trimmed text of the first element of the name at or under ANode.
+std::string TextoDe(xmlNodePtr ANode, std::string_view ANome) {
+  xmlNodePtr campo = Descendente(ANode, ANome);
+  if (campo == nullptr) return {};
+  xmlChar* conteudo = quil::xmlNodeGetContent(campo);
+  std::string texto = conteudo ? std::string(reinterpret_cast<const char*>(conteudo)) : std::string();
+  if (conteudo) quil::xmlFree(conteudo);
+  return Trim(texto);
+}
+
+// The root of the answer, parsed; null (and ADocumento empty) when it is
+// no XML.
+xmlNodePtr RaizDaResposta(TQuilXmlDocument& ADocumento, std::string_view AResposta) {
+  try {
+    ADocumento.LoadFromXml(AResposta);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  return ADocumento.Root() != nullptr ? ADocumento.Root()->XmlNode() : nullptr;
+}
+
+}  // namespace
+
+std::string ProtocoloDoReciboGuardado(std::string_view AResposta, std::string_view ATagDFe, std::string_view AChave,
+                                      std::string& AnProt) {
+  TQuilXmlDocument documento;
+  std::vector<xmlNodePtr> protocolos;
+  Descendentes(RaizDaResposta(documento, AResposta), "prot" + std::string(ATagDFe), protocolos);
+  for (xmlNodePtr protocolo : protocolos) {
+    xmlNodePtr inf = Descendente(protocolo, "infProt");
+    if (Trim(AChave).empty() || TextoDe(inf, "ch" + std::string(ATagDFe)) != AChave) continue;
+    AnProt = TextoDe(inf, "nProt");
+    return XmlElementInContext(protocolo);
+  }
+  return {};
+}
+
+std::map<std::string, std::string, std::less<>> CamposDaSituacaoGuardada(std::string_view AResposta,
+                                                                         std::string_view ATagDFe) {
+  TQuilXmlDocument documento;
+  xmlNodePtr raiz = RaizDaResposta(documento, AResposta);
+  const std::string situacao = TextoDe(raiz, "cStat");
+  const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";
+  xmlNodePtr parte = Descendente(raiz, cancelada ? "infCanc" : "infProt");
+  std::map<std::string, std::string, std::less<>> campos;
+  const std::string chave = "ch" + std::string(ATagDFe);
+  for (const std::string_view nome :
+       {std::string_view("tpAmb"), std::string_view("verAplic"), std::string_view(chave), std::string_view("digVal"),
+        std::string_view("cStat"), std::string_view("xMotivo"), std::string_view("cMsg"), std::string_view("xMsg")})
+    campos[std::string(nome)] = TextoDe(raiz, nome);
+  for (const std::string_view nome : {"dhRecbto", "nProt"}) campos[std::string(nome)] = TextoDe(parte, nome);
+  return campos;
+}
 
 void TProcNFe::LimparProtocolo() {
   tpAmb = TqmtTipoAmbiente::taProducao;
@@ -125,22 +196,16 @@ std::string TProcNFe::ProtocoloDoRecibo() {
     gerador.wAlerta("XR06", "PROTOCOLO", "PROTOCOLO", kArquivoNaoEncontrado);
     return {};
   }
-  TLeitor leitor;
-  leitor.CarregarArquivo(PathRetConsReciNFe);
-  for (int i = 1;; ++i) {
-    std::string grupo = leitor.rExtrai(1, "protNFe", "", i);
-    if (grupo.empty()) return {};
-    // Only this document's protocol: a number set before the call, or a
-    // blank key, never takes the protocol of another document.
-    if (!Trim(chNFe).empty() && VarToStr(leitor.rCampo(TqmtTipoCampo::tcStr, "chNFe")) == chNFe) {
-      nProt = VarToStr(leitor.rCampo(TqmtTipoCampo::tcStr, "nProt"));
-      if (!Trim(nProt).empty()) {
-        gerador.ListaDeAlertas().Clear();
-        return grupo;
-      }
-    }
+  // Only this document's protocol: a number set before the call, or a
+  // blank key, never takes the protocol of another document.
+  std::string numero;
+  std::string protocolo = ProtocoloDoReciboGuardado(LerArquivoXml(PathRetConsReciNFe), "NFe", Trim(chNFe), numero);
+  if (protocolo.empty() || numero.empty()) {
     gerador.wAlerta("XR01", "PROTOCOLO/NFe", "Numero do protocolo", ERR_MSG_VAZIO);
+    return {};
   }
+  nProt = numero;
+  return protocolo;
 }
 
 std::string TProcNFe::ProtocoloDaSituacao() {
@@ -148,22 +213,13 @@ std::string TProcNFe::ProtocoloDaSituacao() {
     Gerador().wAlerta("XR06", "SITUAÇÃO", "SITUAÇÃO", kArquivoNaoEncontrado);
     return {};
   }
-  const std::string resposta = LerArquivoXml(PathRetConsSitNFe);
-  const std::string situacao = Trim(RetornarConteudoEntre(resposta, "<cStat>", "</cStat>", false));
   // Cancelled documents answer with the cancellation's part.
-  const bool cancelada = situacao == "101" || situacao == "151" || situacao == "155";
-  const std::string parte = cancelada ? RetornarConteudoEntre(resposta, "<infCanc", "</infCanc>", false)
-                                      : RetornarConteudoEntre(resposta, "<infProt", "</infProt>", false);
-  // Taken from XML text, so already escaped; only a double quote could still
-  // end the attribute early.
-  const std::string id = FastStringReplace("ID" + RetornarConteudoEntre(parte, "<nProt>", "</nProt>", false), "\"",
-                                           "&quot;", {rfReplaceAll});
-  return ProtNFe(Versao, id,
-                 PreencherTAG("tpAmb", resposta) + PreencherTAG("verAplic", resposta) +
-                     PreencherTAG("chNFe", resposta) + PreencherTAG("dhRecbto", parte) + PreencherTAG("nProt", parte) +
-                     PreencherTAG("digVal", resposta) + PreencherTAG("cStat", resposta) +
-                     PreencherTAG("xMotivo", resposta) + PreencherTAG("cMsg", resposta) +
-                     PreencherTAG("xMsg", resposta));
+  const auto campos = CamposDaSituacaoGuardada(LerArquivoXml(PathRetConsSitNFe), "NFe");
+  std::string filhos;
+  for (const std::string_view nome :
+       {"tpAmb", "verAplic", "chNFe", "dhRecbto", "nProt", "digVal", "cStat", "xMotivo", "cMsg", "xMsg"})
+    filhos += Elemento(nome, EscaparValorXml(campos.find(nome)->second));
+  return ProtNFe(Versao, EscaparValorXml("ID" + campos.find("nProt")->second, true), filhos);
 }
 
 std::string TProcNFe::ProtocoloDosCampos() const {

@@ -1,7 +1,10 @@
 #pragma once
 // The authorization answer of the tax authority for one NF-e (its protocol),
 // and the distribution file "nfeProc" that wraps the signed NF-e with it.
+#include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 
 #include "foundation/runtime/Types.h"
 #include "nfe/model/ConversaoDFe.h"
@@ -9,6 +12,25 @@
 #include "xml/Gerador.h"
 
 namespace quil {
+
+// A stored answer of the authority, parsed as every answer is read: its
+// elements by their local names, whatever their prefix; text inside a
+// comment or a CDATA section is none.
+//
+// The protocol element (prot<ATagDFe>) of a receipt query's answer whose
+// infProt names the key AChave, as it stood in the answer (its namespace
+// declared), with AnProt its number; empty when the answer holds none of
+// that key, or is no XML.
+std::string ProtocoloDoReciboGuardado(std::string_view AResposta, std::string_view ATagDFe, std::string_view AChave,
+                                      std::string& AnProt);
+// The fields a protocol made from a protocol query's answer takes, by
+// name (tpAmb, verAplic, ch<ATagDFe>, dhRecbto, nProt, digVal, cStat,
+// xMotivo, cMsg, xMsg): each the first element of its name in the answer
+// (the answer's own before its protocol's), dhRecbto and nProt from the
+// cancellation's part (infCanc) of a cancelled note (101, 151, 155), else
+// from the protocol's (infProt). Empty for what the answer lacks.
+std::map<std::string, std::string, std::less<>> CamposDaSituacaoGuardada(std::string_view AResposta,
+                                                                         std::string_view ATagDFe);
 
 class TProcNFe : public TModelAssign<TProcNFe> {
 public:

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "foundation/codecs/Codecs.h"
+#include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Utf8.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "xml/QuilXmlBase.h"
@@ -72,6 +73,20 @@ bool MesmoDigest(std::string_view A, std::string_view B) {
   return A == B;
 }
 
+bool UsoAutorizadoOuDenegado(int ACStat) {
+  return ACStat == 100 || ACStat == 150 || ACStat == 110 || (ACStat >= 301 && ACStat <= 303);
+}
+
+bool EventoRegistrado(int ACStat, std::string_view AtpEvento) {
+  const bool cancelamento = AtpEvento == "110111" || AtpEvento == "110112";
+  return ACStat == 135 || ACStat == 155 || (ACStat == 136 && !cancelamento);
+}
+
+bool ProtocoloFinal(std::string_view AnProt, int ACStat) {
+  if (Trim(AnProt).empty()) return false;
+  return UsoAutorizadoOuDenegado(ACStat) || ACStat == 101 || ACStat == 135 || ACStat == 151 || ACStat == 155;
+}
+
 std::string ProtocoloDeOutraNFe(std::string_view AId, std::string_view ADigestValue, std::string_view AchNFe,
                                 std::string_view AdigVal) {
   const std::string_view chave = AId.starts_with("NFe") ? AId.substr(3) : AId;
@@ -131,9 +146,16 @@ std::string RespostaDeOutroPedido(TPedidoDaAutoridade AQue, const TCampoDoGrupo&
   switch (AQue) {
     case NFe:
       return ProtocoloDeOutraNFe(APedido("Id"), APedido("DigestValue"), ARetorno("chNFe"), ARetorno("digVal"));
-    case Evento:
+    case Evento: {
+      int cStat = 0;
+      const bool registra = TryStrToInt(Trim(ARetorno("cStat")), cStat) && EventoRegistrado(cStat, APedido("tpEvento"));
+      for (const std::string_view campo : {"chNFe", "tpEvento", "nSeqEvento"})
+        if (ARetorno(campo).empty() && (campo == "chNFe" || registra))
+          return "Retorno de nenhum evento: o retEvento não traz o " + std::string(campo) + " do evento que " +
+                 (registra ? "registra" : "responde");
       return CampoDeOutroPedido({{"chNFe", false}, {"tpEvento", false}, {"nSeqEvento", true}}, APedido, ARetorno,
                                 "Retorno de outro evento: ", "retEvento", "evento");
+    }
     case Inutilizacao: {
       // The answer's layout has a CNPJ only: a voiding by CPF (Mato
       // Grosso's) comes back as the CPF padded to a CNPJ's width.

@@ -67,6 +67,29 @@ std::string ProtocoloDeOutraNFe(const TXmlReadTree& AArvore, const TXmlReadNode*
 // and says so.
 std::string ProtocoloDeOutraNFeNoTexto(std::string_view ANFeProc);
 
+// The authority's final word on a note's use: its use authorized (100,
+// 150) or denied (110, 301 to 303). Every other status (a rejection, a
+// duplicity) is none, whatever else its answer carries: a protocol number
+// among it. The one judge of it for every route that takes a note's
+// protocol (the synchronous lot, the receipt, the protocol query).
+bool UsoAutorizadoOuDenegado(int ACStat);
+
+// Whether the protocol a note keeps (its number and status) is the
+// authority's final answer on it: a number, under the status of an
+// authorization or a denial, or of the cancellation that only an
+// authorized note comes to (101, 135, 151, 155). Such a note is the one
+// the authority registered: it is neither signed nor sent again, and its
+// record is written beside no other protocol.
+bool ProtocoloFinal(std::string_view AnProt, int ACStat);
+
+// The authority registered the event of type AtpEvento (its code, such as
+// "110111"; empty when not known): 135 (registered and linked to the
+// note), 136 (registered, not linked) or 155 (a cancellation registered
+// out of its time). A cancellation not linked to its note cancels nothing:
+// for one (110111, 110112) only 135 and 155 are. Every other status is a
+// refusal.
+bool EventoRegistrado(int ACStat, std::string_view AtpEvento = {});
+
 // The trimmed text of a field of a group by its name; empty when absent.
 using TCampoDoGrupo = std::function<std::string(std::string_view ANome)>;
 
@@ -101,7 +124,10 @@ enum class TPedidoDaAutoridade {
 // it does. Each kind compares the fields named above; numbers are the same
 // whatever zeros lead them, and a field the answer leaves out (a
 // rejection's answer may) names nothing and is not compared, except a
-// protocol's chNFe, without which a protocol names no note.
+// protocol's chNFe, without which a protocol names no note, and an event
+// answer's chNFe, and the type and sequence of one that registers its
+// event (EventoRegistrado, by its cStat): an answer that does not name its
+// event is no answer of any.
 std::string RespostaDeOutroPedido(TPedidoDaAutoridade AQue, const TCampoDoGrupo& APedido,
                                   const TCampoDoGrupo& ARetorno);
 

@@ -105,11 +105,13 @@ bool TNFeXmlWriter::GerarXml() {
   const TXmlArenaScope arena;
   // Every element of a run is linked into the tree, or freed, before it ends.
   const TElementosNoDocumento noDocumento(*this);
-  // The stored protocol is written beside the note only when it names the
-  // note as written: its key, and the digest of the signature it carries
-  // (RespostaDaAutoridade.h), as the record's writers and every reader and
-  // check judge it. Another's is left out, and an alert says why.
-  bool comProtocolo = !nfe.procNFe.nProt.empty();
+  // The stored protocol is written beside the note only when it is the
+  // authority's final answer on it (a rejection's number is none) and
+  // names the note as written: its key, and the digest of the signature
+  // it carries (RespostaDaAutoridade.h), as the record's writers and every
+  // reader and check judge it. Another's is left out, and an alert says
+  // why.
+  bool comProtocolo = ProtocoloFinal(nfe.procNFe.nProt, nfe.procNFe.cStat);
   if (comProtocolo)
     if (const std::string outra = RespostaDeOutroPedido(
             TPedidoDaAutoridade::NFe,

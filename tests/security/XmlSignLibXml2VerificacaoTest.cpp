@@ -218,21 +218,27 @@ TEST_F(Verificacao, AStoredRecordChecksItsRequestAndLeavesTheAnswerAlone) {
   const std::string ns = " xmlns=\"http://www.portalfiscal.inf.br/nfe\" versao=\"1.00\"";
   const test::PfxFile antigo = test::LegacyPfxFile();
   test::FacadeXml autoridade(antigo.Path, antigo.Password);
+  // An event's answer that registers it names it by key, type and
+  // sequence, as its request does.
+  const std::string nomeDoEvento =
+      "<chNFe>35240506157250000116550010000001231123456789</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1"
+      "</nSeqEvento>";
   const struct {
-    std::string Registro, Pedido, Resposta, Assinado;
-  } registros[] = {{"procEventoNFe", "evento", "retEvento", "infEvento"},
-                   {"procInutNFe", "inutNFe", "retInutNFe", "infInut"}};
+    std::string Registro, Pedido, Resposta, Assinado, Nome;
+  } registros[] = {{"procEventoNFe", "evento", "retEvento", "infEvento", nomeDoEvento},
+                   {"procInutNFe", "inutNFe", "retInutNFe", "infInut", ""}};
   for (const auto& r : registros) {
     SCOPED_TRACE(r.Registro);
     const auto elemento = [&](const std::string& ANome, const std::string& AId, const std::string& AConteudo) {
       return "<" + ANome + ns + "><" + r.Assinado + " Id=\"" + AId + "\">" + AConteudo + "</" + r.Assinado + "></" +
              ANome + ">";
     };
-    const std::string pedido = FFacade.SSL.Assinar(
-        elemento(r.Pedido, "ID110111352405061572500001165500100000012311", "<tpAmb>2</tpAmb><xJust>pedido</xJust>"),
-        r.Pedido, r.Assinado);
+    const std::string pedido = FFacade.SSL.Assinar(elemento(r.Pedido, "ID110111352405061572500001165500100000012311",
+                                                            "<tpAmb>2</tpAmb>" + r.Nome + "<xJust>pedido</xJust>"),
+                                                   r.Pedido, r.Assinado);
     const std::string resposta = autoridade.SSL.Assinar(
-        elemento(r.Resposta, "ID135240000000002", "<cStat>135</cStat><xMotivo>ok</xMotivo>"), r.Resposta, r.Assinado);
+        elemento(r.Resposta, "ID135240000000002", "<cStat>135</cStat><xMotivo>ok</xMotivo>" + r.Nome), r.Resposta,
+        r.Assinado);
     const std::string registro = "<" + r.Registro + ns + ">" + pedido + resposta + "</" + r.Registro + ">";
     EXPECT_TRUE(Verificar(registro, r.Assinado)) << FErro;
     std::string erro;

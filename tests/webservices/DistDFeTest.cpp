@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/runtime/DateTime.h"
+#include "foundation/runtime/Utf8.h"
 #include "tests/common/Errors.h"
 #include "tests/common/Oracle.h"
 #include "tests/common/TempDir.h"
@@ -115,6 +116,21 @@ elif caso == 'sequencia':
     itens = [res_seq('1', '4294967297'), res_seq('2', 'x1'), res_seq('3', '100'), res_seq('4', None),
              res_seq('5', '01'), res_seq('6', '99'), proc_seq('7', '4294967297', '1'), proc_seq('8', '1', '-1'),
              proc_seq('9', '20', None)]
+elif caso.startswith('textos'):
+    # The names as a sender may write them; "textos-lxml" prints what lxml
+    # reads of each, one a line, "(recusado)" for a document it refuses.
+    from lxml import etree
+    nomes = ['Jo&#227;o', 'C&amp;A &lt;Modas&gt;', '<![CDATA[A & B <Ltda>]]>', 'S&#xE3;o Jo&#xE3;o', 'Jos&eacute;']
+    for n, nome in enumerate(nomes, 1):
+        texto = res.replace('Ação &amp; Cia', nome)
+        if caso == 'textos-lxml':
+            try:
+                print(etree.fromstring(texto.encode()).findtext('{http://www.portalfiscal.inf.br/nfe}xNome'))
+            except etree.XMLSyntaxError:
+                print('(recusado)')
+        itens.append(item(str(n), 'resNFe_v1.01.xsd', texto))
+    if caso == 'textos-lxml':
+        sys.exit(0)
 elif caso == 'muitos':
     itens = ['<docZip NSU="%d" schema="resNFe_v1.01.xsd">@@@@</docZip>' % n for n in range(1, 1004)]
 if caso in ('base64', 'gzip', 'trailer', 'bomba', 'documento', 'texto', 'total'):
@@ -182,6 +198,31 @@ TEST(DistDFe, ReadsEveryKindOfDocument) {
   EXPECT_EQ(evento.procEvento.RetinfEvento.cStat, 135);
   EXPECT_EQ(evento.procEvento.RetinfEvento.nProt, "135200000000004");
   EXPECT_EQ(evento.procEvento.RetinfEvento.xMotivo, "Evento registrado");
+}
+
+// A document's free texts read as the XML parser reads them, lxml the
+// oracle: character references decoded, the five entities once, a CDATA
+// section as its text, and a document holding an entity XML does not know
+// is not read.
+TEST(DistDFe, FreeTextsAreReadAsTheXmlParserReadsThem) {
+  TRetDistDFeInt ret("NFe");
+  ret.Leitor().SetArquivo(Resposta("textos"));
+  ASSERT_TRUE(ret.LerXml());
+  const std::vector<std::string> esperados = Lines(Resposta("textos-lxml"));
+  ASSERT_EQ(esperados.size(), 5u);
+  ASSERT_EQ(ret.docZip().Count(), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const TdocZipCollectionItem& item = ret.docZip().Items(i);
+    if (esperados[i] == "(recusado)") {
+      EXPECT_TRUE(StartsStr("documento inválido: campo xNome ilegível: ", item.Erro)) << item.Erro;
+      EXPECT_EQ(item.resDFe.xNome, "");
+      continue;
+    }
+    EXPECT_EQ(item.Erro, "");
+    EXPECT_EQ(item.resDFe.xNome, esperados[i]);
+  }
+  EXPECT_EQ(esperados[0], "João");
 }
 
 TEST(DistDFe, AnswersWithoutDocumentsOrWithoutTheRoot) {

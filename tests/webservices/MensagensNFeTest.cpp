@@ -545,7 +545,10 @@ TEST(MensagensNFe, ProcDFeFromItsThreeSources) {
 
   TProcDFe recibo = novo();
   recibo.PathRetConsReciDFe = pasta.File("recibo.xml");
-  EXPECT_EQ(recibo.GerarXML(), inicio + protRecibo + "</nfeProc>");
+  // The answer's protocol element as it stood in the answer: in the
+  // layout's namespace, which it declares.
+  EXPECT_EQ(recibo.GerarXML(),
+            inicio + StringReplace(protRecibo, "<protNFe ", "<protNFe " + kNS + " ", {}) + "</nfeProc>");
   EXPECT_EQ(recibo.nProt, "135240000000001");
 
   TProcDFe situacao = novo();

@@ -5,6 +5,7 @@
 // receipt queries on a clock that never really waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -70,6 +71,15 @@ protected:
     retorno.SetRecibo(lote.Recibo());
     if (!retorno.Executar()) throw EQuilDFeException(retorno.Msg());
     return true;
+  }
+  // Saves notes, events and voidings in its folder.
+  static TArquivosConfNFe& SalvarTudo(Emissor& E) {
+    TArquivosConfNFe& arquivos = *E.NFe.Configuracoes()->Arquivos();
+    arquivos.SetSalvar(true);
+    arquivos.SetSalvarEvento(true);
+    arquivos.SetPathEvento(E.Pasta.File("eventos"));
+    arquivos.SetPathInu(E.Pasta.File("inu"));
+    return arquivos;
   }
   // The requests that reached an operation.
   std::vector<TSefazRequisicao> Pedidos(const std::string& Operacao) {
@@ -176,7 +186,8 @@ TEST_F(NFeServicosTest, MixedResultsOnlyFinalAnswersFilesRewritten) {
   ASSERT_TRUE(lote.Executar()) << lote.Msg();
   TNFeRetRecepcao retorno(&e.NFe, &notas);
   retorno.SetRecibo(lote.Recibo());
-  ASSERT_TRUE(retorno.Executar()) << retorno.Msg();
+  // Not every note authorized: the lot is not done.
+  EXPECT_FALSE(retorno.Executar()) << retorno.Msg();
   EXPECT_EQ(notas.Items(0).cStat(), 100);
   EXPECT_EQ(notas.Items(1).cStat(), 302);
   EXPECT_EQ(notas.Items(2).cStat(), 502);
@@ -316,14 +327,14 @@ TEST_F(NFeServicosTest, RefusalsRaiseTheAnswersReason) {
     if (notas.Count() == 1) {
       EXPECT_EQ(MessageOf([&] { Enviar(e, "9"); }), "Nota(s) não confirmadas:\r\n" + linha);
     } else {
-      // The first document passes: the lot is not refused, its message
-      // names the other.
+      // The first document passes: the lot is not refused, but not done
+      // either; its message names the other.
       TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
       lote.SetLote("9");
       ASSERT_TRUE(lote.Executar()) << lote.Msg();
       TNFeRetRecepcao retorno(&e.NFe, &e.NFe.NotasFiscais());
       retorno.SetRecibo(lote.Recibo());
-      EXPECT_TRUE(retorno.Executar());
+      EXPECT_FALSE(retorno.Executar());
       EXPECT_EQ(retorno.Msg(), "Nota(s) não confirmadas:\r\n" + linha);
     }
     EXPECT_EQ(recusada.cStat(), c.CStat);
@@ -549,10 +560,10 @@ TEST_F(NFeServicosTest, ADigestOtherOnlyInCaseIsAnotherDigest) {
     Resposta = RespostaSincrona(chave, outroDigest);
     Http = 200;
   });
-  // A note that holds its protocol is not sent again: this one is made a
-  // note never answered.
-  nota.NFe().procNFe.LimparProtocolo();
-  nota.NFe().procNFe.cStat = 0;
+  // A note that holds its protocol is not sent again: this one is read
+  // again as its signed NFe alone, a note never answered.
+  nota.LerXML(DFeUtil::ObterDFeXML(nota.XMLOriginal(), "NFe", NAME_SPACE_NFE, "nfeProc"));
+  ASSERT_FALSE(nota.TemProtocolo());
   TNFeRecepcao lote(&e.NFe, &e.NFe.NotasFiscais());
   lote.SetLote("24");
   lote.SetSincrono(true);
@@ -797,11 +808,13 @@ TEST_F(NFeServicosTest, EventsAndDistributionEndToEnd) {
   EXPECT_NE(cartas.Evento().Items(0).RetInfEvento().nProt, cartas.Evento().Items(1).RetInfEvento().nProt);
   EXPECT_EQ(Pedidos("NFeRecepcaoEvento4").back().Autorizador, "NFe_RS_H");
 
-  // The same event again.
+  // The same event again: refused, and the call says so with the
+  // authority's reason.
   TEventoNFe repetida;
   NovoEvento(repetida, nota, TqmtTpEvento::teCCe, 1);
   TNFeEnvEvento outraVez(&e.NFe, &repetida);
-  ASSERT_TRUE(outraVez.Executar()) << outraVez.Msg();
+  ASSERT_FALSE(outraVez.Executar()) << outraVez.Msg();
+  EXPECT_TRUE(ContainsStr(outraVez.Msg(), ": 573 - Rejeição: Duplicidade de Evento")) << outraVez.Msg();
   EXPECT_EQ(repetida.Evento().Items(0).RetInfEvento().cStat, 573);
   EXPECT_EQ(repetida.Evento().Items(0).RetInfEvento().xMotivo, "Rejeição: Duplicidade de Evento");
   EXPECT_TRUE(repetida.Evento().Items(0).RetInfEvento().NomeArquivo.empty());
@@ -1325,12 +1338,7 @@ TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
   Sefaz.Server.SetPastaSchemas(kEsquemasPL009);
   Sefaz.Server.SetChaveAssinatura(TestCertificates().Cpf.KeyPem, TestCertificates().Cpf.CertPem);
   Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
-  TArquivosConfNFe& arquivos = *e.NFe.Configuracoes()->Arquivos();
-  arquivos.SetSalvar(true);
-  arquivos.SetSalvarEvento(true);
-  arquivos.SetPathEvento(e.Pasta.File("eventos"));
-  arquivos.SetPathInu(e.Pasta.File("inu"));
-  arquivos.DownloadDFe().SetPathDownload(e.Pasta.File("download"));
+  SalvarTudo(e).DownloadDFe().SetPathDownload(e.Pasta.File("download"));
   NotaFiscal& nota = e.Nota("nfe_layout4.xml", 801);
   const auto valida = [&](const std::string& Arquivo, const std::string& Esquema) {
     ASSERT_TRUE(std::filesystem::exists(Arquivo)) << Arquivo;
@@ -1378,6 +1386,110 @@ TEST_F(NFeServicosTest, ThroughTheComponentFromSendingToDistribution) {
     if (EndsStr("-resEventoNFe.xml", arquivo)) valida(arquivo, "resEvento_v1.01.xsd");
     if (EndsStr("-procEventoNFe.xml", arquivo)) valida(arquivo, "procEventoNFe_v1.00.xsd");
   }
+}
+
+// Every operation of the component that reports success, against the
+// stand-in authority, once done and then where the authority refuses it:
+// the refusal is raised in the service's words, with the authority's
+// status and reason, or gives false when the log handler takes it; never a
+// success. What was done before stays in memory and on disk.
+TEST_F(NFeServicosTest, EveryOperationReportsSuccessOnlyWhenDone) {
+  Emissor e(Sefaz, TqmtModeloDF::moNFe, "RS");
+  SalvarTudo(e);
+  bool tratar = false;
+  e.NFe.SetOnGerarLog([&](const std::string& Linha, bool& Tratado) {
+    e.Log.push_back(Linha);
+    Tratado = tratar;
+  });
+  NotaFiscal& nota = e.Nota("nfe_layout4.xml", 811);
+  ASSERT_TRUE(e.NFe.Enviar("71", false));
+  auto& cartas = dynamic_cast<TEventoNFe&>(e.NFe.CartaCorrecao().CCe());
+  auto& eventos = dynamic_cast<TEventoNFe&>(e.NFe.EventoNFe());
+  // A note the stand-in never saw: signed, never sent.
+  Emissor outro(Sefaz, TqmtModeloDF::moNFe, "RS");
+  const std::string nuncaEnviada = outro.Nota("nfe_layout4.xml", 812).NumID();
+  const std::string duplicidade = "573 - Rejeição: Duplicidade de Evento";
+  const std::string justificativa = "Cancelamento por erro na emissao do documento";
+
+  struct Operacao {
+    std::string Nome;
+    std::function<bool()> Fazer;
+    // What the refused call's message holds; empty for a success.
+    std::string Recusa;
+    // Run again with the log handler taking the failure (once for each
+    // operation of the component).
+    bool Tratada = true;
+  };
+  const auto carta = [&](int ALote) {
+    cartas.Evento().Clear();
+    NovoEvento(cartas, nota, TqmtTpEvento::teCCe, 1);
+    return e.NFe.EnviarCartaCorrecao(ALote);
+  };
+  const auto inutilizar = [&] {
+    return e.NFe.Inutilizar(kCNPJCertificado, "Numeracao pulada por falha do sistema", 2024, 7, 30, 31);
+  };
+  const std::vector<Operacao> operacoes = {
+      {"Consultar", [&] { return e.NFe.Consultar(); }, ""},
+      {"CartaCorrecao", [&] { return carta(72); }, ""},
+      {"CartaRepetida", [&] { return carta(73); }, duplicidade, false},
+      {"Cancelamento", [&] { return e.NFe.Cancelamento(justificativa, 74); }, ""},
+      {"CancelamentoRepetido", [&] { return e.NFe.Cancelamento(justificativa, 75); }, duplicidade},
+      {"Inutilizar", inutilizar, ""},
+      {"InutilizarDeNovo", inutilizar, "Rejeição: Já existe pedido de Inutilização com a mesma faixa de inutilização"},
+      // From here on the collection holds other notes.
+      {"ConsultarOutra", [&] { return e.NFe.Consultar(nuncaEnviada); },
+       "Rejeição: NF-e não consta na base de dados da SEFAZ"},
+      {"EventoDeOutra",
+       [&] {
+         eventos.Evento().Clear();
+         TInfEvento& evento = eventos.Evento().New().InfEvento();
+         evento.SetchNFe(nuncaEnviada);
+         evento.SetCNPJ(kCNPJCertificado);
+         evento.SetdhEvento(Now());
+         evento.SettpEvento(TqmtTpEvento::teCCe);
+         evento.SetversaoEvento("1.00");
+         evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario");
+         return e.NFe.EnviarEvento(76);
+       },
+       "494 - Rejeição: Chave de Acesso inexistente", false},
+      {"EnviarRecusada",
+       [&] {
+         // Signed over a code that is not the key's: the key is refused.
+         e.NFe.NotasFiscais().Clear();
+         e.AlterarAntesDeAssinar(
+             [](std::string Xml) { return StringReplace(Xml, "<cNF>10000813</cNF>", "<cNF>10000999</cNF>", {}); });
+         e.Nota("nfe_layout4.xml", 813);
+         return e.NFe.Enviar("77", false);
+       },
+       "->502-Rejeição: Erro na Chave de Acesso"},
+  };
+  for (const Operacao& o : operacoes) {
+    SCOPED_TRACE(o.Nome);
+    tratar = false;
+    bool resultado = false;
+    const std::string erro = MessageOf([&] { resultado = o.Fazer(); });
+    if (o.Recusa.empty()) {
+      EXPECT_EQ(erro, "(no error)");
+      EXPECT_TRUE(resultado);
+      continue;
+    }
+    EXPECT_TRUE(ContainsStr(erro, o.Recusa)) << erro;
+    if (!o.Tratada) continue;
+    // The log handler takes the failure: false, with the same reason in
+    // the log.
+    tratar = true;
+    e.Log.clear();
+    EXPECT_FALSE(o.Fazer());
+    EXPECT_TRUE(std::any_of(e.Log.begin(), e.Log.end(), [&](const std::string& L) { return ContainsStr(L, o.Recusa); }))
+        << (e.Log.empty() ? "" : e.Log.back());
+  }
+  // One letter and one cancellation registered; the refused repetitions
+  // wrote nothing.
+  const std::string pastaEventos = e.Pasta.File("eventos");
+  size_t registros = 0;
+  for (const auto& entrada : std::filesystem::recursive_directory_iterator(pastaEventos))
+    registros += entrada.is_regular_file() && EndsStr("-procEventoNFe.xml", entrada.path().string());
+  EXPECT_EQ(registros, 2u);
 }
 
 // Answers cut short, empty or with an error status: the query and the

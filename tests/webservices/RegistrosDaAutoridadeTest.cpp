@@ -76,6 +76,13 @@ for arquivo in sys.argv[1:]:
         resposta = raiz.find(NS + 'retEvento/' + NS + 'infEvento')
         campos = [('chNFe', False), ('tpEvento', False), ('nSeqEvento', True)]
         valor = campo
+        # An answer names its event by its key, and one that registers it
+        # (135, 136, 155) by its type and sequence as well.
+        registra = campo(resposta, 'cStat').lstrip('0') in ('135', '136', '155')
+        exigidos = ['chNFe', 'tpEvento', 'nSeqEvento'] if registra else ['chNFe']
+        if not all(campo(resposta, n) for n in exigidos):
+            print('outro')
+            continue
     else:
         pedido = raiz.find(NS + 'inutNFe/' + NS + 'infInut')
         resposta = raiz.find(NS + 'retInutNFe/' + NS + 'infInut')
@@ -137,8 +144,15 @@ TEST(RegistrosDaAutoridade, AnEventsAnswerOfAnotherKeyTypeOrSequence) {
       {"OutraSequencia", resposta(Evento(kChave, "110111", "2")),
        outro + "nSeqEvento \"2\" do retEvento difere do \"1\" do evento"},
       {"SequenciaComZero", resposta(Evento(kChave, "110111", "01")), ""},
-      // A rejection names no key, type or sequence.
-      {"Rejeicao", resposta("", "573"), ""},
+      // A rejection may leave out the type and sequence, never the key; a
+      // registration leaves out none.
+      {"Rejeicao", resposta("<chNFe>" + kChave + "</chNFe>", "573"), ""},
+      {"RejeicaoSemChave", resposta("", "573"),
+       "Retorno de nenhum evento: o retEvento não traz o chNFe do evento que responde"},
+      {"RegistroSemSequencia", resposta("<chNFe>" + std::string(kChave) + "</chNFe><tpEvento>110111</tpEvento>"),
+       "Retorno de nenhum evento: o retEvento não traz o nSeqEvento do evento que registra"},
+      {"RegistroSemNadaDoEvento", resposta(""),
+       "Retorno de nenhum evento: o retEvento não traz o chNFe do evento que registra"},
   };
   Conferir("procEventoNFe", pedido, "infEvento", "retEvento", casos, [](const std::string& ARegistro) {
     TEventoNFe eventos;

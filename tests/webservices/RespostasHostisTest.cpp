@@ -143,7 +143,9 @@ std::string ProcEvento(const std::string& Id) {
          kDataHora +
          "</dhEvento><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento "
          "versao=\"1.00\"><descEvento>Carta de Correcao</descEvento></detEvento></infEvento></evento><retEvento "
-         "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat></infEvento></retEvento></procEventoNFe>";
+         "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><cStat>135</cStat><chNFe>" +
+         kChave +
+         "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento></infEvento></retEvento></procEventoNFe>";
 }
 
 // The stand-in's distribution answers 138 with the docZip items of Lote

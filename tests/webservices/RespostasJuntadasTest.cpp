@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "foundation/runtime/StrUtilsEx.h"
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
+#include "nfe/component/DFeUtil.h"
 #include "nfe/component/NotasFiscais.h"
 #include "nfe/writer/NFeXmlWriter.h"
 #include "server/sefaz/SefazSoap.h"
@@ -64,13 +66,29 @@ std::string Envelope(std::string_view Operacao, const std::string& Retorno) {
 }
 
 // A protocol of the note of key AChave and digest ADigest: authorized
-// (100) or denied (302) with its number, or rejected (539) without one.
-std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int ACStat, const std::string& AXMsg = "") {
+// (100) or denied (302) with its number, or rejected (539) without one or,
+// as some authorities answer, with one (ANumeroNaRejeicao).
+std::string ProtNFe(const std::string& AChave, const std::string& ADigest, int ACStat, const std::string& AXMsg = "",
+                    bool ANumeroNaRejeicao = false) {
   return "<protNFe versao=\"4.00\"><infProt><tpAmb>2</tpAmb><verAplic>RS</verAplic><chNFe>" + AChave +
          "</chNFe><dhRecbto>" + kDataHora + "</dhRecbto>" +
-         (ACStat == 539 ? std::string() : "<nProt>" + kProtocolo + "</nProt>") + "<digVal>" + ADigest +
-         "</digVal><cStat>" + std::to_string(ACStat) + "</cStat><xMotivo>" + Motivo(ACStat) + "</xMotivo>" +
+         (ACStat == 539 && !ANumeroNaRejeicao ? std::string() : "<nProt>" + kProtocolo + "</nProt>") + "<digVal>" +
+         ADigest + "</digVal><cStat>" + std::to_string(ACStat) + "</cStat><xMotivo>" + Motivo(ACStat) + "</xMotivo>" +
          (AXMsg.empty() ? std::string() : "<cMsg>7</cMsg><xMsg>" + AXMsg + "</xMsg>") + "</infProt></protNFe>";
+}
+
+// A correction letter of the key, of that sequence, into the request.
+void NovaCarta(TEventoNFe& ACartas, const std::string& AChave, int ASequencia) {
+  TInfEvento& evento = ACartas.Evento().New().InfEvento();
+  evento.SetchNFe(AChave);
+  evento.SetCNPJ(kCNPJCertificado);
+  evento.SetcOrgao(43);
+  evento.SettpAmb(TqmtTipoAmbiente::taHomologacao);
+  evento.SetdhEvento(Now());
+  evento.SettpEvento(TqmtTpEvento::teCCe);
+  evento.SetnSeqEvento(ASequencia);
+  evento.SetversaoEvento("1.00");
+  evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario " + std::to_string(ASequencia));
 }
 
 // The answers each route meets.
@@ -81,6 +99,8 @@ enum class TResposta {
   Ausente,
   Denegada,
   Rejeitada,
+  // A rejection that carries a protocol number.
+  RejeitadaComNumero,
   ComEscapes,
   // The answer with escapes, sent as the text of its result element.
   ComoTexto,
@@ -106,6 +126,8 @@ std::string ProtocoloDa(TResposta AResposta, const Notas& N) {
       return ProtNFe(N.Chave, N.Digest, 302);
     case TResposta::Rejeitada:
       return ProtNFe(N.Chave, N.Digest, 539);
+    case TResposta::RejeitadaComNumero:
+      return ProtNFe(N.Chave, N.Digest, 539, "", true);
     case TResposta::ComEscapes:
     case TResposta::ComoTexto:
       return ProtNFe(N.Chave, N.Digest, 100, kComEscapes);
@@ -214,6 +236,7 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
       {TRota::Sincrona, TResposta::Ausente, "", false, 0, -1},
       {TRota::Sincrona, TResposta::Denegada, "", false, 302, 302},
       {TRota::Sincrona, TResposta::Rejeitada, "", false, 0, -1},
+      {TRota::Sincrona, TResposta::RejeitadaComNumero, "", false, 0, -1},
       {TRota::Sincrona, TResposta::ComEscapes, "", true, 100, 100},
       {TRota::Recibo, TResposta::Propria, "", true, 100, 100},
       {TRota::Recibo, TResposta::OutroDigest, recusaDoDigest, false, 0, -1},
@@ -222,6 +245,7 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
       {TRota::Recibo, TResposta::Ausente, "", false, 0, -1},
       {TRota::Recibo, TResposta::Denegada, "", false, 302, 302},
       {TRota::Recibo, TResposta::Rejeitada, "", false, 539, -1},
+      {TRota::Recibo, TResposta::RejeitadaComNumero, "", false, 539, -1},
       {TRota::Recibo, TResposta::ComEscapes, "", true, 100, 100},
       {TRota::Recibo, TResposta::ComoTexto, "", true, 100, 100},
       {TRota::Recibo, TResposta::OutroPedido, "Retorno de outro recibo: nRec \"431000000000778\"", false, 0, -1},
@@ -298,6 +322,18 @@ TEST_F(RespostasJuntadasTest, ANoteTakesItsOwnAnswerOnEveryRoute) {
       EXPECT_EQ(nota.NFe().procNFe.xMsg, kSemEscapes);
       EXPECT_EQ(xMsgSalvo, kSemEscapes);
     }
+    // A rejection's number locks nothing: the note, corrected, goes again
+    // in the same collection and takes its authorization.
+    if (c.Resposta == TResposta::RejeitadaComNumero) {
+      nota.NFe().InfAdic.infCpl = "Corrigida";
+      const std::string autorizada = ProtNFe(notas.Chave, "", 100);
+      Responder(*e, [&](const std::string& AEnvelope) {
+        return RespostaDoLote(AEnvelope, c.Rota == TRota::Sincrona, autorizada);
+      });
+      EXPECT_EQ(MessageOf([&] { e->NFe.Enviar("2", false, c.Rota == TRota::Sincrona); }), "(no error)");
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_EQ(Salvo(nota).first, 100);
+    }
   }
 }
 
@@ -349,6 +385,172 @@ TEST_F(RespostasJuntadasTest, ANoteSentAgainKeepsItsProtocolAndItsFile) {
     }
 }
 
+// An authorized note's record, on every route that writes its text again:
+// generated again untouched, loaded and generated again, changed and
+// generated, saved over its record by the note and by the collection, and
+// cancelled through the protocol query. An unchanged note gives back its
+// record byte for byte; a changed one is written without the protocol and
+// is never saved; the cancellation changes the protocol alone. Every file
+// left on disk is checked by xmlsec1 and read back.
+TEST_F(RespostasJuntadasTest, AnAuthorizedNotesRecordIsNeverLost) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  e->NFe.Configuracoes()->Geral()->SetAtualizarXMLCancelado(true);
+  int numero = 950;
+  // A note of its own number, authorized (or denied) through the receipt;
+  // AOutroPrograma: signed by xmlsec1 over a line for each element and
+  // kept beside its protocol as another program keeps it, loaded from its
+  // file, so that its record is no text this library writes.
+  const auto autorizada = [&](int ACStat, bool AOutroPrograma = false) -> NotaFiscal& {
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+    if (AOutroPrograma) {
+      WriteFile(e->Pasta.File("modelo.xml"),
+                StringReplace(ComoModelo(nota.XMLAssinado()), "><", ">\n<", {rfReplaceAll}));
+      const std::string assinado = RemoverDeclaracaoXML(Xmlsec1Assina(e->Pasta.File("modelo.xml"), "infNFe"));
+      std::smatch digest;
+      EXPECT_TRUE(std::regex_search(assinado, digest, std::regex("<DigestValue>([^<]+)</DigestValue>")));
+      const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+      std::filesystem::create_directories(fs::path(arquivo).parent_path());
+      WriteFile(arquivo, "<?xml version='1.0' encoding='UTF-8'?>\n<nfeProc versao=\"4.00\" " + kNs + ">\n" + assinado +
+                             "\n" + ProtNFe(nota.NumID(), digest[1], ACStat) + "\n</nfeProc>\n");
+      e->NFe.NotasFiscais().Clear();
+      e->NFe.NotasFiscais().LoadFromFile(arquivo);
+      NotaFiscal& carregada = e->NFe.NotasFiscais().Items(0);
+      EXPECT_EQ(carregada.cStat(), ACStat);
+      // The text as read: its declaration the one of a UTF-8 text.
+      EXPECT_EQ(RemoverDeclaracaoXML(carregada.Registro()), RemoverDeclaracaoXML(ReadFile(arquivo)));
+      return carregada;
+    }
+    const std::string protocolo = ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, ACStat);
+    Responder(*e, [&](const std::string& AEnvelope) { return RespostaDoLote(AEnvelope, false, protocolo); });
+    MessageOf([&] { e->NFe.Enviar("1", false, false); });
+    EXPECT_EQ(nota.cStat(), ACStat);
+    EXPECT_FALSE(nota.Registro().empty());
+    return nota;
+  };
+  // The file verified by xmlsec1 and read back: its cStat, -1 when not
+  // verified.
+  const auto verificado = [&](const std::string& AArquivo) {
+    if (Xmlsec1Verifica(AArquivo, "infNFe") != 0) return -1;
+    Leitor.NotasFiscais().Clear();
+    Leitor.NotasFiscais().LoadFromFile(AArquivo);
+    return Leitor.NotasFiscais().Items(0).cStat();
+  };
+
+  for (const auto& [cStat, outroPrograma] : {std::pair{100, false}, {302, false}, {100, true}}) {
+    SCOPED_TRACE(std::to_string(cStat) + (outroPrograma ? " de outro programa" : ""));
+    NotaFiscal& nota = autorizada(cStat, outroPrograma);
+    const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+    const std::string registro = nota.Registro();
+    EXPECT_EQ(ReadFile(arquivo) == registro, !outroPrograma);
+    EXPECT_EQ(verificado(arquivo), cStat);
+    EXPECT_EQ(ContainsStr(registro, "<ide>\n<cUF>"), outroPrograma);
+
+    // Untouched: written again as it is, and saved as it is.
+    EXPECT_EQ(nota.GerarXML(), registro);
+    EXPECT_EQ(MessageOf([&] { nota.GravarXML(); }), "(no error)");
+    EXPECT_EQ(ReadFile(arquivo), registro);
+
+    // Loaded from its file and generated on loading, by a program that
+    // saves it elsewhere: the very record.
+    Leitor.NotasFiscais().Clear();
+    ASSERT_TRUE(Leitor.NotasFiscais().LoadFromFile(arquivo, true));
+    NotaFiscal& carregada = Leitor.NotasFiscais().Items(0);
+    EXPECT_EQ(carregada.XMLOriginal(), registro);
+    const std::string copia = e->Pasta.File("copia-" + std::to_string(numero) + ".xml");
+    EXPECT_EQ(MessageOf([&] { carregada.GravarXML(copia); }), "(no error)");
+    EXPECT_EQ(ReadFile(copia), registro);
+    EXPECT_EQ(verificado(copia), cStat);
+
+    // Changed: written without the protocol, with the alert, still the
+    // authority's note (neither signed nor sent again), and never saved,
+    // by the note nor by the collection.
+    nota.NFe().InfAdic.infCpl = "Alterada depois da resposta";
+    const std::string alterada = nota.GerarXML();
+    EXPECT_FALSE(ContainsStr(alterada, "<protNFe"));
+    EXPECT_FALSE(ContainsStr(alterada, "<nfeProc"));
+    const std::string impede = "NF-e " + nota.NumID() + " já tem o protocolo " + kProtocolo + " da autoridade: ";
+    EXPECT_TRUE(ContainsStr(nota.Alertas(), impede + "alterada depois dele, é escrita sem ele")) << nota.Alertas();
+    EXPECT_TRUE(nota.TemProtocolo());
+    EXPECT_EQ(nota.Registro(), registro);
+    EXPECT_EQ(MessageOf([&] { nota.GravarXML(); }),
+              impede + "alterada depois dele, não é gravada; o seu registro fica como está");
+    EXPECT_EQ(MessageOf([&] { e->NFe.NotasFiscais().GravarXML(); }),
+              impede + "alterada depois dele, não é gravada; o seu registro fica como está");
+    EXPECT_EQ(MessageOf([&] { nota.Assinar(); }), impede + "assinada de novo, deixaria de ser a nota que ele registra");
+    EXPECT_EQ(ReadFile(arquivo), registro);
+    EXPECT_EQ(verificado(arquivo), cStat);
+
+    // The protocol query of the changed note joins the answer to its
+    // record, never to the changed text.
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeConsultaProtocolo4",
+                      "<retConsSitNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>" +
+                          std::to_string(cStat) + "</cStat><xMotivo>" + Motivo(cStat) +
+                          "</xMotivo><cUF>43</cUF><chNFe>" + nota.NumID() + "</chNFe>" +
+                          ProtNFe(nota.NumID(), nota.NFe().signature.DigestValue, cStat) + "</retConsSitNFe>");
+    });
+    TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
+    consulta.SetNFeChave(nota.NumID());
+    consulta.Executar();
+    EXPECT_EQ(DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc"),
+              DFeUtil::ObterDFeXML(registro, "NFe", NAME_SPACE_NFE, "nfeProc"));
+    EXPECT_EQ(verificado(nota.CalcularNomeArquivoCompleto()), cStat);
+  }
+
+  // The collection saves each note it can and names the one it cannot.
+  {
+    NotaFiscal& primeira = autorizada(100);
+    NotaFiscal& segunda = e->NFe.NotasFiscais().Add();
+    segunda.LerXML(primeira.XMLOriginal());
+    ASSERT_EQ(e->NFe.NotasFiscais().Count(), 2);
+    primeira.NFe().InfAdic.infCpl = "Alterada depois da resposta";
+    primeira.GerarXML();
+    const std::string pasta = e->Pasta.File("colecao");
+    const std::string erro = MessageOf([&] { e->NFe.NotasFiscais().GravarXML(pasta + "/"); });
+    EXPECT_TRUE(ContainsStr(erro, "NF-e " + primeira.NumID() + " já tem o protocolo ")) << erro;
+    EXPECT_EQ(ReadFile(pasta + "/" + segunda.CalcularNomeArquivo()), segunda.Registro());
+  }
+
+  // Cancelled, and the query asked to write it so: the protocol beside the
+  // untouched signed NFe is the cancellation's, and the file says so.
+  NotaFiscal& nota = autorizada(100);
+  const std::string chave = nota.NumID();
+  const std::string arquivo = nota.CalcularNomeArquivoCompleto();
+  const std::string nfeAssinada = DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc");
+  const std::string cancelamento =
+      "<procEventoNFe versao=\"1.00\"><evento versao=\"1.00\"><infEvento Id=\"ID110111" + chave +
+      "01\"><cOrgao>43</cOrgao><tpAmb>2</tpAmb><CNPJ>" + std::string(kCNPJCertificado) + "</CNPJ><chNFe>" + chave +
+      "</chNFe><dhEvento>" + kDataHora +
+      "</dhEvento><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><verEvento>1.00</verEvento><detEvento "
+      "versao=\"1.00\"><descEvento>Cancelamento</descEvento><nProt>" +
+      kProtocolo +
+      "</nProt><xJust>Nota emitida com valores errados</xJust></detEvento></infEvento></evento><retEvento "
+      "versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>135</cStat>"
+      "<xMotivo>Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+      chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" + kDataHora +
+      "</dhRegEvento><nProt>143240000000099</nProt></infEvento></retEvento></procEventoNFe>";
+  Responder(*e, [&](const std::string&) {
+    return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
+                                                 "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>101</cStat><xMotivo>"
+                                                 "Cancelamento de NF-e homologado</xMotivo><cUF>43</cUF><dhRecbto>" +
+                                                 kDataHora + "</dhRecbto><chNFe>" + chave + "</chNFe>" +
+                                                 ProtNFe(chave, nota.NFe().signature.DigestValue, 100) + cancelamento +
+                                                 "</retConsSitNFe>");
+  });
+  TNFeConsulta consulta(&e->NFe, &e->NFe.NotasFiscais());
+  consulta.SetNFeChave(chave);
+  bool resultado = false;
+  EXPECT_EQ(MessageOf([&] { resultado = consulta.Executar(); }), "(no error)");
+  EXPECT_TRUE(resultado);
+  EXPECT_EQ(nota.cStat(), 101);
+  EXPECT_EQ(nota.NFe().procNFe.nProt, "143240000000099");
+  EXPECT_EQ(DFeUtil::ObterDFeXML(nota.Registro(), "NFe", NAME_SPACE_NFE, "nfeProc"), nfeAssinada);
+  EXPECT_EQ(ReadFile(arquivo), nota.Registro());
+  EXPECT_EQ(verificado(arquivo), 101);
+  EXPECT_EQ(nota.GerarXML(), nota.Registro());
+}
+
 // Two correction letters of one note in one lot, each answered (in the
 // other order, the reason holding escapes), one answered, one beside the
 // answer of another note's letter, neither answered, both rejected: each
@@ -386,12 +588,13 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
        },
        false, 0, 135, ""},
       {"Nenhuma", [](const std::string&, const std::string&) { return std::string(); }, false, 0, 0, ""},
+      // Refused: the call fails with the authority's reasons.
       {"Rejeitadas",
        [&](const std::string& K, const std::string&) {
          return retEvento(K, 1, 573, "Rejeição: Duplicidade de Evento") +
                 retEvento(K, 2, 573, "Rejeição: Duplicidade de Evento");
        },
-       true, 573, 573, "Rejeição: Duplicidade de Evento"},
+       false, 573, 573, "Rejeição: Duplicidade de Evento"},
   };
   const std::unique_ptr<Emissor> e = NovoEmissor();
   NotaFiscal& nota = e->Nota("nfe_layout4.xml", 921);
@@ -401,18 +604,7 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
     const std::string chave = nota.NumID();
     const std::string outra = chave.substr(0, 43) + (chave[43] == '1' ? "2" : "1");
     TEventoNFe cartas;
-    for (const int sequencia : {1, 2}) {
-      TInfEvento& evento = cartas.Evento().New().InfEvento();
-      evento.SetchNFe(chave);
-      evento.SetCNPJ(kCNPJCertificado);
-      evento.SetcOrgao(43);
-      evento.SettpAmb(TqmtTipoAmbiente::taHomologacao);
-      evento.SetdhEvento(Now());
-      evento.SettpEvento(TqmtTpEvento::teCCe);
-      evento.SetnSeqEvento(sequencia);
-      evento.SetversaoEvento("1.00");
-      evento.detEvento().SetxCorrecao("Corrige o complemento do endereco do destinatario " + std::to_string(sequencia));
-    }
+    for (const int sequencia : {1, 2}) NovaCarta(cartas, chave, sequencia);
     Responder(*e, [&](const std::string&) {
       return Envelope("NFeRecepcaoEvento4", "<retEnvEvento versao=\"1.00\" " + kNs +
                                                 "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43"
@@ -451,6 +643,122 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
     if (!c.Motivo1.empty()) {
       EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().xMotivo, c.Motivo1);
     }
+  }
+}
+
+// Answers that hold, before their own item, a comment or a CDATA section
+// with another answer in it (a protocol of denial, an event's answer with
+// another number), answers written with a prefix, and an event's answer
+// that names no event: on the receipt, the synchronous lot and the event
+// lot, each is read as its parser reads it, and what is kept in memory is
+// what is saved.
+TEST_F(RespostasJuntadasTest, CommentsCdataAndPrefixesAreReadAsTheParserReadsThem) {
+  enum class TRota { Recibo, Sincrona, Evento };
+  enum class TForma { Comentario, CDATA, Prefixo, SemNome };
+  struct Caso {
+    TRota Rota;
+    TForma Forma;
+    bool Resultado;
+  };
+  const std::vector<Caso> casos = {
+      {TRota::Recibo, TForma::Comentario, true}, {TRota::Recibo, TForma::CDATA, true},
+      {TRota::Recibo, TForma::Prefixo, true},    {TRota::Sincrona, TForma::Comentario, true},
+      {TRota::Sincrona, TForma::CDATA, true},    {TRota::Sincrona, TForma::Prefixo, true},
+      {TRota::Evento, TForma::Comentario, true}, {TRota::Evento, TForma::CDATA, true},
+      {TRota::Evento, TForma::Prefixo, true},    {TRota::Evento, TForma::SemNome, false},
+  };
+  // Every element of the layout's namespace written with the prefix n.
+  const auto prefixado = [](const std::string& ATexto) {
+    return StringReplace(std::regex_replace(ATexto, std::regex("<(/?)([A-Za-z_])"), "<$1n:$2"), kNs,
+                         "xmlns:n=\"http://www.portalfiscal.inf.br/nfe\"", {rfReplaceAll});
+  };
+  // The other answer, in a comment or a CDATA section, before the own one.
+  const auto comOutro = [](TForma AForma, const std::string& AOutro, const std::string& AProprio) {
+    if (AForma == TForma::Comentario) return "<!-- " + AOutro + " -->" + AProprio;
+    if (AForma == TForma::CDATA) return "<![CDATA[" + AOutro + "]]>" + AProprio;
+    return AProprio;
+  };
+  const std::string outroNumero = "999999999999999";
+  const auto retEvento = [](const std::string& AChave, int ACStat, const std::string& ANumero, bool ANomeia = true) {
+    return "<retEvento versao=\"1.00\"><infEvento><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>" +
+           std::to_string(ACStat) + "</cStat><xMotivo>Evento registrado e vinculado a NF-e</xMotivo>" +
+           (ANomeia ? "<chNFe>" + AChave + "</chNFe><tpEvento>110110</tpEvento><nSeqEvento>1</nSeqEvento>"
+                    : std::string()) +
+           "<dhRegEvento>" + kDataHora + "</dhRegEvento><nProt>" + ANumero + "</nProt></infEvento></retEvento>";
+  };
+
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  int numero = 960;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.Rota)) + "/" + std::to_string(static_cast<int>(c.Forma)));
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& nota = e->Nota("nfe_layout4.xml", ++numero);
+    const std::string chave = nota.NumID(), digest = nota.NFe().signature.DigestValue;
+    const auto forma = [&](const std::string& APayload) {
+      return c.Forma == TForma::Prefixo ? prefixado(APayload) : APayload;
+    };
+    bool resultado = false;
+    std::string erro;
+    if (c.Rota != TRota::Evento) {
+      // A denial of the note in the comment or the CDATA section, its
+      // authorization after it.
+      const std::string protocolos = comOutro(c.Forma, ProtNFe(chave, digest, 302), ProtNFe(chave, digest, 100));
+      const bool sincrono = c.Rota == TRota::Sincrona;
+      Responder(*e, [&](const std::string& AEnvelope) {
+        if (sincrono) return Envelope("NFeAutorizacao4", forma(RetEnviNFe(104, protocolos)));
+        if (!ContainsStr(AEnvelope, "<consReciNFe"))
+          return Envelope("NFeAutorizacao4",
+                          RetEnviNFe(103, "<infRec><nRec>" + kRecibo + "</nRec><tMed>1</tMed></infRec>"));
+        return Envelope(
+            "NFeRetAutorizacao4",
+            forma("<retConsReciNFe versao=\"4.00\" " + kNs + "><tpAmb>2</tpAmb><verAplic>RS</verAplic><nRec>" +
+                  kRecibo + "</nRec><cStat>104</cStat><xMotivo>Lote processado</xMotivo><cUF>43</cUF>" + protocolos +
+                  "</retConsReciNFe>"));
+      });
+      erro = MessageOf([&] { resultado = e->NFe.Enviar("1", false, sincrono); });
+      EXPECT_EQ(resultado, c.Resultado) << erro;
+      EXPECT_EQ(nota.cStat(), 100);
+      EXPECT_EQ(Salvo(nota).first, 100);
+      continue;
+    }
+
+    // A letter answered after another answer (another number, in the
+    // comment or the CDATA section), or prefixed, or by an answer that
+    // does not name it.
+    TEventoNFe cartas;
+    NovaCarta(cartas, chave, 1);
+    const std::string retornos = comOutro(c.Forma, retEvento(chave, 135, outroNumero),
+                                          retEvento(chave, 135, kProtocolo, c.Forma != TForma::SemNome));
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeRecepcaoEvento4",
+                      forma("<retEnvEvento versao=\"1.00\" " + kNs +
+                            "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
+                            "</cStat><xMotivo>Lote de evento processado</xMotivo>" +
+                            retornos + "</retEnvEvento>"));
+    });
+    TNFeEnvEvento envio(&e->NFe, &cartas);
+    envio.SetidLote(1);
+    erro = MessageOf([&] { resultado = envio.Executar(); });
+    EXPECT_EQ(erro, "(no error)");
+    EXPECT_EQ(resultado, c.Resultado) << envio.Msg();
+    const TRetInfEvento& ret = cartas.Evento().Items(0).RetInfEvento();
+    if (!c.Resultado) {
+      EXPECT_TRUE(ContainsStr(envio.Msg(), ": a resposta não traz o seu retEvento")) << envio.Msg();
+      EXPECT_EQ(ret.cStat, 0);
+      EXPECT_EQ(ret.NomeArquivo, "");
+      continue;
+    }
+    // In memory and on disk, the answer that was judged: its number.
+    EXPECT_EQ(ret.cStat, 135);
+    EXPECT_EQ(ret.nProt, kProtocolo);
+    const std::string salvo = ReadFile(ret.NomeArquivo);
+    EXPECT_FALSE(ContainsStr(salvo, outroNumero));
+    TRetEventoNFe lido;
+    lido.SetXmlRetorno(salvo);
+    ASSERT_TRUE(lido.LerXml());
+    ASSERT_EQ(lido.retEvento().Count(), 1);
+    EXPECT_EQ(lido.retEvento().Items(0)->RetInfEvento.nProt, kProtocolo);
+    EXPECT_EQ(Xmlsec1Verifica(ret.NomeArquivo, "infEvento"), 0);
   }
 }
 

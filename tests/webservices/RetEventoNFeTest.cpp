@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "foundation/runtime/Cp1252.h"
 #include "foundation/runtime/Exceptions.h"
 #include "tests/webservices/EventoTestSupport.h"
 #include "webservices/EventoNFe.h"
@@ -128,10 +127,8 @@ TEST(RetEventoNFe, ABatchReplyGivesOneItemPerReturnInOrder) {
   EXPECT_EQ(segundo.nSeqEvento, 2);
   EXPECT_EQ(segundo.CNPJDest, kCPF);  // a CPF when there is no CNPJ
   EXPECT_EQ(segundo.cOrgaoAutor, 91);
-  // The element as received, in the system code page.
-  EXPECT_NE(segundo.XML.find(Utf8ToCp1252("Rejeição")), std::string::npos);
-  EXPECT_EQ(Cp1252ToUtf8(segundo.XML).find("<xMotivo>Rejeição: Duplicidade de Evento</xMotivo>") != std::string::npos,
-            true);
+  // The element as received, in UTF-8 as every text.
+  EXPECT_NE(segundo.XML.find("<xMotivo>Rejeição: Duplicidade de Evento</xMotivo>"), std::string::npos);
 
   const TRetInfEvento& terceiro = leitor.retEvento().Items(2)->RetInfEvento;
   EXPECT_EQ(terceiro.tpEvento, teAtorInteressadoNFe);

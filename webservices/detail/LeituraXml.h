@@ -62,6 +62,22 @@ inline TCampoDoGrupo Campos(std::initializer_list<std::pair<std::string_view, st
   };
 }
 
+// Text as the XML parser reads it as the content of an element, decoded
+// once: its character references, the five entities of XML and its CDATA
+// sections. The one unescaping of an answer's text: false when it holds
+// elements (it is XML already), EQuilXmlException when XML refuses it (an
+// entity XML does not know, a '<' or '&' that opens nothing).
+inline bool ConteudoDoTexto(std::string_view Texto, std::string& Conteudo) {
+  TQuilXmlDocument documento;
+  documento.LoadFromXml("<r>" + std::string(Texto) + "</r>");
+  const TQuilXmlNode* raiz = documento.Root();
+  if (raiz == nullptr) return false;
+  for (const TQuilXmlNode* filho : raiz->Childrens())
+    if (filho->NodeType() == TQuilXmlNodeType::ntElement) return false;
+  Conteudo = raiz->Content();
+  return true;
+}
+
 // An answer's payload parsed as XML once more, for the judge: its root, or
 // null when it is not XML (its reader then refused it already).
 class TRespostaLida {

@@ -553,6 +553,9 @@ TEST(QuilHTTP, RespIsUTF8) {
       {"text/html", "<HEAD><meta charset=\"ISO-8859-1\"></HEAD><BODY>charset=\"UTF-8\"</BODY>", false},
       {"text/html", "<HEAD><meta charset=\"UTF-8\">", false},
       {"text/plain", "x", false},
+      // JSON is UTF-8 whatever charset its type names, or none.
+      {"application/json", "[]", true},
+      {"application/json; charset=ISO-8859-1", "[]", true},
   };
   for (const auto& c : cases) {
     TQuilHTTP http;

@@ -410,12 +410,39 @@ TEST_F(QuilIBGETest, SaveTheMunicipalities) {
   EXPECT_GT(ReadFile(file).size(), stream.DataString().size());
 }
 
-TEST_F(QuilIBGETest, AnswersInTheProcessCodePage) {
+// JSON is read as UTF-8 whatever charset the answer names, or none; bytes
+// that are not UTF-8 are no answer.
+TEST_F(QuilIBGETest, AnswersAreReadAsUtf8WhateverTheirCharset) {
+  for (const std::string prefix : {"/nocharset", "/latin1charset"}) {
+    SCOPED_TRACE(prefix);
+    auto ibge = Lookup();
+    ibge->SetURLServico(Peer->Url(prefix));
+    ibge->ObterUFs();
+    ASSERT_EQ(ibge->ListaUFs().Count(), 27);
+    EXPECT_EQ(ibge->ListaUFs()[ibge->ListaUFs().Find(35)]->Nome(), "São Paulo");
+    EXPECT_EQ(ibge->BuscarPorNome("São Paulo", "SP", true), 1);
+  }
   auto ibge = Lookup();
+  ibge->SetCacheArquivo(Dir.File("latin1.txt"));
   ibge->SetURLServico(Peer->Url("/latin1"));
-  ibge->ObterUFs();
-  ASSERT_EQ(ibge->ListaUFs().Count(), 27);
-  EXPECT_EQ(ibge->ListaUFs()[ibge->ListaUFs().Find(35)]->Nome(), "São Paulo");
+  EXPECT_EQ(MessageOf([&] { ibge->ObterUFs(); }), "Resposta do serviço do IBGE não está em UTF-8");
+  EXPECT_EQ(ibge->ListaUFs().Count(), 0);
+}
+
+// An answer for a state that holds another state's municipality is no
+// answer of it: refused, and neither the list nor the cache keeps any of
+// it; the state loads from an answer of its own afterwards.
+TEST_F(QuilIBGETest, AnAnswerHoldingAnotherStatesMunicipalityIsRefused) {
+  auto ibge = Lookup();
+  ibge->SetURLServico(Peer->Url("/otheruf"));
+  const std::string erro = MessageOf([&] { ibge->BuscarPorCodigo(1100015); });
+  EXPECT_TRUE(StartsStr("Resposta do serviço do IBGE com o município 12", erro)) << erro;
+  EXPECT_TRUE(EndsStr("de outra UF que a 11", erro)) << erro;
+  EXPECT_EQ(ibge->ListaCidades().Count(), 0);
+  EXPECT_FALSE(std::filesystem::exists(Cache()) && ReadFile(Cache()).find("|12|") != std::string::npos);
+  ibge->SetURLServico(Peer->Url());
+  EXPECT_EQ(ibge->BuscarPorCodigo(1100015), 1);
+  for (const TQuilIBGECidade* cidade : ibge->ListaCidades()) EXPECT_EQ(cidade->CodUF(), 11);
 }
 
 TEST_F(QuilIBGETest, BrokenAnswersGiveClearErrors) {

@@ -17,8 +17,10 @@ for municipalities made after the old micro-regions were drawn. Answers:
       places whose code ends in 9 have no periods at all.
 A path prefix before /api changes the answer: /broken cuts the JSON in
 half, /gzcut cuts the gzip stream, /object answers a JSON object, /latin1
-answers the states in Windows-1252 without a charset; any other prefix is
-not found. Each request path is
+answers in Windows-1252 without a charset, /nocharset in UTF-8 without a
+charset, /latin1charset in UTF-8 under charset=ISO-8859-1, /otheruf a
+state's municipalities and one of the next state; any other prefix is not
+found. Each request path is
 appended to WORKDIR/requests.
 """
 import csv
@@ -90,11 +92,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body, gz = list(ufs.values()), True
         elif parts[:2] == ["localidades", "estados"] and parts[3:] == ["municipios"]:
             body, gz, encoding = [m for m in municipios if m["id"] // 100000 == int(parts[2])], True, False
+            if mode == "/otheruf":
+                body.append(next(m for m in municipios if m["id"] // 100000 > int(parts[2])))
         elif parts[:2] == ["localidades", "municipios"]:
             body = municipios
         elif parts[:2] == ["pesquisas", "indicadores"] and parts[3] == "resultados":
             body, gz = estatisticas(parts[2], parts[4]), True
-        if body is None or mode not in ("", "/broken", "/gzcut", "/object", "/latin1"):
+        if body is None or mode not in ("", "/broken", "/gzcut", "/object", "/latin1", "/nocharset",
+                                        "/latin1charset", "/otheruf"):
             self.send_error(404)
             return
         charset = "UTF-8"
@@ -105,6 +110,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             raw, charset = text.encode("cp1252"), None
         else:
             raw = text.encode("utf-8")
+        if mode == "/nocharset":
+            charset = None
+        if mode == "/latin1charset":
+            charset = "ISO-8859-1"
         if mode == "/broken":
             raw = raw[:len(raw) // 2]
         headers = [("Content-Type", "application/json" + (";charset=" + charset if charset else ""))]

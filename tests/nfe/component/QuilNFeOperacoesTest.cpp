@@ -176,10 +176,17 @@ TEST_F(QuilNFeOperacoesTest, QueriesByKeyOrByEveryLoadedDocument) {
                                                 "Consulta.Executar(" + test::ChaveDeTeste(2) + ",eventos)"}));
   EXPECT_EQ(FNFe.NotasFiscais().Count(), 2);
   FWS->Log.clear();
-  FWS->ConsultaS.Respostas = {false};  // the query's own answer is not looked at here
-  EXPECT_TRUE(FNFe.Consultar("NFe" + test::ChaveDeTeste(9)));
+  // A query not done (the note neither authorized nor cancelled) is no
+  // success: its message is raised, or false given when the log handler
+  // takes it.
+  FWS->ConsultaS.Respostas = {false};
+  FWS->ConsultaS.Mensagem = "Rejeição: NF-e inexistente";
+  EXPECT_EQ(MessageOf([&] { FNFe.Consultar("NFe" + test::ChaveDeTeste(9)); }), "Rejeição: NF-e inexistente");
   EXPECT_EQ(FWS->Log, std::vector<std::string>{"Consulta.Executar(" + test::ChaveDeTeste(9) + ")"});
   EXPECT_EQ(FNFe.NotasFiscais().Count(), 0);  // a key empties the collection first
+  FTratar = true;
+  FWS->ConsultaS.Respostas = {false};
+  EXPECT_FALSE(FNFe.Consultar("NFe" + test::ChaveDeTeste(9)));
 }
 
 TEST_F(QuilNFeOperacoesTest, CancellingQueriesTheProtocolOfEachDocument) {
@@ -205,15 +212,23 @@ TEST_F(QuilNFeOperacoesTest, CancellingQueriesTheProtocolOfEachDocument) {
   EXPECT_EQ(evento.FnSeqEvento, 1);
   EXPECT_EQ(evento.FtpAmbiente, TqmtTipoAmbiente::taHomologacao);
 
-  // A failed query stops with its message; a failed send with the reply's reason.
+  // A failed query stops with its message; a cancellation the authority
+  // did not register with the event service's own, which names the
+  // authority's status and reason, never only the lot's reason.
   FWS->ConsultaS.Respostas = {false};
   FWS->ConsultaS.Mensagem = "Rejeição: NF-e inexistente";
   EXPECT_EQ(MessageOf([&] { FNFe.Cancelamento("Justificativa de teste"); }), "Rejeição: NF-e inexistente");
   FWS->EnvEventoS.Respostas = {false};
-  FWS->EnvEventoS.Mensagem = "lote rejeitado";
+  FWS->EnvEventoS.Mensagem = "Lote de evento processado\r\nEvento ID1: 573 - Rejeição: Duplicidade de Evento";
   FLog.clear();
-  EXPECT_EQ(MessageOf([&] { FNFe.Cancelamento("Justificativa de teste"); }), "Rejeição: evento duplicado");
-  EXPECT_EQ(FLog, (std::vector<std::string>{"ERRO: lote rejeitado", "ERRO: Rejeição: evento duplicado"}));
+  EXPECT_EQ(MessageOf([&] { FNFe.Cancelamento("Justificativa de teste"); }), FWS->EnvEventoS.Mensagem);
+  EXPECT_EQ(FLog, (std::vector<std::string>{"ERRO: " + FWS->EnvEventoS.Mensagem}));
+  // A log handler that takes the failure gets false, never a success.
+  FTratar = true;
+  FWS->ConsultaS.Respostas = {false};
+  EXPECT_FALSE(FNFe.Cancelamento("Justificativa de teste"));
+  FWS->EnvEventoS.Respostas = {false};
+  EXPECT_FALSE(FNFe.Cancelamento("Justificativa de teste"));
 }
 
 TEST_F(QuilNFeOperacoesTest, EventsAreLimitedToTwenty) {

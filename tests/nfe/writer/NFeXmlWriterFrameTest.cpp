@@ -161,8 +161,9 @@ TEST_F(FrameTest, ProtocolMakesNfeProcTheRoot) {
       << semProtocolo;
   EXPECT_EQ(XPath(semProtocolo, "count(/*[local-name()='NFe']/*)"), "1");
 
-  // A protocol that names the note by its key.
+  // An authorization's protocol that names the note by its key.
   nfe.procNFe.nProt = "135240000000001";
+  nfe.procNFe.cStat = 100;
   nfe.procNFe.chNFe = OnlyNumber(nfe.infNFe.ID);
   const std::string comProtocolo = Escrever(nfe).Xml;
   EXPECT_TRUE(
@@ -173,6 +174,11 @@ TEST_F(FrameTest, ProtocolMakesNfeProcTheRoot) {
             "NFe,protNFe,2");
   EXPECT_NE(comProtocolo.find("<protNFe versao=\"4.00\"><infProt><tpAmb>1</tpAmb><verAplic></verAplic>"),
             std::string::npos);
+
+  // A rejection's number is no protocol of the note: none is written.
+  nfe.procNFe.cStat = 539;
+  const std::string rejeitada = Escrever(nfe).Xml;
+  EXPECT_TRUE(rejeitada.starts_with("<NFe xmlns=")) << rejeitada.substr(0, 80);
 }
 
 struct TModoAssinatura {

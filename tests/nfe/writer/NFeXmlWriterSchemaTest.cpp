@@ -94,6 +94,7 @@ std::string DocumentoDaVersao(int Versao, int Modelo) {
   nfe.Cobr.Dup.New()->vDup = Currency(25);
   AdicionarPagamento(nfe, TqmtFormaPagamento::fpDinheiro, Currency(25));
   nfe.procNFe.nProt = "135000000000001";
+  nfe.procNFe.cStat = 100;
   nfe.procNFe.dhRecbto = EncodeDateTime(2024, 3, 15, 11, 0, 0, 0);
   // The protocol names the note by the key the writer makes.
   Escrever(nfe);
