@@ -212,10 +212,10 @@ std::string TComandoIntegrador::EnviaComando(int numeroSessao, std::string_view 
   const int espera = std::max(TimeOutComando > 0 ? TimeOutComando : FTimeout, EsperaMinima);
   const auto limite = agora + seconds(espera);
 
-  std::string resposta = AguardaArqResposta(numeroSessao);
+  std::string resposta = AguardaArqResposta(numeroSessao, limite);
   while (resposta.empty() && limite > agora) {
     SleepFor(IntervaloConsulta);
-    resposta = AguardaArqResposta(numeroSessao);
+    resposta = AguardaArqResposta(numeroSessao, limite);
     agora = CurrentInstant();
     if (agora > recriacao) {
       recriacao = agora + seconds(IntervaloRecriacao);
@@ -282,7 +282,8 @@ std::string TComandoIntegrador::CriarXml(const std::string& Base, std::string_vi
   return final;
 }
 
-std::string TComandoIntegrador::LerArquivoResposta(const std::string& Arquivo) {
+std::string TComandoIntegrador::LerArquivoResposta(const std::string& Arquivo,
+                                                   std::chrono::system_clock::time_point Limite) {
   for (int tentativa = 0;; ++tentativa) {
     try {
       // Read as every answer and stored document is.
@@ -299,12 +300,13 @@ std::string TComandoIntegrador::LerArquivoResposta(const std::string& Arquivo) {
     } catch (const Exception&) {
       // Perhaps still being written: another look after a pause.
       if (tentativa == TentativasLeitura) return {};
+      if (CurrentInstant() + std::chrono::milliseconds(PausaLeitura) > Limite) return {};
     }
     SleepFor(PausaLeitura);
   }
 }
 
-std::string TComandoIntegrador::AguardaArqResposta(int numeroSessao) {
+std::string TComandoIntegrador::AguardaArqResposta(int numeroSessao, std::chrono::system_clock::time_point Limite) {
   DoLog(DateTimeToStr(Now()) + " - AguardaArqResposta, sessao: " + IntToStr(numeroSessao));
   TStringList arquivos;
   // Files only: a folder, a link, a fifo or a device others put there is
@@ -312,7 +314,8 @@ std::string TComandoIntegrador::AguardaArqResposta(int numeroSessao) {
   FindFiles(FPastaOutput + "*.xml", arquivos, true, fstNone, fsdAscending, TFindEntries::RegularFiles);
   SleepFor(PausaListagem);
   for (const std::string& arquivo : arquivos) {
-    const std::string texto = LerArquivoResposta(arquivo);
+    if (CurrentInstant() > Limite) break;
+    const std::string texto = LerArquivoResposta(arquivo, Limite);
     FLeitor->SetArquivo(texto);
     FLeitor->rExtrai(1, "Identificador");
     // Anything else is the answer to another command: it stays.

@@ -27,6 +27,7 @@
 // One command at a time: sending blocks the calling thread while it polls.
 // Its waits go through SleepFor and its times through the clock (Clock.h),
 // so that tests wait without waiting.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -186,12 +187,14 @@ private:
   // Base + ".tmp" written and renamed to Base + ".xml", the name returned.
   std::string CriarXml(const std::string& Base, std::string_view Comando);
   // The trimmed text of the answer file of that number, which is deleted;
-  // '' when none has come.
-  std::string AguardaArqResposta(int numeroSessao);
+  // '' when none has come. A look that reaches Limite ends there: the
+  // folder is another program's, and what it holds (files that cannot be
+  // read, each tried again after a pause) must not stretch the wait.
+  std::string AguardaArqResposta(int numeroSessao, std::chrono::system_clock::time_point Limite);
   // The file's text (LerArquivoXml), read again after a pause while it
-  // cannot be read; '' when the last try fails too, or at once for bytes no
-  // reader of XML takes.
-  std::string LerArquivoResposta(const std::string& Arquivo);
+  // cannot be read and Limite leaves time for the pause; '' when the last
+  // try fails too, or at once for bytes no reader of XML takes.
+  std::string LerArquivoResposta(const std::string& Arquivo, std::chrono::system_clock::time_point Limite);
   std::string PegaResposta(const std::string& AResposta);
   // Bytes written as Nome's file in the backup folder's folder of the day,
   // when there is a backup folder.

@@ -519,6 +519,42 @@ TEST_F(IntegradorTest, WhatIsNoRegularFileInTheOutputFolderIsNeverReadNorWaitedO
   EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
 }
 
+// Files of the output folder that cannot be read are each tried again after
+// a pause, in case the integrator is still writing them; however many the
+// folder holds, the tries end with the wait, never after it.
+TEST_F(IntegradorTest, UnreadableFilesInTheOutputFolderDoNotStretchTheWait) {
+  constexpr int kIlegiveis = 40;
+  for (int i = 0; i < kIlegiveis; ++i) {
+    const std::string arquivo = Saida + std::to_string(i) + ".xml";
+    WriteFile(arquivo, "<Integrador/>");
+    ASSERT_EQ(::chmod(arquivo.c_str(), 0), 0);
+  }
+  // An ordinary user's child writes its command and reads nothing there.
+  for (const std::string& pasta : {Pastas.Path().string(), Entrada, Saida}) ASSERT_EQ(::chmod(pasta.c_str(), 0777), 0);
+  TComandoIntegrador& comando = Integrador.ComandoIntegrador();
+  const std::string resultado = InAChild([&] {
+    if (!DropToAnOrdinaryUser()) return std::string("no ordinary user");
+    const auto inicio = Relogio.Elapsed();
+    std::string erro;
+    try {
+      comando.EnviaComando(77, "M", "<Integrador/>", 0);
+    } catch (const EComandoIntegradorException& e) {
+      erro = e.Message();
+    }
+    const auto espera = std::chrono::duration_cast<std::chrono::milliseconds>(Relogio.Elapsed() - inicio);
+    return erro + " after " + std::to_string(espera.count()) + " ms";
+  });
+  const std::string prefixo = "Sem Resposta do Integrador after ";
+  ASSERT_EQ(resultado.substr(0, prefixo.size()), prefixo) << resultado;
+  // The wait, and at most one pause of a look begun before its end.
+  const int espera = std::stoi(resultado.substr(prefixo.size()));
+  const int prazo = std::max(comando.Timeout(), TComandoIntegrador::EsperaMinima) * 1000;
+  EXPECT_GE(espera, prazo);
+  EXPECT_LE(espera, prazo + TComandoIntegrador::PausaLeitura + TComandoIntegrador::IntervaloConsulta +
+                        TComandoIntegrador::PausaListagem);
+  EXPECT_EQ(Arquivos(Entrada), std::vector<std::string>{});
+}
+
 // The backups go into a folder of the day that the library makes below the
 // one the user chose, never through a link: a link there, or a file, fails
 // the command before it is sent (nothing written elsewhere, nothing left in
