@@ -168,7 +168,15 @@ void TqdzComponent::Clear() {
   }
 }
 
+void TqdzComponent::AppendFreedWith(std::vector<TComponent*>& List) const {
+  List.insert(List.end(), FObjects.begin(), FObjects.end());
+}
+
 void TqdzComponent::SetParent(TqdzComponent* Value) {
+  if (Value != FParent && Value && Frees(Value)) {
+    const auto named = [](const TComponent* C) { return C->Name().empty() ? C->ClassName() : C->Name(); };
+    throw EComponentError(named(this) + " cannot be put in " + named(Value) + ", which it frees");
+  }
   if (Value != FParent) {
     if (FParent) {
       IndexNames(FParent, this, -1);

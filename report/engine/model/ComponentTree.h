@@ -97,6 +97,9 @@ public:
 
   // Tree and lookup.
   TqdzComponent* Parent() const { return FParent; }
+  // EComponentError when freeing this object would free Value (Value is
+  // this object, one of its descendants, or one they own): each would free
+  // the other.
   virtual void SetParent(TqdzComponent* Value);
   const std::vector<TqdzComponent*>& Objects() const { return FObjects; }
   // The position among the parent's children; moving it shifts the others.
@@ -285,6 +288,8 @@ public:
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // A parent frees its children.
+  void AppendFreedWith(std::vector<TComponent*>& List) const override;
   // Own font changed: stop following the parent, and let every child that
   // follows this object take the new font.
   virtual void FontChanged();
