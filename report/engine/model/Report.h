@@ -184,7 +184,8 @@ public:
   // Any thread may call it.
   void SetTerminated(bool Value);
   bool Terminated() const { return FTerminated; }
-  // The template's own script ends the run here (its Engine.StopReport):
+  // The template's own script ends the run here (its Engine.StopReport, or
+  // Report.Terminated := True):
   // what the run made is the report the template asks for, whole, unlike
   // a run its user or the program stops (SetTerminated), which made part
   // of one.
