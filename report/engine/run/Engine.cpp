@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <type_traits>
 
@@ -31,6 +32,20 @@ double ChainHeight(TqdzBand* Band) {
   double result = 0;
   for (; Band; Band = Band->Child()) result += Band->Height();
   return result;
+}
+
+// A room in a refusal, set against the height it is too small for: to the
+// unit, or to as many decimals (up to four, the rooms' tolerance) as tell
+// the two apart, never rounded down to look smaller than it is.
+std::string RoomText(double Room, double Height) {
+  for (int decimals = 0;; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    if (decimals == 4 || std::nearbyint(Room * scale) != std::nearbyint(Height * scale)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.*f", decimals, std::nearbyint(Room * scale) / scale);
+      return text;
+    }
+  }
 }
 
 // Why the run stopped at the band, in one wording for every band that
@@ -102,7 +117,7 @@ double CheckPageEndBandHolds(const TqdzBand* Band, double Room) {
   if (qdzFits(needed, Room)) return needed;
   throw DoesNotFit(Band, Band->Height(),
                    "what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
-                       " where the page leaves it " + std::to_string(std::lround(std::floor(std::max(Room, 0.0)))));
+                       " where the page leaves it " + RoomText(std::max(Room, 0.0), needed));
 }
 
 std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
@@ -843,8 +858,7 @@ void TqdzEngine::EndColumn() {
 }
 
 void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room) {
-  throw DoesNotFit(Band, Height,
-                   "a new page leaves it " + std::to_string(std::lround(std::floor(std::max(Room, 0.0)))));
+  throw DoesNotFit(Band, Height, "a new page leaves it " + RoomText(std::max(Room, 0.0), Height));
 }
 
 // --- Outline and limits ------------------------------------------------------------
