@@ -181,7 +181,9 @@ public:
   // reached below the band's top outside its own objects (0 when all they
   // printed became the band's objects).
   double DoSubReports(TqdzBand* Band);
-  // A subreport's page run from inside a band's output.
+  // A subreport's page run from inside a band's output; a page running
+  // already, whose bands hold the subreport at some depth, ends the run
+  // naming the subreport.
   void RunSubreportPage(TqdzReportPage* SubPage);
   // End of band output.
 
@@ -302,6 +304,8 @@ protected:
   bool FHasDeadline = false;
   int32_t FMaxPages = 0;
   bool FLimitReached = false;
+  // The subreports' pages being run, the outermost first.
+  std::vector<TqdzReportPage*> FSubreportPages;
 };
 
 // Makes TqdzEngine the class every report makes its engine from, and

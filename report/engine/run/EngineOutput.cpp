@@ -684,6 +684,22 @@ double TqdzEngine::DoSubReports(TqdzBand* Band) {
 }
 
 void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
+  // A page that holds, at any depth, the subreport showing it would show
+  // itself without end.
+  if (std::find(FSubreportPages.begin(), FSubreportPages.end(), SubPage) != FSubreportPages.end()) {
+    // The subreport that asks for it stands on the innermost page running.
+    const TqdzComponent* running = FSubreportPages.back();
+    const TqdzSubreport* asking = SubPage->SubReport();
+    for (TqdzSubreport* sub : SubPage->SubReports())
+      if (sub->GetPage() == running) asking = sub;
+    throw Exception("The subreport " + (asking ? asking->Name() : std::string()) + " shows the page " +
+                    SubPage->Name() + ", which holds it");
+  }
+  FSubreportPages.push_back(SubPage);
+  struct TLeave {
+    std::vector<TqdzReportPage*>& Pages;
+    ~TLeave() { Pages.pop_back(); }
+  } leave{FSubreportPages};
   // The subreport's bands are its own rows, not the page start that showed
   // the band holding it: each of them is output, and may start a page.
   const bool savedAddPage = FCallFromAddPage;
