@@ -306,6 +306,10 @@ protected:
   bool FLimitReached = false;
   // The subreports' pages being run, the outermost first.
   std::vector<TqdzReportPage*> FSubreportPages;
+  // What the last shift tree cost, counted in objects set against one
+  // another; what one may cost besides 200 for each object of its band.
+  double FShiftTreeSteps = 0;
+  double FShiftTreeLimit = 1e8;
 };
 
 // Makes TqdzEngine the class every report makes its engine from, and
