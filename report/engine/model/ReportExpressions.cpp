@@ -60,6 +60,15 @@ bool IsAggregate(std::string_view Name) {
   return name == "SUM" || name == "MIN" || name == "MAX" || name == "AVG" || name == "COUNT";
 }
 
+// An expression in an error line, in quotes: at most 200 bytes of it, an
+// ellipsis after them when it is longer.
+std::string QuotedExpression(std::string_view Expression) {
+  constexpr size_t kShown = 200;
+  std::string text = TextExcerpt(Expression, kShown);
+  if (Expression.size() > kShown) text += "...";
+  return "'" + text + "'";
+}
+
 // An argument of a bound function; "" for one left out.
 std::string MacroArgument(const Variant& Params, int Index) {
   if (!VarIsArray(Params) || Index > VarArrayHighBound(Params, 1)) return {};
@@ -105,11 +114,11 @@ Variant TqdzExpressionCache::Calc(std::string_view Expression, std::string& Erro
         FScript->Remove(function);
         delete function;
       }
-      ErrorMsg = qdzResources().Get("clExprError") + " '" + std::string(Expression) + "': " + FScript->ErrorMsg();
+      ErrorMsg = qdzResources().Get("clExprError") + " " + QuotedExpression(Expression) + ": " + FScript->ErrorMsg();
       return Null();
     }
     if (!function) {
-      ErrorMsg = qdzResources().Get("clExprError") + " '" + std::string(Expression) + "'";
+      ErrorMsg = qdzResources().Get("clExprError") + " " + QuotedExpression(Expression);
       return Null();
     }
     FExpressions.AddObject(Expression, function);
