@@ -259,7 +259,7 @@ void TqdzPreviewPages::MakeSourceObject(TqdzComponent* Template, TqdzComponent* 
   Template->SetAliasName(alias);
 }
 
-void TqdzPreviewPages::CopySourceObjects(TqdzComponent* From, TqdzComponent* To, int PageIndex) {
+void TqdzPreviewPages::CopySourceObjects(TqdzComponent* From, TqdzComponent* To, int PageIndex, TSourceNames& Names) {
   for (TqdzComponent* child : std::vector<TqdzComponent*>(From->Objects())) {
     if (!HasStyle(*child, csPreviewVisible)) {
       child->AddSourceObjects();
@@ -269,11 +269,22 @@ void TqdzPreviewPages::CopySourceObjects(TqdzComponent* From, TqdzComponent* To,
     TqdzComponent* copy = info ? TqdzComponent::CreateByClass(*info, To) : nullptr;
     if (!copy) continue;
     copy->Assign(child);
-    copy->SetName(child->Name());
+    if (child->Name().empty()) {
+      // The prepared-report file finds a source object by its page and its
+      // name: one without a name gets one no other object of its page has.
+      const std::string base = copy->BaseName();
+      int& last = Names.Last[UpperCase(base)];
+      std::string name;
+      do name = base + std::to_string(++last);
+      while (!Names.Taken.insert(UpperCase(name)).second);
+      copy->SetName(name);
+    } else {
+      copy->SetName(child->Name());
+    }
     if (auto* picture = dynamic_cast<TqdzPictureView*>(copy))
       if (picture->Picture()) picture->Picture()->SetSize(0, 0);
     MakeSourceObject(child, copy, PageIndex);
-    CopySourceObjects(child, copy, PageIndex);
+    CopySourceObjects(child, copy, PageIndex, Names);
   }
 }
 
@@ -284,7 +295,10 @@ void TqdzPreviewPages::AddSourcePage(TqdzComponent* Page) {
   copy->SetBaseName(FSerializer->WriteComponentStr(copy.get()));
   TqdzComponent* page = copy.get();
   FSourcePages.push_back(std::move(copy));
-  CopySourceObjects(Page, page, static_cast<int>(FSourcePages.size()) - 1);
+  TSourceNames names;
+  for (TqdzComponent* obj : Page->GetAllObjects())
+    if (!obj->Name().empty()) names.Taken.insert(UpperCase(obj->Name()));
+  CopySourceObjects(Page, page, static_cast<int>(FSourcePages.size()) - 1, names);
 }
 
 void TqdzPreviewPages::AddToSourcePage(TqdzComponent* Obj) {
