@@ -45,9 +45,8 @@ constexpr const char* kReportAttributes[] = {"DotMatrixReport", "PreviewOptions.
                                              "PreviewOptions.OutlineWidth", "ReportOptions.Name"};
 
 constexpr const char* kNoSourcePage =
-    "Page %s of the prepared report refers to source page %s, which the report does not have: it is shown empty";
-constexpr const char* kNoSourceObject =
-    "The prepared report's object %s refers to %s, which the report does not have: it is left out";
+    "Page %s of the prepared report refers to source page %s, which the report does not have";
+constexpr const char* kNoSourceObject = "The prepared report's object %s refers to %s, which the report does not have";
 
 // The decimal integer at the start of Text; false for none, or one that
 // does not fit.
@@ -171,6 +170,7 @@ void TqdzPreviewPages::OutlineChanged() {
 
 void TqdzPreviewPages::AddError(const std::string& Text) {
   if (Report()) Report()->Errors().Add(Text);
+  if (FDamageFound) FDamageFound->push_back(Text);
 }
 
 std::string TqdzPreviewPages::SourceText(TqdzComponent* Obj) {
@@ -217,6 +217,7 @@ void TqdzPreviewPages::Clear() {
   FXMLSize = 0;
   FLastY = 0;
   SetStopped(false);
+  SetDamage({});
 }
 
 void TqdzPreviewPages::Initialize() {
@@ -546,6 +547,8 @@ std::unique_ptr<TqdzComponent> TqdzPreviewPages::RebuildPage(int Index, TqdzXMLI
     serializer.ReadRootComponent(page.get(), &Item);
   }
   if (Report() && serializer.Errors().Count() > 0) Report()->AddLoadErrors(serializer.Errors());
+  if (FDamageFound)
+    for (int i = 0; i < serializer.Errors().Count(); ++i) FDamageFound->push_back(serializer.Errors()[i]);
   return page;
 }
 
@@ -784,6 +787,12 @@ void TqdzPreviewPages::ReadDictionary() {
 
 void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading) {
   Clear();
+  std::vector<std::string> damage;
+  FDamageFound = &damage;
+  struct TForget {
+    std::vector<std::string>*& Found;
+    ~TForget() { Found = nullptr; }
+  } forget{FDamageFound};
   FTempStream = &Stream;
   FAllowPartialLoading = AllowPartialLoading;
   TStream* source = &Stream;
@@ -799,6 +808,7 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
       else
         Stream.SetPosition(0);
     } catch (const Exception&) {
+      SetDamage(qdzResources().Get("clDecompressError"));
       if (Report()) {
         Report()->Errors().Add(qdzResources().Get("clDecompressError"));
         Report()->ShowErrors();
@@ -830,10 +840,22 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
     ReadDictionary();
     if (TqdzXMLItem* pictures = ExistingSection(kPictureCacheItem)) FPictureCache->LoadFromXML(*pictures);
     if (Report() && serializer.Errors().Count() > 0) Report()->AddLoadErrors(serializer.Errors());
+    for (int i = 0; i < serializer.Errors().Count(); ++i) damage.push_back(serializer.Errors()[i]);
+    // Every page read is built once: a page that refers to what the file
+    // lacks, or holds what cannot be read, is found now, not as it prints.
+    for (int i = 0; i < FPagesItem->Count(); ++i)
+      if (TqdzXMLItem* item = FPagesItem->Items(i); item->Loaded()) RebuildPage(i, *item);
   } catch (...) {
     // What a damaged file gave up to the failure is not kept half-read.
     Clear();
     throw;
+  }
+  if (!damage.empty()) {
+    // Shown or printed, a damaged file would pass for the report it was:
+    // it is refused as a run that failed is, its pages dropped.
+    Clear();
+    SetDamage(damage.front());
+    throw Exception("The prepared report is damaged: " + damage.front());
   }
   FXMLDoc->Root()->SetName("preparedreport");
   OutlineChanged();

@@ -229,6 +229,9 @@ private:
   TqdzXMLItem* LogicalPage();
 
   bool FAllowPartialLoading = false;
+  // While a prepared report is read: every error its reading meets, the
+  // pages built from it included.
+  std::vector<std::string>* FDamageFound = nullptr;
   std::unique_ptr<TqdzDictionary> FDictionary;
   int32_t FFirstObjectIndex = 0;
   int32_t FFirstPageIndex = 0;
