@@ -21,8 +21,9 @@
 //             other or in a grid of rows of ten, against 25,000 (at most 6
 //             times, where 4 is linear);
 //   terms     a memo whose expression is a sum of 1,000,000 terms (2 MB),
-//             refused, against a sum of 1,000 terms, which prints (at most
-//             20 times: the refusal reads the text once);
+//             refused, against a memo of the same text outside brackets,
+//             which prints (at most 10 times: the refusal reads and copies
+//             the text a few times, where printing it copies it once);
 //   brackets  a memo of 100,000 expressions "[Line]" against one of
 //             25,000 (at most 6 times).
 //
@@ -214,13 +215,13 @@ std::string ObjectsTemplate(const std::string& Kind, int Count) {
   return t.Saved();
 }
 
-// A memo showing the sum of Count terms.
-std::string TermsTemplate(int Count) {
+// A memo showing the sum of Count terms, or (Plain) its text as it stands.
+std::string TermsTemplate(int Count, bool Plain) {
   TTemplate t;
-  std::string sum = "[1";
+  std::string sum = "1";
   sum.reserve(static_cast<size_t>(Count) * 2 + 2);
   for (int i = 1; i < Count; ++i) sum += "+1";
-  NewMemo(t.Band("MasterData1", 0, 1), "Memo1", sum + "]");
+  NewMemo(t.Band("MasterData1", 0, 1), "Memo1", Plain ? sum : "[" + sum + "]");
   return t.Saved();
 }
 
@@ -267,8 +268,8 @@ TPrepare Objects(int Count) {
   return [Count](const std::string& Case) { return LoadAndPrepare(ObjectsTemplate(Case, Count), false); };
 }
 
-TPrepare Terms(int Count, bool MayRefuse) {
-  return [Count, MayRefuse](const std::string&) { return LoadAndPrepare(TermsTemplate(Count), MayRefuse); };
+TPrepare Terms(int Count, bool Plain) {
+  return [Count, Plain](const std::string&) { return LoadAndPrepare(TermsTemplate(Count, Plain), !Plain); };
 }
 
 TPrepare Brackets(int Count) {
@@ -293,8 +294,8 @@ int main(int argc, char** argv) {
   }
   Register("nested 500", Nested(500));
   for (int count : {25000, 100000}) Register("objects " + std::to_string(count), Objects(count));
-  Register("terms 1000", Terms(1000, false));
-  Register("terms 1000000", Terms(1000000, true));
+  Register("terms 1000000", Terms(1000000, false));
+  Register("text 1000000", Terms(1000000, true));
   for (int count : {25000, 100000}) Register("brackets " + std::to_string(count), Brackets(count));
   Register("nested 10,000", Nested(10000));
   if (const auto code = RunChild(argc, argv)) return *code;
@@ -343,8 +344,9 @@ int main(int argc, char** argv) {
   objects.WarmCalls = 1;
   objects.Ours = {"100,000 memos", {Ours("objects 100000")}};
   objects.Peers = {{{"25,000 memos (ours too)", {Ours("objects 25000")}}, 6.0, 6.0}};
-  const TComparison terms = against("A sum of 1,000,000 terms, refused, against one of 1,000", "sum", "1,000,000 terms",
-                                    "terms 1000000", "1,000 terms (ours too)", "terms 1000", 20.0, 1, 3);
+  const TComparison terms =
+      against("A sum of 1,000,000 terms, refused, against the same text as a memo's text", "sum", "1,000,000 terms",
+              "terms 1000000", "the same text (ours too)", "text 1000000", 10.0, 1, 3);
   const TComparison brackets =
       against("A memo of 100,000 expressions against one of 25,000", "memo", "100,000 expressions", "brackets 100000",
               "25,000 expressions (ours too)", "brackets 25000", 6.0, 1, 3);
