@@ -1,8 +1,10 @@
 #include "report/engine/model/ComponentTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
@@ -68,7 +70,26 @@ bool OverlapsVertically(const TqdzComponent& A, const TqdzComponent& B) {
   return A.AbsTop() < B.AbsTop() + B.Height() - kBoundsEpsilon && B.AbsTop() < A.AbsTop() + A.Height() - kBoundsEpsilon;
 }
 
+// The runs under way on this thread, the innermost last, each with its
+// serial; serials grow across threads.
+struct TRunUnderWay {
+  TqdzComponent* Report;
+  uint64_t Serial;
+};
+thread_local std::vector<TRunUnderWay> tRuns;
+std::atomic<uint64_t> gRunSerials{0};
+
 }  // namespace
+
+TqdzRunScope::TqdzRunScope(TqdzComponent* Report) { tRuns.push_back({Report, ++gRunSerials}); }
+
+TqdzRunScope::~TqdzRunScope() { tRuns.pop_back(); }
+
+void qdzCheckRunsIntact() {
+  // Copied: a report told may raise.
+  const std::vector<TRunUnderWay> runs = tRuns;
+  for (const TRunUnderWay& run : runs) run.Report->CheckRunIntact();
+}
 
 PTypeInfo qdzRestrictionsType() {
   static const PTypeInfo type =
@@ -96,6 +117,7 @@ PTypeInfo qdzPreviewClickEventType() {
 
 TqdzComponent::TqdzComponent(TComponent* AOwner) : FFont(std::make_unique<TqdzFont>()) {
   (void)kComponentPublished;
+  if (!tRuns.empty()) FMadeInRun = tRuns.back().Serial;
   FFont->OnChange = [this](TObject*) { FontChanged(); };
   FVisible = true;
   SetParentFont(true);
@@ -104,11 +126,21 @@ TqdzComponent::TqdzComponent(TComponent* AOwner) : FFont(std::make_unique<TqdzFo
 }
 
 TqdzComponent::~TqdzComponent() {
+  TellRunsFreed("object");
   FFont->OnChange = nullptr;
   SetParent(nullptr);
   TqdzComponent::Clear();
   // What Clear kept (children of an ancestor form) goes with its parent.
   while (!FObjects.empty()) DestroyTree(FObjects.back());
+}
+
+void TqdzComponent::TellRunsFreed(std::string_view Kind) {
+  if (FToldFreed || tRuns.empty()) return;
+  FToldFreed = true;
+  // The innermost first; a run hears only of what is older than it.
+  for (size_t i = tRuns.size(); i-- > 0;)
+    if (i < tRuns.size() && FMadeInRun < tRuns[i].Serial && tRuns[i].Report != this)
+      tRuns[i].Report->ObjectFreedDuringRun(this, Kind);
 }
 
 void TqdzComponent::DestroyTree(TqdzComponent* Root) {

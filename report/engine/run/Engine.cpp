@@ -499,9 +499,11 @@ void TqdzEngine::ShowNullBand() {
   band->SetWidth(PageWidth);
   band->SetHeight(GetPageHeight());
   const auto giveBack = [&] {
+    // An event that freed one of them stopped the run: the others go back.
     for (size_t i = 0; i < loose.size(); ++i) {
+      if (Report()->FreedDuringRun(loose[i])) continue;
       loose[i]->SetParent(FPage);
-      loose[i]->SetIndex(places[i]);
+      loose[i]->SetIndex(std::min(places[i], static_cast<int>(FPage->Objects().size()) - 1));
     }
   };
   const double savedY = CurY;
@@ -626,7 +628,7 @@ void TqdzEngine::AddPage() {
     FPageStartBands.push_back(band);
     const auto restore = [&] {
       FPageStartBands.pop_back();
-      band->SetOverflow(false);
+      if (!Report()->FreedDuringRun(band)) band->SetOverflow(false);
       FCallFromAddPage = savedAddPage;
       FCallFromPHeader = savedPHeader;
       CurLine = savedLine;
@@ -815,7 +817,7 @@ void TqdzEngine::AddColumn() {
         }
       } catch (...) {
         UnStretch(band);
-        band->SetOverflow(false);
+        if (!Report()->FreedDuringRun(band)) band->SetOverflow(false);
         throw;
       }
       UnStretch(band);

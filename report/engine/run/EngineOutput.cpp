@@ -493,6 +493,8 @@ void TqdzEngine::PrepareShiftTree(TqdzBand* Band) {
 
 void TqdzEngine::UnStretch(TqdzBand* Band) {
   TqdzReport* report = Report();
+  // Freed by an event, which stopped the run: nothing of it to put back.
+  if (report->FreedDuringRun(Band)) return;
   const std::vector<TqdzComponent*> objects = Band->Objects();
   if (Band->Visible())
     for (TqdzComponent* obj : objects)
@@ -588,7 +590,7 @@ void TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage) {
   };
 
   while (!parts.empty()) {
-    if (!Report()->EngineOptions()->EnableThreadSafe()) qdzHostServices().ProcessMessages();
+    Report()->AppHandleMessage();
     if (Report()->Terminated()) break;
     std::vector<TqdzComponent*> moved;
     output.clear();
@@ -748,8 +750,16 @@ void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Ne
   for (TqdzComponent* obj : own) obj->SetParent(nullptr);
   for (const auto& obj : Rest.Objects) obj->SetParent(Band);
   const auto giveBack = [&] {
+    if (Report()->FreedDuringRun(Band)) {
+      // The messages processed meanwhile freed the band, and the rest's
+      // copies with it; what was its own is freed too, or goes with the
+      // report.
+      for (auto& obj : Rest.Objects) (void)obj.release();
+      return;
+    }
     for (const auto& obj : Rest.Objects) obj->SetParent(nullptr);
-    for (TqdzComponent* obj : own) obj->SetParent(Band);
+    for (TqdzComponent* obj : own)
+      if (!Report()->FreedDuringRun(obj)) obj->SetParent(Band);
     Band->SetLeft(left);
     Band->SetTop(top);
     Band->SetHeight(height);
