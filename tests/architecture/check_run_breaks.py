@@ -29,11 +29,10 @@ aside. Comments and string literals are not code.
 
 Prints one line per offending call and exits 1; exits 0 when there is none.
 """
-import pathlib
 import re
 import sys
 
-from product_sources import code_only, product_sources
+from product_sources import code_only, product_sources, run_check
 
 LAYERS = ("report/engine/core/", "report/engine/model/", "report/engine/run/")
 
@@ -101,13 +100,5 @@ def offences(root):
     return found
 
 
-def main(argv):
-    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
-    found = offences(root)
-    for line in found:
-        print(line)
-    return 1 if found else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(run_check(offences, sys.argv))

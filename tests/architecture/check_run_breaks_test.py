@@ -3,20 +3,15 @@
 run, on small trees of its own: what it lets through and what it stops."""
 import pathlib
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import check_run_breaks  # noqa: E402
+from product_sources import offences_in_tree  # noqa: E402
 
 
 def check(files):
-    with tempfile.TemporaryDirectory() as root:
-        root = pathlib.Path(root)
-        for name, text in files.items():
-            (root / name).parent.mkdir(parents=True, exist_ok=True)
-            (root / name).write_text(text)
-        return check_run_breaks.offences(root)
+    return offences_in_tree(check_run_breaks.offences, files)
 
 
 class RunBreaks(unittest.TestCase):

@@ -47,3 +47,27 @@ def without_comments(text):
 def code_only(text):
     """The text with its comments and its literals blanked."""
     return _TOKENS.sub(lambda m: _blanked(m.group(0)), text)
+
+
+def run_check(offences, argv):
+    """A check's command line: the tree at argv[1] (the repository holding
+    the check by default) checked by offences(root), one printed line per
+    offence; 1 when there is any, else 0."""
+    root = argv[1] if len(argv) > 1 else pathlib.Path(__file__).resolve().parents[2]
+    found = offences(root)
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+def offences_in_tree(offences, files):
+    """For a check's own tests: offences(root) of a small tree of files,
+    {relative path: text}, made for the call and removed after it."""
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as root:
+        root = pathlib.Path(root)
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text)
+        return offences(root)

@@ -66,6 +66,22 @@ public:
     Memo(Band<TqdzPageFooter>("PageFooter1", 200, 20), "Rodape", "rodapé");
   }
 
+  // The program's hooks let go, for a run after the one they broke; the
+  // page the fixture knows is the first left.
+  void ForgetHooks() {
+    Report->OnBeforePrint = nullptr;
+    Report->OnAfterPrint = nullptr;
+    Report->OnProgress = nullptr;
+    Report->OnGetValue = nullptr;
+    Report->OnUserFunction = nullptr;
+    if (Table) Table->OnAfterScroll = nullptr;
+    if (auto* rows = dynamic_cast<TqdzUserDataSet*>(Report->FindObject("Contagem"))) {
+      rows->OnNext = nullptr;
+      rows->OnGetValue = nullptr;
+    }
+    if (!Page && Report->PagesCount() > 0) Page = dynamic_cast<TqdzReportPage*>(Report->Pages(0));
+  }
+
   // Frees the named object (the table itself for "memVendas").
   void Free(const std::string& Name) {
     if (Name == "memVendas") {
@@ -93,6 +109,14 @@ TEST_F(EngineFreed, WhatAnEventFreesStopsTheRunNamingIt) {
       auto count = std::make_shared<int>(0);
       t.Report->OnBeforePrint = [&t, Object, Time, Victim, count](TqdzComponent* C) {
         if (C->Name() == Object && ++*count == Time) t.Free(Victim);
+      };
+    };
+  };
+  const auto onScroll = [](int Time, const std::string& Victim) {
+    return [Time, Victim](EngineFreed& t) {
+      auto count = std::make_shared<int>(0);
+      t.Table->OnAfterScroll = [&t, Time, Victim, count](TFDMemTable&) {
+        if (++*count == Time) t.Free(Victim);
       };
     };
   };
@@ -147,22 +171,8 @@ TEST_F(EngineFreed, WhatAnEventFreesStopsTheRunNamingIt) {
          };
        },
        freed("band MasterData1")},
-      {"the band, in the table's scroll event",
-       [](EngineFreed& t) {
-         auto count = std::make_shared<int>(0);
-         t.Table->OnAfterScroll = [&t, count](TFDMemTable&) {
-           if (++*count == 3) t.Free("MasterData1");
-         };
-       },
-       freed("band MasterData1")},
-      {"the rows' dataset, in its table's scroll event",
-       [](EngineFreed& t) {
-         auto count = std::make_shared<int>(0);
-         t.Table->OnAfterScroll = [&t, count](TFDMemTable&) {
-           if (++*count == 3) t.Free("qdzDBDataset1");
-         };
-       },
-       freed("dataset qdzDBDataset1")},
+      {"the band, in the table's scroll event", onScroll(3, "MasterData1"), freed("band MasterData1")},
+      {"the rows' dataset, in its table's scroll event", onScroll(3, "qdzDBDataset1"), freed("dataset qdzDBDataset1")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -175,13 +185,7 @@ TEST_F(EngineFreed, WhatAnEventFreesStopsTheRunNamingIt) {
     EXPECT_EQ(Report->Errors().Text(), c.Error);
     EXPECT_EQ(Pages().GetCount(), 0);
     // The next run, from the template as it is now, without the event.
-    Report->OnBeforePrint = nullptr;
-    Report->OnAfterPrint = nullptr;
-    Report->OnProgress = nullptr;
-    Report->OnUserFunction = nullptr;
-    Report->OnGetValue = nullptr;
-    if (Table) Table->OnAfterScroll = nullptr;
-    if (!Page) Page = dynamic_cast<TqdzReportPage*>(Report->Pages(0));
+    ForgetHooks();
     if (auto* memo = dynamic_cast<TqdzMemoView*>(Report->FindObject("Nome"))) memo->SetMemoText("[Line]");
     if (c.Error.find("dataset") == std::string::npos) {
       EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
@@ -404,18 +408,8 @@ TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
       EXPECT_EQ(Pages().GetCount(), 0);
     }
     // The next run, without the hooks, from the template as it is now.
-    Report->OnBeforePrint = nullptr;
-    Report->OnAfterPrint = nullptr;
-    Report->OnProgress = nullptr;
-    Report->OnGetValue = nullptr;
-    Report->OnUserFunction = nullptr;
     host.OnMessages = nullptr;
-    if (Table) Table->OnAfterScroll = nullptr;
-    if (auto* left = dynamic_cast<TqdzUserDataSet*>(Report->FindObject("Contagem"))) {
-      left->OnNext = nullptr;
-      left->OnGetValue = nullptr;
-    }
-    if (!Page && Report->PagesCount() > 0) Page = dynamic_cast<TqdzReportPage*>(Report->Pages(0));
+    ForgetHooks();
     Report->PrepareReport();
     if (!Table) {
       // The fixture's check of the prepared file reads the table no more.
