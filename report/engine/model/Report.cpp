@@ -548,10 +548,10 @@ void TqdzReport::SetTerminated(bool Value) {
 
 // --- Progress --------------------------------------------------------------------
 
-void TqdzReport::AppHandleMessage() {
+void TqdzReport::AppHandleMessage(bool StopIfBroken) {
   if (FEngineOptions->EnableThreadSafe() || !FRunBroken.empty()) return;
   qdzHostServices().ProcessMessages();
-  CheckRunIntact();
+  if (StopIfBroken) CheckRunIntact();
 }
 
 bool TqdzReport::ProgressWindowWanted(TqdzProgressType ProgressType) const {
@@ -601,10 +601,12 @@ void TqdzReport::InternalOnProgress(TqdzProgressType ProgressType, int Progress)
 
 void TqdzReport::InternalOnProgressStop(TqdzProgressType ProgressType) {
   if (FEngineOptions->EnableThreadSafe()) return;
-  if (OnProgressStop) OnProgressStop(this, ProgressType, 0);
+  if (OnProgressStop && FRunBroken.empty()) OnProgressStop(this, ProgressType, 0);
   if (ProgressWindowWanted(ProgressType)) FProgress.reset();
   if (FPreview && ProgressType == ptRunning) FPreview->InternalOnProgressStop(this, ProgressType, 0);
-  AppHandleMessage();
+  // As the run ends: what the messages free breaks it (its error line),
+  // and nothing of the run is used after them.
+  AppHandleMessage(false);
 }
 
 void TqdzReport::SetProgressMessage(const std::string& Value, bool IsHint) {

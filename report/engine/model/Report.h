@@ -218,8 +218,8 @@ public:
   // --- Progress -------------------------------------------------------------
   // One call of the host's message processing, unless thread safe, and
   // none once the run under way is broken (the messages may free what the
-  // run uses: CheckRunIntact follows).
-  void AppHandleMessage();
+  // run uses: CheckRunIntact follows, unless the run is ending).
+  void AppHandleMessage(bool StopIfBroken = true);
   // None of these does anything with EnableThreadSafe.
   virtual void InternalOnProgressStart(TqdzProgressType ProgressType);
   virtual void InternalOnProgress(TqdzProgressType ProgressType, int Progress);

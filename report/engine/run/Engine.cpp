@@ -360,17 +360,22 @@ bool TqdzEngine::Initialize() {
 }
 
 void TqdzEngine::Finalize() {
+  // Whatever the datasets' and the store's ends raise (their events are
+  // the program's), the run's links go and the run is over.
+  struct TOver {
+    TqdzEngine& Engine;
+    ~TOver() {
+      Engine.ForgetBandTree();
+      Engine.Running = false;
+    }
+  } over{*this};
   try {
     Report()->DataSets()->Finalize();
   } catch (...) {
     if (PreviewPages()) PreviewPages()->Finish();
-    ForgetBandTree();
-    Running = false;
     throw;
   }
   if (PreviewPages()) PreviewPages()->Finish();
-  ForgetBandTree();
-  Running = false;
 }
 
 void TqdzEngine::ForgetRunPointers() {

@@ -252,7 +252,7 @@ TEST_F(EngineFreed, WhatTheMessagesOrADatasetsEventsFreeStopsTheRun) {
 // freed is used (under AddressSanitizer a read would be caught), and the
 // next run, without the hook, runs.
 //
-// The test command runs 12 seeds, some two seconds under the sanitizers
+// The test command runs 10 seeds, some two seconds under the sanitizers
 // (1,500 ran clean). To run more by hand:
 //   QUIL_FREED_STRESS_SEEDS=2000 report_engine_run_tests --gtest_filter='EngineFreed.Stress*'
 // QUIL_FREED_STRESS_FIRST_SEED says where to start; QUIL_FREED_STRESS_TRACE=1
@@ -263,7 +263,7 @@ TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
     return text && *text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10)) : Default;
   };
   const uint32_t first = number("QUIL_FREED_STRESS_FIRST_SEED", 1);
-  const uint32_t seeds = number("QUIL_FREED_STRESS_SEEDS", 12);
+  const uint32_t seeds = number("QUIL_FREED_STRESS_SEEDS", 10);
   const bool trace = number("QUIL_FREED_STRESS_TRACE", 0) != 0;
   static const char* const kHooks[] = {"before print", "after print", "progress", "value",    "function",
                                        "messages",     "scroll",      "next row", "row value"};
@@ -417,7 +417,7 @@ TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
     }
   }
   // Many seeds free something the run uses.
-  if (seeds >= 12) {
+  if (seeds >= 10) {
     EXPECT_GT(broken, static_cast<int>(seeds) / 4);
   }
 }

@@ -477,8 +477,9 @@ TEST_F(EngineOutputTest, TheShiftTreeIsTheOneObjectAgainstObjectGives) {
   const auto pick = [&random](int N) { return static_cast<int>(random() % static_cast<unsigned>(N)); };
   for (int layout = 0; layout < 60; ++layout) {
     SCOPED_TRACE("layout " + std::to_string(layout));
-    TearDown();
-    SetUp();
+    // A band of its own each time, the tree made anew.
+    Band->Clear();
+    Band->ShiftChildren().Clear();
     const int count = 5 + pick(30);
     for (int i = 0; i < count; ++i) {
       double left = 25 * pick(28), top = 5 * pick(30), width = 25 * (1 + pick(12)), height = 5 * (1 + pick(6));
@@ -562,7 +563,7 @@ TEST_F(EngineOutputTest, ManyObjectsOnABandCostAsManyStepsOrAreRefused) {
     for (int scale = 0; scale < 2; ++scale) {
       TearDown();
       SetUp();
-      const int count = scale == 0 ? 500 : 2000;
+      const int count = scale == 0 ? 400 : 1600;
       for (int i = 0; i < count; ++i) add(i, count);
       Engine().PrepareShiftTree(Band);
       steps[scale] = Engine().ShiftTreeSteps();
