@@ -474,16 +474,14 @@ void TqdzComponent::AlignChildrenToSides() {
     TqdzComponent* View;
     TqdzAlign Align;
   };
-  // A sorted list that keeps duplicates, a new one before its equals.
+  // A sorted list that keeps duplicates, a later child before its equals:
+  // the children from the last, sorted keeping that order among equals.
   std::vector<TEntry> list;
-  for (TqdzComponent* child : FObjects) {
-    const std::optional<TqdzAlign> align = child->ViewAlign();
-    if (!align) continue;
-    const TAlignKey key = AlignKey(child->Left());
-    const auto at =
-        std::lower_bound(list.begin(), list.end(), key, [](const TEntry& e, const TAlignKey& k) { return e.Key < k; });
-    list.insert(at, {key, child, *align});
+  for (auto it = FObjects.rbegin(); it != FObjects.rend(); ++it) {
+    const std::optional<TqdzAlign> align = (*it)->ViewAlign();
+    if (align) list.push_back({AlignKey((*it)->Left()), *it, *align});
   }
+  std::stable_sort(list.begin(), list.end(), [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
   const int count = static_cast<int>(list.size());
 
   for (int i = 0; i < count; ++i) {
