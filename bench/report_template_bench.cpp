@@ -16,7 +16,16 @@
 //   nesting   10,000 levels of elements, refused at once by the reader
 //             (at 1,000 levels, as the README states), and a chain of
 //             10,000 child bands, which loads and prepares; 500 levels of
-//             each are the peer.
+//             each are the peer;
+//   objects   one band holding 100,000 memos, in a column one under the
+//             other or in a grid of rows of ten, against 25,000 (at most 6
+//             times, where 4 is linear);
+//   terms     a memo whose expression is a sum of 1,000,000 terms (2 MB),
+//             refused, against a memo of the same text outside brackets,
+//             which prints (at most 10 times: the refusal reads and copies
+//             the text a few times, where printing it copies it once);
+//   brackets  a memo of 100,000 expressions "[Line]" against one of
+//             25,000 (at most 6 times).
 //
 // The interface's platform measures the texts, as in the application.
 #include <cstdlib>
@@ -189,6 +198,42 @@ std::string NestedTemplate(const std::string& Kind, int Levels) {
   return t.Saved();
 }
 
+// One band of Count memos: in a column, each under the last, or in a grid
+// of rows of ten.
+std::string ObjectsTemplate(const std::string& Kind, int Count) {
+  TTemplate t;
+  TqdzMasterData* band = t.Band("MasterData1", 0, 1);
+  const bool grid = Kind == "grid";
+  for (int i = 0; i < Count; ++i) {
+    auto* memo = new TqdzMemoView(band);
+    memo->SetName("Memo" + std::to_string(i + 1));
+    const int row = grid ? i / 10 : i;
+    memo->SetBounds(grid ? 60.0 * (i % 10) : 0, 0.01 * row, grid ? 60 : 600, 0.01);
+    memo->SetMemoText("m");
+  }
+  band->SetHeight(0.01 * (grid ? Count / 10 : Count));
+  return t.Saved();
+}
+
+// A memo showing the sum of Count terms, or (Plain) its text as it stands.
+std::string TermsTemplate(int Count, bool Plain) {
+  TTemplate t;
+  std::string sum = "1";
+  sum.reserve(static_cast<size_t>(Count) * 2 + 2);
+  for (int i = 1; i < Count; ++i) sum += "+1";
+  NewMemo(t.Band("MasterData1", 0, 1), "Memo1", Plain ? sum : "[" + sum + "]");
+  return t.Saved();
+}
+
+// A memo of Count expressions, each the row's number.
+std::string BracketsTemplate(int Count) {
+  TTemplate t;
+  std::string text;
+  for (int i = 0; i < Count; ++i) text += "n[Line] ";
+  NewMemo(t.Band("MasterData1", 0, 1), "Memo1", text);
+  return t.Saved();
+}
+
 // The template read into a new report and prepared; a refusal of the
 // report's own (an error line, or an exception of the reader) is printed
 // when Refusal says so and counts as the run's end.
@@ -219,6 +264,18 @@ TPrepare Bands(int Count) {
   return [Count](const std::string&) { return LoadAndPrepare(BandsTemplate(Count), false); };
 }
 
+TPrepare Objects(int Count) {
+  return [Count](const std::string& Case) { return LoadAndPrepare(ObjectsTemplate(Case, Count), false); };
+}
+
+TPrepare Terms(int Count, bool Plain) {
+  return [Count, Plain](const std::string&) { return LoadAndPrepare(TermsTemplate(Count, Plain), !Plain); };
+}
+
+TPrepare Brackets(int Count) {
+  return [Count](const std::string&) { return LoadAndPrepare(BracketsTemplate(Count), false); };
+}
+
 TPrepare Nested(int Levels) {
   return [Levels](const std::string& Case) { return LoadAndPrepare(NestedTemplate(Case, Levels), true); };
 }
@@ -236,6 +293,10 @@ int main(int argc, char** argv) {
     Register("split rows " + std::to_string(count), Split(true, count));
   }
   Register("nested 500", Nested(500));
+  for (int count : {25000, 100000}) Register("objects " + std::to_string(count), Objects(count));
+  Register("terms 1000000", Terms(1000000, false));
+  Register("text 1000000", Terms(1000000, true));
+  for (int count : {25000, 100000}) Register("brackets " + std::to_string(count), Brackets(count));
   Register("nested 10,000", Nested(10000));
   if (const auto code = RunChild(argc, argv)) return *code;
   Initialize(argc, argv);
@@ -275,5 +336,16 @@ int main(int argc, char** argv) {
   nesting.WarmCalls = 3;
   nesting.Ours = {"10,000 levels", {Ours("nested 10,000")}};
   nesting.Peers = {{{"500 levels (ours too)", {Ours("nested 500")}}, std::nullopt, std::nullopt}};
-  return Compare({bands, large, largest, split, longSplit, nesting});
+
+  TComparison objects =
+      against("One band of 100,000 memos, in a column or in rows of ten, against 25,000", "column", "100,000 memos",
+              "objects 100000", "25,000 memos (ours too)", "objects 25000", 6.0, 0, 1);
+  objects.Cases = {"column", "grid"};
+  const TComparison terms =
+      against("A sum of 1,000,000 terms, refused, against the same text as a memo's text", "sum", "1,000,000 terms",
+              "terms 1000000", "the same text (ours too)", "text 1000000", 10.0, 1, 3);
+  const TComparison brackets =
+      against("A memo of 100,000 expressions against one of 25,000", "memo", "100,000 expressions", "brackets 100000",
+              "25,000 expressions (ours too)", "brackets 25000", 6.0, 1, 3);
+  return Compare({bands, large, largest, split, longSplit, nesting, objects, terms, brackets});
 }

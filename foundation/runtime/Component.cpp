@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 #include "foundation/runtime/Properties.h"
 #include "foundation/runtime/Utf8.h"
@@ -144,8 +145,33 @@ TComponent* TComponent::FindComponent(std::string_view AName) const {
   return it == FNames.end() ? nullptr : it->second;
 }
 
+bool TComponent::Frees(const TComponent* AComponent) const {
+  if (!AComponent) return false;
+  if (AComponent == this) return true;
+  std::vector<TComponent*> pending(FComponents);
+  AppendFreedWith(pending);
+  // Most components own and hold nothing: no walk at all.
+  if (pending.empty()) return false;
+  // A component may be owned by one and held by another: each is looked
+  // into once.
+  std::unordered_set<const TComponent*> seen{this};
+  while (!pending.empty()) {
+    TComponent* c = pending.back();
+    pending.pop_back();
+    if (c == AComponent) return true;
+    if (!seen.insert(c).second) continue;
+    pending.insert(pending.end(), c->FComponents.begin(), c->FComponents.end());
+    c->AppendFreedWith(pending);
+  }
+  return false;
+}
+
 void TComponent::InsertComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner == this) return;
+  if (AComponent->Frees(this)) {
+    const auto named = [](const TComponent* C) { return C->FName.empty() ? C->ClassName() : C->FName; };
+    throw EComponentError(named(AComponent) + " cannot be owned by " + named(this) + ", which it frees");
+  }
   if (!AComponent->FName.empty() && FindComponent(AComponent->FName))
     throw EComponentError("A component named " + AComponent->FName + " already exists");
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);

@@ -84,6 +84,9 @@ public:
   TComponent* FindComponent(std::string_view AName) const;
 
   // Takes AComponent from its current owner (if any) into this one.
+  // EComponentError when freeing AComponent would free this one (it is this
+  // one, or this one lies among what it owns or holds): each would free the
+  // other, and itself twice.
   void InsertComponent(TComponent* AComponent);
   // Releases AComponent without freeing it; it is left without an owner.
   void RemoveComponent(TComponent* AComponent);
@@ -101,6 +104,11 @@ public:
 
   // True while the destructor runs.
   bool Destroying() const { return FDestroying; }
+  // Whether freeing this component frees AComponent: it is this one, or one
+  // this one owns or holds (FreedWith), at any depth. Every change of an
+  // owner or of a parent that frees its children asks it first, so that no
+  // component is freed by what it frees.
+  bool Frees(const TComponent* AComponent) const;
 
   // The application's global components: the top-level ones (forms and
   // data modules) that stored references name across owners, as in
@@ -119,6 +127,9 @@ protected:
   // component destroyed has no link left to give back, one that only
   // leaves its owner has.
   virtual void Notification(TComponent* AComponent, TOperation Operation);
+  // The components freed with this one besides those it owns (the children
+  // of a tree that frees them with their parent); none here.
+  virtual void AppendFreedWith(std::vector<TComponent*>& List) const { (void)List; }
   // Points Link at Value: the old component's link given back, one asked
   // of the new; nothing when it already points there.
   template <class T>

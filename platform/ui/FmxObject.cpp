@@ -250,10 +250,16 @@ void TFmxObject::Detach() {
   parent->ChildrenChanged();
 }
 
+void TFmxObject::AppendFreedWith(std::vector<TComponent*>& List) const {
+  for (TFmxObject* child : FChildren)
+    if (child->FreedWithParent()) List.push_back(child);
+}
+
 void TFmxObject::SetParent(TFmxObject* Value) {
   if (Value == FParent) return;
   for (const TFmxObject* p = Value; p; p = p->FParent)
     if (p == this) throw EInvalidOperation("An object cannot be its own parent, nor a child of its descendants");
+  if (Frees(Value)) throw EInvalidOperation("An object cannot be a child of one it frees");
   Detach();
   if (Value) {
     Value->FChildren.push_back(this);

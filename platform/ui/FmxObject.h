@@ -48,7 +48,8 @@ public:
   // --- The tree ----------------------------------------------------------------
   TFmxObject* Parent() const { return FParent; }
   // Leaves the current parent (if any) for the front of Value (if any).
-  // EInvalidOperation when Value is this object or one of its descendants.
+  // EInvalidOperation when Value is this object or one of its descendants,
+  // or when freeing this object would free Value (one of them owns it).
   void SetParent(TFmxObject* Value);
   int ChildrenCount() const { return static_cast<int>(FChildren.size()); }
   // EListError "List index out of bounds (<index>)" outside the children.
@@ -114,6 +115,8 @@ public:
   virtual bool FreedWithParent() const { return true; }
 
 protected:
+  // The children freed with their parent.
+  void AppendFreedWith(std::vector<TComponent*>& List) const override;
   // After the object went to another parent (or to none).
   virtual void ParentChanged() {}
   // After a child came, went or moved.

@@ -214,6 +214,18 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
   }
   const int p0 = FParser.Position();
   size_t n0 = FLines.size();
+  // Each expression counts its own terms and operators (those in brackets
+  // and arguments count in theirs).
+  struct TExpressionScope {
+    std::vector<int>* Items = nullptr;
+    ~TExpressionScope() {
+      if (Items) Items->pop_back();
+    }
+  } expression;
+  if (e.IsRule && e.Node == "expr") {
+    FExpressionItems.push_back(0);
+    expression.Items = &FExpressionItems;
+  }
   bool matched = false;
   bool hasToken = false;
   std::string token;
@@ -314,6 +326,12 @@ bool TzkwILParser::Run(const TGrammarNode& e) {
       if (FAborted) return false;
     }
     if (e.HasAdd) {
+      // A longer expression would cost its reading, and then fail for the
+      // depth of its tree: refused where it passes the bound.
+      if (!FExpressionItems.empty() && ++FExpressionItems.back() > zkwMaxExpressionItems) {
+        Abort(zkwGetMessage(TzkwMessage::SExpressionTooLong), FParser.Position());
+        return false;
+      }
       const std::string& value = e.HasAddText ? e.AddText : token;
       Emit("<" + e.Add + " text=\"" + StrToXML(value) + "\" pos=\"" + FParser.GetXYPosition() + "\"/>");
     }
@@ -491,6 +509,7 @@ bool TzkwILParser::MakeILScript(std::string_view text) {
   FTermError = false;
   FAborted = false;
   FFurthest = 0;
+  FExpressionItems.clear();
   FParser.SetText(text);
   int start = 1;
   if (!text.empty() && text.front() == '#') {

@@ -43,6 +43,10 @@ class TzkwClassVariable;
 // (object creation), or with TObject.Free appended (object release).
 enum TzkwEmitOp { emNone, emCreate, emFree };
 
+// The most terms and operators one expression may have: a chain of
+// operators is a tree as deep as it is long, which every later step walks.
+inline constexpr int zkwMaxExpressionItems = 4096;
+
 class TzkwILParser {
 public:
   explicit TzkwILParser(IzkwScriptHost& program);
@@ -186,6 +190,9 @@ private:
   bool FTermError = false;
   bool FAborted = false;
   int FFurthest = 0;
+  // The terms and operators read so far of each expression being read, the
+  // innermost last.
+  std::vector<int> FExpressionItems;
 };
 
 }  // namespace quil

@@ -38,6 +38,8 @@ enum class TzkwMessage {
   SComponentAssignError,
   // A script nested deeper than the compiler's stack allows.
   SNestingTooDeep,
+  // One expression of more terms and operators than the compiler takes.
+  SExpressionTooLong,
   // Run-time errors of untrusted scripts: a member reached through nil or a
   // freed object, a run past its step budget or deadline, a recursion that
   // would exhaust the stack.

@@ -516,7 +516,13 @@ void TFunctions::SetProp(TObject* Instance, const TClassInfo* ClassType, const s
   } else if (ClassType == FDialogPage && p == "MODALRESULT") {
     zkwInstance<TqdzDialogPage>(Instance).SetModalResult(Value.AsInteger());
   } else if (ClassType == FReport && p == "TERMINATED") {
-    zkwInstance<TqdzReport>(Instance).SetTerminated(Value.AsBoolean());
+    // A script's stop is its template's own end of the report, as
+    // Engine.StopReport is, not its user's.
+    auto& report = zkwInstance<TqdzReport>(Instance);
+    if (Value.AsBoolean())
+      report.EndAsTheTemplateAsks();
+    else
+      report.SetTerminated(false);
   } else if (ClassType == FEngineOptions && p == "DESTROYFORMS") {
     zkwInstance<TqdzEngineOptions>(Instance).SetDestroyForms(Value.AsBoolean());
   }

@@ -39,8 +39,8 @@ TComponent* OwnedComponent(const TComponent* Owner, std::string_view Name) {
   return Owner->FindComponent(Name);
 }
 
-bool StartsAt(const std::u32string& Text, size_t Index, const std::u32string& Part) {
-  return !Part.empty() && Text.compare(Index, Part.size(), Part) == 0;
+bool StartsAt(std::u32string_view Text, size_t Index, std::u32string_view Part) {
+  return !Part.empty() && Text.substr(Index, Part.size()) == Part;
 }
 
 }  // namespace
@@ -176,12 +176,14 @@ void qdzSetCommaText(std::string_view Text, TStrings& List, char32_t Separator) 
 
 std::string qdzGetBrackedVariableW(std::string_view Text, std::string_view Open, std::string_view Close, int& I,
                                    int& J) {
+  return qdzGetBrackedVariableW(Utf8ToU32(Text), Utf8ToU32(Open), Utf8ToU32(Close), I, J);
+}
+
+std::string qdzGetBrackedVariableW(std::u32string_view text, std::u32string_view open, std::u32string_view close,
+                                   int& I, int& J) {
   J = I;
-  const std::u32string text = Utf8ToU32(Text);
   const int length = static_cast<int>(text.size());
   if (length == 0 || length < I) return {};
-  const std::u32string open = Utf8ToU32(Open);
-  const std::u32string close = Utf8ToU32(Close);
   const int openLength = static_cast<int>(open.size());
   bool outsideSingle = true;
   bool outsideDouble = true;

@@ -95,6 +95,10 @@ void qdzSetCommaText(std::string_view Text, TStrings& List, char32_t Separator =
 // length minus 1.
 std::string qdzGetBrackedVariableW(std::string_view Text, std::string_view Open, std::string_view Close, int& I,
                                    int& J);
+// The same over characters already decoded, for callers that look for one
+// expression after another in the same text.
+std::string qdzGetBrackedVariableW(std::u32string_view Text, std::u32string_view Open, std::u32string_view Close,
+                                   int& I, int& J);
 
 // A modal error box with an OK button through the host services; its answer.
 TqdzDialogButton qdzErrorMsg(const std::string& Message);

@@ -223,7 +223,7 @@ const std::vector<const TClassInfo*>& qdzBands() {
 
 TqdzBand::TqdzBand(TComponent* AOwner) : TqdzReportComponent(AOwner) { (void)kBandsPublished; }
 
-TqdzBand::~TqdzBand() = default;
+TqdzBand::~TqdzBand() { TellRunsFreed("band"); }
 
 std::string TqdzBand::GetDescription() { return qdzResources().Get("obBand"); }
 
@@ -282,6 +282,7 @@ void TqdzBand::Notification(TComponent* AComponent, TOperation Operation) {
 TqdzDataBand::TqdzDataBand(TComponent* AOwner) : TqdzBand(AOwner) {}
 
 TqdzDataBand::~TqdzDataBand() {
+  TellRunsFreed("band");
   // Its own rows go before the band: the link to them first.
   ClearLink(FDataSet);
 }

@@ -1,8 +1,10 @@
 #include "report/engine/model/ComponentTree.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "foundation/runtime/Format.h"
 #include "foundation/runtime/NumberText.h"
@@ -68,7 +70,26 @@ bool OverlapsVertically(const TqdzComponent& A, const TqdzComponent& B) {
   return A.AbsTop() < B.AbsTop() + B.Height() - kBoundsEpsilon && B.AbsTop() < A.AbsTop() + A.Height() - kBoundsEpsilon;
 }
 
+// The runs under way on this thread, the innermost last, each with its
+// serial; serials grow across threads.
+struct TRunUnderWay {
+  TqdzComponent* Report;
+  uint64_t Serial;
+};
+thread_local std::vector<TRunUnderWay> tRuns;
+std::atomic<uint64_t> gRunSerials{0};
+
 }  // namespace
+
+TqdzRunScope::TqdzRunScope(TqdzComponent* Report) { tRuns.push_back({Report, ++gRunSerials}); }
+
+TqdzRunScope::~TqdzRunScope() { tRuns.pop_back(); }
+
+void qdzCheckRunsIntact() {
+  // Copied: a report told may raise.
+  const std::vector<TRunUnderWay> runs = tRuns;
+  for (const TRunUnderWay& run : runs) run.Report->CheckRunIntact();
+}
 
 PTypeInfo qdzRestrictionsType() {
   static const PTypeInfo type =
@@ -96,6 +117,7 @@ PTypeInfo qdzPreviewClickEventType() {
 
 TqdzComponent::TqdzComponent(TComponent* AOwner) : FFont(std::make_unique<TqdzFont>()) {
   (void)kComponentPublished;
+  if (!tRuns.empty()) FMadeInRun = tRuns.back().Serial;
   FFont->OnChange = [this](TObject*) { FontChanged(); };
   FVisible = true;
   SetParentFont(true);
@@ -104,11 +126,21 @@ TqdzComponent::TqdzComponent(TComponent* AOwner) : FFont(std::make_unique<TqdzFo
 }
 
 TqdzComponent::~TqdzComponent() {
+  TellRunsFreed("object");
   FFont->OnChange = nullptr;
   SetParent(nullptr);
   TqdzComponent::Clear();
   // What Clear kept (children of an ancestor form) goes with its parent.
   while (!FObjects.empty()) DestroyTree(FObjects.back());
+}
+
+void TqdzComponent::TellRunsFreed(std::string_view Kind) {
+  if (FToldFreed || tRuns.empty()) return;
+  FToldFreed = true;
+  // The innermost first; a run hears only of what is older than it.
+  for (size_t i = tRuns.size(); i-- > 0;)
+    if (i < tRuns.size() && FMadeInRun < tRuns[i].Serial && tRuns[i].Report != this)
+      tRuns[i].Report->ObjectFreedDuringRun(this, Kind);
 }
 
 void TqdzComponent::DestroyTree(TqdzComponent* Root) {
@@ -168,7 +200,15 @@ void TqdzComponent::Clear() {
   }
 }
 
+void TqdzComponent::AppendFreedWith(std::vector<TComponent*>& List) const {
+  List.insert(List.end(), FObjects.begin(), FObjects.end());
+}
+
 void TqdzComponent::SetParent(TqdzComponent* Value) {
+  if (Value != FParent && Value && Frees(Value)) {
+    const auto named = [](const TComponent* C) { return C->Name().empty() ? C->ClassName() : C->Name(); };
+    throw EComponentError(named(this) + " cannot be put in " + named(Value) + ", which it frees");
+  }
   if (Value != FParent) {
     if (FParent) {
       IndexNames(FParent, this, -1);
@@ -434,16 +474,14 @@ void TqdzComponent::AlignChildrenToSides() {
     TqdzComponent* View;
     TqdzAlign Align;
   };
-  // A sorted list that keeps duplicates, a new one before its equals.
+  // A sorted list that keeps duplicates, a later child before its equals:
+  // the children from the last, sorted keeping that order among equals.
   std::vector<TEntry> list;
-  for (TqdzComponent* child : FObjects) {
-    const std::optional<TqdzAlign> align = child->ViewAlign();
-    if (!align) continue;
-    const TAlignKey key = AlignKey(child->Left());
-    const auto at =
-        std::lower_bound(list.begin(), list.end(), key, [](const TEntry& e, const TAlignKey& k) { return e.Key < k; });
-    list.insert(at, {key, child, *align});
+  for (auto it = FObjects.rbegin(); it != FObjects.rend(); ++it) {
+    const std::optional<TqdzAlign> align = (*it)->ViewAlign();
+    if (align) list.push_back({AlignKey((*it)->Left()), *it, *align});
   }
+  std::stable_sort(list.begin(), list.end(), [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
   const int count = static_cast<int>(list.size());
 
   for (int i = 0; i < count; ++i) {

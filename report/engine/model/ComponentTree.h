@@ -68,6 +68,24 @@ using TqdzGetAncestorEvent = std::function<void(const std::string& Name, TPersis
 // The text of "prDupl": a name another object of the report has.
 QUIL_DECLARE_EXCEPTION(EDuplicateName, EComponentError)
 
+// A run under way on this thread, for its time: the report it prepares
+// hears of every object freed meanwhile (ObjectFreedDuringRun), except the
+// objects made while it runs, which are the run's own. Runs nest: a report
+// prepared from an event of another's run runs inside it.
+class TqdzRunScope {
+public:
+  explicit TqdzRunScope(TqdzComponent* Report);
+  ~TqdzRunScope();
+  TqdzRunScope(const TqdzRunScope&) = delete;
+  TqdzRunScope& operator=(const TqdzRunScope&) = delete;
+};
+
+// Where code the engine does not control returns to a run (a program's
+// handler, a dataset's or a table's events, the user interface's
+// messages): every run under way on this thread raises when what it uses
+// was freed meanwhile (CheckRunIntact), so that nothing freed is used.
+void qdzCheckRunsIntact();
+
 class TqdzComponent : public TComponent {
 public:
   // The framework's component state, as far as the tree reads it.
@@ -76,7 +94,8 @@ public:
   // Under AOwner (see SetOwnerAndParent); a default-constructed object has
   // neither owner nor parent, as the class registry's factory makes it.
   explicit TqdzComponent(TComponent* AOwner = nullptr);
-  // Leaves the parent, then frees every child.
+  // Tells the runs under way of its end (TellRunsFreed), leaves the
+  // parent, then frees every child.
   ~TqdzComponent() override;
 
   // The second half of creation, for an object made by class name: when
@@ -97,6 +116,9 @@ public:
 
   // Tree and lookup.
   TqdzComponent* Parent() const { return FParent; }
+  // EComponentError when freeing this object would free Value (Value is
+  // this object, one of its descendants, or one they own): each would free
+  // the other.
   virtual void SetParent(TqdzComponent* Value);
   const std::vector<TqdzComponent*>& Objects() const { return FObjects; }
   // The position among the parent's children; moving it shifts the others.
@@ -282,9 +304,22 @@ public:
   virtual void DefineProperties(TFiler& Filer) { (void)Filer; }
   // After the serializer has read the object and every reference.
   virtual void Loaded() {}
+  // The report, while it runs: Object (a Kind: "page", "band", "dataset",
+  // "object") made before the run is being freed; whether it was one the
+  // run uses is the report's to judge.
+  virtual void ObjectFreedDuringRun(TqdzComponent* Object, std::string_view Kind) { (void)Object, (void)Kind; }
+  // The report, while it runs: raises when something the run uses was
+  // freed.
+  virtual void CheckRunIntact() {}
 
 protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The runs under way are told of the object's end, once, as the first
+  // destructor of its kind begins (a later class calls it with its Kind,
+  // while the object is still one).
+  void TellRunsFreed(std::string_view Kind);
+  // A parent frees its children.
+  void AppendFreedWith(std::vector<TComponent*>& List) const override;
   // Own font changed: stop following the parent, and let every child that
   // follows this object take the new font.
   virtual void FontChanged();
@@ -331,6 +366,10 @@ private:
   // A report's index: the descendants that have a name, by the name in
   // upper case (names are ASCII identifiers).
   std::unique_ptr<TNameIndex> FNameIndex;
+  // The serial of the innermost run under way when the object was made (0
+  // when none was); the runs have heard of its end.
+  uint64_t FMadeInRun = 0;
+  bool FToldFreed = false;
 };
 
 class TqdzReportComponent : public TqdzComponent {

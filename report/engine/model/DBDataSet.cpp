@@ -31,7 +31,10 @@ const bool kDBDataSetPublished = RegisterDBDataSet();
 
 TqdzDBDataset::TqdzDBDataset(TComponent* AOwner) : TqdzCustomDBDataSet(AOwner) { (void)kDBDataSetPublished; }
 
-TqdzDBDataset::~TqdzDBDataset() { Unhook(); }
+TqdzDBDataset::~TqdzDBDataset() {
+  TellRunsFreed("dataset");
+  Unhook();
+}
 
 bool TqdzDBDataset::IsDataStored() const { return dynamic_cast<const TqdzReport*>(Owner()) == nullptr; }
 
@@ -175,7 +178,10 @@ void TqdzDBDataset::Initialize() {
 void TqdzDBDataset::Finalize() {
   if (FDS) {
     if (!FBookmark.empty()) {
-      if (FDS->Active() && FDS->BookmarkValid(FBookmark)) FDS->GotoBookmark(FBookmark);
+      if (FDS->Active() && FDS->BookmarkValid(FBookmark)) {
+        FDS->GotoBookmark(FBookmark);
+        qdzCheckRunsIntact();
+      }
       FDS->FreeBookmark(FBookmark);
     }
     if (FCloseDataSource) Close();
@@ -189,7 +195,10 @@ void TqdzDBDataset::Open() {
   if (!FDS) Bind();
   if (!FDS) throw Exception(Format(qdzResources().Get("dbNotConn"), {Name()}));
   FInitialized = true;
+  // The table's events are the program's code: a run it freed something
+  // of stops as each returns.
   FDS->Open();
+  qdzCheckRunsIntact();
   AfterOpen(FDS);
   if (FRangeBegin == rbCurrent || FRangeEnd == reCurrent)
     FBookmark = FDS->GetBookmark();
@@ -201,7 +210,10 @@ void TqdzDBDataset::Open() {
 void TqdzDBDataset::Close() {
   TqdzDataSet::Close();
   BeforeClose(FDS);
-  if (FDS) FDS->Close();
+  if (FDS) {
+    FDS->Close();
+    qdzCheckRunsIntact();
+  }
 }
 
 void TqdzDBDataset::AfterOpen(TFDMemTable*) {
@@ -225,6 +237,7 @@ void TqdzDBDataset::First() {
     FDS->GotoBookmark(FBookmark);
   else
     FDS->First();
+  qdzCheckRunsIntact();
   FRangeEndReached = false;
   TqdzDataSet::First();
 }
@@ -237,12 +250,14 @@ void TqdzDBDataset::Next() {
     return;
   }
   FDS->Next();
+  qdzCheckRunsIntact();
   TqdzDataSet::Next();
 }
 
 void TqdzDBDataset::Prior() {
   Open();
   FDS->Prior();
+  qdzCheckRunsIntact();
   TqdzDataSet::Prior();
 }
 

@@ -161,7 +161,10 @@ void TqdzDialogComponent::DefineProperties(TFiler& Filer) {
 
 TqdzDataSet::TqdzDataSet(TComponent* AOwner) : TqdzDialogComponent(AOwner) { qdzDataSets().Add(this); }
 
-TqdzDataSet::~TqdzDataSet() { qdzDataSets().Remove(this); }
+TqdzDataSet::~TqdzDataSet() {
+  TellRunsFreed("dataset");
+  qdzDataSets().Remove(this);
+}
 
 void TqdzDataSet::SetReportRef(TqdzReport* Value) { SetLink(FReportRef, Value); }
 
@@ -188,18 +191,29 @@ std::string TqdzDataSet::GetDisplayText(const std::string&) { return {}; }
 
 int TqdzDataSet::GetDisplayWidth(const std::string&) { return 10; }
 
+// Each event is the program's code: a run it freed something of stops as
+// the event returns, before the dataset (perhaps freed itself) goes on.
 void TqdzDataSet::Open() {
-  if (OnOpen) OnOpen(this);
+  if (OnOpen) {
+    OnOpen(this);
+    qdzCheckRunsIntact();
+  }
 }
 
 void TqdzDataSet::Close() {
-  if (OnClose) OnClose(this);
+  if (OnClose) {
+    OnClose(this);
+    qdzCheckRunsIntact();
+  }
 }
 
 void TqdzDataSet::First() {
   FRecNo = 0;
   FEof = false;
-  if (OnFirst) OnFirst(this);
+  if (OnFirst) {
+    OnFirst(this);
+    qdzCheckRunsIntact();
+  }
 }
 
 void TqdzDataSet::Next() {
@@ -210,17 +224,26 @@ void TqdzDataSet::Next() {
     FEof = true;
     return;
   }
-  if (OnNext) OnNext(this);
+  if (OnNext) {
+    OnNext(this);
+    qdzCheckRunsIntact();
+  }
 }
 
 void TqdzDataSet::Prior() {
   --FRecNo;
-  if (OnPrior) OnPrior(this);
+  if (OnPrior) {
+    OnPrior(this);
+    qdzCheckRunsIntact();
+  }
 }
 
 bool TqdzDataSet::Eof() {
   bool result = FRangeEnd == reCount && (FRecNo >= FRangeEndCount || FEof);
-  if (OnCheckEOF) OnCheckEOF(this, result);
+  if (OnCheckEOF) {
+    OnCheckEOF(this, result);
+    qdzCheckRunsIntact();
+  }
   return result;
 }
 
@@ -240,8 +263,14 @@ TqdzUserDataSet::TqdzUserDataSet(TComponent* AOwner) : TqdzDataSet(AOwner) {}
 
 Variant TqdzUserDataSet::GetValue(const std::string& Index) {
   Variant value = Null();
-  if (OnGetValue) OnGetValue(Index, value);
-  if (OnNewGetValue) OnNewGetValue(this, Index, value);
+  if (OnGetValue) {
+    OnGetValue(Index, value);
+    qdzCheckRunsIntact();
+  }
+  if (OnNewGetValue) {
+    OnNewGetValue(this, Index, value);
+    qdzCheckRunsIntact();
+  }
   return value;
 }
 
@@ -250,11 +279,13 @@ std::string TqdzUserDataSet::GetDisplayText(const std::string& Index) {
   if (OnGetValue) {
     Variant value = Null();
     OnGetValue(Index, value);
+    qdzCheckRunsIntact();
     result = VarToStr(value);
   }
   if (OnNewGetValue) {
     Variant value = Null();
     OnNewGetValue(this, Index, value);
+    qdzCheckRunsIntact();
     result = VarToStr(value);
   }
   return result;

@@ -14,6 +14,7 @@
 #include "report/engine/core/PrinterModel.h"
 #include "report/engine/core/ReportResources.h"
 #include "report/engine/core/ReportUtils.h"
+#include "report/engine/model/Bands.h"
 #include "report/engine/model/ReportPages.h"
 #include "report/engine/model/XMLSerializer.h"
 
@@ -293,7 +294,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
   FErrors.Clear();
   FRunRefusal.clear();
   FRunBroken.clear();
-  FRunBrokenTold = false;
+  FRunFreed.clear();
   SetTerminated(false);
   FEndedByTemplate = false;
   // A stop asked for in an earlier run ends nothing of this one.
@@ -333,6 +334,7 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
 
     try {
       if (OnBeginDoc) OnBeginDoc(this);
+      const TqdzRunScope run(this);
       if (PrepareScript() && !FTerminated && RunEngine()) {
         if (OnEndDoc) OnEndDoc(this);
         result = true;
@@ -346,6 +348,8 @@ bool TqdzReport::PrepareReport(bool ClearLastReport) {
     // run failed, whether the event's return was heard or not.
     FRunKept.clear();
     if (!FRunBroken.empty() && FErrors.IndexOf(FRunBroken) < 0) FErrors.Add(FRunBroken);
+    FRunBroken.clear();
+    FRunFreed.clear();
 
     if (saved) {
       const std::string errors = FErrors.Text();
@@ -504,10 +508,41 @@ void TqdzReport::PageFreedDuringRun(TqdzReportPage* Page) {
   SetTerminated(true);
 }
 
+void TqdzReport::ObjectFreedDuringRun(TqdzComponent* Object, std::string_view Kind) {
+  if (!Object || !FEngine || !FEngine->Running) return;
+  // Where it stood: the report's tree, or taken out of it by the engine
+  // for a moment (its owner is still the report).
+  bool ours = Object->Owner() == this;
+  for (TqdzComponent* c = Object; c && !ours; c = c->Parent()) ours = c == this;
+  if (!ours && !ReadsDataSet(Object)) return;
+  FRunFreed.insert(Object);
+  if (FRunBroken.empty())
+    FRunBroken = "The " + std::string(Kind) + " " + (Object->Name().empty() ? "without a name" : Object->Name()) +
+                 " was freed while the report was being prepared";
+  SetTerminated(true);
+}
+
+bool TqdzReport::ReadsDataSet(const TComponent* DataSet) {
+  if (!DataSet) return false;
+  if (DataSet == FDataSetComponent) return true;
+  for (TqdzReportDataSets* list : {FDataSets.get(), FEnabledDataSets.get()})
+    for (int i = 0; list && i < list->Count(); ++i)
+      if (list->Items(i)->Holds(DataSet)) return true;
+  for (int i = 0; i < PagesCount(); ++i) {
+    auto* page = dynamic_cast<TqdzReportPage*>(Pages(i));
+    if (!page) continue;
+    if (static_cast<const TComponent*>(page->DataSet()) == DataSet) return true;
+    for (TqdzComponent* c : page->Objects())
+      if (auto* band = dynamic_cast<TqdzDataBand*>(c);
+          band && static_cast<const TComponent*>(band->DataSet()) == DataSet)
+        return true;
+  }
+  return false;
+}
+
 void TqdzReport::CheckRunIntact() {
-  if (FRunBroken.empty() || FRunBrokenTold) return;
-  FRunBrokenTold = true;
-  throw Exception(FRunBroken);
+  if (FRunBroken.empty() || !FEngine || !FEngine->Running) return;
+  throw EqdzRunBroken(FRunBroken);
 }
 
 void TqdzReport::EndAsTheTemplateAsks() {
@@ -522,8 +557,10 @@ void TqdzReport::SetTerminated(bool Value) {
 
 // --- Progress --------------------------------------------------------------------
 
-void TqdzReport::AppHandleMessage() {
-  if (!FEngineOptions->EnableThreadSafe()) qdzHostServices().ProcessMessages();
+void TqdzReport::AppHandleMessage(bool StopIfBroken) {
+  if (FEngineOptions->EnableThreadSafe() || !FRunBroken.empty()) return;
+  qdzHostServices().ProcessMessages();
+  if (StopIfBroken) CheckRunIntact();
 }
 
 bool TqdzReport::ProgressWindowWanted(TqdzProgressType ProgressType) const {
@@ -532,7 +569,10 @@ bool TqdzReport::ProgressWindowWanted(TqdzProgressType ProgressType) const {
 
 void TqdzReport::InternalOnProgressStart(TqdzProgressType ProgressType) {
   if (FEngineOptions->EnableThreadSafe()) return;
-  if (OnProgressStart) OnProgressStart(this, ProgressType, 0);
+  if (OnProgressStart && FRunBroken.empty()) {
+    OnProgressStart(this, ProgressType, 0);
+    if (ProgressType == ptRunning) CheckRunIntact();
+  }
   if (ProgressWindowWanted(ProgressType)) {
     FProgress.reset();
     FProgress = qdzHostServices().CreateProgressWindow();
@@ -544,7 +584,7 @@ void TqdzReport::InternalOnProgressStart(TqdzProgressType ProgressType) {
 
 void TqdzReport::InternalOnProgress(TqdzProgressType ProgressType, int Progress) {
   if (FEngineOptions->EnableThreadSafe()) return;
-  if (OnProgress) {
+  if (OnProgress && FRunBroken.empty()) {
     OnProgress(this, ProgressType, Progress);
     if (ProgressType == ptRunning) CheckRunIntact();
   }
@@ -570,10 +610,12 @@ void TqdzReport::InternalOnProgress(TqdzProgressType ProgressType, int Progress)
 
 void TqdzReport::InternalOnProgressStop(TqdzProgressType ProgressType) {
   if (FEngineOptions->EnableThreadSafe()) return;
-  if (OnProgressStop) OnProgressStop(this, ProgressType, 0);
+  if (OnProgressStop && FRunBroken.empty()) OnProgressStop(this, ProgressType, 0);
   if (ProgressWindowWanted(ProgressType)) FProgress.reset();
   if (FPreview && ProgressType == ptRunning) FPreview->InternalOnProgressStop(this, ProgressType, 0);
-  AppHandleMessage();
+  // As the run ends: what the messages free breaks it (its error line),
+  // and nothing of the run is used after them.
+  AppHandleMessage(false);
 }
 
 void TqdzReport::SetProgressMessage(const std::string& Value, bool IsHint) {
@@ -606,15 +648,19 @@ void TqdzReport::SelectPrinter() {
 }
 
 void TqdzReport::DoBeforePrint(TqdzReportComponent* C) {
+  // A run broken calls no more events: they are the program's code, which
+  // may free more of what the run is putting back in place.
+  if (!FRunBroken.empty()) return;
   if (OnBeforePrint) {
     OnBeforePrint(C);
-    // The event may have freed C with a page.
+    // The event may have freed C, or what holds it.
     CheckRunIntact();
   }
   DoNotifyEvent(C, C->OnBeforePrint());
 }
 
 void TqdzReport::DoAfterPrint(TqdzReportComponent* C) {
+  if (!FRunBroken.empty()) return;
   if (OnAfterPrint) {
     OnAfterPrint(C);
     CheckRunIntact();
@@ -648,7 +694,10 @@ void TqdzReport::AddFunction(std::string_view FuncName, std::string_view Categor
 
 Variant TqdzReport::DoUserFunction(const std::string& MethodName, Variant& Params) {
   if (!OnUserFunction) return Variant();
-  return OnUserFunction(MethodName, Params);
+  CheckRunIntact();
+  Variant result = OnUserFunction(MethodName, Params);
+  CheckRunIntact();
+  return result;
 }
 
 TqdzDataSet* TqdzReport::GetDataset(std::string_view Alias) const {

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/runtime/IniFile.h"
@@ -38,6 +39,14 @@
 #include "report/script/Script.h"
 
 namespace quil {
+
+// A run that stops because what it used was freed during it (an event, a
+// dataset's or the interface's code freed it): a script's try-except lets
+// it pass, as it does a spent budget.
+class EqdzRunBroken : public EzkwRunAbort {
+public:
+  using EzkwRunAbort::EzkwRunAbort;
+};
 
 class TzkwProcVariable;
 class TqdzReportPage;
@@ -182,14 +191,28 @@ public:
   // told to use that one, and the run stops with an error naming the page.
   // Nothing outside a run.
   void PageFreedDuringRun(TqdzReportPage* Page);
-  // Throws, once a run, when a page was freed during it: an event that
-  // freed one returns to a run whose pointers to it are gone.
-  void CheckRunIntact();
+  // An object made before the run and freed while it is under way, when it
+  // is one of the template's (in the report's tree, or owned by the
+  // report: one the engine has taken out of its place for a moment too) or
+  // a dataset the run reads: the run stops naming the first such object,
+  // and no code the engine does not control runs for it any more (events,
+  // the interface's messages); what was freed is known to the end of the
+  // run (FreedDuringRun).
+  void ObjectFreedDuringRun(TqdzComponent* Object, std::string_view Kind) override;
+  // Raises EqdzRunBroken, while the run is under way, when something it
+  // uses was freed: code that freed it returns to a run whose pointers to
+  // it are gone, and the run ends before it uses one.
+  void CheckRunIntact() override;
+  bool RunBroken() const { return !FRunBroken.empty(); }
+  // Whether the object was freed during the run under way: what the engine
+  // puts back in place as a run stops is looked up here first.
+  bool FreedDuringRun(const TComponent* Object) const { return FRunFreed.count(Object) > 0; }
   // True also stops the expression being evaluated, at its next statement.
   // Any thread may call it.
   void SetTerminated(bool Value);
   bool Terminated() const { return FTerminated; }
-  // The template's own script ends the run here (its Engine.StopReport):
+  // The template's own script ends the run here (its Engine.StopReport, or
+  // Report.Terminated := True):
   // what the run made is the report the template asks for, whole, unlike
   // a run its user or the program stops (SetTerminated), which made part
   // of one.
@@ -198,6 +221,10 @@ public:
   bool Preparing() const { return FPreparing; }
 
   // --- Progress -------------------------------------------------------------
+  // One call of the host's message processing, unless thread safe, and
+  // none once the run under way is broken (the messages may free what the
+  // run uses: CheckRunIntact follows, unless the run is ending).
+  void AppHandleMessage(bool StopIfBroken = true);
   // None of these does anything with EnableThreadSafe.
   virtual void InternalOnProgressStart(TqdzProgressType ProgressType);
   virtual void InternalOnProgress(TqdzProgressType ProgressType, int Progress);
@@ -368,8 +395,9 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  // One call of the host's message processing, unless thread safe.
-  void AppHandleMessage();
+  // Whether the dataset is one the run reads (compared as a component: it
+  // may be being freed).
+  bool ReadsDataSet(const TComponent* DataSet);
   void OnTimer();
   bool ProgressWindowWanted(TqdzProgressType ProgressType) const;
   bool RunEngine();
@@ -418,11 +446,11 @@ private:
   // run starts until another is read or the report is cleared.
   std::vector<std::string> FLoadRefusal;
   std::vector<std::string> FRunRefusal;
-  // What a run uses of a page freed during it, kept to the run's end, and
-  // why the run stops; told once, by the next event that returns to it.
+  // What a run uses of a page freed during it, kept to the run's end, why
+  // the run stops, and the objects freed.
   std::vector<std::unique_ptr<TqdzComponent>> FRunKept;
   std::string FRunBroken;
-  bool FRunBrokenTold = false;
+  std::unordered_set<const TComponent*> FRunFreed;
   // The errors of the read in progress, which refuse its template; null
   // outside a read. An ancestor read inside it gathers its own, which do
   // not refuse the descendant (they stay among its errors).

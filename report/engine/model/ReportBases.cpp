@@ -85,7 +85,9 @@ std::string TqdzCustomPreviewPages::OutputRefusal(std::string_view Verb) {
   const int count = GetCount();
   if (count == 0) {
     std::string reason = start + "the report has no prepared pages";
-    if (FReport && !FReport->RunRefusal().empty())
+    if (!FDamage.empty())
+      reason += ", the prepared report read was damaged (" + FDamage + ")";
+    else if (FReport && !FReport->RunRefusal().empty())
       reason += ", its preparation failed (" + FReport->RunRefusal().front() + ")";
     return reason;
   }

@@ -188,13 +188,18 @@ public:
 
   // Why the pages may not go out as a report, in the words of the output
   // named by Verb ("print", "export", "save"): there are none (a run that
-  // failed left none), or they are what a run stopped before its end made.
+  // failed left none, a damaged prepared report read was refused), or they
+  // are what a run stopped before its end made.
   // Empty when they may. Every output asks it first.
   std::string OutputRefusal(std::string_view Verb);
   // The pages are what a run stopped before its end made, no whole report;
   // clearing the store forgets it.
   bool Stopped() const { return FStopped; }
   void SetStopped(bool Value) { FStopped = Value; }
+  // Why the prepared report last read was refused (its first damage);
+  // empty when none was. Clearing the store forgets it.
+  const std::string& Damage() const { return FDamage; }
+  void SetDamage(std::string Value) { FDamage = std::move(Value); }
 
   TqdzAddPageAction AddPageAction = apWriteOver;
   // "Page#" is this plus 1.
@@ -207,6 +212,7 @@ private:
   std::unique_ptr<TqdzCustomOutline> FOutline;
   TqdzReport* FReport;
   bool FStopped = false;
+  std::string FDamage;
 };
 
 // A control showing prepared pages. It clears the report's reference to

@@ -60,6 +60,15 @@ bool IsAggregate(std::string_view Name) {
   return name == "SUM" || name == "MIN" || name == "MAX" || name == "AVG" || name == "COUNT";
 }
 
+// An expression in an error line, in quotes: at most 200 bytes of it, an
+// ellipsis after them when it is longer.
+std::string QuotedExpression(std::string_view Expression) {
+  constexpr size_t kShown = 200;
+  std::string text = TextExcerpt(Expression, kShown);
+  if (Expression.size() > kShown) text += "...";
+  return "'" + text + "'";
+}
+
 // An argument of a bound function; "" for one left out.
 std::string MacroArgument(const Variant& Params, int Index) {
   if (!VarIsArray(Params) || Index > VarArrayHighBound(Params, 1)) return {};
@@ -105,11 +114,11 @@ Variant TqdzExpressionCache::Calc(std::string_view Expression, std::string& Erro
         FScript->Remove(function);
         delete function;
       }
-      ErrorMsg = qdzResources().Get("clExprError") + " '" + std::string(Expression) + "': " + FScript->ErrorMsg();
+      ErrorMsg = qdzResources().Get("clExprError") + " " + QuotedExpression(Expression) + ": " + FScript->ErrorMsg();
       return Null();
     }
     if (!function) {
-      ErrorMsg = qdzResources().Get("clExprError") + " '" + std::string(Expression) + "'";
+      ErrorMsg = qdzResources().Get("clExprError") + " " + QuotedExpression(Expression);
       return Null();
     }
     FExpressions.AddObject(Expression, function);
@@ -121,6 +130,10 @@ Variant TqdzExpressionCache::Calc(std::string_view Expression, std::string& Erro
     Variant result = function->GetValue();
     --FDepth;
     return result;
+  } catch (const EqdzRunBroken&) {
+    // The run ends, naming what was freed: no error line of the object's.
+    --FDepth;
+    throw;
   } catch (const EzkwRunAbort& e) {
     // A spent budget ends the outermost evaluation, not the one inside it
     // that happened to take the last step.
@@ -147,7 +160,14 @@ Variant TqdzReport::Calc(std::string_view Expr, TzkwScript* AScript, bool FromSc
     // interpreter, whose own guard would stop a recursion too deep.
     if (!StackRemains()) throw EzkwStackOverflow(zkwGetMessage(TzkwMessage::SStackOverflow));
     if (!DoGetValue(Expr, result)) result = FExpressionCache->Calc(Expr, error, AScript);
+    // What the expression ran (the script's calls, the program's functions)
+    // may have freed what the run uses: the script stopped, and so does
+    // the run, before its caller goes on.
+    CheckRunIntact();
     --FCalcDepth;
+  } catch (const EqdzRunBroken&) {
+    --FCalcDepth;
+    throw;
   } catch (const EzkwRunAbort& e) {
     // Ends the outermost evaluation; only that one reports it.
     if (--FCalcDepth > 0) throw;
@@ -237,9 +257,17 @@ bool TqdzReport::DoGetValue(std::string_view Expr, Variant& Value) {
       break;
   }
 
+  // The program's handlers: a run they freed something of stops as they
+  // return, and a broken run calls them no more.
   Variant v;
-  if (OnGetValue) OnGetValue(expr, v);
-  if (OnNewGetValue) OnNewGetValue(this, expr, v);
+  if (OnGetValue && !RunBroken()) {
+    OnGetValue(expr, v);
+    CheckRunIntact();
+  }
+  if (OnNewGetValue && !RunBroken()) {
+    OnNewGetValue(this, expr, v);
+    CheckRunIntact();
+  }
   if (!VarIsEmpty(v)) {
     Value = v;
     return true;

@@ -134,6 +134,8 @@ public:
   // however many name it (they set and forget it themselves).
   TqdzSubreport* SubReport() const { return FSubReports.empty() ? nullptr : FSubReports.front(); }
   bool IsSubReport() const { return !FSubReports.empty(); }
+  // Every subreport view that shows the page, in the order they came.
+  const std::vector<TqdzSubreport*>& SubReports() const { return FSubReports; }
 
   // The first direct child of the class, or null.
   TqdzComponent* FindBand(const TClassInfo& BandClass) const;

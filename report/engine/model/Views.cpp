@@ -171,22 +171,30 @@ TStrokeDash qdzFrameDash(TqdzFrameStyle Style) {
 std::string qdzExpandExpressions(std::string_view Text, std::string_view Open, std::string_view Close,
                                  const std::function<std::string(const std::string& Expression)>& Evaluate) {
   if (Open.empty()) return std::string(Text);
-  std::u32string text = Utf8ToU32(Text);
+  // Read once and written once: a text of many expressions costs as much as
+  // its length and their values.
+  const std::u32string text = Utf8ToU32(Text);
   const std::u32string open = Utf8ToU32(Open);
+  const std::u32string close = Utf8ToU32(Close);
+  const int size = static_cast<int>(text.size());
+  std::u32string result;
+  size_t copied = 0;
   int p = 1;
   for (;;) {
-    while (p < static_cast<int>(text.size()) && text.compare(static_cast<size_t>(p - 1), open.size(), open) != 0) ++p;
+    while (p < size && text.compare(static_cast<size_t>(p - 1), open.size(), open) != 0) ++p;
     int q = p;
-    const std::string expression = qdzGetBrackedVariableW(U32ToUtf8(text), Open, Close, p, q);
+    const std::string expression = qdzGetBrackedVariableW(text, open, close, p, q);
     if (p == q) break;
-    const std::u32string value = Utf8ToU32(Evaluate(expression));
     const size_t from = static_cast<size_t>(p - 1);
-    // An expression left open runs to the end of the text.
-    const size_t count = std::min(text.size(), static_cast<size_t>(q)) - from;
-    text.replace(from, count, value);
-    p += static_cast<int>(value.size());
+    result.append(text, copied, from - copied);
+    result += Utf8ToU32(Evaluate(expression));
+    // An expression left open runs to the end of the text. What follows
+    // the value is read on, not the value.
+    copied = std::min(text.size(), static_cast<size_t>(q));
+    p = static_cast<int>(copied) + 1;
   }
-  return U32ToUtf8(text);
+  result.append(text, copied);
+  return U32ToUtf8(result);
 }
 
 // TqdzHighlight

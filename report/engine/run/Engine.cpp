@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <type_traits>
 
@@ -31,6 +32,20 @@ double ChainHeight(TqdzBand* Band) {
   double result = 0;
   for (; Band; Band = Band->Child()) result += Band->Height();
   return result;
+}
+
+// A room in a refusal, set against the height it is too small for: to the
+// unit, or to as many decimals (up to four, the rooms' tolerance) as tell
+// the two apart, never rounded down to look smaller than it is.
+std::string RoomText(double Room, double Height) {
+  for (int decimals = 0;; ++decimals) {
+    const double scale = std::pow(10.0, decimals);
+    if (decimals == 4 || std::nearbyint(Room * scale) != std::nearbyint(Height * scale)) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.*f", decimals, std::nearbyint(Room * scale) / scale);
+      return text;
+    }
+  }
 }
 
 // Why the run stopped at the band, in one wording for every band that
@@ -95,7 +110,7 @@ double CheckPageEndBandHolds(const TqdzBand* Band, double Room) {
   if (qdzFits(needed, Room)) return needed;
   throw DoesNotFit(Band, Band->Height(),
                    "what it prints needs " + std::to_string(std::lround(std::ceil(needed))) +
-                       " where the page leaves it " + std::to_string(std::lround(std::floor(std::max(Room, 0.0)))));
+                       " where the page leaves it " + RoomText(std::max(Room, 0.0), needed));
 }
 
 std::vector<TqdzReportPage*> ReportPages(TqdzReport* Report) {
@@ -349,17 +364,22 @@ bool TqdzEngine::Initialize() {
 }
 
 void TqdzEngine::Finalize() {
+  // Whatever the datasets' and the store's ends raise (their events are
+  // the program's), the run's links go and the run is over.
+  struct TOver {
+    TqdzEngine& Engine;
+    ~TOver() {
+      Engine.ForgetBandTree();
+      Engine.Running = false;
+    }
+  } over{*this};
   try {
     Report()->DataSets()->Finalize();
   } catch (...) {
     if (PreviewPages()) PreviewPages()->Finish();
-    ForgetBandTree();
-    Running = false;
     throw;
   }
   if (PreviewPages()) PreviewPages()->Finish();
-  ForgetBandTree();
-  Running = false;
 }
 
 void TqdzEngine::ForgetRunPointers() {
@@ -490,9 +510,11 @@ void TqdzEngine::ShowNullBand() {
   band->SetWidth(PageWidth);
   band->SetHeight(GetPageHeight());
   const auto giveBack = [&] {
+    // An event that freed one of them stopped the run: the others go back.
     for (size_t i = 0; i < loose.size(); ++i) {
+      if (Report()->FreedDuringRun(loose[i])) continue;
       loose[i]->SetParent(FPage);
-      loose[i]->SetIndex(places[i]);
+      loose[i]->SetIndex(std::min(places[i], static_cast<int>(FPage->Objects().size()) - 1));
     }
   };
   const double savedY = CurY;
@@ -622,7 +644,7 @@ void TqdzEngine::AddPage() {
     FPageStartBands.push_back(band);
     const auto restore = [&] {
       FPageStartBands.pop_back();
-      band->SetOverflow(false);
+      if (!Report()->FreedDuringRun(band)) band->SetOverflow(false);
       FCallFromAddPage = savedAddPage;
       FCallFromPHeader = savedPHeader;
       CurLine = savedLine;
@@ -872,7 +894,7 @@ void TqdzEngine::AddColumn() {
         }
       } catch (...) {
         UnStretch(band);
-        band->SetOverflow(false);
+        if (!Report()->FreedDuringRun(band)) band->SetOverflow(false);
         throw;
       }
       UnStretch(band);
@@ -916,8 +938,7 @@ void TqdzEngine::EndColumn() {
 }
 
 void TqdzEngine::NoRoomOnNewPage(const TqdzBand* Band, double Height, double Room) {
-  throw DoesNotFit(Band, Height,
-                   "a new page leaves it " + std::to_string(std::lround(std::floor(std::max(Room, 0.0)))));
+  throw DoesNotFit(Band, Height, "a new page leaves it " + RoomText(std::max(Room, 0.0), Height));
 }
 
 // --- Outline and limits ------------------------------------------------------------

@@ -196,7 +196,9 @@ public:
   // reached below the band's top outside its own objects (0 when all they
   // printed became the band's objects).
   double DoSubReports(TqdzBand* Band);
-  // A subreport's page run from inside a band's output.
+  // A subreport's page run from inside a band's output; a page running
+  // already, whose bands hold the subreport at some depth, ends the run
+  // naming the subreport.
   void RunSubreportPage(TqdzReportPage* SubPage);
   // End of band output.
 
@@ -347,6 +349,12 @@ protected:
   // The pages the first pass of a two-pass run its template ended made: the
   // final pass ends there too, whatever its script does (-1: no end).
   int32_t FTemplateEndPages = -1;
+  // The subreports' pages being run, the outermost first.
+  std::vector<TqdzReportPage*> FSubreportPages;
+  // What the last shift tree cost, counted in objects set against one
+  // another; what one may cost besides 200 for each object of its band.
+  double FShiftTreeSteps = 0;
+  double FShiftTreeLimit = 1e8;
 };
 
 // Makes TqdzEngine the class every report makes its engine from, and

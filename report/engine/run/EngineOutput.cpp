@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <queue>
+#include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -295,33 +299,68 @@ void TqdzEngine::Stretch(TqdzBand* Band) {
 void TqdzEngine::ShiftObjects(TqdzComponent* Parent, double Amount) {
   auto* parent = dynamic_cast<TqdzReportComponent*>(Parent);
   if (!parent) return;
-  const bool parentIsBand = dynamic_cast<TqdzBand*>(Parent) != nullptr;
-  TList& children = parent->ShiftChildren();
-  for (int i = 0; i < children.Count(); ++i) {
-    auto* child = static_cast<TqdzReportComponent*>(children[i]);
-    auto* view = dynamic_cast<TqdzView*>(child);
-    const TqdzShiftMode mode = view ? view->ShiftMode() : smAlways;
-    double passed = 0;
-    switch (mode) {
-      case smAlways:
-        child->SetTop(child->Top() + Amount);
-        passed = Amount + child->ShiftAmount();
-        break;
-      case smWhenOverlapped:
-        if (!parentIsBand && child->Top() < Bottom(Parent)) {
-          const double oldTop = child->Top();
-          child->SetTop(Bottom(Parent));
-          passed = (Bottom(Parent) - oldTop) + child->ShiftAmount();
-        } else {
-          passed = child->ShiftAmount();
-        }
-        break;
-      case smDontShift:
-        passed = Amount + child->ShiftAmount();
-        break;
+  // The tree is a graph where an object may hang from several above it (a
+  // line under a row of cells): each object moves once, after everything
+  // it hangs from, as far as the furthest of them takes it. Walked, not
+  // nested: a column of objects is as long as its template makes it.
+  struct TState {
+    int Waiting = 0;
+    double In = 0;
+    bool Below = false;
+    double Bottom = 0;
+  };
+  std::unordered_map<TqdzReportComponent*, TState> states;
+  std::vector<TqdzReportComponent*> pending{parent};
+  states[parent];
+  while (!pending.empty()) {
+    TqdzReportComponent* node = pending.back();
+    pending.pop_back();
+    TList& children = node->ShiftChildren();
+    for (int i = 0; i < children.Count(); ++i) {
+      auto* child = static_cast<TqdzReportComponent*>(children[i]);
+      const auto [it, added] = states.try_emplace(child);
+      ++it->second.Waiting;
+      if (added) pending.push_back(child);
     }
-    ShiftObjects(child, passed);
-    child->SetShiftAmount(0);
+  }
+  std::vector<std::pair<TqdzReportComponent*, double>> ready{{parent, Amount}};
+  while (!ready.empty()) {
+    const auto [node, passed] = ready.back();
+    ready.pop_back();
+    const bool nodeIsBand = dynamic_cast<TqdzBand*>(node) != nullptr;
+    TList& children = node->ShiftChildren();
+    for (int i = 0; i < children.Count(); ++i) {
+      auto* child = static_cast<TqdzReportComponent*>(children[i]);
+      TState& state = states[child];
+      state.In = std::max(state.In, passed);
+      if (!nodeIsBand) {
+        state.Bottom = state.Below ? std::max(state.Bottom, Bottom(node)) : Bottom(node);
+        state.Below = true;
+      }
+      if (--state.Waiting > 0) continue;
+      auto* view = dynamic_cast<TqdzView*>(child);
+      const TqdzShiftMode mode = view ? view->ShiftMode() : smAlways;
+      double out = 0;
+      switch (mode) {
+        case smAlways:
+          child->SetTop(child->Top() + state.In);
+          out = state.In + child->ShiftAmount();
+          break;
+        case smWhenOverlapped:
+          if (state.Below && child->Top() < state.Bottom) {
+            out = (state.Bottom - child->Top()) + child->ShiftAmount();
+            child->SetTop(state.Bottom);
+          } else {
+            out = child->ShiftAmount();
+          }
+          break;
+        case smDontShift:
+          out = state.In + child->ShiftAmount();
+          break;
+      }
+      child->SetShiftAmount(0);
+      ready.emplace_back(child, out);
+    }
   }
 }
 
@@ -332,42 +371,143 @@ void TqdzEngine::PrepareShiftTree(TqdzBand* Band) {
     TqdzReportComponent* Obj;
     double Left, Top, Right, Bottom;
   };
+  // A coordinate that is no number stands at 0: the sets below order by them.
+  const auto number = [](double Value) { return std::isnan(Value) ? 0.0 : Value; };
   // The tops to the cent, equal ones in the band's order.
   std::vector<TEntry> list;
   for (TqdzComponent* obj : Band->Objects())
     if (auto* view = dynamic_cast<TqdzReportComponent*>(obj)) {
       view->ShiftChildren().Clear();
-      list.push_back({std::llround(obj->Top() * 100), view, obj->Left(), obj->Top(), Right(obj), Bottom(obj)});
+      const double top = number(obj->Top());
+      list.push_back({std::llround(std::clamp(top, -1e15, 1e15) * 100), view, number(obj->Left()), top,
+                      number(Right(obj)), number(Bottom(obj))});
     }
   std::stable_sort(list.begin(), list.end(), [](const TEntry& A, const TEntry& B) { return A.Key < B.Key; });
   // A line just above the band, across it: whatever has nothing above it
   // hangs from it, and so from the band.
   list.insert(list.begin(), TEntry{0, nullptr, 0, -2, Band->Width(), -1});
-  for (size_t a = 0; a < list.size(); ++a) {
-    const TEntry& A = list[a];
-    for (size_t b = a + 1; b < list.size(); ++b) {
-      const TEntry& B = list[b];
+
+  // B hangs from A when A is before it in the list, above it, beside it,
+  // and nothing between them in the list lies between them and across the
+  // stretch they share. One pass down the list sets each object against
+  // the objects above it (their bottom at most its top) that may still
+  // take objects below, and looks for what lies between among those above
+  // it alone; an object that covers another's whole width, once the pass
+  // is below it, stands between that one and all further down, which is
+  // dropped. Objects less high than the tolerance also meet those whose
+  // tops lie within it. Columns and rows of cells keep a row or two; a
+  // layout that would cost more than many passes over the band ends the
+  // run naming it.
+  const size_t count = list.size();
+  const double limit = FShiftTreeLimit + 200.0 * static_cast<double>(count);
+  double& steps = FShiftTreeSteps;
+  steps = 0;
+  const auto step = [&] {
+    if (++steps > limit)
+      throw Exception("The objects of the band " + Band->Name() +
+                      " lie too tangled to work out which move with which (" + std::to_string(count - 1) + " objects)");
+  };
+  using TAt = std::pair<double, size_t>;
+  using TMinHeap = std::priority_queue<TAt, std::vector<TAt>, std::greater<>>;
+  // Objects of the list before the pass, not yet above it, by bottom.
+  TMinHeap waiting;
+  // Every object above the pass, by its place in the list: what may lie
+  // between.
+  std::set<size_t> above;
+  // Those that may still take objects below, by top; and those that no
+  // object has covered yet, by left.
+  std::set<TAt> open;
+  std::multimap<double, size_t> uncovered;
+  // The objects before the pass not yet above it, by top.
+  std::multimap<double, size_t> byTop;
+  std::vector<std::multimap<double, size_t>::iterator> topOf(count, byTop.end());
+  // When the pass reaches a key, the object is dropped.
+  TMinHeap drops;
+  std::vector<char> dropped(count, 0);
+  waiting.emplace(list[0].Bottom, 0);
+  topOf[0] = byTop.emplace(list[0].Top, 0);
+  std::vector<size_t> low;
+  for (size_t b = 1; b < count; ++b) {
+    const TEntry& B = list[b];
+    while (!drops.empty() && drops.top().first <= static_cast<double>(B.Key)) {
+      const size_t a = drops.top().second;
+      drops.pop();
+      if (dropped[a]) continue;
+      dropped[a] = 1;
+      open.erase({list[a].Top, a});
+    }
+    while (!waiting.empty() && waiting.top().first <= B.Top + qdzRoomTolerance) {
+      const size_t a = waiting.top().second;
+      waiting.pop();
+      above.insert(a);
+      byTop.erase(topOf[a]);
+      if (dropped[a]) continue;
+      open.emplace(list[a].Top, a);
+      uncovered.emplace(list[a].Left, a);
+    }
+    // An object about as high as the tolerance or less is also apart from
+    // those, not above it, whose tops lie at its bottom or below (and, as
+    // they come before it, within a cent of its top).
+    low.clear();
+    if (B.Bottom - qdzRoomTolerance <= B.Top + 0.02)
+      for (auto it = byTop.lower_bound(B.Bottom - qdzRoomTolerance); it != byTop.end() && it->first <= B.Top + 0.02;
+           ++it) {
+        step();
+        low.push_back(it->second);
+      }
+
+    const auto hangs = [&](size_t a) {
+      const TEntry& A = list[a];
+      step();
       if (OverlapVertically(A.Top, A.Bottom, B.Top, B.Bottom) || A.Top >= B.Top ||
           !OverlapHorizontally(A.Left, A.Right, B.Left, B.Right))
-        continue;
+        return;
       const double spanLeft = std::max(A.Left, B.Left);
       const double spanRight = std::min(A.Right, B.Right);
-      bool between = false;
-      for (size_t k = a + 1; k < b && !between; ++k) {
+      const auto between = [&](size_t k) {
+        step();
         const TEntry& K = list[k];
-        between = !OverlapVertically(K.Top, K.Bottom, A.Top, A.Bottom) &&
-                  !OverlapVertically(K.Top, K.Bottom, B.Top, B.Bottom) &&
-                  OverlapHorizontally(K.Left, K.Right, spanLeft, spanRight);
+        return !OverlapVertically(K.Top, K.Bottom, A.Top, A.Bottom) &&
+               !OverlapVertically(K.Top, K.Bottom, B.Top, B.Bottom) &&
+               OverlapHorizontally(K.Left, K.Right, spanLeft, spanRight);
+      };
+      // The nearest first: a row just above is found at once.
+      for (auto it = above.lower_bound(b); it != above.begin();) {
+        const size_t k = *--it;
+        if (k <= a) break;
+        if (between(k)) return;
       }
-      if (between) continue;
+      for (size_t k : low)
+        if (k > a && between(k)) return;
       TList& children = A.Obj ? A.Obj->ShiftChildren() : Band->ShiftChildren();
       children.Add(B.Obj);
+    };
+    for (auto it = open.begin(); it != open.end() && it->first < B.Top; ++it) hangs(it->second);
+    for (size_t a : low)
+      if (!dropped[a] && list[a].Top < B.Top) hangs(a);
+
+    // What B covers, apart from it, is dropped once the pass is below B.
+    const double dropAt = std::ceil(std::clamp(B.Bottom, -1e15, 1e15) * 100) + 1;
+    for (auto it = uncovered.lower_bound(B.Left); it != uncovered.end() && it->first <= B.Right;) {
+      const TEntry& A = list[it->second];
+      step();
+      if (A.Right <= B.Right && A.Right - A.Left > qdzRoomTolerance &&
+          !OverlapVertically(A.Top, A.Bottom, B.Top, B.Bottom)) {
+        drops.emplace(dropAt, it->second);
+        it = uncovered.erase(it);
+      } else {
+        ++it;
+      }
     }
+    waiting.emplace(B.Bottom, b);
+    topOf[b] = byTop.emplace(B.Top, b);
   }
 }
 
 void TqdzEngine::UnStretch(TqdzBand* Band) {
   TqdzReport* report = Report();
+  // Freed by an event, which stopped the run: nothing of it to put back.
+  if (report->FreedDuringRun(Band)) return;
   const std::vector<TqdzComponent*> objects = Band->Objects();
   if (Band->Visible())
     for (TqdzComponent* obj : objects)
@@ -472,7 +612,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   };
 
   while (!parts.empty()) {
-    if (!Report()->EngineOptions()->EnableThreadSafe()) qdzHostServices().ProcessMessages();
+    Report()->AppHandleMessage();
     if (Report()->Terminated()) break;
     std::vector<TqdzComponent*> moved;
     output.clear();
@@ -655,8 +795,16 @@ void TqdzEngine::DrawCellRest(TqdzDataBand* Band, TCellRest& Rest, TCellRest& Ne
   for (TqdzComponent* obj : own) obj->SetParent(nullptr);
   for (const auto& obj : Rest.Objects) obj->SetParent(Band);
   const auto giveBack = [&] {
+    if (Report()->FreedDuringRun(Band)) {
+      // The messages processed meanwhile freed the band, and the rest's
+      // copies with it; what was its own is freed too, or goes with the
+      // report.
+      for (auto& obj : Rest.Objects) (void)obj.release();
+      return;
+    }
     for (const auto& obj : Rest.Objects) obj->SetParent(nullptr);
-    for (TqdzComponent* obj : own) obj->SetParent(Band);
+    for (TqdzComponent* obj : own)
+      if (!Report()->FreedDuringRun(obj)) obj->SetParent(Band);
     Band->SetLeft(left);
     Band->SetTop(top);
     Band->SetHeight(height);
@@ -738,6 +886,22 @@ double TqdzEngine::DoSubReports(TqdzBand* Band) {
 }
 
 void TqdzEngine::RunSubreportPage(TqdzReportPage* SubPage) {
+  // A page that holds, at any depth, the subreport showing it would show
+  // itself without end.
+  if (std::find(FSubreportPages.begin(), FSubreportPages.end(), SubPage) != FSubreportPages.end()) {
+    // The subreport that asks for it stands on the innermost page running.
+    const TqdzComponent* running = FSubreportPages.back();
+    const TqdzSubreport* asking = SubPage->SubReport();
+    for (TqdzSubreport* sub : SubPage->SubReports())
+      if (sub->GetPage() == running) asking = sub;
+    throw Exception("The subreport " + (asking ? asking->Name() : std::string()) + " shows the page " +
+                    SubPage->Name() + ", which holds it");
+  }
+  FSubreportPages.push_back(SubPage);
+  struct TLeave {
+    std::vector<TqdzReportPage*>& Pages;
+    ~TLeave() { Pages.pop_back(); }
+  } leave{FSubreportPages};
   // The subreport's bands are its own rows, not the page start that showed
   // the band holding it: each of them is output, and may start a page.
   const bool savedAddPage = FCallFromAddPage;

@@ -229,7 +229,7 @@ bool TqdzEngine::CanShow(TqdzComponent* Obj, bool PrintIfDetailEmpty) {
 
 void TqdzEngine::ShowBandTree(TqdzComponent* Obj) {
   TqdzReport* report = Report();
-  if (!report->EngineOptions()->EnableThreadSafe()) qdzHostServices().ProcessMessages();
+  report->AppHandleMessage();
   CheckLimits();
   if (report->Terminated()) return;
   TList* subBands = SubBandsOf(Obj);
@@ -389,6 +389,9 @@ void TqdzEngine::CheckGroups(TqdzDataBand* Master, TqdzBand* Band, int ColumnKee
   try {
     data->Prior();
     steppedBack = true;
+  } catch (const EzkwRunAbort&) {
+    // A run stopped meanwhile (its events freed what it uses) stops here.
+    throw;
   } catch (const Exception&) {
   }
   ShowGroupFooters(Band, changed, Master);

@@ -45,9 +45,8 @@ constexpr const char* kReportAttributes[] = {"DotMatrixReport", "PreviewOptions.
                                              "PreviewOptions.OutlineWidth", "ReportOptions.Name"};
 
 constexpr const char* kNoSourcePage =
-    "Page %s of the prepared report refers to source page %s, which the report does not have: it is shown empty";
-constexpr const char* kNoSourceObject =
-    "The prepared report's object %s refers to %s, which the report does not have: it is left out";
+    "Page %s of the prepared report refers to source page %s, which the report does not have";
+constexpr const char* kNoSourceObject = "The prepared report's object %s refers to %s, which the report does not have";
 
 // The decimal integer at the start of Text; false for none, or one that
 // does not fit.
@@ -171,6 +170,7 @@ void TqdzPreviewPages::OutlineChanged() {
 
 void TqdzPreviewPages::AddError(const std::string& Text) {
   if (Report()) Report()->Errors().Add(Text);
+  if (FDamageFound) FDamageFound->push_back(Text);
 }
 
 std::string TqdzPreviewPages::SourceText(TqdzComponent* Obj) {
@@ -217,6 +217,7 @@ void TqdzPreviewPages::Clear() {
   FXMLSize = 0;
   FLastY = 0;
   SetStopped(false);
+  SetDamage({});
 }
 
 void TqdzPreviewPages::Initialize() {
@@ -259,7 +260,7 @@ void TqdzPreviewPages::MakeSourceObject(TqdzComponent* Template, TqdzComponent* 
   Template->SetAliasName(alias);
 }
 
-void TqdzPreviewPages::CopySourceObjects(TqdzComponent* From, TqdzComponent* To, int PageIndex) {
+void TqdzPreviewPages::CopySourceObjects(TqdzComponent* From, TqdzComponent* To, int PageIndex, TSourceNames& Names) {
   for (TqdzComponent* child : std::vector<TqdzComponent*>(From->Objects())) {
     if (!HasStyle(*child, csPreviewVisible)) {
       child->AddSourceObjects();
@@ -269,11 +270,22 @@ void TqdzPreviewPages::CopySourceObjects(TqdzComponent* From, TqdzComponent* To,
     TqdzComponent* copy = info ? TqdzComponent::CreateByClass(*info, To) : nullptr;
     if (!copy) continue;
     copy->Assign(child);
-    copy->SetName(child->Name());
+    if (child->Name().empty()) {
+      // The prepared-report file finds a source object by its page and its
+      // name: one without a name gets one no other object of its page has.
+      const std::string base = copy->BaseName();
+      int& last = Names.Last[UpperCase(base)];
+      std::string name;
+      do name = base + std::to_string(++last);
+      while (!Names.Taken.insert(UpperCase(name)).second);
+      copy->SetName(name);
+    } else {
+      copy->SetName(child->Name());
+    }
     if (auto* picture = dynamic_cast<TqdzPictureView*>(copy))
       if (picture->Picture()) picture->Picture()->SetSize(0, 0);
     MakeSourceObject(child, copy, PageIndex);
-    CopySourceObjects(child, copy, PageIndex);
+    CopySourceObjects(child, copy, PageIndex, Names);
   }
 }
 
@@ -284,7 +296,10 @@ void TqdzPreviewPages::AddSourcePage(TqdzComponent* Page) {
   copy->SetBaseName(FSerializer->WriteComponentStr(copy.get()));
   TqdzComponent* page = copy.get();
   FSourcePages.push_back(std::move(copy));
-  CopySourceObjects(Page, page, static_cast<int>(FSourcePages.size()) - 1);
+  TSourceNames names;
+  for (TqdzComponent* obj : Page->GetAllObjects())
+    if (!obj->Name().empty()) names.Taken.insert(UpperCase(obj->Name()));
+  CopySourceObjects(Page, page, static_cast<int>(FSourcePages.size()) - 1, names);
 }
 
 void TqdzPreviewPages::AddToSourcePage(TqdzComponent* Obj) {
@@ -532,6 +547,8 @@ std::unique_ptr<TqdzComponent> TqdzPreviewPages::RebuildPage(int Index, TqdzXMLI
     serializer.ReadRootComponent(page.get(), &Item);
   }
   if (Report() && serializer.Errors().Count() > 0) Report()->AddLoadErrors(serializer.Errors());
+  if (FDamageFound)
+    for (int i = 0; i < serializer.Errors().Count(); ++i) FDamageFound->push_back(serializer.Errors()[i]);
   return page;
 }
 
@@ -770,6 +787,12 @@ void TqdzPreviewPages::ReadDictionary() {
 
 void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading) {
   Clear();
+  std::vector<std::string> damage;
+  FDamageFound = &damage;
+  struct TForget {
+    std::vector<std::string>*& Found;
+    ~TForget() { Found = nullptr; }
+  } forget{FDamageFound};
   FTempStream = &Stream;
   FAllowPartialLoading = AllowPartialLoading;
   TStream* source = &Stream;
@@ -785,6 +808,7 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
       else
         Stream.SetPosition(0);
     } catch (const Exception&) {
+      SetDamage(qdzResources().Get("clDecompressError"));
       if (Report()) {
         Report()->Errors().Add(qdzResources().Get("clDecompressError"));
         Report()->ShowErrors();
@@ -816,10 +840,22 @@ void TqdzPreviewPages::LoadFromStream(TStream& Stream, bool AllowPartialLoading)
     ReadDictionary();
     if (TqdzXMLItem* pictures = ExistingSection(kPictureCacheItem)) FPictureCache->LoadFromXML(*pictures);
     if (Report() && serializer.Errors().Count() > 0) Report()->AddLoadErrors(serializer.Errors());
+    for (int i = 0; i < serializer.Errors().Count(); ++i) damage.push_back(serializer.Errors()[i]);
+    // Every page read is built once: a page that refers to what the file
+    // lacks, or holds what cannot be read, is found now, not as it prints.
+    for (int i = 0; i < FPagesItem->Count(); ++i)
+      if (TqdzXMLItem* item = FPagesItem->Items(i); item->Loaded()) RebuildPage(i, *item);
   } catch (...) {
     // What a damaged file gave up to the failure is not kept half-read.
     Clear();
     throw;
+  }
+  if (!damage.empty()) {
+    // Shown or printed, a damaged file would pass for the report it was:
+    // it is refused as a run that failed is, its pages dropped.
+    Clear();
+    SetDamage(damage.front());
+    throw Exception("The prepared report is damaged: " + damage.front());
   }
   FXMLDoc->Root()->SetName("preparedreport");
   OutlineChanged();

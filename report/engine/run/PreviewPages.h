@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -206,7 +207,13 @@ private:
   // The source page copied from a template page; -1 when none.
   int SourcePageIndex(TqdzComponent* Page) const;
   void MakeSourceObject(TqdzComponent* Template, TqdzComponent* Copy, int PageIndex);
-  void CopySourceObjects(TqdzComponent* From, TqdzComponent* To, int PageIndex);
+  // The names a source page's objects have, in upper case, and the last
+  // number each base name was given.
+  struct TSourceNames {
+    std::unordered_set<std::string> Taken;
+    std::unordered_map<std::string, int> Last;
+  };
+  void CopySourceObjects(TqdzComponent* From, TqdzComponent* To, int PageIndex, TSourceNames& Names);
   void UnloadPages();
   void WriteObject(TqdzXMLItem* Parent, TqdzComponent* Obj, bool FullForm);
   void ReadObject(TqdzXMLSerializer& Serializer, TqdzComponent* Parent, TqdzXMLItem& Item);
@@ -222,6 +229,9 @@ private:
   TqdzXMLItem* LogicalPage();
 
   bool FAllowPartialLoading = false;
+  // While a prepared report is read: every error its reading meets, the
+  // pages built from it included.
+  std::vector<std::string>* FDamageFound = nullptr;
   std::unique_ptr<TqdzDictionary> FDictionary;
   int32_t FFirstObjectIndex = 0;
   int32_t FFirstPageIndex = 0;

@@ -8,6 +8,7 @@
 
 #include "foundation/runtime/Component.h"
 #include "foundation/runtime/StringList.h"
+#include "tests/common/Errors.h"
 
 using namespace quil;
 
@@ -135,6 +136,36 @@ TEST(Component, OwnerFreesWhatItOwns) {
     EXPECT_EQ(b->Owner(), nullptr);
     owner.InsertComponent(b);
     EXPECT_THROW(owner.Components(1), EListError);
+  }
+  EXPECT_EQ(TCounted::Live, 0);
+}
+
+// An owner among what a component owns, at any depth, would free the
+// component twice: refused, the owners left as they were.
+TEST(Component, NoComponentIsOwnedByOneItOwns) {
+  {
+    TComponent owner;
+    auto* a = new TCounted(&owner);
+    auto* b = new TCounted(a);
+    auto* c = new TCounted(b);
+    a->SetName("A");
+    c->SetName("C");
+    for (TComponent* into : {static_cast<TComponent*>(a), static_cast<TComponent*>(b), static_cast<TComponent*>(c)}) {
+      try {
+        into->InsertComponent(a);
+        ADD_FAILURE() << "owned by " << into->ClassName();
+      } catch (const EComponentError& e) {
+        EXPECT_EQ(e.Message().substr(0, 21), "A cannot be owned by ");
+      }
+      EXPECT_EQ(a->Owner(), &owner);
+    }
+    EXPECT_EQ(test::MessageOf<EComponentError>([&] { c->InsertComponent(a); }),
+              "A cannot be owned by C, which it frees");
+    // Beside it, a move that frees nothing twice.
+    a->InsertComponent(c);
+    EXPECT_EQ(c->Owner(), a);
+    EXPECT_FALSE(c->Frees(a));
+    EXPECT_TRUE(a->Frees(c));
   }
   EXPECT_EQ(TCounted::Live, 0);
 }

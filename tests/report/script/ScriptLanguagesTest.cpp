@@ -46,6 +46,7 @@ TEST_F(ScriptLanguages, MessageTableDefaultsKeysAndReplacement) {
       {"SComponentError", "Component with name %s not found"},
       {"SComponentAssignError", "Can not assign value to component field %s"},
       {"SNestingTooDeep", "Nesting too deep"},
+      {"SExpressionTooLong", "Expression too long"},
       {"SObjectNil", "Object is nil or freed"},
       {"SExecutionLimit", "Execution limit exceeded"},
       {"SStackOverflow", "Stack overflow"},

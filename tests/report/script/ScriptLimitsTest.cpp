@@ -15,7 +15,9 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "report/script/ILParser.h"
 #include "tests/common/Errors.h"
 #include "tests/report/script/ScriptTestModule.h"
 
@@ -327,6 +329,62 @@ TEST_F(ScriptLimits, DeepNestingIsACompileError) {
   const bool built = script->SetILCode(stream);
   EXPECT_FALSE(built);
   EXPECT_FALSE(script->ErrorMsg().empty());
+}
+
+// An expression of more terms and operators than the compiler takes is
+// refused where it passes the bound, in every language, the rest of the
+// text unread (the error stands there, not at its end); one at the bound
+// compiles and runs, and so do long expressions in brackets and arguments,
+// each counted on its own.
+TEST_F(ScriptLimits, AnExpressionPastItsBoundIsRefusedWhereItPassesIt) {
+  const auto sum = [](int Terms) {
+    // A leading minus: the terms and operators make an even count.
+    std::string text = "-1";
+    for (int i = 1; i < Terms; ++i) text += "+1";
+    return text;
+  };
+  const int atBound = zkwMaxExpressionItems / 2;
+  // Together past the bound, each group within it.
+  const std::string group = sum(atBound * 3 / 5);
+  const std::string value = std::to_string(atBound * 3 / 5 - 2);
+  const std::pair<std::string, std::string> cases[] = {
+      {sum(atBound), std::to_string(atBound - 2)},
+      {"(" + group + ") + (" + group + ")", std::to_string(2 * (atBound * 3 / 5 - 2))},
+      {"IntToStr(" + group + ") + IntToStr(" + group + ")", value + value},
+      {sum(atBound) + "+1", ""},
+      {sum(1000000), ""},
+  };
+  for (const auto& [expression, printed] : cases) {
+    SCOPED_TRACE(expression.substr(0, 30) + " (" + std::to_string(expression.size()) + " bytes)");
+    // The languages share the bound; each is tried on the first refusal.
+    const std::vector<const char*> languages =
+        printed.empty() && expression.size() < 100000
+            ? std::vector<const char*>{"PascalScript", "JScript", "C++Script", "BasicScript"}
+            : std::vector<const char*>{"PascalScript"};
+    for (const char* language : languages) {
+      SCOPED_TRACE(language);
+      const std::string lang(language);
+      const std::string call = "Print(" + expression + ")";
+      std::unique_ptr<TzkwScript> script = MakeScript(language, lang == "PascalScript"  ? "begin " + call + "; end."
+                                                                : lang == "BasicScript" ? call + "\n"
+                                                                                        : "{ " + call + "; }");
+      if (lang == "JScript") script->Lines().SetText(call + ";");
+      const bool compiled = script->Compile();
+      EXPECT_EQ(compiled, !printed.empty()) << script->ErrorMsg();
+      if (!compiled) {
+        EXPECT_EQ(script->ErrorMsg(), "Expression too long");
+        // Where the bound passed: the first line, not far past the bound.
+        const std::string position = script->ErrorPos();
+        ASSERT_EQ(position.rfind("1:", 0), 0u) << position;
+        EXPECT_LT(std::stoi(position.substr(2)), 3 * zkwMaxExpressionItems) << position;
+        continue;
+      }
+      TTestModule::Output().clear();
+      script->Execute();
+      EXPECT_EQ(script->ErrorMsg(), "");
+      EXPECT_EQ(TTestModule::Output(), printed + "\n");
+    }
+  }
 }
 
 }  // namespace

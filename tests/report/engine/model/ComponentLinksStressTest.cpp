@@ -140,7 +140,7 @@ public:
     MakeReport();
     for (FStep = 0; FStep < Steps; ++FStep) {
       OneStep();
-      if (!CheckLinks()) return false;
+      if (!FFailure.empty() || !CheckLinks()) return false;
     }
     return FreeAll();
   }
@@ -462,14 +462,10 @@ private:
     if (!moved) moved = all[Pick(all.size())].Object;
     if (Chance(50)) {
       // Another owner, as a script's Create(Owner) gives one, or none.
-      TComponent* owner = nullptr;
-      if (!Chance(10)) {
-        owner = all[Pick(all.size())].Object;
-        if (owner == moved || Frees(moved, owner)) return;
-      }
+      TComponent* owner = Chance(10) ? nullptr : all[Pick(all.size())].Object;
       Note("owner of " + NameOf(moved) + " becomes " + NameOf(owner));
       if (owner)
-        owner->InsertComponent(moved);
+        Refused(Frees(moved, owner), [&] { owner->InsertComponent(moved); });
       else if (moved->Owner())
         moved->Owner()->RemoveComponent(moved);
       return;
@@ -477,9 +473,22 @@ private:
     auto* object = dynamic_cast<TqdzComponent*>(moved);
     if (!object || dynamic_cast<TqdzReport*>(object)) return;
     auto* parent = Chance(10) ? nullptr : Any<TqdzComponent>({kReport, kPage, kBand, kChild, kDataPage});
-    if (parent && (parent == object || Frees(object, parent))) return;
     Note("parent of " + NameOf(object) + " becomes " + NameOf(parent));
-    object->SetParent(parent);
+    Refused(parent && Frees(object, parent), [&] { object->SetParent(parent); });
+  }
+
+  // A change that would have an object freed by what it frees (owned by
+  // it, or put in it) is refused, and only such a change.
+  template <class F>
+  void Refused(bool Expected, F&& Change) {
+    bool refused = false;
+    try {
+      Change();
+    } catch (const EComponentError&) {
+      refused = true;
+    }
+    if (refused != Expected && FFailure.empty())
+      Fail(Expected ? "a change that makes a ring was taken" : "a change that makes no ring was refused");
   }
 
   void UseData() {

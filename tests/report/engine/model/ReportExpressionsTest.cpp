@@ -141,6 +141,20 @@ TEST_F(ReportExpressions, AFailingTextIsCompiledAgainEachTimeWithOneErrorLine) {
   EXPECT_EQ(Eval("Foo + 1"), "Integer 42");
 }
 
+// An expression past the compiler's bound (a sum of a hundred thousand
+// terms) is refused with one error line that quotes the start of it,
+// not all of it.
+TEST_F(ReportExpressions, AnExpressionPastTheBoundIsRefusedQuotingItsStart) {
+  std::string sum = "1";
+  for (int i = 1; i < 100000; ++i) sum += "+1";
+  const std::string failure = Eval(sum);
+  EXPECT_EQ(failure, "error: Memo1: Error in expression '" + sum.substr(0, 200) + "...': Expression too long");
+  EXPECT_EQ(Report->Errors().Count(), 1);
+  // Within the bound the start is all there is.
+  const std::string shorter = Eval("1 +");
+  EXPECT_EQ(shorter.rfind("error: Memo1: Error in expression '1 +': ", 0), 0u) << shorter;
+}
+
 TEST_F(ReportExpressions, IIFEvaluatesOnlyTheBranchItTakes) {
   EXPECT_EQ(Eval("IIF(1 = 1, 'sim', 1 / 0)"), "UnicodeString sim");
   EXPECT_EQ(Eval("IIF(1 = 2, 1 / 0, 'n\xC3\xA3o')"), "UnicodeString n\xC3\xA3o");

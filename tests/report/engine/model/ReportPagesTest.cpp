@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/runtime/NumberText.h"
 #include "foundation/runtime/Streams.h"
@@ -14,6 +16,7 @@
 #include "report/engine/model/Bands.h"
 #include "report/engine/model/DataSets.h"
 #include "report/engine/model/DotMatrix.h"
+#include "report/engine/model/MemoView.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/ReportPages.h"
 #include "tests/report/engine/model/ReportDoubles.h"
@@ -282,6 +285,96 @@ TEST_F(ReportPage, SubreportsAndTheirPagesKnowEachOther) {
   sub->SetPage(inner);
   delete sub;
   EXPECT_FALSE(inner->IsSubReport());
+}
+
+// A page made owned by one of its own bands (what a script's Create(Owner)
+// can do) would be freed twice with the page: every way of putting an object
+// under, or making it owned by, what it frees is refused, and leaves the
+// tree as it was; the ways that free nothing twice stay open. The report is
+// freed at the end of each case: under AddressSanitizer a second free would
+// be caught.
+TEST_F(ReportPage, NothingIsOwnedByOrPutUnderWhatItFrees) {
+  struct Objects {
+    TqdzReport* Report;
+    TqdzReportPage* Page;
+    TqdzMasterData* Band;
+    TqdzMemoView* Memo;
+    TqdzReportPage* Loose;
+  };
+  struct Case {
+    const char* Name;
+    std::function<void(Objects&)> Act;
+    // The refusal; empty where the change is allowed.
+    std::string Error;
+  };
+  const std::vector<Case> cases = {
+      {"the page owned by its band", [](Objects& o) { o.Band->InsertComponent(o.Page); },
+       "Page1 cannot be owned by MasterData1, which it frees"},
+      {"the page owned by a memo of its band", [](Objects& o) { o.Memo->InsertComponent(o.Page); },
+       "Page1 cannot be owned by Memo1, which it frees"},
+      {"the band owned by itself", [](Objects& o) { o.Band->InsertComponent(o.Band); },
+       "MasterData1 cannot be owned by MasterData1, which it frees"},
+      {"the page put in its band", [](Objects& o) { o.Page->SetParent(o.Band); },
+       "Page1 cannot be put in MasterData1, which it frees"},
+      {"the band put in itself", [](Objects& o) { o.Band->SetParent(o.Band); },
+       "MasterData1 cannot be put in MasterData1, which it frees"},
+      {"a page the band owns, then the band put in that page",
+       [](Objects& o) {
+         o.Band->InsertComponent(o.Loose);
+         o.Band->SetParent(o.Loose);
+       },
+       "MasterData1 cannot be put in Page2, which it frees"},
+      {"a page the memo owns, then the band put in that page",
+       [](Objects& o) {
+         o.Memo->InsertComponent(o.Loose);
+         o.Band->SetParent(o.Loose);
+       },
+       "MasterData1 cannot be put in Page2, which it frees"},
+      {"the band put in a page it owns, then that page owned by the band's memo",
+       [](Objects& o) {
+         o.Band->SetParent(o.Loose);
+         o.Loose->SetParent(o.Report);
+         o.Memo->InsertComponent(o.Loose);
+       },
+       "Page2 cannot be owned by Memo1, which it frees"},
+      // Allowed: nothing here is freed by what it frees.
+      {"a page outside the band owned by it", [](Objects& o) { o.Band->InsertComponent(o.Loose); }, ""},
+      {"the band moved to a page outside it", [](Objects& o) { o.Band->SetParent(o.Loose); }, ""},
+      {"the band owned by its page and left there", [](Objects& o) { o.Page->InsertComponent(o.Band); }, ""},
+      {"the memo owned by the page and moved to another",
+       [](Objects& o) {
+         o.Page->InsertComponent(o.Memo);
+         o.Memo->SetParent(o.Loose);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto report = std::make_unique<TqdzReport>();
+    Objects o{report.get(), new TqdzReportPage(report.get()), nullptr, nullptr, new TqdzReportPage(report.get())};
+    o.Page->SetName("Page1");
+    o.Loose->SetName("Page2");
+    o.Loose->SetParent(nullptr);
+    o.Band = new TqdzMasterData(o.Page);
+    o.Band->SetName("MasterData1");
+    o.Memo = new TqdzMemoView(o.Band);
+    o.Memo->SetName("Memo1");
+    std::string error;
+    try {
+      c.Act(o);
+    } catch (const EComponentError& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, c.Error);
+    if (!c.Error.empty()) {
+      // As it was before the refused step.
+      EXPECT_EQ(o.Page->Parent(), o.Report);
+      EXPECT_EQ(o.Page->Owner(), o.Report);
+    }
+    // Whatever is left outside the report's tree goes with it.
+    if (!o.Loose->Parent() && !o.Loose->Owner()) o.Report->InsertComponent(o.Loose);
+    report.reset();
+  }
 }
 
 }  // namespace

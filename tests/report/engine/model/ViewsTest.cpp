@@ -3,12 +3,19 @@
 // expressions across a print, and the differences of frames and views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/runtime/NumberText.h"
+#include "foundation/runtime/Utf8.h"
 #include "platform/canvas/RecordingCanvas.h"
+#include "report/engine/core/ReportUtils.h"
 #include "report/engine/model/Report.h"
 #include "report/engine/model/Views.h"
 #include "tests/report/engine/model/ReportDoubles.h"
@@ -343,6 +350,50 @@ TEST_F(ViewsInReport, InsertedTextIsNotScannedAgain) {
   text = "x[1+";
   view->ExpandVariables(text);
   EXPECT_EQ(text.substr(0, 1), "x");
+}
+
+// Expressions replaced in a text as first defined: after each value the
+// text is read on from where the value ends, in the text as it now is.
+// Random texts of brackets, quotes and letters, with one-character and
+// two-character delimiters, give the same, and a text of many expressions
+// gives every value in its place.
+TEST(Views, ExpressionsInATextAreReplacedAsTheyWereOneAtATime) {
+  const auto oracle = [](const std::string& Text, const std::string& Open, const std::string& Close,
+                         const std::function<std::string(const std::string&)>& Evaluate) {
+    std::u32string text = Utf8ToU32(Text);
+    const std::u32string open = Utf8ToU32(Open);
+    int p = 1;
+    for (;;) {
+      while (p < static_cast<int>(text.size()) && text.compare(static_cast<size_t>(p - 1), open.size(), open) != 0) ++p;
+      int q = p;
+      const std::string expression = qdzGetBrackedVariableW(U32ToUtf8(text), Open, Close, p, q);
+      if (p == q) break;
+      const std::u32string value = Utf8ToU32(Evaluate(expression));
+      const size_t from = static_cast<size_t>(p - 1);
+      text.replace(from, std::min(text.size(), static_cast<size_t>(q)) - from, value);
+      p += static_cast<int>(value.size());
+    }
+    return U32ToUtf8(text);
+  };
+  // Values that hold delimiters and quotes themselves.
+  const auto evaluate = [](const std::string& Expression) { return "<" + Expression + "|[x]'\">"; };
+  std::mt19937 random(11);
+  const std::string alphabet[] = {"[", "]", "'", "\"", "a", "ç", " ", "{{", "}}", "{", "}"};
+  for (int n = 0; n < 400; ++n) {
+    std::string text;
+    const int length = static_cast<int>(random() % 20);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % std::size(alphabet)];
+    for (const auto& [open, close] : {std::pair<std::string, std::string>{"[", "]"}, {"{{", "}}"}}) {
+      SCOPED_TRACE(text + " with " + open + close);
+      EXPECT_EQ(qdzExpandExpressions(text, open, close, evaluate), oracle(text, open, close, evaluate));
+    }
+  }
+  std::string many, expected;
+  for (int i = 0; i < 20000; ++i) {
+    many += "n[" + std::to_string(i) + "]";
+    expected += "n<" + std::to_string(i) + "|[x]'\">";
+  }
+  EXPECT_EQ(qdzExpandExpressions(many, "[", "]", evaluate), expected);
 }
 
 TEST(Views, AFreedDatasetIsForgotten) {

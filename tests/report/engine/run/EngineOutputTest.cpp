@@ -5,8 +5,11 @@
 // the test's own, so that each case knows its pages exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "report/engine/run/Engine.h"
 #include "report/engine/run/Outline.h"
 #include "report/engine/run/PreviewPages.h"
+#include "tests/common/Errors.h"
 #include "tests/report/engine/model/ReportDoubles.h"
 
 namespace quil {
@@ -54,6 +58,8 @@ public:
     NewPage();
   }
   void SetKeeping(bool Value) { FKeeping = Value; }
+  double ShiftTreeSteps() const { return FShiftTreeSteps; }
+  void SetShiftTreeLimit(double Value) { FShiftTreeLimit = Value; }
 
   double PageSize = 1000;
   double HeaderSize = 0;
@@ -411,6 +417,173 @@ TEST_F(EngineOutputTest, ShiftTreeHangsEachObjectFromTheNearestAbove) {
   b->SetTop(500);
   Engine().PrepareShiftTree(Band);
   EXPECT_EQ(children(a), "B");
+}
+
+// What hangs from several objects (a line under a row of cells that grow)
+// moves once, as far as the furthest of them takes it, not by each in turn;
+// and a column of objects one under the other as long as a band holds
+// moves with the one at its top, walked without nesting.
+TEST_F(EngineOutputTest, AnObjectUnderSeveralMovesAsFarAsTheFurthestTakesIt) {
+  const auto growth = [](TqdzMemoView* Memo) { return Memo->CalcHeight() - Memo->Height(); };
+  const double left = growth(Memo("Left", 0, 0, 200, 20, Lines(2)));
+  const double most = growth(Memo("Middle", 210, 0, 80, 20, Lines(3)));
+  Memo("Right", 300, 0, 200, 20, Lines(2));
+  ASSERT_GT(most, left);
+  Memo("Total", 0, 30, 500, 10, "t", smDontStretch);
+  Memo("Close", 0, 40, 500, 5, "c", smDontStretch)->SetShiftMode(smDontShift);
+  Memo("Under", 0, 50, 500, 10, "u", smDontStretch);
+  Begin();
+  Engine().ShowBand(Band);
+  End();
+  std::map<std::string, double> tops;
+  for (const TShown& shown : Shown(0)) tops[shown.Name] = shown.Top;
+  EXPECT_DOUBLE_EQ(tops["Total"], 30 + most);
+  // Not moving itself, it passes on what it was given, once.
+  EXPECT_DOUBLE_EQ(tops["Close"], 40);
+  EXPECT_DOUBLE_EQ(tops["Under"], 50 + most);
+
+  // A long column moves with its head, each object once.
+  TearDown();
+  SetUp();
+  TqdzMemoView* head = Memo("Head", 0, 0, 50, 20, "", smDontStretch);
+  constexpr int kColumn = 5000;
+  for (int i = 0; i < kColumn; ++i) Memo("Col" + std::to_string(i), 0, 20 + 0.01 * i, 50, 0.01, "", smDontStretch);
+  Engine().PrepareShiftTree(Band);
+  head->SetShiftAmount(10);
+  head->SetHeight(30);
+  Engine().ShiftObjects(Band, 0);
+  EXPECT_DOUBLE_EQ(Band->FindObject("Col0")->Top(), 30);
+  EXPECT_NEAR(Band->FindObject("Col" + std::to_string(kColumn - 1))->Top(), 30 + 0.01 * (kColumn - 1), 1e-6);
+}
+
+// The shift tree as first defined, object against object: B hangs from A
+// when A comes before it in the list (by top to the cent, then the band's
+// order), is apart from it and above it, beside it, and nothing between
+// them in the list is apart from both and across the stretch they share.
+// Random layouts on a grid of quarter units, with tops a few thousandths
+// apart, lines of no height or width, and objects whose height is less
+// than the tolerance, give the same tree.
+TEST_F(EngineOutputTest, TheShiftTreeIsTheOneObjectAgainstObjectGives) {
+  struct TBox {
+    double Left, Top, Right, Bottom;
+  };
+  const auto overlapV = [](const TBox& A, const TBox& B) {
+    return A.Top < B.Bottom - qdzRoomTolerance && A.Bottom > B.Top + qdzRoomTolerance;
+  };
+  const auto overlapH = [](double AL, double AR, double BL, double BR) {
+    return AL < BR - qdzRoomTolerance && AR > BL + qdzRoomTolerance;
+  };
+  std::mt19937 random(7);
+  const auto pick = [&random](int N) { return static_cast<int>(random() % static_cast<unsigned>(N)); };
+  for (int layout = 0; layout < 60; ++layout) {
+    SCOPED_TRACE("layout " + std::to_string(layout));
+    // A band of its own each time, the tree made anew.
+    Band->Clear();
+    Band->ShiftChildren().Clear();
+    const int count = 5 + pick(30);
+    for (int i = 0; i < count; ++i) {
+      double left = 25 * pick(28), top = 5 * pick(30), width = 25 * (1 + pick(12)), height = 5 * (1 + pick(6));
+      switch (pick(8)) {
+        case 0:
+          height = 0;
+          break;
+        case 1:
+          width = 0;
+          break;
+        case 2:
+          top += 0.001 * pick(5);
+          break;
+        case 3:
+          height = 0.00005 * pick(3);
+          break;
+        case 4:
+          top += 0.00005;
+          break;
+        default:
+          break;
+      }
+      Memo("M" + std::to_string(i), left, top, width, height, "", smDontStretch);
+    }
+    std::vector<TqdzReportComponent*> objects;
+    for (TqdzComponent* obj : Band->Objects()) objects.push_back(dynamic_cast<TqdzReportComponent*>(obj));
+    std::vector<std::pair<long long, size_t>> order;
+    for (size_t i = 0; i < objects.size(); ++i) order.emplace_back(std::llround(objects[i]->Top() * 100), i);
+    std::stable_sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+    std::vector<TBox> boxes{{0, -2, Band->Width(), -1}};
+    std::vector<std::string> names{"band"};
+    for (const auto& [key, i] : order) {
+      TqdzComponent* obj = objects[i];
+      boxes.push_back({obj->Left(), obj->Top(), obj->Left() + obj->Width(), obj->Top() + obj->Height()});
+      names.push_back(obj->Name());
+    }
+    std::map<std::string, std::string> expected;
+    for (size_t a = 0; a < boxes.size(); ++a)
+      for (size_t b = a + 1; b < boxes.size(); ++b) {
+        const TBox &A = boxes[a], &B = boxes[b];
+        if (overlapV(A, B) || A.Top >= B.Top || !overlapH(A.Left, A.Right, B.Left, B.Right)) continue;
+        const double left = std::max(A.Left, B.Left), right = std::min(A.Right, B.Right);
+        bool between = false;
+        for (size_t k = a + 1; k < b && !between; ++k)
+          between =
+              !overlapV(boxes[k], A) && !overlapV(boxes[k], B) && overlapH(boxes[k].Left, boxes[k].Right, left, right);
+        if (!between) expected[names[a]] += names[b] + " ";
+      }
+    Engine().PrepareShiftTree(Band);
+    std::map<std::string, std::string> got;
+    const auto children = [&got](const std::string& Name, TqdzReportComponent* Obj) {
+      for (int i = 0; i < Obj->ShiftChildren().Count(); ++i)
+        got[Name] += dynamic_cast<TqdzComponent*>(Obj->ShiftChildren()[i])->Name() + " ";
+    };
+    children("band", Band);
+    for (TqdzReportComponent* obj : objects) children(obj->Name(), obj);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+// One band of many objects: a column of them one under the other, a grid
+// of rows, all at one place, lines of no height at one place. Its tree is
+// made at a cost that grows as their count does (counted as the objects
+// set against one another: four times the objects, at most five times the
+// count, where a walk of every pair would take sixteen). A layout that
+// would cost more than the engine allows (here lowered) is refused with
+// the band's name before the cost; the column beside it is not.
+TEST_F(EngineOutputTest, ManyObjectsOnABandCostAsManyStepsOrAreRefused) {
+  const std::vector<std::pair<std::string, std::function<void(int, int)>>> layouts = {
+      {"a column", [this](int I, int) { Memo("M" + std::to_string(I), 0, 0.05 * I, 600, 0.05, "", smDontStretch); }},
+      {"rows of ten",
+       [this](int I, int) {
+         Memo("M" + std::to_string(I), 60 * (I % 10), 0.5 * (I / 10), 60, 0.5, "", smDontStretch);
+       }},
+      {"all at one place", [this](int I, int) { Memo("M" + std::to_string(I), 0, 0, 600, 20, "", smDontStretch); }},
+      {"lines at one place", [this](int I, int) { Memo("M" + std::to_string(I), 0, 10, 600, 0, "", smDontStretch); }},
+  };
+  for (const auto& [name, add] : layouts) {
+    SCOPED_TRACE(name);
+    double steps[2] = {0, 0};
+    for (int scale = 0; scale < 2; ++scale) {
+      TearDown();
+      SetUp();
+      const int count = scale == 0 ? 400 : 1600;
+      for (int i = 0; i < count; ++i) add(i, count);
+      Engine().PrepareShiftTree(Band);
+      steps[scale] = Engine().ShiftTreeSteps();
+    }
+    EXPECT_LE(steps[1], 5 * steps[0]) << steps[0] << " then " << steps[1];
+  }
+  // Each object beside the next and none covering another: every pair is
+  // set against each other.
+  for (const bool tangled : {true, false}) {
+    SCOPED_TRACE(tangled ? "a staircase" : "a column");
+    TearDown();
+    SetUp();
+    Engine().SetShiftTreeLimit(20000);
+    for (int i = 0; i < 1000; ++i) Memo("M" + std::to_string(i), tangled ? 0.5 * i : 0, i, 100, 0.5, "", smDontStretch);
+    const std::string error = test::MessageOf([&] { Engine().PrepareShiftTree(Band); });
+    EXPECT_EQ(error, tangled ? "The objects of the band MasterData1 lie too tangled to work out which move with which "
+                               "(1000 objects)"
+                             : "(no error)");
+    EXPECT_LE(Engine().ShiftTreeSteps(), 20000 + 200 * 1001 + 1);
+  }
 }
 
 }  // namespace

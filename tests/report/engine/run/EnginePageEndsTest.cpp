@@ -588,6 +588,25 @@ TEST_F(EnginePageEnds, APageStartThatLeavesABandNoRoomIsRefusedByName) {
   });
 }
 
+// A refusal tells the room a page leaves as it is, to the unit or to the
+// decimals that tell it from the height it is too small for: a room a hair
+// under 24 is 24, one of 23.6 is 23.6, never a unit less.
+TEST_F(EnginePageEnds, ARefusalTellsTheRoomLeftAsItIs) {
+  const auto below = [](double Room, double Row) {
+    return [Room, Row](EnginePageEnds& t) {
+      t.Rows(3);
+      t.Band<TqdzPageHeader>("PageHeader1", 0, t.BodyHeight() - Room);
+      t.MasterOver(t.BodyHeight(), Row);
+    };
+  };
+  ExpectRefused({
+      {"a hair under 24", below(23.9999, 25),
+       "The band MasterData1 is 25 high and a new page leaves it 24: it does not fit its page"},
+      {"23.6", below(23.6, 24),
+       "The band MasterData1 is 24 high and a new page leaves it 23.6: it does not fit its page"},
+  });
+}
+
 // What a page cannot hold whole, on any page, and may not be cut: the
 // preparation fails with the band's name rather than print it below the
 // paper, over the text below it, or lose what passes its band, with the

@@ -55,6 +55,26 @@ TEST_F(EngineScript, MemosReachTheVariablesTheEngineAndTheOutline) {
   EXPECT_EQ(items, (std::vector<std::string>{"Item 1@0:0", "Item 2@1:0", "Item 3@1:20"}));
 }
 
+// Both ways a template's script has of ending its report at the third row
+// end it as the template asks: the report is whole and goes out, as much of
+// it as was made.
+TEST_F(EngineScript, EveryWayATemplateEndsItsReportIsItsOwnEnd) {
+  for (const char* stop : {"Engine.StopReport", "Report.Terminated := True"}) {
+    SCOPED_TRACE(stop);
+    TearDown();
+    SetUp();
+    for (int i = 1; i <= 5; ++i) AddRow("A", "Item " + std::to_string(i), 100 * i);
+    auto* master = Band<TqdzMasterData>("MasterData1", 0, 20);
+    master->SetDataSet(Data);
+    Memo(master, "Memo1", std::string("[<Line>][0; if <Line> = 3 then ") + stop + "]");
+    ASSERT_TRUE(Prepare()) << Report->Errors().Text();
+    EXPECT_TRUE(Report->Terminated());
+    EXPECT_FALSE(Pages().Stopped());
+    EXPECT_EQ(Pages().OutputRefusal("print"), "");
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"10|20|30"}));
+  }
+}
+
 // A template that ends its report itself (Engine.StopReport at the third
 // row) made the report it asks for: the run is whole and goes out; the same
 // stop from its user or the program (SetTerminated) leaves part of one.

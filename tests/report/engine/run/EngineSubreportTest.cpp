@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,65 @@ TEST_F(EngineSubreport, PrintedOnItsParentItsViewsJoinTheBandForThatRow) {
   // Each row's band held its name and its own three items, none of the row
   // before (the subreport itself is never kept).
   EXPECT_EQ(Pages().GetPage(0)->Objects()[1]->Objects().size(), 4u);
+}
+
+// A subreport whose page holds it, at any depth, would show its page
+// without end: the run fails naming that subreport and the page, running
+// on its own or printed on its parent; subreports two deep that come back
+// to no page they left print as ever.
+TEST_F(EngineSubreport, ASubreportThatShowsAPageHoldingItIsRefusedByName) {
+  struct Case {
+    const char* Name;
+    std::function<void()> Build;
+    // Empty where the run is whole.
+    std::string Error;
+  };
+  // A subreport beside the rows of On, showing Shown.
+  const auto nested = [this](TqdzReportPage* On, const char* Name, TqdzReportPage* Shown) {
+    auto* sub = new TqdzSubreport(On->FindObject(On == Inner ? "Itens" : "Linhas"));
+    sub->SetName(Name);
+    sub->SetBounds(200, 0, 100, 20);
+    sub->SetPage(Shown);
+    return sub;
+  };
+  // Page3, two rows "linha N".
+  const auto third = [this] {
+    TqdzReportPage* page = NewPage("Page3");
+    auto* rows = Band<TqdzMasterData>("Linhas", 0, 20, page);
+    rows->SetRowCount(2);
+    Memo(rows, "Linha", "linha [Line]");
+    return page;
+  };
+  const std::vector<Case> cases = {
+      {"its own page", [&] { nested(Inner, "Volta", Inner); },
+       "The subreport Volta shows the page Page2, which holds it"},
+      {"its own page, printed on its parent",
+       [&] {
+         nested(Inner, "Volta", Inner)->SetPrintOnParent(true);
+         Sub->SetPrintOnParent(true);
+       },
+       "The subreport Volta shows the page Page2, which holds it"},
+      {"the page of the subreport that shows its own",
+       [&] {
+         TqdzReportPage* page3 = third();
+         nested(page3, "Volta", Inner);
+         nested(Inner, "Desce", page3);
+       },
+       "The subreport Volta shows the page Page2, which holds it"},
+      {"two deep, back to no page it left", [&] { nested(Inner, "Desce", third()); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    c.Build();
+    EXPECT_EQ(Prepare(), c.Error.empty());
+    EXPECT_EQ(Report->Errors().Text(), c.Error.empty() ? "" : c.Error + "\r\n");
+    if (c.Error.empty()) {
+      ASSERT_EQ(Texts().size(), 1u);
+      EXPECT_NE(Texts()[0].find("item 1|linha 1|linha 2|item 2"), std::string::npos) << Texts()[0];
+    }
+  }
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 // page numbers beside the pages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "foundation/runtime/Exceptions.h"
 #include "foundation/runtime/Streams.h"
 #include "report/engine/run/PreviewPages.h"
 #include "tests/report/engine/run/StoreFixture.h"
@@ -35,67 +38,81 @@ protected:
   std::unique_ptr<TqdzReport> Other;
 };
 
-TEST_F(StoreEdges, APageWithoutItsSourcePageIsAnEmptyA4PageWithAnErrorLine) {
+// A damaged prepared report is refused as a run that failed is: reading
+// it raises, naming its first damage; every damage found is an error line
+// of the report; the store keeps no page, and printing, exporting or saving
+// it says why. A page that refers to a source page the file lacks, a
+// dictionary entry whose page or object the file lacks, an element no alias
+// or class names, a value that cannot be read, each is damage; the file
+// whole reads back.
+TEST_F(StoreEdges, ADamagedPreparedReportIsRefusedNamingItsDamage) {
   Run(6, 3);
-  std::string text = Saved(Pages());
-  text = Replaced(Replaced(text, "<page0>", "<page7>"), "</page0>", "</page7>");
-  text = Replaced(Replaced(text, "<page0>", "<page-1>"), "</page0>", "</page-1>");
-  text = Replaced(text, "</previewpages>", "<pageX/><page99999999999/></previewpages>");
-  TqdzPreviewPages& pages = Loaded(text);
-  ASSERT_EQ(pages.GetCount(), 4);
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    auto* page = dynamic_cast<TqdzReportPage*>(pages.GetPage(i));
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->Objects().empty());
-    EXPECT_EQ(page->PaperSize(), 9);
-    EXPECT_EQ(page->PaperWidth(), 210);
-    EXPECT_EQ(page->PaperHeight(), 297);
+  const std::string whole = Saved(Pages());
+  struct Case {
+    const char* Name;
+    std::function<std::string(std::string)> Damage;
+    std::vector<std::string> Errors;
+  };
+  const std::vector<Case> cases = {
+      {"pages that refer to source pages the file lacks",
+       [](std::string Text) {
+         Text = Replaced(Replaced(Text, "<page0>", "<page7>"), "</page0>", "</page7>");
+         Text = Replaced(Replaced(Text, "<page0>", "<page-1>"), "</page0>", "</page-1>");
+         return Replaced(Text, "</previewpages>", "<pageX/><page99999999999/></previewpages>");
+       },
+       {"Page 1 of the prepared report refers to source page 7, which the report does not have",
+        "Page 2 of the prepared report refers to source page -1, which the report does not have",
+        "Page 3 of the prepared report refers to source page X, which the report does not have",
+        "Page 4 of the prepared report refers to source page 99999999999, which the report does not have"}},
+      {"dictionary entries whose page or object the file lacks",
+       [](std::string Text) {
+         Text = Replaced(Text, "<m1 name=\"Page0.Memo1\"/>", "<m1 name=\"Page3.Memo1\"/>");
+         Text = Replaced(Text, "<m2 name=\"Page0.Memo2\"/>", "<m2 name=\"Page0.Memo99\"/>");
+         return Replaced(Text, "<m3 name=\"Page0.Memo3\"/>", "<m3 name=\"Pagina.Memo3\"/><m4/>");
+       },
+       {"The prepared report's object m1 refers to Page3.Memo1, which the report does not have",
+        "The prepared report's object m2 refers to Page0.Memo99, which the report does not have",
+        "The prepared report's object m3 refers to Pagina.Memo3, which the report does not have",
+        "The prepared report's object m4 refers to , which the report does not have"}},
+      {"an element no alias or class names",
+       [](std::string Text) { return Replaced(Replaced(Text, "<b2 t=\"30\">", "<zz9 t=\"30\">"), "</b2>", "</zz9>"); },
+       {"Cannot find class zz9"}},
+      {"a value that cannot be read",
+       [](std::string Text) { return Replaced(Text, "<b2 t=\"30\">", "<b2 t=\"trinta\">"); },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Other = test::QuietReport();
+    auto& pages = *dynamic_cast<TqdzPreviewPages*>(Other->PreviewPages());
+    TStringStream in(c.Damage(whole));
+    std::string message;
+    try {
+      pages.LoadFromStream(in);
+    } catch (const Exception& e) {
+      message = e.Message();
+    }
+    // Each damage is an error line of the report; the first is told.
+    const std::string told = "The prepared report is damaged: ";
+    ASSERT_EQ(message.rfind(told, 0), 0u) << message;
+    const std::string first = message.substr(told.size());
+    if (!c.Errors.empty()) {
+      EXPECT_EQ(first, c.Errors.front());
+    }
+    EXPECT_GE(Other->Errors().IndexOf(first), 0) << first;
+    for (const std::string& error : c.Errors) EXPECT_GE(Other->Errors().IndexOf(error), 0) << error;
+    EXPECT_EQ(pages.GetCount(), 0);
+    EXPECT_EQ(pages.GetPage(0), nullptr);
+    EXPECT_EQ(pages.OutputRefusal("print"),
+              "There is nothing to print: the report has no prepared pages, the prepared report read was damaged (" +
+                  first + ")");
+    EXPECT_FALSE(pages.Print());
+    // The whole file reads into the same store after it.
+    TStringStream again(whole);
+    pages.LoadFromStream(again);
+    EXPECT_EQ(pages.GetCount(), 2);
+    EXPECT_EQ(pages.OutputRefusal("print"), "");
   }
-  const std::vector<std::string> want = {
-      "Page 1 of the prepared report refers to source page 7, which the report does not have: it is shown empty",
-      "Page 2 of the prepared report refers to source page -1, which the report does not have: it is shown empty",
-      "Page 3 of the prepared report refers to source page X, which the report does not have: it is shown empty",
-      "Page 4 of the prepared report refers to source page 99999999999, which the report does not have: it is "
-      "shown empty"};
-  std::vector<std::string> errors;
-  for (int i = 0; i < Other->Errors().Count(); ++i) errors.push_back(Other->Errors()[i]);
-  EXPECT_EQ(errors, want);
-  // The size of such a page is the empty page's.
-  EXPECT_EQ(pages.GetPageSize(0).X, 794);
-}
-
-TEST_F(StoreEdges, ADictionaryEntryWithoutItsPageOrObjectIsDroppedWithAnErrorLine) {
-  Run(3, 3);
-  std::string text = Saved(Pages());
-  text = Replaced(text, "<m1 name=\"Page0.Memo1\"/>", "<m1 name=\"Page3.Memo1\"/>");
-  text = Replaced(text, "<m2 name=\"Page0.Memo2\"/>", "<m2 name=\"Page0.Memo99\"/>");
-  text = Replaced(text, "<m3 name=\"Page0.Memo3\"/>", "<m3 name=\"Pagina.Memo3\"/><m4/>");
-  TqdzPreviewPages& pages = Loaded(text);
-  std::vector<std::string> aliases;
-  for (const auto& alias : pages.Dictionary().Names()) aliases.push_back(alias.Name);
-  EXPECT_EQ(aliases, (std::vector<std::string>{"b1", "b2", "b3", "p1"}));
-  std::vector<std::string> errors;
-  for (int i = 0; i < Other->Errors().Count(); ++i) errors.push_back(Other->Errors()[i]);
-  EXPECT_EQ(errors,
-            (std::vector<std::string>{
-                "The prepared report's object m1 refers to Page3.Memo1, which the report does not have: it is left out",
-                "The prepared report's object m2 refers to Page0.Memo99, which the report does not have: it is left "
-                "out",
-                "The prepared report's object m3 refers to Pagina.Memo3, which the report does not have: it is left "
-                "out",
-                "The prepared report's object m4 refers to , which the report does not have: it is left out"}));
-  // Their elements are then read by name, as no class has it.
-  Other->Errors().Clear();
-  TqdzComponent* page = pages.GetPage(0);
-  ASSERT_NE(page, nullptr);
-  std::vector<std::string> classes;
-  for (TqdzComponent* obj : page->GetAllObjects()) classes.push_back(obj->ClassName());
-  EXPECT_EQ(classes,
-            (std::vector<std::string>{"TqdzPageHeader", "TqdzMasterData", "TqdzPictureView", "TqdzMasterData",
-                                      "TqdzPictureView", "TqdzMasterData", "TqdzPictureView", "TqdzPageFooter"}));
-  ASSERT_GE(Other->Errors().Count(), 1);
-  EXPECT_NE(Other->Errors().Text().find("Cannot find class"), std::string::npos) << Other->Errors().Text();
 }
 
 TEST_F(StoreEdges, OfTheReportALoadTakesOnlyWhatASaveWrites) {

@@ -127,6 +127,29 @@ TEST_F(PreparedFiles, ThroughARegisteredCompressor) {
   EXPECT_EQ(Temp.Files(), 0);
 }
 
+// Objects of a page that have no name (a footer and its memo, a row's memo
+// beside its named picture) each come back from the file as the object they
+// were, on every page, and the file read back saves to the same bytes.
+TEST_F(PreparedFiles, ObjectsWithoutANameComeBackAsTheyWere) {
+  for (TqdzComponent* unnamed :
+       {static_cast<TqdzComponent*>(Footer), static_cast<TqdzComponent*>(Folio), static_cast<TqdzComponent*>(Cell)})
+    unnamed->SetName("");
+  Folio->SetMemoText("rodapé");
+  Run(6, 3);
+  ASSERT_EQ(Pages().GetCount(), 2);
+  std::vector<std::vector<std::string>> pages;
+  for (int i = 0; i < 2; ++i) pages.push_back(Rebuilt(Pages(), i));
+  const std::string text = Saved(Pages());
+  auto other = test::QuietReport();
+  auto& loaded = *dynamic_cast<TqdzPreviewPages*>(other->PreviewPages());
+  TStringStream in(text);
+  loaded.LoadFromStream(in);
+  EXPECT_EQ(other->Errors().Text(), "");
+  ASSERT_EQ(loaded.GetCount(), 2);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Rebuilt(loaded, i), pages[static_cast<size_t>(i)]) << "page " << i + 1;
+  EXPECT_EQ(Saved(loaded), text);
+}
+
 TEST_F(PreparedFiles, AFileThatIsNoPreparedReportRaisesAndLeavesTheStoreEmpty) {
   Run(2, 2, 1);
   for (const std::string& text : {std::string("no xml at all"), std::string("<?xml version=\"1.0\"?><a><b></a>"),
