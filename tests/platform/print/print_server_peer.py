@@ -68,8 +68,11 @@ def relay(client, number):
             data = client.recv(65536)
             if not data:
                 break
-            seen = (seen + data)[-4096:]
-            if mode != "pause" and SEND_DOCUMENT.search(seen):
+            # Searched before it is cut: on a busy machine one read may hold
+            # the head, the request and kilobytes of the document after it.
+            window = seen + data
+            seen = window[-4096:]
+            if mode != "pause" and SEND_DOCUMENT.search(window):
                 document.set()
                 up.close()
                 if mode == "drip-doc":
