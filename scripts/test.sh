@@ -15,7 +15,10 @@ bash scripts/check-format.sh
 build=${QUIL_TEST_BUILD_DIR:-build/test}
 # Sources compile in batches: each header is parsed once a batch instead of
 # once a file, which is most of a clean build's time.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON -DQUIL_UNITY_BUILD=ON
+# Line tables are all the sanitizers' reports need to name files and lines;
+# full debugging information costs a sixth of the build more.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DQUIL_SANITIZE=ON -DQUIL_WERROR=ON \
+  -DQUIL_UNITY_BUILD=ON
 cmake --build "$build" -j "$jobs"
 
 # Under these, every program carries the defaults of
