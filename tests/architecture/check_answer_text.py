@@ -32,7 +32,7 @@ Prints one line per offence and exits 1; exits 0 when there is none.
 import re
 import sys
 
-from product_sources import product_sources, run_check, without_comments
+from product_sources import line_at, product_sources, run_check, without_comments
 
 # The folders, and files, whose code reads the authority's answers.
 SCOPE = ("webservices/", "nfe/model/RespostaDaAutoridade.", "nfe/model/ProcNFe.")
@@ -142,7 +142,7 @@ def offences(root):
             function = function_at(found_definitions, call.start())
             if (rel, "*") in ALLOWED or (rel, function) in ALLOWED:
                 continue
-            line = code.count("\n", 0, call.start()) + 1
+            line = line_at(code, call.start())
             found.append(f"{rel}:{line}: {why} in {function or 'file scope'}: read the parsed answer instead")
     return found
 

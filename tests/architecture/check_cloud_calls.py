@@ -22,7 +22,7 @@ Prints one line per offending use and exits 1; exits 0 when there is none.
 import re
 import sys
 
-from product_sources import code_only, product_sources, run_check
+from product_sources import code_only, line_at, product_sources, run_check
 
 APP = "app/"
 PROXY = ("app/ServerMethods.h", "app/ServerMethods.cpp")
@@ -92,7 +92,7 @@ def offences(root):
             return span is not None and span[0] <= at < span[1]
 
         def report(at, name):
-            line = code.count("\n", 0, at) + 1
+            line = line_at(code, at)
             found.append(f"{rel}:{line}: {name} outside the window's road to the cloud (TFmMain::SelectMemTable)")
 
         for match in CLOUD.finditer(code):

@@ -37,7 +37,7 @@ import pathlib
 import re
 import sys
 
-from product_sources import code_only, product_sources, report, without_comments
+from product_sources import code_only, line_at, product_sources, report, without_comments
 
 ALLOWED = {
     "foundation/runtime/FileBase.cpp",
@@ -109,16 +109,20 @@ def first_argument(arguments):
     return arguments
 
 
+def texts_naming(text, keywords):
+    """The text without its comments, and without its comments and literals,
+    when it names any of the keywords; (None, None) when it names none."""
+    if not any(word in text for word in keywords):
+        return None, None
+    return without_comments(text), code_only(text)
+
+
 def offences(text):
     """(line, what) for each opening for writing in a source text."""
     found = []
-    if not any(word in text for word in KEYWORDS):
+    code, bare = texts_naming(text, KEYWORDS)
+    if code is None:
         return found
-    code = without_comments(text)
-    bare = code_only(text)
-
-    def line_of(at):
-        return code.count("\n", 0, at) + 1
 
     def calls(pattern, word):
         # A member call (x.open, x->open) is no system call.
@@ -128,18 +132,18 @@ def offences(text):
 
     if "fstream" in bare:
         for m in STREAM.finditer(bare):
-            found.append((line_of(m.start()), "an output file stream"))
+            found.append((line_at(code, m.start()), "an output file stream"))
     if "fopen" in bare:
         for m in FOPEN.finditer(bare):
             modes = re.findall(r'"([^"]*)"', call_arguments(code, m.end() - 1))
             if any(set(mode) & set("wa+") for mode in modes):
-                found.append((line_of(m.start()), "fopen for writing"))
+                found.append((line_at(code, m.start()), "fopen for writing"))
     if WRITING_FLAGS.search(bare):
         for m in calls(OPEN, "open"):
             if WRITING_FLAGS.search(call_arguments(bare, m.end() - 1)):
-                found.append((line_of(m.start()), "open with a flag that creates or writes"))
+                found.append((line_at(code, m.start()), "open with a flag that creates or writes"))
     for m in calls(CREAT, "creat"):
-        found.append((line_of(m.start()), "creat"))
+        found.append((line_at(code, m.start()), "creat"))
     if QT_WRITING.search(bare):
         buffers = set(re.findall(r"\bQBuffer\s*\*?\s*([A-Za-z_]\w*)", bare))
         for m in QT_OPEN.finditer(bare):
@@ -151,29 +155,25 @@ def offences(text):
                 r"\b(?:Handle\s*\(\s*\)|OpenTemporaryFile\s*\()", first_argument(arguments)
             ):
                 continue
-            found.append((line_of(m.start()), "a Qt file opened to write"))
+            found.append((line_at(code, m.start()), "a Qt file opened to write"))
     if "QSaveFile" in bare:
         for m in QSAVEFILE.finditer(bare):
-            found.append((line_of(m.start()), "QSaveFile"))
+            found.append((line_at(code, m.start()), "QSaveFile"))
     for m in TEMPORARY.finditer(bare):
         if not bare[: m.start()].rstrip().endswith((".", "->")):
-            found.append((line_of(m.start()), "a temporary file outside the module"))
+            found.append((line_at(code, m.start()), "a temporary file outside the module"))
     if any(word in bare for word in ("rename", "linkat", "copy_file")):
         for m in RENAME.finditer(bare):
-            found.append((line_of(m.start()), "a rename or a link"))
+            found.append((line_at(code, m.start()), "a rename or a link"))
     return sorted(found)
 
 
 def reading_offences(text):
     """(line, what) for each opening of a file for reading in a source text."""
     found = []
-    if not any(word in text for word in READING_KEYWORDS):
+    code, bare = texts_naming(text, READING_KEYWORDS)
+    if code is None:
         return found
-    code = without_comments(text)
-    bare = code_only(text)
-
-    def line_of(at):
-        return code.count("\n", 0, at) + 1
 
     def called(m):
         before = bare[: m.start()].rstrip()
@@ -186,12 +186,12 @@ def reading_offences(text):
 
     if "ifstream" in bare:
         for m in INPUT_STREAM.finditer(bare):
-            found.append((line_of(m.start()), "an input file stream"))
+            found.append((line_at(code, m.start()), "an input file stream"))
     if "fopen" in bare:
         for m in FOPEN.finditer(bare):
             modes = re.findall(r'"([^"]*)"', call_arguments(code, m.end() - 1))
             if not any(set(mode) & set("wa+") for mode in modes):
-                found.append((line_of(m.start()), "fopen for reading"))
+                found.append((line_at(code, m.start()), "fopen for reading"))
     if "open" in bare:
         for m in OPEN.finditer(bare):
             if bare[: m.start()].rstrip().endswith((".", "->")):
@@ -200,13 +200,13 @@ def reading_offences(text):
             if WRITING_FLAGS.search(arguments) or FOLDER_FLAGS.search(arguments):
                 continue
             if READING_FLAG.search(arguments) or SYSTEM_OPEN.match(bare, m.start() - 2 if m.start() >= 2 else 0):
-                found.append((line_of(m.start()), "open for reading"))
+                found.append((line_at(code, m.start()), "open for reading"))
     for m in OPENSSL_FILE.finditer(bare):
         if called(m):
-            found.append((line_of(m.start()), "OpenSSL opening a file"))
+            found.append((line_at(code, m.start()), "OpenSSL opening a file"))
     for m in LIBXML_FILE.finditer(bare):
         if called(m):
-            found.append((line_of(m.start()), "libxml2 opening a file"))
+            found.append((line_at(code, m.start()), "libxml2 opening a file"))
     if QT_READING.search(bare):
         buffers = set(re.findall(r"\bQBuffer\s*\*?\s*([A-Za-z_]\w*)", bare))
         for m in QT_OPEN.finditer(bare):
@@ -218,7 +218,7 @@ def reading_offences(text):
                 r"\b(?:Handle|OpenTemporaryFile)\s*\(", first_argument(arguments)
             ):
                 continue
-            found.append((line_of(m.start()), "a Qt file opened to read"))
+            found.append((line_at(code, m.start()), "a Qt file opened to read"))
     return sorted(found)
 
 

@@ -21,7 +21,7 @@ Prints one line per offending use and exits 1; exits 0 when there is none.
 import re
 import sys
 
-from product_sources import code_only, product_sources, run_check
+from product_sources import code_only, lines_matched, product_sources, run_check
 
 # The one place that connects to the print server.
 CONNECTION = "platform/print/PrintServer.cpp"
@@ -47,14 +47,12 @@ def offences(root):
     for relative, path in product_sources(root):
         rel = relative.as_posix()
         code = code_only(path.read_text(encoding="utf-8", errors="replace"))
-        for match in UNBOUNDED.finditer(code):
-            line = code.count("\n", 0, match.start()) + 1
+        for line, match in lines_matched(UNBOUNDED, code):
             name = match.group(1) or match.group(2)
             found.append(f"{rel}:{line}: {name} waits for the print server outside its bounded connection")
         if rel == CONNECTION:
             continue
-        for match in CONNECTING.finditer(code):
-            line = code.count("\n", 0, match.start()) + 1
+        for line, match in lines_matched(CONNECTING, code):
             found.append(f"{rel}:{line}: {match.group(1)} connects around the print server's bound ({CONNECTION})")
     return found
 

@@ -28,7 +28,7 @@ Prints one line per offending call and exits 1; exits 0 when there is none.
 import re
 import sys
 
-from product_sources import code_only, product_sources, run_check
+from product_sources import code_only, lines_matched, product_sources, run_check
 
 # The socket layer and its TLS plug-in, where the raw calls live.
 SOCKET_LAYER = ("net/socket/", "net/ssl/")
@@ -61,13 +61,11 @@ def offences(root):
             continue
         code = code_only(path.read_text(encoding="utf-8", errors="replace"))
         if not rel.startswith(SOCKET_LAYER):
-            for match in RAW_CALL.finditer(code):
-                line = code.count("\n", 0, match.start()) + 1
+            for line, match in lines_matched(RAW_CALL, code):
                 name = match.group(1) or "quil::" + match.group(2)
                 found.append(f"{rel}:{line}: raw {name} outside the socket layer (net/socket, net/ssl)")
         if not rel.startswith(RESOLVER_LAYER):
-            for match in RESOLVER_CALL.finditer(code):
-                line = code.count("\n", 0, match.start()) + 1
+            for line, match in lines_matched(RESOLVER_CALL, code):
                 name = match.group(1) or "quil::" + match.group(2)
                 found.append(f"{rel}:{line}: name lookup {name} outside the socket layer (net/socket)")
     return found

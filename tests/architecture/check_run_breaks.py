@@ -32,7 +32,7 @@ Prints one line per offending call and exits 1; exits 0 when there is none.
 import re
 import sys
 
-from product_sources import code_only, product_sources, run_check
+from product_sources import code_only, line_at, product_sources, run_check
 
 LAYERS = ("report/engine/core/", "report/engine/model/", "report/engine/run/")
 
@@ -95,7 +95,7 @@ def offences(root):
                 # script event's name (C->OnBeforePrint()), or its getter.
                 if match.group("next").strip() == ")" and name != "ProcessMessages":
                     continue
-                line = code.count("\n", 0, match.start()) + 1
+                line = line_at(code, match.start())
                 found.append(f"{rel}:{line}: {name} called outside the places that stop a broken run ({what})")
     return found
 

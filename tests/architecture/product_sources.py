@@ -51,6 +51,17 @@ def code_only(text):
     return _TOKENS.sub(lambda m: _blanked(m.group(0)), text)
 
 
+def line_at(text, at):
+    """The line, counted from 1, that offset at of text is on."""
+    return text.count("\n", 0, at) + 1
+
+
+def lines_matched(pattern, text):
+    """(line, match) for each match of pattern in text."""
+    for match in pattern.finditer(text):
+        yield line_at(text, match.start()), match
+
+
 def report(found):
     """Prints each offence a check found, one a line; the check's exit
     status: 1 when there is any, 0 otherwise."""
