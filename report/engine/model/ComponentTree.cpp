@@ -77,6 +77,8 @@ struct TRunUnderWay {
   uint64_t Serial;
 };
 thread_local std::vector<TRunUnderWay> tRuns;
+// How many TqdzRunMakes live on this thread.
+thread_local int tRunMakes = 0;
 std::atomic<uint64_t> gRunSerials{0};
 
 }  // namespace
@@ -84,6 +86,10 @@ std::atomic<uint64_t> gRunSerials{0};
 TqdzRunScope::TqdzRunScope(TqdzComponent* Report) { tRuns.push_back({Report, ++gRunSerials}); }
 
 TqdzRunScope::~TqdzRunScope() { tRuns.pop_back(); }
+
+TqdzRunMakes::TqdzRunMakes() { ++tRunMakes; }
+
+TqdzRunMakes::~TqdzRunMakes() { --tRunMakes; }
 
 void qdzCheckRunsIntact() {
   // Copied: a report told may raise.
@@ -117,7 +123,7 @@ PTypeInfo qdzPreviewClickEventType() {
 
 TqdzComponent::TqdzComponent(TComponent* AOwner) : FFont(std::make_unique<TqdzFont>()) {
   (void)kComponentPublished;
-  if (!tRuns.empty()) FMadeInRun = tRuns.back().Serial;
+  if (!tRuns.empty() && tRunMakes > 0) FMadeInRun = tRuns.back().Serial;
   FFont->OnChange = [this](TObject*) { FontChanged(); };
   FVisible = true;
   SetParentFont(true);

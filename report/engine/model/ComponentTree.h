@@ -70,7 +70,7 @@ QUIL_DECLARE_EXCEPTION(EDuplicateName, EComponentError)
 
 // A run under way on this thread, for its time: the report it prepares
 // hears of every object freed meanwhile (ObjectFreedDuringRun), except the
-// objects made while it runs, which are the run's own. Runs nest: a report
+// objects the run makes for itself (TqdzRunMakes). Runs nest: a report
 // prepared from an event of another's run runs inside it.
 class TqdzRunScope {
 public:
@@ -78,6 +78,19 @@ public:
   ~TqdzRunScope();
   TqdzRunScope(const TqdzRunScope&) = delete;
   TqdzRunScope& operator=(const TqdzRunScope&) = delete;
+};
+
+// While it lives, the objects made on this thread are the innermost run's
+// own, which it frees itself as it goes on: the runs are not told of their
+// end. Everything else made during a run, by a program's event above all,
+// is as much the template's as what was there before the run, and freeing
+// it while the run uses it stops the run.
+class TqdzRunMakes {
+public:
+  TqdzRunMakes();
+  ~TqdzRunMakes();
+  TqdzRunMakes(const TqdzRunMakes&) = delete;
+  TqdzRunMakes& operator=(const TqdzRunMakes&) = delete;
 };
 
 // Where code the engine does not control returns to a run (a program's
@@ -366,8 +379,8 @@ private:
   // A report's index: the descendants that have a name, by the name in
   // upper case (names are ASCII identifiers).
   std::unique_ptr<TNameIndex> FNameIndex;
-  // The serial of the innermost run under way when the object was made (0
-  // when none was); the runs have heard of its end.
+  // The serial of the run that made the object for itself (TqdzRunMakes;
+  // 0 for any other object); the runs have heard of its end.
   uint64_t FMadeInRun = 0;
   bool FToldFreed = false;
 };

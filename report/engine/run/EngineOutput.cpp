@@ -68,6 +68,9 @@ std::vector<TqdzSubreport*> Subreports(TqdzBand* Band, bool OnParent, bool All =
 void CopyInto(TqdzComponent* Source, TqdzComponent* Parent) {
   const TClassInfo* info = FindClassInfo(Source->ClassName());
   if (!info) return;
+  // The copies a subreport prints on its parent band are freed by the run
+  // when the band is done.
+  const TqdzRunMakes own;
   TqdzComponent* copy = TqdzComponent::CreateByClass(*info, Parent);
   if (copy) copy->AssignAll(Source);
 }

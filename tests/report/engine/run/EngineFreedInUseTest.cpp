@@ -257,6 +257,64 @@ TEST_F(EngineFreed, WhatTheMessagesOrADatasetsEventsFreeStopsTheRun) {
 //   QUIL_FREED_STRESS_SEEDS=2000 report_engine_run_tests --gtest_filter='EngineFreed.Stress*'
 // QUIL_FREED_STRESS_FIRST_SEED says where to start; QUIL_FREED_STRESS_TRACE=1
 // prints each seed's template, hook and victim.
+// What a program's event makes during the run is the template's as much as
+// what was there before: freed while the run uses it, by its own event or
+// another's, it stops the run by name as well. Made and kept, or made
+// without an owner and freed, it changes nothing of the run.
+TEST_F(EngineFreed, WhatAnEventMakesDuringTheRunIsTheTemplates) {
+  struct Case {
+    const char* Name;
+    // Where the memo made on the first row's band is freed: in the event
+    // of the object named, at its call given; none keeps it.
+    const char* FreedIn;
+    int At;
+    bool AfterPrint;
+  };
+  const Case cases[] = {
+      {"in its own event", "Feito", 1, false},
+      {"after it printed", "Feito", 1, true},
+      {"from a row's memo, on the next row", "Nome", 2, false},
+      {"from the subreport's lines", "Linha", 3, false},
+      {"from the page footer", "PageFooter1", 1, false},
+      {"kept", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    Template();
+    auto calls = std::make_shared<int>(0);
+    const auto frees = [this, c, calls](TqdzComponent* C) {
+      if (C->Name() != c.FreedIn || ++*calls != c.At) return;
+      if (TqdzComponent* feito = Report->FindObject("Feito")) delete feito;
+    };
+    Report->OnBeforePrint = [this, c, frees](TqdzComponent* C) {
+      if (C->Name() == "MasterData1" && !Report->FindObject("Feito")) {
+        auto* feito = new TqdzMemoView(dynamic_cast<TqdzBand*>(C));
+        feito->SetName("Feito");
+        feito->SetBounds(200, 0, 100, 20);
+        feito->SetMemoText("feito [Line]");
+        // An object of its own, without an owner, freed at once.
+        delete new TqdzMemoView(nullptr);
+      }
+      if (!c.AfterPrint) frees(C);
+    };
+    if (c.AfterPrint) Report->OnAfterPrint = frees;
+    TFreeingHost host;
+    if (*c.FreedIn == '\0') {
+      EXPECT_TRUE(Prepare()) << Report->Errors().Text();
+      EXPECT_GT(Pages().GetCount(), 0);
+      EXPECT_NE(Report->FindObject("Feito"), nullptr);
+      continue;
+    }
+    EXPECT_FALSE(Prepare());
+    EXPECT_EQ(Report->Errors().Text(), "The object Feito was freed while the report was being prepared\r\n");
+    EXPECT_EQ(Pages().GetCount(), 0);
+    ForgetHooks();
+    EXPECT_TRUE(Report->PrepareReport()) << Report->Errors().Text();
+  }
+}
+
 TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
   const auto number = [](const char* Name, uint32_t Default) {
     const char* text = std::getenv(Name);
@@ -290,10 +348,12 @@ TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
       const std::string name = "M" + std::to_string(++memos);
       Memo(Band, name, texts[pick(texts.size())]);
     };
+    std::vector<std::string> bands;
     const auto band = [&](auto* Made, double Top, double Height) {
       Made->SetTop(Top);
       Made->SetHeight(Height);
       made += Made->Name() + " ";
+      bands.push_back(Made->Name());
       memo(Made);
       if (chance(30)) memo(Made);
       return Made;
@@ -352,18 +412,32 @@ TEST_F(EngineFreed, StressEveryHookFreeingEveryKindOfObject) {
     std::vector<TqdzComponent*> objects;
     for (TqdzComponent* c : Report->GetAllObjects()) objects.push_back(c);
     const bool table = chance(5);
-    TqdzComponent* victim = table ? nullptr : objects[pick(objects.size())];
-    const std::string victimName = table ? std::string("memVendas") : victim->Name();
+    // Or the hook makes a memo on a band at an earlier call (or the same),
+    // and frees that one.
+    const bool makes = !table && chance(30);
+    const int makeAt = makes ? 1 + static_cast<int>(pick(static_cast<size_t>(at))) : 0;
+    const std::string makeOn = bands[pick(bands.size())];
+    TqdzComponent* victim = table || makes ? nullptr : objects[pick(objects.size())];
+    const std::string victimName = table ? std::string("memVendas") : makes ? std::string("Feito") : victim->Name();
     if (trace)
-      std::fprintf(stderr, "seed %u: %s; %s frees %s at call %d\n", seed, made.c_str(), hook.c_str(),
-                   victimName.c_str(), at);
+      std::fprintf(stderr, "seed %u: %s; %s frees %s at call %d%s\n", seed, made.c_str(), hook.c_str(),
+                   victimName.c_str(), at, makes ? (" made on " + makeOn).c_str() : "");
     int calls = 0;
     bool freed = false;
     // Freed before the run begins (a message processed as its progress
     // starts), the object is no longer the template's: the run goes on.
     bool inRun = false;
     const auto strike = [&] {
-      if (freed || ++calls != at) return;
+      if (freed) return;
+      ++calls;
+      if (calls == makeAt && !Report->FindObject("Feito"))
+        if (auto* on = dynamic_cast<TqdzBand*>(Report->FindObject(makeOn))) {
+          auto* feito = new TqdzMemoView(on);
+          feito->SetName("Feito");
+          feito->SetBounds(200, 0, 100, 10);
+          feito->SetMemoText("feito [Line]");
+        }
+      if (calls != at) return;
       freed = true;
       inRun = Report->Engine()->Running;
       // Freed already (with what held it), it is looked for by name.
