@@ -107,7 +107,8 @@ main() {
   # Configured once: the build itself runs cmake again whenever a CMakeLists.txt
   # changes, and a change of these options is seen through the stamp.
   local build=build/app
-  local options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIL_BUILD_TESTS=OFF)
+  # In batches, as the test command builds: what it compiles, this compiles.
+  local options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DQUIL_BUILD_TESTS=OFF -DQUIL_UNITY_BUILD=ON)
   if [[ ! -f $build/build.ninja || "$(cat "$build/run-options" 2>/dev/null)" != "${options[*]}" ]]; then
     cmake -S . -B "$build" "${options[@]}"
     echo "${options[*]}" >"$build/run-options"

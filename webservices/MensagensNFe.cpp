@@ -12,6 +12,7 @@
 #include "foundation/util/QuilUtilStrings.h"
 #include "foundation/util/QuilUtilXml.h"
 #include "nfe/component/DFeUtil.h"
+#include "nfe/model/ProcNFe.h"
 #include "nfe/model/RespostaDaAutoridade.h"
 #include "webservices/detail/LeituraXml.h"
 #include "webservices/detail/TextosServico.h"

@@ -2,6 +2,7 @@
 
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/NumberText.h"
+#include "report/engine/core/CoreText.h"
 #include "report/engine/core/ReportUtils.h"
 #include "report/engine/core/detail/EngineXMLImpl.h"
 #include "report/script/ScriptXML.h"

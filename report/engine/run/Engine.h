@@ -31,6 +31,7 @@ class TqdzReport;
 class TqdzReportPage;
 class TqdzReportSummary;
 class TqdzReportTitle;
+class TqdzSubreport;
 class TqdzXMLItem;
 
 // A value set for the time of a scope, the one before put back at its
