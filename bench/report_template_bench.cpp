@@ -18,8 +18,9 @@
 //             10,000 child bands, which loads and prepares; 500 levels of
 //             each are the peer;
 //   objects   one band holding 100,000 memos, in a column one under the
-//             other or in a grid of rows of ten, against 25,000 (at most 6
-//             times, where 4 is linear);
+//             other, in a grid of rows of ten, or in a column of lines on
+//             a band that splits over the pages they fill, against 25,000
+//             (at most 6 times, where 4 is linear);
 //   terms     a memo whose expression is a sum of 1,000,000 terms (2 MB),
 //             refused, against a memo of the same text outside brackets,
 //             which prints (at most 10 times: the refusal reads and copies
@@ -199,9 +200,23 @@ std::string NestedTemplate(const std::string& Kind, int Levels) {
 }
 
 // One band of Count memos: in a column, each under the last, or in a grid
-// of rows of ten.
+// of rows of ten; or a band that may split holding a column of them, each
+// a line high, cut over the pages they fill.
 std::string ObjectsTemplate(const std::string& Kind, int Count) {
   TTemplate t;
+  if (Kind == "split") {
+    auto* band = new TqdzReportSummary(t.Page);
+    band->SetName("ReportSummary1");
+    band->SetAllowSplit(true);
+    for (int i = 0; i < Count; ++i) {
+      auto* memo = new TqdzMemoView(band);
+      memo->SetName("Memo" + std::to_string(i + 1));
+      memo->SetBounds(0, 10.0 * i, 600, 10);
+      memo->SetMemoText("m");
+    }
+    band->SetHeight(10.0 * Count);
+    return t.Saved();
+  }
   TqdzMasterData* band = t.Band("MasterData1", 0, 1);
   const bool grid = Kind == "grid";
   for (int i = 0; i < Count; ++i) {
@@ -340,7 +355,7 @@ int main(int argc, char** argv) {
   TComparison objects =
       against("One band of 100,000 memos, in a column or in rows of ten, against 25,000", "column", "100,000 memos",
               "objects 100000", "25,000 memos (ours too)", "objects 25000", 6.0, 0, 1);
-  objects.Cases = {"column", "grid"};
+  objects.Cases = {"column", "grid", "split"};
   const TComparison terms =
       against("A sum of 1,000,000 terms, refused, against the same text as a memo's text", "sum", "1,000,000 terms",
               "terms 1000000", "the same text (ours too)", "text 1000000", 10.0, 1, 3);

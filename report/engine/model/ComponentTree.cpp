@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -219,8 +220,13 @@ void TqdzComponent::SetParent(TqdzComponent* Value) {
     if (FParent) {
       IndexNames(FParent, this, -1);
       // Trees are freed and taken apart from their ends: look there first.
+      // A child the list does not show for a moment (WithChildrenShown) is
+      // not in it.
       auto& siblings = FParent->FObjects;
-      siblings.erase(std::find(siblings.rbegin(), siblings.rend(), this).base() - 1);
+      if (const auto it = std::find(siblings.rbegin(), siblings.rend(), this); it != siblings.rend())
+        siblings.erase(it.base() - 1);
+      else if (FParent->FLeftUnseen)
+        FParent->FLeftUnseen->insert(this);
     }
     if (Value) {
       Value->FObjects.push_back(this);
@@ -229,6 +235,39 @@ void TqdzComponent::SetParent(TqdzComponent* Value) {
   }
   FParent = Value;
   if (Value) SetParentFont(FParentFont);
+}
+
+void TqdzComponent::WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call) {
+  // Already lent: what it shows stays shown.
+  if (FLeftUnseen) return Call();
+  const std::vector<TqdzComponent*> whole = std::move(FObjects);
+  const std::unordered_set<const TqdzComponent*> shown(Shown.begin(), Shown.end());
+  FObjects.clear();
+  for (TqdzComponent* c : whole)
+    if (shown.count(c)) FObjects.push_back(c);
+  // The children the list does not show that leave meanwhile are told here
+  // (SetParent), so that none comes back.
+  FLeftUnseen = std::make_unique<std::unordered_set<const TqdzComponent*>>();
+  const auto restore = [&] {
+    // Each child where it stood, but those that left; the children made
+    // meanwhile (all that the list holds beyond the shown) last.
+    const std::unordered_set<const TqdzComponent*> stayed(FObjects.begin(), FObjects.end());
+    std::vector<TqdzComponent*> back;
+    back.reserve(whole.size() + FObjects.size());
+    for (TqdzComponent* c : whole)
+      if (shown.count(c) ? stayed.count(c) != 0 && !FLeftUnseen->count(c) : !FLeftUnseen->count(c)) back.push_back(c);
+    for (TqdzComponent* c : FObjects)
+      if (!shown.count(c)) back.push_back(c);
+    FObjects = std::move(back);
+    FLeftUnseen.reset();
+  };
+  try {
+    Call();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
 
 void TqdzComponent::IndexNames(TqdzComponent* From, TqdzComponent* Subtree, int Delta) {

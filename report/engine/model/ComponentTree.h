@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/runtime/Component.h"
@@ -134,6 +135,11 @@ public:
   // the other.
   virtual void SetParent(TqdzComponent* Value);
   const std::vector<TqdzComponent*>& Objects() const { return FObjects; }
+  // Calls Call while the object's children list holds Shown alone (children
+  // of it, in its order), without any of the others leaving it: nothing is
+  // moved, renamed or told. Its list is as before afterwards, but for
+  // children made or taken away meanwhile.
+  void WithChildrenShown(const std::vector<TqdzComponent*>& Shown, const std::function<void()>& Call);
   // The position among the parent's children; moving it shifts the others.
   int Index() const;
   void SetIndex(int Value);
@@ -353,6 +359,9 @@ private:
 
   std::unique_ptr<TqdzFont> FFont;
   std::vector<TqdzComponent*> FObjects;
+  // While the children list shows only some (WithChildrenShown), the
+  // others that left it meanwhile.
+  std::unique_ptr<std::unordered_set<const TqdzComponent*>> FLeftUnseen;
   std::vector<TqdzComponent*> FAllObjects;
   TqdzComponent* FParent = nullptr;
   double FLeft = 0;

@@ -592,15 +592,18 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   // The parts after the first start on a page or column of their own.
   bool freshPage = FreshPage;
   std::vector<TqdzComponent*> output;
+  // What leaves the parts in a turn is taken out of them once the turn is
+  // over: a band of many objects is not walked once for each.
+  std::unordered_set<const TqdzComponent*> leaving;
   auto leaveParts = [&](TqdzReportComponent* C) {
-    parts.erase(std::find(parts.begin(), parts.end(), C));
+    leaving.insert(C);
     anyLeft = true;
   };
   // Objects of the parts list below Obj and across it.
-  auto below = [&parts](TqdzComponent* Obj) {
+  auto below = [&parts, &leaving](TqdzComponent* Obj) {
     std::vector<TqdzComponent*> result;
     for (TqdzComponent* other : parts)
-      if (other != Obj && other->Top() > Obj->Top() + qdzRoomTolerance &&
+      if (other != Obj && !leaving.count(other) && other->Top() > Obj->Top() + qdzRoomTolerance &&
           OverlapHorizontally(Obj->Left(), Right(Obj), other->Left(), Right(other)))
         result.push_back(other);
     return result;
@@ -617,7 +620,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
   while (!parts.empty()) {
     Report()->AppHandleMessage();
     if (Report()->Terminated()) break;
-    std::vector<TqdzComponent*> moved;
+    std::unordered_set<const TqdzComponent*> moved;
     output.clear();
     // Where the parts stand as a fresh page takes them.
     std::vector<double> tops;
@@ -669,10 +672,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
             continue;
           }
           for (TqdzComponent* other : below(obj))
-            if (std::find(moved.begin(), moved.end(), other) == moved.end()) {
-              other->SetTop(other->Top() + partHeight);
-              moved.push_back(other);
-            }
+            if (moved.insert(other).second) other->SetTop(other->Top() + partHeight);
           if (nothingFit) {
             obj->SetTop(free);
             obj->SetHeight(h);
@@ -696,6 +696,8 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
         leaveParts(obj);
       }
     }
+    std::erase_if(parts, [&leaving](const TqdzReportComponent* Obj) { return leaving.count(Obj) != 0; });
+    leaving.clear();
 
     // A subreport whose top this part reaches, all above it placed, starts
     // here, once the band has begun to print: with nothing of it placed
@@ -725,17 +727,7 @@ bool TqdzEngine::DrawSplit(TqdzBand* Band, TCellRest* Rest, bool FreshPage, std:
     // next page) leaves no band behind and no row counted on this page.
     if (!output.empty()) {
       // The band goes out holding this part's objects only.
-      for (TqdzComponent* obj : all)
-        if (std::find(output.begin(), output.end(), obj) == output.end()) obj->SetParent(nullptr);
-      try {
-        Store().AddObject(Band);
-      } catch (...) {
-        for (TqdzComponent* obj : all) obj->SetParent(nullptr);
-        for (TqdzComponent* obj : all) obj->SetParent(Band);
-        throw;
-      }
-      for (TqdzComponent* obj : all) obj->SetParent(nullptr);
-      for (TqdzComponent* obj : all) obj->SetParent(Band);
+      Band->WithChildrenShown(output, [&] { Store().AddObject(Band); });
       CurY += height;
       // The row is on this page from its first part on.
       CountRow(Band);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,35 @@ TEST(ComponentTree, SetParentMovesTheObjectToTheEndOfTheNewParentsList) {
   x->SetParent(nullptr);
   EXPECT_EQ(Names(b->Objects()), (std::vector<std::string>{"Y"}));
   delete x;
+}
+
+// A band goes out holding a part of its objects: for that time its list
+// shows them alone, in their order, and afterwards holds every child where
+// it stood, but those that left meanwhile (shown or not, freed or moved),
+// with those made meanwhile last; names are found throughout.
+TEST(ComponentTree, ChildrenShownForAMomentComeBackWhereTheyStood) {
+  TqdzTestReport report;
+  auto* page = new TqdzTestPage(&report);
+  for (const char* name : {"A", "B", "C", "D", "E", "F"}) View(page, name);
+  auto* other = new TqdzTestPage(&report);
+  const auto find = [&](const char* Name) { return report.FindObject(Name); };
+  page->WithChildrenShown({find("E"), find("B"), find("D")}, [&] {
+    EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"B", "D", "E"}));
+    EXPECT_EQ(find("C")->Parent(), page);
+    delete find("D");             // shown, freed
+    delete find("A");             // not shown, freed
+    find("F")->SetParent(other);  // not shown, moved
+    find("C")->SetParent(other);  // not shown, moved and back
+    find("C")->SetParent(page);
+    View(page, "G");  // made
+  });
+  EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"B", "E", "C", "G"}));
+  EXPECT_EQ(Names(other->Objects()), std::vector<std::string>{"F"});
+  EXPECT_EQ(find("D"), nullptr);
+  EXPECT_EQ(find("G")->Parent(), page);
+  // Raising, it puts the list back all the same.
+  EXPECT_THROW(page->WithChildrenShown({find("E")}, [] { throw std::runtime_error("x"); }), std::runtime_error);
+  EXPECT_EQ(Names(page->Objects()), (std::vector<std::string>{"B", "E", "C", "G"}));
 }
 
 TEST(ComponentTree, GetChildrenPassesNoneFromAReportNotStoredWithItsForm) {
