@@ -32,7 +32,8 @@ ssize_t ReadSome(int Handle, char* Into, size_t Count) {
 
 }  // namespace
 
-int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t& Size, TFileError& Error) {
+int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t& Size, TFileError& Error,
+                   struct stat* Info) {
   Size = 0;
   if (Name.find('\0') != std::string::npos) {
     Error = {EINVAL, std::string(kNulInName)};
@@ -71,6 +72,7 @@ int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t
     const int flags = ::fcntl(handle, F_GETFL);
     if (flags >= 0) ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK);
     Size = static_cast<int64_t>(info.st_size);
+    if (Info) *Info = info;
     Error = {};
     return handle;
   }
@@ -99,13 +101,10 @@ TReadStop ReadWhole(const std::string& FileName, struct stat& Info, int64_t Larg
                     TFileError& Error) {
   Bytes.clear();
   int64_t size = 0;
-  const int handle = OpenFileToRead(AT_FDCWD, FileName, Largest, size, Error);
+  const int handle = OpenFileToRead(AT_FDCWD, FileName, Largest, size, Error, &Info);
   if (handle < 0) return TReadStop::Opening;
   TReadStop stop = TReadStop::Done;
-  if (::fstat(handle, &Info) != 0) {
-    Error = {errno, SystemReason(errno)};
-    stop = TReadStop::Reading;
-  } else if (size > 0) {
+  if (size > 0) {
     // The size it had when opened, in one read: programs read many small
     // files one after another. A file cut meanwhile gives what it holds.
     Bytes.resize(static_cast<size_t>(size));

@@ -35,8 +35,10 @@ inline constexpr int64_t kLargestFileRead = int64_t{256} << 20;
 // their bytes as a regular file's do, and in Size the file's size; or -1
 // and the reason in Error (ELOOP for a link, ENODEV for what is no regular
 // file nor folder, EISDIR, EFBIG for a file past Largest, or the system's).
-// IsRefusal tells the rule's refusals from the system's failures.
-int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t& Size, TFileError& Error);
+// IsRefusal tells the rule's refusals from the system's failures. Info,
+// when given, takes what the system told of the file opened.
+int OpenFileToRead(int Folder, const std::string& Name, int64_t Largest, int64_t& Size, TFileError& Error,
+                   struct stat* Info = nullptr);
 bool IsRefusal(const TFileError& Error);
 // EFReadRefused or EFOpenError, "Cannot open file " and the file and the
 // reason.
