@@ -58,11 +58,7 @@ bool TWebServices::Envia(std::string_view ALote, bool ASincrono, bool AZipado) {
   if (ASincrono && !assincronoAfinal) return true;
 
   FRetorno->SetRecibo(FEnviar->Recibo());
-  if (!FRetorno->Executar()) {
-    FQuilNFe.GerarException(FRetorno->Msg());
-    return false;
-  }
-  return true;
+  return FQuilNFe.Executou(*FRetorno);
 }
 
 bool TWebServices::Inutiliza(std::string_view ACNPJ, std::string_view AJustificativa, int Ano, int Modelo, int Serie,
@@ -76,11 +72,7 @@ bool TWebServices::Inutiliza(std::string_view ACNPJ, std::string_view AJustifica
   FInutilizacao->SetNumeroInicial(NumeroInicial);
   FInutilizacao->SetNumeroFinal(NumeroFinal);
   FInutilizacao->SetJustificativa(AJustificativa);
-  if (!FInutilizacao->Executar()) {
-    FQuilNFe.GerarException(FInutilizacao->Msg());
-    return false;
-  }
-  return true;
+  return FQuilNFe.Executou(*FInutilizacao);
 }
 
 }  // namespace quil

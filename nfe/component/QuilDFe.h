@@ -101,6 +101,14 @@ public:
   // Logs "ERRO: " and the message (with E's message after it), then raises
   // it as EQuilDFeException unless the log handler took it.
   void GerarException(std::string_view Msg, const std::exception* E = nullptr);
+  // Whether the service did its work; when not, its message goes through
+  // GerarException, and a failure the log handler took is no success.
+  template <class TServico>
+  bool Executou(TServico& Servico) {
+    if (Servico.Executar()) return true;
+    GerarException(Servico.Msg());
+    return false;
+  }
 
   // --- The services INI and the schema files ---------------------------------
 

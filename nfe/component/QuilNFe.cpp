@@ -192,10 +192,7 @@ bool TQuilNFe::Cancelamento(std::string_view AJustificativa, int ALote) {
     NotaFiscal& nota = FNotasFiscais->Items(i);
     const std::string chave = nota.NumID();
     ws.Consulta().SetNFeChave(chave);
-    if (!ws.Consulta().Executar()) {
-      GerarException(ws.Consulta().Msg());
-      return false;
-    }
+    if (!Executou(ws.Consulta())) return false;
 
     eventos.Evento().Clear();
     IInfEvento& evento = eventos.Evento().New().InfEvento();
@@ -278,10 +275,7 @@ bool TQuilNFe::EnviarEvento(int idLote) {
       std::string protocolo = Trim(nota->NFe().procNFe.nProt);
       if (protocolo.empty()) {
         ws.Consulta().SetNFeChave(evento.chNFe());
-        if (!ws.Consulta().Executar()) {
-          GerarException(ws.Consulta().Msg());
-          return false;
-        }
+        if (!Executou(ws.Consulta())) return false;
         protocolo = ws.Consulta().Protocolo();
       }
       evento.detEvento().SetnProt(protocolo);
@@ -289,11 +283,7 @@ bool TQuilNFe::EnviarEvento(int idLote) {
   }
 
   // Done only when the authority registered every event.
-  if (!ws.EnvEvento().Executar()) {
-    GerarException(ws.EnvEvento().Msg());
-    return false;
-  }
-  return true;
+  return Executou(ws.EnvEvento());
 }
 
 bool TQuilNFe::Inutilizar(std::string_view ACNPJ, std::string_view AJustificativa, int AAno, int ASerie,
@@ -309,11 +299,7 @@ bool TQuilNFe::AdministrarCSC(std::string_view ARaizCNPJ, TqmtIndOperacao AIndOP
   servico.SetindOp(AIndOP);
   servico.SetIdCSC(AIdCSC);
   servico.SetCodigoCSC(ACodigoCSC);
-  if (!servico.Executar()) {
-    GerarException(servico.Msg());
-    return false;
-  }
-  return true;
+  return Executou(servico);
 }
 
 bool TQuilNFe::DistribuicaoDFe(int AcUFAutor, std::string_view ACNPJCPF, std::string_view AultNSU,
@@ -324,11 +310,7 @@ bool TQuilNFe::DistribuicaoDFe(int AcUFAutor, std::string_view ACNPJCPF, std::st
   servico.SetultNSU(AultNSU);
   servico.SetNSU(ANSU);
   servico.SetchNFe(AchNFe);
-  if (!servico.Executar()) {
-    GerarException(servico.Msg());
-    return false;
-  }
-  return true;
+  return Executou(servico);
 }
 
 bool TQuilNFe::DistribuicaoDFePorUltNSU(int AcUFAutor, std::string_view ACNPJCPF, std::string_view AultNSU) {
