@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "foundation/runtime/ByteBudget.h"
 #include "foundation/runtime/Utf8.h"
 #include "server/detail/SqliteStatement.h"
 
@@ -358,18 +359,8 @@ private:
 
 // --- The database ------------------------------------------------------------------
 
-struct TCloudDatabase::TBudget {
-  std::atomic<int64_t> Limit{CloudMemoryBudget};
-  std::atomic<int64_t> Held{0};
-
-  bool Take(int64_t Bytes) {
-    int64_t held = Held;
-    do {
-      if (Bytes > Limit - held) return false;
-    } while (!Held.compare_exchange_weak(held, held + Bytes));
-    return true;
-  }
-  void Give(int64_t Bytes) { Held -= Bytes; }
+struct TCloudDatabase::TBudget : TByteBudget {
+  TBudget() : TByteBudget(CloudMemoryBudget) {}
 };
 
 namespace {
@@ -507,13 +498,13 @@ TCloudDatabase::TCloudDatabase(const std::string& FileName)
 
 TCloudDatabase::~TCloudDatabase() = default;
 
-int64_t TCloudDatabase::MemoryLimit() const { return MemoryLimitFor(FAnswerLimit, FBudget->Limit); }
+int64_t TCloudDatabase::MemoryLimit() const { return MemoryLimitFor(FAnswerLimit, FBudget->Limit()); }
 
-int64_t TCloudDatabase::MemoryBudget() const { return FBudget->Limit; }
+int64_t TCloudDatabase::MemoryBudget() const { return FBudget->Limit(); }
 
-void TCloudDatabase::SetMemoryBudget(int64_t Bytes) { FBudget->Limit = std::max<int64_t>(Bytes, 0); }
+void TCloudDatabase::SetMemoryBudget(int64_t Bytes) { FBudget->SetLimit(std::max<int64_t>(Bytes, 0)); }
 
-int64_t TCloudDatabase::MemoryHeld() const { return FBudget->Held; }
+int64_t TCloudDatabase::MemoryHeld() const { return FBudget->Held(); }
 
 TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   const int limit = FTimeLimit;
@@ -524,7 +515,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
                                      const std::atomic<bool>* Cancel) {
   const std::string text = QuoteKeywordFunctions(Sql);
   const int64_t answerLimit = FAnswerLimit;
-  const int64_t budget = FBudget->Limit;
+  const int64_t budget = FBudget->Limit();
   const int64_t memoryLimit = MemoryLimitFor(answerLimit, budget);
   // The query's memory is counted from before its connection is taken (or
   // opened), and the connection goes back to the idle ones however the

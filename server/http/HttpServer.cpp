@@ -363,15 +363,6 @@ void THttpServer::Log(const std::string& Line) {
   OnLog(Line);
 }
 
-bool THttpServer::TakeBody(int64_t Bytes) {
-  if (Bytes <= 0) return true;
-  int64_t held = FBodyHeld;
-  do {
-    if (Bytes > FBodyBudget - held) return false;
-  } while (!FBodyHeld.compare_exchange_weak(held, held + Bytes));
-  return true;
-}
-
 bool THttpServer::LetOneGo() {
   const int64_t now = Ticks(Clock::now());
   const int64_t after =
@@ -649,11 +640,11 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   // A body kept counts against the server's budget from before it is read
   // until the request is answered.
   const int64_t kept = FKeepBodies ? bodyLength : 0;
-  if (!TakeBody(kept))
-    return refuse(503, "The server holds all the request bodies it can at once (" + std::to_string(FBodyBudget) +
+  if (!FBody.Take(kept))
+    return refuse(503, "The server holds all the request bodies it can at once (" + std::to_string(FBody.Limit()) +
                            " bytes); try again");
   const std::unique_ptr<THttpServer, std::function<void(THttpServer*)>> given(
-      this, [kept](THttpServer* Server) { Server->GiveBody(kept); });
+      this, [kept](THttpServer* Server) { Server->FBody.Give(kept); });
   if (bodyLength > 0 && request.Version == "HTTP/1.1" && SameText(request.Header("Expect"), "100-continue") &&
       !SendAll(Peer, Serving, "HTTP/1.1 100 Continue\r\n\r\n", deadline, timeout))
     return unanswered();

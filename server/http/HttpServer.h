@@ -57,6 +57,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/runtime/ByteBudget.h"
 #include "foundation/runtime/DateTime.h"
 #include "foundation/runtime/Exceptions.h"
 #include "net/socket/TcpSocket.h"
@@ -227,8 +228,8 @@ public:
   // time, so that the workers together never hold more than their heads.
   void SetKeepBodies(bool Value) { FKeepBodies = Value; }
   // Bytes the kept bodies of the requests being served may hold together.
-  int64_t BodyBudget() const { return FBodyBudget; }
-  void SetBodyBudget(int64_t Bytes) { FBodyBudget = Bytes; }
+  int64_t BodyBudget() const { return FBody.Limit(); }
+  void SetBodyBudget(int64_t Bytes) { FBody.SetLimit(Bytes); }
   // The server stops by itself once no connection has been open for that
   // many milliseconds (0: never).
   void SetIdleStop(int Milliseconds) { FIdleStop = Milliseconds; }
@@ -253,9 +254,6 @@ private:
   // Reads and answers one request, its log line into Line; whether the
   // connection goes on.
   bool ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls, int Number, std::string& Line);
-  // Takes Bytes of the body budget; false when they do not fit.
-  bool TakeBody(int64_t Bytes);
-  void GiveBody(int64_t Bytes) { FBodyHeld -= Bytes; }
   void Log(const std::string& Line);
 
   std::string FListenIP, FPortText;
@@ -268,8 +266,8 @@ private:
   int FMaxHeaderBytes = 64 << 10;
   int64_t FMaxRequestBody = 16 << 20;
   std::atomic<bool> FKeepBodies{true};
-  std::atomic<int64_t> FBodyBudget{HttpServerBodyBudget};
-  std::atomic<int64_t> FBodyHeld{0};
+  // The request bodies held at once.
+  TByteBudget FBody{HttpServerBodyBudget};
   std::atomic<int> FIdleStop{0};
   mutable std::mutex FTlsLock;
   THttpTlsOptions FTls;
