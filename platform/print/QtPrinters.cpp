@@ -233,6 +233,9 @@ TCupsMedia MediaOf(const cups_size_t& Size) {
           QMarginsF(mm(Size.left), mm(Size.top), mm(Size.right), mm(Size.bottom))};
 }
 
+// Queue names are told apart regardless of case, as the print server does.
+bool SameQueueName(std::string_view A, std::string_view B) { return ToQ(A).compare(ToQ(B), Qt::CaseInsensitive) == 0; }
+
 // A list of destinations libcups made, freed however the call ends.
 struct TDests {
   cups_dest_t* List = nullptr;
@@ -243,12 +246,16 @@ struct TDests {
   ~TDests() { cupsFreeDests(Count, List); }
 };
 
+// The queues of a print server, under its bound.
+void ReadDests(TPrintServer& Server, TDests& Dests) {
+  Server.Call([&](http_t* Http) { Dests.Count = cupsGetDests2(Http, &Dests.List); });
+}
+
 // The queues of the print server; none when there is no server. Raises
 // EPrinterError naming the server when it does not answer in time.
 void ReadDests(TDests& Dests) {
   TPrintServer server(PrintServerTimeout());
-  if (!server.Connected()) return;
-  server.Call([&](http_t* Http) { Dests.Count = cupsGetDests2(Http, &Dests.List); });
+  if (server.Connected()) ReadDests(server, Dests);
 }
 
 TCupsQueue ReadQueue(const std::string& Name) {
@@ -259,11 +266,10 @@ TCupsQueue ReadQueue(const std::string& Name) {
   // connection of its own, out of reach of the bound, when the server does
   // not answer for it.
   TDests dests;
-  server.Call([&](http_t* Http) { dests.Count = cupsGetDests2(Http, &dests.List); });
+  ReadDests(server, dests);
   cups_dest_t* dest = nullptr;
   for (int i = 0; i < dests.Count && !dest; ++i)
-    if (!dests.List[i].instance && ToQ(dests.List[i].name).compare(ToQ(Name), Qt::CaseInsensitive) == 0)
-      dest = &dests.List[i];
+    if (!dests.List[i].instance && SameQueueName(dests.List[i].name, Name)) dest = &dests.List[i];
   if (!dest) throw EPrinterError(missing);
   TCupsQueue queue;
   queue.Name = dest->name;
@@ -452,8 +458,7 @@ bool PdfPrinterOn() {
 }
 
 bool IsCupsName(const std::vector<std::string>& Names, std::string_view Name) {
-  return std::any_of(Names.begin(), Names.end(),
-                     [Name](const std::string& n) { return ToQ(n).compare(ToQ(Name), Qt::CaseInsensitive) == 0; });
+  return std::any_of(Names.begin(), Names.end(), [Name](const std::string& n) { return SameQueueName(n, Name); });
 }
 
 // The queues themselves, not their instances (saved sets of options).
