@@ -21,7 +21,7 @@ namespace {
 
 using TClock = TProgressBound::TClock;
 
-// What waits to be carried one way.
+// How much may wait to be carried one way.
 constexpr size_t Capacity = 64 * 1024;
 // How often the relay looks at the bound and at what the server has not
 // read yet when nothing else wakes it; sooner while a connection waits for
