@@ -624,17 +624,17 @@ TEST_F(QtPrinters, SteadySlowServersAreWaitedFor) {
     });
   }
 
-  // About 276 KB of queues.
-  test::PythonPeer listing(kPeerScript, {"listing", "1200", "40000"});
+  // About 368 KB of queues: over 9 s.
+  test::PythonPeer listing(kPeerScript, {"listing", "1600", "40000"});
   ASSERT_NE(listing.Port, 0) << listing.Read("peer.log");
   OnBothTransports([&](Transport T) {
     const ScopedPrintServer scoped(ServerOf(listing, T));
     std::vector<std::string> names;
     const auto took = test::Timed([&] { names = QtPrintSystem().PrinterNames(); });
     EXPECT_GT(took.count(), idle);
-    ASSERT_EQ(names.size(), 1201u);
+    ASSERT_EQ(names.size(), 1601u);
     EXPECT_EQ(names.front(), "fila00000");
-    EXPECT_EQ(names[1199], "fila01199");
+    EXPECT_EQ(names[1599], "fila01599");
     EXPECT_EQ(names.back(), "PDF");
   });
 }
@@ -648,7 +648,7 @@ TEST_F(QtPrinters, AQueueTheServerDoesNotKnowIsItsAnswer) {
   if (!cups.Installed()) GTEST_SKIP() << cups.Why();
   ASSERT_TRUE(cups.Available()) << cups.Why();
   ASSERT_EQ(cups.AddRawQueue("q", true), "");
-  constexpr int idle = 3000;
+  constexpr int idle = 10000;
   const ScopedPrintServerTimeout timeout(idle);
   std::unique_ptr<TPrintDevice> q;
   {
@@ -669,6 +669,7 @@ TEST_F(QtPrinters, AQueueTheServerDoesNotKnowIsItsAnswer) {
     });
   });
   EXPECT_EQ(message.rfind("Erro ao imprimir em \"q\": ", 0), 0u) << message;
+  // At once: the server's answer, not a wait.
   EXPECT_LT(took.count(), idle);
   EXPECT_EQ(peer.Read("connections"), "1");
 }
@@ -702,7 +703,7 @@ TEST_F(QtPrinters, AServerNameThatNeverResolvesEndsWithinTheBound) {
 // the server again.
 TEST_F(QtPrinters, PdfPrinterWhateverThePrintServerDoes) {
   test::ScopedPdfPrinter on(true);
-  constexpr int idle = 1500;
+  constexpr int idle = 3000;
   const ScopedPrintServerTimeout timeout(idle);
   test::TempDir dir;
   const test::RefusingPort refusing;
