@@ -84,4 +84,16 @@ const TStandardPaper* FindStandardPaper(int Code) {
   return it == papers.end() ? nullptr : &*it;
 }
 
+TPrinterListing TPrintSystem::Listing() {
+  TPrinterListing listing;
+  try {
+    listing.Names = PrinterNames();
+    listing.Default = DefaultPrinter();
+  } catch (const EPrinterError& e) {
+    listing = {};
+    listing.Failure = e.Message();
+  }
+  return listing;
+}
+
 }  // namespace quil

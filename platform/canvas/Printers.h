@@ -124,13 +124,28 @@ public:
   virtual void EndRawDoc() = 0;
 };
 
+// The machine's printers at one look: their names, the default one (empty
+// when there is none), and why some may be missing (the printing system
+// failed: its message), empty when nothing failed.
+struct TPrinterListing {
+  std::vector<std::string> Names;
+  std::string Default;
+  std::string Failure;
+};
+
 // The machine's printers.
 class TPrintSystem {
 public:
   virtual ~TPrintSystem() = default;
+  // EPrinterError when the printing system fails.
   virtual std::vector<std::string> PrinterNames() = 0;
-  // Empty when the machine has none.
+  // Empty when the machine has none; EPrinterError as PrinterNames.
   virtual std::string DefaultPrinter() = 0;
+  // Names and default together, never raising for a failure of the
+  // printing system: the printers that do not depend on it are listed
+  // still, and the failure is said. Here: both calls, an EPrinterError
+  // of either becoming the failure (with no printers).
+  virtual TPrinterListing Listing();
   // EPrinterError for a printer the machine does not have.
   virtual std::unique_ptr<TPrintDevice> Open(const std::string& Name) = 0;
 };

@@ -16,6 +16,29 @@ std::string LastError() {
   return text && *text ? text : "sem resposta do CUPS";
 }
 
+// A job on Printer, asked of the server on Http alone: libcups's own call
+// first asks for the queue by name and, when the server does not know it,
+// looks for it on connections of its own, out of reach of the bound. A
+// queue the server does not know is the server's answer, as any other
+// refusal. The job's number; 0 when the server made none.
+int CreateJob(http_t* Http, const std::string& Printer, const std::string& Title, int Count, cups_option_t* Options) {
+  char uri[HTTP_MAX_URI];
+  httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                   Printer.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  if (!Title.empty()) ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, Title.c_str());
+  cupsEncodeOptions2(request, Count, Options, IPP_TAG_OPERATION);
+  cupsEncodeOptions2(request, Count, Options, IPP_TAG_JOB);
+  // The request is libcups's to free.
+  ipp_t* response = cupsDoRequest(Http, request, ("/printers/" + Printer).c_str());
+  ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+  const int job = id && cupsLastError() <= IPP_STATUS_OK_CONFLICTING ? ippGetInteger(id, 0) : 0;
+  ippDelete(response);
+  return job;
+}
+
 }  // namespace
 
 void SendCupsJob(const std::string& Printer, const std::string& Title, const char* Format, const TCupsOptions& Options,
@@ -38,7 +61,7 @@ void SendCupsJob(const std::string& Printer, const std::string& Title, const cha
     int count = 0;
     for (const auto& [name, value] : Options) count = cupsAddOption(name.c_str(), value.c_str(), count, &options);
     try {
-      server->Call([&](http_t* Http) { job = cupsCreateJob(Http, Printer.c_str(), Title.c_str(), count, options); });
+      server->Call([&](http_t* Http) { job = CreateJob(Http, Printer, Title, count, options); });
     } catch (const EPrinterError& e) {
       cupsFreeOptions(count, options);
       throw failure(e.what());
@@ -61,7 +84,6 @@ void SendCupsJob(const std::string& Printer, const std::string& Title, const cha
           error = LastError();
           break;
         }
-        server->Wrote(static_cast<int64_t>(n));
       }
       if (server->TimedOut()) return;
       if (cupsFinishDocument(Http, Printer.c_str()) > IPP_STATUS_OK_CONFLICTING && error.empty()) error = LastError();

@@ -251,14 +251,46 @@ void ReadDests(TPrintServer& Server, TDests& Dests) {
   Server.Call([&](http_t* Http) { Dests.Count = cupsGetDests2(Http, &Dests.List); });
 }
 
-// The queues of the print server; none when there is no server. Raises
-// EPrinterError naming the server when it does not answer in time.
-void ReadDests(TDests& Dests) {
-  TPrintServer server(PrintServerTimeout());
-  if (server.Connected()) ReadDests(server, Dests);
+// What the last look at the print server's queues found of a queue named
+// like the PDF printer, which then takes its place: -1 before any look, 0
+// when there was none (or the server did not answer), 1 when there was.
+std::atomic<int> gCupsPdfQueue{-1};
+
+bool IsCupsName(const std::vector<std::string>& Names, std::string_view Name) {
+  return std::any_of(Names.begin(), Names.end(), [Name](const std::string& n) { return SameQueueName(n, Name); });
 }
 
-TCupsQueue ReadQueue(const std::string& Name) {
+// The print server's queues at one look: the queues themselves, not their
+// instances (saved sets of options), and the default one; none when there
+// is no server. Raises EPrinterError naming the server when it does not
+// answer in time.
+struct TCupsLook {
+  std::vector<std::string> Names;
+  std::string Default;
+};
+
+TCupsLook LookAtQueues() {
+  TCupsLook look;
+  try {
+    AtPrintServer([&] {
+      TPrintServer server(PrintServerTimeout());
+      if (!server.Connected()) return;
+      TDests dests;
+      ReadDests(server, dests);
+      for (int i = 0; i < dests.Count; ++i) {
+        if (!dests.List[i].instance) look.Names.emplace_back(dests.List[i].name);
+        if (dests.List[i].is_default && look.Default.empty()) look.Default = dests.List[i].name;
+      }
+    });
+  } catch (const EPrinterError&) {
+    gCupsPdfQueue = 0;
+    throw;
+  }
+  gCupsPdfQueue = IsCupsName(look.Names, PdfPrinterName) ? 1 : 0;
+  return look;
+}
+
+TCupsQueue ReadQueueOnServer(const std::string& Name) {
   const std::string missing = "A impressora \"" + Name + "\" não está instalada";
   TPrintServer server(PrintServerTimeout());
   if (!server.Connected()) throw EPrinterError(missing);
@@ -314,6 +346,12 @@ TCupsQueue ReadQueue(const std::string& Name) {
       if (dpi >= 72 && dpi <= 9600) queue.Resolution = dpi;
     }
   });
+  return queue;
+}
+
+TCupsQueue ReadQueue(const std::string& Name) {
+  TCupsQueue queue;
+  AtPrintServer([&] { queue = ReadQueueOnServer(Name); });
   return queue;
 }
 
@@ -429,15 +467,17 @@ private:
   void SendSpool(QFile& Spool, const std::string& Title, const char* Format, const TCupsOptions& Options) {
     const std::string file = "(spool)";
     if (!Spool.flush() || !Spool.seek(0)) throw EPrinterError(CannotWrite(file, Spool.errorString()));
-    SendCupsJob(
-        Name(), Title, Format, Options,
-        [&](char* Buffer, size_t Size) {
-          const qint64 n = Spool.read(Buffer, static_cast<qint64>(Size));
-          if (n < 0)
-            throw EPrinterError("Não foi possível ler o arquivo \"" + file + "\": " + FromQ(Spool.errorString()));
-          return static_cast<size_t>(n);
-        },
-        PrintServerTimeout());
+    AtPrintServer([&] {
+      SendCupsJob(
+          Name(), Title, Format, Options,
+          [&](char* Buffer, size_t Size) {
+            const qint64 n = Spool.read(Buffer, static_cast<qint64>(Size));
+            if (n < 0)
+              throw EPrinterError("Não foi possível ler o arquivo \"" + file + "\": " + FromQ(Spool.errorString()));
+            return static_cast<size_t>(n);
+          },
+          PrintServerTimeout());
+    });
   }
 
   void DropRaw() {
@@ -457,48 +497,48 @@ bool PdfPrinterOn() {
   return !off || !*off;
 }
 
-bool IsCupsName(const std::vector<std::string>& Names, std::string_view Name) {
-  return std::any_of(Names.begin(), Names.end(), [Name](const std::string& n) { return SameQueueName(n, Name); });
-}
-
-// The queues themselves, not their instances (saved sets of options).
-std::vector<std::string> CupsNames() {
-  TDests dests;
-  ReadDests(dests);
-  std::vector<std::string> names;
-  for (int i = 0; i < dests.Count; ++i)
-    if (!dests.List[i].instance) names.emplace_back(dests.List[i].name);
-  return names;
-}
-
 class TQtPrintSystem : public TPrintSystem {
 public:
-  std::vector<std::string> PrinterNames() override {
-    std::vector<std::string> names = CupsNames();
-    if (PdfPrinterOn() && !IsCupsName(names, PdfPrinterName)) names.emplace_back(PdfPrinterName);
-    return names;
-  }
+  std::vector<std::string> PrinterNames() override { return WithPdfPrinter(LookAtQueues().Names); }
 
-  std::string DefaultPrinter() override {
-    TDests dests;
-    ReadDests(dests);
-    for (int i = 0; i < dests.Count; ++i)
-      if (dests.List[i].is_default) return dests.List[i].name;
-    return {};
+  std::string DefaultPrinter() override { return LookAtQueues().Default; }
+
+  // A print server that fails takes its queues away, never the PDF
+  // printer.
+  TPrinterListing Listing() override {
+    TPrinterListing listing;
+    try {
+      TCupsLook look = LookAtQueues();
+      listing.Names = std::move(look.Names);
+      listing.Default = std::move(look.Default);
+    } catch (const EPrinterError& e) {
+      listing.Failure = e.Message();
+    }
+    listing.Names = WithPdfPrinter(std::move(listing.Names));
+    return listing;
   }
 
   std::unique_ptr<TPrintDevice> Open(const std::string& Name) override {
     if (Name == PdfPrinterName && PdfPrinterOn()) {
-      // A print server that does not answer has no queue to put in its
-      // place.
-      bool queue = false;
-      try {
-        queue = IsCupsName(CupsNames(), PdfPrinterName);
-      } catch (const EPrinterError&) {
+      // Whether a queue takes its place is what the queues were found to
+      // be when they were listed; the server is asked only when they were
+      // never listed, and one that does not answer has no queue to put in
+      // its place.
+      if (gCupsPdfQueue < 0) {
+        try {
+          LookAtQueues();
+        } catch (const EPrinterError&) {
+        }
       }
-      if (!queue) return std::make_unique<TPdfPrinter>();
+      if (gCupsPdfQueue != 1) return std::make_unique<TPdfPrinter>();
     }
     return std::make_unique<TCupsPrinter>(ReadQueue(Name));
+  }
+
+private:
+  static std::vector<std::string> WithPdfPrinter(std::vector<std::string> Names) {
+    if (PdfPrinterOn() && !IsCupsName(Names, PdfPrinterName)) Names.emplace_back(PdfPrinterName);
+    return Names;
   }
 };
 

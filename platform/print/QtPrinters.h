@@ -22,11 +22,16 @@
 //
 // The print server is a peer like any other: every call to it (listing the
 // queues and the default one, reading a queue, sending a job) is bounded by
-// its progress, with the print server's time-out as the idle time, and one
-// that runs out raises EPrinterError naming the server; its queues then
-// are not listed (the PDF printer can still be opened). A server that is
-// not there (nobody listens) simply has no queues. A document goes to its
-// queue whole, once it has ended: drawn ones as PDF, raw ones as written.
+// its progress both ways, with the print server's time-out as the idle
+// time, and one that runs out raises EPrinterError naming the server; a
+// call that keeps moving is waited for however long it takes. Listing
+// never raises for it: the PDF printer is listed whatever the server does,
+// with the server's failure said, and opens without asking the server
+// again. A server that is not there (nobody listens) simply has no queues.
+// Each call runs on a thread of its own, and the thread of the user
+// interface goes on drawing meanwhile (the user's input waits for it). A
+// document goes to its queue whole, once it has ended: drawn ones as PDF,
+// raw ones as written.
 #include "platform/canvas/Printers.h"
 
 namespace quil {

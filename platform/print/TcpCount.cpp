@@ -1,7 +1,9 @@
 #include "platform/print/detail/TcpCount.h"
 
 #include <linux/in.h>
+#include <linux/sockios.h>
 #include <linux/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <cstddef>
@@ -15,6 +17,11 @@ int64_t TcpBytesMoved(int Socket) {
       size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
     return -1;
   return static_cast<int64_t>(info.tcpi_bytes_acked + info.tcpi_bytes_received);
+}
+
+int64_t TcpBytesWaiting(int Socket) {
+  int queued = 0;
+  return ::ioctl(Socket, SIOCOUTQ, &queued) == 0 && queued > 0 ? queued : 0;
 }
 
 }  // namespace quil::print

@@ -22,6 +22,7 @@ class PrintServerCalls(unittest.TestCase):
             "n = cupsGetDests(&dests);",
             "d = cupsGetNamedDest(http, p, nullptr);",
             "::cupsPrintFile(p, f, t, 0, o);",
+            "server.Call([&](http_t* Http) { job = cupsCreateJob(Http, p, t, n, o); });",
             "const QPrinterInfo info = QPrinterInfo::printerInfo(n);",
             "QPrinter printer(info);",
         ]:
@@ -43,13 +44,35 @@ class PrintServerCalls(unittest.TestCase):
     def test_calls_on_the_bounded_connection_tests_and_comments_pass(self):
         files = {
             "platform/print/Jobs.cpp": (
-                "server.Call([&](http_t* Http) { job = cupsCreateJob(Http, p, t, n, o); });\n"
+                "server.Call([&](http_t* Http) { answer = cupsDoRequest(Http, request, r); });\n"
                 "cupsGetDests2(Http, &list);\n"
                 "// cupsGetDests(&dests) waits for ever\n"
                 'const char* s = "QPrinterInfo";\n'
                 "int myCupsGetDests(int); obj.cupsGetDests(x);\n"
             ),
             "tests/platform/print/Test.cpp": "cupsSetServer(s); cupsGetDests(&d);\n",
+        }
+        self.assertEqual(check(files), [])
+
+    def test_the_servers_name_is_looked_up_only_with_a_time_out(self):
+        for use in [
+            "TBlockSocket().ResolveNameToIP(host, ips);",
+            "TBlockSocket socket;\n  socket.ResolveNameToIP(host, ips);",
+            "socket->ResolveName(host);",
+            "socket.ResolveNameToIP(host, ips);\n  socket.SetConnectionTimeout(ms);",
+            "MakeSocket().ResolveIPToName(ip);",
+        ]:
+            with self.subTest(use=use):
+                found = check({"platform/print/PrintServer.cpp": "void f() {\n  " + use + "\n}\n"})
+                self.assertEqual(len(found), 1, found)
+                self.assertIn("looks the print server's name up with no time-out", found[0])
+                self.assertTrue(found[0].startswith("platform/print/PrintServer.cpp:"), found)
+        files = {
+            "platform/print/PrintServer.cpp": (
+                "TBlockSocket socket;\nsocket.SetConnectionTimeout(FIdleMs);\nsocket.ResolveNameToIP(host, ips);\n"
+                "// TBlockSocket().ResolveNameToIP(host, ips)\n"
+            ),
+            "net/http/Send.cpp": "FSock->ResolveName(host);\n",
         }
         self.assertEqual(check(files), [])
 

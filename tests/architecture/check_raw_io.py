@@ -18,9 +18,13 @@ A name lookup waits on a name server as long as the system's resolver
 likes: the socket layer runs it where its caller's bound can leave it. So
 outside net/socket no product folder calls the resolver (getaddrinfo,
 getaddrinfo_a, gethostbyname and its kin, gethostbyaddr, getnameinfo, the
-res_ queries), nor the socket layer's own lookups (quil::SetVarSin,
+res_ queries), nor libcups's (httpAddrGetList, httpGetHostByName,
+httpAddrLookup), nor the socket layer's own lookups (quil::SetVarSin,
 quil::ResolveNameToIP, quil::ResolveIPToName), which wait without a bound;
-the socket's members (TBlockSocket::Connect, ResolveName, ...) are the way.
+the socket's members (TBlockSocket::Connect, ResolveName, ...) are the way,
+on a socket whose time-out or bound holds them: a lookup on a socket made
+for it alone (TBlockSocket().ResolveNameToIP(...)), which has neither,
+waits as long as the resolver likes and is refused everywhere.
 Comments and string literals are not code.
 
 Prints one line per offending call and exits 1; exits 0 when there is none.
@@ -48,8 +52,14 @@ RESOLVER_CALL = re.compile(
     r"(?<![\w.>])(?:::\s*)?"
     r"(getaddrinfo|getaddrinfo_a|gethostbyname|gethostbyname2|gethostbyname_r|gethostbyname2_r"
     r"|gethostbyaddr|gethostbyaddr_r|getnameinfo|gethostent|gethostent_r"
-    r"|res_query|res_search|res_querydomain|res_nquery|res_nsearch|res_nquerydomain|res_send|res_nsend)\s*\("
+    r"|res_query|res_search|res_querydomain|res_nquery|res_nsearch|res_nquerydomain|res_send|res_nsend"
+    r"|httpAddrGetList|httpGetHostByName|httpAddrLookup)\s*\("
     r"|\bquil\s*::\s*(SetVarSin|ResolveNameToIP|ResolveIPToName)\s*\("
+)
+
+# A socket made for one lookup: no time-out, no bound.
+LOOKUP_ON_A_TEMPORARY = re.compile(
+    r"\b(T\w*Socket)\s*(?:\(\s*\)|\{\s*\})\s*(?:\.|->)\s*(ResolveNameToIP|ResolveName|ResolveIPToName)\s*\("
 )
 
 
@@ -57,9 +67,12 @@ def offences(root):
     found = []
     for relative, path in product_sources(root):
         rel = relative.as_posix()
+        code = code_only(path.read_text(encoding="utf-8", errors="replace"))
+        for line, match in lines_matched(LOOKUP_ON_A_TEMPORARY, code):
+            found.append(f"{rel}:{line}: {match.group(2)} on a socket made for it alone ({match.group(1)}()) "
+                         "waits with no time-out")
         if rel.startswith(SOCKET_LAYER) and rel.startswith(RESOLVER_LAYER):
             continue
-        code = code_only(path.read_text(encoding="utf-8", errors="replace"))
         if not rel.startswith(SOCKET_LAYER):
             for line, match in lines_matched(RAW_CALL, code):
                 name = match.group(1) or "quil::" + match.group(2)

@@ -44,11 +44,27 @@ class RawCalls(unittest.TestCase):
                 "res_query(name, C_IN, T_A, b, n);",
                 "quil::SetVarSin(sin, ip, port, f, p, t, true);",
                 "quil :: ResolveNameToIP(name, f, p, t, list);",
+                "a = httpAddrGetList(host, AF_UNSPEC, port);",
+                "httpGetHostByName(name);",
+                "httpAddrLookup(&addr, name, sizeof name);",
             ]:
                 with self.subTest(folder=folder, call=call):
                     found = check({folder: "void f() {\n  " + call + "\n}\n"})
                     self.assertEqual(len(found), 1, found)
                     self.assertTrue(found[0].startswith(folder + ":2: name lookup "), found)
+
+    def test_a_lookup_on_a_socket_made_for_it_alone_is_refused_everywhere(self):
+        for folder in ["platform/print/PrintServer.cpp", "net/socket/Api.cpp", "server/Serve.cpp"]:
+            for call in [
+                "TBlockSocket().ResolveNameToIP(host, ips);",
+                "ip = TTCPBlockSocket{}.ResolveName(host);",
+                "n = TBlockSocket ( ) . ResolveIPToName(ip);",
+            ]:
+                with self.subTest(folder=folder, call=call):
+                    found = check({folder: "void f() {\n  " + call + "\n}\n"})
+                    self.assertEqual(len(found), 1, found)
+                    self.assertTrue(found[0].startswith(folder + ":2: "), found)
+                    self.assertIn("on a socket made for it alone", found[0])
 
     def test_the_socket_layer_looks_names_up_and_members_pass(self):
         files = {

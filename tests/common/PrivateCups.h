@@ -104,6 +104,14 @@ public:
     return added.ExitStatus == 0 ? std::string() : "lpadmin -p failed: " + added.Output;
   }
 
+  // Removes a queue; what lpadmin printed when it failed, else empty.
+  std::string RemoveQueue(const std::string& Name) {
+    RunOptions options;
+    options.Environment = {Environment()};
+    RunResult removed = Run({"lpadmin", "-x", Name}, options);
+    return removed.ExitStatus == 0 ? std::string() : "lpadmin -x failed: " + removed.Output;
+  }
+
   // The bytes of job Number as the queue received them; empty when it did
   // not come.
   std::string Job(int Number) const {

@@ -4,32 +4,53 @@
 // that takes the connection and never answers holds a call for minutes, one
 // that drips its answer for ever), so every call goes through a connection
 // of our own, held to the socket layer's progress rule (TProgressBound):
-// nothing may stop moving for the idle time, nor fewer than 64 KiB move in
-// twice that, from the start of each call to its end. The connection, a
-// TLS handshake included, runs under the same bound; the server's name is
-// resolved by the socket layer, so libcups never waits on a resolver.
+// nothing may stop moving either way for the idle time, nor fewer than
+// 64 KiB move in twice that, from the start of each call to its end, and
+// while bytes wait for the server it is judged by the rate it takes them
+// at. A call that keeps moving is never cut, however long it lasts; libcups
+// asks after each idle time of silence it sees whether to go on waiting,
+// and the bound answers.
 //
-// Progress is what the kernel counts on the connection (bytes the server
-// took and bytes it sent) where it is TCP, and the bytes written to the
-// server on a local socket. A watch thread reads it while a call runs and,
-// once the bound runs out, shuts the connection down under libcups, so
-// that the call returns at once; the calls that follow on the same
-// connection fail at once too. libcups never asks for a password on a
-// terminal: a server that wants one refuses the call.
+// Progress is what moves on the connection both ways, on every connection
+// libcups makes for the call: on TCP, what the kernel counts (bytes the
+// server took and bytes it sent), read by a watch thread; on a local
+// socket, which the kernel counts nothing of, libcups connects to a relay
+// of the socket layer (TLocalRelay) that carries its connections to the
+// server and counts each byte. Once the bound runs out the connection is
+// shut down under libcups (the relay ends its connections), so that the
+// call returns at once; the calls that follow fail at once too. The
+// connection, a TLS handshake included, runs under the same bound, and the
+// server's name is looked up by the socket layer within the idle time. A
+// connection libcups makes again to the same TCP server in the middle of a
+// call (after the server closed it) waits at most libcups's own 30 s for
+// the server to take it. libcups never asks for a password on a terminal:
+// a server that wants one refuses the call.
 #include <cups/cups.h>
 #include <sys/types.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 #include "net/socket/BlockSocket.h"
+#include "net/socket/LocalRelay.h"
 
 namespace quil::print {
+
+// Runs Work, which talks to the print server, on a thread of its own with
+// the calling thread's libcups settings (server, port, encryption, user;
+// libcups keeps them per thread), and waits for it: on the thread of the
+// user interface, its windows go on drawing and its timers firing
+// meanwhile, while the user's clicks and keys wait, in their order, for
+// Work to end. What Work raises is raised here.
+void AtPrintServer(const std::function<void()>& Work);
 
 class TPrintServer {
 public:
@@ -44,7 +65,8 @@ public:
   const std::string& Name() const { return FName; }
   // False when no server took the connection (none listens there, the name
   // does not resolve): there are no queues to be had. (A server that takes
-  // it and does not answer in time is an EPrinterError of the constructor.)
+  // it and does not answer in time, or a name not looked up in time, is an
+  // EPrinterError of the constructor.)
   bool Connected() const { return FHttp != nullptr; }
   http_t* Http() const { return FHttp; }
 
@@ -63,10 +85,8 @@ public:
       return result;
     }
   }
-  // Bytes handed to the server, for a connection the kernel does not count.
-  void Wrote(int64_t Bytes) { FWritten += Bytes; }
   // The bound ran out on some call: nothing more goes to the server.
-  bool TimedOut() const { return FTimedOut; }
+  bool TimedOut() const { return FTimedOut || (FRelay && FRelay->GaveUp()); }
   // Why the server is given up: it did not answer, or stopped moving.
   std::string TimeOutMessage() const;
 
@@ -84,14 +104,19 @@ private:
     TPrintServer& FServer;
   };
 
+  // The addresses of a TCP server, looked up within the idle time (or
+  // EPrinterError naming it); none when the name does not resolve.
+  std::vector<http_addrlist_t> AddressesOf(const std::string& Host, int Port);
   void Begin();
   void End();
   void Close();
   void Watch();
-  // Reads the progress of the connection into the bound; gives it up once
-  // the bound has run out.
+  // Reads the progress of a TCP connection into the bound; gives it up
+  // once the bound has run out.
   void Look();
-  // Libcups asks whether to go on waiting after the idle time of silence.
+  // Whether anything moved since the call began.
+  bool Moved() const;
+  // Libcups asks whether to go on waiting after an idle time of silence.
   static int GoOn(http_t* Http, void* Self);
 
   int FIdleMs;
@@ -99,18 +124,19 @@ private:
   http_t* FHttp = nullptr;
   // libcups reads it while it connects: set, it gives up.
   int FCancel = 0;
-  TProgressBound FBound;
-  std::atomic<int64_t> FWritten{0};
+  std::shared_ptr<TProgressBound> FBound = std::make_shared<TProgressBound>();
+  // A local server's: libcups connects to it.
+  std::unique_ptr<TLocalRelay> FRelay;
   std::atomic<bool> FTimedOut{false};
   std::atomic<bool> FMoved{false};
-  // The watch: what it last read, under FLock.
+  int64_t FRelayMovedAtBegin = 0;
+  // The watch of a TCP connection: what it last read, under FLock.
   std::mutex FLock;
   std::condition_variable FWake;
   bool FRunning = false;
   bool FStopping = false;
   ino_t FIdentity = 0;
   int64_t FKernelSeen = 0;
-  int64_t FWrittenSeen = 0;
   std::thread FWatch;
 };
 

@@ -9,5 +9,7 @@ namespace quil::print {
 // Bytes the peer took of ours and bytes it sent us, together; -1 for a
 // socket the kernel keeps no such count of (a local one).
 int64_t TcpBytesMoved(int Socket);
+// Bytes sent that the peer has not taken yet; 0 when none (or unknown).
+int64_t TcpBytesWaiting(int Socket);
 
 }  // namespace quil::print

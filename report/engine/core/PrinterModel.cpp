@@ -110,10 +110,12 @@ void TqdzVirtualPrinter::SetPrintParams(int APaperSize, long double APaperWidth,
 TqdzCustomPrinters::~TqdzCustomPrinters() { Clear(); }
 
 void TqdzCustomPrinters::Build() {
-  // A printing system that fails half-way leaves the printers found so far.
+  // A printing system that fails half-way leaves the printers found so
+  // far, and says why.
   try {
     FillPrinters();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    FFailure = e.what();
   }
   if (!FPrinterList.empty()) {
     FHasPhysicalPrinters = true;

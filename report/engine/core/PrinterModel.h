@@ -190,7 +190,8 @@ public:
   TqdzCustomPrinters& operator=(const TqdzCustomPrinters&) = delete;
 
   // A list of class T, filled: the machine's printers, the default one
-  // current, or the virtual printer alone.
+  // current, or the virtual printer alone. A printing system that fails
+  // half-way leaves the printers found so far, and its failure said.
   template <class T>
   static std::unique_ptr<TqdzCustomPrinters> Create() {
     std::unique_ptr<TqdzCustomPrinters> list = std::make_unique<T>();
@@ -217,6 +218,10 @@ public:
   // Frees every printer and empties both lists.
   void Clear();
   bool HasPhysicalPrinters() const { return FHasPhysicalPrinters; }
+  // Why the list may lack printers of the machine: what the printing
+  // system said when it failed as the list was made; empty when it did
+  // not.
+  const std::string& Failure() const { return FFailure; }
   // The names of the machine's printers, for display (the virtual printer
   // is not among them).
   const std::vector<std::string>& Printers() const { return FPrinters; }
@@ -225,10 +230,14 @@ public:
 protected:
   // A printer for both lists.
   void AddPrinter(std::unique_ptr<TqdzCustomPrinter> Printer);
+  // For a list whose printing system fails without raising (leaving the
+  // printers that do not depend on it).
+  void SetFailure(std::string Value) { FFailure = std::move(Value); }
 
 private:
   void Build();
   bool FHasPhysicalPrinters = false;
+  std::string FFailure;
   std::vector<std::string> FPrinters;
   int FPrinterIndex = -1;
   std::vector<std::unique_ptr<TqdzCustomPrinter>> FPrinterList;

@@ -272,7 +272,10 @@ TqdzPrinters::TqdzPrinters() : FSystem(gSystem.load() ? *gSystem.load() : QtPrin
 
 void TqdzPrinters::FillPrinters() {
   Clear();
-  for (const std::string& name : FSystem.PrinterNames()) AddPrinter(std::make_unique<TqdzPrinter>(name, "", FSystem));
+  TPrinterListing listing = FSystem.Listing();
+  for (const std::string& name : listing.Names) AddPrinter(std::make_unique<TqdzPrinter>(name, "", FSystem));
+  FDefault = std::move(listing.Default);
+  SetFailure(std::move(listing.Failure));
 }
 
 void qdzStartPrinters() { qdzStartPrinters(QtPrintSystem()); }

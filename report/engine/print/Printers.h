@@ -98,15 +98,19 @@ private:
   TqdzDeviceMode FMode;
 };
 
-// The printers of the system qdzStartPrinters named.
+// The printers of the system qdzStartPrinters named, and its default one,
+// from one look at it (TPrintSystem::Listing): a print server that fails
+// leaves the printers that do not depend on it (the PDF printer), and the
+// list's Failure says why.
 class TqdzPrinters : public TqdzCustomPrinters {
 public:
   TqdzPrinters();
-  std::string GetDefaultPrinter() override { return FSystem.DefaultPrinter(); }
+  std::string GetDefaultPrinter() override { return FDefault; }
   void FillPrinters() override;
 
 private:
   TPrintSystem& FSystem;
+  std::string FDefault;
 };
 
 // Makes the engine's printer list from the machine's printers (Qt's and

@@ -306,7 +306,12 @@ bool TqdzPreviewPages::Print() {
   // one that was stopped only part of them.
   if (const std::string refusal = OutputRefusal("print"); !refusal.empty()) return refuse(refusal);
   TqdzCustomPrinters& printers = qdzPrinters();
-  if (!printers.HasPhysicalPrinters()) return refuse(qdzResources().Get("clNoPrinters"));
+  // A printing system that failed (a print server that did not answer)
+  // took its printers away, never those that do not depend on it (the PDF
+  // printer): why is said with whatever follows.
+  const std::string& failure = printers.Failure();
+  const std::string because = failure.empty() ? std::string() : " (" + failure + ")";
+  if (!printers.HasPhysicalPrinters()) return refuse(qdzResources().Get("clNoPrinters") + because);
   TqdzPrintOptions& options = *report->PrintOptions();
   // A printer the template names and the machine lacks is not silently
   // replaced by another: without the dialog to choose one, nothing prints.
@@ -314,7 +319,14 @@ bool TqdzPreviewPages::Print() {
   const std::string& named = options.Printer;
   if (!options.ShowDialog && !named.empty() && !AnsiSameText(named, qdzResources().Get("prDefault")) &&
       printers.IndexOf(named) < 0)
-    return refuse(std::string(SPrinterNotValid) + ": \"" + named + "\"");
+    return refuse(std::string(SPrinterNotValid) + ": \"" + named + "\"" + because);
+  if (!failure.empty()) {
+    // The printing goes on with the printers left; the caller hears why
+    // the others are missing, the report's way, without being stopped.
+    report->Errors().Add(failure);
+    if (report->EngineOptions()->NewSilentMode() == simMessageBoxes)
+      qdzHostServices().MessageBox(failure, TqdzMessageKind::Warning, {TqdzDialogButton::OK});
+  }
   FPrintScale = 1;
   TqdzPrintOptions saved;
   saved.Assign(&options);

@@ -3,13 +3,17 @@
 // copies, files that cannot be written, raw documents, a private CUPS
 // server whose raw queue receives what a child run of this program prints
 // and whose queue with a driver tells its papers, margins and settings,
-// and print servers that do not answer, drip, or answer slowly.
+// print servers that do not answer, drip, never take the connection or
+// answer slowly, on TCP and on a local socket, the PDF printer whatever
+// the print server does, and a print server whose name never resolves.
 #include <cups/cups.h>
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/print/QtPrinters.h"
@@ -20,6 +24,7 @@
 #include "tests/common/Patience.h"
 #include "tests/common/PdfOracle.h"
 #include "tests/common/PrivateCups.h"
+#include "tests/common/SilentNameServer.h"
 #include "tests/common/TempDir.h"
 
 namespace quil {
@@ -451,11 +456,42 @@ public:
   ScopedPrintServerTimeout& operator=(const ScopedPrintServerTimeout&) = delete;
 };
 
+// Where a peer of print_server_peer.py is reached: on 127.0.0.1, or on
+// its local socket (the way the machine's own server is).
+enum class Transport { Tcp, Local };
+
+const char* NameOf(Transport T) { return T == Transport::Tcp ? "TCP" : "local socket"; }
+
+std::string ServerOf(const test::PythonPeer& Peer, Transport T) {
+  return T == Transport::Tcp ? "127.0.0.1:" + std::to_string(Peer.Port) : (Peer.Dir.Path() / "cups.sock").string();
+}
+
+const std::string kPeerScript = QUIL_SOURCE_DIR "/tests/platform/print/print_server_peer.py";
+
+// Case run on both transports at once, each on a thread of its own with
+// its own print server (libcups keeps the server a thread talks to as the
+// thread's own); what it raises is a failure of its transport.
+template <class Fn>
+void OnBothTransports(Fn&& Case) {
+  const auto run = [&](Transport T) {
+    SCOPED_TRACE(NameOf(T));
+    try {
+      Case(T);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << NameOf(T) << ": " << e.what();
+    }
+  };
+  std::thread local(run, Transport::Local);
+  run(Transport::Tcp);
+  local.join();
+}
+
 // Every call to a print server that takes the connection and then does not
-// answer, or drips its answer, or stops at the document, ends after the
-// bound (never before its idle time) with the server named, where libcups
-// alone waited minutes or for ever; one that answers each piece slowly,
-// but within the idle time, is waited for.
+// answer, or drips its answer, or stops at the document, or never completes
+// the connection, ends after the bound (never before its idle time) with
+// the server named, where libcups alone waited minutes or for ever; one
+// that answers each piece slowly, but within the idle time, is waited for;
+// on TCP and on a local socket alike.
 TEST_F(QtPrinters, EveryWaitOnThePrintServerIsBounded) {
   test::PrivateCups cups;
   if (!cups.Installed()) GTEST_SKIP() << cups.Why();
@@ -464,7 +500,6 @@ TEST_F(QtPrinters, EveryWaitOnThePrintServerIsBounded) {
   test::ScopedPdfPrinter on(true);
   constexpr int idle = 1500;
   const ScopedPrintServerTimeout timeout(idle);
-  const std::string script = QUIL_SOURCE_DIR "/tests/platform/print/print_server_peer.py";
   const std::string upstream = cups.Server.substr(cups.Server.rfind(':') + 1);
 
   struct Case {
@@ -475,53 +510,255 @@ TEST_F(QtPrinters, EveryWaitOnThePrintServerIsBounded) {
     bool JobFails;
   };
   // The slow one first: the queue then holds no job that never came whole.
-  const Case cases[] = {{"pause", true, false},
-                        {"silent", false, true},
-                        {"drip", false, true},
-                        {"silent-doc", true, true},
-                        {"drip-doc", true, true}};
+  const Case cases[] = {{"pause", true, false}, {"silent", false, true},    {"drip", false, true},
+                        {"hung", false, true},  {"silent-doc", true, true}, {"drip-doc", true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Mode);
-    test::PythonPeer peer(script,
+    test::PythonPeer peer(kPeerScript,
                           c.Relayed ? std::vector<std::string>{c.Mode, upstream} : std::vector<std::string>{c.Mode});
     ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
-    const std::string server = "127.0.0.1:" + std::to_string(peer.Port);
-    const ScopedPrintServer scoped(server);
-    const std::string named = "O servidor de impressão \"" + server + "\"";
-    // Given up: not before the idle time, and long before the minutes an
-    // unbounded wait took.
-    const auto expectGivenUp = [&](const std::string& What, auto&& Call) {
-      std::string message;
-      const auto took = test::Timed([&] { message = test::MessageOf<EPrinterError>(Call); });
-      EXPECT_NE(message.find(named), std::string::npos) << What << ": " << message;
-      EXPECT_GE(took.count(), idle) << What;
-      EXPECT_LT(took.count(), 60000) << What;
-    };
-    if (!c.Relayed) {
-      expectGivenUp("PrinterNames", [] { QtPrintSystem().PrinterNames(); });
-      expectGivenUp("DefaultPrinter", [] { QtPrintSystem().DefaultPrinter(); });
-      expectGivenUp("Open", [] { QtPrintSystem().Open("q"); });
-      // The PDF printer does not hang on the print server.
-      EXPECT_EQ(QtPrintSystem().Open("PDF")->Name(), "PDF");
-      continue;
+    OnBothTransports([&](Transport T) {
+      const std::string server = ServerOf(peer, T);
+      const ScopedPrintServer scoped(server);
+      const std::string named = "\"" + server + "\"";
+      // Given up: not before the idle time, and long before the minutes an
+      // unbounded wait took.
+      const auto expectGivenUp = [&](const std::string& What, auto&& Call) {
+        std::string message;
+        const auto took = test::Timed([&] { message = test::MessageOf<EPrinterError>(Call); });
+        EXPECT_NE(message.find("servidor de impressão " + named), std::string::npos) << What << ": " << message;
+        EXPECT_GE(took.count(), idle) << What;
+        EXPECT_LT(took.count(), 60000) << What;
+      };
+      if (!c.Relayed) {
+        expectGivenUp("PrinterNames", [] { QtPrintSystem().PrinterNames(); });
+        expectGivenUp("DefaultPrinter", [] { QtPrintSystem().DefaultPrinter(); });
+        expectGivenUp("Open", [] { QtPrintSystem().Open("q"); });
+        // The PDF printer does not hang on the print server.
+        EXPECT_EQ(QtPrintSystem().Open("PDF")->Name(), "PDF");
+        return;
+      }
+      EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"q", "PDF"}));
+      EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "q");
+      const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
+      if (c.JobFails) {
+        expectGivenUp("the document", [&] { PrintTwoPages(*q, "", "Relatório"); });
+        EXPECT_FALSE(q->Printing());
+        // The raw route goes the same way.
+        expectGivenUp("the raw document", [&] {
+          q->BeginRawDoc("Bruto", "");
+          q->WriteRawDoc("Texto bruto\r\n");
+          q->EndRawDoc();
+        });
+        return;
+      }
+      PrintTwoPages(*q, "", std::string("Relatório devagar, ") + NameOf(T));
+    });
+    if (!c.JobFails) {
+      for (const int job : {1, 2}) {
+        test::WriteFile(cups.JobsDir() + "/job.pdf", cups.Job(job));
+        const std::string title = test::ReadPdfInfo(cups.JobsDir() + "/job.pdf").Title;
+        EXPECT_TRUE(title == "Relatório devagar, TCP" || title == "Relatório devagar, local socket") << title;
+      }
     }
-    EXPECT_EQ(QtPrintSystem().PrinterNames(), (std::vector<std::string>{"q", "PDF"}));
-    EXPECT_EQ(QtPrintSystem().DefaultPrinter(), "q");
-    const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
-    if (c.JobFails) {
-      expectGivenUp("the document", [&] { PrintTwoPages(*q, "", "Relatório"); });
-      EXPECT_FALSE(q->Printing());
-      // The raw route goes the same way.
-      expectGivenUp("the raw document", [&] {
-        q->BeginRawDoc("Bruto", "");
-        q->WriteRawDoc("Texto bruto\r\n");
+  }
+}
+
+// A job whose bytes are Content came whole to the private server's queue.
+bool JobArrived(const test::PrivateCups& Cups, const std::string& Content) {
+  return test::WaitUntil([&] {
+    for (const auto& entry : std::filesystem::directory_iterator(Cups.JobsDir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("job-", 0) == 0 && name.find('.') == std::string::npos && test::ReadFile(entry.path()) == Content)
+        return true;
+    }
+    return false;
+  });
+}
+
+// Bytes no two documents share: the name over and over, numbered.
+std::string Document(const std::string& Name, size_t Size) {
+  std::string bytes;
+  for (size_t line = 0; bytes.size() < Size; ++line) bytes += Name + " " + std::to_string(line) + "\r\n";
+  bytes.resize(Size);
+  return bytes;
+}
+
+// Servers that keep moving, however slowly, are waited for as long as they
+// take, far longer than the idle time: a job read at 20 KB/s, one read at
+// 100 KB/s and answered half the idle time after its last byte, and a
+// long list of queues sent at 40 KB/s; on TCP and on a local socket.
+TEST_F(QtPrinters, SteadySlowServersAreWaitedFor) {
+  test::PrivateCups cups;
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
+  ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  test::ScopedPdfPrinter on(true);
+  // 64 KiB in twice the idle time is 5.5 KB/s: every rate below is well
+  // above it.
+  constexpr int idle = 6000;
+  const ScopedPrintServerTimeout timeout(idle);
+  const std::string upstream = cups.Server.substr(cups.Server.rfind(':') + 1);
+
+  struct Job {
+    const char* Rate;
+    const char* Hold;
+    size_t Size;
+  };
+  for (const Job& job : {Job{"20000", "0", 200000}, Job{"100000", "3", 500000}}) {
+    SCOPED_TRACE(job.Rate);
+    test::PythonPeer peer(kPeerScript, {"slow-doc", upstream, job.Rate, job.Hold});
+    ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
+    OnBothTransports([&](Transport T) {
+      const ScopedPrintServer scoped(ServerOf(peer, T));
+      const std::string document = Document(std::string(NameOf(T)) + " " + job.Rate, job.Size);
+      const std::unique_ptr<TPrintDevice> q = QtPrintSystem().Open("q");
+      const auto took = test::Timed([&] {
+        q->BeginRawDoc("Devagar", "");
+        q->WriteRawDoc(document);
         q->EndRawDoc();
       });
-      continue;
-    }
-    PrintTwoPages(*q, "", "Relatório devagar");
-    ASSERT_EQ(cups.Job(1).rfind("%PDF-", 0), 0u) << cups.Log();
+      // Longer than the idle time: a fixed span would have cut it.
+      EXPECT_GT(took.count(), idle);
+      EXPECT_TRUE(JobArrived(cups, document));
+    });
   }
+
+  // About 368 KB of queues: over 9 s.
+  test::PythonPeer listing(kPeerScript, {"listing", "1600", "40000"});
+  ASSERT_NE(listing.Port, 0) << listing.Read("peer.log");
+  OnBothTransports([&](Transport T) {
+    const ScopedPrintServer scoped(ServerOf(listing, T));
+    std::vector<std::string> names;
+    const auto took = test::Timed([&] { names = QtPrintSystem().PrinterNames(); });
+    EXPECT_GT(took.count(), idle);
+    ASSERT_EQ(names.size(), 1601u);
+    EXPECT_EQ(names.front(), "fila00000");
+    EXPECT_EQ(names[1599], "fila01599");
+    EXPECT_EQ(names.back(), "PDF");
+  });
+}
+
+// A server that does not know the queue of a job answers so, and that is
+// the end of it: libcups is sent to no other connection (its own job call
+// looks for the queue elsewhere, and waited minutes, or for ever, on a
+// server that then did not answer).
+TEST_F(QtPrinters, AQueueTheServerDoesNotKnowIsItsAnswer) {
+  test::PrivateCups cups;
+  if (!cups.Installed()) GTEST_SKIP() << cups.Why();
+  ASSERT_TRUE(cups.Available()) << cups.Why();
+  ASSERT_EQ(cups.AddRawQueue("q", true), "");
+  constexpr int idle = 10000;
+  const ScopedPrintServerTimeout timeout(idle);
+  std::unique_ptr<TPrintDevice> q;
+  {
+    const ScopedPrintServer direct(cups.Server);
+    q = QtPrintSystem().Open("q");
+  }
+  ASSERT_EQ(cups.RemoveQueue("q"), "");
+  // The first connection reaches the server; any other would wait for ever.
+  test::PythonPeer peer(kPeerScript, {"first-only", cups.Server.substr(cups.Server.rfind(':') + 1)});
+  ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
+  const ScopedPrintServer scoped(ServerOf(peer, Transport::Tcp));
+  std::string message;
+  const auto took = test::Timed([&] {
+    message = test::MessageOf<EPrinterError>([&] {
+      q->BeginRawDoc("Sem fila", "");
+      q->WriteRawDoc("Texto\r\n");
+      q->EndRawDoc();
+    });
+  });
+  EXPECT_EQ(message.rfind("Erro ao imprimir em \"q\": ", 0), 0u) << message;
+  // At once: the server's answer, not a wait.
+  EXPECT_LT(took.count(), idle);
+  EXPECT_EQ(peer.Read("connections"), "1");
+}
+
+// The print server's name is looked up within the idle time: a name
+// server that never answers ends the call with the name said, and the PDF
+// printer is still offered.
+TEST_F(QtPrinters, AServerNameThatNeverResolvesEndsWithinTheBound) {
+  test::ScopedPdfPrinter on(true);
+  constexpr int idle = 1500;
+  const ScopedPrintServerTimeout timeout(idle);
+  const test::SilentNameServer dns(30, 2);
+  const std::string server = "impressoras.quil-nowhere.invalid.";
+  const ScopedPrintServer scoped(server + ":631");
+  std::string message;
+  const auto took =
+      test::Timed([&] { message = test::MessageOf<EPrinterError>([] { QtPrintSystem().PrinterNames(); }); });
+  EXPECT_NE(message.find("\"" + server + ":631\""), std::string::npos) << message;
+  EXPECT_GE(took.count(), idle);
+  EXPECT_LT(took.count(), 30000);
+  EXPECT_GE(dns.Queries(), 1);
+  const TPrinterListing listing = QtPrintSystem().Listing();
+  EXPECT_EQ(listing.Names, std::vector<std::string>{"PDF"});
+  EXPECT_NE(listing.Failure.find("\"" + server + ":631\""), std::string::npos) << listing.Failure;
+}
+
+// The PDF printer is there whatever the print server does: one that never
+// completes the connection, one that refuses it, one that does not answer;
+// the listing says why the server's queues are missing (a server nobody
+// runs has none to miss), and the PDF printer prints without waiting on
+// the server again.
+TEST_F(QtPrinters, PdfPrinterWhateverThePrintServerDoes) {
+  test::ScopedPdfPrinter on(true);
+  constexpr int idle = 3000;
+  const ScopedPrintServerTimeout timeout(idle);
+  test::TempDir dir;
+  const test::RefusingPort refusing;
+  struct Case {
+    const char* Mode;
+    bool Failure;
+  };
+  for (const Case& c : {Case{"hung", true}, Case{"refusing", false}, Case{"silent", true}}) {
+    SCOPED_TRACE(c.Mode);
+    const bool refuses = std::string(c.Mode) == "refusing";
+    test::PythonPeer peer(kPeerScript, {refuses ? "silent" : c.Mode});
+    ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
+    OnBothTransports([&](Transport T) {
+      const std::string server = !refuses                ? ServerOf(peer, T)
+                                 : T == Transport::Local ? (peer.Dir.Path() / "ninguem.sock").string()
+                                                         : "127.0.0.1:" + std::to_string(refusing.Port);
+      const ScopedPrintServer scoped(server);
+      const TPrinterListing listing = QtPrintSystem().Listing();
+      EXPECT_EQ(listing.Names, std::vector<std::string>{"PDF"});
+      EXPECT_EQ(listing.Default, "");
+      if (c.Failure)
+        EXPECT_NE(listing.Failure.find("servidor de impressão \"" + server + "\""), std::string::npos)
+            << listing.Failure;
+      else
+        EXPECT_EQ(listing.Failure, "");
+      std::unique_ptr<TPrintDevice> pdf;
+      const auto took = test::Timed([&] { pdf = QtPrintSystem().Open("PDF"); });
+      EXPECT_LT(took.count(), idle);
+      const std::string file = dir.File(std::string(c.Mode) + " " + NameOf(T) + ".pdf");
+      PrintTwoPages(*pdf, file, "Sem servidor");
+      ExpectTwoPages(file, "Sem servidor");
+    });
+  }
+}
+
+// Waiting on the print server, the thread of the user interface goes on
+// handling its messages: its timers fire (and its windows draw) while a
+// server that does not answer is given up on.
+TEST_F(QtPrinters, TheWindowKeepsGoingWhileThePrintServerIsWaitedFor) {
+  test::ScopedPdfPrinter on(true);
+  constexpr int idle = 1500;
+  const ScopedPrintServerTimeout timeout(idle);
+  test::PythonPeer peer(kPeerScript, {"silent"});
+  ASSERT_NE(peer.Port, 0) << peer.Read("peer.log");
+  const ScopedPrintServer scoped(ServerOf(peer, Transport::Tcp));
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+  timer.start(50);
+  const TPrinterListing listing = QtPrintSystem().Listing();
+  timer.stop();
+  EXPECT_EQ(listing.Names, std::vector<std::string>{"PDF"});
+  EXPECT_FALSE(listing.Failure.empty());
+  // 30 ticks in the idle time; a third of them on a busy machine.
+  EXPECT_GE(ticks, 10);
 }
 
 }  // namespace

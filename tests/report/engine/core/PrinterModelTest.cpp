@@ -230,6 +230,8 @@ TEST_F(PrinterModel, RegisteredListClassFindsTheMachinesPrinters) {
     EXPECT_EQ(list.Count(), c.Count);
     EXPECT_EQ(list.PrinterIndex(), c.Current);
     EXPECT_EQ(list.Printers().size(), static_cast<size_t>(c.Count));
+    // The failure is kept, to be said.
+    EXPECT_EQ(list.Failure(), c.Fail ? "the printing system went away" : "");
     for (int i = 0; i < list.Count(); ++i) {
       EXPECT_EQ(list.Printers()[i], c.Names[i]);
       EXPECT_EQ(At(i).Port(), "port-" + c.Names[i]);

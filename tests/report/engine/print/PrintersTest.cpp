@@ -203,6 +203,24 @@ TEST_F(ReportPrinters, ListOfTheMachinesPrinters) {
   EXPECT_EQ(first.Name(), "Laser");
 }
 
+// A printing system that fails leaves the list without its printers and
+// says why; the list's default is the one the same look found.
+TEST_F(ReportPrinters, AFailingSystemIsSaidByTheList) {
+  class Failing : public StandInSystem {
+  public:
+    std::vector<std::string> PrinterNames() override { throw EPrinterError("o servidor não respondeu"); }
+  } failing;
+  qdzStartPrinters(failing);
+  EXPECT_FALSE(qdzPrinters().HasPhysicalPrinters());
+  EXPECT_EQ(qdzPrinters().Failure(), "o servidor não respondeu");
+  qdzStartPrinters(System);
+  EXPECT_EQ(qdzPrinters().Failure(), "");
+  EXPECT_EQ(qdzPrinters().GetCurrentPrinter()->Name(), "Fiscal");
+  System.Default = "Laser";
+  qdzPrinters().SetPrinterIndex(-1);
+  EXPECT_EQ(qdzPrinters().GetCurrentPrinter()->Name(), "Fiscal");
+}
+
 TEST_F(ReportPrinters, PrintersThatCannotBeUsedStayUninitialised) {
   System.Names = {"Gone", "Blind", "Laser"};
   System.Default = "Blind";
