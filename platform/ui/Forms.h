@@ -145,10 +145,11 @@ public:
   // would have taken them then: a click moves the focus before the keys
   // after it arrive. What waits goes when KeepInput, asked once the work
   // has ended, says no (the user chose to leave, say), and when a modal box,
-  // dialog or form opens over the window; the second press of a double
-  // click whose first click ran work goes too. What Work raises is raised
-  // here. Work must touch no control, nor anything else this thread may
-  // touch meanwhile.
+  // dialog or form opens over the window; a click on a control disabled
+  // meanwhile, and the second press of a double click whose first click ran
+  // work, go too. The open controls take no focus from a click meanwhile.
+  // What Work raises is raised here. Work must touch no control, nor
+  // anything else this thread may touch meanwhile.
   void RunBeside(TForm* Form, std::initializer_list<const TControl*> Open, int TickMs,
                  const std::function<void()>& OnTick, const std::function<void()>& Work,
                  const std::function<bool()>& KeepInput = nullptr);

@@ -52,8 +52,9 @@ thread_local HeldInput* tHeld = nullptr;
 // before the keys after it arrive, and a key goes where the focus is when
 // its turn comes. Nothing reaches a window behind a modal box: what waits
 // for a window that a box, dialog or modal form is about to cover goes, as
-// the box would have taken it. The second press of a double click whose
-// first click ran work is part of that click, not another one.
+// the box would have taken it. A click on a control disabled while the
+// action runs is none, and the second press of a double click whose first
+// click ran work is part of that click, not another one.
 class HeldInput final : public QObject {
 public:
   static HeldInput& Instance() {
@@ -196,6 +197,10 @@ private:
   static bool OnOpen(const TWindow& Window, QPointF At) {
     return Window.Top && IsOpen(Window, Window.Top->childAt(At.toPoint()));
   }
+  static bool OnDisabled(const TWindow& Window, QPointF At) {
+    const QWidget* under = Window.Top ? Window.Top->childAt(At.toPoint()) : nullptr;
+    return under && !under->isEnabled();
+  }
 
   // Whether the event is taken here (held, or dropped) rather than going
   // to the window now.
@@ -215,6 +220,12 @@ private:
             return false;
           }
           if (mouse.type() == QEvent::MouseButtonPress && second) return true;
+          // A click on a control disabled meanwhile is none, as the user
+          // saw; its release goes with it.
+          if (OnDisabled(Window, mouse.position())) {
+            Window.Dropped |= mouse.button();
+            return true;
+          }
           Hold(Window, mouse);
           return true;
         }
@@ -249,7 +260,7 @@ private:
       case QEvent::Wheel: {
         auto& wheel = static_cast<QWheelEvent&>(Event);
         if (!holding || OnOpen(Window, wheel.position())) return false;
-        Hold(Window, wheel);
+        if (!OnDisabled(Window, wheel.position())) Hold(Window, wheel);
         return true;
       }
       default: {
@@ -307,7 +318,7 @@ private:
         if (widget) widget->setFocusPolicy(policy);
       w.Unfocused.clear();
     }
-    if (FQueue.empty() || FDraining || FDrainPosted) return;
+    if (FQueue.empty() || FDrainPosted) return;
     FDrainPosted = true;
     QMetaObject::invokeMethod(
         this, [this] { Drain(); }, Qt::QueuedConnection);
@@ -315,17 +326,16 @@ private:
 
   // Hands what waited to the windows, in its order. An event handed over
   // may begin another action, whose end the rest waits for; input that
-  // comes meanwhile waits behind it.
+  // comes meanwhile waits behind it. One handed over may also open a modal
+  // form whose own actions end while it is delivered: what waited for that
+  // form goes to it then, from the form's loop, by the same queue.
   void Drain() {
     FDrainPosted = false;
-    if (FActive || FDraining) return;
-    FDraining = true;
     while (!FActive && !FQueue.empty()) {
       THeld held = std::move(FQueue.front());
       FQueue.pop_front();
       Deliver(held);
     }
-    FDraining = false;
   }
 
   void Deliver(const THeld& Held) {
@@ -392,7 +402,6 @@ private:
   int FWorking = 0;
   // Work has run since the last press went to a window.
   bool FWorkSincePress = false;
-  bool FDraining = false;
   bool FDrainPosted = false;
   // The held event being handed over, which passes.
   const QEvent* FReplaying = nullptr;

@@ -315,7 +315,8 @@ TEST_F(FormsTest, WorkBesideTheLoopLeavesTheWindowLiveAndHoldsItsInput) {
 // the window would have taken it then: a held click moves the focus before
 // the keys after it, and so does a held Tab; a box opened during the work
 // or after it drops what it covers; a handler that runs work twice hands
-// nothing over between; the user leaving drops it all.
+// nothing over between; the user leaving drops it all; a click on a
+// control disabled while the handler ran is none.
 TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
   TForm form;
   TButton ok(form), sair(form);
@@ -339,6 +340,7 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
     bool Twice;                // the handler runs work again after handling messages
     bool Keep;                 // the window takes what was held
     std::string A, B;
+    bool DisableB = false;  // the handler disables b while it runs
   };
   const Case cases[] = {
       {"keys, a click, keys", {Step::Type1, Step::ClickB, Step::Type2}, false, false, true, "1", "2"},
@@ -348,6 +350,7 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
       {"a box during the work", {Step::Type1, Step::Box, Step::ClickB, Step::Type2}, false, false, true, "", "2"},
       {"work twice", {Step::ClickB, Step::Type1, Step::Type2}, false, true, true, "", "12"},
       {"leaving", {Step::ClickB, Step::Type1}, false, false, false, "", ""},
+      {"a click on a control disabled meanwhile", {Step::ClickB, Step::Type1}, false, false, true, "1", "", true},
   };
   const Case* current = nullptr;
   std::vector<std::string> seen;
@@ -355,6 +358,7 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
   sair.OnClick = [&](TObject*) { ++stops; };
   ok.OnClick = [&](TObject*) {
     const Case& c = *current;
+    b.SetEnabled(!c.DisableB);
     std::atomic<bool> go{false};
     Application.RunBeside(
         &form, {&sair}, 10,
@@ -390,6 +394,7 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
       Application.RunBeside(&form, {&sair}, 0, nullptr, [] {});
     }
     if (c.BoxAfter) ShowMessage("Não consegui acessar o servidor na nuvem !");
+    b.SetEnabled(true);
     seen.push_back("fim: " + a.Text() + "|" + b.Text());
   };
   for (const Case& c : cases) {
@@ -416,6 +421,49 @@ TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
   // The stop button takes the focus again once the work is over.
   QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(sair));
   EXPECT_TRUE(sair.Widget()->hasFocus());
+}
+
+// Input held for a form that its handler releases after the work goes
+// nowhere: the form is freed before the input's turn, and a form made
+// afterwards takes only its own.
+TEST_F(FormsTest, HeldInputForAFormFreedMeanwhileGoesNowhere) {
+  auto* form = new TForm;
+  auto* ok = new TButton(*form);
+  auto* edit = new TEdit(*form);
+  ok->SetBounds(10, 10, 100, 30);
+  edit->SetBounds(10, 50, 200, 28);
+  ShowActive(*form);
+  QWindow* window = form->Widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint onEdit = InWindow(*edit);
+  bool destroyed = false;
+  form->OnDestroy = [&](TObject*) { destroyed = true; };
+  ok->OnClick = [&](TObject*) {
+    std::atomic<bool> go{false};
+    Application.RunBeside(
+        form, {}, 10,
+        [&] {
+          if (go) return;
+          QTest::mouseClick(window, Qt::LeftButton, {}, onEdit);
+          QTest::keyClick(window, '7');
+          go = true;
+          go.notify_all();
+        },
+        [&] { go.wait(false); });
+    form->Release();
+  };
+  QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(*ok));
+  Application.ProcessMessages();
+  Application.ProcessMessages();
+  EXPECT_TRUE(destroyed);
+
+  TForm next;
+  TEdit other(next);
+  other.SetBounds(10, 50, 200, 28);
+  ShowActive(next);
+  other.SetFocus();
+  QTest::keyClick(next.Widget()->windowHandle(), '8');
+  EXPECT_EQ(other.Text(), "8");
 }
 
 // A double click on a button whose click ran work is that one click: its
