@@ -251,9 +251,12 @@ private:
         return true;
       }
       case QEvent::MouseMove: {
-        // A move that drags nothing held is no input.
+        // A move that drags nothing held is no input; one that drags a
+        // press dropped goes with it.
         auto& mouse = static_cast<QMouseEvent&>(Event);
-        if (!holding || !(mouse.buttons() & ~Window.Passed)) return false;
+        if (!holding) return false;
+        if (mouse.buttons() & Window.Dropped) return true;
+        if (!(mouse.buttons() & ~Window.Passed)) return false;
         Hold(Window, mouse);
         return true;
       }
