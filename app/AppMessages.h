@@ -59,6 +59,13 @@ inline constexpr std::string_view SEMais = "... e mais %d (a lista completa est�
 // A download asked to stop by "Sair" or by closing the window.
 inline constexpr std::string_view SDownloadEmAndamento = "Há um download em andamento. Deseja interromper e sair?";
 
+// The program leaves, as the user asked, with a month's download begun:
+// how many of the month's files were written, of how many, and the folder.
+inline constexpr std::string_view SDownloadIncompleto =
+    "O download foi interrompido: %d de %d arquivos do mês foram gravados na pasta %s, "
+    "sem o resumo e o relatório do mês.\r\n"
+    "Baixe o mês de novo para completá-lo.";
+
 // Files and folders that could not be written: the path, then the reason.
 inline constexpr std::string_view SErroCriarPasta = "Não foi possível criar a pasta %s: %s";
 inline constexpr std::string_view SErroGravarArquivo = "Não foi possível gravar o arquivo %s: %s";

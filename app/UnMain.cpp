@@ -139,19 +139,31 @@ std::string TextoDoAndamento(int64_t Recebidos, int64_t Anunciados) {
 }
 
 // What the window shows of a call to the cloud that takes a while, from its
-// first tick on: the busy overlay, if it was hidden, and in its label how
-// much of the answer has come. Both go back as they were once the call has
-// ended; a call that ends before the first tick shows nothing.
+// first tick on: the busy overlay, if it was hidden, in its label how much
+// of the answer has come, and its bar the same: the bytes received of the
+// length announced, or busy while that length is unknown. All goes back as
+// it was once the call has ended (the bar to the count of the companies or
+// the files it was telling); a call that ends before the first tick shows
+// nothing.
 class TFmMain::TAndamento {
 public:
   TAndamento(TFmMain& Main, TDSRestWatch& Watch)
-      : FMain(Main), FTexto(Main.Label_Aviso.Text()), FVisivel(Main.Panel_Aviso.Visible()) {
+      : FMain(Main),
+        FTexto(Main.Label_Aviso.Text()),
+        FVisivel(Main.Panel_Aviso.Visible()),
+        FBarra{Main.ProgressBar1.Min(), Main.ProgressBar1.Max(), Main.ProgressBar1.Value(),
+               Main.ProgressBar1.Indeterminate()} {
     FMain.FChamada = &Watch;
   }
   ~TAndamento() {
     FMain.FChamada = nullptr;
     if (!FMostrado) return;
     FMain.Label_Aviso.SetText(FTexto);
+    TProgressBar& barra = FMain.ProgressBar1;
+    barra.SetIndeterminate(FBarra.Indeterminada);
+    barra.SetMin(FBarra.Min);
+    barra.SetMax(FBarra.Max);
+    barra.SetValue(FBarra.Valor);
     FMain.Panel_Aviso.SetVisible(FVisivel);
   }
   TAndamento(const TAndamento&) = delete;
@@ -160,13 +172,27 @@ public:
   void Mostrar() {
     FMostrado = true;
     FMain.Panel_Aviso.SetVisible(true);
-    FMain.Label_Aviso.SetText(TextoDoAndamento(FMain.FChamada->Received(), FMain.FChamada->Announced()));
+    const int64_t recebidos = FMain.FChamada->Received(), anunciados = FMain.FChamada->Announced();
+    FMain.Label_Aviso.SetText(TextoDoAndamento(recebidos, anunciados));
+    TProgressBar& barra = FMain.ProgressBar1;
+    barra.SetIndeterminate(anunciados <= 0);
+    if (anunciados <= 0) return;
+    // As the label counts: what came beyond the length announced is the
+    // head's.
+    barra.SetMin(0);
+    barra.SetMax(static_cast<double>(anunciados));
+    barra.SetValue(static_cast<double>(std::clamp<int64_t>(recebidos, 0, anunciados)));
   }
 
 private:
+  struct TBarra {
+    double Min, Max, Valor;
+    bool Indeterminada;
+  };
   TFmMain& FMain;
   const std::string FTexto;
   const bool FVisivel;
+  const TBarra FBarra;
   bool FMostrado = false;
 };
 
@@ -631,6 +657,11 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   ProgressBar1.SetValue(0);
   ProgressBar1.SetMax(linhas);
   int i = 0, gravados = 0;
+  // Asked to leave once the month's folder is there: the program leaves
+  // after telling what of the month is on disk and how to complete it.
+  const auto incompleto = [&] {
+    MessageDlg(Format(SDownloadIncompleto, {gravados, linhas, pasta}), mtWarning, {mbOK});
+  };
   mem_ArquivosXML.First();
   TField& xNumero = *mem_ArquivosXML.FieldByName("X_NUMERO");
   TField& adNumero = *mem_ArquivosXML.FieldByName("AD_NUMERO");
@@ -704,7 +735,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   }
   memo3.Lines().Add("Ultimo CFe.....: " + SeisDigitos(ultimo));
   Panel_Aviso.SetVisible(false);
-  if (FSaida != TSaida::Nenhuma) return;
+  if (FSaida != TSaida::Nenhuma) return incompleto();
 
   AvisoDoMes({{SNumerosRecusados, recusados}, {SNotasNaoLidas, naoLidas}});
 
@@ -713,7 +744,7 @@ void TFmMain::Baixar(bool& NotasVistas, bool& CuponsVistos) {
   const bool linhasDoRelatorio =
       MonthReport &&
       SelectMemTable(std::string(SqlRelatorio) + CnpjEMes(cnpj) + std::string(SqlRelatorioFim), mem_ArquivosXML_Relat);
-  if (FSaida != TSaida::Nenhuma) return;
+  if (FSaida != TSaida::Nenhuma) return incompleto();
   if (MonthReport && !linhasDoRelatorio) ServidorInacessivel();
   Button4Click(&Button4);
   if (linhasDoRelatorio && NotasVistas) {

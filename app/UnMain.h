@@ -106,9 +106,11 @@ public:
   // Runs one SQL text into Table; false when the server could not answer,
   // or the user stopped the call to leave. The call runs beside the
   // window's thread, which keeps handling its messages meanwhile: the
-  // window redraws, the busy overlay tells the bytes arriving, and "Sair"
-  // (or the window's close command) stops the call; the user's other clicks
-  // and keys wait for its end. The one road of the window to the cloud.
+  // window redraws, the busy overlay and its bar tell the bytes arriving,
+  // and "Sair" (or the window's close command) stops the call; the user's
+  // other clicks and keys wait until the action that made the call is over
+  // (a listing with all its counts, say). The one road of the window to the
+  // cloud.
   bool SelectMemTable(std::string_view Sql, TFDMemTable& Table);
   bool Baixando() const { return FBaixando; }
   // Whether a call to the cloud is under way.

@@ -546,10 +546,22 @@ void TProgressBar::SetValue(double Value) {
   Refresh();
 }
 
+void TProgressBar::SetIndeterminate(bool Value) {
+  FIndeterminate = Value;
+  Refresh();
+}
+
 void TProgressBar::Refresh() {
+  auto* bar = static_cast<QProgressBar*>(Widget());
+  // An empty range is Qt's busy bar.
+  if (FIndeterminate) {
+    bar->setRange(0, 0);
+    return;
+  }
+  bar->setRange(0, kProgressSteps);
   const double range = FMax - FMin;
   const int step = range > 0 ? static_cast<int>(std::lround((FValue - FMin) / range * kProgressSteps)) : 0;
-  static_cast<QProgressBar*>(Widget())->setValue(step);
+  bar->setValue(step);
 }
 
 // --- TDateEdit ------------------------------------------------------------

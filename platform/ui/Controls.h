@@ -381,6 +381,10 @@ public:
   double Value() const { return FValue; }
   // Kept between Min and Max.
   void SetValue(double Value);
+  // Whether the bar shows only that work goes on, how much of it is done
+  // being unknown: a busy bar, whatever its value (kept meanwhile).
+  bool Indeterminate() const { return FIndeterminate; }
+  void SetIndeterminate(bool Value);
 
 private:
   explicit TProgressBar(TControl* Parent);
@@ -388,6 +392,7 @@ private:
   double FMin = 0;
   double FMax = 100;
   double FValue = 0;
+  bool FIndeterminate = false;
 };
 
 class DateEditKeys;

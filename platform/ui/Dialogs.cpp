@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/detail/HeldInput.h"
 #include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
@@ -393,28 +394,28 @@ TDialogSeam& DialogSeam() { return gSeam ? *gSeam : gQtDialogs; }
 
 TDialogSeam* SetDialogSeam(TDialogSeam* Seam) { return std::exchange(gSeam, Seam); }
 
-void ShowMessage(const std::string& Text) { DialogSeam().ShowMessage(Text); }
+void ShowMessage(const std::string& Text) { ui::ModalSeam().ShowMessage(Text); }
 
 TModalResult MessageDlg(const std::string& Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons) {
-  return DialogSeam().MessageDlg(Text, DlgType, Buttons);
+  return ui::ModalSeam().MessageDlg(Text, DlgType, Buttons);
 }
 
 TModalResult MessageDlgWithDetails(const std::string& Text, const std::string& Details, TMsgDlgType DlgType,
                                    TMsgDlgButtons Buttons) {
   if (Details.empty()) return MessageDlg(Text, DlgType, Buttons);
-  return DialogSeam().MessageDlgWithDetails(Text, Details, DlgType, Buttons);
+  return ui::ModalSeam().MessageDlgWithDetails(Text, Details, DlgType, Buttons);
 }
 
 bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value) {
-  return DialogSeam().InputQuery(Caption, Prompt, Value);
+  return ui::ModalSeam().InputQuery(Caption, Prompt, Value);
 }
 
 std::string InputBox(const std::string& Caption, const std::string& Prompt, const std::string& Default) {
-  return DialogSeam().InputBox(Caption, Prompt, Default);
+  return ui::ModalSeam().InputBox(Caption, Prompt, Default);
 }
 
 int ChooseItem(const std::string& Caption, const std::string& Prompt, const std::vector<std::string>& Items) {
-  return DialogSeam().ChooseItem(Caption, Prompt, Items);
+  return ui::ModalSeam().ChooseItem(Caption, Prompt, Items);
 }
 
 namespace {
@@ -449,15 +450,15 @@ bool RunFileChoice(TOpenDialog& Dialog, bool FolderIsChoice, Run&& Show) {
 }  // namespace
 
 bool TOpenDialog::Execute() {
-  return RunFileChoice(*this, false, [this] { return DialogSeam().ExecuteOpen(*this); });
+  return RunFileChoice(*this, false, [this] { return ui::ModalSeam().ExecuteOpen(*this); });
 }
 
 bool TSaveDialog::Execute() {
-  return RunFileChoice(*this, FFolderIsChoice, [this] { return DialogSeam().ExecuteSave(*this); });
+  return RunFileChoice(*this, FFolderIsChoice, [this] { return ui::ModalSeam().ExecuteSave(*this); });
 }
 
-bool TPrintDialog::Execute() { return DialogSeam().ExecutePrint(*this); }
+bool TPrintDialog::Execute() { return ui::ModalSeam().ExecutePrint(*this); }
 
-bool TPrinterSetupDialog::Execute() { return DialogSeam().ExecutePrint(*this); }
+bool TPrinterSetupDialog::Execute() { return ui::ModalSeam().ExecutePrint(*this); }
 
 }  // namespace quil

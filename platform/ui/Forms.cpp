@@ -18,6 +18,7 @@
 
 #include "foundation/runtime/ObjectRegistry.h"
 #include "foundation/runtime/Streams.h"
+#include "platform/ui/detail/HeldInput.h"
 #include "platform/ui/detail/QtGlue.h"
 
 namespace quil {
@@ -50,6 +51,17 @@ protected:
 
 private:
   TForm& FForm;
+};
+
+// Qt's application, telling the held input of every event it has delivered.
+class QtApplication final : public QApplication {
+public:
+  QtApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+
+  bool notify(QObject* Receiver, QEvent* Event) override {
+    const ui::TDelivery delivery;
+    return QApplication::notify(Receiver, Event);
+  }
 };
 
 QWidget* NewFormWidget(TForm& Form) {
@@ -191,7 +203,7 @@ TModalResult TForm::ShowModal() {
   } leave{*this};
   Show();
   for (;;) {
-    const TModalResult answer = DialogSeam().RunModal(*this);
+    const TModalResult answer = ui::ModalSeam(Widget()).RunModal(*this);
     if (FModalResult == mrNone) FModalResult = answer;
     if (Application.Terminated()) {
       if (FModalResult == mrNone) FModalResult = mrCancel;
@@ -256,7 +268,7 @@ void TApplication::Initialize() {
   static int argc = 1;
   static char name[] = "quil";
   static char* argv[] = {name, nullptr};
-  FQtApp = std::make_unique<QApplication>(argc, argv);
+  FQtApp = std::make_unique<QtApplication>(argc, argv);
   // Qt took the user's locale for every category; numbers in C text stay C.
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
@@ -323,7 +335,7 @@ void TApplication::HandleException(std::exception_ptr E) noexcept {
     } catch (...) {
       message = "Unknown exception";
     }
-    DialogSeam().ShowException(message);
+    ui::ModalSeam().ShowException(message);
   } catch (...) {
     // The report itself failed: the handler must still not let go.
     std::fputs("unhandled exception while reporting an exception\n", stderr);

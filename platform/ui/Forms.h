@@ -135,13 +135,21 @@ public:
   void Terminate();
   // Runs Work on a thread of its own and handles this thread's messages
   // until it has ended: the windows redraw, timers fire, and OnTick runs
-  // here every TickMs. Meanwhile the user's clicks and keys meant for Form
-  // wait, in their order, until Work has ended, as they would for work done
-  // on this thread, except those on the controls of Open (the button that
-  // stops the work, say), which are taken at once; unless KeepInput, asked
-  // once the work has ended, says no (the user chose to leave, say), when
-  // they go. What Work raises is raised here. Work must touch no control,
-  // nor anything else this thread may touch meanwhile.
+  // here every TickMs. From then until the handling of the event that ran
+  // the work has ended (the user's action: the rest of the handler, its
+  // other work and the messages it handles included), the user's clicks and
+  // keys meant for Form wait, in their order, except those on the controls
+  // of Open (the button that stops the work, say), which are taken at once;
+  // work run outside any event's handling is an action of its own. Once
+  // the action is over they go to the window one after the other, as it
+  // would have taken them then: a click moves the focus before the keys
+  // after it arrive. What waits goes when KeepInput, asked once the work
+  // has ended, says no (the user chose to leave, say), and when a modal box,
+  // dialog or form opens over the window; a click on a control disabled
+  // meanwhile, and the second press of a double click whose first click ran
+  // work, go too. The open controls take no focus from a click meanwhile.
+  // What Work raises is raised here. Work must touch no control, nor
+  // anything else this thread may touch meanwhile.
   void RunBeside(TForm* Form, std::initializer_list<const TControl*> Open, int TickMs,
                  const std::function<void()>& OnTick, const std::function<void()>& Work,
                  const std::function<bool()>& KeepInput = nullptr);

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 
 #include "app/AppMessages.h"
@@ -984,10 +985,236 @@ TEST_F(MainTest, LeavingDuringADownloadAsksAndStopsBetweenFiles) {
     const auto docs = InWritingOrder(Padaria, "2103");
     EXPECT_EQ(FilesIn(chosen), (std::vector<std::string>{docs[0].first, docs[1].first, docs[2].first}));
     for (size_t i = 0; i < 3; ++i) EXPECT_EQ(Lf(ReadFile(chosen / docs[i].first)), Lf(docs[i].second) + "\n");
+    // Before leaving, the window says what of the month is on disk and how
+    // to complete it.
+    ASSERT_EQ(Dialogs.Log.size(), 3u);
+    EXPECT_EQ(Dialogs.Log[2].Text, "O download foi interrompido: 3 de " + std::to_string(total) +
+                                       " arquivos do mês foram gravados na pasta " + chosen.string() +
+                                       ", sem o resumo e o relatório do mês.\r\n"
+                                       "Baixe o mês de novo para completá-lo.");
+    EXPECT_EQ(Dialogs.Log[2].DlgType, mtWarning);
+    EXPECT_EQ(Dialogs.Log[2].Buttons, TMsgDlgButtons{mbOK});
     EXPECT_TRUE(Dialogs.Texts(Kind::Modal).empty());
     EXPECT_EQ(Halts, c.Fechar ? std::vector<int>{} : std::vector<int>{0});
     EXPECT_EQ(Main->Visible(), !c.Fechar);
   }
+}
+
+// Typed while the address is looked up (after Tab, with the month field
+// holding the focus), a click on the address and "12" go where the window
+// takes them once the lookup is over: the keys into the address, the
+// month untouched. When the lookup fails, the box that says so drops them:
+// nothing changes behind it.
+TEST_F(MainTest, InputDuringTheLookupGoesWhereTheWindowTakesIt) {
+  ServeDemo();
+  Main->Show();
+  QApplication::setActiveWindow(Main->Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main->Widget()));
+  QWindow* window = Main->Widget()->windowHandle();
+  QWidget* email = Main->Edit_Email.Widget();
+  // Past the end of the address typed: the keys go after it.
+  const QPoint endOfAddress = email->mapTo(Main->Widget(), QPoint(email->width() - 4, email->height() / 2));
+  struct Case {
+    const char* What;
+    bool Answers;
+    std::string Email;
+    std::vector<std::string> Messages;
+  };
+  const Case cases[] = {
+      {"the server answers", true, Contador + "12", {}},
+      {"the server fails", false, Contador, {Unreachable}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Dialogs.Log.clear();
+    std::optional<test::RelayPeer> relay;
+    std::optional<test::HostilePeer> silent;
+    if (c.Answers)
+      relay.emplace(Server->Port(), 16);
+    else
+      silent.emplace("silent");
+    const int port = c.Answers ? relay->Port : silent->Port;
+    ASSERT_GT(port, 0);
+    Main->DSRestConnection1.SetPort(port);
+    Main->DSRestConnection1.SetTimeout(test::PatienceMs);
+    Main->DSRestConnection1.SetCallTimeLimit(test::PatienceMs);
+    Main->DateEdit1.SetDateTime(EncodeDate(2021, 3, 10));
+    Main->Edit_Email.SetText(Contador);
+    Main->Edit_Email.SetFocus();
+    bool typed = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+      if (typed || !Main->Chamando()) return;
+      if (!(c.Answers ? relay->Holding() : fs::exists(silent->Dir.Path() / "request"))) return;
+      typed = true;
+      QTest::mouseClick(window, Qt::LeftButton, {}, endOfAddress);
+      QTest::keyClick(window, '1');
+      QTest::keyClick(window, '2');
+      if (c.Answers)
+        relay->LetGo();
+      else
+        silent.reset();  // the connection drops: the lookup fails
+    });
+    look.start(20);
+    QTest::keyClick(window, Qt::Key_Tab);
+    Application.ProcessMessages();
+    look.stop();
+    EXPECT_TRUE(typed);
+    EXPECT_FALSE(Main->Chamando());
+    EXPECT_EQ(Main->Edit_Email.Text(), c.Email);
+    EXPECT_EQ(Main->DateEdit1.Text(), "março/2021");
+    EXPECT_EQ(Dialogs.Texts(Kind::Message), c.Messages);
+  }
+  Main->Hide();
+}
+
+// A double click on "MOSTRAR EMPRESAS", its second press while the list's
+// first call runs, lists once: the listing runs to its end with every
+// count, and no second one follows.
+TEST_F(MainTest, ADoubleClickListsOnce) {
+  ServeDemo();
+  List(Contador);
+  const std::map<std::string, std::string> listed = Listed();
+  ASSERT_EQ(listed.size(), 2u);
+  Main->Show();
+  // Another month and back: the list is empty.
+  PickMonth(2021, 2, 10);
+  PickMonth(2021, 3, 10);
+  ASSERT_EQ(Main->ListView_empresa.Items().Count(), 0);
+  QApplication::setActiveWindow(Main->Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main->Widget()));
+  QWindow* window = Main->Widget()->windowHandle();
+  test::RelayPeer relay(Server->Port(), 16);
+  ASSERT_GT(relay.Port, 0);
+  Main->DSRestConnection1.SetPort(relay.Port);
+
+  int listings = 0;
+  const TNotifyEvent listar = Main->Button1.OnClick;
+  Main->Button1.OnClick = [&](TObject* Sender) {
+    ++listings;
+    listar(Sender);
+  };
+  // The system's clock of the input: the second press right after the
+  // first makes the double click.
+  const int first = QTest::lastMouseTimestamp + 1;
+  bool doubled = false;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (doubled || !Main->Chamando() || !relay.Holding()) return;
+    doubled = true;
+    QTest::lastMouseTimestamp = first;
+    QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(Main->Button1));
+    relay.LetGo();
+  });
+  look.start(20);
+  QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(Main->Button1));
+  Application.ProcessMessages();
+  look.stop();
+  EXPECT_TRUE(doubled);
+  EXPECT_EQ(listings, 1);
+  EXPECT_EQ(Listed(), listed);
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_EQ(Dialogs.Log.size(), 0u);
+  Main->Hide();
+}
+
+// The overlay's bar tells what its label tells: during a call the bytes
+// received of the length announced (busy while no length is known yet),
+// during the month's files the files written, and during the report's
+// call after them the bytes of that call again, not the files' full bar.
+TEST_F(MainTest, TheBarMovesWithTheCallAndTheFiles) {
+  ServeDemo();
+  Main->Show();
+  List(Contador);
+  RecordingReport report;
+  Main->MonthReport = &report;
+  TProgressBar& bar = Main->ProgressBar1;
+  const auto state = [&] {
+    return Main->Label_Aviso.Text() + (bar.Indeterminate() ? " ocupada" : "") + " " +
+           std::to_string(static_cast<int64_t>(bar.Value())) + "/" + std::to_string(static_cast<int64_t>(bar.Max()));
+  };
+  // The label's "N de M KB", and the bar's value and maximum in bytes,
+  // agree.
+  const auto agree = [](const std::string& Seen, int64_t Length) {
+    const std::regex texto(R"(Recebendo: (\d+) de ([\d.]+) KB (\d+)/(\d+))");
+    std::smatch partes;
+    if (!std::regex_match(Seen, partes, texto)) return ::testing::AssertionFailure() << Seen;
+    const int64_t valor = std::stoll(partes[3].str()), maximo = std::stoll(partes[4].str());
+    std::string total = partes[2].str();
+    std::erase(total, '.');
+    if (maximo != Length || valor <= 0 || valor >= maximo || (valor + 1023) / 1024 != std::stoll(partes[1].str()) ||
+        (maximo + 1023) / 1024 != std::stoll(total))
+      return ::testing::AssertionFailure() << Seen << " of " << Length;
+    return ::testing::AssertionSuccess();
+  };
+
+  // The month's answer held after its first bytes, then the report's.
+  const size_t total = Stored(Padaria, "2103").size();
+  ASSERT_GT(total, 3u);
+  test::RelayPeer mes(Server->Port(), 4096);
+  ASSERT_GT(mes.Port, 0);
+  Main->DSRestConnection1.SetPort(mes.Port);
+  // The report's call goes through a relay of its own.
+  test::RelayPeer relatorio(Server->Port(), 16);
+  ASSERT_GT(relatorio.Port, 0);
+  std::vector<std::string> seen;
+  test::RelayPeer* held = &mes;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    if (!held || !held->Holding() || !Main->Chamando() || !StartsStr("Recebendo: ", Main->Label_Aviso.Text())) return;
+    seen.push_back(state());
+    EXPECT_TRUE(agree(seen.back(), held->HeldLength()));
+    held->LetGo();
+    held = nullptr;
+  });
+  look.start(20);
+  size_t escritas = 0;
+  ScopedEscrita contar([&](int Handle, const char* Dados, size_t Tamanho) {
+    if (++escritas == 3) seen.push_back(state());
+    if (escritas == total) {
+      Main->DSRestConnection1.SetPort(relatorio.Port);
+      held = &relatorio;
+    }
+    return ::write(Handle, Dados, Tamanho);
+  });
+  Dialogs.SaveAnswers = {(Folder.Path() / Padaria).string()};
+  Dialogs.ModalAnswers = {[&](TForm&) {
+    seen.push_back("resumo");
+    return mrCancel;
+  }};
+  Download(Padaria);
+  look.stop();
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[1], "Baixando 2/" + std::to_string(total) + " 2/" + std::to_string(total));
+  EXPECT_EQ(seen[3], "resumo");
+  EXPECT_FALSE(Main->Panel_Aviso.Visible());
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>{});
+
+  // A server that has not answered yet: a busy bar, and once the call is
+  // over (the connection dropped) the bar as it was.
+  std::optional<test::HostilePeer> silent(std::in_place, "silent");
+  ASSERT_GT(silent->Port, 0);
+  Main->DSRestConnection1.SetPort(silent->Port);
+  Main->DSRestConnection1.SetTimeout(test::PatienceMs);
+  Main->DSRestConnection1.SetCallTimeLimit(test::PatienceMs);
+  seen.clear();
+  QTimer wait;
+  QObject::connect(&wait, &QTimer::timeout, [&] {
+    if (!silent || !Main->Chamando() || !Main->Panel_Aviso.Visible() || !fs::exists(silent->Dir.Path() / "request"))
+      return;
+    seen.push_back(Main->Label_Aviso.Text() + (bar.Indeterminate() ? " ocupada" : " parada"));
+    silent.reset();
+  });
+  wait.start(20);
+  bar.SetMax(7);
+  bar.SetValue(3);
+  Main->CornerButton1Click(&Main->CornerButton1);
+  wait.stop();
+  EXPECT_EQ(seen, std::vector<std::string>{"Aguardando resposta do servidor... ocupada"});
+  EXPECT_FALSE(bar.Indeterminate());
+  EXPECT_EQ(bar.Value(), 3);
+  EXPECT_EQ(bar.Max(), 7);
+  Main->Hide();
 }
 
 // The month field takes the keys as a date edit does: Tab from the address

@@ -487,6 +487,27 @@ TEST_F(ControlsTest, ProgressBarKeepsItsValueInRange) {
   EXPECT_EQ(widget->value(), 0);
 }
 
+// A bar whose extent is unknown shows Qt's busy bar; its value stays, and
+// shows again once the extent is known.
+TEST_F(ControlsTest, AnIndeterminateBarIsBusyAndKeepsItsValue) {
+  TForm form;
+  TProgressBar bar(form);
+  auto* widget = static_cast<QProgressBar*>(bar.Widget());
+  bar.SetMax(4);
+  bar.SetValue(1);
+  EXPECT_FALSE(bar.Indeterminate());
+  bar.SetIndeterminate(true);
+  EXPECT_TRUE(bar.Indeterminate());
+  EXPECT_EQ(widget->minimum(), 0);
+  EXPECT_EQ(widget->maximum(), 0);
+  bar.SetValue(3);
+  EXPECT_EQ(bar.Value(), 3);
+  EXPECT_EQ(widget->maximum(), 0);
+  bar.SetIndeterminate(false);
+  EXPECT_GT(widget->maximum(), 0);
+  EXPECT_EQ(widget->value(), widget->maximum() * 3 / 4);
+}
+
 TEST_F(ControlsTest, AlignedChildrenShareTheirParent) {
   TForm form;
   TPanel top(form), bottom(form), client(form), overlay(form);

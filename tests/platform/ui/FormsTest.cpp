@@ -2,6 +2,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -307,6 +308,232 @@ TEST_F(FormsTest, WorkBesideTheLoopLeavesTheWindowLiveAndHoldsItsInput) {
 
   // What the work raises is raised where it was run.
   EXPECT_THROW(Application.RunBeside(&form, {}, 0, nullptr, [] { throw EConvertError("sem número"); }), EConvertError);
+}
+
+// What the user does while work runs beside the loop, in the handling of
+// a click that ran it, goes to the window once that handling has ended, as
+// the window would have taken it then: a held click moves the focus before
+// the keys after it, and so does a held Tab; a box opened during the work
+// or after it drops what it covers; a handler that runs work twice hands
+// nothing over between; the user leaving drops it all; a click on a
+// control disabled while the handler ran is none.
+TEST_F(FormsTest, HeldInputGoesAsTheWindowWouldHaveTakenIt) {
+  TForm form;
+  TButton ok(form), sair(form);
+  TEdit a(form), b(form);
+  ok.SetBounds(10, 10, 100, 30);
+  sair.SetBounds(120, 10, 100, 30);
+  a.SetBounds(10, 50, 200, 28);
+  b.SetBounds(10, 90, 200, 28);
+  // The button that runs the work takes no focus, as a toolbar's: the keys
+  // find the focus where the case puts it.
+  ok.Widget()->setFocusPolicy(Qt::NoFocus);
+  ShowActive(form);
+  QWindow* window = form.Widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+
+  enum class Step { Type1, Type2, ClickB, ClickSair, Tab, Box };
+  struct Case {
+    const char* What;
+    std::vector<Step> During;  // while the (first) work runs
+    bool BoxAfter;             // the handler shows a message after its work
+    bool Twice;                // the handler runs work again after handling messages
+    bool Keep;                 // the window takes what was held
+    std::string A, B;
+    bool DisableB = false;  // the handler disables b while it runs
+  };
+  const Case cases[] = {
+      {"keys, a click, keys", {Step::Type1, Step::ClickB, Step::Type2}, false, false, true, "1", "2"},
+      {"Tab, then a key", {Step::Tab, Step::Type1}, false, false, true, "", "1"},
+      {"the stop button between keys", {Step::Type1, Step::ClickSair, Step::Type2}, false, false, true, "12", ""},
+      {"a box after the work", {Step::Type1, Step::ClickB, Step::Type2}, true, false, true, "", ""},
+      {"a box during the work", {Step::Type1, Step::Box, Step::ClickB, Step::Type2}, false, false, true, "", "2"},
+      {"work twice", {Step::ClickB, Step::Type1, Step::Type2}, false, true, true, "", "12"},
+      {"leaving", {Step::ClickB, Step::Type1}, false, false, false, "", ""},
+      {"a click on a control disabled meanwhile", {Step::ClickB, Step::Type1}, false, false, true, "1", "", true},
+  };
+  const Case* current = nullptr;
+  std::vector<std::string> seen;
+  int stops = 0;
+  sair.OnClick = [&](TObject*) { ++stops; };
+  ok.OnClick = [&](TObject*) {
+    const Case& c = *current;
+    b.SetEnabled(!c.DisableB);
+    std::atomic<bool> go{false};
+    Application.RunBeside(
+        &form, {&sair}, 10,
+        [&] {
+          if (go) return;
+          for (Step step : c.During) switch (step) {
+              case Step::Type1:
+                QTest::keyClick(window, '1');
+                break;
+              case Step::Type2:
+                QTest::keyClick(window, '2');
+                break;
+              case Step::ClickB:
+                QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(b));
+                break;
+              case Step::ClickSair:
+                QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(sair));
+                break;
+              case Step::Tab:
+                QTest::keyClick(window, Qt::Key_Tab);
+                break;
+              case Step::Box:
+                ShowMessage("Não consegui acessar o servidor na nuvem !");
+                break;
+            }
+          go = true;
+          go.notify_all();
+        },
+        [&] { go.wait(false); }, [&] { return c.Keep; });
+    if (c.Twice) {
+      Application.ProcessMessages();
+      seen.push_back("entre: " + a.Text() + "|" + b.Text());
+      Application.RunBeside(&form, {&sair}, 0, nullptr, [] {});
+    }
+    if (c.BoxAfter) ShowMessage("Não consegui acessar o servidor na nuvem !");
+    b.SetEnabled(true);
+    seen.push_back("fim: " + a.Text() + "|" + b.Text());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    current = &c;
+    a.SetText("");
+    b.SetText("");
+    a.SetFocus();
+    seen.clear();
+    stops = 0;
+    QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(ok));
+    Application.ProcessMessages();
+    EXPECT_EQ(a.Text(), c.A);
+    EXPECT_EQ(b.Text(), c.B);
+    // Nothing went to the window while its handler ran.
+    std::vector<std::string> expected;
+    if (c.Twice) expected.push_back("entre: |");
+    expected.push_back("fim: |");
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(stops, std::count(c.During.begin(), c.During.end(), Step::ClickSair));
+  }
+  // A box from the work, and one after it.
+  EXPECT_EQ(Dialogs.Texts(Kind::Message), std::vector<std::string>(2, "Não consegui acessar o servidor na nuvem !"));
+  // The stop button takes the focus again once the work is over.
+  QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(sair));
+  EXPECT_TRUE(sair.Widget()->hasFocus());
+}
+
+// Input held for a form that its handler releases after the work goes
+// nowhere: the form is freed before the input's turn, and a form made
+// afterwards takes only its own.
+TEST_F(FormsTest, HeldInputForAFormFreedMeanwhileGoesNowhere) {
+  auto* form = new TForm;
+  auto* ok = new TButton(*form);
+  auto* edit = new TEdit(*form);
+  ok->SetBounds(10, 10, 100, 30);
+  edit->SetBounds(10, 50, 200, 28);
+  ShowActive(*form);
+  QWindow* window = form->Widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint onEdit = InWindow(*edit);
+  bool destroyed = false;
+  form->OnDestroy = [&](TObject*) { destroyed = true; };
+  ok->OnClick = [&](TObject*) {
+    std::atomic<bool> go{false};
+    Application.RunBeside(
+        form, {}, 10,
+        [&] {
+          if (go) return;
+          QTest::mouseClick(window, Qt::LeftButton, {}, onEdit);
+          QTest::keyClick(window, '7');
+          go = true;
+          go.notify_all();
+        },
+        [&] { go.wait(false); });
+    form->Release();
+  };
+  QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(*ok));
+  Application.ProcessMessages();
+  Application.ProcessMessages();
+  EXPECT_TRUE(destroyed);
+
+  TForm next;
+  TEdit other(next);
+  other.SetBounds(10, 50, 200, 28);
+  ShowActive(next);
+  other.SetFocus();
+  QTest::keyClick(next.Widget()->windowHandle(), '8');
+  EXPECT_EQ(other.Text(), "8");
+}
+
+// A double click on a button whose click ran work is that one click: its
+// second press, whether the work still runs or is over, goes with it. Two
+// clicks of their own, or a double click on a button that runs no work,
+// are two clicks.
+TEST_F(FormsTest, ADoubleClickOnAButtonThatRunsWorkIsOneClick) {
+  TForm form;
+  TButton listar(form);
+  listar.SetBounds(10, 10, 150, 30);
+  ShowActive(form);
+  QWindow* window = form.Widget()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  // The double clicks the window gets from the system.
+  struct DoubleClicks : QObject {
+    QWindow* Window = nullptr;
+    int Count = 0;
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+      if (Watched == Window && Event->type() == QEvent::MouseButtonDblClick) ++Count;
+      return false;
+    }
+  } doubles;
+  doubles.Window = window;
+  qApp->installEventFilter(&doubles);
+
+  struct Case {
+    const char* What;
+    bool Double;  // the second click is the second half of a double click
+    bool During;  // it comes while the first click's work runs
+    bool Work;    // the button's click runs work
+    int Clicks;
+  };
+  const Case cases[] = {
+      {"a double click during the work", true, true, true, 1},
+      {"a double click after the work", true, false, true, 1},
+      {"two clicks", false, true, true, 2},
+      {"a double click without work", true, false, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    int clicks = 0;
+    // The system's clock of the input: the second press comes at once
+    // after the first, or long after it.
+    const int first = QTest::lastMouseTimestamp + 1;
+    const auto second = [&] {
+      QTest::lastMouseTimestamp = first + (c.Double ? 0 : QTest::mouseDoubleClickInterval);
+      QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(listar));
+    };
+    listar.OnClick = [&](TObject*) {
+      const bool once = ++clicks == 1;
+      if (!c.Work) return;
+      std::atomic<bool> go{!once || !c.During};
+      Application.RunBeside(
+          &form, {}, 10,
+          [&] {
+            if (go) return;
+            second();
+            go = true;
+            go.notify_all();
+          },
+          [&] { go.wait(false); });
+    };
+    doubles.Count = 0;
+    QTest::mouseClick(window, Qt::LeftButton, {}, InWindow(listar));
+    if (!c.During) second();
+    Application.ProcessMessages();
+    EXPECT_EQ(doubles.Count, c.Double ? 1 : 0);
+    EXPECT_EQ(clicks, c.Clicks);
+  }
+  qApp->removeEventFilter(&doubles);
 }
 
 TEST_F(FormsTest, AModalFormReleasedEndsItsRunUnaskedAndGoesAfterIt) {
