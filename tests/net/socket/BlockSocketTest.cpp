@@ -397,6 +397,59 @@ TEST(BlockSocket, ADeadlineEndsEveryReceiveAtIt) {
   EXPECT_EQ(line.find_first_not_of('x'), line.size() - 3);
 }
 
+// What the peer took of a request is carried for the time a reader at the
+// least rate (64 KiB in twice the idle time) needs for it, whatever the
+// buffers between: 2 MiB taken at once keeps a bound of 1 s for 64 s,
+// while a request taken at once that such a reader reads within the idle
+// time leaves the idle time and no more (never twice it). While bytes
+// still wait for the peer, the peer is judged by its rate, at most twice
+// the idle time ahead. The peer's first byte back ends what was carried:
+// its answer is held to the rule from then on. A wait's own time-out
+// counts from the last progress, carried as the bound is. The bound's
+// moments are read between two looks at the clock.
+TEST(ProgressBound, WhatThePeerTookIsCarriedAtTheLeastRateAndNoLonger) {
+  using Clock = TProgressBound::TClock;
+  using std::chrono::milliseconds;
+  const milliseconds idle(1000);
+  const struct {
+    const char* name;
+    int64_t taken;
+    bool waitedFirst;  // the bytes waited in the queue before the peer took them
+    milliseconds carried;
+  } cases[] = {
+      {"a request taken at once", 3000, false, idle},
+      {"a request that waited, then was taken", 3000, true, idle},
+      {"half of 64 KiB taken at once", 32 << 10, false, idle},
+      {"2 MiB taken at once", 2 << 20, false, milliseconds(64000)},
+      {"2 MiB that waited, then was taken", 2 << 20, true, milliseconds(64000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TProgressBound bound;
+    bound.Start(static_cast<int>(idle.count()));
+    if (c.waitedFirst) bound.SetAwaitingPeer(true);
+    const Clock::time_point before = Clock::now();
+    bound.Taken(c.taken);
+    if (c.waitedFirst) {
+      // Still waiting for the peer: judged by its rate, never far ahead.
+      EXPECT_LE(bound.Deadline(), Clock::now() + 2 * idle);
+      bound.SetAwaitingPeer(false);
+    }
+    const Clock::time_point after = Clock::now();
+    EXPECT_GE(bound.Deadline(), before + c.carried);
+    EXPECT_LE(bound.Deadline(), after + c.carried);
+    EXPECT_GE(bound.LastProgress() + idle, before + c.carried);
+    EXPECT_LE(bound.LastProgress() + idle, after + c.carried);
+    EXPECT_FALSE(bound.Expired());
+    // The answer begins.
+    const Clock::time_point answered = Clock::now();
+    bound.Moved(1);
+    EXPECT_GE(bound.Deadline(), answered + idle);
+    EXPECT_LE(bound.Deadline(), Clock::now() + idle);
+    EXPECT_LE(bound.Carried(), Clock::now());
+  }
+}
+
 // Every send is bounded by its progress, inside an exchange or not: to a
 // peer that reads nothing, a send outside any exchange ends at the bound
 // of the call (NonblockSendTimeout as its idle time) with a time-out,
