@@ -424,7 +424,9 @@ void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Po
   }
   const int af = FamilyToAF(family), protocol = GetSocketProtocol(), type = GetSocketType();
   const bool preferIP4 = FPreferIP4;
-  if (!LookupMayWait(IP)) {
+  // The family the resolver asks for first.
+  const int first = af != AF_UNSPEC ? af : preferIP4 ? AF_INET : AF_INET6;
+  if (!LookupMayWait(IP, first)) {
     FLastError = SetVarSin(Sin, IP, Port, af, protocol, type, preferIP4);
   } else {
     Sin = TVarSin();
@@ -635,34 +637,38 @@ std::string TBlockSocket::LocalName() {
 }
 
 void TBlockSocket::ResolveNameToIP(std::string_view Name, TStrings& IPList) {
-  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
-  if (!LookupMayWait(Name)) {
-    quil::ResolveNameToIP(Name, af, protocol, type, IPList);
-    return;
-  }
-  ResetLastError();
-  const std::string name(Name);
-  TLookupAnswer answer;
+  std::vector<std::string> addresses;
+  LookUpAddresses(Name, addresses);
   IPList.Clear();
-  if (AwaitLookup(
-          Question("ips", name, "", af, protocol, type, false),
-          [=] {
-            TStringList list;
-            quil::ResolveNameToIP(name, af, protocol, type, list);
-            TLookupAnswer a;
-            for (int i = 0; i < list.Count(); ++i) a.Addresses.push_back(list[i]);
-            return a;
-          },
-          answer)) {
-    for (const std::string& address : answer.Addresses) IPList.Add(address);
-  }
-  if (IPList.Count() == 0) IPList.Add("0.0.0.0");
+  for (const std::string& address : addresses) IPList.Add(address);
+  ExceptCheck();
+}
+
+void TBlockSocket::LookUpAddresses(std::string_view Name, std::vector<std::string>& Addresses) {
+  ResetLastError();
+  Addresses.clear();
+  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  const auto lookUp = [=, name = std::string(Name)] {
+    TStringList list;
+    TLookupAnswer a;
+    a.Error = quil::ResolveNameToIP(name, af, protocol, type, list);
+    for (int i = 0; i < list.Count(); ++i) a.Addresses.push_back(list[i]);
+    return a;
+  };
+  TLookupAnswer answer;
+  // The resolver is asked for either family, whatever the socket's.
+  if (!LookupMayWait(Name, AF_UNSPEC))
+    answer = lookUp();
+  else if (!AwaitLookup(Question("ips", Name, "", af, protocol, type, false), lookUp, answer))
+    return;
+  Addresses = std::move(answer.Addresses);
+  if (answer.Error != 0) SetLastError(answer.Error);
 }
 
 std::string TBlockSocket::ResolveName(std::string_view Name) {
   TStringList list;
   ResolveNameToIP(Name, list);
-  return list[0];
+  return list.Count() > 0 ? list[0] : std::string();
 }
 
 uint16_t TBlockSocket::ResolvePort(std::string_view Port) {
@@ -672,21 +678,23 @@ uint16_t TBlockSocket::ResolvePort(std::string_view Port) {
 std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
   ResetLastError();
   std::string ip(IP);
-  if (LookupMayWait(ip)) ip = ResolveName(ip);
-  if (FLastError != 0) return std::string(IP);
+  if (!IsIP(ip) && !IsIP6(ip)) {
+    std::vector<std::string> addresses;
+    LookUpAddresses(ip, addresses);
+    if (FLastError != 0 || addresses.empty()) return std::string(IP);
+    ip = addresses.front();
+  }
   // The name of an address is a lookup too, which may wait on a name
-  // server.
+  // server, unless the hosts file holds it.
   const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  const auto lookUp = [=] {
+    TLookupAnswer a;
+    a.Name = quil::ResolveIPToName(ip, af, protocol, type);
+    return a;
+  };
+  if (!ReverseLookupMayWait(ip)) return lookUp().Name;
   TLookupAnswer answer;
-  if (!AwaitLookup(
-          Question("name", ip, "", af, protocol, type, false),
-          [=] {
-            TLookupAnswer a;
-            a.Name = quil::ResolveIPToName(ip, af, protocol, type);
-            return a;
-          },
-          answer))
-    return ip;
+  if (!AwaitLookup(Question("name", ip, "", af, protocol, type, false), lookUp, answer)) return ip;
   return answer.Name;
 }
 

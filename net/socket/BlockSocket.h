@@ -243,9 +243,17 @@ public:
   virtual int GetLocalSinPort();
   virtual int GetRemoteSinPort();
   std::string LocalName();
+  // The addresses of a name (an address written out is its own), looked
+  // up as Connect looks a name up: a name the hosts file answers at once,
+  // any other within the connection time-out and the bound's deadline. A
+  // name not found, or whose lookup ran out of time, gives no address and
+  // sets LastError (11001, 11004, 10060, ...).
   void ResolveNameToIP(std::string_view Name, TStrings& IPList);
+  // The first of them; empty, with LastError set, when there is none.
   std::string ResolveName(std::string_view Name);
   uint16_t ResolvePort(std::string_view Port);
+  // The host name of an address, or of a name's first address; the text
+  // given when it has none (a name that does not resolve sets LastError).
   std::string ResolveIPToName(std::string_view IP);
 
   // --- Sending ---
@@ -435,6 +443,9 @@ protected:
   // Waits for the lookup of Question (StartLookup) as SetSin says: true with
   // its Answer, or false with LastError set (10060, or 10053 when stopped).
   bool AwaitLookup(const std::string& Question, std::function<TLookupAnswer()> Work, TLookupAnswer& Answer);
+  // ResolveNameToIP without raising: the addresses, or none with LastError
+  // set.
+  void LookUpAddresses(std::string_view Name, std::vector<std::string>& Addresses);
   void InternalCreateSocket(const TVarSin& Sin);
   void DelayedOption(std::unique_ptr<TWendoOption> Value);
   void ProcessDelayedOptions();
