@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "foundation/runtime/Streams.h"
@@ -756,6 +757,66 @@ TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
   }
   EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
   EXPECT_EQ(ran, MaxLookupThreads + 1);
+}
+
+// A random stress of lookups past the threads: from several threads at
+// once, questions asked again and again (shared), each caller waiting for
+// its answer or leaving at once or after a while, the work taking a random
+// time. Every answer a caller gets is its own question's, nothing is used
+// after its callers have left it (the run is under the address checker),
+// and every thread ends with the lookups.
+TEST(SocketApi, ALookupStressSharesWaitsAndLeavesCleanly) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  // Every thread taken first, so that the callers' lookups wait their turn.
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  std::vector<std::shared_ptr<TPendingLookup>> held;
+  for (int i = 0; i < MaxLookupThreads; ++i)
+    held.push_back(StartLookup("ocupada " + std::to_string(i), [&] {
+      std::unique_lock wait(lock);
+      opened.wait(wait, [&] { return open; });
+      return TLookupAnswer();
+    }));
+  std::atomic<int> wrong{0}, answered{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 8; ++t)
+    callers.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(1000 + t));
+      for (int i = 0; i < 40; ++i) {
+        const std::string question = "pergunta " + std::to_string(random() % 60);
+        const int work = static_cast<int>(random() % 30);
+        const std::shared_ptr<TPendingLookup> lookup = StartLookup(question, [question, work] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(work));
+          TLookupAnswer a;
+          a.Name = question;
+          return a;
+        });
+        switch (random() % 3) {
+          case 0:
+            break;  // left at once
+          case 1:
+            lookup->Wait(static_cast<int>(random() % 20));  // left after a while, or answered
+            if (lookup->Wait(0) && lookup->Answer().Name != question) ++wrong;
+            break;
+          default:
+            if (!lookup->Wait(PatienceMs) || lookup->Answer().Name != question) ++wrong;
+            ++answered;
+        }
+      }
+    });
+  EXPECT_TRUE(WaitUntil([] { return WaitingLookups() > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::lock_guard release(lock);
+    open = true;
+  }
+  opened.notify_all();
+  for (std::thread& c : callers) c.join();
+  for (const auto& h : held) EXPECT_TRUE(h->Wait(PatienceMs));
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(answered, 0);
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
 }
 
 // Whether a lookup may ask a name server, as the system would answer it:
