@@ -58,10 +58,14 @@ public:
   // the answer, sending and receiving alike: nothing sent or received for
   // that long, or fewer than 64 KiB moved in twice that long, ends it with
   // 10060; while the request waits for the server to take it, the server
-  // is judged by the rate at which it takes it, not by its pauses. A server
-  // that drips its answer a line or a byte at a time, or reads the request
-  // below that rate, is cut within a few time-outs; a steady transfer of
-  // any length goes through, a reader's bursts seconds apart included. A
+  // is judged by the rate at which it takes it, not by its pauses, and once
+  // it has all been taken it counts as moving until a reader at that rate
+  // would have read it (a proxy's buffers or the system's may hold it
+  // still). A server met directly that drips its answer a line or a byte at
+  // a time, or reads the request below that rate, is cut within a few
+  // time-outs, and one that took the request and sends nothing at the
+  // time-out; a steady transfer of any length goes through, a reader's
+  // bursts seconds apart and a proxy's deep buffers included. A
   // chunked body's trailer is read to its end within what the head left of
   // the head's bound, and dropped. A body without a length ends when the
   // server closes the connection; a reset (10052) is no end but an error.

@@ -89,6 +89,7 @@ void TProgressBound::Start(int IdleMs) {
   FWindowStart = now;
   FWindowBytes = 0;
   FRequestSent = false;
+  FCarried = now;
   FAwaiting = false;
   FBoughtDeadline = 0;
   {
@@ -106,19 +107,42 @@ void TProgressBound::Stop() {
 void TProgressBound::Moved(int64_t Count) {
   if (FState != TState::Running || Count <= 0) return;
   const int64_t now = Ticks(TClock::now());
-  // Never sooner than the moment the peer's taking bought.
-  if (FLastMove < now) FLastMove = now;
+  // The peer answers: it has read what it took, and what was carried for
+  // it ends; the answer has the idle time and a window from its first
+  // byte, no more.
+  if (FCarried > now) {
+    FCarried = now;
+    FWindowStart = now;
+    FWindowBytes = 0;
+  }
+  this->Count(Count, now);
+}
+
+void TProgressBound::Taken(int64_t Count) {
+  if (FState != TState::Running || Count <= 0) return;
+  const int64_t now = Ticks(TClock::now());
+  // A reader at the least rate reads them once it has read what it took
+  // before.
+  const int64_t carried = FCarried;
+  FCarried =
+      std::max(carried, now) + static_cast<int64_t>(static_cast<double>(Count) / static_cast<double>(LeastBytes) * 2 *
+                                                    static_cast<double>(FIdle.load()));
+  this->Count(Count, now);
+}
+
+void TProgressBound::Count(int64_t Count, int64_t Now) {
+  if (FLastMove < Now) FLastMove = Now;
   if (FWindowBytes.fetch_add(Count) + Count >= LeastBytes) {
     FWindowBytes = 0;
-    if (FWindowStart < now) FWindowStart = now;
+    if (FWindowStart < Now) FWindowStart = Now;
   }
   // What moved lately (over about the idle time), either way.
   const double idle = static_cast<double>(FIdle);
   double lately;
   {
     const std::lock_guard lock(FLately);
-    FLatelyBytes = FLatelyBytes * std::exp(-static_cast<double>(now - FLatelyAt) / idle) + static_cast<double>(Count);
-    FLatelyAt = now;
+    FLatelyBytes = FLatelyBytes * std::exp(-static_cast<double>(Now - FLatelyAt) / idle) + static_cast<double>(Count);
+    FLatelyAt = Now;
     lately = FLatelyBytes;
   }
   if (!FAwaiting) return;
@@ -129,7 +153,7 @@ void TProgressBound::Moved(int64_t Count) {
   const auto bought = [&](double Bytes) {
     return std::min(Bytes, static_cast<double>(LeastBytes)) / static_cast<double>(LeastBytes) * 2 * idle;
   };
-  const int64_t reach = now + static_cast<int64_t>(std::clamp(bought(lately), idle, 2 * idle));
+  const int64_t reach = Now + static_cast<int64_t>(std::clamp(bought(lately), idle, 2 * idle));
   const int64_t deadline = FBoughtDeadline;
   FBoughtDeadline =
       std::max(deadline, std::min(deadline + static_cast<int64_t>(bought(static_cast<double>(Count))), reach));
@@ -143,26 +167,28 @@ int64_t TProgressBound::IdleDeadline() const {
 void TProgressBound::SetAwaitingPeer(bool Value) {
   if (FState != TState::Running || FAwaiting == Value) return;
   if (Value) {
-    // What was left of the time carries over, and no more.
-    FBoughtDeadline = IdleDeadline();
+    // What was left of the time carries over, and what the peer's rate
+    // bought while bytes last waited for it (the queue may empty between
+    // two sends); not what is carried for bytes out of sight, which it
+    // shows it has not read while it takes no more.
+    FBoughtDeadline = std::max(FBoughtDeadline.load(), IdleDeadline());
     FAwaiting = true;
     return;
   }
-  // The peer took everything, into its own buffer: it has the time its
-  // taking bought to read what it took, then the idle time, and a window
-  // that ended meanwhile ends no sooner.
-  const int64_t bought = FBoughtDeadline;
-  if (bought > FLastMove) FLastMove = bought;
-  if (bought - FIdle > FWindowStart) {
-    FWindowStart = bought - FIdle;
-    FWindowBytes = 0;
-  }
+  // The peer took everything: what it took is carried for as long as the
+  // least rate needs for it (Deadline).
   FAwaiting = false;
 }
 
 TProgressBound::TClock::time_point TProgressBound::Deadline() const {
   if (FState != TState::Running) return TClock::time_point::max();
-  return TClock::time_point(TClock::duration(FAwaiting ? FBoughtDeadline.load() : IdleDeadline()));
+  if (FAwaiting) return TClock::time_point(TClock::duration(FBoughtDeadline.load()));
+  return TClock::time_point(TClock::duration(std::max(IdleDeadline(), FCarried.load())));
+}
+
+TProgressBound::TClock::time_point TProgressBound::LastProgress() const {
+  const int64_t last = FLastMove;
+  return TClock::time_point(TClock::duration(FAwaiting ? last : std::max(last, FCarried - FIdle)));
 }
 
 TExchangeBound::TExchangeBound(TBlockSocket& Socket, int IdleMs) : TExchangeBound(Socket.Progress().get(), IdleMs) {}
@@ -398,7 +424,9 @@ void TBlockSocket::SetSin(TVarSin& Sin, std::string_view IP, std::string_view Po
   }
   const int af = FamilyToAF(family), protocol = GetSocketProtocol(), type = GetSocketType();
   const bool preferIP4 = FPreferIP4;
-  if (!LookupMayWait(IP)) {
+  // The family the resolver asks for first.
+  const int first = af != AF_UNSPEC ? af : preferIP4 ? AF_INET : AF_INET6;
+  if (!LookupMayWait(IP, first)) {
     FLastError = SetVarSin(Sin, IP, Port, af, protocol, type, preferIP4);
   } else {
     Sin = TVarSin();
@@ -609,34 +637,38 @@ std::string TBlockSocket::LocalName() {
 }
 
 void TBlockSocket::ResolveNameToIP(std::string_view Name, TStrings& IPList) {
-  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
-  if (!LookupMayWait(Name)) {
-    quil::ResolveNameToIP(Name, af, protocol, type, IPList);
-    return;
-  }
-  ResetLastError();
-  const std::string name(Name);
-  TLookupAnswer answer;
+  std::vector<std::string> addresses;
+  LookUpAddresses(Name, addresses);
   IPList.Clear();
-  if (AwaitLookup(
-          Question("ips", name, "", af, protocol, type, false),
-          [=] {
-            TStringList list;
-            quil::ResolveNameToIP(name, af, protocol, type, list);
-            TLookupAnswer a;
-            for (int i = 0; i < list.Count(); ++i) a.Addresses.push_back(list[i]);
-            return a;
-          },
-          answer)) {
-    for (const std::string& address : answer.Addresses) IPList.Add(address);
-  }
-  if (IPList.Count() == 0) IPList.Add("0.0.0.0");
+  for (const std::string& address : addresses) IPList.Add(address);
+  ExceptCheck();
+}
+
+void TBlockSocket::LookUpAddresses(std::string_view Name, std::vector<std::string>& Addresses) {
+  ResetLastError();
+  Addresses.clear();
+  const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  const auto lookUp = [=, name = std::string(Name)] {
+    TStringList list;
+    TLookupAnswer a;
+    a.Error = quil::ResolveNameToIP(name, af, protocol, type, list);
+    for (int i = 0; i < list.Count(); ++i) a.Addresses.push_back(list[i]);
+    return a;
+  };
+  TLookupAnswer answer;
+  // The resolver is asked for either family, whatever the socket's.
+  if (!LookupMayWait(Name, AF_UNSPEC))
+    answer = lookUp();
+  else if (!AwaitLookup(Question("ips", Name, "", af, protocol, type, false), lookUp, answer))
+    return;
+  Addresses = std::move(answer.Addresses);
+  if (answer.Error != 0) SetLastError(answer.Error);
 }
 
 std::string TBlockSocket::ResolveName(std::string_view Name) {
   TStringList list;
   ResolveNameToIP(Name, list);
-  return list[0];
+  return list.Count() > 0 ? list[0] : std::string();
 }
 
 uint16_t TBlockSocket::ResolvePort(std::string_view Port) {
@@ -646,21 +678,23 @@ uint16_t TBlockSocket::ResolvePort(std::string_view Port) {
 std::string TBlockSocket::ResolveIPToName(std::string_view IP) {
   ResetLastError();
   std::string ip(IP);
-  if (LookupMayWait(ip)) ip = ResolveName(ip);
-  if (FLastError != 0) return std::string(IP);
+  if (!IsIP(ip) && !IsIP6(ip)) {
+    std::vector<std::string> addresses;
+    LookUpAddresses(ip, addresses);
+    if (FLastError != 0 || addresses.empty()) return std::string(IP);
+    ip = addresses.front();
+  }
   // The name of an address is a lookup too, which may wait on a name
-  // server.
+  // server, unless the hosts file holds it.
   const int af = FamilyToAF(FFamily), protocol = GetSocketProtocol(), type = GetSocketType();
+  const auto lookUp = [=] {
+    TLookupAnswer a;
+    a.Name = quil::ResolveIPToName(ip, af, protocol, type);
+    return a;
+  };
+  if (!ReverseLookupMayWait(ip)) return lookUp().Name;
   TLookupAnswer answer;
-  if (!AwaitLookup(
-          Question("name", ip, "", af, protocol, type, false),
-          [=] {
-            TLookupAnswer a;
-            a.Name = quil::ResolveIPToName(ip, af, protocol, type);
-            return a;
-          },
-          answer))
-    return ip;
+  if (!AwaitLookup(Question("name", ip, "", af, protocol, type, false), lookUp, answer)) return ip;
   return answer.Name;
 }
 
@@ -930,12 +964,17 @@ void TBlockSocket::Progressed(int Count) {
   if (TProgressBound* bound = RunningBound()) bound->Moved(Count);
 }
 
+void TBlockSocket::TakenByPeer(int Count) {
+  if (Count <= 0) return;
+  if (TProgressBound* bound = RunningBound()) bound->Taken(Count);
+}
+
 void TBlockSocket::LookAtQueue() {
   int queued = 0;
   if (FSocket == INVALID_SOCKET || ::ioctl(FSocket, SIOCOUTQ, &queued) != 0) queued = 0;
   // The bytes the peer took since the last look: what a slow reader of a
   // request that has left is doing.
-  if (queued < FQueued) Progressed(FQueued - queued);
+  if (queued < FQueued) TakenByPeer(FQueued - queued);
   FQueued = std::max(queued, 0);
   if (TProgressBound* bound = RunningBound()) bound->SetAwaitingPeer(FQueued > 0);
 }

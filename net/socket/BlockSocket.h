@@ -105,6 +105,24 @@ const TWSAData& WsaDataRecord();
 // below the least rate, in bursts or in drips, runs out of what it bought
 // within a few idle times.
 //
+// Once the peer has taken every byte sent, they may still wait beyond
+// sight: in the peer's own buffer, in a proxy's, in the system's on the
+// way. So the bytes it took count as moving until a reader at the least
+// rate, reading whenever it has something to read, would have read them
+// all (Carried): the exchange runs out of time at that moment, or as the
+// rule above ends it (the idle time after the last of them was taken, at
+// most), whichever is later. A request of any length that the far end
+// reads above the least rate keeps its exchange, whatever lies between;
+// one the far end reads more slowly, or not at all, is left once its bytes
+// have had their time at the least rate; and a request small enough for
+// that time to pass within the idle time is left at the idle time, as any
+// silent peer is. The first byte the peer sends back ends what was
+// carried: its answer has begun, and is held to the rule from then on, its
+// window counted from that byte. While bytes wait for the peer again, it
+// is judged by its rate alone, with what its rate bought before: what is
+// carried is not its, for a peer that takes no more shows it has not read
+// what it took.
+//
 // The socket that carries the exchange records what moves (each byte once:
 // a byte sent moves when the peer takes it from the system's queue, not
 // when the system takes it from the socket) and whether bytes wait for the
@@ -121,8 +139,11 @@ public:
   void Start(int IdleMs);
   // The exchange is over: no deadline any more.
   void Stop();
-  // Count bytes moved, either way.
+  // Count bytes received (or moved either way, as far as the counter can
+  // tell): what was carried for bytes taken ends with them.
   void Moved(int64_t Count);
+  // Count bytes sent that the peer took from the system's queue.
+  void Taken(int64_t Count);
   // Bytes sent wait in the system for the peer (true), or none do any more
   // (false): the rule the exchange is judged by changes with it, the time
   // left carried from one to the other.
@@ -136,8 +157,12 @@ public:
   bool Expired() const { return Deadline() <= TClock::now(); }
   // The moment of the last progress, from which a wait's own time-out
   // counts; once the peer has taken every byte that waited for it, the
-  // moment its taking bought, by which it may have read them.
-  TClock::time_point LastProgress() const { return TClock::time_point(TClock::duration(FLastMove.load())); }
+  // idle time before the moment a reader at the least rate would have
+  // read them, when that is later.
+  TClock::time_point LastProgress() const;
+  // The moment by which a reader at the least rate would have read every
+  // byte the peer took so far (the start, before it took any).
+  TClock::time_point Carried() const { return TClock::time_point(TClock::duration(FCarried.load())); }
   // The protocol over the socket marks the moment its request has left
   // whole (every byte handed to the system): a failure after it may come
   // after the peer took the request, which a caller must not read as "not
@@ -149,12 +174,15 @@ private:
   static int64_t Ticks(TClock::time_point At) { return At.time_since_epoch().count(); }
   // The deadline of the rule for an exchange that waits on nobody.
   int64_t IdleDeadline() const;
+  // Counts Count bytes moved at Now, either way.
+  void Count(int64_t Count, int64_t Now);
   std::atomic<TState> FState{TState::NotStarted};
   std::atomic<int64_t> FIdle{0};
   std::atomic<int64_t> FLastMove{0};
   std::atomic<int64_t> FWindowStart{0};
   std::atomic<int64_t> FWindowBytes{0};
   std::atomic<bool> FRequestSent{false};
+  std::atomic<int64_t> FCarried{0};
   // While bytes wait for the peer: the deadline its taking of them has
   // bought, and the bytes moved lately (each weighing less as the idle
   // time passes) with the moment they were last counted.
@@ -215,9 +243,17 @@ public:
   virtual int GetLocalSinPort();
   virtual int GetRemoteSinPort();
   std::string LocalName();
+  // The addresses of a name (an address written out is its own), looked
+  // up as Connect looks a name up: a name the hosts file answers at once,
+  // any other within the connection time-out and the bound's deadline. A
+  // name not found, or whose lookup ran out of time, gives no address and
+  // sets LastError (11001, 11004, 10060, ...).
   void ResolveNameToIP(std::string_view Name, TStrings& IPList);
+  // The first of them; empty, with LastError set, when there is none.
   std::string ResolveName(std::string_view Name);
   uint16_t ResolvePort(std::string_view Port);
+  // The host name of an address, or of a name's first address; the text
+  // given when it has none (a name that does not resolve sets LastError).
   std::string ResolveIPToName(std::string_view IP);
 
   // --- Sending ---
@@ -407,6 +443,9 @@ protected:
   // Waits for the lookup of Question (StartLookup) as SetSin says: true with
   // its Answer, or false with LastError set (10060, or 10053 when stopped).
   bool AwaitLookup(const std::string& Question, std::function<TLookupAnswer()> Work, TLookupAnswer& Answer);
+  // ResolveNameToIP without raising: the addresses, or none with LastError
+  // set.
+  void LookUpAddresses(std::string_view Name, std::vector<std::string>& Addresses);
   void InternalCreateSocket(const TVarSin& Sin);
   void DelayedOption(std::unique_ptr<TWendoOption> Value);
   void ProcessDelayedOptions();
@@ -454,8 +493,10 @@ protected:
   int WithinDeadline(int Timeout, TDeadline Deadline) const;
   // The bound that runs: the exchange's, else the call's; null without one.
   TProgressBound* RunningBound() const;
-  // Counts bytes moved for the bound that runs.
+  // Counts bytes received for the bound that runs.
   void Progressed(int Count);
+  // Counts bytes sent that the peer took from the socket's queue.
+  void TakenByPeer(int Count);
   // Counts Count bytes sent (counter, status) and looks at the queue, where
   // they wait until the peer takes them.
   void AfterSend(int Count);

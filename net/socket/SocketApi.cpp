@@ -5,13 +5,19 @@
 #include <resolv.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <span>
 #include <thread>
 
+#include "foundation/runtime/FileReading.h"
 #include "foundation/runtime/StringList.h"
 #include "foundation/util/IpAddress.h"
 
@@ -344,13 +350,15 @@ std::string GetSinIP(const TVarSin& Sin) {
 
 int GetSinPort(const TVarSin& Sin) { return ntohs(Sin.in4.sin_port); }
 
-void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType, TStrings& IPList) {
+int ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType, TStrings& IPList) {
   IPList.Clear();
   std::string name(Name);
+  int error = 0;
   if (IsNewApi(Family)) {
     addrinfo hints = Hints(0, AF_UNSPEC, SockType, SockProtocol);
     addrinfo* list = nullptr;
-    if (getaddrinfo(name.c_str(), nullptr, &hints, &list) == 0) {
+    error = ResolverError(getaddrinfo(name.c_str(), nullptr, &hints, &list));
+    if (error == 0) {
       for (addrinfo* a = list; a; a = a->ai_next) {
         if (Family == AF_INET6 && a->ai_family == AF_INET) continue;
         if (Family == AF_INET && a->ai_family == AF_INET6) continue;
@@ -362,6 +370,7 @@ void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int So
   } else if (InetAddr(Name) == INADDR_NONE_VALUE) {
     std::lock_guard lock(SynSockCS());
     hostent* host = gethostbyname(name.c_str());
+    error = host ? 0 : HostError(h_errno);
     if (host && host->h_addrtype == AF_INET) {
       for (char** p = host->h_addr_list; *p; ++p) {
         auto* b = reinterpret_cast<const uint8_t*>(*p);
@@ -372,7 +381,9 @@ void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int So
   } else {
     IPList.Add(name);
   }
-  if (IPList.Count() == 0) IPList.Add("0.0.0.0");
+  // A name the resolver knows, but with no address of the family asked.
+  if (error == 0 && IPList.Count() == 0) error = WSANO_DATA;
+  return error;
 }
 
 uint16_t ResolvePort(std::string_view Port, int Family, int SockProtocol, int SockType) {
@@ -425,11 +436,25 @@ std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, i
 
 namespace {
 
+// A lookup that waits for a thread: its question, its callers' answer
+// (none once they have all left), its work, and the name server of the
+// tests it is to ask.
+struct TQueuedLookup {
+  std::string Key;
+  std::weak_ptr<TPendingLookup> Pending;
+  std::function<TLookupAnswer()> Work;
+  bool Override = false;
+  sockaddr_in Server{};
+  int SecondsPerTry = 0;
+  int Tries = 0;
+};
+
 // What the lookup threads share. Never destroyed: a thread the process
 // left in the resolver may still end after the process's statics are gone.
 struct TLookups {
   std::mutex Lock;
   std::map<std::string, std::weak_ptr<TPendingLookup>> Running;
+  std::deque<TQueuedLookup> Queue;
   int Threads = 0;
   // The name server of the tests, and its generation, which tells apart
   // lookups asked under different ones.
@@ -438,6 +463,9 @@ struct TLookups {
   int SecondsPerTry = 0;
   int Tries = 0;
   int Generation = 0;
+  // The files LookupMayWait reads, when the tests name others.
+  std::string HostsPath;
+  std::string NsSwitchPath;
 };
 
 TLookups& Lookups() {
@@ -455,7 +483,179 @@ void UseNameServer(const sockaddr_in& Server, int SecondsPerTry, int Tries) {
   _res.retry = Tries;
 }
 
+// The bytes of a configuration file of the system, read as the system
+// reads it (through a link at its name too); empty when it cannot be read.
+bool ReadSystemFile(const std::string& Path, std::string& Bytes) {
+  // A hosts file may hold a long list of names; glibc reads it whole at
+  // every lookup too, but not one of any size.
+  constexpr int64_t Largest = int64_t{64} << 20;
+  char* real = ::realpath(Path.c_str(), nullptr);
+  if (!real) return false;
+  const std::string target(real);
+  std::free(real);
+  TFileError error;
+  return TryReadFileBytes(target, Bytes, error, Largest);
+}
+
+bool SameLetters(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+         });
+}
+
+// The words of a line up to its comment.
+std::vector<std::string_view> Words(std::string_view Line) {
+  Line = Line.substr(0, Line.find('#'));
+  std::vector<std::string_view> words;
+  size_t at = 0;
+  while (true) {
+    at = Line.find_first_not_of(" \t\r\v\f", at);
+    if (at == std::string_view::npos) break;
+    const size_t end = std::min(Line.find_first_of(" \t\r\v\f", at), Line.size());
+    words.push_back(Line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
+// The family of an address as the hosts file writes it (a scope after %
+// aside); 0 for none.
+int FamilyOf(std::string_view Address) {
+  const std::string text(Address.substr(0, Address.find('%')));
+  in6_addr bytes{};
+  if (inet_pton(AF_INET, text.c_str(), &bytes) == 1) return AF_INET;
+  if (inet_pton(AF_INET6, text.c_str(), &bytes) == 1) return AF_INET6;
+  return 0;
+}
+
+// The same address, whatever way each is written.
+bool SameAddress(std::string_view A, std::string_view B) {
+  const std::string a(A.substr(0, A.find('%'))), b(B.substr(0, B.find('%')));
+  for (const int family : {AF_INET, AF_INET6}) {
+    in6_addr x{}, y{};
+    if (inet_pton(family, a.c_str(), &x) == 1)
+      return inet_pton(family, b.c_str(), &y) == 1 && std::memcmp(&x, &y, sizeof x) == 0;
+  }
+  return false;
+}
+
+// The system reads the hosts file before it asks any name server: the
+// first source of the name service switch's "hosts" line is "files", and
+// an answer from it is final. glibc without a configuration asks the name
+// servers first.
+bool HostsFileFirst() {
+  std::string path;
+  {
+    std::lock_guard lock(Lookups().Lock);
+    path = Lookups().NsSwitchPath;
+  }
+  std::string text;
+  if (!ReadSystemFile(path.empty() ? "/etc/nsswitch.conf" : path, text)) return false;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    const std::vector<std::string_view> words = Words(std::string_view(text).substr(from, end - from));
+    from = end + 1;
+    if (words.empty()) continue;
+    std::string_view database = words[0];
+    std::vector<std::string_view> sources(words.begin() + 1, words.end());
+    // "hosts:files dns" and "hosts: files dns" alike.
+    if (const size_t colon = database.find(':'); colon != std::string_view::npos) {
+      if (colon + 1 < database.size()) sources.insert(sources.begin(), database.substr(colon + 1));
+      database = database.substr(0, colon);
+    } else if (!sources.empty() && sources[0].starts_with(':')) {
+      if (sources[0].size() > 1)
+        sources[0] = sources[0].substr(1);
+      else
+        sources.erase(sources.begin());
+    } else {
+      continue;
+    }
+    if (database != "hosts") continue;
+    if (sources.empty() || sources[0] != "files") return false;
+    // An action after it that goes on past a found name.
+    std::string actions;
+    for (size_t i = 1; i < sources.size() && (i == 1 ? sources[i].starts_with('[') : !actions.ends_with(']')); ++i)
+      actions += sources[i];
+    for (char& c : actions) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return actions.find("success=continue") == std::string::npos;
+  }
+  return false;
+}
+
+// Whether the hosts file has a line Holds takes (its address and names).
+bool HostsFileHas(const std::function<bool(std::string_view Address, std::span<const std::string_view> Names)>& Holds) {
+  if (!HostsFileFirst()) return false;
+  std::string path;
+  {
+    std::lock_guard lock(Lookups().Lock);
+    path = Lookups().HostsPath;
+  }
+  std::string text;
+  if (!ReadSystemFile(path.empty() ? "/etc/hosts" : path, text)) return false;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t end = std::min(text.find('\n', from), text.size());
+    const std::vector<std::string_view> words = Words(std::string_view(text).substr(from, end - from));
+    from = end + 1;
+    if (words.size() >= 2 && Holds(words[0], std::span(words).subspan(1))) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+// Runs Job, then each lookup that waits for a thread while any of its
+// callers still waits for it, and ends when none is left.
+struct TLookupRunner {
+  static void Run(std::shared_ptr<TPendingLookup> Pending, TQueuedLookup Job);
+  static void Refuse(TPendingLookup& Pending) {
+    Pending.FAnswer.Error = WSATRY_AGAIN;
+    Pending.FDone = true;
+  }
+};
+
+void TLookupRunner::Run(std::shared_ptr<TPendingLookup> Pending, TQueuedLookup Job) {
+  TLookups& all = Lookups();
+  bool overridden = false;
+  while (true) {
+    // Each lookup with the name servers of its own time: the tests', or
+    // the system's again after them.
+    if (Job.Override)
+      UseNameServer(Job.Server, Job.SecondsPerTry, Job.Tries);
+    else if (overridden)
+      res_init();
+    overridden = Job.Override;
+    TLookupAnswer answer = Job.Work();
+    Job.Work = nullptr;
+    {
+      std::lock_guard done(all.Lock);
+      if (const auto it = all.Running.find(Job.Key); it != all.Running.end() && it->second.lock() == Pending)
+        all.Running.erase(it);
+    }
+    {
+      std::lock_guard deliver(Pending->FLock);
+      Pending->FAnswer = std::move(answer);
+      Pending->FDone = true;
+      Pending->FCame.notify_all();
+    }
+    Pending.reset();
+    std::lock_guard next(all.Lock);
+    while (!all.Queue.empty() && !Pending) {
+      Job = std::move(all.Queue.front());
+      all.Queue.pop_front();
+      Pending = Job.Pending.lock();
+      // Left by every caller: never asked.
+      if (!Pending)
+        if (const auto it = all.Running.find(Job.Key); it != all.Running.end() && it->second.expired())
+          all.Running.erase(it);
+    }
+    if (!Pending) {
+      --all.Threads;
+      return;
+    }
+  }
+}
 
 bool TPendingLookup::Wait(int Ms) {
   std::unique_lock lock(FLock);
@@ -473,36 +673,35 @@ std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::fu
   if (const auto it = lookups.Running.find(key); it != lookups.Running.end())
     if (std::shared_ptr<TPendingLookup> running = it->second.lock()) return running;
   auto pending = std::make_shared<TPendingLookup>();
-  const auto refuse = [&] {
-    pending->FAnswer.Error = WSATRY_AGAIN;
-    pending->FDone = true;
-    return pending;
+  TQueuedLookup job{key,          pending, std::move(Work), lookups.Override, lookups.Server, lookups.SecondsPerTry,
+                    lookups.Tries};
+  const auto wait = [&] {
+    // Lookups whose callers have all left are no longer kept.
+    std::erase_if(lookups.Queue, [&](const TQueuedLookup& Queued) {
+      if (!Queued.Pending.expired()) return false;
+      if (const auto it = lookups.Running.find(Queued.Key); it != lookups.Running.end() && it->second.expired())
+        lookups.Running.erase(it);
+      return true;
+    });
+    lookups.Queue.push_back(std::move(job));
   };
-  if (lookups.Threads >= MaxLookupThreads) return refuse();
-  const bool override = lookups.Override;
-  const sockaddr_in server = lookups.Server;
-  const int seconds = lookups.SecondsPerTry;
-  const int tries = lookups.Tries;
-  try {
-    std::thread([pending, key, work = std::move(Work), override, server, seconds, tries] {
-      if (override) UseNameServer(server, seconds, tries);
-      TLookupAnswer answer = work();
-      TLookups& all = Lookups();
-      {
-        std::lock_guard done(all.Lock);
-        --all.Threads;
-        if (const auto it = all.Running.find(key); it != all.Running.end() && it->second.lock() == pending)
-          all.Running.erase(it);
+  if (lookups.Threads >= MaxLookupThreads) {
+    wait();
+  } else {
+    try {
+      // A copy: the job is still whole if no thread can be had.
+      std::thread(TLookupRunner::Run, pending, job).detach();
+      ++lookups.Threads;
+    } catch (const std::system_error&) {
+      // No thread to be had: one that runs takes it in its turn, or, with
+      // none, the lookup fails, as a resolver short of means does.
+      if (lookups.Threads == 0) {
+        TLookupRunner::Refuse(*pending);
+        return pending;
       }
-      std::lock_guard deliver(pending->FLock);
-      pending->FAnswer = std::move(answer);
-      pending->FDone = true;
-      pending->FCame.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return refuse();
+      wait();
+    }
   }
-  ++lookups.Threads;
   lookups.Running[key] = pending;
   return pending;
 }
@@ -512,7 +711,31 @@ int RunningLookups() {
   return Lookups().Threads;
 }
 
-bool LookupMayWait(std::string_view Host) { return !Host.empty() && !IsIP(Host) && !IsIP6(Host); }
+int WaitingLookups() {
+  std::lock_guard lock(Lookups().Lock);
+  return static_cast<int>(Lookups().Queue.size());
+}
+
+bool LookupMayWait(std::string_view Host, int Family) {
+  if (Host.empty() || IsIP(Host) || IsIP6(Host)) return false;
+  return !HostsFileHas([&](std::string_view Address, std::span<const std::string_view> Names) {
+    const int family = FamilyOf(Address);
+    if (family == 0 || (Family != AF_UNSPEC && family != Family)) return false;
+    return std::any_of(Names.begin(), Names.end(), [&](std::string_view Name) { return SameLetters(Name, Host); });
+  });
+}
+
+bool ReverseLookupMayWait(std::string_view Address) {
+  if (!IsIP(Address) && !IsIP6(Address)) return true;
+  return !HostsFileHas(
+      [&](std::string_view Written, std::span<const std::string_view>) { return SameAddress(Written, Address); });
+}
+
+void SetHostsFilesForTesting(std::string_view HostsPath, std::string_view NsSwitchPath) {
+  std::lock_guard lock(Lookups().Lock);
+  Lookups().HostsPath = HostsPath;
+  Lookups().NsSwitchPath = NsSwitchPath;
+}
 
 void SetNameServerForTesting(std::string_view IP, int Port, int SecondsPerTry, int Tries) {
   TLookups& lookups = Lookups();

@@ -143,8 +143,10 @@ int SetVarSin(TVarSin& Sin, std::string_view IP, std::string_view Port, int Fami
 std::string GetSinIP(const TVarSin& Sin);
 // The port in host order.
 int GetSinPort(const TVarSin& Sin);
-// The numeric addresses of a name; '0.0.0.0' alone when there are none.
-void ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType, TStrings& IPList);
+// The numeric addresses of a name (an address written out is its own):
+// 0, or the resolver's error number (11004 when the name has no address of
+// Family) and no address at all; never an address that was not found.
+int ResolveNameToIP(std::string_view Name, int Family, int SockProtocol, int SockType, TStrings& IPList);
 // The port of a numeric or named service; 0 when unknown.
 uint16_t ResolvePort(std::string_view Port, int Family, int SockProtocol, int SockType);
 // The host name of an address, or the address itself.
@@ -157,9 +159,13 @@ std::string ResolveIPToName(std::string_view IP, int Family, int SockProtocol, i
 // own, which its caller waits for only as long as its own bound allows, and
 // may leave: the thread ends when the resolver answers or gives up, keeping
 // what it needs meanwhile. Callers that ask the same question while it
-// runs share it; at most MaxLookupThreads run at once, and past that a
-// lookup fails at once with 11002 (WSATRY_AGAIN), so that a resolver that
-// never answers cannot gather threads without end.
+// runs, or waits to run, share it. At most MaxLookupThreads run at once, so
+// that a resolver that never answers cannot gather threads without end;
+// past that a lookup waits its turn, in order, for as long as its callers
+// wait for it (their own bound, a time, not a count), and is never run
+// once they have all left it. Names the hosts file answers, and addresses
+// written out, never wait at all (LookupMayWait): they are no question for
+// a name server.
 
 // What a lookup gives: the result of SetVarSin (Error and Sin), of
 // ResolveNameToIP (Addresses) or of ResolveIPToName (Name).
@@ -179,6 +185,7 @@ public:
 
 private:
   friend std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work);
+  friend struct TLookupRunner;
   std::mutex FLock;
   std::condition_variable FCame;
   bool FDone = false;
@@ -188,14 +195,29 @@ private:
 inline constexpr int MaxLookupThreads = 32;
 
 // Runs Work, the lookup of Question (a text that tells lookups apart), on a
-// thread of its own, or joins the one that runs for the same question.
+// thread of its own, once one of MaxLookupThreads is free, or joins the
+// lookup of the same question that runs or waits to run.
 std::shared_ptr<TPendingLookup> StartLookup(const std::string& Question, std::function<TLookupAnswer()> Work);
 // How many lookup threads run now.
 int RunningLookups();
+// How many lookups wait for a thread now, callers or none.
+int WaitingLookups();
 
-// Whether looking Host up may ask a name server: anything but an address
-// written out (or nothing).
-bool LookupMayWait(std::string_view Host);
+// Whether looking Host up for Family (AF_INET, AF_INET6, or AF_UNSPEC for
+// either) may ask a name server: not for an address written out (nor for
+// nothing), nor for a name the hosts file holds an address of that family
+// for when the system reads the hosts file before asking any name server
+// (its name service switch's "hosts" line; without one the system asks
+// the name servers first).
+bool LookupMayWait(std::string_view Host, int Family = AF_UNSPEC);
+// Whether finding the name of Address may ask a name server: not when the
+// hosts file holds the address and the system reads it first.
+bool ReverseLookupMayWait(std::string_view Address);
+
+// For tests: the paths of the hosts file and of the name service switch
+// configuration LookupMayWait reads, in place of the system's; empty paths
+// give them back.
+void SetHostsFilesForTesting(std::string_view HostsPath, std::string_view NsSwitchPath);
 
 // For tests: the lookups that run on their own threads ask the name server
 // at IP:Port alone, waiting SecondsPerTry for each of Tries tries, in place

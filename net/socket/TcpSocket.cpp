@@ -153,17 +153,27 @@ bool TSocksBlockSocket::SocksOpen() {
 }
 
 bool TSocksBlockSocket::SocksRequest(uint8_t Cmd, std::string_view IP, std::string_view Port) {
+  ResetLastError();
+  const std::string code = SocksCode(IP, Port);
+  // A name that does not resolve here goes to no proxy: nothing is sent,
+  // and the lookup's error is the request's.
+  if (FLastError != 0) return false;
   FBypassFlag = true;
   std::string request = FSocksType == ST_Socks4 ? std::string{'\x04', static_cast<char>(Cmd)}
                                                 : std::string{'\x05', static_cast<char>(Cmd), '\x00'};
-  SendString(request + SocksCode(IP, Port));
+  SendString(request + code);
   FBypassFlag = false;
   return FLastError == 0;
 }
 
 std::string TSocksBlockSocket::SocksCode(std::string_view IP, std::string_view Port) {
   std::string ip(IP);
-  if (!FSocksResolver) ip = ResolveName(ip);
+  if (!FSocksResolver && !IsIP(ip) && !IsIP6(ip)) {
+    std::vector<std::string> addresses;
+    LookUpAddresses(ip, addresses);
+    if (FLastError != 0) return {};
+    ip = addresses.front();
+  }
   std::string port = PortBytes(ResolvePort(Port));
   if (FSocksType == ST_Socks4) {
     std::string user = Utf8ToCp1252(FSocksUsername);

@@ -818,6 +818,72 @@ TEST(DFeHttpTransportes, AReaderIsJudgedByItsRate) {
   for (std::thread& envio : envios) envio.join();
 }
 
+// Every transport, on both paths, keeps a lot that a server behind a CONNECT
+// tunnel reads steadily: the tunnel takes the whole request at once (as a
+// proxy with deep buffers, or the system's on loopback, does), long before
+// the server has read it at 100 KB/s, and the answer is read all the same,
+// with a time-out of 3 s. Beside it, a server behind such a tunnel that
+// reads nothing ends the call with a time-out once the request's bytes
+// have had their time at the least rate (64 KiB in twice the time-out:
+// 24 s for 256 KiB), saying the lot may have been received. All at once,
+// each in a thread of its own.
+TEST(DFeHttpTransportes, ALotBehindATunnelIsReadSteadilyOnEveryPath) {
+  const SelfSignedCert& certificado = CertificadoDosPares();
+  const std::string ok = "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  struct Caso {
+    const Transporte& transporte;
+    bool porThread;
+    std::vector<std::string> passos;  // of tls_peer.py
+    size_t corpo;
+    bool passa;
+  };
+  const std::vector<std::string> lendo = {"hs", "h", "pace:100000:2000000", ok, "eof"};
+  const std::vector<std::string> parado = {"hs", "h", "stall:120"};
+  const Caso casos[] = {
+      {kTransportes[0], false, lendo, 2000000, true},     {kTransportes[0], true, lendo, 2000000, true},
+      {kTransportes[1], false, lendo, 2000000, true},     {kTransportes[2], true, lendo, 2000000, true},
+      {kTransportes[3], false, lendo, 2000000, true},     {kTransportes[0], true, parado, 256 << 10, false},
+      {kTransportes[2], false, parado, 256 << 10, false},
+  };
+  std::vector<std::thread> envios;
+  for (const Caso& c : casos)
+    envios.emplace_back([&] {
+      SCOPED_TRACE(c.transporte.Nome + (c.porThread ? ", por thread" : "") + (c.passa ? ", lido" : ", parado"));
+      std::vector<std::string> argumentos = {certificado.Cert, certificado.Key};
+      argumentos.insert(argumentos.end(), c.passos.begin(), c.passos.end());
+      PythonPeer servidor(PeerScript("tls_peer.py"), argumentos);
+      PythonPeer tunel(PeerScript("tunnel_peer.py"));
+      ASSERT_NE(servidor.Port, 0);
+      ASSERT_NE(tunel.Port, 0);
+      auto ssl = FachadaDe(c.transporte.Tipo);
+      ssl->SetUseCertificateHTTP(false);
+      ssl->SetTimeOut(3000);
+      ssl->SetTimeOutPorThread(c.porThread);
+      ssl->SetProxyHost("127.0.0.1");
+      ssl->SetProxyPort(std::to_string(tunel.Port));
+      const std::string url = "https://127.0.0.1:" + std::to_string(servidor.Port) + "/";
+      std::string resposta;
+      std::string mensagem;
+      const auto duracao = Timed([&] {
+        mensagem = MessageOf([&] { resposta = ssl->Enviar(std::string(c.corpo, 'l'), url, kAcao, "text/xml"); });
+      });
+      // The tunnel took the whole request.
+      EXPECT_GT(std::stoll("0" + tunel.Read("taken.1")), static_cast<int64_t>(c.corpo));
+      if (c.passa) {
+        EXPECT_EQ(mensagem, "(no error)");
+        EXPECT_EQ(resposta, "ok");
+        EXPECT_EQ(servidor.Read("paced"), std::to_string(c.corpo));
+        return;
+      }
+      EXPECT_TRUE(mensagem.find("Tempo esgotado") != std::string::npos ||
+                  mensagem.find("TimeOut de Requisição") != std::string::npos)
+          << mensagem;
+      EXPECT_NE(mensagem.find(kRequisicaoEnviada), std::string::npos) << mensagem;
+      EXPECT_LT(duracao, std::chrono::seconds(100));
+    });
+  for (std::thread& envio : envios) envio.join();
+}
+
 // --- The OpenSSL transport alone ---------------------------------------------------------------------
 
 std::unique_ptr<TDFeSSL> FachadaOpenSSL() { return FachadaDe(TSSLHttpLib::httpOpenSSL); }

@@ -705,6 +705,55 @@ TEST(HttpSendTls, RequestsOverTls) {
   EXPECT_EQ(h.Sock().LastError(), 10054);
 }
 
+// A server that takes the whole request and answers nothing ends the call
+// at the time-out counted from when it took it, on HTTPS and on plain
+// HTTP: not at twice the time-out. Beside it, a server that answers after
+// a pause shorter than the time-out is read. Measured from the last byte
+// the client handed to the system; the bounds leave a busy machine room.
+TEST(HttpSendTls, ASilentServerAfterTheRequestEndsAtTheTimeOut) {
+  SelfSignedCert cert;
+  const std::string ok = "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  const struct {
+    const char* name;
+    bool tls;
+    std::vector<std::string> steps;  // after the handshake, for tls_peer.py; for pace_peer.py
+    bool answered;
+  } cases[] = {
+      {"HTTPS, silent", true, {"h", "r:3", "stall:60"}, false},
+      {"HTTPS, answered after 1 s", true, {"h", "r:3", "stall:1", ok, "eof"}, true},
+      {"HTTP, silent", false, {"read", "0"}, false},
+  };
+  constexpr int TimeOut = 3000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args;
+    if (c.tls) args = {cert.Cert, cert.Key, "hs"};
+    args.insert(args.end(), c.steps.begin(), c.steps.end());
+    PythonPeer peer(PeerScript(c.tls ? "tls_peer.py" : "pace_peer.py"), args);
+    ASSERT_NE(peer.Port, 0);
+    THTTPSend h;
+    h.SetProtocol("1.1");
+    h.SetTimeout(TimeOut);
+    h.Document().WriteBytes("abc");
+    std::chrono::steady_clock::time_point lastWrite;
+    h.Sock().SetOnStatus([&](TObject*, THookSocketReason Reason, const std::string&) {
+      if (Reason == HR_WriteCount) lastWrite = std::chrono::steady_clock::now();
+    });
+    const bool done =
+        h.HTTPMethod("POST", std::string(c.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(peer.Port) + "/");
+    const auto after = std::chrono::steady_clock::now() - lastWrite;
+    EXPECT_EQ(done, c.answered) << h.Sock().LastErrorDesc();
+    if (c.answered) {
+      EXPECT_EQ(h.Document().Bytes(), "ok");
+      continue;
+    }
+    EXPECT_EQ(h.Sock().LastError(), 10060);
+    EXPECT_TRUE(h.Progress()->RequestSent());
+    EXPECT_GE(after, std::chrono::milliseconds(TimeOut - 50));
+    EXPECT_LT(after, std::chrono::milliseconds(TimeOut * 3 / 2));
+  }
+}
+
 // A server that takes the connection and never answers the handshake holds
 // the request no longer than the client's time-out, and never sees the body:
 // the failure is a time-out (10060), with the step that ran out of time.

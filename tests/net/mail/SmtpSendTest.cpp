@@ -523,6 +523,37 @@ TEST(SmtpSend, AServerThatReadsNothingOfTheMessageEndsTheSend) {
   EXPECT_EQ(smtp.Sock().LastError(), 10060);
 }
 
+// A server that takes the message and never replies ends the send at the
+// time-out counted from when it took it, not at twice the time-out; beside
+// it, one that replies after a pause shorter than the time-out is heard.
+// Measured from the last byte the client handed to the system; the bounds
+// leave a busy machine room.
+TEST(SmtpSend, ASilentServerAfterTheMessageEndsAtTheTimeOut) {
+  constexpr int TimeOut = 3000;
+  for (const bool replies : {false, true}) {
+    SCOPED_TRACE(replies ? "replies after 1 s" : "never replies");
+    SmtpPeer peer(AcceptingServer(replies ? R"({"match": "\\.", "delay": 1, "reply": ["250 2.0.0 Ok"]})"
+                                          : R"({"match": "\\.", "silent": true})"));
+    TSMTPSend smtp;
+    Point(smtp, peer.PortText());
+    ASSERT_TRUE(smtp.Login());
+    ASSERT_TRUE(smtp.MailFrom("a@b.c", 0));
+    ASSERT_TRUE(smtp.MailTo("d@e.f"));
+    smtp.SetTimeout(TimeOut);
+    std::chrono::steady_clock::time_point lastWrite;
+    smtp.Sock().SetOnStatus([&](TObject*, THookSocketReason Reason, const std::string&) {
+      if (Reason == HR_WriteCount) lastWrite = std::chrono::steady_clock::now();
+    });
+    const bool sent = smtp.MailData(TStringList{"Subject: oi", "", "linha"});
+    const auto after = std::chrono::steady_clock::now() - lastWrite;
+    EXPECT_EQ(sent, replies);
+    if (replies) continue;
+    EXPECT_EQ(smtp.Sock().LastError(), 10060);
+    EXPECT_GE(after, std::chrono::milliseconds(TimeOut - 50));
+    EXPECT_LT(after, std::chrono::milliseconds(TimeOut * 3 / 2));
+  }
+}
+
 // --- Against a real server ---------------------------------------------------------------
 
 class SmtpRealServer : public ::testing::Test {

@@ -13,6 +13,7 @@ SCENARIO is JSON:
               tls      start TLS (as the server) after the reply
               close    hang up after the reply
               silent   answer nothing
+              delay    seconds to wait before the reply
               endless  answer with continuation lines that never end
               deaf     read nothing more after the reply, for a minute or
                        until the test ends the peer
@@ -131,6 +132,7 @@ def serve(conn):
             except OSError:
                 return
         reply = [] if rule.get("silent") else lines_of(rule.get("reply", []))
+        time.sleep(rule.get("delay", 0))
         conn.send(reply)
         conn.pending = [lines_of(r) for r in rule.get("then", [])]
         if rule.get("close"):
@@ -148,6 +150,7 @@ def serve(conn):
                 if data == b".":
                     note(b"C: ", data)
                     rule = find_rule(".")
+                    time.sleep(rule.get("delay", 0) if rule else 0)
                     conn.send(lines_of(rule.get("reply", [])) if rule else ["250 2.0.0 queued"])
                     break
                 note(b"D: ", data)

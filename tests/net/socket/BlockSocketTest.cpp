@@ -1,18 +1,23 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "foundation/runtime/Streams.h"
 #include "foundation/runtime/StringList.h"
 #include "net/socket/TcpSocket.h"
+#include "tests/common/AnsweringNameServer.h"
 #include "tests/common/NetTestPeers.h"
+#include "tests/common/Oracle.h"
 #include "tests/common/Patience.h"
 #include "tests/common/SilentNameServer.h"
 #include "tests/common/TempDir.h"
@@ -63,12 +68,14 @@ TEST(SocketApi, FamilyPreferenceAndFailedLookups) {
 
 TEST(SocketApi, NamesPortsAndAddresses) {
   TStringList list;
-  ResolveNameToIP("127.0.0.1", AF_INET, IPPROTO_TCP, SOCK_STREAM, list);
+  EXPECT_EQ(ResolveNameToIP("127.0.0.1", AF_INET, IPPROTO_TCP, SOCK_STREAM, list), 0);
   EXPECT_EQ(list.Text(), "127.0.0.1\r\n");
-  ResolveNameToIP("127.0.0.1", AF_INET6, IPPROTO_TCP, SOCK_STREAM, list);
-  EXPECT_EQ(list.Text(), "0.0.0.0\r\n");
-  ResolveNameToIP("no-such-host.invalid", AF_UNSPEC, IPPROTO_TCP, SOCK_STREAM, list);
-  EXPECT_EQ(list.Text(), "0.0.0.0\r\n");
+  // No address of the family, or none at all: an error and no address,
+  // never one that was not found.
+  EXPECT_EQ(ResolveNameToIP("127.0.0.1", AF_INET6, IPPROTO_TCP, SOCK_STREAM, list), WSANO_DATA);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_NE(ResolveNameToIP("no-such-host.invalid", AF_UNSPEC, IPPROTO_TCP, SOCK_STREAM, list), 0);
+  EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(ResolvePort("8080", AF_INET, IPPROTO_TCP, SOCK_STREAM), 8080);
   EXPECT_EQ(ResolvePort("no-such-service", AF_INET, IPPROTO_TCP, SOCK_STREAM), 0);
   EXPECT_EQ(ResolveIPToName("no-such-host.invalid", AF_INET, IPPROTO_TCP, SOCK_STREAM), "no-such-host.invalid");
@@ -84,8 +91,10 @@ TEST(SocketApi, OldStyleLookups) {
   EXPECT_EQ(GetSinPort(sin), 8081);
   EXPECT_EQ(ResolvePort("8082", AF_INET, IPPROTO_TCP, SOCK_STREAM), 8082);
   TStringList list;
-  ResolveNameToIP("127.0.0.1", AF_INET, IPPROTO_TCP, SOCK_STREAM, list);
+  EXPECT_EQ(ResolveNameToIP("127.0.0.1", AF_INET, IPPROTO_TCP, SOCK_STREAM, list), 0);
   EXPECT_EQ(list.Text(), "127.0.0.1\r\n");
+  EXPECT_NE(ResolveNameToIP("no-such-host.invalid", AF_INET, IPPROTO_TCP, SOCK_STREAM, list), 0);
+  EXPECT_EQ(list.Count(), 0);
   EXPECT_NE(SetVarSin(sin, "no-such-host.invalid", "80", AF_INET, IPPROTO_TCP, SOCK_STREAM, true), 0);
   SockEnhancedApi = true;
 }
@@ -397,6 +406,59 @@ TEST(BlockSocket, ADeadlineEndsEveryReceiveAtIt) {
   EXPECT_EQ(line.find_first_not_of('x'), line.size() - 3);
 }
 
+// What the peer took of a request is carried for the time a reader at the
+// least rate (64 KiB in twice the idle time) needs for it, whatever the
+// buffers between: 2 MiB taken at once keeps a bound of 1 s for 64 s,
+// while a request taken at once that such a reader reads within the idle
+// time leaves the idle time and no more (never twice it). While bytes
+// still wait for the peer, the peer is judged by its rate, at most twice
+// the idle time ahead. The peer's first byte back ends what was carried:
+// its answer is held to the rule from then on. A wait's own time-out
+// counts from the last progress, carried as the bound is. The bound's
+// moments are read between two looks at the clock.
+TEST(ProgressBound, WhatThePeerTookIsCarriedAtTheLeastRateAndNoLonger) {
+  using Clock = TProgressBound::TClock;
+  using std::chrono::milliseconds;
+  const milliseconds idle(1000);
+  const struct {
+    const char* name;
+    int64_t taken;
+    bool waitedFirst;  // the bytes waited in the queue before the peer took them
+    milliseconds carried;
+  } cases[] = {
+      {"a request taken at once", 3000, false, idle},
+      {"a request that waited, then was taken", 3000, true, idle},
+      {"half of 64 KiB taken at once", 32 << 10, false, idle},
+      {"2 MiB taken at once", 2 << 20, false, milliseconds(64000)},
+      {"2 MiB that waited, then was taken", 2 << 20, true, milliseconds(64000)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TProgressBound bound;
+    bound.Start(static_cast<int>(idle.count()));
+    if (c.waitedFirst) bound.SetAwaitingPeer(true);
+    const Clock::time_point before = Clock::now();
+    bound.Taken(c.taken);
+    if (c.waitedFirst) {
+      // Still waiting for the peer: judged by its rate, never far ahead.
+      EXPECT_LE(bound.Deadline(), Clock::now() + 2 * idle);
+      bound.SetAwaitingPeer(false);
+    }
+    const Clock::time_point after = Clock::now();
+    EXPECT_GE(bound.Deadline(), before + c.carried);
+    EXPECT_LE(bound.Deadline(), after + c.carried);
+    EXPECT_GE(bound.LastProgress() + idle, before + c.carried);
+    EXPECT_LE(bound.LastProgress() + idle, after + c.carried);
+    EXPECT_FALSE(bound.Expired());
+    // The answer begins.
+    const Clock::time_point answered = Clock::now();
+    bound.Moved(1);
+    EXPECT_GE(bound.Deadline(), answered + idle);
+    EXPECT_LE(bound.Deadline(), Clock::now() + idle);
+    EXPECT_LE(bound.Carried(), Clock::now());
+  }
+}
+
 // Every send is bounded by its progress, inside an exchange or not: to a
 // peer that reads nothing, a send outside any exchange ends at the bound
 // of the call (NonblockSendTimeout as its idle time) with a time-out,
@@ -649,14 +711,17 @@ TEST(BlockSocket, ANameServerThatNeverAnswersHoldsNoWaitPastItsBound) {
 }
 
 // Lookup threads are shared by the callers of one question and bounded in
-// number: past MaxLookupThreads a lookup fails at once with 11002, and each
-// thread ends with its lookup.
+// number: past MaxLookupThreads a lookup waits its turn, in order, and is
+// answered once a thread is free; one whose callers have all left it is
+// never run. Each thread ends with its lookups.
 TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
-  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0; }));
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
   std::mutex lock;
   std::condition_variable opened;
   bool open = false;
+  std::atomic<int> ran{0};
   const auto held = [&] {
+    ++ran;
     std::unique_lock wait(lock);
     opened.wait(wait, [&] { return open; });
     TLookupAnswer a;
@@ -667,20 +732,327 @@ TEST(SocketApi, LookupThreadsAreSharedAndBounded) {
   for (int i = 0; i < MaxLookupThreads; ++i) lookups.push_back(StartLookup("pergunta " + std::to_string(i), held));
   EXPECT_EQ(RunningLookups(), MaxLookupThreads);
   EXPECT_EQ(StartLookup("pergunta 3", held), lookups[3]);
-  const std::shared_ptr<TPendingLookup> refused = StartLookup("mais uma", held);
-  ASSERT_TRUE(refused->Wait(0));
-  EXPECT_EQ(refused->Answer().Error, WSATRY_AGAIN);
+  // Past the threads: waiting, not refused; shared while it waits; and
+  // one left by its callers is not kept.
+  const std::shared_ptr<TPendingLookup> waiting = StartLookup("mais uma", held);
+  EXPECT_FALSE(waiting->Wait(0));
+  EXPECT_EQ(StartLookup("mais uma", held), waiting);
+  StartLookup("deixada", [&] {
+    ADD_FAILURE() << "a lookup no caller waits for ran";
+    return TLookupAnswer();
+  });
+  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
+  EXPECT_EQ(WaitingLookups(), 2);
   EXPECT_FALSE(lookups[0]->Wait(50));
   {
     std::lock_guard release(lock);
     open = true;
   }
   opened.notify_all();
+  lookups.push_back(waiting);
   for (const auto& l : lookups) {
     ASSERT_TRUE(l->Wait(PatienceMs));
+    EXPECT_EQ(l->Answer().Error, 0);
     EXPECT_EQ(l->Answer().Name, "feito");
   }
-  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0; }));
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  EXPECT_EQ(ran, MaxLookupThreads + 1);
+}
+
+// A random stress of lookups past the threads: from several threads at
+// once, questions asked again and again (shared), each caller waiting for
+// its answer or leaving at once or after a while, the work taking a random
+// time. Every answer a caller gets is its own question's, nothing is used
+// after its callers have left it (the run is under the address checker),
+// and every thread ends with the lookups.
+TEST(SocketApi, ALookupStressSharesWaitsAndLeavesCleanly) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  // Every thread taken first, so that the callers' lookups wait their turn.
+  std::mutex lock;
+  std::condition_variable opened;
+  bool open = false;
+  std::vector<std::shared_ptr<TPendingLookup>> held;
+  for (int i = 0; i < MaxLookupThreads; ++i)
+    held.push_back(StartLookup("ocupada " + std::to_string(i), [&] {
+      std::unique_lock wait(lock);
+      opened.wait(wait, [&] { return open; });
+      return TLookupAnswer();
+    }));
+  std::atomic<int> wrong{0}, answered{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 8; ++t)
+    callers.emplace_back([&, t] {
+      std::mt19937 random(static_cast<unsigned>(1000 + t));
+      for (int i = 0; i < 40; ++i) {
+        const std::string question = "pergunta " + std::to_string(random() % 60);
+        const int work = static_cast<int>(random() % 30);
+        const std::shared_ptr<TPendingLookup> lookup = StartLookup(question, [question, work] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(work));
+          TLookupAnswer a;
+          a.Name = question;
+          return a;
+        });
+        switch (random() % 3) {
+          case 0:
+            break;  // left at once
+          case 1:
+            lookup->Wait(static_cast<int>(random() % 20));  // left after a while, or answered
+            if (lookup->Wait(0) && lookup->Answer().Name != question) ++wrong;
+            break;
+          default:
+            if (!lookup->Wait(PatienceMs) || lookup->Answer().Name != question) ++wrong;
+            ++answered;
+        }
+      }
+    });
+  EXPECT_TRUE(WaitUntil([] { return WaitingLookups() > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  {
+    std::lock_guard release(lock);
+    open = true;
+  }
+  opened.notify_all();
+  for (std::thread& c : callers) c.join();
+  for (const auto& h : held) EXPECT_TRUE(h->Wait(PatienceMs));
+  EXPECT_EQ(wrong, 0);
+  EXPECT_GT(answered, 0);
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+}
+
+// Whether a lookup may ask a name server, as the system would answer it:
+// an address written out never does; a name the hosts file holds (an
+// address of the family asked, any letter case, an alias, not a comment)
+// does not when the name service switch reads the hosts file first, and
+// does when it asks the name servers first, goes on past a found name, or
+// says nothing; the files are read as the system reads them, through a
+// link too.
+TEST(SocketApi, NamesTheHostsFileSettlesNeverWait) {
+  TempDir dir;
+  const std::string hosts = dir.File("hosts");
+  WriteFile(hosts,
+            "# the machine\n127.0.0.1\tlocalhost\n::1 ip6-localhost ip6-loopback\n"
+            "10.0.0.5  Servidor.Local servidor   # the office\n#10.0.0.6 comentado\n\n  \n10.0.0.7\n");
+  const std::string linked = dir.File("hosts-link");
+  ASSERT_EQ(::symlink(hosts.c_str(), linked.c_str()), 0);
+  const struct {
+    const char* name;
+    const char* nsswitch;  // nullptr: no file
+    bool filesFirst;
+  } switches[] = {
+      {"files, then the name servers", "passwd: files\nhosts:          files dns\n", true},
+      {"files and a source of the machine's own", "hosts: files mdns4_minimal [NOTFOUND=return] dns myhostname\n",
+       true},
+      {"no blank after the colon", "hosts:files dns\n", true},
+      {"the name servers first", "hosts: dns files\n", false},
+      {"files, going on past a found name", "hosts: files [SUCCESS=continue] dns\n", false},
+      {"a commented line", "#hosts: files dns\nhosts: dns files\n", false},
+      {"no hosts line", "passwd: files\n", false},
+      {"no file", nullptr, false},
+  };
+  for (const auto& w : switches) {
+    SCOPED_TRACE(w.name);
+    const std::string nsswitch = dir.File("nsswitch.conf");
+    std::filesystem::remove(nsswitch);
+    if (w.nsswitch) WriteFile(nsswitch, w.nsswitch);
+    for (const std::string& file : {hosts, linked}) {
+      SetHostsFilesForTesting(file, nsswitch);
+      const bool held = w.filesFirst;
+      EXPECT_NE(LookupMayWait("localhost"), held);
+      EXPECT_NE(LookupMayWait("LocalHost", AF_INET), held);
+      EXPECT_NE(LookupMayWait("ip6-loopback", AF_INET6), held);
+      EXPECT_NE(LookupMayWait("servidor"), held);
+      EXPECT_NE(LookupMayWait("servidor.local"), held);
+      EXPECT_NE(ReverseLookupMayWait("10.0.0.5"), held);
+      EXPECT_NE(ReverseLookupMayWait("0:0::1"), held);
+      // Never held there.
+      EXPECT_TRUE(LookupMayWait("localhost", AF_INET6));
+      EXPECT_TRUE(LookupMayWait("ip6-localhost", AF_INET));
+      EXPECT_TRUE(LookupMayWait("comentado"));
+      EXPECT_TRUE(LookupMayWait("servidor.local."));
+      EXPECT_TRUE(LookupMayWait("outro"));
+      EXPECT_TRUE(LookupMayWait("the"));
+      EXPECT_TRUE(ReverseLookupMayWait("10.0.0.6"));
+      EXPECT_TRUE(ReverseLookupMayWait("servidor"));
+      // Written out: never a lookup.
+      EXPECT_FALSE(LookupMayWait("10.9.8.7"));
+      EXPECT_FALSE(LookupMayWait("::2"));
+      EXPECT_FALSE(LookupMayWait(""));
+    }
+  }
+  // No hosts file: every name may wait.
+  WriteFile(dir.File("nsswitch.conf"), "hosts: files dns\n");
+  SetHostsFilesForTesting(dir.File("none"), dir.File("nsswitch.conf"));
+  EXPECT_TRUE(LookupMayWait("localhost"));
+  SetHostsFilesForTesting("", "");
+}
+
+// A lookup never reads as found when it was not: a name the name server
+// does not know, and one it does not answer in time, give no address
+// (never 0.0.0.0) and an error, raised when the socket raises; a
+// connection to it fails with the error; and SOCKS with local resolution
+// sends the proxy no request for it. Beside them, the honest: a name the
+// name server knows, a name of the hosts file, an address written out.
+TEST(BlockSocket, AFailedLookupIsAnErrorNeverAnAddress) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  const AnsweringNameServer dns(std::chrono::milliseconds(200));
+  const bool hostsFile = !LookupMayWait("localhost", AF_INET);
+  const struct {
+    const char* name;
+    const char* host;
+    int bound;
+    const char* address;  // nullptr: none, with the error
+    int error;
+  } cases[] = {
+      {"a name the name server knows", "conhecido.teste.", 0, "127.0.0.2", 0},
+      {"an address written out", "10.1.2.3", 0, "10.1.2.3", 0},
+      {"a name the name server does not know", "nao-existe.teste.", 0, nullptr, WSAHOST_NOT_FOUND},
+      {"a name not answered in time", "conhecido-tarde.teste.", 100, nullptr, WSAETIMEDOUT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTCPBlockSocket s;
+    s.SetConnectionTimeout(c.bound > 0 ? 0 : PatienceMs);
+    const TExchangeBound bound(s, c.bound);
+    TStringList list;
+    s.ResolveNameToIP(c.host, list);
+    if (dns.Queries() == 0 && std::string_view(c.host).ends_with('.') && c.address && s.LastError() != 0)
+      GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
+    if (c.address) {
+      EXPECT_EQ(s.LastError(), 0);
+      EXPECT_EQ(list.Text(), std::string(c.address) + "\r\n");
+      EXPECT_EQ(s.ResolveName(c.host), c.address);
+      continue;
+    }
+    EXPECT_EQ(s.LastError(), c.error);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(s.ResolveName(c.host), "");
+    EXPECT_EQ(s.LastError(), c.error);
+    s.Connect(c.host, "80");
+    EXPECT_EQ(s.LastError(), c.error);
+    s.SetRaiseExcept(true);
+    try {
+      s.ResolveNameToIP(c.host, list);
+      ADD_FAILURE() << "no exception";
+    } catch (const EHalvexError& e) {
+      EXPECT_EQ(e.ErrorCode, c.error);
+    }
+  }
+  // SOCKS with the names resolved here: a name that resolves goes as its
+  // address; one that does not, nowhere.
+  const struct {
+    const char* name;
+    const char* host;
+    std::vector<std::string> steps;
+    const char* got;
+    int error;
+  } socks[] = {
+      {"a name the name server knows",
+       "conhecido.teste.",
+       {"r:3", "w:0500", "r:10", "w:05000001c0a80001abcd"},
+       "050100"
+       "050100017f0000020050",
+       0},
+      {"a name the name server does not know",
+       "nao-existe.teste.",
+       {"r:3", "w:0500", "r:10"},
+       "050100",
+       WSAHOST_NOT_FOUND},
+  };
+  for (const auto& c : socks) {
+    SCOPED_TRACE(c.name);
+    PythonPeer peer(PeerScript("raw_peer.py"), c.steps);
+    ASSERT_NE(peer.Port, 0);
+    {
+      TTCPBlockSocket s;
+      s.SetSocksIP("127.0.0.1");
+      s.SetSocksPort(std::to_string(peer.Port));
+      s.SetSocksResolver(false);
+      s.SetConnectionTimeout(PatienceMs);
+      s.Connect(c.host, "80");
+      EXPECT_EQ(s.LastError(), c.error);
+      EXPECT_EQ(s.UsingSocks(), c.error == 0);
+    }
+    WaitForExit(peer.Proc);
+    EXPECT_EQ(ToHex(peer.Read("got")), c.got);
+  }
+  if (!hostsFile) GTEST_SKIP() << "the system does not read localhost from its hosts file first";
+  TBlockSocket s;
+  EXPECT_EQ(s.ResolveName("localhost"), "127.0.0.1");
+  EXPECT_EQ(s.LastError(), 0);
+}
+
+// Lookups wait their turn by time, not by a count: 100 names asked at once
+// of a name server that answers each in 3 s, past the lookup threads, all
+// resolve within their callers' bound (generous: they take about four
+// rounds of 3 s), by connections and by lookups alike.
+TEST(BlockSocket, ManyLookupsOfASlowNameServerAllResolve) {
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  const AnsweringNameServer dns(std::chrono::seconds(3));
+  TTCPBlockSocket server;
+  server.Bind("127.0.0.2", "0");
+  server.Listen();
+  const std::string port = std::to_string(server.GetLocalSinPort());
+  constexpr int Names = 100;
+  std::vector<int> errors(Names, -1);
+  std::vector<std::string> addresses(Names);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < Names; ++i)
+    threads.emplace_back([&, i] {
+      TTCPBlockSocket s;
+      s.SetConnectionTimeout(120000);
+      const std::string host = "nome-" + std::to_string(i) + ".teste.";
+      if (i % 2 == 0) {
+        s.Connect(host, port);
+        addresses[static_cast<size_t>(i)] = s.GetRemoteSinIP();
+      } else {
+        addresses[static_cast<size_t>(i)] = s.ResolveName(host);
+      }
+      errors[static_cast<size_t>(i)] = s.LastError();
+    });
+  for (std::thread& t : threads) t.join();
+  if (dns.Queries() == 0 && errors[0] != 0)
+    GTEST_SKIP() << "the system's resolver does not ask the name server it is given (hosts in nsswitch.conf)";
+  for (int i = 0; i < Names; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(errors[static_cast<size_t>(i)], 0);
+    EXPECT_EQ(addresses[static_cast<size_t>(i)], "127.0.0.2");
+  }
+  EXPECT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+}
+
+// After a name server's outage, with every lookup thread held by lookups
+// their callers have left (the resolver waits 8 s for each family) and
+// more waiting their turn, a name of the hosts file still resolves, and a
+// connection to it is made, while those threads are still held: it is no
+// question for the name server, and takes no turn.
+TEST(BlockSocket, TheHostsFileAnswersAtOnceAfterAnOutage) {
+  if (LookupMayWait("localhost", AF_INET))
+    GTEST_SKIP() << "the system does not read localhost from its hosts file first";
+  ASSERT_TRUE(WaitUntil([] { return RunningLookups() == 0 && WaitingLookups() == 0; }));
+  const SilentNameServer dns(8, 1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < MaxLookupThreads + 8; ++i)
+    threads.emplace_back([i] {
+      TTCPBlockSocket s;
+      s.SetConnectionTimeout(300);
+      s.Connect("fora-do-ar-" + std::to_string(i) + ".teste.", "80");
+    });
+  for (std::thread& t : threads) t.join();
+  if (dns.Queries() == 0) GTEST_SKIP() << "the system's resolver does not ask the name server it is given";
+  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
+  TTCPBlockSocket server;
+  server.Bind("127.0.0.1", "0");
+  server.Listen();
+  TTCPBlockSocket s;
+  std::string address;
+  EXPECT_LT(Timed([&] { address = s.ResolveName("localhost"); }), std::chrono::seconds(10));
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(s.LastError(), 0);
+  const TExchangeBound bound(s, 30000);
+  EXPECT_LT(Timed([&] { s.Connect("localhost", std::to_string(server.GetLocalSinPort())); }), std::chrono::seconds(10));
+  EXPECT_EQ(s.LastError(), 0);
+  EXPECT_EQ(s.GetRemoteSinIP(), "127.0.0.1");
+  EXPECT_EQ(RunningLookups(), MaxLookupThreads);
 }
 
 TEST(BlockSocket, StopFlagEndsAHeartbeatWait) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <thread>
 
 #include "net/http/HttpSend.h"
 #include "tests/common/NetTestPeers.h"
@@ -273,6 +275,117 @@ TEST_F(TinyProxy, HttpsGoesThroughTheTunnel) {
   EXPECT_NE(secure.Head(1).find("\r\nConnection: keep-alive\r\n"), std::string::npos);
   EXPECT_EQ(secure.Body(1), "secret");
   EXPECT_EQ(Origin.Requests(), 0);
+}
+
+// Uploads over TLS through a CONNECT tunnel, each against a server of its
+// own, all at once on threads of their own, with a time-out of 3 s. Behind
+// a tunnel the request is taken long before the server has read it, by the
+// proxy's buffers and the system's (tinyproxy's on loopback take megabytes;
+// the test's own tunnel takes everything at once, whatever the system's): a
+// server that reads 2 MB steadily at 100 KB/s behind either gets it whole,
+// and its answer is read. Beside them, the hostile, each ended with a
+// time-out that says whether the request had left whole: a server behind
+// the tunnel that reads nothing of a 256 KiB request, or drips its reading,
+// is left once the request's bytes have had their time at the least rate
+// (64 KiB in twice the time-out: 24 s); one that reads the request and
+// drips its answer, within a few time-outs of the answer's first line; a
+// server met directly that reads at 2 KB/s, within a few time-outs.
+TEST_F(TinyProxy, SteadyUploadsThroughATunnelEndWholeAndHostilePeersEndInTime) {
+  enum class Tunnel { None, Tiny, Eager };
+  const std::string ok = "w:" + ToHex("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  const struct {
+    const char* name;
+    Tunnel tunnel;
+    std::vector<std::string> steps;  // of tls_peer.py
+    int64_t upload;
+    bool ok;
+    bool statusReceived;
+  } cases[] = {
+      {"2 MB read at 100 KB/s behind tinyproxy",
+       Tunnel::Tiny,
+       {"hs", "h", "pace:100000:2000000", ok, "eof"},
+       2000000,
+       true,
+       true},
+      {"2 MB read at 100 KB/s behind a tunnel that takes everything",
+       Tunnel::Eager,
+       {"hs", "h", "pace:100000:2000000", ok, "eof"},
+       2000000,
+       true,
+       true},
+      {"256 KiB never read behind a tunnel that takes everything",
+       Tunnel::Eager,
+       {"hs", "h", "stall:120"},
+       256 << 10,
+       false,
+       false},
+      {"256 KiB read at 1 KB/s behind a tunnel that takes everything",
+       Tunnel::Eager,
+       {"hs", "h", "pace:1000:262144", ok, "eof"},
+       256 << 10,
+       false,
+       false},
+      {"2 MB read at 100 KB/s behind tinyproxy, the answer dripped",
+       Tunnel::Tiny,
+       {"hs", "h", "pace:100000:2000000", "w:" + ToHex("HTTP/1.1 200 OK\r\n"),
+        "drip:1000:120:" + ToHex("X-Gota: g\r\n")},
+       2000000,
+       false,
+       true},
+      {"2 MB read at 2 KB/s, met directly",
+       Tunnel::None,
+       {"hs", "h", "pace:2000:2000000", ok, "eof"},
+       2000000,
+       false,
+       false},
+  };
+  const SelfSignedCert cert;
+  std::vector<std::thread> threads;
+  for (const auto& c : cases) {
+    threads.emplace_back([&] {
+      SCOPED_TRACE(c.name);
+      std::vector<std::string> args = {cert.Cert, cert.Key};
+      args.insert(args.end(), c.steps.begin(), c.steps.end());
+      PythonPeer server(PeerScript("tls_peer.py"), args);
+      ASSERT_NE(server.Port, 0);
+      std::unique_ptr<PythonPeer> eager;
+      THTTPSend h;
+      h.SetProtocol("1.1");
+      h.SetTimeout(3000);
+      if (c.tunnel == Tunnel::Tiny) {
+        h.SetProxyHost("127.0.0.1");
+        h.SetProxyPort(std::to_string(Port));
+      } else if (c.tunnel == Tunnel::Eager) {
+        eager = std::make_unique<PythonPeer>(PeerScript("tunnel_peer.py"));
+        ASSERT_NE(eager->Port, 0);
+        h.SetProxyHost("127.0.0.1");
+        h.SetProxyPort(std::to_string(eager->Port));
+      }
+      h.Document().WriteBytes(std::string(static_cast<size_t>(c.upload), 'l'));
+      bool done = !c.ok;
+      const auto took =
+          Timed([&] { done = h.HTTPMethod("POST", "https://127.0.0.1:" + std::to_string(server.Port) + "/"); });
+      EXPECT_EQ(done, c.ok) << h.Sock().LastErrorDesc();
+      EXPECT_EQ(h.Sock().HTTPTunnel(), c.tunnel != Tunnel::None);
+      if (c.ok) {
+        EXPECT_EQ(h.ResultCode(), 200);
+        EXPECT_EQ(h.Document().Bytes(), "ok");
+        EXPECT_EQ(server.Read("paced"), std::to_string(c.upload));
+        return;
+      }
+      EXPECT_EQ(h.Sock().LastError(), 10060) << h.Sock().LastErrorDesc();
+      EXPECT_LT(took, std::chrono::seconds(100));
+      EXPECT_EQ(h.StatusReceived(), c.statusReceived);
+      // Behind a tunnel the request left whole; met directly, the server
+      // had not taken it.
+      EXPECT_EQ(h.Progress()->RequestSent(), c.tunnel != Tunnel::None);
+      // The tunnel took every byte of it, and more (TLS).
+      if (eager) {
+        EXPECT_GT(std::stoll("0" + eager->Read("taken.1")), c.upload);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
 }
 
 class Dante : public ProxyTest {
