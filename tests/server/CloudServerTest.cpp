@@ -234,10 +234,11 @@ protected:
 };
 
 // Clients that never finish their part each hold one worker, and only that
-// one: the others answer. Once every worker is taken, a new client takes
-// the worker of the client waited on longest, so stalled clients cannot
-// keep the others out.
-TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkersUntilOthersNeedThem) {
+// one: the others answer. Once every worker is taken, a new client waits
+// for one, and gets it as those clients are let go by their own progress:
+// nothing moved for the request time-out.
+TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkersUntilTheirProgressEnds) {
+  Server.SetRequestTimeout(2000);
   const std::string echo = MethodPath("EchoString", "a");
   const std::string stalls[] = {
       "GET " + echo + " HTTP/1.1\r\nX-Slow: 1\r\n",                                          // a head that never ends
@@ -251,13 +252,12 @@ TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkersUntilOthersNeedThem
   ASSERT_TRUE(Log.WaitFor("EchoString/eighth -> 200"));
 
   held.push_back(Connected(stalls[0]));
-  std::this_thread::sleep_for(std::chrono::milliseconds(HttpServerLetGoAfter + 500));
   EXPECT_TRUE(Served("ninth"));
-  EXPECT_TRUE(Log.WaitFor(" ms on the client: every worker was taken)"));
+  EXPECT_TRUE(Log.WaitFor("Request Timeout -> 408: The request"));
+  EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000000) -> 200 (not taken whole)"));
 
   // A client that leaves frees its worker for the next.
   held.back()->CloseSocket();
-  ASSERT_TRUE(Log.WaitFor("(no whole request"));
   EXPECT_TRUE(Served("again"));
 }
 
@@ -352,12 +352,35 @@ TEST_F(CloudServerLoad, TheAnswerLimitCountsTheTextSent) {
             R"({"error":"The answer holds more than )" + std::to_string(size - 1) + R"( bytes"})");
 }
 
-// The time limit covers the writing of the answer: a client that never reads
-// loses its connection then, however long the request time-out.
-TEST_F(CloudServerLoad, AnAnswerNotTakenWithinTheTimeLimitIsCutOff) {
-  Db.SetTimeLimit(5000);
-  auto sleeper = Connected("GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000000) AS b") + " HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000000) AS b -> 200 (not taken whole)"));
+// The time limit is the query's: its answer goes out while the client takes
+// it at the least rate, however long after the limit; a client that stops
+// taking it loses its connection once nothing moved for the request
+// time-out.
+TEST_F(CloudServerLoad, AnAnswerGoesOutWhileItsClientTakesIt) {
+  Db.SetTimeLimit(1000);
+  Server.SetRequestTimeout(2000);
+  // Taken a few kilobytes at a time, a little over 1 MB/s: several seconds.
+  const std::string blob = "SELECT zeroblob(8000000) AS b";
+  auto steady = Connected("GET " + MethodPath("SelectCloud", blob) + " HTTP/1.1\r\n\r\n");
+  std::string answer;
+  const auto took = test::Timed([&] {
+    while (steady->LastError() == 0) {
+      answer += steady->RecvPacket(60000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  const size_t headEnd = answer.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n"));
+  const size_t length = answer.find("Content-Length: ");
+  ASSERT_NE(length, std::string::npos);
+  EXPECT_EQ(std::stoull(answer.substr(length + 16)), answer.size() - headEnd - 4);
+  EXPECT_GT(took.count(), 2 * Db.TimeLimit());
+  EXPECT_TRUE(Log.WaitFor(blob + " -> 200"));
+  for (const std::string& line : Log.Lines()) EXPECT_EQ(line.find("not taken whole"), std::string::npos) << line;
+
+  auto sleeper = Connected("GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000001) AS b") + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000001) AS b -> 200 (not taken whole)"));
 }
 
 // The query ends at the time limit, and its error still reaches the client.
