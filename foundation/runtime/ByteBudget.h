@@ -9,8 +9,9 @@
 // counted) finds room by letting go of clients that hold more than theirs,
 // the slowest first, and waits for what they held to come back. A client
 // that asks past its share, or finds nobody it may let go, is refused, as
-// is a client that was let go itself. Bytes taken without a client are
-// counted and refused as they were taken, and never make room.
+// is a client let go that asks again before it has given back what it
+// held. Bytes taken without a client are counted and refused as they come,
+// and never make room.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>

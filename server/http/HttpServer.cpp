@@ -8,11 +8,14 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
 
+#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "net/ssl/SslOpenSSL.h"
 #include "server/http/detail/TcpCount.h"
 
@@ -110,6 +113,10 @@ struct THttpServing final : TByteBudget::TClient {
   // Under the server's lock.
   TTCPBlockSocket* Peer = nullptr;  // while the worker has it
   bool Waiting = false;
+  // What the server waits for is a transfer (a request's body, an
+  // answer), which the least rate judges; else a few bytes (a handshake, a
+  // head), which their own bounds do.
+  bool Transfer = false;
   Clock::time_point WaitingSince;
   THttpServer::TLetGo LetGoFor = THttpServer::TLetGo::No;
   // The kernel's count of the bytes moved, and when, while the worker
@@ -188,9 +195,11 @@ bool THttpRequest::HasHeader(std::string_view Name) const {
 // the client is judged by its progress meanwhile, and may be let go.
 class THttpServer::TWait {
 public:
-  TWait(THttpServer& Server, THttpServing& Serving) : FServer(Server), FServing(Serving) {
-    FServer.BeginWait(FServing);
+  TWait(THttpServer& Server, THttpServing& Serving, bool ForTransfer = false) : FServer(Server), FServing(Serving) {
+    FServer.BeginWait(FServing, ForTransfer);
   }
+  // From now on the wait is for a transfer.
+  void Transfer() { FServer.BeginWait(FServing, true); }
   ~TWait() { End(); }
   TWait(const TWait&) = delete;
   TWait& operator=(const TWait&) = delete;
@@ -264,7 +273,7 @@ bool THttpExchange::Begin(int Status, std::string_view ContentType, int64_t Size
   // The answer goes out while the client takes it at the least rate, for
   // as long as that lasts.
   FBound.emplace(FPeer, FRequestTimeout);
-  FServer.BeginWait(FServing);
+  FServer.BeginWait(FServing, true);
   FWaiting = true;
   return Send(head);
 }
@@ -340,8 +349,9 @@ void THttpServer::SetLimits(int MaxRequestLine, int MaxHeaderBytes, int64_t MaxR
   FMaxRequestBody = MaxRequestBody;
 }
 
-THttpTlsOptions THttpServer::Tls() const {
+THttpTlsOptions THttpServer::Tls(std::shared_ptr<const TScratchFile>* Trust) const {
   std::lock_guard lock(FTlsLock);
+  if (Trust) *Trust = FTrust;
   return FTls;
 }
 
@@ -361,8 +371,24 @@ void THttpServer::SetTls(THttpTlsOptions Options) {
       Options.PrivateKey = maker.SSL().PrivateKey;
     }
   }
+  // A client's certificate is taken whatever it is, for the handler to
+  // judge: the list a handshake trusts is never asked. It is the server's
+  // own certificate, in a file of the server's own for its life, rather
+  // than the system's whole list, which the TLS layer would read again at
+  // every handshake, and every client that connects would cost the server
+  // that reading.
+  std::shared_ptr<const TScratchFile> trust;
+  if (Options.Enabled && Options.AskClientCertificate) {
+    const char* folder = std::getenv("TMPDIR");
+    TWriteOptions secret;
+    secret.Secret = true;
+    auto file = std::make_shared<TScratchFile>(PathWithDelim(folder && *folder ? folder : "/tmp") + "quil-http",
+                                               "quil-http-", ".der", secret);
+    if (file->Error() == 0 && file->Write(Options.Certificate) == 0) trust = std::move(file);
+  }
   std::lock_guard lock(FTlsLock);
   FTls = std::move(Options);
+  FTrust = std::move(trust);
 }
 
 void THttpServer::Start() {
@@ -426,9 +452,10 @@ void THttpServer::LetGo(THttpServing& Serving, TLetGo Why) {
   if (Serving.Peer) Serving.Peer->SetStopFlag(true);
 }
 
-void THttpServer::BeginWait(THttpServing& Serving) {
+void THttpServer::BeginWait(THttpServing& Serving, bool Transfer) {
   std::lock_guard lock(FLock);
   Serving.Waiting = true;
+  Serving.Transfer = Transfer;
   Serving.WaitingSince = Clock::now();
   Serving.Samples.clear();
 }
@@ -449,7 +476,7 @@ std::vector<int> THttpServer::Watch(Clock::time_point Now) {
   // What each client waited on moved, and over what time.
   std::vector<std::pair<THttpServing*, int64_t>> behind;
   for (const auto& serving : FServing) {
-    if (!serving->Waiting || serving->LetGoFor != TLetGo::No) continue;
+    if (!serving->Waiting || !serving->Transfer || serving->LetGoFor != TLetGo::No) continue;
     auto& samples = serving->Samples;
     if (!samples.empty() && Now - samples.back().first < every) continue;
     const int64_t moved = http::TcpBytesMoved(serving->Socket);
@@ -629,7 +656,8 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer, THttpServing& Serving) {
   Peer.SetMaxLineLength(FMaxRequestLine + FMaxHeaderBytes);
 
   THttpTls tls;
-  const THttpTlsOptions options = Tls();
+  std::shared_ptr<const TScratchFile> trust;
+  const THttpTlsOptions options = Tls(&trust);
   if (options.Enabled) {
     TCustomSSL& ssl = Peer.SSL();
     ssl.Certificate = options.Certificate;
@@ -637,6 +665,7 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer, THttpServing& Serving) {
     ssl.VerifyCert = options.AskClientCertificate;
     ssl.Ciphers = options.Ciphers;
     ssl.SSLType = options.SSLType;
+    if (trust) ssl.SetCertCAFile(trust->FileName());
     Peer.SetConnectionTimeout(timeout);
     bool accepted;
     TWait waiting(*this, Serving);
@@ -825,6 +854,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   // The body is judged by the bound alone: each wait for it counts from
   // its last progress, however long the whole takes.
   Peer.SetInterPacketTimeout(true);
+  if (bodyLength > 0) waiting.Transfer();
   for (int64_t left = bodyLength; left > 0;) {
     const int piece = static_cast<int>(std::min<int64_t>(left, static_cast<int64_t>(Piece)));
     if (keep) {

@@ -49,7 +49,9 @@
 // TLS: the server's certificate and key (DER) serve every handshake; without
 // them one self-signed certificate is made at Start. A server that asks for
 // the client's certificate takes whatever comes (the TLS plug-in's server
-// side) and hands what came to the handler, which decides.
+// side) and hands what came to the handler, which decides; the list its
+// handshakes trust is its own certificate alone, kept in a scratch file of
+// its own, so that a handshake does not read the system's whole list.
 //
 // Threads: the handler and OnLog run on the workers, any number at once
 // (OnLog one call at a time). The settings may change while the server runs:
@@ -75,6 +77,8 @@
 #include "net/socket/TcpSocket.h"
 
 namespace quil {
+
+class TScratchFile;
 
 QUIL_DECLARE_EXCEPTION(EHttpServerError, Exception)
 
@@ -246,10 +250,12 @@ public:
   // Bytes the kept bodies of the requests being served may hold together.
   int64_t BodyBudget() const { return FBody.Limit(); }
   void SetBodyBudget(int64_t Bytes) { FBody.SetLimit(Bytes); }
+  // What they hold now.
+  int64_t BodyHeld() const { return FBody.Held(); }
   // The server stops by itself once no connection has been open for that
   // many milliseconds (0: never).
   void SetIdleStop(int Milliseconds) { FIdleStop = Milliseconds; }
-  THttpTlsOptions Tls() const;
+  THttpTlsOptions Tls() const { return Tls(nullptr); }
   void SetTls(THttpTlsOptions Options);
 
   // One line per request once it is answered (method, target and status),
@@ -278,9 +284,10 @@ private:
   std::vector<int> Watch(THttpClock::time_point Now);
   // Under FLock.
   void LetGo(THttpServing& Serving, TLetGo Why);
-  // The worker begins to wait on its client, and ends; the end tells
-  // whether the client was let go meanwhile (and the wait ends for good).
-  void BeginWait(THttpServing& Serving);
+  // The worker begins to wait on its client (for a transfer, or a few
+  // bytes), and ends; the end tells whether the client was let go
+  // meanwhile (and the wait ends for good).
+  void BeginWait(THttpServing& Serving, bool Transfer);
   TLetGo EndWait(THttpServing& Serving);
   void Work();
   // Serves one connection; the line to log for its last request.
@@ -289,6 +296,8 @@ private:
   // connection goes on.
   bool ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls, int Number, std::string& Line);
   void Log(const std::string& Line);
+  // With the file of the certificates a handshake trusts, when there is one.
+  THttpTlsOptions Tls(std::shared_ptr<const TScratchFile>* Trust) const;
 
   std::string FListenIP, FPortText;
   THandler FHandler;
@@ -305,6 +314,7 @@ private:
   std::atomic<int> FIdleStop{0};
   mutable std::mutex FTlsLock;
   THttpTlsOptions FTls;
+  std::shared_ptr<const TScratchFile> FTrust;
   std::unique_ptr<TTCPBlockSocket> FListener;
   std::atomic<bool> FStopping{false};
   std::thread FListenThread;

@@ -215,6 +215,8 @@ public:
   bool Parado() const { return FHttp.Stopped(); }
   // Stops by itself after that many milliseconds without a connection.
   void SetIdleStop(int Milliseconds) { FHttp.SetIdleStop(Milliseconds); }
+  // The idle time of its clients (THttpServer::SetRequestTimeout).
+  void SetRequestTimeout(int Milliseconds) { FHttp.SetRequestTimeout(Milliseconds); }
 
   // A test certificate (PEM or DER): its holder is known. EHttpServerError
   // for bytes that are no certificate.

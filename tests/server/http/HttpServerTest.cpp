@@ -396,6 +396,46 @@ TEST_F(HttpServerTest, KeptBodiesStayWithinTheBudgetTogether) {
   EXPECT_TRUE(Rest(*Sent(port, post("/x", 1000))).ends_with("got 1000"));
 }
 
+// A kept body takes the budget as it arrives. Two slow bodies that hold the
+// whole budget between them do not keep out a third client: within its
+// share, it lets the slower of them go (that one hears 503 and why) and is
+// served; the other goes on, and a body of the whole budget still fits once
+// nobody else holds any.
+TEST_F(HttpServerTest, AClientWithinItsShareOfTheBodyBudgetLetsTheSlowestGo) {
+  Handler = [](THttpExchange& X) { X.Answer(200, "text/plain", "got " + std::to_string(X.Request().Body.size())); };
+  Server.SetBodyBudget(1 << 20);
+  Server.SetRequestTimeout(2000);
+  Server.Start();
+  const int port = Server.Port();
+  // Seven pieces of 64 KiB at once, the eighth taken before it comes: half
+  // the budget each, then a byte now and then.
+  const std::string slow = "POST /slow HTTP/1.1\r\nContent-Length: 600000\r\n\r\n" + std::string(7 << 16, 'x');
+  Dripper first(port, slow, std::chrono::milliseconds(300));
+  Dripper second(port, slow, std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntil([&] { return Server.BodyHeld() == Server.BodyBudget(); }));
+
+  const std::string served =
+      Rest(*Sent(port, "POST /x HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'y')));
+  EXPECT_TRUE(served.ends_with("\r\n\r\ngot 100000")) << served;
+  const std::string letGo = "503 Let go: the server needed the memory the request held for other clients; try again";
+  const std::string heard[] = {first.Heard(), second.Heard()};
+  EXPECT_EQ(std::count_if(std::begin(heard), std::end(heard), [&](const std::string& H) { return H.ends_with(letGo); }),
+            1)
+      << heard[0] << "\n"
+      << heard[1];
+  EXPECT_EQ(std::count_if(std::begin(heard), std::end(heard),
+                          [&](const std::string& H) {
+                            return H.starts_with("HTTP/1.1 408 Request Timeout\r\n") &&
+                                   H.find("408 The request stopped coming") != std::string::npos;
+                          }),
+            1)
+      << heard[0] << "\n"
+      << heard[1];
+  EXPECT_TRUE(WaitUntil([&] { return Server.BodyHeld() == 0; }));
+  EXPECT_TRUE(Rest(*Sent(port, "POST /x HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'z')))
+                  .ends_with("got 1048576"));
+}
+
 // A request is read at the least rate of every connection of the library,
 // the request time-out its idle time: a body sent steadily for longer than
 // the time-out is read whole, while a head or a body dripped a byte at a
