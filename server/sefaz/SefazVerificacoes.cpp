@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -64,31 +63,13 @@ private:
   std::string FNome;
 };
 
-// The processor time a process has used so far, in the system's ticks; -1
-// when it cannot be read.
+// The processor time a process has used so far, in nanoseconds; -1 when
+// it cannot be told (the process has ended).
 int64_t TempoDeProcessador(pid_t Pid) {
-  const int arquivo = ::open(("/proc/" + std::to_string(Pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (arquivo < 0) return -1;
-  char buffer[1024];
-  const ssize_t n = ::read(arquivo, buffer, sizeof buffer - 1);
-  ::close(arquivo);
-  if (n <= 0) return -1;
-  const std::string_view stat(buffer, static_cast<size_t>(n));
-  // After the name in parentheses: the state and ten fields, then the user
-  // and system times.
-  const size_t fim = stat.rfind(')');
-  if (fim == std::string_view::npos) return -1;
-  std::vector<std::string_view> campos;
-  for (size_t inicio = fim + 2; campos.size() < 13 && inicio < stat.size();) {
-    const size_t espaco = std::min(stat.find(' ', inicio), stat.size());
-    campos.push_back(stat.substr(inicio, espaco - inicio));
-    inicio = espaco + 1;
-  }
-  if (campos.size() < 13) return -1;
-  int64_t usuario = 0, sistema = 0;
-  std::from_chars(campos[11].data(), campos[11].data() + campos[11].size(), usuario);
-  std::from_chars(campos[12].data(), campos[12].data() + campos[12].size(), sistema);
-  return usuario + sistema;
+  clockid_t relogio;
+  timespec agora{};
+  if (::clock_getcpuclockid(Pid, &relogio) != 0 || ::clock_gettime(relogio, &agora) != 0) return -1;
+  return static_cast<int64_t>(agora.tv_sec) * 1000000000 + agora.tv_nsec;
 }
 
 bool CaractereDeNome(char C) {
