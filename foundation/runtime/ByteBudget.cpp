@@ -33,7 +33,7 @@ TByteBudget::THolder* TByteBudget::Slowest(int64_t Share, const TClient* Asking)
   return slowest;
 }
 
-bool TByteBudget::Take(int64_t Bytes, TClient* Client) {
+bool TByteBudget::Take(int64_t Bytes, TClient* Client, int64_t Whole) {
   if (Bytes <= 0) return true;
   std::unique_lock lock(FLock);
   const auto fits = [&] { return Bytes <= FLimit - FHeld; };
@@ -72,7 +72,7 @@ bool TByteBudget::Take(int64_t Bytes, TClient* Client) {
     const auto others = std::count_if(FHolders.begin(), FHolders.end(),
                                       [&](const THolder& H) { return H.Client != Client && H.Held > 0; });
     const int64_t share = FLimit / (static_cast<int64_t>(others) + 1);
-    if (mine->Held + Bytes > share) break;
+    if (std::max(mine->Held + Bytes, Whole) > share) break;
     THolder* slowest = Slowest(share, Client);
     if (!slowest) break;
     slowest->LetGo = true;

@@ -50,8 +50,11 @@ public:
 
   // Takes Bytes when they fit beside what is held (nothing or less always
   // fits), for Client when one is given, which may first make room as the
-  // class says; false, and nothing taken, when they do not fit.
-  bool Take(int64_t Bytes, TClient* Client = nullptr);
+  // class says; false, and nothing taken, when they do not fit. Whole is
+  // what Client will hold in all, when that is known: it makes room only
+  // when all of it is within its share, rather than let others go for bytes
+  // it would be refused later.
+  bool Take(int64_t Bytes, TClient* Client = nullptr, int64_t Whole = 0);
   // Gives back Bytes taken for Client (or without one).
   void Give(int64_t Bytes, TClient* Client = nullptr);
 

@@ -858,7 +858,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   for (int64_t left = bodyLength; left > 0;) {
     const int piece = static_cast<int>(std::min<int64_t>(left, static_cast<int64_t>(Piece)));
     if (keep) {
-      if (!FBody.Take(piece, &Serving)) {
+      if (!FBody.Take(piece, &Serving, bodyLength)) {
         if (const TLetGo why = waiting.End(); why != TLetGo::No) return letGo(why);
         return refuse(503, "The server holds all the request bodies it can at once (" + std::to_string(FBody.Limit()) +
                                " bytes); try again");

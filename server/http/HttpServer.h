@@ -14,14 +14,17 @@
 // (TProgressBound, the request time-out the idle time): a client that moves
 // nothing for the request time-out, or fewer than 64 KiB in twice that,
 // loses its connection, while a steady transfer of any length goes on; a
-// request's head, besides, must come whole within the request time-out.
-// While connections wait for a worker, a client the server has waited on
-// for the request time-out that moved less than half of that least rate
-// over it (the kernel's count of the bytes it sent and took) is let go for
-// them, the one that moved least first. A client cut in its request hears
-// 408 and why. Connections that wait while no worker has come free for
-// twice the request time-out (every client still moving, or every worker
-// busy on work of its own) are answered 503.
+// request's head, besides, must come whole within the request time-out,
+// and a request's body is judged by the bound alone. While connections wait
+// for a worker, a client in a transfer (its request's body, its answer)
+// that the server has waited on for the request time-out and that moved
+// less than half of that least rate over it (the kernel's count of the
+// bytes it sent and took) is let go for them, the one that moved least
+// first; a handshake or a head, a few bytes a client may take its time
+// over, is left to its own bounds. A client cut in its request hears 408
+// and why. Connections that wait while no worker has come free for twice
+// the request time-out (every client still moving, or every worker busy on
+// work of its own) are answered 503.
 //
 // A request must arrive within bounded sizes (a request line, the header
 // lines together, a body); one that cannot be one is refused at once (400,
@@ -32,10 +35,10 @@
 //
 // Memory is budgeted for the whole server and per client: a kept body takes
 // its share of the body budget as it arrives, so that a slow client holds
-// only what it has sent; past the budget, a client within its fair share of
-// it makes room by letting go of a client holding more than its share, the
-// slowest first (that one hears 503 and why), and a request that finds no
-// room is answered 503. What a request held is given back once it is
+// only what it has sent; past the budget, a client whose whole body is
+// within its fair share of it makes room by letting go of a client holding
+// more than its share, the slowest first (that one hears 503 and why), and
+// a request that finds no room is answered 503. What a request held is given back once it is
 // answered. Handlers may hold more for a client in budgets of their own
 // (THttpExchange::Client).
 //

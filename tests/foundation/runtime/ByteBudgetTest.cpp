@@ -29,8 +29,8 @@ public:
     }
     if (FLeaving.joinable()) FLeaving.join();
   }
-  bool Take(int64_t Bytes) {
-    if (!FBudget.Take(Bytes, this)) return false;
+  bool Take(int64_t Bytes, int64_t Whole = 0) {
+    if (!FBudget.Take(Bytes, this, Whole)) return false;
     std::lock_guard lock(FLock);
     FHeld += Bytes;
     return true;
@@ -79,12 +79,14 @@ TEST(ByteBudget, AClientWithinItsShareMakesRoomByLettingTheSlowestGo) {
     int64_t Asked;
     int LetGo;  // which holder, -1 for none
     bool Taken;
+    int64_t Whole = 0;
   } cases[] = {
       // Full, and a share of 333 for each of three.
       {"the one beyond its share goes, not the slower one within", {{700, 100}, {300, 1}}, 200, 0, true},
       {"the slowest of those beyond their share goes", {{500, 100}, {500, 1}}, 100, 1, true},
       {"a pace not yet known counts as the fastest", {{500, -1}, {500, 1000}}, 100, 1, true},
       {"asking past its share is refused", {{500, 1}, {500, 1}}, 400, -1, false},
+      {"a whole known past its share lets nobody go", {{500, 1}, {500, 1}}, 100, -1, false, 400},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Case);
@@ -95,7 +97,7 @@ TEST(ByteBudget, AClientWithinItsShareMakesRoomByLettingTheSlowestGo) {
       ASSERT_TRUE(holders.back()->Take(held));
     }
     Client asking(budget, 50);
-    EXPECT_EQ(asking.Take(c.Asked), c.Taken);
+    EXPECT_EQ(asking.Take(c.Asked, c.Whole), c.Taken);
     for (size_t i = 0; i < holders.size(); ++i)
       EXPECT_EQ(holders[i]->LetGoCount(), static_cast<int>(i) == c.LetGo ? 1 : 0) << i;
     EXPECT_LE(budget.Held(), budget.Limit());
