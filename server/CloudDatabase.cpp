@@ -366,14 +366,16 @@ struct TCloudDatabase::TBudget : TByteBudget {
 namespace {
 
 // The share of the budget a query's rows take as they come, a step ahead
-// of what they count, so that the budget is not touched at every value.
+// of what they count, so that the budget is not touched at every value;
+// for the query's client, when it has one.
 class TBudgetShare {
 public:
   static constexpr int64_t Step = int64_t{1} << 20;
 
-  explicit TBudgetShare(std::shared_ptr<TCloudDatabase::TBudget> Budget) : FBudget(std::move(Budget)) {}
+  TBudgetShare(std::shared_ptr<TCloudDatabase::TBudget> Budget, TByteBudget::TClient* Client)
+      : FBudget(std::move(Budget)), FClient(Client) {}
   ~TBudgetShare() {
-    if (FBudget) FBudget->Give(FTaken);
+    if (FBudget) FBudget->Give(FTaken, FClient);
   }
   TBudgetShare(const TBudgetShare&) = delete;
   TBudgetShare& operator=(const TBudgetShare&) = delete;
@@ -382,7 +384,9 @@ public:
   bool Cover(int64_t Counted) {
     if (Counted <= FTaken) return true;
     const int64_t need = Counted - FTaken;
-    const int64_t more = FBudget->Take(std::max(need, Step)) ? std::max(need, Step) : FBudget->Take(need) ? need : 0;
+    const int64_t more = FBudget->Take(std::max(need, Step), FClient) ? std::max(need, Step)
+                         : FBudget->Take(need, FClient)               ? need
+                                                                      : 0;
     FTaken += more;
     return more > 0;
   }
@@ -390,11 +394,13 @@ public:
   std::shared_ptr<const void> Keep() {
     std::shared_ptr<TCloudDatabase::TBudget> budget = std::move(FBudget);
     const int64_t taken = std::exchange(FTaken, 0);
-    return std::shared_ptr<const void>(budget.get(), [budget, taken](const void*) { budget->Give(taken); });
+    return std::shared_ptr<const void>(budget.get(),
+                                       [budget, taken, client = FClient](const void*) { budget->Give(taken, client); });
   }
 
 private:
   std::shared_ptr<TCloudDatabase::TBudget> FBudget;
+  TByteBudget::TClient* FClient;
   int64_t FTaken = 0;
 };
 
@@ -511,8 +517,8 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql) {
   return Select(Sql, limit > 0 ? TClock::now() + std::chrono::milliseconds(limit) : TClock::time_point::max(), nullptr);
 }
 
-TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point Deadline,
-                                     const std::atomic<bool>* Cancel) {
+TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point Deadline, const std::atomic<bool>* Cancel,
+                                     TByteBudget::TClient* Client) {
   const std::string text = QuoteKeywordFunctions(Sql);
   const int64_t answerLimit = FAnswerLimit;
   const int64_t budget = FBudget->Limit();
@@ -602,7 +608,7 @@ TCloudDataSet TCloudDatabase::Select(std::string_view Sql, TClock::time_point De
   const auto tooLarge = [&] {
     return ECloudDatabaseError("The answer holds more than " + std::to_string(answerLimit) + " bytes");
   };
-  TBudgetShare share(FBudget);
+  TBudgetShare share(FBudget, Client);
   const auto busy = [&] {
     return ECloudDatabaseBusy("The server holds all the answers its memory allows (" + std::to_string(budget) +
                               " bytes); try again later");

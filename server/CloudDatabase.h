@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/runtime/ByteBudget.h"
 #include "foundation/runtime/Exceptions.h"
 #include "server/CloudRows.h"
 
@@ -83,8 +84,12 @@ public:
   // the memory budget.
   TCloudDataSet Select(std::string_view Sql);
   // The same, the query stopped at Deadline rather than the time limit from
-  // now, and as soon as Cancel (when given) is set.
-  TCloudDataSet Select(std::string_view Sql, TClock::time_point Deadline, const std::atomic<bool>* Cancel);
+  // now, and as soon as Cancel (when given) is set; its answer held for
+  // Client (when given) in the memory budget, where a client within its
+  // share makes room by letting go of a client holding more than its own
+  // (TByteBudget).
+  TCloudDataSet Select(std::string_view Sql, TClock::time_point Deadline, const std::atomic<bool>* Cancel,
+                       TByteBudget::TClient* Client = nullptr);
 
   // Milliseconds; 0 lets a query run for ever.
   int TimeLimit() const { return FTimeLimit; }
@@ -108,8 +113,9 @@ public:
   // Bytes all the answers held at once may count together (as the answer
   // limit counts them): the rows of the queries running and of the answers
   // not yet given back. A query is refused as soon as its rows would go
-  // past it, before it holds them; the database's own memory for the
-  // queries running stays within it too.
+  // past it, before it holds them, unless its client finds room within its
+  // fair share; the database's own memory for the queries running stays
+  // within it too.
   int64_t MemoryBudget() const;
   void SetMemoryBudget(int64_t Bytes);
   // What the answers hold now, together.

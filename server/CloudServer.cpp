@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <climits>
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
@@ -60,7 +59,7 @@ struct TPrepared {
 };
 
 TPrepared Prepare(TCloudDatabase& Db, std::string_view Target, Clock::time_point Deadline,
-                  const std::atomic<bool>* Cancel) {
+                  const std::atomic<bool>* Cancel, TByteBudget::TClient* Client) {
   std::string_view path = Target.substr(0, Target.find('?'));
   if (const size_t scheme = path.find("://"); scheme != std::string_view::npos) {
     const size_t slash = path.find('/', scheme + 3);
@@ -79,7 +78,7 @@ TPrepared Prepare(TCloudDatabase& Db, std::string_view Target, Clock::time_point
     if (SameText(method, "EchoString")) return TCloudAnswer{200, TextResult(arg)};
     if (SameText(method, "ReverseString")) return TCloudAnswer{200, TextResult(Reversed(arg))};
     try {
-      auto data = std::make_unique<TCloudDataSet>(Db.Select(arg, Deadline, Cancel));
+      auto data = std::make_unique<TCloudDataSet>(Db.Select(arg, Deadline, Cancel, Client));
       // Counted as it will be sent, before anything is: past the limit the
       // client gets the error rather than half an answer.
       const int64_t size = WriteDataSetResult(*data, nullptr);
@@ -103,7 +102,7 @@ struct TAnswerCut {};
 }  // namespace
 
 TCloudAnswer AnswerRequest(TCloudDatabase& Db, std::string_view Target) {
-  TPrepared prepared = Prepare(Db, Target, After(Db.TimeLimit()), nullptr);
+  TPrepared prepared = Prepare(Db, Target, After(Db.TimeLimit()), nullptr, nullptr);
   if (prepared.Data) prepared.Answer.Body = DataSetResult(*prepared.Data);
   return prepared.Answer;
 }
@@ -135,18 +134,12 @@ void TCloudServer::Start() {
 void TCloudServer::Answer(THttpExchange& Exchange) {
   const std::string& target = Exchange.Request().Target;
   Exchange.SetLogTarget(DecodeURL(target));
-  // The query and the writing of its answer share the time limit; without
-  // one, each piece of the answer must still leave within the request
-  // time-out.
-  const int limit = FDb.TimeLimit();
-  const Clock::time_point answerDeadline = After(limit);
-  Exchange.SetAnswerLimits(answerDeadline, limit > 0 ? INT_MAX : Exchange.RequestTimeout());
-  TPrepared prepared = Prepare(FDb, target, answerDeadline, &Exchange.Stopping());
+  // The query runs within the time limit; its answer then goes out while
+  // the client takes it at the least rate, however long that takes, held
+  // meanwhile in the memory budget for this client.
+  TPrepared prepared = Prepare(FDb, target, After(FDb.TimeLimit()), &Exchange.Stopping(), &Exchange.Client());
   const int status = prepared.Answer.Status;
   if (!prepared.Data) {
-    // An answer of one piece (an error, among them the time limit's own)
-    // has the request time-out to leave from when it is known.
-    Exchange.SetAnswerLimits(After(Exchange.RequestTimeout()), Exchange.RequestTimeout());
     Exchange.Answer(status, JsonType, prepared.Answer.Body);
     return;
   }

@@ -4,18 +4,21 @@
 // each argument URL-encoded, answers as CloudJson.h describes.
 //
 // Every connection carries one request and its answer (server/http/ serves
-// them: a worker per connection, bounded requests, a client waited on for
-// too long let go for a new connection, 503 past the last worker). Request
-// lines are long, since SQL texts travel in the path; request bodies are
-// read and dropped. An answer, the query and the writing of the answer
-// together, must be done within the database's time limit; an error, the
-// time limit's own among them, then has the request time-out to leave.
+// them: a worker per connection, bounded requests, clients let go by their
+// own progress, 503 past the last worker and those waiting for one).
+// Request lines are long, since SQL texts travel in the path; request
+// bodies are read and dropped. A query must be done within the database's
+// time limit; its answer, or its error (the time limit's own among them),
+// then goes out while the client takes it at the least rate.
 //
 // An answer is held from its query until its client has taken it (or is
 // let go): all of them together stay within the database's memory budget,
-// and a query that would go past it is answered 503 at once, its rows
-// dropped as they come, so that clients that do not read hold no more than
-// that budget however many they are.
+// shared fairly among the clients (TByteBudget): a query within its
+// client's share makes room by letting go of the slowest client holding
+// more than its own, and a query that finds no room is answered 503 at
+// once, its rows dropped as they come, so that clients that do not read
+// hold no more than that budget however many they are, and a few slow ones
+// cannot hold it from the others.
 #include <functional>
 #include <memory>
 #include <string>

@@ -21,7 +21,8 @@ constexpr const char* Usage =
     "  --listen IP    the address to serve on (default 127.0.0.1)\n"
     "  --port N       the port to serve on (default 8080)\n"
     "  --memory MIB   what the answers held at once may take, all clients together\n"
-    "                 (default 1024); past it a query is answered 503\n";
+    "                 (default 1024); past it a query makes room by letting go of\n"
+    "                 the slowest client holding more than its share, or is answered 503\n";
 
 }  // namespace
 

@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <functional>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
 
+#include "foundation/runtime/ScratchFile.h"
 #include "foundation/runtime/Utf8.h"
+#include "foundation/util/QuilUtilFiles.h"
 #include "net/ssl/SslOpenSSL.h"
+#include "server/http/detail/TcpCount.h"
 
 namespace quil {
 
@@ -22,17 +25,23 @@ namespace {
 
 constexpr size_t Piece = 64 << 10;
 
-// A connection refused for want of a worker is kept open a little, reading
-// what the client still sends, so that closing it does not reset the
-// connection before the client has read its 503.
+// A connection turned away is kept open a little, reading what the client
+// still sends, so that closing it does not reset the connection before the
+// client has read its 503.
 constexpr size_t MaxRefused = 64;
 constexpr auto RefusedLinger = std::chrono::seconds(2);
 constexpr size_t RefusedDrain = 64 << 10;
+// A fresh connection's send buffer takes a few hundred bytes at once, as
+// does the buffer of one that was sending: a refusal never waits long for
+// room.
 constexpr int RefusedSendMs = 100;
+// How often a worker waiting on its client looks whether it was let go.
+constexpr int LetGoLookMs = 100;
+// What a client must move over the request time-out while others wait for
+// a worker: half of what the least rate asks over twice that time.
+constexpr int64_t LeastOverIdle = TProgressBound::LeastBytes / 2;
 
 using Clock = THttpClock;
-
-int64_t Ticks(Clock::time_point At) { return At.time_since_epoch().count(); }
 
 // Milliseconds left until Deadline, 0 once it has passed.
 int Left(Clock::time_point Deadline) {
@@ -50,43 +59,10 @@ std::string HeadOf(int Status, std::string_view ContentType, int64_t BodySize) {
          "\r\nContent-Length: " + std::to_string(BodySize) + "\r\nConnection: close\r\n\r\n";
 }
 
-}  // namespace
-
-// The worker's connection as the server sees it: the moment the worker
-// began to wait on its client (0 while it does not), and whether a new
-// connection has taken its place.
-struct THttpServing {
-  int Socket = -1;
-  std::atomic<int64_t> WaitingSince{0};
-  // Under the server's lock.
-  bool LetGo = false;
-  int64_t Waited = 0;  // ms, when let go
-};
-
-namespace {
-
-// The worker waits on its client for the life of the object.
-class TWaitingOnClient {
-public:
-  explicit TWaitingOnClient(THttpServing& Serving) : FServing(Serving) { FServing.WaitingSince = Ticks(Clock::now()); }
-  ~TWaitingOnClient() { FServing.WaitingSince = 0; }
-  TWaitingOnClient(const TWaitingOnClient&) = delete;
-  TWaitingOnClient& operator=(const TWaitingOnClient&) = delete;
-
-private:
-  THttpServing& FServing;
-};
-
-// Sends Bytes whole; false when the client does not take them before
-// Deadline, or a piece within PieceTimeout, or the connection fails.
-bool SendAll(TTCPBlockSocket& Peer, THttpServing& Serving, std::string_view Bytes, Clock::time_point Deadline,
-             int PieceTimeout) {
+// Sends Bytes whole, under the bound that runs; false when the client does
+// not take them in time or the connection fails.
+bool SendAll(TTCPBlockSocket& Peer, std::string_view Bytes) {
   for (size_t at = 0; at < Bytes.size();) {
-    const int wait = std::min(Left(Deadline), PieceTimeout);
-    if (wait == 0) return false;
-    Peer.SetSendTimeout(wait);
-    Peer.SetNonblockSendTimeout(wait);
-    const TWaitingOnClient waiting(Serving);
     const int sent = Peer.SendBuffer(Bytes.data() + at, static_cast<int>(std::min(Piece, Bytes.size() - at)));
     if (Peer.LastError() != 0 || sent <= 0) return false;
     at += static_cast<size_t>(sent);
@@ -107,6 +83,46 @@ std::string TlsFailure(TTCPBlockSocket& Peer) {
 }
 
 }  // namespace
+
+// A connection a worker serves, as the server sees it from outside: while
+// the worker waits on the client, the listener samples what the kernel
+// counts as moved on it, by which the client may be found behind, or found
+// the slowest of those holding more than their share of a memory budget.
+struct THttpServing final : TByteBudget::TClient {
+  explicit THttpServing(THttpServer& Owner) : Server(Owner) {}
+
+  bool MayLetGo() const override {
+    std::lock_guard lock(Server.FLock);
+    return Waiting && LetGoFor == THttpServer::TLetGo::No && !Server.FStopping;
+  }
+  // Over the samples: about the request time-out, once they cover a while.
+  double Pace() const override {
+    std::lock_guard lock(Server.FLock);
+    if (Samples.size() < 2) return -1;
+    const double seconds = std::chrono::duration<double>(Samples.back().first - Samples.front().first).count();
+    return seconds > 0 ? static_cast<double>(Samples.back().second - Samples.front().second) / seconds : -1;
+  }
+  void LetGo() override {
+    std::lock_guard lock(Server.FLock);
+    // Gone on to work of its own since: what it holds comes back with it.
+    if (Waiting) Server.LetGo(*this, THttpServer::TLetGo::ForRoom);
+  }
+
+  THttpServer& Server;
+  int Socket = -1;
+  // Under the server's lock.
+  TTCPBlockSocket* Peer = nullptr;  // while the worker has it
+  bool Waiting = false;
+  // What the server waits for is a transfer (a request's body, an
+  // answer), which the least rate judges; else a few bytes (a handshake, a
+  // head), which their own bounds do.
+  bool Transfer = false;
+  Clock::time_point WaitingSince;
+  THttpServer::TLetGo LetGoFor = THttpServer::TLetGo::No;
+  // The kernel's count of the bytes moved, and when, while the worker
+  // waits: the oldest at least the request time-out before the newest.
+  std::deque<std::pair<Clock::time_point, int64_t>> Samples;
+};
 
 std::string_view HttpReasonPhrase(int Status) {
   switch (Status) {
@@ -175,6 +191,35 @@ bool THttpRequest::HasHeader(std::string_view Name) const {
   return std::any_of(Headers.begin(), Headers.end(), [&](const auto& H) { return SameText(H.first, Name); });
 }
 
+// The worker waits on its client from construction to End (or its end):
+// the client is judged by its progress meanwhile, and may be let go.
+class THttpServer::TWait {
+public:
+  TWait(THttpServer& Server, THttpServing& Serving, bool ForTransfer = false) : FServer(Server), FServing(Serving) {
+    FServer.BeginWait(FServing, ForTransfer);
+  }
+  // From now on the wait is for a transfer.
+  void Transfer() { FServer.BeginWait(FServing, true); }
+  ~TWait() { End(); }
+  TWait(const TWait&) = delete;
+  TWait& operator=(const TWait&) = delete;
+  // Whether the client was let go meanwhile, and why; the first call ends
+  // the wait.
+  TLetGo End() {
+    if (!FEnded) {
+      FEnded = true;
+      FWhy = FServer.EndWait(FServing);
+    }
+    return FWhy;
+  }
+
+private:
+  THttpServer& FServer;
+  THttpServing& FServing;
+  bool FEnded = false;
+  TLetGo FWhy = TLetGo::No;
+};
+
 // --- THttpExchange -------------------------------------------------------------------------
 
 THttpExchange::THttpExchange(THttpServer& Server, TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls,
@@ -184,23 +229,24 @@ THttpExchange::THttpExchange(THttpServer& Server, TTCPBlockSocket& Peer, THttpSe
       FServing(Serving),
       FTls(Tls),
       FRequestNumber(RequestNumber),
-      FRequestTimeout(Timeout),
-      FPieceTimeout(Timeout) {}
+      FRequestTimeout(Timeout) {}
+
+THttpExchange::~THttpExchange() {
+  FBound.reset();
+  if (FWaiting) FServer.EndWait(FServing);
+}
 
 const std::atomic<bool>& THttpExchange::Stopping() const { return FServer.FStopping; }
+
+TByteBudget::TClient& THttpExchange::Client() { return FServing; }
 
 void THttpExchange::AddHeader(std::string_view Name, std::string_view Value) {
   FHeaders.emplace_back(std::string(Name), std::string(Value));
 }
 
-void THttpExchange::SetAnswerLimits(THttpClock::time_point Deadline, int PieceTimeout) {
-  FDeadline = Deadline;
-  FPieceTimeout = PieceTimeout;
-}
-
 bool THttpExchange::Send(std::string_view Bytes) {
   if (FCut) return false;
-  if (!SendAll(FPeer, FServing, Bytes, FDeadline, FPieceTimeout)) FCut = true;
+  if (!SendAll(FPeer, Bytes)) FCut = true;
   return !FCut;
 }
 
@@ -224,6 +270,11 @@ bool THttpExchange::Begin(int Status, std::string_view ContentType, int64_t Size
   head += FKeepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   for (const auto& [name, value] : FHeaders) head += name + ": " + value + "\r\n";
   head += "\r\n";
+  // The answer goes out while the client takes it at the least rate, for
+  // as long as that lasts.
+  FBound.emplace(FPeer, FRequestTimeout);
+  FServer.BeginWait(FServing, true);
+  FWaiting = true;
   return Send(head);
 }
 
@@ -245,6 +296,11 @@ bool THttpExchange::End() {
   if (FChunkedNow) Send("0\r\n\r\n");
   // An answer shorter than its length leaves the connection out of step.
   if (!FChunkedNow && FLeft > 0) FCut = true;
+  FBound.reset();
+  FWaiting = false;
+  FLetGo = FServer.EndWait(FServing);
+  // A client let go while its answer went out is let go for good.
+  if (FLetGo != THttpServer::TLetGo::No) FKeepAlive = false;
   return !FCut;
 }
 
@@ -293,8 +349,9 @@ void THttpServer::SetLimits(int MaxRequestLine, int MaxHeaderBytes, int64_t MaxR
   FMaxRequestBody = MaxRequestBody;
 }
 
-THttpTlsOptions THttpServer::Tls() const {
+THttpTlsOptions THttpServer::Tls(std::shared_ptr<const TScratchFile>* Trust) const {
   std::lock_guard lock(FTlsLock);
+  if (Trust) *Trust = FTrust;
   return FTls;
 }
 
@@ -314,8 +371,24 @@ void THttpServer::SetTls(THttpTlsOptions Options) {
       Options.PrivateKey = maker.SSL().PrivateKey;
     }
   }
+  // A client's certificate is taken whatever it is, for the handler to
+  // judge: the list a handshake trusts is never asked. It is the server's
+  // own certificate, in a file of the server's own for its life, rather
+  // than the system's whole list, which the TLS layer would read again at
+  // every handshake, and every client that connects would cost the server
+  // that reading.
+  std::shared_ptr<const TScratchFile> trust;
+  if (Options.Enabled && Options.AskClientCertificate) {
+    const char* folder = std::getenv("TMPDIR");
+    TWriteOptions secret;
+    secret.Secret = true;
+    auto file = std::make_shared<TScratchFile>(PathWithDelim(folder && *folder ? folder : "/tmp") + "quil-http",
+                                               "quil-http-", ".der", secret);
+    if (file->Error() == 0 && file->Write(Options.Certificate) == 0) trust = std::move(file);
+  }
   std::lock_guard lock(FTlsLock);
   FTls = std::move(Options);
+  FTrust = std::move(trust);
 }
 
 void THttpServer::Start() {
@@ -334,6 +407,7 @@ void THttpServer::Start() {
   FStopping = false;
   FWorkerLimit = std::max(1, FWorkers);
   FLastActive = Clock::now();
+  FQueueMoved = FLastActive;
   FListenThread = std::thread([this] { Listen(); });
 }
 
@@ -352,7 +426,7 @@ void THttpServer::Stop() {
     pool.swap(FPool);
   }
   for (std::thread& worker : pool) worker.join();
-  for (const int socket : FWaiting) ::close(socket);
+  for (const TQueued& queued : FWaiting) ::close(queued.Socket);
   FWaiting.clear();
   FListener.reset();
 }
@@ -363,35 +437,76 @@ void THttpServer::Log(const std::string& Line) {
   OnLog(Line);
 }
 
-bool THttpServer::LetOneGo() {
-  const int64_t now = Ticks(Clock::now());
-  const int64_t after =
-      std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(HttpServerLetGoAfter)).count();
-  THttpServing* oldest = nullptr;
-  int64_t oldestSince = 0;
-  for (const auto& serving : FServing) {
-    const int64_t since = serving->WaitingSince;
-    if (serving->LetGo || since == 0 || now - since < after) continue;
-    if (!oldest || since < oldestSince) {
-      oldest = serving.get();
-      oldestSince = since;
-    }
-  }
-  if (!oldest) return false;
-  oldest->LetGo = true;
-  oldest->Waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(now - oldestSince)).count();
-  ++FLetGo;
-  // Its worker wakes out of its wait on the client and frees itself.
-  ::shutdown(oldest->Socket, SHUT_RDWR);
-  return true;
+std::string THttpServer::LetGoText(TLetGo Why, int Timeout) {
+  if (Why == TLetGo::Behind)
+    return "the client moved less than " + std::to_string(LeastOverIdle) + " bytes in " + std::to_string(Timeout) +
+           " ms while other connections waited for the server";
+  return "the server needed the memory the request held for other clients";
 }
 
-bool THttpServer::Admit(int Socket) {
+void THttpServer::LetGo(THttpServing& Serving, TLetGo Why) {
+  if (Serving.LetGoFor != TLetGo::No) return;
+  Serving.LetGoFor = Why;
+  ++FLetGo;
+  // Its worker sees it in its wait, at the latest at its next look.
+  if (Serving.Peer) Serving.Peer->SetStopFlag(true);
+}
+
+void THttpServer::BeginWait(THttpServing& Serving, bool Transfer) {
   std::lock_guard lock(FLock);
-  if (FServing.size() - static_cast<size_t>(FLetGo) + FWaiting.size() >= static_cast<size_t>(FWorkerLimit) &&
-      !LetOneGo())
-    return false;
-  FWaiting.push_back(Socket);
+  Serving.Waiting = true;
+  Serving.Transfer = Transfer;
+  Serving.WaitingSince = Clock::now();
+  Serving.Samples.clear();
+}
+
+THttpServer::TLetGo THttpServer::EndWait(THttpServing& Serving) {
+  std::lock_guard lock(FLock);
+  Serving.Waiting = false;
+  Serving.Samples.clear();
+  return Serving.LetGoFor;
+}
+
+std::vector<int> THttpServer::Watch(Clock::time_point Now) {
+  std::vector<int> refused;
+  const int timeout = FRequestTimeout;
+  if (timeout <= 0) return refused;
+  const auto idle = std::chrono::milliseconds(timeout);
+  const auto every = std::clamp<Clock::duration>(idle / 8, std::chrono::milliseconds(50), std::chrono::seconds(1));
+  // What each client waited on moved, and over what time.
+  std::vector<std::pair<THttpServing*, int64_t>> behind;
+  for (const auto& serving : FServing) {
+    if (!serving->Waiting || !serving->Transfer || serving->LetGoFor != TLetGo::No) continue;
+    auto& samples = serving->Samples;
+    if (!samples.empty() && Now - samples.back().first < every) continue;
+    const int64_t moved = http::TcpBytesMoved(serving->Socket);
+    if (moved < 0) continue;
+    samples.emplace_back(Now, moved);
+    while (samples.size() > 2 && samples[1].first <= Now - idle) samples.pop_front();
+    if (Now - serving->WaitingSince >= idle && Now - samples.front().first >= idle - every &&
+        moved - samples.front().second < LeastOverIdle)
+      behind.emplace_back(serving.get(), moved - samples.front().second);
+  }
+  // The connections no worker will take soon take the workers of clients
+  // that fell behind, those that moved least first.
+  std::sort(behind.begin(), behind.end(), [](const auto& A, const auto& B) { return A.second < B.second; });
+  const auto wanted = static_cast<int64_t>(FWaiting.size()) - FIdle - FLetGo;
+  for (int64_t i = 0; i < wanted && i < static_cast<int64_t>(behind.size()); ++i)
+    LetGo(*behind[static_cast<size_t>(i)].first, TLetGo::Behind);
+  // A queue that has not moved for twice the request time-out waits on
+  // clients that all move, or on work: those waiting that long go.
+  while (!FWaiting.empty() && Now - std::max(FWaiting.front().Since, FQueueMoved) >= 2 * idle) {
+    refused.push_back(FWaiting.front().Socket);
+    FWaiting.pop_front();
+  }
+  return refused;
+}
+
+bool THttpServer::Admit(int Socket, Clock::time_point Now) {
+  std::lock_guard lock(FLock);
+  if (FServing.size() + FWaiting.size() >= 2 * static_cast<size_t>(FWorkerLimit)) return false;
+  if (FWaiting.empty()) FQueueMoved = Now;
+  FWaiting.push_back({Socket, Now});
   if (static_cast<size_t>(FIdle) < FWaiting.size() && FPool.size() < static_cast<size_t>(FWorkerLimit)) {
     try {
       FPool.emplace_back([this] { Work(); });
@@ -414,11 +529,25 @@ void THttpServer::Listen() {
     size_t Drained = 0;
   };
   std::vector<TRefused> refused;
+  // Answers 503 on a connection no worker serves; plain text, even on a
+  // TLS port: there is no worker for a handshake.
+  const auto turnAway = [&](int Socket, const std::string& Message, Clock::time_point Now) {
+    const auto [type, body] = FRefusal(503, Message);
+    const std::string reply = HeadOf(503, type, static_cast<int64_t>(body.size())) + body;
+    auto peer = std::make_unique<TBlockSocket>();
+    peer->SetSocket(Socket);
+    peer->SetNonblockSendTimeout(RefusedSendMs);
+    peer->SendString(reply);
+    ::shutdown(Socket, SHUT_WR);
+    Log("Service Unavailable -> 503: " + Message);
+    if (refused.size() < MaxRefused) refused.push_back({std::move(peer), Now + RefusedLinger});
+  };
   std::vector<pollfd> waits;
   while (!FStopping) {
     waits.assign(1, pollfd{FListener->Socket(), POLLIN, 0});
     for (const TRefused& r : refused) waits.push_back(pollfd{r.Socket->Socket(), POLLIN, 0});
-    // A short wait keeps Stop prompt without closing the socket under poll.
+    // A short wait keeps Stop prompt without closing the socket under poll,
+    // and the clients waited on watched.
     if (::poll(waits.data(), waits.size(), 100) < 0 && errno != EINTR) break;
     const Clock::time_point now = Clock::now();
     for (size_t i = refused.size(); i-- > 0;) {
@@ -433,6 +562,17 @@ void THttpServer::Listen() {
       }
       if (done) refused.erase(refused.begin() + static_cast<std::ptrdiff_t>(i));
     }
+    std::vector<int> stalled;
+    {
+      std::lock_guard lock(FLock);
+      stalled = Watch(now);
+    }
+    for (const int socket : stalled)
+      turnAway(socket,
+               "Every one of the server's " + std::to_string(FWorkerLimit) +
+                   " connections is taken, and none came free for " + std::to_string(2 * FRequestTimeout) +
+                   " ms; try again",
+               now);
     if ((waits[0].revents & POLLIN) == 0) {
       const int idle = FIdleStop;
       if (idle <= 0) continue;
@@ -454,40 +594,38 @@ void THttpServer::Listen() {
       std::lock_guard lock(FLock);
       FLastActive = now;
     }
-    if (Admit(socket)) continue;
-    // Plain text, even on a TLS port: there is no worker for a handshake.
-    const auto [type, body] =
-        FRefusal(503, "Every one of the server's " + std::to_string(FWorkerLimit) + " connections is taken; try again");
-    const std::string reply = HeadOf(503, type, static_cast<int64_t>(body.size())) + body;
-    auto peer = std::make_unique<TBlockSocket>();
-    peer->SetSocket(socket);
-    // A fresh connection's send buffer takes a few hundred bytes at once:
-    // the listener never waits long for room.
-    peer->SetNonblockSendTimeout(RefusedSendMs);
-    peer->SendString(reply);
-    ::shutdown(socket, SHUT_WR);
-    Log("Service Unavailable -> 503");
-    if (refused.size() < MaxRefused) refused.push_back({std::move(peer), now + RefusedLinger});
+    if (Admit(socket, now)) continue;
+    turnAway(socket,
+             "Every one of the server's " + std::to_string(FWorkerLimit) +
+                 " connections is taken, and as many wait; try again",
+             now);
   }
 }
 
 void THttpServer::Work() {
   while (true) {
-    auto serving = std::make_shared<THttpServing>();
+    auto serving = std::make_shared<THttpServing>(*this);
     {
       std::unique_lock lock(FLock);
       ++FIdle;
       FWake.wait(lock, [this] { return FStopping || !FWaiting.empty(); });
       --FIdle;
       if (FStopping) return;
-      serving->Socket = FWaiting.front();
+      serving->Socket = FWaiting.front().Socket;
       FWaiting.pop_front();
+      FQueueMoved = Clock::now();
       FServing.push_back(serving);
     }
     std::string line;
     {
       TTCPBlockSocket peer;
       peer.SetSocket(serving->Socket);
+      // Its waits look now and then whether the client was let go.
+      peer.SetHeartbeatRate(LetGoLookMs);
+      {
+        std::lock_guard lock(FLock);
+        serving->Peer = &peer;
+      }
       try {
         line = Serve(peer, *serving);
       } catch (const std::exception& e) {
@@ -499,13 +637,11 @@ void THttpServer::Work() {
         // the system may give to another file.
         std::lock_guard lock(FLock);
         FServing.erase(std::find(FServing.begin(), FServing.end(), serving));
-        if (serving->LetGo) {
-          --FLetGo;
-          line += " (let go after waiting " + std::to_string(serving->Waited) +
-                  " ms on the client: every worker was taken)";
-        }
+        serving->Peer = nullptr;
+        if (serving->LetGoFor != TLetGo::No) --FLetGo;
         FLastActive = Clock::now();
       }
+      peer.SetStopFlag(false);
       if (peer.SSL().SSLEnabled()) peer.SSL().Shutdown();
       peer.CloseSocket();
     }
@@ -516,14 +652,12 @@ void THttpServer::Work() {
 
 std::string THttpServer::Serve(TTCPBlockSocket& Peer, THttpServing& Serving) {
   const int timeout = FRequestTimeout;
-  // Every wait counts against the one deadline of the request, however the
-  // client spreads its bytes.
-  Peer.SetInterPacketTimeout(false);
   Peer.SetConvertLineEnd(true);
   Peer.SetMaxLineLength(FMaxRequestLine + FMaxHeaderBytes);
 
   THttpTls tls;
-  const THttpTlsOptions options = Tls();
+  std::shared_ptr<const TScratchFile> trust;
+  const THttpTlsOptions options = Tls(&trust);
   if (options.Enabled) {
     TCustomSSL& ssl = Peer.SSL();
     ssl.Certificate = options.Certificate;
@@ -531,12 +665,19 @@ std::string THttpServer::Serve(TTCPBlockSocket& Peer, THttpServing& Serving) {
     ssl.VerifyCert = options.AskClientCertificate;
     ssl.Ciphers = options.Ciphers;
     ssl.SSLType = options.SSLType;
+    if (trust) ssl.SetCertCAFile(trust->FileName());
     Peer.SetConnectionTimeout(timeout);
-    // A client that drips its handshake is cut by the bound of its
-    // progress, as every exchange of the socket is.
-    const TExchangeBound bound(Peer, timeout);
-    const TWaitingOnClient waiting(Serving);
-    if (!Peer.SSLAcceptConnection()) return TlsFailure(Peer);
+    bool accepted;
+    TWait waiting(*this, Serving);
+    {
+      // A client that drips its handshake is cut by the bound of its
+      // progress, as every exchange of the socket is.
+      const TExchangeBound bound(Peer, timeout);
+      accepted = Peer.SSLAcceptConnection();
+    }
+    if (const TLetGo why = waiting.End(); why != TLetGo::No)
+      return "(no TLS handshake: let go: " + LetGoText(why, timeout) + ")";
+    if (!accepted) return TlsFailure(Peer);
     tls.Active = true;
     tls.Version = ssl.GetSSLVersion();
     tls.PeerFingerprint = ssl.GetPeerFingerprint();
@@ -561,37 +702,96 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   // The head's; the body may take longer while it keeps coming.
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
 
-  // Refuses a request whose rest is not read: the client still sees the
-  // answer, as the connection is closed only once it has stopped sending.
-  auto refuse = [&](int Status, const std::string& Message) {
-    const auto [type, body] = FRefusal(Status, Message);
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(timeout);
-    SendAll(Peer, Serving, HeadOf(Status, type, static_cast<int64_t>(body.size())) + body, until, timeout);
-    if (Peer.SSL().SSLEnabled()) Peer.SSL().Shutdown();
-    ::shutdown(Peer.Socket(), SHUT_WR);
-    const TWaitingOnClient waiting(Serving);
-    while (Peer.LastError() == 0 && Left(until) > 0) Peer.RecvPacket(Left(until));
-    Line = std::string(HttpReasonPhrase(Status)) + " -> " + std::to_string(Status);
-    return false;
-  };
-  const auto unanswered = [&] {
-    Line = "(no whole request: " + Peer.LastErrorDesc() + ")";
-    return false;
+  // The request's body, and what it took of the body budget, given back
+  // once the request is answered or refused.
+  std::string* body = nullptr;
+  int64_t taken = 0;
+  const auto release = [&] {
+    if (body) std::string().swap(*body);
+    FBody.Give(std::exchange(taken, 0), &Serving);
   };
 
   // The whole request comes at the least rate of every connection; the
   // head, besides, within the request time-out.
+  TWait waiting(*this, Serving);
   std::optional<TExchangeBound> bound(std::in_place, Peer, timeout);
-  std::optional<TWaitingOnClient> head(std::in_place, Serving);
+  const auto logLine = [&](int Status, const std::string& Message) {
+    Line = std::string(HttpReasonPhrase(Status)) + " -> " + std::to_string(Status) + ": " + Message;
+  };
+  // Refuses a request whose rest is not read: the client still sees the
+  // answer, as the connection is closed only once it has stopped sending
+  // (or sent as much as a request may hold).
+  const auto refuse = [&](int Status, const std::string& Message) {
+    bound.reset();
+    waiting.End();
+    release();
+    Peer.SetStopFlag(false);
+    const auto [type, text] = FRefusal(Status, Message);
+    {
+      const TExchangeBound answer(Peer, timeout);
+      SendAll(Peer, HeadOf(Status, type, static_cast<int64_t>(text.size())) + text);
+    }
+    if (Peer.SSL().SSLEnabled()) Peer.SSL().Shutdown();
+    ::shutdown(Peer.Socket(), SHUT_WR);
+    {
+      TWait draining(*this, Serving);
+      const TExchangeBound drain(Peer, timeout);
+      const int64_t most = int64_t{FMaxRequestLine} + FMaxHeaderBytes + FMaxRequestBody;
+      for (int64_t drained = 0; Peer.LastError() == 0 && drained <= most;)
+        drained += static_cast<int64_t>(Peer.RecvPacket(timeout).size());
+    }
+    logLine(Status, Message);
+    return false;
+  };
+  // Ends a request its client did not send in time, or that was let go:
+  // the client hears why if it still listens, and is not waited on again.
+  const auto dismiss = [&](int Status, const std::string& Message) {
+    bound.reset();
+    waiting.End();
+    release();
+    Peer.SetStopFlag(false);
+    const auto [type, text] = FRefusal(Status, Message);
+    {
+      const TExchangeBound answer(Peer, RefusedSendMs);
+      SendAll(Peer, HeadOf(Status, type, static_cast<int64_t>(text.size())) + text);
+    }
+    ::shutdown(Peer.Socket(), SHUT_WR);
+    Peer.Purge();
+    logLine(Status, Message);
+    return false;
+  };
+  const auto letGo = [&](TLetGo Why) {
+    const std::string why = "Let go: " + LetGoText(Why, timeout);
+    return Why == TLetGo::Behind ? dismiss(408, why) : dismiss(503, why + "; try again");
+  };
+  // Why the request did not come whole: its client left, or was let go, or
+  // did not send it in time.
+  const auto unanswered = [&](bool InHead) {
+    const int error = Peer.LastError();
+    if (const TLetGo why = waiting.End(); why != TLetGo::No) return letGo(why);
+    if (error == WSAETIMEDOUT)
+      return dismiss(408, InHead && Clock::now() >= deadline
+                              ? "The request's head did not come whole within " + std::to_string(timeout) + " ms"
+                              : "The request stopped coming: nothing came for " + std::to_string(timeout) +
+                                    " ms, or less than " + std::to_string(TProgressBound::LeastBytes) + " bytes in " +
+                                    std::to_string(2 * timeout) + " ms");
+    Line = "(no whole request: " + Peer.LastErrorDesc() + ")";
+    return false;
+  };
+
+  // Every wait of the head counts against its one deadline, however the
+  // client spreads its bytes.
+  Peer.SetInterPacketTimeout(false);
   std::string requestLine = Peer.RecvString(Left(deadline));
-  // A kept connection that the client closes between requests ends quietly;
-  // blank lines before a request line are passed over.
+  // A kept connection that the client closes (or leaves idle) between
+  // requests ends quietly; blank lines before a request line are passed
+  // over.
   if (Number > 1 && Peer.LastError() != 0 && requestLine.empty() && Peer.LineBuffer().empty()) return false;
   while (Peer.LastError() == 0 && requestLine.empty() && Left(deadline) > 0)
     requestLine = Peer.RecvString(Left(deadline));
   if (Peer.LastError() == WSAENOBUFS || requestLine.size() > static_cast<size_t>(FMaxRequestLine))
     return refuse(414, "The request line holds more than " + std::to_string(FMaxRequestLine) + " bytes");
-  if (Peer.LastError() != 0) return unanswered();
+  if (Peer.LastError() != 0) return unanswered(true);
   // Method, target and version, one blank apart; anything else is no request
   // of ours, and nothing that follows could make it one.
   const size_t firstBlank = requestLine.find(' ');
@@ -605,6 +805,9 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   request.Method = requestLine.substr(0, firstBlank);
   request.Target = requestLine.substr(firstBlank + 1, secondBlank - firstBlank - 1);
   request.Version = requestLine.substr(secondBlank + 1);
+  body = &request.Body;
+  const std::unique_ptr<THttpServer, std::function<void(THttpServer*)>> released(this,
+                                                                                 [&](THttpServer*) { release(); });
 
   int64_t bodyLength = 0;
   bool lengthSeen = false;
@@ -614,7 +817,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
     headerBytes += header.size() + 2;
     if (Peer.LastError() == WSAENOBUFS || headerBytes > static_cast<size_t>(FMaxHeaderBytes))
       return refuse(431, "The request headers hold more than " + std::to_string(FMaxHeaderBytes) + " bytes");
-    if (Peer.LastError() != 0) return unanswered();
+    if (Peer.LastError() != 0) return unanswered(true);
     if (header.empty()) break;
     const size_t colon = header.find(':');
     if (colon == std::string::npos || colon == 0 || header[0] == ' ' || header[0] == '\t')
@@ -634,32 +837,42 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
     }
     request.Headers.emplace_back(std::move(name), std::move(value));
   }
-  head.reset();
   if (bodyLength > FMaxRequestBody)
     return refuse(413, "The request body holds more than " + std::to_string(FMaxRequestBody) + " bytes");
-  // A body kept counts against the server's budget from before it is read
-  // until the request is answered.
-  const int64_t kept = FKeepBodies ? bodyLength : 0;
-  if (!FBody.Take(kept))
-    return refuse(503, "The server holds all the request bodies it can at once (" + std::to_string(FBody.Limit()) +
-                           " bytes); try again");
-  const std::unique_ptr<THttpServer, std::function<void(THttpServer*)>> given(
-      this, [kept](THttpServer* Server) { Server->FBody.Give(kept); });
+  const bool keep = FKeepBodies;
+  if (keep && bodyLength > FBody.Limit())
+    return refuse(503, "The request body holds more than the " + std::to_string(FBody.Limit()) +
+                           " bytes the server keeps of request bodies at once");
   if (bodyLength > 0 && request.Version == "HTTP/1.1" && SameText(request.Header("Expect"), "100-continue") &&
-      !SendAll(Peer, Serving, "HTTP/1.1 100 Continue\r\n\r\n", deadline, timeout))
-    return unanswered();
-  // Without kept bodies they are taken and dropped a piece at a time, so
-  // the client sees its request taken.
-  if (kept > 0) request.Body.reserve(static_cast<size_t>(kept));
+      !SendAll(Peer, "HTTP/1.1 100 Continue\r\n\r\n"))
+    return unanswered(false);
+  // A kept body takes its share of the budget a piece at a time, before the
+  // piece is read: a client holds what it has sent. Without kept bodies they
+  // are taken and dropped a piece at a time, so the client sees its request
+  // taken.
+  if (keep) request.Body.reserve(static_cast<size_t>(bodyLength));
+  // The body is judged by the bound alone: each wait for it counts from
+  // its last progress, however long the whole takes.
+  Peer.SetInterPacketTimeout(true);
+  if (bodyLength > 0) waiting.Transfer();
   for (int64_t left = bodyLength; left > 0;) {
     const int piece = static_cast<int>(std::min<int64_t>(left, static_cast<int64_t>(Piece)));
-    const TWaitingOnClient waiting(Serving);
+    if (keep) {
+      if (!FBody.Take(piece, &Serving, bodyLength)) {
+        if (const TLetGo why = waiting.End(); why != TLetGo::No) return letGo(why);
+        return refuse(503, "The server holds all the request bodies it can at once (" + std::to_string(FBody.Limit()) +
+                               " bytes); try again");
+      }
+      taken += piece;
+    }
     std::string bytes = Peer.RecvBufferStr(piece, timeout);
-    if (Peer.LastError() != 0) return unanswered();
-    if (kept > 0) request.Body += bytes;
+    if (Peer.LastError() != 0) return unanswered(false);
+    if (keep) request.Body += bytes;
     left -= piece;
   }
+  Peer.SetInterPacketTimeout(false);
   bound.reset();
+  if (const TLetGo why = waiting.End(); why != TLetGo::No) return letGo(why);
 
   exchange.FLogTarget = request.Target;
   FHandler(exchange);
@@ -668,6 +881,7 @@ bool THttpServer::ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, con
   Line = request.Method + " " + exchange.FLogTarget + " -> ";
   Line += exchange.FDropped ? std::string("(dropped)") : std::to_string(exchange.FStatus);
   if (exchange.FCut) Line += " (not taken whole)";
+  if (exchange.FLetGo != TLetGo::No) Line += " (let go: " + LetGoText(exchange.FLetGo, timeout) + ")";
   return exchange.FKeepAlive && !exchange.FCut && !exchange.FDropped;
 }
 

@@ -4,32 +4,46 @@
 //
 // Every connection is served by a worker of its own, so that a client that
 // stalls holds up nobody but itself. The workers are a fixed number at most
-// (started as connections come). A connection that finds them all taken
-// takes the worker of the connection that has waited longest on its client
-// (for its request, its TLS handshake, or room for its answer), once that
-// wait has lasted HttpServerLetGoAfter: that connection is let go, closed,
-// so that clients that hold connections and send nothing, or read nothing,
-// cannot keep the others out. Only when every worker is busy on its own
-// work, or its client has been waited on for less than that, is the new
-// connection answered 503 at once.
+// (started as connections come); a connection that finds them all taken
+// waits for one, in the order connections came, as many waiting at most as
+// there are workers (past that it is answered 503 at once).
 //
-// So that no client holds its worker for ever, a request must arrive within
-// bounded sizes (a request line, the header lines together, a body), its
-// head whole within the request time-out, and all of it at the socket
-// layer's least rate, as every connection of the library is bounded
-// (TProgressBound, the request time-out the idle time): a client that sends
+// Clients are let go by their own progress, never by how long they have
+// been waited on: every wait on a client (its TLS handshake, its request,
+// room for its answer) is bounded as every connection of the library is
+// (TProgressBound, the request time-out the idle time): a client that moves
 // nothing for the request time-out, or fewer than 64 KiB in twice that,
-// loses its connection, while a steady upload of a large body goes on. A
-// request that cannot be one is refused at once (400, 413, 414, 431, or 501
-// for a body in a transfer coding), without waiting for the rest; the
-// server's refusal hook words the answer. Line ends may be CR LF or bare LF.
-// A client that sends "Expect: 100-continue" hears the interim answer before
-// it sends its body.
+// loses its connection, while a steady transfer of any length goes on; a
+// request's head, besides, must come whole within the request time-out,
+// and a request's body is judged by the bound alone. While connections wait
+// for a worker, a client in a transfer (its request's body, its answer)
+// that the server has waited on for the request time-out and that moved
+// less than half of that least rate over it (the kernel's count of the
+// bytes it sent and took) is let go for them, the one that moved least
+// first; a handshake or a head, a few bytes a client may take its time
+// over, is left to its own bounds. A client cut in its request hears 408
+// and why. Connections that wait while no worker has come free for twice
+// the request time-out (every client still moving, or every worker busy on
+// work of its own) are answered 503.
 //
-// Memory is bounded for the whole server, not per request: the bodies the
-// workers keep together stay within the body budget, and a request whose
-// body would go past it is answered 503 before its body is read. What a
-// request held is given back once it is answered.
+// A request must arrive within bounded sizes (a request line, the header
+// lines together, a body); one that cannot be one is refused at once (400,
+// 413, 414, 431, or 501 for a body in a transfer coding), without waiting
+// for the rest; the server's refusal hook words the answer. Line ends may
+// be CR LF or bare LF. A client that sends "Expect: 100-continue" hears the
+// interim answer before it sends its body.
+//
+// Memory is budgeted for the whole server and per client: a kept body takes
+// its share of the body budget as it arrives, so that a slow client holds
+// only what it has sent; past the budget, a client whose whole body is
+// within its fair share of it makes room by letting go of a client holding
+// more than its share, the slowest first (that one hears 503 and why), and
+// a request that finds no room is answered 503. What a request held is given back once it is
+// answered. Handlers may hold more for a client in budgets of their own
+// (THttpExchange::Client).
+//
+// Answers are written while the client takes them at the least rate, for as
+// long as that lasts.
 //
 // A connection carries one request unless the handler keeps it open for the
 // next (keep-alive, HTTP/1.1 clients and HTTP/1.0 ones that ask); the next
@@ -38,7 +52,9 @@
 // TLS: the server's certificate and key (DER) serve every handshake; without
 // them one self-signed certificate is made at Start. A server that asks for
 // the client's certificate takes whatever comes (the TLS plug-in's server
-// side) and hands what came to the handler, which decides.
+// side) and hands what came to the handler, which decides; the list its
+// handshakes trust is its own certificate alone, kept in a scratch file of
+// its own, so that a handshake does not read the system's whole list.
 //
 // Threads: the handler and OnLog run on the workers, any number at once
 // (OnLog one call at a time). The settings may change while the server runs:
@@ -51,6 +67,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -64,6 +81,8 @@
 
 namespace quil {
 
+class TScratchFile;
+
 QUIL_DECLARE_EXCEPTION(EHttpServerError, Exception)
 
 using THttpClock = std::chrono::steady_clock;
@@ -72,9 +91,6 @@ using THttpClock = std::chrono::steady_clock;
 inline constexpr int HttpServerWorkers = 256;
 // Bytes the kept request bodies may hold together unless set otherwise.
 inline constexpr int64_t HttpServerBodyBudget = int64_t{64} << 20;
-// Milliseconds a worker must have waited on its client before a new
-// connection may take it.
-inline constexpr int HttpServerLetGoAfter = 1000;
 
 // The reason phrase of a status ("Unknown" for one without a phrase here).
 std::string_view HttpReasonPhrase(int Status);
@@ -123,10 +139,14 @@ struct THttpTlsOptions {
 class THttpServer;
 // A connection a worker serves, as the server sees it from outside.
 struct THttpServing;
+// Why the server let a client go: it moved too little while others waited
+// for a worker, or the server needed the memory it held for others.
+enum class THttpLetGo { No, Behind, ForRoom };
 
 // One request and its answer, handed to the handler.
 class THttpExchange {
 public:
+  ~THttpExchange();
   THttpExchange(const THttpExchange&) = delete;
   THttpExchange& operator=(const THttpExchange&) = delete;
 
@@ -137,6 +157,9 @@ public:
   // Set once the server is stopping: long work should give up.
   const std::atomic<bool>& Stopping() const;
   int RequestTimeout() const { return FRequestTimeout; }
+  // The client in the handler's own memory budgets: it may be let go, while
+  // the server waits on it, to make room for another.
+  TByteBudget::TClient& Client();
 
   // Headers of the answer besides Content-Type, its length and Connection.
   void AddHeader(std::string_view Name, std::string_view Value);
@@ -145,9 +168,6 @@ public:
   // The connection stays open for another request after this answer, when
   // the client allows it.
   void SetKeepAlive(bool Value) { FKeepAlive = Value; }
-  // Writing the answer must end by Deadline, and each piece leave within
-  // PieceTimeout ms; by default no deadline and the request time-out.
-  void SetAnswerLimits(THttpClock::time_point Deadline, int PieceTimeout);
   // What the log line shows of the target (the target itself by default).
   void SetLogTarget(std::string Value) { FLogTarget = std::move(Value); }
 
@@ -181,9 +201,12 @@ private:
   std::vector<std::pair<std::string, std::string>> FHeaders;
   bool FChunked = false;
   bool FKeepAlive = false;
-  THttpClock::time_point FDeadline = THttpClock::time_point::max();
-  int FPieceTimeout;
   std::string FLogTarget;
+  // While the answer goes out: the bound of its writing, and the server
+  // waiting on the client.
+  std::optional<TExchangeBound> FBound;
+  bool FWaiting = false;
+  THttpLetGo FLetGo = THttpLetGo::No;
   // What went out.
   int FStatus = 0;
   bool FBegun = false;
@@ -230,10 +253,12 @@ public:
   // Bytes the kept bodies of the requests being served may hold together.
   int64_t BodyBudget() const { return FBody.Limit(); }
   void SetBodyBudget(int64_t Bytes) { FBody.SetLimit(Bytes); }
+  // What they hold now.
+  int64_t BodyHeld() const { return FBody.Held(); }
   // The server stops by itself once no connection has been open for that
   // many milliseconds (0: never).
   void SetIdleStop(int Milliseconds) { FIdleStop = Milliseconds; }
-  THttpTlsOptions Tls() const;
+  THttpTlsOptions Tls() const { return Tls(nullptr); }
   void SetTls(THttpTlsOptions Options);
 
   // One line per request once it is answered (method, target and status),
@@ -243,11 +268,30 @@ public:
 
 private:
   friend class THttpExchange;
+  friend struct THttpServing;
+  using TLetGo = THttpLetGo;
+  // The worker waits on its client for the life of one.
+  class TWait;
+  // What a client let go hears, and the log line says.
+  static std::string LetGoText(TLetGo Why, int Timeout);
+  // A connection accepted, not yet taken by a worker, and since when.
+  struct TQueued {
+    int Socket;
+    THttpClock::time_point Since;
+  };
   void Listen();
-  bool Admit(int Socket);
-  // Under FLock: lets go of the connection whose client has been waited on
-  // longest, past HttpServerLetGoAfter; false when there is none.
-  bool LetOneGo();
+  // False when the connection cannot even wait for a worker.
+  bool Admit(int Socket, THttpClock::time_point Now);
+  // Under FLock: the progress of the clients waited on, and those let go
+  // for the connections waiting; the waiting connections to refuse.
+  std::vector<int> Watch(THttpClock::time_point Now);
+  // Under FLock.
+  void LetGo(THttpServing& Serving, TLetGo Why);
+  // The worker begins to wait on its client (for a transfer, or a few
+  // bytes), and ends; the end tells whether the client was let go
+  // meanwhile (and the wait ends for good).
+  void BeginWait(THttpServing& Serving, bool Transfer);
+  TLetGo EndWait(THttpServing& Serving);
   void Work();
   // Serves one connection; the line to log for its last request.
   std::string Serve(TTCPBlockSocket& Peer, THttpServing& Serving);
@@ -255,6 +299,8 @@ private:
   // connection goes on.
   bool ServeRequest(TTCPBlockSocket& Peer, THttpServing& Serving, const THttpTls& Tls, int Number, std::string& Line);
   void Log(const std::string& Line);
+  // With the file of the certificates a handshake trusts, when there is one.
+  THttpTlsOptions Tls(std::shared_ptr<const TScratchFile>* Trust) const;
 
   std::string FListenIP, FPortText;
   THandler FHandler;
@@ -271,6 +317,7 @@ private:
   std::atomic<int> FIdleStop{0};
   mutable std::mutex FTlsLock;
   THttpTlsOptions FTls;
+  std::shared_ptr<const TScratchFile> FTrust;
   std::unique_ptr<TTCPBlockSocket> FListener;
   std::atomic<bool> FStopping{false};
   std::thread FListenThread;
@@ -279,11 +326,13 @@ private:
   std::mutex FLock;
   std::condition_variable FWake;
   std::vector<std::thread> FPool;
-  int FIdle = 0;             // workers waiting for a connection
-  std::deque<int> FWaiting;  // accepted, not yet taken by a worker
-  // Taken by a worker; Stop shuts them down, a new connection may let one go.
+  int FIdle = 0;  // workers waiting for a connection
+  std::deque<TQueued> FWaiting;
+  // When a worker last took a waiting connection.
+  THttpClock::time_point FQueueMoved;
+  // Taken by a worker; Stop shuts them down, and one may be let go.
   std::vector<std::shared_ptr<THttpServing>> FServing;
-  int FLetGo = 0;        // of FServing, let go and not yet left
+  int FLetGo = 0;        // of FServing, let go for the waiting ones and not yet left
   int FWorkerLimit = 0;  // FWorkers as of Start
   THttpClock::time_point FLastActive;
 

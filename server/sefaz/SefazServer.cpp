@@ -589,15 +589,22 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
 
   // The message checks alone, on a posted message: its cStat and reason.
   if (caminho == CaminhoVerificar) {
-    const TSefazVerificacao v = Verificar(http.Body);
-    r.CStat = v.CStat;
-    r.Verificacao = v.Detalhe;
-    r.Resposta = "cStat=" + std::to_string(v.CStat) + "\nxMotivo=" + v.Motivo + "\n";
-    r.StatusHttp = 200;
+    try {
+      const TSefazVerificacao v = Verificar(http.Body);
+      r.CStat = v.CStat;
+      r.Verificacao = v.Detalhe;
+      r.Resposta = "cStat=" + std::to_string(v.CStat) + "\nxMotivo=" + v.Motivo + "\n";
+      r.StatusHttp = 200;
+    } catch (const ESefazPrograma& e) {
+      // No verdict came.
+      r.Verificacao = e.what();
+      r.Resposta = std::string(e.what()) + "\n";
+      r.StatusHttp = 500;
+    }
     Exchange.SetKeepAlive(true);
     Exchange.SetLogTarget(detalhes());
     guardar();
-    Exchange.Answer(200, TextoPlano, r.Resposta);
+    Exchange.Answer(r.StatusHttp, TextoPlano, r.Resposta);
     return;
   }
   if (caminho == CaminhoControle) {
@@ -618,7 +625,14 @@ void TSefazServer::Atender(THttpExchange& Exchange) {
     return;
   }
 
-  TSefazResposta resposta = Servir(r, controles, caminho, tls);
+  TSefazResposta resposta;
+  try {
+    resposta = Servir(r, controles, caminho, tls);
+  } catch (const ESefazPrograma& e) {
+    // A check's program gave no verdict: the fault is the server's.
+    r.Verificacao = e.what();
+    resposta = Fault("soap:Receiver", e.what());
+  }
   r.CStat = resposta.CStat;
   Exchange.SetLogTarget(detalhes());
   if (controles.Travar) {

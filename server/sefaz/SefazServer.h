@@ -48,14 +48,17 @@
 // authority applies to any message (SefazVerificacoes.h) and refuses a
 // message that fails one with its cStat, in the operation's shape; a POST
 // to /controle/verificar runs them alone on the posted message and answers
-// "cStat=<n>" and "xMotivo=<reason>" lines (0 and empty when it passes).
+// "cStat=<n>" and "xMotivo=<reason>" lines (0 and empty when it passes). A
+// check whose program was stopped gives no verdict: the request is answered
+// a SOAP Fault (soap:Receiver, HTTP 500) that says why, or on the check-only
+// path 500 with that reason.
 //
 // The latest requests are kept (Requisicoes): their heads, bodies, client
 // certificates, where they went and what they were answered, as many as
 // fit in the record's limit (16 MiB of heads, bodies and answers unless
 // set; older ones go first). Nothing else a request held outlives its
-// answer, and the bodies being read are bounded for the whole server (the
-// HTTP layer's body budget: past it a request is answered 503).
+// answer, and the bodies being read are bounded for the whole server and
+// per client (the HTTP layer's body budget, THttpServer).
 //
 // Threads: requests are served on the HTTP layer's workers; handlers run
 // there, any number at once.
@@ -215,6 +218,8 @@ public:
   bool Parado() const { return FHttp.Stopped(); }
   // Stops by itself after that many milliseconds without a connection.
   void SetIdleStop(int Milliseconds) { FHttp.SetIdleStop(Milliseconds); }
+  // The idle time of its clients (THttpServer::SetRequestTimeout).
+  void SetRequestTimeout(int Milliseconds) { FHttp.SetRequestTimeout(Milliseconds); }
 
   // A test certificate (PEM or DER): its holder is known. EHttpServerError
   // for bytes that are no certificate.

@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "foundation/codecs/Codecs.h"
@@ -56,38 +63,13 @@ private:
   std::string FNome;
 };
 
-struct TSaidaPrograma {
-  int Codigo = -1;
-  std::string Texto;  // standard output and error together
-};
-
-// Runs the program (no shell) and waits for it.
-TSaidaPrograma Rodar(const std::vector<std::string>& Argumentos) {
-  TSaidaPrograma saida;
-  int tubo[2];
-  if (::pipe2(tubo, O_CLOEXEC) != 0) return saida;
-  std::vector<char*> argv;
-  for (const std::string& a : Argumentos) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
-  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 2);
-  pid_t pid = -1;
-  const int erro = ::posix_spawn(&pid, argv[0], &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  ::close(tubo[1]);
-  if (erro == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(tubo[0], buffer, sizeof buffer)) > 0) saida.Texto.append(buffer, static_cast<size_t>(n));
-    int status = 0;
-    if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) saida.Codigo = WEXITSTATUS(status);
-  } else {
-    saida.Texto = Argumentos[0] + ": cannot run";
-  }
-  ::close(tubo[0]);
-  return saida;
+// The processor time a process has used so far, in nanoseconds; -1 when
+// it cannot be told (the process has ended).
+int64_t TempoDeProcessador(pid_t Pid) {
+  clockid_t relogio;
+  timespec agora{};
+  if (::clock_getcpuclockid(Pid, &relogio) != 0 || ::clock_gettime(relogio, &agora) != 0) return -1;
+  return static_cast<int64_t>(agora.tv_sec) * 1000000000 + agora.tv_nsec;
 }
 
 bool CaractereDeNome(char C) {
@@ -215,7 +197,8 @@ TSefazVerificacao VerificarAssinaturas(std::string_view Mensagem, const TSefazOp
                                          "(//*[local-name()='Signature' and namespace-uri()='" +
                                              std::string(DsigNamespace) + "'])[" + std::to_string(numero) + "]",
                                          arquivo->Nome()});
-    const TSaidaPrograma saida = Rodar(argumentos);
+    const TSefazSaidaPrograma saida = RodarPrograma(argumentos);
+    if (!saida.Erro.empty()) throw ESefazPrograma(saida.Erro);
     if (saida.Codigo != 0) return Recusa(297, saida.Texto);
   }
   return {};
@@ -239,6 +222,108 @@ std::string ArquivoSchema(std::string_view Mensagem, std::string_view Pasta) {
 
 }  // namespace
 
+TSefazSaidaPrograma RodarPrograma(const std::vector<std::string>& Argumentos, const TSefazLimitesPrograma& Limites) {
+  using Relogio = std::chrono::steady_clock;
+  TSefazSaidaPrograma saida;
+  const std::string nome = Argumentos.empty() ? std::string() : Argumentos[0].substr(Argumentos[0].rfind('/') + 1);
+  int tubo[2];
+  if (Argumentos.empty() || ::pipe2(tubo, O_CLOEXEC) != 0) {
+    saida.Erro = nome + ": cannot run";
+    return saida;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : Argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
+  posix_spawn_file_actions_adddup2(&acoes, tubo[1], 2);
+  // The signals the server's threads keep to themselves are the program's
+  // again.
+  posix_spawnattr_t atributos;
+  posix_spawnattr_init(&atributos);
+  sigset_t nenhum;
+  sigemptyset(&nenhum);
+  posix_spawnattr_setsigmask(&atributos, &nenhum);
+  posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  const int erro = ::posix_spawn(&pid, argv[0], &acoes, &atributos, argv.data(), environ);
+  posix_spawnattr_destroy(&atributos);
+  posix_spawn_file_actions_destroy(&acoes);
+  ::close(tubo[1]);
+  if (erro != 0) {
+    ::close(tubo[0]);
+    saida.Erro = nome + ": cannot run";
+    return saida;
+  }
+  // Its processor time, past which the system stops it.
+  const rlimit processador{static_cast<rlim_t>(Limites.Processador), static_cast<rlim_t>(Limites.Processador) + 1};
+  ::prlimit(pid, RLIMIT_CPU, &processador, nullptr);
+
+  // Progress is output or processor time: a program that computes keeps
+  // its time, one that waits on something that never comes does not.
+  const auto ocioso = std::chrono::milliseconds(std::max(Limites.Ocioso, 1));
+  Relogio::time_point ultimo = Relogio::now();
+  int64_t tempo = TempoDeProcessador(pid);
+  bool aberto = true;
+  int status = 0;
+  rusage uso{};
+  while (true) {
+    if (!aberto) {
+      const pid_t r = ::wait4(pid, &status, WNOHANG, &uso);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+    }
+    const auto agora = Relogio::now();
+    if (const int64_t t = TempoDeProcessador(pid); t > tempo) {
+      tempo = t;
+      ultimo = agora;
+    }
+    if (agora - ultimo >= ocioso) {
+      saida.Erro = nome + " made no progress for " + std::to_string(Limites.Ocioso) + " ms and was stopped";
+      break;
+    }
+    if (!aberto) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    pollfd espera{tubo[0], POLLIN, 0};
+    const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(ultimo + ocioso - agora).count();
+    if (::poll(&espera, 1, static_cast<int>(std::clamp<int64_t>(resta, 1, 250))) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(tubo[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      aberto = false;
+      continue;
+    }
+    ultimo = Relogio::now();
+    saida.Texto.append(buffer, static_cast<size_t>(n));
+    if (static_cast<int64_t>(saida.Texto.size()) > Limites.Saida) {
+      saida.Texto.resize(static_cast<size_t>(Limites.Saida));
+      saida.Erro = nome + " wrote more than " + std::to_string(Limites.Saida) + " bytes and was stopped";
+      break;
+    }
+  }
+  ::close(tubo[0]);
+  if (!saida.Erro.empty()) {
+    // Stopped: killed, and reaped at once.
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return saida;
+  }
+  if (WIFEXITED(status)) saida.Codigo = WEXITSTATUS(status);
+  // The system stops a program at its processor time (at the hard limit,
+  // a second later, for good).
+  const double usado = static_cast<double>(uso.ru_utime.tv_sec + uso.ru_stime.tv_sec) +
+                       static_cast<double>(uso.ru_utime.tv_usec + uso.ru_stime.tv_usec) / 1e6;
+  if (WIFSIGNALED(status) &&
+      (WTERMSIG(status) == SIGXCPU || (WTERMSIG(status) == SIGKILL && usado >= Limites.Processador)))
+    saida.Erro = nome + " used " + std::to_string(Limites.Processador) + " s of processor time and was stopped";
+  return saida;
+}
+
 TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoesVerificacao& Opcoes) {
   if (!IsValidUtf8(Mensagem)) return Recusa(402, "bytes que não são UTF-8");
   if (const std::string nome = NomeComPrefixo(Mensagem); !nome.empty()) return Recusa(404, nome);
@@ -253,8 +338,9 @@ TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoe
 
 TSefazVerificacao VerificarSchema(std::string_view Mensagem, const std::string& ArquivoSchema) {
   const TArquivoTemporario arquivo(Mensagem);
-  const TSaidaPrograma saida =
-      Rodar({"/usr/bin/xmllint", "--noout", "--nonet", "--schema", ArquivoSchema, arquivo.Nome()});
+  const TSefazSaidaPrograma saida =
+      RodarPrograma({"/usr/bin/xmllint", "--noout", "--nonet", "--schema", ArquivoSchema, arquivo.Nome()});
+  if (!saida.Erro.empty()) throw ESefazPrograma(saida.Erro);
   return saida.Codigo != 0 ? Recusa(215, saida.Texto) : TSefazVerificacao{};
 }
 
@@ -294,9 +380,13 @@ std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, 
     Erro = "no scratch file";
     return {};
   }
-  const TSaidaPrograma assinado =
-      Rodar({"/usr/bin/xmlsec1", "--sign", "--privkey-pem", ChavePem + "," + CertificadoPem, "--id-attr:Id",
-             std::string(Elemento), "--output", saida.Nome(), entrada.Nome()});
+  const TSefazSaidaPrograma assinado =
+      RodarPrograma({"/usr/bin/xmlsec1", "--sign", "--privkey-pem", ChavePem + "," + CertificadoPem, "--id-attr:Id",
+                     std::string(Elemento), "--output", saida.Nome(), entrada.Nome()});
+  if (!assinado.Erro.empty()) {
+    Erro = assinado.Erro;
+    return {};
+  }
   std::string texto;
   if (assinado.Codigo == 0) {
     try {

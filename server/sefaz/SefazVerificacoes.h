@@ -14,12 +14,48 @@
 // the envelope or from a lot into a signed element break its digest.
 //
 // The schema check and the signature check run the programs xmllint and
-// xmlsec1; the stand-in is a test tool, and they are the oracles.
+// xmlsec1; the stand-in is a test tool, and they are the oracles. A program
+// is bounded as every wait on a peer is, by its progress: it is stopped
+// (killed, and reaped) when neither its output nor its processor time moves
+// for the idle time, when it writes more than its output limit, or when it
+// has used its processor time; a check whose program was stopped, or could
+// not run, raises ESefazPrograma, naming which, for no verdict came.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "foundation/runtime/Exceptions.h"
 
 namespace quil {
+
+QUIL_DECLARE_EXCEPTION(ESefazPrograma, Exception)
+
+// The bounds of a program a check runs.
+struct TSefazLimitesPrograma {
+  // Milliseconds in which its output or its processor time must move.
+  int Ocioso = 15000;
+  // Bytes of its output (standard output and error together).
+  int64_t Saida = int64_t{1} << 20;
+  // Seconds of processor time.
+  int Processador = 60;
+};
+
+struct TSefazSaidaPrograma {
+  // Its exit code; -1 when it did not exit by itself (stopped, killed by a
+  // signal, or never run).
+  int Codigo = -1;
+  // Its standard output and error together.
+  std::string Texto;
+  // Why it was stopped, or could not run; empty when it ran to its end.
+  std::string Erro;
+};
+
+// Runs the program (Argumentos[0], a path; no shell) with no input, within
+// the bounds, and waits for it, or for its stop.
+TSefazSaidaPrograma RodarPrograma(const std::vector<std::string>& Argumentos,
+                                  const TSefazLimitesPrograma& Limites = {});
 
 struct TSefazVerificacao {
   // 0 when every check passed.
@@ -38,11 +74,13 @@ struct TSefazOpcoesVerificacao {
 };
 
 // The checks on the message as it came (its own bytes, from the body
-// element of the envelope).
+// element of the envelope). ESefazPrograma when a check's program was
+// stopped or could not run.
 TSefazVerificacao VerificarMensagem(std::string_view Mensagem, const TSefazOpcoesVerificacao& Opcoes);
 
 // The message against one schema file (xmllint): 215 with xmllint's
-// words when it fails.
+// words when it fails; ESefazPrograma when xmllint was stopped or could not
+// run.
 TSefazVerificacao VerificarSchema(std::string_view Mensagem, const std::string& ArquivoSchema);
 
 // An answer (one document, no XML declaration) with the signature the
@@ -50,7 +88,8 @@ TSefazVerificacao VerificarSchema(std::string_view Mensagem, const std::string& 
 // element Elemento ("infInut", "infEvento") by that element's Id, as the
 // root's last child, in the authorities' algorithms (c14n, RSA-SHA1), made
 // by xmlsec1 with the key and certificate (PEM files). Empty, with the
-// reason in Erro, when it cannot be signed.
+// reason in Erro (xmlsec1's words, or why it was stopped), when it cannot
+// be signed.
 std::string AssinarRetorno(std::string_view Retorno, std::string_view Elemento, const std::string& ChavePem,
                            const std::string& CertificadoPem, std::string& Erro);
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "tests/common/Oracle.h"
 #include "tests/common/Patience.h"
 #include "tests/server/DemoFixture.h"
+#include "tests/server/HostilePeers.h"
 
 namespace quil {
 namespace {
@@ -234,10 +238,11 @@ protected:
 };
 
 // Clients that never finish their part each hold one worker, and only that
-// one: the others answer. Once every worker is taken, a new client takes
-// the worker of the client waited on longest, so stalled clients cannot
-// keep the others out.
-TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkersUntilOthersNeedThem) {
+// one: the others answer. Once every worker is taken, a new client waits
+// for one, and gets it as those clients are let go by their own progress:
+// nothing moved for the request time-out.
+TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkersUntilTheirProgressEnds) {
+  Server.SetRequestTimeout(2000);
   const std::string echo = MethodPath("EchoString", "a");
   const std::string stalls[] = {
       "GET " + echo + " HTTP/1.1\r\nX-Slow: 1\r\n",                                          // a head that never ends
@@ -251,13 +256,12 @@ TEST_F(CloudServerLoad, StalledClientsHoldOnlyTheirOwnWorkersUntilOthersNeedThem
   ASSERT_TRUE(Log.WaitFor("EchoString/eighth -> 200"));
 
   held.push_back(Connected(stalls[0]));
-  std::this_thread::sleep_for(std::chrono::milliseconds(HttpServerLetGoAfter + 500));
   EXPECT_TRUE(Served("ninth"));
-  EXPECT_TRUE(Log.WaitFor(" ms on the client: every worker was taken)"));
+  EXPECT_TRUE(Log.WaitFor("Request Timeout -> 408: The request"));
+  EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000000) -> 200 (not taken whole)"));
 
   // A client that leaves frees its worker for the next.
   held.back()->CloseSocket();
-  ASSERT_TRUE(Log.WaitFor("(no whole request"));
   EXPECT_TRUE(Served("again"));
 }
 
@@ -352,12 +356,35 @@ TEST_F(CloudServerLoad, TheAnswerLimitCountsTheTextSent) {
             R"({"error":"The answer holds more than )" + std::to_string(size - 1) + R"( bytes"})");
 }
 
-// The time limit covers the writing of the answer: a client that never reads
-// loses its connection then, however long the request time-out.
-TEST_F(CloudServerLoad, AnAnswerNotTakenWithinTheTimeLimitIsCutOff) {
-  Db.SetTimeLimit(5000);
-  auto sleeper = Connected("GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000000) AS b") + " HTTP/1.1\r\n\r\n");
-  EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000000) AS b -> 200 (not taken whole)"));
+// The time limit is the query's: its answer goes out while the client takes
+// it at the least rate, however long after the limit; a client that stops
+// taking it loses its connection once nothing moved for the request
+// time-out.
+TEST_F(CloudServerLoad, AnAnswerGoesOutWhileItsClientTakesIt) {
+  Db.SetTimeLimit(1000);
+  Server.SetRequestTimeout(2000);
+  // Taken a few kilobytes at a time, a little over 1 MB/s: several seconds.
+  const std::string blob = "SELECT zeroblob(8000000) AS b";
+  auto steady = Connected("GET " + MethodPath("SelectCloud", blob) + " HTTP/1.1\r\n\r\n");
+  std::string answer;
+  const auto took = test::Timed([&] {
+    while (steady->LastError() == 0) {
+      answer += steady->RecvPacket(60000);
+      std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+  });
+  const size_t headEnd = answer.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n"));
+  const size_t length = answer.find("Content-Length: ");
+  ASSERT_NE(length, std::string::npos);
+  EXPECT_EQ(std::stoull(answer.substr(length + 16)), answer.size() - headEnd - 4);
+  EXPECT_GT(took.count(), 2 * Db.TimeLimit());
+  EXPECT_TRUE(Log.WaitFor(blob + " -> 200"));
+  for (const std::string& line : Log.Lines()) EXPECT_EQ(line.find("not taken whole"), std::string::npos) << line;
+
+  auto sleeper = Connected("GET " + MethodPath("SelectCloud", "SELECT zeroblob(8000001) AS b") + " HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(Log.WaitFor("SELECT zeroblob(8000001) AS b -> 200 (not taken whole)"));
 }
 
 // The query ends at the time limit, and its error still reaches the client.
@@ -414,6 +441,83 @@ TEST_F(CloudServerLoad, QueriesPastTheirMemoryFailAndTheNextIsAnswered) {
     EXPECT_TRUE(Get(month) == answered) << c.sql.substr(0, 80);
   }
   EXPECT_LT(StatusKilobytes("VmHWM") - before, 1 << 20);
+}
+
+// A month of Documents documents of about 10 KB each for one company, added
+// to a copy of the demo database at File.
+void AddMonth(const std::string& File, int Documents) {
+  std::filesystem::copy_file(DemoDatabasePath(), File, std::filesystem::copy_options::overwrite_existing);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(File.c_str(), &db), SQLITE_OK);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO VOQ_SAD (AD_CNPJ, AD_DATA, AD_VALOR, AD_NUMERO, AD_XML, AD_BAIXADO, AD_ID, "
+                     "AD_NUMEROCFE, AD_SERIE, AD_TIPO, AD_EMISSAO) VALUES ('11222333000181', '9901', ?, ?, ?, 'N', ?, "
+                     "?, '001', '2', '19990115')",
+                     -1, &insert, nullptr);
+  for (int n = 1; n <= Documents; ++n) {
+    char number[64];
+    std::snprintf(number, sizeof number, "CFe3599011122233300018159900012345%06d1234567SAT", n);
+    std::string xml = "<CFe><infCFe versao=\"0.08\"><ide><nCFe>" + std::to_string(n) + "</nCFe></ide>";
+    for (int item = 0; xml.size() < 10000; ++item)
+      xml += "<det nItem=\"" + std::to_string(item) + "\"><prod><cProd>" + std::to_string(n * 7919 + item) +
+             "</cProd><xProd>PÃO FRANCÊS KG</xProd><CFOP>5102</CFOP></prod></det>";
+    xml += "</infCFe></CFe>";
+    sqlite3_bind_double(insert, 1, 10.5 + n);
+    sqlite3_bind_text(insert, 2, number, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 3, xml.data(), static_cast<int>(xml.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(insert, 4, n);
+    sqlite3_bind_text(insert, 5, std::to_string(n).c_str(), -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// A large month read at 10 Mbit/s beside a hundred clients that drip their
+// heads and come back when cut: the query runs within its time limit and
+// the answer goes out whole, for several times that limit, while each
+// hostile connection hears 408 and why within a few request time-outs.
+TEST(CloudNeighbours, ALargeMonthIsReadWholeBesideHostileClients) {
+  test::TempDir dir;
+  const std::string file = dir.File("month.db");
+  AddMonth(file, 1500);
+  TCloudDatabase db(file);
+  db.SetTimeLimit(2000);
+  TCloudServer server(db, "127.0.0.1", "0");
+  constexpr int timeout = 6000;
+  server.SetRequestTimeout(timeout);
+  server.Start();
+  const std::string where = " FROM VOQ_SAD where AD_CNPJ='11222333000181' AND AD_DATA='9901'";
+  const std::string answer = dir.File("answer.json");
+  const std::vector<test::PeerEnd> ends =
+      test::RunPeers(server.Port(), false,
+                     "slowloris 100 1.0 3\n"
+                     "pause 1\n"
+                     "read 1 " +
+                         MethodPath("SelectCloud", "SELECT *,LEFT(right(AD_NUMERO,16),6) as X_NUMERO" + where) +
+                         " 1250000 " + answer + "\n");
+  int hostile = 0;
+  for (const test::PeerEnd& end : ends) {
+    SCOPED_TRACE(end.Kind + " " + std::to_string(end.Number) + "/" + std::to_string(end.Round) + ": " + end.Heard);
+    if (end.Legit) {
+      EXPECT_EQ(end.Heard, "OK");
+      // Several times the query's time limit.
+      EXPECT_GT(end.Seconds, 3 * db.TimeLimit() / 1000.0);
+      continue;
+    }
+    ++hostile;
+    EXPECT_TRUE(end.Heard.starts_with("HTTP/1.1 408 Request Timeout | {\"error\":\"The request"));
+    EXPECT_LT(end.Seconds, 3.0 * timeout / 1000);
+  }
+  EXPECT_GE(hostile, 100);
+  EXPECT_EQ(test::RunShell("/usr/bin/python3 " QUIL_SOURCE_DIR "/tests/server/answer_oracle.py " + file + " " + answer +
+                           " \"SELECT *" + where + "\" 2>&1")
+                .Output,
+            "OK\n");
 }
 
 TEST_F(CloudServerHttp, StopClosesThePortAndATakenPortIsReported) {

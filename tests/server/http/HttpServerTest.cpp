@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -269,44 +270,100 @@ private:
   bool FOpen = false;
 };
 
-// Past the last worker, a new connection takes the worker of the client
-// waited on longest, once that wait has lasted a while: clients that hold
-// connections and send nothing cannot keep the others out. Workers busy on
-// their own work are never taken: with all of them busy, a new connection
-// hears 503 at once.
-TEST_F(HttpServerTest, ANewClientTakesTheWorkerOfTheClientWaitedOnLongest) {
+// A client that sends Start, then a byte every Every until the server
+// answers or closes, from a thread of its own; what it heard.
+class Dripper {
+public:
+  Dripper(int Port, const std::string& Start, std::chrono::milliseconds Every)
+      : FClient(Sent(Port, Start)), FThread([this, Every] {
+          const auto until = std::chrono::steady_clock::now() + Patience;
+          while (std::chrono::steady_clock::now() < until && !FClient->CanRead(static_cast<int>(Every.count())))
+            FClient->SendString("x");
+          FHeard = Rest(*FClient);
+        }) {}
+  ~Dripper() { Heard(); }
+  const std::string& Heard() {
+    if (FThread.joinable()) FThread.join();
+    return FHeard;
+  }
+
+private:
+  std::unique_ptr<TTCPBlockSocket> FClient;
+  std::string FHeard;
+  std::thread FThread;
+};
+
+// Connections wait for a worker in the order they came. While one waits, a
+// client the server has waited on for the request time-out that moved less
+// than half the least rate over it is let go for it (hearing 408 and why),
+// and never one that moves: a steady upload beside it goes on whole.
+TEST_F(HttpServerTest, AClientThatFallsBehindGivesItsWorkerToAWaitingConnection) {
+  Handler = [](THttpExchange& X) { X.Answer(200, "text/plain", "got " + std::to_string(X.Request().Body.size())); };
+  constexpr int timeout = 1000;
+  Server.SetWorkers(2);
+  Server.SetRequestTimeout(timeout);
+  Server.Start();
+  const int port = Server.Port();
+
+  // 1 MiB at about 320 KiB/s, ten times the least rate over the time-out.
+  auto steady = Sent(port, "POST /steady HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n");
+  Dripper dripper(port, "POST /drip HTTP/1.1\r\nContent-Length: 1000\r\n\r\n", std::chrono::milliseconds(200));
+  std::thread uploader([&] {
+    for (int i = 0; i < 64; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      steady->SendString(std::string(16384, 'x'));
+    }
+  });
+  // Both workers are taken: the newcomer waits, and is served.
+  const std::string newcomer = Rest(*Sent(port, "GET /new HTTP/1.1\r\n\r\n"));
+  EXPECT_TRUE(newcomer.ends_with("\r\n\r\ngot 0")) << newcomer;
+  const std::string heard = dripper.Heard();
+  EXPECT_TRUE(heard.starts_with("HTTP/1.1 408 Request Timeout\r\n")) << heard;
+  EXPECT_TRUE(
+      heard.ends_with("408 Let go: the client moved less than 32768 bytes in 1000 ms while other "
+                      "connections waited for the server"))
+      << heard;
+  uploader.join();
+  EXPECT_TRUE(Rest(*steady).ends_with("got 1048576"));
+  const auto lines = Log();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& L) { return L.starts_with("Request Timeout -> 408: Let go: "); }),
+            1);
+}
+
+// With every worker busy on its own work, a new connection waits for one,
+// as many at most as there are workers (past them it hears 503 at once); a
+// worker that comes free serves it, and one that waits while none comes
+// free for twice the request time-out hears 503.
+TEST_F(HttpServerTest, ConnectionsWaitForAWorkerUntilNoneComesFree) {
   Gate gate;
   Handler = [&](THttpExchange& X) {
     if (X.Request().Target == "/hold") return gate.Hold(X);
     X.Answer(200, "text/plain", "ok");
   };
   Server.SetWorkers(2);
+  Server.SetRequestTimeout(1000);
   Server.Start();
   const int port = Server.Port();
-  auto oldest = Sent(port, "GET / HTTP/1.1\r\nX-Slow: ");
-  std::this_thread::sleep_for(std::chrono::milliseconds(HttpServerLetGoAfter + 500));
-  auto younger = Sent(port, "GET / HTTP/1.1\r\n");
-  // Both workers wait on their clients: the newcomer takes the oldest's.
-  EXPECT_TRUE(Rest(*Sent(port, "GET /new HTTP/1.1\r\n\r\n")).ends_with("\r\n\r\nok"));
-  EXPECT_EQ(Rest(*oldest), "");
-  EXPECT_TRUE(WaitUntil([&] {
-    const auto lines = Log();
-    return std::any_of(lines.begin(), lines.end(), [](const std::string& L) {
-      return L.starts_with("(no whole request: ") && L.find(") (let go after waiting ") != std::string::npos &&
-             L.ends_with(" ms on the client: every worker was taken)");
-    });
-  }));
-  EXPECT_FALSE(younger->CanRead(0));
-  younger->CloseSocket();
-  EXPECT_TRUE(WaitUntil([&] { return Log().size() == 3; }));
-
-  // Both workers busy on their own work: no worker to take.
   auto first = Sent(port, "GET /hold HTTP/1.1\r\n\r\n");
   auto second = Sent(port, "GET /hold HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(gate.WaitForHeld(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(HttpServerLetGoAfter + 500));
-  EXPECT_TRUE(Rest(*Sent(port, "GET /new HTTP/1.1\r\n\r\n")).starts_with("HTTP/1.1 503 Service Unavailable\r\n"));
+  auto waiting = Sent(port, "GET /new HTTP/1.1\r\n\r\n");
+  auto alsoWaiting = Sent(port, "GET /new HTTP/1.1\r\n\r\n");
+  const std::string full = Rest(*Sent(port, "GET /new HTTP/1.1\r\n\r\n"));
+  EXPECT_TRUE(full.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << full;
+  EXPECT_TRUE(full.ends_with("503 Every one of the server's 2 connections is taken, and as many wait; try again"))
+      << full;
+  const std::string stalled = Rest(*waiting);
+  EXPECT_TRUE(stalled.ends_with(
+      "503 Every one of the server's 2 connections is taken, and none came free for 2000 ms; try again"))
+      << stalled;
+  EXPECT_TRUE(Rest(*alsoWaiting).starts_with("HTTP/1.1 503 Service Unavailable\r\n"));
+
+  auto served = Sent(port, "GET /new HTTP/1.1\r\n\r\n");
+  EXPECT_FALSE(served->CanRead(200));
   gate.Open();
+  EXPECT_TRUE(Rest(*served).ends_with("\r\n\r\nok"));
   EXPECT_TRUE(Rest(*first).ends_with("held 0"));
   EXPECT_TRUE(Rest(*second).ends_with("held 0"));
 }
@@ -339,10 +396,51 @@ TEST_F(HttpServerTest, KeptBodiesStayWithinTheBudgetTogether) {
   EXPECT_TRUE(Rest(*Sent(port, post("/x", 1000))).ends_with("got 1000"));
 }
 
+// A kept body takes the budget as it arrives. Two slow bodies that hold the
+// whole budget between them do not keep out a third client: within its
+// share, it lets the slower of them go (that one hears 503 and why) and is
+// served; the other goes on, and a body of the whole budget still fits once
+// nobody else holds any.
+TEST_F(HttpServerTest, AClientWithinItsShareOfTheBodyBudgetLetsTheSlowestGo) {
+  Handler = [](THttpExchange& X) { X.Answer(200, "text/plain", "got " + std::to_string(X.Request().Body.size())); };
+  Server.SetBodyBudget(1 << 20);
+  Server.SetRequestTimeout(2000);
+  Server.Start();
+  const int port = Server.Port();
+  // Seven pieces of 64 KiB at once, the eighth taken before it comes: half
+  // the budget each, then a byte now and then.
+  const std::string slow = "POST /slow HTTP/1.1\r\nContent-Length: 600000\r\n\r\n" + std::string(7 << 16, 'x');
+  Dripper first(port, slow, std::chrono::milliseconds(300));
+  Dripper second(port, slow, std::chrono::milliseconds(300));
+  ASSERT_TRUE(WaitUntil([&] { return Server.BodyHeld() == Server.BodyBudget(); }));
+
+  const std::string served =
+      Rest(*Sent(port, "POST /x HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" + std::string(100000, 'y')));
+  EXPECT_TRUE(served.ends_with("\r\n\r\ngot 100000")) << served;
+  const std::string letGo = "503 Let go: the server needed the memory the request held for other clients; try again";
+  const std::string heard[] = {first.Heard(), second.Heard()};
+  EXPECT_EQ(std::count_if(std::begin(heard), std::end(heard), [&](const std::string& H) { return H.ends_with(letGo); }),
+            1)
+      << heard[0] << "\n"
+      << heard[1];
+  EXPECT_EQ(std::count_if(std::begin(heard), std::end(heard),
+                          [&](const std::string& H) {
+                            return H.starts_with("HTTP/1.1 408 Request Timeout\r\n") &&
+                                   H.find("408 The request stopped coming") != std::string::npos;
+                          }),
+            1)
+      << heard[0] << "\n"
+      << heard[1];
+  EXPECT_TRUE(WaitUntil([&] { return Server.BodyHeld() == 0; }));
+  EXPECT_TRUE(Rest(*Sent(port, "POST /x HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'z')))
+                  .ends_with("got 1048576"));
+}
+
 // A request is read at the least rate of every connection of the library,
 // the request time-out its idle time: a body sent steadily for longer than
 // the time-out is read whole, while a head or a body dripped a byte at a
-// time loses its connection within a few time-outs, never before one.
+// time loses its connection within a few time-outs, never before one, and
+// hears 408 and why.
 TEST_F(HttpServerTest, RequestsComeAtTheLeastRate) {
   Handler = [](THttpExchange& X) { X.Answer(200, "text/plain", "got " + std::to_string(X.Request().Body.size())); };
   constexpr int timeout = 1000;
@@ -358,18 +456,28 @@ TEST_F(HttpServerTest, RequestsComeAtTheLeastRate) {
   }
   EXPECT_TRUE(Rest(*steady).ends_with("got 262144"));
 
-  for (const std::string start : {"GET / HTTP/1.1\r\nX-Slow: ", "POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n"}) {
+  // Each hears why.
+  const struct {
+    std::string Start, Heard;
+  } drips[] = {
+      {"GET / HTTP/1.1\r\nX-Slow: ", "408 The request's head did not come whole within 1000 ms"},
+      {"POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n",
+       "408 The request stopped coming: nothing came for 1000 ms, or less than 65536 bytes in 2000 ms"},
+  };
+  for (const auto& [start, expected] : drips) {
     auto drip = Sent(port, start);
     const auto took = Timed([&] {
       const auto until = std::chrono::steady_clock::now() + Patience;
       while (std::chrono::steady_clock::now() < until) {
-        if (drip->CanRead(100)) break;  // the end of the connection
+        if (drip->CanRead(100)) break;  // the answer, or the end of the connection
         drip->SendString("x");
       }
     });
     EXPECT_GE(took.count(), timeout) << start;
     EXPECT_LT(took.count(), 20 * timeout) << start;
-    EXPECT_EQ(Rest(*drip), "") << start;
+    const std::string heard = Rest(*drip);
+    EXPECT_TRUE(heard.starts_with("HTTP/1.1 408 Request Timeout\r\n")) << heard;
+    EXPECT_TRUE(heard.ends_with(expected)) << heard;
   }
 }
 

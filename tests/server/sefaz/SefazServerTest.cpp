@@ -18,6 +18,7 @@
 #include "tests/common/Patience.h"
 #include "tests/common/SefazStandIn.h"
 #include "tests/common/TlsPeers.h"
+#include "tests/server/HostilePeers.h"
 
 namespace quil {
 namespace {
@@ -562,6 +563,67 @@ print('sent')
   const CurlAnswer a = Post("/NFe_SP_H/NfeStatusServico_4.00", StatusEnvelope("4.00"), &TestCertificates().Cnpj);
   EXPECT_EQ(a.Status, 200);
   EXPECT_NE(a.Body.find("<cStat>107</cStat>"), std::string::npos);
+}
+
+// Slow legitimate clients beside a hundred clients that drip their heads
+// (and come back when cut) and eight that send most of an 8 MiB body at once,
+// together as much as the whole body budget, then drip the rest: a TLS
+// handshake at a human pace and three 300 KB uploads at 20 KB/s are each
+// served whole, while every hostile connection ends in bounded time with
+// 408 or 503 and the reason (or, cut in its TLS handshake, closed). The
+// request time-out is the programs' own: the stand-in's handshakes are slow
+// under the sanitizer, and the idle time bounds them too.
+TEST(SefazNeighbours, SlowClientsAreServedWholeBesideHostileOnes) {
+  constexpr int timeout = 15000;
+  std::mutex lock;
+  std::vector<std::string> log;
+  TSefazServer server;
+  server.SetRequestTimeout(timeout);
+  TSefazControles controles = server.Controles();
+  controles.Verificacoes = false;
+  server.SetControles(controles);
+  server.SetLimiteRegistro(0);
+  server.OnLog = [&](const std::string& Line) {
+    std::lock_guard guard(lock);
+    log.push_back(Line);
+  };
+  server.Start();
+  // 127 pieces of 64 KiB and a little: the server has taken all 128 of
+  // each body's pieces, 64 MiB together.
+  const std::vector<PeerEnd> ends = RunPeers(server.Port(), true,
+                                             "slowloris 100 1.0 3\n"
+                                             "slowbody 8 8388608 8323172 0.5\n"
+                                             "pause 1\n"
+                                             "handshake 1 1.5\n"
+                                             "upload 3 300000 20000\n");
+  int legit = 0, hostile = 0, closed = 0;
+  for (const PeerEnd& end : ends) {
+    SCOPED_TRACE(end.Kind + " " + std::to_string(end.Number) + "/" + std::to_string(end.Round) + ": " + end.Heard);
+    if (end.Legit) {
+      ++legit;
+      EXPECT_EQ(end.Heard, "OK");
+      continue;
+    }
+    ++hostile;
+    // A connection cut in its TLS handshake hears no answer, nor one turned
+    // away before a worker took it (plain text on the TLS port): the log
+    // names those.
+    if (end.Heard.starts_with("SSLEOFError") || end.Heard == "closed without an answer" ||
+        end.Heard.find("WRONG_VERSION_NUMBER") != std::string::npos)
+      ++closed;
+    else
+      EXPECT_TRUE(end.Heard.starts_with("HTTP/1.1 408 Request Timeout | ") ||
+                  end.Heard.starts_with("HTTP/1.1 503 Service Unavailable | "));
+    // Waiting for a worker, at most twice the idle time; served, as long.
+    EXPECT_LT(end.Seconds, 5.0 * timeout / 1000);
+  }
+  EXPECT_EQ(legit, 4);
+  EXPECT_GE(hostile, 108);
+  std::lock_guard guard(lock);
+  EXPECT_LE(closed, std::count_if(log.begin(), log.end(), [](const std::string& Line) {
+              return Line.starts_with("(no TLS handshake: ") || Line.starts_with("Service Unavailable -> 503: Every ");
+            }));
+  for (const std::string& line : log) EXPECT_EQ(line.find("(no whole request"), std::string::npos) << line;
 }
 
 // The record keeps the latest requests within its limit, the oldest going

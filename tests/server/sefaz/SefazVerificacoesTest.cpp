@@ -1,12 +1,18 @@
 // The checks the stand-in applies to any message, posted by curl to its
 // check-only path: a sample NF-e in a lot, signed by xmlsec1 with each kind
-// of certificate, and changed in the ways each check must refuse.
+// of certificate, and changed in the ways each check must refuse; and the
+// bounds of the programs the checks run.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "server/sefaz/SefazVerificacoes.h"
 #include "tests/common/Oracle.h"
+#include "tests/common/Patience.h"
 #include "tests/common/SefazStandIn.h"
 #include "tests/common/TempDir.h"
 #include "tests/common/TlsPeers.h"
@@ -43,6 +49,104 @@ TEST(SefazVerificacoes, EachCheckAnswersItsCStat) {
     EXPECT_EQ(sefaz.Server.Verificar(ReadFile(arquivo)).CStat, std::stoi(esperado));
   }
   EXPECT_EQ(casos, 9);
+}
+
+// A program a check runs is bounded by its progress: one that writes
+// steadily, or computes without a word, for longer than the idle time ends
+// whole; one that waits on nothing, writes without end or computes without
+// end is stopped (killed, and reaped) with the reason, in bounded time.
+TEST(SefazProgramas, EachEndsWholeOrIsStoppedWithTheReason) {
+  const struct {
+    const char* Case;
+    std::vector<std::string> Argumentos;
+    TSefazLimitesPrograma Limites;
+    int Codigo;
+    std::string Texto, Erro;
+  } casos[] = {
+      {"writing steadily past the idle time",
+       {"/bin/sh", "-c", "for i in 1 2 3 4 5 6 7 8; do echo $i; sleep 0.25; done"},
+       {1000, 1 << 20, 60},
+       0,
+       "1\n2\n3\n4\n5\n6\n7\n8\n",
+       ""},
+      {"computing without a word past the idle time",
+       {"/bin/sh", "-c", "i=0; while [ $i -lt 4000000 ]; do i=$((i+1)); done; echo $i"},
+       {2000, 1 << 20, 60},
+       0,
+       "4000000\n",
+       ""},
+      {"failing with its words", {"/bin/sh", "-c", "echo no >&2; exit 3"}, {}, 3, "no\n", ""},
+      {"waiting on nothing",
+       {"/bin/sleep", "60"},
+       {1000, 1 << 20, 60},
+       -1,
+       "",
+       "sleep made no progress for 1000 ms and was stopped"},
+      {"writing without end",
+       {"/usr/bin/yes"},
+       {15000, 65536, 60},
+       -1,
+       std::string(32768, 'y'),
+       "yes wrote more than 65536 bytes and was stopped"},
+      {"computing without end",
+       {"/bin/sh", "-c", "while :; do :; done"},
+       {15000, 1 << 20, 1},
+       -1,
+       "",
+       "sh used 1 s of processor time and was stopped"},
+      {"not there", {"/nonexistent/programa"}, {}, -1, "", "programa: cannot run"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.Case);
+    TSefazSaidaPrograma saida;
+    const auto levou = Timed([&] { saida = RodarPrograma(c.Argumentos, c.Limites); });
+    EXPECT_EQ(saida.Codigo, c.Codigo);
+    EXPECT_EQ(saida.Erro, c.Erro);
+    if (c.Case == std::string("writing without end")) {
+      std::string linhas;
+      for (size_t i = 0; i < 32768; ++i) linhas += "y\n";
+      EXPECT_EQ(saida.Texto, linhas);
+    } else {
+      EXPECT_EQ(saida.Texto, c.Texto);
+    }
+    EXPECT_LT(levou, Patience / 4);
+    // Nothing of it is left, a zombie neither.
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+  }
+}
+
+// A message that fails its schema a thousand times over makes xmllint write
+// without end: the check stops it and says so (500 on the check-only path),
+// where a message with one fault is refused 215 with xmllint's words.
+TEST(SefazProgramas, AChecksProgramStoppedGivesNoVerdict) {
+  TempDir pasta;
+  WriteFile(pasta.File("r_v1.00.xsd"),
+            "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"r\"><xs:complexType>"
+            "<xs:sequence><xs:element name=\"a\" type=\"xs:int\" maxOccurs=\"unbounded\"/></xs:sequence>"
+            "<xs:attribute name=\"versao\"/></xs:complexType></xs:element></xs:schema>");
+  std::string muitos = "<r versao=\"1.00\">";
+  for (int i = 0; i < 20000; ++i) muitos += "<a>x</a>";
+  muitos += "</r>";
+  const std::string um = "<r versao=\"1.00\"><a>1</a><a>x</a></r>";
+
+  const TSefazVerificacao recusa = VerificarSchema(um, pasta.File("r_v1.00.xsd"));
+  EXPECT_EQ(recusa.CStat, 215);
+  EXPECT_NE(recusa.Detalhe.find("'x' is not a valid value of the atomic type 'xs:int'"), std::string::npos)
+      << recusa.Detalhe;
+  try {
+    VerificarSchema(muitos, pasta.File("r_v1.00.xsd"));
+    ADD_FAILURE() << "no error";
+  } catch (const ESefazPrograma& e) {
+    EXPECT_STREQ(e.what(), "xmllint wrote more than 1048576 bytes and was stopped");
+  }
+
+  StandIn sefaz;
+  sefaz.Server.SetPastaSchemas(pasta.Path().string());
+  WriteFile(pasta.File("muitos.xml"), muitos);
+  const RunResult resposta = RunShell("/usr/bin/curl -sk --max-time 120 -w '\\n%{http_code}' --data-binary @'" +
+                                      pasta.File("muitos.xml") + "' '" + sefaz.Url("/controle/verificar") + "'");
+  EXPECT_EQ(resposta.Output, "xmllint wrote more than 1048576 bytes and was stopped\n\n500");
 }
 
 // The answers the schemas let carry a signature, signed with a key the test

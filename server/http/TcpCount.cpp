@@ -1,0 +1,20 @@
+#include "server/http/detail/TcpCount.h"
+
+#include <linux/in.h>
+#include <linux/tcp.h>
+#include <sys/socket.h>
+
+#include <cstddef>
+
+namespace quil::http {
+
+int64_t TcpBytesMoved(int Socket) {
+  tcp_info info = {};
+  socklen_t size = sizeof info;
+  if (::getsockopt(Socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+      size < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+    return -1;
+  return static_cast<int64_t>(info.tcpi_bytes_acked + info.tcpi_bytes_received);
+}
+
+}  // namespace quil::http
