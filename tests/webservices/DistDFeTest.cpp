@@ -99,8 +99,7 @@ elif caso == 'texto':
     itens = [item('1', 'resNFe_v1.01.xsd', res), item('2', 'resNFe_v1.01.xsd', res.replace('Ação', 'a' * 9000))]
 elif caso == 'total':
     # Eight documents of 15 MiB fit the answer's total, the ninth would pass
-    # it. They are of no kind the reader knows, so that only their
-    # unpacking costs.
+    # it. They are of no kind the reader knows: each is marked.
     grande = brancos(b'<outro>', 15, b'</outro>')
     itens = [item('1', 'resNFe_v1.01.xsd', res)] + [
         '<docZip NSU="%d" schema="resNFe_v1.01.xsd">%s</docZip>' % (n, grande) for n in range(2, 11)]
@@ -215,7 +214,8 @@ TEST(DistDFe, FreeTextsAreReadAsTheXmlParserReadsThem) {
     SCOPED_TRACE(i);
     const TdocZipCollectionItem& item = ret.docZip().Items(i);
     if (esperados[i] == "(recusado)") {
-      EXPECT_TRUE(StartsStr("documento inválido: campo xNome ilegível: ", item.Erro)) << item.Erro;
+      // The whole document is unreadable, as it is for every parser.
+      EXPECT_EQ(item.Erro, "documento inválido: Entity 'eacute' not defined");
       EXPECT_EQ(item.resDFe.xNome, "");
       continue;
     }
@@ -260,7 +260,11 @@ TEST(DistDFe, BrokenItemsAreMarkedAndTheOthersRead) {
       {"bomba", {"documento descompactado excede " + std::to_string(kTamanhoMaximoDocZip) + " bytes"}},
       {"documento", {"documento inválido: "}},
       {"texto", {"documento inválido: campo xNome maior que " + std::to_string(kTamanhoMaximoTextoLivre) + " bytes"}},
-      {"total", {"", "", "", "", "", "", "", "", total}},
+      // Documents of no kind the reader knows (nor one it may parse) are
+      // marked, not dropped; past the total, the ninth is not unpacked.
+      {"total",
+       {"documento inválido: ", "documento inválido: ", "documento inválido: ", "documento inválido: ",
+        "documento inválido: ", "documento inválido: ", "documento inválido: ", "documento inválido: ", total}},
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);

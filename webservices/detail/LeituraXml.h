@@ -24,6 +24,9 @@ inline std::string Texto(TQuilXmlNode* Grupo, std::string_view Nome) {
 inline int Inteiro(TQuilXmlNode* Grupo, std::string_view Nome) {
   return ObterConteudoTag(Filho(Grupo, Nome), tcInt).AsInteger();
 }
+// A status (cStat and the like), read strictly (SituacaoDoTexto): a text
+// that is no number is no status, 0.
+inline int Situacao(TQuilXmlNode* Grupo, std::string_view Nome) { return SituacaoDoTexto(Texto(Grupo, Nome)); }
 inline double Numero(TQuilXmlNode* Grupo, std::string_view Nome, TQuilTipoCampo Tipo) {
   return ObterConteudoTag(Filho(Grupo, Nome), Tipo).AsDouble();
 }
