@@ -650,7 +650,9 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
     fs::create_directories(fs::path(arquivo).parent_path());
     WriteFile(arquivo, caso.Texto(assinado, ProtNFe(chave, digest[1], 100), forjado));
     const std::string gravado = ReadFile(arquivo);
-    if (caso.Autorizada) ASSERT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    if (caso.Autorizada) {
+      ASSERT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    }
 
     // Loaded as any program loads it.
     e->NFe.NotasFiscais().Clear();
@@ -663,7 +665,7 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
       EXPECT_FALSE(nota.Confirmada());
       EXPECT_FALSE(nota.TemProtocolo());
       EXPECT_EQ(nota.Registro(), "");
-      EXPECT_EQ(nota.XMLAssinado(), "") << "a Signature in a comment signs nothing";
+      EXPECT_FALSE(nota.VerificarAssinatura());
       continue;
     }
     EXPECT_EQ(nota.cStat(), 100);
@@ -893,6 +895,34 @@ TEST_F(RespostasJuntadasTest, AnEventTakesOnlyItsOwnAnswer) {
       EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().xMotivo, c.Motivo1);
     }
   }
+}
+
+// A refusal that names no event (a duplicity answered without the key)
+// registers nothing, and the call says the authority's reason, not a
+// complaint of its own.
+TEST_F(RespostasJuntadasTest, ARefusalWithoutTheKeySaysTheAuthoritysReason) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  NotaFiscal& nota = e->Nota("nfe_layout4.xml", 931);
+  TEventoNFe cartas;
+  NovaCarta(cartas, nota.NumID(), 1);
+  Responder(*e, [&](const std::string&) {
+    return Envelope("NFeRecepcaoEvento4",
+                    "<retEnvEvento versao=\"1.00\" " + kNs +
+                        "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
+                        "</cStat><xMotivo>Lote de evento processado</xMotivo><retEvento versao=\"1.00\"><infEvento>"
+                        "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>573</cStat><xMotivo>"
+                        "Rejeição: Duplicidade de Evento</xMotivo></infEvento></retEvento></retEnvEvento>");
+  });
+  TNFeEnvEvento envio(&e->NFe, &cartas);
+  envio.SetidLote(1);
+  bool resultado = true;
+  EXPECT_EQ(MessageOf([&] { resultado = envio.Executar(); }), "(no error)");
+  EXPECT_FALSE(resultado);
+  const std::string id = cartas.Evento().Items(0).InfEvento().Id();
+  EXPECT_TRUE(ContainsStr(envio.Msg(), "Evento " + id + ": 573 - Rejeição: Duplicidade de Evento")) << envio.Msg();
+  EXPECT_FALSE(ContainsStr(envio.Msg(), "Retorno de nenhum evento")) << envio.Msg();
+  EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().nProt, "");
+  EXPECT_EQ(cartas.Evento().Items(0).RetInfEvento().NomeArquivo, "");
 }
 
 // Answers that hold, before their own item, a comment or a CDATA section
