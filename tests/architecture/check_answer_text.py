@@ -52,15 +52,6 @@ ALLOWED = {
     ("webservices/NFeEventoDistribuicao.cpp", "ElementoNoTexto"): "used by the request's writing alone",
     ("webservices/NFeEventoDistribuicao.cpp", "Conteudo"): "used by the request's writing alone",
     ("webservices/QuilIntegrador.cpp", "TQuilIntegrador::GerarArquivo"): "the command written for the integrator",
-    # The fiscal integrator's answer files, which a program of its own writes
-    # in a shared folder, are still read by the older field reader: a file
-    # cut short is read as far as it goes.
-    ("webservices/QuilIntegrador.cpp", "TIntegradorResposta::LerResposta"): "the integrator's answer, read as text",
-    ("webservices/QuilIntegrador.cpp", "TComandoIntegrador::AguardaArqResposta"): "the integrator's answer, read as text",
-    ("webservices/QuilIntegrador.cpp", "TComandoIntegrador::PegaResposta"): "the integrator's answer, read as text",
-    ("webservices/IntegradorPagamento.cpp", "TLeitorValidadorR::Texto"): "the validator's answer, read as text",
-    ("webservices/IntegradorPagamento.cpp", "TLeitorValidadorR::Inteiro"): "the validator's answer, read as text",
-    ("webservices/IntegradorPagamento.cpp", "TLeitorValidadorR::Valor"): "the validator's answer, read as text",
 }
 
 SEARCHES = ("find", "rfind", "Pos", "PosEx", "ContainsStr", "ContainsText", "StartsStr", "EndsStr",

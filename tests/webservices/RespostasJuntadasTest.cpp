@@ -699,6 +699,31 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
     EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, total);
     conferir(arquivo);
 
+    // Cancelled (the query, then the event): the note's record and file
+    // stay the authority's answer on its use, and the event is registered.
+    Responder(*e, [&](const std::string& AEnvelope) {
+      if (ContainsStr(AEnvelope, "consSitNFe"))
+        return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
+                                                     "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat>"
+                                                     "<xMotivo>Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
+                                                     chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
+                                                     "</retConsSitNFe>");
+      return Envelope("NFeRecepcaoEvento4",
+                      "<retEnvEvento versao=\"1.00\" " + kNs +
+                          "><idLote>1</idLote><tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>128"
+                          "</cStat><xMotivo>Lote de evento processado</xMotivo><retEvento versao=\"1.00\"><infEvento>"
+                          "<tpAmb>2</tpAmb><verAplic>RS</verAplic><cOrgao>43</cOrgao><cStat>135</cStat><xMotivo>"
+                          "Evento registrado e vinculado a NF-e</xMotivo><chNFe>" +
+                          chave + "</chNFe><tpEvento>110111</tpEvento><nSeqEvento>1</nSeqEvento><dhRegEvento>" +
+                          kDataHora +
+                          "</dhRegEvento><nProt>143240000000098</nProt></infEvento></retEvento></retEnvEvento>");
+    });
+    EXPECT_EQ(MessageOf([&] { EXPECT_TRUE(e->NFe.Cancelamento("Nota emitida com valores errados", 1)); }),
+              "(no error)");
+    EXPECT_EQ(ReadFile(arquivo), gravado);
+    EXPECT_EQ(nota.NFe().Total.ICMSTot.vNF, total);
+    conferir(arquivo);
+
     // Cancelled through the query: the note reads as cancelled, its record
     // and its file stay the authority's answer on its use.
     Responder(*e, [&](const std::string&) {
