@@ -803,6 +803,21 @@ TEST_F(RespostasJuntadasTest, ANoteEmptiedOfItsProtocolIsFreeAgain) {
   ASSERT_TRUE(nota.TemProtocolo());
   const std::string registro = nota.Registro();
 
+  // Unchanged, the writer the note hands out writes the record; changed,
+  // neither the note nor its writer hands out a text with the protocol or
+  // the signature that no longer name it, and it is not signed again.
+  nota.NFeW().GerarXml();
+  EXPECT_EQ(nota.NFeW().Xml(), registro);
+  nota.NFe().InfAdic.infCpl = "Alterada depois da resposta";
+  const std::string alterada = nota.GerarXML();
+  EXPECT_FALSE(ContainsStr(alterada, "<protNFe"));
+  EXPECT_FALSE(ContainsStr(alterada, "Signature"));
+  nota.NFeW().GerarXml();
+  EXPECT_EQ(nota.NFeW().Xml(), alterada);
+  EXPECT_TRUE(ContainsStr(nota.NFeW().ListaDeAlertas().Text(), "já tem o protocolo " + kProtocolo));
+  EXPECT_TRUE(ContainsStr(MessageOf([&] { nota.XMLAssinado(); }), "já tem o protocolo " + kProtocolo));
+  EXPECT_EQ(nota.Registro(), registro);
+
   // Another note made of it: a new number, its protocol emptied.
   nota.NFe().Ide.nNF = 1803;
   nota.NFe().procNFe = TProcNFe();
