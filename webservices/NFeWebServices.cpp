@@ -306,10 +306,15 @@ const std::string& TNFeWebService::NFeAssinada(NotaFiscal& ANota) {
   return ANota.Registro().empty() ? ANota.XMLAssinado() : ANota.Registro();
 }
 
-void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota) {
+void TNFeWebService::GravarRegistroDaNota(NotaFiscal& ANota, bool AMudou) {
   // The record alone, never a text of the note changed since
   // (TextoParaGravar): over the file the note was loaded from, and in the
-  // configured folder.
+  // configured folder. A text that did not change is written again
+  // nowhere: only in the configured folder when it is not there yet.
+  if (!AMudou) {
+    if (!ArquivoExiste(ANota.CalcularNomeArquivoCompleto())) ANota.GravarXML();
+    return;
+  }
   const std::string& registro = ANota.TextoParaGravar();
   std::string gravado;
   if (!ANota.NomeArq().empty() && ArquivoExiste(ANota.NomeArq())) {
@@ -1290,7 +1295,7 @@ void TNFeConsulta::AtualizarNota(NotaFiscal& ANota, bool AProcessado) {
   const std::string pasta = arquivos.GetPathNFe(arquivos.EmissaoPathNFe() ? nfe.Ide.dEmi : Now(), nfe.Emit.CNPJCPF,
                                                 nfe.Emit.IE, nfe.Ide.modelo);
   if (!FRetNFeDFe.empty()) DFeOwner()->Gravar(FNFeChave + "-NFeDFe.xml", FRetNFeDFe, pasta);
-  if (mudou) GravarRegistroDaNota(ANota);
+  GravarRegistroDaNota(ANota, mudou);
   if (FExtrairEventos) SalvarEventos(eventos);
 }
 
