@@ -760,6 +760,65 @@ TEST_F(RespostasJuntadasTest, RecordsAsOtherProgramsWriteThem) {
   }
 }
 
+// A signed note whose answer was lost, kept by another program with a
+// forged copy in a comment before it, or changed after signing (its
+// DigestValue text kept): the query's protocol makes the record of the real
+// NFe, which passes xmlsec1 and reads its own total; a note whose digest no
+// longer matches is never kept beside the protocol, nor saved.
+TEST_F(RespostasJuntadasTest, AQueryMakesTheRecordOfTheSignedNFeAlone) {
+  const std::unique_ptr<Emissor> e = NovoEmissor();
+  int numero = 1750;
+  for (const bool alterada : {false, true}) {
+    SCOPED_TRACE(alterada ? "alterada depois de assinada" : "copia forjada num comentario");
+    e->NFe.NotasFiscais().Clear();
+    NotaFiscal& emitida = e->Nota("nfe_layout4.xml", ++numero);
+    const Currency total = emitida.NFe().Total.ICMSTot.vNF;
+    WriteFile(e->Pasta.File("modelo.xml"), ComoModelo(emitida.XMLAssinado()));
+    const std::string assinado = RemoverDeclaracaoXML(Xmlsec1Assina(e->Pasta.File("modelo.xml"), "infNFe"));
+    std::smatch digest;
+    ASSERT_TRUE(std::regex_search(assinado, digest, std::regex("DigestValue>([^<]+)</")));
+    const std::string forjado = std::regex_replace(assinado, std::regex("<vNF>[^<]*</vNF>"), "<vNF>99999.99</vNF>");
+    const std::string chave = emitida.NumID();
+    const std::string arquivo = emitida.CalcularNomeArquivoCompleto();
+    fs::create_directories(fs::path(arquivo).parent_path());
+    const std::string texto = alterada
+                                  ? "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + forjado
+                                  : "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!--" + forjado + "-->\n" + assinado;
+    WriteFile(arquivo, texto);
+    e->NFe.NotasFiscais().Clear();
+    e->NFe.NotasFiscais().LoadFromFile(arquivo);
+    NotaFiscal& nota = e->NFe.NotasFiscais().Items(0);
+    ASSERT_FALSE(nota.TemProtocolo());
+    Responder(*e, [&](const std::string&) {
+      return Envelope("NFeConsultaProtocolo4", "<retConsSitNFe versao=\"4.00\" " + kNs +
+                                                   "><tpAmb>2</tpAmb><verAplic>RS</verAplic><cStat>100</cStat><xMotivo>"
+                                                   "Autorizado o uso da NF-e</xMotivo><cUF>43</cUF><chNFe>" +
+                                                   chave + "</chNFe>" + ProtNFe(chave, digest[1], 100) +
+                                                   "</retConsSitNFe>");
+    });
+    const std::string erro = MessageOf([&] { e->NFe.Consultar(); });
+    if (alterada) {
+      EXPECT_TRUE(ContainsStr(erro, "Registro da NF-e " + chave +
+                                        " não guardado: assinatura da NFe no nfeProc não "
+                                        "confere"))
+          << erro;
+      EXPECT_EQ(nota.Registro(), "");
+      EXPECT_FALSE(nota.TemProtocolo());
+      EXPECT_EQ(ReadFile(arquivo), texto);
+      continue;
+    }
+    EXPECT_EQ(erro, "(no error)");
+    ASSERT_FALSE(nota.Registro().empty());
+    EXPECT_EQ(ReadFile(arquivo), nota.Registro());
+    EXPECT_EQ(Xmlsec1Verifica(arquivo, "infNFe"), 0);
+    EXPECT_FALSE(ContainsStr(ReadFile(arquivo), "99999.99"));
+    Leitor.NotasFiscais().Clear();
+    Leitor.NotasFiscais().LoadFromFile(arquivo);
+    EXPECT_EQ(Leitor.NotasFiscais().Items(0).cStat(), 100);
+    EXPECT_EQ(Leitor.NotasFiscais().Items(0).NFe().Total.ICMSTot.vNF, total);
+  }
+}
+
 // The synchronous lot whose answer's root names another environment and
 // application than its protocol: the note keeps the protocol's own, and is
 // generated again as its record, and saved.
